@@ -1,0 +1,54 @@
+#pragma once
+// The application window and the holder of the whole project model. Member functions
+// are defined in one source file per owning subsystem (app/main_window*.cpp,
+// surface/main_window_surface.cpp, ...). Each group below is owned by the subsystem
+// named in its comment: add members inside your own group only.
+#include "model/draw_element.h"
+#include "model/model_list.h"
+#include "model/point.h"
+#include "model/surface_records.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class DrawingWidget;
+class QLabel;
+class QMenuBar;
+class QStatusBar;
+class QTimer;
+class QToolBar;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    // --- Project header (text, as typed) ---
+    QString project_name = QStringLiteral("Новый проект");
+    QString project_folder;
+    QString survey_scale = QStringLiteral("1000");
+    QString contour_height = QStringLiteral("0.5");
+    QString thick_contour_step = QStringLiteral("5");
+    QString msk_name;
+    QString msk_prj;
+
+    // --- Project model lists ---
+    ModelList<PointPtr> points;
+    ModelList<TinTriangle> tin_triangles;
+    LockedEdgeSet locked_edges;
+    ModelList<ElevationContour> elevation_contours;
+    ModelList<StructuralLineEntry> structural_lines;
+    ModelList<DrawElementPtr> draw_elements;
+    std::optional<std::vector<GridNode>> grid_nodes;
+    std::optional<std::vector<SurfaceContourMeta>> surface_contours;
+
+    // --- Interface objects ---
+    QStatusBar* statusBar = nullptr;
+    DrawingWidget* drawing_widget = nullptr;
+};
