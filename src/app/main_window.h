@@ -51,4 +51,24 @@ public:
     // --- Interface objects ---
     QStatusBar* statusBar = nullptr;
     DrawingWidget* drawing_widget = nullptr;
+
+    // --- Shell: start-up, command protocol, history, repeat, dialogs (app/main_window.cpp,
+    //     app/main_window_commands.cpp) ---
+
+    // --- Settings file, status bar, About boxes, format defaults, autosave
+    //     (app/main_window_settings.cpp, app/main_window_status.cpp, app/main_window_autosave.cpp) ---
+    void load_settings();
+    void save_settings();
+    void build_status_bar();
+
+    // --- Menus, menu starters, point import, View > Refresh (app/main_window_menus.cpp,
+    //     app/main_window_starters.cpp, app/main_window_import.cpp) ---
+    void build_menus();
+    void update_menu_state();
+
+    // --- Surface modelling (surface/main_window_surface.cpp) ---
+
+    // --- Project files (project/main_window_project.cpp) ---
+
+    // --- Interface chrome: language, title, toolbars, themes (chrome/main_window_chrome.cpp) ---
 };

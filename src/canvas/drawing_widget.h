@@ -14,4 +14,14 @@ public:
     ~DrawingWidget() override;
 
     MainWindow* parent_window = nullptr;
+
+    // --- Canvas view and rendering: view state, mapping, zoom, caches, timers, refresh
+    //     (canvas/drawing_widget.cpp, canvas/drawing_widget_view.cpp) ---
+
+    // --- Paint pipeline and layers (canvas/drawing_widget_paint.cpp) ---
+
+    // --- Mode and tool fields of the other subsystems, with their start values ---
+
+    // --- Canvas input: dispatch, modes, pan and zoom, cursor, snap, context menu
+    //     (input/drawing_widget_input.cpp) ---
 };

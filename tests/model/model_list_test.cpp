@@ -26,3 +26,33 @@ TEST(DataValue, IntAndRealStayApartButPairIsNotList)
     EXPECT_TRUE(p.is_pair());
     EXPECT_NE(p, l);
 }
+
+#include "model/scene_state.h"
+
+TEST(SceneState, DefaultsAndMapping)
+{
+    SceneState s;
+    EXPECT_EQ(s.to_screen_coords(10, 20), QPointF(60, -70));
+    s.valid = true;
+    s.min_east = 100;
+    s.min_north = 200;
+    s.scale = 2;
+    s.height = 600;
+    EXPECT_EQ(s.to_screen_coords(110, 205), QPointF(70, 540));
+    QPointF t = s.transform().map(QPointF(110, 205));
+    EXPECT_NEAR(t.x(), 70, 1e-9);
+    EXPECT_NEAR(t.y(), 540, 1e-9);
+}
+
+TEST(LayerCache, RebuildsOnlyOnNewHandle)
+{
+    LayerCache<int, std::vector<int>> c;
+    int calls = 0;
+    auto b = [&] { ++calls; return std::vector<int>{}; };
+    c.update(1, b);
+    c.update(1, b);
+    EXPECT_EQ(calls, 1);
+    c.invalidate();
+    c.update(1, b);
+    EXPECT_EQ(calls, 2);
+}
