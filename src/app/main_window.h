@@ -57,6 +57,8 @@ public:
 
     // --- Settings file, status bar, About boxes, format defaults, autosave
     //     (app/main_window_settings.cpp, app/main_window_status.cpp, app/main_window_autosave.cpp) ---
+    QString language = QStringLiteral("Русский");
+    int cross_cursor_size = 24;
     void load_settings();
     void save_settings();
     void build_status_bar();
