@@ -4,6 +4,8 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -93,13 +95,49 @@ void parse_document(const QByteArray& text, rapidjson::Document& doc)
                                  std::to_string(doc.GetErrorOffset()) + ")");
 }
 
+namespace {
+
+// PrettyWriter of RapidJSON 1.1 drops its write flags, so it cannot write NaN or
+// Infinity itself: this handler writes them as bare words through RawValue.
+class PrettyNanWriter {
+public:
+    using Ch = char;
+    explicit PrettyNanWriter(rapidjson::StringBuffer& buf) : w_(buf) {}
+    void set_indent(unsigned n) { w_.SetIndent(' ', n); }
+    bool Null() { return w_.Null(); }
+    bool Bool(bool b) { return w_.Bool(b); }
+    bool Int(int i) { return w_.Int(i); }
+    bool Uint(unsigned u) { return w_.Uint(u); }
+    bool Int64(int64_t i) { return w_.Int64(i); }
+    bool Uint64(uint64_t u) { return w_.Uint64(u); }
+    bool Double(double d)
+    {
+        if (std::isnan(d))
+            return w_.RawValue("NaN", 3, rapidjson::kNumberType);
+        if (std::isinf(d))
+            return d > 0 ? w_.RawValue("Infinity", 8, rapidjson::kNumberType)
+                         : w_.RawValue("-Infinity", 9, rapidjson::kNumberType);
+        return w_.Double(d);
+    }
+    bool RawNumber(const Ch* s, rapidjson::SizeType n, bool copy) { return w_.RawNumber(s, n, copy); }
+    bool String(const Ch* s, rapidjson::SizeType n, bool copy) { return w_.String(s, n, copy); }
+    bool StartObject() { return w_.StartObject(); }
+    bool Key(const Ch* s, rapidjson::SizeType n, bool copy) { return w_.Key(s, n, copy); }
+    bool EndObject(rapidjson::SizeType n) { return w_.EndObject(n); }
+    bool StartArray() { return w_.StartArray(); }
+    bool EndArray(rapidjson::SizeType n) { return w_.EndArray(n); }
+
+private:
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> w_;
+};
+
+} // namespace
+
 QByteArray write_pretty(const rapidjson::Value& v, int indent)
 {
     rapidjson::StringBuffer buf;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator,
-                            rapidjson::kWriteNanAndInfFlag>
-        w(buf);
-    w.SetIndent(' ', static_cast<unsigned>(indent));
+    PrettyNanWriter w(buf);
+    w.set_indent(static_cast<unsigned>(indent));
     v.Accept(w);
     return QByteArray(buf.GetString(), static_cast<int>(buf.GetSize()));
 }
