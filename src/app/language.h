@@ -1,0 +1,15 @@
+#pragma once
+// The language rule of every text triple, and the display titles of command names.
+#include <QString>
+
+enum class UiLanguage { Russian, English, Chinese };
+
+// Language of a `language` setting: "рус" / "Русский" / "Russian" -> Russian,
+// "eng" / "англ" / "English" / "Английский" -> English, "китай" / "中" / "中國人" /
+// "Китайский" -> Chinese (case ignored, blanks trimmed); anything else Russian.
+UiLanguage language_of(const QString& setting);
+QString choose_text(const QString& setting, const QString& ru, const QString& en, const QString& zh);
+
+// Display title of a command name in the given language: the names of the fixed table
+// give their lower-case translation, every other name comes back unchanged.
+QString localize_command_name(const QString& name, const QString& language_setting);

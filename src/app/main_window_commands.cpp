@@ -1,0 +1,260 @@
+// Command protocol: executor, after-the-fact recording, undo, redo, repeat and the
+// status texts of every phase.
+#include "app/main_window.h"
+
+#include "app/debug_log.h"
+#include "app/errors.h"
+#include "app/language.h"
+#include "canvas/drawing_widget.h"
+
+#include <QStatusBar>
+
+namespace {
+
+const QString kLog = QStringLiteral("edgeflip_debug.log");
+
+void log_line(const QString& line)
+{
+    try {
+        debug_log(kLog, line + QLatin1Char('\n'));
+    } catch (...) {
+    }
+}
+
+QString safe_name(const Command* c)
+{
+    if (!c)
+        return QStringLiteral("?");
+    try {
+        QString n = c->name();
+        return n.isEmpty() ? QStringLiteral("?") : n;
+    } catch (...) {
+        return QStringLiteral("?");
+    }
+}
+
+QString sizes(const MainWindow& w)
+{
+    return QStringLiteral("undo=%1 redo=%2").arg(w.undo_stack.size()).arg(w.redo_stack.size());
+}
+
+} // namespace
+
+QString MainWindow::_command_status_title(const Command* command) const
+{
+    const QString fallback = _tr("Команда", "Command", "命令");
+    if (!command)
+        return fallback;
+    QString text;
+    try {
+        text = command->name();
+        if (text.isEmpty())
+            text = command->description;
+    } catch (...) {
+        text.clear();
+    }
+    if (text.isEmpty())
+        return fallback;
+    try {
+        return _localize_command_name(text);
+    } catch (...) {
+        return text;
+    }
+}
+
+void MainWindow::_notify_command_status(const QString& phase, const Command* command, const QString& err_text)
+{
+    try {
+        if (command && command->isViewCommand())
+            return;
+        QString title;
+        try {
+            title = _command_status_title(command);
+        } catch (...) {
+            title = QStringLiteral("Команда");
+        }
+        struct Row {
+            const char* phase;
+            const char* ru;
+            const char* en;
+            const char* zh;
+        };
+        static const Row rows[] = {
+            {"exec_start", "Выполняется: {title}", "Running: {title}", "執行中：{title}"},
+            {"exec_done", "Выполнено: {title}", "Completed: {title}", "已完成：{title}"},
+            {"exec_fail", "Ошибка при выполнении: {title}", "Failed: {title}", "執行失敗：{title}"},
+            {"undo_start", "Отмена: {title}", "Undoing: {title}", "正在撤銷：{title}"},
+            {"undo_done", "Отменено: {title}", "Undone: {title}", "已撤銷：{title}"},
+            {"undo_fail", "Ошибка отмены: {title}", "Undo failed: {title}", "撤銷失敗：{title}"},
+            {"redo_start", "Повтор: {title}", "Redoing: {title}", "正在重做：{title}"},
+            {"redo_done", "Повторено: {title}", "Redone: {title}", "已重做：{title}"},
+            {"redo_fail", "Ошибка повтора: {title}", "Redo failed: {title}", "重做失敗：{title}"},
+        };
+        for (const auto& r : rows) {
+            if (phase != QLatin1String(r.phase))
+                continue;
+            QString msg = _tr(r.ru, r.en, r.zh);
+            msg.replace(QStringLiteral("{title}"), title);
+            if (!err_text.isEmpty())
+                msg += QStringLiteral(" (") + err_text + QLatin1Char(')');
+            if (statusBar)
+                statusBar->showMessage(msg);
+            return;
+        }
+    } catch (...) {
+    }
+}
+
+bool MainWindow::execute_command(CommandPtr command)
+{
+    if (!command)
+        return false;
+    Command* cmd = command.get();
+    _notify_command_status(QStringLiteral("exec_start"), cmd);
+    try {
+        cmd->applied_nothing = false;
+        cmd->execute();
+        log_line(QStringLiteral("[EXEC] %1 executed").arg(safe_name(cmd)));
+    } catch (...) {
+        const QString err = describe_current_exception();
+        log_line(QStringLiteral("[EXEC][ERR] %1: %2").arg(safe_name(cmd), err));
+        _notify_command_status(QStringLiteral("exec_fail"), cmd, err);
+        return false;
+    }
+    if (cmd->isViewCommand())
+        return true;
+    if (cmd->applied_nothing) {
+        // Nothing changed: no history entry, and no "completed" message.
+        if (statusBar)
+            statusBar->clearMessage();
+        return false;
+    }
+    undo_stack.push_back(std::move(command));
+    redo_stack.clear();
+    project_dirty = true;
+    log_line(QStringLiteral("[STACK] push -> ") + sizes(*this));
+    try {
+        _auto_rebuild_tin_after_command(cmd);
+    } catch (...) {
+    }
+    // The automatic TIN upkeep may have taken entries off the stack; the command object
+    // stays alive as long as some stack (or the deletion it was folded into) holds it.
+    bool still_recorded = false;
+    for (const auto& c : undo_stack)
+        if (c.get() == cmd) {
+            still_recorded = true;
+            break;
+        }
+    _notify_command_status(QStringLiteral("exec_done"), still_recorded ? cmd : nullptr);
+    return true;
+}
+
+void MainWindow::record_undo_after_manual_execute(CommandPtr command)
+{
+    if (!command)
+        return;
+    Command* cmd = command.get();
+    undo_stack.push_back(std::move(command));
+    redo_stack.clear();
+    project_dirty = true;
+    _notify_command_status(QStringLiteral("exec_done"), cmd);
+    try {
+        update_menu_state();
+    } catch (...) {
+    }
+}
+
+void MainWindow::undo_last_action()
+{
+    if (undo_stack.empty())
+        return;
+    CommandPtr command = std::move(undo_stack.back());
+    undo_stack.pop_back();
+    Command* cmd = command.get();
+    _notify_command_status(QStringLiteral("undo_start"), cmd);
+    try {
+        cmd->undo();
+        redo_stack.push_back(std::move(command));
+        project_dirty = true;
+        _notify_command_status(QStringLiteral("undo_done"), cmd);
+    } catch (...) {
+        const QString err = describe_current_exception();
+        log_line(QStringLiteral("[UNDO][ERR] %1: %2").arg(safe_name(cmd), err));
+        // The failed command is dropped (the command left the model consistent); the
+        // error text is shown so that the user knows why the step was not taken back.
+        _notify_command_status(QStringLiteral("undo_fail"), cmd, err);
+    }
+    log_line(QStringLiteral("[UNDO] sizes -> ") + sizes(*this));
+    try {
+        update_menu_state();
+    } catch (...) {
+    }
+    _refresh_canvas_after_history_step();
+}
+
+void MainWindow::redo_last_action()
+{
+    if (redo_stack.empty())
+        return;
+    CommandPtr command = std::move(redo_stack.back());
+    redo_stack.pop_back();
+    Command* cmd = command.get();
+    _notify_command_status(QStringLiteral("redo_start"), cmd);
+    try {
+        cmd->applied_nothing = false;
+        cmd->execute();
+        undo_stack.push_back(std::move(command));
+        project_dirty = true;
+        _notify_command_status(QStringLiteral("redo_done"), cmd);
+    } catch (...) {
+        const QString err = describe_current_exception();
+        log_line(QStringLiteral("[REDO][ERR] %1: %2").arg(safe_name(cmd), err));
+        _notify_command_status(QStringLiteral("redo_fail"), cmd, err);
+    }
+    log_line(QStringLiteral("[REDO] sizes -> ") + sizes(*this));
+    try {
+        update_menu_state();
+    } catch (...) {
+    }
+    _refresh_canvas_after_history_step();
+}
+
+void MainWindow::set_last_command(const QString& command_name, std::function<void()> command_function,
+                                  bool supports_redo)
+{
+    last_command_name = command_name;
+    last_command_function = command_function ? std::move(command_function) : std::function<void()>();
+    last_command_supports_redo = supports_redo;
+}
+
+void MainWindow::set_last_command(const QString& command_name, std::function<void(MainWindow*)> command_function,
+                                  bool supports_redo)
+{
+    std::function<void()> bound;
+    if (command_function)
+        bound = [this, f = std::move(command_function)]() { f(this); };
+    set_last_command(command_name, std::move(bound), supports_redo);
+}
+
+void MainWindow::invoke_repeat_last_command()
+{
+    if (!last_command_function)
+        return;
+    // Copy first: the starter may register a new last command while it runs.
+    std::function<void()> f = last_command_function;
+    f();
+}
+
+QString MainWindow::_localize_command_name(const QString& name) const
+{
+    return localize_command_name(name, language);
+}
+
+void MainWindow::_refresh_canvas_after_history_step()
+{
+    try {
+        if (drawing_widget)
+            drawing_widget->update();
+    } catch (...) {
+    }
+}
