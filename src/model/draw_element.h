@@ -25,6 +25,15 @@ struct DrawElement {
         static std::uint64_t counter = 0;
         return ++counter;
     }
+
+    // Dictionary form {"element_type", "data", "layer", "draw"}: pairs of the data map,
+    // and pairs inside its lists, become two-item lists.
+    DataMap to_dict() const;
+    // Builds an element from its dictionary form, turning the two-item lists under the
+    // keys that hold positions back into pairs. "draw" is not read (always true).
+    // Throws DataError when d is not a map or its "data" is not a map.
+    static DrawElement from_dict(const DataValue& d);
+    static DrawElement from_dict(const DataMap& d);
 };
 
 using DrawElementPtr = std::shared_ptr<DrawElement>;
