@@ -1,0 +1,120 @@
+#pragma once
+// The project file: one JSON document holding the header, the whole drawing model and
+// the per-project view state. The reader builds a complete new model and never touches
+// the open one, so a damaged file changes nothing.
+#include "model/data_value.h"
+#include "model/draw_element.h"
+#include "model/point.h"
+#include "model/surface_records.h"
+#include "model/symbol_records.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace project {
+
+struct ProjectHeader {
+    QString name = QStringLiteral("Новый проект");
+    QString folder;
+    QString survey_scale = QStringLiteral("1000");
+    QString contour_height = QStringLiteral("0.5");
+    QString thick_contour_step = QStringLiteral("5");
+    QString msk_name;
+    QString msk_prj;
+};
+
+struct Viewport {
+    double zoom_factor = 1.0;
+    double offset_x = 0.0;
+    double offset_y = 0.0;
+};
+
+struct ProjectViewSettings {
+    bool show_points = true;
+    bool show_point_names = true;
+    bool show_point_heights = false;
+    bool show_point_descriptions = false;
+    bool show_structure_lines = true;
+    bool show_surface_contours = true;
+    bool show_tin_surface = true;
+    bool show_contours = true;
+    bool show_symbols = true;
+    bool show_grid = true;
+    bool show_draw = true;
+    // Absent, not an object or empty: the camera is not restored. A value that is not a
+    // number also leaves the camera alone (viewport_valid false).
+    std::optional<Viewport> viewport;
+};
+
+// One scene-object style override: the key's items and the style as held.
+struct StyleOverrideEntry {
+    DataList key;
+    DataMap style;
+};
+
+struct ProjectSettingsBlock {
+    QString autosave_path;
+    int autosave_interval = 5;
+    int cursor_size = 24;
+    QString language = QStringLiteral("Русский");
+};
+
+// The file's list names, in the order the full writer puts them.
+extern const std::array<const char*, 13> SIGN_LIST_KEYS;
+extern const std::array<const char*, 4> RELIEF_LIST_KEYS;
+extern const std::array<const char*, 23> AREA_LIST_KEYS;
+// The six area kinds that carry a symbol id and block name.
+bool is_block_area_list(const char* key);
+
+struct ProjectModel {
+    ProjectHeader header;
+    std::vector<PointPtr> points;
+    std::vector<std::vector<PointPtr>> boundaries;
+    std::vector<TinTriangle> tin_triangles;
+    std::vector<ElevationContour> elevation_contours;
+    std::vector<StructuralLineEntry> structural_lines;
+    std::array<std::vector<PointSignPlacement>, 8> point_signs; // by SIGN_LIST_KEYS[0..7]
+    std::array<std::vector<LineSignRecord>, 5> line_signs;      // by SIGN_LIST_KEYS[8..12]
+    std::array<std::vector<ReliefSymbolRecord>, 4> relief;      // by RELIEF_LIST_KEYS
+    std::optional<std::vector<GridNode>> grid_nodes;
+    std::vector<DrawElementPtr> draw_elements;
+    std::vector<StyleOverrideEntry> style_overrides;
+    std::array<std::vector<AreaSymbolRecord>, 23> areas; // by AREA_LIST_KEYS
+    ProjectViewSettings view;
+    ProjectSettingsBlock settings; // written by Save as only
+};
+
+enum class WriteForm { Save, SaveAs };
+
+// Builds the document text. created is the local time text "%Y-%m-%d %H:%M:%S".
+QByteArray write_project_document(const ProjectModel& m, WriteForm form, const QString& created);
+
+// Which lists the file replaces: boundaries, TIN and contour lines only when the file
+// holds at least one entry.
+struct ReadResult {
+    ProjectModel model;
+    bool has_boundaries = false;
+    bool has_tin = false;
+    bool has_contour_lines = false;
+};
+
+class ProjectReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads a document; file_folder is the default of project_info.folder. Throws
+// ProjectReadError for a file that is not UTF-8 JSON or whose records are unusable.
+ReadResult read_project_document(const QByteArray& text, const QString& file_folder);
+
+// Makes a project name safe as a file name: no path separators, "..", drive letters
+// or control characters.
+QString safe_project_file_name(const QString& name);
+
+} // namespace project

@@ -1,0 +1,265 @@
+#include "project/project_document.h"
+
+#include "model/json_value.h"
+
+#include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace project;
+
+namespace {
+
+ProjectModel sample_model()
+{
+    ProjectModel m;
+    m.header.name = QStringLiteral("Участок №1");
+    m.header.folder = QStringLiteral("/tmp/x");
+    auto a = make_point("1", 5000.0, 1000.0, 10.0, QStringLiteral("колодец"));
+    auto b = make_point("2", 5000.0, 1010.0, 11.0);
+    auto c = make_point("3", 5010.0, 1000.0, 12.5);
+    auto d = make_point("4", 5010.0, 1010.0, 13.0);
+    a->point_format = QStringLiteral("circle");
+    a->point_size_mm = 0.5;
+    a->point_color = QStringLiteral("#ff0000");
+    d->situational = true;
+    m.points = {a, b, c, d};
+    m.boundaries = {{a, b, d, c}};
+    m.tin_triangles = {TinTriangle{{a, b, c}}};
+    ElevationContour ec;
+    ec.elevation = 10.5;
+    ec.thick = false;
+    ec.polylines = {{QPointF(1000.0, 5001.0), QPointF(1005.0, 5000.5)}};
+    m.elevation_contours = {ec};
+    m.structural_lines = {StructuralLine{{a, b}, {b}}};
+    PointSignPlacement sign;
+    sign.symbol_id = "g1";
+    sign.block_name = "OPORA";
+    sign.point_name = "1";
+    sign.east = 1000.0;
+    sign.north = 5000.0;
+    sign.height = 10.0;
+    sign.rotation_deg = 30.0;
+    m.point_signs[0].push_back(sign);
+    LineSignRecord fence;
+    fence.symbol_id = "f1";
+    fence.block_name = "FENCE";
+    fence.vertices = {{"1", 1000.0, 5000.0}, {"2", 1010.0, 5000.0}};
+    m.line_signs[1].push_back(fence);
+    ReliefSymbolRecord slope;
+    slope.upper = {a, b};
+    slope.lower = {c, d};
+    slope.strokes = {{1000.0, 5000.0, 1000.0, 5005.0}};
+    slope.circles = {{1.0, 2.0, 0.5}};
+    m.relief[3].push_back(slope);
+    m.grid_nodes = std::vector<GridNode>{QPointF(1000, 5000)};
+    DataMap ld;
+    ld.set("p1", DataValue::pair(1000.0, 5000.0));
+    ld.set("p2", DataValue::pair(1010.0, 5010.0));
+    m.draw_elements.push_back(std::make_shared<DrawElement>("line", ld));
+    m.style_overrides.push_back({DataList{DataValue("point"), DataValue("1")}, DataMap{{"color", DataValue("#00ff00")}}});
+    m.style_overrides.push_back({DataList{DataValue("draw"), DataValue(7)}, DataMap{{"color", DataValue("#0000ff")}}});
+    AreaSymbolRecord area;
+    area.contour = {make_point("1", 5000, 1000, 10), make_point("2", 5000, 1010, 11), make_point("3", 5010, 1000, 12)};
+    m.areas[0].push_back(area);
+    m.view.show_grid = false;
+    m.view.viewport = Viewport{1.5, 10.0, -20.0};
+    return m;
+}
+
+std::vector<std::string> member_names(const rapidjson::Value& v)
+{
+    std::vector<std::string> out;
+    for (const auto& e : v.GetObject())
+        out.emplace_back(e.name.GetString());
+    return out;
+}
+
+} // namespace
+
+TEST(ProjectDocument, SaveRoundTripKeepsTheModel)
+{
+    const ProjectModel m = sample_model();
+    const QByteArray text = write_project_document(m, WriteForm::Save, "2026-01-02 03:04:05");
+    EXPECT_FALSE(text.endsWith('\n'));
+    EXPECT_TRUE(text.contains("Участок №1")); // non-ASCII kept as itself
+    EXPECT_TRUE(text.contains("\n    \"graphics\": {"));
+
+    const ReadResult r = read_project_document(text, "/elsewhere");
+    const ProjectModel& o = r.model;
+    EXPECT_EQ(o.header.name, m.header.name);
+    EXPECT_EQ(o.header.folder, QStringLiteral("/tmp/x"));
+    ASSERT_EQ(o.points.size(), 4u);
+    EXPECT_EQ(o.points[0]->annotation, QStringLiteral("колодец"));
+    EXPECT_EQ(o.points[0]->point_format.value_or(""), QStringLiteral("circle"));
+    EXPECT_DOUBLE_EQ(o.points[0]->point_size_mm.value_or(0), 0.5);
+    EXPECT_FALSE(o.points[1]->point_format.has_value());
+    EXPECT_TRUE(o.points[3]->situational.value_or(false));
+    EXPECT_FALSE(o.points[2]->situational.has_value());
+    // Boundaries and TIN share the survey point objects.
+    ASSERT_TRUE(r.has_boundaries);
+    ASSERT_EQ(o.boundaries.size(), 1u);
+    EXPECT_EQ(o.boundaries[0][2].get(), o.points[3].get());
+    ASSERT_EQ(o.tin_triangles.size(), 1u);
+    EXPECT_EQ(o.tin_triangles[0][1].get(), o.points[1].get());
+    ASSERT_EQ(o.elevation_contours.size(), 1u);
+    EXPECT_DOUBLE_EQ(o.elevation_contours[0].elevation, 10.5);
+    EXPECT_EQ(o.elevation_contours[0].polylines[0][1], QPointF(1005.0, 5000.5));
+    ASSERT_EQ(o.structural_lines.size(), 1u);
+    const auto& sl = std::get<StructuralLine>(o.structural_lines[0]);
+    EXPECT_EQ(sl.generated[0].get(), o.points[1].get());
+    EXPECT_EQ(o.points.size(), 4u); // re-linking creates no extra points
+    ASSERT_EQ(o.point_signs[0].size(), 1u);
+    EXPECT_EQ(o.point_signs[0][0].block_name, QStringLiteral("OPORA"));
+    EXPECT_DOUBLE_EQ(o.point_signs[0][0].rotation_deg.value_or(0), 30.0);
+    ASSERT_EQ(o.line_signs[1].size(), 1u);
+    ASSERT_EQ(o.line_signs[1][0].vertices.size(), 2u);
+    EXPECT_DOUBLE_EQ(o.line_signs[1][0].vertices[1].east, 1010.0);
+    ASSERT_EQ(o.relief[3].size(), 1u);
+    EXPECT_DOUBLE_EQ(o.relief[3][0].strokes[0].n2, 5005.0);
+    EXPECT_DOUBLE_EQ(o.relief[3][0].circles[0].r, 0.5);
+    EXPECT_NE(o.relief[3][0].upper[0].get(), o.points[0].get());
+    ASSERT_TRUE(o.grid_nodes.has_value());
+    EXPECT_EQ(o.grid_nodes->size(), 1u);
+    ASSERT_EQ(o.draw_elements.size(), 1u);
+    EXPECT_TRUE(o.draw_elements[0]->data.find("p1")->is_pair());
+    ASSERT_EQ(o.style_overrides.size(), 1u); // the "draw" key is not saved
+    EXPECT_EQ(o.style_overrides[0].key[0].as_text(), QStringLiteral("point"));
+    ASSERT_EQ(o.areas[0].size(), 1u);
+    EXPECT_NE(o.areas[0][0].contour[0].get(), o.points[0].get()); // area vertices are their own
+    EXPECT_FALSE(o.view.show_grid);
+    ASSERT_TRUE(o.view.viewport.has_value());
+    EXPECT_DOUBLE_EQ(o.view.viewport->zoom_factor, 1.5);
+}
+
+TEST(ProjectDocument, TopKeysAndTheTwoWriteForms)
+{
+    const ProjectModel m = sample_model();
+    rapidjson::Document save, save_as;
+    json_value::parse_document(write_project_document(m, WriteForm::Save, "t"), save);
+    json_value::parse_document(write_project_document(m, WriteForm::SaveAs, "t"), save_as);
+    EXPECT_EQ(member_names(save), (std::vector<std::string>{"project_info", "graphics", "view_settings"}));
+    EXPECT_EQ(member_names(save_as),
+              (std::vector<std::string>{"project_info", "graphics", "view_settings", "settings"}));
+    EXPECT_EQ(member_names(save["graphics"]["contours"][0]["points"][0]),
+              (std::vector<std::string>{"north", "east", "height", "name"}));
+    EXPECT_EQ(member_names(save_as["graphics"]["contours"][0]["points"][0]),
+              (std::vector<std::string>{"name", "north", "east", "height"}));
+    EXPECT_TRUE(save["graphics"]["tin_triangles"][0]["point_a"].HasMember("annotation"));
+    EXPECT_FALSE(save_as["graphics"]["tin_triangles"][0]["point_a"].HasMember("annotation"));
+    // Save as writes the complete model too: signs and the points' own formats.
+    EXPECT_TRUE(save_as["graphics"].HasMember("geodetic_symbols"));
+    EXPECT_TRUE(save_as["graphics"]["points"][0].HasMember("point_format"));
+    EXPECT_TRUE(save_as["graphics"]["points"][3].HasMember("situational"));
+}
+
+TEST(ProjectDocument, EmptyGridListIsWrittenOnlyBySave)
+{
+    ProjectModel m;
+    m.grid_nodes = std::vector<GridNode>{};
+    rapidjson::Document save, save_as;
+    json_value::parse_document(write_project_document(m, WriteForm::Save, "t"), save);
+    json_value::parse_document(write_project_document(m, WriteForm::SaveAs, "t"), save_as);
+    EXPECT_TRUE(save["graphics"].HasMember("grid_nodes"));
+    EXPECT_FALSE(save_as["graphics"].HasMember("grid_nodes"));
+}
+
+TEST(ProjectDocument, EmptyObjectReadsWithDefaults)
+{
+    const ReadResult r = read_project_document("{}", "/data/p");
+    EXPECT_EQ(r.model.header.name, QStringLiteral("Безымянный проект"));
+    EXPECT_EQ(r.model.header.folder, QStringLiteral("/data/p"));
+    EXPECT_EQ(r.model.header.survey_scale, QStringLiteral("1000"));
+    EXPECT_EQ(r.model.header.contour_height, QStringLiteral("0.5"));
+    EXPECT_EQ(r.model.header.thick_contour_step, QStringLiteral("5"));
+    EXPECT_FALSE(r.has_boundaries);
+    EXPECT_FALSE(r.has_tin);
+    EXPECT_FALSE(r.has_contour_lines);
+    EXPECT_TRUE(r.model.view.show_points);
+    EXPECT_FALSE(r.model.view.show_point_heights);
+    EXPECT_FALSE(r.model.view.viewport.has_value());
+}
+
+TEST(ProjectDocument, DamagedFilesAreRefused)
+{
+    const char* cases[] = {
+        "",                                         // not JSON
+        "\xEF\xBB\xBF{}",                           // byte-order mark
+        "[1, 2]",                                   // top level not an object
+        "{\"graphics\": []}",                       // graphics not an object
+        "{\"graphics\": {\"points\": [5]}}",        // point record not an object
+        "{\"graphics\": {\"points\": [{\"north\": \"x\"}]}}", // coordinate not a number
+        "{\"project_info\": {\"survey_scale\": 500}}",        // toolbar field not text
+        "{\"graphics\": {\"points\": [{\"name\": \"\xff\"}]}}", // bad UTF-8
+        "{\"graphics\": {\"contour_lines\": [{\"polylines\": [[[1, \"a\"]]]}]}}",
+    };
+    for (const char* c : cases)
+        EXPECT_THROW(read_project_document(QByteArray(c), "/"), ProjectReadError) << c;
+}
+
+TEST(ProjectDocument, NanAndInfinityReadBack)
+{
+    ProjectModel m;
+    m.points = {make_point("n", std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1.0)};
+    const QByteArray text = write_project_document(m, WriteForm::Save, "t");
+    EXPECT_TRUE(text.contains("NaN"));
+    EXPECT_TRUE(text.contains("Infinity"));
+    const ReadResult r = read_project_document(text, "/");
+    ASSERT_EQ(r.model.points.size(), 1u);
+    EXPECT_TRUE(std::isnan(r.model.points[0]->north));
+    EXPECT_TRUE(std::isinf(r.model.points[0]->east));
+}
+
+TEST(ProjectDocument, TinRelinkingAndSideLimit)
+{
+    // Points spread over 100 m x 100 m: the side limit is raised to 50 m.
+    const QByteArray text = R"({"graphics": {
+        "points": [{"name": "a", "east": 0, "north": 0}, {"name": "b", "east": 100, "north": 100},
+                   {"name": "a", "east": 1, "north": 1}],
+        "tin_triangles": [
+            {"point_a": {"name": "a"}, "point_b": {"name": "x", "east": 10, "north": 1}, "point_c": {"name": "y", "east": 1, "north": 10}},
+            {"point_a": {"name": "a"}, "point_b": {"name": "b"}, "point_c": {"name": "z", "east": 60, "north": 0}}
+        ]}})";
+    const ReadResult r = read_project_document(text, "/");
+    ASSERT_EQ(r.model.tin_triangles.size(), 1u);
+    EXPECT_EQ(r.model.tin_triangles[0][0].get(), r.model.points[2].get()); // the later "a" wins
+    // Points named by triangles but missing from the list are added, also for a dropped triangle.
+    EXPECT_EQ(r.model.points.size(), 6u);
+}
+
+TEST(ProjectDocument, BadRecordsConfinedToTheirList)
+{
+    const QByteArray text = R"({"graphics": {
+        "geodetic_symbols": [{"block_name": "A"}, {"block_name": ""}, 5, {"symbol_id": "x"}],
+        "forest_areas": [{"contour": [{"east": 0}, {"east": 1}, {"east": 2}]}, {"contour": [{"east": "bad"}]},
+                         {"contour": [{"east": 0}, {"east": 1}, {"east": 3}]}],
+        "grid_nodes": [{"east": 1, "north": 2}, {"east": "q"}],
+        "scene_object_style_overrides": [{"key": ["point", "1"], "style": {}}, 7],
+        "draw_elements": [{"element_type": "line", "data": {}}, {"data": 5}]
+    }})";
+    const ReadResult r = read_project_document(text, "/");
+    EXPECT_EQ(r.model.point_signs[0].size(), 1u);
+    EXPECT_EQ(r.model.areas[0].size(), 1u);
+    ASSERT_TRUE(r.model.grid_nodes.has_value());
+    EXPECT_TRUE(r.model.grid_nodes->empty());
+    EXPECT_TRUE(r.model.style_overrides.empty());
+    EXPECT_EQ(r.model.draw_elements.size(), 1u);
+}
+
+TEST(ProjectDocument, SafeFileNames)
+{
+    struct Case { const char* in; const char* out; };
+    const Case cases[] = {
+        {"../../x", "____x"}, {"a/b\\c", "a_b_c"}, {"C:evil", "C_evil"}, {"plan", "plan"},
+        {"", "project"}, {"..", "_"}, {"Участок 1", "Участок 1"}, {"a\nb", "a_b"},
+    };
+    for (const auto& c : cases) {
+        const QString got = safe_project_file_name(QString::fromUtf8(c.in));
+        EXPECT_FALSE(got.contains(QLatin1Char('/')));
+        EXPECT_FALSE(got.contains(QLatin1String("..")));
+        EXPECT_EQ(got, QString::fromUtf8(c.out)) << c.in;
+    }
+}
