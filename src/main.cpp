@@ -1,11 +1,6 @@
-#include "app/main_window.h"
-
-#include <QApplication>
+#include "app/startup.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    MainWindow w;
-    w.showMaximized();
-    return app.exec();
+    return teskar_main(argc, argv);
 }

@@ -7,6 +7,7 @@
 // rethrowing. An undo() that fails must likewise leave the model consistent.
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class Command {
@@ -34,3 +35,27 @@ public:
 };
 
 using CommandPtr = std::unique_ptr<Command>;
+
+// Undoes partial work when a step throws: construct it with the reverting action after
+// the first change, call commit() once everything succeeded. Without commit() the
+// destructor runs the action (its own errors are swallowed) while the error goes on.
+class RollbackGuard {
+public:
+    explicit RollbackGuard(std::function<void()> rollback) : rollback_(std::move(rollback)) {}
+    ~RollbackGuard()
+    {
+        if (!committed_ && rollback_) {
+            try {
+                rollback_();
+            } catch (...) {
+            }
+        }
+    }
+    RollbackGuard(const RollbackGuard&) = delete;
+    RollbackGuard& operator=(const RollbackGuard&) = delete;
+    void commit() { committed_ = true; }
+
+private:
+    std::function<void()> rollback_;
+    bool committed_ = false;
+};

@@ -9,6 +9,7 @@
 #include "model/model_list.h"
 #include "model/point.h"
 #include "model/surface_records.h"
+#include "model/symbol_records.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -19,6 +20,7 @@
 #include <vector>
 
 class DrawingWidget;
+class QCloseEvent;
 class QLabel;
 class QMenuBar;
 class QStatusBar;
@@ -39,6 +41,11 @@ public:
     QString thick_contour_step = QStringLiteral("5");
     QString msk_name;
     QString msk_prj;
+    // Display values
+    bool is_dark_theme = false;
+    DataMap contour_display_settings{{QStringLiteral("chaikin_iterations"), DataValue(2)}};
+    // True for a named project with a folder (the exit question, menu rules, title).
+    bool has_named_project() const;
 
     // --- Project model lists ---
     ModelList<PointPtr> points;
@@ -46,13 +53,71 @@ public:
     LockedEdgeSet locked_edges;
     ModelList<ElevationContour> elevation_contours;
     ModelList<StructuralLineEntry> structural_lines;
+    // placed point signs, one list per family
+    ModelList<PointSignPlacement> geodetic_symbols;
+    ModelList<PointSignPlacement> geological_symbols;
+    ModelList<PointSignPlacement> structure_symbols;
+    ModelList<PointSignPlacement> networks_symbols;
+    ModelList<PointSignPlacement> roads_symbols;
+    ModelList<PointSignPlacement> hydro_symbols;
+    ModelList<PointSignPlacement> landmark_symbols;
+    ModelList<PointSignPlacement> trees_symbols;
+    // line signs, one list per family
+    ModelList<LineSignRecord> lines_networks_symbols;
+    ModelList<LineSignRecord> lines_fences_symbols;
+    ModelList<LineSignRecord> lines_vegetation_symbols;
+    ModelList<LineSignRecord> lines_walls_symbols;
+    ModelList<LineSignRecord> lines_railways_symbols;
+    // area symbols, one list per kind
+    ModelList<AreaSymbolRecord> forest_areas;
+    ModelList<AreaSymbolRecord> sparse_forest_areas;
+    ModelList<AreaSymbolRecord> forest_regrowth_areas;
+    ModelList<AreaSymbolRecord> windfall_areas;
+    ModelList<AreaSymbolRecord> clearcut_areas;
+    ModelList<AreaSymbolRecord> forest_dxf_areas;
+    ModelList<AreaSymbolRecord> bush_dxf_areas;
+    ModelList<AreaSymbolRecord> herb_dxf_areas;
+    ModelList<AreaSymbolRecord> garden_dxf_areas;
+    ModelList<AreaSymbolRecord> aquatic_dxf_areas;
+    ModelList<AreaSymbolRecord> surface_dxf_areas;
+    ModelList<AreaSymbolRecord> landslide_areas;
+    ModelList<AreaSymbolRecord> grass_areas;
+    ModelList<AreaSymbolRecord> tall_grass_areas;
+    ModelList<AreaSymbolRecord> garden_areas;
+    ModelList<AreaSymbolRecord> reed_areas;
+    ModelList<AreaSymbolRecord> bush_areas;
+    ModelList<AreaSymbolRecord> lawn_areas;
+    ModelList<AreaSymbolRecord> stone_areas;
+    ModelList<AreaSymbolRecord> gravel_areas;
+    ModelList<AreaSymbolRecord> boulder_areas;
+    ModelList<AreaSymbolRecord> talus_areas;
+    ModelList<AreaSymbolRecord> bog_areas;
     ModelList<DrawElementPtr> draw_elements;
+    // relief symbols
+    ModelList<ReliefSymbolRecord> cliff_symbols;
+    ModelList<ReliefSymbolRecord> rock_symbols;
+    ModelList<ReliefSymbolRecord> slope_symbols;
+    ModelList<ReliefSymbolRecord> slope_fortified_symbols;
     std::optional<std::vector<GridNode>> grid_nodes;
     std::optional<std::vector<SurfaceContourMeta>> surface_contours;
 
     // --- Interface objects ---
     QStatusBar* statusBar = nullptr;
     DrawingWidget* drawing_widget = nullptr;
+    // Coordinate and project labels of the status bar (created by build_status_bar).
+    QLabel* nord_label = nullptr;
+    QLabel* east_label = nullptr;
+    QLabel* project_label = nullptr;
+    QString last_used_directory;
+    QTimer* autosave_timer = nullptr;
+    QMenuBar* menu_bar = nullptr;
+    QToolBar* toolbar = nullptr;
+    std::vector<QToolBar*> extra_toolbars;
+    std::optional<QString> _pending_toolbar_state;
+    QTimer* _toolbar_state_timer = nullptr;
+    bool _suspend_toolbar_state_save = false;
+    bool _toolbar_layout_initialized = false;
+    QObject* _dialog_theme_filter = nullptr;
 
     // --- Shell: start-up, command protocol, history, repeat, dialogs (app/main_window.cpp,
     //     app/main_window_commands.cpp) ---
@@ -100,6 +165,28 @@ public:
     // The window of the process (the newest one constructed), or null.
     static MainWindow* instance();
 
+    // Start folder of file dialogs: the project folder when it exists, else "Project"
+    // in the program folder (created), else ~/Documents.
+    QString get_initial_directory();
+    void update_window_title();
+    // Writes the coordinate labels ("Север: 0.000" when a value is missing).
+    void update_statusbar_coords(std::optional<double> north = std::nullopt,
+                                 std::optional<double> east = std::nullopt);
+    // Exits: File > Exit and closing the window. Both ask the save question and stop the
+    // worker threads.
+    void exit_application();
+    void closeEvent(QCloseEvent* event) override;
+    // The save question; false when the exit is cancelled (Cancel, or Yes and the
+    // project is still unsaved afterwards).
+    bool _confirm_exit();
+    void _stop_worker_threads();
+    bool _worker_threads_stopped = false;
+    // File > Save; stand-in until project files are written.
+    void save_project();
+    // Connects Map menu zoom actions to the canvas once it exists; stand-in until the
+    // menus are built.
+    void _connect_map_menu_to_canvas();
+
     // --- Settings file, status bar, About boxes, format defaults, autosave
     //     (app/main_window_settings.cpp, app/main_window_status.cpp, app/main_window_autosave.cpp) ---
     QString language = QStringLiteral("Русский");
@@ -128,4 +215,11 @@ public:
     // --- Project files (project/main_window_project.cpp) ---
 
     // --- Interface chrome: language, title, toolbars, themes (chrome/main_window_chrome.cpp) ---
+    void set_dark_theme();
+    void set_light_theme();
+    void init_toolbar();
+    void _apply_main_dropdown_menu_icons();
+    void _refresh_menu_translations();
+    void update_ui_language();
+    void _on_toolbar_area_changed(QToolBar* changed);
 };

@@ -1,0 +1,149 @@
+#include "app/light_theme.h"
+
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QProgressDialog>
+#include <QWidget>
+
+#define TESKAR_BUTTON_LOOK                                                                                   \
+    "min-height: 26px; padding: 6px 14px; font-size: 12px; border-radius: 5px; color: #000000; "            \
+    "background-color: #E8E8E8; border: 1px solid #A0A0A0;"
+#define TESKAR_BUTTON_STATES                                                                                 \
+    "QPushButton:hover { background-color: #D8D8D8; border-color: #909090; }\n"                           \
+    "QPushButton:pressed { background-color: #C0C0C0; }\n"
+
+const char* const STYLESHEET_DIALOG =
+    "QWidget { background-color: #F0F0F0; color: #000000; }\n"
+    "QLabel { color: #000000; }\n"
+    "QLineEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QComboBox { color: #000000; background-color: #FFFFFF; "
+    "border: 1px solid #CCCCCC; min-height: 24px; }\n"
+    "QPushButton, QDialogButtonBox QPushButton { " TESKAR_BUTTON_LOOK " }\n" TESKAR_BUTTON_STATES
+    "QDialogButtonBox QPushButton:hover { background-color: #D8D8D8; border-color: #909090; }\n"
+    "QDialogButtonBox QPushButton:pressed { background-color: #C0C0C0; }\n"
+    "QCheckBox { color: #000000; min-height: 22px; }\n"
+    "QToolBar { background-color: #F0F0F0; }\n";
+
+const char* const STYLESHEET_PREVIEW =
+    "QMainWindow, QWidget { background-color: #F0F0F0; color: #000000; }\n"
+    "QPushButton { " TESKAR_BUTTON_LOOK " }\n" TESKAR_BUTTON_STATES
+    "QCheckBox { color: #000000; min-height: 22px; }\n"
+    "QToolBar { background-color: #F0F0F0; }\n"
+    "QGraphicsView { background-color: #FFFFFF; border: 1px solid #CCCCCC; }\n";
+
+#undef TESKAR_BUTTON_LOOK
+#undef TESKAR_BUTTON_STATES
+
+QPalette get_light_palette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(240, 240, 240));
+    p.setColor(QPalette::WindowText, Qt::black);
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::Text, Qt::black);
+    p.setColor(QPalette::Button, QColor(224, 224, 224));
+    p.setColor(QPalette::ButtonText, Qt::black);
+    p.setColor(QPalette::Highlight, QColor(0, 120, 215));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::BrightText, Qt::black);
+    p.setColor(QPalette::AlternateBase, QColor(245, 245, 245));
+    return p;
+}
+
+std::optional<QPalette> get_light_app_palette()
+{
+    try {
+        return get_light_palette();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void _remove_help_button(QWidget* widget)
+{
+    try {
+        if (!widget)
+            return;
+        // Changing window flags re-creates the native window and hides a visible one,
+        // so touch them only when the hint is really there (the application attribute
+        // AA_DisableWindowContextHelpButton keeps it off in the first place).
+        const Qt::WindowFlags flags = widget->windowFlags();
+        if (flags.testFlag(Qt::WindowContextHelpButtonHint)) {
+            const bool visible = widget->isVisible();
+            widget->setWindowFlags(flags & ~Qt::WindowContextHelpButtonHint);
+            if (visible)
+                widget->show();
+        }
+    } catch (...) {
+    }
+}
+
+void apply_light_theme(QWidget* widget, const QString& style)
+{
+    try {
+        if (!widget)
+            return;
+        widget->setStyleSheet(QString::fromUtf8(style == QLatin1String("preview") ? STYLESHEET_PREVIEW
+                                                                                  : STYLESHEET_DIALOG));
+        widget->setPalette(get_light_palette());
+        widget->setAutoFillBackground(true);
+        _remove_help_button(widget);
+    } catch (...) {
+    }
+}
+
+void apply_light_to_dialog(QWidget* widget, const QString& style)
+{
+    try {
+        apply_light_theme(widget, style);
+    } catch (...) {
+    }
+}
+
+void apply_light_theme_to_window(QWidget* widget, const QString& style)
+{
+    try {
+        apply_light_to_dialog(widget, style);
+    } catch (...) {
+    }
+}
+
+_DialogThemeEventFilter::_DialogThemeEventFilter(MainWindow* window) : QObject(window), main_window(window) {}
+
+bool _DialogThemeEventFilter::eventFilter(QObject* obj, QEvent* event)
+{
+    try {
+        if (!event || event->type() != QEvent::Show || !obj)
+            return false;
+        if (qobject_cast<QFileDialog*>(obj) || qobject_cast<QProgressDialog*>(obj) || qobject_cast<QInputDialog*>(obj))
+            return false;
+        auto* dialog = qobject_cast<QDialog*>(obj);
+        if (!dialog)
+            return false;
+        if (obj->property("skip_dialog_theme_filter").toBool())
+            return false;
+        _remove_help_button(dialog);
+        if (main_window && main_window->is_dark_theme)
+            apply_light_theme(dialog, QStringLiteral("dialog"));
+    } catch (...) {
+    }
+    return false;
+}
+
+bool install_dialog_theme_filter(MainWindow* window)
+{
+    try {
+        if (!QCoreApplication::instance() || !window)
+            return false;
+        auto* filter = new _DialogThemeEventFilter(window);
+        QCoreApplication::instance()->installEventFilter(filter);
+        window->_dialog_theme_filter = filter;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}

@@ -1,0 +1,142 @@
+#include "app/startup.h"
+
+#include "app/debug_log.h"
+#include "app/dialog_service.h"
+#include "app/errors.h"
+#include "app/main_window.h"
+#include "app/runtime_bootstrap.h"
+#include "app/teskar_application.h"
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QSplashScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+namespace {
+
+const QString kLog = QStringLiteral("edgeflip_debug.log");
+
+void log_block(const char* tag, const QString& description)
+{
+    try {
+        debug_log(kLog, QStringLiteral("\n") + QString::fromLatin1(tag) + QStringLiteral("\n") + description
+                            + QStringLiteral("\n"));
+    } catch (...) {
+    }
+}
+
+// Errors that escape outside the event loop (before the application object exists, or
+// from a destructor) end here: logged, never shown.
+void terminate_handler()
+{
+    if (std::exception_ptr p = std::current_exception()) {
+        try {
+            std::rethrow_exception(p);
+        } catch (...) {
+            const QString d = describe_current_exception();
+            log_block("[UNCAUGHT]", d);
+            std::fprintf(stderr, "Uncaught error: %s\n", d.toUtf8().constData());
+        }
+    }
+    std::abort();
+}
+
+std::unique_ptr<QSplashScreen> make_splash()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const int sw = screen ? screen->geometry().width() : 0;
+    const int sh = screen ? screen->geometry().height() : 0;
+    QPixmap banner(QStringLiteral("banner.png"));
+    if (!banner.isNull() && sw > 0)
+        banner = banner.scaledToWidth(sw / 2, Qt::SmoothTransformation);
+    auto splash = std::make_unique<QSplashScreen>(banner, Qt::WindowStaysOnTopHint);
+    splash->move((sw - banner.width()) / 2, (sh - banner.height()) / 2);
+    splash->show();
+    QCoreApplication::processEvents();
+    return splash;
+}
+
+} // namespace
+
+int teskar_main(int argc, char** argv)
+{
+    ensure_working_directory_for_resources();
+    // The sign and area catalogs are built by their subsystems on first use, which
+    // happens inside the main window constructor, after this point.
+    std::set_terminate(terminate_handler);
+
+    QCoreApplication::setAttribute(Qt::AA_DisableWindowContextHelpButton);
+    TeskarApplication app(argc, argv);
+
+    std::unique_ptr<QSplashScreen> splash;
+    try {
+        splash = make_splash();
+    } catch (...) {
+    }
+
+    std::unique_ptr<MainWindow> window;
+    try {
+        window = std::make_unique<MainWindow>();
+    } catch (...) {
+        const QString description = describe_current_exception();
+        QString message;
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            message = exception_message(e);
+        } catch (...) {
+            message = description;
+        }
+        log_block("[STARTUP][MAINWINDOW_FAILED]", description);
+        try {
+            if (splash)
+                splash->close();
+            DialogService plain;
+            plain.critical(nullptr, QStringLiteral("Ошибка запуска"),
+                           QStringLiteral("Не удалось создать главное окно:\n") + message);
+        } catch (...) {
+        }
+        return 1;
+    }
+
+    try {
+        window->showMaximized();
+    } catch (...) {
+    }
+
+    QSplashScreen* splash_ptr = splash.get();
+    MainWindow* w = window.get();
+    QTimer::singleShot(3000, w, [splash_ptr, w]() {
+        try {
+            if (splash_ptr)
+                splash_ptr->finish(w);
+        } catch (...) {
+        }
+        try {
+            w->showMaximized();
+            w->raise();
+            w->activateWindow();
+        } catch (...) {
+        }
+    });
+
+    int code = 1;
+    try {
+        code = app.exec();
+    } catch (...) {
+        log_block("[STARTUP][APP_EXEC_FAILED]", describe_current_exception());
+        code = 1;
+    }
+    // Worker threads end before the window and the application object go.
+    try {
+        window->_stop_worker_threads();
+    } catch (...) {
+    }
+    window.reset();
+    return code;
+}

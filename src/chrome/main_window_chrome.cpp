@@ -1,0 +1,26 @@
+// Stand-ins for the interface chrome (toolbars, themes, menu icons, menu translations)
+// until it is built. update_ui_language already re-applies the parts that exist.
+#include "app/main_window.h"
+
+void MainWindow::set_dark_theme() {}
+void MainWindow::set_light_theme() {}
+void MainWindow::init_toolbar() {}
+void MainWindow::_apply_main_dropdown_menu_icons() {}
+void MainWindow::_refresh_menu_translations() {}
+void MainWindow::_on_toolbar_area_changed(QToolBar*) {}
+
+void MainWindow::update_ui_language()
+{
+    try {
+        _refresh_menu_translations();
+    } catch (...) {
+    }
+    try {
+        update_statusbar_coords();
+    } catch (...) {
+    }
+    try {
+        update_window_title();
+    } catch (...) {
+    }
+}
