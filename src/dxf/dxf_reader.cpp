@@ -95,7 +95,15 @@ std::vector<Group> Entity::vertex_groups(std::size_t i) const {
 
 namespace {
 
+// Table names compare case-insensitively (non-ASCII names by Unicode case folding).
 bool iequals(std::string_view a, std::string_view b) {
+    bool ascii = true;
+    for (char c : a) ascii &= static_cast<unsigned char>(c) < 0x80;
+    for (char c : b) ascii &= static_cast<unsigned char>(c) < 0x80;
+    if (!ascii) {
+        return QString::fromUtf8(a.data(), int(a.size())).toCaseFolded() ==
+               QString::fromUtf8(b.data(), int(b.size())).toCaseFolded();
+    }
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
@@ -874,6 +882,8 @@ private:
             }
         }
         if (!mtext_chunks.empty()) en.extra_mut().text = text::mtext_plain(mtext_chunks);
+        if ((kind == Kind::text || kind == Kind::mtext || kind == Kind::attdef) && en.extra().style.empty())
+            en.extra_mut().style = "Standard";
         switch (kind) {
         case Kind::line:
             for (int q = 0; q < 2; ++q) en.vertices.push_back(corner[q]);
