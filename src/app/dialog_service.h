@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+class QDialog;
 class QWidget;
 
 class DialogService {
@@ -56,6 +57,9 @@ public:
                         int min_value, int max_value, int step = 1, bool* ok = nullptr);
     virtual double get_double(QWidget* parent, const QString& title, const QString& label, double value,
                               double min_value, double max_value, int decimals = 1, bool* ok = nullptr);
+    // Runs a dialog of the program modally; returns its result code (QDialog::Accepted
+    // or Rejected).
+    virtual int exec_dialog(QDialog* dialog);
 };
 
 // Answers dialogs from queues without showing anything. Each call is recorded in
@@ -65,7 +69,7 @@ class ScriptedDialogService : public DialogService {
 public:
     struct Call {
         QString kind;   // "warning", "critical", "information", "question", "open", "open_many",
-                        // "save", "directory", "text", "item", "int", "double"
+                        // "save", "directory", "text", "item", "int", "double", "dialog"
         QString title;  // title or caption
         QString text;   // message text or label
         bool has_parent = false;
@@ -79,6 +83,9 @@ public:
     std::deque<QStringList> files_answers;
     std::deque<QString> text_answers;   // get_text and get_item; a null QString cancels
     std::deque<double> number_answers;  // get_int and get_double
+    // exec_dialog: each entry may fill the dialog's fields, then gives the result code.
+    // Without an entry the dialog is rejected.
+    std::deque<std::function<int(QDialog*)>> dialog_answers;
 
     int count(const QString& kind) const;
     const Call* last(const QString& kind = QString()) const;
@@ -106,6 +113,7 @@ public:
                 int max_value, int step, bool* ok) override;
     double get_double(QWidget* parent, const QString& title, const QString& label, double value,
                       double min_value, double max_value, int decimals, bool* ok) override;
+    int exec_dialog(QDialog* dialog) override;
 
 private:
     Button box(const QString& kind, QWidget* parent, const QString& title, const QString& text,

@@ -1,6 +1,7 @@
 #include "app/dialog_service.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QInputDialog>
 #include <QPushButton>
 
@@ -115,6 +116,11 @@ double DialogService::get_double(QWidget* parent, const QString& title, const QS
                                  double min_value, double max_value, int decimals, bool* ok)
 {
     return QInputDialog::getDouble(parent, title, label, value, min_value, max_value, decimals, ok);
+}
+
+int DialogService::exec_dialog(QDialog* dialog)
+{
+    return dialog ? dialog->exec() : QDialog::Rejected;
 }
 
 // ---- scripted answers for tests ----
@@ -258,4 +264,15 @@ double ScriptedDialogService::get_double(QWidget* parent, const QString& title, 
     if (ok)
         *ok = have;
     return have ? take(number_answers, 0.0) : value;
+}
+
+int ScriptedDialogService::exec_dialog(QDialog* dialog)
+{
+    calls.push_back({QStringLiteral("dialog"), dialog ? dialog->windowTitle() : QString(), QString(),
+                     dialog && dialog->parentWidget() != nullptr, {}, QMessageBox::NoButton});
+    if (dialog_answers.empty())
+        return QDialog::Rejected;
+    auto answer = std::move(dialog_answers.front());
+    dialog_answers.pop_front();
+    return answer ? answer(dialog) : QDialog::Rejected;
 }

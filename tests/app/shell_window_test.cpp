@@ -309,3 +309,43 @@ TEST(ShellFonts, NormalizeTextFont)
         EXPECT_EQ(normalize_text_font(f.toUpper()), f);
     }
 }
+
+TEST(ShellDialogs, ScriptedServiceAnswersInOrderAndRecords)
+{
+    ScriptedDialogService s;
+    QWidget parent;
+    s.box_answers = {QMessageBox::No};
+    EXPECT_EQ(s.question(&parent, QStringLiteral("T"), QStringLiteral("?"), QMessageBox::Yes | QMessageBox::No,
+                         QMessageBox::Yes),
+              QMessageBox::No);
+    // no queued answer: the default button, else Cancel / No, else Ok
+    EXPECT_EQ(s.question(nullptr, "T", "?", QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes), QMessageBox::Yes);
+    EXPECT_EQ(s.question(nullptr, "T", "?", QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                         QMessageBox::NoButton),
+              QMessageBox::Cancel);
+    EXPECT_EQ(s.warning(nullptr, "W", "w", QMessageBox::Ok, QMessageBox::NoButton), QMessageBox::Ok);
+    EXPECT_EQ(s.count(QStringLiteral("question")), 3);
+    EXPECT_TRUE(s.calls.front().has_parent);
+
+    s.file_answers = {QStringLiteral("/tmp/a.txt")};
+    EXPECT_EQ(s.get_open_file_name(nullptr, "Open", "/tmp", "*.txt", nullptr), QStringLiteral("/tmp/a.txt"));
+    EXPECT_TRUE(s.get_save_file_name(nullptr, "Save", "/tmp", "*.txt", nullptr).isEmpty()); // cancelled
+
+    bool ok = true;
+    s.text_answers = {QStringLiteral("12.5")};
+    EXPECT_EQ(s.get_text(nullptr, "H", "height", QString(), &ok, QLineEdit::Normal), QStringLiteral("12.5"));
+    EXPECT_TRUE(ok);
+    s.get_item(nullptr, "I", "item", {"a", "b"}, 0, false, &ok);
+    EXPECT_FALSE(ok);
+
+    QDialog dlg;
+    dlg.setWindowTitle(QStringLiteral("Настройки"));
+    EXPECT_EQ(s.exec_dialog(&dlg), QDialog::Rejected);
+    s.dialog_answers.push_back([](QDialog* d) {
+        d->setObjectName(QStringLiteral("filled"));
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(s.exec_dialog(&dlg), QDialog::Accepted);
+    EXPECT_EQ(dlg.objectName(), QStringLiteral("filled"));
+    EXPECT_EQ(s.last(QStringLiteral("dialog"))->title, QStringLiteral("Настройки"));
+}
