@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
@@ -28,7 +29,10 @@ MainWindow* g_instance = nullptr;
 
 QIcon render_window_icon()
 {
-    QSvgRenderer renderer(QStringLiteral("icons/logo.svg"));
+    const QString path = QStringLiteral("icons/logo.svg");
+    if (!QFile::exists(path))
+        return QIcon();
+    QSvgRenderer renderer(path);
     if (!renderer.isValid())
         return QIcon();
     QPixmap pm(48, 48);
@@ -104,7 +108,8 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow()
 {
-    _stop_worker_threads();
+    // No event processing here: the window is half gone.
+    _stop_worker_threads(false);
     if (g_instance == this)
         g_instance = nullptr;
 }
@@ -216,7 +221,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void MainWindow::_stop_worker_threads()
+void MainWindow::_stop_worker_threads(bool process_events)
 {
     try {
         QList<QThread*> threads;
@@ -228,7 +233,9 @@ void MainWindow::_stop_worker_threads()
         for (QThread* t : threads)
             if (t->isRunning())
                 t->quit();
-        QCoreApplication::processEvents();
+        // Deliver the workers' queued finished/failed signals before waiting.
+        if (process_events)
+            QCoreApplication::processEvents();
         for (QThread* t : threads) {
             if (t->isRunning() && !t->wait(2000)) {
                 t->terminate();
@@ -238,7 +245,8 @@ void MainWindow::_stop_worker_threads()
         for (QThread* t : threads)
             if (t->isRunning())
                 t->setParent(nullptr);
-        QCoreApplication::processEvents();
+        if (process_events)
+            QCoreApplication::processEvents();
     } catch (...) {
     }
     _worker_threads_stopped = true;

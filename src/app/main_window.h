@@ -179,7 +179,7 @@ public:
     // The save question; false when the exit is cancelled (Cancel, or Yes and the
     // project is still unsaved afterwards).
     bool _confirm_exit();
-    void _stop_worker_threads();
+    void _stop_worker_threads(bool process_events = true);
     bool _worker_threads_stopped = false;
     // File > Save; stand-in until project files are written.
     void save_project();
