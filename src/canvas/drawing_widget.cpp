@@ -2,10 +2,58 @@
 
 #include "app/main_window.h"
 
+#include <QTimer>
+
 DrawingWidget::DrawingWidget(MainWindow* parent)
     : QWidget(parent), parent_window(parent)
 {
     setMinimumSize(800, 600);
+    setFocusPolicy(Qt::ClickFocus);
+    setStyleSheet(QStringLiteral("background-color: white;"));
+    setAttribute(Qt::WA_StaticContents, false);
+    setMouseTracking(true);
+
+    cross_cursor_size = parent ? parent->cross_cursor_size : 24;
+
+    _interaction_end_timer = new QTimer(this);
+    _interaction_end_timer->setSingleShot(true);
+    _interaction_end_timer->setInterval(200);
+    connect(_interaction_end_timer, &QTimer::timeout, this, [this] {
+        _interacting = false;
+        update();
+    });
+
+    edit_transform_runtime = std::make_unique<EditTransformRuntime>(this);
+    edit_trim_runtime = std::make_unique<EditTrimRuntime>(this);
+    edit_offset_runtime = std::make_unique<EditOffsetRuntime>(this);
+    edit_extend_runtime = std::make_unique<EditExtendRuntime>(this);
+    edit_split_runtime = std::make_unique<EditSplitRuntime>(this);
+    edit_connect_runtime = std::make_unique<EditConnectRuntime>(this);
+    edit_smooth_polyline_runtime = std::make_unique<EditSmoothPolylineRuntime>(this);
+    edit_text_runtime = std::make_unique<EditTextRuntime>(this);
+
+    _drawing_text_blink_timer = new QTimer(this);
+    _drawing_text_blink_timer->setSingleShot(false);
+    _drawing_text_blink_timer->setInterval(550);
+
+    _repaint_timer = new QTimer(this);
+    _repaint_timer->setSingleShot(true);
+    _repaint_timer->setInterval(16);
+    connect(_repaint_timer, &QTimer::timeout, this, [this] { update(); });
+
+    _refresh_debounce_timer = new QTimer(this);
+    _refresh_debounce_timer->setSingleShot(true);
+    _refresh_debounce_timer->setInterval(150);
+    connect(_refresh_debounce_timer, &QTimer::timeout, this, &DrawingWidget::_on_refresh_debounce_timeout);
+    _refresh_pending = false;
+
+    _fast_path_override = false;
+    _fast_path_timer = new QTimer(this);
+    _fast_path_timer->setSingleShot(true);
+    connect(_fast_path_timer, &QTimer::timeout, this, [this] {
+        _fast_path_override = false;
+        update();
+    });
 }
 
 DrawingWidget::~DrawingWidget() = default;

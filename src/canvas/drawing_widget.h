@@ -3,9 +3,49 @@
 // subsystem (canvas/drawing_widget*.cpp, input/drawing_widget_input.cpp, ...). Each
 // group below is owned by the subsystem named in its comment: add members inside
 // your own group only.
+#include "canvas/canvas_types.h"
+#include "canvas/edit_runtimes.h"
+#include "model/draw_element.h"
+#include "model/model_list.h"
+#include "model/point.h"
+#include "model/scene_state.h"
+#include "model/surface_records.h"
+
+#include <QCursor>
+#include <QHash>
+#include <QPixmap>
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <QSet>
+#include <QSize>
+#include <QString>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <variant>
+#include <vector>
+
 class MainWindow;
+class QPainter;
+class QThread;
+class QTimer;
+// Records of other subsystems held by the canvas; defined by their owners.
+struct AngularDimensionLine;
+struct BoundarySpec;
+struct CogoPerpToLinePreview;
+struct ContourSnapHit;
+struct EdgeFlipPreview;
+struct EditDragState;
+struct SceneObject;
+struct SelectableSceneObjectMap;
+struct SelectableSceneObjects;
+struct SmoothSegmentPreview;
+struct TextEditTarget;
 
 class DrawingWidget : public QWidget {
     Q_OBJECT
@@ -17,10 +57,475 @@ public:
 
     // --- Canvas view and rendering: view state, mapping, zoom, caches, timers, refresh
     //     (canvas/drawing_widget.cpp, canvas/drawing_widget_view.cpp) ---
+    // View state: the mapping scales the fitted extent by zoom_factor and pans it by the
+    // offsets (offset_y upward).
+    double zoom_factor = 1.0;
+    double offset_x = 0.0;
+    double offset_y = 0.0;
+    int _scene_padding = 50;
+    // Extent of the survey points and the (generation, length) of `points` it belongs to.
+    mutable std::optional<PointsBounds> _points_bounds_cache;
+    mutable std::optional<ListHandle> _points_bounds_handle;
+    // Zoom window: a sub-mode laid over the mode in progress.
+    bool zoom_window_mode = false;
+    QPoint zoom_window_start{0, 0};
+    QPoint zoom_window_end{0, 0};
+    bool zoom_window_active = false;
+    bool zoom_window_first_click = false;
+    bool zoom_window_select_mode = false;
+    std::optional<NorthEast> zoom_window_world_start;
+    std::optional<NorthEast> zoom_window_world_end;
+    // Cursor repaint rectangle basis, copied from the main window at construction.
+    int cross_cursor_size = 24;
+    std::optional<QRect> _last_cursor_rect;
+    // Simplified rendering while the view moves, ended 200 ms after the last step.
+    bool _interacting = false;
+    QTimer* _interaction_end_timer = nullptr;
+    // Coalesced repaint (16 ms slices), started only when not already running.
+    QTimer* _repaint_timer = nullptr;
+    // Repaint debounce of refresh_view: 150 ms after the latest call.
+    QTimer* _refresh_debounce_timer = nullptr;
+    bool _refresh_pending = false;
+    // Fast-path burst: a second repaint after max(50, ms) ms.
+    bool _fast_path_override = false;
+    QTimer* _fast_path_timer = nullptr;
+    // Theme of the frame being painted, and the height marks collected during a pass.
+    bool _cached_dark_theme = false;
+    std::vector<DrawElementPtr> _pending_floor_height_marks;
+    std::vector<DrawElementPtr> _pending_slope_height_marks;
+    std::vector<DrawElementPtr> _pending_water_edge_marks;
+    // The eight edit runtimes, built in this order by the constructor.
+    std::unique_ptr<EditTransformRuntime> edit_transform_runtime;
+    std::unique_ptr<EditTrimRuntime> edit_trim_runtime;
+    std::unique_ptr<EditOffsetRuntime> edit_offset_runtime;
+    std::unique_ptr<EditExtendRuntime> edit_extend_runtime;
+    std::unique_ptr<EditSplitRuntime> edit_split_runtime;
+    std::unique_ptr<EditConnectRuntime> edit_connect_runtime;
+    std::unique_ptr<EditSmoothPolylineRuntime> edit_smooth_polyline_runtime;
+    std::unique_ptr<EditTextRuntime> edit_text_runtime;
+
+    // The world-to-screen record of the current frame: the one mapping of painting, hit
+    // tests and conversions.
+    SceneState _build_scene_state() const;
+    // (min north, max north, min east, max east) of the survey points, recomputed only
+    // when the point list is replaced or changes length; nothing without points.
+    std::optional<PointsBounds> _get_points_bounds() const;
+    // Widget position to plan (north, east); nothing without survey points.
+    std::optional<NorthEast> screen_to_world_coordinates(const QPointF& screen_pos) const;
+    // Plan (north, east) to a widget point, cut toward zero; nothing without survey points.
+    std::optional<QPoint> world_to_screen_coordinates(const NorthEast& world) const;
+    std::optional<QPoint> world_to_screen_coordinates(const std::optional<NorthEast>& world) const;
+    // (east, north) of screen_to_world_coordinates.
+    std::optional<QPointF> _screen_to_world_east_north(const QPointF& screen_pos) const;
+    void update_cursor_coordinates(const QPointF& mouse_pos);
+    void fit_to_content();
+    void zoom_in_view();
+    void zoom_out_view();
+    void start_zoom_window();
+    void cancel_zoom_window();
+    void complete_zoom_window();
+    void zoom_to_screen_rect(const QRect& rect);
+    void draw_zoom_window(QPainter& painter) const;
+    // Drops every render cache; the repaint comes at once, or 150 ms after the latest
+    // call of a burst.
+    void refresh_view(bool immediate = false);
+    void _on_refresh_debounce_timeout();
+    // One repaint per slice for a burst of requests.
+    void _request_coalesced_repaint(int interval_ms = 16);
 
     // --- Paint pipeline and layers (canvas/drawing_widget_paint.cpp) ---
 
     // --- Mode and tool fields of the other subsystems, with their start values ---
+    // Records named here but defined by their owners are held by shared pointer (null is
+    // none) until the owner defines them.
+    // Subsystem 3, surface modelling.
+    bool contour_selection_mode = false;
+    std::vector<PointPtr> selected_contour_points;
+    bool tin_build_contour_pick_mode = false;
+    std::set<int> tin_build_contour_pick_selected;
+    std::function<void(const std::vector<int>&)> _tin_build_contour_pick_done;
+    // The surface boundaries of the project (each at least 3 survey points); the position
+    // is the boundary number.
+    ModelList<std::vector<PointPtr>> completed_contours;
+    bool delete_rect_mode = false;
+    std::optional<QPoint> delete_rect_start;
+    std::optional<QPoint> delete_rect_end;
+    std::vector<PointPtr> delete_rect_points;
+    std::optional<NorthEast> delete_rect_world_start;
+    std::optional<NorthEast> delete_rect_world_end;
+    bool delete_point_mode = false;
+    std::vector<PointPtr> selected_points_for_delete;
+    int snap_distance_delete_point = 30;
+    bool edit_height_mode = false;
+    PointPtr point_for_edit_height;
+    bool delete_contour_mode = false;
+    std::vector<std::vector<PointPtr>> selected_contours_for_delete; // the picked boundaries
+    bool create_point_mode = false;
+    std::vector<PointPtr> create_points_session;
+    bool delete_tin_mode = false;
+    bool edit_edge_mode = false;
+    std::shared_ptr<EdgeFlipPreview> _edge_preview;
+    QThread* _edge_pick_thread = nullptr;
+    QObject* _edge_pick_worker = nullptr;
+    bool _edge_pick_busy = false;
+    bool smooth_contour_segment_mode = false;
+    // Up to two contour hits, then one ground point (east, north).
+    std::vector<std::variant<std::shared_ptr<ContourSnapHit>, QPointF>> _smooth_seg_picks;
+    std::shared_ptr<SmoothSegmentPreview> _smooth_seg_preview;
+    bool struct_line_active = false;
+    std::vector<PointPtr> struct_line_points;
+    bool struct_line_delete_active = false;
+    std::optional<int> struct_line_selected_index;
+    std::optional<TinTriangle> _last_triangle_cache;
+
+    // Subsystem 5, canvas input and drawing tools. Picks are survey points or (east, north).
+    bool dragging = false;
+    bool _panning_cursor = false;
+    QPoint last_mouse_pos{0, 0};
+    double pan_start_offset_x = 0.0;
+    double pan_start_offset_y = 0.0;
+    QPoint mouse_position{400, 300};
+    QCursor _cursor_cross;
+    QCursor _cursor_cross_arrow;
+    QTimer* _drawing_text_blink_timer = nullptr;
+    int snap_distance = 15;
+    double drawing_snap_distance = 5.0;
+    std::optional<QPointF> _drawing_snap_screen;
+    std::optional<QPointF> _drawing_snap_world;
+    bool drawing_line_mode = false;
+    std::vector<DrawingPick> drawing_line_points;
+    bool drawing_polyline_mode = false;
+    std::vector<DrawingPick> drawing_polyline_points;
+    bool drawing_polyline_closed = false;
+    bool drawing_circle_center_mode = false;
+    std::optional<DrawingPick> drawing_circle_center_point;
+    std::optional<double> drawing_circle_center_radius;
+    bool drawing_circle_3points_mode = false;
+    std::vector<DrawingPick> drawing_circle_3points_points;
+    bool drawing_arc_3points_mode = false;
+    std::vector<DrawingPick> drawing_arc_3points_points;
+    bool drawing_rectangle_mode = false;
+    std::vector<DrawingPick> drawing_rectangle_points;
+    std::optional<double> drawing_rectangle_width;
+    QString drawing_rectangle_state = QStringLiteral("selecting_points");
+    bool drawing_stairs_mode = false;
+    std::vector<DrawingPick> drawing_stairs_points;
+    std::optional<double> drawing_stairs_width;
+    std::optional<double> drawing_stairs_step_width;
+    QString drawing_stairs_state = QStringLiteral("selecting_points");
+    bool drawing_polygon_mode = false;
+    std::vector<DrawingPick> drawing_polygon_points;
+    bool drawing_text_mode = false;
+    std::optional<QPointF> drawing_text_position;
+    std::optional<QString> drawing_text_content;
+    std::optional<QString> drawing_text_stage;
+    int drawing_text_cursor_index = 0;
+    bool drawing_text_cursor_visible = false;
+    double drawing_text_rotation = 0.0;
+
+    // Subsystem 6, scene objects, selection and grip editing.
+    int point_size = 2;
+    // Point name to the (east, north) offset of its label in metres.
+    QHash<QString, QPointF> _point_label_offsets_world;
+    std::optional<QPixmap> _edit_drag_background_pixmap;
+    std::optional<QSize> _edit_drag_background_size;
+    QSet<SceneObjectKey> _edit_drag_background_excluded_keys;
+    bool _edit_drag_fast_active = false;
+    bool delete_draw_element_mode = false;
+    std::vector<DrawElementPtr> selected_draw_elements_for_delete;
+    bool edit_select_mode = false;
+    bool edit_delete_mode = false;
+    std::vector<SceneObjectKey> selected_scene_object_keys;
+    QSet<SceneObjectKey> deleted_scene_object_keys;
+    qint64 _deleted_scene_keys_revision = 0;
+    // Key to its batch ("above_points", "below_contours"), in insertion order.
+    std::vector<std::pair<SceneObjectKey, QString>> scene_object_z_orders;
+    std::shared_ptr<EditDragState> edit_drag_state;
+    std::shared_ptr<SelectableSceneObjects> _selectable_scene_objects_cache;
+    std::optional<ListHandle> _selectable_scene_objects_cache_handle;
+    std::shared_ptr<SelectableSceneObjectMap> _selectable_scene_object_map_cache;
+    std::optional<ListHandle> _selectable_scene_object_map_cache_handle;
+
+    // Subsystem 7, edit geometry.
+    bool edit_trim_mode = false;
+    std::optional<QString> edit_trim_stage;
+    std::shared_ptr<BoundarySpec> edit_trim_boundary_spec;
+    std::optional<SceneObjectKey> edit_trim_boundary_key;
+    bool edit_extend_mode = false;
+    std::optional<QString> edit_extend_stage;
+    std::shared_ptr<BoundarySpec> edit_extend_boundary_spec;
+    std::optional<SceneObjectKey> edit_extend_boundary_key;
+    bool edit_split_mode = false;
+    std::optional<QString> edit_split_stage;
+    std::optional<SceneObjectKey> edit_split_target_key;
+    std::optional<QPointF> edit_split_first_point; // (east, north)
+    bool edit_connect_mode = false;
+    std::optional<QString> edit_connect_stage;
+    std::optional<SceneObjectKey> edit_connect_first_key;
+    bool edit_smooth_polyline_mode = false;
+    bool edit_text_mode = false;
+    std::optional<QString> edit_text_stage;
+    std::optional<SceneObjectKey> edit_text_key;
+    std::shared_ptr<TextEditTarget> edit_text_target;
+    DrawElementPtr edit_text_element;
+    QString edit_text_original;
+    QString edit_text_buffer;
+    int edit_text_cursor_index = 0;
+    std::optional<std::pair<int, int>> edit_text_selection;
+    bool edit_text_cursor_visible = false;
+
+    // Subsystem 8, transform and offset edits. Positions are (east, north).
+    bool edit_copy_mode = false;
+    bool edit_move_mode = false;
+    bool edit_rotate_mode = false;
+    bool edit_scale_mode = false;
+    bool edit_mirror_mode = false;
+    std::optional<QString> edit_move_stage;
+    std::optional<QPointF> edit_move_base_world;
+    std::optional<QPointF> edit_move_current_world;
+    std::optional<QPointF> _edit_move_snap_screen;
+    std::optional<QPointF> _edit_move_snap_world;
+    std::optional<double> edit_scale_factor_live;
+    bool edit_scale_manual_active = false;
+    std::optional<double> edit_scale_ref_distance;
+    std::optional<QPointF> _edit_scale_prev_screen;
+    bool edit_offset_mode = false;
+    std::optional<QString> edit_offset_stage;
+    std::vector<SceneObjectKey> edit_offset_target_keys;
+    std::optional<double> edit_offset_signed_distance;
+    double edit_offset_side_sign = 1.0;
+    std::shared_ptr<BoundarySpec> edit_offset_reference_spec;
+    std::optional<SceneObjectKey> edit_offset_reference_key;
+    bool edit_offset_manual_active = false;
+
+    // Subsystem 9, COGO, dimensions and annotations. Positions are (east, north).
+    bool cogo_4th_mode = false;
+    std::vector<DrawingPick> selected_cogo_points;
+    bool cogo_perpendicular_mode = false;
+    std::vector<DrawingPick> cogo_perpendicular_points;
+    std::optional<double> cogo_perpendicular_distance;
+    QString cogo_perpendicular_state = QStringLiteral("selecting_points");
+    bool cogo_polar_mode = false;
+    std::vector<DrawingPick> cogo_polar_points;
+    std::optional<double> cogo_polar_angle;
+    std::optional<double> cogo_polar_distance;
+    QString cogo_polar_state = QStringLiteral("selecting_points");
+    bool cogo_line_mode = false;
+    std::vector<DrawingPick> cogo_line_points;
+    std::optional<double> cogo_line_distance;
+    QString cogo_line_state = QStringLiteral("selecting_points");
+    bool cogo_linear_intersection_mode = false;
+    std::vector<DrawingPick> cogo_linear_intersection_points;
+    std::optional<double> cogo_linear_intersection_distance1;
+    std::optional<double> cogo_linear_intersection_distance2;
+    QString cogo_linear_intersection_state = QStringLiteral("selecting_points");
+    bool cogo_line_intersection_mode = false;
+    std::vector<DrawingPick> cogo_line_intersection_points;
+    QString cogo_line_intersection_state = QStringLiteral("selecting_points");
+    bool cogo_divide_equal_mode = false;
+    std::optional<QString> cogo_divide_equal_stage;
+    std::shared_ptr<SceneObject> cogo_divide_equal_selected_obj;
+    bool cogo_perp_to_line_mode = false;
+    std::optional<QString> cogo_perp_to_line_stage;
+    std::optional<QPointF> cogo_perp_to_line_base_point;
+    std::shared_ptr<CogoPerpToLinePreview> cogo_perp_to_line_preview;
+    bool drawing_dimension_linear_mode = false;
+    QString drawing_dimension_linear_phase = QStringLiteral("idle");
+    std::optional<QPointF> drawing_dimension_linear_p1;
+    std::optional<QPointF> drawing_dimension_linear_preview;
+    bool drawing_dimension_angular_mode = false;
+    QString drawing_dimension_angular_phase = QStringLiteral("idle");
+    std::shared_ptr<AngularDimensionLine> drawing_dimension_angular_line1;
+    std::shared_ptr<AngularDimensionLine> drawing_dimension_angular_line2;
+    std::optional<QPointF> drawing_dimension_angular_preview;
+    std::shared_ptr<AngularDimensionLine> drawing_dimension_angular_hover;
+    bool annotation_coord_cross_mode = false;
+    std::optional<QPointF> selected_grid_node;
+    bool annotation_coord_leader_mode = false;
+    std::optional<QPointF> annotation_coord_leader_point;
+    std::optional<QPointF> annotation_coord_leader_text_position;
+    bool annotation_stationing_mode = false;
+    std::optional<QString> annotation_stationing_stage;
+    DrawElementPtr annotation_stationing_line;
+    PointPtr annotation_stationing_start_point;
+    std::vector<QPointF> annotation_stationing_polyline_points;
+    bool annotation_floor_height_mode = false;
+    std::optional<QPointF> annotation_floor_height_position;
+    std::optional<QString> annotation_floor_height_content;
+    double annotation_floor_height_rotation = 0.0;
+    bool annotation_slope_height_mode = false;
+    std::optional<QPointF> annotation_slope_height_position;
+    std::optional<QString> annotation_slope_height_content;
+    double annotation_slope_height_rotation = 0.0;
+    bool annotation_water_edge_mode = false;
+    std::optional<QPointF> annotation_water_edge_position;
+    std::optional<QString> annotation_water_edge_top_text;
+    std::optional<QString> annotation_water_edge_bottom_text;
+
+    // Subsystem 10, point and line signs.
+    bool geodetic_place_mode = false;
+    std::optional<QString> geodetic_place_symbol_id;
+    bool geological_place_mode = false;
+    std::optional<QString> geological_place_symbol_id;
+    bool structure_place_mode = false;
+    std::optional<QString> structure_place_symbol_id;
+    bool networks_place_mode = false;
+    std::optional<QString> networks_place_symbol_id;
+    bool roads_place_mode = false;
+    std::optional<QString> roads_place_symbol_id;
+    bool hydro_place_mode = false;
+    std::optional<QString> hydro_place_symbol_id;
+    bool landmark_place_mode = false;
+    std::optional<QString> landmark_place_symbol_id;
+    bool trees_place_mode = false;
+    std::optional<QString> trees_place_symbol_id;
+    bool lines_networks_draw_mode = false;
+    std::optional<QString> lines_networks_draw_symbol_id;
+    std::vector<QPointF> lines_networks_selected_points; // (east, north)
+    std::optional<QPointF> lines_networks_preview_world;
+    bool lines_fences_draw_mode = false;
+    std::optional<QString> lines_fences_draw_symbol_id;
+    std::vector<QPointF> lines_fences_selected_points; // (east, north)
+    std::optional<QPointF> lines_fences_preview_world;
+    bool lines_vegetation_draw_mode = false;
+    std::optional<QString> lines_vegetation_draw_symbol_id;
+    std::vector<QPointF> lines_vegetation_selected_points; // (east, north)
+    std::optional<QPointF> lines_vegetation_preview_world;
+    bool lines_walls_draw_mode = false;
+    std::optional<QString> lines_walls_draw_symbol_id;
+    std::vector<QPointF> lines_walls_selected_points; // (east, north)
+    std::optional<QPointF> lines_walls_preview_world;
+    bool lines_railways_draw_mode = false;
+    std::optional<QString> lines_railways_draw_symbol_id;
+    std::vector<QPointF> lines_railways_selected_points; // (east, north)
+    std::optional<QPointF> lines_railways_preview_world;
+    // Subsystems 11 and 12, area and relief symbols. Picks are (east, north). The kinds
+    // reed, bush, stone, gravel, boulder and lawn, the further delete fields and the
+    // pending block ids are created here too, with the values their readers assume.
+    bool forest_contour_mode = false;
+    std::vector<QPointF> forest_selected_points;
+    bool sparse_forest_contour_mode = false;
+    std::vector<QPointF> sparse_forest_selected_points;
+    bool forest_regrowth_contour_mode = false;
+    std::vector<QPointF> forest_regrowth_selected_points;
+    bool windfall_contour_mode = false;
+    std::vector<QPointF> windfall_selected_points;
+    bool clearcut_contour_mode = false;
+    std::vector<QPointF> clearcut_selected_points;
+    bool forest_dxf_contour_mode = false;
+    std::vector<QPointF> forest_dxf_selected_points;
+    bool bush_dxf_contour_mode = false;
+    std::vector<QPointF> bush_dxf_selected_points;
+    bool herb_dxf_contour_mode = false;
+    std::vector<QPointF> herb_dxf_selected_points;
+    bool garden_dxf_contour_mode = false;
+    std::vector<QPointF> garden_dxf_selected_points;
+    bool aquatic_dxf_contour_mode = false;
+    std::vector<QPointF> aquatic_dxf_selected_points;
+    bool surface_dxf_contour_mode = false;
+    std::vector<QPointF> surface_dxf_selected_points;
+    bool grass_contour_mode = false;
+    std::vector<QPointF> grass_selected_points;
+    bool tall_grass_contour_mode = false;
+    std::vector<QPointF> tall_grass_selected_points;
+    bool garden_contour_mode = false;
+    std::vector<QPointF> garden_selected_points;
+    bool landslide_contour_mode = false;
+    std::vector<QPointF> landslide_selected_points;
+    bool talus_contour_mode = false;
+    std::vector<QPointF> talus_selected_points;
+    bool bog_contour_mode = false;
+    std::vector<QPointF> bog_selected_points;
+    bool reed_contour_mode = false;
+    std::vector<QPointF> reed_selected_points;
+    bool bush_contour_mode = false;
+    std::vector<QPointF> bush_selected_points;
+    bool stone_contour_mode = false;
+    std::vector<QPointF> stone_selected_points;
+    bool gravel_contour_mode = false;
+    std::vector<QPointF> gravel_selected_points;
+    bool boulder_contour_mode = false;
+    std::vector<QPointF> boulder_selected_points;
+    bool lawn_contour_mode = false;
+    std::vector<QPointF> lawn_selected_points;
+    bool forest_delete_mode = false;
+    std::optional<int> forest_selected_index;
+    bool sparse_forest_delete_mode = false;
+    std::optional<int> sparse_forest_selected_index;
+    bool forest_regrowth_delete_mode = false;
+    std::optional<int> forest_regrowth_selected_index;
+    bool windfall_delete_mode = false;
+    std::optional<int> windfall_selected_index;
+    bool clearcut_delete_mode = false;
+    std::optional<int> clearcut_selected_index;
+    bool forest_dxf_delete_mode = false;
+    std::optional<int> forest_dxf_selected_index;
+    bool grass_delete_mode = false;
+    std::optional<int> grass_selected_index;
+    bool tall_grass_delete_mode = false;
+    std::optional<int> tall_grass_selected_index;
+    bool garden_delete_mode = false;
+    std::optional<int> garden_selected_index;
+    bool talus_delete_mode = false;
+    std::optional<int> talus_selected_index;
+    bool bog_delete_mode = false;
+    std::optional<int> bog_selected_index;
+    bool reed_delete_mode = false;
+    std::optional<int> reed_selected_index;
+    bool bush_delete_mode = false;
+    std::optional<int> bush_selected_index;
+    bool stone_delete_mode = false;
+    std::optional<int> stone_selected_index;
+    bool gravel_delete_mode = false;
+    std::optional<int> gravel_selected_index;
+    bool boulder_delete_mode = false;
+    std::optional<int> boulder_selected_index;
+    bool lawn_delete_mode = false;
+    std::optional<int> lawn_selected_index;
+    bool landslide_delete_mode = false;
+    std::optional<int> landslide_selected_index;
+    std::optional<QString> forest_dxf_active_symbol_id;
+    std::optional<QString> _pending_forest_dxf_symbol_id;
+    std::optional<QString> bush_dxf_active_symbol_id;
+    std::optional<QString> _pending_bush_dxf_symbol_id;
+    std::optional<QString> herb_dxf_active_symbol_id;
+    std::optional<QString> _pending_herb_dxf_symbol_id;
+    std::optional<QString> garden_dxf_active_symbol_id;
+    std::optional<QString> _pending_garden_dxf_symbol_id;
+    std::optional<QString> aquatic_dxf_active_symbol_id;
+    std::optional<QString> _pending_aquatic_dxf_symbol_id;
+    std::optional<QString> surface_dxf_active_symbol_id;
+    std::optional<QString> _pending_surface_dxf_symbol_id;
+    bool cliff_mode = false;
+    QString cliff_state = QStringLiteral("upper");
+    std::vector<QPointF> cliff_upper_points;
+    std::vector<QPointF> cliff_lower_points;
+    bool cliff_delete_mode = false;
+    bool rock_mode = false;
+    QString rock_state = QStringLiteral("upper");
+    std::vector<QPointF> rock_upper_points;
+    std::vector<QPointF> rock_lower_points;
+    bool rock_delete_mode = false;
+    bool slope_mode = false;
+    QString slope_state = QStringLiteral("upper");
+    std::vector<QPointF> slope_upper_points;
+    std::vector<QPointF> slope_lower_points;
+    bool slope_delete_mode = false;
+    bool slope_fort_mode = false;
+    QString slope_fort_state = QStringLiteral("upper");
+    std::vector<QPointF> slope_fort_upper_points;
+    std::vector<QPointF> slope_fort_lower_points;
+    bool slope_fort_delete_mode = false;
+    double cliff_stroke_factor = 0.75;
+
+    // Subsystem 15, terrain profile. Positions are (east, north).
+    bool profile_mode_active = false;
+    std::optional<QString> profile_stage;
+    DrawElementPtr profile_selected_element;
+    std::vector<QPointF> profile_polyline_points;
+    std::vector<bool> profile_original_flags;
+    std::optional<QPointF> profile_start_click_world;
+    QString profile_source_name;
 
     // --- Canvas input: dispatch, modes, pan and zoom, cursor, snap, context menu
     //     (input/drawing_widget_input.cpp) ---

@@ -1,0 +1,107 @@
+#pragma once
+// Commands that change the survey-point list, and the situational-point helpers.
+#include "app/command.h"
+#include "model/point.h"
+#include "model/surface_records.h"
+
+#include <optional>
+#include <vector>
+
+class DrawingWidget;
+class MainWindow;
+
+// A situational (construction) point is drawn and labelled but kept out of every TIN.
+bool is_situational_point(const Point* point);
+bool is_situational_point(const PointPtr& point);
+PointPtr mark_point_situational(PointPtr point);
+// The points that are not situational, in their order.
+std::vector<PointPtr> relief_points_for_tin(const std::vector<PointPtr>& points);
+// The height that labels and outputs show: a situational point takes the TIN height
+// under it when a TIN exists, every other point its stored height.
+double point_display_height(const Point* point, MainWindow* main_window = nullptr,
+                            DrawingWidget* drawing_widget = nullptr);
+double point_display_height(const PointPtr& point, MainWindow* main_window = nullptr,
+                            DrawingWidget* drawing_widget = nullptr);
+// New records with the same vertices.
+std::vector<ElevationContour> _copy_elevation_contours(const std::vector<ElevationContour>& contours);
+
+class LoadPointsCommand : public Command {
+public:
+    LoadPointsCommand(MainWindow* main_window, std::vector<PointPtr> points_to_add);
+    void execute() override;
+    void undo() override;
+    QString className() const override { return QStringLiteral("LoadPointsCommand"); }
+
+    MainWindow* main_window;
+    std::vector<PointPtr> points_to_add;
+    std::vector<PointPtr> points_before;
+};
+
+// The shared part of the two delete commands. The before-state is taken at the first
+// execution only; the after-state is captured by the automatic TIN upkeep that follows
+// the first execution, and redo puts it back instead of running the upkeep again.
+class _DeletePointsBase : public Command {
+public:
+    // name_pattern holds one "{}" for the number of points.
+    _DeletePointsBase(const QString& name_pattern, MainWindow* main_window, std::vector<PointPtr> points_to_delete);
+    void execute() override;
+    void undo() override;
+
+    void _capture_before();
+    // Called by the TIN upkeep after its local rebuild (also when that failed).
+    void capture_auto_rebuild_state();
+    void _restore_after_if_redo();
+    void _restore_before();
+
+    MainWindow* main_window;
+    std::vector<PointPtr> points_to_delete;
+    std::optional<std::vector<PointPtr>> points_before;
+    std::optional<std::vector<TinTriangle>> tin_before;
+    std::optional<std::vector<ElevationContour>> elev_before;
+    std::optional<std::vector<TinTriangle>> tin_after;
+    std::optional<std::vector<ElevationContour>> elev_after;
+
+private:
+    void drop_triangles_of_deleted_points();
+};
+
+class DeletePointsInRectCommand : public _DeletePointsBase {
+public:
+    DeletePointsInRectCommand(MainWindow* main_window, std::vector<PointPtr> points_to_delete);
+    QString className() const override { return QStringLiteral("DeletePointsInRectCommand"); }
+};
+
+class DeleteSelectedPointsCommand : public _DeletePointsBase {
+public:
+    DeleteSelectedPointsCommand(MainWindow* main_window, const std::vector<PointPtr>& points_to_delete);
+    QString className() const override { return QStringLiteral("DeleteSelectedPointsCommand"); }
+};
+
+class EditPointHeightCommand : public Command {
+public:
+    // Throws DataError for a height that is not a number.
+    EditPointHeightCommand(PointPtr point, double new_height);
+    void execute() override;
+    void undo() override;
+    QString className() const override { return QStringLiteral("EditPointHeightCommand"); }
+
+    PointPtr point;
+    double old_height;
+    double new_height;
+};
+
+class CreatePointCommand : public Command {
+public:
+    CreatePointCommand(MainWindow* parent_window, PointPtr point, bool situational = false);
+    void execute() override;
+    void undo() override;
+    QString className() const override { return QStringLiteral("CreatePointCommand"); }
+
+    MainWindow* parent_window;
+    PointPtr point;
+    bool situational;
+
+private:
+    // The point format is stamped once, so a redo gives back the same point.
+    bool stamped_ = false;
+};
