@@ -111,83 +111,124 @@ QString shortest_real(double v)
 {
     if (!std::isfinite(v))
         return non_finite_text(v);
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    char sci[64];
+    auto res = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
     if (res.ec != std::errc())
         throw std::runtime_error("shortest_real: conversion failed");
-    std::string sci(buf, res.ptr);
     // sci is "[-]d[.ddd]e(+|-)xx"
-    bool negative = false;
-    std::size_t pos = 0;
-    if (sci[0] == '-') {
-        negative = true;
-        pos = 1;
-    }
-    std::size_t epos = sci.find('e');
-    std::string mant = sci.substr(pos, epos - pos);
-    int exp10 = std::atoi(sci.c_str() + epos + 1);
-    std::string digits;
-    for (char c : mant)
-        if (c != '.')
-            digits += c;
-    // strip trailing zeros of the significant digits (keep at least one)
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-
-    std::string out;
+    const char* p = sci;
+    const char* end = res.ptr;
+    const bool negative = *p == '-';
     if (negative)
-        out += '-';
+        ++p;
+    char digits[32];
+    int nd = 0;
+    while (p < end && *p != 'e') {
+        if (*p != '.')
+            digits[nd++] = *p;
+        ++p;
+    }
+    int exp10 = 0;
+    bool exp_negative = false;
+    if (p < end) {
+        ++p; // 'e'
+        if (*p == '-' || *p == '+')
+            exp_negative = *p++ == '-';
+        while (p < end)
+            exp10 = exp10 * 10 + (*p++ - '0');
+    }
+    if (exp_negative)
+        exp10 = -exp10;
+    while (nd > 1 && digits[nd - 1] == '0')
+        --nd;
+
+    char out[400];
+    int o = 0;
+    if (negative)
+        out[o++] = '-';
     if (exp10 < -4 || exp10 >= 16) {
-        out += digits[0];
-        if (digits.size() > 1) {
-            out += '.';
-            out.append(digits, 1, std::string::npos);
+        out[o++] = digits[0];
+        if (nd > 1) {
+            out[o++] = '.';
+            for (int k = 1; k < nd; ++k)
+                out[o++] = digits[k];
         }
-        out += 'e';
-        out += exp10 < 0 ? '-' : '+';
-        int ae = std::abs(exp10);
-        if (ae < 10)
-            out += '0';
-        out += std::to_string(ae);
+        out[o++] = 'e';
+        out[o++] = exp10 < 0 ? '-' : '+';
+        const int ae = std::abs(exp10);
+        if (ae >= 100)
+            out[o++] = static_cast<char>('0' + ae / 100);
+        out[o++] = static_cast<char>('0' + (ae / 10) % 10);
+        out[o++] = static_cast<char>('0' + ae % 10);
     } else if (exp10 < 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-exp10 - 1), '0');
-        out += digits;
+        out[o++] = '0';
+        out[o++] = '.';
+        for (int k = 0; k < -exp10 - 1; ++k)
+            out[o++] = '0';
+        for (int k = 0; k < nd; ++k)
+            out[o++] = digits[k];
     } else {
-        const std::size_t int_len = static_cast<std::size_t>(exp10) + 1;
-        if (digits.size() <= int_len) {
-            out += digits;
-            out.append(int_len - digits.size(), '0');
-            out += ".0";
+        const int int_len = exp10 + 1;
+        if (nd <= int_len) {
+            for (int k = 0; k < nd; ++k)
+                out[o++] = digits[k];
+            for (int k = nd; k < int_len; ++k)
+                out[o++] = '0';
+            out[o++] = '.';
+            out[o++] = '0';
         } else {
-            out.append(digits, 0, int_len);
-            out += '.';
-            out.append(digits, int_len, std::string::npos);
+            for (int k = 0; k < int_len; ++k)
+                out[o++] = digits[k];
+            out[o++] = '.';
+            for (int k = int_len; k < nd; ++k)
+                out[o++] = digits[k];
         }
     }
-    return QString::fromLatin1(out.data(), static_cast<int>(out.size()));
-}
-
-static bool is_blank(QChar c)
-{
-    return c.isSpace();
+    return QString::fromLatin1(out, o);
 }
 
 static bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
+namespace {
+// Scratch text that stays on the stack for ordinary fields.
+class SmallText {
+public:
+    void reserve(std::size_t n)
+    {
+        if (n > sizeof buf_) {
+            heap_.resize(n);
+            data_ = heap_.data();
+        }
+    }
+    void operator+=(char c) { data_[size_++] = c; }
+    const char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    char operator[](std::size_t i) const { return data_[i]; }
+    SmallText() = default;
+    SmallText(const SmallText&) = delete;
+    SmallText& operator=(const SmallText&) = delete;
+
+private:
+    char buf_[64];
+    std::string heap_;
+    char* data_ = buf_;
+    std::size_t size_ = 0;
+};
+} // namespace
+
 // Copies a run of digits with single underscores between them into out; returns the
 // number of digits taken, or -1 when an underscore is misplaced.
-static int take_digits(const std::string& s, std::size_t& i, std::string& out)
+static int take_digits(const char* s, std::size_t n, std::size_t& i, SmallText& out)
 {
     int count = 0;
-    while (i < s.size()) {
+    while (i < n) {
         char c = s[i];
         if (ascii_digit(c)) {
             out += c;
             ++count;
             ++i;
         } else if (c == '_') {
-            if (count == 0 || i + 1 >= s.size() || !ascii_digit(s[i + 1]))
+            if (count == 0 || i + 1 >= n || !ascii_digit(s[i + 1]))
                 return -1;
             ++i;
         } else {
@@ -197,21 +238,40 @@ static int take_digits(const std::string& s, std::size_t& i, std::string& out)
     return count;
 }
 
+static bool equals_lower(const char* s, std::size_t n, const char* word)
+{
+    std::size_t k = 0;
+    for (; k < n && word[k]; ++k) {
+        char c = s[k];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != word[k])
+            return false;
+    }
+    return k == n && word[k] == 0;
+}
+
 std::optional<double> parse_real(const QString& text)
 {
     int b = 0;
     int e = text.size();
-    while (b < e && is_blank(text[b]))
+    const QChar* q = text.constData();
+    while (b < e && q[b].isSpace())
         ++b;
-    while (e > b && is_blank(text[e - 1]))
+    while (e > b && q[e - 1].isSpace())
         --e;
     if (b == e)
         return std::nullopt;
-    const QString field = text.mid(b, e - b);
-    for (QChar c : field)
-        if (c.unicode() > 0x7F)
+    SmallText field;
+    field.reserve(static_cast<std::size_t>(e - b));
+    for (int k = b; k < e; ++k) {
+        const ushort u = q[k].unicode();
+        if (u > 0x7F)
             return std::nullopt;
-    const std::string s = field.toLatin1().toStdString();
+        field += static_cast<char>(u);
+    }
+    const char* s = field.data();
+    const std::size_t n = field.size();
 
     std::size_t i = 0;
     bool negative = false;
@@ -219,48 +279,52 @@ std::optional<double> parse_real(const QString& text)
         negative = s[i] == '-';
         ++i;
     }
-    std::string rest = s.substr(i);
-    std::string lower;
-    for (char c : rest)
-        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (lower == "inf" || lower == "infinity")
+    if (equals_lower(s + i, n - i, "inf") || equals_lower(s + i, n - i, "infinity"))
         return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    if (lower == "nan")
+    if (equals_lower(s + i, n - i, "nan"))
         return std::numeric_limits<double>::quiet_NaN();
 
-    std::string clean;
-    int int_digits = take_digits(s, i, clean);
+    SmallText clean;
+    clean.reserve(n + 1);
+    int int_digits = take_digits(s, n, i, clean);
     if (int_digits < 0)
         return std::nullopt;
     int frac_digits = 0;
-    if (i < s.size() && s[i] == '.') {
+    if (i < n && s[i] == '.') {
         clean += '.';
         ++i;
-        frac_digits = take_digits(s, i, clean);
+        frac_digits = take_digits(s, n, i, clean);
         if (frac_digits < 0)
             return std::nullopt;
     }
     if (int_digits + frac_digits == 0)
         return std::nullopt;
     long long exp_value = 0;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
         clean += 'e';
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        bool exp_negative = false;
+        if (i < n && (s[i] == '+' || s[i] == '-')) {
+            exp_negative = s[i] == '-';
             clean += s[i];
             ++i;
         }
-        std::string exp_digits;
-        int n = take_digits(s, i, exp_digits);
-        if (n <= 0)
+        const std::size_t exp_start = clean.size();
+        int digits = take_digits(s, n, i, clean);
+        if (digits <= 0)
             return std::nullopt;
-        clean += exp_digits;
         // a rough magnitude is enough to tell overflow from underflow
-        exp_value = exp_digits.size() > 6 ? 1000000 : std::stoll(exp_digits);
-        if (clean[clean.size() - exp_digits.size() - 1] == '-')
+        exp_value = 0;
+        if (digits > 6) {
+            exp_value = 1000000;
+        } else {
+            for (std::size_t k = exp_start; k < clean.size(); ++k)
+                exp_value = exp_value * 10 + (clean[k] - '0');
+        }
+        if (exp_negative)
             exp_value = -exp_value;
     }
-    if (i != s.size())
+    if (i != n)
         return std::nullopt;
 
     double value = 0.0;
@@ -271,16 +335,16 @@ std::optional<double> parse_real(const QString& text)
         // Position of the first non-zero digit decides between overflow and underflow.
         bool all_zero = true;
         long long lead = 0; // decimal exponent of the first significant digit
-        long long int_pos = int_digits;
         long long k = 0;
-        for (char c : clean) {
+        for (std::size_t ci = 0; ci < clean.size(); ++ci) {
+            const char c = clean[ci];
             if (c == 'e')
                 break;
             if (c == '.')
                 continue;
             if (c != '0') {
                 all_zero = false;
-                lead = int_pos - 1 - k;
+                lead = int_digits - 1 - k;
                 break;
             }
             ++k;
