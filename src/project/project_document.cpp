@@ -1,12 +1,18 @@
 #include "project/project_document.h"
 
+#include "model/json_emitter.h"
 #include "model/json_value.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <thread>
+#include <string_view>
 #include <unordered_map>
 
 #include <QHash>
@@ -41,216 +47,233 @@ bool is_block_area_list(const char* key)
 namespace {
 
 using rapidjson::Value;
-using Alloc = rapidjson::Document::AllocatorType;
 
 // ---------------------------------------------------------------- writing
 
-class Out {
-public:
-    explicit Out(Alloc& a) : a_(a) {}
-    Value str(const QString& s) const
-    {
-        const QByteArray u = s.toUtf8();
-        Value v;
-        v.SetString(u.constData(), static_cast<rapidjson::SizeType>(u.size()), a_);
-        return v;
-    }
-    void add(Value& obj, const char* key, Value v) const
-    {
-        obj.AddMember(Value(rapidjson::StringRef(key)), v, a_);
-    }
-    void add(Value& obj, const char* key, const QString& s) const { add(obj, key, str(s)); }
-    void add(Value& obj, const char* key, double d) const { add(obj, key, Value(d)); }
-    Alloc& a_;
-};
-
 enum class VertexOrder { NorthFirst, NameFirst, NameFirstWithAnnotation };
 
-Value vertex(const Out& o, const Point& p, VertexOrder order)
+void append_indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth * 4), ' '); }
+
+// The text of one vertex record laid out for the given depth.
+std::string vertex_text(const Point& p, VertexOrder order, int depth)
 {
-    Value v(rapidjson::kObjectType);
+    std::string t;
+    t.reserve(160);
+    t.append("{");
+    auto member = [&](const char* k) {
+        if (t.size() > 1)
+            t.push_back(',');
+        t.push_back('\n');
+        append_indent(t, depth + 1);
+        t.push_back('"');
+        t.append(k);
+        t.append("\": ");
+    };
+    auto name = [&] { member("name"); JsonEmitter::append_string(t, p.name); };
+    auto coords = [&] {
+        member("north"); JsonEmitter::append_double(t, p.north);
+        member("east"); JsonEmitter::append_double(t, p.east);
+        member("height"); JsonEmitter::append_double(t, p.height);
+    };
     if (order == VertexOrder::NorthFirst) {
-        o.add(v, "north", p.north);
-        o.add(v, "east", p.east);
-        o.add(v, "height", p.height);
-        o.add(v, "name", p.name);
+        coords();
+        name();
     } else {
-        o.add(v, "name", p.name);
-        o.add(v, "north", p.north);
-        o.add(v, "east", p.east);
-        o.add(v, "height", p.height);
-        if (order == VertexOrder::NameFirstWithAnnotation)
-            o.add(v, "annotation", p.annotation);
+        name();
+        coords();
+        if (order == VertexOrder::NameFirstWithAnnotation) {
+            member("annotation");
+            JsonEmitter::append_string(t, p.annotation);
+        }
     }
-    return v;
+    t.push_back('\n');
+    append_indent(t, depth);
+    t.push_back('}');
+    return t;
 }
 
-Value vertex_list(const Out& o, const std::vector<PointPtr>& pts, VertexOrder order)
+void vertex(JsonEmitter& w, const Point& p, VertexOrder order) { w.raw_value(vertex_text(p, order, w.depth())); }
+
+void vertex_list(JsonEmitter& w, const char* key, const std::vector<PointPtr>& pts, VertexOrder order)
 {
-    Value a(rapidjson::kArrayType);
-    a.Reserve(static_cast<rapidjson::SizeType>(pts.size()), o.a_);
+    w.key(key);
+    w.begin_array();
     for (const auto& p : pts)
-        a.PushBack(vertex(o, *p, order), o.a_);
-    return a;
+        vertex(w, *p, order);
+    w.end_array();
 }
 
-Value point_record(const Out& o, const Point& p)
+void point_record(JsonEmitter& w, const Point& p)
 {
-    Value v(rapidjson::kObjectType);
-    o.add(v, "name", p.name);
-    o.add(v, "north", p.north);
-    o.add(v, "east", p.east);
-    o.add(v, "height", p.height);
-    o.add(v, "annotation", p.annotation);
-    if (p.point_format)
-        o.add(v, "point_format", *p.point_format);
-    if (p.point_size_mm)
-        o.add(v, "point_size_mm", *p.point_size_mm);
-    if (p.point_color)
-        o.add(v, "point_color", *p.point_color);
-    if (p.situational.value_or(false))
-        o.add(v, "situational", Value(true));
-    return v;
+    w.begin_object();
+    w.key("name"); w.value(p.name);
+    w.key("north"); w.value(p.north);
+    w.key("east"); w.value(p.east);
+    w.key("height"); w.value(p.height);
+    w.key("annotation"); w.value(p.annotation);
+    if (p.point_format) { w.key("point_format"); w.value(*p.point_format); }
+    if (p.point_size_mm) { w.key("point_size_mm"); w.value(*p.point_size_mm); }
+    if (p.point_color) { w.key("point_color"); w.value(*p.point_color); }
+    if (p.situational.value_or(false)) { w.key("situational"); w.value(true); }
+    w.end_object();
 }
 
-Value data_value(const Out& o, const DataValue& d)
+void data_value(JsonEmitter& w, const DataValue& d)
 {
-    Value v;
-    json_value::to_json(d, v, o.a_);
-    return v;
+    switch (d.type()) {
+    case DataValue::Type::Null: w.null(); break;
+    case DataValue::Type::Bool: w.value(d.as_bool()); break;
+    case DataValue::Type::Int: w.value(d.as_int()); break;
+    case DataValue::Type::Real: w.value(d.as_real()); break;
+    case DataValue::Type::Text: w.value(d.as_text()); break;
+    case DataValue::Type::Pair:
+        w.begin_array();
+        data_value(w, d.first());
+        data_value(w, d.second());
+        w.end_array();
+        break;
+    case DataValue::Type::List:
+        w.begin_array();
+        for (const auto& x : d.as_list())
+            data_value(w, x);
+        w.end_array();
+        break;
+    case DataValue::Type::Map:
+        w.begin_object();
+        for (const auto& e : d.as_map()) {
+            w.key(e.first);
+            data_value(w, e.second);
+        }
+        w.end_object();
+        break;
+    }
 }
 
-void write_structural_lines(const Out& o, Value& g, const ProjectModel& m)
+void write_structural_lines(JsonEmitter& w, const ProjectModel& m)
 {
     if (m.structural_lines.empty())
         return;
-    Value a(rapidjson::kArrayType);
+    w.key("structural_lines");
+    w.begin_array();
+    static const std::vector<PointPtr> none;
     for (const auto& entry : m.structural_lines) {
-        Value r(rapidjson::kObjectType);
-        if (const auto* s = std::get_if<StructuralLine>(&entry)) {
-            o.add(r, "base", vertex_list(o, s->base, VertexOrder::NameFirst));
-            o.add(r, "generated", vertex_list(o, s->generated, VertexOrder::NameFirst));
-        } else {
-            // A cliff entry has neither list: kept as an empty record at its position.
-            o.add(r, "base", Value(rapidjson::kArrayType));
-            o.add(r, "generated", Value(rapidjson::kArrayType));
-        }
-        a.PushBack(r, o.a_);
+        // A cliff entry has neither list: kept as an empty record at its position.
+        const auto* s = std::get_if<StructuralLine>(&entry);
+        w.begin_object();
+        vertex_list(w, "base", s ? s->base : none, VertexOrder::NameFirst);
+        vertex_list(w, "generated", s ? s->generated : none, VertexOrder::NameFirst);
+        w.end_object();
     }
-    o.add(g, "structural_lines", std::move(a));
+    w.end_array();
 }
 
-Value point_sign(const Out& o, const PointSignPlacement& p)
-{
-    Value v(rapidjson::kObjectType);
-    o.add(v, "symbol_id", p.symbol_id);
-    o.add(v, "block_name", p.block_name);
-    o.add(v, "point_name", p.point_name);
-    o.add(v, "east", p.east);
-    o.add(v, "north", p.north);
-    o.add(v, "height", p.height);
-    if (p.rotation_deg)
-        o.add(v, "rotation_deg", *p.rotation_deg);
-    if (p.block_scale != 1.0)
-        o.add(v, "block_scale", p.block_scale);
-    return v;
-}
-
-Value line_sign(const Out& o, const LineSignRecord& r)
-{
-    Value v(rapidjson::kObjectType);
-    o.add(v, "symbol_id", r.symbol_id);
-    o.add(v, "block_name", r.block_name);
-    Value verts(rapidjson::kArrayType);
-    for (const auto& x : r.vertices) {
-        Value xv(rapidjson::kObjectType);
-        o.add(xv, "point_name", x.point_name);
-        o.add(xv, "east", x.east);
-        o.add(xv, "north", x.north);
-        verts.PushBack(xv, o.a_);
-    }
-    o.add(v, "vertices", std::move(verts));
-    return v;
-}
-
-void write_sign_lists(const Out& o, Value& g, const ProjectModel& m)
+void write_sign_lists(JsonEmitter& w, const ProjectModel& m)
 {
     for (std::size_t i = 0; i < SIGN_LIST_KEYS.size(); ++i) {
-        Value a(rapidjson::kArrayType);
-        if (i < 8)
-            for (const auto& rec : m.point_signs[i])
-                a.PushBack(point_sign(o, rec), o.a_);
-        else
-            for (const auto& rec : m.line_signs[i - 8])
-                a.PushBack(line_sign(o, rec), o.a_);
-        if (!a.Empty())
-            o.add(g, SIGN_LIST_KEYS[i], std::move(a));
+        if (i < 8 ? m.point_signs[i].empty() : m.line_signs[i - 8].empty())
+            continue;
+        w.key(SIGN_LIST_KEYS[i]);
+        w.begin_array();
+        if (i < 8) {
+            for (const auto& p : m.point_signs[i]) {
+                w.begin_object();
+                w.key("symbol_id"); w.value(p.symbol_id);
+                w.key("block_name"); w.value(p.block_name);
+                w.key("point_name"); w.value(p.point_name);
+                w.key("east"); w.value(p.east);
+                w.key("north"); w.value(p.north);
+                w.key("height"); w.value(p.height);
+                if (p.rotation_deg) { w.key("rotation_deg"); w.value(*p.rotation_deg); }
+                if (p.block_scale != 1.0) { w.key("block_scale"); w.value(p.block_scale); }
+                w.end_object();
+            }
+        } else {
+            for (const auto& r : m.line_signs[i - 8]) {
+                w.begin_object();
+                w.key("symbol_id"); w.value(r.symbol_id);
+                w.key("block_name"); w.value(r.block_name);
+                w.key("vertices");
+                w.begin_array();
+                for (const auto& x : r.vertices) {
+                    w.begin_object();
+                    w.key("point_name"); w.value(x.point_name);
+                    w.key("east"); w.value(x.east);
+                    w.key("north"); w.value(x.north);
+                    w.end_object();
+                }
+                w.end_array();
+                w.end_object();
+            }
+        }
+        w.end_array();
     }
 }
 
-void write_relief(const Out& o, Value& g, const ProjectModel& m)
+void write_relief(JsonEmitter& w, const ProjectModel& m)
 {
     for (std::size_t i = 0; i < RELIEF_LIST_KEYS.size(); ++i) {
         if (m.relief[i].empty())
             continue;
-        const bool fortified = i == 3;
-        Value a(rapidjson::kArrayType);
+        w.key(RELIEF_LIST_KEYS[i]);
+        w.begin_array();
         for (const auto& rec : m.relief[i]) {
-            Value r(rapidjson::kObjectType);
-            o.add(r, "upper", vertex_list(o, rec.upper, VertexOrder::NameFirst));
-            o.add(r, "lower", vertex_list(o, rec.lower, VertexOrder::NameFirst));
-            Value strokes(rapidjson::kArrayType);
-            for (const auto& s : rec.strokes) {
-                Value sv(rapidjson::kObjectType);
-                o.add(sv, "e1", s.e1);
-                o.add(sv, "n1", s.n1);
-                o.add(sv, "e2", s.e2);
-                o.add(sv, "n2", s.n2);
-                strokes.PushBack(sv, o.a_);
+            w.begin_object();
+            vertex_list(w, "upper", rec.upper, VertexOrder::NameFirst);
+            vertex_list(w, "lower", rec.lower, VertexOrder::NameFirst);
+            w.key("strokes");
+            w.begin_array();
+            for (const auto& st : rec.strokes) {
+                w.begin_object();
+                w.key("e1"); w.value(st.e1);
+                w.key("n1"); w.value(st.n1);
+                w.key("e2"); w.value(st.e2);
+                w.key("n2"); w.value(st.n2);
+                w.end_object();
             }
-            o.add(r, "strokes", std::move(strokes));
-            if (fortified) {
-                Value circles(rapidjson::kArrayType);
+            w.end_array();
+            if (i == 3) {
+                w.key("circles");
+                w.begin_array();
                 for (const auto& c : rec.circles) {
-                    Value cv(rapidjson::kObjectType);
-                    o.add(cv, "e", c.e);
-                    o.add(cv, "n", c.n);
-                    o.add(cv, "r", c.r);
-                    circles.PushBack(cv, o.a_);
+                    w.begin_object();
+                    w.key("e"); w.value(c.e);
+                    w.key("n"); w.value(c.n);
+                    w.key("r"); w.value(c.r);
+                    w.end_object();
                 }
-                o.add(r, "circles", std::move(circles));
+                w.end_array();
             }
-            a.PushBack(r, o.a_);
+            w.end_object();
         }
-        o.add(g, RELIEF_LIST_KEYS[i], std::move(a));
+        w.end_array();
     }
 }
 
-void write_grid_nodes(const Out& o, Value& g, const ProjectModel& m, WriteForm form)
+void write_grid_nodes(JsonEmitter& w, const ProjectModel& m, WriteForm form)
 {
-    if (!m.grid_nodes)
+    if (!m.grid_nodes || (form == WriteForm::SaveAs && m.grid_nodes->empty()))
         return;
-    if (form == WriteForm::SaveAs && m.grid_nodes->empty())
-        return;
-    Value a(rapidjson::kArrayType);
+    w.key("grid_nodes");
+    w.begin_array();
     for (const auto& n : *m.grid_nodes) {
-        Value r(rapidjson::kObjectType);
-        o.add(r, "east", n.x());
-        o.add(r, "north", n.y());
-        a.PushBack(r, o.a_);
+        w.begin_object();
+        w.key("east"); w.value(n.x());
+        w.key("north"); w.value(n.y());
+        w.end_object();
     }
-    o.add(g, "grid_nodes", std::move(a));
+    w.end_array();
 }
 
-void write_draw_elements(const Out& o, Value& g, const ProjectModel& m)
+void write_draw_elements(JsonEmitter& w, const ProjectModel& m)
 {
     if (m.draw_elements.empty())
         return;
-    Value a(rapidjson::kArrayType);
+    w.key("draw_elements");
+    w.begin_array();
     for (const auto& e : m.draw_elements)
         if (e)
-            a.PushBack(data_value(o, DataValue(e->to_dict())), o.a_);
-    o.add(g, "draw_elements", std::move(a));
+            data_value(w, DataValue(e->to_dict()));
+    w.end_array();
 }
 
 // Keys of kind "draw" and "dimension" name objects by run-time identity, which does
@@ -263,22 +286,27 @@ bool override_is_saved(const StyleOverrideEntry& e)
     return kind != QLatin1String("draw") && kind != QLatin1String("dimension");
 }
 
-void write_overrides(const Out& o, Value& g, const ProjectModel& m)
+void write_overrides(JsonEmitter& w, const ProjectModel& m)
 {
-    Value a(rapidjson::kArrayType);
+    bool any = false;
     for (const auto& e : m.style_overrides) {
         if (!override_is_saved(e))
             continue;
-        Value r(rapidjson::kObjectType);
-        o.add(r, "key", data_value(o, DataValue(e.key)));
-        o.add(r, "style", data_value(o, DataValue(e.style)));
-        a.PushBack(r, o.a_);
+        if (!any) {
+            w.key("scene_object_style_overrides");
+            w.begin_array();
+            any = true;
+        }
+        w.begin_object();
+        w.key("key"); data_value(w, DataValue(e.key));
+        w.key("style"); data_value(w, DataValue(e.style));
+        w.end_object();
     }
-    if (!a.Empty())
-        o.add(g, "scene_object_style_overrides", std::move(a));
+    if (any)
+        w.end_array();
 }
 
-void write_areas(const Out& o, Value& g, const ProjectModel& m)
+void write_areas(JsonEmitter& w, const ProjectModel& m)
 {
     for (std::size_t i = 0; i < AREA_LIST_KEYS.size(); ++i) {
         if (m.areas[i].empty())
@@ -286,158 +314,241 @@ void write_areas(const Out& o, Value& g, const ProjectModel& m)
         const char* key = AREA_LIST_KEYS[i];
         const bool block = is_block_area_list(key);
         const bool talus = std::strcmp(key, "talus_areas") == 0;
-        Value a(rapidjson::kArrayType);
+        w.key(key);
+        w.begin_array();
         for (const auto& rec : m.areas[i]) {
-            Value r(rapidjson::kObjectType);
+            w.begin_object();
             if (block) {
-                o.add(r, "symbol_id", rec.symbol_id);
-                o.add(r, "block_name", rec.block_name);
+                w.key("symbol_id"); w.value(rec.symbol_id);
+                w.key("block_name"); w.value(rec.block_name);
             }
-            o.add(r, "contour", vertex_list(o, rec.contour, VertexOrder::NameFirst));
+            vertex_list(w, "contour", rec.contour, VertexOrder::NameFirst);
             if (talus) {
-                Value circles(rapidjson::kArrayType);
+                w.key("circles");
+                w.begin_array();
                 for (const auto& c : rec.circles) {
-                    Value cv(rapidjson::kObjectType);
-                    o.add(cv, "x", c.x);
-                    o.add(cv, "y", c.y);
-                    o.add(cv, "radius", c.radius);
-                    circles.PushBack(cv, o.a_);
+                    w.begin_object();
+                    w.key("x"); w.value(c.x);
+                    w.key("y"); w.value(c.y);
+                    w.key("radius"); w.value(c.radius);
+                    w.end_object();
                 }
-                o.add(r, "circles", std::move(circles));
+                w.end_array();
             }
-            a.PushBack(r, o.a_);
+            w.end_object();
         }
-        o.add(g, key, std::move(a));
+        w.end_array();
     }
 }
 
-Value view_settings(const Out& o, const ProjectViewSettings& v)
+void write_view_settings(JsonEmitter& w, const ProjectViewSettings& v)
 {
-    Value r(rapidjson::kObjectType);
-    o.add(r, "show_points", Value(v.show_points));
-    o.add(r, "show_point_names", Value(v.show_point_names));
-    o.add(r, "show_point_heights", Value(v.show_point_heights));
-    o.add(r, "show_point_descriptions", Value(v.show_point_descriptions));
-    o.add(r, "show_structure_lines", Value(v.show_structure_lines));
-    o.add(r, "show_surface_contours", Value(v.show_surface_contours));
-    o.add(r, "show_tin_surface", Value(v.show_tin_surface));
-    o.add(r, "show_contours", Value(v.show_contours));
-    o.add(r, "show_symbols", Value(v.show_symbols));
-    o.add(r, "show_grid", Value(v.show_grid));
-    o.add(r, "show_draw", Value(v.show_draw));
+    w.key("view_settings");
+    w.begin_object();
+    w.key("show_points"); w.value(v.show_points);
+    w.key("show_point_names"); w.value(v.show_point_names);
+    w.key("show_point_heights"); w.value(v.show_point_heights);
+    w.key("show_point_descriptions"); w.value(v.show_point_descriptions);
+    w.key("show_structure_lines"); w.value(v.show_structure_lines);
+    w.key("show_surface_contours"); w.value(v.show_surface_contours);
+    w.key("show_tin_surface"); w.value(v.show_tin_surface);
+    w.key("show_contours"); w.value(v.show_contours);
+    w.key("show_symbols"); w.value(v.show_symbols);
+    w.key("show_grid"); w.value(v.show_grid);
+    w.key("show_draw"); w.value(v.show_draw);
     const Viewport vp = v.viewport.value_or(Viewport{});
-    Value cam(rapidjson::kObjectType);
-    o.add(cam, "zoom_factor", vp.zoom_factor == 0.0 ? 1.0 : vp.zoom_factor);
-    o.add(cam, "offset_x", vp.offset_x);
-    o.add(cam, "offset_y", vp.offset_y);
-    o.add(r, "viewport", std::move(cam));
-    return r;
+    w.key("viewport");
+    w.begin_object();
+    w.key("zoom_factor"); w.value(vp.zoom_factor == 0.0 ? 1.0 : vp.zoom_factor);
+    w.key("offset_x"); w.value(vp.offset_x);
+    w.key("offset_y"); w.value(vp.offset_y);
+    w.end_object();
+    w.end_object();
+}
+
+// One triangle record laid out for depth `depth` (the depth of the array's elements),
+// with the vertex texts taken from a cache: every point stands in about six triangles.
+void triangle_text(std::string& out, const TinTriangle& t, VertexOrder order, int depth,
+                   std::unordered_map<const Point*, std::string>& cache)
+{
+    static const char* const keys[3] = {"\"point_a\": ", "\"point_b\": ", "\"point_c\": "};
+    out.push_back('{');
+    for (int i = 0; i < 3; ++i) {
+        out.append(i == 0 ? "\n" : ",\n");
+        append_indent(out, depth + 1);
+        out.append(keys[i]);
+        auto it = cache.find(t[i].get());
+        if (it == cache.end())
+            it = cache.emplace(t[i].get(), vertex_text(*t[i], order, depth + 1)).first;
+        out.append(it->second);
+    }
+    out.push_back('\n');
+    append_indent(out, depth);
+    out.push_back('}');
+}
+
+void write_tin(JsonEmitter& w, const ProjectModel& m, VertexOrder order)
+{
+    w.key("tin_triangles");
+    w.begin_array();
+    const auto& tris = m.tin_triangles;
+    const int depth = w.depth();
+    const std::size_t n = tris.size();
+    // Large TINs are laid out in parallel, batch by batch, and written in order.
+    const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(8, std::thread::hardware_concurrency()));
+    const std::size_t per_worker = 16384;
+    std::vector<std::string> parts(workers);
+    std::vector<std::unordered_map<const Point*, std::string>> caches(workers);
+    for (std::size_t begin = 0; begin < n; begin += workers * per_worker) {
+        auto work = [&](std::size_t k) {
+            std::string& out = parts[k];
+            out.clear();
+            const std::size_t b = begin + k * per_worker, e = std::min(n, b + per_worker);
+            if (caches[k].size() > 200000)
+                caches[k].clear();
+            for (std::size_t i = b; i < e; ++i) {
+                if (i > b) {
+                    out.append(",\n");
+                    append_indent(out, depth);
+                }
+                triangle_text(out, tris[i], order, depth, caches[k]);
+            }
+        };
+        std::vector<std::thread> pool;
+        const std::size_t used = std::min(workers, (n - begin + per_worker - 1) / per_worker);
+        for (std::size_t k = 1; k < used; ++k)
+            pool.emplace_back(work, k);
+        work(0);
+        for (auto& t : pool)
+            t.join();
+        for (std::size_t k = 0; k < used; ++k) {
+            const std::size_t b = begin + k * per_worker, e = std::min(n, b + per_worker);
+            w.raw_elements(parts[k], static_cast<int>(e - b));
+        }
+    }
+    w.end_array();
+}
+
+} // namespace
+
+namespace {
+
+void emit_document(JsonEmitter& w, const ProjectModel& m, WriteForm form, const QString& created)
+{
+    const bool save_as = form == WriteForm::SaveAs;
+    w.begin_object();
+
+    w.key("project_info");
+    w.begin_object();
+    w.key("name"); w.value(m.header.name);
+    w.key("folder"); w.value(m.header.folder);
+    w.key("survey_scale"); w.value(m.header.survey_scale);
+    w.key("contour_height"); w.value(m.header.contour_height);
+    w.key("thick_contour_step"); w.value(m.header.thick_contour_step);
+    w.key("msk_name"); w.value(m.header.msk_name);
+    w.key("msk_prj"); w.value(m.header.msk_prj);
+    w.key("created_date"); w.value(created);
+    w.key("modified_date"); w.value(created);
+    w.key("version"); w.value(QStringLiteral("1.0"));
+    w.end_object();
+
+    w.key("graphics");
+    w.begin_object();
+    w.key("points");
+    w.begin_array();
+    for (const auto& p : m.points)
+        point_record(w, *p);
+    w.end_array();
+    for (const char* k : {"lines", "polylines", "polygons", "arcs", "circles", "fills", "texts"}) {
+        w.key(k);
+        w.begin_array();
+        w.end_array();
+    }
+    w.key("contours");
+    w.begin_array();
+    for (const auto& b : m.boundaries) {
+        if (save_as && b.size() < 3)
+            continue;
+        w.begin_object();
+        vertex_list(w, "points", b, save_as ? VertexOrder::NameFirst : VertexOrder::NorthFirst);
+        w.end_object();
+    }
+    w.end_array();
+    write_tin(w, m, save_as ? VertexOrder::NameFirst : VertexOrder::NameFirstWithAnnotation);
+    w.key("contour_lines");
+    w.begin_array();
+    for (const auto& c : m.elevation_contours) {
+        w.begin_object();
+        w.key("elevation"); w.value(c.elevation);
+        w.key("polylines");
+        w.begin_array();
+        for (const auto& pl : c.polylines) {
+            w.begin_array();
+            for (const auto& q : pl) {
+                w.begin_array();
+                w.value(q.x());
+                w.value(q.y());
+                w.end_array();
+            }
+            w.end_array();
+        }
+        w.end_array();
+        w.key("thick"); w.value(c.thick);
+        w.end_object();
+    }
+    w.end_array();
+
+    write_structural_lines(w, m);
+    if (!save_as) {
+        write_sign_lists(w, m);
+        write_relief(w, m);
+        write_grid_nodes(w, m, form);
+        write_draw_elements(w, m);
+        write_overrides(w, m);
+        write_areas(w, m);
+    } else {
+        write_draw_elements(w, m);
+        write_overrides(w, m);
+        // Save as writes the same complete model as Save: the sign lists too.
+        write_sign_lists(w, m);
+        write_relief(w, m);
+        write_grid_nodes(w, m, form);
+        write_areas(w, m);
+    }
+    w.end_object();
+
+    write_view_settings(w, m.view);
+    if (save_as) {
+        w.key("settings");
+        w.begin_object();
+        w.key("autosave_path"); w.value(m.settings.autosave_path);
+        w.key("autosave_interval"); w.value(m.settings.autosave_interval);
+        w.key("cursor_size"); w.value(m.settings.cursor_size);
+        w.key("language"); w.value(m.settings.language);
+        w.end_object();
+    }
+    w.end_object();
 }
 
 } // namespace
 
 QByteArray write_project_document(const ProjectModel& m, WriteForm form, const QString& created)
 {
-    rapidjson::Document doc(rapidjson::kObjectType);
-    Alloc& alloc = doc.GetAllocator();
-    Out o(alloc);
-    const bool save_as = form == WriteForm::SaveAs;
+    JsonEmitter w(4);
+    emit_document(w, m, form, created);
+    return w.to_bytes();
+}
 
-    Value info(rapidjson::kObjectType);
-    o.add(info, "name", m.header.name);
-    o.add(info, "folder", m.header.folder);
-    o.add(info, "survey_scale", m.header.survey_scale);
-    o.add(info, "contour_height", m.header.contour_height);
-    o.add(info, "thick_contour_step", m.header.thick_contour_step);
-    o.add(info, "msk_name", m.header.msk_name);
-    o.add(info, "msk_prj", m.header.msk_prj);
-    o.add(info, "created_date", created);
-    o.add(info, "modified_date", created);
-    o.add(info, "version", QStringLiteral("1.0"));
-
-    Value g(rapidjson::kObjectType);
-    Value pts(rapidjson::kArrayType);
-    pts.Reserve(static_cast<rapidjson::SizeType>(m.points.size()), alloc);
-    for (const auto& p : m.points)
-        pts.PushBack(point_record(o, *p), alloc);
-    o.add(g, "points", std::move(pts));
-    for (const char* k : {"lines", "polylines", "polygons", "arcs", "circles", "fills", "texts"})
-        o.add(g, k, Value(rapidjson::kArrayType));
-
-    Value bounds(rapidjson::kArrayType);
-    for (const auto& b : m.boundaries) {
-        if (save_as && b.size() < 3)
-            continue;
-        Value r(rapidjson::kObjectType);
-        o.add(r, "points", vertex_list(o, b, save_as ? VertexOrder::NameFirst : VertexOrder::NorthFirst));
-        bounds.PushBack(r, alloc);
-    }
-    o.add(g, "contours", std::move(bounds));
-
-    Value tin(rapidjson::kArrayType);
-    tin.Reserve(static_cast<rapidjson::SizeType>(m.tin_triangles.size()), alloc);
-    const VertexOrder tv = save_as ? VertexOrder::NameFirst : VertexOrder::NameFirstWithAnnotation;
-    for (const auto& t : m.tin_triangles) {
-        Value r(rapidjson::kObjectType);
-        o.add(r, "point_a", vertex(o, *t[0], tv));
-        o.add(r, "point_b", vertex(o, *t[1], tv));
-        o.add(r, "point_c", vertex(o, *t[2], tv));
-        tin.PushBack(r, alloc);
-    }
-    o.add(g, "tin_triangles", std::move(tin));
-
-    Value levels(rapidjson::kArrayType);
-    for (const auto& c : m.elevation_contours) {
-        Value r(rapidjson::kObjectType);
-        o.add(r, "elevation", c.elevation);
-        Value polys(rapidjson::kArrayType);
-        for (const auto& pl : c.polylines) {
-            Value line(rapidjson::kArrayType);
-            line.Reserve(static_cast<rapidjson::SizeType>(pl.size()), alloc);
-            for (const auto& q : pl) {
-                Value xy(rapidjson::kArrayType);
-                xy.PushBack(q.x(), alloc);
-                xy.PushBack(q.y(), alloc);
-                line.PushBack(xy, alloc);
-            }
-            polys.PushBack(line, alloc);
-        }
-        o.add(r, "polylines", std::move(polys));
-        o.add(r, "thick", Value(c.thick));
-        levels.PushBack(r, alloc);
-    }
-    o.add(g, "contour_lines", std::move(levels));
-
-    write_structural_lines(o, g, m);
-    if (!save_as) {
-        write_sign_lists(o, g, m);
-        write_relief(o, g, m);
-        write_grid_nodes(o, g, m, form);
-        write_draw_elements(o, g, m);
-        write_overrides(o, g, m);
-        write_areas(o, g, m);
-    } else {
-        write_draw_elements(o, g, m);
-        write_overrides(o, g, m);
-        // Save as writes the same complete model as Save: the sign lists too.
-        write_sign_lists(o, g, m);
-        write_relief(o, g, m);
-        write_grid_nodes(o, g, m, form);
-        write_areas(o, g, m);
-    }
-
-    doc.AddMember("project_info", info, alloc);
-    doc.AddMember("graphics", g, alloc);
-    doc.AddMember("view_settings", view_settings(o, m.view), alloc);
-    if (save_as) {
-        Value s(rapidjson::kObjectType);
-        o.add(s, "autosave_path", m.settings.autosave_path);
-        o.add(s, "autosave_interval", Value(m.settings.autosave_interval));
-        o.add(s, "cursor_size", Value(m.settings.cursor_size));
-        o.add(s, "language", m.settings.language);
-        doc.AddMember("settings", s, alloc);
-    }
-    return json_value::write_pretty(doc, 4);
+bool write_project_document(const ProjectModel& m, WriteForm form, const QString& created, QIODevice& out)
+{
+    bool ok = true;
+    JsonEmitter w(4, [&](const char* data, std::size_t n) {
+        if (ok && out.write(data, static_cast<qint64>(n)) != static_cast<qint64>(n))
+            ok = false;
+    });
+    emit_document(w, m, form, created);
+    w.flush();
+    return ok;
 }
 
 // ---------------------------------------------------------------- reading
@@ -567,13 +678,29 @@ std::vector<PointPtr> free_vertices(const Value& arr)
     return out;
 }
 
-void read_points(const Value& g, ProjectModel& m)
+// Names of the file's points as they stand in the parsed text, for the TIN lookup.
+using NameViews = std::vector<std::string_view>;
+// Stands for a point whose name is not text in the file.
+const std::string_view kNonTextName("\x01", 1);
+
+std::string_view name_view(const Value& r)
+{
+    auto it = r.FindMember("name");
+    if (it == r.MemberEnd() || !it->value.IsString())
+        return std::string_view();
+    return std::string_view(it->value.GetString(), it->value.GetStringLength());
+}
+
+void read_points(const Value& g, ProjectModel& m, NameViews& views)
 {
     const Value& arr = array_member(g, "points");
     std::vector<PointPtr> pts;
     pts.reserve(arr.Size());
+    views.reserve(arr.Size());
     for (const auto& v : arr.GetArray()) {
         const Value& r = record(v);
+        auto nit = r.FindMember("name");
+        views.push_back(nit != r.MemberEnd() && nit->value.IsString() ? name_view(r) : kNonTextName);
         auto p = make_point(text(r, "name"), number(r, "north"), number(r, "east"), number(r, "height"),
                             text(r, "annotation"));
         auto it = r.FindMember("point_format");
@@ -615,17 +742,27 @@ void read_boundaries(const Value& g, ReadResult& res)
     }
 }
 
-void read_tin(const Value& g, ReadResult& res)
+void read_tin(const Value& g, ReadResult& res, const NameViews& views)
 {
     const Value& arr = array_member(g, "tin_triangles");
     if (arr.Empty())
         return;
     res.has_tin = true;
     auto& pts = res.model.points;
-    QHash<QString, PointPtr> by_name;
-    by_name.reserve(static_cast<int>(pts.size() * 2));
-    for (const auto& p : pts)
-        by_name[p->name] = p; // the last in list order wins
+    // Names as UTF-8 views into the parsed text: no text conversion per vertex. A name
+    // that is not text in the file gets a key no vertex can match; such points are
+    // looked up through their converted name instead.
+    std::unordered_map<std::string_view, PointPtr> by_name;
+    QHash<QString, PointPtr> by_odd_name;
+    by_name.reserve(pts.size() * 2);
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        if (views[i] == kNonTextName)
+            by_odd_name[pts[i]->name] = pts[i];
+        else
+            by_name[views[i]] = pts[i]; // the last in list order wins
+    }
+    std::vector<std::string> created_names; // keeps views of created points alive
+    created_names.reserve(64);
 
     double limit = 500.0;
     if (!pts.empty()) {
@@ -647,16 +784,27 @@ void read_tin(const Value& g, ReadResult& res)
         const char* keys[3] = {"point_a", "point_b", "point_c"};
         for (int i = 0; i < 3; ++i) {
             const Value& vr = record(member(r, keys[i], kEmptyObject));
-            const QString name = text(vr, "name");
-            auto it = by_name.find(name);
-            if (it != by_name.end()) {
-                t[i] = it.value();
+            auto nit = vr.FindMember("name");
+            const bool text_name = nit == vr.MemberEnd() || nit->value.IsString();
+            PointPtr found;
+            if (text_name) {
+                auto it = by_name.find(name_view(vr));
+                if (it != by_name.end())
+                    found = it->second;
             } else {
-                auto p = make_point(name, number(vr, "north"), number(vr, "east"), number(vr, "height"));
-                pts.push_back(p);
-                by_name[name] = p;
-                t[i] = p;
+                auto it = by_odd_name.find(text(vr, "name"));
+                if (it != by_odd_name.end())
+                    found = it.value();
             }
+            if (!found) {
+                found = make_point(text(vr, "name"), number(vr, "north"), number(vr, "east"), number(vr, "height"));
+                pts.push_back(found);
+                if (text_name)
+                    by_name[name_view(vr)] = found; // the view lives in the parsed text
+                else
+                    by_odd_name[found->name] = found;
+            }
+            t[i] = found;
         }
         bool ok = true;
         for (int i = 0; i < 3 && ok; ++i) {
@@ -972,12 +1120,17 @@ void read_view_settings(const Value& vs, ProjectModel& m)
 
 ReadResult read_project_document(const QByteArray& text_bytes, const QString& file_folder)
 {
+    // Parsed in place: the strings of the document point into this buffer.
+    std::vector<char> buffer(text_bytes.constData(), text_bytes.constData() + text_bytes.size());
+    buffer.push_back('\0');
     rapidjson::Document doc;
-    try {
-        json_value::parse_document(text_bytes, doc);
-    } catch (const std::runtime_error& e) {
-        throw ProjectReadError(e.what());
-    }
+    if (text_bytes.startsWith("\xEF\xBB\xBF"))
+        fail(QStringLiteral("Unexpected UTF-8 BOM at the start of the file"));
+    doc.ParseInsitu<json_value::kParseFlags>(buffer.data());
+    if (doc.HasParseError())
+        fail(QStringLiteral("%1 (offset %2)")
+                 .arg(QString::fromUtf8(rapidjson::GetParseError_En(doc.GetParseError())))
+                 .arg(doc.GetErrorOffset()));
     if (!doc.IsObject())
         fail(QStringLiteral("the document is not an object"));
 
@@ -995,9 +1148,10 @@ ReadResult read_project_document(const QByteArray& text_bytes, const QString& fi
     m.header.msk_name = text(info, "msk_name");
     m.header.msk_prj = text(info, "msk_prj");
 
-    read_points(g, m);
+    NameViews views;
+    read_points(g, m, views);
     read_boundaries(g, res);
-    read_tin(g, res);
+    read_tin(g, res, views);
     read_sign_lists(g, m);
     read_areas(g, m, true);
     read_relief(g, m);

@@ -9,6 +9,7 @@
 #include "model/symbol_records.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include <array>
@@ -94,6 +95,9 @@ enum class WriteForm { Save, SaveAs };
 
 // Builds the document text. created is the local time text "%Y-%m-%d %H:%M:%S".
 QByteArray write_project_document(const ProjectModel& m, WriteForm form, const QString& created);
+// The same, streamed to a device in chunks (large projects are not held whole in
+// memory). False when the device refused a write.
+bool write_project_document(const ProjectModel& m, WriteForm form, const QString& created, QIODevice& out);
 
 // Which lists the file replaces: boundaries, TIN and contour lines only when the file
 // holds at least one entry.

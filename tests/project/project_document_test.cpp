@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+
 #include <rapidjson/document.h>
 
 #include <cmath>
@@ -261,5 +263,39 @@ TEST(ProjectDocument, SafeFileNames)
         EXPECT_FALSE(got.contains(QLatin1Char('/')));
         EXPECT_FALSE(got.contains(QLatin1String("..")));
         EXPECT_EQ(got, QString::fromUtf8(c.out)) << c.in;
+    }
+}
+
+TEST(ProjectDocument, StreamedLayoutMatchesThePrettyWriter)
+{
+    // A TIN large enough to be laid out by several workers in several batches.
+    ProjectModel m = sample_model();
+    const int side = 270;
+    std::vector<PointPtr> grid;
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c)
+            grid.push_back(make_point(QString::number(r * side + c), 100.0 + r * 0.5, 200.0 + c * 0.5, 0.1 * r));
+    for (int r = 0; r + 1 < side; ++r)
+        for (int c = 0; c + 1 < side; ++c) {
+            const auto& a = grid[static_cast<std::size_t>(r * side + c)];
+            const auto& b = grid[static_cast<std::size_t>(r * side + c + 1)];
+            const auto& d = grid[static_cast<std::size_t>((r + 1) * side + c + 1)];
+            m.tin_triangles.push_back(TinTriangle{{a, b, d}});
+            m.tin_triangles.push_back(TinTriangle{{a, d, b}});
+        }
+    m.points.insert(m.points.end(), grid.begin(), grid.end());
+    ASSERT_GT(m.tin_triangles.size(), 8u * 16384u);
+
+    for (WriteForm form : {WriteForm::Save, WriteForm::SaveAs}) {
+        const QByteArray text = write_project_document(m, form, "2026-01-02 03:04:05");
+        rapidjson::Document doc;
+        json_value::parse_document(text, doc);
+        EXPECT_EQ(json_value::write_pretty(doc, 4), text);
+        EXPECT_EQ(doc["graphics"]["tin_triangles"].Size(), m.tin_triangles.size());
+
+        QBuffer buf;
+        buf.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(write_project_document(m, form, "2026-01-02 03:04:05", buf));
+        EXPECT_EQ(buf.data(), text);
     }
 }
