@@ -191,9 +191,59 @@ public:
     //     (app/main_window_settings.cpp, app/main_window_status.cpp, app/main_window_autosave.cpp) ---
     QString language = QStringLiteral("Русский");
     int cross_cursor_size = 24;
+    // Settings values: defaults before the file is read (load_settings sets them again).
+    QString autosave_path;
+    int autosave_interval = 5;
+    QString point_format = QStringLiteral("point");
+    double point_size_mm = 0.3;
+    QString point_color = QStringLiteral("#000000");
+    QString line_type = QStringLiteral("solid");
+    double line_width_mm = 0.1;
+    double line_dash_length_mm = 5.0;
+    double line_dash_length2_mm = 1.0;
+    double line_dash_gap_mm = 1.0;
+    QString line_color = QStringLiteral("#000000");
+    QString text_font = QStringLiteral("Open Sans");
+    double text_size_mm = 2.0;
+    bool text_bold = false;
+    bool text_italic = false;
+    bool text_underline = false;
+    QString text_color = QStringLiteral("#000000");
+    QString dim_arrow_style = QStringLiteral("arrow");
+    double dim_arrow_size_mm = 2.5;
+    double dim_offset_from_object_mm = 10.0;
+    double dim_extension_line_mm = 1.5;
+    QString dim_color = QStringLiteral("#000000");
+    QString dim_angle_display = QStringLiteral("degrees");
+    QString dim_value_precision = QStringLiteral("0.00");
+    QString dim_text_font = QStringLiteral("Open Sans");
+    double dim_text_size_mm = 2.0;
+    bool dim_text_bold = false;
+    bool dim_text_italic = false;
+    bool dim_text_underline = false;
+    QString dim_text_color = QStringLiteral("#000000");
+    // Path of the settings file in use, found once per process.
+    QString _settings_file_path;
     void load_settings();
-    void save_settings();
+    // Writes the whole settings file; false (and the reason in *error) when it failed.
+    bool save_settings(QString* error = nullptr);
+    QString _get_settings_file_path();
+    QString _ensure_settings_file_exists(const QString& settings_file);
+    void open_settings();
+    // Status bar.
     void build_status_bar();
+    QLabel* permanent_label = nullptr;
+    // About boxes.
+    void show_about_description();
+    void show_about_help();
+    // Drawing-format defaults stamped into new objects.
+    void apply_current_point_format_to_point(Point* point);
+    void apply_current_line_format_to_draw_element(DrawElement* element);
+    void apply_current_text_format_to_draw_element(DrawElement* element);
+    DataMap _current_text_format_data() const;
+    // Autosave.
+    void setup_autosave_timer(int interval_minutes);
+    void perform_autosave();
 
     // --- Menus, menu starters, point import, View > Refresh (app/main_window_menus.cpp,
     //     app/main_window_starters.cpp, app/main_window_import.cpp) ---
