@@ -1,0 +1,210 @@
+// Construction of the canvas: start values, timers, runtimes; refresh_view and the
+// coalesced repaint.
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+
+TEST(CanvasState, ConstructionWithoutParent)
+{
+    DrawingWidget w;
+    EXPECT_EQ(w.parent_window, nullptr);
+    EXPECT_EQ(w.cross_cursor_size, 24);
+    EXPECT_EQ(w.minimumSize(), QSize(800, 600));
+    EXPECT_EQ(w.focusPolicy(), Qt::ClickFocus);
+    EXPECT_TRUE(w.hasMouseTracking());
+    EXPECT_FALSE(w.testAttribute(Qt::WA_StaticContents));
+    EXPECT_EQ(w.styleSheet(), QStringLiteral("background-color: white;"));
+    // No project: the mapping is invalid, nothing converts, refresh and fit are harmless.
+    EXPECT_FALSE(w._build_scene_state().valid);
+    EXPECT_FALSE(w.screen_to_world_coordinates(QPointF(1, 1)));
+    w.refresh_view();
+    w.refresh_view(true);
+    w.fit_to_content();
+    w.zoom_in_view();
+    EXPECT_DOUBLE_EQ(w.zoom_factor, 1.2);
+    w.start_zoom_window();
+    w.cancel_zoom_window();
+    w.update_cursor_coordinates(QPointF(3, 4));
+}
+
+TEST(CanvasState, CursorSizeComesFromTheMainWindow)
+{
+    MainWindow mw;
+    mw.cross_cursor_size = 50;
+    DrawingWidget w(&mw);
+    EXPECT_EQ(w.cross_cursor_size, 50);
+}
+
+TEST(CanvasState, StartValues)
+{
+    DrawingWidget w;
+    EXPECT_EQ(w.zoom_factor, 1.0);
+    EXPECT_EQ(w.offset_x, 0.0);
+    EXPECT_EQ(w.offset_y, 0.0);
+    EXPECT_EQ(w._scene_padding, 50);
+    EXPECT_EQ(w.mouse_position, QPoint(400, 300));
+    EXPECT_EQ(w.snap_distance, 15);
+    EXPECT_EQ(w.drawing_snap_distance, 5.0);
+    EXPECT_EQ(w.snap_distance_delete_point, 30);
+    EXPECT_EQ(w.point_size, 2);
+    EXPECT_EQ(w.edit_offset_side_sign, 1.0);
+    EXPECT_EQ(w.cliff_stroke_factor, 0.75);
+    EXPECT_EQ(w.zoom_window_start, QPoint(0, 0));
+    EXPECT_EQ(w.drawing_rectangle_state, QStringLiteral("selecting_points"));
+    EXPECT_EQ(w.drawing_stairs_state, QStringLiteral("selecting_points"));
+    EXPECT_EQ(w.cogo_perpendicular_state, QStringLiteral("selecting_points"));
+    EXPECT_EQ(w.cogo_line_intersection_state, QStringLiteral("selecting_points"));
+    EXPECT_EQ(w.drawing_dimension_linear_phase, QStringLiteral("idle"));
+    EXPECT_EQ(w.drawing_dimension_angular_phase, QStringLiteral("idle"));
+    for (const QString* s : {&w.cliff_state, &w.rock_state, &w.slope_state, &w.slope_fort_state})
+        EXPECT_EQ(*s, QStringLiteral("upper"));
+    EXPECT_FALSE(w.drawing_text_stage.has_value());
+    EXPECT_FALSE(w.edit_move_stage.has_value());
+    EXPECT_FALSE(w.profile_stage.has_value());
+    EXPECT_TRUE(w.completed_contours.empty());
+    EXPECT_TRUE(w.selected_scene_object_keys.empty());
+    EXPECT_EQ(w._deleted_scene_keys_revision, 0);
+    EXPECT_EQ(w.edit_drag_state, nullptr);
+
+    // Every mode flag is off.
+    const bool DrawingWidget::*flags[] = {
+        &DrawingWidget::zoom_window_mode, &DrawingWidget::contour_selection_mode,
+        &DrawingWidget::tin_build_contour_pick_mode, &DrawingWidget::delete_rect_mode,
+        &DrawingWidget::delete_point_mode, &DrawingWidget::edit_height_mode, &DrawingWidget::delete_contour_mode,
+        &DrawingWidget::create_point_mode, &DrawingWidget::delete_tin_mode, &DrawingWidget::edit_edge_mode,
+        &DrawingWidget::smooth_contour_segment_mode, &DrawingWidget::struct_line_active,
+        &DrawingWidget::struct_line_delete_active, &DrawingWidget::dragging, &DrawingWidget::drawing_line_mode,
+        &DrawingWidget::drawing_text_mode, &DrawingWidget::edit_select_mode, &DrawingWidget::edit_delete_mode,
+        &DrawingWidget::delete_draw_element_mode, &DrawingWidget::edit_trim_mode, &DrawingWidget::edit_text_mode,
+        &DrawingWidget::edit_move_mode, &DrawingWidget::edit_offset_mode, &DrawingWidget::cogo_4th_mode,
+        &DrawingWidget::annotation_water_edge_mode, &DrawingWidget::geodetic_place_mode,
+        &DrawingWidget::trees_place_mode, &DrawingWidget::lines_railways_draw_mode,
+        &DrawingWidget::forest_contour_mode, &DrawingWidget::lawn_contour_mode, &DrawingWidget::lawn_delete_mode,
+        &DrawingWidget::landslide_delete_mode, &DrawingWidget::cliff_mode, &DrawingWidget::slope_fort_delete_mode,
+        &DrawingWidget::profile_mode_active, &DrawingWidget::_interacting, &DrawingWidget::_refresh_pending,
+        &DrawingWidget::_fast_path_override, &DrawingWidget::_edge_pick_busy,
+    };
+    for (auto f : flags)
+        EXPECT_FALSE(w.*f);
+}
+
+TEST(CanvasState, TimersAndRuntimesAfterConstruction)
+{
+    DrawingWidget w;
+    struct Timer {
+        QTimer* t;
+        bool single;
+        int interval;
+    } timers[] = {
+        {w._interaction_end_timer, true, 200}, {w._repaint_timer, true, 16},
+        {w._refresh_debounce_timer, true, 150}, {w._drawing_text_blink_timer, false, 550},
+    };
+    for (const Timer& t : timers) {
+        ASSERT_NE(t.t, nullptr);
+        EXPECT_FALSE(t.t->isActive());
+        EXPECT_EQ(t.t->isSingleShot(), t.single);
+        EXPECT_EQ(t.t->interval(), t.interval);
+        EXPECT_EQ(t.t->parent(), &w);
+    }
+    ASSERT_NE(w._fast_path_timer, nullptr);
+    EXPECT_TRUE(w._fast_path_timer->isSingleShot());
+    EXPECT_FALSE(w._fast_path_timer->isActive());
+
+    EXPECT_EQ(w.edit_transform_runtime->widget, &w);
+    EXPECT_EQ(w.edit_trim_runtime->widget, &w);
+    EXPECT_EQ(w.edit_offset_runtime->widget, &w);
+    EXPECT_EQ(w.edit_extend_runtime->widget, &w);
+    EXPECT_EQ(w.edit_split_runtime->widget, &w);
+    EXPECT_EQ(w.edit_connect_runtime->widget, &w);
+    EXPECT_EQ(w.edit_smooth_polyline_runtime->widget, &w);
+    EXPECT_EQ(w.edit_text_runtime->widget, &w);
+    QTimer* caret = w.edit_text_runtime->caret_timer;
+    ASSERT_NE(caret, nullptr);
+    EXPECT_FALSE(caret->isSingleShot());
+    EXPECT_EQ(caret->interval(), 550);
+    EXPECT_FALSE(caret->isActive());
+    EXPECT_EQ(caret->parent(), &w);
+}
+
+TEST(CanvasState, TextCaretBlinksOnlyWhileEditing)
+{
+    DrawingWidget w;
+    EditTextRuntime& rt = *w.edit_text_runtime;
+    rt.caret_timer->start();
+    rt.blink();
+    EXPECT_FALSE(rt.caret_timer->isActive());
+    EXPECT_FALSE(w.edit_text_cursor_visible);
+
+    w.edit_text_mode = true;
+    w.edit_text_stage = QStringLiteral("editing");
+    rt.caret_timer->start();
+    rt.blink();
+    EXPECT_TRUE(w.edit_text_cursor_visible);
+    rt.blink();
+    EXPECT_FALSE(w.edit_text_cursor_visible);
+    EXPECT_TRUE(rt.caret_timer->isActive());
+
+    w.edit_text_buffer = QStringLiteral("abc");
+    rt.stop_text(false);
+    EXPECT_FALSE(w.edit_text_mode);
+    EXPECT_FALSE(w.edit_text_stage.has_value());
+    EXPECT_TRUE(w.edit_text_buffer.isEmpty());
+    EXPECT_FALSE(rt.caret_timer->isActive());
+}
+
+TEST(CanvasState, RefreshViewDebouncesAndTheImmediateFormCancelsThePending)
+{
+    DrawingWidget w;
+    w.refresh_view();
+    EXPECT_TRUE(w._refresh_pending);
+    EXPECT_TRUE(w._refresh_debounce_timer->isActive());
+
+    // A later call restarts the count from itself.
+    QThread::msleep(60);
+    w.refresh_view();
+    EXPECT_GT(w._refresh_debounce_timer->remainingTime(), 100);
+
+    w.refresh_view(true);
+    EXPECT_FALSE(w._refresh_pending);
+    EXPECT_FALSE(w._refresh_debounce_timer->isActive());
+
+    // The handler repaints only while a debounced repaint is outstanding.
+    w.refresh_view();
+    w._on_refresh_debounce_timeout();
+    EXPECT_FALSE(w._refresh_pending);
+    w._on_refresh_debounce_timeout();
+    EXPECT_FALSE(w._refresh_pending);
+
+    // The timer itself runs the handler.
+    w.refresh_view();
+    QElapsedTimer clock;
+    clock.start();
+    while (w._refresh_pending && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(w._refresh_pending);
+}
+
+TEST(CanvasState, CoalescedRepaintDoesNotRestartARunningTimer)
+{
+    DrawingWidget w;
+    w._request_coalesced_repaint(100);
+    EXPECT_TRUE(w._repaint_timer->isActive());
+    EXPECT_EQ(w._repaint_timer->interval(), 100);
+    w._request_coalesced_repaint();
+    EXPECT_EQ(w._repaint_timer->interval(), 100);
+    w._repaint_timer->stop();
+    w._request_coalesced_repaint(-5);
+    EXPECT_EQ(w._repaint_timer->interval(), 0);
+    w._repaint_timer->stop();
+    w._request_coalesced_repaint();
+    EXPECT_EQ(w._repaint_timer->interval(), 16);
+}
