@@ -164,7 +164,11 @@ void MainWindow::update_window_title()
 void MainWindow::update_statusbar_coords(std::optional<double> north, std::optional<double> east)
 {
     // While a move, copy, rotate, scale or offset edit runs, the labels show the edit's
-    // own values; those modes do not exist yet.
+    // own values.
+    if (drawing_widget
+        && (drawing_widget->edit_move_mode || drawing_widget->edit_copy_mode || drawing_widget->edit_rotate_mode
+            || drawing_widget->edit_scale_mode || drawing_widget->edit_offset_mode))
+        return;
     auto value = [](std::optional<double> v) { return QString::number(v.value_or(0.0), 'f', 3); };
     if (nord_label)
         nord_label->setText(_tr("Север:", "North:", "北:") + QLatin1Char(' ') + value(north));
@@ -228,6 +232,8 @@ void MainWindow::_stop_worker_threads(bool process_events)
         for (QThread* t : findChildren<QThread*>())
             if (t && !threads.contains(t))
                 threads << t;
+        if (drawing_widget && drawing_widget->_edge_pick_thread && !threads.contains(drawing_widget->_edge_pick_thread))
+            threads << drawing_widget->_edge_pick_thread;
         // Ask each to finish its event loop and wait for it; terminate only a thread that
         // ignores the request for the whole wait.
         for (QThread* t : threads)

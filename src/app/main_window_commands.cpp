@@ -254,7 +254,7 @@ void MainWindow::_refresh_canvas_after_history_step()
 {
     try {
         if (drawing_widget)
-            drawing_widget->update();
+            drawing_widget->refresh_view();
     } catch (...) {
     }
 }

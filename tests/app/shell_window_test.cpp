@@ -22,6 +22,7 @@
 #include <QToolBar>
 
 #include "canvas/drawing_widget.h"
+#include <QProcess>
 #include <QTimer>
 
 #include <stdexcept>
@@ -348,4 +349,54 @@ TEST(ShellDialogs, ScriptedServiceAnswersInOrderAndRecords)
     EXPECT_EQ(s.exec_dialog(&dlg), QDialog::Accepted);
     EXPECT_EQ(dlg.objectName(), QStringLiteral("filled"));
     EXPECT_EQ(s.last(QStringLiteral("dialog"))->title, QStringLiteral("Настройки"));
+}
+
+TEST(ShellWindow, CoordinatesStayWhileAnEditTransformRuns)
+{
+    MainWindow w;
+    QLabel nord, east;
+    w.nord_label = &nord;
+    w.east_label = &east;
+    w.update_statusbar_coords(1.0, 2.0);
+    w.drawing_widget->edit_rotate_mode = true;
+    w.update_statusbar_coords(5.0, 6.0);
+    EXPECT_EQ(nord.text(), QStringLiteral("Север: 1.000"));
+    w.drawing_widget->edit_rotate_mode = false;
+    w.update_statusbar_coords(5.0, 6.0);
+    EXPECT_EQ(nord.text(), QStringLiteral("Север: 5.000"));
+    w.nord_label = nullptr;
+    w.east_label = nullptr;
+}
+
+TEST(ShellWindow, EdgePickThreadOutsideTheTreeIsStoppedToo)
+{
+    MainWindow w;
+    script(w);
+    QThread loose; // not a child of the window
+    loose.start();
+    w.drawing_widget->_edge_pick_thread = &loose;
+    w._stop_worker_threads();
+    EXPECT_FALSE(loose.isRunning());
+    w.drawing_widget->_edge_pick_thread = nullptr;
+}
+
+TEST(ShellStartup, ProgramStartsAndKeepsRunning)
+{
+    const QString exe = QStringLiteral(TESKAR_BINARY_DIR) + QStringLiteral("/teskar");
+    if (!QFile::exists(exe))
+        GTEST_SKIP() << "teskar is not built";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(exe, {});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    // Still up after the splash time: no start-up failure (which exits with code 1).
+    EXPECT_FALSE(p.waitForFinished(3500)) << "exit code " << p.exitCode() << ": "
+                                          << p.readAllStandardError().toStdString();
+    p.terminate();
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(2000);
+    }
 }
