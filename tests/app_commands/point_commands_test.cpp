@@ -1,0 +1,307 @@
+// Survey-point commands: load, delete (with the TIN snapshot), height, create, and the
+// situational-point helpers.
+#include "app/errors.h"
+#include "app/main_window.h"
+#include "app/point_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+std::vector<PointPtr> make_points(const QString& prefix, int n, double north0 = 0.0)
+{
+    std::vector<PointPtr> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back(make_point(prefix + QString::number(i), north0 + i, 2.0 * i, 100.0 + i));
+    return out;
+}
+
+struct PointCommands : ::testing::Test {
+    std::unique_ptr<MainWindow> mw;
+    void SetUp() override { mw = std::make_unique<MainWindow>(); }
+};
+
+// Two triangles over four points; a boundary contour as well.
+struct WithTin : PointCommands {
+    std::vector<PointPtr> pts;
+    std::vector<TinTriangle> tin;
+    std::vector<ElevationContour> contours;
+    void SetUp() override
+    {
+        PointCommands::SetUp();
+        pts = {make_point("a", 0, 0, 1), make_point("b", 0, 10, 2), make_point("c", 10, 10, 3),
+               make_point("d", 10, 0, 4), make_point("s", 5, 5, 9)};
+        mark_point_situational(pts[4]);
+        mw->points = pts;
+        tin = {TinTriangle{{pts[0], pts[1], pts[2]}}, TinTriangle{{pts[0], pts[2], pts[3]}}};
+        mw->tin_triangles = tin;
+        ElevationContour c;
+        c.elevation = 2.5;
+        c.polylines = {{QPointF(1, 1), QPointF(9, 9)}};
+        contours = {c};
+        mw->elevation_contours = contours;
+    }
+};
+
+bool same_triangles(const ModelList<TinTriangle>& a, const std::vector<TinTriangle>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < b.size(); ++i)
+        if (a[i].p != b[i].p)
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(PointCommands, LoadAppendsTheSameObjectsAndUndoRedoKeepsThemOnce)
+{
+    const auto base = make_points("p", 3);
+    mw->points = base;
+    const auto added = make_points("n", 12, 50.0);
+    LoadPointsCommand cmd(mw.get(), added);
+    EXPECT_EQ(cmd.name(), QStringLiteral("Загрузить 12 точек"));
+    EXPECT_EQ(cmd.className(), QStringLiteral("LoadPointsCommand"));
+    EXPECT_TRUE(cmd.points_before.empty());
+
+    cmd.execute();
+    ASSERT_EQ(mw->points.size(), 15u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(mw->points[i], base[i]);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(mw->points[3 + i], added[i]);
+
+    const auto gen = mw->points.generation();
+    cmd.undo();
+    ASSERT_EQ(mw->points.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(mw->points[i], base[i]);
+    EXPECT_NE(mw->points.generation(), gen);
+
+    cmd.execute();
+    EXPECT_EQ(mw->points.size(), 15u);
+    cmd.undo();
+    cmd.execute();
+    EXPECT_EQ(mw->points.size(), 15u);
+}
+
+TEST_F(PointCommands, LoadThroughTheExecutorIsOneEntry)
+{
+    mw->points = make_points("p", 3);
+    ASSERT_TRUE(mw->execute_command(std::make_unique<LoadPointsCommand>(mw.get(), make_points("n", 2))));
+    EXPECT_EQ(mw->points.size(), 5u);
+    ASSERT_EQ(mw->undo_stack.size(), 1u);
+    mw->undo_last_action();
+    EXPECT_EQ(mw->points.size(), 3u);
+    mw->redo_last_action();
+    EXPECT_EQ(mw->points.size(), 5u);
+}
+
+TEST_F(WithTin, DeleteRemovesPointsAndTheirTrianglesAndUndoRestoresAll)
+{
+    DeleteSelectedPointsCommand cmd(mw.get(), {pts[1]});
+    EXPECT_EQ(cmd.name(), QStringLiteral("Удалить 1 выбранных точек"));
+    cmd.execute();
+    ASSERT_EQ(mw->points.size(), 4u);
+    EXPECT_EQ(std::count(mw->points.begin(), mw->points.end(), pts[1]), 0);
+    // Only the triangle without the deleted point is left.
+    ASSERT_EQ(mw->tin_triangles.size(), 1u);
+    EXPECT_EQ(mw->tin_triangles[0].p, tin[1].p);
+    for (const TinTriangle& t : mw->tin_triangles)
+        for (const PointPtr& p : t.p)
+            EXPECT_NE(p, pts[1]);
+
+    cmd.undo();
+    ASSERT_EQ(mw->points.size(), 5u);
+    for (std::size_t i = 0; i < pts.size(); ++i)
+        EXPECT_EQ(mw->points[i], pts[i]); // old places
+    EXPECT_TRUE(same_triangles(mw->tin_triangles, tin));
+    ASSERT_EQ(mw->elevation_contours.size(), 1u);
+    EXPECT_EQ(mw->elevation_contours[0].elevation, 2.5);
+    EXPECT_EQ(mw->elevation_contours[0].polylines, contours[0].polylines);
+
+    // Redo without an upkeep capture removes the point and its triangles again.
+    cmd.execute();
+    EXPECT_EQ(mw->points.size(), 4u);
+    EXPECT_EQ(mw->tin_triangles.size(), 1u);
+}
+
+TEST_F(WithTin, RedoPutsBackTheStateCapturedAfterTheTinUpkeep)
+{
+    DeletePointsInRectCommand cmd(mw.get(), {pts[1], pts[3]});
+    EXPECT_EQ(cmd.name(), QStringLiteral("Удалить 2 точек в контуре"));
+    cmd.execute();
+    EXPECT_TRUE(mw->tin_triangles.empty());
+    // The upkeep rebuilds around the hole and captures its result.
+    const std::vector<TinTriangle> rebuilt{TinTriangle{{pts[0], pts[2], pts[4]}}};
+    mw->tin_triangles = rebuilt;
+    ElevationContour c;
+    c.elevation = 7.0;
+    mw->elevation_contours = std::vector<ElevationContour>{c};
+    cmd.capture_auto_rebuild_state();
+    ASSERT_TRUE(cmd.tin_after && cmd.elev_after);
+
+    cmd.undo();
+    EXPECT_TRUE(same_triangles(mw->tin_triangles, tin));
+    EXPECT_EQ(mw->elevation_contours[0].elevation, 2.5);
+    EXPECT_EQ(mw->points.size(), 5u);
+
+    cmd.execute();
+    EXPECT_EQ(mw->points.size(), 3u);
+    EXPECT_TRUE(same_triangles(mw->tin_triangles, rebuilt));
+    ASSERT_EQ(mw->elevation_contours.size(), 1u);
+    EXPECT_EQ(mw->elevation_contours[0].elevation, 7.0);
+
+    // The before-state stays the first one, however often the command runs.
+    cmd.undo();
+    EXPECT_TRUE(same_triangles(mw->tin_triangles, tin));
+    EXPECT_EQ(mw->points.size(), 5u);
+}
+
+TEST_F(WithTin, DeletingOnlySituationalPointsLeavesTheTinAlone)
+{
+    DeleteSelectedPointsCommand cmd(mw.get(), {pts[4]});
+    const auto tin_gen = mw->tin_triangles.generation();
+    cmd.execute();
+    EXPECT_EQ(mw->points.size(), 4u);
+    EXPECT_EQ(mw->tin_triangles.generation(), tin_gen); // not even replaced
+    EXPECT_FALSE(cmd.tin_after.has_value());
+    cmd.undo();
+    EXPECT_EQ(mw->points.size(), 5u);
+    EXPECT_TRUE(same_triangles(mw->tin_triangles, tin));
+}
+
+TEST_F(WithTin, MissingPointsAreSkippedAndTheCallersListIsCopied)
+{
+    std::vector<PointPtr> picked{pts[0], make_point("ghost", 1, 1, 1)};
+    DeleteSelectedPointsCommand cmd(mw.get(), picked);
+    picked.clear(); // the command keeps its own copy
+    ASSERT_EQ(cmd.points_to_delete.size(), 2u);
+    cmd.execute();
+    EXPECT_EQ(mw->points.size(), 4u);
+    EXPECT_TRUE(mw->tin_triangles.empty()); // both triangles used point a
+    cmd.undo();
+    EXPECT_EQ(mw->points.size(), 5u);
+}
+
+TEST_F(PointCommands, DeleteWithoutTinTakesEmptySnapshots)
+{
+    const auto base = make_points("p", 3);
+    mw->points = base;
+    DeletePointsInRectCommand cmd(mw.get(), {base[0], base[2]});
+    cmd.execute();
+    ASSERT_TRUE(cmd.points_before && cmd.tin_before && cmd.elev_before);
+    EXPECT_TRUE(cmd.tin_before->empty()); // an empty snapshot still counts as taken
+    EXPECT_EQ(mw->points.size(), 1u);
+    EXPECT_EQ(mw->points[0], base[1]);
+    cmd.undo();
+    EXPECT_EQ(mw->points.vec(), base);
+}
+
+TEST_F(PointCommands, EditHeightSetsAndRestoresOnTheSharedPoint)
+{
+    auto p = make_point("h", 1, 2, 10.0);
+    EditPointHeightCommand cmd(p, 12.5);
+    EXPECT_EQ(cmd.name(), QStringLiteral("Изменить высоту"));
+    EXPECT_EQ(cmd.old_height, 10.0);
+    cmd.execute();
+    EXPECT_EQ(p->height, 12.5);
+    cmd.undo();
+    EXPECT_EQ(p->height, 10.0);
+    EXPECT_THROW(EditPointHeightCommand(p, std::nan("")), DataError);
+}
+
+TEST_F(PointCommands, CreateAppendsAndRedoGivesTheSamePoint)
+{
+    auto p = make_point("N1", 1, 2, 3);
+    CreatePointCommand cmd(mw.get(), p);
+    EXPECT_EQ(cmd.name(), QStringLiteral("Создать точку N1"));
+    cmd.execute();
+    ASSERT_EQ(mw->points.size(), 1u);
+    EXPECT_EQ(mw->points[0], p);
+    EXPECT_FALSE(is_situational_point(p));
+    const auto format_after_first = p->point_format;
+    cmd.undo();
+    EXPECT_TRUE(mw->points.empty());
+    cmd.undo(); // gone already: nothing happens
+    EXPECT_TRUE(mw->points.empty());
+    cmd.execute();
+    ASSERT_EQ(mw->points.size(), 1u);
+    EXPECT_EQ(mw->points[0], p);
+    EXPECT_EQ(p->point_format, format_after_first);
+
+    auto s = make_point("S1", 1, 2, 3);
+    CreatePointCommand sit(mw.get(), s, true);
+    sit.execute();
+    EXPECT_TRUE(is_situational_point(s));
+    sit.undo();
+    s->situational.reset();
+    sit.execute();
+    EXPECT_TRUE(is_situational_point(s));
+}
+
+TEST_F(PointCommands, CreateThroughTheExecutorUndoRedo)
+{
+    auto p = make_point("N2", 1, 2, 3);
+    ASSERT_TRUE(mw->execute_command(std::make_unique<CreatePointCommand>(mw.get(), p)));
+    EXPECT_EQ(mw->points.size(), 1u);
+    mw->undo_last_action();
+    EXPECT_TRUE(mw->points.empty());
+    mw->redo_last_action();
+    ASSERT_EQ(mw->points.size(), 1u);
+    EXPECT_EQ(mw->points[0], p);
+}
+
+TEST(SituationalPoints, FlagAndReliefList)
+{
+    auto a = make_point("a", 0, 0, 0);
+    auto b = make_point("b", 0, 0, 0);
+    auto c = make_point("c", 0, 0, 0);
+    b->situational = false;
+    EXPECT_FALSE(is_situational_point(a));
+    EXPECT_FALSE(is_situational_point(b));
+    EXPECT_EQ(mark_point_situational(c), c);
+    EXPECT_TRUE(is_situational_point(c));
+    EXPECT_FALSE(is_situational_point(PointPtr()));
+
+    EXPECT_EQ(relief_points_for_tin({a, c, b}), (std::vector<PointPtr>{a, b}));
+    EXPECT_TRUE(relief_points_for_tin({c}).empty());
+    EXPECT_TRUE(relief_points_for_tin({}).empty());
+}
+
+TEST_F(WithTin, DisplayHeight)
+{
+    // Relief points show their stored height, TIN or not.
+    EXPECT_EQ(point_display_height(pts[0], mw.get(), mw->drawing_widget), 1.0);
+    // A situational point over a TIN takes the surface height.
+    const double surface = mw->interpolate_height_from_surface(pts[4]->north, pts[4]->east);
+    EXPECT_EQ(point_display_height(pts[4], mw.get(), mw->drawing_widget), surface);
+    EXPECT_EQ(point_display_height(pts[4], mw.get()), surface); // the window's canvas
+    // Without a main window, or without triangles, the stored height.
+    EXPECT_EQ(point_display_height(pts[4]), 9.0);
+    mw->tin_triangles.clear();
+    EXPECT_EQ(point_display_height(pts[4], mw.get(), mw->drawing_widget), 9.0);
+    EXPECT_EQ(point_display_height(PointPtr(), mw.get()), 0.0);
+}
+
+TEST(ElevationContourCopy, NewRecordsWithTheSameVertices)
+{
+    ElevationContour c;
+    c.elevation = 3.0;
+    c.thick = true;
+    c.polylines = {{QPointF(1, 2), QPointF(3, 4)}};
+    const std::vector<ElevationContour> src{c};
+    auto copy = _copy_elevation_contours(src);
+    ASSERT_EQ(copy.size(), 1u);
+    EXPECT_EQ(copy[0].elevation, 3.0);
+    EXPECT_TRUE(copy[0].thick);
+    EXPECT_EQ(copy[0].polylines, src[0].polylines);
+    copy[0].polylines[0][0] = QPointF(9, 9);
+    EXPECT_EQ(src[0].polylines[0][0], QPointF(1, 2));
+    EXPECT_TRUE(_copy_elevation_contours({}).empty());
+}
