@@ -1,0 +1,1097 @@
+#include "surface/contour_generation.h"
+
+#include "model/numbers.h"
+#include "surface/surface_host.h"
+#include "surface/tin_triangulation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <unordered_map>
+
+namespace {
+
+struct P2 {
+    double x = 0.0; // east
+    double y = 0.0; // north
+};
+
+struct Seg {
+    P2 a, b;
+};
+
+bool finite_point(const PointPtr& p)
+{
+    return p && std::isfinite(p->east) && std::isfinite(p->north) && std::isfinite(p->height);
+}
+
+bool usable_triangle(const TinTriangle& t)
+{
+    return finite_point(t[0]) && finite_point(t[1]) && finite_point(t[2]);
+}
+
+bool near_box(const P2& p, const P2& q, double tol)
+{
+    return std::abs(p.x - q.x) <= tol && std::abs(p.y - q.y) <= tol;
+}
+
+// Distance from p to segment ab with the clamped projection parameter.
+double seg_distance(const P2& p, const P2& a, const P2& b, double& t)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double l2 = dx * dx + dy * dy;
+    if (l2 <= 1e-18) {
+        t = 0.0;
+        return std::hypot(p.x - a.x, p.y - a.y);
+    }
+    t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / l2;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+// A hash of grid cells holding ids; an entry whose box covers too many cells goes to
+// the `big` list, which every query also returns.
+class CellHash {
+public:
+    CellHash(double ox, double oy, double cell) : ox_(ox), oy_(oy), cell_(cell) {}
+
+    void add_box(double x0, double y0, double x1, double y1, int id)
+    {
+        const std::int64_t c0 = ix(x0), c1 = ix(x1), r0 = ix_y(y0), r1 = ix_y(y1);
+        if ((c1 - c0 + 1) * (r1 - r0 + 1) > 4096) {
+            big_.push_back(id);
+            return;
+        }
+        for (std::int64_t r = r0; r <= r1; ++r)
+            for (std::int64_t c = c0; c <= c1; ++c)
+                cells_[key(c, r)].push_back(id);
+    }
+    void add_point(double x, double y, int id) { cells_[key(ix(x), ix_y(y))].push_back(id); }
+
+    // Ids of the cell holding (x, y), then the big list.
+    template <typename F>
+    void visit(double x, double y, F&& f) const
+    {
+        auto it = cells_.find(key(ix(x), ix_y(y)));
+        if (it != cells_.end())
+            for (int id : it->second)
+                f(id);
+        for (int id : big_)
+            f(id);
+    }
+    // Ids of the 3 x 3 cells around (x, y).
+    template <typename F>
+    void visit3(double x, double y, F&& f) const
+    {
+        const std::int64_t c = ix(x), r = ix_y(y);
+        for (std::int64_t dr = -1; dr <= 1; ++dr)
+            for (std::int64_t dc = -1; dc <= 1; ++dc) {
+                auto it = cells_.find(key(c + dc, r + dr));
+                if (it != cells_.end())
+                    for (int id : it->second)
+                        f(id);
+            }
+    }
+
+private:
+    std::int64_t ix(double x) const { return static_cast<std::int64_t>(std::floor((x - ox_) / cell_)); }
+    std::int64_t ix_y(double y) const { return static_cast<std::int64_t>(std::floor((y - oy_) / cell_)); }
+    static std::int64_t key(std::int64_t c, std::int64_t r) { return (c << 32) ^ (r & 0xffffffffLL); }
+
+    double ox_, oy_, cell_;
+    std::unordered_map<std::int64_t, std::vector<int>> cells_;
+    std::vector<int> big_;
+};
+
+struct LevelWork {
+    std::vector<Seg> segs;
+    std::vector<P2> verts;
+    int first_seg = -1;  // order in which the level got its first segment
+    int first_vert = -1; // order in which the level got its first on-level vertex
+};
+
+void bounds(const std::vector<Seg>& segs, double& minx, double& miny, double& maxx, double& maxy)
+{
+    minx = miny = INFINITY;
+    maxx = maxy = -INFINITY;
+    for (const Seg& s : segs) {
+        minx = std::min({minx, s.a.x, s.b.x});
+        maxx = std::max({maxx, s.a.x, s.b.x});
+        miny = std::min({miny, s.a.y, s.b.y});
+        maxy = std::max({maxy, s.a.y, s.b.y});
+    }
+}
+
+double mean_length(const std::vector<Seg>& segs)
+{
+    if (segs.empty())
+        return 0.0;
+    double s = 0;
+    for (const Seg& g : segs)
+        s += std::hypot(g.b.x - g.a.x, g.b.y - g.a.y);
+    return s / static_cast<double>(segs.size());
+}
+
+// Step C: split the segments at on-level vertices that lie near their inside.
+void split_at_vertices(LevelWork& w, double split_tol, double end_tol)
+{
+    struct CSeg {
+        Seg s;
+        int orig;
+        double lo, hi; // order key within the original segment
+    };
+    std::vector<CSeg> segs;
+    segs.reserve(w.segs.size() + w.verts.size() * 2);
+    for (std::size_t i = 0; i < w.segs.size(); ++i)
+        segs.push_back({w.segs[i], static_cast<int>(i), 0.0, 1.0});
+    double minx, miny, maxx, maxy;
+    bounds(w.segs, minx, miny, maxx, maxy);
+    const double cell = std::max(split_tol * 2.0, mean_length(w.segs));
+    CellHash seg_grid(minx, miny, cell);
+    auto register_seg = [&](int id) {
+        const Seg& s = segs[static_cast<std::size_t>(id)].s;
+        seg_grid.add_box(std::min(s.a.x, s.b.x) - split_tol, std::min(s.a.y, s.b.y) - split_tol,
+                         std::max(s.a.x, s.b.x) + split_tol, std::max(s.a.y, s.b.y) + split_tol, id);
+    };
+    for (std::size_t i = 0; i < segs.size(); ++i)
+        register_seg(static_cast<int>(i));
+    std::vector<P2> ends;
+    CellHash end_grid(minx, miny, end_tol);
+    auto add_end = [&](const P2& p) {
+        end_grid.add_point(p.x, p.y, static_cast<int>(ends.size()));
+        ends.push_back(p);
+    };
+    for (const CSeg& s : segs) {
+        add_end(s.s.a);
+        add_end(s.s.b);
+    }
+    bool split_any = false;
+    for (const P2& v : w.verts) {
+        bool at_end = false;
+        end_grid.visit3(v.x, v.y, [&](int id) {
+            if (!at_end && near_box(v, ends[static_cast<std::size_t>(id)], end_tol))
+                at_end = true;
+        });
+        if (at_end)
+            continue;
+        int best = -1;
+        double best_d = 0.0;
+        seg_grid.visit(v.x, v.y, [&](int id) {
+            const CSeg& c = segs[static_cast<std::size_t>(id)];
+            double t;
+            const double d = seg_distance(v, c.s.a, c.s.b, t);
+            if (d > split_tol || !(t > 1e-6 && t < 0.999999))
+                return;
+            if (best < 0 || d < best_d) {
+                best = id;
+                best_d = d;
+                return;
+            }
+            if (d == best_d) {
+                const CSeg& b = segs[static_cast<std::size_t>(best)];
+                if (c.orig < b.orig || (c.orig == b.orig && c.lo < b.lo))
+                    best = id;
+            }
+        });
+        if (best < 0)
+            continue;
+        split_any = true;
+        CSeg& old = segs[static_cast<std::size_t>(best)];
+        const double mid = 0.5 * (old.lo + old.hi);
+        CSeg second{{v, old.s.b}, old.orig, mid, old.hi};
+        old.s.b = v;
+        old.hi = mid;
+        segs.push_back(second);
+        register_seg(static_cast<int>(segs.size()) - 1);
+        add_end(v);
+    }
+    if (!split_any)
+        return;
+    std::stable_sort(segs.begin(), segs.end(), [](const CSeg& a, const CSeg& b) {
+        return a.orig != b.orig ? a.orig < b.orig : a.lo < b.lo;
+    });
+    w.segs.clear();
+    for (const CSeg& c : segs)
+        w.segs.push_back(c.s);
+}
+
+// Step D: segment ends within 0.01 m of a recorded vertex take the first such vertex.
+void snap_ends_to_vertices(LevelWork& w)
+{
+    const double tol = 0.01;
+    CellHash grid(w.verts.front().x, w.verts.front().y, tol);
+    for (std::size_t i = 0; i < w.verts.size(); ++i)
+        grid.add_point(w.verts[i].x, w.verts[i].y, static_cast<int>(i));
+    auto snap = [&](P2& p) {
+        int best = -1;
+        grid.visit3(p.x, p.y, [&](int id) {
+            if ((best < 0 || id < best) && near_box(p, w.verts[static_cast<std::size_t>(id)], tol))
+                best = id;
+        });
+        if (best >= 0)
+            p = w.verts[static_cast<std::size_t>(best)];
+    };
+    for (Seg& s : w.segs) {
+        snap(s.a);
+        snap(s.b);
+    }
+}
+
+// Step E: chaining through node keys. Buffers are kept between levels.
+class Chainer {
+public:
+    std::vector<Polyline2D> chain(const std::vector<Seg>& segs)
+    {
+        std::vector<Polyline2D> out;
+        const std::size_t S = segs.size();
+        if (S == 0)
+            return out;
+        double minx = INFINITY, miny = INFINITY, maxx = -INFINITY, maxy = -INFINITY;
+        for (const Seg& s : segs) {
+            minx = std::min({minx, s.a.x, s.b.x});
+            maxx = std::max({maxx, s.a.x, s.b.x});
+            miny = std::min({miny, s.a.y, s.b.y});
+            maxy = std::max({maxy, s.a.y, s.b.y});
+        }
+        const double e = std::max(maxx - minx, maxy - miny);
+        const double tol = std::max(0.001, std::min(0.1, e * 0.001));
+        const std::size_t M = 2 * S;
+        node_of_.resize(M);
+        next_.assign(M, -1);
+        std::size_t cap = 16;
+        while (cap < M * 2)
+            cap <<= 1;
+        table_.assign(cap, -1);
+        nkx_.clear();
+        nky_.clear();
+        head_.clear();
+        tail_.clear();
+        for (std::size_t i = 0; i < M; ++i) {
+            const P2& p = (i & 1) ? segs[i >> 1].b : segs[i >> 1].a;
+            const std::int64_t kx = static_cast<std::int64_t>(std::nearbyint(p.x / tol));
+            const std::int64_t ky = static_cast<std::int64_t>(std::nearbyint(p.y / tol));
+            std::uint64_t h = static_cast<std::uint64_t>(kx) * 0x9e3779b97f4a7c15ULL ^
+                              (static_cast<std::uint64_t>(ky) + 0x632be59bd9b4e019ULL) * 0xbf58476d1ce4e5b9ULL;
+            h ^= h >> 31;
+            std::size_t slot = h & (cap - 1);
+            int node = -1;
+            while (table_[slot] >= 0) {
+                const int n = table_[slot];
+                if (nkx_[static_cast<std::size_t>(n)] == kx && nky_[static_cast<std::size_t>(n)] == ky) {
+                    node = n;
+                    break;
+                }
+                slot = (slot + 1) & (cap - 1);
+            }
+            if (node < 0) {
+                node = static_cast<int>(nkx_.size());
+                table_[slot] = node;
+                nkx_.push_back(kx);
+                nky_.push_back(ky);
+                head_.push_back(static_cast<int>(i));
+                tail_.push_back(static_cast<int>(i));
+            } else {
+                next_[static_cast<std::size_t>(tail_[static_cast<std::size_t>(node)])] = static_cast<int>(i);
+                tail_[static_cast<std::size_t>(node)] = static_cast<int>(i);
+            }
+            node_of_[i] = node;
+        }
+        chained_.assign(S, 0);
+        auto pos = [&](std::size_t end) -> const P2& { return (end & 1) ? segs[end >> 1].b : segs[end >> 1].a; };
+        // Best continuation from `cur_end` (an end id whose position is the chain end).
+        auto choose = [&](std::size_t cur_end, const P2& prev_dir) -> int {
+            const P2& cur = pos(cur_end);
+            const int node = node_of_[cur_end];
+            const double plen = std::hypot(prev_dir.x, prev_dir.y);
+            int best = -1;
+            double best_score = 0.0;
+            for (int e = head_[static_cast<std::size_t>(node)]; e >= 0; e = next_[static_cast<std::size_t>(e)]) {
+                const std::size_t seg = static_cast<std::size_t>(e) >> 1;
+                if (chained_[seg])
+                    continue;
+                const std::size_t cand = (node_of_[2 * seg] == node) ? 2 * seg + 1 : 2 * seg;
+                const P2& c = pos(cand);
+                const double dx = c.x - cur.x, dy = c.y - cur.y;
+                const double len = std::hypot(dx, dy);
+                if (len < 1e-9)
+                    continue;
+                double score;
+                if (plen <= 1e-12) {
+                    score = -len;
+                } else {
+                    const double cs = (prev_dir.x * dx + prev_dir.y * dy) / (plen * len);
+                    if (cs < -0.35)
+                        continue;
+                    score = cs - 0.1 * len;
+                }
+                if (best < 0 || score > best_score) {
+                    best = static_cast<int>(cand);
+                    best_score = score;
+                }
+            }
+            return best;
+        };
+        std::vector<P2> fw, bw;
+        for (std::size_t s = 0; s < S; ++s) {
+            if (chained_[s])
+                continue;
+            chained_[s] = 1;
+            fw.assign({segs[s].a, segs[s].b});
+            bw.clear();
+            std::size_t tail_end = 2 * s + 1;
+            for (;;) {
+                const P2& last = fw[fw.size() - 1];
+                const P2& second = fw[fw.size() - 2];
+                const int c = choose(tail_end, P2{last.x - second.x, last.y - second.y});
+                if (c < 0)
+                    break;
+                chained_[static_cast<std::size_t>(c) >> 1] = 1;
+                fw.push_back(pos(static_cast<std::size_t>(c)));
+                tail_end = static_cast<std::size_t>(c);
+            }
+            std::size_t head_end = 2 * s;
+            for (;;) {
+                const P2& first = bw.empty() ? fw[0] : bw.back();
+                const P2& second = bw.empty() ? fw[1] : (bw.size() >= 2 ? bw[bw.size() - 2] : fw[0]);
+                const int c = choose(head_end, P2{first.x - second.x, first.y - second.y});
+                if (c < 0)
+                    break;
+                chained_[static_cast<std::size_t>(c) >> 1] = 1;
+                bw.push_back(pos(static_cast<std::size_t>(c)));
+                head_end = static_cast<std::size_t>(c);
+            }
+            Polyline2D line;
+            line.reserve(fw.size() + bw.size());
+            for (auto it = bw.rbegin(); it != bw.rend(); ++it)
+                line.emplace_back(it->x, it->y);
+            for (const P2& p : fw)
+                line.emplace_back(p.x, p.y);
+            out.push_back(std::move(line));
+        }
+        return out;
+    }
+
+private:
+    std::vector<int> node_of_, next_, table_, head_, tail_;
+    std::vector<std::int64_t> nkx_, nky_;
+    std::vector<char> chained_;
+};
+
+// Step F: insert on-level vertices into the nearest pair of consecutive points.
+void insert_vertices(std::vector<Polyline2D>& lines, const std::vector<P2>& verts)
+{
+    struct Node {
+        P2 p;
+        int next;
+        int poly;
+        double key;
+    };
+    std::vector<Node> nodes;
+    std::vector<int> first(lines.size(), -1);
+    double minx = INFINITY, miny = INFINITY, total = 0.0;
+    std::size_t pairs = 0;
+    for (std::size_t li = 0; li < lines.size(); ++li) {
+        const Polyline2D& l = lines[li];
+        for (std::size_t k = 0; k < l.size(); ++k) {
+            const int id = static_cast<int>(nodes.size());
+            nodes.push_back({{l[k].x(), l[k].y()}, -1, static_cast<int>(li), static_cast<double>(k)});
+            if (k == 0)
+                first[li] = id;
+            else
+                nodes[static_cast<std::size_t>(id) - 1].next = id;
+            minx = std::min(minx, l[k].x());
+            miny = std::min(miny, l[k].y());
+            if (k > 0) {
+                total += std::hypot(l[k].x() - l[k - 1].x(), l[k].y() - l[k - 1].y());
+                ++pairs;
+            }
+        }
+    }
+    if (pairs == 0)
+        return;
+    const double tol = 0.01;
+    const double cell = std::max(tol * 2.0, total / static_cast<double>(pairs));
+    CellHash grid(minx, miny, cell);
+    auto register_pair = [&](int id) {
+        const P2& a = nodes[static_cast<std::size_t>(id)].p;
+        const P2& b = nodes[static_cast<std::size_t>(nodes[static_cast<std::size_t>(id)].next)].p;
+        grid.add_box(std::min(a.x, b.x) - tol, std::min(a.y, b.y) - tol, std::max(a.x, b.x) + tol,
+                     std::max(a.y, b.y) + tol, id);
+    };
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i].next >= 0)
+            register_pair(static_cast<int>(i));
+    bool inserted = false;
+    for (const P2& v : verts) {
+        int best = -1;
+        double best_d = 0.0;
+        grid.visit(v.x, v.y, [&](int id) {
+            const Node& n = nodes[static_cast<std::size_t>(id)];
+            double t;
+            const double d = seg_distance(v, n.p, nodes[static_cast<std::size_t>(n.next)].p, t);
+            if (!(t > 1e-6 && t < 0.999999))
+                return;
+            if (best < 0 || d < best_d) {
+                best = id;
+                best_d = d;
+            } else if (d == best_d) {
+                const Node& b = nodes[static_cast<std::size_t>(best)];
+                if (n.poly < b.poly || (n.poly == b.poly && n.key < b.key))
+                    best = id;
+            }
+        });
+        if (best < 0 || best_d > tol)
+            continue;
+        inserted = true;
+        const int nid = static_cast<int>(nodes.size());
+        Node& a = nodes[static_cast<std::size_t>(best)];
+        const Node& b = nodes[static_cast<std::size_t>(a.next)];
+        Node nn{v, a.next, a.poly, 0.5 * (a.key + b.key)};
+        a.next = nid;
+        nodes.push_back(nn);
+        register_pair(nid);
+    }
+    if (!inserted)
+        return;
+    for (std::size_t li = 0; li < lines.size(); ++li) {
+        Polyline2D l;
+        for (int id = first[li]; id >= 0; id = nodes[static_cast<std::size_t>(id)].next)
+            l.emplace_back(nodes[static_cast<std::size_t>(id)].p.x, nodes[static_cast<std::size_t>(id)].p.y);
+        lines[li] = std::move(l);
+    }
+}
+
+bool height_range(const std::vector<TinTriangle>& triangles, double& zmin, double& zmax)
+{
+    zmin = INFINITY;
+    zmax = -INFINITY;
+    for (const TinTriangle& t : triangles) {
+        if (!usable_triangle(t))
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            zmin = std::min(zmin, t[k]->height);
+            zmax = std::max(zmax, t[k]->height);
+        }
+    }
+    return zmin <= zmax;
+}
+
+} // namespace
+
+std::vector<double> contour_levels(double zmin, double zmax, double step, bool* capped)
+{
+    if (capped)
+        *capped = false;
+    std::vector<double> levels;
+    if (!(step > 0) || !std::isfinite(step) || !std::isfinite(zmin) || !std::isfinite(zmax))
+        return levels;
+    double v = std::floor(zmin / step) * step;
+    if (v > zmin)
+        v -= step;
+    int count = 0;
+    while (v <= zmax + 1e-9 && count < MAX_CONTOUR_LEVELS) {
+        const double r = round_decimals(v, 6);
+        // A step below the rounding gives repeated values: one level each.
+        if (levels.empty() || r != levels.back())
+            levels.push_back(r);
+        v += step;
+        ++count;
+    }
+    if (capped && count >= MAX_CONTOUR_LEVELS && v <= zmax + 1e-9)
+        *capped = true;
+    return levels;
+}
+
+std::vector<ElevationContour> generate_elevation_contours(const std::vector<TinTriangle>& triangles, double step,
+                                                          bool* capped)
+{
+    if (capped)
+        *capped = false;
+    std::vector<ElevationContour> result;
+    if (triangles.empty() || !(step > 0) || !std::isfinite(step))
+        return result;
+    double zmin, zmax;
+    if (!height_range(triangles, zmin, zmax))
+        return result;
+    const std::vector<double> levels = contour_levels(zmin, zmax, step, capped);
+    const std::size_t L = levels.size();
+    if (L == 0)
+        return result;
+    const double eps = std::max(1e-6, std::abs(step) * 1e-6);
+    std::vector<LevelWork> work(L);
+    int seg_order = 0, vert_order = 0;
+
+    double ext_minx = INFINITY, ext_maxx = -INFINITY, ext_miny = INFINITY, ext_maxy = -INFINITY;
+
+    // Step B.
+    for (const TinTriangle& tri : triangles) {
+        if (!usable_triangle(tri))
+            continue;
+        const P2 p[3] = {{tri[0]->east, tri[0]->north}, {tri[1]->east, tri[1]->north}, {tri[2]->east, tri[2]->north}};
+        const double z[3] = {tri[0]->height, tri[1]->height, tri[2]->height};
+        for (int k = 0; k < 3; ++k) {
+            ext_minx = std::min(ext_minx, p[k].x);
+            ext_maxx = std::max(ext_maxx, p[k].x);
+            ext_miny = std::min(ext_miny, p[k].y);
+            ext_maxy = std::max(ext_maxy, p[k].y);
+        }
+        const double lo = std::min({z[0], z[1], z[2]}), hi = std::max({z[0], z[1], z[2]});
+        std::size_t li = static_cast<std::size_t>(std::lower_bound(levels.begin(), levels.end(), lo - eps) - levels.begin());
+        for (; li < L && levels[li] <= hi + eps; ++li) {
+            const double lv = levels[li];
+            LevelWork& w = work[li];
+            int cls[3];
+            for (int k = 0; k < 3; ++k) {
+                const double s = z[k] - lv;
+                cls[k] = s > eps ? 1 : (s < -eps ? -1 : 0);
+            }
+            auto add_seg = [&](const P2& a, const P2& b) {
+                if (w.first_seg < 0)
+                    w.first_seg = seg_order++;
+                w.segs.push_back({a, b});
+            };
+            if (cls[0] != 0 && cls[1] != 0 && cls[2] != 0) {
+                // No vertex on the level: the crossing edges only.
+                P2 c[3];
+                int nc = 0;
+                for (int e = 0; e < 3; ++e) {
+                    const int i = e, j = (e + 1) % 3;
+                    if (cls[i] * cls[j] >= 0)
+                        continue;
+                    const double dz = z[j] - z[i];
+                    double t = std::abs(dz) < 1e-12 ? 0.5 : (lv - z[i]) / dz;
+                    t = std::clamp(t, 0.0, 1.0);
+                    const P2 q{p[i].x + t * (p[j].x - p[i].x), p[i].y + t * (p[j].y - p[i].y)};
+                    bool dup = false;
+                    for (int m = 0; m < nc; ++m)
+                        dup = dup || (std::abs(c[m].x - q.x) <= 1e-7 && std::abs(c[m].y - q.y) <= 1e-7);
+                    if (!dup)
+                        c[nc++] = q;
+                }
+                if (nc == 2)
+                    add_seg(c[0], c[1]);
+                continue;
+            }
+            for (int k = 0; k < 3; ++k) {
+                if (cls[k] == 0) {
+                    if (w.first_vert < 0)
+                        w.first_vert = vert_order++;
+                    w.verts.push_back(p[k]);
+                }
+            }
+            if (cls[0] == 0 && cls[1] == 0 && cls[2] == 0) {
+                add_seg(p[0], p[1]);
+                add_seg(p[1], p[2]);
+                add_seg(p[2], p[0]);
+                continue;
+            }
+            P2 vpts[6], cpts[3];
+            int nv = 0, nc = 0;
+            for (int e = 0; e < 3; ++e) {
+                const int i = e, j = (e + 1) % 3;
+                if (cls[i] == 0 && cls[j] == 0) {
+                    add_seg(p[i], p[j]);
+                } else if (cls[i] == 0) {
+                    vpts[nv++] = p[i];
+                } else if (cls[j] == 0) {
+                    vpts[nv++] = p[j];
+                } else if (cls[i] * cls[j] < 0) {
+                    const double dz = z[j] - z[i];
+                    double t = std::abs(dz) < 1e-12 ? 0.5 : (lv - z[i]) / dz;
+                    t = std::clamp(t, 0.0, 1.0);
+                    cpts[nc++] = P2{p[i].x + t * (p[j].x - p[i].x), p[i].y + t * (p[j].y - p[i].y)};
+                }
+            }
+            P2 kept[9];
+            int nk = 0;
+            auto keep = [&](const P2& q) {
+                for (int m = 0; m < nk; ++m)
+                    if (std::abs(kept[m].x - q.x) <= 1e-7 && std::abs(kept[m].y - q.y) <= 1e-7)
+                        return;
+                kept[nk++] = q;
+            };
+            for (int m = 0; m < nv; ++m)
+                keep(vpts[m]);
+            for (int m = 0; m < nc; ++m)
+                keep(cpts[m]);
+            if (nk == 2)
+                add_seg(kept[0], kept[1]);
+            else if (nv >= 1 && nc == 1)
+                add_seg(vpts[0], cpts[0]);
+        }
+    }
+
+    // Steps C and D.
+    double extent = std::max(ext_maxx - ext_minx, ext_maxy - ext_miny);
+    if (!std::isfinite(extent))
+        extent = 1.0;
+    const double split_tol = std::max(0.01, extent * 0.0001);
+    const double end_tol = std::max(0.005, extent * 0.00001);
+    for (LevelWork& w : work) {
+        if (w.verts.empty())
+            continue;
+        if (!w.segs.empty())
+            split_at_vertices(w, split_tol, end_tol);
+        snap_ends_to_vertices(w);
+    }
+
+    // Steps E, F and G.
+    std::vector<std::size_t> with_segs, vert_only;
+    for (std::size_t i = 0; i < L; ++i) {
+        if (work[i].first_seg >= 0)
+            with_segs.push_back(i);
+        else if (work[i].first_vert >= 0)
+            vert_only.push_back(i);
+    }
+    std::sort(with_segs.begin(), with_segs.end(),
+              [&](std::size_t a, std::size_t b) { return work[a].first_seg < work[b].first_seg; });
+    std::sort(vert_only.begin(), vert_only.end(),
+              [&](std::size_t a, std::size_t b) { return work[a].first_vert < work[b].first_vert; });
+    Chainer chainer;
+    result.reserve(with_segs.size() + vert_only.size());
+    for (std::size_t i : with_segs) {
+        ElevationContour c;
+        c.elevation = levels[i];
+        c.polylines = chainer.chain(work[i].segs);
+        if (!work[i].verts.empty() && !c.polylines.empty())
+            insert_vertices(c.polylines, work[i].verts);
+        result.push_back(std::move(c));
+    }
+    for (std::size_t i : vert_only) {
+        ElevationContour c;
+        c.elevation = levels[i];
+        result.push_back(std::move(c));
+    }
+    return result;
+}
+
+bool is_index_contour(double elevation, double index_step)
+{
+    if (!(index_step > 0) || !std::isfinite(elevation))
+        return false;
+    const double r = floor_mod(elevation, index_step);
+    return r < 1e-6 || std::abs(r - index_step) < 1e-6;
+}
+
+void apply_index_rule(std::vector<ElevationContour>& contours, double index_step)
+{
+    for (ElevationContour& c : contours)
+        c.thick = is_index_contour(c.elevation, index_step);
+}
+
+double contour_interval_from_text(const QString& text, double fallback)
+{
+    const std::optional<double> v = parse_real(text);
+    if (!v || !std::isfinite(*v))
+        return fallback;
+    return *v;
+}
+
+double index_step_from_text(const QString& text, double interval)
+{
+    const std::optional<double> v = parse_real(text);
+    if (!v || !std::isfinite(*v))
+        return std::max(5.0, 5.0 * interval);
+    return *v;
+}
+
+std::vector<Polyline2D> _snap_polyline_endpoints(const std::vector<Polyline2D>& polylines, double tolerance)
+{
+    if (polylines.empty() || !(tolerance > 0))
+        return polylines;
+    struct Cluster {
+        EastNorth seed;
+        double sx = 0, sy = 0;
+        int n = 0;
+    };
+    std::vector<Cluster> clusters;
+    const double t2 = tolerance * tolerance;
+    // Seeds in a grid of the tolerance: a seed within t of an end lies in its 3 x 3 cells.
+    double ox = INFINITY, oy = INFINITY;
+    for (const Polyline2D& l : polylines)
+        if (l.size() >= 2) {
+            ox = std::min({ox, l.front().x(), l.back().x()});
+            oy = std::min({oy, l.front().y(), l.back().y()});
+        }
+    if (!std::isfinite(ox) || !std::isfinite(oy))
+        return polylines;
+    CellHash grid(ox, oy, tolerance);
+    std::vector<std::pair<int, int>> member(polylines.size(), {-1, -1});
+    auto join = [&](const EastNorth& p) {
+        int best = -1;
+        grid.visit3(p.x(), p.y(), [&](int id) {
+            if (best >= 0 && id > best)
+                return;
+            const EastNorth& s = clusters[static_cast<std::size_t>(id)].seed;
+            const double dx = s.x() - p.x(), dy = s.y() - p.y();
+            if (dx * dx + dy * dy <= t2)
+                best = id;
+        });
+        if (best < 0) {
+            best = static_cast<int>(clusters.size());
+            clusters.push_back({p});
+            grid.add_point(p.x(), p.y(), best);
+        }
+        Cluster& c = clusters[static_cast<std::size_t>(best)];
+        c.sx += p.x();
+        c.sy += p.y();
+        ++c.n;
+        return best;
+    };
+    for (std::size_t i = 0; i < polylines.size(); ++i) {
+        const Polyline2D& l = polylines[i];
+        if (l.size() < 2)
+            continue;
+        const int a = join(l.front());
+        const int b = join(l.back());
+        member[i] = {a, b};
+    }
+    std::vector<Polyline2D> out;
+    for (std::size_t i = 0; i < polylines.size(); ++i) {
+        const Polyline2D& l = polylines[i];
+        if (l.size() < 2)
+            continue;
+        Polyline2D r = l;
+        const Cluster& a = clusters[static_cast<std::size_t>(member[i].first)];
+        const Cluster& b = clusters[static_cast<std::size_t>(member[i].second)];
+        r.front() = EastNorth(a.sx / a.n, a.sy / a.n);
+        r.back() = EastNorth(b.sx / b.n, b.sy / b.n);
+        out.push_back(std::move(r));
+    }
+    if (out.empty())
+        return polylines;
+    return out;
+}
+
+double _elevation_snap_tol(const std::vector<PointPtr>& points)
+{
+    if (points.empty())
+        return 0.02;
+    double mine = INFINITY, maxe = -INFINITY, minn = INFINITY, maxn = -INFINITY;
+    for (const PointPtr& p : points) {
+        if (!p || !std::isfinite(p->east) || !std::isfinite(p->north))
+            return 0.02;
+        mine = std::min(mine, p->east);
+        maxe = std::max(maxe, p->east);
+        minn = std::min(minn, p->north);
+        maxn = std::max(maxn, p->north);
+    }
+    const double extent = std::max({maxe - mine, maxn - minn, 1.0});
+    return std::max(0.015, extent * 0.00012);
+}
+
+std::vector<ElevationContour>& snap_elevation_contour_polylines(double tolerance, std::vector<ElevationContour>& contours)
+{
+    for (ElevationContour& c : contours)
+        if (!c.polylines.empty())
+            c.polylines = _snap_polyline_endpoints(c.polylines, tolerance);
+    return contours;
+}
+
+std::vector<ElevationContour>& snap_elevation_contour_polylines(SurfaceHost& host, std::vector<ElevationContour>& contours)
+{
+    if (contours.empty())
+        return contours;
+    return snap_elevation_contour_polylines(_elevation_snap_tol(host.points().vec()), contours);
+}
+
+bool contours_have_polylines(const std::vector<ElevationContour>& contours)
+{
+    for (const ElevationContour& c : contours)
+        if (!c.polylines.empty())
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------
+// Fallback tracers. Crossing points are computed once per edge (keyed by the edge),
+// so the pieces of a line meet exactly and chain by key.
+
+namespace {
+
+struct KeyedSeg {
+    std::uint64_t a, b;
+};
+
+std::vector<Polyline2D> chain_keyed(const std::vector<KeyedSeg>& segs, const std::unordered_map<std::uint64_t, P2>& pos)
+{
+    std::unordered_map<std::uint64_t, std::vector<int>> at;
+    for (std::size_t i = 0; i < segs.size(); ++i) {
+        at[segs[i].a].push_back(static_cast<int>(i));
+        at[segs[i].b].push_back(static_cast<int>(i));
+    }
+    std::vector<char> used(segs.size(), 0);
+    auto next_from = [&](std::uint64_t key) -> int {
+        for (int s : at[key])
+            if (!used[static_cast<std::size_t>(s)])
+                return s;
+        return -1;
+    };
+    // Open lines start at an end of odd degree; closed ones anywhere.
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < segs.size(); ++i)
+        if (at[segs[i].a].size() % 2 == 1 || at[segs[i].b].size() % 2 == 1)
+            order.push_back(i);
+    for (std::size_t i = 0; i < segs.size(); ++i)
+        order.push_back(i);
+    std::vector<Polyline2D> out;
+    for (std::size_t i : order) {
+        if (used[i])
+            continue;
+        used[i] = 1;
+        std::uint64_t start = segs[i].a, cur = segs[i].b;
+        if (at[segs[i].b].size() % 2 == 1 && at[segs[i].a].size() % 2 == 0)
+            std::swap(start, cur);
+        std::vector<std::uint64_t> keys{start, cur};
+        for (int s; (s = next_from(cur)) >= 0;) {
+            used[static_cast<std::size_t>(s)] = 1;
+            cur = segs[static_cast<std::size_t>(s)].a == cur ? segs[static_cast<std::size_t>(s)].b
+                                                             : segs[static_cast<std::size_t>(s)].a;
+            keys.push_back(cur);
+        }
+        std::vector<std::uint64_t> back;
+        for (int s; (s = next_from(start)) >= 0;) {
+            used[static_cast<std::size_t>(s)] = 1;
+            start = segs[static_cast<std::size_t>(s)].a == start ? segs[static_cast<std::size_t>(s)].b
+                                                                 : segs[static_cast<std::size_t>(s)].a;
+            back.push_back(start);
+        }
+        Polyline2D line;
+        for (auto it = back.rbegin(); it != back.rend(); ++it)
+            line.emplace_back(pos.at(*it).x, pos.at(*it).y);
+        for (std::uint64_t k : keys)
+            line.emplace_back(pos.at(k).x, pos.at(k).y);
+        if (line.size() >= 2)
+            out.push_back(std::move(line));
+    }
+    return out;
+}
+
+std::uint64_t edge_key(std::uint32_t i, std::uint32_t j)
+{
+    if (i > j)
+        std::swap(i, j);
+    return (static_cast<std::uint64_t>(i) << 32) | j;
+}
+
+} // namespace
+
+std::vector<ElevationContour> trace_contours_over_triangles(const std::vector<TinTriangle>& triangles, double step)
+{
+    std::vector<ElevationContour> out;
+    std::unordered_map<const Point*, std::uint32_t> index;
+    std::vector<const Point*> verts;
+    std::vector<std::array<std::uint32_t, 3>> tris;
+    for (const TinTriangle& t : triangles) {
+        if (!usable_triangle(t))
+            continue;
+        std::array<std::uint32_t, 3> tri{};
+        for (int k = 0; k < 3; ++k) {
+            auto it = index.find(t[k].get());
+            if (it == index.end()) {
+                it = index.emplace(t[k].get(), static_cast<std::uint32_t>(verts.size())).first;
+                verts.push_back(t[k].get());
+            }
+            tri[static_cast<std::size_t>(k)] = it->second;
+        }
+        tris.push_back(tri);
+    }
+    if (verts.empty())
+        return out;
+    double zmin = INFINITY, zmax = -INFINITY;
+    for (const Point* p : verts) {
+        zmin = std::min(zmin, p->height);
+        zmax = std::max(zmax, p->height);
+    }
+    for (double level : contour_levels(zmin, zmax, step)) {
+        std::unordered_map<std::uint64_t, P2> pos;
+        std::vector<KeyedSeg> segs;
+        auto crossing = [&](std::uint32_t i, std::uint32_t j) {
+            const std::uint64_t key = edge_key(i, j);
+            if (!pos.count(key)) {
+                const Point* a = verts[std::min(i, j)];
+                const Point* b = verts[std::max(i, j)];
+                const double t = (level - a->height) / (b->height - a->height);
+                pos[key] = P2{a->east + t * (b->east - a->east), a->north + t * (b->north - a->north)};
+            }
+            return key;
+        };
+        for (const auto& t : tris) {
+            std::uint64_t ks[2];
+            int n = 0;
+            for (int e = 0; e < 3; ++e) {
+                const std::uint32_t i = t[static_cast<std::size_t>(e)], j = t[static_cast<std::size_t>((e + 1) % 3)];
+                const bool ai = verts[i]->height >= level, aj = verts[j]->height >= level;
+                if (ai != aj && n < 2)
+                    ks[n++] = crossing(i, j);
+            }
+            if (n == 2 && ks[0] != ks[1])
+                segs.push_back({ks[0], ks[1]});
+        }
+        ElevationContour c;
+        c.elevation = level;
+        c.polylines = chain_keyed(segs, pos);
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+std::vector<ElevationContour> trace_contours_over_grid(const std::vector<TinTriangle>& triangles, double step, int nodes)
+{
+    std::vector<ElevationContour> out;
+    std::vector<PlanXY> xy;
+    std::vector<double> z;
+    {
+        // Distinct plan positions, the first occurrence giving the height.
+        struct H {
+            std::size_t operator()(const std::pair<double, double>& p) const
+            {
+                return std::hash<double>()(p.first) * 31u ^ std::hash<double>()(p.second);
+            }
+        };
+        std::unordered_map<std::pair<double, double>, int, H> seen;
+        for (const TinTriangle& t : triangles) {
+            if (!usable_triangle(t))
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                const std::pair<double, double> key(t[k]->east, t[k]->north);
+                if (seen.emplace(key, static_cast<int>(xy.size())).second) {
+                    xy.push_back({t[k]->east, t[k]->north});
+                    z.push_back(t[k]->height);
+                }
+            }
+        }
+    }
+    if (xy.size() < 3 || nodes < 2)
+        return out;
+    double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY, zmin = INFINITY, zmax = -INFINITY;
+    for (std::size_t i = 0; i < xy.size(); ++i) {
+        x0 = std::min(x0, xy[i].x);
+        x1 = std::max(x1, xy[i].x);
+        y0 = std::min(y0, xy[i].y);
+        y1 = std::max(y1, xy[i].y);
+        zmin = std::min(zmin, z[i]);
+        zmax = std::max(zmax, z[i]);
+    }
+    const std::vector<double> levels = contour_levels(zmin, zmax, step);
+    if (levels.empty())
+        return out;
+    const int n = nodes;
+    const std::vector<double> g = linear_grid_interpolation(xy, z, n, n, x0, x1, y0, y1);
+    auto node_x = [&](int i) { return x0 + (x1 - x0) * i / (n - 1); };
+    auto node_y = [&](int j) { return y0 + (y1 - y0) * j / (n - 1); };
+    auto val = [&](int i, int j) { return g[static_cast<std::size_t>(j) * n + i]; };
+    for (double level : levels) {
+        std::unordered_map<std::uint64_t, P2> pos;
+        std::vector<KeyedSeg> segs;
+        // Horizontal edge (i, j)-(i+1, j): key 2 * (j * n + i); vertical: + 1.
+        auto edge_point = [&](int i, int j, bool vertical) {
+            const std::uint64_t key = 2 * (static_cast<std::uint64_t>(j) * n + i) + (vertical ? 1 : 0);
+            if (!pos.count(key)) {
+                const int i2 = vertical ? i : i + 1, j2 = vertical ? j + 1 : j;
+                const double za = val(i, j), zb = val(i2, j2);
+                const double t = (level - za) / (zb - za);
+                pos[key] = P2{node_x(i) + t * (node_x(i2) - node_x(i)), node_y(j) + t * (node_y(j2) - node_y(j))};
+            }
+            return key;
+        };
+        for (int j = 0; j + 1 < n; ++j) {
+            for (int i = 0; i + 1 < n; ++i) {
+                const double v00 = val(i, j), v10 = val(i + 1, j), v11 = val(i + 1, j + 1), v01 = val(i, j + 1);
+                if (std::isnan(v00) || std::isnan(v10) || std::isnan(v11) || std::isnan(v01))
+                    continue;
+                const int code = (v00 >= level ? 1 : 0) | (v10 >= level ? 2 : 0) | (v11 >= level ? 4 : 0) |
+                                 (v01 >= level ? 8 : 0);
+                if (code == 0 || code == 15)
+                    continue;
+                // Edges: bottom (i,j)h, right (i+1,j)v, top (i,j+1)h, left (i,j)v.
+                auto B = [&] { return edge_point(i, j, false); };
+                auto R = [&] { return edge_point(i + 1, j, true); };
+                auto T = [&] { return edge_point(i, j + 1, false); };
+                auto Lf = [&] { return edge_point(i, j, true); };
+                const double centre = 0.25 * (v00 + v10 + v11 + v01);
+                switch (code) {
+                case 1: case 14: segs.push_back({Lf(), B()}); break;
+                case 2: case 13: segs.push_back({B(), R()}); break;
+                case 3: case 12: segs.push_back({Lf(), R()}); break;
+                case 4: case 11: segs.push_back({R(), T()}); break;
+                case 6: case 9: segs.push_back({B(), T()}); break;
+                case 7: case 8: segs.push_back({Lf(), T()}); break;
+                case 5:
+                    if (centre >= level) {
+                        segs.push_back({Lf(), T()});
+                        segs.push_back({B(), R()});
+                    } else {
+                        segs.push_back({Lf(), B()});
+                        segs.push_back({R(), T()});
+                    }
+                    break;
+                case 10:
+                    if (centre >= level) {
+                        segs.push_back({Lf(), B()});
+                        segs.push_back({R(), T()});
+                    } else {
+                        segs.push_back({Lf(), T()});
+                        segs.push_back({B(), R()});
+                    }
+                    break;
+                default: break;
+                }
+            }
+        }
+        ElevationContour c;
+        c.elevation = level;
+        c.polylines = chain_keyed(segs, pos);
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+void _invalidate_contour_display_caches(SurfaceHost& host)
+{
+    try {
+        if (SurfaceCanvas* canvas = host.canvas())
+            canvas->invalidate_contour_paths_cache();
+    } catch (...) {
+    }
+}
+
+bool refresh_elevation_contours_from_tin(SurfaceHost& host, bool* capped)
+{
+    if (capped)
+        *capped = false;
+    SurfaceCanvas* canvas = host.canvas();
+    if (!canvas || host.tin_triangles().empty())
+        return false;
+    const std::optional<double> interval = parse_real(host.contour_height());
+    if (!interval || !std::isfinite(*interval))
+        return false;
+    const double index_step = index_step_from_text(host.thick_contour_step(), *interval);
+    std::vector<ElevationContour> contours;
+    try {
+        contours = generate_elevation_contours(host.tin_triangles().vec(), *interval, capped);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Contour regeneration failed: %s\n", e.what());
+        return false;
+    }
+    apply_index_rule(contours, index_step);
+    host.elevation_contours().assign(std::move(contours));
+    _invalidate_contour_display_caches(host);
+    try {
+        canvas->invalidate_tin_edge_caches();
+        canvas->refresh_view(true);
+    } catch (...) {
+    }
+    return true;
+}
+
+QString contour_levels_capped_message(const SurfaceHost& host)
+{
+    return host.tr(QStringLiteral("Слишком много уровней горизонталей: построены только нижние %1 уровней, остальные не нарисованы. Увеличьте высоту сечения.")
+                       .arg(MAX_CONTOUR_LEVELS),
+                   QStringLiteral("Too many contour levels: only the lowest %1 levels were drawn, the others were not. Increase the contour interval.")
+                       .arg(MAX_CONTOUR_LEVELS),
+                   QStringLiteral("等高線層級過多：僅繪製了最低的 %1 個層級，其餘層級未繪製。請增大等高距。").arg(MAX_CONTOUR_LEVELS));
+}

@@ -1,0 +1,296 @@
+#include "surface/tin_triangulation.h"
+
+#include <CGAL/Constrained_Delaunay_triangulation_2.h>
+#include <CGAL/Constrained_triangulation_face_base_2.h>
+#include <CGAL/Delaunay_triangulation_2.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Triangulation_face_base_with_info_2.h>
+#include <CGAL/Triangulation_vertex_base_with_info_2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <limits>
+
+namespace {
+
+using K = CGAL::Exact_predicates_inexact_constructions_kernel;
+using KPoint = K::Point_2;
+
+// ---------------------------------------------------------------------------------
+// Exact-duplicate filter: open addressing over the bit patterns of (x, y).
+
+std::uint64_t mix(std::uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+}
+
+std::uint64_t bits(double v)
+{
+    if (v == 0.0)
+        v = 0.0; // -0.0 and 0.0 are the same position
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// Indices of the positions to triangulate: finite ones, the first of exact repeats.
+std::vector<int> distinct_finite(const std::vector<PlanXY>& pos)
+{
+    const std::size_t n = pos.size();
+    std::size_t cap = 16;
+    while (cap < n * 2)
+        cap <<= 1;
+    std::vector<int> table(cap, -1);
+    std::vector<int> keep;
+    keep.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const PlanXY& p = pos[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            continue;
+        const std::uint64_t bx = bits(p.x), by = bits(p.y);
+        std::size_t h = mix(bx * 0x9e3779b97f4a7c15ULL ^ by) & (cap - 1);
+        bool dup = false;
+        while (table[h] >= 0) {
+            const PlanXY& q = pos[static_cast<std::size_t>(table[h])];
+            if (bits(q.x) == bx && bits(q.y) == by) {
+                dup = true;
+                break;
+            }
+            h = (h + 1) & (cap - 1);
+        }
+        if (dup)
+            continue;
+        table[h] = static_cast<int>(i);
+        keep.push_back(static_cast<int>(i));
+    }
+    return keep;
+}
+
+PlanXY local_origin(const std::vector<PlanXY>& pos, const std::vector<int>& idx)
+{
+    if (idx.empty())
+        return {};
+    double minx = std::numeric_limits<double>::infinity(), miny = minx;
+    double maxx = -minx, maxy = -minx;
+    for (int i : idx) {
+        const PlanXY& p = pos[static_cast<std::size_t>(i)];
+        minx = std::min(minx, p.x);
+        maxx = std::max(maxx, p.x);
+        miny = std::min(miny, p.y);
+        maxy = std::max(maxy, p.y);
+    }
+    // A round origin keeps the shifted coordinates exact for survey-sized numbers.
+    return {std::floor((minx + maxx) * 0.5), std::floor((miny + maxy) * 0.5)};
+}
+
+IndexTriangle sorted3(int a, int b, int c)
+{
+    if (a > b)
+        std::swap(a, b);
+    if (b > c)
+        std::swap(b, c);
+    if (a > b)
+        std::swap(a, b);
+    return {a, b, c};
+}
+
+using DVb = CGAL::Triangulation_vertex_base_with_info_2<int, K>;
+using DTds = CGAL::Triangulation_data_structure_2<DVb>;
+using Delaunay = CGAL::Delaunay_triangulation_2<K, DTds>;
+
+// Constrained triangulation records.
+struct VInfo {
+    int index = -1; // -1: a vertex created at a crossing of two constraints
+};
+struct FInfo {
+    int nesting = -1;
+    bool inside() const { return nesting % 2 == 1; }
+};
+using CVb = CGAL::Triangulation_vertex_base_with_info_2<VInfo, K>;
+using CFbi = CGAL::Triangulation_face_base_with_info_2<FInfo, K>;
+using CFb = CGAL::Constrained_triangulation_face_base_2<K, CFbi>;
+using CTds = CGAL::Triangulation_data_structure_2<CVb, CFb>;
+using CDT = CGAL::Constrained_Delaunay_triangulation_2<K, CTds, CGAL::Exact_predicates_tag>;
+
+void mark_domains(CDT& cdt, CDT::Face_handle start, int level, std::deque<CDT::Edge>& border)
+{
+    if (start->info().nesting != -1)
+        return;
+    std::deque<CDT::Face_handle> queue;
+    queue.push_back(start);
+    while (!queue.empty()) {
+        CDT::Face_handle fh = queue.front();
+        queue.pop_front();
+        if (fh->info().nesting != -1)
+            continue;
+        fh->info().nesting = level;
+        for (int i = 0; i < 3; ++i) {
+            CDT::Edge e(fh, i);
+            CDT::Face_handle n = fh->neighbor(i);
+            if (n->info().nesting == -1) {
+                if (cdt.is_constrained(e))
+                    border.push_back(e);
+                else
+                    queue.push_back(n);
+            }
+        }
+    }
+}
+
+// Flood fill from the infinite face; each crossing of a constraint adds one level.
+void mark_domains(CDT& cdt)
+{
+    for (CDT::Face_handle f : cdt.all_face_handles())
+        f->info().nesting = -1;
+    std::deque<CDT::Edge> border;
+    mark_domains(cdt, cdt.infinite_face(), 0, border);
+    while (!border.empty()) {
+        CDT::Edge e = border.front();
+        border.pop_front();
+        CDT::Face_handle n = e.first->neighbor(e.second);
+        if (n->info().nesting == -1)
+            mark_domains(cdt, n, e.first->info().nesting + 1, border);
+    }
+}
+
+} // namespace
+
+DelaunayResult delaunay_triangulate(const std::vector<PlanXY>& positions)
+{
+    DelaunayResult out;
+    const std::vector<int> idx = distinct_finite(positions);
+    const PlanXY o = local_origin(positions, idx);
+    std::vector<std::pair<KPoint, int>> pts;
+    pts.reserve(idx.size());
+    for (int i : idx) {
+        const PlanXY& p = positions[static_cast<std::size_t>(i)];
+        pts.emplace_back(KPoint(p.x - o.x, p.y - o.y), i);
+    }
+    Delaunay dt;
+    dt.insert(pts.begin(), pts.end());
+    out.dimension = dt.dimension();
+    if (dt.dimension() < 2)
+        return out;
+    out.triangles.reserve(static_cast<std::size_t>(dt.number_of_faces()));
+    for (auto f = dt.finite_faces_begin(); f != dt.finite_faces_end(); ++f)
+        out.triangles.push_back(sorted3(f->vertex(0)->info(), f->vertex(1)->info(), f->vertex(2)->info()));
+    return out;
+}
+
+std::vector<IndexTriangle> constrained_triangulate(const std::vector<PlanXY>& positions,
+                                                   const std::vector<std::pair<int, int>>& segments)
+{
+    std::vector<IndexTriangle> out;
+    const std::vector<int> idx = distinct_finite(positions);
+    const PlanXY o = local_origin(positions, idx);
+    CDT cdt;
+    // Handle of each input index (repeats map onto the kept vertex).
+    std::vector<CDT::Vertex_handle> handle(positions.size());
+    CDT::Face_handle hint;
+    for (int i : idx) {
+        const PlanXY& p = positions[static_cast<std::size_t>(i)];
+        CDT::Vertex_handle v = cdt.insert(KPoint(p.x - o.x, p.y - o.y), hint);
+        if (v->info().index < 0)
+            v->info().index = i;
+        handle[static_cast<std::size_t>(i)] = v;
+        hint = v->face();
+    }
+    // Repeated positions share the handle of the kept one.
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (handle[i] != CDT::Vertex_handle())
+            continue;
+        const PlanXY& p = positions[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            continue;
+        CDT::Locate_type lt;
+        int li;
+        CDT::Face_handle f = cdt.locate(KPoint(p.x - o.x, p.y - o.y), lt, li);
+        if (lt == CDT::VERTEX)
+            handle[i] = f->vertex(li);
+    }
+    const int n = static_cast<int>(positions.size());
+    for (const auto& s : segments) {
+        if (s.first < 0 || s.second < 0 || s.first >= n || s.second >= n)
+            continue;
+        CDT::Vertex_handle a = handle[static_cast<std::size_t>(s.first)];
+        CDT::Vertex_handle b = handle[static_cast<std::size_t>(s.second)];
+        if (a == CDT::Vertex_handle() || b == CDT::Vertex_handle() || a == b)
+            continue;
+        cdt.insert_constraint(a, b);
+    }
+    if (cdt.dimension() < 2)
+        return out;
+    mark_domains(cdt);
+    for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
+        if (!f->info().inside())
+            continue;
+        const int a = f->vertex(0)->info().index, b = f->vertex(1)->info().index, c = f->vertex(2)->info().index;
+        if (a < 0 || b < 0 || c < 0)
+            continue;
+        out.push_back(sorted3(a, b, c));
+    }
+    return out;
+}
+
+std::vector<double> linear_grid_interpolation(const std::vector<PlanXY>& positions, const std::vector<double>& heights,
+                                              int nx, int ny, double x0, double x1, double y0, double y1)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> grid(static_cast<std::size_t>(std::max(0, nx)) * static_cast<std::size_t>(std::max(0, ny)), nan);
+    if (nx <= 0 || ny <= 0 || positions.size() != heights.size())
+        return grid;
+    std::vector<int> idx = distinct_finite(positions);
+    const PlanXY o = local_origin(positions, idx);
+    std::vector<std::pair<KPoint, int>> pts;
+    for (int i : idx)
+        pts.emplace_back(KPoint(positions[static_cast<std::size_t>(i)].x - o.x, positions[static_cast<std::size_t>(i)].y - o.y), i);
+    Delaunay dt;
+    dt.insert(pts.begin(), pts.end());
+    if (dt.dimension() < 2)
+        return grid;
+    Delaunay::Face_handle hint;
+    for (int j = 0; j < ny; ++j) {
+        const double y = (ny == 1) ? y0 : y0 + (y1 - y0) * j / (ny - 1);
+        for (int i = 0; i < nx; ++i) {
+            const double x = (nx == 1) ? x0 : x0 + (x1 - x0) * i / (nx - 1);
+            const KPoint q(x - o.x, y - o.y);
+            Delaunay::Locate_type lt;
+            int li;
+            Delaunay::Face_handle f = dt.locate(q, lt, li, hint);
+            if (lt == Delaunay::OUTSIDE_CONVEX_HULL || lt == Delaunay::OUTSIDE_AFFINE_HULL)
+                continue;
+            hint = f;
+            if (lt == Delaunay::VERTEX) {
+                grid[static_cast<std::size_t>(j) * nx + i] = heights[static_cast<std::size_t>(f->vertex(li)->info())];
+                continue;
+            }
+            if (dt.is_infinite(f)) {
+                // On a hull edge: take the finite face on the other side.
+                f = f->neighbor(li);
+                if (dt.is_infinite(f))
+                    continue;
+            }
+            const KPoint& a = f->vertex(0)->point();
+            const KPoint& b = f->vertex(1)->point();
+            const KPoint& c = f->vertex(2)->point();
+            const double area = (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
+            if (area == 0.0)
+                continue;
+            const double wa = ((b.x() - q.x()) * (c.y() - q.y()) - (b.y() - q.y()) * (c.x() - q.x())) / area;
+            const double wb = ((c.x() - q.x()) * (a.y() - q.y()) - (c.y() - q.y()) * (a.x() - q.x())) / area;
+            const double wc = 1.0 - wa - wb;
+            grid[static_cast<std::size_t>(j) * nx + i] = wa * heights[static_cast<std::size_t>(f->vertex(0)->info())] +
+                                                         wb * heights[static_cast<std::size_t>(f->vertex(1)->info())] +
+                                                         wc * heights[static_cast<std::size_t>(f->vertex(2)->info())];
+        }
+    }
+    return grid;
+}

@@ -1,0 +1,483 @@
+#include "surface/tin_validation.h"
+
+#include "app/debug_log.h"
+#include "surface/surface_host.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+bool finite_en(const Point& p) { return std::isfinite(p.east) && std::isfinite(p.north); }
+
+struct EdgeRec {
+    const Point* u;
+    const Point* v;
+    int tri;
+    int k; // 0: (a, b), 1: (b, c), 2: (a, c)
+};
+
+std::vector<EdgeRec> collect_edges(const std::vector<TinTriangle>& triangles)
+{
+    std::vector<EdgeRec> edges;
+    edges.reserve(triangles.size() * 3);
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        const TinTriangle& t = triangles[i];
+        edges.push_back({t[0].get(), t[1].get(), static_cast<int>(i), 0});
+        edges.push_back({t[1].get(), t[2].get(), static_cast<int>(i), 1});
+        edges.push_back({t[0].get(), t[2].get(), static_cast<int>(i), 2});
+    }
+    return edges;
+}
+
+TinEdge edge_of(const std::vector<TinTriangle>& triangles, const EdgeRec& e)
+{
+    const TinTriangle& t = triangles[static_cast<std::size_t>(e.tri)];
+    switch (e.k) {
+    case 0: return {t[0], t[1]};
+    case 1: return {t[1], t[2]};
+    default: return {t[0], t[2]};
+    }
+}
+
+bool cross_ptr(const Point* u, const Point* v, const Point* x, const Point* y)
+{
+    if (!u || !v || !x || !y)
+        return true; // a missing vertex cannot be read
+    return edges_cross_improperly(*u, *v, *x, *y);
+}
+
+QString context_or(const QString& context, const char* fallback)
+{
+    return context.isEmpty() ? QString::fromLatin1(fallback) : context;
+}
+
+} // namespace
+
+QString tin_policy_value(TinPolicy policy)
+{
+    switch (policy) {
+    case TinPolicy::APPLY_ALWAYS: return QStringLiteral("apply_always");
+    case TinPolicy::REJECT_CROSSINGS: return QStringLiteral("reject_crossings");
+    case TinPolicy::REJECT_FULL: return QStringLiteral("reject_full");
+    }
+    return QString();
+}
+
+std::optional<TinPolicy> policy_for_context(const QString& context)
+{
+    static const std::pair<const char*, TinPolicy> rows[] = {
+        {"merge_overlap", TinPolicy::APPLY_ALWAYS},
+        {"load_project", TinPolicy::APPLY_ALWAYS},
+        {"finalize_partial_tin_build", TinPolicy::REJECT_CROSSINGS},
+        {"EdgeFlipCommand.execute", TinPolicy::REJECT_CROSSINGS},
+        {"EdgeFlipCommand.undo", TinPolicy::REJECT_CROSSINGS},
+        {"BuildTINCommand", TinPolicy::REJECT_CROSSINGS},
+        {"LocalTINInsertCommand", TinPolicy::REJECT_FULL},
+        {"DeleteTINInContourCommand", TinPolicy::REJECT_CROSSINGS},
+        {"DeleteSelectedContoursCommand", TinPolicy::REJECT_FULL},
+    };
+    for (const auto& r : rows)
+        if (context == QLatin1String(r.first))
+            return r.second;
+    if (context.startsWith(QLatin1String("merge_overlap:")))
+        return TinPolicy::APPLY_ALWAYS;
+    return std::nullopt;
+}
+
+bool same_tin_vertex(const Point* a, const Point* b)
+{
+    if (a == b)
+        return true;
+    if (!a || !b)
+        return false;
+    return std::abs(a->east - b->east) <= 1e-6 && std::abs(a->north - b->north) <= 1e-6;
+}
+
+bool edges_cross_improperly(const Point& u, const Point& v, const Point& x, const Point& y)
+{
+    if (same_tin_vertex(&u, &v) || same_tin_vertex(&x, &y))
+        return false;
+    if (same_tin_vertex(&u, &x) || same_tin_vertex(&u, &y) || same_tin_vertex(&v, &x) || same_tin_vertex(&v, &y))
+        return false;
+    if (!finite_en(u) || !finite_en(v) || !finite_en(x) || !finite_en(y))
+        return true;
+    // Proper crossings need overlapping boxes: a cheap early answer.
+    if (std::max(u.east, v.east) < std::min(x.east, y.east) || std::max(x.east, y.east) < std::min(u.east, v.east) ||
+        std::max(u.north, v.north) < std::min(x.north, y.north) ||
+        std::max(x.north, y.north) < std::min(u.north, v.north))
+        return false;
+    auto orient = [](const Point& a, const Point& b, const Point& c) {
+        return (b.east - a.east) * (c.north - a.north) - (b.north - a.north) * (c.east - a.east);
+    };
+    const double eps = 1e-9;
+    const double o1 = orient(u, v, x), o2 = orient(u, v, y);
+    if (!((o1 > eps && o2 < -eps) || (o1 < -eps && o2 > eps)))
+        return false;
+    const double o3 = orient(x, y, u), o4 = orient(x, y, v);
+    return (o3 > eps && o4 < -eps) || (o3 < -eps && o4 > eps);
+}
+
+CrossingCheck validate_tin_no_edge_crossings(const std::vector<TinTriangle>& triangles)
+{
+    CrossingCheck res;
+    if (triangles.size() < 2)
+        return res;
+    const std::vector<EdgeRec> edges = collect_edges(triangles);
+    const std::size_t E = edges.size();
+    auto fail = [&](std::size_t i, std::size_t j) {
+        res.ok = false;
+        res.detail = EdgeCrossing{edge_of(triangles, edges[i]), edge_of(triangles, edges[j])};
+        return res;
+    };
+    if (E <= 600) {
+        for (std::size_t i = 0; i < E; ++i)
+            for (std::size_t j = i + 1; j < E; ++j)
+                if (cross_ptr(edges[i].u, edges[i].v, edges[j].u, edges[j].v))
+                    return fail(i, j);
+        return res;
+    }
+
+    // Edges with an unreadable end cross every edge they share no vertex with.
+    std::vector<char> bad(E, 0);
+    bool any_bad = false;
+    for (std::size_t i = 0; i < E; ++i) {
+        if (!edges[i].u || !edges[i].v || !finite_en(*edges[i].u) || !finite_en(*edges[i].v)) {
+            bad[i] = 1;
+            any_bad = true;
+        }
+    }
+    if (any_bad) {
+        for (std::size_t i = 0; i < E; ++i) {
+            if (!bad[i])
+                continue;
+            for (std::size_t j = 0; j < E; ++j)
+                if (j != i && cross_ptr(edges[i].u, edges[i].v, edges[j].u, edges[j].v))
+                    return fail(std::min(i, j), std::max(i, j));
+        }
+    }
+
+    // Uniform grid; the cell starts at the mean edge length (at least 1 mm) and grows
+    // only to keep the grid within memory for very sparse extents.
+    double total = 0.0, mine = INFINITY, minn = INFINITY, maxe = -INFINITY, maxn = -INFINITY;
+    std::size_t good = 0;
+    for (std::size_t i = 0; i < E; ++i) {
+        if (bad[i])
+            continue;
+        const Point& u = *edges[i].u;
+        const Point& v = *edges[i].v;
+        total += std::hypot(v.east - u.east, v.north - u.north);
+        mine = std::min({mine, u.east, v.east});
+        maxe = std::max({maxe, u.east, v.east});
+        minn = std::min({minn, u.north, v.north});
+        maxn = std::max({maxn, u.north, v.north});
+        ++good;
+    }
+    if (good < 2)
+        return res;
+    double cell = std::max(total / static_cast<double>(good), 0.001);
+    const double max_cells = 16.0e6;
+    while (((maxe - mine) / cell + 1) * ((maxn - minn) / cell + 1) > max_cells)
+        cell *= 2.0;
+    const std::int64_t base_c = static_cast<std::int64_t>(std::floor(mine / cell));
+    const std::int64_t base_r = static_cast<std::int64_t>(std::floor(minn / cell));
+    const int nx = static_cast<int>(static_cast<std::int64_t>(std::floor(maxe / cell)) - base_c + 1);
+    const int ny = static_cast<int>(static_cast<std::int64_t>(std::floor(maxn / cell)) - base_r + 1);
+    struct Range {
+        int c0, c1, r0, r1;
+    };
+    std::vector<Range> range(E);
+    std::vector<std::uint32_t> big; // edges over very many cells: tested by box against all
+    const std::size_t cells = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
+    std::vector<std::uint32_t> offsets(cells + 1, 0);
+    for (std::size_t i = 0; i < E; ++i) {
+        if (bad[i])
+            continue;
+        const Point& u = *edges[i].u;
+        const Point& v = *edges[i].v;
+        Range r;
+        r.c0 = static_cast<int>(static_cast<std::int64_t>(std::floor(std::min(u.east, v.east) / cell)) - base_c);
+        r.c1 = static_cast<int>(static_cast<std::int64_t>(std::floor(std::max(u.east, v.east) / cell)) - base_c);
+        r.r0 = static_cast<int>(static_cast<std::int64_t>(std::floor(std::min(u.north, v.north) / cell)) - base_r);
+        r.r1 = static_cast<int>(static_cast<std::int64_t>(std::floor(std::max(u.north, v.north) / cell)) - base_r);
+        r.c0 = std::clamp(r.c0, 0, nx - 1);
+        r.c1 = std::clamp(r.c1, 0, nx - 1);
+        r.r0 = std::clamp(r.r0, 0, ny - 1);
+        r.r1 = std::clamp(r.r1, 0, ny - 1);
+        range[i] = r;
+        if (static_cast<std::int64_t>(r.c1 - r.c0 + 1) * (r.r1 - r.r0 + 1) > 4096) {
+            big.push_back(static_cast<std::uint32_t>(i));
+            bad[i] = 2;
+            continue;
+        }
+        for (int y = r.r0; y <= r.r1; ++y)
+            for (int x = r.c0; x <= r.c1; ++x)
+                ++offsets[static_cast<std::size_t>(y) * nx + x + 1];
+    }
+    for (std::size_t k = 0; k < cells; ++k)
+        offsets[k + 1] += offsets[k];
+    std::vector<std::uint32_t> items(offsets[cells]);
+    {
+        std::vector<std::uint32_t> fill(offsets.begin(), offsets.end() - 1);
+        for (std::size_t i = 0; i < E; ++i) {
+            if (bad[i])
+                continue;
+            const Range& r = range[i];
+            for (int y = r.r0; y <= r.r1; ++y)
+                for (int x = r.c0; x <= r.c1; ++x)
+                    items[fill[static_cast<std::size_t>(y) * nx + x]++] = static_cast<std::uint32_t>(i);
+        }
+    }
+    for (int y = 0; y < ny; ++y) {
+        for (int x = 0; x < nx; ++x) {
+            const std::size_t k = static_cast<std::size_t>(y) * nx + x;
+            for (std::uint32_t a = offsets[k]; a < offsets[k + 1]; ++a) {
+                const std::uint32_t i = items[a];
+                const Range& ri = range[i];
+                for (std::uint32_t b = a + 1; b < offsets[k + 1]; ++b) {
+                    const std::uint32_t j = items[b];
+                    const Range& rj = range[j];
+                    // Each pair once: in the lowest cell both edges cover.
+                    if (std::max(ri.c0, rj.c0) != x || std::max(ri.r0, rj.r0) != y)
+                        continue;
+                    if (cross_ptr(edges[i].u, edges[i].v, edges[j].u, edges[j].v))
+                        return fail(i, j);
+                }
+            }
+        }
+    }
+    for (std::size_t bi = 0; bi < big.size(); ++bi) {
+        const std::uint32_t i = big[bi];
+        const Range& ri = range[i];
+        for (std::size_t j = 0; j < E; ++j) {
+            if (j == i || bad[j] == 1)
+                continue;
+            if (bad[j] == 2 && j < i)
+                continue; // pair of two big edges: tested once
+            const Range& rj = range[j];
+            if (rj.c1 < ri.c0 || rj.c0 > ri.c1 || rj.r1 < ri.r0 || rj.r0 > ri.r1)
+                continue;
+            if (cross_ptr(edges[i].u, edges[i].v, edges[j].u, edges[j].v))
+                return fail(std::min<std::size_t>(i, j), std::max<std::size_t>(i, j));
+        }
+    }
+    return res;
+}
+
+LongEdgeCheck validate_tin_no_long_edges(const std::vector<TinTriangle>& triangles, double max_factor)
+{
+    LongEdgeCheck res;
+    if (triangles.empty())
+        return res;
+    std::unordered_map<const Point*, int> index;
+    std::vector<const Point*> verts;
+    for (const TinTriangle& t : triangles)
+        for (int k = 0; k < 3; ++k)
+            if (t[k] && index.emplace(t[k].get(), static_cast<int>(verts.size())).second)
+                verts.push_back(t[k].get());
+    if (verts.size() < 2)
+        return res;
+    // Nearest other vertex of every vertex, exactly, through a uniform grid searched
+    // ring by ring.
+    const std::size_t n = verts.size();
+    std::vector<double> nn2(n, INFINITY);
+    std::vector<std::uint32_t> finite_ids;
+    double mine = INFINITY, minn = INFINITY, maxe = -INFINITY, maxn = -INFINITY;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!finite_en(*verts[i]))
+            continue;
+        finite_ids.push_back(static_cast<std::uint32_t>(i));
+        mine = std::min(mine, verts[i]->east);
+        maxe = std::max(maxe, verts[i]->east);
+        minn = std::min(minn, verts[i]->north);
+        maxn = std::max(maxn, verts[i]->north);
+    }
+    if (finite_ids.size() >= 2) {
+        const double we = std::max(maxe - mine, 1e-9), wn = std::max(maxn - minn, 1e-9);
+        double cell = std::sqrt(we * wn / static_cast<double>(finite_ids.size())) * 1.5;
+        cell = std::max({cell, we / 4096.0, wn / 4096.0, 1e-9});
+        const int nx = std::max(1, static_cast<int>(we / cell) + 1), ny = std::max(1, static_cast<int>(wn / cell) + 1);
+        std::vector<std::uint32_t> off(static_cast<std::size_t>(nx) * ny + 1, 0);
+        auto cell_of = [&](const Point* p, int& cx, int& cy) {
+            cx = std::min(nx - 1, static_cast<int>((p->east - mine) / cell));
+            cy = std::min(ny - 1, static_cast<int>((p->north - minn) / cell));
+        };
+        for (std::uint32_t i : finite_ids) {
+            int cx, cy;
+            cell_of(verts[i], cx, cy);
+            ++off[static_cast<std::size_t>(cy) * nx + cx + 1];
+        }
+        for (std::size_t k = 0; k + 1 < off.size(); ++k)
+            off[k + 1] += off[k];
+        std::vector<std::uint32_t> items(off.back());
+        {
+            std::vector<std::uint32_t> fill(off.begin(), off.end() - 1);
+            for (std::uint32_t i : finite_ids) {
+                int cx, cy;
+                cell_of(verts[i], cx, cy);
+                items[fill[static_cast<std::size_t>(cy) * nx + cx]++] = i;
+            }
+        }
+        for (std::uint32_t i : finite_ids) {
+            const Point* p = verts[i];
+            int cx, cy;
+            cell_of(p, cx, cy);
+            double best = INFINITY;
+            const int max_r = std::max(nx, ny);
+            for (int r = 0; r <= max_r; ++r) {
+                for (int y = cy - r; y <= cy + r; ++y) {
+                    if (y < 0 || y >= ny)
+                        continue;
+                    const bool edge_row = (y == cy - r || y == cy + r);
+                    for (int x = cx - r; x <= cx + r; x += (edge_row || r == 0) ? 1 : 2 * r) {
+                        if (x < 0 || x >= nx)
+                            continue;
+                        const std::size_t k = static_cast<std::size_t>(y) * nx + x;
+                        for (std::uint32_t a = off[k]; a < off[k + 1]; ++a) {
+                            const std::uint32_t j = items[a];
+                            if (j == i)
+                                continue;
+                            const double de = verts[j]->east - p->east, dn = verts[j]->north - p->north;
+                            best = std::min(best, de * de + dn * dn);
+                        }
+                    }
+                }
+                const double reach = r * cell;
+                if (best <= reach * reach)
+                    break;
+            }
+            nn2[i] = best;
+        }
+    }
+    const double f2 = max_factor * max_factor;
+    for (const TinTriangle& t : triangles) {
+        const std::pair<int, int> ks[3] = {{0, 1}, {1, 2}, {0, 2}};
+        for (const auto& k : ks) {
+            const Point* a = t[k.first].get();
+            const Point* b = t[k.second].get();
+            if (!a || !b)
+                continue;
+            const double de = b->east - a->east, dn = b->north - a->north;
+            const double e2 = de * de + dn * dn;
+            const double local = std::max({nn2[static_cast<std::size_t>(index[a])], nn2[static_cast<std::size_t>(index[b])], 1e-12});
+            if (e2 > f2 * local) {
+                res.ok = false;
+                res.detail = TinEdge{t[k.first], t[k.second]};
+                return res;
+            }
+        }
+    }
+    return res;
+}
+
+bool tin_mesh_is_valid(const std::vector<TinTriangle>& triangles, bool check_long_edges)
+{
+    if (!validate_tin_no_edge_crossings(triangles).ok)
+        return false;
+    return !check_long_edges || validate_tin_no_long_edges(triangles).ok;
+}
+
+std::vector<TinTriangle> simulate_tin_patch(const std::vector<TinTriangle>& triangles,
+                                            const std::vector<int>& removed_indices,
+                                            const std::vector<TinTriangle>& new_triangles)
+{
+    std::vector<char> removed(triangles.size(), 0);
+    for (int i : removed_indices)
+        if (i >= 0 && static_cast<std::size_t>(i) < triangles.size())
+            removed[static_cast<std::size_t>(i)] = 1;
+    std::vector<TinTriangle> out;
+    out.reserve(triangles.size() + new_triangles.size());
+    for (std::size_t i = 0; i < triangles.size(); ++i)
+        if (!removed[i])
+            out.push_back(triangles[i]);
+    out.insert(out.end(), new_triangles.begin(), new_triangles.end());
+    return out;
+}
+
+QString tin_crossing_message(const SurfaceHost& host)
+{
+    return host.tr(QStringLiteral("Операция с TIN отклонена: обнаружены пересекающиеся рёбра треугольников.\nПоверхность не изменена."),
+                   QStringLiteral("TIN operation rejected: intersecting triangle edges detected.\nSurface was not modified."),
+                   QStringLiteral("TIN 操作被拒絕：檢測到三角形邊相交。\n表面未更改。"));
+}
+
+QString tin_long_edge_message(const SurfaceHost& host)
+{
+    return host.tr(QStringLiteral("Операция с TIN отклонена: обнаружены слишком длинные рёбра треугольников.\nПоверхность не изменена."),
+                   QStringLiteral("TIN operation rejected: excessively long triangle edges detected.\nSurface was not modified."),
+                   QStringLiteral("TIN 操作被拒絕：檢測到過長的三角形邊。\n表面未更改。"));
+}
+
+QString tin_not_built_title(const SurfaceHost& host)
+{
+    return host.tr(QStringLiteral("TIN не построен"), QStringLiteral("TIN not built"), QStringLiteral("TIN 未構建"));
+}
+
+bool assign_validated_tin(SurfaceHost& host, const std::vector<TinTriangle>& triangles, const QString& context,
+                          bool warn, bool check_long_edges)
+{
+    std::vector<TinTriangle> copy = triangles;
+    auto reject = [&](const char* reason, bool long_edges) {
+        debug_log(QStringLiteral("edgeflip_debug.log"),
+                  QStringLiteral("[TIN_VALIDATION] rejected context=%1 reason=%2\n")
+                      .arg(context_or(context, "assign_validated_tin"), QLatin1String(reason)));
+        if (!warn)
+            return false;
+        try {
+            const QString msg = long_edges ? tin_long_edge_message(host) : tin_crossing_message(host);
+            host.show_status(msg, 8000);
+            if (context == QLatin1String("BuildTINCommand"))
+                host.show_warning(tin_not_built_title(host), msg);
+        } catch (...) {
+        }
+        return false;
+    };
+    if (!validate_tin_no_edge_crossings(copy).ok)
+        return reject("crossing edges", false);
+    if (check_long_edges && !validate_tin_no_long_edges(copy, DEFAULT_MAX_EDGE_FACTOR).ok)
+        return reject("long edges", true);
+    host.tin_triangles().assign(std::move(copy));
+    return true;
+}
+
+bool mesh_passes_policy(const std::vector<TinTriangle>& triangles, TinPolicy policy)
+{
+    if (policy == TinPolicy::APPLY_ALWAYS)
+        return true;
+    return tin_mesh_is_valid(triangles, policy == TinPolicy::REJECT_FULL);
+}
+
+bool commit_tin_mesh(SurfaceHost& host, const std::vector<TinTriangle>& triangles, TinPolicy policy,
+                     const QString& context, bool warn)
+{
+    if (policy == TinPolicy::APPLY_ALWAYS) {
+        std::vector<TinTriangle> copy = triangles;
+        if (!validate_tin_no_edge_crossings(copy).ok) {
+            const QString ctx = context_or(context, "commit_tin_mesh");
+            debug_log(QStringLiteral("edgeflip_debug.log"),
+                      QStringLiteral("[TIN_VALIDATION] installed with crossing edges context=%1\n").arg(ctx));
+            try {
+                host.log_tin_debug(QStringLiteral("MERGE_OVERLAP_CROSS_WARN"),
+                                   QStringLiteral("crossing edges installed context=%1").arg(ctx));
+            } catch (...) {
+            }
+        }
+        host.tin_triangles().assign(std::move(copy));
+        return true;
+    }
+    return assign_validated_tin(host, triangles, context_or(context, "commit_tin_mesh"), warn,
+                                policy == TinPolicy::REJECT_FULL);
+}
+
+bool commit_merge_overlap_mesh(SurfaceHost& host, const std::vector<TinTriangle>& triangles, const QString& reason)
+{
+    return commit_tin_mesh(host, triangles, TinPolicy::APPLY_ALWAYS, QStringLiteral("merge_overlap:") + reason, false);
+}
+
+bool check_mesh_for_partial_build(const std::vector<TinTriangle>& triangles)
+{
+    return mesh_passes_policy(triangles, TinPolicy::REJECT_CROSSINGS);
+}

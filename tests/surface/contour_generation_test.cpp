@@ -1,0 +1,258 @@
+// Contour levels, tracing, index flags and end snapping.
+#include "surface/contour_generation.h"
+
+#include "model/numbers.h"
+#include "surface/build_tin_command.h"
+#include "surface_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+using namespace surface_test;
+
+namespace {
+
+bool near_pt(const EastNorth& a, const EastNorth& b, double tol = 1e-9)
+{
+    return std::abs(a.x() - b.x()) <= tol && std::abs(a.y() - b.y()) <= tol;
+}
+
+// A summit of height `peak` at (0, 0) with a ring of 8 points of height 0 at radius 10.
+std::vector<TinTriangle> summit(double peak)
+{
+    auto top = pt("top", 0, 0, peak);
+    std::vector<PointPtr> ring;
+    for (int i = 0; i < 8; ++i) {
+        const double a = i * M_PI / 4;
+        ring.push_back(pt("r", 10 * std::cos(a), 10 * std::sin(a), 0.0));
+    }
+    std::vector<TinTriangle> t;
+    for (int i = 0; i < 8; ++i)
+        t.push_back(tri(top, ring[static_cast<std::size_t>(i)], ring[static_cast<std::size_t>((i + 1) % 8)]));
+    return t;
+}
+
+} // namespace
+
+TEST(ContourLevels, PrintAsDecimalsAndStartBelowLowest)
+{
+    const std::vector<double> levels = contour_levels(0.0, 1.0, 0.1);
+    ASSERT_EQ(levels.size(), 11u);
+    const char* expected[] = {"0.0", "0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1.0"};
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        EXPECT_EQ(shortest_real(levels[i]), QString::fromLatin1(expected[i]));
+    // Negative heights: the first level is at or below the lowest height.
+    const std::vector<double> neg = contour_levels(-1.3, 0.2, 0.5);
+    ASSERT_FALSE(neg.empty());
+    EXPECT_EQ(neg.front(), -1.5);
+    EXPECT_EQ(neg.back(), 0.0);
+    EXPECT_TRUE(contour_levels(0, 10, 0).empty());
+    EXPECT_TRUE(contour_levels(0, 10, -1).empty());
+}
+
+TEST(ContourLevels, CappedAtTenThousand)
+{
+    bool capped = false;
+    EXPECT_EQ(contour_levels(0, 20000, 1.0, &capped).size(), 10000u);
+    EXPECT_TRUE(capped);
+    EXPECT_EQ(contour_levels(0, 9999, 1.0, &capped).size(), 10000u);
+    EXPECT_FALSE(capped);
+
+    auto a = pt("a", 0, 0, 0), b = pt("b", 10, 0, 20000), c = pt("c", 0, 10, 5);
+    const auto contours = generate_elevation_contours({tri(a, b, c)}, 1.0, &capped);
+    EXPECT_TRUE(capped);
+    double top = -1;
+    for (const auto& r : contours)
+        top = std::max(top, r.elevation);
+    EXPECT_EQ(top, 9999.0); // only the lowest 10000 levels
+}
+
+TEST(GenerateContours, EmptyInputs)
+{
+    EXPECT_TRUE(generate_elevation_contours({}, 0.5).empty());
+    const auto t = grid_mesh(3, 10);
+    EXPECT_TRUE(generate_elevation_contours(t, 0).empty());
+    EXPECT_TRUE(generate_elevation_contours(t, -0.5).empty());
+}
+
+TEST(GenerateContours, GridOfNineByFive)
+{
+    const std::vector<PointPtr> pts = grid_9x5();
+    const std::vector<TinTriangle> tin = delaunay_tin_from_points(pts);
+    ASSERT_EQ(tin.size(), 64u);
+    std::vector<ElevationContour> contours = generate_elevation_contours(tin, 0.5);
+    apply_index_rule(contours, 5.0);
+    ASSERT_EQ(contours.size(), 33u);
+    std::set<double> levels;
+    for (const ElevationContour& c : contours) {
+        levels.insert(c.elevation);
+        EXPECT_FALSE(c.polylines.empty()) << c.elevation;
+        EXPECT_EQ(c.thick, c.elevation == 5.0 || c.elevation == 10.0 || c.elevation == 15.0) << c.elevation;
+        for (const Polyline2D& l : c.polylines) {
+            EXPECT_GE(l.size(), 2u);
+            for (const EastNorth& p : l) {
+                EXPECT_NEAR(p.x(), 1000 + 10 * c.elevation, 1e-9) << c.elevation;
+                EXPECT_GE(p.y(), 5030 - 1e-9);
+                EXPECT_LE(p.y(), 5110 + 1e-9);
+            }
+        }
+    }
+    ASSERT_EQ(levels.size(), 33u);
+    EXPECT_EQ(*levels.begin(), 2.0);
+    EXPECT_EQ(*levels.rbegin(), 18.0);
+    // Between two columns a level crosses every row: one line from south to north.
+    for (const ElevationContour& c : contours) {
+        if (c.elevation != 2.5)
+            continue;
+        ASSERT_EQ(c.polylines.size(), 1u);
+        const Polyline2D& l = c.polylines[0];
+        EXPECT_NEAR(std::min(l.front().y(), l.back().y()), 5030, 1e-9);
+        EXPECT_NEAR(std::max(l.front().y(), l.back().y()), 5110, 1e-9);
+    }
+}
+
+TEST(GenerateContours, FlatTinBelowEpsilonGivesNothing)
+{
+    auto a = pt("a", 0, 0, 100.2), b = pt("b", 10, 0, 100.2), c = pt("c", 0, 10, 100.2);
+    EXPECT_TRUE(generate_elevation_contours({tri(a, b, c)}, 0.5).empty());
+}
+
+TEST(GenerateContours, RingAroundSummitIsClosed)
+{
+    const auto contours = generate_elevation_contours(summit(10.25), 1.0);
+    bool found = false;
+    for (const ElevationContour& c : contours) {
+        if (c.elevation != 5.0)
+            continue;
+        found = true;
+        ASSERT_EQ(c.polylines.size(), 1u);
+        const Polyline2D& l = c.polylines[0];
+        EXPECT_EQ(l.size(), 9u);
+        EXPECT_TRUE(near_pt(l.front(), l.back(), 1e-9));
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST(GenerateContours, PeakOnLevelGivesEmptyRecordLast)
+{
+    const auto contours = generate_elevation_contours(summit(10.0), 1.0);
+    ASSERT_FALSE(contours.empty());
+    EXPECT_EQ(contours.back().elevation, 10.0);
+    EXPECT_TRUE(contours.back().polylines.empty());
+    for (std::size_t i = 0; i + 1 < contours.size(); ++i)
+        EXPECT_FALSE(contours[i].polylines.empty()) << contours[i].elevation;
+}
+
+TEST(GenerateContours, AllVerticesOnOneLevelGiveEveryEdge)
+{
+    auto a = pt("a", 0, 0, 3), b = pt("b", 10, 0, 3), c = pt("c", 0, 10, 3);
+    const auto contours = generate_elevation_contours({tri(a, b, c)}, 1.0);
+    ASSERT_EQ(contours.size(), 1u);
+    EXPECT_EQ(contours[0].elevation, 3.0);
+    // The three edges are all there; the 135-degree corners at b and c are too sharp to
+    // chain across, so they come out as c-a-b and b-c.
+    std::size_t pieces = 0;
+    for (const Polyline2D& l : contours[0].polylines)
+        pieces += l.size() - 1;
+    EXPECT_EQ(pieces, 3u);
+    EXPECT_EQ(contours[0].polylines.size(), 2u);
+}
+
+TEST(GenerateContours, SharpTurnIsNotChained)
+{
+    // Two triangles whose level-5 segments meet at the shared vertex v at an acute angle
+    // (about 160 degrees of turn): they stay two polylines meeting there.
+    auto v = pt("v", 0, 0, 5);
+    auto p1 = pt("p1", 10, 1, 0), q1 = pt("q1", 10, 3, 10);
+    auto p2 = pt("p2", 10, -1, 0), q2 = pt("q2", 10, -3, 10);
+    const auto contours = generate_elevation_contours({tri(v, p1, q1), tri(v, p2, q2)}, 5.0);
+    const ElevationContour* five = nullptr;
+    for (const auto& c : contours)
+        if (c.elevation == 5.0)
+            five = &c;
+    ASSERT_NE(five, nullptr);
+    EXPECT_EQ(five->polylines.size(), 2u);
+}
+
+TEST(GenerateContours, GentleTurnIsChained)
+{
+    auto v = pt("v", 0, 0, 5);
+    auto p1 = pt("p1", 10, -1, 0), q1 = pt("q1", 10, 1, 10);
+    auto p2 = pt("p2", -10, -1, 0), q2 = pt("q2", -10, 1, 10);
+    const auto contours = generate_elevation_contours({tri(v, p1, q1), tri(v, p2, q2)}, 5.0);
+    for (const auto& c : contours)
+        if (c.elevation == 5.0)
+            EXPECT_EQ(c.polylines.size(), 1u);
+}
+
+TEST(IndexRule, Table)
+{
+    struct Case {
+        double elevation, step;
+        bool thick;
+    } cases[] = {
+        {100.0, 5, true}, {-5.0, 5, true}, {102.5, 5, false}, {99.9999996, 5, true},
+        {0.0, 5, true},   {10.0, 0, false}, {10.0, -5, false}, {7.5, 2.5, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(is_index_contour(c.elevation, c.step), c.thick) << c.elevation << " / " << c.step;
+    EXPECT_EQ(index_step_from_text(QStringLiteral("x"), 0.5), 5.0);
+    EXPECT_EQ(index_step_from_text(QStringLiteral("x"), 2.0), 10.0);
+    EXPECT_EQ(index_step_from_text(QStringLiteral(" 2.5 "), 2.0), 2.5);
+    EXPECT_EQ(contour_interval_from_text(QStringLiteral("abc")), 0.5);
+    EXPECT_EQ(contour_interval_from_text(QStringLiteral("0.25")), 0.25);
+}
+
+TEST(EndSnapping, ClustersAroundTheSeed)
+{
+    // Ends a, b within tolerance of the seed s join its cluster and take the mean;
+    // c is within tolerance of b but not of s and opens a cluster of its own.
+    const double t = 0.1;
+    std::vector<Polyline2D> lines{
+        {EastNorth(0, 0), EastNorth(5, 5)},          // seed s = (0, 0)
+        {EastNorth(0.06, 0), EastNorth(-5, 5)},      // joins s
+        {EastNorth(0.15, 0), EastNorth(5, -5)},      // 0.15 from s: own cluster
+        {EastNorth(7, 7)},                           // fewer than 2 points: dropped
+    };
+    const auto out = _snap_polyline_endpoints(lines, t);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_TRUE(near_pt(out[0].front(), EastNorth(0.03, 0)));
+    EXPECT_TRUE(near_pt(out[1].front(), EastNorth(0.03, 0)));
+    EXPECT_TRUE(near_pt(out[2].front(), EastNorth(0.15, 0)));
+    EXPECT_TRUE(near_pt(out[0].back(), EastNorth(5, 5)));
+    // A closed polyline stays closed.
+    std::vector<Polyline2D> ring{{EastNorth(0, 0), EastNorth(1, 0), EastNorth(0, 1), EastNorth(0, 0)}};
+    const auto r = _snap_polyline_endpoints(ring, t);
+    EXPECT_TRUE(near_pt(r[0].front(), r[0].back()));
+    // No tolerance: unchanged copy.
+    EXPECT_EQ(_snap_polyline_endpoints(lines, 0).size(), lines.size());
+}
+
+TEST(EndSnapping, ToleranceFromPoints)
+{
+    EXPECT_EQ(_elevation_snap_tol({}), 0.02);
+    EXPECT_EQ(_elevation_snap_tol({pt("a", 0, 0), pt("b", 10, 10)}), 0.015);
+    EXPECT_NEAR(_elevation_snap_tol({pt("a", 0, 0), pt("b", 1000, 10)}), 0.12, 1e-12);
+    EXPECT_EQ(_elevation_snap_tol({pt("a", 0, 0), pt("b", NAN, 10)}), 0.02);
+}
+
+TEST(FallbackTracers, TraceASlope)
+{
+    std::vector<PointPtr> pts;
+    const auto tin = grid_mesh(5, 10, &pts); // height ix + iy over 0..8
+    const auto by_tri = trace_contours_over_triangles(tin, 1.5);
+    ASSERT_EQ(by_tri.size(), 6u); // 0, 1.5, ..., 7.5
+    EXPECT_TRUE(contours_have_polylines(by_tri));
+    const auto by_grid = trace_contours_over_grid(tin, 1.5, 50);
+    ASSERT_EQ(by_grid.size(), 6u);
+    EXPECT_TRUE(contours_have_polylines(by_grid));
+    // Every traced point of level z lies on the plane e/10 + n/10 = z.
+    for (const auto* list : {&by_tri, &by_grid})
+        for (const auto& c : *list)
+            for (const auto& l : c.polylines)
+                for (const auto& p : l)
+                    EXPECT_NEAR(p.x() / 10 + p.y() / 10, c.elevation, 1e-6);
+}
