@@ -148,7 +148,8 @@ void SettingsDialog::set_settings(const DataMap& settings)
     if (const DataValue* v = settings.find("autosave_interval")) {
         settings_.set("autosave_interval", *v);
         // QSpinBox shows a value outside its range at the nearer end.
-        interval_spin->setValue(v->is_number() ? static_cast<int>(std::clamp(v->to_double(), 1.0, 60.0)) : 1);
+        if (v->is_number())
+            interval_spin->setValue(static_cast<int>(std::clamp(v->to_double(), 1.0, 60.0)));
     }
     if (const DataValue* v = settings.find("language")) {
         settings_.set("language", *v);

@@ -1,10 +1,9 @@
 #include "cogo/dimension_style.h"
 
+#include "app/text_font.h"
 #include "model/numbers.h"
 
 #include <QColor>
-#include <QFontDatabase>
-#include <QGuiApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -52,22 +51,6 @@ QString colour(const DataValue& value, const QString& empty_default)
     if (!c.isValid())
         return QStringLiteral("#000000");
     return c.name(QColor::HexRgb).toLower();
-}
-
-QString text_font(const QString& value)
-{
-    const QString name = value.trimmed();
-    if (name.isEmpty())
-        return QStringLiteral("Open Sans");
-    // The font list needs a running GUI application.
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        static const QStringList families = QFontDatabase().families();
-        for (const QString& f : families) {
-            if (f.compare(name, Qt::CaseInsensitive) == 0)
-                return f;
-        }
-    }
-    return name;
 }
 
 } // namespace style_values
@@ -134,7 +117,7 @@ QString normalize_dim_precision(const DataValue& value)
 QString normalize_dim_text_font(const DataValue& value)
 {
     const QString s = style_values::as_text(value).trimmed();
-    return style_values::text_font(s.isEmpty() ? DEFAULT_DIM_TEXT_FONT : s);
+    return normalize_text_font(s.isEmpty() ? DEFAULT_DIM_TEXT_FONT : s);
 }
 
 double normalize_dim_text_size_mm(const DataValue& value)

@@ -40,7 +40,4 @@ std::optional<double> as_number(const DataValue& value);
 // A colour name parsed as a colour, written #rrggbb lower-case; empty value gives
 // `empty_default`, a value naming no colour "#000000".
 QString colour(const DataValue& value, const QString& empty_default);
-// An available text font matched ignoring case (spelled as the font list spells it),
-// else the trimmed value; empty gives "Open Sans".
-QString text_font(const QString& value);
 } // namespace style_values

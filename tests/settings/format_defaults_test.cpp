@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+
 namespace {
 
 QStringList keys_of(const DataMap& m)
@@ -211,6 +213,10 @@ TEST(DimensionStyle, NormalisersTable)
 
     EXPECT_EQ(normalize_dim_text_font(DataValue("")), "Open Sans");
     EXPECT_EQ(normalize_dim_text_font(DataValue("  Made Up Font  ")), "Made Up Font");
+    // An installed family is spelled as the font list spells it.
+    const QStringList families = QFontDatabase().families();
+    if (!families.isEmpty())
+        EXPECT_EQ(normalize_dim_text_font(DataValue(families.front().toUpper())), families.front());
 
     EXPECT_EQ(DEFAULT_DIM_ARROW_STYLE, "arrow");
     EXPECT_DOUBLE_EQ(DEFAULT_DIM_OFFSET_MM, 10.0);
