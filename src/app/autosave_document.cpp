@@ -2,13 +2,16 @@
 
 #include "app/errors.h"
 #include "app/settings_document.h"
-#include "model/data_value.h"
-#include "model/json_value.h"
+
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <chrono>
+#include <cmath>
+#include <cstring>
 
 bool autosave_applies(const QString& project_name)
 {
@@ -40,40 +43,67 @@ QString autosave_created_now()
 QByteArray autosave_document(const AutosaveHeader& h, const std::vector<PointPtr>& points,
                              const QString& created)
 {
-    rapidjson::Document doc;
-    doc.SetObject();
-    auto& a = doc.GetAllocator();
-    auto text = [&a](const QString& s) {
+    // Streamed without a document tree: the copy of a large project is written on the
+    // interface thread at every tick.
+    rapidjson::StringBuffer buf;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buf);
+    w.SetIndent(' ', 4);
+    auto key = [&w](const char* k) { w.Key(k, static_cast<rapidjson::SizeType>(std::strlen(k))); };
+    auto text = [&w](const QString& s) {
         const QByteArray u = s.toUtf8();
-        return rapidjson::Value(u.constData(), static_cast<rapidjson::SizeType>(u.size()), a);
+        w.String(u.constData(), static_cast<rapidjson::SizeType>(u.size()), true);
     };
-    auto add = [&](const char* key, rapidjson::Value v) {
-        doc.AddMember(rapidjson::StringRef(key), v, a);
+    auto number = [&w](double d) {
+        // The pretty writer writes nothing for NaN or Infinity; keep them as bare words,
+        // as every other file of the program does.
+        if (std::isnan(d))
+            w.RawValue("NaN", 3, rapidjson::kNumberType);
+        else if (std::isinf(d))
+            d > 0 ? w.RawValue("Infinity", 8, rapidjson::kNumberType)
+                  : w.RawValue("-Infinity", 9, rapidjson::kNumberType);
+        else
+            w.Double(d);
     };
-    add("name", text(h.name));
-    add("folder", text(h.folder));
-    add("survey_scale", text(h.survey_scale));
-    add("contour_height", text(h.contour_height));
-    add("thick_contour_step", text(h.thick_contour_step));
-    add("msk_name", text(h.msk_name));
-    add("msk_prj", text(h.msk_prj));
-    rapidjson::Value list(rapidjson::kArrayType);
-    list.Reserve(static_cast<rapidjson::SizeType>(points.size()), a);
+    w.StartObject();
+    key("name");
+    text(h.name);
+    key("folder");
+    text(h.folder);
+    key("survey_scale");
+    text(h.survey_scale);
+    key("contour_height");
+    text(h.contour_height);
+    key("thick_contour_step");
+    text(h.thick_contour_step);
+    key("msk_name");
+    text(h.msk_name);
+    key("msk_prj");
+    text(h.msk_prj);
+    key("points");
+    w.StartArray();
     for (const PointPtr& p : points) {
         if (!p)
             continue;
-        rapidjson::Value o(rapidjson::kObjectType);
-        o.AddMember("name", text(p->name), a);
-        o.AddMember("north", rapidjson::Value(p->north), a);
-        o.AddMember("east", rapidjson::Value(p->east), a);
-        o.AddMember("height", rapidjson::Value(p->height), a);
-        o.AddMember("annotation", text(p->annotation), a);
-        list.PushBack(o, a);
+        w.StartObject();
+        key("name");
+        text(p->name);
+        key("north");
+        number(p->north);
+        key("east");
+        number(p->east);
+        key("height");
+        number(p->height);
+        key("annotation");
+        text(p->annotation);
+        w.EndObject();
     }
-    add("points", std::move(list));
-    add("created", text(created));
-    add("autosave", rapidjson::Value(true));
-    return json_value::write_pretty(doc, 4);
+    w.EndArray();
+    key("created");
+    text(created);
+    key("autosave");
+    w.Bool(true);
+    w.EndObject();
+    return QByteArray(buf.GetString(), static_cast<int>(buf.GetSize()));
 }
 
 QString autosave_file_name(const QString& project_name)

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 namespace {
 
@@ -62,6 +65,34 @@ TEST(AutosaveDocument, EmptyProjectWritesEmptyFolderAndPoints)
     const QByteArray doc = autosave_document(h, {}, "2026-01-01T00:00:00");
     EXPECT_TRUE(doc.contains("\"folder\": \"\""));
     EXPECT_TRUE(doc.contains("\"points\": []"));
+}
+
+TEST(AutosaveDocument, ExactLayout)
+{
+    const AutosaveHeader h{"P", "", "1000", "0.5", "5", "", ""};
+    auto p = make_point("A1", 5.0, 6.25, std::nan(""), "");
+    const QByteArray expected =
+        "{\n"
+        "    \"name\": \"P\",\n"
+        "    \"folder\": \"\",\n"
+        "    \"survey_scale\": \"1000\",\n"
+        "    \"contour_height\": \"0.5\",\n"
+        "    \"thick_contour_step\": \"5\",\n"
+        "    \"msk_name\": \"\",\n"
+        "    \"msk_prj\": \"\",\n"
+        "    \"points\": [\n"
+        "        {\n"
+        "            \"name\": \"A1\",\n"
+        "            \"north\": 5.0,\n"
+        "            \"east\": 6.25,\n"
+        "            \"height\": NaN,\n"
+        "            \"annotation\": \"\"\n"
+        "        }\n"
+        "    ],\n"
+        "    \"created\": \"2026-05-26T14:03:07\",\n"
+        "    \"autosave\": true\n"
+        "}";
+    EXPECT_EQ(autosave_document(h, {p, nullptr}, "2026-05-26T14:03:07"), expected);
 }
 
 TEST(AutosaveDocument, CreatedForm)
