@@ -27,13 +27,6 @@ bool remove_by_identity(ModelList<PointPtr>& points, const PointPtr& p)
     return true;
 }
 
-// The current point format of the window (format, size, colour) on a new point.
-void stamp_point_format(MainWindow* mw, Point* p)
-{
-    (void)mw;
-    (void)p;
-}
-
 } // namespace
 
 bool is_situational_point(const Point* point) { return point && point->situational.value_or(false); }
@@ -261,7 +254,7 @@ void CreatePointCommand::execute()
     if (situational)
         mark_point_situational(point);
     if (!stamped_) {
-        stamp_point_format(parent_window, point.get());
+        parent_window->apply_current_point_format_to_point(point.get());
         stamped_ = true;
     }
     parent_window->points.push_back(point);

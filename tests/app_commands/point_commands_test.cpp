@@ -245,6 +245,26 @@ TEST_F(PointCommands, CreateAppendsAndRedoGivesTheSamePoint)
     EXPECT_TRUE(is_situational_point(s));
 }
 
+TEST_F(PointCommands, CreateStampsThePointFormatOnceSoRedoGivesTheSamePoint)
+{
+    mw->point_format = QStringLiteral("circle");
+    mw->point_size_mm = 0.7;
+    mw->point_color = QStringLiteral("#ff0000");
+    auto p = make_point("F1", 1, 2, 3);
+    CreatePointCommand cmd(mw.get(), p);
+    cmd.execute();
+    EXPECT_EQ(p->point_format, QStringLiteral("circle"));
+    EXPECT_EQ(p->point_size_mm, 0.7);
+    EXPECT_EQ(p->point_color, QStringLiteral("#ff0000"));
+
+    mw->point_format = QStringLiteral("filled-circle");
+    mw->point_size_mm = 1.5;
+    cmd.undo();
+    cmd.execute();
+    EXPECT_EQ(p->point_format, QStringLiteral("circle"));
+    EXPECT_EQ(p->point_size_mm, 0.7);
+}
+
 TEST_F(PointCommands, CreateThroughTheExecutorUndoRedo)
 {
     auto p = make_point("N2", 1, 2, 3);
