@@ -55,8 +55,7 @@ MainWindow::MainWindow()
     last_used_directory = get_initial_directory();
 
     autosave_timer = new QTimer(this);
-    // The autosave handler connects to this timer and starts it with the interval from
-    // the settings.
+    setup_autosave_timer(autosave_interval);
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect desktop = screen->virtualGeometry();
