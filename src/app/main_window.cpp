@@ -70,7 +70,12 @@ MainWindow::MainWindow()
     toolbar->setFloatable(false);
     addToolBar(Qt::TopToolBarArea, toolbar);
     try {
-        connect(toolbar, &QToolBar::topLevelChanged, this, [this](bool) { _on_toolbar_area_changed(toolbar); });
+        connect(toolbar, &QToolBar::topLevelChanged, this, [this](bool) {
+            try {
+                _on_toolbar_area_changed(toolbar);
+            } catch (...) {
+            }
+        });
     } catch (...) {
     }
 
