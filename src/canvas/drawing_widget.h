@@ -5,6 +5,7 @@
 // your own group only.
 #include "canvas/canvas_types.h"
 #include "canvas/edit_runtimes.h"
+#include "canvas/paint_pipeline.h"
 #include "model/draw_element.h"
 #include "model/model_list.h"
 #include "model/point.h"
@@ -134,6 +135,34 @@ public:
     void _request_coalesced_repaint(int interval_ms = 16);
 
     // --- Paint pipeline and layers (canvas/drawing_widget_paint.cpp) ---
+    // The render caches (points, TIN edges, structural lines, grid, contour paths, the
+    // edge index and the layer images) and the paint hooks of the later subsystems,
+    // created on first use.
+    std::shared_ptr<PaintPipeline> _paint;
+    PaintPipeline& paint_pipeline();
+    PaintHooks& paint_hooks() { return paint_pipeline().hooks; }
+    // The View switch of that attribute name (a QAction child of the main window with that
+    // object name, or the answer of _layer_switch); false when there is none.
+    std::function<std::optional<bool>(const QString& action_name)> _layer_switch;
+    bool _is_layer_visible(const QString& action_name) const;
+    // k = max(1, survey-scale denominator) / 1000.
+    double _survey_scale_factor() const;
+    void paintEvent(QPaintEvent* event) override;
+    // One paint pass onto any painter (the canvas, or a QImage in tests and captures).
+    void _paint_event_draw(QPainter& painter);
+    PaintFrameInputs _paint_frame_inputs();
+    PaintPassReport _last_paint_report;
+    void _invalidate_layer_caches(bool invalidate_viewport_caches = true);
+    void _begin_interaction();
+    void _end_interaction();
+    void _update_cursor_area(const QPoint& old_pos, const QPoint& new_pos);
+    void _enter_fast_path(int ms = 200);
+    void _clear_fast_path_override();
+    const std::vector<ContourPathEntry>& _get_contour_paths();
+    void _invalidate_contour_paths_cache();
+    bool _skip_contour_path_main_elevation(const SceneObjectKey& key);
+    void _ensure_edge_grid_index();
+    std::vector<EdgeCandidate> _edge_grid_candidates(double world_x, double world_y, double world_tol);
 
     // --- Mode and tool fields of the other subsystems, with their start values ---
     // Records named here but defined by their owners are held by shared pointer (null is

@@ -1,0 +1,355 @@
+// The canvas side of the paint pass: gathers one frame's inputs from the main window and
+// the canvas fields, runs the pipeline, and keeps the interaction and repaint timers.
+#include "canvas/drawing_widget.h"
+
+#include "app/main_window.h"
+#include "canvas/paint_pipeline.h"
+#include "model/numbers.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+int chaikin_iterations_of(const DataMap& settings)
+{
+    const DataValue* v = settings.find(QStringLiteral("chaikin_iterations"));
+    if (!v)
+        return 2;
+    double d = 2.0;
+    if (v->is_number()) {
+        d = v->to_double();
+    } else if (v->is_text()) {
+        const std::optional<double> t = parse_real(v->as_text());
+        if (!t)
+            return 2;
+        d = *t;
+    } else {
+        return 2;
+    }
+    if (!std::isfinite(d))
+        return 2;
+    return std::clamp(static_cast<int>(d), 1, 6);
+}
+
+template <typename L>
+std::function<bool()> has_items(MainWindow* mw, L MainWindow::*list)
+{
+    return [mw, list] { return mw && !(mw->*list).empty(); };
+}
+
+} // namespace
+
+PaintPipeline& DrawingWidget::paint_pipeline()
+{
+    if (_paint)
+        return *_paint;
+    _paint = std::make_shared<PaintPipeline>();
+    PaintHooks& h = _paint->hooks;
+    MainWindow* mw = parent_window;
+    // The area and sign passes run only while their main-window lists hold records; their
+    // painters are filled in by the symbol subsystems.
+    auto area = [mw](const char* kind, ModelList<AreaSymbolRecord> MainWindow::*list) {
+        PaintHooks::AreaPass p;
+        p.kind = QString::fromLatin1(kind);
+        p.has_areas = has_items(mw, list);
+        return p;
+    };
+    h.area_passes_first = {area("landslide", &MainWindow::landslide_areas), area("forest", &MainWindow::forest_areas),
+                           area("sparse_forest", &MainWindow::sparse_forest_areas),
+                           area("forest_regrowth", &MainWindow::forest_regrowth_areas),
+                           area("windfall", &MainWindow::windfall_areas), area("clearcut", &MainWindow::clearcut_areas)};
+    h.area_passes_grass = {area("grass", &MainWindow::grass_areas), area("tall_grass", &MainWindow::tall_grass_areas),
+                           area("reed", &MainWindow::reed_areas)};
+    h.area_passes_block_group = {area("forest_dxf", &MainWindow::forest_dxf_areas),
+                                 area("bush_dxf", &MainWindow::bush_dxf_areas),
+                                 area("herb_dxf", &MainWindow::herb_dxf_areas),
+                                 area("garden_dxf", &MainWindow::garden_dxf_areas),
+                                 area("aquatic_dxf", &MainWindow::aquatic_dxf_areas),
+                                 area("surface_dxf", &MainWindow::surface_dxf_areas),
+                                 area("bush", &MainWindow::bush_areas)};
+    h.area_passes_last = {area("stone", &MainWindow::stone_areas),   area("gravel", &MainWindow::gravel_areas),
+                          area("boulder", &MainWindow::boulder_areas), area("talus", &MainWindow::talus_areas),
+                          area("lawn", &MainWindow::lawn_areas),     area("garden", &MainWindow::garden_areas),
+                          area("bog", &MainWindow::bog_areas)};
+    auto point_signs = [mw](const char* family, ModelList<PointSignPlacement> MainWindow::*list) {
+        PaintHooks::SignPass p;
+        p.family = QString::fromLatin1(family);
+        p.has_symbols = has_items(mw, list);
+        return p;
+    };
+    auto line_signs = [mw](const char* family, ModelList<LineSignRecord> MainWindow::*list) {
+        PaintHooks::SignPass p;
+        p.family = QString::fromLatin1(family);
+        p.has_symbols = has_items(mw, list);
+        return p;
+    };
+    h.sign_passes = {point_signs("geodetic", &MainWindow::geodetic_symbols),
+                     point_signs("geological", &MainWindow::geological_symbols),
+                     point_signs("structure", &MainWindow::structure_symbols),
+                     point_signs("networks", &MainWindow::networks_symbols),
+                     point_signs("roads", &MainWindow::roads_symbols),
+                     point_signs("hydro", &MainWindow::hydro_symbols),
+                     point_signs("landmark", &MainWindow::landmark_symbols),
+                     point_signs("trees", &MainWindow::trees_symbols),
+                     line_signs("lines_networks", &MainWindow::lines_networks_symbols),
+                     line_signs("lines_fences", &MainWindow::lines_fences_symbols),
+                     line_signs("lines_vegetation", &MainWindow::lines_vegetation_symbols),
+                     line_signs("lines_walls", &MainWindow::lines_walls_symbols),
+                     line_signs("lines_railways", &MainWindow::lines_railways_symbols)};
+    h.has_scene_object_z_orders = [this] { return !scene_object_z_orders.empty(); };
+    h.scene_object_bucket = [this](const SceneObjectKey& key) {
+        for (const auto& [k, bucket] : scene_object_z_orders)
+            if (k == key)
+                return bucket;
+        return QString();
+    };
+    h.is_edit_drag_background_key_excluded = [this](const SceneObjectKey& key) {
+        return !_edit_drag_background_excluded_keys.isEmpty() && _edit_drag_background_excluded_keys.contains(key);
+    };
+    h.draw_cogo_modes = [](QPainter&, bool) {};
+    h.collect_pending_height_marks = [this] {
+        if (!parent_window || parent_window->draw_elements.empty())
+            return;
+        _pending_floor_height_marks.clear();
+        _pending_slope_height_marks.clear();
+        _pending_water_edge_marks.clear();
+        for (const DrawElementPtr& e : parent_window->draw_elements) {
+            if (!e || !e->draw)
+                continue;
+            if (paint_hooks().skip_draw_element_main_draw(*e))
+                continue;
+            const QString type = e->element_type.toLower();
+            if (type == QLatin1String("floor_height_mark") || type == QLatin1String("floor_height") ||
+                type == QLatin1String("floor_mark") || type == QLatin1String("floor_level_mark"))
+                _pending_floor_height_marks.push_back(e);
+            else if (type == QLatin1String("slope_height_mark") || type == QLatin1String("slope_height") ||
+                     type == QLatin1String("slope_mark"))
+                _pending_slope_height_marks.push_back(e);
+            else if (type == QLatin1String("water_edge_mark") || type == QLatin1String("water_edge") ||
+                     type == QLatin1String("water_level_mark"))
+                _pending_water_edge_marks.push_back(e);
+        }
+    };
+    h.draw_interaction_overlays = [this](QPainter& p, const SceneState&, bool) {
+        if (zoom_window_active)
+            draw_zoom_window(p);
+    };
+    return *_paint;
+}
+
+bool DrawingWidget::_is_layer_visible(const QString& action_name) const
+{
+    if (!parent_window)
+        return false;
+    try {
+        if (_layer_switch) {
+            if (const std::optional<bool> v = _layer_switch(action_name))
+                return *v;
+        }
+        const QAction* action = parent_window->findChild<QAction*>(action_name);
+        return action && action->isChecked();
+    } catch (...) {
+        return false;
+    }
+}
+
+double DrawingWidget::_survey_scale_factor() const
+{
+    return ::_survey_scale_factor(parent_window ? parent_window->survey_scale : QString());
+}
+
+void DrawingWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    try {
+        _paint_event_draw(painter);
+    } catch (const std::exception& e) {
+        qWarning("paint: %s", e.what());
+    } catch (...) {
+        qWarning("paint: unknown failure");
+    }
+    if (painter.isActive())
+        painter.end();
+}
+
+PaintFrameInputs DrawingWidget::_paint_frame_inputs()
+{
+    PaintFrameInputs in;
+    in.state = _build_scene_state();
+    in.interacting = _interacting;
+    MainWindow* mw = parent_window;
+    if (mw) {
+        in.dark = mw->is_dark_theme;
+        in.survey_scale = mw->survey_scale;
+        in.points = &mw->points;
+        in.tin_triangles = &mw->tin_triangles;
+        in.elevation_contours = &mw->elevation_contours;
+        in.structural_lines = &mw->structural_lines;
+        in.grid_nodes = &mw->grid_nodes;
+        in.rock_symbols = &mw->rock_symbols;
+        in.point_format = mw->point_format;
+        in.point_size_mm = mw->point_size_mm;
+        in.point_color = mw->point_color;
+        in.contour_iterations = chaikin_iterations_of(mw->contour_display_settings);
+        in.contour_height = mw->contour_height;
+        in.thick_contour_step = mw->thick_contour_step;
+    }
+    LayerSwitches& sw = in.switches;
+    sw.points = _is_layer_visible(QStringLiteral("action_points"));
+    sw.point_name = _is_layer_visible(QStringLiteral("action_point_name"));
+    sw.point_height = _is_layer_visible(QStringLiteral("action_point_height"));
+    sw.point_desc = _is_layer_visible(QStringLiteral("action_point_desc"));
+    sw.structure_lines = _is_layer_visible(QStringLiteral("action_structure_lines"));
+    sw.surface_contours = _is_layer_visible(QStringLiteral("action_surface_contours"));
+    sw.tin_surface = _is_layer_visible(QStringLiteral("action_tin_surface"));
+    sw.contours = _is_layer_visible(QStringLiteral("action_contours"));
+    sw.symbols = _is_layer_visible(QStringLiteral("action_symbols"));
+    sw.grid = _is_layer_visible(QStringLiteral("action_grid"));
+    sw.draw = _is_layer_visible(QStringLiteral("action_draw"));
+
+    in.boundaries.completed_contours = &completed_contours.vec();
+    in.boundaries.contour_selection_mode = contour_selection_mode;
+    in.boundaries.selected_contour_points = &selected_contour_points;
+    in.boundaries.tin_build_contour_pick_mode = tin_build_contour_pick_mode;
+    in.boundaries.tin_build_contour_pick_selected = &tin_build_contour_pick_selected;
+    in.delete_contour_mode = delete_contour_mode;
+    in.selected_contours_for_delete = &selected_contours_for_delete;
+    in.struct_line_delete_active = struct_line_delete_active;
+    in.struct_line_selected_index = struct_line_selected_index;
+
+    in.points_bounds = _get_points_bounds();
+    in.cliff_mode = cliff_mode;
+    in.cliff_upper_points = &cliff_upper_points;
+    in.cliff_lower_points = &cliff_lower_points;
+    in.rock_mode = rock_mode;
+    in.rock_upper_points = &rock_upper_points;
+    in.rock_lower_points = &rock_lower_points;
+    in.slope_mode = slope_mode;
+    in.slope_upper_points = &slope_upper_points;
+    in.slope_lower_points = &slope_lower_points;
+    in.slope_fort_mode = slope_fort_mode;
+    in.slope_fort_upper_points = &slope_fort_upper_points;
+    in.slope_fort_lower_points = &slope_fort_lower_points;
+
+    in.edit_drag_fast_active = _edit_drag_fast_active;
+    in.edit_drag_background_pixmap = _edit_drag_background_pixmap ? &*_edit_drag_background_pixmap : nullptr;
+    in.edit_drag_background_size = _edit_drag_background_size;
+    return in;
+}
+
+void DrawingWidget::_paint_event_draw(QPainter& painter)
+{
+    PaintPipeline& pipe = paint_pipeline();
+    const PaintFrameInputs in = _paint_frame_inputs();
+    const bool fast = in.edit_drag_fast_active && in.edit_drag_background_pixmap &&
+                      !in.edit_drag_background_pixmap->isNull() && in.edit_drag_background_size &&
+                      *in.edit_drag_background_size == QSize(in.state.width, in.state.height);
+    if (!fast)
+        _cached_dark_theme = in.dark;
+    _last_paint_report = pipe.paint(painter, in);
+}
+
+void DrawingWidget::_invalidate_layer_caches(bool)
+{
+    // The flag is accepted for callers that tell view-only updates apart; no cache here
+    // depends on it.
+    paint_pipeline().invalidate_layer_caches();
+    _interacting = false;
+}
+
+void DrawingWidget::_begin_interaction()
+{
+    _interacting = true;
+    if (_interaction_end_timer) {
+        _interaction_end_timer->stop();
+        _interaction_end_timer->start(200);
+    }
+}
+
+void DrawingWidget::_end_interaction()
+{
+    _interacting = false;
+    if (_interaction_end_timer)
+        _interaction_end_timer->stop();
+    if (edit_scale_mode && edit_transform_runtime) {
+        try {
+            edit_transform_runtime->show_status();
+        } catch (...) {
+        }
+    }
+    QTimer::singleShot(0, this, [this] { update(); });
+}
+
+void DrawingWidget::_update_cursor_area(const QPoint& old_pos, const QPoint& new_pos)
+{
+    const int margin = cross_cursor_size + 6;
+    const QRect a(old_pos.x() - margin, old_pos.y() - margin, 2 * margin, 2 * margin);
+    const QRect b(new_pos.x() - margin, new_pos.y() - margin, 2 * margin, 2 * margin);
+    QRect r = a.united(b);
+    if (r.width() > 240 || r.height() > 240)
+        r = QRect(new_pos.x() - 120, new_pos.y() - 120, 240, 240);
+    _last_cursor_rect = r;
+    update(r);
+}
+
+void DrawingWidget::_enter_fast_path(int ms)
+{
+    try {
+        _fast_path_override = true;
+        if (_fast_path_timer)
+            _fast_path_timer->start(std::max(50, ms));
+        update();
+    } catch (...) {
+    }
+}
+
+void DrawingWidget::_clear_fast_path_override()
+{
+    _fast_path_override = false;
+    update();
+}
+
+const std::vector<ContourPathEntry>& DrawingWidget::_get_contour_paths()
+{
+    PaintFrameInputs in;
+    in.switches.contours = _is_layer_visible(QStringLiteral("action_contours"));
+    if (parent_window) {
+        in.elevation_contours = &parent_window->elevation_contours;
+        in.contour_iterations = chaikin_iterations_of(parent_window->contour_display_settings);
+        in.contour_height = parent_window->contour_height;
+        in.thick_contour_step = parent_window->thick_contour_step;
+    }
+    return paint_pipeline().get_contour_paths(in);
+}
+
+void DrawingWidget::_invalidate_contour_paths_cache()
+{
+    paint_pipeline().invalidate_contour_paths_cache();
+}
+
+bool DrawingWidget::_skip_contour_path_main_elevation(const SceneObjectKey& key)
+{
+    if (key.kind != QLatin1String("contour") || key.items.size() < 2 || !std::holds_alternative<qint64>(key.items[0]) ||
+        !std::holds_alternative<qint64>(key.items[1]))
+        return false;
+    return paint_pipeline()._skip_contour_path_main_elevation(
+        ContourKey{static_cast<int>(std::get<qint64>(key.items[0])), static_cast<int>(std::get<qint64>(key.items[1]))});
+}
+
+void DrawingWidget::_ensure_edge_grid_index()
+{
+    paint_pipeline().ensure_edge_grid_index(parent_window ? &parent_window->tin_triangles : nullptr);
+}
+
+std::vector<EdgeCandidate> DrawingWidget::_edge_grid_candidates(double world_x, double world_y, double world_tol)
+{
+    return paint_pipeline().edge_grid_candidates(parent_window ? &parent_window->tin_triangles : nullptr, world_x,
+                                                 world_y, world_tol);
+}

@@ -1,0 +1,857 @@
+#include "canvas/paint_layers.h"
+
+#include "model/numbers.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QImage>
+#include <QLineF>
+#include <QPainter>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+namespace {
+
+PaintKey key_of(const char* kind, const QString& name)
+{
+    PaintKey k;
+    k.kind = QString::fromLatin1(kind);
+    k.items.emplace_back(name);
+    return k;
+}
+
+PaintKey key_of(const char* kind, qint64 index)
+{
+    PaintKey k;
+    k.kind = QString::fromLatin1(kind);
+    k.items.emplace_back(index);
+    return k;
+}
+
+std::optional<double> number_of(const DataValue& v)
+{
+    if (v.is_number())
+        return v.to_double();
+    if (v.is_text())
+        return parse_real(v.as_text());
+    return std::nullopt;
+}
+
+// Identity of a TIN edge: both ends rounded to 6 decimals, smaller end first.
+struct EdgeKey {
+    double x1, y1, x2, y2;
+    bool operator==(const EdgeKey& o) const { return x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2; }
+};
+struct EdgeKeyHash {
+    std::size_t operator()(const EdgeKey& k) const noexcept
+    {
+        std::hash<double> h;
+        std::size_t s = h(k.x1);
+        s ^= h(k.y1) + 0x9e3779b97f4a7c15ULL + (s << 6) + (s >> 2);
+        s ^= h(k.x2) + 0x9e3779b97f4a7c15ULL + (s << 6) + (s >> 2);
+        s ^= h(k.y2) + 0x9e3779b97f4a7c15ULL + (s << 6) + (s >> 2);
+        return s;
+    }
+};
+
+bool pt_less(const QPointF& a, const QPointF& b)
+{
+    return a.x() < b.x() || (a.x() == b.x() && a.y() < b.y());
+}
+
+QColor parse_colour_text(const QString& text)
+{
+    const QColor c(text.trimmed());
+    return c.isValid() ? c : QColor(0, 0, 0);
+}
+
+// A w x w (square) or circle dot of the point colour, drawn once and blitted per point.
+QImage make_dot_sprite(const QString& format, double s, const QColor& colour, int* origin)
+{
+    if (format == QLatin1String("point")) {
+        const int w = std::max(1, static_cast<int>(round_half_even(s)));
+        QImage img(w, w, QImage::Format_ARGB32_Premultiplied);
+        img.fill(colour);
+        *origin = w / 2;
+        return img;
+    }
+    const double r = std::max(0.5, s / 2.0);
+    const int side = static_cast<int>(std::ceil(2.0 * r + 2.0)) + 1;
+    QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(colour, 1));
+    if (format == QLatin1String("filled-circle"))
+        p.setBrush(colour);
+    else
+        p.setBrush(Qt::NoBrush);
+    const double c = side / 2.0;
+    p.drawEllipse(QPointF(c, c), r, r);
+    p.end();
+    *origin = side / 2;
+    return img;
+}
+
+// Fonts of one painter pass, by (family, px, italic). Labels are laid out and drawn as
+// glyph runs of a raw font: QPainter::drawText shapes every call again, which at 10^5
+// labels costs seconds per frame.
+class LabelFonts {
+public:
+    struct Entry {
+        QString family;
+        int px = 0;
+        bool italic = false;
+        QRawFont raw;
+        double separator = 0.0;  // advance of " | "
+    };
+    const Entry& get(const QString& family, double font_px, bool italic)
+    {
+        const int px = std::clamp(static_cast<int>(round_half_even(font_px)), 1, 4096);
+        for (const Entry& e : entries_)
+            if (e.px == px && e.italic == italic && e.family == family)
+                return e;
+        QFont f;
+        if (!family.isEmpty())
+            f.setFamily(family);
+        f.setPixelSize(px);
+        f.setItalic(italic);
+        Entry e;
+        e.family = family;
+        e.px = px;
+        e.italic = italic;
+        e.raw = QRawFont::fromFont(f);
+        e.separator = advance(e.raw, QStringLiteral(" | "));
+        entries_.push_back(std::move(e));
+        return entries_.back();
+    }
+    static double advance(const QRawFont& raw, const QString& text)
+    {
+        if (!raw.isValid() || text.isEmpty())
+            return 0.0;
+        const QVector<quint32> glyphs = raw.glyphIndexesForString(text);
+        double w = 0.0;
+        for (const QPointF& a : raw.advancesForGlyphIndexes(glyphs))
+            w += a.x();
+        return w;
+    }
+    // Glyphs of text with their pen positions from the baseline start (0, 0).
+    static QGlyphRun run(const QRawFont& raw, const QString& text, double* width)
+    {
+        QGlyphRun g;
+        const QVector<quint32> glyphs = raw.glyphIndexesForString(text);
+        const QVector<QPointF> adv = raw.advancesForGlyphIndexes(glyphs);
+        QVector<QPointF> pos(glyphs.size());
+        QPointF pen(0, 0);
+        for (int i = 0; i < glyphs.size(); ++i) {
+            pos[i] = pen;
+            pen += adv[i];
+        }
+        g.setRawFont(raw);
+        g.setGlyphIndexes(glyphs);
+        g.setPositions(pos);
+        if (width)
+            *width = pen.x();
+        return g;
+    }
+
+private:
+    std::vector<Entry> entries_;
+};
+
+} // namespace
+
+// --- Small helpers ---
+
+double survey_scale_denominator(const QString& survey_scale)
+{
+    const std::optional<double> v = parse_real(survey_scale);
+    if (!v || !std::isfinite(*v))
+        return 1000.0;
+    return *v;
+}
+
+double _survey_scale_factor(const QString& survey_scale)
+{
+    return std::max(1.0, survey_scale_denominator(survey_scale)) / 1000.0;
+}
+
+std::optional<QPointF> _xy_from_pair_or_point(const DataValue& value)
+{
+    if (value.is_pair()) {
+        const auto a = number_of(value.first());
+        const auto b = number_of(value.second());
+        if (a && b)
+            return QPointF(*a, *b);
+        return std::nullopt;
+    }
+    if (value.is_list()) {
+        const DataList& l = value.as_list();
+        if (l.size() < 2)
+            return std::nullopt;
+        const auto a = number_of(l[0]);
+        const auto b = number_of(l[1]);
+        if (a && b)
+            return QPointF(*a, *b);
+        return std::nullopt;
+    }
+    if (value.is_map()) {
+        const DataMap& m = value.as_map();
+        const DataValue* e = m.find(QStringLiteral("east"));
+        const DataValue* n = m.find(QStringLiteral("north"));
+        if (!e || !n)
+            return std::nullopt;
+        const auto a = number_of(*e);
+        const auto b = number_of(*n);
+        if (a && b)
+            return QPointF(*a, *b);
+    }
+    return std::nullopt;
+}
+
+std::optional<QPointF> _xy_from_pair_or_point(const Point& point)
+{
+    return QPointF(point.east, point.north);
+}
+
+QColor _color_from_style(const DataMap& data, const QColor& default_color, bool dark)
+{
+    const DataValue* entry = data.find(QStringLiteral("color"));
+    if (!entry)
+        return default_color;
+    std::vector<DataValue> parts;
+    if (entry->is_list()) {
+        parts = entry->as_list();
+    } else if (entry->is_pair()) {
+        return default_color;
+    } else {
+        return default_color;
+    }
+    if (parts.size() < 3)
+        return default_color;
+    int rgb[3];
+    for (int i = 0; i < 3; ++i) {
+        const auto v = number_of(parts[static_cast<std::size_t>(i)]);
+        if (!v || !std::isfinite(*v))
+            return default_color;
+        const int c = static_cast<int>(*v);
+        if (c < 0 || c > 255)
+            return default_color;
+        rgb[i] = c;
+    }
+    QColor c(rgb[0], rgb[1], rgb[2]);
+    if (dark && rgb[0] == 0 && rgb[1] == 0 && rgb[2] == 0)
+        c = QColor(255, 255, 255);
+    return c;
+}
+
+bool _point_in_poly_coords(const QPointF& pt, const std::vector<QPointF>& ring)
+{
+    bool inside = false;
+    const std::size_t n = ring.size();
+    if (n == 0)
+        return false;
+    const double x = pt.x(), y = pt.y();
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const double x1 = ring[j].x(), y1 = ring[j].y();
+        const double x2 = ring[i].x(), y2 = ring[i].y();
+        if ((y1 > y) != (y2 > y)) {
+            if (x < (x2 - x1) * (y - y1) / (y2 - y1 + 1e-12) + x1)
+                inside = !inside;
+        }
+    }
+    return inside;
+}
+
+// --- Payloads ---
+
+PointsPayload build_points_payload(const std::vector<PointPtr>& points)
+{
+    PointsPayload out;
+    out.entries.reserve(points.size());
+    out.names.reserve(static_cast<int>(points.size()));
+    for (const PointPtr& p : points) {
+        if (!p)
+            continue;
+        out.entries.push_back({p, QPointF(p->east, p->north)});
+        out.names.insert(p->name);
+    }
+    return out;
+}
+
+std::vector<TinEdge> build_tin_edges(const std::vector<TinTriangle>& triangles)
+{
+    std::vector<TinEdge> out;
+    out.reserve(triangles.size() * 3 / 2 + 16);
+    // Open addressing over the rounded ends as whole micrometres: the hash map of doubles
+    // took most of a rebuild at 2 x 10^5 triangles.
+    struct Slot {
+        std::int64_t k[4];
+        bool used;
+    };
+    std::size_t cap = 16;
+    while (cap < triangles.size() * 4)
+        cap <<= 1;
+    std::vector<Slot> table(cap);
+    const std::size_t mask = cap - 1;
+    auto micro = [](double v) -> std::int64_t {
+        const double r = std::nearbyint(v * 1e6);
+        if (!(std::abs(r) < 9e18))
+            return std::numeric_limits<std::int64_t>::min();
+        return static_cast<std::int64_t>(r);
+    };
+    for (const TinTriangle& t : triangles) {
+        if (!t.p[0] || !t.p[1] || !t.p[2])
+            continue;
+        const QPointF v[3] = {QPointF(t.p[0]->east, t.p[0]->north), QPointF(t.p[1]->east, t.p[1]->north),
+                              QPointF(t.p[2]->east, t.p[2]->north)};
+        std::int64_t q[3][2];
+        for (int i = 0; i < 3; ++i) {
+            q[i][0] = micro(v[i].x());
+            q[i][1] = micro(v[i].y());
+        }
+        for (int i = 0; i < 3; ++i) {
+            const int j = (i + 1) % 3;
+            const bool swap = q[j][0] < q[i][0] || (q[j][0] == q[i][0] && q[j][1] < q[i][1]);
+            const std::int64_t* lo = swap ? q[j] : q[i];
+            const std::int64_t* hi = swap ? q[i] : q[j];
+            std::uint64_t h = static_cast<std::uint64_t>(lo[0]) * 0x9e3779b97f4a7c15ULL;
+            h ^= static_cast<std::uint64_t>(lo[1]) * 0xc2b2ae3d27d4eb4fULL + (h >> 29);
+            h ^= static_cast<std::uint64_t>(hi[0]) * 0x165667b19e3779f9ULL + (h >> 31);
+            h ^= static_cast<std::uint64_t>(hi[1]) * 0x27d4eb2f165667c5ULL + (h >> 27);
+            std::size_t pos = static_cast<std::size_t>(h ^ (h >> 32)) & mask;
+            for (;;) {
+                Slot& sl = table[pos];
+                if (!sl.used) {
+                    sl.used = true;
+                    sl.k[0] = lo[0];
+                    sl.k[1] = lo[1];
+                    sl.k[2] = hi[0];
+                    sl.k[3] = hi[1];
+                    out.push_back({v[i], v[j]});
+                    break;
+                }
+                if (sl.k[0] == lo[0] && sl.k[1] == lo[1] && sl.k[2] == hi[0] && sl.k[3] == hi[1])
+                    break;
+                pos = (pos + 1) & mask;
+            }
+        }
+    }
+    return out;
+}
+
+StructuralPayload build_structural_payload(const std::vector<StructuralLineEntry>& lines)
+{
+    StructuralPayload out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const StructuralLine* line = std::get_if<StructuralLine>(&lines[i]);
+        if (!line)
+            continue;
+        QPolygonF poly;
+        for (const PointPtr& p : line->base)
+            if (p)
+                poly << QPointF(p->east, p->north);
+        if (poly.size() >= 2)
+            out.bases.emplace_back(static_cast<int>(i), poly);
+        for (const PointPtr& p : line->generated) {
+            if (!p)
+                continue;
+            out.generated.push_back({p->name, p->height, QPointF(p->east, p->north)});
+            out.generated_names.insert(p->name);
+        }
+    }
+    return out;
+}
+
+std::vector<GridCross> build_grid_crosses(const std::vector<GridNode>& nodes, const QString& survey_scale)
+{
+    const double k = survey_scale_denominator(survey_scale) / 1000.0;
+    const double half = 3.0 * k;
+    std::vector<GridCross> out;
+    out.reserve(nodes.size());
+    for (const GridNode& n : nodes)
+        out.push_back({n, half});
+    return out;
+}
+
+// --- Painters ---
+
+std::optional<QRectF> plane_view_box(const SceneState& state, double margin_px)
+{
+    bool invertible = false;
+    const QTransform inv = state.transform().inverted(&invertible);
+    if (!invertible)
+        return std::nullopt;
+    const QRectF r(-margin_px, -margin_px, state.width + 2 * margin_px, state.height + 2 * margin_px);
+    return inv.mapRect(r);
+}
+
+void render_tin_surface(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges)
+{
+    if (!state.valid || edges.empty())
+        return;
+    const std::optional<QRectF> box = plane_view_box(state, 100.0);
+    if (!box)
+        return;
+    const double bx0 = box->left(), bx1 = box->right(), by0 = box->top(), by1 = box->bottom();
+    // Mapped here rather than through the painter transform: the same result with one
+    // multiply per end, and no transform on the stroker's hot path.
+    const double s = state.scale;
+    const double ox = state.padding + state.offset_x - state.min_east * s;
+    const double oy = state.height - state.padding - state.offset_y + state.min_north * s;
+    std::vector<QLineF> lines;
+    lines.reserve(edges.size());
+    for (const TinEdge& e : edges) {
+        const double ex0 = std::min(e.a.x(), e.b.x()), ex1 = std::max(e.a.x(), e.b.x());
+        const double ey0 = std::min(e.a.y(), e.b.y()), ey1 = std::max(e.a.y(), e.b.y());
+        if (ex1 < bx0 || ex0 > bx1 || ey1 < by0 || ey0 > by1)
+            continue;
+        lines.emplace_back(ox + e.a.x() * s, oy - e.a.y() * s, ox + e.b.x() * s, oy - e.b.y() * s);
+    }
+    if (lines.empty())
+        return;
+    painter.save();
+    QPen pen(dark ? QColor(173, 216, 230) : QColor(100, 149, 237), 1);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+    painter.restore();
+}
+
+void render_grid(QPainter& painter, const SceneState& state, bool dark, const std::vector<GridCross>& crosses)
+{
+    if (!state.valid || crosses.empty())
+        return;
+    std::vector<QLineF> lines;
+    lines.reserve(crosses.size() * 2);
+    for (const GridCross& c : crosses) {
+        const QPointF& p = c.center;
+        lines.emplace_back(state.to_screen_coords(p.x() - c.half, p.y()), state.to_screen_coords(p.x() + c.half, p.y()));
+        lines.emplace_back(state.to_screen_coords(p.x(), p.y() - c.half), state.to_screen_coords(p.x(), p.y() + c.half));
+    }
+    painter.save();
+    QPen pen(dark ? QColor(144, 238, 144) : QColor(46, 125, 50), 1);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+    painter.restore();
+}
+
+void render_structural_lines(QPainter& painter, const SceneState& state, bool dark, const StructuralPayload& lines,
+                             const StructuralLayerOptions& options, const PaintHooks& hooks)
+{
+    if (!state.valid || (lines.bases.empty() && lines.generated.empty()))
+        return;
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setTransform(state.transform());
+    for (const auto& [index, poly] : lines.bases) {
+        const PaintKey key = key_of("struct_line", static_cast<qint64>(index));
+        if (hooks.is_edit_drag_background_key_excluded(key))
+            continue;
+        QPen pen(dark ? QColor(255, 105, 180) : QColor(255, 0, 255), 2);
+        hooks.apply_pen_override(pen, key, state.scale);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
+        painter.drawPolyline(poly);
+    }
+    if (options.delete_highlight && options.selected_index) {
+        for (const auto& [index, poly] : lines.bases) {
+            if (index != *options.selected_index)
+                continue;
+            QPen pen(QColor(255, 140, 0), 4);
+            pen.setCosmetic(true);
+            painter.setPen(pen);
+            painter.drawPolyline(poly);
+        }
+    }
+    painter.resetTransform();
+    QPen gpen(dark ? QColor(255, 255, 150) : QColor(255, 255, 0), 2);
+    painter.setPen(gpen);
+    const QRectF grown(-50, -50, state.width + 100, state.height + 100);
+    for (const StructuralGenerated& g : lines.generated) {
+        if (!options.point_names || !options.point_names->contains(g.name))
+            continue;
+        const QPointF sp = state.to_screen_coords(g.pos.x(), g.pos.y());
+        if (!grown.contains(sp))
+            continue;
+        painter.drawEllipse(sp, 1.5, 1.5);
+    }
+    painter.restore();
+}
+
+PointLayerOptions point_layer_options_from_format(const QString& point_format, double point_size_mm,
+                                                  const QString& point_color)
+{
+    PointLayerOptions o;
+    if (point_format == QLatin1String("circle") || point_format == QLatin1String("filled-circle"))
+        o.point_format = point_format;
+    else
+        o.point_format = QStringLiteral("point");
+    o.point_size_mm = std::isfinite(point_size_mm) ? std::max(0.1, point_size_mm) : 0.3;
+    o.point_color = parse_colour_text(point_color);
+    return o;
+}
+
+int point_decimation_step(std::size_t count, bool interacting)
+{
+    if (!interacting || count <= 1500)
+        return 1;
+    return std::max<int>(1, static_cast<int>(count / 1500));
+}
+
+namespace {
+
+// The plain layout with the advances of the pass's raw font.
+void layout_plain_fast(const Point& point, QPointF screen_pos, double ppm, double h, bool show_name,
+                       bool show_height, bool show_desc, LabelFonts& fonts, std::vector<PointLabelSegment>& out)
+{
+    out.clear();
+    const double px = std::clamp(round_half_even(h * ppm), 4.0, 64.0);
+    const LabelFonts::Entry& f = fonts.get(QString(), px, false);
+    double x = screen_pos.x() + 0.6 * h * ppm;
+    const double y = screen_pos.y() - 0.3 * h * ppm;
+    auto add = [&](const char* part, const QString& text) {
+        if (!out.empty())
+            x += f.separator;
+        PointLabelSegment seg;
+        seg.key.kind = QStringLiteral("point_label");
+        seg.key.items.reserve(2);
+        seg.key.items.emplace_back(point.name);
+        seg.key.items.emplace_back(QString::fromLatin1(part));
+        seg.text = text;
+        seg.anchor = QPointF(x, y);
+        seg.font_px = px;
+        x += LabelFonts::advance(f.raw, text);
+        out.push_back(std::move(seg));
+    };
+    if (show_name)
+        add("name", point.name);
+    if (show_height)
+        add("height", fixed(point.height, 2));
+    if (show_desc && !point.annotation.isEmpty())
+        add("desc", point.annotation);
+}
+
+} // namespace
+
+std::vector<PointLabelSegment> layout_point_label_segments_plain(const Point& point, QPointF screen_pos,
+                                                                 const SceneState& state, double h,
+                                                                 bool show_name, bool show_height, bool show_desc)
+{
+    LabelFonts fonts;
+    std::vector<PointLabelSegment> out;
+    layout_plain_fast(point, screen_pos, std::max(state.scale, 1e-6), h, show_name, show_height, show_desc, fonts,
+                      out);
+    return out;
+}
+
+void render_points(QPainter& painter, const SceneState& state, bool dark, double survey_scale,
+                   const PointsPayload& points, const PointLayerOptions& options, const PaintHooks& hooks)
+{
+    if (!state.valid || points.entries.empty())
+        return;
+    const double denom = std::isfinite(survey_scale) ? survey_scale : 1000.0;
+    const double size_mm = options.point_format == QLatin1String("point") ? 0.3 : options.point_size_mm;
+    const double s = std::max(1.0, size_mm * denom / 1000.0 * state.scale);
+    const std::optional<QRectF> box = plane_view_box(state, 50.0);
+    if (!box)
+        return;
+    const QRectF grown(-50, -50, state.width + 100, state.height + 100);
+    const std::size_t n = points.entries.size();
+    const std::size_t step = static_cast<std::size_t>(point_decimation_step(n, options.interacting));
+    const bool labels = !options.interacting && (options.show_name || options.show_height || options.show_desc);
+    const bool hide = options.hidden_names && !options.hidden_names->isEmpty();
+
+    std::vector<std::pair<const PointsCacheEntry*, QPointF>> visible;
+    visible.reserve(step == 1 ? n : n / step + 1);
+    const std::size_t end = std::min(n, options.range_end);
+    std::size_t first = options.range_begin;
+    if (first % step)
+        first += step - first % step;
+    for (std::size_t i = first; i < end; i += step) {
+        const PointsCacheEntry& e = points.entries[i];
+        if (!box->contains(e.pos))
+            continue;
+        const QPointF sp = state.to_screen_coords(e.pos.x(), e.pos.y());
+        if (!grown.contains(sp))
+            continue;
+        if (hide && options.hidden_names->contains(e.point->name))
+            continue;
+        if (hooks.is_edit_drag_background_key_excluded(key_of("point", e.point->name)))
+            continue;
+        visible.emplace_back(&e, sp);
+    }
+    if (visible.empty())
+        return;
+
+    painter.save();
+    int origin = 0;
+    const QImage sprite = make_dot_sprite(options.point_format, s, options.point_color, &origin);
+    const bool square = options.point_format == QLatin1String("point");
+    for (const auto& v : visible) {
+        // Square dots cover the pixels a square-cap pen of that width would; circles are
+        // centred on the nearest pixel.
+        const int x = square ? static_cast<int>(std::floor(v.second.x() - sprite.width() / 2.0 + 0.5))
+                             : static_cast<int>(std::floor(v.second.x())) - origin;
+        const int y = square ? static_cast<int>(std::floor(v.second.y() - sprite.height() / 2.0 + 0.5))
+                             : static_cast<int>(std::floor(v.second.y())) - origin;
+        painter.drawImage(x, y, sprite);
+    }
+
+    if (labels) {
+        const double h = 1.6 * denom / 1000.0;
+        const double ppm = std::max(state.scale, 1e-6);
+        const QColor normal = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+        LabelFonts fonts;
+        std::vector<PointLabelSegment> segs;
+        QPen last_pen;
+        bool have_pen = false;
+        for (const auto& v : visible) {
+            const Point& pt = *v.first->point;
+            std::optional<std::vector<PointLabelSegment>> custom;
+            if (hooks.layout_point_label_segments_screen)
+                custom = hooks.layout_point_label_segments_screen(pt, v.second, state, h);
+            if (custom)
+                segs = std::move(*custom);
+            else
+                layout_plain_fast(pt, v.second, ppm, h, options.show_name, options.show_height, options.show_desc,
+                                  fonts, segs);
+            for (const PointLabelSegment& seg : segs) {
+                if (seg.text.isEmpty())
+                    continue;
+                if (hooks.is_scene_object_deleted(seg.key) || hooks.is_edit_drag_background_key_excluded(seg.key))
+                    continue;
+                QPen pen = hooks.is_scene_object_selected(seg.key) ? QPen(QColor(0, 120, 255), 2) : QPen(normal, 1);
+                hooks.apply_pen_override(pen, seg.key, state.scale);
+                if (!have_pen || pen != last_pen) {
+                    painter.setPen(pen);
+                    last_pen = pen;
+                    have_pen = true;
+                }
+                const LabelFonts::Entry& f = fonts.get(seg.font_family, seg.font_px, seg.italic);
+                const QGlyphRun run = LabelFonts::run(f.raw, seg.text, nullptr);
+                if (std::abs(seg.rotation_deg) > 1e-9) {
+                    painter.save();
+                    painter.translate(seg.anchor);
+                    painter.rotate(seg.rotation_deg);
+                    painter.drawGlyphRun(QPointF(0, 0), run);
+                    painter.restore();
+                } else {
+                    painter.drawGlyphRun(QPointF(static_cast<int>(seg.anchor.x()), static_cast<int>(seg.anchor.y())),
+                                         run);
+                }
+            }
+        }
+    }
+    painter.restore();
+}
+
+void draw_contour_selection(QPainter& painter, const SceneState& state, bool has_survey_points,
+                            const BoundaryLayerInputs& in)
+{
+    if (!has_survey_points || !state.valid)
+        return;
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    auto ring_of = [&](const std::vector<PointPtr>& pts) {
+        QPolygonF poly;
+        for (const PointPtr& p : pts)
+            if (p)
+                poly << state.to_screen_point(*p);
+        return poly;
+    };
+    if (in.completed_contours) {
+        painter.setPen(QPen(QColor(255, 0, 255), 2));
+        for (const auto& boundary : *in.completed_contours) {
+            if (boundary.size() <= 1)
+                continue;
+            painter.drawPolygon(ring_of(boundary));
+        }
+    }
+    if (in.contour_selection_mode && in.selected_contour_points && !in.selected_contour_points->empty()) {
+        const auto& picks = *in.selected_contour_points;
+        QPolygonF sp;
+        for (const PointPtr& p : picks)
+            if (p)
+                sp << state.to_screen_point(*p);
+        painter.setPen(QPen(QColor(255, 0, 0), 3));
+        painter.setBrush(QColor(255, 0, 0, 100));
+        for (const QPointF& p : sp)
+            painter.drawEllipse(p, 6.0, 6.0);
+        painter.setBrush(Qt::NoBrush);
+        if (sp.size() > 1) {
+            painter.setPen(QPen(QColor(255, 0, 0), 2));
+            painter.drawPolyline(sp);
+        }
+        if (sp.size() > 2) {
+            painter.setPen(QPen(QColor(255, 0, 0), 1, Qt::DashLine));
+            painter.drawLine(sp.front(), sp.back());
+        }
+    }
+    if (in.tin_build_contour_pick_mode && in.tin_build_contour_pick_selected && in.completed_contours) {
+        const std::set<int>& picked = *in.tin_build_contour_pick_selected;  // ascending
+        painter.setPen(QPen(QColor(0, 180, 80), 3));
+        for (int idx : picked) {
+            if (idx < 0 || static_cast<std::size_t>(idx) >= in.completed_contours->size())
+                continue;
+            const auto& boundary = (*in.completed_contours)[static_cast<std::size_t>(idx)];
+            if (boundary.size() < 2)
+                continue;
+            painter.drawPolygon(ring_of(boundary));
+        }
+    }
+    painter.restore();
+}
+
+void draw_boundary_delete_picks(QPainter& painter, const SceneState& state,
+                                const std::vector<std::vector<PointPtr>>& picked)
+{
+    painter.save();
+    painter.setPen(QPen(QColor(255, 0, 0), 3));
+    painter.setBrush(Qt::NoBrush);
+    for (const auto& boundary : picked) {
+        if (boundary.size() <= 1)
+            continue;
+        QPolygonF poly;
+        for (const PointPtr& p : boundary)
+            if (p)
+                poly << state.to_screen_point(*p);
+        painter.drawPolygon(poly);
+    }
+    painter.restore();
+}
+
+// --- Edge grid index ---
+
+void EdgeGridIndex::clear()
+{
+    candidates_.clear();
+    cells_.clear();
+    bounds_.reset();
+    cell_.reset();
+    columns_ = 0;
+}
+
+void EdgeGridIndex::build(const std::vector<TinTriangle>& triangles)
+{
+    clear();
+    if (triangles.empty())
+        return;
+    struct EdgeRec {
+        QPointF a, b;
+        std::vector<int> tris;
+        QPointF opp[2];
+    };
+    std::unordered_map<EdgeKey, std::size_t, EdgeKeyHash> index;
+    std::vector<EdgeRec> edges;
+    double minx = 0, miny = 0, maxx = 0, maxy = 0;
+    bool any = false;
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        const TinTriangle& t = triangles[i];
+        if (!t.p[0] || !t.p[1] || !t.p[2])
+            continue;
+        const QPointF v[3] = {QPointF(t.p[0]->east, t.p[0]->north), QPointF(t.p[1]->east, t.p[1]->north),
+                              QPointF(t.p[2]->east, t.p[2]->north)};
+        for (const QPointF& p : v) {
+            if (!any) {
+                minx = maxx = p.x();
+                miny = maxy = p.y();
+                any = true;
+            }
+            minx = std::min(minx, p.x());
+            maxx = std::max(maxx, p.x());
+            miny = std::min(miny, p.y());
+            maxy = std::max(maxy, p.y());
+        }
+        for (int k = 0; k < 3; ++k) {
+            QPointF a = v[k], b = v[(k + 1) % 3];
+            if (pt_less(b, a))
+                std::swap(a, b);
+            const EdgeKey key{a.x(), a.y(), b.x(), b.y()};
+            auto it = index.find(key);
+            std::size_t ei;
+            if (it == index.end()) {
+                ei = edges.size();
+                index.emplace(key, ei);
+                edges.push_back({a, b, {}, {}});
+            } else {
+                ei = it->second;
+            }
+            EdgeRec& rec = edges[ei];
+            if (rec.tris.size() < 2)
+                rec.opp[rec.tris.size()] = v[(k + 2) % 3];
+            rec.tris.push_back(static_cast<int>(i));
+        }
+    }
+    if (!any)
+        return;
+    double width = maxx - minx, height = maxy - miny;
+    if (!(width > 0))
+        width = 1.0;
+    if (!(height > 0))
+        height = 1.0;
+    const double E = static_cast<double>(edges.size());
+    const int T = std::max(64, std::min(512, static_cast<int>(4.0 * std::sqrt(E))));
+    const int columns = std::max(8, static_cast<int>(std::sqrt(width / height) * T));
+    const double cell = width / columns;
+    for (const EdgeRec& rec : edges) {
+        if (rec.tris.size() != 2)
+            continue;
+        const int ci = static_cast<int>(candidates_.size());
+        candidates_.push_back({rec.a, rec.b, rec.tris[0], rec.tris[1], rec.opp[0], rec.opp[1]});
+        const long long c0 = static_cast<long long>(std::floor((std::min(rec.a.x(), rec.b.x()) - minx) / cell));
+        const long long c1 = static_cast<long long>(std::floor((std::max(rec.a.x(), rec.b.x()) - minx) / cell));
+        const long long r0 = static_cast<long long>(std::floor((std::min(rec.a.y(), rec.b.y()) - miny) / cell));
+        const long long r1 = static_cast<long long>(std::floor((std::max(rec.a.y(), rec.b.y()) - miny) / cell));
+        for (long long c = c0; c <= c1; ++c)
+            for (long long r = r0; r <= r1; ++r)
+                cells_[{c, r}].push_back(ci);
+    }
+    bounds_ = QRectF(QPointF(minx, miny), QPointF(maxx, maxy));
+    cell_ = cell;
+    columns_ = columns;
+}
+
+std::vector<EdgeCandidate> EdgeGridIndex::candidates(double x, double y, double tol) const
+{
+    std::vector<EdgeCandidate> out;
+    if (cells_.empty() || !bounds_ || !cell_ || !(*cell_ > 0))
+        return out;
+    const double minx = bounds_->left(), miny = bounds_->top(), cell = *cell_;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(tol))
+        return out;
+    // Cells outside the indexed extent hold nothing: clamp so a huge tolerance stays cheap.
+    const double max_col = std::floor(bounds_->width() / cell) + 1.0;
+    const double max_row = std::floor(bounds_->height() / cell) + 1.0;
+    const double fc0 = std::floor((x - tol - minx) / cell), fc1 = std::floor((x + tol - minx) / cell);
+    const double fr0 = std::floor((y - tol - miny) / cell), fr1 = std::floor((y + tol - miny) / cell);
+    if (fc1 < 0 || fr1 < 0 || fc0 > max_col || fr0 > max_row)
+        return out;
+    const long long c0 = static_cast<long long>(std::max(fc0, 0.0));
+    const long long c1 = static_cast<long long>(std::min(fc1, max_col));
+    const long long r0 = static_cast<long long>(std::max(fr0, 0.0));
+    const long long r1 = static_cast<long long>(std::min(fr1, max_row));
+    std::unordered_map<int, char> taken;
+    for (long long r = r0; r <= r1; ++r) {
+        for (long long c = c0; c <= c1; ++c) {
+            auto it = cells_.find({c, r});
+            if (it == cells_.end())
+                continue;
+            for (int ci : it->second) {
+                if (!taken.emplace(ci, 0).second)
+                    continue;
+                out.push_back(candidates_[static_cast<std::size_t>(ci)]);
+            }
+        }
+    }
+    return out;
+}

@@ -1,0 +1,163 @@
+#pragma once
+// Base layers of the canvas: survey points with labels, TIN edges, structural lines,
+// grid crosses and surface boundaries; their prepared geometry (the payloads of the
+// layer caches); the interior-edge grid index of the edge pick; small painting helpers.
+// Painters take the painter, the frame's SceneState, the dark flag and what they draw.
+#include "canvas/paint_hooks.h"
+#include "model/data_value.h"
+#include "model/scene_state.h"
+#include "model/surface_records.h"
+
+#include <QColor>
+#include <QHash>
+#include <QPointF>
+#include <QPolygonF>
+#include <QSet>
+#include <QString>
+
+#include <map>
+#include <set>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QPainter;
+
+// --- Small helpers ---
+
+// Float of a survey-scale text; 1000 when missing, unreadable or not finite.
+double survey_scale_denominator(const QString& survey_scale);
+// k = max(1, denominator) / 1000.
+double _survey_scale_factor(const QString& survey_scale);
+// (east, north) from a list or pair of at least two numbers, or a map with "east" and "north".
+std::optional<QPointF> _xy_from_pair_or_point(const DataValue& value);
+std::optional<QPointF> _xy_from_pair_or_point(const Point& point);
+// The "color" entry of a style map as (r, g, b) 0..255; black shows white in the dark
+// theme; an unreadable entry gives default_color unchanged.
+QColor _color_from_style(const DataMap& data, const QColor& default_color, bool dark = false);
+// Even-odd ray test; the closing edge is implied.
+bool _point_in_poly_coords(const QPointF& pt, const std::vector<QPointF>& ring);
+
+// --- Layer cache payloads ---
+
+struct PointsCacheEntry {
+    PointPtr point;
+    QPointF pos;  // (east, north)
+};
+struct PointsPayload {
+    std::vector<PointsCacheEntry> entries;
+    QSet<QString> names;  // every point name, for the generated points of structural lines
+};
+PointsPayload build_points_payload(const std::vector<PointPtr>& points);
+
+struct TinEdge {
+    QPointF a, b;  // (east, north), unrounded ends of the first occurrence
+};
+// Distinct edges in triangle order; ends rounded to 6 decimals decide the identity.
+std::vector<TinEdge> build_tin_edges(const std::vector<TinTriangle>& triangles);
+
+struct StructuralGenerated {
+    QString name;
+    double height = 0.0;
+    QPointF pos;
+};
+struct StructuralPayload {
+    std::vector<std::pair<int, QPolygonF>> bases;  // line index, base polygon (>= 2 points)
+    std::vector<StructuralGenerated> generated;
+    QSet<QString> generated_names;
+};
+StructuralPayload build_structural_payload(const std::vector<StructuralLineEntry>& lines);
+
+struct GridCross {
+    QPointF center;
+    double half = 0.0;  // half arm, metres
+};
+// k = denominator / 1000 (not floored): arms of 6 * k metres.
+std::vector<GridCross> build_grid_crosses(const std::vector<GridNode>& nodes, const QString& survey_scale);
+
+// --- Painters ---
+
+// View box: the widget rectangle grown by margin px, mapped to the plane; empty when the
+// state's transform cannot be inverted.
+std::optional<QRectF> plane_view_box(const SceneState& state, double margin_px);
+
+void render_tin_surface(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges);
+
+void render_grid(QPainter& painter, const SceneState& state, bool dark, const std::vector<GridCross>& crosses);
+
+struct StructuralLayerOptions {
+    bool delete_highlight = false;   // struct_line_delete_active
+    std::optional<int> selected_index;  // struct_line_selected_index
+    const QSet<QString>* point_names = nullptr;  // names of the state's points
+};
+void render_structural_lines(QPainter& painter, const SceneState& state, bool dark, const StructuralPayload& lines,
+                             const StructuralLayerOptions& options, const PaintHooks& hooks);
+
+struct PointLayerOptions {
+    QString point_format = QStringLiteral("point");  // "point", "circle", "filled-circle"
+    double point_size_mm = 0.3;
+    QColor point_color = QColor(0, 0, 0);
+    bool interacting = false;
+    bool show_name = true;
+    bool show_height = true;
+    bool show_desc = true;
+    const QSet<QString>* hidden_names = nullptr;  // generated points of structural lines, when hidden
+    // Part of the point list to draw, [range_begin, range_end): a layer drawn in parallel
+    // parts keeps the list order when the parts are composited in order.
+    std::size_t range_begin = 0;
+    std::size_t range_end = static_cast<std::size_t>(-1);
+};
+// Parses the drawing-format fields as the point layer reads them.
+PointLayerOptions point_layer_options_from_format(const QString& point_format, double point_size_mm,
+                                                  const QString& point_color);
+// Every n-th point while interacting above 1500 points (n = count / 1500), else 1.
+int point_decimation_step(std::size_t count, bool interacting);
+void render_points(QPainter& painter, const SceneState& state, bool dark, double survey_scale,
+                   const PointsPayload& points, const PointLayerOptions& options, const PaintHooks& hooks);
+// The plain label layout: name, height (two decimals), description, on one baseline from
+// 0.6 h east and 0.3 h north of the point, " | " apart (not drawn).
+std::vector<PointLabelSegment> layout_point_label_segments_plain(const Point& point, QPointF screen_pos,
+                                                                 const SceneState& state, double h,
+                                                                 bool show_name, bool show_height, bool show_desc);
+
+struct BoundaryLayerInputs {
+    const std::vector<std::vector<PointPtr>>* completed_contours = nullptr;
+    bool contour_selection_mode = false;
+    const std::vector<PointPtr>* selected_contour_points = nullptr;
+    bool tin_build_contour_pick_mode = false;
+    const std::set<int>* tin_build_contour_pick_selected = nullptr;
+};
+// Surface boundaries and the boundary-tool picks, in screen coordinates; nothing while
+// the project has no survey points.
+void draw_contour_selection(QPainter& painter, const SceneState& state, bool has_survey_points,
+                            const BoundaryLayerInputs& in);
+// Closed red rings of the boundaries picked for deletion.
+void draw_boundary_delete_picks(QPainter& painter, const SceneState& state,
+                                const std::vector<std::vector<PointPtr>>& picked);
+
+// --- Interior-edge grid index (edge-flip pick) ---
+
+struct EdgeCandidate {
+    QPointF a, b;          // ends, ascending (east, then north)
+    int tri1 = -1, tri2 = -1;
+    QPointF opp1, opp2;    // vertex of each triangle opposite the edge
+};
+
+class EdgeGridIndex {
+public:
+    void build(const std::vector<TinTriangle>& triangles);
+    void clear();
+    bool empty() const { return cells_.empty(); }
+    std::vector<EdgeCandidate> candidates(double x, double y, double tol) const;
+    std::optional<QRectF> bounds() const { return bounds_; }
+    std::optional<double> cell() const { return cell_; }
+    int columns() const { return columns_; }
+    std::size_t candidate_count() const { return candidates_.size(); }
+
+private:
+    std::vector<EdgeCandidate> candidates_;
+    std::map<std::pair<long long, long long>, std::vector<int>> cells_;
+    std::optional<QRectF> bounds_;  // min east, min north .. max east, max north
+    std::optional<double> cell_;
+    int columns_ = 0;
+};

@@ -1,0 +1,747 @@
+#include "canvas/paint_pipeline.h"
+
+#include <QDebug>
+#include <QPainter>
+#include <QPaintDevice>
+
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <future>
+
+namespace {
+
+std::uint64_t mixu(std::uint64_t h, std::uint64_t v)
+{
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+std::uint64_t mixd(std::uint64_t h, double v)
+{
+    std::uint64_t bits = 0;
+    static_assert(sizeof(bits) == sizeof(v), "64-bit double");
+    std::memcpy(&bits, &v, sizeof(bits));
+    return mixu(h, bits);
+}
+
+std::uint64_t mixs(std::uint64_t h, const QString& s)
+{
+    return mixu(h, static_cast<std::uint64_t>(qHash(s)) * 0x100000001b3ULL + static_cast<std::uint64_t>(s.size()));
+}
+
+template <typename L>
+PaintPipeline::ListHandle handle_of(const L* list)
+{
+    return {list->generation(), list->size()};
+}
+
+struct ReliefPicksView {
+    const std::vector<QPointF>& upper;
+    const std::vector<QPointF>& lower;
+};
+
+PaintKey contour_paint_key(const ContourKey& key)
+{
+    PaintKey k;
+    k.kind = QStringLiteral("contour");
+    k.items.emplace_back(static_cast<qint64>(key.level));
+    k.items.emplace_back(static_cast<qint64>(key.polyline));
+    return k;
+}
+
+// Runs one failure group: its own failure is reported and the pass goes on.
+template <typename F>
+void guarded(PaintPassReport& report, const char* group, F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        ++report.failed_groups;
+        qWarning("paint: %s failed: %s", group, e.what());
+    } catch (...) {
+        ++report.failed_groups;
+        qWarning("paint: %s failed", group);
+    }
+}
+
+void draw_screen_polyline(QPainter& painter, const SceneState& state, const std::vector<QPointF>& pts)
+{
+    if (pts.size() < 2)
+        return;
+    QPolygonF poly;
+    poly.reserve(static_cast<int>(pts.size()));
+    for (const QPointF& p : pts)
+        poly << state.to_screen_coords(p.x(), p.y());
+    painter.drawPolyline(poly);
+}
+
+} // namespace
+
+// --- Caches ---
+
+const PointsPayload& PaintPipeline::get_points_cache(const ModelList<PointPtr>* points)
+{
+    if (!points || points->empty()) {
+        points_cache.invalidate();
+        return points_cache.payload();
+    }
+    return points_cache.update(handle_of(points), [&] { return build_points_payload(points->vec()); });
+}
+
+const std::vector<TinEdge>& PaintPipeline::get_tin_edges(const ModelList<TinTriangle>* triangles)
+{
+    if (!triangles || triangles->empty()) {
+        tin_edges_cache.invalidate();
+        return tin_edges_cache.payload();
+    }
+    return tin_edges_cache.update(handle_of(triangles), [&] { return build_tin_edges(triangles->vec()); });
+}
+
+const StructuralPayload& PaintPipeline::get_structural_cache(const ModelList<StructuralLineEntry>* lines)
+{
+    if (!lines || lines->empty()) {
+        structural_cache.invalidate();
+        return structural_cache.payload();
+    }
+    return structural_cache.update(handle_of(lines), [&] { return build_structural_payload(lines->vec()); });
+}
+
+const std::vector<GridCross>& PaintPipeline::get_grid_cache(const std::optional<std::vector<GridNode>>* nodes,
+                                                            const QString& survey_scale)
+{
+    if (!nodes || !nodes->has_value() || (*nodes)->empty()) {
+        grid_cache.invalidate();
+        return grid_cache.payload();
+    }
+    // The node list carries no generation counter: its content stands in for its identity.
+    std::uint64_t h = 1469598103934665603ULL;
+    for (const GridNode& n : **nodes) {
+        h = mixd(h, n.x());
+        h = mixd(h, n.y());
+    }
+    return grid_cache.update(GridHandle{(*nodes)->size(), h, survey_scale},
+                             [&] { return build_grid_crosses(**nodes, survey_scale); });
+}
+
+const std::vector<ContourPathEntry>& PaintPipeline::get_contour_paths(const PaintFrameInputs& in)
+{
+    static const std::vector<ContourPathEntry> kEmpty;
+    if (!in.switches.contours)
+        return kEmpty;
+    if (!in.elevation_contours || in.elevation_contours->empty()) {
+        invalidate_contour_paths_cache();
+        return kEmpty;
+    }
+    const ContourPathHandle handle{in.elevation_contours->generation(), in.elevation_contours->size(),
+                                   in.contour_iterations, contour_header_float(in.contour_height),
+                                   contour_header_float(in.thick_contour_step)};
+    if (_contour_cache_handle && *_contour_cache_handle == handle)
+        return _contour_cache_paths;
+    try {
+        std::vector<ContourPathEntry> built =
+            build_contour_path_entries(in.elevation_contours->vec(), in.contour_iterations);
+        _contour_cache_paths = std::move(built);
+        _contour_cache_handle = handle;
+    } catch (...) {
+        return kEmpty;
+    }
+    return _contour_cache_paths;
+}
+
+void PaintPipeline::invalidate_contour_paths_cache()
+{
+    _contour_cache_paths.clear();
+    _contour_cache_handle.reset();
+    layer_images_[kContours].valid = false;
+}
+
+void PaintPipeline::invalidate_layer_caches()
+{
+    invalidate_contour_paths_cache();
+    points_cache.invalidate();
+    tin_edges_cache.invalidate();
+    structural_cache.invalidate();
+    grid_cache.invalidate();
+    for (LayerImage& li : layer_images_) {
+        li.valid = false;
+        li.image = QImage();
+    }
+    _edge_grid_index.clear();
+    _edge_index_dirty = true;
+    hooks.invalidate_area_caches();
+}
+
+void PaintPipeline::ensure_edge_grid_index(const ModelList<TinTriangle>* triangles)
+{
+    if (!_edge_index_dirty)
+        return;
+    if (!triangles || triangles->empty())
+        _edge_grid_index.clear();
+    else
+        _edge_grid_index.build(triangles->vec());
+    _edge_index_dirty = false;
+}
+
+std::vector<EdgeCandidate> PaintPipeline::edge_grid_candidates(const ModelList<TinTriangle>* triangles, double x,
+                                                               double y, double tol)
+{
+    ensure_edge_grid_index(triangles);
+    return _edge_grid_index.candidates(x, y, tol);
+}
+
+// --- Contours ---
+
+bool PaintPipeline::_skip_contour_path_main_elevation(const ContourKey& key) const
+{
+    const PaintKey k = contour_paint_key(key);
+    if (hooks.is_edit_drag_background_key_excluded(k))
+        return true;
+    if (hooks.has_scene_object_z_orders()) {
+        const QString bucket = hooks.scene_object_bucket(k);
+        if (bucket == QLatin1String("above_points") || bucket == QLatin1String("below_contours"))
+            return true;
+    }
+    return false;
+}
+
+void PaintPipeline::draw_contours_direct(QPainter& painter, const SceneState& state,
+                                         const std::vector<ContourPathEntry>& paths, std::size_t begin,
+                                         std::size_t end)
+{
+    const std::optional<QRectF> box = plane_view_box(state, 4.0);
+    if (!box)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(Qt::NoBrush);
+    // Vertices are mapped here (the state's transform) so culled entries cost nothing.
+    end = std::min(end, paths.size());
+    for (std::size_t i = begin; i < end; ++i) {
+        const ContourPathEntry& e = paths[i];
+        if (!e.bounds.intersects(*box) && !(e.bounds.width() == 0 || e.bounds.height() == 0))
+            continue;
+        if ((e.bounds.width() == 0 || e.bounds.height() == 0) &&
+            (e.bounds.right() < box->left() || e.bounds.left() > box->right() || e.bounds.bottom() < box->top() ||
+             e.bounds.top() > box->bottom()))
+            continue;
+        if (_skip_contour_path_main_elevation(e.key))
+            continue;
+        const PaintKey k = contour_paint_key(e.key);
+        QPen pen;
+        if (hooks.is_scene_object_selected(k)) {
+            pen = QPen(QColor(0, 120, 255), e.thick ? 2 : 1);
+        } else {
+            pen = _elevation_contour_segment_pen(e.thick);
+            hooks.apply_pen_override(pen, k, state.scale);
+        }
+        pen.setCosmetic(true);
+        pen.setJoinStyle(Qt::RoundJoin);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        draw_screen_polyline(painter, state, e.smoothed);
+    }
+    painter.restore();
+}
+
+void PaintPipeline::render_elevation_contours_layer(QPainter& painter, const PaintFrameInputs& in)
+{
+    if (in.interacting || !in.switches.contours || !in.state.valid)
+        return;
+    const std::vector<ContourPathEntry>& paths = get_contour_paths(in);
+    if (paths.empty())
+        return;
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (use_layer_images && draw_layer_image(painter, kContours, in, dpr, true))
+        return;
+    draw_contours_direct(painter, in.state, paths);
+}
+
+// --- Points ---
+
+void PaintPipeline::draw_points_direct(QPainter& painter, const PaintFrameInputs& in, std::size_t begin,
+                                       std::size_t end)
+{
+    const PointsPayload& pts = get_points_cache(in.points);
+    if (pts.entries.empty())
+        return;
+    PointLayerOptions opt = point_layer_options_from_format(in.point_format, in.point_size_mm, in.point_color);
+    opt.interacting = in.interacting;
+    opt.show_name = in.switches.point_name;
+    opt.show_height = in.switches.point_height;
+    opt.show_desc = in.switches.point_desc;
+    if (!in.switches.structure_lines && in.structural_lines && !in.structural_lines->empty()) {
+        try {
+            opt.hidden_names = &get_structural_cache(in.structural_lines).generated_names;
+        } catch (...) {
+            opt.hidden_names = nullptr;
+        }
+    }
+    opt.range_begin = begin;
+    opt.range_end = end;
+    render_points(painter, in.state, in.dark, survey_scale_denominator(in.survey_scale), pts, opt, hooks);
+}
+
+// --- Layer images ---
+
+PaintPipeline::ImageKey PaintPipeline::image_key(LayerId id, const PaintFrameInputs& in, double dpr,
+                                                 bool antialias) const
+{
+    ImageKey k;
+    const SceneState& s = in.state;
+    k.min_east = s.min_east;
+    k.min_north = s.min_north;
+    k.scale = s.scale;
+    k.offset_x = s.offset_x;
+    k.offset_y = s.offset_y;
+    k.width = s.width;
+    k.height = s.height;
+    k.dpr = dpr;
+    k.dark = in.dark;
+    k.antialias = antialias;
+    k.revision = hooks.scene_style_revision();
+    std::uint64_t h = static_cast<std::uint64_t>(id) + 1;
+    switch (id) {
+    case kTin:
+        if (in.tin_triangles) {
+            h = mixu(h, in.tin_triangles->generation());
+            h = mixu(h, static_cast<std::uint64_t>(in.tin_triangles->size()));
+        }
+        h = mixu(h, tin_edges_cache.has_handle() ? tin_edges_cache.handle().first : 0);
+        break;
+    case kPoints:
+        if (in.points) {
+            h = mixu(h, in.points->generation());
+            h = mixu(h, static_cast<std::uint64_t>(in.points->size()));
+        }
+        h = mixu(h, points_cache.has_handle() ? points_cache.handle().first : 0);
+        if (!in.switches.structure_lines && in.structural_lines) {
+            h = mixu(h, in.structural_lines->generation());
+            h = mixu(h, static_cast<std::uint64_t>(in.structural_lines->size()));
+        }
+        h = mixu(h, static_cast<std::uint64_t>(in.switches.point_name | (in.switches.point_height << 1) |
+                                              (in.switches.point_desc << 2) | (in.switches.structure_lines << 3)));
+        h = mixs(h, in.point_format);
+        h = mixd(h, in.point_size_mm);
+        h = mixs(h, in.point_color);
+        h = mixs(h, in.survey_scale);
+        break;
+    case kContours:
+        if (_contour_cache_handle) {
+            h = mixu(h, std::get<0>(*_contour_cache_handle));
+            h = mixu(h, static_cast<std::uint64_t>(std::get<1>(*_contour_cache_handle)));
+            h = mixu(h, static_cast<std::uint64_t>(std::get<2>(*_contour_cache_handle)));
+            h = mixd(h, std::get<3>(*_contour_cache_handle));
+            h = mixd(h, std::get<4>(*_contour_cache_handle));
+        }
+        h = mixu(h, hooks.has_scene_object_z_orders() ? std::uint64_t(1) : std::uint64_t(0));
+        break;
+    default:
+        break;
+    }
+    k.data = h;
+    return k;
+}
+
+void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr, bool antialias,
+                                         bool want[kLayerCount])
+{
+    // Build the geometry caches here, on the calling thread; the workers only read them.
+    std::vector<LayerId> stale;
+    for (int i = 0; i < kLayerCount; ++i) {
+        if (!want[i])
+            continue;
+        const LayerId id = static_cast<LayerId>(i);
+        const ImageKey key = image_key(id, in, dpr, antialias);
+        if (layer_images_[i].valid && layer_images_[i].key == key)
+            continue;
+        stale.push_back(id);
+    }
+    if (stale.empty())
+        return;
+    // Point labels need the structural cache when generated points are hidden: fill it now.
+    if (!in.switches.structure_lines && in.structural_lines && !in.structural_lines->empty())
+        get_structural_cache(in.structural_lines);
+    const QSize px(static_cast<int>(std::ceil(in.state.width * dpr)), static_cast<int>(std::ceil(in.state.height * dpr)));
+    // Large layers are drawn in contiguous parts of their lists, one image per part,
+    // composited in list order: the same picture as one pass, on several cores.
+    struct Job {
+        LayerId id;
+        std::size_t begin, end;
+        QImage* target;
+    };
+    std::vector<QImage> extra;
+    std::vector<Job> jobs;
+    extra.reserve(16);
+    for (LayerId id : stale) {
+        LayerImage& li = layer_images_[id];
+        if (li.image.size() != px || li.image.format() != QImage::Format_ARGB32_Premultiplied)
+            li.image = QImage(px, QImage::Format_ARGB32_Premultiplied);
+        li.image.setDevicePixelRatio(dpr);
+        std::size_t count = 0;
+        if (id == kPoints)
+            count = points_cache.payload().entries.size();
+        else if (id == kContours)
+            count = _contour_cache_paths.size();
+        const std::size_t parts =
+            !parallel_layers ? 1 : (id == kPoints ? (count > 20000 ? 4 : 1) : id == kContours ? (count > 60 ? 3 : 1) : 1);
+        const std::size_t chunk = parts > 1 ? (count + parts - 1) / parts : static_cast<std::size_t>(-1);
+        for (std::size_t p = 0; p < parts; ++p) {
+            QImage* target = &li.image;
+            if (p > 0) {
+                extra.emplace_back(px, QImage::Format_ARGB32_Premultiplied);
+                extra.back().setDevicePixelRatio(dpr);
+                target = &extra.back();
+            }
+            const std::size_t b = parts > 1 ? p * chunk : 0;
+            const std::size_t e = parts > 1 ? std::min(count, (p + 1) * chunk) : static_cast<std::size_t>(-1);
+            jobs.push_back({id, b, e, target});
+        }
+    }
+    auto render_job = [this, &in, antialias](const Job& job) {
+        job.target->fill(Qt::transparent);
+        QPainter p(job.target);
+        p.setRenderHint(QPainter::Antialiasing, antialias);
+        switch (job.id) {
+        case kTin:
+            render_tin_surface(p, in.state, in.dark, tin_edges_cache.payload());
+            break;
+        case kPoints:
+            draw_points_direct(p, in, job.begin, job.end);
+            break;
+        case kContours:
+            draw_contours_direct(p, in.state, _contour_cache_paths, job.begin, job.end);
+            break;
+        default:
+            break;
+        }
+        p.end();
+    };
+    std::exception_ptr failure;
+    if (!parallel_layers || jobs.size() == 1) {
+        try {
+            for (const Job& j : jobs)
+                render_job(j);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    } else {
+        std::vector<std::future<void>> running;
+        for (std::size_t i = 1; i < jobs.size(); ++i)
+            running.push_back(std::async(std::launch::async, render_job, jobs[i]));
+        try {
+            render_job(jobs[0]);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        for (auto& r : running) {
+            try {
+                r.get();
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    for (const Job& j : jobs) {
+        if (j.target == &layer_images_[j.id].image)
+            continue;
+        QPainter p(&layer_images_[j.id].image);
+        p.drawImage(QPointF(0, 0), *j.target);
+    }
+    for (LayerId id : stale) {
+        LayerImage& li = layer_images_[id];
+        li.key = image_key(id, in, dpr, antialias);
+        li.state = in.state;
+        li.valid = true;
+    }
+}
+
+bool PaintPipeline::draw_layer_image(QPainter& painter, LayerId id, const PaintFrameInputs& in, double dpr,
+                                     bool antialias)
+{
+    LayerImage& li = layer_images_[id];
+    const ImageKey key = image_key(id, in, dpr, antialias);
+    if (li.valid && li.key == key) {
+        painter.drawImage(QPointF(0, 0), li.image);
+        return true;
+    }
+    if (in.interacting && li.valid && li.key.same_content(key)) {
+        // The view moved: show the last image moved and scaled onto the new view.
+        bool ok = false;
+        const QTransform back = li.state.transform().inverted(&ok);
+        if (ok) {
+            painter.save();
+            painter.setTransform(back * in.state.transform(), true);
+            painter.drawImage(QPointF(0, 0), li.image);
+            painter.restore();
+            return true;
+        }
+    }
+    bool want[kLayerCount] = {false, false, false};
+    want[id] = true;
+    prepare_layer_images(in, dpr, antialias, want);
+    if (li.valid && li.key == key) {
+        painter.drawImage(QPointF(0, 0), li.image);
+        return true;
+    }
+    return false;
+}
+
+// --- The pass ---
+
+PaintPassReport PaintPipeline::paint(QPainter& painter, const PaintFrameInputs& in)
+{
+    PaintPassReport report;
+    const SceneState& state = in.state;
+    try {
+        // 1. Render hints.
+        if (in.interacting) {
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setRenderHint(QPainter::TextAntialiasing, false);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        } else {
+            painter.setRenderHint(QPainter::Antialiasing, true);
+        }
+
+        // 2. Grip-drag fast path.
+        if (in.edit_drag_fast_active && in.edit_drag_background_pixmap && !in.edit_drag_background_pixmap->isNull() &&
+            in.edit_drag_background_size && *in.edit_drag_background_size == QSize(state.width, state.height)) {
+            painter.drawPixmap(0, 0, *in.edit_drag_background_pixmap);
+            if (state.valid)
+                hooks.draw_selected_scene_objects_overlay(painter, state);
+            report.fast_path = true;
+            return report;
+        }
+
+        // 3. Set-up.
+        const bool dark = in.dark;
+        const double survey_scale = survey_scale_denominator(in.survey_scale);
+        const bool has_points = in.has_survey_points();
+        const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const bool antialias = !in.interacting;
+
+        // Layer images that this frame draws from and that are out of date are drawn now,
+        // in parallel, and composited at their places below.
+        if (use_layer_images) {
+            bool want[kLayerCount] = {false, false, false};
+            if (!in.interacting && in.switches.contours && state.valid && !get_contour_paths(in).empty())
+                want[kContours] = true;
+            if (in.switches.tin_surface && state.valid && !get_tin_edges(in.tin_triangles).empty())
+                want[kTin] = !in.interacting || !layer_images_[kTin].valid;
+            if (!in.interacting && in.switches.points && state.valid && !get_points_cache(in.points).entries.empty())
+                want[kPoints] = true;
+            if (want[kTin] && in.interacting && layer_images_[kTin].valid &&
+                layer_images_[kTin].key.same_content(image_key(kTin, in, dpr, antialias)))
+                want[kTin] = false;
+            prepare_layer_images(in, dpr, antialias, want);
+        }
+
+        // 4. Background.
+        painter.fillRect(QRectF(0, 0, state.width, state.height), dark ? QColor(30, 30, 30) : QColor(255, 255, 255));
+
+        // 5. Send-to-back batch.
+        if (hooks.has_scene_object_z_orders())
+            hooks.draw_scene_object_batches(painter, state, QStringLiteral("below_contours"));
+
+        // 6. COGO picks and tool previews.
+        hooks.draw_cogo_modes(painter, dark);
+
+        // 7. Surface boundaries and boundary-tool picks.
+        if (in.switches.surface_contours)
+            draw_contour_selection(painter, state, has_points, in.boundaries);
+
+        // 8. Boundary-delete picks.
+        if (in.delete_contour_mode && in.selected_contours_for_delete && !in.selected_contours_for_delete->empty() &&
+            has_points)
+            draw_boundary_delete_picks(painter, state, *in.selected_contours_for_delete);
+
+        // 9. Cliff and rock capture previews.
+        static const std::vector<QPointF> kNoPicks;
+        auto picks = [](const std::vector<QPointF>* v) -> const std::vector<QPointF>& { return v ? *v : kNoPicks; };
+        if (has_points && in.points_bounds) {
+            if (in.cliff_mode)
+                hooks.render_interactive_preview(painter, *in.points_bounds, picks(in.cliff_upper_points),
+                                                 picks(in.cliff_lower_points), QColor(139, 69, 19));
+            if (in.rock_mode)
+                hooks.render_interactive_preview(painter, *in.points_bounds, picks(in.rock_upper_points),
+                                                 picks(in.rock_lower_points), QColor(139, 69, 19));
+        }
+
+        // 10. Rock symbols, first pass.
+        if (in.switches.symbols && has_points) {
+            painter.save();
+            try {
+                const ModelList<ReliefSymbolRecord>* rocks = in.rock_symbols;
+                if (rocks && !rocks->empty()) {
+                    const QColor brown(139, 69, 19);
+                    const QColor fill = dark ? QColor(30, 30, 30) : QColor(254, 254, 254);
+                    for (const ReliefSymbolRecord& r : *rocks) {
+                        auto screen = [&](const std::vector<PointPtr>& pts) {
+                            QPolygonF poly;
+                            for (const PointPtr& p : pts)
+                                if (p)
+                                    poly << state.to_screen_point(*p);
+                            return poly;
+                        };
+                        const QPolygonF up = screen(r.upper);
+                        const QPolygonF lo = screen(r.lower);
+                        if (up.size() >= 2 && lo.size() >= 2) {
+                            try {
+                                QPolygonF band = up;
+                                for (int i = lo.size() - 1; i >= 0; --i)
+                                    band << lo[i];
+                                painter.setPen(Qt::NoPen);
+                                painter.setBrush(fill);
+                                painter.drawPolygon(band);
+                            } catch (...) {
+                            }
+                        }
+                        painter.setBrush(Qt::NoBrush);
+                        if (up.size() >= 2) {
+                            painter.setPen(QPen(brown, 2));
+                            painter.drawPolyline(up);
+                        }
+                        if (lo.size() >= 2) {
+                            QPen dashed(brown, 2);
+                            dashed.setDashPattern({6, 4});
+                            painter.setPen(dashed);
+                            painter.drawPolyline(lo);
+                        }
+                        painter.setPen(QPen(brown, 1));
+                        for (const ReliefStroke& s : r.strokes)
+                            painter.drawLine(state.to_screen_coords(s.e1, s.n1), state.to_screen_coords(s.e2, s.n2));
+                    }
+                }
+            } catch (...) {
+                // A failure ends only this pass.
+            }
+            painter.restore();
+        }
+
+        // 11. Slope capture preview.
+        if (has_points && in.points_bounds && in.slope_mode)
+            hooks.render_interactive_preview(painter, *in.points_bounds, picks(in.slope_upper_points),
+                                             picks(in.slope_lower_points), QColor(0, 0, 0));
+
+        // 12. Elevation contours.
+        render_elevation_contours_layer(painter, in);
+
+        // 13. Only while the view is still.
+        if (!in.interacting) {
+            hooks.draw_cliff_slope_fills(painter);
+            hooks.draw_rectangle_stairs_fills(painter);
+            auto run_alone = [&](const std::vector<PaintHooks::AreaPass>& passes) {
+                for (const PaintHooks::AreaPass& a : passes)
+                    guarded(report, "area symbols", [&] {
+                        if (a.has_areas())
+                            a.draw(painter, state, dark);
+                    });
+            };
+            if (in.switches.symbols)
+                run_alone(hooks.area_passes_first);
+            if (has_points && in.slope_fort_mode) {
+                ReliefPicksView fortv{picks(in.slope_fort_upper_points), picks(in.slope_fort_lower_points)};
+                const ReliefPicksView* fort = &fortv;
+                {
+                    painter.save();
+                    painter.setBrush(Qt::NoBrush);
+                    painter.setPen(QPen(QColor(255, 0, 0), 3));
+                    QPolygonF up, lo;
+                    for (const QPointF& p : fort->upper)
+                        up << state.to_screen_coords(p.x(), p.y());
+                    for (const QPointF& p : fort->lower)
+                        lo << state.to_screen_coords(p.x(), p.y());
+                    for (const QPointF& p : up)
+                        painter.drawEllipse(p, 6.0, 6.0);
+                    for (const QPointF& p : lo)
+                        painter.drawEllipse(p, 6.0, 6.0);
+                    if (up.size() >= 2) {
+                        painter.setPen(QPen(QColor(0, 0, 0), 2));
+                        painter.drawPolyline(up);
+                    }
+                    if (lo.size() >= 2) {
+                        QPen dashed(QColor(0, 0, 0), 2);
+                        dashed.setDashPattern({6, 4});
+                        painter.setPen(dashed);
+                        painter.drawPolyline(lo);
+                    }
+                    painter.restore();
+                }
+            }
+            if (in.switches.symbols) {
+                run_alone(hooks.area_passes_grass);
+                guarded(report, "block-filled area symbols", [&] {
+                    for (const PaintHooks::AreaPass& a : hooks.area_passes_block_group)
+                        if (a.has_areas())
+                            a.draw(painter, state, dark);
+                });
+                run_alone(hooks.area_passes_last);
+            }
+            hooks.draw_cliff_slope_lines(painter);
+            if (in.switches.grid && in.grid_nodes && in.grid_nodes->has_value() && !(*in.grid_nodes)->empty())
+                guarded(report, "grid", [&] { render_grid(painter, state, dark, get_grid_cache(in.grid_nodes, in.survey_scale)); });
+        }
+
+        // 14. Structural lines.
+        if (in.switches.structure_lines && state.valid && in.structural_lines && !in.structural_lines->empty()) {
+            StructuralLayerOptions opt;
+            opt.delete_highlight = in.struct_line_delete_active;
+            opt.selected_index = in.struct_line_selected_index;
+            opt.point_names = &get_points_cache(in.points).names;
+            render_structural_lines(painter, state, dark, get_structural_cache(in.structural_lines), opt, hooks);
+        }
+
+        // 15. Draw elements.
+        guarded(report, "draw elements", [&] { hooks.render_draw_elements(painter, state, dark, survey_scale); });
+
+        // 16. Pending height marks of this frame.
+        if (in.switches.draw)
+            hooks.collect_pending_height_marks();
+
+        // 17, 18. Style-override redraws, hidden-object masks.
+        hooks.draw_style_override_scene_objects(painter, state);
+        hooks.draw_deleted_scene_object_masks(painter, state, dark);
+
+        // 19. Point and line signs, one failure group.
+        if (in.switches.symbols)
+            guarded(report, "signs", [&] {
+                for (const PaintHooks::SignPass& s : hooks.sign_passes)
+                    if (s.has_symbols())
+                        s.draw(painter, state, dark);
+            });
+
+        // 20. Bring-to-front batch.
+        if (hooks.has_scene_object_z_orders())
+            hooks.draw_scene_object_batches(painter, state, QStringLiteral("above_points"));
+
+        // 21. TIN edges.
+        if (in.switches.tin_surface && state.valid) {
+            const std::vector<TinEdge>& edges = get_tin_edges(in.tin_triangles);
+            if (!edges.empty() && !(use_layer_images && draw_layer_image(painter, kTin, in, dpr, antialias)))
+                render_tin_surface(painter, state, dark, edges);
+        }
+
+        // 22. Interaction overlays.
+        hooks.draw_interaction_overlays(painter, state, dark);
+
+        // 23. Survey points and labels (decimated and drawn directly while the view moves).
+        if (in.switches.points && state.valid) {
+            if (!(use_layer_images && !in.interacting && draw_layer_image(painter, kPoints, in, dpr, antialias)))
+                draw_points_direct(painter, in);
+        }
+
+        // 24. Height marks, topmost.
+        hooks.draw_elevation_height_marks_layer(painter, state, dark);
+    } catch (const std::exception& e) {
+        report.frame_ended_early = true;
+        qWarning("paint: frame ended early: %s", e.what());
+    } catch (...) {
+        report.frame_ended_early = true;
+        qWarning("paint: frame ended early");
+    }
+    return report;
+}

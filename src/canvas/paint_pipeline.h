@@ -1,0 +1,180 @@
+#pragma once
+// One paint pass of the canvas, back to front in the fixed layer order, with the render
+// caches of the base layers and contours. Widget-free: the canvas gathers the inputs of a
+// frame and calls paint(); tests and benchmarks drive it on a QImage.
+#include "canvas/contour_display.h"
+#include "canvas/paint_hooks.h"
+#include "canvas/paint_layers.h"
+#include "model/model_list.h"
+#include "model/scene_state.h"
+#include "model/symbol_records.h"
+#include "model/surface_records.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+// The View switches of the main window, as checked.
+struct LayerSwitches {
+    bool points = true;
+    bool point_name = true;
+    bool point_height = true;
+    bool point_desc = true;
+    bool structure_lines = true;
+    bool surface_contours = true;
+    bool tin_surface = true;
+    bool contours = true;
+    bool symbols = true;
+    bool grid = true;
+    bool draw = true;
+};
+
+struct PaintFrameInputs {
+    SceneState state;
+    bool dark = false;
+    bool interacting = false;
+    QString survey_scale = QStringLiteral("1000");
+    LayerSwitches switches;
+
+    const ModelList<PointPtr>* points = nullptr;
+    const ModelList<TinTriangle>* tin_triangles = nullptr;
+    const ModelList<ElevationContour>* elevation_contours = nullptr;
+    const ModelList<StructuralLineEntry>* structural_lines = nullptr;
+    const std::optional<std::vector<GridNode>>* grid_nodes = nullptr;
+
+    // Drawing-format fields of the point layer.
+    QString point_format = QStringLiteral("point");
+    double point_size_mm = 0.3;
+    QString point_color = QStringLiteral("#000000");
+
+    // Contour display: iteration count and the header texts of the path-cache handle.
+    int contour_iterations = 2;
+    QString contour_height;
+    QString thick_contour_step;
+
+    // Surface boundaries, boundary picks and the structural-line delete mode.
+    BoundaryLayerInputs boundaries;
+    bool delete_contour_mode = false;
+    const std::vector<std::vector<PointPtr>>* selected_contours_for_delete = nullptr;
+    bool struct_line_delete_active = false;
+    std::optional<int> struct_line_selected_index;
+
+    // Relief symbols: the rock list of the first rock pass, and the capture picks.
+    const ModelList<ReliefSymbolRecord>* rock_symbols = nullptr;
+    std::optional<PointsBounds> points_bounds;
+    bool cliff_mode = false;
+    const std::vector<QPointF>* cliff_upper_points = nullptr;
+    const std::vector<QPointF>* cliff_lower_points = nullptr;
+    bool rock_mode = false;
+    const std::vector<QPointF>* rock_upper_points = nullptr;
+    const std::vector<QPointF>* rock_lower_points = nullptr;
+    bool slope_mode = false;
+    const std::vector<QPointF>* slope_upper_points = nullptr;
+    const std::vector<QPointF>* slope_lower_points = nullptr;
+    bool slope_fort_mode = false;
+    const std::vector<QPointF>* slope_fort_upper_points = nullptr;
+    const std::vector<QPointF>* slope_fort_lower_points = nullptr;
+
+    // Grip-drag fast path.
+    bool edit_drag_fast_active = false;
+    const QPixmap* edit_drag_background_pixmap = nullptr;
+    std::optional<QSize> edit_drag_background_size;
+
+    bool has_survey_points() const { return points && !points->empty(); }
+};
+
+// Which groups the last pass drew or skipped (for tests and diagnostics).
+struct PaintPassReport {
+    bool fast_path = false;
+    int failed_groups = 0;
+    bool frame_ended_early = false;
+};
+
+class PaintPipeline {
+public:
+    using ListHandle = std::pair<std::uint64_t, std::size_t>;
+    using GridHandle = std::tuple<std::size_t, std::uint64_t, QString>;
+
+    PaintHooks hooks;
+
+    // Render caches of the base layers.
+    LayerCache<ListHandle, PointsPayload> points_cache;
+    LayerCache<ListHandle, std::vector<TinEdge>> tin_edges_cache;
+    LayerCache<ListHandle, StructuralPayload> structural_cache;
+    LayerCache<GridHandle, std::vector<GridCross>> grid_cache;
+    // Smoothed contour paths and the handle they were built for.
+    std::vector<ContourPathEntry> _contour_cache_paths;
+    std::optional<ContourPathHandle> _contour_cache_handle;
+    // Interior TIN edges for the edge pick.
+    EdgeGridIndex _edge_grid_index;
+    bool _edge_index_dirty = true;
+    // Layer images stay valid only for the view they were drawn for; while the view moves
+    // they are drawn moved and scaled instead of being drawn again.
+    bool use_layer_images = true;
+    // Rebuild missing layer images on worker threads, one per layer.
+    bool parallel_layers = true;
+
+    const PointsPayload& get_points_cache(const ModelList<PointPtr>* points);
+    const std::vector<TinEdge>& get_tin_edges(const ModelList<TinTriangle>* triangles);
+    const StructuralPayload& get_structural_cache(const ModelList<StructuralLineEntry>* lines);
+    const std::vector<GridCross>& get_grid_cache(const std::optional<std::vector<GridNode>>* nodes,
+                                                 const QString& survey_scale);
+    // Empty when the contour switch is off (cache untouched) or there are no contours.
+    const std::vector<ContourPathEntry>& get_contour_paths(const PaintFrameInputs& in);
+    void invalidate_contour_paths_cache();
+    // Drops every render cache and layer image and marks the edge index dirty.
+    void invalidate_layer_caches();
+    void ensure_edge_grid_index(const ModelList<TinTriangle>* triangles);
+    std::vector<EdgeCandidate> edge_grid_candidates(const ModelList<TinTriangle>* triangles, double x, double y,
+                                                    double tol);
+
+    // The contour layer: nothing while interacting or with the switch off.
+    void render_elevation_contours_layer(QPainter& painter, const PaintFrameInputs& in);
+    bool _skip_contour_path_main_elevation(const ContourKey& key) const;
+
+    // One whole frame.
+    PaintPassReport paint(QPainter& painter, const PaintFrameInputs& in);
+
+private:
+    struct ImageKey {
+        std::uint64_t data = 0;
+        std::uint64_t revision = 0;
+        double min_east = 0, min_north = 0, scale = 0, offset_x = 0, offset_y = 0;
+        int width = 0, height = 0;
+        double dpr = 1.0;
+        bool dark = false;
+        bool antialias = false;
+        bool same_content(const ImageKey& o) const
+        {
+            return data == o.data && revision == o.revision && dark == o.dark && width == o.width &&
+                   height == o.height && dpr == o.dpr;
+        }
+        bool operator==(const ImageKey& o) const
+        {
+            return same_content(o) && antialias == o.antialias && min_east == o.min_east &&
+                   min_north == o.min_north && scale == o.scale && offset_x == o.offset_x && offset_y == o.offset_y;
+        }
+    };
+    struct LayerImage {
+        QImage image;
+        ImageKey key;
+        SceneState state;
+        bool valid = false;
+    };
+    enum LayerId { kContours = 0, kTin = 1, kPoints = 2, kLayerCount = 3 };
+    LayerImage layer_images_[kLayerCount];
+
+    void draw_contours_direct(QPainter& painter, const SceneState& state, const std::vector<ContourPathEntry>& paths,
+                              std::size_t begin = 0, std::size_t end = static_cast<std::size_t>(-1));
+    void draw_points_direct(QPainter& painter, const PaintFrameInputs& in, std::size_t begin = 0,
+                            std::size_t end = static_cast<std::size_t>(-1));
+    ImageKey image_key(LayerId id, const PaintFrameInputs& in, double dpr, bool antialias) const;
+    void prepare_layer_images(const PaintFrameInputs& in, double dpr, bool antialias, bool want[kLayerCount]);
+    bool draw_layer_image(QPainter& painter, LayerId id, const PaintFrameInputs& in, double dpr, bool antialias);
+};

@@ -1,0 +1,396 @@
+// The paint pass: background, layer order, simplified rendering, failure groups, the
+// grip-drag fast path, contour caches and layer images.
+#include "canvas/paint_pipeline.h"
+
+#include "paint_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include <stdexcept>
+
+using namespace paint_test;
+
+namespace {
+
+PointPtr pt(const char* name, double e, double n, double h = 0.0)
+{
+    return make_point(QString::fromLatin1(name), n, e, h);
+}
+
+// A 100 x 100 frame at 1 px per metre with three survey points, a TIN of two triangles,
+// one closed index contour and a grid node.
+struct Scene {
+    ModelList<PointPtr> points;
+    ModelList<TinTriangle> tin;
+    ModelList<ElevationContour> contours;
+    ModelList<StructuralLineEntry> structural;
+    std::optional<std::vector<GridNode>> grid;
+    PaintFrameInputs in;
+
+    Scene()
+    {
+        auto a = pt("1", 20, 20, 10), b = pt("2", 80, 20, 11), c = pt("3", 80, 80, 12), d = pt("4", 20, 80, 13);
+        points.assign({a, b, c, d});
+        tin.assign({TinTriangle{{a, b, c}}, TinTriangle{{a, c, d}}});
+        ElevationContour lv;
+        lv.elevation = 12;
+        lv.thick = true;
+        lv.polylines = {{{30, 40}, {70, 40}, {70, 60}, {30, 60}, {30, 40}}};
+        contours.assign({lv});
+        grid = std::vector<GridNode>{GridNode(50, 30)};
+        in.state = pixel_state(100, 100, 1.0);
+        in.state.points = &points.vec();
+        in.points = &points;
+        in.tin_triangles = &tin;
+        in.elevation_contours = &contours;
+        in.structural_lines = &structural;
+        in.grid_nodes = &grid;
+        in.contour_height = QStringLiteral("1");
+        in.thick_contour_step = QStringLiteral("5");
+        in.switches.point_name = in.switches.point_height = in.switches.point_desc = false;
+    }
+};
+
+QImage paint(PaintPipeline& pipe, const PaintFrameInputs& in, PaintPassReport* report = nullptr)
+{
+    QImage img = blank(in.state.width, in.state.height, QColor(1, 2, 3));
+    QPainter p(&img);
+    const PaintPassReport r = pipe.paint(p, in);
+    if (report)
+        *report = r;
+    return img;
+}
+
+bool has_colour(const QImage& img, const QColor& c)
+{
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (at(img, x, y) == c)
+                return true;
+    return false;
+}
+
+TEST(PaintPass, EmptyProjectPaintsOnlyTheBackground)
+{
+    for (bool dark : {false, true}) {
+        PaintPipeline pipe;
+        PaintFrameInputs in;
+        in.state.width = 64;
+        in.state.height = 48;
+        in.dark = dark;
+        const QImage img = paint(pipe, in);
+        const QColor want = dark ? rgb(30, 30, 30) : rgb(255, 255, 255);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                ASSERT_EQ(at(img, x, y), want) << x << "," << y;
+    }
+}
+
+TEST(PaintPass, HooksRunInTheFixedLayerOrder)
+{
+    Scene s;
+    PaintPipeline pipe;
+    std::vector<std::string> calls;
+    PaintHooks& h = pipe.hooks;
+    auto rec = [&calls](const char* name) { calls.emplace_back(name); };
+    h.has_scene_object_z_orders = [] { return true; };
+    h.draw_scene_object_batches = [&](QPainter&, const SceneState&, const QString& b) { rec(b.toLatin1().constData()); };
+    h.draw_cogo_modes = [&](QPainter&, bool) { rec("cogo"); };
+    h.render_interactive_preview = [&](QPainter&, const PointsBounds&, const std::vector<QPointF>&,
+                                       const std::vector<QPointF>&, const QColor& c) {
+        rec(c == QColor(0, 0, 0) ? "slope_preview" : "relief_preview");
+    };
+    h.draw_cliff_slope_fills = [&](QPainter&) { rec("relief_fills"); };
+    h.draw_rectangle_stairs_fills = [&](QPainter&) { rec("stairs_fills"); };
+    h.draw_cliff_slope_lines = [&](QPainter&) { rec("relief_lines"); };
+    PaintHooks::AreaPass forest;
+    forest.has_areas = [] { return true; };
+    forest.draw = [&](QPainter&, const SceneState&, bool) { rec("forest"); };
+    h.area_passes_first = {forest};
+    PaintHooks::AreaPass stone = forest;
+    stone.draw = [&](QPainter&, const SceneState&, bool) { rec("stone"); };
+    h.area_passes_last = {stone};
+    h.render_draw_elements = [&](QPainter&, const SceneState&, bool, double) { rec("draw_elements"); };
+    h.collect_pending_height_marks = [&] { rec("pending_marks"); };
+    h.draw_style_override_scene_objects = [&](QPainter&, const SceneState&) { rec("overrides"); };
+    h.draw_deleted_scene_object_masks = [&](QPainter&, const SceneState&, bool) { rec("masks"); };
+    PaintHooks::SignPass geodetic;
+    geodetic.has_symbols = [] { return true; };
+    geodetic.draw = [&](QPainter&, const SceneState&, bool) { rec("signs"); };
+    h.sign_passes = {geodetic};
+    h.draw_interaction_overlays = [&](QPainter&, const SceneState&, bool) { rec("overlays"); };
+    h.draw_elevation_height_marks_layer = [&](QPainter&, const SceneState&, bool) { rec("height_marks"); };
+    std::vector<QPointF> picks;
+    s.in.points_bounds = PointsBounds{20, 80, 20, 80};
+    s.in.cliff_mode = s.in.rock_mode = s.in.slope_mode = true;
+    paint(pipe, s.in);
+    const std::vector<std::string> want{"below_contours", "cogo",         "relief_preview", "relief_preview",
+                                        "slope_preview",  "relief_fills", "stairs_fills",   "forest",
+                                        "stone",          "relief_lines", "draw_elements",  "pending_marks",
+                                        "overrides",      "masks",        "signs",          "above_points",
+                                        "overlays",       "height_marks"};
+    EXPECT_EQ(calls, want);
+
+    // While the view moves, step 13 (fills, areas, relief lines, grid) is left out.
+    calls.clear();
+    s.in.interacting = true;
+    paint(pipe, s.in);
+    for (const char* gone : {"relief_fills", "stairs_fills", "forest", "stone", "relief_lines"})
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), gone), 0) << gone;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "signs"), 1);
+
+    // Without survey points the relief previews are not drawn; with the symbols switch off
+    // neither areas nor signs are.
+    calls.clear();
+    s.in.interacting = false;
+    s.in.switches.symbols = false;
+    s.in.points = nullptr;
+    paint(pipe, s.in);
+    for (const char* gone : {"relief_preview", "slope_preview", "forest", "stone", "signs"})
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), gone), 0) << gone;
+}
+
+TEST(PaintPass, LayersStackBackToFront)
+{
+    Scene s;
+    PaintPipeline pipe;
+    const QColor tin(100, 149, 237), grid(46, 125, 50), contour(120, 72, 0);
+    // The grid cross at (50, 30) lies under nothing; the TIN bottom edge (north 20) is
+    // drawn above a grid arm placed on it.
+    s.grid = std::vector<GridNode>{GridNode(50, 30), GridNode(50, 20)};
+    const QImage img = paint(pipe, s.in);
+    EXPECT_EQ(at(img, 50, 69), grid);        // (50, 30)
+    EXPECT_EQ(at(img, 49, 79), tin);         // (49, 20): TIN over the grid arm
+    EXPECT_EQ(at(img, 50, 59), contour);     // contour bottom side at north 40 (mid-edge)
+    EXPECT_EQ(at(img, 20, 79), rgb(0, 0, 0)); // the survey point above the TIN corner
+    // The contour bends inside its square: the corner itself is cut by the smoothing.
+    EXPECT_NE(at(img, 30, 59), contour);
+}
+
+TEST(PaintPass, SimplifiedFramesLeaveOutContoursGridAndLabels)
+{
+    Scene s;
+    PaintPipeline pipe;
+    s.in.interacting = true;
+    const QImage img = paint(pipe, s.in);
+    EXPECT_FALSE(has_colour(img, rgb(120, 72, 0)));
+    EXPECT_FALSE(has_colour(img, rgb(46, 125, 50)));
+    EXPECT_TRUE(has_colour(img, rgb(100, 149, 237)));  // TIN edges stay
+    s.in.interacting = false;
+    const QImage full = paint(pipe, s.in);
+    EXPECT_TRUE(has_colour(full, rgb(120, 72, 0)));
+    EXPECT_TRUE(has_colour(full, rgb(46, 125, 50)));
+}
+
+TEST(PaintPass, ViewSwitchesHideTheirLayers)
+{
+    Scene s;
+    PaintPipeline pipe;
+    s.in.switches.tin_surface = false;
+    s.in.switches.contours = false;
+    s.in.switches.grid = false;
+    s.in.switches.points = false;
+    const QImage img = paint(pipe, s.in);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            ASSERT_EQ(at(img, x, y), rgb(255, 255, 255)) << x << "," << y;
+}
+
+TEST(PaintPass, FailureGroups)
+{
+    Scene s;
+    PaintPipeline pipe;
+    PaintHooks& h = pipe.hooks;
+    std::vector<std::string> calls;
+    auto pass = [&](const char* name, bool fails) {
+        PaintHooks::AreaPass a;
+        a.has_areas = [] { return true; };
+        a.draw = [&calls, name, fails](QPainter&, const SceneState&, bool) {
+            calls.emplace_back(name);
+            if (fails)
+                throw std::runtime_error("broken fill");
+        };
+        return a;
+    };
+    h.area_passes_first = {pass("landslide", true), pass("forest", false)};
+    h.area_passes_block_group = {pass("forest_dxf", true), pass("bush_dxf", false)};
+    h.area_passes_last = {pass("stone", true), pass("gravel", false)};
+    auto sign = [&](const char* name, bool fails) {
+        PaintHooks::SignPass p;
+        p.has_symbols = [] { return true; };
+        p.draw = [&calls, name, fails](QPainter&, const SceneState&, bool) {
+            calls.emplace_back(name);
+            if (fails)
+                throw std::runtime_error("broken sign");
+        };
+        return p;
+    };
+    h.sign_passes = {sign("geodetic", true), sign("trees", false)};
+    h.render_draw_elements = [](QPainter&, const SceneState&, bool, double) { throw std::runtime_error("x"); };
+    PaintPassReport report;
+    const QImage img = paint(pipe, s.in, &report);
+    // Each alone-pass fails alone; a block-filled failure skips the rest of its group; a
+    // sign family failure skips the families after it.
+    const std::vector<std::string> want{"landslide", "forest", "forest_dxf", "stone", "gravel", "geodetic"};
+    EXPECT_EQ(calls, want);
+    EXPECT_EQ(report.failed_groups, 5);
+    EXPECT_FALSE(report.frame_ended_early);
+    EXPECT_TRUE(has_colour(img, rgb(100, 149, 237)));  // the TIN after them is drawn
+
+    // A failure outside the listed groups ends the frame there.
+    h.draw_cogo_modes = [](QPainter&, bool) { throw std::runtime_error("cogo"); };
+    const QImage cut = paint(pipe, s.in, &report);
+    EXPECT_TRUE(report.frame_ended_early);
+    EXPECT_FALSE(has_colour(cut, rgb(100, 149, 237)));
+}
+
+TEST(PaintPass, GripDragFastPathNeedsTheWidgetSize)
+{
+    Scene s;
+    PaintPipeline pipe;
+    QPixmap background(100, 100);
+    background.fill(QColor(9, 99, 199));
+    int overlays = 0;
+    pipe.hooks.draw_selected_scene_objects_overlay = [&](QPainter&, const SceneState&) { ++overlays; };
+    s.in.edit_drag_fast_active = true;
+    s.in.edit_drag_background_pixmap = &background;
+    s.in.edit_drag_background_size = QSize(100, 100);
+    PaintPassReport report;
+    QImage img = paint(pipe, s.in, &report);
+    EXPECT_TRUE(report.fast_path);
+    EXPECT_EQ(overlays, 1);
+    EXPECT_EQ(at(img, 10, 10), rgb(9, 99, 199));
+    EXPECT_EQ(at(img, 49, 79), rgb(9, 99, 199));  // no TIN: the pass ended after the overlay
+    // Resized during the drag: the full pass runs.
+    s.in.edit_drag_background_size = QSize(120, 100);
+    img = paint(pipe, s.in, &report);
+    EXPECT_FALSE(report.fast_path);
+    EXPECT_EQ(overlays, 1);
+    EXPECT_EQ(at(img, 10, 10), rgb(255, 255, 255));
+}
+
+TEST(PaintPass, RockSymbolsFirstPass)
+{
+    Scene s;
+    PaintPipeline pipe;
+    ModelList<ReliefSymbolRecord> rocks;
+    ReliefSymbolRecord r;
+    r.upper = {pt("u1", 10, 90), pt("u2", 90, 90)};
+    r.lower = {pt("l1", 10, 85), pt("l2", 90, 85)};
+    r.strokes = {ReliefStroke{50, 90, 50, 86}};
+    rocks.assign({r});
+    s.in.rock_symbols = &rocks;
+    s.in.interacting = true;  // rock symbols stay while the view moves
+    const QImage img = paint(pipe, s.in);
+    EXPECT_EQ(at(img, 30, 9), rgb(139, 69, 19));  // upper edge, solid
+    EXPECT_EQ(at(img, 50, 11), rgb(139, 69, 19)); // the stroke
+    s.in.switches.symbols = false;
+    EXPECT_NE(at(paint(pipe, s.in), 30, 9), rgb(139, 69, 19));
+}
+
+TEST(ContourLayer, CacheHandleAndSwitches)
+{
+    Scene s;
+    PaintPipeline pipe;
+    const auto& paths = pipe.get_contour_paths(s.in);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0].smoothed.size(), 17u);
+    const auto handle = pipe._contour_cache_handle;
+    ASSERT_TRUE(handle);
+    // Switching the layer off returns nothing and keeps the cache; on again: same handle.
+    s.in.switches.contours = false;
+    EXPECT_TRUE(pipe.get_contour_paths(s.in).empty());
+    EXPECT_EQ(pipe._contour_cache_handle, handle);
+    s.in.switches.contours = true;
+    EXPECT_EQ(pipe.get_contour_paths(s.in).size(), 1u);
+    EXPECT_EQ(pipe._contour_cache_handle, handle);
+    // Another iteration count rebuilds.
+    s.in.contour_iterations = 3;
+    EXPECT_EQ(pipe.get_contour_paths(s.in)[0].smoothed.size(), 33u);
+    // An in-place edit is not seen until the cache is dropped.
+    s.contours[0].polylines[0][0] = QPointF(31, 40);
+    s.contours[0].polylines[0][4] = QPointF(31, 40);
+    const double before = pipe.get_contour_paths(s.in)[0].smoothed[0].x();
+    pipe.invalidate_contour_paths_cache();
+    EXPECT_NE(pipe.get_contour_paths(s.in)[0].smoothed[0].x(), before);
+    // Replacing the list (an undo putting back one of the same length) rebuilds too.
+    const auto h2 = pipe._contour_cache_handle;
+    s.contours = ModelList<ElevationContour>(s.contours.vec());
+    s.in.elevation_contours = &s.contours;
+    pipe.get_contour_paths(s.in);
+    EXPECT_NE(pipe._contour_cache_handle, h2);
+    // An empty list empties the cache.
+    s.contours.clear();
+    EXPECT_TRUE(pipe.get_contour_paths(s.in).empty());
+    EXPECT_FALSE(pipe._contour_cache_handle);
+}
+
+TEST(ContourLayer, SelectionOverrideAndBuckets)
+{
+    Scene s;
+    s.in.switches.tin_surface = false;
+    s.in.switches.points = false;
+    s.in.switches.grid = false;
+    PaintPipeline pipe;
+    pipe.hooks.is_scene_object_selected = [](const SceneObjectKey& k) { return k.kind == QLatin1String("contour"); };
+    pipe.hooks.apply_pen_override = [](QPen& pen, const SceneObjectKey&, double) { pen.setColor(QColor(0, 255, 0)); };
+    QImage img = paint(pipe, s.in);
+    EXPECT_EQ(at(img, 50, 59), rgb(0, 120, 255));  // selected wins over the override
+    EXPECT_FALSE(has_colour(img, rgb(0, 255, 0)));
+    pipe.hooks.is_scene_object_selected = [](const SceneObjectKey&) { return false; };
+    pipe.hooks.scene_style_revision = [] { return std::uint64_t(2); };
+    img = paint(pipe, s.in);
+    EXPECT_EQ(at(img, 50, 59), rgb(0, 255, 0));
+    // A contour in the bring-to-front bucket is left to the batch pass.
+    pipe.hooks.has_scene_object_z_orders = [] { return true; };
+    pipe.hooks.scene_object_bucket = [](const SceneObjectKey&) { return QStringLiteral("above_points"); };
+    pipe.hooks.scene_style_revision = [] { return std::uint64_t(3); };
+    EXPECT_TRUE(pipe._skip_contour_path_main_elevation(ContourKey{0, 0}));
+    img = paint(pipe, s.in);
+    EXPECT_FALSE(has_colour(img, rgb(0, 255, 0)));
+}
+
+TEST(LayerImages, SamePictureAsDrawingDirectlyAndFollowTheView)
+{
+    Scene s;
+    PaintPipeline direct;
+    direct.use_layer_images = false;
+    PaintPipeline cached;
+    const QImage a = paint(direct, s.in);
+    const QImage b1 = paint(cached, s.in);
+    const QImage b2 = paint(cached, s.in);  // from the images
+    int differing = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const QColor p = at(a, x, y), q = at(b2, x, y);
+            const int d = std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                                    std::abs(p.blue() - q.blue())});
+            EXPECT_LE(d, 2) << x << "," << y;
+            differing += d > 0;
+            EXPECT_EQ(b1.pixel(x, y), b2.pixel(x, y));
+        }
+    EXPECT_LT(differing, 50);
+
+    // A pan step while interacting moves the last TIN image with the view.
+    s.in.interacting = true;
+    s.in.state.offset_x += 7;
+    const QImage moved = paint(cached, s.in);
+    EXPECT_EQ(at(moved, 57, 79), rgb(100, 149, 237));
+    // A new TIN (a list of the same length) is drawn anew, not moved.
+    auto e = pt("5", 20, 10), f = pt("6", 80, 10), g = pt("7", 80, 70);
+    s.tin.assign({TinTriangle{{e, f, g}}, TinTriangle{{e, g, f}}});
+    const QImage fresh = paint(cached, s.in);
+    EXPECT_EQ(at(fresh, 57, 89), rgb(100, 149, 237));
+    EXPECT_NE(at(fresh, 57, 79), rgb(100, 149, 237));
+    // Dropping the caches drops the images too: the next still frame matches a direct one.
+    s.in.interacting = false;
+    cached.invalidate_layer_caches();
+    EXPECT_TRUE(cached._edge_index_dirty);
+    const QImage after = paint(cached, s.in);
+    const QImage want = paint(direct, s.in);
+    EXPECT_EQ(at(after, 57, 89), at(want, 57, 89));
+}
+
+} // namespace
