@@ -13,22 +13,31 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 namespace dxf {
 
 struct RawGroupRec {
     std::int32_t code;
-    std::uint32_t off;
+    std::uint32_t off; // value offset in RawStore::text
     std::uint32_t len;
-    std::uint32_t line;
 };
 
 struct RawStore {
+    // The bytes groups point into: `text`, or a file mapped into memory.
     std::string text;
+    std::unique_ptr<QFile> mapped;
+    const char* data = nullptr;
+    std::size_t size = 0;
     std::vector<RawGroupRec> groups;
+    void use_text() {
+        data = text.data();
+        size = text.size();
+    }
     std::string_view value(std::uint32_t i) const {
         const RawGroupRec& g = groups[i];
-        return std::string_view(text.data() + g.off, g.len);
+        return std::string_view(data + g.off, g.len);
     }
 };
 
@@ -130,6 +139,39 @@ bool parse_int_sv(std::string_view s, long long& out) {
 }
 
 bool parse_double_sv(std::string_view s, double& out) {
+    // Plain decimals of at most 15 digits: mantissa and power of ten are exact doubles,
+    // so their quotient is the correctly rounded value, as from_chars would give.
+    {
+        const char* p = s.data();
+        const char* e = p + s.size();
+        bool neg = false;
+        if (p < e && *p == '-') { neg = true; ++p; }
+        std::uint64_t m = 0;
+        int digits = 0, decimals = 0;
+        bool dot = false, ok = p < e;
+        for (; p < e; ++p) {
+            const char c = *p;
+            if (c >= '0' && c <= '9') {
+                m = m * 10 + std::uint64_t(c - '0');
+                if (m != 0 || dot) ++digits;
+                if (dot) ++decimals;
+            } else if (c == '.' && !dot) {
+                dot = true;
+            } else {
+                ok = false;
+                break;
+            }
+        }
+        if (ok && digits <= 15 && s.size() > std::size_t(neg) + std::size_t(dot)) {
+            static const double pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                           1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+            if (decimals <= 16) {
+                const double v = double(m) / pow10[decimals];
+                out = neg ? -v : v;
+                return true;
+            }
+        }
+    }
     s = trim(s);
     if (!s.empty() && s[0] == '+') s.remove_prefix(1);
     if (s.empty()) return false;
@@ -187,7 +229,7 @@ public:
         : s_(store), mode_(mode), warnings_(warnings) {}
 
     void run_ascii() {
-        const std::string& t = s_.text;
+        const std::string_view t(s_.data, s_.size);
         const std::size_t n = t.size();
         std::size_t pos = 0;
         std::uint32_t line = 1;
@@ -248,15 +290,17 @@ public:
             ++line;
             if (code == 999) continue;
             if (t.size() > 0xFFFFFFF0u) throw DxfError("file too large");
-            s_.groups.push_back(RawGroupRec{std::int32_t(code), std::uint32_t(vb), std::uint32_t(ve - vb), code_line});
-            if (code == 0 && ve - vb == 3 && t.compare(vb, 3, "EOF") == 0) break;
+            s_.groups.push_back(RawGroupRec{std::int32_t(code), std::uint32_t(vb), std::uint32_t(ve - vb)});
+            if (code == 0 && ve - vb == 3 && t.substr(vb, 3) == "EOF") break;
         }
     }
 
     void run_binary() {
         // The values are rendered as text into a new buffer.
         std::string src;
-        src.swap(s_.text);
+        if (s_.mapped) src.assign(s_.data, s_.size);
+        else src.swap(s_.text);
+        s_.mapped.reset();
         const std::size_t n = src.size();
         std::size_t pos = kBinarySentinelLen;
         std::string& out = s_.text;
@@ -358,7 +402,7 @@ public:
                 }
                 if (out.size() > 0xFFFFFFF0u) throw DxfError("file too large");
                 if (code == 999) { out.resize(off); continue; }
-                s_.groups.push_back(RawGroupRec{code, std::uint32_t(off), std::uint32_t(out.size() - off), index});
+                s_.groups.push_back(RawGroupRec{code, std::uint32_t(off), std::uint32_t(out.size() - off)});
                 if (code == 0 && out.compare(off, std::string::npos, "EOF") == 0) break;
             } catch (const Truncated&) {
                 if (mode_ == ReadMode::plain) throw DxfError("binary file is truncated");
@@ -471,7 +515,14 @@ private:
     }
     std::string where(std::size_t i) const {
         if (i >= g_.size()) return "at the end of the file";
-        return (doc_.binary ? "in group " : "at line ") + std::to_string(g_[i].line);
+        if (doc_.binary) return "in group " + std::to_string(i + 1);
+        // Line of the group code, counted on demand (messages come mostly in file order).
+        const std::size_t off = g_[i].off;
+        if (off < line_off_) { line_off_ = 0; line_no_ = 1; }
+        const char* t = st_->data;
+        for (std::size_t k = line_off_; k < off; ++k) line_no_ += t[k] == '\n';
+        line_off_ = off;
+        return "at line " + std::to_string(line_no_ - 1);
     }
     void fail_or_warn(std::size_t i, const std::string& what) {
         if (mode_ == ReadMode::plain) throw DxfError(what + " " + where(i));
@@ -668,8 +719,85 @@ private:
     // Reads entity records from i into out until ENDSEC / ENDBLK (in a block) / SECTION / EOF.
     std::size_t entities(std::size_t i, std::vector<Entity>& out, bool loose, bool in_block = false) {
         const std::size_t n = g_.size();
-        if (!in_block && !loose) out.reserve(out.size() + (n - i) / 16);
-        while (i < n) {
+        if (in_block || loose) return entity_loop(i, n, out, doc_.paper_space_entities, in_block);
+        // Section end and record count.
+        std::size_t se = i, records = 0;
+        for (; se < n; ++se) {
+            if (g_[se].code != 0) continue;
+            ++records;
+            const std::string_view t = trim(val(se));
+            if (t == "ENDSEC" || t == "SECTION" || t == "EOF" || t == "ENDBLK") break;
+        }
+        const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned threads = std::min(4u, hw);
+        if (se - i < 400000 || threads < 2) {
+            out.reserve(out.size() + records);
+            return close_section(entity_loop(i, n, out, doc_.paper_space_entities, false));
+        }
+        // Large sections decode in parallel: split at records that start an entity of
+        // their own (not inside a POLYLINE or after an INSERT's attributes).
+        std::vector<std::size_t> cuts{i};
+        for (unsigned t = 1; t < threads; ++t) {
+            std::size_t c = std::max(cuts.back(), i + (se - i) * t / threads);
+            while (c < se) {
+                if (g_[c].code == 0) {
+                    const Kind k = kind_of(trim(val(c)));
+                    if (k != Kind::vertex && k != Kind::seqend && k != Kind::attrib) break;
+                }
+                ++c;
+            }
+            cuts.push_back(c);
+        }
+        cuts.push_back(se);
+        struct Part {
+            Document doc;
+            std::vector<Entity> entities;
+            std::exception_ptr error;
+        };
+        std::vector<Part> parts(threads);
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < threads; ++t) {
+            pool.emplace_back([this, &parts, &cuts, t] {
+                Part& part = parts[t];
+                try {
+                    part.doc.version = doc_.version;
+                    part.doc.codepage = doc_.codepage;
+                    part.doc.binary = doc_.binary;
+                    Parser p(part.doc, st_, mode_);
+                    p.utf8_ = utf8_;
+                    const std::size_t stop = p.entity_loop(cuts[t], cuts[t + 1], part.entities,
+                                                           part.doc.paper_space_entities, false);
+                    (void)stop;
+                } catch (...) {
+                    part.error = std::current_exception();
+                }
+            });
+        }
+        for (auto& th : pool) th.join();
+        // The first failure in file order is the one a sequential read would report.
+        for (auto& part : parts)
+            if (part.error) std::rethrow_exception(part.error);
+        std::size_t total = out.size();
+        for (auto& part : parts) total += part.entities.size();
+        if (out.empty()) {
+            out = std::move(parts[0].entities);
+            parts[0].entities.clear();
+        }
+        out.reserve(total);
+        for (auto& part : parts) {
+            for (auto& en : part.entities) out.push_back(std::move(en));
+            for (auto& en : part.doc.paper_space_entities) doc_.paper_space_entities.push_back(std::move(en));
+            for (auto& w : part.doc.warnings)
+                if (doc_.warnings.size() < 1000) doc_.warnings.push_back(std::move(w));
+        }
+        return close_section(se);
+    }
+
+    // Entity records from i up to stop (or a section or block terminator).
+    std::size_t entity_loop(std::size_t i, std::size_t stop, std::vector<Entity>& out, std::vector<Entity>& paper,
+                            bool in_block) {
+        const std::size_t n = g_.size();
+        while (i < stop) {
             if (g_[i].code != 0) {
                 fail_or_warn(i, "group outside an entity");
                 ++i;
@@ -687,7 +815,8 @@ private:
                 i = record_end(i);
                 continue;
             }
-            Entity en;
+            out.emplace_back();
+            Entity& en = out.back();
             const std::size_t e = record_end(i);
             decode(k, t, i, e, en);
             i = e;
@@ -701,11 +830,12 @@ private:
                     else fail_or_warn(i, "attributes without SEQEND");
                 }
             }
-            if (!in_block && en.paper_space) doc_.paper_space_entities.push_back(std::move(en));
-            else out.push_back(std::move(en));
+            if (!in_block && en.paper_space) {
+                paper.push_back(std::move(en));
+                out.pop_back();
+            }
         }
-        if (loose || in_block) return i;
-        return close_section(i);
+        return i;
     }
 
     std::size_t polyline_vertices(std::size_t i, Entity& en) {
@@ -1047,11 +1177,27 @@ private:
     const std::vector<RawGroupRec>& g_;
     ReadMode mode_;
     bool utf8_ = false;
+    mutable std::size_t line_off_ = 0, line_no_ = 1;
 
     friend struct HatchReader;
 };
 
 // ---------------------------------------------------------------- hatch
+
+// Sweep from a0 to a1 in degrees: in (0, 360] counter-clockwise, in [-360, 0) clockwise.
+// Equal angles give a full turn. Angles are reduced first, so huge values cannot stall.
+double arc_sweep(double a0, double a1, bool ccw) {
+    a0 = std::fmod(a0, 360.0);
+    a1 = std::fmod(a1, 360.0);
+    double sweep = std::fmod(a1 - a0, 360.0);
+    if (!std::isfinite(sweep)) return ccw ? 360.0 : -360.0;
+    if (ccw) {
+        if (sweep <= 0.0) sweep += 360.0;
+    } else {
+        if (sweep >= 0.0) sweep -= 360.0;
+    }
+    return sweep;
+}
 
 void append_arc(std::vector<Vertex>& out, double cx, double cy, double r, double a0_deg, double a1_deg, bool ccw) {
     double a0 = a0_deg, a1 = a1_deg;
@@ -1060,15 +1206,7 @@ void append_arc(std::vector<Vertex>& out, double cx, double cy, double r, double
         a0 = -a0_deg;
         a1 = -a1_deg;
     }
-    double sweep = ccw ? a1 - a0 : a1 - a0;
-    if (ccw) {
-        while (sweep <= 0.0) sweep += 360.0;
-        if (sweep > 360.0) sweep = std::fmod(sweep, 360.0);
-        if (sweep == 0.0) sweep = 360.0;
-    } else {
-        while (sweep >= 0.0) sweep -= 360.0;
-        if (sweep < -360.0) sweep = -std::fmod(-sweep, 360.0);
-    }
+    const double sweep = arc_sweep(a0, a1, ccw);
     const int steps = std::max(4, int(std::ceil(std::fabs(sweep) / 5.0)));
     for (int s = 0; s <= steps; ++s) {
         const double a = (a0 + sweep * s / steps) * M_PI / 180.0;
@@ -1083,9 +1221,7 @@ void append_ellipse(std::vector<Vertex>& out, double cx, double cy, double mx, d
                     double p0_deg, double p1_deg, bool ccw) {
     double p0 = p0_deg, p1 = p1_deg;
     if (!ccw) { p0 = -p0_deg; p1 = -p1_deg; }
-    double sweep = p1 - p0;
-    if (ccw) { while (sweep <= 0.0) sweep += 360.0; if (sweep > 360.0) sweep = std::fmod(sweep, 360.0); if (sweep == 0.0) sweep = 360.0; }
-    else { while (sweep >= 0.0) sweep -= 360.0; if (sweep < -360.0) sweep = -std::fmod(-sweep, 360.0); }
+    const double sweep = arc_sweep(p0, p1, ccw);
     const int steps = std::max(4, int(std::ceil(std::fabs(sweep) / 5.0)));
     // minor axis = ratio * major rotated by 90 degrees
     const double nx = -my * ratio, ny = mx * ratio;
@@ -1564,15 +1700,15 @@ std::vector<Entity> Document::expand_insert(const Entity& insert) const {
 
 // ---------------------------------------------------------------- entry points
 
-Document read_bytes(std::string bytes, ReadMode mode) {
+namespace {
+
+Document read_store(std::shared_ptr<RawStore> store, ReadMode mode) {
     Document doc;
-    auto store = std::make_shared<RawStore>();
-    store->text = std::move(bytes);
     Tokenizer tok(*store, mode, doc.warnings);
-    if (store->text.size() >= kBinarySentinelLen &&
-        std::memcmp(store->text.data(), kBinarySentinel, kBinarySentinelLen) == 0) {
+    if (store->size >= kBinarySentinelLen && std::memcmp(store->data, kBinarySentinel, kBinarySentinelLen) == 0) {
         doc.binary = true;
         tok.run_binary();
+        store->use_text();
     } else {
         tok.run_ascii();
     }
@@ -1582,26 +1718,47 @@ Document read_bytes(std::string bytes, ReadMode mode) {
     return doc;
 }
 
+} // namespace
+
+Document read_bytes(std::string bytes, ReadMode mode) {
+    auto store = std::make_shared<RawStore>();
+    store->text = std::move(bytes);
+    store->use_text();
+    return read_store(std::move(store), mode);
+}
+
 Document read(const std::string& path_utf8, ReadMode mode) {
     return read(QString::fromStdString(path_utf8), mode);
 }
 
 Document read(const QString& path, ReadMode mode) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw DxfError("cannot open " + path.toStdString() + ": " + f.errorString().toStdString());
-    const qint64 size = f.size();
+    auto f = std::make_unique<QFile>(path);
+    if (!f->open(QIODevice::ReadOnly))
+        throw DxfError("cannot open " + path.toStdString() + ": " + f->errorString().toStdString());
+    const qint64 size = f->size();
     if (size > qint64(0xFFFFFFF0u)) throw DxfError("file too large: " + path.toStdString());
+    auto store = std::make_shared<RawStore>();
+    // Large files are mapped rather than copied.
+    if (size >= (qint64(1) << 20)) {
+        if (uchar* m = f->map(0, size)) {
+            store->data = reinterpret_cast<const char*>(m);
+            store->size = std::size_t(size);
+            store->mapped = std::move(f);
+            return read_store(std::move(store), mode);
+        }
+    }
     std::string bytes;
     bytes.resize(std::size_t(size));
     qint64 got = 0;
     while (got < size) {
-        const qint64 r = f.read(bytes.data() + got, size - got);
+        const qint64 r = f->read(bytes.data() + got, size - got);
         if (r <= 0) break;
         got += r;
     }
-    if (got != size) throw DxfError("cannot read " + path.toStdString() + ": " + f.errorString().toStdString());
-    return read_bytes(std::move(bytes), mode);
+    if (got != size) throw DxfError("cannot read " + path.toStdString() + ": " + f->errorString().toStdString());
+    store->text = std::move(bytes);
+    store->use_text();
+    return read_store(std::move(store), mode);
 }
 
 // ---------------------------------------------------------------- linetype dashes

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace dxf {
 
@@ -41,39 +42,90 @@ std::string clean_name(const std::string& name) {
     return r;
 }
 
+// The group code right-aligned in three columns, and its line end.
+char* code_chars(char* p, int c) {
+    if (c < 10) { *p++ = ' '; *p++ = ' '; *p++ = char('0' + c); }
+    else if (c < 100) { *p++ = ' '; *p++ = char('0' + c / 10); *p++ = char('0' + c % 10); }
+    else p = std::to_chars(p, p + 8, c).ptr;
+    *p++ = '\n';
+    return p;
+}
+
 void code(std::string& out, int c) {
     char buf[8];
-    if (c < 10) { buf[0] = ' '; buf[1] = ' '; buf[2] = char('0' + c); out.append(buf, 3); }
-    else if (c < 100) { buf[0] = ' '; buf[1] = char('0' + c / 10); buf[2] = char('0' + c % 10); out.append(buf, 3); }
-    else { const auto r = std::to_chars(buf, buf + 8, c); out.append(buf, r.ptr); }
-    out.push_back('\n');
+    out.append(buf, std::size_t(code_chars(buf, c) - buf));
 }
 
 void put(std::string& out, int c, std::string_view v) {
+    if (v.size() <= 48) {
+        char buf[64];
+        char* p = code_chars(buf, c);
+        std::memcpy(p, v.data(), v.size());
+        p += v.size();
+        *p++ = '\n';
+        out.append(buf, std::size_t(p - buf));
+        return;
+    }
     code(out, c);
     out.append(v.data(), v.size());
     out.push_back('\n');
 }
 
 void put_int(std::string& out, int c, long long v) {
-    code(out, c);
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-    out.push_back('\n');
+    char buf[40];
+    char* p = code_chars(buf, c);
+    p = std::to_chars(p, p + 24, v).ptr;
+    *p++ = '\n';
+    out.append(buf, std::size_t(p - buf));
+}
+
+// Real as text that reads back to the same double. Survey values mostly have a few
+// decimals: k = v * 10^6 written with six decimals (trailing zeros dropped) reads back
+// exactly when k / 10^6 == v, since both sides are the correctly rounded value of the
+// same decimal; everything else takes the shortest round-trip form.
+char* format_real(char* p, double v) {
+    if (v == 0.0) v = 0.0; // no "-0.0"
+    const double a = std::fabs(v);
+    if (a < 1e9) {
+        const long long k = std::llround(v * 1e6);
+        if (double(k) / 1e6 == v) {
+            unsigned long long u = k < 0 ? 0ULL - (unsigned long long)k : (unsigned long long)k;
+            if (k < 0) *p++ = '-';
+            const unsigned long long ip = u / 1000000ULL;
+            unsigned frac = unsigned(u % 1000000ULL);
+            p = std::to_chars(p, p + 24, ip).ptr;
+            *p++ = '.';
+            if (frac == 0) {
+                *p++ = '0';
+                return p;
+            }
+            char d[6];
+            for (int i = 5; i >= 0; --i) {
+                d[i] = char('0' + frac % 10);
+                frac /= 10;
+            }
+            int n = 6;
+            while (d[n - 1] == '0') --n;
+            std::memcpy(p, d, std::size_t(n));
+            return p + n;
+        }
+    }
+    char* e = std::to_chars(p, p + 32, v).ptr;
+    // Whole values keep a decimal point, as CAD programs write them.
+    if (std::find_if(p, e, [](char ch) { return ch == '.' || ch == 'e'; }) == e) {
+        *e++ = '.';
+        *e++ = '0';
+    }
+    return e;
 }
 
 void put_real(std::string& out, int c, double v) {
     if (!std::isfinite(v)) throw DxfError("DXF writer: a coordinate or size is not a finite number");
-    code(out, c);
-    if (v == 0.0) v = 0.0; // no "-0.0"
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-    // Whole values keep a decimal point, as CAD programs write them.
-    if (std::find_if(buf, r.ptr, [](char ch) { return ch == '.' || ch == 'e' || ch == 'n' || ch == 'i'; }) == r.ptr)
-        out += ".0";
-    out.push_back('\n');
+    char buf[64];
+    char* p = code_chars(buf, c);
+    p = format_real(p, v);
+    *p++ = '\n';
+    out.append(buf, std::size_t(p - buf));
 }
 
 void put_point(std::string& out, int c, const Vec3& p, bool z = true) {
@@ -136,22 +188,31 @@ static std::string begin_entity(NewDocument& doc, std::string& out, const char* 
     put(out, 330, owner);
     put(out, 100, "AcDbEntity");
     if (paper) put_int(out, 67, 1);
-    const std::string layer = clean_name(s.layer.empty() ? std::string("0") : s.layer);
-    doc.note_layer(layer);
-    put(out, 8, text::encode_value(layer, doc.utf8()));
+    put(out, 8, doc.encoded_layer(s.layer));
     if (!s.linetype.empty()) {
-        const std::string lt = clean_name(s.linetype);
-        const std::string f = fold(lt);
-        if (f != "bylayer") {
-            doc.note_linetype(lt);
-            put(out, 6, text::encode_value(lt, doc.utf8()));
-        }
+        const std::string& lt = doc.encoded_linetype(s.linetype);
+        if (!lt.empty()) put(out, 6, lt);
     }
     if (s.color != 256) put_int(out, 62, std::clamp(s.color, 0, 256));
     if (s.true_color && doc.version() >= Version::R2004) put_int(out, 420, static_cast<long long>(*s.true_color & 0xFFFFFFu));
     if (s.lineweight != -1) put_int(out, 370, s.lineweight);
     if (s.linetype_scale != 1.0) put_real(out, 48, s.linetype_scale);
     return h;
+}
+
+void EntitySink::done() {
+    ++count_;
+    // Big documents grow in chunks: no copy of everything written so far.
+    if (out_.size() > (std::size_t(8) << 20)) {
+        chunks_.push_back(std::move(out_));
+        out_.clear();
+        out_.reserve((std::size_t(8) << 20) + (64 << 10));
+    }
+}
+
+void EntitySink::for_each_part(const std::function<void(std::string_view)>& f) const {
+    for (const auto& c : chunks_) f(c);
+    f(out_);
 }
 
 void EntitySink::grow(double x, double y, double z) {
@@ -174,7 +235,7 @@ void EntitySink::add_line(const Vec3& a, const Vec3& b, const Style& s) {
     put(out_, 100, "AcDbLine");
     put_point(out_, 10, a);
     put_point(out_, 11, b);
-    ++count_;
+    done();
 }
 
 void EntitySink::add_point(const Vec3& p, const Style& s) {
@@ -183,7 +244,7 @@ void EntitySink::add_point(const Vec3& p, const Style& s) {
     begin_entity(*doc_, out_, "POINT", owner_, s, paper_);
     put(out_, 100, "AcDbPoint");
     put_point(out_, 10, p);
-    ++count_;
+    done();
 }
 
 void EntitySink::add_circle(const Vec3& c, double r, const Style& s) {
@@ -195,7 +256,7 @@ void EntitySink::add_circle(const Vec3& c, double r, const Style& s) {
     put(out_, 100, "AcDbCircle");
     put_point(out_, 10, c);
     put_real(out_, 40, r);
-    ++count_;
+    done();
 }
 
 void EntitySink::add_arc(const Vec3& c, double r, double a0, double a1, const Style& s) {
@@ -210,7 +271,7 @@ void EntitySink::add_arc(const Vec3& c, double r, double a0, double a1, const St
     put(out_, 100, "AcDbArc");
     put_real(out_, 50, a0);
     put_real(out_, 51, a1);
-    ++count_;
+    done();
 }
 
 void EntitySink::add_lwpolyline(const std::vector<PolyVertex>& vs, bool closed, const Style& s,
@@ -233,7 +294,7 @@ void EntitySink::add_lwpolyline(const std::vector<PolyVertex>& vs, bool closed, 
         }
         if (v.bulge != 0.0) put_real(out_, 42, v.bulge);
     }
-    ++count_;
+    done();
 }
 
 void EntitySink::add_lwpolyline(const std::vector<Point2>& vs, bool closed, const Style& s,
@@ -263,7 +324,7 @@ void EntitySink::add_polyline3d(const std::vector<Vec3>& vs, bool closed, const 
     Style end_style;
     end_style.layer = s.layer;
     begin_entity(*doc_, out_, "SEQEND", h, end_style, paper_);
-    ++count_;
+    done();
 }
 
 void EntitySink::add_text(const TextSpec& t, const Style& s) {
@@ -288,7 +349,7 @@ void EntitySink::add_text(const TextSpec& t, const Style& s) {
     if (h != 0 || v != 0) put_point(out_, 11, t.align_point.value_or(t.insert));
     put(out_, 100, "AcDbText");
     if (v != 0) put_int(out_, 73, v);
-    ++count_;
+    done();
 }
 
 void EntitySink::add_hatch(const std::vector<std::vector<PolyVertex>>& paths, const Style& s, int hatch_style,
@@ -328,7 +389,7 @@ void EntitySink::add_hatch(const std::vector<std::vector<PolyVertex>>& paths, co
     put_int(out_, 75, std::clamp(hatch_style, 0, 2));
     put_int(out_, 76, 1);
     put_int(out_, 98, 0);
-    ++count_;
+    done();
 }
 
 void EntitySink::add_hatch(const std::vector<std::vector<Point2>>& paths, const Style& s, int hatch_style,
@@ -353,7 +414,7 @@ void EntitySink::add_solid(const std::vector<Vec3>& corners, const Style& s) {
     begin_entity(*doc_, out_, "SOLID", owner_, s, paper_);
     put(out_, 100, "AcDbTrace");
     corners4(out_, corners);
-    ++count_;
+    done();
 }
 
 void EntitySink::add_3dface(const std::vector<Vec3>& corners, const Style& s) {
@@ -363,7 +424,7 @@ void EntitySink::add_3dface(const std::vector<Vec3>& corners, const Style& s) {
     put(out_, 100, "AcDbFace");
     corners4(out_, corners);
     put_int(out_, 70, 0);
-    ++count_;
+    done();
 }
 
 void EntitySink::add_wipeout(const std::vector<Point2>& poly, const Style& s, double elevation) {
@@ -424,7 +485,7 @@ void EntitySink::add_wipeout(const std::vector<Point2>& poly, const Style& s, do
         put_real(out_, 24, 0.5 - sv);
     }
     put(out_, 100, "AcDbWipeout");
-    ++count_;
+    done();
 }
 
 void EntitySink::add_insert(const std::string& block, const Vec3& p, const Style& s, double rot, double sx,
@@ -440,7 +501,7 @@ void EntitySink::add_insert(const std::string& block, const Vec3& p, const Style
     if (sy != 1.0) put_real(out_, 42, sy);
     if (sz != 1.0) put_real(out_, 43, sz);
     if (rot != 0.0) put_real(out_, 50, rot);
-    ++count_;
+    done();
 }
 
 // ---------------------------------------------------------------- document
@@ -470,6 +531,29 @@ NewDocument::~NewDocument() = default;
 bool NewDocument::utf8() const { return version_ >= Version::R2007; }
 
 std::string NewDocument::new_handle() { return hex(next_handle_++); }
+
+const std::string& NewDocument::encoded_layer(const std::string& name) {
+    // Entities share a handful of layers: each name is cleaned and encoded once.
+    auto it = layer_cache_.find(name);
+    if (it != layer_cache_.end()) return it->second;
+    const std::string layer = clean_name(name.empty() ? std::string("0") : name);
+    note_layer(layer);
+    if (layer_cache_.size() > 4096) layer_cache_.clear();
+    return layer_cache_.emplace(name, text::encode_value(layer, utf8())).first->second;
+}
+
+const std::string& NewDocument::encoded_linetype(const std::string& name) {
+    auto it = ltype_cache_.find(name);
+    if (it != ltype_cache_.end()) return it->second;
+    const std::string lt = clean_name(name);
+    std::string enc;
+    if (fold(lt) != "bylayer") {
+        note_linetype(lt);
+        enc = text::encode_value(lt, utf8());
+    }
+    if (ltype_cache_.size() > 4096) ltype_cache_.clear();
+    return ltype_cache_.emplace(name, std::move(enc)).first->second;
+}
 
 void NewDocument::note_layer(const std::string& name) {
     if (used_layers_.size() < 100000) used_layers_.emplace(fold(name), name);
@@ -640,6 +724,12 @@ void layout_object(std::string& out, const std::string& h, const std::string& di
 } // namespace
 
 std::string NewDocument::to_bytes() {
+    std::string out;
+    assemble([&out](std::string_view part) { out.append(part.data(), part.size()); });
+    return out;
+}
+
+void NewDocument::assemble(const std::function<void(std::string_view)>& out_part) {
     const bool r2004 = version_ >= Version::R2004;
     const bool r2007 = version_ >= Version::R2007;
     // Table entries every document has, then the ones entities named without defining.
@@ -847,8 +937,11 @@ std::string NewDocument::to_bytes() {
     };
     block(model_record_, h_model_begin, h_model_end, "*Model_Space", Vec3{}, nullptr, false);
     block(paper_record_, h_paper_begin, h_paper_end, "*Paper_Space", Vec3{}, nullptr, true);
-    for (const auto& b : blocks_)
-        block(b->record_handle, b->begin_handle, b->end_handle, b->name, b->base_point, &b->out_, false);
+    for (const auto& b : blocks_) {
+        std::string body;
+        b->for_each_part([&body](std::string_view p) { body.append(p.data(), p.size()); });
+        block(b->record_handle, b->begin_handle, b->end_handle, b->name, b->base_point, &body, false);
+    }
     put(bl, 0, "ENDSEC");
 
     // OBJECTS
@@ -1001,36 +1094,41 @@ std::string NewDocument::to_bytes() {
     put(hd, 5, hex(next_handle_));
     put(hd, 0, "ENDSEC");
 
-    std::string out;
-    out.reserve(hd.size() + cl.size() + t.size() + bl.size() + out_.size() + ob.size() + 64);
-    out += hd;
-    out += cl;
-    out += t;
-    out += bl;
-    put(out, 0, "SECTION");
-    put(out, 2, "ENTITIES");
-    out += out_;
-    put(out, 0, "ENDSEC");
-    out += ob;
-    put(out, 0, "EOF");
-    return out;
+    out_part(hd);
+    out_part(cl);
+    out_part(t);
+    out_part(bl);
+    std::string frame;
+    put(frame, 0, "SECTION");
+    put(frame, 2, "ENTITIES");
+    out_part(frame);
+    for_each_part(out_part);
+    frame.clear();
+    put(frame, 0, "ENDSEC");
+    out_part(frame);
+    out_part(ob);
+    frame.clear();
+    put(frame, 0, "EOF");
+    out_part(frame);
 }
 
 void NewDocument::save(const QString& path) {
-    const std::string bytes = to_bytes();
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) {
         const std::string msg = "cannot write " + path.toStdString() + ": " + f.errorString().toStdString();
         if (f.error() == QFileDevice::PermissionsError) throw DxfPermissionError(msg);
         throw DxfError(msg);
     }
-    qint64 done = 0;
-    while (done < qint64(bytes.size())) {
-        const qint64 w = f.write(bytes.data() + done, qint64(bytes.size()) - done);
-        if (w <= 0) break;
-        done += w;
-    }
-    if (done != qint64(bytes.size()) || !f.commit())
+    bool ok = true;
+    assemble([&](std::string_view part) {
+        qint64 done = 0;
+        while (ok && done < qint64(part.size())) {
+            const qint64 w = f.write(part.data() + done, qint64(part.size()) - done);
+            if (w <= 0) ok = false;
+            else done += w;
+        }
+    });
+    if (!ok || !f.commit())
         throw DxfError("cannot write " + path.toStdString() + ": " + f.errorString().toStdString());
 }
 

@@ -13,7 +13,9 @@
 #include "dxf/dxf_reader.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -133,10 +135,13 @@ public:
 
 protected:
     void grow(double x, double y, double z);
+    void done();
+    void for_each_part(const std::function<void(std::string_view)>& f) const;
     friend class NewDocument;
     class NewDocument* doc_ = nullptr;
     std::string owner_;   // block record handle
-    std::string out_;     // encoded entities
+    std::string out_;     // encoded entities (the last chunk)
+    std::vector<std::string> chunks_;
     std::size_t count_ = 0;
     bool paper_ = false;
 };
@@ -186,6 +191,8 @@ public:
     std::string new_handle();
     const std::string& model_record() const { return model_record_; }
     void note_layer(const std::string& name);
+    const std::string& encoded_layer(const std::string& name);
+    const std::string& encoded_linetype(const std::string& name);
     void note_linetype(const std::string& name);
     void note_style(const std::string& name);
 
@@ -200,6 +207,7 @@ private:
         const T* find(const std::string& name) const;
     };
     void put_header(const std::string& name, std::string groups);
+    void assemble(const std::function<void(std::string_view)>& out_part);
 
     Version version_;
     std::uint64_t next_handle_ = 0x30;
@@ -211,6 +219,7 @@ private:
     std::string model_record_, paper_record_;
     std::map<std::string, std::string> used_layers_, used_linetypes_, used_styles_; // folded -> name
     bool wipeout_used_ = false;
+    std::unordered_map<std::string, std::string> layer_cache_, ltype_cache_; // given name -> encoded
     Vec3 ext_min_{1e300, 1e300, 1e300}, ext_max_{-1e300, -1e300, -1e300};
     friend class EntitySink;
 };
