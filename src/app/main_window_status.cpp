@@ -59,10 +59,6 @@ void MainWindow::build_status_bar()
                                  this);
     permanent_label->setStyleSheet(plain);
     statusBar->addPermanentWidget(permanent_label);
-
-    // The autosave timer exists by now; start it once with the interval read from the
-    // settings file.
-    setup_autosave_timer(autosave_interval);
 }
 
 void MainWindow::show_about_description()
