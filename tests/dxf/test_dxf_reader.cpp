@@ -8,6 +8,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "dxf/dxf_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -409,3 +412,81 @@ TEST(DxfReader, AciPalette) {
 }
 
 } // namespace
+
+namespace {
+
+// A document large enough for the mapped-file and parallel decoding paths.
+std::string big_document(int n) {
+    dxf::NewDocument d(dxf::Version::R2010);
+    for (int i = 0; i < n; ++i) {
+        dxf::Style s;
+        s.layer = i % 3 == 0 ? "A" : "B";
+        if (i % 2 == 0) {
+            d.add_line({double(i), 0.5, 1.0}, {double(i), 1.5, 2.0}, s);
+        } else if (i % 5 == 1) {
+            d.add_polyline3d({{double(i), 0, 1}, {double(i), 1, 2}, {double(i), 2, 3}}, false, s);
+        } else {
+            d.add_lwpolyline(std::vector<dxf::Point2>{{double(i), 0}, {double(i), 1}}, false, s, std::nullopt, 7.0);
+        }
+    }
+    return d.to_bytes();
+}
+
+} // namespace
+
+TEST(DxfReader, LargeFilesReadInOrderThroughEveryPath) {
+    const int n = 60000;
+    std::string bytes = big_document(n);
+    // Paper-space entities at both ends of the section must stay apart and in order.
+    auto paper_point = [](int k) {
+        return "  0\nPOINT\n  8\nP\n 67\n1\n 10\n" + std::to_string(k) + ".0\n 20\n0.0\n 30\n0.0\n";
+    };
+    std::string marked = bytes;
+    marked.insert(marked.find("  0\nENDSEC\n", marked.find("ENTITIES")), paper_point(1) + paper_point(2) + paper_point(3));
+    marked.insert(marked.find("  0\nLINE\n"), paper_point(0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.dxf");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(marked.data(), qint64(marked.size()));
+    }
+    ASSERT_GT(marked.size(), std::size_t(2) << 20);
+    const dxf::Document from_file = dxf::read(path);
+    const dxf::Document from_bytes = dxf::read_bytes(marked, dxf::ReadMode::recover);
+    for (const dxf::Document* d : {&from_file, &from_bytes}) {
+        ASSERT_EQ(d->entities.size(), std::size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const dxf::Entity& e = d->entities[std::size_t(i)];
+            ASSERT_EQ(e.vertices.front().x, double(i)) << i;
+            ASSERT_EQ(e.layer, i % 3 == 0 ? "A" : "B") << i;
+            ASSERT_EQ(e.type, i % 2 == 0 ? "LINE" : (i % 5 == 1 ? "POLYLINE" : "LWPOLYLINE")) << i;
+            if (e.type == "POLYLINE") ASSERT_EQ(e.vertices.size(), 3u);
+        }
+        ASSERT_EQ(d->paper_space_entities.size(), 4u);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(d->paper_space_entities[std::size_t(k)].vertices[0].x, double(k));
+    }
+    EXPECT_TRUE(from_bytes.warnings.empty());
+    // Raw groups of entities from a mapped file outlive the document.
+    std::vector<dxf::Entity> kept(from_file.entities.begin() + 100, from_file.entities.begin() + 101);
+    EXPECT_EQ(kept[0].raw(8).value_or(""), "B");
+
+    // Two faults, one early and one late: plain mode reports the early one, recovery
+    // mode warns about both in file order.
+    std::string broken = bytes;
+    const std::size_t early = broken.find(" 10\n", broken.find("ENTITIES")) + 4;
+    const std::size_t late = broken.rfind(" 10\n", broken.find("  0\nENDSEC\n", broken.find("ENTITIES"))) + 4;
+    broken.replace(late, broken.find('\n', late) - late, "late-bad");
+    broken.replace(early, broken.find('\n', early) - early, "early-bad");
+    try {
+        dxf::read_bytes(broken);
+        FAIL() << "accepted";
+    } catch (const dxf::DxfError& e) {
+        EXPECT_NE(std::string(e.what()).find("early-bad"), std::string::npos) << e.what();
+    }
+    const dxf::Document rec = dxf::read_bytes(broken, dxf::ReadMode::recover);
+    EXPECT_EQ(rec.entities.size(), std::size_t(n));
+    ASSERT_EQ(rec.warnings.size(), 2u);
+    EXPECT_NE(rec.warnings[0].find("early-bad"), std::string::npos);
+    EXPECT_NE(rec.warnings[1].find("late-bad"), std::string::npos);
+}
