@@ -2,6 +2,7 @@
 #include "app/debug_log.h"
 #include "app/errors.h"
 #include "app/main_window.h"
+#include "app/settings_document.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,21 @@
 #include <vector>
 
 namespace {
+
+// Keeps the settings file of the windows built here in a folder of their own, so that
+// no test sees what another one saved.
+struct IsolatedSettings {
+    QTemporaryDir dir;
+    std::optional<SettingsLocations> previous = settings_locations_override();
+    IsolatedSettings()
+    {
+        SettingsLocations l;
+        l.candidate_folders << dir.path();
+        l.per_user_folder = dir.path();
+        settings_locations_override() = l;
+    }
+    ~IsolatedSettings() { settings_locations_override() = previous; }
+};
 
 // Adds a point; can be told to fail in execute (after a partial change it reverts
 // itself, as every command must) or in undo.
@@ -115,6 +131,7 @@ protected:
         return QString::fromUtf8(f.readAll());
     }
 
+    IsolatedSettings settings;
     QTemporaryDir tmp;
     QString old_cwd;
     std::unique_ptr<MainWindow> w;

@@ -2,6 +2,7 @@
 #include "app/language.h"
 #include "app/light_theme.h"
 #include "app/main_window.h"
+#include "app/settings_document.h"
 #include "app/runtime_bootstrap.h"
 #include "app/teskar_application.h"
 #include "app/text_font.h"
@@ -29,6 +30,21 @@
 
 namespace {
 
+// Keeps the settings file of the windows built here in a folder of their own, so that
+// no test sees what another one saved.
+struct IsolatedSettings {
+    QTemporaryDir dir;
+    std::optional<SettingsLocations> previous = settings_locations_override();
+    IsolatedSettings()
+    {
+        SettingsLocations l;
+        l.candidate_folders << dir.path();
+        l.per_user_folder = dir.path();
+        settings_locations_override() = l;
+    }
+    ~IsolatedSettings() { settings_locations_override() = previous; }
+};
+
 ScriptedDialogService* script(MainWindow& w)
 {
     auto s = std::make_unique<ScriptedDialogService>();
@@ -52,6 +68,7 @@ public:
 
 TEST(ShellWindow, TitleAfterConstructionAndForANamedProject)
 {
+    IsolatedSettings isolated_settings;
     MainWindow w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Teskar - Gradivo v.2.02"));
     EXPECT_EQ(MainWindow::instance(), &w);
@@ -74,6 +91,7 @@ TEST(ShellWindow, TitleAfterConstructionAndForANamedProject)
 
 TEST(ShellWindow, UncaughtErrorInAnEventHandlerShowsTheBoxAndGoesOn)
 {
+    IsolatedSettings isolated_settings;
     QTemporaryDir tmp;
     const QString old = QDir::currentPath();
     QDir::setCurrent(tmp.path());
@@ -104,6 +122,7 @@ TEST(ShellWindow, UncaughtErrorInAnEventHandlerShowsTheBoxAndGoesOn)
 
 TEST(ShellWindow, ExitQuestionRules)
 {
+    IsolatedSettings isolated_settings;
     struct Case {
         const char* name;
         const char* folder;
@@ -135,6 +154,7 @@ TEST(ShellWindow, ExitQuestionRules)
 
 TEST(ShellWindow, ExitQuestionTextsAndAnswers)
 {
+    IsolatedSettings isolated_settings;
     MainWindow w;
     ScriptedDialogService* s = script(w);
     w.project_name = QStringLiteral("Карьер");
@@ -180,6 +200,7 @@ TEST(ShellWindow, ExitQuestionTextsAndAnswers)
 
 TEST(ShellWindow, ClosingStopsWorkerThreads)
 {
+    IsolatedSettings isolated_settings;
     MainWindow w;
     script(w);
     auto* t = new QThread(w.drawing_widget); // workers are children of the canvas
@@ -194,6 +215,7 @@ TEST(ShellWindow, ClosingStopsWorkerThreads)
 
 TEST(ShellWindow, LanguageRule)
 {
+    IsolatedSettings isolated_settings;
     struct Case { const char* setting; UiLanguage lang; };
     const std::vector<Case> cases = {
         {"Русский", UiLanguage::Russian},   {"", UiLanguage::Russian},          {"  English ", UiLanguage::English},
@@ -225,6 +247,7 @@ TEST(ShellWindow, LanguageRule)
 
 TEST(ShellWindow, StatusCoordinatesAndInitialDirectory)
 {
+    IsolatedSettings isolated_settings;
     MainWindow w;
     QLabel nord, east;
     w.nord_label = &nord;
@@ -251,6 +274,7 @@ TEST(ShellWindow, StatusCoordinatesAndInitialDirectory)
 
 TEST(ShellBootstrap, ResourceFolderChoice)
 {
+    IsolatedSettings isolated_settings;
     const QString old = QDir::currentPath();
     QTemporaryDir a, b;
     QDir(b.path()).mkdir(QStringLiteral("icons"));
@@ -267,6 +291,7 @@ TEST(ShellBootstrap, ResourceFolderChoice)
 
 TEST(ShellTheme, LightPaletteAndFilter)
 {
+    IsolatedSettings isolated_settings;
     const QPalette p = get_light_palette();
     EXPECT_EQ(p.color(QPalette::Window), QColor(240, 240, 240));
     EXPECT_EQ(p.color(QPalette::Highlight), QColor(0, 120, 215));
@@ -302,6 +327,7 @@ TEST(ShellTheme, LightPaletteAndFilter)
 
 TEST(ShellFonts, NormalizeTextFont)
 {
+    IsolatedSettings isolated_settings;
     EXPECT_EQ(normalize_text_font(QStringLiteral("   ")), QStringLiteral("Open Sans"));
     EXPECT_EQ(normalize_text_font(QStringLiteral(" No Such Font 123 ")), QStringLiteral("No Such Font 123"));
     const QStringList families = QFontDatabase().families();
@@ -313,6 +339,7 @@ TEST(ShellFonts, NormalizeTextFont)
 
 TEST(ShellDialogs, ScriptedServiceAnswersInOrderAndRecords)
 {
+    IsolatedSettings isolated_settings;
     ScriptedDialogService s;
     QWidget parent;
     s.box_answers = {QMessageBox::No};
@@ -353,6 +380,7 @@ TEST(ShellDialogs, ScriptedServiceAnswersInOrderAndRecords)
 
 TEST(ShellWindow, CoordinatesStayWhileAnEditTransformRuns)
 {
+    IsolatedSettings isolated_settings;
     MainWindow w;
     QLabel nord, east;
     w.nord_label = &nord;
@@ -370,6 +398,7 @@ TEST(ShellWindow, CoordinatesStayWhileAnEditTransformRuns)
 
 TEST(ShellWindow, EdgePickThreadOutsideTheTreeIsStoppedToo)
 {
+    IsolatedSettings isolated_settings;
     MainWindow w;
     script(w);
     QThread loose; // not a child of the window
@@ -382,6 +411,7 @@ TEST(ShellWindow, EdgePickThreadOutsideTheTreeIsStoppedToo)
 
 TEST(ShellStartup, ProgramStartsAndKeepsRunning)
 {
+    IsolatedSettings isolated_settings;
     const QString exe = QStringLiteral(TESKAR_BINARY_DIR) + QStringLiteral("/teskar");
     if (!QFile::exists(exe))
         GTEST_SKIP() << "teskar is not built";
