@@ -558,4 +558,71 @@ public:
 
     // --- Canvas input: dispatch, modes, pan and zoom, cursor, snap, context menu
     //     (input/drawing_widget_input.cpp) ---
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+    // Modes (input/drawing_widget_modes.cpp; the tables in input/mode_tables.h).
+    // Stops every active mode through its own stop operation.
+    void _deactivate_all_modes();
+    bool _any_cursor_mode_active() const;
+    // Crosshair with the arrow while a mode is active, plain otherwise; nothing while the
+    // middle button pans.
+    void _update_hardware_cursor_for_modes();
+    QCursor _build_hardware_cursor(bool with_arrow) const;
+
+    // Press dispatch. The row of the press order and the route (PressRoute::What) that
+    // took the last press.
+    int _last_press_row = 0;
+    int _last_press_route = 0;
+    void _dispatch_press(QMouseEvent* event);
+    bool _run_press_row(const struct PressRow& row, QMouseEvent* event);
+    void _start_pan(const QPoint& pos);
+    void _zoom_window_left_press(const QPoint& pos);
+    void _delete_draw_element_left_press(const QPoint& pos);
+    void _edit_delete_left_press(const QPoint& pos);
+    void _edit_select_left_press(const QPoint& pos);
+    void _idle_left_press(const QPoint& pos);
+
+    // Move and key chains.
+    void _dispatch_move(QMouseEvent* event);
+    bool _move_modes_and_idle(QMouseEvent* event, bool panning);
+    bool _dispatch_key(QKeyEvent* event);
+    void _update_leader_text_position(const QPoint& pos);
+    void _update_profile_hover(const QPoint& pos);
+    bool _text_anchor_set() const;
+    bool _floor_mark_anchor_set() const;
+    void _rotate_text_to(const QPoint& pos);
+    bool _rotate_mark_to(const QPoint& pos);
+
+    // Middle-button pan and wheel zoom about the cursor; never recorded for undo.
+    void _pan_by(double dx, double dy);
+    void _pan_step(const QPoint& pos);
+    bool _is_panning(const QMouseEvent* event) const;
+    void zoom_at_point(int direction, const QPointF& pos);
+
+    // Survey-point snap: nothing without a main window or survey points; a null point
+    // when none lies within the radius (snap_distance unless overridden).
+    struct NearestPoint {
+        PointPtr point;
+        double distance = 0.0;
+    };
+    std::optional<NearestPoint> find_nearest_point(const QPointF& screen_pos,
+                                                   std::optional<double> snap_override = std::nullopt,
+                                                   const Point* exclude_point = nullptr);
+    // For code that moves survey points in place outside a command or an input event.
+    void invalidate_snap_index();
+
+    // The generic right-button menu: repeat the last command, undo the newest one.
+    void show_context_menu(const QPoint& position);
+    void _fill_context_menu(class QMenu* menu);
+
+    struct InputState;
+    std::shared_ptr<InputState> _input_state;
+    InputState& _input();
 };

@@ -1,0 +1,1023 @@
+// Canvas input: the press dispatcher, the move, release, double-click, wheel, key, enter
+// and leave chains, the middle-button pan, the wheel zoom about the cursor, the pointer,
+// the survey-point snap and the generic context menu.
+#include "canvas/drawing_widget.h"
+
+#include "app/debug_log.h"
+#include "app/errors.h"
+#include "app/language.h"
+#include "app/main_window.h"
+#include "app/teskar_application.h"
+#include "app/view_commands.h"
+#include "input/context_menu_labels.h"
+#include "input/cursor_image.h"
+#include "input/mode_tables.h"
+#include "input/snap_index.h"
+#include "input/view_math.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QStatusBar>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+struct DrawingWidget::InputState {
+    SurveyPointSnapIndex snap_index;
+    // Bumped by every press, release and key, so that points moved in place by what
+    // those events started are indexed again before the next snap.
+    std::uint64_t snap_revision = 0;
+};
+
+namespace {
+
+inline bool tag_is(const QString& v, const char* t) { return v == QLatin1String(t); }
+inline bool tag_is(const std::optional<QString>& v, const char* t) { return v && *v == QLatin1String(t); }
+inline bool has_text(const QString& v) { return !v.isEmpty(); }
+inline bool has_text(const std::optional<QString>& v) { return v && !v->isEmpty(); }
+
+canvas_menu::Lang menu_lang(const MainWindow* mw)
+{
+    if (!mw)
+        return canvas_menu::Lang::ru;
+    switch (language_of(mw->language)) {
+    case UiLanguage::English: return canvas_menu::Lang::en;
+    case UiLanguage::Chinese: return canvas_menu::Lang::zh;
+    case UiLanguage::Russian: break;
+    }
+    return canvas_menu::Lang::ru;
+}
+
+void show_status(DrawingWidget& w, const QString& text, int ms = 0)
+{
+    if (w.parent_window && w.parent_window->statusBar)
+        w.parent_window->statusBar->showMessage(text, ms);
+}
+
+QString tr3(const DrawingWidget& w, const char* ru, const char* en, const char* zh)
+{
+    if (w.parent_window)
+        return w.parent_window->_tr(ru, en, zh);
+    return QString::fromUtf8(ru);
+}
+
+// Runs an event chain; an error ends the event and goes to the uncaught-error report.
+void guarded(const std::function<void()>& f)
+{
+    run_guarded([&] {
+        f();
+        return true;
+    });
+}
+
+} // namespace
+
+DrawingWidget::InputState& DrawingWidget::_input()
+{
+    if (!_input_state)
+        _input_state = std::make_shared<InputState>();
+    return *_input_state;
+}
+
+// ---- pointer ----------------------------------------------------------------------
+
+QCursor DrawingWidget::_build_hardware_cursor(bool with_arrow) const
+{
+    return QCursor(QPixmap::fromImage(build_cursor_image(with_arrow)), kCursorHotSpot.x(), kCursorHotSpot.y());
+}
+
+// ---- press ------------------------------------------------------------------------
+
+void DrawingWidget::mousePressEvent(QMouseEvent* event)
+{
+    guarded([&] { _dispatch_press(event); });
+}
+
+void DrawingWidget::_start_pan(const QPoint& pos)
+{
+    dragging = true;
+    last_mouse_pos = pos;
+    pan_start_offset_x = offset_x;
+    pan_start_offset_y = offset_y;
+}
+
+bool DrawingWidget::_run_press_row(const PressRow& row, QMouseEvent* event)
+{
+    _last_press_row = row.number;
+    if (row.handler && row.handler(*this, event)) {
+        _last_press_route = PressRoute::handler;
+        return true;
+    }
+    switch (event->button()) {
+    case Qt::LeftButton:
+        if (row.left && row.left(*this, event)) {
+            _last_press_route = PressRoute::left;
+            return true;
+        }
+        break;
+    case Qt::MiddleButton:
+        if (row.middle == MiddleAction::pan) {
+            _start_pan(event->pos());
+            _last_press_route = PressRoute::pan;
+            return true;
+        }
+        break;
+    case Qt::RightButton:
+        if (row.right) {
+            row.right(*this, event);
+            _last_press_route = PressRoute::right;
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    if (row.fall_through)
+        return false;
+    _last_press_route = PressRoute::base;
+    QWidget::mousePressEvent(event);
+    return true;
+}
+
+void DrawingWidget::_dispatch_press(QMouseEvent* event)
+{
+    ++_input().snap_revision;
+    _last_press_row = 0;
+    _last_press_route = PressRoute::base;
+    if (event->button() == Qt::MiddleButton) {
+        _panning_cursor = true;
+        setCursor(Qt::ClosedHandCursor);
+    }
+    try {
+        _enter_fast_path(220);
+    } catch (...) {
+    }
+    const std::vector<PressRow>& table = press_table();
+    // The independent rows first: the rectangle delete and the boundary delete always
+    // finish the press, the build-scope pick only when it consumed it.
+    for (const PressRow& row : table) {
+        if (!row.independent)
+            break;
+        bool set = false;
+        for (ModeFlag f : row.flags)
+            set = set || this->*f;
+        if (set && _run_press_row(row, event))
+            return;
+    }
+    _run_press_row(press_row_for(*this), event);
+}
+
+void DrawingWidget::_zoom_window_left_press(const QPoint& pos)
+{
+    if (!zoom_window_first_click) {
+        zoom_window_start = pos;
+        zoom_window_end = pos;
+        zoom_window_active = true;
+        zoom_window_first_click = true;
+        if (auto w = screen_to_world_coordinates(QPointF(pos)))
+            zoom_window_world_start = w;
+        show_status(*this, QStringLiteral("Выберите второй угол прямоугольника"));
+        return;
+    }
+    zoom_window_end = pos;
+    if (auto w = screen_to_world_coordinates(QPointF(pos)))
+        zoom_window_world_end = w;
+    if (zoom_window_select_mode) {
+        const QRect rect = QRect(zoom_window_start, zoom_window_end).normalized();
+        if (rect.width() >= 10 && rect.height() >= 10) {
+            try {
+                _select_scene_objects_inside_screen_rect(*this, rect);
+            } catch (...) {
+            }
+        }
+        cancel_zoom_window();
+        _show_edit_selection_status_message(*this);
+        return;
+    }
+    complete_zoom_window();
+}
+
+void DrawingWidget::_delete_draw_element_left_press(const QPoint& pos)
+{
+    DrawElementPtr hit = _find_nearest_draw_element(*this, pos);
+    if (!hit)
+        return;
+    std::vector<DrawElementPtr> group{hit};
+    auto add = [&](const std::vector<DrawElementPtr>& more) {
+        for (const DrawElementPtr& e : more)
+            if (e && std::find(group.begin(), group.end(), e) == group.end())
+                group.push_back(e);
+    };
+    add(_find_related_coord_cross_elements(*this, hit));
+    add(_find_related_dimension_elements(*this, hit));
+    auto& picked = selected_draw_elements_for_delete;
+    const bool any_picked = std::any_of(group.begin(), group.end(), [&](const DrawElementPtr& e) {
+        return std::find(picked.begin(), picked.end(), e) != picked.end();
+    });
+    if (any_picked) {
+        // A partly picked group is released as a whole; nothing is added.
+        for (const DrawElementPtr& e : group)
+            picked.erase(std::remove(picked.begin(), picked.end(), e), picked.end());
+    } else {
+        for (const DrawElementPtr& e : group)
+            picked.push_back(e);
+    }
+    update();
+    show_status(*this, tr3(*this, "Выбрано элементов: {count}. ЛКМ - выбрать/снять, ПКМ - меню.",
+                           "Elements selected: {count}. LMB - select/deselect, RMB - menu.",
+                           "已選擇元素：{count}。左鍵 - 選擇/取消選擇，右鍵 - 菜單。")
+                           .replace(QStringLiteral("{count}"), QString::number(picked.size())));
+}
+
+void DrawingWidget::_edit_delete_left_press(const QPoint& pos)
+{
+    if (!_delete_scene_object_at(*this, pos))
+        show_status(*this,
+                    tr3(*this, "Объект не найден. Укажите объект для удаления или ПКМ для выхода.",
+                        "Object not found. Pick an object to delete or RMB to exit.",
+                        "未找到對象。請選擇要刪除的對象或右鍵退出。"),
+                    3000);
+}
+
+void DrawingWidget::_edit_select_left_press(const QPoint& pos)
+{
+    if (_begin_edit_drag(*this, pos))
+        return;
+    if (_toggle_selected_scene_object(*this, pos)) {
+        _show_edit_selection_status_message(*this);
+        return;
+    }
+    _clear_edit_selection(*this);
+}
+
+void DrawingWidget::_idle_left_press(const QPoint& pos) { _select_scene_object_at(*this, pos); }
+
+// ---- pan and wheel zoom -----------------------------------------------------------
+
+void DrawingWidget::_pan_by(double dx, double dy)
+{
+    if (dx == 0.0 && dy == 0.0)
+        return;
+    offset_x += dx;
+    offset_y -= dy;
+    _begin_interaction();
+}
+
+bool DrawingWidget::_is_panning(const QMouseEvent* event) const
+{
+    return dragging && (event->buttons() & Qt::MiddleButton);
+}
+
+void DrawingWidget::_pan_step(const QPoint& pos)
+{
+    _pan_by(pos.x() - last_mouse_pos.x(), pos.y() - last_mouse_pos.y());
+    last_mouse_pos = pos;
+    _request_coalesced_repaint();
+}
+
+void DrawingWidget::zoom_at_point(int direction, const QPointF& pos)
+{
+    if (!parent_window || parent_window->points.empty())
+        return;
+    if (!screen_to_world_coordinates(pos))
+        return;
+    const SceneState state = _build_scene_state();
+    const std::optional<ViewState> v = zoom_about_point(state, zoom_factor, direction, pos);
+    if (!v)
+        return;
+    _begin_interaction();
+    ZoomCommand cmd(this, zoom_factor, offset_x, offset_y, v->zoom_factor, v->offset_x, v->offset_y);
+    cmd.execute();
+    update();
+}
+
+void DrawingWidget::wheelEvent(QWheelEvent* event)
+{
+    guarded([&] {
+        const int direction = wheel_direction(event->angleDelta().y());
+        zoom_at_point(direction, event->position());
+        _begin_interaction();
+        update();
+        try {
+            // Rubber bands keep their ground corners; their screen corners follow the zoom.
+            if (zoom_window_mode && zoom_window_active) {
+                if (zoom_window_world_start)
+                    if (auto p = world_to_screen_coordinates(*zoom_window_world_start))
+                        zoom_window_start = *p;
+                if (zoom_window_world_end)
+                    if (auto p = world_to_screen_coordinates(*zoom_window_world_end))
+                        zoom_window_end = *p;
+            }
+            if (delete_rect_mode && delete_rect_start && delete_rect_end && delete_rect_world_start
+                && delete_rect_world_end) {
+                auto a = world_to_screen_coordinates(*delete_rect_world_start);
+                auto b = world_to_screen_coordinates(*delete_rect_world_end);
+                if (a && b) {
+                    delete_rect_start = *a;
+                    delete_rect_end = *b;
+                }
+            }
+        } catch (...) {
+        }
+        if (edit_scale_mode) {
+            try {
+                _show_edit_scale_status(*this);
+            } catch (...) {
+            }
+        }
+        event->accept();
+    });
+}
+
+// ---- survey-point snap --------------------------------------------------------------
+
+std::optional<DrawingWidget::NearestPoint> DrawingWidget::find_nearest_point(const QPointF& screen_pos,
+                                                                             std::optional<double> snap_override,
+                                                                             const Point* exclude_point)
+{
+    if (!parent_window || parent_window->points.empty())
+        return std::nullopt;
+    const SceneState state = _build_scene_state();
+    if (!state.valid)
+        return std::nullopt;
+    InputState& in = _input();
+    // Commands move points in place: the history's shape is part of the handle.
+    const MainWindow& mw = *parent_window;
+    std::uint64_t rev = in.snap_revision;
+    rev = rev * 1000003u + mw.undo_stack.size();
+    rev = rev * 1000003u + mw.redo_stack.size();
+    rev = rev * 1000003u + reinterpret_cast<std::uintptr_t>(mw.undo_stack.empty() ? nullptr : mw.undo_stack.back().get());
+    rev = rev * 1000003u + reinterpret_cast<std::uintptr_t>(mw.redo_stack.empty() ? nullptr : mw.redo_stack.back().get());
+    const SurveyPointSnapIndex::Handle handle{mw.points.generation(), mw.points.size(), rev};
+    if (!in.snap_index.built_for(handle))
+        in.snap_index.build(mw.points.vec(), handle);
+    const double radius = snap_override ? *snap_override : double(snap_distance);
+    const SnapHit hit = in.snap_index.nearest(state, screen_pos, radius, exclude_point);
+    NearestPoint result;
+    if (hit.point) {
+        result.point = hit.point;
+        result.distance = hit.distance;
+    }
+    return result;
+}
+
+void DrawingWidget::invalidate_snap_index() { ++_input().snap_revision; }
+
+// ---- move -------------------------------------------------------------------------
+
+void DrawingWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    guarded([&] { _dispatch_move(event); });
+}
+
+void DrawingWidget::_dispatch_move(QMouseEvent* event)
+{
+    const QPoint pos = event->pos();
+    const bool panning = _is_panning(event);
+    auto track = [&] {
+        mouse_position = pos;
+        update_cursor_coordinates(pos);
+    };
+    auto cursor_area = [&] {
+        const QPoint old = mouse_position;
+        track();
+        _update_cursor_area(old, pos);
+    };
+
+    // 1. grip drag
+    if (edit_select_mode && _edit_drag_in_progress(*this) && (event->buttons() & Qt::LeftButton)) {
+        track();
+        _update_edit_drag(*this, pos);
+        return;
+    }
+    // 2.-6. edit runtimes and transforms
+    if (edit_offset_mode) {
+        if (panning) {
+            _pan_step(pos);
+        } else if (tag_is(edit_offset_stage, "distance")) {
+            track();
+            _handle_edit_offset_mouse_move(*this, pos);
+            _request_coalesced_repaint();
+        } else {
+            cursor_area();
+        }
+        return;
+    }
+    if (edit_trim_mode || edit_split_mode || edit_connect_mode || edit_smooth_polyline_mode || edit_text_mode) {
+        if (panning) {
+            _pan_step(pos);
+        } else if (edit_trim_mode) {
+            cursor_area();
+        } else if (edit_split_mode && tag_is(edit_split_stage, "point2")) {
+            track();
+            _request_coalesced_repaint();
+        } else {
+            cursor_area();
+        }
+        return;
+    }
+    if (edit_copy_mode || edit_move_mode || edit_rotate_mode || edit_scale_mode || edit_mirror_mode) {
+        if (panning) {
+            _pan_step(pos);
+        } else if (tag_is(edit_move_stage, "target_point") || tag_is(edit_move_stage, "mirror_axis_p2")
+                   || tag_is(edit_move_stage, "mirror_confirm")) {
+            track();
+            _update_edit_move_preview(*this, pos);
+            _request_coalesced_repaint();
+        } else {
+            cursor_area();
+        }
+        return;
+    }
+    // 7. rectangle delete: the free corner follows the cursor, also while panning
+    if (delete_rect_mode) {
+        mouse_position = pos;
+        if (panning)
+            _pan_step(pos);
+        if (delete_rect_start) {
+            delete_rect_end = pos;
+            if (auto w = screen_to_world_coordinates(QPointF(pos)))
+                delete_rect_world_end = w;
+        }
+        _request_coalesced_repaint();
+        return;
+    }
+    // 8. COGO point modes, then the perpendicular-to-line tool; both go on to the tail
+    struct CogoMove { bool DrawingWidget::*flag; const QString DrawingWidget::*state; const char* last; };
+    bool cogo_row = false;
+    const CogoMove cogo[] = {
+        {&DrawingWidget::cogo_perpendicular_mode, &DrawingWidget::cogo_perpendicular_state, "selecting_side"},
+        {&DrawingWidget::cogo_polar_mode, &DrawingWidget::cogo_polar_state, "selecting_side"},
+        {&DrawingWidget::cogo_line_mode, &DrawingWidget::cogo_line_state, "confirming"},
+        {&DrawingWidget::cogo_linear_intersection_mode, &DrawingWidget::cogo_linear_intersection_state,
+         "selecting_side"},
+        {&DrawingWidget::cogo_line_intersection_mode, &DrawingWidget::cogo_line_intersection_state, "confirming"},
+    };
+    for (const CogoMove& c : cogo) {
+        if (!(this->*c.flag))
+            continue;
+        cogo_row = true;
+        if (panning) {
+            _pan_step(pos);
+        } else if (tag_is(this->*c.state, c.last)) {
+            track();
+            _request_coalesced_repaint();
+        } else {
+            cursor_area();
+        }
+        break;
+    }
+    if (cogo_perp_to_line_mode) {
+        cogo_row = true;
+        if (cogo_perp_to_line_handle_mouse_move(*this, event))
+            return;
+    }
+    if (!cogo_row && _move_modes_and_idle(event, panning))
+        return;
+    // 10. common tail
+    if (smooth_contour_segment_mode && !panning && (_smooth_seg_picks.size() == 1 || _smooth_seg_picks.size() == 2))
+        _smooth_seg_update_preview(*this, pos.x(), pos.y());
+    mouse_position = pos;
+    update_cursor_coordinates(pos);
+    if (!dragging)
+        _request_coalesced_repaint();
+    try {
+        _update_hardware_cursor_for_modes();
+    } catch (...) {
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+// Step 9 of the move chain; true when the move is finished.
+bool DrawingWidget::_move_modes_and_idle(QMouseEvent* event, bool panning)
+{
+    const QPoint pos = event->pos();
+    auto track = [&] {
+        mouse_position = pos;
+        update_cursor_coordinates(pos);
+    };
+    auto cursor_area = [&] {
+        const QPoint old = mouse_position;
+        track();
+        _update_cursor_area(old, pos);
+    };
+    // 9.1 line signs
+    struct LineMove { bool DrawingWidget::*flag; void (*move)(DrawingWidget&, QMouseEvent*); };
+    const LineMove lines[] = {
+        {&DrawingWidget::lines_networks_draw_mode, handle_lines_networks_mouse_move},
+        {&DrawingWidget::lines_fences_draw_mode, handle_lines_fences_mouse_move},
+        {&DrawingWidget::lines_vegetation_draw_mode, handle_lines_vegetation_mouse_move},
+        {&DrawingWidget::lines_walls_draw_mode, handle_lines_walls_mouse_move},
+        {&DrawingWidget::lines_railways_draw_mode, handle_lines_railways_mouse_move},
+    };
+    for (const LineMove& l : lines) {
+        if (!(this->*l.flag))
+            continue;
+        if (panning) {
+            _pan_step(pos);
+        } else {
+            track();
+            l.move(*this, event);
+            _request_coalesced_repaint();
+        }
+        return true;
+    }
+    // 9.2 the first active mode of these
+    if (drawing_dimension_linear_mode) {
+        return handle_dimension_linear_mouse_move(*this, event);
+    }
+    if (drawing_dimension_angular_mode) {
+        return handle_dimension_angular_mouse_move(*this, event);
+    }
+    if (drawing_line_mode || drawing_polyline_mode || drawing_circle_center_mode || drawing_circle_3points_mode
+        || drawing_arc_3points_mode || drawing_rectangle_mode || drawing_stairs_mode || drawing_polygon_mode) {
+        return handle_drawing_primitive_mouse_move(*this, event);
+    }
+    if (annotation_coord_cross_mode) {
+        if (panning) {
+            _pan_step(pos);
+        } else {
+            track();
+            _request_coalesced_repaint();
+        }
+        return false;
+    }
+    if (annotation_coord_leader_mode) {
+        if (panning) {
+            _pan_step(pos);
+        } else {
+            track();
+            _update_leader_text_position(pos);
+            _request_coalesced_repaint();
+        }
+        return false;
+    }
+    if (profile_mode_active) {
+        if (panning) {
+            _pan_step(pos);
+        } else {
+            track();
+            if (tag_is(profile_stage, "select_line"))
+                _update_profile_hover(pos);
+            _request_coalesced_repaint();
+        }
+        return false;
+    }
+    if (drawing_text_mode) {
+        if (panning) {
+            _pan_step(pos);
+        } else if (tag_is(drawing_text_stage, "rotating") && _text_anchor_set() && has_text(drawing_text_content)) {
+            track();
+            _rotate_text_to(pos);
+            _request_coalesced_repaint();
+        } else {
+            cursor_area();
+        }
+        return false;
+    }
+    if (annotation_stationing_mode) {
+        if (panning) {
+            _pan_step(pos);
+        } else if (tag_is(annotation_stationing_stage, "select_start")) {
+            track();
+            _request_coalesced_repaint();
+        } else {
+            cursor_area();
+        }
+        return false;
+    }
+    if (annotation_floor_height_mode || annotation_slope_height_mode) {
+        if (panning) {
+            _pan_step(pos);
+        } else if (_rotate_mark_to(pos)) {
+            track();
+            _request_coalesced_repaint();
+        } else {
+            cursor_area();
+        }
+        return false;
+    }
+    if (contour_selection_mode) {
+        if (panning)
+            _pan_step(pos);
+        else
+            cursor_area();
+        return false;
+    }
+    // 9.3 the zoom window: its rectangle stays on the plan while the view pans
+    if (zoom_window_mode) {
+        mouse_position = pos;
+        if (zoom_window_active) {
+            if (panning) {
+                _pan_step(pos);
+                if (zoom_window_world_start)
+                    if (auto p = world_to_screen_coordinates(*zoom_window_world_start))
+                        zoom_window_start = *p;
+                if (zoom_window_world_end)
+                    if (auto p = world_to_screen_coordinates(*zoom_window_world_end))
+                        zoom_window_end = *p;
+            } else {
+                zoom_window_end = pos;
+                if (auto w = screen_to_world_coordinates(QPointF(pos)))
+                    zoom_window_world_end = w;
+            }
+        }
+        _request_coalesced_repaint();
+        return true;
+    }
+    // 9.4 every other mode and idle
+    if (panning) {
+        _pan_step(pos);
+    } else if (landslide_contour_mode) {
+        track();
+        _request_coalesced_repaint();
+    }
+    return false;
+}
+
+// ---- release, double click, enter, leave ----------------------------------------------
+
+void DrawingWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    guarded([&] {
+        ++_input().snap_revision;
+        if (event->button() == Qt::LeftButton && _edit_drag_in_progress(*this)) {
+            _finish_edit_drag(*this);
+            return;
+        }
+        if (event->button() == Qt::MiddleButton) {
+            if (dragging && (offset_x != pan_start_offset_x || offset_y != pan_start_offset_y)) {
+                // A view change: executed here, never recorded.
+                PanCommand cmd(this, pan_start_offset_x, pan_start_offset_y, offset_x, offset_y);
+                cmd.execute();
+            }
+            dragging = false;
+            _panning_cursor = false;
+            _update_hardware_cursor_for_modes();
+            return;
+        }
+        QWidget::mouseReleaseEvent(event);
+    });
+}
+
+void DrawingWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    guarded([&] {
+        if (edit_text_mode && _handle_edit_text_mouse_double_click(*this, event)) {
+            event->accept();
+            return;
+        }
+        if (event->button() == Qt::MiddleButton)
+            fit_to_content();
+        // The base handler delivers the double click as a further press.
+        QWidget::mouseDoubleClickEvent(event);
+    });
+}
+
+void DrawingWidget::enterEvent(QEvent* event)
+{
+    try {
+        _update_hardware_cursor_for_modes();
+    } catch (...) {
+    }
+    QWidget::enterEvent(event);
+}
+
+void DrawingWidget::leaveEvent(QEvent* event)
+{
+    try {
+        setCursor(Qt::ArrowCursor);
+    } catch (...) {
+    }
+    QWidget::leaveEvent(event);
+}
+
+// ---- keys -------------------------------------------------------------------------
+
+void DrawingWidget::keyPressEvent(QKeyEvent* event)
+{
+    guarded([&] {
+        ++_input().snap_revision;
+        if (!_dispatch_key(event))
+            QWidget::keyPressEvent(event);
+    });
+}
+
+// True when a row finished the key without the base handling.
+bool DrawingWidget::_dispatch_key(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool esc = key == Qt::Key_Escape;
+    // 1
+    if (tin_build_contour_pick_mode && (enter || esc)) {
+        exit_tin_build_contour_pick_mode(*this, true);
+        event->accept();
+        return true;
+    }
+    // 2
+    if (edit_text_mode && _handle_edit_text_key_press(*this, event)) {
+        event->accept();
+        return true;
+    }
+    // 3
+    if (drawing_text_mode && tag_is(drawing_text_stage, "editing")) {
+        if (!handle_drawing_text_key_press(*this, event))
+            return false;
+        event->accept();
+        return true;
+    }
+    // 4-6
+    if (edit_mirror_mode && tag_is(edit_move_stage, "mirror_confirm") && (key == Qt::Key_1 || key == Qt::Key_0)) {
+        if (_confirm_mirror_choice(*this, key == Qt::Key_1))
+            return true;
+    }
+    if (edit_offset_mode && tag_is(edit_offset_stage, "distance") && enter) {
+        if (_confirm_offset(*this)) {
+            event->accept();
+            return true;
+        }
+    }
+    if (edit_scale_mode && tag_is(edit_move_stage, "target_point") && enter) {
+        if (_confirm_target_point(*this))
+            return true;
+    }
+    // 7: the first of these modes decides what Enter creates
+    if (enter) {
+        struct EnterRow { bool DrawingWidget::*flag; std::function<bool()> ready; std::function<void()> create; };
+        const EnterRow rows[] = {
+            {&DrawingWidget::cogo_perpendicular_mode, [&] { return tag_is(cogo_perpendicular_state, "selecting_side"); },
+             [&] { _create_perpendicular_point(*this); }},
+            {&DrawingWidget::cogo_polar_mode, [&] { return tag_is(cogo_polar_state, "selecting_side"); },
+             [&] { _create_polar_point(*this); }},
+            {&DrawingWidget::cogo_line_mode, [&] { return tag_is(cogo_line_state, "confirming"); },
+             [&] { _create_line_point(*this); }},
+            {&DrawingWidget::cogo_line_intersection_mode,
+             [&] { return tag_is(cogo_line_intersection_state, "confirming"); },
+             [&] { _create_line_intersection_point(*this); }},
+            {&DrawingWidget::cogo_linear_intersection_mode,
+             [&] { return tag_is(cogo_linear_intersection_state, "selecting_side"); },
+             [&] { _create_linear_intersection_point(*this); }},
+            {&DrawingWidget::drawing_rectangle_mode, [&] { return tag_is(drawing_rectangle_state, "selecting_side"); },
+             [&] { _create_drawing_rectangle(*this); }},
+            {&DrawingWidget::drawing_stairs_mode, [&] { return tag_is(drawing_stairs_state, "selecting_side"); },
+             [&] { _create_drawing_stairs(*this); }},
+            {&DrawingWidget::drawing_polygon_mode, [&] { return drawing_polygon_points.size() >= 3; },
+             [&] { _finish_drawing_polygon(*this); }},
+            {&DrawingWidget::drawing_text_mode, [&] { return _text_anchor_set() && has_text(drawing_text_content); },
+             [&] { _create_drawing_text(*this); }},
+            {&DrawingWidget::annotation_floor_height_mode,
+             [&] { return _floor_mark_anchor_set() && has_text(annotation_floor_height_content); },
+             [&] { _create_floor_height_mark(*this); }},
+            {&DrawingWidget::drawing_circle_3points_mode, [&] { return drawing_circle_3points_points.size() == 3; },
+             [&] { _create_drawing_circle_3points(*this); }},
+        };
+        for (const EnterRow& r : rows) {
+            if (!(this->*r.flag))
+                continue;
+            if (!r.ready())
+                return false;
+            r.create();
+            return true;
+        }
+    }
+    if (!esc)
+        return false;
+    // 8-10
+    if (cogo_divide_equal_mode) {
+        cogo_divide_equal_stop_mode(*this);
+        event->accept();
+        return true;
+    }
+    if (cogo_perp_to_line_mode) {
+        cogo_perp_to_line_stop_mode(*this);
+        event->accept();
+        return true;
+    }
+    struct EscRow { bool DrawingWidget::*flag; StopFn stop; };
+    const EscRow edits[] = {
+        {&DrawingWidget::edit_offset_mode, stop_edit_offset_mode},
+        {&DrawingWidget::edit_trim_mode, stop_edit_trim_mode},
+        {&DrawingWidget::edit_extend_mode, stop_edit_extend_mode},
+        {&DrawingWidget::edit_split_mode, stop_edit_split_mode},
+        {&DrawingWidget::edit_connect_mode, stop_edit_connect_mode},
+        {&DrawingWidget::edit_smooth_polyline_mode, stop_edit_smooth_polyline_mode},
+    };
+    for (const EscRow& r : edits) {
+        if (this->*r.flag) {
+            r.stop(*this);
+            event->accept();
+            return true;
+        }
+    }
+    if (drawing_text_mode) {
+        stop_drawing_text_mode(*this);
+        event->accept();
+        return true;
+    }
+    // 11: stop, then the base handling
+    const EscRow leaves[] = {
+        {&DrawingWidget::contour_selection_mode, exit_contour_selection_mode},
+        {&DrawingWidget::zoom_window_mode, [](DrawingWidget& w) { w.cancel_zoom_window(); }},
+        {&DrawingWidget::edit_select_mode, stop_edit_select_mode},
+        {&DrawingWidget::forest_contour_mode, stop_forest_contour_mode},
+        {&DrawingWidget::forest_regrowth_contour_mode, stop_forest_regrowth_contour_mode},
+        {&DrawingWidget::windfall_contour_mode, stop_windfall_contour_mode},
+    };
+    for (const EscRow& r : leaves) {
+        if (this->*r.flag) {
+            r.stop(*this);
+            return false;
+        }
+    }
+    return false;
+}
+
+// ---- generic context menu ------------------------------------------------------------
+
+void DrawingWidget::_fill_context_menu(QMenu* menu)
+{
+    MainWindow* mw = parent_window;
+    if (!mw)
+        return;
+    const canvas_menu::Lang lang = menu_lang(mw);
+    const canvas_menu::Entry repeat = canvas_menu::repeat_entry(
+        mw->last_command_name, static_cast<bool>(mw->last_command_function), lang);
+    QAction* repeat_action = menu->addAction(repeat.text);
+    repeat_action->setEnabled(repeat.enabled);
+    const canvas_menu::RepeatAction what = repeat.action;
+    QObject::connect(repeat_action, &QAction::triggered, mw, [mw, what] {
+        auto run = [mw, what] {
+            switch (what) {
+            case canvas_menu::RepeatAction::edit_edge: _main_window_on_edit_edge_action_triggered(*mw); break;
+            case canvas_menu::RepeatAction::forest: _main_window_menu_symbols_forest(*mw); break;
+            case canvas_menu::RepeatAction::repeat_last: mw->invoke_repeat_last_command(); break;
+            case canvas_menu::RepeatAction::none: break;
+            }
+        };
+        // After the menu has closed.
+        QTimer::singleShot(0, mw, [run] { run_guarded([&] { run(); return true; }); });
+    });
+
+    const bool undo_empty = mw->undo_stack.empty();
+    const QString newest = undo_empty ? QString() : mw->undo_stack.back()->name();
+    const canvas_menu::Entry undo = canvas_menu::undo_entry(
+        undo_empty, newest, mw->last_command_name, lang,
+        [mw](const QString& n) { return mw->_localize_command_name(n); });
+    QAction* undo_action = menu->addAction(undo.text);
+    undo_action->setEnabled(undo.enabled);
+    QObject::connect(undo_action, &QAction::triggered, mw, [mw] { mw->undo_last_action(); });
+}
+
+void DrawingWidget::show_context_menu(const QPoint& position)
+{
+    MainWindow* mw = parent_window;
+    if (!mw)
+        return;
+    try {
+        QMenu menu(this);
+        _fill_context_menu(&menu);
+        menu.exec(mapToGlobal(position));
+    } catch (...) {
+        try {
+            debug_log(QStringLiteral("context_menu_error.log"),
+                      QStringLiteral("[CTX][ERR] ") + describe_current_exception() + QStringLiteral("\n"));
+            show_status(*this, canvas_menu::error_text(menu_lang(mw)));
+        } catch (...) {
+        }
+    }
+}
+
+// ---- cursor-driven state of the text tool, the marks, the leader and the profile ------
+
+namespace {
+
+inline std::optional<QPointF> east_north(const QPointF& p) { return p; }
+inline std::optional<QPointF> east_north(const std::pair<double, double>& p) { return QPointF(p.first, p.second); }
+inline std::optional<QPointF> east_north(const PointPtr& p)
+{
+    if (!p)
+        return std::nullopt;
+    return QPointF(p->east, p->north);
+}
+template <typename T>
+std::optional<QPointF> east_north(const std::optional<T>& v)
+{
+    if (!v)
+        return std::nullopt;
+    return east_north(*v);
+}
+
+// Degrees clockwise on screen from the anchor's pixel (whole pixels, as the painter's
+// conversion gives them) to the cursor.
+std::optional<double> screen_angle_to(DrawingWidget& w, const QPointF& anchor_en, const QPoint& cursor)
+{
+    const auto px = w.world_to_screen_coordinates(NorthEast{anchor_en.y(), anchor_en.x()});
+    if (!px)
+        return std::nullopt;
+    const double dx = cursor.x() - px->x();
+    const double dy = cursor.y() - px->y();
+    return std::atan2(dy, dx) * 180.0 / M_PI;
+}
+
+// (east, north) pairs of a drawing element's vertex value: a pair or a list of at least
+// two numbers.
+std::optional<QPointF> vertex_of(const DataValue* v)
+{
+    if (!v)
+        return std::nullopt;
+    if (v->is_pair() && v->first().is_number() && v->second().is_number())
+        return QPointF(v->first().to_double(), v->second().to_double());
+    if (v->is_list() && v->as_list().size() >= 2 && v->as_list()[0].is_number() && v->as_list()[1].is_number())
+        return QPointF(v->as_list()[0].to_double(), v->as_list()[1].to_double());
+    return std::nullopt;
+}
+
+} // namespace
+
+bool DrawingWidget::_text_anchor_set() const { return east_north(drawing_text_position).has_value(); }
+
+bool DrawingWidget::_floor_mark_anchor_set() const
+{
+    return east_north(annotation_floor_height_position).has_value();
+}
+
+void DrawingWidget::_rotate_text_to(const QPoint& pos)
+{
+    if (auto en = east_north(drawing_text_position))
+        if (auto a = screen_angle_to(*this, *en, pos))
+            drawing_text_rotation = *a;
+}
+
+bool DrawingWidget::_rotate_mark_to(const QPoint& pos)
+{
+    bool changed = false;
+    if (annotation_floor_height_mode) {
+        auto en = east_north(annotation_floor_height_position);
+        if (en && has_text(annotation_floor_height_content)) {
+            changed = true;
+            if (auto a = screen_angle_to(*this, *en, pos))
+                annotation_floor_height_rotation = *a;
+        }
+    } else if (annotation_slope_height_mode) {
+        auto en = east_north(annotation_slope_height_position);
+        if (en && has_text(annotation_slope_height_content)) {
+            changed = true;
+            if (auto a = screen_angle_to(*this, *en, pos))
+                annotation_slope_height_rotation = *a;
+        }
+    }
+    return changed;
+}
+
+void DrawingWidget::_update_leader_text_position(const QPoint& pos)
+{
+    if (!annotation_coord_leader_point)
+        return;
+    if (auto w = screen_to_world_coordinates(QPointF(pos)))
+        annotation_coord_leader_text_position = QPointF(w->east, w->north);
+}
+
+void DrawingWidget::_update_profile_hover(const QPoint& pos)
+{
+    const DrawElementPtr e = _find_nearest_draw_element(*this, pos);
+    if (!e)
+        return; // the last hovered line stays previewed
+    const DataMap& d = e->data;
+    if (e->element_type == QLatin1String("line")) {
+        auto a = vertex_of(d.find(QStringLiteral("p1")));
+        if (!a)
+            a = vertex_of(d.find(QStringLiteral("start")));
+        auto b = vertex_of(d.find(QStringLiteral("p2")));
+        if (!b)
+            b = vertex_of(d.find(QStringLiteral("end")));
+        if (!a || !b)
+            return;
+        profile_polyline_points = {{a->x(), a->y()}, {b->x(), b->y()}};
+        profile_original_flags = {true, true};
+        return;
+    }
+    if (e->element_type != QLatin1String("polyline"))
+        return;
+    const DataValue* pts = d.find(QStringLiteral("points"));
+    if (!pts || !pts->is_list() || pts->as_list().size() < 2)
+        return;
+    decltype(profile_polyline_points) line;
+    for (const DataValue& v : pts->as_list())
+        if (auto p = vertex_of(&v))
+            line.push_back({p->x(), p->y()});
+    decltype(profile_original_flags) flags(line.size(), true);
+    const DataValue* of = d.find(QStringLiteral("original_flags"));
+    if (of && of->is_list() && of->as_list().size() == line.size()) {
+        for (std::size_t i = 0; i < line.size(); ++i)
+            flags[i] = of->as_list()[i].truthy();
+    }
+    profile_polyline_points = std::move(line);
+    profile_original_flags = std::move(flags);
+}

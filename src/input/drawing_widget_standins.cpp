@@ -1,0 +1,257 @@
+// Stand-ins for the operations of other subsystems that the canvas input calls (see
+// input/mode_services.h). Handlers report "not consumed", menus, bodies and creators do
+// nothing, and stops clear their own flag, apply the mode cursor, clear the status bar
+// and repaint, so that the mode reset always leaves the canvas idle. Each owner replaces
+// its section by its own definitions.
+#include "input/mode_services.h"
+
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+
+#include <QStatusBar>
+
+namespace {
+
+void standin_stop(DrawingWidget& w, bool DrawingWidget::*flag)
+{
+    w.*flag = false;
+    w._update_hardware_cursor_for_modes();
+    if (w.parent_window && w.parent_window->statusBar)
+        w.parent_window->statusBar->showMessage(QString());
+    w.update();
+}
+
+} // namespace
+
+#define STANDIN_STOP(fn, flag) \
+    void fn(DrawingWidget& w) { standin_stop(w, &DrawingWidget::flag); }
+#define STANDIN_HANDLER(fn) \
+    bool fn(DrawingWidget&, QMouseEvent*) { return false; }
+#define STANDIN_MENU(fn) \
+    void fn(DrawingWidget&, const QPoint&) {}
+#define STANDIN_ACTION(fn) \
+    void fn(DrawingWidget&) {}
+
+// ---- Surface modelling -------------------------------------------------------------
+STANDIN_HANDLER(handle_tin_build_contour_pick_mouse_press)
+void exit_tin_build_contour_pick_mode(DrawingWidget& w, bool)
+{
+    if (w.tin_build_contour_pick_mode)
+        standin_stop(w, &DrawingWidget::tin_build_contour_pick_mode);
+}
+STANDIN_STOP(cancel_delete_rect_mode, delete_rect_mode)
+STANDIN_STOP(stop_delete_contour_mode, delete_contour_mode)
+STANDIN_STOP(exit_contour_selection_mode, contour_selection_mode)
+STANDIN_STOP(stop_delete_point_mode, delete_point_mode)
+STANDIN_STOP(stop_edit_height_mode, edit_height_mode)
+STANDIN_STOP(stop_create_point_mode, create_point_mode)
+STANDIN_STOP(stop_delete_tin_mode, delete_tin_mode)
+STANDIN_STOP(stop_struct_line_mode, struct_line_active)
+STANDIN_STOP(stop_delete_struct_line_mode, struct_line_delete_active)
+STANDIN_STOP(stop_smooth_contour_segment_mode, smooth_contour_segment_mode)
+STANDIN_STOP(stop_edit_edge_mode, edit_edge_mode)
+STANDIN_MENU(show_delete_contour_context_menu)
+STANDIN_MENU(show_contour_context_menu)
+STANDIN_MENU(show_delete_point_context_menu)
+STANDIN_MENU(_show_create_point_context_menu)
+STANDIN_MENU(show_struct_line_context_menu)
+void _smooth_seg_update_preview(DrawingWidget&, double, double) {}
+
+// ---- Press bodies of the canvas's own modes ----------------------------------------
+#define STANDIN_BODY(flag) \
+    void _press_##flag(DrawingWidget&, QMouseEvent*) {}
+TESKAR_PRESS_BODY_FLAGS(STANDIN_BODY)
+#undef STANDIN_BODY
+void _press_right_annotation_slope_height_mode(DrawingWidget&, QMouseEvent*) {}
+void _press_right_struct_line_delete_active(DrawingWidget&, QMouseEvent*) {}
+
+// ---- COGO, dimensions and annotations --------------------------------------------
+STANDIN_HANDLER(cogo_divide_equal_handle_mouse_press)
+STANDIN_HANDLER(cogo_perp_to_line_handle_mouse_press)
+STANDIN_HANDLER(cogo_perp_to_line_handle_mouse_move)
+STANDIN_STOP(cogo_divide_equal_stop_mode, cogo_divide_equal_mode)
+STANDIN_STOP(cogo_perp_to_line_stop_mode, cogo_perp_to_line_mode)
+void deactivate_cogo_modes(DrawingWidget& w)
+{
+    bool DrawingWidget::*const flags[] = {
+        &DrawingWidget::cogo_4th_mode, &DrawingWidget::cogo_perpendicular_mode,
+        &DrawingWidget::cogo_polar_mode, &DrawingWidget::cogo_line_mode,
+        &DrawingWidget::cogo_linear_intersection_mode, &DrawingWidget::cogo_line_intersection_mode,
+        &DrawingWidget::cogo_divide_equal_mode, &DrawingWidget::cogo_perp_to_line_mode,
+    };
+    for (auto f : flags)
+        if (w.*f)
+            standin_stop(w, f);
+}
+STANDIN_HANDLER(handle_dimension_linear_mouse_press)
+STANDIN_HANDLER(handle_dimension_angular_mouse_press)
+STANDIN_HANDLER(handle_dimension_linear_mouse_move)
+STANDIN_HANDLER(handle_dimension_angular_mouse_move)
+STANDIN_STOP(stop_drawing_dimension_linear_mode, drawing_dimension_linear_mode)
+STANDIN_STOP(stop_drawing_dimension_angular_mode, drawing_dimension_angular_mode)
+STANDIN_MENU(show_cogo_4th_context_menu)
+STANDIN_MENU(show_cogo_perpendicular_context_menu)
+STANDIN_MENU(show_cogo_polar_context_menu)
+STANDIN_MENU(show_cogo_line_context_menu)
+STANDIN_MENU(show_cogo_linear_intersection_context_menu)
+STANDIN_MENU(show_cogo_line_intersection_context_menu)
+STANDIN_ACTION(_create_perpendicular_point)
+STANDIN_ACTION(_create_polar_point)
+STANDIN_ACTION(_create_line_point)
+STANDIN_ACTION(_create_linear_intersection_point)
+STANDIN_ACTION(_create_line_intersection_point)
+STANDIN_ACTION(_create_floor_height_mark)
+STANDIN_MENU(show_annotation_coord_cross_context_menu)
+STANDIN_MENU(show_annotation_coord_leader_context_menu)
+STANDIN_MENU(show_annotation_stationing_context_menu)
+STANDIN_MENU(show_annotation_floor_height_context_menu)
+STANDIN_MENU(show_annotation_water_edge_context_menu)
+STANDIN_STOP(stop_annotation_coord_cross_mode, annotation_coord_cross_mode)
+STANDIN_STOP(stop_annotation_coord_leader_mode, annotation_coord_leader_mode)
+STANDIN_STOP(stop_annotation_stationing_mode, annotation_stationing_mode)
+STANDIN_STOP(stop_annotation_floor_height_mode, annotation_floor_height_mode)
+STANDIN_STOP(stop_annotation_slope_height_mode, annotation_slope_height_mode)
+STANDIN_STOP(stop_annotation_water_edge_mode, annotation_water_edge_mode)
+
+// ---- Drawing tools ---------------------------------------------------------------
+STANDIN_HANDLER(handle_drawing_line_press)
+STANDIN_HANDLER(handle_drawing_polyline_press)
+STANDIN_HANDLER(handle_drawing_circle_center_press)
+STANDIN_HANDLER(handle_drawing_circle_3points_press)
+STANDIN_HANDLER(handle_drawing_arc_3points_press)
+STANDIN_HANDLER(handle_drawing_rectangle_press)
+STANDIN_HANDLER(handle_drawing_stairs_press)
+STANDIN_HANDLER(handle_drawing_polygon_press)
+STANDIN_HANDLER(handle_drawing_primitive_mouse_move)
+bool handle_drawing_text_key_press(DrawingWidget&, QKeyEvent*) { return false; }
+STANDIN_MENU(show_drawing_line_context_menu)
+STANDIN_MENU(show_drawing_polyline_context_menu)
+STANDIN_MENU(show_drawing_circle_center_context_menu)
+STANDIN_MENU(show_drawing_circle_3points_context_menu)
+STANDIN_MENU(show_drawing_arc_3points_context_menu)
+STANDIN_MENU(show_drawing_rectangle_context_menu)
+STANDIN_MENU(show_drawing_stairs_context_menu)
+STANDIN_MENU(show_drawing_polygon_context_menu)
+STANDIN_MENU(show_drawing_text_context_menu)
+STANDIN_ACTION(_create_drawing_circle_3points)
+STANDIN_ACTION(_create_drawing_arc_3points)
+STANDIN_ACTION(_create_drawing_rectangle)
+STANDIN_ACTION(_create_drawing_stairs)
+STANDIN_ACTION(_create_drawing_text)
+STANDIN_ACTION(_finish_drawing_polygon)
+STANDIN_ACTION(clear_drawing_snap)
+STANDIN_STOP(stop_drawing_line_mode, drawing_line_mode)
+STANDIN_STOP(stop_drawing_polyline_mode, drawing_polyline_mode)
+STANDIN_STOP(stop_drawing_circle_center_mode, drawing_circle_center_mode)
+STANDIN_STOP(stop_drawing_circle_3points_mode, drawing_circle_3points_mode)
+STANDIN_STOP(stop_drawing_arc_3points_mode, drawing_arc_3points_mode)
+STANDIN_STOP(stop_drawing_rectangle_mode, drawing_rectangle_mode)
+STANDIN_STOP(stop_drawing_stairs_mode, drawing_stairs_mode)
+STANDIN_STOP(stop_drawing_polygon_mode, drawing_polygon_mode)
+STANDIN_STOP(stop_drawing_text_mode, drawing_text_mode)
+
+// ---- Scene objects, selection, grips and the edit forwarders ------------------------
+// The edit forwarders hand presses to the canvas's edit runtimes.
+#define FORWARD_PRESS(fn, runtime) \
+    bool fn(DrawingWidget& w, QMouseEvent* e) { return w.runtime && w.runtime->handle_mouse_press(e); }
+FORWARD_PRESS(_handle_edit_offset_mouse_press, edit_offset_runtime)
+FORWARD_PRESS(_handle_edit_trim_mouse_press, edit_trim_runtime)
+FORWARD_PRESS(_handle_edit_extend_mouse_press, edit_extend_runtime)
+FORWARD_PRESS(_handle_edit_split_mouse_press, edit_split_runtime)
+FORWARD_PRESS(_handle_edit_connect_mouse_press, edit_connect_runtime)
+FORWARD_PRESS(_handle_edit_smooth_polyline_mouse_press, edit_smooth_polyline_runtime)
+FORWARD_PRESS(_handle_edit_text_mouse_press, edit_text_runtime)
+FORWARD_PRESS(_handle_edit_move_mouse_press, edit_transform_runtime)
+#undef FORWARD_PRESS
+STANDIN_HANDLER(_handle_edit_text_mouse_double_click)
+bool _handle_edit_text_key_press(DrawingWidget&, QKeyEvent*) { return false; }
+void _handle_edit_offset_mouse_move(DrawingWidget&, const QPoint&) {}
+void _update_edit_move_preview(DrawingWidget& w, const QPoint& pos)
+{
+    if (w.edit_transform_runtime)
+        w.edit_transform_runtime->update_preview(QPointF(pos));
+}
+bool _confirm_mirror_choice(DrawingWidget&, bool) { return false; }
+bool _confirm_offset(DrawingWidget&) { return false; }
+bool _confirm_target_point(DrawingWidget&) { return false; }
+void _show_edit_scale_status(DrawingWidget& w)
+{
+    if (w.edit_transform_runtime)
+        w.edit_transform_runtime->show_status();
+}
+bool _begin_edit_drag(DrawingWidget&, const QPoint&) { return false; }
+void _update_edit_drag(DrawingWidget&, const QPoint&) {}
+void _finish_edit_drag(DrawingWidget&) {}
+bool _edit_drag_in_progress(const DrawingWidget&) { return false; }
+bool _toggle_selected_scene_object(DrawingWidget&, const QPoint&) { return false; }
+void _clear_edit_selection(DrawingWidget&) {}
+void _show_edit_selection_status_message(DrawingWidget&) {}
+void _select_scene_objects_inside_screen_rect(DrawingWidget&, const QRect&) {}
+bool _select_scene_object_at(DrawingWidget&, const QPoint&) { return false; }
+bool _delete_scene_object_at(DrawingWidget&, const QPoint&) { return false; }
+DrawElementPtr _find_nearest_draw_element(DrawingWidget&, const QPoint&) { return nullptr; }
+std::vector<DrawElementPtr> _find_related_coord_cross_elements(DrawingWidget&, const DrawElementPtr&) { return {}; }
+std::vector<DrawElementPtr> _find_related_dimension_elements(DrawingWidget&, const DrawElementPtr&) { return {}; }
+STANDIN_MENU(show_edit_select_context_menu)
+STANDIN_MENU(show_delete_draw_element_context_menu)
+STANDIN_STOP(stop_delete_draw_element_mode, delete_draw_element_mode)
+STANDIN_STOP(stop_edit_select_mode, edit_select_mode)
+STANDIN_STOP(stop_edit_delete_mode, edit_delete_mode)
+// The edit stops go through the runtimes, which clear their own mode fields.
+#define FORWARD_STOP(fn, runtime, op, flag) \
+    void fn(DrawingWidget& w) \
+    { \
+        if (w.runtime) \
+            w.runtime->op; \
+        else \
+            standin_stop(w, &DrawingWidget::flag); \
+    }
+FORWARD_STOP(stop_edit_copy_mode, edit_transform_runtime, stop_copy(), edit_copy_mode)
+FORWARD_STOP(stop_edit_move_mode, edit_transform_runtime, stop_move(), edit_move_mode)
+FORWARD_STOP(stop_edit_rotate_mode, edit_transform_runtime, stop_rotate(), edit_rotate_mode)
+FORWARD_STOP(stop_edit_scale_mode, edit_transform_runtime, stop_scale(), edit_scale_mode)
+FORWARD_STOP(stop_edit_mirror_mode, edit_transform_runtime, stop_mirror(), edit_mirror_mode)
+FORWARD_STOP(stop_edit_offset_mode, edit_offset_runtime, stop_offset(), edit_offset_mode)
+FORWARD_STOP(stop_edit_trim_mode, edit_trim_runtime, stop_trim(), edit_trim_mode)
+FORWARD_STOP(stop_edit_extend_mode, edit_extend_runtime, stop_extend(), edit_extend_mode)
+FORWARD_STOP(stop_edit_split_mode, edit_split_runtime, stop_split(), edit_split_mode)
+FORWARD_STOP(stop_edit_connect_mode, edit_connect_runtime, stop_connect(), edit_connect_mode)
+FORWARD_STOP(stop_edit_smooth_polyline_mode, edit_smooth_polyline_runtime, stop_smooth(), edit_smooth_polyline_mode)
+// The default keeps an edit in progress as an undoable change.
+FORWARD_STOP(stop_edit_text_mode, edit_text_runtime, stop_text(true), edit_text_mode)
+#undef FORWARD_STOP
+
+// ---- Point and line signs ---------------------------------------------------------
+#define STANDIN_LINE(f) \
+    STANDIN_HANDLER(handle_lines_##f##_mouse_press) \
+    void handle_lines_##f##_mouse_move(DrawingWidget&, QMouseEvent*) {} \
+    STANDIN_STOP(stop_lines_##f##_draw_mode, lines_##f##_draw_mode)
+#define STANDIN_POINT(f) STANDIN_STOP(stop_##f##_place_mode, f##_place_mode)
+TESKAR_LINE_FAMILIES(STANDIN_LINE)
+TESKAR_POINT_FAMILIES(STANDIN_POINT)
+
+// ---- Area and relief symbols and their mode wiring ----------------------------------
+#define STANDIN_DXF(k) \
+    STANDIN_HANDLER(handle_##k##_dxf_mouse_press) \
+    STANDIN_STOP(stop_##k##_dxf_contour_mode, k##_dxf_contour_mode)
+#define STANDIN_AREA(k) \
+    STANDIN_STOP(stop_##k##_contour_mode, k##_contour_mode) \
+    STANDIN_MENU(_show_##k##_context_menu)
+#define STANDIN_RELIEF(k) STANDIN_MENU(_show_##k##_context_menu)
+TESKAR_DXF_KINDS(STANDIN_DXF)
+TESKAR_AREA_KINDS(STANDIN_AREA)
+TESKAR_RELIEF_KINDS(STANDIN_RELIEF)
+STANDIN_STOP(stop_cliff_mode, cliff_mode)
+STANDIN_STOP(stop_rock_mode, rock_mode)
+STANDIN_STOP(stop_slope_mode, slope_mode)
+STANDIN_STOP(stop_slope_fortified_mode, slope_fort_mode)
+STANDIN_STOP(stop_delete_lawn_mode, lawn_delete_mode)
+
+// ---- Main-window entries reached from the canvas's context menu ----------------------
+// Until the surface and symbol menus provide these, Repeat runs the recorded entry.
+void _main_window_on_edit_edge_action_triggered(MainWindow& mw) { mw.invoke_repeat_last_command(); }
+void _main_window_menu_symbols_forest(MainWindow& mw) { mw.invoke_repeat_last_command(); }
+
+// ---- Terrain profile ----------------------------------------------------------------
+STANDIN_MENU(show_profile_context_menu)
+STANDIN_STOP(stop_profile_mode, profile_mode_active)

@@ -1,0 +1,258 @@
+#pragma once
+// Operations of the other subsystems that the canvas input calls: press and move
+// handlers, press bodies, context menus, creators and mode stops. Each is a free
+// function taking the canvas first. Until a subsystem provides its own, the
+// definition in input/drawing_widget_standins.cpp stands in: handlers report "not
+// consumed", menus and bodies do nothing, stops clear their flag, apply the mode
+// cursor, clear the status bar and repaint. An owner fills its functions by moving
+// the definitions into its own folder (and deleting them from the stand-in file).
+#include "model/draw_element.h"
+
+#include <QPoint>
+#include <QRect>
+
+#include <vector>
+
+class DrawingWidget;
+class QKeyEvent;
+class QMouseEvent;
+
+// Press handler of a mode: true when it consumed the press.
+using PressHandlerFn = bool (*)(DrawingWidget&, QMouseEvent*);
+// Press body or right-button action of a row: the press is finished after it.
+using PressActionFn = void (*)(DrawingWidget&, QMouseEvent*);
+using StopFn = void (*)(DrawingWidget&);
+
+// ---- Surface modelling -------------------------------------------------------------
+bool handle_tin_build_contour_pick_mouse_press(DrawingWidget& w, QMouseEvent* event);
+void exit_tin_build_contour_pick_mode(DrawingWidget& w, bool invoke_callback = true);
+void cancel_delete_rect_mode(DrawingWidget& w);
+void stop_delete_contour_mode(DrawingWidget& w);
+void exit_contour_selection_mode(DrawingWidget& w);
+void stop_delete_point_mode(DrawingWidget& w);
+void stop_edit_height_mode(DrawingWidget& w);
+void stop_create_point_mode(DrawingWidget& w);
+void stop_delete_tin_mode(DrawingWidget& w);
+void stop_struct_line_mode(DrawingWidget& w);
+void stop_delete_struct_line_mode(DrawingWidget& w);
+void stop_smooth_contour_segment_mode(DrawingWidget& w);
+void stop_edit_edge_mode(DrawingWidget& w);
+void show_delete_contour_context_menu(DrawingWidget& w, const QPoint& pos);
+void show_contour_context_menu(DrawingWidget& w, const QPoint& pos);
+void show_delete_point_context_menu(DrawingWidget& w, const QPoint& pos);
+void _show_create_point_context_menu(DrawingWidget& w, const QPoint& pos);
+void show_struct_line_context_menu(DrawingWidget& w, const QPoint& pos);
+void _smooth_seg_update_preview(DrawingWidget& w, double screen_x, double screen_y);
+
+// ---- Press bodies of the canvas's own modes (surface tools, COGO points, annotation
+//      marks, profile, sign placement, area and relief capture, symbol delete) ----------
+// Left presses of the rows the dispatcher handles itself; named after the flag.
+#define TESKAR_PRESS_BODY(flag) void _press_##flag(DrawingWidget& w, QMouseEvent* event);
+#define TESKAR_PRESS_BODY_FLAGS(X) \
+    X(delete_rect_mode) X(delete_contour_mode) X(cogo_4th_mode) X(cogo_perpendicular_mode) \
+    X(cogo_polar_mode) X(cogo_line_mode) X(cogo_linear_intersection_mode) \
+    X(cogo_line_intersection_mode) X(drawing_text_mode) X(contour_selection_mode) \
+    X(delete_point_mode) X(annotation_coord_cross_mode) X(annotation_coord_leader_mode) \
+    X(profile_mode_active) X(annotation_stationing_mode) X(annotation_floor_height_mode) \
+    X(annotation_slope_height_mode) X(annotation_water_edge_mode) X(edit_height_mode) \
+    X(create_point_mode) X(struct_line_active) X(struct_line_delete_active) \
+    X(geodetic_place_mode) X(geological_place_mode) X(structure_place_mode) \
+    X(networks_place_mode) X(roads_place_mode) X(hydro_place_mode) X(landmark_place_mode) \
+    X(trees_place_mode) X(forest_contour_mode) X(sparse_forest_contour_mode) \
+    X(forest_regrowth_contour_mode) X(windfall_contour_mode) X(clearcut_contour_mode) \
+    X(grass_contour_mode) X(garden_contour_mode) X(bog_contour_mode) X(tall_grass_contour_mode) \
+    X(reed_contour_mode) X(lawn_contour_mode) X(stone_contour_mode) X(gravel_contour_mode) \
+    X(boulder_contour_mode) X(talus_contour_mode) X(landslide_contour_mode) X(cliff_mode) \
+    X(rock_mode) X(slope_mode) X(slope_fort_mode) X(bush_contour_mode) X(lawn_delete_mode) \
+    X(delete_tin_mode) X(smooth_contour_segment_mode) X(edit_edge_mode)
+TESKAR_PRESS_BODY_FLAGS(TESKAR_PRESS_BODY)
+#undef TESKAR_PRESS_BODY
+// Right presses whose body lives with the mode.
+void _press_right_annotation_slope_height_mode(DrawingWidget& w, QMouseEvent* event);
+void _press_right_struct_line_delete_active(DrawingWidget& w, QMouseEvent* event);
+
+// ---- COGO, dimensions and annotations --------------------------------------------
+bool cogo_divide_equal_handle_mouse_press(DrawingWidget& w, QMouseEvent* event);
+bool cogo_perp_to_line_handle_mouse_press(DrawingWidget& w, QMouseEvent* event);
+bool cogo_perp_to_line_handle_mouse_move(DrawingWidget& w, QMouseEvent* event);
+void cogo_divide_equal_stop_mode(DrawingWidget& w);
+void cogo_perp_to_line_stop_mode(DrawingWidget& w);
+void deactivate_cogo_modes(DrawingWidget& w);
+bool handle_dimension_linear_mouse_press(DrawingWidget& w, QMouseEvent* event);
+bool handle_dimension_angular_mouse_press(DrawingWidget& w, QMouseEvent* event);
+bool handle_dimension_linear_mouse_move(DrawingWidget& w, QMouseEvent* event);
+bool handle_dimension_angular_mouse_move(DrawingWidget& w, QMouseEvent* event);
+void stop_drawing_dimension_linear_mode(DrawingWidget& w);
+void stop_drawing_dimension_angular_mode(DrawingWidget& w);
+void show_cogo_4th_context_menu(DrawingWidget& w, const QPoint& pos);
+void show_cogo_perpendicular_context_menu(DrawingWidget& w, const QPoint& pos);
+void show_cogo_polar_context_menu(DrawingWidget& w, const QPoint& pos);
+void show_cogo_line_context_menu(DrawingWidget& w, const QPoint& pos);
+void show_cogo_linear_intersection_context_menu(DrawingWidget& w, const QPoint& pos);
+void show_cogo_line_intersection_context_menu(DrawingWidget& w, const QPoint& pos);
+void _create_perpendicular_point(DrawingWidget& w);
+void _create_polar_point(DrawingWidget& w);
+void _create_line_point(DrawingWidget& w);
+void _create_linear_intersection_point(DrawingWidget& w);
+void _create_line_intersection_point(DrawingWidget& w);
+void _create_floor_height_mark(DrawingWidget& w);
+void show_annotation_coord_cross_context_menu(DrawingWidget& w, const QPoint& pos);
+void show_annotation_coord_leader_context_menu(DrawingWidget& w, const QPoint& pos);
+void show_annotation_stationing_context_menu(DrawingWidget& w, const QPoint& pos);
+void show_annotation_floor_height_context_menu(DrawingWidget& w, const QPoint& pos);
+void show_annotation_water_edge_context_menu(DrawingWidget& w, const QPoint& pos);
+void stop_annotation_coord_cross_mode(DrawingWidget& w);
+void stop_annotation_coord_leader_mode(DrawingWidget& w);
+void stop_annotation_stationing_mode(DrawingWidget& w);
+void stop_annotation_floor_height_mode(DrawingWidget& w);
+void stop_annotation_slope_height_mode(DrawingWidget& w);
+void stop_annotation_water_edge_mode(DrawingWidget& w);
+
+// ---- Drawing tools ---------------------------------------------------------------
+bool handle_drawing_line_press(DrawingWidget& w, QMouseEvent* event);
+bool handle_drawing_polyline_press(DrawingWidget& w, QMouseEvent* event);
+bool handle_drawing_circle_center_press(DrawingWidget& w, QMouseEvent* event);
+bool handle_drawing_circle_3points_press(DrawingWidget& w, QMouseEvent* event);
+bool handle_drawing_arc_3points_press(DrawingWidget& w, QMouseEvent* event);
+bool handle_drawing_rectangle_press(DrawingWidget& w, QMouseEvent* event);
+bool handle_drawing_stairs_press(DrawingWidget& w, QMouseEvent* event);
+bool handle_drawing_polygon_press(DrawingWidget& w, QMouseEvent* event);
+// Move handling of the eight drawing tools: true when handled.
+bool handle_drawing_primitive_mouse_move(DrawingWidget& w, QMouseEvent* event);
+// Typing into the text tool in its editing stage; true when the key was taken.
+bool handle_drawing_text_key_press(DrawingWidget& w, QKeyEvent* event);
+void show_drawing_line_context_menu(DrawingWidget& w, const QPoint& pos);
+void show_drawing_polyline_context_menu(DrawingWidget& w, const QPoint& pos);
+void show_drawing_circle_center_context_menu(DrawingWidget& w, const QPoint& pos);
+void show_drawing_circle_3points_context_menu(DrawingWidget& w, const QPoint& pos);
+void show_drawing_arc_3points_context_menu(DrawingWidget& w, const QPoint& pos);
+void show_drawing_rectangle_context_menu(DrawingWidget& w, const QPoint& pos);
+void show_drawing_stairs_context_menu(DrawingWidget& w, const QPoint& pos);
+void show_drawing_polygon_context_menu(DrawingWidget& w, const QPoint& pos);
+void show_drawing_text_context_menu(DrawingWidget& w, const QPoint& pos);
+void _create_drawing_circle_3points(DrawingWidget& w);
+void _create_drawing_arc_3points(DrawingWidget& w);
+void _create_drawing_rectangle(DrawingWidget& w);
+void _create_drawing_stairs(DrawingWidget& w);
+void _create_drawing_text(DrawingWidget& w);
+void _finish_drawing_polygon(DrawingWidget& w);
+void clear_drawing_snap(DrawingWidget& w);
+void stop_drawing_line_mode(DrawingWidget& w);
+void stop_drawing_polyline_mode(DrawingWidget& w);
+void stop_drawing_circle_center_mode(DrawingWidget& w);
+void stop_drawing_circle_3points_mode(DrawingWidget& w);
+void stop_drawing_arc_3points_mode(DrawingWidget& w);
+void stop_drawing_rectangle_mode(DrawingWidget& w);
+void stop_drawing_stairs_mode(DrawingWidget& w);
+void stop_drawing_polygon_mode(DrawingWidget& w);
+void stop_drawing_text_mode(DrawingWidget& w);
+
+// ---- Scene objects, selection, grips and the edit forwarders ------------------------
+bool _handle_edit_offset_mouse_press(DrawingWidget& w, QMouseEvent* event);
+bool _handle_edit_trim_mouse_press(DrawingWidget& w, QMouseEvent* event);
+bool _handle_edit_extend_mouse_press(DrawingWidget& w, QMouseEvent* event);
+bool _handle_edit_split_mouse_press(DrawingWidget& w, QMouseEvent* event);
+bool _handle_edit_connect_mouse_press(DrawingWidget& w, QMouseEvent* event);
+bool _handle_edit_smooth_polyline_mouse_press(DrawingWidget& w, QMouseEvent* event);
+bool _handle_edit_text_mouse_press(DrawingWidget& w, QMouseEvent* event);
+bool _handle_edit_move_mouse_press(DrawingWidget& w, QMouseEvent* event);
+// Double click and keys of the text-edit runtime: true when handled.
+bool _handle_edit_text_mouse_double_click(DrawingWidget& w, QMouseEvent* event);
+bool _handle_edit_text_key_press(DrawingWidget& w, QKeyEvent* event);
+// Offset, transform and scale runtimes.
+void _handle_edit_offset_mouse_move(DrawingWidget& w, const QPoint& pos);
+void _update_edit_move_preview(DrawingWidget& w, const QPoint& pos);
+bool _confirm_mirror_choice(DrawingWidget& w, bool delete_source);
+bool _confirm_offset(DrawingWidget& w);
+bool _confirm_target_point(DrawingWidget& w);
+void _show_edit_scale_status(DrawingWidget& w);
+// Grip drag: start on a grip of a selected object (true when one was under the press),
+// update while the left button is held, finish at its release.
+bool _begin_edit_drag(DrawingWidget& w, const QPoint& pos);
+void _update_edit_drag(DrawingWidget& w, const QPoint& pos);
+void _finish_edit_drag(DrawingWidget& w);
+bool _edit_drag_in_progress(const DrawingWidget& w);
+// Selection: toggle the object under the press (true when one was toggled), clear it,
+// show its count.
+bool _toggle_selected_scene_object(DrawingWidget& w, const QPoint& pos);
+void _clear_edit_selection(DrawingWidget& w);
+void _show_edit_selection_status_message(DrawingWidget& w);
+// Select by window: select the objects wholly inside the screen rectangle.
+void _select_scene_objects_inside_screen_rect(DrawingWidget& w, const QRect& rect);
+// Idle left press: the object under the press becomes the whole selection of a new
+// Select mode (start_edit_select_mode, key selected, selectable cache dropped, count
+// shown, repaint). False when nothing is under the press.
+bool _select_scene_object_at(DrawingWidget& w, const QPoint& pos);
+// Pick-to-delete: deletes the object under the press as one command; false when none.
+bool _delete_scene_object_at(DrawingWidget& w, const QPoint& pos);
+// The visible drawing element nearest to the position within 30 px, or null; the
+// partner texts of a coordinate-cross label; the other parts of a dimension.
+DrawElementPtr _find_nearest_draw_element(DrawingWidget& w, const QPoint& pos);
+std::vector<DrawElementPtr> _find_related_coord_cross_elements(DrawingWidget& w, const DrawElementPtr& element);
+std::vector<DrawElementPtr> _find_related_dimension_elements(DrawingWidget& w, const DrawElementPtr& element);
+void show_edit_select_context_menu(DrawingWidget& w, const QPoint& pos);
+void show_delete_draw_element_context_menu(DrawingWidget& w, const QPoint& pos);
+void stop_delete_draw_element_mode(DrawingWidget& w);
+void stop_edit_select_mode(DrawingWidget& w);
+void stop_edit_delete_mode(DrawingWidget& w);
+void stop_edit_copy_mode(DrawingWidget& w);
+void stop_edit_move_mode(DrawingWidget& w);
+void stop_edit_rotate_mode(DrawingWidget& w);
+void stop_edit_scale_mode(DrawingWidget& w);
+void stop_edit_mirror_mode(DrawingWidget& w);
+void stop_edit_offset_mode(DrawingWidget& w);
+void stop_edit_trim_mode(DrawingWidget& w);
+void stop_edit_extend_mode(DrawingWidget& w);
+void stop_edit_split_mode(DrawingWidget& w);
+void stop_edit_connect_mode(DrawingWidget& w);
+void stop_edit_smooth_polyline_mode(DrawingWidget& w);
+void stop_edit_text_mode(DrawingWidget& w);
+
+// ---- Point and line signs ---------------------------------------------------------
+#define TESKAR_LINE_FAMILIES(X) X(networks) X(fences) X(vegetation) X(walls) X(railways)
+#define TESKAR_POINT_FAMILIES(X) \
+    X(geodetic) X(geological) X(structure) X(networks) X(roads) X(hydro) X(landmark) X(trees)
+#define TESKAR_DECL_LINE(f) \
+    bool handle_lines_##f##_mouse_press(DrawingWidget& w, QMouseEvent* event); \
+    void handle_lines_##f##_mouse_move(DrawingWidget& w, QMouseEvent* event); \
+    void stop_lines_##f##_draw_mode(DrawingWidget& w);
+#define TESKAR_DECL_POINT(f) void stop_##f##_place_mode(DrawingWidget& w);
+TESKAR_LINE_FAMILIES(TESKAR_DECL_LINE)
+TESKAR_POINT_FAMILIES(TESKAR_DECL_POINT)
+#undef TESKAR_DECL_LINE
+#undef TESKAR_DECL_POINT
+
+// ---- Area and relief symbols and their mode wiring ----------------------------------
+#define TESKAR_DXF_KINDS(X) X(garden) X(aquatic) X(surface) X(herb) X(bush) X(forest)
+#define TESKAR_AREA_KINDS(X) \
+    X(forest) X(sparse_forest) X(forest_regrowth) X(windfall) X(clearcut) X(grass) X(garden) \
+    X(bog) X(tall_grass) X(reed) X(lawn) X(stone) X(gravel) X(boulder) X(talus) X(landslide) X(bush)
+#define TESKAR_RELIEF_KINDS(X) X(cliff) X(rock) X(slope) X(slope_fort)
+#define TESKAR_DECL_DXF(k) \
+    bool handle_##k##_dxf_mouse_press(DrawingWidget& w, QMouseEvent* event); \
+    void stop_##k##_dxf_contour_mode(DrawingWidget& w);
+#define TESKAR_DECL_AREA(k) \
+    void stop_##k##_contour_mode(DrawingWidget& w); \
+    void _show_##k##_context_menu(DrawingWidget& w, const QPoint& pos);
+#define TESKAR_DECL_RELIEF(k) void _show_##k##_context_menu(DrawingWidget& w, const QPoint& pos);
+TESKAR_DXF_KINDS(TESKAR_DECL_DXF)
+TESKAR_AREA_KINDS(TESKAR_DECL_AREA)
+TESKAR_RELIEF_KINDS(TESKAR_DECL_RELIEF)
+#undef TESKAR_DECL_DXF
+#undef TESKAR_DECL_AREA
+#undef TESKAR_DECL_RELIEF
+void stop_cliff_mode(DrawingWidget& w);
+void stop_rock_mode(DrawingWidget& w);
+void stop_slope_mode(DrawingWidget& w);
+void stop_slope_fortified_mode(DrawingWidget& w);
+void stop_delete_lawn_mode(DrawingWidget& w);
+
+// ---- Main-window entries reached from the canvas's context menu ----------------------
+class MainWindow;
+// Surface > Edit edge, and Symbols > Forest, started again by Repeat.
+void _main_window_on_edit_edge_action_triggered(MainWindow& mw);
+void _main_window_menu_symbols_forest(MainWindow& mw);
+
+// ---- Terrain profile ----------------------------------------------------------------
+void show_profile_context_menu(DrawingWidget& w, const QPoint& pos);
+void stop_profile_mode(DrawingWidget& w);
