@@ -15,7 +15,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir settings_dir;
     SettingsLocations where;
-    where.candidate_folders = {settings_dir.path()};
+    where.candidate_folders = QStringList{settings_dir.path()};
     where.per_user_folder = settings_dir.path();
     settings_locations_override() = where;
     ::testing::InitGoogleTest(&argc, argv);
