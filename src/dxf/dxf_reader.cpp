@@ -1282,6 +1282,43 @@ static std::vector<Vertex> evaluate_spline(int degree, const std::vector<double>
 
 namespace {
 
+// Replaces the bulged segments of a closed path by arc points.
+void flatten_bulges(HatchPath& path) {
+    bool any = false;
+    for (const auto& v : path.vertices) any |= v.bulge != 0.0 && std::isfinite(v.bulge);
+    if (!any) return;
+    std::vector<Vertex> out;
+    const std::size_t n = path.vertices.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vertex& a = path.vertices[i];
+        Vertex plain = a;
+        plain.bulge = 0.0;
+        out.push_back(plain);
+        if (i + 1 == n && !path.closed) break;
+        const Vertex& b = path.vertices[(i + 1) % n];
+        const double bulge = a.bulge;
+        const double chord = std::hypot(b.x - a.x, b.y - a.y);
+        if (bulge == 0.0 || !std::isfinite(bulge) || chord == 0.0 || std::fabs(bulge) > 1e6) continue;
+        // Included angle 4 atan(bulge), counter-clockwise when positive; the centre lies
+        // on the chord's bisector, to the left of a -> b by chord / (2 tan(angle / 2)).
+        const double theta = 4.0 * std::atan(bulge);
+        const double r = std::fabs(chord / (2.0 * std::sin(theta / 2.0)));
+        const double dist = chord / (2.0 * std::tan(theta / 2.0));
+        const double nx = -(b.y - a.y) / chord, ny = (b.x - a.x) / chord;
+        const double cx = (a.x + b.x) / 2 + nx * dist, cy = (a.y + b.y) / 2 + ny * dist;
+        const double a0 = std::atan2(a.y - cy, a.x - cx);
+        const int steps = std::max(2, int(std::ceil(std::fabs(theta) * 180.0 / M_PI / 5.0)));
+        for (int k = 1; k < steps; ++k) {
+            Vertex v;
+            const double t = a0 + theta * k / steps;
+            v.x = cx + r * std::cos(t);
+            v.y = cy + r * std::sin(t);
+            out.push_back(v);
+        }
+    }
+    path.vertices = std::move(out);
+}
+
 struct HatchReader {
     Parser& P;
     std::size_t k, e;
@@ -1323,6 +1360,7 @@ struct HatchReader {
                 if (has_bulge && at(42)) v.bulge = d();
                 path.vertices.push_back(v);
             }
+            flatten_bulges(path);
         } else {
             if (!expect(93)) return false;
             const long long n = i();

@@ -59,7 +59,7 @@ struct Group {
 struct RawStore;
 
 // A hatch boundary path, always as a polyline: curved edges (arcs, ellipse arcs,
-// splines) are converted to vertices, bulges are kept on polyline paths.
+// splines) and bulged segments of polyline paths are converted to vertices.
 struct HatchPath {
     int flags = 0; // 92
     bool closed = true;

@@ -147,7 +147,7 @@ void expect_same_as_ezdxf(const QString& name, dxf::ReadMode mode = dxf::ReadMod
 
 TEST(DxfReader, ReadsEzdxfFilesLikeEzdxf) {
     for (const char* name : {"survey_r2010.dxf", "survey_r2000.dxf", "survey_r2010_binary.dxf",
-                             "cp1251_r2000.dxf", "flat_2d.dxf", "linetype.dxf", "nested_blocks.dxf"}) {
+                             "cp1251_r2000.dxf", "flat_2d.dxf", "linetype.dxf", "nested_blocks.dxf", "r12.dxf"}) {
         expect_same_as_ezdxf(QString::fromLatin1(name));
         expect_same_as_ezdxf(QString::fromLatin1(name), dxf::ReadMode::recover);
     }
@@ -322,7 +322,7 @@ TEST(DxfReader, InsertExpansion) {
     // circle (2,2) r 1 -> centre (98, 102), r 2.
     const dxf::Document s = dxf::read(fixture("survey_r2010.dxf"));
     const dxf::Entity* ins = nullptr;
-    for (const auto& e : s.entities) if (e.type == "INSERT") ins = &e;
+    for (const auto& e : s.entities) if (e.type == "INSERT" && e.extra().block_name == "SIGN") ins = &e;
     ASSERT_TRUE(ins);
     const auto parts = s.expand_insert(*ins);
     ASSERT_EQ(parts.size(), 2u);
