@@ -18,10 +18,7 @@ DrawingWidget::DrawingWidget(MainWindow* parent)
     _interaction_end_timer = new QTimer(this);
     _interaction_end_timer->setSingleShot(true);
     _interaction_end_timer->setInterval(200);
-    connect(_interaction_end_timer, &QTimer::timeout, this, [this] {
-        _interacting = false;
-        update();
-    });
+    connect(_interaction_end_timer, &QTimer::timeout, this, &DrawingWidget::_end_interaction);
 
     edit_transform_runtime = std::make_unique<EditTransformRuntime>(this);
     edit_trim_runtime = std::make_unique<EditTrimRuntime>(this);
@@ -50,10 +47,7 @@ DrawingWidget::DrawingWidget(MainWindow* parent)
     _fast_path_override = false;
     _fast_path_timer = new QTimer(this);
     _fast_path_timer->setSingleShot(true);
-    connect(_fast_path_timer, &QTimer::timeout, this, [this] {
-        _fast_path_override = false;
-        update();
-    });
+    connect(_fast_path_timer, &QTimer::timeout, this, &DrawingWidget::_clear_fast_path_override);
 }
 
 DrawingWidget::~DrawingWidget() = default;

@@ -353,6 +353,8 @@ void DrawingWidget::draw_zoom_window(QPainter& painter) const
 
 void DrawingWidget::refresh_view(bool immediate)
 {
+    // The caches go on every call; only the repaint waits.
+    _invalidate_layer_caches(false);
     if (immediate) {
         _refresh_pending = false;
         if (_refresh_debounce_timer)

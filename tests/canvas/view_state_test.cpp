@@ -208,3 +208,25 @@ TEST(CanvasState, CoalescedRepaintDoesNotRestartARunningTimer)
     w._request_coalesced_repaint();
     EXPECT_EQ(w._repaint_timer->interval(), 16);
 }
+
+TEST(CanvasState, RefreshDuringAPanEndsSimplifiedRenderingButLeavesTheEndTimer)
+{
+    DrawingWidget w;
+    w._begin_interaction();
+    ASSERT_TRUE(w._interacting);
+    ASSERT_TRUE(w._interaction_end_timer->isActive());
+    w.refresh_view();
+    EXPECT_FALSE(w._interacting);
+    EXPECT_TRUE(w._interaction_end_timer->isActive());
+
+    // The end timer and the fast-path timer reach their handlers.
+    w._begin_interaction();
+    w._enter_fast_path(50);
+    ASSERT_TRUE(w._fast_path_override);
+    QElapsedTimer clock;
+    clock.start();
+    while ((w._interacting || w._fast_path_override) && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(w._interacting);
+    EXPECT_FALSE(w._fast_path_override);
+}
