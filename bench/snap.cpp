@@ -50,6 +50,18 @@ void BM_SnapQueries(benchmark::State& st)
 }
 BENCHMARK(BM_SnapQueries)->Unit(benchmark::kMillisecond);
 
+// The plain scan that answers the first queries after a change, per query.
+void BM_SnapLinearQuery(benchmark::State& st)
+{
+    const Fixture& f = fixture();
+    std::size_t q = 0;
+    for (auto _ : st) {
+        auto hit = nearest_point_linear(f.points, f.state, f.queries[q++ % f.queries.size()], 15.0);
+        benchmark::DoNotOptimize(hit);
+    }
+}
+BENCHMARK(BM_SnapLinearQuery)->Unit(benchmark::kMicrosecond);
+
 void BM_SnapBuild(benchmark::State& st)
 {
     const Fixture& f = fixture();

@@ -28,11 +28,17 @@
 #include <cmath>
 #include <functional>
 
+constexpr int kSnapScansBeforeIndex = 1;
+
 struct DrawingWidget::InputState {
     SurveyPointSnapIndex snap_index;
     // Bumped by every press, release and key, so that points moved in place by what
     // those events started are indexed again before the next snap.
     std::uint64_t snap_revision = 0;
+    // A rebuild costs about three plain scans: a single query after a change (one click)
+    // scans the list, a run of queries (mouse moves) builds the grid.
+    SurveyPointSnapIndex::Handle pending_handle{};
+    int pending_queries = 0;
 };
 
 namespace {
@@ -355,10 +361,24 @@ std::optional<DrawingWidget::NearestPoint> DrawingWidget::find_nearest_point(con
     rev = rev * 1000003u + reinterpret_cast<std::uintptr_t>(mw.undo_stack.empty() ? nullptr : mw.undo_stack.back().get());
     rev = rev * 1000003u + reinterpret_cast<std::uintptr_t>(mw.redo_stack.empty() ? nullptr : mw.redo_stack.back().get());
     const SurveyPointSnapIndex::Handle handle{mw.points.generation(), mw.points.size(), rev};
-    if (!in.snap_index.built_for(handle))
-        in.snap_index.build(mw.points.vec(), handle);
     const double radius = snap_override ? *snap_override : double(snap_distance);
-    const SnapHit hit = in.snap_index.nearest(state, screen_pos, radius, exclude_point);
+    SnapHit hit;
+    if (!in.snap_index.built_for(handle)) {
+        if (in.pending_handle == handle) {
+            ++in.pending_queries;
+        } else {
+            in.pending_handle = handle;
+            in.pending_queries = 1;
+        }
+        if (in.pending_queries <= kSnapScansBeforeIndex) {
+            if (auto h = nearest_point_linear(mw.points.vec(), state, screen_pos, radius, exclude_point))
+                hit = *h;
+        } else {
+            in.snap_index.build(mw.points.vec(), handle);
+        }
+    }
+    if (in.snap_index.built_for(handle))
+        hit = in.snap_index.nearest(state, screen_pos, radius, exclude_point);
     NearestPoint result;
     if (hit.point) {
         result.point = hit.point;
