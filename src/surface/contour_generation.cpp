@@ -1,15 +1,26 @@
 #include "surface/contour_generation.h"
 
 #include "model/numbers.h"
+#include "surface/parallel_tasks.h"
 #include "surface/surface_host.h"
 #include "surface/tin_triangulation.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <unordered_map>
+
+namespace contour_tuning {
+unsigned threads = 0;
+std::size_t index_min_vertices = 16;
+} // namespace contour_tuning
 
 namespace {
 
@@ -146,11 +157,15 @@ void split_at_vertices(LevelWork& w, double split_tol, double end_tol)
     segs.reserve(w.segs.size() + w.verts.size() * 2);
     for (std::size_t i = 0; i < w.segs.size(); ++i)
         segs.push_back({w.segs[i], static_cast<int>(i), 0.0, 1.0});
+    // A few vertices scan the segments; many go through grids of segments and ends.
+    const bool indexed = w.verts.size() > contour_tuning::index_min_vertices;
     double minx, miny, maxx, maxy;
     bounds(w.segs, minx, miny, maxx, maxy);
-    const double cell = std::max(split_tol * 2.0, mean_length(w.segs));
+    const double cell = std::max(split_tol * 2.0, indexed ? mean_length(w.segs) : 1.0);
     CellHash seg_grid(minx, miny, cell);
     auto register_seg = [&](int id) {
+        if (!indexed)
+            return;
         const Seg& s = segs[static_cast<std::size_t>(id)].s;
         seg_grid.add_box(std::min(s.a.x, s.b.x) - split_tol, std::min(s.a.y, s.b.y) - split_tol,
                          std::max(s.a.x, s.b.x) + split_tol, std::max(s.a.y, s.b.y) + split_tol, id);
@@ -160,17 +175,34 @@ void split_at_vertices(LevelWork& w, double split_tol, double end_tol)
     std::vector<P2> ends;
     CellHash end_grid(minx, miny, end_tol);
     auto add_end = [&](const P2& p) {
-        end_grid.add_point(p.x, p.y, static_cast<int>(ends.size()));
+        if (indexed)
+            end_grid.add_point(p.x, p.y, static_cast<int>(ends.size()));
         ends.push_back(p);
     };
     for (const CSeg& s : segs) {
         add_end(s.s.a);
         add_end(s.s.b);
     }
+    auto visit_ends = [&](const P2& v, auto&& f) {
+        if (indexed) {
+            end_grid.visit3(v.x, v.y, f);
+            return;
+        }
+        for (std::size_t i = 0; i < ends.size(); ++i)
+            f(static_cast<int>(i));
+    };
+    auto visit_segs = [&](const P2& v, auto&& f) {
+        if (indexed) {
+            seg_grid.visit(v.x, v.y, f);
+            return;
+        }
+        for (std::size_t i = 0; i < segs.size(); ++i)
+            f(static_cast<int>(i));
+    };
     bool split_any = false;
     for (const P2& v : w.verts) {
         bool at_end = false;
-        end_grid.visit3(v.x, v.y, [&](int id) {
+        visit_ends(v, [&](int id) {
             if (!at_end && near_box(v, ends[static_cast<std::size_t>(id)], end_tol))
                 at_end = true;
         });
@@ -178,7 +210,7 @@ void split_at_vertices(LevelWork& w, double split_tol, double end_tol)
             continue;
         int best = -1;
         double best_d = 0.0;
-        seg_grid.visit(v.x, v.y, [&](int id) {
+        visit_segs(v, [&](int id) {
             const CSeg& c = segs[static_cast<std::size_t>(id)];
             double t;
             const double d = seg_distance(v, c.s.a, c.s.b, t);
@@ -304,7 +336,7 @@ public:
         auto choose = [&](std::size_t cur_end, const P2& prev_dir) -> int {
             const P2& cur = pos(cur_end);
             const int node = node_of_[cur_end];
-            const double plen = std::hypot(prev_dir.x, prev_dir.y);
+            const double plen = std::sqrt(prev_dir.x * prev_dir.x + prev_dir.y * prev_dir.y);
             int best = -1;
             double best_score = 0.0;
             for (int e = head_[static_cast<std::size_t>(node)]; e >= 0; e = next_[static_cast<std::size_t>(e)]) {
@@ -314,7 +346,7 @@ public:
                 const std::size_t cand = (node_of_[2 * seg] == node) ? 2 * seg + 1 : 2 * seg;
                 const P2& c = pos(cand);
                 const double dx = c.x - cur.x, dy = c.y - cur.y;
-                const double len = std::hypot(dx, dy);
+                const double len = std::sqrt(dx * dx + dy * dy);
                 if (len < 1e-9)
                     continue;
                 double score;
@@ -412,9 +444,12 @@ void insert_vertices(std::vector<Polyline2D>& lines, const std::vector<P2>& vert
     if (pairs == 0)
         return;
     const double tol = 0.01;
+    const bool indexed = verts.size() > contour_tuning::index_min_vertices;
     const double cell = std::max(tol * 2.0, total / static_cast<double>(pairs));
     CellHash grid(minx, miny, cell);
     auto register_pair = [&](int id) {
+        if (!indexed)
+            return;
         const P2& a = nodes[static_cast<std::size_t>(id)].p;
         const P2& b = nodes[static_cast<std::size_t>(nodes[static_cast<std::size_t>(id)].next)].p;
         grid.add_box(std::min(a.x, b.x) - tol, std::min(a.y, b.y) - tol, std::max(a.x, b.x) + tol,
@@ -427,7 +462,16 @@ void insert_vertices(std::vector<Polyline2D>& lines, const std::vector<P2>& vert
     for (const P2& v : verts) {
         int best = -1;
         double best_d = 0.0;
-        grid.visit(v.x, v.y, [&](int id) {
+        auto visit = [&](auto&& f) {
+            if (indexed) {
+                grid.visit(v.x, v.y, f);
+                return;
+            }
+            for (std::size_t i = 0; i < nodes.size(); ++i)
+                if (nodes[i].next >= 0)
+                    f(static_cast<int>(i));
+        };
+        visit([&](int id) {
             const Node& n = nodes[static_cast<std::size_t>(id)];
             double t;
             const double d = seg_distance(v, n.p, nodes[static_cast<std::size_t>(n.next)].p, t);
@@ -463,21 +507,6 @@ void insert_vertices(std::vector<Polyline2D>& lines, const std::vector<P2>& vert
     }
 }
 
-bool height_range(const std::vector<TinTriangle>& triangles, double& zmin, double& zmax)
-{
-    zmin = INFINITY;
-    zmax = -INFINITY;
-    for (const TinTriangle& t : triangles) {
-        if (!usable_triangle(t))
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            zmin = std::min(zmin, t[k]->height);
-            zmax = std::max(zmax, t[k]->height);
-        }
-    }
-    return zmin <= zmax;
-}
-
 } // namespace
 
 std::vector<double> contour_levels(double zmin, double zmax, double step, bool* capped)
@@ -504,6 +533,166 @@ std::vector<double> contour_levels(double zmin, double zmax, double step, bool* 
     return levels;
 }
 
+namespace {
+
+struct TriData {
+    P2 p[3];
+    double z[3];
+};
+
+unsigned worker_threads(std::size_t items)
+{
+    if (contour_tuning::threads > 0)
+        return contour_tuning::threads;
+    if (items < 50000)
+        return 1;
+    return surface_worker_threads();
+}
+
+struct Extent {
+    double zmin = INFINITY, zmax = -INFINITY;
+    double minx = INFINITY, maxx = -INFINITY, miny = INFINITY, maxy = -INFINITY;
+    void add(const Extent& o)
+    {
+        zmin = std::min(zmin, o.zmin);
+        zmax = std::max(zmax, o.zmax);
+        minx = std::min(minx, o.minx);
+        maxx = std::max(maxx, o.maxx);
+        miny = std::min(miny, o.miny);
+        maxy = std::max(maxy, o.maxy);
+    }
+};
+
+// Copies the coordinates of triangles [begin, end) into `data`: the point objects lie
+// scattered in memory, so they are read once, prefetching a few triangles ahead to
+// keep several loads in flight; every later step reads the flat copy in order.
+void gather(const std::vector<TinTriangle>& triangles, std::size_t begin, std::size_t end, std::vector<TriData>& data,
+            Extent& ext)
+{
+    data.reserve(end - begin);
+    constexpr std::size_t AHEAD = 16;
+    for (std::size_t ti = begin; ti < end; ++ti) {
+        if (ti + AHEAD < end) {
+            const TinTriangle& f = triangles[ti + AHEAD];
+            for (int k = 0; k < 3; ++k)
+                if (const Point* q = f[k].get())
+                    __builtin_prefetch(&q->north);
+        }
+        const TinTriangle& tri = triangles[ti];
+        if (!usable_triangle(tri))
+            continue;
+        const Point& a = *tri[0];
+        const Point& b = *tri[1];
+        const Point& c = *tri[2];
+        data.push_back(TriData{{{a.east, a.north}, {b.east, b.north}, {c.east, c.north}}, {a.height, b.height, c.height}});
+        ext.zmin = std::min({ext.zmin, a.height, b.height, c.height});
+        ext.zmax = std::max({ext.zmax, a.height, b.height, c.height});
+        ext.minx = std::min({ext.minx, a.east, b.east, c.east});
+        ext.maxx = std::max({ext.maxx, a.east, b.east, c.east});
+        ext.miny = std::min({ext.miny, a.north, b.north, c.north});
+        ext.maxy = std::max({ext.maxy, a.north, b.north, c.north});
+    }
+}
+
+// Step B over a run of triangles, into per-level work lists; first_seg and first_vert
+// number the levels in the order this run met them.
+void trace_segments(const std::vector<TriData>& data, const std::vector<double>& levels, double eps,
+                    std::vector<LevelWork>& work)
+{
+    const std::size_t L = levels.size();
+    int seg_order = 0, vert_order = 0;
+    for (const TriData& td : data) {
+    const P2* p = td.p;
+    const double* z = td.z;
+    const double lo = std::min({z[0], z[1], z[2]}), hi = std::max({z[0], z[1], z[2]});
+    std::size_t li = static_cast<std::size_t>(std::lower_bound(levels.begin(), levels.end(), lo - eps) - levels.begin());
+    for (; li < L && levels[li] <= hi + eps; ++li) {
+        const double lv = levels[li];
+        LevelWork& w = work[li];
+        int cls[3];
+        for (int k = 0; k < 3; ++k) {
+            const double s = z[k] - lv;
+            cls[k] = s > eps ? 1 : (s < -eps ? -1 : 0);
+        }
+        auto add_seg = [&](const P2& a, const P2& b) {
+            if (w.first_seg < 0)
+                w.first_seg = seg_order++;
+            w.segs.push_back({a, b});
+        };
+        if (cls[0] != 0 && cls[1] != 0 && cls[2] != 0) {
+            // No vertex on the level: the crossing edges only.
+            P2 c[3];
+            int nc = 0;
+            for (int e = 0; e < 3; ++e) {
+                const int i = e, j = (e + 1) % 3;
+                if (cls[i] * cls[j] >= 0)
+                    continue;
+                const double dz = z[j] - z[i];
+                double t = std::abs(dz) < 1e-12 ? 0.5 : (lv - z[i]) / dz;
+                t = std::clamp(t, 0.0, 1.0);
+                const P2 q{p[i].x + t * (p[j].x - p[i].x), p[i].y + t * (p[j].y - p[i].y)};
+                bool dup = false;
+                for (int m = 0; m < nc; ++m)
+                    dup = dup || (std::abs(c[m].x - q.x) <= 1e-7 && std::abs(c[m].y - q.y) <= 1e-7);
+                if (!dup)
+                    c[nc++] = q;
+            }
+            if (nc == 2)
+                add_seg(c[0], c[1]);
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (cls[k] == 0) {
+                if (w.first_vert < 0)
+                    w.first_vert = vert_order++;
+                w.verts.push_back(p[k]);
+            }
+        }
+        if (cls[0] == 0 && cls[1] == 0 && cls[2] == 0) {
+            add_seg(p[0], p[1]);
+            add_seg(p[1], p[2]);
+            add_seg(p[2], p[0]);
+            continue;
+        }
+        P2 vpts[6], cpts[3];
+        int nv = 0, nc = 0;
+        for (int e = 0; e < 3; ++e) {
+            const int i = e, j = (e + 1) % 3;
+            if (cls[i] == 0 && cls[j] == 0) {
+                add_seg(p[i], p[j]);
+            } else if (cls[i] == 0) {
+                vpts[nv++] = p[i];
+            } else if (cls[j] == 0) {
+                vpts[nv++] = p[j];
+            } else if (cls[i] * cls[j] < 0) {
+                const double dz = z[j] - z[i];
+                double t = std::abs(dz) < 1e-12 ? 0.5 : (lv - z[i]) / dz;
+                t = std::clamp(t, 0.0, 1.0);
+                cpts[nc++] = P2{p[i].x + t * (p[j].x - p[i].x), p[i].y + t * (p[j].y - p[i].y)};
+            }
+        }
+        P2 kept[9];
+        int nk = 0;
+        auto keep = [&](const P2& q) {
+            for (int m = 0; m < nk; ++m)
+                if (std::abs(kept[m].x - q.x) <= 1e-7 && std::abs(kept[m].y - q.y) <= 1e-7)
+                    return;
+            kept[nk++] = q;
+        };
+        for (int m = 0; m < nv; ++m)
+            keep(vpts[m]);
+        for (int m = 0; m < nc; ++m)
+            keep(cpts[m]);
+        if (nk == 2)
+            add_seg(kept[0], kept[1]);
+        else if (nv >= 1 && nc == 1)
+            add_seg(vpts[0], cpts[0]);
+    }
+    }
+}
+
+} // namespace
+
 std::vector<ElevationContour> generate_elevation_contours(const std::vector<TinTriangle>& triangles, double step,
                                                           bool* capped)
 {
@@ -512,151 +701,117 @@ std::vector<ElevationContour> generate_elevation_contours(const std::vector<TinT
     std::vector<ElevationContour> result;
     if (triangles.empty() || !(step > 0) || !std::isfinite(step))
         return result;
-    double zmin, zmax;
-    if (!height_range(triangles, zmin, zmax))
+
+    // Large TINs are cut into runs handled on worker threads; the runs are joined in
+    // list order, so the result is the same as that of one pass.
+    const std::size_t T = triangles.size();
+    const unsigned threads = worker_threads(T);
+    const std::size_t runs = threads > 1 ? threads * 2 : 1;
+    std::vector<std::vector<TriData>> data(runs);
+    std::vector<Extent> extents(runs);
+    parallel_tasks(runs, threads, [&](std::size_t r) {
+        gather(triangles, T * r / runs, T * (r + 1) / runs, data[r], extents[r]);
+    });
+    Extent ext;
+    for (const Extent& e : extents)
+        ext.add(e);
+    if (!(ext.zmin <= ext.zmax))
         return result;
-    const std::vector<double> levels = contour_levels(zmin, zmax, step, capped);
+    const std::vector<double> levels = contour_levels(ext.zmin, ext.zmax, step, capped);
     const std::size_t L = levels.size();
     if (L == 0)
         return result;
     const double eps = std::max(1e-6, std::abs(step) * 1e-6);
-    std::vector<LevelWork> work(L);
-    int seg_order = 0, vert_order = 0;
 
-    double ext_minx = INFINITY, ext_maxx = -INFINITY, ext_miny = INFINITY, ext_maxy = -INFINITY;
+    // Step B per run.
+    std::vector<std::vector<LevelWork>> run_work(runs, std::vector<LevelWork>(L));
+    parallel_tasks(runs, threads, [&](std::size_t r) {
+        trace_segments(data[r], levels, eps, run_work[r]);
+        std::vector<TriData>().swap(data[r]);
+    });
 
-    // Step B.
-    for (const TinTriangle& tri : triangles) {
-        if (!usable_triangle(tri))
-            continue;
-        const P2 p[3] = {{tri[0]->east, tri[0]->north}, {tri[1]->east, tri[1]->north}, {tri[2]->east, tri[2]->north}};
-        const double z[3] = {tri[0]->height, tri[1]->height, tri[2]->height};
-        for (int k = 0; k < 3; ++k) {
-            ext_minx = std::min(ext_minx, p[k].x);
-            ext_maxx = std::max(ext_maxx, p[k].x);
-            ext_miny = std::min(ext_miny, p[k].y);
-            ext_maxy = std::max(ext_maxy, p[k].y);
-        }
-        const double lo = std::min({z[0], z[1], z[2]}), hi = std::max({z[0], z[1], z[2]});
-        std::size_t li = static_cast<std::size_t>(std::lower_bound(levels.begin(), levels.end(), lo - eps) - levels.begin());
-        for (; li < L && levels[li] <= hi + eps; ++li) {
-            const double lv = levels[li];
-            LevelWork& w = work[li];
-            int cls[3];
-            for (int k = 0; k < 3; ++k) {
-                const double s = z[k] - lv;
-                cls[k] = s > eps ? 1 : (s < -eps ? -1 : 0);
-            }
-            auto add_seg = [&](const P2& a, const P2& b) {
-                if (w.first_seg < 0)
-                    w.first_seg = seg_order++;
-                w.segs.push_back({a, b});
-            };
-            if (cls[0] != 0 && cls[1] != 0 && cls[2] != 0) {
-                // No vertex on the level: the crossing edges only.
-                P2 c[3];
-                int nc = 0;
-                for (int e = 0; e < 3; ++e) {
-                    const int i = e, j = (e + 1) % 3;
-                    if (cls[i] * cls[j] >= 0)
-                        continue;
-                    const double dz = z[j] - z[i];
-                    double t = std::abs(dz) < 1e-12 ? 0.5 : (lv - z[i]) / dz;
-                    t = std::clamp(t, 0.0, 1.0);
-                    const P2 q{p[i].x + t * (p[j].x - p[i].x), p[i].y + t * (p[j].y - p[i].y)};
-                    bool dup = false;
-                    for (int m = 0; m < nc; ++m)
-                        dup = dup || (std::abs(c[m].x - q.x) <= 1e-7 && std::abs(c[m].y - q.y) <= 1e-7);
-                    if (!dup)
-                        c[nc++] = q;
-                }
-                if (nc == 2)
-                    add_seg(c[0], c[1]);
-                continue;
-            }
-            for (int k = 0; k < 3; ++k) {
-                if (cls[k] == 0) {
-                    if (w.first_vert < 0)
-                        w.first_vert = vert_order++;
-                    w.verts.push_back(p[k]);
-                }
-            }
-            if (cls[0] == 0 && cls[1] == 0 && cls[2] == 0) {
-                add_seg(p[0], p[1]);
-                add_seg(p[1], p[2]);
-                add_seg(p[2], p[0]);
-                continue;
-            }
-            P2 vpts[6], cpts[3];
-            int nv = 0, nc = 0;
-            for (int e = 0; e < 3; ++e) {
-                const int i = e, j = (e + 1) % 3;
-                if (cls[i] == 0 && cls[j] == 0) {
-                    add_seg(p[i], p[j]);
-                } else if (cls[i] == 0) {
-                    vpts[nv++] = p[i];
-                } else if (cls[j] == 0) {
-                    vpts[nv++] = p[j];
-                } else if (cls[i] * cls[j] < 0) {
-                    const double dz = z[j] - z[i];
-                    double t = std::abs(dz) < 1e-12 ? 0.5 : (lv - z[i]) / dz;
-                    t = std::clamp(t, 0.0, 1.0);
-                    cpts[nc++] = P2{p[i].x + t * (p[j].x - p[i].x), p[i].y + t * (p[j].y - p[i].y)};
-                }
-            }
-            P2 kept[9];
-            int nk = 0;
-            auto keep = [&](const P2& q) {
-                for (int m = 0; m < nk; ++m)
-                    if (std::abs(kept[m].x - q.x) <= 1e-7 && std::abs(kept[m].y - q.y) <= 1e-7)
-                        return;
-                kept[nk++] = q;
-            };
-            for (int m = 0; m < nv; ++m)
-                keep(vpts[m]);
-            for (int m = 0; m < nc; ++m)
-                keep(cpts[m]);
-            if (nk == 2)
-                add_seg(kept[0], kept[1]);
-            else if (nv >= 1 && nc == 1)
-                add_seg(vpts[0], cpts[0]);
+    // The order in which the levels got their first segment (and vertex), over all runs.
+    std::vector<int> first_seg(L, -1), first_vert(L, -1);
+    {
+        int seg_order = 0, vert_order = 0;
+        std::vector<std::size_t> order(L);
+        for (std::size_t r = 0; r < runs; ++r) {
+            const std::vector<LevelWork>& w = run_work[r];
+            for (std::size_t i = 0; i < L; ++i)
+                order[i] = i;
+            std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                const int fa = w[a].first_seg < 0 ? INT_MAX : w[a].first_seg;
+                const int fb = w[b].first_seg < 0 ? INT_MAX : w[b].first_seg;
+                return fa < fb;
+            });
+            for (std::size_t i : order)
+                if (w[i].first_seg >= 0 && first_seg[i] < 0)
+                    first_seg[i] = seg_order++;
+            std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                const int fa = w[a].first_vert < 0 ? INT_MAX : w[a].first_vert;
+                const int fb = w[b].first_vert < 0 ? INT_MAX : w[b].first_vert;
+                return fa < fb;
+            });
+            for (std::size_t i : order)
+                if (w[i].first_vert >= 0 && first_vert[i] < 0)
+                    first_vert[i] = vert_order++;
         }
     }
 
-    // Steps C and D.
-    double extent = std::max(ext_maxx - ext_minx, ext_maxy - ext_miny);
+    double extent = std::max(ext.maxx - ext.minx, ext.maxy - ext.miny);
     if (!std::isfinite(extent))
         extent = 1.0;
     const double split_tol = std::max(0.01, extent * 0.0001);
     const double end_tol = std::max(0.005, extent * 0.00001);
-    for (LevelWork& w : work) {
-        if (w.verts.empty())
-            continue;
-        if (!w.segs.empty())
-            split_at_vertices(w, split_tol, end_tol);
-        snap_ends_to_vertices(w);
-    }
 
-    // Steps E, F and G.
+    // Steps C to F per level, levels in parallel.
+    std::vector<std::vector<Polyline2D>> lines(L);
+    parallel_tasks(L, threads, [&](std::size_t i) {
+        if (first_seg[i] < 0 && first_vert[i] < 0)
+            return;
+        LevelWork w;
+        std::size_t ns = 0, nv = 0;
+        for (std::size_t r = 0; r < runs; ++r) {
+            ns += run_work[r][i].segs.size();
+            nv += run_work[r][i].verts.size();
+        }
+        w.segs.reserve(ns);
+        w.verts.reserve(nv);
+        for (std::size_t r = 0; r < runs; ++r) {
+            LevelWork& part = run_work[r][i];
+            w.segs.insert(w.segs.end(), part.segs.begin(), part.segs.end());
+            w.verts.insert(w.verts.end(), part.verts.begin(), part.verts.end());
+            std::vector<Seg>().swap(part.segs);
+            std::vector<P2>().swap(part.verts);
+        }
+        if (!w.verts.empty()) {
+            if (!w.segs.empty())
+                split_at_vertices(w, split_tol, end_tol);
+            snap_ends_to_vertices(w);
+        }
+        if (w.segs.empty())
+            return;
+        Chainer chainer;
+        lines[i] = chainer.chain(w.segs);
+        if (!w.verts.empty() && !lines[i].empty())
+            insert_vertices(lines[i], w.verts);
+    });
+
+    // Step G.
     std::vector<std::size_t> with_segs, vert_only;
     for (std::size_t i = 0; i < L; ++i) {
-        if (work[i].first_seg >= 0)
+        if (first_seg[i] >= 0)
             with_segs.push_back(i);
-        else if (work[i].first_vert >= 0)
+        else if (first_vert[i] >= 0)
             vert_only.push_back(i);
     }
-    std::sort(with_segs.begin(), with_segs.end(),
-              [&](std::size_t a, std::size_t b) { return work[a].first_seg < work[b].first_seg; });
-    std::sort(vert_only.begin(), vert_only.end(),
-              [&](std::size_t a, std::size_t b) { return work[a].first_vert < work[b].first_vert; });
-    Chainer chainer;
+    std::sort(with_segs.begin(), with_segs.end(), [&](std::size_t a, std::size_t b) { return first_seg[a] < first_seg[b]; });
+    std::sort(vert_only.begin(), vert_only.end(), [&](std::size_t a, std::size_t b) { return first_vert[a] < first_vert[b]; });
     result.reserve(with_segs.size() + vert_only.size());
     for (std::size_t i : with_segs) {
         ElevationContour c;
         c.elevation = levels[i];
-        c.polylines = chainer.chain(work[i].segs);
-        if (!work[i].verts.empty() && !c.polylines.empty())
-            insert_vertices(c.polylines, work[i].verts);
+        c.polylines = std::move(lines[i]);
         result.push_back(std::move(c));
     }
     for (std::size_t i : vert_only) {

@@ -16,6 +16,14 @@ class SurfaceHost;
 // Upper bound of the number of levels of one generation.
 constexpr int MAX_CONTOUR_LEVELS = 10000;
 
+// Tuning of the generator, for tests: the number of worker threads (0: chosen by the
+// size of the TIN) and the number of on-level vertices of a level from which they are
+// looked up through grids rather than by scanning. Interface thread only.
+namespace contour_tuning {
+extern unsigned threads;
+extern std::size_t index_min_vertices;
+} // namespace contour_tuning
+
 // Levels from the lowest to the highest height by repeated addition of step, each
 // rounded to 6 decimals; at most MAX_CONTOUR_LEVELS. *capped is set when levels
 // beyond the cap were left out. Empty for step <= 0 or not finite.

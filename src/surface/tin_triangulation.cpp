@@ -6,6 +6,9 @@
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Triangulation_face_base_with_info_2.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
+#include <CGAL/Spatial_sort_traits_adapter_2.h>
+#include <CGAL/hilbert_sort.h>
+#include <CGAL/property_map.h>
 
 #include <algorithm>
 #include <cmath>
@@ -106,6 +109,40 @@ using DVb = CGAL::Triangulation_vertex_base_with_info_2<int, K>;
 using DTds = CGAL::Triangulation_data_structure_2<DVb>;
 using Delaunay = CGAL::Delaunay_triangulation_2<K, DTds>;
 
+// Inserts distinct points in Hilbert order (median-free "middle" policy: it sorts
+// several times faster than the default median policy at 10^6 points), each walk
+// starting from the previous vertex.
+void insert_spatially_sorted(Delaunay& dt, std::vector<std::pair<KPoint, int>>& pts)
+{
+    if (pts.empty())
+        return;
+    using Map = CGAL::First_of_pair_property_map<std::pair<KPoint, int>>;
+    using Traits = CGAL::Spatial_sort_traits_adapter_2<K, Map>;
+    CGAL::hilbert_sort(pts.begin(), pts.end(), Traits(Map()), CGAL::Hilbert_sort_middle_policy());
+    Delaunay::Face_handle hint;
+    for (const auto& p : pts) {
+        const auto before = dt.number_of_vertices();
+        Delaunay::Vertex_handle v = dt.insert(p.first, hint);
+        // An exact repeat returns the existing vertex: the lowest index stays.
+        if (dt.number_of_vertices() == before)
+            v->info() = std::min(v->info(), p.second);
+        else
+            v->info() = p.second;
+        hint = v->face();
+    }
+}
+
+// Indices of the positions with finite coordinates.
+std::vector<int> finite_indices(const std::vector<PlanXY>& pos)
+{
+    std::vector<int> keep;
+    keep.reserve(pos.size());
+    for (std::size_t i = 0; i < pos.size(); ++i)
+        if (std::isfinite(pos[i].x) && std::isfinite(pos[i].y))
+            keep.push_back(static_cast<int>(i));
+    return keep;
+}
+
 // Constrained triangulation records.
 struct VInfo {
     int index = -1; // -1: a vertex created at a crossing of two constraints
@@ -166,7 +203,7 @@ void mark_domains(CDT& cdt)
 DelaunayResult delaunay_triangulate(const std::vector<PlanXY>& positions)
 {
     DelaunayResult out;
-    const std::vector<int> idx = distinct_finite(positions);
+    const std::vector<int> idx = finite_indices(positions);
     const PlanXY o = local_origin(positions, idx);
     std::vector<std::pair<KPoint, int>> pts;
     pts.reserve(idx.size());
@@ -175,7 +212,7 @@ DelaunayResult delaunay_triangulate(const std::vector<PlanXY>& positions)
         pts.emplace_back(KPoint(p.x - o.x, p.y - o.y), i);
     }
     Delaunay dt;
-    dt.insert(pts.begin(), pts.end());
+    insert_spatially_sorted(dt, pts);
     out.dimension = dt.dimension();
     if (dt.dimension() < 2)
         return out;
@@ -247,13 +284,13 @@ std::vector<double> linear_grid_interpolation(const std::vector<PlanXY>& positio
     std::vector<double> grid(static_cast<std::size_t>(std::max(0, nx)) * static_cast<std::size_t>(std::max(0, ny)), nan);
     if (nx <= 0 || ny <= 0 || positions.size() != heights.size())
         return grid;
-    std::vector<int> idx = distinct_finite(positions);
+    const std::vector<int> idx = finite_indices(positions);
     const PlanXY o = local_origin(positions, idx);
     std::vector<std::pair<KPoint, int>> pts;
     for (int i : idx)
         pts.emplace_back(KPoint(positions[static_cast<std::size_t>(i)].x - o.x, positions[static_cast<std::size_t>(i)].y - o.y), i);
     Delaunay dt;
-    dt.insert(pts.begin(), pts.end());
+    insert_spatially_sorted(dt, pts);
     if (dt.dimension() < 2)
         return grid;
     Delaunay::Face_handle hint;

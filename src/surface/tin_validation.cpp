@@ -1,10 +1,12 @@
 #include "surface/tin_validation.h"
 
 #include "app/debug_log.h"
+#include "surface/parallel_tasks.h"
 #include "surface/surface_host.h"
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
@@ -121,6 +123,44 @@ bool edges_cross_improperly(const Point& u, const Point& v, const Point& x, cons
     return (o3 > eps && o4 < -eps) || (o3 < -eps && o4 > eps);
 }
 
+namespace {
+
+// An edge with its coordinates copied out of the point objects.
+struct FlatEdge {
+    double ux, uy, vx, vy;
+    const Point* u;
+    const Point* v;
+    bool degenerate; // both ends are the same vertex
+};
+
+bool same_flat(const Point* a, double ax, double ay, const Point* b, double bx, double by)
+{
+    return a == b || (std::abs(ax - bx) <= 1e-6 && std::abs(ay - by) <= 1e-6);
+}
+
+// edges_cross_improperly on copied coordinates (both edges readable).
+bool cross_flat(const FlatEdge& a, const FlatEdge& b)
+{
+    if (a.u == b.u || a.u == b.v || a.v == b.u || a.v == b.v || a.degenerate || b.degenerate)
+        return false;
+    if (std::max(a.ux, a.vx) < std::min(b.ux, b.vx) || std::max(b.ux, b.vx) < std::min(a.ux, a.vx) ||
+        std::max(a.uy, a.vy) < std::min(b.uy, b.vy) || std::max(b.uy, b.vy) < std::min(a.uy, a.vy))
+        return false;
+    if (same_flat(a.u, a.ux, a.uy, b.u, b.ux, b.uy) || same_flat(a.u, a.ux, a.uy, b.v, b.vx, b.vy) ||
+        same_flat(a.v, a.vx, a.vy, b.u, b.ux, b.uy) || same_flat(a.v, a.vx, a.vy, b.v, b.vx, b.vy))
+        return false;
+    const double eps = 1e-9;
+    const double o1 = (a.vx - a.ux) * (b.uy - a.uy) - (a.vy - a.uy) * (b.ux - a.ux);
+    const double o2 = (a.vx - a.ux) * (b.vy - a.uy) - (a.vy - a.uy) * (b.vx - a.ux);
+    if (!((o1 > eps && o2 < -eps) || (o1 < -eps && o2 > eps)))
+        return false;
+    const double o3 = (b.vx - b.ux) * (a.uy - b.uy) - (b.vy - b.uy) * (a.ux - b.ux);
+    const double o4 = (b.vx - b.ux) * (a.vy - b.uy) - (b.vy - b.uy) * (a.vx - b.ux);
+    return (o3 > eps && o4 < -eps) || (o3 < -eps && o4 > eps);
+}
+
+} // namespace
+
 CrossingCheck validate_tin_no_edge_crossings(const std::vector<TinTriangle>& triangles)
 {
     CrossingCheck res;
@@ -160,8 +200,38 @@ CrossingCheck validate_tin_no_edge_crossings(const std::vector<TinTriangle>& tri
         }
     }
 
-    // Uniform grid; the cell starts at the mean edge length (at least 1 mm) and grows
-    // only to keep the grid within memory for very sparse extents.
+    // A shared edge occurs once per triangle; its second occurrence crosses exactly what
+    // the first one crosses, so only the first enters the grid.
+    {
+        std::size_t cap = 16;
+        while (cap < E * 2)
+            cap <<= 1;
+        std::vector<std::uint32_t> table(cap, UINT32_MAX);
+        for (std::size_t i = 0; i < E; ++i) {
+            if (bad[i])
+                continue;
+            const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(std::min(edges[i].u, edges[i].v));
+            const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(std::max(edges[i].u, edges[i].v));
+            std::uint64_t h = (static_cast<std::uint64_t>(a) * 0x9e3779b97f4a7c15ULL) ^ (static_cast<std::uint64_t>(b) * 0xc2b2ae3d27d4eb4fULL);
+            h ^= h >> 29;
+            std::size_t slot = h & (cap - 1);
+            for (;;) {
+                const std::uint32_t j = table[slot];
+                if (j == UINT32_MAX) {
+                    table[slot] = static_cast<std::uint32_t>(i);
+                    break;
+                }
+                const std::uintptr_t ja = reinterpret_cast<std::uintptr_t>(std::min(edges[j].u, edges[j].v));
+                const std::uintptr_t jb = reinterpret_cast<std::uintptr_t>(std::max(edges[j].u, edges[j].v));
+                if (ja == a && jb == b) {
+                    bad[i] = 3;
+                    break;
+                }
+                slot = (slot + 1) & (cap - 1);
+            }
+        }
+    }
+    std::vector<FlatEdge> flat(E);
     double total = 0.0, mine = INFINITY, minn = INFINITY, maxe = -INFINITY, maxn = -INFINITY;
     std::size_t good = 0;
     for (std::size_t i = 0; i < E; ++i) {
@@ -169,7 +239,9 @@ CrossingCheck validate_tin_no_edge_crossings(const std::vector<TinTriangle>& tri
             continue;
         const Point& u = *edges[i].u;
         const Point& v = *edges[i].v;
-        total += std::hypot(v.east - u.east, v.north - u.north);
+        flat[i] = FlatEdge{u.east, u.north, v.east, v.north, &u, &v,
+                           same_flat(&u, u.east, u.north, &v, v.east, v.north)};
+        total += std::sqrt((v.east - u.east) * (v.east - u.east) + (v.north - u.north) * (v.north - u.north));
         mine = std::min({mine, u.east, v.east});
         maxe = std::max({maxe, u.east, v.east});
         minn = std::min({minn, u.north, v.north});
@@ -178,6 +250,8 @@ CrossingCheck validate_tin_no_edge_crossings(const std::vector<TinTriangle>& tri
     }
     if (good < 2)
         return res;
+    // Uniform grid; the cell starts at the mean edge length (at least 1 mm) and grows
+    // only to keep the grid within memory for very sparse extents.
     double cell = std::max(total / static_cast<double>(good), 0.001);
     const double max_cells = 16.0e6;
     while (((maxe - mine) / cell + 1) * ((maxn - minn) / cell + 1) > max_cells)
@@ -196,13 +270,12 @@ CrossingCheck validate_tin_no_edge_crossings(const std::vector<TinTriangle>& tri
     for (std::size_t i = 0; i < E; ++i) {
         if (bad[i])
             continue;
-        const Point& u = *edges[i].u;
-        const Point& v = *edges[i].v;
+        const FlatEdge& f = flat[i];
         Range r;
-        r.c0 = static_cast<int>(static_cast<std::int64_t>(std::floor(std::min(u.east, v.east) / cell)) - base_c);
-        r.c1 = static_cast<int>(static_cast<std::int64_t>(std::floor(std::max(u.east, v.east) / cell)) - base_c);
-        r.r0 = static_cast<int>(static_cast<std::int64_t>(std::floor(std::min(u.north, v.north) / cell)) - base_r);
-        r.r1 = static_cast<int>(static_cast<std::int64_t>(std::floor(std::max(u.north, v.north) / cell)) - base_r);
+        r.c0 = static_cast<int>(static_cast<std::int64_t>(std::floor(std::min(f.ux, f.vx) / cell)) - base_c);
+        r.c1 = static_cast<int>(static_cast<std::int64_t>(std::floor(std::max(f.ux, f.vx) / cell)) - base_c);
+        r.r0 = static_cast<int>(static_cast<std::int64_t>(std::floor(std::min(f.uy, f.vy) / cell)) - base_r);
+        r.r1 = static_cast<int>(static_cast<std::int64_t>(std::floor(std::max(f.uy, f.vy) / cell)) - base_r);
         r.c0 = std::clamp(r.c0, 0, nx - 1);
         r.c1 = std::clamp(r.c1, 0, nx - 1);
         r.r0 = std::clamp(r.r0, 0, ny - 1);
@@ -231,36 +304,57 @@ CrossingCheck validate_tin_no_edge_crossings(const std::vector<TinTriangle>& tri
                     items[fill[static_cast<std::size_t>(y) * nx + x]++] = static_cast<std::uint32_t>(i);
         }
     }
-    for (int y = 0; y < ny; ++y) {
-        for (int x = 0; x < nx; ++x) {
-            const std::size_t k = static_cast<std::size_t>(y) * nx + x;
-            for (std::uint32_t a = offsets[k]; a < offsets[k + 1]; ++a) {
-                const std::uint32_t i = items[a];
-                const Range& ri = range[i];
-                for (std::uint32_t b = a + 1; b < offsets[k + 1]; ++b) {
-                    const std::uint32_t j = items[b];
-                    const Range& rj = range[j];
-                    // Each pair once: in the lowest cell both edges cover.
-                    if (std::max(ri.c0, rj.c0) != x || std::max(ri.r0, rj.r0) != y)
-                        continue;
-                    if (cross_ptr(edges[i].u, edges[i].v, edges[j].u, edges[j].v))
-                        return fail(i, j);
+    // Bands of rows in parallel; the first crossing of the lowest band is reported, as a
+    // row-by-row pass would find it.
+    const std::size_t bands = std::min<std::size_t>(static_cast<std::size_t>(ny), 64);
+    std::vector<std::pair<std::int64_t, std::int64_t>> found(bands, {-1, -1});
+    std::atomic<std::size_t> lowest_found{bands};
+    const unsigned threads = E > 20000 ? surface_worker_threads() : 1;
+    parallel_tasks(bands, threads, [&](std::size_t band) {
+        const int y0 = static_cast<int>(static_cast<std::size_t>(ny) * band / bands);
+        const int y1 = static_cast<int>(static_cast<std::size_t>(ny) * (band + 1) / bands);
+        for (int y = y0; y < y1; ++y) {
+            if (lowest_found.load() < band)
+                return;
+            for (int x = 0; x < nx; ++x) {
+                const std::size_t k = static_cast<std::size_t>(y) * nx + x;
+                for (std::uint32_t a = offsets[k]; a < offsets[k + 1]; ++a) {
+                    const std::uint32_t i = items[a];
+                    const Range& ri = range[i];
+                    const FlatEdge& fi = flat[i];
+                    for (std::uint32_t b = a + 1; b < offsets[k + 1]; ++b) {
+                        const std::uint32_t j = items[b];
+                        const Range& rj = range[j];
+                        // Each pair once: in the lowest cell both edges cover.
+                        if (std::max(ri.c0, rj.c0) != x || std::max(ri.r0, rj.r0) != y)
+                            continue;
+                        if (cross_flat(fi, flat[j])) {
+                            found[band] = {i, j};
+                            std::size_t cur = lowest_found.load();
+                            while (band < cur && !lowest_found.compare_exchange_weak(cur, band)) {
+                            }
+                            return;
+                        }
+                    }
                 }
             }
         }
-    }
+    });
+    for (const auto& f : found)
+        if (f.first >= 0)
+            return fail(static_cast<std::size_t>(f.first), static_cast<std::size_t>(f.second));
     for (std::size_t bi = 0; bi < big.size(); ++bi) {
         const std::uint32_t i = big[bi];
         const Range& ri = range[i];
         for (std::size_t j = 0; j < E; ++j) {
-            if (j == i || bad[j] == 1)
+            if (j == i || bad[j] == 1 || bad[j] == 3)
                 continue;
             if (bad[j] == 2 && j < i)
                 continue; // pair of two big edges: tested once
             const Range& rj = range[j];
             if (rj.c1 < ri.c0 || rj.c0 > ri.c1 || rj.r1 < ri.r0 || rj.r0 > ri.r1)
                 continue;
-            if (cross_ptr(edges[i].u, edges[i].v, edges[j].u, edges[j].v))
+            if (cross_flat(flat[i], flat[j]))
                 return fail(std::min<std::size_t>(i, j), std::max<std::size_t>(i, j));
         }
     }

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <map>
+#include <random>
 #include <set>
 
 using namespace surface_test;
@@ -255,4 +256,40 @@ TEST(FallbackTracers, TraceASlope)
             for (const auto& l : c.polylines)
                 for (const auto& p : l)
                     EXPECT_NEAR(p.x() / 10 + p.y() / 10, c.elevation, 1e-6);
+}
+
+TEST(GenerateContours, ThreadsAndVertexGridsGiveTheSameResult)
+{
+    // Heights to the centimetre: about one vertex in fifty lies on a 0.5 m level, so the
+    // splitting, snapping and insertion at on-level vertices all run, on many levels.
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<double> u(0, 520);
+    std::vector<PointPtr> pts;
+    for (int i = 0; i < 30000; ++i) {
+        const double x = u(rng), y = u(rng);
+        const double z = 100 + 12 * std::sin(x / 60) * std::cos(y / 45) + 3 * std::sin(x / 13 + y / 17);
+        pts.push_back(make_point(QString::number(i), 6000000 + y, 500000 + x, std::round(z * 100) / 100));
+    }
+    const std::vector<TinTriangle> tin = delaunay_tin_from_points(pts);
+    ASSERT_GT(tin.size(), 50000u);
+
+    const unsigned saved_threads = contour_tuning::threads;
+    const std::size_t saved_min = contour_tuning::index_min_vertices;
+    contour_tuning::threads = 1;
+    contour_tuning::index_min_vertices = SIZE_MAX; // scan every time
+    const auto plain = generate_elevation_contours(tin, 0.5);
+    contour_tuning::threads = 6;
+    contour_tuning::index_min_vertices = 0; // grids every time
+    const auto parallel = generate_elevation_contours(tin, 0.5);
+    contour_tuning::threads = saved_threads;
+    contour_tuning::index_min_vertices = saved_min;
+
+    ASSERT_EQ(plain.size(), parallel.size());
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        ASSERT_EQ(plain[i].elevation, parallel[i].elevation) << i;
+        ASSERT_EQ(plain[i].polylines, parallel[i].polylines) << plain[i].elevation;
+        lines += plain[i].polylines.size();
+    }
+    EXPECT_GT(lines, 100u);
 }
