@@ -219,8 +219,18 @@ void BM_FullFrameWarm(benchmark::State& st)
     paint_once(pipe, in);
     for (auto _ : st)
         paint_once(pipe, in);
-    if (const QByteArray path = qgetenv("TESKAR_PAINT_PNG"); !path.isEmpty())
+    if (const QByteArray path = qgetenv("TESKAR_PAINT_PNG"); !path.isEmpty()) {
         frame().save(QString::fromLocal8Bit(path));
+        // The same site 12 times closer, about its centre.
+        PaintFrameInputs zoomed = in;
+        SceneState& z = zoomed.state;
+        const double f = 12.0;
+        z.offset_x = z.width / 2.0 - (z.width / 2.0 - z.offset_x) * f;
+        z.offset_y = z.height / 2.0 - (z.height / 2.0 - z.offset_y) * f;
+        z.scale *= f;
+        paint_once(pipe, zoomed);
+        frame().save(QString::fromLocal8Bit(path) + QStringLiteral(".zoom.png"));
+    }
 }
 BENCHMARK(BM_FullFrameWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
 

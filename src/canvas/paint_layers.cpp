@@ -612,45 +612,120 @@ void render_points(QPainter& painter, const SceneState& state, bool dark, double
         const double ppm = std::max(state.scale, 1e-6);
         const QColor normal = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
         LabelFonts fonts;
+        // Consecutive unturned texts of one font and pen go out as one glyph run: a call per
+        // label costs about a microsecond, the glyphs themselves a few nanoseconds each.
+        struct Batch {
+            const LabelFonts::Entry* font = nullptr;
+            QPen pen;
+            QVector<quint32> glyphs;
+            QVector<QPointF> positions;
+        } batch;
+        batch.glyphs.reserve(static_cast<int>(std::min<std::size_t>(visible.size() * 16, 1 << 22)));
+        batch.positions.reserve(batch.glyphs.capacity());
+        auto flush = [&] {
+            if (!batch.font || batch.glyphs.isEmpty())
+                return;
+            QGlyphRun run;
+            run.setRawFont(batch.font->raw);
+            run.setGlyphIndexes(batch.glyphs);
+            run.setPositions(batch.positions);
+            painter.setPen(batch.pen);
+            painter.drawGlyphRun(QPointF(0, 0), run);
+            batch.glyphs.clear();
+            batch.positions.clear();
+        };
+        auto draw_segment = [&](const PointLabelSegment& seg, const LabelFonts::Entry& f,
+                                const QVector<quint32>& glyphs, const QVector<QPointF>& adv) {
+            if (hooks.is_scene_object_deleted(seg.key) || hooks.is_edit_drag_background_key_excluded(seg.key))
+                return;
+            QPen pen = hooks.is_scene_object_selected(seg.key) ? QPen(QColor(0, 120, 255), 2) : QPen(normal, 1);
+            hooks.apply_pen_override(pen, seg.key, state.scale);
+            if (std::abs(seg.rotation_deg) > 1e-9) {
+                flush();
+                QVector<QPointF> pos(glyphs.size());
+                QPointF pen_pos(0, 0);
+                for (int i = 0; i < glyphs.size(); ++i) {
+                    pos[i] = pen_pos;
+                    pen_pos += adv[i];
+                }
+                QGlyphRun run;
+                run.setRawFont(f.raw);
+                run.setGlyphIndexes(glyphs);
+                run.setPositions(pos);
+                painter.save();
+                painter.setPen(pen);
+                painter.translate(seg.anchor);
+                painter.rotate(seg.rotation_deg);
+                painter.drawGlyphRun(QPointF(0, 0), run);
+                painter.restore();
+                return;
+            }
+            if (batch.font != &f || batch.pen != pen) {
+                flush();
+                batch.font = &f;
+                batch.pen = pen;
+            }
+            // Glyphs on whole pixels: one cached image per glyph instead of one per sub-pixel
+            // phase, which halves the cost of a dense label layer.
+            const double bx = static_cast<int>(seg.anchor.x()), by = static_cast<int>(seg.anchor.y());
+            double dx = 0.0;
+            for (int i = 0; i < glyphs.size(); ++i) {
+                batch.glyphs.push_back(glyphs[i]);
+                batch.positions.push_back(QPointF(std::floor(bx + dx + 0.5), by));
+                dx += adv[i].x();
+            }
+        };
         std::vector<PointLabelSegment> segs;
-        QPen last_pen;
-        bool have_pen = false;
+        PointLabelSegment seg;
+        const double plain_px = std::clamp(round_half_even(h * ppm), 4.0, 64.0);
+        const LabelFonts::Entry* plain_font = nullptr;
         for (const auto& v : visible) {
             const Point& pt = *v.first->point;
             std::optional<std::vector<PointLabelSegment>> custom;
             if (hooks.layout_point_label_segments_screen)
                 custom = hooks.layout_point_label_segments_screen(pt, v.second, state, h);
-            if (custom)
-                segs = std::move(*custom);
-            else
-                layout_plain_fast(pt, v.second, ppm, h, options.show_name, options.show_height, options.show_desc,
-                                  fonts, segs);
-            for (const PointLabelSegment& seg : segs) {
-                if (seg.text.isEmpty())
-                    continue;
-                if (hooks.is_scene_object_deleted(seg.key) || hooks.is_edit_drag_background_key_excluded(seg.key))
-                    continue;
-                QPen pen = hooks.is_scene_object_selected(seg.key) ? QPen(QColor(0, 120, 255), 2) : QPen(normal, 1);
-                hooks.apply_pen_override(pen, seg.key, state.scale);
-                if (!have_pen || pen != last_pen) {
-                    painter.setPen(pen);
-                    last_pen = pen;
-                    have_pen = true;
+            if (custom) {
+                for (const PointLabelSegment& cs : *custom) {
+                    if (cs.text.isEmpty())
+                        continue;
+                    const LabelFonts::Entry& f = fonts.get(cs.font_family, cs.font_px, cs.italic);
+                    const QVector<quint32> glyphs = f.raw.glyphIndexesForString(cs.text);
+                    draw_segment(cs, f, glyphs, f.raw.advancesForGlyphIndexes(glyphs));
                 }
-                const LabelFonts::Entry& f = fonts.get(seg.font_family, seg.font_px, seg.italic);
-                const QGlyphRun run = LabelFonts::run(f.raw, seg.text, nullptr);
-                if (std::abs(seg.rotation_deg) > 1e-9) {
-                    painter.save();
-                    painter.translate(seg.anchor);
-                    painter.rotate(seg.rotation_deg);
-                    painter.drawGlyphRun(QPointF(0, 0), run);
-                    painter.restore();
-                } else {
-                    painter.drawGlyphRun(QPointF(static_cast<int>(seg.anchor.x()), static_cast<int>(seg.anchor.y())),
-                                         run);
-                }
+                continue;
             }
+            // The plain layout, laid out and drawn in one step.
+            if (!plain_font)
+                plain_font = &fonts.get(QString(), plain_px, false);
+            const LabelFonts::Entry& f = *plain_font;
+            double x = v.second.x() + 0.6 * h * ppm;
+            const double y = v.second.y() - 0.3 * h * ppm;
+            bool first = true;
+            auto part = [&](const char* name, const QString& text) {
+                if (!first)
+                    x += f.separator;
+                first = false;
+                seg.key.kind = QStringLiteral("point_label");
+                seg.key.items.clear();
+                seg.key.items.emplace_back(pt.name);
+                seg.key.items.emplace_back(QString::fromLatin1(name));
+                seg.anchor = QPointF(x, y);
+                seg.font_px = plain_px;
+                const QVector<quint32> glyphs = f.raw.glyphIndexesForString(text);
+                const QVector<QPointF> adv = f.raw.advancesForGlyphIndexes(glyphs);
+                if (!text.isEmpty())
+                    draw_segment(seg, f, glyphs, adv);
+                for (const QPointF& a : adv)
+                    x += a.x();
+            };
+            if (options.show_name)
+                part("name", pt.name);
+            if (options.show_height)
+                part("height", fixed(pt.height, 2));
+            if (options.show_desc && !pt.annotation.isEmpty())
+                part("desc", pt.annotation);
         }
+        flush();
     }
     painter.restore();
 }

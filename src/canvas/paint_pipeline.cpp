@@ -70,10 +70,22 @@ void draw_screen_polyline(QPainter& painter, const SceneState& state, const std:
 {
     if (pts.size() < 2)
         return;
+    // Vertices within a pixel of the last one kept add nothing visible (the chord of a
+    // smoothed curve stays far below a pixel from it) but cost a join each, and a 2 px pen
+    // builds round joins as polygons: at fit-all most smoothed vertices are that close.
+    // The last vertex is always kept.
     QPolygonF poly;
     poly.reserve(static_cast<int>(pts.size()));
-    for (const QPointF& p : pts)
-        poly << state.to_screen_coords(p.x(), p.y());
+    QPointF last = state.to_screen_coords(pts.front().x(), pts.front().y());
+    poly << last;
+    const std::size_t n = pts.size();
+    for (std::size_t i = 1; i < n; ++i) {
+        const QPointF p = state.to_screen_coords(pts[i].x(), pts[i].y());
+        if (i + 1 < n && std::abs(p.x() - last.x()) < 1.0 && std::abs(p.y() - last.y()) < 1.0)
+            continue;
+        poly << p;
+        last = p;
+    }
     painter.drawPolyline(poly);
 }
 
