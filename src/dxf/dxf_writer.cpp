@@ -327,7 +327,7 @@ void EntitySink::add_polyline3d(const std::vector<Vec3>& vs, bool closed, const 
     done();
 }
 
-void EntitySink::add_text(const TextSpec& t, const Style& s) {
+void EntitySink::add_text(const TextDef& t, const Style& s) {
     check_finite({t.insert.x, t.insert.y, t.insert.z, t.height, t.rotation, t.oblique, t.width_factor});
     if (t.align_point) check_finite({t.align_point->x, t.align_point->y, t.align_point->z});
     if (!(t.height > 0.0)) throw DxfError("DXF writer: text height must be positive");

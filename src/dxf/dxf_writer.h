@@ -82,7 +82,7 @@ struct PolyVertex {
     double end_width = 0.0;
 };
 
-struct TextSpec {
+struct TextDef {
     std::string text; // UTF-8; line breaks become blanks
     Vec3 insert;
     double height = 1.0;
@@ -114,7 +114,7 @@ public:
                         std::optional<double> constant_width = std::nullopt, double elevation = 0.0,
                         bool linetype_generation = false);
     void add_polyline3d(const std::vector<Vec3>& vertices, bool closed, const Style& s = {});
-    void add_text(const TextSpec& t, const Style& s = {});
+    void add_text(const TextDef& t, const Style& s = {});
     // A hatch over closed polyline paths (each path a ring; bulges kept). solid = pattern
     // SOLID; hatch_style 0 normal, 1 outer, 2 ignore islands.
     void add_hatch(const std::vector<std::vector<PolyVertex>>& paths, const Style& s = {},

@@ -74,7 +74,7 @@ void fill(dxf::NewDocument& d) {
     d.add_point({5, 5, 12.75}, s);
     d.add_circle({50, 50, 0}, 2.5, s);
     d.add_arc({60, 60, 0}, 3.0, 10.0, 100.0, s);
-    dxf::TextSpec t;
+    dxf::TextDef t;
     t.text = "Отметка 12.5 高程";
     t.insert = {3, 4, 0};
     t.height = 2.0;
@@ -85,7 +85,7 @@ void fill(dxf::NewDocument& d) {
     t.valign = 2;
     t.align_point = dxf::Vec3{3, 5, 0};
     d.add_text(t, s);
-    dxf::TextSpec left;
+    dxf::TextDef left;
     left.text = "left";
     left.insert = {1, 1, 0};
     left.height = 1.0;
@@ -280,7 +280,7 @@ TEST(DxfWriter, TypedTextCannotBreakTheFile) {
     for (dxf::Version v : kVersions) {
         dxf::NewDocument d(v);
         for (const auto& s : nasty) {
-            dxf::TextSpec t;
+            dxf::TextDef t;
             t.text = s;
             t.height = 1.0;
             d.add_text(t);
@@ -304,7 +304,7 @@ TEST(DxfWriter, TypedTextCannotBreakTheFile) {
     }
     // Before R2007 every non-ASCII character is an escape: the file is pure ASCII.
     dxf::NewDocument d(dxf::Version::R2000);
-    dxf::TextSpec t;
+    dxf::TextDef t;
     t.text = "Ж中\U0001F600";
     d.add_text(t);
     d.layer("Рельеф");
@@ -319,7 +319,7 @@ TEST(DxfWriter, TypedTextCannotBreakTheFile) {
 TEST(DxfWriter, NastyTextsStayCleanForEzdxf) {
     QTemporaryDir dir;
     dxf::NewDocument d(dxf::Version::R2000);
-    dxf::TextSpec t;
+    dxf::TextDef t;
     t.text = "  0\nEOF\nЖ";
     d.add_text(t);
     const QString path = dir.filePath("nasty.dxf");
@@ -343,7 +343,7 @@ TEST(DxfWriter, RefusedValuesWriteNothing) {
     EXPECT_THROW(d.add_solid({{0, 0, 0}, {1, 0, 0}}), dxf::DxfError);
     EXPECT_THROW(d.add_wipeout({{0, 0}, {1, 0}, {2, 0}}), dxf::DxfError); // no area
     EXPECT_THROW(d.add_insert("NOPE", {0, 0, 0}), dxf::DxfError);
-    dxf::TextSpec t;
+    dxf::TextDef t;
     t.height = 0.0;
     EXPECT_THROW(d.add_text(t), dxf::DxfError);
     EXPECT_THROW(d.set_header_int("bad name", 70, 1), dxf::DxfError);
