@@ -587,3 +587,34 @@ TEST(CanvasMove, RotationAndLeaderFollowTheCursor)
     EXPECT_DOUBLE_EQ(cv.w->annotation_coord_leader_text_position->y(), under.north);
     EXPECT_EQ(cv.w->mouse_position, QPoint(321, 222));
 }
+
+namespace {
+// Moves a survey point in place, as grip edits and transforms do.
+struct MovePointCommand : Command {
+    MovePointCommand(PointPtr p, double e) : Command(QStringLiteral("Переместить")), point(std::move(p)), to(e) {}
+    void execute() override { std::swap(point->east, to); }
+    void undo() override { std::swap(point->east, to); }
+    PointPtr point;
+    double to;
+};
+} // namespace
+
+TEST(CanvasSnap, CommandsThatMovePointsInPlaceAreSeen)
+{
+    Canvas cv;
+    cv.add_points({{{0, 0}}, {{200, 100}}, {{100, 50}}});
+    const SceneState s = cv.w->_build_scene_state();
+    const QPointF old_at = s.to_screen_coords(100, 50), new_at = s.to_screen_coords(150, 50);
+    for (int i = 0; i < 3; ++i) // a run of queries: the grid is built
+        EXPECT_EQ(cv.w->find_nearest_point(old_at)->point, cv.mw.points[2]);
+    ASSERT_TRUE(cv.mw.execute_command(std::make_unique<MovePointCommand>(cv.mw.points[2], 150)));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(cv.w->find_nearest_point(old_at)->point, nullptr);
+        EXPECT_EQ(cv.w->find_nearest_point(new_at)->point, cv.mw.points[2]);
+    }
+    cv.mw.undo_last_action();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(cv.w->find_nearest_point(old_at)->point, cv.mw.points[2]);
+        EXPECT_EQ(cv.w->find_nearest_point(new_at)->point, nullptr);
+    }
+}
