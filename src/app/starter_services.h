@@ -1,0 +1,54 @@
+#pragma once
+// What the menu command starters hand over to: the canvas modes they start and the
+// starters of the CAD subsystems. Each is a free function; until its subsystem provides
+// it, app/starter_services_stubs_gui.cpp stands in with a "not available yet" status.
+// An owner fills its functions by moving the definitions into its own folder (and
+// deleting them from the stand-in file).
+#include <QString>
+
+class DrawingWidget;
+class MainWindow;
+
+// ---- Canvas modes (surface tools, drawing tools, annotations, delete element) ----------
+void start_create_point_mode(DrawingWidget& w);
+void start_delete_point_mode(DrawingWidget& w);
+void start_edit_height_mode(DrawingWidget& w);
+void start_delete_rect_mode(DrawingWidget& w);
+void start_edit_edge_mode(DrawingWidget& w);
+void start_drawing_line_mode(DrawingWidget& w);
+void start_drawing_polyline_mode(DrawingWidget& w);
+void start_drawing_circle_center_mode(DrawingWidget& w);
+void start_drawing_circle_3points_mode(DrawingWidget& w);
+void start_drawing_arc_3points_mode(DrawingWidget& w);
+void start_drawing_rectangle_mode(DrawingWidget& w);
+void start_drawing_stairs_mode(DrawingWidget& w);
+void start_drawing_polygon_mode(DrawingWidget& w);
+void start_drawing_text_mode(DrawingWidget& w);
+void start_annotation_coord_cross_mode(DrawingWidget& w);
+void start_annotation_coord_leader_mode(DrawingWidget& w);
+void start_annotation_stationing_mode(DrawingWidget& w);
+void start_annotation_floor_height_mode(DrawingWidget& w);
+void start_annotation_slope_height_mode(DrawingWidget& w);
+void start_annotation_water_edge_mode(DrawingWidget& w);
+void start_delete_draw_element_mode(DrawingWidget& w);
+
+// ---- COGO and dimensions ----------------------------------------------------------------
+void run_cogo_4th_from_3(MainWindow& w);
+void run_cogo_perpendicular(MainWindow& w);
+void run_cogo_linear_intersection(MainWindow& w);
+void run_cogo_polar(MainWindow& w);
+void run_cogo_line(MainWindow& w);
+void run_cogo_line_intersection(MainWindow& w);
+void run_cogo_divide_line_equal(MainWindow& w);
+void run_cogo_perpendicular_to_line(MainWindow& w);
+void run_cad_dimension_linear(MainWindow& w);
+void run_cad_dimension_angular(MainWindow& w);
+
+// ---- Editing registry ("select", "delete", ... "text"); an unknown key does nothing ------
+void run_cad_edit_command(MainWindow& w, const QString& key);
+
+// ---- Format dialogs -------------------------------------------------------------------
+void run_cad_format_point(MainWindow& w);
+void run_cad_format_line_type(MainWindow& w);
+void run_cad_format_text(MainWindow& w);
+void run_cad_format_dimensions(MainWindow& w);

@@ -1,0 +1,93 @@
+// Stand-ins for the canvas modes and CAD starters that the menus hand over to, until
+// their subsystems provide them: each says in the status bar that the item is not
+// available yet. The CAD starters check for an open project first, as theirs will.
+#include "app/starter_services.h"
+
+#include "app/main_window.h"
+#include "app/menu_texts.h"
+#include "canvas/drawing_widget.h"
+
+namespace {
+
+QString item_text(const MainWindow& w, const char* field)
+{
+    if (const MenuText* t = find_menu_text(QString::fromUtf8(field)))
+        return tr3(w.language, t->text);
+    return QString::fromUtf8(field);
+}
+
+void canvas_not_yet(DrawingWidget& canvas, const char* field)
+{
+    if (MainWindow* w = canvas.parent_window)
+        w->show_not_available_status(item_text(*w, field));
+}
+
+void starter_not_yet(MainWindow& w, const char* field)
+{
+    if (!w.check_project_exists())
+        return;
+    w.show_not_available_status(item_text(w, field));
+}
+
+} // namespace
+
+#define TESKAR_CANVAS_STANDIN(name, field) \
+    void name(DrawingWidget& w) { canvas_not_yet(w, field); }
+#define TESKAR_STARTER_STANDIN(name, field) \
+    void name(MainWindow& w) { starter_not_yet(w, field); }
+
+TESKAR_CANVAS_STANDIN(start_create_point_mode, "create_point_action")
+TESKAR_CANVAS_STANDIN(start_delete_point_mode, "delete_point_action")
+TESKAR_CANVAS_STANDIN(start_edit_height_mode, "edit_height_action")
+TESKAR_CANVAS_STANDIN(start_delete_rect_mode, "delete_in_contour_action")
+TESKAR_CANVAS_STANDIN(start_edit_edge_mode, "edit_edge_action")
+TESKAR_CANVAS_STANDIN(start_drawing_line_mode, "drawing_line_action")
+TESKAR_CANVAS_STANDIN(start_drawing_polyline_mode, "drawing_polyline_action")
+TESKAR_CANVAS_STANDIN(start_drawing_circle_center_mode, "drawing_circle_center_radius_action")
+TESKAR_CANVAS_STANDIN(start_drawing_circle_3points_mode, "drawing_circle_3points_action")
+TESKAR_CANVAS_STANDIN(start_drawing_arc_3points_mode, "drawing_arc_3points_action")
+TESKAR_CANVAS_STANDIN(start_drawing_rectangle_mode, "drawing_rectangle_action")
+TESKAR_CANVAS_STANDIN(start_drawing_stairs_mode, "drawing_stairs_action")
+TESKAR_CANVAS_STANDIN(start_drawing_polygon_mode, "drawing_polygon_action")
+TESKAR_CANVAS_STANDIN(start_drawing_text_mode, "drawing_text_action")
+TESKAR_CANVAS_STANDIN(start_annotation_coord_cross_mode, "annotation_coord_cross_action")
+TESKAR_CANVAS_STANDIN(start_annotation_coord_leader_mode, "annotation_coord_leader_action")
+TESKAR_CANVAS_STANDIN(start_annotation_stationing_mode, "annotation_stationing_action")
+TESKAR_CANVAS_STANDIN(start_annotation_floor_height_mode, "annotation_floor_height_action")
+TESKAR_CANVAS_STANDIN(start_annotation_slope_height_mode, "annotation_slope_wall_height_action")
+TESKAR_CANVAS_STANDIN(start_annotation_water_edge_mode, "annotation_water_edge_action")
+TESKAR_CANVAS_STANDIN(start_delete_draw_element_mode, "delete_draw_element_action")
+
+TESKAR_STARTER_STANDIN(run_cogo_4th_from_3, "cogo_4th_from_3_action")
+TESKAR_STARTER_STANDIN(run_cogo_perpendicular, "cogo_perpendicular_action")
+TESKAR_STARTER_STANDIN(run_cogo_linear_intersection, "cogo_linear_intersection_action")
+TESKAR_STARTER_STANDIN(run_cogo_polar, "cogo_polar_action")
+TESKAR_STARTER_STANDIN(run_cogo_line, "cogo_line_action")
+TESKAR_STARTER_STANDIN(run_cogo_line_intersection, "cogo_line_intersection_action")
+TESKAR_STARTER_STANDIN(run_cogo_divide_line_equal, "cogo_divide_equal_action")
+TESKAR_STARTER_STANDIN(run_cogo_perpendicular_to_line, "cogo_perp_to_line_action")
+TESKAR_STARTER_STANDIN(run_cad_dimension_linear, "dimension_linear_action")
+TESKAR_STARTER_STANDIN(run_cad_dimension_angular, "dimension_angular_action")
+TESKAR_STARTER_STANDIN(run_cad_format_point, "format_point_action")
+TESKAR_STARTER_STANDIN(run_cad_format_line_type, "format_line_type_action")
+TESKAR_STARTER_STANDIN(run_cad_format_text, "format_text_action")
+TESKAR_STARTER_STANDIN(run_cad_format_dimensions, "format_dimensions_action")
+
+#undef TESKAR_CANVAS_STANDIN
+#undef TESKAR_STARTER_STANDIN
+
+void run_cad_edit_command(MainWindow& w, const QString& key)
+{
+    static const char* const keys[][2] = {
+        {"select", "edit_select_action"}, {"delete", "edit_delete_action"}, {"copy", "edit_copy_action"},
+        {"move", "edit_move_action"}, {"rotate", "edit_rotate_action"}, {"scale", "edit_scale_action"},
+        {"mirror", "edit_mirror_action"}, {"offset", "edit_offset_action"}, {"trim", "edit_trim_action"},
+        {"extend", "edit_extend_action"}, {"split", "edit_split_action"}, {"connect", "edit_connect_action"},
+        {"smooth_polyline", "edit_smooth_polyline_action"}, {"text", "edit_text_action"},
+    };
+    for (const auto& row : keys)
+        if (key == QLatin1String(row[0])) {
+            starter_not_yet(w, row[1]);
+            return;
+        }
+}

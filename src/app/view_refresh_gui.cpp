@@ -1,0 +1,112 @@
+// View > Refresh on the window and its canvas. Every step guards itself, so a failing
+// one does not stop those after it.
+#include "app/view_refresh.h"
+
+#include "app/main_window.h"
+#include "app/menu_texts.h"
+#include "canvas/drawing_widget.h"
+#include "canvas/paint_pipeline.h"
+#include "model/numbers.h"
+
+#include <QCoreApplication>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace {
+
+template <typename F>
+void guarded(F&& f)
+{
+    try {
+        f();
+    } catch (...) {
+    }
+}
+
+void mark_edge_index_dirty(DrawingWidget* canvas)
+{
+    if (!canvas)
+        return;
+    guarded([&] {
+        PaintPipeline& p = canvas->paint_pipeline();
+        p._edge_grid_index.clear();
+        p._edge_index_dirty = true;
+    });
+}
+
+} // namespace
+
+std::pair<int, bool> reconcile_relief_display_model(MainWindow& w)
+{
+    DrawingWidget* canvas = w.drawing_widget;
+    if (!canvas)
+        return {0, false};
+    const ReliefReconcilePlan plan =
+        plan_relief_reconcile(canvas->completed_contours.size(), w.tin_triangles.size(), w.elevation_contours.size());
+    if (!plan.changes())
+        return {0, false};
+    auto command = std::make_unique<ReliefCleanupCommand>(&w.tin_triangles, &w.elevation_contours, plan,
+                                                          [canvas] { mark_edge_index_dirty(canvas); });
+    if (!w.execute_command(std::move(command)))
+        return {0, false};
+    return {plan.removed_triangles, plan.clear_contours};
+}
+
+void run_refresh_scene(MainWindow& w)
+{
+    DrawingWidget* c = w.drawing_widget;
+    if (!c)
+        return;
+    // Pending repaints.
+    guarded([&] {
+        if (c->_refresh_debounce_timer)
+            c->_refresh_debounce_timer->stop();
+    });
+    guarded([&] { c->_refresh_pending = false; });
+    guarded([&] {
+        if (c->_repaint_timer)
+            c->_repaint_timer->stop();
+    });
+    // Leftover interaction pictures.
+    guarded([&] {
+        if (c->_interacting)
+            c->_end_interaction();
+    });
+    guarded([&] { c->_edit_drag_fast_active = false; });
+    guarded([&] { c->_edge_preview.reset(); });
+    guarded([&] { c->_edit_drag_background_pixmap.reset(); });
+    guarded([&] { c->_edit_drag_background_size.reset(); });
+    guarded([&] { c->_edit_drag_background_excluded_keys.clear(); });
+
+    std::pair<int, bool> cleaned{0, false};
+    guarded([&] { cleaned = reconcile_relief_display_model(w); });
+
+    // Every render cache; the survey-point bounds behind the mapping stay.
+    guarded([&] { c->_invalidate_layer_caches(); });
+    guarded([&] { c->paint_pipeline().tin_edges_cache.invalidate(); });
+    guarded([&] { c->_invalidate_contour_paths_cache(); });
+    guarded([&] {
+        PaintPipeline& p = c->paint_pipeline();
+        p._contour_cache_paths.clear();
+        p._contour_cache_handle.reset();
+    });
+    mark_edge_index_dirty(c);
+
+    guarded([&] {
+        try {
+            c->refresh_view(true);
+        } catch (...) {
+            c->update();
+        }
+        c->repaint();
+        QCoreApplication::processEvents();
+    });
+    guarded([&] {
+        if (!w.statusBar)
+            return;
+        if (cleaned.first > 0 || cleaned.second)
+            w.statusBar->showMessage(fmt_braces(tr3(w.language, ui_text::refresh_cleaned), cleaned.first), 5000);
+        else
+            w.statusBar->showMessage(tr3(w.language, ui_text::refresh_done), 3000);
+    });
+}

@@ -1,0 +1,215 @@
+// Empty sign catalogs until the sign library is built, and the population operations of
+// the sign families' Symbols menus.
+#include "signs/sign_menus.h"
+
+#include "app/main_window.h"
+#include "model/numbers.h"
+#include "symbol_modes/symbol_menu_services.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <algorithm>
+
+#define TESKAR_EMPTY_CATALOG(Name)                                   \
+    const std::vector<SignCatalogRow>& Name()                        \
+    {                                                                \
+        static const std::vector<SignCatalogRow> rows;               \
+        return rows;                                                 \
+    }
+#define TESKAR_EMPTY_TITLES(Name)                                    \
+    const std::vector<SignSubgroupTitle>& Name()                     \
+    {                                                                \
+        static const std::vector<SignSubgroupTitle> rows;            \
+        return rows;                                                 \
+    }
+#define TESKAR_EMPTY_HANDLERS(Name)                                  \
+    const SignRunHandlers& Name()                                    \
+    {                                                                \
+        static const SignRunHandlers handlers;                       \
+        return handlers;                                             \
+    }
+
+TESKAR_EMPTY_CATALOG(GEODETIC_SYMBOLS)
+TESKAR_EMPTY_CATALOG(GEOLOGICAL_SYMBOLS)
+TESKAR_EMPTY_CATALOG(STRUCTURE_SYMBOLS)
+TESKAR_EMPTY_CATALOG(NETWORKS_SYMBOLS)
+TESKAR_EMPTY_CATALOG(ROADS_SYMBOLS)
+TESKAR_EMPTY_CATALOG(HYDRO_SYMBOLS)
+TESKAR_EMPTY_CATALOG(LANDMARK_SYMBOLS)
+TESKAR_EMPTY_CATALOG(TREES_SYMBOLS)
+TESKAR_EMPTY_CATALOG(LINES_NETWORKS_SYMBOLS)
+TESKAR_EMPTY_CATALOG(LINES_FENCES_SYMBOLS)
+TESKAR_EMPTY_CATALOG(LINES_VEGETATION_SYMBOLS)
+TESKAR_EMPTY_CATALOG(LINES_WALLS_SYMBOLS)
+TESKAR_EMPTY_CATALOG(LINES_RAILWAYS_SYMBOLS)
+TESKAR_EMPTY_TITLES(STRUCTURE_SUBMENU_TITLES)
+TESKAR_EMPTY_TITLES(NETWORKS_SUBMENU_TITLES)
+TESKAR_EMPTY_TITLES(ROADS_SUBMENU_TITLES)
+TESKAR_EMPTY_TITLES(HYDRO_SUBMENU_TITLES)
+TESKAR_EMPTY_TITLES(TREES_SUBMENU_TITLES)
+TESKAR_EMPTY_HANDLERS(GEODETIC_RUN_HANDLERS)
+TESKAR_EMPTY_HANDLERS(GEOLOGICAL_RUN_HANDLERS)
+TESKAR_EMPTY_HANDLERS(STRUCTURE_RUN_HANDLERS)
+TESKAR_EMPTY_HANDLERS(NETWORKS_RUN_HANDLERS)
+TESKAR_EMPTY_HANDLERS(ROADS_RUN_HANDLERS)
+TESKAR_EMPTY_HANDLERS(HYDRO_RUN_HANDLERS)
+TESKAR_EMPTY_HANDLERS(LANDMARK_RUN_HANDLERS)
+TESKAR_EMPTY_HANDLERS(TREES_RUN_HANDLERS)
+TESKAR_EMPTY_HANDLERS(LINES_NETWORKS_RUN_HANDLERS)
+TESKAR_EMPTY_HANDLERS(LINES_FENCES_RUN_HANDLERS)
+TESKAR_EMPTY_HANDLERS(LINES_VEGETATION_RUN_HANDLERS)
+TESKAR_EMPTY_HANDLERS(LINES_WALLS_RUN_HANDLERS)
+TESKAR_EMPTY_HANDLERS(LINES_RAILWAYS_RUN_HANDLERS)
+
+#undef TESKAR_EMPTY_CATALOG
+#undef TESKAR_EMPTY_TITLES
+#undef TESKAR_EMPTY_HANDLERS
+
+namespace {
+
+QAction* add_point_sign_item(MainWindow& w, QMenu* menu, const SignRunHandlers& handlers, const SignCatalogRow& row)
+{
+    QAction* action = menu->addAction(row.menu_ru);
+    set_action_block_icon(action, row.block_name);
+    const auto h = handlers.find(row.symbol_id);
+    if (h != handlers.end() && h->second) {
+        const SignRunHandler run = h->second;
+        MainWindow* win = &w;
+        QObject::connect(action, &QAction::triggered, &w, [run, win] { run(win); });
+    }
+    return action;
+}
+
+bool russian_less(const SignCatalogRow* a, const SignCatalogRow* b)
+{
+    return codepoint_less(a->menu_ru.toCaseFolded(), b->menu_ru.toCaseFolded());
+}
+
+void populate_grouped(MainWindow& w, QMenu* menu, const SignRunHandlers& handlers,
+                      const std::vector<SignCatalogRow>& catalog, const std::vector<SignSubgroupTitle>& titles,
+                      std::map<QString, QAction*>& actions, std::map<QString, SymbolSubmenu>& submenus,
+                      bool last_rows_after)
+{
+    actions.clear();
+    submenus.clear();
+    for (const SignSubgroupTitle& title : titles) {
+        std::vector<const SignCatalogRow*> rows;
+        for (const SignCatalogRow& row : catalog)
+            if (row.subgroup == title.id)
+                rows.push_back(&row);
+        if (rows.empty())
+            continue;
+        std::stable_sort(rows.begin(), rows.end(), russian_less);
+        QMenu* sub = menu->addMenu(title.ru);
+        submenus[title.id] = SymbolSubmenu{sub, title.ru, title.en, title.zh};
+        for (const SignCatalogRow* row : rows)
+            actions[row->symbol_id] = add_point_sign_item(w, sub, handlers, *row);
+    }
+    std::vector<const SignCatalogRow*> top;
+    std::vector<const SignCatalogRow*> last;
+    for (const SignCatalogRow& row : catalog) {
+        const bool grouped = std::any_of(titles.begin(), titles.end(),
+                                         [&](const SignSubgroupTitle& t) { return t.id == row.subgroup; });
+        if (grouped)
+            continue;
+        (last_rows_after && row.main_menu_last ? last : top).push_back(&row);
+    }
+    std::stable_sort(top.begin(), top.end(), russian_less);
+    for (const SignCatalogRow* row : top)
+        actions[row->symbol_id] = add_point_sign_item(w, menu, handlers, *row);
+    for (const SignCatalogRow* row : last)
+        actions[row->symbol_id] = add_point_sign_item(w, menu, handlers, *row);
+}
+
+void populate_lines(MainWindow& w, QMenu* menu, const SignRunHandlers& handlers,
+                    const std::vector<SignCatalogRow>& catalog, std::map<QString, QAction*>& actions)
+{
+    actions.clear();
+    for (const SignCatalogRow& row : catalog) {
+        QAction* action = menu->addAction(row.menu_ru);
+        action->setEnabled(row.pilot);
+        const auto h = handlers.find(row.symbol_id);
+        if (h != handlers.end() && h->second) {
+            const SignRunHandler run = h->second;
+            MainWindow* win = &w;
+            QObject::connect(action, &QAction::triggered, &w, [run, win] { run(win); });
+        }
+        actions[row.symbol_id] = action;
+    }
+}
+
+} // namespace
+
+void populate_structure_menu(MainWindow& w, QMenu* menu, const SignRunHandlers& handlers,
+                             const std::vector<SignCatalogRow>& catalog)
+{
+    populate_grouped(w, menu, handlers, catalog, STRUCTURE_SUBMENU_TITLES(), w._structure_menu_actions,
+                     w._structure_submenus, false);
+}
+
+void populate_networks_menu(MainWindow& w, QMenu* menu, const SignRunHandlers& handlers,
+                            const std::vector<SignCatalogRow>& catalog)
+{
+    populate_grouped(w, menu, handlers, catalog, NETWORKS_SUBMENU_TITLES(), w._networks_menu_actions,
+                     w._networks_submenus, false);
+}
+
+void populate_roads_menu(MainWindow& w, QMenu* menu, const SignRunHandlers& handlers,
+                         const std::vector<SignCatalogRow>& catalog)
+{
+    populate_grouped(w, menu, handlers, catalog, ROADS_SUBMENU_TITLES(), w._roads_menu_actions, w._roads_submenus,
+                     false);
+}
+
+void populate_hydro_menu(MainWindow& w, QMenu* menu, const SignRunHandlers& handlers,
+                         const std::vector<SignCatalogRow>& catalog)
+{
+    populate_grouped(w, menu, handlers, catalog, HYDRO_SUBMENU_TITLES(), w._hydro_menu_actions, w._hydro_submenus,
+                     false);
+}
+
+void populate_trees_menu(MainWindow& w, QMenu* menu, const SignRunHandlers& handlers,
+                         const std::vector<SignCatalogRow>& catalog)
+{
+    populate_grouped(w, menu, handlers, catalog, TREES_SUBMENU_TITLES(), w._trees_menu_actions, w._trees_submenus,
+                     true);
+}
+
+void populate_landmark_menu(MainWindow& w, QMenu* menu, const SignRunHandlers& handlers,
+                            const std::vector<SignCatalogRow>& catalog)
+{
+    w._landmark_menu_actions.clear();
+    for (const SignCatalogRow& row : catalog)
+        w._landmark_menu_actions[row.symbol_id] = add_point_sign_item(w, menu, handlers, row);
+}
+
+void populate_lines_networks_menu(MainWindow& w, QMenu* menu, const SignRunHandlers& handlers,
+                                  const std::vector<SignCatalogRow>& catalog)
+{
+    populate_lines(w, menu, handlers, catalog, w._lines_networks_menu_actions);
+}
+
+void populate_lines_fences_menu(MainWindow& w, QMenu* menu, const SignRunHandlers& handlers,
+                                const std::vector<SignCatalogRow>& catalog)
+{
+    populate_lines(w, menu, handlers, catalog, w._lines_fences_menu_actions);
+}
+
+void populate_lines_vegetation_menu(MainWindow& w, QMenu* menu, const SignRunHandlers& handlers,
+                                    const std::vector<SignCatalogRow>& catalog)
+{
+    populate_lines(w, menu, handlers, catalog, w._lines_vegetation_menu_actions);
+}
+
+void populate_lines_walls_menu(MainWindow& w, QMenu* menu, const SignRunHandlers& handlers,
+                               const std::vector<SignCatalogRow>& catalog)
+{
+    populate_lines(w, menu, handlers, catalog, w._lines_walls_menu_actions);
+}
+
+void populate_lines_railways_menu(MainWindow& w, QMenu* menu, const SignRunHandlers& handlers,
+                                  const std::vector<SignCatalogRow>& catalog)
+{
+    populate_lines(w, menu, handlers, catalog, w._lines_railways_menu_actions);
+}

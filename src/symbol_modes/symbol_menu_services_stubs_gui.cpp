@@ -1,0 +1,25 @@
+// Symbols menu helpers. The icons come with the symbol library; until it exists the
+// items stay without icons.
+#include "symbol_modes/symbol_menu_services.h"
+
+#include "app/main_window.h"
+
+#include <QAction>
+#include <QFont>
+#include <QMenu>
+
+QAction* add_menu_heading(QMenu* menu, MainWindow& w, const QString& ru, const QString& en, const QString& zh)
+{
+    QAction* heading = menu->addAction(w._tr(ru, en, zh));
+    QFont font = heading->font();
+    font.setBold(true);
+    heading->setFont(font);
+    heading->setEnabled(false);
+    return heading;
+}
+
+void apply_area_symbol_menu_icons(MainWindow&) {}
+
+void set_action_block_icon(QAction*, const QString&) {}
+
+void set_surface_outline_menu_icon(QAction*, const QString&) {}
