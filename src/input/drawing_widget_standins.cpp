@@ -139,7 +139,11 @@ STANDIN_ACTION(_create_drawing_rectangle)
 STANDIN_ACTION(_create_drawing_stairs)
 STANDIN_ACTION(_create_drawing_text)
 STANDIN_ACTION(_finish_drawing_polygon)
-STANDIN_ACTION(clear_drawing_snap)
+void clear_drawing_snap(DrawingWidget& w)
+{
+    w._drawing_snap_screen.reset();
+    w._drawing_snap_world.reset();
+}
 STANDIN_STOP(stop_drawing_line_mode, drawing_line_mode)
 STANDIN_STOP(stop_drawing_polyline_mode, drawing_polyline_mode)
 STANDIN_STOP(stop_drawing_circle_center_mode, drawing_circle_center_mode)

@@ -618,3 +618,13 @@ TEST(CanvasSnap, CommandsThatMovePointsInPlaceAreSeen)
         EXPECT_EQ(cv.w->find_nearest_point(new_at)->point, nullptr);
     }
 }
+
+TEST(CanvasModes, ResetDropsTheDrawingSnapMarker)
+{
+    Canvas cv;
+    cv.w->_drawing_snap_screen = QPointF(10, 10);
+    cv.w->_drawing_snap_world = QPointF(500000, 6000000);
+    cv.w->_deactivate_all_modes(); // whatever mode was active, none included
+    EXPECT_FALSE(cv.w->_drawing_snap_screen.has_value());
+    EXPECT_FALSE(cv.w->_drawing_snap_world.has_value());
+}
