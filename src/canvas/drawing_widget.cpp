@@ -20,6 +20,9 @@ DrawingWidget::DrawingWidget(MainWindow* parent)
     _interaction_end_timer->setInterval(200);
     connect(_interaction_end_timer, &QTimer::timeout, this, &DrawingWidget::_end_interaction);
 
+    _cursor_cross = _build_hardware_cursor(false);
+    _cursor_cross_arrow = _build_hardware_cursor(true);
+
     edit_transform_runtime = std::make_unique<EditTransformRuntime>(this);
     edit_trim_runtime = std::make_unique<EditTrimRuntime>(this);
     edit_offset_runtime = std::make_unique<EditOffsetRuntime>(this);

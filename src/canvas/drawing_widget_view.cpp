@@ -301,6 +301,7 @@ void DrawingWidget::start_zoom_window()
     zoom_window_active = false;
     zoom_window_first_click = false;
     zoom_window_select_mode = false;
+    _update_hardware_cursor_for_modes();
     show_status(parent_window, QStringLiteral("Выберите первый угол прямоугольника"));
 }
 
@@ -312,6 +313,7 @@ void DrawingWidget::cancel_zoom_window()
     zoom_window_select_mode = false;
     zoom_window_world_start.reset();
     zoom_window_world_end.reset();
+    _update_hardware_cursor_for_modes();
     update();
     show_status(parent_window, QString());
 }

@@ -170,3 +170,22 @@ TEST_F(ZoomWindow, RubberBandIsDrawnOnlyWhileActive)
     draw();
     EXPECT_EQ(img.pixel(50, 80), QColor(Qt::white).rgb());
 }
+
+TEST_F(ZoomWindow, TheSubModeShowsTheArrowCrossAndCancelThePlainCross)
+{
+    ASSERT_FALSE(w->_cursor_cross.pixmap().isNull());
+    ASSERT_FALSE(w->_cursor_cross_arrow.pixmap().isNull());
+    EXPECT_EQ(w->_cursor_cross.hotSpot(), QPoint(48, 48));
+    EXPECT_NE(w->_cursor_cross.pixmap().toImage(), w->_cursor_cross_arrow.pixmap().toImage());
+    w->start_zoom_window();
+    EXPECT_EQ(w->cursor().pixmap().toImage(), w->_cursor_cross_arrow.pixmap().toImage());
+    w->cancel_zoom_window();
+    EXPECT_EQ(w->cursor().pixmap().toImage(), w->_cursor_cross.pixmap().toImage());
+}
+
+TEST(ZoomWindowConstruction, CursorsAreBuiltButNotApplied)
+{
+    DrawingWidget w;
+    EXPECT_FALSE(w._cursor_cross.pixmap().isNull());
+    EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
+}
