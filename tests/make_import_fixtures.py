@@ -9,8 +9,15 @@ the import should take, computed here from ezdxf's own reading of the entities.
 """
 import json
 import os
+import re
+import sys
 
-import ezdxf
+# ezdxf orders some objects by set iteration: a fixed hash seed keeps the files stable.
+if os.environ.get("PYTHONHASHSEED") != "0":
+    os.environ["PYTHONHASHSEED"] = "0"
+    os.execv(sys.executable, [sys.executable] + sys.argv)
+
+import ezdxf  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "fixtures", "import")
@@ -24,6 +31,17 @@ def fixed_header(doc):
     for var in ("$FINGERPRINTGUID", "$VERSIONGUID"):
         if var in doc.header:
             doc.header[var] = "{00000000-0000-0000-0000-000000000000}"
+
+
+def stabilise(path):
+    # ezdxf stamps the save time and a fresh version id while saving: fix them afterwards.
+    with open(path, "rb") as f:
+        data = f.read()
+    data = re.sub(rb"(\$TDU?UPDATE\r?\n\s*40\r?\n)[^\r\n]+", rb"\g<1>2460000.5", data)
+    data = re.sub(rb"(\$VERSIONGUID\r?\n\s*2\r?\n)[^\r\n]+", rb"\g<1>{00000000-0000-0000-0000-000000000000}", data)
+    data = re.sub(rb"@ \d{4}-\d\d-\d\dT[0-9:.+-]+", rb"@ 2000-01-01T00:00:00+00:00", data)
+    with open(path, "wb") as f:
+        f.write(data)
 
 
 def write_bytes(name, data):
@@ -125,6 +143,7 @@ def save_dxf(doc, name):
     fixed_header(doc)
     path = os.path.join(OUT, name)
     doc.saveas(path)
+    stabilise(path)
     back = ezdxf.readfile(path)
     with open(path + ".expected.json", "w", encoding="utf-8") as f:
         json.dump([list(v) for v in taken_vertices(back.modelspace())], f)
@@ -179,6 +198,7 @@ def dxf_fixtures():
     fixed_header(doc)
     full = os.path.join(OUT, "truncated_full.dxf")
     doc.saveas(full)
+    stabilise(full)
     with open(full, "rb") as f:
         data = f.read()
     os.remove(full)

@@ -13,6 +13,8 @@
 #include "symbol_modes/symbol_menu_services.h"
 
 #include <QAction>
+#include <QFile>
+#include <QIcon>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -344,6 +346,12 @@ void MainWindow::build_menus()
     add_menu(view_menu, "view_menu", nullptr);
     add_item(action_refresh_view, "action_refresh_view", view_menu, [this] { run_refresh_scene(*this); });
     action_refresh_view->setToolTip(russian("action_refresh_view", MenuTextKind::tool_tip));
+    // The toolbar's "refresh" icon; without the file the item has none.
+    try {
+        if (QFile::exists(QStringLiteral("icons/refresh.svg")))
+            action_refresh_view->setIcon(QIcon(QStringLiteral("icons/refresh.svg")));
+    } catch (...) {
+    }
     view_menu->addSeparator();
     const std::pair<QAction**, const char*> switches[] = {
         {&action_points, "action_points"},
