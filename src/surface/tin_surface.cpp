@@ -2,6 +2,7 @@
 
 #include "geometry/plan_geometry.h"
 #include "model/numbers.h"
+#include "surface/parallel_tasks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,24 +52,51 @@ void TinHeightLookup::rebuild(const ModelList<TinTriangle>& tin)
     nx_ = ny_ = 0;
 
     const std::size_t n = tin.size();
-    double min_e = INFINITY, min_n = INFINITY, max_e = -INFINITY, max_n = -INFINITY;
-    std::vector<bool> usable(n, false);
-    for (std::size_t i = 0; i < n; ++i) {
-        const TinTriangle& t = tin[i];
-        if (!t[0] || !t[1] || !t[2])
-            continue;
-        bool ok = true;
-        for (int k = 0; k < 3; ++k)
-            ok = ok && std::isfinite(t[k]->east) && std::isfinite(t[k]->north);
-        if (!ok)
-            continue; // such a triangle never answers a finite position sensibly
-        usable[i] = true;
-        for (int k = 0; k < 3; ++k) {
-            min_e = std::min(min_e, t[k]->east);
-            max_e = std::max(max_e, t[k]->east);
-            min_n = std::min(min_n, t[k]->north);
-            max_n = std::max(max_n, t[k]->north);
+    // Pass 1, in parallel runs: the exact bounding box of every triangle (NaN for one
+    // that cannot answer) and the extent.
+    struct Box {
+        double e0, n0, e1, n1;
+    };
+    std::vector<Box> exact(n);
+    const unsigned threads = n >= 50000 ? surface_worker_threads() : 1;
+    const std::size_t runs = threads > 1 ? threads * 2 : 1;
+    std::vector<Box> extent(runs, Box{INFINITY, INFINITY, -INFINITY, -INFINITY});
+    parallel_tasks(runs, threads, [&](std::size_t r) {
+        const std::size_t begin = n * r / runs, end = n * (r + 1) / runs;
+        Box& ext = extent[r];
+        for (std::size_t i = begin; i < end; ++i) {
+            if (i + 16 < end) {
+                const TinTriangle& f = tin[i + 16];
+                for (int k = 0; k < 3; ++k)
+                    if (const Point* q = f[k].get())
+                        __builtin_prefetch(&q->north);
+            }
+            const TinTriangle& t = tin[i];
+            Box& b = exact[i];
+            b = Box{NAN, NAN, NAN, NAN};
+            if (!t[0] || !t[1] || !t[2])
+                continue;
+            bool ok = true;
+            for (int k = 0; k < 3; ++k)
+                ok = ok && std::isfinite(t[k]->east) && std::isfinite(t[k]->north);
+            if (!ok)
+                continue; // never answers a finite position sensibly
+            b.e0 = std::min({t[0]->east, t[1]->east, t[2]->east});
+            b.e1 = std::max({t[0]->east, t[1]->east, t[2]->east});
+            b.n0 = std::min({t[0]->north, t[1]->north, t[2]->north});
+            b.n1 = std::max({t[0]->north, t[1]->north, t[2]->north});
+            ext.e0 = std::min(ext.e0, b.e0);
+            ext.n0 = std::min(ext.n0, b.n0);
+            ext.e1 = std::max(ext.e1, b.e1);
+            ext.n1 = std::max(ext.n1, b.n1);
         }
+    });
+    double min_e = INFINITY, min_n = INFINITY, max_e = -INFINITY, max_n = -INFINITY;
+    for (const Box& e : extent) {
+        min_e = std::min(min_e, e.e0);
+        min_n = std::min(min_n, e.n0);
+        max_e = std::max(max_e, e.e1);
+        max_n = std::max(max_n, e.n1);
     }
     if (!(min_e <= max_e))
         return;
@@ -83,23 +111,19 @@ void TinHeightLookup::rebuild(const ModelList<TinTriangle>& tin)
     min_n_ = min_n;
     cell_ = cell;
 
-    auto cell_range = [&](const TinTriangle& t, int& c0, int& c1, int& r0, int& r1) {
-        const double lo_e = std::min({t[0]->east, t[1]->east, t[2]->east});
-        const double hi_e = std::max({t[0]->east, t[1]->east, t[2]->east});
-        const double lo_n = std::min({t[0]->north, t[1]->north, t[2]->north});
-        const double hi_n = std::max({t[0]->north, t[1]->north, t[2]->north});
-        c0 = std::clamp(static_cast<int>((lo_e - min_e_) / cell_), 0, nx_ - 1);
-        c1 = std::clamp(static_cast<int>((hi_e - min_e_) / cell_), 0, nx_ - 1);
-        r0 = std::clamp(static_cast<int>((lo_n - min_n_) / cell_), 0, ny_ - 1);
-        r1 = std::clamp(static_cast<int>((hi_n - min_n_) / cell_), 0, ny_ - 1);
+    auto cell_range = [&](const Box& b, int& c0, int& c1, int& r0, int& r1) {
+        c0 = std::clamp(static_cast<int>((b.e0 - min_e_) / cell_), 0, nx_ - 1);
+        c1 = std::clamp(static_cast<int>((b.e1 - min_e_) / cell_), 0, nx_ - 1);
+        r0 = std::clamp(static_cast<int>((b.n0 - min_n_) / cell_), 0, ny_ - 1);
+        r1 = std::clamp(static_cast<int>((b.n1 - min_n_) / cell_), 0, ny_ - 1);
     };
     const std::size_t cells = static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_);
     offsets_.assign(cells + 1, 0);
     for (std::size_t i = 0; i < n; ++i) {
-        if (!usable[i])
+        if (std::isnan(exact[i].e0))
             continue;
         int c0, c1, r0, r1;
-        cell_range(tin[i], c0, c1, r0, r1);
+        cell_range(exact[i], c0, c1, r0, r1);
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c)
                 ++offsets_[static_cast<std::size_t>(r) * nx_ + c + 1];
@@ -108,14 +132,24 @@ void TinHeightLookup::rebuild(const ModelList<TinTriangle>& tin)
         offsets_[k + 1] += offsets_[k];
     items_.resize(offsets_[cells]);
     std::vector<std::uint32_t> fill(offsets_.begin(), offsets_.end() - 1);
+    auto quant_lo = [](double u) { return static_cast<std::uint8_t>(std::clamp(std::floor(u), 0.0, 255.0)); };
+    auto quant_hi = [](double u) { return static_cast<std::uint8_t>(std::clamp(std::ceil(u), 0.0, 255.0)); };
     for (std::size_t i = 0; i < n; ++i) {
-        if (!usable[i])
+        const Box& b = exact[i];
+        if (std::isnan(b.e0))
             continue;
         int c0, c1, r0, r1;
-        cell_range(tin[i], c0, c1, r0, r1);
+        cell_range(b, c0, c1, r0, r1);
+        const double re0 = b.e0 - min_e_, re1 = b.e1 - min_e_, rn0 = b.n0 - min_n_, rn1 = b.n1 - min_n_;
         for (int r = r0; r <= r1; ++r)
-            for (int c = c0; c <= c1; ++c)
-                items_[fill[static_cast<std::size_t>(r) * nx_ + c]++] = static_cast<std::uint32_t>(i);
+            for (int c = c0; c <= c1; ++c) {
+                Entry& e = items_[fill[static_cast<std::size_t>(r) * nx_ + c]++];
+                e.triangle = static_cast<std::uint32_t>(i);
+                e.box[0] = quant_lo(cell_unit(re0, c));
+                e.box[1] = quant_lo(cell_unit(rn0, r));
+                e.box[2] = quant_hi(cell_unit(re1, c));
+                e.box[3] = quant_hi(cell_unit(rn1, r));
+            }
     }
 }
 
@@ -142,10 +176,16 @@ double TinHeightLookup::interpolate_height_from_surface(const ModelList<TinTrian
             const int c = std::min(nx_ - 1, static_cast<int>(fc));
             const int r = std::min(ny_ - 1, static_cast<int>(fr));
             const std::size_t k = static_cast<std::size_t>(r) * nx_ + c;
+            // Same shift and scaling as the boxes: a position inside a triangle's box is
+            // never below the rounded-down minimum or above the rounded-up maximum.
+            const double ue = cell_unit(east - min_e_, c), un = cell_unit(north - min_n_, r);
             for (std::uint32_t j = offsets_[k]; j < offsets_[k + 1]; ++j) {
-                const TinTriangle& t = tin[items_[j]];
+                const Entry& en = items_[j];
+                if (ue < en.box[0] || un < en.box[1] || ue > en.box[2] || un > en.box[3])
+                    continue;
+                const TinTriangle& t = tin[en.triangle];
                 if (answers(t, north, east)) {
-                    last_ = items_[j];
+                    last_ = en.triangle;
                     for (int q = 0; q < 3; ++q)
                         last_pts_[q] = t[q].get();
                     return barycentric_interpolation(north, east, *t[0], *t[1], *t[2]);

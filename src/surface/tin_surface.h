@@ -4,6 +4,7 @@
 #include "model/point.h"
 #include "model/surface_records.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -74,8 +75,17 @@ private:
     std::ptrdiff_t last_ = -1;
     const Point* last_pts_[3] = {nullptr, nullptr, nullptr};
 
+    // Grid over the extent, origin at its south-west corner. Each cell entry also holds
+    // the triangle's bounding box clipped to the cell, in 1/255 of the cell rounded
+    // outward: a query rejects most candidates on it without touching the points.
+    struct Entry {
+        std::uint32_t triangle;
+        std::uint8_t box[4]; // min e, min n, max e, max n
+    };
+    double cell_unit(double rel, int cell_index) const { return (rel - cell_index * cell_) / cell_ * 255.0; }
+
     double min_e_ = 0, min_n_ = 0, cell_ = 1;
     int nx_ = 0, ny_ = 0;
     std::vector<std::uint32_t> offsets_; // nx * ny + 1
-    std::vector<std::uint32_t> items_;
+    std::vector<Entry> items_;
 };
