@@ -319,14 +319,17 @@ void BM_LayerPoints(benchmark::State& st)
     const PaintFrameInputs in = inputs(s);
     const auto& pts = pipe.get_points_cache(in.points);
     PointLayerOptions opt;
+    // 0: dots only; 1: labels as glyph runs; 2: labels blended straight into the image.
     opt.show_name = opt.show_height = opt.show_desc = st.range(0) != 0;
+    if (st.range(0) == 2)
+        opt.direct_target = &frame();
     for (auto _ : st) {
         QPainter p(&frame());
         p.setRenderHint(QPainter::Antialiasing, true);
         render_points(p, in.state, false, 1000.0, pts, opt, pipe.hooks);
     }
 }
-BENCHMARK(BM_LayerPoints)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LayerPoints)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LayerContours(benchmark::State& st)
 {

@@ -622,9 +622,86 @@ void render_points(QPainter& painter, const SceneState& state, bool dark, double
         } batch;
         batch.glyphs.reserve(static_cast<int>(std::min<std::size_t>(visible.size() * 16, 1 << 22)));
         batch.positions.reserve(batch.glyphs.capacity());
+        // Coverage masks of the glyphs met so far, for the direct blend.
+        struct GlyphMask {
+            QImage coverage;  // Grayscale8 or Alpha8
+            int dx = 0, dy = 0;  // top-left relative to the pen position on the baseline
+        };
+        std::unordered_map<quint64, GlyphMask> masks;
+        QImage* target = options.direct_target;
+        const bool direct = target && target->format() == QImage::Format_ARGB32_Premultiplied &&
+                            target->devicePixelRatio() == 1.0 && painter.transform().isIdentity() &&
+                            !painter.hasClipping();
+        auto mask_of = [&](const LabelFonts::Entry& f, quint32 glyph) -> const GlyphMask& {
+            const quint64 key = (static_cast<quint64>(reinterpret_cast<std::uintptr_t>(&f)) << 20) ^ glyph;
+            auto it = masks.find(key);
+            if (it != masks.end())
+                return it->second;
+            GlyphMask m;
+            QImage a = f.raw.alphaMapForGlyph(glyph, QRawFont::PixelAntialiasing);
+            if (a.format() != QImage::Format_Alpha8 && a.format() != QImage::Format_Grayscale8)
+                a = a.convertToFormat(QImage::Format_Grayscale8);
+            m.coverage = a;
+            const QRectF br = f.raw.boundingRect(glyph);
+            m.dx = static_cast<int>(std::floor(br.left()));
+            m.dy = static_cast<int>(std::floor(br.top()));
+            return masks.emplace(key, std::move(m)).first->second;
+        };
+        auto blend_batch = [&] {
+            const QRgb src = batch.pen.color().rgba();
+            const int sa = qAlpha(src);
+            const quint32 sr = qRed(src), sg = qGreen(src), sb = qBlue(src);
+            const int w = target->width(), h = target->height();
+            uchar* bits = target->bits();
+            const qsizetype bpl = target->bytesPerLine();
+            // Glyph masks by glyph index for this batch's font.
+            std::vector<const GlyphMask*> by_glyph;
+            for (int i = 0; i < batch.glyphs.size(); ++i) {
+                const quint32 g = batch.glyphs[i];
+                if (g >= by_glyph.size())
+                    by_glyph.resize(std::max<std::size_t>(g + 1, 256), nullptr);
+                const GlyphMask* m = by_glyph[g];
+                if (!m)
+                    m = by_glyph[g] = &mask_of(*batch.font, g);
+                const int x0 = static_cast<int>(batch.positions[i].x()) + m->dx;
+                const int y0 = static_cast<int>(batch.positions[i].y()) + m->dy;
+                const int mw = m->coverage.width(), mh = m->coverage.height();
+                if (x0 >= w || y0 >= h || x0 + mw <= 0 || y0 + mh <= 0)
+                    continue;
+                const uchar* mbits = m->coverage.constBits();
+                const qsizetype mbpl = m->coverage.bytesPerLine();
+                const int mx0 = std::max(0, -x0), mx1 = std::min(mw, w - x0);
+                for (int my = std::max(0, -y0); my < mh && y0 + my < h; ++my) {
+                    const uchar* cov = mbits + my * mbpl;
+                    QRgb* row = reinterpret_cast<QRgb*>(bits + (y0 + my) * bpl) + x0;
+                    for (int mx = mx0; mx < mx1; ++mx) {
+                        quint32 c = cov[mx];
+                        if (c == 0)
+                            continue;
+                        if (sa != 255)
+                            c = c * sa / 255;
+                        const quint32 ic = 255 - c;
+                        const QRgb d = row[mx];
+                        // (a * c + b * (255 - c)) / 255 per channel, premultiplied source.
+                        auto mixc = [c, ic](quint32 a, quint32 b) {
+                            const quint32 v = a * c + b * ic + 128;
+                            return (v + (v >> 8)) >> 8;
+                        };
+                        row[mx] = qRgba(mixc(sr * sa / 255, qRed(d)), mixc(sg * sa / 255, qGreen(d)),
+                                        mixc(sb * sa / 255, qBlue(d)), mixc(255, qAlpha(d)));
+                    }
+                }
+            }
+        };
         auto flush = [&] {
             if (!batch.font || batch.glyphs.isEmpty())
                 return;
+            if (direct && batch.pen.style() == Qt::SolidLine && batch.pen.brush().style() == Qt::SolidPattern) {
+                blend_batch();
+                batch.glyphs.clear();
+                batch.positions.clear();
+                return;
+            }
             QGlyphRun run;
             run.setRawFont(batch.font->raw);
             run.setGlyphIndexes(batch.glyphs);

@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QImage>
 #include <QPointF>
 #include <QPolygonF>
 #include <QSet>
@@ -106,6 +107,9 @@ struct PointLayerOptions {
     // parts keeps the list order when the parts are composited in order.
     std::size_t range_begin = 0;
     std::size_t range_end = static_cast<std::size_t>(-1);
+    // The painter draws onto this image (ARGB32 premultiplied, device pixel ratio 1, no
+    // transform or clip): plain label glyphs are then blended into it directly.
+    QImage* direct_target = nullptr;
 };
 // Parses the drawing-format fields as the point layer reads them.
 PointLayerOptions point_layer_options_from_format(const QString& point_format, double point_size_mm,

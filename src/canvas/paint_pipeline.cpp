@@ -273,7 +273,7 @@ void PaintPipeline::render_elevation_contours_layer(QPainter& painter, const Pai
 // --- Points ---
 
 void PaintPipeline::draw_points_direct(QPainter& painter, const PaintFrameInputs& in, std::size_t begin,
-                                       std::size_t end)
+                                       std::size_t end, QImage* direct_target)
 {
     const PointsPayload& pts = get_points_cache(in.points);
     if (pts.entries.empty())
@@ -292,6 +292,7 @@ void PaintPipeline::draw_points_direct(QPainter& painter, const PaintFrameInputs
     }
     opt.range_begin = begin;
     opt.range_end = end;
+    opt.direct_target = direct_target;
     render_points(painter, in.state, in.dark, survey_scale_denominator(in.survey_scale), pts, opt, hooks);
 }
 
@@ -420,7 +421,7 @@ void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr,
             render_tin_surface(p, in.state, in.dark, tin_edges_cache.payload());
             break;
         case kPoints:
-            draw_points_direct(p, in, job.begin, job.end);
+            draw_points_direct(p, in, job.begin, job.end, job.target);
             break;
         case kContours:
             draw_contours_direct(p, in.state, _contour_cache_paths, job.begin, job.end);

@@ -173,7 +173,7 @@ private:
     void draw_contours_direct(QPainter& painter, const SceneState& state, const std::vector<ContourPathEntry>& paths,
                               std::size_t begin = 0, std::size_t end = static_cast<std::size_t>(-1));
     void draw_points_direct(QPainter& painter, const PaintFrameInputs& in, std::size_t begin = 0,
-                            std::size_t end = static_cast<std::size_t>(-1));
+                            std::size_t end = static_cast<std::size_t>(-1), QImage* direct_target = nullptr);
     ImageKey image_key(LayerId id, const PaintFrameInputs& in, double dpr, bool antialias) const;
     void prepare_layer_images(const PaintFrameInputs& in, double dpr, bool antialias, bool want[kLayerCount]);
     bool draw_layer_image(QPainter& painter, LayerId id, const PaintFrameInputs& in, double dpr, bool antialias);
