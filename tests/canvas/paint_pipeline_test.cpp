@@ -394,3 +394,52 @@ TEST(LayerImages, SamePictureAsDrawingDirectlyAndFollowTheView)
 }
 
 } // namespace
+
+namespace {
+
+int dark_pixels(const QImage& img, const QRect& r)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = at(img, x, y);
+            n += c.red() < 128 && c.green() < 128 && c.blue() < 128;
+        }
+    return n;
+}
+
+TEST(PointLabels, DrawnIntoTheLayerImageLikeGlyphRunsAndLeftOutWhileMoving)
+{
+    // One point at 10 px per metre: a 16 px label starting 9.6 px east of it.
+    ModelList<PointPtr> points;
+    points.assign({pt("A17", 5, 5, 123.45)});
+    PaintFrameInputs in;
+    in.state = pixel_state(200, 100, 10.0);
+    in.state.points = &points.vec();
+    in.points = &points;
+    in.switches.point_desc = false;
+    const QRect text_area(60, 0, 139, 99);  // right of the dot (pixel (50, 49))
+    PaintPipeline cached;
+    const QImage via_image = paint(cached, in);
+    PaintPipeline direct;
+    direct.use_layer_images = false;
+    const QImage via_runs = paint(direct, in);
+    const int a = dark_pixels(via_image, text_area), b = dark_pixels(via_runs, text_area);
+    EXPECT_GT(a, 40);
+    EXPECT_NEAR(a, b, b / 4 + 5);
+    // Nothing of the label reaches left of the point or above the text line.
+    EXPECT_EQ(dark_pixels(via_image, QRect(0, 0, 48, 99)), 0);
+    // Dark theme: the labels are white.
+    in.dark = true;
+    const QImage dark = paint(cached, in);
+    int white = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 60; x < 200; ++x)
+            white += at(dark, x, y) == rgb(255, 255, 255);
+    EXPECT_GT(white, 10);
+    in.dark = false;
+    in.interacting = true;
+    EXPECT_EQ(dark_pixels(paint(cached, in), text_area), 0);
+}
+
+} // namespace
