@@ -418,6 +418,37 @@ void MainWindow::_apply_menu_texts()
             }
         }
     }
+    // Catalog items take their rows' texts; rows without an item are passed over.
+    auto retitle = [this](const std::vector<SignCatalogRow>& catalog, const std::map<QString, QAction*>& actions) {
+        for (const SignCatalogRow& row : catalog) {
+            const auto it = actions.find(row.symbol_id);
+            if (it != actions.end() && it->second)
+                it->second->setText(_tr(row.menu_ru, row.menu_en, row.menu_zh));
+        }
+    };
+    retitle(GEODETIC_SYMBOLS(), _geodetic_menu_actions);
+    retitle(GEOLOGICAL_SYMBOLS(), _geological_menu_actions);
+    retitle(STRUCTURE_SYMBOLS(), _structure_menu_actions);
+    retitle(NETWORKS_SYMBOLS(), _networks_menu_actions);
+    retitle(ROADS_SYMBOLS(), _roads_menu_actions);
+    retitle(HYDRO_SYMBOLS(), _hydro_menu_actions);
+    retitle(LANDMARK_SYMBOLS(), _landmark_menu_actions);
+    retitle(TREES_SYMBOLS(), _trees_menu_actions);
+    retitle(LINES_NETWORKS_SYMBOLS(), _lines_networks_menu_actions);
+    retitle(LINES_VEGETATION_SYMBOLS(), _lines_vegetation_menu_actions);
+    retitle(LINES_WALLS_SYMBOLS(), _lines_walls_menu_actions);
+    retitle(LINES_RAILWAYS_SYMBOLS(), _lines_railways_menu_actions);
+    retitle(LINES_FENCES_SYMBOLS(), _lines_fences_menu_actions);
+    for (const VegetationAreaMenuRow& row : VEGETATION_AREA_MENU_SPECS()) {
+        const auto it = _vegetation_area_menu_actions.find(row.block_name);
+        if (it != _vegetation_area_menu_actions.end() && it->second)
+            it->second->setText(_tr(row.ru, row.en, row.zh));
+    }
+    for (const SurfaceMenuRow& row : SURFACE_MENU_SPECS()) {
+        const auto it = _soil_surface_menu_actions.find(row.block_name);
+        if (it != _soil_surface_menu_actions.end() && it->second)
+            it->second->setText(_tr(row.ru, row.en, row.zh));
+    }
     // Symbol sub-menus keep their titles with them.
     for (auto* submenus : {&_structure_submenus, &_networks_submenus, &_roads_submenus, &_hydro_submenus,
                            &_trees_submenus, &_vegetation_area_submenus})

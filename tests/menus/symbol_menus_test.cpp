@@ -68,3 +68,18 @@ TEST(SignMenus, TreesAreGroupedSortedIgnoringCaseAndLastRowsFollow)
     EXPECT_EQ(w._trees_menu_actions.size(), 5u);
     EXPECT_TRUE(w._trees_submenus.empty());
 }
+
+TEST(SignMenus, SubmenusAreRetitledWithTheLanguage)
+{
+    MainWindow w;
+    QMenu* sub = w.structure_menu->addMenu(QStringLiteral("Здания"));
+    w._structure_submenus[QStringLiteral("buildings")] =
+        SymbolSubmenu{sub, QStringLiteral("Здания"), QStringLiteral("Buildings"), QStringLiteral("建築")};
+    w.language = QStringLiteral("English");
+    w._apply_menu_texts();
+    EXPECT_EQ(sub->title(), "Buildings");
+    EXPECT_EQ(w.structure_menu->title(), "Structures");
+    w.language = QStringLiteral("中國人");
+    w._apply_menu_texts();
+    EXPECT_EQ(sub->title(), "建築");
+}
