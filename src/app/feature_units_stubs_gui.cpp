@@ -1,5 +1,4 @@
-// Action tables of the "project" and "surface" features until the project-file and
-// surface subsystems provide them: every action is there by name and says in the status
+// Action table of the "surface" feature until the surface subsystem provides it: every action is there by name and says in the status
 // bar that it is not available yet. install_catalog_unit_loaders stays here.
 #include "app/feature_dispatch.h"
 #include "app/main_window.h"
@@ -23,17 +22,6 @@ features::FeatureUnit unit_of(std::initializer_list<std::pair<const char*, const
 }
 
 } // namespace
-
-features::FeatureUnit load_project_handlers_unit()
-{
-    return unit_of({{"run_new_project", "new_action"},
-                    {"run_open_project", "open_action"},
-                    {"run_merge_projects", "merge_action"},
-                    {"run_close_project", "close_action"},
-                    {"run_save_project", "save_action"},
-                    {"run_save_project_as", "save_as_action"},
-                    {"run_project_properties", "properties_action"}});
-}
 
 features::FeatureUnit load_surface_handlers_unit()
 {

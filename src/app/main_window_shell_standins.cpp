@@ -3,5 +3,4 @@
 // its definition from here when it writes the real one.
 #include "app/main_window.h"
 
-void MainWindow::save_project() {}
 void MainWindow::_connect_map_menu_to_canvas() {}

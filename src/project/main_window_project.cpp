@@ -1,0 +1,598 @@
+// Project lifecycle on the main window. Every box goes through the window's dialog
+// service; Open reads into a new model and swaps it in only when the whole file was read.
+#include "project/project_operations.h"
+
+#include "app/feature_dispatch.h"
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "model/numbers.h"
+#include "project/project_properties_dialog.h"
+#include "surface/contour_generation.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QSaveFile>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace project {
+
+namespace {
+
+const QString kPlaceholderRu = QStringLiteral("Новый проект");
+
+// The 13 sign, 4 relief and 23 area lists of the window, in the file's orders.
+std::array<ModelList<PointSignPlacement>*, 8> point_sign_lists(MainWindow& h)
+{
+    return {&h.geodetic_symbols, &h.geological_symbols, &h.structure_symbols, &h.networks_symbols,
+            &h.roads_symbols,    &h.hydro_symbols,      &h.landmark_symbols,  &h.trees_symbols};
+}
+std::array<ModelList<LineSignRecord>*, 5> line_sign_lists(MainWindow& h)
+{
+    return {&h.lines_networks_symbols, &h.lines_fences_symbols, &h.lines_vegetation_symbols,
+            &h.lines_walls_symbols, &h.lines_railways_symbols};
+}
+std::array<ModelList<ReliefSymbolRecord>*, 4> relief_lists(MainWindow& h)
+{
+    return {&h.cliff_symbols, &h.rock_symbols, &h.slope_symbols, &h.slope_fortified_symbols};
+}
+std::array<ModelList<AreaSymbolRecord>*, 23> area_lists(MainWindow& h)
+{
+    // The order of AREA_LIST_KEYS.
+    return {&h.forest_areas,     &h.sparse_forest_areas, &h.forest_regrowth_areas, &h.windfall_areas,
+            &h.clearcut_areas,   &h.forest_dxf_areas,    &h.bush_dxf_areas,        &h.herb_dxf_areas,
+            &h.garden_dxf_areas, &h.aquatic_dxf_areas,   &h.surface_dxf_areas,     &h.grass_areas,
+            &h.garden_areas,     &h.bog_areas,           &h.tall_grass_areas,      &h.reed_areas,
+            &h.lawn_areas,       &h.stone_areas,         &h.gravel_areas,          &h.boulder_areas,
+            &h.talus_areas,      &h.landslide_areas,     &h.bush_areas};
+}
+
+QString now_text() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+// Save folder of the open project: the folder of the file it was opened from or last
+// saved to, else the folder of its header.
+QString save_folder(const MainWindow& host)
+{
+    const QString own = host._project_file_path;
+    if (!own.isEmpty())
+        return QFileInfo(own).absolutePath();
+    return host.project_folder;
+}
+
+void set_own_file(MainWindow& host, const QString& path)
+{
+    host._project_file_path = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+}
+
+bool write_document_file(const QString& path, const ProjectModel& m, WriteForm form, QString* error)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        *error = f.errorString();
+        return false;
+    }
+    if (!write_project_document(m, form, now_text(), f)) {
+        *error = f.errorString();
+        f.cancelWriting();
+        return false;
+    }
+    if (!f.commit()) {
+        *error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+void refresh_header_views(MainWindow& host)
+{
+    if (host.project_label)
+        host.project_label->setText(is_named_project(host) ? host.project_name
+                                                           : host._tr("Название проекта", "Project name", "項目名稱"));
+    host.update_window_title();
+}
+
+// Empties the model lists that New and Close empty.
+void clear_model(MainWindow& host)
+{
+    host.points.clear();
+    if (host.drawing_widget)
+        host.drawing_widget->completed_contours.clear();
+    host.tin_triangles.clear();
+    host.structural_lines.clear();
+    host.elevation_contours.clear();
+    host.locked_edges.clear();
+    host.surface_contours = std::vector<SurfaceContourMeta>{};
+    host._clear_symbol_layers();
+    host.draw_elements.clear();
+}
+
+void reset_header(MainWindow& host, const QString& name)
+{
+    host.project_name = name;
+    host.project_folder.clear();
+    host.survey_scale = QStringLiteral("1000");
+    host.contour_height = QStringLiteral("0.5");
+    host.thick_contour_step = QStringLiteral("5");
+    host.msk_name.clear();
+    host.msk_prj.clear();
+    set_own_file(host, QString());
+}
+
+void reset_history(MainWindow& host)
+{
+    host.undo_stack.clear();
+    host.redo_stack.clear();
+}
+
+} // namespace
+
+bool is_named_project(const MainWindow& host)
+{
+    return !host.project_name.isEmpty() && host.project_name != kPlaceholderRu && !host.project_folder.isEmpty();
+}
+
+bool check_project_exists(MainWindow& host) { return host.check_project_exists(); }
+
+void project_properties(MainWindow& host)
+{
+    auto dlg = std::make_unique<ProjectPropertiesDialog>(&host);
+    const QStringList placeholders = {QStringLiteral("Новый проект"), QStringLiteral("New project"),
+                                      QStringLiteral("新項目")};
+    try {
+        if (!host.project_name.trimmed().isEmpty() && !placeholders.contains(host.project_name))
+            dlg->name_input->setText(host.project_name);
+    } catch (...) {
+    }
+    if (!host.project_folder.trimmed().isEmpty())
+        dlg->folder_input->setText(host.project_folder);
+    dlg->scale_input->setText(host.survey_scale);
+    dlg->height_input->setText(host.contour_height);
+    dlg->step_input->setText(host.thick_contour_step);
+    try {
+        dlg->apply_msk_state(host.msk_name, host.msk_prj);
+    } catch (...) {
+    }
+    if (host.dialogs().exec_dialog(dlg.get()) != QDialog::Accepted)
+        return;
+    const auto r = dlg->get_project_properties();
+    const bool moved = QDir(r.value("folder")) != QDir(host.project_folder) || r.value("name") != host.project_name;
+    host.project_name = r.value("name");
+    host.project_folder = r.value("folder");
+    host.survey_scale = r.value("scale");
+    host.contour_height = r.value("contour_height");
+    host.thick_contour_step = r.value("thick_contour_step");
+    host.msk_name = r.value("msk_name");
+    host.msk_prj = r.value("msk_prj");
+    if (moved)
+        set_own_file(host, QString()); // a new name or folder is a new file
+    refresh_header_views(host);
+    if (is_named_project(host))
+        host.save_settings();
+    host.update_menu_state();
+}
+
+ProjectViewSettings collect_project_view_settings(const MainWindow& host)
+{
+    ProjectViewSettings v;
+    auto checked = [](const QAction* a, bool def) { return a ? a->isChecked() : def; };
+    v.show_points = checked(host.action_points, true);
+    v.show_point_names = checked(host.action_point_name, true);
+    v.show_point_heights = checked(host.action_point_height, false);
+    v.show_point_descriptions = checked(host.action_point_desc, false);
+    v.show_structure_lines = checked(host.action_structure_lines, true);
+    v.show_surface_contours = checked(host.action_surface_contours, true);
+    v.show_tin_surface = checked(host.action_tin_surface, true);
+    v.show_contours = checked(host.action_contours, true);
+    v.show_symbols = checked(host.action_symbols, true);
+    v.show_grid = checked(host.action_grid, true);
+    v.show_draw = checked(host.action_draw, true);
+    if (host.drawing_widget)
+        v.viewport = Viewport{host.drawing_widget->zoom_factor == 0.0 ? 1.0 : host.drawing_widget->zoom_factor,
+                              host.drawing_widget->offset_x, host.drawing_widget->offset_y};
+    return v;
+}
+
+void apply_project_view_settings(MainWindow& host, const ProjectViewSettings& v)
+{
+    const std::pair<QAction*, bool> switches[] = {
+        {host.action_points, v.show_points},
+        {host.action_point_name, v.show_point_names},
+        {host.action_point_height, v.show_point_heights},
+        {host.action_point_desc, v.show_point_descriptions},
+        {host.action_structure_lines, v.show_structure_lines},
+        {host.action_surface_contours, v.show_surface_contours},
+        {host.action_tin_surface, v.show_tin_surface},
+        {host.action_contours, v.show_contours},
+        {host.action_symbols, v.show_symbols},
+        {host.action_grid, v.show_grid},
+        {host.action_draw, v.show_draw},
+    };
+    for (const auto& s : switches)
+        if (s.first) {
+            // Set quietly: opening a project does not re-open the View menu.
+            const bool blocked = s.first->blockSignals(true);
+            s.first->setChecked(s.second);
+            s.first->blockSignals(blocked);
+        }
+    try {
+        host.on_view_changed();
+    } catch (...) {
+    }
+}
+
+bool restore_project_viewport(MainWindow& host, const ProjectViewSettings& vs)
+{
+    if (!vs.viewport || !host.drawing_widget)
+        return false;
+    DrawingWidget* w = host.drawing_widget;
+    w->zoom_factor = vs.viewport->zoom_factor == 0.0 ? 1.0 : vs.viewport->zoom_factor;
+    w->offset_x = vs.viewport->offset_x;
+    w->offset_y = vs.viewport->offset_y;
+    w->_invalidate_layer_caches(true);
+    w->update();
+    return true;
+}
+
+ProjectModel collect_project_model(const MainWindow& host_c)
+{
+    MainWindow& host = const_cast<MainWindow&>(host_c); // the list tables take the window
+    ProjectModel m;
+    m.header = {host.project_name, host.project_folder, host.survey_scale, host.contour_height,
+                host.thick_contour_step, host.msk_name, host.msk_prj};
+    m.points = host.points.vec();
+    if (host.drawing_widget)
+        m.boundaries = host.drawing_widget->completed_contours.vec();
+    m.tin_triangles = host.tin_triangles.vec();
+    m.elevation_contours = host.elevation_contours.vec();
+    m.structural_lines = host.structural_lines.vec();
+    const auto ps = point_sign_lists(host);
+    for (std::size_t i = 0; i < ps.size(); ++i)
+        m.point_signs[i] = ps[i]->vec();
+    const auto ls = line_sign_lists(host);
+    for (std::size_t i = 0; i < ls.size(); ++i)
+        m.line_signs[i] = ls[i]->vec();
+    const auto rl = relief_lists(host);
+    for (std::size_t i = 0; i < rl.size(); ++i)
+        m.relief[i] = rl[i]->vec();
+    const auto al = area_lists(host);
+    for (std::size_t i = 0; i < al.size(); ++i)
+        m.areas[i] = al[i]->vec();
+    m.grid_nodes = host.grid_nodes;
+    m.draw_elements = host.draw_elements.vec();
+    m.view = collect_project_view_settings(host);
+    m.settings = {host.autosave_path, host.autosave_interval, host.cross_cursor_size, host.language};
+    return m;
+}
+
+QString project_file_path(const MainWindow& host)
+{
+    return QDir(save_folder(host)).filePath(safe_project_file_name(host.project_name) + QStringLiteral(".json"));
+}
+
+SaveOutcome save_project(MainWindow& host)
+{
+    if (host.points.empty() && !is_named_project(host)) {
+        host.dialogs().information(
+            &host, host._tr("Сохранение", "Save", "保存"),
+            host._tr("Ни один проект еще не открыт.\nСначала создайте новый проект или откройте существующий.",
+                     "No project is open yet.\nCreate a new project or open an existing one first.",
+                     "尚未打開任何項目。\n請先創建新項目或打開現有項目。"));
+        return {};
+    }
+    if (!is_named_project(host)) {
+        project_properties(host);
+        if (!is_named_project(host))
+            return {};
+    }
+    // A TIN without contours: the contours are generated with the current settings and
+    // stay in the model.
+    if (host.elevation_contours.empty() && !host.tin_triangles.empty()) {
+        const double interval = contour_interval_from_text(host.contour_height, 0.5);
+        const double step = index_step_from_text(host.thick_contour_step, interval);
+        auto contours = generate_elevation_contours(host.tin_triangles.vec(), interval);
+        apply_index_rule(contours, step);
+        host.elevation_contours = std::move(contours);
+    }
+    ProjectModel m = collect_project_model(host);
+
+    const QString folder = save_folder(host);
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+        const QString err = QStringLiteral("mkdir: ") + folder;
+        host.dialogs().critical(&host, host._tr("Ошибка", "Error", "錯誤"),
+                                fmt_braces(host._tr("Не удалось создать папку проекта:\n{}",
+                                                    "Failed to create project folder:\n{}", "無法創建項目資料夾：\n{}"),
+                                           err));
+        return {false, err};
+    }
+    const QString path = project_file_path(host);
+    const QString own = host._project_file_path;
+    if (QFileInfo::exists(path) && QFileInfo(path).absoluteFilePath() != own) {
+        const auto answer = host.dialogs().question(
+            &host, host._tr("Файл существует", "File exists", "文件已存在"),
+            fmt_braces(host._tr("Файл '{}' уже существует.\nПерезаписать?", "File '{}' already exists.\nOverwrite?",
+                                "文件 '{}' 已存在。\n是否覆蓋？"),
+                       QFileInfo(path).fileName()),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return {};
+    }
+    QString error;
+    if (!write_document_file(path, m, WriteForm::Save, &error)) {
+        host.dialogs().critical(&host, host._tr("Ошибка сохранения", "Save error", "保存錯誤"),
+                                fmt_braces(host._tr("Не удалось сохранить проект:\n{}", "Failed to save project:\n{}",
+                                                    "無法保存項目：\n{}"),
+                                           error));
+        return {false, error};
+    }
+    set_own_file(host, path);
+    host.last_used_directory = QFileInfo(path).absolutePath();
+    host.project_dirty = false;
+    host.dialogs().information(&host, host._tr("Сохранение завершено", "Save completed", "保存完成"),
+                               fmt_braces(host._tr("Проект успешно сохранен:\n{}", "Project saved successfully:\n{}",
+                                                   "項目已成功保存：\n{}"),
+                                          path));
+    return {true, QString()};
+}
+
+void save_project_as(MainWindow& host)
+{
+    const QString path = host.dialogs().get_save_file_name(
+        &host, host._tr("Сохранить проект как", "Save project as", "項目另存為"),
+        QDir(host.get_initial_directory()).filePath(safe_project_file_name(host.project_name) + ".json"),
+        host._tr("JSON файлы (*.json);;Все файлы (*.*)", "JSON files (*.json);;All files (*.*)",
+                 "JSON 文件 (*.json);;所有文件 (*.*)"));
+    if (path.isEmpty())
+        return;
+    const QString old_name = host.project_name, old_folder = host.project_folder;
+    const QString old_own = host._project_file_path;
+    const QFileInfo fi(path);
+    host.project_folder = fi.absolutePath();
+    const int dot = fi.fileName().lastIndexOf(QLatin1Char('.'));
+    host.project_name = dot > 0 ? fi.fileName().left(dot) : fi.fileName(); // without the last extension
+    QString error;
+    bool ok = false;
+    try {
+        ProjectModel m = collect_project_model(host);
+        ok = write_document_file(fi.absoluteFilePath(), m, WriteForm::SaveAs, &error);
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!ok) {
+        host.project_name = old_name;
+        host.project_folder = old_folder;
+        host._project_file_path = old_own;
+        host.dialogs().critical(&host, host._tr("Ошибка сохранения", "Save error", "保存錯誤"),
+                                fmt_braces(host._tr("Не удалось сохранить проект:\n{}", "Failed to save project:\n{}",
+                                                    "無法保存項目：\n{}"),
+                                           error));
+        return;
+    }
+    set_own_file(host, fi.absoluteFilePath());
+    host.last_used_directory = host.project_folder;
+    host.project_dirty = false;
+    host.dialogs().information(&host, host._tr("Сохранение завершено", "Save completed", "保存完成"),
+                               fmt_braces(host._tr("Проект успешно сохранен как:\n{}", "Project saved as:\n{}",
+                                                   "項目已另存為：\n{}"),
+                                          path));
+    refresh_header_views(host);
+    host.update_menu_state();
+}
+
+bool close_project(MainWindow& host)
+{
+    if (is_named_project(host)) {
+        SaveOutcome out;
+        try {
+            out = save_project(host);
+        } catch (const std::exception& e) {
+            out = {false, QString::fromUtf8(e.what())};
+        }
+        if (!out.written) {
+            // A save that wrote nothing (declined, cancelled or failed) keeps the project
+            // open unless the user says to close it without saving.
+            const QString err = out.error.isEmpty() ? host._tr("Файл не записан", "The file was not written", "文件未寫入")
+                                                    : out.error;
+            const auto answer = host.dialogs().question(
+                &host, host._tr("Ошибка сохранения", "Save error", "保存錯誤"),
+                fmt_braces(host._tr("Не удалось сохранить проект:\n{}\n\nЗакрыть проект без сохранения?",
+                                    "Failed to save project:\n{}\n\nClose project without saving?",
+                                    "無法保存項目：\n{}\n\n是否在不保存的情況下關閉？"),
+                           err),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            if (answer != QMessageBox::Yes)
+                return false;
+        }
+    }
+    if (host.drawing_widget)
+        host.drawing_widget->_deactivate_all_modes();
+    clear_model(host);
+    reset_header(host, kPlaceholderRu);
+    reset_history(host);
+    refresh_header_views(host);
+    try {
+        host.update_statusbar_coords(0.0, 0.0);
+    } catch (...) {
+    }
+    if (host.drawing_widget)
+        host.drawing_widget->refresh_view();
+    host.update_menu_state();
+    host.save_settings();
+    return true;
+}
+
+void new_project(MainWindow& host)
+{
+    if (is_named_project(host) && !close_project(host))
+        return;
+    if (host.drawing_widget)
+        host.drawing_widget->_deactivate_all_modes(); // also ends the boundary pick of a scope dialog
+    reset_header(host, host._tr("Новый проект", "New project", "新項目"));
+    clear_model(host);
+    reset_history(host);
+    refresh_header_views(host);
+    try {
+        host.update_statusbar_coords(0.0, 0.0);
+    } catch (...) {
+    }
+    if (host.drawing_widget)
+        host.drawing_widget->refresh_view();
+    host.update_menu_state();
+    try {
+        project_properties(host);
+    } catch (...) {
+    }
+}
+
+bool open_project_file(MainWindow& host, const QString& path)
+{
+    std::unique_ptr<QProgressDialog> progress;
+    try {
+        progress = std::make_unique<QProgressDialog>(host._tr("Чтение файла...", "Reading file...", "正在讀取文件…"),
+                                                     QString(), 0, 0, &host);
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setMinimumDuration(300);
+        progress->setMinimumWidth(450);
+        progress->setCancelButton(nullptr);
+    } catch (...) {
+        progress.reset();
+    }
+    auto label = [&](const char* ru, const char* en, const char* zh) {
+        if (progress) {
+            progress->setLabelText(host._tr(ru, en, zh));
+            QApplication::processEvents();
+        }
+    };
+    ReadResult r;
+    try {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw ProjectReadError(f.errorString().toStdString());
+        const QByteArray text = f.readAll();
+        label("Загрузка данных...", "Loading data...", "正在加載數據…");
+        r = read_project_document(text, QFileInfo(path).absolutePath());
+    } catch (const std::exception& e) {
+        progress.reset();
+        host.dialogs().critical(&host, host._tr("Ошибка загрузки", "Load error", "加載錯誤"),
+                                fmt_braces(host._tr("Не удалось загрузить проект:\n{}", "Failed to load project:\n{}",
+                                                    "無法加載項目：\n{}"),
+                                           QString::fromUtf8(e.what())));
+        return false;
+    }
+    label("Загрузка точек...", "Loading points...", "正在加載點…");
+
+    // The whole file was read: the new model replaces the open one.
+    ProjectModel& m = r.model;
+    DrawingWidget* w = host.drawing_widget;
+    if (w)
+        w->_deactivate_all_modes();
+    host.project_name = m.header.name;
+    host.project_folder = m.header.folder;
+    host.survey_scale = m.header.survey_scale;
+    host.contour_height = m.header.contour_height;
+    host.thick_contour_step = m.header.thick_contour_step;
+    host.msk_name = m.header.msk_name;
+    host.msk_prj = m.header.msk_prj;
+    host.points = std::move(m.points);
+    if (w)
+        w->completed_contours = std::move(m.boundaries);
+    host.tin_triangles = std::move(m.tin_triangles);
+    host.elevation_contours = std::move(m.elevation_contours);
+    host.structural_lines = std::move(m.structural_lines);
+    host.locked_edges.clear();
+    host.surface_contours = std::vector<SurfaceContourMeta>{};
+    const auto ps = point_sign_lists(host);
+    for (std::size_t i = 0; i < ps.size(); ++i)
+        *ps[i] = std::move(m.point_signs[i]);
+    const auto ls = line_sign_lists(host);
+    for (std::size_t i = 0; i < ls.size(); ++i)
+        *ls[i] = std::move(m.line_signs[i]);
+    const auto rl = relief_lists(host);
+    for (std::size_t i = 0; i < rl.size(); ++i)
+        *rl[i] = std::move(m.relief[i]);
+    const auto al = area_lists(host);
+    for (std::size_t i = 0; i < al.size(); ++i)
+        *al[i] = std::move(m.areas[i]);
+    host.grid_nodes = std::move(m.grid_nodes);
+    host.draw_elements = std::move(m.draw_elements);
+    if (w)
+        w->selected_scene_object_keys.clear();
+    reset_history(host);
+    set_own_file(host, path);
+    host.last_used_directory = QFileInfo(path).absolutePath();
+
+    apply_project_view_settings(host, m.view);
+    refresh_header_views(host);
+    if (!host.points.empty()) {
+        try {
+            host.update_statusbar_coords(host.points[0]->north, host.points[0]->east);
+        } catch (...) {
+        }
+    }
+    label("Обновление интерфейса...", "Updating interface...", "正在更新界面…");
+    if (w) {
+        w->_invalidate_layer_caches(false);
+        w->refresh_view();
+        if (!restore_project_viewport(host, m.view) && !host.points.empty())
+            w->fit_to_content();
+    }
+    host.update_menu_state();
+    host.project_dirty = false;
+    progress.reset();
+    const std::size_t boundaries = w ? w->completed_contours.size() : 0;
+    host.dialogs().information(
+        &host, host._tr("Загрузка завершена", "Load complete", "加載完成"),
+        fmt_braces(host._tr("Проект успешно загружен:\n{}\nТочек: {}\nКонтуров: {}",
+                            "Project loaded successfully:\n{}\nPoints: {}\nContours: {}",
+                            "項目已成功加載：\n{}\n點數：{}\n等高線：{}"),
+                   QFileInfo(path).fileName(), static_cast<qint64>(host.points.size()),
+                   static_cast<qint64>(boundaries)));
+    return true;
+}
+
+void open_project(MainWindow& host)
+{
+    if (is_named_project(host)) {
+        close_project(host);
+        if (is_named_project(host))
+            return;
+    }
+    const QString path = host.dialogs().get_open_file_name(
+        &host, host._tr("Открыть проект", "Open project", "打開項目"), host.get_initial_directory(),
+        host._tr("JSON файлы (*.json);;Все файлы (*.*)", "JSON files (*.json);;All files (*.*)",
+                 "JSON 文件 (*.json);;所有文件 (*.*)"));
+    if (path.isEmpty())
+        return;
+    open_project_file(host, path);
+}
+
+} // namespace project
+
+// The "project" feature's action table and File > Save.
+features::FeatureUnit load_project_handlers_unit()
+{
+    using project::close_project;
+    features::FeatureUnit unit;
+    unit[QStringLiteral("run_new_project")] = [](MainWindow* w) { project::new_project(*w); };
+    unit[QStringLiteral("run_open_project")] = [](MainWindow* w) { project::open_project(*w); };
+    unit[QStringLiteral("run_merge_projects")] = [](MainWindow* w) {
+        w->show_not_available_status(w->_tr("Объединить проекты", "Merge Projects", "合併項目"));
+    };
+    unit[QStringLiteral("run_close_project")] = [](MainWindow* w) { close_project(*w); };
+    unit[QStringLiteral("run_save_project")] = [](MainWindow* w) { project::save_project(*w); };
+    unit[QStringLiteral("run_save_project_as")] = [](MainWindow* w) { project::save_project_as(*w); };
+    unit[QStringLiteral("run_project_properties")] = [](MainWindow* w) { project::project_properties(*w); };
+    return unit;
+}
+
+void MainWindow::save_project()
+{
+    features::dispatch(QStringLiteral("project"), QStringLiteral("run_save_project"), this);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Project lifecycle on the main window: properties, save, save as, open, new and close.
+#include "project/project_document.h"
+
+#include <QString>
+
+class MainWindow;
+
+namespace project {
+
+// Whether Save wrote the file, and the error text when an error stopped it (a stop by
+// the user is no error).
+struct SaveOutcome {
+    bool written = false;
+    QString error;
+};
+
+bool is_named_project(const MainWindow& host);
+bool check_project_exists(MainWindow& host);
+void project_properties(MainWindow& host);
+SaveOutcome save_project(MainWindow& host);
+void save_project_as(MainWindow& host);
+void open_project(MainWindow& host);
+// Opens the given file without asking for it (the part of Open after the file dialog).
+bool open_project_file(MainWindow& host, const QString& path);
+void new_project(MainWindow& host);
+bool close_project(MainWindow& host);
+
+ProjectViewSettings collect_project_view_settings(const MainWindow& host);
+void apply_project_view_settings(MainWindow& host, const ProjectViewSettings& vs);
+bool restore_project_viewport(MainWindow& host, const ProjectViewSettings& vs);
+
+// The model of the window as the project file holds it, and back.
+ProjectModel collect_project_model(const MainWindow& host);
+
+// The path Save writes: the project's folder (for an opened project, the folder of the
+// opened file) and its name made safe as a file name, with ".json".
+QString project_file_path(const MainWindow& host);
+
+} // namespace project

@@ -1,0 +1,241 @@
+#include "project/project_operations.h"
+
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "model/json_value.h"
+#include "project/project_properties_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+using namespace project;
+
+namespace {
+
+ScriptedDialogService* script(MainWindow& w)
+{
+    auto s = std::make_unique<ScriptedDialogService>();
+    auto* raw = s.get();
+    w.set_dialogs(std::move(s));
+    return raw;
+}
+
+// Fills the properties dialog and presses OK.
+void answer_properties(ScriptedDialogService* s, const QString& name, const QString& folder,
+                       const QString& interval = QStringLiteral("0.5"))
+{
+    s->dialog_answers.push_back([=](QDialog* d) {
+        auto* dlg = static_cast<ProjectPropertiesDialog*>(d);
+        dlg->name_input->setText(name);
+        dlg->folder_input->setText(folder);
+        dlg->height_input->setText(interval);
+        dlg->validate_and_accept();
+        return dlg->result();
+    });
+}
+
+void fill_model(MainWindow& w)
+{
+    auto a = make_point("1", 5000.0, 1000.0, 10.0, QStringLiteral("угол дома"));
+    auto b = make_point("2", 5000.0, 1020.0, 12.0);
+    auto c = make_point("3", 5020.0, 1010.0, 14.0);
+    auto d = make_point("4", 5010.0, 1010.0, 11.0);
+    a->point_format = QStringLiteral("circle");
+    a->point_color = QStringLiteral("#112233");
+    d->situational = true;
+    w.points = std::vector<PointPtr>{a, b, c, d};
+    w.drawing_widget->completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c}};
+    w.tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
+    ElevationContour ec;
+    ec.elevation = 11.0;
+    ec.polylines = {{QPointF(1005, 5000), QPointF(1010, 5010)}};
+    w.elevation_contours = std::vector<ElevationContour>{ec};
+    DataMap text;
+    text.set("position", DataValue::pair(1001.0, 5001.0));
+    text.set("text", "Отметка");
+    text.set("rotation", 15.0);
+    w.draw_elements.push_back(std::make_shared<DrawElement>("text", text));
+    w.grid_nodes = std::vector<GridNode>{QPointF(1000, 5000)};
+}
+
+} // namespace
+
+TEST(ProjectWindow, SaveThenOpenGivesTheSameModel)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    auto* s = script(w);
+    fill_model(w);
+    answer_properties(s, QStringLiteral("Съёмка участка"), dir.path());
+    const SaveOutcome out = save_project(w);
+    ASSERT_TRUE(out.written) << out.error.toStdString();
+    EXPECT_FALSE(w.project_dirty);
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("Съёмка участка.json"));
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(s->last("information")->title, QStringLiteral("Сохранение завершено"));
+
+    // Read it back into a second window.
+    MainWindow o;
+    script(o);
+    ASSERT_TRUE(open_project_file(o, path));
+    EXPECT_EQ(o.project_name, QStringLiteral("Съёмка участка"));
+    ASSERT_EQ(o.points.size(), 4u);
+    EXPECT_EQ(o.points[0]->annotation, QStringLiteral("угол дома"));
+    EXPECT_EQ(o.points[0]->point_color.value_or(""), QStringLiteral("#112233"));
+    EXPECT_TRUE(o.points[3]->situational.value_or(false));
+    ASSERT_EQ(o.drawing_widget->completed_contours.size(), 1u);
+    EXPECT_EQ(o.drawing_widget->completed_contours[0][1].get(), o.points[1].get());
+    ASSERT_EQ(o.tin_triangles.size(), 1u);
+    EXPECT_EQ(o.tin_triangles[0][2].get(), o.points[2].get());
+    ASSERT_EQ(o.elevation_contours.size(), 1u);
+    EXPECT_EQ(o.elevation_contours[0].polylines[0][1], QPointF(1010, 5010));
+    ASSERT_EQ(o.draw_elements.size(), 1u);
+    EXPECT_EQ(o.draw_elements[0]->data.find("text")->as_text(), QStringLiteral("Отметка"));
+    EXPECT_TRUE(o.draw_elements[0]->data.find("position")->is_pair());
+    ASSERT_TRUE(o.grid_nodes.has_value());
+    EXPECT_EQ(o.grid_nodes->size(), 1u);
+    EXPECT_FALSE(o.project_dirty);
+
+    // Saving the opened project back writes its own file without the overwrite question.
+    auto* so = static_cast<ScriptedDialogService*>(&o.dialogs());
+    const int questions = so->count("question");
+    EXPECT_TRUE(save_project(o).written);
+    EXPECT_EQ(so->count("question"), questions);
+}
+
+TEST(ProjectWindow, DamagedFileLeavesTheOpenProjectUntouched)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    auto* s = script(w);
+    fill_model(w);
+    const auto gen = w.points.generation();
+    const QString bad = dir.filePath("bad.json");
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\"graphics\": {\"points\": [{\"name\": \"1\", \"north\": 5}, 7]}}");
+    f.close();
+    EXPECT_FALSE(open_project_file(w, bad));
+    EXPECT_EQ(s->last("critical")->title, QStringLiteral("Ошибка загрузки"));
+    EXPECT_EQ(w.points.size(), 4u);
+    EXPECT_EQ(w.points.generation(), gen);
+    EXPECT_EQ(w.tin_triangles.size(), 1u);
+    EXPECT_EQ(w.drawing_widget->completed_contours.size(), 1u);
+}
+
+TEST(ProjectWindow, UnsafeProjectNameSavesInsideTheChosenFolder)
+{
+    QTemporaryDir dir;
+    const QString folder = QDir(dir.path()).filePath("sub");
+    MainWindow w;
+    auto* s = script(w);
+    fill_model(w);
+    answer_properties(s, QStringLiteral("../../x"), folder);
+    s->box_answers.push_back(QMessageBox::Yes); // create the folder
+    ASSERT_TRUE(save_project(w).written);
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_FALSE(files[0].contains(".."));
+    EXPECT_FALSE(QFileInfo::exists(QDir(dir.path()).filePath("../x.json")));
+}
+
+TEST(ProjectWindow, DeclinedOverwriteCancelsClose)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    auto* s = script(w);
+    fill_model(w);
+    w.project_name = QStringLiteral("plan");
+    w.project_folder = dir.path();
+    QFile other(dir.filePath("plan.json"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("{}");
+    other.close();
+    s->box_answers.push_back(QMessageBox::No); // do not overwrite somebody else's file
+    s->box_answers.push_back(QMessageBox::No); // do not close without saving
+    EXPECT_FALSE(close_project(w));
+    EXPECT_EQ(w.points.size(), 4u);
+    EXPECT_EQ(w.project_name, QStringLiteral("plan"));
+    QFile check(dir.filePath("plan.json"));
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), QByteArray("{}"));
+}
+
+TEST(ProjectWindow, CloseEmptiesTheModelAndHistory)
+{
+    MainWindow w;
+    script(w);
+    fill_model(w);
+    EXPECT_TRUE(close_project(w)); // unnamed: nothing saved
+    EXPECT_TRUE(w.points.empty());
+    EXPECT_TRUE(w.tin_triangles.empty());
+    EXPECT_TRUE(w.drawing_widget->completed_contours.empty());
+    EXPECT_TRUE(w.draw_elements.empty());
+    EXPECT_TRUE(w.undo_stack.empty());
+    EXPECT_EQ(w.project_name, QStringLiteral("Новый проект"));
+}
+
+TEST(ProjectWindow, CheckProjectExistsWarnsWithoutANamedProject)
+{
+    MainWindow w;
+    auto* s = script(w);
+    EXPECT_FALSE(check_project_exists(w));
+    ASSERT_EQ(s->count("warning"), 1);
+    EXPECT_EQ(s->last("warning")->title, QStringLiteral("Проект не открыт"));
+    w.project_name = QStringLiteral("New project"); // only the Russian placeholder counts as no name
+    w.project_folder = QStringLiteral("/tmp");
+    EXPECT_TRUE(check_project_exists(w));
+}
+
+TEST(ProjectWindow, PropertiesDialogValidation)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    auto* s = script(w);
+    ProjectPropertiesDialog dlg(&w);
+    dlg.name_input->setText("   ");
+    dlg.validate_and_accept();
+    EXPECT_EQ(s->last("warning")->text, QStringLiteral("Введите имя проекта"));
+    dlg.name_input->setText("p");
+    dlg.folder_input->setText(dir.path());
+    dlg.height_input->setText("0,5");
+    dlg.validate_and_accept();
+    EXPECT_EQ(s->last("warning")->text, QStringLiteral("Высота сечения должна быть числом"));
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    dlg.height_input->setText(" 5e-1 ");
+    dlg.apply_msk_state("Моя система", "PRJ-TEXT");
+    dlg.validate_and_accept();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    const auto r = dlg.get_project_properties();
+    EXPECT_EQ(r.value("contour_height"), QStringLiteral("5e-1"));
+    EXPECT_EQ(r.value("msk_name"), QStringLiteral("Моя система"));
+    EXPECT_EQ(r.value("msk_prj"), QStringLiteral("PRJ-TEXT"));
+}
+
+TEST(ProjectWindow, FileMenuReachesSaveAndOpen)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    auto* s = script(w);
+    fill_model(w);
+    answer_properties(s, QStringLiteral("menu"), dir.path());
+    ASSERT_NE(w.save_action, nullptr);
+    w.save_action->trigger();
+    const QString path = QDir(dir.path()).filePath("menu.json");
+    ASSERT_TRUE(QFileInfo::exists(path));
+
+    w.close_action->trigger(); // saves its own file again, then empties the model
+    EXPECT_TRUE(w.points.empty());
+    s->file_answers.push_back(path);
+    w.open_action->trigger();
+    EXPECT_EQ(w.points.size(), 4u);
+    EXPECT_EQ(w.project_name, QStringLiteral("menu"));
+    EXPECT_TRUE(w.save_action->isEnabled());
+}
