@@ -287,7 +287,7 @@ void DrawingWidget::zoom_to_screen_rect(const QRect& rect)
         cmd.execute();
         if (parent_window)
             parent_window->set_last_command(QStringLiteral("Показать в рамке"),
-                                            std::function<void()>([this] { start_zoom_window(); }), false);
+                                            std::function<void()>([mw = parent_window] { mw->menu_map_zoom_window(); }), false);
         update();
     } catch (...) {
     }
@@ -331,7 +331,7 @@ void DrawingWidget::complete_zoom_window()
         zoom_to_screen_rect(rect);
         if (parent_window)
             parent_window->set_last_command(QStringLiteral("Показать в рамке"),
-                                            std::function<void()>([this] { start_zoom_window(); }), true);
+                                            std::function<void()>([mw = parent_window] { mw->menu_map_zoom_window(); }), true);
     } catch (...) {
     }
     cancel_zoom_window();

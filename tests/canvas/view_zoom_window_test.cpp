@@ -67,8 +67,14 @@ TEST_F(ZoomWindow, TenPixelThresholdCountsBothCorners)
         w->complete_zoom_window();
         EXPECT_EQ(w->zoom_factor != z0, c.zooms) << c.dx << "," << c.dy;
         EXPECT_EQ(mw->last_command_name == QStringLiteral("Показать в рамке"), c.zooms) << c.dx << "," << c.dy;
-        if (c.zooms)
+        if (c.zooms) {
             EXPECT_TRUE(mw->last_command_supports_redo);
+            // Repeat starts the zoom window again through the window's starter.
+            ASSERT_TRUE(mw->last_command_function);
+            mw->last_command_function();
+            EXPECT_TRUE(w->zoom_window_mode);
+            w->cancel_zoom_window();
+        }
         // Either way the sub-mode ends.
         EXPECT_FALSE(w->zoom_window_mode);
         EXPECT_FALSE(w->zoom_window_active);
