@@ -392,11 +392,40 @@ std::optional<QRectF> plane_view_box(const SceneState& state, double margin_px)
     return inv.mapRect(r);
 }
 
+namespace {
+
+void draw_tin_edges_in_box(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges,
+                           const std::optional<QRectF>& box);
+
+} // namespace
+
 void render_tin_surface(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges)
 {
     if (!state.valid || edges.empty())
         return;
-    const std::optional<QRectF> box = plane_view_box(state, 100.0);
+    draw_tin_edges_in_box(painter, state, dark, edges, plane_view_box(state, 100.0));
+}
+
+void render_tin_surface_in(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges,
+                           const QRectF& screen_rect)
+{
+    if (!state.valid || edges.empty())
+        return;
+    bool invertible = false;
+    const QTransform inv = state.transform().inverted(&invertible);
+    if (!invertible)
+        return;
+    painter.save();
+    painter.setClipRect(screen_rect, Qt::IntersectClip);
+    draw_tin_edges_in_box(painter, state, dark, edges, inv.mapRect(screen_rect.adjusted(-1, -1, 1, 1)));
+    painter.restore();
+}
+
+namespace {
+
+void draw_tin_edges_in_box(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges,
+                           const std::optional<QRectF>& box)
+{
     if (!box)
         return;
     const double bx0 = box->left(), bx1 = box->right(), by0 = box->top(), by1 = box->bottom();
@@ -424,6 +453,8 @@ void render_tin_surface(QPainter& painter, const SceneState& state, bool dark, c
     painter.drawLines(lines.data(), static_cast<int>(lines.size()));
     painter.restore();
 }
+
+} // namespace
 
 void render_grid(QPainter& painter, const SceneState& state, bool dark, const std::vector<GridCross>& crosses)
 {

@@ -83,6 +83,9 @@ std::vector<GridCross> build_grid_crosses(const std::vector<GridNode>& nodes, co
 std::optional<QRectF> plane_view_box(const SceneState& state, double margin_px);
 
 void render_tin_surface(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges);
+// Only the edges that reach the given screen rectangle (a strip uncovered by a pan step).
+void render_tin_surface_in(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges,
+                           const QRectF& screen_rect);
 
 void render_grid(QPainter& painter, const SceneState& state, bool dark, const std::vector<GridCross>& crosses);
 

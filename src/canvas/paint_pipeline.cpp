@@ -482,6 +482,37 @@ bool PaintPipeline::draw_layer_image(QPainter& painter, LayerId id, const PaintF
         painter.drawImage(QPointF(0, 0), li.image);
         return true;
     }
+    if (in.interacting && id == kTin && li.valid && li.key.same_content(key) && li.key.scale == key.scale &&
+        li.key.min_east == key.min_east && li.key.min_north == key.min_north && dpr == 1.0) {
+        // A pan step by whole pixels: the last image moved, and the edges of the strips it
+        // uncovers drawn into it, so the layer stays complete while the view moves.
+        const double dx = key.offset_x - li.key.offset_x;
+        const double dy = -(key.offset_y - li.key.offset_y);
+        if (dx == std::floor(dx) && dy == std::floor(dy) && std::abs(dx) < in.state.width &&
+            std::abs(dy) < in.state.height) {
+            QImage moved(li.image.size(), QImage::Format_ARGB32_Premultiplied);
+            moved.fill(Qt::transparent);
+            {
+                QPainter p(&moved);
+                p.setRenderHint(QPainter::Antialiasing, antialias);
+                p.drawImage(QPointF(dx, dy), li.image);
+                const double w = in.state.width, h = in.state.height;
+                if (dx > 0)
+                    render_tin_surface_in(p, in.state, in.dark, tin_edges_cache.payload(), QRectF(0, 0, dx, h));
+                else if (dx < 0)
+                    render_tin_surface_in(p, in.state, in.dark, tin_edges_cache.payload(), QRectF(w + dx, 0, -dx, h));
+                if (dy > 0)
+                    render_tin_surface_in(p, in.state, in.dark, tin_edges_cache.payload(), QRectF(0, 0, w, dy));
+                else if (dy < 0)
+                    render_tin_surface_in(p, in.state, in.dark, tin_edges_cache.payload(), QRectF(0, h + dy, w, -dy));
+            }
+            li.image = std::move(moved);
+            li.key = key;
+            li.state = in.state;
+            painter.drawImage(QPointF(0, 0), li.image);
+            return true;
+        }
+    }
     if (in.interacting && li.valid && li.key.same_content(key)) {
         // The view moved: show the last image moved and scaled onto the new view.
         bool ok = false;

@@ -443,3 +443,30 @@ TEST(PointLabels, DrawnIntoTheLayerImageLikeGlyphRunsAndLeftOutWhileMoving)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LayerImages, APanStepDrawsTheEdgesOfTheUncoveredStrip)
+{
+    Scene s;
+    // A second pair of triangles whose west edge (east 105) lies just right of the frame.
+    auto e = pt("5", 105, 30), f = pt("6", 130, 30), g = pt("7", 130, 60), h = pt("8", 105, 60);
+    s.tin.assign({s.tin[0], s.tin[1], TinTriangle{{e, f, g}}, TinTriangle{{e, g, h}}});
+    PaintPipeline pipe;
+    paint(pipe, s.in);
+    s.in.interacting = true;
+    paint(pipe, s.in);  // first moving frame: drawn at this view
+    s.in.state.offset_x -= 10;
+    const QImage moved = paint(pipe, s.in);
+    EXPECT_EQ(at(moved, 95, 54), rgb(100, 149, 237));  // (105, 45) uncovered by the step
+    EXPECT_EQ(at(moved, 39, 79), rgb(100, 149, 237));  // (49, 20) moved with the image
+    s.in.state.offset_y -= 5;  // and down: the bottom strip
+    const QImage moved2 = paint(pipe, s.in);
+    EXPECT_EQ(at(moved2, 95, 59), rgb(100, 149, 237));
+    // The next still frame is drawn anew and agrees.
+    s.in.interacting = false;
+    const QImage still = paint(pipe, s.in);
+    EXPECT_EQ(at(still, 95, 59), rgb(100, 149, 237));
+}
+
+} // namespace
