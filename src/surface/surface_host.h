@@ -57,6 +57,15 @@ public:
     virtual void log_tin_debug(const QString& tag, const QString& message) {}
     // Runs a command through the host's executor; true when it was applied and recorded.
     virtual bool execute_command(CommandPtr command) = 0;
+
+    // Surface boundaries (the canvas list; nullptr without a canvas) and the metadata of
+    // the boundaries created since the project was opened (nullptr: no such field).
+    virtual ModelList<std::vector<PointPtr>>* completed_contours() { return nullptr; }
+    virtual std::optional<std::vector<SurfaceContourMeta>>* surface_contours() { return nullptr; }
+    // Critical and information boxes, and a Yes/No question (No unless answered).
+    virtual void show_critical(const QString& title, const QString& text) {}
+    virtual void show_information(const QString& title, const QString& text) {}
+    virtual bool ask_yes_no(const QString& title, const QString& text) { return false; }
 };
 
 // A host that holds its own model: for tests, benchmarks and the self-check. Its
@@ -97,6 +106,18 @@ public:
     void show_status(const QString& text, int ms = 0) override { status_messages.push_back({text, ms}); }
     void show_warning(const QString& title, const QString& text) override { warnings.emplace_back(title, text); }
     void log_tin_debug(const QString& tag, const QString& message) override { tin_debug.emplace_back(tag, message); }
+
+    ModelList<std::vector<PointPtr>> completed_contours_;
+    std::optional<std::vector<SurfaceContourMeta>> surface_contours_;
+    std::vector<std::pair<QString, QString>> criticals;    // (title, text)
+    std::vector<std::pair<QString, QString>> informations; // (title, text)
+    ModelList<std::vector<PointPtr>>* completed_contours() override { return &completed_contours_; }
+    std::optional<std::vector<SurfaceContourMeta>>* surface_contours() override { return &surface_contours_; }
+    void show_critical(const QString& title, const QString& text) override { criticals.emplace_back(title, text); }
+    void show_information(const QString& title, const QString& text) override
+    {
+        informations.emplace_back(title, text);
+    }
 
     // Executes; records the command unless it applied nothing (and then leaves the
     // project flag alone). Errors of execute() propagate, nothing recorded.

@@ -1,0 +1,672 @@
+#include "surface/partial_tin_build.h"
+
+#include "app/debug_log.h"
+#include "geometry/plan_geometry.h"
+#include "surface/build_tin_command.h"
+#include "surface/contour_generation.h"
+#include "surface/surface_host.h"
+#include "surface/tin_triangulation.h"
+#include "surface/tin_validation.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+namespace {
+
+constexpr double AREA_EPS = 1e-7;
+
+geos::Geom triangle_polygon(const TinTriangle& t)
+{
+    return geos::polygon({QPointF(t[0]->east, t[0]->north), QPointF(t[1]->east, t[1]->north),
+                          QPointF(t[2]->east, t[2]->north)});
+}
+
+bool box_overlap(const std::array<double, 4>& a, double x0, double y0, double x1, double y1, double pad)
+{
+    return !(x1 < a[0] - pad || x0 > a[2] + pad || y1 < a[1] - pad || y0 > a[3] + pad);
+}
+
+QString names_key(const TinTriangle& t)
+{
+    QString n[3] = {t[0]->name, t[1]->name, t[2]->name};
+    std::sort(std::begin(n), std::end(n), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+    return n[0] + QChar(0x1F) + n[1] + QChar(0x1F) + n[2];
+}
+
+QString fmt3(double v) { return QString::number(v, 'f', 3); }
+
+QString indices_1based(const std::vector<int>& idx)
+{
+    QStringList parts;
+    for (int i : idx)
+        parts << QString::number(i + 1);
+    return parts.join(QStringLiteral(", "));
+}
+
+geos::Geom union_of_regions(const std::vector<RegionEntry>& regions)
+{
+    std::vector<const GEOSGeometry*> raw;
+    for (const RegionEntry& e : regions)
+        if (e.poly && !geos::is_empty(e.poly.get()))
+            raw.push_back(e.poly.get());
+    if (raw.empty())
+        return nullptr;
+    if (raw.size() == 1)
+        return geos::clone(raw[0]);
+    return geos::unary_union(raw);
+}
+
+} // namespace
+
+std::vector<TinTriangle> merge_triangles_for_partial_build(SurfaceHost& host, const std::vector<RegionEntry>& regions,
+                                                           const std::vector<TinTriangle>& new_triangles)
+{
+    const std::vector<TinTriangle>& old = host.tin_triangles().vec();
+    const std::vector<PointPtr> relief = relief_points_of(host.points().vec());
+    if (regions.empty() || old.empty() || relief.empty())
+        return new_triangles;
+    std::unordered_map<const Point*, bool> relief_set;
+    relief_set.reserve(relief.size() * 2);
+    for (const PointPtr& p : relief)
+        relief_set.emplace(p.get(), true);
+
+    geos::Geom U = union_of_regions(regions);
+    if (U && geos::is_empty(U.get()))
+        U.reset();
+    geos::Prepared UP = U ? geos::prepare(U.get()) : nullptr;
+    const auto ub = U ? geos::bounds(U.get()) : std::nullopt;
+
+    std::vector<TinTriangle> kept;
+    kept.reserve(old.size() + new_triangles.size());
+    QSet<QString> keys;
+    for (const TinTriangle& t : old) {
+        if (!t[0] || !t[1] || !t[2]) {
+            kept.push_back(t);
+            continue;
+        }
+        if (!relief_set.count(t[0].get()) || !relief_set.count(t[1].get()) || !relief_set.count(t[2].get()))
+            continue;
+        const double x0 = std::min({t[0]->east, t[1]->east, t[2]->east});
+        const double x1 = std::max({t[0]->east, t[1]->east, t[2]->east});
+        const double y0 = std::min({t[0]->north, t[1]->north, t[2]->north});
+        const double y1 = std::max({t[0]->north, t[1]->north, t[2]->north});
+        const double ce = (t[0]->east + t[1]->east + t[2]->east) / 3.0;
+        const double cn = (t[0]->north + t[1]->north + t[2]->north) / 3.0;
+        bool near_any = ub && box_overlap(*ub, x0, y0, x1, y1, 1e-6);
+        for (const RegionEntry& e : regions)
+            near_any = near_any || box_overlap(e.bbox, x0, y0, x1, y1, 1e-6);
+        if (!near_any) {
+            kept.push_back(t);
+            continue;
+        }
+        geos::Geom tp = triangle_polygon(t);
+        bool removed = false;
+        if (U && tp && (!UP || geos::intersects(UP.get(), tp.get()).value_or(true))) {
+            geos::Geom inter = geos::intersection(U.get(), tp.get());
+            if (inter && geos::area(inter.get()) > AREA_EPS)
+                removed = true;
+            else if (UP && geos::covers_xy(UP.get(), ce, cn).value_or(false))
+                removed = true;
+        }
+        if (!removed) {
+            for (const RegionEntry& e : regions) {
+                if (!e.poly || !box_overlap(e.bbox, x0, y0, x1, y1, 1e-6))
+                    continue;
+                if (tp) {
+                    geos::Geom inter = geos::intersection(e.poly.get(), tp.get());
+                    if (inter && geos::area(inter.get()) > AREA_EPS) {
+                        removed = true;
+                        break;
+                    }
+                    if (geos::covers(e.poly.get(), tp.get()).value_or(false)) {
+                        removed = true;
+                        break;
+                    }
+                }
+                if (e.prepared && geos::covers_xy(e.prepared.get(), ce, cn).value_or(false)) {
+                    removed = true;
+                    break;
+                }
+                if (!e.path.empty() && point_in_closed_path(ce, cn, e.path, 1e-7)) {
+                    removed = true;
+                    break;
+                }
+            }
+        }
+        if (!removed) {
+            kept.push_back(t);
+            keys.insert(names_key(t));
+        }
+    }
+    for (const TinTriangle& t : new_triangles) {
+        if (!t[0] || !t[1] || !t[2])
+            continue;
+        const QString k = names_key(t);
+        if (keys.contains(k))
+            continue;
+        keys.insert(k);
+        kept.push_back(t);
+    }
+    return kept;
+}
+
+std::vector<RegionEntry> contour_redraw_regions_from_triangle_footprints(SurfaceHost& host,
+                                                                         const std::vector<int>& indices,
+                                                                         const std::vector<TinTriangle>& triangles)
+{
+    std::optional<std::vector<geos::Geom>> parts = _scope_domain_parts(host, indices);
+    if (!parts || parts->empty())
+        return {};
+    std::vector<const GEOSGeometry*> raw;
+    for (auto& p : *parts)
+        raw.push_back(p.get());
+    geos::Geom S = raw.size() == 1 ? geos::clone(raw[0]) : geos::unary_union(raw);
+    if (!S || geos::is_empty(S.get()))
+        return {};
+    geos::Prepared SP = geos::prepare(S.get());
+    const auto sb = geos::bounds(S.get());
+    std::vector<geos::Geom> taken;
+    for (const TinTriangle& t : triangles) {
+        if (!t[0] || !t[1] || !t[2])
+            continue;
+        const double x0 = std::min({t[0]->east, t[1]->east, t[2]->east});
+        const double x1 = std::max({t[0]->east, t[1]->east, t[2]->east});
+        const double y0 = std::min({t[0]->north, t[1]->north, t[2]->north});
+        const double y1 = std::max({t[0]->north, t[1]->north, t[2]->north});
+        if (sb && !box_overlap(*sb, x0, y0, x1, y1, 0.0))
+            continue;
+        geos::Geom tp = triangle_polygon(t);
+        if (!tp || geos::is_empty(tp.get()) || !geos::is_valid(tp.get()))
+            continue;
+        if (SP && !geos::intersects(SP.get(), tp.get()).value_or(true))
+            continue;
+        geos::Geom inter = geos::intersection(S.get(), tp.get());
+        if (inter && geos::area(inter.get()) > AREA_EPS)
+            taken.push_back(std::move(tp));
+    }
+    if (taken.empty())
+        return {};
+    std::vector<const GEOSGeometry*> traw;
+    for (auto& g : taken)
+        traw.push_back(g.get());
+    geos::Geom u = geos::unary_union(traw);
+    std::vector<RegionEntry> out;
+    if (!u)
+        return out;
+    int k = 0;
+    for (geos::Geom& p : geos::explode_polygons(u.get()))
+        if (auto e = _region_entry_from_polygon(p.get(), RegionTag::named(QStringLiteral("redraw_triangles"), k))) {
+            out.push_back(std::move(*e));
+            ++k;
+        }
+    return out;
+}
+
+std::vector<Polyline2D> _clip_polylines_outside(const GEOSGeometry* polygon, const std::vector<Polyline2D>& polylines)
+{
+    if (!polygon || polylines.empty())
+        return polylines;
+    geos::Prepared pp = geos::prepare(polygon);
+    std::vector<Polyline2D> out;
+    for (const Polyline2D& pl : polylines) {
+        if (pl.size() < 2)
+            continue;
+        geos::Geom ls = geos::line_string(pl);
+        if (!ls) {
+            out.push_back(pl);
+            continue;
+        }
+        if (pp && !geos::intersects(pp.get(), ls.get()).value_or(true)) {
+            out.push_back(pl); // untouched lines keep their vertices exactly
+            continue;
+        }
+        geos::Geom d = geos::difference(ls.get(), polygon);
+        if (!d) {
+            out.push_back(pl);
+            continue;
+        }
+        for (auto& piece : geos::line_strings(d.get()))
+            out.push_back(std::move(piece));
+    }
+    return out;
+}
+
+std::vector<Polyline2D> _clip_polylines_inside(const GEOSGeometry* polygon, const std::vector<Polyline2D>& polylines,
+                                               double margin)
+{
+    std::vector<Polyline2D> out;
+    if (!polygon || polylines.empty())
+        return out;
+    geos::Geom grown;
+    if (margin > 0)
+        grown = geos::buffer(polygon, margin);
+    const GEOSGeometry* clip = grown && !geos::is_empty(grown.get()) ? grown.get() : polygon;
+    geos::Prepared pp = geos::prepare(clip);
+    for (const Polyline2D& pl : polylines) {
+        if (pl.size() < 2)
+            continue;
+        geos::Geom ls = geos::line_string(pl);
+        if (!ls)
+            continue;
+        if (pp && !geos::intersects(pp.get(), ls.get()).value_or(true))
+            continue;
+        geos::Geom in = geos::intersection(ls.get(), clip);
+        if (!in)
+            continue;
+        for (auto& piece : geos::line_strings(in.get()))
+            out.push_back(std::move(piece));
+    }
+    return out;
+}
+
+std::vector<ElevationContour> _replace_elevation_contours_in_regions(SurfaceHost& host,
+                                                                     const std::vector<RegionEntry>& regions,
+                                                                     const std::vector<TinTriangle>& triangles,
+                                                                     const std::vector<ElevationContour>& base)
+{
+    std::vector<ElevationContour> out = base;
+    if (!host.canvas() || regions.empty() || triangles.empty())
+        return out;
+    geos::Geom u = union_of_regions(regions);
+    if (!u || geos::is_empty(u.get()))
+        return out;
+    const double b = _clip_buffer_m(u.get());
+    geos::Geom C = geos::buffer(u.get(), b);
+    if (!C || geos::is_empty(C.get()))
+        return out;
+    geos::Geom R = geos::buffer(u.get(), 1.25 * b);
+    const GEOSGeometry* removal = R && !geos::is_empty(R.get()) ? R.get() : C.get();
+    const double t = _elevation_snap_tol(host.points().vec());
+    const double m = _clip_buffer_m(C.get(), 0.5);
+
+    for (ElevationContour& level : out)
+        level.polylines = _clip_polylines_outside(removal, level.polylines);
+
+    const double s = contour_interval_from_text(host.contour_height(), 0.5);
+    const double h = index_step_from_text(host.thick_contour_step(), s);
+    const std::vector<ElevationContour> fresh = generate_elevation_contours(triangles, s);
+    if (fresh.empty())
+        return out;
+    for (const ElevationContour& lv : fresh) {
+        std::vector<Polyline2D> parts = _clip_polylines_inside(C.get(), lv.polylines, m);
+        parts = _snap_polyline_endpoints(parts, t);
+        if (parts.empty())
+            continue;
+        bool thick = false;
+        if (h > 0) {
+            double r = std::fmod(lv.elevation, h);
+            if (r < 0)
+                r += h;
+            thick = r < 1e-6 || std::abs(r - h) < 1e-6;
+        }
+        ElevationContour* found = nullptr;
+        for (ElevationContour& e : out)
+            if (std::abs(e.elevation - lv.elevation) <= 1e-6) {
+                found = &e;
+                break;
+            }
+        if (!found) {
+            out.push_back(ElevationContour{lv.elevation, std::move(parts), thick});
+        } else {
+            for (Polyline2D& p : parts)
+                found->polylines.push_back(std::move(p));
+            found->thick = thick;
+        }
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const ElevationContour& a, const ElevationContour& c) { return a.elevation < c.elevation; });
+    snap_elevation_contour_polylines(host, out);
+    return out;
+}
+
+bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indices,
+                                const std::vector<TinTriangle>& new_triangles, bool check_long_edges,
+                                bool warn_on_reject)
+{
+    const int n = host.completed_contours() ? static_cast<int>(host.completed_contours()->size()) : 0;
+    const std::vector<int> idx = normalized_indices(indices, n);
+    const std::vector<RegionEntry> selected = union_region_entries_for_contour_indices(host, idx);
+    std::vector<RegionEntry> seam = collect_seam_overlap_with_unselected(host, idx);
+    {
+        std::vector<RegionEntry> strips = collect_boundary_stitch_regions(host, idx);
+        seam.insert(seam.end(), strips.begin(), strips.end());
+        seam = _dedupe_overlap_region_entries(seam);
+    }
+    std::vector<RegionEntry> replacement = selected;
+    replacement.insert(replacement.end(), seam.begin(), seam.end());
+    replacement = _dedupe_overlap_region_entries(replacement);
+
+    if (!host.tin_triangles().empty() && selected.empty()) {
+        host.show_warning(host.tr(QStringLiteral("TIN не построен"), QStringLiteral("TIN not built"),
+                                  QStringLiteral("TIN 未構建")),
+                          host.tr(QStringLiteral("Локальное построение TIN в выбранных контурах невозможно: контуры не "
+                                                 "образуют области.\nВыберите «Весь проект»."),
+                                  QStringLiteral("Local TIN build in the selected contours is not possible: the "
+                                                 "contours form no region.\nChoose «Entire project»."),
+                                  QStringLiteral("無法在所選輪廓內局部構建 TIN：輪廓不構成區域。\n請選擇「整個專案」。")));
+        return false;
+    }
+
+    const std::vector<TinTriangle> merged = merge_triangles_for_partial_build(host, replacement, new_triangles);
+    if (!check_mesh_for_partial_build(merged)) {
+        try {
+            const CrossingCheck cc = validate_tin_no_edge_crossings(merged);
+            QString edges;
+            if (cc.detail) {
+                auto edge_text = [](const TinEdge& e) {
+                    return QStringLiteral("%1(%2,%3)-%4(%5,%6)")
+                        .arg(e.first->name, fmt3(e.first->east), fmt3(e.first->north), e.second->name,
+                             fmt3(e.second->east), fmt3(e.second->north));
+                };
+                edges = edge_text(cc.detail->first) + QStringLiteral(" x ") + edge_text(cc.detail->second);
+            }
+            QStringList il;
+            for (int i : idx)
+                il << QString::number(i);
+            debug_log(QStringLiteral("edgeflip_debug.log"),
+                      QStringLiteral("[PARTIAL_TIN] rejected: crossing %1 contours=[%2] selected=%3 seam=%4\n")
+                          .arg(edges, il.join(QStringLiteral(", ")))
+                          .arg(selected.size())
+                          .arg(seam.size()));
+        } catch (...) {
+        }
+        host.show_warning(host.tr(QStringLiteral("TIN не построен"), QStringLiteral("TIN not built"),
+                                  QStringLiteral("TIN 未構建")),
+                          host.tr(QStringLiteral("Локальное построение TIN отклонено: пересекающиеся рёбра в меше.\n"
+                                                 "Поверхность не изменена."),
+                                  QStringLiteral("Local TIN build rejected: intersecting edges in mesh.\n"
+                                                 "Surface was not modified."),
+                                  QStringLiteral("局部 TIN 構建被拒絕：網格中存在相交邊。\n表面未更改。")));
+        return false;
+    }
+
+    const std::vector<ElevationContour> base = host.elevation_contours().vec();
+    std::vector<RegionEntry> update = contour_redraw_regions_from_triangle_footprints(host, idx, merged);
+    if (update.empty())
+        update = replacement;
+    std::optional<std::vector<ElevationContour>> new_contours;
+    if (!merged.empty() && !update.empty()) {
+        new_contours = _replace_elevation_contours_in_regions(host, update, merged, base);
+        _invalidate_contour_display_caches(host);
+    }
+    const bool partial = new_contours.has_value();
+    auto cmd = std::make_unique<BuildTINCommand>(&host, merged, partial, std::move(new_contours), check_long_edges,
+                                                 warn_on_reject);
+    BuildTINCommand* raw = cmd.get();
+    host.execute_command(std::move(cmd));
+    return raw->applied;
+}
+
+double long_triangle_side_limit(const std::vector<PointPtr>& relief)
+{
+    double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+    for (const PointPtr& p : relief) {
+        if (!p)
+            continue;
+        x0 = std::min(x0, p->east);
+        x1 = std::max(x1, p->east);
+        y0 = std::min(y0, p->north);
+        y1 = std::max(y1, p->north);
+    }
+    const double d = x0 <= x1 ? std::hypot(x1 - x0, y1 - y0) : 0.0;
+    return std::max(50.0, 0.3 * d);
+}
+
+int reimpose_locked_edges(std::vector<TinTriangle>& tris, const LockedEdgeSet& locked, const std::vector<PointPtr>& points)
+{
+    if (locked.empty() || tris.empty())
+        return 0;
+    QHash<QString, const Point*> first_by_name;
+    for (const PointPtr& p : points)
+        if (p && !first_by_name.contains(p->name))
+            first_by_name.insert(p->name, p.get());
+    int flips = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        int pass_flips = 0;
+        for (const LockedEdge& le : locked) {
+            if (!first_by_name.contains(le.first) || !first_by_name.contains(le.second))
+                continue;
+            // Present already?
+            bool present = false;
+            for (const TinTriangle& t : tris) {
+                for (int k = 0; k < 3 && !present; ++k) {
+                    const QString& a = t[k]->name;
+                    const QString& b = t[(k + 1) % 3]->name;
+                    if ((a == le.first && b == le.second) || (a == le.second && b == le.first))
+                        present = true;
+                }
+                if (present)
+                    break;
+            }
+            if (present)
+                continue;
+            // Edge -> first triangle holding it (by object), then the pairs sharing an edge.
+            bool flipped = false;
+            std::map<std::pair<const Point*, const Point*>, std::size_t> first_of_edge;
+            for (std::size_t j = 0; j < tris.size() && !flipped; ++j) {
+                const TinTriangle& tj = tris[j];
+                for (int k = 0; k < 3 && !flipped; ++k) {
+                    const Point* a = tj[k].get();
+                    const Point* b = tj[(k + 1) % 3].get();
+                    const auto key = std::make_pair(std::min(a, b), std::max(a, b));
+                    auto it = first_of_edge.find(key);
+                    if (it == first_of_edge.end()) {
+                        first_of_edge.emplace(key, j);
+                        continue;
+                    }
+                    const std::size_t i = it->second;
+                    TinTriangle& t1 = tris[i];
+                    TinTriangle& t2 = tris[j];
+                    auto third = [&](const TinTriangle& t) -> PointPtr {
+                        for (int q = 0; q < 3; ++q)
+                            if (t[q].get() != a && t[q].get() != b)
+                                return t[q];
+                        return nullptr;
+                    };
+                    PointPtr s0 = tj[k], s1 = tj[(k + 1) % 3];
+                    PointPtr o1 = third(t1), o2 = third(t2);
+                    if (!o1 || !o2)
+                        continue;
+                    const bool names_match = (o1->name == le.first && o2->name == le.second) ||
+                                             (o1->name == le.second && o2->name == le.first);
+                    if (!names_match)
+                        continue;
+                    const double d1 = orient2d(s0->east, s0->north, s1->east, s1->north, o1->east, o1->north);
+                    const double d2 = orient2d(s0->east, s0->north, s1->east, s1->north, o2->east, o2->north);
+                    const double d3 = orient2d(o1->east, o1->north, o2->east, o2->north, s0->east, s0->north);
+                    const double d4 = orient2d(o1->east, o1->north, o2->east, o2->north, s1->east, s1->north);
+                    if (!(d1 * d2 < 0 && d3 * d4 < 0))
+                        continue;
+                    t1 = TinTriangle{{o1, s0, o2}};
+                    t2 = TinTriangle{{o1, o2, s1}};
+                    flipped = true;
+                }
+            }
+            if (flipped) {
+                ++pass_flips;
+                ++flips;
+            }
+        }
+        if (pass_flips == 0)
+            break;
+    }
+    return flips;
+}
+
+bool build_tin_surface(SurfaceHost& host, bool interactive,
+                       const std::function<std::optional<TinBuildScope>()>& resolve_scope)
+{
+    const QString no_data = host.tr(QStringLiteral("Нет данных"), QStringLiteral("No data"), QStringLiteral("沒有數據"));
+    const QString not_built =
+        host.tr(QStringLiteral("TIN не построен"), QStringLiteral("TIN not built"), QStringLiteral("TIN 未構建"));
+    host.show_status(host.tr(QStringLiteral("Построение TIN-поверхности..."), QStringLiteral("Building TIN surface..."),
+                             QStringLiteral("正在構建 TIN 表面...")));
+    try {
+        const std::vector<PointPtr> relief = relief_points_of(host.points().vec());
+        if (relief.size() < 3) {
+            host.show_warning(no_data, host.tr(QStringLiteral("Недостаточно точек для построения TIN (минимум 3)"),
+                                               QStringLiteral("Not enough points to build TIN (min 3)"),
+                                               QStringLiteral("點數不足以構建 TIN（最少 3 個）")));
+            return false;
+        }
+        ModelList<SurfaceBoundary>* bl = host.completed_contours();
+        if (!bl || bl->empty()) {
+            host.show_warning(host.tr(QStringLiteral("Нет контура"), QStringLiteral("No boundary"),
+                                      QStringLiteral("沒有邊界")),
+                              host.tr(QStringLiteral("Сначала создайте контур поверхности"),
+                                      QStringLiteral("Create a boundary first"), QStringLiteral("請先創建邊界")));
+            return false;
+        }
+        std::optional<TinBuildScope> scope = resolve_scope ? resolve_scope() : std::nullopt;
+        // The dialog ran an event loop: the boundaries may have changed meanwhile.
+        const int n = static_cast<int>(bl->size());
+        if (scope) {
+            const std::vector<int> valid = normalized_indices(scope->indices, n);
+            if (valid.size() != scope->indices.size() || valid.empty())
+                scope.reset();
+            else
+                scope->indices = valid;
+        }
+        if (!scope) {
+            if (interactive)
+                host.show_status(host.tr(QStringLiteral("Построение TIN отменено."), QStringLiteral("TIN build cancelled."),
+                                         QStringLiteral("TIN 構建已取消。")),
+                                 5000);
+            else
+                host.show_warning(
+                    not_built,
+                    host.tr(QStringLiteral("Не удалось определить контур(ы) для локального перестроения TIN.\n"
+                                           "Используйте «Построить/Перестроить TIN» и выберите «Весь проект» или "
+                                           "нужные контуры."),
+                            QStringLiteral("Could not determine contour(s) for local TIN rebuild.\nUse "
+                                           "«Build/Rebuild TIN» and choose «Entire project» or select contours."),
+                            QStringLiteral("無法確定局部 TIN 重建的輪廓。\n請使用「構建/重建 TIN」並選擇「整個專案」"
+                                           "或指定輪廓。")));
+            return false;
+        }
+        // Relief points and boundaries as they are now (after the dialog).
+        const std::vector<PointPtr> rel = relief_points_of(host.points().vec());
+        if (rel.size() < 3) {
+            host.show_warning(no_data, host.tr(QStringLiteral("Недостаточно точек для построения TIN (минимум 3)"),
+                                               QStringLiteral("Not enough points to build TIN (min 3)"),
+                                               QStringLiteral("點數不足以構建 TIN（最少 3 個）")));
+            return false;
+        }
+        const QString list_text = indices_1based(scope->indices);
+        if (scope->is_partial)
+            host.show_status(host.tr(QStringLiteral("Локальное построение TIN в контурах: %1…").arg(list_text),
+                                     QStringLiteral("Local TIN build in contours: %1…").arg(list_text),
+                                     QStringLiteral("局部 TIN 構建，輪廓：%1…").arg(list_text)));
+
+        std::vector<PlanXY> coords;
+        coords.reserve(rel.size());
+        QHash<QString, int> name_map;
+        for (std::size_t i = 0; i < rel.size(); ++i) {
+            coords.push_back(PlanXY{rel[i]->east, rel[i]->north});
+            name_map.insert(rel[i]->name, static_cast<int>(i));
+        }
+        const DelaunayResult dt = delaunay_triangulate(coords);
+        if (dt.dimension < 2) {
+            debug_log(QStringLiteral("edgeflip_debug.log"),
+                      QStringLiteral("[BUILD_TIN] Delaunay triangulation failed: dimension %1 for %2 points\n")
+                          .arg(dt.dimension)
+                          .arg(coords.size()));
+            host.show_critical(host.tr(QStringLiteral("Ошибка"), QStringLiteral("Error"), QStringLiteral("錯誤")),
+                               host.tr(QStringLiteral("Не удалось построить TIN: qhull отказался от входных данных."),
+                                       QStringLiteral("Failed to build TIN: qhull rejected the input."),
+                                       QStringLiteral("無法構建 TIN：qhull 拒絕輸入。")));
+            return false;
+        }
+        std::vector<int> build_indices;
+        if (scope->is_partial)
+            build_indices = scope->indices;
+        else
+            for (int i = 0; i < n; ++i)
+                build_indices.push_back(i);
+        std::optional<std::vector<IndexTriangle>> triples = build_tin_triangle_indices_for_scope(
+            host, build_indices, dt.triangles, coords, true, &host.locked_edges(), &name_map);
+        if (!triples) {
+            host.show_warning(not_built,
+                              host.tr(QStringLiteral("Для построения по нескольким контурам, в том числе "
+                                                     "перекрывающимся, нужна библиотека геометрии (GEOS)."),
+                                      QStringLiteral("Building over several boundaries, overlapping ones included, "
+                                                     "needs the geometry library (GEOS)."),
+                                      QStringLiteral("在多個邊界（包括重疊邊界）上構建需要幾何庫 (GEOS)。")));
+            return false;
+        }
+        std::sort(triples->begin(), triples->end());
+        triples->erase(std::unique(triples->begin(), triples->end()), triples->end());
+        if (triples->empty()) {
+            host.show_warning(no_data, QStringLiteral("Не найдено треугольников внутри контуров"));
+            return false;
+        }
+        const double limit = long_triangle_side_limit(rel);
+        std::vector<TinTriangle> tris;
+        tris.reserve(triples->size());
+        for (const IndexTriangle& t : *triples) {
+            const PointPtr& a = rel[static_cast<std::size_t>(t[0])];
+            const PointPtr& b = rel[static_cast<std::size_t>(t[1])];
+            const PointPtr& c = rel[static_cast<std::size_t>(t[2])];
+            auto len = [](const PointPtr& p, const PointPtr& q) { return std::hypot(p->east - q->east, p->north - q->north); };
+            if (len(a, b) > limit || len(b, c) > limit || len(c, a) > limit)
+                continue;
+            tris.push_back(TinTriangle{{a, b, c}});
+        }
+        if (!host.locked_edges().empty() && !tris.empty()) {
+            try {
+                reimpose_locked_edges(tris, host.locked_edges(), host.points().vec());
+            } catch (...) {
+            }
+        }
+        if (scope->is_partial) {
+            if (!finalize_partial_tin_build(host, scope->indices, tris, false, interactive))
+                return false;
+            host.set_project_dirty(true);
+            host.show_status(host.tr(QStringLiteral("TIN обновлён локально (контуры %1). Треугольников: %2.")
+                                         .arg(list_text)
+                                         .arg(host.tin_triangles().size()),
+                                     QStringLiteral("TIN updated locally (contours %1). Triangles: %2.")
+                                         .arg(list_text)
+                                         .arg(host.tin_triangles().size()),
+                                     QStringLiteral("局部更新 TIN（輪廓 %1）。三角形：%2。")
+                                         .arg(list_text)
+                                         .arg(host.tin_triangles().size())),
+                             10000);
+            return true;
+        }
+        if (tris.empty()) {
+            host.show_warning(not_built,
+                              host.tr(QStringLiteral("После фильтрации не осталось допустимых треугольников.\n"
+                                                     "Проверьте точки и контуры поверхности."),
+                                      QStringLiteral("No valid triangles remained after filtering.\n"
+                                                     "Check points and surface boundaries."),
+                                      QStringLiteral("過濾後沒有有效的三角形。\n請檢查點和表面邊界。")));
+            return false;
+        }
+        auto cmd = std::make_unique<BuildTINCommand>(&host, std::move(tris), false, std::nullopt, false, interactive);
+        BuildTINCommand* raw = cmd.get();
+        host.execute_command(std::move(cmd));
+        if (!raw->applied)
+            return false;
+        host.set_project_dirty(true);
+        int k = 0;
+        for (const SurfaceBoundary& b : bl->vec())
+            if (b.size() >= 3)
+                ++k;
+        host.show_status(QStringLiteral("TIN-поверхность построена. Треугольников: %1. Построено %2 независимых областей.")
+                             .arg(host.tin_triangles().size())
+                             .arg(k));
+        return true;
+    } catch (const std::exception& e) {
+        host.show_critical(host.tr(QStringLiteral("Ошибка"), QStringLiteral("Error"), QStringLiteral("錯誤")),
+                           QStringLiteral("Не удалось построить TIN: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}

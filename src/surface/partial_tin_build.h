@@ -1,0 +1,45 @@
+#pragma once
+// Surface > Build TIN without the window: the triangles of a scope, the long-triangle
+// filter, the re-imposed locked edges, and the installation either as a whole build or
+// as a partial build merged into the existing TIN with the contours re-traced only over
+// the changed footprint.
+#include "model/point.h"
+#include "model/surface_records.h"
+#include "surface/tin_build_scope.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class SurfaceHost;
+
+std::vector<TinTriangle> merge_triangles_for_partial_build(SurfaceHost& host, const std::vector<RegionEntry>& regions,
+                                                           const std::vector<TinTriangle>& new_triangles);
+std::vector<RegionEntry> contour_redraw_regions_from_triangle_footprints(SurfaceHost& host,
+                                                                         const std::vector<int>& indices,
+                                                                         const std::vector<TinTriangle>& triangles);
+std::vector<ElevationContour> _replace_elevation_contours_in_regions(SurfaceHost& host,
+                                                                     const std::vector<RegionEntry>& regions,
+                                                                     const std::vector<TinTriangle>& triangles,
+                                                                     const std::vector<ElevationContour>& base);
+std::vector<Polyline2D> _clip_polylines_outside(const GEOSGeometry* polygon, const std::vector<Polyline2D>& polylines);
+std::vector<Polyline2D> _clip_polylines_inside(const GEOSGeometry* polygon, const std::vector<Polyline2D>& polylines,
+                                               double margin = 0.0);
+
+// True when the merged TIN was installed by the Build TIN command.
+bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indices,
+                                const std::vector<TinTriangle>& new_triangles, bool check_long_edges = true,
+                                bool warn_on_reject = true);
+
+// Side limit of the long-triangle filter: max(50, 0.3 x the diagonal of the points' box).
+double long_triangle_side_limit(const std::vector<PointPtr>& relief_points);
+// Flips each locked edge in where it is the diagonal of a strictly convex pair of
+// triangles; at most two passes. Returns the number of flips.
+int reimpose_locked_edges(std::vector<TinTriangle>& triangles, const LockedEdgeSet& locked_edges,
+                          const std::vector<PointPtr>& points);
+
+// The build after its preconditions: status texts, scope (asked through the given
+// function, which answers none when cancelled), triangulation, filters and
+// installation. True after a successful build.
+bool build_tin_surface(SurfaceHost& host, bool interactive,
+                       const std::function<std::optional<TinBuildScope>()>& resolve_scope);

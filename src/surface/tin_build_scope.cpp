@@ -1,0 +1,703 @@
+#include "surface/tin_build_scope.h"
+
+#include "app/debug_log.h"
+#include "geometry/plan_geometry.h"
+#include "surface/surface_host.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace {
+
+constexpr double MIN_AREA = 1e-4;
+
+const std::vector<SurfaceBoundary>& boundaries_of(SurfaceHost& host)
+{
+    static const std::vector<SurfaceBoundary> none;
+    ModelList<SurfaceBoundary>* list = host.completed_contours();
+    return list ? list->vec() : none;
+}
+
+geos::Geom union_of(const std::vector<const GEOSGeometry*>& parts)
+{
+    if (parts.empty())
+        return nullptr;
+    if (parts.size() == 1)
+        return geos::clone(parts[0]);
+    return geos::unary_union(parts);
+}
+
+// The polygons of a geometry, each repaired and at least MIN_AREA.
+std::vector<geos::Geom> usable_polygons(const GEOSGeometry* g)
+{
+    std::vector<geos::Geom> out;
+    for (geos::Geom& p : geos::explode_polygons(g)) {
+        if (geos::area(p.get()) < MIN_AREA)
+            continue;
+        geos::Geom r = geos::repaired(p.get());
+        if (!r || geos::is_empty(r.get()) || geos::area(r.get()) < MIN_AREA)
+            continue;
+        for (geos::Geom& q : geos::explode_polygons(r.get()))
+            if (geos::area(q.get()) >= MIN_AREA)
+                out.push_back(std::move(q));
+    }
+    return out;
+}
+
+bool covered(const GEOSPreparedGeometry* prep, const GEOSGeometry* poly, double x, double y)
+{
+    if (prep) {
+        const auto r = geos::covers_xy(prep, x, y);
+        return r.value_or(false);
+    }
+    geos::Geom pt = geos::point(x, y);
+    return geos::covers(poly, pt.get()).value_or(false);
+}
+
+} // namespace
+
+std::vector<PointPtr> relief_points_of(const std::vector<PointPtr>& points)
+{
+    std::vector<PointPtr> out;
+    out.reserve(points.size());
+    for (const PointPtr& p : points)
+        if (p && !p->situational.value_or(false))
+            out.push_back(p);
+    return out;
+}
+
+std::vector<int> normalized_indices(const std::vector<int>& indices, int n)
+{
+    std::vector<int> out;
+    for (int i : indices)
+        if (i >= 0 && i < n)
+            out.push_back(i);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+geos::Geom boundary_polygon(const SurfaceBoundary& contour)
+{
+    std::vector<QPointF> ring;
+    for (const PointPtr& p : contour)
+        if (p && std::isfinite(p->east) && std::isfinite(p->north))
+            ring.emplace_back(p->east, p->north);
+    if (ring.size() < 3)
+        return nullptr;
+    geos::Geom poly = geos::polygon(ring);
+    if (!poly)
+        return nullptr;
+    geos::Geom r = geos::repaired(poly.get());
+    if (!r || geos::is_empty(r.get()) || geos::area(r.get()) < MIN_AREA)
+        return nullptr;
+    return r;
+}
+
+std::optional<RegionEntry> _region_entry_from_polygon(const GEOSGeometry* polygon, const RegionTag& tag)
+{
+    if (!polygon || geos::is_empty(polygon))
+        return std::nullopt;
+    geos::Geom poly = geos::repaired(polygon);
+    if (!poly || geos::is_empty(poly.get()) || geos::area(poly.get()) < MIN_AREA)
+        return std::nullopt;
+    RegionEntry e;
+    e.pair = tag;
+    if (auto b = geos::bounds(poly.get()))
+        e.bbox = *b;
+    const double side = std::max(e.bbox[2] - e.bbox[0], e.bbox[3] - e.bbox[1]);
+    geos::Geom buf = geos::buffer(poly.get(), std::max(1e-4, 1e-6 * side));
+    e.prepared = geos::share(geos::prepare(poly.get()));
+    if (buf && !geos::is_empty(buf.get())) {
+        e.prepared_buffer = geos::share(geos::prepare(buf.get()));
+        e.poly_buffer = geos::share(std::move(buf));
+    }
+    // The outer ring: the polygon's own, or the first polygon's of a repaired multi-part.
+    std::vector<QPointF> ring = geos::exterior_ring(poly.get());
+    if (ring.empty()) {
+        auto parts = geos::explode_polygons(poly.get());
+        if (!parts.empty())
+            ring = geos::exterior_ring(parts.front().get());
+    }
+    e.path = std::move(ring);
+    e.poly = geos::share(std::move(poly));
+    if (!e.poly_buffer) {
+        e.poly_buffer = e.poly;
+        e.prepared_buffer = e.prepared;
+    }
+    return e;
+}
+
+std::vector<RegionEntry> region_entries_for_contour_indices(SurfaceHost& host, const std::vector<int>& indices)
+{
+    const auto& bs = boundaries_of(host);
+    std::vector<RegionEntry> out;
+    for (int i : indices) {
+        if (i < 0 || i >= static_cast<int>(bs.size()))
+            continue;
+        geos::Geom poly = boundary_polygon(bs[static_cast<std::size_t>(i)]);
+        if (!poly)
+            continue;
+        if (auto e = _region_entry_from_polygon(poly.get(), RegionTag::numbers(i, i)))
+            out.push_back(std::move(*e));
+    }
+    return out;
+}
+
+std::vector<RegionEntry> union_region_entries_for_contour_indices(SurfaceHost& host, const std::vector<int>& indices)
+{
+    std::vector<RegionEntry> per = region_entries_for_contour_indices(host, indices);
+    if (per.size() <= 1)
+        return per;
+    std::vector<const GEOSGeometry*> parts;
+    for (const RegionEntry& e : per)
+        parts.push_back(e.poly.get());
+    geos::Geom u = geos::unary_union(parts);
+    if (!u || geos::is_empty(u.get()))
+        return per;
+    std::vector<geos::Geom> polys = geos::explode_polygons(u.get());
+    if (polys.empty())
+        return per;
+    std::vector<RegionEntry> out;
+    if (polys.size() == 1) {
+        if (auto e = _region_entry_from_polygon(polys[0].get(), RegionTag::numbers(-1, -1)))
+            out.push_back(std::move(*e));
+    } else {
+        for (std::size_t k = 0; k < polys.size(); ++k)
+            if (auto e = _region_entry_from_polygon(polys[k].get(), RegionTag::numbers(-1, static_cast<int>(k))))
+                out.push_back(std::move(*e));
+    }
+    return out.empty() ? per : out;
+}
+
+std::vector<RegionEntry> collect_overlap_regions(SurfaceHost& host, const std::vector<int>& a,
+                                                 const std::vector<int>& b)
+{
+    const auto& bs = boundaries_of(host);
+    std::vector<RegionEntry> out;
+    if (bs.size() < 2)
+        return out;
+    std::map<int, geos::Geom> polys;
+    auto poly_of = [&](int i) -> const GEOSGeometry* {
+        if (i < 0 || i >= static_cast<int>(bs.size()))
+            return nullptr;
+        auto it = polys.find(i);
+        if (it == polys.end())
+            it = polys.emplace(i, boundary_polygon(bs[static_cast<std::size_t>(i)])).first;
+        return it->second.get();
+    };
+    std::set<std::pair<int, int>> done;
+    for (int i : a)
+        for (int j : b) {
+            if (i == j)
+                continue;
+            const std::pair<int, int> key{std::min(i, j), std::max(i, j)};
+            if (!done.insert(key).second)
+                continue;
+            const GEOSGeometry* pi = poly_of(i);
+            const GEOSGeometry* pj = poly_of(j);
+            if (!pi || !pj)
+                continue;
+            geos::Geom inter = geos::intersection(pi, pj);
+            if (!inter || geos::is_empty(inter.get()))
+                continue;
+            for (geos::Geom& part : usable_polygons(inter.get()))
+                if (auto e = _region_entry_from_polygon(part.get(), RegionTag::numbers(key.first, key.second)))
+                    out.push_back(std::move(*e));
+        }
+    try {
+        host.log_tin_debug(QStringLiteral("OVERLAP"), QStringLiteral("regions=%1").arg(out.size()));
+    } catch (...) {
+    }
+    return out;
+}
+
+std::vector<RegionEntry> _dedupe_overlap_region_entries(const std::vector<RegionEntry>& entries)
+{
+    std::vector<RegionEntry> out;
+    std::vector<std::pair<RegionTag, std::array<double, 4>>> seen;
+    auto r4 = [](double v) { return std::nearbyint(v * 1e4) / 1e4; };
+    for (const RegionEntry& e : entries) {
+        if (!e.poly)
+            continue;
+        std::array<double, 4> key{r4(e.bbox[0]), r4(e.bbox[1]), r4(e.bbox[2]), r4(e.bbox[3])};
+        bool dup = false;
+        for (const auto& s : seen)
+            if (s.first == e.pair && s.second == key) {
+                dup = true;
+                break;
+            }
+        if (dup)
+            continue;
+        seen.emplace_back(e.pair, key);
+        out.push_back(e);
+    }
+    return out;
+}
+
+std::vector<RegionEntry> collect_seam_overlap_with_unselected(SurfaceHost& host, const std::vector<int>& selected)
+{
+    const int n = static_cast<int>(boundaries_of(host).size());
+    const std::vector<int> sel = normalized_indices(selected, n);
+    std::vector<int> unsel;
+    for (int i = 0; i < n; ++i)
+        if (!std::binary_search(sel.begin(), sel.end(), i))
+            unsel.push_back(i);
+    std::vector<RegionEntry> out;
+    if (sel.empty() || unsel.empty())
+        return out;
+    for (int s : sel) {
+        std::vector<RegionEntry> r = collect_overlap_regions(host, {s}, unsel);
+        out.insert(out.end(), r.begin(), r.end());
+    }
+    return _dedupe_overlap_region_entries(out);
+}
+
+double _clip_buffer_m(const GEOSGeometry* polygon, double factor)
+{
+    const auto b = geos::bounds(polygon);
+    if (!b)
+        return 0.12 * factor;
+    const double d = std::hypot((*b)[2] - (*b)[0], (*b)[3] - (*b)[1]);
+    return std::max(0.08, std::min(0.4, d * 2.5e-5)) * factor;
+}
+
+std::vector<RegionEntry> collect_boundary_stitch_regions(SurfaceHost& host, const std::vector<int>& selected)
+{
+    const auto& bs = boundaries_of(host);
+    const int n = static_cast<int>(bs.size());
+    const std::vector<int> sel = normalized_indices(selected, n);
+    std::vector<int> unsel;
+    for (int i = 0; i < n; ++i)
+        if (!std::binary_search(sel.begin(), sel.end(), i))
+            unsel.push_back(i);
+    std::vector<RegionEntry> out;
+    if (sel.empty() || unsel.empty() || host.tin_triangles().empty())
+        return out;
+    std::vector<geos::Geom> sp, up;
+    for (int i : sel)
+        if (geos::Geom g = boundary_polygon(bs[static_cast<std::size_t>(i)]))
+            sp.push_back(std::move(g));
+    for (int i : unsel)
+        if (geos::Geom g = boundary_polygon(bs[static_cast<std::size_t>(i)]))
+            up.push_back(std::move(g));
+    if (sp.empty() || up.empty())
+        return out;
+    std::vector<const GEOSGeometry*> sr, ur;
+    for (auto& g : sp)
+        sr.push_back(g.get());
+    for (auto& g : up)
+        ur.push_back(g.get());
+    geos::Geom S = union_of(sr);
+    geos::Geom U = union_of(ur);
+    if (!S || !U || geos::is_empty(S.get()) || geos::is_empty(U.get()))
+        return out;
+    const double w = _clip_buffer_m(S.get(), 4.0);
+    geos::Geom W = geos::unite(S.get(), U.get());
+    if (!W)
+        return out;
+    for (int s : sel) {
+        std::vector<QPointF> line;
+        for (const PointPtr& p : bs[static_cast<std::size_t>(s)])
+            if (p && std::isfinite(p->east) && std::isfinite(p->north))
+                line.emplace_back(p->east, p->north);
+        if (line.size() < 3)
+            continue;
+        line.push_back(line.front());
+        geos::Geom ls = geos::line_string(line);
+        geos::Geom band = geos::buffer(ls.get(), w);
+        geos::Geom strip = geos::intersection(band.get(), W.get());
+        if (!strip)
+            continue;
+        for (geos::Geom& part : usable_polygons(strip.get()))
+            if (auto e = _region_entry_from_polygon(part.get(), RegionTag::named(QStringLiteral("boundary"), s)))
+                out.push_back(std::move(*e));
+    }
+    return _dedupe_overlap_region_entries(out);
+}
+
+std::optional<std::vector<geos::Geom>> _scope_domain_parts(SurfaceHost& host, const std::vector<int>& indices)
+{
+    const auto& bs = boundaries_of(host);
+    const std::vector<int> idx = normalized_indices(indices, static_cast<int>(bs.size()));
+    std::vector<geos::Geom> polys;
+    for (int i : idx)
+        if (geos::Geom g = boundary_polygon(bs[static_cast<std::size_t>(i)]))
+            polys.push_back(std::move(g));
+    if (polys.size() <= 1)
+        return polys;
+    std::vector<const GEOSGeometry*> raw;
+    for (auto& g : polys)
+        raw.push_back(g.get());
+    geos::Geom u = geos::unary_union(raw);
+    if (!u)
+        return std::nullopt;
+    return geos::explode_polygons(u.get());
+}
+
+namespace {
+
+// A hole stays only with a relief point strictly inside it.
+geos::Geom part_without_spurious_holes(const GEOSGeometry* part, const std::vector<PlanXY>& coords)
+{
+    const std::vector<std::vector<QPointF>> holes = geos::interior_rings(part);
+    if (holes.empty())
+        return geos::clone(part);
+    std::vector<std::vector<QPointF>> kept;
+    for (const auto& h : holes) {
+        geos::Geom hp = geos::polygon(h);
+        geos::Prepared pp = geos::prepare(hp.get());
+        if (!pp)
+            continue;
+        const auto hb = geos::bounds(hp.get());
+        bool has_point = false;
+        for (const PlanXY& c : coords) {
+            if (hb && (c.x <= (*hb)[0] || c.x >= (*hb)[2] || c.y <= (*hb)[1] || c.y >= (*hb)[3]))
+                continue;
+            if (geos::contains_xy(pp.get(), c.x, c.y).value_or(false)) {
+                has_point = true;
+                break;
+            }
+        }
+        if (has_point)
+            kept.push_back(h);
+    }
+    if (kept.size() == holes.size())
+        return geos::clone(part);
+    geos::Geom rebuilt = geos::polygon(geos::exterior_ring(part), kept);
+    return rebuilt ? std::move(rebuilt) : geos::clone(part);
+}
+
+void delaunay_triangles_in_part(const GEOSGeometry* part, const std::vector<IndexTriangle>& delaunay,
+                                const std::vector<PlanXY>& coords, std::set<IndexTriangle>& out)
+{
+    geos::Prepared prep = geos::prepare(part);
+    const auto b = geos::bounds(part);
+    // Each vertex is tested once.
+    std::vector<signed char> cov(coords.size(), -1);
+    auto vertex_covered = [&](int i) {
+        signed char& c = cov[static_cast<std::size_t>(i)];
+        if (c < 0) {
+            const PlanXY& p = coords[static_cast<std::size_t>(i)];
+            const bool in_box = !b || (p.x >= (*b)[0] && p.x <= (*b)[2] && p.y >= (*b)[1] && p.y <= (*b)[3]);
+            c = in_box && covered(prep.get(), part, p.x, p.y) ? 1 : 0;
+        }
+        return c == 1;
+    };
+    const int n = static_cast<int>(coords.size());
+    for (const IndexTriangle& t : delaunay) {
+        if (t[0] < 0 || t[1] < 0 || t[2] < 0 || t[0] >= n || t[1] >= n || t[2] >= n)
+            continue;
+        const int k = int(vertex_covered(t[0])) + int(vertex_covered(t[1])) + int(vertex_covered(t[2]));
+        bool in = k >= 2;
+        if (!in) {
+            const PlanXY& p0 = coords[static_cast<std::size_t>(t[0])];
+            const PlanXY& p1 = coords[static_cast<std::size_t>(t[1])];
+            const PlanXY& p2 = coords[static_cast<std::size_t>(t[2])];
+            const double cx = (p0.x + p1.x + p2.x) / 3.0, cy = (p0.y + p1.y + p2.y) / 3.0;
+            const bool in_box = !b || (cx >= (*b)[0] && cx <= (*b)[2] && cy >= (*b)[1] && cy <= (*b)[3]);
+            in = in_box && covered(prep.get(), part, cx, cy);
+        }
+        if (in) {
+            IndexTriangle s = t;
+            std::sort(s.begin(), s.end());
+            out.insert(s);
+        }
+    }
+}
+
+bool close_to(double a, double b) { return std::abs(a - b) <= 1e-8 + 1e-5 * std::abs(b); }
+
+int resolve_global_index(const PointPtr& p, const std::vector<PointPtr>& relief, const QHash<const Point*, int>& by_ptr,
+                         const QHash<QString, int>& last_by_name)
+{
+    if (!p)
+        return -1;
+    if (auto it = by_ptr.find(p.get()); it != by_ptr.end())
+        return it.value();
+    if (!p->name.isEmpty())
+        if (auto it = last_by_name.find(p->name); it != last_by_name.end())
+            return it.value();
+    auto r6 = [](double v) { return std::nearbyint(v * 1e6) / 1e6; };
+    int found = -1;
+    for (std::size_t i = 0; i < relief.size(); ++i)
+        if (r6(relief[i]->east) == r6(p->east) && r6(relief[i]->north) == r6(p->north))
+            found = static_cast<int>(i);
+    if (found >= 0)
+        return found;
+    for (std::size_t i = 0; i < relief.size(); ++i)
+        if (std::abs(relief[i]->east - p->east) < 1e-6 && std::abs(relief[i]->north - p->north) < 1e-6)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void cdt_triangles_in_part(SurfaceHost& host, const GEOSGeometry* part, const SurfaceBoundary& boundary,
+                           const std::vector<PlanXY>& coords, const LockedEdgeSet* locked_edges,
+                           const QHash<QString, int>* name_map, std::set<IndexTriangle>& out)
+{
+    std::vector<QPointF> outline = geos::exterior_ring(part);
+    if (outline.size() >= 2 && outline.front() == outline.back())
+        outline.pop_back();
+    if (outline.size() < 3)
+        return;
+    std::vector<QPointF> path = outline;
+    path.push_back(outline.front());
+
+    const std::vector<PointPtr> relief = relief_points_of(host.points().vec());
+    if (relief.size() != coords.size())
+        return; // the coordinate array must describe the relief points
+    QHash<const Point*, int> by_ptr;
+    QHash<QString, int> last_by_name;
+    for (std::size_t i = 0; i < relief.size(); ++i) {
+        by_ptr.insert(relief[i].get(), static_cast<int>(i));
+        if (!relief[i]->name.isEmpty())
+            last_by_name.insert(relief[i]->name, static_cast<int>(i));
+    }
+
+    std::vector<PlanXY> local;
+    std::vector<int> global_of;
+    std::map<std::pair<double, double>, int> by_pos;
+    auto add_vertex = [&](int g) {
+        const PlanXY& c = coords[static_cast<std::size_t>(g)];
+        auto [it, fresh] = by_pos.emplace(std::make_pair(c.x, c.y), static_cast<int>(local.size()));
+        if (fresh) {
+            local.push_back(c);
+            global_of.push_back(g);
+        }
+        return it->second;
+    };
+    std::vector<int> chain;
+    for (const PointPtr& p : boundary) {
+        const int g = resolve_global_index(p, relief, by_ptr, last_by_name);
+        if (g >= 0)
+            chain.push_back(add_vertex(g));
+    }
+    if (chain.size() < 3)
+        return;
+    std::set<std::pair<int, int>> segs;
+    std::vector<std::pair<int, int>> segments;
+    auto add_segment = [&](int a, int b) {
+        if (a == b)
+            return;
+        const std::pair<int, int> key{std::min(a, b), std::max(a, b)};
+        if (segs.insert(key).second)
+            segments.push_back(key);
+    };
+    for (std::size_t i = 0; i < chain.size(); ++i)
+        add_segment(chain[i], chain[(i + 1) % chain.size()]);
+
+    // Relief points strictly inside the part.
+    geos::Prepared prep = geos::prepare(part);
+    const auto b = geos::bounds(part);
+    for (std::size_t i = 0; i < coords.size(); ++i) {
+        const PlanXY& c = coords[i];
+        if (b && (c.x <= (*b)[0] || c.x >= (*b)[2] || c.y <= (*b)[1] || c.y >= (*b)[3]))
+            continue;
+        std::optional<bool> in = geos::contains_xy(prep.get(), c.x, c.y);
+        const bool inside = in ? *in : point_in_closed_path(c.x, c.y, path, 1e-7);
+        if (inside)
+            add_vertex(static_cast<int>(i));
+    }
+
+    if (locked_edges && name_map) {
+        for (const LockedEdge& le : *locked_edges) {
+            auto i1 = name_map->find(le.first);
+            auto i2 = name_map->find(le.second);
+            if (i1 == name_map->end() || i2 == name_map->end())
+                continue;
+            const int g1 = i1.value(), g2 = i2.value();
+            if (g1 < 0 || g2 < 0 || g1 >= static_cast<int>(coords.size()) || g2 >= static_cast<int>(coords.size()))
+                continue;
+            const PlanXY p = coords[static_cast<std::size_t>(g1)];
+            const PlanXY q = coords[static_cast<std::size_t>(g2)];
+            if (!point_in_closed_path(p.x, p.y, path, 1e-7) || !point_in_closed_path(q.x, q.y, path, 1e-7))
+                continue;
+            auto eq = [](const PlanXY& a, const QPointF& v) { return close_to(a.x, v.x()) && close_to(a.y, v.y()); };
+            bool skip = false;
+            for (std::size_t k = 0; k < outline.size() && !skip; ++k) {
+                const QPointF& u = outline[k];
+                const QPointF& v = outline[(k + 1) % outline.size()];
+                if ((eq(p, u) && eq(q, v)) || (eq(p, v) && eq(q, u)))
+                    skip = true;
+            }
+            for (std::size_t k = 0; k < outline.size() && !skip; ++k) {
+                const QPointF& u = outline[k];
+                const QPointF& v = outline[(k + 1) % outline.size()];
+                if (eq(p, u) || eq(p, v) || eq(q, u) || eq(q, v))
+                    continue;
+                if (segments_intersect2d(p.x, p.y, q.x, q.y, u.x(), u.y(), v.x(), v.y()))
+                    skip = true;
+            }
+            if (skip)
+                continue;
+            add_segment(add_vertex(g1), add_vertex(g2));
+        }
+    }
+    if (local.size() < 3)
+        return;
+    const std::vector<IndexTriangle> tris = constrained_triangulate(local, segments);
+    for (const IndexTriangle& t : tris) {
+        if (t[0] < 0 || t[1] < 0 || t[2] < 0 || t[0] >= static_cast<int>(local.size()) ||
+            t[1] >= static_cast<int>(local.size()) || t[2] >= static_cast<int>(local.size()))
+            continue;
+        IndexTriangle g{global_of[static_cast<std::size_t>(t[0])], global_of[static_cast<std::size_t>(t[1])],
+                        global_of[static_cast<std::size_t>(t[2])]};
+        std::sort(g.begin(), g.end());
+        if (g[0] != g[1] && g[1] != g[2])
+            out.insert(g);
+    }
+}
+
+} // namespace
+
+std::optional<std::vector<IndexTriangle>> build_tin_triangle_indices_for_scope(
+    SurfaceHost& host, const std::vector<int>& indices, const std::vector<IndexTriangle>& delaunay,
+    const std::vector<PlanXY>& coords, bool use_constrained, const LockedEdgeSet* locked_edges,
+    const QHash<QString, int>* name_map)
+{
+    const auto& bs = boundaries_of(host);
+    const int n = static_cast<int>(bs.size());
+    const std::vector<int> idx = normalized_indices(indices, n);
+    if (idx.empty() || coords.empty())
+        return std::vector<IndexTriangle>{};
+    std::optional<std::vector<geos::Geom>> parts_opt = _scope_domain_parts(host, idx);
+    if (!parts_opt) {
+        if (idx.size() >= 2)
+            return std::nullopt;
+        return std::vector<IndexTriangle>{};
+    }
+    std::vector<geos::Geom> parts = std::move(*parts_opt);
+    if (parts.empty() && idx.size() == 1)
+        return std::vector<IndexTriangle>{};
+    bool several = idx.size() > 1;
+
+    if (static_cast<int>(idx.size()) < n && !host.tin_triangles().empty()) {
+        std::vector<RegionEntry> stitch = collect_seam_overlap_with_unselected(host, idx);
+        std::vector<RegionEntry> strips = collect_boundary_stitch_regions(host, idx);
+        stitch.insert(stitch.end(), strips.begin(), strips.end());
+        stitch = _dedupe_overlap_region_entries(stitch);
+        if (!stitch.empty()) {
+            std::vector<const GEOSGeometry*> raw;
+            for (auto& p : parts)
+                raw.push_back(p.get());
+            for (auto& e : stitch)
+                raw.push_back(e.poly.get());
+            geos::Geom u = geos::unary_union(raw);
+            std::vector<geos::Geom> merged;
+            if (u)
+                merged = geos::explode_polygons(u.get());
+            if (!u) {
+                for (auto& e : stitch)
+                    merged.push_back(geos::clone(e.poly.get()));
+                for (auto& p : parts)
+                    merged.insert(merged.begin(), geos::clone(p.get()));
+            }
+            parts = std::move(merged);
+            several = true;
+        }
+    }
+
+    // Boundary polygons of the chosen indices, for the intersect test.
+    std::vector<std::pair<int, geos::Geom>> chosen;
+    for (int i : idx)
+        if (geos::Geom g = boundary_polygon(bs[static_cast<std::size_t>(i)]))
+            chosen.emplace_back(i, std::move(g));
+
+    std::set<IndexTriangle> result;
+    for (geos::Geom& raw_part : parts) {
+        if (!raw_part)
+            continue;
+        geos::Geom part = part_without_spurious_holes(raw_part.get(), coords);
+        if (!part)
+            continue;
+        std::vector<int> hits;
+        for (const auto& [i, g] : chosen)
+            if (geos::intersects(g.get(), part.get()).value_or(false))
+                hits.push_back(i);
+        bool done = false;
+        if (!several && hits.size() == 1 && use_constrained) {
+            std::set<IndexTriangle> cdt;
+            cdt_triangles_in_part(host, part.get(), bs[static_cast<std::size_t>(hits[0])], coords, locked_edges,
+                                  name_map, cdt);
+            if (!cdt.empty()) {
+                result.insert(cdt.begin(), cdt.end());
+                done = true;
+            }
+        }
+        if (!done)
+            delaunay_triangles_in_part(part.get(), delaunay, coords, result);
+    }
+    return std::vector<IndexTriangle>(result.begin(), result.end());
+}
+
+std::vector<int> contour_indices_for_points(const std::vector<SurfaceBoundary>& boundaries,
+                                            const std::vector<PointPtr>& points)
+{
+    std::set<int> out;
+    if (boundaries.empty())
+        return {};
+    for (const PointPtr& p : points) {
+        if (!p || !std::isfinite(p->east) || !std::isfinite(p->north))
+            continue;
+        for (std::size_t i = 0; i < boundaries.size(); ++i)
+            if (point_in_contour(p->east, p->north, boundaries[i]))
+                out.insert(static_cast<int>(i));
+    }
+    return std::vector<int>(out.begin(), out.end());
+}
+
+std::vector<int> contour_indices_for_relief_points(SurfaceHost& host, const std::vector<PointPtr>& points)
+{
+    const auto& bs = boundaries_of(host);
+    std::vector<int> direct = contour_indices_for_points(bs, points);
+    if (!direct.empty())
+        return direct;
+    if (bs.empty() || points.empty() || host.tin_triangles().empty())
+        return {};
+    QSet<QString> names;
+    std::set<std::pair<double, double>> positions;
+    auto r3 = [](double v) { return std::nearbyint(v * 1e3) / 1e3; };
+    for (const PointPtr& p : points) {
+        if (!p)
+            continue;
+        if (!p->name.isEmpty())
+            names.insert(p->name);
+        positions.insert({r3(p->east), r3(p->north)});
+    }
+    std::set<int> out;
+    for (const TinTriangle& t : host.tin_triangles().vec())
+        for (int k = 0; k < 3; ++k) {
+            const PointPtr& v = t[k];
+            if (!v)
+                continue;
+            if (!names.contains(v->name) && !positions.count({r3(v->east), r3(v->north)}))
+                continue;
+            for (std::size_t i = 0; i < bs.size(); ++i)
+                if (point_in_contour(v->east, v->north, bs[i]))
+                    out.insert(static_cast<int>(i));
+        }
+    return std::vector<int>(out.begin(), out.end());
+}
+
+std::optional<TinBuildScope> resolve_tin_build_scope_auto(SurfaceHost& host,
+                                                          const std::optional<std::vector<int>>& indices,
+                                                          const std::vector<PointPtr>* points)
+{
+    const int n = static_cast<int>(boundaries_of(host).size());
+    if (n == 0)
+        return std::nullopt;
+    std::vector<int> cand;
+    if (indices)
+        cand = normalized_indices(*indices, n);
+    else if (points)
+        cand = contour_indices_for_relief_points(host, *points);
+    if (cand.empty()) {
+        if (n == 1)
+            return TinBuildScope{true, {0}};
+        return std::nullopt;
+    }
+    return TinBuildScope{true, cand};
+}

@@ -1,0 +1,316 @@
+// Surface boundaries, build scope and the window-free Build TIN.
+#include "surface/partial_tin_build.h"
+#include "surface/surface_boundaries.h"
+#include "surface/surface_host.h"
+#include "surface/tin_build_scope.h"
+#include "surface_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+using namespace surface_test;
+
+namespace {
+
+std::vector<PointPtr> nine_points()
+{
+    const double c[9][2] = {{0, 0}, {10, 0}, {20, 0}, {20, 10}, {20, 20}, {10, 20}, {0, 20}, {0, 10}, {10, 10}};
+    std::vector<PointPtr> pts;
+    for (int i = 0; i < 9; ++i)
+        pts.push_back(pt(QString::number(i + 1).toUtf8().constData(), c[i][0], c[i][1], i));
+    return pts;
+}
+
+std::vector<std::pair<double, double>> positions(const std::vector<PointPtr>& pts)
+{
+    std::vector<std::pair<double, double>> out;
+    for (const auto& p : pts)
+        out.emplace_back(p->east, p->north);
+    return out;
+}
+
+bool build_whole(PlainSurfaceHost& h)
+{
+    return build_tin_surface(h, true, [&]() -> std::optional<TinBuildScope> {
+        std::vector<int> all;
+        for (int i = 0; i < static_cast<int>(h.completed_contours_.size()); ++i)
+            all.push_back(i);
+        return TinBuildScope{false, all};
+    });
+}
+
+bool build_partial(PlainSurfaceHost& h, std::vector<int> idx)
+{
+    return build_tin_surface(h, true, [&]() -> std::optional<TinBuildScope> { return TinBuildScope{true, idx}; });
+}
+
+QSet<QString> triangle_keys(const std::vector<TinTriangle>& tin)
+{
+    QSet<QString> out;
+    for (const auto& t : tin) {
+        QStringList n{t[0]->name, t[1]->name, t[2]->name};
+        n.sort();
+        out.insert(n.join(QLatin1Char(',')));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(SurfaceHull, NinePointsGiveEightOuterCounterClockwise)
+{
+    const auto hull = compute_convex_hull_points(nine_points());
+    const std::vector<std::pair<double, double>> expect = {{0, 0},   {10, 0},  {20, 0},  {20, 10},
+                                                           {20, 20}, {10, 20}, {0, 20}, {0, 10}};
+    EXPECT_EQ(positions(hull), expect);
+}
+
+TEST(SurfaceHull, DegenerateInputs)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<double, double>> in;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"two distinct positions among three points", {{0, 0}, {0, 0}, {5, 5}}, 0},
+        {"collinear points keep every position in order", {{0, 0}, {2, 2}, {1, 1}, {3, 3}}, 4},
+        {"a duplicate counts once", {{0, 0}, {4, 0}, {4, 0}, {0, 4}}, 3},
+        {"fewer than three points", {{0, 0}, {1, 0}}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<PointPtr> pts;
+        int k = 0;
+        for (auto [e, n] : c.in)
+            pts.push_back(pt(QString::number(++k).toUtf8().constData(), e, n));
+        EXPECT_EQ(compute_convex_hull_points(pts).size(), c.size) << c.what;
+    }
+}
+
+TEST(SurfaceBoundary, PointInContourCountsTheOutlineAndIgnoresOrientation)
+{
+    auto pts = nine_points();
+    SurfaceBoundary cw = {pts[0], pts[6], pts[4], pts[2]}; // clockwise square 0..20
+    struct Case {
+        double x, y;
+        bool inside;
+    };
+    const Case cases[] = {{10, 10, true}, {0, 5, true}, {20, 20, true}, {20.00000005, 10, true},
+                          {20.001, 10, false}, {-1, 5, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(point_in_contour(c.x, c.y, cw), c.inside) << c.x << "," << c.y;
+    EXPECT_FALSE(point_in_contour(1, 1, SurfaceBoundary{pts[0], pts[1]}));
+}
+
+TEST(SurfaceBoundary, NearestBoundaryWithinPickRadius)
+{
+    auto pts = nine_points();
+    std::vector<SurfaceBoundary> bs = {{pts[0], pts[2], pts[4], pts[6]}, {pts[0], pts[1], pts[8], pts[7]}};
+    // One metre is one pixel, y not flipped.
+    ToScreenFn id = [](const Point& p) { return std::optional<QPointF>(QPointF(p.east, p.north)); };
+    EXPECT_EQ(nearest_boundary_index(bs, QPointF(12, 5), id), 1);      // 2 px from the inner ring, 8 from the outer
+    EXPECT_EQ(nearest_boundary_index(bs, QPointF(5, 0), id), 0);       // on both: the earlier wins
+    EXPECT_EQ(nearest_boundary_index(bs, QPointF(45, 10), id), -1);    // 25 px away
+    EXPECT_EQ(nearest_boundary_index(bs, QPointF(42, 10), id), 0);     // 22 px
+}
+
+TEST(SurfaceBoundary, CreateUndoRedoAndDeleteRestoreExactly)
+{
+    PlainSurfaceHost h;
+    h.points_.assign(nine_points());
+    const auto hull = compute_convex_hull_points(h.points_.vec());
+    ASSERT_TRUE(h.execute_command(std::make_unique<CreateContourCommand>(&h, hull)));
+    ASSERT_TRUE(h.execute_command(std::make_unique<CreateContourCommand>(&h, hull)));
+    ASSERT_EQ(h.completed_contours_.size(), 2u);
+    ASSERT_EQ(h.surface_contours_->size(), 2u);
+    ASSERT_TRUE(build_whole(h));
+    const auto tin_before = h.tin_triangles_.vec();
+    const auto contours_before = h.elevation_contours_.size();
+    ASSERT_FALSE(tin_before.empty());
+
+    // Deleting one of two equal boundaries removes the first and both metadata entries,
+    // and every triangle inside it.
+    ASSERT_TRUE(h.execute_command(std::make_unique<DeleteSelectedContoursCommand>(
+        &h, std::vector<SurfaceBoundary>{h.completed_contours_[1]})));
+    EXPECT_EQ(h.completed_contours_.size(), 1u);
+    EXPECT_TRUE(h.surface_contours_->empty());
+    EXPECT_TRUE(h.tin_triangles_.empty());
+    EXPECT_TRUE(h.elevation_contours_.empty());
+
+    ASSERT_TRUE(h.undo_last());
+    EXPECT_EQ(h.completed_contours_.size(), 2u);
+    EXPECT_EQ(h.surface_contours_->size(), 2u);
+    EXPECT_EQ(triangle_keys(h.tin_triangles_.vec()), triangle_keys(tin_before));
+    EXPECT_EQ(h.elevation_contours_.size(), contours_before);
+    ASSERT_TRUE(h.redo_last());
+    EXPECT_EQ(h.completed_contours_.size(), 1u);
+    EXPECT_TRUE(h.tin_triangles_.empty());
+}
+
+TEST(SurfaceBoundary, DeleteWithoutTinOnlyRemovesTheBoundary)
+{
+    PlainSurfaceHost h;
+    h.points_.assign(nine_points());
+    const auto hull = compute_convex_hull_points(h.points_.vec());
+    h.execute_command(std::make_unique<CreateContourCommand>(&h, hull));
+    ASSERT_TRUE(h.execute_command(
+        std::make_unique<DeleteSelectedContoursCommand>(&h, std::vector<SurfaceBoundary>{hull})));
+    EXPECT_TRUE(h.completed_contours_.empty());
+    EXPECT_TRUE(h.tin_triangles_.empty());
+    EXPECT_EQ(h.undo_stack.back()->name(), QStringLiteral("Удалить 1 контур(ов)"));
+}
+
+TEST(BuildScope, ConcaveBoundaryKeepsNoTriangleOutside)
+{
+    // An L-shaped boundary over a 5 x 5 grid: the notch (east > 20, north > 20) holds points
+    // but must receive no triangle.
+    PlainSurfaceHost h;
+    std::vector<PointPtr> pts;
+    std::map<std::pair<int, int>, PointPtr> at;
+    for (int j = 0; j <= 4; ++j)
+        for (int i = 0; i <= 4; ++i) {
+            auto p = pt(QStringLiteral("%1_%2").arg(i).arg(j).toUtf8().constData(), i * 10, j * 10, i + j);
+            pts.push_back(p);
+            at[{i * 10, j * 10}] = p;
+        }
+    h.points_.assign(pts);
+    SurfaceBoundary L = {at[{0, 0}], at[{40, 0}], at[{40, 20}], at[{20, 20}], at[{20, 40}], at[{0, 40}]};
+    h.completed_contours_.push_back(L);
+    ASSERT_TRUE(build_whole(h));
+    ASSERT_FALSE(h.tin_triangles_.empty());
+    for (const auto& t : h.tin_triangles_.vec()) {
+        const double ce = (t[0]->east + t[1]->east + t[2]->east) / 3;
+        const double cn = (t[0]->north + t[1]->north + t[2]->north) / 3;
+        EXPECT_TRUE(point_in_contour(ce, cn, L)) << ce << "," << cn;
+    }
+    // The outline's own 6 corners and the 5 points strictly inside (points on the outline
+    // that are not boundary points stay out): 6 - 2 + 2 x 5 triangles.
+    EXPECT_EQ(h.tin_triangles_.size(), 14u);
+    EXPECT_EQ(h.status_messages.back().text,
+              QStringLiteral("TIN-поверхность построена. Треугольников: 14. Построено 1 независимых областей."));
+}
+
+TEST(BuildScope, AutomaticScopeRules)
+{
+    PlainSurfaceHost h;
+    auto pts = nine_points();
+    h.points_.assign(pts);
+    EXPECT_FALSE(resolve_tin_build_scope_auto(h, std::nullopt, nullptr));
+    h.completed_contours_.push_back({pts[0], pts[1], pts[8], pts[7]});
+    auto one = resolve_tin_build_scope_auto(h, std::vector<int>{5}, nullptr);
+    ASSERT_TRUE(one);
+    EXPECT_TRUE(one->is_partial);
+    EXPECT_EQ(one->indices, std::vector<int>{0});
+    h.completed_contours_.push_back({pts[8], pts[3], pts[4], pts[5]});
+    EXPECT_FALSE(resolve_tin_build_scope_auto(h, std::vector<int>{7, -1}, nullptr));
+    auto both = resolve_tin_build_scope_auto(h, std::vector<int>{1, 0, 1}, nullptr);
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->indices, (std::vector<int>{0, 1}));
+    std::vector<PointPtr> probe = {pt("x", 15, 15)};
+    auto by_point = resolve_tin_build_scope_auto(h, std::nullopt, &probe);
+    ASSERT_TRUE(by_point);
+    EXPECT_EQ(by_point->indices, std::vector<int>{1});
+}
+
+TEST(BuildScope, PartialBuildLeavesTheOtherBoundaryUntouched)
+{
+    PlainSurfaceHost h;
+    std::vector<PointPtr> pts;
+    std::map<std::pair<int, int>, PointPtr> at;
+    for (int j = 0; j <= 4; ++j)
+        for (int i = 0; i <= 8; ++i) {
+            auto p = pt(QStringLiteral("%1_%2").arg(i).arg(j).toUtf8().constData(), i * 10, j * 10, i * 0.7 + j);
+            pts.push_back(p);
+            at[{i, j}] = p;
+        }
+    h.points_.assign(pts);
+    // Two boundaries side by side with a 20 m gap: west (i 0..3), east (i 5..8).
+    h.completed_contours_.push_back({at[{0, 0}], at[{3, 0}], at[{3, 4}], at[{0, 4}]});
+    h.completed_contours_.push_back({at[{5, 0}], at[{8, 0}], at[{8, 4}], at[{5, 4}]});
+    ASSERT_TRUE(build_whole(h));
+    auto west_keys = [&](const std::vector<TinTriangle>& tin) {
+        QSet<QString> out;
+        for (const auto& t : tin)
+            if (t[0]->east <= 30 && t[1]->east <= 30 && t[2]->east <= 30)
+                out.unite(triangle_keys({t}));
+        return out;
+    };
+    const QSet<QString> west_before = west_keys(h.tin_triangles_.vec());
+    std::vector<Polyline2D> west_lines_before;
+    for (const auto& lv : h.elevation_contours_.vec())
+        for (const auto& pl : lv.polylines)
+            if (pl.front().x() < 30 && pl.back().x() < 30)
+                west_lines_before.push_back(pl);
+    ASSERT_FALSE(west_before.isEmpty());
+
+    // Raise one point of the east boundary and rebuild only that boundary.
+    at[{7, 2}]->height += 5;
+    ASSERT_TRUE(build_partial(h, {1}));
+    EXPECT_EQ(west_keys(h.tin_triangles_.vec()), west_before);
+    std::vector<Polyline2D> west_lines_after;
+    for (const auto& lv : h.elevation_contours_.vec())
+        for (const auto& pl : lv.polylines)
+            if (pl.front().x() < 30 && pl.back().x() < 30)
+                west_lines_after.push_back(pl);
+    EXPECT_EQ(west_lines_after, west_lines_before);
+    EXPECT_NE(h.status_messages.back().text.indexOf(QStringLiteral("TIN обновлён локально (контуры 2)")), -1);
+    // One undo restores the surface of the whole build.
+    ASSERT_TRUE(h.undo_last());
+    EXPECT_EQ(west_keys(h.tin_triangles_.vec()), west_before);
+}
+
+TEST(BuildScope, PreconditionsWarn)
+{
+    PlainSurfaceHost h;
+    auto pts = nine_points();
+    h.points_.assign({pts[0], pts[1]});
+    h.completed_contours_.push_back({pts[0], pts[1], pts[8]});
+    EXPECT_FALSE(build_whole(h));
+    ASSERT_FALSE(h.warnings.empty());
+    EXPECT_EQ(h.warnings.back().second, QStringLiteral("Недостаточно точек для построения TIN (минимум 3)"));
+    h.points_.assign(pts);
+    h.completed_contours_.clear();
+    EXPECT_FALSE(build_whole(h));
+    EXPECT_EQ(h.warnings.back().second, QStringLiteral("Сначала создайте контур поверхности"));
+    // Situational points do not count.
+    for (auto& p : pts)
+        p->situational = true;
+    h.completed_contours_.push_back({pts[0], pts[1], pts[8]});
+    EXPECT_FALSE(build_whole(h));
+    EXPECT_EQ(h.warnings.back().second, QStringLiteral("Недостаточно точек для построения TIN (минимум 3)"));
+    // A cancelled scope.
+    for (auto& p : pts)
+        p->situational.reset();
+    EXPECT_FALSE(build_tin_surface(h, true, [] { return std::optional<TinBuildScope>(); }));
+    EXPECT_EQ(h.status_messages.back().text, QStringLiteral("Построение TIN отменено."));
+    EXPECT_EQ(h.status_messages.back().ms, 5000);
+    // Stale indices from a dialog that outlived a change of the boundaries.
+    EXPECT_FALSE(build_partial(h, {3}));
+    EXPECT_TRUE(h.tin_triangles_.empty());
+}
+
+TEST(BuildScope, LockedEdgeIsReimposedWhereConvex)
+{
+    // Unit square: Delaunay picks one diagonal of the cocircular four; the locked other
+    // diagonal is flipped in.
+    auto a = pt("a", 0, 0, 0), b = pt("b", 10, 0, 1), c = pt("c", 10, 10, 2), d = pt("d", 0, 10, 3);
+    for (const LockedEdge& e : {LockedEdge{"a", "c"}, LockedEdge{"b", "d"}}) {
+        std::vector<TinTriangle> t = {tri(a, b, c), tri(a, c, d)};
+        if (e == LockedEdge{"b", "d"}) {
+            ASSERT_EQ(reimpose_locked_edges(t, {e}, {a, b, c, d}), 1);
+        } else {
+            EXPECT_EQ(reimpose_locked_edges(t, {e}, {a, b, c, d}), 0); // present already
+        }
+        bool has = false;
+        for (const auto& x : t)
+            for (int k = 0; k < 3; ++k)
+                has = has || (QSet<QString>{x[k]->name, x[(k + 1) % 3]->name} == QSet<QString>{e.first, e.second});
+        EXPECT_TRUE(has) << e.first.toStdString() << e.second.toStdString();
+    }
+    // Concave quadrilateral: not imposed.
+    auto m = pt("m", 5, 2, 0);
+    std::vector<TinTriangle> t = {tri(a, b, m), tri(a, m, d)};
+    EXPECT_EQ(reimpose_locked_edges(t, {LockedEdge{"b", "d"}}, {a, b, m, d}), 0);
+    EXPECT_EQ(reimpose_locked_edges(t, {LockedEdge{"b", "zz"}}, {a, b, m, d}), 0);
+}
