@@ -181,72 +181,111 @@ CrossingCheck validate_tin_no_edge_crossings(const std::vector<TinTriangle>& tri
         return res;
     }
 
-    // Edges with an unreadable end cross every edge they share no vertex with.
+    const unsigned threads = E > 20000 ? surface_worker_threads() : 1;
+    const std::size_t runs = threads > 1 ? threads * 2 : 1;
+
+    // Coordinates copied out of the point objects once, in parallel runs (prefetching
+    // ahead: the points lie scattered in memory); unreadable edges are marked.
+    std::vector<FlatEdge> flat(E);
     std::vector<char> bad(E, 0);
-    bool any_bad = false;
-    for (std::size_t i = 0; i < E; ++i) {
-        if (!edges[i].u || !edges[i].v || !finite_en(*edges[i].u) || !finite_en(*edges[i].v)) {
-            bad[i] = 1;
-            any_bad = true;
-        }
-    }
-    if (any_bad) {
-        for (std::size_t i = 0; i < E; ++i) {
-            if (!bad[i])
+    parallel_tasks(runs, threads, [&](std::size_t r) {
+        const std::size_t begin = E * r / runs, end = E * (r + 1) / runs;
+        for (std::size_t i = begin; i < end; ++i) {
+            if (i + 16 < end && edges[i + 16].u && edges[i + 16].v) {
+                __builtin_prefetch(&edges[i + 16].u->north);
+                __builtin_prefetch(&edges[i + 16].v->north);
+            }
+            const Point* u = edges[i].u;
+            const Point* v = edges[i].v;
+            if (!u || !v || !finite_en(*u) || !finite_en(*v)) {
+                bad[i] = 1;
                 continue;
-            for (std::size_t j = 0; j < E; ++j)
-                if (j != i && cross_ptr(edges[i].u, edges[i].v, edges[j].u, edges[j].v))
-                    return fail(std::min(i, j), std::max(i, j));
+            }
+            flat[i] = FlatEdge{u->east, u->north, v->east, v->north, u, v,
+                               same_flat(u, u->east, u->north, v, v->east, v->north)};
         }
+    });
+    // Edges with an unreadable end cross every edge they share no vertex with.
+    for (std::size_t i = 0; i < E; ++i) {
+        if (bad[i] != 1)
+            continue;
+        for (std::size_t j = 0; j < E; ++j)
+            if (j != i && cross_ptr(edges[i].u, edges[i].v, edges[j].u, edges[j].v))
+                return fail(std::min(i, j), std::max(i, j));
     }
 
     // A shared edge occurs once per triangle; its second occurrence crosses exactly what
-    // the first one crosses, so only the first enters the grid.
+    // the first one crosses, so only the first enters the grid. The pointer pairs are
+    // hashed without reading the points; each thread owns one part of the hash range.
+    auto pair_hash = [&](std::size_t i) {
+        const std::uint64_t a = reinterpret_cast<std::uintptr_t>(std::min(edges[i].u, edges[i].v));
+        const std::uint64_t b = reinterpret_cast<std::uintptr_t>(std::max(edges[i].u, edges[i].v));
+        std::uint64_t h = (a * 0x9e3779b97f4a7c15ULL) ^ (b * 0xc2b2ae3d27d4eb4fULL);
+        h ^= h >> 29;
+        h *= 0xbf58476d1ce4e5b9ULL;
+        h ^= h >> 32;
+        return h;
+    };
     {
-        std::size_t cap = 16;
-        while (cap < E * 2)
-            cap <<= 1;
-        std::vector<std::uint32_t> table(cap, UINT32_MAX);
-        for (std::size_t i = 0; i < E; ++i) {
+        const std::size_t parts = threads;
+        parallel_tasks(parts, threads, [&](std::size_t part) {
+            std::size_t cap = 16;
+            while (cap < (E / parts + 1) * 2)
+                cap <<= 1;
+            std::vector<std::uint32_t> table(cap, UINT32_MAX);
+            for (std::size_t i = 0; i < E; ++i) {
+                if (bad[i] == 1)
+                    continue;
+                const std::uint64_t h = pair_hash(i);
+                if (h % parts != part)
+                    continue;
+                const Point* a = std::min(edges[i].u, edges[i].v);
+                const Point* b = std::max(edges[i].u, edges[i].v);
+                std::size_t slot = (h / parts) & (cap - 1);
+                for (;;) {
+                    const std::uint32_t j = table[slot];
+                    if (j == UINT32_MAX) {
+                        table[slot] = static_cast<std::uint32_t>(i);
+                        break;
+                    }
+                    if (std::min(edges[j].u, edges[j].v) == a && std::max(edges[j].u, edges[j].v) == b) {
+                        bad[i] = 3;
+                        break;
+                    }
+                    slot = (slot + 1) & (cap - 1);
+                }
+            }
+        });
+    }
+    struct Sums {
+        double total = 0.0, mine = INFINITY, minn = INFINITY, maxe = -INFINITY, maxn = -INFINITY;
+        std::size_t good = 0;
+    };
+    std::vector<Sums> sums(runs);
+    parallel_tasks(runs, threads, [&](std::size_t r) {
+        Sums& sm = sums[r];
+        const std::size_t begin = E * r / runs, end = E * (r + 1) / runs;
+        for (std::size_t i = begin; i < end; ++i) {
             if (bad[i])
                 continue;
-            const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(std::min(edges[i].u, edges[i].v));
-            const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(std::max(edges[i].u, edges[i].v));
-            std::uint64_t h = (static_cast<std::uint64_t>(a) * 0x9e3779b97f4a7c15ULL) ^ (static_cast<std::uint64_t>(b) * 0xc2b2ae3d27d4eb4fULL);
-            h ^= h >> 29;
-            std::size_t slot = h & (cap - 1);
-            for (;;) {
-                const std::uint32_t j = table[slot];
-                if (j == UINT32_MAX) {
-                    table[slot] = static_cast<std::uint32_t>(i);
-                    break;
-                }
-                const std::uintptr_t ja = reinterpret_cast<std::uintptr_t>(std::min(edges[j].u, edges[j].v));
-                const std::uintptr_t jb = reinterpret_cast<std::uintptr_t>(std::max(edges[j].u, edges[j].v));
-                if (ja == a && jb == b) {
-                    bad[i] = 3;
-                    break;
-                }
-                slot = (slot + 1) & (cap - 1);
-            }
+            const FlatEdge& f = flat[i];
+            sm.total += std::sqrt((f.vx - f.ux) * (f.vx - f.ux) + (f.vy - f.uy) * (f.vy - f.uy));
+            sm.mine = std::min({sm.mine, f.ux, f.vx});
+            sm.maxe = std::max({sm.maxe, f.ux, f.vx});
+            sm.minn = std::min({sm.minn, f.uy, f.vy});
+            sm.maxn = std::max({sm.maxn, f.uy, f.vy});
+            ++sm.good;
         }
-    }
-    std::vector<FlatEdge> flat(E);
+    });
     double total = 0.0, mine = INFINITY, minn = INFINITY, maxe = -INFINITY, maxn = -INFINITY;
     std::size_t good = 0;
-    for (std::size_t i = 0; i < E; ++i) {
-        if (bad[i])
-            continue;
-        const Point& u = *edges[i].u;
-        const Point& v = *edges[i].v;
-        flat[i] = FlatEdge{u.east, u.north, v.east, v.north, &u, &v,
-                           same_flat(&u, u.east, u.north, &v, v.east, v.north)};
-        total += std::sqrt((v.east - u.east) * (v.east - u.east) + (v.north - u.north) * (v.north - u.north));
-        mine = std::min({mine, u.east, v.east});
-        maxe = std::max({maxe, u.east, v.east});
-        minn = std::min({minn, u.north, v.north});
-        maxn = std::max({maxn, u.north, v.north});
-        ++good;
+    for (const Sums& sm : sums) {
+        total += sm.total;
+        mine = std::min(mine, sm.mine);
+        minn = std::min(minn, sm.minn);
+        maxe = std::max(maxe, sm.maxe);
+        maxn = std::max(maxn, sm.maxn);
+        good += sm.good;
     }
     if (good < 2)
         return res;
@@ -309,7 +348,6 @@ CrossingCheck validate_tin_no_edge_crossings(const std::vector<TinTriangle>& tri
     const std::size_t bands = std::min<std::size_t>(static_cast<std::size_t>(ny), 64);
     std::vector<std::pair<std::int64_t, std::int64_t>> found(bands, {-1, -1});
     std::atomic<std::size_t> lowest_found{bands};
-    const unsigned threads = E > 20000 ? surface_worker_threads() : 1;
     parallel_tasks(bands, threads, [&](std::size_t band) {
         const int y0 = static_cast<int>(static_cast<std::size_t>(ny) * band / bands);
         const int y1 = static_cast<int>(static_cast<std::size_t>(ny) * (band + 1) / bands);
