@@ -13,6 +13,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 #include <exception>
 #include <thread>
 
@@ -103,6 +106,20 @@ std::vector<Group> Entity::vertex_groups(std::size_t i) const {
 // ---------------------------------------------------------------- helpers
 
 namespace {
+
+// Large buffers filled once: huge pages spare most of their page faults.
+void advise_huge(const void* p, std::size_t bytes) {
+#ifdef __linux__
+    if (bytes < (std::size_t(8) << 20)) return;
+    const std::uintptr_t page = 4096;
+    const std::uintptr_t b = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
+    const std::uintptr_t e = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(page - 1);
+    if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
 
 // Table names compare case-insensitively (non-ASCII names by Unicode case folding).
 bool iequals(std::string_view a, std::string_view b) {
@@ -228,27 +245,45 @@ public:
     Tokenizer(RawStore& store, ReadMode mode, std::vector<std::string>& warnings)
         : s_(store), mode_(mode), warnings_(warnings) {}
 
+    struct RangeResult {
+        bool eof = false;
+        std::string error; // plain mode: the first fault; the caller throws it
+        std::size_t count = 0;
+    };
+
     void run_ascii() {
+        const std::size_t n = s_.size;
+        const unsigned char* u = reinterpret_cast<const unsigned char*>(s_.data);
+        std::size_t pos = 0;
+        // A UTF-8 byte order mark before the first group is harmless.
+        if (n >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) pos = 3;
+        s_.groups.reserve(n / 10 + 16);
+        advise_huge(s_.groups.data(), s_.groups.capacity() * sizeof(RawGroupRec));
+        RangeResult rr;
+        ascii_range(pos, n, 1, s_.groups, nullptr, rr);
+        if (!rr.error.empty()) throw DxfError(rr.error);
+    }
+
+    // Reads group pairs whose code line starts before `stop` (the value line may lie
+    // beyond it). Appends to `out`, or writes from out[*slot] when slot is given.
+    void ascii_range(std::size_t pos, std::size_t stop, std::uint32_t line, std::vector<RawGroupRec>& out,
+                     const std::size_t* slot, RangeResult& rr) {
         const std::string_view t(s_.data, s_.size);
         const std::size_t n = t.size();
-        std::size_t pos = 0;
-        std::uint32_t line = 1;
-        // A UTF-8 byte order mark before the first group is harmless.
-        if (n >= 3 && (unsigned char)t[0] == 0xEF && (unsigned char)t[1] == 0xBB && (unsigned char)t[2] == 0xBF)
-            pos = 3;
-        s_.groups.reserve(n / 10 + 16);
+        if (n > 0xFFFFFFF0u) throw DxfError("file too large");
+        std::size_t at = slot ? *slot : 0;
         auto next_line = [&](std::size_t& p, std::size_t& b, std::size_t& e) -> bool {
             if (p >= n) return false;
             b = p;
             const void* nl = std::memchr(t.data() + p, '\n', n - p);
-            std::size_t stop = nl ? std::size_t(static_cast<const char*>(nl) - t.data()) : n;
-            p = nl ? stop + 1 : n;
-            e = stop;
+            std::size_t end = nl ? std::size_t(static_cast<const char*>(nl) - t.data()) : n;
+            p = nl ? end + 1 : n;
+            e = end;
             if (e > b && t[e - 1] == '\r') --e;
             return true;
         };
         std::size_t cb, ce, vb, ve;
-        while (next_line(pos, cb, ce)) {
+        while (pos < stop && next_line(pos, cb, ce)) {
             const std::uint32_t code_line = line++;
             // Fast path for the usual "  10" form.
             long long code = -1;
@@ -276,22 +311,31 @@ public:
             if (!ok || !known_code(code)) {
                 if (ce == cb && pos >= n) break; // a final empty line
                 const std::string shown(t.data() + cb, std::min<std::size_t>(ce - cb, 40));
-                if (mode_ == ReadMode::plain)
-                    throw DxfError("invalid group code \"" + shown + "\" at line " + std::to_string(code_line));
+                if (mode_ == ReadMode::plain) {
+                    rr.error = "invalid group code \"" + shown + "\" at line " + std::to_string(code_line);
+                    return;
+                }
                 warn("skipped a line that is not a group code at line " + std::to_string(code_line));
                 continue;
             }
             if (!next_line(pos, vb, ve)) {
-                if (mode_ == ReadMode::plain)
-                    throw DxfError("unexpected end of file after group code at line " + std::to_string(code_line));
+                if (mode_ == ReadMode::plain) {
+                    rr.error = "unexpected end of file after group code at line " + std::to_string(code_line);
+                    return;
+                }
                 warn("file ends after a group code at line " + std::to_string(code_line));
                 break;
             }
             ++line;
             if (code == 999) continue;
-            if (t.size() > 0xFFFFFFF0u) throw DxfError("file too large");
-            s_.groups.push_back(RawGroupRec{std::int32_t(code), std::uint32_t(vb), std::uint32_t(ve - vb)});
-            if (code == 0 && ve - vb == 3 && t.substr(vb, 3) == "EOF") break;
+            const RawGroupRec g{std::int32_t(code), std::uint32_t(vb), std::uint32_t(ve - vb)};
+            if (slot) out[at++] = g;
+            else out.push_back(g);
+            ++rr.count;
+            if (code == 0 && ve - vb == 3 && t.substr(vb, 3) == "EOF") {
+                rr.eof = true;
+                break;
+            }
         }
     }
 
@@ -732,6 +776,7 @@ private:
         const unsigned threads = std::min(4u, hw);
         if (se - i < 400000 || threads < 2) {
             out.reserve(out.size() + records);
+            advise_huge(out.data(), out.capacity() * sizeof(Entity));
             return close_section(entity_loop(i, n, out, doc_.paper_space_entities, false));
         }
         // Large sections decode in parallel: split at records that start an entity of
@@ -765,6 +810,10 @@ private:
                     part.doc.binary = doc_.binary;
                     Parser p(part.doc, st_, mode_);
                     p.utf8_ = utf8_;
+                    std::size_t own = 0;
+                    for (std::size_t k = cuts[t]; k < cuts[t + 1]; ++k) own += g_[k].code == 0;
+                    part.entities.reserve(own);
+                    advise_huge(part.entities.data(), part.entities.capacity() * sizeof(Entity));
                     const std::size_t stop = p.entity_loop(cuts[t], cuts[t + 1], part.entities,
                                                            part.doc.paper_space_entities, false);
                     (void)stop;
@@ -783,7 +832,13 @@ private:
             out = std::move(parts[0].entities);
             parts[0].entities.clear();
         }
-        out.reserve(total);
+        if (out.capacity() < total) {
+            std::vector<Entity> all;
+            all.reserve(total);
+            advise_huge(all.data(), all.capacity() * sizeof(Entity));
+            for (auto& en : out) all.push_back(std::move(en));
+            out.swap(all);
+        }
         for (auto& part : parts) {
             for (auto& en : part.entities) out.push_back(std::move(en));
             for (auto& en : part.doc.paper_space_entities) doc_.paper_space_entities.push_back(std::move(en));
