@@ -275,30 +275,39 @@ PointsPayload build_points_payload(const std::vector<PointPtr>& points)
 {
     PointsPayload out;
     out.entries.reserve(points.size());
-    out.names.reserve(static_cast<int>(points.size()));
     for (const PointPtr& p : points) {
         if (!p)
             continue;
         out.entries.push_back({p, QPointF(p->east, p->north)});
-        out.names.insert(p->name);
     }
     return out;
+}
+
+const QSet<QString>& PointsPayload::point_names() const
+{
+    if (!names) {
+        QSet<QString> set;
+        set.reserve(static_cast<int>(entries.size()));
+        for (const PointsCacheEntry& e : entries)
+            set.insert(e.point->name);
+        names = std::move(set);
+    }
+    return *names;
 }
 
 std::vector<TinEdge> build_tin_edges(const std::vector<TinTriangle>& triangles)
 {
     std::vector<TinEdge> out;
     out.reserve(triangles.size() * 3 / 2 + 16);
-    // Open addressing over the rounded ends as whole micrometres: the hash map of doubles
-    // took most of a rebuild at 2 x 10^5 triangles.
-    struct Slot {
-        std::int64_t k[4];
-        bool used;
-    };
+    // Open addressing over the rounded ends as whole micrometres. Slots hold only an index
+    // into the output (the key is taken again from the kept edge): a table of 4-byte slots
+    // stays in cache where one of full keys did not.
     std::size_t cap = 16;
-    while (cap < triangles.size() * 4)
+    while (cap < triangles.size() * 3)
         cap <<= 1;
-    std::vector<Slot> table(cap);
+    std::vector<std::uint32_t> table(cap, 0);
+    std::vector<std::array<std::int64_t, 4>> keys;
+    keys.reserve(out.capacity());
     const std::size_t mask = cap - 1;
     auto micro = [](double v) -> std::int64_t {
         const double r = std::nearbyint(v * 1e6);
@@ -327,17 +336,15 @@ std::vector<TinEdge> build_tin_edges(const std::vector<TinTriangle>& triangles)
             h ^= static_cast<std::uint64_t>(hi[1]) * 0x27d4eb2f165667c5ULL + (h >> 27);
             std::size_t pos = static_cast<std::size_t>(h ^ (h >> 32)) & mask;
             for (;;) {
-                Slot& sl = table[pos];
-                if (!sl.used) {
-                    sl.used = true;
-                    sl.k[0] = lo[0];
-                    sl.k[1] = lo[1];
-                    sl.k[2] = hi[0];
-                    sl.k[3] = hi[1];
+                const std::uint32_t slot = table[pos];
+                if (slot == 0) {
                     out.push_back({v[i], v[j]});
+                    keys.push_back({lo[0], lo[1], hi[0], hi[1]});
+                    table[pos] = static_cast<std::uint32_t>(keys.size());
                     break;
                 }
-                if (sl.k[0] == lo[0] && sl.k[1] == lo[1] && sl.k[2] == hi[0] && sl.k[3] == hi[1])
+                const auto& k = keys[slot - 1];
+                if (k[0] == lo[0] && k[1] == lo[1] && k[2] == hi[0] && k[3] == hi[1])
                     break;
                 pos = (pos + 1) & mask;
             }

@@ -47,7 +47,10 @@ struct PointsCacheEntry {
 };
 struct PointsPayload {
     std::vector<PointsCacheEntry> entries;
-    QSet<QString> names;  // every point name, for the generated points of structural lines
+    // Every point name, for the generated points of structural lines; filled on first use
+    // (a set of 10^5 names is most of the cost of the payload).
+    mutable std::optional<QSet<QString>> names;
+    const QSet<QString>& point_names() const;
 };
 PointsPayload build_points_payload(const std::vector<PointPtr>& points);
 

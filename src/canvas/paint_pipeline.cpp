@@ -735,7 +735,7 @@ PaintPassReport PaintPipeline::paint(QPainter& painter, const PaintFrameInputs& 
             StructuralLayerOptions opt;
             opt.delete_highlight = in.struct_line_delete_active;
             opt.selected_index = in.struct_line_selected_index;
-            opt.point_names = &get_points_cache(in.points).names;
+            opt.point_names = &get_points_cache(in.points).point_names();
             render_structural_lines(painter, state, dark, get_structural_cache(in.structural_lines), opt, hooks);
         }
 
