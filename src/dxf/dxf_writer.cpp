@@ -149,6 +149,19 @@ std::string hex(std::uint64_t h) {
 
 } // namespace
 
+// ---------------------------------------------------------------- lineweights
+
+int valid_lineweight(int lw) {
+    static const int values[] = {0, 5, 9, 13, 15, 18, 20, 25, 30, 35, 40, 50, 53, 60,
+                                 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
+    if (lw == -1 || lw == -2 || lw == -3) return lw;
+    if (lw < 0) return -3;
+    int best = values[0];
+    for (int v : values)
+        if (std::abs(v - lw) < std::abs(best - lw)) best = v;
+    return best;
+}
+
 // ---------------------------------------------------------------- versions
 
 std::optional<Version> version_from_name(std::string_view n) {
@@ -195,7 +208,7 @@ static std::string begin_entity(NewDocument& doc, std::string& out, const char* 
     }
     if (s.color != 256) put_int(out, 62, std::clamp(s.color, 0, 256));
     if (s.true_color && doc.version() >= Version::R2004) put_int(out, 420, static_cast<long long>(*s.true_color & 0xFFFFFFu));
-    if (s.lineweight != -1) put_int(out, 370, s.lineweight);
+    if (s.lineweight != -1) put_int(out, 370, valid_lineweight(s.lineweight));
     if (s.linetype_scale != 1.0) put_real(out, 48, s.linetype_scale);
     return h;
 }
@@ -458,7 +471,7 @@ void EntitySink::add_wipeout(const std::vector<Point2>& poly, const Style& s, do
         ox = x0; oy = y0; ux = x1 - x0; uy = 0; vx = 0; vy = y1 - y0;
     }
     const double det = ux * vy - uy * vx;
-    doc_->wipeout_used_ = true;
+    ++doc_->wipeout_count_;
     begin_entity(*doc_, out_, "WIPEOUT", owner_, s, paper_);
     put(out_, 100, "AcDbRasterImage");
     put_int(out_, 90, 0);
@@ -739,7 +752,7 @@ void NewDocument::assemble(const std::function<void(std::string_view)>& out_part
     if (!styles_.find("Standard")) styles_.entries.insert(styles_.entries.begin(), {"Standard", TextStyleDef{}});
     for (const auto& u : used_styles_)
         if (!styles_.find(u.second)) styles_.entries.emplace_back(u.second, TextStyleDef{});
-    std::vector<std::pair<std::string, LinetypeDef>> ltypes;
+    std::deque<std::pair<std::string, LinetypeDef>> ltypes;
     for (const char* n : {"ByBlock", "ByLayer", "Continuous"}) ltypes.emplace_back(n, LinetypeDef{});
     ltypes[2].second.description = "Solid line";
     for (const auto& l : linetypes_.entries) {
@@ -843,7 +856,7 @@ void NewDocument::assemble(const std::function<void(std::string_view)>& out_part
         put_int(t, 62, l.second.off ? -c : c);
         if (l.second.true_color && r2004) put_int(t, 420, (long long)(*l.second.true_color & 0xFFFFFFu));
         put(t, 6, enc(clean_name(l.second.linetype)));
-        put_int(t, 370, l.second.lineweight);
+        put_int(t, 370, valid_lineweight(l.second.lineweight));
         put(t, 390, h_placeholder);
     }
     put(t, 0, "ENDTAB");
@@ -1036,7 +1049,8 @@ void NewDocument::assemble(const std::function<void(std::string_view)>& out_part
     cls("ACDBPLACEHOLDER", "AcDbPlaceHolder", "ObjectDBX Classes", 0, 1, 0);
     cls("LAYOUT", "AcDbLayout", "ObjectDBX Classes", 0, 2, 0);
     const char* wipeout_app = "WipeOut|AutoCAD Express Tool|expresstools@autodesk.com";
-    cls("WIPEOUT", "AcDbWipeout", wipeout_app, 127, 0, 1);
+    std::size_t wipeouts = wipeout_count_;
+    cls("WIPEOUT", "AcDbWipeout", wipeout_app, 127, int(std::min<std::size_t>(wipeouts, INT32_MAX)), 1);
     cls("WIPEOUTVARIABLES", "AcDbWipeoutVariables", wipeout_app, 0, 1, 0);
     put(cl, 0, "ENDSEC");
 

@@ -13,6 +13,7 @@
 #include "dxf/dxf_reader.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <unordered_map>
@@ -37,6 +38,11 @@ public:
 std::optional<Version> version_from_name(std::string_view name);
 const char* version_name(Version v);   // "R2010"
 const char* version_acadver(Version v); // "AC1024"
+
+// The nearest value of the DXF lineweight enumeration (0, 5, 9, ... 211 hundredths of
+// a millimetre; the lower one at a tie); -1 BYLAYER, -2 BYBLOCK and -3 default stay.
+// Every lineweight the writer stores goes through it.
+int valid_lineweight(int lw);
 
 // Drawing attributes of one entity.
 struct Style {
@@ -201,8 +207,10 @@ private:
         std::string name;
         std::string groups; // encoded
     };
+    // A deque keeps the references layer(), text_style() and linetype() hand out valid
+    // while more entries are added.
     template <class T> struct Table {
-        std::vector<std::pair<std::string, T>> entries;
+        std::deque<std::pair<std::string, T>> entries;
         T* find(const std::string& name);
         const T* find(const std::string& name) const;
     };
@@ -218,7 +226,7 @@ private:
     std::vector<std::unique_ptr<BlockDef>> blocks_;
     std::string model_record_, paper_record_;
     std::map<std::string, std::string> used_layers_, used_linetypes_, used_styles_; // folded -> name
-    bool wipeout_used_ = false;
+    std::size_t wipeout_count_ = 0; // model space and blocks
     std::unordered_map<std::string, std::string> layer_cache_, ltype_cache_; // given name -> encoded
     Vec3 ext_min_{1e300, 1e300, 1e300}, ext_max_{-1e300, -1e300, -1e300};
     friend class EntitySink;

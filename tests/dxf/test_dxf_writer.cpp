@@ -409,3 +409,39 @@ TEST(DxfWriter, OgrOpensEveryVersion) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DxfWriter, TableReferencesStayValidAndLineweightsAreValid) {
+    dxf::NewDocument d(dxf::Version::R2010);
+    dxf::LayerDef& first = d.layer("First");
+    std::vector<dxf::LayerDef*> more;
+    for (int i = 0; i < 200; ++i) more.push_back(&d.layer("L" + std::to_string(i)));
+    first.color = 4;     // still the same entry after 200 more layers
+    first.lineweight = 10; // not in the enumeration: stored as 9
+    more.back()->color = 6;
+    dxf::TextStyleDef& ts = d.text_style("A");
+    for (int i = 0; i < 50; ++i) d.text_style("S" + std::to_string(i));
+    ts.font_file = "arial.ttf";
+    EXPECT_EQ(&d.layer("first"), &first) << "names are case-insensitive";
+    dxf::Style s;
+    s.layer = "First";
+    s.lineweight = 44;
+    d.add_line({0, 0, 0}, {1, 0, 0}, s);
+    const dxf::Document r = dxf::read_bytes(d.to_bytes());
+    ASSERT_NE(r.layer("First"), nullptr);
+    EXPECT_EQ(r.layer("First")->color, 4);
+    EXPECT_EQ(r.layer("First")->lineweight, 9);
+    EXPECT_EQ(r.layer("L199")->color, 6);
+    EXPECT_EQ(r.style("A")->font_file, "arial.ttf");
+    EXPECT_EQ(r.entities[0].lineweight, 40);
+
+    struct Case { int in, out; };
+    for (const Case& c : {Case{-1, -1}, Case{-2, -2}, Case{-3, -3}, Case{-7, -3}, Case{0, 0}, Case{1, 0}, Case{5, 5},
+                          Case{7, 5}, Case{10, 9}, Case{12, 13}, Case{45, 40}, Case{52, 53}, Case{211, 211},
+                          Case{5000, 211}}) {
+        EXPECT_EQ(dxf::valid_lineweight(c.in), c.out) << c.in;
+    }
+}
+
+} // namespace
