@@ -402,7 +402,8 @@ std::optional<QRectF> plane_view_box(const SceneState& state, double margin_px)
 namespace {
 
 void draw_tin_edges_in_box(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges,
-                           const std::optional<QRectF>& box);
+                           const std::optional<QRectF>& box, std::size_t begin = 0,
+                           std::size_t end = static_cast<std::size_t>(-1));
 
 } // namespace
 
@@ -411,6 +412,14 @@ void render_tin_surface(QPainter& painter, const SceneState& state, bool dark, c
     if (!state.valid || edges.empty())
         return;
     draw_tin_edges_in_box(painter, state, dark, edges, plane_view_box(state, 100.0));
+}
+
+void render_tin_surface_part(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges,
+                             std::size_t begin, std::size_t end)
+{
+    if (!state.valid || edges.empty())
+        return;
+    draw_tin_edges_in_box(painter, state, dark, edges, plane_view_box(state, 100.0), begin, end);
 }
 
 void render_tin_surface_in(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges,
@@ -431,7 +440,7 @@ void render_tin_surface_in(QPainter& painter, const SceneState& state, bool dark
 namespace {
 
 void draw_tin_edges_in_box(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges,
-                           const std::optional<QRectF>& box)
+                           const std::optional<QRectF>& box, std::size_t begin, std::size_t end)
 {
     if (!box)
         return;
@@ -443,7 +452,9 @@ void draw_tin_edges_in_box(QPainter& painter, const SceneState& state, bool dark
     const double oy = state.height - state.padding - state.offset_y + state.min_north * s;
     std::vector<QLineF> lines;
     lines.reserve(edges.size());
-    for (const TinEdge& e : edges) {
+    end = std::min(end, edges.size());
+    for (std::size_t i = begin; i < end; ++i) {
+        const TinEdge& e = edges[i];
         const double ex0 = std::min(e.a.x(), e.b.x()), ex1 = std::max(e.a.x(), e.b.x());
         const double ey0 = std::min(e.a.y(), e.b.y()), ey1 = std::max(e.a.y(), e.b.y());
         if (ex1 < bx0 || ex0 > bx1 || ey1 < by0 || ey0 > by1)

@@ -86,6 +86,9 @@ std::vector<GridCross> build_grid_crosses(const std::vector<GridNode>& nodes, co
 std::optional<QRectF> plane_view_box(const SceneState& state, double margin_px);
 
 void render_tin_surface(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges);
+// Edges [begin, end) of the list: a layer drawn in parallel parts.
+void render_tin_surface_part(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges,
+                             std::size_t begin, std::size_t end);
 // Only the edges that reach the given screen rectangle (a strip uncovered by a pan step).
 void render_tin_surface_in(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges,
                            const QRectF& screen_rect);

@@ -176,10 +176,9 @@ void PaintPipeline::invalidate_layer_caches()
     tin_edges_cache.invalidate();
     structural_cache.invalidate();
     grid_cache.invalidate();
-    for (LayerImage& li : layer_images_) {
+    // The images stay allocated for the next frame; only their content is dropped.
+    for (LayerImage& li : layer_images_)
         li.valid = false;
-        li.image = QImage();
-    }
     _edge_grid_index.clear();
     _edge_index_dirty = true;
     hooks.invalidate_area_caches();
@@ -384,9 +383,8 @@ void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr,
         std::size_t begin, end;
         QImage* target;
     };
-    std::vector<QImage> extra;
     std::vector<Job> jobs;
-    extra.reserve(16);
+    std::size_t extra_used = 0;
     for (LayerId id : stale) {
         LayerImage& li = layer_images_[id];
         if (li.image.size() != px || li.image.format() != QImage::Format_ARGB32_Premultiplied)
@@ -397,15 +395,30 @@ void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr,
             count = points_cache.payload().entries.size();
         else if (id == kContours)
             count = _contour_cache_paths.size();
-        const std::size_t parts =
-            !parallel_layers ? 1 : (id == kPoints ? (count > 20000 ? 4 : 1) : id == kContours ? (count > 60 ? 3 : 1) : 1);
+        else if (id == kTin)
+            count = tin_edges_cache.payload().size();
+        std::size_t parts = 1;
+        if (parallel_layers) {
+            if (id == kPoints && count > 20000)
+                parts = 4;
+            else if (id == kContours && count > 60)
+                parts = 3;
+            else if (id == kTin && count > 100000)
+                parts = 2;
+        }
         const std::size_t chunk = parts > 1 ? (count + parts - 1) / parts : static_cast<std::size_t>(-1);
         for (std::size_t p = 0; p < parts; ++p) {
             QImage* target = &li.image;
             if (p > 0) {
-                extra.emplace_back(px, QImage::Format_ARGB32_Premultiplied);
-                extra.back().setDevicePixelRatio(dpr);
-                target = &extra.back();
+                // Part images are kept between frames: allocating 8 MB images per frame
+                // costs more in page faults than drawing into them.
+                if (extra_used == part_images_.size())
+                    part_images_.emplace_back();
+                QImage& img = part_images_[extra_used++];
+                if (img.size() != px || img.format() != QImage::Format_ARGB32_Premultiplied)
+                    img = QImage(px, QImage::Format_ARGB32_Premultiplied);
+                img.setDevicePixelRatio(dpr);
+                target = &img;
             }
             const std::size_t b = parts > 1 ? p * chunk : 0;
             const std::size_t e = parts > 1 ? std::min(count, (p + 1) * chunk) : static_cast<std::size_t>(-1);
@@ -418,7 +431,7 @@ void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr,
         p.setRenderHint(QPainter::Antialiasing, antialias);
         switch (job.id) {
         case kTin:
-            render_tin_surface(p, in.state, in.dark, tin_edges_cache.payload());
+            render_tin_surface_part(p, in.state, in.dark, tin_edges_cache.payload(), job.begin, job.end);
             break;
         case kPoints:
             draw_points_direct(p, in, job.begin, job.end, job.target);

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -169,6 +170,7 @@ private:
     };
     enum LayerId { kContours = 0, kTin = 1, kPoints = 2, kLayerCount = 3 };
     LayerImage layer_images_[kLayerCount];
+    std::deque<QImage> part_images_;  // stable addresses while parts are added
 
     void draw_contours_direct(QPainter& painter, const SceneState& state, const std::vector<ContourPathEntry>& paths,
                               std::size_t begin = 0, std::size_t end = static_cast<std::size_t>(-1));
