@@ -1,37 +1,43 @@
-// Height lookup of 10^6 random positions over the TIN of 10^6 terrain points.
+// Height lookup of 10^6 random positions over the TINs of 10^5 and 10^6 terrain points.
 #include "surface/build_tin_command.h"
 #include "surface/tin_surface.h"
 #include "surface_terrain.h"
 
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <memory>
+
 namespace {
 
 struct Fixture {
     ModelList<TinTriangle> tin;
     std::vector<std::pair<double, double>> queries; // (north, east)
-    Fixture()
+    explicit Fixture(int n)
     {
-        const auto pts = surface_bench::terrain_points(1000000);
+        const auto pts = surface_bench::terrain_points(n);
         tin.assign(delaunay_tin_from_points(pts));
         std::mt19937_64 rng(9);
-        const double side = std::sqrt(1000000.0 * 9.0);
+        const double side = std::sqrt(n * 9.0);
         std::uniform_real_distribution<double> u(-0.02 * side, 1.02 * side); // a few outside
         for (int i = 0; i < 1000000; ++i)
             queries.emplace_back(6000000.0 + u(rng), 500000.0 + u(rng));
     }
 };
 
-Fixture& fixture()
+Fixture& fixture(int n)
 {
-    static Fixture f;
-    return f;
+    static std::map<int, std::unique_ptr<Fixture>> cache;
+    auto& f = cache[n];
+    if (!f)
+        f = std::make_unique<Fixture>(n);
+    return *f;
 }
 
 // The first query after a TIN change builds the index: measured together.
 void BM_HeightLookupWithIndexBuild(benchmark::State& st)
 {
-    Fixture& f = fixture();
+    Fixture& f = fixture(static_cast<int>(st.range(0)));
     for (auto _ : st) {
         TinHeightLookup lookup;
         double sum = 0;
@@ -40,11 +46,11 @@ void BM_HeightLookupWithIndexBuild(benchmark::State& st)
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(BM_HeightLookupWithIndexBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HeightLookupWithIndexBuild)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_HeightLookupQueriesOnly(benchmark::State& st)
 {
-    Fixture& f = fixture();
+    Fixture& f = fixture(static_cast<int>(st.range(0)));
     TinHeightLookup lookup;
     lookup.interpolate_height_from_surface(f.tin, f.queries[0].first, f.queries[0].second);
     for (auto _ : st) {
@@ -54,7 +60,7 @@ void BM_HeightLookupQueriesOnly(benchmark::State& st)
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(BM_HeightLookupQueriesOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HeightLookupQueriesOnly)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
