@@ -28,9 +28,10 @@ struct RawGroupRec {
 };
 
 struct RawStore {
-    // The bytes groups point into: `text`, or a file mapped into memory.
+    // The bytes groups point into: `text` or `buffer`. Files are read, not mapped: a
+    // mapped file that shrinks later would fault on every access to its groups.
     std::string text;
-    std::unique_ptr<QFile> mapped;
+    std::unique_ptr<char[]> buffer; // a file's bytes, read without zero-filling first
     const char* data = nullptr;
     std::size_t size = 0;
     std::vector<RawGroupRec> groups;
@@ -342,9 +343,9 @@ public:
     void run_binary() {
         // The values are rendered as text into a new buffer.
         std::string src;
-        if (s_.mapped) src.assign(s_.data, s_.size);
+        if (s_.buffer) src.assign(s_.data, s_.size);
         else src.swap(s_.text);
-        s_.mapped.reset();
+        s_.buffer.reset();
         const std::size_t n = src.size();
         std::size_t pos = kBinarySentinelLen;
         std::string& out = s_.text;
@@ -1831,26 +1832,17 @@ Document read(const QString& path, ReadMode mode) {
     const qint64 size = f->size();
     if (size > qint64(0xFFFFFFF0u)) throw DxfError("file too large: " + path.toStdString());
     auto store = std::make_shared<RawStore>();
-    // Large files are mapped rather than copied.
-    if (size >= (qint64(1) << 20)) {
-        if (uchar* m = f->map(0, size)) {
-            store->data = reinterpret_cast<const char*>(m);
-            store->size = std::size_t(size);
-            store->mapped = std::move(f);
-            return read_store(std::move(store), mode);
-        }
-    }
-    std::string bytes;
-    bytes.resize(std::size_t(size));
+    store->buffer.reset(new char[std::size_t(size) + 1]);
+    advise_huge(store->buffer.get(), std::size_t(size));
     qint64 got = 0;
     while (got < size) {
-        const qint64 r = f->read(bytes.data() + got, size - got);
+        const qint64 r = f->read(store->buffer.get() + got, size - got);
         if (r <= 0) break;
         got += r;
     }
     if (got != size) throw DxfError("cannot read " + path.toStdString() + ": " + f->errorString().toStdString());
-    store->text = std::move(bytes);
-    store->use_text();
+    store->data = store->buffer.get();
+    store->size = std::size_t(size);
     return read_store(std::move(store), mode);
 }
 

@@ -415,7 +415,7 @@ TEST(DxfReader, AciPalette) {
 
 namespace {
 
-// A document large enough for the mapped-file and parallel decoding paths.
+// A document large enough for the parallel decoding path.
 std::string big_document(int n) {
     dxf::NewDocument d(dxf::Version::R2010);
     for (int i = 0; i < n; ++i) {
@@ -467,7 +467,7 @@ TEST(DxfReader, LargeFilesReadInOrderThroughEveryPath) {
         for (int k = 0; k < 4; ++k) EXPECT_EQ(d->paper_space_entities[std::size_t(k)].vertices[0].x, double(k));
     }
     EXPECT_TRUE(from_bytes.warnings.empty());
-    // Raw groups of entities from a mapped file outlive the document.
+    // Raw groups of entities read from a file outlive the document.
     std::vector<dxf::Entity> kept(from_file.entities.begin() + 100, from_file.entities.begin() + 101);
     EXPECT_EQ(kept[0].raw(8).value_or(""), "B");
 
