@@ -194,8 +194,7 @@ void _DeletePointsBase::execute()
     }
     main_window->points = std::move(next);
     _restore_after_if_redo();
-    if (!tin_after)
-        drop_triangles_of_deleted_points();
+    drop_triangles_of_deleted_points();
     refresh_canvas(main_window);
 }
 

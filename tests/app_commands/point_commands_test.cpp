@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -161,6 +162,21 @@ TEST_F(WithTin, RedoPutsBackTheStateCapturedAfterTheTinUpkeep)
     cmd.undo();
     EXPECT_TRUE(same_triangles(mw->tin_triangles, tin));
     EXPECT_EQ(mw->points.size(), 5u);
+}
+
+TEST_F(WithTin, NoDeletedPointStaysInTheTinEvenWhenTheUpkeepKeptIt)
+{
+    DeleteSelectedPointsCommand cmd(mw.get(), {pts[2]});
+    cmd.execute();
+    EXPECT_TRUE(mw->tin_triangles.empty());
+    // An upkeep that failed and left a triangle over the deleted point behind.
+    mw->tin_triangles = std::vector<TinTriangle>{tin[0], TinTriangle{{pts[0], pts[3], pts[4]}}};
+    cmd.capture_auto_rebuild_state();
+    cmd.undo();
+    EXPECT_TRUE(same_triangles(mw->tin_triangles, tin));
+    cmd.execute();
+    ASSERT_EQ(mw->tin_triangles.size(), 1u);
+    EXPECT_EQ(mw->tin_triangles[0].p, (std::array<PointPtr, 3>{pts[0], pts[3], pts[4]}));
 }
 
 TEST_F(WithTin, DeletingOnlySituationalPointsLeavesTheTinAlone)
