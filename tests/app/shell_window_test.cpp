@@ -155,10 +155,11 @@ TEST(ShellWindow, ExitQuestionRules)
 TEST(ShellWindow, ExitQuestionTextsAndAnswers)
 {
     IsolatedSettings isolated_settings;
+    QTemporaryDir folder;
     MainWindow w;
     ScriptedDialogService* s = script(w);
     w.project_name = QStringLiteral("Карьер");
-    w.project_folder = QStringLiteral("/tmp");
+    w.project_folder = folder.path();
     w.project_dirty = true;
     w.language = QStringLiteral("English");
 
@@ -172,10 +173,6 @@ TEST(ShellWindow, ExitQuestionTextsAndAnswers)
     EXPECT_EQ(q->buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     EXPECT_TRUE(q->has_parent);
 
-    // Yes, but the save did not clear the dirty mark (the stand-in writes nothing): stay.
-    s->box_answers.push_back(QMessageBox::Yes);
-    EXPECT_FALSE(w._confirm_exit());
-
     w.language = QStringLiteral("Русский");
     s->box_answers.push_back(QMessageBox::No);
     EXPECT_TRUE(w._confirm_exit());
@@ -186,6 +183,7 @@ TEST(ShellWindow, ExitQuestionTextsAndAnswers)
     w._confirm_exit();
     EXPECT_EQ(s->last()->title, QStringLiteral("保存更改？"));
     EXPECT_EQ(s->last()->text, QStringLiteral("在退出前保存項目 'Карьер' 的更改？"));
+    w.language = QStringLiteral("Русский");
 
     // Cancel on closing the window keeps it open.
     s->box_answers.push_back(QMessageBox::Cancel);
@@ -196,6 +194,33 @@ TEST(ShellWindow, ExitQuestionTextsAndAnswers)
     QCloseEvent ev2;
     w.closeEvent(&ev2);
     EXPECT_TRUE(ev2.isAccepted());
+}
+
+TEST(ShellWindow, ExitAfterYesOnlyWhenTheProjectWasSaved)
+{
+    IsolatedSettings isolated_settings;
+    QTemporaryDir folder;
+    MainWindow w;
+    ScriptedDialogService* s = script(w);
+    w.project_name = QStringLiteral("Карьер");
+    w.project_folder = folder.path();
+    w.project_dirty = true;
+    w.points.push_back(make_point("1", 10, 20, 30));
+
+    // An older file of that name and the overwrite question declined: nothing is saved,
+    // so the exit is called off and the changes stay in the window.
+    QFile old(QDir(folder.path()).filePath(QStringLiteral("Карьер.json")));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("{}");
+    old.close();
+    s->box_answers = {QMessageBox::Yes, QMessageBox::No};
+    EXPECT_FALSE(w._confirm_exit());
+    EXPECT_TRUE(w.project_dirty);
+
+    // Saved: the exit goes on.
+    s->box_answers = {QMessageBox::Yes, QMessageBox::Yes};
+    EXPECT_TRUE(w._confirm_exit());
+    EXPECT_FALSE(w.project_dirty);
 }
 
 TEST(ShellWindow, ClosingStopsWorkerThreads)
@@ -429,4 +454,31 @@ TEST(ShellStartup, ProgramStartsAndKeepsRunning)
         p.kill();
         p.waitForFinished(2000);
     }
+}
+
+TEST(ShellWindow, ExitCancelLeavesTheSettingsFileAlone)
+{
+    IsolatedSettings isolated_settings;
+    MainWindow w;
+    ScriptedDialogService* s = script(w);
+    ASSERT_FALSE(w._settings_file_path.isEmpty());
+    auto read = [&] {
+        QFile f(w._settings_file_path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    QTemporaryDir folder;
+    w.project_name = QStringLiteral("Карьер");
+    w.project_folder = folder.path();
+    w.project_dirty = true;
+    w.text_font = QStringLiteral("Marker Font For Exit Test");
+
+    s->box_answers.push_back(QMessageBox::Cancel);
+    w.exit_application();
+    EXPECT_FALSE(read().contains(QStringLiteral("Marker Font For Exit Test")));
+    EXPECT_FALSE(w._worker_threads_stopped);
+
+    s->box_answers.push_back(QMessageBox::No);
+    w.exit_application();
+    EXPECT_TRUE(read().contains(QStringLiteral("Marker Font For Exit Test")));
+    EXPECT_TRUE(w._worker_threads_stopped);
 }
