@@ -91,4 +91,51 @@ QString module_path(const QString& feature_id)
     return it == m.end() ? QString() : it->second;
 }
 
+const std::vector<CommandExport>& command_exports()
+{
+    static const std::vector<CommandExport> table = {
+        {"_SmoothContourMergeCommand", "commands/cad_tin"},
+        {"_SmoothContourSegmentCommand", "commands/cad_tin"},
+        {"BuildTINCommand", "commands/cad_tin"},
+        {"EdgeFlipCommand", "commands/cad_tin"},
+        {"CreateContourCommand", "commands/cad_tin"},
+        {"LocalTINInsertCommand", "commands/cad_tin"},
+        {"LocalTINRemoveCommand", "commands/cad_tin"},
+        {"LocalTINContourPatchCommand", "commands/cad_tin"},
+        {"DeleteSelectedContoursCommand", "commands/cad_tin"},
+        {"DeleteTINCommand", "commands/cad_tin"},
+        {"DeleteTINInContourCommand", "commands/cad_tin"},
+        {"CreatePointCommand", "commands/points"},
+        {"DeletePointsInRectCommand", "commands/points"},
+        {"DeleteSelectedPointsCommand", "commands/points"},
+        {"EditPointHeightCommand", "commands/points"},
+        {"LoadPointsCommand", "commands/points"},
+        {"is_situational_point", "commands/points"},
+        {"point_display_height", "commands/points"},
+        {"relief_points_for_tin", "commands/points"},
+        {"CliffCreateCommand", "commands/symbols"},
+        {"CliffDeleteCommand", "commands/symbols"},
+        {"RockCreateCommand", "commands/symbols"},
+        {"RockDeleteCommand", "commands/symbols"},
+        {"SlopeCreateCommand", "commands/symbols"},
+        {"SlopeDeleteCommand", "commands/symbols"},
+        {"SlopeFortifiedCreateCommand", "commands/symbols"},
+        {"SlopeFortifiedDeleteCommand", "commands/symbols"},
+        {"PanCommand", "commands/view"},
+        {"ZoomCommand", "commands/view"},
+    };
+    return table;
+}
+
+QString command_unit(const QString& name)
+{
+    if (name == QLatin1String("Command"))
+        return QStringLiteral("commands/base");
+    const QByteArray key = name.toUtf8();
+    for (const CommandExport& e : command_exports())
+        if (key == e.name)
+            return QString::fromUtf8(e.unit);
+    throw FeatureError(QStringLiteral("module 'commands' has no attribute '%1'").arg(name));
+}
+
 } // namespace features

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 class MainWindow;
 
@@ -43,6 +44,18 @@ bool has_unit_loader(const QString& module_path);
 bool is_loaded(const QString& feature_id);
 // The registered path of a feature, empty when unknown.
 QString module_path(const QString& feature_id);
+
+// The names the `commands` package offers besides Command: each command class or point
+// function with the code unit it comes from. In C++ every unit is linked in; the table
+// keeps the package's contract (which names exist, and where they live).
+struct CommandExport {
+    const char* name;
+    const char* unit;
+};
+const std::vector<CommandExport>& command_exports();
+// The unit of an offered name; throws FeatureError "module 'commands' has no attribute
+// 'X'" for any other name. "Command" itself comes from "commands/base".
+QString command_unit(const QString& name);
 
 } // namespace features
 

@@ -426,3 +426,19 @@ TEST(FeatureDispatch, ProjectActionsAreThereByName)
     }
     EXPECT_TRUE(features::is_loaded("project"));
 }
+
+TEST(FeatureDispatch, CommandsPackageNames)
+{
+    EXPECT_EQ(features::command_exports().size(), 29u);
+    EXPECT_EQ(features::command_unit("Command"), "commands/base");
+    EXPECT_EQ(features::command_unit("LoadPointsCommand"), "commands/points");
+    EXPECT_EQ(features::command_unit("BuildTINCommand"), "commands/cad_tin");
+    EXPECT_EQ(features::command_unit("ZoomCommand"), "commands/view");
+    EXPECT_EQ(features::command_unit("SlopeFortifiedDeleteCommand"), "commands/symbols");
+    try {
+        features::command_unit("MergeProjectsCommand");
+        FAIL();
+    } catch (const features::FeatureError& e) {
+        EXPECT_EQ(e.message(), "module 'commands' has no attribute 'MergeProjectsCommand'");
+    }
+}
