@@ -61,6 +61,11 @@ struct PaintHooks {
     // offsets, drag exclusions) must change this value when it changes: the base layers
     // are kept as images for the current view and are redrawn when it changes.
     std::function<std::uint64_t()> scene_style_revision = [] { return std::uint64_t(0); };
+    // The queries above (selected, deleted, excluded, bucket, pen override, label layout)
+    // are called from the worker threads that draw layer images, while the interface thread
+    // waits for them. An owner whose queries fill caches of their own sets this to false:
+    // the layer images are then drawn on the interface thread.
+    bool queries_thread_safe = true;
 
     // --- COGO and tool previews, overlays, draw elements, height marks ---
     std::function<void(Painter, bool dark)> draw_cogo_modes = [](Painter, bool) {};

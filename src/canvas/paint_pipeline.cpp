@@ -383,6 +383,7 @@ void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr,
         std::size_t begin, end;
         QImage* target;
     };
+    const bool threads = parallel_layers && hooks.queries_thread_safe;
     std::vector<Job> jobs;
     std::size_t extra_used = 0;
     for (LayerId id : stale) {
@@ -398,7 +399,7 @@ void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr,
         else if (id == kTin)
             count = tin_edges_cache.payload().size();
         std::size_t parts = 1;
-        if (parallel_layers) {
+        if (threads) {
             if (id == kPoints && count > 20000)
                 parts = 4;
             else if (id == kContours && count > 60)
@@ -445,7 +446,7 @@ void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr,
         p.end();
     };
     std::exception_ptr failure;
-    if (!parallel_layers || jobs.size() == 1) {
+    if (!threads || jobs.size() == 1) {
         try {
             for (const Job& j : jobs)
                 render_job(j);

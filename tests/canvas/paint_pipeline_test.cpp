@@ -470,3 +470,68 @@ TEST(LayerImages, APanStepDrawsTheEdgesOfTheUncoveredStrip)
 }
 
 } // namespace
+
+namespace {
+
+// Large enough for the layers to be drawn in parallel parts (points > 20000, TIN edges
+// > 100000, contours > 60).
+TEST(LayerImages, PartsDrawnOnWorkerThreadsGiveTheSerialPicture)
+{
+    const int side = 190;  // 36100 points, 71442 triangles, about 107000 edges
+    std::vector<PointPtr> pts;
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c)
+            pts.push_back(pt("p", c * 1.0 + 0.3 * ((r * 7 + c * 3) % 5), r * 1.0 + 0.2 * ((r + c) % 3), r + c));
+    std::vector<TinTriangle> tris;
+    for (int r = 0; r + 1 < side; ++r)
+        for (int c = 0; c + 1 < side; ++c) {
+            const int a = r * side + c;
+            tris.push_back(TinTriangle{{pts[a], pts[a + 1], pts[a + side + 1]}});
+            tris.push_back(TinTriangle{{pts[a], pts[a + side + 1], pts[a + side]}});
+        }
+    std::vector<ElevationContour> levels;
+    for (int i = 0; i < 80; ++i) {
+        ElevationContour lv;
+        lv.elevation = i;
+        lv.thick = i % 5 == 0;
+        lv.polylines = {{{i * 2.0 + 1, 5}, {i * 2.0 + 2, 90}, {i * 2.0 + 1, 180}}};
+        levels.push_back(lv);
+    }
+    ModelList<PointPtr> points;
+    points.assign(pts);
+    ModelList<TinTriangle> tin;
+    tin.assign(tris);
+    ModelList<ElevationContour> contours;
+    contours.assign(levels);
+    PaintFrameInputs in;
+    in.state = pixel_state(400, 400, 2.0);
+    in.state.points = &points.vec();
+    in.points = &points;
+    in.tin_triangles = &tin;
+    in.elevation_contours = &contours;
+    in.switches.point_name = in.switches.point_desc = false;  // heights stay on
+    PaintPipeline serial;
+    serial.parallel_layers = false;
+    PaintPipeline parallel;
+    const QImage a = paint(serial, in);
+    const QImage b = paint(parallel, in);
+    int differing = 0, worst = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const QColor p = at(a, x, y), q = at(b, x, y);
+            const int d = std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                                    std::abs(p.blue() - q.blue())});
+            worst = std::max(worst, d);
+            differing += d > 2;
+        }
+    // Compositing parts rounds antialiased pixels slightly differently, nothing more.
+    EXPECT_LE(worst, 8);
+    EXPECT_LT(differing, 400 * 400 / 200);
+    // Hooks that are not safe on other threads keep everything on this one.
+    parallel.hooks.queries_thread_safe = false;
+    parallel.invalidate_layer_caches();
+    const QImage c = paint(parallel, in);
+    EXPECT_EQ(c, a);
+}
+
+} // namespace
