@@ -314,6 +314,14 @@ TEST(DxfWriter, TypedTextCannotBreakTheFile) {
     const dxf::Document r = dxf::read_bytes(bytes);
     EXPECT_EQ(r.entities[0].extra().text, "Ж中\U0001F600");
     EXPECT_NE(r.layer("рельеф"), nullptr);
+    // From R2007 on the same text is stored as UTF-8 itself.
+    for (dxf::Version v : {dxf::Version::R2007, dxf::Version::R2010}) {
+        dxf::NewDocument u(v);
+        u.add_text(t);
+        const std::string ub = u.to_bytes();
+        EXPECT_NE(ub.find("\n  1\nЖ中\U0001F600\n"), std::string::npos);
+        EXPECT_EQ(ub.find("\\U+"), std::string::npos);
+    }
 }
 
 TEST(DxfWriter, NastyTextsStayCleanForEzdxf) {
