@@ -163,6 +163,14 @@ public:
     bool _skip_contour_path_main_elevation(const SceneObjectKey& key);
     void _ensure_edge_grid_index();
     std::vector<EdgeCandidate> _edge_grid_candidates(double world_x, double world_y, double world_tol);
+    // The base-layer cache payloads of the main window's lists (empty lists drop their slot;
+    // an empty point list also drops the survey-point bounds).
+    const PointsPayload& _get_points_cache();
+    const std::vector<TinEdge>& _get_tin_edges();
+    const StructuralPayload& _get_structural_cache();
+    const std::vector<GridCross>& _get_grid_cache();
+    // An area record left out of a grip-drag background (its painter skips it).
+    bool _skip_symbol_area_main_draw(const QString& kind, int area_index);
 
     // --- Mode and tool fields of the other subsystems, with their start values ---
     // Records named here but defined by their owners are held by shared pointer (null is

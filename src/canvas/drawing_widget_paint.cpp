@@ -353,3 +353,38 @@ std::vector<EdgeCandidate> DrawingWidget::_edge_grid_candidates(double world_x, 
     return paint_pipeline().edge_grid_candidates(parent_window ? &parent_window->tin_triangles : nullptr, world_x,
                                                  world_y, world_tol);
 }
+
+const PointsPayload& DrawingWidget::_get_points_cache()
+{
+    const ModelList<PointPtr>* points = parent_window ? &parent_window->points : nullptr;
+    if (!points || points->empty()) {
+        _points_bounds_cache.reset();
+        _points_bounds_handle.reset();
+    }
+    return paint_pipeline().get_points_cache(points);
+}
+
+const std::vector<TinEdge>& DrawingWidget::_get_tin_edges()
+{
+    return paint_pipeline().get_tin_edges(parent_window ? &parent_window->tin_triangles : nullptr);
+}
+
+const StructuralPayload& DrawingWidget::_get_structural_cache()
+{
+    return paint_pipeline().get_structural_cache(parent_window ? &parent_window->structural_lines : nullptr);
+}
+
+const std::vector<GridCross>& DrawingWidget::_get_grid_cache()
+{
+    return paint_pipeline().get_grid_cache(parent_window ? &parent_window->grid_nodes : nullptr,
+                                           parent_window ? parent_window->survey_scale : QString());
+}
+
+bool DrawingWidget::_skip_symbol_area_main_draw(const QString& kind, int area_index)
+{
+    try {
+        return paint_hooks().is_edit_drag_background_symbol_excluded(kind, area_index);
+    } catch (...) {
+        return false;
+    }
+}

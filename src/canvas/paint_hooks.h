@@ -50,6 +50,8 @@ struct PaintHooks {
     std::function<bool(const PaintKey&)> is_scene_object_selected = [](const PaintKey&) { return false; };
     std::function<bool(const PaintKey&)> is_scene_object_deleted = [](const PaintKey&) { return false; };
     std::function<bool(const PaintKey&)> is_edit_drag_background_key_excluded = [](const PaintKey&) { return false; };
+    std::function<bool(const QString& kind, int area_index)> is_edit_drag_background_symbol_excluded =
+        [](const QString&, int) { return false; };
     // The bucket ("above_points", "below_contours") a key is drawn in, empty for the main pass.
     std::function<QString(const PaintKey&)> scene_object_bucket = [](const PaintKey&) { return QString(); };
     // Style override of a key applied to a pen (colour, width from millimetres, dashes).

@@ -226,3 +226,35 @@ TEST_F(PaintCanvas, ContourPathsAndEdgeCandidatesThroughTheCanvas)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PaintCanvas, CachePayloadsOfTheMainWindowLists)
+{
+    auto a = make_point("1", 0, 0, 0), b = make_point("2", 0, 10, 0), c = make_point("3", 10, 10, 0);
+    mw->points = std::vector<PointPtr>{a, b, c};
+    mw->tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
+    mw->grid_nodes = std::vector<GridNode>{GridNode(5, 5)};
+    mw->survey_scale = QStringLiteral("2000");
+    StructuralLine line;
+    line.base = {a, b};
+    mw->structural_lines = std::vector<StructuralLineEntry>{line};
+    ASSERT_TRUE(w->_get_points_bounds());
+    EXPECT_EQ(w->_get_points_cache().entries.size(), 3u);
+    EXPECT_EQ(w->_get_tin_edges().size(), 3u);
+    EXPECT_EQ(w->_get_structural_cache().bases.size(), 1u);
+    ASSERT_EQ(w->_get_grid_cache().size(), 1u);
+    EXPECT_DOUBLE_EQ(w->_get_grid_cache()[0].half, 6.0);
+    // An empty point list drops the payload and the survey-point bounds.
+    mw->points.clear();
+    EXPECT_TRUE(w->_get_points_cache().entries.empty());
+    EXPECT_FALSE(w->_points_bounds_cache);
+    EXPECT_FALSE(w->_skip_symbol_area_main_draw(QStringLiteral("forest"), 0));
+    w->paint_hooks().is_edit_drag_background_symbol_excluded = [](const QString& k, int i) {
+        return k == QLatin1String("forest") && i == 2;
+    };
+    EXPECT_TRUE(w->_skip_symbol_area_main_draw(QStringLiteral("forest"), 2));
+    EXPECT_FALSE(w->_skip_symbol_area_main_draw(QStringLiteral("forest"), 1));
+}
+
+} // namespace
