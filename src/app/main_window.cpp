@@ -96,7 +96,7 @@ MainWindow::MainWindow()
 
     drawing_widget = new DrawingWidget(this);
     setCentralWidget(drawing_widget);
-    _connect_map_menu_to_canvas();
+    // The Map menu's zoom actions reach the canvas through drawing_widget when they run.
 
     update_menu_state();
     _refresh_menu_translations();

@@ -185,11 +185,8 @@ public:
     bool _confirm_exit();
     void _stop_worker_threads(bool process_events = true);
     bool _worker_threads_stopped = false;
-    // File > Save; stand-in until project files are written.
+    // File > Save (project files).
     void save_project();
-    // Connects Map menu zoom actions to the canvas once it exists; stand-in until the
-    // menus are built.
-    void _connect_map_menu_to_canvas();
 
     // --- Settings file, status bar, About boxes, format defaults, autosave
     //     (app/main_window_settings.cpp, app/main_window_status.cpp, app/main_window_autosave.cpp) ---
