@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -61,6 +62,24 @@ void BM_HeightLookupQueriesOnly(benchmark::State& st)
     }
 }
 BENCHMARK(BM_HeightLookupQueriesOnly)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same positions sorted by north then east: queries that follow one another in
+// space, as the labels of one view do.
+void BM_HeightLookupCoherentQueries(benchmark::State& st)
+{
+    Fixture& f = fixture(static_cast<int>(st.range(0)));
+    auto q = f.queries;
+    std::sort(q.begin(), q.end());
+    TinHeightLookup lookup;
+    lookup.interpolate_height_from_surface(f.tin, q[0].first, q[0].second);
+    for (auto _ : st) {
+        double sum = 0;
+        for (const auto& x : q)
+            sum += lookup.interpolate_height_from_surface(f.tin, x.first, x.second);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_HeightLookupCoherentQueries)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

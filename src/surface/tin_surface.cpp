@@ -101,8 +101,9 @@ void TinHeightLookup::rebuild(const ModelList<TinTriangle>& tin)
     if (!(min_e <= max_e))
         return;
     const double we = std::max(max_e - min_e, 1e-9), wn = std::max(max_n - min_n, 1e-9);
-    // About one triangle per cell, at most 2048 cells a side.
-    const double target = std::max<double>(1.0, static_cast<double>(n));
+    // About four triangles per cell (a smaller index that is as fast), at most 2048
+    // cells a side.
+    const double target = std::max<double>(1.0, static_cast<double>(n) / 4.0);
     double cell = std::sqrt(we * wn / target);
     cell = std::max({cell, we / 2048.0, wn / 2048.0, 1e-9});
     nx_ = std::max(1, std::min(2048, static_cast<int>(we / cell) + 1));
