@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -441,4 +442,24 @@ TEST(FeatureDispatch, CommandsPackageNames)
     } catch (const features::FeatureError& e) {
         EXPECT_EQ(e.message(), "module 'commands' has no attribute 'MergeProjectsCommand'");
     }
+}
+
+TEST(Starters, CtrlEStartsEditEdgeWithoutTheSurfaceMenu)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    auto* s = script(w);
+    open_project(w, dir);
+    w.show();
+    w.activateWindow();
+    QApplication::setActiveWindow(&w);
+    QApplication::processEvents();
+    int triggered = 0;
+    QObject::connect(w.edit_edge_action, &QAction::triggered, [&] { ++triggered; });
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::ControlModifier, QStringLiteral("e"));
+    QApplication::sendEvent(w.drawing_widget, &press);
+    EXPECT_EQ(triggered, 1);
+    EXPECT_FALSE(w.surface_menu->isVisible());
+    EXPECT_EQ(s->calls.size(), 0u);
+    EXPECT_FALSE(w.statusBar->currentMessage().isEmpty());
 }
