@@ -18,7 +18,7 @@ namespace {
 
 void print_line(const QString& line)
 {
-    std::fputs(line.toLocal8Bit().constData(), stdout);
+    std::fputs(line.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
