@@ -815,9 +815,7 @@ private:
                     for (std::size_t k = cuts[t]; k < cuts[t + 1]; ++k) own += g_[k].code == 0;
                     part.entities.reserve(own);
                     advise_huge(part.entities.data(), part.entities.capacity() * sizeof(Entity));
-                    const std::size_t stop = p.entity_loop(cuts[t], cuts[t + 1], part.entities,
-                                                           part.doc.paper_space_entities, false);
-                    (void)stop;
+                    p.entity_loop(cuts[t], cuts[t + 1], part.entities, part.doc.paper_space_entities, false);
                 } catch (...) {
                     part.error = std::current_exception();
                 }
@@ -902,10 +900,9 @@ private:
             const std::size_t e = record_end(i);
             Vertex v;
             int idx[4] = {0, 0, 0, 0};
-            bool has_xy = false;
             for (std::size_t k = i + 1; k < e; ++k) {
                 switch (g_[k].code) {
-                case 10: v.x = dbl(k); has_xy = true; break;
+                case 10: v.x = dbl(k); break;
                 case 20: v.y = dbl(k); break;
                 case 30: v.z = dbl(k); v.has_z = true; break;
                 case 40: v.start_width = dbl(k); break;
@@ -915,7 +912,6 @@ private:
                 case 71: case 72: case 73: case 74: idx[g_[k].code - 71] = int32(k); break;
                 }
             }
-            (void)has_xy;
             en.vertex_group_ranges_.push_back(std::uint32_t(i + 1));
             en.vertex_group_ranges_.push_back(std::uint32_t(e));
             if (polyface && (v.flags & 128) && !(v.flags & 64)) {
@@ -1650,8 +1646,6 @@ void transform_entity(Entity& en, const Xform& t) {
     if (k == Kind::lwpolyline || k == Kind::polyline) {
         en.elevation = t.origin.z + t.sz * (en.elevation - t.base.z);
     }
-    const bool has_extra = k == Kind::text || k == Kind::mtext || k == Kind::attdef || k == Kind::insert ||
-                           k == Kind::ellipse || k == Kind::hatch || k == Kind::spline;
     t.apply(en.point);
     switch (k) {
     case Kind::circle: case Kind::arc:
@@ -1737,7 +1731,6 @@ void transform_entity(Entity& en, const Xform& t) {
     default:
         break;
     }
-    (void)has_extra;
 }
 
 void expand_into(const Document& doc, const Entity& insert, int depth, std::vector<Entity>& out) {
