@@ -49,6 +49,7 @@ void TinHeightLookup::rebuild(const ModelList<TinTriangle>& tin)
     last_ = -1;
     offsets_.clear();
     items_.clear();
+    coords_.clear();
     nx_ = ny_ = 0;
 
     const std::size_t n = tin.size();
@@ -58,6 +59,7 @@ void TinHeightLookup::rebuild(const ModelList<TinTriangle>& tin)
         double e0, n0, e1, n1;
     };
     std::vector<Box> exact(n);
+    coords_.assign(n, {NAN, NAN, NAN, NAN, NAN, NAN});
     const unsigned threads = n >= 50000 ? surface_worker_threads() : 1;
     const std::size_t runs = threads > 1 ? threads * 2 : 1;
     std::vector<Box> extent(runs, Box{INFINITY, INFINITY, -INFINITY, -INFINITY});
@@ -81,6 +83,7 @@ void TinHeightLookup::rebuild(const ModelList<TinTriangle>& tin)
                 ok = ok && std::isfinite(t[k]->east) && std::isfinite(t[k]->north);
             if (!ok)
                 continue; // never answers a finite position sensibly
+            coords_[i] = {t[0]->east, t[0]->north, t[1]->east, t[1]->north, t[2]->east, t[2]->north};
             b.e0 = std::min({t[0]->east, t[1]->east, t[2]->east});
             b.e1 = std::max({t[0]->east, t[1]->east, t[2]->east});
             b.n0 = std::min({t[0]->north, t[1]->north, t[2]->north});
@@ -184,6 +187,18 @@ double TinHeightLookup::interpolate_height_from_surface(const ModelList<TinTrian
                 const Entry& en = items_[j];
                 if (ue < en.box[0] || un < en.box[1] || ue > en.box[2] || un > en.box[3])
                     continue;
+                const std::array<double, 6>& v = coords_[en.triangle];
+                if (east < std::min({v[0], v[2], v[4]}) || east > std::max({v[0], v[2], v[4]}) ||
+                    north < std::min({v[1], v[3], v[5]}) || north > std::max({v[1], v[3], v[5]}))
+                    continue;
+                {
+                    using tin_detail::cross;
+                    const double s1 = cross(v[0], v[1], v[2], v[3], east, north);
+                    const double s2 = cross(v[2], v[3], v[4], v[5], east, north);
+                    const double s3 = cross(v[4], v[5], v[0], v[1], east, north);
+                    if ((s1 < -1e-10 || s2 < -1e-10 || s3 < -1e-10) && (s1 > 1e-10 || s2 > 1e-10 || s3 > 1e-10))
+                        continue;
+                }
                 const TinTriangle& t = tin[en.triangle];
                 if (answers(t, north, east)) {
                     last_ = en.triangle;

@@ -88,4 +88,7 @@ private:
     int nx_ = 0, ny_ = 0;
     std::vector<std::uint32_t> offsets_; // nx * ny + 1
     std::vector<Entry> items_;
+    // Plan coordinates of every triangle as read at the rebuild (e, n of a, b, c): the
+    // candidates are tested on these, so only the answering triangle's points are read.
+    std::vector<std::array<double, 6>> coords_;
 };

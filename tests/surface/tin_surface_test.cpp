@@ -147,3 +147,16 @@ TEST(CanonEdgePair, TextOrder)
     EXPECT_EQ(_canon_edge_pair(QStringLiteral("b"), QStringLiteral("a")),
               LockedEdge(QStringLiteral("a"), QStringLiteral("b")));
 }
+
+TEST(HeightLookup, InvalidateAfterMovingAVertexInPlace)
+{
+    auto a = pt("a", 0, 0, 0), b = pt("b", 10, 0, 0), c = pt("c", 0, 10, 10);
+    ModelList<TinTriangle> tin{tri(a, b, c)};
+    TinHeightLookup lookup;
+    EXPECT_EQ(lookup.interpolate_height_from_surface(tin, 15, 1), 0.0); // outside
+    c->north = 20;                                                       // moved in place
+    lookup.invalidate();
+    EXPECT_NEAR(lookup.interpolate_height_from_surface(tin, 15, 1), 7.5, 1e-9);
+    c->height = 30; // heights are always read from the points
+    EXPECT_NEAR(lookup.interpolate_height_from_surface(tin, 15, 1), 22.5, 1e-9);
+}
