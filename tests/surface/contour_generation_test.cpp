@@ -293,3 +293,24 @@ TEST(GenerateContours, ThreadsAndVertexGridsGiveTheSameResult)
     }
     EXPECT_GT(lines, 100u);
 }
+
+TEST(GenerateContours, OnLevelVertexNearASegmentSplitsIt)
+{
+    // The level-5 segment of the big triangle runs from (-5, 0) to (5, 0); the vertex V of
+    // a far sliver lies on the level 5 mm from that segment's middle: the segment is split
+    // there, so the polyline passes through V.
+    auto A = pt("A", -10, -10, 0), B = pt("B", 10, -10, 0), C = pt("C", 0, 10, 10);
+    auto V = pt("V", 0, 0.005, 5), D = pt("D", 20, 20, 0), E = pt("E", 20, 21, 0);
+    const auto contours = generate_elevation_contours({tri(A, B, C), tri(V, D, E)}, 5.0);
+    const ElevationContour* five = nullptr;
+    for (const auto& c : contours)
+        if (c.elevation == 5.0)
+            five = &c;
+    ASSERT_NE(five, nullptr);
+    ASSERT_EQ(five->polylines.size(), 1u);
+    const Polyline2D& l = five->polylines[0];
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_TRUE(near_pt(l[1], EastNorth(0, 0.005)));
+    EXPECT_NEAR(std::abs(l[0].x()), 5.0, 1e-12);
+    EXPECT_NEAR(std::abs(l[2].x()), 5.0, 1e-12);
+}
