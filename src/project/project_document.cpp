@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <string_view>
@@ -742,28 +743,105 @@ void read_boundaries(const Value& g, ReadResult& res)
     }
 }
 
-void read_tin(const Value& g, ReadResult& res, const NameViews& views)
+// Where graphics.tin_triangles stands in the text: found by one structural scan so
+// that a large TIN can be parsed in parallel pieces. Empty when not found or when the
+// text does not scan cleanly (then the whole document is parsed as one).
+struct TinSplit {
+    std::size_t open = 0, close = 0;       // offsets of '[' and ']'
+    std::vector<std::size_t> element_ends; // offset just past each element
+};
+
+std::optional<TinSplit> find_tin_array(const std::vector<char>& b)
 {
-    const Value& arr = array_member(g, "tin_triangles");
-    if (arr.Empty())
-        return;
-    res.has_tin = true;
-    auto& pts = res.model.points;
-    // Names as UTF-8 views into the parsed text: no text conversion per vertex. A name
-    // that is not text in the file gets a key no vertex can match; such points are
-    // looked up through their converted name instead.
+    const std::size_t n = b.size();
+    std::vector<std::string_view> last_key(8);
+    std::size_t depth = 0;
+    std::optional<TinSplit> out;
+    bool in_tin = false;
+    std::size_t elem_start = 0;
+    // Only quotes, brackets, braces and commas matter; runs of other bytes (mostly the
+    // indentation) are skipped in a tight loop.
+    static const auto interesting = [] {
+        std::array<bool, 256> t{};
+        for (unsigned char c : {'"', '{', '}', '[', ']', ','})
+            t[c] = true;
+        return t;
+    }();
+    for (std::size_t i = 0; i < n; ++i) {
+        while (i < n && !interesting[static_cast<unsigned char>(b[i])])
+            ++i;
+        if (i >= n)
+            break;
+        const char c = b[i];
+        if (c == '"') {
+            const std::size_t start = i + 1;
+            for (++i; i < n && b[i] != '"'; ++i)
+                if (b[i] == '\\')
+                    ++i;
+            if (i >= n)
+                return std::nullopt;
+            std::size_t j = i + 1;
+            while (j < n && (b[j] == ' ' || b[j] == '\n' || b[j] == '\r' || b[j] == '\t'))
+                ++j;
+            if (j < n && b[j] == ':' && depth < last_key.size())
+                last_key[depth] = std::string_view(b.data() + start, i - start);
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            if (c == '[' && depth == 2 && !out && last_key[1] == "graphics" && last_key[2] == "tin_triangles") {
+                out = TinSplit();
+                out->open = i;
+                in_tin = true;
+                elem_start = i + 1;
+            }
+            ++depth;
+            if (depth < last_key.size())
+                last_key[depth] = std::string_view();
+        } else if (c == '}' || c == ']') {
+            if (depth == 0)
+                return std::nullopt;
+            --depth;
+            if (in_tin && depth == 2) {
+                if (c != ']')
+                    return std::nullopt;
+                // The last element, unless the array is empty.
+                bool blank = true;
+                for (std::size_t k = elem_start; k < i && blank; ++k)
+                    blank = b[k] == ' ' || b[k] == '\n' || b[k] == '\r' || b[k] == '\t';
+                if (!blank)
+                    out->element_ends.push_back(i);
+                out->close = i;
+                in_tin = false;
+            }
+        } else if (c == ',' && in_tin && depth == 3) {
+            out->element_ends.push_back(i);
+            elem_start = i + 1;
+        }
+    }
+    if (depth != 0 || in_tin)
+        return std::nullopt;
+    return out;
+}
+
+// The file's points by name, for the TIN: UTF-8 views into the parsed text, so that no
+// text is converted per vertex. A point whose name is not text in the file is found
+// through its converted name instead.
+struct TinLookup {
     std::unordered_map<std::string_view, PointPtr> by_name;
     QHash<QString, PointPtr> by_odd_name;
-    by_name.reserve(pts.size() * 2);
+    double limit2 = 500.0 * 500.0;
+};
+
+TinLookup build_tin_lookup(const std::vector<PointPtr>& pts, const NameViews& views)
+{
+    TinLookup l;
+    l.by_name.reserve(pts.size() * 2);
     for (std::size_t i = 0; i < pts.size(); ++i) {
         if (views[i] == kNonTextName)
-            by_odd_name[pts[i]->name] = pts[i];
+            l.by_odd_name[pts[i]->name] = pts[i];
         else
-            by_name[views[i]] = pts[i]; // the last in list order wins
+            l.by_name[views[i]] = pts[i]; // the last in list order wins
     }
-    std::vector<std::string> created_names; // keeps views of created points alive
-    created_names.reserve(64);
-
     double limit = 500.0;
     if (!pts.empty()) {
         double mine = pts[0]->east, maxe = mine, minn = pts[0]->north, maxn = minn;
@@ -775,47 +853,160 @@ void read_tin(const Value& g, ReadResult& res, const NameViews& views)
         }
         limit = std::max(50.0, 0.3 * std::hypot(maxe - mine, maxn - minn));
     }
-    const double limit2 = limit * limit;
+    l.limit2 = limit * limit;
+    return l;
+}
 
-    res.model.tin_triangles.reserve(arr.Size());
+// One vertex of a triangle record: a point of the file's list, or the record itself
+// when no such point exists yet (resolved afterwards, in file order).
+struct PendingVertex {
+    PointPtr point;
+    QString name;
+    double north = 0, east = 0, height = 0;
+    bool text_name = true;
+};
+
+PendingVertex pending_vertex(const Value& vr, const TinLookup& l)
+{
+    PendingVertex pv;
+    auto nit = vr.FindMember("name");
+    pv.text_name = nit == vr.MemberEnd() || nit->value.IsString();
+    if (pv.text_name) {
+        auto it = l.by_name.find(name_view(vr));
+        if (it != l.by_name.end()) {
+            pv.point = it->second;
+            return pv;
+        }
+    } else {
+        auto it = l.by_odd_name.find(text(vr, "name"));
+        if (it != l.by_odd_name.end()) {
+            pv.point = it.value();
+            return pv;
+        }
+    }
+    pv.name = text(vr, "name");
+    pv.north = number(vr, "north");
+    pv.east = number(vr, "east");
+    pv.height = number(vr, "height");
+    return pv;
+}
+
+using PendingTriangle = std::array<PendingVertex, 3>;
+
+void pending_triangles(const Value& arr, const TinLookup& l, std::vector<PendingTriangle>& out)
+{
+    static const char* const keys[3] = {"point_a", "point_b", "point_c"};
+    out.reserve(out.size() + arr.Size());
     for (const auto& v : arr.GetArray()) {
         const Value& r = record(v);
+        PendingTriangle t;
+        for (int i = 0; i < 3; ++i)
+            t[static_cast<std::size_t>(i)] = pending_vertex(record(member(r, keys[i], kEmptyObject)), l);
+        out.push_back(std::move(t));
+    }
+}
+
+// Resolves the vertices that named no listed point, in file order: each becomes a new
+// point appended to the list and found by later triangles; then drops triangles with a
+// side over the limit.
+void commit_triangles(std::vector<PendingTriangle>& pending, const TinLookup& l, ReadResult& res)
+{
+    auto& pts = res.model.points;
+    QHash<QString, PointPtr> created;
+    res.model.tin_triangles.reserve(res.model.tin_triangles.size() + pending.size());
+    for (auto& pt : pending) {
         TinTriangle t;
-        const char* keys[3] = {"point_a", "point_b", "point_c"};
         for (int i = 0; i < 3; ++i) {
-            const Value& vr = record(member(r, keys[i], kEmptyObject));
-            auto nit = vr.FindMember("name");
-            const bool text_name = nit == vr.MemberEnd() || nit->value.IsString();
-            PointPtr found;
-            if (text_name) {
-                auto it = by_name.find(name_view(vr));
-                if (it != by_name.end())
-                    found = it->second;
-            } else {
-                auto it = by_odd_name.find(text(vr, "name"));
-                if (it != by_odd_name.end())
-                    found = it.value();
+            PendingVertex& pv = pt[static_cast<std::size_t>(i)];
+            if (!pv.point) {
+                auto it = created.find(pv.name);
+                if (it != created.end()) {
+                    pv.point = it.value();
+                } else {
+                    pv.point = make_point(pv.name, pv.north, pv.east, pv.height);
+                    pts.push_back(pv.point);
+                    created.insert(pv.name, pv.point);
+                }
             }
-            if (!found) {
-                found = make_point(text(vr, "name"), number(vr, "north"), number(vr, "east"), number(vr, "height"));
-                pts.push_back(found);
-                if (text_name)
-                    by_name[name_view(vr)] = found; // the view lives in the parsed text
-                else
-                    by_odd_name[found->name] = found;
-            }
-            t[i] = found;
+            t[i] = pv.point;
         }
         bool ok = true;
         for (int i = 0; i < 3 && ok; ++i) {
             const Point& a = *t[i];
             const Point& b = *t[(i + 1) % 3];
             const double de = a.east - b.east, dn = a.north - b.north;
-            ok = de * de + dn * dn <= limit2;
+            ok = de * de + dn * dn <= l.limit2;
         }
         if (ok)
             res.model.tin_triangles.push_back(std::move(t));
     }
+}
+
+void read_tin(const Value& g, ReadResult& res, const NameViews& views)
+{
+    const Value& arr = array_member(g, "tin_triangles");
+    if (arr.Empty())
+        return;
+    res.has_tin = true;
+    const TinLookup l = build_tin_lookup(res.model.points, views);
+    std::vector<PendingTriangle> pending;
+    pending_triangles(arr, l, pending);
+    commit_triangles(pending, l, res);
+}
+
+// The TIN array parsed in pieces on worker threads (the array's text was cut out of the
+// main document beforehand).
+void read_tin_parallel(const std::vector<char>& original, const TinSplit& split, ReadResult& res,
+                       const NameViews& views)
+{
+    const std::size_t count = split.element_ends.size();
+    if (count == 0)
+        return;
+    res.has_tin = true;
+    const TinLookup l = build_tin_lookup(res.model.points, views);
+    const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(8, std::thread::hardware_concurrency()));
+    const std::size_t per = (count + workers - 1) / workers;
+    std::vector<std::vector<PendingTriangle>> parts(workers);
+    std::vector<std::string> errors(workers);
+    auto work = [&](std::size_t k) {
+        const std::size_t first = k * per;
+        if (first >= count)
+            return;
+        const std::size_t last = std::min(count, first + per); // elements [first, last)
+        const std::size_t from = first == 0 ? split.open + 1 : split.element_ends[first - 1] + 1;
+        const std::size_t to = split.element_ends[last - 1];
+        std::vector<char> buf;
+        buf.reserve(to - from + 3);
+        buf.push_back('[');
+        buf.insert(buf.end(), original.begin() + static_cast<std::ptrdiff_t>(from),
+                   original.begin() + static_cast<std::ptrdiff_t>(to));
+        buf.push_back(']');
+        buf.push_back('\0');
+        try {
+            rapidjson::Document doc;
+            doc.ParseInsitu<json_value::kParseFlags>(buf.data());
+            if (doc.HasParseError())
+                fail(QStringLiteral("%1 (in the TIN)").arg(QString::fromUtf8(rapidjson::GetParseError_En(doc.GetParseError()))));
+            pending_triangles(doc, l, parts[k]);
+        } catch (const std::exception& e) {
+            errors[k] = e.what();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t k = 1; k < workers; ++k)
+        pool.emplace_back(work, k);
+    work(0);
+    for (auto& t : pool)
+        t.join();
+    for (const auto& e : errors)
+        if (!e.empty())
+            throw ProjectReadError(e); // the first faulty piece in file order
+    std::vector<PendingTriangle> pending;
+    pending.reserve(count);
+    for (auto& part : parts)
+        for (auto& t : part)
+            pending.push_back(std::move(t));
+    commit_triangles(pending, l, res);
 }
 
 void read_sign_lists(const Value& g, ProjectModel& m)
@@ -1118,6 +1309,8 @@ void read_view_settings(const Value& vs, ProjectModel& m)
 
 } // namespace
 
+std::size_t parallel_tin_threshold_bytes = 8u << 20;
+
 ReadResult read_project_document(const QByteArray& text_bytes, const QString& file_folder)
 {
     // Parsed in place: the strings of the document point into this buffer.
@@ -1126,6 +1319,21 @@ ReadResult read_project_document(const QByteArray& text_bytes, const QString& fi
     rapidjson::Document doc;
     if (text_bytes.startsWith("\xEF\xBB\xBF"))
         fail(QStringLiteral("Unexpected UTF-8 BOM at the start of the file"));
+    // A large TIN is cut out of the text and parsed in pieces on worker threads.
+    std::optional<TinSplit> split;
+    std::vector<char> original;
+    if (buffer.size() > parallel_tin_threshold_bytes) {
+        split = find_tin_array(buffer);
+        if (split && split->close - split->open > parallel_tin_threshold_bytes / 2) {
+            // The main document keeps an empty TIN array; the pieces are read from the
+            // original text.
+            original.swap(buffer);
+            buffer.assign(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(split->open + 1));
+            buffer.insert(buffer.end(), original.begin() + static_cast<std::ptrdiff_t>(split->close), original.end());
+        } else {
+            split.reset();
+        }
+    }
     doc.ParseInsitu<json_value::kParseFlags>(buffer.data());
     if (doc.HasParseError())
         fail(QStringLiteral("%1 (offset %2)")
@@ -1151,7 +1359,10 @@ ReadResult read_project_document(const QByteArray& text_bytes, const QString& fi
     NameViews views;
     read_points(g, m, views);
     read_boundaries(g, res);
-    read_tin(g, res, views);
+    if (split)
+        read_tin_parallel(original, *split, res, views);
+    else
+        read_tin(g, res, views);
     read_sign_lists(g, m);
     read_areas(g, m, true);
     read_relief(g, m);

@@ -299,3 +299,58 @@ TEST(ProjectDocument, StreamedLayoutMatchesThePrettyWriter)
         EXPECT_EQ(buf.data(), text);
     }
 }
+
+TEST(ProjectDocument, ParallelTinReadingAgreesWithTheSerialReading)
+{
+    // A grid TIN whose file also names points missing from the point list, and one
+    // over-long triangle.
+    ProjectModel m;
+    const int side = 60;
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c)
+            m.points.push_back(make_point(QString::number(r * side + c), r * 1.0, c * 1.0, 0.01 * (r + c)));
+    auto at = [&](int r, int c) { return m.points[static_cast<std::size_t>(r * side + c)]; };
+    for (int r = 0; r + 1 < side; ++r)
+        for (int c = 0; c + 1 < side; ++c) {
+            m.tin_triangles.push_back(TinTriangle{{at(r, c), at(r, c + 1), at(r + 1, c + 1)}});
+            m.tin_triangles.push_back(TinTriangle{{at(r, c), at(r + 1, c + 1), at(r + 1, c)}});
+        }
+    auto ghost = make_point("ghost", 10.5, 10.5, 1.0);
+    m.tin_triangles.push_back(TinTriangle{{at(10, 10), ghost, at(11, 10)}});
+    m.tin_triangles.push_back(TinTriangle{{ghost, at(11, 11), at(10, 11)}});
+    m.tin_triangles.push_back(TinTriangle{{at(0, 0), at(0, 1), make_point("far", 5000.0, 5000.0, 0.0)}});
+    const QByteArray text = write_project_document(m, WriteForm::Save, "t");
+
+    const std::size_t saved = parallel_tin_threshold_bytes;
+    parallel_tin_threshold_bytes = std::size_t(-1);
+    const ReadResult serial = read_project_document(text, "/");
+    parallel_tin_threshold_bytes = 1024;
+    const ReadResult parallel = read_project_document(text, "/");
+    parallel_tin_threshold_bytes = saved;
+
+    ASSERT_TRUE(parallel.has_tin);
+    ASSERT_EQ(serial.model.points.size(), parallel.model.points.size());
+    EXPECT_EQ(parallel.model.points.size(), m.points.size() + 2); // "ghost" once, "far" too
+    ASSERT_EQ(serial.model.tin_triangles.size(), parallel.model.tin_triangles.size());
+    EXPECT_EQ(parallel.model.tin_triangles.size(), m.tin_triangles.size() - 1); // the long one dropped
+    auto index_of = [](const ProjectModel& mm, const Point* p) {
+        for (std::size_t i = 0; i < mm.points.size(); ++i)
+            if (mm.points[i].get() == p)
+                return static_cast<long>(i);
+        return -1L;
+    };
+    for (std::size_t i = 0; i < serial.model.tin_triangles.size(); i += 97)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(index_of(serial.model, serial.model.tin_triangles[i][k].get()),
+                      index_of(parallel.model, parallel.model.tin_triangles[i][k].get()));
+    // The two triangles naming "ghost" share one new point.
+    const auto& last = parallel.model.tin_triangles;
+    EXPECT_EQ(last[last.size() - 2][1].get(), last[last.size() - 1][0].get());
+
+    // A bad record inside the TIN still refuses the file.
+    QByteArray bad = text;
+    bad.replace("\"point_b\": {", "\"point_b\": 7, \"x\": {");
+    parallel_tin_threshold_bytes = 1024;
+    EXPECT_THROW(read_project_document(bad, "/"), ProjectReadError);
+    parallel_tin_threshold_bytes = saved;
+}
