@@ -644,7 +644,11 @@ void render_points(QPainter& painter, const SceneState& state, bool dark, double
 
     painter.save();
     int origin = 0;
-    const QImage sprite = make_dot_sprite(options.point_format, s, options.point_color, &origin);
+    // Black drawing colours show white in the dark theme (a black dot on (30, 30, 30) is lost).
+    QColor colour = options.point_color;
+    if (dark && colour.red() == 0 && colour.green() == 0 && colour.blue() == 0)
+        colour = QColor(255, 255, 255, colour.alpha());
+    const QImage sprite = make_dot_sprite(options.point_format, s, colour, &origin);
     const bool square = options.point_format == QLatin1String("point");
     for (const auto& v : visible) {
         // Square dots cover the pixels a square-cap pen of that width would; circles are

@@ -238,6 +238,25 @@ TEST(PointLayer, PointFormatKeepsThePointThreeMillimetreSize)
     EXPECT_LT(count_colour(img, rgb(255, 255, 255)), 40 * 40 - 6);
 }
 
+TEST(PointLayer, BlackDotsShowWhiteInTheDarkTheme)
+{
+    const SceneState st = pixel_state(20, 20, 2.0);
+    PaintHooks hooks;
+    PointLayerOptions opt;
+    opt.show_name = opt.show_height = opt.show_desc = false;
+    const PointsPayload pts = build_points_payload({pt("1", 5, 5)});
+    for (const char* colour : {"#000000", "#ff8000"}) {
+        opt.point_color = QColor(QString::fromLatin1(colour));
+        QImage img = blank(20, 20, rgb(30, 30, 30));
+        {
+            QPainter p(&img);
+            render_points(p, st, true, 1000.0, pts, opt, hooks);
+        }
+        const QColor want = opt.point_color == rgb(0, 0, 0) ? rgb(255, 255, 255) : opt.point_color;
+        EXPECT_EQ(count_colour(img, want), 1) << colour;
+    }
+}
+
 TEST(PointLayer, FormatFieldsAreReadWithTheirFallbacks)
 {
     struct Case {
