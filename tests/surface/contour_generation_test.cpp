@@ -297,10 +297,11 @@ TEST(GenerateContours, ThreadsAndVertexGridsGiveTheSameResult)
 TEST(GenerateContours, OnLevelVertexNearASegmentSplitsIt)
 {
     // The level-5 segment of the big triangle runs from (-5, 0) to (5, 0); the vertex V of
-    // a far sliver lies on the level 5 mm from that segment's middle: the segment is split
-    // there, so the polyline passes through V.
+    // a far sliver lies on the level 5 cm from that segment's middle. The extent of about
+    // 1 km makes the split tolerance 0.1 m (the later vertex insertion only reaches 1 cm):
+    // the segment is split there, so the polyline passes through V.
     auto A = pt("A", -10, -10, 0), B = pt("B", 10, -10, 0), C = pt("C", 0, 10, 10);
-    auto V = pt("V", 0, 0.005, 5), D = pt("D", 20, 20, 0), E = pt("E", 20, 21, 0);
+    auto V = pt("V", 0, 0.05, 5), D = pt("D", 1000, 1000, 0), E = pt("E", 1000, 1001, 0);
     const auto contours = generate_elevation_contours({tri(A, B, C), tri(V, D, E)}, 5.0);
     const ElevationContour* five = nullptr;
     for (const auto& c : contours)
@@ -310,7 +311,7 @@ TEST(GenerateContours, OnLevelVertexNearASegmentSplitsIt)
     ASSERT_EQ(five->polylines.size(), 1u);
     const Polyline2D& l = five->polylines[0];
     ASSERT_EQ(l.size(), 3u);
-    EXPECT_TRUE(near_pt(l[1], EastNorth(0, 0.005)));
+    EXPECT_TRUE(near_pt(l[1], EastNorth(0, 0.05)));
     EXPECT_NEAR(std::abs(l[0].x()), 5.0, 1e-12);
     EXPECT_NEAR(std::abs(l[2].x()), 5.0, 1e-12);
 }
