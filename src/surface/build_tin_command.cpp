@@ -115,65 +115,68 @@ void BuildTINCommand::execute()
         old_elev = host.elevation_contours().vec();
         snapshot_taken_ = true;
     }
+
+    // Everything that can fail is prepared before the TIN is installed, so that an error
+    // leaves the model as it was. The contours are those of new_triangles, which is what
+    // the commit installs.
+    std::vector<ElevationContour> contours;
+    std::optional<std::vector<GridNode>> nodes;
+    bool capped = false;
+    if (partial) {
+        contours = new_elevations ? *new_elevations : old_elev;
+    } else {
+        const double interval = contour_interval_from_text(host.contour_height(), 0.5);
+        const double index_step = index_step_from_text(host.thick_contour_step(), interval);
+        const std::vector<TinTriangle>& tin = new_triangles;
+        if (!tin.empty())
+            contours = generate_elevation_contours(tin, interval, &capped);
+        try {
+            snap_elevation_contour_polylines(host, contours);
+        } catch (...) {
+        }
+        if (!tin.empty() && !contours_have_polylines(contours)) {
+            try {
+                contours = trace_contours_over_triangles(tin, interval);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "Fallback contour generation failed: %s\n", e.what());
+            }
+            if (!contours_have_polylines(contours)) {
+                try {
+                    std::vector<ElevationContour> gridded = trace_contours_over_grid(tin, interval);
+                    if (!gridded.empty()) // empty: no grid could be interpolated
+                        contours = std::move(gridded);
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "Fallback contour generation failed: %s\n", e.what());
+                }
+            }
+        }
+        apply_index_rule(contours, index_step);
+        nodes = compute_grid_nodes(host.points().vec(), host.survey_scale());
+    }
+    std::vector<ElevationContour> installed_copy = contours;
+    std::optional<std::vector<GridNode>> previous_nodes = host.grid_nodes();
+
     if (!assign_validated_tin(host, new_triangles, QStringLiteral("BuildTINCommand"), warn_on_reject, check_long_edges)) {
         // Nothing changed: the executor neither records nor reports this command.
         applied_nothing = true;
         return;
     }
     applied = true;
-
-    if (partial) {
-        new_elev = new_elevations ? *new_elevations : old_elev;
-        host.elevation_contours().assign(new_elev);
-        old_grid_nodes = host.grid_nodes();
-        grid_nodes_replaced = true; // put back unchanged by undo
-        drop_render_caches(host);
-        host.set_project_dirty(true);
-        refresh(host);
-        return;
-    }
-
-    const double interval = contour_interval_from_text(host.contour_height(), 0.5);
-    const double index_step = index_step_from_text(host.thick_contour_step(), interval);
-    const std::vector<TinTriangle>& tin = host.tin_triangles().vec();
-    std::vector<ElevationContour> contours;
-    bool capped = false;
-    if (!tin.empty())
-        contours = generate_elevation_contours(tin, interval, &capped);
-    try {
-        snap_elevation_contour_polylines(host, contours);
-    } catch (...) {
-    }
-    if (!tin.empty() && !contours_have_polylines(contours)) {
-        try {
-            contours = trace_contours_over_triangles(tin, interval);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "Fallback contour generation failed: %s\n", e.what());
-        }
-        if (!contours_have_polylines(contours)) {
-            try {
-                std::vector<ElevationContour> gridded = trace_contours_over_grid(tin, interval);
-                if (!gridded.empty()) // empty: no grid could be interpolated
-                    contours = std::move(gridded);
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "Fallback contour generation failed: %s\n", e.what());
-            }
-        }
-    }
-    apply_index_rule(contours, index_step);
-    new_elev = contours;
+    new_elev = std::move(installed_copy);
     host.elevation_contours().assign(std::move(contours));
-
-    old_grid_nodes = host.grid_nodes();
-    grid_nodes_replaced = true;
-    host.grid_nodes() = compute_grid_nodes(host.points().vec(), host.survey_scale());
-
-    levels_capped = capped;
-    if (capped) {
-        try {
-            host.show_warning(host.tr(QStringLiteral("Горизонтали"), QStringLiteral("Contours"), QStringLiteral("等高線")),
-                              contour_levels_capped_message(host));
-        } catch (...) {
+    old_grid_nodes = std::move(previous_nodes);
+    grid_nodes_replaced = true; // a partial build keeps them: undo puts back the same
+    if (partial) {
+        drop_render_caches(host);
+    } else {
+        host.grid_nodes() = std::move(nodes);
+        levels_capped = capped;
+        if (capped) {
+            try {
+                host.show_warning(host.tr(QStringLiteral("Горизонтали"), QStringLiteral("Contours"), QStringLiteral("等高線")),
+                                  contour_levels_capped_message(host));
+            } catch (...) {
+            }
         }
     }
     host.set_project_dirty(true);
