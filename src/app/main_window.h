@@ -30,6 +30,8 @@ class QMenuBar;
 class QStatusBar;
 class QTimer;
 class QToolBar;
+class QProgressDialog;
+struct DxfExportReport;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -581,4 +583,12 @@ public:
     void _refresh_menu_translations();
     void update_ui_language();
     void _on_toolbar_area_changed(QToolBar* changed);
+
+    // --- DXF, KML and GeoJSON export (export/main_window_export_dxf.cpp) ---
+    // The plan writer behind Save DXF (and KML): a snapshot of the model written as one
+    // DXF document of dxf_version ("R2010", "R2007", "R2004", "R2000"). The progress
+    // dialog, when given, names each stage. Throws on every failure it does not absorb;
+    // the report counts the objects it could not write.
+    DxfExportReport _export_scene_to_dxf(const QString& filename, const QString& dxf_version = QStringLiteral("R2010"),
+                                         QProgressDialog* progress = nullptr);
 };

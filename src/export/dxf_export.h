@@ -1,0 +1,118 @@
+#pragma once
+// The plan as a DXF drawing: the document frame (header, text style, linetypes, the fixed
+// layer table), the sections in their fixed order and the one-step save. Everything here
+// runs without a window on a snapshot of the model, so events processed for the progress
+// dialog between stages cannot change what is being written.
+#include "canvas/contour_display.h"
+#include "dxf/dxf_writer.h"
+#include "model/model_list.h"
+#include "model/surface_records.h"
+
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the writer reads of the project, copied when the export starts.
+struct DxfExportSnapshot {
+    QString language = QStringLiteral("Русский");
+    QString survey_scale = QStringLiteral("1000");
+    int chaikin_iterations = 2;
+    std::vector<ElevationContour> elevation_contours;
+    ModelList<TinTriangle> tin_triangles;
+    // Which point-sign families (geodetic, geological, structures, utility networks,
+    // roads, hydrography, landmarks, trees) and line-sign families (utility networks,
+    // fences, vegetation, walls, railways) have entries: their stages are named only then.
+    std::array<bool, 8> point_sign_families{};
+    std::array<bool, 5> line_sign_families{};
+};
+
+// An object, or the rest of a section, that could not be written.
+struct DxfSkippedObject {
+    QString section;
+    QString what;
+};
+
+struct DxfExportReport {
+    std::size_t created = 0;
+    std::vector<DxfSkippedObject> skipped;
+};
+
+// The colour constants of every section (ACI numbers).
+namespace dxf_aci {
+constexpr int red = 1;
+constexpr int gray = 8;
+constexpr int brown = 33;
+constexpr int black = 7;
+constexpr int blue = 5;
+constexpr int green = 3;
+constexpr int magenta = 6;
+} // namespace dxf_aci
+
+// Lineweight in hundredths of a millimetre of a width in millimetres: at least 0.01 mm,
+// rounded to hundredths, then the nearest positive value of the DXF enumeration
+// (5 .. 211). 13 for a width that is not a number.
+int _dxf_lineweight_from_mm(double width_mm);
+
+// Survey-scale denominator of the header text; 1000 when it is not a finite number.
+double dxf_survey_scale(const QString& survey_scale);
+
+// Version chosen by a save-dialog filter text: "2000", "2004", "2007" in this order,
+// anything else R2010.
+dxf::Version dxf_version_from_filter(const QString& filter);
+
+// Writer state shared by the sections.
+struct DxfWriterState {
+    explicit DxfWriterState(dxf::Version v) : doc(v) {}
+    dxf::NewDocument doc;
+    double k = 1.0;                            // max(1, S) / 1000
+    std::string text_style = "TESKAR_TEXT";    // "STANDARD" when the style could not be made
+    std::size_t created = 0;
+    std::vector<DxfSkippedObject> skipped;
+
+    // Takes or creates the layer and sets its colour and lineweight (25 when the width
+    // cannot be converted).
+    dxf::LayerDef& ensure_layer(const std::string& name, int aci, double width_mm);
+    // Notes a failure that a guarded step absorbed (logged with the section's name).
+    void skip(const QString& section, const QString& what);
+};
+
+// The 17 layers of the table, in creation order: name, ACI, width in millimetres.
+struct DxfLayerRow {
+    const char* name;
+    int aci;
+    double width_mm;
+};
+const std::vector<DxfLayerRow>& dxf_layer_table();
+
+// Header variables, "TESKAR_TEXT", "DASHED" and the layer table.
+void build_dxf_document_frame(DxfWriterState& st);
+
+// Every polyline of every contour, smoothed as the canvas draws it, at its elevation.
+void write_elevation_contours(DxfWriterState& st, const std::vector<ElevationContour>& contours, int iterations);
+
+// Label text of an index contour: two decimals without trailing zeros; a height that
+// rounds to zero from below is "0".
+QString dxf_index_label_text(double elevation);
+
+// Masked labels of the index contours (a WIPEOUT, then the TEXT, per label), turned so
+// that their tops face the higher side found by height_at. The pass as a whole is
+// guarded: a failure is noted and the contour lines already written stay.
+void write_index_contour_labels(DxfWriterState& st, const std::vector<ElevationContour>& contours,
+                                int iterations, const HeightAt& height_at);
+
+// Writes the document to the path in one step. A folder or file that refuses write
+// access gives a FileError with the language's "no write permission" text; any other
+// failure is passed on with its own text.
+void save_dxf_document(dxf::NewDocument& doc, const QString& path, const QString& language);
+
+// The whole plan writer. progress (may be empty) gets the label of each stage before it
+// runs; the caller processes events there. Throws on every failure that no section
+// absorbs; nothing reaches the disk before the last stage.
+DxfExportReport export_scene_to_dxf(const DxfExportSnapshot& snapshot, const QString& filename,
+                                    dxf::Version version,
+                                    const std::function<void(const QString& label)>& progress = {});
