@@ -204,6 +204,8 @@ TEST(DxfSaveCommand, EmptyProjectInEveryVersion)
         EXPECT_EQ(t.s->last("information")->title, QString::fromUtf8(c.title));
         EXPECT_EQ(t.s->last("information")->text, QString::fromUtf8(c.box) + path);
         EXPECT_TRUE(t.s->last("save")->has_parent);
+        EXPECT_EQ(t.w.statusBar->currentMessage(),
+                  t.w._tr("DXF сохранён: ", "DXF saved: ", "DXF 已保存：") + path);
 
         const QJsonObject r = check(path);
         EXPECT_TRUE(r.value("strict_ok").toBool()) << r.value("strict_error").toString().toStdString();
@@ -318,6 +320,37 @@ TEST(DxfSaveCommand, ReadOnlyFolderGivesThePermissionBox)
     }
 }
 
+// The busy dialog as the command sets it up, seen from inside the export.
+TEST(DxfSaveCommand, ProgressDialogWhileExporting)
+{
+    Session t(QStringLiteral("中國人"));
+    struct Seen {
+        bool found = false;
+        QString title, label;
+        Qt::WindowModality modality = Qt::NonModal;
+        int min = -1, max = -1, min_width = 0, min_duration = 0;
+        bool visible = false;
+    } seen;
+    QTimer::singleShot(0, [&] {
+        if (auto* p = t.w.findChild<QProgressDialog*>()) {
+            seen = {true, p->windowTitle(), p->labelText(), p->windowModality(), p->minimum(), p->maximum(),
+                    p->minimumWidth(), p->minimumDuration(), p->isVisible()};
+        }
+    });
+    t.save(QStringLiteral("DXF 文件 2010 (*.dxf)"));
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(seen.title, "保存 DXF");
+    EXPECT_EQ(seen.label, "正在保存 DXF…") << "the dialog's own label is shown before the first stage";
+    EXPECT_EQ(seen.modality, Qt::WindowModal);
+    EXPECT_EQ(seen.min, 0);
+    EXPECT_EQ(seen.max, 0);
+    EXPECT_EQ(seen.min_width, 450);
+    EXPECT_EQ(seen.min_duration, 300);
+    EXPECT_TRUE(seen.visible);
+    EXPECT_EQ(t.w.findChild<QProgressDialog*>(), nullptr) << "closed and gone after the export";
+    EXPECT_EQ(t.s->count("information"), 1);
+}
+
 // A contour section failure ends the export: error box, and an existing file stays.
 TEST(DxfSaveCommand, AbortingFailureKeepsTheExistingFile)
 {
@@ -344,12 +377,15 @@ TEST(DxfContourLabels, StraightIndexContourWithoutTin)
 {
     if (!have_ezdxf())
         GTEST_SKIP() << "python3-ezdxf not installed";
-    struct Case { double length; std::vector<double> at; };
-    for (const Case& c : {Case{150.0, {25.0, 125.0}}, Case{149.0, {74.5}}, Case{300.0, {25.0, 125.0, 225.0}}}) {
-        SCOPED_TRACE(c.length);
+    struct Case { double length; std::vector<double> at; const char* filter; };
+    for (const Case& c : {Case{150.0, {25.0, 125.0}, "DXF files 2010 (*.dxf)"}, Case{149.0, {74.5}, "DXF files 2007 (*.dxf)"},
+                          Case{300.0, {25.0, 125.0, 225.0}, "DXF files 2004 (*.dxf)"},
+                          Case{150.0, {25.0, 125.0}, "DXF files 2000 (*.dxf)"}}) {
+        SCOPED_TRACE(std::to_string(c.length) + " " + c.filter);
+        const bool r2000 = QString::fromUtf8(c.filter).contains("2000");
         Session t;
         t.w.elevation_contours.push_back(contour(120.0, true, {straight(c.length)}));
-        const QString path = t.save(QStringLiteral("DXF files 2010 (*.dxf)"));
+        const QString path = t.save(QString::fromUtf8(c.filter));
         ASSERT_EQ(t.s->count("information"), 1);
         const QJsonObject r = check(path);
         EXPECT_TRUE(r.value("audit_errors").toArray().isEmpty());
@@ -373,7 +409,10 @@ TEST(DxfContourLabels, StraightIndexContourWithoutTin)
             EXPECT_EQ(text.value("text").toString(), "120");
             EXPECT_DOUBLE_EQ(text.value("height").toDouble(), 1.5);
             EXPECT_EQ(text.value("color").toInt(), 33);
-            EXPECT_EQ(text.value("true_color").toInt(), (120 << 16) | (72 << 8));
+            if (r2000)
+                EXPECT_FALSE(text.contains("true_color")) << "an R2000 file carries the ACI only";
+            else
+                EXPECT_EQ(text.value("true_color").toInt(), (120 << 16) | (72 << 8));
             EXPECT_EQ(text.value("style").toString(), "TESKAR_TEXT");
             EXPECT_DOUBLE_EQ(text.value("oblique").toDouble(), 10.0);
             EXPECT_DOUBLE_EQ(text.value("rotation").toDouble(), 0.0);
