@@ -198,7 +198,10 @@ TEST(DxfSaveCommand, EmptyProjectInEveryVersion)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter);
         Session t(QString::fromUtf8(c.language));
-        const QString path = t.save(QString::fromUtf8(c.filter));
+        // A Cyrillic file name for the Russian case.
+        const QString path = t.save(QString::fromUtf8(c.filter), t.w.language == "Русский"
+                                                                     ? QStringLiteral("план.dxf")
+                                                                     : QStringLiteral("plan.dxf"));
         ASSERT_EQ(t.s->count("critical"), 0) << t.s->last("critical")->text.toStdString();
         ASSERT_EQ(t.s->count("information"), 1);
         EXPECT_EQ(t.s->last("information")->title, QString::fromUtf8(c.title));
@@ -595,6 +598,13 @@ TEST(DxfSaveCommand, ExportsASnapshotAndHoldsTheAutosave)
     const dxf::Document d = dxf::read(path);
     EXPECT_EQ(d.entities.size(), 5u);
     t.w.autosave_timer->stop();
+    // Without a dialog (the KML export's call) no events are processed at all.
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    t.w._export_scene_to_dxf(path);
+    EXPECT_FALSE(ran);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran);
     EXPECT_THROW(t.w._export_scene_to_dxf(path, QStringLiteral("R12")), DataError);
 }
 
