@@ -6,7 +6,6 @@
 #include "model/numbers.h"
 #include "surface/tin_surface.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -209,8 +208,13 @@ void write_elevation_contours(DxfWriterState& st, const std::vector<ElevationCon
             } catch (...) {
                 pts.clear();
             }
-            if (pts.empty())
-                pts = poly;
+            if (pts.empty()) {
+                // Unsmoothed, without the vertices that are not numbers (they would end
+                // the whole export).
+                for (const QPointF& p : poly)
+                    if (std::isfinite(p.x()) && std::isfinite(p.y()))
+                        pts.push_back(p);
+            }
             if (pts.size() < 2)
                 continue;
             vertices.clear();

@@ -488,7 +488,9 @@ TEST(DxfContourLines, GeometryAndLayers)
     snap.chaikin_iterations = 2;
     const Polyline2D bent = {QPointF(0, 0), QPointF(100, 0), QPointF(100, 100)};
     const Polyline2D ring = {QPointF(0, 0), QPointF(10, 0), QPointF(10, 10), QPointF(0, 10), QPointF(0, 0)};
-    snap.elevation_contours.push_back(contour(10.5, false, {bent, {QPointF(5, 5)}, ring}));
+    const double nan = std::nan("");
+    snap.elevation_contours.push_back(
+        contour(10.5, false, {bent, {QPointF(5, 5)}, {QPointF(nan, 1), QPointF(2, nan)}, ring}));
     snap.elevation_contours.push_back(contour(20.0, true, {straight(150.0, 1000.0, 2000.0)}));
     const QString path = dir.filePath(QStringLiteral("lines.dxf"));
     const DxfExportReport rep = export_snapshot(snap, path);
@@ -500,7 +502,7 @@ TEST(DxfContourLines, GeometryAndLayers)
         if (e.type == "TEXT")
             texts.push_back(&e);
     }
-    ASSERT_EQ(polys.size(), 3u) << "the one-vertex polyline is neither written nor labelled";
+    ASSERT_EQ(polys.size(), 3u) << "polylines of fewer than two usable vertices are neither written nor labelled";
     EXPECT_EQ(polys[0]->layer, "Contour_line");
     EXPECT_EQ(polys[0]->lineweight, 25);
     EXPECT_EQ(polys[0]->color, 33);
