@@ -172,6 +172,37 @@ public:
     // An area record left out of a grip-drag background (its painter skips it).
     bool _skip_symbol_area_main_draw(const QString& kind, int area_index);
 
+    // --- Drawing elements, marks, overlays, previews, edge pick
+    //     (canvas/drawing_widget_elements.cpp) ---
+    // The owners of modes and styles fill these entries (canvas/paint_element_hooks.h).
+    std::shared_ptr<struct ElementHooks> _element_hooks;
+    ElementHooks& element_hooks();
+    // Puts the layers below into the paint hooks (called when the pipeline is made).
+    void _install_element_paint_hooks(PaintHooks& hooks);
+    struct ElementPaintContext _element_paint_context(bool dark, double survey_scale);
+    void _render_draw_elements(QPainter& painter, const SceneState& state, bool dark, double survey_scale = 1000.0);
+    bool _skip_draw_element_main_draw(const DrawElement* element);
+    void _draw_rectangle_stairs_fills(QPainter& painter);
+    QColor _get_fill_color() const;
+    void _draw_elevation_height_marks_layer(QPainter& painter, const SceneState& state, bool dark);
+    void _draw_interactive_text_preview(QPainter& painter, const SceneState& state, bool dark);
+    void _draw_interactive_floor_height_preview(QPainter& painter, const SceneState& state, bool dark);
+    void _draw_interactive_slope_height_preview(QPainter& painter, const SceneState& state, bool dark);
+    void _draw_interaction_overlays(QPainter& painter, const SceneState& state, bool dark);
+    void _draw_edit_move_preview_overlay(QPainter& painter, const SceneState& state);
+    void _draw_edit_offset_preview_overlay(QPainter& painter, const SceneState& state);
+    void _draw_edit_trim_boundary_overlay(QPainter& painter, const SceneState& state);
+    void _draw_edit_split_overlay(QPainter& painter, const SceneState& state);
+    void _draw_edit_text_overlay(QPainter& painter, const SceneState& state);
+    std::optional<int> _edit_text_cursor_index_from_screen(const QPointF& screen_pos);
+    void draw_cogo_modes(QPainter& painter, bool dark = false);
+    // One edge pick on its own thread from copies of the TIN; the callbacks run on the
+    // interface thread. False when a pick is already running (the click is dropped); the
+    // search runs synchronously when the thread cannot be started.
+    bool _start_edge_pick(const QPoint& click, std::function<void(const struct EdgePickResult&)> on_result,
+                          std::function<void(const QString&)> on_failure);
+    quint64 _edge_pick_generation = 0;
+
     // --- Mode and tool fields of the other subsystems, with their start values ---
     // Records named here but defined by their owners are held by shared pointer (null is
     // none) until the owner defines them.

@@ -141,6 +141,7 @@ PaintPipeline& DrawingWidget::paint_pipeline()
         if (zoom_window_active)
             draw_zoom_window(p);
     };
+    _install_element_paint_hooks(h);
     return *_paint;
 }
 

@@ -188,6 +188,9 @@ TEST_F(PaintCanvas, PendingHeightMarksAreSortedByType)
         e->draw = draw;
         return e;
     };
+    // The marks layer paints and empties the lists at the end of the frame: look at them
+    // before it runs.
+    w->paint_hooks().draw_elevation_height_marks_layer = [](QPainter&, const SceneState&, bool) {};
     mw->draw_elements = std::vector<DrawElementPtr>{el("Floor_Height_Mark"), el("slope_mark"), el("water_level_mark"),
                                                     el("floor_mark", false), el("line"), el("water_edge")};
     mw->points = std::vector<PointPtr>{make_point("1", 0, 0, 0)};

@@ -1,0 +1,509 @@
+// The canvas side of the drawing-elements layer, the height marks, the interaction
+// overlays, the tool previews and the edge pick: gathers the mode fields of the canvas
+// and calls the widget-free painters.
+#include "canvas/drawing_widget.h"
+
+#include "app/main_window.h"
+#include "canvas/annotation_layout.h"
+#include "canvas/edge_pick_worker.h"
+#include "canvas/paint_element_hooks.h"
+#include "canvas/paint_elements.h"
+#include "canvas/paint_marks.h"
+#include "canvas/paint_overlays.h"
+#include "canvas/paint_previews.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+
+ElementHooks& DrawingWidget::element_hooks()
+{
+    if (!_element_hooks)
+        _element_hooks = std::make_shared<ElementHooks>();
+    return *_element_hooks;
+}
+
+void DrawingWidget::_install_element_paint_hooks(PaintHooks& h)
+{
+    h.render_draw_elements = [this](QPainter& p, const SceneState& s, bool dark, double survey_scale) {
+        _render_draw_elements(p, s, dark, survey_scale);
+    };
+    h.skip_draw_element_main_draw = [this](const DrawElement& e) { return _skip_draw_element_main_draw(&e); };
+    h.draw_rectangle_stairs_fills = [this](QPainter& p) { _draw_rectangle_stairs_fills(p); };
+    h.draw_elevation_height_marks_layer = [this](QPainter& p, const SceneState& s, bool dark) {
+        _draw_elevation_height_marks_layer(p, s, dark);
+    };
+    h.draw_interaction_overlays = [this](QPainter& p, const SceneState& s, bool dark) {
+        _draw_interaction_overlays(p, s, dark);
+    };
+    h.draw_cogo_modes = [this](QPainter& p, bool dark) { draw_cogo_modes(p, dark); };
+}
+
+ElementPaintContext DrawingWidget::_element_paint_context(bool dark, double survey_scale)
+{
+    (void)dark;
+    ElementPaintContext ctx;
+    ctx.survey_scale = survey_scale;
+    ctx.draw_switch = _is_layer_visible(QStringLiteral("action_draw"));
+    ctx.elements = parent_window ? &parent_window->draw_elements.vec() : nullptr;
+    PaintHooks* ph = &paint_hooks();
+    ctx.is_selected = [ph](const SceneObjectKey& k) { return ph->is_scene_object_selected(k); };
+    ctx.is_drag_excluded = [ph](const SceneObjectKey& k) { return ph->is_edit_drag_background_key_excluded(k); };
+    ctx.apply_pen_override = [ph](QPen& pen, const SceneObjectKey& k, double scale) {
+        ph->apply_pen_override(pen, k, scale);
+    };
+    ElementHooks& eh = element_hooks();
+    if (eh.draw_text_style_map)
+        ctx.text_style_map = eh.draw_text_style_map;
+    ctx.is_dimension_group_selected = eh.is_dimension_group_selected;
+    ctx.dimension_text_dragged = eh.is_dimension_text_grip_dragged;
+    ctx.skip_main_draw = [this](const DrawElement& e) { return _skip_draw_element_main_draw(&e); };
+    if (delete_draw_element_mode)
+        ctx.picked_for_delete = &selected_draw_elements_for_delete;
+    if (drawing_dimension_linear_mode || drawing_dimension_angular_mode) {
+        ElementHooks* ehp = &eh;
+        const bool lin = drawing_dimension_linear_mode, ang = drawing_dimension_angular_mode;
+        ctx.dimension_preview_world = [ehp, lin, ang, survey_scale](QPainter& p, const SceneState& s) {
+            if (lin && ehp->render_dimension_linear_preview_world)
+                try { ehp->render_dimension_linear_preview_world(p, s, survey_scale); } catch (...) {}
+            if (ang && ehp->render_dimension_angular_preview_world)
+                try { ehp->render_dimension_angular_preview_world(p, s, survey_scale); } catch (...) {}
+        };
+        ctx.dimension_preview_screen = [ehp, lin, ang, survey_scale](QPainter& p, const SceneState& s) {
+            if (lin && ehp->render_dimension_linear_preview_screen)
+                try { ehp->render_dimension_linear_preview_screen(p, s, survey_scale); } catch (...) {}
+            if (ang && ehp->render_dimension_angular_preview_screen)
+                try { ehp->render_dimension_angular_preview_screen(p, s, survey_scale); } catch (...) {}
+        };
+    }
+    ctx.pending_floor = &_pending_floor_height_marks;
+    ctx.pending_slope = &_pending_slope_height_marks;
+    ctx.pending_water = &_pending_water_edge_marks;
+    return ctx;
+}
+
+void DrawingWidget::_render_draw_elements(QPainter& painter, const SceneState& state, bool dark, double survey_scale)
+{
+    const ElementPaintContext ctx = _element_paint_context(dark, survey_scale);
+    render_draw_elements(painter, state, dark, ctx);
+}
+
+bool DrawingWidget::_skip_draw_element_main_draw(const DrawElement* element)
+{
+    if (!element)
+        return false;
+    try {
+        PaintHooks& h = paint_hooks();
+        const SceneObjectKey key = draw_key(*element);
+        if (!h.scene_object_bucket(key).isEmpty())
+            return false;
+        return h.is_edit_drag_background_key_excluded(key);
+    } catch (...) {
+        return false;
+    }
+}
+
+QColor DrawingWidget::_get_fill_color() const
+{
+    return ::_get_fill_color(_cached_dark_theme);
+}
+
+void DrawingWidget::_draw_rectangle_stairs_fills(QPainter& painter)
+{
+    try {
+        const SceneState state = _build_scene_state();
+        const double scale = survey_scale_denominator(parent_window ? parent_window->survey_scale : QString());
+        draw_rectangle_stairs_fills(painter, state, _cached_dark_theme, _element_paint_context(_cached_dark_theme, scale));
+    } catch (...) {
+    }
+}
+
+void DrawingWidget::_draw_elevation_height_marks_layer(QPainter& painter, const SceneState& state, bool dark)
+{
+    const double scale = survey_scale_denominator(parent_window ? parent_window->survey_scale : QString());
+    const ElementPaintContext ctx = _element_paint_context(dark, scale);
+    draw_elevation_height_marks_layer(painter, state, dark, ctx, _pending_floor_height_marks,
+                                      _pending_slope_height_marks, _pending_water_edge_marks);
+}
+
+void DrawingWidget::_draw_interactive_text_preview(QPainter& painter, const SceneState& state, bool dark)
+{
+    TextPreviewInput in;
+    in.mode = drawing_text_mode;
+    in.position = drawing_text_position;
+    in.content = drawing_text_content;
+    in.stage = drawing_text_stage;
+    in.rotation = drawing_text_rotation;
+    in.cursor_index = drawing_text_cursor_index;
+    in.cursor_visible = drawing_text_cursor_visible;
+    if (parent_window)
+        in.style = parent_window->_current_text_format_data();
+    in.mouse_position = mouse_position;
+    draw_interactive_text_preview(painter, state, dark, in);
+}
+
+namespace {
+
+double frame_k(MainWindow* mw)
+{
+    return annotation_scale_k(mw ? mw->survey_scale : QString());
+}
+
+} // namespace
+
+void DrawingWidget::_draw_interactive_floor_height_preview(QPainter& painter, const SceneState& state, bool)
+{
+    MarkPreviewInput in;
+    in.mode = annotation_floor_height_mode;
+    in.position = annotation_floor_height_position;
+    in.content = annotation_floor_height_content;
+    in.rotation = annotation_floor_height_rotation;
+    in.k = frame_k(parent_window);
+    in.mouse_position = mouse_position;
+    draw_interactive_floor_height_preview(painter, state, _cached_dark_theme, in);
+}
+
+void DrawingWidget::_draw_interactive_slope_height_preview(QPainter& painter, const SceneState& state, bool)
+{
+    MarkPreviewInput in;
+    in.mode = annotation_slope_height_mode;
+    in.position = annotation_slope_height_position;
+    in.content = annotation_slope_height_content;
+    in.rotation = annotation_slope_height_rotation;
+    in.k = frame_k(parent_window);
+    in.mouse_position = mouse_position;
+    draw_interactive_slope_height_preview(painter, state, _cached_dark_theme, in);
+}
+
+void DrawingWidget::_draw_edit_move_preview_overlay(QPainter& painter, const SceneState& state)
+{
+    if (edit_transform_runtime)
+        edit_transform_runtime->draw_preview_overlay(painter, state);
+}
+
+void DrawingWidget::_draw_edit_offset_preview_overlay(QPainter& painter, const SceneState& state)
+{
+    if (edit_offset_runtime)
+        edit_offset_runtime->draw_preview_overlay(painter, state);
+}
+
+void DrawingWidget::_draw_edit_trim_boundary_overlay(QPainter& painter, const SceneState& state)
+{
+    const bool trim = edit_trim_mode && edit_trim_stage && *edit_trim_stage == QLatin1String("targets");
+    const bool extend = edit_extend_mode && edit_extend_stage && *edit_extend_stage == QLatin1String("targets");
+    if (!trim && !extend)
+        return;
+    const std::shared_ptr<BoundarySpec>& spec = trim ? edit_trim_boundary_spec : edit_extend_boundary_spec;
+    ElementHooks& eh = element_hooks();
+    if (!spec || !state.valid || !eh.trim_boundary_chain_world)
+        return;
+    const auto chain = eh.trim_boundary_chain_world(*spec);
+    if (chain)
+        draw_trim_boundary_chain(painter, state, chain->first, chain->second);
+}
+
+void DrawingWidget::_draw_edit_split_overlay(QPainter& painter, const SceneState& state)
+{
+    if (!edit_split_mode || !state.valid || !edit_split_target_key)
+        return;
+    ElementHooks& eh = element_hooks();
+    std::optional<QPointF> second;
+    if (edit_split_stage && *edit_split_stage == QLatin1String("point2") && eh.project_split_point) {
+        bool ok = false;
+        const QTransform inv = state.transform().inverted(&ok);
+        if (ok)
+            second = eh.project_split_point(*edit_split_target_key, inv.map(QPointF(mouse_position)));
+    }
+    std::vector<QPointF> piece;
+    if (edit_split_first_point && second && eh.split_preview_path)
+        piece = eh.split_preview_path(*edit_split_target_key, *edit_split_first_point, *second);
+    draw_split_overlay(painter, state, edit_split_first_point, second, piece);
+}
+
+void DrawingWidget::_draw_edit_text_overlay(QPainter& painter, const SceneState& state)
+{
+    if (element_hooks().draw_edit_text_overlay)
+        element_hooks().draw_edit_text_overlay(painter, state);
+}
+
+std::optional<int> DrawingWidget::_edit_text_cursor_index_from_screen(const QPointF& screen_pos)
+{
+    if (element_hooks().edit_text_cursor_index_from_screen)
+        return element_hooks().edit_text_cursor_index_from_screen(screen_pos);
+    return std::nullopt;
+}
+
+void DrawingWidget::_draw_interaction_overlays(QPainter& painter, const SceneState& state, bool dark)
+{
+    ElementHooks& eh = element_hooks();
+    auto guarded = [](const auto& f) {
+        try {
+            f();
+        } catch (...) {
+        }
+    };
+    // 1. Rectangle delete.
+    if (delete_rect_mode && delete_rect_start && delete_rect_end) {
+        RectDeleteOverlay r;
+        r.start = delete_rect_start;
+        r.end = delete_rect_end;
+        if (delete_rect_world_start)
+            r.world_start = QPointF(delete_rect_world_start->east, delete_rect_world_start->north);
+        if (delete_rect_world_end)
+            r.world_end = QPointF(delete_rect_world_end->east, delete_rect_world_end->north);
+        r.points = &delete_rect_points;
+        draw_rect_delete_overlay(painter, state, dark, r);
+    }
+    // 2. Point-delete picks.
+    if (delete_point_mode && !selected_points_for_delete.empty())
+        draw_point_delete_picks(painter, state, selected_points_for_delete);
+    // 3. Zoom window.
+    if (zoom_window_active)
+        draw_zoom_window(painter);
+    // 4, 5. Area contours being captured, in drawing order.
+    struct AreaRow {
+        const char* kind;
+        bool DrawingWidget::*flag;
+        std::vector<QPointF> DrawingWidget::*points;
+    };
+    static const AreaRow rows[] = {
+        {"forest", &DrawingWidget::forest_contour_mode, &DrawingWidget::forest_selected_points},
+        {"sparse_forest", &DrawingWidget::sparse_forest_contour_mode, &DrawingWidget::sparse_forest_selected_points},
+        {"forest_regrowth", &DrawingWidget::forest_regrowth_contour_mode,
+         &DrawingWidget::forest_regrowth_selected_points},
+        {"forest_dxf", &DrawingWidget::forest_dxf_contour_mode, &DrawingWidget::forest_dxf_selected_points},
+        {"bush_dxf", &DrawingWidget::bush_dxf_contour_mode, &DrawingWidget::bush_dxf_selected_points},
+        {"herb_dxf", &DrawingWidget::herb_dxf_contour_mode, &DrawingWidget::herb_dxf_selected_points},
+        {"garden_dxf", &DrawingWidget::garden_dxf_contour_mode, &DrawingWidget::garden_dxf_selected_points},
+        {"aquatic_dxf", &DrawingWidget::aquatic_dxf_contour_mode, &DrawingWidget::aquatic_dxf_selected_points},
+        {"surface_dxf", &DrawingWidget::surface_dxf_contour_mode, &DrawingWidget::surface_dxf_selected_points},
+        {"windfall", &DrawingWidget::windfall_contour_mode, &DrawingWidget::windfall_selected_points},
+        {"clearcut", &DrawingWidget::clearcut_contour_mode, &DrawingWidget::clearcut_selected_points},
+        {"grass", &DrawingWidget::grass_contour_mode, &DrawingWidget::grass_selected_points},
+        {"tall_grass", &DrawingWidget::tall_grass_contour_mode, &DrawingWidget::tall_grass_selected_points},
+        {"reed", &DrawingWidget::reed_contour_mode, &DrawingWidget::reed_selected_points},
+        {"bush", &DrawingWidget::bush_contour_mode, &DrawingWidget::bush_selected_points},
+        {"stone", &DrawingWidget::stone_contour_mode, &DrawingWidget::stone_selected_points},
+        {"gravel", &DrawingWidget::gravel_contour_mode, &DrawingWidget::gravel_selected_points},
+        {"boulder", &DrawingWidget::boulder_contour_mode, &DrawingWidget::boulder_selected_points},
+        {"talus", &DrawingWidget::talus_contour_mode, &DrawingWidget::talus_selected_points},
+        {"lawn", &DrawingWidget::lawn_contour_mode, &DrawingWidget::lawn_selected_points},
+        {"garden", &DrawingWidget::garden_contour_mode, &DrawingWidget::garden_selected_points},
+        {"bog", &DrawingWidget::bog_contour_mode, &DrawingWidget::bog_selected_points},
+        {"landslide", &DrawingWidget::landslide_contour_mode, &DrawingWidget::landslide_selected_points},
+    };
+    for (const AreaRow& row : rows) {
+        if (!(this->*row.flag) || (this->*row.points).empty())
+            continue;
+        const auto it = eh.area_contour_previews.find(QString::fromLatin1(row.kind));
+        if (it != eh.area_contour_previews.end() && it->second)
+            guarded([&] { it->second(painter); });
+    }
+    // 6. Structural line in progress.
+    if (struct_line_active && !struct_line_points.empty())
+        draw_struct_line_overlay(painter, state, dark, struct_line_points);
+    // 7. Line signs being drawn.
+    const std::pair<const char*, bool> signs[] = {{"lines_networks", lines_networks_draw_mode},
+                                                  {"lines_fences", lines_fences_draw_mode},
+                                                  {"lines_vegetation", lines_vegetation_draw_mode},
+                                                  {"lines_walls", lines_walls_draw_mode},
+                                                  {"lines_railways", lines_railways_draw_mode}};
+    for (const auto& [family, on] : signs) {
+        if (!on)
+            continue;
+        const auto it = eh.line_sign_draw_previews.find(QString::fromLatin1(family));
+        if (it != eh.line_sign_draw_previews.end() && it->second)
+            guarded([&] { it->second(painter, state, dark); });
+    }
+    // 8. Edge-flip preview.
+    if (edit_edge_mode && _edge_preview && eh.edge_preview_ends)
+        guarded([&] {
+            if (const std::optional<EdgeFlipEnds> ends = eh.edge_preview_ends())
+                draw_edge_flip_preview(painter, state, *ends);
+        });
+    // 9. Contour smoothing.
+    if (smooth_contour_segment_mode && state.valid && eh.draw_smooth_seg_preview)
+        guarded([&] { eh.draw_smooth_seg_preview(painter, state, dark); });
+    // 10 - 12. Text and height marks being placed.
+    if (drawing_text_mode && drawing_text_position && drawing_text_content)
+        _draw_interactive_text_preview(painter, state, dark);
+    if (annotation_floor_height_mode && annotation_floor_height_position && annotation_floor_height_content)
+        _draw_interactive_floor_height_preview(painter, state, dark);
+    if (annotation_slope_height_mode)
+        _draw_interactive_slope_height_preview(painter, state, dark);
+    // 13. Drawing elements picked for deletion.
+    if (delete_draw_element_mode && !selected_draw_elements_for_delete.empty())
+        draw_delete_highlight(painter, state, frame_k(parent_window), selected_draw_elements_for_delete);
+    // 14. Selection and grips.
+    if (!selected_scene_object_keys.empty())
+        paint_hooks().draw_selected_scene_objects_overlay(painter, state);
+    // 15 - 20. Edit previews.
+    _draw_edit_move_preview_overlay(painter, state);
+    _draw_edit_offset_preview_overlay(painter, state);
+    _draw_edit_trim_boundary_overlay(painter, state);
+    if (drawing_dimension_angular_mode && eh.render_dimension_angular_pick_overlay)
+        guarded([&] { eh.render_dimension_angular_pick_overlay(painter, state); });
+    _draw_edit_split_overlay(painter, state);
+    _draw_edit_text_overlay(painter, state);
+}
+
+void DrawingWidget::draw_cogo_modes(QPainter& painter, bool dark)
+{
+    ElementHooks& eh = element_hooks();
+    if (eh.draw_cogo_modes)
+        eh.draw_cogo_modes(painter, dark);
+    if (eh.draw_cogo_line_tool_modes)
+        eh.draw_cogo_line_tool_modes(painter, dark);
+    MainWindow* mw = parent_window;
+    if (!mw || mw->points.empty())
+        return;
+    ToolPreviewInput in;
+    in.has_survey_points = true;
+    in.k = frame_k(mw);
+    in.mouse_position = mouse_position;
+    in.snap_screen = _drawing_snap_screen;
+    in.snap_world = _drawing_snap_world;
+    in.line_mode = drawing_line_mode;
+    in.line_points = &drawing_line_points;
+    in.polyline_mode = drawing_polyline_mode;
+    in.polyline_points = &drawing_polyline_points;
+    in.polyline_closed = drawing_polyline_closed;
+    in.circle_center_mode = drawing_circle_center_mode;
+    in.circle_center = drawing_circle_center_point;
+    in.circle_radius = drawing_circle_center_radius;
+    in.circle_3points_mode = drawing_circle_3points_mode;
+    in.circle_3points = &drawing_circle_3points_points;
+    in.arc_3points_mode = drawing_arc_3points_mode;
+    in.arc_3points = &drawing_arc_3points_points;
+    in.polygon_mode = drawing_polygon_mode;
+    in.polygon_points = &drawing_polygon_points;
+    in.rectangle_mode = drawing_rectangle_mode;
+    in.rectangle_points = &drawing_rectangle_points;
+    in.rectangle_width = drawing_rectangle_width;
+    in.rectangle_state = drawing_rectangle_state;
+    in.stairs_mode = drawing_stairs_mode;
+    in.stairs_points = &drawing_stairs_points;
+    in.stairs_width = drawing_stairs_width;
+    in.stairs_step_width = drawing_stairs_step_width;
+    in.stairs_state = drawing_stairs_state;
+    in.coord_cross_mode = annotation_coord_cross_mode;
+    in.grid_nodes = &mw->grid_nodes;
+    in.stationing_mode = annotation_stationing_mode;
+    in.stationing_stage = annotation_stationing_stage;
+    in.stationing_line = annotation_stationing_line;
+    in.stationing_polyline_points = &annotation_stationing_polyline_points;
+    in.stationing_start_point = annotation_stationing_start_point;
+    in.profile_mode = profile_mode_active;
+    in.profile_stage = profile_stage;
+    in.profile_polyline_points = &profile_polyline_points;
+    in.coord_leader_mode = annotation_coord_leader_mode;
+    in.coord_leader_point = annotation_coord_leader_point;
+    in.coord_leader_text_position = annotation_coord_leader_text_position;
+    draw_tool_previews(painter, _build_scene_state(), in);
+}
+
+// --- Edge pick ---
+
+bool DrawingWidget::_start_edge_pick(const QPoint& click, std::function<void(const EdgePickResult&)> on_result,
+                                     std::function<void(const QString&)> on_failure)
+{
+    if (_edge_pick_busy)
+        return false;
+    auto deliver = [](const std::function<void(const EdgePickResult&)>& cb, const EdgePickResult& r) {
+        try {
+            if (cb)
+                cb(r);
+        } catch (...) {
+        }
+    };
+    const SceneState state = _build_scene_state();
+    const QTransform transform = state.valid ? state.transform() : QTransform();
+    std::vector<EdgePickTriangle> tris;
+    std::optional<std::vector<EdgeCandidate>> candidates;
+    const double tol_px = std::max(16.0, static_cast<double>(snap_distance));
+    try {
+        if (parent_window) {
+            tris.reserve(parent_window->tin_triangles.size());
+            for (const TinTriangle& t : parent_window->tin_triangles) {
+                EdgePickTriangle e;
+                for (int i = 0; i < 3; ++i)
+                    e[static_cast<std::size_t>(i)] = t[i] ? QPointF(t[i]->east, t[i]->north) : QPointF();
+                tris.push_back(e);
+            }
+        }
+        bool ok = false;
+        const QTransform inv = transform.inverted(&ok);
+        if (ok) {
+            const QPointF w = inv.map(QPointF(click));
+            const double mean = std::max(1e-9, (std::abs(transform.m11()) + std::abs(transform.m22())) / 2.0);
+            std::vector<EdgeCandidate> c = _edge_grid_candidates(w.x(), w.y(), tol_px / mean);
+            if (!c.empty())
+                candidates = std::move(c);
+        }
+    } catch (...) {
+        // Inputs could not be built: search on this thread from what is there.
+        deliver(on_result, pick_interior_edge(QPointF(click), transform, tris, tol_px, nullptr));
+        return true;
+    }
+
+    QThread* thread = nullptr;
+    EdgePickWorker* worker = nullptr;
+    try {
+        thread = new QThread(this);
+        worker = new EdgePickWorker(QPointF(click), transform, tris, tol_px, candidates);
+        worker->moveToThread(thread);
+        const quint64 token = ++_edge_pick_generation;
+        QPointer<DrawingWidget> self(this);
+        QPointer<QThread> guard(thread);
+        auto finish = [self, token, guard] {
+            if (guard)
+                guard->quit();
+            if (!self || self->_edge_pick_generation != token)
+                return;
+            self->_edge_pick_busy = false;
+            self->_edge_pick_thread = nullptr;
+            self->_edge_pick_worker = nullptr;
+        };
+        connect(thread, &QThread::started, worker, &EdgePickWorker::run);
+        connect(worker, &EdgePickWorker::finished, this,
+                [self, token, on_result, finish](const EdgePickResult& r) {
+                    if (self && self->_edge_pick_generation == token && on_result) {
+                        try {
+                            on_result(r);
+                        } catch (...) {
+                        }
+                    }
+                    finish();
+                });
+        connect(worker, &EdgePickWorker::failed, this, [self, token, on_failure, finish](const QString& msg) {
+            if (self && self->_edge_pick_generation == token && on_failure) {
+                try {
+                    on_failure(msg);
+                } catch (...) {
+                }
+            }
+            finish();
+        });
+        connect(worker, &EdgePickWorker::finished, worker, &QObject::deleteLater);
+        connect(worker, &EdgePickWorker::failed, worker, &QObject::deleteLater);
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        // A worker that never reported (the thread was stopped at exit) goes with its thread.
+        connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+        _edge_pick_thread = thread;
+        _edge_pick_worker = worker;
+        _edge_pick_busy = true;
+        thread->start();
+    } catch (...) {
+        _edge_pick_busy = false;
+        _edge_pick_thread = nullptr;
+        _edge_pick_worker = nullptr;
+        delete worker;
+        delete thread;
+        deliver(on_result, pick_interior_edge(QPointF(click), transform, tris, tol_px,
+                                              candidates ? &*candidates : nullptr));
+    }
+    return true;
+}

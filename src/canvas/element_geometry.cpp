@@ -1,0 +1,191 @@
+#include "canvas/element_geometry.h"
+
+#include "canvas/paint_layers.h"
+#include "model/element_keys.h"
+
+#include <cmath>
+
+namespace element_geometry {
+
+namespace ek = element_keys;
+
+double normalize_angle_deg(double angle)
+{
+    double r = std::fmod(angle, 360.0);
+    if (r < 0)
+        r += 360.0;
+    if (r >= 360.0)
+        r -= 360.0;
+    return r;
+}
+
+std::optional<ArcGeometry> compute_arc_geometry(const QPointF& p1, const QPointF& p2, const QPointF& p3)
+{
+    const double x1 = p1.x(), y1 = p1.y(), x2 = p2.x(), y2 = p2.y(), x3 = p3.x(), y3 = p3.y();
+    const double det = (x1 - x2) * (y2 - y3) - (x2 - x3) * (y1 - y2);
+    if (!std::isfinite(det) || std::abs(det) < 1e-9)
+        return std::nullopt;
+    const double d = 2.0 * det;
+    const double s1 = x1 * x1 + y1 * y1, s2 = x2 * x2 + y2 * y2, s3 = x3 * x3 + y3 * y3;
+    const double ux = (s1 * (y2 - y3) + s2 * (y3 - y1) + s3 * (y1 - y2)) / d;
+    const double uy = (s1 * (x3 - x2) + s2 * (x1 - x3) + s3 * (x2 - x1)) / d;
+    const double r = std::hypot(x1 - ux, y1 - uy);
+    if (!(r > 0.0) || !std::isfinite(r))
+        return std::nullopt;
+    auto ang = [&](double x, double y) { return normalize_angle_deg(std::atan2(y - uy, x - ux) * 180.0 / M_PI); };
+    const double a1 = ang(x1, y1), a2 = ang(x2, y2), a3 = ang(x3, y3);
+    auto ccw = [](double s, double e) {
+        double t = e - s;
+        if (t < 0)
+            t += 360.0;
+        return t;
+    };
+    double start = a1, end;
+    if (ccw(a1, a2) <= ccw(a1, a3) + 1e-6)
+        end = a1 + ccw(a1, a3);
+    else
+        end = a1 - ccw(a3, a1);
+    if (std::abs(end - start) < 1e-6)
+        return std::nullopt;
+    return ArcGeometry{ux, uy, r, start, end};
+}
+
+std::optional<ArcGeometry> arc_geometry_from_data(const DataMap& data)
+{
+    const std::vector<const DataValue*> pts = items_of(data.find(ek::points));
+    if (pts.size() >= 3) {
+        const std::optional<QPointF> a = pair_of(pts[0]), b = pair_of(pts[1]), c = pair_of(pts[2]);
+        if (a && b && c)
+            if (std::optional<ArcGeometry> g = compute_arc_geometry(*a, *b, *c))
+                return g;
+    }
+    if (data.contains(ek::center) && data.contains(ek::radius) && data.contains(ek::start_angle) &&
+        data.contains(ek::end_angle)) {
+        const std::optional<QPointF> c = pair_of(data.find(ek::center));
+        const std::optional<double> r = number_at(data, ek::radius);
+        const std::optional<double> s = number_at(data, ek::start_angle);
+        const std::optional<double> e = number_at(data, ek::end_angle);
+        if (c && r && s && e)
+            return ArcGeometry{c->x(), c->y(), *r, *s, *e};
+    }
+    return std::nullopt;
+}
+
+std::vector<QPointF> build_arc_points(double cx, double cy, double radius, double start_deg, double end_deg)
+{
+    const double span = end_deg - start_deg;
+    int steps = static_cast<int>(std::abs(span) / 5.0);
+    if (steps < 8)
+        steps = 8;
+    std::vector<QPointF> out;
+    out.reserve(static_cast<std::size_t>(steps) + 1);
+    for (int i = 0; i <= steps; ++i) {
+        const double a = (start_deg + span * i / steps) * M_PI / 180.0;
+        out.emplace_back(cx + radius * std::cos(a), cy + radius * std::sin(a));
+    }
+    return out;
+}
+
+std::optional<std::pair<QPointF, double>> circle_through(const QPointF& p1, const QPointF& p2, const QPointF& p3)
+{
+    const double x1 = p1.x(), y1 = p1.y(), x2 = p2.x(), y2 = p2.y(), x3 = p3.x(), y3 = p3.y();
+    const double D = (x1 - x2) * (y2 - y3) - (x2 - x3) * (y1 - y2);
+    if (!(std::abs(D) > 1e-9))
+        return std::nullopt;
+    const double d = 2.0 * D;
+    const double s1 = x1 * x1 + y1 * y1, s2 = x2 * x2 + y2 * y2, s3 = x3 * x3 + y3 * y3;
+    const double ux = (s1 * (y2 - y3) + s2 * (y3 - y1) + s3 * (y1 - y2)) / d;
+    const double uy = (s1 * (x3 - x2) + s2 * (x1 - x3) + s3 * (x2 - x1)) / d;
+    return std::make_pair(QPointF(ux, uy), std::hypot(x1 - ux, y1 - uy));
+}
+
+std::optional<double> number_of(const DataValue* v)
+{
+    if (!v || !v->is_number())
+        return std::nullopt;
+    const double d = v->to_double();
+    if (!std::isfinite(d))
+        return std::nullopt;
+    return d;
+}
+
+std::optional<double> number_at(const DataMap& data, const QString& key)
+{
+    return number_of(data.find(key));
+}
+
+std::optional<QPointF> xy_of(const DataValue* v)
+{
+    if (!v)
+        return std::nullopt;
+    std::optional<QPointF> p = _xy_from_pair_or_point(*v);
+    if (p && (!std::isfinite(p->x()) || !std::isfinite(p->y())))
+        return std::nullopt;
+    return p;
+}
+
+std::optional<QPointF> xy_at(const DataMap& data, const QString& key)
+{
+    return xy_of(data.find(key));
+}
+
+std::optional<QPointF> pair_of(const DataValue* v)
+{
+    if (!v)
+        return std::nullopt;
+    std::optional<double> a, b;
+    if (v->is_pair()) {
+        a = number_of(&v->first());
+        b = number_of(&v->second());
+    } else if (v->is_list() && v->as_list().size() >= 2) {
+        a = number_of(&v->as_list()[0]);
+        b = number_of(&v->as_list()[1]);
+    }
+    if (a && b)
+        return QPointF(*a, *b);
+    return std::nullopt;
+}
+
+std::vector<const DataValue*> items_of(const DataValue* v)
+{
+    std::vector<const DataValue*> out;
+    if (!v)
+        return out;
+    if (v->is_list()) {
+        for (const DataValue& item : v->as_list())
+            out.push_back(&item);
+    } else if (v->is_pair()) {
+        out.push_back(&v->first());
+        out.push_back(&v->second());
+    }
+    return out;
+}
+
+QString text_at(const DataMap& data, const QString& key)
+{
+    const DataValue* v = data.find(key);
+    return v && v->is_text() ? v->as_text() : QString();
+}
+
+QColor style_colour(const DataMap& data, bool dark)
+{
+    return _color_from_style(data, dark ? QColor(255, 255, 255) : QColor(0, 0, 0), dark);
+}
+
+bool flag_at(const DataMap& data, const QString& key)
+{
+    const DataValue* v = data.find(key);
+    return v && v->truthy();
+}
+
+bool bool_or(const DataMap& data, const QString& key, bool def)
+{
+    const DataValue* v = data.find(key);
+    if (!v || v->is_null())
+        return def;
+    if (v->is_bool() || v->is_number() || v->is_text())
+        return v->truthy();
+    return def;
+}
+
+} // namespace element_geometry
