@@ -53,7 +53,11 @@ void BM_ProjectOpen(benchmark::State& state)
     const QByteArray text = project::write_project_document(m, project::WriteForm::Save, QStringLiteral("t"));
     state.counters["MB"] = text.size() / 1e6;
     for (auto _ : state) {
-        auto r = project::read_project_document(text, QStringLiteral("/tmp"));
+        // As Open does: the file's contents, already in memory, are handed over.
+        state.PauseTiming();
+        QByteArray contents(text.constData(), text.size());
+        state.ResumeTiming();
+        auto r = project::read_project_document(std::move(contents), QStringLiteral("/tmp"));
         benchmark::DoNotOptimize(r.model.points.data());
     }
 }

@@ -475,9 +475,10 @@ bool open_project_file(MainWindow& host, const QString& path)
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             throw ProjectReadError(f.errorString().toStdString());
-        const QByteArray text = f.readAll();
+        QByteArray text = f.readAll();
+        f.close();
         label("Загрузка данных...", "Loading data...", "正在加載數據…");
-        r = read_project_document(text, QFileInfo(path).absolutePath());
+        r = read_project_document(std::move(text), QFileInfo(path).absolutePath());
     } catch (const std::exception& e) {
         progress.reset();
         host.dialogs().critical(&host, host._tr("Ошибка загрузки", "Load error", "加載錯誤"),

@@ -751,9 +751,8 @@ struct TinSplit {
     std::vector<std::size_t> element_ends; // offset just past each element
 };
 
-std::optional<TinSplit> find_tin_array(const std::vector<char>& b)
+std::optional<TinSplit> find_tin_array(const char* b, std::size_t n)
 {
-    const std::size_t n = b.size();
     std::vector<std::string_view> last_key(8);
     std::size_t depth = 0;
     std::optional<TinSplit> out;
@@ -767,9 +766,21 @@ std::optional<TinSplit> find_tin_array(const std::vector<char>& b)
             t[c] = true;
         return t;
     }();
+    constexpr std::uint64_t kEightSpaces = 0x2020202020202020ULL;
     for (std::size_t i = 0; i < n; ++i) {
-        while (i < n && !interesting[static_cast<unsigned char>(b[i])])
+        for (;;) {
+            // Indentation comes in long runs of blanks: eight at a time.
+            while (i + 8 <= n) {
+                std::uint64_t w;
+                std::memcpy(&w, b + i, 8);
+                if (w != kEightSpaces)
+                    break;
+                i += 8;
+            }
+            if (i >= n || interesting[static_cast<unsigned char>(b[i])])
+                break;
             ++i;
+        }
         if (i >= n)
             break;
         const char c = b[i];
@@ -784,7 +795,7 @@ std::optional<TinSplit> find_tin_array(const std::vector<char>& b)
             while (j < n && (b[j] == ' ' || b[j] == '\n' || b[j] == '\r' || b[j] == '\t'))
                 ++j;
             if (j < n && b[j] == ':' && depth < last_key.size())
-                last_key[depth] = std::string_view(b.data() + start, i - start);
+                last_key[depth] = std::string_view(b + start, i - start);
             continue;
         }
         if (c == '{' || c == '[') {
@@ -954,10 +965,219 @@ void read_tin(const Value& g, ReadResult& res, const NameViews& views)
     commit_triangles(pending, l, res);
 }
 
-// The TIN array parsed in pieces on worker threads (the array's text was cut out of the
-// main document beforehand).
-void read_tin_parallel(const std::vector<char>& original, const TinSplit& split, ReadResult& res,
-                       const NameViews& views)
+// Reads one piece of the TIN array straight from the parser's events, without a
+// document tree: each record becomes a PendingTriangle, with the same checks as the
+// tree reader (a record or vertex that is not an object, a coordinate that is not a
+// number, a name that is not a plain value refuse the file).
+class TinPieceHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TinPieceHandler> {
+public:
+    TinPieceHandler(const TinLookup& l, std::vector<PendingTriangle>& out) : l_(l), out_(out) {}
+    std::string error;
+
+    bool Default() { return scalar(nullptr, 0, Kind::Other, 0.0); }
+    bool Null() { return scalar(nullptr, 0, Kind::Null, 0.0); }
+    bool Bool(bool b) { return scalar(b ? "True" : "False", b ? 4 : 5, Kind::Bool, b ? 1.0 : 0.0); }
+    bool Int(int i) { return integer(i); }
+    bool Uint(unsigned u) { return integer(static_cast<std::int64_t>(u)); }
+    bool Int64(int64_t i) { return integer(i); }
+    bool Uint64(uint64_t u) { return number_value(static_cast<double>(u), nullptr); }
+    bool Double(double d) { return number_value(d, nullptr); }
+    bool String(const char* str, rapidjson::SizeType len, bool) { return scalar(str, len, Kind::String, 0.0); }
+    bool Key(const char* str, rapidjson::SizeType len, bool)
+    {
+        key_ = std::string_view(str, len);
+        return true;
+    }
+    bool StartObject()
+    {
+        ++depth_;
+        if (skip_ > 0 || depth_ > 3) {
+            ++skip_;
+            return true;
+        }
+        if (depth_ == 2) { // a triangle record
+            tri_ = PendingTriangle();
+            for (auto& f : have_vertex_)
+                f = false;
+        } else if (depth_ == 3) { // a vertex record under a key
+            vi_ = vertex_index(key_);
+            if (vi_ < 0) {
+                ++skip_;
+                return true;
+            }
+            v_ = VertexFields();
+        }
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType)
+    {
+        --depth_;
+        if (skip_ > 0) {
+            --skip_;
+            return true;
+        }
+        if (depth_ == 2 && vi_ >= 0) {
+            have_vertex_[vi_] = true;
+            tri_[static_cast<std::size_t>(vi_)] = resolve(v_);
+            vi_ = -1;
+        } else if (depth_ == 1) {
+            for (int i = 0; i < 3; ++i)
+                if (!have_vertex_[i])
+                    tri_[static_cast<std::size_t>(i)] = resolve(VertexFields()); // an empty record
+            out_.push_back(std::move(tri_));
+        }
+        return true;
+    }
+    bool StartArray()
+    {
+        ++depth_;
+        if (depth_ == 1)
+            return true;
+        if (skip_ == 0 && (depth_ == 2 || (depth_ == 3 && vertex_index(key_) >= 0)))
+            return fail_with("a TIN record is not an object");
+        ++skip_;
+        return true;
+    }
+    bool EndArray(rapidjson::SizeType)
+    {
+        --depth_;
+        if (skip_ > 0)
+            --skip_;
+        return true;
+    }
+
+private:
+    enum class Kind { Null, Bool, Int, Number, String, Other };
+    struct VertexFields {
+        std::string_view name;
+        bool name_is_text = true;
+        QString odd_name;
+        double north = 0, east = 0, height = 0;
+    };
+
+    static int vertex_index(std::string_view k)
+    {
+        if (k == "point_a")
+            return 0;
+        if (k == "point_b")
+            return 1;
+        if (k == "point_c")
+            return 2;
+        return -1;
+    }
+    bool fail_with(const char* what)
+    {
+        error = what;
+        return false;
+    }
+    bool integer(std::int64_t i)
+    {
+        const std::string t = std::to_string(i);
+        if (in_vertex() && key_ == "name") {
+            v_.name_is_text = false;
+            v_.odd_name = QString::fromStdString(t);
+            return true;
+        }
+        return number_value(static_cast<double>(i), nullptr);
+    }
+    bool in_vertex() const { return skip_ == 0 && depth_ == 3 && vi_ >= 0; }
+    bool number_value(double d, const char*)
+    {
+        if (skip_ > 0)
+            return true;
+        if (depth_ == 1)
+            return fail_with("a TIN record is not an object");
+        if (depth_ == 2 && vertex_index(key_) >= 0)
+            return fail_with("a TIN vertex is not an object");
+        if (!in_vertex())
+            return true;
+        if (key_ == "north")
+            v_.north = d;
+        else if (key_ == "east")
+            v_.east = d;
+        else if (key_ == "height")
+            v_.height = d;
+        else if (key_ == "name") {
+            v_.name_is_text = false;
+            v_.odd_name = QString::number(d, 'g', 17);
+        }
+        return true;
+    }
+    bool scalar(const char* str, rapidjson::SizeType len, Kind kind, double num)
+    {
+        if (skip_ > 0)
+            return true;
+        if (depth_ == 1)
+            return fail_with("a TIN record is not an object");
+        if (depth_ == 2 && vertex_index(key_) >= 0)
+            return fail_with("a TIN vertex is not an object");
+        if (!in_vertex())
+            return true;
+        const bool coord = key_ == "north" || key_ == "east" || key_ == "height";
+        if (key_ == "name") {
+            if (kind == Kind::String) {
+                v_.name = std::string_view(str, len);
+            } else if (kind == Kind::Null) {
+                v_.name = std::string_view();
+            } else if (kind == Kind::Bool) {
+                v_.name_is_text = false;
+                v_.odd_name = QString::fromLatin1(str, static_cast<int>(len));
+            } else {
+                return fail_with("'name' is not a text");
+            }
+        } else if (coord) {
+            double d = num;
+            if (kind == Kind::String) {
+                bool ok = false;
+                d = QString::fromUtf8(str, static_cast<int>(len)).trimmed().toDouble(&ok);
+                if (!ok)
+                    return fail_with("a TIN coordinate is not a number");
+            } else if (kind != Kind::Bool) {
+                return fail_with("a TIN coordinate is not a number");
+            }
+            (key_ == "north" ? v_.north : key_ == "east" ? v_.east : v_.height) = d;
+        }
+        return true;
+    }
+    PendingVertex resolve(const VertexFields& f) const
+    {
+        PendingVertex pv;
+        pv.text_name = f.name_is_text;
+        if (f.name_is_text) {
+            auto it = l_.by_name.find(f.name);
+            if (it != l_.by_name.end()) {
+                pv.point = it->second;
+                return pv;
+            }
+            pv.name = QString::fromUtf8(f.name.data(), static_cast<int>(f.name.size()));
+        } else {
+            auto it = l_.by_odd_name.find(f.odd_name);
+            if (it != l_.by_odd_name.end()) {
+                pv.point = it.value();
+                return pv;
+            }
+            pv.name = f.odd_name;
+        }
+        pv.north = f.north;
+        pv.east = f.east;
+        pv.height = f.height;
+        return pv;
+    }
+
+    const TinLookup& l_;
+    std::vector<PendingTriangle>& out_;
+    PendingTriangle tri_;
+    bool have_vertex_[3] = {false, false, false};
+    VertexFields v_;
+    std::string_view key_;
+    int depth_ = 0;
+    int skip_ = 0;
+    int vi_ = -1;
+};
+
+// The TIN array parsed in pieces on worker threads, in place in the original text: the
+// separator before each piece becomes '[' and the one after it ']'.
+void read_tin_parallel(char* original, const TinSplit& split, ReadResult& res, const NameViews& views)
 {
     const std::size_t count = split.element_ends.size();
     if (count == 0)
@@ -966,34 +1186,40 @@ void read_tin_parallel(const std::vector<char>& original, const TinSplit& split,
     const TinLookup l = build_tin_lookup(res.model.points, views);
     const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(8, std::thread::hardware_concurrency()));
     const std::size_t per = (count + workers - 1) / workers;
-    std::vector<std::vector<PendingTriangle>> parts(workers);
-    std::vector<std::string> errors(workers);
-    auto work = [&](std::size_t k) {
-        const std::size_t first = k * per;
-        if (first >= count)
-            return;
-        const std::size_t last = std::min(count, first + per); // elements [first, last)
-        const std::size_t from = first == 0 ? split.open + 1 : split.element_ends[first - 1] + 1;
-        const std::size_t to = split.element_ends[last - 1];
-        std::vector<char> buf;
-        buf.reserve(to - from + 3);
-        buf.push_back('[');
-        buf.insert(buf.end(), original.begin() + static_cast<std::ptrdiff_t>(from),
-                   original.begin() + static_cast<std::ptrdiff_t>(to));
-        buf.push_back(']');
-        buf.push_back('\0');
-        try {
-            rapidjson::Document doc;
-            doc.ParseInsitu<json_value::kParseFlags>(buf.data());
-            if (doc.HasParseError())
-                fail(QStringLiteral("%1 (in the TIN)").arg(QString::fromUtf8(rapidjson::GetParseError_En(doc.GetParseError()))));
-            pending_triangles(doc, l, parts[k]);
-        } catch (const std::exception& e) {
-            errors[k] = e.what();
+    // Piece k runs from its opening mark to its closing one. A piece's opening mark is
+    // the first byte after the previous piece's separating comma, which must be blank
+    // (the writer puts a line break there).
+    std::vector<std::size_t> opens;
+    for (std::size_t first = 0; first < count; first += per) {
+        std::size_t at = first == 0 ? split.open : split.element_ends[first - 1] + 1;
+        if (first > 0) {
+            const char c = original[at];
+            if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
+                fail(QStringLiteral("the TIN cannot be read in pieces"));
         }
+        opens.push_back(at);
+    }
+    for (std::size_t k = 0; k < opens.size(); ++k) {
+        const std::size_t last = std::min(count, (k + 1) * per);
+        original[opens[k]] = '[';
+        original[split.element_ends[last - 1]] = ']';
+    }
+    std::vector<std::vector<PendingTriangle>> parts(opens.size());
+    std::vector<std::string> errors(opens.size());
+    auto work = [&](std::size_t k) {
+        parts[k].reserve(per);
+        TinPieceHandler handler(l, parts[k]);
+        rapidjson::GenericInsituStringStream<rapidjson::UTF8<>> stream(original + opens[k]);
+        rapidjson::Reader reader;
+        constexpr unsigned flags = json_value::kParseFlags | rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseInsituFlag;
+        const rapidjson::ParseResult ok = reader.Parse<flags>(stream, handler);
+        if (!ok)
+            errors[k] = handler.error.empty()
+                            ? std::string(rapidjson::GetParseError_En(ok.Code())) + " (in the TIN)"
+                            : handler.error;
     };
     std::vector<std::thread> pool;
-    for (std::size_t k = 1; k < workers; ++k)
+    for (std::size_t k = 1; k < opens.size(); ++k)
         pool.emplace_back(work, k);
     work(0);
     for (auto& t : pool)
@@ -1311,30 +1537,33 @@ void read_view_settings(const Value& vs, ProjectModel& m)
 
 std::size_t parallel_tin_threshold_bytes = 8u << 20;
 
-ReadResult read_project_document(const QByteArray& text_bytes, const QString& file_folder)
+ReadResult read_project_document(QByteArray text_bytes, const QString& file_folder)
 {
-    // Parsed in place: the strings of the document point into this buffer.
-    std::vector<char> buffer(text_bytes.constData(), text_bytes.constData() + text_bytes.size());
-    buffer.push_back('\0');
-    rapidjson::Document doc;
+    // Parsed in place: the strings of the document point into the text itself (taken by
+    // value, so a caller that moves its file contents in pays no copy).
     if (text_bytes.startsWith("\xEF\xBB\xBF"))
         fail(QStringLiteral("Unexpected UTF-8 BOM at the start of the file"));
-    // A large TIN is cut out of the text and parsed in pieces on worker threads.
+    char* raw = text_bytes.data(); // null-terminated
+    const std::size_t size = static_cast<std::size_t>(text_bytes.size());
+    rapidjson::Document doc;
+    // A large TIN is left in the text and read there in pieces on worker threads; the
+    // main document is parsed from a copy of the rest with an empty TIN array.
     std::optional<TinSplit> split;
-    std::vector<char> original;
-    if (buffer.size() > parallel_tin_threshold_bytes) {
-        split = find_tin_array(buffer);
+    std::vector<char> rest;
+    char* main_text = raw;
+    if (size > parallel_tin_threshold_bytes) {
+        split = find_tin_array(raw, size);
         if (split && split->close - split->open > parallel_tin_threshold_bytes / 2) {
-            // The main document keeps an empty TIN array; the pieces are read from the
-            // original text.
-            original.swap(buffer);
-            buffer.assign(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(split->open + 1));
-            buffer.insert(buffer.end(), original.begin() + static_cast<std::ptrdiff_t>(split->close), original.end());
+            rest.reserve(size - (split->close - split->open) + 2);
+            rest.assign(raw, raw + split->open + 1);
+            rest.insert(rest.end(), raw + split->close, raw + size);
+            rest.push_back('\0');
+            main_text = rest.data();
         } else {
             split.reset();
         }
     }
-    doc.ParseInsitu<json_value::kParseFlags>(buffer.data());
+    doc.ParseInsitu<json_value::kParseFlags>(main_text);
     if (doc.HasParseError())
         fail(QStringLiteral("%1 (offset %2)")
                  .arg(QString::fromUtf8(rapidjson::GetParseError_En(doc.GetParseError())))
@@ -1360,7 +1589,7 @@ ReadResult read_project_document(const QByteArray& text_bytes, const QString& fi
     read_points(g, m, views);
     read_boundaries(g, res);
     if (split)
-        read_tin_parallel(original, *split, res, views);
+        read_tin_parallel(raw, *split, res, views);
     else
         read_tin(g, res, views);
     read_sign_lists(g, m);

@@ -115,7 +115,7 @@ public:
 
 // Reads a document; file_folder is the default of project_info.folder. Throws
 // ProjectReadError for a file that is not UTF-8 JSON or whose records are unusable.
-ReadResult read_project_document(const QByteArray& text, const QString& file_folder);
+ReadResult read_project_document(QByteArray text, const QString& file_folder);
 // Documents larger than this have their TIN parsed in parallel pieces (tests lower it).
 extern std::size_t parallel_tin_threshold_bytes;
 

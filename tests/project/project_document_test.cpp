@@ -331,6 +331,8 @@ TEST(ProjectDocument, ParallelTinReadingAgreesWithTheSerialReading)
     ASSERT_TRUE(parallel.has_tin);
     ASSERT_EQ(serial.model.points.size(), parallel.model.points.size());
     EXPECT_EQ(parallel.model.points.size(), m.points.size() + 2); // "ghost" once, "far" too
+    EXPECT_EQ(parallel.model.points[m.points.size()]->name, QStringLiteral("ghost"));
+    EXPECT_DOUBLE_EQ(parallel.model.points[m.points.size()]->east, 10.5);
     ASSERT_EQ(serial.model.tin_triangles.size(), parallel.model.tin_triangles.size());
     EXPECT_EQ(parallel.model.tin_triangles.size(), m.tin_triangles.size() - 1); // the long one dropped
     auto index_of = [](const ProjectModel& mm, const Point* p) {
