@@ -145,6 +145,9 @@ QString _format_index_contour_label(double value)
         if (s.endsWith(QLatin1Char('.')))
             s.chop(1);
     }
+    // A height just below zero rounds to "-0.00": the label reads "0".
+    if (s == QLatin1String("-0"))
+        s = QStringLiteral("0");
     return s;
 }
 

@@ -229,10 +229,7 @@ void write_elevation_contours(DxfWriterState& st, const std::vector<ElevationCon
 
 QString dxf_index_label_text(double elevation)
 {
-    QString text = _format_index_contour_label(elevation).trimmed();
-    if (text == QLatin1String("-0"))
-        text = QStringLiteral("0");
-    return text;
+    return _format_index_contour_label(elevation).trimmed();
 }
 
 void write_index_contour_labels(DxfWriterState& st, const std::vector<ElevationContour>& contours,

@@ -107,7 +107,8 @@ TEST(IndexLabels, Texts)
         const char* text;
     };
     const Case cases[] = {{120.0, "120"}, {120.5, "120.5"}, {120.25, "120.25"}, {0.0, "0"},
-                          {120.50, "120.5"}, {-3.1, "-3.1"}, {99.999, "100"}, {1000.10, "1000.1"}};
+                          {120.50, "120.5"}, {-3.1, "-3.1"}, {99.999, "100"}, {1000.10, "1000.1"},
+                          {-0.001, "0"}, {-0.0, "0"}};
     for (const Case& c : cases)
         EXPECT_EQ(_format_index_contour_label(c.v), QString::fromUtf8(c.text)) << c.v;
     EXPECT_EQ(_format_index_contour_label(QStringLiteral("abc")), QStringLiteral("abc"));
