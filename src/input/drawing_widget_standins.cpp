@@ -33,15 +33,9 @@ void standin_stop(DrawingWidget& w, bool DrawingWidget::*flag)
     void fn(DrawingWidget&) {}
 
 // ---- Surface modelling -------------------------------------------------------------
-STANDIN_HANDLER(handle_tin_build_contour_pick_mouse_press)
-void exit_tin_build_contour_pick_mode(DrawingWidget& w, bool)
-{
-    if (w.tin_build_contour_pick_mode)
-        standin_stop(w, &DrawingWidget::tin_build_contour_pick_mode);
-}
+// The boundary capture, boundary delete and scope-pick operations live in
+// surface/boundary_tools_gui.cpp.
 STANDIN_STOP(cancel_delete_rect_mode, delete_rect_mode)
-STANDIN_STOP(stop_delete_contour_mode, delete_contour_mode)
-STANDIN_STOP(exit_contour_selection_mode, contour_selection_mode)
 STANDIN_STOP(stop_delete_point_mode, delete_point_mode)
 STANDIN_STOP(stop_edit_height_mode, edit_height_mode)
 STANDIN_STOP(stop_create_point_mode, create_point_mode)
@@ -50,16 +44,25 @@ STANDIN_STOP(stop_struct_line_mode, struct_line_active)
 STANDIN_STOP(stop_delete_struct_line_mode, struct_line_delete_active)
 STANDIN_STOP(stop_smooth_contour_segment_mode, smooth_contour_segment_mode)
 STANDIN_STOP(stop_edit_edge_mode, edit_edge_mode)
-STANDIN_MENU(show_delete_contour_context_menu)
-STANDIN_MENU(show_contour_context_menu)
 STANDIN_MENU(show_delete_point_context_menu)
 STANDIN_MENU(_show_create_point_context_menu)
 STANDIN_MENU(show_struct_line_context_menu)
 void _smooth_seg_update_preview(DrawingWidget&, double, double) {}
 
 // ---- Press bodies of the canvas's own modes ----------------------------------------
-#define STANDIN_BODY(flag) \
+// A body its owner defines elsewhere is named by a TSK_OWNED_<flag> line and skipped here.
+#define TSK_OWNED_delete_contour_mode TSK_PROBE(~)
+#define TSK_OWNED_contour_selection_mode TSK_PROBE(~)
+#define TSK_PROBE(x) x, 1
+#define TSK_SECOND(a, b, ...) b
+#define TSK_SECOND_(...) TSK_SECOND(__VA_ARGS__)
+#define TSK_IS_OWNED(flag) TSK_SECOND_(TSK_OWNED_##flag, 0, ~)
+#define TSK_CAT(a, b) TSK_CAT_(a, b)
+#define TSK_CAT_(a, b) a##b
+#define TSK_BODY_IF_0(flag) \
     void _press_##flag(DrawingWidget&, QMouseEvent*) {}
+#define TSK_BODY_IF_1(flag)
+#define STANDIN_BODY(flag) TSK_CAT(TSK_BODY_IF_, TSK_IS_OWNED(flag))(flag)
 TESKAR_PRESS_BODY_FLAGS(STANDIN_BODY)
 #undef STANDIN_BODY
 void _press_right_annotation_slope_height_mode(DrawingWidget&, QMouseEvent*) {}

@@ -572,11 +572,26 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
             coords.push_back(PlanXY{rel[i]->east, rel[i]->north});
             name_map.insert(rel[i]->name, static_cast<int>(i));
         }
-        const DelaunayResult dt = delaunay_triangulate(coords);
-        if (dt.dimension < 2) {
+        // Fewer than three distinct positions, or all on one line: no triangulation.
+        bool planar = false;
+        {
+            std::size_t a = 0, b = coords.size();
+            for (std::size_t i = 1; i < coords.size() && b == coords.size(); ++i)
+                if (coords[i].x != coords[a].x || coords[i].y != coords[a].y)
+                    b = i;
+            for (std::size_t i = 0; b < coords.size() && i < coords.size() && !planar; ++i)
+                planar = orient2d(coords[a].x, coords[a].y, coords[b].x, coords[b].y, coords[i].x, coords[i].y) != 0.0;
+        }
+        std::optional<DelaunayResult> dt;
+        auto delaunay = [&]() -> const std::vector<IndexTriangle>& {
+            if (!dt)
+                dt = delaunay_triangulate(coords);
+            return dt->triangles;
+        };
+        if (!planar) {
             debug_log(QStringLiteral("edgeflip_debug.log"),
-                      QStringLiteral("[BUILD_TIN] Delaunay triangulation failed: dimension %1 for %2 points\n")
-                          .arg(dt.dimension)
+                      QStringLiteral("[BUILD_TIN] Delaunay triangulation impossible: %1 points, fewer than three "
+                                     "distinct positions or all on one line\n")
                           .arg(coords.size()));
             host.show_critical(host.tr(QStringLiteral("Ошибка"), QStringLiteral("Error"), QStringLiteral("錯誤")),
                                host.tr(QStringLiteral("Не удалось построить TIN: qhull отказался от входных данных."),
@@ -591,7 +606,7 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
             for (int i = 0; i < n; ++i)
                 build_indices.push_back(i);
         std::optional<std::vector<IndexTriangle>> triples = build_tin_triangle_indices_for_scope(
-            host, build_indices, dt.triangles, coords, true, &host.locked_edges(), &name_map);
+            host, build_indices, DelaunaySource(delaunay), coords, true, &host.locked_edges(), &name_map);
         if (!triples) {
             host.show_warning(not_built,
                               host.tr(QStringLiteral("Для построения по нескольким контурам, в том числе "

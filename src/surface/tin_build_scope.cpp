@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 
 namespace {
@@ -409,6 +410,25 @@ void delaunay_triangles_in_part(const GEOSGeometry* part, const std::vector<Inde
     }
 }
 
+// Position along a Hilbert curve over a 65536 x 65536 grid.
+std::uint64_t hilbert_key(std::uint32_t x, std::uint32_t y)
+{
+    std::uint64_t d = 0;
+    for (std::uint32_t s = 1u << 15; s > 0; s >>= 1) {
+        const std::uint32_t rx = (x & s) ? 1 : 0;
+        const std::uint32_t ry = (y & s) ? 1 : 0;
+        d += static_cast<std::uint64_t>(s) * s * ((3 * rx) ^ ry);
+        if (ry == 0) {
+            if (rx == 1) {
+                x = s - 1 - (x & (s - 1)) + (x & ~(s - 1));
+                y = s - 1 - (y & (s - 1)) + (y & ~(s - 1));
+            }
+            std::swap(x, y);
+        }
+    }
+    return d;
+}
+
 bool close_to(double a, double b) { return std::abs(a - b) <= 1e-8 + 1e-5 * std::abs(b); }
 
 int resolve_global_index(const PointPtr& p, const std::vector<PointPtr>& relief, const QHash<const Point*, int>& by_ptr,
@@ -538,6 +558,38 @@ void cdt_triangles_in_part(SurfaceHost& host, const GEOSGeometry* part, const Su
     }
     if (local.size() < 3)
         return;
+    // Insertion along a Hilbert curve keeps each point location short (random order
+    // walks across the whole mesh for every point).
+    {
+        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (const PlanXY& c : local) {
+            x0 = std::min(x0, c.x);
+            y0 = std::min(y0, c.y);
+            x1 = std::max(x1, c.x);
+            y1 = std::max(y1, c.y);
+        }
+        const double span = std::max({x1 - x0, y1 - y0, 1e-9});
+        std::vector<std::pair<std::uint64_t, int>> order(local.size());
+        for (std::size_t i = 0; i < local.size(); ++i) {
+            const auto gx = static_cast<std::uint32_t>((local[i].x - x0) / span * 65535.0);
+            const auto gy = static_cast<std::uint32_t>((local[i].y - y0) / span * 65535.0);
+            order[i] = {hilbert_key(gx, gy), static_cast<int>(i)};
+        }
+        std::sort(order.begin(), order.end());
+        std::vector<int> new_of(local.size());
+        std::vector<PlanXY> sorted_local(local.size());
+        std::vector<int> sorted_global(local.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const int old_i = order[k].second;
+            new_of[static_cast<std::size_t>(old_i)] = static_cast<int>(k);
+            sorted_local[k] = local[static_cast<std::size_t>(old_i)];
+            sorted_global[k] = global_of[static_cast<std::size_t>(old_i)];
+        }
+        for (auto& sg : segments)
+            sg = {new_of[static_cast<std::size_t>(sg.first)], new_of[static_cast<std::size_t>(sg.second)]};
+        local = std::move(sorted_local);
+        global_of = std::move(sorted_global);
+    }
     const std::vector<IndexTriangle> tris = constrained_triangulate(local, segments);
     for (const IndexTriangle& t : tris) {
         if (t[0] < 0 || t[1] < 0 || t[2] < 0 || t[0] >= static_cast<int>(local.size()) ||
@@ -555,6 +607,16 @@ void cdt_triangles_in_part(SurfaceHost& host, const GEOSGeometry* part, const Su
 
 std::optional<std::vector<IndexTriangle>> build_tin_triangle_indices_for_scope(
     SurfaceHost& host, const std::vector<int>& indices, const std::vector<IndexTriangle>& delaunay,
+    const std::vector<PlanXY>& coords, bool use_constrained, const LockedEdgeSet* locked_edges,
+    const QHash<QString, int>* name_map)
+{
+    return build_tin_triangle_indices_for_scope(
+        host, indices, DelaunaySource([&delaunay]() -> const std::vector<IndexTriangle>& { return delaunay; }), coords,
+        use_constrained, locked_edges, name_map);
+}
+
+std::optional<std::vector<IndexTriangle>> build_tin_triangle_indices_for_scope(
+    SurfaceHost& host, const std::vector<int>& indices, const DelaunaySource& delaunay,
     const std::vector<PlanXY>& coords, bool use_constrained, const LockedEdgeSet* locked_edges,
     const QHash<QString, int>* name_map)
 {
@@ -628,7 +690,7 @@ std::optional<std::vector<IndexTriangle>> build_tin_triangle_indices_for_scope(
             }
         }
         if (!done)
-            delaunay_triangles_in_part(part.get(), delaunay, coords, result);
+            delaunay_triangles_in_part(part.get(), delaunay(), coords, result);
     }
     return std::vector<IndexTriangle>(result.begin(), result.end());
 }

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <set>
 #include <vector>
@@ -77,6 +78,13 @@ std::optional<std::vector<geos::Geom>> _scope_domain_parts(SurfaceHost& host, co
 // the admitted locked edges as constraints.
 std::optional<std::vector<IndexTriangle>> build_tin_triangle_indices_for_scope(
     SurfaceHost& host, const std::vector<int>& indices, const std::vector<IndexTriangle>& delaunay,
+    const std::vector<PlanXY>& coords, bool use_constrained = true, const LockedEdgeSet* locked_edges = nullptr,
+    const QHash<QString, int>* name_map = nullptr);
+// The same with the global triangulation made only when a part needs its filter (a
+// single boundary triangulated with its constraints never does).
+using DelaunaySource = std::function<const std::vector<IndexTriangle>&()>;
+std::optional<std::vector<IndexTriangle>> build_tin_triangle_indices_for_scope(
+    SurfaceHost& host, const std::vector<int>& indices, const DelaunaySource& delaunay,
     const std::vector<PlanXY>& coords, bool use_constrained = true, const LockedEdgeSet* locked_edges = nullptr,
     const QHash<QString, int>* name_map = nullptr);
 

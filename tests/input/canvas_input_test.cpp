@@ -114,8 +114,9 @@ TEST(CanvasPress, OrderDecidesBetweenModes)
         {{"edit_select_mode", "zoom_window_mode"}, Qt::RightButton, 24, R::base}, // right does nothing there
         {{"delete_rect_mode", "edit_select_mode"}, Qt::LeftButton, 1, R::left},
         {{"delete_rect_mode", "cogo_4th_mode"}, Qt::RightButton, 1, R::right},
-        {{"tin_build_contour_pick_mode", "delete_contour_mode"}, Qt::RightButton, 3, R::right},
-        {{"tin_build_contour_pick_mode", "drawing_line_mode"}, Qt::MiddleButton, 14, R::pan},
+        // The scope pick takes every button it knows (its menu, its pan) before later rows.
+        {{"tin_build_contour_pick_mode", "delete_contour_mode"}, Qt::RightButton, 2, R::handler},
+        {{"tin_build_contour_pick_mode", "drawing_line_mode"}, Qt::MiddleButton, 2, R::handler},
         {{"cogo_4th_mode", "drawing_line_mode"}, Qt::LeftButton, 4, R::left},
         {{"drawing_line_mode"}, Qt::MiddleButton, 14, R::pan},      // the dispatcher pans for the tools
         {{"drawing_line_mode"}, Qt::RightButton, 14, R::right},
@@ -160,10 +161,7 @@ TEST(CanvasPress, EveryRowIsReachedByItsOwnFlag)
             cv.w->_deactivate_all_modes();
             cv.w->*f = true;
             cv.press(Qt::MiddleButton);
-            if (row.number == 2) // declined: the idle row takes it
-                EXPECT_EQ(cv.w->_last_press_row, 92);
-            else
-                EXPECT_EQ(cv.w->_last_press_row, row.number) << row.name;
+            EXPECT_EQ(cv.w->_last_press_row, row.number) << row.name;
             cv.release(Qt::MiddleButton);
         }
     }

@@ -1,0 +1,474 @@
+#include "surface/boundary_tools_gui.h"
+
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "input/mode_services.h"
+#include "surface/main_window_surface_host.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <map>
+
+std::function<void(QMenu*)> boundary_tools_menu_hook;
+
+namespace {
+
+void status(DrawingWidget& dw, const QString& text, int ms = 0)
+{
+    if (dw.parent_window && dw.parent_window->statusBar)
+        dw.parent_window->statusBar->showMessage(text, ms);
+}
+
+QString tr3(DrawingWidget& dw, const char* ru, const char* en, const char* zh)
+{
+    return dw.parent_window ? dw.parent_window->_tr(ru, en, zh) : QString::fromUtf8(ru);
+}
+
+// Menus pop up without a modal loop of their own, so no canvas event waits on them.
+void run_menu(QMenu& menu, const QPoint& pos, DrawingWidget& dw)
+{
+    if (boundary_tools_menu_hook) {
+        boundary_tools_menu_hook(&menu);
+        delete &menu;
+        return;
+    }
+    menu.setAttribute(Qt::WA_DeleteOnClose);
+    menu.popup(dw.mapToGlobal(pos));
+}
+
+ToScreenFn screen_of(DrawingWidget& dw)
+{
+    return [&dw](const Point& p) -> std::optional<QPointF> {
+        const SceneState s = dw._build_scene_state();
+        if (!s.valid)
+            return std::nullopt;
+        return s.to_screen_point(p);
+    };
+}
+
+const char* LIGHT_MENU_STYLE =
+    "QMenu { background-color: #FFFFFF; color: #000000; border: 1px solid #CCCCCC; }"
+    "QMenu::item { padding: 6px 20px; }"
+    "QMenu::item:selected { background-color: #E1E1E1; }";
+
+QString themed_menu_style(bool dark)
+{
+    const char* bg = dark ? "#2B2B2B" : "#FFFFFF";
+    const char* fg = dark ? "#FFFFFF" : "#000000";
+    const char* border = dark ? "#555555" : "#CCCCCC";
+    const char* sel = dark ? "#404040" : "#E1E1E1";
+    const char* dis = dark ? "#888888" : "#999999";
+    return QStringLiteral("QMenu { background-color: %1; color: %2; border: 1px solid %3; }"
+                          "QMenu::item { padding: 6px 20px; }"
+                          "QMenu::item:selected { background-color: %4; }"
+                          "QMenu::item:disabled { color: %5; }"
+                          "QMenu::separator { height: 1px; background: %3; margin: 4px; }")
+        .arg(QLatin1String(bg), QLatin1String(fg), QLatin1String(border), QLatin1String(sel), QLatin1String(dis));
+}
+
+// Run-time state of the scope pick that the canvas does not hold itself.
+class PickState : public QObject {
+public:
+    explicit PickState(DrawingWidget* dw) : QObject(dw) { setObjectName(QStringLiteral("_tin_pick_state")); }
+    std::vector<std::set<int>> undo_stack;
+    std::vector<QPointer<QShortcut>> shortcuts;
+    std::function<void()> on_abandoned;
+};
+
+PickState& pick_state(DrawingWidget& dw)
+{
+    if (auto* s = dw.findChild<PickState*>(QStringLiteral("_tin_pick_state"), Qt::FindDirectChildrenOnly))
+        return *s;
+    return *new PickState(&dw);
+}
+
+void clear_pick_shortcuts(DrawingWidget& dw)
+{
+    PickState& st = pick_state(dw);
+    for (auto& s : st.shortcuts)
+        if (s)
+            delete s.data();
+    st.shortcuts.clear();
+}
+
+void pick_count_status(DrawingWidget& dw)
+{
+    const int n = static_cast<int>(dw.tin_build_contour_pick_selected.size());
+    status(dw, dw.parent_window ? dw.parent_window->_tr(
+                                      QStringLiteral("Выбрано контуров для TIN: %1. ПКМ — меню, Enter — завершить.").arg(n),
+                                      QStringLiteral("Contours selected for TIN: %1. RMB — menu, Enter — finish.").arg(n),
+                                      QStringLiteral("已選 TIN 輪廓：%1。右鍵 — 菜單，Enter — 完成。").arg(n))
+                                : QStringLiteral("Выбрано контуров для TIN: %1. ПКМ — меню, Enter — завершить.").arg(n));
+}
+
+} // namespace
+
+int find_nearest_contour_index(DrawingWidget& dw, const QPoint& screen_pos)
+{
+    if (dw.completed_contours.empty() || !dw.parent_window || dw.parent_window->points.empty())
+        return -1;
+    return nearest_boundary_index(dw.completed_contours.vec(), QPointF(screen_pos), screen_of(dw), 15.0);
+}
+
+// ---- manual capture ------------------------------------------------------------------
+
+void enter_contour_selection_mode(DrawingWidget& dw)
+{
+    dw._deactivate_all_modes();
+    dw.contour_selection_mode = true;
+    dw.selected_contour_points.clear();
+    dw._update_hardware_cursor_for_modes();
+    status(dw, QStringLiteral("Режим выбора контура: щелкните левой кнопкой мыши для выбора точек, правой - для "
+                              "завершения"));
+    dw.update();
+}
+
+void exit_contour_selection_mode(DrawingWidget& dw)
+{
+    dw.contour_selection_mode = false;
+    dw.selected_contour_points.clear();
+    dw._update_hardware_cursor_for_modes();
+    status(dw, QStringLiteral("Режим выбора контура завершен"));
+    dw.update();
+}
+
+void close_contour(DrawingWidget& dw)
+{
+    if (dw.selected_contour_points.size() < 3 || !dw.parent_window)
+        return;
+    MainWindow& mw = *dw.parent_window;
+    std::vector<PointPtr> picks = dw.selected_contour_points;
+    const bool applied = mw.execute_command(std::make_unique<CreateContourCommand>(&surface_host(mw), picks));
+    dw.selected_contour_points.clear();
+    dw.contour_selection_mode = false;
+    dw._update_hardware_cursor_for_modes();
+    if (applied) {
+        status(dw, QStringLiteral("Контур завершен"));
+        mw.set_last_command(mw._tr("Создать контур поверхности вручную", "Create boundary manually", "手動創建邊界"),
+                            std::function<void(MainWindow*)>(
+                                [](MainWindow* w) { w->menu_surface_create_contour_manual(); }));
+    }
+    dw.update();
+}
+
+void remove_last_point(DrawingWidget& dw)
+{
+    if (dw.selected_contour_points.empty())
+        return;
+    const PointPtr p = dw.selected_contour_points.back();
+    dw.selected_contour_points.pop_back();
+    status(dw, QStringLiteral("Точка %1 удалена. Выбрано точек: %2")
+                   .arg(p ? p->name : QString())
+                   .arg(dw.selected_contour_points.size()));
+    dw.update();
+}
+
+void _press_contour_selection_mode(DrawingWidget& dw, QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const auto hit = dw.find_nearest_point(event->pos());
+    if (!hit || !hit->point)
+        return;
+    auto& picks = dw.selected_contour_points;
+    if (picks.size() >= 3 && picks.front().get() == hit->point.get()) {
+        close_contour(dw);
+        return;
+    }
+    const bool picked = std::any_of(picks.begin(), picks.end(), [&](const PointPtr& p) { return p.get() == hit->point.get(); });
+    if (picked)
+        return;
+    picks.push_back(hit->point);
+    dw.update();
+    status(dw, QStringLiteral("Выбрано точек контура: %1").arg(picks.size()));
+}
+
+void show_contour_context_menu(DrawingWidget& dw, const QPoint& pos)
+{
+    QMenu& menu = *new QMenu(&dw);
+    const bool dark = dw.parent_window && dw.parent_window->is_dark_theme;
+    menu.setStyleSheet(themed_menu_style(dark));
+    QAction* undo = menu.addAction(tr3(dw, "Отменить", "Undo", "撤銷"));
+    undo->setEnabled(!dw.selected_contour_points.empty());
+    QObject::connect(undo, &QAction::triggered, &dw, [&dw] { remove_last_point(dw); });
+    menu.addAction(tr3(dw, "Продолжить", "Continue", "繼續"));
+    menu.addSeparator();
+    QAction* exit = menu.addAction(tr3(dw, "Выйти", "Exit", "退出"));
+    QObject::connect(exit, &QAction::triggered, &dw, [&dw] { exit_contour_selection_mode(dw); });
+    run_menu(menu, pos, dw);
+}
+
+// ---- delete mode ---------------------------------------------------------------------
+
+void start_delete_contour_mode(DrawingWidget& dw)
+{
+    dw._deactivate_all_modes();
+    dw.delete_contour_mode = true;
+    dw.selected_contours_for_delete.clear();
+    dw._update_hardware_cursor_for_modes();
+    status(dw, QStringLiteral("Выберите контуры для удаления (ЛКМ), ПКМ — меню"));
+    dw.update();
+}
+
+void stop_delete_contour_mode(DrawingWidget& dw)
+{
+    dw.delete_contour_mode = false;
+    dw.selected_contours_for_delete.clear();
+    dw._update_hardware_cursor_for_modes();
+    status(dw, QString());
+    dw.update();
+}
+
+void _press_delete_contour_mode(DrawingWidget& dw, QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !dw.parent_window || dw.parent_window->points.empty())
+        return;
+    const int i = find_nearest_contour_index(dw, event->pos());
+    if (i < 0)
+        return;
+    const SurfaceBoundary& b = dw.completed_contours[static_cast<std::size_t>(i)];
+    if (find_boundary(dw.selected_contours_for_delete, b) >= 0)
+        return;
+    dw.selected_contours_for_delete.push_back(b);
+    status(dw, QStringLiteral("Выбрано контуров для удаления: %1").arg(dw.selected_contours_for_delete.size()));
+    dw.update();
+}
+
+void delete_selected_contours(DrawingWidget& dw)
+{
+    if (dw.selected_contours_for_delete.empty() || !dw.parent_window)
+        return;
+    MainWindow& mw = *dw.parent_window;
+    const std::vector<SurfaceBoundary> picks = dw.selected_contours_for_delete;
+    mw.execute_command(std::make_unique<DeleteSelectedContoursCommand>(&surface_host(mw), picks));
+    mw.set_last_command(mw._tr("Удалить контур", "Delete boundary", "刪除邊界"),
+                        std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_surface_delete_contour(); }));
+    dw.refresh_view();
+    stop_delete_contour_mode(dw);
+    status(dw, QStringLiteral("Удалено контуров: %1").arg(picks.size()));
+}
+
+void show_delete_contour_context_menu(DrawingWidget& dw, const QPoint& pos)
+{
+    QMenu& menu = *new QMenu(&dw);
+    const bool any = !dw.selected_contours_for_delete.empty();
+    QAction* undo = menu.addAction(tr3(dw, "Отменить последний выбор", "Undo last selection", "撤銷上次選擇"));
+    undo->setEnabled(any);
+    QObject::connect(undo, &QAction::triggered, &dw, [&dw] {
+        if (!dw.selected_contours_for_delete.empty())
+            dw.selected_contours_for_delete.pop_back();
+        dw.update();
+    });
+    menu.addAction(tr3(dw, "Продолжить выбор", "Continue selection", "繼續選擇"));
+    menu.addSeparator();
+    QAction* del = menu.addAction(tr3(dw, "Удалить выбранные контуры", "Delete selected contours", "刪除所選邊界"));
+    del->setEnabled(any);
+    QObject::connect(del, &QAction::triggered, &dw, [&dw] { delete_selected_contours(dw); });
+    QAction* exit = menu.addAction(tr3(dw, "Выйти из режима", "Exit mode", "退出模式"));
+    QObject::connect(exit, &QAction::triggered, &dw, [&dw] { stop_delete_contour_mode(dw); });
+    run_menu(menu, pos, dw);
+}
+
+// ---- scope pick ----------------------------------------------------------------------
+
+void start_tin_build_contour_pick(MainWindow& mw, const std::vector<int>& initial, PickDoneFn on_done,
+                                  std::function<void()> on_abandoned)
+{
+    DrawingWidget* dw = mw.drawing_widget;
+    if (!dw) {
+        if (on_done)
+            on_done(initial);
+        return;
+    }
+    enter_tin_build_contour_pick_mode(*dw, initial, std::move(on_done), std::move(on_abandoned));
+    try {
+        mw.activateWindow();
+        mw.raise();
+        dw->raise();
+        dw->setFocus();
+    } catch (...) {
+    }
+    status(*dw, mw._tr("Выбор контуров для TIN: ЛКМ — контур(ы), ПКМ — меню, Enter — завершить.",
+                       "TIN contour pick: LMB — contour(s), RMB — menu, Enter — finish.",
+                       "TIN 輪廓：左鍵 — 輪廓，右鍵 — 菜單，Enter — 完成。"));
+}
+
+void enter_tin_build_contour_pick_mode(DrawingWidget& dw, const std::vector<int>& initial, PickDoneFn on_done,
+                                       std::function<void()> on_abandoned)
+{
+    dw._deactivate_all_modes();
+    dw.tin_build_contour_pick_mode = true;
+    dw.tin_build_contour_pick_selected = std::set<int>(initial.begin(), initial.end());
+    PickState& st = pick_state(dw);
+    st.undo_stack.clear();
+    st.on_abandoned = std::move(on_abandoned);
+    dw._tin_build_contour_pick_done = std::move(on_done);
+    dw.setMouseTracking(true);
+    dw._update_hardware_cursor_for_modes();
+    dw.grabMouse();
+    clear_pick_shortcuts(dw);
+    if (QWidget* host = dw.parent_window ? static_cast<QWidget*>(dw.parent_window) : dw.window()) {
+        for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Escape)}) {
+            auto* sc = new QShortcut(QKeySequence(key), host);
+            sc->setContext(Qt::ApplicationShortcut);
+            QObject::connect(sc, &QShortcut::activated, &dw, [&dw] { exit_tin_build_contour_pick_mode(dw, true); });
+            st.shortcuts.emplace_back(sc);
+        }
+    }
+    dw.setFocus();
+    dw.update();
+}
+
+void exit_tin_build_contour_pick_mode(DrawingWidget& dw, bool invoke_callback)
+{
+    if (!dw.tin_build_contour_pick_mode)
+        return;
+    dw.tin_build_contour_pick_mode = false;
+    const std::vector<int> result(dw.tin_build_contour_pick_selected.begin(), dw.tin_build_contour_pick_selected.end());
+    dw.tin_build_contour_pick_selected.clear();
+    PickState& st = pick_state(dw);
+    st.undo_stack.clear();
+    PickDoneFn done = std::move(dw._tin_build_contour_pick_done);
+    dw._tin_build_contour_pick_done = nullptr;
+    std::function<void()> abandoned = std::move(st.on_abandoned);
+    st.on_abandoned = nullptr;
+    clear_pick_shortcuts(dw);
+    if (QWidget::mouseGrabber() == &dw)
+        dw.releaseMouse();
+    dw._update_hardware_cursor_for_modes();
+    dw.update();
+    // Results go out on the next turn of the event loop, after the mode has ended. A pick
+    // stopped by another mode, New or Close hands no result back: its dialog is told so
+    // and rejects itself, and the build that waits for it ends as cancelled.
+    if (invoke_callback && done)
+        QTimer::singleShot(0, &dw, [done, result] { done(result); });
+    else if (abandoned)
+        QTimer::singleShot(0, &dw, [abandoned] { abandoned(); });
+}
+
+std::vector<int> find_contour_indices_at_screen(DrawingWidget& dw, const QPoint& screen_pos)
+{
+    const auto& bs = dw.completed_contours.vec();
+    if (bs.empty())
+        return {};
+    if (std::optional<QPointF> en = dw._screen_to_world_east_north(QPointF(screen_pos))) {
+        std::vector<std::pair<double, int>> hits;
+        for (std::size_t i = 0; i < bs.size(); ++i)
+            if (point_in_contour(en->x(), en->y(), bs[i]))
+                hits.emplace_back(boundary_plan_area(bs[i]), static_cast<int>(i));
+        if (!hits.empty()) {
+            std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            std::vector<int> out;
+            for (const auto& h : hits)
+                out.push_back(h.second);
+            return out;
+        }
+    }
+    const SceneState s = dw._build_scene_state();
+    if (!s.valid)
+        return {};
+    const auto d = boundary_screen_distances(bs, QPointF(screen_pos),
+                                             [&s](const Point& p) { return std::optional<QPointF>(s.to_screen_point(p)); });
+    std::optional<double> best;
+    for (const auto& v : d)
+        if (v && (!best || *v < *best))
+            best = v;
+    if (!best || *best > boundary_pick_radius(15.0))
+        return {};
+    const double limit = *best + std::max(3.0, 0.15 * *best);
+    std::vector<int> out;
+    for (std::size_t i = 0; i < d.size(); ++i)
+        if (d[i] && *d[i] <= limit)
+            out.push_back(static_cast<int>(i));
+    return out;
+}
+
+bool can_undo_tin_build_contour_pick(DrawingWidget& dw) { return !pick_state(dw).undo_stack.empty(); }
+
+bool undo_tin_build_contour_pick(DrawingWidget& dw)
+{
+    PickState& st = pick_state(dw);
+    if (st.undo_stack.empty())
+        return false;
+    dw.tin_build_contour_pick_selected = st.undo_stack.back();
+    st.undo_stack.pop_back();
+    dw.update();
+    pick_count_status(dw);
+    return true;
+}
+
+bool handle_tin_build_contour_pick_mouse_press(DrawingWidget& dw, QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        const std::vector<int> found = find_contour_indices_at_screen(dw, event->pos());
+        if (found.empty()) {
+            status(dw,
+                   tr3(dw, "Контур не найден. Щёлкните внутри нужного контура.",
+                       "Contour not found. Click inside the desired contour.", "未找到輪廓。請在所需輪廓內部點擊。"),
+                   2000);
+            return true;
+        }
+        auto& sel = dw.tin_build_contour_pick_selected;
+        pick_state(dw).undo_stack.push_back(sel);
+        const bool all_selected = std::all_of(found.begin(), found.end(), [&](int i) { return sel.count(i) > 0; });
+        for (int i : found) {
+            if (all_selected)
+                sel.erase(i);
+            else
+                sel.insert(i);
+        }
+        dw.update();
+        if (found.size() > 1) {
+            QStringList nums;
+            for (int i : found)
+                nums << QString::number(i + 1);
+            const QString list = nums.join(QStringLiteral(", "));
+            const int n = static_cast<int>(sel.size());
+            MainWindow* mw = dw.parent_window;
+            const QString ru = QStringLiteral("Контуры %1: %2. Всего выбрано: %3. ПКМ — меню, Enter — завершить.")
+                                   .arg(list, all_selected ? QStringLiteral("сняты") : QStringLiteral("выбраны"))
+                                   .arg(n);
+            const QString en = QStringLiteral("Contours %1: %2. Total selected: %3. RMB — menu, Enter — finish.")
+                                   .arg(list, all_selected ? QStringLiteral("deselected") : QStringLiteral("selected"))
+                                   .arg(n);
+            const QString zh = QStringLiteral("輪廓 %1：%2。共 %3 個。右鍵 — 菜單，Enter — 完成。")
+                                   .arg(list, all_selected ? QStringLiteral("已取消") : QStringLiteral("已選"))
+                                   .arg(n);
+            status(dw, mw ? mw->_tr(ru, en, zh) : ru);
+        } else {
+            pick_count_status(dw);
+        }
+        return true;
+    }
+    if (event->button() == Qt::MiddleButton) {
+        dw._start_pan(event->pos());
+        return true;
+    }
+    if (event->button() == Qt::RightButton) {
+        show_tin_build_contour_pick_context_menu(dw, event->pos());
+        return true;
+    }
+    return false;
+}
+
+void show_tin_build_contour_pick_context_menu(DrawingWidget& dw, const QPoint& pos)
+{
+    QMenu& menu = *new QMenu(&dw);
+    menu.setStyleSheet(QString::fromLatin1(LIGHT_MENU_STYLE));
+    QAction* undo = menu.addAction(tr3(dw, "Отменить последний выбор", "Undo last selection", "撤銷上次選擇"));
+    undo->setEnabled(can_undo_tin_build_contour_pick(dw));
+    QObject::connect(undo, &QAction::triggered, &dw, [&dw] { undo_tin_build_contour_pick(dw); });
+    menu.addAction(tr3(dw, "Продолжить выбор", "Continue selection", "繼續選擇"));
+    QAction* finish = menu.addAction(tr3(dw, "Завершить", "Finish", "完成"));
+    QObject::connect(finish, &QAction::triggered, &dw, [&dw] { exit_tin_build_contour_pick_mode(dw, true); });
+    run_menu(menu, pos, dw);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Canvas tools of the surface boundaries: the manual capture, the delete mode and the
+// boundary pick of the build-scope dialog. Free functions over the canvas; the press
+// dispatcher reaches them through input/mode_services.h.
+#include "surface/surface_boundaries.h"
+
+#include <QString>
+
+#include <QPoint>
+
+#include <functional>
+#include <vector>
+
+class DrawingWidget;
+class MainWindow;
+class QMouseEvent;
+
+// The boundary whose ring passes nearest to a canvas position within 22.5 px; -1 for none.
+int find_nearest_contour_index(DrawingWidget& dw, const QPoint& screen_pos);
+
+void enter_contour_selection_mode(DrawingWidget& dw);
+void close_contour(DrawingWidget& dw);
+void remove_last_point(DrawingWidget& dw);
+void start_delete_contour_mode(DrawingWidget& dw);
+// Runs the delete command with the picks and ends the mode.
+void delete_selected_contours(DrawingWidget& dw);
+
+// Boundary pick of the scope dialog.
+using PickDoneFn = std::function<void(const std::vector<int>&)>;
+void start_tin_build_contour_pick(MainWindow& mw, const std::vector<int>& initial, PickDoneFn on_done,
+                                  std::function<void()> on_abandoned = {});
+void enter_tin_build_contour_pick_mode(DrawingWidget& dw, const std::vector<int>& initial, PickDoneFn on_done,
+                                       std::function<void()> on_abandoned = {});
+std::vector<int> find_contour_indices_at_screen(DrawingWidget& dw, const QPoint& screen_pos);
+void show_tin_build_contour_pick_context_menu(DrawingWidget& dw, const QPoint& pos);
+// Makes the newest saved selection current again; false without one.
+bool undo_tin_build_contour_pick(DrawingWidget& dw);
+bool can_undo_tin_build_contour_pick(DrawingWidget& dw);
+
+// Test seam: when set, context menus of these tools are handed to it instead of being
+// executed (it may trigger one of their actions).
+extern std::function<void(class QMenu*)> boundary_tools_menu_hook;

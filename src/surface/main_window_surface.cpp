@@ -1,0 +1,137 @@
+// Surface entries of the main window: the surface host over the window and Build TIN.
+#include "surface/main_window_surface_host.h"
+
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "surface/partial_tin_build.h"
+
+#include <QStatusBar>
+
+namespace {
+
+class CanvasAdapter : public SurfaceCanvas {
+public:
+    explicit CanvasAdapter(MainWindow& w) : w_(w) {}
+    void refresh_view(bool immediate) override
+    {
+        if (w_.drawing_widget)
+            w_.drawing_widget->refresh_view(immediate);
+    }
+    void invalidate_layer_caches(bool viewport) override
+    {
+        if (w_.drawing_widget)
+            w_.drawing_widget->_invalidate_layer_caches(viewport);
+    }
+    void invalidate_contour_paths_cache() override
+    {
+        if (w_.drawing_widget)
+            w_.drawing_widget->_invalidate_contour_paths_cache();
+    }
+    void invalidate_tin_edge_caches() override
+    {
+        if (w_.drawing_widget) {
+            w_.drawing_widget->paint_pipeline()._edge_index_dirty = true;
+            w_.drawing_widget->_invalidate_layer_caches(false);
+        }
+    }
+
+private:
+    MainWindow& w_;
+};
+
+class WindowSurfaceHost : public QObject, public SurfaceHost {
+public:
+    explicit WindowSurfaceHost(MainWindow& w) : QObject(&w), w_(w), canvas_(w)
+    {
+        setObjectName(QStringLiteral("_surface_host"));
+    }
+    ModelList<PointPtr>& points() override { return w_.points; }
+    ModelList<TinTriangle>& tin_triangles() override { return w_.tin_triangles; }
+    LockedEdgeSet& locked_edges() override { return w_.locked_edges; }
+    ModelList<ElevationContour>& elevation_contours() override { return w_.elevation_contours; }
+    std::optional<std::vector<GridNode>>& grid_nodes() override { return w_.grid_nodes; }
+    QString contour_height() const override { return w_.contour_height; }
+    QString thick_contour_step() const override { return w_.thick_contour_step; }
+    QString survey_scale() const override { return w_.survey_scale; }
+    void set_project_dirty(bool dirty) override { w_.project_dirty = dirty; }
+    SurfaceCanvas* canvas() override { return w_.drawing_widget ? &canvas_ : nullptr; }
+    QString tr(const QString& ru, const QString& en, const QString& zh) const override { return w_._tr(ru, en, zh); }
+    void show_status(const QString& text, int ms) override
+    {
+        if (w_.statusBar)
+            w_.statusBar->showMessage(text, ms);
+    }
+    void show_warning(const QString& title, const QString& text) override
+    {
+        w_.dialogs().warning(&w_, title, text);
+    }
+    void show_critical(const QString& title, const QString& text) override
+    {
+        w_.dialogs().critical(&w_, title, text);
+    }
+    void show_information(const QString& title, const QString& text) override
+    {
+        w_.dialogs().information(&w_, title, text);
+    }
+    bool ask_yes_no(const QString& title, const QString& text) override
+    {
+        return w_.dialogs().question(&w_, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+               QMessageBox::Yes;
+    }
+    void log_tin_debug(const QString& tag, const QString& message) override { w_._log_tin_debug(tag, message); }
+    bool execute_command(CommandPtr command) override { return w_.execute_command(std::move(command)); }
+    ModelList<std::vector<PointPtr>>* completed_contours() override
+    {
+        return w_.drawing_widget ? &w_.drawing_widget->completed_contours : nullptr;
+    }
+    std::optional<std::vector<SurfaceContourMeta>>* surface_contours() override { return &w_.surface_contours; }
+
+private:
+    MainWindow& w_;
+    CanvasAdapter canvas_;
+};
+
+} // namespace
+
+SurfaceHost& surface_host(MainWindow& window)
+{
+    if (auto* h = window.findChild<WindowSurfaceHost*>(QStringLiteral("_surface_host"), Qt::FindDirectChildrenOnly))
+        return *h;
+    return *new WindowSurfaceHost(window);
+}
+
+bool MainWindow::run_build_tin_surface(const std::vector<int>& contour_indices, bool interactive,
+                                       const std::vector<PointPtr>* pts, bool)
+{
+    try {
+        if (pts)
+            interactive = false;
+        if (!check_project_exists())
+            return false;
+        SurfaceHost& host = surface_host(*this);
+        // Both libraries are linked in: the question about missing ones never arises.
+        const bool ok = build_tin_surface(host, interactive, [&]() -> std::optional<TinBuildScope> {
+            if (interactive)
+                return resolve_tin_build_scope(*this);
+            std::optional<std::vector<int>> given;
+            if (!contour_indices.empty() || !pts)
+                given = contour_indices;
+            return resolve_tin_build_scope_auto(host, given, pts);
+        });
+        if (ok)
+            set_last_command(_tr("Построить/Перестроить TIN-поверхность", "Build/Rebuild TIN surface", "構建/重建 TIN 表面"),
+                             std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_surface_build_tin(); }));
+        return ok;
+    } catch (const std::exception& e) {
+        dialogs().critical(this, _tr("Ошибка", "Error", "錯誤"),
+                           QStringLiteral("Не удалось построить TIN: ") + QString::fromUtf8(e.what()));
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool MainWindow::menu_surface_build_tin(bool, const std::vector<int>& contour_indices, bool interactive)
+{
+    return run_build_tin_surface(contour_indices, interactive);
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The main window and its canvas seen through the surface interfaces. One host per
+// window, owned by the window (commands keep a pointer to it for undo and redo).
+#include "surface/surface_host.h"
+#include "surface/tin_build_scope.h"
+
+#include <optional>
+
+class MainWindow;
+
+SurfaceHost& surface_host(MainWindow& window);
+
+// The interactive scope question: one boundary gives the whole project; several show
+// the scope dialog without modality and wait for it in a local event loop. None when
+// cancelled, when the dialog could not wait (a scope question already open), or when the
+// boundaries changed while it was open.
+std::optional<TinBuildScope> resolve_tin_build_scope(MainWindow& window);

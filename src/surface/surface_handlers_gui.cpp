@@ -1,0 +1,100 @@
+// The "surface" feature: the Surface menu actions reached through the dispatcher.
+// Boundaries are handled here; the actions of tools not built yet say so on the status bar.
+#include "app/feature_dispatch.h"
+#include "app/main_window.h"
+#include "app/menu_texts.h"
+#include "canvas/drawing_widget.h"
+#include "surface/boundary_tools_gui.h"
+#include "surface/main_window_surface_host.h"
+
+void menu_surface_create_contour_manual(MainWindow* host)
+{
+    if (!host || !host->check_project_exists())
+        return;
+    if (host->points.empty()) {
+        host->dialogs().warning(host, host->_tr("Нет точек", "No points", "沒有點"),
+                                host->_tr("Сначала загрузите точки для создания контура поверхности.",
+                                          "Load points first to create boundary.", "請先加載點以創建邊界。"));
+        return;
+    }
+    if (host->drawing_widget)
+        enter_contour_selection_mode(*host->drawing_widget);
+    host->set_last_command(host->_tr("Создать контур вручную", "Create boundary manually", "手動創建邊界"),
+                           std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_surface_create_contour_manual(); }));
+}
+
+void menu_surface_create_contour_auto(MainWindow* host)
+{
+    if (!host || !host->check_project_exists())
+        return;
+    if (host->points.size() < 3) {
+        host->dialogs().warning(host, host->_tr("Нет данных", "No data", "沒有數據"),
+                                host->_tr("Недостаточно точек для построения контура (минимум 3)",
+                                          "Not enough points to build boundary (min 3)", "點數不足以構建邊界（最少 3 個）"));
+        return;
+    }
+    try {
+        const std::vector<PointPtr> hull = compute_convex_hull_points(host->points.vec());
+        if (hull.size() < 3) {
+            host->dialogs().warning(host, host->_tr("Не удалось", "Failed", "失敗"),
+                                    host->_tr("Не удалось определить внешний контур по точкам",
+                                              "Failed to determine outer boundary from points", "無法根據點確定外邊界"));
+            return;
+        }
+        if (!host->execute_command(std::make_unique<CreateContourCommand>(&surface_host(*host), hull)))
+            return;
+        host->set_last_command(
+            host->_tr("Создать контур поверхности автоматически", "Create boundary automatically", "自動創建邊界"),
+            std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_surface_create_contour_auto(); }));
+        const QString n = QString::number(hull.size());
+        host->dialogs().information(host, host->_tr("Готово", "Done", "完成"),
+                                    host->_tr(QStringLiteral("Построен контур по %1 крайним точкам").arg(n),
+                                              QStringLiteral("Boundary built using %1 extreme points").arg(n),
+                                              QStringLiteral("已使用 %1 個極值點構建邊界").arg(n)));
+    } catch (const std::exception& e) {
+        const QString err = QString::fromUtf8(e.what());
+        host->dialogs().critical(host, host->_tr("Ошибка", "Error", "錯誤"),
+                                 host->_tr(QStringLiteral("Ошибка построения контура: %1").arg(err),
+                                           QStringLiteral("Boundary build error: %1").arg(err),
+                                           QStringLiteral("構建邊界錯誤：%1").arg(err)));
+    }
+}
+
+void menu_surface_delete_contour(MainWindow* host)
+{
+    if (!host || !host->check_project_exists())
+        return;
+    if (host->drawing_widget)
+        start_delete_contour_mode(*host->drawing_widget);
+    host->set_last_command(host->_tr("Удалить контур", "Delete boundary", "刪除邊界"),
+                           std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_surface_delete_contour(); }));
+}
+
+features::FeatureUnit load_surface_handlers_unit()
+{
+    features::FeatureUnit unit;
+    // Tools of other parts of the surface work: a status note until they exist.
+    for (const auto& [action, field] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"run_surface_create_structural_line", "create_structural_action"},
+             {"run_surface_delete_structural_line", "delete_structural_action"},
+             {"run_surface_delete_tin", "delete_tin_action"},
+             {"run_surface_edit_edge", "edit_edge_action"},
+             {"run_surface_smooth_contour_segment", "smooth_contour_segment_action"},
+             {"run_surface_settings", "surface_settings_action"}}) {
+        const QString item = QString::fromUtf8(field);
+        unit[QString::fromUtf8(action)] = [item](MainWindow* w) {
+            if (!w)
+                return;
+            const MenuText* t = find_menu_text(item);
+            w->show_not_available_status(t ? tr3(w->language, t->text) : item);
+        };
+    }
+    unit[QStringLiteral("run_surface_create_contour_manual")] = &menu_surface_create_contour_manual;
+    unit[QStringLiteral("run_surface_create_contour_auto")] = &menu_surface_create_contour_auto;
+    unit[QStringLiteral("run_surface_delete_contour")] = &menu_surface_delete_contour;
+    unit[QStringLiteral("run_surface_build_tin")] = [](MainWindow* w) {
+        if (w)
+            w->menu_surface_build_tin();
+    };
+    return unit;
+}

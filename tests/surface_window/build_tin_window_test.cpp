@@ -1,0 +1,334 @@
+// Boundaries, the scope dialog with its canvas pick, and Build TIN through the real
+// main window (offscreen, dialog boxes answered by the scripted service).
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "input/mode_services.h"
+#include "project/project_operations.h"
+#include "surface/boundary_tools_gui.h"
+#include "surface/tin_build_scope_dialog.h"
+#include "surface/surface_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+void click(QWidget* w, Qt::MouseButton b, const QPoint& pos)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), b, b, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), b, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+void key(QWidget* w, int k)
+{
+    QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void wait_ms(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+ScriptedDialogService* script(MainWindow& w)
+{
+    auto s = std::make_unique<ScriptedDialogService>();
+    auto* raw = s.get();
+    w.set_dialogs(std::move(s));
+    return raw;
+}
+
+void open_named_project(MainWindow& w, const QString& folder)
+{
+    w.project_name = QStringLiteral("Участок");
+    w.project_folder = folder;
+    // Not shown: the canvas keeps its size and mapping without being painted.
+    w.resize(1200, 800);
+    w.drawing_widget->resize(1100, 700);
+}
+
+QJsonValue find_key(const QJsonValue& v, const QString& key)
+{
+    if (v.isObject()) {
+        const QJsonObject o = v.toObject();
+        if (o.contains(key))
+            return o.value(key);
+        for (auto it = o.begin(); it != o.end(); ++it)
+            if (QJsonValue r = find_key(it.value(), key); !r.isUndefined())
+                return r;
+    } else if (v.isArray()) {
+        for (const QJsonValue& x : v.toArray())
+            if (QJsonValue r = find_key(x, key); !r.isUndefined())
+                return r;
+    }
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+TinBuildScopeDialog* scope_dialog(MainWindow& w) { return w.findChild<TinBuildScopeDialog*>(); }
+
+QPoint screen_of(MainWindow& w, double east, double north)
+{
+    const SceneState s = w.drawing_widget->_build_scene_state();
+    return s.to_screen_coords(east, north).toPoint();
+}
+
+// Three 20 x 20 m boundaries side by side over a 13 x 3 grid of points (10 m apart).
+std::vector<std::vector<PointPtr>> three_boundaries(MainWindow& w)
+{
+    std::map<std::pair<int, int>, PointPtr> at;
+    std::vector<PointPtr> pts;
+    for (int j = 0; j <= 2; ++j)
+        for (int i = 0; i <= 12; ++i) {
+            auto p = make_point(QStringLiteral("%1_%2").arg(i).arg(j), 5000 + j * 10, 1000 + i * 10, i * 0.3 + j);
+            pts.push_back(p);
+            at[{i, j}] = p;
+        }
+    w.points = pts;
+    std::vector<std::vector<PointPtr>> bs;
+    for (int k = 0; k < 3; ++k) {
+        const int i0 = k * 5;
+        bs.push_back({at[{i0, 0}], at[{i0 + 1, 0}], at[{i0 + 2, 0}], at[{i0 + 2, 1}], at[{i0 + 2, 2}], at[{i0 + 1, 2}],
+                      at[{i0, 2}], at[{i0, 1}]});
+    }
+    w.drawing_widget->completed_contours = bs;
+    w.drawing_widget->fit_to_content();
+    return bs;
+}
+
+} // namespace
+
+TEST(SurfaceWindow, MainRoadBuildSaveUndoRedo)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    auto* s = script(w);
+    open_named_project(w, dir.path());
+    ASSERT_TRUE(w._apply_point_load(surface_test::grid_9x5()));
+
+    w.menu_surface_create_contour_auto();
+    ASSERT_EQ(w.drawing_widget->completed_contours.size(), 1u);
+    const auto* info = s->last(QStringLiteral("information"));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->text, QStringLiteral("Построен контур по 24 крайним точкам"));
+
+    ASSERT_NE(w.build_tin_action, nullptr);
+    const int dialogs_before = static_cast<int>(s->calls.size());
+    w.build_tin_action->trigger();
+    EXPECT_EQ(scope_dialog(w), nullptr); // one boundary: no scope question
+    EXPECT_EQ(static_cast<int>(s->calls.size()), dialogs_before);
+    EXPECT_EQ(w.statusBar->currentMessage(),
+              QStringLiteral("TIN-поверхность построена. Треугольников: 64. Построено 1 независимых областей."));
+    ASSERT_EQ(w.tin_triangles.size(), 64u);
+    EXPECT_EQ(w.last_command_name, QStringLiteral("Построить/Перестроить TIN-поверхность"));
+    EXPECT_TRUE(w.project_dirty);
+
+    const project::SaveOutcome out = project::save_project(w);
+    ASSERT_TRUE(out.written) << out.error.toStdString();
+    QFile f(project::project_file_path(w));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+    ASSERT_TRUE(doc.isObject());
+    const QJsonValue root(doc.object());
+    EXPECT_EQ(find_key(root, QStringLiteral("tin_triangles")).toArray().size(), 64);
+    EXPECT_EQ(find_key(root, QStringLiteral("contour_lines")).toArray().size(), 33);
+    const QJsonArray grid = find_key(root, QStringLiteral("grid_nodes")).toArray();
+    ASSERT_EQ(grid.size(), 25);
+    std::set<double> es, ns;
+    for (const QJsonValue& g : grid) {
+        es.insert(g.toObject().value(QStringLiteral("east")).toDouble());
+        ns.insert(g.toObject().value(QStringLiteral("north")).toDouble());
+    }
+    EXPECT_EQ(es, (std::set<double>{900, 1000, 1100, 1200, 1300}));
+    EXPECT_EQ(ns, (std::set<double>{4900, 5000, 5100, 5200, 5300}));
+
+    w.undo_last_action();
+    EXPECT_TRUE(w.tin_triangles.empty());
+    EXPECT_TRUE(w.elevation_contours.empty());
+    EXPECT_TRUE(!w.grid_nodes || w.grid_nodes->empty());
+    w.redo_last_action();
+    EXPECT_EQ(w.tin_triangles.size(), 64u);
+    EXPECT_EQ(w.elevation_contours.size(), 33u);
+    ASSERT_TRUE(w.grid_nodes);
+    EXPECT_EQ(w.grid_nodes->size(), 25u);
+}
+
+TEST(SurfaceWindow, ScopeDialogPickTwoOfThreeWithEsc)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    script(w);
+    open_named_project(w, dir.path());
+    three_boundaries(w);
+
+    std::vector<int> picked;
+    bool shown_again = false, tooltip_ok = false, second_checked = false;
+    QTimer::singleShot(0, &w, [&] {
+        TinBuildScopeDialog* d = scope_dialog(w);
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_FALSE(d->pick_button->isEnabled());
+        d->radio_selected->setChecked(true);
+        d->pick_button->click();
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_TRUE(w.drawing_widget->tin_build_contour_pick_mode);
+        // The third boundary first, then the first: the answer is sorted.
+        click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1105, 5010));
+        click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1005, 5010));
+        EXPECT_EQ(w.drawing_widget->tin_build_contour_pick_selected, (std::set<int>{0, 2}));
+        key(w.drawing_widget, Qt::Key_Escape);
+        EXPECT_FALSE(w.drawing_widget->tin_build_contour_pick_mode);
+        QTimer::singleShot(30, &w, [&, d] {
+            shown_again = d->isVisible();
+            second_checked = d->radio_selected->isChecked();
+            picked = d->_picked_indices;
+            tooltip_ok = d->pick_button->toolTip().endsWith(QStringLiteral("выбрано: 2"));
+            d->_on_ok();
+        });
+    });
+    const bool built = w.menu_surface_build_tin();
+    EXPECT_EQ(picked, (std::vector<int>{0, 2}));
+    EXPECT_TRUE(shown_again);
+    EXPECT_TRUE(second_checked);
+    EXPECT_TRUE(tooltip_ok);
+    ASSERT_TRUE(built);
+    EXPECT_TRUE(w.statusBar->currentMessage().startsWith(QStringLiteral("TIN обновлён локально (контуры 1, 3).")))
+        << w.statusBar->currentMessage().toStdString();
+    // No triangle in the middle boundary.
+    for (const TinTriangle& t : w.tin_triangles.vec())
+        for (int k = 0; k < 3; ++k)
+            EXPECT_FALSE(t[k]->east > 1050 && t[k]->east < 1070);
+}
+
+TEST(SurfaceWindow, PickFinishFromTheMenuAndUndoOfAToggle)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    script(w);
+    open_named_project(w, dir.path());
+    three_boundaries(w);
+    std::vector<int> got;
+    bool undo_enabled_at_start = true;
+    enter_tin_build_contour_pick_mode(*w.drawing_widget, {1}, [&](const std::vector<int>& r) { got = r; });
+    boundary_tools_menu_hook = [&](QMenu* m) {
+        for (QAction* a : m->actions())
+            if (a->text() == QStringLiteral("Отменить последний выбор"))
+                undo_enabled_at_start = a->isEnabled();
+    };
+    show_tin_build_contour_pick_context_menu(*w.drawing_widget, QPoint(5, 5));
+    EXPECT_FALSE(undo_enabled_at_start);
+    click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1005, 5010)); // {0, 1}
+    click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1055, 5010)); // {0}
+    EXPECT_EQ(w.drawing_widget->tin_build_contour_pick_selected, (std::set<int>{0}));
+    ASSERT_TRUE(undo_tin_build_contour_pick(*w.drawing_widget));
+    EXPECT_EQ(w.drawing_widget->tin_build_contour_pick_selected, (std::set<int>{0, 1}));
+    // A click away from every boundary only hints.
+    click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1040, 4900));
+    EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Контур не найден. Щёлкните внутри нужного контура."));
+    boundary_tools_menu_hook = [](QMenu* m) {
+        for (QAction* a : m->actions())
+            if (a->text() == QStringLiteral("Завершить"))
+                a->trigger();
+    };
+    click(w.drawing_widget, Qt::RightButton, QPoint(5, 5));
+    boundary_tools_menu_hook = nullptr;
+    EXPECT_FALSE(w.drawing_widget->tin_build_contour_pick_mode);
+    EXPECT_TRUE(got.empty()); // handed over on the next turn of the event loop
+    wait_ms(20);
+    EXPECT_EQ(got, (std::vector<int>{0, 1}));
+}
+
+TEST(SurfaceWindow, PickStoppedByAnotherModeCancelsTheBuild)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    script(w);
+    open_named_project(w, dir.path());
+    three_boundaries(w);
+    QTimer::singleShot(0, &w, [&] {
+        TinBuildScopeDialog* d = scope_dialog(w);
+        ASSERT_NE(d, nullptr);
+        d->radio_selected->setChecked(true);
+        d->pick_button->click();
+        // Another canvas mode takes over while the dialog is hidden.
+        w.menu_surface_delete_contour();
+    });
+    QTimer::singleShot(2000, &w, [&] {
+        // Safety net: a wait that never ends would hang the test.
+        if (TinBuildScopeDialog* d = scope_dialog(w))
+            d->reject();
+    });
+    EXPECT_FALSE(w.menu_surface_build_tin());
+    EXPECT_TRUE(w.drawing_widget->delete_contour_mode);
+    EXPECT_TRUE(w.tin_triangles.empty());
+    EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Построение TIN отменено."));
+}
+
+TEST(SurfaceWindow, CaptureAndDeleteBoundariesOnTheCanvas)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    auto* s = script(w);
+    open_named_project(w, dir.path());
+    ASSERT_TRUE(w._apply_point_load(surface_test::grid_9x5()));
+    w.drawing_widget->fit_to_content();
+    w.menu_surface_create_contour_manual();
+    ASSERT_TRUE(w.drawing_widget->contour_selection_mode);
+    const std::pair<double, double> corners[] = {{1020, 5030}, {1180, 5030}, {1180, 5110}, {1020, 5110}};
+    click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1020, 5030));
+    click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1180, 5030));
+    click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1020, 5030)); // two picks: ignored
+    EXPECT_EQ(w.drawing_widget->selected_contour_points.size(), 2u);
+    for (int k = 2; k < 4; ++k)
+        click(w.drawing_widget, Qt::LeftButton, screen_of(w, corners[k].first, corners[k].second));
+    EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Выбрано точек контура: 4"));
+    click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1020, 5030)); // closes
+    EXPECT_FALSE(w.drawing_widget->contour_selection_mode);
+    ASSERT_EQ(w.drawing_widget->completed_contours.size(), 1u);
+    EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Контур завершен"));
+
+    ASSERT_TRUE(w.menu_surface_build_tin());
+    const std::size_t tris = w.tin_triangles.size();
+    ASSERT_GT(tris, 0u);
+
+    w.menu_surface_delete_contour();
+    ASSERT_TRUE(w.drawing_widget->delete_contour_mode);
+    click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1100, 5030) + QPoint(0, 5));
+    ASSERT_EQ(w.drawing_widget->selected_contours_for_delete.size(), 1u);
+    boundary_tools_menu_hook = [](QMenu* m) {
+        for (QAction* a : m->actions())
+            if (a->text() == QStringLiteral("Удалить выбранные контуры"))
+                a->trigger();
+    };
+    click(w.drawing_widget, Qt::RightButton, QPoint(5, 5));
+    boundary_tools_menu_hook = nullptr;
+    EXPECT_FALSE(w.drawing_widget->delete_contour_mode);
+    EXPECT_TRUE(w.drawing_widget->completed_contours.empty());
+    EXPECT_TRUE(w.tin_triangles.empty());
+    EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Удалено контуров: 1"));
+    w.undo_last_action();
+    EXPECT_EQ(w.drawing_widget->completed_contours.size(), 1u);
+    EXPECT_EQ(w.tin_triangles.size(), tris);
+    w.redo_last_action();
+    EXPECT_TRUE(w.tin_triangles.empty());
+    (void)s;
+}
