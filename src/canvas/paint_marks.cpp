@@ -289,7 +289,11 @@ void draw_mark_preview(QPainter& painter, const SceneState& state, bool dark, co
     const QPointF at = state.to_screen_coords(in.position->x(), in.position->y());
     painter.save();
     painter.resetTransform();
-    // Guide from the mark to the cursor, in the pen the overlay pass left.
+    // Guide from the mark to the cursor, dashed in the selection blue as the text
+    // preview's guide (readable in both themes).
+    QPen guide(QColor(0, 120, 255), 1, Qt::DashLine);
+    guide.setCosmetic(true);
+    painter.setPen(guide);
     painter.drawLine(at, QPointF(in.mouse_position));
     painter.translate(at);
     painter.rotate(in.rotation);
