@@ -332,3 +332,157 @@ TEST(SurfaceWindow, CaptureAndDeleteBoundariesOnTheCanvas)
     EXPECT_TRUE(w.tin_triangles.empty());
     (void)s;
 }
+
+// With TESKAR_SHOW_BUILT_TIN_MS set (and a real display), the built TIN stays on the
+// screen that long, for a look or a screen capture.
+TEST(SurfaceWindow, ShowBuiltTinOnDemand)
+{
+    const int ms = qEnvironmentVariableIntValue("TESKAR_SHOW_BUILT_TIN_MS");
+    if (ms <= 0)
+        GTEST_SKIP() << "set TESKAR_SHOW_BUILT_TIN_MS to look at the built TIN";
+    QTemporaryDir dir;
+    MainWindow w;
+    script(w);
+    w.project_name = QStringLiteral("Участок");
+    w.project_folder = dir.path();
+    w.resize(1500, 950);
+    w.show();
+    ASSERT_TRUE(w._apply_point_load(surface_test::grid_9x5()));
+    w.menu_surface_create_contour_auto();
+    ASSERT_TRUE(w.menu_surface_build_tin());
+    w.drawing_widget->fit_to_content();
+    wait_ms(ms);
+}
+
+TEST(SurfaceWindow, SavedBuildOpensAgain)
+{
+    QTemporaryDir dir;
+    QString path;
+    {
+        MainWindow w;
+        script(w);
+        open_named_project(w, dir.path());
+        ASSERT_TRUE(w._apply_point_load(surface_test::grid_9x5()));
+        w.menu_surface_create_contour_auto();
+        ASSERT_TRUE(w.menu_surface_build_tin());
+        ASSERT_TRUE(project::save_project(w).written);
+        path = project::project_file_path(w);
+    }
+    MainWindow w2;
+    script(w2);
+    ASSERT_TRUE(project::open_project_file(w2, path));
+    EXPECT_EQ(w2.tin_triangles.size(), 64u);
+    EXPECT_EQ(w2.elevation_contours.size(), 33u);
+    ASSERT_EQ(w2.drawing_widget->completed_contours.size(), 1u);
+    EXPECT_EQ(w2.drawing_widget->completed_contours[0].size(), 24u);
+    // The boundary holds the survey points themselves again.
+    for (const PointPtr& p : w2.drawing_widget->completed_contours[0])
+        EXPECT_TRUE(std::any_of(w2.points.begin(), w2.points.end(), [&](const PointPtr& q) { return q == p; }));
+}
+
+TEST(SurfaceWindow, ScopeDialogAnswers)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    auto* s = script(w);
+    open_named_project(w, dir.path());
+    three_boundaries(w);
+    TinBuildScopeDialog d(&w, 3);
+    // OK on the whole project, then No: the dialog stays open.
+    s->box_answers.push_back(QMessageBox::No);
+    d.show();
+    d._on_ok();
+    EXPECT_EQ(d.result(), 0);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(s->last(QStringLiteral("question"))->default_button, QMessageBox::No);
+    // Picked boundaries without a pick: the warning, still open.
+    d.radio_selected->setChecked(true);
+    d._on_ok();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(s->last(QStringLiteral("warning"))->title, QStringLiteral("Контуры не выбраны"));
+    // An empty pick still checks the second choice; a pick of one gives its tooltip line.
+    d._on_pick_finished({2, 2});
+    EXPECT_EQ(d._picked_indices, std::vector<int>{2});
+    EXPECT_TRUE(d.pick_button->toolTip().endsWith(QStringLiteral("выбран 1 контур")));
+    d._on_ok();
+    EXPECT_EQ(d.result(), int(QDialog::Accepted));
+    EXPECT_EQ(d.get_result(), (std::pair<bool, std::vector<int>>{true, {2}}));
+    // Yes on the whole project answers every position.
+    TinBuildScopeDialog all(&w, 3);
+    s->box_answers.push_back(QMessageBox::Yes);
+    all._on_ok();
+    EXPECT_EQ(all.get_result(), (std::pair<bool, std::vector<int>>{false, {0, 1, 2}}));
+}
+
+TEST(SurfaceWindow, NestedBoundariesToggleTogetherInnerFirst)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    script(w);
+    open_named_project(w, dir.path());
+    auto bs = three_boundaries(w);
+    // An inner ring inside the first boundary, added last (position 3).
+    std::vector<PointPtr> inner;
+    for (const PointPtr& p : w.points)
+        if (p->east >= 1000 && p->east <= 1010 && p->north >= 5000 && p->north <= 5010)
+            inner.push_back(p);
+    ASSERT_EQ(inner.size(), 4u);
+    std::swap(inner[2], inner[3]); // ring order
+    auto list = w.drawing_widget->completed_contours.vec();
+    list.push_back(inner);
+    w.drawing_widget->completed_contours = list;
+    EXPECT_EQ(find_contour_indices_at_screen(*w.drawing_widget, screen_of(w, 1004, 5004)), (std::vector<int>{3, 0}));
+    enter_tin_build_contour_pick_mode(*w.drawing_widget, {}, [](const std::vector<int>&) {});
+    click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1004, 5004));
+    EXPECT_EQ(w.drawing_widget->tin_build_contour_pick_selected, (std::set<int>{0, 3}));
+    EXPECT_EQ(w.statusBar->currentMessage(),
+              QStringLiteral("Контуры 4, 1: выбраны. Всего выбрано: 2. ПКМ — меню, Enter — завершить."));
+    click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1004, 5004));
+    EXPECT_TRUE(w.drawing_widget->tin_build_contour_pick_selected.empty());
+    EXPECT_EQ(w.statusBar->currentMessage(),
+              QStringLiteral("Контуры 4, 1: сняты. Всего выбрано: 0. ПКМ — меню, Enter — завершить."));
+    exit_tin_build_contour_pick_mode(*w.drawing_widget, false);
+}
+
+TEST(ScopeText, WrapBreaksLongWordsWithAHyphen)
+{
+    QFont f;
+    f.setPixelSize(12);
+    const QFontMetrics fm(f);
+    EXPECT_EQ(wrap_paragraph_hyphenated(QString(), fm, 100), QString());
+    EXPECT_EQ(wrap_paragraph_hyphenated(QStringLiteral("abc def"), fm, 0), QStringLiteral("abc def"));
+    const QString word(60, QLatin1Char('m'));
+    ASSERT_GT(fm.horizontalAdvance(word), 300);
+    const QString wrapped = wrap_paragraph_hyphenated(QStringLiteral("a ") + word, fm, 300);
+    const QStringList lines = wrapped.split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("a"));
+    EXPECT_TRUE(lines[1].endsWith(QLatin1Char('-')));
+    QString joined;
+    for (const QString& l : lines.mid(1))
+        joined += l.endsWith(QLatin1Char('-')) ? l.chopped(1) : l;
+    EXPECT_EQ(joined, word);
+    for (const QString& l : lines)
+        EXPECT_LE(fm.horizontalAdvance(l), 300) << l.toStdString();
+    EXPECT_EQ(wrap_paragraph_hyphenated(QStringLiteral("one\r\n\r\ntwo"), fm, 300), QStringLiteral("one\n\ntwo"));
+}
+
+TEST(SurfaceWindow, AnswerForBoundariesThatChangedMeanwhileIsDropped)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    script(w);
+    open_named_project(w, dir.path());
+    auto bs = three_boundaries(w);
+    QTimer::singleShot(0, &w, [&] {
+        TinBuildScopeDialog* d = scope_dialog(w);
+        ASSERT_NE(d, nullptr);
+        // The list is replaced while the dialog waits (as Open or an undo would do).
+        w.drawing_widget->completed_contours = std::vector<std::vector<PointPtr>>{bs[2], bs[1], bs[0]};
+        d->_on_pick_finished({0});
+        d->_on_ok();
+    });
+    EXPECT_FALSE(w.menu_surface_build_tin());
+    EXPECT_TRUE(w.tin_triangles.empty());
+    EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Построение TIN отменено."));
+}
