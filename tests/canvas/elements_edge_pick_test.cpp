@@ -83,6 +83,9 @@ TEST(EdgePickSearch, CasesOfTheSearch)
         {"equal distance: first in the edge table", {50, 20}, fan(), 25, nullptr, true, 30 * s, E, B},
         {"equal distance: first candidate", {50, 20}, fan(), 25, &reversed, true, 30 * s, A, E},
         {"no triangles, no candidates", {50, 50}, {}, 16, nullptr, false, 0, {}, {}},
+        {"an edge of three triangles is never picked", {50, 50}, {{A, B, C}, {A, C, D}, {C, A, QPointF(20, -5)}}, 16,
+         nullptr, false, 0, {}, {}},
+        {"negative zero meets zero", {50, 50}, {{A, B, C}, {QPointF(-0.0, 0), C, D}}, 16, nullptr, true, 0, A, C},
     };
     for (const Case& c : cases) {
         const EdgePickResult r = pick_interior_edge(c.click, ten(), c.tris, c.tol, c.candidates);
