@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 
 namespace {
 
@@ -373,7 +374,7 @@ geos::Geom part_without_spurious_holes(const GEOSGeometry* part, const std::vect
 }
 
 void delaunay_triangles_in_part(const GEOSGeometry* part, const std::vector<IndexTriangle>& delaunay,
-                                const std::vector<PlanXY>& coords, std::set<IndexTriangle>& out)
+                                const std::vector<PlanXY>& coords, std::vector<IndexTriangle>& out)
 {
     geos::Prepared prep = geos::prepare(part);
     const auto b = geos::bounds(part);
@@ -405,7 +406,7 @@ void delaunay_triangles_in_part(const GEOSGeometry* part, const std::vector<Inde
         if (in) {
             IndexTriangle s = t;
             std::sort(s.begin(), s.end());
-            out.insert(s);
+            out.push_back(s);
         }
     }
 }
@@ -456,7 +457,7 @@ int resolve_global_index(const PointPtr& p, const std::vector<PointPtr>& relief,
 
 void cdt_triangles_in_part(SurfaceHost& host, const GEOSGeometry* part, const SurfaceBoundary& boundary,
                            const std::vector<PlanXY>& coords, const LockedEdgeSet* locked_edges,
-                           const QHash<QString, int>* name_map, std::set<IndexTriangle>& out)
+                           const QHash<QString, int>* name_map, std::vector<IndexTriangle>& out)
 {
     std::vector<QPointF> outline = geos::exterior_ring(part);
     if (outline.size() >= 2 && outline.front() == outline.back())
@@ -479,7 +480,14 @@ void cdt_triangles_in_part(SurfaceHost& host, const GEOSGeometry* part, const Su
 
     std::vector<PlanXY> local;
     std::vector<int> global_of;
-    std::map<std::pair<double, double>, int> by_pos;
+    struct PosHash {
+        std::size_t operator()(const std::pair<double, double>& p) const
+        {
+            return std::hash<double>()(p.first) * 1000003u ^ std::hash<double>()(p.second);
+        }
+    };
+    std::unordered_map<std::pair<double, double>, int, PosHash> by_pos;
+    by_pos.reserve(coords.size() + boundary.size());
     auto add_vertex = [&](int g) {
         const PlanXY& c = coords[static_cast<std::size_t>(g)];
         auto [it, fresh] = by_pos.emplace(std::make_pair(c.x, c.y), static_cast<int>(local.size()));
@@ -599,7 +607,7 @@ void cdt_triangles_in_part(SurfaceHost& host, const GEOSGeometry* part, const Su
                         global_of[static_cast<std::size_t>(t[2])]};
         std::sort(g.begin(), g.end());
         if (g[0] != g[1] && g[1] != g[2])
-            out.insert(g);
+            out.push_back(g);
     }
 }
 
@@ -668,7 +676,7 @@ std::optional<std::vector<IndexTriangle>> build_tin_triangle_indices_for_scope(
         if (geos::Geom g = boundary_polygon(bs[static_cast<std::size_t>(i)]))
             chosen.emplace_back(i, std::move(g));
 
-    std::set<IndexTriangle> result;
+    std::vector<IndexTriangle> result;
     for (geos::Geom& raw_part : parts) {
         if (!raw_part)
             continue;
@@ -681,18 +689,20 @@ std::optional<std::vector<IndexTriangle>> build_tin_triangle_indices_for_scope(
                 hits.push_back(i);
         bool done = false;
         if (!several && hits.size() == 1 && use_constrained) {
-            std::set<IndexTriangle> cdt;
+            std::vector<IndexTriangle> cdt;
             cdt_triangles_in_part(host, part.get(), bs[static_cast<std::size_t>(hits[0])], coords, locked_edges,
                                   name_map, cdt);
             if (!cdt.empty()) {
-                result.insert(cdt.begin(), cdt.end());
+                result.insert(result.end(), cdt.begin(), cdt.end());
                 done = true;
             }
         }
         if (!done)
             delaunay_triangles_in_part(part.get(), delaunay(), coords, result);
     }
-    return std::vector<IndexTriangle>(result.begin(), result.end());
+    std::sort(result.begin(), result.end());
+    result.erase(std::unique(result.begin(), result.end()), result.end());
+    return result;
 }
 
 std::vector<int> contour_indices_for_points(const std::vector<SurfaceBoundary>& boundaries,

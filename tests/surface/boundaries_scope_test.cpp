@@ -314,3 +314,75 @@ TEST(BuildScope, LockedEdgeIsReimposedWhereConvex)
     EXPECT_EQ(reimpose_locked_edges(t, {LockedEdge{"b", "d"}}, {a, b, m, d}), 0);
     EXPECT_EQ(reimpose_locked_edges(t, {LockedEdge{"b", "zz"}}, {a, b, m, d}), 0);
 }
+
+TEST(PartialBuild, MergeKeepsTouchingTrianglesAndDropsStaleOnes)
+{
+    PlainSurfaceHost h;
+    std::vector<PointPtr> pts;
+    std::vector<TinTriangle> tin = grid_mesh(4, 10.0, &pts); // 3 x 3 cells, 0..30 m
+    h.points_.assign(pts);
+    h.tin_triangles_.assign(tin);
+    // Region: the middle cell column's lower cell, exactly (10..20, 0..10).
+    geos::Geom cell = geos::polygon({QPointF(10, 0), QPointF(20, 0), QPointF(20, 10), QPointF(10, 10)});
+    auto e = _region_entry_from_polygon(cell.get(), RegionTag::numbers(0, 0));
+    ASSERT_TRUE(e);
+    // New triangles: one that repeats a kept triangle by names, one genuinely new.
+    const TinTriangle repeat = tin[0];
+    const TinTriangle fresh = tri(pts[1], pts[2], pts[6]);
+    const auto merged = merge_triangles_for_partial_build(h, {*e}, {repeat, fresh});
+    // The two triangles of the cell are gone; neighbours sharing only an edge stay.
+    EXPECT_EQ(merged.size(), tin.size() - 2 + 1);
+    EXPECT_EQ(triangle_keys(merged).size(), merged.size());
+    EXPECT_TRUE(triangle_keys(merged).contains(triangle_keys({fresh}).values().front()));
+    // A triangle on a point no longer in the list disappears.
+    std::vector<PointPtr> fewer = pts;
+    fewer.erase(fewer.begin() + 15); // the far corner (30, 30)
+    h.points_.assign(fewer);
+    const auto merged2 = merge_triangles_for_partial_build(h, {*e}, {});
+    EXPECT_EQ(merged2.size(), tin.size() - 2 - 1);
+    // Without regions the result is the new triangles.
+    EXPECT_EQ(merge_triangles_for_partial_build(h, {}, {fresh}).size(), 1u);
+}
+
+TEST(PartialBuild, ContourReplacementKeepsOutsideVerticesAndTracksIndexFlags)
+{
+    struct Canvas : SurfaceCanvas {} canvas;
+    PlainSurfaceHost h;
+    h.canvas_ = &canvas;
+    std::vector<PointPtr> pts;
+    std::vector<TinTriangle> tin = grid_mesh(5, 10.0, &pts); // heights ix + iy
+    h.points_.assign(pts);
+    h.contour_height_ = QStringLiteral("1");
+    h.thick_contour_step_ = QStringLiteral("5");
+    // A base level far from the region, and one inside it that only the old TIN had.
+    ElevationContour far{100.0, {{QPointF(35, 35), QPointF(38, 38)}}, false};
+    ElevationContour gone{0.25, {{QPointF(1, 1), QPointF(3, 3)}}, false};
+    geos::Geom region = geos::polygon({QPointF(0, 0), QPointF(10, 0), QPointF(10, 10), QPointF(0, 10)});
+    auto e = _region_entry_from_polygon(region.get(), RegionTag::named(QStringLiteral("redraw_triangles"), 0));
+    ASSERT_TRUE(e);
+    const auto out = _replace_elevation_contours_in_regions(h, {*e}, tin, {far, gone});
+    ASSERT_FALSE(out.empty());
+    for (std::size_t i = 1; i < out.size(); ++i)
+        EXPECT_LE(out[i - 1].elevation, out[i].elevation);
+    bool saw_far = false, saw_gone = false, saw_one = false;
+    for (const auto& lv : out) {
+        if (lv.elevation == 100.0) {
+            saw_far = true;
+            EXPECT_EQ(lv.polylines, far.polylines);
+        }
+        if (lv.elevation == 0.25) {
+            saw_gone = true;
+            EXPECT_TRUE(lv.polylines.empty());
+        }
+        if (lv.elevation == 1.0) {
+            saw_one = true;
+            ASSERT_FALSE(lv.polylines.empty());
+            for (const auto& pl : lv.polylines)
+                for (const QPointF& q : pl)
+                    EXPECT_LE(q.x() + q.y(), 20.5); // clipped near the region
+        }
+        if (std::abs(lv.elevation - 5.0) < 1e-9)
+            EXPECT_TRUE(lv.thick);
+    }
+    EXPECT_TRUE(saw_far && saw_gone && saw_one);
+}
