@@ -337,26 +337,35 @@ void DrawingWidget::_draw_interaction_overlays(QPainter& painter, const SceneSta
     // 13. Drawing elements picked for deletion.
     if (delete_draw_element_mode && !selected_draw_elements_for_delete.empty())
         draw_delete_highlight(painter, state, frame_k(parent_window), selected_draw_elements_for_delete);
-    // 14. Selection and grips.
+    // 14. Selection and grips. This row and the edit previews below are drawn by other
+    // subsystems too: each is guarded alone, so that a failing overlay does not take the
+    // survey points and the height marks of the frame with it.
     if (!selected_scene_object_keys.empty())
-        paint_hooks().draw_selected_scene_objects_overlay(painter, state);
+        guarded([&] { paint_hooks().draw_selected_scene_objects_overlay(painter, state); });
     // 15 - 20. Edit previews.
-    _draw_edit_move_preview_overlay(painter, state);
-    _draw_edit_offset_preview_overlay(painter, state);
-    _draw_edit_trim_boundary_overlay(painter, state);
+    guarded([&] { _draw_edit_move_preview_overlay(painter, state); });
+    guarded([&] { _draw_edit_offset_preview_overlay(painter, state); });
+    guarded([&] { _draw_edit_trim_boundary_overlay(painter, state); });
     if (drawing_dimension_angular_mode && eh.render_dimension_angular_pick_overlay)
         guarded([&] { eh.render_dimension_angular_pick_overlay(painter, state); });
-    _draw_edit_split_overlay(painter, state);
-    _draw_edit_text_overlay(painter, state);
+    guarded([&] { _draw_edit_split_overlay(painter, state); });
+    guarded([&] { _draw_edit_text_overlay(painter, state); });
 }
 
 void DrawingWidget::draw_cogo_modes(QPainter& painter, bool dark)
 {
     ElementHooks& eh = element_hooks();
-    if (eh.draw_cogo_modes)
-        eh.draw_cogo_modes(painter, dark);
-    if (eh.draw_cogo_line_tool_modes)
-        eh.draw_cogo_line_tool_modes(painter, dark);
+    // The COGO painters belong to their subsystem; one failing leaves the frame going.
+    try {
+        if (eh.draw_cogo_modes)
+            eh.draw_cogo_modes(painter, dark);
+    } catch (...) {
+    }
+    try {
+        if (eh.draw_cogo_line_tool_modes)
+            eh.draw_cogo_line_tool_modes(painter, dark);
+    } catch (...) {
+    }
     MainWindow* mw = parent_window;
     if (!mw || mw->points.empty())
         return;

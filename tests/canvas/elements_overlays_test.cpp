@@ -482,3 +482,18 @@ TEST_F(Canvas, EveryElementTypeInOneFrame)
     const QPoint disc = screen(70, 20);
     EXPECT_TRUE(near(at(img, disc.x(), disc.y()), rgb(0, 150, 0), 10));
 }
+
+TEST_F(Canvas, AFailingOverlayOfAnotherSubsystemLeavesTheMarksOnTop)
+{
+    w->element_hooks().draw_cogo_modes = [](QPainter&, bool) { throw std::runtime_error("cogo"); };
+    w->paint_hooks().draw_selected_scene_objects_overlay = [](QPainter&, const SceneState&) {
+        throw std::runtime_error("selection");
+    };
+    w->selected_scene_object_keys = {SceneObjectKey{QStringLiteral("draw"), {qint64(1)}}};
+    mw->draw_elements = std::vector<DrawElementPtr>{std::make_shared<DrawElement>(
+        ek::type_slope_height_mark, DataMap{{ek::position, P(50, 80)}, {ek::circle_radius, 2.0}})};
+    const QImage img = frame();
+    const QPoint dot = screen(50, 80);
+    EXPECT_TRUE(near(at(img, dot.x(), dot.y()), rgb(0, 0, 0), 30));
+    EXPECT_FALSE(w->_last_paint_report.frame_ended_early);
+}
