@@ -386,3 +386,45 @@ TEST(PartialBuild, ContourReplacementKeepsOutsideVerticesAndTracksIndexFlags)
     }
     EXPECT_TRUE(saw_far && saw_gone && saw_one);
 }
+
+TEST(BuildScope, LockedEdgesBecomeConstraintsOnlyInsideTheOutline)
+{
+    auto has_edge = [](const std::vector<IndexTriangle>& tris, int a, int b) {
+        for (const auto& t : tris)
+            for (int k = 0; k < 3; ++k) {
+                const int u = t[static_cast<std::size_t>(k)], v = t[static_cast<std::size_t>((k + 1) % 3)];
+                if ((u == a && v == b) || (u == b && v == a))
+                    return true;
+            }
+        return false;
+    };
+    // A square boundary of four cocircular corners: either diagonal is Delaunay, so the
+    // one the plain build leaves out can be locked in.
+    PlainSurfaceHost h;
+    auto a = pt("a", 0, 0), b = pt("b", 10, 0), c = pt("c", 10, 10), d = pt("d", 0, 10);
+    h.points_.assign({a, b, c, d});
+    h.completed_contours_.push_back({a, b, c, d});
+    std::vector<PlanXY> xy;
+    QHash<QString, int> names;
+    for (int i = 0; i < 4; ++i) {
+        xy.push_back({h.points_[static_cast<std::size_t>(i)]->east, h.points_[static_cast<std::size_t>(i)]->north});
+        names.insert(h.points_[static_cast<std::size_t>(i)]->name, i);
+    }
+    const std::vector<IndexTriangle> none;
+    auto base = build_tin_triangle_indices_for_scope(h, {0}, none, xy, true, nullptr, nullptr);
+    ASSERT_TRUE(base);
+    ASSERT_EQ(base->size(), 2u);
+    const bool base_ac = has_edge(*base, 0, 2);
+    const LockedEdgeSet other{base_ac ? LockedEdge{"b", "d"} : LockedEdge{"a", "c"}};
+    auto with = build_tin_triangle_indices_for_scope(h, {0}, none, xy, true, &other, &names);
+    ASSERT_TRUE(with);
+    EXPECT_EQ(with->size(), 2u);
+    EXPECT_TRUE(base_ac ? has_edge(*with, 1, 3) : has_edge(*with, 0, 2));
+    // An outline edge, or an edge naming an unknown point, changes nothing.
+    for (const LockedEdge& e : {LockedEdge{"a", "b"}, LockedEdge{"a", "zz"}}) {
+        const LockedEdgeSet one{e};
+        auto r = build_tin_triangle_indices_for_scope(h, {0}, none, xy, true, &one, &names);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(*r, *base);
+    }
+}
