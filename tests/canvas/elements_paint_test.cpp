@@ -363,3 +363,55 @@ TEST(ArcGeometry, ThreePointCasesAndSampling)
     EXPECT_DOUBLE_EQ(arc_geometry_from_data(stored)->cx, 50.0);
     EXPECT_FALSE(arc_geometry_from_data({{ek::center, P(1, 1)}, {ek::radius, 1.0}}).has_value());
 }
+
+TEST(ElementLayer, DimensionTextSelectionFrameAndGripDrag)
+{
+    Frame f;
+    f.state = pixel_state(300, 200, 10.0);
+    auto parent = el(ek::type_aligned_dimension, {{ek::dim_id, "d1"}});
+    auto text = el(ek::type_dimension_text, {{ek::position, P(15, 10)}, {ek::text, "8.00"}, {ek::dim_parent_id, "d1"}});
+    f.elements = {parent, text};
+    // Group selected: the text turns blue and gets its frame 3 px outside the block.
+    f.ctx.is_dimension_group_selected = [&](const DrawElement& e) { return &e == text.get(); };
+    QImage img = f.paint();
+    const int blue = [&] {
+        int n = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 300; ++x)
+                if (at(img, x, y) == rgb(0, 120, 255))
+                    ++n;
+        return n;
+    }();
+    EXPECT_GT(blue, 60);
+    // While its own text grip is dragged, the drag draws it: nothing here.
+    f.ctx.dimension_text_dragged = [&](const DrawElement& p) { return &p == parent.get(); };
+    img = f.paint();
+    EXPECT_FALSE(Frame::any(img, QRect(0, 0, 300, 200), rgb(0, 120, 255), 60));
+    EXPECT_FALSE(Frame::any(img, QRect(0, 0, 300, 200), rgb(0, 0, 0), 100));
+}
+
+TEST(ElementLayer, LeaderTextOverrideColourWinsOverTheSelectionColour)
+{
+    Frame f;
+    f.state = pixel_state(300, 300, 5.0);
+    auto leader = el(ek::type_coord_leader, {{ek::point, P(5, 5)}, {ek::text_position, P(20, 30)},
+                                             {ek::north_text, "X= 5.00"}, {ek::east_text, "Y= 5.00"}});
+    f.elements = {leader};
+    const SceneObjectKey north = draw_part_key(*leader, ek::part_north_text);
+    f.ctx.is_selected = [&](const SceneObjectKey& k) { return k == north; };
+    QImage img = f.paint();
+    const QPoint a = px(f.state, 20.5, 30.5);  // north text anchor
+    EXPECT_TRUE(Frame::any(img, QRect(a.x(), a.y() - 12, 50, 12), rgb(0, 120, 255), 40));
+    f.ctx.apply_pen_override = [&](QPen& pen, const SceneObjectKey& k, double) {
+        if (k == north)
+            pen.setColor(QColor(255, 0, 255));
+    };
+    img = f.paint();
+    EXPECT_FALSE(Frame::any(img, QRect(a.x(), a.y() - 12, 50, 12), rgb(0, 120, 255), 40));
+    EXPECT_TRUE(Frame::any(img, QRect(a.x(), a.y() - 12, 50, 12), rgb(255, 0, 255), 60));
+    // A selected leader line is left to the selection overlay.
+    f.ctx.is_selected = [&](const SceneObjectKey& k) { return k == draw_part_key(*leader, ek::part_leader); };
+    f.ctx.apply_pen_override = nullptr;
+    img = f.paint();
+    EXPECT_FALSE(Frame::any(img, QRect(px(f.state, 12.5, 17.5) - QPoint(1, 1), QSize(3, 3)), rgb(0, 0, 0), 10));
+}
