@@ -486,3 +486,49 @@ TEST(SurfaceWindow, AnswerForBoundariesThatChangedMeanwhileIsDropped)
     EXPECT_TRUE(w.tin_triangles.empty());
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Построение TIN отменено."));
 }
+
+TEST(SurfaceWindow, FileNewDuringThePickEndsTheWait)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    script(w);
+    open_named_project(w, dir.path());
+    three_boundaries(w);
+    QTimer::singleShot(0, &w, [&] {
+        TinBuildScopeDialog* d = scope_dialog(w);
+        ASSERT_NE(d, nullptr);
+        d->radio_selected->setChecked(true);
+        d->pick_button->click();
+        project::new_project(w);
+    });
+    QTimer::singleShot(3000, &w, [&] {
+        if (TinBuildScopeDialog* d = scope_dialog(w))
+            d->reject(); // safety net only
+    });
+    EXPECT_FALSE(w.menu_surface_build_tin());
+    EXPECT_FALSE(w.drawing_widget->tin_build_contour_pick_mode);
+    EXPECT_TRUE(w.tin_triangles.empty());
+    EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Построение TIN отменено."));
+    EXPECT_TRUE(w.undo_stack.empty());
+}
+
+TEST(SurfaceWindow, SecondBuildWhileTheScopeQuestionWaitsIsRefused)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    script(w);
+    open_named_project(w, dir.path());
+    three_boundaries(w);
+    bool inner = true;
+    int dialogs = 0;
+    QTimer::singleShot(0, &w, [&] {
+        inner = w.menu_surface_build_tin();
+        dialogs = static_cast<int>(w.findChildren<TinBuildScopeDialog*>().size());
+        if (TinBuildScopeDialog* d = scope_dialog(w))
+            d->reject();
+    });
+    EXPECT_FALSE(w.menu_surface_build_tin());
+    EXPECT_FALSE(inner);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(w.tin_triangles.empty());
+}
