@@ -563,6 +563,8 @@ public:
     void _auto_rebuild_tin_after_command(Command* command);
     // Height of the TIN at (north, east), 0.0 outside it or without a TIN.
     double interpolate_height_from_surface(double north, double east);
+    // The grid index of the height lookup, rebuilt when the TIN list changes.
+    std::shared_ptr<class TinHeightLookup> _height_lookup;
     // Builds or rebuilds the TIN; true when built or updated.
     bool run_build_tin_surface(const std::vector<int>& contour_indices = {}, bool interactive = true,
                                const std::vector<PointPtr>* points = nullptr, bool full_build = false);

@@ -79,8 +79,7 @@ features::FeatureUnit load_surface_handlers_unit()
              {"run_surface_delete_structural_line", "delete_structural_action"},
              {"run_surface_delete_tin", "delete_tin_action"},
              {"run_surface_edit_edge", "edit_edge_action"},
-             {"run_surface_smooth_contour_segment", "smooth_contour_segment_action"},
-             {"run_surface_settings", "surface_settings_action"}}) {
+             {"run_surface_smooth_contour_segment", "smooth_contour_segment_action"}}) {
         const QString item = QString::fromUtf8(field);
         unit[QString::fromUtf8(action)] = [item](MainWindow* w) {
             if (!w)
@@ -92,6 +91,10 @@ features::FeatureUnit load_surface_handlers_unit()
     unit[QStringLiteral("run_surface_create_contour_manual")] = &menu_surface_create_contour_manual;
     unit[QStringLiteral("run_surface_create_contour_auto")] = &menu_surface_create_contour_auto;
     unit[QStringLiteral("run_surface_delete_contour")] = &menu_surface_delete_contour;
+    unit[QStringLiteral("run_surface_settings")] = [](MainWindow* w) {
+        if (w)
+            w->menu_surface_settings();
+    };
     unit[QStringLiteral("run_surface_build_tin")] = [](MainWindow* w) {
         if (w)
             w->menu_surface_build_tin();
