@@ -6,7 +6,12 @@ void MainWindow::set_dark_theme() {}
 void MainWindow::set_light_theme() {}
 void MainWindow::init_toolbar() {}
 void MainWindow::_apply_main_dropdown_menu_icons() {}
-void MainWindow::_refresh_menu_translations() {}
+void MainWindow::_refresh_menu_translations()
+{
+    // The fixed menus are re-translated from their text tables; toolbars follow when
+    // they are built.
+    _apply_menu_texts();
+}
 void MainWindow::_on_toolbar_area_changed(QToolBar*) {}
 
 void MainWindow::update_ui_language()
