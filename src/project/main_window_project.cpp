@@ -132,6 +132,25 @@ void reset_history(MainWindow& host)
     host.redo_stack.clear();
 }
 
+// What New and Close share: every mode stopped (the boundary pick of a waiting scope
+// dialog included), the model, header and history emptied, the views renewed.
+void empty_project(MainWindow& host, const QString& name)
+{
+    if (host.drawing_widget)
+        host.drawing_widget->_deactivate_all_modes();
+    clear_model(host);
+    reset_header(host, name);
+    reset_history(host);
+    refresh_header_views(host);
+    try {
+        host.update_statusbar_coords(0.0, 0.0);
+    } catch (...) {
+    }
+    if (host.drawing_widget)
+        host.drawing_widget->refresh_view();
+    host.update_menu_state();
+}
+
 } // namespace
 
 bool is_named_project(const MainWindow& host)
@@ -411,19 +430,7 @@ bool close_project(MainWindow& host)
                 return false;
         }
     }
-    if (host.drawing_widget)
-        host.drawing_widget->_deactivate_all_modes();
-    clear_model(host);
-    reset_header(host, kPlaceholderRu);
-    reset_history(host);
-    refresh_header_views(host);
-    try {
-        host.update_statusbar_coords(0.0, 0.0);
-    } catch (...) {
-    }
-    if (host.drawing_widget)
-        host.drawing_widget->refresh_view();
-    host.update_menu_state();
+    empty_project(host, kPlaceholderRu);
     host.save_settings();
     return true;
 }
@@ -432,19 +439,7 @@ void new_project(MainWindow& host)
 {
     if (is_named_project(host) && !close_project(host))
         return;
-    if (host.drawing_widget)
-        host.drawing_widget->_deactivate_all_modes(); // also ends the boundary pick of a scope dialog
-    reset_header(host, host._tr("Новый проект", "New project", "新項目"));
-    clear_model(host);
-    reset_history(host);
-    refresh_header_views(host);
-    try {
-        host.update_statusbar_coords(0.0, 0.0);
-    } catch (...) {
-    }
-    if (host.drawing_widget)
-        host.drawing_widget->refresh_view();
-    host.update_menu_state();
+    empty_project(host, host._tr("Новый проект", "New project", "新項目"));
     try {
         project_properties(host);
     } catch (...) {

@@ -150,6 +150,20 @@ void data_value(JsonEmitter& w, const DataValue& d)
     }
 }
 
+// An array of flat records under a key, each written by `fields`.
+template <typename T, typename Fields>
+void record_array(JsonEmitter& w, const char* key, const std::vector<T>& items, Fields fields)
+{
+    w.key(key);
+    w.begin_array();
+    for (const auto& item : items) {
+        w.begin_object();
+        fields(item);
+        w.end_object();
+    }
+    w.end_array();
+}
+
 void write_structural_lines(JsonEmitter& w, const ProjectModel& m)
 {
     if (m.structural_lines.empty())
@@ -193,16 +207,11 @@ void write_sign_lists(JsonEmitter& w, const ProjectModel& m)
                 w.begin_object();
                 w.key("symbol_id"); w.value(r.symbol_id);
                 w.key("block_name"); w.value(r.block_name);
-                w.key("vertices");
-                w.begin_array();
-                for (const auto& x : r.vertices) {
-                    w.begin_object();
+                record_array(w, "vertices", r.vertices, [&](const LineSignVertex& x) {
                     w.key("point_name"); w.value(x.point_name);
                     w.key("east"); w.value(x.east);
                     w.key("north"); w.value(x.north);
-                    w.end_object();
-                }
-                w.end_array();
+                });
                 w.end_object();
             }
         }
@@ -221,29 +230,18 @@ void write_relief(JsonEmitter& w, const ProjectModel& m)
             w.begin_object();
             vertex_list(w, "upper", rec.upper, VertexOrder::NameFirst);
             vertex_list(w, "lower", rec.lower, VertexOrder::NameFirst);
-            w.key("strokes");
-            w.begin_array();
-            for (const auto& st : rec.strokes) {
-                w.begin_object();
+            record_array(w, "strokes", rec.strokes, [&](const ReliefStroke& st) {
                 w.key("e1"); w.value(st.e1);
                 w.key("n1"); w.value(st.n1);
                 w.key("e2"); w.value(st.e2);
                 w.key("n2"); w.value(st.n2);
-                w.end_object();
-            }
-            w.end_array();
-            if (i == 3) {
-                w.key("circles");
-                w.begin_array();
-                for (const auto& c : rec.circles) {
-                    w.begin_object();
+            });
+            if (i == 3)
+                record_array(w, "circles", rec.circles, [&](const ReliefCircle& c) {
                     w.key("e"); w.value(c.e);
                     w.key("n"); w.value(c.n);
                     w.key("r"); w.value(c.r);
-                    w.end_object();
-                }
-                w.end_array();
-            }
+                });
             w.end_object();
         }
         w.end_array();
@@ -254,15 +252,10 @@ void write_grid_nodes(JsonEmitter& w, const ProjectModel& m, WriteForm form)
 {
     if (!m.grid_nodes || (form == WriteForm::SaveAs && m.grid_nodes->empty()))
         return;
-    w.key("grid_nodes");
-    w.begin_array();
-    for (const auto& n : *m.grid_nodes) {
-        w.begin_object();
+    record_array(w, "grid_nodes", *m.grid_nodes, [&](const GridNode& n) {
         w.key("east"); w.value(n.x());
         w.key("north"); w.value(n.y());
-        w.end_object();
-    }
-    w.end_array();
+    });
 }
 
 void write_draw_elements(JsonEmitter& w, const ProjectModel& m)
@@ -324,18 +317,12 @@ void write_areas(JsonEmitter& w, const ProjectModel& m)
                 w.key("block_name"); w.value(rec.block_name);
             }
             vertex_list(w, "contour", rec.contour, VertexOrder::NameFirst);
-            if (talus) {
-                w.key("circles");
-                w.begin_array();
-                for (const auto& c : rec.circles) {
-                    w.begin_object();
+            if (talus)
+                record_array(w, "circles", rec.circles, [&](const TalusCircle& c) {
                     w.key("x"); w.value(c.x);
                     w.key("y"); w.value(c.y);
                     w.key("radius"); w.value(c.radius);
-                    w.end_object();
-                }
-                w.end_array();
-            }
+                });
             w.end_object();
         }
         w.end_array();
