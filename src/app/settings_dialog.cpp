@@ -1,5 +1,7 @@
 #include "app/settings_dialog.h"
 
+#include "app/dialog_layout_gui.h"
+
 #include "app/dialog_service.h"
 #include "app/main_window.h"
 
@@ -87,18 +89,10 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent)
     grid->addWidget(language_combo, 2, 1, 1, 2);
     layout->addLayout(grid);
 
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(line);
-
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    ok_button = new QPushButton(text("OK", "OK", "確定"), this);
-    cancel_button = new QPushButton(text("Отмена", "Cancel", "取消"), this);
-    buttons->addWidget(ok_button);
-    buttons->addWidget(cancel_button);
-    layout->addLayout(buttons);
+    const OkCancelButtons buttons =
+        add_rule_and_ok_cancel(this, layout, text("OK", "OK", "確定"), text("Отмена", "Cancel", "取消"));
+    ok_button = buttons.ok;
+    cancel_button = buttons.cancel;
 
     for (QWidget* w : std::initializer_list<QWidget*>{path_label, path_edit, browse_button, interval_label,
                                                        interval_spin, language_label, language_combo, ok_button,

@@ -1,5 +1,6 @@
 #include "project/project_properties_dialog.h"
 
+#include "app/dialog_layout_gui.h"
 #include "app/dialog_service.h"
 #include "app/main_window.h"
 #include "model/numbers.h"
@@ -118,20 +119,12 @@ ProjectPropertiesDialog::ProjectPropertiesDialog(MainWindow* parent) : QDialog(p
     grid->addWidget(msk_combo, 5, 1, 1, 2);
     layout->addLayout(grid);
 
-    auto* rule = new QFrame(this);
-    rule->setFrameShape(QFrame::HLine);
-    rule->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(rule);
-
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    ok_button = new QPushButton(_tr("OK", "OK", "確定"), this);
-    cancel_button = new QPushButton(_tr("Отмена", "Cancel", "取消"), this);
+    const OkCancelButtons buttons =
+        add_rule_and_ok_cancel(this, layout, _tr("OK", "OK", "確定"), _tr("Отмена", "Cancel", "取消"));
+    ok_button = buttons.ok;
+    cancel_button = buttons.cancel;
     ok_button->setFont(font);
     cancel_button->setFont(font);
-    buttons->addWidget(ok_button);
-    buttons->addWidget(cancel_button);
-    layout->addLayout(buttons);
     connect(ok_button, &QPushButton::clicked, this, [this] { validate_and_accept(); });
     connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
 
