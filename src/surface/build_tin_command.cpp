@@ -93,14 +93,6 @@ void drop_render_caches(SurfaceHost& host)
     }
 }
 
-void refresh(SurfaceHost& host)
-{
-    try {
-        if (SurfaceCanvas* c = host.canvas())
-            c->refresh_view(false);
-    } catch (...) {
-    }
-}
 
 } // namespace
 
@@ -180,7 +172,7 @@ void BuildTINCommand::execute()
         }
     }
     host.set_project_dirty(true);
-    refresh(host);
+    refresh_surface_canvas(host);
 }
 
 void BuildTINCommand::undo()
@@ -191,5 +183,5 @@ void BuildTINCommand::undo()
     if (grid_nodes_replaced)
         host.grid_nodes() = old_grid_nodes;
     host.set_project_dirty(true);
-    refresh(host);
+    refresh_surface_canvas(host);
 }

@@ -197,19 +197,6 @@ std::vector<ElevationContour> regenerate_contours_with_index(SurfaceHost& host)
 
 QString create_contour_command_name() { return QStringLiteral("Создать контур поверхности"); }
 
-namespace {
-
-void refresh(SurfaceHost& host)
-{
-    try {
-        if (SurfaceCanvas* c = host.canvas())
-            c->refresh_view(false);
-    } catch (...) {
-    }
-}
-
-} // namespace
-
 // ---- CreateContourCommand ------------------------------------------------------------
 
 CreateContourCommand::CreateContourCommand(SurfaceHost* mw, std::vector<PointPtr> pts)
@@ -233,7 +220,7 @@ void CreateContourCommand::execute()
             *sc = std::vector<SurfaceContourMeta>{};
         (*sc)->push_back(meta);
     }
-    refresh(host);
+    refresh_surface_canvas(host);
 }
 
 void CreateContourCommand::undo()
@@ -252,7 +239,7 @@ void CreateContourCommand::undo()
                 break;
             }
     }
-    refresh(host);
+    refresh_surface_canvas(host);
 }
 
 // ---- DeleteSelectedContoursCommand --------------------------------------------------
@@ -346,7 +333,7 @@ void DeleteSelectedContoursCommand::execute()
         _invalidate_contour_display_caches(host);
     } catch (...) {
     }
-    refresh(host);
+    refresh_surface_canvas(host);
 }
 
 void DeleteSelectedContoursCommand::undo()
@@ -363,5 +350,5 @@ void DeleteSelectedContoursCommand::undo()
         _invalidate_contour_display_caches(host);
     } catch (...) {
     }
-    refresh(host);
+    refresh_surface_canvas(host);
 }

@@ -44,3 +44,12 @@ bool PlainSurfaceHost::redo_last()
     project_dirty = true;
     return true;
 }
+
+void refresh_surface_canvas(SurfaceHost& host)
+{
+    try {
+        if (SurfaceCanvas* c = host.canvas())
+            c->refresh_view(false);
+    } catch (...) {
+    }
+}

@@ -68,6 +68,10 @@ public:
     virtual bool ask_yes_no(const QString& title, const QString& text) { return false; }
 };
 
+// Asks the host's canvas for a debounced refresh; a canvas failure is swallowed (a
+// refresh is a secondary step).
+void refresh_surface_canvas(SurfaceHost& host);
+
 // A host that holds its own model: for tests, benchmarks and the self-check. Its
 // executor records applied commands on its own undo stack.
 class PlainSurfaceHost : public SurfaceHost {
