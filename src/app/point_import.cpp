@@ -331,10 +331,14 @@ DxfParseResult dxf_points(const dxf::Document& doc, std::uint64_t first_number)
 
 } // namespace
 
-DxfParseResult parse_points_dxf(const QString& path, std::uint64_t first_number)
+namespace {
+
+// Points of a document read by `read`; a reading failure becomes the result's error.
+template <typename Read>
+DxfParseResult dxf_points_or_error(Read read, std::uint64_t first_number)
 {
     try {
-        return dxf_points(dxf::read(path, dxf::ReadMode::plain), first_number);
+        return dxf_points(read(), first_number);
     } catch (const std::exception& e) {
         DxfParseResult r;
         r.error = QString::fromUtf8(e.what());
@@ -344,17 +348,17 @@ DxfParseResult parse_points_dxf(const QString& path, std::uint64_t first_number)
     }
 }
 
+} // namespace
+
+DxfParseResult parse_points_dxf(const QString& path, std::uint64_t first_number)
+{
+    return dxf_points_or_error([&] { return dxf::read(path, dxf::ReadMode::plain); }, first_number);
+}
+
 DxfParseResult parse_points_dxf_bytes(const QByteArray& bytes, std::uint64_t first_number)
 {
-    try {
-        return dxf_points(dxf::read_bytes(bytes.toStdString(), dxf::ReadMode::plain), first_number);
-    } catch (const std::exception& e) {
-        DxfParseResult r;
-        r.error = QString::fromUtf8(e.what());
-        if (r.error.isEmpty())
-            r.error = QStringLiteral("unreadable DXF file");
-        return r;
-    }
+    return dxf_points_or_error([&] { return dxf::read_bytes(bytes.toStdString(), dxf::ReadMode::plain); },
+                               first_number);
 }
 
 // ---- GeoJSON --------------------------------------------------------------------------------
