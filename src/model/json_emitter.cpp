@@ -172,7 +172,13 @@ void JsonEmitter::raw_elements(const std::string& text, int count)
     if (count <= 0)
         return;
     prefix();
-    out_.append(text);
+    if (sink_ && text.size() >= kChunk) {
+        // Large pieces go to the sink as they are, without another copy.
+        flush();
+        sink_(text.data(), text.size());
+    } else {
+        out_.append(text);
+    }
     stack_.back().count += count - 1;
     maybe_flush();
 }
