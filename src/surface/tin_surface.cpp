@@ -4,8 +4,18 @@
 #include "model/numbers.h"
 #include "surface/parallel_tasks.h"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <limits>
+#include <memory>
+#include <stdexcept>
 
 bool point_in_polygon(double north, double east, const std::vector<PointPtr>& polygon)
 {
@@ -19,6 +29,29 @@ LockedEdge _canon_edge_pair(const QString& a, const QString& b)
     if (codepoint_less(b, a))
         return {b, a};
     return {a, b};
+}
+
+void* tin_detail::index_alloc(std::size_t bytes)
+{
+#ifdef __linux__
+    constexpr std::size_t huge = std::size_t(2) << 20;
+    if (bytes >= huge / 2) {
+        void* p = nullptr;
+        const std::size_t rounded = (bytes + huge - 1) / huge * huge;
+        if (posix_memalign(&p, huge, rounded) != 0)
+            throw std::bad_alloc();
+        madvise(p, rounded, MADV_HUGEPAGE); // a hint: refusal leaves ordinary pages
+        return p;
+    }
+#endif
+    if (void* p = std::malloc(bytes ? bytes : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void tin_detail::index_free(void* p) noexcept
+{
+    std::free(p);
 }
 
 void TinHeightLookup::invalidate()
@@ -49,19 +82,20 @@ void TinHeightLookup::rebuild(const ModelList<TinTriangle>& tin)
     last_ = -1;
     offsets_.clear();
     items_.clear();
-    coords_.clear();
     nx_ = ny_ = 0;
 
     const std::size_t n = tin.size();
-    // Pass 1, in parallel runs: the exact bounding box of every triangle (NaN for one
-    // that cannot answer) and the extent.
+    if (n >= kWide)
+        throw std::length_error("TIN too large for the height index");
+    const unsigned threads = n >= 50000 ? surface_worker_threads() : 1;
+    const std::size_t runs = threads > 1 ? threads * 4 : 1;
+
+    // Pass 1, in parallel runs: the plan coordinates of every triangle (NaN for one that
+    // cannot answer) and the extent.
     struct Box {
         double e0, n0, e1, n1;
     };
-    std::vector<Box> exact(n);
-    coords_.assign(n, {NAN, NAN, NAN, NAN, NAN, NAN});
-    const unsigned threads = n >= 50000 ? surface_worker_threads() : 1;
-    const std::size_t runs = threads > 1 ? threads * 2 : 1;
+    std::unique_ptr<std::array<double, 6>[]> coords(new std::array<double, 6>[n]);
     std::vector<Box> extent(runs, Box{INFINITY, INFINITY, -INFINITY, -INFINITY});
     parallel_tasks(runs, threads, [&](std::size_t r) {
         const std::size_t begin = n * r / runs, end = n * (r + 1) / runs;
@@ -74,8 +108,8 @@ void TinHeightLookup::rebuild(const ModelList<TinTriangle>& tin)
                         __builtin_prefetch(&q->north);
             }
             const TinTriangle& t = tin[i];
-            Box& b = exact[i];
-            b = Box{NAN, NAN, NAN, NAN};
+            std::array<double, 6>& v = coords[i];
+            v[0] = NAN;
             if (!t[0] || !t[1] || !t[2])
                 continue;
             bool ok = true;
@@ -83,15 +117,11 @@ void TinHeightLookup::rebuild(const ModelList<TinTriangle>& tin)
                 ok = ok && std::isfinite(t[k]->east) && std::isfinite(t[k]->north);
             if (!ok)
                 continue; // never answers a finite position sensibly
-            coords_[i] = {t[0]->east, t[0]->north, t[1]->east, t[1]->north, t[2]->east, t[2]->north};
-            b.e0 = std::min({t[0]->east, t[1]->east, t[2]->east});
-            b.e1 = std::max({t[0]->east, t[1]->east, t[2]->east});
-            b.n0 = std::min({t[0]->north, t[1]->north, t[2]->north});
-            b.n1 = std::max({t[0]->north, t[1]->north, t[2]->north});
-            ext.e0 = std::min(ext.e0, b.e0);
-            ext.n0 = std::min(ext.n0, b.n0);
-            ext.e1 = std::max(ext.e1, b.e1);
-            ext.n1 = std::max(ext.n1, b.n1);
+            v = {t[0]->east, t[0]->north, t[1]->east, t[1]->north, t[2]->east, t[2]->north};
+            ext.e0 = std::min({ext.e0, v[0], v[2], v[4]});
+            ext.e1 = std::max({ext.e1, v[0], v[2], v[4]});
+            ext.n0 = std::min({ext.n0, v[1], v[3], v[5]});
+            ext.n1 = std::max({ext.n1, v[1], v[3], v[5]});
         }
     });
     double min_e = INFINITY, min_n = INFINITY, max_e = -INFINITY, max_n = -INFINITY;
@@ -104,57 +134,108 @@ void TinHeightLookup::rebuild(const ModelList<TinTriangle>& tin)
     if (!(min_e <= max_e))
         return;
     const double we = std::max(max_e - min_e, 1e-9), wn = std::max(max_n - min_n, 1e-9);
-    // About four triangles per cell (a smaller index that is as fast), at most 2048
-    // cells a side.
-    const double target = std::max<double>(1.0, static_cast<double>(n) / 4.0);
+    // About four triangles per cell (measured best: smaller cells cost more memory and
+    // misses, larger ones longer scans). At most 4096 cells a side.
+    const double target = std::max<double>(1.0, static_cast<double>(n) / kTrianglesPerCell);
     double cell = std::sqrt(we * wn / target);
-    cell = std::max({cell, we / 2048.0, wn / 2048.0, 1e-9});
-    nx_ = std::max(1, std::min(2048, static_cast<int>(we / cell) + 1));
-    ny_ = std::max(1, std::min(2048, static_cast<int>(wn / cell) + 1));
+    cell = std::max({cell, we / 4096.0, wn / 4096.0, 1e-9});
+    nx_ = std::max(1, std::min(4096, static_cast<int>(we / cell) + 1));
+    ny_ = std::max(1, std::min(4096, static_cast<int>(wn / cell) + 1));
     min_e_ = min_e;
     min_n_ = min_n;
     cell_ = cell;
+    inv_unit_ = kUnits / cell;
+    // Rounding of the cell-relative coordinates (a few ulps of the largest coordinate),
+    // in units; the stored vertices are rounded to whole units on top.
+    const double eps = std::numeric_limits<double>::epsilon();
+    const double big = std::max({std::abs(min_e), std::abs(max_e), std::abs(min_n), std::abs(max_n)}) + we + wn + cell;
+    const double g = 8.0 * eps * big * inv_unit_;
+    err_v_ = 0.5 + g;
+    err_q_ = 3.0 * g;
+    err_k_ = 4.0 * err_v_ * (err_v_ + err_q_) + 1e-10 * inv_unit_ * inv_unit_ * (1.0 + 1e-9) + 1e-3;
 
-    auto cell_range = [&](const Box& b, int& c0, int& c1, int& r0, int& r1) {
-        c0 = std::clamp(static_cast<int>((b.e0 - min_e_) / cell_), 0, nx_ - 1);
-        c1 = std::clamp(static_cast<int>((b.e1 - min_e_) / cell_), 0, nx_ - 1);
-        r0 = std::clamp(static_cast<int>((b.n0 - min_n_) / cell_), 0, ny_ - 1);
-        r1 = std::clamp(static_cast<int>((b.n1 - min_n_) / cell_), 0, ny_ - 1);
+    // Pass 2: the cell range of every triangle's box (c0 > c1 for none).
+    struct Range {
+        std::uint16_t c0, c1, r0, r1;
     };
+    std::unique_ptr<Range[]> range(new Range[n]);
+    parallel_tasks(runs, threads, [&](std::size_t r) {
+        const std::size_t begin = n * r / runs, end = n * (r + 1) / runs;
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::array<double, 6>& v = coords[i];
+            if (std::isnan(v[0])) {
+                range[i] = Range{1, 0, 1, 0};
+                continue;
+            }
+            const double e0 = std::min({v[0], v[2], v[4]}), e1 = std::max({v[0], v[2], v[4]});
+            const double n0 = std::min({v[1], v[3], v[5]}), n1 = std::max({v[1], v[3], v[5]});
+            auto col = [&](double e) { return static_cast<std::uint16_t>(std::clamp(static_cast<int>((e - min_e_) / cell_), 0, nx_ - 1)); };
+            auto row = [&](double q) { return static_cast<std::uint16_t>(std::clamp(static_cast<int>((q - min_n_) / cell_), 0, ny_ - 1)); };
+            range[i] = Range{col(e0), col(e1), row(n0), row(n1)};
+        }
+    });
+
+    // Passes 3 and 4 in bands of rows, each band filled by one task in list order, so
+    // every cell lists its triangles in ascending position: count, then write.
     const std::size_t cells = static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_);
     offsets_.assign(cells + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (std::isnan(exact[i].e0))
-            continue;
-        int c0, c1, r0, r1;
-        cell_range(exact[i], c0, c1, r0, r1);
-        for (int r = r0; r <= r1; ++r)
-            for (int c = c0; c <= c1; ++c)
-                ++offsets_[static_cast<std::size_t>(r) * nx_ + c + 1];
-    }
+    const int bands = static_cast<int>(std::min<std::size_t>(runs, static_cast<std::size_t>(ny_)));
+    auto band_rows = [&](std::size_t b, int& lo, int& hi) {
+        lo = static_cast<int>(static_cast<std::size_t>(ny_) * b / bands);
+        hi = static_cast<int>(static_cast<std::size_t>(ny_) * (b + 1) / bands) - 1;
+    };
+    parallel_tasks(static_cast<std::size_t>(bands), threads, [&](std::size_t b) {
+        int lo, hi;
+        band_rows(b, lo, hi);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Range& g2 = range[i];
+            if (g2.c0 > g2.c1 || g2.r1 < lo || g2.r0 > hi)
+                continue;
+            for (int r = std::max<int>(g2.r0, lo); r <= std::min<int>(g2.r1, hi); ++r)
+                for (int c = g2.c0; c <= g2.c1; ++c)
+                    ++offsets_[static_cast<std::size_t>(r) * nx_ + c + 1];
+        }
+    });
     for (std::size_t k = 0; k < cells; ++k)
         offsets_[k + 1] += offsets_[k];
     items_.resize(offsets_[cells]);
     std::vector<std::uint32_t> fill(offsets_.begin(), offsets_.end() - 1);
-    auto quant_lo = [](double u) { return static_cast<std::uint8_t>(std::clamp(std::floor(u), 0.0, 255.0)); };
-    auto quant_hi = [](double u) { return static_cast<std::uint8_t>(std::clamp(std::ceil(u), 0.0, 255.0)); };
-    for (std::size_t i = 0; i < n; ++i) {
-        const Box& b = exact[i];
-        if (std::isnan(b.e0))
-            continue;
-        int c0, c1, r0, r1;
-        cell_range(b, c0, c1, r0, r1);
-        const double re0 = b.e0 - min_e_, re1 = b.e1 - min_e_, rn0 = b.n0 - min_n_, rn1 = b.n1 - min_n_;
-        for (int r = r0; r <= r1; ++r)
-            for (int c = c0; c <= c1; ++c) {
-                Entry& e = items_[fill[static_cast<std::size_t>(r) * nx_ + c]++];
-                e.triangle = static_cast<std::uint32_t>(i);
-                e.box[0] = quant_lo(cell_unit(re0, c));
-                e.box[1] = quant_lo(cell_unit(rn0, r));
-                e.box[2] = quant_hi(cell_unit(re1, c));
-                e.box[3] = quant_hi(cell_unit(rn1, r));
+    parallel_tasks(static_cast<std::size_t>(bands), threads, [&](std::size_t b) {
+        int lo, hi;
+        band_rows(b, lo, hi);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Range& g2 = range[i];
+            if (g2.c0 > g2.c1 || g2.r1 < lo || g2.r0 > hi)
+                continue;
+            const std::array<double, 6>& v = coords[i];
+            double re[3], rn[3];
+            for (int k = 0; k < 3; ++k) {
+                re[k] = v[2 * k] - min_e_;
+                rn[k] = v[2 * k + 1] - min_n_;
             }
-    }
+            for (int r = std::max<int>(g2.r0, lo); r <= std::min<int>(g2.r1, hi); ++r) {
+                const double oy = r * cell_;
+                for (int c = g2.c0; c <= g2.c1; ++c) {
+                    const double ox = c * cell_;
+                    Entry& e = items_[fill[static_cast<std::size_t>(r) * nx_ + c]++];
+                    e.triangle = static_cast<std::uint32_t>(i);
+                    for (int k = 0; k < 3; ++k)
+                        e.seen[k] = tin[i][k].get();
+                    for (int k = 0; k < 3; ++k) {
+                        const double ue = std::nearbyint((re[k] - ox) * inv_unit_);
+                        const double un = std::nearbyint((rn[k] - oy) * inv_unit_);
+                        if (!(std::abs(ue) <= 32767.0 && std::abs(un) <= 32767.0)) {
+                            e.triangle |= kWide;
+                            e.v[2 * k] = e.v[2 * k + 1] = 0;
+                            continue;
+                        }
+                        e.v[2 * k] = static_cast<std::int16_t>(ue);
+                        e.v[2 * k + 1] = static_cast<std::int16_t>(un);
+                    }
+                }
+            }
+        }
+    });
 }
 
 double TinHeightLookup::interpolate_height_from_surface(const ModelList<TinTriangle>& tin, double north, double east)
@@ -180,28 +261,39 @@ double TinHeightLookup::interpolate_height_from_surface(const ModelList<TinTrian
             const int c = std::min(nx_ - 1, static_cast<int>(fc));
             const int r = std::min(ny_ - 1, static_cast<int>(fr));
             const std::size_t k = static_cast<std::size_t>(r) * nx_ + c;
-            // Same shift and scaling as the boxes: a position inside a triangle's box is
-            // never below the rounded-down minimum or above the rounded-up maximum.
-            const double ue = cell_unit(east - min_e_, c), un = cell_unit(north - min_n_, r);
-            for (std::uint32_t j = offsets_[k]; j < offsets_[k + 1]; ++j) {
-                const Entry& en = items_[j];
-                if (ue < en.box[0] || un < en.box[1] || ue > en.box[2] || un > en.box[3])
-                    continue;
-                const std::array<double, 6>& v = coords_[en.triangle];
-                if (east < std::min({v[0], v[2], v[4]}) || east > std::max({v[0], v[2], v[4]}) ||
-                    north < std::min({v[1], v[3], v[5]}) || north > std::max({v[1], v[3], v[5]}))
-                    continue;
-                {
-                    using tin_detail::cross;
-                    const double s1 = cross(v[0], v[1], v[2], v[3], east, north);
-                    const double s2 = cross(v[2], v[3], v[4], v[5], east, north);
-                    const double s3 = cross(v[4], v[5], v[0], v[1], east, north);
-                    if ((s1 < -1e-10 || s2 < -1e-10 || s3 < -1e-10) && (s1 > 1e-10 || s2 > 1e-10 || s3 > 1e-10))
-                        continue;
+            // The position in the cell's units, as the vertices were stored.
+            const double qe = ((east - min_e_) - c * cell_) * inv_unit_;
+            const double qn = ((north - min_n_) - r * cell_) * inv_unit_;
+            const double eb = err_v_ + err_q_, ee = 2.0 * err_v_, ek = err_k_;
+            // The edge tests on the stored vertices, each widened by the bound of its
+            // error: a rejected triangle is one the exact test rejects too.
+            auto may_hold = [&](const Entry& en) {
+                bool neg = false, pos = false;
+                for (int q = 0; q < 3; ++q) {
+                    const int p0 = 2 * q, p1 = 2 * ((q + 1) % 3);
+                    const double ax = en.v[p0], ay = en.v[p0 + 1];
+                    const double dx = en.v[p1] - ax, dy = en.v[p1 + 1] - ay;
+                    const double qx = qe - ax, qy = qn - ay;
+                    const double sq = dx * qy - dy * qx;
+                    const double mq = eb * (std::abs(dx) + std::abs(dy)) + ee * (std::abs(qx) + std::abs(qy)) + ek;
+                    neg |= sq < -mq;
+                    pos |= sq > mq;
                 }
-                const TinTriangle& t = tin[en.triangle];
+                return ((en.triangle & kWide) != 0) | !(neg & pos);
+            };
+            const Entry* it = items_.data() + offsets_[k];
+            const Entry* const end = items_.data() + offsets_[k + 1];
+            for (; it != end; ++it) {
+                if (!may_hold(*it))
+                    continue;
+                const std::uint32_t idx = it->triangle & ~kWide;
+                // The points load while the triangle is read; answers() compares nothing
+                // with the kept pointers, it reads the triangle's own ones.
+                for (int q = 0; q < 3; ++q)
+                    __builtin_prefetch(reinterpret_cast<const char*>(it->seen[q]) + offsetof(Point, north));
+                const TinTriangle& t = tin[idx];
                 if (answers(t, north, east)) {
-                    last_ = en.triangle;
+                    last_ = idx;
                     for (int q = 0; q < 3; ++q)
                         last_pts_[q] = t[q].get();
                     return barycentric_interpolation(north, east, *t[0], *t[1], *t[2]);

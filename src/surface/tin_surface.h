@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace tin_detail {
@@ -55,10 +56,47 @@ LockedEdge _canon_edge_pair(const QString& a, const QString& b);
 // position (edges and vertices included) answers by barycentric interpolation; 0.0
 // without a TIN or outside it. The last answering triangle is tried first.
 //
-// A uniform grid of triangle bounding boxes replaces the linear scan; each cell lists
-// its triangles in ascending list position, so the first hit in a cell is the first in
-// the list. The grid is rebuilt when the list is replaced or changes length; call
-// invalidate() after moving TIN vertices or writing triangles in place.
+// A uniform grid replaces the linear scan. Each cell lists the triangles whose bounding
+// box meets it, in ascending list position (so the first hit in a cell is the first in
+// the list), with their vertices stored in the cell's own entries as small integers
+// relative to the cell: a query reads one offset and one contiguous run of entries,
+// rejects candidates on those without touching the points, and reads the points only
+// of a triangle that may answer, where the exact test decides on the live coordinates.
+// The grid is rebuilt when the list is replaced or changes length; call invalidate()
+// after moving TIN vertices or writing triangles in place.
+namespace tin_detail {
+// Allocator of the large index arrays: on Linux, blocks of 1 MB and more are aligned to
+// 2 MB and marked for transparent huge pages, since a random query misses the TLB on
+// every array it reads otherwise (the dominant cost on virtual machines).
+void* index_alloc(std::size_t bytes);
+void index_free(void* p) noexcept;
+template <typename T>
+struct IndexAllocator {
+    using value_type = T;
+    IndexAllocator() = default;
+    template <typename U>
+    IndexAllocator(const IndexAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(index_alloc(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t) noexcept { index_free(p); }
+    // Default initialisation: the build writes every element itself, in parallel, so
+    // the pages are first touched (and cleared by the system) by several threads.
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <typename U>
+    bool operator==(const IndexAllocator<U>&) const noexcept { return true; }
+    template <typename U>
+    bool operator!=(const IndexAllocator<U>&) const noexcept { return false; }
+};
+} // namespace tin_detail
+
 class TinHeightLookup {
 public:
     double interpolate_height_from_surface(const ModelList<TinTriangle>& tin, double north, double east);
@@ -75,20 +113,27 @@ private:
     std::ptrdiff_t last_ = -1;
     const Point* last_pts_[3] = {nullptr, nullptr, nullptr};
 
-    // Grid over the extent, origin at its south-west corner. Each cell entry also holds
-    // the triangle's bounding box clipped to the cell, in 1/255 of the cell rounded
-    // outward: a query rejects most candidates on it without touching the points.
+    // One triangle in one cell: its vertices (e, n of a, b, c) in units of 1/4096 of the
+    // cell from the cell's south-west corner, rounded, and its point objects. A triangle reaching more than
+    // about eight cells away carries kWide and is always tested exactly.
+    // The point objects seen at the build are kept only to prefetch them while the
+    // triangle itself is read and compared: never dereferenced.
     struct Entry {
+        const Point* seen[3];
+        std::int16_t v[6];
         std::uint32_t triangle;
-        std::uint8_t box[4]; // min e, min n, max e, max n
     };
-    double cell_unit(double rel, int cell_index) const { return (rel - cell_index * cell_) / cell_ * 255.0; }
+    static constexpr std::uint32_t kWide = 0x80000000u;
+    static constexpr double kUnits = 4096.0;
+    static constexpr double kTrianglesPerCell = 4.0;
 
-    double min_e_ = 0, min_n_ = 0, cell_ = 1;
+    // Grid over the extent, origin at its south-west corner.
+    double min_e_ = 0, min_n_ = 0, cell_ = 1, inv_unit_ = kUnits;
+    // Error bounds of the integer test, in units: of a stored vertex coordinate, of a
+    // query coordinate, and a constant for the products' remainders and the exact
+    // test's own tolerance.
+    double err_v_ = 0.5, err_q_ = 0.0, err_k_ = 4.0;
     int nx_ = 0, ny_ = 0;
-    std::vector<std::uint32_t> offsets_; // nx * ny + 1
-    std::vector<Entry> items_;
-    // Plan coordinates of every triangle as read at the rebuild (e, n of a, b, c): the
-    // candidates are tested on these, so only the answering triangle's points are read.
-    std::vector<std::array<double, 6>> coords_;
+    std::vector<std::uint32_t, tin_detail::IndexAllocator<std::uint32_t>> offsets_; // nx * ny + 1
+    std::vector<Entry, tin_detail::IndexAllocator<Entry>> items_;
 };

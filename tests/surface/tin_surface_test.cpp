@@ -160,3 +160,46 @@ TEST(HeightLookup, InvalidateAfterMovingAVertexInPlace)
     c->height = 30; // heights are always read from the points
     EXPECT_NEAR(lookup.interpolate_height_from_surface(tin, 15, 1), 22.5, 1e-9);
 }
+
+TEST(HeightLookup, IndexedLookupMatchesListScanOnAndNearEdges)
+{
+    // A jittered grid TIN at survey coordinates plus long slivers spanning many grid
+    // cells: positions at vertices, on edges and a hair to either side of them must get
+    // the answer of the plain scan (the index may reject a triangle only when the exact
+    // test does).
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> jitter(-0.4, 0.4), h(50, 60);
+    const int m = 40;
+    std::vector<PointPtr> grid;
+    for (int j = 0; j < m; ++j)
+        for (int i = 0; i < m; ++i)
+            grid.push_back(pt("g", 500000.0 + 1.7 * i + jitter(rng), 6000000.0 + 1.3 * j + jitter(rng), h(rng)));
+    std::vector<TinTriangle> plain;
+    for (int j = 0; j + 1 < m; ++j)
+        for (int i = 0; i + 1 < m; ++i) {
+            const PointPtr& a = grid[j * m + i];
+            const PointPtr& b = grid[j * m + i + 1];
+            const PointPtr& c = grid[(j + 1) * m + i];
+            const PointPtr& d = grid[(j + 1) * m + i + 1];
+            plain.push_back(tri(a, b, d));
+            plain.push_back(tri(a, d, c));
+        }
+    plain.push_back(tri(grid[0], grid[m * m - 1], grid[m - 1])); // slivers over the whole grid
+    plain.push_back(tri(grid[m * (m - 1)], grid[m - 1], grid[m * m / 2]));
+    ModelList<TinTriangle> tin;
+    tin.assign(plain);
+    TinHeightLookup lookup;
+    ScanLookup scan;
+    std::uniform_real_distribution<double> t(0, 1);
+    const double hairs[] = {0.0, 1e-12, -1e-12, 1e-10, -1e-10, 1e-7, -1e-7, 1e-4, -1e-4};
+    for (int i = 0; i < 20000; ++i) {
+        const TinTriangle& tr = plain[rng() % plain.size()];
+        const int k = static_cast<int>(rng() % 3);
+        const Point& p = *tr[k];
+        const Point& q = *tr[(k + 1) % 3];
+        const double f = (i % 4 == 0) ? 0.0 : t(rng); // a vertex or a point on the edge
+        const double hair = hairs[rng() % (sizeof hairs / sizeof hairs[0])];
+        const double e = p.east + f * (q.east - p.east) + hair, n = p.north + f * (q.north - p.north) - hair;
+        ASSERT_EQ(lookup.interpolate_height_from_surface(tin, n, e), scan.height(plain, n, e)) << i;
+    }
+}
