@@ -80,8 +80,8 @@ void TinHeightLookup::rebuild(const ModelList<TinTriangle>& tin)
     generation_ = tin.generation();
     size_ = tin.size();
     last_ = -1;
-    offsets_.clear();
-    items_.clear();
+    slots_.clear();
+    overflow_.clear();
     nx_ = ny_ = 0;
 
     const std::size_t n = tin.size();
@@ -178,8 +178,9 @@ void TinHeightLookup::rebuild(const ModelList<TinTriangle>& tin)
     // Passes 3 and 4 in bands of rows, each band filled by one task in list order, so
     // every cell lists its triangles in ascending position: count, then write.
     const std::size_t cells = static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_);
-    offsets_.assign(cells + 1, 0);
-    const int bands = static_cast<int>(std::min<std::size_t>(runs, static_cast<std::size_t>(ny_)));
+    std::vector<std::uint32_t> count(cells, 0);
+    // One band per thread: every band scans the whole range list.
+    const int bands = static_cast<int>(std::min<std::size_t>(threads, static_cast<std::size_t>(ny_)));
     auto band_rows = [&](std::size_t b, int& lo, int& hi) {
         lo = static_cast<int>(static_cast<std::size_t>(ny_) * b / bands);
         hi = static_cast<int>(static_cast<std::size_t>(ny_) * (b + 1) / bands) - 1;
@@ -193,16 +194,27 @@ void TinHeightLookup::rebuild(const ModelList<TinTriangle>& tin)
                 continue;
             for (int r = std::max<int>(g2.r0, lo); r <= std::min<int>(g2.r1, hi); ++r)
                 for (int c = g2.c0; c <= g2.c1; ++c)
-                    ++offsets_[static_cast<std::size_t>(r) * nx_ + c + 1];
+                    ++count[static_cast<std::size_t>(r) * nx_ + c];
         }
     });
-    for (std::size_t k = 0; k < cells; ++k)
-        offsets_[k + 1] += offsets_[k];
-    items_.resize(offsets_[cells]);
-    std::vector<std::uint32_t> fill(offsets_.begin(), offsets_.end() - 1);
+    std::vector<std::uint32_t> further(cells);
+    std::size_t extra = 0;
+    for (std::size_t k = 0; k < cells; ++k) {
+        further[k] = static_cast<std::uint32_t>(extra);
+        extra += count[k] > kInline ? count[k] - kInline : 0;
+    }
+    if (extra >= kWide)
+        throw std::length_error("TIN too large for the height index");
+    slots_.resize(cells);
+    overflow_.resize(extra);
+    std::vector<std::uint32_t> fill(cells, 0);
     parallel_tasks(static_cast<std::size_t>(bands), threads, [&](std::size_t b) {
         int lo, hi;
         band_rows(b, lo, hi);
+        for (std::size_t k = static_cast<std::size_t>(lo) * nx_; k < static_cast<std::size_t>(hi + 1) * nx_; ++k) {
+            slots_[k].count = count[k];
+            slots_[k].overflow = further[k];
+        }
         for (std::size_t i = 0; i < n; ++i) {
             const Range& g2 = range[i];
             if (g2.c0 > g2.c1 || g2.r1 < lo || g2.r0 > hi)
@@ -217,20 +229,23 @@ void TinHeightLookup::rebuild(const ModelList<TinTriangle>& tin)
                 const double oy = r * cell_;
                 for (int c = g2.c0; c <= g2.c1; ++c) {
                     const double ox = c * cell_;
-                    Entry& e = items_[fill[static_cast<std::size_t>(r) * nx_ + c]++];
+                    const std::size_t k = static_cast<std::size_t>(r) * nx_ + c;
+                    const std::uint32_t j = fill[k]++;
+                    Entry& e = j < kInline ? slots_[k].e[j] : overflow_[further[k] + j - kInline];
                     e.triangle = static_cast<std::uint32_t>(i);
                     for (int k = 0; k < 3; ++k)
                         e.seen[k] = tin[i][k].get();
                     for (int k = 0; k < 3; ++k) {
-                        const double ue = std::nearbyint((re[k] - ox) * inv_unit_);
-                        const double un = std::nearbyint((rn[k] - oy) * inv_unit_);
+                        const double ue = (re[k] - ox) * inv_unit_;
+                        const double un = (rn[k] - oy) * inv_unit_;
                         if (!(std::abs(ue) <= 32767.0 && std::abs(un) <= 32767.0)) {
                             e.triangle |= kWide;
                             e.v[2 * k] = e.v[2 * k + 1] = 0;
                             continue;
                         }
-                        e.v[2 * k] = static_cast<std::int16_t>(ue);
-                        e.v[2 * k + 1] = static_cast<std::int16_t>(un);
+                        // Nearest whole unit (within half a unit, as the bounds assume).
+                        e.v[2 * k] = static_cast<std::int16_t>(static_cast<int>(ue + 32768.5) - 32768);
+                        e.v[2 * k + 1] = static_cast<std::int16_t>(static_cast<int>(un + 32768.5) - 32768);
                     }
                 }
             }
@@ -281,23 +296,33 @@ double TinHeightLookup::interpolate_height_from_surface(const ModelList<TinTrian
                 }
                 return ((en.triangle & kWide) != 0) | !(neg & pos);
             };
-            const Entry* it = items_.data() + offsets_[k];
-            const Entry* const end = items_.data() + offsets_[k + 1];
-            for (; it != end; ++it) {
-                if (!may_hold(*it))
-                    continue;
-                const std::uint32_t idx = it->triangle & ~kWide;
-                // The points load while the triangle is read; answers() compares nothing
-                // with the kept pointers, it reads the triangle's own ones.
-                for (int q = 0; q < 3; ++q)
-                    __builtin_prefetch(reinterpret_cast<const char*>(it->seen[q]) + offsetof(Point, north));
-                const TinTriangle& t = tin[idx];
-                if (answers(t, north, east)) {
-                    last_ = idx;
+            const Slot& slot = slots_[k];
+            for (std::size_t line = 0; line < sizeof(Slot); line += 64)
+                __builtin_prefetch(reinterpret_cast<const char*>(&slot) + line);
+            const std::uint32_t count = slot.count;
+            const Entry* it = slot.e;
+            const Entry* end = slot.e + std::min(count, kInline);
+            for (int part = 0; part < 2; ++part) {
+                for (; it != end; ++it) {
+                    if (!may_hold(*it))
+                        continue;
+                    const std::uint32_t idx = it->triangle & ~kWide;
+                    // The points load while the triangle is read; answers() compares
+                    // nothing with the kept pointers, it reads the triangle's own ones.
                     for (int q = 0; q < 3; ++q)
-                        last_pts_[q] = t[q].get();
-                    return barycentric_interpolation(north, east, *t[0], *t[1], *t[2]);
+                        __builtin_prefetch(reinterpret_cast<const char*>(it->seen[q]) + offsetof(Point, north));
+                    const TinTriangle& t = tin[idx];
+                    if (answers(t, north, east)) {
+                        last_ = idx;
+                        for (int q = 0; q < 3; ++q)
+                            last_pts_[q] = t[q].get();
+                        return barycentric_interpolation(north, east, *t[0], *t[1], *t[2]);
+                    }
                 }
+                if (count <= kInline)
+                    break;
+                it = overflow_.data() + slot.overflow;
+                end = it + (count - kInline);
             }
         }
     }

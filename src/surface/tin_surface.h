@@ -59,7 +59,8 @@ LockedEdge _canon_edge_pair(const QString& a, const QString& b);
 // A uniform grid replaces the linear scan. Each cell lists the triangles whose bounding
 // box meets it, in ascending list position (so the first hit in a cell is the first in
 // the list), with their vertices stored in the cell's own entries as small integers
-// relative to the cell: a query reads one offset and one contiguous run of entries,
+// relative to the cell: a query reads one run of entries at an address computed from
+// the position,
 // rejects candidates on those without touching the points, and reads the points only
 // of a triangle that may answer, where the exact test decides on the live coordinates.
 // The grid is rebuilt when the list is replaced or changes length; call invalidate()
@@ -134,6 +135,14 @@ private:
     // test's own tolerance.
     double err_v_ = 0.5, err_q_ = 0.0, err_k_ = 4.0;
     int nx_ = 0, ny_ = 0;
-    std::vector<std::uint32_t, tin_detail::IndexAllocator<std::uint32_t>> offsets_; // nx * ny + 1
-    std::vector<Entry, tin_detail::IndexAllocator<Entry>> items_;
+    // A cell holds its first kInline entries itself, so a query finds them at an address
+    // computed from its position alone; the rest follow in `overflow_`.
+    static constexpr unsigned kInline = 8;
+    struct Slot {
+        std::uint32_t count;
+        std::uint32_t overflow; // first of the further entries in overflow_
+        Entry e[kInline];
+    };
+    std::vector<Slot, tin_detail::IndexAllocator<Slot>> slots_; // nx * ny, row by row
+    std::vector<Entry, tin_detail::IndexAllocator<Entry>> overflow_;
 };
