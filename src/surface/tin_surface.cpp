@@ -309,8 +309,11 @@ double TinHeightLookup::interpolate_height_from_surface(const ModelList<TinTrian
                     const std::uint32_t idx = it->triangle & ~kWide;
                     // The points load while the triangle is read; answers() compares
                     // nothing with the kept pointers, it reads the triangle's own ones.
-                    for (int q = 0; q < 3; ++q)
-                        __builtin_prefetch(reinterpret_cast<const char*>(it->seen[q]) + offsetof(Point, north));
+                    for (int q = 0; q < 3; ++q) {
+                        const char* seen = reinterpret_cast<const char*>(it->seen[q]);
+                        __builtin_prefetch(seen + offsetof(Point, north));
+                        __builtin_prefetch(seen + offsetof(Point, height)); // may be the next line
+                    }
                     const TinTriangle& t = tin[idx];
                     if (answers(t, north, east)) {
                         last_ = idx;
