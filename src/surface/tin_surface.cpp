@@ -284,8 +284,7 @@ double TinHeightLookup::interpolate_height_from_surface(const ModelList<TinTrian
             // error: a rejected triangle is one the exact test rejects too.
             auto may_hold = [&](const Entry& en) {
                 bool neg = false, pos = false;
-                for (int q = 0; q < 3; ++q) {
-                    const int p0 = 2 * q, p1 = 2 * ((q + 1) % 3);
+                auto edge = [&](int p0, int p1) {
                     const double ax = en.v[p0], ay = en.v[p0 + 1];
                     const double dx = en.v[p1] - ax, dy = en.v[p1 + 1] - ay;
                     const double qx = qe - ax, qy = qn - ay;
@@ -293,7 +292,10 @@ double TinHeightLookup::interpolate_height_from_surface(const ModelList<TinTrian
                     const double mq = eb * (std::abs(dx) + std::abs(dy)) + ee * (std::abs(qx) + std::abs(qy)) + ek;
                     neg |= sq < -mq;
                     pos |= sq > mq;
-                }
+                };
+                edge(0, 2);
+                edge(2, 4);
+                edge(4, 0);
                 return ((en.triangle & kWide) != 0) | !(neg & pos);
             };
             const Slot& slot = slots_[k];
