@@ -52,19 +52,6 @@ bool point_in_polygon(double north, double east, const std::vector<PointPtr>& po
 // The locked-edge key of two point names: both texts in ascending code-point order.
 LockedEdge _canon_edge_pair(const QString& a, const QString& b);
 
-// The height at a plan position: the first triangle in list order that holds the
-// position (edges and vertices included) answers by barycentric interpolation; 0.0
-// without a TIN or outside it. The last answering triangle is tried first.
-//
-// A uniform grid replaces the linear scan. Each cell lists the triangles whose bounding
-// box meets it, in ascending list position (so the first hit in a cell is the first in
-// the list), with their vertices stored in the cell's own entries as small integers
-// relative to the cell: a query reads one run of entries at an address computed from
-// the position,
-// rejects candidates on those without touching the points, and reads the points only
-// of a triangle that may answer, where the exact test decides on the live coordinates.
-// The grid is rebuilt when the list is replaced or changes length; call invalidate()
-// after moving TIN vertices or writing triangles in place.
 namespace tin_detail {
 // Allocator of the large index arrays: on Linux, blocks of 1 MB and more are aligned to
 // 2 MB and marked for transparent huge pages, since a random query misses the TLB on
@@ -98,6 +85,19 @@ struct IndexAllocator {
 };
 } // namespace tin_detail
 
+// The height at a plan position: the first triangle in list order that holds the
+// position (edges and vertices included) answers by barycentric interpolation; 0.0
+// without a TIN or outside it. The last answering triangle is tried first.
+//
+// A uniform grid replaces the linear scan. Each cell lists the triangles whose bounding
+// box meets it, in ascending list position (so the first hit in a cell is the first in
+// the list), with their vertices stored in the cell's own entries as small integers
+// relative to the cell: a query reads one run of entries at an address computed from
+// the position, rejects candidates on those without touching the points, and reads the
+// points only of a triangle that may answer, where the exact test decides on the live
+// coordinates.
+// The grid is rebuilt when the list is replaced or changes length; call invalidate()
+// after moving TIN vertices or writing triangles in place.
 class TinHeightLookup {
 public:
     double interpolate_height_from_surface(const ModelList<TinTriangle>& tin, double north, double east);
@@ -115,10 +115,10 @@ private:
     const Point* last_pts_[3] = {nullptr, nullptr, nullptr};
 
     // One triangle in one cell: its vertices (e, n of a, b, c) in units of 1/4096 of the
-    // cell from the cell's south-west corner, rounded, and its point objects. A triangle reaching more than
-    // about eight cells away carries kWide and is always tested exactly.
-    // The point objects seen at the build are kept only to prefetch them while the
-    // triangle itself is read and compared: never dereferenced.
+    // cell from the cell's south-west corner, rounded. A triangle reaching more than
+    // about eight cells away carries kWide and is always tested exactly. The point
+    // objects seen at the build are kept only to prefetch them while the triangle itself
+    // is read: never dereferenced.
     struct Entry {
         const Point* seen[3];
         std::int16_t v[6];
