@@ -961,27 +961,14 @@ void NewDocument::assemble(const std::function<void(std::string_view)>& out_part
     std::string ob;
     put(ob, 0, "SECTION");
     put(ob, 2, "OBJECTS");
-    put(ob, 0, "DICTIONARY");
-    put(ob, 5, h_root);
-    put(ob, 330, "0");
-    put(ob, 100, "AcDbDictionary");
-    put_int(ob, 281, 1);
-    put(ob, 3, "ACAD_GROUP");
-    put(ob, 350, h_group);
-    put(ob, 3, "ACAD_LAYOUT");
-    put(ob, 350, h_layouts);
-    put(ob, 3, "ACAD_MLINESTYLE");
-    put(ob, 350, h_mlstyles);
-    put(ob, 3, "ACAD_PLOTSETTINGS");
-    put(ob, 350, h_plotsettings);
-    put(ob, 3, "ACAD_PLOTSTYLENAME");
-    put(ob, 350, h_plotstyles);
-    put(ob, 3, "ACAD_WIPEOUT_VARS");
-    put(ob, 350, h_wipeout_vars);
+    // The root dictionary has no owner; the others are owned by the root.
     auto dict = [&](const std::string& h, std::initializer_list<std::pair<const char*, std::string>> items) {
         put(ob, 0, "DICTIONARY");
         put(ob, 5, h);
-        reactors(ob, h_root);
+        if (h == h_root)
+            put(ob, 330, "0");
+        else
+            reactors(ob, h_root);
         put(ob, 100, "AcDbDictionary");
         put_int(ob, 281, 1);
         for (const auto& it : items) {
@@ -989,6 +976,12 @@ void NewDocument::assemble(const std::function<void(std::string_view)>& out_part
             put(ob, 350, it.second);
         }
     };
+    dict(h_root, {{"ACAD_GROUP", h_group},
+                  {"ACAD_LAYOUT", h_layouts},
+                  {"ACAD_MLINESTYLE", h_mlstyles},
+                  {"ACAD_PLOTSETTINGS", h_plotsettings},
+                  {"ACAD_PLOTSTYLENAME", h_plotstyles},
+                  {"ACAD_WIPEOUT_VARS", h_wipeout_vars}});
     dict(h_group, {});
     dict(h_layouts, {{"Layout1", h_layout_paper}, {"Model", h_layout_model}});
     dict(h_mlstyles, {{"Standard", h_mlstyle}});
