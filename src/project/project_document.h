@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -98,6 +99,11 @@ QByteArray write_project_document(const ProjectModel& m, WriteForm form, const Q
 // The same, streamed to a device in chunks (large projects are not held whole in
 // memory). False when the device refused a write.
 bool write_project_document(const ProjectModel& m, WriteForm form, const QString& created, QIODevice& out);
+// Models with more points and triangles than this have their point list and TIN laid
+// out by worker threads in chunks of about parallel_write_chunk_bytes, written in order
+// while later chunks are laid out (tests lower both).
+extern std::size_t parallel_write_threshold_items;
+extern std::size_t parallel_write_chunk_bytes;
 
 // Which lists the file replaces: boundaries, TIN and contour lines only when the file
 // holds at least one entry.
@@ -106,6 +112,8 @@ struct ReadResult {
     bool has_boundaries = false;
     bool has_tin = false;
     bool has_contour_lines = false;
+    // The large arrays were read in parallel runs (for tests and benchmarks).
+    bool read_in_pieces = false;
 };
 
 class ProjectReadError : public std::runtime_error {
@@ -113,11 +121,23 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Called on the calling thread while the points load, with the share read in percent;
+// the caller may process pending events there.
+using ReadProgress = std::function<void(int percent)>;
+
 // Reads a document; file_folder is the default of project_info.folder. Throws
 // ProjectReadError for a file that is not UTF-8 JSON or whose records are unusable.
-ReadResult read_project_document(QByteArray text, const QString& file_folder);
-// Documents larger than this have their TIN parsed in parallel pieces (tests lower it).
-extern std::size_t parallel_tin_threshold_bytes;
+// The text is only read (it may be a mapped file) and need not end in a null byte.
+ReadResult read_project_document(const char* text, std::size_t size, const QString& file_folder,
+                                 const ReadProgress& progress = {});
+ReadResult read_project_document(const QByteArray& text, const QString& file_folder);
+// Reads the file at path in parallel parts and then the document; the folder of the
+// file is the default of project_info.folder. A file that cannot be read throws
+// ProjectReadError with the reason.
+ReadResult read_project_file(const QString& path, const ReadProgress& progress = {});
+// Arrays larger than this (points, TIN, contour lines) are read in parallel runs when
+// the text has the writer's layout (tests lower it).
+extern std::size_t parallel_array_threshold_bytes;
 
 // Makes a project name safe as a file name: no path separators, "..", drive letters
 // or control characters.

@@ -1,14 +1,25 @@
 #include "project/project_document.h"
 
 #include "model/json_value.h"
+#include "project/document_layout.h"
+#include "project/record_scan.h"
+#include "surface/parallel_tasks.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +27,14 @@
 #include <unordered_map>
 
 #include <QHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <unistd.h>
+#endif
 
 namespace project {
 
@@ -148,47 +167,217 @@ std::vector<PointPtr> free_vertices(const Value& arr)
     return out;
 }
 
-// Names of the file's points as they stand in the parsed text, for the TIN lookup.
-using NameViews = std::vector<std::string_view>;
-// Stands for a point whose name is not text in the file.
-const std::string_view kNonTextName("\x01", 1);
+// ---------------------------------------------------------------- points and names
 
-std::string_view name_view(const Value& r)
+// The name of a point or vertex as the key of the name lookups: its text in UTF-8. A
+// name that is text in the file is viewed where it stands; one that is not (a number, a
+// flag) is converted as text() converts it and kept in an arena.
+using NameArena = std::deque<std::string>;
+using NameViews = std::vector<std::string_view>;
+
+std::string_view name_key(const Value& r, NameArena& arena)
 {
     auto it = r.FindMember("name");
-    if (it == r.MemberEnd() || !it->value.IsString())
+    if (it == r.MemberEnd() || it->value.IsNull())
         return std::string_view();
-    return std::string_view(it->value.GetString(), it->value.GetStringLength());
+    if (it->value.IsString())
+        return std::string_view(it->value.GetString(), it->value.GetStringLength());
+    arena.push_back(text(r, "name").toUtf8().toStdString());
+    return arena.back();
 }
 
-void read_points(const Value& g, ProjectModel& m, NameViews& views)
+PointPtr point_from_record(const Value& v)
+{
+    const Value& r = record(v);
+    auto p = make_point(text(r, "name"), number(r, "north"), number(r, "east"), number(r, "height"),
+                        text(r, "annotation"));
+    auto it = r.FindMember("point_format");
+    if (it != r.MemberEnd() && !it->value.IsNull())
+        p->point_format = text(r, "point_format");
+    it = r.FindMember("point_size_mm");
+    if (it != r.MemberEnd() && !it->value.IsNull())
+        p->point_size_mm = number(r, "point_size_mm");
+    it = r.FindMember("point_color");
+    if (it != r.MemberEnd() && !it->value.IsNull())
+        p->point_color = text(r, "point_color");
+    it = r.FindMember("situational");
+    if (it != r.MemberEnd() && it->value.IsBool() && it->value.GetBool())
+        p->situational = true;
+    return p;
+}
+
+// Points of one run of the points array, with their name keys.
+struct PointPiece {
+    std::vector<PointPtr> points;
+    NameViews keys;
+    NameArena arena;
+};
+
+void read_points(const Value& g, PointPiece& out, const ReadProgress& progress)
 {
     const Value& arr = array_member(g, "points");
-    std::vector<PointPtr> pts;
-    pts.reserve(arr.Size());
-    views.reserve(arr.Size());
-    for (const auto& v : arr.GetArray()) {
-        const Value& r = record(v);
-        auto nit = r.FindMember("name");
-        views.push_back(nit != r.MemberEnd() && nit->value.IsString() ? name_view(r) : kNonTextName);
-        auto p = make_point(text(r, "name"), number(r, "north"), number(r, "east"), number(r, "height"),
-                            text(r, "annotation"));
-        auto it = r.FindMember("point_format");
-        if (it != r.MemberEnd() && !it->value.IsNull())
-            p->point_format = text(r, "point_format");
-        it = r.FindMember("point_size_mm");
-        if (it != r.MemberEnd() && !it->value.IsNull())
-            p->point_size_mm = number(r, "point_size_mm");
-        it = r.FindMember("point_color");
-        if (it != r.MemberEnd() && !it->value.IsNull())
-            p->point_color = text(r, "point_color");
-        it = r.FindMember("situational");
-        if (it != r.MemberEnd() && it->value.IsBool() && it->value.GetBool())
-            p->situational = true;
-        pts.push_back(std::move(p));
+    const rapidjson::SizeType n = arr.Size();
+    out.points.reserve(n);
+    out.keys.reserve(n);
+    const rapidjson::SizeType batch = std::max<rapidjson::SizeType>(100, n / 20);
+    for (rapidjson::SizeType i = 0; i < n; ++i) {
+        const Value& r = record(arr[i]);
+        out.points.push_back(point_from_record(r));
+        out.keys.push_back(name_key(r, out.arena));
+        if (progress && (i + 1) % batch == 0)
+            progress(static_cast<int>(100.0 * (i + 1) / n));
     }
-    m.points = std::move(pts);
 }
+
+// A point record in the writer's plain form; anything else is read by the full parser.
+bool plain_point(const char*& p, const char* end, PointPiece& out)
+{
+    std::string_view name, annotation;
+    double north = 0, east = 0, height = 0;
+    std::optional<std::string_view> format, color;
+    std::optional<double> size;
+    bool situational = false;
+    unsigned seen = 0;
+    const bool ok = scan::plain_object(p, end, [&](std::string_view k, const char*& q) {
+        auto once = [&](unsigned bit) {
+            if (seen & bit)
+                return false;
+            seen |= bit;
+            return true;
+        };
+        if (k == "name")
+            return once(1) && scan::plain_string(q, end, name);
+        if (k == "north")
+            return once(2) && scan::plain_number(q, end, north);
+        if (k == "east")
+            return once(4) && scan::plain_number(q, end, east);
+        if (k == "height")
+            return once(8) && scan::plain_number(q, end, height);
+        if (k == "annotation")
+            return once(16) && scan::plain_string(q, end, annotation);
+        if (k == "point_format" || k == "point_color") {
+            if (!once(k == "point_format" ? 32 : 64))
+                return false;
+            if (scan::literal(q, end, "null"))
+                return true;
+            std::string_view s;
+            if (!scan::plain_string(q, end, s))
+                return false;
+            (k == "point_format" ? format : color) = s;
+            return true;
+        }
+        if (k == "point_size_mm") {
+            if (!once(128))
+                return false;
+            if (scan::literal(q, end, "null"))
+                return true;
+            double d = 0;
+            if (!scan::plain_number(q, end, d))
+                return false;
+            size = d;
+            return true;
+        }
+        if (k == "situational") {
+            if (!once(256))
+                return false;
+            if (scan::literal(q, end, "true"))
+                situational = true;
+            else if (!scan::literal(q, end, "false") && !scan::literal(q, end, "null"))
+                return false;
+            return true;
+        }
+        return false;
+    });
+    if (!ok)
+        return false;
+    auto pt = make_point(scan::qstring(name), north, east, height, scan::qstring(annotation));
+    if (format)
+        pt->point_format = scan::qstring(*format);
+    if (size)
+        pt->point_size_mm = *size;
+    if (color)
+        pt->point_color = scan::qstring(*color);
+    if (situational)
+        pt->situational = true;
+    out.points.push_back(std::move(pt));
+    out.keys.push_back(name);
+    return true;
+}
+
+void piece_point(const char*& p, const char* end, PointPiece& out)
+{
+    const char* start = p;
+    if (plain_point(p, end, out))
+        return;
+    p = start;
+    rapidjson::Document doc;
+    p += scan::parse_element(p, end, doc);
+    out.points.push_back(point_from_record(doc));
+    std::string_view k = name_key(doc, out.arena);
+    // A text name views the element's own document, which goes now: keep a copy.
+    if (!k.empty() && (out.arena.empty() || k.data() != out.arena.back().data())) {
+        out.arena.emplace_back(k);
+        k = out.arena.back();
+    }
+    out.keys.push_back(k);
+}
+
+// The file's points by name key; on equal names the last in list order wins.
+class NameIndex {
+public:
+    static constexpr std::uint32_t npos = 0xffffffffu;
+    void build(const NameViews& keys, unsigned threads)
+    {
+        keys_ = &keys;
+        std::size_t cap = 16;
+        while (cap < keys.size() * 2)
+            cap <<= 1;
+        mask_ = cap - 1;
+        slots_.assign(cap, 0);
+        std::vector<std::uint64_t> hashes(keys.size());
+        parallel_tasks((keys.size() + 65535) / 65536, threads, [&](std::size_t t) {
+            const std::size_t b = t * 65536, e = std::min(keys.size(), b + 65536);
+            for (std::size_t i = b; i < e; ++i)
+                hashes[i] = hash(keys[i]);
+        });
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const std::uint64_t h = hashes[i];
+            const std::uint64_t tag = h >> 32;
+            for (std::size_t s = h & mask_;; s = (s + 1) & mask_) {
+                std::uint64_t& slot = slots_[s];
+                if (slot == 0 || ((slot >> 32) == tag && keys[(slot & 0xffffffffu) - 1] == keys[i])) {
+                    slot = (tag << 32) | (i + 1);
+                    break;
+                }
+            }
+        }
+    }
+    std::uint32_t find(std::string_view k) const
+    {
+        if (slots_.empty())
+            return npos;
+        const std::uint64_t h = hash(k);
+        const std::uint64_t tag = h >> 32;
+        for (std::size_t s = h & mask_;; s = (s + 1) & mask_) {
+            const std::uint64_t slot = slots_[s];
+            if (slot == 0)
+                return npos;
+            const std::uint32_t i = static_cast<std::uint32_t>(slot & 0xffffffffu) - 1;
+            if ((slot >> 32) == tag && (*keys_)[i] == k)
+                return i;
+        }
+    }
+
+private:
+    static std::uint64_t hash(std::string_view k)
+    {
+        std::uint64_t h = std::hash<std::string_view>()(k);
+        return h * 0x9E3779B97F4A7C15ULL; // spread the low bits over the slot index
+    }
+    const NameViews* keys_ = nullptr;
+    std::vector<std::uint64_t> slots_;
+    std::size_t mask_ = 0;
+};
 
 void read_boundaries(const Value& g, ReadResult& res)
 {
@@ -212,496 +401,204 @@ void read_boundaries(const Value& g, ReadResult& res)
     }
 }
 
-// Where graphics.tin_triangles stands in the text: found by one structural scan so
-// that a large TIN can be parsed in parallel pieces. Empty when not found or when the
-// text does not scan cleanly (then the whole document is parsed as one).
-struct TinSplit {
-    std::size_t open = 0, close = 0;       // offsets of '[' and ']'
-    std::vector<std::size_t> element_ends; // offset just past each element
-};
+// ---------------------------------------------------------------- TIN
 
-std::optional<TinSplit> find_tin_array(const char* b, std::size_t n)
-{
-    std::vector<std::string_view> last_key(8);
-    std::size_t depth = 0;
-    std::optional<TinSplit> out;
-    bool in_tin = false;
-    std::size_t elem_start = 0;
-    // Only quotes, brackets, braces and commas matter; runs of other bytes (mostly the
-    // indentation) are skipped in a tight loop.
-    static const auto interesting = [] {
-        std::array<bool, 256> t{};
-        for (unsigned char c : {'"', '{', '}', '[', ']', ','})
-            t[c] = true;
-        return t;
-    }();
-    constexpr std::uint64_t kEightSpaces = 0x2020202020202020ULL;
-    for (std::size_t i = 0; i < n; ++i) {
-        for (;;) {
-            // Indentation comes in long runs of blanks: eight at a time.
-            while (i + 8 <= n) {
-                std::uint64_t w;
-                std::memcpy(&w, b + i, 8);
-                if (w != kEightSpaces)
-                    break;
-                i += 8;
-            }
-            if (i >= n || interesting[static_cast<unsigned char>(b[i])])
-                break;
-            ++i;
-        }
-        if (i >= n)
-            break;
-        const char c = b[i];
-        if (c == '"') {
-            const std::size_t start = i + 1;
-            for (++i; i < n && b[i] != '"'; ++i)
-                if (b[i] == '\\')
-                    ++i;
-            if (i >= n)
-                return std::nullopt;
-            std::size_t j = i + 1;
-            while (j < n && (b[j] == ' ' || b[j] == '\n' || b[j] == '\r' || b[j] == '\t'))
-                ++j;
-            if (j < n && b[j] == ':' && depth < last_key.size())
-                last_key[depth] = std::string_view(b + start, i - start);
-            continue;
-        }
-        if (c == '{' || c == '[') {
-            if (c == '[' && depth == 2 && !out && last_key[1] == "graphics" && last_key[2] == "tin_triangles") {
-                out = TinSplit();
-                out->open = i;
-                in_tin = true;
-                elem_start = i + 1;
-            }
-            ++depth;
-            if (depth < last_key.size())
-                last_key[depth] = std::string_view();
-        } else if (c == '}' || c == ']') {
-            if (depth == 0)
-                return std::nullopt;
-            --depth;
-            if (in_tin && depth == 2) {
-                if (c != ']')
-                    return std::nullopt;
-                // The last element, unless the array is empty.
-                bool blank = true;
-                for (std::size_t k = elem_start; k < i && blank; ++k)
-                    blank = b[k] == ' ' || b[k] == '\n' || b[k] == '\r' || b[k] == '\t';
-                if (!blank)
-                    out->element_ends.push_back(i);
-                out->close = i;
-                in_tin = false;
-            }
-        } else if (c == ',' && in_tin && depth == 3) {
-            out->element_ends.push_back(i);
-            elem_start = i + 1;
-        }
-    }
-    if (depth != 0 || in_tin)
-        return std::nullopt;
-    return out;
-}
+// A triangle vertex as a code: the index of a listed point, or kPending | the index of
+// a vertex record that named no listed point (resolved afterwards, in file order).
+constexpr std::uint32_t kPending = 0x80000000u;
 
-// The file's points by name, for the TIN: UTF-8 views into the parsed text, so that no
-// text is converted per vertex. A point whose name is not text in the file is found
-// through its converted name instead.
-struct TinLookup {
-    std::unordered_map<std::string_view, PointPtr> by_name;
-    QHash<QString, PointPtr> by_odd_name;
-    double limit2 = 500.0 * 500.0;
-};
-
-TinLookup build_tin_lookup(const std::vector<PointPtr>& pts, const NameViews& views)
-{
-    TinLookup l;
-    l.by_name.reserve(pts.size() * 2);
-    for (std::size_t i = 0; i < pts.size(); ++i) {
-        if (views[i] == kNonTextName)
-            l.by_odd_name[pts[i]->name] = pts[i];
-        else
-            l.by_name[views[i]] = pts[i]; // the last in list order wins
-    }
-    double limit = 500.0;
-    if (!pts.empty()) {
-        double mine = pts[0]->east, maxe = mine, minn = pts[0]->north, maxn = minn;
-        for (const auto& p : pts) {
-            mine = std::min(mine, p->east);
-            maxe = std::max(maxe, p->east);
-            minn = std::min(minn, p->north);
-            maxn = std::max(maxn, p->north);
-        }
-        limit = std::max(50.0, 0.3 * std::hypot(maxe - mine, maxn - minn));
-    }
-    l.limit2 = limit * limit;
-    return l;
-}
-
-// One vertex of a triangle record: a point of the file's list, or the record itself
-// when no such point exists yet (resolved afterwards, in file order).
 struct PendingVertex {
-    PointPtr point;
     QString name;
     double north = 0, east = 0, height = 0;
-    bool text_name = true;
 };
 
-PendingVertex pending_vertex(const Value& vr, const TinLookup& l)
+struct TinPiece {
+    std::vector<std::array<std::uint32_t, 3>> tris;
+    std::vector<PendingVertex> pending;
+    NameArena arena;
+};
+
+std::uint32_t vertex_code(std::string_view key, double north, double east, double height, const NameIndex& names,
+                          TinPiece& out)
 {
-    PendingVertex pv;
-    auto nit = vr.FindMember("name");
-    pv.text_name = nit == vr.MemberEnd() || nit->value.IsString();
-    if (pv.text_name) {
-        auto it = l.by_name.find(name_view(vr));
-        if (it != l.by_name.end()) {
-            pv.point = it->second;
-            return pv;
-        }
-    } else {
-        auto it = l.by_odd_name.find(text(vr, "name"));
-        if (it != l.by_odd_name.end()) {
-            pv.point = it.value();
-            return pv;
-        }
-    }
-    pv.name = text(vr, "name");
-    pv.north = number(vr, "north");
-    pv.east = number(vr, "east");
-    pv.height = number(vr, "height");
-    return pv;
+    const std::uint32_t i = names.find(key);
+    if (i != NameIndex::npos)
+        return i;
+    out.pending.push_back({scan::qstring(key), north, east, height});
+    return kPending | static_cast<std::uint32_t>(out.pending.size() - 1);
 }
 
-using PendingTriangle = std::array<PendingVertex, 3>;
-
-void pending_triangles(const Value& arr, const TinLookup& l, std::vector<PendingTriangle>& out)
+void dom_triangle(const Value& v, const NameIndex& names, TinPiece& out)
 {
     static const char* const keys[3] = {"point_a", "point_b", "point_c"};
-    out.reserve(out.size() + arr.Size());
-    for (const auto& v : arr.GetArray()) {
-        const Value& r = record(v);
-        PendingTriangle t;
-        for (int i = 0; i < 3; ++i)
-            t[static_cast<std::size_t>(i)] = pending_vertex(record(member(r, keys[i], kEmptyObject)), l);
-        out.push_back(std::move(t));
+    const Value& r = record(v);
+    std::array<std::uint32_t, 3> t{};
+    for (int i = 0; i < 3; ++i) {
+        const Value& vr = record(member(r, keys[i], kEmptyObject));
+        const double north = number(vr, "north"), east = number(vr, "east"), height = number(vr, "height");
+        t[static_cast<std::size_t>(i)] = vertex_code(name_key(vr, out.arena), north, east, height, names, out);
     }
+    out.tris.push_back(t);
+}
+
+struct PlainVertex {
+    std::string_view name;
+    double north = 0, east = 0, height = 0;
+};
+
+bool plain_vertex(const char*& p, const char* end, PlainVertex& v)
+{
+    unsigned seen = 0;
+    return scan::plain_object(p, end, [&](std::string_view k, const char*& q) {
+        const unsigned bit = k == "name" ? 1 : k == "north" ? 2 : k == "east" ? 4 : k == "height" ? 8
+                           : k == "annotation" ? 16 : 0;
+        if (bit == 0 || (seen & bit))
+            return false;
+        seen |= bit;
+        switch (bit) {
+        case 1: return scan::plain_string(q, end, v.name);
+        case 2: return scan::plain_number(q, end, v.north);
+        case 4: return scan::plain_number(q, end, v.east);
+        case 8: return scan::plain_number(q, end, v.height);
+        default: {
+            std::string_view unused;
+            return scan::plain_string(q, end, unused);
+        }
+        }
+    });
+}
+
+bool plain_triangle(const char*& p, const char* end, const NameIndex& names, TinPiece& out)
+{
+    PlainVertex v[3];
+    unsigned seen = 0;
+    const bool ok = scan::plain_object(p, end, [&](std::string_view k, const char*& q) {
+        const int i = k == "point_a" ? 0 : k == "point_b" ? 1 : k == "point_c" ? 2 : -1;
+        if (i < 0 || (seen & (1u << i)))
+            return false;
+        seen |= 1u << i;
+        return plain_vertex(q, end, v[i]);
+    });
+    if (!ok)
+        return false;
+    std::array<std::uint32_t, 3> t{};
+    for (std::size_t i = 0; i < 3; ++i)
+        t[i] = vertex_code(v[i].name, v[i].north, v[i].east, v[i].height, names, out);
+    out.tris.push_back(t);
+    return true;
+}
+
+void piece_triangle(const char*& p, const char* end, const NameIndex& names, TinPiece& out)
+{
+    const char* start = p;
+    if (plain_triangle(p, end, names, out))
+        return;
+    p = start;
+    rapidjson::Document doc;
+    p += scan::parse_element(p, end, doc);
+    dom_triangle(doc, names, out);
+}
+
+// The side limit: 0.3 times the diagonal of the points' extent, at least 50 m; 500 m
+// without points.
+double side_limit(const std::vector<PointPtr>& pts, unsigned threads)
+{
+    if (pts.empty())
+        return 500.0;
+    const std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(threads, pts.size() / 65536));
+    std::vector<std::array<double, 4>> box(parts);
+    parallel_tasks(parts, threads, [&](std::size_t k) {
+        const std::size_t b = pts.size() * k / parts, e = pts.size() * (k + 1) / parts;
+        std::array<double, 4> x{pts[b]->east, pts[b]->east, pts[b]->north, pts[b]->north};
+        for (std::size_t i = b; i < e; ++i) {
+            x[0] = std::min(x[0], pts[i]->east);
+            x[1] = std::max(x[1], pts[i]->east);
+            x[2] = std::min(x[2], pts[i]->north);
+            x[3] = std::max(x[3], pts[i]->north);
+        }
+        box[k] = x;
+    });
+    std::array<double, 4> x = box[0];
+    for (const auto& b : box) {
+        x[0] = std::min(x[0], b[0]);
+        x[1] = std::max(x[1], b[1]);
+        x[2] = std::min(x[2], b[2]);
+        x[3] = std::max(x[3], b[3]);
+    }
+    return std::max(50.0, 0.3 * std::hypot(x[1] - x[0], x[3] - x[2]));
 }
 
 // Resolves the vertices that named no listed point, in file order: each becomes a new
-// point appended to the list and found by later triangles; then drops triangles with a
-// side over the limit.
-void commit_triangles(std::vector<PendingTriangle>& pending, const TinLookup& l, ReadResult& res)
+// point appended to the list and found by later vertices of that name. Then keeps the
+// triangles none of whose sides is longer than the limit.
+void commit_tin(std::vector<TinPiece>& pieces, double limit, ReadResult& res, unsigned threads)
 {
     auto& pts = res.model.points;
-    QHash<QString, PointPtr> created;
-    res.model.tin_triangles.reserve(res.model.tin_triangles.size() + pending.size());
-    for (auto& pt : pending) {
-        TinTriangle t;
-        for (int i = 0; i < 3; ++i) {
-            PendingVertex& pv = pt[static_cast<std::size_t>(i)];
-            if (!pv.point) {
+    QHash<QString, std::uint32_t> created;
+    for (auto& pc : pieces) {
+        if (pc.pending.empty())
+            continue;
+        for (auto& t : pc.tris)
+            for (auto& c : t) {
+                if (!(c & kPending))
+                    continue;
+                const PendingVertex& pv = pc.pending[c & ~kPending];
                 auto it = created.find(pv.name);
                 if (it != created.end()) {
-                    pv.point = it.value();
-                } else {
-                    pv.point = make_point(pv.name, pv.north, pv.east, pv.height);
-                    pts.push_back(pv.point);
-                    created.insert(pv.name, pv.point);
+                    c = it.value();
+                    continue;
                 }
+                if (pts.size() >= kPending)
+                    fail(QStringLiteral("too many points"));
+                c = static_cast<std::uint32_t>(pts.size());
+                pts.push_back(make_point(pv.name, pv.north, pv.east, pv.height));
+                created.insert(pv.name, c);
             }
-            t[i] = pv.point;
-        }
-        bool ok = true;
-        for (int i = 0; i < 3 && ok; ++i) {
-            const Point& a = *t[i];
-            const Point& b = *t[(i + 1) % 3];
-            const double de = a.east - b.east, dn = a.north - b.north;
-            ok = de * de + dn * dn <= l.limit2;
-        }
-        if (ok)
-            res.model.tin_triangles.push_back(std::move(t));
     }
+    const double limit2 = limit * limit;
+    std::vector<std::vector<char>> keep(pieces.size());
+    std::vector<std::size_t> offset(pieces.size() + 1, 0);
+    parallel_tasks(pieces.size(), threads, [&](std::size_t k) {
+        const auto& tris = pieces[k].tris;
+        keep[k].resize(tris.size());
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < tris.size(); ++i) {
+            bool ok = true;
+            for (int s = 0; s < 3 && ok; ++s) {
+                const Point& a = *pts[tris[i][static_cast<std::size_t>(s)]];
+                const Point& b = *pts[tris[i][static_cast<std::size_t>((s + 1) % 3)]];
+                const double de = a.east - b.east, dn = a.north - b.north;
+                ok = de * de + dn * dn <= limit2;
+            }
+            keep[k][i] = ok;
+            kept += ok;
+        }
+        offset[k + 1] = kept;
+    });
+    for (std::size_t k = 0; k < pieces.size(); ++k)
+        offset[k + 1] += offset[k];
+    auto& out = res.model.tin_triangles;
+    out.resize(offset.back());
+    parallel_tasks(pieces.size(), threads, [&](std::size_t k) {
+        std::size_t o = offset[k];
+        const auto& tris = pieces[k].tris;
+        for (std::size_t i = 0; i < tris.size(); ++i)
+            if (keep[k][i])
+                out[o++] = TinTriangle{{pts[tris[i][0]], pts[tris[i][1]], pts[tris[i][2]]}};
+    });
 }
 
-void read_tin(const Value& g, ReadResult& res, const NameViews& views)
+void read_tin(const Value& g, const NameIndex& names, double limit, ReadResult& res, unsigned threads)
 {
     const Value& arr = array_member(g, "tin_triangles");
     if (arr.Empty())
         return;
     res.has_tin = true;
-    const TinLookup l = build_tin_lookup(res.model.points, views);
-    std::vector<PendingTriangle> pending;
-    pending_triangles(arr, l, pending);
-    commit_triangles(pending, l, res);
-}
-
-// Reads one piece of the TIN array straight from the parser's events, without a
-// document tree: each record becomes a PendingTriangle, with the same checks as the
-// tree reader (a record or vertex that is not an object, a coordinate that is not a
-// number, a name that is not a plain value refuse the file).
-class TinPieceHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TinPieceHandler> {
-public:
-    TinPieceHandler(const TinLookup& l, std::vector<PendingTriangle>& out) : l_(l), out_(out) {}
-    std::string error;
-
-    bool Default() { return scalar(nullptr, 0, Kind::Other, 0.0); }
-    bool Null() { return scalar(nullptr, 0, Kind::Null, 0.0); }
-    bool Bool(bool b) { return scalar(b ? "True" : "False", b ? 4 : 5, Kind::Bool, b ? 1.0 : 0.0); }
-    bool Int(int i) { return integer(i); }
-    bool Uint(unsigned u) { return integer(static_cast<std::int64_t>(u)); }
-    bool Int64(int64_t i) { return integer(i); }
-    bool Uint64(uint64_t u) { return number_value(static_cast<double>(u), nullptr); }
-    bool Double(double d) { return number_value(d, nullptr); }
-    bool String(const char* str, rapidjson::SizeType len, bool) { return scalar(str, len, Kind::String, 0.0); }
-    bool Key(const char* str, rapidjson::SizeType len, bool)
-    {
-        key_ = std::string_view(str, len);
-        return true;
-    }
-    bool StartObject()
-    {
-        ++depth_;
-        if (skip_ > 0 || depth_ > 3) {
-            ++skip_;
-            return true;
-        }
-        if (depth_ == 2) { // a triangle record
-            tri_ = PendingTriangle();
-            for (auto& f : have_vertex_)
-                f = false;
-        } else if (depth_ == 3) { // a vertex record under a key
-            vi_ = vertex_index(key_);
-            if (vi_ < 0) {
-                ++skip_;
-                return true;
-            }
-            v_ = VertexFields();
-        }
-        return true;
-    }
-    bool EndObject(rapidjson::SizeType)
-    {
-        --depth_;
-        if (skip_ > 0) {
-            --skip_;
-            return true;
-        }
-        if (depth_ == 2 && vi_ >= 0) {
-            have_vertex_[vi_] = true;
-            tri_[static_cast<std::size_t>(vi_)] = resolve(v_);
-            vi_ = -1;
-        } else if (depth_ == 1) {
-            for (int i = 0; i < 3; ++i)
-                if (!have_vertex_[i])
-                    tri_[static_cast<std::size_t>(i)] = resolve(VertexFields()); // an empty record
-            out_.push_back(std::move(tri_));
-        }
-        return true;
-    }
-    bool StartArray()
-    {
-        ++depth_;
-        if (depth_ == 1)
-            return true;
-        if (skip_ == 0 && (depth_ == 2 || (depth_ == 3 && vertex_index(key_) >= 0)))
-            return fail_with("a TIN record is not an object");
-        ++skip_;
-        return true;
-    }
-    bool EndArray(rapidjson::SizeType)
-    {
-        --depth_;
-        if (skip_ > 0)
-            --skip_;
-        return true;
-    }
-
-private:
-    enum class Kind { Null, Bool, Int, Number, String, Other };
-    struct VertexFields {
-        std::string_view name;
-        bool name_is_text = true;
-        QString odd_name;
-        double north = 0, east = 0, height = 0;
-    };
-
-    static int vertex_index(std::string_view k)
-    {
-        if (k == "point_a")
-            return 0;
-        if (k == "point_b")
-            return 1;
-        if (k == "point_c")
-            return 2;
-        return -1;
-    }
-    bool fail_with(const char* what)
-    {
-        error = what;
-        return false;
-    }
-    bool integer(std::int64_t i)
-    {
-        const std::string t = std::to_string(i);
-        if (in_vertex() && key_ == "name") {
-            v_.name_is_text = false;
-            v_.odd_name = QString::fromStdString(t);
-            return true;
-        }
-        return number_value(static_cast<double>(i), nullptr);
-    }
-    bool in_vertex() const { return skip_ == 0 && depth_ == 3 && vi_ >= 0; }
-    bool number_value(double d, const char*)
-    {
-        if (skip_ > 0)
-            return true;
-        if (depth_ == 1)
-            return fail_with("a TIN record is not an object");
-        if (depth_ == 2 && vertex_index(key_) >= 0)
-            return fail_with("a TIN vertex is not an object");
-        if (!in_vertex())
-            return true;
-        if (key_ == "north")
-            v_.north = d;
-        else if (key_ == "east")
-            v_.east = d;
-        else if (key_ == "height")
-            v_.height = d;
-        else if (key_ == "name") {
-            v_.name_is_text = false;
-            v_.odd_name = QString::number(d, 'g', 17);
-        }
-        return true;
-    }
-    bool scalar(const char* str, rapidjson::SizeType len, Kind kind, double num)
-    {
-        if (skip_ > 0)
-            return true;
-        if (depth_ == 1)
-            return fail_with("a TIN record is not an object");
-        if (depth_ == 2 && vertex_index(key_) >= 0)
-            return fail_with("a TIN vertex is not an object");
-        if (!in_vertex())
-            return true;
-        const bool coord = key_ == "north" || key_ == "east" || key_ == "height";
-        if (key_ == "name") {
-            if (kind == Kind::String) {
-                v_.name = std::string_view(str, len);
-            } else if (kind == Kind::Null) {
-                v_.name = std::string_view();
-            } else if (kind == Kind::Bool) {
-                v_.name_is_text = false;
-                v_.odd_name = QString::fromLatin1(str, static_cast<int>(len));
-            } else {
-                return fail_with("'name' is not a text");
-            }
-        } else if (coord) {
-            double d = num;
-            if (kind == Kind::String) {
-                bool ok = false;
-                d = QString::fromUtf8(str, static_cast<int>(len)).trimmed().toDouble(&ok);
-                if (!ok)
-                    return fail_with("a TIN coordinate is not a number");
-            } else if (kind != Kind::Bool) {
-                return fail_with("a TIN coordinate is not a number");
-            }
-            (key_ == "north" ? v_.north : key_ == "east" ? v_.east : v_.height) = d;
-        }
-        return true;
-    }
-    PendingVertex resolve(const VertexFields& f) const
-    {
-        PendingVertex pv;
-        pv.text_name = f.name_is_text;
-        if (f.name_is_text) {
-            auto it = l_.by_name.find(f.name);
-            if (it != l_.by_name.end()) {
-                pv.point = it->second;
-                return pv;
-            }
-            pv.name = QString::fromUtf8(f.name.data(), static_cast<int>(f.name.size()));
-        } else {
-            auto it = l_.by_odd_name.find(f.odd_name);
-            if (it != l_.by_odd_name.end()) {
-                pv.point = it.value();
-                return pv;
-            }
-            pv.name = f.odd_name;
-        }
-        pv.north = f.north;
-        pv.east = f.east;
-        pv.height = f.height;
-        return pv;
-    }
-
-    const TinLookup& l_;
-    std::vector<PendingTriangle>& out_;
-    PendingTriangle tri_;
-    bool have_vertex_[3] = {false, false, false};
-    VertexFields v_;
-    std::string_view key_;
-    int depth_ = 0;
-    int skip_ = 0;
-    int vi_ = -1;
-};
-
-// The TIN array parsed in pieces on worker threads, in place in the original text: the
-// separator before each piece becomes '[' and the one after it ']'.
-void read_tin_parallel(char* original, const TinSplit& split, ReadResult& res, const NameViews& views)
-{
-    const std::size_t count = split.element_ends.size();
-    if (count == 0)
-        return;
-    res.has_tin = true;
-    const TinLookup l = build_tin_lookup(res.model.points, views);
-    const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(8, std::thread::hardware_concurrency()));
-    const std::size_t per = (count + workers - 1) / workers;
-    // Piece k runs from its opening mark to its closing one. A piece's opening mark is
-    // the first byte after the previous piece's separating comma, which must be blank
-    // (the writer puts a line break there).
-    std::vector<std::size_t> opens;
-    for (std::size_t first = 0; first < count; first += per) {
-        std::size_t at = first == 0 ? split.open : split.element_ends[first - 1] + 1;
-        if (first > 0) {
-            const char c = original[at];
-            if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
-                fail(QStringLiteral("the TIN cannot be read in pieces"));
-        }
-        opens.push_back(at);
-    }
-    for (std::size_t k = 0; k < opens.size(); ++k) {
-        const std::size_t last = std::min(count, (k + 1) * per);
-        original[opens[k]] = '[';
-        original[split.element_ends[last - 1]] = ']';
-    }
-    std::vector<std::vector<PendingTriangle>> parts(opens.size());
-    std::vector<std::string> errors(opens.size());
-    auto work = [&](std::size_t k) {
-        parts[k].reserve(per);
-        TinPieceHandler handler(l, parts[k]);
-        rapidjson::GenericInsituStringStream<rapidjson::UTF8<>> stream(original + opens[k]);
-        rapidjson::Reader reader;
-        constexpr unsigned flags = json_value::kParseFlags | rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseInsituFlag;
-        const rapidjson::ParseResult ok = reader.Parse<flags>(stream, handler);
-        if (!ok)
-            errors[k] = handler.error.empty()
-                            ? std::string(rapidjson::GetParseError_En(ok.Code())) + " (in the TIN)"
-                            : handler.error;
-    };
-    std::vector<std::thread> pool;
-    for (std::size_t k = 1; k < opens.size(); ++k)
-        pool.emplace_back(work, k);
-    work(0);
-    for (auto& t : pool)
-        t.join();
-    for (const auto& e : errors)
-        if (!e.empty())
-            throw ProjectReadError(e); // the first faulty piece in file order
-    std::vector<PendingTriangle> pending;
-    pending.reserve(count);
-    for (auto& part : parts)
-        for (auto& t : part)
-            pending.push_back(std::move(t));
-    commit_triangles(pending, l, res);
+    std::vector<TinPiece> pieces(1);
+    pieces[0].tris.reserve(arr.Size());
+    for (const auto& v : arr.GetArray())
+        dom_triangle(v, names, pieces[0]);
+    commit_tin(pieces, limit, res, threads);
 }
 
 void read_sign_lists(const Value& g, ProjectModel& m)
@@ -920,32 +817,36 @@ void read_structural_lines(const Value& g, ProjectModel& m)
     }
 }
 
+ElevationContour contour_from_record(const Value& v)
+{
+    const Value& r = record(v);
+    ElevationContour c;
+    c.elevation = number(r, "elevation");
+    const Value& t = member(r, "thick", kEmptyObject);
+    c.thick = t.IsBool() ? t.GetBool() : (t.IsNumber() && t.GetDouble() != 0.0);
+    for (const auto& pl : array_member(r, "polylines").GetArray()) {
+        if (!pl.IsArray())
+            fail(QStringLiteral("a contour polyline is not an array"));
+        Polyline2D line;
+        line.reserve(pl.Size());
+        for (const auto& q : pl.GetArray()) {
+            if (!q.IsArray() || q.Size() < 2 || !q[0].IsNumber() || !q[1].IsNumber())
+                fail(QStringLiteral("a contour vertex is not a pair of numbers"));
+            line.emplace_back(q[0].GetDouble(), q[1].GetDouble());
+        }
+        c.polylines.push_back(std::move(line));
+    }
+    return c;
+}
+
 void read_contour_lines(const Value& g, ReadResult& res)
 {
     const Value& arr = array_member(g, "contour_lines");
     if (arr.Empty())
         return;
     res.has_contour_lines = true;
-    for (const auto& v : arr.GetArray()) {
-        const Value& r = record(v);
-        ElevationContour c;
-        c.elevation = number(r, "elevation");
-        const Value& t = member(r, "thick", kEmptyObject);
-        c.thick = t.IsBool() ? t.GetBool() : (t.IsNumber() && t.GetDouble() != 0.0);
-        for (const auto& pl : array_member(r, "polylines").GetArray()) {
-            if (!pl.IsArray())
-                fail(QStringLiteral("a contour polyline is not an array"));
-            Polyline2D line;
-            line.reserve(pl.Size());
-            for (const auto& q : pl.GetArray()) {
-                if (!q.IsArray() || q.Size() < 2 || !q[0].IsNumber() || !q[1].IsNumber())
-                    fail(QStringLiteral("a contour vertex is not a pair of numbers"));
-                line.emplace_back(q[0].GetDouble(), q[1].GetDouble());
-            }
-            c.polylines.push_back(std::move(line));
-        }
-        res.model.elevation_contours.push_back(std::move(c));
-    }
+    for (const auto& v : arr.GetArray())
+        res.model.elevation_contours.push_back(contour_from_record(v));
 }
 
 bool flag(const Value& obj, const char* key, bool def)
@@ -1002,50 +903,129 @@ void read_view_settings(const Value& vs, ProjectModel& m)
     m.view = v;
 }
 
-} // namespace
+// ---------------------------------------------------------------- large arrays in pieces
 
-std::size_t parallel_tin_threshold_bytes = 8u << 20;
+// The pieces did not meet end to end: the layout was not the writer's.
+struct LayoutMismatch {};
 
-ReadResult read_project_document(QByteArray text_bytes, const QString& file_folder)
+unsigned reader_threads() { return std::max(1u, std::min(16u, std::thread::hardware_concurrency())); }
+
+// Element indent of the graphics arrays in the writer's layout.
+constexpr int kElementIndent = 12;
+
+// Runs fn(task) on `threads` worker threads while the calling thread calls poll()
+// every few milliseconds until all are done (it keeps the interface alive).
+template <typename F, typename P>
+void parallel_tasks_polled(std::size_t tasks, unsigned threads, F&& fn, P&& poll)
 {
-    // Parsed in place: the strings of the document point into the text itself (taken by
-    // value, so a caller that moves its file contents in pays no copy).
-    if (text_bytes.startsWith("\xEF\xBB\xBF"))
-        fail(QStringLiteral("Unexpected UTF-8 BOM at the start of the file"));
-    char* raw = text_bytes.data(); // null-terminated
-    const std::size_t size = static_cast<std::size_t>(text_bytes.size());
-    rapidjson::Document doc;
-    // A large TIN is left in the text and read there in pieces on worker threads; the
-    // main document is parsed from a copy of the rest with an empty TIN array.
-    std::optional<TinSplit> split;
-    std::vector<char> rest;
-    char* main_text = raw;
-    if (size > parallel_tin_threshold_bytes) {
-        split = find_tin_array(raw, size);
-        if (split && split->close - split->open > parallel_tin_threshold_bytes / 2) {
-            rest.reserve(size - (split->close - split->open) + 2);
-            rest.assign(raw, raw + split->open + 1);
-            rest.insert(rest.end(), raw + split->close, raw + size);
-            rest.push_back('\0');
-            main_text = rest.data();
-        } else {
-            split.reset();
+    std::atomic<std::size_t> running{0};
+    std::mutex m;
+    std::condition_variable cv;
+    std::exception_ptr error;
+    threads = static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads, tasks)));
+    running = threads;
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> pool;
+    for (unsigned i = 0; i < threads; ++i)
+        pool.emplace_back([&] {
+            for (;;) {
+                const std::size_t t = next.fetch_add(1);
+                if (t >= tasks)
+                    break;
+                try {
+                    fn(t);
+                } catch (...) {
+                    std::lock_guard<std::mutex> lock(m);
+                    if (!error)
+                        error = std::current_exception();
+                    next = tasks;
+                }
+            }
+            std::lock_guard<std::mutex> lock(m);
+            --running;
+            cv.notify_all();
+        });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        while (running > 0) {
+            cv.wait_for(lock, std::chrono::milliseconds(15));
+            lock.unlock();
+            poll();
+            lock.lock();
         }
     }
-    doc.ParseInsitu<json_value::kParseFlags>(main_text);
-    if (doc.HasParseError())
-        fail(QStringLiteral("%1 (offset %2)")
-                 .arg(QString::fromUtf8(rapidjson::GetParseError_En(doc.GetParseError())))
-                 .arg(doc.GetErrorOffset()));
-    if (!doc.IsObject())
-        fail(QStringLiteral("the document is not an object"));
+    for (auto& t : pool)
+        t.join();
+    if (error)
+        std::rethrow_exception(error);
+}
 
-    ReadResult res;
-    ProjectModel& m = res.model;
+// Reads the elements of one array in parallel runs. elem(p, end, piece) reads one
+// element at p and advances p. Each run must end exactly where the next one starts and
+// the last one at the closing ']'; otherwise LayoutMismatch.
+template <typename Piece, typename Elem>
+std::vector<Piece> read_pieces(const char* text, const layout::ArrayExtent& a, unsigned threads, Elem&& elem,
+                               const ReadProgress& progress = {})
+{
+    const std::size_t span = a.close - a.open;
+    const std::size_t want = std::max<std::size_t>(1, std::min<std::size_t>(threads * 8, span >> 18));
+    const std::vector<std::size_t> starts = layout::split_points(text, a, kElementIndent, want);
+    std::vector<Piece> pieces(starts.size());
+    std::vector<char> met(starts.size(), 0);
+    std::atomic<std::size_t> done_bytes{0};
+    auto run = [&](std::size_t k) {
+        const bool last = k + 1 == starts.size();
+        const char* lim = text + a.close;
+        const char* target = last ? lim : text + starts[k + 1];
+        const char* p = layout::skip_ws(text + starts[k], lim);
+        if (k == 0 && last && p == lim) { // an empty array
+            met[k] = 1;
+            return;
+        }
+        for (;;) {
+            elem(p, lim, pieces[k]);
+            p = layout::skip_ws(p, lim);
+            if (p == lim) {
+                met[k] = last;
+                break;
+            }
+            if (*p != ',')
+                break;
+            p = layout::skip_ws(p + 1, lim);
+            if (!last && p >= target) {
+                met[k] = p == target;
+                break;
+            }
+        }
+        done_bytes += static_cast<std::size_t>(target - (text + starts[k]));
+    };
+    if (progress) {
+        int shown = -1;
+        parallel_tasks_polled(starts.size(), threads, run, [&] {
+            const int pct = static_cast<int>(100.0 * static_cast<double>(done_bytes) / static_cast<double>(span));
+            if (pct / 5 > shown / 5) {
+                shown = pct;
+                progress(pct);
+            }
+        });
+    } else {
+        parallel_tasks(starts.size(), threads, run);
+    }
+    for (char m : met)
+        if (!m)
+            throw LayoutMismatch();
+    return pieces;
+}
+
+// Where the three large arrays come from: the document tree, or runs of the text.
+struct LargeArrays {
+    const char* text = nullptr;
+    std::optional<layout::ArrayExtent> points, tin, contours;
+};
+
+void read_header(const Value& doc, const QString& file_folder, ProjectModel& m)
+{
     const Value& info = object_member(doc, "project_info");
-    const Value& g = object_member(doc, "graphics");
-    const Value& vs = object_member(doc, "view_settings");
-
     m.header.name = text(info, "name", QStringLiteral("Безымянный проект"));
     m.header.folder = text(info, "folder", file_folder);
     m.header.survey_scale = strict_text(info, "survey_scale", QStringLiteral("1000"));
@@ -1053,14 +1033,69 @@ ReadResult read_project_document(QByteArray text_bytes, const QString& file_fold
     m.header.thick_contour_step = strict_text(info, "thick_contour_step", QStringLiteral("5"));
     m.header.msk_name = text(info, "msk_name");
     m.header.msk_prj = text(info, "msk_prj");
+}
 
-    NameViews views;
-    read_points(g, m, views);
+void read_model(const Value& doc, const LargeArrays& large, const QString& file_folder,
+                const ReadProgress& progress, ReadResult& res)
+{
+    if (!doc.IsObject())
+        fail(QStringLiteral("the document is not an object"));
+    const unsigned threads = reader_threads();
+    ProjectModel& m = res.model;
+    read_header(doc, file_folder, m);
+    const Value& g = object_member(doc, "graphics");
+    const Value& vs = object_member(doc, "view_settings");
+
+    // Points, with their name keys for the TIN (kept until the TIN is read).
+    std::vector<PointPiece> point_pieces;
+    if (large.points) {
+        point_pieces = read_pieces<PointPiece>(
+            large.text, *large.points, threads,
+            [](const char*& p, const char* end, PointPiece& out) { piece_point(p, end, out); }, progress);
+    } else {
+        point_pieces.resize(1);
+        read_points(g, point_pieces[0], progress);
+    }
+    NameViews keys;
+    {
+        std::size_t n = 0;
+        for (const auto& pc : point_pieces)
+            n += pc.points.size();
+        if (n >= kPending)
+            fail(QStringLiteral("too many points"));
+        m.points.reserve(n);
+        keys.reserve(n);
+        for (auto& pc : point_pieces) {
+            m.points.insert(m.points.end(), std::make_move_iterator(pc.points.begin()),
+                            std::make_move_iterator(pc.points.end()));
+            keys.insert(keys.end(), pc.keys.begin(), pc.keys.end());
+            pc.points = {};
+        }
+    }
     read_boundaries(g, res);
-    if (split)
-        read_tin_parallel(raw, *split, res, views);
-    else
-        read_tin(g, res, views);
+
+    if (large.tin || !array_member(g, "tin_triangles").Empty()) {
+        NameIndex names;
+        names.build(keys, threads);
+        const double limit = side_limit(m.points, threads);
+        if (large.tin) {
+            std::vector<TinPiece> pieces = read_pieces<TinPiece>(
+                large.text, *large.tin, threads, [&names](const char*& p, const char* end, TinPiece& out) {
+                    piece_triangle(p, end, names, out);
+                });
+            std::size_t count = 0;
+            for (const auto& pc : pieces)
+                count += pc.tris.size();
+            if (count > 0) {
+                res.has_tin = true;
+                commit_tin(pieces, limit, res, threads);
+            }
+        } else {
+            read_tin(g, names, limit, res, threads);
+        }
+    }
+    point_pieces.clear();
+
     read_sign_lists(g, m);
     read_areas(g, m, true);
     read_relief(g, m);
@@ -1069,10 +1104,168 @@ ReadResult read_project_document(QByteArray text_bytes, const QString& file_fold
     read_grid_nodes(g, m);
     read_areas(g, m, false);
     read_structural_lines(g, m);
-    read_contour_lines(g, res);
+    if (large.contours) {
+        auto pieces = read_pieces<std::vector<ElevationContour>>(
+            large.text, *large.contours, threads,
+            [](const char*& p, const char* end, std::vector<ElevationContour>& out) {
+                rapidjson::Document d;
+                p += scan::parse_element(p, end, d);
+                out.push_back(contour_from_record(d));
+            });
+        for (auto& pc : pieces)
+            for (auto& c : pc)
+                m.elevation_contours.push_back(std::move(c));
+        res.has_contour_lines = !m.elevation_contours.empty();
+    } else {
+        read_contour_lines(g, res);
+    }
     read_view_settings(vs, m);
+}
+
+// One ordinary parse of the whole text.
+ReadResult read_whole(const char* text, std::size_t size, const QString& file_folder, const ReadProgress& progress)
+{
+    rapidjson::Document doc;
+    doc.Parse<json_value::kParseFlags>(text, size);
+    if (doc.HasParseError())
+        fail(QStringLiteral("%1 (offset %2)")
+                 .arg(QString::fromUtf8(rapidjson::GetParseError_En(doc.GetParseError())))
+                 .arg(doc.GetErrorOffset()));
+    ReadResult res;
+    read_model(doc, LargeArrays{}, file_folder, progress, res);
     return res;
 }
 
+// The large arrays read in parallel runs, the rest of the document as one tree in
+// which each of them stands as a marker. Empty when the text does not have the
+// writer's layout, or anything in it is faulty: the caller then reads it whole, which
+// gives the authoritative result or error.
+std::optional<ReadResult> read_in_pieces(const char* text, std::size_t size, const QString& file_folder,
+                                         const ReadProgress& progress)
+{
+    static const std::vector<std::string_view> keys = {"points", "tin_triangles", "contour_lines"};
+    auto found = layout::find_graphics_arrays(text, size, keys, reader_threads());
+    std::vector<std::pair<layout::ArrayExtent, std::size_t>> cut;
+    for (std::size_t j = 0; j < found.size(); ++j)
+        if (found[j] && found[j]->close - found[j]->open >= parallel_array_threshold_bytes)
+            cut.emplace_back(*found[j], j);
+        else
+            found[j].reset();
+    if (cut.empty())
+        return std::nullopt;
+    std::sort(cut.begin(), cut.end(), [](const auto& a, const auto& b) { return a.first.open < b.first.open; });
+
+    // A marker the file cannot foresee: a control character and a random number.
+    const QByteArray nonce = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    auto marker = [&](std::size_t j) { return "\x01" + nonce.toStdString() + "#" + std::to_string(j); };
+    std::string rest;
+    std::size_t at = 0;
+    for (const auto& [a, j] : cut) {
+        rest.append(text + at, a.open + 1 - at);
+        rest.append("\"\\u0001" + nonce.toStdString() + "#" + std::to_string(j) + "\"");
+        at = a.close;
+    }
+    rest.append(text + at, size - at);
+    try {
+        rapidjson::Document doc;
+        doc.Parse<json_value::kParseFlags>(rest.data(), rest.size());
+        if (doc.HasParseError() || !doc.IsObject())
+            return std::nullopt;
+        const auto g = doc.FindMember("graphics");
+        if (g == doc.MemberEnd() || !g->value.IsObject())
+            return std::nullopt;
+        for (const auto& [a, j] : cut) {
+            const auto it = g->value.FindMember(keys[j].data());
+            if (it == g->value.MemberEnd() || !it->value.IsArray() || it->value.Size() != 1 ||
+                !it->value[0].IsString() || it->value[0].GetString() != marker(j))
+                return std::nullopt;
+            it->value.SetArray(); // read from the runs instead
+        }
+        LargeArrays large;
+        large.text = text;
+        large.points = found[0];
+        large.tin = found[1];
+        large.contours = found[2];
+        ReadResult res;
+        res.read_in_pieces = true;
+        read_model(doc, large, file_folder, progress, res);
+        return res;
+    } catch (const LayoutMismatch&) {
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::size_t parallel_array_threshold_bytes = 4u << 20;
+
+ReadResult read_project_document(const char* text, std::size_t size, const QString& file_folder,
+                                 const ReadProgress& progress)
+{
+    if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0)
+        fail(QStringLiteral("Unexpected UTF-8 BOM at the start of the file"));
+    if (auto r = read_in_pieces(text, size, file_folder, progress))
+        return std::move(*r);
+    return read_whole(text, size, file_folder, progress);
+}
+
+ReadResult read_project_document(const QByteArray& text, const QString& file_folder)
+{
+    return read_project_document(text.constData(), static_cast<std::size_t>(text.size()), file_folder);
+}
+
+
+ReadResult read_project_file(const QString& path, const ReadProgress& progress)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw ProjectReadError(f.errorString().toStdString());
+    const qint64 size = f.size();
+    if (size < 0 || static_cast<quint64>(size) >= static_cast<quint64>(std::numeric_limits<std::size_t>::max() / 2))
+        throw ProjectReadError(QStringLiteral("the file is too large").toStdString());
+    const std::size_t n = static_cast<std::size_t>(size);
+    // Not value-initialised: every byte is read into it. Fresh memory is expensive to
+    // touch the first time, so large files are read by several threads at once.
+    std::unique_ptr<char[]> buf(new char[n + 1]);
+    std::size_t got = 0;
+#ifdef Q_OS_UNIX
+    const int fd = f.handle();
+    if (fd >= 0 && n >= (64u << 20)) {
+        const std::size_t parts = std::min<std::size_t>(reader_threads(), n >> 24);
+        std::vector<std::size_t> read(parts, 0);
+        parallel_tasks(parts, reader_threads(), [&](std::size_t k) {
+            const std::size_t b = n * k / parts, e = n * (k + 1) / parts;
+            std::size_t at = b;
+            while (at < e) {
+                const ssize_t r = ::pread(fd, buf.get() + at, e - at, static_cast<off_t>(at));
+                if (r < 0 && errno == EINTR)
+                    continue;
+                if (r <= 0)
+                    break;
+                at += static_cast<std::size_t>(r);
+            }
+            read[k] = at - b;
+        });
+        for (std::size_t r : read)
+            got += r;
+    } else
+#endif
+    {
+        while (got < n) {
+            const qint64 r = f.read(buf.get() + got, static_cast<qint64>(n - got));
+            if (r <= 0)
+                break;
+            got += static_cast<std::size_t>(r);
+        }
+    }
+    if (got != n)
+        throw ProjectReadError((f.error() != QFileDevice::NoError ? f.errorString()
+                                                                  : QStringLiteral("the file changed while it was read"))
+                                   .toStdString());
+    buf[n] = '\0';
+    f.close();
+    return read_project_document(buf.get(), n, QFileInfo(path).absolutePath(), progress);
+}
 
 } // namespace project

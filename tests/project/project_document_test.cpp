@@ -321,12 +321,14 @@ TEST(ProjectDocument, ParallelTinReadingAgreesWithTheSerialReading)
     m.tin_triangles.push_back(TinTriangle{{at(0, 0), at(0, 1), make_point("far", 5000.0, 5000.0, 0.0)}});
     const QByteArray text = write_project_document(m, WriteForm::Save, "t");
 
-    const std::size_t saved = parallel_tin_threshold_bytes;
-    parallel_tin_threshold_bytes = std::size_t(-1);
+    const std::size_t saved = parallel_array_threshold_bytes;
+    parallel_array_threshold_bytes = std::size_t(-1);
     const ReadResult serial = read_project_document(text, "/");
-    parallel_tin_threshold_bytes = 1024;
+    parallel_array_threshold_bytes = 1024;
     const ReadResult parallel = read_project_document(text, "/");
-    parallel_tin_threshold_bytes = saved;
+    EXPECT_TRUE(parallel.read_in_pieces);
+    EXPECT_FALSE(serial.read_in_pieces);
+    parallel_array_threshold_bytes = saved;
 
     ASSERT_TRUE(parallel.has_tin);
     ASSERT_EQ(serial.model.points.size(), parallel.model.points.size());
@@ -352,7 +354,7 @@ TEST(ProjectDocument, ParallelTinReadingAgreesWithTheSerialReading)
     // A bad record inside the TIN still refuses the file.
     QByteArray bad = text;
     bad.replace("\"point_b\": {", "\"point_b\": 7, \"x\": {");
-    parallel_tin_threshold_bytes = 1024;
+    parallel_array_threshold_bytes = 1024;
     EXPECT_THROW(read_project_document(bad, "/"), ProjectReadError);
-    parallel_tin_threshold_bytes = saved;
+    parallel_array_threshold_bytes = saved;
 }

@@ -1,0 +1,65 @@
+// Project open: the file read and the document parsed for sites of 1e5 and 1e6 points
+// with a grid TIN of about two triangles per point, as File > Open reads it.
+#include "project/project_document.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+namespace {
+
+project::ProjectModel make_site(int n)
+{
+    project::ProjectModel m;
+    m.header.name = QStringLiteral("Участок");
+    const int side = static_cast<int>(std::sqrt(static_cast<double>(n)));
+    m.points.reserve(static_cast<std::size_t>(side) * side);
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c)
+            m.points.push_back(make_point(QString::number(r * side + c + 1), 6100000.0 + r * 2.0 + 0.123,
+                                          2400000.0 + c * 2.0 + 0.456,
+                                          150.0 + std::sin(r * 0.01) * std::cos(c * 0.02)));
+    m.tin_triangles.reserve(static_cast<std::size_t>(2) * side * side);
+    for (int r = 0; r + 1 < side; ++r)
+        for (int c = 0; c + 1 < side; ++c) {
+            const auto& a = m.points[static_cast<std::size_t>(r * side + c)];
+            const auto& b = m.points[static_cast<std::size_t>(r * side + c + 1)];
+            const auto& d = m.points[static_cast<std::size_t>((r + 1) * side + c)];
+            const auto& e = m.points[static_cast<std::size_t>((r + 1) * side + c + 1)];
+            m.tin_triangles.push_back(TinTriangle{{a, b, e}});
+            m.tin_triangles.push_back(TinTriangle{{a, e, d}});
+        }
+    return m;
+}
+
+void BM_ProjectOpen(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("site.json"));
+    {
+        const auto m = make_site(static_cast<int>(state.range(0)));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        project::write_project_document(m, project::WriteForm::Save, QStringLiteral("t"), f);
+    }
+    state.counters["MB"] = static_cast<double>(QFile(path).size()) / 1e6;
+    bool pieces = true;
+    for (auto _ : state) {
+        auto r = project::read_project_file(path);
+        pieces = pieces && r.read_in_pieces;
+        benchmark::DoNotOptimize(r.model.points.data());
+        // The model is freed outside the measured time, as the open one is before Open.
+        state.PauseTiming();
+        r = project::ReadResult();
+        state.ResumeTiming();
+    }
+    state.counters["pieces"] = pieces ? 1 : 0;
+}
+
+} // namespace
+
+BENCHMARK(BM_ProjectOpen)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_MAIN();

@@ -1,0 +1,155 @@
+#include "project/document_layout.h"
+
+#include "surface/parallel_tasks.h"
+
+#include <cstring>
+
+namespace project::layout {
+
+namespace {
+
+// A line that starts, after exactly 4 or 8 blanks, with a key, ']' or '}'.
+struct LineEvent {
+    std::size_t at; // offset of the first non-blank byte
+    int indent;
+};
+
+int blanks_at(const char* text, std::size_t size, std::size_t i, int limit)
+{
+    int n = 0;
+    while (i + static_cast<std::size_t>(n) < size && n <= limit && text[i + static_cast<std::size_t>(n)] == ' ')
+        ++n;
+    return n;
+}
+
+std::vector<LineEvent> scan_lines(const char* text, std::size_t size, unsigned threads)
+{
+    const std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(threads * 4, size >> 20));
+    std::vector<std::vector<LineEvent>> found(parts);
+    parallel_tasks(parts, threads, [&](std::size_t k) {
+        const std::size_t b = size * k / parts, e = size * (k + 1) / parts;
+        const char* p = text + b;
+        const char* end = text + e;
+        while (p < end) {
+            const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+            if (!nl)
+                break;
+            const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(nl) - text) + 1;
+            p = text + i;
+            const int n = blanks_at(text, size, i, 8);
+            if ((n == 4 || n == 8) && i + static_cast<std::size_t>(n) < size) {
+                const char c = text[i + static_cast<std::size_t>(n)];
+                if (c == '"' || c == ']' || c == '}')
+                    found[k].push_back({i + static_cast<std::size_t>(n), n});
+            }
+        }
+    });
+    std::vector<LineEvent> out;
+    for (auto& f : found)
+        out.insert(out.end(), f.begin(), f.end());
+    return out;
+}
+
+// The plain key at `at` (a quote), or empty when it holds an escape.
+std::string_view key_at(const char* text, std::size_t size, std::size_t at, std::size_t* after)
+{
+    std::size_t i = at + 1;
+    while (i < size && text[i] != '"' && text[i] != '\\' && text[i] != '\n')
+        ++i;
+    if (i >= size || text[i] != '"')
+        return {};
+    *after = i + 1;
+    return std::string_view(text + at + 1, i - at - 1);
+}
+
+// Offset of the value after the key's colon, or size.
+std::size_t value_at(const char* text, std::size_t size, std::size_t after_key)
+{
+    const char* end = text + size;
+    const char* p = skip_ws(text + after_key, end);
+    if (p == end || *p != ':')
+        return size;
+    p = skip_ws(p + 1, end);
+    return static_cast<std::size_t>(p - text);
+}
+
+} // namespace
+
+std::vector<std::optional<ArrayExtent>> find_graphics_arrays(const char* text, std::size_t size,
+                                                             const std::vector<std::string_view>& keys,
+                                                             unsigned threads)
+{
+    std::vector<std::optional<ArrayExtent>> out(keys.size());
+    const std::vector<LineEvent> ev = scan_lines(text, size, threads);
+    std::size_t g = ev.size();
+    for (std::size_t i = 0; i < ev.size(); ++i) {
+        if (ev[i].indent != 4 || text[ev[i].at] != '"')
+            continue;
+        std::size_t after = 0;
+        if (key_at(text, size, ev[i].at, &after) != "graphics")
+            continue;
+        if (g != ev.size())
+            return out; // twice: left to the ordinary parse
+        const std::size_t v = value_at(text, size, after);
+        if (v >= size || text[v] != '{')
+            return out;
+        g = i;
+    }
+    if (g == ev.size())
+        return out;
+    std::vector<int> seen(keys.size(), 0);
+    for (std::size_t i = g + 1; i < ev.size() && ev[i].indent != 4; ++i) {
+        if (ev[i].indent != 8 || text[ev[i].at] != '"')
+            continue;
+        std::size_t after = 0;
+        const std::string_view k = key_at(text, size, ev[i].at, &after);
+        for (std::size_t j = 0; j < keys.size(); ++j) {
+            if (k != keys[j])
+                continue;
+            if (++seen[j] > 1) {
+                out[j].reset();
+                break;
+            }
+            const std::size_t v = value_at(text, size, after);
+            if (v >= size || text[v] != '[' || i + 1 >= ev.size())
+                break;
+            const LineEvent& next = ev[i + 1];
+            if (next.indent != 8 || text[next.at] != ']')
+                break; // an empty or inline array: small, parsed as it stands
+            out[j] = ArrayExtent{v, next.at};
+            break;
+        }
+    }
+    return out;
+}
+
+std::vector<std::size_t> split_points(const char* text, const ArrayExtent& a, int element_indent,
+                                      std::size_t pieces)
+{
+    std::vector<std::size_t> starts{a.open + 1};
+    if (pieces <= 1 || a.close <= a.open + 1)
+        return starts;
+    const std::size_t span = a.close - a.open;
+    for (std::size_t k = 1; k < pieces; ++k) {
+        std::size_t p = a.open + span * k / pieces;
+        if (p <= starts.back())
+            continue;
+        while (p < a.close) {
+            const void* nl = std::memchr(text + p, '\n', a.close - p);
+            if (!nl)
+                break;
+            const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(nl) - text) + 1;
+            const int n = blanks_at(text, a.close, i, element_indent);
+            const std::size_t at = i + static_cast<std::size_t>(n);
+            if (n == element_indent && at < a.close && text[at] == '{') {
+                if (at > starts.back())
+                    starts.push_back(at);
+                break;
+            }
+            p = i;
+        }
+    }
+    return starts;
+}
+
+} // namespace project::layout

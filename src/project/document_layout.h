@@ -1,0 +1,54 @@
+#pragma once
+// Finding the large arrays of a project file by its layout, so that they can be parsed
+// in parallel pieces. The layout is only a guess (any valid JSON may be opened): the
+// pieces are always verified by the parsers, which must meet end to end, and anything
+// that does not fit falls back to one ordinary parse.
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace project::layout {
+
+// Offsets of the '[' and ']' of one array value.
+struct ArrayExtent {
+    std::size_t open = 0;
+    std::size_t close = 0;
+};
+
+// For each key, the extent of the array value of graphics.<key> when the text is laid
+// out as the writer lays it out (members of the top level indented 4, of graphics 8, a
+// non-empty array closing on a line of its own); nullopt where that is not found.
+// Relies on a line break never standing inside a JSON string.
+std::vector<std::optional<ArrayExtent>> find_graphics_arrays(const char* text, std::size_t size,
+                                                             const std::vector<std::string_view>& keys,
+                                                             unsigned threads);
+
+// Candidate starts of the array's elements splitting it into about `pieces` runs of
+// similar size: the first is just past '['; each other is the first element opening
+// '{' at the start of a line indented `element_indent` blanks found after a nominal
+// split point. The candidates are checked by the piece parsers.
+std::vector<std::size_t> split_points(const char* text, const ArrayExtent& a, int element_indent,
+                                      std::size_t pieces);
+
+// Blanks, line breaks, tabs and returns, skipped eight blanks at a time.
+inline const char* skip_ws(const char* p, const char* end)
+{
+    constexpr unsigned long long kEightBlanks = 0x2020202020202020ULL;
+    for (;;) {
+        while (end - p >= 8) {
+            unsigned long long w;
+            __builtin_memcpy(&w, p, 8);
+            if (w != kEightBlanks)
+                break;
+            p += 8;
+        }
+        if (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) {
+            ++p;
+            continue;
+        }
+        return p;
+    }
+}
+
+} // namespace project::layout

@@ -1,0 +1,185 @@
+#pragma once
+// Fast reading of small JSON records in their plain form (plain keys, numbers, strings
+// and literals). Each scanner returns false as soon as it meets anything else, and the
+// caller then reads the record with the full parser: the fast path only ever accepts
+// what the full parser would read the same way.
+#include "model/json_value.h"
+#include "project/document_layout.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+
+#include <QString>
+
+#include <charconv>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace project::scan {
+
+// Length of the well-formed UTF-8 sequence at p (lead byte >= 0x80), or 0.
+inline int utf8_sequence(const unsigned char* p, const unsigned char* end)
+{
+    const unsigned c = p[0];
+    auto cont = [&](int i, unsigned lo = 0x80, unsigned hi = 0xBF) {
+        return p + i < end && p[i] >= lo && p[i] <= hi;
+    };
+    if (c >= 0xC2 && c <= 0xDF)
+        return cont(1) ? 2 : 0;
+    if (c == 0xE0)
+        return cont(1, 0xA0) && cont(2) ? 3 : 0;
+    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
+        return cont(1) && cont(2) ? 3 : 0;
+    if (c == 0xED)
+        return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0; // no surrogates
+    if (c == 0xF0)
+        return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+    if (c >= 0xF1 && c <= 0xF3)
+        return cont(1) && cont(2) && cont(3) ? 4 : 0;
+    if (c == 0xF4)
+        return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+    return 0;
+}
+
+// A string without escapes: its bytes, which are then its value.
+inline bool plain_string(const char*& p, const char* end, std::string_view& out)
+{
+    if (p == end || *p != '"')
+        return false;
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(p + 1);
+    const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
+    const unsigned char* q = s;
+    while (q < e) {
+        const unsigned c = *q;
+        if (c == '"')
+            break;
+        if (c == '\\' || c < 0x20)
+            return false;
+        if (c < 0x80) {
+            ++q;
+            continue;
+        }
+        const int n = utf8_sequence(q, e);
+        if (n == 0)
+            return false;
+        q += n;
+    }
+    if (q >= e)
+        return false;
+    out = std::string_view(reinterpret_cast<const char*>(s), static_cast<std::size_t>(q - s));
+    p = reinterpret_cast<const char*>(q + 1);
+    return true;
+}
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A number in JSON's grammar, converted with correct rounding (as the full-precision
+// parser does). An integer zero reads as +0, as the full parser gives it.
+inline bool plain_number(const char*& p, const char* end, double& out)
+{
+    const char* q = p;
+    if (q < end && *q == '-')
+        ++q;
+    if (q == end)
+        return false;
+    if (*q == '0')
+        ++q;
+    else if (*q >= '1' && *q <= '9')
+        while (q < end && is_digit(*q))
+            ++q;
+    else
+        return false;
+    bool integer = true;
+    if (q < end && *q == '.') {
+        integer = false;
+        const char* d = ++q;
+        while (q < end && is_digit(*q))
+            ++q;
+        if (q == d)
+            return false;
+    }
+    if (q < end && (*q == 'e' || *q == 'E')) {
+        integer = false;
+        ++q;
+        if (q < end && (*q == '+' || *q == '-'))
+            ++q;
+        const char* d = q;
+        while (q < end && is_digit(*q))
+            ++q;
+        if (q == d)
+            return false;
+    }
+    double v = 0;
+    const auto r = std::from_chars(p, q, v);
+    if (r.ec != std::errc() || r.ptr != q)
+        return false;
+    if (integer && v == 0.0)
+        v = 0.0;
+    out = v;
+    p = q;
+    return true;
+}
+
+inline bool literal(const char*& p, const char* end, std::string_view word)
+{
+    if (static_cast<std::size_t>(end - p) < word.size() || std::string_view(p, word.size()) != word)
+        return false;
+    p += word.size();
+    return true;
+}
+
+// An object of plain keys; member(key, p) reads the value at p and advances p.
+template <typename Member>
+inline bool plain_object(const char*& p, const char* end, Member&& member)
+{
+    if (p == end || *p != '{')
+        return false;
+    p = layout::skip_ws(p + 1, end);
+    if (p < end && *p == '}') {
+        ++p;
+        return true;
+    }
+    for (;;) {
+        std::string_view key;
+        if (!plain_string(p, end, key))
+            return false;
+        p = layout::skip_ws(p, end);
+        if (p == end || *p != ':')
+            return false;
+        p = layout::skip_ws(p + 1, end);
+        if (!member(key, p))
+            return false;
+        p = layout::skip_ws(p, end);
+        if (p == end)
+            return false;
+        if (*p == ',') {
+            p = layout::skip_ws(p + 1, end);
+            continue;
+        }
+        if (*p == '}') {
+            ++p;
+            return true;
+        }
+        return false;
+    }
+}
+
+inline QString qstring(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+// One element read by the full parser from p (bounded by end): the bytes it took.
+// Throws std::runtime_error with the parser's message on a fault.
+inline std::size_t parse_element(const char* p, const char* end, rapidjson::Document& doc)
+{
+    rapidjson::MemoryStream ms(p, static_cast<std::size_t>(end - p));
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> is(ms);
+    doc.ParseStream<json_value::kParseFlags | rapidjson::kParseStopWhenDoneFlag, rapidjson::UTF8<>>(is);
+    if (doc.HasParseError())
+        throw std::runtime_error(rapidjson::GetParseError_En(doc.GetParseError()));
+    return ms.Tell();
+}
+
+} // namespace project::scan
