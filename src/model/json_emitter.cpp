@@ -182,3 +182,17 @@ void JsonEmitter::raw_elements(const std::string& text, int count)
     stack_.back().count += count - 1;
     maybe_flush();
 }
+
+void JsonEmitter::raw_elements(std::size_t count, const std::function<void(const Sink& put)>& produce)
+{
+    if (count == 0)
+        return;
+    prefix();
+    if (sink_) {
+        flush();
+        produce(sink_);
+    } else {
+        produce([this](const char* s, std::size_t n) { out_.append(s, n); });
+    }
+    stack_.back().count += static_cast<int>(std::min<std::size_t>(count - 1, 1u << 30));
+}

@@ -44,6 +44,10 @@ public:
     // Several array elements at once: `text` holds `count` elements laid out for the
     // current depth and separated by "," and a new indented line.
     void raw_elements(const std::string& text, int count);
+    // `count` array elements laid out elsewhere in the same way: `produce` hands their
+    // text over piece by piece, in order. When streaming, the pieces go straight to the
+    // sink without passing through the emitter's buffer.
+    void raw_elements(std::size_t count, const std::function<void(const Sink& put)>& produce);
 
     // Depth of the value about to be written (0 = the top level).
     int depth() const { return static_cast<int>(stack_.size()); }

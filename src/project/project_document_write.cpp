@@ -2,11 +2,19 @@
 
 #include "model/json_emitter.h"
 
+#include <rapidjson/internal/dtoa.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_map>
 
 namespace project {
 
@@ -317,68 +325,498 @@ void write_view_settings(JsonEmitter& w, const ProjectViewSettings& v)
     w.end_object();
 }
 
-// One triangle record laid out for depth `depth` (the depth of the array's elements),
-// with the vertex texts taken from a cache: every point stands in about six triangles.
-void triangle_text(std::string& out, const TinTriangle& t, VertexOrder order, int depth,
-                   std::unordered_map<const Point*, std::string>& cache)
-{
-    static const char* const keys[3] = {"\"point_a\": ", "\"point_b\": ", "\"point_c\": "};
-    out.push_back('{');
-    for (int i = 0; i < 3; ++i) {
-        out.append(i == 0 ? "\n" : ",\n");
-        append_indent(out, depth + 1);
-        out.append(keys[i]);
-        auto it = cache.find(t[i].get());
-        if (it == cache.end())
-            it = cache.emplace(t[i].get(), vertex_text(*t[i], order, depth + 1)).first;
-        out.append(it->second);
-    }
-    out.push_back('\n');
-    append_indent(out, depth);
-    out.push_back('}');
-}
-
+// The TIN written record by record through the emitter; small models take this way.
 void write_tin(JsonEmitter& w, const ProjectModel& m, VertexOrder order)
 {
     w.key("tin_triangles");
     w.begin_array();
-    const auto& tris = m.tin_triangles;
-    const int depth = w.depth();
-    const std::size_t n = tris.size();
-    // Large TINs are laid out in parallel, batch by batch, and written in order.
-    const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(8, std::thread::hardware_concurrency()));
-    const std::size_t per_worker = 16384;
-    std::vector<std::string> parts(workers);
-    std::vector<std::unordered_map<const Point*, std::string>> caches(workers);
-    for (std::size_t begin = 0; begin < n; begin += workers * per_worker) {
-        auto work = [&](std::size_t k) {
-            std::string& out = parts[k];
-            out.clear();
-            const std::size_t b = begin + k * per_worker, e = std::min(n, b + per_worker);
-            if (caches[k].size() > 200000)
-                caches[k].clear();
-            for (std::size_t i = b; i < e; ++i) {
-                if (i > b) {
-                    out.append(",\n");
-                    append_indent(out, depth);
-                }
-                triangle_text(out, tris[i], order, depth, caches[k]);
-            }
-        };
-        std::vector<std::thread> pool;
-        const std::size_t used = std::min(workers, (n - begin + per_worker - 1) / per_worker);
-        for (std::size_t k = 1; k < used; ++k)
-            pool.emplace_back(work, k);
-        work(0);
-        for (auto& t : pool)
-            t.join();
-        for (std::size_t k = 0; k < used; ++k) {
-            const std::size_t b = begin + k * per_worker, e = std::min(n, b + per_worker);
-            w.raw_elements(parts[k], static_cast<int>(e - b));
-        }
+    for (const auto& t : m.tin_triangles) {
+        w.begin_object();
+        w.key("point_a"); vertex(w, *t[0], order);
+        w.key("point_b"); vertex(w, *t[1], order);
+        w.key("point_c"); vertex(w, *t[2], order);
+        w.end_object();
     }
     w.end_array();
 }
+
+// ------------------------------------------------------- parallel layout
+//
+// A large project is mostly its point list and its TIN. Both are laid out by worker
+// threads in chunks of a few hundred kilobytes while the calling thread writes the
+// finished chunks in order, so formatting overlaps the kernel's copy. The chunk buffers
+// come from a small ring kept between saves: on this kind of machine the first touch of
+// fresh memory costs about as much as writing it out.
+
+// A growable byte buffer written through a raw cursor (no zero-filling on growth).
+class TextBuf {
+public:
+    void clear() { len_ = 0; }
+    std::size_t size() const { return len_; }
+    std::size_t capacity() const { return cap_; }
+    const char* data() const { return mem_.get(); }
+    // Room for n more bytes; returns the write position.
+    char* need(std::size_t n)
+    {
+        if (cap_ - len_ < n)
+            grow(n);
+        return mem_.get() + len_;
+    }
+    void commit(char* end) { len_ = static_cast<std::size_t>(end - mem_.get()); }
+    void put(const char* s, std::size_t n)
+    {
+        std::memcpy(need(n), s, n);
+        len_ += n;
+    }
+    void put(const std::string& s) { put(s.data(), s.size()); }
+
+private:
+    void grow(std::size_t n)
+    {
+        const std::size_t cap = std::max(cap_ * 2, len_ + n + 4096);
+        std::unique_ptr<char[]> mem(new char[cap]);
+        if (len_)
+            std::memcpy(mem.get(), mem_.get(), len_);
+        mem_ = std::move(mem);
+        cap_ = cap;
+    }
+    std::unique_ptr<char[]> mem_;
+    std::size_t cap_ = 0, len_ = 0;
+};
+
+char* copy(char* o, const std::string& s)
+{
+    std::memcpy(o, s.data(), s.size());
+    return o + s.size();
+}
+
+// Upper bound of a double's text, as written by put_double.
+constexpr std::size_t kDoubleMax = 32;
+
+char* put_double(char* o, double d)
+{
+    if (std::isnan(d))
+        return static_cast<char*>(std::memcpy(o, "NaN", 3)) + 3;
+    if (std::isinf(d)) {
+        const char* w = d > 0 ? "Infinity" : "-Infinity";
+        const std::size_t n = std::strlen(w);
+        return static_cast<char*>(std::memcpy(o, w, n)) + n;
+    }
+    return rapidjson::internal::dtoa(d, o);
+}
+
+// Upper bound of a QString's quoted text: six bytes per UTF-16 unit ("\u001F").
+std::size_t string_max(const QString& s) { return 6 * static_cast<std::size_t>(s.size()) + 2; }
+
+// The quoted UTF-8 text of s, escaped as JsonEmitter::append_string does; converted
+// here directly, without the temporary UTF-8 copy, except for text with surrogates.
+char* put_string(char* o, const QString& s)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    char* const start = o;
+    const ushort* u = s.utf16();
+    const int n = s.size();
+    *o++ = '"';
+    for (int i = 0; i < n; ++i) {
+        const unsigned c = u[i];
+        if (c < 0x80) {
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                *o++ = static_cast<char>(c);
+                continue;
+            }
+            *o++ = '\\';
+            switch (c) {
+            case '"': *o++ = '"'; break;
+            case '\\': *o++ = '\\'; break;
+            case '\b': *o++ = 'b'; break;
+            case '\f': *o++ = 'f'; break;
+            case '\n': *o++ = 'n'; break;
+            case '\r': *o++ = 'r'; break;
+            case '\t': *o++ = 't'; break;
+            default:
+                *o++ = 'u'; *o++ = '0'; *o++ = '0';
+                *o++ = hex[c >> 4];
+                *o++ = hex[c & 15];
+            }
+        } else if (c < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (c >> 6));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            // Pairs and stray halves: Qt's own conversion decides, as in the plain path.
+            std::string t;
+            JsonEmitter::append_string(t, s);
+            return static_cast<char*>(std::memcpy(start, t.data(), t.size())) + t.size();
+        } else {
+            *o++ = static_cast<char>(0xE0 | (c >> 12));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    *o++ = '"';
+    return o;
+}
+
+std::string spaces(int depth) { return std::string(static_cast<std::size_t>(depth * 4), ' '); }
+
+// The member prefixes of one record at element depth d: "{\n<in>"k": " for the first
+// member, ",\n<in>"k": " for the others, and the closing "\n<out>}".
+struct RecordLayout {
+    explicit RecordLayout(int d) : inner(spaces(d + 1)), close("\n" + spaces(d) + "}"), separator(",\n" + spaces(d)) {}
+    std::string first(const char* k) const { return "{\n" + inner + "\"" + k + "\": "; }
+    std::string next(const char* k) const { return ",\n" + inner + "\"" + k + "\": "; }
+    std::string inner, close, separator;
+};
+
+// Vertex records (TIN corners) at a fixed depth.
+struct VertexLayout {
+    VertexLayout(int depth, VertexOrder order) : order(order)
+    {
+        const RecordLayout l(depth);
+        name = l.first("name");
+        north = l.next("north");
+        east = l.next("east");
+        height = l.next("height");
+        annotation = l.next("annotation");
+        close = l.close;
+        fixed = name.size() + north.size() + east.size() + height.size() + annotation.size() + close.size() + 3 * kDoubleMax;
+    }
+    std::size_t max_size(const Point& p) const
+    {
+        return fixed + string_max(p.name) + (order == VertexOrder::NameFirstWithAnnotation ? string_max(p.annotation) : 0);
+    }
+    // Writes the record; room for max_size(p) bytes is the caller's.
+    char* put(char* o, const Point& p) const
+    {
+        o = put_string(copy(o, name), p.name);
+        o = put_double(copy(o, north), p.north);
+        o = put_double(copy(o, east), p.east);
+        o = put_double(copy(o, height), p.height);
+        if (order == VertexOrder::NameFirstWithAnnotation)
+            o = put_string(copy(o, annotation), p.annotation);
+        return copy(o, close);
+    }
+    VertexOrder order;
+    std::string name, north, east, height, annotation, close;
+    std::size_t fixed;
+};
+
+// Point list records at a fixed depth, as point_record writes them.
+struct PointLayout {
+    explicit PointLayout(int depth)
+    {
+        const RecordLayout l(depth);
+        name = l.first("name");
+        north = l.next("north");
+        east = l.next("east");
+        height = l.next("height");
+        annotation = l.next("annotation");
+        format = l.next("point_format");
+        size = l.next("point_size_mm");
+        color = l.next("point_color");
+        situational = l.next("situational") + "true";
+        close = l.close;
+        separator = l.separator;
+        fixed = separator.size() + name.size() + north.size() + east.size() + height.size() + annotation.size() +
+                format.size() + size.size() + color.size() + situational.size() + close.size() + 4 * kDoubleMax;
+    }
+    void put(TextBuf& b, const Point& p, bool first) const
+    {
+        std::size_t n = fixed + string_max(p.name) + string_max(p.annotation);
+        if (p.point_format)
+            n += string_max(*p.point_format);
+        if (p.point_color)
+            n += string_max(*p.point_color);
+        char* o = b.need(n);
+        if (!first)
+            o = copy(o, separator);
+        o = put_string(copy(o, name), p.name);
+        o = put_double(copy(o, north), p.north);
+        o = put_double(copy(o, east), p.east);
+        o = put_double(copy(o, height), p.height);
+        o = put_string(copy(o, annotation), p.annotation);
+        if (p.point_format)
+            o = put_string(copy(o, format), *p.point_format);
+        if (p.point_size_mm)
+            o = put_double(copy(o, size), *p.point_size_mm);
+        if (p.point_color)
+            o = put_string(copy(o, color), *p.point_color);
+        if (p.situational.value_or(false))
+            o = copy(o, situational);
+        b.commit(copy(o, close));
+    }
+    std::string name, north, east, height, annotation, format, size, color, situational, close, separator;
+    std::size_t fixed;
+};
+
+// Point* -> index in the point list: open addressing, filled by the workers at once.
+class PointIndex {
+public:
+    explicit PointIndex(std::size_t n)
+    {
+        std::size_t size = 16;
+        shift_ = 60;
+        while (size < 2 * n) {
+            size *= 2;
+            --shift_;
+        }
+        mask_ = size - 1;
+        // calloc: the zero pages are first touched by the workers, in parallel.
+        slots_.reset(static_cast<Slot*>(std::calloc(size, sizeof(Slot))));
+        if (!slots_)
+            throw std::bad_alloc();
+    }
+    // Only the first index of a point listed twice is kept; its texts are the same.
+    void insert(const Point* p, std::uint32_t index)
+    {
+        const auto key = reinterpret_cast<std::uintptr_t>(p);
+        for (std::size_t i = hash(key);; i = (i + 1) & mask_) {
+            std::uintptr_t expected = 0;
+            if (__atomic_compare_exchange_n(&slots_[i].key, &expected, key, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+                __atomic_store_n(&slots_[i].index, index, __ATOMIC_RELEASE);
+                return;
+            }
+            if (expected == key)
+                return;
+        }
+    }
+    // After all inserts have finished. -1 for a point not in the list.
+    long find(const Point* p) const
+    {
+        const auto key = reinterpret_cast<std::uintptr_t>(p);
+        for (std::size_t i = hash(key);; i = (i + 1) & mask_) {
+            if (slots_[i].key == key)
+                return slots_[i].index;
+            if (slots_[i].key == 0)
+                return -1;
+        }
+    }
+
+private:
+    struct Slot {
+        std::uintptr_t key;
+        std::uint32_t index;
+    };
+    struct Free {
+        void operator()(Slot* s) const { std::free(s); }
+    };
+    std::size_t hash(std::uintptr_t k) const { return static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ull) >> shift_); }
+    std::unique_ptr<Slot[], Free> slots_;
+    std::size_t mask_ = 0;
+    int shift_ = 60;
+};
+
+// Text kept by a worker for the rest of a save: blocks that never move.
+class Arena {
+public:
+    char* need(std::size_t n)
+    {
+        if (blocks_.empty() || kBlock - used_ < n) {
+            blocks_.emplace_back(new char[std::max(n, kBlock)]);
+            used_ = 0;
+        }
+        return blocks_.back().get() + used_;
+    }
+    void commit(char* end)
+    {
+        bytes += static_cast<std::size_t>(end - (blocks_.back().get() + used_));
+        used_ = static_cast<std::size_t>(end - blocks_.back().get());
+    }
+    std::size_t bytes = 0; // written in all
+
+private:
+    static constexpr std::size_t kBlock = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t used_ = 0;
+};
+
+struct Span {
+    const char* text;
+    std::size_t size;
+};
+
+// Chunk buffers kept between saves.
+class BufferPool {
+public:
+    std::unique_ptr<TextBuf> take()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (free_.empty())
+            return std::make_unique<TextBuf>();
+        auto b = std::move(free_.back());
+        free_.pop_back();
+        return b;
+    }
+    void give(std::unique_ptr<TextBuf> b, std::size_t keep_below)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (b->capacity() <= keep_below && free_.size() < 64)
+            free_.push_back(std::move(b));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<TextBuf>> free_;
+};
+
+BufferPool& buffer_pool()
+{
+    static BufferPool pool;
+    return pool;
+}
+
+int worker_count()
+{
+    const unsigned hw = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp<unsigned>(hw > 1 ? hw - 1 : 1, 2, 8));
+}
+
+// Lays out `chunks` chunks on worker threads (format(buf, k, worker) appends chunk k) and
+// hands them to `put` in order on the calling thread as they are finished.
+template <typename Format>
+void run_chunks(std::size_t chunks, int workers, const Format& format, const JsonEmitter::Sink& put)
+{
+    if (chunks == 0)
+        return;
+    const std::size_t ring_size = std::min<std::size_t>(chunks, 3 * static_cast<std::size_t>(workers));
+    std::vector<std::unique_ptr<TextBuf>> ring;
+    for (std::size_t i = 0; i < ring_size; ++i)
+        ring.push_back(buffer_pool().take());
+    std::vector<std::size_t> held(ring_size, std::size_t(-1)); // the finished chunk in each slot
+    std::mutex mutex;
+    std::condition_variable finished, freed;
+    std::size_t written = 0;
+    std::atomic<std::size_t> next{0};
+
+    auto work = [&](int worker) {
+        for (;;) {
+            const std::size_t k = next.fetch_add(1);
+            if (k >= chunks)
+                return;
+            const std::size_t slot = k % ring_size;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                freed.wait(lock, [&] { return k < written + ring_size; });
+            }
+            TextBuf& b = *ring[slot];
+            b.clear();
+            format(b, k, worker);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                held[slot] = k;
+            }
+            finished.notify_one();
+        }
+    };
+    std::vector<std::thread> pool;
+    const int used = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(workers), chunks));
+    for (int i = 0; i < used; ++i)
+        pool.emplace_back(work, i);
+    for (std::size_t k = 0; k < chunks; ++k) {
+        const std::size_t slot = k % ring_size;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            finished.wait(lock, [&] { return held[slot] == k; });
+        }
+        put(ring[slot]->data(), ring[slot]->size());
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++written;
+        }
+        freed.notify_all();
+    }
+    for (auto& t : pool)
+        t.join();
+    for (auto& b : ring)
+        buffer_pool().give(std::move(b), 4 * parallel_write_chunk_bytes + 65536);
+}
+
+std::size_t chunk_count(std::size_t items, std::size_t per_chunk) { return (items + per_chunk - 1) / per_chunk; }
+
+// The state shared by the point list and TIN layouts of one save.
+struct ParallelLayout {
+    ParallelLayout(const ProjectModel& m, VertexOrder tin_order)
+        : m(m), workers(worker_count()), tin_order(tin_order), arenas(static_cast<std::size_t>(workers))
+    {
+        if (!m.tin_triangles.empty()) {
+            index = std::make_unique<PointIndex>(m.points.size());
+            vertex_texts.reset(new Span[m.points.size()]);
+        }
+    }
+
+    // The point list's elements at depth d; the TIN's vertex texts are made on the way.
+    void points(int d, const JsonEmitter::Sink& put)
+    {
+        const PointLayout layout(d);
+        // The TIN array's elements sit at the same depth, their vertices one deeper.
+        const VertexLayout vertex(d + 1, tin_order);
+        const std::size_t n = m.points.size();
+        const std::size_t per = std::max<std::size_t>(1, parallel_write_chunk_bytes / 200);
+        run_chunks(chunk_count(n, per), workers, [&](TextBuf& b, std::size_t k, int worker) {
+            const std::size_t begin = k * per, end = std::min(n, begin + per);
+            Arena& arena = arenas[static_cast<std::size_t>(worker)];
+            for (std::size_t i = begin; i < end; ++i) {
+                const Point& p = *m.points[i];
+                layout.put(b, p, i == 0);
+                if (index) {
+                    char* t = arena.need(vertex.max_size(p));
+                    char* e = vertex.put(t, p);
+                    arena.commit(e);
+                    vertex_texts[i] = {t, static_cast<std::size_t>(e - t)};
+                    index->insert(&p, static_cast<std::uint32_t>(i));
+                }
+            }
+        }, put);
+    }
+
+    // The TIN's elements at depth d, each vertex text taken from the point list's when
+    // the point is listed, laid out on the spot otherwise.
+    void tin(int d, const JsonEmitter::Sink& put)
+    {
+        const RecordLayout l(d);
+        const std::string keys[3] = {l.first("point_a"), l.next("point_b"), l.next("point_c")};
+        const VertexLayout vertex(d + 1, tin_order);
+        std::size_t text_bytes = 0;
+        for (const Arena& a : arenas)
+            text_bytes += a.bytes;
+        const std::size_t vertex_guess = m.points.empty() ? 200 : text_bytes / m.points.size() + 1;
+        const std::size_t fixed = l.separator.size() + keys[0].size() + keys[1].size() + keys[2].size() + l.close.size();
+        const std::size_t per = std::max<std::size_t>(1, parallel_write_chunk_bytes / (fixed + 3 * vertex_guess));
+        const std::size_t n = m.tin_triangles.size();
+        run_chunks(chunk_count(n, per), workers, [&](TextBuf& b, std::size_t k, int) {
+            const std::size_t begin = k * per, end = std::min(n, begin + per);
+            for (std::size_t i = begin; i < end; ++i) {
+                const TinTriangle& t = m.tin_triangles[i];
+                Span v[3];
+                std::size_t size = fixed;
+                for (int j = 0; j < 3; ++j) {
+                    const long at = index->find(t[j].get());
+                    v[j] = at >= 0 ? vertex_texts[static_cast<std::size_t>(at)] : Span{nullptr, 0};
+                    size += v[j].text ? v[j].size : vertex.max_size(*t[j]);
+                }
+                char* o = b.need(size);
+                if (i > 0)
+                    o = copy(o, l.separator);
+                for (int j = 0; j < 3; ++j) {
+                    o = copy(o, keys[j]);
+                    if (v[j].text) {
+                        std::memcpy(o, v[j].text, v[j].size);
+                        o += v[j].size;
+                    } else {
+                        o = vertex.put(o, *t[j]);
+                    }
+                }
+                b.commit(copy(o, l.close));
+            }
+        }, put);
+    }
+
+    const ProjectModel& m;
+    int workers;
+    VertexOrder tin_order;
+    std::vector<Arena> arenas;
+    std::unique_ptr<PointIndex> index;     // only with a TIN
+    std::unique_ptr<Span[]> vertex_texts; // by point list index
+};
 
 } // namespace
 
@@ -387,6 +825,10 @@ namespace {
 void emit_document(JsonEmitter& w, const ProjectModel& m, WriteForm form, const QString& created)
 {
     const bool save_as = form == WriteForm::SaveAs;
+    const VertexOrder tin_order = save_as ? VertexOrder::NameFirst : VertexOrder::NameFirstWithAnnotation;
+    std::unique_ptr<ParallelLayout> fast;
+    if (m.points.size() + m.tin_triangles.size() > parallel_write_threshold_items)
+        fast = std::make_unique<ParallelLayout>(m, tin_order);
     w.begin_object();
 
     w.key("project_info");
@@ -407,8 +849,13 @@ void emit_document(JsonEmitter& w, const ProjectModel& m, WriteForm form, const 
     w.begin_object();
     w.key("points");
     w.begin_array();
-    for (const auto& p : m.points)
-        point_record(w, *p);
+    if (fast) {
+        const int d = w.depth();
+        w.raw_elements(m.points.size(), [&](const JsonEmitter::Sink& put) { fast->points(d, put); });
+    } else {
+        for (const auto& p : m.points)
+            point_record(w, *p);
+    }
     w.end_array();
     for (const char* k : {"lines", "polylines", "polygons", "arcs", "circles", "fills", "texts"}) {
         w.key(k);
@@ -425,7 +872,15 @@ void emit_document(JsonEmitter& w, const ProjectModel& m, WriteForm form, const 
         w.end_object();
     }
     w.end_array();
-    write_tin(w, m, save_as ? VertexOrder::NameFirst : VertexOrder::NameFirstWithAnnotation);
+    if (fast) {
+        w.key("tin_triangles");
+        w.begin_array();
+        const int d = w.depth();
+        w.raw_elements(m.tin_triangles.size(), [&](const JsonEmitter::Sink& put) { fast->tin(d, put); });
+        w.end_array();
+    } else {
+        write_tin(w, m, tin_order);
+    }
     w.key("contour_lines");
     w.begin_array();
     for (const auto& c : m.elevation_contours) {
@@ -483,11 +938,16 @@ void emit_document(JsonEmitter& w, const ProjectModel& m, WriteForm form, const 
 
 } // namespace
 
+std::size_t parallel_write_threshold_items = 50000;
+std::size_t parallel_write_chunk_bytes = 1u << 20;
+
 QByteArray write_project_document(const ProjectModel& m, WriteForm form, const QString& created)
 {
-    JsonEmitter w(4);
+    QByteArray out;
+    JsonEmitter w(4, [&](const char* data, std::size_t n) { out.append(data, static_cast<int>(n)); });
     emit_document(w, m, form, created);
-    return w.to_bytes();
+    w.flush();
+    return out;
 }
 
 bool write_project_document(const ProjectModel& m, WriteForm form, const QString& created, QIODevice& out)
