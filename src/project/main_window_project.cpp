@@ -450,12 +450,15 @@ bool open_project_file(MainWindow& host, const QString& path)
 {
     std::unique_ptr<QProgressDialog> progress;
     try {
-        progress = std::make_unique<QProgressDialog>(host._tr("Чтение файла...", "Reading file...", "正在讀取文件…"),
+        progress = std::make_unique<QProgressDialog>(host._tr("Открытие файла...", "Opening file...", "正在打開文件…"),
                                                      QString(), 0, 0, &host);
+        progress->setWindowTitle(host._tr("Открытие проекта", "Open project", "打開項目"));
         progress->setWindowModality(Qt::WindowModal);
         progress->setMinimumDuration(300);
         progress->setMinimumWidth(450);
         progress->setCancelButton(nullptr);
+        progress->show();
+        QApplication::processEvents();
     } catch (...) {
         progress.reset();
     }
@@ -465,15 +468,27 @@ bool open_project_file(MainWindow& host, const QString& path)
             QApplication::processEvents();
         }
     };
+    label("Чтение файла...", "Reading file...", "正在讀取文件…");
     ReadResult r;
-    try {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            throw ProjectReadError(f.errorString().toStdString());
-        QByteArray text = f.readAll();
-        f.close();
+    bool points_label = false;
+    auto show_points_label = [&] {
+        if (points_label)
+            return;
+        points_label = true;
         label("Загрузка данных...", "Loading data...", "正在加載數據…");
-        r = read_project_document(std::move(text), QFileInfo(path).absolutePath());
+        label("Загрузка точек...", "Loading points...", "正在加載點…");
+    };
+    try {
+        // The share of the points read, fed while they load; the busy indicator turns
+        // into a bar so that the value shows.
+        r = read_project_file(path, [&](int percent) {
+            show_points_label();
+            if (progress) {
+                progress->setRange(0, 100);
+                progress->setValue(percent);
+                QApplication::processEvents();
+            }
+        });
     } catch (const std::exception& e) {
         progress.reset();
         host.dialogs().critical(&host, host._tr("Ошибка загрузки", "Load error", "加載錯誤"),
@@ -482,7 +497,7 @@ bool open_project_file(MainWindow& host, const QString& path)
                                            QString::fromUtf8(e.what())));
         return false;
     }
-    label("Загрузка точек...", "Loading points...", "正在加載點…");
+    show_points_label();
 
     // The whole file was read: the new model replaces the open one.
     ProjectModel& m = r.model;

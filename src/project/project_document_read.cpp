@@ -968,7 +968,9 @@ std::vector<Piece> read_pieces(const char* text, const layout::ArrayExtent& a, u
                                const ReadProgress& progress = {})
 {
     const std::size_t span = a.close - a.open;
-    const std::size_t want = std::max<std::size_t>(1, std::min<std::size_t>(threads * 8, span >> 18));
+    // Runs of about a sixteenth of the threshold, several per thread for balance.
+    const std::size_t run_bytes = std::max<std::size_t>(1, parallel_array_threshold_bytes / 16);
+    const std::size_t want = std::max<std::size_t>(1, std::min<std::size_t>(threads * 8, span / run_bytes));
     const std::vector<std::size_t> starts = layout::split_points(text, a, kElementIndent, want);
     std::vector<Piece> pieces(starts.size());
     std::vector<char> met(starts.size(), 0);

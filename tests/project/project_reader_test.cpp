@@ -1,0 +1,282 @@
+// The parallel reading of large arrays must give exactly what one ordinary parse of the
+// whole text gives: the same model, or the same error.
+#include "project/project_document.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+using namespace project;
+
+namespace {
+
+struct Outcome {
+    bool ok = false;
+    std::string error;
+    ReadResult r;
+};
+
+// Reads the text with the parallel runs forced on (threshold 1) or off.
+Outcome read_with(const QByteArray& text, bool pieces)
+{
+    const std::size_t saved = parallel_array_threshold_bytes;
+    parallel_array_threshold_bytes = pieces ? 1 : std::numeric_limits<std::size_t>::max();
+    Outcome o;
+    try {
+        o.r = read_project_document(text, "/f");
+        o.ok = true;
+    } catch (const ProjectReadError& e) {
+        o.error = e.what();
+    }
+    parallel_array_threshold_bytes = saved;
+    return o;
+}
+
+// Positions of the TIN vertices in the point list: which point object each names.
+std::vector<long> tin_identity(const ReadResult& r)
+{
+    std::unordered_map<const Point*, long> at;
+    for (std::size_t i = 0; i < r.model.points.size(); ++i)
+        at[r.model.points[i].get()] = static_cast<long>(i);
+    std::vector<long> out;
+    for (const auto& t : r.model.tin_triangles)
+        for (int k = 0; k < 3; ++k) {
+            auto it = at.find(t[k].get());
+            out.push_back(it == at.end() ? -1 : it->second);
+        }
+    return out;
+}
+
+void expect_same(const Outcome& whole, const Outcome& pieces, const char* what)
+{
+    ASSERT_EQ(whole.ok, pieces.ok) << what << ": " << whole.error << " / " << pieces.error;
+    if (!whole.ok) {
+        EXPECT_EQ(whole.error, pieces.error) << what;
+        return;
+    }
+    // The written form covers every field; identity of the TIN vertices separately.
+    EXPECT_EQ(write_project_document(whole.r.model, WriteForm::Save, "t"),
+              write_project_document(pieces.r.model, WriteForm::Save, "t"))
+        << what;
+    EXPECT_EQ(tin_identity(whole.r), tin_identity(pieces.r)) << what;
+    EXPECT_EQ(whole.r.has_tin, pieces.r.has_tin) << what;
+    EXPECT_EQ(whole.r.has_contour_lines, pieces.r.has_contour_lines) << what;
+    EXPECT_EQ(whole.r.has_boundaries, pieces.r.has_boundaries) << what;
+}
+
+// A grid site whose records exercise the plain and the full readers: escaped,
+// Cyrillic and Chinese names, own marker fields, situational points, TIN vertices
+// missing from the list, an over-long triangle, contour lines.
+ProjectModel rich_site(int side)
+{
+    ProjectModel m;
+    m.header.name = QStringLiteral("Участок");
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c) {
+            const int i = r * side + c;
+            QString name = QString::number(i);
+            if (i % 17 == 3)
+                name = QStringLiteral("пк%1").arg(i);
+            else if (i % 23 == 5)
+                name = QStringLiteral("点%1").arg(i);
+            else if (i % 29 == 7)
+                name = QStringLiteral("q\"\\\n%1").arg(i);
+            auto p = make_point(name, 5000.0 + r * 1.5, 1000.0 + c * 1.25, 0.1 * ((r * 7 + c * 3) % 50) - 2.0,
+                                i % 13 == 0 ? QStringLiteral("колодец") : QString());
+            if (i % 11 == 0) {
+                p->point_format = QStringLiteral("circle");
+                p->point_size_mm = 0.75;
+                p->point_color = QStringLiteral("#ff0000");
+            }
+            if (i % 19 == 0)
+                p->situational = true;
+            m.points.push_back(p);
+        }
+    auto at = [&](int r, int c) { return m.points[static_cast<std::size_t>(r * side + c)]; };
+    for (int r = 0; r + 1 < side; ++r)
+        for (int c = 0; c + 1 < side; ++c) {
+            m.tin_triangles.push_back(TinTriangle{{at(r, c), at(r, c + 1), at(r + 1, c + 1)}});
+            m.tin_triangles.push_back(TinTriangle{{at(r, c), at(r + 1, c + 1), at(r + 1, c)}});
+        }
+    auto ghost = make_point(QStringLiteral("призрак"), 5003.0, 1003.0, 1.0);
+    m.tin_triangles.insert(m.tin_triangles.begin() + 40, TinTriangle{{at(2, 2), ghost, at(3, 2)}});
+    m.tin_triangles.push_back(TinTriangle{{ghost, at(3, 3), at(2, 3)}});
+    m.tin_triangles.push_back(TinTriangle{{at(0, 0), at(0, 1), make_point("far", 99000.0, 99000.0, 0.0)}});
+    for (int k = 0; k < 40; ++k) {
+        ElevationContour ec;
+        ec.elevation = -2.0 + 0.5 * k;
+        ec.thick = k % 5 == 0;
+        ec.polylines = {{QPointF(1000.0 + k, 5000.0), QPointF(1001.5, 5002.25 + k)}, {QPointF(1, 2), QPointF(3, 4)}};
+        m.elevation_contours.push_back(ec);
+    }
+    return m;
+}
+
+TEST(ProjectReader, PiecesGiveTheSameModelAsOneParse)
+{
+    const QByteArray text = write_project_document(rich_site(40), WriteForm::Save, "t");
+    const Outcome whole = read_with(text, false);
+    const Outcome pieces = read_with(text, true);
+    ASSERT_TRUE(pieces.ok) << pieces.error;
+    EXPECT_TRUE(pieces.r.read_in_pieces);
+    EXPECT_FALSE(whole.r.read_in_pieces);
+    expect_same(whole, pieces, "writer's file");
+    EXPECT_EQ(pieces.r.model.points.size(), 40u * 40u + 2u); // the ghost once, "far" too
+    EXPECT_EQ(pieces.r.model.elevation_contours.size(), 40u);
+    // Save -> Open -> Save is stable.
+    EXPECT_EQ(write_project_document(pieces.r.model, WriteForm::Save, "t"),
+              write_project_document(read_with(write_project_document(pieces.r.model, WriteForm::Save, "t"), true)
+                                         .r.model,
+                                     WriteForm::Save, "t"));
+}
+
+// Edits of the writer's text that the parallel reader must treat exactly as one parse
+// does: faults give the same error, unusual but valid forms the same model.
+TEST(ProjectReader, EditedFilesReadAsOneParseReadsThem)
+{
+    const QByteArray base = write_project_document(rich_site(12), WriteForm::Save, "t");
+    struct Case {
+        const char* what;
+        QByteArray (*edit)(QByteArray);
+    };
+    const Case cases[] = {
+        {"truncated inside the TIN", [](QByteArray t) { return t.left(t.indexOf("\"tin_triangles\"") + 5000); }},
+        {"bad byte in a TIN name",
+         [](QByteArray t) {
+             const int at = t.indexOf("\"name\": \"40\"", t.indexOf("\"tin_triangles\""));
+             return t.replace(at, 12, "\"name\": \"4\xff\"");
+         }},
+        {"bad byte in a point name",
+         [](QByteArray t) { return t.replace(t.indexOf("\"name\": \"40\""), 12, "\"name\": \"4\xc0\""); }},
+        {"raw line break in a TIN name",
+         [](QByteArray t) { return t.replace(t.lastIndexOf("\"name\": \"41\""), 12, "\"name\": \"4\n\""); }},
+        {"trailing comma in the TIN",
+         [](QByteArray t) {
+             const int close = t.indexOf("\n        ]", t.indexOf("\"tin_triangles\""));
+             return t.insert(close, ",");
+         }},
+        {"vertex that is a number",
+         [](QByteArray t) { return t.replace(t.lastIndexOf("\"point_b\": {"), 12, "\"point_b\": 7, \"x\": {"); }},
+        {"coordinate as text",
+         [](QByteArray t) {
+             const int at = t.indexOf("\"north\": ", t.indexOf("\"tin_triangles\"")) + 9;
+             return t.insert(at, "\"").insert(t.indexOf(',', at + 1), "\"");
+         }},
+        {"coordinate not a number",
+         [](QByteArray t) {
+             const int at = t.indexOf("\"east\": ", t.indexOf("\"tin_triangles\"")) + 8;
+             return t.insert(at, "\"abc\", \"x\": ");
+         }},
+        {"negative integer zero", [](QByteArray t) { return t.replace("\"height\": -2.0", "\"height\": -0"); }},
+        {"number out of range", [](QByteArray t) { return t.replace("\"height\": -1.9", "\"height\": 1e400"); }},
+        {"escaped name in the TIN",
+         [](QByteArray t) {
+             const int at = t.indexOf("\"name\": \"45\"", t.indexOf("\"tin_triangles\""));
+             return t.replace(at, 12, "\"name\": \"\\u0034\\u0035\"");
+         }},
+        {"name that is a number",
+         [](QByteArray t) { return t.replace("\"name\": \"46\"", "\"name\": 46"); }},
+        {"unknown keys and null fields",
+         [](QByteArray t) {
+             return t.replace("\"annotation\": \"колодец\"",
+                              "\"annotation\": \"колодец\", \"extra\": [{\"a\": 1}], \"point_format\": null");
+         }},
+        {"situational as a number", [](QByteArray t) { return t.replace("\"situational\": true", "\"situational\": 1"); }},
+        {"duplicate points key",
+         [](QByteArray t) { return t.replace("\"lines\": []", "\"points\": [{\"name\": \"dup\"}],\n        \"lines\": []"); }},
+        {"TIN written compactly", [](QByteArray t) {
+             const int open = t.indexOf("\"tin_triangles\"");
+             const int close = t.indexOf("\n        ]", open);
+             QByteArray mid = t.mid(open, close - open);
+             mid.replace("\n", "").replace(" ", "");
+             return t.replace(open, close - open, mid);
+         }},
+        {"element split mid-record",
+         // A line indented like an element start inside a record: a split candidate
+         // that the runs must reject.
+         [](QByteArray t) {
+             const int at = t.indexOf("\"annotation\": \"\"", t.indexOf("\"tin_triangles\"") + 20000);
+             return t.replace(at, 16, "\"annotation\": \"\", \"x\": [1,\n            {}]");
+         }},
+        {"BOM", [](QByteArray t) { return t.prepend("\xEF\xBB\xBF"); }},
+        {"graphics not an object", [](QByteArray t) { return t.replace("\"graphics\": {", "\"graphics\": [{"); }},
+    };
+    for (const auto& c : cases) {
+        const QByteArray text = c.edit(base);
+        ASSERT_NE(text, base) << c.what;
+        expect_same(read_with(text, false), read_with(text, true), c.what);
+    }
+}
+
+TEST(ProjectReader, OtherLayoutsReadWhole)
+{
+    const ProjectModel m = rich_site(8);
+    const QByteArray pretty = write_project_document(m, WriteForm::Save, "t");
+    const Outcome reference = read_with(pretty, false);
+    ASSERT_TRUE(reference.ok);
+    // Compact, and indented with two blanks: not the writer's layout.
+    QByteArray compact = pretty;
+    compact.replace("\n", "");
+    compact.replace("    ", "");
+    QByteArray two = pretty;
+    two.replace("    ", "  ");
+    for (const QByteArray& text : {compact, two}) {
+        const Outcome o = read_with(text, true);
+        ASSERT_TRUE(o.ok) << o.error;
+        expect_same(reference, o, "other layout");
+    }
+}
+
+TEST(ProjectReader, ProgressRisesToTheEndWhileThePointsLoad)
+{
+    const QByteArray text = write_project_document(rich_site(30), WriteForm::Save, "t");
+    for (const bool pieces : {false, true}) {
+        const std::size_t saved = parallel_array_threshold_bytes;
+        parallel_array_threshold_bytes = pieces ? 1 : std::numeric_limits<std::size_t>::max();
+        std::vector<int> seen;
+        const ReadResult r = read_project_document(text.constData(), static_cast<std::size_t>(text.size()), "/",
+                                                   [&](int pct) { seen.push_back(pct); });
+        parallel_array_threshold_bytes = saved;
+        EXPECT_EQ(r.read_in_pieces, pieces);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_LE(seen.size(), 21u);
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        EXPECT_GE(seen.back(), 95); // after the last whole batch
+    }
+}
+
+TEST(ProjectReader, FileIsReadWholeOrRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.json");
+    const QByteArray text = write_project_document(rich_site(10), WriteForm::Save, "t");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    const ReadResult r = read_project_file(path);
+    EXPECT_EQ(write_project_document(r.model, WriteForm::Save, "t"),
+              write_project_document(read_project_document(text, "/").model, WriteForm::Save, "t"));
+    EXPECT_THROW(read_project_file(dir.filePath("missing.json")), ProjectReadError);
+    const QString bare = dir.filePath("bare.json");
+    {
+        QFile f(bare);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{}");
+    }
+    EXPECT_EQ(read_project_file(bare).model.header.folder, QFileInfo(bare).absolutePath());
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_THROW(read_project_file(path), ProjectReadError); // empty: not JSON
+}
+
+} // namespace
