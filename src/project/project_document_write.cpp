@@ -405,6 +405,23 @@ char* put_double(char* o, double d)
     return rapidjson::internal::dtoa(d, o);
 }
 
+// A point's three coordinates spelled once for both of its records.
+struct CoordinateTexts {
+    explicit CoordinateTexts(const Point& p)
+    {
+        const double v[3] = {p.north, p.east, p.height};
+        for (int i = 0; i < 3; ++i)
+            size[i] = static_cast<std::size_t>(put_double(text[i], v[i]) - text[i]);
+    }
+    char* put(char* o, int i) const
+    {
+        std::memcpy(o, text[i], size[i]);
+        return o + size[i];
+    }
+    char text[3][kDoubleMax];
+    std::size_t size[3];
+};
+
 // Upper bound of a QString's quoted text: six bytes per UTF-16 unit ("\u001F").
 std::size_t string_max(const QString& s) { return 6 * static_cast<std::size_t>(s.size()) + 2; }
 
@@ -485,12 +502,13 @@ struct VertexLayout {
         return fixed + string_max(p.name) + (order == VertexOrder::NameFirstWithAnnotation ? string_max(p.annotation) : 0);
     }
     // Writes the record; room for max_size(p) bytes is the caller's.
-    char* put(char* o, const Point& p) const
+    char* put(char* o, const Point& p) const { return put(o, p, CoordinateTexts(p)); }
+    char* put(char* o, const Point& p, const CoordinateTexts& xyz) const
     {
         o = put_string(copy(o, name), p.name);
-        o = put_double(copy(o, north), p.north);
-        o = put_double(copy(o, east), p.east);
-        o = put_double(copy(o, height), p.height);
+        o = xyz.put(copy(o, north), 0);
+        o = xyz.put(copy(o, east), 1);
+        o = xyz.put(copy(o, height), 2);
         if (order == VertexOrder::NameFirstWithAnnotation)
             o = put_string(copy(o, annotation), p.annotation);
         return copy(o, close);
@@ -519,7 +537,7 @@ struct PointLayout {
         fixed = separator.size() + name.size() + north.size() + east.size() + height.size() + annotation.size() +
                 format.size() + size.size() + color.size() + situational.size() + close.size() + 4 * kDoubleMax;
     }
-    void put(TextBuf& b, const Point& p, bool first) const
+    void put(TextBuf& b, const Point& p, const CoordinateTexts& xyz, bool first) const
     {
         std::size_t n = fixed + string_max(p.name) + string_max(p.annotation);
         if (p.point_format)
@@ -530,9 +548,9 @@ struct PointLayout {
         if (!first)
             o = copy(o, separator);
         o = put_string(copy(o, name), p.name);
-        o = put_double(copy(o, north), p.north);
-        o = put_double(copy(o, east), p.east);
-        o = put_double(copy(o, height), p.height);
+        o = xyz.put(copy(o, north), 0);
+        o = xyz.put(copy(o, east), 1);
+        o = xyz.put(copy(o, height), 2);
         o = put_string(copy(o, annotation), p.annotation);
         if (p.point_format)
             o = put_string(copy(o, format), *p.point_format);
@@ -756,10 +774,11 @@ struct ParallelLayout {
             Arena& arena = arenas[static_cast<std::size_t>(worker)];
             for (std::size_t i = begin; i < end; ++i) {
                 const Point& p = *m.points[i];
-                layout.put(b, p, i == 0);
+                const CoordinateTexts xyz(p);
+                layout.put(b, p, xyz, i == 0);
                 if (index) {
                     char* t = arena.need(vertex.max_size(p));
-                    char* e = vertex.put(t, p);
+                    char* e = vertex.put(t, p, xyz);
                     arena.commit(e);
                     vertex_texts[i] = {t, static_cast<std::size_t>(e - t)};
                     index->insert(&p, static_cast<std::uint32_t>(i));
