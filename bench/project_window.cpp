@@ -1,0 +1,111 @@
+// File > Save and File > Open through the main window, for sites of 1e5 and 1e6 points
+// with a grid TIN: the document plus everything the window does around it (collecting
+// the model, swapping the opened one in, refreshing the canvas).
+#include "app/dialog_service.h"
+#include "app/main_window.h"
+#include "app/settings_document.h"
+#include "canvas/drawing_widget.h"
+#include "project/project_operations.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+void fill_site(MainWindow& w, int n)
+{
+    const int side = static_cast<int>(std::sqrt(static_cast<double>(n)));
+    std::vector<PointPtr> pts;
+    pts.reserve(static_cast<std::size_t>(side) * side);
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c)
+            pts.push_back(make_point(QString::number(r * side + c + 1), 6100000.0 + r * 2.0 + 0.123,
+                                     2400000.0 + c * 2.0 + 0.456, 150.0 + std::sin(r * 0.01) * std::cos(c * 0.02)));
+    std::vector<TinTriangle> tris;
+    tris.reserve(static_cast<std::size_t>(2) * side * side);
+    for (int r = 0; r + 1 < side; ++r)
+        for (int c = 0; c + 1 < side; ++c) {
+            const auto& a = pts[static_cast<std::size_t>(r * side + c)];
+            const auto& b = pts[static_cast<std::size_t>(r * side + c + 1)];
+            const auto& d = pts[static_cast<std::size_t>((r + 1) * side + c)];
+            const auto& e = pts[static_cast<std::size_t>((r + 1) * side + c + 1)];
+            tris.push_back(TinTriangle{{a, b, e}});
+            tris.push_back(TinTriangle{{a, e, d}});
+        }
+    w.points = std::move(pts);
+    w.tin_triangles = std::move(tris);
+}
+
+struct Window {
+    QTemporaryDir dir;
+    MainWindow w;
+    explicit Window(int n)
+    {
+        w.set_dialogs(std::make_unique<ScriptedDialogService>());
+        w.resize(1200, 800);
+        w.show();
+        fill_site(w, n);
+        w.project_name = QStringLiteral("Участок");
+        w.project_folder = dir.path();
+        // Contours are part of what Save writes when a TIN exists; made once here.
+        project::save_project(w);
+        QApplication::processEvents();
+    }
+};
+
+void BM_WindowSave(benchmark::State& state)
+{
+    Window site(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(project::save_project(site.w).written);
+}
+
+void BM_WindowOpen(benchmark::State& state)
+{
+    Window site(static_cast<int>(state.range(0)));
+    const QString path = project::project_file_path(site.w);
+    MainWindow other;
+    other.set_dialogs(std::make_unique<ScriptedDialogService>());
+    other.resize(1200, 800);
+    other.show();
+    double paint_ms = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(project::open_project_file(other, path));
+        // The first frame of the opened survey, reported apart.
+        state.PauseTiming();
+        QElapsedTimer t;
+        t.start();
+        other.drawing_widget->repaint();
+        paint_ms += static_cast<double>(t.nsecsElapsed()) / 1e6;
+        state.ResumeTiming();
+    }
+    state.counters["first_frame_ms"] = paint_ms / static_cast<double>(state.iterations());
+}
+
+} // namespace
+
+BENCHMARK(BM_WindowSave)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WindowOpen)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir settings_dir;
+    SettingsLocations where;
+    where.candidate_folders = QStringList{settings_dir.path()};
+    where.per_user_folder = settings_dir.path();
+    settings_locations_override() = where;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
