@@ -343,10 +343,10 @@ void write_tin(JsonEmitter& w, const ProjectModel& m, VertexOrder order)
 // ------------------------------------------------------- parallel layout
 //
 // A large project is mostly its point list and its TIN. Both are laid out by worker
-// threads in chunks of a few hundred kilobytes while the calling thread writes the
-// finished chunks in order, so formatting overlaps the kernel's copy. The chunk buffers
-// come from a small ring kept between saves: on this kind of machine the first touch of
-// fresh memory costs about as much as writing it out.
+// threads in chunks of about a megabyte while the calling thread writes the finished
+// chunks in order, so formatting overlaps the kernel's copy. The chunk buffers come from
+// a small ring kept between saves: the first touch of fresh memory costs about as much
+// as writing it out, and a ring that stays in the cache is copied out faster.
 
 // A growable byte buffer written through a raw cursor (no zero-filling on growth).
 class TextBuf {
@@ -695,7 +695,7 @@ void run_chunks(std::size_t chunks, int workers, const Format& format, const Jso
 {
     if (chunks == 0)
         return;
-    const std::size_t ring_size = std::min<std::size_t>(chunks, 3 * static_cast<std::size_t>(workers));
+    const std::size_t ring_size = std::min<std::size_t>(chunks, 2 * static_cast<std::size_t>(workers));
     std::vector<std::unique_ptr<TextBuf>> ring;
     for (std::size_t i = 0; i < ring_size; ++i)
         ring.push_back(buffer_pool().take());
