@@ -79,8 +79,15 @@ bool write_document_file(const QString& path, const ProjectModel& m, WriteForm f
         *error = f.errorString();
         return false;
     }
-    if (!write_project_document(m, form, now_text(), f)) {
-        *error = f.errorString();
+    bool written = false;
+    try {
+        written = write_project_document(m, form, now_text(), f);
+        if (!written)
+            *error = f.errorString();
+    } catch (const std::exception& e) {
+        *error = QString::fromUtf8(e.what()); // out of memory while laying out the file
+    }
+    if (!written) {
         f.cancelWriting();
         return false;
     }

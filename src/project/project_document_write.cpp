@@ -5,6 +5,7 @@
 #include <rapidjson/internal/dtoa.h>
 
 #include <algorithm>
+#include <exception>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -705,6 +706,16 @@ void run_chunks(std::size_t chunks, int workers, const Format& format, const Jso
     std::size_t written = 0;
     std::atomic<std::size_t> next{0};
 
+    // A fault on either side (a worker out of memory, a device refusing a write) stops
+    // both and is rethrown here once every thread has finished.
+    bool abort = false;
+    std::exception_ptr error;
+    auto fail = [&](std::exception_ptr e) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!error)
+            error = e;
+        abort = true;
+    };
     auto work = [&](int worker) {
         for (;;) {
             const std::size_t k = next.fetch_add(1);
@@ -713,39 +724,57 @@ void run_chunks(std::size_t chunks, int workers, const Format& format, const Jso
             const std::size_t slot = k % ring_size;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                freed.wait(lock, [&] { return k < written + ring_size; });
+                freed.wait(lock, [&] { return abort || k < written + ring_size; });
+                if (abort)
+                    return;
             }
-            TextBuf& b = *ring[slot];
-            b.clear();
-            format(b, k, worker);
+            try {
+                TextBuf& b = *ring[slot];
+                b.clear();
+                format(b, k, worker);
+            } catch (...) {
+                fail(std::current_exception());
+                finished.notify_all();
+                freed.notify_all();
+                return;
+            }
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 held[slot] = k;
             }
-            finished.notify_one();
+            finished.notify_all();
         }
     };
     std::vector<std::thread> pool;
     const int used = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(workers), chunks));
     for (int i = 0; i < used; ++i)
         pool.emplace_back(work, i);
-    for (std::size_t k = 0; k < chunks; ++k) {
-        const std::size_t slot = k % ring_size;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            finished.wait(lock, [&] { return held[slot] == k; });
+    try {
+        for (std::size_t k = 0; k < chunks; ++k) {
+            const std::size_t slot = k % ring_size;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                finished.wait(lock, [&] { return abort || held[slot] == k; });
+                if (abort)
+                    break;
+            }
+            put(ring[slot]->data(), ring[slot]->size());
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++written;
+            }
+            freed.notify_all();
         }
-        put(ring[slot]->data(), ring[slot]->size());
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            ++written;
-        }
+    } catch (...) {
+        fail(std::current_exception());
         freed.notify_all();
     }
     for (auto& t : pool)
         t.join();
     for (auto& b : ring)
         buffer_pool().give(std::move(b), 4 * parallel_write_chunk_bytes + 65536);
+    if (error)
+        std::rethrow_exception(error);
 }
 
 std::size_t chunk_count(std::size_t items, std::size_t per_chunk) { return (items + per_chunk - 1) / per_chunk; }
@@ -971,15 +1000,19 @@ QByteArray write_project_document(const ProjectModel& m, WriteForm form, const Q
 
 bool write_project_document(const ProjectModel& m, WriteForm form, const QString& created, QIODevice& out)
 {
-    bool ok = true;
+    // A refused write ends the layout at once: nothing after it could be written.
+    struct Refused {};
     JsonEmitter w(4, [&](const char* data, std::size_t n) {
-        if (ok && out.write(data, static_cast<qint64>(n)) != static_cast<qint64>(n))
-            ok = false;
+        if (out.write(data, static_cast<qint64>(n)) != static_cast<qint64>(n))
+            throw Refused();
     });
-    emit_document(w, m, form, created);
-    w.flush();
-    return ok;
+    try {
+        emit_document(w, m, form, created);
+        w.flush();
+    } catch (const Refused&) {
+        return false;
+    }
+    return true;
 }
-
 
 } // namespace project
