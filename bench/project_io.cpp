@@ -1,5 +1,6 @@
-// Project save and open: document text built and parsed for sites of 1e5 and 1e6 points
-// with a grid TIN of about two triangles per point.
+// Project save and open: the document written to a file and the file read back, as
+// File > Save and File > Open do, for sites of 1e5 and 1e6 points with a grid TIN of
+// about two triangles per point.
 #include "project/project_document.h"
 
 #include <benchmark/benchmark.h>
@@ -49,21 +50,30 @@ void BM_ProjectSave(benchmark::State& state)
 
 void BM_ProjectOpen(benchmark::State& state)
 {
-    const auto m = make_site(static_cast<int>(state.range(0)));
-    const QByteArray text = project::write_project_document(m, project::WriteForm::Save, QStringLiteral("t"));
-    state.counters["MB"] = text.size() / 1e6;
-    for (auto _ : state) {
-        // As Open does: the file's contents, already in memory, are handed over.
-        state.PauseTiming();
-        QByteArray contents(text.constData(), text.size());
-        state.ResumeTiming();
-        auto r = project::read_project_document(std::move(contents), QStringLiteral("/tmp"));
-        benchmark::DoNotOptimize(r.model.points.data());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("site.json"));
+    {
+        const auto m = make_site(static_cast<int>(state.range(0)));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        project::write_project_document(m, project::WriteForm::Save, QStringLiteral("t"), f);
     }
+    state.counters["MB"] = static_cast<double>(QFile(path).size()) / 1e6;
+    bool pieces = true;
+    for (auto _ : state) {
+        auto r = project::read_project_file(path);
+        pieces = pieces && r.read_in_pieces;
+        benchmark::DoNotOptimize(r.model.points.data());
+        // The model is freed outside the measured time, as the open one is before Open.
+        state.PauseTiming();
+        r = project::ReadResult();
+        state.ResumeTiming();
+    }
+    state.counters["pieces"] = pieces ? 1 : 0;
 }
 
 } // namespace
 
 BENCHMARK(BM_ProjectSave)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ProjectOpen)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ProjectOpen)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();
