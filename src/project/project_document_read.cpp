@@ -644,6 +644,19 @@ void read_sign_lists(const Value& g, ProjectModel& m)
     }
 }
 
+// The record's "circles": three numbers each, under the given keys.
+template <typename Circle>
+void read_circles(const Value& r, std::vector<Circle>& out, const char* a, const char* b, const char* c)
+{
+    const Value& arr = member(r, "circles", kEmptyArray);
+    if (!arr.IsArray())
+        return;
+    for (const auto& v : arr.GetArray()) {
+        const Value& cr = record(v);
+        out.push_back({number(cr, a), number(cr, b), number(cr, c)});
+    }
+}
+
 void read_areas(const Value& g, ProjectModel& m, bool first_group)
 {
     for (std::size_t i = 0; i < AREA_LIST_KEYS.size(); ++i) {
@@ -667,14 +680,8 @@ void read_areas(const Value& g, ProjectModel& m, bool first_group)
                     rec.symbol_id = text(r, "symbol_id");
                     rec.block_name = text(r, "block_name");
                 }
-                if (talus) {
-                    const Value& c = member(r, "circles", kEmptyArray);
-                    if (c.IsArray())
-                        for (const auto& cv : c.GetArray()) {
-                            const Value& cr = record(cv);
-                            rec.circles.push_back({number(cr, "x"), number(cr, "y"), number(cr, "radius")});
-                        }
-                }
+                if (talus)
+                    read_circles(r, rec.circles, "x", "y", "radius");
                 m.areas[i].push_back(std::move(rec));
             }
         } catch (const ProjectReadError&) {
@@ -716,14 +723,8 @@ void read_relief(const Value& g, ProjectModel& m)
                 if (strokes.IsArray())
                     for (const auto& s : strokes.GetArray())
                         rec.strokes.push_back(stroke_coords(s));
-                if (i == 3) {
-                    const Value& circles = member(r, "circles", kEmptyArray);
-                    if (circles.IsArray())
-                        for (const auto& c : circles.GetArray()) {
-                            const Value& cr = record(c);
-                            rec.circles.push_back({number(cr, "e"), number(cr, "n"), number(cr, "r")});
-                        }
-                }
+                if (i == 3)
+                    read_circles(r, rec.circles, "e", "n", "r");
                 m.relief[i].push_back(std::move(rec));
             }
         } catch (const ProjectReadError&) {
@@ -912,53 +913,6 @@ unsigned reader_threads() { return std::max(1u, std::min(16u, std::thread::hardw
 
 // Element indent of the graphics arrays in the writer's layout.
 constexpr int kElementIndent = 12;
-
-// Runs fn(task) on `threads` worker threads while the calling thread calls poll()
-// every few milliseconds until all are done (it keeps the interface alive).
-template <typename F, typename P>
-void parallel_tasks_polled(std::size_t tasks, unsigned threads, F&& fn, P&& poll)
-{
-    std::atomic<std::size_t> running{0};
-    std::mutex m;
-    std::condition_variable cv;
-    std::exception_ptr error;
-    threads = static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads, tasks)));
-    running = threads;
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> pool;
-    for (unsigned i = 0; i < threads; ++i)
-        pool.emplace_back([&] {
-            for (;;) {
-                const std::size_t t = next.fetch_add(1);
-                if (t >= tasks)
-                    break;
-                try {
-                    fn(t);
-                } catch (...) {
-                    std::lock_guard<std::mutex> lock(m);
-                    if (!error)
-                        error = std::current_exception();
-                    next = tasks;
-                }
-            }
-            std::lock_guard<std::mutex> lock(m);
-            --running;
-            cv.notify_all();
-        });
-    {
-        std::unique_lock<std::mutex> lock(m);
-        while (running > 0) {
-            cv.wait_for(lock, std::chrono::milliseconds(15));
-            lock.unlock();
-            poll();
-            lock.lock();
-        }
-    }
-    for (auto& t : pool)
-        t.join();
-    if (error)
-        std::rethrow_exception(error);
-}
 
 // Reads the elements of one array in parallel runs. elem(p, end, piece) reads one
 // element at p and advances p. Each run must end exactly where the next one starts and

@@ -1,9 +1,11 @@
 #pragma once
-// A small pool for the data-parallel passes of the surface core (contours, checks).
-// Plain std::thread: the passes touch no Qt object and share nothing but read-only
+// A small pool for data-parallel passes (surface core, project files).
+// Plain std::thread: the passes touch no widget and share nothing but read-only
 // input and per-task output slots.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -16,6 +18,36 @@ inline unsigned surface_worker_threads()
     return std::min(8u, hw);
 }
 
+namespace parallel_detail {
+
+// Tasks handed out one by one; the first error stops the rest.
+struct TaskQueue {
+    explicit TaskQueue(std::size_t tasks) : tasks(tasks) {}
+    template <typename F>
+    void work(F& fn)
+    {
+        for (;;) {
+            const std::size_t t = next.fetch_add(1);
+            if (t >= tasks)
+                return;
+            try {
+                fn(t);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!error)
+                    error = std::current_exception();
+                next = tasks;
+            }
+        }
+    }
+    const std::size_t tasks;
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::exception_ptr error;
+};
+
+} // namespace parallel_detail
+
 // Runs fn(task) for task = 0 .. tasks - 1 on up to `threads` threads (dynamic
 // scheduling); the first error is rethrown on the calling thread.
 template <typename F>
@@ -27,31 +59,46 @@ inline void parallel_tasks(std::size_t tasks, unsigned threads, F&& fn)
             fn(t);
         return;
     }
-    std::atomic<std::size_t> next{0};
-    std::exception_ptr error;
-    std::mutex error_mutex;
-    auto worker = [&] {
-        for (;;) {
-            const std::size_t t = next.fetch_add(1);
-            if (t >= tasks)
-                return;
-            try {
-                fn(t);
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(error_mutex);
-                if (!error)
-                    error = std::current_exception();
-                next = tasks;
-            }
-        }
-    };
+    parallel_detail::TaskQueue q(tasks);
     std::vector<std::thread> pool;
     for (unsigned i = 1; i < threads; ++i)
-        pool.emplace_back(worker);
-    worker();
+        pool.emplace_back([&] { q.work(fn); });
+    q.work(fn);
     for (std::thread& t : pool)
         t.join();
-    if (error)
-        std::rethrow_exception(error);
+    if (q.error)
+        std::rethrow_exception(q.error);
 }
 
+// The same on worker threads only, while the calling thread calls poll() every few
+// milliseconds until all are done (it keeps an interface alive).
+template <typename F, typename P>
+inline void parallel_tasks_polled(std::size_t tasks, unsigned threads, F&& fn, P&& poll)
+{
+    threads = static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads, tasks)));
+    parallel_detail::TaskQueue q(tasks);
+    std::mutex m;
+    std::condition_variable cv;
+    unsigned running = threads;
+    std::vector<std::thread> pool;
+    for (unsigned i = 0; i < threads; ++i)
+        pool.emplace_back([&] {
+            q.work(fn);
+            std::lock_guard<std::mutex> lock(m);
+            --running;
+            cv.notify_all();
+        });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        while (running > 0) {
+            cv.wait_for(lock, std::chrono::milliseconds(15));
+            lock.unlock();
+            poll();
+            lock.lock();
+        }
+    }
+    for (std::thread& t : pool)
+        t.join();
+    if (q.error)
+        std::rethrow_exception(q.error);
+}
