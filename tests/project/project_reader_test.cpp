@@ -280,3 +280,34 @@ TEST(ProjectReader, FileIsReadWholeOrRefused)
 }
 
 } // namespace
+
+// Random damage anywhere in a small file: the parallel reader must agree with one parse
+// on every variant (same model when it still reads, same error when it does not).
+TEST(ProjectReader, RandomEditsAgreeWithOneParse)
+{
+    const QByteArray base = write_project_document(rich_site(6), WriteForm::Save, "t");
+    const char alphabet[] = {'"', '\\', '\n', ' ', ',', '{', '}', '[', ']', ':', '0', '7', '-', 'e', '.', 'n',
+                             't', '\t', '\x01', '\x80', '\xC3', '\xD0', 'a', 'E', '+'};
+    std::uint32_t seed = 12345;
+    auto next = [&](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    int still_read = 0;
+    for (int round = 0; round < 400; ++round) {
+        QByteArray text = base;
+        for (int edits = 1 + static_cast<int>(next(3)); edits > 0; --edits) {
+            const int at = static_cast<int>(next(static_cast<std::uint32_t>(text.size())));
+            const char c = alphabet[next(sizeof(alphabet))];
+            switch (next(3)) {
+            case 0: text[at] = c; break;
+            case 1: text.insert(at, c); break;
+            default: text.remove(at, 1 + static_cast<int>(next(4))); break;
+            }
+        }
+        const Outcome whole = read_with(text, false);
+        still_read += whole.ok;
+        expect_same(whole, read_with(text, true), ("round " + std::to_string(round)).c_str());
+    }
+    EXPECT_GT(still_read, 20); // the edits also leave many files readable
+}
