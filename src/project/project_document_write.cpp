@@ -629,8 +629,10 @@ class Arena {
 public:
     char* need(std::size_t n)
     {
-        if (blocks_.empty() || kBlock - used_ < n) {
-            blocks_.emplace_back(new char[std::max(n, kBlock)]);
+        // A record larger than a block gets a block of its own size.
+        if (blocks_.empty() || block_size_ - used_ < n) {
+            block_size_ = std::max(n, kBlock);
+            blocks_.emplace_back(new char[block_size_]);
             used_ = 0;
         }
         return blocks_.back().get() + used_;
@@ -645,6 +647,7 @@ public:
 private:
     static constexpr std::size_t kBlock = 1 << 20;
     std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t block_size_ = 0;
     std::size_t used_ = 0;
 };
 

@@ -171,6 +171,20 @@ TEST(ProjectWriter, ParallelLayoutGivesTheBytesOfThePlainOne)
         }
 }
 
+TEST(ProjectWriter, RecordsLargerThanAWorkerBlockAreLaidOutWhole)
+{
+    // Names far longer than the workers' 1 MB text blocks, next to ordinary ones: each
+    // long vertex text needs a block of its own and the next one must not run past it.
+    ProjectModel m = varied_site(6, true);
+    for (std::size_t i = 0; i < m.points.size(); i += 5)
+        m.points[i]->name = QString(400000 + static_cast<int>(i), QChar(0x0416)); // two bytes each
+    QByteArray plain;
+    with_knobs({std::size_t(-1), 1u << 20}, [&] { plain = write_project_document(m, WriteForm::Save, "t"); });
+    with_knobs({0, 1u << 20}, [&] {
+        EXPECT_EQ(difference(write_project_document(m, WriteForm::Save, "t"), plain), "");
+    });
+}
+
 TEST(ProjectWriter, PlainLayoutKeepsTheFileForm)
 {
     // The reference the parallel layout is held to: spot checks of the fixed form.
