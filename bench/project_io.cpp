@@ -2,6 +2,8 @@
 // File > Save and File > Open do, for sites of 1e5 and 1e6 points with a grid TIN of
 // about two triangles per point.
 #include "project/project_document.h"
+#include "surface/contour_generation.h"
+#include "surface_terrain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +23,8 @@ project::ProjectModel make_site(int n)
     for (int r = 0; r < side; ++r)
         for (int c = 0; c < side; ++c)
             m.points.push_back(make_point(QString::number(r * side + c + 1), 6100000.0 + r * 2.0 + 0.123,
-                                          2400000.0 + c * 2.0 + 0.456, 150.0 + std::sin(r * 0.01) * std::cos(c * 0.02)));
+                                          2400000.0 + c * 2.0 + 0.456,
+                                          surface_bench::terrain_height(c * 2.0, r * 2.0)));
     m.tin_triangles.reserve(static_cast<std::size_t>(2) * side * side);
     for (int r = 0; r + 1 < side; ++r)
         for (int c = 0; c + 1 < side; ++c) {
@@ -32,6 +35,9 @@ project::ProjectModel make_site(int n)
             m.tin_triangles.push_back(TinTriangle{{a, b, e}});
             m.tin_triangles.push_back(TinTriangle{{a, e, d}});
         }
+    // The contours Save writes with the TIN (0.5 m, every fifth an index contour).
+    m.elevation_contours = generate_elevation_contours(m.tin_triangles, 0.5);
+    apply_index_rule(m.elevation_contours, 2.5);
     return m;
 }
 

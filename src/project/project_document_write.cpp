@@ -869,6 +869,142 @@ struct ParallelLayout {
     std::unique_ptr<Span[]> vertex_texts; // by point list index
 };
 
+void write_contours_plain(JsonEmitter& w, const ProjectModel& m)
+{
+    for (const auto& c : m.elevation_contours) {
+        w.begin_object();
+        w.key("elevation"); w.value(c.elevation);
+        w.key("polylines");
+        w.begin_array();
+        for (const auto& pl : c.polylines) {
+            w.begin_array();
+            for (const auto& q : pl) {
+                w.begin_array();
+                w.value(q.x());
+                w.value(q.y());
+                w.end_array();
+            }
+            w.end_array();
+        }
+        w.end_array();
+        w.key("thick"); w.value(c.thick);
+        w.end_object();
+    }
+}
+
+// The contour lines at element depth d, laid out in parallel: the work is cut into
+// runs of vertices (a long polyline is split), each run writing the structure around it
+// (the level's head before its first polyline, its tail after the last).
+class ContourLayout {
+public:
+    ContourLayout(const std::vector<ElevationContour>& contours, int d)
+        : c_(contours), sep_(",\n" + spaces(d)), head_("{\n" + spaces(d + 1) + "\"elevation\": "),
+          polylines_(",\n" + spaces(d + 1) + "\"polylines\": ["), line_open_("\n" + spaces(d + 2) + "["),
+          line_close_("\n" + spaces(d + 2) + "]"), pair_open_("\n" + spaces(d + 3) + "[\n" + spaces(d + 4)),
+          pair_mid_(",\n" + spaces(d + 4)), pair_close_("\n" + spaces(d + 3) + "]"),
+          thick_(",\n" + spaces(d + 1) + "\"thick\": "), polylines_close_("\n" + spaces(d + 1) + "]"),
+          close_("\n" + spaces(d) + "}")
+    {
+        for (std::size_t k = 0; k < c_.size(); ++k) {
+            const auto& lines = c_[k].polylines;
+            if (lines.empty())
+                runs_.push_back({k, -1, 0, 0});
+            for (std::size_t j = 0; j < lines.size(); ++j) {
+                const std::size_t n = lines[j].size();
+                if (n == 0)
+                    runs_.push_back({k, static_cast<long>(j), 0, 0});
+                for (std::size_t a = 0; a < n; a += kRunVertices)
+                    runs_.push_back({k, static_cast<long>(j), a, std::min(n, a + kRunVertices)});
+            }
+        }
+    }
+    std::size_t vertices() const
+    {
+        std::size_t n = 0;
+        for (const Run& r : runs_)
+            n += r.end - r.begin;
+        return n;
+    }
+    void write(int workers, const JsonEmitter::Sink& put) const
+    {
+        // Runs grouped into chunks of about the chunk size (a vertex takes about 90 bytes).
+        std::vector<std::size_t> first{0};
+        std::size_t acc = 0;
+        for (std::size_t i = 0; i < runs_.size(); ++i) {
+            acc += runs_[i].end - runs_[i].begin + 1;
+            if (acc * 90 >= parallel_write_chunk_bytes && i + 1 < runs_.size()) {
+                first.push_back(i + 1);
+                acc = 0;
+            }
+        }
+        first.push_back(runs_.size());
+        run_chunks(first.size() - 1, workers, [&](TextBuf& b, std::size_t k, int) {
+            for (std::size_t i = first[k]; i < first[k + 1]; ++i)
+                put_run(b, runs_[i]);
+        }, put);
+    }
+
+private:
+    static constexpr std::size_t kRunVertices = 4096;
+    struct Run {
+        std::size_t contour;
+        long line; // -1: a level without polylines
+        std::size_t begin, end;
+    };
+    void put_run(TextBuf& b, const Run& r) const
+    {
+        const ElevationContour& c = c_[r.contour];
+        const bool level_head = r.line <= 0 && r.begin == 0;
+        if (level_head) {
+            char* o = b.need(sep_.size() + head_.size() + kDoubleMax + polylines_.size() + 2);
+            if (r.contour > 0)
+                o = copy(o, sep_);
+            o = put_double(copy(o, head_), c.elevation);
+            o = copy(o, polylines_);
+            if (r.line < 0)
+                *o++ = ']';
+            b.commit(o);
+        }
+        if (r.line >= 0) {
+            const Polyline2D& line = c.polylines[static_cast<std::size_t>(r.line)];
+            if (r.begin == 0) {
+                char* o = b.need(line_open_.size() + 3);
+                if (r.line > 0)
+                    *o++ = ',';
+                o = copy(o, line_open_);
+                if (line.empty())
+                    *o++ = ']';
+                b.commit(o);
+            }
+            const std::size_t per = 1 + pair_open_.size() + pair_mid_.size() + pair_close_.size() + 2 * kDoubleMax;
+            char* o = b.need(per * (r.end - r.begin));
+            for (std::size_t i = r.begin; i < r.end; ++i) {
+                if (i > 0)
+                    *o++ = ',';
+                o = put_double(copy(o, pair_open_), line[i].x());
+                o = put_double(copy(o, pair_mid_), line[i].y());
+                o = copy(o, pair_close_);
+            }
+            b.commit(o);
+            if (!line.empty() && r.end == line.size())
+                b.put(line_close_);
+        }
+        const bool level_tail = r.line < 0 || (static_cast<std::size_t>(r.line) + 1 == c.polylines.size() &&
+                                               r.end == c.polylines.back().size());
+        if (level_tail) {
+            if (r.line >= 0)
+                b.put(polylines_close_);
+            b.put(thick_);
+            b.put(c.thick ? std::string("true") : std::string("false"));
+            b.put(close_);
+        }
+    }
+    const std::vector<ElevationContour>& c_;
+    const std::string sep_, head_, polylines_, line_open_, line_close_, pair_open_, pair_mid_, pair_close_, thick_,
+        polylines_close_, close_;
+    std::vector<Run> runs_;
+};
+
 } // namespace
 
 namespace {
@@ -934,24 +1070,13 @@ void emit_document(JsonEmitter& w, const ProjectModel& m, WriteForm form, const 
     }
     w.key("contour_lines");
     w.begin_array();
-    for (const auto& c : m.elevation_contours) {
-        w.begin_object();
-        w.key("elevation"); w.value(c.elevation);
-        w.key("polylines");
-        w.begin_array();
-        for (const auto& pl : c.polylines) {
-            w.begin_array();
-            for (const auto& q : pl) {
-                w.begin_array();
-                w.value(q.x());
-                w.value(q.y());
-                w.end_array();
-            }
-            w.end_array();
-        }
-        w.end_array();
-        w.key("thick"); w.value(c.thick);
-        w.end_object();
+    const ContourLayout contour_layout(m.elevation_contours, w.depth());
+    const std::size_t contour_vertices = contour_layout.vertices();
+    if (contour_vertices > parallel_write_threshold_items) {
+        w.raw_elements(m.elevation_contours.size(),
+                       [&](const JsonEmitter::Sink& put) { contour_layout.write(worker_count(), put); });
+    } else {
+        write_contours_plain(w, m);
     }
     w.end_array();
 

@@ -81,6 +81,33 @@ ProjectModel varied_site(int side, bool with_tin)
     return m;
 }
 
+// Contour levels of every shape: several polylines, a polyline longer than a run of
+// the parallel layout, an empty polyline, a level without polylines, odd numbers.
+std::vector<ElevationContour> varied_contours()
+{
+    std::vector<ElevationContour> out;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int k = 0; k < 7; ++k) {
+        ElevationContour c;
+        c.elevation = k == 3 ? -0.0 : 100.0 + 0.5 * k;
+        c.thick = k % 2 == 0;
+        if (k == 2)
+            c.polylines = {};
+        else if (k == 4)
+            c.polylines = {{}, {QPointF(nan, 1e300)}, {}};
+        else
+            for (int j = 0; j < k + 1; ++j) {
+                Polyline2D line;
+                const int n = k == 5 && j == 1 ? 9000 : 3 + j;
+                for (int i = 0; i < n; ++i)
+                    line.emplace_back(2400000.123 + i * 0.37, 6100000.0 - j * 1.1 - i / 3.0);
+                c.polylines.push_back(std::move(line));
+            }
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
 ProjectModel ghosts_only()
 {
     ProjectModel m;
@@ -150,6 +177,11 @@ TEST(ProjectWriter, ParallelLayoutGivesTheBytesOfThePlainOne)
         {"points only", varied_site(15, false)},
         {"TIN of unlisted points only", ghosts_only()},
         {"empty", ProjectModel{}},
+        {"contour levels", [] {
+             ProjectModel m = varied_site(4, true);
+             m.elevation_contours = varied_contours();
+             return m;
+         }()},
     };
     // Chunks from one record each up to several hundred: the ring of buffers is reused
     // many times over, and an oversized record grows its buffer.
