@@ -6,6 +6,7 @@
 #include "app/settings_document.h"
 #include "canvas/drawing_widget.h"
 #include "project/project_operations.h"
+#include "surface_terrain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +28,7 @@ void fill_site(MainWindow& w, int n)
     for (int r = 0; r < side; ++r)
         for (int c = 0; c < side; ++c)
             pts.push_back(make_point(QString::number(r * side + c + 1), 6100000.0 + r * 2.0 + 0.123,
-                                     2400000.0 + c * 2.0 + 0.456, 150.0 + std::sin(r * 0.01) * std::cos(c * 0.02)));
+                                     2400000.0 + c * 2.0 + 0.456, surface_bench::terrain_height(c * 2.0, r * 2.0)));
     std::vector<TinTriangle> tris;
     tris.reserve(static_cast<std::size_t>(2) * side * side);
     for (int r = 0; r + 1 < side; ++r)

@@ -267,16 +267,21 @@ bool restore_project_viewport(MainWindow& host, const ProjectViewSettings& vs)
     return true;
 }
 
-ProjectModel collect_project_model(const MainWindow& host_c)
+ProjectModel collect_project_model(const MainWindow& host_c, bool lend)
 {
     MainWindow& host = const_cast<MainWindow&>(host_c); // the list tables take the window
     ProjectModel m;
     m.header = {host.project_name, host.project_folder, host.survey_scale, host.contour_height,
                 host.thick_contour_step, host.msk_name, host.msk_prj};
-    m.points = host.points.vec();
+    if (lend) {
+        m.lent_points = &host.points.vec();
+        m.lent_tin = &host.tin_triangles.vec();
+    } else {
+        m.points = host.points.vec();
+        m.tin_triangles = host.tin_triangles.vec();
+    }
     if (host.drawing_widget)
         m.boundaries = host.drawing_widget->completed_contours.vec();
-    m.tin_triangles = host.tin_triangles.vec();
     m.elevation_contours = host.elevation_contours.vec();
     m.structural_lines = host.structural_lines.vec();
     const auto ps = point_sign_lists(host);
@@ -327,8 +332,6 @@ SaveOutcome save_project(MainWindow& host)
         apply_index_rule(contours, step);
         host.elevation_contours = std::move(contours);
     }
-    ProjectModel m = collect_project_model(host);
-
     const QString folder = save_folder(host);
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
         const QString err = QStringLiteral("mkdir: ") + folder;
@@ -351,6 +354,9 @@ SaveOutcome save_project(MainWindow& host)
             return {};
     }
     QString error;
+    // Collected after the overwrite question: nothing can change the lent lists between
+    // here and the end of the write.
+    const ProjectModel m = collect_project_model(host, true);
     if (!write_document_file(path, m, WriteForm::Save, &error)) {
         host.dialogs().critical(&host, host._tr("Ошибка сохранения", "Save error", "保存錯誤"),
                                 fmt_braces(host._tr("Не удалось сохранить проект:\n{}", "Failed to save project:\n{}",
@@ -386,7 +392,7 @@ void save_project_as(MainWindow& host)
     QString error;
     bool ok = false;
     try {
-        ProjectModel m = collect_project_model(host);
+        const ProjectModel m = collect_project_model(host, true);
         ok = write_document_file(fi.absoluteFilePath(), m, WriteForm::SaveAs, &error);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());

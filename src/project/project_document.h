@@ -90,6 +90,14 @@ struct ProjectModel {
     std::array<std::vector<AreaSymbolRecord>, 23> areas; // by AREA_LIST_KEYS
     ProjectViewSettings view;
     ProjectSettingsBlock settings; // written by Save as only
+
+    // Save lends the window's two largest lists instead of copying them: when set, the
+    // writer reads these in place of `points` and `tin_triangles`. Only for the time of
+    // one write.
+    const std::vector<PointPtr>* lent_points = nullptr;
+    const std::vector<TinTriangle>* lent_tin = nullptr;
+    const std::vector<PointPtr>& point_list() const { return lent_points ? *lent_points : points; }
+    const std::vector<TinTriangle>& tin_list() const { return lent_tin ? *lent_tin : tin_triangles; }
 };
 
 enum class WriteForm { Save, SaveAs };

@@ -331,7 +331,7 @@ void write_tin(JsonEmitter& w, const ProjectModel& m, VertexOrder order)
 {
     w.key("tin_triangles");
     w.begin_array();
-    for (const auto& t : m.tin_triangles) {
+    for (const auto& t : m.tin_list()) {
         w.begin_object();
         w.key("point_a"); vertex(w, *t[0], order);
         w.key("point_b"); vertex(w, *t[1], order);
@@ -787,9 +787,9 @@ struct ParallelLayout {
     ParallelLayout(const ProjectModel& m, VertexOrder tin_order)
         : m(m), workers(worker_count()), tin_order(tin_order), arenas(static_cast<std::size_t>(workers))
     {
-        if (!m.tin_triangles.empty()) {
-            index = std::make_unique<PointIndex>(m.points.size());
-            vertex_texts.reset(new Span[m.points.size()]);
+        if (!m.tin_list().empty()) {
+            index = std::make_unique<PointIndex>(m.point_list().size());
+            vertex_texts.reset(new Span[m.point_list().size()]);
         }
     }
 
@@ -799,13 +799,13 @@ struct ParallelLayout {
         const PointLayout layout(d);
         // The TIN array's elements sit at the same depth, their vertices one deeper.
         const VertexLayout vertex(d + 1, tin_order);
-        const std::size_t n = m.points.size();
+        const std::size_t n = m.point_list().size();
         const std::size_t per = std::max<std::size_t>(1, parallel_write_chunk_bytes / 200);
         run_chunks(chunk_count(n, per), workers, [&](TextBuf& b, std::size_t k, int worker) {
             const std::size_t begin = k * per, end = std::min(n, begin + per);
             Arena& arena = arenas[static_cast<std::size_t>(worker)];
             for (std::size_t i = begin; i < end; ++i) {
-                const Point& p = *m.points[i];
+                const Point& p = *m.point_list()[i];
                 const CoordinateTexts xyz(p);
                 layout.put(b, p, xyz, i == 0);
                 if (index) {
@@ -829,14 +829,14 @@ struct ParallelLayout {
         std::size_t text_bytes = 0;
         for (const Arena& a : arenas)
             text_bytes += a.bytes;
-        const std::size_t vertex_guess = m.points.empty() ? 200 : text_bytes / m.points.size() + 1;
+        const std::size_t vertex_guess = m.point_list().empty() ? 200 : text_bytes / m.point_list().size() + 1;
         const std::size_t fixed = l.separator.size() + keys[0].size() + keys[1].size() + keys[2].size() + l.close.size();
         const std::size_t per = std::max<std::size_t>(1, parallel_write_chunk_bytes / (fixed + 3 * vertex_guess));
-        const std::size_t n = m.tin_triangles.size();
+        const std::size_t n = m.tin_list().size();
         run_chunks(chunk_count(n, per), workers, [&](TextBuf& b, std::size_t k, int) {
             const std::size_t begin = k * per, end = std::min(n, begin + per);
             for (std::size_t i = begin; i < end; ++i) {
-                const TinTriangle& t = m.tin_triangles[i];
+                const TinTriangle& t = m.tin_list()[i];
                 Span v[3];
                 std::size_t size = fixed;
                 for (int j = 0; j < 3; ++j) {
@@ -1014,7 +1014,7 @@ void emit_document(JsonEmitter& w, const ProjectModel& m, WriteForm form, const 
     const bool save_as = form == WriteForm::SaveAs;
     const VertexOrder tin_order = save_as ? VertexOrder::NameFirst : VertexOrder::NameFirstWithAnnotation;
     std::unique_ptr<ParallelLayout> fast;
-    if (m.points.size() + m.tin_triangles.size() > parallel_write_threshold_items)
+    if (m.point_list().size() + m.tin_list().size() > parallel_write_threshold_items)
         fast = std::make_unique<ParallelLayout>(m, tin_order);
     w.begin_object();
 
@@ -1038,9 +1038,9 @@ void emit_document(JsonEmitter& w, const ProjectModel& m, WriteForm form, const 
     w.begin_array();
     if (fast) {
         const int d = w.depth();
-        w.raw_elements(m.points.size(), [&](const JsonEmitter::Sink& put) { fast->points(d, put); });
+        w.raw_elements(m.point_list().size(), [&](const JsonEmitter::Sink& put) { fast->points(d, put); });
     } else {
-        for (const auto& p : m.points)
+        for (const auto& p : m.point_list())
             point_record(w, *p);
     }
     w.end_array();
@@ -1063,7 +1063,7 @@ void emit_document(JsonEmitter& w, const ProjectModel& m, WriteForm form, const 
         w.key("tin_triangles");
         w.begin_array();
         const int d = w.depth();
-        w.raw_elements(m.tin_triangles.size(), [&](const JsonEmitter::Sink& put) { fast->tin(d, put); });
+        w.raw_elements(m.tin_list().size(), [&](const JsonEmitter::Sink& put) { fast->tin(d, put); });
         w.end_array();
     } else {
         write_tin(w, m, tin_order);

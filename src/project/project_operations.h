@@ -30,8 +30,10 @@ ProjectViewSettings collect_project_view_settings(const MainWindow& host);
 void apply_project_view_settings(MainWindow& host, const ProjectViewSettings& vs);
 bool restore_project_viewport(MainWindow& host, const ProjectViewSettings& vs);
 
-// The model of the window as the project file holds it, and back.
-ProjectModel collect_project_model(const MainWindow& host);
+// The model of the window as the project file holds it. With lend, the points and the
+// TIN are lent (ProjectModel::lent_points, lent_tin) rather than copied: for a write
+// that follows at once, while the window's lists stay as they are.
+ProjectModel collect_project_model(const MainWindow& host, bool lend = false);
 
 // The path Save writes: the project's folder (for an opened project, the folder of the
 // opened file) and its name made safe as a file name, with ".json".

@@ -239,3 +239,16 @@ TEST(ProjectWindow, FileMenuReachesSaveAndOpen)
     EXPECT_EQ(w.project_name, QStringLiteral("menu"));
     EXPECT_TRUE(w.save_action->isEnabled());
 }
+
+TEST(ProjectWindow, LentListsWriteTheSameDocumentAsCopies)
+{
+    MainWindow w;
+    script(w);
+    fill_model(w);
+    const ProjectModel copied = collect_project_model(w);
+    const ProjectModel lent = collect_project_model(w, true);
+    EXPECT_TRUE(lent.points.empty()); // nothing copied
+    EXPECT_EQ(&lent.point_list(), &w.points.vec());
+    for (WriteForm form : {WriteForm::Save, WriteForm::SaveAs})
+        EXPECT_EQ(write_project_document(lent, form, "t"), write_project_document(copied, form, "t"));
+}
