@@ -4,6 +4,12 @@
 
 #include <rapidjson/internal/dtoa.h>
 
+#include <QFileDevice>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
+
 #include <algorithm>
 #include <exception>
 #include <atomic>
@@ -1130,9 +1136,23 @@ bool write_project_document(const ProjectModel& m, WriteForm form, const QString
 {
     // A refused write ends the layout at once: nothing after it could be written.
     struct Refused {};
+#ifdef Q_OS_LINUX
+    // A file's pages are handed to the disk as they are written, so that the sync that
+    // makes the save atomic finds most of them done.
+    auto* file = qobject_cast<QFileDevice*>(&out);
+    const int fd = file ? file->handle() : -1;
+    qint64 started = 0, written = 0;
+#endif
     JsonEmitter w(4, [&](const char* data, std::size_t n) {
         if (out.write(data, static_cast<qint64>(n)) != static_cast<qint64>(n))
             throw Refused();
+#ifdef Q_OS_LINUX
+        written += static_cast<qint64>(n);
+        if (fd >= 0 && written - started >= (qint64(32) << 20) && file->flush()) {
+            ::sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
+            started = written;
+        }
+#endif
     });
     try {
         emit_document(w, m, form, created);
