@@ -101,10 +101,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir settings_dir;
-    SettingsLocations where;
-    where.candidate_folders = QStringList{settings_dir.path()};
-    where.per_user_folder = settings_dir.path();
-    settings_locations_override() = where;
+    keep_settings_in(settings_dir.path());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -94,6 +94,14 @@ struct SettingsLocations {
 SettingsLocations settings_locations();
 // Tests point the settings file at their own folders with this.
 std::optional<SettingsLocations>& settings_locations_override();
+// Keeps the settings file in the one given folder (tests and benchmarks).
+inline void keep_settings_in(const QString& folder)
+{
+    SettingsLocations where;
+    where.candidate_folders = QStringList{folder};
+    where.per_user_folder = folder;
+    settings_locations_override() = where;
+}
 
 // First candidate holding the file; else the first candidate whose folder exists or can
 // be created; else the bare file name.
