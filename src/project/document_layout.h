@@ -4,6 +4,7 @@
 // pieces are always verified by the parsers, which must meet end to end, and anything
 // that does not fit falls back to one ordinary parse.
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -38,7 +39,7 @@ inline const char* skip_ws(const char* p, const char* end)
     for (;;) {
         while (end - p >= 8) {
             unsigned long long w;
-            __builtin_memcpy(&w, p, 8);
+            std::memcpy(&w, p, 8);
             if (w != kEightBlanks)
                 break;
             p += 8;
