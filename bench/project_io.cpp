@@ -18,23 +18,7 @@ project::ProjectModel make_site(int n)
 {
     project::ProjectModel m;
     m.header.name = QStringLiteral("Участок");
-    const int side = static_cast<int>(std::sqrt(static_cast<double>(n)));
-    m.points.reserve(static_cast<std::size_t>(side) * side);
-    for (int r = 0; r < side; ++r)
-        for (int c = 0; c < side; ++c)
-            m.points.push_back(make_point(QString::number(r * side + c + 1), 6100000.0 + r * 2.0 + 0.123,
-                                          2400000.0 + c * 2.0 + 0.456,
-                                          surface_bench::terrain_height(c * 2.0, r * 2.0)));
-    m.tin_triangles.reserve(static_cast<std::size_t>(2) * side * side);
-    for (int r = 0; r + 1 < side; ++r)
-        for (int c = 0; c + 1 < side; ++c) {
-            const auto& a = m.points[static_cast<std::size_t>(r * side + c)];
-            const auto& b = m.points[static_cast<std::size_t>(r * side + c + 1)];
-            const auto& d = m.points[static_cast<std::size_t>((r + 1) * side + c)];
-            const auto& e = m.points[static_cast<std::size_t>((r + 1) * side + c + 1)];
-            m.tin_triangles.push_back(TinTriangle{{a, b, e}});
-            m.tin_triangles.push_back(TinTriangle{{a, e, d}});
-        }
+    surface_bench::grid_site(n, m.points, m.tin_triangles);
     // The contours Save writes with the TIN (0.5 m, every fifth an index contour).
     m.elevation_contours = generate_elevation_contours(m.tin_triangles, 0.5);
     apply_index_rule(m.elevation_contours, 2.5);

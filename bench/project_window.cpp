@@ -22,24 +22,9 @@ namespace {
 
 void fill_site(MainWindow& w, int n)
 {
-    const int side = static_cast<int>(std::sqrt(static_cast<double>(n)));
     std::vector<PointPtr> pts;
-    pts.reserve(static_cast<std::size_t>(side) * side);
-    for (int r = 0; r < side; ++r)
-        for (int c = 0; c < side; ++c)
-            pts.push_back(make_point(QString::number(r * side + c + 1), 6100000.0 + r * 2.0 + 0.123,
-                                     2400000.0 + c * 2.0 + 0.456, surface_bench::terrain_height(c * 2.0, r * 2.0)));
     std::vector<TinTriangle> tris;
-    tris.reserve(static_cast<std::size_t>(2) * side * side);
-    for (int r = 0; r + 1 < side; ++r)
-        for (int c = 0; c + 1 < side; ++c) {
-            const auto& a = pts[static_cast<std::size_t>(r * side + c)];
-            const auto& b = pts[static_cast<std::size_t>(r * side + c + 1)];
-            const auto& d = pts[static_cast<std::size_t>((r + 1) * side + c)];
-            const auto& e = pts[static_cast<std::size_t>((r + 1) * side + c + 1)];
-            tris.push_back(TinTriangle{{a, b, e}});
-            tris.push_back(TinTriangle{{a, e, d}});
-        }
+    surface_bench::grid_site(n, pts, tris);
     w.points = std::move(pts);
     w.tin_triangles = std::move(tris);
 }

@@ -3,6 +3,9 @@
 // density (about 9 m^2 per point) at survey coordinates, on smooth hills with a
 // little noise, heights spanning about 57 m.
 #include "model/point.h"
+#include "model/surface_records.h"
+
+#include <QString>
 
 #include <cmath>
 #include <random>
@@ -27,6 +30,30 @@ inline std::vector<PointPtr> terrain_points(int n, unsigned seed = 42)
         pts.push_back(make_point(QString(), 6000000.0 + y, 500000.0 + x, terrain_height(x, y) + noise(rng)));
     }
     return pts;
+}
+
+// A grid survey of about n points 2 m apart on the same hills, at survey coordinates,
+// with a TIN of two triangles per grid cell.
+inline void grid_site(int n, std::vector<PointPtr>& pts, std::vector<TinTriangle>& tris)
+{
+    const int side = static_cast<int>(std::sqrt(static_cast<double>(n)));
+    pts.clear();
+    pts.reserve(static_cast<std::size_t>(side) * side);
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c)
+            pts.push_back(make_point(QString::number(r * side + c + 1), 6100000.0 + r * 2.0 + 0.123,
+                                     2400000.0 + c * 2.0 + 0.456, terrain_height(c * 2.0, r * 2.0)));
+    tris.clear();
+    tris.reserve(static_cast<std::size_t>(2) * side * side);
+    for (int r = 0; r + 1 < side; ++r)
+        for (int c = 0; c + 1 < side; ++c) {
+            const auto& a = pts[static_cast<std::size_t>(r * side + c)];
+            const auto& b = pts[static_cast<std::size_t>(r * side + c + 1)];
+            const auto& d = pts[static_cast<std::size_t>((r + 1) * side + c)];
+            const auto& e = pts[static_cast<std::size_t>((r + 1) * side + c + 1)];
+            tris.push_back(TinTriangle{{a, b, e}});
+            tris.push_back(TinTriangle{{a, e, d}});
+        }
 }
 
 } // namespace surface_bench
