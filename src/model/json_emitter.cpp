@@ -167,22 +167,6 @@ void JsonEmitter::raw_value(const char* s, std::size_t n)
     out_.append(s, n);
 }
 
-void JsonEmitter::raw_elements(const std::string& text, int count)
-{
-    if (count <= 0)
-        return;
-    prefix();
-    if (sink_ && text.size() >= kChunk) {
-        // Large pieces go to the sink as they are, without another copy.
-        flush();
-        sink_(text.data(), text.size());
-    } else {
-        out_.append(text);
-    }
-    stack_.back().count += count - 1;
-    maybe_flush();
-}
-
 void JsonEmitter::raw_elements(std::size_t count, const std::function<void(const Sink& put)>& produce)
 {
     if (count == 0)

@@ -41,12 +41,10 @@ public:
     void raw_value(const char* s, std::size_t n);
     void raw_value(const std::string& s) { raw_value(s.data(), s.size()); }
 
-    // Several array elements at once: `text` holds `count` elements laid out for the
-    // current depth and separated by "," and a new indented line.
-    void raw_elements(const std::string& text, int count);
-    // `count` array elements laid out elsewhere in the same way: `produce` hands their
-    // text over piece by piece, in order. When streaming, the pieces go straight to the
-    // sink without passing through the emitter's buffer.
+    // `count` array elements laid out elsewhere for the current depth, separated by ","
+    // and a new indented line: `produce` hands their text over piece by piece, in order.
+    // When streaming, the pieces go straight to the sink without passing through the
+    // emitter's buffer.
     void raw_elements(std::size_t count, const std::function<void(const Sink& put)>& produce);
 
     // Depth of the value about to be written (0 = the top level).

@@ -1099,6 +1099,8 @@ ReadResult read_whole(const char* text, std::size_t size, const QString& file_fo
 std::optional<ReadResult> read_in_pieces(const char* text, std::size_t size, const QString& file_folder,
                                          const ReadProgress& progress)
 {
+    if (size < parallel_array_threshold_bytes)
+        return std::nullopt; // no array can be large enough
     static const std::vector<std::string_view> keys = {"points", "tin_triangles", "contour_lines"};
     auto found = layout::find_graphics_arrays(text, size, keys, reader_threads());
     std::vector<std::pair<layout::ArrayExtent, std::size_t>> cut;
