@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -41,6 +42,16 @@ bool finite_point(const PointPtr& p)
 bool usable_triangle(const TinTriangle& t)
 {
     return finite_point(t[0]) && finite_point(t[1]) && finite_point(t[2]);
+}
+
+// Exact position key: -0.0 and 0.0 are one position.
+std::uint64_t coord_bits(double v)
+{
+    if (v == 0.0)
+        v = 0.0;
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
 }
 
 bool near_box(const P2& p, const P2& q, double tol)
@@ -116,8 +127,14 @@ private:
     std::vector<int> big_;
 };
 
+struct LevelEdge {
+    Seg s;
+    bool flat; // of a triangle lying wholly on the level
+};
+
 struct LevelWork {
     std::vector<Seg> segs;
+    std::vector<LevelEdge> edges;
     std::vector<P2> verts;
     int first_seg = -1;  // order in which the level got its first segment
     int first_vert = -1; // order in which the level got its first on-level vertex
@@ -271,7 +288,7 @@ void snap_ends_to_vertices(LevelWork& w)
     }
 }
 
-// Step E: chaining through node keys. Buffers are kept between levels.
+// Step E: chaining through the ends that share a position. Buffers are kept between levels.
 class Chainer {
 public:
     std::vector<Polyline2D> chain(const std::vector<Seg>& segs)
@@ -280,15 +297,8 @@ public:
         const std::size_t S = segs.size();
         if (S == 0)
             return out;
-        double minx = INFINITY, miny = INFINITY, maxx = -INFINITY, maxy = -INFINITY;
-        for (const Seg& s : segs) {
-            minx = std::min({minx, s.a.x, s.b.x});
-            maxx = std::max({maxx, s.a.x, s.b.x});
-            miny = std::min({miny, s.a.y, s.b.y});
-            maxy = std::max({maxy, s.a.y, s.b.y});
-        }
-        const double e = std::max(maxx - minx, maxy - miny);
-        const double tol = std::max(0.001, std::min(0.1, e * 0.001));
+        // Ends meet where their positions are equal: crossings are computed once per
+        // edge and on-level points are the vertices themselves.
         const std::size_t M = 2 * S;
         node_of_.resize(M);
         next_.assign(M, -1);
@@ -302,8 +312,8 @@ public:
         tail_.clear();
         for (std::size_t i = 0; i < M; ++i) {
             const P2& p = (i & 1) ? segs[i >> 1].b : segs[i >> 1].a;
-            const std::int64_t kx = static_cast<std::int64_t>(std::nearbyint(p.x / tol));
-            const std::int64_t ky = static_cast<std::int64_t>(std::nearbyint(p.y / tol));
+            const std::int64_t kx = static_cast<std::int64_t>(coord_bits(p.x));
+            const std::int64_t ky = static_cast<std::int64_t>(coord_bits(p.y));
             std::uint64_t h = static_cast<std::uint64_t>(kx) * 0x9e3779b97f4a7c15ULL ^
                               (static_cast<std::uint64_t>(ky) + 0x632be59bd9b4e019ULL) * 0xbf58476d1ce4e5b9ULL;
             h ^= h >> 31;
@@ -594,101 +604,138 @@ void gather(const std::vector<TinTriangle>& triangles, std::size_t begin, std::s
     }
 }
 
+// The crossing of a level on the edge p-q, computed from the end that sorts first by
+// (east, north): the two triangles of an edge then give bit-identical positions, so
+// the pieces of a line meet exactly.
+P2 edge_crossing(const P2& p, double zp, const P2& q, double zq, double lv)
+{
+    const bool swap = q.x < p.x || (q.x == p.x && q.y < p.y);
+    const P2& a = swap ? q : p;
+    const P2& b = swap ? p : q;
+    const double za = swap ? zq : zp, zb = swap ? zp : zq;
+    const double dz = zb - za;
+    double t = std::abs(dz) < 1e-12 ? 0.5 : (lv - za) / dz;
+    t = std::clamp(t, 0.0, 1.0);
+    return P2{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+}
+
 // Step B over a run of triangles, into per-level work lists; first_seg and first_vert
 // number the levels in the order this run met them.
+//
+// A triangle edge lying on the level is not a segment of its triangle: it goes to the
+// level's edge list, which keeps it once, and not at all between two triangles lying
+// wholly on the level (the inside of a flat area), so each part of the level set is
+// traced once and a flat area gives its outline.
+void trace_triangle_level(const TriData& td, double lv, double eps, LevelWork& w, int& seg_order, int& vert_order)
+{
+    const P2* p = td.p;
+    const double* z = td.z;
+    int cls[3];
+    for (int k = 0; k < 3; ++k) {
+        const double s = z[k] - lv;
+        cls[k] = s > eps ? 1 : (s < -eps ? -1 : 0);
+    }
+    auto add_seg = [&](const P2& a, const P2& b) {
+        if (w.first_seg < 0)
+            w.first_seg = seg_order++;
+        w.segs.push_back({a, b});
+    };
+    const int zeros = int(cls[0] == 0) + int(cls[1] == 0) + int(cls[2] == 0);
+    for (int k = 0; k < 3; ++k)
+        if (cls[k] == 0) {
+            if (w.first_vert < 0)
+                w.first_vert = vert_order++;
+            w.verts.push_back(p[k]);
+        }
+    if (zeros >= 2) {
+        const bool flat = zeros == 3;
+        for (int e = 0; e < 3; ++e) {
+            const int i = e, j = (e + 1) % 3;
+            if (cls[i] == 0 && cls[j] == 0) {
+                if (w.first_seg < 0)
+                    w.first_seg = seg_order++;
+                w.edges.push_back({{p[i], p[j]}, flat});
+            }
+        }
+        return;
+    }
+    P2 c[3];
+    int nc = 0;
+    for (int e = 0; e < 3; ++e) {
+        const int i = e, j = (e + 1) % 3;
+        if (cls[i] * cls[j] < 0)
+            c[nc++] = edge_crossing(p[i], z[i], p[j], z[j], lv);
+    }
+    if (zeros == 1) {
+        // Through the vertex on the level when the other two lie on opposite sides.
+        if (nc == 1) {
+            const int k = cls[0] == 0 ? 0 : (cls[1] == 0 ? 1 : 2);
+            add_seg(p[k], c[0]);
+        }
+        return;
+    }
+    if (nc == 2 && !(std::abs(c[0].x - c[1].x) <= 1e-7 && std::abs(c[0].y - c[1].y) <= 1e-7))
+        add_seg(c[0], c[1]);
+}
+
 void trace_segments(const std::vector<TriData>& data, const std::vector<double>& levels, double eps,
                     std::vector<LevelWork>& work)
 {
     const std::size_t L = levels.size();
     int seg_order = 0, vert_order = 0;
     for (const TriData& td : data) {
-    const P2* p = td.p;
-    const double* z = td.z;
-    const double lo = std::min({z[0], z[1], z[2]}), hi = std::max({z[0], z[1], z[2]});
-    std::size_t li = static_cast<std::size_t>(std::lower_bound(levels.begin(), levels.end(), lo - eps) - levels.begin());
-    for (; li < L && levels[li] <= hi + eps; ++li) {
-        const double lv = levels[li];
-        LevelWork& w = work[li];
-        int cls[3];
-        for (int k = 0; k < 3; ++k) {
-            const double s = z[k] - lv;
-            cls[k] = s > eps ? 1 : (s < -eps ? -1 : 0);
-        }
-        auto add_seg = [&](const P2& a, const P2& b) {
-            if (w.first_seg < 0)
-                w.first_seg = seg_order++;
-            w.segs.push_back({a, b});
-        };
-        if (cls[0] != 0 && cls[1] != 0 && cls[2] != 0) {
-            // No vertex on the level: the crossing edges only.
-            P2 c[3];
-            int nc = 0;
-            for (int e = 0; e < 3; ++e) {
-                const int i = e, j = (e + 1) % 3;
-                if (cls[i] * cls[j] >= 0)
-                    continue;
-                const double dz = z[j] - z[i];
-                double t = std::abs(dz) < 1e-12 ? 0.5 : (lv - z[i]) / dz;
-                t = std::clamp(t, 0.0, 1.0);
-                const P2 q{p[i].x + t * (p[j].x - p[i].x), p[i].y + t * (p[j].y - p[i].y)};
-                bool dup = false;
-                for (int m = 0; m < nc; ++m)
-                    dup = dup || (std::abs(c[m].x - q.x) <= 1e-7 && std::abs(c[m].y - q.y) <= 1e-7);
-                if (!dup)
-                    c[nc++] = q;
-            }
-            if (nc == 2)
-                add_seg(c[0], c[1]);
-            continue;
-        }
-        for (int k = 0; k < 3; ++k) {
-            if (cls[k] == 0) {
-                if (w.first_vert < 0)
-                    w.first_vert = vert_order++;
-                w.verts.push_back(p[k]);
-            }
-        }
-        if (cls[0] == 0 && cls[1] == 0 && cls[2] == 0) {
-            add_seg(p[0], p[1]);
-            add_seg(p[1], p[2]);
-            add_seg(p[2], p[0]);
-            continue;
-        }
-        P2 vpts[6], cpts[3];
-        int nv = 0, nc = 0;
-        for (int e = 0; e < 3; ++e) {
-            const int i = e, j = (e + 1) % 3;
-            if (cls[i] == 0 && cls[j] == 0) {
-                add_seg(p[i], p[j]);
-            } else if (cls[i] == 0) {
-                vpts[nv++] = p[i];
-            } else if (cls[j] == 0) {
-                vpts[nv++] = p[j];
-            } else if (cls[i] * cls[j] < 0) {
-                const double dz = z[j] - z[i];
-                double t = std::abs(dz) < 1e-12 ? 0.5 : (lv - z[i]) / dz;
-                t = std::clamp(t, 0.0, 1.0);
-                cpts[nc++] = P2{p[i].x + t * (p[j].x - p[i].x), p[i].y + t * (p[j].y - p[i].y)};
-            }
-        }
-        P2 kept[9];
-        int nk = 0;
-        auto keep = [&](const P2& q) {
-            for (int m = 0; m < nk; ++m)
-                if (std::abs(kept[m].x - q.x) <= 1e-7 && std::abs(kept[m].y - q.y) <= 1e-7)
-                    return;
-            kept[nk++] = q;
-        };
-        for (int m = 0; m < nv; ++m)
-            keep(vpts[m]);
-        for (int m = 0; m < nc; ++m)
-            keep(cpts[m]);
-        if (nk == 2)
-            add_seg(kept[0], kept[1]);
-        else if (nv >= 1 && nc == 1)
-            add_seg(vpts[0], cpts[0]);
+        const double lo = std::min({td.z[0], td.z[1], td.z[2]}), hi = std::max({td.z[0], td.z[1], td.z[2]});
+        std::size_t li =
+            static_cast<std::size_t>(std::lower_bound(levels.begin(), levels.end(), lo - eps) - levels.begin());
+        for (; li < L && levels[li] <= hi + eps; ++li)
+            trace_triangle_level(td, levels[li], eps, work[li], seg_order, vert_order);
     }
+}
+
+// The level's on-level edges as segments: each edge once, in the direction it was
+// first met, except those with a flat triangle on both sides.
+void resolve_level_edges(LevelWork& w)
+{
+    struct Key {
+        std::uint64_t v[4];
+        bool operator==(const Key& o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const
+        {
+            std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+            for (std::uint64_t x : k.v)
+                h = (h ^ x) * 0xbf58476d1ce4e5b9ULL, h ^= h >> 29;
+            return static_cast<std::size_t>(h);
+        }
+    };
+    struct Entry {
+        std::size_t first;
+        int flat;
+    };
+    std::unordered_map<Key, Entry, KeyHash> seen;
+    seen.reserve(w.edges.size());
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < w.edges.size(); ++i) {
+        const LevelEdge& e = w.edges[i];
+        const bool swap = e.s.b.x < e.s.a.x || (e.s.b.x == e.s.a.x && e.s.b.y < e.s.a.y);
+        const P2& a = swap ? e.s.b : e.s.a;
+        const P2& b = swap ? e.s.a : e.s.b;
+        const Key k{{coord_bits(a.x), coord_bits(a.y), coord_bits(b.x), coord_bits(b.y)}};
+        auto [it, fresh] = seen.emplace(k, Entry{i, 0});
+        if (fresh)
+            order.push_back(i);
+        it->second.flat += e.flat ? 1 : 0;
     }
+    for (std::size_t i : order) {
+        const LevelEdge& e = w.edges[i];
+        const bool swap = e.s.b.x < e.s.a.x || (e.s.b.x == e.s.a.x && e.s.b.y < e.s.a.y);
+        const Key k{{coord_bits(swap ? e.s.b.x : e.s.a.x), coord_bits(swap ? e.s.b.y : e.s.a.y),
+                     coord_bits(swap ? e.s.a.x : e.s.b.x), coord_bits(swap ? e.s.a.y : e.s.b.y)}};
+        if (seen[k].flat < 2)
+            w.segs.push_back(e.s);
+    }
+    std::vector<LevelEdge>().swap(w.edges);
 }
 
 } // namespace
@@ -770,24 +817,34 @@ std::vector<ElevationContour> generate_elevation_contours(const std::vector<TinT
         if (first_seg[i] < 0 && first_vert[i] < 0)
             return;
         LevelWork w;
-        std::size_t ns = 0, nv = 0;
+        std::size_t ns = 0, nv = 0, ne = 0;
         for (std::size_t r = 0; r < runs; ++r) {
             ns += run_work[r][i].segs.size();
             nv += run_work[r][i].verts.size();
+            ne += run_work[r][i].edges.size();
         }
-        w.segs.reserve(ns);
+        w.segs.reserve(ns + ne);
         w.verts.reserve(nv);
+        w.edges.reserve(ne);
         for (std::size_t r = 0; r < runs; ++r) {
             LevelWork& part = run_work[r][i];
             w.segs.insert(w.segs.end(), part.segs.begin(), part.segs.end());
             w.verts.insert(w.verts.end(), part.verts.begin(), part.verts.end());
+            w.edges.insert(w.edges.end(), part.edges.begin(), part.edges.end());
             std::vector<Seg>().swap(part.segs);
             std::vector<P2>().swap(part.verts);
+            std::vector<LevelEdge>().swap(part.edges);
         }
+        if (!w.edges.empty())
+            resolve_level_edges(w);
         if (!w.verts.empty()) {
             if (!w.segs.empty())
                 split_at_vertices(w, split_tol, end_tol);
             snap_ends_to_vertices(w);
+            // A crossing snapped onto the vertex it starts from leaves no segment.
+            w.segs.erase(std::remove_if(w.segs.begin(), w.segs.end(),
+                                        [](const Seg& g) { return g.a.x == g.b.x && g.a.y == g.b.y; }),
+                         w.segs.end());
         }
         if (w.segs.empty())
             return;
