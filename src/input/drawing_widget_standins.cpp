@@ -34,25 +34,25 @@ void standin_stop(DrawingWidget& w, bool DrawingWidget::*flag)
 
 // ---- Surface modelling -------------------------------------------------------------
 // The boundary capture, boundary delete and scope-pick operations live in
-// surface/boundary_tools_gui.cpp.
+// surface/boundary_tools_gui.cpp, the structural-line modes in
+// surface/structural_line_tools_gui.cpp.
 STANDIN_STOP(cancel_delete_rect_mode, delete_rect_mode)
 STANDIN_STOP(stop_delete_point_mode, delete_point_mode)
 STANDIN_STOP(stop_edit_height_mode, edit_height_mode)
 STANDIN_STOP(stop_create_point_mode, create_point_mode)
 STANDIN_STOP(stop_delete_tin_mode, delete_tin_mode)
-STANDIN_STOP(stop_struct_line_mode, struct_line_active)
-STANDIN_STOP(stop_delete_struct_line_mode, struct_line_delete_active)
 STANDIN_STOP(stop_smooth_contour_segment_mode, smooth_contour_segment_mode)
 STANDIN_STOP(stop_edit_edge_mode, edit_edge_mode)
 STANDIN_MENU(show_delete_point_context_menu)
 STANDIN_MENU(_show_create_point_context_menu)
-STANDIN_MENU(show_struct_line_context_menu)
 void _smooth_seg_update_preview(DrawingWidget&, double, double) {}
 
 // ---- Press bodies of the canvas's own modes ----------------------------------------
 // A body its owner defines elsewhere is named by a TSK_OWNED_<flag> line and skipped here.
 #define TSK_OWNED_delete_contour_mode TSK_PROBE(~)
 #define TSK_OWNED_contour_selection_mode TSK_PROBE(~)
+#define TSK_OWNED_struct_line_active TSK_PROBE(~)
+#define TSK_OWNED_struct_line_delete_active TSK_PROBE(~)
 #define TSK_PROBE(x) x, 1
 #define TSK_SECOND(a, b, ...) b
 #define TSK_SECOND_(...) TSK_SECOND(__VA_ARGS__)
@@ -66,7 +66,6 @@ void _smooth_seg_update_preview(DrawingWidget&, double, double) {}
 TESKAR_PRESS_BODY_FLAGS(STANDIN_BODY)
 #undef STANDIN_BODY
 void _press_right_annotation_slope_height_mode(DrawingWidget&, QMouseEvent*) {}
-void _press_right_struct_line_delete_active(DrawingWidget&, QMouseEvent*) {}
 
 // ---- COGO, dimensions and annotations --------------------------------------------
 STANDIN_HANDLER(cogo_divide_equal_handle_mouse_press)

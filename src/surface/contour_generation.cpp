@@ -738,6 +738,39 @@ void resolve_level_edges(LevelWork& w)
     std::vector<LevelEdge>().swap(w.edges);
 }
 
+// Steps C to F of one level: its segments, on-level edges and vertices to polylines.
+std::vector<Polyline2D> trace_level(LevelWork& w, double split_tol, double end_tol)
+{
+    if (!w.edges.empty())
+        resolve_level_edges(w);
+    if (!w.verts.empty()) {
+        if (!w.segs.empty())
+            split_at_vertices(w, split_tol, end_tol);
+        snap_ends_to_vertices(w);
+        // A crossing snapped onto the vertex it starts from leaves no segment.
+        w.segs.erase(std::remove_if(w.segs.begin(), w.segs.end(),
+                                    [](const Seg& g) { return g.a.x == g.b.x && g.a.y == g.b.y; }),
+                     w.segs.end());
+    }
+    if (w.segs.empty())
+        return {};
+    Chainer chainer;
+    std::vector<Polyline2D> lines = chainer.chain(w.segs);
+    if (!w.verts.empty() && !lines.empty())
+        insert_vertices(lines, w.verts);
+    return lines;
+}
+
+// The tolerances of steps C and F for the extent of the traced triangles.
+void level_tolerances(const Extent& ext, double& split_tol, double& end_tol)
+{
+    double extent = std::max(ext.maxx - ext.minx, ext.maxy - ext.miny);
+    if (!std::isfinite(extent))
+        extent = 1.0;
+    split_tol = std::max(0.01, extent * 0.0001);
+    end_tol = std::max(0.005, extent * 0.00001);
+}
+
 } // namespace
 
 std::vector<ElevationContour> generate_elevation_contours(const std::vector<TinTriangle>& triangles, double step,
@@ -805,11 +838,8 @@ std::vector<ElevationContour> generate_elevation_contours(const std::vector<TinT
         }
     }
 
-    double extent = std::max(ext.maxx - ext.minx, ext.maxy - ext.miny);
-    if (!std::isfinite(extent))
-        extent = 1.0;
-    const double split_tol = std::max(0.01, extent * 0.0001);
-    const double end_tol = std::max(0.005, extent * 0.00001);
+    double split_tol, end_tol;
+    level_tolerances(ext, split_tol, end_tol);
 
     // Steps C to F per level, levels in parallel.
     std::vector<std::vector<Polyline2D>> lines(L);
@@ -835,23 +865,7 @@ std::vector<ElevationContour> generate_elevation_contours(const std::vector<TinT
             std::vector<P2>().swap(part.verts);
             std::vector<LevelEdge>().swap(part.edges);
         }
-        if (!w.edges.empty())
-            resolve_level_edges(w);
-        if (!w.verts.empty()) {
-            if (!w.segs.empty())
-                split_at_vertices(w, split_tol, end_tol);
-            snap_ends_to_vertices(w);
-            // A crossing snapped onto the vertex it starts from leaves no segment.
-            w.segs.erase(std::remove_if(w.segs.begin(), w.segs.end(),
-                                        [](const Seg& g) { return g.a.x == g.b.x && g.a.y == g.b.y; }),
-                         w.segs.end());
-        }
-        if (w.segs.empty())
-            return;
-        Chainer chainer;
-        lines[i] = chainer.chain(w.segs);
-        if (!w.verts.empty() && !lines[i].empty())
-            insert_vertices(lines[i], w.verts);
+        lines[i] = trace_level(w, split_tol, end_tol);
     });
 
     // Step G.
@@ -877,6 +891,36 @@ std::vector<ElevationContour> generate_elevation_contours(const std::vector<TinT
         result.push_back(std::move(c));
     }
     return result;
+}
+
+std::vector<std::vector<Polyline2D>> trace_contour_levels(const std::vector<TinTriangle>& triangles,
+                                                          const std::vector<double>& levels, double eps)
+{
+    std::vector<std::vector<Polyline2D>> out(levels.size());
+    std::vector<double> sorted;
+    for (double z : levels)
+        if (std::isfinite(z))
+            sorted.push_back(z);
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    if (triangles.empty() || sorted.empty())
+        return out;
+    std::vector<TriData> data;
+    Extent ext;
+    gather(triangles, 0, triangles.size(), data, ext);
+    std::vector<LevelWork> work(sorted.size());
+    trace_segments(data, sorted, eps, work);
+    double split_tol, end_tol;
+    level_tolerances(ext, split_tol, end_tol);
+    std::vector<std::vector<Polyline2D>> traced(sorted.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        traced[i] = trace_level(work[i], split_tol, end_tol);
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        const auto it = std::lower_bound(sorted.begin(), sorted.end(), levels[i]);
+        if (it != sorted.end() && *it == levels[i])
+            out[i] = traced[static_cast<std::size_t>(it - sorted.begin())];
+    }
+    return out;
 }
 
 bool is_index_contour(double elevation, double index_step)

@@ -35,6 +35,13 @@ std::vector<double> contour_levels(double zmin, double zmax, double step, bool* 
 std::vector<ElevationContour> generate_elevation_contours(const std::vector<TinTriangle>& triangles, double step,
                                                           bool* capped = nullptr);
 
+// The polylines of the given levels over the triangles, traced by the generator's own
+// steps (level crossings, splitting at on-level vertices, chaining): one list per entry
+// of `levels`, in that order; a level repeated gets the same lines. eps: the distance
+// within which a vertex height counts as on the level.
+std::vector<std::vector<Polyline2D>> trace_contour_levels(const std::vector<TinTriangle>& triangles,
+                                                          const std::vector<double>& levels, double eps = 1e-6);
+
 // Index rule: thick when elevation modulo index_step lies within 1e-6 of 0 or of the
 // step; nothing is thick for index_step <= 0.
 bool is_index_contour(double elevation, double index_step);

@@ -85,6 +85,11 @@ public:
         return w_.drawing_widget ? &w_.drawing_widget->completed_contours : nullptr;
     }
     std::optional<std::vector<SurfaceContourMeta>>* surface_contours() override { return &w_.surface_contours; }
+    ModelList<StructuralLineEntry>* structural_lines() override { return &w_.structural_lines; }
+    std::vector<std::pair<SceneObjectKey, QString>>* scene_object_z_orders() override
+    {
+        return w_.drawing_widget ? &w_.drawing_widget->scene_object_z_orders : nullptr;
+    }
 
 private:
     MainWindow& w_;

@@ -6,6 +6,7 @@
 #include "canvas/drawing_widget.h"
 #include "surface/boundary_tools_gui.h"
 #include "surface/main_window_surface_host.h"
+#include "surface/structural_line_tools_gui.h"
 
 void menu_surface_create_contour_manual(MainWindow* host)
 {
@@ -75,8 +76,6 @@ features::FeatureUnit load_surface_handlers_unit()
     features::FeatureUnit unit;
     // Tools of other parts of the surface work: a status note until they exist.
     for (const auto& [action, field] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"run_surface_create_structural_line", "create_structural_action"},
-             {"run_surface_delete_structural_line", "delete_structural_action"},
              {"run_surface_delete_tin", "delete_tin_action"},
              {"run_surface_edit_edge", "edit_edge_action"},
              {"run_surface_smooth_contour_segment", "smooth_contour_segment_action"}}) {
@@ -91,6 +90,8 @@ features::FeatureUnit load_surface_handlers_unit()
     unit[QStringLiteral("run_surface_create_contour_manual")] = &menu_surface_create_contour_manual;
     unit[QStringLiteral("run_surface_create_contour_auto")] = &menu_surface_create_contour_auto;
     unit[QStringLiteral("run_surface_delete_contour")] = &menu_surface_delete_contour;
+    unit[QStringLiteral("run_surface_create_structural_line")] = &menu_surface_create_structural_line;
+    unit[QStringLiteral("run_surface_delete_structural_line")] = &menu_surface_delete_structural_line;
     unit[QStringLiteral("run_surface_settings")] = [](MainWindow* w) {
         if (w)
             w->menu_surface_settings();

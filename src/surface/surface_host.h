@@ -3,6 +3,7 @@
 // window and canvas are adapted to these interfaces; tests and the command-line
 // self-check use PlainSurfaceHost, which holds the fields itself.
 #include "app/command.h"
+#include "canvas/canvas_types.h"
 #include "model/model_list.h"
 #include "model/point.h"
 #include "model/surface_records.h"
@@ -66,6 +67,12 @@ public:
     virtual void show_critical(const QString& title, const QString& text) {}
     virtual void show_information(const QString& title, const QString& text) {}
     virtual bool ask_yes_no(const QString& title, const QString& text) { return false; }
+
+    // Structural lines, and the canvas maps keyed by scene objects (draw-order buckets,
+    // style overrides); nullptr where the host has no such list.
+    virtual ModelList<StructuralLineEntry>* structural_lines() { return nullptr; }
+    virtual std::vector<std::pair<SceneObjectKey, QString>>* scene_object_z_orders() { return nullptr; }
+    virtual std::vector<std::pair<SceneObjectKey, DataMap>>* scene_object_style_overrides() { return nullptr; }
 };
 
 // Asks the host's canvas for a debounced refresh; a canvas failure is swallowed (a
@@ -121,6 +128,16 @@ public:
     void show_information(const QString& title, const QString& text) override
     {
         informations.emplace_back(title, text);
+    }
+
+    ModelList<StructuralLineEntry> structural_lines_;
+    std::vector<std::pair<SceneObjectKey, QString>> scene_object_z_orders_;
+    std::vector<std::pair<SceneObjectKey, DataMap>> scene_object_style_overrides_;
+    ModelList<StructuralLineEntry>* structural_lines() override { return &structural_lines_; }
+    std::vector<std::pair<SceneObjectKey, QString>>* scene_object_z_orders() override { return &scene_object_z_orders_; }
+    std::vector<std::pair<SceneObjectKey, DataMap>>* scene_object_style_overrides() override
+    {
+        return &scene_object_style_overrides_;
     }
 
     // Executes; records the command unless it applied nothing (and then leaves the

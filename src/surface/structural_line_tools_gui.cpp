@@ -1,0 +1,244 @@
+#include "surface/structural_line_tools_gui.h"
+
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "input/mode_services.h"
+#include "surface/boundary_tools_gui.h"
+#include "surface/main_window_surface_host.h"
+#include "surface/structural_lines.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStatusBar>
+
+namespace {
+
+void status(DrawingWidget& dw, const QString& text)
+{
+    if (dw.parent_window && dw.parent_window->statusBar)
+        dw.parent_window->statusBar->showMessage(text);
+}
+
+QString tr3(DrawingWidget& dw, const char* ru, const char* en, const char* zh)
+{
+    return dw.parent_window ? dw.parent_window->_tr(ru, en, zh) : QString::fromUtf8(ru);
+}
+
+void show_error(MainWindow& mw, const QString& text)
+{
+    mw.dialogs().critical(&mw, mw._tr("Ошибка", "Error", "錯誤"), text);
+}
+
+void register_create_repeat(MainWindow& mw)
+{
+    mw.set_last_command(mw._tr("Создать структурную линию", "Create structural line", "創建結構線"),
+                        std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_surface_create_structural_line(); }),
+                        true);
+}
+
+void register_delete_repeat(MainWindow& mw)
+{
+    mw.set_last_command(QString::fromUtf8(DELETE_STRUCTURAL_LINE_NAME),
+                        std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_surface_delete_structural_line(); }),
+                        true);
+}
+
+void picks_status(DrawingWidget& dw, bool translated)
+{
+    const int n = static_cast<int>(dw.struct_line_points.size());
+    status(dw, translated ? tr3(dw, "Выбрано точек: {n}", "Points selected: {n}", "已選擇點數：{n}")
+                                .replace(QLatin1String("{n}"), QString::number(n))
+                          : QStringLiteral("Выбрано точек: %1").arg(n));
+}
+
+void builds_line(DrawingWidget& dw, const std::vector<PointPtr>& base)
+{
+    MainWindow& mw = *dw.parent_window;
+    SurfaceHost& host = surface_host(mw);
+    const double step = structural_line_step(mw.survey_scale);
+    const int n = next_structural_line_number(mw.structural_lines.vec(), mw.points.vec());
+    StructuralLine rec = densify_structural_line(base, step, n);
+    mw.execute_command(std::make_unique<_CreateSL>(&host, std::move(rec)));
+    register_create_repeat(mw);
+}
+
+} // namespace
+
+// ---- Surface menu ----------------------------------------------------------------------
+
+void menu_surface_create_structural_line(MainWindow* host)
+{
+    if (!host || !host->check_project_exists())
+        return;
+    if (host->points.empty()) {
+        host->dialogs().warning(host, host->_tr("Нет точек", "No points", "沒有點"),
+                                host->_tr("Сначала загрузите точки.", "Load points first.", "請先加載點。"));
+        return;
+    }
+    if (host->drawing_widget)
+        start_struct_line_mode(*host->drawing_widget);
+    register_create_repeat(*host);
+}
+
+void menu_surface_delete_structural_line(MainWindow* host)
+{
+    if (!host || !host->check_project_exists())
+        return;
+    // Cliff entries count: a list of cliffs only is not empty.
+    if (host->structural_lines.empty()) {
+        if (host->statusBar)
+            host->statusBar->showMessage(
+                host->_tr("Структурные линии отсутствуют.", "No structural lines present.", "沒有結構線。"));
+        return;
+    }
+    if (host->statusBar)
+        host->statusBar->showMessage(host->_tr("Щёлкните по базовой линии для удаления. ПКМ — выход.",
+                                               "Click base line to delete. RMB — exit.", "點擊基線以刪除。右鍵退出。"));
+    if (host->drawing_widget)
+        start_delete_struct_line_mode(*host->drawing_widget);
+    register_delete_repeat(*host);
+}
+
+// ---- draw mode ---------------------------------------------------------------------------
+
+void start_struct_line_mode(DrawingWidget& dw)
+{
+    dw._deactivate_all_modes();
+    dw.struct_line_active = true;
+    dw.struct_line_points.clear();
+    dw._update_hardware_cursor_for_modes();
+    status(dw, QStringLiteral("Структурная линия: выбирайте точки (ЛКМ), ПКМ — меню"));
+    dw.update();
+}
+
+void stop_struct_line_mode(DrawingWidget& dw)
+{
+    dw.struct_line_active = false;
+    dw.struct_line_points.clear();
+    dw._update_hardware_cursor_for_modes();
+    status(dw, QString());
+    dw.update();
+}
+
+void _press_struct_line_active(DrawingWidget& dw, QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    std::optional<DrawingWidget::NearestPoint> hit;
+    try {
+        hit = dw.find_nearest_point(event->pos());
+    } catch (...) {
+        hit.reset(); // a failed search counts as no point
+    }
+    if (!hit || !hit->point)
+        return;
+    dw.struct_line_points.push_back(hit->point); // a repeated pick stays
+    picks_status(dw, false);
+    dw.update();
+}
+
+void show_struct_line_context_menu(DrawingWidget& dw, const QPoint& pos)
+{
+    QMenu& menu = *new QMenu(&dw);
+    menu.addAction(tr3(dw, "Продолжить", "Continue", "繼續"));
+    QAction* undo = menu.addAction(tr3(dw, "Отменить", "Undo", "撤銷"));
+    QAction* finish = menu.addAction(tr3(dw, "Завершить", "Finish", "完成"));
+    QObject::connect(undo, &QAction::triggered, &dw, [&dw] {
+        if (!dw.struct_line_active || dw.struct_line_points.empty())
+            return;
+        dw.struct_line_points.pop_back();
+        picks_status(dw, true);
+        dw.update();
+    });
+    QObject::connect(finish, &QAction::triggered, &dw, [&dw] {
+        if (!dw.struct_line_active)
+            return;
+        try {
+            finish_struct_line_build(dw);
+        } catch (const std::exception& e) {
+            if (dw.parent_window)
+                show_error(*dw.parent_window, QString::fromUtf8(e.what()));
+        }
+    });
+    if (boundary_tools_menu_hook) {
+        boundary_tools_menu_hook(&menu);
+        delete &menu;
+        return;
+    }
+    menu.setAttribute(Qt::WA_DeleteOnClose);
+    menu.popup(dw.mapToGlobal(pos));
+}
+
+void finish_struct_line_build(DrawingWidget& dw)
+{
+    const std::vector<PointPtr> base = dw.struct_line_points;
+    if (base.size() >= 2 && dw.parent_window) {
+        try {
+            builds_line(dw, base);
+        } catch (const std::exception& e) {
+            show_error(*dw.parent_window, QString::fromUtf8(e.what()));
+        } catch (...) {
+            show_error(*dw.parent_window, QStringLiteral("unknown error"));
+        }
+    }
+    // Last, so that the executor's completion message does not stay.
+    stop_struct_line_mode(dw);
+}
+
+// ---- delete mode -------------------------------------------------------------------------
+
+void start_delete_struct_line_mode(DrawingWidget& dw)
+{
+    dw._deactivate_all_modes();
+    dw.struct_line_delete_active = true;
+    dw.struct_line_selected_index.reset();
+    dw._update_hardware_cursor_for_modes();
+    dw.update();
+}
+
+void stop_delete_struct_line_mode(DrawingWidget& dw)
+{
+    dw.struct_line_delete_active = false;
+    dw.struct_line_selected_index.reset();
+    dw._update_hardware_cursor_for_modes();
+    status(dw, QString());
+    dw.update();
+}
+
+std::optional<int> pick_struct_line_at(DrawingWidget& dw, const QPoint& screen_pos)
+{
+    if (!dw.parent_window || dw.parent_window->structural_lines.empty())
+        return std::nullopt;
+    const SceneState state = dw._build_scene_state();
+    if (!state.valid)
+        return std::nullopt;
+    return nearest_structural_line(
+        dw.parent_window->structural_lines.vec(), [&](const Point& p) { return state.to_screen_point(p); },
+        QPointF(screen_pos));
+}
+
+void _press_struct_line_delete_active(DrawingWidget& dw, QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const std::optional<int> hit = pick_struct_line_at(dw, event->pos());
+    if (!hit)
+        return; // a miss keeps the earlier choice
+    dw.struct_line_selected_index = *hit;
+    status(dw, QStringLiteral("Выбрана структурная линия. ПКМ — подтвердить удаление"));
+    dw.update();
+}
+
+void _press_right_struct_line_delete_active(DrawingWidget& dw, QMouseEvent*)
+{
+    MainWindow* mw = dw.parent_window;
+    const std::optional<int> sel = dw.struct_line_selected_index;
+    const bool valid = mw && sel && *sel >= 0 && static_cast<std::size_t>(*sel) < mw->structural_lines.size();
+    if (valid) {
+        mw->execute_command(std::make_unique<DeleteStructuralLineCommand>(&surface_host(*mw), *sel));
+        register_delete_repeat(*mw);
+    }
+    stop_delete_struct_line_mode(dw);
+    if (valid)
+        status(dw, QStringLiteral("Структурная линия удалена"));
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Canvas tools of the structural lines: the draw mode (picks, its menu, Finish) and the
+// delete mode (pick a line, right button deletes). The press dispatcher reaches the
+// presses, stops and the menu through input/mode_services.h.
+#include <QPoint>
+
+#include <optional>
+
+class DrawingWidget;
+class MainWindow;
+
+void menu_surface_create_structural_line(MainWindow* host);
+void menu_surface_delete_structural_line(MainWindow* host);
+
+void start_struct_line_mode(DrawingWidget& dw);
+void start_delete_struct_line_mode(DrawingWidget& dw);
+// Builds and records the line from the picks; the draw mode ends in every case.
+void finish_struct_line_build(DrawingWidget& dw);
+// Position in structural_lines of the line whose base passes nearest the position,
+// within 10 px (the earlier line on a tie); none without lines or a valid view.
+std::optional<int> pick_struct_line_at(DrawingWidget& dw, const QPoint& screen_pos);

@@ -1,0 +1,277 @@
+#include "surface/structural_lines.h"
+
+#include "geometry/plan_geometry.h"
+#include "model/numbers.h"
+#include "surface/surface_host.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+const char* const CREATE_STRUCTURAL_LINE_NAME = "Создать структурную линию";
+const char* const DELETE_STRUCTURAL_LINE_NAME = "Удалить структурную линию";
+
+namespace {
+
+const std::vector<PointPtr>& no_points()
+{
+    static const std::vector<PointPtr> none;
+    return none;
+}
+
+const std::vector<PointPtr>& generated_of(const StructuralLineEntry& entry)
+{
+    const auto* line = std::get_if<StructuralLine>(&entry);
+    return line ? line->generated : no_points();
+}
+
+bool same_record(const StructuralLineEntry& entry, const StructuralLine& rec)
+{
+    const auto* line = std::get_if<StructuralLine>(&entry);
+    return line && line->base == rec.base && line->generated == rec.generated;
+}
+
+void mark_dirty(SurfaceHost& host)
+{
+    try {
+        host.set_project_dirty(true);
+    } catch (...) {
+    }
+}
+
+// The n of an "SL_{n}_{i}_{k}" name, or 0.
+int line_number_of(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^SL_([0-9]{1,9})_"));
+    const QRegularExpressionMatch m = re.match(name);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+} // namespace
+
+double structural_line_step(const QString& survey_scale)
+{
+    const std::optional<double> v = parse_real(survey_scale);
+    const double denominator = v && std::isfinite(*v) ? *v : 1000.0;
+    return std::max(0.1, denominator / 500.0);
+}
+
+int next_structural_line_number(const std::vector<StructuralLineEntry>& lines, const std::vector<PointPtr>& points)
+{
+    int n = static_cast<int>(lines.size());
+    for (const PointPtr& p : points)
+        if (p)
+            n = std::max(n, line_number_of(p->name));
+    for (const StructuralLineEntry& e : lines)
+        for (const PointPtr& p : generated_of(e))
+            if (p)
+                n = std::max(n, line_number_of(p->name));
+    return n + 1;
+}
+
+StructuralLine densify_structural_line(const std::vector<PointPtr>& base, double step, int n)
+{
+    StructuralLine rec;
+    rec.base = base;
+    for (std::size_t i = 0; i + 1 < base.size(); ++i) {
+        const Point& p1 = *base[i];
+        const Point& p2 = *base[i + 1];
+        const double dx = p2.east - p1.east, dy = p2.north - p1.north;
+        const double dist = std::sqrt(dx * dx + dy * dy);
+        if (!(dist > 1e-9))
+            continue;
+        const auto steps = static_cast<long long>(std::floor(dist / step));
+        for (long long k = 1; k <= steps; ++k) {
+            const double t = static_cast<double>(k) * step / dist;
+            if (t >= 1.0)
+                break;
+            const QString name = QStringLiteral("SL_%1_%2_%3").arg(n).arg(i).arg(k);
+            rec.generated.push_back(make_point(name, p1.north + dy * t, p1.east + dx * t,
+                                               p1.height + (p2.height - p1.height) * t));
+        }
+    }
+    return rec;
+}
+
+const std::vector<PointPtr>& structural_line_base(const StructuralLineEntry& entry)
+{
+    const auto* line = std::get_if<StructuralLine>(&entry);
+    return line ? line->base : no_points();
+}
+
+std::optional<int> nearest_structural_line(const std::vector<StructuralLineEntry>& lines,
+                                           const std::function<QPointF(const Point&)>& to_screen, const QPointF& pos,
+                                           double tolerance)
+{
+    std::optional<int> best;
+    double best_d = 0.0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<PointPtr>& base = structural_line_base(lines[i]);
+        for (std::size_t k = 0; k + 1 < base.size(); ++k) {
+            if (!base[k] || !base[k + 1])
+                continue;
+            const QPointF a = to_screen(*base[k]);
+            const QPointF b = to_screen(*base[k + 1]);
+            const double d = distance_point_to_segment2d(pos.x(), pos.y(), a.x(), a.y(), b.x(), b.y());
+            if (!best || d < best_d) { // strictly nearer: the earlier line keeps a tie
+                best = static_cast<int>(i);
+                best_d = d;
+            }
+        }
+    }
+    if (best && best_d <= tolerance)
+        return best;
+    return std::nullopt;
+}
+
+// ---- create --------------------------------------------------------------------------
+
+_CreateSL::_CreateSL(SurfaceHost* mw_, StructuralLine rec_)
+    : Command(QString::fromUtf8(CREATE_STRUCTURAL_LINE_NAME)), mw(mw_), rec(std::move(rec_))
+{
+}
+
+void _CreateSL::execute()
+{
+    try {
+        std::vector<PointPtr> pts = mw->points().vec();
+        std::unordered_set<const Point*> present;
+        present.reserve(pts.size());
+        for (const PointPtr& p : pts)
+            present.insert(p.get());
+        for (const PointPtr& p : rec.generated)
+            if (present.insert(p.get()).second)
+                pts.push_back(p);
+        mw->points().assign(std::move(pts));
+        if (ModelList<StructuralLineEntry>* lines = mw->structural_lines()) {
+            const bool listed = std::any_of(lines->begin(), lines->end(),
+                                            [&](const StructuralLineEntry& e) { return same_record(e, rec); });
+            if (!listed)
+                lines->push_back(rec);
+        }
+        mw->set_project_dirty(true);
+    } catch (...) {
+    }
+    refresh_surface_canvas(*mw);
+}
+
+void _CreateSL::undo()
+{
+    try {
+        if (ModelList<StructuralLineEntry>* lines = mw->structural_lines()) {
+            auto it = std::find_if(lines->begin(), lines->end(),
+                                   [&](const StructuralLineEntry& e) { return same_record(e, rec); });
+            if (it != lines->end())
+                lines->erase(it);
+        }
+        const std::unordered_set<const Point*> generated = [&] {
+            std::unordered_set<const Point*> s;
+            for (const PointPtr& p : rec.generated)
+                s.insert(p.get());
+            return s;
+        }();
+        std::vector<PointPtr> pts = mw->points().vec();
+        pts.erase(std::remove_if(pts.begin(), pts.end(), [&](const PointPtr& p) { return generated.count(p.get()) > 0; }),
+                  pts.end());
+        mw->points().assign(std::move(pts));
+    } catch (...) {
+    }
+    mark_dirty(*mw);
+    refresh_surface_canvas(*mw);
+}
+
+// ---- delete --------------------------------------------------------------------------
+
+DeleteStructuralLineCommand::DeleteStructuralLineCommand(SurfaceHost* main_window_, int line_index_)
+    : Command(QString::fromUtf8(DELETE_STRUCTURAL_LINE_NAME)), main_window(main_window_), line_index(line_index_)
+{
+}
+
+void DeleteStructuralLineCommand::execute()
+{
+    ModelList<StructuralLineEntry>* lines = main_window->structural_lines();
+    const bool inside = lines && line_index >= 0 && static_cast<std::size_t>(line_index) < lines->size();
+    // A cliff entry belongs to the relief symbols: never deleted here.
+    if (!inside || !std::holds_alternative<StructuralLine>((*lines)[static_cast<std::size_t>(line_index)])) {
+        applied_nothing = true;
+        return;
+    }
+    auto* z_orders = main_window->scene_object_z_orders();
+    auto* overrides = main_window->scene_object_style_overrides();
+    if (!saved_z_orders_ && z_orders)
+        saved_z_orders_ = *z_orders;
+    if (!saved_overrides_ && overrides)
+        saved_overrides_ = *overrides;
+    try {
+        record = std::get<StructuralLine>((*lines)[static_cast<std::size_t>(line_index)]);
+        lines->erase(lines->begin() + line_index);
+        // By identity only: a point of another line may carry the same name.
+        std::unordered_set<const Point*> generated;
+        for (const PointPtr& p : record->generated)
+            generated.insert(p.get());
+        removed_points_.clear();
+        std::vector<PointPtr> kept;
+        const std::vector<PointPtr>& pts = main_window->points().vec();
+        kept.reserve(pts.size());
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            if (generated.count(pts[i].get()))
+                removed_points_.push_back({i, pts[i]});
+            else
+                kept.push_back(pts[i]);
+        }
+        if (!removed_points_.empty())
+            main_window->points().assign(std::move(kept));
+        if (z_orders)
+            renumber_struct_line_keys(*z_orders, line_index);
+        if (overrides)
+            renumber_struct_line_keys(*overrides, line_index);
+    } catch (...) {
+    }
+    mark_dirty(*main_window);
+    refresh_surface_canvas(*main_window);
+}
+
+std::vector<PointPtr> DeleteStructuralLineCommand::with_points_back(const std::vector<PointPtr>& pts,
+                                                                    const std::vector<RemovedPoint>& removed)
+{
+    std::unordered_set<const Point*> present;
+    present.reserve(pts.size());
+    for (const PointPtr& p : pts)
+        present.insert(p.get());
+    // Each removed point goes back to its old position (ascending), when not present.
+    std::vector<PointPtr> out;
+    out.reserve(pts.size() + removed.size());
+    std::size_t next = 0;
+    for (const RemovedPoint& r : removed) {
+        if (present.count(r.point.get()))
+            continue;
+        while (out.size() < r.position && next < pts.size())
+            out.push_back(pts[next++]);
+        out.push_back(r.point);
+    }
+    out.insert(out.end(), pts.begin() + static_cast<std::ptrdiff_t>(next), pts.end());
+    return out;
+}
+
+void DeleteStructuralLineCommand::undo()
+{
+    if (!record)
+        return;
+    try {
+        if (ModelList<StructuralLineEntry>* lines = main_window->structural_lines()) {
+            const int at = std::clamp(line_index, 0, static_cast<int>(lines->size()));
+            lines->insert(lines->begin() + at, *record);
+        }
+        if (!removed_points_.empty())
+            main_window->points().assign(with_points_back(main_window->points().vec(), removed_points_));
+        if (auto* z = main_window->scene_object_z_orders(); z && saved_z_orders_)
+            *z = *saved_z_orders_;
+        if (auto* o = main_window->scene_object_style_overrides(); o && saved_overrides_)
+            *o = *saved_overrides_;
+    } catch (...) {
+    }
+    mark_dirty(*main_window);
+    refresh_surface_canvas(*main_window);
+}

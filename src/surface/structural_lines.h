@@ -1,0 +1,102 @@
+#pragma once
+// Structural (break) lines: densification of a picked base polyline into relief
+// points, and the undoable create and delete commands.
+#include "app/command.h"
+#include "canvas/canvas_types.h"
+#include "model/point.h"
+#include "model/surface_records.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class SurfaceHost;
+
+// Both command names stay Russian in every language: the TIN upkeep recognises them.
+extern const char* const CREATE_STRUCTURAL_LINE_NAME; // "Создать структурную линию"
+extern const char* const DELETE_STRUCTURAL_LINE_NAME; // "Удалить структурную линию"
+
+// Densification step in metres: max(0.1, scale / 500), the scale denominator being
+// 1000 when the text is not a finite number.
+double structural_line_step(const QString& survey_scale);
+
+// The number n of the next line's "SL_{n}_{i}_{k}" names: one more than both the number
+// of entries (cliffs included) and the largest n already used by a point of the list or
+// a generated point of a line, so that a new line never shares names with an old one.
+int next_structural_line_number(const std::vector<StructuralLineEntry>& lines, const std::vector<PointPtr>& points);
+
+// The record of a line over `base`: points every `step` metres along each segment,
+// strictly before its end, heights interpolated, named "SL_{n}_{i}_{k}".
+StructuralLine densify_structural_line(const std::vector<PointPtr>& base, double step, int n);
+
+// The base of an entry: empty for a cliff.
+const std::vector<PointPtr>& structural_line_base(const StructuralLineEntry& entry);
+
+// Position of the entry whose base passes nearest `pos` in screen pixels, when that
+// distance is at most `tolerance`; on a tie the earlier entry. Cliffs have no base.
+std::optional<int> nearest_structural_line(const std::vector<StructuralLineEntry>& lines,
+                                           const std::function<QPointF(const Point&)>& to_screen, const QPointF& pos,
+                                           double tolerance = 10.0);
+
+// Drops the entries of kind "struct_line" at `deleted` and moves those above one down.
+template <typename Value>
+void renumber_struct_line_keys(std::vector<std::pair<SceneObjectKey, Value>>& map, qint64 deleted)
+{
+    std::vector<std::pair<SceneObjectKey, Value>> kept;
+    kept.reserve(map.size());
+    for (auto& entry : map) {
+        SceneObjectKey& key = entry.first;
+        const bool positional = key.kind == QLatin1String("struct_line") && !key.items.empty() &&
+                                std::holds_alternative<qint64>(key.items[0]);
+        if (positional) {
+            const qint64 at = std::get<qint64>(key.items[0]);
+            if (at == deleted)
+                continue;
+            if (at > deleted)
+                key.items[0] = at - 1;
+        }
+        kept.push_back(std::move(entry));
+    }
+    map = std::move(kept);
+}
+
+// Adds a line's generated points to the point list and its record to the list.
+class _CreateSL : public Command {
+public:
+    _CreateSL(SurfaceHost* mw, StructuralLine rec);
+    void execute() override;
+    void undo() override;
+    QString className() const override { return QStringLiteral("_CreateSL"); }
+
+    SurfaceHost* mw;
+    StructuralLine rec;
+};
+
+// Removes the line at `line_index` with its generated points (by identity); the
+// positional scene keys of the later lines move down. Undo puts everything back where
+// it was.
+class DeleteStructuralLineCommand : public Command {
+public:
+    DeleteStructuralLineCommand(SurfaceHost* main_window, int line_index);
+    void execute() override;
+    void undo() override;
+    QString className() const override { return QStringLiteral("DeleteStructuralLineCommand"); }
+
+    SurfaceHost* main_window;
+    int line_index;
+    // The removed record; none until the first execution.
+    std::optional<StructuralLine> record;
+
+private:
+    struct RemovedPoint {
+        std::size_t position;
+        PointPtr point;
+    };
+    static std::vector<PointPtr> with_points_back(const std::vector<PointPtr>& pts,
+                                                  const std::vector<RemovedPoint>& removed);
+    std::vector<RemovedPoint> removed_points_;
+    std::optional<std::vector<std::pair<SceneObjectKey, QString>>> saved_z_orders_;
+    std::optional<std::vector<std::pair<SceneObjectKey, DataMap>>> saved_overrides_;
+};

@@ -1,0 +1,168 @@
+// Structural lines drawn and deleted on the canvas of the real main window (offscreen,
+// boxes answered by the scripted service, context menus handed to the test seam).
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "surface/boundary_tools_gui.h"
+#include "surface/structural_line_tools_gui.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+namespace {
+
+void click(QWidget* w, Qt::MouseButton b, const QPoint& pos)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), b, b, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), b, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+QPoint screen_of(MainWindow& w, double east, double north)
+{
+    return w.drawing_widget->_build_scene_state().to_screen_coords(east, north).toPoint();
+}
+
+ScriptedDialogService* script(MainWindow& w)
+{
+    auto s = std::make_unique<ScriptedDialogService>();
+    auto* raw = s.get();
+    w.set_dialogs(std::move(s));
+    return raw;
+}
+
+void open_project(MainWindow& w, const QString& folder)
+{
+    w.project_name = QStringLiteral("Участок");
+    w.project_folder = folder;
+    w.resize(1200, 800);
+    w.drawing_widget->resize(1100, 700);
+}
+
+// Runs the action of the next context menu whose text is `item`.
+void answer_menu(const char* item)
+{
+    const QString text = QString::fromUtf8(item);
+    boundary_tools_menu_hook = [text](QMenu* m) {
+        for (QAction* a : m->actions())
+            if (a->text() == text)
+                a->trigger();
+    };
+}
+
+} // namespace
+
+TEST(StructuralLineWindow, DrawFinishThenDeleteOnTheCanvas)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    auto* s = script(w);
+    open_project(w, dir.path());
+    w.menu_surface_create_structural_line();
+    EXPECT_EQ(s->last("warning")->title, QStringLiteral("Нет точек"));
+    EXPECT_FALSE(w.drawing_widget->struct_line_active);
+
+    ASSERT_TRUE(w._apply_point_load({make_point("A", 5000, 1000, 10), make_point("B", 5000, 1005, 20),
+                                     make_point("C", 5004, 1002, 15)}));
+    w.survey_scale = QStringLiteral("1000");
+    w.drawing_widget->fit_to_content();
+    w.menu_surface_create_structural_line();
+    ASSERT_TRUE(w.drawing_widget->struct_line_active);
+    EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Структурная линия: выбирайте точки (ЛКМ), ПКМ — меню"));
+    click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1000, 5000));
+    click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1005, 5000));
+    click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1005, 5000)); // repeats are kept
+    EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Выбрано точек: 3"));
+    answer_menu("Отменить");
+    click(w.drawing_widget, Qt::RightButton, QPoint(5, 5));
+    EXPECT_EQ(w.drawing_widget->struct_line_points.size(), 2u);
+    answer_menu("Завершить");
+    click(w.drawing_widget, Qt::RightButton, QPoint(5, 5));
+    boundary_tools_menu_hook = nullptr;
+
+    EXPECT_FALSE(w.drawing_widget->struct_line_active);
+    EXPECT_TRUE(w.statusBar->currentMessage().isEmpty());
+    ASSERT_EQ(w.points.size(), 5u);
+    EXPECT_EQ(w.points[3]->name, QStringLiteral("SL_1_0_1"));
+    EXPECT_DOUBLE_EQ(w.points[3]->east, 1002.0);
+    EXPECT_DOUBLE_EQ(w.points[3]->height, 14.0);
+    EXPECT_EQ(w.points[4]->name, QStringLiteral("SL_1_0_2"));
+    ASSERT_EQ(w.structural_lines.size(), 1u);
+    ASSERT_FALSE(w.undo_stack.empty());
+    EXPECT_EQ(w.undo_stack.back()->name(), QStringLiteral("Создать структурную линию"));
+
+    // Delete: a click 30 px away misses, one on the base selects, the right button deletes.
+    w.menu_surface_delete_structural_line();
+    ASSERT_TRUE(w.drawing_widget->struct_line_delete_active);
+    EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Щёлкните по базовой линии для удаления. ПКМ — выход."));
+    click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1003, 5000) + QPoint(0, 30));
+    EXPECT_FALSE(w.drawing_widget->struct_line_selected_index.has_value());
+    click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1003, 5000) + QPoint(0, 4));
+    EXPECT_EQ(w.drawing_widget->struct_line_selected_index, std::optional<int>(0));
+    EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Выбрана структурная линия. ПКМ — подтвердить удаление"));
+    click(w.drawing_widget, Qt::RightButton, QPoint(5, 5));
+    EXPECT_FALSE(w.drawing_widget->struct_line_delete_active);
+    EXPECT_TRUE(w.structural_lines.empty());
+    EXPECT_EQ(w.points.size(), 3u);
+    EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Структурная линия удалена"));
+    EXPECT_EQ(w.undo_stack.back()->name(), QStringLiteral("Удалить структурную линию"));
+
+    w.undo_last_action();
+    EXPECT_EQ(w.structural_lines.size(), 1u);
+    EXPECT_EQ(w.points.size(), 5u);
+    EXPECT_EQ(w.points[4]->name, QStringLiteral("SL_1_0_2"));
+}
+
+TEST(StructuralLineWindow, DeleteModeWithoutLinesOrWithAStaleSelection)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    script(w);
+    open_project(w, dir.path());
+    ASSERT_TRUE(w._apply_point_load({make_point("A", 5000, 1000, 10), make_point("B", 5000, 1010, 20)}));
+    w.drawing_widget->fit_to_content();
+    w.menu_surface_delete_structural_line();
+    EXPECT_FALSE(w.drawing_widget->struct_line_delete_active);
+    EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Структурные линии отсутствуют."));
+
+    // A cliff alone passes the presence test, yet is never picked.
+    w.structural_lines.push_back(CliffStructuralLine{});
+    w.menu_surface_delete_structural_line();
+    ASSERT_TRUE(w.drawing_widget->struct_line_delete_active);
+    click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1005, 5000));
+    EXPECT_FALSE(w.drawing_widget->struct_line_selected_index.has_value());
+
+    // A selection that no longer exists only ends the mode.
+    w.drawing_widget->struct_line_selected_index = 3;
+    click(w.drawing_widget, Qt::RightButton, QPoint(5, 5));
+    EXPECT_FALSE(w.drawing_widget->struct_line_delete_active);
+    EXPECT_EQ(w.structural_lines.size(), 1u);
+    EXPECT_TRUE(w.statusBar->currentMessage().isEmpty());
+}
+
+TEST(StructuralLineWindow, FinishWithOnePickCreatesNothingAndAnotherModeEndsTheDrawMode)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    script(w);
+    open_project(w, dir.path());
+    ASSERT_TRUE(w._apply_point_load({make_point("A", 5000, 1000, 10), make_point("B", 5000, 1010, 20)}));
+    w.drawing_widget->fit_to_content();
+    w.menu_surface_create_structural_line();
+    click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1000, 5000));
+    finish_struct_line_build(*w.drawing_widget);
+    EXPECT_FALSE(w.drawing_widget->struct_line_active);
+    EXPECT_TRUE(w.structural_lines.empty());
+    EXPECT_EQ(w.points.size(), 2u);
+
+    w.menu_surface_create_structural_line();
+    w.menu_surface_delete_contour();
+    EXPECT_FALSE(w.drawing_widget->struct_line_active);
+    EXPECT_TRUE(w.drawing_widget->struct_line_points.empty());
+}
