@@ -163,13 +163,8 @@ void BuildTINCommand::execute()
     } else {
         host.grid_nodes() = std::move(nodes);
         levels_capped = capped;
-        if (capped) {
-            try {
-                host.show_warning(host.tr(QStringLiteral("Горизонтали"), QStringLiteral("Contours"), QStringLiteral("等高線")),
-                                  contour_levels_capped_message(host));
-            } catch (...) {
-            }
-        }
+        if (capped)
+            show_levels_capped_warning(host);
     }
     host.set_project_dirty(true);
     refresh_surface_canvas(host);

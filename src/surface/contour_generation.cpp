@@ -1351,3 +1351,12 @@ QString contour_levels_capped_message(const SurfaceHost& host)
                        .arg(MAX_CONTOUR_LEVELS),
                    QStringLiteral("等高線層級過多：僅繪製了最低的 %1 個層級，其餘層級未繪製。請增大等高距。").arg(MAX_CONTOUR_LEVELS));
 }
+
+void show_levels_capped_warning(SurfaceHost& host)
+{
+    try {
+        host.show_warning(host.tr(QStringLiteral("Горизонтали"), QStringLiteral("Contours"), QStringLiteral("等高線")),
+                          contour_levels_capped_message(host));
+    } catch (...) {
+    }
+}

@@ -84,3 +84,5 @@ bool refresh_elevation_contours_from_tin(SurfaceHost& host, bool* capped = nullp
 
 // The user notice shown when levels were left out by the cap.
 QString contour_levels_capped_message(const SurfaceHost& host);
+// Shows that message in a warning box titled "Горизонтали".
+void show_levels_capped_warning(SurfaceHost& host);

@@ -4,6 +4,7 @@
 #include "geometry/plan_geometry.h"
 #include "surface/build_tin_command.h"
 #include "surface/contour_generation.h"
+#include "surface/partial_contours.h"
 #include "surface/surface_host.h"
 #include "surface/tin_triangulation.h"
 #include "surface/tin_validation.h"
@@ -17,6 +18,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -65,96 +67,140 @@ geos::Geom union_of_regions(const std::vector<RegionEntry>& regions)
 
 } // namespace
 
-std::vector<TinTriangle> merge_triangles_for_partial_build(SurfaceHost& host, const std::vector<RegionEntry>& regions,
-                                                           const std::vector<TinTriangle>& new_triangles)
+namespace {
+
+struct TriKeyHash {
+    std::size_t operator()(const std::array<const Point*, 3>& k) const
+    {
+        std::size_t h = 0;
+        for (const Point* p : k)
+            h = h * 1000003u ^ std::hash<const void*>()(p);
+        return h;
+    }
+};
+
+std::array<const Point*, 3> vertex_key(const TinTriangle& t)
 {
+    std::array<const Point*, 3> v{t[0].get(), t[1].get(), t[2].get()};
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+bool centroid_covered(const GEOSPreparedGeometry* up, const std::optional<std::array<double, 4>>& ub,
+                      const TinTriangle& t)
+{
+    const double ce = (t[0]->east + t[1]->east + t[2]->east) / 3.0;
+    const double cn = (t[0]->north + t[1]->north + t[2]->north) / 3.0;
+    if (ub && (ce < (*ub)[0] || ce > (*ub)[2] || cn < (*ub)[1] || cn > (*ub)[3]))
+        return false;
+    return geos::covers_xy(up, ce, cn).value_or(false);
+}
+
+// Where the new triangulation differs from the old one across the edge of the
+// replaced area, an added triangle overlaps a kept one: that old triangle goes too,
+// and the triangles of `fill` (the whole new triangulation) that overlap a removed
+// one come in, until old and new cover the same ground.
+void close_seam(PartialMerge& m, std::vector<TinTriangle>& kept, const std::vector<TinTriangle>& fill,
+                const GEOSPreparedGeometry* up, const std::optional<std::array<double, 4>>& ub)
+{
+    std::unordered_set<std::array<const Point*, 3>, TriKeyHash> in_added;
+    for (const TinTriangle& t : m.added)
+        in_added.insert(vertex_key(t));
+    for (int round = 0; round < 64; ++round) {
+        const TriangleGrid added(m.added);
+        std::vector<TinTriangle> still, newly_removed;
+        for (TinTriangle& t : kept)
+            (in_added.count(vertex_key(t)) == 0 && added.overlaps_interior(t) ? newly_removed : still).push_back(t);
+        if (newly_removed.empty())
+            break;
+        kept = std::move(still);
+        const TriangleGrid gone(newly_removed);
+        // A filling triangle stays on ground that the old TIN or the replaced area held.
+        auto on_old_ground = [&](const TinTriangle& t) {
+            const double ce = (t[0]->east + t[1]->east + t[2]->east) / 3.0;
+            const double cn = (t[0]->north + t[1]->north + t[2]->north) / 3.0;
+            return gone.covers(ce, cn) || centroid_covered(up, ub, t);
+        };
+        for (const TinTriangle& t : fill)
+            if (!in_added.count(vertex_key(t)) && gone.overlaps_interior(t) && on_old_ground(t)) {
+                in_added.insert(vertex_key(t));
+                m.added.push_back(t);
+            }
+        m.removed.insert(m.removed.end(), newly_removed.begin(), newly_removed.end());
+    }
+}
+
+} // namespace
+
+PartialMerge partial_merge(SurfaceHost& host, const std::vector<RegionEntry>& regions,
+                           const std::vector<TinTriangle>& new_triangles, const std::vector<TinTriangle>* fill)
+{
+    PartialMerge m;
     const std::vector<TinTriangle>& old = host.tin_triangles().vec();
     const std::vector<PointPtr> relief = relief_points_of(host.points().vec());
-    if (regions.empty() || old.empty() || relief.empty())
-        return new_triangles;
-    std::unordered_map<const Point*, bool> relief_set;
+    if (regions.empty() || old.empty() || relief.empty()) {
+        m.merged = new_triangles;
+        m.removed = old;
+        m.added = new_triangles;
+        return m;
+    }
+    std::unordered_set<const Point*> relief_set;
     relief_set.reserve(relief.size() * 2);
     for (const PointPtr& p : relief)
-        relief_set.emplace(p.get(), true);
+        relief_set.insert(p.get());
 
     geos::Geom U = union_of_regions(regions);
-    if (U && geos::is_empty(U.get()))
-        U.reset();
-    geos::Prepared UP = U ? geos::prepare(U.get()) : nullptr;
-    const auto ub = U ? geos::bounds(U.get()) : std::nullopt;
+    if (!U || geos::is_empty(U.get())) {
+        m.merged = old;
+        return m;
+    }
+    geos::Prepared UP = geos::prepare(U.get());
+    const auto ub = geos::bounds(U.get());
 
+    // One test for both sides: an old triangle goes and a new one comes in where the
+    // replaced area covers its centroid, so an unchanged triangulation is put back as
+    // it was and nothing outside the area changes.
     std::vector<TinTriangle> kept;
-    kept.reserve(old.size() + new_triangles.size());
-    QSet<QString> keys;
+    kept.reserve(old.size());
     for (const TinTriangle& t : old) {
         if (!t[0] || !t[1] || !t[2]) {
             kept.push_back(t);
             continue;
         }
-        if (!relief_set.count(t[0].get()) || !relief_set.count(t[1].get()) || !relief_set.count(t[2].get()))
-            continue;
-        const double x0 = std::min({t[0]->east, t[1]->east, t[2]->east});
-        const double x1 = std::max({t[0]->east, t[1]->east, t[2]->east});
-        const double y0 = std::min({t[0]->north, t[1]->north, t[2]->north});
-        const double y1 = std::max({t[0]->north, t[1]->north, t[2]->north});
-        const double ce = (t[0]->east + t[1]->east + t[2]->east) / 3.0;
-        const double cn = (t[0]->north + t[1]->north + t[2]->north) / 3.0;
-        bool near_any = ub && box_overlap(*ub, x0, y0, x1, y1, 1e-6);
-        for (const RegionEntry& e : regions)
-            near_any = near_any || box_overlap(e.bbox, x0, y0, x1, y1, 1e-6);
-        if (!near_any) {
-            kept.push_back(t);
+        if (!relief_set.count(t[0].get()) || !relief_set.count(t[1].get()) || !relief_set.count(t[2].get())) {
+            m.removed.push_back(t);
             continue;
         }
-        geos::Geom tp = triangle_polygon(t);
-        bool removed = false;
-        if (U && tp && (!UP || geos::intersects(UP.get(), tp.get()).value_or(true))) {
-            geos::Geom inter = geos::intersection(U.get(), tp.get());
-            if (inter && geos::area(inter.get()) > AREA_EPS)
-                removed = true;
-            else if (UP && geos::covers_xy(UP.get(), ce, cn).value_or(false))
-                removed = true;
-        }
-        if (!removed) {
-            for (const RegionEntry& e : regions) {
-                if (!e.poly || !box_overlap(e.bbox, x0, y0, x1, y1, 1e-6))
-                    continue;
-                if (tp) {
-                    geos::Geom inter = geos::intersection(e.poly.get(), tp.get());
-                    if (inter && geos::area(inter.get()) > AREA_EPS) {
-                        removed = true;
-                        break;
-                    }
-                    if (geos::covers(e.poly.get(), tp.get()).value_or(false)) {
-                        removed = true;
-                        break;
-                    }
-                }
-                if (e.prepared && geos::covers_xy(e.prepared.get(), ce, cn).value_or(false)) {
-                    removed = true;
-                    break;
-                }
-                if (!e.path.empty() && point_in_closed_path(ce, cn, e.path, 1e-7)) {
-                    removed = true;
-                    break;
-                }
-            }
-        }
-        if (!removed) {
-            kept.push_back(t);
-            keys.insert(names_key(t));
-        }
+        (centroid_covered(UP.get(), ub, t) ? m.removed : kept).push_back(t);
     }
-    for (const TinTriangle& t : new_triangles) {
-        if (!t[0] || !t[1] || !t[2])
-            continue;
+    for (const TinTriangle& t : new_triangles)
+        if (t[0] && t[1] && t[2] && centroid_covered(UP.get(), ub, t))
+            m.added.push_back(t);
+    if (fill)
+        close_seam(m, kept, *fill, UP.get(), ub);
+    // Name triples already kept are not added twice.
+    QSet<QString> keys;
+    for (const TinTriangle& t : kept)
+        if (t[0] && t[1] && t[2])
+            keys.insert(names_key(t));
+    std::vector<TinTriangle> added;
+    for (const TinTriangle& t : m.added) {
         const QString k = names_key(t);
         if (keys.contains(k))
             continue;
         keys.insert(k);
-        kept.push_back(t);
+        added.push_back(t);
     }
-    return kept;
+    m.added = std::move(added);
+    m.merged = std::move(kept);
+    m.merged.insert(m.merged.end(), m.added.begin(), m.added.end());
+    return m;
+}
+
+std::vector<TinTriangle> merge_triangles_for_partial_build(SurfaceHost& host, const std::vector<RegionEntry>& regions,
+                                                           const std::vector<TinTriangle>& new_triangles)
+{
+    return partial_merge(host, regions, new_triangles).merged;
 }
 
 std::vector<RegionEntry> contour_redraw_regions_from_triangle_footprints(SurfaceHost& host,
@@ -328,7 +374,7 @@ std::vector<ElevationContour> _replace_elevation_contours_in_regions(SurfaceHost
 
 bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indices,
                                 const std::vector<TinTriangle>& new_triangles, bool check_long_edges,
-                                bool warn_on_reject)
+                                bool warn_on_reject, const std::vector<TinTriangle>* fill)
 {
     const int n = host.completed_contours() ? static_cast<int>(host.completed_contours()->size()) : 0;
     const std::vector<int> idx = normalized_indices(indices, n);
@@ -354,7 +400,8 @@ bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indic
         return false;
     }
 
-    const std::vector<TinTriangle> merged = merge_triangles_for_partial_build(host, replacement, new_triangles);
+    PartialMerge pm = partial_merge(host, replacement, new_triangles, fill);
+    const std::vector<TinTriangle>& merged = pm.merged;
     if (!check_mesh_for_partial_build(merged)) {
         try {
             const CrossingCheck cc = validate_tin_no_edge_crossings(merged);
@@ -387,13 +434,12 @@ bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indic
         return false;
     }
 
-    const std::vector<ElevationContour> base = host.elevation_contours().vec();
-    std::vector<RegionEntry> update = contour_redraw_regions_from_triangle_footprints(host, idx, merged);
-    if (update.empty())
-        update = replacement;
+    // Contours are replaced over the triangles that changed; elsewhere they keep every
+    // vertex.
     std::optional<std::vector<ElevationContour>> new_contours;
-    if (!merged.empty() && !update.empty()) {
-        new_contours = _replace_elevation_contours_in_regions(host, update, merged, base);
+    bool capped = false;
+    if (!merged.empty()) {
+        new_contours = replace_contours_over_triangles(host, host.elevation_contours().vec(), pm, &capped);
         _invalidate_contour_display_caches(host);
     }
     const bool partial = new_contours.has_value();
@@ -401,6 +447,8 @@ bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indic
                                                  warn_on_reject);
     BuildTINCommand* raw = cmd.get();
     host.execute_command(std::move(cmd));
+    if (raw->applied && capped)
+        show_levels_capped_warning(host);
     return raw->applied;
 }
 
@@ -499,6 +547,29 @@ int reimpose_locked_edges(std::vector<TinTriangle>& tris, const LockedEdgeSet& l
     }
     return flips;
 }
+
+namespace {
+
+// Index triples to triangles of the relief points, without those with a side longer
+// than `limit`.
+std::vector<TinTriangle> side_limited_triangles(const std::vector<IndexTriangle>& triples,
+                                                const std::vector<PointPtr>& rel, double limit)
+{
+    std::vector<TinTriangle> tris;
+    tris.reserve(triples.size());
+    auto len = [](const PointPtr& p, const PointPtr& q) { return std::hypot(p->east - q->east, p->north - q->north); };
+    for (const IndexTriangle& t : triples) {
+        const PointPtr& a = rel[static_cast<std::size_t>(t[0])];
+        const PointPtr& b = rel[static_cast<std::size_t>(t[1])];
+        const PointPtr& c = rel[static_cast<std::size_t>(t[2])];
+        if (len(a, b) > limit || len(b, c) > limit || len(c, a) > limit)
+            continue;
+        tris.push_back(TinTriangle{{a, b, c}});
+    }
+    return tris;
+}
+
+} // namespace
 
 bool build_tin_surface(SurfaceHost& host, bool interactive,
                        const std::function<std::optional<TinBuildScope>()>& resolve_scope)
@@ -623,17 +694,7 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
             return false;
         }
         const double limit = long_triangle_side_limit(rel);
-        std::vector<TinTriangle> tris;
-        tris.reserve(triples->size());
-        for (const IndexTriangle& t : *triples) {
-            const PointPtr& a = rel[static_cast<std::size_t>(t[0])];
-            const PointPtr& b = rel[static_cast<std::size_t>(t[1])];
-            const PointPtr& c = rel[static_cast<std::size_t>(t[2])];
-            auto len = [](const PointPtr& p, const PointPtr& q) { return std::hypot(p->east - q->east, p->north - q->north); };
-            if (len(a, b) > limit || len(b, c) > limit || len(c, a) > limit)
-                continue;
-            tris.push_back(TinTriangle{{a, b, c}});
-        }
+        std::vector<TinTriangle> tris = side_limited_triangles(*triples, rel, limit);
         if (!host.locked_edges().empty() && !tris.empty()) {
             try {
                 reimpose_locked_edges(tris, host.locked_edges(), host.points().vec());
@@ -641,7 +702,12 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
             }
         }
         if (scope->is_partial) {
-            if (!finalize_partial_tin_build(host, scope->indices, tris, false, interactive))
+            // The whole new triangulation, for closing the seam where it differs from the
+            // old TIN (only a filtered Delaunay triangulation can be merged that way).
+            std::vector<TinTriangle> fill;
+            if (!host.tin_triangles().empty() && dt)
+                fill = side_limited_triangles(dt->triangles, rel, limit);
+            if (!finalize_partial_tin_build(host, scope->indices, tris, false, interactive, dt ? &fill : nullptr))
                 return false;
             host.set_project_dirty(true);
             host.show_status(host.tr(QStringLiteral("TIN обновлён локально (контуры %1). Треугольников: %2.")

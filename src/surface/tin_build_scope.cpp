@@ -373,37 +373,25 @@ geos::Geom part_without_spurious_holes(const GEOSGeometry* part, const std::vect
     return rebuilt ? std::move(rebuilt) : geos::clone(part);
 }
 
+// A triangle belongs to the part when the part covers its centroid. (Two covered
+// vertices are not enough: across the notch of an L, or beside an outline edge, a
+// triangle with two corners on the outline lies wholly outside.) The partial build
+// removes old triangles by the same test, so old and new meet without gaps.
 void delaunay_triangles_in_part(const GEOSGeometry* part, const std::vector<IndexTriangle>& delaunay,
                                 const std::vector<PlanXY>& coords, std::vector<IndexTriangle>& out)
 {
     geos::Prepared prep = geos::prepare(part);
     const auto b = geos::bounds(part);
-    // Each vertex is tested once.
-    std::vector<signed char> cov(coords.size(), -1);
-    auto vertex_covered = [&](int i) {
-        signed char& c = cov[static_cast<std::size_t>(i)];
-        if (c < 0) {
-            const PlanXY& p = coords[static_cast<std::size_t>(i)];
-            const bool in_box = !b || (p.x >= (*b)[0] && p.x <= (*b)[2] && p.y >= (*b)[1] && p.y <= (*b)[3]);
-            c = in_box && covered(prep.get(), part, p.x, p.y) ? 1 : 0;
-        }
-        return c == 1;
-    };
     const int n = static_cast<int>(coords.size());
     for (const IndexTriangle& t : delaunay) {
         if (t[0] < 0 || t[1] < 0 || t[2] < 0 || t[0] >= n || t[1] >= n || t[2] >= n)
             continue;
-        const int k = int(vertex_covered(t[0])) + int(vertex_covered(t[1])) + int(vertex_covered(t[2]));
-        bool in = k >= 2;
-        if (!in) {
-            const PlanXY& p0 = coords[static_cast<std::size_t>(t[0])];
-            const PlanXY& p1 = coords[static_cast<std::size_t>(t[1])];
-            const PlanXY& p2 = coords[static_cast<std::size_t>(t[2])];
-            const double cx = (p0.x + p1.x + p2.x) / 3.0, cy = (p0.y + p1.y + p2.y) / 3.0;
-            const bool in_box = !b || (cx >= (*b)[0] && cx <= (*b)[2] && cy >= (*b)[1] && cy <= (*b)[3]);
-            in = in_box && covered(prep.get(), part, cx, cy);
-        }
-        if (in) {
+        const PlanXY& p0 = coords[static_cast<std::size_t>(t[0])];
+        const PlanXY& p1 = coords[static_cast<std::size_t>(t[1])];
+        const PlanXY& p2 = coords[static_cast<std::size_t>(t[2])];
+        const double cx = (p0.x + p1.x + p2.x) / 3.0, cy = (p0.y + p1.y + p2.y) / 3.0;
+        const bool in_box = !b || (cx >= (*b)[0] && cx <= (*b)[2] && cy >= (*b)[1] && cy <= (*b)[3]);
+        if (in_box && covered(prep.get(), part, cx, cy)) {
             IndexTriangle s = t;
             std::sort(s.begin(), s.end());
             out.push_back(s);

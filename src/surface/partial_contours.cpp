@@ -1,0 +1,283 @@
+#include "surface/partial_contours.h"
+
+#include "surface/contour_generation.h"
+#include "surface/surface_host.h"
+#include "surface/tin_surface.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <cmath>
+#include <map>
+#include <unordered_set>
+
+namespace {
+
+constexpr double SIDE_TOL = 1e-7; // metres from an edge line that still count as on it
+
+bool usable(const TinTriangle& t)
+{
+    for (int k = 0; k < 3; ++k)
+        if (!t[k] || !std::isfinite(t[k]->east) || !std::isfinite(t[k]->north))
+            return false;
+    return true;
+}
+
+// Distance of r from the line p-q, positive on the left.
+double side(double pe, double pn, double qe, double qn, double re, double rn)
+{
+    const double len = std::hypot(qe - pe, qn - pn);
+    if (len <= 0)
+        return 0.0;
+    return ((qe - pe) * (rn - pn) - (qn - pn) * (re - pe)) / len;
+}
+
+// An edge of `a` separates the two triangles.
+bool separated_by_edge_of(const double ae[3], const double an[3], const double be[3], const double bn[3])
+{
+    for (int k = 0; k < 3; ++k) {
+        const int i = k, j = (k + 1) % 3, o = (k + 2) % 3;
+        const double own = side(ae[i], an[i], ae[j], an[j], ae[o], an[o]);
+        if (std::abs(own) <= SIDE_TOL)
+            return true; // degenerate: no interior
+        bool all_out = true;
+        for (int m = 0; m < 3 && all_out; ++m) {
+            const double s = side(ae[i], an[i], ae[j], an[j], be[m], bn[m]);
+            all_out = own > 0 ? s <= SIDE_TOL : s >= -SIDE_TOL;
+        }
+        if (all_out)
+            return true;
+    }
+    return false;
+}
+
+bool overlap_xy(const double ae[3], const double an[3], const double be[3], const double bn[3])
+{
+    return !separated_by_edge_of(ae, an, be, bn) && !separated_by_edge_of(be, bn, ae, an);
+}
+
+} // namespace
+
+bool triangles_overlap(const TinTriangle& a, const TinTriangle& b)
+{
+    if (!usable(a) || !usable(b))
+        return false;
+    const double ae[3] = {a[0]->east, a[1]->east, a[2]->east}, an[3] = {a[0]->north, a[1]->north, a[2]->north};
+    const double be[3] = {b[0]->east, b[1]->east, b[2]->east}, bn[3] = {b[0]->north, b[1]->north, b[2]->north};
+    return overlap_xy(ae, an, be, bn);
+}
+
+TriangleGrid::TriangleGrid(const std::vector<TinTriangle>& triangles)
+{
+    double x1 = -INFINITY, y1 = -INFINITY, sum = 0;
+    x0_ = y0_ = INFINITY;
+    for (const TinTriangle& t : triangles) {
+        if (!usable(t))
+            continue;
+        Tri r{{t[0]->east, t[1]->east, t[2]->east}, {t[0]->north, t[1]->north, t[2]->north}};
+        const double w = std::max({r.e[0], r.e[1], r.e[2]}) - std::min({r.e[0], r.e[1], r.e[2]});
+        const double h = std::max({r.n[0], r.n[1], r.n[2]}) - std::min({r.n[0], r.n[1], r.n[2]});
+        sum += std::max(w, h);
+        x0_ = std::min({x0_, r.e[0], r.e[1], r.e[2]});
+        y0_ = std::min({y0_, r.n[0], r.n[1], r.n[2]});
+        x1 = std::max({x1, r.e[0], r.e[1], r.e[2]});
+        y1 = std::max({y1, r.n[0], r.n[1], r.n[2]});
+        tris_.push_back(r);
+    }
+    if (tris_.empty())
+        return;
+    // About one triangle box per cell, at most 4M cells.
+    cell_ = std::max(sum / static_cast<double>(tris_.size()), 1e-6);
+    while ((x1 - x0_) / cell_ * ((y1 - y0_) / cell_) > 4e6)
+        cell_ *= 2;
+    nx_ = static_cast<int>((x1 - x0_) / cell_) + 1;
+    ny_ = static_cast<int>((y1 - y0_) / cell_) + 1;
+    std::vector<std::uint32_t> count(static_cast<std::size_t>(nx_) * ny_ + 1, 0);
+    auto cells_of = [&](const Tri& r, auto&& f) {
+        const int c0 = std::clamp(static_cast<int>((std::min({r.e[0], r.e[1], r.e[2]}) - x0_) / cell_), 0, nx_ - 1);
+        const int c1 = std::clamp(static_cast<int>((std::max({r.e[0], r.e[1], r.e[2]}) - x0_) / cell_), 0, nx_ - 1);
+        const int r0 = std::clamp(static_cast<int>((std::min({r.n[0], r.n[1], r.n[2]}) - y0_) / cell_), 0, ny_ - 1);
+        const int r1 = std::clamp(static_cast<int>((std::max({r.n[0], r.n[1], r.n[2]}) - y0_) / cell_), 0, ny_ - 1);
+        for (int y = r0; y <= r1; ++y)
+            for (int x = c0; x <= c1; ++x)
+                f(static_cast<std::size_t>(y) * nx_ + x);
+    };
+    for (const Tri& r : tris_)
+        cells_of(r, [&](std::size_t c) { ++count[c + 1]; });
+    for (std::size_t c = 1; c < count.size(); ++c)
+        count[c] += count[c - 1];
+    start_ = count;
+    items_.resize(count.back());
+    for (std::size_t i = 0; i < tris_.size(); ++i)
+        cells_of(tris_[i], [&](std::size_t c) { items_[count[c]++] = static_cast<std::uint32_t>(i); });
+}
+
+template <typename F>
+void TriangleGrid::visit_box(double bx0, double by0, double bx1, double by1, F&& f) const
+{
+    if (tris_.empty())
+        return;
+    const double pad = SIDE_TOL * 2;
+    const int c0 = std::clamp(static_cast<int>(std::floor((bx0 - pad - x0_) / cell_)), 0, nx_ - 1);
+    const int c1 = std::clamp(static_cast<int>(std::floor((bx1 + pad - x0_) / cell_)), 0, nx_ - 1);
+    const int r0 = std::clamp(static_cast<int>(std::floor((by0 - pad - y0_) / cell_)), 0, ny_ - 1);
+    const int r1 = std::clamp(static_cast<int>(std::floor((by1 + pad - y0_) / cell_)), 0, ny_ - 1);
+    if (bx1 + pad < x0_ || by1 + pad < y0_ || bx0 - pad > x0_ + nx_ * cell_ || by0 - pad > y0_ + ny_ * cell_)
+        return;
+    for (int y = r0; y <= r1; ++y)
+        for (int x = c0; x <= c1; ++x) {
+            const std::size_t c = static_cast<std::size_t>(y) * nx_ + x;
+            for (std::uint32_t k = start_[c]; k < start_[c + 1]; ++k)
+                if (f(tris_[items_[k]]))
+                    return;
+        }
+}
+
+bool TriangleGrid::covers(double east, double north) const
+{
+    bool hit = false;
+    visit_box(east, north, east, north, [&](const Tri& r) {
+        double s[3];
+        for (int k = 0; k < 3; ++k)
+            s[k] = side(r.e[k], r.n[k], r.e[(k + 1) % 3], r.n[(k + 1) % 3], east, north);
+        const bool neg = s[0] < -SIDE_TOL || s[1] < -SIDE_TOL || s[2] < -SIDE_TOL;
+        const bool pos = s[0] > SIDE_TOL || s[1] > SIDE_TOL || s[2] > SIDE_TOL;
+        hit = !(neg && pos);
+        return hit;
+    });
+    return hit;
+}
+
+bool TriangleGrid::overlaps_interior(const TinTriangle& t) const
+{
+    if (!usable(t))
+        return false;
+    const double te[3] = {t[0]->east, t[1]->east, t[2]->east}, tn[3] = {t[0]->north, t[1]->north, t[2]->north};
+    bool hit = false;
+    visit_box(std::min({te[0], te[1], te[2]}), std::min({tn[0], tn[1], tn[2]}), std::max({te[0], te[1], te[2]}),
+              std::max({tn[0], tn[1], tn[2]}), [&](const Tri& r) {
+                  hit = overlap_xy(r.e, r.n, te, tn);
+                  return hit;
+              });
+    return hit;
+}
+
+void pieces_by_midpoint(const Polyline2D& line, const TriangleGrid& grid, bool inside, std::vector<Polyline2D>& out)
+{
+    if (line.size() < 2)
+        return;
+    Polyline2D run;
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        const EastNorth& a = line[i - 1];
+        const EastNorth& b = line[i];
+        const bool in = grid.covers(0.5 * (a.x() + b.x()), 0.5 * (a.y() + b.y()));
+        if (in == inside) {
+            if (run.empty())
+                run.push_back(a);
+            run.push_back(b);
+        } else if (!run.empty()) {
+            out.push_back(std::move(run));
+            run.clear();
+        }
+    }
+    if (run.size() >= 2)
+        out.push_back(std::move(run));
+}
+
+namespace {
+
+using EdgeKey = std::pair<const Point*, const Point*>;
+
+EdgeKey edge_key(const PointPtr& a, const PointPtr& b)
+{
+    return a.get() < b.get() ? EdgeKey(a.get(), b.get()) : EdgeKey(b.get(), a.get());
+}
+
+struct EdgeKeyHash {
+    std::size_t operator()(const EdgeKey& k) const
+    {
+        return std::hash<const void*>()(k.first) * 31u ^ std::hash<const void*>()(k.second);
+    }
+};
+
+// The added triangles followed by the merged triangles that share an edge with one.
+std::vector<TinTriangle> tracing_context(const PartialMerge& m)
+{
+    std::unordered_set<EdgeKey, EdgeKeyHash> edges;
+    for (const TinTriangle& t : m.added)
+        if (usable(t))
+            for (int k = 0; k < 3; ++k)
+                edges.insert(edge_key(t[k], t[(k + 1) % 3]));
+    std::vector<TinTriangle> out = m.added;
+    auto tri_id = [](const TinTriangle& t) {
+        std::array<const Point*, 3> v{t[0].get(), t[1].get(), t[2].get()};
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    std::set<std::array<const Point*, 3>> own;
+    for (const TinTriangle& t : m.added)
+        own.insert(tri_id(t));
+    for (const TinTriangle& t : m.merged) {
+        if (!usable(t) || own.count(tri_id(t)))
+            continue;
+        for (int k = 0; k < 3; ++k)
+            if (edges.count(edge_key(t[k], t[(k + 1) % 3]))) {
+                out.push_back(t);
+                break;
+            }
+    }
+    return out;
+}
+
+ElevationContour* find_level(std::vector<ElevationContour>& list, double z)
+{
+    for (ElevationContour& e : list)
+        if (std::abs(e.elevation - z) <= 1e-6)
+            return &e;
+    return nullptr;
+}
+
+} // namespace
+
+std::vector<ElevationContour> replace_contours_over_triangles(SurfaceHost& host, const std::vector<ElevationContour>& base,
+                                                              const PartialMerge& merge, bool* capped)
+{
+    if (capped)
+        *capped = false;
+    std::vector<ElevationContour> out = base;
+    if (merge.removed.empty() && merge.added.empty())
+        return out;
+    const TriangleGrid removed(merge.removed);
+    if (!removed.empty())
+        for (ElevationContour& level : out) {
+            std::vector<Polyline2D> kept;
+            for (const Polyline2D& l : level.polylines)
+                pieces_by_midpoint(l, removed, false, kept);
+            level.polylines = std::move(kept);
+        }
+    const double s = contour_interval_from_text(host.contour_height(), 0.5);
+    const double h = index_step_from_text(host.thick_contour_step(), s);
+    const double t = _elevation_snap_tol(host.points().vec());
+    if (!merge.added.empty()) {
+        const TriangleGrid added(merge.added);
+        for (const ElevationContour& lv : generate_elevation_contours(tracing_context(merge), s, capped)) {
+            std::vector<Polyline2D> parts;
+            for (const Polyline2D& l : lv.polylines)
+                pieces_by_midpoint(l, added, true, parts);
+            parts = _snap_polyline_endpoints(parts, t);
+            if (parts.empty())
+                continue;
+            if (ElevationContour* found = find_level(out, lv.elevation)) {
+                for (Polyline2D& p : parts)
+                    found->polylines.push_back(std::move(p));
+                found->thick = is_index_contour(lv.elevation, h);
+            } else {
+                out.push_back(ElevationContour{lv.elevation, std::move(parts), is_index_contour(lv.elevation, h)});
+            }
+        }
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const ElevationContour& a, const ElevationContour& c) { return a.elevation < c.elevation; });
+    snap_elevation_contour_polylines(t, out);
+    return out;
+}

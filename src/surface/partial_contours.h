@@ -1,0 +1,56 @@
+#pragma once
+// The triangle sets of a partial TIN build and the contour replacement over them: the
+// contours are cut at their own vertices where they leave the replaced triangles, so
+// pieces outside keep every vertex and new pieces end where the old ones were cut.
+#include "model/point.h"
+#include "model/surface_records.h"
+
+#include <cstdint>
+#include <vector>
+
+class SurfaceHost;
+
+// Point location over a triangle list through a uniform grid of the triangles' boxes.
+class TriangleGrid {
+public:
+    explicit TriangleGrid(const std::vector<TinTriangle>& triangles);
+    // Inside or on the border of some triangle.
+    bool covers(double east, double north) const;
+    // Some triangle's interior overlaps the interior of t (touching does not count).
+    bool overlaps_interior(const TinTriangle& t) const;
+    bool empty() const { return tris_.empty(); }
+
+private:
+    template <typename F>
+    void visit_box(double x0, double y0, double x1, double y1, F&& f) const;
+
+    struct Tri {
+        double e[3], n[3];
+    };
+    std::vector<Tri> tris_;
+    std::vector<std::uint32_t> start_, items_;
+    double x0_ = 0, y0_ = 0, cell_ = 1;
+    int nx_ = 0, ny_ = 0;
+};
+
+// True when the interiors of the two triangles overlap (separating-axis test with a
+// tolerance relative to their size, so triangles sharing an edge or a vertex do not).
+bool triangles_overlap(const TinTriangle& a, const TinTriangle& b);
+
+struct PartialMerge {
+    std::vector<TinTriangle> merged;  // kept old triangles in TIN order, then the added ones
+    std::vector<TinTriangle> removed; // old triangles taken out
+    std::vector<TinTriangle> added;   // new triangles put in
+};
+
+// The base contours with the pieces over `removed` replaced by the contours of the
+// merged TIN over `added` (traced over the added triangles and their neighbours, so
+// an edge on a level between them is judged as in a whole build); levels sorted by
+// elevation, index flags by the header's step, ends snapped. *capped is set when
+// levels beyond the cap were left out.
+std::vector<ElevationContour> replace_contours_over_triangles(SurfaceHost& host, const std::vector<ElevationContour>& base,
+                                                              const PartialMerge& merge, bool* capped = nullptr);
+
+// The parts of the polyline whose segments' midpoints are covered (inside = true) or
+// not covered (inside = false) by the grid, cut at the polyline's own vertices.
+void pieces_by_midpoint(const Polyline2D& line, const TriangleGrid& grid, bool inside, std::vector<Polyline2D>& out);

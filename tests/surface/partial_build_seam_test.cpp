@@ -1,0 +1,184 @@
+// Partial builds leave the boundaries that were not chosen as they were; whole builds
+// over several boundaries keep no triangle outside them. TIN coverage is measured with
+// GEOS areas.
+#include "geometry/geos_raii.h"
+#include "surface/partial_tin_build.h"
+#include "surface/surface_boundaries.h"
+#include "surface/surface_host.h"
+#include "surface/tin_build_scope.h"
+#include "surface_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <set>
+
+using namespace surface_test;
+
+namespace {
+
+struct Site {
+    PlainSurfaceHost host;
+    std::map<std::pair<int, int>, PointPtr> at;
+};
+
+// A grid of (nx + 1) x (ny + 1) points 1 m apart on a tilted, rippled surface whose
+// contours cross every seam.
+void fill_grid(Site& s, int nx, int ny)
+{
+    std::vector<PointPtr> pts;
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i) {
+            const double z = 100 + 0.37 * i + 0.23 * j + 0.8 * std::sin(i * 0.7) * std::cos(j * 0.5);
+            auto p = make_point(QStringLiteral("%1_%2").arg(i).arg(j), j, i, z);
+            pts.push_back(p);
+            s.at[{i, j}] = p;
+        }
+    s.host.points_.assign(pts);
+}
+
+SurfaceBoundary rect(Site& s, int i0, int j0, int i1, int j1)
+{
+    return {s.at[{i0, j0}], s.at[{i1, j0}], s.at[{i1, j1}], s.at[{i0, j1}]};
+}
+
+bool build(PlainSurfaceHost& h, bool partial, std::vector<int> idx)
+{
+    return build_tin_surface(h, true, [&]() -> std::optional<TinBuildScope> { return TinBuildScope{partial, idx}; });
+}
+
+geos::Geom triangle_geom(const TinTriangle& t)
+{
+    return geos::polygon({QPointF(t[0]->east, t[0]->north), QPointF(t[1]->east, t[1]->north),
+                          QPointF(t[2]->east, t[2]->north)});
+}
+
+double area_sum(const std::vector<TinTriangle>& tin)
+{
+    double a = 0;
+    for (const TinTriangle& t : tin)
+        a += geos::area(triangle_geom(t).get());
+    return a;
+}
+
+// GEOS area of the part of the TIN inside `clip`.
+double area_in(const std::vector<TinTriangle>& tin, const GEOSGeometry* clip)
+{
+    std::vector<geos::Geom> g;
+    std::vector<const GEOSGeometry*> raw;
+    for (const TinTriangle& t : tin) {
+        g.push_back(triangle_geom(t));
+        raw.push_back(g.back().get());
+    }
+    geos::Geom u = geos::unary_union(raw);
+    geos::Geom in = geos::intersection(u.get(), clip);
+    return in ? geos::area(in.get()) : 0.0;
+}
+
+// Every contour segment whose midpoint lies in the box, as exact coordinates.
+std::multiset<std::array<double, 5>> segments_in(const std::vector<ElevationContour>& c, double x0, double y0,
+                                                 double x1, double y1)
+{
+    std::multiset<std::array<double, 5>> out;
+    for (const ElevationContour& lv : c)
+        for (const Polyline2D& l : lv.polylines)
+            for (std::size_t i = 1; i < l.size(); ++i) {
+                const double mx = 0.5 * (l[i - 1].x() + l[i].x()), my = 0.5 * (l[i - 1].y() + l[i].y());
+                if (mx > x0 && mx < x1 && my > y0 && my < y1)
+                    out.insert({lv.elevation, l[i - 1].x(), l[i - 1].y(), l[i].x(), l[i].y()});
+            }
+    return out;
+}
+
+} // namespace
+
+TEST(PartialBuildSeam, UnchangedDataGivesTheSameTinAndKeepsTheOtherContours)
+{
+    // Two boundaries sharing the edge x = 10; a hull with a smaller boundary inside it.
+    struct Case {
+        const char* name;
+        int nx, ny;
+        std::vector<std::array<int, 4>> rects; // empty: the convex hull
+        bool hull_first;
+        int chosen;
+        std::array<double, 4> other; // a box inside the boundary not chosen
+        std::size_t triangles;
+        double area;
+    } cases[] = {
+        {"shared edge", 20, 10, {{0, 0, 10, 10}, {10, 0, 20, 10}}, false, 0, {10, 0, 20, 10}, 400, 200},
+        {"shared edge, east", 20, 10, {{0, 0, 10, 10}, {10, 0, 20, 10}}, false, 1, {0, 0, 10, 10}, 400, 200},
+        {"nested in the hull", 20, 20, {{6, 6, 14, 14}}, true, 1, {0, 0, 20, 5}, 800, 400},
+    };
+    for (const Case& c : cases) {
+        Site s;
+        fill_grid(s, c.nx, c.ny);
+        if (c.hull_first)
+            s.host.completed_contours_.push_back(compute_convex_hull_points(s.host.points_.vec()));
+        for (const auto& r : c.rects)
+            s.host.completed_contours_.push_back(rect(s, r[0], r[1], r[2], r[3]));
+        std::vector<int> all;
+        for (int i = 0; i < static_cast<int>(s.host.completed_contours_.size()); ++i)
+            all.push_back(i);
+        ASSERT_TRUE(build(s.host, false, all)) << c.name;
+        ASSERT_EQ(s.host.tin_triangles_.size(), c.triangles) << c.name;
+        EXPECT_NEAR(area_sum(s.host.tin_triangles_.vec()), c.area, 1e-9) << c.name;
+        const auto& o = c.other;
+        const auto other_before = segments_in(s.host.elevation_contours_.vec(), o[0], o[1], o[2], o[3]);
+        ASSERT_FALSE(other_before.empty()) << c.name;
+
+        ASSERT_TRUE(build(s.host, true, {c.chosen})) << c.name;
+        EXPECT_EQ(s.host.tin_triangles_.size(), c.triangles) << c.name;
+        EXPECT_NEAR(area_sum(s.host.tin_triangles_.vec()), c.area, 1e-9) << c.name;
+        EXPECT_EQ(segments_in(s.host.elevation_contours_.vec(), o[0], o[1], o[2], o[3]), other_before) << c.name;
+    }
+}
+
+TEST(PartialBuildSeam, NewPointNearTheSeamIsMergedWithoutGapsOrOverlaps)
+{
+    // A point added inside the west boundary 0.3 m from the shared edge changes Delaunay
+    // triangles on both sides of it; the merge replaces what changed and the east half
+    // keeps its ground.
+    Site s;
+    fill_grid(s, 20, 10);
+    s.host.completed_contours_.push_back(rect(s, 0, 0, 10, 10));
+    s.host.completed_contours_.push_back(rect(s, 10, 0, 20, 10));
+    ASSERT_TRUE(build(s.host, false, {0, 1}));
+    geos::Geom east = geos::polygon({QPointF(10, 0), QPointF(20, 0), QPointF(20, 10), QPointF(10, 10)});
+    const double east_before = area_in(s.host.tin_triangles_.vec(), east.get());
+    std::vector<PointPtr> pts = s.host.points_.vec();
+    pts.push_back(make_point(QStringLiteral("new"), 4.5, 9.7, 104));
+    s.host.points_.assign(pts);
+    ASSERT_TRUE(build(s.host, true, {0})) << (s.host.warnings.empty() ? "" : s.host.warnings.back().second.toStdString());
+    const auto& tin = s.host.tin_triangles_.vec();
+    // No overlap: the triangles' areas add up to the area of their union.
+    geos::Geom everything = geos::polygon({QPointF(-1, -1), QPointF(21, -1), QPointF(21, 11), QPointF(-1, 11)});
+    EXPECT_NEAR(area_sum(tin), area_in(tin, everything.get()), 1e-9);
+    EXPECT_NEAR(area_sum(tin), 200.0, 1e-9);
+    EXPECT_NEAR(area_in(tin, east.get()), east_before, 1e-9);
+    bool uses_new = false;
+    for (const TinTriangle& t : tin)
+        for (int k = 0; k < 3; ++k)
+            uses_new = uses_new || t[k]->name == QStringLiteral("new");
+    EXPECT_TRUE(uses_new);
+}
+
+TEST(PartialBuildSeam, WholeBuildOfSeveralBoundariesKeepsNoTriangleOutside)
+{
+    // An L with its notch (x > 10, y > 10 of a 20 x 20 grid) and a second boundary away
+    // from it: nothing of the TIN lies in the notch or outside both boundaries.
+    Site s;
+    fill_grid(s, 30, 20);
+    auto& a = s.at;
+    const SurfaceBoundary L = {a[{0, 0}], a[{20, 0}], a[{20, 10}], a[{10, 10}], a[{10, 20}], a[{0, 20}]};
+    s.host.completed_contours_.push_back(L);
+    s.host.completed_contours_.push_back(rect(s, 24, 0, 30, 20));
+    ASSERT_TRUE(build(s.host, false, {0, 1}));
+    geos::Geom notch = geos::polygon({QPointF(10, 10), QPointF(20, 10), QPointF(20, 20), QPointF(10, 20)});
+    geos::Geom gap = geos::polygon({QPointF(20, 0), QPointF(24, 0), QPointF(24, 20), QPointF(20, 20)});
+    const auto& tin = s.host.tin_triangles_.vec();
+    EXPECT_NEAR(area_in(tin, notch.get()), 0.0, 1e-9);
+    EXPECT_NEAR(area_in(tin, gap.get()), 0.0, 1e-9);
+    EXPECT_NEAR(area_sum(tin), 300.0 + 120.0, 1e-9);
+}
