@@ -79,15 +79,18 @@ void MainWindow::load_points_from_txt()
                                                       get_initial_directory(), tr3(language, ui_text::txt_dialog_filter));
     if (path.isEmpty())
         return;
-    QString text;
+    // Read, decoded and parsed as parse_points_from_text would, in parallel parts.
+    point_import::TextParseResult parsed;
     try {
-        text = point_import::read_points_text_file(path);
+        parsed = point_import::read_points_text_file_parsed(path);
     } catch (const std::exception& e) {
         dialogs().critical(this, QString::fromUtf8(ui_text_ru::error_title),
                            QString::fromUtf8(ui_text_ru::read_failed) + QLatin1Char('\n') + QString::fromUtf8(e.what()));
         return;
     }
-    std::vector<PointPtr> loaded = parse_points_from_text(text);
+    for (const QString& warning : parsed.warnings)
+        print_line(warning);
+    std::vector<PointPtr> loaded = std::move(parsed.points);
     if (loaded.empty()) {
         dialogs().warning(this, QString::fromUtf8(ui_text_ru::warning_title), QString::fromUtf8(ui_text_ru::txt_none));
         return;

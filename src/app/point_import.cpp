@@ -8,6 +8,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <cmath>
@@ -99,14 +100,15 @@ std::optional<QString> decode_cp1251(const QByteArray& bytes)
 QString decode_points_text(const QByteArray& bytes)
 {
     if (is_valid_utf8(bytes.constData(), static_cast<std::size_t>(bytes.size()))) {
-        QString text = QString::fromUtf8(bytes);
+        // By explicit size: the QByteArray overloads stop at the first NUL byte.
+        QString text = QString::fromUtf8(bytes.constData(), bytes.size());
         if (text.startsWith(QChar(0xFEFF)))
             text.remove(0, 1);
         return text;
     }
     if (auto cp = decode_cp1251(bytes))
         return *cp;
-    return QString::fromLatin1(bytes);
+    return QString::fromLatin1(bytes.constData(), bytes.size());
 }
 
 QString read_points_text_file(const QString& path)
@@ -188,9 +190,100 @@ QString first_code_points(const QChar* s, int len, int n)
 
 } // namespace
 
-TextParseResult parse_points_text(const QString& text)
+namespace {
+
+struct Field {
+    int begin;
+    int end;
+};
+
+// Splits [s, t) into fields; fills the first five, returns how many there are.
+int split_fields(const QChar* d, int s, int t, Field* fields)
 {
-    TextParseResult result;
+    int count = 0;
+    int k = s;
+    while (k < t) {
+        while (k < t && is_separator(d[k]))
+            ++k;
+        if (k >= t)
+            break;
+        const int fb = k;
+        while (k < t && !is_separator(d[k]))
+            ++k;
+        if (count < 5)
+            fields[count] = Field{fb, k};
+        ++count;
+    }
+    return count;
+}
+
+// The line for a warning: a NUL byte is shown as "\0" so that the printed line is whole.
+QString warning_line(const QChar* d, int s, int t)
+{
+    QString line(d + s, t - s);
+    line.replace(QChar(0), QLatin1String("\\0"));
+    return line;
+}
+
+// One trimmed, non-empty line that is not a comment.
+void parse_line(const QChar* d, int s, int t, int line_no, TextParseResult& result)
+{
+    QString error;
+    if (std::find(d + s, d + t, QChar(0)) != d + t) {
+        // A NUL byte is no part of a survey line: the line is refused as a whole.
+        error = QStringLiteral("the line holds a NUL byte");
+    } else {
+        Field fields[5];
+        const int count = split_fields(d, s, t, fields);
+        if (count < 4)
+            return;
+        double values[3];
+        bool ok = true;
+        for (int f = 0; f < 3 && ok; ++f)
+            ok = read_number(d + fields[f + 1].begin, fields[f + 1].end - fields[f + 1].begin, &values[f], &error);
+        if (ok) {
+            QString annotation;
+            if (count >= 5)
+                annotation = first_code_points(d + fields[4].begin, fields[4].end - fields[4].begin, 20);
+            result.points.push_back(std::make_shared<Point>(QString(d + fields[0].begin, fields[0].end - fields[0].begin),
+                                                            values[0], values[1], values[2], annotation));
+            return;
+        }
+    }
+    result.warnings << QStringLiteral("Warning: Invalid line %1: %2 - %3").arg(line_no).arg(warning_line(d, s, t), error);
+}
+
+} // namespace
+
+int parse_range_of_text(const QChar* d, int b, int e, int first_line, TextParseResult& result)
+{
+    int line_no = first_line - 1;
+    int i = b;
+    while (true) {
+        int j = i;
+        while (j < e && d[j] != QLatin1Char('\n') && d[j] != QLatin1Char('\r'))
+            ++j;
+        ++line_no;
+        int s = i;
+        int t = j;
+        while (s < t && d[s].isSpace())
+            ++s;
+        while (t > s && d[t - 1].isSpace())
+            --t;
+        if (s < t && d[s] != QLatin1Char('#'))
+            parse_line(d, s, t, line_no, result);
+        if (j >= e)
+            break;
+        i = (d[j] == QLatin1Char('\r') && j + 1 < e && d[j + 1] == QLatin1Char('\n')) ? j + 2 : j + 1;
+    }
+    return line_no - first_line + 1;
+}
+
+namespace {
+
+// [b, e) of the text without white space at both ends.
+std::pair<int, int> trimmed_bounds(const QString& text)
+{
     const QChar* d = text.constData();
     int b = 0;
     int e = text.size();
@@ -198,68 +291,17 @@ TextParseResult parse_points_text(const QString& text)
         ++b;
     while (e > b && d[e - 1].isSpace())
         --e;
-    if (b == e)
-        return result;
+    return {b, e};
+}
 
-    struct Field {
-        int begin;
-        int end;
-    };
-    Field fields[5];
-    int line_no = 0;
-    int i = b;
-    while (true) {
-        int j = i;
-        while (j < e && d[j] != QLatin1Char('\n') && d[j] != QLatin1Char('\r'))
-            ++j;
-        ++line_no;
+} // namespace
 
-        int s = i;
-        int t = j;
-        while (s < t && d[s].isSpace())
-            ++s;
-        while (t > s && d[t - 1].isSpace())
-            --t;
-        if (s < t && d[s] != QLatin1Char('#')) {
-            int count = 0;
-            int k = s;
-            while (k < t) {
-                while (k < t && is_separator(d[k]))
-                    ++k;
-                if (k >= t)
-                    break;
-                const int fb = k;
-                while (k < t && !is_separator(d[k]))
-                    ++k;
-                if (count < 5)
-                    fields[count] = Field{fb, k};
-                ++count;
-            }
-            if (count >= 4) {
-                double values[3];
-                QString error;
-                bool ok = true;
-                for (int f = 0; f < 3 && ok; ++f)
-                    ok = read_number(d + fields[f + 1].begin, fields[f + 1].end - fields[f + 1].begin, &values[f], &error);
-                if (ok) {
-                    QString annotation;
-                    if (count >= 5)
-                        annotation = first_code_points(d + fields[4].begin, fields[4].end - fields[4].begin, 20);
-                    result.points.push_back(std::make_shared<Point>(
-                        QString(d + fields[0].begin, fields[0].end - fields[0].begin), values[0], values[1],
-                        values[2], annotation));
-                } else {
-                    result.warnings << QStringLiteral("Warning: Invalid line %1: %2 - %3")
-                                           .arg(line_no)
-                                           .arg(QString(d + s, t - s), error);
-                }
-            }
-        }
-
-        if (j >= e)
-            break;
-        i = (d[j] == QLatin1Char('\r') && j + 1 < e && d[j + 1] == QLatin1Char('\n')) ? j + 2 : j + 1;
-    }
+TextParseResult parse_points_text(const QString& text)
+{
+    TextParseResult result;
+    const auto [b, e] = trimmed_bounds(text);
+    if (b < e)
+        parse_range_of_text(text.constData(), b, e, 1, result);
     return result;
 }
 
@@ -396,7 +438,9 @@ GeoJsonParseResult parse_points_geojson(const QByteArray& bytes, std::uint64_t f
     rapidjson::Document doc;
     // A leading byte-order mark is not part of the JSON text.
     const int skip = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    doc.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag>(
+    // Iterative: deep nesting is a parse result, not a stack overflow.
+    doc.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag |
+              rapidjson::kParseIterativeFlag>(
         bytes.constData() + skip, static_cast<std::size_t>(bytes.size() - skip));
     if (doc.HasParseError()) {
         result.status = GeoJsonStatus::error;

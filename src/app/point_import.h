@@ -41,6 +41,15 @@ struct TextParseResult {
 // "#" comments and lines of fewer than four fields are skipped silently; lines whose
 // numbers do not read (or are not finite) are skipped with a warning.
 TextParseResult parse_points_text(const QString& text);
+// The lines of d[b, e) by the same rules, numbered from first_line; returns how many
+// lines the range holds (an empty one after a final line break included).
+int parse_range_of_text(const QChar* d, int b, int e, int first_line, TextParseResult& result);
+// parse_points_text(decode_points_text(bytes)), large inputs decoded and parsed in
+// parallel parts cut at line feeds (threads 0: the machine's cores, at most 16).
+TextParseResult parse_points_bytes(const QByteArray& bytes, unsigned threads = 0);
+// Reads a whole file and parses it so; throws std::runtime_error with the reason when
+// the file cannot be read.
+TextParseResult read_points_text_file_parsed(const QString& path);
 
 // ---- Names of numbered imports -------------------------------------------------------
 

@@ -11,8 +11,12 @@
 
 namespace json_value {
 
-DataValue from_json(const rapidjson::Value& v)
+namespace {
+
+DataValue from_json_at(const rapidjson::Value& v, int depth)
 {
+    if (depth > kMaxDepth && (v.IsArray() || v.IsObject()))
+        throw std::runtime_error("JSON nested deeper than " + std::to_string(kMaxDepth) + " levels");
     switch (v.GetType()) {
     case rapidjson::kNullType: return DataValue();
     case rapidjson::kFalseType: return DataValue(false);
@@ -28,18 +32,22 @@ DataValue from_json(const rapidjson::Value& v)
         DataList l;
         l.reserve(v.Size());
         for (const auto& x : v.GetArray())
-            l.push_back(from_json(x));
+            l.push_back(from_json_at(x, depth + 1));
         return DataValue(std::move(l));
     }
     case rapidjson::kObjectType: {
         DataMap m;
         for (const auto& e : v.GetObject())
-            m.set(QString::fromUtf8(e.name.GetString(), static_cast<int>(e.name.GetStringLength())), from_json(e.value));
+            m.set(QString::fromUtf8(e.name.GetString(), static_cast<int>(e.name.GetStringLength())), from_json_at(e.value, depth + 1));
         return DataValue(std::move(m));
     }
     }
     return DataValue();
 }
+
+} // namespace
+
+DataValue from_json(const rapidjson::Value& v) { return from_json_at(v, 1); }
 
 static void set_string(rapidjson::Value& out, const QString& s, rapidjson::Document::AllocatorType& alloc)
 {

@@ -10,10 +10,16 @@
 namespace json_value {
 
 // RapidJSON parse flags used by every reader: full precision, NaN/Infinity words,
-// UTF-8 validation.
-constexpr unsigned kParseFlags =
-    rapidjson::kParseFullPrecisionFlag | rapidjson::kParseNanAndInfFlag | rapidjson::kParseValidateEncodingFlag;
+// UTF-8 validation, and the iterative parser, whose stack use does not grow with the
+// nesting (a file of a million nested arrays is an error, not a crash).
+constexpr unsigned kParseFlags = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseNanAndInfFlag |
+                                 rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
 
+// Deepest nesting of arrays and objects from_json converts; no file the program writes
+// comes near it.
+constexpr int kMaxDepth = 256;
+
+// Throws std::runtime_error for a value nested deeper than kMaxDepth.
 DataValue from_json(const rapidjson::Value& v);
 void to_json(const DataValue& d, rapidjson::Value& out, rapidjson::Document::AllocatorType& alloc);
 

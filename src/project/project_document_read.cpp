@@ -759,7 +759,11 @@ void read_overrides(const Value& g, ProjectModel& m)
         auto s = v.FindMember("style");
         if (k == v.MemberEnd() || s == v.MemberEnd() || !k->value.IsArray() || !s->value.IsObject())
             continue;
-        out.push_back({json_value::from_json(k->value).as_list(), json_value::from_json(s->value).as_map()});
+        try {
+            out.push_back({json_value::from_json(k->value).as_list(), json_value::from_json(s->value).as_map()});
+        } catch (const std::runtime_error&) {
+            return; // nested too deep: a bad entry like any other
+        }
     }
     m.style_overrides = std::move(out);
 }
