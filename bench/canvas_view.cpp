@@ -1,9 +1,11 @@
 // The canvas mapping over a large survey: a conversion per mouse move must not scan
 // the point list (the extent comes from the bounds cache), while a replaced list costs
 // one scan.
+#include "app/settings_document.h"
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -61,6 +63,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QTemporaryDir run_dir;
+    keep_run_files_in(run_dir.path());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

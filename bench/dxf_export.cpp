@@ -1,6 +1,7 @@
 // Save DXF of a survey of 10^5 (and 10^6) terrain points with 1 m contours and index
 // labels every 5 m: the plan writer on its snapshot, and the window's path (snapshot
 // copy, progress dialog stages, save) into a temporary folder.
+#include "app/settings_document.h"
 #include "app/main_window.h"
 #include "export/dxf_export.h"
 #include "surface/contour_generation.h"
@@ -91,6 +92,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QTemporaryDir run_dir;
+    keep_run_files_in(run_dir.path());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

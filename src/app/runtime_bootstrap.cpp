@@ -21,6 +21,8 @@ QString program_folder()
     return g_resource_folder.isEmpty() ? executable_dir() : g_resource_folder;
 }
 
+void keep_program_folder_in(const QString& folder) { g_resource_folder = folder; }
+
 std::optional<QString> ensure_working_directory_for_resources(const QStringList& candidates)
 {
     try {

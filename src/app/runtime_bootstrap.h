@@ -19,3 +19,6 @@ QString executable_dir();
 // The program's folder: the resource folder chosen at start, else the executable's
 // folder.
 QString program_folder();
+// Tests and benchmarks keep the program's folder (where the "Project" start folder of
+// the file dialogs is made) in a folder of their own; the working directory stays.
+void keep_program_folder_in(const QString& folder);

@@ -2,6 +2,8 @@
 // The settings file "teskar_settings.json": its values and defaults, the rules applied
 // to every key on reading, the first-start and full documents, where the file lives,
 // and atomic writing.
+#include "app/runtime_bootstrap.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -101,6 +103,13 @@ inline void keep_settings_in(const QString& folder)
     where.candidate_folders = QStringList{folder};
     where.per_user_folder = folder;
     settings_locations_override() = where;
+}
+// The settings file and the program's folder both in the given folder: what a test or
+// benchmark run writes stays there.
+inline void keep_run_files_in(const QString& folder)
+{
+    keep_settings_in(folder);
+    keep_program_folder_in(folder);
 }
 
 // First candidate holding the file; else the first candidate whose folder exists or can

@@ -28,6 +28,8 @@
 
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace {
 
 // Keeps the settings file of the windows built here in a folder of their own, so that
@@ -44,6 +46,21 @@ struct IsolatedSettings {
     }
     ~IsolatedSettings() { settings_locations_override() = previous; }
 };
+
+// A hard link to the built program (a copy where links fail) with links to the
+// resource entries beside it.
+bool place_program(const QString& built, const QString& exe)
+{
+    if (::link(QFile::encodeName(built).constData(), QFile::encodeName(exe).constData()) != 0 &&
+        !QFile::copy(built, exe))
+        return false;
+    const QDir from = QFileInfo(built).absoluteDir();
+    const QDir to = QFileInfo(exe).absoluteDir();
+    for (const char* entry : {"icons", "banner.png", "converter"})
+        if (from.exists(QString::fromUtf8(entry)))
+            QFile::link(from.filePath(QString::fromUtf8(entry)), to.filePath(QString::fromUtf8(entry)));
+    return true;
+}
 
 ScriptedDialogService* script(MainWindow& w)
 {
@@ -437,9 +454,14 @@ TEST(ShellWindow, EdgePickThreadOutsideTheTreeIsStoppedToo)
 TEST(ShellStartup, ProgramStartsAndKeepsRunning)
 {
     IsolatedSettings isolated_settings;
-    const QString exe = QStringLiteral(TESKAR_BINARY_DIR) + QStringLiteral("/teskar");
-    if (!QFile::exists(exe))
+    const QString built = QStringLiteral(TESKAR_BINARY_DIR) + QStringLiteral("/teskar");
+    if (!QFile::exists(built))
         GTEST_SKIP() << "teskar is not built";
+    // The program writes its settings and its "Project" folder beside itself: it runs
+    // from a folder of this test's own, its resources linked in.
+    QTemporaryDir run_dir;
+    const QString exe = run_dir.filePath(QStringLiteral("teskar"));
+    ASSERT_TRUE(place_program(built, exe));
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

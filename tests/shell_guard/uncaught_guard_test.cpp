@@ -18,6 +18,7 @@ TeskarApplication* g_app = nullptr;
 TEST(UncaughtGuard, ErrorsEscapingTimersAndEventsAreReportedAndTheLoopGoesOn)
 {
     QTemporaryDir settings_dir;
+    const auto previous = settings_locations_override();
     SettingsLocations l;
     l.candidate_folders << settings_dir.path();
     l.per_user_folder = settings_dir.path();
@@ -42,7 +43,7 @@ TEST(UncaughtGuard, ErrorsEscapingTimersAndEventsAreReportedAndTheLoopGoesOn)
     EXPECT_EQ(s->calls[0].text, QStringLiteral("Необработанная ошибка: timer boom"));
     EXPECT_FALSE(s->calls[0].has_parent);
     EXPECT_EQ(s->calls[1].text, QStringLiteral("Необработанная ошибка: unknown error"));
-    settings_locations_override().reset();
+    settings_locations_override() = previous;
 }
 
 int main(int argc, char** argv)
@@ -52,6 +53,8 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_DisableWindowContextHelpButton);
     TeskarApplication app(argc, argv);
     g_app = &app;
+    QTemporaryDir run_dir;
+    keep_run_files_in(run_dir.path());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
