@@ -111,6 +111,7 @@ bool MainWindow::execute_command(CommandPtr command)
         return false;
     Command* cmd = command.get();
     _notify_command_status(QStringLiteral("exec_start"), cmd);
+    const QString running_text = statusBar ? statusBar->currentMessage() : QString();
     try {
         cmd->applied_nothing = false;
         cmd->execute();
@@ -124,8 +125,9 @@ bool MainWindow::execute_command(CommandPtr command)
     if (cmd->isViewCommand())
         return true;
     if (cmd->applied_nothing) {
-        // Nothing changed: no history entry, and no "completed" message.
-        if (statusBar)
+        // Nothing changed: no history entry, and no "completed" message. A message the
+        // command showed itself (a refusal) stays.
+        if (statusBar && statusBar->currentMessage() == running_text)
             statusBar->clearMessage();
         return false;
     }

@@ -249,12 +249,21 @@ void delete_selected_contours(DrawingWidget& dw)
         return;
     MainWindow& mw = *dw.parent_window;
     const std::vector<SurfaceBoundary> picks = dw.selected_contours_for_delete;
-    mw.execute_command(std::make_unique<DeleteSelectedContoursCommand>(&surface_host(mw), picks));
+    auto cmd = std::make_unique<DeleteSelectedContoursCommand>(&surface_host(mw), picks);
+    const DeleteSelectedContoursCommand* raw = cmd.get();
+    const bool recorded = mw.execute_command(std::move(cmd));
+    // A refused TIN removal (or a failure) keeps its own message; the count would read
+    // as success. The command lives on in the undo stack when it was recorded.
+    const bool refused = !recorded || raw->tin_refused;
     mw.set_last_command(mw._tr("Удалить контур", "Delete boundary", "刪除邊界"),
                         std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_surface_delete_contour(); }));
     dw.refresh_view();
+    const QString refusal = refused ? mw.statusBar->currentMessage() : QString();
     stop_delete_contour_mode(dw);
-    status(dw, QStringLiteral("Удалено контуров: %1").arg(picks.size()));
+    if (refused)
+        mw.statusBar->showMessage(refusal, 8000);
+    else
+        status(dw, QStringLiteral("Удалено контуров: %1").arg(picks.size()));
 }
 
 void show_delete_contour_context_menu(DrawingWidget& dw, const QPoint& pos)

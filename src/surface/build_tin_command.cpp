@@ -173,7 +173,9 @@ void BuildTINCommand::execute()
 void BuildTINCommand::undo()
 {
     SurfaceHost& host = *main_window;
-    assign_validated_tin(host, old_triangles, QStringLiteral("BuildTINCommand.undo"), false, false);
+    // The previous TIN as it was, crossings included (a TIN read from a file is not
+    // validated): undo puts back what was there.
+    host.tin_triangles().assign(old_triangles);
     host.elevation_contours().assign(old_elev);
     if (grid_nodes_replaced)
         host.grid_nodes() = old_grid_nodes;

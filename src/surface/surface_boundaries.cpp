@@ -2,6 +2,7 @@
 
 #include "geometry/plan_geometry.h"
 #include "surface/contour_generation.h"
+#include "surface/partial_contours.h"
 #include "surface/surface_host.h"
 #include "surface/tin_validation.h"
 
@@ -298,42 +299,49 @@ void DeleteSelectedContoursCommand::execute()
     }
 
     try {
-        if (!tin_before.empty()) {
-            std::vector<TinTriangle> kept;
-            kept.reserve(tin_before.size());
-            for (const TinTriangle& t : tin_before) {
-                bool inside = false;
-                if (t[0] && t[1] && t[2]) {
-                    const double ce = (t[0]->east + t[1]->east + t[2]->east) / 3.0;
-                    const double cn = (t[0]->north + t[1]->north + t[2]->north) / 3.0;
-                    for (const SurfaceBoundary& b : contours_to_delete)
-                        if (point_in_contour(ce, cn, b)) {
-                            inside = true;
-                            break;
-                        }
-                }
-                if (!inside)
-                    kept.push_back(t);
-            }
-            const int removed = static_cast<int>(tin_before.size() - kept.size());
-            if (removed > 0) {
-                if (!commit_tin_mesh(host, kept, TinPolicy::REJECT_FULL,
-                                     QStringLiteral("DeleteSelectedContoursCommand"), true)) {
-                    // The refusal stands: the TIN stays whole, the contours as they were.
-                    tin_refused = true;
-                    return;
-                }
-                removed_triangles = removed;
-            }
-        }
-        if (!host.tin_triangles().empty())
-            host.elevation_contours().assign(regenerate_contours_with_index(host));
-        else
-            host.elevation_contours().clear();
-        _invalidate_contour_display_caches(host);
+        remove_tin_of_deleted_boundaries(host, list->vec());
     } catch (...) {
     }
     refresh_surface_canvas(host);
+}
+
+// Removes the triangles whose centroid lies in a deleted boundary and in no kept one,
+// and the contour pieces over them. Taking triangles away creates no crossing and
+// no edge longer than before, so no long-edge test refuses it; a crossing check still
+// guards a TIN that had none.
+void DeleteSelectedContoursCommand::remove_tin_of_deleted_boundaries(SurfaceHost& host,
+                                                                     const std::vector<SurfaceBoundary>& kept_boundaries)
+{
+    if (tin_before.empty())
+        return;
+    PartialMerge m;
+    m.merged.reserve(tin_before.size());
+    for (const TinTriangle& t : tin_before) {
+        bool gone = false;
+        if (t[0] && t[1] && t[2]) {
+            const double ce = (t[0]->east + t[1]->east + t[2]->east) / 3.0;
+            const double cn = (t[0]->north + t[1]->north + t[2]->north) / 3.0;
+            auto inside = [&](const SurfaceBoundary& b) { return point_in_contour(ce, cn, b); };
+            gone = std::any_of(contours_to_delete.begin(), contours_to_delete.end(), inside) &&
+                   std::none_of(kept_boundaries.begin(), kept_boundaries.end(), inside);
+        }
+        (gone ? m.removed : m.merged).push_back(t);
+    }
+    if (m.removed.empty())
+        return;
+    if (!validate_tin_no_edge_crossings(m.merged).ok && validate_tin_no_edge_crossings(tin_before).ok) {
+        // The refusal stands: the TIN stays whole, the contours as they were.
+        tin_refused = true;
+        host.show_status(tin_crossing_message(host), 8000);
+        return;
+    }
+    std::vector<ElevationContour> contours;
+    if (!m.merged.empty())
+        contours = replace_contours_over_triangles(host, elev_before, m);
+    host.tin_triangles().assign(std::move(m.merged));
+    host.elevation_contours().assign(std::move(contours));
+    removed_triangles = static_cast<int>(m.removed.size());
+    _invalidate_contour_display_caches(host);
 }
 
 void DeleteSelectedContoursCommand::undo()
@@ -344,7 +352,8 @@ void DeleteSelectedContoursCommand::undo()
     if (surface_contours_taken)
         if (auto* sc = host.surface_contours())
             *sc = surface_contours_before;
-    assign_validated_tin(host, tin_before, QStringLiteral("DeleteSelectedContoursCommand.undo"), false, false);
+    // Exactly what was there, also a TIN with crossings read from a file.
+    host.tin_triangles().assign(tin_before);
     host.elevation_contours().assign(elev_before);
     try {
         _invalidate_contour_display_caches(host);

@@ -85,6 +85,9 @@ public:
     // Triangles removed by the last execution (0 when the reduced TIN was refused).
     int removed_triangles = 0;
     bool tin_refused = false;
+
+private:
+    void remove_tin_of_deleted_boundaries(SurfaceHost& host, const std::vector<SurfaceBoundary>& kept_boundaries);
 };
 
 QString create_contour_command_name();

@@ -72,6 +72,20 @@ public:
     void execute() override { applied_nothing = true; }
 };
 
+// Applies nothing and says why on the status bar, as a refused TIN commit does.
+class RefusingCommand : public Command {
+public:
+    RefusingCommand(MainWindow* w) : Command(QStringLiteral("Отказ")), w_(w) {}
+    void execute() override
+    {
+        w_->statusBar->showMessage(QStringLiteral("Пересекающиеся рёбра"), 8000);
+        applied_nothing = true;
+    }
+
+private:
+    MainWindow* w_;
+};
+
 class FakePan : public Command {
 public:
     void execute() override { ++runs; }
@@ -282,6 +296,13 @@ TEST_F(CommandStack, ViewAndEmptyCommandsAreNotRecorded)
     EXPECT_TRUE(w->undo_stack.empty());
     EXPECT_FALSE(w->project_dirty);
     EXPECT_FALSE(status().startsWith(QStringLiteral("Выполнено")));
+}
+
+TEST_F(CommandStack, AppliedNothingKeepsTheCommandsOwnMessage)
+{
+    EXPECT_FALSE(w->execute_command(std::make_unique<RefusingCommand>(w.get())));
+    EXPECT_TRUE(w->undo_stack.empty());
+    EXPECT_EQ(status(), QStringLiteral("Пересекающиеся рёбра"));
 }
 
 TEST_F(CommandStack, ManualRecordingAndNames)

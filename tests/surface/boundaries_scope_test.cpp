@@ -129,22 +129,29 @@ TEST(SurfaceBoundary, CreateUndoRedoAndDeleteRestoreExactly)
     const auto contours_before = h.elevation_contours_.size();
     ASSERT_FALSE(tin_before.empty());
 
-    // Deleting one of two equal boundaries removes the first and both metadata entries,
-    // and every triangle inside it.
+    // Deleting one of two equal boundaries removes the first and both metadata entries;
+    // its triangles stay, since the kept boundary covers them.
     ASSERT_TRUE(h.execute_command(std::make_unique<DeleteSelectedContoursCommand>(
         &h, std::vector<SurfaceBoundary>{h.completed_contours_[1]})));
     EXPECT_EQ(h.completed_contours_.size(), 1u);
     EXPECT_TRUE(h.surface_contours_->empty());
+    EXPECT_EQ(triangle_keys(h.tin_triangles_.vec()), triangle_keys(tin_before));
+    // Deleting the last one takes every triangle and contour with it.
+    ASSERT_TRUE(h.execute_command(std::make_unique<DeleteSelectedContoursCommand>(
+        &h, std::vector<SurfaceBoundary>{h.completed_contours_[0]})));
+    EXPECT_TRUE(h.completed_contours_.empty());
     EXPECT_TRUE(h.tin_triangles_.empty());
     EXPECT_TRUE(h.elevation_contours_.empty());
 
+    ASSERT_TRUE(h.undo_last());
     ASSERT_TRUE(h.undo_last());
     EXPECT_EQ(h.completed_contours_.size(), 2u);
     EXPECT_EQ(h.surface_contours_->size(), 2u);
     EXPECT_EQ(triangle_keys(h.tin_triangles_.vec()), triangle_keys(tin_before));
     EXPECT_EQ(h.elevation_contours_.size(), contours_before);
     ASSERT_TRUE(h.redo_last());
-    EXPECT_EQ(h.completed_contours_.size(), 1u);
+    ASSERT_TRUE(h.redo_last());
+    EXPECT_TRUE(h.completed_contours_.empty());
     EXPECT_TRUE(h.tin_triangles_.empty());
 }
 

@@ -195,18 +195,21 @@ TEST(BuildTin, UndoRedoRestoresExactly)
     }
 }
 
-TEST(BuildTin, UndoKeepsNewTinWhenOldOneCrosses)
+TEST(BuildTin, UndoRestoresTheOldTinAlsoWhenItCrosses)
 {
     PlainSurfaceHost host;
     load_grid(host);
-    host.tin_triangles_.assign(crossing_mesh()); // as read from a file, unchecked
+    const std::vector<TinTriangle> opened = crossing_mesh(); // as read from a file, unchecked
+    host.tin_triangles_.assign(opened);
     ElevationContour old_level;
     old_level.elevation = 7.0;
     host.elevation_contours_.assign({old_level});
     host.grid_nodes_ = std::vector<GridNode>{GridNode(1, 2)};
     ASSERT_NE(run_build(host, delaunay_tin_from_points(host.points_.vec())), nullptr);
     ASSERT_TRUE(host.undo_last());
-    EXPECT_EQ(host.tin_triangles_.size(), 64u);
+    ASSERT_EQ(host.tin_triangles_.size(), opened.size());
+    for (std::size_t i = 0; i < opened.size(); ++i)
+        EXPECT_EQ(host.tin_triangles_[i].p, opened[i].p);
     ASSERT_EQ(host.elevation_contours_.size(), 1u);
     EXPECT_EQ(host.elevation_contours_[0].elevation, 7.0);
     EXPECT_EQ(host.grid_nodes_, (std::vector<GridNode>{GridNode(1, 2)}));
