@@ -13,6 +13,7 @@
 #include "model/symbol_records.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -31,6 +32,7 @@ class QStatusBar;
 class QTimer;
 class QToolBar;
 class QProgressDialog;
+class QDialog;
 struct DxfExportReport;
 
 class MainWindow : public QMainWindow {
@@ -544,7 +546,9 @@ public:
     // (export/, print/, profile/ *_stubs files).
     void menu_file_save_dxf();
     void menu_file_export_kml();
+    // File > Print PDF (print/main_window_print.cpp); the dialog opened last.
     void menu_file_print_pdf();
+    QPointer<QDialog> _pdf_print_settings_dlg;
     void menu_profile_select_line_in_model();
     void menu_profile_load_line_from_dxf();
     void menu_profile_load_line_from_txt();

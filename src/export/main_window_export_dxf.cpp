@@ -3,6 +3,7 @@
 #include "app/contour_settings.h"
 #include "app/errors.h"
 #include "app/main_window.h"
+#include "app/timer_hold.h"
 #include "export/dxf_export.h"
 #include "model/numbers.h"
 
@@ -15,28 +16,6 @@
 #include <memory>
 
 namespace {
-
-// Stops a timer that could touch the model while the export processes events, and
-// starts it again (with its own interval) afterwards.
-class TimerHold {
-public:
-    explicit TimerHold(QTimer* t) : timer_(t), was_active_(t && t->isActive())
-    {
-        if (was_active_)
-            timer_->stop();
-    }
-    ~TimerHold()
-    {
-        if (was_active_ && timer_)
-            timer_->start();
-    }
-    TimerHold(const TimerHold&) = delete;
-    TimerHold& operator=(const TimerHold&) = delete;
-
-private:
-    QTimer* timer_;
-    bool was_active_;
-};
 
 void close_progress(std::unique_ptr<QProgressDialog>& dlg)
 {

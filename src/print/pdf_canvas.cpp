@@ -1,0 +1,400 @@
+#include "print/pdf_canvas.h"
+
+#include "app/errors.h"
+
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace {
+
+// Texts are laid out at this pixel size and scaled down to the wanted size, so widths
+// and metrics carry no hinting or rounding of small sizes.
+constexpr int kReferencePx = 1000;
+
+struct FontRegistry {
+    std::map<QString, QString> families_by_name;  // PDF font name -> font family
+    std::map<QString, QString> families_by_file;  // absolute path -> family ("" failed)
+    std::map<QString, QFontMetricsF> metrics;     // PDF font name -> reference metrics
+};
+
+FontRegistry& registry()
+{
+    static FontRegistry r;
+    return r;
+}
+
+QString family_of_file(const QString& path)
+{
+    FontRegistry& r = registry();
+    const QString key = QFileInfo(path).absoluteFilePath();
+    const auto it = r.families_by_file.find(key);
+    if (it != r.families_by_file.end())
+        return it->second;
+    const int id = QFontDatabase::addApplicationFont(key);
+    const QString family = id < 0 ? QString() : QFontDatabase::applicationFontFamilies(id).value(0);
+    r.families_by_file[key] = family;
+    return family;
+}
+
+QFont reference_font(const QString& family)
+{
+    QFont f(family);
+    f.setPixelSize(kReferencePx);
+    f.setKerning(false);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+const QFontMetricsF* metrics_of(const QString& name)
+{
+    FontRegistry& r = registry();
+    auto it = r.metrics.find(name);
+    if (it == r.metrics.end()) {
+        const std::optional<QFont> f = pdf_fonts::font_of(name);
+        if (!f)
+            return nullptr;
+        it = r.metrics.emplace(name, QFontMetricsF(*f)).first;
+    }
+    return &it->second;
+}
+
+QColor rgb01(double r, double g, double b)
+{
+    auto c = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; };
+    return QColor::fromRgbF(c(r), c(g), c(b));
+}
+
+QByteArray fixed6(double v)
+{
+    return QByteArray::number(v, 'f', 6);
+}
+
+// QPdfWriter rounds page sizes to whole points. Every page object's box is rewritten
+// with the true size, padded to the same length so the cross-reference offsets hold.
+void patch_media_boxes(QByteArray& pdf, const std::vector<QSizeF>& sizes)
+{
+    const QByteArray tag = "/MediaBox [0 0 ";
+    int from = 0;
+    for (const QSizeF& s : sizes) {
+        const int at = pdf.indexOf(tag, from);
+        if (at < 0)
+            return;
+        const int start = at + tag.size();
+        const int end = pdf.indexOf(']', start);
+        if (end < 0)
+            return;
+        from = end;
+        const QByteArray written = pdf.mid(start, end - start);
+        const QByteArray expected = fixed6(std::round(s.width())) + ' ' + fixed6(std::round(s.height()));
+        QByteArray exact = fixed6(s.width()) + ' ' + fixed6(s.height());
+        if (written != expected || exact.size() > written.size())
+            continue;
+        exact.append(QByteArray(written.size() - exact.size(), ' '));
+        pdf.replace(start, written.size(), exact);
+    }
+}
+
+} // namespace
+
+namespace pdf_fonts {
+
+bool register_ttf(const QString& name, const QString& path)
+{
+    const QString family = family_of_file(path);
+    if (family.isEmpty())
+        return false;
+    FontRegistry& r = registry();
+    r.families_by_name[name] = family;
+    r.metrics.erase(name);
+    return true;
+}
+
+bool is_known(const QString& name)
+{
+    return name == QLatin1String("Helvetica") || registry().families_by_name.count(name) != 0;
+}
+
+std::optional<QFont> font_of(const QString& name)
+{
+    const FontRegistry& r = registry();
+    const auto it = r.families_by_name.find(name);
+    if (it != r.families_by_name.end())
+        return reference_font(it->second);
+    if (name == QLatin1String("Helvetica"))
+        return reference_font(name);
+    return std::nullopt;
+}
+
+} // namespace pdf_fonts
+
+PdfCanvas::PdfCanvas(const QSizeF& first_page_pt) : next_size_(first_page_pt)
+{
+    buffer_.open(QIODevice::WriteOnly);
+    writer_ = std::make_unique<QPdfWriter>(&buffer_);
+    writer_->setResolution(72);
+    writer_->setPageMargins(QMarginsF(0, 0, 0, 0));
+    // Painting begins with the first drawing, so that the title set meanwhile is part
+    // of the document information.
+    page_open_ = false;
+    page_pending_ = true;
+}
+
+PdfCanvas::~PdfCanvas()
+{
+    if (painter_.isActive())
+        painter_.end();
+}
+
+void PdfCanvas::set_title(const QString& title)
+{
+    writer_->setTitle(title);
+}
+
+void PdfCanvas::set_page_size(const QSizeF& pt)
+{
+    next_size_ = pt;
+}
+
+void PdfCanvas::show_page()
+{
+    begin_page_if_needed();
+    page_open_ = false;
+    page_pending_ = true;
+    ++pages_done_;
+}
+
+void PdfCanvas::begin_page_if_needed()
+{
+    if (!page_pending_)
+        return;
+    page_pending_ = false;
+    page_open_ = true;
+    // The size goes to the writer before the page break, which takes it.
+    writer_->setPageSize(QPageSize(next_size_, QPageSize::Point));
+    if (!painter_.isActive()) {
+        if (!painter_.begin(writer_.get()))
+            throw FileError(QStringLiteral("Не удалось создать документ PDF."));
+    } else {
+        writer_->newPage();
+    }
+    page_sizes_.push_back(next_size_);
+    saved_.clear();
+    style_ = Style();
+    apply_page_transform();
+}
+
+void PdfCanvas::apply_page_transform()
+{
+    painter_.setClipping(false);
+    // The writer's own page height (whole points) is where its y axis turns over.
+    painter_.setWorldTransform(QTransform(1, 0, 0, -1, 0, writer_->height()));
+    painter_.setRenderHint(QPainter::Antialiasing, true);
+}
+
+void PdfCanvas::save(const QString& path)
+{
+    if (!painter_.isActive())
+        begin_page_if_needed(); // a document has at least one page
+    if (painter_.isActive() && !painter_.end())
+        throw FileError(QStringLiteral("Не удалось завершить документ PDF."));
+    buffer_.close();
+    QByteArray bytes = buffer_.data();
+    patch_media_boxes(bytes, page_sizes_);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw FileError(QStringLiteral("Не удалось записать файл PDF: %1 (%2)").arg(path, file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw FileError(QStringLiteral("Не удалось записать файл PDF: %1 (%2)").arg(path, file.errorString()));
+}
+
+void PdfCanvas::save_state()
+{
+    begin_page_if_needed();
+    saved_.push_back(style_);
+    painter_.save();
+}
+
+void PdfCanvas::restore_state()
+{
+    if (saved_.empty())
+        return;
+    style_ = saved_.back();
+    saved_.pop_back();
+    painter_.restore();
+}
+
+void PdfCanvas::clip_rect(double x, double y, double w, double h)
+{
+    begin_page_if_needed();
+    painter_.setClipRect(QRectF(x, y, w, h), painter_.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+}
+
+void PdfCanvas::translate(double dx, double dy)
+{
+    begin_page_if_needed();
+    painter_.translate(dx, dy);
+}
+
+void PdfCanvas::rotate(double degrees)
+{
+    begin_page_if_needed();
+    painter_.rotate(degrees);
+}
+
+void PdfCanvas::transform(double a, double b, double c, double d, double e, double f)
+{
+    begin_page_if_needed();
+    painter_.setWorldTransform(QTransform(a, b, c, d, e, f), true);
+}
+
+void PdfCanvas::set_stroke_rgb(double r, double g, double b)
+{
+    style_.stroke = rgb01(r, g, b);
+}
+
+void PdfCanvas::set_fill_rgb(double r, double g, double b)
+{
+    style_.fill = rgb01(r, g, b);
+}
+
+void PdfCanvas::set_line_width(double pt)
+{
+    style_.width = std::isfinite(pt) ? std::max(0.0, pt) : 1.0;
+}
+
+void PdfCanvas::set_line_cap(int cap)
+{
+    style_.cap = cap == 1 ? Qt::RoundCap : cap == 2 ? Qt::SquareCap : Qt::FlatCap;
+}
+
+void PdfCanvas::set_line_join(int join)
+{
+    style_.join = join == 1 ? Qt::RoundJoin : join == 2 ? Qt::BevelJoin : Qt::MiterJoin;
+}
+
+void PdfCanvas::set_dash(const std::vector<double>& pattern_pt, double phase)
+{
+    style_.dash = pattern_pt;
+    style_.dash_phase = phase;
+}
+
+QPen PdfCanvas::stroke_pen() const
+{
+    // A zero width would be a cosmetic pen in Qt; the PDF's thinnest line stands in.
+    const double w = std::max(style_.width, 0.01);
+    QPen pen(style_.stroke, w, Qt::SolidLine, style_.cap, style_.join);
+    if (!style_.dash.empty()) {
+        // Qt measures dashes in pen widths.
+        QVector<qreal> d;
+        for (double v : style_.dash)
+            d.push_back(std::max(0.01, v / w));
+        if (d.size() % 2 == 1)
+            d += d;
+        pen.setDashPattern(d);
+        pen.setDashOffset(style_.dash_phase / w);
+    }
+    return pen;
+}
+
+void PdfCanvas::paint(bool stroke, bool fill)
+{
+    begin_page_if_needed();
+    painter_.setPen(stroke ? stroke_pen() : QPen(Qt::NoPen));
+    painter_.setBrush(fill ? QBrush(style_.fill) : QBrush(Qt::NoBrush));
+}
+
+void PdfCanvas::line(double x1, double y1, double x2, double y2)
+{
+    paint(true, false);
+    painter_.drawLine(QLineF(x1, y1, x2, y2));
+}
+
+void PdfCanvas::lines(const std::vector<QLineF>& segments)
+{
+    if (segments.empty())
+        return;
+    paint(true, false);
+    painter_.drawLines(segments.data(), static_cast<int>(segments.size()));
+}
+
+void PdfCanvas::rect(double x, double y, double w, double h, bool stroke, bool fill)
+{
+    paint(stroke, fill);
+    painter_.drawRect(QRectF(x, y, w, h));
+}
+
+void PdfCanvas::circle(double cx, double cy, double r, bool stroke, bool fill)
+{
+    paint(stroke, fill);
+    painter_.drawEllipse(QPointF(cx, cy), r, r);
+}
+
+void PdfCanvas::polyline(const QPolygonF& points, bool closed, bool stroke, bool fill)
+{
+    if (points.size() < 2)
+        return;
+    paint(stroke, fill);
+    if (closed)
+        painter_.drawPolygon(points);
+    else
+        painter_.drawPolyline(points);
+}
+
+void PdfCanvas::path(const QPainterPath& p, bool stroke, bool fill)
+{
+    paint(stroke, fill);
+    painter_.drawPath(p);
+}
+
+bool PdfCanvas::set_font(const QString& name, double size_pt)
+{
+    if (!pdf_fonts::is_known(name) || !std::isfinite(size_pt))
+        return false;
+    style_.font_name = name;
+    style_.font_size = size_pt;
+    return true;
+}
+
+void PdfCanvas::draw_string(double x, double y, const QString& text)
+{
+    const std::optional<QFont> font = pdf_fonts::font_of(style_.font_name.isEmpty() ? QStringLiteral("Helvetica")
+                                                                                     : style_.font_name);
+    if (text.isEmpty() || !font)
+        return;
+    begin_page_if_needed();
+    const double k = style_.font_size / kReferencePx;
+    painter_.save();
+    painter_.translate(x, y);
+    painter_.scale(k, -k);
+    painter_.setFont(*font);
+    painter_.setPen(QPen(style_.fill));
+    painter_.drawText(QPointF(0, 0), text);
+    painter_.restore();
+}
+
+double PdfCanvas::string_width(const QString& text, const QString& font_name, double size_pt)
+{
+    const QFontMetricsF* m = metrics_of(font_name);
+    if (!m)
+        m = metrics_of(QStringLiteral("Helvetica"));
+    return m ? m->horizontalAdvance(text) * size_pt / kReferencePx : 0.0;
+}
+
+std::optional<PdfFontMetrics> PdfCanvas::font_metrics(const QString& font_name, double size_pt)
+{
+    const QFontMetricsF* m = metrics_of(font_name);
+    if (!m)
+        return std::nullopt;
+    // Qt gives the descent as a positive distance below the baseline.
+    return PdfFontMetrics{m->ascent() * size_pt / kReferencePx, -m->descent() * size_pt / kReferencePx};
+}

@@ -1,0 +1,157 @@
+#include "print/pdf_output_run_gui.h"
+
+#include "app/errors.h"
+#include "app/main_window.h"
+#include "app/timer_hold.h"
+#include "canvas/drawing_widget.h"
+#include "print/tiled_pdf_export.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProgressDialog>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<QProgressDialog> open_progress(MainWindow& mw, QWidget* runner)
+{
+    try {
+        auto p = std::make_unique<QProgressDialog>(runner);
+        p->setLabelText(mw._tr("Создание PDF...", "Creating PDF...", "正在生成 PDF…"));
+        p->setCancelButton(nullptr);
+        p->setWindowTitle(mw._tr("Печать PDF", "PDF print", "PDF 打印"));
+        p->setWindowModality(Qt::WindowModal);
+        p->setRange(0, 0);
+        p->setMinimumDuration(300);
+        p->setMinimumWidth(450);
+        p->setValue(0);
+        p->show();
+        return p;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void report_progress(MainWindow& mw, QProgressDialog* p, int done, int total, int sheet_no)
+{
+    try {
+        if (p) {
+            if (total > 0 && p->maximum() != total)
+                p->setMaximum(total);
+            p->setValue(done);
+            if (total > 0 && sheet_no > 0)
+                p->setLabelText(mw._tr(QStringLiteral("Создание PDF... Лист %1 из %2"),
+                                       QStringLiteral("Creating PDF... Sheet %1 of %2"),
+                                       QStringLiteral("正在生成 PDF… 第 %1 / %2 張"))
+                                    .arg(sheet_no)
+                                    .arg(total));
+        }
+        QCoreApplication::processEvents();
+    } catch (...) {
+    }
+}
+
+std::vector<PointPtr> copied_points(const std::vector<PointPtr>& pts)
+{
+    std::vector<PointPtr> out;
+    out.reserve(pts.size());
+    for (const PointPtr& p : pts)
+        if (p)
+            out.push_back(std::make_shared<Point>(*p));
+    return out;
+}
+
+DrawElementPtr copied_element(const DrawElement& e)
+{
+    auto c = std::make_shared<DrawElement>(e);
+    DataMap data;
+    for (const auto& [k, v] : e.data)
+        data.set(k, v.deep_copy());
+    c->data = std::move(data);
+    return c;
+}
+
+} // namespace
+
+PdfPrintSnapshot pdf_print_snapshot(const MainWindow& mw)
+{
+    PdfPrintSnapshot s;
+    s.language = mw.language;
+    s.survey_scale = mw.survey_scale;
+    if (mw.drawing_widget)
+        for (const std::vector<PointPtr>& b : mw.drawing_widget->completed_contours)
+            s.boundaries.push_back(copied_points(b));
+    for (const DrawElementPtr& e : mw.draw_elements)
+        if (e)
+            s.draw_elements.push_back(copied_element(*e));
+    s.elevation_contours = mw.elevation_contours.vec();
+    return s;
+}
+
+QString _default_pdf_name(const MainWindow& mw)
+{
+    const QString name = mw.project_name.trimmed();
+    return (name.isEmpty() ? QStringLiteral("project") : name) + QStringLiteral(".pdf");
+}
+
+std::optional<QString> _ask_save_path(MainWindow& mw, QWidget* runner)
+{
+    QString proposed = _default_pdf_name(mw);
+    try {
+        const QString folder = mw.get_initial_directory();
+        if (!folder.isEmpty())
+            proposed = QDir(folder).filePath(proposed);
+    } catch (...) {
+    }
+    const QString path = mw.dialogs().get_save_file_name(runner, mw._tr("Сохранить PDF", "Save PDF", "保存 PDF"),
+                                                         proposed,
+                                                         mw._tr("PDF файлы (*.pdf)", "PDF files (*.pdf)",
+                                                                "PDF 文件 (*.pdf)"));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+void run_pdf_output(MainWindow& mw, QWidget* runner, const std::function<PdfPrintSettings()>& settings,
+                    const std::optional<std::set<int>>& selected_sheets, bool center, bool fit_to_sheet)
+{
+    std::unique_ptr<QProgressDialog> progress;
+    try {
+        const std::optional<QString> path = _ask_save_path(mw, runner);
+        if (!path)
+            return;
+        progress = open_progress(mw, runner);
+        // The model is copied before the first page: the events processed between pages
+        // run timers, and the file must show one state of the plan.
+        TimerHold hold_autosave(mw.autosave_timer);
+        const PdfPrintSnapshot snap = pdf_print_snapshot(mw);
+        QProgressDialog* p = progress.get();
+        const int pages = export_tiled_pdf(
+            snap, *path, settings(), selected_sheets,
+            [&mw, p](int done, int total, int sheet_no) {
+                report_progress(mw, p, done, total, sheet_no);
+                return true;
+            },
+            center, fit_to_sheet);
+        progress.reset();
+        mw.dialogs().information(runner, mw._tr("Готово", "Done", "完成"),
+                                 mw._tr(QStringLiteral("Создан PDF: %1\nЛистов: %2"),
+                                        QStringLiteral("PDF created: %1\nSheets: %2"),
+                                        QStringLiteral("已生成 PDF：%1\n頁數：%2"))
+                                     .arg(*path)
+                                     .arg(pages));
+    } catch (const std::exception& e) {
+        progress.reset();
+        try {
+            mw.dialogs().critical(runner, mw._tr("Ошибка", "Error", "錯誤"), exception_message(e));
+        } catch (...) {
+        }
+    } catch (...) {
+        progress.reset();
+        try {
+            mw.dialogs().critical(runner, mw._tr("Ошибка", "Error", "錯誤"), QStringLiteral("unknown error"));
+        } catch (...) {
+        }
+    }
+}

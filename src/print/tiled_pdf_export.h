@@ -1,0 +1,58 @@
+#pragma once
+// The tiled PDF: the print area cut into overlapping sheets, one page per sheet with the
+// plan clipped to its draw area, a frame, the sheet title, the scale label and labelled
+// match lines; a print of all sheets of a larger grid opens with the sheet layout page.
+// Runs without a window on a snapshot of the model: events processed between pages
+// cannot change what is printed.
+#include "model/draw_element.h"
+#include "model/point.h"
+#include "model/surface_records.h"
+#include "print/pdf_styles.h"
+#include "print/print_tiling.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+class PdfCanvas;
+
+// What the print reads of the project, copied when the run starts.
+struct PdfPrintSnapshot {
+    QString language = QStringLiteral("Русский");
+    QString survey_scale = QStringLiteral("1000");
+    std::vector<std::vector<PointPtr>> boundaries; // surface boundaries (copied points)
+    std::vector<DrawElementPtr> draw_elements;     // copied elements (identity kept)
+    std::vector<ElevationContour> elevation_contours;
+    PdfStyleOverrides style_overrides;
+};
+
+// (done, total, sheet number) -> false asks the export to stop.
+using PdfProgressCallback = std::function<bool(int done, int total, int sheet_no)>;
+
+// Writes the PDF and returns the number of pages (the layout page included). Throws
+// PrintError with a Russian message (no boundaries, no sheets, a sheet out of range,
+// cancelled), the tiling errors unchanged, and FileError when the file cannot be
+// written. No file is created or changed before the last step.
+int export_tiled_pdf(const PdfPrintSnapshot& snap, const QString& out_path, const PdfPrintSettings& settings,
+                     const std::optional<std::set<int>>& selected_sheets = std::nullopt,
+                     const PdfProgressCallback& progress_cb = {}, bool center = false, bool fit_to_sheet = false);
+
+// One sheet page; fit_area is the print area when the sheet is fitted.
+void _draw_one_sheet_page(const PdfPrintSnapshot& snap, PdfCanvas& c, const PdfPrintSettings& settings,
+                          const SheetTile& tile, int rows, int cols, const QString& font_name,
+                          const std::optional<PrintBBox>& fit_area);
+void _draw_match_lines(const PdfPrintSnapshot& snap, PdfCanvas& c, const PdfPrintSettings& settings,
+                       const SheetTile& tile, int rows, int cols, const QString& font_name);
+// The plan inside a sheet's draw area (its layers come with the plan-content drawers).
+void _draw_plan_content_like_existing_export(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMapping& to_page,
+                                             double scale_val, const QString& font_name);
+
+// Layout page: always "A4", portrait or landscape by the shape of the block of sheets.
+std::pair<QString, QString> _determine_cartogram_page_format(const std::vector<SheetTile>& tiles, int rows, int cols);
+void _draw_sheet_layout_diagram(const PdfPrintSnapshot& snap, PdfCanvas& c, const PdfPrintSettings& settings,
+                                const std::vector<SheetTile>& tiles, int rows, int cols, const QString& font_name,
+                                QString cartogram_format = QString(), QString cartogram_orientation = QString());
