@@ -171,6 +171,10 @@ void PdfCanvas::show_page()
     page_open_ = false;
     page_pending_ = true;
     ++pages_done_;
+    // A new page starts from the initial graphics state.
+    while (!saved_.empty())
+        restore_state();
+    style_ = Style();
 }
 
 void PdfCanvas::begin_page_if_needed()
@@ -188,8 +192,6 @@ void PdfCanvas::begin_page_if_needed()
         writer_->newPage();
     }
     page_sizes_.push_back(next_size_);
-    saved_.clear();
-    style_ = Style();
     apply_page_transform();
 }
 

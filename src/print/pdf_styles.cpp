@@ -428,7 +428,7 @@ QStringList pdf_platform_font_folders()
     return out;
 }
 
-void set_pdf_platform_font_folders(const QStringList& folders)
+void set_pdf_platform_font_folders(const std::optional<QStringList>& folders)
 {
     PlatformFonts& p = platform_fonts();
     p.folders = folders;

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -66,4 +67,5 @@ QString _register_pdf_text_font(const QString& font_family, bool bold = false, b
 // Font folders of the platform searched after the named ones for a file of the wanted
 // name (on Debian /usr/share/fonts and the user's font folders). Tests replace them.
 QStringList pdf_platform_font_folders();
-void set_pdf_platform_font_folders(const QStringList& folders);
+// nullopt restores the platform's own folders.
+void set_pdf_platform_font_folders(const std::optional<QStringList>& folders);
