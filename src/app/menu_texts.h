@@ -113,6 +113,110 @@ inline constexpr Tr3 refresh_cleaned{"Вид обновлён, артефакт�
 inline constexpr Tr3 refresh_done{"Вид обновлён", "View refreshed", "視圖已刷新"};
 } // namespace ui_text
 
+// Prompts, results and menus of the CAD drawing tools (CAD tools > Drawing). {n}, {r},
+// {c} and {label} are filled by the tools.
+namespace draw_text {
+inline constexpr Tr3 menu_undo{"Отменить", "Undo", "撤銷"};
+inline constexpr Tr3 menu_continue{"Продолжить", "Continue", "繼續"};
+inline constexpr Tr3 menu_finish{"Завершить", "Finish", "完成"};
+inline constexpr Tr3 menu_exit{"Выйти", "Exit", "退出"};
+inline constexpr Tr3 removed_remaining{"Точка {label} удалена. Осталось: {r}", "Point {label} removed. Remaining: {r}",
+                                       "點 {label} 已刪除。剩餘：{r}"};
+inline constexpr Tr3 removed_selected{"Точка {label} удалена. Выбрано: {n}{c}", "Point {label} removed. Selected: {n}{c}",
+                                      "點 {label} 已刪除。已選：{n}{c}"};
+inline constexpr Tr3 error_title{"Ошибка", "Error", "錯誤"};
+
+inline constexpr Tr3 line_prompt{
+    "Режим рисования: укажите 2 вершины отрезка (ЛКМ — в сцене, привязка к пикетам). ПКМ — меню.",
+    "Drawing mode: pick 2 line vertices (LMB — anywhere, snaps to survey points). RMB — menu.",
+    "繪圖模式：指定線段的 2 個頂點（左鍵 — 場景中任意位置，吸附到測點）。右鍵 — 選單。"};
+inline constexpr Tr3 line_progress{"Выбрано вершин: {n}/2. Осталось: {r}. ЛКМ — точка, привязка к пикетам.",
+                                   "Vertices: {n}/2. Remaining: {r}. LMB — point, snaps to survey points.",
+                                   "已選頂點：{n}/2。剩餘：{r}。左鍵 — 點，吸附到測點。"};
+inline constexpr Tr3 line_made{"Отрезок создан", "Line created", "線段已創建"};
+
+inline constexpr Tr3 polyline_prompt{
+    "Полилиния: ЛКМ — вершины в сцене (привязка к пикетам), к первой — замкнуть. ПКМ — меню.",
+    "Polyline: LMB — vertices anywhere (snap to survey points), to first — close. RMB — menu.",
+    "多段線：左鍵 — 場景中的頂點（吸附到測點），點擊第一個頂點 — 閉合。右鍵 — 選單。"};
+inline constexpr Tr3 polyline_closed{"Полилиния замкнута. ЛКМ — добавить вершину, ПКМ — меню.",
+                                     "Polyline closed. LMB — add vertex, RMB — menu.",
+                                     "多段線已閉合。左鍵 — 添加頂點，右鍵 — 選單。"};
+inline constexpr Tr3 polyline_vertices{"Вершин: {n}{c}. ЛКМ — добавить, к первой — замкнуть. ПКМ — меню.",
+                                       "Vertices: {n}{c}. LMB — add, to first — close. RMB — menu.",
+                                       "頂點：{n}{c}。左鍵 — 添加，點擊第一個 — 閉合。右鍵 — 選單。"};
+inline constexpr Tr3 closed_marker{" (замкнута)", " (closed)", "（已閉合）"};
+inline constexpr Tr3 polyline_made{"Полилиния создана", "Polyline created", "多段線已創建"};
+
+inline constexpr Tr3 circle_center_prompt{"Режим рисования: выберите точку центра окружности. ПКМ - меню.",
+                                          "Drawing mode: select circle center point. RMB - menu.",
+                                          "繪圖模式：選擇圓心點。右鍵 - 選單。"};
+inline constexpr Tr3 circle_3points_prompt{"Режим рисования: выберите 3 точки для окружности. ПКМ - меню.",
+                                           "Drawing mode: select 3 points for circle. RMB - menu.",
+                                           "繪圖模式：為圓選擇 3 個點。右鍵 - 選單。"};
+inline constexpr Tr3 arc_3points_prompt{"Режим рисования: выберите 3 точки для дуги. ПКМ - меню.",
+                                        "Drawing mode: select 3 points for arc. RMB - menu.",
+                                        "繪圖模式：為弧選擇 3 個點。右鍵 - 選單。"};
+inline constexpr Tr3 radius_title{"Радиус окружности", "Circle radius", "圓半徑"};
+inline constexpr Tr3 radius_label{"Введите радиус окружности (метры):", "Enter circle radius (meters):",
+                                  "輸入圓半徑（米）："};
+inline constexpr Tr3 circle_center_again{"Выберите точку центра окружности.", "Select circle center point.",
+                                         "選擇圓心點。"};
+inline constexpr Tr3 circle_made{"Окружность создана", "Circle created", "圓已創建"};
+inline constexpr Tr3 three_progress{"Выбрано вершин: {n}/3. Осталось: {r}.", "Vertices: {n}/3. Remaining: {r}.",
+                                    "已選頂點：{n}/3。剩餘：{r}。"};
+inline constexpr Tr3 collinear{"Точки лежат на одной прямой. Выберите другие точки.",
+                               "Points are collinear. Select other points.", "點位於同一直線上。請選擇其他點。"};
+inline constexpr Tr3 arc_impossible{
+    "Невозможно построить дугу через выбранные точки. Проверьте, что точки не лежат на одной прямой.",
+    "Cannot build arc through the selected points. Ensure the points are not collinear.",
+    "無法通過所選點構建弧。請確認這些點不在同一直線上。"};
+inline constexpr Tr3 arc_made{"Дуга создана", "Arc created", "弧已創建"};
+
+inline constexpr Tr3 rectangle_prompt{
+    "Режим рисования: выберите 2 точки для одной стороны прямоугольника. ПКМ - меню.",
+    "Drawing mode: select 2 points for one side of rectangle. RMB - menu.", "繪圖模式：為矩形的一條邊選擇 2 個點。右鍵 - 選單。"};
+inline constexpr Tr3 stairs_prompt{"Режим рисования: выберите 2 точки для одной стороны лестницы. ПКМ - меню.",
+                                   "Drawing mode: select 2 points for one side of stairs. RMB - menu.",
+                                   "繪圖模式：為樓梯的一條邊選擇 2 個點。右鍵 - 選單。"};
+inline constexpr Tr3 side_one_pick{"Выбрано вершин: 1/2. Осталось: 1.", "Vertices: 1/2. Remaining: 1.",
+                                   "已選頂點：1/2。剩餘：1。"};
+inline constexpr Tr3 rectangle_side{"Выберите сторону для прямоугольника. ЛКМ/ПКМ/Enter - подтвердить.",
+                                    "Select side for rectangle. LMB/RMB/Enter - confirm.",
+                                    "選擇矩形所在的一側。左鍵/右鍵/Enter - 確認。"};
+inline constexpr Tr3 stairs_side{"Выберите сторону для лестницы. ЛКМ/ПКМ/Enter - подтвердить.",
+                                 "Select side for stairs. LMB/RMB/Enter - confirm.", "選擇樓梯所在的一側。左鍵/右鍵/Enter - 確認。"};
+inline constexpr Tr3 rectangle_cancelled{"Выберите 2 точки для одной стороны прямоугольника.",
+                                         "Select 2 points for one side of rectangle.", "為矩形的一條邊選擇 2 個點。"};
+inline constexpr Tr3 stairs_cancelled{"Выберите 2 точки для одной стороны лестницы.",
+                                      "Select 2 points for one side of stairs.", "為樓梯的一條邊選擇 2 個點。"};
+inline constexpr Tr3 rectangle_made{"Прямоугольник создан", "Rectangle created", "矩形已創建"};
+inline constexpr Tr3 stairs_made{"Лестница создана", "Stairs created", "樓梯已創建"};
+inline constexpr Tr3 rectangle_width_title{"Ширина прямоугольника", "Rectangle width", "矩形寬度"};
+inline constexpr Tr3 rectangle_width_label{"Введите ширину прямоугольника (метры):", "Enter rectangle width (meters):",
+                                           "輸入矩形寬度（米）："};
+inline constexpr Tr3 stairs_title{"Параметры лестницы", "Stairs parameters", "樓梯參數"};
+inline constexpr Tr3 stairs_width_label{"Ширина лестницы (метры):", "Stairs width (meters):", "樓梯寬度（米）："};
+inline constexpr Tr3 step_width_label{"Ширина ступени (метры):", "Step width (meters):", "踏步寬度（米）："};
+
+inline constexpr Tr3 polygon_prompt{
+    "Режим рисования: выберите точки для полигона. ЛКМ - добавить, замкнуть на первую - завершить. ПКМ - меню.",
+    "Drawing mode: select points for polygon. LMB - add, close on first - finish. RMB - menu.",
+    "繪圖模式：為多邊形選擇點。左鍵 - 添加，閉合到第一個點 - 完成。右鍵 - 選單。"};
+inline constexpr Tr3 polygon_vertices{"Вершин: {n}. ЛКМ — добавить, к первой — завершить. ПКМ — меню.",
+                                      "Vertices: {n}. LMB — add, to first — finish. RMB — menu.",
+                                      "頂點：{n}。左鍵 — 添加，點擊第一個 — 完成。右鍵 — 選單。"};
+inline constexpr Tr3 polygon_made{"Полигон создан", "Polygon created", "多邊形已創建"};
+
+inline constexpr Tr3 text_prompt{"Текст: укажите точку вставки.", "Text: select insertion point.", "文字：指定插入點。"};
+inline constexpr Tr3 text_editing{"Введите текст. Enter - новая строка; клик вне рамки - выбор поворота.",
+                                  "Enter text. Enter - new line; click outside frame - choose rotation.",
+                                  "輸入文字。Enter - 換行；點擊框外 - 選擇旋轉角度。"};
+inline constexpr Tr3 text_rotating{"Переместите курсор для выбора угла поворота. ЛКМ - сохранить текст.",
+                                   "Move cursor to choose rotation. LMB - save text.", "移動游標選擇旋轉角度。左鍵 - 保存文字。"};
+inline constexpr Tr3 text_made{"Текст создан", "Text created", "文字已創建"};
+} // namespace draw_text
+
 // Russian-only texts of the text and DXF imports (the same in every language).
 namespace ui_text_ru {
 inline constexpr const char* error_title = "Ошибка";

@@ -657,6 +657,10 @@ public:
     // For code that moves survey points in place outside a command or an input event.
     void invalidate_snap_index();
 
+    // Typing into the text tool through an input method (input/tools/text_tool_gui.cpp).
+    void inputMethodEvent(class QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
     // The generic right-button menu: repeat the last command, undo the newest one.
     void show_context_menu(const QPoint& position);
     void _fill_context_menu(class QMenu* menu);

@@ -86,6 +86,115 @@ std::vector<QPointF> build_arc_points(double cx, double cy, double radius, doubl
     return out;
 }
 
+double arc_end_angle_for_sweep(double start_deg, double end_deg_raw, double sweep_deg)
+{
+    if (std::abs(sweep_deg) < 1e-9)
+        return end_deg_raw;
+    std::optional<double> best;
+    for (const double c : {end_deg_raw, end_deg_raw + 360.0, end_deg_raw - 360.0}) {
+        const double span = c - start_deg;
+        const bool right = sweep_deg > 0 ? span >= 0 : span < 0;
+        if (right && (!best || std::abs(span) < std::abs(*best - start_deg)))
+            best = c;
+    }
+    return best ? *best : end_deg_raw;
+}
+
+namespace {
+
+double angle_deg(const QPointF& v) { return std::atan2(v.y(), v.x()) * 180.0 / M_PI; }
+double dot(const QPointF& a, const QPointF& b) { return a.x() * b.x() + a.y() * b.y(); }
+double length(const QPointF& v) { return std::hypot(v.x(), v.y()); }
+// The chord direction a -> b turned by +90 degrees, of unit length.
+QPointF chord_normal(const QPointF& a, const QPointF& b, double len)
+{
+    return QPointF(-(b.y() - a.y()), b.x() - a.x()) / len;
+}
+
+void store_arc(DataMap& data, const QPointF& c, double r, double start, double end)
+{
+    data.set(element_keys::center, DataValue::pair(c.x(), c.y()));
+    data.set(element_keys::radius, r);
+    data.set(element_keys::start_angle, start);
+    data.set(element_keys::end_angle, end);
+}
+
+// The centre slides along the bisector of the fixed chord, never crossing it.
+bool drag_arc_centre(DataMap& data, const ArcGeometry& g, const QPointF& s, const QPointF& e, const QPointF& q)
+{
+    const double l = length(e - s);
+    if (l < 1e-9)
+        return false;
+    const double h = l / 2;
+    const QPointF m = (s + e) / 2;
+    const QPointF u = chord_normal(s, e, l);
+    const double t0 = dot(QPointF(g.cx, g.cy) - m, u);
+    const double tc = dot(q - m, u);
+    double t = tc;
+    if (std::abs(t0) > 1e-9 && tc * t0 < 0)
+        t = (t0 > 0 ? 1.0 : -1.0) * std::abs(tc);
+    if (std::abs(t) < 1e-9)
+        t = (t >= 0 ? 1.0 : -1.0) * std::max(std::abs(t0), 1e-6);
+    const QPointF p = m + t * u;
+    const double r = length(s - p);
+    if (r < h + 1e-9)
+        return false;
+    const double old_sweep = g.end_deg - g.start_deg;
+    const double start = angle_deg(s - p);
+    const double minor = 2.0 * std::asin(std::min(1.0, h / r)) * 180.0 / M_PI;
+    double span = std::abs(old_sweep) <= 180.0 ? minor : 360.0 - minor;
+    if (old_sweep < 0)
+        span = -span;
+    store_arc(data, p, r, start, start + span);
+    return true;
+}
+
+// One end moves to q, the other (f) stays; the bulge keeps its ratio to the chord.
+bool drag_arc_end(DataMap& data, const ArcGeometry& g, const QPointF& s, const QPointF& e, const QPointF& q,
+                  bool start_grip)
+{
+    const QPointF f = start_grip ? e : s;
+    const double c = length(q - f);
+    if (c < 1e-9)
+        return false;
+    const double h = c / 2;
+    const QPointF m = (q + f) / 2;
+    const QPointF u = chord_normal(f, q, c);
+    const double h0 = length(s - e) / 2;
+    const double s0 = g.radius - std::sqrt(std::max(0.0, g.radius * g.radius - h0 * h0));
+    const double sag = s0 > 1e-9 ? std::max(0.01 * h, s0 * h / std::max(1e-9, h0)) : 0.1 * h;
+    const double r = (h * h + sag * sag) / (2.0 * std::max(sag, 1e-12));
+    const double d = std::sqrt(std::max(0.0, r * r - h * h));
+    const double side = dot(QPointF(g.cx, g.cy) - m, u) >= 0 ? 1.0 : -1.0;
+    const QPointF p = m + side * d * u;
+    const double start = angle_deg((start_grip ? q : f) - p);
+    const double raw_end = angle_deg((start_grip ? f : q) - p);
+    const double end = arc_end_angle_for_sweep(start, raw_end, g.end_deg - g.start_deg);
+    store_arc(data, p, r, start, end);
+    return true;
+}
+
+} // namespace
+
+bool apply_arc_grip_drag(DataMap& data, int grip_idx, double e, double n)
+{
+    data.remove(ek::points);
+    const std::optional<ArcGeometry> g = arc_geometry_from_data(data);
+    if (!g)
+        return false;
+    const auto at = [&](double deg) {
+        const double a = deg * M_PI / 180.0;
+        return QPointF(g->cx + g->radius * std::cos(a), g->cy + g->radius * std::sin(a));
+    };
+    const QPointF s = at(g->start_deg), end = at(g->end_deg), q(e, n);
+    switch (grip_idx) {
+    case 0: return drag_arc_centre(data, *g, s, end, q);
+    case 1: return drag_arc_end(data, *g, s, end, q, true);
+    case 2: return drag_arc_end(data, *g, s, end, q, false);
+    default: return false;
+    }
+}
+
 std::optional<std::pair<QPointF, double>> circle_through(const QPointF& p1, const QPointF& p2, const QPointF& p3)
 {
     const double x1 = p1.x(), y1 = p1.y(), x2 = p2.x(), y2 = p2.y(), x3 = p3.x(), y3 = p3.y();

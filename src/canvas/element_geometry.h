@@ -28,6 +28,13 @@ std::optional<ArcGeometry> compute_arc_geometry(const QPointF& p1, const QPointF
 std::optional<ArcGeometry> arc_geometry_from_data(const DataMap& data);
 // max(8, whole part of |sweep| / 5) equal steps, both ends included.
 std::vector<QPointF> build_arc_points(double cx, double cy, double radius, double start_deg, double end_deg);
+// An end angle turning from start_deg in the direction of the reference sweep: of
+// end_deg_raw, +360 and -360 the one of the right direction with the smallest span.
+double arc_end_angle_for_sweep(double start_deg, double end_deg_raw, double sweep_deg);
+// Moves grip 0 (centre), 1 (start) or 2 (end) of an arc's data to (e, n). Drops
+// `points` and rewrites centre, radius and angles; false (data otherwise unchanged)
+// when the step would give a degenerate arc or the data hold no arc.
+bool apply_arc_grip_drag(DataMap& data, int grip_idx, double e, double n);
 // Circumcentre and radius through three points; nothing unless |D| > 1e-9.
 std::optional<std::pair<QPointF, double>> circle_through(const QPointF& a, const QPointF& b, const QPointF& c);
 

@@ -53,6 +53,7 @@ void _smooth_seg_update_preview(DrawingWidget&, double, double) {}
 #define TSK_OWNED_contour_selection_mode TSK_PROBE(~)
 #define TSK_OWNED_struct_line_active TSK_PROBE(~)
 #define TSK_OWNED_struct_line_delete_active TSK_PROBE(~)
+#define TSK_OWNED_drawing_text_mode TSK_PROBE(~)
 #define TSK_PROBE(x) x, 1
 #define TSK_SECOND(a, b, ...) b
 #define TSK_SECOND_(...) TSK_SECOND(__VA_ARGS__)
@@ -116,45 +117,7 @@ STANDIN_STOP(stop_annotation_slope_height_mode, annotation_slope_height_mode)
 STANDIN_STOP(stop_annotation_water_edge_mode, annotation_water_edge_mode)
 
 // ---- Drawing tools ---------------------------------------------------------------
-STANDIN_HANDLER(handle_drawing_line_press)
-STANDIN_HANDLER(handle_drawing_polyline_press)
-STANDIN_HANDLER(handle_drawing_circle_center_press)
-STANDIN_HANDLER(handle_drawing_circle_3points_press)
-STANDIN_HANDLER(handle_drawing_arc_3points_press)
-STANDIN_HANDLER(handle_drawing_rectangle_press)
-STANDIN_HANDLER(handle_drawing_stairs_press)
-STANDIN_HANDLER(handle_drawing_polygon_press)
-STANDIN_HANDLER(handle_drawing_primitive_mouse_move)
-bool handle_drawing_text_key_press(DrawingWidget&, QKeyEvent*) { return false; }
-STANDIN_MENU(show_drawing_line_context_menu)
-STANDIN_MENU(show_drawing_polyline_context_menu)
-STANDIN_MENU(show_drawing_circle_center_context_menu)
-STANDIN_MENU(show_drawing_circle_3points_context_menu)
-STANDIN_MENU(show_drawing_arc_3points_context_menu)
-STANDIN_MENU(show_drawing_rectangle_context_menu)
-STANDIN_MENU(show_drawing_stairs_context_menu)
-STANDIN_MENU(show_drawing_polygon_context_menu)
-STANDIN_MENU(show_drawing_text_context_menu)
-STANDIN_ACTION(_create_drawing_circle_3points)
-STANDIN_ACTION(_create_drawing_arc_3points)
-STANDIN_ACTION(_create_drawing_rectangle)
-STANDIN_ACTION(_create_drawing_stairs)
-STANDIN_ACTION(_create_drawing_text)
-STANDIN_ACTION(_finish_drawing_polygon)
-void clear_drawing_snap(DrawingWidget& w)
-{
-    w._drawing_snap_screen.reset();
-    w._drawing_snap_world.reset();
-}
-STANDIN_STOP(stop_drawing_line_mode, drawing_line_mode)
-STANDIN_STOP(stop_drawing_polyline_mode, drawing_polyline_mode)
-STANDIN_STOP(stop_drawing_circle_center_mode, drawing_circle_center_mode)
-STANDIN_STOP(stop_drawing_circle_3points_mode, drawing_circle_3points_mode)
-STANDIN_STOP(stop_drawing_arc_3points_mode, drawing_arc_3points_mode)
-STANDIN_STOP(stop_drawing_rectangle_mode, drawing_rectangle_mode)
-STANDIN_STOP(stop_drawing_stairs_mode, drawing_stairs_mode)
-STANDIN_STOP(stop_drawing_polygon_mode, drawing_polygon_mode)
-STANDIN_STOP(stop_drawing_text_mode, drawing_text_mode)
+// The CAD drawing tools live in input/tools/.
 
 // ---- Scene objects, selection, grips and the edit forwarders ------------------------
 // The edit forwarders hand presses to the canvas's edit runtimes.

@@ -1,0 +1,358 @@
+#include "input/tools/drawing_tools_gui.h"
+
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "input/mode_services.h"
+#include "input/tools/draw_element_commands.h"
+#include "input/tools/drawing_figures.h"
+#include "model/numbers.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStatusBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace drawing_tools {
+
+namespace df = drawing_figures;
+
+std::function<void(QMenu*)> menu_hook;
+
+namespace {
+
+class MainWindowDrawHost : public DrawElementHost {
+public:
+    explicit MainWindowDrawHost(MainWindow* mw) : mw_(mw) {}
+    ModelList<DrawElementPtr>& draw_elements() override { return mw_->draw_elements; }
+    void set_project_dirty() override { mw_->project_dirty = true; }
+    void repaint() override
+    {
+        if (mw_->drawing_widget)
+            mw_->drawing_widget->update();
+    }
+    void forget_delete_pick(const DrawElement* element) override
+    {
+        if (!mw_->drawing_widget)
+            return;
+        auto& picks = mw_->drawing_widget->selected_draw_elements_for_delete;
+        picks.erase(std::remove_if(picks.begin(), picks.end(),
+                                   [&](const DrawElementPtr& p) { return p.get() == element; }),
+                    picks.end());
+    }
+
+private:
+    MainWindow* mw_;
+};
+
+QPoint whole_pixels(const QPointF& p)
+{
+    return QPoint(int(std::nearbyint(p.x())), int(std::nearbyint(p.y())));
+}
+
+} // namespace
+
+bool is_drawing_primitive_mode(const DrawingWidget& w)
+{
+    return w.drawing_line_mode || w.drawing_polyline_mode || w.drawing_circle_center_mode ||
+           w.drawing_circle_3points_mode || w.drawing_arc_3points_mode || w.drawing_rectangle_mode ||
+           w.drawing_stairs_mode || w.drawing_polygon_mode;
+}
+
+// The grips of visible objects join this search when the scene objects offer them; until
+// then the survey points are the snap targets.
+std::optional<DrawingSnap> find_drawing_snap(DrawingWidget& w, const QPoint& screen_pos)
+{
+    const double radius = w.drawing_snap_distance > 0 ? w.drawing_snap_distance : 5.0;
+    const auto hit = w.find_nearest_point(QPointF(screen_pos), radius);
+    if (!hit || !hit->point)
+        return std::nullopt;
+    return DrawingSnap{QPointF(hit->point->east, hit->point->north), QPointF(screen_pos)};
+}
+
+std::optional<QPointF> resolve_pick_world(DrawingWidget& w, const QPoint& screen_pos)
+{
+    if (const auto snap = find_drawing_snap(w, screen_pos))
+        return snap->world;
+    return w._screen_to_world_east_north(QPointF(screen_pos));
+}
+
+void update_drawing_snap(DrawingWidget& w, const QPoint& screen_pos)
+{
+    if (const auto snap = find_drawing_snap(w, screen_pos)) {
+        w._drawing_snap_screen = QPointF(whole_pixels(snap->screen));
+        w._drawing_snap_world = snap->world;
+    } else {
+        clear_drawing_snap(w);
+    }
+}
+
+QPoint drawing_cursor_qpoint(const DrawingWidget& w)
+{
+    if (w._drawing_snap_screen)
+        return whole_pixels(*w._drawing_snap_screen);
+    return w.mouse_position;
+}
+
+std::optional<QPointF> cursor_world_pick(DrawingWidget& w)
+{
+    if (w._drawing_snap_world)
+        return w._drawing_snap_world;
+    return w._screen_to_world_east_north(QPointF(w.mouse_position));
+}
+
+void update_drawing_status_coords(DrawingWidget& w, const QPoint& screen_pos)
+{
+    MainWindow* mw = w.parent_window;
+    if (!mw)
+        return;
+    if (!w._drawing_snap_world) {
+        w.update_cursor_coordinates(QPointF(screen_pos));
+        return;
+    }
+    const QPointF en = *w._drawing_snap_world;
+    try {
+        mw->update_statusbar_coords(en.y(), en.x());
+    } catch (...) {
+        try {
+            if (mw->nord_label)
+                mw->nord_label->setText(QStringLiteral("North: ") + fixed(en.y(), 3));
+            if (mw->east_label)
+                mw->east_label->setText(QStringLiteral("East: ") + fixed(en.x(), 3));
+        } catch (...) {
+        }
+    }
+}
+
+double pick_height(DrawingWidget& w, const QPointF& pick)
+{
+    if (!w.parent_window)
+        return 0.0;
+    try {
+        const double h = w.parent_window->interpolate_height_from_surface(pick.y(), pick.x());
+        return std::isfinite(h) ? h : 0.0;
+    } catch (...) {
+        return 0.0;
+    }
+}
+
+bool drawing_preview_needs_repaint(const DrawingWidget& w)
+{
+    const auto side = [](const QString& state, std::size_t picks, bool values) {
+        return state == QLatin1String("selecting_side") || (picks == 2 && values);
+    };
+    return (w.drawing_line_mode && !w.drawing_line_points.empty()) ||
+           (w.drawing_polyline_mode && !w.drawing_polyline_points.empty()) ||
+           (w.drawing_circle_3points_mode && w.drawing_circle_3points_points.size() == 2) ||
+           (w.drawing_arc_3points_mode && w.drawing_arc_3points_points.size() == 2) ||
+           (w.drawing_polygon_mode && !w.drawing_polygon_points.empty()) ||
+           (w.drawing_rectangle_mode &&
+            side(w.drawing_rectangle_state, w.drawing_rectangle_points.size(), bool(w.drawing_rectangle_width))) ||
+           (w.drawing_stairs_mode &&
+            side(w.drawing_stairs_state, w.drawing_stairs_points.size(),
+                 w.drawing_stairs_width && w.drawing_stairs_step_width)) ||
+           (w.drawing_circle_center_mode && w.drawing_circle_center_point && w.drawing_circle_center_radius);
+}
+
+std::vector<QPointF> picks_xy(const std::vector<DrawingPick>& picks)
+{
+    std::vector<QPointF> out;
+    out.reserve(picks.size());
+    for (const DrawingPick& p : picks)
+        out.push_back(df::pick_xy(p));
+    return out;
+}
+
+QString tr(const DrawingWidget& w, const Tr3& text)
+{
+    if (!w.parent_window)
+        return QString::fromUtf8(text.ru);
+    return w.parent_window->_tr(text.ru, text.en, text.zh);
+}
+
+QString fill(QString text, std::initializer_list<std::pair<const char*, QString>> values)
+{
+    for (const auto& [key, value] : values)
+        text.replace(QString::fromUtf8(key), value);
+    return text;
+}
+
+void status(DrawingWidget& w, const QString& text)
+{
+    if (w.parent_window && w.parent_window->statusBar)
+        w.parent_window->statusBar->showMessage(text);
+}
+
+void start_tool(DrawingWidget& w, bool DrawingWidget::*flag, const std::function<void()>& reset,
+                const Tr3& prompt)
+{
+    w._deactivate_all_modes();
+    w.*flag = true;
+    reset();
+    w._update_hardware_cursor_for_modes();
+    status(w, prompt);
+    w.update();
+}
+
+void stop_tool(DrawingWidget& w, bool DrawingWidget::*flag, const std::function<void()>& reset)
+{
+    w.*flag = false;
+    reset();
+    w._update_hardware_cursor_for_modes();
+    status(w, QString());
+    w.update();
+}
+
+bool run_create_command(DrawingWidget& w, const DrawElementPtr& element, const char* name,
+                        const char* class_name, bool forget_delete_pick)
+{
+    MainWindow* mw = w.parent_window;
+    if (!mw)
+        return false;
+    return mw->execute_command(std::make_unique<CreateDrawElementCommand>(
+        QString::fromUtf8(name), QString::fromUtf8(class_name), std::make_shared<MainWindowDrawHost>(mw), element,
+        forget_delete_pick));
+}
+
+DrawElementPtr new_element(DrawingWidget& w, const QString& type, DataMap data, bool line_format)
+{
+    auto e = std::make_shared<DrawElement>(type, std::move(data));
+    if (line_format && w.parent_window)
+        w.parent_window->apply_current_line_format_to_draw_element(e.get());
+    return e;
+}
+
+void finish_tool(DrawingWidget& w, bool applied, void (*stop)(DrawingWidget&), const Tr3& made)
+{
+    stop(w);
+    if (applied)
+        status(w, made);
+}
+
+bool left_press_of(const DrawingWidget& w, bool DrawingWidget::*flag, const QMouseEvent* event)
+{
+    return w.*flag && event->button() == Qt::LeftButton;
+}
+
+bool press_pick_tool(DrawingWidget& w, QMouseEvent* event, bool DrawingWidget::*flag,
+                     std::vector<DrawingPick>& picks, int needed, const Tr3& progress, void (*create)(DrawingWidget&))
+{
+    if (!left_press_of(w, flag, event))
+        return false;
+    const std::optional<QPointF> pick = resolve_pick_world(w, event->pos());
+    if (!pick || df::pick_in_list(*pick, picks))
+        return true;
+    picks.emplace_back(*pick);
+    w.update();
+    const int n = int(picks.size());
+    if (n < needed)
+        status(w, fill(tr(w, progress), {{"{n}", QString::number(n)}, {"{r}", QString::number(needed - n)}}));
+    else
+        create(w);
+    return true;
+}
+
+void refuse_third_pick(DrawingWidget& w, std::vector<DrawingPick>& picks, const Tr3& message)
+{
+    if (MainWindow* mw = w.parent_window)
+        mw->dialogs().warning(mw, tr(w, draw_text::error_title), tr(w, message));
+    if (picks.size() == 3)
+        picks.pop_back();
+    w.update();
+    status(w, fill(tr(w, draw_text::three_progress), {{"{n}", QStringLiteral("2")}, {"{r}", QStringLiteral("1")}}));
+}
+
+QMenu* new_menu(DrawingWidget& w)
+{
+    auto* menu = new QMenu(&w);
+    menu->setStyleSheet(QStringLiteral("QMenu { background-color: #FFFFFF; color: #000000; border: 1px solid #CCCCCC; }"
+                                       "QMenu::item { padding: 6px 20px; }"
+                                       "QMenu::item:selected { background-color: #E1E1E1; color: #000000; }"));
+    return menu;
+}
+
+QAction* add_item(QMenu* menu, DrawingWidget& w, const Tr3& text, std::function<void()> on_trigger, bool enabled)
+{
+    QAction* a = menu->addAction(tr(w, text));
+    a->setEnabled(enabled);
+    QObject::connect(a, &QAction::triggered, &w, [f = std::move(on_trigger)] {
+        try {
+            f();
+        } catch (...) {
+        }
+    });
+    return a;
+}
+
+// The menu pops up without a modal loop of its own, so no canvas event waits on it.
+void popup(QMenu* menu, DrawingWidget& w, const QPoint& pos)
+{
+    if (menu_hook) {
+        menu_hook(menu);
+        delete menu;
+        return;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(w.mapToGlobal(pos));
+}
+
+QString drop_last_pick(DrawingWidget& w, std::vector<DrawingPick>& picks)
+{
+    const QString label = df::pick_label(picks.back());
+    picks.pop_back();
+    w.update();
+    return label;
+}
+
+void show_pick_menu(DrawingWidget& w, const QPoint& pos, std::vector<DrawingPick>& picks, int needed,
+                    void (*stop)(DrawingWidget&))
+{
+    QMenu* menu = new_menu(w);
+    DrawingWidget* cw = &w;
+    add_item(menu, w, draw_text::menu_undo, [cw, &picks, needed] {
+        if (picks.empty())
+            return;
+        const QString label = drop_last_pick(*cw, picks);
+        status(*cw, fill(tr(*cw, draw_text::removed_remaining),
+                         {{"{label}", label}, {"{r}", QString::number(needed - int(picks.size()))}}));
+    }, !picks.empty());
+    add_item(menu, w, draw_text::menu_continue, [] {});
+    menu->addSeparator();
+    add_item(menu, w, draw_text::menu_exit, [cw, stop] { stop(*cw); });
+    popup(menu, w, pos);
+}
+
+} // namespace drawing_tools
+
+// ---- the canvas operations every drawing tool shares ------------------------------------
+
+void clear_drawing_snap(DrawingWidget& w)
+{
+    w._drawing_snap_screen.reset();
+    w._drawing_snap_world.reset();
+}
+
+bool handle_drawing_primitive_mouse_move(DrawingWidget& w, QMouseEvent* event)
+{
+    using namespace drawing_tools;
+    if (!is_drawing_primitive_mode(w))
+        return false;
+    const QPoint pos = event->pos();
+    if (w._is_panning(event)) {
+        w._pan_step(pos);
+        return true;
+    }
+    const QPoint old = w.mouse_position;
+    w.mouse_position = pos;
+    update_drawing_snap(w, pos);
+    update_drawing_status_coords(w, pos);
+    const QPoint cursor = drawing_cursor_qpoint(w);
+    if (drawing_preview_needs_repaint(w))
+        w._request_coalesced_repaint();
+    else
+        w._update_cursor_area(old, cursor);
+    return true;
+}
