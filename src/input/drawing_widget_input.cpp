@@ -2,6 +2,7 @@
 // and leave chains, the middle-button pan, the wheel zoom about the cursor, the pointer,
 // the survey-point snap and the generic context menu.
 #include "canvas/drawing_widget.h"
+#include "input/tools/drawing_tools_gui.h"
 
 #include "app/debug_log.h"
 #include "app/errors.h"
@@ -151,9 +152,18 @@ bool DrawingWidget::_run_press_row(const PressRow& row, QMouseEvent* event)
     return true;
 }
 
+// Presses, releases and keys may start what moves points in place, so the snap grid is
+// built again after them. The drawing tools' picks move none (their commands change the
+// list or the history, which the grid's handle sees), so a pick keeps the grid.
+static void note_input_event(DrawingWidget& w)
+{
+    if (!drawing_tools::is_drawing_primitive_mode(w))
+        ++w._input().snap_revision;
+}
+
 void DrawingWidget::_dispatch_press(QMouseEvent* event)
 {
-    ++_input().snap_revision;
+    note_input_event(*this);
     _last_press_row = 0;
     _last_press_route = PressRoute::base;
     if (event->button() == Qt::MiddleButton) {
@@ -666,7 +676,7 @@ bool DrawingWidget::_move_modes_and_idle(QMouseEvent* event, bool panning)
 void DrawingWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     guarded([&] {
-        ++_input().snap_revision;
+        note_input_event(*this);
         if (event->button() == Qt::LeftButton && _edit_drag_in_progress(*this)) {
             _finish_edit_drag(*this);
             return;
@@ -723,7 +733,7 @@ void DrawingWidget::leaveEvent(QEvent* event)
 void DrawingWidget::keyPressEvent(QKeyEvent* event)
 {
     guarded([&] {
-        ++_input().snap_revision;
+        note_input_event(*this);
         if (!_dispatch_key(event))
             QWidget::keyPressEvent(event);
     });

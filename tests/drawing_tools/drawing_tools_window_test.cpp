@@ -1,0 +1,503 @@
+// The CAD drawing tools through the real main window and canvas (offscreen, dialogs
+// answered by the scripted service): picks and snap, the elements made, their undo
+// entries and the status texts.
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "input/tools/drawing_tools_gui.h"
+#include "model/element_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QInputMethodEvent>
+
+#include <cmath>
+
+namespace ek = element_keys;
+
+namespace {
+
+struct Window {
+    QTemporaryDir dir;
+    MainWindow mw;
+    DrawingWidget* w = mw.drawing_widget;
+    ScriptedDialogService* dialogs = nullptr;
+
+    Window()
+    {
+        auto s = std::make_unique<ScriptedDialogService>();
+        dialogs = s.get();
+        mw.set_dialogs(std::move(s));
+        mw.project_name = QStringLiteral("Участок");
+        mw.project_folder = dir.path();
+        mw.resize(1200, 800);
+        w->resize(1000, 700);
+    }
+    ~Window() { drawing_tools::menu_hook = nullptr; }
+    // Points named as given, at (east, north).
+    void points(std::initializer_list<std::tuple<const char*, double, double>> pts)
+    {
+        std::vector<PointPtr> v;
+        for (const auto& [name, e, n] : pts)
+            v.push_back(make_point(QString::fromUtf8(name), n, e, 10.0));
+        mw.points.assign(v);
+    }
+    QPoint at(double e, double n) const
+    {
+        const QPointF p = w->_build_scene_state().to_screen_coords(e, n);
+        return QPoint(int(std::lround(p.x())), int(std::lround(p.y())));
+    }
+    void press(Qt::MouseButton b, const QPoint& pos)
+    {
+        QMouseEvent e(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), b, b, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+        QMouseEvent r(QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), b, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &r);
+    }
+    void click(double e, double n) { press(Qt::LeftButton, at(e, n)); }
+    void move(const QPoint& pos)
+    {
+        QMouseEvent e(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+    void key(int k, const QString& text = QString())
+    {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier, text);
+        QApplication::sendEvent(w, &e);
+    }
+    QString status() const { return mw.statusBar->currentMessage(); }
+    // Opens the tool's menu with a right press and triggers the item of that text.
+    QStringList right_menu(const QString& item = QString(), QPoint pos = QPoint(20, 20))
+    {
+        QStringList texts;
+        drawing_tools::menu_hook = [&](QMenu* m) {
+            for (QAction* a : m->actions()) {
+                if (a->isSeparator())
+                    continue;
+                texts << a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (off)"));
+                if (a->text() == item)
+                    a->trigger();
+            }
+        };
+        press(Qt::RightButton, pos);
+        drawing_tools::menu_hook = nullptr;
+        return texts;
+    }
+    const DrawElementPtr& last() const { return mw.draw_elements.back(); }
+};
+
+QPointF xy(const DataValue* v)
+{
+    EXPECT_TRUE(v && v->is_pair());
+    if (!v || !v->is_pair())
+        return {};
+    return QPointF(v->first().to_double(), v->second().to_double());
+}
+
+std::vector<QPointF> ring(const DataValue* v)
+{
+    std::vector<QPointF> out;
+    if (v && v->is_list())
+        for (const DataValue& p : v->as_list())
+            out.push_back(xy(&p));
+    return out;
+}
+
+double num(const DrawElementPtr& e, const QString& key) { return e->data.find(key)->to_double(); }
+
+void expect_ring(const std::vector<QPointF>& got, const std::vector<QPointF>& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i].x(), want[i].x(), 1e-9) << i;
+        EXPECT_NEAR(got[i].y(), want[i].y(), 1e-9) << i;
+    }
+}
+
+} // namespace
+
+TEST(DrawingToolsWindow, ArcThroughThreeSurveyPointsInBothOrders)
+{
+    struct Case { std::vector<int> order; double start, end; };
+    for (const Case& c : {Case{{0, 1, 2}, 180.0, 0.0}, Case{{2, 1, 0}, 0.0, 180.0}}) {
+        Window win;
+        win.points({{"1", 0, 0}, {"2", 1, 1}, {"3", 2, 0}});
+        win.mw.menu_cad_drawing_arc_3points();
+        const QPointF p[] = {{0, 0}, {1, 1}, {2, 0}};
+        for (int i : c.order)
+            win.click(p[i].x(), p[i].y());
+        ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+        const DrawElementPtr& e = win.last();
+        EXPECT_EQ(e->element_type, QStringLiteral("arc"));
+        std::vector<QPointF> want;
+        for (int i : c.order)
+            want.push_back(p[i]);
+        expect_ring(ring(e->data.find(ek::points)), want);
+        EXPECT_NEAR(xy(e->data.find(ek::center)).x(), 1.0, 1e-12);
+        EXPECT_NEAR(xy(e->data.find(ek::center)).y(), 0.0, 1e-12);
+        EXPECT_DOUBLE_EQ(num(e, ek::radius), 1.0);
+        EXPECT_NEAR(num(e, ek::start_angle), c.start, 1e-9);
+        EXPECT_NEAR(num(e, ek::end_angle), c.end, 1e-9);
+        EXPECT_TRUE(e->data.contains(ek::line_type));
+        EXPECT_EQ(win.status(), QStringLiteral("Дуга создана"));
+        EXPECT_FALSE(win.w->drawing_arc_3points_mode);
+        EXPECT_EQ(win.mw.undo_stack.back()->name(), QStringLiteral("Создать дугу по 3 точкам"));
+    }
+}
+
+TEST(DrawingToolsWindow, CircleThroughThreePointsAndTheCollinearRefusal)
+{
+    Window win;
+    win.points({{"1", 0, 0}, {"2", 2, 0}, {"3", 0, 2}, {"4", 4, 0}});
+    win.mw.menu_cad_drawing_circle_3points();
+    win.click(0, 0);
+    win.click(2, 0);
+    win.click(4, 0);
+    // Refused: the box, no entry, the third pick dropped so another can be chosen.
+    ASSERT_EQ(win.dialogs->count(QStringLiteral("warning")), 1);
+    EXPECT_EQ(win.dialogs->last()->title, QStringLiteral("Ошибка"));
+    EXPECT_EQ(win.dialogs->last()->text, QStringLiteral("Точки лежат на одной прямой. Выберите другие точки."));
+    EXPECT_TRUE(win.mw.undo_stack.empty());
+    EXPECT_EQ(win.w->drawing_circle_3points_points.size(), 2u);
+    EXPECT_EQ(win.status(), QStringLiteral("Выбрано вершин: 2/3. Осталось: 1."));
+    // The right button now opens the menu instead of repeating the refusal.
+    EXPECT_EQ(win.right_menu(), (QStringList{"Отменить", "Продолжить", "Выйти"}));
+    win.click(0, 2);
+    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+    const DrawElementPtr& e = win.last();
+    EXPECT_EQ(e->element_type, QStringLiteral("circle"));
+    EXPECT_NEAR(xy(e->data.find(ek::center)).x(), 1.0, 1e-12);
+    EXPECT_NEAR(xy(e->data.find(ek::center)).y(), 1.0, 1e-12);
+    EXPECT_DOUBLE_EQ(num(e, ek::radius), 1.4142135623730951);
+    EXPECT_EQ(win.status(), QStringLiteral("Окружность создана"));
+}
+
+TEST(DrawingToolsWindow, CircleByCentreTakesTheTypedRadiusAndCancelDropsTheCentre)
+{
+    Window win;
+    win.points({{"1", 5, 5}, {"2", 50, 50}});
+    win.mw.menu_cad_drawing_circle_center_radius();
+    win.click(5, 5);  // no answer queued: cancelled
+    EXPECT_FALSE(win.w->drawing_circle_center_point);
+    EXPECT_EQ(win.status(), QStringLiteral("Выберите точку центра окружности."));
+    EXPECT_EQ(win.dialogs->last(QStringLiteral("double"))->title, QStringLiteral("Радиус окружности"));
+    win.dialogs->number_answers.push_back(2.5);
+    win.click(5, 5);
+    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+    EXPECT_DOUBLE_EQ(num(win.last(), ek::radius), 2.5);
+    EXPECT_EQ(xy(win.last()->data.find(ek::center)), QPointF(5, 5));
+    EXPECT_EQ(win.status(), QStringLiteral("Окружность создана"));
+}
+
+TEST(DrawingToolsWindow, LinePickOnANamedPointIsKeptAsCoordinates)
+{
+    Window win;
+    win.points({{"17", 512.3, 2041.0071}, {"18", 600, 2100}});
+    win.mw.menu_cad_drawing_line();
+    EXPECT_EQ(win.status(),
+              QStringLiteral("Режим рисования: укажите 2 вершины отрезка (ЛКМ — в сцене, привязка к пикетам). ПКМ — меню."));
+    win.click(512.3, 2041.0071);
+    ASSERT_EQ(win.w->drawing_line_points.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<QPointF>(win.w->drawing_line_points[0]));
+    EXPECT_EQ(win.status(), QStringLiteral("Выбрано вершин: 1/2. Осталось: 1. ЛКМ — точка, привязка к пикетам."));
+    win.click(512.3, 2041.0071);  // the same place again is ignored
+    EXPECT_EQ(win.w->drawing_line_points.size(), 1u);
+    EXPECT_EQ(win.right_menu(QStringLiteral("Отменить")), (QStringList{"Отменить", "Продолжить", "Выйти"}));
+    EXPECT_EQ(win.status(), QStringLiteral("Точка 512.300, 2041.007 удалена. Осталось: 2"));
+    EXPECT_TRUE(win.w->drawing_line_points.empty());
+
+    win.click(512.3, 2041.0071);
+    win.click(600, 2100);
+    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+    const DrawElementPtr e = win.last();
+    EXPECT_EQ(xy(e->data.find(ek::p1)), QPointF(512.3, 2041.0071));
+    EXPECT_EQ(xy(e->data.find(ek::p2)), QPointF(600, 2100));
+    EXPECT_EQ(e->data.find(ek::line_type)->as_text(), QStringLiteral("solid"));
+    EXPECT_EQ(win.status(), QStringLiteral("Отрезок создан"));
+    EXPECT_FALSE(win.w->drawing_line_mode);
+    // Undo removes that very element, redo appends the same object again.
+    const auto uid = e->uid;
+    win.mw.undo_last_action();
+    EXPECT_TRUE(win.mw.draw_elements.empty());
+    win.mw.redo_last_action();
+    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+    EXPECT_EQ(win.last().get(), e.get());
+    EXPECT_EQ(win.last()->uid, uid);
+}
+
+TEST(DrawingToolsWindow, PolylineClosesOnItsFirstVertexAndUndoReopensIt)
+{
+    Window win;
+    win.points({{"A", 0, 0}, {"B", 10, 0}, {"C", 10, 10}, {"D", 0, 10}});
+    win.mw.menu_cad_drawing_polyline();
+    win.click(0, 0);
+    win.click(0, 0);  // one pick: a repeat is a vertex, not a closing
+    EXPECT_EQ(win.w->drawing_polyline_points.size(), 2u);
+    EXPECT_FALSE(win.w->drawing_polyline_closed);
+    win.right_menu(QStringLiteral("Отменить"));
+    win.click(10, 0);
+    win.click(10, 10);
+    win.click(0, 0);
+    EXPECT_TRUE(win.w->drawing_polyline_closed);
+    EXPECT_EQ(win.status(), QStringLiteral("Полилиния замкнута. ЛКМ — добавить вершину, ПКМ — меню."));
+    win.click(0, 10);
+    EXPECT_EQ(win.status(), QStringLiteral("Вершин: 5 (замкнута). ЛКМ — добавить, к первой — замкнуть. ПКМ — меню."));
+    win.right_menu(QStringLiteral("Отменить"));
+    EXPECT_TRUE(win.w->drawing_polyline_closed);
+    win.right_menu(QStringLiteral("Отменить"));
+    EXPECT_FALSE(win.w->drawing_polyline_closed);
+    EXPECT_EQ(win.status(), QStringLiteral("Точка 0.000, 0.000 удалена. Выбрано: 3"));
+    win.click(0, 0);
+    EXPECT_EQ(win.right_menu(QStringLiteral("Завершить")),
+              (QStringList{"Отменить", "Завершить", "Выйти"}));
+    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+    expect_ring(ring(win.last()->data.find(ek::points)), {{0, 0}, {10, 0}, {10, 10}, {0, 0}});
+    EXPECT_TRUE(win.last()->data.find(ek::is_regular_polyline)->as_bool());
+    EXPECT_EQ(win.status(), QStringLiteral("Полилиния создана"));
+}
+
+TEST(DrawingToolsWindow, PolylineFinishIsOffWithOnePickAndExitLeavesNothing)
+{
+    Window win;
+    win.points({{"A", 0, 0}, {"B", 10, 0}});
+    win.mw.menu_cad_drawing_polyline();
+    win.click(0, 0);
+    EXPECT_EQ(win.right_menu(QStringLiteral("Выйти")), (QStringList{"Отменить", "Завершить (off)", "Выйти"}));
+    EXPECT_FALSE(win.w->drawing_polyline_mode);
+    EXPECT_TRUE(win.mw.draw_elements.empty());
+    EXPECT_TRUE(win.mw.undo_stack.empty());
+}
+
+TEST(DrawingToolsWindow, RectangleMakesTwoCornerPointsThenTheFigure)
+{
+    Window win;
+    win.points({{"P1", 0, 0}, {"P3", 10, 0}, {"x", 5, -20}, {"y", 5, 20}});
+    win.dialogs->number_answers.push_back(5.0);
+    win.mw.menu_cad_drawing_rectangle();
+    win.click(0, 0);
+    EXPECT_EQ(win.status(), QStringLiteral("Выбрано вершин: 1/2. Осталось: 1."));
+    win.click(10, 0);
+    EXPECT_EQ(win.w->drawing_rectangle_state, QStringLiteral("selecting_side"));
+    EXPECT_EQ(win.dialogs->last(QStringLiteral("double"))->title, QStringLiteral("Ширина прямоугольника"));
+    win.move(win.at(5, 3));  // north of the side
+    win.key(Qt::Key_Return);
+    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+    const DrawElementPtr e = win.last();
+    expect_ring(ring(e->data.find(ek::points)), {{0, 0}, {10, 0}, {10, 5}, {0, 5}, {0, 0}});
+    EXPECT_TRUE(e->data.contains(ek::line_type));
+    EXPECT_FALSE(e->data.contains(ek::is_regular_polyline));
+    ASSERT_EQ(win.mw.points.size(), 6u);
+    const PointPtr c = win.mw.points[4], d = win.mw.points[5];
+    EXPECT_EQ(c->name, QStringLiteral("P2"));
+    EXPECT_EQ(d->name, QStringLiteral("P4"));
+    EXPECT_DOUBLE_EQ(c->north, 5.0);
+    EXPECT_DOUBLE_EQ(c->east, 10.0);
+    EXPECT_DOUBLE_EQ(d->north, 5.0);
+    EXPECT_DOUBLE_EQ(d->east, 0.0);
+    EXPECT_DOUBLE_EQ(c->height, 0.0);  // no TIN: the surface height is 0.0
+    EXPECT_TRUE(c->situational.value_or(false));
+    EXPECT_EQ(win.status(), QStringLiteral("Прямоугольник создан"));
+    // Undo: the polyline, then P4, then P2.
+    win.mw.undo_last_action();
+    EXPECT_TRUE(win.mw.draw_elements.empty());
+    EXPECT_EQ(win.mw.points.size(), 6u);
+    win.mw.undo_last_action();
+    EXPECT_EQ(win.mw.points.size(), 5u);
+    EXPECT_EQ(win.mw.points.back()->name, QStringLiteral("P2"));
+    win.mw.undo_last_action();
+    EXPECT_EQ(win.mw.points.size(), 4u);
+}
+
+TEST(DrawingToolsWindow, RectangleSideFollowsThePointerAndCancelDropsThePicks)
+{
+    Window win;
+    win.points({{"a", 0, 0}, {"b", 10, 0}, {"x", 5, -20}, {"y", 5, 20}});
+    win.mw.menu_cad_drawing_rectangle();
+    win.click(0, 0);
+    win.click(10, 0);  // the width dialog is cancelled
+    EXPECT_TRUE(win.w->drawing_rectangle_points.empty());
+    EXPECT_EQ(win.w->drawing_rectangle_state, QStringLiteral("selecting_points"));
+    EXPECT_EQ(win.status(), QStringLiteral("Выберите 2 точки для одной стороны прямоугольника."));
+    win.dialogs->number_answers.push_back(2.0);
+    win.click(0, 0);
+    win.click(10, 0);
+    win.move(win.at(5, -3));  // south: right of A -> B
+    win.press(Qt::RightButton, win.at(5, -3));
+    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+    expect_ring(ring(win.last()->data.find(ek::points)), {{0, 0}, {10, 0}, {10, -2}, {0, -2}, {0, 0}});
+}
+
+TEST(DrawingToolsWindow, StairsCarryTheirStepLinesAndNoLineStyle)
+{
+    Window win;
+    win.points({{"a", 0, 0}, {"b", 1, 0}, {"x", 0.5, -3}, {"y", 0.5, 3}});
+    win.dialogs->dialog_answers.push_back([](QDialog* d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Параметры лестницы"));
+        EXPECT_DOUBLE_EQ(d->findChild<QDoubleSpinBox*>(QStringLiteral("stairs_width"))->value(), 2.0);
+        EXPECT_DOUBLE_EQ(d->findChild<QDoubleSpinBox*>(QStringLiteral("step_width"))->value(), 0.3);
+        return int(QDialog::Accepted);
+    });
+    win.mw.menu_cad_drawing_stairs();
+    win.click(0, 0);
+    win.click(1, 0);
+    win.move(win.at(0.5, 1));
+    win.key(Qt::Key_Enter);
+    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+    const DrawElementPtr e = win.last();
+    expect_ring(ring(e->data.find(ek::points)), {{0, 0}, {1, 0}, {1, 2}, {0, 2}, {0, 0}});
+    EXPECT_FALSE(e->data.contains(ek::line_type));
+    const DataValue* h = e->data.find(ek::hatching);
+    ASSERT_TRUE(h && h->is_list());
+    ASSERT_EQ(h->as_list().size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        const DataValue& seg = h->as_list()[i];
+        EXPECT_NEAR(xy(&seg.first()).x(), i / 3.0, 1e-12);
+        EXPECT_NEAR(xy(&seg.first()).y(), 0.0, 1e-12);
+        EXPECT_NEAR(xy(&seg.second()).x(), i / 3.0, 1e-12);
+        EXPECT_NEAR(xy(&seg.second()).y(), 2.0, 1e-12);
+    }
+    EXPECT_EQ(win.status(), QStringLiteral("Лестница создана"));
+    EXPECT_EQ(win.mw.undo_stack.size(), 3u);
+}
+
+TEST(DrawingToolsWindow, PolygonClosesOnTheFirstPickOnlyFromThreePicks)
+{
+    Window win;
+    win.points({{"a", 0, 0}, {"b", 10, 0}, {"c", 10, 10}});
+    win.mw.menu_cad_drawing_polygon();
+    win.click(0, 0);
+    win.click(10, 0);
+    win.key(Qt::Key_Return);  // two picks: nothing
+    EXPECT_TRUE(win.mw.draw_elements.empty());
+    win.click(0, 0);  // two picks: a third vertex
+    EXPECT_EQ(win.w->drawing_polygon_points.size(), 3u);
+    EXPECT_EQ(win.status(), QStringLiteral("Вершин: 3. ЛКМ — добавить, к первой — завершить. ПКМ — меню."));
+    win.right_menu(QStringLiteral("Отменить"));
+    EXPECT_EQ(win.status(), QStringLiteral("Точка 0.000, 0.000 удалена. Выбрано: 2"));
+    win.click(10, 10);
+    win.click(0, 0);
+    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+    expect_ring(ring(win.last()->data.find(ek::points)), {{0, 0}, {10, 0}, {10, 10}, {0, 0}});
+    EXPECT_TRUE(win.last()->data.find(ek::is_polygon)->as_bool());
+    EXPECT_FALSE(win.last()->data.contains(ek::line_type));
+    EXPECT_EQ(win.status(), QStringLiteral("Полигон создан"));
+}
+
+TEST(DrawingToolsWindow, TextIsTypedInPlaceThenTurnedByThePointer)
+{
+    Window win;
+    win.points({{"a", 0, 0}, {"b", 100, 100}});
+    win.mw.menu_cad_drawing_text();
+    EXPECT_EQ(win.status(), QStringLiteral("Текст: укажите точку вставки."));
+    const QPoint anchor = win.at(50, 50);
+    win.press(Qt::LeftButton, anchor);
+    EXPECT_TRUE(win.w->testAttribute(Qt::WA_InputMethodEnabled));
+    EXPECT_TRUE(win.w->_drawing_text_blink_timer->isActive());
+    win.key(Qt::Key_A, QStringLiteral("a"));
+    win.key(Qt::Key_B, QStringLiteral("b"));
+    win.key(Qt::Key_Left);
+    win.key(Qt::Key_Return);
+    win.key(Qt::Key_Tab, QStringLiteral("\t"));  // not typed
+    EXPECT_EQ(*win.w->drawing_text_content, QStringLiteral("a\nb"));
+    EXPECT_EQ(win.w->drawing_text_cursor_index, 2);
+    win.press(Qt::LeftButton, anchor + QPoint(0, 300));  // outside the frame
+    EXPECT_EQ(*win.w->drawing_text_stage, QStringLiteral("rotating"));
+    EXPECT_FALSE(win.w->_drawing_text_blink_timer->isActive());
+    win.press(Qt::LeftButton, anchor + QPoint(0, 300));
+    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+    const DrawElementPtr e = win.last();
+    EXPECT_EQ(e->data.find(ek::text)->as_text(), QStringLiteral("a\nb"));
+    EXPECT_EQ(num(e, ek::rotation), 0.0);
+    EXPECT_EQ(e->data.find(ek::font_family)->as_text(), QStringLiteral("Open Sans"));
+    EXPECT_EQ(win.status(), QStringLiteral("Текст создан"));
+    EXPECT_FALSE(win.w->drawing_text_mode);
+
+    // A pointer straight below the anchor (in whole pixels) turns the text by 90 degrees.
+    win.mw.menu_cad_drawing_text();
+    win.press(Qt::LeftButton, anchor);
+    win.key(Qt::Key_X, QStringLiteral("x"));
+    win.press(Qt::LeftButton, anchor + QPoint(0, 300));
+    const QPointF placed = *win.w->drawing_text_position;
+    const QPoint px = *win.w->world_to_screen_coordinates(NorthEast{placed.y(), placed.x()});
+    win.move(px + QPoint(0, 200));
+    win.key(Qt::Key_Return);
+    ASSERT_EQ(win.mw.draw_elements.size(), 2u);
+    EXPECT_EQ(num(win.last(), ek::rotation), 90.0);
+
+    // Only blanks: leaving the frame makes nothing.
+    win.mw.menu_cad_drawing_text();
+    win.press(Qt::LeftButton, anchor);
+    win.key(Qt::Key_Space, QStringLiteral(" "));
+    win.key(Qt::Key_Return);
+    win.press(Qt::LeftButton, anchor + QPoint(0, 300));
+    EXPECT_FALSE(win.w->drawing_text_mode);
+    EXPECT_EQ(win.mw.draw_elements.size(), 2u);
+}
+
+TEST(DrawingToolsWindow, TextCaretFollowsAPressInsideTheFrame)
+{
+    Window win;
+    win.points({{"a", 0, 0}, {"b", 100, 100}});
+    win.mw.menu_cad_drawing_text();
+    const QPoint anchor = win.at(50, 50);
+    win.press(Qt::LeftButton, anchor);
+    for (const char* c : {"w", "w", "w"})
+        win.key(Qt::Key_W, QString::fromUtf8(c));
+    win.key(Qt::Key_Home);
+    EXPECT_EQ(win.w->drawing_text_cursor_index, 0);
+    win.press(Qt::LeftButton, anchor + QPoint(1, 0));  // left half of the first letter
+    EXPECT_EQ(win.w->drawing_text_cursor_index, 0);
+    EXPECT_EQ(*win.w->drawing_text_stage, QStringLiteral("editing"));
+    win.key(Qt::Key_End);
+    EXPECT_EQ(win.w->drawing_text_cursor_index, 3);
+    win.key(Qt::Key_Escape);
+    EXPECT_FALSE(win.w->drawing_text_mode);
+    EXPECT_TRUE(win.mw.draw_elements.empty());
+}
+
+TEST(DrawingToolsWindow, ChineseTextArrivesThroughTheInputMethod)
+{
+    Window win;
+    win.points({{"a", 0, 0}, {"b", 100, 100}});
+    win.mw.menu_cad_drawing_text();
+    win.press(Qt::LeftButton, win.at(50, 50));
+    QInputMethodEvent ime;
+    ime.setCommitString(QStringLiteral("測量"));
+    QApplication::sendEvent(win.w, &ime);
+    EXPECT_EQ(*win.w->drawing_text_content, QStringLiteral("測量"));
+    EXPECT_EQ(win.w->drawing_text_cursor_index, 2);
+}
+
+TEST(DrawingToolsWindow, MovesRepaintThePreviewOnlyOnceItDependsOnTheCursor)
+{
+    Window win;
+    win.points({{"a", 0, 0}, {"b", 100, 100}});
+    win.mw.menu_cad_drawing_line();
+    EXPECT_FALSE(drawing_tools::drawing_preview_needs_repaint(*win.w));
+    win.move(win.at(0, 0) + QPoint(3, 0));  // within 5 px: snapped
+    ASSERT_TRUE(win.w->_drawing_snap_world);
+    EXPECT_EQ(*win.w->_drawing_snap_world, QPointF(0, 0));
+    EXPECT_EQ(drawing_tools::drawing_cursor_qpoint(*win.w), win.at(0, 0) + QPoint(3, 0));
+    win.move(win.at(0, 0) + QPoint(6, 0));
+    EXPECT_FALSE(win.w->_drawing_snap_world);
+    win.click(0, 0);
+    EXPECT_TRUE(drawing_tools::drawing_preview_needs_repaint(*win.w));
+}
+
+TEST(DrawingToolsWindow, ToolsNeedSurveyPoints)
+{
+    Window win;
+    win.mw.menu_cad_drawing_polygon();
+    EXPECT_FALSE(win.w->drawing_polygon_mode);
+    ASSERT_EQ(win.dialogs->count(QStringLiteral("warning")), 1);
+    EXPECT_EQ(win.dialogs->last()->title, QStringLiteral("Нет точек"));
+    EXPECT_EQ(win.dialogs->last()->text, QStringLiteral("Сначала загрузите точки."));
+}
