@@ -109,6 +109,12 @@ def write(doc, name, fmt="asc"):
     fixed_header(doc)
     path = os.path.join(OUT, name)
     doc.saveas(path, fmt=fmt)
+    write_expectation(path)
+    return path
+
+
+def write_expectation(path):
+    """<path>.expected.json: what ezdxf reads from the file."""
     back = ezdxf.readfile(path)
     expected = {
         "version": back.dxfversion,
@@ -121,7 +127,6 @@ def write(doc, name, fmt="asc"):
     }
     with open(path + ".expected.json", "w", encoding="utf-8") as f:
         json.dump(expected, f, indent=1, ensure_ascii=False)
-    return path
 
 
 def survey_drawing(version):
@@ -243,6 +248,31 @@ def main():
     msp.add_blockref("MID", (1000, 2000), dxfattribs={"rotation": 90})
     msp.add_blockref("OUTER", (0, 0))
     write(doc, "nested_blocks.dxf")
+
+    # An INSERT whose attributes flag (66 = 1) is followed directly by its SEQEND: ezdxf
+    # writes the reference with one attribute, the ATTRIB record is then taken out, and
+    # ezdxf reads the result strictly for the expected entities. A WIPEOUT follows, with
+    # the CLASSES and OBJECTS entries ezdxf writes for it.
+    doc = ezdxf.new("R2010", setup=False)
+    blk = doc.blocks.new("TAGGED")
+    blk.add_line((0, 0), (1, 0))
+    blk.add_attdef("NAME", (0, 1))
+    msp = doc.modelspace()
+    msp.add_point((10.5, 20.5, 1.25))
+    msp.add_blockref("TAGGED", (7, 7)).add_auto_attribs({"NAME": "П1"})
+    msp.add_wipeout([(0, 0), (4, 0), (4, 3)])
+    msp.add_point((11.5, 21.5, 2.5))
+    path = write(doc, "insert_no_attrib.dxf")
+    with open(path, "r", encoding="utf-8") as f:
+        text = f.read()
+    a = text.index("\n  0\nATTRIB\n")
+    b = text.index("\n  0\n", a + 1)
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        f.write(text[:a] + text[b:])
+    back = ezdxf.readfile(path)
+    assert [e.dxftype() for e in back.modelspace()] == ["POINT", "INSERT", "WIPEOUT", "POINT"]
+    assert len(back.modelspace()[1].attribs) == 0
+    write_expectation(path)
 
     # Truncated: the R2010 survey file cut inside its ENTITIES section.
     src = os.path.join(OUT, "survey_r2010.dxf")

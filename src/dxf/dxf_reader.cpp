@@ -877,11 +877,14 @@ private:
             if (k == Kind::polyline) {
                 i = polyline_vertices(i, en);
             } else if (k == Kind::insert) {
-                // Attributes follow an INSERT whose 66 flag is set; they are not kept.
+                // Attributes follow an INSERT whose 66 flag is set; they are not kept. The
+                // flag with no ATTRIB at all, the SEQEND following at once, is valid too.
                 if (i < n && g_[i].code == 0 && trim(val(i)) == "ATTRIB") {
                     while (i < n && g_[i].code == 0 && trim(val(i)) == "ATTRIB") i = record_end(i);
                     if (i < n && is0(i, "SEQEND")) i = record_end(i);
                     else fail_or_warn(i, "attributes without SEQEND");
+                } else if (en.flags == 1 && i < n && is0(i, "SEQEND")) {
+                    i = record_end(i);
                 }
             }
             if (!in_block && en.paper_space) {

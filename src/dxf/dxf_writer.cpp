@@ -415,14 +415,19 @@ void EntitySink::add_hatch(const std::vector<std::vector<Point2>>& paths, const 
     add_hatch(pv, s, hatch_style, elevation);
 }
 
-static void corners4(std::string& out, const std::vector<Vec3>& c) {
+// Checked before anything is written or the extents grow: a refused face leaves
+// nothing behind.
+static void check_corners(const std::vector<Vec3>& c) {
     if (c.size() < 3 || c.size() > 4) throw DxfError("DXF writer: three or four corners expected");
     for (const auto& v : c) check_finite({v.x, v.y, v.z});
+}
+
+static void corners4(std::string& out, const std::vector<Vec3>& c) {
     for (int i = 0; i < 4; ++i) put_point(out, 10 + i, c[std::min<std::size_t>(i, c.size() - 1)]);
 }
 
 void EntitySink::add_solid(const std::vector<Vec3>& corners, const Style& s) {
-    if (corners.size() < 3 || corners.size() > 4) throw DxfError("DXF writer: three or four corners expected");
+    check_corners(corners);
     for (const auto& v : corners) grow(v.x, v.y, v.z);
     begin_entity(*doc_, out_, "SOLID", owner_, s, paper_);
     put(out_, 100, "AcDbTrace");
@@ -431,7 +436,7 @@ void EntitySink::add_solid(const std::vector<Vec3>& corners, const Style& s) {
 }
 
 void EntitySink::add_3dface(const std::vector<Vec3>& corners, const Style& s) {
-    if (corners.size() < 3 || corners.size() > 4) throw DxfError("DXF writer: three or four corners expected");
+    check_corners(corners);
     for (const auto& v : corners) grow(v.x, v.y, v.z);
     begin_entity(*doc_, out_, "3DFACE", owner_, s, paper_);
     put(out_, 100, "AcDbFace");

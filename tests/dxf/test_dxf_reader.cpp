@@ -147,7 +147,8 @@ void expect_same_as_ezdxf(const QString& name, dxf::ReadMode mode = dxf::ReadMod
 
 TEST(DxfReader, ReadsEzdxfFilesLikeEzdxf) {
     for (const char* name : {"survey_r2010.dxf", "survey_r2000.dxf", "survey_r2010_binary.dxf",
-                             "cp1251_r2000.dxf", "flat_2d.dxf", "linetype.dxf", "nested_blocks.dxf", "r12.dxf"}) {
+                             "cp1251_r2000.dxf", "flat_2d.dxf", "linetype.dxf", "nested_blocks.dxf", "r12.dxf",
+                             "insert_no_attrib.dxf"}) {
         expect_same_as_ezdxf(QString::fromLatin1(name));
         expect_same_as_ezdxf(QString::fromLatin1(name), dxf::ReadMode::recover);
     }
