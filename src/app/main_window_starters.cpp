@@ -72,6 +72,12 @@ static void run_mode_starter(MainWindow& w, const ModeStarter& s, void (MainWind
         }
         break;
     }
+    if (is_standin_start(s.start)) {
+        // The mode is not built yet: its stand-in says so, and that is all.
+        if (w.drawing_widget)
+            s.start(*w.drawing_widget);
+        return;
+    }
     if (s.status && w.statusBar)
         w.statusBar->showMessage(tr3(w.language, *s.status));
     if (w.drawing_widget)
@@ -232,7 +238,7 @@ void MainWindow::on_edit_edge_action_triggered()
     } catch (const std::exception& e) {
         log(QStringLiteral("[UI][ERR] on_edit_edge_action_triggered: ") + QString::fromUtf8(e.what()));
         try {
-            if (statusBar)
+            if (statusBar && !is_standin_start(start_edit_edge_mode))
                 statusBar->showMessage(tr3(language, ui_text::edge_mode_fallback));
             if (drawing_widget)
                 start_edit_edge_mode(*drawing_widget);
@@ -241,6 +247,12 @@ void MainWindow::on_edit_edge_action_triggered()
         return;
     }
     log(QStringLiteral("[UI] on_edit_edge_action_triggered() called menu_surface_edit_edge OK"));
+    if (is_standin_start(start_edit_edge_mode)) {
+        // No edge mode yet: its stand-in says so; nothing is activated or forced.
+        if (drawing_widget)
+            start_edit_edge_mode(*drawing_widget);
+        return;
+    }
     try {
         if (statusBar) {
             statusBar->showMessage(tr3(language, ui_text::edge_mode_activated));

@@ -32,6 +32,11 @@ void start_annotation_slope_height_mode(DrawingWidget& w);
 void start_annotation_water_edge_mode(DrawingWidget& w);
 void start_delete_draw_element_mode(DrawingWidget& w);
 
+using CanvasStart = void (*)(DrawingWidget&);
+// True while the canvas mode is still its stand-in: its menu item then says so and does
+// nothing else (no status of the mode, no repeatable last command).
+bool is_standin_start(CanvasStart start);
+
 // ---- COGO and dimensions ----------------------------------------------------------------
 void run_cogo_4th_from_3(MainWindow& w);
 void run_cogo_perpendicular(MainWindow& w);

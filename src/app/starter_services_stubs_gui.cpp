@@ -7,6 +7,8 @@
 #include "app/menu_texts.h"
 #include "canvas/drawing_widget.h"
 
+#include <set>
+
 namespace {
 
 QString item_text(const MainWindow& w, const char* field)
@@ -29,10 +31,25 @@ void starter_not_yet(MainWindow& w, const char* field)
     w.show_not_available_status(item_text(w, field));
 }
 
+std::set<CanvasStart>& standin_starts()
+{
+    static std::set<CanvasStart> starts;
+    return starts;
+}
+
+bool register_standin(CanvasStart start)
+{
+    standin_starts().insert(start);
+    return true;
+}
+
 } // namespace
 
-#define TESKAR_CANVAS_STANDIN(name, field) \
-    void name(DrawingWidget& w) { canvas_not_yet(w, field); }
+bool is_standin_start(CanvasStart start) { return standin_starts().count(start) > 0; }
+
+#define TESKAR_CANVAS_STANDIN(name, field)                              \
+    void name(DrawingWidget& w) { canvas_not_yet(w, field); }            \
+    static const bool name##_is_standin = register_standin(&name);
 #define TESKAR_STARTER_STANDIN(name, field) \
     void name(MainWindow& w) { starter_not_yet(w, field); }
 
