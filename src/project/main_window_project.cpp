@@ -20,6 +20,7 @@
 #include <QSaveFile>
 
 #include <array>
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -81,9 +82,7 @@ bool write_document_file(const QString& path, const ProjectModel& m, WriteForm f
     }
     bool written = false;
     try {
-        written = write_project_document(m, form, now_text(), f);
-        if (!written)
-            *error = f.errorString();
+        written = write_project_document(m, form, now_text(), f, error);
     } catch (const std::exception& e) {
         *error = QString::fromUtf8(e.what()); // out of memory while laying out the file
     }
@@ -91,8 +90,9 @@ bool write_document_file(const QString& path, const ProjectModel& m, WriteForm f
         f.cancelWriting();
         return false;
     }
+    errno = 0;
     if (!f.commit()) {
-        *error = f.errorString();
+        *error = write_failure_reason(f, errno);
         return false;
     }
     return true;

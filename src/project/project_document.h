@@ -105,8 +105,14 @@ enum class WriteForm { Save, SaveAs };
 // Builds the document text. created is the local time text "%Y-%m-%d %H:%M:%S".
 QByteArray write_project_document(const ProjectModel& m, WriteForm form, const QString& created);
 // The same, streamed to a device in chunks (large projects are not held whole in
-// memory). False when the device refused a write.
-bool write_project_document(const ProjectModel& m, WriteForm form, const QString& created, QIODevice& out);
+// memory). False when the device refused a write; the reason (the device's error, else
+// the system's, such as a full disk or the file-size limit) then goes to *reason.
+bool write_project_document(const ProjectModel& m, WriteForm form, const QString& created, QIODevice& out,
+                            QString* reason = nullptr);
+// Why a write to the device failed: its own error when it keeps one, else the system's
+// (errno read right after the failure). QSaveFile keeps none for a short write and says
+// "Unknown error".
+QString write_failure_reason(const QIODevice& out, int system_error);
 // Models with more points and triangles than this have their point list and TIN laid
 // out by worker threads in chunks of about parallel_write_chunk_bytes, written in order
 // while later chunks are laid out (tests lower both).

@@ -893,7 +893,9 @@ void read_view_settings(const Value& vs, ProjectModel& m)
                 ok = false;
                 return def;
             }
-            return it->value.GetDouble();
+            // NaN or Infinity (readable words in our files) would poison the mapping.
+            const double d = it->value.GetDouble();
+            return std::isfinite(d) ? d : def;
         };
         bool ok = true;
         Viewport vp;

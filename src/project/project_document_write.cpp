@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <exception>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -1132,7 +1133,18 @@ QByteArray write_project_document(const ProjectModel& m, WriteForm form, const Q
     return out;
 }
 
-bool write_project_document(const ProjectModel& m, WriteForm form, const QString& created, QIODevice& out)
+QString write_failure_reason(const QIODevice& out, int system_error)
+{
+    const auto* file = qobject_cast<const QFileDevice*>(&out);
+    if (file && file->error() != QFileDevice::NoError)
+        return file->errorString();
+    if (system_error != 0)
+        return QString::fromLocal8Bit(std::strerror(system_error));
+    return out.errorString();
+}
+
+bool write_project_document(const ProjectModel& m, WriteForm form, const QString& created, QIODevice& out,
+                            QString* reason)
 {
     // A refused write ends the layout at once: nothing after it could be written.
     struct Refused {};
@@ -1144,8 +1156,12 @@ bool write_project_document(const ProjectModel& m, WriteForm form, const QString
     qint64 started = 0, written = 0;
 #endif
     JsonEmitter w(4, [&](const char* data, std::size_t n) {
-        if (out.write(data, static_cast<qint64>(n)) != static_cast<qint64>(n))
+        errno = 0;
+        if (out.write(data, static_cast<qint64>(n)) != static_cast<qint64>(n)) {
+            if (reason)
+                *reason = write_failure_reason(out, errno);
             throw Refused();
+        }
 #ifdef Q_OS_LINUX
         written += static_cast<qint64>(n);
         if (fd >= 0 && written - started >= (qint64(32) << 20) && file->flush()) {
