@@ -51,3 +51,15 @@ std::optional<QString> ensure_working_directory_for_resources()
 #endif
     return ensure_working_directory_for_resources(candidates);
 }
+
+QString find_resource_file(const QString& relative)
+{
+    QStringList folders{g_resource_folder, QDir::currentPath(), executable_dir()};
+#ifdef TESKAR_SOURCE_RESOURCES
+    folders << QString::fromUtf8(TESKAR_SOURCE_RESOURCES);
+#endif
+    for (const QString& f : folders)
+        if (!f.isEmpty() && QFileInfo(QDir(f).filePath(relative)).isFile())
+            return QDir(f).filePath(relative);
+    return QString();
+}

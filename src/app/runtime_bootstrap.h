@@ -22,3 +22,7 @@ QString program_folder();
 // Tests and benchmarks keep the program's folder (where the "Project" start folder of
 // the file dialogs is made) in a folder of their own; the working directory stays.
 void keep_program_folder_in(const QString& folder);
+// The path of a file of the resource folder (given relative to it): looked up in the
+// folder chosen at start, the working directory, the executable's folder and the
+// source tree's resources/; empty when none holds it.
+QString find_resource_file(const QString& relative);

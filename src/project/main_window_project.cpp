@@ -8,6 +8,8 @@
 #include "model/numbers.h"
 #include "project/project_properties_dialog.h"
 #include "surface/contour_generation.h"
+#include "surface/contour_settings_command.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QAction>
 #include <QApplication>
@@ -167,6 +169,30 @@ bool is_named_project(const MainWindow& host)
 
 bool check_project_exists(MainWindow& host) { return host.check_project_exists(); }
 
+namespace {
+
+// A new contour interval or index step regenerates the contours of an existing TIN as
+// one undoable step; without a TIN only the texts change.
+void apply_contour_settings(MainWindow& host, const QString& interval, const QString& index_step)
+{
+    if (interval == host.contour_height && index_step == host.thick_contour_step)
+        return;
+    if (host.tin_triangles.empty()) {
+        host.contour_height = interval;
+        host.thick_contour_step = index_step;
+        return;
+    }
+    MainWindow* w = &host;
+    host.execute_command(std::make_unique<ContourSettingsCommand>(
+        &surface_host(host), host.contour_height, host.thick_contour_step, interval, index_step,
+        [w](const QString& i, const QString& s) {
+            w->contour_height = i;
+            w->thick_contour_step = s;
+        }));
+}
+
+} // namespace
+
 void project_properties(MainWindow& host)
 {
     auto dlg = std::make_unique<ProjectPropertiesDialog>(&host);
@@ -193,8 +219,7 @@ void project_properties(MainWindow& host)
     host.project_name = r.value("name");
     host.project_folder = r.value("folder");
     host.survey_scale = r.value("scale");
-    host.contour_height = r.value("contour_height");
-    host.thick_contour_step = r.value("thick_contour_step");
+    apply_contour_settings(host, r.value("contour_height"), r.value("thick_contour_step"));
     host.msk_name = r.value("msk_name");
     host.msk_prj = r.value("msk_prj");
     if (moved)

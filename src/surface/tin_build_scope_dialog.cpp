@@ -1,5 +1,7 @@
 #include "surface/tin_build_scope_dialog.h"
 
+#include "app/runtime_bootstrap.h"
+
 #include "app/light_theme.h"
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
@@ -132,9 +134,9 @@ TinBuildScopeDialog::TinBuildScopeDialog(MainWindow* parent, int contour_count)
     const int icon = std::max(16, 28 - 8);
     pick_button->setIconSize(QSize(icon, icon));
     {
-        const QString icon_path = QStringLiteral("icons/edit/select.svg");
+        const QString icon_path = find_resource_file(QStringLiteral("icons/edit/select.svg"));
         QSvgRenderer svg;
-        if (QFile::exists(icon_path) && svg.load(icon_path) && svg.isValid()) {
+        if (!icon_path.isEmpty() && svg.load(icon_path) && svg.isValid()) {
             QPixmap pm(icon, icon);
             pm.fill(Qt::transparent);
             QPainter p(&pm);

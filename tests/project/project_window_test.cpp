@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include <set>
+
 using namespace project;
 
 namespace {
@@ -251,4 +253,57 @@ TEST(ProjectWindow, LentListsWriteTheSameDocumentAsCopies)
     EXPECT_EQ(&lent.point_list(), &w.points.vec());
     for (WriteForm form : {WriteForm::Save, WriteForm::SaveAs})
         EXPECT_EQ(write_project_document(lent, form, "t"), write_project_document(copied, form, "t"));
+}
+
+TEST(ProjectWindow, NewContourIntervalRegeneratesTheContoursAsOneUndoableStep)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    auto* s = script(w);
+    std::vector<PointPtr> pts;
+    for (int j = 0; j <= 4; ++j)
+        for (int i = 0; i <= 4; ++i)
+            pts.push_back(make_point(QStringLiteral("%1_%2").arg(i).arg(j), 5000 + 10 * j, 1000 + 10 * i, 0.3 * i + 0.2 * j));
+    w.points = pts;
+    std::vector<TinTriangle> tin;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+            const auto& a = pts[static_cast<std::size_t>(j * 5 + i)];
+            const auto& b = pts[static_cast<std::size_t>(j * 5 + i + 1)];
+            const auto& c = pts[static_cast<std::size_t>(j * 5 + i + 5)];
+            const auto& d = pts[static_cast<std::size_t>(j * 5 + i + 6)];
+            tin.push_back(TinTriangle{{a, b, d}});
+            tin.push_back(TinTriangle{{a, d, c}});
+        }
+    w.tin_triangles = tin;
+    ElevationContour stale;
+    stale.elevation = 0.25;
+    stale.polylines = {{QPointF(1000, 5000), QPointF(1001, 5001)}};
+    w.elevation_contours = std::vector<ElevationContour>{stale};
+    w.contour_height = QStringLiteral("0.25");
+    w.project_dirty = false;
+
+    answer_properties(s, QStringLiteral("Откос"), dir.path(), QStringLiteral("0.5"));
+    project_properties(w);
+    EXPECT_EQ(w.contour_height, QStringLiteral("0.5"));
+    EXPECT_TRUE(w.project_dirty);
+    ASSERT_EQ(w.undo_stack.size(), 1u);
+    std::set<double> levels;
+    for (const ElevationContour& c : w.elevation_contours.vec()) {
+        levels.insert(c.elevation);
+        // The lowest and highest level touch one corner only.
+        EXPECT_EQ(c.polylines.empty(), c.elevation == 0.0 || c.elevation == 2.0) << c.elevation;
+    }
+    EXPECT_EQ(levels, (std::set<double>{0.0, 0.5, 1.0, 1.5, 2.0}));
+
+    w.undo_last_action();
+    EXPECT_EQ(w.contour_height, QStringLiteral("0.25"));
+    ASSERT_EQ(w.elevation_contours.size(), 1u);
+    EXPECT_EQ(w.elevation_contours[0].polylines, stale.polylines);
+
+    // The same numbers again change nothing.
+    answer_properties(s, QStringLiteral("Откос"), dir.path(), QStringLiteral("0.25"));
+    w.undo_stack.clear();
+    project_properties(w);
+    EXPECT_TRUE(w.undo_stack.empty());
 }

@@ -388,6 +388,14 @@ TEST(SurfaceWindow, ScopeDialogAnswers)
     open_named_project(w, dir.path());
     three_boundaries(w);
     TinBuildScopeDialog d(&w, 3);
+    // The pick button shows the shipped select picture, drawn (not blank).
+    ASSERT_FALSE(d.pick_button->icon().isNull());
+    const QImage icon = d.pick_button->icon().pixmap(20, 20).toImage();
+    int drawn = 0;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            drawn += qAlpha(icon.pixel(x, y)) > 0 ? 1 : 0;
+    EXPECT_GT(drawn, 40);
     // OK on the whole project, then No: the dialog stays open.
     s->box_answers.push_back(QMessageBox::No);
     d.show();
