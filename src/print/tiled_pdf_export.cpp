@@ -25,36 +25,6 @@ QString match_label(const QString& language, int n)
         .arg(n);
 }
 
-// Page mapping of a sheet: the sheet's ground rectangle fills the draw area at the print
-// scale, or the whole print area is centred in it with a clearance on every side.
-PageMapping sheet_mapping(const PdfPrintSettings& s, const SheetTile& tile, const std::optional<PrintBBox>& fit,
-                          double* scale_out)
-{
-    const double m = s.margin_pt();
-    PageMapping map;
-    if (!fit) {
-        map.scale = s.pt_per_meter();
-        map.world_x0 = tile.x0;
-        map.world_y0 = tile.y0;
-        map.page_x0 = m;
-        map.page_y0 = m;
-        *scale_out = static_cast<double>(s.scale_denom);
-        return map;
-    }
-    const QSizeF d = s.draw_area_pt();
-    const double W = fit->max_x - fit->min_x, H = fit->max_y - fit->min_y;
-    // 5 mm free on each side, less on a draw area too small to keep it.
-    const double cx = std::min(5.0 * mm, d.width() / 4.0), cy = std::min(5.0 * mm, d.height() / 4.0);
-    const double p = std::min((d.width() - 2.0 * cx) / W, (d.height() - 2.0 * cy) / H);
-    map.scale = p;
-    map.world_x0 = fit->min_x;
-    map.world_y0 = fit->min_y;
-    map.page_x0 = m + (d.width() - W * p) / 2.0;
-    map.page_y0 = m + (d.height() - H * p) / 2.0;
-    *scale_out = p > 0.0 ? 1000.0 * PT_PER_MM / p : 1000.0;
-    return map;
-}
-
 void draw_centred_text(PdfCanvas& c, const QString& font, double size, double centre_x, double baseline,
                        const QString& text)
 {
@@ -139,6 +109,35 @@ QSizeF format_size_pt(const QString& format, const QString& orientation)
 
 } // namespace
 
+PageMapping _sheet_page_mapping(const PdfPrintSettings& settings, const SheetTile& tile,
+                               const std::optional<PrintBBox>& fit, double* scale_out)
+{
+    const PdfPrintSettings s = settings.normalized();
+    const double m = s.margin_pt();
+    PageMapping map;
+    if (!fit) {
+        map.scale = s.pt_per_meter();
+        map.world_x0 = tile.x0;
+        map.world_y0 = tile.y0;
+        map.page_x0 = m;
+        map.page_y0 = m;
+        *scale_out = static_cast<double>(s.scale_denom);
+        return map;
+    }
+    const QSizeF d = s.draw_area_pt();
+    const double W = fit->max_x - fit->min_x, H = fit->max_y - fit->min_y;
+    // 5 mm free on each side, less on a draw area too small to keep it.
+    const double cx = std::min(5.0 * mm, d.width() / 4.0), cy = std::min(5.0 * mm, d.height() / 4.0);
+    const double p = std::min((d.width() - 2.0 * cx) / W, (d.height() - 2.0 * cy) / H);
+    map.scale = p;
+    map.world_x0 = fit->min_x;
+    map.world_y0 = fit->min_y;
+    map.page_x0 = m + (d.width() - W * p) / 2.0;
+    map.page_y0 = m + (d.height() - H * p) / 2.0;
+    *scale_out = p > 0.0 ? 1000.0 * PT_PER_MM / p : 1000.0;
+    return map;
+}
+
 void _draw_plan_content_like_existing_export(const PdfPrintSnapshot&, PdfCanvas&, const PageMapping&, double,
                                              const QString&)
 {
@@ -152,7 +151,7 @@ void _draw_one_sheet_page(const PdfPrintSnapshot& snap, PdfCanvas& c, const PdfP
     const double m = s.margin_pt();
     const QSizeF d = s.draw_area_pt();
     double scale = 1000.0;
-    const PageMapping to_page = sheet_mapping(s, tile, fit_area, &scale);
+    const PageMapping to_page = _sheet_page_mapping(s, tile, fit_area, &scale);
 
     c.save_state();
     try {

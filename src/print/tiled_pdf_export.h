@@ -41,6 +41,12 @@ int export_tiled_pdf(const PdfPrintSnapshot& snap, const QString& out_path, cons
                      const std::optional<std::set<int>>& selected_sheets = std::nullopt,
                      const PdfProgressCallback& progress_cb = {}, bool center = false, bool fit_to_sheet = false);
 
+// The page mapping of a sheet and the scale denominator handed to the plan content: the
+// sheet's ground rectangle fills the draw area at the print scale, or (fit_area given) the
+// whole print area is centred in the draw area with 5 mm free on each side (less on a
+// draw area too small to keep it).
+PageMapping _sheet_page_mapping(const PdfPrintSettings& settings, const SheetTile& tile,
+                               const std::optional<PrintBBox>& fit_area, double* scale_out);
 // One sheet page; fit_area is the print area when the sheet is fitted.
 void _draw_one_sheet_page(const PdfPrintSnapshot& snap, PdfCanvas& c, const PdfPrintSettings& settings,
                           const SheetTile& tile, int rows, int cols, const QString& font_name,

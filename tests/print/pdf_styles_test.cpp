@@ -130,14 +130,34 @@ TEST(PdfStyles, DashWalkContinuesAcrossVertices)
     EXPECT_TRUE(ink(120, 50));  // closing side from (140, 80) back to (100, 20)
 }
 
+// Runs a test in its own working folder and Windows folder, without platform fonts, and
+// puts everything back afterwards.
+struct FontSandbox {
+    QTemporaryDir dir;
+    QString old = QDir::currentPath();
+    QByteArray windir = qgetenv("WINDIR");
+    FontSandbox()
+    {
+        QDir::setCurrent(dir.path());
+        qputenv("WINDIR", dir.filePath("windows").toUtf8());
+        set_pdf_platform_font_folders(QStringList());
+    }
+    ~FontSandbox()
+    {
+        QDir::setCurrent(old);
+        if (windir.isNull())
+            qunsetenv("WINDIR");
+        else
+            qputenv("WINDIR", windir);
+        set_pdf_platform_font_folders(std::nullopt);
+    }
+};
+
 TEST(PdfFonts, SearchAndNames)
 {
-    QTemporaryDir dir;
-    const QString old = QDir::currentPath();
-    const QByteArray windir = qgetenv("WINDIR");
-    ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    qputenv("WINDIR", dir.filePath("windows").toUtf8());
-    set_pdf_platform_font_folders(QStringList());
+    FontSandbox box;
+    QTemporaryDir& dir = box.dir;
+    ASSERT_EQ(QDir::currentPath(), QDir(dir.path()).canonicalPath());
     // Nothing anywhere: the standard font.
     EXPECT_EQ(_register_pdf_font(), "Helvetica");
     EXPECT_EQ(_register_pdf_text_font("Courier New", true, false, "Base"), "Base");
@@ -168,12 +188,6 @@ TEST(PdfFonts, SearchAndNames)
     set_pdf_platform_font_folders(QStringList{QStringLiteral("/usr/share/fonts")});
     QFile::remove(dir.filePath("windows/Fonts/DejaVuSans.ttf"));
     EXPECT_EQ(_register_pdf_font(), "DejaVuSans");
-    QDir::setCurrent(old);
-    if (windir.isNull())
-        qunsetenv("WINDIR");
-    else
-        qputenv("WINDIR", windir);
-    set_pdf_platform_font_folders(std::nullopt);
 }
 
 } // namespace

@@ -238,6 +238,38 @@ TEST(TiledPdf, CancelAfterASheetKeepsTheOldFile)
     EXPECT_FALSE(QFile::exists(missing));
 }
 
+TEST(TiledPdf, SheetPageMapping)
+{
+    const double mm = 72.0 / 25.4;
+    const PdfPrintSettings s;
+    const SheetGrid g = compute_tiles_for_bbox(PrintBBox{1000, 2000, 1350, 2500}, s);
+    double scale = 0;
+    // Fixed scale: the sheet's lower-left corner lands on the margin corner, 1 m = 1 mm.
+    const PageMapping fixed = _sheet_page_mapping(s, g.tiles[4], std::nullopt, &scale);
+    EXPECT_EQ(scale, 1000.0);
+    EXPECT_NEAR(fixed(g.tiles[4].x0, g.tiles[4].y0).x(), 10 * mm, 1e-9);
+    EXPECT_NEAR(fixed(g.tiles[4].x1, g.tiles[4].y1).y(), 287 * mm, 1e-9);
+    // Fitted: centred, 5 mm free on the tighter axis (the width here).
+    const PrintBBox area{1000, 2000, 1350, 2500};
+    const PageMapping fit = _sheet_page_mapping(s, g.tiles[0], area, &scale);
+    EXPECT_NEAR(fit(1000, 2000).x(), 15 * mm, 1e-9);
+    EXPECT_NEAR(fit(1350, 2000).x(), 195 * mm, 1e-9);
+    EXPECT_NEAR(fit(1000, 2000).y() + fit(1000, 2500).y(), 297 * mm, 1e-9);
+    EXPECT_NEAR(scale, 1000.0 * 350 / 180, 1e-9);
+    // A draw area too small for two 5 mm clearances (1 mm wide) still maps the area
+    // upright and inside it.
+    PdfPrintSettings narrow;
+    narrow.margin_mm = 104.5;
+    const PageMapping tiny = _sheet_page_mapping(narrow, g.tiles[0], area, &scale);
+    EXPECT_GT(tiny.scale, 0.0);
+    EXPECT_GT(fit.scale, 0.0);
+    EXPECT_GE(tiny(1000, 2000).x(), 104.5 * mm);
+    EXPECT_LE(tiny(1350, 2000).x(), 105.5 * mm);
+    EXPECT_GT(scale, 0.0);
+    QTemporaryDir dir;
+    EXPECT_EQ(export_tiled_pdf(site(), dir.filePath("narrow.pdf"), narrow, std::nullopt, {}, false, true), 1);
+}
+
 TEST(SheetLayoutPage, OrientationByTheBlockOfSheets)
 {
     auto grid = [](int rows, int cols) {
