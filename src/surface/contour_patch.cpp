@@ -1,0 +1,895 @@
+#include "surface/contour_patch.h"
+
+#include "app/debug_log.h"
+#include "geometry/geos_raii.h"
+#include "model/numbers.h"
+#include "surface/contour_generation.h"
+#include "surface/surface_host.h"
+#include "surface/tin_window_index.h"
+
+#include <geos_c.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace {
+
+// ---- small plan helpers ------------------------------------------------------------------
+
+struct Box {
+    double minx = INFINITY, miny = INFINITY, maxx = -INFINITY, maxy = -INFINITY;
+    static Box of(const Polyline2D& l)
+    {
+        Box b;
+        for (const QPointF& p : l)
+            b.add(p.x(), p.y());
+        return b;
+    }
+    static Box of(const std::optional<std::array<double, 4>>& g)
+    {
+        Box b;
+        if (g)
+            b = Box{(*g)[0], (*g)[1], (*g)[2], (*g)[3]};
+        return b;
+    }
+    void add(double x, double y)
+    {
+        minx = std::min(minx, x), maxx = std::max(maxx, x);
+        miny = std::min(miny, y), maxy = std::max(maxy, y);
+    }
+    Box grown(double d) const { return Box{minx - d, miny - d, maxx + d, maxy + d}; }
+    bool holds(const QPointF& p) const { return p.x() >= minx && p.x() <= maxx && p.y() >= miny && p.y() <= maxy; }
+    bool meets(const Box& o) const { return !(o.minx > maxx || o.maxx < minx || o.miny > maxy || o.maxy < miny); }
+};
+
+double dist(const QPointF& a, const QPointF& b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
+
+double length_of(const Polyline2D& l, double stop_above = INFINITY)
+{
+    double s = 0.0;
+    for (std::size_t i = 1; i < l.size() && s <= stop_above; ++i)
+        s += dist(l[i - 1], l[i]);
+    return s;
+}
+
+double segment_distance(const QPointF& p, const QPointF& a, const QPointF& b)
+{
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    const double l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((p.x() - a.x()) * dx + (p.y() - a.y()) * dy) / l2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(p.x() - (a.x() + t * dx), p.y() - (a.y() + t * dy));
+}
+
+int type_of(const GEOSGeometry* g) { return g ? GEOSGeomTypeId_r(geos::context(), g) : -1; }
+
+bool is_lineal(const GEOSGeometry* g)
+{
+    const int t = type_of(g);
+    return !geos::is_empty(g) && (t == GEOS_LINESTRING || t == GEOS_MULTILINESTRING);
+}
+
+// A zone: the polygon, its prepared form and its bounding box.
+struct Zone {
+    geos::Geom g;
+    geos::Prepared p;
+    Box box;
+    bool ok() const { return g && p && !geos::is_empty(g.get()); }
+    void set(geos::Geom geom)
+    {
+        g = std::move(geom);
+        p = g ? geos::prepare(g.get()) : geos::Prepared();
+        box = g ? Box::of(geos::bounds(g.get())) : Box{};
+    }
+    bool strictly_inside(const QPointF& q) const
+    {
+        if (!box.holds(q))
+            return false;
+        const std::optional<bool> r = geos::contains_xy(p.get(), q.x(), q.y());
+        return r && *r;
+    }
+    bool holds_all(const Polyline2D& l) const
+    {
+        for (const QPointF& q : l)
+            if (!strictly_inside(q))
+                return false;
+        return true;
+    }
+    // Its intersection with the line is a line or a multi-line.
+    bool crossed_by(const Polyline2D& l) const
+    {
+        if (!box.meets(Box::of(l)))
+            return false;
+        geos::Geom line = geos::line_string(l);
+        if (!line)
+            return false;
+        const std::optional<bool> hit = geos::intersects(p.get(), line.get());
+        if (!hit || !*hit)
+            return false;
+        geos::Geom x = geos::intersection(line.get(), g.get());
+        return x && is_lineal(x.get());
+    }
+};
+
+double profile_real(const ContourPatchProfile& profile, const char* key, double def)
+{
+    const DataValue v = profile.value(QString::fromLatin1(key), DataValue(def));
+    return v.is_number() ? v.to_double(def) : def;
+}
+
+struct Tolerances {
+    double merge_tol, bridge_tol, snap_max_dist, snap_edge_dist_max, canon_match_tol;
+    double tiny_fragment_len, tiny_loop_len, tiny_loop_diag, tiny_loop_close_dist;
+    bool reconcile_on_anomaly;
+    double reconcile_extra_buffer;
+    explicit Tolerances(const ContourPatchProfile& p)
+        : merge_tol(profile_real(p, "merge_tol", 1.0)), bridge_tol(profile_real(p, "bridge_tol", 0.05)),
+          snap_max_dist(profile_real(p, "snap_max_dist", 1.2)),
+          snap_edge_dist_max(profile_real(p, "snap_edge_dist_max", 0.35)),
+          canon_match_tol(profile_real(p, "canon_match_tol", 0.2)),
+          tiny_fragment_len(profile_real(p, "tiny_fragment_len", 1.0)),
+          tiny_loop_len(profile_real(p, "tiny_loop_len", 6.0)), tiny_loop_diag(profile_real(p, "tiny_loop_diag", 2.0)),
+          tiny_loop_close_dist(profile_real(p, "tiny_loop_close_dist", 0.05)),
+          reconcile_on_anomaly(p.value(QStringLiteral("reconcile_on_anomaly"), DataValue(true)).truthy()),
+          reconcile_extra_buffer(profile_real(p, "reconcile_extra_buffer", 0.35))
+    {
+    }
+};
+
+// Diagnostic lines, collected only while the trace files are on.
+class PatchLog {
+public:
+    PatchLog() : on_(is_debug_io_enabled()) {}
+    ~PatchLog()
+    {
+        if (on_ && !text_.isEmpty())
+            debug_log(QStringLiteral("patch_contours_debug.log"), text_);
+    }
+    bool on() const { return on_; }
+    void line(const QString& s)
+    {
+        if (on_)
+            text_ += QStringLiteral("[PATCH] ") + s + QLatin1Char('\n');
+    }
+
+private:
+    bool on_;
+    QString text_;
+};
+
+QString num(double v) { return QString::number(v, 'f', 3); }
+
+} // namespace
+
+TriData tri_data_of(const TinTriangle& t)
+{
+    TriData d;
+    for (int k = 0; k < 3; ++k)
+        if (const Point* p = t[k].get())
+            d.v[static_cast<std::size_t>(k)] = {p->east, p->north, p->height};
+    return d;
+}
+
+std::vector<TriData> tri_data_of(const std::vector<TinTriangle>& triangles)
+{
+    std::vector<TriData> out;
+    out.reserve(triangles.size());
+    for (const TinTriangle& t : triangles)
+        out.push_back(tri_data_of(t));
+    return out;
+}
+
+ContourPatchProfile _get_contour_patch_stable_profile()
+{
+    return ContourPatchProfile{
+        {QStringLiteral("merge_tol"), DataValue(1.0)},
+        {QStringLiteral("bridge_tol"), DataValue(0.05)},
+        {QStringLiteral("snap_max_dist"), DataValue(1.2)},
+        {QStringLiteral("snap_edge_dist_max"), DataValue(0.35)},
+        {QStringLiteral("canon_match_tol"), DataValue(0.2)},
+        {QStringLiteral("enable_splice"), DataValue(false)},
+        {QStringLiteral("tiny_fragment_len"), DataValue(1.0)},
+        {QStringLiteral("tiny_loop_len"), DataValue(6.0)},
+        {QStringLiteral("tiny_loop_diag"), DataValue(2.0)},
+        {QStringLiteral("tiny_loop_close_dist"), DataValue(0.05)},
+        {QStringLiteral("max_local_gap_ratio"), DataValue(0.02)},
+    };
+}
+
+namespace {
+
+geos::Geom triangle_polygon(const TriData& t)
+{
+    const std::vector<QPointF> ring{{t.v[0][0], t.v[0][1]}, {t.v[1][0], t.v[1][1]}, {t.v[2][0], t.v[2][1]}};
+    geos::Geom g = geos::polygon(ring);
+    if (!g || geos::is_empty(g.get()) || !geos::is_valid(g.get()))
+        return {};
+    return g;
+}
+
+geos::Geom union_of(const std::vector<geos::Geom>& parts)
+{
+    if (parts.empty())
+        return {};
+    std::vector<const GEOSGeometry*> raw;
+    for (const geos::Geom& g : parts)
+        raw.push_back(g.get());
+    geos::Geom u = geos::unary_union(raw);
+    return u ? geos::repaired(u.get()) : geos::Geom();
+}
+
+// The lines of a clip or cut result: nullopt for a result that is neither a line nor a
+// multi-line (or empty: an empty list).
+std::optional<std::vector<Polyline2D>> lines_of(const GEOSGeometry* g)
+{
+    if (geos::is_empty(g))
+        return std::vector<Polyline2D>{};
+    const int t = type_of(g);
+    if (t != GEOS_LINESTRING && t != GEOS_MULTILINESTRING)
+        return std::nullopt;
+    return geos::line_strings(g);
+}
+
+struct Candidate {
+    Polyline2D line;
+    std::optional<int> origin;
+};
+
+// One outline edge: the TIN points at its ends, p the one with the smaller position.
+struct OutlineEdge {
+    const Point* p;
+    const Point* q;
+};
+
+struct Canon {
+    int edge;
+    QPointF at;
+};
+
+class Patch {
+public:
+    Patch(SurfaceHost& host, const std::vector<TriData>& old_t, const std::vector<TriData>& new_t)
+        : host_(host), contours_(host.elevation_contours()), old_(old_t), new_(new_t),
+          tol_(_get_contour_patch_stable_profile())
+    {
+    }
+    void run();
+
+private:
+    bool build_zones();
+    void cut();
+    void cut_polyline(Polyline2D& pl, int origin, std::vector<Polyline2D>& out, std::vector<int>& origins, bool& anomaly);
+    std::vector<TinTriangle> window_triangles();
+    void trace(const std::vector<TinTriangle>& tris);
+    void find_outline(const std::vector<TinTriangle>& tris);
+    void canonical_points();
+    void snap();
+    void snap_end(QPointF& end, const std::vector<Canon>& canon);
+    void join_level(std::size_t li);
+    void reconcile();
+    void cleanup();
+    bool removable(const Polyline2D& l) const;
+    std::set<int> keys_of(const Polyline2D& l, const std::vector<Canon>& canon) const;
+    bool join_loop(std::vector<Candidate>& c, bool guard, const std::vector<Canon>* shared_keys, std::size_t li);
+    bool guard_allows(const Candidate& a, const Candidate& b, int kind, std::size_t li);
+    double level_of(std::size_t li) const { return contours_[li].elevation; }
+
+    SurfaceHost& host_;
+    ModelList<ElevationContour>& contours_;
+    const std::vector<TriData>& old_;
+    const std::vector<TriData>& new_;
+    Tolerances tol_;
+    PatchLog log_;
+
+    Zone clip_, cut_, snap_, reconcile_, cleanup_;
+    Box window_, join_box_;
+    double clip_area_ = 0.0;
+    // Per level record: entries the cut left and their origins; marks for reconcile.
+    std::vector<std::size_t> cut_count_;
+    std::vector<std::vector<int>> cut_origin_;
+    std::vector<char> anomaly_, single_;
+    std::vector<OutlineEdge> outline_;
+    std::vector<std::vector<Canon>> canon_;
+    std::vector<PointPtr> own_points_; // corners of the new triangles when the TIN has none there
+};
+
+} // namespace
+
+namespace {
+
+bool Patch::build_zones()
+{
+    std::vector<geos::Geom> olds, news, all;
+    for (const TriData& t : old_)
+        if (geos::Geom g = triangle_polygon(t))
+            olds.push_back(std::move(g));
+    for (const TriData& t : new_)
+        if (geos::Geom g = triangle_polygon(t))
+            news.push_back(std::move(g));
+    for (const auto* list : {&olds, &news})
+        for (const geos::Geom& g : *list)
+            all.push_back(geos::clone(g.get()));
+    geos::Geom change = union_of(all);
+    if (!change || geos::is_empty(change.get()))
+        return false;
+    geos::Geom new_union = union_of(news);
+    const bool from_new = new_union && !geos::is_empty(new_union.get());
+    clip_.set(geos::buffer(from_new ? new_union.get() : change.get(), 0.1));
+    if (!clip_.ok())
+        return false;
+    log_.line(QStringLiteral("clip zone from %1").arg(from_new ? "new triangles" : "change zone"));
+    clip_area_ = geos::area(clip_.g.get());
+    cut_.set(geos::clone(clip_.g.get()));
+    // Where the new triangles leave part of the old area uncovered, the TIN is gone:
+    // its lines go too.
+    if (from_new && !olds.empty()) {
+        geos::Geom old_union = union_of(olds);
+        geos::Geom gap = old_union ? geos::difference(old_union.get(), new_union.get()) : geos::Geom();
+        const double gap_area = gap ? geos::area(gap.get()) : 0.0;
+        if (gap_area > 1e-6) {
+            const double share = gap_area / std::max(1e-12, geos::area(old_union.get()));
+            log_.line(QStringLiteral("WARN uncovered area %1 m2 (%2 of the old area)").arg(num(gap_area), num(share)));
+            if (geos::Geom u = geos::unite(clip_.g.get(), gap.get()))
+                cut_.set(geos::repaired(u.get()));
+        }
+    }
+    double longest = 0.0;
+    for (const auto* list : {&old_, &new_})
+        for (const TriData& t : *list)
+            for (int k = 0; k < 3; ++k) {
+                const auto& a = t.v[static_cast<std::size_t>(k)];
+                const auto& b = t.v[static_cast<std::size_t>((k + 1) % 3)];
+                longest = std::max(longest, std::hypot(b[0] - a[0], b[1] - a[1]));
+            }
+    window_ = Box::of(geos::bounds(change.get())).grown(std::max(2.0, 2.5 * longest));
+    join_box_ = clip_.box.grown(tol_.merge_tol);
+    snap_.set(geos::buffer(clip_.g.get(), 1.0));
+    reconcile_.set(geos::buffer(clip_.g.get(), tol_.merge_tol + tol_.reconcile_extra_buffer));
+    cleanup_.set(geos::buffer(clip_.g.get(), 0.5));
+    return cut_.ok() && snap_.ok() && reconcile_.ok() && cleanup_.ok();
+}
+
+// ---- cut ---------------------------------------------------------------------------------
+
+void Patch::cut_polyline(Polyline2D& pl, int origin, std::vector<Polyline2D>& out, std::vector<int>& origins,
+                         bool& anomaly)
+{
+    auto keep_whole = [&] {
+        out.push_back(std::move(pl));
+        origins.push_back(origin);
+    };
+    geos::Geom line = geos::line_string(pl);
+    geos::Geom rest = line ? geos::difference(line.get(), cut_.g.get()) : geos::Geom();
+    if (!rest)
+        return keep_whole();
+    const std::optional<std::vector<Polyline2D>> parts = lines_of(rest.get());
+    if (!parts || parts->empty())
+        return; // an empty result or one of another kind drops the polyline
+    if (type_of(rest.get()) == GEOS_LINESTRING) {
+        if (parts->front().size() == pl.size()) {
+            const std::optional<bool> hit = geos::intersects(cut_.p.get(), line.get());
+            anomaly = anomaly || (hit && *hit);
+        }
+        out.push_back(parts->front());
+        origins.push_back(origin);
+        return;
+    }
+    Polyline2D growing = parts->front();
+    for (std::size_t k = 1; k < parts->size(); ++k) {
+        const Polyline2D& next = (*parts)[k];
+        if (dist(growing.back(), next.front()) < tol_.bridge_tol) {
+            growing.insert(growing.end(), next.begin(), next.end());
+            continue;
+        }
+        out.push_back(std::move(growing));
+        origins.push_back(origin);
+        growing = next;
+    }
+    out.push_back(std::move(growing));
+    origins.push_back(origin);
+}
+
+void Patch::cut()
+{
+    const std::size_t L = contours_.size();
+    cut_count_.assign(L, 0);
+    cut_origin_.assign(L, {});
+    anomaly_.assign(L, 0);
+    single_.assign(L, 0);
+    const Box quick = cut_.box.grown(tol_.merge_tol);
+    for (std::size_t li = 0; li < L; ++li) {
+        std::vector<Polyline2D>& lines = contours_[li].polylines;
+        if (lines.empty())
+            continue;
+        std::vector<Polyline2D> out;
+        std::vector<int> origins;
+        out.reserve(lines.size());
+        origins.reserve(lines.size());
+        bool anomaly = false;
+        std::size_t changed = 0;
+        for (std::size_t j = 0; j < lines.size(); ++j) {
+            Polyline2D& pl = lines[j];
+            if (pl.size() < 2)
+                continue;
+            if (!Box::of(pl).meets(quick)) {
+                out.push_back(std::move(pl));
+                origins.push_back(static_cast<int>(j));
+                continue;
+            }
+            ++changed;
+            cut_polyline(pl, static_cast<int>(j), out, origins, anomaly);
+        }
+        if (changed)
+            log_.line(QStringLiteral("cut level %1: %2 -> %3 lines").arg(num(level_of(li))).arg(lines.size()).arg(out.size()));
+        lines = std::move(out);
+        cut_count_[li] = lines.size();
+        cut_origin_[li] = std::move(origins);
+        anomaly_[li] = anomaly ? 1 : 0;
+    }
+}
+
+// ---- trace -------------------------------------------------------------------------------
+
+std::vector<TinTriangle> Patch::window_triangles()
+{
+    TinWindowIndex& index = tin_window_index();
+    index.ensure(host_.tin_triangles());
+    std::vector<TinTriangle> tris;
+    // The index keeps the TIN's points alive; these handles do not own them.
+    auto alias = [](const Point* p) { return PointPtr(PointPtr(), const_cast<Point*>(p)); };
+    for (const TinWindowIndex::Corners& c : index.query(window_.minx, window_.miny, window_.maxx, window_.maxy))
+        tris.push_back(TinTriangle{{alias(c[0]), alias(c[1]), alias(c[2])}});
+    if (!tris.empty())
+        return tris;
+    for (const TriData& t : new_) {
+        TinTriangle tri;
+        for (int k = 0; k < 3; ++k) {
+            const auto& v = t.v[static_cast<std::size_t>(k)];
+            own_points_.push_back(make_point(QString(), v[1], v[0], v[2]));
+            tri[k] = own_points_.back();
+        }
+        tris.push_back(tri);
+    }
+    return tris;
+}
+
+void Patch::trace(const std::vector<TinTriangle>& tris)
+{
+    std::vector<double> levels;
+    for (const ElevationContour& c : contours_)
+        levels.push_back(c.elevation);
+    const std::vector<std::vector<Polyline2D>> traced = trace_contour_levels(tris, levels, 1e-6);
+    auto passes = [](const Polyline2D& p) { return p.size() > 2 || (p.size() == 2 && dist(p[0], p[1]) >= 0.01); };
+    for (std::size_t li = 0; li < contours_.size(); ++li) {
+        std::vector<Polyline2D>& lines = contours_[li].polylines;
+        std::size_t added = 0;
+        for (const Polyline2D& chain : traced[li]) {
+            if (!Box::of(chain).meets(clip_.box))
+                continue;
+            geos::Geom line = geos::line_string(chain);
+            geos::Geom inside = line ? geos::intersection(line.get(), clip_.g.get()) : geos::Geom();
+            if (!inside) {
+                lines.push_back(chain); // a failed clip adds the chain unclipped
+                ++added;
+                continue;
+            }
+            const std::optional<std::vector<Polyline2D>> parts = lines_of(inside.get());
+            for (const Polyline2D& piece : parts ? *parts : std::vector<Polyline2D>{})
+                if (passes(piece)) {
+                    lines.push_back(piece);
+                    ++added;
+                }
+        }
+        if (added)
+            log_.line(QStringLiteral("new pieces level %1: %2").arg(num(level_of(li))).arg(added));
+        lines.erase(std::remove_if(lines.begin(), lines.end(), [](const Polyline2D& p) { return p.size() < 2; }),
+                    lines.end());
+    }
+}
+
+// ---- outline, canonical crossings, snap ----------------------------------------------------
+
+void Patch::find_outline(const std::vector<TinTriangle>& tris)
+{
+    using Pos = std::pair<double, double>;
+    auto rounded = [](double e, double n) { return Pos{round_decimals(e, 6), round_decimals(n, 6)}; };
+    std::map<std::pair<Pos, Pos>, int> count;
+    std::vector<std::pair<Pos, Pos>> order;
+    for (const TriData& t : new_)
+        for (int k = 0; k < 3; ++k) {
+            const auto& a = t.v[static_cast<std::size_t>(k)];
+            const auto& b = t.v[static_cast<std::size_t>((k + 1) % 3)];
+            const Pos pa = rounded(a[0], a[1]), pb = rounded(b[0], b[1]);
+            const auto key = pa < pb ? std::make_pair(pa, pb) : std::make_pair(pb, pa);
+            if (count[key]++ == 0)
+                order.push_back(key);
+        }
+    std::map<Pos, const Point*> at;
+    for (const TinTriangle& t : tris)
+        for (int k = 0; k < 3; ++k)
+            at.emplace(rounded(t[k]->east, t[k]->north), t[k].get());
+    for (const auto& key : order) {
+        if (count[key] != 1)
+            continue;
+        const auto p = at.find(key.first), q = at.find(key.second);
+        if (p != at.end() && q != at.end())
+            outline_.push_back({p->second, q->second});
+    }
+}
+
+void Patch::canonical_points()
+{
+    canon_.assign(contours_.size(), {});
+    std::size_t total = 0;
+    for (std::size_t li = 0; li < contours_.size(); ++li) {
+        const double z = level_of(li);
+        if (!std::isfinite(z))
+            continue;
+        for (std::size_t e = 0; e < outline_.size(); ++e) {
+            const Point& P = *outline_[e].p;
+            const Point& Q = *outline_[e].q;
+            if (z < std::min(P.height, Q.height) - 1e-6 || z > std::max(P.height, Q.height) + 1e-6)
+                continue;
+            const double sp = P.height - z, sq = Q.height - z;
+            double t = std::abs(sq - sp) <= 1e-12 ? 0.5 : -sp / (sq - sp);
+            t = std::clamp(t, 0.0, 1.0);
+            canon_[li].push_back({static_cast<int>(e), QPointF(P.east + t * (Q.east - P.east), P.north + t * (Q.north - P.north))});
+            ++total;
+        }
+    }
+    log_.line(QStringLiteral("outline edges %1, canonical points %2").arg(outline_.size()).arg(total));
+}
+
+void Patch::snap_end(QPointF& end, const std::vector<Canon>& canon)
+{
+    if (!snap_.strictly_inside(end))
+        return;
+    const Canon* best = nullptr;
+    double best_d = 0.0;
+    for (const Canon& c : canon) {
+        const OutlineEdge& e = outline_[static_cast<std::size_t>(c.edge)];
+        const QPointF a(e.p->east, e.p->north), b(e.q->east, e.q->north);
+        if (segment_distance(end, a, b) > tol_.snap_edge_dist_max)
+            continue;
+        const double d = dist(end, c.at);
+        if (d < tol_.snap_max_dist && (!best || d < best_d)) {
+            best = &c;
+            best_d = d;
+        }
+    }
+    if (!best)
+        return;
+    if (log_.on())
+        log_.line(QStringLiteral("snap (%1, %2) by %3").arg(num(end.x()), num(end.y()), num(best_d)));
+    end = best->at;
+}
+
+void Patch::snap()
+{
+    if (outline_.empty())
+        return;
+    for (std::size_t li = 0; li < contours_.size(); ++li) {
+        if (canon_[li].empty())
+            continue;
+        for (Polyline2D& pl : contours_[li].polylines) {
+            if (pl.size() < 2)
+                continue;
+            // An end moved onto its neighbour (the crossing it was cut next to) is kept once.
+            snap_end(pl.front(), canon_[li]);
+            if (pl.size() > 2 && pl[0] == pl[1])
+                pl.erase(pl.begin() + 1);
+            snap_end(pl.back(), canon_[li]);
+            if (pl.size() > 2 && pl[pl.size() - 1] == pl[pl.size() - 2])
+                pl.erase(pl.end() - 2);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// ---- join --------------------------------------------------------------------------------
+
+std::set<int> Patch::keys_of(const Polyline2D& l, const std::vector<Canon>& canon) const
+{
+    std::set<int> keys;
+    for (const QPointF& end : {l.front(), l.back()}) {
+        const Canon* best = nullptr;
+        double best_d = 0.0;
+        for (const Canon& c : canon) {
+            const double d = dist(end, c.at);
+            if (d <= tol_.canon_match_tol && (!best || d < best_d)) {
+                best = &c;
+                best_d = d;
+            }
+        }
+        if (best)
+            keys.insert(best->edge);
+    }
+    return keys;
+}
+
+// The ends the joined line would have, for the four ways of joining a to b.
+std::pair<QPointF, QPointF> joined_ends(const Polyline2D& a, const Polyline2D& b, int kind)
+{
+    switch (kind) {
+    case 0: return {a.front(), b.back()};
+    case 1: return {a.front(), b.front()};
+    case 2: return {b.back(), a.back()};
+    default: return {b.front(), a.back()};
+    }
+}
+
+Polyline2D joined(const Polyline2D& a, const Polyline2D& b, int kind)
+{
+    Polyline2D out;
+    out.reserve(a.size() + b.size());
+    switch (kind) {
+    case 0:
+        out = a;
+        out.insert(out.end(), b.begin() + 1, b.end());
+        break;
+    case 1:
+        out = a;
+        out.insert(out.end(), b.rbegin() + 1, b.rend());
+        break;
+    case 2:
+        out.assign(b.rbegin(), b.rend());
+        out.insert(out.end(), a.begin() + 1, a.end());
+        break;
+    default:
+        out = b;
+        out.insert(out.end(), a.begin() + 1, a.end());
+        break;
+    }
+    return out;
+}
+
+bool Patch::guard_allows(const Candidate& a, const Candidate& b, int kind, std::size_t li)
+{
+    const auto [s, e] = joined_ends(a.line, b.line, kind);
+    const double L = dist(s, e);
+    bool allowed;
+    if (L < tol_.merge_tol) {
+        // Closing a loop of two different lines: only a small one.
+        allowed = length_of(a.line) + length_of(b.line) <= std::max(60.0, 4.0 * std::sqrt(clip_area_));
+    } else {
+        const std::size_t na = a.line.size(), nb = b.line.size();
+        allowed = !((L < 30 && na <= 10 && nb <= 10) || (L < 35 && (na <= 30 || nb <= 30)));
+    }
+    if (log_.on())
+        log_.line(QStringLiteral("guard level %1 origins %2/%3 ends %4 m: %5")
+                      .arg(num(level_of(li)))
+                      .arg(*a.origin)
+                      .arg(*b.origin)
+                      .arg(num(L), allowed ? "allowed" : "refused"));
+    return allowed;
+}
+
+bool Patch::join_loop(std::vector<Candidate>& c, bool guard, const std::vector<Canon>* shared_keys, std::size_t li)
+{
+    bool any = false;
+    for (bool joined_one = true; joined_one;) {
+        joined_one = false;
+        for (std::size_t i = 0; i < c.size() && !joined_one; ++i)
+            for (std::size_t j = i + 1; j < c.size() && !joined_one; ++j) {
+                const Polyline2D& a = c[i].line;
+                const Polyline2D& b = c[j].line;
+                if (shared_keys) {
+                    const std::set<int> ka = keys_of(a, *shared_keys), kb = keys_of(b, *shared_keys);
+                    if (std::none_of(ka.begin(), ka.end(), [&](int k) { return kb.count(k) > 0; }))
+                        continue;
+                }
+                const double d[4] = {dist(a.back(), b.front()), dist(a.back(), b.back()), dist(a.front(), b.front()),
+                                     dist(a.front(), b.back())};
+                const int kind = static_cast<int>(std::min_element(d, d + 4) - d);
+                if (d[kind] > tol_.merge_tol)
+                    continue;
+                if (guard && c[i].origin && c[j].origin && *c[i].origin != *c[j].origin &&
+                    !guard_allows(c[i], c[j], kind, li))
+                    continue;
+                c[i].line = joined(a, b, kind);
+                if (!c[i].origin)
+                    c[i].origin = c[j].origin;
+                c.erase(c.begin() + static_cast<std::ptrdiff_t>(j));
+                log_.line(QStringLiteral("join level %1 (%2)").arg(num(level_of(li))).arg(kind));
+                joined_one = any = true;
+            }
+    }
+    return any;
+}
+
+void Patch::join_level(std::size_t li)
+{
+    std::vector<Polyline2D>& lines = contours_[li].polylines;
+    if (lines.size() < 2)
+        return;
+    std::vector<Candidate> cands, rest;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        Candidate c{lines[i], i < cut_count_[li] ? std::optional<int>(cut_origin_[li][i]) : std::nullopt};
+        const bool near = join_box_.holds(c.line.front()) || join_box_.holds(c.line.back());
+        (near || clip_.crossed_by(c.line) ? cands : rest).push_back(std::move(c));
+    }
+    // Canonical promotion: one pass, from the last to the first.
+    std::set<int> keys;
+    for (const Candidate& c : cands)
+        for (int k : keys_of(c.line, canon_[li]))
+            keys.insert(k);
+    if (!cands.empty() && !rest.empty() && !keys.empty())
+        for (std::size_t r = rest.size(); r-- > 0;) {
+            const std::set<int> rk = keys_of(rest[r].line, canon_[li]);
+            if (std::none_of(rk.begin(), rk.end(), [&](int k) { return keys.count(k) > 0; }))
+                continue;
+            keys.insert(rk.begin(), rk.end());
+            cands.push_back(std::move(rest[r]));
+            rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(r));
+        }
+    // Touch promotion: passes until one promotes nothing.
+    for (bool promoted = !cands.empty(); promoted && !rest.empty();) {
+        promoted = false;
+        for (std::size_t r = rest.size(); r-- > 0;) {
+            const Polyline2D& l = rest[r].line;
+            const bool touches = std::any_of(cands.begin(), cands.end(), [&](const Candidate& c) {
+                for (const QPointF& x : {l.front(), l.back()})
+                    for (const QPointF& y : {c.line.front(), c.line.back()})
+                        if (dist(x, y) <= tol_.merge_tol)
+                            return true;
+                return false;
+            });
+            if (!touches)
+                continue;
+            cands.push_back(std::move(rest[r]));
+            rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(r));
+            promoted = true;
+        }
+    }
+    if (cands.size() <= 1) {
+        single_[li] = cands.size() == 1 ? 1 : 0;
+        return;
+    }
+    join_loop(cands, true, nullptr, li);
+    std::vector<Polyline2D> out;
+    out.reserve(rest.size() + cands.size());
+    for (Candidate& c : rest)
+        out.push_back(std::move(c.line));
+    for (Candidate& c : cands)
+        if (c.line.size() >= 2)
+            out.push_back(std::move(c.line));
+    lines = std::move(out);
+}
+
+void Patch::reconcile()
+{
+    std::set<double> marked;
+    for (std::size_t li = 0; li < contours_.size(); ++li)
+        if (anomaly_[li] || single_[li])
+            marked.insert(level_of(li));
+    for (double z : marked) {
+        std::size_t li = 0;
+        while (li < contours_.size() && level_of(li) != z)
+            ++li;
+        std::vector<Polyline2D>& lines = contours_[li].polylines;
+        if (lines.size() < 2)
+            continue;
+        std::vector<Candidate> cands;
+        std::vector<Polyline2D> others;
+        for (Polyline2D& l : lines) {
+            if (l.size() < 2)
+                continue;
+            const bool near = reconcile_.box.holds(l.front()) || reconcile_.box.holds(l.back());
+            if (near || reconcile_.crossed_by(l))
+                cands.push_back({l, std::nullopt});
+            else
+                others.push_back(l);
+        }
+        if (cands.size() < 2 || !join_loop(cands, false, &canon_[li], li))
+            continue;
+        log_.line(QStringLiteral("reconcile level %1: %2 candidates left").arg(num(z)).arg(cands.size()));
+        for (Candidate& c : cands)
+            if (c.line.size() >= 2)
+                others.push_back(std::move(c.line));
+        lines = std::move(others);
+    }
+}
+
+// ---- cleanup -----------------------------------------------------------------------------
+
+bool Patch::removable(const Polyline2D& l) const
+{
+    if (l.size() < 2)
+        return true;
+    if (l.size() == 2 && dist(l[0], l[1]) < 0.01)
+        return true;
+    if (l.size() <= 3 && length_of(l, tol_.tiny_fragment_len) < tol_.tiny_fragment_len && cleanup_.holds_all(l))
+        return true;
+    if (l.size() >= 3 && dist(l.front(), l.back()) < tol_.tiny_loop_close_dist &&
+        length_of(l, tol_.tiny_loop_len) < tol_.tiny_loop_len) {
+        const Box b = Box::of(l);
+        return std::hypot(b.maxx - b.minx, b.maxy - b.miny) < tol_.tiny_loop_diag && cleanup_.holds_all(l);
+    }
+    return false;
+}
+
+void Patch::cleanup()
+{
+    for (std::size_t li = 0; li < contours_.size(); ++li) {
+        std::vector<Polyline2D>& lines = contours_[li].polylines;
+        const std::size_t before = lines.size();
+        lines.erase(std::remove_if(lines.begin(), lines.end(), [&](const Polyline2D& l) { return removable(l); }),
+                    lines.end());
+        if (lines.size() != before)
+            log_.line(QStringLiteral("cleanup level %1: %2 removed").arg(num(level_of(li))).arg(before - lines.size()));
+    }
+}
+
+// ---- the run -----------------------------------------------------------------------------
+
+std::size_t polyline_count(const ModelList<ElevationContour>& contours)
+{
+    std::size_t n = 0;
+    for (const ElevationContour& c : contours)
+        n += c.polylines.size();
+    return n;
+}
+
+void Patch::run()
+{
+    if (contours_.empty() || (old_.empty() && new_.empty()))
+        return;
+    try {
+        if (!build_zones())
+            return;
+    } catch (...) {
+        return;
+    }
+    log_.line(QStringLiteral("start: %1 old, %2 new triangles, %3 polylines")
+                  .arg(old_.size())
+                  .arg(new_.size())
+                  .arg(polyline_count(contours_)));
+    cut();
+    if (new_.empty()) {
+        _invalidate_contour_display_caches(host_);
+        log_.line(QStringLiteral("remove only: %1 polylines").arg(polyline_count(contours_)));
+        return;
+    }
+    const std::vector<TinTriangle> tris = window_triangles();
+    trace(tris);
+    find_outline(tris);
+    canonical_points();
+    snap();
+    try {
+        for (std::size_t li = 0; li < contours_.size(); ++li)
+            join_level(li);
+        if (tol_.reconcile_on_anomaly)
+            reconcile();
+    } catch (const std::exception& e) {
+        log_.line(QStringLiteral("ERROR join: %1").arg(QString::fromUtf8(e.what())));
+    }
+    try {
+        cleanup();
+    } catch (const std::exception& e) {
+        log_.line(QStringLiteral("ERROR cleanup: %1").arg(QString::fromUtf8(e.what())));
+    }
+    log_.line(QStringLiteral("end: %1 polylines").arg(polyline_count(contours_)));
+    _invalidate_contour_display_caches(host_);
+}
+
+} // namespace
+
+void _patch_contours_locally(SurfaceHost& host, const std::vector<TriData>& old_tri_data,
+                             const std::vector<TriData>& new_tri_data)
+{
+    Patch(host, old_tri_data, new_tri_data).run();
+}
+
+void note_local_tin_edit(SurfaceHost& host, const ListHandle& before, const std::vector<TinTriangle>& removed,
+                         const std::vector<TinTriangle>& added)
+{
+    tin_window_index().apply_edit(host.tin_triangles(), before, removed, added);
+}
+
+void invalidate_tin_window_index() { tin_window_index().invalidate(); }

@@ -1,0 +1,179 @@
+#include "surface/tin_window_index.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool centroid(const TinWindowIndex::Corners& c, double& e, double& n)
+{
+    if (!c[0] || !c[1] || !c[2])
+        return false;
+    e = (c[0]->east + c[1]->east + c[2]->east) / 3.0;
+    n = (c[0]->north + c[1]->north + c[2]->north) / 3.0;
+    return std::isfinite(e) && std::isfinite(n);
+}
+
+TinWindowIndex::Corners corners_of(const TinTriangle& t) { return {t[0].get(), t[1].get(), t[2].get()}; }
+
+bool same_triangle(const TinWindowIndex::Corners& a, const TinWindowIndex::Corners& b)
+{
+    TinWindowIndex::Corners x = a, y = b;
+    std::sort(x.begin(), x.end());
+    std::sort(y.begin(), y.end());
+    return x == y;
+}
+
+} // namespace
+
+TinWindowIndex& tin_window_index()
+{
+    static TinWindowIndex index;
+    return index;
+}
+
+void TinWindowIndex::ensure(const ModelList<TinTriangle>& tin)
+{
+    const ListHandle h{tin.generation(), tin.size()};
+    if (built_ && list_ == &tin && handle_ == h)
+        return;
+    build(tin);
+}
+
+std::int64_t TinWindowIndex::cell_of(double e, double n) const
+{
+    const auto cx = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor((e - min_e_) / cell_)), 0, nx_ - 1);
+    const auto cy = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor((n - min_n_) / cell_)), 0, ny_ - 1);
+    return cy * nx_ + cx;
+}
+
+void TinWindowIndex::build(const ModelList<TinTriangle>& tin)
+{
+    entries_.clear();
+    extra_.clear();
+    std::vector<std::array<double, 2>> cents;
+    entries_.reserve(tin.size());
+    cents.reserve(tin.size());
+    double min_e = INFINITY, min_n = INFINITY, max_e = -INFINITY, max_n = -INFINITY;
+    for (const TinTriangle& t : tin) {
+        const Corners c = corners_of(t);
+        double e, n;
+        if (!centroid(c, e, n))
+            continue;
+        entries_.push_back({c, entries_.size(), true});
+        cents.push_back({e, n});
+        min_e = std::min(min_e, e), max_e = std::max(max_e, e);
+        min_n = std::min(min_n, n), max_n = std::max(max_n, n);
+    }
+    next_seq_ = entries_.size();
+    if (entries_.empty()) {
+        min_e = min_n = 0, max_e = max_n = 1;
+    }
+    // About two triangles per cell.
+    const double area = std::max(1e-12, (max_e - min_e) * (max_n - min_n));
+    cell_ = std::max(1e-6, std::sqrt(2.0 * area / std::max<double>(1.0, static_cast<double>(entries_.size()))));
+    min_e_ = min_e, min_n_ = min_n;
+    nx_ = std::clamp<std::int64_t>(static_cast<std::int64_t>((max_e - min_e) / cell_) + 1, 1, 1 << 15);
+    ny_ = std::clamp<std::int64_t>(static_cast<std::int64_t>((max_n - min_n) / cell_) + 1, 1, 1 << 15);
+    cell_ = std::max((max_e - min_e) / static_cast<double>(nx_), (max_n - min_n) / static_cast<double>(ny_)) * 1.000001 +
+            1e-9;
+    std::vector<std::uint32_t> cell_ids(entries_.size());
+    first_.assign(static_cast<std::size_t>(nx_ * ny_) + 1, 0);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        cell_ids[i] = static_cast<std::uint32_t>(cell_of(cents[i][0], cents[i][1]));
+        ++first_[cell_ids[i] + 1];
+    }
+    for (std::size_t c = 1; c < first_.size(); ++c)
+        first_[c] += first_[c - 1];
+    order_.assign(entries_.size(), 0);
+    std::vector<std::uint32_t> fill(first_.begin(), first_.end() - 1);
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        order_[fill[cell_ids[i]]++] = static_cast<std::uint32_t>(i);
+    built_ = true;
+    list_ = &tin;
+    handle_ = {tin.generation(), tin.size()};
+}
+
+void TinWindowIndex::add(const Corners& c, std::uint64_t seq)
+{
+    double e, n;
+    if (!centroid(c, e, n))
+        return;
+    extra_[cell_of(e, n)].push_back(static_cast<std::uint32_t>(entries_.size()));
+    entries_.push_back({c, seq, true});
+}
+
+void TinWindowIndex::remove(const Corners& c)
+{
+    double e, n;
+    if (!centroid(c, e, n))
+        return;
+    const std::int64_t cell = cell_of(e, n);
+    auto kill = [&](std::uint32_t id) {
+        Entry& en = entries_[id];
+        if (en.alive && same_triangle(en.p, c)) {
+            en.alive = false;
+            return true;
+        }
+        return false;
+    };
+    for (std::uint32_t k = first_[static_cast<std::size_t>(cell)]; k < first_[static_cast<std::size_t>(cell) + 1]; ++k)
+        if (kill(order_[k]))
+            return;
+    if (auto it = extra_.find(cell); it != extra_.end())
+        for (std::uint32_t id : it->second)
+            if (kill(id))
+                return;
+    built_ = false; // not where it should be: the index does not match the TIN
+}
+
+void TinWindowIndex::apply_edit(const ModelList<TinTriangle>& tin, const ListHandle& before,
+                                const std::vector<TinTriangle>& removed, const std::vector<TinTriangle>& added)
+{
+    if (!built_ || list_ != &tin || !(handle_ == before)) {
+        built_ = false;
+        return;
+    }
+    for (const TinTriangle& t : removed)
+        remove(corners_of(t));
+    for (const TinTriangle& t : added)
+        add(corners_of(t), next_seq_++);
+    // Too many additions make the cells long: start afresh next time.
+    if (entries_.size() > 2 * (order_.size() + 1024))
+        built_ = false;
+    handle_ = {tin.generation(), tin.size()};
+}
+
+std::vector<TinWindowIndex::Corners> TinWindowIndex::query(double min_e, double min_n, double max_e,
+                                                           double max_n) const
+{
+    std::vector<std::pair<std::uint64_t, Corners>> found;
+    if (!built_ || !(min_e <= max_e) || !(min_n <= max_n))
+        return {};
+    // One cell of margin: a centroid that moved a little since it was filed is found.
+    const std::int64_t c0 = cell_of(min_e, min_n), c1 = cell_of(max_e, max_n);
+    const std::int64_t x0 = std::max<std::int64_t>(0, c0 % nx_ - 1), x1 = std::min(nx_ - 1, c1 % nx_ + 1);
+    const std::int64_t y0 = std::max<std::int64_t>(0, c0 / nx_ - 1), y1 = std::min(ny_ - 1, c1 / nx_ + 1);
+    auto consider = [&](std::uint32_t id) {
+        const Entry& en = entries_[id];
+        double e, n;
+        if (en.alive && centroid(en.p, e, n) && e >= min_e && e <= max_e && n >= min_n && n <= max_n)
+            found.emplace_back(en.seq, en.p);
+    };
+    for (std::int64_t y = y0; y <= y1; ++y)
+        for (std::int64_t x = x0; x <= x1; ++x) {
+            const std::size_t cell = static_cast<std::size_t>(y * nx_ + x);
+            for (std::uint32_t k = first_[cell]; k < first_[cell + 1]; ++k)
+                consider(order_[k]);
+            if (!extra_.empty())
+                if (auto it = extra_.find(static_cast<std::int64_t>(cell)); it != extra_.end())
+                    for (std::uint32_t id : it->second)
+                        consider(id);
+        }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Corners> out;
+    out.reserve(found.size());
+    for (const auto& f : found)
+        out.push_back(f.second);
+    return out;
+}

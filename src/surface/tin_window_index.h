@@ -1,0 +1,55 @@
+#pragma once
+// A grid of TIN triangles by centroid, for finding the triangles near a local change
+// without reading the whole TIN. Entries hold the triangles' point objects (not
+// owned: valid while the TIN they were taken from holds them) and read coordinates
+// live, so height edits need no update.
+#include "canvas/canvas_types.h"
+#include "model/model_list.h"
+#include "model/surface_records.h"
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+class TinWindowIndex {
+public:
+    using Corners = std::array<const Point*, 3>;
+
+    // Rebuilds unless the index was built for (or kept current with) this very list.
+    void ensure(const ModelList<TinTriangle>& tin);
+    // Applies a local edit of `tin` made since `before`; without an index for `before`
+    // the index is dropped instead.
+    void apply_edit(const ModelList<TinTriangle>& tin, const ListHandle& before, const std::vector<TinTriangle>& removed,
+                    const std::vector<TinTriangle>& added);
+    void invalidate() { built_ = false; }
+
+    // Triangles whose centroid lies in [min_e, max_e] x [min_n, max_n], in list order
+    // (triangles added by edits after those of the build, in the order they came).
+    std::vector<Corners> query(double min_e, double min_n, double max_e, double max_n) const;
+
+private:
+    struct Entry {
+        Corners p;
+        std::uint64_t seq;
+        bool alive;
+    };
+    void build(const ModelList<TinTriangle>& tin);
+    std::int64_t cell_of(double e, double n) const;
+    void add(const Corners& c, std::uint64_t seq);
+    void remove(const Corners& c);
+
+    bool built_ = false;
+    const void* list_ = nullptr;
+    ListHandle handle_{0, 0};
+    double min_e_ = 0, min_n_ = 0, cell_ = 1;
+    std::int64_t nx_ = 1, ny_ = 1;
+    std::uint64_t next_seq_ = 0;
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> first_;   // per cell, into order_ (CSR of the build)
+    std::vector<std::uint32_t> order_;   // entry ids by cell
+    std::unordered_map<std::int64_t, std::vector<std::uint32_t>> extra_; // cell -> added entry ids
+};
+
+// The index of the TIN the patch reads (interface thread only).
+TinWindowIndex& tin_window_index();

@@ -1,0 +1,370 @@
+// The local contour patch on small surveyed surfaces: a point inserted into the TIN, a
+// triangle taken away, hand-made line layouts for the join, reconcile and cleanup rules.
+#include "surface/contour_generation.h"
+#include "surface/contour_patch.h"
+#include "surface/surface_host.h"
+#include "surface/tin_surface.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+using HeightFn = std::function<double(double, double)>;
+
+struct CountingCanvas : SurfaceCanvas {
+    int contour_invalidations = 0;
+    void invalidate_contour_paths_cache() override { ++contour_invalidations; }
+};
+
+struct Site {
+    PlainSurfaceHost host;
+    CountingCanvas canvas;
+    HeightFn height;
+    Site() { host.canvas_ = &canvas; }
+};
+
+// n x n points `step` apart, two triangles per cell, contours every `interval` metres
+// with index contours every 2.5 m.
+void build_site(Site& s, int n, double step, HeightFn h, double interval = 0.5)
+{
+    s.height = std::move(h);
+    std::vector<PointPtr> p;
+    for (int iy = 0; iy < n; ++iy)
+        for (int ix = 0; ix < n; ++ix) {
+            const double e = ix * step, no = iy * step;
+            p.push_back(make_point(QStringLiteral("%1_%2").arg(ix).arg(iy), no, e, s.height(e, no)));
+        }
+    std::vector<TinTriangle> t;
+    for (int iy = 0; iy + 1 < n; ++iy)
+        for (int ix = 0; ix + 1 < n; ++ix) {
+            const auto at = [&](int x, int y) { return p[static_cast<std::size_t>(y * n + x)]; };
+            t.push_back(TinTriangle{{at(ix, iy), at(ix + 1, iy), at(ix, iy + 1)}});
+            t.push_back(TinTriangle{{at(ix + 1, iy), at(ix + 1, iy + 1), at(ix, iy + 1)}});
+        }
+    s.host.points_ = p;
+    s.host.tin_triangles_ = t;
+    std::vector<ElevationContour> c = generate_elevation_contours(t, interval);
+    apply_index_rule(c, 2.5);
+    s.host.elevation_contours_ = c;
+}
+
+struct Edit {
+    std::vector<TriData> old_t, new_t;
+};
+
+// Splits the triangle holding (e, n) at a new point of height z, as a local insert does.
+Edit insert_point(Site& s, double e, double n, double z)
+{
+    auto& tin = s.host.tin_triangles_;
+    std::size_t i = 0;
+    while (i < tin.size() && !point_in_triangle(n, e, *tin[i][0], *tin[i][1], *tin[i][2]))
+        ++i;
+    EXPECT_LT(i, tin.size());
+    const ListHandle before{tin.generation(), tin.size()};
+    const TinTriangle old = tin[i];
+    const PointPtr p = make_point(QStringLiteral("new"), n, e, z);
+    s.host.points_.push_back(p);
+    const std::vector<TinTriangle> added{{{old[0], old[1], p}}, {{old[1], old[2], p}}, {{old[2], old[0], p}}};
+    tin[i] = added[0];
+    tin.push_back(added[1]);
+    tin.push_back(added[2]);
+    note_local_tin_edit(s.host, before, {old}, added);
+    return {tri_data_of(std::vector<TinTriangle>{old}), tri_data_of(added)};
+}
+
+void patch(Site& s, const Edit& e) { _patch_contours_locally(s.host, e.old_t, e.new_t); }
+
+double length_of(const Polyline2D& l)
+{
+    double s = 0;
+    for (std::size_t i = 1; i < l.size(); ++i)
+        s += std::hypot(l[i].x() - l[i - 1].x(), l[i].y() - l[i - 1].y());
+    return s;
+}
+
+bool has_repeated_point(const Polyline2D& l)
+{
+    for (std::size_t i = 1; i < l.size(); ++i)
+        if (std::hypot(l[i].x() - l[i - 1].x(), l[i].y() - l[i - 1].y()) < 1e-9)
+            return true;
+    return false;
+}
+
+double tin_height(const std::vector<TinTriangle>& tin, double e, double n)
+{
+    for (const TinTriangle& t : tin)
+        if (point_in_triangle(n, e, *t[0], *t[1], *t[2]))
+            return barycentric_interpolation(n, e, *t[0], *t[1], *t[2]);
+    return NAN;
+}
+
+double plane(double e, double n) { return 0.05 * e + 0.013 * n + 0.1234; }
+double cone(double e, double n) { return 20.0 - 0.1 * std::hypot(e - 50.3, n - 49.7); }
+
+// A level with hand-made lines only, far above the surface (nothing is traced there).
+ElevationContour synthetic_level(std::vector<Polyline2D> lines)
+{
+    return ElevationContour{1000.0, std::move(lines), false};
+}
+
+Polyline2D straight(QPointF a, QPointF b, int vertices)
+{
+    Polyline2D l;
+    for (int k = 0; k < vertices; ++k)
+        l.push_back(a + (b - a) * (static_cast<double>(k) / (vertices - 1)));
+    return l;
+}
+
+} // namespace
+
+TEST(ContourPatch, ProfileHoldsTheFixedTolerances)
+{
+    const ContourPatchProfile p = _get_contour_patch_stable_profile();
+    EXPECT_EQ(p.size(), 11u);
+    EXPECT_DOUBLE_EQ(p.value("merge_tol", DataValue()).to_double(), 1.0);
+    EXPECT_DOUBLE_EQ(p.value("max_local_gap_ratio", DataValue()).to_double(), 0.02);
+    EXPECT_FALSE(p.value("enable_splice", DataValue(true)).truthy());
+}
+
+TEST(ContourPatch, LineThroughTheChangeComesOutWholeAndOnTheSurface)
+{
+    Site s;
+    build_site(s, 11, 10.0, plane);
+    const auto before = s.host.elevation_contours_.vec();
+    // A point on the plane itself: the lines must stay the same straight lines.
+    patch(s, insert_point(s, 43.0, 52.0, plane(43.0, 52.0)));
+    ASSERT_EQ(s.host.elevation_contours_.size(), before.size());
+    for (std::size_t li = 0; li < before.size(); ++li) {
+        const ElevationContour& c = s.host.elevation_contours_[li];
+        EXPECT_EQ(c.elevation, before[li].elevation);
+        EXPECT_EQ(c.thick, before[li].thick);
+        ASSERT_EQ(c.polylines.size(), before[li].polylines.size()) << c.elevation;
+        for (std::size_t k = 0; k < c.polylines.size(); ++k) {
+            const Polyline2D& l = c.polylines[k];
+            EXPECT_FALSE(has_repeated_point(l)) << c.elevation;
+            EXPECT_NEAR(length_of(l), length_of(before[li].polylines[k]), 1e-6) << c.elevation;
+            for (const QPointF& v : l)
+                ASSERT_NEAR(plane(v.x(), v.y()), c.elevation, 1e-6);
+        }
+    }
+    EXPECT_EQ(s.canvas.contour_invalidations, 1);
+}
+
+TEST(ContourPatch, CutClosedContourIsClosedAgain)
+{
+    Site s;
+    build_site(s, 11, 10.0, cone, 1.0);
+    const auto before = s.host.elevation_contours_.vec();
+    // On the ring of level 17 (3 units from the top: radius 30 m), at the cone's height.
+    const double e = 50.3 + 30.0 * std::cos(0.7), n = 49.7 + 30.0 * std::sin(0.7);
+    patch(s, insert_point(s, e, n, cone(e, n)));
+    bool seen = false;
+    for (std::size_t li = 0; li < before.size(); ++li) {
+        const ElevationContour& c = s.host.elevation_contours_[li];
+        ASSERT_EQ(c.polylines.size(), before[li].polylines.size()) << c.elevation;
+        if (c.elevation != 17.0)
+            continue;
+        seen = true;
+        ASSERT_EQ(c.polylines.size(), 1u);
+        const Polyline2D& ring = c.polylines.front();
+        EXPECT_EQ(ring.front(), ring.back());
+        EXPECT_FALSE(has_repeated_point(ring));
+        // Every vertex on the level of the edited TIN.
+        for (const QPointF& v : ring)
+            ASSERT_NEAR(tin_height(s.host.tin_triangles_.vec(), v.x(), v.y()), 17.0, 1e-6);
+    }
+    EXPECT_TRUE(seen);
+}
+
+TEST(ContourPatch, BumpTracesNewLinesInTheLevelsThatExist)
+{
+    Site s;
+    build_site(s, 11, 10.0, plane);
+    const std::size_t levels = s.host.elevation_contours_.size();
+    // Raised 3 m: the levels crossed by the bump get rings or bends; the surface above
+    // the highest level gets none, and no level is created.
+    patch(s, insert_point(s, 95.0, 95.0, 12.0));
+    EXPECT_EQ(s.host.elevation_contours_.size(), levels);
+    double highest = -INFINITY;
+    for (const ElevationContour& c : s.host.elevation_contours_) {
+        highest = std::max(highest, c.elevation);
+        EXPECT_EQ(c.thick, is_index_contour(c.elevation, 2.5));
+        for (const Polyline2D& l : c.polylines)
+            EXPECT_FALSE(has_repeated_point(l));
+    }
+    EXPECT_LT(highest, 12.0);
+    // The same lines as a regeneration of the edited TIN gives, level by level.
+    const std::vector<ElevationContour> fresh = generate_elevation_contours(s.host.tin_triangles_.vec(), 0.5);
+    for (const ElevationContour& c : s.host.elevation_contours_) {
+        double patched = 0, whole = 0;
+        std::size_t count = 0;
+        for (const Polyline2D& l : c.polylines)
+            patched += length_of(l);
+        for (const ElevationContour& f : fresh)
+            if (f.elevation == c.elevation) {
+                count = f.polylines.size();
+                for (const Polyline2D& l : f.polylines)
+                    whole += length_of(l);
+            }
+        EXPECT_NEAR(patched, whole, 1e-6) << c.elevation;
+        // The regeneration may end a piece where a line turns back; the patch joins them.
+        EXPECT_LE(c.polylines.size(), std::max<std::size_t>(count, 1)) << c.elevation;
+    }
+}
+
+TEST(ContourPatch, RemoveOnlyCutsEveryLineInsideTheOldTriangles)
+{
+    Site s;
+    build_site(s, 11, 10.0, plane);
+    auto& tin = s.host.tin_triangles_;
+    const std::size_t i = 2 * (5 * 10 + 4); // cell (4, 5)
+    const TinTriangle gone = tin[i];
+    tin.erase(tin.begin() + static_cast<std::ptrdiff_t>(i));
+    _patch_contours_locally(s.host, tri_data_of(std::vector<TinTriangle>{gone}), {});
+    EXPECT_EQ(s.canvas.contour_invalidations, 1);
+    int inside = 0;
+    for (const ElevationContour& c : s.host.elevation_contours_)
+        for (const Polyline2D& l : c.polylines)
+            for (const QPointF& v : l) {
+                const Point q(QString(), v.y(), v.x(), 0);
+                // Within the triangle or up to 0.09 m of it.
+                double d = INFINITY;
+                for (int k = 0; k < 3; ++k) {
+                    const Point& a = *gone[k];
+                    const Point& b = *gone[(k + 1) % 3];
+                    const double dx = b.east - a.east, dy = b.north - a.north;
+                    const double t = std::clamp(((q.east - a.east) * dx + (q.north - a.north) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+                    d = std::min(d, std::hypot(q.east - a.east - t * dx, q.north - a.north - t * dy));
+                }
+                if (point_in_triangle(q.north, q.east, *gone[0], *gone[1], *gone[2]) || d < 0.09)
+                    ++inside;
+            }
+    EXPECT_EQ(inside, 0);
+}
+
+TEST(ContourPatch, NoLineStaysWhereTheTinIsGone)
+{
+    Site s;
+    build_site(s, 11, 10.0, plane);
+    auto& tin = s.host.tin_triangles_;
+    // The two triangles of the corner cell (9, 9) go; one of them comes back.
+    const std::size_t i = 2 * (9 * 10 + 9);
+    const TinTriangle a = tin[i], b = tin[i + 1];
+    tin.erase(tin.begin() + static_cast<std::ptrdiff_t>(i), tin.begin() + static_cast<std::ptrdiff_t>(i + 2));
+    tin.push_back(a);
+    _patch_contours_locally(s.host, tri_data_of(std::vector<TinTriangle>{a, b}), tri_data_of(std::vector<TinTriangle>{a}));
+    for (const ElevationContour& c : s.host.elevation_contours_)
+        for (const Polyline2D& l : c.polylines)
+            for (const QPointF& v : l) {
+                // Strictly inside b and away from a: uncovered.
+                const bool in_b = point_in_triangle(v.y(), v.x(), *b[0], *b[1], *b[2]);
+                const bool in_a = point_in_triangle(v.y(), v.x(), *a[0], *a[1], *a[2]);
+                EXPECT_FALSE(in_b && !in_a && v.x() + v.y() > 190.0 + 1e-6) << c.elevation << " " << v.x() << "," << v.y();
+            }
+}
+
+TEST(ContourPatch, NothingToDoLeavesTheCachesAlone)
+{
+    Site s;
+    build_site(s, 5, 10.0, plane);
+    const auto before = s.host.elevation_contours_.vec();
+    _patch_contours_locally(s.host, {}, {});
+    EXPECT_EQ(s.canvas.contour_invalidations, 0);
+    // Collinear corners only: no valid polygon, no change zone.
+    TriData flat;
+    flat.v = {{{0, 0, 1}, {10, 0, 2}, {20, 0, 3}}};
+    _patch_contours_locally(s.host, {flat}, {flat});
+    EXPECT_EQ(s.canvas.contour_invalidations, 0);
+    ASSERT_EQ(s.host.elevation_contours_.size(), before.size());
+    for (std::size_t li = 0; li < before.size(); ++li)
+        EXPECT_EQ(s.host.elevation_contours_[li].polylines, before[li].polylines);
+    // Without levels nothing happens, even where the edit crosses heights.
+    Site empty;
+    build_site(empty, 5, 10.0, plane);
+    empty.host.elevation_contours_.clear();
+    patch(empty, insert_point(empty, 15, 15, 50));
+    EXPECT_TRUE(empty.host.elevation_contours_.empty());
+    EXPECT_EQ(empty.canvas.contour_invalidations, 0);
+}
+
+// Two lines of one level ending 0.5 m apart inside a small change: their remnants join
+// only as the far-end distance and vertex counts allow.
+TEST(ContourPatch, CrossOriginGuardTable)
+{
+    struct Case {
+        double far_end_distance;
+        int vertices_a, vertices_b;
+        bool joined;
+    };
+    const Case cases[] = {
+        {20, 10, 10, false}, {20, 31, 20, false}, {20, 31, 31, true},
+        {40, 5, 5, true},    {40, 31, 3, true},
+    };
+    for (const Case& c : cases) {
+        PlainSurfaceHost h;
+        const double half = c.far_end_distance / 2;
+        h.elevation_contours_ = std::vector<ElevationContour>{synthetic_level({straight({50 - half, 50}, {49.9, 50}, c.vertices_a),
+                                                  straight({50.1, 50}, {50 + half, 50}, c.vertices_b)})};
+        TriData t;
+        t.v = {{{49.8, 49.8, 0}, {50.2, 49.8, 0}, {50.0, 50.3, 0}}};
+        _patch_contours_locally(h, {t}, {t});
+        const auto& lines = h.elevation_contours_[0].polylines;
+        EXPECT_EQ(lines.size(), c.joined ? 1u : 2u)
+            << c.far_end_distance << " " << c.vertices_a << "/" << c.vertices_b;
+        double total = 0;
+        for (const Polyline2D& l : lines)
+            total += length_of(l);
+        // The cut takes about 0.6 m out of the middle.
+        EXPECT_GT(total, c.far_end_distance - 1.0);
+    }
+}
+
+TEST(ContourPatch, ClosingALoopOfTwoLinesOnlyWhenSmall)
+{
+    // Two halves of a ring meeting at both ends inside two small changes... one change:
+    // the halves meet inside it at one end and already touch at the other.
+    for (const double r : {8.0, 40.0}) {
+        PlainSurfaceHost h;
+        Polyline2D upper, lower;
+        for (int k = 0; k <= 40; ++k) {
+            const double a = M_PI * k / 40.0;
+            upper.emplace_back(50 + r * std::cos(a), 50 + r * std::sin(a));
+            lower.emplace_back(50 + r * std::cos(-a), 50 + r * std::sin(-a));
+        }
+        h.elevation_contours_ = std::vector<ElevationContour>{synthetic_level({upper, lower})};
+        // The change sits where both halves begin (east end of the ring).
+        TriData t;
+        t.v = {{{50 + r - 0.3, 49.7, 0}, {50 + r + 0.3, 49.7, 0}, {50 + r, 50.4, 0}}};
+        _patch_contours_locally(h, {t}, {t});
+        const auto& lines = h.elevation_contours_[0].polylines;
+        // max(60, 4 sqrt(area)) = 60 m: a ring of 50 m closes, one of 251 m does not.
+        EXPECT_EQ(lines.size(), r < 10 ? 1u : 2u) << r;
+    }
+}
+
+TEST(ContourPatch, CleanupRemovesDebrisNearTheChangeAndSpecksEverywhere)
+{
+    PlainSurfaceHost h;
+    // Loops 1.45 x 0.29 m (3.5 m long, diagonal 1.48 m) below the change, which covers
+    // north 49.8 and up: the cleanup zone reaches down to 49.2.
+    const auto loop = [](QPointF c) {
+        return Polyline2D{c, c + QPointF(1.45, 0), c + QPointF(1.45, 0.29), c + QPointF(0, 0.29), c};
+    };
+    h.elevation_contours_ = std::vector<ElevationContour>{synthetic_level({
+        {{500, 500}, {500.005, 500}},   // a speck far away: removed
+        {{500, 510}, {500.02, 510}},    // 2 cm far away: stays
+        loop({49.3, 49.3}),             // wholly in the cleanup zone: removed
+        loop({50.5, 49.0}),             // reaching out of it: stays
+        {{48.75, 50.5}, {48.9, 50.8}},  // a short fragment in the zone: removed
+    })};
+    TriData t;
+    t.v = {{{49.0, 49.8, 0}, {51.0, 49.8, 0}, {50.0, 52.0, 0}}};
+    _patch_contours_locally(h, {t}, {t});
+    const auto& lines = h.elevation_contours_[0].polylines;
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].front(), QPointF(500, 510));
+    EXPECT_EQ(lines[1].front(), QPointF(50.5, 49.0));
+}
