@@ -45,6 +45,22 @@ struct Box {
     bool meets(const Box& o) const { return !(o.minx > maxx || o.maxx < minx || o.miny > maxy || o.maxy < miny); }
 };
 
+// True when some segment's bounding box meets the box: a line that fails this test
+// keeps out of every geometry inside the box, and so needs no GEOS operation.
+bool segments_meet(const Polyline2D& l, const Box& b)
+{
+    if (l.size() == 1)
+        return b.holds(l[0]);
+    for (std::size_t i = 1; i < l.size(); ++i) {
+        const QPointF& p = l[i - 1];
+        const QPointF& q = l[i];
+        if (std::max(p.x(), q.x()) >= b.minx && std::min(p.x(), q.x()) <= b.maxx && std::max(p.y(), q.y()) >= b.miny &&
+            std::min(p.y(), q.y()) <= b.maxy)
+            return true;
+    }
+    return false;
+}
+
 double dist(const QPointF& a, const QPointF& b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
 
 double length_of(const Polyline2D& l, double stop_above = INFINITY)
@@ -101,7 +117,7 @@ struct Zone {
     // Its intersection with the line is a line or a multi-line.
     bool crossed_by(const Polyline2D& l) const
     {
-        if (!box.meets(Box::of(l)))
+        if (!segments_meet(l, box))
             return false;
         geos::Geom line = geos::line_string(l);
         if (!line)
@@ -414,7 +430,7 @@ void Patch::cut()
             Polyline2D& pl = lines[j];
             if (pl.size() < 2)
                 continue;
-            if (!Box::of(pl).meets(quick)) {
+            if (!segments_meet(pl, quick)) {
                 out.push_back(std::move(pl));
                 origins.push_back(static_cast<int>(j));
                 continue;
@@ -467,7 +483,7 @@ void Patch::trace(const std::vector<TinTriangle>& tris)
         std::vector<Polyline2D>& lines = contours_[li].polylines;
         std::size_t added = 0;
         for (const Polyline2D& chain : traced[li]) {
-            if (!Box::of(chain).meets(clip_.box))
+            if (!segments_meet(chain, clip_.box))
                 continue;
             geos::Geom line = geos::line_string(chain);
             geos::Geom inside = line ? geos::intersection(line.get(), clip_.g.get()) : geos::Geom();
