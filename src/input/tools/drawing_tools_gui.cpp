@@ -227,9 +227,11 @@ DrawElementPtr new_element(DrawingWidget& w, const QString& type, DataMap data, 
 
 void finish_tool(DrawingWidget& w, bool applied, void (*stop)(DrawingWidget&), const Tr3& made)
 {
+    // The stop clears the status bar; a failure the executor reported there stays.
+    QStatusBar* bar = w.parent_window ? w.parent_window->statusBar : nullptr;
+    const QString reported = bar ? bar->currentMessage() : QString();
     stop(w);
-    if (applied)
-        status(w, made);
+    status(w, applied ? tr(w, made) : reported);
 }
 
 bool left_press_of(const DrawingWidget& w, bool DrawingWidget::*flag, const QMouseEvent* event)

@@ -69,7 +69,8 @@ bool run_create_command(DrawingWidget& w, const DrawElementPtr& element, const c
                         const char* class_name, bool forget_delete_pick = false);
 // A drawing element of the tools' layer, stamped with the current line format.
 DrawElementPtr new_element(DrawingWidget& w, const QString& type, DataMap data, bool line_format);
-// After the command: the tool stops; the made message follows only when it was applied.
+// After the command: the tool stops; the made message follows only when it was applied,
+// else the executor's report stays on the status bar.
 void finish_tool(DrawingWidget& w, bool applied, void (*stop)(DrawingWidget&), const Tr3& made);
 // Whether a press is a left press of an active tool.
 bool left_press_of(const DrawingWidget& w, bool DrawingWidget::*flag, const QMouseEvent* event);
