@@ -132,6 +132,9 @@ public:
     // History. Everything that changes the model goes through execute_command or
     // record_undo_after_manual_execute.
     bool project_dirty = false;
+    // Moves with every model change through execute_command, recording, undo and redo:
+    // the canvas keys its layer images on it, so in-place edits never show stale text.
+    std::uint64_t model_revision = 0;
     std::vector<CommandPtr> undo_stack;
     std::vector<CommandPtr> redo_stack;
     QString last_command_name;

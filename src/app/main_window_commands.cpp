@@ -114,6 +114,8 @@ bool MainWindow::execute_command(CommandPtr command)
     const QString running_text = statusBar ? statusBar->currentMessage() : QString();
     try {
         cmd->applied_nothing = false;
+        if (!cmd->isViewCommand())
+            ++model_revision;
         cmd->execute();
         log_line(QStringLiteral("[EXEC] %1 executed").arg(safe_name(cmd)));
     } catch (...) {
@@ -156,6 +158,7 @@ void MainWindow::record_undo_after_manual_execute(CommandPtr command)
     if (!command)
         return;
     Command* cmd = command.get();
+    ++model_revision;
     undo_stack.push_back(std::move(command));
     redo_stack.clear();
     project_dirty = true;
@@ -174,6 +177,7 @@ void MainWindow::undo_last_action()
     undo_stack.pop_back();
     Command* cmd = command.get();
     _notify_command_status(QStringLiteral("undo_start"), cmd);
+    ++model_revision;
     try {
         cmd->undo();
         redo_stack.push_back(std::move(command));
@@ -202,6 +206,7 @@ void MainWindow::redo_last_action()
     redo_stack.pop_back();
     Command* cmd = command.get();
     _notify_command_status(QStringLiteral("redo_start"), cmd);
+    ++model_revision;
     try {
         cmd->applied_nothing = false;
         cmd->execute();

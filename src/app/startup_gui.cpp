@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/runtime_bootstrap.h"
 #include "app/teskar_application.h"
+#include "canvas/point_label_font.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -72,6 +73,7 @@ int teskar_main(int argc, char** argv)
 
     QCoreApplication::setAttribute(Qt::AA_DisableWindowContextHelpButton);
     TeskarApplication app(argc, argv);
+    install_label_font_substitutions();
 
     std::unique_ptr<QSplashScreen> splash;
     try {

@@ -3,7 +3,9 @@
 #include "canvas/drawing_widget.h"
 
 #include "app/main_window.h"
+#include "app/point_commands.h"
 #include "canvas/paint_pipeline.h"
+#include "canvas/point_label_font.h"
 #include "model/numbers.h"
 
 #include <QAction>
@@ -141,6 +143,9 @@ PaintPipeline& DrawingWidget::paint_pipeline()
         if (zoom_window_active)
             draw_zoom_window(p);
     };
+    if (mw)
+        h.point_display_height = [mw](const Point& p) { return point_display_height(&p, mw); };
+    install_label_font_substitutions();
     _install_element_paint_hooks(h);
     return *_paint;
 }
@@ -189,6 +194,7 @@ PaintFrameInputs DrawingWidget::_paint_frame_inputs()
     if (mw) {
         in.dark = mw->is_dark_theme;
         in.survey_scale = mw->survey_scale;
+        in.model_revision = mw->model_revision;
         in.points = &mw->points;
         in.tin_triangles = &mw->tin_triangles;
         in.elevation_contours = &mw->elevation_contours;

@@ -218,8 +218,7 @@ void DrawingWidget::fit_to_content()
 
 namespace {
 
-// The step about the widget centre; the factor stays within the wheel zoom's bounds so
-// repeated steps cannot overrun the painter's coordinate range.
+// The step about the widget centre, bounded like every zoom of the view.
 void zoom_step(DrawingWidget* w, double step)
 {
     const double cx = w->width() / 2.0;
@@ -227,7 +226,7 @@ void zoom_step(DrawingWidget* w, double step)
     const double old_zoom = w->zoom_factor;
     const double old_ox = w->offset_x;
     const double old_oy = w->offset_y;
-    const double new_zoom = std::clamp(old_zoom * step, kZoomMin, kZoomMax);
+    const double new_zoom = bounded_zoom(zoom_base_scale(w->_build_scene_state()), old_zoom, old_zoom * step);
     if (new_zoom != old_zoom && old_zoom != 0.0) {
         const double r = new_zoom / old_zoom;
         const double new_ox = cx - (cx - old_ox) * r;
@@ -267,8 +266,11 @@ void DrawingWidget::zoom_to_screen_rect(const QRect& rect)
             const double plane_h = std::max(std::abs(top - bottom), 1.0);
             const double usable_w = std::max(s.width - 2.0 * s.padding, 1.0);
             const double usable_h = std::max(s.height - 2.0 * s.padding, 1.0);
-            const double new_base = std::min(usable_w / plane_w, usable_h / plane_h);
-            new_zoom = new_base / s.base_scale;
+            const double wanted_base = std::min(usable_w / plane_w, usable_h / plane_h);
+            new_zoom = bounded_zoom(zoom_base_scale(s), old_zoom, wanted_base / s.base_scale);
+            if (new_zoom == old_zoom)
+                return;
+            const double new_base = new_zoom * s.base_scale;
             const double centre_e = (left + right) / 2.0;
             const double centre_n = (bottom + top) / 2.0;
             new_ox = s.width / 2.0 - s.padding - (centre_e - s.min_east) * new_base;
@@ -276,8 +278,11 @@ void DrawingWidget::zoom_to_screen_rect(const QRect& rect)
         } else {
             if (w <= 0.0 || h <= 0.0)
                 return;
-            const double f = std::min(width() / (1.1 * w), height() / (1.1 * h));
-            new_zoom = old_zoom * f;
+            const double wanted = old_zoom * std::min(width() / (1.1 * w), height() / (1.1 * h));
+            new_zoom = bounded_zoom(zoom_base_scale(_build_scene_state()), old_zoom, wanted);
+            if (new_zoom == old_zoom || old_zoom == 0.0)
+                return;
+            const double f = new_zoom / old_zoom;
             new_ox = old_ox - ((x + w / 2.0) - width() / 2.0) * f;
             new_oy = old_oy + ((y + h / 2.0) - height() / 2.0) * f;
         }

@@ -32,7 +32,9 @@ struct PointLabelSegment {
     QPointF anchor;
     double font_px = 12.0;
     bool italic = false;
-    QString font_family;
+    QString font_family;  // empty: "Arial Narrow"
+    bool bold = false;
+    bool underline = false;
     double rotation_deg = 0.0;  // from the merged label style; clockwise on screen
 };
 
@@ -59,6 +61,9 @@ struct PaintHooks {
     // Label layout of one point; nothing set means the plain layout of the point layer.
     std::function<std::optional<std::vector<PointLabelSegment>>(const Point&, QPointF screen_pos, State, double h)>
         layout_point_label_segments_screen;
+    // The height a point's label shows (a situational point shows the TIN height under
+    // it); unset: the stored height. Asked on the interface thread only.
+    std::function<double(const Point&)> point_display_height;
     // Anything these hooks answer from (selection, overrides, hidden keys, z-orders, label
     // offsets, drag exclusions) must change this value when it changes: the base layers
     // are kept as images for the current view and are redrawn when it changes.

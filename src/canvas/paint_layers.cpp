@@ -1,5 +1,8 @@
 #include "canvas/paint_layers.h"
 
+#include "canvas/line_raster.h"
+#include "canvas/point_label_font.h"
+#include "canvas/point_label_render.h"
 #include "model/numbers.h"
 
 #include <QFont>
@@ -98,72 +101,6 @@ QImage make_dot_sprite(const QString& format, double s, const QColor& colour, in
     *origin = side / 2;
     return img;
 }
-
-// Fonts of one painter pass, by (family, px, italic). Labels are laid out and drawn as
-// glyph runs of a raw font: QPainter::drawText shapes every call again, which at 10^5
-// labels costs seconds per frame.
-class LabelFonts {
-public:
-    struct Entry {
-        QString family;
-        int px = 0;
-        bool italic = false;
-        QRawFont raw;
-        double separator = 0.0;  // advance of " | "
-    };
-    const Entry& get(const QString& family, double font_px, bool italic)
-    {
-        const int px = std::clamp(static_cast<int>(round_half_even(font_px)), 1, 4096);
-        for (const Entry& e : entries_)
-            if (e.px == px && e.italic == italic && e.family == family)
-                return e;
-        QFont f;
-        if (!family.isEmpty())
-            f.setFamily(family);
-        f.setPixelSize(px);
-        f.setItalic(italic);
-        Entry e;
-        e.family = family;
-        e.px = px;
-        e.italic = italic;
-        e.raw = QRawFont::fromFont(f);
-        e.separator = advance(e.raw, QStringLiteral(" | "));
-        entries_.push_back(std::move(e));
-        return entries_.back();
-    }
-    static double advance(const QRawFont& raw, const QString& text)
-    {
-        if (!raw.isValid() || text.isEmpty())
-            return 0.0;
-        const QVector<quint32> glyphs = raw.glyphIndexesForString(text);
-        double w = 0.0;
-        for (const QPointF& a : raw.advancesForGlyphIndexes(glyphs))
-            w += a.x();
-        return w;
-    }
-    // Glyphs of text with their pen positions from the baseline start (0, 0).
-    static QGlyphRun run(const QRawFont& raw, const QString& text, double* width)
-    {
-        QGlyphRun g;
-        const QVector<quint32> glyphs = raw.glyphIndexesForString(text);
-        const QVector<QPointF> adv = raw.advancesForGlyphIndexes(glyphs);
-        QVector<QPointF> pos(glyphs.size());
-        QPointF pen(0, 0);
-        for (int i = 0; i < glyphs.size(); ++i) {
-            pos[i] = pen;
-            pen += adv[i];
-        }
-        g.setRawFont(raw);
-        g.setGlyphIndexes(glyphs);
-        g.setPositions(pos);
-        if (width)
-            *width = pen.x();
-        return g;
-    }
-
-private:
-    std::vector<Entry> entries_;
-};
 
 } // namespace
 
@@ -414,12 +351,22 @@ void render_tin_surface(QPainter& painter, const SceneState& state, bool dark, c
     draw_tin_edges_in_box(painter, state, dark, edges, plane_view_box(state, 100.0));
 }
 
-void render_tin_surface_part(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges,
-                             std::size_t begin, std::size_t end)
+void render_tin_surface_rows(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges,
+                             double top, double bottom)
 {
     if (!state.valid || edges.empty())
         return;
-    draw_tin_edges_in_box(painter, state, dark, edges, plane_view_box(state, 100.0), begin, end);
+    std::optional<QRectF> box = plane_view_box(state, 100.0);
+    bool invertible = false;
+    const QTransform inv = state.transform().inverted(&invertible);
+    if (!box || !invertible)
+        return;
+    // Edges whose box misses the rows (less a pixel for antialiasing) add nothing here.
+    const QRectF rows = inv.mapRect(QRectF(-100.0, top - 2.0, state.width + 200.0, bottom - top + 4.0));
+    box = box->intersected(rows);
+    if (box->isEmpty())
+        return;
+    draw_tin_edges_in_box(painter, state, dark, edges, box, 0, edges.size());
 }
 
 void render_tin_surface_in(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges,
@@ -463,8 +410,13 @@ void draw_tin_edges_in_box(QPainter& painter, const SceneState& state, bool dark
     }
     if (lines.empty())
         return;
+    const QColor colour = dark ? QColor(173, 216, 230) : QColor(100, 149, 237);
+    if (const std::optional<LineRasterTarget> target = line_raster_target(painter)) {
+        raster_lines(*target, lines, colour);
+        return;
+    }
     painter.save();
-    QPen pen(dark ? QColor(173, 216, 230) : QColor(100, 149, 237), 1);
+    QPen pen(colour, 1);
     pen.setCosmetic(true);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
@@ -559,69 +511,38 @@ int point_decimation_step(std::size_t count, bool interacting)
 
 namespace {
 
-// The plain layout with the advances of the pass's raw font.
-void layout_plain_fast(const Point& point, QPointF screen_pos, double ppm, double h, bool show_name,
-                       bool show_height, bool show_desc, LabelFonts& fonts, std::vector<PointLabelSegment>& out)
+struct VisiblePoint {
+    const PointsCacheEntry* entry;
+    QPointF screen;
+};
+
+// Frame rows [top, bottom) that the target of this call covers.
+std::pair<int, int> target_rows(const SceneState& state, const PointLayerOptions& options)
 {
-    out.clear();
-    const double px = std::clamp(round_half_even(h * ppm), 4.0, 64.0);
-    const LabelFonts::Entry& f = fonts.get(QString(), px, false);
-    double x = screen_pos.x() + 0.6 * h * ppm;
-    const double y = screen_pos.y() - 0.3 * h * ppm;
-    auto add = [&](const char* part, const QString& text) {
-        if (!out.empty())
-            x += f.separator;
-        PointLabelSegment seg;
-        seg.key.kind = QStringLiteral("point_label");
-        seg.key.items.reserve(2);
-        seg.key.items.emplace_back(point.name);
-        seg.key.items.emplace_back(QString::fromLatin1(part));
-        seg.text = text;
-        seg.anchor = QPointF(x, y);
-        seg.font_px = px;
-        x += LabelFonts::advance(f.raw, text);
-        out.push_back(std::move(seg));
-    };
-    if (show_name)
-        add("name", point.name);
-    if (show_height)
-        add("height", fixed(point.height, 2));
-    if (show_desc && !point.annotation.isEmpty())
-        add("desc", point.annotation);
+    if (!options.direct_target)
+        return {std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
+    return {options.origin_y, options.origin_y + options.direct_target->height()};
 }
 
-} // namespace
-
-std::vector<PointLabelSegment> layout_point_label_segments_plain(const Point& point, QPointF screen_pos,
-                                                                 const SceneState& state, double h,
-                                                                 bool show_name, bool show_height, bool show_desc)
+// Points inside the grown view, decimated while the view moves, in list order; only those
+// whose dot or label can reach the target's rows (label_px 0: labels reach every row).
+std::vector<VisiblePoint> visible_points(const SceneState& state, const PointsPayload& points,
+                                         const PointLayerOptions& options, const PaintHooks& hooks, double dot_px,
+                                         double label_lift_px, double label_px, bool labels)
 {
-    LabelFonts fonts;
-    std::vector<PointLabelSegment> out;
-    layout_plain_fast(point, screen_pos, std::max(state.scale, 1e-6), h, show_name, show_height, show_desc, fonts,
-                      out);
-    return out;
-}
-
-void render_points(QPainter& painter, const SceneState& state, bool dark, double survey_scale,
-                   const PointsPayload& points, const PointLayerOptions& options, const PaintHooks& hooks)
-{
-    if (!state.valid || points.entries.empty())
-        return;
-    const double denom = std::isfinite(survey_scale) ? survey_scale : 1000.0;
-    const double size_mm = options.point_format == QLatin1String("point") ? 0.3 : options.point_size_mm;
-    const double s = std::max(1.0, size_mm * denom / 1000.0 * state.scale);
+    std::vector<VisiblePoint> visible;
     const std::optional<QRectF> box = plane_view_box(state, 50.0);
     if (!box)
-        return;
+        return visible;
     const QRectF grown(-50, -50, state.width + 100, state.height + 100);
     const std::size_t n = points.entries.size();
     const std::size_t step = static_cast<std::size_t>(point_decimation_step(n, options.interacting));
-    const bool labels = !options.interacting && (options.show_name || options.show_height || options.show_desc);
     const bool hide = options.hidden_names && !options.hidden_names->isEmpty();
-
-    std::vector<std::pair<const PointsCacheEntry*, QPointF>> visible;
-    visible.reserve(step == 1 ? n : n / step + 1);
+    const auto [top, bottom] = target_rows(state, options);
+    const double dot_reach = dot_px / 2.0 + 2.0;
+    // A label's glyphs lie within about 1.25 em above and 0.6 em below its baseline.
+    const double label_hi = label_lift_px + 1.3 * label_px + 2.0, label_lo = -label_lift_px + 0.6 * label_px + 2.0;
+    visible.reserve(step == 1 ? std::min(n, options.range_end) : n / step + 1);
     const std::size_t end = std::min(n, options.range_end);
     std::size_t first = options.range_begin;
     if (first % step)
@@ -633,16 +554,51 @@ void render_points(QPainter& painter, const SceneState& state, bool dark, double
         const QPointF sp = state.to_screen_coords(e.pos.x(), e.pos.y());
         if (!grown.contains(sp))
             continue;
+        const bool dot_in = sp.y() + dot_reach >= top && sp.y() - dot_reach < bottom;
+        const bool label_in = labels && (label_px <= 0.0 || (sp.y() + label_lo >= top && sp.y() - label_hi < bottom));
+        if (!dot_in && !label_in)
+            continue;
         if (hide && options.hidden_names->contains(e.point->name))
             continue;
         if (hooks.is_edit_drag_background_key_excluded(key_of("point", e.point->name)))
             continue;
-        visible.emplace_back(&e, sp);
+        visible.push_back({&e, sp});
     }
-    if (visible.empty())
-        return;
+    return visible;
+}
 
-    painter.save();
+// Source-over of a premultiplied sprite onto the target at frame position (x, y).
+void blit_sprite(QImage& target, int origin_y, const QImage& sprite, int x, int y, bool opaque)
+{
+    y -= origin_y;
+    const int w = target.width(), h = target.height();
+    const int sw = sprite.width(), sh = sprite.height();
+    const int x0 = std::max(0, x), x1 = std::min(w, x + sw);
+    const int y0 = std::max(0, y), y1 = std::min(h, y + sh);
+    for (int ty = y0; ty < y1; ++ty) {
+        QRgb* row = reinterpret_cast<QRgb*>(target.scanLine(ty));
+        const QRgb* src = reinterpret_cast<const QRgb*>(sprite.constScanLine(ty - y));
+        for (int tx = x0; tx < x1; ++tx) {
+            const QRgb s = src[tx - x];
+            if (opaque) {
+                row[tx] = s;
+                continue;
+            }
+            const quint32 sa = qAlpha(s);
+            if (sa == 0)
+                continue;
+            const QRgb d = row[tx];
+            const quint32 ia = 255 - sa;
+            auto over = [ia](quint32 sc, quint32 dc) { return sc + (dc * ia + 127) / 255; };
+            row[tx] = qRgba(over(qRed(s), qRed(d)), over(qGreen(s), qGreen(d)), over(qBlue(s), qBlue(d)),
+                            over(sa, qAlpha(d)));
+        }
+    }
+}
+
+void draw_dots(QPainter& painter, const std::vector<VisiblePoint>& visible, const PointLayerOptions& options,
+               double s, bool dark)
+{
     int origin = 0;
     // Black drawing colours show white in the dark theme (a black dot on (30, 30, 30) is lost).
     QColor colour = options.point_color;
@@ -650,213 +606,84 @@ void render_points(QPainter& painter, const SceneState& state, bool dark, double
         colour = QColor(255, 255, 255, colour.alpha());
     const QImage sprite = make_dot_sprite(options.point_format, s, colour, &origin);
     const bool square = options.point_format == QLatin1String("point");
-    for (const auto& v : visible) {
+    QImage* target = options.direct_target;
+    const bool direct = target && target->format() == QImage::Format_ARGB32_Premultiplied &&
+                        target->devicePixelRatio() == 1.0;
+    const bool opaque = square && colour.alpha() == 255;
+    for (const VisiblePoint& v : visible) {
         // Square dots cover the pixels a square-cap pen of that width would; circles are
         // centred on the nearest pixel.
-        const int x = square ? static_cast<int>(std::floor(v.second.x() - sprite.width() / 2.0 + 0.5))
-                             : static_cast<int>(std::floor(v.second.x())) - origin;
-        const int y = square ? static_cast<int>(std::floor(v.second.y() - sprite.height() / 2.0 + 0.5))
-                             : static_cast<int>(std::floor(v.second.y())) - origin;
-        painter.drawImage(x, y, sprite);
+        const int x = square ? static_cast<int>(std::floor(v.screen.x() - sprite.width() / 2.0 + 0.5))
+                             : static_cast<int>(std::floor(v.screen.x())) - origin;
+        const int y = square ? static_cast<int>(std::floor(v.screen.y() - sprite.height() / 2.0 + 0.5))
+                             : static_cast<int>(std::floor(v.screen.y())) - origin;
+        if (direct)
+            blit_sprite(*target, options.origin_y, sprite, x, y, opaque);
+        else
+            painter.drawImage(x, y, sprite);
     }
+}
 
-    if (labels) {
-        const double h = 1.6 * denom / 1000.0;
-        const double ppm = std::max(state.scale, 1e-6);
-        const QColor normal = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
-        LabelFonts fonts;
-        // Consecutive unturned texts of one font and pen go out as one glyph run: a call per
-        // label costs about a microsecond, the glyphs themselves a few nanoseconds each.
-        struct Batch {
-            const LabelFonts::Entry* font = nullptr;
-            QPen pen;
-            QVector<quint32> glyphs;
-            QVector<QPointF> positions;
-        } batch;
-        batch.glyphs.reserve(static_cast<int>(std::min<std::size_t>(visible.size() * 16, 1 << 22)));
-        batch.positions.reserve(batch.glyphs.capacity());
-        // Coverage masks of the glyphs met so far, for the direct blend.
-        struct GlyphMask {
-            QImage coverage;  // Grayscale8 or Alpha8
-            int dx = 0, dy = 0;  // top-left relative to the pen position on the baseline
-        };
-        std::unordered_map<quint64, GlyphMask> masks;
-        QImage* target = options.direct_target;
-        const bool direct = target && target->format() == QImage::Format_ARGB32_Premultiplied &&
-                            target->devicePixelRatio() == 1.0 && painter.transform().isIdentity() &&
-                            !painter.hasClipping();
-        auto mask_of = [&](const LabelFonts::Entry& f, quint32 glyph) -> const GlyphMask& {
-            const quint64 key = (static_cast<quint64>(reinterpret_cast<std::uintptr_t>(&f)) << 20) ^ glyph;
-            auto it = masks.find(key);
-            if (it != masks.end())
-                return it->second;
-            GlyphMask m;
-            QImage a = f.raw.alphaMapForGlyph(glyph, QRawFont::PixelAntialiasing);
-            if (a.format() != QImage::Format_Alpha8 && a.format() != QImage::Format_Grayscale8)
-                a = a.convertToFormat(QImage::Format_Grayscale8);
-            m.coverage = a;
-            const QRectF br = f.raw.boundingRect(glyph);
-            m.dx = static_cast<int>(std::floor(br.left()));
-            m.dy = static_cast<int>(std::floor(br.top()));
-            return masks.emplace(key, std::move(m)).first->second;
-        };
-        auto blend_batch = [&] {
-            const QRgb src = batch.pen.color().rgba();
-            const int sa = qAlpha(src);
-            const quint32 sr = qRed(src), sg = qGreen(src), sb = qBlue(src);
-            const int w = target->width(), h = target->height();
-            uchar* bits = target->bits();
-            const qsizetype bpl = target->bytesPerLine();
-            // Glyph masks by glyph index for this batch's font.
-            std::vector<const GlyphMask*> by_glyph;
-            for (int i = 0; i < batch.glyphs.size(); ++i) {
-                const quint32 g = batch.glyphs[i];
-                if (g >= by_glyph.size())
-                    by_glyph.resize(std::max<std::size_t>(g + 1, 256), nullptr);
-                const GlyphMask* m = by_glyph[g];
-                if (!m)
-                    m = by_glyph[g] = &mask_of(*batch.font, g);
-                const int x0 = static_cast<int>(batch.positions[i].x()) + m->dx;
-                const int y0 = static_cast<int>(batch.positions[i].y()) + m->dy;
-                const int mw = m->coverage.width(), mh = m->coverage.height();
-                if (x0 >= w || y0 >= h || x0 + mw <= 0 || y0 + mh <= 0)
-                    continue;
-                const uchar* mbits = m->coverage.constBits();
-                const qsizetype mbpl = m->coverage.bytesPerLine();
-                const int mx0 = std::max(0, -x0), mx1 = std::min(mw, w - x0);
-                for (int my = std::max(0, -y0); my < mh && y0 + my < h; ++my) {
-                    const uchar* cov = mbits + my * mbpl;
-                    QRgb* row = reinterpret_cast<QRgb*>(bits + (y0 + my) * bpl) + x0;
-                    for (int mx = mx0; mx < mx1; ++mx) {
-                        quint32 c = cov[mx];
-                        if (c == 0)
-                            continue;
-                        if (sa != 255)
-                            c = c * sa / 255;
-                        const quint32 ic = 255 - c;
-                        const QRgb d = row[mx];
-                        // (a * c + b * (255 - c)) / 255 per channel, premultiplied source.
-                        auto mixc = [c, ic](quint32 a, quint32 b) {
-                            const quint32 v = a * c + b * ic + 128;
-                            return (v + (v >> 8)) >> 8;
-                        };
-                        row[mx] = qRgba(mixc(sr * sa / 255, qRed(d)), mixc(sg * sa / 255, qGreen(d)),
-                                        mixc(sb * sa / 255, qBlue(d)), mixc(255, qAlpha(d)));
-                    }
-                }
-            }
-        };
-        auto flush = [&] {
-            if (!batch.font || batch.glyphs.isEmpty())
-                return;
-            if (direct && batch.pen.style() == Qt::SolidLine && batch.pen.brush().style() == Qt::SolidPattern) {
-                blend_batch();
-                batch.glyphs.clear();
-                batch.positions.clear();
-                return;
-            }
-            QGlyphRun run;
-            run.setRawFont(batch.font->raw);
-            run.setGlyphIndexes(batch.glyphs);
-            run.setPositions(batch.positions);
-            painter.setPen(batch.pen);
-            painter.drawGlyphRun(QPointF(0, 0), run);
-            batch.glyphs.clear();
-            batch.positions.clear();
-        };
-        auto draw_segment = [&](const PointLabelSegment& seg, const LabelFonts::Entry& f,
-                                const QVector<quint32>& glyphs, const QVector<QPointF>& adv) {
-            if (hooks.is_scene_object_deleted(seg.key) || hooks.is_edit_drag_background_key_excluded(seg.key))
-                return;
-            QPen pen = hooks.is_scene_object_selected(seg.key) ? QPen(QColor(0, 120, 255), 2) : QPen(normal, 1);
-            hooks.apply_pen_override(pen, seg.key, state.scale);
-            if (std::abs(seg.rotation_deg) > 1e-9) {
-                flush();
-                QVector<QPointF> pos(glyphs.size());
-                QPointF pen_pos(0, 0);
-                for (int i = 0; i < glyphs.size(); ++i) {
-                    pos[i] = pen_pos;
-                    pen_pos += adv[i];
-                }
-                QGlyphRun run;
-                run.setRawFont(f.raw);
-                run.setGlyphIndexes(glyphs);
-                run.setPositions(pos);
-                painter.save();
-                painter.setPen(pen);
-                painter.translate(seg.anchor);
-                painter.rotate(seg.rotation_deg);
-                painter.drawGlyphRun(QPointF(0, 0), run);
-                painter.restore();
-                return;
-            }
-            if (batch.font != &f || batch.pen != pen) {
-                flush();
-                batch.font = &f;
-                batch.pen = pen;
-            }
-            // Glyphs on whole pixels: one cached image per glyph instead of one per sub-pixel
-            // phase, which halves the cost of a dense label layer.
-            const double bx = static_cast<int>(seg.anchor.x()), by = static_cast<int>(seg.anchor.y());
-            double dx = 0.0;
-            for (int i = 0; i < glyphs.size(); ++i) {
-                batch.glyphs.push_back(glyphs[i]);
-                batch.positions.push_back(QPointF(std::floor(bx + dx + 0.5), by));
-                dx += adv[i].x();
-            }
-        };
-        std::vector<PointLabelSegment> segs;
-        PointLabelSegment seg;
-        const double plain_px = std::clamp(round_half_even(h * ppm), 4.0, 64.0);
-        const LabelFonts::Entry* plain_font = nullptr;
-        for (const auto& v : visible) {
-            const Point& pt = *v.first->point;
-            std::optional<std::vector<PointLabelSegment>> custom;
-            if (hooks.layout_point_label_segments_screen)
-                custom = hooks.layout_point_label_segments_screen(pt, v.second, state, h);
-            if (custom) {
-                for (const PointLabelSegment& cs : *custom) {
-                    if (cs.text.isEmpty())
-                        continue;
-                    const LabelFonts::Entry& f = fonts.get(cs.font_family, cs.font_px, cs.italic);
-                    const QVector<quint32> glyphs = f.raw.glyphIndexesForString(cs.text);
-                    draw_segment(cs, f, glyphs, f.raw.advancesForGlyphIndexes(glyphs));
-                }
+double display_height_of(const Point& p, const PointLayerOptions& options)
+{
+    if (options.display_heights && !options.display_heights->empty()) {
+        const auto it = options.display_heights->find(&p);
+        if (it != options.display_heights->end())
+            return it->second;
+    }
+    return p.height;
+}
+
+void draw_labels(QPainter& painter, const SceneState& state, bool dark, double h,
+                 const std::vector<VisiblePoint>& visible, const PointLayerOptions& options, const PaintHooks& hooks)
+{
+    PointLabelPainter labels(painter, state, hooks, dark, LabelTarget{options.direct_target, options.origin_y});
+    const PointLabelPainter::Parts parts{options.show_name, options.show_height, options.show_desc};
+    for (const VisiblePoint& v : visible) {
+        const Point& pt = *v.entry->point;
+        if (hooks.layout_point_label_segments_screen) {
+            if (const auto custom = hooks.layout_point_label_segments_screen(pt, v.screen, state, h)) {
+                labels.draw_segments(*custom);
                 continue;
             }
-            // The plain layout, laid out and drawn in one step.
-            if (!plain_font)
-                plain_font = &fonts.get(QString(), plain_px, false);
-            const LabelFonts::Entry& f = *plain_font;
-            double x = v.second.x() + 0.6 * h * ppm;
-            const double y = v.second.y() - 0.3 * h * ppm;
-            bool first = true;
-            auto part = [&](const char* name, const QString& text) {
-                if (!first)
-                    x += f.separator;
-                first = false;
-                seg.key.kind = QStringLiteral("point_label");
-                seg.key.items.clear();
-                seg.key.items.emplace_back(pt.name);
-                seg.key.items.emplace_back(QString::fromLatin1(name));
-                seg.anchor = QPointF(x, y);
-                seg.font_px = plain_px;
-                const QVector<quint32> glyphs = f.raw.glyphIndexesForString(text);
-                const QVector<QPointF> adv = f.raw.advancesForGlyphIndexes(glyphs);
-                if (!text.isEmpty())
-                    draw_segment(seg, f, glyphs, adv);
-                for (const QPointF& a : adv)
-                    x += a.x();
-            };
-            if (options.show_name)
-                part("name", pt.name);
-            if (options.show_height)
-                part("height", fixed(pt.height, 2));
-            if (options.show_desc && !pt.annotation.isEmpty())
-                part("desc", pt.annotation);
         }
-        flush();
+        labels.draw_plain(pt, display_height_of(pt, options), v.screen, h, parts);
     }
+}
+
+} // namespace
+
+std::vector<PointLabelSegment> layout_point_label_segments_plain(const Point& point, QPointF screen_pos,
+                                                                 const SceneState& state, double h,
+                                                                 bool show_name, bool show_height, bool show_desc)
+{
+    return layout_point_label_segments_plain(point, screen_pos, state, h, show_name, show_height, show_desc,
+                                             point.height);
+}
+
+void render_points(QPainter& painter, const SceneState& state, bool dark, double survey_scale,
+                   const PointsPayload& points, const PointLayerOptions& options, const PaintHooks& hooks)
+{
+    if (!state.valid || points.entries.empty())
+        return;
+    const double denom = std::isfinite(survey_scale) ? survey_scale : 1000.0;
+    const double size_mm = options.point_format == QLatin1String("point") ? 0.3 : options.point_size_mm;
+    const double s = std::max(1.0, size_mm * denom / 1000.0 * state.scale);
+    const bool labels = !options.interacting && (options.show_name || options.show_height || options.show_desc);
+    const double h = 1.6 * denom / 1000.0;
+    const double ppm = std::max(state.scale, 1e-6);
+    // Custom layouts may place and turn their parts anywhere: every visible point then counts.
+    const bool free_layout = static_cast<bool>(hooks.layout_point_label_segments_screen);
+    const double lift = 0.3 * h * ppm;
+    const double label_px = free_layout ? 0.0 : point_label_pixel_size(h, ppm);
+    const std::vector<VisiblePoint> visible =
+        visible_points(state, points, options, hooks, s, lift, label_px, labels);
+    if (visible.empty())
+        return;
+    painter.save();
+    draw_dots(painter, visible, options, s, dark);
+    if (labels)
+        draw_labels(painter, state, dark, h, visible, options, hooks);
     painter.restore();
 }
 

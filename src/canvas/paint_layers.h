@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <map>
+#include <unordered_map>
 #include <set>
 #include <optional>
 #include <utility>
@@ -86,9 +87,9 @@ std::vector<GridCross> build_grid_crosses(const std::vector<GridNode>& nodes, co
 std::optional<QRectF> plane_view_box(const SceneState& state, double margin_px);
 
 void render_tin_surface(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges);
-// Edges [begin, end) of the list: a layer drawn in parallel parts.
-void render_tin_surface_part(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges,
-                             std::size_t begin, std::size_t end);
+// Only the edges that reach the frame rows [top, bottom): a layer drawn in parallel bands.
+void render_tin_surface_rows(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges,
+                             double top, double bottom);
 // Only the edges that reach the given screen rectangle (a strip uncovered by a pan step).
 void render_tin_surface_in(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges,
                            const QRectF& screen_rect);
@@ -117,8 +118,14 @@ struct PointLayerOptions {
     std::size_t range_begin = 0;
     std::size_t range_end = static_cast<std::size_t>(-1);
     // The painter draws onto this image (ARGB32 premultiplied, device pixel ratio 1, no
-    // transform or clip): plain label glyphs are then blended into it directly.
+    // clip, translated by -origin_y): dots and plain label glyphs are then blended into
+    // it directly. Its row 0 is the frame's row origin_y (one band of a layer image), and
+    // only points that reach its rows are visited.
     QImage* direct_target = nullptr;
+    int origin_y = 0;
+    // The heights labels show where they differ from the stored one (situational points
+    // over a TIN).
+    const std::unordered_map<const Point*, double>* display_heights = nullptr;
 };
 // Parses the drawing-format fields as the point layer reads them.
 PointLayerOptions point_layer_options_from_format(const QString& point_format, double point_size_mm,

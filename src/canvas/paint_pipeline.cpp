@@ -9,6 +9,9 @@
 #include <exception>
 #include <functional>
 #include <future>
+#include <thread>
+#include <atomic>
+#include <algorithm>
 
 namespace {
 
@@ -231,11 +234,11 @@ void PaintPipeline::draw_contours_direct(QPainter& painter, const SceneState& st
     end = std::min(end, paths.size());
     for (std::size_t i = begin; i < end; ++i) {
         const ContourPathEntry& e = paths[i];
-        if (!e.bounds.intersects(*box) && !(e.bounds.width() == 0 || e.bounds.height() == 0))
+        const bool flat = e.bounds.width() == 0 || e.bounds.height() == 0;
+        if (!flat && !e.bounds.intersects(*box))
             continue;
-        if ((e.bounds.width() == 0 || e.bounds.height() == 0) &&
-            (e.bounds.right() < box->left() || e.bounds.left() > box->right() || e.bounds.bottom() < box->top() ||
-             e.bounds.top() > box->bottom()))
+        if (flat && (e.bounds.right() < box->left() || e.bounds.left() > box->right() ||
+                     e.bounds.bottom() < box->top() || e.bounds.top() > box->bottom()))
             continue;
         if (_skip_contour_path_main_elevation(e.key))
             continue;
@@ -271,8 +274,8 @@ void PaintPipeline::render_elevation_contours_layer(QPainter& painter, const Pai
 
 // --- Points ---
 
-void PaintPipeline::draw_points_direct(QPainter& painter, const PaintFrameInputs& in, std::size_t begin,
-                                       std::size_t end, QImage* direct_target)
+void PaintPipeline::draw_points_direct(QPainter& painter, const PaintFrameInputs& in, QImage* direct_target,
+                                       int origin_y)
 {
     const PointsPayload& pts = get_points_cache(in.points);
     if (pts.entries.empty())
@@ -289,10 +292,51 @@ void PaintPipeline::draw_points_direct(QPainter& painter, const PaintFrameInputs
             opt.hidden_names = nullptr;
         }
     }
-    opt.range_begin = begin;
-    opt.range_end = end;
     opt.direct_target = direct_target;
+    opt.origin_y = origin_y;
+    opt.display_heights = &display_heights_;
     render_points(painter, in.state, in.dark, survey_scale_denominator(in.survey_scale), pts, opt, hooks);
+}
+
+void PaintPipeline::update_display_heights(const PaintFrameInputs& in)
+{
+    if (!hooks.point_display_height || !in.points || in.points->empty() || !in.tin_triangles ||
+        in.tin_triangles->empty()) {
+        display_heights_.clear();
+        display_heights_hash_ = 0;
+        display_heights_for_.reset();
+        return;
+    }
+    const auto handle = std::make_tuple(in.points->generation(), in.points->size(), in.model_revision,
+                                        in.tin_triangles->generation(), in.tin_triangles->size());
+    if (display_heights_for_ && *display_heights_for_ == handle)
+        return;
+    display_heights_.clear();
+    std::uint64_t h = 0;
+    for (const PointPtr& p : *in.points) {
+        if (!p || !p->situational.value_or(false))
+            continue;
+        double shown = p->height;
+        try {
+            shown = hooks.point_display_height(*p);
+        } catch (...) {
+        }
+        if (shown == p->height)
+            continue;
+        display_heights_.emplace(p.get(), shown);
+        h = mixd(mixu(h, reinterpret_cast<std::uintptr_t>(p.get())), shown);
+    }
+    display_heights_hash_ = h;
+    display_heights_for_ = handle;
+}
+
+int PaintPipeline::bands_for(double dpr) const
+{
+    if (!parallel_layers || !hooks.queries_thread_safe || dpr != 1.0)
+        return 1;
+    if (band_count > 0)
+        return band_count;
+    return static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, 8u));
 }
 
 // --- Layer images ---
@@ -312,7 +356,7 @@ PaintPipeline::ImageKey PaintPipeline::image_key(LayerId id, const PaintFrameInp
     k.dpr = dpr;
     k.dark = in.dark;
     k.antialias = antialias;
-    k.revision = hooks.scene_style_revision();
+    k.revision = mixu(hooks.scene_style_revision(), in.model_revision);
     std::uint64_t h = static_cast<std::uint64_t>(id) + 1;
     switch (id) {
     case kTin:
@@ -328,6 +372,7 @@ PaintPipeline::ImageKey PaintPipeline::image_key(LayerId id, const PaintFrameInp
             h = mixu(h, static_cast<std::uint64_t>(in.points->size()));
         }
         h = mixu(h, points_cache.has_handle() ? points_cache.handle().first : 0);
+        h = mixu(h, display_heights_hash_);
         if (!in.switches.structure_lines && in.structural_lines) {
             h = mixu(h, in.structural_lines->generation());
             h = mixu(h, static_cast<std::uint64_t>(in.structural_lines->size()));
@@ -359,131 +404,154 @@ PaintPipeline::ImageKey PaintPipeline::image_key(LayerId id, const PaintFrameInp
 void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr, bool antialias,
                                          bool want[kLayerCount])
 {
-    // Build the geometry caches here, on the calling thread; the workers only read them.
     std::vector<LayerId> stale;
     for (int i = 0; i < kLayerCount; ++i) {
         if (!want[i])
             continue;
         const LayerId id = static_cast<LayerId>(i);
-        const ImageKey key = image_key(id, in, dpr, antialias);
-        if (layer_images_[i].valid && layer_images_[i].key == key)
+        if (layer_images_[i].valid && layer_images_[i].key == image_key(id, in, dpr, antialias))
             continue;
         stale.push_back(id);
     }
     if (stale.empty())
         return;
-    // Point labels need the structural cache when generated points are hidden: fill it now.
+    // Build the geometry caches here, on the calling thread; the workers only read them.
+    // Point labels need the structural cache when generated points are hidden.
     if (!in.switches.structure_lines && in.structural_lines && !in.structural_lines->empty())
         get_structural_cache(in.structural_lines);
     const QSize px(static_cast<int>(std::ceil(in.state.width * dpr)), static_cast<int>(std::ceil(in.state.height * dpr)));
-    // Large layers are drawn in contiguous parts of their lists, one image per part,
-    // composited in list order: the same picture as one pass, on several cores.
-    struct Job {
-        LayerId id;
-        std::size_t begin, end;
-        QImage* target;
-    };
-    const bool threads = parallel_layers && hooks.queries_thread_safe;
-    std::vector<Job> jobs;
-    std::size_t extra_used = 0;
     for (LayerId id : stale) {
         LayerImage& li = layer_images_[id];
         if (li.image.size() != px || li.image.format() != QImage::Format_ARGB32_Premultiplied)
             li.image = QImage(px, QImage::Format_ARGB32_Premultiplied);
         li.image.setDevicePixelRatio(dpr);
-        std::size_t count = 0;
-        if (id == kPoints)
-            count = points_cache.payload().entries.size();
-        else if (id == kContours)
-            count = _contour_cache_paths.size();
-        else if (id == kTin)
-            count = tin_edges_cache.payload().size();
-        std::size_t parts = 1;
-        if (threads) {
-            if (id == kPoints && count > 20000)
-                parts = 4;
-            else if (id == kContours && count > 60)
-                parts = 3;
-            else if (id == kTin && count > 100000)
-                parts = 2;
-        }
-        const std::size_t chunk = parts > 1 ? (count + parts - 1) / parts : static_cast<std::size_t>(-1);
-        for (std::size_t p = 0; p < parts; ++p) {
-            QImage* target = &li.image;
-            if (p > 0) {
-                // Part images are kept between frames: allocating 8 MB images per frame
-                // costs more in page faults than drawing into them.
-                if (extra_used == part_images_.size())
-                    part_images_.emplace_back();
-                QImage& img = part_images_[extra_used++];
-                if (img.size() != px || img.format() != QImage::Format_ARGB32_Premultiplied)
-                    img = QImage(px, QImage::Format_ARGB32_Premultiplied);
-                img.setDevicePixelRatio(dpr);
-                target = &img;
-            }
-            const std::size_t b = parts > 1 ? p * chunk : 0;
-            const std::size_t e = parts > 1 ? std::min(count, (p + 1) * chunk) : static_cast<std::size_t>(-1);
-            jobs.push_back({id, b, e, target});
-        }
+        li.valid = false;
     }
-    auto render_job = [this, &in, antialias](const Job& job) {
-        job.target->fill(Qt::transparent);
-        QPainter p(job.target);
-        p.setRenderHint(QPainter::Antialiasing, antialias);
-        switch (job.id) {
-        case kTin:
-            render_tin_surface_part(p, in.state, in.dark, tin_edges_cache.payload(), job.begin, job.end);
-            break;
-        case kPoints:
-            draw_points_direct(p, in, job.begin, job.end, job.target);
-            break;
-        case kContours:
-            draw_contours_direct(p, in.state, _contour_cache_paths, job.begin, job.end);
-            break;
-        default:
-            break;
-        }
-        p.end();
-    };
-    std::exception_ptr failure;
-    if (!threads || jobs.size() == 1) {
-        try {
-            for (const Job& j : jobs)
-                render_job(j);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    } else {
-        std::vector<std::future<void>> running;
-        for (std::size_t i = 1; i < jobs.size(); ++i)
-            running.push_back(std::async(std::launch::async, render_job, jobs[i]));
-        try {
-            render_job(jobs[0]);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        for (auto& r : running) {
-            try {
-                r.get();
-            } catch (...) {
-                if (!failure)
-                    failure = std::current_exception();
-            }
-        }
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    for (const Job& j : jobs) {
-        if (j.target == &layer_images_[j.id].image)
-            continue;
-        QPainter p(&layer_images_[j.id].image);
-        p.drawImage(QPointF(0, 0), *j.target);
-    }
+    draw_layer_bands(in, antialias, stale, bands_for(dpr));
     for (LayerId id : stale) {
         LayerImage& li = layer_images_[id];
         li.key = image_key(id, in, dpr, antialias);
         li.state = in.state;
         li.valid = true;
+    }
+}
+
+void PaintPipeline::draw_layer_job(const PaintFrameInputs& in, bool antialias, const LayerJob& job)
+{
+    QImage& full = layer_images_[job.id].image;
+    // A band is a view of the layer image's rows: the workers write side by side into one
+    // image, and nothing is composited afterwards. Contours are drawn in parts of their
+    // list instead (Qt's stroker joins clipped pieces with seams), each into its own image.
+    QImage band;
+    if (job.banded)
+        band = QImage(const_cast<uchar*>(full.constBits()) + static_cast<qsizetype>(job.top) * full.bytesPerLine(),
+                      full.width(), job.bottom - job.top, full.bytesPerLine(), full.format());
+    QImage& target = job.banded ? band : job.part ? *job.part : full;
+    target.fill(Qt::transparent);
+    QPainter p(&target);
+    p.setRenderHint(QPainter::Antialiasing, antialias);
+    if (job.banded)
+        p.translate(0, -job.top);
+    switch (job.id) {
+    case kTin:
+        if (job.banded)
+            render_tin_surface_rows(p, in.state, in.dark, tin_edges_cache.payload(), job.top, job.bottom);
+        else
+            render_tin_surface(p, in.state, in.dark, tin_edges_cache.payload());
+        break;
+    case kPoints:
+        draw_points_direct(p, in, &target, job.banded ? job.top : 0);
+        break;
+    case kContours:
+        draw_contours_direct(p, in.state, _contour_cache_paths, job.begin, job.end);
+        break;
+    default:
+        break;
+    }
+    p.end();
+}
+
+std::vector<PaintPipeline::LayerJob> PaintPipeline::layer_jobs(const std::vector<LayerId>& stale, int bands)
+{
+    std::vector<LayerJob> jobs;
+    std::size_t parts_used = 0;
+    for (LayerId id : stale) {
+        QImage& full = layer_images_[id].image;
+        if (id == kContours) {
+            const std::size_t count = _contour_cache_paths.size();
+            const std::size_t parts = bands > 1 && count > 60 ? std::min<std::size_t>(3, bands) : 1;
+            const std::size_t chunk = (count + parts - 1) / parts;
+            for (std::size_t k = 0; k < parts; ++k) {
+                LayerJob j{id, false, 0, 0, k * chunk, parts > 1 ? std::min(count, (k + 1) * chunk) : count, nullptr};
+                if (k > 0) {
+                    // Part images are kept between frames: fresh 8 MB images per frame cost
+                    // more in page faults than drawing into them.
+                    if (parts_used == part_images_.size())
+                        part_images_.emplace_back();
+                    QImage& img = part_images_[parts_used++];
+                    if (img.size() != full.size() || img.format() != full.format())
+                        img = QImage(full.size(), full.format());
+                    img.setDevicePixelRatio(full.devicePixelRatio());
+                    j.part = &img;
+                }
+                jobs.push_back(j);
+            }
+            continue;
+        }
+        const int h = full.height();
+        const int n = bands > 1 ? std::max(1, std::min(bands, h / 16)) : 1;
+        for (int b = 0; b < n; ++b)
+            jobs.push_back({id, n > 1, h * b / n, h * (b + 1) / n, 0, 0, nullptr});
+    }
+    return jobs;
+}
+
+void PaintPipeline::draw_layer_bands(const PaintFrameInputs& in, bool antialias, const std::vector<LayerId>& stale,
+                                     int bands)
+{
+    const std::vector<LayerJob> jobs = layer_jobs(stale, bands);
+    // Bits are taken once here: a worker must never make an image detach.
+    for (LayerId id : stale)
+        layer_images_[id].image.bits();
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        std::exception_ptr failure;
+        for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+            try {
+                draw_layer_job(in, antialias, jobs[i]);
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+    };
+    const int threads = std::min<int>(bands, static_cast<int>(jobs.size()));
+    std::vector<std::future<void>> running;
+    for (int t = 1; t < threads; ++t)
+        running.push_back(std::async(std::launch::async, work));
+    std::exception_ptr failure;
+    try {
+        work();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (auto& r : running) {
+        try {
+            r.get();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    for (const LayerJob& j : jobs) {
+        if (!j.part)
+            continue;
+        QPainter p(&layer_images_[j.id].image);
+        p.drawImage(QPointF(0, 0), *j.part);
     }
 }
 
@@ -581,6 +649,8 @@ PaintPassReport PaintPipeline::paint(QPainter& painter, const PaintFrameInputs& 
         const bool has_points = in.has_survey_points();
         const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
         const bool antialias = !in.interacting;
+        if (!in.interacting && in.switches.points)
+            update_display_heights(in);
 
         // Layer images that this frame draws from and that are out of date are drawn now,
         // in parallel, and composited at their places below.

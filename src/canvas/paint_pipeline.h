@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <unordered_map>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -40,6 +41,8 @@ struct PaintFrameInputs {
     SceneState state;
     bool dark = false;
     bool interacting = false;
+    // The main window's model revision: layer images drawn for another revision are stale.
+    std::uint64_t model_revision = 0;
     QString survey_scale = QStringLiteral("1000");
     LayerSwitches switches;
 
@@ -118,8 +121,10 @@ public:
     // Layer images stay valid only for the view they were drawn for; while the view moves
     // they are drawn moved and scaled instead of being drawn again.
     bool use_layer_images = true;
-    // Rebuild missing layer images on worker threads, one per layer.
+    // Rebuild missing layer images on worker threads, each image in horizontal bands.
     bool parallel_layers = true;
+    // Bands per layer image; 0 picks one per core up to 8.
+    int band_count = 0;
 
     const PointsPayload& get_points_cache(const ModelList<PointPtr>* points);
     const std::vector<TinEdge>& get_tin_edges(const ModelList<TinTriangle>* triangles);
@@ -170,13 +175,33 @@ private:
     };
     enum LayerId { kContours = 0, kTin = 1, kPoints = 2, kLayerCount = 3 };
     LayerImage layer_images_[kLayerCount];
-    std::deque<QImage> part_images_;  // stable addresses while parts are added
+    // Label heights of situational points (the TIN height under them), read on the
+    // interface thread before the workers draw, and what they were read for.
+    std::unordered_map<const Point*, double> display_heights_;
+    std::uint64_t display_heights_hash_ = 0;
+    std::optional<std::tuple<std::uint64_t, std::size_t, std::uint64_t, std::uint64_t, std::size_t>>
+        display_heights_for_;
 
+    std::deque<QImage> part_images_;  // stable addresses while parts are added
     void draw_contours_direct(QPainter& painter, const SceneState& state, const std::vector<ContourPathEntry>& paths,
                               std::size_t begin = 0, std::size_t end = static_cast<std::size_t>(-1));
-    void draw_points_direct(QPainter& painter, const PaintFrameInputs& in, std::size_t begin = 0,
-                            std::size_t end = static_cast<std::size_t>(-1), QImage* direct_target = nullptr);
+    void draw_points_direct(QPainter& painter, const PaintFrameInputs& in, QImage* direct_target = nullptr,
+                            int origin_y = 0);
+    void update_display_heights(const PaintFrameInputs& in);
+    int bands_for(double dpr) const;
     ImageKey image_key(LayerId id, const PaintFrameInputs& in, double dpr, bool antialias) const;
     void prepare_layer_images(const PaintFrameInputs& in, double dpr, bool antialias, bool want[kLayerCount]);
+    void draw_layer_bands(const PaintFrameInputs& in, bool antialias, const std::vector<LayerId>& stale, int bands);
+    // One piece of a layer image: frame rows [top, bottom) when banded, else the list
+    // part [begin, end) drawn into `part` (or the layer image itself when null).
+    struct LayerJob {
+        LayerId id;
+        bool banded;
+        int top, bottom;
+        std::size_t begin, end;
+        QImage* part;
+    };
+    std::vector<LayerJob> layer_jobs(const std::vector<LayerId>& stale, int bands);
+    void draw_layer_job(const PaintFrameInputs& in, bool antialias, const LayerJob& job);
     bool draw_layer_image(QPainter& painter, LayerId id, const PaintFrameInputs& in, double dpr, bool antialias);
 };

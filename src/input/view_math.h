@@ -14,8 +14,19 @@ struct ViewState {
 
 constexpr double kWheelZoomIn = 1.5;
 constexpr double kWheelZoomOut = 0.67; // not 1 / 1.5: in then out leaves 1.005
-constexpr double kZoomMin = 0.0001;
-constexpr double kZoomMax = 10000.0;
+// The view's scale stays within these pixels per metre, whatever the extent: survey
+// coordinates then map exactly, and one stray point far away still allows close views.
+constexpr double kMinPixelsPerMetre = 1e-6;
+constexpr double kMaxPixelsPerMetre = 1e4;
+
+// The zoom factor a step from old_zoom toward wanted ends at: the scale (base_scale x
+// factor) kept within the bounds above, and never a move against the step's direction
+// (a view already past a bound stays where it is). Steps, the wheel and the zoom window
+// all pass through here.
+double bounded_zoom(double base_scale, double old_zoom, double wanted);
+// base_scale of a mapping for bounded_zoom: the fit scale, or 1 when nothing is mapped
+// (the scale is then the zoom factor itself).
+double zoom_base_scale(const SceneState& state);
 
 // +1 for a positive vertical wheel delta, else -1: a purely horizontal turn zooms out,
 // and every event is one step whatever its size.

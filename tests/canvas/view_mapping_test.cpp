@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <climits>
 #include <cmath>
@@ -95,19 +96,23 @@ TEST_F(Canvas1000x800, ZoomInKeepsTheGroundUnderTheShiftedCentreAndZoomOutRestor
     EXPECT_NEAR(w->offset_y, 125.0, 1e-9);
 }
 
-TEST_F(Canvas1000x800, ZoomStepsStayWithinTheWheelBounds)
+TEST_F(Canvas1000x800, ZoomStepsStayWithinTheScaleBounds)
 {
     two_points();
+    // base_scale 4.5 px/m: 1e-6..1e4 px/m are these factors.
+    const double top = 1e4 / 4.5, bottom = 1e-6 / 4.5;
     struct Case {
         double start;
         bool zoom_in;
         double expected;
     } cases[] = {
-        {9000.0, true, 10000.0},   // clamped at the top
-        {10000.0, true, 10000.0},  // no change at the bound
-        {0.00011, false, 0.0001},  // clamped at the bottom
-        {0.0001, false, 0.0001},
+        {2000.0, true, top},        // stops at the top
+        {top, true, top},           // no change at the bound
+        {2.5e-7, false, bottom},    // stops at the bottom
+        {bottom, false, bottom},
         {1.0, true, 1.2},
+        {5000.0, true, 5000.0},     // past the bound: never a step out for Zoom in
+        {5000.0, false, 5000.0 * 0.8333333333333334},
     };
     for (const Case& c : cases) {
         w->zoom_factor = c.start;
@@ -124,11 +129,50 @@ TEST_F(Canvas1000x800, ZoomStepsStayWithinTheWheelBounds)
     w->zoom_factor = 1.0;
     for (int i = 0; i < 200; ++i)
         w->zoom_in_view();
-    EXPECT_EQ(w->zoom_factor, 10000.0);
+    EXPECT_DOUBLE_EQ(w->zoom_factor, top);
     EXPECT_TRUE(std::isfinite(w->offset_x));
     for (int i = 0; i < 400; ++i)
         w->zoom_out_view();
-    EXPECT_EQ(w->zoom_factor, 0.0001);
+    EXPECT_DOUBLE_EQ(w->zoom_factor, bottom);
+}
+
+TEST_F(Canvas1000x800, AfterADeepZoomWindowZoomInAndTheWheelGoOnIn)
+{
+    // One stray point at (0, 0) beside a survey 6000 km away: useful views need huge factors.
+    mw->points = std::vector<PointPtr>{make_point("0", 0.0, 0.0, 0.0), make_point("A", 6.0e6, 4.0e5, 1.0),
+                                       make_point("B", 6.0e6 + 50.0, 4.0e5 + 80.0, 2.0)};
+    w->fit_to_content();
+    for (int i = 0; i < 6 && w->_build_scene_state().scale < 1.0; ++i) {
+        const QPoint c = *w->world_to_screen_coordinates(NorthEast{6.0e6 + 25.0, 4.0e5 + 40.0});
+        w->zoom_to_screen_rect(QRect(c.x() - 20, c.y() - 20, 40, 40));
+    }
+    const double deep = w->zoom_factor;
+    ASSERT_GT(deep, 10000.0);
+    w->zoom_in_view();
+    EXPECT_GE(w->zoom_factor, deep);
+    const double after_step = w->zoom_factor;
+    QWheelEvent wheel(QPointF(500, 400), w->mapToGlobal(QPoint(500, 400)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    w->wheelEvent(&wheel);
+    EXPECT_GE(w->zoom_factor, after_step);
+    // However many windows follow, the scale stays within 1e4 px/m.
+    for (int i = 0; i < 12; ++i) {
+        const double before = w->zoom_factor;
+        w->zoom_to_screen_rect(QRect(480, 380, 40, 40));
+        EXPECT_GE(w->zoom_factor, before);
+    }
+    EXPECT_LE(w->_build_scene_state().scale, 1e4 * (1 + 1e-12));
+}
+
+TEST_F(Canvas1000x800, WithoutPointsZoomWindowsStayWithinTheBounds)
+{
+    for (int i = 0; i < 8; ++i)
+        w->zoom_to_screen_rect(QRect(400, 300, 40, 40));
+    EXPECT_LE(w->zoom_factor, 1e4);
+    EXPECT_GT(w->zoom_factor, 1.0);
+    for (int i = 0; i < 40; ++i)
+        w->zoom_out_view();
+    EXPECT_GE(w->zoom_factor, 1e-6);
 }
 
 TEST_F(Canvas1000x800, SinglePointAndOneLineUseRangesOfOneMetre)

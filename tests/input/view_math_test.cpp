@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 SceneState state_for(const ViewState& v, double base = 2.0)
@@ -44,9 +46,12 @@ TEST(WheelZoom, KeepsThePlanPointUnderTheCursor)
         {{1.0, 0, 0}, 1, {300, 200}, 1.5},
         {{1.0, 0, 0}, -1, {300, 200}, 0.67},
         {{3.7, -120.25, 44.5}, 1, {999, 0}, 5.55},
-        {{10000.0, 5, 5}, 1, {400, 400}, 10000.0},   // clamped at the top
-        {{0.0001, 5, 5}, -1, {10, 690}, 0.0001},     // clamped at the bottom
-        {{9000.0, 0, 0}, 1, {500, 350}, 10000.0},
+        // The base scale is 2 px/m: the view's 1e-6..1e4 px/m are factors 5e-7..5000.
+        {{5000.0, 5, 5}, 1, {400, 400}, 5000.0},   // at the top: nothing changes
+        {{5e-7, 5, 5}, -1, {10, 690}, 5e-7},       // at the bottom
+        {{4000.0, 0, 0}, 1, {500, 350}, 5000.0},   // stops at the top
+        {{8000.0, 0, 0}, 1, {500, 350}, 8000.0},   // past the top (extent grew): no step out
+        {{8000.0, 0, 0}, -1, {500, 350}, 8000.0 * 0.67},
     };
     for (const Case& c : cases) {
         const SceneState before = state_for(c.v);
@@ -74,4 +79,24 @@ TEST(WheelZoom, InvalidMappingChangesNothing)
     SceneState s;
     s.valid = false;
     EXPECT_FALSE(zoom_about_point(s, 1.0, 1, {10, 10}).has_value());
+}
+
+TEST(ZoomBounds, AStepNeverMovesAgainstItsDirection)
+{
+    struct Case { double base, old_zoom, wanted, expect; };
+    const Case cases[] = {
+        {1.0, 1.0, 1.2, 1.2},
+        {1.0, 9000.0, 10800.0, 10000.0},      // stops at 1e4 px/m
+        {1e-4, 343000.0, 411600.0, 411600.0}, // a stray point far away: deep zooms stay open
+        {1e-4, 1e8, 1.2e8, 1e8},              // at 1e4 px/m nothing changes
+        {1e-4, 2e8, 2.4e8, 2e8},              // past the bound: a step in keeps the view
+        {1e-4, 2e8, 2e8 / 1.2, 2e8 / 1.2},    // and a step out still goes out
+        {1.0, 1e-6, 1e-6 / 1.2, 1e-6},        // the lower bound
+        {1.0, 5.0, std::nan(""), 5.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(bounded_zoom(c.base, c.old_zoom, c.wanted), c.expect) << c.old_zoom << " -> " << c.wanted;
+    SceneState none;
+    none.valid = false;
+    EXPECT_EQ(zoom_base_scale(none), 1.0);
 }

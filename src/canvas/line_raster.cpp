@@ -1,0 +1,121 @@
+#include "canvas/line_raster.h"
+
+#include <QPaintDevice>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+inline quint32 byte_mul(quint32 x, quint32 a)
+{
+    quint32 t = (x & 0xff00ff) * a;
+    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return x | t;
+}
+
+struct Raster {
+    uchar* bits;
+    qsizetype bpl;
+    int w, h, origin_y;
+    QRgb src;  // premultiplied
+
+    void plot(int x, int y, double coverage)
+    {
+        y -= origin_y;
+        if (x < 0 || x >= w || y < 0 || y >= h)
+            return;
+        const int a = static_cast<int>(coverage * 255.0 + 0.5);
+        if (a <= 0)
+            return;
+        QRgb& d = reinterpret_cast<QRgb*>(bits + y * bpl)[x];
+        const quint32 s = a >= 255 ? src : byte_mul(src, static_cast<quint32>(a));
+        d = s + byte_mul(d, 255 - qAlpha(s));
+    }
+
+    // Pixel centres sit at half-integers. Steps run along the major axis from centre to
+    // centre; the line's position across it shares the coverage of two pixels.
+    void line(double x0, double y0, double x1, double y1)
+    {
+        const bool steep = std::abs(y1 - y0) > std::abs(x1 - x0);
+        if (steep) {
+            std::swap(x0, y0);
+            std::swap(x1, y1);
+        }
+        if (x0 > x1) {
+            std::swap(x0, x1);
+            std::swap(y0, y1);
+        }
+        const double dx = x1 - x0;
+        const double g = dx > 0.0 ? (y1 - y0) / dx : 0.0;
+        // Major range: the centres inside the segment, cut to the visible rows or columns.
+        double lo = std::ceil(x0 - 0.5), hi = std::floor(x1 - 0.5);
+        const double major_lo = steep ? origin_y : 0.0, major_hi = steep ? origin_y + h - 1.0 : w - 1.0;
+        if (hi < lo) {
+            // Shorter than a pixel along its major axis: its midpoint, weighted by length.
+            const double mx = (x0 + x1) / 2.0, my = (y0 + y1) / 2.0;
+            put(steep, std::floor(mx), my - 0.5, std::max(dx, 0.0));
+            return;
+        }
+        lo = std::max(lo, major_lo);
+        hi = std::min(hi, major_hi);
+        if (g != 0.0) {
+            // Keep to the centres whose minor position reaches the visible minor range.
+            const double minor_lo = (steep ? 0.0 : origin_y) - 1.0;
+            const double minor_hi = (steep ? w : origin_y + h) + 1.0;
+            double a = x0 + (minor_lo + 0.5 - y0) / g - 0.5, b = x0 + (minor_hi + 0.5 - y0) / g - 0.5;
+            if (a > b)
+                std::swap(a, b);
+            lo = std::max(lo, std::floor(a));
+            hi = std::min(hi, std::ceil(b));
+        }
+        for (double m = lo; m <= hi; m += 1.0)
+            put(steep, m, y0 + (m + 0.5 - x0) * g - 0.5, 1.0);
+    }
+
+    void put(bool steep, double major, double minor, double weight)
+    {
+        const double fl = std::floor(minor);
+        const double f = minor - fl;
+        const int mj = static_cast<int>(major), mn = static_cast<int>(fl);
+        if (steep) {
+            plot(mn, mj, (1.0 - f) * weight);
+            plot(mn + 1, mj, f * weight);
+        } else {
+            plot(mj, mn, (1.0 - f) * weight);
+            plot(mj, mn + 1, f * weight);
+        }
+    }
+};
+
+} // namespace
+
+std::optional<LineRasterTarget> line_raster_target(QPainter& painter)
+{
+    QPaintDevice* dev = painter.device();
+    if (!dev || dev->devType() != QInternal::Image || painter.hasClipping() ||
+        !painter.testRenderHint(QPainter::Antialiasing))
+        return std::nullopt;
+    QImage* img = static_cast<QImage*>(dev);
+    const QTransform t = painter.transform();
+    if (img->format() != QImage::Format_ARGB32_Premultiplied || img->devicePixelRatio() != 1.0 ||
+        t.type() > QTransform::TxTranslate || t.dx() != 0.0 || t.dy() != std::floor(t.dy()))
+        return std::nullopt;
+    return LineRasterTarget{img, static_cast<int>(-t.dy())};
+}
+
+void raster_lines(const LineRasterTarget& target, const std::vector<QLineF>& lines, const QColor& colour)
+{
+    QImage& img = *target.image;
+    Raster r{img.bits(), img.bytesPerLine(), img.width(), img.height(), target.origin_y, qPremultiply(colour.rgba())};
+    const double limit = 1e7;  // coordinates far outside any view are not drawn
+    for (const QLineF& l : lines) {
+        if (!(std::abs(l.x1()) < limit && std::abs(l.y1()) < limit && std::abs(l.x2()) < limit &&
+              std::abs(l.y2()) < limit))
+            continue;
+        r.line(l.x1(), l.y1(), l.x2(), l.y2());
+    }
+}

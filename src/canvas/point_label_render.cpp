@@ -1,0 +1,361 @@
+#include "canvas/point_label_render.h"
+
+#include "canvas/point_label_font.h"
+#include "model/numbers.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+// --- Faces ---
+
+LabelFace::LabelFace(const QFont& font) : font_(font), raw_(QRawFont::fromFont(font))
+{
+    plain_ = !font.underline() && !font.strikeOut() && !font.overline();
+    separator_ = advance(QStringLiteral(" | "));
+}
+
+LabelFace::Glyph& LabelFace::glyph(char16_t c)
+{
+    if (c < 256 && latin_known_[c])
+        return latin_[c];
+    if (c >= 256) {
+        const auto it = other_.find(c);
+        if (it != other_.end())
+            return it->second;
+    }
+    Glyph g;
+    if (raw_.isValid() && !(c >= 0xD800 && c <= 0xDFFF)) {
+        const QVector<quint32> idx = raw_.glyphIndexesForString(QString(QChar(c)));
+        if (!idx.isEmpty()) {
+            g.index = idx[0];
+            const QVector<QPointF> adv = raw_.advancesForGlyphIndexes(idx);
+            g.advance = adv.isEmpty() ? 0.0 : adv[0].x();
+        }
+    }
+    if (c < 256) {
+        latin_known_[c] = true;
+        return latin_[c] = g;
+    }
+    return other_.emplace(c, g).first->second;
+}
+
+const LabelFace::Mask& LabelFace::mask(Glyph& g)
+{
+    if (g.mask >= 0)
+        return masks_[static_cast<std::size_t>(g.mask)];
+    Mask m;
+    QImage a = raw_.alphaMapForGlyph(g.index, QRawFont::PixelAntialiasing);
+    if (a.format() != QImage::Format_Alpha8 && a.format() != QImage::Format_Grayscale8)
+        a = a.convertToFormat(QImage::Format_Grayscale8);
+    m.coverage = a;
+    const QRectF br = raw_.boundingRect(g.index);
+    m.dx = static_cast<int>(std::floor(br.left()));
+    m.dy = static_cast<int>(std::floor(br.top()));
+    masks_.push_back(std::move(m));
+    g.mask = static_cast<int>(masks_.size() - 1);
+    return masks_.back();
+}
+
+double LabelFace::advance(const QString& text)
+{
+    double w = 0.0;
+    for (const QChar c : text)
+        w += glyph(c.unicode()).advance;
+    return w;
+}
+
+LabelFace& LabelFaces::get(const QFont& font)
+{
+    const QString key = font.key();
+    const auto it = by_key_.find(key);
+    if (it != by_key_.end())
+        return *it->second;
+    faces_.emplace_back(font);
+    by_key_.emplace(key, &faces_.back());
+    return faces_.back();
+}
+
+QFont label_segment_font(const PointLabelSegment& seg)
+{
+    QFont f(seg.font_family.isEmpty() ? QStringLiteral("Arial Narrow") : seg.font_family);
+    f.setPixelSize(std::max(1, static_cast<int>(round_half_even(seg.font_px))));
+    f.setItalic(seg.italic);
+    f.setBold(seg.bold);
+    f.setUnderline(seg.underline);
+    return f;
+}
+
+// --- Painter ---
+
+namespace {
+
+// Two decimals as fixed() writes them, without a QString per label.
+int height_text(double v, char16_t* out, int cap)
+{
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::fixed, 2);
+    if (res.ec != std::errc() || !std::isfinite(v)) {
+        const QString t = fixed(v, 2);
+        const int n = std::min(cap, static_cast<int>(t.size()));
+        for (int i = 0; i < n; ++i)
+            out[i] = t[i].unicode();
+        return n;
+    }
+    const int n = std::min(cap, static_cast<int>(res.ptr - buf));
+    for (int i = 0; i < n; ++i)
+        out[i] = static_cast<char16_t>(buf[i]);
+    return n;
+}
+
+const char16_t* units(const QString& s) { return reinterpret_cast<const char16_t*>(s.utf16()); }
+
+bool has_surrogates(const char16_t* text, int length)
+{
+    for (int i = 0; i < length; ++i)
+        if (text[i] >= 0xD800 && text[i] <= 0xDFFF)
+            return true;
+    return false;
+}
+
+// x * a / 255 for the four channels of a pixel, two channels per multiply.
+inline quint32 byte_mul(quint32 x, quint32 a)
+{
+    quint32 t = (x & 0xff00ff) * a;
+    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return x | t;
+}
+
+// Source-over of a premultiplied colour through a coverage row.
+inline void blend_row(QRgb* row, const uchar* cov, int from, int to, QRgb src)
+{
+    for (int x = from; x < to; ++x) {
+        const quint32 c = cov[x];
+        if (c == 0)
+            continue;
+        const quint32 s = c == 255 ? src : byte_mul(src, c);
+        row[x] = s + byte_mul(row[x], 255 - qAlpha(s));
+    }
+}
+
+} // namespace
+
+PointLabelPainter::PointLabelPainter(QPainter& painter, const SceneState& state, const PaintHooks& hooks, bool dark,
+                                     LabelTarget target)
+    : painter_(painter), state_(state), hooks_(hooks), normal_(dark ? QColor(255, 255, 255) : QColor(0, 0, 0)),
+      target_(target)
+{
+    QImage* img = target.image;
+    direct_ = img && img->format() == QImage::Format_ARGB32_Premultiplied && img->devicePixelRatio() == 1.0 &&
+              !painter.hasClipping() && painter.transform().type() <= QTransform::TxTranslate &&
+              painter.transform().dx() == 0.0 && painter.transform().dy() == -target.origin_y;
+    normal_pen_ = QPen(normal_, 1);
+    selected_pen_ = QPen(QColor(0, 120, 255), 2);
+    key_.kind = QStringLiteral("point_label");
+    key_.items.reserve(2);
+    part_names_[0] = QStringLiteral("name");
+    part_names_[1] = QStringLiteral("height");
+    part_names_[2] = QStringLiteral("desc");
+}
+
+PointLabelPainter::~PointLabelPainter()
+{
+    try {
+        flush();
+    } catch (...) {
+    }
+}
+
+void PointLabelPainter::draw_plain(const Point& point, double display_height, QPointF screen_pos, double h,
+                                   Parts parts)
+{
+    const double ppm = std::max(state_.scale, 1e-6);
+    const int px = point_label_pixel_size(h, ppm);
+    if (!plain_face_ || plain_px_ != px) {
+        plain_face_ = &faces.get(_point_label_font_from_merged_style(DataMap(), h, ppm));
+        plain_px_ = px;
+    }
+    LabelFace& f = *plain_face_;
+    double x = screen_pos.x() + 0.6 * h * ppm;
+    const double y = screen_pos.y() - 0.3 * h * ppm;
+    bool first = true;
+    auto part = [&](int which, const char16_t* text, int length) {
+        if (!first)
+            x += f.separator();
+        first = false;
+        key_.items.clear();
+        key_.items.emplace_back(point.name);
+        key_.items.emplace_back(part_names_[which]);
+        if (length > 0)
+            draw_part(key_, f, text, length, QPointF(x, y), 0.0);
+        for (int i = 0; i < length; ++i)
+            x += f.glyph(text[i]).advance;
+    };
+    if (parts.name)
+        part(0, units(point.name), static_cast<int>(point.name.size()));
+    if (parts.height) {
+        char16_t buf[80];
+        part(1, buf, height_text(display_height, buf, 80));
+    }
+    if (parts.desc && !point.annotation.isEmpty())
+        part(2, units(point.annotation), static_cast<int>(point.annotation.size()));
+}
+
+void PointLabelPainter::draw_segments(const std::vector<PointLabelSegment>& segments)
+{
+    for (const PointLabelSegment& seg : segments) {
+        if (seg.text.isEmpty())
+            continue;
+        LabelFace& f = faces.get(label_segment_font(seg));
+        draw_part(seg.key, f, units(seg.text), static_cast<int>(seg.text.size()), seg.anchor, seg.rotation_deg);
+    }
+}
+
+void PointLabelPainter::draw_part(const PaintKey& key, LabelFace& face, const char16_t* text, int length,
+                                  QPointF anchor, double rotation_deg)
+{
+    if (hooks_.is_scene_object_deleted(key) || hooks_.is_edit_drag_background_key_excluded(key))
+        return;
+    QPen pen = hooks_.is_scene_object_selected(key) ? selected_pen_ : normal_pen_;
+    hooks_.apply_pen_override(pen, key, state_.scale);
+    if (std::abs(rotation_deg) > 1e-9) {
+        draw_turned(face, text, length, anchor, rotation_deg, pen);
+        return;
+    }
+    const int bx = static_cast<int>(anchor.x()), by = static_cast<int>(anchor.y());
+    if (direct_ && face.plain() && pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern &&
+        !has_surrogates(text, length)) {
+        blend(face, text, length, bx, by, pen.color().rgba());
+        return;
+    }
+    queue_run(face, text, length, bx, by, pen);
+}
+
+void PointLabelPainter::blend(LabelFace& face, const char16_t* text, int length, int bx, int by, QRgb colour)
+{
+    QImage& img = *target_.image;
+    const int w = img.width(), h = img.height();
+    const int oy = target_.origin_y;
+    uchar* bits = img.bits();
+    const qsizetype bpl = img.bytesPerLine();
+    const QRgb src = qPremultiply(colour);
+    double dx = 0.0;
+    for (int i = 0; i < length; ++i) {
+        LabelFace::Glyph& g = face.glyph(text[i]);
+        const int gx = static_cast<int>(std::floor(bx + dx + 0.5));
+        dx += g.advance;
+        const LabelFace::Mask& m = face.mask(g);
+        const int x0 = gx + m.dx;
+        const int y0 = by + m.dy - oy;
+        const int mw = m.coverage.width(), mh = m.coverage.height();
+        if (x0 >= w || y0 >= h || x0 + mw <= 0 || y0 + mh <= 0)
+            continue;
+        const uchar* mbits = m.coverage.constBits();
+        const qsizetype mbpl = m.coverage.bytesPerLine();
+        const int mx0 = std::max(0, -x0), mx1 = std::min(mw, w - x0);
+        for (int my = std::max(0, -y0); my < mh && y0 + my < h; ++my)
+            blend_row(reinterpret_cast<QRgb*>(bits + (y0 + my) * bpl) + x0, mbits + my * mbpl, mx0, mx1, src);
+    }
+}
+
+void PointLabelPainter::queue_run(LabelFace& face, const char16_t* text, int length, int bx, int by,
+                                  const QPen& pen)
+{
+    if (run_.face != &face || run_.pen != pen) {
+        flush();
+        run_.face = &face;
+        run_.pen = pen;
+    }
+    const QString s = QString::fromUtf16(text, length);
+    const QVector<quint32> glyphs = face.raw().glyphIndexesForString(s);
+    const QVector<QPointF> adv = face.raw().advancesForGlyphIndexes(glyphs);
+    // Glyphs on whole pixels: one cached image per glyph instead of one per phase.
+    double dx = 0.0;
+    for (int i = 0; i < glyphs.size(); ++i) {
+        run_.glyphs.push_back(glyphs[i]);
+        run_.positions.push_back(QPointF(std::floor(bx + dx + 0.5), by));
+        dx += adv[i].x();
+    }
+}
+
+void PointLabelPainter::draw_turned(LabelFace& face, const char16_t* text, int length, QPointF anchor,
+                                    double rotation_deg, const QPen& pen)
+{
+    flush();
+    const QString s = QString::fromUtf16(text, length);
+    const QVector<quint32> glyphs = face.raw().glyphIndexesForString(s);
+    const QVector<QPointF> adv = face.raw().advancesForGlyphIndexes(glyphs);
+    QVector<QPointF> pos(glyphs.size());
+    QPointF pen_pos(0, 0);
+    for (int i = 0; i < glyphs.size(); ++i) {
+        pos[i] = pen_pos;
+        pen_pos += adv[i];
+    }
+    QGlyphRun run;
+    run.setRawFont(face.raw());
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(pos);
+    run.setUnderline(face.font().underline());
+    painter_.save();
+    painter_.setPen(pen);
+    painter_.translate(anchor);
+    painter_.rotate(rotation_deg);
+    painter_.drawGlyphRun(QPointF(0, 0), run);
+    painter_.restore();
+}
+
+void PointLabelPainter::flush()
+{
+    if (!run_.face || run_.glyphs.isEmpty())
+        return;
+    QGlyphRun run;
+    run.setRawFont(run_.face->raw());
+    run.setGlyphIndexes(run_.glyphs);
+    run.setPositions(run_.positions);
+    run.setUnderline(run_.face->font().underline());
+    painter_.setPen(run_.pen);
+    painter_.drawGlyphRun(QPointF(0, 0), run);
+    run_.glyphs.clear();
+    run_.positions.clear();
+}
+
+// --- Layout as segments ---
+
+std::vector<PointLabelSegment> layout_point_label_segments_plain(const Point& point, QPointF screen_pos,
+                                                                 const SceneState& state, double h,
+                                                                 bool show_name, bool show_height, bool show_desc,
+                                                                 double display_height)
+{
+    std::vector<PointLabelSegment> out;
+    const double ppm = std::max(state.scale, 1e-6);
+    const QFont font = _point_label_font_from_merged_style(DataMap(), h, ppm);
+    LabelFace face(font);
+    double x = screen_pos.x() + 0.6 * h * ppm;
+    const double y = screen_pos.y() - 0.3 * h * ppm;
+    auto add = [&](const char* part, const QString& text) {
+        if (!out.empty())
+            x += face.separator();
+        PointLabelSegment seg;
+        seg.key.kind = QStringLiteral("point_label");
+        seg.key.items.emplace_back(point.name);
+        seg.key.items.emplace_back(QString::fromLatin1(part));
+        seg.text = text;
+        seg.anchor = QPointF(x, y);
+        seg.font_px = font.pixelSize();
+        seg.italic = font.italic();
+        seg.font_family = font.family();
+        x += face.advance(text);
+        out.push_back(std::move(seg));
+    };
+    if (show_name)
+        add("name", point.name);
+    if (show_height)
+        add("height", fixed(display_height, 2));
+    if (show_desc && !point.annotation.isEmpty())
+        add("desc", point.annotation);
+    return out;
+}

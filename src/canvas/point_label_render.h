@@ -1,0 +1,131 @@
+#pragma once
+// Point labels of the point layer. A dense survey shows 10^5 labels at once, so texts
+// are not shaped per call: every font of a pass keeps its glyphs by character (index,
+// advance, coverage mask), and plain texts are blended straight into the layer image.
+// Rotated, underlined or patterned texts, and painters that are not a plain image, go
+// through Qt glyph runs.
+#include "canvas/paint_hooks.h"
+#include "model/point.h"
+#include "model/scene_state.h"
+
+#include <QFont>
+#include <QGlyphRun>
+#include <QImage>
+#include <QPen>
+#include <QRawFont>
+#include <QString>
+
+#include <deque>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class QPainter;
+
+// One font of a paint pass.
+class LabelFace {
+public:
+    explicit LabelFace(const QFont& font);
+    struct Glyph {
+        quint32 index = 0;
+        double advance = 0.0;
+        int mask = -1;  // into masks_, built on first blend
+    };
+    struct Mask {
+        QImage coverage;  // Alpha8 or Grayscale8
+        int dx = 0, dy = 0;  // top-left relative to the pen position on the baseline
+    };
+    const QFont& font() const { return font_; }
+    const QRawFont& raw() const { return raw_; }
+    bool plain() const { return plain_; }  // no underline, strike-out or overline
+    double separator() const { return separator_; }  // advance of " | "
+    // Glyph of one UTF-16 code unit (surrogate halves map to glyph 0).
+    Glyph& glyph(char16_t c);
+    const Mask& mask(Glyph& g);
+    double advance(const QString& text);
+
+private:
+    QFont font_;
+    QRawFont raw_;
+    bool plain_ = true;
+    double separator_ = 0.0;
+    Glyph latin_[256];
+    bool latin_known_[256] = {};
+    std::unordered_map<char16_t, Glyph> other_;
+    std::vector<Mask> masks_;
+};
+
+// The faces of one pass by font. References stay valid while faces are added (a label
+// layer may use many sizes and styles).
+class LabelFaces {
+public:
+    LabelFace& get(const QFont& font);
+    std::size_t size() const { return faces_.size(); }
+
+private:
+    std::deque<LabelFace> faces_;
+    std::unordered_map<QString, LabelFace*> by_key_;
+};
+
+// The font of a laid-out label part.
+QFont label_segment_font(const PointLabelSegment& seg);
+
+// Where labels are blended directly: an ARGB32 premultiplied image of device pixel ratio
+// 1 whose row 0 is the frame's row origin_y (one band of a layer image).
+struct LabelTarget {
+    QImage* image = nullptr;
+    int origin_y = 0;
+};
+
+class PointLabelPainter {
+public:
+    PointLabelPainter(QPainter& painter, const SceneState& state, const PaintHooks& hooks, bool dark,
+                      LabelTarget target);
+    ~PointLabelPainter();
+    PointLabelPainter(const PointLabelPainter&) = delete;
+    PointLabelPainter& operator=(const PointLabelPainter&) = delete;
+
+    struct Parts {
+        bool name = true, height = true, desc = true;
+    };
+    // The plain layout of one point: name, height (two decimals), description, on one
+    // baseline from 0.6 h east and 0.3 h north of the point, " | " apart (not drawn).
+    void draw_plain(const Point& point, double display_height, QPointF screen_pos, double h, Parts parts);
+    void draw_segments(const std::vector<PointLabelSegment>& segments);
+    // Sends the pending glyph run to the painter.
+    void flush();
+
+    LabelFaces faces;
+
+private:
+    void draw_part(const PaintKey& key, LabelFace& face, const char16_t* text, int length, QPointF anchor,
+                   double rotation_deg);
+    void blend(LabelFace& face, const char16_t* text, int length, int bx, int by, QRgb colour);
+    void queue_run(LabelFace& face, const char16_t* text, int length, int bx, int by, const QPen& pen);
+    void draw_turned(LabelFace& face, const char16_t* text, int length, QPointF anchor, double rotation_deg,
+                     const QPen& pen);
+
+    QPainter& painter_;
+    const SceneState& state_;
+    const PaintHooks& hooks_;
+    QColor normal_;
+    QPen normal_pen_, selected_pen_;
+    LabelTarget target_;
+    bool direct_ = false;
+    LabelFace* plain_face_ = nullptr;
+    int plain_px_ = 0;
+    PaintKey key_;
+    QString part_names_[3];
+    struct Run {
+        LabelFace* face = nullptr;
+        QPen pen;
+        QVector<quint32> glyphs;
+        QVector<QPointF> positions;
+    } run_;
+};
+
+// The plain layout as segments (the font of each part is the plain label font).
+std::vector<PointLabelSegment> layout_point_label_segments_plain(const Point& point, QPointF screen_pos,
+                                                                 const SceneState& state, double h,
+                                                                 bool show_name, bool show_height, bool show_desc,
+                                                                 double display_height);
