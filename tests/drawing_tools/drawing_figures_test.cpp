@@ -1,6 +1,8 @@
 // The widget-free rules of the drawing tools: arc end angles and grip drags, the side
-// figures and their step lines, free corner names, pick labels and the text buffer.
+// figures and their step lines, free corner names, pick labels, the text buffer and the
+// commands that add the elements.
 #include "canvas/element_geometry.h"
+#include "input/tools/draw_element_commands.h"
 #include "input/tools/drawing_figures.h"
 #include "model/element_keys.h"
 
@@ -173,4 +175,44 @@ TEST(TextBuffer, CaretFromAPress)
     EXPECT_EQ(df::caret_index_at(t, 12, 25, 20, advance), 5);  // second line
     EXPECT_EQ(df::caret_index_at(t, 99, 500, 20, advance), 6); // below the last line: on it
     EXPECT_EQ(df::caret_index_at(t, -5, -5, 20, advance), 0);
+}
+
+namespace {
+
+struct FakeHost : DrawElementHost {
+    ModelList<DrawElementPtr> list;
+    int dirty = 0, repaints = 0;
+    std::vector<const DrawElement*> forgotten;
+    ModelList<DrawElementPtr>& draw_elements() override { return list; }
+    void set_project_dirty() override { ++dirty; }
+    void repaint() override { ++repaints; }
+    void forget_delete_pick(const DrawElement* e) override { forgotten.push_back(e); }
+};
+
+} // namespace
+
+TEST(CreateDrawElementCommand, UndoRemovesItsOwnObjectAndRedoAppendsItAgain)
+{
+    auto host = std::make_shared<FakeHost>();
+    auto mine = std::make_shared<DrawElement>(QStringLiteral("line"), DataMap{});
+    auto twin = std::make_shared<DrawElement>(QStringLiteral("line"), DataMap{});  // equal data, another object
+    CreateDrawElementCommand cmd(QStringLiteral("Создать отрезок"), QStringLiteral("_CreateDrawingLine"), host, mine, true);
+    EXPECT_EQ(cmd.name(), QStringLiteral("Создать отрезок"));
+    EXPECT_EQ(cmd.className(), QStringLiteral("_CreateDrawingLine"));
+    host->list.push_back(twin);
+    cmd.execute();
+    host->list.push_back(twin);
+    cmd.undo();
+    ASSERT_EQ(host->list.size(), 2u);
+    EXPECT_EQ(host->list[0], twin);
+    EXPECT_EQ(host->list[1], twin);
+    cmd.undo();  // no longer there: nothing removed
+    EXPECT_EQ(host->list.size(), 2u);
+    const auto uid = mine->uid;
+    cmd.execute();
+    EXPECT_EQ(host->list.back(), mine);
+    EXPECT_EQ(host->list.back()->uid, uid);
+    EXPECT_EQ(host->forgotten.size(), 2u);
+    EXPECT_EQ(host->dirty, 4);
+    EXPECT_EQ(host->repaints, 4);
 }
