@@ -368,3 +368,28 @@ TEST(ContourPatch, CleanupRemovesDebrisNearTheChangeAndSpecksEverywhere)
     EXPECT_EQ(lines[0].front(), QPointF(500, 510));
     EXPECT_EQ(lines[1].front(), QPointF(50.5, 49.0));
 }
+
+// Two short lines of one level run into a corner of the change that lies exactly on the
+// level: the guard refuses to join their remnants (20 m apart, 5 vertices each), both
+// ends snap onto the corner's crossing point, and the reconcile stage joins them there.
+TEST(ContourPatch, ReconcileJoinsRemnantsSharingACrossingPoint)
+{
+    for (const bool corner_on_level : {true, false}) {
+        PlainSurfaceHost h;
+        h.elevation_contours_ = std::vector<ElevationContour>{
+            synthetic_level({straight({40, 50.3}, {50, 50.3}, 5), straight({50, 50.3}, {60, 50.3}, 5)})};
+        TriData t;
+        t.v = {{{49.8, 49.8, 0}, {50.2, 49.8, 0}, {50.0, 50.3, corner_on_level ? 1000.0 : 0.0}}};
+        _patch_contours_locally(h, {t}, {t});
+        const auto& lines = h.elevation_contours_[0].polylines;
+        if (!corner_on_level) {
+            EXPECT_EQ(lines.size(), 2u); // no crossing point: nothing to reconcile on
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        const Polyline2D& l = lines.front();
+        EXPECT_FALSE(has_repeated_point(l));
+        EXPECT_EQ(std::count(l.begin(), l.end(), QPointF(50.0, 50.3)), 1);
+        EXPECT_NEAR(std::hypot(l.back().x() - l.front().x(), l.back().y() - l.front().y()), 20.0, 1e-9);
+    }
+}
