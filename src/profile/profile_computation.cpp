@@ -3,6 +3,8 @@
 // adjacency, so a TIN with damaged topology still gives a profile.
 #include "profile/profile_computation.h"
 
+#include "surface/parallel_tasks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -29,6 +31,59 @@ double point_segment_distance(EastNorth p, EastNorth a, EastNorth b)
     const double l2 = _dot(ab, ab);
     const double t = l2 <= 1e-18 ? 0.0 : std::clamp(_dot(p - a, ab) / l2, 0.0, 1.0);
     return _seg_len(p, a + t * ab);
+}
+
+// The vertices of every readable triangle, in list order, and the overall box. The
+// survey points lie anywhere in memory, so blocks of triangles are read on several
+// threads, each fetching the points of a triangle a little ahead of the one it reads;
+// the kept records are then closed up in order.
+void read_triangles(const std::vector<TinTriangle>& tin, TINIndex& idx)
+{
+    constexpr std::size_t block = 1 << 16, ahead = 16;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Block {
+        std::size_t kept = 0;
+        double min_e = inf, min_n = inf, max_e = -inf, max_n = -inf;
+    };
+    const std::size_t n = tin.size(), blocks = (n + block - 1) / block;
+    idx.triangles.resize(n);
+    std::vector<Block> info(blocks);
+    parallel_tasks(blocks, n >= 4 * block ? surface_worker_threads() : 1, [&](std::size_t b) {
+        Block& out = info[b];
+        const std::size_t begin = b * block, end = std::min(n, begin + block);
+        for (std::size_t i = begin; i < end; ++i) {
+            if (i + ahead < end)
+                for (const PointPtr& p : tin[i + ahead].p)
+                    __builtin_prefetch(p.get());
+            const TinTriangle& t = tin[i];
+            if (!finite_point(t.p[0]) || !finite_point(t.p[1]) || !finite_point(t.p[2]))
+                continue;
+            TriangleRec& r = idx.triangles[begin + out.kept++];
+            ProfileVertex* v[3] = {&r.a, &r.b, &r.c};
+            for (int k = 0; k < 3; ++k) {
+                const Point& p = *t.p[static_cast<std::size_t>(k)];
+                *v[k] = {p.east, p.north, p.height};
+                out.min_e = std::min(out.min_e, p.east);
+                out.max_e = std::max(out.max_e, p.east);
+                out.min_n = std::min(out.min_n, p.north);
+                out.max_n = std::max(out.max_n, p.north);
+            }
+        }
+    });
+    idx.min_e = idx.min_n = inf;
+    idx.max_e = idx.max_n = -inf;
+    std::size_t kept = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        if (kept != b * block)
+            std::copy_n(idx.triangles.begin() + static_cast<std::ptrdiff_t>(b * block), info[b].kept,
+                        idx.triangles.begin() + static_cast<std::ptrdiff_t>(kept));
+        kept += info[b].kept;
+        idx.min_e = std::min(idx.min_e, info[b].min_e);
+        idx.max_e = std::max(idx.max_e, info[b].max_e);
+        idx.min_n = std::min(idx.min_n, info[b].min_n);
+        idx.max_n = std::max(idx.max_n, info[b].max_n);
+    }
+    idx.triangles.resize(kept);
 }
 
 // Cell size and grid of the index, from the overall box and the triangle count.
@@ -71,7 +126,7 @@ CellRange cells_of(const TINIndex& idx, const TriangleRec& t)
 void register_triangles(TINIndex& idx)
 {
     const std::size_t cells = static_cast<std::size_t>(idx.cols) * static_cast<std::size_t>(idx.rows);
-    std::vector<CellRange> ranges(idx.triangles.size());
+    IndexVector<CellRange> ranges(idx.triangles.size());
     idx.cell_start.assign(cells + 1, 0);
     for (std::size_t i = 0; i < idx.triangles.size(); ++i) {
         const CellRange r = ranges[i] = cells_of(idx, idx.triangles[i]);
@@ -82,7 +137,7 @@ void register_triangles(TINIndex& idx)
     for (std::size_t c = 0; c < cells; ++c)
         idx.cell_start[c + 1] += idx.cell_start[c];
     idx.cell_items.resize(idx.cell_start[cells]);
-    std::vector<std::uint32_t> fill(idx.cell_start.begin(), idx.cell_start.end() - 1);
+    IndexVector<std::uint32_t> fill(idx.cell_start.begin(), idx.cell_start.end() - 1);
     for (std::size_t i = 0; i < idx.triangles.size(); ++i) {
         const CellRange& r = ranges[i];
         for (int row = r.r0; row <= r.r1; ++row)
@@ -350,25 +405,7 @@ std::optional<TINIndex> build_tin_index(const std::vector<TinTriangle>& tin_tria
     if (tin_triangles.empty())
         return std::nullopt;
     TINIndex idx;
-    idx.triangles.reserve(tin_triangles.size());
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    idx.min_e = idx.min_n = inf;
-    idx.max_e = idx.max_n = -inf;
-    for (const TinTriangle& t : tin_triangles) {
-        if (!finite_point(t.p[0]) || !finite_point(t.p[1]) || !finite_point(t.p[2]))
-            continue;
-        TriangleRec r;
-        ProfileVertex* v[3] = {&r.a, &r.b, &r.c};
-        for (int i = 0; i < 3; ++i) {
-            const Point& p = *t.p[static_cast<std::size_t>(i)];
-            *v[i] = {p.east, p.north, p.height};
-            idx.min_e = std::min(idx.min_e, p.east);
-            idx.max_e = std::max(idx.max_e, p.east);
-            idx.min_n = std::min(idx.min_n, p.north);
-            idx.max_n = std::max(idx.max_n, p.north);
-        }
-        idx.triangles.push_back(r);
-    }
+    read_triangles(tin_triangles, idx);
     if (idx.triangles.empty())
         return std::nullopt;
     set_up_grid(idx);

@@ -4,6 +4,7 @@
 // of a triangle edge, the choice of the ordinates and the deflection angle at a vertex.
 // Plain functions without state; plan positions are (east, north) in metres.
 #include "model/surface_records.h"
+#include "surface/tin_surface.h"
 
 #include <cstdint>
 #include <optional>
@@ -47,15 +48,18 @@ struct TriangleRec {
     double max_n() const;
 };
 
+template <typename T>
+using IndexVector = std::vector<T, tin_detail::IndexAllocator<T>>;
+
 struct TINIndex {
-    std::vector<TriangleRec> triangles;
+    IndexVector<TriangleRec> triangles;
     // Uniform grid: the triangles of cell (column, row) are
     // cell_items[cell_start[row * cols + column] .. cell_start[... + 1]), ascending.
     double grid_origin_e = 0.0, grid_origin_n = 0.0;
     double grid_cell = 1.0;
     int cols = 1, rows = 1;
-    std::vector<std::uint32_t> cell_start;
-    std::vector<std::uint32_t> cell_items;
+    IndexVector<std::uint32_t> cell_start;
+    IndexVector<std::uint32_t> cell_items;
     double min_e = 0.0, min_n = 0.0, max_e = 0.0, max_n = 0.0;
 
     std::optional<int> locate_triangle(EastNorth p) const;

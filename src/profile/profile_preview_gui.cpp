@@ -169,9 +169,19 @@ void ProfileGraphicsView::_fit_scene_rect(const QRectF& rect)
     const QRect vp = viewport()->rect();
     if (r.width() <= 0 || r.height() <= 0 || vp.width() <= 0 || vp.height() <= 0)
         return;
-    const double s = std::max(1e-9, std::min(vp.width() / r.width(), vp.height() / r.height()) * 0.95);
-    setTransform(QTransform::fromScale(s, s));
-    centerOn(r.center());
+    // Scroll bars that come or go with the new scale resize the viewport (through a queued
+    // call of the scroll area): fit again to the viewport that results, so the sheet fills
+    // 95 % of the view whatever the zoom was before.
+    QSize size = vp.size();
+    for (int pass = 0; pass < 3; ++pass) {
+        const double s = std::max(1e-9, std::min(size.width() / r.width(), size.height() / r.height()) * 0.95);
+        setTransform(QTransform::fromScale(s, s));
+        centerOn(r.center());
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        if (viewport()->size() == size)
+            break;
+        size = viewport()->size();
+    }
 }
 
 void ProfileGraphicsView::start_zoom_window()
@@ -243,7 +253,8 @@ void ProfileGraphicsView::mouseReleaseEvent(QMouseEvent* event)
     if (_zoom_mode && _zoom_active && event->button() == Qt::LeftButton) {
         const QRect band = _band->geometry();
         _end_zoom_window();
-        if (band.width() > 3 && band.height() > 3)
+        // Sizes between the corner pixels: a drag of 3 px or less is a click, not a window.
+        if (band.right() - band.left() > 3 && band.bottom() - band.top() > 3)
             _fit_scene_rect(QRectF(mapToScene(band.topLeft()), mapToScene(band.bottomRight())));
         event->accept();
         return;
