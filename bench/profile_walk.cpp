@@ -8,8 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <map>
-#include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -28,14 +27,7 @@ struct Fixture {
     }
 };
 
-Fixture& fixture(int n)
-{
-    static std::map<int, std::unique_ptr<Fixture>> cache;
-    auto& f = cache[n];
-    if (!f)
-        f = std::make_unique<Fixture>(n);
-    return *f;
-}
+Fixture& fixture(int n) { return surface_bench::cached_fixture<Fixture>(n); }
 
 std::size_t walk(const TINIndex& idx, const std::vector<EastNorth>& line)
 {

@@ -26,14 +26,7 @@ struct Fixture {
     }
 };
 
-Fixture& fixture(int n)
-{
-    static std::map<int, std::unique_ptr<Fixture>> cache;
-    auto& f = cache[n];
-    if (!f)
-        f = std::make_unique<Fixture>(n);
-    return *f;
-}
+Fixture& fixture(int n) { return surface_bench::cached_fixture<Fixture>(n); }
 
 // The first query after a TIN change builds the index: measured together.
 void BM_HeightLookupWithIndexBuild(benchmark::State& st)

@@ -8,10 +8,23 @@
 #include <QString>
 
 #include <cmath>
+#include <map>
+#include <memory>
 #include <random>
 #include <vector>
 
 namespace surface_bench {
+
+// One fixture per site size, built on first use and kept for the whole run.
+template <typename Fixture>
+Fixture& cached_fixture(int n)
+{
+    static std::map<int, std::unique_ptr<Fixture>> cache;
+    auto& f = cache[n];
+    if (!f)
+        f = std::make_unique<Fixture>(n);
+    return *f;
+}
 
 inline double terrain_height(double x, double y)
 {

@@ -1,6 +1,10 @@
 #include "common/test_support.h"
 
+#include <QDir>
+#include <QJsonDocument>
 #include <QProcess>
+
+#include <gtest/gtest.h>
 
 namespace test_support {
 
@@ -28,6 +32,14 @@ int run_python(const QStringList& args, QString* out, QString* err, int timeout_
 bool python_has_module(const QString& module)
 {
     return run_python({QStringLiteral("-c"), QStringLiteral("import ") + module}) == 0;
+}
+
+QJsonObject check_dxf_with_ezdxf(const QString& path)
+{
+    QString out, err;
+    const int rc = run_python({QDir(scripts_dir()).filePath(QStringLiteral("dxf/check_dxf.py")), path}, &out, &err);
+    EXPECT_EQ(rc, 0) << err.toStdString();
+    return QJsonDocument::fromJson(out.toUtf8()).object();
 }
 
 } // namespace test_support

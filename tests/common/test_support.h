@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers shared by the test binaries.
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -15,5 +16,9 @@ int run_python(const QStringList& args, QString* out = nullptr, QString* err = n
                int timeout_ms = 120000);
 // True when /usr/bin/python3 can import the named module.
 bool python_has_module(const QString& module);
+// What ezdxf finds in a DXF file (tests/dxf/check_dxf.py): the strict and recovering
+// loads, the audit, the tables and the model-space entities. Fails the test when the
+// script does not run.
+QJsonObject check_dxf_with_ezdxf(const QString& path);
 
 } // namespace test_support

@@ -27,15 +27,6 @@ bool have_ezdxf()
     return has;
 }
 
-QJsonObject check(const QString& path)
-{
-    QString out, err;
-    const int rc = test_support::run_python(
-        {QDir(test_support::scripts_dir()).filePath(QStringLiteral("dxf/check_dxf.py")), path}, &out, &err);
-    EXPECT_EQ(rc, 0) << err.toStdString();
-    return QJsonDocument::fromJson(out.toUtf8()).object();
-}
-
 // The sheet of the grid survey at 1:1000 / 1:200, levels 100 and 103, step 20.
 ProfileDrawing grid_sheet(const std::vector<EastNorth>& line)
 {
@@ -48,7 +39,7 @@ QJsonObject export_and_check(const ProfileDrawing& d, const QTemporaryDir& dir)
 {
     const QString path = dir.filePath(QStringLiteral("профиль.dxf"));
     export_profile_drawing_to_dxf(d, path);
-    return check(path);
+    return test_support::check_dxf_with_ezdxf(path);
 }
 
 std::vector<QJsonObject> of_type(const QJsonObject& r, const QString& type)
