@@ -1,6 +1,7 @@
 // The sheet layout page: every sheet as a numbered rectangle over the outline of the
 // surveyed area, the drawing lines and circles and the index contours, on one A4 page.
 #include "app/language.h"
+#include "canvas/paint_layers.h"
 #include "geometry/geos_raii.h"
 #include "print/pdf_canvas.h"
 #include "print/tiled_pdf_export.h"
@@ -32,16 +33,18 @@ std::optional<Block> block_of(const std::vector<SheetTile>& tiles)
     return Block{x0, y0, x1 - x0, y1 - y0};
 }
 
-// (east, north) of a pair or of a list of at least two numbers.
+// A finite (east, north) position; anything else is no position.
 std::optional<QPointF> xy_of(const DataValue* v)
 {
-    if (!v)
+    const std::optional<QPointF> p = v ? _xy_from_pair_or_point(*v) : std::nullopt;
+    if (!p || !std::isfinite(p->x()) || !std::isfinite(p->y()))
         return std::nullopt;
-    if (v->is_pair() && v->first().is_number() && v->second().is_number())
-        return QPointF(v->first().to_double(), v->second().to_double());
-    if (v->is_list() && v->as_list().size() >= 2 && v->as_list()[0].is_number() && v->as_list()[1].is_number())
-        return QPointF(v->as_list()[0].to_double(), v->as_list()[1].to_double());
-    return std::nullopt;
+    return p;
+}
+
+bool finite(const QPointF& p)
+{
+    return std::isfinite(p.x()) && std::isfinite(p.y());
 }
 
 void stroke_style(PdfCanvas& c, int r, int g, int b, double width_mm)
@@ -152,7 +155,7 @@ void add_element_lines(const DrawElement& e, const PageMapping& map, std::vector
     } else if (type == QLatin1String("circle")) {
         const auto centre = xy_of(e.data.find(QStringLiteral("center")));
         const DataValue* r = e.data.find(QStringLiteral("radius"));
-        if (!centre || !r || !r->is_number() || !(r->to_double() > 0.0))
+        if (!centre || !r || !r->is_number() || !(r->to_double() > 0.0) || !std::isfinite(r->to_double()))
             return;
         const QPointF c = map(centre->x(), centre->y());
         const double pr = std::abs(map(centre->x() + r->to_double(), centre->y()).x() - c.x());
@@ -192,12 +195,9 @@ void draw_index_contours(PdfCanvas& c, const PageMapping& map, const std::vector
         for (const Polyline2D& pl : ec.polylines) {
             if (pl.size() < 2)
                 continue;
-            QPointF prev = map(pl[0].x(), pl[0].y());
-            for (std::size_t i = 1; i < pl.size(); ++i) {
-                const QPointF cur = map(pl[i].x(), pl[i].y());
-                lines.emplace_back(prev, cur);
-                prev = cur;
-            }
+            for (std::size_t i = 1; i < pl.size(); ++i)
+                if (finite(pl[i - 1]) && finite(pl[i]))
+                    lines.emplace_back(map(pl[i - 1].x(), pl[i - 1].y()), map(pl[i].x(), pl[i].y()));
         }
     }
     stroke_style(c, 180, 120, 80, 0.2);

@@ -73,6 +73,16 @@ inline std::vector<Word> words(const QString& pdf, int page)
     return out;
 }
 
+// What poppler complains about while rendering every page (empty for a sound file).
+inline QString render_errors(const QString& pdf, const QString& out_stem)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("10"), QStringLiteral("-png"), pdf,
+                                         out_stem});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardError()).trimmed();
+}
+
 // One page rendered at the resolution, as an image.
 inline QImage render(const QString& pdf, int page, const QString& out_stem, int dpi = 30)
 {

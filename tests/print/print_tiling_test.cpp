@@ -1,6 +1,7 @@
 // Sheet tiling of the tiled print: settings normalisation and sizes, the plain and
 // centred grids, the fitted sheet, neighbours, the refused grids and the sheet list.
 #include "print/print_tiling.h"
+#include "print/print_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -24,16 +25,6 @@ PdfPrintSettings settings(double overlap = 10.0, std::int64_t scale = 1000, doub
     s.overlap_mm = overlap;
     s.scale_denom = scale;
     return s;
-}
-
-QString error_of(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const PrintError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
 }
 
 TEST(PrintSettings, DefaultSizes)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
@@ -69,6 +70,14 @@ TEST(PrintPdfCommand, NeedsAProject)
     t.w.project_name = QStringLiteral("Новый проект");
     EXPECT_EQ(t.open(), nullptr);
     EXPECT_EQ(t.s->count("warning"), 1);
+    EXPECT_EQ(t.s->calls.size(), 1u);
+    // The File menu item opens the dialog once a project is open.
+    t.w.project_name = QStringLiteral("Участок");
+    ASSERT_NE(t.w.print_pdf_action, nullptr);
+    EXPECT_TRUE(t.w.print_pdf_action->isEnabled());
+    t.w.print_pdf_action->trigger();
+    ASSERT_NE(t.w._pdf_print_settings_dlg.data(), nullptr);
+    EXPECT_TRUE(t.w._pdf_print_settings_dlg->isVisible());
     EXPECT_EQ(t.s->calls.size(), 1u);
 }
 

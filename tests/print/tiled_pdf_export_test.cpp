@@ -4,12 +4,14 @@
 #include "print/tiled_pdf_export.h"
 
 #include "print/poppler.h"
+#include "print/print_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <limits>
 #include <tuple>
 
 namespace {
@@ -30,16 +32,6 @@ PdfPrintSettings with_overlap(double overlap, std::int64_t scale = 1000)
     s.overlap_mm = overlap;
     s.scale_denom = scale;
     return s;
-}
-
-QString error_of(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const TeskarError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
 }
 
 int count_of(const QString& text, const QString& what)
@@ -336,12 +328,23 @@ TEST(SheetLayoutPage, LayersDrawn)
         element("circle", {{"center", DataValue::pair(1175, 2250)}, {"radius", DataValue(60.0)}}),
         element("line", {{"p1", DataValue::pair(1000, 2100)}, {"p2", DataValue::pair(1350, 2100)}}, false),
     };
+    // Positions that are not finite are passed over, not written into the page.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    s.draw_elements.push_back(element("line", {{"p1", DataValue::pair(nan, 2250)}, {"p2", DataValue::pair(0, 0)}}));
+    s.draw_elements.push_back(element("circle", {{"center", DataValue::pair(1175, 2250)},
+                                                 {"radius", DataValue(std::numeric_limits<double>::infinity())}}));
     ElevationContour thick;
     thick.thick = true;
-    thick.polylines = {{QPointF(1000, 2400), QPointF(1200, 2420), QPointF(1350, 2400)}};
-    s.elevation_contours = {thick};
+    thick.polylines = {{QPointF(1000, 2400), QPointF(1200, 2420), QPointF(1350, 2400), QPointF(nan, 2400)}};
+    ElevationContour thin;
+    thin.polylines = {{QPointF(1000, 2300), QPointF(1350, 2300)}};
+    s.elevation_contours = {thick, thin};
     const QString pdf = dir.filePath("layers.pdf");
     export_tiled_pdf(s, pdf, PdfPrintSettings());
+    int rc = -1;
+    poppler::run(QStringLiteral("pdftotext"), {pdf, dir.filePath("out.txt")}, &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(poppler::render_errors(pdf, dir.filePath("check")), QString());
     const QImage img = poppler::render(pdf, 1, dir.filePath("layout"), 150);
     ASSERT_FALSE(img.isNull());
     EXPECT_GT(pixels_near(img, qRgb(220, 0, 0)), 200);
