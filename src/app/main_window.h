@@ -11,6 +11,7 @@
 #include "model/point.h"
 #include "model/surface_records.h"
 #include "model/symbol_records.h"
+#include "project/records_as_read.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -583,6 +584,9 @@ public:
     // The file the open project was opened from or last saved to; Save writes back into
     // its folder. Empty for a project never saved.
     QString _project_file_path;
+    // Style overrides and sign records of the opened file, kept as read until their
+    // subsystems use them; Save writes them back unchanged (project/records_as_read.h).
+    project::RecordsAsRead project_records_as_read;
 
     // --- Interface chrome: language, title, toolbars, themes (chrome/main_window_chrome.cpp) ---
     void set_dark_theme();

@@ -32,32 +32,6 @@ namespace {
 
 const QString kPlaceholderRu = QStringLiteral("Новый проект");
 
-// The 13 sign, 4 relief and 23 area lists of the window, in the file's orders.
-std::array<ModelList<PointSignPlacement>*, 8> point_sign_lists(MainWindow& h)
-{
-    return {&h.geodetic_symbols, &h.geological_symbols, &h.structure_symbols, &h.networks_symbols,
-            &h.roads_symbols,    &h.hydro_symbols,      &h.landmark_symbols,  &h.trees_symbols};
-}
-std::array<ModelList<LineSignRecord>*, 5> line_sign_lists(MainWindow& h)
-{
-    return {&h.lines_networks_symbols, &h.lines_fences_symbols, &h.lines_vegetation_symbols,
-            &h.lines_walls_symbols, &h.lines_railways_symbols};
-}
-std::array<ModelList<ReliefSymbolRecord>*, 4> relief_lists(MainWindow& h)
-{
-    return {&h.cliff_symbols, &h.rock_symbols, &h.slope_symbols, &h.slope_fortified_symbols};
-}
-std::array<ModelList<AreaSymbolRecord>*, 23> area_lists(MainWindow& h)
-{
-    // The order of AREA_LIST_KEYS.
-    return {&h.forest_areas,     &h.sparse_forest_areas, &h.forest_regrowth_areas, &h.windfall_areas,
-            &h.clearcut_areas,   &h.forest_dxf_areas,    &h.bush_dxf_areas,        &h.herb_dxf_areas,
-            &h.garden_dxf_areas, &h.aquatic_dxf_areas,   &h.surface_dxf_areas,     &h.grass_areas,
-            &h.garden_areas,     &h.bog_areas,           &h.tall_grass_areas,      &h.reed_areas,
-            &h.lawn_areas,       &h.stone_areas,         &h.gravel_areas,          &h.boulder_areas,
-            &h.talus_areas,      &h.landslide_areas,     &h.bush_areas};
-}
-
 QString now_text() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
 // Save folder of the open project: the folder of the file it was opened from or last
@@ -120,6 +94,7 @@ void clear_model(MainWindow& host)
     host.locked_edges.clear();
     host.surface_contours = std::vector<SurfaceContourMeta>{};
     host._clear_symbol_layers();
+    host.project_records_as_read.signs = {};
     host.draw_elements.clear();
 }
 
@@ -161,6 +136,32 @@ void empty_project(MainWindow& host, const QString& name)
 }
 
 } // namespace
+
+std::array<ModelList<PointSignPlacement>*, 8> point_sign_lists(MainWindow& h)
+{
+    return {&h.geodetic_symbols, &h.geological_symbols, &h.structure_symbols, &h.networks_symbols,
+            &h.roads_symbols,    &h.hydro_symbols,      &h.landmark_symbols,  &h.trees_symbols};
+}
+std::array<ModelList<LineSignRecord>*, 5> line_sign_lists(MainWindow& h)
+{
+    return {&h.lines_networks_symbols, &h.lines_fences_symbols, &h.lines_vegetation_symbols,
+            &h.lines_walls_symbols, &h.lines_railways_symbols};
+}
+std::array<ModelList<ReliefSymbolRecord>*, 4> relief_lists(MainWindow& h)
+{
+    return {&h.cliff_symbols, &h.rock_symbols, &h.slope_symbols, &h.slope_fortified_symbols};
+}
+std::array<ModelList<AreaSymbolRecord>*, 23> area_lists(MainWindow& h)
+{
+    // The order of AREA_LIST_KEYS.
+    return {&h.forest_areas,     &h.sparse_forest_areas, &h.forest_regrowth_areas, &h.windfall_areas,
+            &h.clearcut_areas,   &h.forest_dxf_areas,    &h.bush_dxf_areas,        &h.herb_dxf_areas,
+            &h.garden_dxf_areas, &h.aquatic_dxf_areas,   &h.surface_dxf_areas,     &h.grass_areas,
+            &h.garden_areas,     &h.bog_areas,           &h.tall_grass_areas,      &h.reed_areas,
+            &h.lawn_areas,       &h.stone_areas,         &h.gravel_areas,          &h.boulder_areas,
+            &h.talus_areas,      &h.landslide_areas,     &h.bush_areas};
+}
+
 
 bool is_named_project(const MainWindow& host)
 {
@@ -323,6 +324,8 @@ ProjectModel collect_project_model(const MainWindow& host_c, bool lend)
         m.areas[i] = al[i]->vec();
     m.grid_nodes = host.grid_nodes;
     m.draw_elements = host.draw_elements.vec();
+    m.style_overrides = host.project_records_as_read.style_overrides;
+    m.signs_as_read = host.project_records_as_read.signs;
     m.view = collect_project_view_settings(host);
     m.settings = {host.autosave_path, host.autosave_interval, host.cross_cursor_size, host.language};
     return m;
@@ -571,6 +574,7 @@ bool open_project_file(MainWindow& host, const QString& path)
         *al[i] = std::move(m.areas[i]);
     host.grid_nodes = std::move(m.grid_nodes);
     host.draw_elements = std::move(m.draw_elements);
+    host.project_records_as_read = {std::move(m.style_overrides), std::move(m.signs_as_read)};
     if (w)
         w->selected_scene_object_keys.clear();
     reset_history(host);

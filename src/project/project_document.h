@@ -7,6 +7,7 @@
 #include "model/point.h"
 #include "model/surface_records.h"
 #include "model/symbol_records.h"
+#include "project/records_as_read.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -54,12 +55,6 @@ struct ProjectViewSettings {
     std::optional<Viewport> viewport;
 };
 
-// One scene-object style override: the key's items and the style as held.
-struct StyleOverrideEntry {
-    DataList key;
-    DataMap style;
-};
-
 struct ProjectSettingsBlock {
     QString autosave_path;
     int autosave_interval = 5;
@@ -87,6 +82,7 @@ struct ProjectModel {
     std::optional<std::vector<GridNode>> grid_nodes;
     std::vector<DrawElementPtr> draw_elements;
     std::vector<StyleOverrideEntry> style_overrides;
+    SignRecordsAsRead signs_as_read; // the sign records' objects as the file had them
     std::array<std::vector<AreaSymbolRecord>, 23> areas; // by AREA_LIST_KEYS
     ProjectViewSettings view;
     ProjectSettingsBlock settings; // written by Save as only

@@ -601,8 +601,48 @@ void read_tin(const Value& g, const NameIndex& names, double limit, ReadResult& 
     commit_tin(pieces, limit, res, threads);
 }
 
+// The object of an accepted record as read; an empty map when it cannot be kept (nested
+// too deep), the typed record then standing alone.
+DataMap object_as_read(const Value& v)
+{
+    try {
+        return json_value::from_json(v).as_map();
+    } catch (const std::runtime_error&) {
+        return DataMap();
+    }
+}
+
+PointSignPlacement point_sign(const Value& v, const Value& block_name)
+{
+    PointSignPlacement p;
+    p.symbol_id = text(v, "symbol_id");
+    p.block_name = qstr(block_name);
+    p.point_name = text(v, "point_name");
+    p.east = number(v, "east");
+    p.north = number(v, "north");
+    p.height = number(v, "height");
+    auto rot = v.FindMember("rotation_deg");
+    if (rot != v.MemberEnd() && !rot->value.IsNull())
+        p.rotation_deg = number(v, "rotation_deg");
+    p.block_scale = number(v, "block_scale", 1.0);
+    return p;
+}
+
+LineSignRecord line_sign(const Value& v, const Value& block_name)
+{
+    LineSignRecord r;
+    r.symbol_id = text(v, "symbol_id");
+    r.block_name = qstr(block_name);
+    for (const auto& x : array_member(v, "vertices").GetArray()) {
+        const Value& xr = record(x);
+        r.vertices.push_back({text(xr, "point_name"), number(xr, "east"), number(xr, "north")});
+    }
+    return r;
+}
+
 void read_sign_lists(const Value& g, ProjectModel& m)
 {
+    SignRecordsAsRead& as_read = m.signs_as_read;
     for (std::size_t i = 0; i < SIGN_LIST_KEYS.size(); ++i) {
         const Value& arr = member(g, SIGN_LIST_KEYS[i], kEmptyArray);
         if (!arr.IsArray())
@@ -614,34 +654,20 @@ void read_sign_lists(const Value& g, ProjectModel& m)
                 auto bn = v.FindMember("block_name");
                 if (bn == v.MemberEnd() || !bn->value.IsString() || bn->value.GetStringLength() == 0)
                     continue;
-                if (i < 8) {
-                    PointSignPlacement p;
-                    p.symbol_id = text(v, "symbol_id");
-                    p.block_name = qstr(bn->value);
-                    p.point_name = text(v, "point_name");
-                    p.east = number(v, "east");
-                    p.north = number(v, "north");
-                    p.height = number(v, "height");
-                    auto rot = v.FindMember("rotation_deg");
-                    if (rot != v.MemberEnd() && !rot->value.IsNull())
-                        p.rotation_deg = number(v, "rotation_deg");
-                    p.block_scale = number(v, "block_scale", 1.0);
-                    m.point_signs[i].push_back(std::move(p));
-                } else {
-                    LineSignRecord r;
-                    r.symbol_id = text(v, "symbol_id");
-                    r.block_name = qstr(bn->value);
-                    for (const auto& x : array_member(v, "vertices").GetArray()) {
-                        const Value& xr = record(x);
-                        r.vertices.push_back({text(xr, "point_name"), number(xr, "east"), number(xr, "north")});
-                    }
-                    m.line_signs[i - 8].push_back(std::move(r));
-                }
+                if (i < 8)
+                    m.point_signs[i].push_back(point_sign(v, bn->value));
+                else
+                    m.line_signs[i - 8].push_back(line_sign(v, bn->value));
+                as_read.objects[i].push_back(object_as_read(v));
             }
         } catch (const ProjectReadError&) {
             // A bad record ends this list alone; what was read before it stays.
         }
     }
+    for (std::size_t i = 0; i < 8; ++i)
+        as_read.point_signs[i] = m.point_signs[i];
+    for (std::size_t i = 0; i < 5; ++i)
+        as_read.line_signs[i] = m.line_signs[i];
 }
 
 // The record's "circles": three numbers each, under the given keys.

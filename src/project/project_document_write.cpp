@@ -161,40 +161,85 @@ void write_structural_lines(JsonEmitter& w, const ProjectModel& m)
     w.end_array();
 }
 
+bool same_sign(const PointSignPlacement& a, const PointSignPlacement& b)
+{
+    return a.symbol_id == b.symbol_id && a.block_name == b.block_name && a.point_name == b.point_name &&
+           a.east == b.east && a.north == b.north && a.height == b.height && a.rotation_deg == b.rotation_deg &&
+           a.block_scale == b.block_scale;
+}
+
+bool same_sign(const LineSignRecord& a, const LineSignRecord& b)
+{
+    return a.symbol_id == b.symbol_id && a.block_name == b.block_name &&
+           std::equal(a.vertices.begin(), a.vertices.end(), b.vertices.begin(), b.vertices.end(),
+                      [](const LineSignVertex& x, const LineSignVertex& y) {
+                          return x.point_name == y.point_name && x.east == y.east && x.north == y.north;
+                      });
+}
+
+// The object the record was read from, while the record is still the one read from it.
+template <typename Record>
+const DataMap* object_as_read(const std::vector<DataMap>& objects, const std::vector<Record>& read, std::size_t j,
+                              const Record& now)
+{
+    if (j >= objects.size() || j >= read.size() || objects[j].empty() || !same_sign(read[j], now))
+        return nullptr;
+    return &objects[j];
+}
+
+void write_point_sign(JsonEmitter& w, const PointSignPlacement& p)
+{
+    w.begin_object();
+    w.key("symbol_id"); w.value(p.symbol_id);
+    w.key("block_name"); w.value(p.block_name);
+    w.key("point_name"); w.value(p.point_name);
+    w.key("east"); w.value(p.east);
+    w.key("north"); w.value(p.north);
+    w.key("height"); w.value(p.height);
+    if (p.rotation_deg) { w.key("rotation_deg"); w.value(*p.rotation_deg); }
+    if (p.block_scale != 1.0) { w.key("block_scale"); w.value(p.block_scale); }
+    w.end_object();
+}
+
+void write_line_sign(JsonEmitter& w, const LineSignRecord& r)
+{
+    w.begin_object();
+    w.key("symbol_id"); w.value(r.symbol_id);
+    w.key("block_name"); w.value(r.block_name);
+    record_array(w, "vertices", r.vertices, [&](const LineSignVertex& x) {
+        w.key("point_name"); w.value(x.point_name);
+        w.key("east"); w.value(x.east);
+        w.key("north"); w.value(x.north);
+    });
+    w.end_object();
+}
+
+// Each record as the file had it when it is unchanged since Open, else as the list holds it.
+template <typename Record, typename Write>
+void write_sign_list(JsonEmitter& w, const char* key, const std::vector<Record>& list,
+                     const std::vector<DataMap>& objects, const std::vector<Record>& read, Write write)
+{
+    w.key(key);
+    w.begin_array();
+    for (std::size_t j = 0; j < list.size(); ++j) {
+        if (const DataMap* o = object_as_read(objects, read, j, list[j]))
+            data_value(w, DataValue(*o));
+        else
+            write(w, list[j]);
+    }
+    w.end_array();
+}
+
 void write_sign_lists(JsonEmitter& w, const ProjectModel& m)
 {
+    const SignRecordsAsRead& as_read = m.signs_as_read;
     for (std::size_t i = 0; i < SIGN_LIST_KEYS.size(); ++i) {
-        if (i < 8 ? m.point_signs[i].empty() : m.line_signs[i - 8].empty())
-            continue;
-        w.key(SIGN_LIST_KEYS[i]);
-        w.begin_array();
-        if (i < 8) {
-            for (const auto& p : m.point_signs[i]) {
-                w.begin_object();
-                w.key("symbol_id"); w.value(p.symbol_id);
-                w.key("block_name"); w.value(p.block_name);
-                w.key("point_name"); w.value(p.point_name);
-                w.key("east"); w.value(p.east);
-                w.key("north"); w.value(p.north);
-                w.key("height"); w.value(p.height);
-                if (p.rotation_deg) { w.key("rotation_deg"); w.value(*p.rotation_deg); }
-                if (p.block_scale != 1.0) { w.key("block_scale"); w.value(p.block_scale); }
-                w.end_object();
-            }
-        } else {
-            for (const auto& r : m.line_signs[i - 8]) {
-                w.begin_object();
-                w.key("symbol_id"); w.value(r.symbol_id);
-                w.key("block_name"); w.value(r.block_name);
-                record_array(w, "vertices", r.vertices, [&](const LineSignVertex& x) {
-                    w.key("point_name"); w.value(x.point_name);
-                    w.key("east"); w.value(x.east);
-                    w.key("north"); w.value(x.north);
-                });
-                w.end_object();
-            }
-        }
-        w.end_array();
+        if (i < 8 && !m.point_signs[i].empty())
+            write_sign_list(w, SIGN_LIST_KEYS[i], m.point_signs[i], as_read.objects[i], as_read.point_signs[i],
+                            write_point_sign);
+        else if (i >= 8 && !m.line_signs[i - 8].empty())
+            write_sign_list(w, SIGN_LIST_KEYS[i], m.line_signs[i - 8], as_read.objects[i], as_read.line_signs[i - 8],
+                            write_line_sign);
     }
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // Project lifecycle on the main window: properties, save, save as, open, new and close.
+#include "model/model_list.h"
 #include "project/project_document.h"
 
 #include <QString>
+
+#include <array>
 
 class MainWindow;
 
@@ -25,6 +28,12 @@ void open_project(MainWindow& host);
 bool open_project_file(MainWindow& host, const QString& path);
 void new_project(MainWindow& host);
 bool close_project(MainWindow& host);
+
+// The 13 sign, 4 relief and 23 area lists of the window, in the file's orders.
+std::array<ModelList<PointSignPlacement>*, 8> point_sign_lists(MainWindow& h);
+std::array<ModelList<LineSignRecord>*, 5> line_sign_lists(MainWindow& h);
+std::array<ModelList<ReliefSymbolRecord>*, 4> relief_lists(MainWindow& h);
+std::array<ModelList<AreaSymbolRecord>*, 23> area_lists(MainWindow& h);
 
 ProjectViewSettings collect_project_view_settings(const MainWindow& host);
 void apply_project_view_settings(MainWindow& host, const ProjectViewSettings& vs);
