@@ -301,3 +301,40 @@ TEST(ProfileGeometry, SegmentCrossingsLeaveParallelEdgesOut)
     EXPECT_NEAR(x->s, 0.4, 1e-15);
     EXPECT_NEAR(x->t, 0.25, 1e-15);
 }
+
+// A survey at real coordinates with a stray point at (0, 0) in its TIN: the grid cells
+// become huge, but every sample over the grid still lies on its plane.
+TEST(ProfileWalk, StrayPointAtTheOriginLeavesTheProfileOverTheSurvey)
+{
+    const double E0 = 2400000.456, N0 = 6100000.123;
+    std::vector<PointPtr> pts;
+    for (int n = 0; n <= 100; n += 10)
+        for (int e = 0; e <= 300; e += 10)
+            pts.push_back(make_point(QString(), N0 + n, E0 + e, 100.0 + 0.01 * e));
+    pts.push_back(make_point(QStringLiteral("stray"), 0, 0, 0));
+    pts.push_back(make_point(QStringLiteral("dup"), N0 + 50, E0 + 150, 101.5)); // a repeated position
+    const auto idx = build_tin_index(delaunay_tin_from_points(pts));
+    ASSERT_TRUE(idx);
+    const ProfileWalk w = walk_from_first(*idx, {{E0 + 50, N0 + 55}, {E0 + 250, N0 + 55}, {E0 + 250, N0 + 95}});
+    EXPECT_TRUE(w.reached_end);
+    ASSERT_GE(w.points.size(), 41u);
+    for (std::size_t i = 0; i < w.points.size(); ++i) {
+        EXPECT_NEAR(w.points[i].z_m, 100.0 + 0.01 * (w.points[i].east - E0), 1e-6) << i;
+        if (i > 0)
+            EXPECT_GT(w.points[i].chainage_m, w.points[i - 1].chainage_m);
+    }
+    EXPECT_NEAR(w.points.back().chainage_m, 240.0, 1e-6);
+}
+
+TEST(ProfileWalk, NonFiniteLineVerticesEndTheWalkWithoutSamplesBeyond)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (double bad : {nan, inf, -inf}) {
+        const ProfileWalk w =
+            compute_profile_points(grid_index(), {{50, 55}, {bad, 55}, {100, 55}}, {false, false, false});
+        EXPECT_FALSE(w.reached_end);
+        ASSERT_EQ(w.points.size(), 1u);
+        EXPECT_DOUBLE_EQ(w.points[0].east, 50);
+        EXPECT_TRUE(compute_profile_points(grid_index(), {{bad, 55}, {bad, 60}}, {false, false}).points.empty());
+    }
+}
