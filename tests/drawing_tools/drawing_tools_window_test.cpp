@@ -501,3 +501,25 @@ TEST(DrawingToolsWindow, ToolsNeedSurveyPoints)
     EXPECT_EQ(win.dialogs->last()->title, QStringLiteral("Нет точек"));
     EXPECT_EQ(win.dialogs->last()->text, QStringLiteral("Сначала загрузите точки."));
 }
+
+TEST(DrawingToolsWindow, StatusTextsFollowTheLanguage)
+{
+    struct Case { const char* language; const char* progress; const char* closed; };
+    const Case cases[] = {
+        {"English", "Vertices: 1/2. Remaining: 1. LMB — point, snaps to survey points.",
+         "Vertices: 5 (closed). LMB — add, to first — close. RMB — menu."},
+        {"中國人", "已選頂點：1/2。剩餘：1。左鍵 — 點，吸附到測點。", "頂點：5（已閉合）。左鍵 — 添加，點擊第一個 — 閉合。右鍵 — 選單。"},
+    };
+    for (const Case& c : cases) {
+        Window win;
+        win.mw.language = QString::fromUtf8(c.language);
+        win.points({{"A", 0, 0}, {"B", 10, 0}, {"C", 10, 10}});
+        win.mw.menu_cad_drawing_line();
+        win.click(0, 0);
+        EXPECT_EQ(win.status(), QString::fromUtf8(c.progress));
+        win.mw.menu_cad_drawing_polyline();
+        for (const auto& [e, n] : {std::pair{0, 0}, {10, 0}, {10, 10}, {0, 0}, {0, 0}})
+            win.click(e, n);
+        EXPECT_EQ(win.status(), QString::fromUtf8(c.closed));
+    }
+}
