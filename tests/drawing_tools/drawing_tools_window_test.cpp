@@ -5,12 +5,18 @@
 #include "canvas/drawing_widget.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "model/element_keys.h"
+#include "project/project_operations.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -522,4 +528,48 @@ TEST(DrawingToolsWindow, StatusTextsFollowTheLanguage)
             win.click(e, n);
         EXPECT_EQ(win.status(), QString::fromUtf8(c.closed));
     }
+}
+
+TEST(DrawingToolsWindow, ElementsAreSavedAsPlainNumberArrays)
+{
+    Window win;
+    win.points({{"1", 0, 0}, {"2", 1, 1}, {"3", 2, 0}, {"4", 1, 0}, {"5", 0.5, -3}});
+    win.mw.menu_cad_drawing_arc_3points();
+    win.click(0, 0);
+    win.click(1, 1);
+    win.click(2, 0);
+    win.dialogs->dialog_answers.push_back([](QDialog* d) {
+        d->findChild<QDoubleSpinBox*>(QStringLiteral("step_width"))->setValue(0.5);
+        return int(QDialog::Accepted);
+    });
+    win.mw.menu_cad_drawing_stairs();
+    win.click(0, 0);
+    win.click(1, 0);
+    win.move(win.at(0.5, -3));
+    win.key(Qt::Key_Return);
+    ASSERT_EQ(win.mw.draw_elements.size(), 2u);
+    ASSERT_TRUE(project::save_project(win.mw).written);
+
+    QFile f(project::project_file_path(win.mw));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+    ASSERT_TRUE(doc.isObject());
+    const QJsonArray elements =
+        doc.object().value(QStringLiteral("graphics")).toObject().value(QStringLiteral("draw_elements")).toArray();
+    ASSERT_EQ(elements.size(), 2);
+    const QJsonObject arc = elements[0].toObject().value(QStringLiteral("data")).toObject();
+    EXPECT_EQ(arc.value(QStringLiteral("points")).toArray(),
+              QJsonArray({QJsonArray{0.0, 0.0}, QJsonArray{1.0, 1.0}, QJsonArray{2.0, 0.0}}));
+    const QJsonArray c = arc.value(QStringLiteral("center")).toArray();
+    ASSERT_EQ(c.size(), 2);
+    EXPECT_NEAR(c[0].toDouble(), 1.0, 1e-12);
+    EXPECT_NEAR(c[1].toDouble(), 0.0, 1e-12);
+    EXPECT_EQ(arc.value(QStringLiteral("start_angle")).toDouble(), 180.0);
+    EXPECT_EQ(arc.value(QStringLiteral("end_angle")).toDouble(), 0.0);
+    const QJsonObject stairs = elements[1].toObject().value(QStringLiteral("data")).toObject();
+    EXPECT_EQ(stairs.value(QStringLiteral("hatching")).toArray(),
+              QJsonArray({QJsonArray{QJsonArray{0.0, 0.0}, QJsonArray{0.0, -2.0}},
+                          QJsonArray{QJsonArray{0.5, 0.0}, QJsonArray{0.5, -2.0}},
+                          QJsonArray{QJsonArray{1.0, 0.0}, QJsonArray{1.0, -2.0}}}));
+    EXPECT_FALSE(stairs.contains(QStringLiteral("line_type")));
 }
