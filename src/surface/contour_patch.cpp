@@ -300,7 +300,7 @@ private:
     Tolerances tol_;
     PatchLog log_;
 
-    Zone clip_, cut_, snap_, reconcile_, cleanup_;
+    Zone clip_, clip_interior_, cut_, snap_, reconcile_, cleanup_;
     Box window_, join_box_;
     double clip_area_ = 0.0;
     // Per level record: entries the cut left and their origins; marks for reconcile.
@@ -363,6 +363,7 @@ bool Patch::build_zones()
     window_ = Box::of(geos::bounds(change.get())).grown(std::max(2.0, 2.5 * longest));
     join_box_ = clip_.box.grown(tol_.merge_tol);
     snap_.set(geos::buffer(clip_.g.get(), 1.0));
+    clip_interior_.set(geos::buffer(clip_.g.get(), -1e-4));
     reconcile_.set(geos::buffer(clip_.g.get(), tol_.merge_tol + tol_.reconcile_extra_buffer));
     cleanup_.set(geos::buffer(clip_.g.get(), 0.5));
     return cut_.ok() && snap_.ok() && reconcile_.ok() && cleanup_.ok();
@@ -561,7 +562,10 @@ void Patch::canonical_points()
 
 void Patch::snap_end(QPointF& end, const std::vector<Canon>& canon)
 {
-    if (!snap_.strictly_inside(end))
+    // Only loose ends move: those the cut or the clip left on the border of the clip
+    // zone or outside it. A traced end well inside the new triangles is where the line
+    // really ends (or turns), and moving it would cut a corner of the line.
+    if (!snap_.strictly_inside(end) || clip_interior_.strictly_inside(end))
         return;
     const Canon* best = nullptr;
     double best_d = 0.0;
@@ -640,26 +644,29 @@ std::pair<QPointF, QPointF> joined_ends(const Polyline2D& a, const Polyline2D& b
     }
 }
 
-Polyline2D joined(const Polyline2D& a, const Polyline2D& b, int kind)
+// a and b joined the given way; the meeting point is kept once, and where the ends do
+// not meet (bridge) both are kept, so that no vertex of either line is lost.
+Polyline2D joined(const Polyline2D& a, const Polyline2D& b, int kind, bool bridge)
 {
+    const std::ptrdiff_t skip = bridge ? 0 : 1;
     Polyline2D out;
     out.reserve(a.size() + b.size());
     switch (kind) {
     case 0:
         out = a;
-        out.insert(out.end(), b.begin() + 1, b.end());
+        out.insert(out.end(), b.begin() + skip, b.end());
         break;
     case 1:
         out = a;
-        out.insert(out.end(), b.rbegin() + 1, b.rend());
+        out.insert(out.end(), b.rbegin() + skip, b.rend());
         break;
     case 2:
         out.assign(b.rbegin(), b.rend());
-        out.insert(out.end(), a.begin() + 1, a.end());
+        out.insert(out.end(), a.begin() + skip, a.end());
         break;
     default:
         out = b;
-        out.insert(out.end(), a.begin() + 1, a.end());
+        out.insert(out.end(), a.begin() + skip, a.end());
         break;
     }
     return out;
@@ -688,35 +695,45 @@ bool Patch::guard_allows(const Candidate& a, const Candidate& b, int kind, std::
 
 bool Patch::join_loop(std::vector<Candidate>& c, bool guard, const std::vector<Canon>* shared_keys, std::size_t li)
 {
+    struct Best {
+        std::size_t i, j;
+        int kind;
+        double d;
+    };
     bool any = false;
-    for (bool joined_one = true; joined_one;) {
-        joined_one = false;
-        for (std::size_t i = 0; i < c.size() && !joined_one; ++i)
-            for (std::size_t j = i + 1; j < c.size() && !joined_one; ++j) {
+    for (;;) {
+        // The nearest allowed pair first: ends that meet exactly join before a loose
+        // end 1 m away can take them (the first pair in scan order on equal distances).
+        std::optional<Best> best;
+        for (std::size_t i = 0; i < c.size(); ++i)
+            for (std::size_t j = i + 1; j < c.size(); ++j) {
                 const Polyline2D& a = c[i].line;
                 const Polyline2D& b = c[j].line;
+                const double d[4] = {dist(a.back(), b.front()), dist(a.back(), b.back()), dist(a.front(), b.front()),
+                                     dist(a.front(), b.back())};
+                const int kind = static_cast<int>(std::min_element(d, d + 4) - d);
+                if (d[kind] > tol_.merge_tol || (best && d[kind] >= best->d))
+                    continue;
                 if (shared_keys) {
                     const std::set<int> ka = keys_of(a, *shared_keys), kb = keys_of(b, *shared_keys);
                     if (std::none_of(ka.begin(), ka.end(), [&](int k) { return kb.count(k) > 0; }))
                         continue;
                 }
-                const double d[4] = {dist(a.back(), b.front()), dist(a.back(), b.back()), dist(a.front(), b.front()),
-                                     dist(a.front(), b.back())};
-                const int kind = static_cast<int>(std::min_element(d, d + 4) - d);
-                if (d[kind] > tol_.merge_tol)
-                    continue;
                 if (guard && c[i].origin && c[j].origin && *c[i].origin != *c[j].origin &&
                     !guard_allows(c[i], c[j], kind, li))
                     continue;
-                c[i].line = joined(a, b, kind);
-                if (!c[i].origin)
-                    c[i].origin = c[j].origin;
-                c.erase(c.begin() + static_cast<std::ptrdiff_t>(j));
-                log_.line(QStringLiteral("join level %1 (%2)").arg(num(level_of(li))).arg(kind));
-                joined_one = any = true;
+                best = Best{i, j, kind, d[kind]};
             }
+        if (!best)
+            return any;
+        Candidate& a = c[best->i];
+        a.line = joined(a.line, c[best->j].line, best->kind, best->d > 0.0);
+        if (!a.origin)
+            a.origin = c[best->j].origin;
+        c.erase(c.begin() + static_cast<std::ptrdiff_t>(best->j));
+        log_.line(QStringLiteral("join level %1 (%2, %3 m)").arg(num(level_of(li))).arg(best->kind).arg(num(best->d)));
+        any = true;
     }
-    return any;
 }
 
 void Patch::join_level(std::size_t li)
@@ -725,7 +742,14 @@ void Patch::join_level(std::size_t li)
     if (lines.size() < 2)
         return;
     std::vector<Candidate> cands, rest;
+    bool collapsed = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
+        // A short piece whose both ends snapped onto one crossing is a point now: it
+        // joins nothing (and goes with the cleanup).
+        if (lines[i].size() == 2 && lines[i][0] == lines[i][1]) {
+            collapsed = true;
+            continue;
+        }
         Candidate c{lines[i], i < cut_count_[li] ? std::optional<int>(cut_origin_[li][i]) : std::nullopt};
         const bool near = join_box_.holds(c.line.front()) || join_box_.holds(c.line.back());
         (near || clip_.crossed_by(c.line) ? cands : rest).push_back(std::move(c));
@@ -767,7 +791,8 @@ void Patch::join_level(std::size_t li)
         single_[li] = cands.size() == 1 ? 1 : 0;
         return;
     }
-    join_loop(cands, true, nullptr, li);
+    if (!join_loop(cands, true, nullptr, li) && !collapsed)
+        return;
     std::vector<Polyline2D> out;
     out.reserve(rest.size() + cands.size());
     for (Candidate& c : rest)
@@ -794,7 +819,7 @@ void Patch::reconcile()
         std::vector<Candidate> cands;
         std::vector<Polyline2D> others;
         for (Polyline2D& l : lines) {
-            if (l.size() < 2)
+            if (l.size() < 2 || (l.size() == 2 && l[0] == l[1]))
                 continue;
             const bool near = reconcile_.box.holds(l.front()) || reconcile_.box.holds(l.back());
             if (near || reconcile_.crossed_by(l))

@@ -179,40 +179,80 @@ TEST(ContourPatch, CutClosedContourIsClosedAgain)
     EXPECT_TRUE(seen);
 }
 
-TEST(ContourPatch, BumpTracesNewLinesInTheLevelsThatExist)
+// Per level, the patched lines have the length of the lines a regeneration of the
+// edited TIN gives (the regeneration may end a piece where a line turns back; the patch
+// joins them), with no point repeated, no level added and the index flags kept.
+void expect_like_regeneration(const Site& s, std::size_t levels, const char* what)
 {
-    Site s;
-    build_site(s, 11, 10.0, plane);
-    const std::size_t levels = s.host.elevation_contours_.size();
-    // Raised 3 m: the levels crossed by the bump get rings or bends; the surface above
-    // the highest level gets none, and no level is created.
-    patch(s, insert_point(s, 95.0, 95.0, 12.0));
-    EXPECT_EQ(s.host.elevation_contours_.size(), levels);
-    double highest = -INFINITY;
-    for (const ElevationContour& c : s.host.elevation_contours_) {
-        highest = std::max(highest, c.elevation);
-        EXPECT_EQ(c.thick, is_index_contour(c.elevation, 2.5));
-        for (const Polyline2D& l : c.polylines)
-            EXPECT_FALSE(has_repeated_point(l));
-    }
-    EXPECT_LT(highest, 12.0);
-    // The same lines as a regeneration of the edited TIN gives, level by level.
     const std::vector<ElevationContour> fresh = generate_elevation_contours(s.host.tin_triangles_.vec(), 0.5);
+    ASSERT_EQ(s.host.elevation_contours_.size(), levels) << what;
     for (const ElevationContour& c : s.host.elevation_contours_) {
+        EXPECT_EQ(c.thick, is_index_contour(c.elevation, 2.5)) << what;
         double patched = 0, whole = 0;
         std::size_t count = 0;
-        for (const Polyline2D& l : c.polylines)
+        for (const Polyline2D& l : c.polylines) {
             patched += length_of(l);
+            EXPECT_FALSE(has_repeated_point(l)) << what << " " << c.elevation;
+        }
         for (const ElevationContour& f : fresh)
             if (f.elevation == c.elevation) {
                 count = f.polylines.size();
                 for (const Polyline2D& l : f.polylines)
                     whole += length_of(l);
             }
-        EXPECT_NEAR(patched, whole, 1e-6) << c.elevation;
-        // The regeneration may end a piece where a line turns back; the patch joins them.
-        EXPECT_LE(c.polylines.size(), std::max<std::size_t>(count, 1)) << c.elevation;
+        EXPECT_NEAR(patched, whole, 1e-6) << what << " " << c.elevation;
+        EXPECT_LE(c.polylines.size(), std::max<std::size_t>(count, 1)) << what << " " << c.elevation;
     }
+}
+
+TEST(ContourPatch, InsertsTraceTheEditedSurfaceInTheLevelsThatExist)
+{
+    struct Insert {
+        const char* what;
+        double e, n, z;
+    };
+    const Insert cases[] = {
+        {"raised above every level", 95.0, 95.0, 12.0},
+        {"height exactly on a level", 43.0, 52.0, 3.0},
+        {"pit below every level", 55.5, 23.3, -2.0},
+        {"next to the outer edge", 99.0, 51.0, 8.0},
+    };
+    for (const Insert& c : cases) {
+        Site s;
+        build_site(s, 11, 10.0, plane);
+        const std::size_t levels = s.host.elevation_contours_.size();
+        patch(s, insert_point(s, c.e, c.n, c.z));
+        expect_like_regeneration(s, levels, c.what);
+    }
+    // Several inserts in a row, each patched: the TIN's centroid grid follows the edits.
+    Site s;
+    build_site(s, 11, 10.0, plane);
+    const std::size_t levels = s.host.elevation_contours_.size();
+    const Insert row[] = {{"1", 21.0, 33.0, 4.0}, {"2", 24.0, 31.0, -4.0}, {"3", 61.0, 72.0, 12.0}, {"4", 62.5, 70.2, -6.0}};
+    for (const Insert& c : row) {
+        patch(s, insert_point(s, c.e, c.n, c.z));
+        expect_like_regeneration(s, levels, c.what);
+    }
+}
+
+TEST(ContourPatch, ShallowPitLeavesNoTinyRing)
+{
+    // 0.8 m below the plane: level 1.0 rings the pit with 2.4 m of line, which the
+    // regeneration keeps and the patch's cleanup removes as debris.
+    Site s;
+    build_site(s, 11, 10.0, plane);
+    patch(s, insert_point(s, 24.0, 31.0, plane(24.0, 31.0) - 0.8));
+    auto near_pit = [](const std::vector<ElevationContour>& cs) {
+        double len = 0;
+        for (const ElevationContour& c : cs)
+            if (c.elevation == 1.0)
+                for (const Polyline2D& l : c.polylines)
+                    if (std::hypot(l.front().x() - 24.0, l.front().y() - 31.0) < 2.0)
+                        len += length_of(l);
+        return len;
+    };
+    EXPECT_GT(near_pit(generate_elevation_contours(s.host.tin_triangles_.vec(), 0.5)), 2.0);
+    EXPECT_EQ(near_pit(s.host.elevation_contours_.vec()), 0.0);
 }
 
 TEST(ContourPatch, RemoveOnlyCutsEveryLineInsideTheOldTriangles)
