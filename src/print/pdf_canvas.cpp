@@ -2,7 +2,9 @@
 
 #include "app/errors.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QRawFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -21,10 +23,18 @@ namespace {
 // and metrics carry no hinting or rounding of small sizes.
 constexpr int kReferencePx = 1000;
 
+// A loaded font file: its family and the weight and slant that pick it out of the
+// family (a bold italic file registers under the same family as the regular one).
+struct FontFace {
+    QString family; // empty: the file is not a font Qt can load
+    int weight = QFont::Normal;
+    bool italic = false;
+};
+
 struct FontRegistry {
-    std::map<QString, QString> families_by_name;  // PDF font name -> font family
-    std::map<QString, QString> families_by_file;  // absolute path -> family ("" failed)
-    std::map<QString, QFontMetricsF> metrics;     // PDF font name -> reference metrics
+    std::map<QString, FontFace> faces_by_name;  // PDF font name -> face
+    std::map<QString, FontFace> faces_by_file;  // absolute path -> face
+    std::map<QString, QFontMetricsF> metrics;   // PDF font name -> reference metrics
 };
 
 FontRegistry& registry()
@@ -33,22 +43,37 @@ FontRegistry& registry()
     return r;
 }
 
-QString family_of_file(const QString& path)
+// The file is read into memory once, so the font stays usable when the file goes away.
+FontFace face_of_file(const QString& path)
 {
     FontRegistry& r = registry();
     const QString key = QFileInfo(path).absoluteFilePath();
-    const auto it = r.families_by_file.find(key);
-    if (it != r.families_by_file.end())
+    const auto it = r.faces_by_file.find(key);
+    if (it != r.faces_by_file.end())
         return it->second;
-    const int id = QFontDatabase::addApplicationFont(key);
-    const QString family = id < 0 ? QString() : QFontDatabase::applicationFontFamilies(id).value(0);
-    r.families_by_file[key] = family;
-    return family;
+    FontFace face;
+    QFile file(key);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray data = file.readAll();
+        const int id = QFontDatabase::addApplicationFontFromData(data);
+        if (id >= 0) {
+            face.family = QFontDatabase::applicationFontFamilies(id).value(0);
+            const QRawFont raw(data, kReferencePx);
+            if (raw.isValid()) {
+                face.weight = raw.weight();
+                face.italic = raw.style() != QFont::StyleNormal;
+            }
+        }
+    }
+    r.faces_by_file[key] = face;
+    return face;
 }
 
-QFont reference_font(const QString& family)
+QFont reference_font(const FontFace& face)
 {
-    QFont f(family);
+    QFont f(face.family);
+    f.setWeight(face.weight);
+    f.setItalic(face.italic);
     f.setPixelSize(kReferencePx);
     f.setKerning(false);
     f.setHintingPreference(QFont::PreferNoHinting);
@@ -110,28 +135,28 @@ namespace pdf_fonts {
 
 bool register_ttf(const QString& name, const QString& path)
 {
-    const QString family = family_of_file(path);
-    if (family.isEmpty())
+    const FontFace face = face_of_file(path);
+    if (face.family.isEmpty())
         return false;
     FontRegistry& r = registry();
-    r.families_by_name[name] = family;
+    r.faces_by_name[name] = face;
     r.metrics.erase(name);
     return true;
 }
 
 bool is_known(const QString& name)
 {
-    return name == QLatin1String("Helvetica") || registry().families_by_name.count(name) != 0;
+    return name == QLatin1String("Helvetica") || registry().faces_by_name.count(name) != 0;
 }
 
 std::optional<QFont> font_of(const QString& name)
 {
     const FontRegistry& r = registry();
-    const auto it = r.families_by_name.find(name);
-    if (it != r.families_by_name.end())
+    const auto it = r.faces_by_name.find(name);
+    if (it != r.faces_by_name.end())
         return reference_font(it->second);
     if (name == QLatin1String("Helvetica"))
-        return reference_font(name);
+        return reference_font(FontFace{name});
     return std::nullopt;
 }
 
@@ -145,7 +170,6 @@ PdfCanvas::PdfCanvas(const QSizeF& first_page_pt) : next_size_(first_page_pt)
     writer_->setPageMargins(QMarginsF(0, 0, 0, 0));
     // Painting begins with the first drawing, so that the title set meanwhile is part
     // of the document information.
-    page_open_ = false;
     page_pending_ = true;
 }
 
@@ -168,9 +192,7 @@ void PdfCanvas::set_page_size(const QSizeF& pt)
 void PdfCanvas::show_page()
 {
     begin_page_if_needed();
-    page_open_ = false;
     page_pending_ = true;
-    ++pages_done_;
     // A new page starts from the initial graphics state.
     while (!saved_.empty())
         restore_state();
@@ -182,7 +204,6 @@ void PdfCanvas::begin_page_if_needed()
     if (!page_pending_)
         return;
     page_pending_ = false;
-    page_open_ = true;
     // The size goes to the writer before the page break, which takes it.
     writer_->setPageSize(QPageSize(next_size_, QPageSize::Point));
     if (!painter_.isActive()) {

@@ -50,7 +50,6 @@ public:
     void set_page_size(const QSizeF& pt);
     // Ends the current page; the next drawing begins a new one.
     void show_page();
-    int page_count() const { return pages_done_ + (page_open_ ? 1 : 0); }
     // Finishes the document and writes it to the path in one step. Throws FileError.
     void save(const QString& path);
 
@@ -108,9 +107,7 @@ private:
     Style style_;
     std::vector<Style> saved_;
     QSizeF next_size_;
-    bool page_open_ = true;
     bool page_pending_ = false;
-    int pages_done_ = 0;
     // True size of every page begun, for the page boxes the writer rounds to points.
     std::vector<QSizeF> page_sizes_;
 };

@@ -5,7 +5,7 @@
 #include "app/main_window.h"
 #include "model/numbers.h"
 #include "print/pdf_output_run_gui.h"
-#include "print/tiled_pdf_export.h"
+#include "canvas/drawing_widget.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -117,9 +117,9 @@ void PdfPrintSettingsDialog::_on_preview()
         if (!opener) {
             // The preview would cut the plan into sheets first: its refusals are shown
             // already.
-            const PdfPrintSnapshot snap = pdf_print_snapshot(*mw);
-            if (const std::optional<PrintBBox> box = bbox_from_contours(snap.boundaries))
-                compute_tiles_for_bbox(*box, settings);
+            if (mw->drawing_widget)
+                if (const auto box = bbox_from_contours(mw->drawing_widget->completed_contours.vec()))
+                    compute_tiles_for_bbox(*box, settings);
             mw->dialogs().information(this, mw->_tr("Окно просмотра", "Preview window", "預覽窗口"),
                                       mw->_tr("Окно просмотра печати пока недоступно.",
                                               "The print preview window is not available yet.",

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -184,6 +185,26 @@ TEST(PdfFonts, SearchAndNames)
     ASSERT_TRUE(QFile::copy(dejavu, dir.filePath("windows/Fonts/DejaVuSans.ttf")));
     EXPECT_EQ(_register_pdf_font(), "DejaVuSans");
     EXPECT_EQ(_register_pdf_text_font("###", false, true, "DejaVuSans"), "DejaVuSans");
+    // A bold italic file is used as such, also beside the regular face of its family.
+    const QString bold_italic = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf");
+    if (QFile::exists(bold_italic)) {
+        ASSERT_TRUE(QFile::copy(bold_italic, dir.filePath("courbi.ttf")));
+        const QString name = _register_pdf_text_font("Courier New", true, true, "DejaVuSans");
+        EXPECT_EQ(name, "Teskar_Courier_New_BI");
+        const QString pdf = dir.filePath("faces.pdf");
+        {
+            PdfCanvas c(QSizeF(300, 100));
+            ASSERT_TRUE(c.set_font(name, 12));
+            c.draw_string(10, 50, "Bold italic");
+            ASSERT_TRUE(c.set_font("DejaVuSans", 12));
+            c.draw_string(10, 20, "Regular");
+            c.save(pdf);
+        }
+        const QString fonts = poppler::run(QStringLiteral("pdffonts"), {pdf});
+        EXPECT_TRUE(fonts.contains("DejaVuSans-BoldOblique")) << fonts.toStdString();
+        EXPECT_TRUE(fonts.contains(QRegularExpression("DejaVuSans\\s"))) << fonts.toStdString();
+        EXPECT_EQ(poppler::page_text(pdf, 1), "Bold italic Regular");
+    }
     // The platform folders stand in for a bare name the working folder lacks.
     set_pdf_platform_font_folders(QStringList{QStringLiteral("/usr/share/fonts")});
     QFile::remove(dir.filePath("windows/Fonts/DejaVuSans.ttf"));
