@@ -184,6 +184,16 @@ SceneState fit_state(const Site& s, double extra_offset_x = 0.0)
     return st;
 }
 
+// The site zoomed by `f` about the widget centre, as Zoom in and Zoom out step it.
+SceneState zoomed_state(const Site& s, double f)
+{
+    SceneState z = fit_state(s);
+    z.offset_x = z.width / 2.0 - (z.width / 2.0 - z.offset_x) * f;
+    z.offset_y = z.height / 2.0 - (z.height / 2.0 - z.offset_y) * f;
+    z.scale *= f;
+    return z;
+}
+
 PaintFrameInputs inputs(const Site& s)
 {
     PaintFrameInputs in;
@@ -223,18 +233,15 @@ void BM_FullFrameWarm(benchmark::State& st)
         frame().save(QString::fromLocal8Bit(path));
         // The same site 12 times closer, about its centre.
         PaintFrameInputs zoomed = in;
-        SceneState& z = zoomed.state;
-        const double f = 12.0;
-        z.offset_x = z.width / 2.0 - (z.width / 2.0 - z.offset_x) * f;
-        z.offset_y = z.height / 2.0 - (z.height / 2.0 - z.offset_y) * f;
-        z.scale *= f;
+        zoomed.state = zoomed_state(s, 12.0);
         paint_once(pipe, zoomed);
         frame().save(QString::fromLocal8Bit(path) + QStringLiteral(".zoom.png"));
     }
 }
 BENCHMARK(BM_FullFrameWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A full frame after the view changed: geometry caches warm, layer images drawn anew.
+// The first full frame after a zoom step (geometry caches warm, every layer image drawn
+// anew): the view steps in and out by 1.2 about the centre.
 void BM_FullFrameNewView(benchmark::State& st)
 {
     Site& s = site();
@@ -244,11 +251,28 @@ void BM_FullFrameNewView(benchmark::State& st)
     paint_once(pipe, in);
     int i = 0;
     for (auto _ : st) {
-        in.state = fit_state(s, (++i % 2) ? 1.0 : 0.0);
+        in.state = zoomed_state(s, (++i % 2) ? 1.2 : 1.0);
         paint_once(pipe, in);
     }
 }
 BENCHMARK(BM_FullFrameNewView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Each notch of a wheel burst: a simplified frame at the new scale, drawn from the layer
+// images of the view before the burst.
+void BM_WheelNotchFrame(benchmark::State& st)
+{
+    Site& s = site();
+    PaintPipeline pipe;
+    PaintFrameInputs in = inputs(s);
+    paint_once(pipe, in);
+    in.interacting = true;
+    int i = 0;
+    for (auto _ : st) {
+        in.state = zoomed_state(s, std::pow(1.5, 1 + (i++ % 4)));
+        paint_once(pipe, in);
+    }
+}
+BENCHMARK(BM_WheelNotchFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Simplified frames while panning: the view moves 7 px per frame.
 void BM_PanFrame(benchmark::State& st)

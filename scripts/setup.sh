@@ -9,6 +9,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth python3 python3-ezdxf python3-matplotlib python3-numpy python3-pil poppler-utils gdal-bin
   fonts-liberation fonts-open-sans fonts-wqy-microhei fonts-dejavu-core imagemagick
+  xdotool
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -1,5 +1,7 @@
 #include "canvas/line_raster.h"
 
+#include "canvas/pixel_blend.h"
+
 #include <QPaintDevice>
 
 #include <algorithm>
@@ -8,20 +10,17 @@
 
 namespace {
 
-inline quint32 byte_mul(quint32 x, quint32 a)
-{
-    quint32 t = (x & 0xff00ff) * a;
-    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-    x = ((x >> 8) & 0xff00ff) * a;
-    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-    return x | t;
-}
-
 struct Raster {
     uchar* bits;
     qsizetype bpl;
     int w, h, origin_y;
-    QRgb src;  // premultiplied
+    CoverageColour colour;
+
+    Raster(QImage& img, int origin, const QColor& c)
+        : bits(img.bits()), bpl(img.bytesPerLine()), w(img.width()), h(img.height()), origin_y(origin),
+          colour(c.rgba())
+    {
+    }
 
     void plot(int x, int y, double coverage)
     {
@@ -32,8 +31,7 @@ struct Raster {
         if (a <= 0)
             return;
         QRgb& d = reinterpret_cast<QRgb*>(bits + y * bpl)[x];
-        const quint32 s = a >= 255 ? src : byte_mul(src, static_cast<quint32>(a));
-        d = s + byte_mul(d, 255 - qAlpha(s));
+        d = colour.over(d, static_cast<quint32>(std::min(a, 255)));
     }
 
     // Pixel centres sit at half-integers. Steps run along the major axis from centre to
@@ -110,7 +108,7 @@ std::optional<LineRasterTarget> line_raster_target(QPainter& painter)
 void raster_lines(const LineRasterTarget& target, const std::vector<QLineF>& lines, const QColor& colour)
 {
     QImage& img = *target.image;
-    Raster r{img.bits(), img.bytesPerLine(), img.width(), img.height(), target.origin_y, qPremultiply(colour.rgba())};
+    Raster r(img, target.origin_y, colour);
     const double limit = 1e7;  // coordinates far outside any view are not drawn
     for (const QLineF& l : lines) {
         if (!(std::abs(l.x1()) < limit && std::abs(l.y1()) < limit && std::abs(l.x2()) < limit &&

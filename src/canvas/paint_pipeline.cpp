@@ -149,9 +149,7 @@ const std::vector<ContourPathEntry>& PaintPipeline::get_contour_paths(const Pain
         invalidate_contour_paths_cache();
         return kEmpty;
     }
-    const ContourPathHandle handle{in.elevation_contours->generation(), in.elevation_contours->size(),
-                                   in.contour_iterations, contour_header_float(in.contour_height),
-                                   contour_header_float(in.thick_contour_step)};
+    const ContourPathHandle handle = contour_handle(in);
     if (_contour_cache_handle && *_contour_cache_handle == handle)
         return _contour_cache_paths;
     try {
@@ -163,6 +161,48 @@ const std::vector<ContourPathEntry>& PaintPipeline::get_contour_paths(const Pain
         return kEmpty;
     }
     return _contour_cache_paths;
+}
+
+ContourPathHandle PaintPipeline::contour_handle(const PaintFrameInputs& in)
+{
+    return ContourPathHandle{in.elevation_contours->generation(), in.elevation_contours->size(),
+                             in.contour_iterations, contour_header_float(in.contour_height),
+                             contour_header_float(in.thick_contour_step)};
+}
+
+void PaintPipeline::warm_geometry_caches(const PaintFrameInputs& in)
+{
+    if (!parallel_layers || !in.state.valid)
+        return;
+    // After an Open, or an edit that replaced the lists, the large caches are built side
+    // by side: they share nothing.
+    const bool tin = in.switches.tin_surface && in.tin_triangles && !in.tin_triangles->empty() &&
+                     !(tin_edges_cache.has_handle() && tin_edges_cache.handle() == handle_of(in.tin_triangles));
+    const bool contours = !in.interacting && in.switches.contours && in.elevation_contours &&
+                          !in.elevation_contours->empty() &&
+                          !(_contour_cache_handle && *_contour_cache_handle == contour_handle(in));
+    std::vector<std::future<void>> builds;
+    if (tin)
+        builds.push_back(std::async(std::launch::async, [this, &in] { get_tin_edges(in.tin_triangles); }));
+    if (contours)
+        builds.push_back(std::async(std::launch::async, [this, &in] { get_contour_paths(in); }));
+    std::exception_ptr failure;
+    try {
+        if (in.switches.points)
+            get_points_cache(in.points);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (auto& b : builds) {
+        try {
+            b.get();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void PaintPipeline::invalidate_contour_paths_cache()
@@ -649,6 +689,7 @@ PaintPassReport PaintPipeline::paint(QPainter& painter, const PaintFrameInputs& 
         const bool has_points = in.has_survey_points();
         const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
         const bool antialias = !in.interacting;
+        warm_geometry_caches(in);
         if (!in.interacting && in.switches.points)
             update_display_heights(in);
 

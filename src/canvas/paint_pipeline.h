@@ -188,6 +188,9 @@ private:
     void draw_points_direct(QPainter& painter, const PaintFrameInputs& in, QImage* direct_target = nullptr,
                             int origin_y = 0);
     void update_display_heights(const PaintFrameInputs& in);
+    static ContourPathHandle contour_handle(const PaintFrameInputs& in);
+    // Builds the stale geometry caches of the frame concurrently.
+    void warm_geometry_caches(const PaintFrameInputs& in);
     int bands_for(double dpr) const;
     ImageKey image_key(LayerId id, const PaintFrameInputs& in, double dpr, bool antialias) const;
     void prepare_layer_images(const PaintFrameInputs& in, double dpr, bool antialias, bool want[kLayerCount]);

@@ -1,5 +1,6 @@
 #include "canvas/point_label_render.h"
 
+#include "canvas/pixel_blend.h"
 #include "canvas/point_label_font.h"
 #include "model/numbers.h"
 
@@ -51,6 +52,10 @@ const LabelFace::Mask& LabelFace::mask(Glyph& g)
     if (a.format() != QImage::Format_Alpha8 && a.format() != QImage::Format_Grayscale8)
         a = a.convertToFormat(QImage::Format_Grayscale8);
     m.coverage = a;
+    m.bits = m.coverage.constBits();
+    m.width = m.coverage.width();
+    m.height = m.coverage.height();
+    m.bytes_per_line = m.coverage.bytesPerLine();
     const QRectF br = raw_.boundingRect(g.index);
     m.dx = static_cast<int>(std::floor(br.left()));
     m.dy = static_cast<int>(std::floor(br.top()));
@@ -120,25 +125,13 @@ bool has_surrogates(const char16_t* text, int length)
     return false;
 }
 
-// x * a / 255 for the four channels of a pixel, two channels per multiply.
-inline quint32 byte_mul(quint32 x, quint32 a)
-{
-    quint32 t = (x & 0xff00ff) * a;
-    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-    x = ((x >> 8) & 0xff00ff) * a;
-    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-    return x | t;
-}
-
-// Source-over of a premultiplied colour through a coverage row.
-inline void blend_row(QRgb* row, const uchar* cov, int from, int to, QRgb src)
+// Source-over through a coverage row, by the colour's tables of coverage levels.
+inline void blend_row(QRgb* row, const uchar* cov, int from, int to, const CoverageColour& colour)
 {
     for (int x = from; x < to; ++x) {
         const quint32 c = cov[x];
-        if (c == 0)
-            continue;
-        const quint32 s = c == 255 ? src : byte_mul(src, c);
-        row[x] = s + byte_mul(row[x], 255 - qAlpha(s));
+        if (c != 0)
+            row[x] = colour.over(row[x], c);
     }
 }
 
@@ -153,6 +146,10 @@ PointLabelPainter::PointLabelPainter(QPainter& painter, const SceneState& state,
     direct_ = img && img->format() == QImage::Format_ARGB32_Premultiplied && img->devicePixelRatio() == 1.0 &&
               !painter.hasClipping() && painter.transform().type() <= QTransform::TxTranslate &&
               painter.transform().dx() == 0.0 && painter.transform().dy() == -target.origin_y;
+    if (direct_) {
+        target_bits_ = img->bits();
+        target_bpl_ = img->bytesPerLine();
+    }
     normal_pen_ = QPen(normal_, 1);
     selected_pen_ = QPen(QColor(0, 120, 255), 2);
     key_.kind = QStringLiteral("point_label");
@@ -237,12 +234,16 @@ void PointLabelPainter::draw_part(const PaintKey& key, LabelFace& face, const ch
 
 void PointLabelPainter::blend(LabelFace& face, const char16_t* text, int length, int bx, int by, QRgb colour)
 {
+    if (!blend_table_ready_ || colour != blend_colour_) {
+        coverage_colour_.set(colour);
+        blend_colour_ = colour;
+        blend_table_ready_ = true;
+    }
     QImage& img = *target_.image;
     const int w = img.width(), h = img.height();
     const int oy = target_.origin_y;
-    uchar* bits = img.bits();
-    const qsizetype bpl = img.bytesPerLine();
-    const QRgb src = qPremultiply(colour);
+    uchar* bits = target_bits_;
+    const qsizetype bpl = target_bpl_;
     double dx = 0.0;
     for (int i = 0; i < length; ++i) {
         LabelFace::Glyph& g = face.glyph(text[i]);
@@ -251,14 +252,13 @@ void PointLabelPainter::blend(LabelFace& face, const char16_t* text, int length,
         const LabelFace::Mask& m = face.mask(g);
         const int x0 = gx + m.dx;
         const int y0 = by + m.dy - oy;
-        const int mw = m.coverage.width(), mh = m.coverage.height();
-        if (x0 >= w || y0 >= h || x0 + mw <= 0 || y0 + mh <= 0)
+        if (x0 >= w || y0 >= h || x0 + m.width <= 0 || y0 + m.height <= 0)
             continue;
-        const uchar* mbits = m.coverage.constBits();
-        const qsizetype mbpl = m.coverage.bytesPerLine();
-        const int mx0 = std::max(0, -x0), mx1 = std::min(mw, w - x0);
-        for (int my = std::max(0, -y0); my < mh && y0 + my < h; ++my)
-            blend_row(reinterpret_cast<QRgb*>(bits + (y0 + my) * bpl) + x0, mbits + my * mbpl, mx0, mx1, src);
+        const int mx0 = std::max(0, -x0), mx1 = std::min(m.width, w - x0);
+        const int my1 = std::min(m.height, h - y0);
+        for (int my = std::max(0, -y0); my < my1; ++my)
+            blend_row(reinterpret_cast<QRgb*>(bits + (y0 + my) * bpl) + x0, m.bits + my * m.bytes_per_line, mx0, mx1,
+                      coverage_colour_);
     }
 }
 

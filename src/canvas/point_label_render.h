@@ -5,6 +5,7 @@
 // Rotated, underlined or patterned texts, and painters that are not a plain image, go
 // through Qt glyph runs.
 #include "canvas/paint_hooks.h"
+#include "canvas/pixel_blend.h"
 #include "model/point.h"
 #include "model/scene_state.h"
 
@@ -32,7 +33,10 @@ public:
         int mask = -1;  // into masks_, built on first blend
     };
     struct Mask {
-        QImage coverage;  // Alpha8 or Grayscale8
+        QImage coverage;  // Alpha8 or Grayscale8; owns the bytes below
+        const uchar* bits = nullptr;
+        int width = 0, height = 0;
+        qsizetype bytes_per_line = 0;
         int dx = 0, dy = 0;  // top-left relative to the pen position on the baseline
     };
     const QFont& font() const { return font_; }
@@ -52,7 +56,7 @@ private:
     Glyph latin_[256];
     bool latin_known_[256] = {};
     std::unordered_map<char16_t, Glyph> other_;
-    std::vector<Mask> masks_;
+    std::deque<Mask> masks_;  // stable: blends hold a mask while the next is built
 };
 
 // The faces of one pass by font. References stay valid while faces are added (a label
@@ -112,6 +116,13 @@ private:
     QPen normal_pen_, selected_pen_;
     LabelTarget target_;
     bool direct_ = false;
+    uchar* target_bits_ = nullptr;
+    qsizetype target_bpl_ = 0;
+    // A text colour through each coverage level, premultiplied, and what it leaves of
+    // the pixel below.
+    QRgb blend_colour_ = 0;
+    bool blend_table_ready_ = false;
+    CoverageColour coverage_colour_;
     LabelFace* plain_face_ = nullptr;
     int plain_px_ = 0;
     PaintKey key_;
