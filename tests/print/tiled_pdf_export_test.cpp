@@ -102,6 +102,37 @@ TEST(TiledPdf, SheetTextsStandWhereTheyBelong)
         }
     }
     EXPECT_TRUE(title && scale);
+    // The bottom match-line label is centred 2 mm inside the line drawn at the overlap
+    // (10 mm) inside the frame, 10 mm above the page's bottom edge.
+    bool bottom_label = false;
+    for (const poppler::Word& w : poppler::words(pdf, 1))
+        if (w.text == "Match" && w.y0 > H / 2 && w.x1 - w.x0 > w.y1 - w.y0) {
+            bottom_label = true;
+            EXPECT_NEAR((w.y0 + w.y1) / 2, H - 18 * mm, 1.0);
+        }
+    EXPECT_TRUE(bottom_label);
+    // Frame at the margins, match lines at the overlap inside it (rendered at 72 dpi: one
+    // pixel a point, rows counted from the top).
+    QTemporaryDir png;
+    const QImage img = poppler::render(pdf, 1, png.filePath("page"), 72);
+    ASSERT_FALSE(img.isNull());
+    auto dark_in_column = [&](double x_pt) {
+        int n = 0;
+        for (int y = 100; y < 700; ++y)
+            n += qGray(img.pixel(int(x_pt), y)) < 160;
+        return n;
+    };
+    auto dark_in_row = [&](double y_from_top) {
+        int n = 0;
+        for (int x = 60; x < 500; ++x)
+            n += qGray(img.pixel(x, int(y_from_top))) < 160;
+        return n;
+    };
+    EXPECT_GT(dark_in_column(10 * mm), 550);                // frame, solid
+    EXPECT_GT(dark_in_column(200 * mm - 10 * mm), 300);     // right match line, dashed
+    EXPECT_LT(dark_in_column(200 * mm - 10 * mm), 550);
+    EXPECT_GT(dark_in_row(H - 20 * mm), 200);               // bottom match line
+    EXPECT_EQ(dark_in_column(20 * mm), 0);                  // no left neighbour
 }
 
 TEST(TiledPdf, ChineseTexts)
