@@ -4,6 +4,7 @@
 #include "geometry/plan_geometry.h"
 #include "surface/build_tin_command.h"
 #include "surface/contour_generation.h"
+#include "surface/parallel_tasks.h"
 #include "surface/partial_contours.h"
 #include "surface/surface_host.h"
 #include "surface/tin_triangulation.h"
@@ -551,21 +552,40 @@ int reimpose_locked_edges(std::vector<TinTriangle>& tris, const LockedEdgeSet& l
 namespace {
 
 // Index triples to triangles of the relief points, without those with a side longer
-// than `limit`.
+// than `limit`. Parallel runs: making a triangle touches the scattered point objects.
 std::vector<TinTriangle> side_limited_triangles(const std::vector<IndexTriangle>& triples,
                                                 const std::vector<PointPtr>& rel, double limit)
 {
-    std::vector<TinTriangle> tris;
-    tris.reserve(triples.size());
-    auto len = [](const PointPtr& p, const PointPtr& q) { return std::hypot(p->east - q->east, p->north - q->north); };
-    for (const IndexTriangle& t : triples) {
-        const PointPtr& a = rel[static_cast<std::size_t>(t[0])];
-        const PointPtr& b = rel[static_cast<std::size_t>(t[1])];
-        const PointPtr& c = rel[static_cast<std::size_t>(t[2])];
-        if (len(a, b) > limit || len(b, c) > limit || len(c, a) > limit)
-            continue;
-        tris.push_back(TinTriangle{{a, b, c}});
-    }
+    const double l2 = limit * limit;
+    auto short_enough = [&](const IndexTriangle& t) {
+        auto d2 = [&](int i, int j) {
+            const Point& p = *rel[static_cast<std::size_t>(i)];
+            const Point& q = *rel[static_cast<std::size_t>(j)];
+            return (p.east - q.east) * (p.east - q.east) + (p.north - q.north) * (p.north - q.north);
+        };
+        return d2(t[0], t[1]) <= l2 && d2(t[1], t[2]) <= l2 && d2(t[2], t[0]) <= l2;
+    };
+    const std::size_t n = triples.size();
+    const unsigned threads = n > 100000 ? surface_worker_threads() : 1;
+    const std::size_t runs = threads * 2;
+    std::vector<std::size_t> kept(runs + 1, 0);
+    std::vector<char> keep(n);
+    parallel_tasks(runs, threads, [&](std::size_t r) {
+        for (std::size_t i = n * r / runs; i < n * (r + 1) / runs; ++i)
+            kept[r + 1] += (keep[i] = short_enough(triples[i]) ? 1 : 0);
+    });
+    for (std::size_t r = 0; r < runs; ++r)
+        kept[r + 1] += kept[r];
+    std::vector<TinTriangle> tris(kept[runs]);
+    parallel_tasks(runs, threads, [&](std::size_t r) {
+        std::size_t o = kept[r];
+        for (std::size_t i = n * r / runs; i < n * (r + 1) / runs; ++i)
+            if (keep[i]) {
+                const IndexTriangle& t = triples[i];
+                tris[o++] = TinTriangle{{rel[static_cast<std::size_t>(t[0])], rel[static_cast<std::size_t>(t[1])],
+                                         rel[static_cast<std::size_t>(t[2])]}};
+            }
+    });
     return tris;
 }
 
@@ -638,11 +658,13 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
 
         std::vector<PlanXY> coords;
         coords.reserve(rel.size());
+        for (const PointPtr& p : rel)
+            coords.push_back(PlanXY{p->east, p->north});
+        // Names only matter for locked edges.
         QHash<QString, int> name_map;
-        for (std::size_t i = 0; i < rel.size(); ++i) {
-            coords.push_back(PlanXY{rel[i]->east, rel[i]->north});
-            name_map.insert(rel[i]->name, static_cast<int>(i));
-        }
+        if (!host.locked_edges().empty())
+            for (std::size_t i = 0; i < rel.size(); ++i)
+                name_map.insert(rel[i]->name, static_cast<int>(i));
         // Fewer than three distinct positions, or all on one line: no triangulation.
         bool planar = false;
         {
@@ -687,7 +709,8 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
                                       QStringLiteral("在多個邊界（包括重疊邊界）上構建需要幾何庫 (GEOS)。")));
             return false;
         }
-        std::sort(triples->begin(), triples->end());
+        if (!std::is_sorted(triples->begin(), triples->end()))
+            std::sort(triples->begin(), triples->end());
         triples->erase(std::unique(triples->begin(), triples->end()), triples->end());
         if (triples->empty()) {
             host.show_warning(no_data, QStringLiteral("Не найдено треугольников внутри контуров"));

@@ -2,6 +2,7 @@
 
 #include "app/debug_log.h"
 #include "geometry/plan_geometry.h"
+#include "surface/parallel_tasks.h"
 #include "surface/surface_host.h"
 
 #include <QSet>
@@ -443,6 +444,185 @@ int resolve_global_index(const PointPtr& p, const std::vector<PointPtr>& relief,
     return -1;
 }
 
+// The relief index of each boundary point (-1 without a match), by the rules of
+// resolve_global_index; only the few boundary points are hashed.
+std::vector<int> resolve_boundary_indices(const SurfaceBoundary& boundary, const std::vector<PointPtr>& relief)
+{
+    std::unordered_map<const Point*, int> by_ptr;
+    for (const PointPtr& p : boundary)
+        if (p)
+            by_ptr.emplace(p.get(), -1);
+    for (std::size_t i = 0; i < relief.size(); ++i)
+        if (auto it = by_ptr.find(relief[i].get()); it != by_ptr.end() && it->second < 0)
+            it->second = static_cast<int>(i);
+    QHash<const Point*, int> ptr_hits;
+    QHash<QString, int> last_by_name;
+    QSet<QString> wanted;
+    for (const auto& [p, i] : by_ptr) {
+        if (i >= 0)
+            ptr_hits.insert(p, i);
+        else if (!p->name.isEmpty())
+            wanted.insert(p->name);
+    }
+    if (!wanted.isEmpty())
+        for (std::size_t i = 0; i < relief.size(); ++i)
+            if (wanted.contains(relief[i]->name))
+                last_by_name.insert(relief[i]->name, static_cast<int>(i));
+    std::vector<int> out;
+    for (const PointPtr& p : boundary)
+        out.push_back(resolve_global_index(p, relief, ptr_hits, last_by_name));
+    return out;
+}
+
+// Local vertices of the constrained triangulation: a position seen before gives the
+// vertex it got first. Positions are compared once all are known, by one sort.
+class CdtVertices {
+public:
+    explicit CdtVertices(const std::vector<PlanXY>& coords) : coords_(coords) {}
+    // A provisional id of global point g.
+    int add(int g)
+    {
+        const PlanXY& c = coords_[static_cast<std::size_t>(g)];
+        order_.push_back({c.x, c.y, g});
+        return static_cast<int>(order_.size() - 1);
+    }
+    // Distinct positions in first-added order with their global indices; answers the
+    // local index of every provisional id.
+    std::vector<int> finish(std::vector<PlanXY>& local, std::vector<int>& global_of) const
+    {
+        std::vector<std::uint32_t> idx(order_.size());
+        for (std::size_t k = 0; k < idx.size(); ++k)
+            idx[k] = static_cast<std::uint32_t>(k);
+        auto same = [&](std::uint32_t a, std::uint32_t b) { return order_[a].x == order_[b].x && order_[a].y == order_[b].y; };
+        std::sort(idx.begin(), idx.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const Entry& p = order_[a];
+            const Entry& q = order_[b];
+            return p.x != q.x ? p.x < q.x : (p.y != q.y ? p.y < q.y : a < b);
+        });
+        std::vector<std::uint32_t> rep(order_.size());
+        for (std::size_t k = 0; k < idx.size(); ++k)
+            rep[idx[k]] = (k > 0 && same(idx[k], idx[k - 1])) ? rep[idx[k - 1]] : idx[k];
+        std::vector<int> local_of(order_.size(), -1);
+        for (std::size_t k = 0; k < order_.size(); ++k) {
+            if (rep[k] == k) {
+                local_of[k] = static_cast<int>(local.size());
+                local.push_back({order_[k].x, order_[k].y});
+                global_of.push_back(order_[k].g);
+            } else {
+                local_of[k] = local_of[rep[k]];
+            }
+        }
+        return local_of;
+    }
+
+private:
+    struct Entry {
+        double x, y;
+        int g;
+    };
+    const std::vector<PlanXY>& coords_;
+    std::vector<Entry> order_;
+};
+
+// Even-odd containment over closed rings, points on an edge counting as outside. The
+// edges are bucketed by rows of the rings' box, so a query reads only its row.
+class RingContainment {
+public:
+    explicit RingContainment(const std::vector<std::vector<QPointF>>& rings)
+    {
+        double y1 = -INFINITY;
+        y0_ = INFINITY;
+        for (const auto& r : rings)
+            for (std::size_t k = 0; k < r.size(); ++k) {
+                const QPointF& a = r[k];
+                const QPointF& b = r[(k + 1) % r.size()];
+                if (a == b)
+                    continue;
+                edges_.push_back({a.x(), a.y(), b.x(), b.y()});
+                y0_ = std::min({y0_, a.y(), b.y()});
+                y1 = std::max({y1, a.y(), b.y()});
+            }
+        if (edges_.empty())
+            return;
+        rows_ = static_cast<int>(std::clamp<std::size_t>(edges_.size() / 2, 1, 4096));
+        h_ = std::max((y1 - y0_) / rows_, 1e-9);
+        std::vector<std::uint32_t> count(static_cast<std::size_t>(rows_) + 1, 0);
+        auto rows_of = [&](const Edge& e, auto&& f) {
+            const int r0 = row(std::min(e.y0, e.y1)), r1 = row(std::max(e.y0, e.y1));
+            for (int r = r0; r <= r1; ++r)
+                f(static_cast<std::size_t>(r));
+        };
+        for (const Edge& e : edges_)
+            rows_of(e, [&](std::size_t r) { ++count[r + 1]; });
+        for (std::size_t r = 1; r < count.size(); ++r)
+            count[r] += count[r - 1];
+        start_ = count;
+        items_.resize(count.back());
+        for (std::size_t i = 0; i < edges_.size(); ++i)
+            rows_of(edges_[i], [&](std::size_t r) { items_[count[r]++] = static_cast<std::uint32_t>(i); });
+    }
+
+    bool strictly_inside(double x, double y) const
+    {
+        if (edges_.empty() || y < y0_ || y > y0_ + h_ * rows_)
+            return false;
+        const std::size_t r = static_cast<std::size_t>(row(y));
+        bool inside = false;
+        for (std::uint32_t k = start_[r]; k < start_[r + 1]; ++k) {
+            const Edge& e = edges_[items_[k]];
+            if (on_edge(e, x, y))
+                return false;
+            if ((e.y0 > y) != (e.y1 > y)) {
+                const double xi = e.x0 + (y - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
+                if (x < xi)
+                    inside = !inside;
+            }
+        }
+        return inside;
+    }
+
+private:
+    struct Edge {
+        double x0, y0, x1, y1;
+    };
+    int row(double y) const { return std::clamp(static_cast<int>((y - y0_) / h_), 0, rows_ - 1); }
+    static bool on_edge(const Edge& e, double x, double y)
+    {
+        if (x < std::min(e.x0, e.x1) - 1e-9 || x > std::max(e.x0, e.x1) + 1e-9 || y < std::min(e.y0, e.y1) - 1e-9 ||
+            y > std::max(e.y0, e.y1) + 1e-9)
+            return false;
+        const double len = std::hypot(e.x1 - e.x0, e.y1 - e.y0);
+        return std::abs(orient2d(e.x0, e.y0, e.x1, e.y1, x, y)) <= 1e-9 * len;
+    }
+
+    std::vector<Edge> edges_;
+    std::vector<std::uint32_t> start_, items_;
+    double y0_ = 0, h_ = 1;
+    int rows_ = 1;
+};
+
+// Relief points strictly inside the part (not on an outline), tested in parallel runs
+// against the part's rings bucketed by rows.
+std::vector<int> strictly_inside_points(const GEOSGeometry* part, const std::vector<PlanXY>& coords)
+{
+    std::vector<std::vector<QPointF>> rings = geos::interior_rings(part);
+    rings.push_back(geos::exterior_ring(part));
+    const RingContainment rc(rings);
+    const unsigned threads = coords.size() > 50000 ? surface_worker_threads() : 1;
+    const std::size_t runs = threads * 4;
+    std::vector<std::vector<int>> found(runs);
+    parallel_tasks(runs, threads, [&](std::size_t r) {
+        const std::size_t begin = coords.size() * r / runs, end = coords.size() * (r + 1) / runs;
+        for (std::size_t i = begin; i < end; ++i)
+            if (rc.strictly_inside(coords[i].x, coords[i].y))
+                found[r].push_back(static_cast<int>(i));
+    });
+    std::vector<int> out;
+    for (const auto& f : found)
+        out.insert(out.end(), f.begin(), f.end());
+    return out;
+}
+
 void cdt_triangles_in_part(SurfaceHost& host, const GEOSGeometry* part, const SurfaceBoundary& boundary,
                            const std::vector<PlanXY>& coords, const LockedEdgeSet* locked_edges,
                            const QHash<QString, int>* name_map, std::vector<IndexTriangle>& out)
@@ -458,65 +638,18 @@ void cdt_triangles_in_part(SurfaceHost& host, const GEOSGeometry* part, const Su
     const std::vector<PointPtr> relief = relief_points_of(host.points().vec());
     if (relief.size() != coords.size())
         return; // the coordinate array must describe the relief points
-    QHash<const Point*, int> by_ptr;
-    QHash<QString, int> last_by_name;
-    for (std::size_t i = 0; i < relief.size(); ++i) {
-        by_ptr.insert(relief[i].get(), static_cast<int>(i));
-        if (!relief[i]->name.isEmpty())
-            last_by_name.insert(relief[i]->name, static_cast<int>(i));
-    }
-
-    std::vector<PlanXY> local;
-    std::vector<int> global_of;
-    struct PosHash {
-        std::size_t operator()(const std::pair<double, double>& p) const
-        {
-            return std::hash<double>()(p.first) * 1000003u ^ std::hash<double>()(p.second);
-        }
-    };
-    std::unordered_map<std::pair<double, double>, int, PosHash> by_pos;
-    by_pos.reserve(coords.size() + boundary.size());
-    auto add_vertex = [&](int g) {
-        const PlanXY& c = coords[static_cast<std::size_t>(g)];
-        auto [it, fresh] = by_pos.emplace(std::make_pair(c.x, c.y), static_cast<int>(local.size()));
-        if (fresh) {
-            local.push_back(c);
-            global_of.push_back(g);
-        }
-        return it->second;
-    };
+    CdtVertices vx(coords);
     std::vector<int> chain;
-    for (const PointPtr& p : boundary) {
-        const int g = resolve_global_index(p, relief, by_ptr, last_by_name);
+    for (int g : resolve_boundary_indices(boundary, relief))
         if (g >= 0)
-            chain.push_back(add_vertex(g));
-    }
-    if (chain.size() < 3)
-        return;
-    std::set<std::pair<int, int>> segs;
-    std::vector<std::pair<int, int>> segments;
-    auto add_segment = [&](int a, int b) {
-        if (a == b)
-            return;
-        const std::pair<int, int> key{std::min(a, b), std::max(a, b)};
-        if (segs.insert(key).second)
-            segments.push_back(key);
-    };
+            chain.push_back(vx.add(g));
+    std::vector<std::pair<int, int>> raw_segments;
     for (std::size_t i = 0; i < chain.size(); ++i)
-        add_segment(chain[i], chain[(i + 1) % chain.size()]);
+        raw_segments.emplace_back(chain[i], chain[(i + 1) % chain.size()]);
 
     // Relief points strictly inside the part.
-    geos::Prepared prep = geos::prepare(part);
-    const auto b = geos::bounds(part);
-    for (std::size_t i = 0; i < coords.size(); ++i) {
-        const PlanXY& c = coords[i];
-        if (b && (c.x <= (*b)[0] || c.x >= (*b)[2] || c.y <= (*b)[1] || c.y >= (*b)[3]))
-            continue;
-        std::optional<bool> in = geos::contains_xy(prep.get(), c.x, c.y);
-        const bool inside = in ? *in : point_in_closed_path(c.x, c.y, path, 1e-7);
-        if (inside)
-            add_vertex(static_cast<int>(i));
-    }
+    for (int i : strictly_inside_points(part, coords))
+        vx.add(i);
 
     if (locked_edges && name_map) {
         for (const LockedEdge& le : *locked_edges) {
@@ -549,8 +682,26 @@ void cdt_triangles_in_part(SurfaceHost& host, const GEOSGeometry* part, const Su
             }
             if (skip)
                 continue;
-            add_segment(add_vertex(g1), add_vertex(g2));
+            raw_segments.emplace_back(vx.add(g1), vx.add(g2));
         }
+    }
+    std::vector<PlanXY> local;
+    std::vector<int> global_of;
+    const std::vector<int> local_of = vx.finish(local, global_of);
+    // The chain of distinct vertices needs three; segments keyed by their two ends.
+    {
+        std::set<int> distinct;
+        for (int k : chain)
+            distinct.insert(local_of[static_cast<std::size_t>(k)]);
+        if (distinct.size() < 3)
+            return;
+    }
+    std::set<std::pair<int, int>> segs;
+    std::vector<std::pair<int, int>> segments;
+    for (const auto& [pa, pb] : raw_segments) {
+        const int a = local_of[static_cast<std::size_t>(pa)], b = local_of[static_cast<std::size_t>(pb)];
+        if (a != b && segs.insert({std::min(a, b), std::max(a, b)}).second)
+            segments.emplace_back(std::min(a, b), std::max(a, b));
     }
     if (local.size() < 3)
         return;
