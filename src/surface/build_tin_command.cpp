@@ -148,7 +148,11 @@ void BuildTINCommand::execute()
     std::vector<ElevationContour> installed_copy = contours;
     std::optional<std::vector<GridNode>> previous_nodes = host.grid_nodes();
 
-    if (!assign_validated_tin(host, new_triangles, QStringLiteral("BuildTINCommand"), warn_on_reject, check_long_edges)) {
+    const bool installed =
+        crossings_checked && !check_long_edges
+            ? (host.tin_triangles().assign(new_triangles), true)
+            : assign_validated_tin(host, new_triangles, QStringLiteral("BuildTINCommand"), warn_on_reject, check_long_edges);
+    if (!installed) {
         // Nothing changed: the executor neither records nor reports this command.
         applied_nothing = true;
         return;

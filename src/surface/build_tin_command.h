@@ -37,6 +37,9 @@ public:
     std::optional<std::vector<ElevationContour>> new_elevations;
     bool check_long_edges;
     bool warn_on_reject;
+    // The caller has checked new_triangles for crossing edges (the partial build's
+    // pre-check): the command does not check them again.
+    bool crossings_checked = false;
 
     std::vector<TinTriangle> old_triangles;
     std::vector<ElevationContour> old_elev;

@@ -1,6 +1,7 @@
 #include "surface/partial_contours.h"
 
 #include "surface/contour_generation.h"
+#include "surface/parallel_tasks.h"
 #include "surface/surface_host.h"
 #include "surface/tin_surface.h"
 
@@ -214,7 +215,16 @@ std::vector<TinTriangle> tracing_context(const PartialMerge& m)
         std::sort(v.begin(), v.end());
         return v;
     };
-    std::set<std::array<const Point*, 3>> own;
+    struct TriHash {
+        std::size_t operator()(const std::array<const Point*, 3>& k) const
+        {
+            return std::hash<const void*>()(k[0]) * 1000003u ^ std::hash<const void*>()(k[1]) * 31u ^
+                   std::hash<const void*>()(k[2]);
+        }
+    };
+    std::unordered_set<std::array<const Point*, 3>, TriHash> own;
+    own.reserve(m.added.size() * 2);
+    edges.reserve(m.added.size() * 4);
     for (const TinTriangle& t : m.added)
         own.insert(tri_id(t));
     for (const TinTriangle& t : m.merged) {
@@ -247,24 +257,30 @@ std::vector<ElevationContour> replace_contours_over_triangles(SurfaceHost& host,
     std::vector<ElevationContour> out = base;
     if (merge.removed.empty() && merge.added.empty())
         return out;
+    // Levels are cut, and the fresh ones clipped, in parallel: the grids are read only.
+    const unsigned threads = merge.merged.size() > 50000 ? surface_worker_threads() : 1;
     const TriangleGrid removed(merge.removed);
     if (!removed.empty())
-        for (ElevationContour& level : out) {
+        parallel_tasks(out.size(), threads, [&](std::size_t i) {
             std::vector<Polyline2D> kept;
-            for (const Polyline2D& l : level.polylines)
+            for (const Polyline2D& l : out[i].polylines)
                 pieces_by_midpoint(l, removed, false, kept);
-            level.polylines = std::move(kept);
-        }
+            out[i].polylines = std::move(kept);
+        });
     const double s = contour_interval_from_text(host.contour_height(), 0.5);
     const double h = index_step_from_text(host.thick_contour_step(), s);
     const double t = _elevation_snap_tol(host.points().vec());
     if (!merge.added.empty()) {
         const TriangleGrid added(merge.added);
-        for (const ElevationContour& lv : generate_elevation_contours(tracing_context(merge), s, capped)) {
+        std::vector<ElevationContour> fresh = generate_elevation_contours(tracing_context(merge), s, capped);
+        parallel_tasks(fresh.size(), threads, [&](std::size_t i) {
             std::vector<Polyline2D> parts;
-            for (const Polyline2D& l : lv.polylines)
+            for (const Polyline2D& l : fresh[i].polylines)
                 pieces_by_midpoint(l, added, true, parts);
-            parts = _snap_polyline_endpoints(parts, t);
+            fresh[i].polylines = _snap_polyline_endpoints(parts, t);
+        });
+        for (ElevationContour& lv : fresh) {
+            std::vector<Polyline2D>& parts = lv.polylines;
             if (parts.empty())
                 continue;
             if (ElevationContour* found = find_level(out, lv.elevation)) {

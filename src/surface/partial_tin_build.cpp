@@ -36,10 +36,11 @@ bool box_overlap(const std::array<double, 4>& a, double x0, double y0, double x1
     return !(x1 < a[0] - pad || x0 > a[2] + pad || y1 < a[1] - pad || y0 > a[3] + pad);
 }
 
+// The sorted name triple of a triangle (any fixed order serves an equality key).
 QString names_key(const TinTriangle& t)
 {
     QString n[3] = {t[0]->name, t[1]->name, t[2]->name};
-    std::sort(std::begin(n), std::end(n), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+    std::sort(std::begin(n), std::end(n));
     return n[0] + QChar(0x1F) + n[1] + QChar(0x1F) + n[2];
 }
 
@@ -179,20 +180,24 @@ PartialMerge partial_merge(SurfaceHost& host, const std::vector<RegionEntry>& re
             m.added.push_back(t);
     if (fill)
         close_seam(m, kept, *fill, UP.get(), ub);
-    // Name triples already kept are not added twice.
+    // Name triples already kept are not added twice. Only a kept triangle on three
+    // vertices of added ones can repeat one.
+    std::unordered_set<const Point*> added_vertices;
+    for (const TinTriangle& t : m.added)
+        for (int k = 0; k < 3; ++k)
+            added_vertices.insert(t[k].get());
     QSet<QString> keys;
     for (const TinTriangle& t : kept)
-        if (t[0] && t[1] && t[2])
+        if (t[0] && t[1] && t[2] && added_vertices.count(t[0].get()) && added_vertices.count(t[1].get()) &&
+            added_vertices.count(t[2].get()))
             keys.insert(names_key(t));
-    std::vector<TinTriangle> added;
-    for (const TinTriangle& t : m.added) {
-        const QString k = names_key(t);
-        if (keys.contains(k))
-            continue;
-        keys.insert(k);
-        added.push_back(t);
+    if (!keys.isEmpty()) {
+        std::vector<TinTriangle> added;
+        for (const TinTriangle& t : m.added)
+            if (!keys.contains(names_key(t)))
+                added.push_back(t);
+        m.added = std::move(added);
     }
-    m.added = std::move(added);
     m.merged = std::move(kept);
     m.merged.insert(m.merged.end(), m.added.begin(), m.added.end());
     return m;
@@ -446,6 +451,7 @@ bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indic
     const bool partial = new_contours.has_value();
     auto cmd = std::make_unique<BuildTINCommand>(&host, merged, partial, std::move(new_contours), check_long_edges,
                                                  warn_on_reject);
+    cmd->crossings_checked = true; // just above, on the same list
     BuildTINCommand* raw = cmd.get();
     host.execute_command(std::move(cmd));
     if (raw->applied && capped)

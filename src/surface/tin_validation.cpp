@@ -24,15 +24,34 @@ struct EdgeRec {
 
 std::vector<EdgeRec> collect_edges(const std::vector<TinTriangle>& triangles)
 {
-    std::vector<EdgeRec> edges;
-    edges.reserve(triangles.size() * 3);
-    for (std::size_t i = 0; i < triangles.size(); ++i) {
-        const TinTriangle& t = triangles[i];
-        edges.push_back({t[0].get(), t[1].get(), static_cast<int>(i), 0});
-        edges.push_back({t[1].get(), t[2].get(), static_cast<int>(i), 1});
-        edges.push_back({t[0].get(), t[2].get(), static_cast<int>(i), 2});
-    }
+    const std::size_t n = triangles.size();
+    std::vector<EdgeRec> edges(n * 3);
+    const unsigned threads = n > 100000 ? surface_worker_threads() : 1;
+    parallel_tasks(threads * 2, threads, [&](std::size_t r) {
+        for (std::size_t i = n * r / (threads * 2); i < n * (r + 1) / (threads * 2); ++i) {
+            const TinTriangle& t = triangles[i];
+            edges[3 * i] = {t[0].get(), t[1].get(), static_cast<int>(i), 0};
+            edges[3 * i + 1] = {t[1].get(), t[2].get(), static_cast<int>(i), 1};
+            edges[3 * i + 2] = {t[0].get(), t[2].get(), static_cast<int>(i), 2};
+        }
+    });
     return edges;
+}
+
+// A copy of a large triangle list made in parallel runs: each copy touches the
+// reference counts of three scattered point objects.
+std::vector<TinTriangle> parallel_copy(const std::vector<TinTriangle>& triangles)
+{
+    const std::size_t n = triangles.size();
+    if (n < 100000)
+        return triangles;
+    std::vector<TinTriangle> out(n);
+    const unsigned threads = surface_worker_threads();
+    parallel_tasks(threads * 2, threads, [&](std::size_t r) {
+        for (std::size_t i = n * r / (threads * 2); i < n * (r + 1) / (threads * 2); ++i)
+            out[i] = triangles[i];
+    });
+    return out;
 }
 
 TinEdge edge_of(const std::vector<TinTriangle>& triangles, const EdgeRec& e)
@@ -157,6 +176,57 @@ bool cross_flat(const FlatEdge& a, const FlatEdge& b)
     const double o3 = (b.vx - b.ux) * (a.uy - b.uy) - (b.vy - b.uy) * (a.ux - b.ux);
     const double o4 = (b.vx - b.ux) * (a.vy - b.uy) - (b.vy - b.uy) * (a.vx - b.ux);
     return (o3 > eps && o4 < -eps) || (o3 < -eps && o4 > eps);
+}
+
+struct CellRange {
+    int c0, c1, r0, r1;
+};
+
+// The first crossing (by rows, then columns) among the given edges within rows
+// [y0, y1) of the grid; each pair is tested once, in the lowest cell both cover.
+std::optional<std::pair<std::int64_t, std::int64_t>> first_crossing_in_rows(
+    const std::vector<FlatEdge>& flat, const std::vector<CellRange>& range, const std::vector<std::uint32_t>& edges,
+    int nx, int y0, int y1, const std::atomic<std::size_t>& lowest_found, std::size_t band)
+{
+    if (y1 <= y0)
+        return std::nullopt;
+    const std::size_t cells = static_cast<std::size_t>(nx) * static_cast<std::size_t>(y1 - y0);
+    std::vector<std::uint32_t> offsets(cells + 1, 0);
+    auto visit = [&](const CellRange& r, auto&& f) {
+        for (int y = std::max(r.r0, y0); y <= std::min(r.r1, y1 - 1); ++y)
+            for (int x = r.c0; x <= r.c1; ++x)
+                f(static_cast<std::size_t>(y - y0) * nx + x);
+    };
+    for (std::uint32_t i : edges)
+        visit(range[i], [&](std::size_t k) { ++offsets[k + 1]; });
+    for (std::size_t k = 0; k < cells; ++k)
+        offsets[k + 1] += offsets[k];
+    std::vector<std::uint32_t> items(offsets[cells]);
+    {
+        std::vector<std::uint32_t> fill(offsets.begin(), offsets.end() - 1);
+        for (std::uint32_t i : edges)
+            visit(range[i], [&](std::size_t k) { items[fill[k]++] = i; });
+    }
+    for (int y = y0; y < y1; ++y) {
+        if (lowest_found.load() < band)
+            return std::nullopt;
+        for (int x = 0; x < nx; ++x) {
+            const std::size_t k = static_cast<std::size_t>(y - y0) * nx + x;
+            for (std::uint32_t a = offsets[k]; a < offsets[k + 1]; ++a) {
+                const std::uint32_t i = items[a];
+                const CellRange& ri = range[i];
+                for (std::uint32_t b = a + 1; b < offsets[k + 1]; ++b) {
+                    const std::uint32_t j = items[b];
+                    const CellRange& rj = range[j];
+                    if (std::max(ri.c0, rj.c0) != x || std::max(ri.r0, rj.r0) != y)
+                        continue;
+                    if (cross_flat(flat[i], flat[j]))
+                        return std::make_pair(static_cast<std::int64_t>(i), static_cast<std::int64_t>(j));
+                }
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -299,82 +369,53 @@ CrossingCheck validate_tin_no_edge_crossings(const std::vector<TinTriangle>& tri
     const std::int64_t base_r = static_cast<std::int64_t>(std::floor(minn / cell));
     const int nx = static_cast<int>(static_cast<std::int64_t>(std::floor(maxe / cell)) - base_c + 1);
     const int ny = static_cast<int>(static_cast<std::int64_t>(std::floor(maxn / cell)) - base_r + 1);
-    struct Range {
-        int c0, c1, r0, r1;
-    };
-    std::vector<Range> range(E);
-    std::vector<std::uint32_t> big; // edges over very many cells: tested by box against all
-    const std::size_t cells = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
-    std::vector<std::uint32_t> offsets(cells + 1, 0);
-    for (std::size_t i = 0; i < E; ++i) {
-        if (bad[i])
-            continue;
-        const FlatEdge& f = flat[i];
-        Range r;
-        r.c0 = static_cast<int>(static_cast<std::int64_t>(std::floor(std::min(f.ux, f.vx) / cell)) - base_c);
-        r.c1 = static_cast<int>(static_cast<std::int64_t>(std::floor(std::max(f.ux, f.vx) / cell)) - base_c);
-        r.r0 = static_cast<int>(static_cast<std::int64_t>(std::floor(std::min(f.uy, f.vy) / cell)) - base_r);
-        r.r1 = static_cast<int>(static_cast<std::int64_t>(std::floor(std::max(f.uy, f.vy) / cell)) - base_r);
-        r.c0 = std::clamp(r.c0, 0, nx - 1);
-        r.c1 = std::clamp(r.c1, 0, nx - 1);
-        r.r0 = std::clamp(r.r0, 0, ny - 1);
-        r.r1 = std::clamp(r.r1, 0, ny - 1);
-        range[i] = r;
-        if (static_cast<std::int64_t>(r.c1 - r.c0 + 1) * (r.r1 - r.r0 + 1) > 4096) {
-            big.push_back(static_cast<std::uint32_t>(i));
-            bad[i] = 2;
-            continue;
-        }
-        for (int y = r.r0; y <= r.r1; ++y)
-            for (int x = r.c0; x <= r.c1; ++x)
-                ++offsets[static_cast<std::size_t>(y) * nx + x + 1];
-    }
-    for (std::size_t k = 0; k < cells; ++k)
-        offsets[k + 1] += offsets[k];
-    std::vector<std::uint32_t> items(offsets[cells]);
-    {
-        std::vector<std::uint32_t> fill(offsets.begin(), offsets.end() - 1);
-        for (std::size_t i = 0; i < E; ++i) {
+    std::vector<CellRange> range(E);
+    parallel_tasks(runs, threads, [&](std::size_t r) {
+        for (std::size_t i = E * r / runs; i < E * (r + 1) / runs; ++i) {
             if (bad[i])
                 continue;
-            const Range& r = range[i];
-            for (int y = r.r0; y <= r.r1; ++y)
-                for (int x = r.c0; x <= r.c1; ++x)
-                    items[fill[static_cast<std::size_t>(y) * nx + x]++] = static_cast<std::uint32_t>(i);
+            const FlatEdge& f = flat[i];
+            CellRange c;
+            c.c0 = static_cast<int>(static_cast<std::int64_t>(std::floor(std::min(f.ux, f.vx) / cell)) - base_c);
+            c.c1 = static_cast<int>(static_cast<std::int64_t>(std::floor(std::max(f.ux, f.vx) / cell)) - base_c);
+            c.r0 = static_cast<int>(static_cast<std::int64_t>(std::floor(std::min(f.uy, f.vy) / cell)) - base_r);
+            c.r1 = static_cast<int>(static_cast<std::int64_t>(std::floor(std::max(f.uy, f.vy) / cell)) - base_r);
+            c.c0 = std::clamp(c.c0, 0, nx - 1);
+            c.c1 = std::clamp(c.c1, 0, nx - 1);
+            c.r0 = std::clamp(c.r0, 0, ny - 1);
+            c.r1 = std::clamp(c.r1, 0, ny - 1);
+            range[i] = c;
+            if (static_cast<std::int64_t>(c.c1 - c.c0 + 1) * (c.r1 - c.r0 + 1) > 4096)
+                bad[i] = 2;
         }
-    }
-    // Bands of rows in parallel; the first crossing of the lowest band is reported, as a
-    // row-by-row pass would find it.
+    });
+    std::vector<std::uint32_t> big; // edges over very many cells: tested by box against all
+    for (std::size_t i = 0; i < E; ++i)
+        if (bad[i] == 2)
+            big.push_back(static_cast<std::uint32_t>(i));
+    // Bands of rows, each with the edges that reach it and a grid of its own, filled
+    // and searched in parallel; the first crossing of the lowest band is reported, as
+    // a row-by-row pass would find it.
     const std::size_t bands = std::min<std::size_t>(static_cast<std::size_t>(ny), 64);
+    auto band_of = [&](int row) { return static_cast<std::size_t>(row) * bands / static_cast<std::size_t>(ny); };
+    std::vector<std::vector<std::uint32_t>> band_edges(bands);
+    for (std::size_t i = 0; i < E; ++i)
+        if (!bad[i])
+            for (std::size_t bd = band_of(range[i].r0); bd <= band_of(range[i].r1); ++bd)
+                band_edges[bd].push_back(static_cast<std::uint32_t>(i));
     std::vector<std::pair<std::int64_t, std::int64_t>> found(bands, {-1, -1});
     std::atomic<std::size_t> lowest_found{bands};
     parallel_tasks(bands, threads, [&](std::size_t band) {
-        const int y0 = static_cast<int>(static_cast<std::size_t>(ny) * band / bands);
-        const int y1 = static_cast<int>(static_cast<std::size_t>(ny) * (band + 1) / bands);
-        for (int y = y0; y < y1; ++y) {
-            if (lowest_found.load() < band)
-                return;
-            for (int x = 0; x < nx; ++x) {
-                const std::size_t k = static_cast<std::size_t>(y) * nx + x;
-                for (std::uint32_t a = offsets[k]; a < offsets[k + 1]; ++a) {
-                    const std::uint32_t i = items[a];
-                    const Range& ri = range[i];
-                    const FlatEdge& fi = flat[i];
-                    for (std::uint32_t b = a + 1; b < offsets[k + 1]; ++b) {
-                        const std::uint32_t j = items[b];
-                        const Range& rj = range[j];
-                        // Each pair once: in the lowest cell both edges cover.
-                        if (std::max(ri.c0, rj.c0) != x || std::max(ri.r0, rj.r0) != y)
-                            continue;
-                        if (cross_flat(fi, flat[j])) {
-                            found[band] = {i, j};
-                            std::size_t cur = lowest_found.load();
-                            while (band < cur && !lowest_found.compare_exchange_weak(cur, band)) {
-                            }
-                            return;
-                        }
-                    }
-                }
+        int y0 = 0;
+        while (y0 < ny && band_of(y0) < band)
+            ++y0;
+        int y1 = y0;
+        while (y1 < ny && band_of(y1) == band)
+            ++y1;
+        if (const auto hit = first_crossing_in_rows(flat, range, band_edges[band], nx, y0, y1, lowest_found, band)) {
+            found[band] = *hit;
+            std::size_t cur = lowest_found.load();
+            while (band < cur && !lowest_found.compare_exchange_weak(cur, band)) {
             }
         }
     });
@@ -383,13 +424,13 @@ CrossingCheck validate_tin_no_edge_crossings(const std::vector<TinTriangle>& tri
             return fail(static_cast<std::size_t>(f.first), static_cast<std::size_t>(f.second));
     for (std::size_t bi = 0; bi < big.size(); ++bi) {
         const std::uint32_t i = big[bi];
-        const Range& ri = range[i];
+        const CellRange& ri = range[i];
         for (std::size_t j = 0; j < E; ++j) {
             if (j == i || bad[j] == 1 || bad[j] == 3)
                 continue;
             if (bad[j] == 2 && j < i)
                 continue; // pair of two big edges: tested once
-            const Range& rj = range[j];
+            const CellRange& rj = range[j];
             if (rj.c1 < ri.c0 || rj.c0 > ri.c1 || rj.r1 < ri.r0 || rj.r0 > ri.r1)
                 continue;
             if (cross_flat(flat[i], flat[j]))
@@ -551,7 +592,6 @@ QString tin_not_built_title(const SurfaceHost& host)
 bool assign_validated_tin(SurfaceHost& host, const std::vector<TinTriangle>& triangles, const QString& context,
                           bool warn, bool check_long_edges)
 {
-    std::vector<TinTriangle> copy = triangles;
     auto reject = [&](const char* reason, bool long_edges) {
         debug_log(QStringLiteral("edgeflip_debug.log"),
                   QStringLiteral("[TIN_VALIDATION] rejected context=%1 reason=%2\n")
@@ -567,11 +607,11 @@ bool assign_validated_tin(SurfaceHost& host, const std::vector<TinTriangle>& tri
         }
         return false;
     };
-    if (!validate_tin_no_edge_crossings(copy).ok)
+    if (!validate_tin_no_edge_crossings(triangles).ok)
         return reject("crossing edges", false);
-    if (check_long_edges && !validate_tin_no_long_edges(copy, DEFAULT_MAX_EDGE_FACTOR).ok)
+    if (check_long_edges && !validate_tin_no_long_edges(triangles, DEFAULT_MAX_EDGE_FACTOR).ok)
         return reject("long edges", true);
-    host.tin_triangles().assign(std::move(copy));
+    host.tin_triangles().assign(parallel_copy(triangles));
     return true;
 }
 
