@@ -3,6 +3,7 @@
 // opened with ogrinfo.
 #include "app/errors.h"
 #include "app/main_window.h"
+#include "common/save_dialogs.h"
 #include "common/test_support.h"
 #include "export/dxf_export.h"
 
@@ -26,24 +27,6 @@
 #include <limits>
 
 namespace {
-
-// Records the filter list and the proposed path, and answers with a chosen filter.
-class SaveDialogs : public ScriptedDialogService {
-public:
-    QString proposed, filters;
-    std::deque<QString> filter_answers;
-    QString get_save_file_name(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
-                               QString* selected_filter) override
-    {
-        proposed = dir;
-        filters = filter;
-        if (selected_filter && !filter_answers.empty()) {
-            *selected_filter = filter_answers.front();
-            filter_answers.pop_front();
-        }
-        return ScriptedDialogService::get_save_file_name(parent, caption, dir, filter, selected_filter);
-    }
-};
 
 struct Session {
     QTemporaryDir dir;

@@ -1,6 +1,7 @@
 // File > Print PDF on the real window: the settings dialog, its defaults, the output run
 // with its boxes and progress, and what a failed or cancelled run leaves behind.
 #include "app/main_window.h"
+#include "common/save_dialogs.h"
 #include "canvas/drawing_widget.h"
 #include "print/pdf_output_run_gui.h"
 #include "print/pdf_print_settings_dialog.h"
@@ -21,18 +22,6 @@
 #include <QTimer>
 
 namespace {
-
-class SaveDialogs : public ScriptedDialogService {
-public:
-    QString proposed, filter;
-    QString get_save_file_name(QWidget* parent, const QString& caption, const QString& dir, const QString& f,
-                               QString* selected) override
-    {
-        proposed = dir;
-        filter = f;
-        return ScriptedDialogService::get_save_file_name(parent, caption, dir, f, selected);
-    }
-};
 
 struct Session {
     QTemporaryDir dir;
@@ -131,7 +120,7 @@ TEST(PrintPdfCommand, CreatePdfWritesAllSheets)
     EXPECT_EQ(t.s->last("information")->title, "Done");
     EXPECT_EQ(t.s->last("information")->text, "PDF created: " + path + "\nSheets: 7");
     EXPECT_EQ(t.s->proposed, QDir(t.dir.path()).filePath(QStringLiteral("Участок.pdf")));
-    EXPECT_EQ(t.s->filter, "PDF files (*.pdf)");
+    EXPECT_EQ(t.s->filters, "PDF files (*.pdf)");
     const poppler::Info info = poppler::info(path);
     EXPECT_EQ(info.pages, 7);
     EXPECT_EQ(info.page_sizes.value(1), "595.276 x 841.89");
