@@ -13,6 +13,8 @@
 #endif
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -32,9 +34,7 @@ unsigned worker_threads() { return std::max(1u, std::min(16u, std::thread::hardw
 struct Part {
     int begin = 0; // byte range of the part's text, its final line break excluded
     int end = 0;
-    QString text;
-    int text_begin = 0; // the parsed range of text
-    int text_end = 0;
+    bool decoded = false; // parsed as one decoded text (a first part starting oddly)
     int lines = 0;
     TextParseResult result;
 };
@@ -94,36 +94,182 @@ QString decode_part(const char* b, int n, Encoding enc)
     return QString::fromLatin1(b, n);
 }
 
-// Decodes and parses one part, its lines numbered from 1; the first part without the
-// white space at the start of the file (a byte-order mark dropped first), the last
-// without the white space at its end. False when the first part is only white space:
-// the start of the text then lies further on and the caller reads serially.
-bool parse_part(const char* data, Part& p, bool first, bool last, Encoding enc)
+// The ASCII white space of QChar::isSpace; the other spaces it knows lie above 0x7F.
+inline bool ascii_space(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
+inline bool ascii_separator(unsigned char c) { return c == ',' || c == ';' || ascii_space(c); }
+
+// A number field of plain decimal form; false for anything else (the caller then reads
+// the line the general way, which decides and words the warning).
+bool plain_number(const char* b, const char* e, double* value)
 {
-    int from = p.begin;
-    if (first && enc == Encoding::utf8 && p.end - from >= 3 && std::memcmp(data + from, "\xEF\xBB\xBF", 3) == 0)
-        from += 3;
-    p.text = decode_part(data + from, p.end - from, enc);
-    const QChar* d = p.text.constData();
-    int b = 0;
-    int e = p.text.size();
-    if (first)
-        while (b < e && d[b].isSpace())
-            ++b;
-    if (first && b == e)
+    if (e - b >= 64)
         return false;
-    if (last)
-        while (e > b && d[e - 1].isSpace())
-            --e;
-    p.text_begin = b;
-    p.text_end = e;
-    p.lines = parse_range_of_text(d, b, e, 1, p.result);
-    if (p.result.warnings.isEmpty())
-        p.text = QString(); // kept only to number the warnings again
+    for (const char* q = b; q < e; ++q)
+        if (!((*q >= '0' && *q <= '9') || *q == '.' || *q == '-' || *q == '+' || *q == 'e' || *q == 'E'))
+            return false;
+    if (*b == '+' && e - b > 1 && b[1] != '+' && b[1] != '-')
+        ++b;
+    const auto res = std::from_chars(b, e, *value, std::chars_format::general);
+    return res.ec == std::errc() && res.ptr == e;
+}
+
+// Bytes of at most n code points of UTF-8 text.
+std::ptrdiff_t utf8_prefix(const char* b, const char* e, int n)
+{
+    const char* q = b;
+    for (int count = 0; q < e; ++q) {
+        if ((static_cast<unsigned char>(*q) & 0xC0) != 0x80 && count++ == n)
+            break;
+    }
+    return q - b;
+}
+
+// One line parsed straight from its bytes: printable ASCII, or UTF-8 holding none of the
+// white space above 0x7F. False when it needs the general reading (a number field that
+// is not plain).
+bool parse_plain_line(const char* s, const char* t, bool utf8, TextParseResult& out)
+{
+    while (s < t && ascii_space(static_cast<unsigned char>(*s)))
+        ++s;
+    while (t > s && ascii_space(static_cast<unsigned char>(t[-1])))
+        --t;
+    if (s == t || *s == '#')
+        return true;
+    const char* fb[5];
+    const char* fe[5];
+    int count = 0;
+    for (const char* k = s; k < t;) {
+        while (k < t && ascii_separator(static_cast<unsigned char>(*k)))
+            ++k;
+        if (k >= t)
+            break;
+        const char* b = k;
+        while (k < t && !ascii_separator(static_cast<unsigned char>(*k)))
+            ++k;
+        if (count < 5) {
+            fb[count] = b;
+            fe[count] = k;
+        }
+        ++count;
+    }
+    if (count < 4)
+        return true;
+    double v[3];
+    for (int f = 0; f < 3; ++f)
+        if (!plain_number(fb[f + 1], fe[f + 1], &v[f]))
+            return false;
+    auto text = [utf8](const char* b, std::ptrdiff_t n) {
+        return utf8 ? QString::fromUtf8(b, static_cast<int>(n)) : QString::fromLatin1(b, static_cast<int>(n));
+    };
+    QString annotation;
+    if (count >= 5)
+        annotation = text(fb[4], utf8 ? utf8_prefix(fb[4], fe[4], 20) : std::min<std::ptrdiff_t>(fe[4] - fb[4], 20));
+    out.points.push_back(std::make_shared<Point>(text(fb[0], fe[0] - fb[0]), v[0], v[1], v[2], annotation));
     return true;
 }
 
-TextParseResult join_parts(std::vector<Part>& parts)
+// Whether the byte at q can start or be white space or a NUL that only the decoded
+// text tells: in UTF-8 the spaces above 0x7F are U+0085, U+00A0 (C2 85, C2 A0) and
+// those from U+1680 to U+3000 (lead bytes E1 to E3).
+inline bool odd_byte(const char* q, const char* e, bool utf8)
+{
+    const auto c = static_cast<unsigned char>(*q);
+    if (c == 0)
+        return true;
+    if (c < 0x80)
+        return false;
+    if (!utf8)
+        return true;
+    if (c == 0xC2)
+        return q + 1 < e && (static_cast<unsigned char>(q[1]) == 0x85 || static_cast<unsigned char>(q[1]) == 0xA0);
+    return c >= 0xE1 && c <= 0xE3;
+}
+
+// The first line feed or carriage return in [b, e), or e.
+inline const char* line_end(const char* b, const char* e)
+{
+    const void* nl = std::memchr(b, '\n', static_cast<std::size_t>(e - b));
+    const char* end = nl ? static_cast<const char*>(nl) : e;
+    const void* cr = std::memchr(b, '\r', static_cast<std::size_t>(end - b));
+    return cr ? static_cast<const char*>(cr) : end;
+}
+
+// The first byte in [b, e) that is NUL or above 0x7F, or e; eight bytes at a time.
+inline const char* unusual_byte(const char* b, const char* e)
+{
+    constexpr std::uint64_t kLow = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    while (e - b >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, b, 8);
+        if (((w - kLow) & ~w & kHigh) | (w & kHigh))
+            break;
+        b += 8;
+    }
+    while (b < e && *b != 0 && static_cast<unsigned char>(*b) < 0x80)
+        ++b;
+    return b;
+}
+
+// Parses the lines of bytes [b, e), numbered from first_line; returns how many there
+// are. Plain lines are read from their bytes; any other (white space above 0x7F, a NUL
+// byte, Windows-1251 or Latin-1 letters, a number that is not plain) is decoded and
+// read as text.
+int parse_byte_lines(const char* b, const char* e, int first_line, Encoding enc, TextParseResult& out)
+{
+    const bool utf8 = enc == Encoding::utf8;
+    int line_no = first_line - 1;
+    const char* i = b;
+    while (true) {
+        const char* j = line_end(i, e);
+        bool plain = true;
+        for (const char* q = unusual_byte(i, j); q < j && plain; q = unusual_byte(q + 1, j))
+            plain = !odd_byte(q, e, utf8);
+        ++line_no;
+        if (!plain || !parse_plain_line(i, j, utf8, out)) {
+            const QString line = decode_part(i, static_cast<int>(j - i), enc);
+            parse_range_of_text(line.constData(), 0, line.size(), line_no, out);
+        }
+        if (j >= e)
+            break;
+        i = (*j == '\r' && j + 1 < e && j[1] == '\n') ? j + 2 : j + 1;
+    }
+    return line_no - first_line + 1;
+}
+
+// Parses one part, its lines numbered from first_line; the first part without the
+// white space at the start of the file (a byte-order mark dropped first). False when
+// the first part is only white space: the start of the text then lies further on and
+// the caller reads serially. (White space at the very end changes nothing: every line
+// is trimmed, and empty lines are skipped.)
+bool parse_part(const char* data, Part& p, bool first, int first_line, Encoding enc)
+{
+    int from = p.begin;
+    if (first) {
+        if (enc == Encoding::utf8 && p.end - from >= 3 && std::memcmp(data + from, "\xEF\xBB\xBF", 3) == 0)
+            from += 3;
+        while (from < p.end && ascii_space(static_cast<unsigned char>(data[from])))
+            ++from;
+        if (from < p.end && static_cast<unsigned char>(data[from]) >= 0x80) {
+            // Perhaps more white space, of a kind only the decoded text tells.
+            const QString text = decode_part(data + from, p.end - from, enc);
+            const QChar* d = text.constData();
+            int b = 0;
+            while (b < text.size() && d[b].isSpace())
+                ++b;
+            if (b == text.size())
+                return false;
+            p.decoded = true;
+            p.lines = parse_range_of_text(d, b, text.size(), first_line, p.result);
+            return true;
+        }
+        if (from == p.end)
+            return false;
+    }
+    p.lines = parse_byte_lines(data + from, data + p.end, first_line, enc, p.result);
+    return true;
+}
+
+TextParseResult join_parts(const char* data, std::vector<Part>& parts, Encoding enc)
 {
     TextParseResult out;
     std::size_t total = 0;
@@ -131,12 +277,12 @@ TextParseResult join_parts(std::vector<Part>& parts)
         total += p.result.points.size();
     out.points.reserve(total);
     int first_line = 1;
-    for (Part& p : parts) {
-        if (!p.result.warnings.isEmpty() && first_line != 1) {
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        Part& p = parts[k];
+        if (!p.result.warnings.isEmpty() && k > 0) {
             // Numbered again from the lines of the parts before it.
-            TextParseResult again;
-            parse_range_of_text(p.text.constData(), p.text_begin, p.text_end, first_line, again);
-            p.result = std::move(again);
+            p.result = {};
+            parse_part(data, p, false, first_line, enc);
         }
         out.points.insert(out.points.end(), std::make_move_iterator(p.result.points.begin()),
                           std::make_move_iterator(p.result.points.end()));
@@ -161,12 +307,11 @@ TextParseResult parse_points_bytes(const QByteArray& bytes, unsigned threads)
         return parse_points_text(decode_points_text(bytes));
     const Encoding enc = choose_encoding(data, parts, threads);
     std::vector<char> ok(parts.size(), 1);
-    parallel_tasks(parts.size(), threads, [&](std::size_t k) {
-        ok[k] = parse_part(data, parts[k], k == 0, k + 1 == parts.size(), enc);
-    });
+    parallel_tasks(parts.size(), threads,
+                   [&](std::size_t k) { ok[k] = parse_part(data, parts[k], k == 0, 1, enc); });
     if (!ok[0])
         return parse_points_text(decode_points_text(bytes));
-    return join_parts(parts);
+    return join_parts(data, parts, enc);
 }
 
 namespace {

@@ -81,6 +81,10 @@ TEST(TextImportParts, LargeFilesReadInPartsAsSerially)
         "7.5e1, 8, 9, описание-длиннее-двадцати-символов\r\n",
         "   \t 1 2 3 nul\0here\n",
         "4 5 6\r\r\n",
+        "+5 -3e2 +.5 plus\n",
+        "1_0 2 3 underscores\n",
+        "1 inf 3 not-finite\n",
+        "1 2 3 \xC2\xA0nbsp\xC2\xA0field\n",
     };
     const QList<QByteArray> cyr1251 = {"\xD3\xC3\xCE\xCB 1 2 3\n", "bad \xC0 2 3\r\n", "1 2 3 \xFF\n"};
     const QList<QByteArray> latin1 = {"\x98 1 2 3\n", "1 2 3 \xE9t\xE9\r\n", "1 two 3\n"};
@@ -89,6 +93,7 @@ TEST(TextImportParts, LargeFilesReadInPartsAsSerially)
         QByteArray bytes;
     } cases[] = {
         {"UTF-8 with BOM and leading blank lines", large_text("\xEF\xBB\xBF\n \n\t", plain, "  \n\n")},
+        {"UTF-8 opening with wide spaces", large_text(" \xC2\xA0\n\xE3\x80\x80\n", plain, "")},
         {"Windows-1251", large_text("", cyr1251, "")},
         {"Latin-1", large_text("\r\n", latin1, "last 1 2 3")},
         // The first part is only white space: the start of the text lies further on.
