@@ -232,64 +232,6 @@ const QSet<QString>& PointsPayload::point_names() const
     return *names;
 }
 
-std::vector<TinEdge> build_tin_edges(const std::vector<TinTriangle>& triangles)
-{
-    std::vector<TinEdge> out;
-    out.reserve(triangles.size() * 3 / 2 + 16);
-    // Open addressing over the rounded ends as whole micrometres. Slots hold only an index
-    // into the output (the key is taken again from the kept edge): a table of 4-byte slots
-    // stays in cache where one of full keys did not.
-    std::size_t cap = 16;
-    while (cap < triangles.size() * 3)
-        cap <<= 1;
-    std::vector<std::uint32_t> table(cap, 0);
-    std::vector<std::array<std::int64_t, 4>> keys;
-    keys.reserve(out.capacity());
-    const std::size_t mask = cap - 1;
-    auto micro = [](double v) -> std::int64_t {
-        const double r = std::nearbyint(v * 1e6);
-        if (!(std::abs(r) < 9e18))
-            return std::numeric_limits<std::int64_t>::min();
-        return static_cast<std::int64_t>(r);
-    };
-    for (const TinTriangle& t : triangles) {
-        if (!t.p[0] || !t.p[1] || !t.p[2])
-            continue;
-        const QPointF v[3] = {QPointF(t.p[0]->east, t.p[0]->north), QPointF(t.p[1]->east, t.p[1]->north),
-                              QPointF(t.p[2]->east, t.p[2]->north)};
-        std::int64_t q[3][2];
-        for (int i = 0; i < 3; ++i) {
-            q[i][0] = micro(v[i].x());
-            q[i][1] = micro(v[i].y());
-        }
-        for (int i = 0; i < 3; ++i) {
-            const int j = (i + 1) % 3;
-            const bool swap = q[j][0] < q[i][0] || (q[j][0] == q[i][0] && q[j][1] < q[i][1]);
-            const std::int64_t* lo = swap ? q[j] : q[i];
-            const std::int64_t* hi = swap ? q[i] : q[j];
-            std::uint64_t h = static_cast<std::uint64_t>(lo[0]) * 0x9e3779b97f4a7c15ULL;
-            h ^= static_cast<std::uint64_t>(lo[1]) * 0xc2b2ae3d27d4eb4fULL + (h >> 29);
-            h ^= static_cast<std::uint64_t>(hi[0]) * 0x165667b19e3779f9ULL + (h >> 31);
-            h ^= static_cast<std::uint64_t>(hi[1]) * 0x27d4eb2f165667c5ULL + (h >> 27);
-            std::size_t pos = static_cast<std::size_t>(h ^ (h >> 32)) & mask;
-            for (;;) {
-                const std::uint32_t slot = table[pos];
-                if (slot == 0) {
-                    out.push_back({v[i], v[j]});
-                    keys.push_back({lo[0], lo[1], hi[0], hi[1]});
-                    table[pos] = static_cast<std::uint32_t>(keys.size());
-                    break;
-                }
-                const auto& k = keys[slot - 1];
-                if (k[0] == lo[0] && k[1] == lo[1] && k[2] == hi[0] && k[3] == hi[1])
-                    break;
-                pos = (pos + 1) & mask;
-            }
-        }
-    }
-    return out;
-}
-
 StructuralPayload build_structural_payload(const std::vector<StructuralLineEntry>& lines)
 {
     StructuralPayload out;

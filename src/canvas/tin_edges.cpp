@@ -1,0 +1,177 @@
+// The distinct TIN edges of the "tin_edges" cache. The identity of an edge is its two ends
+// rounded to whole micrometres, the first occurrence in triangle order is kept with its
+// unrounded ends. Large TINs are split by the hash of the key: each worker keeps its own
+// table of a share of the edges and marks the first occurrences, and the kept edges are
+// then gathered in triangle order, so the list is the one a single pass gives.
+#include "canvas/paint_layers.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <future>
+#include <limits>
+#include <thread>
+
+namespace {
+
+std::int64_t micro(double v)
+{
+    const double r = std::nearbyint(v * 1e6);
+    if (!(std::abs(r) < 9e18))
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(r);
+}
+
+bool complete(const TinTriangle& t) { return t.p[0] && t.p[1] && t.p[2]; }
+
+QPointF end_of(const TinTriangle& t, int i) { return QPointF(t.p[i]->east, t.p[i]->north); }
+
+using EdgeKey = std::array<std::int64_t, 4>;
+
+// Keys and hashes of the three edges of a triangle, first-second, second-third, third-first.
+void edge_keys(const TinTriangle& t, EdgeKey keys[3], std::uint64_t hashes[3])
+{
+    std::int64_t q[3][2];
+    for (int i = 0; i < 3; ++i) {
+        q[i][0] = micro(t.p[i]->east);
+        q[i][1] = micro(t.p[i]->north);
+    }
+    for (int i = 0; i < 3; ++i) {
+        const int j = (i + 1) % 3;
+        const bool swap = q[j][0] < q[i][0] || (q[j][0] == q[i][0] && q[j][1] < q[i][1]);
+        const std::int64_t* lo = swap ? q[j] : q[i];
+        const std::int64_t* hi = swap ? q[i] : q[j];
+        std::uint64_t h = static_cast<std::uint64_t>(lo[0]) * 0x9e3779b97f4a7c15ULL;
+        h ^= static_cast<std::uint64_t>(lo[1]) * 0xc2b2ae3d27d4eb4fULL + (h >> 29);
+        h ^= static_cast<std::uint64_t>(hi[0]) * 0x165667b19e3779f9ULL + (h >> 31);
+        h ^= static_cast<std::uint64_t>(hi[1]) * 0x27d4eb2f165667c5ULL + (h >> 27);
+        keys[i] = {lo[0], lo[1], hi[0], hi[1]};
+        hashes[i] = h;
+    }
+}
+
+// Open addressing over the keys; slots hold an index into the kept keys (a table of
+// 4-byte slots stays in cache where one of full keys did not).
+class EdgeSet {
+public:
+    explicit EdgeSet(std::size_t expected)
+    {
+        std::size_t cap = 16;
+        while (cap < expected * 2)
+            cap <<= 1;
+        table_.assign(cap, 0);
+        mask_ = cap - 1;
+        keys_.reserve(expected);
+    }
+    // True when the key was not there yet.
+    bool insert(const EdgeKey& key, std::uint64_t h)
+    {
+        std::size_t pos = static_cast<std::size_t>(h ^ (h >> 32)) & mask_;
+        for (;;) {
+            const std::uint32_t slot = table_[pos];
+            if (slot == 0) {
+                keys_.push_back(key);
+                table_[pos] = static_cast<std::uint32_t>(keys_.size());
+                return true;
+            }
+            if (keys_[slot - 1] == key)
+                return false;
+            pos = (pos + 1) & mask_;
+        }
+    }
+
+private:
+    std::vector<std::uint32_t> table_;
+    std::vector<EdgeKey> keys_;
+    std::size_t mask_ = 0;
+};
+
+std::vector<TinEdge> build_serial(const std::vector<TinTriangle>& triangles)
+{
+    std::vector<TinEdge> out;
+    out.reserve(triangles.size() * 3 / 2 + 16);
+    EdgeSet set(triangles.size() * 3 / 2 + 16);
+    EdgeKey keys[3];
+    std::uint64_t hashes[3];
+    for (const TinTriangle& t : triangles) {
+        if (!complete(t))
+            continue;
+        edge_keys(t, keys, hashes);
+        for (int i = 0; i < 3; ++i)
+            if (set.insert(keys[i], hashes[i]))
+                out.push_back({end_of(t, i), end_of(t, (i + 1) % 3)});
+    }
+    return out;
+}
+
+template <typename F>
+void run_parts(int parts, const F& f)
+{
+    std::vector<std::future<void>> running;
+    for (int p = 1; p < parts; ++p)
+        running.push_back(std::async(std::launch::async, f, p));
+    std::exception_ptr failure;
+    try {
+        f(0);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (auto& r : running) {
+        try {
+            r.get();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace
+
+std::vector<TinEdge> build_tin_edges(const std::vector<TinTriangle>& triangles)
+{
+    const std::size_t n = triangles.size();
+    const int parts = n < 50000 ? 1 : static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, 8u));
+    if (parts == 1)
+        return build_serial(triangles);
+    // first[3 i + k]: edge k of triangle i is the first of its key.
+    std::vector<std::uint8_t> first(3 * n, 0);
+    run_parts(parts, [&](int part) {
+        EdgeSet set(n * 3 / 2 / static_cast<std::size_t>(parts) + 16);
+        EdgeKey keys[3];
+        std::uint64_t hashes[3];
+        for (std::size_t i = 0; i < n; ++i) {
+            const TinTriangle& t = triangles[i];
+            if (!complete(t))
+                continue;
+            edge_keys(t, keys, hashes);
+            for (int k = 0; k < 3; ++k)
+                if (static_cast<int>((hashes[k] >> 40) % static_cast<std::uint64_t>(parts)) == part &&
+                    set.insert(keys[k], hashes[k]))
+                    first[3 * i + static_cast<std::size_t>(k)] = 1;
+        }
+    });
+    // Gathered in triangle order: counts per chunk, then each chunk fills its own span.
+    std::vector<std::size_t> offset(static_cast<std::size_t>(parts) + 1, 0);
+    auto chunk = [&](int p) { return std::make_pair(n * p / parts, n * (p + 1) / parts); };
+    run_parts(parts, [&](int p) {
+        const auto [b, e] = chunk(p);
+        offset[static_cast<std::size_t>(p) + 1] = static_cast<std::size_t>(
+            std::count(first.begin() + static_cast<std::ptrdiff_t>(3 * b), first.begin() + static_cast<std::ptrdiff_t>(3 * e), 1));
+    });
+    for (int p = 0; p < parts; ++p)
+        offset[static_cast<std::size_t>(p) + 1] += offset[static_cast<std::size_t>(p)];
+    std::vector<TinEdge> out(offset.back());
+    run_parts(parts, [&](int p) {
+        const auto [b, e] = chunk(p);
+        std::size_t at = offset[static_cast<std::size_t>(p)];
+        for (std::size_t i = b; i < e; ++i)
+            for (int k = 0; k < 3; ++k)
+                if (first[3 * i + static_cast<std::size_t>(k)])
+                    out[at++] = {end_of(triangles[i], k), end_of(triangles[i], (k + 1) % 3)};
+    });
+    return out;
+}
