@@ -227,10 +227,15 @@ void CreateContourCommand::execute()
 void CreateContourCommand::undo()
 {
     SurfaceHost& host = *main_window;
+    // The boundary this command appended is the last equal one: an earlier copy of the
+    // same ring stays where it is.
     if (ModelList<SurfaceBoundary>* list = host.completed_contours(); list && !list->empty()) {
-        const int i = find_boundary(list->vec(), contour_points);
-        if (i >= 0)
-            list->erase(list->begin() + i);
+        const std::vector<SurfaceBoundary>& v = list->vec();
+        for (std::size_t i = v.size(); i-- > 0;)
+            if (same_boundary(v[i], contour_points)) {
+                list->erase(list->begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
     }
     if (auto* sc = host.surface_contours(); sc && *sc && contour_data) {
         auto& v = **sc;

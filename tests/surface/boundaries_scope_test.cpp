@@ -155,6 +155,25 @@ TEST(SurfaceBoundary, CreateUndoRedoAndDeleteRestoreExactly)
     EXPECT_TRUE(h.tin_triangles_.empty());
 }
 
+// A ring picked again after another boundary: undoing the copy takes the copy, so the
+// boundaries keep their order (and their numbers in scopes and the file).
+TEST(SurfaceBoundary, UndoOfARepeatedBoundaryKeepsTheOrder)
+{
+    PlainSurfaceHost h;
+    h.points_.assign(nine_points());
+    const auto hull = compute_convex_hull_points(h.points_.vec());
+    const std::vector<PointPtr> inner{h.points_[0], h.points_[1], h.points_[8], h.points_[7]};
+    for (const auto& ring : {hull, inner, hull})
+        ASSERT_TRUE(h.execute_command(std::make_unique<CreateContourCommand>(&h, ring)));
+    ASSERT_TRUE(h.undo_last());
+    ASSERT_EQ(h.completed_contours_.size(), 2u);
+    EXPECT_TRUE(same_boundary(h.completed_contours_[0], hull));
+    EXPECT_TRUE(same_boundary(h.completed_contours_[1], inner));
+    ASSERT_TRUE(h.redo_last());
+    ASSERT_EQ(h.completed_contours_.size(), 3u);
+    EXPECT_TRUE(same_boundary(h.completed_contours_[2], hull));
+}
+
 TEST(SurfaceBoundary, DeleteWithoutTinOnlyRemovesTheBoundary)
 {
     PlainSurfaceHost h;

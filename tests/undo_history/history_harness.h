@@ -1,0 +1,144 @@
+#pragma once
+// A seeded, reproducible run of random edits through the real main window (offscreen):
+// after every edit its history entries are undone and the project must read exactly as
+// before, then redone and read exactly as after. A failing run is shrunk to a short
+// sequence that can be replayed from its printed form.
+#include "app/main_window.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <vector>
+
+class ScriptedDialogService;
+
+namespace undo_history {
+
+// The project as Save writes it (the camera left out: view changes are never history)
+// and the state around it that the file does not hold: which objects the lists share,
+// the locked edges and the boundary records.
+struct Snapshot {
+    QByteArray document;
+    QString outside;
+    std::vector<PointPtr> points; // kept alive, so identity stays comparable
+    bool dirty = false;
+};
+
+Snapshot take_snapshot(MainWindow& w);
+// Empty when both hold the same project; otherwise the first difference, by key path.
+QString first_difference(const Snapshot& expected, const Snapshot& actual);
+// Invariants every state of the model keeps; one text per broken rule. The relief
+// rules (TIN vertices listed, contours on their levels) only when `relief` is set.
+std::vector<QString> broken_invariants(MainWindow& w, bool relief = true);
+
+// The survey every run starts from: a jittered grid with rows on a straight line,
+// duplicates, heights on contour levels and a stray point at (0, 0).
+struct Survey {
+    int nx = 0;
+    int ny = 0;
+    double east0 = 0.0;
+    double north0 = 0.0;
+    double spacing = 0.0;
+    QString text; // the TXT import file
+};
+Survey make_survey(std::uint64_t seed);
+QString grid_name(int i, int j);
+
+// What a step may do to the history.
+enum class StepKind {
+    command, // records entries, or refuses and leaves the project as it was
+    outside, // changes the project without history (allowed where the program says so)
+    save,    // writes the file: no entry, the same project, clean
+    rewind,  // walks the history itself
+};
+
+class Driver;
+
+struct Action {
+    const char* name;
+    int weight; // 0: only in the fixed opening
+    StepKind kind;
+    // arg: the step's own number (it also seeds rng)
+    std::function<void(Driver&, std::mt19937_64&, std::uint64_t arg)> run;
+};
+const std::vector<Action>& actions();
+// Adds an action (tests plant faulty ones with weight 0).
+void add_action(Action action);
+int action_index(const QString& name);
+
+struct Step {
+    int action = 0;
+    std::uint64_t arg = 0;
+};
+
+struct Failure {
+    int step = -1; // -1: the closing walk through the whole history
+    QString action;
+    QString category; // kind of check, stable while shrinking
+    QString detail;
+};
+
+// The main window of one run and what the actions need to reach it.
+class Driver {
+public:
+    explicit Driver(std::uint64_t survey_seed);
+    ~Driver();
+
+    MainWindow& window() { return *window_; }
+    ScriptedDialogService& dialogs() { return *dialogs_; }
+    const Survey& survey() const { return survey_; }
+    QString new_file_path(const QString& suffix);
+
+    // Frames the surveyed site (not the stray point) on the canvas.
+    void view_site();
+    QPoint screen_of(double east, double north);
+    void click(Qt::MouseButton button, const QPoint& pos);
+    void left_click_point(const PointPtr& p);
+    // A right click whose context menu is answered by the item with this text.
+    void right_click_choosing(const QString& item_text);
+    // The first point of the list with this name.
+    PointPtr point_named(const QString& name) const;
+    PointPtr grid_point(int i, int j) const { return point_named(grid_name(i, j)); }
+    // Lets pending events and single-shot timers run to their end.
+    void settle();
+
+private:
+    QTemporaryDir dir_;
+    Survey survey_;
+    std::unique_ptr<MainWindow> window_;
+    ScriptedDialogService* dialogs_ = nullptr;
+    int files_ = 0;
+};
+
+struct RunOptions {
+    bool final_walk = true; // undo all and redo all at the end
+};
+
+// How often each action ran and how often it recorded history entries.
+struct RunStats {
+    std::map<QString, int> tried;
+    std::map<QString, int> recorded;
+    int total_recorded() const;
+};
+
+// Runs the steps on a fresh window; the first failure, if any.
+std::optional<Failure> run_steps(std::uint64_t survey_seed, const std::vector<Step>& steps,
+                                 const RunOptions& options = {}, RunStats* stats = nullptr);
+
+// The fixed opening (survey import, boundaries sharing an edge and nested, a whole
+// build) followed by `count` random steps drawn from the seed.
+std::vector<Step> random_steps(std::uint64_t seed, int count);
+// A shorter sequence that fails the same way (same category and action).
+std::vector<Step> shrink(std::uint64_t survey_seed, std::vector<Step> steps, const Failure& failure);
+
+QString format_steps(const std::vector<Step>& steps);
+std::vector<Step> parse_steps(const QString& text);
+
+} // namespace undo_history

@@ -1,0 +1,550 @@
+// The window of a run, the step loop with its undo and redo checks, the closing walk
+// through the whole history, and the shrinking of a failing sequence.
+#include "history_harness.h"
+
+#include "app/dialog_service.h"
+#include "app/point_commands.h"
+#include "surface/build_tin_command.h"
+#include "surface/structural_lines.h"
+#include "canvas/drawing_widget.h"
+#include "surface/boundary_tools_gui.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QStringList>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace undo_history {
+
+// The automatic TIN upkeep after point and structural-line edits (local insertion,
+// local rebuild after deletions, contour patches) is not part of the program yet.
+constexpr bool kTinUpkeepBuilt = false;
+
+// ---- driver ------------------------------------------------------------------------
+
+Driver::Driver(std::uint64_t survey_seed) : survey_(make_survey(survey_seed)), window_(std::make_unique<MainWindow>())
+{
+    auto s = std::make_unique<ScriptedDialogService>();
+    dialogs_ = s.get();
+    window_->set_dialogs(std::move(s));
+    window_->project_name = QStringLiteral("Участок");
+    window_->project_folder = dir_.path();
+    // Not shown: the canvas keeps its size and mapping without being painted.
+    window_->resize(1200, 800);
+    window_->drawing_widget->resize(1100, 700);
+}
+
+Driver::~Driver()
+{
+    boundary_tools_menu_hook = nullptr;
+    window_->_stop_worker_threads(false);
+}
+
+QString Driver::new_file_path(const QString& suffix)
+{
+    return QDir(dir_.path()).filePath(QStringLiteral("input_%1.%2").arg(++files_).arg(suffix));
+}
+
+void Driver::view_site()
+{
+    DrawingWidget& dw = *window_->drawing_widget;
+    dw.zoom_factor = 1.0;
+    dw.offset_x = dw.offset_y = 0.0;
+    const SceneState s = dw._build_scene_state();
+    if (!s.valid)
+        return;
+    const double e0 = survey_.east0 - 2 * survey_.spacing, e1 = survey_.east0 + (survey_.nx + 1) * survey_.spacing;
+    const double n0 = survey_.north0 - 2 * survey_.spacing, n1 = survey_.north0 + (survey_.ny + 1) * survey_.spacing;
+    const double want = std::min(s.width / (e1 - e0), s.height / (n1 - n0));
+    dw.zoom_factor = std::clamp(want / s.base_scale, 0.0001, 10000.0);
+    const double scale = std::max(s.base_scale * dw.zoom_factor, 1e-9);
+    dw.offset_x = s.width / 2.0 - s.padding - ((e0 + e1) / 2 - s.min_east) * scale;
+    dw.offset_y = s.height / 2.0 - s.padding - ((n0 + n1) / 2 - s.min_north) * scale;
+}
+
+QPoint Driver::screen_of(double east, double north)
+{
+    const QPointF p = window_->drawing_widget->_build_scene_state().to_screen_coords(east, north);
+    return QPoint(static_cast<int>(std::lround(p.x())), static_cast<int>(std::lround(p.y())));
+}
+
+void Driver::click(Qt::MouseButton button, const QPoint& pos)
+{
+    QWidget* w = window_->drawing_widget;
+    if (button == Qt::RightButton)
+        // A menu that runs its own loop (the canvas's generic one) is closed unanswered.
+        QTimer::singleShot(0, w, [] {
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+        });
+    QMouseEvent press(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), button, button, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), button, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+void Driver::left_click_point(const PointPtr& p)
+{
+    if (p)
+        click(Qt::LeftButton, screen_of(p->east, p->north));
+}
+
+void Driver::right_click_choosing(const QString& item_text)
+{
+    boundary_tools_menu_hook = [item_text](QMenu* m) {
+        for (QAction* a : m->actions())
+            if (a->text() == item_text && a->isEnabled()) {
+                a->trigger();
+                return;
+            }
+    };
+    click(Qt::RightButton, QPoint(5, 5));
+    boundary_tools_menu_hook = nullptr;
+}
+
+PointPtr Driver::point_named(const QString& name) const
+{
+    for (const PointPtr& p : window_->points)
+        if (p && p->name == name)
+            return p;
+    return nullptr;
+}
+
+void Driver::settle()
+{
+    // Single-shot timers (repaint, debounce, contour regeneration) are started anew at
+    // 0 ms so that what they do happens before the comparison.
+    for (int round = 0; round < 20; ++round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        bool pending = false;
+        for (QTimer* t : window_->findChildren<QTimer*>())
+            if (t->isActive() && t->isSingleShot()) {
+                t->start(0);
+                pending = true;
+            }
+        if (!pending)
+            break;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// ---- the run -------------------------------------------------------------------------
+
+namespace {
+
+QString status_text(MainWindow& w) { return w.statusBar ? w.statusBar->currentMessage() : QString(); }
+
+class Run {
+public:
+    Run(std::uint64_t survey_seed, const RunOptions& options) : driver_(survey_seed), options_(options) {}
+
+    std::optional<Failure> go(const std::vector<Step>& steps)
+    {
+        MainWindow& w = driver_.window();
+        by_depth_[0] = take_snapshot(w);
+        stale_at_[0] = false;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            step_ = static_cast<int>(i);
+            const Action& a = actions()[static_cast<std::size_t>(steps[i].action)];
+            name_ = QString::fromUtf8(a.name);
+            std::optional<Failure> f = one_step(a, steps[i].arg);
+            if (trace_)
+                std::fprintf(stderr, "step %d %s: history %zu/%zu, %zu points, %zu triangles, %zu boundaries%s\n", step_,
+                             a.name, w.undo_stack.size(), w.redo_stack.size(), w.points.size(), w.tin_triangles.size(),
+                             w.drawing_widget->completed_contours.size(),
+                             f ? qPrintable(QStringLiteral(" FAIL ") + f->category + QStringLiteral(": ") + f->detail) : "");
+            if (f)
+                return f;
+        }
+        step_ = -1;
+        name_ = QStringLiteral("closing walk");
+        if (options_.final_walk)
+            return closing_walk();
+        return std::nullopt;
+    }
+
+    RunStats stats;
+
+private:
+    Failure fail(const QString& category, const QString& detail) const { return {step_, name_, category, detail}; }
+
+    std::optional<Failure> one_step(const Action& a, std::uint64_t arg)
+    {
+        MainWindow& w = driver_.window();
+        const Snapshot before = take_snapshot(w);
+        const std::size_t depth = w.undo_stack.size(), redo = w.redo_stack.size();
+        std::mt19937_64 rng(arg);
+        ++stats.tried[name_];
+        ScriptedDialogService& dialogs = driver_.dialogs();
+        dialogs.calls.clear();
+        dialogs.box_answers.clear();
+        dialogs.file_answers.clear();
+        dialogs.text_answers.clear();
+        dialogs.number_answers.clear();
+        dialogs.dialog_answers.clear();
+        try {
+            a.run(driver_, rng, arg);
+            driver_.settle();
+            if (w.drawing_widget)
+                w.drawing_widget->_deactivate_all_modes();
+            driver_.settle();
+        } catch (const std::exception& e) {
+            return fail(QStringLiteral("exception"), QString::fromUtf8(e.what()));
+        } catch (...) {
+            return fail(QStringLiteral("exception"), QStringLiteral("unknown"));
+        }
+        if (a.kind != StepKind::rewind && w.undo_stack.size() < depth)
+            return fail(QStringLiteral("entries lost"), QStringLiteral("%1 entries before, %2 after")
+                                                            .arg(depth)
+                                                            .arg(w.undo_stack.size()));
+        switch (a.kind) {
+        case StepKind::command:
+            return command_step(before, depth, redo);
+        case StepKind::outside:
+            return outside_step(before, depth, redo);
+        case StepKind::save:
+            return save_step(before, depth, redo);
+        case StepKind::rewind:
+            return rewind_step();
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Failure> command_step(const Snapshot& before, std::size_t depth, std::size_t redo)
+    {
+        MainWindow& w = driver_.window();
+        const Snapshot after = take_snapshot(w);
+        const std::size_t n = w.undo_stack.size() - depth;
+        if (n == 0) {
+            // Refused: no entry, the same project, the redo history kept.
+            const QString d = first_difference(before, after);
+            if (!d.isEmpty())
+                return fail(QStringLiteral("change without history"), d);
+            if (after.dirty != before.dirty)
+                return fail(QStringLiteral("change without history"), QStringLiteral("dirty flag changed"));
+            if (w.redo_stack.size() != redo)
+                return fail(QStringLiteral("change without history"), QStringLiteral("redo history dropped"));
+            return check_invariants();
+        }
+        ++stats.recorded[name_];
+        if (!w.project_dirty)
+            return fail(QStringLiteral("dirty"), QStringLiteral("not marked changed after a recorded edit"));
+        if (!w.redo_stack.empty())
+            return fail(QStringLiteral("redo kept"), QStringLiteral("a recording left the redo history"));
+        if (auto f = walk(n, true, before, QStringLiteral("undo")))
+            return f;
+        if (auto f = walk(n, false, after, QStringLiteral("redo")))
+            return f;
+        forget_above(depth);
+        by_depth_[w.undo_stack.size()] = after;
+        note_relief_upkeep();
+        stale_at_[w.undo_stack.size()] = relief_stale_;
+        return check_invariants();
+    }
+
+    // A point or structural-line edit under a TIN is followed by the TIN and contour
+    // upkeep. While that upkeep is not built, such an edit leaves the TIN and the
+    // contours behind the points, and the relief invariants wait for the next whole
+    // build.
+    void note_relief_upkeep()
+    {
+        MainWindow& w = driver_.window();
+        Command* newest = w.undo_stack.back().get();
+        if (auto* build = dynamic_cast<BuildTINCommand*>(newest); build && !build->partial)
+            relief_stale_ = false;
+        else if (!kTinUpkeepBuilt && !w.tin_triangles.empty() && edits_relief(newest))
+            relief_stale_ = true;
+    }
+
+    static bool edits_relief(Command* c)
+    {
+        return dynamic_cast<_DeletePointsBase*>(c) || dynamic_cast<EditPointHeightCommand*>(c) ||
+               dynamic_cast<CreatePointCommand*>(c) || dynamic_cast<_CreateSL*>(c) ||
+               dynamic_cast<DeleteStructuralLineCommand*>(c);
+    }
+
+    std::optional<Failure> outside_step(const Snapshot& before, std::size_t depth, std::size_t redo)
+    {
+        MainWindow& w = driver_.window();
+        if (w.undo_stack.size() != depth || w.redo_stack.size() != redo)
+            return fail(QStringLiteral("outside edit recorded"), QStringLiteral("the history changed"));
+        const Snapshot after = take_snapshot(w);
+        if (after.dirty != before.dirty)
+            return fail(QStringLiteral("outside edit dirty"), QStringLiteral("the dirty flag changed"));
+        if (!first_difference(before, after).isEmpty()) {
+            // The older states cannot come back exactly any more: compare from here on.
+            by_depth_.clear();
+            by_depth_[depth] = after;
+            floor_ = depth;
+            ++outside_edits_;
+        }
+        return check_invariants();
+    }
+
+    std::optional<Failure> save_step(const Snapshot& before, std::size_t depth, std::size_t redo)
+    {
+        MainWindow& w = driver_.window();
+        if (w.undo_stack.size() != depth || w.redo_stack.size() != redo)
+            return fail(QStringLiteral("save recorded"), QStringLiteral("the history changed"));
+        Snapshot after = take_snapshot(w);
+        const QString d = first_difference(before, after);
+        if (!d.isEmpty())
+            return fail(QStringLiteral("save changed the project"), d);
+        if (w.project_dirty)
+            return fail(QStringLiteral("save dirty"), QStringLiteral("still marked changed after Save"));
+        return std::nullopt;
+    }
+
+    std::optional<Failure> rewind_step()
+    {
+        // The action walked the history itself; what it reached must match the states
+        // seen at those depths.
+        MainWindow& w = driver_.window();
+        const Snapshot now = take_snapshot(w);
+        if (w.undo_stack.size() < floor_) {
+            // Below an edit outside the history: a redo back up need not meet the
+            // states seen after it, so those are forgotten.
+            forget_above(w.undo_stack.size());
+            floor_ = w.undo_stack.size();
+        }
+        const auto it = by_depth_.find(w.undo_stack.size());
+        if (it != by_depth_.end()) {
+            const QString d = first_difference(it->second, now);
+            if (!d.isEmpty())
+                return fail(QStringLiteral("rewind mismatch"), d);
+        } else {
+            by_depth_[w.undo_stack.size()] = now;
+        }
+        const auto stale = stale_at_.find(w.undo_stack.size());
+        relief_stale_ = stale == stale_at_.end() || stale->second;
+        return check_invariants();
+    }
+
+    // n undos (or redos), each one entry, then the project must equal `expected`.
+    std::optional<Failure> walk(std::size_t n, bool back, const Snapshot& expected, const QString& what)
+    {
+        MainWindow& w = driver_.window();
+        for (std::size_t k = 0; k < n; ++k)
+            if (auto f = one_history_step(back))
+                return f;
+        driver_.settle();
+        const Snapshot now = take_snapshot(w);
+        const QString d = first_difference(expected, now);
+        if (!d.isEmpty())
+            return fail(QStringLiteral("%1 mismatch").arg(what), QStringLiteral("after %1: %2").arg(what, d));
+        return std::nullopt;
+    }
+
+    std::optional<Failure> one_history_step(bool back)
+    {
+        MainWindow& w = driver_.window();
+        const std::size_t u = w.undo_stack.size(), r = w.redo_stack.size();
+        const QString what = back ? QStringLiteral("undo") : QStringLiteral("redo");
+        try {
+            if (back)
+                w.undo_last_action();
+            else
+                w.redo_last_action();
+        } catch (const std::exception& e) {
+            return fail(what + QStringLiteral(" exception"), QString::fromUtf8(e.what()));
+        }
+        const bool moved = back ? (w.undo_stack.size() + 1 == u && w.redo_stack.size() == r + 1)
+                                : (w.undo_stack.size() == u + 1 && w.redo_stack.size() + 1 == r);
+        if (!moved)
+            return fail(what + QStringLiteral(" failed"), status_text(w));
+        if (!w.project_dirty)
+            return fail(QStringLiteral("dirty"), what + QStringLiteral(" left the project marked unchanged"));
+        return std::nullopt;
+    }
+
+    std::optional<Failure> check_invariants()
+    {
+        const std::vector<QString> broken = broken_invariants(driver_.window(), !relief_stale_);
+        if (!broken.empty())
+            return fail(QStringLiteral("invariant"), broken.front());
+        return std::nullopt;
+    }
+
+    void forget_above(std::size_t depth)
+    {
+        by_depth_.erase(by_depth_.upper_bound(depth), by_depth_.end());
+        stale_at_.erase(stale_at_.upper_bound(depth), stale_at_.end());
+    }
+
+    // Undo everything back to the start, then redo everything, comparing each depth
+    // with the state seen there. After an edit outside the history only the states
+    // from that edit on can come back.
+    std::optional<Failure> closing_walk()
+    {
+        MainWindow& w = driver_.window();
+        const std::size_t top = w.undo_stack.size();
+        const Snapshot end = take_snapshot(w);
+        while (!w.undo_stack.empty()) {
+            if (auto f = one_history_step(true))
+                return f;
+            if (auto f = compare_at_depth(QStringLiteral("undo all")))
+                return f;
+        }
+        while (!w.redo_stack.empty()) {
+            if (auto f = one_history_step(false))
+                return f;
+            if (outside_edits_ == 0)
+                if (auto f = compare_at_depth(QStringLiteral("redo all")))
+                    return f;
+        }
+        if (w.undo_stack.size() != top)
+            return fail(QStringLiteral("redo all"), QStringLiteral("history length changed"));
+        if (outside_edits_ == 0) {
+            const QString d = first_difference(end, take_snapshot(w));
+            if (!d.isEmpty())
+                return fail(QStringLiteral("redo all mismatch"), d);
+        }
+        return check_invariants();
+    }
+
+    std::optional<Failure> compare_at_depth(const QString& what)
+    {
+        MainWindow& w = driver_.window();
+        const auto it = by_depth_.find(w.undo_stack.size());
+        if (it == by_depth_.end())
+            return std::nullopt;
+        driver_.settle();
+        const QString d = first_difference(it->second, take_snapshot(w));
+        if (!d.isEmpty())
+            return fail(what + QStringLiteral(" mismatch"),
+                        QStringLiteral("at history depth %1: %2").arg(w.undo_stack.size()).arg(d));
+        return std::nullopt;
+    }
+
+    Driver driver_;
+    RunOptions options_;
+    // The project as it was at each history depth along the current line of history.
+    std::map<std::size_t, Snapshot> by_depth_;
+    const bool trace_ = qEnvironmentVariableIsSet("TESKAR_UNDO_TRACE");
+    bool relief_stale_ = false;
+    std::map<std::size_t, bool> stale_at_; // relief_stale_ at each depth
+    int outside_edits_ = 0;
+    std::size_t floor_ = 0; // depth of the latest edit outside the history
+    int step_ = -1;
+    QString name_;
+};
+
+} // namespace
+
+int RunStats::total_recorded() const
+{
+    int n = 0;
+    for (const auto& [name, count] : recorded)
+        n += count;
+    return n;
+}
+
+std::optional<Failure> run_steps(std::uint64_t survey_seed, const std::vector<Step>& steps, const RunOptions& options,
+                                 RunStats* stats)
+{
+    Run run(survey_seed, options);
+    std::optional<Failure> f = run.go(steps);
+    if (stats)
+        for (const auto& [name, count] : run.stats.tried) {
+            stats->tried[name] += count;
+            stats->recorded[name] += run.stats.recorded[name];
+        }
+    return f;
+}
+
+// ---- sequences -----------------------------------------------------------------------
+
+std::vector<Step> random_steps(std::uint64_t seed, int count)
+{
+    std::mt19937_64 rng(seed * 0x9E3779B97F4A7C15ull + 1);
+    std::vector<Step> out;
+    const auto fixed = [&](const char* name, std::uint64_t arg) { out.push_back({action_index(QString::fromUtf8(name)), arg}); };
+    fixed("import_survey", rng());
+    fixed("boundary_layout", 0);
+    fixed("boundary_layout", 1);
+    fixed("boundary_layout", 2);
+    fixed("build_tin", 0); // the whole project
+    int total = 0;
+    for (const Action& a : actions())
+        total += a.weight;
+    for (int k = 0; k < count; ++k) {
+        int pick = static_cast<int>(rng() % static_cast<std::uint64_t>(total));
+        int i = 0;
+        while (pick >= actions()[static_cast<std::size_t>(i)].weight) {
+            pick -= actions()[static_cast<std::size_t>(i)].weight;
+            ++i;
+        }
+        out.push_back({i, rng()});
+    }
+    return out;
+}
+
+std::vector<Step> shrink(std::uint64_t survey_seed, std::vector<Step> steps, const Failure& failure)
+{
+    const auto same = [&](const std::vector<Step>& s) {
+        const std::optional<Failure> f = run_steps(survey_seed, s);
+        return f && f->category == failure.category && f->action == failure.action;
+    };
+    // Only the steps up to the failing one matter.
+    if (failure.step >= 0)
+        steps.resize(static_cast<std::size_t>(failure.step) + 1);
+    int runs = 0;
+    for (std::size_t chunk = std::max<std::size_t>(1, steps.size() / 2); chunk >= 1 && runs < 150; chunk /= 2) {
+        for (std::size_t at = 0; at < steps.size() && runs < 150;) {
+            std::vector<Step> trial = steps;
+            trial.erase(trial.begin() + static_cast<std::ptrdiff_t>(at),
+                        trial.begin() + static_cast<std::ptrdiff_t>(std::min(steps.size(), at + chunk)));
+            ++runs;
+            if (!trial.empty() && same(trial))
+                steps = trial;
+            else
+                at += chunk;
+        }
+        if (chunk == 1)
+            break;
+    }
+    return steps;
+}
+
+QString format_steps(const std::vector<Step>& steps)
+{
+    QStringList parts;
+    for (const Step& s : steps)
+        parts << QStringLiteral("%1:%2").arg(QString::fromUtf8(actions()[static_cast<std::size_t>(s.action)].name))
+                     .arg(s.arg);
+    return parts.join(QLatin1Char(','));
+}
+
+std::vector<Step> parse_steps(const QString& text)
+{
+    std::vector<Step> out;
+    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList f = part.trimmed().split(QLatin1Char(':'));
+        const int i = action_index(f.value(0));
+        if (i < 0 || f.size() != 2)
+            continue;
+        out.push_back({i, f[1].toULongLong()});
+    }
+    return out;
+}
+
+int action_index(const QString& name)
+{
+    for (std::size_t i = 0; i < actions().size(); ++i)
+        if (name == QLatin1String(actions()[i].name))
+            return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace undo_history

@@ -1,0 +1,184 @@
+// Random edit sequences through the real main window: every edit undoes to the exact
+// project and redoes to the exact project after it.
+//
+//   TESKAR_UNDO_SEEDS=n    number of seeds (default 3)
+//   TESKAR_UNDO_SEED=s     first seed (default 1)
+//   TESKAR_UNDO_STEPS=m    random steps per seed after the opening (default 60)
+//   TESKAR_UNDO_REPLAY="name:arg,..." with TESKAR_UNDO_SURVEY=s replays a printed sequence.
+#include "history_harness.h"
+
+#include "app/point_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <cstdio>
+
+using namespace undo_history;
+
+namespace {
+
+int env_int(const char* name, int fallback)
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? v : fallback;
+}
+
+// The printed reproduction of a failure: seed, failing step, difference, and the
+// shortest sequence found that fails the same way.
+std::string report(std::uint64_t seed, const std::vector<Step>& steps, const Failure& f)
+{
+    const std::vector<Step> small = shrink(seed, steps, f);
+    const std::optional<Failure> again = run_steps(seed, small);
+    const Failure& shown = again ? *again : f;
+    return QStringLiteral("seed %1, step %2 (%3): %4: %5\n  shortest sequence (%6 steps): "
+                          "TESKAR_UNDO_SURVEY=%1 TESKAR_UNDO_REPLAY=\"%7\"")
+        .arg(seed)
+        .arg(f.step)
+        .arg(f.action, f.category, shown.detail)
+        .arg(small.size())
+        .arg(format_steps(small))
+        .toStdString();
+}
+
+// A command that forgets part of its undo, and a change that bypasses the history:
+// faults the harness must see.
+class ForgetfulHeightCommand : public Command {
+public:
+    explicit ForgetfulHeightCommand(PointPtr p) : p_(std::move(p)) {}
+    void execute() override { p_->height += 1.0; p_->annotation = QStringLiteral("edited"); }
+    void undo() override { p_->height -= 1.0; } // the annotation stays
+    QString className() const override { return QStringLiteral("ForgetfulHeightCommand"); }
+
+private:
+    PointPtr p_;
+};
+
+void register_probe(const char* name, std::function<void(Driver&)> f)
+{
+    if (action_index(QString::fromUtf8(name)) < 0)
+        add_action({name, 0, StepKind::command, [f](Driver& d, std::mt19937_64&, std::uint64_t) { f(d); }});
+}
+
+void register_probes()
+{
+    register_probe("probe_forgetful_undo", [](Driver& d) {
+        if (PointPtr p = d.grid_point(3, 3))
+            d.window().execute_command(std::make_unique<ForgetfulHeightCommand>(p));
+    });
+    register_probe("probe_hidden_edit", [](Driver& d) {
+        if (PointPtr p = d.grid_point(2, 2))
+            p->north += 0.25;
+    });
+}
+
+std::vector<Step> named(const std::vector<std::pair<const char*, std::uint64_t>>& list)
+{
+    std::vector<Step> out;
+    for (const auto& [name, arg] : list)
+        out.push_back({action_index(QString::fromUtf8(name)), arg});
+    return out;
+}
+
+} // namespace
+
+TEST(UndoHistory, RandomSequencesUndoToTheExactProject)
+{
+    const int seeds = env_int("TESKAR_UNDO_SEEDS", 4);
+    const int first = env_int("TESKAR_UNDO_SEED", 1);
+    const int count = env_int("TESKAR_UNDO_STEPS", 80);
+    RunStats stats;
+    for (int k = 0; k < seeds; ++k) {
+        const std::uint64_t seed = static_cast<std::uint64_t>(first + k);
+        const std::vector<Step> steps = random_steps(seed, count);
+        const std::optional<Failure> f = run_steps(seed, steps, {}, &stats);
+        if (f)
+            ADD_FAILURE() << report(seed, steps, *f);
+    }
+    QStringList lines;
+    for (const auto& [name, tried] : stats.tried)
+        lines << QStringLiteral("%1 %2/%3").arg(name).arg(stats.recorded[name]).arg(tried);
+    std::printf("recorded/tried: %s\n", qPrintable(lines.join(QStringLiteral(", "))));
+    // A run in which the edits all refuse proves nothing.
+    EXPECT_GT(stats.total_recorded(), seeds * count / 4);
+}
+
+TEST(UndoHistory, ReplayOfAPrintedSequence)
+{
+    const QString replay = qEnvironmentVariable("TESKAR_UNDO_REPLAY");
+    if (replay.isEmpty())
+        GTEST_SKIP() << "set TESKAR_UNDO_REPLAY (and TESKAR_UNDO_SURVEY) to replay a printed sequence";
+    const std::uint64_t seed = static_cast<std::uint64_t>(env_int("TESKAR_UNDO_SURVEY", 1));
+    const std::optional<Failure> f = run_steps(seed, parse_steps(replay));
+    EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->category + QStringLiteral(": ") + f->detail).toStdString()
+                          : std::string());
+}
+
+TEST(UndoHistory, SameSeedSameRun)
+{
+    const std::vector<Step> steps = random_steps(7, 25);
+    EXPECT_EQ(format_steps(steps), format_steps(random_steps(7, 25)));
+    EXPECT_EQ(parse_steps(format_steps(steps)).size(), steps.size());
+    RunStats a, b;
+    const auto fa = run_steps(7, steps, {}, &a);
+    const auto fb = run_steps(7, steps, {}, &b);
+    EXPECT_EQ(a.recorded, b.recorded);
+    EXPECT_EQ(bool(fa), bool(fb));
+    EXPECT_GT(a.total_recorded(), 5);
+}
+
+// The harness itself: faults planted on purpose are caught, named by the key that
+// differs, and shrunk to a short sequence.
+TEST(UndoHistory, PlantedFaultsAreCaughtAndShrunk)
+{
+    register_probes();
+    struct Case {
+        const char* probe;
+        const char* category;
+        const char* detail_part;
+    };
+    const Case cases[] = {
+        {"probe_forgetful_undo", "undo mismatch", "annotation"},
+        {"probe_hidden_edit", "change without history", "north"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.probe);
+        std::vector<Step> steps = random_steps(3, 12);
+        steps.insert(steps.begin() + 8, named({{c.probe, 0}}).front());
+        const std::optional<Failure> f = run_steps(3, steps);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->action, QString::fromUtf8(c.probe));
+        EXPECT_EQ(f->category, QString::fromUtf8(c.category));
+        EXPECT_TRUE(f->detail.contains(QString::fromUtf8(c.detail_part))) << f->detail.toStdString();
+        const std::vector<Step> small = shrink(3, steps, *f);
+        EXPECT_LE(small.size(), 2u) << format_steps(small).toStdString();
+    }
+}
+
+// TESKAR_UNDO_DUMP="name:arg,..." prints the points, triangles and contours after the steps.
+TEST(UndoHistory, DumpOfAReplayedSequence)
+{
+    const QString replay = qEnvironmentVariable("TESKAR_UNDO_DUMP");
+    if (replay.isEmpty())
+        GTEST_SKIP();
+    Driver d(static_cast<std::uint64_t>(env_int("TESKAR_UNDO_SURVEY", 1)));
+    for (const Step& s : parse_steps(replay)) {
+        std::mt19937_64 rng(s.arg);
+        actions()[static_cast<std::size_t>(s.action)].run(d, rng, s.arg);
+        d.settle();
+    }
+    MainWindow& w = d.window();
+    for (const PointPtr& p : w.points)
+        std::printf("P %s %.6f %.6f %.6f\n", qPrintable(p->name), p->east, p->north, p->height);
+    for (const TinTriangle& t : w.tin_triangles)
+        std::printf("T %s %s %s\n", qPrintable(t[0]->name), qPrintable(t[1]->name), qPrintable(t[2]->name));
+    for (const ElevationContour& c : w.elevation_contours)
+        for (const Polyline2D& l : c.polylines) {
+            std::printf("C %.6f:", c.elevation);
+            for (const EastNorth& v : l)
+                std::printf(" (%.6f %.6f)", v.x(), v.y());
+            std::printf("\n");
+        }
+}
