@@ -123,7 +123,7 @@ void BuildTINCommand::execute()
         if (!tin.empty())
             contours = generate_elevation_contours(tin, interval, &capped);
         try {
-            snap_elevation_contour_polylines(host, contours);
+            snap_elevation_contour_polylines(_elevation_snap_tol(tin, host.points().vec()), contours);
         } catch (...) {
         }
         if (!tin.empty() && !contours_have_polylines(contours)) {

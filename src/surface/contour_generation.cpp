@@ -1038,6 +1038,33 @@ double _elevation_snap_tol(const std::vector<PointPtr>& points)
     return std::max(0.015, extent * 0.00012);
 }
 
+double _elevation_snap_tol(const std::vector<TinTriangle>& tin, const std::vector<PointPtr>& points)
+{
+    if (tin.empty())
+        return _elevation_snap_tol(points);
+    const PointPtr* lo_e = nullptr;
+    const PointPtr* hi_e = nullptr;
+    const PointPtr* lo_n = nullptr;
+    const PointPtr* hi_n = nullptr;
+    for (const TinTriangle& t : tin)
+        for (const PointPtr& p : t.p) {
+            if (!p)
+                continue;
+            if (!lo_e || p->east < (*lo_e)->east)
+                lo_e = &p;
+            if (!hi_e || p->east > (*hi_e)->east)
+                hi_e = &p;
+            if (!lo_n || p->north < (*lo_n)->north)
+                lo_n = &p;
+            if (!hi_n || p->north > (*hi_n)->north)
+                hi_n = &p;
+        }
+    if (!lo_e)
+        return _elevation_snap_tol(points);
+    // The extreme vertices span the same extent as all of them.
+    return _elevation_snap_tol(std::vector<PointPtr>{*lo_e, *hi_e, *lo_n, *hi_n});
+}
+
 std::vector<ElevationContour>& snap_elevation_contour_polylines(double tolerance, std::vector<ElevationContour>& contours)
 {
     for (ElevationContour& c : contours)
@@ -1050,7 +1077,7 @@ std::vector<ElevationContour>& snap_elevation_contour_polylines(SurfaceHost& hos
 {
     if (contours.empty())
         return contours;
-    return snap_elevation_contour_polylines(_elevation_snap_tol(host.points().vec()), contours);
+    return snap_elevation_contour_polylines(_elevation_snap_tol(host.tin_triangles().vec(), host.points().vec()), contours);
 }
 
 bool contours_have_polylines(const std::vector<ElevationContour>& contours)

@@ -57,6 +57,10 @@ double index_step_from_text(const QString& text, double interval);
 std::vector<Polyline2D> _snap_polyline_endpoints(const std::vector<Polyline2D>& polylines, double tolerance);
 // Snap tolerance from the point list: max(0.015, extent x 0.00012) m, 0.02 without points.
 double _elevation_snap_tol(const std::vector<PointPtr>& points);
+// The same over the vertices of the TIN the contours come from (the point list when it
+// is empty): a stray point far outside the surface, such as one at (0, 0), would
+// otherwise make the tolerance hundreds of metres and pull the ends of a level together.
+double _elevation_snap_tol(const std::vector<TinTriangle>& tin, const std::vector<PointPtr>& points);
 // Snaps the polyline ends of every level in place, with the host's tolerance.
 std::vector<ElevationContour>& snap_elevation_contour_polylines(SurfaceHost& host, std::vector<ElevationContour>& contours);
 std::vector<ElevationContour>& snap_elevation_contour_polylines(double tolerance, std::vector<ElevationContour>& contours);

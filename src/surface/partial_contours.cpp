@@ -269,7 +269,7 @@ std::vector<ElevationContour> replace_contours_over_triangles(SurfaceHost& host,
         });
     const double s = contour_interval_from_text(host.contour_height(), 0.5);
     const double h = index_step_from_text(host.thick_contour_step(), s);
-    const double t = _elevation_snap_tol(host.points().vec());
+    const double t = _elevation_snap_tol(merge.merged, host.points().vec());
     if (!merge.added.empty()) {
         const TriangleGrid added(merge.added);
         std::vector<ElevationContour> fresh = generate_elevation_contours(tracing_context(merge), s, capped);

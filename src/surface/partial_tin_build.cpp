@@ -335,7 +335,7 @@ std::vector<ElevationContour> _replace_elevation_contours_in_regions(SurfaceHost
         return out;
     geos::Geom R = geos::buffer(u.get(), 1.25 * b);
     const GEOSGeometry* removal = R && !geos::is_empty(R.get()) ? R.get() : C.get();
-    const double t = _elevation_snap_tol(host.points().vec());
+    const double t = _elevation_snap_tol(triangles, host.points().vec());
     const double m = _clip_buffer_m(C.get(), 0.5);
 
     for (ElevationContour& level : out)
@@ -374,7 +374,7 @@ std::vector<ElevationContour> _replace_elevation_contours_in_regions(SurfaceHost
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const ElevationContour& a, const ElevationContour& c) { return a.elevation < c.elevation; });
-    snap_elevation_contour_polylines(host, out);
+    snap_elevation_contour_polylines(t, out);
     return out;
 }
 

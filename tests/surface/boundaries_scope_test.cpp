@@ -9,6 +9,8 @@
 
 #include <QSet>
 
+#include <cmath>
+
 using namespace surface_test;
 
 namespace {
@@ -172,6 +174,37 @@ TEST(SurfaceBoundary, UndoOfARepeatedBoundaryKeepsTheOrder)
     ASSERT_TRUE(h.redo_last());
     ASSERT_EQ(h.completed_contours_.size(), 3u);
     EXPECT_TRUE(same_boundary(h.completed_contours_[2], hull));
+}
+
+// A stray point at (0, 0) outside every boundary is no part of the surface: it must not
+// change the contours (the end snapping once took its tolerance from all points, so the
+// stray point made it hundreds of metres and pulled the ends of each level together).
+TEST(SurfaceBoundary, StrayPointOutsideTheBoundaryLeavesTheContours)
+{
+    auto contours_of = [](bool with_stray) {
+        PlainSurfaceHost h;
+        std::vector<PointPtr> pts;
+        for (int j = 0; j < 9; ++j)
+            for (int i = 0; i < 9; ++i) {
+                const double x = i * 5.0, y = j * 5.0;
+                pts.push_back(make_point(QStringLiteral("%1_%2").arg(i).arg(j), 6172000.0 + y, 412000.0 + x,
+                                         100.0 + 3.0 * std::sin(x / 9.0) + 2.0 * std::cos(y / 7.0)));
+            }
+        const auto hull = compute_convex_hull_points(pts);
+        if (with_stray)
+            pts.push_back(make_point(QStringLiteral("stray"), 0.0, 0.0, 0.0));
+        h.points_.assign(pts);
+        EXPECT_TRUE(h.execute_command(std::make_unique<CreateContourCommand>(&h, hull)));
+        EXPECT_TRUE(build_whole(h));
+        return h.elevation_contours_.vec();
+    };
+    const std::vector<ElevationContour> plain = contours_of(false), stray = contours_of(true);
+    ASSERT_FALSE(plain.empty());
+    ASSERT_EQ(plain.size(), stray.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(plain[i].elevation, stray[i].elevation);
+        EXPECT_EQ(plain[i].polylines, stray[i].polylines) << "level " << plain[i].elevation;
+    }
 }
 
 TEST(SurfaceBoundary, DeleteWithoutTinOnlyRemovesTheBoundary)

@@ -33,7 +33,8 @@ struct Snapshot {
 
 Snapshot take_snapshot(MainWindow& w);
 // Empty when both hold the same project; otherwise the first difference, by key path.
-QString first_difference(const Snapshot& expected, const Snapshot& actual);
+// With ignore_header the project header ("project_info") is left out.
+QString first_difference(const Snapshot& expected, const Snapshot& actual, bool ignore_header = false);
 // Invariants every state of the model keeps; one text per broken rule. The relief
 // rules (TIN vertices listed, contours on their levels) only when `relief` is set.
 std::vector<QString> broken_invariants(MainWindow& w, bool relief = true);

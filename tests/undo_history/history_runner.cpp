@@ -274,19 +274,40 @@ private:
                dynamic_cast<DeleteStructuralLineCommand*>(c);
     }
 
+    // Header edits (Project properties) are outside the history; a new contour interval
+    // regenerates the contours as a recorded entry, which undoes to the contours before
+    // under the new header.
     std::optional<Failure> outside_step(const Snapshot& before, std::size_t depth, std::size_t redo)
     {
         MainWindow& w = driver_.window();
-        if (w.undo_stack.size() != depth || w.redo_stack.size() != redo)
-            return fail(QStringLiteral("outside edit recorded"), QStringLiteral("the history changed"));
         const Snapshot after = take_snapshot(w);
-        if (after.dirty != before.dirty)
-            return fail(QStringLiteral("outside edit dirty"), QStringLiteral("the dirty flag changed"));
+        const std::size_t n = w.undo_stack.size() - depth;
+        if (n == 0) {
+            if (w.redo_stack.size() != redo)
+                return fail(QStringLiteral("outside edit"), QStringLiteral("redo history dropped"));
+            if (after.dirty != before.dirty)
+                return fail(QStringLiteral("outside edit dirty"), QStringLiteral("the dirty flag changed"));
+        } else {
+            ++stats.recorded[name_];
+            if (!w.project_dirty)
+                return fail(QStringLiteral("dirty"), QStringLiteral("not marked changed after a recorded edit"));
+            for (std::size_t k = 0; k < n; ++k)
+                if (auto f = one_history_step(true))
+                    return f;
+            driver_.settle();
+            const QString d = first_difference(before, take_snapshot(w), true);
+            if (!d.isEmpty())
+                return fail(QStringLiteral("undo mismatch"), QStringLiteral("after undo: ") + d);
+            if (auto f = walk(n, false, after, QStringLiteral("redo")))
+                return f;
+        }
         if (!first_difference(before, after).isEmpty()) {
             // The older states cannot come back exactly any more: compare from here on.
             by_depth_.clear();
-            by_depth_[depth] = after;
-            floor_ = depth;
+            stale_at_.clear();
+            by_depth_[w.undo_stack.size()] = after;
+            stale_at_[w.undo_stack.size()] = relief_stale_;
+            floor_ = w.undo_stack.size();
             ++outside_edits_;
         }
         return check_invariants();

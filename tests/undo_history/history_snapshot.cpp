@@ -140,12 +140,18 @@ Snapshot take_snapshot(MainWindow& w)
     return s;
 }
 
-QString first_difference(const Snapshot& expected, const Snapshot& actual)
+QString first_difference(const Snapshot& expected, const Snapshot& actual, bool ignore_header)
 {
     if (expected.document != actual.document) {
-        const QJsonDocument a = QJsonDocument::fromJson(expected.document);
-        const QJsonDocument b = QJsonDocument::fromJson(actual.document);
-        QString d = json_difference(a.object(), b.object(), QString());
+        QJsonObject a = QJsonDocument::fromJson(expected.document).object();
+        QJsonObject b = QJsonDocument::fromJson(actual.document).object();
+        if (ignore_header) {
+            a.remove(QStringLiteral("project_info"));
+            b.remove(QStringLiteral("project_info"));
+        }
+        QString d = json_difference(a, b, QString());
+        if (d.isEmpty() && ignore_header)
+            return QString();
         if (d.isEmpty()) {
             int i = 0;
             while (i < expected.document.size() && i < actual.document.size() &&
