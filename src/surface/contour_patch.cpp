@@ -107,6 +107,14 @@ struct Zone {
         const std::optional<bool> r = geos::contains_xy(p.get(), q.x(), q.y());
         return r && *r;
     }
+    // Inside or on the border.
+    bool covers(const QPointF& q) const
+    {
+        if (!box.holds(q))
+            return false;
+        const std::optional<bool> r = geos::covers_xy(p.get(), q.x(), q.y());
+        return r && *r;
+    }
     bool holds_all(const Polyline2D& l) const
     {
         for (const QPointF& q : l)
@@ -283,7 +291,8 @@ private:
     void find_outline(const std::vector<TinTriangle>& tris);
     void canonical_points();
     void snap();
-    void snap_end(QPointF& end, const std::vector<Canon>& canon);
+    bool snap_end(QPointF& end, const std::vector<Canon>& canon);
+    void trim_to_snapped_start(Polyline2D& pl, bool piece) const;
     void join_level(std::size_t li);
     void reconcile();
     void cleanup();
@@ -300,7 +309,7 @@ private:
     Tolerances tol_;
     PatchLog log_;
 
-    Zone clip_, clip_interior_, cut_, snap_, reconcile_, cleanup_;
+    Zone new_area_, clip_, clip_interior_, cut_, snap_, reconcile_, cleanup_;
     Box window_, join_box_;
     double clip_area_ = 0.0;
     // Per level record: entries the cut left and their origins; marks for reconcile.
@@ -333,6 +342,8 @@ bool Patch::build_zones()
         return false;
     geos::Geom new_union = union_of(news);
     const bool from_new = new_union && !geos::is_empty(new_union.get());
+    if (from_new)
+        new_area_.set(geos::clone(new_union.get()));
     clip_.set(geos::buffer(from_new ? new_union.get() : change.get(), 0.1));
     if (!clip_.ok())
         return false;
@@ -560,13 +571,13 @@ void Patch::canonical_points()
     log_.line(QStringLiteral("outline edges %1, canonical points %2").arg(outline_.size()).arg(total));
 }
 
-void Patch::snap_end(QPointF& end, const std::vector<Canon>& canon)
+bool Patch::snap_end(QPointF& end, const std::vector<Canon>& canon)
 {
     // Only loose ends move: those the cut or the clip left on the border of the clip
     // zone or outside it. A traced end well inside the new triangles is where the line
     // really ends (or turns), and moving it would cut a corner of the line.
     if (!snap_.strictly_inside(end) || clip_interior_.strictly_inside(end))
-        return;
+        return false;
     const Canon* best = nullptr;
     double best_d = 0.0;
     for (const Canon& c : canon) {
@@ -581,10 +592,36 @@ void Patch::snap_end(QPointF& end, const std::vector<Canon>& canon)
         }
     }
     if (!best)
-        return;
+        return false;
     if (log_.on())
         log_.line(QStringLiteral("snap (%1, %2) by %3").arg(num(end.x()), num(end.y()), num(best_d)));
     end = best->at;
+    return true;
+}
+
+// A piece clipped a little outside the outline runs from its end over the crossing
+// it now starts on: the stretch up to where the line passes that crossing again is
+// dropped, so that the crossing is the joint point, once.
+void Patch::trim_to_snapped_start(Polyline2D& pl, bool piece) const
+{
+    double run = 0.0;
+    for (std::size_t k = 1; k + 1 < pl.size(); ++k) {
+        run += dist(pl[k - 1], pl[k]);
+        if (run > 2.0 * tol_.snap_max_dist)
+            break;
+        if (pl[k] == pl[0]) {
+            pl.erase(pl.begin() + 1, pl.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+            return;
+        }
+    }
+    // A new piece's stretch between the outline and the border of the clip zone lies
+    // where the remnant it joins now runs to the crossing: it goes.
+    run = 0.0;
+    while (piece && pl.size() > 2 && run <= 2.0 * tol_.snap_max_dist &&
+           (dist(pl[1], pl[0]) < 1e-6 || !new_area_.covers(pl[1]))) {
+        run += dist(pl[0], pl[1]);
+        pl.erase(pl.begin() + 1);
+    }
 }
 
 void Patch::snap()
@@ -594,16 +631,20 @@ void Patch::snap()
     for (std::size_t li = 0; li < contours_.size(); ++li) {
         if (canon_[li].empty())
             continue;
-        for (Polyline2D& pl : contours_[li].polylines) {
+        std::vector<Polyline2D>& lines = contours_[li].polylines;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            Polyline2D& pl = lines[i];
             if (pl.size() < 2)
                 continue;
-            // An end moved onto its neighbour (the crossing it was cut next to) is kept once.
-            snap_end(pl.front(), canon_[li]);
-            if (pl.size() > 2 && pl[0] == pl[1])
+            const bool piece = i >= cut_count_[li];
+            for (int side = 0; side < 2; ++side) { // the start, then the end
+                if (snap_end(pl.front(), canon_[li]))
+                    trim_to_snapped_start(pl, piece);
+                std::reverse(pl.begin(), pl.end());
+            }
+            // Out to one vertex and back onto the same crossing: no line, a spike.
+            if (pl.size() == 3 && pl[0] == pl[2])
                 pl.erase(pl.begin() + 1);
-            snap_end(pl.back(), canon_[li]);
-            if (pl.size() > 2 && pl[pl.size() - 1] == pl[pl.size() - 2])
-                pl.erase(pl.end() - 2);
         }
     }
 }
@@ -632,6 +673,8 @@ std::set<int> Patch::keys_of(const Polyline2D& l, const std::vector<Canon>& cano
     }
     return keys;
 }
+
+bool is_ring(const Polyline2D& l) { return l.size() >= 4 && l.front() == l.back(); }
 
 // The ends the joined line would have, for the four ways of joining a to b.
 std::pair<QPointF, QPointF> joined_ends(const Polyline2D& a, const Polyline2D& b, int kind)
@@ -709,6 +752,8 @@ bool Patch::join_loop(std::vector<Candidate>& c, bool guard, const std::vector<C
             for (std::size_t j = i + 1; j < c.size(); ++j) {
                 const Polyline2D& a = c[i].line;
                 const Polyline2D& b = c[j].line;
+                if (is_ring(a) || is_ring(b))
+                    continue; // a closed line is whole: opening it joins a ring to its neighbour
                 const double d[4] = {dist(a.back(), b.front()), dist(a.back(), b.back()), dist(a.front(), b.front()),
                                      dist(a.front(), b.back())};
                 const int kind = static_cast<int>(std::min_element(d, d + 4) - d);

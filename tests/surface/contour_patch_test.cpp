@@ -4,11 +4,13 @@
 #include "surface/contour_patch.h"
 #include "surface/surface_host.h"
 #include "surface/tin_surface.h"
+#include "surface/tin_triangulation.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -93,12 +95,26 @@ bool has_repeated_point(const Polyline2D& l)
     return false;
 }
 
+// Height of the TIN at (e, n) by signed barycentric weights in the triangle that holds
+// the position best (a point on the outer edge may test a hair outside every triangle).
 double tin_height(const std::vector<TinTriangle>& tin, double e, double n)
 {
-    for (const TinTriangle& t : tin)
-        if (point_in_triangle(n, e, *t[0], *t[1], *t[2]))
-            return barycentric_interpolation(n, e, *t[0], *t[1], *t[2]);
-    return NAN;
+    double best_min = -INFINITY, z = NAN;
+    for (const TinTriangle& t : tin) {
+        const Point &a = *t[0], &b = *t[1], &c = *t[2];
+        const double ax = a.east - e, ay = a.north - n, bx = b.east - e, by = b.north - n;
+        const double cx = c.east - e, cy = c.north - n;
+        const double total = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+        if (std::abs(total) < 1e-12)
+            continue;
+        const double wa = (bx * cy - by * cx) / total, wb = (cx * ay - cy * ax) / total, wc = 1.0 - wa - wb;
+        const double m = std::min({wa, wb, wc});
+        if (m > best_min) {
+            best_min = m;
+            z = wa * a.height + wb * b.height + wc * c.height;
+        }
+    }
+    return best_min > -1e-6 ? z : NAN;
 }
 
 double plane(double e, double n) { return 0.05 * e + 0.013 * n + 0.1234; }
@@ -431,5 +447,56 @@ TEST(ContourPatch, ReconcileJoinsRemnantsSharingACrossingPoint)
         EXPECT_FALSE(has_repeated_point(l));
         EXPECT_EQ(std::count(l.begin(), l.end(), QPointF(50.0, 50.3)), 1);
         EXPECT_NEAR(std::hypot(l.back().x() - l.front().x(), l.back().y() - l.front().y()), 20.0, 1e-9);
+    }
+}
+
+// A scattered survey at survey coordinates (Delaunay TIN of 600 points on rolling ground)
+// and 40 inserts at random places, some heights exactly on a level: after every patch
+// each vertex of every line lies on its level of the current TIN, no point repeats, and
+// no level holds more line than a regeneration (the cleanup only takes debris away).
+TEST(ContourPatch, ScatteredSurveyManyInsertsKeepEveryVertexOnItsLevel)
+{
+    std::mt19937_64 rng(2024);
+    std::uniform_real_distribution<double> u(0.0, 200.0);
+    const auto ground = [](double x, double y) { return 150.0 + 6.0 * std::sin(x / 31.0) * std::cos(y / 23.0) + x * 0.02; };
+    std::vector<PointPtr> pts;
+    std::vector<PlanXY> xy;
+    for (int i = 0; i < 600; ++i) {
+        const double x = u(rng), y = u(rng);
+        pts.push_back(make_point(QString::number(i), 6100000.0 + y, 2400000.0 + x, ground(x, y)));
+        xy.push_back({pts.back()->east, pts.back()->north});
+    }
+    Site s;
+    std::vector<TinTriangle> tris;
+    for (const IndexTriangle& k : delaunay_triangulate(xy).triangles)
+        tris.push_back(TinTriangle{{pts[static_cast<std::size_t>(k[0])], pts[static_cast<std::size_t>(k[1])],
+                                    pts[static_cast<std::size_t>(k[2])]}});
+    s.host.points_ = pts;
+    s.host.tin_triangles_ = tris;
+    std::vector<ElevationContour> c = generate_elevation_contours(tris, 0.5);
+    apply_index_rule(c, 2.5);
+    s.host.elevation_contours_ = c;
+    std::uniform_real_distribution<double> bump(-3.0, 3.0);
+    for (int k = 0; k < 40; ++k) {
+        const double e = 2400000.0 + 20.0 + u(rng) * 0.8, n = 6100000.0 + 20.0 + u(rng) * 0.8;
+        const double base = tin_height(s.host.tin_triangles_.vec(), e, n);
+        const double z = k % 5 == 0 ? std::nearbyint(base * 2.0) / 2.0 : base + bump(rng);
+        patch(s, insert_point(s, e, n, z));
+        const std::vector<ElevationContour> fresh = generate_elevation_contours(s.host.tin_triangles_.vec(), 0.5);
+        for (const ElevationContour& level : s.host.elevation_contours_) {
+            double patched = 0, whole = 0;
+            for (const Polyline2D& l : level.polylines) {
+                patched += length_of(l);
+                ASSERT_FALSE(has_repeated_point(l)) << k << " " << level.elevation;
+                for (const QPointF& v : l)
+                    ASSERT_NEAR(tin_height(s.host.tin_triangles_.vec(), v.x(), v.y()), level.elevation, 1e-6)
+                        << "insert " << k << " level " << level.elevation;
+            }
+            for (const ElevationContour& f : fresh)
+                if (f.elevation == level.elevation)
+                    for (const Polyline2D& l : f.polylines)
+                        whole += length_of(l);
+            EXPECT_LE(patched, whole + 1e-6) << k << " " << level.elevation;
+        }
     }
 }
