@@ -4,15 +4,11 @@
 // warnings count across the parts, so the result is the serial one.
 #include "app/point_import.h"
 
+#include "surface/parallel_read.h"
 #include "surface/parallel_tasks.h"
 
 #include <QFile>
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
-
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -328,23 +324,7 @@ QByteArray read_whole_file(QFile& file, unsigned threads)
         char* buf = bytes.data();
         const std::size_t n = static_cast<std::size_t>(size);
         const std::size_t parts = std::min<std::size_t>(threads, n >> 22);
-        std::vector<std::size_t> got(parts, 0);
-        parallel_tasks(parts, threads, [&](std::size_t k) {
-            const std::size_t b = n * k / parts, e = n * (k + 1) / parts;
-            std::size_t at = b;
-            while (at < e) {
-                const ssize_t r = ::pread(fd, buf + at, e - at, static_cast<off_t>(at));
-                if (r < 0 && errno == EINTR)
-                    continue;
-                if (r <= 0)
-                    break;
-                at += static_cast<std::size_t>(r);
-            }
-            got[k] = at - b;
-        });
-        std::size_t total = 0;
-        for (std::size_t g : got)
-            total += g;
+        const std::size_t total = pread_in_parts(fd, buf, n, parts, threads);
         if (total != n)
             throw std::runtime_error("the file changed while it was read");
         return bytes;

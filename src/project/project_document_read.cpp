@@ -3,6 +3,7 @@
 #include "model/json_value.h"
 #include "project/document_layout.h"
 #include "project/record_scan.h"
+#include "surface/parallel_read.h"
 #include "surface/parallel_tasks.h"
 
 #include <rapidjson/document.h>
@@ -30,11 +31,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <unistd.h>
-#endif
 
 namespace project {
 
@@ -1223,22 +1219,7 @@ ReadResult read_project_file(const QString& path, const ReadProgress& progress)
     const int fd = f.handle();
     if (fd >= 0 && n >= (64u << 20)) {
         const std::size_t parts = std::min<std::size_t>(reader_threads(), n >> 24);
-        std::vector<std::size_t> read(parts, 0);
-        parallel_tasks(parts, reader_threads(), [&](std::size_t k) {
-            const std::size_t b = n * k / parts, e = n * (k + 1) / parts;
-            std::size_t at = b;
-            while (at < e) {
-                const ssize_t r = ::pread(fd, buf.get() + at, e - at, static_cast<off_t>(at));
-                if (r < 0 && errno == EINTR)
-                    continue;
-                if (r <= 0)
-                    break;
-                at += static_cast<std::size_t>(r);
-            }
-            read[k] = at - b;
-        });
-        for (std::size_t r : read)
-            got += r;
+        got = pread_in_parts(fd, buf.get(), n, parts, reader_threads());
     } else
 #endif
     {
