@@ -145,7 +145,10 @@ void BuildTINCommand::execute()
         apply_index_rule(contours, index_step);
         nodes = compute_grid_nodes(host.points().vec(), host.survey_scale());
     }
-    std::vector<ElevationContour> installed_copy = contours;
+    // A partial build's contours are kept in new_elevations already.
+    std::vector<ElevationContour> installed_copy;
+    if (!partial)
+        installed_copy = contours;
     std::optional<std::vector<GridNode>> previous_nodes = host.grid_nodes();
 
     const bool installed =

@@ -43,7 +43,7 @@ public:
 
     std::vector<TinTriangle> old_triangles;
     std::vector<ElevationContour> old_elev;
-    std::vector<ElevationContour> new_elev;
+    std::vector<ElevationContour> new_elev; // of a whole build (a partial one has new_elevations)
     std::optional<std::vector<GridNode>> old_grid_nodes;
     bool applied = false;
     // True once an execution replaced the grid nodes (then undo puts old_grid_nodes back).

@@ -27,10 +27,11 @@ bool usable(const TinTriangle& t)
 // Distance of r from the line p-q, positive on the left.
 double side(double pe, double pn, double qe, double qn, double re, double rn)
 {
-    const double len = std::hypot(qe - pe, qn - pn);
+    const double dx = qe - pe, dy = qn - pn;
+    const double len = std::sqrt(dx * dx + dy * dy);
     if (len <= 0)
         return 0.0;
-    return ((qe - pe) * (rn - pn) - (qn - pn) * (re - pe)) / len;
+    return (dx * (rn - pn) - dy * (re - pe)) / len;
 }
 
 // An edge of `a` separates the two triangles.
@@ -163,6 +164,21 @@ bool TriangleGrid::overlaps_interior(const TinTriangle& t) const
     return hit;
 }
 
+bool TriangleGrid::box_meets(const TinTriangle& t) const
+{
+    if (!usable(t))
+        return false;
+    const double x0 = std::min({t[0]->east, t[1]->east, t[2]->east}), x1 = std::max({t[0]->east, t[1]->east, t[2]->east});
+    const double y0 = std::min({t[0]->north, t[1]->north, t[2]->north}), y1 = std::max({t[0]->north, t[1]->north, t[2]->north});
+    bool hit = false;
+    visit_box(x0, y0, x1, y1, [&](const Tri& r) {
+        hit = std::max({r.e[0], r.e[1], r.e[2]}) >= x0 && std::min({r.e[0], r.e[1], r.e[2]}) <= x1 &&
+              std::max({r.n[0], r.n[1], r.n[2]}) >= y0 && std::min({r.n[0], r.n[1], r.n[2]}) <= y1;
+        return hit;
+    });
+    return hit;
+}
+
 void pieces_by_midpoint(const Polyline2D& line, const TriangleGrid& grid, bool inside, std::vector<Polyline2D>& out)
 {
     if (line.size() < 2)
@@ -254,19 +270,22 @@ std::vector<ElevationContour> replace_contours_over_triangles(SurfaceHost& host,
 {
     if (capped)
         *capped = false;
-    std::vector<ElevationContour> out = base;
     if (merge.removed.empty() && merge.added.empty())
-        return out;
+        return base;
     // Levels are cut, and the fresh ones clipped, in parallel: the grids are read only.
     const unsigned threads = merge.merged.size() > 50000 ? surface_worker_threads() : 1;
     const TriangleGrid removed(merge.removed);
-    if (!removed.empty())
-        parallel_tasks(out.size(), threads, [&](std::size_t i) {
-            std::vector<Polyline2D> kept;
-            for (const Polyline2D& l : out[i].polylines)
-                pieces_by_midpoint(l, removed, false, kept);
-            out[i].polylines = std::move(kept);
-        });
+    std::vector<ElevationContour> out(base.size());
+    parallel_tasks(base.size(), threads, [&](std::size_t i) {
+        out[i].elevation = base[i].elevation;
+        out[i].thick = base[i].thick;
+        if (removed.empty()) {
+            out[i].polylines = base[i].polylines;
+            return;
+        }
+        for (const Polyline2D& l : base[i].polylines)
+            pieces_by_midpoint(l, removed, false, out[i].polylines);
+    });
     const double s = contour_interval_from_text(host.contour_height(), 0.5);
     const double h = index_step_from_text(host.thick_contour_step(), s);
     const double t = _elevation_snap_tol(merge.merged, host.points().vec());

@@ -18,6 +18,8 @@ public:
     bool covers(double east, double north) const;
     // Some triangle's interior overlaps the interior of t (touching does not count).
     bool overlaps_interior(const TinTriangle& t) const;
+    // Some triangle's box meets the box of t.
+    bool box_meets(const TinTriangle& t) const;
     bool empty() const { return tris_.empty(); }
 
 private:

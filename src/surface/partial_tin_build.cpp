@@ -6,6 +6,7 @@
 #include "surface/contour_generation.h"
 #include "surface/parallel_tasks.h"
 #include "surface/partial_contours.h"
+#include "surface/ring_containment.h"
 #include "surface/surface_host.h"
 #include "surface/tin_triangulation.h"
 #include "surface/tin_validation.h"
@@ -88,14 +89,22 @@ std::array<const Point*, 3> vertex_key(const TinTriangle& t)
     return v;
 }
 
-bool centroid_covered(const GEOSPreparedGeometry* up, const std::optional<std::array<double, 4>>& ub,
-                      const TinTriangle& t)
+bool centroid_covered(const RingContainment& area, const TinTriangle& t)
 {
-    const double ce = (t[0]->east + t[1]->east + t[2]->east) / 3.0;
-    const double cn = (t[0]->north + t[1]->north + t[2]->north) / 3.0;
-    if (ub && (ce < (*ub)[0] || ce > (*ub)[2] || cn < (*ub)[1] || cn > (*ub)[3]))
-        return false;
-    return geos::covers_xy(up, ce, cn).value_or(false);
+    return area.covers((t[0]->east + t[1]->east + t[2]->east) / 3.0, (t[0]->north + t[1]->north + t[2]->north) / 3.0);
+}
+
+// Flags of the triangles whose centroid the area covers, in parallel runs.
+std::vector<char> centroids_covered(const RingContainment& area, const std::vector<TinTriangle>& tris)
+{
+    const std::size_t n = tris.size();
+    std::vector<char> in(n, 0);
+    const unsigned threads = n > 50000 ? surface_worker_threads() : 1;
+    parallel_tasks(threads * 2, threads, [&](std::size_t r) {
+        for (std::size_t i = n * r / (threads * 2); i < n * (r + 1) / (threads * 2); ++i)
+            in[i] = tris[i][0] && tris[i][1] && tris[i][2] && centroid_covered(area, tris[i]) ? 1 : 0;
+    });
+    return in;
 }
 
 // Where the new triangulation differs from the old one across the edge of the
@@ -103,16 +112,22 @@ bool centroid_covered(const GEOSPreparedGeometry* up, const std::optional<std::a
 // and the triangles of `fill` (the whole new triangulation) that overlap a removed
 // one come in, until old and new cover the same ground.
 void close_seam(PartialMerge& m, std::vector<TinTriangle>& kept, const std::vector<TinTriangle>& fill,
-                const GEOSPreparedGeometry* up, const std::optional<std::array<double, 4>>& ub)
+                const RingContainment& area)
 {
     std::unordered_set<std::array<const Point*, 3>, TriKeyHash> in_added;
     for (const TinTriangle& t : m.added)
         in_added.insert(vertex_key(t));
     for (int round = 0; round < 64; ++round) {
         const TriangleGrid added(m.added);
+        std::vector<char> hit(kept.size(), 0);
+        const unsigned threads = kept.size() > 50000 ? surface_worker_threads() : 1;
+        parallel_tasks(threads * 2, threads, [&](std::size_t r) {
+            for (std::size_t i = kept.size() * r / (threads * 2); i < kept.size() * (r + 1) / (threads * 2); ++i)
+                hit[i] = added.overlaps_interior(kept[i]) ? 1 : 0;
+        });
         std::vector<TinTriangle> still, newly_removed;
-        for (TinTriangle& t : kept)
-            (in_added.count(vertex_key(t)) == 0 && added.overlaps_interior(t) ? newly_removed : still).push_back(t);
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            (hit[i] && in_added.count(vertex_key(kept[i])) == 0 ? newly_removed : still).push_back(kept[i]);
         if (newly_removed.empty())
             break;
         kept = std::move(still);
@@ -121,7 +136,7 @@ void close_seam(PartialMerge& m, std::vector<TinTriangle>& kept, const std::vect
         auto on_old_ground = [&](const TinTriangle& t) {
             const double ce = (t[0]->east + t[1]->east + t[2]->east) / 3.0;
             const double cn = (t[0]->north + t[1]->north + t[2]->north) / 3.0;
-            return gone.covers(ce, cn) || centroid_covered(up, ub, t);
+            return gone.covers(ce, cn) || centroid_covered(area, t);
         };
         for (const TinTriangle& t : fill)
             if (!in_added.count(vertex_key(t)) && gone.overlaps_interior(t) && on_old_ground(t)) {
@@ -130,6 +145,18 @@ void close_seam(PartialMerge& m, std::vector<TinTriangle>& kept, const std::vect
             }
         m.removed.insert(m.removed.end(), newly_removed.begin(), newly_removed.end());
     }
+}
+
+// The added triangles, then the kept ones whose box meets an added one's.
+std::vector<TinTriangle> added_with_neighbours(const PartialMerge& m)
+{
+    const TriangleGrid added(m.added);
+    std::vector<TinTriangle> out = m.added;
+    const std::size_t kept = m.merged.size() - m.added.size();
+    for (std::size_t i = 0; i < kept; ++i)
+        if (added.box_meets(m.merged[i]))
+            out.push_back(m.merged[i]);
+    return out;
 }
 
 } // namespace
@@ -156,30 +183,30 @@ PartialMerge partial_merge(SurfaceHost& host, const std::vector<RegionEntry>& re
         m.merged = old;
         return m;
     }
-    geos::Prepared UP = geos::prepare(U.get());
-    const auto ub = geos::bounds(U.get());
+    const RingContainment area = RingContainment::of(U.get());
 
     // One test for both sides: an old triangle goes and a new one comes in where the
     // replaced area covers its centroid, so an unchanged triangulation is put back as
     // it was and nothing outside the area changes.
     std::vector<TinTriangle> kept;
     kept.reserve(old.size());
-    for (const TinTriangle& t : old) {
+    const std::vector<char> old_in = centroids_covered(area, old);
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        const TinTriangle& t = old[i];
         if (!t[0] || !t[1] || !t[2]) {
             kept.push_back(t);
             continue;
         }
-        if (!relief_set.count(t[0].get()) || !relief_set.count(t[1].get()) || !relief_set.count(t[2].get())) {
-            m.removed.push_back(t);
-            continue;
-        }
-        (centroid_covered(UP.get(), ub, t) ? m.removed : kept).push_back(t);
+        const bool stale =
+            !relief_set.count(t[0].get()) || !relief_set.count(t[1].get()) || !relief_set.count(t[2].get());
+        (stale || old_in[i] ? m.removed : kept).push_back(t);
     }
-    for (const TinTriangle& t : new_triangles)
-        if (t[0] && t[1] && t[2] && centroid_covered(UP.get(), ub, t))
-            m.added.push_back(t);
+    const std::vector<char> new_in = centroids_covered(area, new_triangles);
+    for (std::size_t i = 0; i < new_triangles.size(); ++i)
+        if (new_in[i])
+            m.added.push_back(new_triangles[i]);
     if (fill)
-        close_seam(m, kept, *fill, UP.get(), ub);
+        close_seam(m, kept, *fill, area);
     // Name triples already kept are not added twice. Only a kept triangle on three
     // vertices of added ones can repeat one.
     std::unordered_set<const Point*> added_vertices;
@@ -408,9 +435,12 @@ bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indic
 
     PartialMerge pm = partial_merge(host, replacement, new_triangles, fill);
     const std::vector<TinTriangle>& merged = pm.merged;
-    if (!check_mesh_for_partial_build(merged)) {
+    // Only an added triangle can cross: the kept ones are what the TIN held. So the
+    // added triangles are checked with the kept ones whose box meets theirs.
+    const std::vector<TinTriangle> near_seam = added_with_neighbours(pm);
+    if (!check_mesh_for_partial_build(near_seam)) {
         try {
-            const CrossingCheck cc = validate_tin_no_edge_crossings(merged);
+            const CrossingCheck cc = validate_tin_no_edge_crossings(near_seam);
             QString edges;
             if (cc.detail) {
                 auto edge_text = [](const TinEdge& e) {

@@ -3,6 +3,7 @@
 #include "app/debug_log.h"
 #include "geometry/plan_geometry.h"
 #include "surface/parallel_tasks.h"
+#include "surface/ring_containment.h"
 #include "surface/surface_host.h"
 
 #include <QSet>
@@ -48,16 +49,6 @@ std::vector<geos::Geom> usable_polygons(const GEOSGeometry* g)
                 out.push_back(std::move(q));
     }
     return out;
-}
-
-bool covered(const GEOSPreparedGeometry* prep, const GEOSGeometry* poly, double x, double y)
-{
-    if (prep) {
-        const auto r = geos::covers_xy(prep, x, y);
-        return r.value_or(false);
-    }
-    geos::Geom pt = geos::point(x, y);
-    return geos::covers(poly, pt.get()).value_or(false);
 }
 
 } // namespace
@@ -381,23 +372,28 @@ geos::Geom part_without_spurious_holes(const GEOSGeometry* part, const std::vect
 void delaunay_triangles_in_part(const GEOSGeometry* part, const std::vector<IndexTriangle>& delaunay,
                                 const std::vector<PlanXY>& coords, std::vector<IndexTriangle>& out)
 {
-    geos::Prepared prep = geos::prepare(part);
-    const auto b = geos::bounds(part);
+    const RingContainment rc = RingContainment::of(part);
     const int n = static_cast<int>(coords.size());
-    for (const IndexTriangle& t : delaunay) {
-        if (t[0] < 0 || t[1] < 0 || t[2] < 0 || t[0] >= n || t[1] >= n || t[2] >= n)
-            continue;
-        const PlanXY& p0 = coords[static_cast<std::size_t>(t[0])];
-        const PlanXY& p1 = coords[static_cast<std::size_t>(t[1])];
-        const PlanXY& p2 = coords[static_cast<std::size_t>(t[2])];
-        const double cx = (p0.x + p1.x + p2.x) / 3.0, cy = (p0.y + p1.y + p2.y) / 3.0;
-        const bool in_box = !b || (cx >= (*b)[0] && cx <= (*b)[2] && cy >= (*b)[1] && cy <= (*b)[3]);
-        if (in_box && covered(prep.get(), part, cx, cy)) {
-            IndexTriangle s = t;
+    const std::size_t T = delaunay.size();
+    std::vector<char> in(T, 0);
+    const unsigned threads = T > 50000 ? surface_worker_threads() : 1;
+    parallel_tasks(threads * 2, threads, [&](std::size_t r) {
+        for (std::size_t i = T * r / (threads * 2); i < T * (r + 1) / (threads * 2); ++i) {
+            const IndexTriangle& t = delaunay[i];
+            if (t[0] < 0 || t[1] < 0 || t[2] < 0 || t[0] >= n || t[1] >= n || t[2] >= n)
+                continue;
+            const PlanXY& p0 = coords[static_cast<std::size_t>(t[0])];
+            const PlanXY& p1 = coords[static_cast<std::size_t>(t[1])];
+            const PlanXY& p2 = coords[static_cast<std::size_t>(t[2])];
+            in[i] = rc.covers((p0.x + p1.x + p2.x) / 3.0, (p0.y + p1.y + p2.y) / 3.0) ? 1 : 0;
+        }
+    });
+    for (std::size_t i = 0; i < T; ++i)
+        if (in[i]) {
+            IndexTriangle s = delaunay[i];
             std::sort(s.begin(), s.end());
             out.push_back(s);
         }
-    }
 }
 
 // Position along a Hilbert curve over a 65536 x 65536 grid.
@@ -524,90 +520,11 @@ private:
     std::vector<Entry> order_;
 };
 
-// Even-odd containment over closed rings, points on an edge counting as outside. The
-// edges are bucketed by rows of the rings' box, so a query reads only its row.
-class RingContainment {
-public:
-    explicit RingContainment(const std::vector<std::vector<QPointF>>& rings)
-    {
-        double y1 = -INFINITY;
-        y0_ = INFINITY;
-        for (const auto& r : rings)
-            for (std::size_t k = 0; k < r.size(); ++k) {
-                const QPointF& a = r[k];
-                const QPointF& b = r[(k + 1) % r.size()];
-                if (a == b)
-                    continue;
-                edges_.push_back({a.x(), a.y(), b.x(), b.y()});
-                y0_ = std::min({y0_, a.y(), b.y()});
-                y1 = std::max({y1, a.y(), b.y()});
-            }
-        if (edges_.empty())
-            return;
-        rows_ = static_cast<int>(std::clamp<std::size_t>(edges_.size() / 2, 1, 4096));
-        h_ = std::max((y1 - y0_) / rows_, 1e-9);
-        std::vector<std::uint32_t> count(static_cast<std::size_t>(rows_) + 1, 0);
-        auto rows_of = [&](const Edge& e, auto&& f) {
-            const int r0 = row(std::min(e.y0, e.y1)), r1 = row(std::max(e.y0, e.y1));
-            for (int r = r0; r <= r1; ++r)
-                f(static_cast<std::size_t>(r));
-        };
-        for (const Edge& e : edges_)
-            rows_of(e, [&](std::size_t r) { ++count[r + 1]; });
-        for (std::size_t r = 1; r < count.size(); ++r)
-            count[r] += count[r - 1];
-        start_ = count;
-        items_.resize(count.back());
-        for (std::size_t i = 0; i < edges_.size(); ++i)
-            rows_of(edges_[i], [&](std::size_t r) { items_[count[r]++] = static_cast<std::uint32_t>(i); });
-    }
-
-    bool strictly_inside(double x, double y) const
-    {
-        if (edges_.empty() || y < y0_ || y > y0_ + h_ * rows_)
-            return false;
-        const std::size_t r = static_cast<std::size_t>(row(y));
-        bool inside = false;
-        for (std::uint32_t k = start_[r]; k < start_[r + 1]; ++k) {
-            const Edge& e = edges_[items_[k]];
-            if (on_edge(e, x, y))
-                return false;
-            if ((e.y0 > y) != (e.y1 > y)) {
-                const double xi = e.x0 + (y - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
-                if (x < xi)
-                    inside = !inside;
-            }
-        }
-        return inside;
-    }
-
-private:
-    struct Edge {
-        double x0, y0, x1, y1;
-    };
-    int row(double y) const { return std::clamp(static_cast<int>((y - y0_) / h_), 0, rows_ - 1); }
-    static bool on_edge(const Edge& e, double x, double y)
-    {
-        if (x < std::min(e.x0, e.x1) - 1e-9 || x > std::max(e.x0, e.x1) + 1e-9 || y < std::min(e.y0, e.y1) - 1e-9 ||
-            y > std::max(e.y0, e.y1) + 1e-9)
-            return false;
-        const double len = std::hypot(e.x1 - e.x0, e.y1 - e.y0);
-        return std::abs(orient2d(e.x0, e.y0, e.x1, e.y1, x, y)) <= 1e-9 * len;
-    }
-
-    std::vector<Edge> edges_;
-    std::vector<std::uint32_t> start_, items_;
-    double y0_ = 0, h_ = 1;
-    int rows_ = 1;
-};
-
 // Relief points strictly inside the part (not on an outline), tested in parallel runs
 // against the part's rings bucketed by rows.
 std::vector<int> strictly_inside_points(const GEOSGeometry* part, const std::vector<PlanXY>& coords)
 {
-    std::vector<std::vector<QPointF>> rings = geos::interior_rings(part);
-    rings.push_back(geos::exterior_ring(part));
-    const RingContainment rc(rings);
+    const RingContainment rc = RingContainment::of(part);
     const unsigned threads = coords.size() > 50000 ? surface_worker_threads() : 1;
     const std::size_t runs = threads * 4;
     std::vector<std::vector<int>> found(runs);

@@ -182,3 +182,18 @@ TEST(PartialBuildSeam, WholeBuildOfSeveralBoundariesKeepsNoTriangleOutside)
     EXPECT_NEAR(area_in(tin, gap.get()), 0.0, 1e-9);
     EXPECT_NEAR(area_sum(tin), 300.0 + 120.0, 1e-9);
 }
+
+TEST(PartialBuildSeam, LevelCapIsReportedForAPartialBuild)
+{
+    Site s;
+    fill_grid(s, 20, 10);
+    s.host.completed_contours_.push_back(rect(s, 0, 0, 10, 10));
+    s.host.completed_contours_.push_back(rect(s, 10, 0, 20, 10));
+    ASSERT_TRUE(build(s.host, false, {0, 1}));
+    s.host.warnings.clear();
+    // Heights span about 11 m: an interval of 0.5 mm asks for some 22000 levels.
+    s.host.contour_height_ = QStringLiteral("0.0005");
+    ASSERT_TRUE(build(s.host, true, {0}));
+    ASSERT_FALSE(s.host.warnings.empty());
+    EXPECT_EQ(s.host.warnings.back().first, QStringLiteral("Горизонтали"));
+}
