@@ -11,6 +11,8 @@
 #include "model/point.h"
 #include "model/scene_state.h"
 #include "model/surface_records.h"
+#include "selection/scene_object.h"
+#include "selection/scene_style_overrides.h"
 
 #include <QCursor>
 #include <QHash>
@@ -42,7 +44,6 @@ struct CogoPerpToLinePreview;
 struct ContourSnapHit;
 struct EdgeFlipPreview;
 struct EditDragState;
-struct SceneObject;
 struct SelectableSceneObjectMap;
 struct SelectableSceneObjects;
 struct SmoothSegmentPreview;
@@ -293,8 +294,12 @@ public:
 
     // Subsystem 6, scene objects, selection and grip editing.
     int point_size = 2;
-    // Point name to the (east, north) offset of its label in metres.
+    // Point name to the (east, north) offset of its label in metres; whoever changes it
+    // bumps the revision (or calls _set_point_label_offset).
     QHash<QString, QPointF> _point_label_offsets_world;
+    std::uint64_t _point_label_offsets_revision = 0;
+    // Key to its style override, in insertion order (selection/scene_style_overrides.h).
+    SceneStyleOverrideMap scene_object_style_overrides;
     std::optional<QPixmap> _edit_drag_background_pixmap;
     std::optional<QSize> _edit_drag_background_size;
     QSet<SceneObjectKey> _edit_drag_background_excluded_keys;
@@ -309,10 +314,40 @@ public:
     // Key to its batch ("above_points", "below_contours"), in insertion order.
     std::vector<std::pair<SceneObjectKey, QString>> scene_object_z_orders;
     std::shared_ptr<EditDragState> edit_drag_state;
-    std::shared_ptr<SelectableSceneObjects> _selectable_scene_objects_cache;
-    std::optional<ListHandle> _selectable_scene_objects_cache_handle;
-    std::shared_ptr<SelectableSceneObjectMap> _selectable_scene_object_map_cache;
-    std::optional<ListHandle> _selectable_scene_object_map_cache_handle;
+    std::shared_ptr<const SelectableSceneObjects> _selectable_scene_objects_cache;
+    std::optional<SceneCacheHandle> _selectable_scene_objects_cache_handle;
+    std::shared_ptr<const SelectableSceneObjectMap> _selectable_scene_object_map_cache;
+    std::optional<SceneCacheHandle> _selectable_scene_object_map_cache_handle;
+    // Scene objects, overrides, label layout and the keyed state
+    // (selection/drawing_widget_scene_objects.cpp).
+    DataMap _get_scene_style_override(const SceneObjectKey& key) const;
+    SceneObject& _apply_scene_object_style_overrides(SceneObject& obj) const;
+    QPen& _apply_pen_override(QPen& pen, const SceneObjectKey& key, double view_scale = 1.0) const;
+    DataMap _draw_text_style_map(const DrawElement& element, const QString& subkey = QString()) const;
+    SceneObjectFactory _scene_object_factory() const;
+    // Changes whenever anything the painters ask of the keyed state changes.
+    std::uint64_t _scene_style_revision() const;
+    void _set_point_label_offset(const QString& name, std::optional<QPointF> offset);
+    void _bump_hidden_scene_keys_revision();
+    // New and Close: no overrides, hidden keys or label offsets are left.
+    void _clear_scene_keyed_state();
+    void _install_selection_paint_hooks(PaintHooks& hooks);
+    QPointF _point_label_anchor_world(const QString& name, const QPointF& world_en, double h) const;
+    DataMap _point_label_merged_style(const QString& name, const QString& part) const;
+    std::vector<PointLabelSegment> _layout_point_label_segments_screen(const Point& point, const QPointF& world_en,
+                                                                       const SceneState& state, double h);
+    std::vector<SceneObject> _build_draw_scene_objects_for_element(const DrawElement& element,
+                                                                   const SceneState& state);
+    std::vector<SceneObject> _build_symbol_scene_objects(const SceneState& state);
+    std::optional<SceneObject> _make_surface_contour_scene_object(int index, const std::vector<PointPtr>& boundary,
+                                                                 const SceneState& state) const;
+    SceneCacheHandle _selectable_scene_cache_handle(const SceneState& state) const;
+    std::shared_ptr<const SelectableSceneObjects> _build_selectable_scene_objects(
+        std::optional<SceneState> state = std::nullopt);
+    std::shared_ptr<const SelectableSceneObjectMap> _get_selectable_scene_object_map(
+        std::optional<SceneState> state = std::nullopt);
+    void _invalidate_selectable_scene_cache();
+    bool _is_scene_object_deleted(const SceneObjectKey& key) const;
 
     // Subsystem 7, edit geometry.
     bool edit_trim_mode = false;

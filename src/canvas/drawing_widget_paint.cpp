@@ -147,6 +147,7 @@ PaintPipeline& DrawingWidget::paint_pipeline()
         h.point_display_height = [mw](const Point& p) { return point_display_height(&p, mw); };
     install_label_font_substitutions();
     _install_element_paint_hooks(h);
+    _install_selection_paint_hooks(h);
     return *_paint;
 }
 

@@ -9,6 +9,7 @@
 #include "project/project_properties_dialog.h"
 #include "surface/contour_generation.h"
 #include "surface/contour_settings_command.h"
+#include "selection/scene_state_io.h"
 #include "surface/main_window_surface_host.h"
 
 #include <QAction>
@@ -82,6 +83,17 @@ void refresh_header_views(MainWindow& host)
     host.update_window_title();
 }
 
+// Open replaces the canvas's keyed state by the file's.
+void apply_scene_state_read(DrawingWidget& w, SceneStateRead read)
+{
+    w.scene_object_style_overrides.assign(std::move(read.overrides));
+    w.deleted_scene_object_keys = QSet<SceneObjectKey>(read.hidden.begin(), read.hidden.end());
+    w._bump_hidden_scene_keys_revision();
+    w._point_label_offsets_world = std::move(read.offsets);
+    w._point_label_offsets_revision = next_scene_revision();
+    w._invalidate_selectable_scene_cache();
+}
+
 // Empties the model lists that New and Close empty.
 void clear_model(MainWindow& host)
 {
@@ -96,6 +108,8 @@ void clear_model(MainWindow& host)
     host._clear_symbol_layers();
     host.project_records_as_read.signs = {};
     host.draw_elements.clear();
+    if (host.drawing_widget)
+        host.drawing_widget->_clear_scene_keyed_state();
 }
 
 void reset_header(MainWindow& host, const QString& name)
@@ -324,7 +338,13 @@ ProjectModel collect_project_model(const MainWindow& host_c, bool lend)
         m.areas[i] = al[i]->vec();
     m.grid_nodes = host.grid_nodes;
     m.draw_elements = host.draw_elements.vec();
-    m.style_overrides = host.project_records_as_read.style_overrides;
+    if (const DrawingWidget* w = host.drawing_widget) {
+        SceneStateFileForm keyed = scene_state_to_file(w->scene_object_style_overrides, w->deleted_scene_object_keys,
+                                                       w->_point_label_offsets_world, m.draw_elements);
+        m.style_overrides = std::move(keyed.overrides);
+        m.hidden_keys = std::move(keyed.hidden);
+        m.label_offsets = std::move(keyed.offsets);
+    }
     m.signs_as_read = host.project_records_as_read.signs;
     m.view = collect_project_view_settings(host);
     m.settings = {host.autosave_path, host.autosave_interval, host.cross_cursor_size, host.language};
@@ -574,9 +594,12 @@ bool open_project_file(MainWindow& host, const QString& path)
         *al[i] = std::move(m.areas[i]);
     host.grid_nodes = std::move(m.grid_nodes);
     host.draw_elements = std::move(m.draw_elements);
-    host.project_records_as_read = {std::move(m.style_overrides), std::move(m.signs_as_read)};
-    if (w)
+    host.project_records_as_read = {std::move(m.signs_as_read)};
+    if (w) {
         w->selected_scene_object_keys.clear();
+        apply_scene_state_read(*w, scene_state_from_file(m.style_overrides, m.hidden_keys, m.label_offsets,
+                                                         m.draw_elements_at_file_positions));
+    }
     reset_history(host);
     set_own_file(host, path);
     host.last_used_directory = QFileInfo(path).absolutePath();

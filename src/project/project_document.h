@@ -81,7 +81,13 @@ struct ProjectModel {
     std::array<std::vector<ReliefSymbolRecord>, 4> relief;      // by RELIEF_LIST_KEYS
     std::optional<std::vector<GridNode>> grid_nodes;
     std::vector<DrawElementPtr> draw_elements;
+    // As read: the element at each position of the file's list, null where it was skipped
+    // (keys of drawing elements name these positions).
+    std::vector<DrawElementPtr> draw_elements_at_file_positions;
+    // Scene-object state in the file's form (keys of drawing elements by position).
     std::vector<StyleOverrideEntry> style_overrides;
+    std::vector<HiddenKeyEntry> hidden_keys;
+    std::vector<LabelOffsetEntry> label_offsets;
     SignRecordsAsRead signs_as_read; // the sign records' objects as the file had them
     std::array<std::vector<AreaSymbolRecord>, 23> areas; // by AREA_LIST_KEYS
     ProjectViewSettings view;

@@ -762,10 +762,18 @@ void read_draw_elements(const Value& g, ProjectModel& m)
     for (const auto& v : arr.GetArray()) {
         try {
             m.draw_elements.push_back(std::make_shared<DrawElement>(DrawElement::from_dict(json_value::from_json(v))));
+            m.draw_elements_at_file_positions.push_back(m.draw_elements.back());
         } catch (const std::exception&) {
             // An element without a dictionary form is skipped alone.
+            m.draw_elements_at_file_positions.push_back(nullptr);
         }
     }
+}
+
+bool by_position_flag(const Value& entry)
+{
+    const auto b = entry.FindMember("by_position");
+    return b != entry.MemberEnd() && b->value.IsBool() && b->value.GetBool();
 }
 
 void read_overrides(const Value& g, ProjectModel& m)
@@ -782,12 +790,53 @@ void read_overrides(const Value& g, ProjectModel& m)
         if (k == v.MemberEnd() || s == v.MemberEnd() || !k->value.IsArray() || !s->value.IsObject())
             continue;
         try {
-            out.push_back({json_value::from_json(k->value).as_list(), json_value::from_json(s->value).as_map()});
+            out.push_back({json_value::from_json(k->value).as_list(), json_value::from_json(s->value).as_map(),
+                           by_position_flag(v)});
         } catch (const std::runtime_error&) {
             return; // nested too deep: a bad entry like any other
         }
     }
     m.style_overrides = std::move(out);
+}
+
+// Hidden keys and label offsets: entries of the wrong shape are skipped one by one.
+void read_hidden_keys(const Value& g, ProjectModel& m)
+{
+    const Value& arr = member(g, "hidden_scene_object_keys", kEmptyArray);
+    if (!arr.IsArray())
+        return;
+    for (const auto& v : arr.GetArray()) {
+        if (!v.IsObject())
+            continue;
+        const auto k = v.FindMember("key");
+        if (k == v.MemberEnd() || !k->value.IsArray() || k->value.Size() > 8)
+            continue;
+        try {
+            m.hidden_keys.push_back({json_value::from_json(k->value).as_list(), by_position_flag(v)});
+        } catch (const std::runtime_error&) {
+        }
+    }
+}
+
+void read_label_offsets(const Value& g, ProjectModel& m)
+{
+    const Value& arr = member(g, "point_label_offsets", kEmptyArray);
+    if (!arr.IsArray())
+        return;
+    for (const auto& v : arr.GetArray()) {
+        if (!v.IsObject())
+            continue;
+        const auto n = v.FindMember("name");
+        const auto o = v.FindMember("offset");
+        if (n == v.MemberEnd() || o == v.MemberEnd() || !n->value.IsString() || !o->value.IsArray() ||
+            o->value.Size() != 2 || !o->value[0].IsNumber() || !o->value[1].IsNumber())
+            continue;
+        const double de = o->value[0].GetDouble(), dn = o->value[1].GetDouble();
+        if (!std::isfinite(de) || !std::isfinite(dn))
+            continue;
+        m.label_offsets.push_back(
+            {QString::fromUtf8(n->value.GetString(), static_cast<int>(n->value.GetStringLength())), QPointF(de, dn)});
+    }
 }
 
 void read_grid_nodes(const Value& g, ProjectModel& m)
@@ -1085,6 +1134,8 @@ void read_model(const Value& doc, const LargeArrays& large, const QString& file_
     read_relief(g, m);
     read_draw_elements(g, m);
     read_overrides(g, m);
+    read_hidden_keys(g, m);
+    read_label_offsets(g, m);
     read_grid_nodes(g, m);
     read_areas(g, m, false);
     read_structural_lines(g, m);

@@ -294,34 +294,62 @@ void write_draw_elements(JsonEmitter& w, const ProjectModel& m)
     w.end_array();
 }
 
-// Keys of kind "draw" and "dimension" name objects by run-time identity, which does
-// not survive a reopen: such overrides are not written.
-bool override_is_saved(const StyleOverrideEntry& e)
+void key_entry(JsonEmitter& w, const DataList& key, bool by_position)
 {
-    if (e.key.empty() || !e.key.front().is_text())
-        return true;
-    const QString& kind = e.key.front().as_text();
-    return kind != QLatin1String("draw") && kind != QLatin1String("dimension");
+    w.key("key");
+    data_value(w, DataValue(key));
+    if (by_position) {
+        w.key("by_position");
+        w.value(true);
+    }
 }
 
-void write_overrides(JsonEmitter& w, const ProjectModel& m)
+// Right after the drawing elements, whose positions the marked keys name.
+void write_scene_state(JsonEmitter& w, const ProjectModel& m)
 {
-    bool any = false;
-    for (const auto& e : m.style_overrides) {
-        if (!override_is_saved(e))
-            continue;
-        if (!any) {
-            w.key("scene_object_style_overrides");
-            w.begin_array();
-            any = true;
+    if (!m.style_overrides.empty()) {
+        w.key("scene_object_style_overrides");
+        w.begin_array();
+        for (const auto& e : m.style_overrides) {
+            w.begin_object();
+            w.key("key");
+            data_value(w, DataValue(e.key));
+            w.key("style");
+            data_value(w, DataValue(e.style));
+            if (e.by_position) {
+                w.key("by_position");
+                w.value(true);
+            }
+            w.end_object();
         }
-        w.begin_object();
-        w.key("key"); data_value(w, DataValue(e.key));
-        w.key("style"); data_value(w, DataValue(e.style));
-        w.end_object();
-    }
-    if (any)
         w.end_array();
+    }
+    if (!m.hidden_keys.empty()) {
+        w.key("hidden_scene_object_keys");
+        w.begin_array();
+        for (const auto& e : m.hidden_keys) {
+            w.begin_object();
+            key_entry(w, e.key, e.by_position);
+            w.end_object();
+        }
+        w.end_array();
+    }
+    if (!m.label_offsets.empty()) {
+        w.key("point_label_offsets");
+        w.begin_array();
+        for (const auto& e : m.label_offsets) {
+            w.begin_object();
+            w.key("name");
+            w.value(e.name);
+            w.key("offset");
+            w.begin_array();
+            w.value(e.offset.x());
+            w.value(e.offset.y());
+            w.end_array();
+            w.end_object();
+        }
+        w.end_array();
+    }
 }
 
 void write_areas(JsonEmitter& w, const ProjectModel& m)
@@ -1138,11 +1166,11 @@ void emit_document(JsonEmitter& w, const ProjectModel& m, WriteForm form, const 
         write_relief(w, m);
         write_grid_nodes(w, m, form);
         write_draw_elements(w, m);
-        write_overrides(w, m);
+        write_scene_state(w, m);
         write_areas(w, m);
     } else {
         write_draw_elements(w, m);
-        write_overrides(w, m);
+        write_scene_state(w, m);
         // Save as writes the same complete model as Save: the sign lists too.
         write_sign_lists(w, m);
         write_relief(w, m);

@@ -6,17 +6,12 @@
 // takes them from here and the writer then writes its own.
 #include "model/data_value.h"
 #include "model/symbol_records.h"
+#include "project/scene_state_entries.h"
 
 #include <array>
 #include <vector>
 
 namespace project {
-
-// One scene-object style override: the key's items and the style as held.
-struct StyleOverrideEntry {
-    DataList key;
-    DataMap style;
-};
 
 // The thirteen sign lists as read: for each record of a typed list, the object it came
 // from (an empty map when it could not be kept) and the typed record as first read. Save
@@ -28,10 +23,6 @@ struct SignRecordsAsRead {
 };
 
 struct RecordsAsRead {
-    // scene_object_style_overrides of the file opened last, in file order. Until the
-    // canvas keeps its own override map, Save writes these; New and Close keep them, as
-    // they keep the canvas map.
-    std::vector<StyleOverrideEntry> style_overrides;
     SignRecordsAsRead signs;
 };
 

@@ -63,7 +63,11 @@ ProjectModel sample_model()
     ld.set("p2", DataValue::pair(1010.0, 5010.0));
     m.draw_elements.push_back(std::make_shared<DrawElement>("line", ld));
     m.style_overrides.push_back({DataList{DataValue("point"), DataValue("1")}, DataMap{{"color", DataValue("#00ff00")}}});
-    m.style_overrides.push_back({DataList{DataValue("draw"), DataValue(7)}, DataMap{{"color", DataValue("#0000ff")}}});
+    // A drawing element's key names its position among the written elements.
+    m.style_overrides.push_back(
+        {DataList{DataValue("draw"), DataValue(0)}, DataMap{{"color", DataValue("#0000ff")}}, true});
+    m.hidden_keys.push_back({DataList{DataValue("point_label"), DataValue("17"), DataValue("desc")}, false});
+    m.label_offsets.push_back({QStringLiteral("17"), QPointF(2.0, -1.0)});
     AreaSymbolRecord area;
     area.contour = {make_point("1", 5000, 1000, 10), make_point("2", 5000, 1010, 11), make_point("3", 5010, 1000, 12)};
     m.areas[0].push_back(area);
@@ -128,8 +132,15 @@ TEST(ProjectDocument, SaveRoundTripKeepsTheModel)
     EXPECT_EQ(o.grid_nodes->size(), 1u);
     ASSERT_EQ(o.draw_elements.size(), 1u);
     EXPECT_TRUE(o.draw_elements[0]->data.find("p1")->is_pair());
-    ASSERT_EQ(o.style_overrides.size(), 1u); // the "draw" key is not saved
+    ASSERT_EQ(o.style_overrides.size(), 2u);
     EXPECT_EQ(o.style_overrides[0].key[0].as_text(), QStringLiteral("point"));
+    EXPECT_FALSE(o.style_overrides[0].by_position);
+    EXPECT_TRUE(o.style_overrides[1].by_position);
+    EXPECT_TRUE(o.style_overrides[1].key[1].is_int());
+    ASSERT_EQ(o.hidden_keys.size(), 1u);
+    EXPECT_EQ(o.hidden_keys[0].key.size(), 3u);
+    ASSERT_EQ(o.label_offsets.size(), 1u);
+    EXPECT_EQ(o.label_offsets[0].offset, QPointF(2.0, -1.0));
     ASSERT_EQ(o.areas[0].size(), 1u);
     EXPECT_NE(o.areas[0][0].contour[0].get(), o.points[0].get()); // area vertices are their own
     EXPECT_FALSE(o.view.show_grid);

@@ -1,0 +1,136 @@
+// The canvas's keyed scene state: style overrides, hidden keys and label offsets, how
+// painters and scene objects read them, and the revision that tells cached layer images
+// they changed.
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "canvas/paint_element_hooks.h"
+#include "selection/scene_object_key.h"
+
+#include <QPen>
+
+namespace {
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v)
+{
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+} // namespace
+
+DataMap DrawingWidget::_get_scene_style_override(const SceneObjectKey& key) const
+{
+    try {
+        return scene_style_override_for(scene_object_style_overrides, key);
+    } catch (...) {
+        return {};
+    }
+}
+
+SceneObjectFactory DrawingWidget::_scene_object_factory() const
+{
+    return SceneObjectFactory(&scene_object_style_overrides);
+}
+
+SceneObject& DrawingWidget::_apply_scene_object_style_overrides(SceneObject& obj) const
+{
+    return _scene_object_factory().styled(obj);
+}
+
+QPen& DrawingWidget::_apply_pen_override(QPen& pen, const SceneObjectKey& key, double view_scale) const
+{
+    if (scene_object_style_overrides.empty())
+        return pen;
+    try {
+        const DataMap record = _get_scene_style_override(key);
+        if (!record.empty())
+            apply_pen_style_record(pen, record, view_scale,
+                                   override_scale_k(parent_window ? parent_window->survey_scale : QString()));
+    } catch (...) {
+    }
+    return pen;
+}
+
+DataMap DrawingWidget::_draw_text_style_map(const DrawElement& element, const QString& subkey) const
+{
+    try {
+        SceneObjectKey key = scene_key("draw", {static_cast<qint64>(element.uid)});
+        if (!subkey.isEmpty())
+            key.items.emplace_back(subkey);
+        return draw_text_style_map_from(element.data, _get_scene_style_override(key));
+    } catch (...) {
+        return element.data;
+    }
+}
+
+bool DrawingWidget::_is_scene_object_deleted(const SceneObjectKey& key) const
+{
+    if (deleted_scene_object_keys.isEmpty())
+        return false;
+    if (deleted_scene_object_keys.contains(key))
+        return true;
+    const std::optional<SceneObjectKey> whole = scene_whole_key(key);
+    return whole && deleted_scene_object_keys.contains(*whole);
+}
+
+std::uint64_t DrawingWidget::_scene_style_revision() const
+{
+    std::uint64_t h = scene_object_style_overrides.revision();
+    h = mix(h, static_cast<std::uint64_t>(_deleted_scene_keys_revision));
+    h = mix(h, static_cast<std::uint64_t>(deleted_scene_object_keys.size()));
+    h = mix(h, _point_label_offsets_revision);
+    h = mix(h, static_cast<std::uint64_t>(_point_label_offsets_world.size()));
+    h = mix(h, static_cast<std::uint64_t>(scene_object_z_orders.size()));
+    for (const auto& [key, bucket] : scene_object_z_orders)
+        h = mix(h, static_cast<std::uint64_t>(qHash(key)) ^ (static_cast<std::uint64_t>(qHash(bucket)) << 32));
+    // A label part edited in place shows the edit buffer.
+    if (edit_text_mode && edit_text_key)
+        h = mix(mix(h, qHash(*edit_text_key)), qHash(edit_text_buffer));
+    return h;
+}
+
+void DrawingWidget::_set_point_label_offset(const QString& name, std::optional<QPointF> offset)
+{
+    if (offset)
+        _point_label_offsets_world.insert(name, *offset);
+    else
+        _point_label_offsets_world.remove(name);
+    _point_label_offsets_revision = next_scene_revision();
+}
+
+void DrawingWidget::_bump_hidden_scene_keys_revision()
+{
+    ++_deleted_scene_keys_revision;
+}
+
+void DrawingWidget::_clear_scene_keyed_state()
+{
+    scene_object_style_overrides.clear();
+    if (!deleted_scene_object_keys.isEmpty()) {
+        deleted_scene_object_keys.clear();
+        _bump_hidden_scene_keys_revision();
+    }
+    _point_label_offsets_world.clear();
+    _point_label_offsets_revision = next_scene_revision();
+    _invalidate_selectable_scene_cache();
+}
+
+void DrawingWidget::_install_selection_paint_hooks(PaintHooks& h)
+{
+    h.apply_pen_override = [this](QPen& pen, const SceneObjectKey& key, double scale) {
+        _apply_pen_override(pen, key, scale);
+    };
+    h.is_scene_object_deleted = [this](const SceneObjectKey& key) { return _is_scene_object_deleted(key); };
+    h.scene_style_revision = [this] { return _scene_style_revision(); };
+    element_hooks().draw_text_style_map = [this](const DrawElement& e, const QString& part) {
+        return _draw_text_style_map(e, part);
+    };
+}
+
+void DrawingWidget::_invalidate_selectable_scene_cache()
+{
+    _selectable_scene_objects_cache.reset();
+    _selectable_scene_objects_cache_handle.reset();
+    _selectable_scene_object_map_cache.reset();
+    _selectable_scene_object_map_cache_handle.reset();
+}

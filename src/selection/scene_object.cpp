@@ -1,0 +1,252 @@
+#include "selection/scene_object.h"
+
+#include "canvas/annotation_layout.h"
+#include "canvas/element_geometry.h"
+#include "selection/scene_style_overrides.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+std::optional<double> number_in(const DataMap& record, const char* key)
+{
+    return element_geometry::number_at(record, QString::fromLatin1(key));
+}
+
+std::vector<double> object_pattern(const DataMap& record, const QString& style, double pen_width)
+{
+    const auto len = [&](const char* key, double def) { return std::max(1.0, number_in(record, key).value_or(def)); };
+    if (style == QLatin1String("dash"))
+        return {len("dash_length_m", 1.0), len("gap_length_m", 1.0)};
+    if (style == QLatin1String("dash_dot"))
+        return {len("dash_length_m", 1.5), len("gap_length_m", 1.0), len("dot_length_m", 0.5),
+                len("gap_length_m", 1.0)};
+    return {std::max(1.0, pen_width > 0 ? pen_width : 1.0), len("gap_length_m", 1.0)};
+}
+
+void apply_outline(SceneObject& obj, const DataMap& record)
+{
+    if (const std::optional<double> px = number_in(record, "line_width_px"))
+        obj.pen_width = std::max(1.0, *px);
+    const DataValue* style_value = record.find(QStringLiteral("line_style"));
+    const QString style = style_value && style_value->is_text() ? style_value->as_text() : QString();
+    if (style == QLatin1String("solid")) {
+        obj.pen_style = ScenePenStyle::Solid;
+        obj.dash_pattern.reset();
+    } else if (style == QLatin1String("dash") || style == QLatin1String("dash_dot") ||
+               style == QLatin1String("dotted")) {
+        obj.pen_style = ScenePenStyle::Custom;
+        obj.dash_pattern = object_pattern(record, style, obj.pen_width);
+    }
+}
+
+void apply_text(SceneObject& obj, const DataMap& record)
+{
+    if (const DataValue* r = record.find(QStringLiteral("rotation_deg")))
+        obj.rotation_deg = element_geometry::number_of(r).value_or(0.0);
+    if (const DataValue* f = record.find(QStringLiteral("font_family")))
+        obj.font_family = f->is_text() ? f->as_text() : QString();
+    if (const DataValue* b = record.find(QStringLiteral("font_bold")))
+        obj.bold = b->truthy();
+    if (const DataValue* i = record.find(QStringLiteral("font_italic")))
+        obj.italic = i->truthy();
+    if (const DataValue* u = record.find(QStringLiteral("font_underline")))
+        obj.underline = u->truthy();
+}
+
+} // namespace
+
+void apply_style_record_to_object(SceneObject& obj, const DataMap& record)
+{
+    if (record.empty())
+        return;
+    try {
+        if (const std::optional<QColor> c = record_colour(record)) {
+            obj.pen_color = *c;
+            if (obj.brush_color)
+                obj.brush_color = *c;
+        }
+        const QString& s = obj.shape;
+        if (s == QLatin1String("line") || s == QLatin1String("polyline") || s == QLatin1String("polygon") ||
+            s == QLatin1String("circle"))
+            apply_outline(obj, record);
+        else if (s == QLatin1String("text"))
+            apply_text(obj, record);
+    } catch (...) {
+        // A record that cannot be read leaves what was applied so far.
+    }
+}
+
+QPointF _polygon_centroid(const std::vector<QPointF>& points)
+{
+    if (points.empty())
+        return QPointF(0, 0);
+    double a2 = 0.0, cx = 0.0, cy = 0.0;
+    const std::size_t n = points.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const QPointF& p = points[i];
+        const QPointF& q = points[(i + 1) % n];
+        const double c = p.x() * q.y() - q.x() * p.y();
+        a2 += c;
+        cx += (p.x() + q.x()) * c;
+        cy += (p.y() + q.y()) * c;
+    }
+    if (std::abs(a2) <= 1e-12) {
+        QPointF sum(0, 0);
+        for (const QPointF& p : points)
+            sum += p;
+        return sum / static_cast<double>(n);
+    }
+    return QPointF(cx / (3.0 * a2), cy / (3.0 * a2));
+}
+
+std::vector<QPointF> _scene_circle_control_points(const QPointF& c, double radius)
+{
+    const double r = std::max(radius, 1.0);
+    return {c, QPointF(c.x(), c.y() - r), QPointF(c.x() + r, c.y()), QPointF(c.x(), c.y() + r),
+            QPointF(c.x() - r, c.y())};
+}
+
+DataMap SceneObjectFactory::record_for(const SceneObjectKey& key) const
+{
+    if (!overrides_ || overrides_->empty())
+        return {};
+    if (key.kind == QLatin1String("point_label"))
+        return point_label_merged_style(*overrides_, key);
+    return scene_style_override_for(*overrides_, key);
+}
+
+SceneObject& SceneObjectFactory::styled(SceneObject& obj) const
+{
+    if (overrides_ && !overrides_->empty())
+        apply_style_record_to_object(obj, record_for(obj.key));
+    return obj;
+}
+
+SceneObject SceneObjectFactory::line(const SceneObjectKey& key, QPointF p1, QPointF p2, std::optional<QColor> pen,
+                                     double width) const
+{
+    SceneObject o;
+    o.key = key;
+    o.shape = QStringLiteral("line");
+    o.p1 = p1;
+    o.p2 = p2;
+    o.control_points = {p1, p2};
+    o.pen_color = pen;
+    o.pen_width = width;
+    return std::move(styled(o));
+}
+
+SceneObject SceneObjectFactory::polyline(const SceneObjectKey& key, std::vector<QPointF> points, bool closed,
+                                         bool filled, std::optional<QColor> pen, double width,
+                                         std::optional<QColor> brush) const
+{
+    SceneObject o;
+    o.key = key;
+    o.shape = filled ? QStringLiteral("polygon") : QStringLiteral("polyline");
+    o.control_points = points;
+    o.points = std::move(points);
+    o.closed = closed;
+    o.filled = filled;
+    o.pen_color = pen;
+    o.pen_width = width;
+    o.brush_color = brush;
+    return std::move(styled(o));
+}
+
+SceneObject SceneObjectFactory::circle(const SceneObjectKey& key, QPointF center, double radius_px, bool filled,
+                                       std::optional<QColor> pen, double width, std::optional<QColor> brush) const
+{
+    SceneObject o;
+    o.key = key;
+    o.shape = QStringLiteral("circle");
+    o.center = center;
+    o.radius_px = radius_px;
+    o.filled = filled;
+    o.control_points = _scene_circle_control_points(center, radius_px);
+    o.pen_color = pen;
+    o.pen_width = width;
+    o.brush_color = brush;
+    return std::move(styled(o));
+}
+
+SceneObject SceneObjectFactory::text(const SceneObjectKey& key, QPointF anchor, const QString& text,
+                                     double rotation_deg, double font_px, std::optional<QColor> pen,
+                                     bool italic) const
+{
+    SceneObject o;
+    o.key = key;
+    o.shape = QStringLiteral("text");
+    o.anchor = anchor;
+    o.text = text;
+    o.rotation_deg = std::isfinite(rotation_deg) ? rotation_deg : 0.0;
+    o.font_px = std::max(std::isfinite(font_px) ? font_px : 4.0, 4.0);
+    o.italic = italic;
+    o.control_points = {anchor};
+    o.pen_color = pen;
+    return std::move(styled(o));
+}
+
+namespace {
+
+QString text_or(const DataMap& data, const char* key, const char* def)
+{
+    const DataValue* v = data.find(QString::fromLatin1(key));
+    const QString t = v && v->is_text() ? v->as_text() : QString();
+    return t.isEmpty() ? QString::fromLatin1(def) : t;
+}
+
+bool flag(const DataMap& data, const char* key)
+{
+    const DataValue* v = data.find(QString::fromLatin1(key));
+    return v && v->truthy();
+}
+
+} // namespace
+
+SceneObject SceneObjectFactory::dimension_text(const SceneObjectKey& key, QPointF anchor, const DataMap& data,
+                                               double font_px, std::optional<QColor> pen) const
+{
+    DimensionTextPick pick;
+    pick.anchor = anchor;
+    pick.font_px = std::max(font_px, 4.0);
+    pick.rotation_deg =
+        dimension_text_screen_rotation_deg(element_geometry::number_at(data, QStringLiteral("rotation")).value_or(0.0));
+    const DataValue* t = data.find(QStringLiteral("text"));
+    pick.text = t && t->is_text() ? t->as_text() : QString();
+    pick.align_h = text_or(data, "align_h", "center");
+    pick.align_v = text_or(data, "align_v", "middle");
+    pick.anchor_corner = text_or(data, "anchor_corner", "");
+    if (const DataValue* f = data.find(QStringLiteral("font_family")); f && f->is_text())
+        pick.font_family = f->as_text();
+    pick.font_bold = flag(data, "font_bold");
+    pick.font_italic = flag(data, "font_italic");
+    pick.font_underline = flag(data, "font_underline");
+    if (data.contains(QStringLiteral("baseline_deg")))
+        pick.baseline_deg = element_geometry::number_at(data, QStringLiteral("baseline_deg")).value_or(0.0);
+    SceneObject o;
+    o.key = key;
+    o.shape = QStringLiteral("dimension_text");
+    o.anchor = anchor;
+    o.text = pick.text;
+    o.font_px = pick.font_px;
+    o.text_pick = std::move(pick);
+    o.control_points = {anchor};
+    o.pen_color = pen;
+    return std::move(styled(o));
+}
+
+SceneObject SceneObjectFactory::point(const SceneObjectKey& key, QPointF center, double radius_px,
+                                      std::optional<QColor> pen, std::optional<QColor> brush) const
+{
+    SceneObject o;
+    o.key = key;
+    o.shape = QStringLiteral("point");
+    o.center = center;
+    o.radius_px = radius_px;
+    o.control_points = {center};
+    o.pen_color = pen;
+    o.brush_color = brush;
+    return std::move(styled(o));
+}
