@@ -294,6 +294,7 @@ private:
     bool snap_end(QPointF& end, const std::vector<Canon>& canon);
     void trim_to_snapped_start(Polyline2D& pl, bool piece) const;
     void join_level(std::size_t li);
+    void log_candidates(std::size_t li, const std::vector<Candidate>& c);
     void reconcile();
     void cleanup();
     bool removable(const Polyline2D& l) const;
@@ -450,8 +451,18 @@ void Patch::cut()
             ++changed;
             cut_polyline(pl, static_cast<int>(j), out, origins, anomaly);
         }
-        if (changed)
-            log_.line(QStringLiteral("cut level %1: %2 -> %3 lines").arg(num(level_of(li))).arg(lines.size()).arg(out.size()));
+        if (changed && log_.on()) {
+            QString ends;
+            for (const Polyline2D& r : out)
+                ends += QStringLiteral(" [(%1, %2) (%3, %4)]")
+                            .arg(num(r.front().x()), num(r.front().y()), num(r.back().x()), num(r.back().y()));
+            log_.line(QStringLiteral("cut level %1: %2 -> %3 lines%4")
+                          .arg(num(level_of(li)))
+                          .arg(lines.size())
+                          .arg(out.size())
+                          .arg(anomaly ? QStringLiteral(" (anomaly)") : QString()));
+            log_.line(QStringLiteral("  remnant ends") + ends);
+        }
         lines = std::move(out);
         cut_count_[li] = lines.size();
         cut_origin_[li] = std::move(origins);
@@ -781,6 +792,25 @@ bool Patch::join_loop(std::vector<Candidate>& c, bool guard, const std::vector<C
     }
 }
 
+void Patch::log_candidates(std::size_t li, const std::vector<Candidate>& c)
+{
+    if (!log_.on())
+        return;
+    for (std::size_t i = 0; i < c.size(); ++i)
+        for (std::size_t j = i + 1; j < c.size(); ++j) {
+            const Polyline2D& a = c[i].line;
+            const Polyline2D& b = c[j].line;
+            const double d = std::min({dist(a.back(), b.front()), dist(a.back(), b.back()), dist(a.front(), b.front()),
+                                       dist(a.front(), b.back())});
+            if (d < tol_.merge_tol)
+                log_.line(QStringLiteral("candidates level %1: %2 and %3, ends %4 m apart")
+                              .arg(num(level_of(li)))
+                              .arg(i)
+                              .arg(j)
+                              .arg(num(d)));
+        }
+}
+
 void Patch::join_level(std::size_t li)
 {
     std::vector<Polyline2D>& lines = contours_[li].polylines;
@@ -832,6 +862,7 @@ void Patch::join_level(std::size_t li)
             promoted = true;
         }
     }
+    log_candidates(li, cands);
     if (cands.size() <= 1) {
         single_[li] = cands.size() == 1 ? 1 : 0;
         return;

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <cmath>
 #include <functional>
 #include <random>
@@ -499,4 +503,30 @@ TEST(ContourPatch, ScatteredSurveyManyInsertsKeepEveryVertexOnItsLevel)
             EXPECT_LE(patched, whole + 1e-6) << k << " " << level.elevation;
         }
     }
+}
+
+TEST(ContourPatch, TraceFileReportsTheUncoveredAreaOnlyWhenTracesAreOn)
+{
+    QTemporaryDir dir;
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    for (const bool on : {false, true}) {
+        qputenv("TSK_DEBUG_IO", on ? "1" : "0");
+        Site s;
+        build_site(s, 11, 10.0, plane);
+        auto& tin = s.host.tin_triangles_;
+        const TinTriangle a = tin[0], b = tin[1];
+        tin.erase(tin.begin() + 1);
+        _patch_contours_locally(s.host, tri_data_of(std::vector<TinTriangle>{a, b}), tri_data_of(std::vector<TinTriangle>{a}));
+        QFile log(QStringLiteral("patch_contours_debug.log"));
+        EXPECT_EQ(log.exists(), on);
+        if (on) {
+            ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(log.readAll());
+            EXPECT_TRUE(text.contains(QStringLiteral("WARN uncovered area 50.000 m2 (0.500 of the old area)"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("clip zone from new triangles")));
+        }
+    }
+    qunsetenv("TSK_DEBUG_IO");
+    QDir::setCurrent(cwd);
 }
