@@ -378,6 +378,31 @@ void BM_LayerContours(benchmark::State& st)
 }
 BENCHMARK(BM_LayerContours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The distinct edges of a TIN of 2 x 10^6 triangles (a 10^6-point grid), as the first
+// frame after opening such a project builds them.
+void BM_TinEdgesMillion(benchmark::State& st)
+{
+    static const std::vector<TinTriangle> tris = [] {
+        const int side = 1000;
+        std::vector<PointPtr> pts;
+        pts.reserve(side * side);
+        for (int r = 0; r < side; ++r)
+            for (int c = 0; c < side; ++c)
+                pts.push_back(make_point(QString(), 6120000.0 + r * 3.0, 412000.0 + c * 3.0 + (r % 2) * 0.5, 0.0));
+        std::vector<TinTriangle> t;
+        for (int r = 0; r + 1 < side; ++r)
+            for (int c = 0; c + 1 < side; ++c) {
+                const int a = r * side + c;
+                t.push_back(TinTriangle{{pts[a], pts[a + 1], pts[a + side + 1]}});
+                t.push_back(TinTriangle{{pts[a], pts[a + side + 1], pts[a + side]}});
+            }
+        return t;
+    }();
+    for (auto _ : st)
+        benchmark::DoNotOptimize(build_tin_edges(tris).size());
+}
+BENCHMARK(BM_TinEdgesMillion)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_SiteSize(benchmark::State& st)
 {
     Site& s = site();

@@ -1,8 +1,10 @@
 #include "canvas/contour_display.h"
 
+#include "canvas/workers.h"
 #include "model/numbers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -94,36 +96,55 @@ double contour_header_float(const QString& text)
     return v ? *v : 0.0;
 }
 
+namespace {
+
+ContourPathEntry contour_path_entry(const ElevationContour& level, std::size_t li, std::size_t pi, int iterations)
+{
+    const Polyline2D& poly = level.polylines[pi];
+    ContourPathEntry e;
+    e.thick = level.thick;
+    e.key = {static_cast<int>(li), static_cast<int>(pi)};
+    e.smoothed = _smooth_contour_polyline(poly, iterations);
+    if (e.smoothed.empty())
+        e.smoothed = finite_points(poly);
+    e.path = _build_polyline_path_simple(e.smoothed);
+    if (!e.smoothed.empty()) {
+        double x0 = e.smoothed.front().x(), x1 = x0, y0 = e.smoothed.front().y(), y1 = y0;
+        for (const QPointF& p : e.smoothed) {
+            x0 = std::min(x0, p.x());
+            x1 = std::max(x1, p.x());
+            y0 = std::min(y0, p.y());
+            y1 = std::max(y1, p.y());
+        }
+        e.bounds = QRectF(QPointF(x0, y0), QPointF(x1, y1));
+    }
+    return e;
+}
+
+} // namespace
+
 std::vector<ContourPathEntry> build_contour_path_entries(const std::vector<ElevationContour>& contours,
                                                          int iterations)
 {
-    std::vector<ContourPathEntry> out;
-    for (std::size_t li = 0; li < contours.size(); ++li) {
-        const ElevationContour& level = contours[li];
-        for (std::size_t pi = 0; pi < level.polylines.size(); ++pi) {
-            const Polyline2D& poly = level.polylines[pi];
-            if (poly.size() < 2)
-                continue;
-            ContourPathEntry e;
-            e.thick = level.thick;
-            e.key = {static_cast<int>(li), static_cast<int>(pi)};
-            e.smoothed = _smooth_contour_polyline(poly, iterations);
-            if (e.smoothed.empty())
-                e.smoothed = finite_points(poly);
-            e.path = _build_polyline_path_simple(e.smoothed);
-            if (!e.smoothed.empty()) {
-                double x0 = e.smoothed.front().x(), x1 = x0, y0 = e.smoothed.front().y(), y1 = y0;
-                for (const QPointF& p : e.smoothed) {
-                    x0 = std::min(x0, p.x());
-                    x1 = std::max(x1, p.x());
-                    y0 = std::min(y0, p.y());
-                    y1 = std::max(y1, p.y());
-                }
-                e.bounds = QRectF(QPointF(x0, y0), QPointF(x1, y1));
+    std::vector<std::pair<std::size_t, std::size_t>> items;  // (level, polyline)
+    std::size_t vertices = 0;
+    for (std::size_t li = 0; li < contours.size(); ++li)
+        for (std::size_t pi = 0; pi < contours[li].polylines.size(); ++pi)
+            if (contours[li].polylines[pi].size() >= 2) {
+                items.emplace_back(li, pi);
+                vertices += contours[li].polylines[pi].size();
             }
-            out.push_back(std::move(e));
-        }
-    }
+    std::vector<ContourPathEntry> out(items.size());
+    // Lines are smoothed independently: large sets go to workers that take small runs
+    // of lines in turn, each written to its own place in list order.
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        constexpr std::size_t kRun = 16;
+        for (std::size_t b; (b = next.fetch_add(kRun)) < items.size();)
+            for (std::size_t i = b; i < std::min(items.size(), b + kRun); ++i)
+                out[i] = contour_path_entry(contours[items[i].first], items[i].first, items[i].second, iterations);
+    };
+    run_on_workers(vertices < 50000 ? 1 : canvas_worker_count(), [&](int) { work(); });
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "canvas/paint_pipeline.h"
 
+#include "canvas/workers.h"
+
 #include <QDebug>
 #include <QPainter>
 #include <QPaintDevice>
@@ -376,7 +378,7 @@ int PaintPipeline::bands_for(double dpr) const
         return 1;
     if (band_count > 0)
         return band_count;
-    return static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, 8u));
+    return canvas_worker_count();
 }
 
 // --- Layer images ---
@@ -567,26 +569,7 @@ void PaintPipeline::draw_layer_bands(const PaintFrameInputs& in, bool antialias,
         if (failure)
             std::rethrow_exception(failure);
     };
-    const int threads = std::min<int>(bands, static_cast<int>(jobs.size()));
-    std::vector<std::future<void>> running;
-    for (int t = 1; t < threads; ++t)
-        running.push_back(std::async(std::launch::async, work));
-    std::exception_ptr failure;
-    try {
-        work();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    for (auto& r : running) {
-        try {
-            r.get();
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    run_on_workers(std::min<int>(bands, static_cast<int>(jobs.size())), [&](int) { work(); });
     for (const LayerJob& j : jobs) {
         if (!j.part)
             continue;

@@ -3,15 +3,17 @@
 // unrounded ends. Large TINs are split by the hash of the key: each worker keeps its own
 // table of a share of the edges and marks the first occurrences, and the kept edges are
 // then gathered in triangle order, so the list is the one a single pass gives.
+// (A triangle whose three edges belong to other workers is skipped without reading its
+// points; with 8 workers about two thirds are.)
 #include "canvas/paint_layers.h"
+
+#include "canvas/workers.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <future>
 #include <limits>
-#include <thread>
 
 namespace {
 
@@ -105,59 +107,53 @@ std::vector<TinEdge> build_serial(const std::vector<TinTriangle>& triangles)
     return out;
 }
 
-template <typename F>
-void run_parts(int parts, const F& f)
-{
-    std::vector<std::future<void>> running;
-    for (int p = 1; p < parts; ++p)
-        running.push_back(std::async(std::launch::async, f, p));
-    std::exception_ptr failure;
-    try {
-        f(0);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    for (auto& r : running) {
-        try {
-            r.get();
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
 } // namespace
 
 std::vector<TinEdge> build_tin_edges(const std::vector<TinTriangle>& triangles)
 {
     const std::size_t n = triangles.size();
-    const int parts = n < 50000 ? 1 : static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, 8u));
+    const int parts = n < 50000 ? 1 : canvas_worker_count();
     if (parts == 1)
         return build_serial(triangles);
-    // first[3 i + k]: edge k of triangle i is the first of its key.
+    auto chunk = [&](int p) { return std::make_pair(n * p / parts, n * (p + 1) / parts); };
+    // share[3 i + k]: the worker that owns edge k of triangle i (by the key's hash), or
+    // kNone for an incomplete triangle; keys are taken in parallel runs of the list.
+    constexpr std::uint8_t kNone = 0xff;
+    std::vector<std::uint8_t> share(3 * n, kNone);
+    run_on_workers(parts, [&](int p) {
+        const auto [b, e] = chunk(p);
+        EdgeKey keys[3];
+        std::uint64_t hashes[3];
+        for (std::size_t i = b; i < e; ++i) {
+            if (!complete(triangles[i]))
+                continue;
+            edge_keys(triangles[i], keys, hashes);
+            for (int k = 0; k < 3; ++k)
+                share[3 * i + static_cast<std::size_t>(k)] =
+                    static_cast<std::uint8_t>((hashes[k] >> 40) % static_cast<std::uint64_t>(parts));
+        }
+    });
+    // Each worker keeps the first occurrence of every key it owns, walking the list in
+    // order; first[3 i + k] marks the kept ones.
     std::vector<std::uint8_t> first(3 * n, 0);
-    run_parts(parts, [&](int part) {
+    run_on_workers(parts, [&](int part) {
         EdgeSet set(n * 3 / 2 / static_cast<std::size_t>(parts) + 16);
         EdgeKey keys[3];
         std::uint64_t hashes[3];
+        const auto mine = static_cast<std::uint8_t>(part);
         for (std::size_t i = 0; i < n; ++i) {
-            const TinTriangle& t = triangles[i];
-            if (!complete(t))
+            const std::uint8_t* s3 = &share[3 * i];
+            if (s3[0] != mine && s3[1] != mine && s3[2] != mine)
                 continue;
-            edge_keys(t, keys, hashes);
+            edge_keys(triangles[i], keys, hashes);
             for (int k = 0; k < 3; ++k)
-                if (static_cast<int>((hashes[k] >> 40) % static_cast<std::uint64_t>(parts)) == part &&
-                    set.insert(keys[k], hashes[k]))
+                if (s3[k] == mine && set.insert(keys[k], hashes[k]))
                     first[3 * i + static_cast<std::size_t>(k)] = 1;
         }
     });
     // Gathered in triangle order: counts per chunk, then each chunk fills its own span.
     std::vector<std::size_t> offset(static_cast<std::size_t>(parts) + 1, 0);
-    auto chunk = [&](int p) { return std::make_pair(n * p / parts, n * (p + 1) / parts); };
-    run_parts(parts, [&](int p) {
+    run_on_workers(parts, [&](int p) {
         const auto [b, e] = chunk(p);
         offset[static_cast<std::size_t>(p) + 1] = static_cast<std::size_t>(
             std::count(first.begin() + static_cast<std::ptrdiff_t>(3 * b), first.begin() + static_cast<std::ptrdiff_t>(3 * e), 1));
@@ -165,7 +161,7 @@ std::vector<TinEdge> build_tin_edges(const std::vector<TinTriangle>& triangles)
     for (int p = 0; p < parts; ++p)
         offset[static_cast<std::size_t>(p) + 1] += offset[static_cast<std::size_t>(p)];
     std::vector<TinEdge> out(offset.back());
-    run_parts(parts, [&](int p) {
+    run_on_workers(parts, [&](int p) {
         const auto [b, e] = chunk(p);
         std::size_t at = offset[static_cast<std::size_t>(p)];
         for (std::size_t i = b; i < e; ++i)
