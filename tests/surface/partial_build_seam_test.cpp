@@ -92,6 +92,15 @@ std::multiset<std::array<double, 5>> segments_in(const std::vector<ElevationCont
     return out;
 }
 
+// The 21 x 11 grid with two boundaries sharing the edge x = 10, built as a whole.
+bool build_two_halves(Site& s)
+{
+    fill_grid(s, 20, 10);
+    s.host.completed_contours_.push_back(rect(s, 0, 0, 10, 10));
+    s.host.completed_contours_.push_back(rect(s, 10, 0, 20, 10));
+    return build(s.host, false, {0, 1});
+}
+
 } // namespace
 
 TEST(PartialBuildSeam, UnchangedDataGivesTheSameTinAndKeepsTheOtherContours)
@@ -141,10 +150,7 @@ TEST(PartialBuildSeam, NewPointNearTheSeamIsMergedWithoutGapsOrOverlaps)
     // triangles on both sides of it; the merge replaces what changed and the east half
     // keeps its ground.
     Site s;
-    fill_grid(s, 20, 10);
-    s.host.completed_contours_.push_back(rect(s, 0, 0, 10, 10));
-    s.host.completed_contours_.push_back(rect(s, 10, 0, 20, 10));
-    ASSERT_TRUE(build(s.host, false, {0, 1}));
+    ASSERT_TRUE(build_two_halves(s));
     geos::Geom east = geos::polygon({QPointF(10, 0), QPointF(20, 0), QPointF(20, 10), QPointF(10, 10)});
     const double east_before = area_in(s.host.tin_triangles_.vec(), east.get());
     std::vector<PointPtr> pts = s.host.points_.vec();
@@ -186,10 +192,7 @@ TEST(PartialBuildSeam, WholeBuildOfSeveralBoundariesKeepsNoTriangleOutside)
 TEST(PartialBuildSeam, LevelCapIsReportedForAPartialBuild)
 {
     Site s;
-    fill_grid(s, 20, 10);
-    s.host.completed_contours_.push_back(rect(s, 0, 0, 10, 10));
-    s.host.completed_contours_.push_back(rect(s, 10, 0, 20, 10));
-    ASSERT_TRUE(build(s.host, false, {0, 1}));
+    ASSERT_TRUE(build_two_halves(s));
     s.host.warnings.clear();
     // Heights span about 11 m: an interval of 0.5 mm asks for some 22000 levels.
     s.host.contour_height_ = QStringLiteral("0.0005");
