@@ -10,6 +10,8 @@
 #include <QFile>
 
 #include <charconv>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -90,23 +92,70 @@ QString decode_part(const char* b, int n, Encoding enc)
     return QString::fromLatin1(b, n);
 }
 
-// The ASCII white space of QChar::isSpace; the other spaces it knows lie above 0x7F.
-inline bool ascii_space(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
-inline bool ascii_separator(unsigned char c) { return c == ',' || c == ';' || ascii_space(c); }
+// Byte classes: the ASCII white space of QChar::isSpace (the other spaces it knows lie
+// above 0x7F), and the field separators, which are that white space, "," and ";".
+constexpr unsigned char kSpace = 1, kSeparator = 2;
+
+constexpr std::array<unsigned char, 256> byte_classes()
+{
+    std::array<unsigned char, 256> t{};
+    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+        t[c] = kSpace | kSeparator;
+    t[static_cast<unsigned char>(',')] = kSeparator;
+    t[static_cast<unsigned char>(';')] = kSeparator;
+    return t;
+}
+
+constexpr std::array<unsigned char, 256> kByteClass = byte_classes();
+
+inline bool ascii_space(char c) { return kByteClass[static_cast<unsigned char>(c)] & kSpace; }
+inline bool ascii_separator(char c) { return kByteClass[static_cast<unsigned char>(c)] & kSeparator; }
 
 // A number field of plain decimal form; false for anything else (the caller then reads
-// the line the general way, which decides and words the warning).
+// the line the general way, which decides and words the warning). A finite result of
+// from_chars over the whole field means the field held only digits, signs, points and
+// exponents, as the general reading's own fast path asks.
+// Survey coordinates as written (an optional "-", at most 15 digits, at most one point):
+// the digits as a whole number and the power of ten are both exact in a double, so the
+// one division is correctly rounded, the same value as from_chars gives.
+bool short_decimal(const char* b, const char* e, double* value)
+{
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = b < e && *b == '-';
+    if (negative)
+        ++b;
+    std::uint64_t m = 0;
+    int digits = 0, decimals = -1;
+    for (; b < e; ++b) {
+        if (*b >= '0' && *b <= '9') {
+            m = m * 10 + static_cast<unsigned>(*b - '0');
+            ++digits;
+            if (decimals >= 0)
+                ++decimals;
+        } else if (*b == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || digits > 15)
+        return false;
+    const double v = static_cast<double>(m) / kPow10[std::max(decimals, 0)];
+    *value = negative ? -v : v;
+    return true;
+}
+
 bool plain_number(const char* b, const char* e, double* value)
 {
     if (e - b >= 64)
         return false;
-    for (const char* q = b; q < e; ++q)
-        if (!((*q >= '0' && *q <= '9') || *q == '.' || *q == '-' || *q == '+' || *q == 'e' || *q == 'E'))
-            return false;
+    if (short_decimal(b, e, value))
+        return true;
     if (*b == '+' && e - b > 1 && b[1] != '+' && b[1] != '-')
         ++b;
     const auto res = std::from_chars(b, e, *value, std::chars_format::general);
-    return res.ec == std::errc() && res.ptr == e;
+    return res.ec == std::errc() && res.ptr == e && std::isfinite(*value);
 }
 
 // Bytes of at most n code points of UTF-8 text.
@@ -123,11 +172,19 @@ std::ptrdiff_t utf8_prefix(const char* b, const char* e, int n)
 // One line parsed straight from its bytes: printable ASCII, or UTF-8 holding none of the
 // white space above 0x7F. False when it needs the general reading (a number field that
 // is not plain).
-bool parse_plain_line(const char* s, const char* t, bool utf8, TextParseResult& out)
+// The annotation of the line before: survey files repeat their descriptions, and equal
+// texts then share one string.
+struct LastAnnotation {
+    const char* bytes = nullptr;
+    std::ptrdiff_t size = 0;
+    QString text;
+};
+
+bool parse_plain_line(const char* s, const char* t, bool utf8, LastAnnotation& last, TextParseResult& out)
 {
-    while (s < t && ascii_space(static_cast<unsigned char>(*s)))
+    while (s < t && ascii_space(*s))
         ++s;
-    while (t > s && ascii_space(static_cast<unsigned char>(t[-1])))
+    while (t > s && ascii_space(t[-1]))
         --t;
     if (s == t || *s == '#')
         return true;
@@ -135,12 +192,12 @@ bool parse_plain_line(const char* s, const char* t, bool utf8, TextParseResult& 
     const char* fe[5];
     int count = 0;
     for (const char* k = s; k < t;) {
-        while (k < t && ascii_separator(static_cast<unsigned char>(*k)))
+        while (k < t && ascii_separator(*k))
             ++k;
         if (k >= t)
             break;
         const char* b = k;
-        while (k < t && !ascii_separator(static_cast<unsigned char>(*k)))
+        while (k < t && !ascii_separator(*k))
             ++k;
         if (count < 5) {
             fb[count] = b;
@@ -158,8 +215,12 @@ bool parse_plain_line(const char* s, const char* t, bool utf8, TextParseResult& 
         return utf8 ? QString::fromUtf8(b, static_cast<int>(n)) : QString::fromLatin1(b, static_cast<int>(n));
     };
     QString annotation;
-    if (count >= 5)
-        annotation = text(fb[4], utf8 ? utf8_prefix(fb[4], fe[4], 20) : std::min<std::ptrdiff_t>(fe[4] - fb[4], 20));
+    if (count >= 5) {
+        const std::ptrdiff_t n = utf8 ? utf8_prefix(fb[4], fe[4], 20) : std::min<std::ptrdiff_t>(fe[4] - fb[4], 20);
+        if (n != last.size || !last.bytes || std::memcmp(fb[4], last.bytes, static_cast<std::size_t>(n)) != 0)
+            last = {fb[4], n, text(fb[4], n)};
+        annotation = last.text;
+    }
     out.points.push_back(std::make_shared<Point>(text(fb[0], fe[0] - fb[0]), v[0], v[1], v[2], annotation));
     return true;
 }
@@ -213,6 +274,7 @@ inline const char* unusual_byte(const char* b, const char* e)
 int parse_byte_lines(const char* b, const char* e, int first_line, Encoding enc, TextParseResult& out)
 {
     const bool utf8 = enc == Encoding::utf8;
+    LastAnnotation last;
     int line_no = first_line - 1;
     const char* i = b;
     while (true) {
@@ -221,7 +283,7 @@ int parse_byte_lines(const char* b, const char* e, int first_line, Encoding enc,
         for (const char* q = unusual_byte(i, j); q < j && plain; q = unusual_byte(q + 1, j))
             plain = !odd_byte(q, e, utf8);
         ++line_no;
-        if (!plain || !parse_plain_line(i, j, utf8, out)) {
+        if (!plain || !parse_plain_line(i, j, utf8, last, out)) {
             const QString line = decode_part(i, static_cast<int>(j - i), enc);
             parse_range_of_text(line.constData(), 0, line.size(), line_no, out);
         }
@@ -243,7 +305,7 @@ bool parse_part(const char* data, Part& p, bool first, int first_line, Encoding 
     if (first) {
         if (enc == Encoding::utf8 && p.end - from >= 3 && std::memcmp(data + from, "\xEF\xBB\xBF", 3) == 0)
             from += 3;
-        while (from < p.end && ascii_space(static_cast<unsigned char>(data[from])))
+        while (from < p.end && ascii_space(data[from]))
             ++from;
         if (from < p.end && static_cast<unsigned char>(data[from]) >= 0x80) {
             // Perhaps more white space, of a kind only the decoded text tells.

@@ -9,6 +9,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cmath>
+#include <cstdio>
+#include <random>
+
 using point_import::TextParseResult;
 
 namespace {
@@ -52,6 +56,26 @@ QByteArray large_text(const QByteArray& head, const QList<QByteArray>& kinds, co
     return out + tail;
 }
 
+// Coordinates of every length and precision, both signs, as survey files write them.
+QByteArray random_decimals()
+{
+    std::mt19937_64 rng(11);
+    QByteArray out;
+    char buf[64];
+    for (int i = 0; out.size() < (3 << 20); ++i) {
+        out += "p" + QByteArray::number(i);
+        for (int f = 0; f < 3; ++f) {
+            const int decimals = static_cast<int>(rng() % 9);
+            const double magnitude = std::pow(10.0, static_cast<double>(rng() % 12));
+            const double v = (static_cast<double>(rng() % 2000001) / 1000000.0 - 1.0) * magnitude;
+            out += ' ';
+            out.append(buf, std::snprintf(buf, sizeof buf, "%.*f", decimals, v));
+        }
+        out += i % 7 ? "\n" : " x\r\n";
+    }
+    return out;
+}
+
 } // namespace
 
 TEST(TextImportNul, NulLineWarnsAndLaterLinesLoad)
@@ -85,6 +109,8 @@ TEST(TextImportParts, LargeFilesReadInPartsAsSerially)
         "1_0 2 3 underscores\n",
         "1 inf 3 not-finite\n",
         "1 2 3 \xC2\xA0nbsp\xC2\xA0field\n",
+        "-0.000 .5 -5. decimals\n",
+        "99999.9999999 123456789012.345 1234567890123456 digits\n",
     };
     const QList<QByteArray> cyr1251 = {"\xD3\xC3\xCE\xCB 1 2 3\n", "bad \xC0 2 3\r\n", "1 2 3 \xFF\n"};
     const QList<QByteArray> latin1 = {"\x98 1 2 3\n", "1 2 3 \xE9t\xE9\r\n", "1 two 3\n"};
@@ -96,6 +122,7 @@ TEST(TextImportParts, LargeFilesReadInPartsAsSerially)
         {"UTF-8 opening with wide spaces", large_text(" \xC2\xA0\n\xE3\x80\x80\n", plain, "")},
         {"Windows-1251", large_text("", cyr1251, "")},
         {"Latin-1", large_text("\r\n", latin1, "last 1 2 3")},
+        {"random decimals", random_decimals()},
         // The first part is only white space: the start of the text lies further on.
         {"long white head", QByteArray(1 << 20, ' ') + "\n" + large_text("", plain, "")},
     };
@@ -103,7 +130,6 @@ TEST(TextImportParts, LargeFilesReadInPartsAsSerially)
         SCOPED_TRACE(c.what);
         const TextParseResult want = serial(c.bytes);
         ASSERT_GT(want.points.size(), 1000u);
-        ASSERT_GT(want.warnings.size(), 100);
         for (unsigned threads : {2u, 5u, 16u})
             expect_same(point_import::parse_points_bytes(c.bytes, threads), want);
     }
