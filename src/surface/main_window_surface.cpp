@@ -90,6 +90,10 @@ public:
     {
         return w_.drawing_widget ? &w_.drawing_widget->scene_object_z_orders : nullptr;
     }
+    SceneStyleOverrideMap* scene_object_style_overrides() override
+    {
+        return w_.drawing_widget ? &w_.drawing_widget->scene_object_style_overrides : nullptr;
+    }
 
 private:
     MainWindow& w_;

@@ -203,7 +203,7 @@ void DeleteStructuralLineCommand::execute()
     if (!saved_z_orders_ && z_orders)
         saved_z_orders_ = *z_orders;
     if (!saved_overrides_ && overrides)
-        saved_overrides_ = *overrides;
+        saved_overrides_ = overrides->entries();
     try {
         record = std::get<StructuralLine>((*lines)[static_cast<std::size_t>(line_index)]);
         lines->erase(lines->begin() + line_index);
@@ -225,8 +225,11 @@ void DeleteStructuralLineCommand::execute()
             main_window->points().assign(std::move(kept));
         if (z_orders)
             renumber_struct_line_keys(*z_orders, line_index);
-        if (overrides)
-            renumber_struct_line_keys(*overrides, line_index);
+        if (overrides) {
+            std::vector<SceneStyleOverrideMap::Entry> entries = overrides->entries();
+            renumber_struct_line_keys(entries, line_index);
+            overrides->assign(std::move(entries));
+        }
     } catch (...) {
     }
     mark_dirty(*main_window);
@@ -269,7 +272,7 @@ void DeleteStructuralLineCommand::undo()
         if (auto* z = main_window->scene_object_z_orders(); z && saved_z_orders_)
             *z = *saved_z_orders_;
         if (auto* o = main_window->scene_object_style_overrides(); o && saved_overrides_)
-            *o = *saved_overrides_;
+            o->assign(*saved_overrides_);
     } catch (...) {
     }
     mark_dirty(*main_window);

@@ -98,5 +98,5 @@ private:
                                                   const std::vector<RemovedPoint>& removed);
     std::vector<RemovedPoint> removed_points_;
     std::optional<std::vector<std::pair<SceneObjectKey, QString>>> saved_z_orders_;
-    std::optional<std::vector<std::pair<SceneObjectKey, DataMap>>> saved_overrides_;
+    std::optional<std::vector<std::pair<SceneObjectKey, DataMap>>> saved_overrides_; // entries in map order
 };

@@ -7,6 +7,7 @@
 #include "model/model_list.h"
 #include "model/point.h"
 #include "model/surface_records.h"
+#include "selection/scene_style_overrides.h"
 
 #include <QString>
 
@@ -72,7 +73,7 @@ public:
     // style overrides); nullptr where the host has no such list.
     virtual ModelList<StructuralLineEntry>* structural_lines() { return nullptr; }
     virtual std::vector<std::pair<SceneObjectKey, QString>>* scene_object_z_orders() { return nullptr; }
-    virtual std::vector<std::pair<SceneObjectKey, DataMap>>* scene_object_style_overrides() { return nullptr; }
+    virtual SceneStyleOverrideMap* scene_object_style_overrides() { return nullptr; }
 };
 
 // Asks the host's canvas for a debounced refresh; a canvas failure is swallowed (a
@@ -132,10 +133,10 @@ public:
 
     ModelList<StructuralLineEntry> structural_lines_;
     std::vector<std::pair<SceneObjectKey, QString>> scene_object_z_orders_;
-    std::vector<std::pair<SceneObjectKey, DataMap>> scene_object_style_overrides_;
+    SceneStyleOverrideMap scene_object_style_overrides_;
     ModelList<StructuralLineEntry>* structural_lines() override { return &structural_lines_; }
     std::vector<std::pair<SceneObjectKey, QString>>* scene_object_z_orders() override { return &scene_object_z_orders_; }
-    std::vector<std::pair<SceneObjectKey, DataMap>>* scene_object_style_overrides() override
+    SceneStyleOverrideMap* scene_object_style_overrides() override
     {
         return &scene_object_style_overrides_;
     }

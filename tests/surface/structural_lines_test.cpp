@@ -157,9 +157,9 @@ TEST(StructuralLines, DeleteRenumbersKeysAndUndoPutsEverythingBack)
                                 {line_key(2, "part"), "below_contours"}, {other, "above_points"}};
     DataMap red;
     red.set(QStringLiteral("color"), DataValue(QStringLiteral("#ff0000")));
-    h.scene_object_style_overrides_ = {{line_key(2), red}, {other, red}};
+    h.scene_object_style_overrides_.assign({{line_key(2), red}, {other, red}});
     const auto z_before = h.scene_object_z_orders_;
-    const auto o_before = h.scene_object_style_overrides_;
+    const auto o_before = h.scene_object_style_overrides_.entries();
 
     ASSERT_TRUE(h.execute_command(std::make_unique<DeleteStructuralLineCommand>(&h, 1)));
     EXPECT_EQ(h.structural_lines_.size(), 2u);
@@ -169,14 +169,13 @@ TEST(StructuralLines, DeleteRenumbersKeysAndUndoPutsEverythingBack)
                                         {other, "above_points"}};
     EXPECT_EQ(h.scene_object_z_orders_, z_expected);
     ASSERT_EQ(h.scene_object_style_overrides_.size(), 2u);
-    EXPECT_EQ(h.scene_object_style_overrides_[0].first, line_key(1));
-    EXPECT_EQ(h.scene_object_style_overrides_[1].first, other);
+    EXPECT_EQ(h.scene_object_style_overrides_.entries()[0].first, line_key(1));
+    EXPECT_EQ(h.scene_object_style_overrides_.entries()[1].first, other);
 
     ASSERT_TRUE(h.undo_last());
     EXPECT_EQ(h.points_.vec(), before);
     EXPECT_EQ(h.scene_object_z_orders_, z_before);
-    ASSERT_EQ(h.scene_object_style_overrides_.size(), o_before.size());
-    EXPECT_EQ(h.scene_object_style_overrides_[0].first, line_key(2));
+    EXPECT_EQ(h.scene_object_style_overrides_.entries(), o_before);
     ASSERT_EQ(h.structural_lines_.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(std::get<StructuralLine>(h.structural_lines_[i]).generated,

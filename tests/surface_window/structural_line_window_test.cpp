@@ -166,3 +166,40 @@ TEST(StructuralLineWindow, FinishWithOnePickCreatesNothingAndAnotherModeEndsTheD
     EXPECT_FALSE(w.drawing_widget->struct_line_active);
     EXPECT_TRUE(w.drawing_widget->struct_line_points.empty());
 }
+
+TEST(StructuralLineWindow, DeleteMovesTheStyleOverridesOfLaterLinesAndUndoPutsThemBack)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    script(w);
+    open_project(w, dir.path());
+    std::vector<PointPtr> pts;
+    for (int i = 0; i < 6; ++i)
+        pts.push_back(make_point(QString::number(i), 5000 + (i / 2) * 20, 1000 + (i % 2) * 40, i));
+    ASSERT_TRUE(w._apply_point_load(pts));
+    w.drawing_widget->fit_to_content();
+    for (int i = 0; i < 3; ++i)
+        w.structural_lines.push_back(StructuralLine{{pts[2 * i], pts[2 * i + 1]}, {}});
+    const SceneObjectKey key0{QStringLiteral("struct_line"), {qint64(0)}};
+    const SceneObjectKey key1{QStringLiteral("struct_line"), {qint64(1)}};
+    const SceneObjectKey key2{QStringLiteral("struct_line"), {qint64(2)}};
+    DataMap red;
+    red.set(QStringLiteral("color"), DataValue(DataList{DataValue(255), DataValue(0), DataValue(0)}));
+    w.drawing_widget->scene_object_style_overrides.set(key2, red);
+    w.drawing_widget->scene_object_z_orders = {{key0, QStringLiteral("above_points")}};
+
+    w.menu_surface_delete_structural_line();
+    click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1020, 5020)); // on line 1
+    ASSERT_EQ(w.drawing_widget->struct_line_selected_index, std::optional<int>(1));
+    click(w.drawing_widget, Qt::RightButton, QPoint(5, 5));
+    ASSERT_EQ(w.structural_lines.size(), 2u);
+    const auto& o = w.drawing_widget->scene_object_style_overrides;
+    EXPECT_EQ(o.find(key1) ? *o.find(key1) : DataMap(), red);
+    EXPECT_FALSE(o.contains(key2));
+    EXPECT_EQ(w.drawing_widget->scene_object_z_orders.size(), 1u);
+
+    w.undo_last_action();
+    EXPECT_EQ(w.structural_lines.size(), 3u);
+    EXPECT_TRUE(o.contains(key2));
+    EXPECT_FALSE(o.contains(key1));
+}
