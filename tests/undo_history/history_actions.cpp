@@ -444,6 +444,12 @@ std::vector<Action>& action_table()
         {"rewind", 4, StepKind::rewind, plain(rewind)},
         {"forward", 2, StepKind::rewind, plain(forward)},
     };
+    static const bool extended = [] {
+        for (Action& a : drawing_actions())
+            table.push_back(std::move(a));
+        return true;
+    }();
+    (void)extended;
     return table;
 }
 

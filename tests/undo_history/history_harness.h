@@ -28,6 +28,7 @@ struct Snapshot {
     QByteArray document;
     QString outside;
     std::vector<PointPtr> points; // kept alive, so identity stays comparable
+    std::vector<DrawElementPtr> elements;
     bool dirty = false;
 };
 
@@ -70,6 +71,8 @@ struct Action {
     std::function<void(Driver&, std::mt19937_64&, std::uint64_t arg)> run;
 };
 const std::vector<Action>& actions();
+// The actions of the CAD drawing tools (history_actions_drawing.cpp).
+std::vector<Action> drawing_actions();
 // Adds an action (tests plant faulty ones with weight 0).
 void add_action(Action action);
 int action_index(const QString& name);
@@ -101,6 +104,10 @@ public:
     void view_site();
     QPoint screen_of(double east, double north);
     void click(Qt::MouseButton button, const QPoint& pos);
+    void move(const QPoint& pos);
+    void key(int key, const QString& text = QString());
+    // A position on the site, free or (now and then) on a survey point.
+    QPoint somewhere(std::mt19937_64& rng);
     void left_click_point(const PointPtr& p);
     // A right click whose context menu is answered by the item with this text.
     void right_click_choosing(const QString& item_text);

@@ -7,6 +7,7 @@
 #include "surface/build_tin_command.h"
 #include "surface/structural_lines.h"
 #include "canvas/drawing_widget.h"
+#include "input/tools/drawing_tools_gui.h"
 #include "surface/boundary_tools_gui.h"
 
 #include <QAbstractEventDispatcher>
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStatusBar>
@@ -48,6 +50,7 @@ Driver::Driver(std::uint64_t survey_seed) : survey_(make_survey(survey_seed)), w
 Driver::~Driver()
 {
     boundary_tools_menu_hook = nullptr;
+    drawing_tools::menu_hook = nullptr;
     window_->_stop_worker_threads(false);
 }
 
@@ -94,6 +97,31 @@ void Driver::click(Qt::MouseButton button, const QPoint& pos)
     QApplication::sendEvent(w, &release);
 }
 
+void Driver::move(const QPoint& pos)
+{
+    QWidget* w = window_->drawing_widget;
+    QMouseEvent e(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void Driver::key(int k, const QString& text)
+{
+    QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QApplication::sendEvent(window_->drawing_widget, &e);
+}
+
+QPoint Driver::somewhere(std::mt19937_64& rng)
+{
+    const auto& pts = window_->points;
+    if (rng() % 3 == 0 && !pts.empty()) {
+        const PointPtr& p = pts[rng() % pts.size()];
+        return screen_of(p->east, p->north);
+    }
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    return screen_of(survey_.east0 + u(rng) * survey_.nx * survey_.spacing,
+                     survey_.north0 + u(rng) * survey_.ny * survey_.spacing);
+}
+
 void Driver::left_click_point(const PointPtr& p)
 {
     if (p)
@@ -102,15 +130,18 @@ void Driver::left_click_point(const PointPtr& p)
 
 void Driver::right_click_choosing(const QString& item_text)
 {
-    boundary_tools_menu_hook = [item_text](QMenu* m) {
+    const auto choose = [item_text](QMenu* m) {
         for (QAction* a : m->actions())
             if (a->text() == item_text && a->isEnabled()) {
                 a->trigger();
                 return;
             }
     };
+    boundary_tools_menu_hook = choose;
+    drawing_tools::menu_hook = choose;
     click(Qt::RightButton, QPoint(5, 5));
     boundary_tools_menu_hook = nullptr;
+    drawing_tools::menu_hook = nullptr;
 }
 
 PointPtr Driver::point_named(const QString& name) const

@@ -136,6 +136,7 @@ Snapshot take_snapshot(MainWindow& w)
     s.document = project::write_project_document(m, project::WriteForm::Save, QStringLiteral("2000-01-01 00:00:00"));
     s.outside = outside_text(w);
     s.points = w.points.vec();
+    s.elements = w.draw_elements.vec();
     s.dirty = w.project_dirty;
     return s;
 }
@@ -169,6 +170,11 @@ QString first_difference(const Snapshot& expected, const Snapshot& actual, bool 
     for (std::size_t i = 0; i < expected.points.size(); ++i)
         if (expected.points[i] != actual.points[i])
             return QStringLiteral("point list: entry %1 (%2) is another object").arg(i).arg(expected.points[i]->name);
+    if (expected.elements.size() != actual.elements.size())
+        return QStringLiteral("drawing elements: %1 vs %2").arg(expected.elements.size()).arg(actual.elements.size());
+    for (std::size_t i = 0; i < expected.elements.size(); ++i)
+        if (expected.elements[i] != actual.elements[i] || expected.elements[i]->uid != actual.elements[i]->uid)
+            return QStringLiteral("drawing elements: entry %1 (%2) is another object").arg(i).arg(expected.elements[i]->element_type);
     if (expected.outside != actual.outside)
         return QStringLiteral("model outside the file, ") + text_difference(expected.outside, actual.outside);
     return QString();
