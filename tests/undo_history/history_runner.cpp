@@ -440,7 +440,9 @@ private:
     std::optional<Failure> closing_walk()
     {
         MainWindow& w = driver_.window();
-        const std::size_t top = w.undo_stack.size();
+        // A run that ended on an undo walk comes back to the newest entry it undid.
+        const std::size_t top = w.undo_stack.size() + w.redo_stack.size();
+        const bool at_top = w.redo_stack.empty();
         const Snapshot end = take_snapshot(w);
         while (!w.undo_stack.empty()) {
             if (auto f = one_history_step(true))
@@ -457,7 +459,7 @@ private:
         }
         if (w.undo_stack.size() != top)
             return fail(QStringLiteral("redo all"), QStringLiteral("history length changed"));
-        if (outside_edits_ == 0) {
+        if (outside_edits_ == 0 && at_top) {
             const QString d = first_difference(end, take_snapshot(w));
             if (!d.isEmpty())
                 return fail(QStringLiteral("redo all mismatch"), d);
