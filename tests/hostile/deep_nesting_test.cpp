@@ -172,3 +172,33 @@ TEST(DeepNesting, CoordinateSystemResourceGivesNothing)
     EXPECT_EQ(systems[0].first, QStringLiteral("МСК-1"));
     EXPECT_TRUE(systems[0].second.isEmpty());
 }
+
+// The same inside the large arrays that Open reads in parallel runs: a deep value in
+// one point or triangle record of a file in the writer's layout.
+TEST(DeepNesting, ProjectOpenInParallelRuns)
+{
+    const std::size_t saved = project::parallel_array_threshold_bytes;
+    project::parallel_array_threshold_bytes = 1024;
+    for (const char* key : {"\"annotation\": \"p500\"", "\"north\": 5500"}) {
+        SCOPED_TRACE(key);
+        OpenProject t;
+        project::ProjectModel m;
+        for (int i = 0; i < 1000; ++i)
+            m.points.push_back(make_point(QString::number(i), 5000 + i, 7000 + i, 100, QStringLiteral("p%1").arg(i)));
+        for (int i = 0; i + 2 < 1000; i += 3)
+            m.tin_triangles.push_back(TinTriangle{{m.points[i], m.points[i + 1], m.points[i + 2]}});
+        QByteArray text = project::write_project_document(m, project::WriteForm::Save, QStringLiteral("t"));
+        const QByteArray k(key);
+        const int at = text.indexOf(k);
+        ASSERT_GT(at, 0);
+        text.replace(at, k.size(), k.left(k.indexOf(':') + 2) + nest(1000000));
+        const bool opened = project::open_project_file(t.w, t.file("runs.json", text));
+        if (opened) {
+            EXPECT_EQ(t.w.points.size(), 1000u);
+        } else {
+            ASSERT_NE(t.s->last("critical"), nullptr);
+            EXPECT_TRUE(t.unchanged());
+        }
+    }
+    project::parallel_array_threshold_bytes = saved;
+}
