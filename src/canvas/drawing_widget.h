@@ -348,6 +348,20 @@ public:
         std::optional<SceneState> state = std::nullopt);
     void _invalidate_selectable_scene_cache();
     bool _is_scene_object_deleted(const SceneObjectKey& key) const;
+    std::vector<PointLabelSegment> _label_segments(const Point& point, const QPointF& world_en,
+                                                   const SceneState& state, double h, double display_height,
+                                                   PointLabelSwitches switches) const;
+    bool _has_custom_point_label_layouts() const;
+    // The layout of a label with an offset, a style or an edit in progress; nothing for a
+    // plain label (the point layer's fast path draws it with the same font).
+    std::optional<std::vector<PointLabelSegment>> _custom_point_label_layout(const Point& point, QPointF screen,
+                                                                            const SceneState& state, double h,
+                                                                            double display_height,
+                                                                            PointLabelSwitches switches) const;
+    void _build_selectable_groups(const SceneState& state, std::vector<SceneObject>& out);
+    void _build_point_objects(const SceneState& state, const SceneObjectFactory& f, const QColor& ink,
+                              std::vector<SceneObject>& out);
+    void _build_contour_objects(const SceneState& state, const SceneObjectFactory& f, std::vector<SceneObject>& out);
 
     // Subsystem 7, edit geometry.
     bool edit_trim_mode = false;

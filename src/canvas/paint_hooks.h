@@ -38,6 +38,11 @@ struct PointLabelSegment {
     double rotation_deg = 0.0;  // from the merged label style; clockwise on screen
 };
 
+// Which label parts the View switches show.
+struct PointLabelSwitches {
+    bool name = true, height = true, desc = true;
+};
+
 struct PaintHooks {
     using Painter = QPainter&;
     using State = const SceneState&;
@@ -58,9 +63,14 @@ struct PaintHooks {
     std::function<QString(const PaintKey&)> scene_object_bucket = [](const PaintKey&) { return QString(); };
     // Style override of a key applied to a pen (colour, width from millimetres, dashes).
     std::function<void(QPen&, const PaintKey&, double scale)> apply_pen_override = [](QPen&, const PaintKey&, double) {};
-    // Label layout of one point; nothing set means the plain layout of the point layer.
-    std::function<std::optional<std::vector<PointLabelSegment>>(const Point&, QPointF screen_pos, State, double h)>
+    // Label layout of one point (given its shown height and the switches); nothing set,
+    // or nothing returned, means the plain layout of the point layer.
+    std::function<std::optional<std::vector<PointLabelSegment>>(const Point&, QPointF screen_pos, State, double h,
+                                                                double display_height, PointLabelSwitches)>
         layout_point_label_segments_screen;
+    // False while no label of the frame has a layout of its own: the plain layout's
+    // culling then holds for every label.
+    std::function<bool()> has_custom_point_label_layouts = [] { return true; };
     // The height a point's label shows (a situational point shows the TIN height under
     // it); unset: the stored height. Asked on the interface thread only.
     std::function<double(const Point&)> point_display_height;

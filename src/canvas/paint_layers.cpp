@@ -584,7 +584,9 @@ void draw_labels(QPainter& painter, const SceneState& state, bool dark, double h
     for (const VisiblePoint& v : visible) {
         const Point& pt = *v.entry->point;
         if (hooks.layout_point_label_segments_screen) {
-            if (const auto custom = hooks.layout_point_label_segments_screen(pt, v.screen, state, h)) {
+            if (const auto custom = hooks.layout_point_label_segments_screen(
+                    pt, v.screen, state, h, display_height_of(pt, options),
+                    PointLabelSwitches{options.show_name, options.show_height, options.show_desc})) {
                 labels.draw_segments(*custom);
                 continue;
             }
@@ -615,7 +617,8 @@ void render_points(QPainter& painter, const SceneState& state, bool dark, double
     const double h = 1.6 * denom / 1000.0;
     const double ppm = std::max(state.scale, 1e-6);
     // Custom layouts may place and turn their parts anywhere: every visible point then counts.
-    const bool free_layout = static_cast<bool>(hooks.layout_point_label_segments_screen);
+    const bool free_layout =
+        static_cast<bool>(hooks.layout_point_label_segments_screen) && hooks.has_custom_point_label_layouts();
     const double lift = 0.3 * h * ppm;
     const double label_px = free_layout ? 0.0 : point_label_pixel_size(h, ppm);
     const std::vector<VisiblePoint> visible =

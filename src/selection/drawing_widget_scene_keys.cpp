@@ -122,6 +122,11 @@ void DrawingWidget::_install_selection_paint_hooks(PaintHooks& h)
     };
     h.is_scene_object_deleted = [this](const SceneObjectKey& key) { return _is_scene_object_deleted(key); };
     h.scene_style_revision = [this] { return _scene_style_revision(); };
+    h.layout_point_label_segments_screen = [this](const Point& p, QPointF screen, const SceneState& state,
+                                                  double label_h, double display_height, PointLabelSwitches sw) {
+        return _custom_point_label_layout(p, screen, state, label_h, display_height, sw);
+    };
+    h.has_custom_point_label_layouts = [this] { return _has_custom_point_label_layouts(); };
     element_hooks().draw_text_style_map = [this](const DrawElement& e, const QString& part) {
         return _draw_text_style_map(e, part);
     };

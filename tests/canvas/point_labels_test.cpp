@@ -178,7 +178,8 @@ TEST(PointLabels, ManySizesAndStylesInOnePass)
     for (int i = 0; i < 120; ++i)
         list.push_back(make_point(QString::number(i), 2.0 + (i % 12) * 5.0, 1.0 + (i / 12) * 5.0, i));
     const PointsPayload pts = build_points_payload(list);
-    s.hooks.layout_point_label_segments_screen = [](const Point& p, QPointF sp, const SceneState&, double) {
+    s.hooks.layout_point_label_segments_screen = [](const Point& p, QPointF sp, const SceneState&, double, double,
+                                                    PointLabelSwitches) {
         PointLabelSegment seg;
         seg.key.kind = QStringLiteral("point_label");
         seg.key.items = {p.name, QStringLiteral("name")};

@@ -1,0 +1,323 @@
+// The groups of the selectable build, in the order that decides ties of the hit test:
+// points and label parts, contours, structural lines, drawing elements, area symbols,
+// relief symbols, talus, gravel and boulder, surface boundaries.
+#include "app/contour_settings.h"
+#include "app/main_window.h"
+#include "app/point_commands.h"
+#include "canvas/contour_display.h"
+#include "canvas/drawing_widget.h"
+#include "canvas/paint_layers.h"
+#include "model/numbers.h"
+#include "selection/draw_scene_objects.h"
+#include "selection/scene_object_key.h"
+
+#include <cmath>
+
+namespace {
+
+template <typename F>
+void guarded(F&& group)
+{
+    try {
+        group();
+    } catch (...) {
+        // A failing group ends there; what it made stays and the next group runs.
+    }
+}
+
+QColor line_colour(const QString& kind, bool dark)
+{
+    if (kind == QLatin1String("landslide") || kind == QLatin1String("talus") || kind == QLatin1String("gravel") ||
+        kind == QLatin1String("cliff_symbol") || kind == QLatin1String("rock_symbol"))
+        return QColor(139, 69, 19);
+    if (kind == QLatin1String("boulder"))
+        return QColor(120, 72, 0);
+    return dark ? QColor(200, 200, 200) : QColor(0, 0, 0);
+}
+
+ModelList<AreaSymbolRecord>* area_list(MainWindow& mw, const QString& kind)
+{
+    static const std::pair<const char*, ModelList<AreaSymbolRecord> MainWindow::*> lists[] = {
+        {"forest", &MainWindow::forest_areas},         {"forest_dxf", &MainWindow::forest_dxf_areas},
+        {"sparse_forest", &MainWindow::sparse_forest_areas}, {"forest_regrowth", &MainWindow::forest_regrowth_areas},
+        {"windfall", &MainWindow::windfall_areas},     {"clearcut", &MainWindow::clearcut_areas},
+        {"grass", &MainWindow::grass_areas},           {"garden", &MainWindow::garden_areas},
+        {"tall_grass", &MainWindow::tall_grass_areas}, {"reed", &MainWindow::reed_areas},
+        {"bush", &MainWindow::bush_areas},             {"bush_dxf", &MainWindow::bush_dxf_areas},
+        {"herb_dxf", &MainWindow::herb_dxf_areas},     {"garden_dxf", &MainWindow::garden_dxf_areas},
+        {"aquatic_dxf", &MainWindow::aquatic_dxf_areas}, {"surface_dxf", &MainWindow::surface_dxf_areas},
+        {"stone", &MainWindow::stone_areas},           {"lawn", &MainWindow::lawn_areas},
+        {"bog", &MainWindow::bog_areas},               {"landslide", &MainWindow::landslide_areas},
+        {"talus", &MainWindow::talus_areas},           {"gravel", &MainWindow::gravel_areas},
+        {"boulder", &MainWindow::boulder_areas}};
+    for (const auto& [name, list] : lists)
+        if (kind == QLatin1String(name))
+            return &(mw.*list);
+    return nullptr;
+}
+
+ModelList<ReliefSymbolRecord>* relief_list(MainWindow& mw, const QString& kind)
+{
+    if (kind == QLatin1String("cliff_symbol"))
+        return &mw.cliff_symbols;
+    if (kind == QLatin1String("slope_symbol"))
+        return &mw.slope_symbols;
+    if (kind == QLatin1String("rock_symbol"))
+        return &mw.rock_symbols;
+    if (kind == QLatin1String("slope_fort_symbol"))
+        return &mw.slope_fortified_symbols;
+    return nullptr;
+}
+
+struct SymbolBuild {
+    const SceneState& state;
+    const SceneObjectFactory& f;
+    QColor fill;
+    bool dark;
+    bool full;
+    std::vector<SceneObject>& out;
+
+    std::vector<QPointF> screen(const std::vector<PointPtr>& pts) const
+    {
+        std::vector<QPointF> s;
+        s.reserve(pts.size());
+        for (const PointPtr& p : pts)
+            if (p)
+                s.push_back(state.to_screen_point(*p));
+        return s;
+    }
+    double radius(double r) const { return std::max(std::max(r, 0.0) * std::max(state.scale, 1e-6), 2.0); }
+
+    void area(const QString& kind, qint64 index, const AreaSymbolRecord& rec)
+    {
+        const QColor c = line_colour(kind, dark);
+        const std::vector<QPointF> ring = screen(rec.contour);
+        const auto key = [&](const char* part) { return scene_key(kind, {index, QString::fromLatin1(part)}); };
+        if (ring.size() >= 3) {
+            SceneObject fo = f.polyline(key("fill"), ring, true, true, c, 1.0,
+                                        full ? QColor(c.red(), c.green(), c.blue(), 1) : fill);
+            fo.control_points = {_polygon_centroid(ring)};
+            out.push_back(std::move(fo));
+        }
+        if (ring.size() >= 2) {
+            SceneObject co = f.polyline(key("contour"), ring, true, false, c);
+            co.pen_style = ScenePenStyle::Dash;
+            co.dash_pattern.reset();
+            out.push_back(std::move(co));
+        }
+        for (std::size_t j = 0; j < rec.circles.size(); ++j) {
+            const TalusCircle& tc = rec.circles[j];
+            if (!std::isfinite(tc.x) || !std::isfinite(tc.y) || !std::isfinite(tc.radius))
+                continue;
+            out.push_back(f.circle(scene_key(kind, {index, QStringLiteral("circle"), qint64(j)}),
+                                   state.to_screen_coords(tc.x, tc.y), radius(tc.radius), true, c, 1.0, c));
+        }
+    }
+
+    void relief(const QString& kind, qint64 index, const ReliefSymbolRecord& rec)
+    {
+        const QColor c = line_colour(kind, dark);
+        const std::vector<QPointF> up = screen(rec.upper), low = screen(rec.lower);
+        const auto key = [&](const char* part) { return scene_key(kind, {index, QString::fromLatin1(part)}); };
+        if (up.size() >= 2 && low.size() >= 2) {
+            std::vector<QPointF> ring = up;
+            ring.insert(ring.end(), low.rbegin(), low.rend());
+            out.push_back(f.polyline(key("fill"), ring, true, true, c, 1.0, fill));
+        }
+        if (up.size() >= 2)
+            out.push_back(f.polyline(key("upper"), up, false, false, c, 2.0));
+        if (low.size() >= 2) {
+            SceneObject lo = f.polyline(key("lower"), low, false, false, c, 2.0);
+            lo.pen_style = ScenePenStyle::Custom;
+            lo.dash_pattern = std::vector<double>{6, 4};
+            out.push_back(std::move(lo));
+        }
+        for (std::size_t j = 0; j < rec.strokes.size(); ++j) {
+            const ReliefStroke& s = rec.strokes[j];
+            out.push_back(f.line(scene_key(kind, {index, QStringLiteral("stroke"), qint64(j)}),
+                                 state.to_screen_coords(s.e1, s.n1), state.to_screen_coords(s.e2, s.n2), c));
+        }
+        for (std::size_t j = 0; j < rec.circles.size(); ++j) {
+            const ReliefCircle& d = rec.circles[j];
+            if (!std::isfinite(d.e) || !std::isfinite(d.n) || !std::isfinite(d.r))
+                continue;
+            out.push_back(f.circle(scene_key(kind, {index, QStringLiteral("circle"), qint64(j)}),
+                                   state.to_screen_coords(d.e, d.n), radius(d.r), false, c));
+        }
+    }
+
+    // The 20 cache kinds count only records of at least 3 contour vertices.
+    void cache_kind(MainWindow& mw, const QString& kind)
+    {
+        const ModelList<AreaSymbolRecord>* list = area_list(mw, kind);
+        qint64 entry = 0;
+        for (const AreaSymbolRecord& rec : *list)
+            if (rec.contour.size() >= 3)
+                area(kind, entry++, rec);
+    }
+    void direct_kind(MainWindow& mw, const QString& kind)
+    {
+        const ModelList<AreaSymbolRecord>* list = area_list(mw, kind);
+        for (std::size_t i = 0; i < list->size(); ++i)
+            area(kind, static_cast<qint64>(i), (*list)[i]);
+    }
+    void relief_kind(MainWindow& mw, const QString& kind)
+    {
+        const ModelList<ReliefSymbolRecord>* list = relief_list(mw, kind);
+        for (std::size_t i = 0; i < list->size(); ++i)
+            relief(kind, static_cast<qint64>(i), (*list)[i]);
+    }
+};
+
+} // namespace
+
+std::vector<SceneObject> DrawingWidget::_build_symbol_scene_objects(const SceneState& state)
+{
+    std::vector<SceneObject> out;
+    if (!parent_window || !_is_layer_visible(QStringLiteral("action_symbols")))
+        return out;
+    const SceneObjectFactory f = _scene_object_factory();
+    SymbolBuild b{state, f, _get_fill_color(), parent_window->is_dark_theme, false, out};
+    for (std::size_t i = 0; i < 20; ++i)
+        b.cache_kind(*parent_window, QString::fromLatin1(scene_keys::AREA_KINDS[i]));
+    for (const char* kind : scene_keys::RELIEF_KINDS)
+        b.relief_kind(*parent_window, QString::fromLatin1(kind));
+    for (std::size_t i = 20; i < 23; ++i)
+        b.direct_kind(*parent_window, QString::fromLatin1(scene_keys::AREA_KINDS[i]));
+    return out;
+}
+
+void DrawingWidget::_build_selectable_groups(const SceneState& state, std::vector<SceneObject>& out)
+{
+    MainWindow& mw = *parent_window;
+    const SceneObjectFactory f = _scene_object_factory();
+    const bool dark = mw.is_dark_theme;
+    const QColor ink = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    if (_is_layer_visible(QStringLiteral("action_points")))
+        guarded([&] { _build_point_objects(state, f, ink, out); });
+    if (_is_layer_visible(QStringLiteral("action_contours")))
+        guarded([&] { _build_contour_objects(state, f, out); });
+    if (_is_layer_visible(QStringLiteral("action_structure_lines")))
+        guarded([&] {
+            const QColor c = dark ? QColor(255, 105, 180) : QColor(255, 0, 255);
+            for (const auto& [index, poly] : _get_structural_cache().bases) {
+                std::vector<QPointF> pts;
+                for (const QPointF& p : poly)
+                    pts.push_back(state.to_screen_coords(p.x(), p.y()));
+                if (pts.size() >= 2)
+                    out.push_back(f.polyline(scene_key("struct_line", {qint64(index)}), pts, false, false, c, 2.0));
+            }
+        });
+    if (_is_layer_visible(QStringLiteral("action_draw")))
+        guarded([&] {
+            DrawSceneContext ctx;
+            ctx.state = &state;
+            ctx.factory = &f;
+            ctx.base = ink;
+            ctx.survey_scale = mw.survey_scale;
+            ctx.fill_color = _get_fill_color();
+            ctx.full_build = true;
+            for (const DrawElementPtr& e : mw.draw_elements) {
+                if (!e || !e->draw || e->element_type == QLatin1String("aligned_dimension") ||
+                    e->element_type == QLatin1String("angular_dimension") ||
+                    e->data.contains(QStringLiteral("dim_parent_id")))
+                    continue;
+                for (SceneObject& o : build_draw_scene_objects(*e, ctx))
+                    out.push_back(std::move(o));
+            }
+        });
+    if (_is_layer_visible(QStringLiteral("action_symbols"))) {
+        SymbolBuild b{state, f, _get_fill_color(), dark, true, out};
+        guarded([&] {
+            for (std::size_t i = 0; i < 20; ++i)
+                b.cache_kind(mw, QString::fromLatin1(scene_keys::AREA_KINDS[i]));
+        });
+        guarded([&] {
+            for (const char* kind : scene_keys::RELIEF_KINDS)
+                b.relief_kind(mw, QString::fromLatin1(kind));
+        });
+        guarded([&] {
+            for (std::size_t i = 20; i < 23; ++i)
+                b.direct_kind(mw, QString::fromLatin1(scene_keys::AREA_KINDS[i]));
+        });
+    }
+    if (_is_layer_visible(QStringLiteral("action_surface_contours")))
+        guarded([&] {
+            for (std::size_t i = 0; i < completed_contours.size(); ++i)
+                if (auto o = _make_surface_contour_scene_object(static_cast<int>(i), completed_contours[i], state))
+                    out.push_back(std::move(*o));
+        });
+    if (!deleted_scene_object_keys.isEmpty())
+        out.erase(std::remove_if(out.begin(), out.end(),
+                                 [&](const SceneObject& o) { return _is_scene_object_deleted(o.key); }),
+                  out.end());
+}
+
+void DrawingWidget::_build_point_objects(const SceneState& state, const SceneObjectFactory& f, const QColor& ink,
+                                         std::vector<SceneObject>& out)
+{
+    const std::optional<double> n = parse_real(parent_window->survey_scale);
+    const double h = 1.6 * (n && std::isfinite(*n) ? *n : 1000.0) / 1000.0;
+    const PointLabelSwitches sw{_is_layer_visible(QStringLiteral("action_point_name")),
+                                _is_layer_visible(QStringLiteral("action_point_height")),
+                                _is_layer_visible(QStringLiteral("action_point_desc"))};
+    const bool labels = sw.name || sw.height || sw.desc;
+    const double radius = std::max(2, point_size);
+    const PointsPayload& pts = _get_points_cache();
+    out.reserve(out.size() + pts.entries.size() * 4);
+    for (const PointsCacheEntry& e : pts.entries) {
+        const Point& p = *e.point;
+        out.push_back(f.point(scene_key("point", {p.name}), state.to_screen_coords(e.pos.x(), e.pos.y()), radius, ink,
+                              ink));
+        if (!labels)
+            continue;
+        for (const PointLabelSegment& seg :
+             _label_segments(p, e.pos, state, h, point_display_height(&p, parent_window, this), sw)) {
+            if (_is_scene_object_deleted(seg.key))
+                continue;
+            out.push_back(f.text(seg.key, seg.anchor, seg.text, 0.0, seg.font_px, ink, seg.italic));
+        }
+    }
+}
+
+void DrawingWidget::_build_contour_objects(const SceneState& state, const SceneObjectFactory& f,
+                                           std::vector<SceneObject>& out)
+{
+    const int iterations = contour_chaikin_iterations(parent_window->contour_display_settings);
+    const auto& levels = parent_window->elevation_contours;
+    for (std::size_t ci = 0; ci < levels.size(); ++ci) {
+        const ElevationContour& level = levels[ci];
+        const QColor c = level.thick ? QColor(120, 72, 0) : QColor(160, 100, 40);
+        for (std::size_t pi = 0; pi < level.polylines.size(); ++pi) {
+            std::vector<QPointF> raw, grips;
+            std::vector<int> indices;
+            for (std::size_t v = 0; v < level.polylines[pi].size(); ++v) {
+                const QPointF& p = level.polylines[pi][v];
+                if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+                    continue;
+                raw.push_back(p);
+                grips.push_back(state.to_screen_coords(p.x(), p.y()));
+                indices.push_back(static_cast<int>(v));
+            }
+            if (raw.size() < 2)
+                continue;
+            std::vector<QPointF> smooth;
+            try {
+                smooth = _smooth_contour_polyline(raw, iterations);
+            } catch (...) {
+                smooth = raw;
+            }
+            std::vector<QPointF> screen;
+            screen.reserve(smooth.size());
+            for (const QPointF& p : smooth)
+                screen.push_back(state.to_screen_coords(p.x(), p.y()));
+            if (screen.size() < 2)
+                continue;
+            SceneObject o = f.polyline(scene_key("contour", {qint64(ci), qint64(pi)}), std::move(screen), false,
+                                       false, c, level.thick ? 2.0 : 1.0);
+            o.control_points = std::move(grips);
+            o.control_point_indices = std::move(indices);
+            out.push_back(std::move(o));
+        }
+    }
+}

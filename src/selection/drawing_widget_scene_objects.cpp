@@ -1,0 +1,262 @@
+// The canvas's scene objects: label layout of survey points, the objects of drawing
+// elements and symbols, and the cached list of every pickable object of the view.
+#include "app/contour_settings.h"
+#include "app/main_window.h"
+#include "app/point_commands.h"
+#include "canvas/contour_display.h"
+#include "canvas/drawing_widget.h"
+#include "canvas/paint_layers.h"
+#include "model/numbers.h"
+#include "selection/draw_scene_objects.h"
+#include "selection/point_label_layout.h"
+#include "selection/scene_object_key.h"
+
+#include <QPen>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+std::uint64_t bits_of(double d)
+{
+    std::uint64_t u = 0;
+    std::memcpy(&u, &d, sizeof(u));
+    return u;
+}
+
+template <typename T>
+void add_list(SceneCacheHandle& h, const ModelList<T>& list)
+{
+    h.push_back(list.generation());
+    h.push_back(list.size());
+}
+
+double survey_denominator(const MainWindow* mw)
+{
+    const std::optional<double> n = mw ? parse_real(mw->survey_scale) : std::nullopt;
+    return n && std::isfinite(*n) ? *n : 1000.0;
+}
+
+// The faces of label layouts, one set per thread (layer images are drawn on workers).
+LabelFaces& thread_label_faces()
+{
+    thread_local LabelFaces faces;
+    thread_local std::size_t uses = 0;
+    if (++uses > 4096 && faces.size() > 64) {
+        faces.~LabelFaces();
+        new (&faces) LabelFaces();
+        uses = 0;
+    }
+    return faces;
+}
+
+const char* const VIEW_SWITCHES[] = {"action_points",         "action_point_name",  "action_point_height",
+                                     "action_point_desc",     "action_contours",    "action_structure_lines",
+                                     "action_draw",           "action_symbols",     "action_surface_contours"};
+
+} // namespace
+
+// ---- Point labels ----------------------------------------------------------------------
+
+QPointF DrawingWidget::_point_label_anchor_world(const QString& name, const QPointF& world_en, double h) const
+{
+    const QPointF d = _point_label_offsets_world.value(name, QPointF(0, 0));
+    return QPointF(world_en.x() + 0.6 * h + d.x(), world_en.y() + 0.3 * h + d.y());
+}
+
+DataMap DrawingWidget::_point_label_merged_style(const QString& name, const QString& part) const
+{
+    return point_label_merged_style(scene_object_style_overrides, name, part);
+}
+
+std::vector<PointLabelSegment> DrawingWidget::_layout_point_label_segments_screen(const Point& point,
+                                                                                  const QPointF& world_en,
+                                                                                  const SceneState& state, double h)
+{
+    PointLabelSwitches sw{_is_layer_visible(QStringLiteral("action_point_name")),
+                          _is_layer_visible(QStringLiteral("action_point_height")),
+                          _is_layer_visible(QStringLiteral("action_point_desc"))};
+    return _label_segments(point, world_en, state, h, point_display_height(&point, parent_window, this), sw);
+}
+
+std::vector<PointLabelSegment> DrawingWidget::_label_segments(const Point& point, const QPointF& world_en,
+                                                              const SceneState& state, double h,
+                                                              double display_height, PointLabelSwitches sw) const
+{
+    PointLabelLayoutInput in;
+    in.name = point.name;
+    in.display_height = display_height;
+    in.annotation = point.annotation;
+    in.switches = sw;
+    in.label_height_m = point_label_height_for(scene_object_style_overrides, point.name, h);
+    in.pixels_per_meter = std::max(state.scale, 1e-6);
+    const QPointF a = _point_label_anchor_world(point.name, world_en, in.label_height_m);
+    in.anchor_screen = state.to_screen_coords(a.x(), a.y());
+    if (edit_text_mode && edit_text_key && edit_text_key->kind == QLatin1String("point_label")) {
+        in.edit_key = *edit_text_key;
+        in.edit_buffer = edit_text_buffer;
+    }
+    return layout_point_label_segments(scene_object_style_overrides, in, thread_label_faces());
+}
+
+bool DrawingWidget::_has_custom_point_label_layouts() const
+{
+    return !_point_label_offsets_world.isEmpty() || scene_object_style_overrides.has_any_point_label_records() ||
+           (edit_text_mode && edit_text_key && edit_text_key->kind == QLatin1String("point_label"));
+}
+
+std::optional<std::vector<PointLabelSegment>> DrawingWidget::_custom_point_label_layout(
+    const Point& point, QPointF screen, const SceneState& state, double h, double display_height,
+    PointLabelSwitches sw) const
+{
+    const bool edited = edit_text_mode && edit_text_key && edit_text_key->kind == QLatin1String("point_label") &&
+                        key_text(*edit_text_key, 0) == point.name;
+    if (!edited && !_point_label_offsets_world.contains(point.name) &&
+        !scene_object_style_overrides.has_point_label_records(point.name))
+        return std::nullopt;
+    return _label_segments(point, QPointF(point.east, point.north), state, h, display_height, sw);
+}
+
+// ---- Drawing elements and symbols ------------------------------------------------------
+
+namespace {
+
+DrawSceneContext draw_context(const DrawingWidget& w, const SceneState& state, const SceneObjectFactory& f,
+                              bool full)
+{
+    DrawSceneContext c;
+    c.state = &state;
+    c.factory = &f;
+    const bool dark = w.parent_window && w.parent_window->is_dark_theme;
+    c.base = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    c.survey_scale = w.parent_window ? w.parent_window->survey_scale : QString();
+    c.fill_color = w._get_fill_color();
+    c.full_build = full;
+    return c;
+}
+
+} // namespace
+
+std::vector<SceneObject> DrawingWidget::_build_draw_scene_objects_for_element(const DrawElement& element,
+                                                                              const SceneState& state)
+{
+    const SceneObjectFactory f = _scene_object_factory();
+    return build_draw_scene_objects(element, draw_context(*this, state, f, false));
+}
+
+std::optional<SceneObject> DrawingWidget::_make_surface_contour_scene_object(int index,
+                                                                            const std::vector<PointPtr>& boundary,
+                                                                            const SceneState& state) const
+{
+    if (boundary.size() < 2 || !state.valid)
+        return std::nullopt;
+    std::vector<QPointF> pts;
+    for (const PointPtr& p : boundary)
+        if (p)
+            pts.push_back(state.to_screen_point(*p));
+    if (pts.size() < 2)
+        return std::nullopt;
+    SceneObject o = _scene_object_factory().polyline(scene_key("surface_contour", {qint64(index)}), pts, true, false,
+                                                     QColor(255, 0, 255), 2.0);
+    o.control_points = pts;
+    std::vector<int> idx(pts.size());
+    for (std::size_t i = 0; i < idx.size(); ++i)
+        idx[i] = static_cast<int>(i);
+    o.control_point_indices = std::move(idx);
+    return o;
+}
+
+// ---- The cached list -------------------------------------------------------------------
+
+SceneCacheHandle DrawingWidget::_selectable_scene_cache_handle(const SceneState& state) const
+{
+    SceneCacheHandle h;
+    h.reserve(120);
+    const MainWindow* mw = parent_window;
+    h.push_back(static_cast<std::uint64_t>(state.width));
+    h.push_back(static_cast<std::uint64_t>(state.height));
+    h.push_back(bits_of(state.scale));
+    h.push_back(bits_of(state.offset_x));
+    h.push_back(bits_of(state.offset_y));
+    h.push_back(bits_of(state.min_east));
+    h.push_back(bits_of(state.min_north));
+    h.push_back(mw && mw->is_dark_theme);
+    add_list(h, mw->points);
+    add_list(h, mw->draw_elements);
+    add_list(h, mw->elevation_contours);
+    add_list(h, mw->structural_lines);
+    for (auto list : {&MainWindow::forest_areas, &MainWindow::sparse_forest_areas, &MainWindow::forest_regrowth_areas,
+                      &MainWindow::windfall_areas, &MainWindow::clearcut_areas, &MainWindow::grass_areas,
+                      &MainWindow::garden_areas, &MainWindow::tall_grass_areas, &MainWindow::reed_areas,
+                      &MainWindow::bush_areas, &MainWindow::stone_areas, &MainWindow::lawn_areas,
+                      &MainWindow::bog_areas, &MainWindow::landslide_areas, &MainWindow::forest_dxf_areas,
+                      &MainWindow::bush_dxf_areas, &MainWindow::herb_dxf_areas, &MainWindow::garden_dxf_areas,
+                      &MainWindow::aquatic_dxf_areas, &MainWindow::surface_dxf_areas, &MainWindow::talus_areas,
+                      &MainWindow::gravel_areas, &MainWindow::boulder_areas})
+        add_list(h, mw->*list);
+    for (auto list : {&MainWindow::geodetic_symbols, &MainWindow::geological_symbols, &MainWindow::structure_symbols,
+                      &MainWindow::networks_symbols, &MainWindow::roads_symbols, &MainWindow::hydro_symbols,
+                      &MainWindow::landmark_symbols, &MainWindow::trees_symbols})
+        add_list(h, mw->*list);
+    for (auto list : {&MainWindow::lines_networks_symbols, &MainWindow::lines_fences_symbols,
+                      &MainWindow::lines_vegetation_symbols, &MainWindow::lines_walls_symbols,
+                      &MainWindow::lines_railways_symbols})
+        add_list(h, mw->*list);
+    for (auto list : {&MainWindow::cliff_symbols, &MainWindow::slope_symbols, &MainWindow::rock_symbols,
+                      &MainWindow::slope_fortified_symbols})
+        add_list(h, mw->*list);
+    add_list(h, completed_contours);
+    h.push_back(scene_object_style_overrides.size());
+    h.push_back(scene_object_style_overrides.revision());
+    h.push_back(static_cast<std::uint64_t>(deleted_scene_object_keys.size()));
+    h.push_back(static_cast<std::uint64_t>(_deleted_scene_keys_revision));
+    // Beyond the list identities: the View switches (a hidden layer is never picked), the
+    // survey scale, the contour smoothing, the label offsets and the model revision.
+    for (const char* name : VIEW_SWITCHES)
+        h.push_back(_is_layer_visible(QString::fromLatin1(name)));
+    h.push_back(bits_of(survey_denominator(mw)));
+    h.push_back(static_cast<std::uint64_t>(contour_chaikin_iterations(mw->contour_display_settings)));
+    h.push_back(_point_label_offsets_revision);
+    h.push_back(mw->model_revision);
+    return h;
+}
+
+std::shared_ptr<const SelectableSceneObjects> DrawingWidget::_build_selectable_scene_objects(
+    std::optional<SceneState> given)
+{
+    const SceneState state = given ? *given : _build_scene_state();
+    if (!state.valid || !parent_window)
+        return std::make_shared<const SelectableSceneObjects>();
+    SceneCacheHandle handle = _selectable_scene_cache_handle(state);
+    if (_selectable_scene_objects_cache && _selectable_scene_objects_cache_handle == handle)
+        return _selectable_scene_objects_cache;
+    auto list = std::make_shared<SelectableSceneObjects>();
+    _build_selectable_groups(state, list->objects);
+    auto map = std::make_shared<SelectableSceneObjectMap>();
+    map->list = list;
+    map->index.reserve(static_cast<int>(list->objects.size()));
+    for (std::size_t i = 0; i < list->objects.size(); ++i)
+        if (!map->index.contains(list->objects[i].key))
+            map->index.insert(list->objects[i].key, i);
+    _selectable_scene_objects_cache = list;
+    _selectable_scene_object_map_cache = map;
+    _selectable_scene_objects_cache_handle = handle;
+    _selectable_scene_object_map_cache_handle = std::move(handle);
+    return _selectable_scene_objects_cache;
+}
+
+std::shared_ptr<const SelectableSceneObjectMap> DrawingWidget::_get_selectable_scene_object_map(
+    std::optional<SceneState> state)
+{
+    const auto list = _build_selectable_scene_objects(state);
+    if (!_selectable_scene_object_map_cache || _selectable_scene_object_map_cache->list != list) {
+        auto map = std::make_shared<SelectableSceneObjectMap>();
+        map->list = list;
+        for (std::size_t i = 0; i < list->objects.size(); ++i)
+            if (!map->index.contains(list->objects[i].key))
+                map->index.insert(list->objects[i].key, i);
+        return map;
+    }
+    return _selectable_scene_object_map_cache;
+}

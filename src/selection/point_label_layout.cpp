@@ -1,0 +1,65 @@
+#include "selection/point_label_layout.h"
+
+#include "canvas/element_geometry.h"
+#include "canvas/point_label_font.h"
+#include "model/numbers.h"
+#include "selection/scene_object_key.h"
+#include "selection/scene_style_overrides.h"
+
+#include <algorithm>
+#include <cmath>
+
+double point_label_height_for(const SceneStyleOverrideMap& overrides, const QString& name, double h)
+{
+    if (!overrides.has_point_label_records(name))
+        return h;
+    const DataMap* whole = overrides.find(scene_key("point_label", {name}));
+    if (!whole)
+        return h;
+    const DataValue* size = whole->find(QStringLiteral("font_size_m"));
+    std::optional<double> v = element_geometry::number_of(size);
+    if (!v && size && size->is_text())
+        v = parse_real(size->as_text());
+    return v && std::isfinite(*v) ? *v : h;
+}
+
+std::vector<PointLabelSegment> layout_point_label_segments(const SceneStyleOverrideMap& overrides,
+                                                           const PointLabelLayoutInput& in, LabelFaces& faces)
+{
+    struct Part {
+        const char* part;
+        QString text;
+    };
+    std::vector<Part> parts;
+    if (in.switches.name)
+        parts.push_back({"name", in.name});
+    if (in.switches.height)
+        parts.push_back({"height", fixed(in.display_height, 2)});
+    if (in.switches.desc && !in.annotation.isEmpty())
+        parts.push_back({"desc", in.annotation});
+    std::vector<PointLabelSegment> out;
+    out.reserve(parts.size());
+    double x = in.anchor_screen.x();
+    LabelFace* previous = nullptr;
+    for (Part& p : parts) {
+        PointLabelSegment seg;
+        seg.key = scene_key("point_label", {in.name, QString::fromLatin1(p.part)});
+        seg.text = in.edit_key && *in.edit_key == seg.key ? in.edit_buffer : p.text;
+        if (previous)
+            x += previous->separator();
+        const DataMap style = point_label_merged_style(overrides, in.name, QString::fromLatin1(p.part));
+        const QFont font = _point_label_font_from_merged_style(style, in.label_height_m, in.pixels_per_meter);
+        LabelFace& face = faces.get(font);
+        seg.anchor = QPointF(x, in.anchor_screen.y());
+        seg.font_px = std::max(4, font.pixelSize());
+        seg.italic = font.italic();
+        seg.bold = font.bold();
+        seg.underline = font.underline();
+        seg.font_family = font.family();
+        seg.rotation_deg = element_geometry::number_at(style, QStringLiteral("rotation_deg")).value_or(0.0);
+        x += face.advance(seg.text);
+        previous = &face;
+        out.push_back(std::move(seg));
+    }
+    return out;
+}
