@@ -103,7 +103,7 @@ void BuildTINCommand::execute()
     applied_nothing = false;
     levels_capped = false;
     if (!snapshot_taken_) {
-        old_triangles = host.tin_triangles().vec();
+        old_triangles = copy_triangles(host.tin_triangles().vec());
         old_elev = host.elevation_contours().vec();
         snapshot_taken_ = true;
     }
@@ -153,7 +153,7 @@ void BuildTINCommand::execute()
 
     const bool installed =
         crossings_checked && !check_long_edges
-            ? (host.tin_triangles().assign(new_triangles), true)
+            ? (host.tin_triangles().assign(copy_triangles(new_triangles)), true)
             : assign_validated_tin(host, new_triangles, QStringLiteral("BuildTINCommand"), warn_on_reject, check_long_edges);
     if (!installed) {
         // Nothing changed: the executor neither records nor reports this command.

@@ -291,7 +291,8 @@ std::vector<ElevationContour> replace_contours_over_triangles(SurfaceHost& host,
     const double t = _elevation_snap_tol(merge.merged, host.points().vec());
     if (!merge.added.empty()) {
         const TriangleGrid added(merge.added);
-        std::vector<ElevationContour> fresh = generate_elevation_contours(tracing_context(merge), s, capped);
+        std::vector<ElevationContour> fresh =
+            generate_elevation_contours(merge.context.empty() ? tracing_context(merge) : merge.context, s, capped);
         parallel_tasks(fresh.size(), threads, [&](std::size_t i) {
             std::vector<Polyline2D> parts;
             for (const Polyline2D& l : fresh[i].polylines)

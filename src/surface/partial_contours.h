@@ -43,6 +43,9 @@ struct PartialMerge {
     std::vector<TinTriangle> merged;  // kept old triangles in TIN order, then the added ones
     std::vector<TinTriangle> removed; // old triangles taken out
     std::vector<TinTriangle> added;   // new triangles put in
+    // The added triangles and the kept ones around them (a superset of their edge
+    // neighbours); empty: found from `merged` when needed.
+    std::vector<TinTriangle> context;
 };
 
 // The base contours with the pieces over `removed` replaced by the contours of the

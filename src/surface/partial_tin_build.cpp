@@ -125,11 +125,13 @@ void close_seam(PartialMerge& m, std::vector<TinTriangle>& kept, const std::vect
             for (std::size_t i = kept.size() * r / (threads * 2); i < kept.size() * (r + 1) / (threads * 2); ++i)
                 hit[i] = added.overlaps_interior(kept[i]) ? 1 : 0;
         });
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            hit[i] = hit[i] && in_added.count(vertex_key(kept[i])) == 0;
+        if (std::find(hit.begin(), hit.end(), 1) == hit.end())
+            break;
         std::vector<TinTriangle> still, newly_removed;
         for (std::size_t i = 0; i < kept.size(); ++i)
-            (hit[i] && in_added.count(vertex_key(kept[i])) == 0 ? newly_removed : still).push_back(kept[i]);
-        if (newly_removed.empty())
-            break;
+            (hit[i] ? newly_removed : still).push_back(kept[i]);
         kept = std::move(still);
         const TriangleGrid gone(newly_removed);
         // A filling triangle stays on ground that the old TIN or the replaced area held.
@@ -190,17 +192,20 @@ PartialMerge partial_merge(SurfaceHost& host, const std::vector<RegionEntry>& re
     // it was and nothing outside the area changes.
     std::vector<TinTriangle> kept;
     kept.reserve(old.size());
-    const std::vector<char> old_in = centroids_covered(area, old);
-    for (std::size_t i = 0; i < old.size(); ++i) {
-        const TinTriangle& t = old[i];
-        if (!t[0] || !t[1] || !t[2]) {
-            kept.push_back(t);
-            continue;
+    // Removed: covered, or on a point that is no relief point any more (the set is only
+    // read, so the runs share it).
+    std::vector<char> old_out = centroids_covered(area, old);
+    const unsigned threads = old.size() > 50000 ? surface_worker_threads() : 1;
+    parallel_tasks(threads * 2, threads, [&](std::size_t r) {
+        for (std::size_t i = old.size() * r / (threads * 2); i < old.size() * (r + 1) / (threads * 2); ++i) {
+            const TinTriangle& t = old[i];
+            if (t[0] && t[1] && t[2] && !old_out[i])
+                old_out[i] = !relief_set.count(t[0].get()) || !relief_set.count(t[1].get()) ||
+                             !relief_set.count(t[2].get());
         }
-        const bool stale =
-            !relief_set.count(t[0].get()) || !relief_set.count(t[1].get()) || !relief_set.count(t[2].get());
-        (stale || old_in[i] ? m.removed : kept).push_back(t);
-    }
+    });
+    for (std::size_t i = 0; i < old.size(); ++i)
+        (old_out[i] ? m.removed : kept).push_back(old[i]);
     const std::vector<char> new_in = centroids_covered(area, new_triangles);
     for (std::size_t i = 0; i < new_triangles.size(); ++i)
         if (new_in[i])
@@ -213,11 +218,18 @@ PartialMerge partial_merge(SurfaceHost& host, const std::vector<RegionEntry>& re
     for (const TinTriangle& t : m.added)
         for (int k = 0; k < 3; ++k)
             added_vertices.insert(t[k].get());
+    std::vector<char> on_added(kept.size(), 0);
+    parallel_tasks(threads * 2, threads, [&](std::size_t r) {
+        for (std::size_t i = kept.size() * r / (threads * 2); i < kept.size() * (r + 1) / (threads * 2); ++i) {
+            const TinTriangle& t = kept[i];
+            on_added[i] = t[0] && t[1] && t[2] && added_vertices.count(t[0].get()) &&
+                          added_vertices.count(t[1].get()) && added_vertices.count(t[2].get());
+        }
+    });
     QSet<QString> keys;
-    for (const TinTriangle& t : kept)
-        if (t[0] && t[1] && t[2] && added_vertices.count(t[0].get()) && added_vertices.count(t[1].get()) &&
-            added_vertices.count(t[2].get()))
-            keys.insert(names_key(t));
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        if (on_added[i])
+            keys.insert(names_key(kept[i]));
     if (!keys.isEmpty()) {
         std::vector<TinTriangle> added;
         for (const TinTriangle& t : m.added)
@@ -437,7 +449,8 @@ bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indic
     const std::vector<TinTriangle>& merged = pm.merged;
     // Only an added triangle can cross: the kept ones are what the TIN held. So the
     // added triangles are checked with the kept ones whose box meets theirs.
-    const std::vector<TinTriangle> near_seam = added_with_neighbours(pm);
+    pm.context = added_with_neighbours(pm);
+    const std::vector<TinTriangle>& near_seam = pm.context;
     if (!check_mesh_for_partial_build(near_seam)) {
         try {
             const CrossingCheck cc = validate_tin_no_edge_crossings(near_seam);

@@ -38,22 +38,6 @@ std::vector<EdgeRec> collect_edges(const std::vector<TinTriangle>& triangles)
     return edges;
 }
 
-// A copy of a large triangle list made in parallel runs: each copy touches the
-// reference counts of three scattered point objects.
-std::vector<TinTriangle> parallel_copy(const std::vector<TinTriangle>& triangles)
-{
-    const std::size_t n = triangles.size();
-    if (n < 100000)
-        return triangles;
-    std::vector<TinTriangle> out(n);
-    const unsigned threads = surface_worker_threads();
-    parallel_tasks(threads * 2, threads, [&](std::size_t r) {
-        for (std::size_t i = n * r / (threads * 2); i < n * (r + 1) / (threads * 2); ++i)
-            out[i] = triangles[i];
-    });
-    return out;
-}
-
 TinEdge edge_of(const std::vector<TinTriangle>& triangles, const EdgeRec& e)
 {
     const TinTriangle& t = triangles[static_cast<std::size_t>(e.tri)];
@@ -77,6 +61,22 @@ QString context_or(const QString& context, const char* fallback)
 }
 
 } // namespace
+
+// A copy of a large triangle list made in parallel runs: each copy touches the
+// reference counts of three scattered point objects.
+std::vector<TinTriangle> copy_triangles(const std::vector<TinTriangle>& triangles)
+{
+    const std::size_t n = triangles.size();
+    if (n < 100000)
+        return triangles;
+    std::vector<TinTriangle> out(n);
+    const unsigned threads = surface_worker_threads();
+    parallel_tasks(threads * 2, threads, [&](std::size_t r) {
+        for (std::size_t i = n * r / (threads * 2); i < n * (r + 1) / (threads * 2); ++i)
+            out[i] = triangles[i];
+    });
+    return out;
+}
 
 QString tin_policy_value(TinPolicy policy)
 {
@@ -611,7 +611,7 @@ bool assign_validated_tin(SurfaceHost& host, const std::vector<TinTriangle>& tri
         return reject("crossing edges", false);
     if (check_long_edges && !validate_tin_no_long_edges(triangles, DEFAULT_MAX_EDGE_FACTOR).ok)
         return reject("long edges", true);
-    host.tin_triangles().assign(parallel_copy(triangles));
+    host.tin_triangles().assign(copy_triangles(triangles));
     return true;
 }
 

@@ -57,6 +57,10 @@ QString tin_crossing_message(const SurfaceHost& host);
 QString tin_long_edge_message(const SurfaceHost& host);
 QString tin_not_built_title(const SurfaceHost& host);
 
+// A copy of the list, made in parallel runs when it is large (each copy touches the
+// reference counts of three scattered point objects).
+std::vector<TinTriangle> copy_triangles(const std::vector<TinTriangle>& triangles);
+
 // Checks and installs a copy of the list as the host's tin_triangles; false when it was
 // rejected (the TIN stays the same list object).
 bool assign_validated_tin(SurfaceHost& host, const std::vector<TinTriangle>& triangles,
