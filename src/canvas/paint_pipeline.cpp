@@ -71,6 +71,38 @@ void guarded(PaintPassReport& report, const char* group, F&& f)
     }
 }
 
+// Drops vertices that lie within tol px of the chord from the last kept vertex to the next
+// one tried (runs of at most 16): a smoothed contour at fit-all keeps a fraction of its
+// vertices, and each dropped one saves the stroker a join.
+QPolygonF drop_straight_runs(const QPolygonF& poly, double tol)
+{
+    if (poly.size() < 3)
+        return poly;
+    QPolygonF out;
+    out.reserve(poly.size());
+    int anchor = 0;
+    out << poly[0];
+    auto fits = [&](int a, int b) {
+        const QPointF d = poly[b] - poly[a];
+        const double len = std::hypot(d.x(), d.y());
+        for (int k = a + 1; k < b; ++k) {
+            const QPointF v = poly[k] - poly[a];
+            const double off = len > 1e-12 ? std::abs(v.x() * d.y() - v.y() * d.x()) / len : std::hypot(v.x(), v.y());
+            if (off > tol)
+                return false;
+        }
+        return true;
+    };
+    for (int j = 2; j < poly.size(); ++j) {
+        if (j - anchor <= 16 && fits(anchor, j))
+            continue;
+        anchor = j - 1;
+        out << poly[anchor];
+    }
+    out << poly.back();
+    return out;
+}
+
 void draw_screen_polyline(QPainter& painter, const SceneState& state, const std::vector<QPointF>& pts)
 {
     if (pts.size() < 2)
@@ -91,7 +123,7 @@ void draw_screen_polyline(QPainter& painter, const SceneState& state, const std:
         poly << p;
         last = p;
     }
-    painter.drawPolyline(poly);
+    painter.drawPolyline(drop_straight_runs(poly, 0.2));
 }
 
 } // namespace
