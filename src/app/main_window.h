@@ -14,6 +14,7 @@
 #include "project/records_as_read.h"
 
 #include <QMainWindow>
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 
@@ -546,8 +547,8 @@ public:
     void menu_map_zoom_window();
     void _clear_symbol_layers();
     void _log_tin_debug(const QString& tag, const QString& message);
-    // Stand-ins of the export, print and profile handlers until their subsystems exist
-    // (export/, print/, profile/ *_stubs files).
+    // Stand-ins of the export handlers until their subsystem exists (export/ *_stubs
+    // files); File > Print PDF and the Profile menu (print/, profile/).
     void menu_file_save_dxf();
     void menu_file_export_kml();
     // File > Print PDF (print/main_window_print.cpp); the dialog opened last.
@@ -556,6 +557,13 @@ public:
     void menu_profile_select_line_in_model();
     void menu_profile_load_line_from_dxf();
     void menu_profile_load_line_from_txt();
+    // The canvas hands over the profile line, its flags and PK0 (east, north).
+    void open_profile_settings_from_canvas(const std::vector<QPointF>& polyline_points,
+                                           const std::vector<bool>& original_flags, const QPointF& start_click_world);
+    // The profile settings dialog opened last; New, Open, Close and the next hand-over
+    // delete it.
+    QPointer<QDialog> _profile_settings_dlg;
+    void _close_profile_settings_dialog();
 
     // Point import (app/main_window_import.cpp).
     void load_points_from_txt();

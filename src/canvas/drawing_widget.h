@@ -48,6 +48,9 @@ struct SelectableSceneObjectMap;
 struct SelectableSceneObjects;
 struct SmoothSegmentPreview;
 struct TextEditTarget;
+namespace draw_element_pick {
+class DrawElementPickIndex;
+}
 
 class DrawingWidget : public QWidget {
     Q_OBJECT
@@ -306,6 +309,8 @@ public:
     bool _edit_drag_fast_active = false;
     bool delete_draw_element_mode = false;
     std::vector<DrawElementPtr> selected_draw_elements_for_delete;
+    // Grid of the drawing elements' reach boxes for the nearest-element pick.
+    std::shared_ptr<draw_element_pick::DrawElementPickIndex> _draw_element_pick_index;
     bool edit_select_mode = false;
     bool edit_delete_mode = false;
     std::vector<SceneObjectKey> selected_scene_object_keys;

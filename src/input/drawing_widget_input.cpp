@@ -15,6 +15,7 @@
 #include "input/mode_tables.h"
 #include "input/snap_index.h"
 #include "input/view_math.h"
+#include "profile/profile_selection.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -956,19 +957,6 @@ std::optional<double> screen_angle_to(DrawingWidget& w, const QPointF& anchor_en
     return std::atan2(dy, dx) * 180.0 / M_PI;
 }
 
-// (east, north) pairs of a drawing element's vertex value: a pair or a list of at least
-// two numbers.
-std::optional<QPointF> vertex_of(const DataValue* v)
-{
-    if (!v)
-        return std::nullopt;
-    if (v->is_pair() && v->first().is_number() && v->second().is_number())
-        return QPointF(v->first().to_double(), v->second().to_double());
-    if (v->is_list() && v->as_list().size() >= 2 && v->as_list()[0].is_number() && v->as_list()[1].is_number())
-        return QPointF(v->as_list()[0].to_double(), v->as_list()[1].to_double());
-    return std::nullopt;
-}
-
 } // namespace
 
 bool DrawingWidget::_text_anchor_set() const { return east_north(drawing_text_position).has_value(); }
@@ -1019,35 +1007,8 @@ void DrawingWidget::_update_profile_hover(const QPoint& pos)
     const DrawElementPtr e = _find_nearest_draw_element(*this, pos);
     if (!e)
         return; // the last hovered line stays previewed
-    const DataMap& d = e->data;
-    if (e->element_type == QLatin1String("line")) {
-        auto a = vertex_of(d.find(QStringLiteral("p1")));
-        if (!a)
-            a = vertex_of(d.find(QStringLiteral("start")));
-        auto b = vertex_of(d.find(QStringLiteral("p2")));
-        if (!b)
-            b = vertex_of(d.find(QStringLiteral("end")));
-        if (!a || !b)
-            return;
-        profile_polyline_points = {{a->x(), a->y()}, {b->x(), b->y()}};
-        profile_original_flags = {true, true};
-        return;
+    if (std::optional<ProfileLine> line = profile_line_of_element(*e)) {
+        profile_polyline_points = std::move(line->points);
+        profile_original_flags = std::move(line->flags);
     }
-    if (e->element_type != QLatin1String("polyline"))
-        return;
-    const DataValue* pts = d.find(QStringLiteral("points"));
-    if (!pts || !pts->is_list() || pts->as_list().size() < 2)
-        return;
-    decltype(profile_polyline_points) line;
-    for (const DataValue& v : pts->as_list())
-        if (auto p = vertex_of(&v))
-            line.push_back({p->x(), p->y()});
-    decltype(profile_original_flags) flags(line.size(), true);
-    const DataValue* of = d.find(QStringLiteral("original_flags"));
-    if (of && of->is_list() && of->as_list().size() == line.size()) {
-        for (std::size_t i = 0; i < line.size(); ++i)
-            flags[i] = of->as_list()[i].truthy();
-    }
-    profile_polyline_points = std::move(line);
-    profile_original_flags = std::move(flags);
 }

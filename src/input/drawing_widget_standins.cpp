@@ -54,6 +54,7 @@ void _smooth_seg_update_preview(DrawingWidget&, double, double) {}
 #define TSK_OWNED_struct_line_active TSK_PROBE(~)
 #define TSK_OWNED_struct_line_delete_active TSK_PROBE(~)
 #define TSK_OWNED_drawing_text_mode TSK_PROBE(~)
+#define TSK_OWNED_profile_mode_active TSK_PROBE(~)
 #define TSK_PROBE(x) x, 1
 #define TSK_SECOND(a, b, ...) b
 #define TSK_SECOND_(...) TSK_SECOND(__VA_ARGS__)
@@ -158,7 +159,6 @@ void _show_edit_selection_status_message(DrawingWidget&) {}
 void _select_scene_objects_inside_screen_rect(DrawingWidget&, const QRect&) {}
 bool _select_scene_object_at(DrawingWidget&, const QPoint&) { return false; }
 bool _delete_scene_object_at(DrawingWidget&, const QPoint&) { return false; }
-DrawElementPtr _find_nearest_draw_element(DrawingWidget&, const QPoint&) { return nullptr; }
 std::vector<DrawElementPtr> _find_related_coord_cross_elements(DrawingWidget&, const DrawElementPtr&) { return {}; }
 std::vector<DrawElementPtr> _find_related_dimension_elements(DrawingWidget&, const DrawElementPtr&) { return {}; }
 STANDIN_MENU(show_edit_select_context_menu)
@@ -222,5 +222,4 @@ void _main_window_on_edit_edge_action_triggered(MainWindow& mw) { mw.invoke_repe
 void _main_window_menu_symbols_forest(MainWindow& mw) { mw.invoke_repeat_last_command(); }
 
 // ---- Terrain profile ----------------------------------------------------------------
-STANDIN_MENU(show_profile_context_menu)
-STANDIN_STOP(stop_profile_mode, profile_mode_active)
+// The profile mode lives in profile/drawing_widget_profile.cpp.

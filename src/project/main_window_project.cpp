@@ -124,10 +124,14 @@ void reset_header(MainWindow& host, const QString& name)
     set_own_file(host, QString());
 }
 
+// The model is replaced: no history, a new model revision (caches keyed on it rebuild),
+// and no profile settings of the old model.
 void reset_history(MainWindow& host)
 {
     host.undo_stack.clear();
     host.redo_stack.clear();
+    ++host.model_revision;
+    host._close_profile_settings_dialog();
 }
 
 // What New and Close share: every mode stopped (the boundary pick of a waiting scope

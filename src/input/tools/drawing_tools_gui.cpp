@@ -55,6 +55,11 @@ QPoint whole_pixels(const QPointF& p)
 
 } // namespace
 
+std::shared_ptr<DrawElementHost> main_window_draw_host(MainWindow* mw)
+{
+    return std::make_shared<MainWindowDrawHost>(mw);
+}
+
 bool is_drawing_primitive_mode(const DrawingWidget& w)
 {
     return w.drawing_line_mode || w.drawing_polyline_mode || w.drawing_circle_center_mode ||
@@ -213,7 +218,7 @@ bool run_create_command(DrawingWidget& w, const DrawElementPtr& element, const c
     if (!mw)
         return false;
     return mw->execute_command(std::make_unique<CreateDrawElementCommand>(
-        QString::fromUtf8(name), QString::fromUtf8(class_name), std::make_shared<MainWindowDrawHost>(mw), element,
+        QString::fromUtf8(name), QString::fromUtf8(class_name), main_window_draw_host(mw), element,
         forget_delete_pick));
 }
 

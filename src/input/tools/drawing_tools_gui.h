@@ -13,10 +13,12 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+class DrawElementHost;
 class DrawingWidget;
 class MainWindow;
 class QAction;
@@ -58,6 +60,9 @@ void status(DrawingWidget& w, const QString& text);
 inline void status(DrawingWidget& w, const Tr3& text) { status(w, tr(w, text)); }
 
 // ---- start, stop and commands ----------------------------------------------------------
+// The main window's drawing elements, dirty flag, canvas repaint and delete picks, as the
+// element commands see them.
+std::shared_ptr<DrawElementHost> main_window_draw_host(MainWindow* mw);
 // The mode reset, then the tool's own reset and flag, the mode cursor, the prompt and a
 // repaint.
 void start_tool(DrawingWidget& w, bool DrawingWidget::*flag, const std::function<void()>& reset,

@@ -1,0 +1,40 @@
+// The canvas's nearest-element pick (the delete-element mode, the profile line pick and
+// its hover), in the mapping the canvas draws with.
+#include "app/main_window.h"
+#include "canvas/annotation_layout.h"
+#include "canvas/drawing_widget.h"
+#include "input/mode_services.h"
+#include "selection/draw_element_pick.h"
+
+namespace {
+
+// Short lists are scanned; longer ones keep a grid that one command or undo renews.
+constexpr std::size_t kGridFrom = 2000;
+
+} // namespace
+
+DrawElementPtr _find_nearest_draw_element(DrawingWidget& w, const QPoint& pos)
+{
+    namespace pick = draw_element_pick;
+    MainWindow* mw = w.parent_window;
+    if (!mw || mw->draw_elements.empty() || mw->points.empty())
+        return nullptr;
+    const SceneState view = w._build_scene_state();
+    if (!view.valid)
+        return nullptr;
+    const std::vector<DrawElementPtr>& elements = mw->draw_elements.vec();
+    const double k = annotation_scale_k(mw->survey_scale);
+    std::optional<pick::PickHit> hit;
+    if (elements.size() < kGridFrom) {
+        hit = pick::find_nearest_by_scan(elements, view, QPointF(pos), k);
+    } else {
+        if (!w._draw_element_pick_index)
+            w._draw_element_pick_index = std::make_shared<pick::DrawElementPickIndex>();
+        const pick::DrawElementPickIndex::Handle h{mw->draw_elements.generation(), elements.size(),
+                                                   mw->model_revision, k};
+        if (!w._draw_element_pick_index->built_for(h))
+            w._draw_element_pick_index->rebuild(elements, k, h);
+        hit = w._draw_element_pick_index->find_nearest(elements, view, QPointF(pos));
+    }
+    return hit ? elements[static_cast<std::size_t>(hit->index)] : nullptr;
+}
