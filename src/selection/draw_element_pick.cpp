@@ -17,7 +17,14 @@ namespace {
 
 constexpr double R = kPickRadiusPx;
 
-int chars_of(const QString& s) { return static_cast<int>(s.toUcs4().size()); }
+// Characters as code points (a surrogate pair counts once).
+int chars_of(const QString& s)
+{
+    int n = s.size();
+    for (QChar c : s)
+        n -= c.isLowSurrogate() ? 1 : 0;
+    return n;
+}
 
 void add_segment(PickGeometry& g, const QPointF& a, const QPointF& b)
 {
