@@ -894,7 +894,7 @@ std::vector<ElevationContour> generate_elevation_contours(const std::vector<TinT
 }
 
 std::vector<std::vector<Polyline2D>> trace_contour_levels(const std::vector<TinTriangle>& triangles,
-                                                          const std::vector<double>& levels, double eps)
+                                                          const std::vector<double>& levels, double eps, double extent)
 {
     std::vector<std::vector<Polyline2D>> out(levels.size());
     std::vector<double> sorted;
@@ -911,6 +911,10 @@ std::vector<std::vector<Polyline2D>> trace_contour_levels(const std::vector<TinT
     std::vector<LevelWork> work(sorted.size());
     trace_segments(data, sorted, eps, work);
     double split_tol, end_tol;
+    if (extent > 0.0) {
+        ext.minx = ext.miny = 0.0;
+        ext.maxx = ext.maxy = extent;
+    }
     level_tolerances(ext, split_tol, end_tol);
     std::vector<std::vector<Polyline2D>> traced(sorted.size());
     for (std::size_t i = 0; i < sorted.size(); ++i)

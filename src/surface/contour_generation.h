@@ -38,9 +38,12 @@ std::vector<ElevationContour> generate_elevation_contours(const std::vector<TinT
 // The polylines of the given levels over the triangles, traced by the generator's own
 // steps (level crossings, splitting at on-level vertices, chaining): one list per entry
 // of `levels`, in that order; a level repeated gets the same lines. eps: the distance
-// within which a vertex height counts as on the level.
+// within which a vertex height counts as on the level. extent: the plan size (larger
+// side) whose tolerances the on-level vertex steps take, so that a part of a TIN traces
+// as the whole does; 0 takes the size of the given triangles.
 std::vector<std::vector<Polyline2D>> trace_contour_levels(const std::vector<TinTriangle>& triangles,
-                                                          const std::vector<double>& levels, double eps = 1e-6);
+                                                          const std::vector<double>& levels, double eps = 1e-6,
+                                                          double extent = 0.0);
 
 // Index rule: thick when elevation modulo index_step lies within 1e-6 of 0 or of the
 // step; nothing is thick for index_step <= 0.

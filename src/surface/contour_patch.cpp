@@ -500,7 +500,9 @@ void Patch::trace(const std::vector<TinTriangle>& tris)
     std::vector<double> levels;
     for (const ElevationContour& c : contours_)
         levels.push_back(c.elevation);
-    const std::vector<std::vector<Polyline2D>> traced = trace_contour_levels(tris, levels, 1e-6);
+    // With the tolerances of the whole TIN, the pieces are those a regeneration gives.
+    const double extent = own_points_.empty() ? tin_window_index().extent() : 0.0;
+    const std::vector<std::vector<Polyline2D>> traced = trace_contour_levels(tris, levels, 1e-6, extent);
     auto passes = [](const Polyline2D& p) { return p.size() > 2 || (p.size() == 2 && dist(p[0], p[1]) >= 0.01); };
     for (std::size_t li = 0; li < contours_.size(); ++li) {
         std::vector<Polyline2D>& lines = contours_[li].polylines;

@@ -47,10 +47,20 @@ std::int64_t TinWindowIndex::cell_of(double e, double n) const
     return cy * nx_ + cx;
 }
 
+void TinWindowIndex::see_vertices(const Corners& c)
+{
+    for (const Point* p : c) {
+        vmin_e_ = std::min(vmin_e_, p->east), vmax_e_ = std::max(vmax_e_, p->east);
+        vmin_n_ = std::min(vmin_n_, p->north), vmax_n_ = std::max(vmax_n_, p->north);
+    }
+}
+
 void TinWindowIndex::build(const ModelList<TinTriangle>& tin)
 {
     entries_.clear();
     extra_.clear();
+    vmin_e_ = vmin_n_ = INFINITY;
+    vmax_e_ = vmax_n_ = -INFINITY;
     std::vector<std::array<double, 2>> cents;
     entries_.reserve(tin.size());
     cents.reserve(tin.size());
@@ -62,12 +72,14 @@ void TinWindowIndex::build(const ModelList<TinTriangle>& tin)
             continue;
         entries_.push_back({c, entries_.size(), true});
         cents.push_back({e, n});
+        see_vertices(c);
         min_e = std::min(min_e, e), max_e = std::max(max_e, e);
         min_n = std::min(min_n, n), max_n = std::max(max_n, n);
     }
     next_seq_ = entries_.size();
     if (entries_.empty()) {
         min_e = min_n = 0, max_e = max_n = 1;
+        vmin_e_ = vmin_n_ = vmax_e_ = vmax_n_ = 0;
     }
     // About two triangles per cell.
     const double area = std::max(1e-12, (max_e - min_e) * (max_n - min_n));
@@ -101,6 +113,7 @@ void TinWindowIndex::add(const Corners& c, std::uint64_t seq)
         return;
     extra_[cell_of(e, n)].push_back(static_cast<std::uint32_t>(entries_.size()));
     entries_.push_back({c, seq, true});
+    see_vertices(c);
 }
 
 void TinWindowIndex::remove(const Corners& c)

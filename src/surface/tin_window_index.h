@@ -7,6 +7,7 @@
 #include "model/model_list.h"
 #include "model/surface_records.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <unordered_map>
@@ -27,6 +28,8 @@ public:
     // Triangles whose centroid lies in [min_e, max_e] x [min_n, max_n], in list order
     // (triangles added by edits after those of the build, in the order they came).
     std::vector<Corners> query(double min_e, double min_n, double max_e, double max_n) const;
+    // The larger side of the plan extent of the vertices seen (0 before a build).
+    double extent() const { return built_ ? std::max(vmax_e_ - vmin_e_, vmax_n_ - vmin_n_) : 0.0; }
 
 private:
     struct Entry {
@@ -43,6 +46,8 @@ private:
     const void* list_ = nullptr;
     ListHandle handle_{0, 0};
     double min_e_ = 0, min_n_ = 0, cell_ = 1;
+    double vmin_e_ = 0, vmin_n_ = 0, vmax_e_ = 0, vmax_n_ = 0;
+    void see_vertices(const Corners& c);
     std::int64_t nx_ = 1, ny_ = 1;
     std::uint64_t next_seq_ = 0;
     std::vector<Entry> entries_;
