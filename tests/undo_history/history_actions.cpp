@@ -447,6 +447,10 @@ std::vector<Action>& action_table()
     static const bool extended = [] {
         for (Action& a : drawing_actions())
             table.push_back(std::move(a));
+        for (Action& a : scene_actions())
+            table.push_back(std::move(a));
+        for (Action& a : output_actions())
+            table.push_back(std::move(a));
         return true;
     }();
     (void)extended;

@@ -58,6 +58,7 @@ enum class StepKind {
     command, // records entries, or refuses and leaves the project as it was
     outside, // changes the project without history (allowed where the program says so)
     save,    // writes the file: no entry, the same project, clean
+    readonly, // reads the project (exports, print, autosave): nothing changes
     rewind,  // walks the history itself
 };
 
@@ -73,6 +74,10 @@ struct Action {
 const std::vector<Action>& actions();
 // The actions of the CAD drawing tools (history_actions_drawing.cpp).
 std::vector<Action> drawing_actions();
+// Style overrides and hidden keys laid on records (history_actions_scene.cpp).
+std::vector<Action> scene_actions();
+// DXF export, PDF print and autosave (history_actions_output.cpp).
+std::vector<Action> output_actions();
 // Adds an action (tests plant faulty ones with weight 0).
 void add_action(Action action);
 int action_index(const QString& name);

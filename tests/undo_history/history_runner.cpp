@@ -246,6 +246,8 @@ private:
             return outside_step(before, depth, redo);
         case StepKind::save:
             return save_step(before, depth, redo);
+        case StepKind::readonly:
+            return readonly_step(before, depth, redo);
         case StepKind::rewind:
             return rewind_step();
         }
@@ -355,6 +357,20 @@ private:
             return fail(QStringLiteral("save changed the project"), d);
         if (w.project_dirty)
             return fail(QStringLiteral("save dirty"), QStringLiteral("still marked changed after Save"));
+        return std::nullopt;
+    }
+
+    std::optional<Failure> readonly_step(const Snapshot& before, std::size_t depth, std::size_t redo)
+    {
+        MainWindow& w = driver_.window();
+        if (w.undo_stack.size() != depth || w.redo_stack.size() != redo)
+            return fail(QStringLiteral("output recorded"), QStringLiteral("the history changed"));
+        const Snapshot after = take_snapshot(w);
+        const QString d = first_difference(before, after);
+        if (!d.isEmpty())
+            return fail(QStringLiteral("output changed the project"), d);
+        if (after.dirty != before.dirty)
+            return fail(QStringLiteral("output dirty"), QStringLiteral("the dirty flag changed"));
         return std::nullopt;
     }
 

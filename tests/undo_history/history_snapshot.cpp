@@ -5,6 +5,7 @@
 
 #include "canvas/drawing_widget.h"
 #include "project/project_operations.h"
+#include "selection/scene_object_key.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -55,6 +56,12 @@ QString outside_text(MainWindow& w)
         else if (const auto* c = std::get_if<CliffStructuralLine>(&e))
             lines << QStringLiteral("cliff ") + identities(index, c->upper) + QStringLiteral(" / ") +
                          identities(index, c->lower);
+    }
+    if (w.drawing_widget) {
+        for (const SceneObjectKey& k : w.drawing_widget->selected_scene_object_keys)
+            lines << QStringLiteral("selected ") + scene_key_debug_text(k);
+        for (const auto& [k, batch] : w.drawing_widget->scene_object_z_orders)
+            lines << QStringLiteral("order ") + scene_key_debug_text(k) + QLatin1Char(' ') + batch;
     }
     for (const LockedEdge& e : w.locked_edges)
         lines << QStringLiteral("locked ") + e.first + QLatin1Char('|') + e.second;
@@ -325,6 +332,50 @@ void check_contours_on_levels(MainWindow& w, std::vector<QString>& out)
     }
 }
 
+// A positional key names a record that exists: boundaries, structural lines and
+// contour pieces by position, drawing elements by uid, points by name.
+bool key_names_a_record(MainWindow& w, const SceneObjectKey& key)
+{
+    const auto index = [&](std::size_t i, std::size_t size) {
+        const std::optional<qint64> v = key_int(key, i);
+        return v && *v >= 0 && static_cast<std::size_t>(*v) < size;
+    };
+    if (key.kind == QLatin1String("surface_contour"))
+        return index(0, w.drawing_widget->completed_contours.size());
+    if (key.kind == QLatin1String("struct_line"))
+        return index(0, w.structural_lines.size());
+    if (key.kind == QLatin1String("contour"))
+        return index(0, w.elevation_contours.size()) &&
+               index(1, w.elevation_contours[static_cast<std::size_t>(*key_int(key, 0))].polylines.size());
+    if (key.kind == QLatin1String("draw") || key.kind == QLatin1String("dimension")) {
+        const std::optional<qint64> uid = key_int(key, 0);
+        return uid && std::any_of(w.draw_elements.begin(), w.draw_elements.end(),
+                                  [&](const DrawElementPtr& e) { return qint64(e->uid) == *uid; });
+    }
+    if (key.kind == QLatin1String("point") || key.kind == QLatin1String("point_label")) {
+        const std::optional<QString> name = key_text(key, 0);
+        return name && std::any_of(w.points.begin(), w.points.end(), [&](const PointPtr& p) { return p->name == *name; });
+    }
+    return true; // kinds of subsystems not built yet
+}
+
+void check_scene_keys(MainWindow& w, std::vector<QString>& out)
+{
+    const DrawingWidget& dw = *w.drawing_widget;
+    const auto check = [&](const SceneObjectKey& key, const char* where) {
+        if (out.empty() && !key_names_a_record(w, key))
+            out.push_back(QStringLiteral("%1 key %2 names no record").arg(QString::fromLatin1(where), scene_key_debug_text(key)));
+    };
+    for (const auto& [key, style] : dw.scene_object_style_overrides.entries())
+        check(key, "style override");
+    for (const SceneObjectKey& key : dw.deleted_scene_object_keys)
+        check(key, "hidden");
+    for (const SceneObjectKey& key : dw.selected_scene_object_keys)
+        check(key, "selection");
+    for (const auto& [key, batch] : dw.scene_object_z_orders)
+        check(key, "draw order");
+}
+
 } // namespace
 
 std::vector<QString> broken_invariants(MainWindow& w, bool relief)
@@ -336,6 +387,8 @@ std::vector<QString> broken_invariants(MainWindow& w, bool relief)
         check_tin_edges(w, out);
     if (out.empty() && relief)
         check_contours_on_levels(w, out);
+    if (out.empty())
+        check_scene_keys(w, out);
     return out;
 }
 

@@ -157,6 +157,29 @@ TEST(UndoHistory, PlantedFaultsAreCaughtAndShrunk)
     }
 }
 
+// Faults the run finds once keyed state lies on the records (TESKAR_UNDO_KEYS=1):
+// deleting a boundary leaves its style override, hidden key and draw-order entry on the
+// position that the next boundary now takes; deleting a structural line shifts its
+// overrides and draw order but not its hidden key; a rebuilt contour list keeps the
+// keys of the old one.
+TEST(UndoHistory, DISABLED_PositionalKeysFollowEveryDelete)
+{
+    struct Case {
+        std::uint64_t survey;
+        const char* steps;
+    };
+    const Case cases[] = {
+        {1, "import_survey:14436541669683910407,boundary_layout:0,plant_keys:2391146210518466984,"
+            "boundary_delete:6085763473791977440"},
+        {7, "import_survey:14857133119621592935,struct_line_create:1495856743562562769,"
+            "plant_keys:10966959515168605985,struct_line_delete:688226505584171439"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Failure> f = run_steps(c.survey, parse_steps(QString::fromLatin1(c.steps)));
+        EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
+    }
+}
+
 // TESKAR_UNDO_DUMP="name:arg,..." prints the points, triangles and contours after the steps.
 TEST(UndoHistory, DumpOfAReplayedSequence)
 {
