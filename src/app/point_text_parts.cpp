@@ -9,8 +9,8 @@
 
 #include <QFile>
 
-#include <charconv>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -32,7 +32,6 @@ unsigned worker_threads() { return std::max(1u, std::min(16u, std::thread::hardw
 struct Part {
     int begin = 0; // byte range of the part's text, its final line break excluded
     int end = 0;
-    bool decoded = false; // parsed as one decoded text (a first part starting oddly)
     int lines = 0;
     TextParseResult result;
 };
@@ -316,7 +315,6 @@ bool parse_part(const char* data, Part& p, bool first, int first_line, Encoding 
                 ++b;
             if (b == text.size())
                 return false;
-            p.decoded = true;
             p.lines = parse_range_of_text(d, b, text.size(), first_line, p.result);
             return true;
         }
