@@ -1,6 +1,7 @@
 // Text point import of large files in parallel parts. The file is cut at line breaks;
 // the encoding is still chosen for the whole file (UTF-8, else Windows-1251, else
-// Latin-1), and each part is then decoded and parsed on its own. Line numbers of the
+// Latin-1), and each part is then parsed on its own: plain lines straight from their
+// bytes, any other line decoded and read by the general rules. Line numbers of the
 // warnings count across the parts, so the result is the serial one.
 #include "app/point_import.h"
 
