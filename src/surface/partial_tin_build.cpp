@@ -111,7 +111,7 @@ std::vector<char> centroids_covered(const RingContainment& area, const std::vect
 // replaced area, an added triangle overlaps a kept one: that old triangle goes too,
 // and the triangles of `fill` (the whole new triangulation) that overlap a removed
 // one come in, until old and new cover the same ground.
-void close_seam(PartialMerge& m, std::vector<TinTriangle>& kept, const std::vector<TinTriangle>& fill,
+void close_seam(PartialMerge& m, std::vector<TinTriangle>& kept, const FillSource& fill,
                 const RingContainment& area)
 {
     std::unordered_set<std::array<const Point*, 3>, TriKeyHash> in_added;
@@ -140,7 +140,7 @@ void close_seam(PartialMerge& m, std::vector<TinTriangle>& kept, const std::vect
             const double cn = (t[0]->north + t[1]->north + t[2]->north) / 3.0;
             return gone.covers(ce, cn) || centroid_covered(area, t);
         };
-        for (const TinTriangle& t : fill)
+        for (const TinTriangle& t : fill())
             if (!in_added.count(vertex_key(t)) && gone.overlaps_interior(t) && on_old_ground(t)) {
                 in_added.insert(vertex_key(t));
                 m.added.push_back(t);
@@ -164,7 +164,7 @@ std::vector<TinTriangle> added_with_neighbours(const PartialMerge& m)
 } // namespace
 
 PartialMerge partial_merge(SurfaceHost& host, const std::vector<RegionEntry>& regions,
-                           const std::vector<TinTriangle>& new_triangles, const std::vector<TinTriangle>* fill)
+                           const std::vector<TinTriangle>& new_triangles, const FillSource& fill)
 {
     PartialMerge m;
     const std::vector<TinTriangle>& old = host.tin_triangles().vec();
@@ -211,7 +211,7 @@ PartialMerge partial_merge(SurfaceHost& host, const std::vector<RegionEntry>& re
         if (new_in[i])
             m.added.push_back(new_triangles[i]);
     if (fill)
-        close_seam(m, kept, *fill, area);
+        close_seam(m, kept, fill, area);
     // Name triples already kept are not added twice. Only a kept triangle on three
     // vertices of added ones can repeat one.
     std::unordered_set<const Point*> added_vertices;
@@ -419,7 +419,7 @@ std::vector<ElevationContour> _replace_elevation_contours_in_regions(SurfaceHost
 
 bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indices,
                                 const std::vector<TinTriangle>& new_triangles, bool check_long_edges,
-                                bool warn_on_reject, const std::vector<TinTriangle>* fill)
+                                bool warn_on_reject, const FillSource& fill)
 {
     const int n = host.completed_contours() ? static_cast<int>(host.completed_contours()->size()) : 0;
     const std::vector<int> idx = normalized_indices(indices, n);
@@ -776,10 +776,15 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
         if (scope->is_partial) {
             // The whole new triangulation, for closing the seam where it differs from the
             // old TIN (only a filtered Delaunay triangulation can be merged that way).
-            std::vector<TinTriangle> fill;
-            if (!host.tin_triangles().empty() && dt)
-                fill = side_limited_triangles(dt->triangles, rel, limit);
-            if (!finalize_partial_tin_build(host, scope->indices, tris, false, interactive, dt ? &fill : nullptr))
+            std::optional<std::vector<TinTriangle>> fill;
+            FillSource fill_source;
+            if (dt)
+                fill_source = [&]() -> const std::vector<TinTriangle>& {
+                    if (!fill)
+                        fill = side_limited_triangles(dt->triangles, rel, limit);
+                    return *fill;
+                };
+            if (!finalize_partial_tin_build(host, scope->indices, tris, false, interactive, fill_source))
                 return false;
             host.set_project_dirty(true);
             host.show_status(host.tr(QStringLiteral("TIN обновлён локально (контуры %1). Треугольников: %2.")

@@ -14,11 +14,13 @@
 class SurfaceHost;
 
 struct PartialMerge;
+// The whole new triangulation as triangles, made when first asked for; empty: none.
+using FillSource = std::function<const std::vector<TinTriangle>&()>;
 // The merge of a partial build: old triangles whose centroid the regions cover are
 // replaced by the new triangles the regions cover; with `fill` (every triangle of the
 // new triangulation) a seam where old and new differ is closed by replacing more.
 PartialMerge partial_merge(SurfaceHost& host, const std::vector<RegionEntry>& regions,
-                           const std::vector<TinTriangle>& new_triangles, const std::vector<TinTriangle>* fill = nullptr);
+                           const std::vector<TinTriangle>& new_triangles, const FillSource& fill = {});
 std::vector<TinTriangle> merge_triangles_for_partial_build(SurfaceHost& host, const std::vector<RegionEntry>& regions,
                                                            const std::vector<TinTriangle>& new_triangles);
 std::vector<RegionEntry> contour_redraw_regions_from_triangle_footprints(SurfaceHost& host,
@@ -35,7 +37,7 @@ std::vector<Polyline2D> _clip_polylines_inside(const GEOSGeometry* polygon, cons
 // True when the merged TIN was installed by the Build TIN command.
 bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indices,
                                 const std::vector<TinTriangle>& new_triangles, bool check_long_edges = true,
-                                bool warn_on_reject = true, const std::vector<TinTriangle>* fill = nullptr);
+                                bool warn_on_reject = true, const FillSource& fill = {});
 
 // Side limit of the long-triangle filter: max(50, 0.3 x the diagonal of the points' box).
 double long_triangle_side_limit(const std::vector<PointPtr>& relief_points);

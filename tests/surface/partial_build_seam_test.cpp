@@ -146,7 +146,7 @@ TEST(PartialBuildSeam, UnchangedDataGivesTheSameTinAndKeepsTheOtherContours)
 
 TEST(PartialBuildSeam, NewPointNearTheSeamIsMergedWithoutGapsOrOverlaps)
 {
-    // A point added inside the west boundary 0.3 m from the shared edge changes Delaunay
+    // A point added inside the west boundary 5 cm from the shared edge changes Delaunay
     // triangles on both sides of it; the merge replaces what changed and the east half
     // keeps its ground.
     Site s;
@@ -154,7 +154,7 @@ TEST(PartialBuildSeam, NewPointNearTheSeamIsMergedWithoutGapsOrOverlaps)
     geos::Geom east = geos::polygon({QPointF(10, 0), QPointF(20, 0), QPointF(20, 10), QPointF(10, 10)});
     const double east_before = area_in(s.host.tin_triangles_.vec(), east.get());
     std::vector<PointPtr> pts = s.host.points_.vec();
-    pts.push_back(make_point(QStringLiteral("new"), 4.5, 9.7, 104));
+    pts.push_back(make_point(QStringLiteral("new"), 4.5, 9.95, 104));
     s.host.points_.assign(pts);
     ASSERT_TRUE(build(s.host, true, {0})) << (s.host.warnings.empty() ? "" : s.host.warnings.back().second.toStdString());
     const auto& tin = s.host.tin_triangles_.vec();
