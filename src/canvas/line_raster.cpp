@@ -10,6 +10,11 @@
 
 namespace {
 
+// Whole values below and above, for the coordinates of one frame (beyond 1e9 px they only
+// bound loops that the view box has already cut).
+double floor_of(double v) { return floor_to_int(std::clamp(v, -1e9, 1e9)); }
+double ceil_of(double v) { return -floor_to_int(std::clamp(-v, -1e9, 1e9)); }
+
 struct Raster {
     uchar* bits;
     qsizetype bpl;
@@ -22,16 +27,13 @@ struct Raster {
     {
     }
 
-    void plot(int x, int y, double coverage)
+    void plot(int x, int y, quint32 c)
     {
         y -= origin_y;
-        if (x < 0 || x >= w || y < 0 || y >= h)
-            return;
-        const int a = static_cast<int>(coverage * 255.0 + 0.5);
-        if (a <= 0)
+        if (c == 0 || x < 0 || x >= w || y < 0 || y >= h)
             return;
         QRgb& d = reinterpret_cast<QRgb*>(bits + y * bpl)[x];
-        d = colour.over(d, static_cast<quint32>(std::min(a, 255)));
+        d = colour.over(d, c);
     }
 
     // Pixel centres sit at half-integers. Steps run along the major axis from centre to
@@ -50,12 +52,12 @@ struct Raster {
         const double dx = x1 - x0;
         const double g = dx > 0.0 ? (y1 - y0) / dx : 0.0;
         // Major range: the centres inside the segment, cut to the visible rows or columns.
-        double lo = std::ceil(x0 - 0.5), hi = std::floor(x1 - 0.5);
+        double lo = ceil_of(x0 - 0.5), hi = floor_of(x1 - 0.5);
         const double major_lo = steep ? origin_y : 0.0, major_hi = steep ? origin_y + h - 1.0 : w - 1.0;
         if (hi < lo) {
             // Shorter than a pixel along its major axis: its midpoint, weighted by length.
             const double mx = (x0 + x1) / 2.0, my = (y0 + y1) / 2.0;
-            put(steep, std::floor(mx), my - 0.5, std::max(dx, 0.0));
+            put(steep, floor_to_int(mx), my - 0.5, std::min(1.0, std::max(dx, 0.0)));
             return;
         }
         lo = std::max(lo, major_lo);
@@ -67,8 +69,8 @@ struct Raster {
             double a = x0 + (minor_lo + 0.5 - y0) / g - 0.5, b = x0 + (minor_hi + 0.5 - y0) / g - 0.5;
             if (a > b)
                 std::swap(a, b);
-            lo = std::max(lo, std::floor(a));
-            hi = std::min(hi, std::ceil(b));
+            lo = std::max(lo, floor_of(a));
+            hi = std::min(hi, ceil_of(b));
         }
         for (double m = lo; m <= hi; m += 1.0)
             put(steep, m, y0 + (m + 0.5 - x0) * g - 0.5, 1.0);
@@ -76,15 +78,19 @@ struct Raster {
 
     void put(bool steep, double major, double minor, double weight)
     {
-        const double fl = std::floor(minor);
-        const double f = minor - fl;
-        const int mj = static_cast<int>(major), mn = static_cast<int>(fl);
+        const int mn = floor_to_int(minor);
+        const double f = minor - mn;
+        const int mj = static_cast<int>(major);
+        const int far = static_cast<int>(f * weight * 255.0 + 0.5);
+        const int near = static_cast<int>(weight * 255.0 + 0.5) - far;
+        const quint32 cn = static_cast<quint32>(std::clamp(near, 0, 255));
+        const quint32 cf = static_cast<quint32>(std::clamp(far, 0, 255));
         if (steep) {
-            plot(mn, mj, (1.0 - f) * weight);
-            plot(mn + 1, mj, f * weight);
+            plot(mn, mj, cn);
+            plot(mn + 1, mj, cf);
         } else {
-            plot(mj, mn, (1.0 - f) * weight);
-            plot(mj, mn + 1, f * weight);
+            plot(mj, mn, cn);
+            plot(mj, mn + 1, cf);
         }
     }
 };

@@ -28,3 +28,11 @@ struct CoverageColour {
     }
     quint32 over(quint32 d, quint32 c) const { return source_at[c] + byte_mul(d, keep_at[c]); }
 };
+
+// floor() for values well inside the int range, without the library call that x86-64
+// without SSE4.1 makes of std::floor.
+inline int floor_to_int(double v)
+{
+    const int i = static_cast<int>(v);
+    return v < i ? i - 1 : i;
+}

@@ -18,10 +18,8 @@ LabelFace::LabelFace(const QFont& font) : font_(font), raw_(QRawFont::fromFont(f
     separator_ = advance(QStringLiteral(" | "));
 }
 
-LabelFace::Glyph& LabelFace::glyph(char16_t c)
+LabelFace::Glyph& LabelFace::glyph_slow(char16_t c)
 {
-    if (c < 256 && latin_known_[c])
-        return latin_[c];
     if (c >= 256) {
         const auto it = other_.find(c);
         if (it != other_.end())
@@ -43,10 +41,8 @@ LabelFace::Glyph& LabelFace::glyph(char16_t c)
     return other_.emplace(c, g).first->second;
 }
 
-const LabelFace::Mask& LabelFace::mask(Glyph& g)
+const LabelFace::Mask& LabelFace::mask_slow(Glyph& g)
 {
-    if (g.mask >= 0)
-        return masks_[static_cast<std::size_t>(g.mask)];
     Mask m;
     QImage a = raw_.alphaMapForGlyph(g.index, QRawFont::PixelAntialiasing);
     if (a.format() != QImage::Format_Alpha8 && a.format() != QImage::Format_Grayscale8)
@@ -247,7 +243,7 @@ void PointLabelPainter::blend(LabelFace& face, const char16_t* text, int length,
     double dx = 0.0;
     for (int i = 0; i < length; ++i) {
         LabelFace::Glyph& g = face.glyph(text[i]);
-        const int gx = static_cast<int>(std::floor(bx + dx + 0.5));
+        const int gx = floor_to_int(bx + dx + 0.5);
         dx += g.advance;
         const LabelFace::Mask& m = face.mask(g);
         const int x0 = gx + m.dx;

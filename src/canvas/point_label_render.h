@@ -44,11 +44,14 @@ public:
     bool plain() const { return plain_; }  // no underline, strike-out or overline
     double separator() const { return separator_; }  // advance of " | "
     // Glyph of one UTF-16 code unit (surrogate halves map to glyph 0).
-    Glyph& glyph(char16_t c);
-    const Mask& mask(Glyph& g);
+    Glyph& glyph(char16_t c) { return c < 256 && latin_known_[c] ? latin_[c] : glyph_slow(c); }
+    const Mask& mask(Glyph& g) { return g.mask >= 0 ? masks_[static_cast<std::size_t>(g.mask)] : mask_slow(g); }
     double advance(const QString& text);
 
 private:
+    Glyph& glyph_slow(char16_t c);
+    const Mask& mask_slow(Glyph& g);
+
     QFont font_;
     QRawFont raw_;
     bool plain_ = true;
