@@ -482,31 +482,46 @@ public:
         order_.push_back({c.x, c.y, g});
         return static_cast<int>(order_.size() - 1);
     }
-    // Distinct positions in first-added order with their global indices; answers the
-    // local index of every provisional id.
+    // Distinct positions along a Hilbert curve (insertion in that order keeps each point
+    // location short) with their global indices, the first added of equal positions
+    // kept; answers the local index of every provisional id.
     std::vector<int> finish(std::vector<PlanXY>& local, std::vector<int>& global_of) const
     {
-        std::vector<std::uint32_t> idx(order_.size());
-        for (std::size_t k = 0; k < idx.size(); ++k)
-            idx[k] = static_cast<std::uint32_t>(k);
-        auto same = [&](std::uint32_t a, std::uint32_t b) { return order_[a].x == order_[b].x && order_[a].y == order_[b].y; };
-        std::sort(idx.begin(), idx.end(), [&](std::uint32_t a, std::uint32_t b) {
-            const Entry& p = order_[a];
-            const Entry& q = order_[b];
-            return p.x != q.x ? p.x < q.x : (p.y != q.y ? p.y < q.y : a < b);
-        });
-        std::vector<std::uint32_t> rep(order_.size());
-        for (std::size_t k = 0; k < idx.size(); ++k)
-            rep[idx[k]] = (k > 0 && same(idx[k], idx[k - 1])) ? rep[idx[k - 1]] : idx[k];
-        std::vector<int> local_of(order_.size(), -1);
-        for (std::size_t k = 0; k < order_.size(); ++k) {
-            if (rep[k] == k) {
-                local_of[k] = static_cast<int>(local.size());
-                local.push_back({order_[k].x, order_[k].y});
-                global_of.push_back(order_[k].g);
-            } else {
-                local_of[k] = local_of[rep[k]];
+        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (const Entry& e : order_) {
+            x0 = std::min(x0, e.x);
+            y0 = std::min(y0, e.y);
+            x1 = std::max(x1, e.x);
+            y1 = std::max(y1, e.y);
+        }
+        const double span = std::max({x1 - x0, y1 - y0, 1e-9});
+        struct Key {
+            std::uint64_t h;
+            double x, y;
+            std::uint32_t k;
+            bool operator<(const Key& o) const
+            {
+                return h != o.h ? h < o.h : (x != o.x ? x < o.x : (y != o.y ? y < o.y : k < o.k));
             }
+        };
+        std::vector<Key> keys(order_.size());
+        for (std::size_t k = 0; k < order_.size(); ++k) {
+            const Entry& e = order_[k];
+            const auto gx = static_cast<std::uint32_t>((e.x - x0) / span * 65535.0);
+            const auto gy = static_cast<std::uint32_t>((e.y - y0) / span * 65535.0);
+            keys[k] = {hilbert_key(gx, gy), e.x, e.y, static_cast<std::uint32_t>(k)};
+        }
+        std::sort(keys.begin(), keys.end());
+        std::vector<int> local_of(order_.size(), -1);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const Key& q = keys[i];
+            if (i > 0 && keys[i - 1].x == q.x && keys[i - 1].y == q.y) {
+                local_of[q.k] = local_of[keys[i - 1].k];
+                continue;
+            }
+            local_of[q.k] = static_cast<int>(local.size());
+            local.push_back({q.x, q.y});
+            global_of.push_back(order_[q.k].g);
         }
         return local_of;
     }
@@ -622,38 +637,6 @@ void cdt_triangles_in_part(SurfaceHost& host, const GEOSGeometry* part, const Su
     }
     if (local.size() < 3)
         return;
-    // Insertion along a Hilbert curve keeps each point location short (random order
-    // walks across the whole mesh for every point).
-    {
-        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-        for (const PlanXY& c : local) {
-            x0 = std::min(x0, c.x);
-            y0 = std::min(y0, c.y);
-            x1 = std::max(x1, c.x);
-            y1 = std::max(y1, c.y);
-        }
-        const double span = std::max({x1 - x0, y1 - y0, 1e-9});
-        std::vector<std::pair<std::uint64_t, int>> order(local.size());
-        for (std::size_t i = 0; i < local.size(); ++i) {
-            const auto gx = static_cast<std::uint32_t>((local[i].x - x0) / span * 65535.0);
-            const auto gy = static_cast<std::uint32_t>((local[i].y - y0) / span * 65535.0);
-            order[i] = {hilbert_key(gx, gy), static_cast<int>(i)};
-        }
-        std::sort(order.begin(), order.end());
-        std::vector<int> new_of(local.size());
-        std::vector<PlanXY> sorted_local(local.size());
-        std::vector<int> sorted_global(local.size());
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            const int old_i = order[k].second;
-            new_of[static_cast<std::size_t>(old_i)] = static_cast<int>(k);
-            sorted_local[k] = local[static_cast<std::size_t>(old_i)];
-            sorted_global[k] = global_of[static_cast<std::size_t>(old_i)];
-        }
-        for (auto& sg : segments)
-            sg = {new_of[static_cast<std::size_t>(sg.first)], new_of[static_cast<std::size_t>(sg.second)]};
-        local = std::move(sorted_local);
-        global_of = std::move(sorted_global);
-    }
     const std::vector<IndexTriangle> tris = constrained_triangulate(local, segments);
     for (const IndexTriangle& t : tris) {
         if (t[0] < 0 || t[1] < 0 || t[2] < 0 || t[0] >= static_cast<int>(local.size()) ||
@@ -665,6 +648,27 @@ void cdt_triangles_in_part(SurfaceHost& host, const GEOSGeometry* part, const Su
         if (g[0] != g[1] && g[1] != g[2])
             out.push_back(g);
     }
+}
+
+// Sorts ascending triples of indices below n and drops repeats: buckets by the first
+// index (linear), then each small bucket by the other two.
+void sort_unique_triples(std::vector<IndexTriangle>& t, std::size_t n)
+{
+    std::vector<std::uint32_t> start(n + 1, 0);
+    for (const IndexTriangle& x : t)
+        ++start[static_cast<std::size_t>(x[0]) + 1];
+    for (std::size_t i = 0; i < n; ++i)
+        start[i + 1] += start[i];
+    std::vector<IndexTriangle> out(t.size());
+    {
+        std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+        for (const IndexTriangle& x : t)
+            out[fill[static_cast<std::size_t>(x[0])]++] = x;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        std::sort(out.begin() + start[i], out.begin() + start[i + 1]);
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    t = std::move(out);
 }
 
 } // namespace
@@ -756,8 +760,7 @@ std::optional<std::vector<IndexTriangle>> build_tin_triangle_indices_for_scope(
         if (!done)
             delaunay_triangles_in_part(part.get(), delaunay(), coords, result);
     }
-    std::sort(result.begin(), result.end());
-    result.erase(std::unique(result.begin(), result.end()), result.end());
+    sort_unique_triples(result, coords.size());
     return result;
 }
 
