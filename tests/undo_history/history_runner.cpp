@@ -21,17 +21,44 @@
 #include <QStatusBar>
 #include <QStringList>
 #include <QThread>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 namespace undo_history {
 
-// The automatic TIN upkeep after point and structural-line edits (local insertion,
-// local rebuild after deletions, contour patches) is not part of the program yet.
-constexpr bool kTinUpkeepBuilt = false;
+namespace {
+
+// Whether the program keeps the TIN and contours current after point edits (local
+// insertion, local rebuild after deletions, contour patches): a height edit of a TIN
+// vertex inside a boundary is then followed by an entry of its own.
+bool tin_upkeep_built()
+{
+    static const bool built = [] {
+        QTemporaryDir dir;
+        MainWindow w;
+        w.set_dialogs(std::make_unique<ScriptedDialogService>());
+        w.project_name = QStringLiteral("Участок");
+        w.project_folder = dir.path();
+        std::vector<PointPtr> pts;
+        for (const auto& [e, n, h] : {std::tuple{0.0, 0.0, 1.0}, {20.0, 0.0, 2.0}, {20.0, 20.0, 3.0}, {0.0, 20.0, 2.0},
+                                      {10.0, 10.0, 5.0}})
+            pts.push_back(make_point(QStringLiteral("u%1").arg(pts.size()), 1000.0 + n, 2000.0 + e, h));
+        w._apply_point_load(pts);
+        w.menu_surface_create_contour_auto();
+        w.menu_surface_build_tin();
+        const std::size_t depth = w.undo_stack.size();
+        w.execute_command(std::make_unique<EditPointHeightCommand>(pts.back(), 7.25));
+        return w.undo_stack.size() > depth + 1;
+    }();
+    return built;
+}
+
+} // namespace
 
 // ---- driver ------------------------------------------------------------------------
 
@@ -296,7 +323,7 @@ private:
         Command* newest = w.undo_stack.back().get();
         if (auto* build = dynamic_cast<BuildTINCommand*>(newest); build && !build->partial)
             relief_stale_ = false;
-        else if (!kTinUpkeepBuilt && !w.tin_triangles.empty() && edits_relief(newest))
+        else if (!tin_upkeep_built() && !w.tin_triangles.empty() && edits_relief(newest))
             relief_stale_ = true;
     }
 
