@@ -401,7 +401,7 @@ void DrawElementPickIndex::rebuild(const std::vector<DrawElementPtr>& elements, 
         extent = Box{};
     const double w = std::max(extent->e1 - extent->e0, 1e-6), h = std::max(extent->n1 - extent->n0, 1e-6);
     const double n = std::max<double>(1.0, static_cast<double>(items.size()));
-    cell_ = std::max(std::sqrt(w * h / n), std::max(w, h) / 4096.0);
+    cell_ = std::max(2.0 * std::sqrt(w * h / n), std::max(w, h) / 4096.0);
     cols_ = std::max(1, std::min(4096, static_cast<int>(std::ceil(w / cell_))));
     rows_ = std::max(1, std::min(4096, static_cast<int>(std::ceil(h / cell_))));
     origin_e_ = extent->e0;

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -201,4 +202,27 @@ TEST(ProfileTxtAxes, MarginIsAtLeast100MetresAndBoundsCount)
     const PlanBox big{0, 0, 1000, 400}; // span 1000: margin 250
     EXPECT_FALSE(choose_txt_line_axes(load_polyline_from_txt(QStringLiteral("-240 1240")), big).outside);
     EXPECT_TRUE(choose_txt_line_axes(load_polyline_from_txt(QStringLiteral("-260 1260")), big).outside);
+}
+
+TEST(ProfileTxtReader, HostileTextGivesOnlyFiniteVertices)
+{
+    std::mt19937 rng(1251);
+    const char alphabet[] = "0123456789,.;- \t\r\n#eE+naifPК\0\x98\xFF";
+    std::uniform_int_distribution<int> pick(0, int(sizeof(alphabet)) - 2), len(0, 400);
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes;
+        for (int i = len(rng); i > 0; --i)
+            bytes.append(alphabet[pick(rng)]);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hostile.txt");
+        write_file(path, bytes);
+        const LoadedPolyline l = load_polyline_from_txt_file(path);
+        ASSERT_EQ(l.points.size(), l.original_flags.size());
+        for (const QPointF& p : l.points)
+            ASSERT_TRUE(std::isfinite(p.x()) && std::isfinite(p.y())) << bytes.toHex().toStdString();
+    }
+    // Very long numbers and a line of a million separators.
+    const LoadedPolyline big = load_polyline_from_txt(QString(1000000, QLatin1Char(',')) + QStringLiteral("\n") +
+                                                      QStringLiteral("1e308 1e308\n1e309 5\n"));
+    expect_points(big, {{1e308, 1e308}}, "big");
 }
