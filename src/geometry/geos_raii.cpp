@@ -313,4 +313,64 @@ std::vector<std::vector<QPointF>> line_strings(const GEOSGeometry* g)
     return out;
 }
 
+double length(const GEOSGeometry* g)
+{
+    double len = 0.0;
+    if (!g || !GEOSLength_r(context(), g, &len))
+        return 0.0;
+    return len;
+}
+
+std::optional<double> distance(const GEOSGeometry* a, const GEOSGeometry* b)
+{
+    double d = 0.0;
+    if (!a || !b || !GEOSDistance_r(context(), a, b, &d))
+        return std::nullopt;
+    return d;
+}
+
+Geom buffer_flat_mitre(const GEOSGeometry* g, double width, int quadsegs, double mitre_limit)
+{
+    return Geom(g ? GEOSBufferWithStyle_r(context(), g, width, quadsegs, GEOSBUF_CAP_FLAT, GEOSBUF_JOIN_MITRE,
+                                          mitre_limit)
+                  : nullptr);
+}
+
+Geom boundary(const GEOSGeometry* g) { return Geom(g ? GEOSBoundary_r(context(), g) : nullptr); }
+
+std::optional<QPointF> nearest_point(const GEOSGeometry* g, double x, double y)
+{
+    Geom pt = point(x, y);
+    if (!g || !pt || is_empty(g))
+        return std::nullopt;
+    GEOSCoordSequence* s = GEOSNearestPoints_r(context(), g, pt.get());
+    if (!s)
+        return std::nullopt;
+    double px = 0.0, py = 0.0;
+    const bool ok = GEOSCoordSeq_getXY_r(context(), s, 0, &px, &py) != 0;
+    GEOSCoordSeq_destroy_r(context(), s);
+    if (!ok)
+        return std::nullopt;
+    return QPointF(px, py);
+}
+
+Geom polygonize(const GEOSGeometry* lines)
+{
+    if (!lines)
+        return nullptr;
+    const GEOSGeometry* in[] = {lines};
+    return Geom(GEOSPolygonize_r(context(), in, 1));
+}
+
+std::optional<QPointF> point_on_surface(const GEOSGeometry* g)
+{
+    Geom p(g ? GEOSPointOnSurface_r(context(), g) : nullptr);
+    if (is_empty(p.get()))
+        return std::nullopt;
+    double x = 0.0, y = 0.0;
+    if (!GEOSGeomGetX_r(context(), p.get(), &x) || !GEOSGeomGetY_r(context(), p.get(), &y))
+        return std::nullopt;
+    return QPointF(x, y);
+}
+
 } // namespace geos

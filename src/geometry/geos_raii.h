@@ -79,4 +79,18 @@ std::vector<std::vector<QPointF>> interior_rings(const GEOSGeometry* polygon);
 // collection (recursively); each with at least 2 points.
 std::vector<std::vector<QPointF>> line_strings(const GEOSGeometry* g);
 
+// Length of a line (0 when GEOS fails) and the distance between two geometries.
+double length(const GEOSGeometry* g);
+std::optional<double> distance(const GEOSGeometry* a, const GEOSGeometry* b);
+// Buffer with flat ends and mitred joins.
+Geom buffer_flat_mitre(const GEOSGeometry* g, double width, int quadsegs = 8, double mitre_limit = 5.0);
+// The outline of a polygon (its rings as lines).
+Geom boundary(const GEOSGeometry* g);
+// The point of g nearest to (x, y).
+std::optional<QPointF> nearest_point(const GEOSGeometry* g, double x, double y);
+// The polygons formed by noded linework (a collection of faces).
+Geom polygonize(const GEOSGeometry* lines);
+// A point that lies inside the geometry.
+std::optional<QPointF> point_on_surface(const GEOSGeometry* g);
+
 } // namespace geos
