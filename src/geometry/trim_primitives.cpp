@@ -387,6 +387,8 @@ bool BoundaryIndex::overlaps(const Box& p, const Box& q)
 
 Polyline BoundaryIndex::raw_crossings(QPointF a, QPointF b) const
 {
+    if (spec_ && spec_->is(BoundarySpec::Kind::circle)) // the true circle alone, no chain edges
+        return boundary_crossings_raw(a, b, chain_, spec_, [](std::size_t) { return false; });
     const Box t = target_box(a, b);
     const bool near = !edge_boxes_.empty() && overlaps(t, all_);
     const bool round = spec_ && (spec_->is(BoundarySpec::Kind::arc) || spec_->is(BoundarySpec::Kind::circle));
