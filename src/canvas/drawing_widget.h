@@ -369,6 +369,8 @@ public:
     void _build_contour_objects(const SceneState& state, const SceneObjectFactory& f, std::vector<SceneObject>& out);
 
     // Subsystem 7, edit geometry.
+    // The edit kernel's canvas hooks (edit/drawing_widget_edit_trim.cpp).
+    void _install_edit_trim_hooks();
     bool edit_trim_mode = false;
     std::optional<QString> edit_trim_stage;
     std::shared_ptr<BoundarySpec> edit_trim_boundary_spec;

@@ -148,6 +148,7 @@ PaintPipeline& DrawingWidget::paint_pipeline()
     install_label_font_substitutions();
     _install_element_paint_hooks(h);
     _install_selection_paint_hooks(h);
+    _install_edit_trim_hooks();
     return *_paint;
 }
 

@@ -3,6 +3,72 @@
 #include <algorithm>
 #include <cmath>
 
+// --- BoundarySpec ---
+
+BoundarySpec BoundarySpec::segment(QPointF a, QPointF b)
+{
+    BoundarySpec s;
+    s.kind = Kind::segment;
+    s.a = a;
+    s.b = b;
+    return s;
+}
+
+BoundarySpec BoundarySpec::polyline(std::vector<QPointF> points, bool closed)
+{
+    BoundarySpec s;
+    s.kind = Kind::polyline;
+    s.points = std::move(points);
+    s.closed = closed;
+    return s;
+}
+
+BoundarySpec BoundarySpec::arc(double cx, double cy, double r, double start_deg, double end_deg)
+{
+    BoundarySpec s;
+    s.kind = Kind::arc;
+    s.cx = cx;
+    s.cy = cy;
+    s.r = r;
+    s.start_deg = start_deg;
+    s.end_deg = end_deg;
+    return s;
+}
+
+BoundarySpec BoundarySpec::circle(double cx, double cy, double r)
+{
+    BoundarySpec s;
+    s.kind = Kind::circle;
+    s.cx = cx;
+    s.cy = cy;
+    s.r = r;
+    return s;
+}
+
+QString BoundarySpec::kind_name() const
+{
+    switch (kind) {
+    case Kind::segment: return QStringLiteral("segment");
+    case Kind::polyline: return QStringLiteral("polyline");
+    case Kind::arc: return QStringLiteral("arc");
+    case Kind::circle: return QStringLiteral("circle");
+    }
+    return QString();
+}
+
+bool BoundarySpec::operator==(const BoundarySpec& o) const
+{
+    if (kind != o.kind)
+        return false;
+    switch (kind) {
+    case Kind::segment: return a == o.a && b == o.b;
+    case Kind::polyline: return points == o.points && closed == o.closed;
+    case Kind::arc: return cx == o.cx && cy == o.cy && r == o.r && start_deg == o.start_deg && end_deg == o.end_deg;
+    case Kind::circle: return cx == o.cx && cy == o.cy && r == o.r;
+    }
+    return false;
+}
+
 namespace edit_trim {
 
 namespace {
@@ -62,70 +128,6 @@ std::optional<CircleENR> circle_from_map(const DataMap& m, const char* xk, const
 }
 
 } // namespace
-
-BoundarySpec BoundarySpec::segment(QPointF a, QPointF b)
-{
-    BoundarySpec s;
-    s.kind = Kind::segment;
-    s.a = a;
-    s.b = b;
-    return s;
-}
-
-BoundarySpec BoundarySpec::polyline(Polyline points, bool closed)
-{
-    BoundarySpec s;
-    s.kind = Kind::polyline;
-    s.points = std::move(points);
-    s.closed = closed;
-    return s;
-}
-
-BoundarySpec BoundarySpec::arc(double cx, double cy, double r, double start_deg, double end_deg)
-{
-    BoundarySpec s;
-    s.kind = Kind::arc;
-    s.cx = cx;
-    s.cy = cy;
-    s.r = r;
-    s.start_deg = start_deg;
-    s.end_deg = end_deg;
-    return s;
-}
-
-BoundarySpec BoundarySpec::circle(double cx, double cy, double r)
-{
-    BoundarySpec s;
-    s.kind = Kind::circle;
-    s.cx = cx;
-    s.cy = cy;
-    s.r = r;
-    return s;
-}
-
-QString BoundarySpec::kind_name() const
-{
-    switch (kind) {
-    case Kind::segment: return QStringLiteral("segment");
-    case Kind::polyline: return QStringLiteral("polyline");
-    case Kind::arc: return QStringLiteral("arc");
-    case Kind::circle: return QStringLiteral("circle");
-    }
-    return QString();
-}
-
-bool BoundarySpec::operator==(const BoundarySpec& o) const
-{
-    if (kind != o.kind)
-        return false;
-    switch (kind) {
-    case Kind::segment: return a == o.a && b == o.b;
-    case Kind::polyline: return points == o.points && closed == o.closed;
-    case Kind::arc: return cx == o.cx && cy == o.cy && r == o.r && start_deg == o.start_deg && end_deg == o.end_deg;
-    case Kind::circle: return cx == o.cx && cy == o.cy && r == o.r;
-    }
-    return false;
-}
 
 double magnitude_of(std::initializer_list<QPointF> pts)
 {

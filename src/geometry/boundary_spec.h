@@ -22,24 +22,17 @@
 #include <utility>
 #include <vector>
 
-namespace edit_trim {
-
-// Degeneracy: a squared length, a denominator or a radius below it counts as zero.
-inline constexpr double _EPS = 1e-9;
-// Two points closer than this coincide (squared comparisons use 1e-10).
-inline constexpr double _WORLD_TOL = 1e-5;
-
-using Polyline = std::vector<QPointF>;
-
-// A value: it copies the geometry at the time of the pick and does not follow later
-// edits of its record.
+// The world geometry of one picked linear object in metres, a tagged record: "segment"
+// (a, b), "polyline" (points, closed), "arc" (cx, cy, r, start_deg, end_deg) or "circle"
+// (cx, cy, r). It is a value: it copies the geometry at the time of the pick and does not
+// follow later edits of its record.
 struct BoundarySpec {
     enum class Kind { segment, polyline, arc, circle };
     Kind kind = Kind::segment;
     // "segment"
     QPointF a, b;
     // "polyline": at least two vertices; closed when an edge joins the last to the first.
-    Polyline points;
+    std::vector<QPointF> points;
     bool closed = false;
     // "arc" and "circle". An arc runs from start_deg to end_deg: counter-clockwise when
     // end_deg > start_deg, clockwise when it is smaller; the sweep may reach 360.
@@ -47,7 +40,7 @@ struct BoundarySpec {
     double start_deg = 0.0, end_deg = 0.0;
 
     static BoundarySpec segment(QPointF a, QPointF b);
-    static BoundarySpec polyline(Polyline points, bool closed);
+    static BoundarySpec polyline(std::vector<QPointF> points, bool closed);
     static BoundarySpec arc(double cx, double cy, double r, double start_deg, double end_deg);
     static BoundarySpec circle(double cx, double cy, double r);
 
@@ -57,6 +50,19 @@ struct BoundarySpec {
     bool operator==(const BoundarySpec& o) const;
     bool operator!=(const BoundarySpec& o) const { return !(*this == o); }
 };
+
+namespace edit_trim {
+
+// Degeneracy: a squared length, a denominator or a radius below it counts as zero.
+inline constexpr double _EPS = 1e-9;
+// Two points closer than this coincide (squared comparisons use 1e-10).
+inline constexpr double _WORLD_TOL = 1e-5;
+
+using Polyline = std::vector<QPointF>;
+
+// Global, so that the canvas's edit fields (edit_trim_boundary_spec, ...) can hold it
+// through a forward declaration.
+using ::BoundarySpec;
 
 // --- Small point helpers ---
 inline double _dist_sq(QPointF a, QPointF b)

@@ -115,6 +115,15 @@ std::optional<Polyline> trim_boundary_chain_world(const BoundarySpec* spec)
     return std::nullopt;
 }
 
+std::optional<std::pair<Polyline, bool>> trim_boundary_overlay_chain(const BoundarySpec& spec)
+{
+    std::optional<Polyline> chain = trim_boundary_chain_world(&spec);
+    if (!chain)
+        return std::nullopt;
+    const bool closed = spec.is(BoundarySpec::Kind::circle) || (spec.is(BoundarySpec::Kind::polyline) && spec.closed);
+    return std::make_pair(std::move(*chain), closed);
+}
+
 std::optional<InsideTest> closed_trim_inside_predicate(const BoundarySpec* spec)
 {
     if (!spec)

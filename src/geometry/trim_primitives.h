@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace edit_trim {
@@ -18,6 +19,10 @@ namespace edit_trim {
 // an arc or circle sampled like the canvas draws it. Nothing without a spec or with
 // too few points.
 std::optional<Polyline> trim_boundary_chain_world(const BoundarySpec* spec);
+
+// The chain as the canvas draws a picked trim or extend boundary: closed for a "circle"
+// and a closed "polyline".
+std::optional<std::pair<Polyline, bool>> trim_boundary_overlay_chain(const BoundarySpec& spec);
 
 // Strictly-inside test of a "circle" or a closed "polyline" spec; nothing for the others.
 using InsideTest = std::function<bool(double east, double north)>;

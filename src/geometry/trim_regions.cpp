@@ -101,15 +101,32 @@ std::optional<Polyline> nearest_candidate(const std::vector<Polyline>& candidate
     return best;
 }
 
+bool on_circle(QPointF q, const BoundarySpec* spec)
+{
+    return spec && spec->is(BoundarySpec::Kind::circle) &&
+           std::abs(std::hypot(q.x() - spec->cx, q.y() - spec->cy) - spec->r) <= 1e-6;
+}
+
 // Cut ends near the outline go onto it: the removed part was taken away with a margin.
-std::vector<Polyline> ends_onto_outline(const std::vector<Polyline>& pieces, const GEOSGeometry* outline, double reach)
+// The disc's outline is a polygon inside the true circle (by up to r * 1.9e-5); where the
+// next vertex is the refined crossing on the circle itself, the piece ends there instead.
+std::vector<Polyline> ends_onto_outline(const std::vector<Polyline>& pieces, const GEOSGeometry* outline, double reach,
+                                        const BoundarySpec* spec)
 {
     std::vector<Polyline> out;
     for (Polyline piece : pieces) {
-        for (QPointF* end : {&piece.front(), &piece.back()}) {
-            const std::optional<QPointF> near = geos::nearest_point(outline, end->x(), end->y());
-            if (near && std::sqrt(_dist_sq(*near, *end)) <= reach)
-                *end = *near;
+        for (const bool front : {true, false}) {
+            if (piece.size() < 2)
+                break;
+            QPointF& end = front ? piece.front() : piece.back();
+            const QPointF next = front ? piece[1] : piece[piece.size() - 2];
+            const std::optional<QPointF> near = geos::nearest_point(outline, end.x(), end.y());
+            if (!near || std::sqrt(_dist_sq(*near, end)) > reach)
+                continue;
+            if (on_circle(next, spec) && std::sqrt(_dist_sq(next, end)) <= reach)
+                piece.erase(front ? piece.begin() : piece.end() - 1);
+            else
+                end = *near;
         }
         piece = _dedupe_polyline_points(piece);
         if (piece.size() >= 2 && _polyline_path_length(piece) > _WORLD_TOL)
@@ -148,7 +165,7 @@ TrimPieces region_trim(const Polyline& refined, const Polyline& chain, QPointF c
     const geos::Geom outline = geos::boundary(region.get());
     if (!outline)
         return std::nullopt;
-    return ends_onto_outline(*remaining, outline.get(), 4.0 * w);
+    return ends_onto_outline(*remaining, outline.get(), 4.0 * w, spec);
 }
 
 // The faces of the polygon cut along the cutter: the polygon's outline noded with the

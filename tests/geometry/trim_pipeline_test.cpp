@@ -86,6 +86,21 @@ TEST_P(TrimAt, SegmentAgainstACircle)
     }
 }
 
+TEST_P(TrimAt, CutEndsLieOnTheTrueCircleBetweenTheDiscsVertices)
+{
+    // Crossings at about 37 and 143 degrees, between the vertices of the disc polygon,
+    // whose chords lie inside the circle.
+    const BoundarySpec circle = BoundarySpec::circle(o().x(), o().y(), 20);
+    const TrimPieces r = trim(path({{-40, 12}, {40, 12}}), false, circle, at(0, 11));
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->size(), 2u);
+    const Polyline left = local((*r)[0]), right = local((*r)[1]);
+    EXPECT_NEAR(std::hypot(left.back().x(), left.back().y()), 20.0, 1e-6);
+    EXPECT_NEAR(std::hypot(right.front().x(), right.front().y()), 20.0, 1e-6);
+    EXPECT_NEAR(left.back().y(), 12.0, 1e-6) << "and on the target line";
+    EXPECT_EQ(left.size(), 2u);
+}
+
 TEST_P(TrimAt, LineThroughASquareBoundaryEndsOnItsSides)
 {
     const BoundarySpec square = BoundarySpec::polyline(path({{0, 0}, {4, 0}, {4, 4}, {0, 4}}), true);

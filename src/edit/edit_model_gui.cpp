@@ -1,0 +1,43 @@
+#include "edit/edit_model_gui.h"
+
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "project/project_document.h"
+#include "project/project_operations.h"
+#include "selection/scene_object.h"
+
+#include <cstring>
+
+using namespace edit_trim;
+
+EditModel edit_model_of(MainWindow& window)
+{
+    EditModel m;
+    m.has_main_window = true;
+    m.draw_elements = &window.draw_elements;
+    m.elevation_contours = &window.elevation_contours;
+    m.structural_lines = &window.structural_lines;
+    m.survey_scale = window.survey_scale;
+    const auto signs = project::line_sign_lists(window);
+    for (std::size_t i = 0; i < signs.size(); ++i)
+        m.line_signs.emplace_back(QString::fromLatin1(_LINES_SYMBOL_RESOLVERS[i].kind), signs[i]);
+    // relief_lists gives cliff, rock, slope and fortified slope, in that order.
+    const auto reliefs = project::relief_lists(window);
+    const char* relief_kinds[] = {"cliff_symbol", "rock_symbol", "slope_symbol", "slope_fort_symbol"};
+    for (std::size_t i = 0; i < reliefs.size(); ++i)
+        m.reliefs.emplace_back(QString::fromLatin1(relief_kinds[i]), reliefs[i]);
+    const auto areas = project::area_lists(window);
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        const char* list = project::AREA_LIST_KEYS[i];
+        const std::size_t kind_len = std::strlen(list) - std::strlen("_areas");
+        m.areas.emplace_back(QString::fromLatin1(list, static_cast<int>(kind_len)), areas[i]);
+    }
+    return m;
+}
+
+std::optional<BoundarySpec> boundary_from_picked_object(DrawingWidget& canvas, const SceneObject& object)
+{
+    const SceneState state = canvas._build_scene_state();
+    EditModel model = canvas.parent_window ? edit_model_of(*canvas.parent_window) : EditModel{};
+    return boundary_from_scene_object(model, &state, object);
+}
