@@ -602,12 +602,32 @@ void PaintPipeline::draw_layer_bands(const PaintFrameInputs& in, bool antialias,
             std::rethrow_exception(failure);
     };
     run_on_workers(std::min<int>(bands, static_cast<int>(jobs.size())), [&](int) { work(); });
-    for (const LayerJob& j : jobs) {
-        if (!j.part)
-            continue;
-        QPainter p(&layer_images_[j.id].image);
-        p.drawImage(QPointF(0, 0), *j.part);
-    }
+    composite_parts(jobs, bands);
+}
+
+void PaintPipeline::composite_parts(const std::vector<LayerJob>& jobs, int bands)
+{
+    std::vector<const LayerJob*> parts;
+    for (const LayerJob& j : jobs)
+        if (j.part)
+            parts.push_back(&j);
+    if (parts.empty())
+        return;
+    // List parts go over their layer image in list order, each worker on its own rows.
+    QImage& full = layer_images_[parts.front()->id].image;
+    const int h = full.height();
+    const int n = std::max(1, std::min(bands, h / 16));
+    auto rows = [&](QImage& img, int top, int bottom) {
+        return QImage(const_cast<uchar*>(img.constBits()) + static_cast<qsizetype>(top) * img.bytesPerLine(),
+                      img.width(), bottom - top, img.bytesPerLine(), img.format());
+    };
+    run_on_workers(n, [&](int b) {
+        const int top = h * b / n, bottom = h * (b + 1) / n;
+        QImage target = rows(full, top, bottom);
+        QPainter p(&target);
+        for (const LayerJob* j : parts)
+            p.drawImage(QPointF(0, 0), rows(*j->part, top, bottom));
+    });
 }
 
 bool PaintPipeline::draw_layer_image(QPainter& painter, LayerId id, const PaintFrameInputs& in, double dpr,

@@ -206,5 +206,6 @@ private:
     };
     std::vector<LayerJob> layer_jobs(const std::vector<LayerId>& stale, int bands);
     void draw_layer_job(const PaintFrameInputs& in, bool antialias, const LayerJob& job);
+    void composite_parts(const std::vector<LayerJob>& jobs, int bands);
     bool draw_layer_image(QPainter& painter, LayerId id, const PaintFrameInputs& in, double dpr, bool antialias);
 };
