@@ -237,6 +237,12 @@ TEST(ProfileWindow, StartValuesOfTheFields)
     EXPECT_EQ(d->h_scale_spin->value(), 500);
     EXPECT_EQ(d->bottom_spin->value(), 0.0);
     EXPECT_EQ(d->top_spin->value(), 10.0);
+    // The texts follow the interface language; the sheet's default name stays Russian.
+    t.mw.language = QStringLiteral("中國人");
+    d = t.open();
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("縱斷面設置"));
+    EXPECT_EQ(d->export_button->text(), QStringLiteral("導出 DXF"));
+    EXPECT_EQ(d->name_edit->text(), QStringLiteral("Продольный профиль"));
 }
 
 TEST(ProfileWindow, WarningsOfTheBuild)
