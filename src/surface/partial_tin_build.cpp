@@ -149,15 +149,16 @@ void close_seam(PartialMerge& m, std::vector<TinTriangle>& kept, const FillSourc
     }
 }
 
-// The added triangles, then the kept ones whose box meets an added one's.
-std::vector<TinTriangle> added_with_neighbours(const PartialMerge& m)
+// Flags of the triangles whose box meets the box of a triangle of the grid, in parallel
+// runs.
+std::vector<char> boxes_meeting(const TriangleGrid& grid, const std::vector<TinTriangle>& tris)
 {
-    const TriangleGrid added(m.added);
-    std::vector<TinTriangle> out = m.added;
-    const std::size_t kept = m.merged.size() - m.added.size();
-    for (std::size_t i = 0; i < kept; ++i)
-        if (added.box_meets(m.merged[i]))
-            out.push_back(m.merged[i]);
+    std::vector<char> out(tris.size(), 0);
+    const unsigned threads = tris.size() > 50000 ? surface_worker_threads() : 1;
+    parallel_tasks(threads * 2, threads, [&](std::size_t r) {
+        for (std::size_t i = tris.size() * r / (threads * 2); i < tris.size() * (r + 1) / (threads * 2); ++i)
+            out[i] = grid.box_meets(tris[i]) ? 1 : 0;
+    });
     return out;
 }
 
@@ -173,6 +174,7 @@ PartialMerge partial_merge(SurfaceHost& host, const std::vector<RegionEntry>& re
         m.merged = new_triangles;
         m.removed = old;
         m.added = new_triangles;
+        m.context = new_triangles;
         return m;
     }
     std::unordered_set<const Point*> relief_set;
@@ -212,31 +214,27 @@ PartialMerge partial_merge(SurfaceHost& host, const std::vector<RegionEntry>& re
             m.added.push_back(new_triangles[i]);
     if (fill)
         close_seam(m, kept, fill, area);
-    // Name triples already kept are not added twice. Only a kept triangle on three
-    // vertices of added ones can repeat one.
-    std::unordered_set<const Point*> added_vertices;
-    for (const TinTriangle& t : m.added)
-        for (int k = 0; k < 3; ++k)
-            added_vertices.insert(t[k].get());
-    std::vector<char> on_added(kept.size(), 0);
-    parallel_tasks(threads * 2, threads, [&](std::size_t r) {
-        for (std::size_t i = kept.size() * r / (threads * 2); i < kept.size() * (r + 1) / (threads * 2); ++i) {
-            const TinTriangle& t = kept[i];
-            on_added[i] = t[0] && t[1] && t[2] && added_vertices.count(t[0].get()) &&
-                          added_vertices.count(t[1].get()) && added_vertices.count(t[2].get());
-        }
-    });
+    // Kept triangles whose box meets an added one's: only they can repeat an added
+    // triangle's name triple (which is then not added twice), and with the added ones
+    // they are the context of the seam check and of the contour tracing.
+    const std::vector<char> near = boxes_meeting(TriangleGrid(m.added), kept);
+    std::vector<TinTriangle> near_kept;
     QSet<QString> keys;
     for (std::size_t i = 0; i < kept.size(); ++i)
-        if (on_added[i])
+        if (near[i]) {
+            near_kept.push_back(kept[i]);
             keys.insert(names_key(kept[i]));
+        }
     if (!keys.isEmpty()) {
+        const std::vector<char> candidate = boxes_meeting(TriangleGrid(near_kept), m.added);
         std::vector<TinTriangle> added;
-        for (const TinTriangle& t : m.added)
-            if (!keys.contains(names_key(t)))
-                added.push_back(t);
+        for (std::size_t i = 0; i < m.added.size(); ++i)
+            if (!candidate[i] || !keys.contains(names_key(m.added[i])))
+                added.push_back(m.added[i]);
         m.added = std::move(added);
     }
+    m.context = m.added;
+    m.context.insert(m.context.end(), near_kept.begin(), near_kept.end());
     m.merged = std::move(kept);
     m.merged.insert(m.merged.end(), m.added.begin(), m.added.end());
     return m;
@@ -448,8 +446,7 @@ bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indic
     PartialMerge pm = partial_merge(host, replacement, new_triangles, fill);
     const std::vector<TinTriangle>& merged = pm.merged;
     // Only an added triangle can cross: the kept ones are what the TIN held. So the
-    // added triangles are checked with the kept ones whose box meets theirs.
-    pm.context = added_with_neighbours(pm);
+    // added triangles are checked with the kept ones around them.
     const std::vector<TinTriangle>& near_seam = pm.context;
     if (!check_mesh_for_partial_build(near_seam)) {
         try {
