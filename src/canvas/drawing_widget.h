@@ -352,10 +352,12 @@ public:
     std::shared_ptr<const SelectableSceneObjectMap> _get_selectable_scene_object_map(
         std::optional<SceneState> state = std::nullopt);
     void _invalidate_selectable_scene_cache();
+    std::shared_ptr<SelectableSceneObjects> _recycled_selectable_list();
     bool _is_scene_object_deleted(const SceneObjectKey& key) const;
     std::vector<PointLabelSegment> _label_segments(const Point& point, const QPointF& world_en,
                                                    const SceneState& state, double h, double display_height,
-                                                   PointLabelSwitches switches) const;
+                                                   PointLabelSwitches switches,
+                                                   struct PlainLabelFace* plain = nullptr) const;
     bool _has_custom_point_label_layouts() const;
     // The layout of a label with an offset, a style or an edit in progress; nothing for a
     // plain label (the point layer's fast path draws it with the same font).

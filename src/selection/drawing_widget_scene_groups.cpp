@@ -9,6 +9,7 @@
 #include "canvas/paint_layers.h"
 #include "model/numbers.h"
 #include "selection/draw_scene_objects.h"
+#include "selection/point_label_layout.h"
 #include "selection/scene_object_key.h"
 
 #include <cmath>
@@ -193,6 +194,7 @@ void DrawingWidget::_build_selectable_groups(const SceneState& state, std::vecto
     const SceneObjectFactory f = _scene_object_factory();
     const bool dark = mw.is_dark_theme;
     const QColor ink = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    out.reserve(mw.points.size() * 4 + mw.draw_elements.size() * 2 + 1024);
     if (_is_layer_visible(QStringLiteral("action_points")))
         guarded([&] { _build_point_objects(state, f, ink, out); });
     if (_is_layer_visible(QStringLiteral("action_contours")))
@@ -264,15 +266,16 @@ void DrawingWidget::_build_point_objects(const SceneState& state, const SceneObj
     const bool labels = sw.name || sw.height || sw.desc;
     const double radius = std::max(2, point_size);
     const PointsPayload& pts = _get_points_cache();
-    out.reserve(out.size() + pts.entries.size() * 4);
+    PlainLabelFace plain;
     for (const PointsCacheEntry& e : pts.entries) {
         const Point& p = *e.point;
-        out.push_back(f.point(scene_key("point", {p.name}), state.to_screen_coords(e.pos.x(), e.pos.y()), radius, ink,
-                              ink));
+        static const QString point_kind = QStringLiteral("point");
+        out.push_back(f.point(scene_key(point_kind, {p.name}), state.to_screen_coords(e.pos.x(), e.pos.y()), radius,
+                              ink, ink));
         if (!labels)
             continue;
         for (const PointLabelSegment& seg :
-             _label_segments(p, e.pos, state, h, point_display_height(&p, parent_window, this), sw)) {
+             _label_segments(p, e.pos, state, h, point_display_height(&p, parent_window, this), sw, &plain)) {
             if (_is_scene_object_deleted(seg.key))
                 continue;
             out.push_back(f.text(seg.key, seg.anchor, seg.text, 0.0, seg.font_px, ink, seg.italic));

@@ -82,7 +82,8 @@ std::vector<PointLabelSegment> DrawingWidget::_layout_point_label_segments_scree
 
 std::vector<PointLabelSegment> DrawingWidget::_label_segments(const Point& point, const QPointF& world_en,
                                                               const SceneState& state, double h,
-                                                              double display_height, PointLabelSwitches sw) const
+                                                              double display_height, PointLabelSwitches sw,
+                                                              PlainLabelFace* plain) const
 {
     PointLabelLayoutInput in;
     in.name = point.name;
@@ -97,7 +98,7 @@ std::vector<PointLabelSegment> DrawingWidget::_label_segments(const Point& point
         in.edit_key = *edit_text_key;
         in.edit_buffer = edit_text_buffer;
     }
-    return layout_point_label_segments(scene_object_style_overrides, in, thread_label_faces());
+    return layout_point_label_segments(scene_object_style_overrides, in, thread_label_faces(), plain);
 }
 
 bool DrawingWidget::_has_custom_point_label_layouts() const
@@ -231,19 +232,27 @@ std::shared_ptr<const SelectableSceneObjects> DrawingWidget::_build_selectable_s
     SceneCacheHandle handle = _selectable_scene_cache_handle(state);
     if (_selectable_scene_objects_cache && _selectable_scene_objects_cache_handle == handle)
         return _selectable_scene_objects_cache;
-    auto list = std::make_shared<SelectableSceneObjects>();
+    auto list = _recycled_selectable_list();
     _build_selectable_groups(state, list->objects);
-    auto map = std::make_shared<SelectableSceneObjectMap>();
-    map->list = list;
-    map->index.reserve(static_cast<int>(list->objects.size()));
-    for (std::size_t i = 0; i < list->objects.size(); ++i)
-        if (!map->index.contains(list->objects[i].key))
-            map->index.insert(list->objects[i].key, i);
+    // The key map is made on its first request.
     _selectable_scene_objects_cache = list;
-    _selectable_scene_object_map_cache = map;
-    _selectable_scene_objects_cache_handle = handle;
-    _selectable_scene_object_map_cache_handle = std::move(handle);
+    _selectable_scene_objects_cache_handle = std::move(handle);
     return _selectable_scene_objects_cache;
+}
+
+// The previous list when no caller holds it any more: its memory is written over instead
+// of mapping 10^8 bytes afresh on every pan.
+std::shared_ptr<SelectableSceneObjects> DrawingWidget::_recycled_selectable_list()
+{
+    _selectable_scene_object_map_cache.reset();
+    std::shared_ptr<const SelectableSceneObjects> old = std::move(_selectable_scene_objects_cache);
+    _selectable_scene_objects_cache_handle.reset();
+    if (old && old.use_count() == 1) {
+        auto list = std::const_pointer_cast<SelectableSceneObjects>(old);
+        list->objects.clear();
+        return list;
+    }
+    return std::make_shared<SelectableSceneObjects>();
 }
 
 std::shared_ptr<const SelectableSceneObjectMap> DrawingWidget::_get_selectable_scene_object_map(
@@ -251,12 +260,8 @@ std::shared_ptr<const SelectableSceneObjectMap> DrawingWidget::_get_selectable_s
 {
     const auto list = _build_selectable_scene_objects(state);
     if (!_selectable_scene_object_map_cache || _selectable_scene_object_map_cache->list != list) {
-        auto map = std::make_shared<SelectableSceneObjectMap>();
-        map->list = list;
-        for (std::size_t i = 0; i < list->objects.size(); ++i)
-            if (!map->index.contains(list->objects[i].key))
-                map->index.insert(list->objects[i].key, i);
-        return map;
+        _selectable_scene_object_map_cache = std::make_shared<const SelectableSceneObjectMap>(list);
+        _selectable_scene_object_map_cache_handle = _selectable_scene_objects_cache_handle;
     }
     return _selectable_scene_object_map_cache;
 }

@@ -24,39 +24,59 @@ double point_label_height_for(const SceneStyleOverrideMap& overrides, const QStr
 }
 
 std::vector<PointLabelSegment> layout_point_label_segments(const SceneStyleOverrideMap& overrides,
-                                                           const PointLabelLayoutInput& in, LabelFaces& faces)
+                                                           const PointLabelLayoutInput& in, LabelFaces& faces,
+                                                           PlainLabelFace* plain)
 {
+    const bool styled = overrides.has_point_label_records(in.name);
+    if (plain && !styled &&
+        (plain->height_m != in.label_height_m || plain->pixels_per_meter != in.pixels_per_meter || !plain->face)) {
+        plain->height_m = in.label_height_m;
+        plain->pixels_per_meter = in.pixels_per_meter;
+        plain->font = _point_label_font_from_merged_style(DataMap(), in.label_height_m, in.pixels_per_meter);
+        plain->face = &faces.get(plain->font);
+    }
+    static const QString kind = QStringLiteral("point_label");
+    static const QString names[3] = {QStringLiteral("name"), QStringLiteral("height"), QStringLiteral("desc")};
     struct Part {
-        const char* part;
+        const QString* part;
         QString text;
     };
-    std::vector<Part> parts;
+    Part parts[3];
+    int count = 0;
     if (in.switches.name)
-        parts.push_back({"name", in.name});
+        parts[count++] = {&names[0], in.name};
     if (in.switches.height)
-        parts.push_back({"height", fixed(in.display_height, 2)});
+        parts[count++] = {&names[1], fixed(in.display_height, 2)};
     if (in.switches.desc && !in.annotation.isEmpty())
-        parts.push_back({"desc", in.annotation});
+        parts[count++] = {&names[2], in.annotation};
     std::vector<PointLabelSegment> out;
-    out.reserve(parts.size());
+    out.reserve(static_cast<std::size_t>(count));
     double x = in.anchor_screen.x();
     LabelFace* previous = nullptr;
-    for (Part& p : parts) {
+    for (int i = 0; i < count; ++i) {
+        Part& p = parts[i];
         PointLabelSegment seg;
-        seg.key = scene_key("point_label", {in.name, QString::fromLatin1(p.part)});
+        seg.key.kind = kind;
+        seg.key.items.reserve(2);
+        seg.key.items.emplace_back(in.name);
+        seg.key.items.emplace_back(*p.part);
         seg.text = in.edit_key && *in.edit_key == seg.key ? in.edit_buffer : p.text;
         if (previous)
             x += previous->separator();
-        const DataMap style = point_label_merged_style(overrides, in.name, QString::fromLatin1(p.part));
-        const QFont font = _point_label_font_from_merged_style(style, in.label_height_m, in.pixels_per_meter);
-        LabelFace& face = faces.get(font);
+        const bool fast = plain && !styled;
+        const DataMap style =
+            fast ? DataMap() : point_label_merged_style(overrides, in.name, *p.part);
+        const QFont font =
+            fast ? plain->font : _point_label_font_from_merged_style(style, in.label_height_m, in.pixels_per_meter);
+        LabelFace& face = fast ? *plain->face : faces.get(font);
         seg.anchor = QPointF(x, in.anchor_screen.y());
         seg.font_px = std::max(4, font.pixelSize());
         seg.italic = font.italic();
         seg.bold = font.bold();
         seg.underline = font.underline();
         seg.font_family = font.family();
-        seg.rotation_deg = element_geometry::number_at(style, QStringLiteral("rotation_deg")).value_or(0.0);
+        if (!fast)
+            seg.rotation_deg = element_geometry::number_at(style, QStringLiteral("rotation_deg")).value_or(0.0);
         x += face.advance(seg.text);
         previous = &face;
         out.push_back(std::move(seg));

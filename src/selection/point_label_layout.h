@@ -30,5 +30,14 @@ struct PointLabelLayoutInput {
 // The label height of a point: the whole label's font_size_m when it is a number, else h.
 double point_label_height_for(const SceneStyleOverrideMap& overrides, const QString& name, double h);
 
+// The font of unstyled labels, kept between calls of one build (a face lookup per part
+// is most of the cost of a plain label).
+struct PlainLabelFace {
+    double height_m = -1.0, pixels_per_meter = -1.0;
+    QFont font;
+    LabelFace* face = nullptr;
+};
+
 std::vector<PointLabelSegment> layout_point_label_segments(const SceneStyleOverrideMap& overrides,
-                                                           const PointLabelLayoutInput& in, LabelFaces& faces);
+                                                           const PointLabelLayoutInput& in, LabelFaces& faces,
+                                                           PlainLabelFace* plain = nullptr);

@@ -231,7 +231,7 @@ SceneObject SceneObjectFactory::dimension_text(const SceneObjectKey& key, QPoint
     o.anchor = anchor;
     o.text = pick.text;
     o.font_px = pick.font_px;
-    o.text_pick = std::move(pick);
+    o.text_pick = std::make_shared<const DimensionTextPick>(std::move(pick));
     o.control_points = {anchor};
     o.pen_color = pen;
     return std::move(styled(o));
@@ -249,4 +249,54 @@ SceneObject SceneObjectFactory::point(const SceneObjectKey& key, QPointF center,
     o.pen_color = pen;
     o.brush_color = brush;
     return std::move(styled(o));
+}
+
+namespace {
+
+std::uint32_t spread(const SceneObjectKey& key)
+{
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(qHash(key)) * 0x9E3779B97F4A7C15ULL) >> 32);
+}
+
+} // namespace
+
+SelectableSceneObjectMap::SelectableSceneObjectMap(std::shared_ptr<const SelectableSceneObjects> objects)
+    : list(std::move(objects))
+{
+    const std::size_t n = list ? list->objects.size() : 0;
+    std::size_t cap = 16;
+    while (cap < 2 * n)
+        cap *= 2;
+    table_.assign(cap, {0u, 0u});
+    const std::size_t mask = cap - 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const SceneObjectKey& key = list->objects[i].key;
+        const std::uint32_t h = spread(key);
+        std::size_t at = h & mask;
+        bool present = false;
+        for (; table_[at].second != 0; at = (at + 1) & mask) {
+            if (table_[at].first == h && list->objects[table_[at].second - 1].key == key) {
+                present = true; // the first object of a key stays
+                break;
+            }
+        }
+        if (!present) {
+            table_[at] = {h, static_cast<std::uint32_t>(i + 1)};
+            ++count_;
+        }
+    }
+}
+
+const SceneObject* SelectableSceneObjectMap::find(const SceneObjectKey& key) const
+{
+    if (!list || table_.empty())
+        return nullptr;
+    const std::uint32_t h = spread(key);
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t at = h & mask; table_[at].second != 0; at = (at + 1) & mask) {
+        const SceneObject& o = list->objects[table_[at].second - 1];
+        if (table_[at].first == h && o.key == key)
+            return &o;
+    }
+    return nullptr;
 }

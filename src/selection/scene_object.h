@@ -53,7 +53,7 @@ struct SceneObject {
     std::optional<QString> font_family;
     std::optional<bool> bold;
     std::optional<bool> underline;
-    std::optional<DimensionTextPick> text_pick;
+    std::shared_ptr<const DimensionTextPick> text_pick;
     std::vector<std::pair<QPointF, QPointF>> segment_lines;
     QString dim_id;
     qint64 parent_id = 0;
@@ -77,14 +77,19 @@ struct SceneObject {
 struct SelectableSceneObjects {
     std::vector<SceneObject> objects;
 };
+// Open addressing over positions of the list: no key is copied (a list holds 10^5 and
+// more objects).
 struct SelectableSceneObjectMap {
     std::shared_ptr<const SelectableSceneObjects> list;
-    QHash<SceneObjectKey, std::size_t> index;
-    const SceneObject* find(const SceneObjectKey& key) const
-    {
-        const auto it = index.constFind(key);
-        return it == index.constEnd() || !list ? nullptr : &list->objects[*it];
-    }
+    // (hash, position + 1); 0 marks an empty slot. Size a power of two.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> table_;
+
+    explicit SelectableSceneObjectMap(std::shared_ptr<const SelectableSceneObjects> objects);
+    const SceneObject* find(const SceneObjectKey& key) const;
+    std::size_t size() const { return count_; }
+
+private:
+    std::size_t count_ = 0;
 };
 // The members the cached list was built for, compared as a whole.
 using SceneCacheHandle = std::vector<std::uint64_t>;
