@@ -200,3 +200,22 @@ TEST(PartialBuildSeam, LevelCapIsReportedForAPartialBuild)
     ASSERT_FALSE(s.host.warnings.empty());
     EXPECT_EQ(s.host.warnings.back().first, QStringLiteral("Горизонтали"));
 }
+
+TEST(PartialBuildSeam, NewTriangleCrossingAKeptOneIsRefused)
+{
+    // A new triangle of the west boundary reaching 3 m into the east half crosses kept
+    // triangles there: the merge is refused with its warning and nothing changes.
+    Site s;
+    ASSERT_TRUE(build_two_halves(s));
+    const std::vector<TinTriangle> before = s.host.tin_triangles_.vec();
+    const std::size_t undo_before = s.host.undo_stack.size();
+    const TinTriangle reaching{{s.at[{8, 4}], s.at[{13, 5}], s.at[{8, 6}]}};
+    EXPECT_FALSE(finalize_partial_tin_build(s.host, {0}, {reaching}, false, true));
+    ASSERT_FALSE(s.host.warnings.empty());
+    EXPECT_TRUE(s.host.warnings.back().second.startsWith(
+        QStringLiteral("Локальное построение TIN отклонено: пересекающиеся рёбра в меше.")));
+    ASSERT_EQ(s.host.tin_triangles_.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(s.host.tin_triangles_[i].p, before[i].p);
+    EXPECT_EQ(s.host.undo_stack.size(), undo_before);
+}
