@@ -142,15 +142,61 @@ MmKey mm_key(double east, double north)
     return {static_cast<std::int64_t>(std::nearbyint(east * 1000.0)),
             static_cast<std::int64_t>(std::nearbyint(north * 1000.0))};
 }
-using MmLookup = std::unordered_map<MmKey, PointPtr, MmKeyHash>;
-MmLookup build_mm_lookup(const std::vector<PointPtr>& pts)
-{
-    MmLookup m;
-    m.reserve(pts.size() * 2);
-    for (const auto& p : pts)
-        m[mm_key(p->east, p->north)] = p; // the last in list order wins
-    return m;
-}
+// Points by millimetre key: the last in list order stands for its key. Where several
+// share a key (duplicates of one surveyed place), the one the vertex record describes
+// exactly (position, then height, then name) is taken, so that each keeps its own
+// boundary vertices; among equal matches the later one still wins.
+class MmLookup {
+public:
+    explicit MmLookup(const std::vector<PointPtr>& pts)
+    {
+        last_.reserve(pts.size() * 2);
+        for (const auto& p : pts)
+            add(p);
+    }
+    void add(const PointPtr& p)
+    {
+        const MmKey k = mm_key(p->east, p->north);
+        auto [it, fresh] = last_.try_emplace(k, p);
+        if (fresh)
+            return;
+        std::vector<PointPtr>& same = shared_[k];
+        if (same.empty())
+            same.push_back(it->second);
+        same.push_back(p);
+        it->second = p;
+    }
+    // The point for a vertex record at (e, n), or null.
+    PointPtr find(const Value& vertex, double e, double n) const
+    {
+        const MmKey k = mm_key(e, n);
+        const auto it = last_.find(k);
+        if (it == last_.end())
+            return nullptr;
+        const auto shared = shared_.find(k);
+        if (shared == shared_.end())
+            return it->second;
+        // Only read to choose: a value of another type matches nothing here.
+        const auto hv = vertex.FindMember("height");
+        const auto nv = vertex.FindMember("name");
+        const double h = hv != vertex.MemberEnd() && hv->value.IsNumber() ? hv->value.GetDouble() : std::nan("");
+        const QString name = nv != vertex.MemberEnd() && nv->value.IsString() ? qstr(nv->value) : QString();
+        PointPtr best;
+        int best_score = -1;
+        for (const PointPtr& p : shared->second) {
+            const int score = 4 * (p->east == e && p->north == n) + 2 * (p->height == h) + (p->name == name);
+            if (score >= best_score) {
+                best = p;
+                best_score = score;
+            }
+        }
+        return best;
+    }
+
+private:
+    std::unordered_map<MmKey, PointPtr, MmKeyHash> last_;
+    std::unordered_map<MmKey, std::vector<PointPtr>, MmKeyHash> shared_;
+};
 
 std::vector<PointPtr> free_vertices(const Value& arr)
 {
@@ -318,13 +364,17 @@ void piece_point(const char*& p, const char* end, PointPiece& out)
     out.keys.push_back(k);
 }
 
-// The file's points by name key; on equal names the last in list order wins.
+// The file's points by name key; on equal names the last in list order wins, unless a
+// vertex record gives its position: then the point of that name at exactly that place
+// (and height) is taken, so that points sharing a name keep their own triangles.
 class NameIndex {
 public:
     static constexpr std::uint32_t npos = 0xffffffffu;
-    void build(const NameViews& keys, unsigned threads)
+    void build(const NameViews& keys, unsigned threads, const std::vector<PointPtr>* points = nullptr)
     {
         keys_ = &keys;
+        points_ = points;
+        repeated_.clear();
         std::size_t cap = 16;
         while (cap < keys.size() * 2)
             cap <<= 1;
@@ -342,6 +392,12 @@ public:
             for (std::size_t s = h & mask_;; s = (s + 1) & mask_) {
                 std::uint64_t& slot = slots_[s];
                 if (slot == 0 || ((slot >> 32) == tag && keys[(slot & 0xffffffffu) - 1] == keys[i])) {
+                    if (slot != 0 && points_) {
+                        std::vector<std::uint32_t>& same = repeated_[keys[i]];
+                        if (same.empty())
+                            same.push_back(static_cast<std::uint32_t>((slot & 0xffffffffu) - 1));
+                        same.push_back(static_cast<std::uint32_t>(i));
+                    }
                     slot = (tag << 32) | (i + 1);
                     break;
                 }
@@ -364,12 +420,37 @@ public:
         }
     }
 
+    // The point for a vertex record of that name, at (north, east, height) when it gave
+    // its position. Read only: safe from several threads.
+    std::uint32_t find_vertex(std::string_view k, bool placed, double north, double east, double height) const
+    {
+        const std::uint32_t i = find(k);
+        if (i == npos || !placed || repeated_.empty())
+            return i;
+        const auto it = repeated_.find(k);
+        if (it == repeated_.end())
+            return i;
+        std::uint32_t best = i;
+        int best_score = 0;
+        for (const std::uint32_t j : it->second) {
+            const Point& p = *(*points_)[j];
+            const int score = p.north == north && p.east == east ? 2 + (p.height == height) : 0;
+            if (score > 0 && score >= best_score) {
+                best = j;
+                best_score = score;
+            }
+        }
+        return best;
+    }
+
 private:
     static std::uint64_t hash(std::string_view k)
     {
         std::uint64_t h = std::hash<std::string_view>()(k);
         return h * 0x9E3779B97F4A7C15ULL; // spread the low bits over the slot index
     }
+    const std::vector<PointPtr>* points_ = nullptr;
+    std::unordered_map<std::string_view, std::vector<std::uint32_t>> repeated_;
     const NameViews* keys_ = nullptr;
     std::vector<std::uint64_t> slots_;
     std::size_t mask_ = 0;
@@ -381,7 +462,7 @@ void read_boundaries(const Value& g, ReadResult& res)
     if (arr.Empty())
         return;
     res.has_boundaries = true;
-    const MmLookup lookup = build_mm_lookup(res.model.points);
+    const MmLookup lookup(res.model.points);
     for (const auto& v : arr.GetArray()) {
         const Value& r = record(v);
         const Value& verts = array_member(r, "points");
@@ -389,8 +470,8 @@ void read_boundaries(const Value& g, ReadResult& res)
         for (const auto& vv : verts.GetArray()) {
             const Value& vr = record(vv);
             const double e = number(vr, "east"), n = number(vr, "north");
-            auto it = lookup.find(mm_key(e, n));
-            b.push_back(it != lookup.end() ? it->second : make_point(text(vr, "name"), n, e, number(vr, "height")));
+            PointPtr p = lookup.find(vr, e, n);
+            b.push_back(p ? p : make_point(text(vr, "name"), n, e, number(vr, "height")));
         }
         if (!b.empty())
             res.model.boundaries.push_back(std::move(b));
@@ -414,10 +495,10 @@ struct TinPiece {
     NameArena arena;
 };
 
-std::uint32_t vertex_code(std::string_view key, double north, double east, double height, const NameIndex& names,
-                          TinPiece& out)
+std::uint32_t vertex_code(std::string_view key, bool placed, double north, double east, double height,
+                          const NameIndex& names, TinPiece& out)
 {
-    const std::uint32_t i = names.find(key);
+    const std::uint32_t i = names.find_vertex(key, placed, north, east, height);
     if (i != NameIndex::npos)
         return i;
     out.pending.push_back({scan::qstring(key), north, east, height});
@@ -432,7 +513,8 @@ void dom_triangle(const Value& v, const NameIndex& names, TinPiece& out)
     for (int i = 0; i < 3; ++i) {
         const Value& vr = record(member(r, keys[i], kEmptyObject));
         const double north = number(vr, "north"), east = number(vr, "east"), height = number(vr, "height");
-        t[static_cast<std::size_t>(i)] = vertex_code(name_key(vr, out.arena), north, east, height, names, out);
+        const bool placed = vr.HasMember("north") && vr.HasMember("east");
+        t[static_cast<std::size_t>(i)] = vertex_code(name_key(vr, out.arena), placed, north, east, height, names, out);
     }
     out.tris.push_back(t);
 }
@@ -440,11 +522,13 @@ void dom_triangle(const Value& v, const NameIndex& names, TinPiece& out)
 struct PlainVertex {
     std::string_view name;
     double north = 0, east = 0, height = 0;
+    unsigned seen = 0;
+    bool placed() const { return (seen & 6u) == 6u; }
 };
 
 bool plain_vertex(const char*& p, const char* end, PlainVertex& v)
 {
-    unsigned seen = 0;
+    unsigned& seen = v.seen;
     return scan::plain_object(p, end, [&](std::string_view k, const char*& q) {
         const unsigned bit = k == "name" ? 1 : k == "north" ? 2 : k == "east" ? 4 : k == "height" ? 8
                            : k == "annotation" ? 16 : 0;
@@ -479,7 +563,7 @@ bool plain_triangle(const char*& p, const char* end, const NameIndex& names, Tin
         return false;
     std::array<std::uint32_t, 3> t{};
     for (std::size_t i = 0; i < 3; ++i)
-        t[i] = vertex_code(v[i].name, v[i].north, v[i].east, v[i].height, names, out);
+        t[i] = vertex_code(v[i].name, v[i].placed(), v[i].north, v[i].east, v[i].height, names, out);
     out.tris.push_back(t);
     return true;
 }
@@ -866,7 +950,7 @@ void read_structural_lines(const Value& g, ProjectModel& m)
     for (const auto& p : pts)
         if (!first_by_name.contains(p->name))
             first_by_name.insert(p->name, p); // the first in list order wins
-    MmLookup lookup = build_mm_lookup(pts);
+    MmLookup lookup(pts);
     for (const auto& v : arr.GetArray()) {
         const Value& r = record(v);
         StructuralLine line;
@@ -878,14 +962,12 @@ void read_structural_lines(const Value& g, ProjectModel& m)
         for (const auto& gv : array_member(r, "generated").GetArray()) {
             const Value& vr = record(gv);
             const double e = number(vr, "east"), n = number(vr, "north");
-            const MmKey key = mm_key(e, n);
-            auto it = lookup.find(key);
-            if (it != lookup.end()) {
-                line.generated.push_back(it->second);
+            if (PointPtr found = lookup.find(vr, e, n)) {
+                line.generated.push_back(found);
             } else {
                 auto p = make_point(text(vr, "name"), n, e, number(vr, "height"));
                 pts.push_back(p);
-                lookup[key] = p;
+                lookup.add(p);
                 line.generated.push_back(p);
             }
         }
@@ -1109,7 +1191,7 @@ void read_model(const Value& doc, const LargeArrays& large, const QString& file_
 
     if (large.tin || !array_member(g, "tin_triangles").Empty()) {
         NameIndex names;
-        names.build(keys, threads);
+        names.build(keys, threads, &m.points);
         const double limit = side_limit(m.points, threads);
         if (large.tin) {
             std::vector<TinPiece> pieces = read_pieces<TinPiece>(

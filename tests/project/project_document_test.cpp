@@ -243,6 +243,73 @@ TEST(ProjectDocument, TinRelinkingAndSideLimit)
     EXPECT_EQ(r.model.points.size(), 6u);
 }
 
+// Two survey points at one place (a check shot measured twice, another height): each
+// boundary vertex links back to the point it was, by position, height and name; a
+// vertex that names none of them still takes the later point at that millimetre.
+TEST(ProjectDocument, BoundaryVerticesOnDuplicatePositionsKeepTheirOwnPoints)
+{
+    const QByteArray text = R"({"graphics": {
+        "points": [{"name": "7", "east": 10, "north": 20, "height": 101.5},
+                   {"name": "7a", "east": 10, "north": 20, "height": 101.8},
+                   {"name": "8", "east": 30.0004, "north": 20, "height": 99.0},
+                   {"name": "9", "east": 30.0001, "north": 20, "height": 99.0},
+                   {"name": "10", "east": 20, "north": 40, "height": 98.0}],
+        "contours": [{"points": [
+            {"name": "7", "east": 10, "north": 20, "height": 101.5},
+            {"name": "8", "east": 30.0004, "north": 20, "height": 99.0},
+            {"name": "10", "east": 20, "north": 40, "height": 98.0},
+            {"name": "q", "east": 10.0002, "north": 20, "height": 50.0}]}]}})";
+    const ReadResult r = read_project_document(text, "/");
+    ASSERT_EQ(r.model.boundaries.size(), 1u);
+    const auto& b = r.model.boundaries[0];
+    ASSERT_EQ(b.size(), 4u);
+    EXPECT_EQ(b[0].get(), r.model.points[0].get()); // not the later "7a" at the same place
+    EXPECT_EQ(b[1].get(), r.model.points[2].get()); // the exact position among one millimetre
+    EXPECT_EQ(b[2].get(), r.model.points[4].get());
+    EXPECT_EQ(b[3].get(), r.model.points[1].get()); // nothing matches: the later point stands
+}
+
+// Point names repeat in surveys (two imports both numbering from 1): a TIN vertex that
+// gives its position links back to the point of that name at that place, in the plain
+// reading and in the parallel one; without a position the later point still wins.
+TEST(ProjectDocument, TinVerticesOfRepeatedNamesKeepTheirOwnPoints)
+{
+    const QByteArray text = R"({"graphics": {
+        "points": [{"name": "1", "east": 0, "north": 0, "height": 5},
+                   {"name": "2", "east": 10, "north": 0, "height": 6},
+                   {"name": "3", "east": 0, "north": 10, "height": 7},
+                   {"name": "1", "east": 20, "north": 20, "height": 9}],
+        "tin_triangles": [
+            {"point_a": {"name": "1", "east": 0, "north": 0, "height": 5},
+             "point_b": {"name": "2", "east": 10, "north": 0, "height": 6},
+             "point_c": {"name": "3", "east": 0, "north": 10, "height": 7}},
+            {"point_a": {"name": "1"}, "point_b": {"name": "2"}, "point_c": {"name": "3"}}
+        ]}})";
+    for (const bool pieces : {false, true}) {
+        SCOPED_TRACE(pieces);
+        const std::size_t saved = parallel_array_threshold_bytes;
+        parallel_array_threshold_bytes = pieces ? 1 : std::numeric_limits<std::size_t>::max();
+        const ReadResult r = read_project_document(text, "/");
+        parallel_array_threshold_bytes = saved;
+        ASSERT_EQ(r.model.tin_triangles.size(), 2u);
+        EXPECT_EQ(r.model.tin_triangles[0][0].get(), r.model.points[0].get());
+        EXPECT_EQ(r.model.tin_triangles[1][0].get(), r.model.points[3].get());
+
+        // The writer's own layout, read in parallel runs when forced.
+        ProjectModel m;
+        m.points = {make_point("1", 0, 0, 5), make_point("2", 0, 10, 6), make_point("3", 10, 0, 7),
+                    make_point("1", 20, 20, 9)};
+        m.tin_triangles = {TinTriangle{{m.points[0], m.points[1], m.points[2]}},
+                           TinTriangle{{m.points[3], m.points[1], m.points[2]}}};
+        parallel_array_threshold_bytes = pieces ? 1 : std::numeric_limits<std::size_t>::max();
+        const ReadResult w = read_project_document(write_project_document(m, WriteForm::Save, "2000-01-01 00:00:00"), "/");
+        parallel_array_threshold_bytes = saved;
+        ASSERT_EQ(w.model.tin_triangles.size(), 2u);
+        EXPECT_EQ(w.model.tin_triangles[0][0].get(), w.model.points[0].get());
+        EXPECT_EQ(w.model.tin_triangles[1][0].get(), w.model.points[3].get());
+    }
+}
+
 TEST(ProjectDocument, BadRecordsConfinedToTheirList)
 {
     const QByteArray text = R"({"graphics": {

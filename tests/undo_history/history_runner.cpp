@@ -8,6 +8,7 @@
 #include "surface/structural_lines.h"
 #include "canvas/drawing_widget.h"
 #include "input/tools/drawing_tools_gui.h"
+#include "project/project_operations.h"
 #include "surface/boundary_tools_gui.h"
 
 #include <QAbstractEventDispatcher>
@@ -384,6 +385,36 @@ private:
             return fail(QStringLiteral("save changed the project"), d);
         if (w.project_dirty)
             return fail(QStringLiteral("save dirty"), QStringLiteral("still marked changed after Save"));
+        if (reopen_)
+            return reopened_matches(after);
+        return std::nullopt;
+    }
+
+    // The saved file, opened in a window of its own, holds the same project. Opt-in
+    // (TESKAR_UNDO_REOPEN=1): points that a delete took out of the list but a structural
+    // line or a TIN still holds come back into the list on open, as the file format says,
+    // and the TIN keeps such points until its upkeep after deletions is built.
+    std::optional<Failure> reopened_matches(const Snapshot& saved)
+    {
+        MainWindow& w = driver_.window();
+        const QString path = project::project_file_path(w);
+        MainWindow other;
+        other.set_dialogs(std::make_unique<ScriptedDialogService>());
+        other.resize(w.size());
+        other.drawing_widget->resize(w.drawing_widget->size());
+        if (!project::open_project_file(other, path))
+            return fail(QStringLiteral("saved file unreadable"), path);
+        // A file without grid nodes reads as an empty list (the file format's rule).
+        if (!w.grid_nodes && other.grid_nodes && other.grid_nodes->empty())
+            other.grid_nodes.reset();
+        Snapshot opened = take_snapshot(other);
+        opened.points = saved.points; // other objects by nature: compared by the document
+        opened.elements = saved.elements;
+        opened.outside = saved.outside;
+        const QString d = first_difference(saved, opened);
+        other._stop_worker_threads(false);
+        if (!d.isEmpty())
+            return fail(QStringLiteral("reopened project differs"), d);
         return std::nullopt;
     }
 
@@ -529,6 +560,7 @@ private:
     // The project as it was at each history depth along the current line of history.
     std::map<std::size_t, Snapshot> by_depth_;
     const bool trace_ = qEnvironmentVariableIsSet("TESKAR_UNDO_TRACE");
+    const bool reopen_ = qEnvironmentVariableIsSet("TESKAR_UNDO_REOPEN");
     bool relief_stale_ = false;
     std::map<std::size_t, bool> stale_at_; // relief_stale_ at each depth
     int outside_edits_ = 0;

@@ -5,6 +5,8 @@
 //   TESKAR_UNDO_SEED=s     first seed (default 1)
 //   TESKAR_UNDO_STEPS=m    random steps per seed after the opening (default 60)
 //   TESKAR_UNDO_REPLAY="name:arg,..." with TESKAR_UNDO_SURVEY=s replays a printed sequence.
+//   TESKAR_UNDO_REOPEN=1   every Save is also opened again and compared
+//   TESKAR_UNDO_KEYS=1     style overrides and hidden keys are laid on records
 #include "history_harness.h"
 
 #include "app/point_commands.h"
