@@ -78,6 +78,8 @@ struct Raster {
 
     void put(bool steep, double major, double minor, double weight)
     {
+        if (!(std::abs(minor) < 1e9))
+            return;
         const int mn = floor_to_int(minor);
         const double f = minor - mn;
         const int mj = static_cast<int>(major);
@@ -115,7 +117,8 @@ void raster_lines(const LineRasterTarget& target, const std::vector<QLineF>& lin
 {
     QImage& img = *target.image;
     Raster r(img, target.origin_y, colour);
-    const double limit = 1e7;  // coordinates far outside any view are not drawn
+    // Long edges of a deep zoom reach far outside: only their visible steps are walked.
+    const double limit = 1e15;
     for (const QLineF& l : lines) {
         if (!(std::abs(l.x1()) < limit && std::abs(l.y1()) < limit && std::abs(l.x2()) < limit &&
               std::abs(l.y2()) < limit))
