@@ -254,7 +254,13 @@ std::optional<std::vector<Polyline2D>> lines_of(const GEOSGeometry* g)
     const int t = type_of(g);
     if (t != GEOS_LINESTRING && t != GEOS_MULTILINESTRING)
         return std::nullopt;
-    return geos::line_strings(g);
+    std::vector<Polyline2D> lines = geos::line_strings(g);
+    // The overlay may repeat a node where the line meets the zone's outline.
+    for (Polyline2D& l : lines)
+        l.erase(std::unique(l.begin(), l.end()), l.end());
+    lines.erase(std::remove_if(lines.begin(), lines.end(), [](const Polyline2D& l) { return l.size() < 2; }),
+                lines.end());
+    return lines;
 }
 
 struct Candidate {
@@ -410,7 +416,9 @@ void Patch::cut_polyline(Polyline2D& pl, int origin, std::vector<Polyline2D>& ou
     for (std::size_t k = 1; k < parts->size(); ++k) {
         const Polyline2D& next = (*parts)[k];
         if (dist(growing.back(), next.front()) < tol_.bridge_tol) {
-            growing.insert(growing.end(), next.begin(), next.end());
+            // Parts that touch (the line met the zone in one point) share that point once.
+            const bool touch = growing.back() == next.front();
+            growing.insert(growing.end(), next.begin() + (touch ? 1 : 0), next.end());
             continue;
         }
         out.push_back(std::move(growing));
@@ -637,6 +645,31 @@ void Patch::trim_to_snapped_start(Polyline2D& pl, bool piece) const
     }
 }
 
+bool point_less(const QPointF& a, const QPointF& b) { return a.x() < b.x() || (a.x() == b.x() && a.y() < b.y()); }
+
+// Ends of the level's lines that lie on another line's end: a remnant and the new piece
+// that continues it outside the new triangles, where the surface did not change, end on
+// the same point of the clip zone's border and need no crossing point to meet. Sorted.
+std::vector<QPointF> ends_that_meet(const std::vector<Polyline2D>& lines)
+{
+    std::vector<std::pair<QPointF, std::size_t>> ends;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].size() >= 2 && lines[i].front() != lines[i].back()) {
+            ends.emplace_back(lines[i].front(), i);
+            ends.emplace_back(lines[i].back(), i);
+        }
+    std::sort(ends.begin(), ends.end(), [](const auto& a, const auto& b) { return point_less(a.first, b.first); });
+    std::vector<QPointF> met;
+    for (std::size_t k = 0; k < ends.size(); ++k)
+        for (std::size_t m = k + 1; m < ends.size() && ends[m].first.x() - ends[k].first.x() <= 1e-6; ++m)
+            if (ends[m].second != ends[k].second && dist(ends[m].first, ends[k].first) <= 1e-6) {
+                met.push_back(ends[k].first);
+                met.push_back(ends[m].first);
+            }
+    std::sort(met.begin(), met.end(), point_less);
+    return met;
+}
+
 void Patch::snap()
 {
     if (outline_.empty())
@@ -645,13 +678,15 @@ void Patch::snap()
         if (canon_[li].empty())
             continue;
         std::vector<Polyline2D>& lines = contours_[li].polylines;
+        const std::vector<QPointF> met = ends_that_meet(lines);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             Polyline2D& pl = lines[i];
             if (pl.size() < 2)
                 continue;
             const bool piece = i >= cut_count_[li];
             for (int side = 0; side < 2; ++side) { // the start, then the end
-                if (snap_end(pl.front(), canon_[li]))
+                const bool paired = std::binary_search(met.begin(), met.end(), pl.front(), point_less);
+                if (!paired && snap_end(pl.front(), canon_[li]))
                     trim_to_snapped_start(pl, piece);
                 std::reverse(pl.begin(), pl.end());
             }
@@ -785,7 +820,7 @@ bool Patch::join_loop(std::vector<Candidate>& c, bool guard, const std::vector<C
         if (!best)
             return any;
         Candidate& a = c[best->i];
-        a.line = joined(a.line, c[best->j].line, best->kind, best->d > 0.0);
+        a.line = joined(a.line, c[best->j].line, best->kind, best->d > 1e-6);
         if (!a.origin)
             a.origin = c[best->j].origin;
         c.erase(c.begin() + static_cast<std::ptrdiff_t>(best->j));
