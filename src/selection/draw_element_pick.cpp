@@ -361,23 +361,18 @@ std::optional<PickHit> find_nearest_by_scan(const std::vector<DrawElementPtr>& e
 
 // ---- the grid -------------------------------------------------------------------------------
 
-void DrawElementPickIndex::rebuild(const std::vector<DrawElementPtr>& elements, double k, const Handle& handle)
+namespace {
+
+struct PartBox {
+    std::uint32_t element;
+    Box box;
+};
+
+// The reach boxes of every part of every pickable element, in list order, and their extent.
+std::vector<PartBox> part_boxes(const std::vector<DrawElementPtr>& elements, double k, Box& extent)
 {
-    built_ = true;
-    handle_ = handle;
-    k_ = k;
-    wide_.clear();
-    cell_start_.clear();
-    cell_items_.clear();
-    stamp_.assign(elements.size(), 0);
-    epoch_ = 0;
-    // The parts' boxes, then the grid over their extent.
-    struct Item {
-        std::uint32_t element;
-        Box box;
-    };
-    std::vector<Item> items;
-    std::optional<Box> extent;
+    std::vector<PartBox> items;
+    bool first = true;
     PickGeometry g;
     for (std::size_t i = 0; i < elements.size(); ++i) {
         try {
@@ -391,30 +386,43 @@ void DrawElementPickIndex::rebuild(const std::vector<DrawElementPtr>& elements, 
             if (!b.finite())
                 continue;
             items.push_back({static_cast<std::uint32_t>(i), b});
-            if (extent)
-                extent->unite(b);
-            else
+            if (first)
                 extent = b;
+            else
+                extent.unite(b);
+            first = false;
         }
     }
-    if (!extent)
-        extent = Box{};
-    const double w = std::max(extent->e1 - extent->e0, 1e-6), h = std::max(extent->n1 - extent->n0, 1e-6);
+    return items;
+}
+
+} // namespace
+
+void DrawElementPickIndex::rebuild(const std::vector<DrawElementPtr>& elements, double k, const Handle& handle)
+{
+    built_ = true;
+    handle_ = handle;
+    k_ = k;
+    wide_.clear();
+    stamp_.assign(elements.size(), 0);
+    epoch_ = 0;
+    Box extent;
+    const std::vector<PartBox> items = part_boxes(elements, k, extent);
+    // Cells of about two parts' share of the extent, at most 4096 a side.
+    const double w = std::max(extent.e1 - extent.e0, 1e-6), h = std::max(extent.n1 - extent.n0, 1e-6);
     const double n = std::max<double>(1.0, static_cast<double>(items.size()));
     cell_ = std::max(2.0 * std::sqrt(w * h / n), std::max(w, h) / 4096.0);
     cols_ = std::max(1, std::min(4096, static_cast<int>(std::ceil(w / cell_))));
     rows_ = std::max(1, std::min(4096, static_cast<int>(std::ceil(h / cell_))));
-    origin_e_ = extent->e0;
-    origin_n_ = extent->n0;
-    // Cell ranges of each part; parts over very many cells are measured on every query.
-    std::vector<std::uint32_t> count(static_cast<std::size_t>(cols_) * rows_ + 1, 0);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs; // (cell, element)
+    origin_e_ = extent.e0;
+    origin_n_ = extent.n0;
+    // (cell, element) of each part; parts over very many cells are measured on every query.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
     pairs.reserve(items.size() * 2);
     auto col = [&](double e) { return std::clamp(static_cast<int>(std::floor((e - origin_e_) / cell_)), 0, cols_ - 1); };
     auto row = [&](double nn) { return std::clamp(static_cast<int>(std::floor((nn - origin_n_) / cell_)), 0, rows_ - 1); };
-    for (const Item& it : items) {
-        const int c0 = col(it.box.e0), c1 = col(it.box.e1);
-        const int r0 = row(it.box.n0), r1 = row(it.box.n1);
+    for (const PartBox& it : items) {
+        const int c0 = col(it.box.e0), c1 = col(it.box.e1), r0 = row(it.box.n0), r1 = row(it.box.n1);
         if (static_cast<long long>(c1 - c0 + 1) * (r1 - r0 + 1) > 256) {
             if (wide_.empty() || wide_.back() != static_cast<int>(it.element))
                 wide_.push_back(static_cast<int>(it.element));
@@ -424,14 +432,20 @@ void DrawElementPickIndex::rebuild(const std::vector<DrawElementPtr>& elements, 
             for (int c = c0; c <= c1; ++c)
                 pairs.emplace_back(static_cast<std::uint32_t>(r * cols_ + c), it.element);
     }
+    _fill_cells(pairs);
+}
+
+// Counting sort by cell; stable, so each cell lists its elements in list order.
+void DrawElementPickIndex::_fill_cells(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs)
+{
+    cell_start_.assign(static_cast<std::size_t>(cols_) * rows_ + 1, 0);
     for (const auto& p : pairs)
-        ++count[p.first + 1];
-    for (std::size_t i = 1; i < count.size(); ++i)
-        count[i] += count[i - 1];
-    cell_start_ = count;
+        ++cell_start_[p.first + 1];
+    for (std::size_t i = 1; i < cell_start_.size(); ++i)
+        cell_start_[i] += cell_start_[i - 1];
     cell_items_.assign(pairs.size(), 0);
-    std::vector<std::uint32_t> fill(count.begin(), count.end() - 1);
-    for (const auto& p : pairs) // stable: each cell stays in list order
+    std::vector<std::uint32_t> fill(cell_start_.begin(), cell_start_.end() - 1);
+    for (const auto& p : pairs)
         cell_items_[fill[p.first]++] = p.second;
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace draw_element_pick {
@@ -81,6 +82,7 @@ public:
 
 private:
     void _collect(double e0, double n0, double e1, double n1, std::vector<int>& out) const;
+    void _fill_cells(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs);
 
     bool built_ = false;
     Handle handle_;
