@@ -51,28 +51,25 @@ const Case& fixture(int n)
     return it->second;
 }
 
-void BM_TrimContourClickInside(benchmark::State& st)
+// One trim per iteration; `pieces` is what the click must leave.
+void run_trim(benchmark::State& st, bool inside, std::size_t pieces)
 {
     const Case& c = fixture(static_cast<int>(st.range(0)));
+    const QPointF click = inside ? c.inside_click : c.outside_click;
     for (auto _ : st) {
-        TrimPieces r = _apply_trim_polyline_points(c.line, false, c.chain, c.inside_click, &c.circle);
-        if (!r || r->size() != 2)
-            st.SkipWithError("the crossed piece was not removed");
+        TrimPieces r = _apply_trim_polyline_points(c.line, false, c.chain, click, &c.circle);
+        if (!r || r->size() != pieces)
+            st.SkipWithError("the trim did not remove the clicked part");
         benchmark::DoNotOptimize(r);
     }
 }
+
+// The crossed piece inside the circle goes: two pieces remain.
+void BM_TrimContourClickInside(benchmark::State& st) { run_trim(st, true, 2); }
 BENCHMARK(BM_TrimContourClickInside)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-void BM_TrimContourClickOutside(benchmark::State& st)
-{
-    const Case& c = fixture(static_cast<int>(st.range(0)));
-    for (auto _ : st) {
-        TrimPieces r = _apply_trim_polyline_points(c.line, false, c.chain, c.outside_click, &c.circle);
-        if (!r || r->size() != 1)
-            st.SkipWithError("the nearer half was not removed");
-        benchmark::DoNotOptimize(r);
-    }
-}
+// The nearer half outside the circle goes: one piece remains.
+void BM_TrimContourClickOutside(benchmark::State& st) { run_trim(st, false, 1); }
 BENCHMARK(BM_TrimContourClickOutside)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The floor: GEOS's intersection and difference of the same line and disc.

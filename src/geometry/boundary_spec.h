@@ -15,6 +15,7 @@
 #include <QPointF>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <initializer_list>
@@ -74,6 +75,11 @@ inline bool finite_xy(QPointF p) { return std::isfinite(p.x()) && std::isfinite(
 // The largest absolute coordinate of the points, at least 1: the magnitude that the
 // relative tolerances scale with.
 double magnitude_of(std::initializer_list<QPointF> pts);
+inline double magnitude_of(QPointF a, QPointF b)
+{
+    return std::max(std::max(std::max(1.0, std::abs(a.x())), std::max(std::abs(a.y()), std::abs(b.x()))),
+                    std::abs(b.y()));
+}
 double magnitude_of(const Polyline& pts, double at_least = 1.0);
 
 // The list without each point within 1e-5 m of the point kept before it (neighbours only).

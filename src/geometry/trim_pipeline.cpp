@@ -136,16 +136,16 @@ TrimPieces edge_side_trim(const Polyline& refined, bool closed, const BoundaryIn
 {
     std::vector<Polyline> out;
     Polyline run;
-    for (const PathEdge& e : _iter_segments(refined, closed)) {
-        if (edge_on_remove_side(e.a, e.b, index, click)) {
+    for_each_edge(refined, closed, [&](std::size_t, QPointF a, QPointF b) {
+        if (edge_on_remove_side(a, b, index, click)) {
             keep_piece(out, run, false);
             run.clear();
-            continue;
+            return;
         }
         if (run.empty())
-            run.push_back(e.a);
-        run.push_back(e.b);
-    }
+            run.push_back(a);
+        run.push_back(b);
+    });
     keep_piece(out, run, false);
     if (out.empty())
         return std::nullopt;

@@ -220,7 +220,7 @@ Polyline _intersect_open_segment_with_chain(QPointF a, QPointF b, const Polyline
     return _dedupe_xy_points(chain_crossings_raw(a, b, chain, [](std::size_t) { return true; }));
 }
 
-double _segment_tol_from_endpoints(QPointF a, QPointF b) { return std::max(0.002, magnitude_of({a, b}) * 1e-10); }
+double _segment_tol_from_endpoints(QPointF a, QPointF b) { return std::max(0.002, magnitude_of(a, b) * 1e-10); }
 
 Polyline _intersect_open_segment_with_trim_boundary(QPointF a, QPointF b, const Polyline& chain,
                                                     const BoundarySpec* spec)
@@ -383,8 +383,9 @@ BoundaryIndex::Box BoundaryIndex::target_box(QPointF a, QPointF b)
 {
     // The widest slack of the tests on the target side: the segment tolerance as a
     // parameter margin and twice it as a distance.
-    const double tol = _segment_tol_from_endpoints(a, b);
-    const double g = tol * (std::sqrt(_dist_sq(a, b)) + 2.0) + magnitude_of({a, b}) * 1e-9;
+    const double m = magnitude_of(a, b);
+    const double tol = std::max(0.002, m * 1e-10); // the segment tolerance
+    const double g = tol * (std::sqrt(_dist_sq(a, b)) + 2.0) + m * 1e-9;
     return Box{std::min(a.x(), b.x()) - g, std::min(a.y(), b.y()) - g, std::max(a.x(), b.x()) + g,
                std::max(a.y(), b.y()) + g};
 }

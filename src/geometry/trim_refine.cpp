@@ -24,7 +24,7 @@ double merge_distance(double m) { return std::max(4e-5, m * 4e-11); }
 // Refinement of one target segment against a boundary index.
 Polyline split_segment(QPointF a, QPointF b, const BoundaryIndex& index)
 {
-    const double m = magnitude_of({a, b});
+    const double m = magnitude_of(a, b);
     const double both_ends = std::max(1.2e-3, m * 8e-11);
     const double merge = merge_distance(m);
     struct Entry {
@@ -51,25 +51,38 @@ Polyline split_segment(QPointF a, QPointF b, const BoundaryIndex& index)
     return out;
 }
 
+namespace {
+
+// Appends an edge's block, leaving out its first point when it repeats the last so far.
+void append_block(Polyline& out, const QPointF* first, const QPointF* last)
+{
+    if (!out.empty()) {
+        const double merge = merge_distance(magnitude_of(*first, out.back()));
+        if (_dist_sq(*first, out.back()) < merge * merge)
+            ++first;
+    }
+    out.insert(out.end(), first, last);
+}
+
+} // namespace
+
 Polyline refine_pass(const Polyline& pts, bool closed, const BoundaryIndex& index)
 {
-    const std::vector<PathEdge> edges = _iter_segments(pts, closed);
-    if (edges.empty())
+    if (pts.size() < 2)
         return pts;
     Polyline out;
     out.reserve(pts.size() + 8);
-    for (const PathEdge& e : edges) {
-        Polyline block = split_segment(e.a, e.b, index);
-        if (block.size() < 2)
-            block = {e.a, e.b};
-        std::size_t from = 0;
-        if (!out.empty()) {
-            const double merge = merge_distance(magnitude_of({block.front(), out.back()}));
-            if (_dist_sq(block.front(), out.back()) < merge * merge)
-                from = 1;
+    for_each_edge(pts, closed, [&](std::size_t, QPointF a, QPointF b) {
+        if (index.raw_crossings(a, b).empty()) { // most edges: the block is the edge itself
+            const QPointF edge[2] = {a, b};
+            append_block(out, edge, edge + 2);
+            return;
         }
-        out.insert(out.end(), block.begin() + static_cast<std::ptrdiff_t>(from), block.end());
-    }
+        Polyline block = split_segment(a, b, index);
+        if (block.size() < 2)
+            block = {a, b};
+        append_block(out, block.data(), block.data() + block.size());
+    });
     return out;
 }
 
@@ -120,20 +133,23 @@ bool needs_more_splits(const Polyline& refined, bool closed, const BoundaryIndex
     const double ptol = std::max(1e-12, m * 1e-11);
     const double vtol = std::max(1e-3, m * 3.2e-10);
     std::optional<VertexGrid> grid; // built on the first crossing that lies inside an edge
-    for (const PathEdge& e : _iter_segments(refined, closed)) {
-        if (_dist_sq(e.a, e.b) < 1e-9)
-            continue;
-        for (const QPointF& x : index.crossings(e.a, e.b)) {
-            const double t = _t_on_open_segment(x, e.a, e.b);
+    bool more = false;
+    for_each_edge(refined, closed, [&](std::size_t, QPointF a, QPointF b) {
+        if (more || _dist_sq(a, b) < 1e-9)
+            return;
+        for (const QPointF& x : index.crossings(a, b)) {
+            const double t = _t_on_open_segment(x, a, b);
             if (t <= ptol || t >= 1.0 - ptol)
                 continue;
             if (!grid)
                 grid.emplace(refined, vtol);
-            if (!grid->any_within(x, vtol))
-                return true;
+            if (!grid->any_within(x, vtol)) {
+                more = true;
+                return;
+            }
         }
-    }
-    return false;
+    });
+    return more;
 }
 
 Polyline refine_until_complete(Polyline refined, bool closed, const BoundaryIndex& index, int passes)
@@ -152,13 +168,8 @@ Polyline refine_until_complete(Polyline refined, bool closed, const BoundaryInde
 std::vector<PathEdge> _iter_segments(const Polyline& pts, bool closed)
 {
     std::vector<PathEdge> out;
-    if (pts.size() < 2)
-        return out;
     out.reserve(pts.size());
-    for (std::size_t i = 0; i + 1 < pts.size(); ++i)
-        out.push_back({i, pts[i], pts[i + 1]});
-    if (closed && pts.size() >= 3)
-        out.push_back({pts.size() - 1, pts.back(), pts.front()});
+    for_each_edge(pts, closed, [&](std::size_t i, QPointF a, QPointF b) { out.push_back({i, a, b}); });
     return out;
 }
 
@@ -355,7 +366,7 @@ bool crossed_edge_on_remove_side(QPointF p, QPointF q, const Polyline& xs, const
     if (_dist_sq(p, q) < 1e-9)
         return false;
     const double tc = _t_on_open_segment(click, p, q);
-    const double m = magnitude_of({p, q});
+    const double m = magnitude_of(p, q);
     const double tol = std::max(8e-5, m * 1e-11);
     std::vector<std::pair<double, QPointF>> ts;
     for (const QPointF& x : xs)

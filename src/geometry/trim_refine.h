@@ -22,6 +22,17 @@ struct PathEdge {
 };
 // The edges in order, with the closing edge for a closed path of at least 3 points.
 std::vector<PathEdge> _iter_segments(const Polyline& pts, bool closed);
+// The same edges handed to f(index, start, end) without a list.
+template <typename F>
+void for_each_edge(const Polyline& pts, bool closed, F f)
+{
+    if (pts.size() < 2)
+        return;
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+        f(i, pts[i], pts[i + 1]);
+    if (closed && pts.size() >= 3)
+        f(pts.size() - 1, pts.back(), pts.front());
+}
 // Unclamped projection parameter of p on a-b; 0 for a degenerate segment.
 double _t_on_open_segment(QPointF p, QPointF a, QPointF b);
 struct ChainPoint {

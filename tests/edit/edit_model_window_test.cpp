@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include <cmath>
 
 using namespace edit_trim;
@@ -101,6 +104,53 @@ TEST(EditModelWindow, NoSpecWithoutAViewOfTheSurvey)
     w.mw.draw_elements.push_back(line);
     EXPECT_FALSE(w.spec(scene_key("draw", {static_cast<qint64>(line->uid)})))
         << "no survey points, contours or TIN: no valid view mapping";
+}
+
+// Pixels of the boundary overlay's blue in a small square around a screen point.
+int blue_pixels_near(const QImage& img, QPointF at)
+{
+    int n = 0;
+    for (int x = int(at.x()) - 2; x <= int(at.x()) + 2; ++x)
+        for (int y = int(at.y()) - 2; y <= int(at.y()) + 2; ++y)
+            if (img.rect().contains(x, y)) {
+                const QColor c = img.pixelColor(x, y);
+                n += std::abs(c.red() - 0) < 40 && std::abs(c.green() - 120) < 40 && std::abs(c.blue() - 255) < 40;
+            }
+    return n;
+}
+
+TEST(EditModelWindow, PickedBoundaryIsDrawnFromTheKernelsChain)
+{
+    Window w;
+    DrawingWidget* canvas = w.mw.drawing_widget;
+    canvas->edit_trim_mode = true;
+    canvas->edit_trim_stage = QStringLiteral("targets");
+    canvas->edit_trim_boundary_spec = std::make_shared<BoundarySpec>(BoundarySpec::circle(500150, 6000100, 40));
+    const auto frame = [&] {
+        QImage img(canvas->width(), canvas->height(), QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&img);
+        canvas->_paint_event_draw(p);
+        return img;
+    };
+    const SceneState state = canvas->_build_scene_state();
+    ASSERT_TRUE(state.valid);
+    const QPointF east = state.to_screen_coords(500190, 6000100), west = state.to_screen_coords(500110, 6000100);
+    const QPointF centre = state.to_screen_coords(500150, 6000100);
+    QImage img = frame();
+    EXPECT_GT(blue_pixels_near(img, east), 0);
+    EXPECT_GT(blue_pixels_near(img, west), 0);
+    EXPECT_EQ(blue_pixels_near(img, centre), 0);
+
+    // Extend's boundary in its own stage; an arc is drawn open (no chord back).
+    canvas->edit_trim_mode = false;
+    canvas->edit_extend_mode = true;
+    canvas->edit_extend_stage = QStringLiteral("targets");
+    canvas->edit_extend_boundary_spec = std::make_shared<BoundarySpec>(BoundarySpec::arc(500150, 6000100, 40, 0, 180));
+    img = frame();
+    EXPECT_GT(blue_pixels_near(img, state.to_screen_coords(500150, 6000140)), 0);
+    EXPECT_EQ(blue_pixels_near(img, centre), 0) << "no closing chord through the centre";
+    canvas->edit_extend_stage = QStringLiteral("boundary");
+    EXPECT_EQ(blue_pixels_near(frame(), state.to_screen_coords(500150, 6000140)), 0) << "only while picking targets";
 }
 
 } // namespace
