@@ -63,6 +63,7 @@ public:
 
 private:
     void drop_triangles_of_deleted_points();
+    bool executed_ = false;
 };
 
 class DeletePointsInRectCommand : public _DeletePointsBase {

@@ -193,8 +193,14 @@ void _DeletePointsBase::execute()
             next.erase(it);
     }
     main_window->points = std::move(next);
+    // The first execution leaves the TIN to the upkeep that follows it (the local removal
+    // needs the deleted points' triangles to fill their hole; it drops them when it
+    // cannot). A later one restores the captured after-state, which can still hold them
+    // only where no upkeep ran.
     _restore_after_if_redo();
-    drop_triangles_of_deleted_points();
+    if (executed_)
+        drop_triangles_of_deleted_points();
+    executed_ = true;
     refresh_canvas(main_window);
 }
 

@@ -95,6 +95,21 @@ public:
         return w_.drawing_widget ? &w_.drawing_widget->scene_object_style_overrides : nullptr;
     }
 
+    void record_executed_command(CommandPtr command) override
+    {
+        if (!command)
+            return;
+        w_.undo_stack.push_back(std::move(command));
+        w_.redo_stack.clear();
+        w_.project_dirty = true;
+    }
+    std::size_t undo_history_size() const override { return w_.undo_stack.size(); }
+    void drop_undo_entries_above(std::size_t size) override
+    {
+        while (w_.undo_stack.size() > size)
+            w_.undo_stack.pop_back();
+    }
+
 private:
     MainWindow& w_;
     CanvasAdapter canvas_;

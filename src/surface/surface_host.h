@@ -74,6 +74,13 @@ public:
     virtual ModelList<StructuralLineEntry>* structural_lines() { return nullptr; }
     virtual std::vector<std::pair<SceneObjectKey, QString>>* scene_object_z_orders() { return nullptr; }
     virtual SceneStyleOverrideMap* scene_object_style_overrides() { return nullptr; }
+
+    // The undo history as the TIN upkeep edits it: records a command that already ran
+    // (redo history cleared, project changed; no messages, no upkeep), the number of
+    // undo entries, and dropping every entry above a number.
+    virtual void record_executed_command(CommandPtr command) {}
+    virtual std::size_t undo_history_size() const { return 0; }
+    virtual void drop_undo_entries_above(std::size_t size) {}
 };
 
 // Asks the host's canvas for a debounced refresh; a canvas failure is swallowed (a
@@ -144,6 +151,13 @@ public:
     // Executes; records the command unless it applied nothing (and then leaves the
     // project flag alone). Errors of execute() propagate, nothing recorded.
     bool execute_command(CommandPtr command) override;
+    void record_executed_command(CommandPtr command) override;
+    std::size_t undo_history_size() const override { return undo_stack.size(); }
+    void drop_undo_entries_above(std::size_t size) override
+    {
+        if (undo_stack.size() > size)
+            undo_stack.resize(size);
+    }
     // Undo / redo of the newest entry; false when the stack is empty.
     bool undo_last();
     bool redo_last();

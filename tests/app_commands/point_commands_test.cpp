@@ -110,12 +110,8 @@ TEST_F(WithTin, DeleteRemovesPointsAndTheirTrianglesAndUndoRestoresAll)
     cmd.execute();
     ASSERT_EQ(mw->points.size(), 4u);
     EXPECT_EQ(std::count(mw->points.begin(), mw->points.end(), pts[1]), 0);
-    // Only the triangle without the deleted point is left.
-    ASSERT_EQ(mw->tin_triangles.size(), 1u);
-    EXPECT_EQ(mw->tin_triangles[0].p, tin[1].p);
-    for (const TinTriangle& t : mw->tin_triangles)
-        for (const PointPtr& p : t.p)
-            EXPECT_NE(p, pts[1]);
+    // The first execution leaves the triangles to the TIN upkeep that follows it.
+    EXPECT_TRUE(same_triangles(mw->tin_triangles, tin));
 
     cmd.undo();
     ASSERT_EQ(mw->points.size(), 5u);
@@ -126,10 +122,11 @@ TEST_F(WithTin, DeleteRemovesPointsAndTheirTrianglesAndUndoRestoresAll)
     EXPECT_EQ(mw->elevation_contours[0].elevation, 2.5);
     EXPECT_EQ(mw->elevation_contours[0].polylines, contours[0].polylines);
 
-    // Redo without an upkeep capture removes the point and its triangles again.
+    // Redo without an upkeep capture removes the point and its triangles itself.
     cmd.execute();
     EXPECT_EQ(mw->points.size(), 4u);
-    EXPECT_EQ(mw->tin_triangles.size(), 1u);
+    ASSERT_EQ(mw->tin_triangles.size(), 1u);
+    EXPECT_EQ(mw->tin_triangles[0].p, tin[1].p);
 }
 
 TEST_F(WithTin, RedoPutsBackTheStateCapturedAfterTheTinUpkeep)
@@ -137,7 +134,7 @@ TEST_F(WithTin, RedoPutsBackTheStateCapturedAfterTheTinUpkeep)
     DeletePointsInRectCommand cmd(mw.get(), {pts[1], pts[3]});
     EXPECT_EQ(cmd.name(), QStringLiteral("Удалить 2 точек в контуре"));
     cmd.execute();
-    EXPECT_TRUE(mw->tin_triangles.empty());
+    EXPECT_TRUE(same_triangles(mw->tin_triangles, tin)); // left to the upkeep
     // The upkeep rebuilds around the hole and captures its result.
     const std::vector<TinTriangle> rebuilt{TinTriangle{{pts[0], pts[2], pts[4]}}};
     mw->tin_triangles = rebuilt;
@@ -168,7 +165,7 @@ TEST_F(WithTin, NoDeletedPointStaysInTheTinEvenWhenTheUpkeepKeptIt)
 {
     DeleteSelectedPointsCommand cmd(mw.get(), {pts[2]});
     cmd.execute();
-    EXPECT_TRUE(mw->tin_triangles.empty());
+    EXPECT_TRUE(same_triangles(mw->tin_triangles, tin)); // left to the upkeep
     // An upkeep that failed and left a triangle over the deleted point behind.
     mw->tin_triangles = std::vector<TinTriangle>{tin[0], TinTriangle{{pts[0], pts[3], pts[4]}}};
     cmd.capture_auto_rebuild_state();
@@ -200,9 +197,10 @@ TEST_F(WithTin, MissingPointsAreSkippedAndTheCallersListIsCopied)
     ASSERT_EQ(cmd.points_to_delete.size(), 2u);
     cmd.execute();
     EXPECT_EQ(mw->points.size(), 4u);
-    EXPECT_TRUE(mw->tin_triangles.empty()); // both triangles used point a
     cmd.undo();
     EXPECT_EQ(mw->points.size(), 5u);
+    cmd.execute(); // a redo without an upkeep capture
+    EXPECT_TRUE(mw->tin_triangles.empty()); // both triangles used point a
 }
 
 TEST_F(PointCommands, DeleteWithoutTinTakesEmptySnapshots)

@@ -1,0 +1,876 @@
+#include "surface/local_tin_updates.h"
+
+#include "app/debug_log.h"
+#include "geometry/geos_raii.h"
+#include "surface/surface_hooks.h"
+#include "surface/surface_host.h"
+#include "surface/tin_locator.h"
+#include "surface/tin_triangulation.h"
+#include "surface/tin_validation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+const QString PATCH_LOG = QStringLiteral("patch_contours_debug.log");
+const QString FLIP_LOG = QStringLiteral("edgeflip_debug.log");
+
+bool is_relief(const PointPtr& p) { return p && !p->situational.value_or(false); }
+
+std::size_t polyline_count(const ModelList<ElevationContour>& contours)
+{
+    std::size_t n = 0;
+    for (const ElevationContour& c : contours)
+        n += c.polylines.size();
+    return n;
+}
+
+ContourSnapshot contour_snapshot(const ModelList<ElevationContour>& contours)
+{
+    return std::make_shared<const std::vector<ElevationContour>>(contours.vec()); // every polyline copied
+}
+
+void invalidate_contour_caches(SurfaceHost& host)
+{
+    try {
+        if (SurfaceCanvas* c = host.canvas())
+            c->invalidate_contour_paths_cache();
+    } catch (...) {
+    }
+}
+
+void refresh(SurfaceHost& host, bool immediate)
+{
+    try {
+        if (SurfaceCanvas* c = host.canvas()) {
+            c->invalidate_tin_edge_caches();
+            c->refresh_view(immediate);
+        }
+    } catch (...) {
+    }
+}
+
+// The edge u-v crosses an edge of one of the given triangles.
+bool edge_crosses_any(const Point& u, const Point& v, const std::vector<TinLocator::Corners>& triangles)
+{
+    for (const TinLocator::Corners& t : triangles)
+        for (int k = 0; k < 3; ++k) {
+            const Point* x = t[k];
+            const Point* y = t[(k + 1) % 3];
+            if (x && y && edges_cross_improperly(u, v, *x, *y))
+                return true;
+        }
+    return false;
+}
+
+// Whether an edge of the new triangles crosses an edge of the TIN around it (the
+// located triangles, without the ones being replaced) or of another new triangle.
+bool new_edges_cross(const TinLocator& locator, const std::vector<TinTriangle>& new_triangles,
+                     const std::unordered_set<std::uint32_t>& replaced_ids)
+{
+    std::vector<TinLocator::Corners> own;
+    for (const TinTriangle& t : new_triangles)
+        own.push_back({t[0].get(), t[1].get(), t[2].get()});
+    for (const TinTriangle& t : new_triangles)
+        for (int k = 0; k < 3; ++k) {
+            const Point& u = *t[k];
+            const Point& v = *t[(k + 1) % 3];
+            std::vector<TinLocator::Corners> around;
+            for (const TinLocator::Item& it :
+                 locator.near(std::min(u.east, v.east), std::min(u.north, v.north), std::max(u.east, v.east),
+                              std::max(u.north, v.north)))
+                if (!replaced_ids.count(it.id))
+                    around.push_back(it.p);
+            if (edge_crosses_any(u, v, around) || edge_crosses_any(u, v, own))
+                return true;
+        }
+    return false;
+}
+
+// The whole TIN is free of crossings, computed once per list and then kept by the local
+// edits that check their new edges.
+bool tin_crossing_free(SurfaceHost& host)
+{
+    TinLocator& loc = tin_locator();
+    loc.ensure(host.tin_triangles());
+    if (!loc.crossing_free)
+        loc.crossing_free = validate_tin_no_edge_crossings(host.tin_triangles().vec()).ok;
+    return *loc.crossing_free;
+}
+
+// Takes the triangles at the positions out of the list (the rest keep their order) and
+// appends the new ones; the centroid and locator grids follow the edit.
+void patch_tin_in_place(SurfaceHost& host, const std::vector<int>& removed_indices,
+                        const std::vector<TinTriangle>& removed, const std::vector<TinTriangle>& added,
+                        bool keeps_crossing_verdict)
+{
+    ModelList<TinTriangle>& tin = host.tin_triangles();
+    const ListHandle before{tin.generation(), tin.size()};
+    TinLocator& loc = tin_locator();
+    const std::optional<bool> verdict = loc.current_for(tin) ? loc.crossing_free : std::nullopt;
+    std::vector<int> pos;
+    for (int p : removed_indices)
+        if (p >= 0 && static_cast<std::size_t>(p) < tin.size())
+            pos.push_back(p);
+    std::sort(pos.begin(), pos.end());
+    pos.erase(std::unique(pos.begin(), pos.end()), pos.end());
+    if (!pos.empty()) {
+        std::size_t w = static_cast<std::size_t>(pos[0]), k = 0;
+        for (std::size_t r = w; r < tin.size(); ++r) {
+            if (k < pos.size() && r == static_cast<std::size_t>(pos[k])) {
+                ++k;
+                continue;
+            }
+            tin[w++] = std::move(tin[r]);
+        }
+        tin.erase(tin.begin() + static_cast<std::ptrdiff_t>(w), tin.end());
+    }
+    for (const TinTriangle& t : added)
+        tin.push_back(t);
+    loc.apply_edit(tin, before, pos, added);
+    loc.crossing_free = (keeps_crossing_verdict && loc.current_for(tin)) ? verdict : std::nullopt;
+    note_local_tin_edit(host, before, removed, added);
+}
+
+} // namespace
+
+LocalTinBatchState& local_tin_batch_state()
+{
+    static LocalTinBatchState state;
+    return state;
+}
+
+// ---- Commands --------------------------------------------------------------------------
+
+LocalTINInsertCommand::LocalTINInsertCommand(SurfaceHost* host, std::vector<int> removed_indices_,
+                                             std::vector<TinTriangle> removed_triangles_,
+                                             std::vector<TinTriangle> new_triangles_, bool internal_)
+    : Command(QStringLiteral("Локальная вставка точки в TIN")), main_window(host),
+      removed_indices(std::move(removed_indices_)), removed_triangles(std::move(removed_triangles_)),
+      new_triangles(std::move(new_triangles_)), internal(internal_)
+{
+}
+
+void LocalTINInsertCommand::execute()
+{
+    applied = false;
+    // A command that changes nothing is not recorded.
+    applied_nothing = true;
+    if (!main_window)
+        return;
+    SurfaceHost& host = *main_window;
+    const std::size_t lines_before = polyline_count(host.elevation_contours());
+    patch_tin_in_place(host, removed_indices, removed_triangles, new_triangles, keeps_crossing_verdict);
+    applied = true;
+    applied_nothing = false;
+    LocalTinBatchState& batch = local_tin_batch_state();
+    const bool deferred = batch._suppress_contour_patch && !new_elev;
+    if (!old_elev) {
+        if (deferred && !batch.contours_before)
+            batch.contours_before = contour_snapshot(host.elevation_contours());
+        old_elev = deferred ? batch.contours_before : contour_snapshot(host.elevation_contours());
+    }
+    if (new_elev) {
+        host.elevation_contours() = *new_elev;
+        invalidate_contour_caches(host);
+    } else if (deferred) {
+        // The batch's patch at its end sets the last command's after-state.
+        new_elev = old_elev;
+        if (batch._deferred_old_tris && batch._deferred_new_tris) {
+            for (const TriData& t : tri_data_of(removed_triangles))
+                batch._deferred_old_tris->push_back(t);
+            for (const TriData& t : tri_data_of(new_triangles))
+                batch._deferred_new_tris->push_back(t);
+        }
+    } else {
+        try {
+            _patch_contours_locally(host, tri_data_of(removed_triangles), tri_data_of(new_triangles));
+        } catch (...) {
+        }
+        new_elev = contour_snapshot(host.elevation_contours());
+    }
+    if (is_debug_io_enabled())
+        debug_log(PATCH_LOG, QStringLiteral("INSERT TRIANGLES removed=%1 new=%2 polylines %3 -> %4")
+                                 .arg(removed_triangles.size())
+                                 .arg(new_triangles.size())
+                                 .arg(lines_before)
+                                 .arg(polyline_count(host.elevation_contours())));
+    host.set_project_dirty(true);
+    if (!deferred)
+        refresh(host, false);
+}
+
+void LocalTINInsertCommand::undo()
+{
+    if (!main_window)
+        return;
+    SurfaceHost& host = *main_window;
+    std::vector<TinTriangle> list = host.tin_triangles().vec();
+    auto same = [](const TinTriangle& a, const TinTriangle& b) { return a.p == b.p; };
+    for (auto it = new_triangles.rbegin(); it != new_triangles.rend(); ++it) {
+        // The new triangles stand at the end: the equal entry is searched from there.
+        const auto hit = std::find_if(list.rbegin(), list.rend(), [&](const TinTriangle& t) { return same(t, *it); });
+        if (hit != list.rend())
+            list.erase(std::next(hit).base());
+    }
+    for (std::size_t i = 0; i < removed_triangles.size() && i < removed_indices.size(); ++i) {
+        const std::size_t at = std::min(static_cast<std::size_t>(std::max(removed_indices[i], 0)), list.size());
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), removed_triangles[i]);
+    }
+    assign_validated_tin(host, list, QString(), false, false);
+    if (old_elev) {
+        host.elevation_contours() = *old_elev;
+        invalidate_contour_caches(host);
+    }
+    host.set_project_dirty(true);
+    refresh(host, false);
+}
+
+LocalTINContourPatchCommand::LocalTINContourPatchCommand(SurfaceHost* host, std::vector<TriData> old_data,
+                                                         std::vector<TriData> new_data)
+    : Command(QStringLiteral("Обновить горизонтали (локально)")), main_window(host),
+      old_tri_data(std::move(old_data)), new_tri_data(std::move(new_data))
+{
+}
+
+void LocalTINContourPatchCommand::execute()
+{
+    if (!main_window)
+        return;
+    SurfaceHost& host = *main_window;
+    if (!old_elev)
+        old_elev = contour_snapshot(host.elevation_contours());
+    const std::size_t lines_before = polyline_count(host.elevation_contours());
+    if (new_elev) {
+        host.elevation_contours() = *new_elev;
+    } else {
+        try {
+            _patch_contours_locally(host, old_tri_data, new_tri_data);
+        } catch (...) {
+        }
+        new_elev = contour_snapshot(host.elevation_contours());
+    }
+    if (is_debug_io_enabled())
+        debug_log(PATCH_LOG, QStringLiteral("CONTOUR PATCH (standalone) triangles=%1 polylines %2 -> %3")
+                                 .arg(new_tri_data.size())
+                                 .arg(lines_before)
+                                 .arg(polyline_count(host.elevation_contours())));
+    host.set_project_dirty(true);
+    invalidate_contour_caches(host);
+    refresh_surface_canvas(host);
+}
+
+void LocalTINContourPatchCommand::undo()
+{
+    if (!main_window)
+        return;
+    SurfaceHost& host = *main_window;
+    if (old_elev)
+        host.elevation_contours() = *old_elev;
+    host.set_project_dirty(true);
+    invalidate_contour_caches(host);
+    refresh_surface_canvas(host);
+}
+
+CommandPtr make_local_tin_command(SurfaceHost& host, std::vector<int> removed_indices,
+                                  std::vector<TinTriangle> removed_triangles, std::vector<TinTriangle> new_triangles)
+{
+    if (const auto& hook = surface_hooks().make_local_tin_command)
+        if (CommandPtr c = hook(host, removed_indices, removed_triangles, new_triangles, true))
+            return c;
+    return std::make_unique<LocalTINInsertCommand>(&host, std::move(removed_indices), std::move(removed_triangles),
+                                                   std::move(new_triangles), true);
+}
+
+bool push_local_tin_command(SurfaceHost& host, CommandPtr command)
+{
+    if (!command)
+        return false;
+    command->execute();
+    auto* local = dynamic_cast<LocalTINInsertCommand*>(command.get());
+    if ((local && !local->applied) || command->applied_nothing)
+        return false;
+    host.record_executed_command(std::move(command));
+    if (is_debug_io_enabled())
+        debug_log(FLIP_LOG, QStringLiteral("[TIN-LOCAL] push local command, undo stack %1").arg(host.undo_history_size()));
+    return true;
+}
+
+// ---- Inserting points ------------------------------------------------------------------
+
+namespace {
+
+struct Location {
+    std::uint32_t id = 0;
+    TinTriangle triangle;
+    double u = 0, v = 0, w = 0;
+};
+
+// The first triangle in list order whose barycentric weights at p are all >= -1e-9.
+std::optional<Location> locate(SurfaceHost& host, const Point& p)
+{
+    TinLocator& loc = tin_locator();
+    const ModelList<TinTriangle>& tin = host.tin_triangles();
+    loc.ensure(tin);
+    for (const TinLocator::Item& it : loc.near(p.east, p.north, p.east, p.north)) {
+        const Point &a = *it.p[0], &b = *it.p[1], &c = *it.p[2];
+        const double d = (b.north - c.north) * (a.east - c.east) + (c.east - b.east) * (a.north - c.north);
+        if (std::fabs(d) < 1e-12)
+            continue;
+        const double u = ((b.north - c.north) * (p.east - c.east) + (c.east - b.east) * (p.north - c.north)) / d;
+        const double v = ((c.north - a.north) * (p.east - c.east) + (a.east - c.east) * (p.north - c.north)) / d;
+        const double w = 1.0 - u - v;
+        if (u >= -1e-9 && v >= -1e-9 && w >= -1e-9)
+            return Location{it.id, tin[loc.position_of(it.id)], u, v, w};
+    }
+    return std::nullopt;
+}
+
+// The first other live triangle in list order with both e0 and e1 as vertices.
+std::optional<std::pair<std::uint32_t, const Point*>> across_edge(const Point* e0, const Point* e1,
+                                                                  std::uint32_t except)
+{
+    for (const TinLocator::Item& it : tin_locator().near(e0->east, e0->north, e0->east, e0->north)) {
+        if (it.id == except)
+            continue;
+        const auto has = [&](const Point* q) { return std::find(it.p.begin(), it.p.end(), q) != it.p.end(); };
+        if (has(e0) && has(e1))
+            for (const Point* q : it.p)
+                if (q != e0 && q != e1)
+                    return std::make_pair(it.id, q);
+    }
+    return std::nullopt;
+}
+
+const PointPtr& ptr_of(const TinTriangle& t, const Point* q)
+{
+    for (const PointPtr& p : t.p)
+        if (p.get() == q)
+            return p;
+    return t.p[0];
+}
+
+struct Split {
+    std::vector<std::uint32_t> ids; // ascending
+    std::vector<TinTriangle> removed;
+    std::vector<TinTriangle> added;
+};
+
+// The split of step 3-5: on an inner edge four triangles replace two; inside (or on an
+// outer edge, where the one triangle without area is left out) three replace one.
+Split split_at(SurfaceHost& host, const PointPtr& p, const Location& at)
+{
+    const TinTriangle& t = at.triangle;
+    const PointPtr &a = t[0], &b = t[1], &c = t[2];
+    int edge = -1; // 0: (a, b), 1: (a, c), 2: (b, c)
+    if (std::fabs(at.w) < 1e-6)
+        edge = 0;
+    else if (std::fabs(at.v) < 1e-6)
+        edge = 1;
+    else if (std::fabs(at.u) < 1e-6)
+        edge = 2;
+    if (edge >= 0) {
+        const PointPtr& e0 = edge == 2 ? b : a;
+        const PointPtr& e1 = edge == 0 ? b : c;
+        const PointPtr& o = edge == 0 ? c : (edge == 1 ? b : a);
+        if (const auto other = across_edge(e0.get(), e1.get(), at.id)) {
+            const TinTriangle& t2 = host.tin_triangles()[tin_locator().position_of(other->first)];
+            const PointPtr& o2 = ptr_of(t2, other->second);
+            Split s;
+            const bool first_is_found = at.id < other->first;
+            s.ids = first_is_found ? std::vector<std::uint32_t>{at.id, other->first}
+                                   : std::vector<std::uint32_t>{other->first, at.id};
+            s.removed = first_is_found ? std::vector<TinTriangle>{t, t2} : std::vector<TinTriangle>{t2, t};
+            s.added = {TinTriangle{{p, e0, o}}, TinTriangle{{p, o, e1}}, TinTriangle{{p, e1, o2}},
+                       TinTriangle{{p, o2, e0}}};
+            return s;
+        }
+    }
+    Split s{{at.id}, {t}, {}};
+    if (edge != 0)
+        s.added.push_back(TinTriangle{{p, a, b}});
+    if (edge != 2)
+        s.added.push_back(TinTriangle{{p, b, c}});
+    if (edge != 1)
+        s.added.push_back(TinTriangle{{p, c, a}});
+    return s;
+}
+
+bool at_a_vertex(const Point& p, const TinTriangle& t)
+{
+    for (const PointPtr& q : t.p)
+        if (std::hypot(q->east - p.east, q->north - p.north) < 1e-6)
+            return true;
+    return false;
+}
+
+void log_flip(const QString& line)
+{
+    if (is_debug_io_enabled())
+        debug_log(FLIP_LOG, line);
+}
+
+// The insert of one point; the recorded command, or nullptr.
+LocalTINInsertCommand* insert_point(SurfaceHost& host, const PointPtr& p)
+{
+    if (!is_relief(p) || host.tin_triangles().empty() || !std::isfinite(p->east) || !std::isfinite(p->north))
+        return nullptr;
+    const std::optional<Location> at = locate(host, *p);
+    // A point on an existing vertex would give triangles without area.
+    if (!at || at_a_vertex(*p, at->triangle))
+        return nullptr;
+    Split s = split_at(host, p, *at);
+    const bool batch = local_tin_batch_state()._suppress_contour_patch;
+    if (!batch) {
+        const std::unordered_set<std::uint32_t> replaced(s.ids.begin(), s.ids.end());
+        if (!tin_crossing_free(host) || new_edges_cross(tin_locator(), s.added, replaced)) {
+            log_flip(QStringLiteral("[TIN-VALIDATE][REJECT] local_tin_insert_point: crossing edges"));
+            return nullptr;
+        }
+    }
+    std::vector<int> positions;
+    for (std::uint32_t id : s.ids)
+        positions.push_back(static_cast<int>(tin_locator().position_of(id)));
+    CommandPtr cmd = make_local_tin_command(host, positions, std::move(s.removed), std::move(s.added));
+    auto* raw = dynamic_cast<LocalTINInsertCommand*>(cmd.get());
+    if (raw)
+        raw->keeps_crossing_verdict = !batch;
+    return push_local_tin_command(host, std::move(cmd)) ? raw : nullptr;
+}
+
+using TriKey = std::array<std::int64_t, 9>;
+
+TriKey key_of(const TriData& t)
+{
+    std::array<std::array<std::int64_t, 3>, 3> v;
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            v[i][k] = static_cast<std::int64_t>(std::nearbyint(t.v[i][k] * 1e4));
+    std::sort(v.begin(), v.end());
+    TriKey key;
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            key[i * 3 + k] = v[i][k];
+    return key;
+}
+
+// The entries of `list` left after cancelling up to as many of each key as `other` holds.
+std::vector<TriData> net_of(const std::vector<TriData>& list, const std::vector<TriData>& other)
+{
+    std::map<TriKey, int> budget;
+    for (const TriData& t : other)
+        ++budget[key_of(t)];
+    std::vector<TriData> kept;
+    for (const TriData& t : list) {
+        auto it = budget.find(key_of(t));
+        if (it != budget.end() && it->second > 0)
+            --it->second;
+        else
+            kept.push_back(t);
+    }
+    return kept;
+}
+
+// Whether the batch's triangles that still stand cross no edge around them (crossings the
+// TIN had before the batch are not the batch's).
+bool batch_is_clean(SurfaceHost& host, const std::vector<LocalTINInsertCommand*>& made)
+{
+    std::vector<TinTriangle> alive;
+    TinLocator& loc = tin_locator();
+    loc.ensure(host.tin_triangles());
+    for (LocalTINInsertCommand* c : made)
+        for (const TinTriangle& t : c->new_triangles)
+            alive.push_back(t);
+    // Triangles replaced later in the batch no longer stand in the TIN.
+    std::vector<TinTriangle> standing;
+    for (const TinTriangle& t : alive) {
+        bool found = false;
+        for (const TinLocator::Item& it : loc.near(t[0]->east, t[0]->north, t[0]->east, t[0]->north))
+            if (it.p == TinLocator::Corners{t[0].get(), t[1].get(), t[2].get()})
+                found = true;
+        if (found)
+            standing.push_back(t);
+    }
+    for (const TinTriangle& t : standing)
+        for (int k = 0; k < 3; ++k) {
+            const Point& u = *t[k];
+            const Point& v = *t[(k + 1) % 3];
+            std::vector<TinLocator::Corners> around;
+            for (const TinLocator::Item& it :
+                 loc.near(std::min(u.east, v.east), std::min(u.north, v.north), std::max(u.east, v.east),
+                          std::max(u.north, v.north)))
+                around.push_back(it.p);
+            if (edge_crosses_any(u, v, around))
+                return false;
+        }
+    return true;
+}
+
+} // namespace
+
+bool local_tin_insert_point(SurfaceHost& host, const PointPtr& new_point)
+{
+    return insert_point(host, new_point) != nullptr;
+}
+
+void batch_local_tin_insert_points(SurfaceHost& host, const std::vector<PointPtr>& points, const QString& debug_label)
+{
+    if (points.empty())
+        return;
+    LocalTinBatchState& st = local_tin_batch_state();
+    const std::size_t history_before = host.undo_history_size();
+    std::vector<LocalTINInsertCommand*> made;
+    try {
+        st._suppress_contour_patch = true;
+        st._deferred_old_tris.emplace();
+        st._deferred_new_tris.emplace();
+        for (const PointPtr& p : points) {
+            try {
+                if (LocalTINInsertCommand* c = insert_point(host, p))
+                    made.push_back(c);
+            } catch (...) {
+            }
+        }
+        st._suppress_contour_patch = false;
+        const std::vector<TriData> old_all = *st._deferred_old_tris, new_all = *st._deferred_new_tris;
+        const std::vector<TriData> net_old = net_of(old_all, new_all), net_new = net_of(new_all, old_all);
+        if (!debug_label.isEmpty() && is_debug_io_enabled())
+            debug_log(PATCH_LOG, QStringLiteral("BATCH %1: points=%2 deferred old=%3 new=%4 net old=%5 new=%6 "
+                                                "cancelled=%7")
+                                     .arg(debug_label)
+                                     .arg(points.size())
+                                     .arg(old_all.size())
+                                     .arg(new_all.size())
+                                     .arg(net_old.size())
+                                     .arg(net_new.size())
+                                     .arg(old_all.size() - net_old.size()));
+        if (!net_old.empty() || !net_new.empty()) {
+            try {
+                _patch_contours_locally(host, net_old, net_new);
+            } catch (...) {
+            }
+        }
+        if (!made.empty())
+            made.back()->new_elev = contour_snapshot(host.elevation_contours());
+        if (!made.empty() && !batch_is_clean(host, made)) {
+            log_flip(QStringLiteral("[TIN-VALIDATE][REJECT] batch_local_tin_insert_points: crossing edges"));
+            // The batch is taken back whole: every insert, newest first.
+            for (auto it = made.rbegin(); it != made.rend(); ++it)
+                (*it)->undo();
+            host.drop_undo_entries_above(history_before);
+            host.show_status(tin_crossing_message(host), 8000);
+        }
+    } catch (...) {
+    }
+    st.reset();
+    refresh(host, true);
+}
+
+// ---- Removing points -------------------------------------------------------------------
+
+TrianglesOfPoints triangles_of_points(SurfaceHost& host, const std::vector<PointPtr>& points)
+{
+    TrianglesOfPoints out;
+    const ModelList<TinTriangle>& tin = host.tin_triangles();
+    std::unordered_set<const Point*> gone;
+    for (const PointPtr& p : points)
+        if (p)
+            gone.insert(p.get());
+    auto uses_gone = [&gone](const TinTriangle& t) {
+        return std::any_of(t.p.begin(), t.p.end(), [&gone](const PointPtr& q) { return gone.count(q.get()) > 0; });
+    };
+    for (std::size_t i = 0; i < tin.size(); ++i)
+        if (uses_gone(tin[i])) {
+            out.positions.push_back(static_cast<int>(i));
+            out.triangles.push_back(tin[i]);
+        }
+    return out;
+}
+
+double _max_local_gap_ratio()
+{
+    try {
+        const ContourPatchProfile profile = _get_contour_patch_stable_profile();
+        if (const DataValue* v = profile.find(QStringLiteral("max_local_gap_ratio")))
+            return v->to_double(0.02);
+    } catch (...) {
+    }
+    return 0.02;
+}
+
+std::vector<PointPtr> _order_ring_vertices(const std::vector<std::pair<PointPtr, PointPtr>>& edges)
+{
+    if (edges.empty())
+        return {};
+    std::vector<PointPtr> order; // first appearance
+    std::unordered_map<const Point*, std::vector<PointPtr>> next;
+    auto see = [&](const PointPtr& a, const PointPtr& b) {
+        if (!next.count(a.get()))
+            order.push_back(a);
+        next[a.get()].push_back(b);
+    };
+    for (const auto& [a, b] : edges) {
+        see(a, b);
+        see(b, a);
+    }
+    PointPtr cur = edges.front().first;
+    for (const PointPtr& p : order)
+        if (next[p.get()].size() == 1) {
+            cur = p;
+            break;
+        }
+    std::vector<PointPtr> chain;
+    std::unordered_set<const Point*> seen;
+    while (cur) {
+        chain.push_back(cur);
+        seen.insert(cur.get());
+        PointPtr step;
+        for (const PointPtr& n : next[cur.get()])
+            if (!seen.count(n.get())) {
+                step = n;
+                break;
+            }
+        cur = step;
+    }
+    return chain;
+}
+
+namespace {
+
+double cross(const Point& o, const Point& a, const Point& b)
+{
+    return (a.east - o.east) * (b.north - o.north) - (a.north - o.north) * (b.east - o.east);
+}
+
+// p inside or on the triangle (a, b, c): the three edge values are not of mixed signs.
+bool inside_or_on(const Point& p, const Point& a, const Point& b, const Point& c)
+{
+    auto side = [&p](const Point& s, const Point& t) {
+        return (p.east - s.east) * (t.north - s.north) - (t.east - s.east) * (p.north - s.north);
+    };
+    const double d1 = side(b, a), d2 = side(c, b), d3 = side(a, c);
+    const bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+    return !(neg && pos);
+}
+
+} // namespace
+
+std::vector<TinTriangle> _ear_clip_triangulate_ring(const std::vector<PointPtr>& ring)
+{
+    const std::size_t n = ring.size();
+    if (n < 3)
+        return {};
+    if (n == 3)
+        return {TinTriangle{{ring[0], ring[1], ring[2]}}};
+    double area2 = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point &a = *ring[i], &b = *ring[(i + 1) % n];
+        area2 += a.east * b.north - b.east * a.north;
+    }
+    const bool ccw = area2 > 0;
+    std::vector<std::size_t> work(n);
+    for (std::size_t i = 0; i < n; ++i)
+        work[i] = i;
+    std::vector<TinTriangle> out;
+    for (std::size_t pass = 0; work.size() > 3 && pass < n * n; ++pass) {
+        const std::size_t m = work.size();
+        bool clipped = false;
+        for (std::size_t i = 0; i < m && !clipped; ++i) {
+            const std::size_t ip = work[(i + m - 1) % m], ic = work[i], in = work[(i + 1) % m];
+            const double c = cross(*ring[ip], *ring[ic], *ring[in]);
+            if (!(ccw ? c > 0 : c < 0))
+                continue;
+            bool ear = true;
+            for (std::size_t k : work)
+                if (k != ip && k != ic && k != in && inside_or_on(*ring[k], *ring[ip], *ring[ic], *ring[in])) {
+                    ear = false;
+                    break;
+                }
+            if (!ear)
+                continue;
+            out.push_back(TinTriangle{{ring[ip], ring[ic], ring[in]}});
+            work.erase(work.begin() + static_cast<std::ptrdiff_t>(i));
+            clipped = true;
+        }
+        if (!clipped) {
+            for (std::size_t i = 1; i + 1 < work.size(); ++i)
+                out.push_back(TinTriangle{{ring[work[0]], ring[work[i]], ring[work[i + 1]]}});
+            return out;
+        }
+    }
+    if (work.size() == 3)
+        out.push_back(TinTriangle{{ring[work[0]], ring[work[1]], ring[work[2]]}});
+    return out;
+}
+
+namespace {
+
+geos::Geom polygon_of(const TinTriangle& t)
+{
+    geos::Geom g = geos::polygon({QPointF(t[0]->east, t[0]->north), QPointF(t[1]->east, t[1]->north),
+                                  QPointF(t[2]->east, t[2]->north)});
+    if (!g || geos::is_empty(g.get()) || !geos::is_valid(g.get()))
+        return {};
+    return g;
+}
+
+struct Candidate {
+    QString name;
+    std::vector<TinTriangle> triangles;
+    double gap = 1.0;
+};
+
+// Delaunay triangles of the zone points, less those lying outside the check area by more
+// than `share` of their own area.
+std::vector<TinTriangle> delaunay_candidate(const std::vector<PointPtr>& zone, const GEOSGeometry* check, double share)
+{
+    std::vector<PlanXY> xy;
+    for (const PointPtr& p : zone)
+        xy.push_back({p->east, p->north});
+    const DelaunayResult dt = delaunay_triangulate(xy);
+    std::vector<TinTriangle> out;
+    if (dt.dimension < 2)
+        return out;
+    for (const IndexTriangle& k : dt.triangles) {
+        TinTriangle t{{zone[static_cast<std::size_t>(k[0])], zone[static_cast<std::size_t>(k[1])],
+                       zone[static_cast<std::size_t>(k[2])]}};
+        const geos::Geom g = polygon_of(t);
+        if (!g)
+            continue;
+        if (check) {
+            const geos::Geom outside = geos::difference(g.get(), check);
+            const double a = geos::area(g.get());
+            if (outside && geos::area(outside.get()) > share * a)
+                continue; // a failed difference keeps the triangle
+        }
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+std::vector<TinTriangle> ear_clip_candidate(const std::vector<TinTriangle>& removed,
+                                            const std::unordered_set<const Point*>& gone)
+{
+    std::map<std::pair<const Point*, const Point*>, std::pair<int, std::pair<PointPtr, PointPtr>>> count;
+    std::vector<std::pair<const Point*, const Point*>> order;
+    for (const TinTriangle& t : removed)
+        for (const auto& [i, j] : {std::pair{0, 1}, std::pair{1, 2}, std::pair{0, 2}}) {
+            const PointPtr &a = t[i], &b = t[j];
+            if (gone.count(a.get()) || gone.count(b.get()))
+                continue;
+            const auto key = std::minmax(a.get(), b.get());
+            auto [it, fresh] = count.try_emplace(key, 0, std::make_pair(a, b));
+            if (fresh)
+                order.push_back(key);
+            ++it->second.first;
+        }
+    std::vector<std::pair<PointPtr, PointPtr>> edges;
+    for (const auto& key : order)
+        if (count[key].first == 1)
+            edges.push_back(count[key].second);
+    const std::vector<PointPtr> ring = _order_ring_vertices(edges);
+    return ring.size() < 3 ? std::vector<TinTriangle>{} : _ear_clip_triangulate_ring(ring);
+}
+
+double coverage_gap(const GEOSGeometry* hole, const std::vector<TinTriangle>& triangles)
+{
+    if (!hole || geos::is_empty(hole))
+        return 0.0;
+    std::vector<geos::Geom> polys;
+    std::vector<const GEOSGeometry*> parts;
+    for (const TinTriangle& t : triangles)
+        if (geos::Geom g = polygon_of(t)) {
+            parts.push_back(g.get());
+            polys.push_back(std::move(g));
+        }
+    if (parts.empty())
+        return 1.0;
+    const geos::Geom fill = geos::unary_union(parts);
+    if (!fill || geos::is_empty(fill.get()))
+        return 1.0;
+    const geos::Geom left = geos::difference(hole, fill.get());
+    if (!left)
+        return 1.0;
+    return geos::area(left.get()) / std::max(geos::area(hole), 1e-9);
+}
+
+std::vector<PointPtr> zone_points(const std::vector<TinTriangle>& removed, const std::unordered_set<const Point*>& gone)
+{
+    std::vector<PointPtr> zone;
+    std::unordered_set<const Point*> seen;
+    for (const TinTriangle& t : removed)
+        for (const PointPtr& p : t.p)
+            if (!gone.count(p.get()) && seen.insert(p.get()).second)
+                zone.push_back(p);
+    return zone;
+}
+
+// The filling of the hole: the candidate with the smallest gap (then more triangles,
+// then the earlier one), or nothing when none covers the hole within the gap limit.
+std::vector<TinTriangle> choose_filling(const std::vector<TinTriangle>& removed,
+                                        const std::unordered_set<const Point*>& gone)
+{
+    const std::vector<PointPtr> zone = zone_points(removed, gone);
+    if (zone.size() < 3) {
+        if (is_debug_io_enabled())
+            debug_log(PATCH_LOG, QStringLiteral("[LOCAL-REMOVE] no candidate: remove-only"));
+        return {};
+    }
+    std::vector<geos::Geom> polys;
+    std::vector<const GEOSGeometry*> parts;
+    for (const TinTriangle& t : removed)
+        if (geos::Geom g = polygon_of(t)) {
+            parts.push_back(g.get());
+            polys.push_back(std::move(g));
+        }
+    const geos::Geom hole = parts.empty() ? geos::Geom() : geos::unary_union(parts);
+    const geos::Geom check = hole ? geos::buffer(hole.get(), 0.05) : geos::Geom();
+    std::vector<Candidate> cands;
+    cands.push_back({QStringLiteral("delaunay_005"), delaunay_candidate(zone, check.get(), 0.05)});
+    cands.push_back({QStringLiteral("delaunay_025"), delaunay_candidate(zone, check.get(), 0.25)});
+    cands.push_back({QStringLiteral("earclip"), ear_clip_candidate(removed, gone)});
+    const Candidate* best = nullptr;
+    for (Candidate& c : cands) {
+        if (c.triangles.empty())
+            continue;
+        c.gap = coverage_gap(hole.get(), c.triangles);
+        if (!best || c.gap < best->gap || (c.gap == best->gap && c.triangles.size() > best->triangles.size()))
+            best = &c;
+    }
+    if (!best) {
+        if (is_debug_io_enabled())
+            debug_log(PATCH_LOG, QStringLiteral("[LOCAL-REMOVE] no candidate: remove-only"));
+        return {};
+    }
+    if (is_debug_io_enabled())
+        debug_log(PATCH_LOG, QStringLiteral("[LOCAL-REMOVE] chosen %1, gap %2 %").arg(best->name).arg(best->gap * 100));
+    if (best->gap > _max_local_gap_ratio()) {
+        if (is_debug_io_enabled())
+            debug_log(PATCH_LOG, QStringLiteral("[LOCAL-REMOVE][GUARD] gap %1 % above the limit: remove-only")
+                                     .arg(best->gap * 100));
+        return {};
+    }
+    return best->triangles;
+}
+
+} // namespace
+
+bool local_tin_remove_deleted_points(SurfaceHost& host, const std::vector<PointPtr>& deleted_points)
+{
+    if (host.tin_triangles().empty())
+        return false;
+    TrianglesOfPoints hit = triangles_of_points(host, deleted_points);
+    if (hit.positions.empty())
+        return false;
+    std::unordered_set<const Point*> gone;
+    for (const PointPtr& p : deleted_points)
+        if (p)
+            gone.insert(p.get());
+    std::vector<TinTriangle> filling = choose_filling(hit.triangles, gone);
+    return host.execute_command(
+        make_local_tin_command(host, std::move(hit.positions), std::move(hit.triangles), std::move(filling)));
+}

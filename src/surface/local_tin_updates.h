@@ -1,0 +1,107 @@
+#pragma once
+// Local TIN updates: a new relief point splits the triangle (or the two triangles) that
+// hold it, a batch of points is inserted one by one with one contour patch at the end,
+// and the hole left by deleted points is filled again from the surviving vertices
+// around it. Each change is one undoable command that also patches the contours over
+// the changed triangles.
+#include "app/command.h"
+#include "model/point.h"
+#include "model/surface_records.h"
+#include "surface/contour_patch.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class SurfaceHost;
+
+// Contours as a command saw them; the commands of one batch share the one taken before it.
+using ContourSnapshot = std::shared_ptr<const std::vector<ElevationContour>>;
+
+// Replaces the triangles at `removed_indices` (ascending positions, taken when the
+// command was made) by `new_triangles`, appended at the end of the list.
+class LocalTINInsertCommand : public Command {
+public:
+    LocalTINInsertCommand(SurfaceHost* host, std::vector<int> removed_indices,
+                          std::vector<TinTriangle> removed_triangles, std::vector<TinTriangle> new_triangles,
+                          bool internal = true);
+    void execute() override;
+    void undo() override;
+    QString className() const override { return QStringLiteral("LocalTINInsertCommand"); }
+
+    SurfaceHost* main_window;
+    std::vector<int> removed_indices;
+    std::vector<TinTriangle> removed_triangles;
+    std::vector<TinTriangle> new_triangles;
+    bool internal;
+    bool applied = false;
+    // The contours before and after the first execution: undo and redo put them back, so
+    // a redo gives the contours of the batch's one patch, not those of a patch per point.
+    ContourSnapshot old_elev;
+    ContourSnapshot new_elev;
+    // Set by the single insert that checked the new edges: the TIN stays free of crossings.
+    bool keeps_crossing_verdict = false;
+};
+
+// Patches the contours over triangles whose heights changed; the TIN stays as it is.
+class LocalTINContourPatchCommand : public Command {
+public:
+    LocalTINContourPatchCommand(SurfaceHost* host, std::vector<TriData> old_tri_data, std::vector<TriData> new_tri_data);
+    void execute() override;
+    void undo() override;
+    QString className() const override { return QStringLiteral("LocalTINContourPatchCommand"); }
+
+    SurfaceHost* main_window;
+    std::vector<TriData> old_tri_data;
+    std::vector<TriData> new_tri_data;
+    ContourSnapshot old_elev;
+    ContourSnapshot new_elev;
+};
+
+// The state of a running batch insertion (interface thread only): contour patches are
+// deferred into the two lists while `suppress_contour_patch` holds.
+struct LocalTinBatchState {
+    bool _suppress_contour_patch = false;
+    std::optional<std::vector<TriData>> _deferred_old_tris;
+    std::optional<std::vector<TriData>> _deferred_new_tris;
+    ContourSnapshot contours_before; // taken once for the batch's commands
+    void reset()
+    {
+        _suppress_contour_patch = false;
+        _deferred_old_tris.reset();
+        _deferred_new_tris.reset();
+        contours_before.reset();
+    }
+};
+LocalTinBatchState& local_tin_batch_state();
+
+// The local TIN command of an insert or removal (the hooks' replacement when one is set).
+CommandPtr make_local_tin_command(SurfaceHost& host, std::vector<int> removed_indices,
+                                  std::vector<TinTriangle> removed_triangles, std::vector<TinTriangle> new_triangles);
+
+// Runs the command; when it applied something it is recorded (undo entry, redo cleared,
+// project changed) without the executor's messages or the upkeep. False otherwise.
+bool push_local_tin_command(SurfaceHost& host, CommandPtr command);
+
+// Inserts one relief point into the triangle that holds it; true when recorded.
+bool local_tin_insert_point(SurfaceHost& host, const PointPtr& new_point);
+// Inserts the points in order, one undo entry each, with one contour patch at the end.
+// A batch whose net new edges cross the TIN is taken back whole and the crossing
+// message shown.
+void batch_local_tin_insert_points(SurfaceHost& host, const std::vector<PointPtr>& points,
+                                   const QString& debug_label = QString());
+// Takes out the triangles of the deleted points and fills the hole when a filling
+// covers it within the gap limit; true when the command was applied.
+bool local_tin_remove_deleted_points(SurfaceHost& host, const std::vector<PointPtr>& deleted_points);
+
+// The boundary edges of a hole ordered into a chain, and its ear-clipping triangulation.
+std::vector<PointPtr> _order_ring_vertices(const std::vector<std::pair<PointPtr, PointPtr>>& edges);
+std::vector<TinTriangle> _ear_clip_triangulate_ring(const std::vector<PointPtr>& ring);
+double _max_local_gap_ratio();
+
+// The triangles (positions ascending, and the triangles) that hold any of the points.
+struct TrianglesOfPoints {
+    std::vector<int> positions;
+    std::vector<TinTriangle> triangles;
+};
+TrianglesOfPoints triangles_of_points(SurfaceHost& host, const std::vector<PointPtr>& points);

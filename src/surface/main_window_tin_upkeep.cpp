@@ -1,0 +1,231 @@
+// The automatic TIN upkeep after the commands the executor records: created, deleted and
+// re-heighted relief points and structural lines keep the TIN and its contours current
+// through local updates, or a partial Build TIN where the points lie in overlapping
+// boundaries and for deletions of several points.
+#include "app/debug_log.h"
+#include "app/main_window.h"
+#include "app/point_commands.h"
+#include "canvas/drawing_widget.h"
+#include "surface/local_tin_updates.h"
+#include "surface/main_window_surface_host.h"
+#include "surface/structural_lines.h"
+#include "surface/surface_hooks.h"
+#include "surface/tin_build_scope.h"
+
+namespace {
+
+const QString FLIP_LOG = QStringLiteral("edgeflip_debug.log");
+
+void log_flip(const QString& line)
+{
+    if (is_debug_io_enabled())
+        debug_log(FLIP_LOG, line);
+}
+
+bool upkeep_applies(MainWindow& w)
+{
+    return !w.tin_triangles.empty() && relief_points_for_tin(w.points.vec()).size() >= 3 && w.drawing_widget &&
+           !w.drawing_widget->completed_contours.empty();
+}
+
+bool partial_rebuild_for_points(MainWindow& w, const std::vector<PointPtr>& points, bool require_multiple_contours)
+{
+    SurfaceHost& host = surface_host(w);
+    if (const auto& hook = surface_hooks().partial_rebuild_for_points) {
+        // A replacement stands for the whole route, boundary lookup included.
+        if (require_multiple_contours && contour_indices_for_relief_points(host, points).size() < 2)
+            return false;
+        return hook(host, points);
+    }
+    try {
+        const std::vector<int> indices = contour_indices_for_relief_points(host, points);
+        if (indices.empty() || (require_multiple_contours && indices.size() < 2))
+            return false;
+        return w.run_build_tin_surface(indices, false, &points);
+    } catch (const std::exception& e) {
+        log_flip(QStringLiteral("[TIN-LOCAL][ERR] overlap point rebuild failed: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        log_flip(QStringLiteral("[TIN-LOCAL][ERR] overlap point rebuild failed: unknown error"));
+    }
+    return false;
+}
+
+bool remove_locally(MainWindow& w, const std::vector<PointPtr>& points)
+{
+    SurfaceHost& host = surface_host(w);
+    try {
+        if (const auto& hook = surface_hooks().local_tin_remove_deleted_points)
+            return hook(host, points);
+        return local_tin_remove_deleted_points(host, points);
+    } catch (const std::exception& e) {
+        log_flip(QStringLiteral("[TIN-LOCAL][ERR] local removal failed: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        log_flip(QStringLiteral("[TIN-LOCAL][ERR] local removal failed: unknown error"));
+    }
+    return false;
+}
+
+bool rebuild_after_deleted_relief_points(MainWindow& w, const std::vector<PointPtr>& deleted)
+{
+    const std::size_t boundaries = contour_indices_for_relief_points(surface_host(w), deleted).size();
+    if (boundaries >= 2 && partial_rebuild_for_points(w, deleted, true))
+        return true;
+    if (deleted.size() > 1)
+        return partial_rebuild_for_points(w, deleted, false);
+    return remove_locally(w, deleted);
+}
+
+// Triangles that still hold deleted points (a failed route, or no upkeep at all) are
+// taken out without a filling, the contours over them cut.
+void remove_leftover_triangles(MainWindow& w, const std::vector<PointPtr>& deleted)
+{
+    SurfaceHost& host = surface_host(w);
+    TrianglesOfPoints hit = triangles_of_points(host, deleted);
+    if (hit.positions.empty())
+        return;
+    push_local_tin_command(host, make_local_tin_command(host, std::move(hit.positions), std::move(hit.triangles), {}));
+}
+
+void collapse_auto_rebuild_undo(MainWindow& w, std::size_t stack_len_before)
+{
+    surface_host(w).drop_undo_entries_above(stack_len_before);
+}
+
+void deleted_points_route(MainWindow& w, _DeletePointsBase& cmd)
+{
+    const std::vector<PointPtr> relief = relief_points_for_tin(cmd.points_to_delete);
+    if (relief.empty())
+        return;
+    const std::size_t stack_len = w.undo_stack.size();
+    bool ok = false;
+    if (upkeep_applies(w)) {
+        try {
+            ok = rebuild_after_deleted_relief_points(w, relief);
+        } catch (...) {
+        }
+    }
+    if (!ok)
+        log_flip(QStringLiteral("[TIN-LOCAL][SKIP] delete points: local rebuild failed (%1 relief pts)")
+                     .arg(relief.size()));
+    try {
+        remove_leftover_triangles(w, relief);
+    } catch (...) {
+    }
+    try {
+        cmd.capture_auto_rebuild_state();
+    } catch (...) {
+    }
+    collapse_auto_rebuild_undo(w, stack_len);
+}
+
+void structural_line_deleted_route(MainWindow& w, const StructuralLine* rec)
+{
+    if (!rec || rec->generated.empty())
+        return;
+    bool ok = false;
+    if (upkeep_applies(w)) {
+        try {
+            ok = rebuild_after_deleted_relief_points(w, rec->generated);
+        } catch (...) {
+        }
+    }
+    if (!ok)
+        remove_leftover_triangles(w, rec->generated);
+}
+
+void height_route(MainWindow& w, EditPointHeightCommand& cmd)
+{
+    if (!cmd.point || is_situational_point(cmd.point))
+        return;
+    std::vector<TriData> old_data, new_data;
+    for (const TinTriangle& t : w.tin_triangles) {
+        if (std::none_of(t.p.begin(), t.p.end(), [&](const PointPtr& p) { return p == cmd.point; }))
+            continue;
+        TriData now = tri_data_of(t), before = now;
+        for (int k = 0; k < 3; ++k)
+            if (t[k] == cmd.point)
+                before.v[static_cast<std::size_t>(k)][2] = cmd.old_height;
+        old_data.push_back(before);
+        new_data.push_back(now);
+    }
+    if (new_data.empty())
+        return;
+    w.execute_command(std::make_unique<LocalTINContourPatchCommand>(&surface_host(w), std::move(old_data),
+                                                                    std::move(new_data)));
+}
+
+bool rebuild_after_created_relief_point(MainWindow& w, const PointPtr& point)
+{
+    if (!point || is_situational_point(point))
+        return false;
+    SurfaceHost& host = surface_host(w);
+    if (contour_indices_for_relief_points(host, {point}).size() >= 2 && partial_rebuild_for_points(w, {point}, true))
+        return true;
+    try {
+        return local_tin_insert_point(host, point);
+    } catch (...) {
+        return false;
+    }
+}
+
+void structural_line_created_route(MainWindow& w, const StructuralLine& rec)
+{
+    if (rec.generated.empty())
+        return;
+    try {
+        batch_local_tin_insert_points(surface_host(w), rec.generated, QStringLiteral("structural line"));
+    } catch (...) {
+    }
+    local_tin_batch_state().reset();
+}
+
+const StructuralLine* deleted_line_record(Command* command)
+{
+    if (auto* d = dynamic_cast<DeleteStructuralLineCommand*>(command))
+        return d->record ? &*d->record : nullptr;
+    return nullptr;
+}
+
+void auto_rebuild_tin_after_command(MainWindow& w, Command* command)
+{
+    if (!command || dynamic_cast<LocalTINInsertCommand*>(command) || dynamic_cast<LocalTINContourPatchCommand*>(command))
+        return;
+    // Deletions also run when the upkeep itself does not apply: the triangles of the
+    // deleted points leave the TIN all the same.
+    if (auto* del = dynamic_cast<_DeletePointsBase*>(command)) {
+        deleted_points_route(w, *del);
+        return;
+    }
+    if (dynamic_cast<DeleteStructuralLineCommand*>(command) ||
+        command->name() == QStringLiteral("Удалить структурную линию")) {
+        structural_line_deleted_route(w, deleted_line_record(command));
+        return;
+    }
+    if (!upkeep_applies(w))
+        return;
+    if (auto* create = dynamic_cast<CreatePointCommand*>(command)) {
+        rebuild_after_created_relief_point(w, create->point);
+        return;
+    }
+    // The batch of COGO division points is situational: the TIN stays.
+    if (command->className() == QStringLiteral("CreatePointsCommand"))
+        return;
+    if (auto* edit = dynamic_cast<EditPointHeightCommand*>(command)) {
+        height_route(w, *edit);
+        return;
+    }
+    if (command->name() == QStringLiteral("Создать структурную линию"))
+        if (auto* sl = dynamic_cast<_CreateSL*>(command))
+            structural_line_created_route(w, sl->rec);
+}
+
+} // namespace
+
+void MainWindow::_auto_rebuild_tin_after_command(Command* command)
+{
+    try {
+        auto_rebuild_tin_after_command(*this, command);
+    } catch (...) {
+        local_tin_batch_state().reset();
+    }
+}

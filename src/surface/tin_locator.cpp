@@ -1,0 +1,248 @@
+#include "surface/tin_locator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Boxes are grown by this much so that a position on an edge or a vertex, within the
+// tolerance of the containment test, finds the triangle in its cell.
+constexpr double BOX_PAD = 1e-6;
+// A triangle whose box spans more cells than this is kept on a list read by every query.
+constexpr std::int64_t MAX_CELLS = 64;
+
+bool box_of(const TinLocator::Corners& c, std::array<double, 4>& box)
+{
+    box = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+    if (!c[0] || !c[1] || !c[2])
+        return false;
+    for (const Point* p : c) {
+        if (!std::isfinite(p->east) || !std::isfinite(p->north)) {
+            box = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+            return false;
+        }
+        box[0] = std::min(box[0], p->east - BOX_PAD), box[1] = std::min(box[1], p->north - BOX_PAD);
+        box[2] = std::max(box[2], p->east + BOX_PAD), box[3] = std::max(box[3], p->north + BOX_PAD);
+    }
+    return true;
+}
+
+TinLocator::Corners corners_of(const TinTriangle& t) { return {t[0].get(), t[1].get(), t[2].get()}; }
+
+bool boxes_meet(const std::array<double, 4>& a, double min_e, double min_n, double max_e, double max_n)
+{
+    return a[0] <= max_e && a[2] >= min_e && a[1] <= max_n && a[3] >= min_n;
+}
+
+} // namespace
+
+TinLocator& tin_locator()
+{
+    static TinLocator locator;
+    return locator;
+}
+
+bool TinLocator::current_for(const ModelList<TinTriangle>& tin) const
+{
+    return built_ && list_ == &tin && handle_ == ListHandle{tin.generation(), tin.size()};
+}
+
+void TinLocator::ensure(const ModelList<TinTriangle>& tin)
+{
+    if (!current_for(tin))
+        build(tin);
+}
+
+void TinLocator::cell_range(const std::array<double, 4>& box, std::int64_t r[4]) const
+{
+    auto cx = [this](double e) {
+        return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor((e - min_e_) / cell_)), 0, nx_ - 1);
+    };
+    auto cy = [this](double n) {
+        return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor((n - min_n_) / cell_)), 0, ny_ - 1);
+    };
+    r[0] = cx(box[0]), r[1] = cy(box[1]), r[2] = cx(box[2]), r[3] = cy(box[3]);
+}
+
+void TinLocator::build(const ModelList<TinTriangle>& tin)
+{
+    entries_.clear();
+    extra_.clear();
+    wide_.clear();
+    crossing_free.reset();
+    double min_e = INFINITY, min_n = INFINITY, max_e = -INFINITY, max_n = -INFINITY;
+    entries_.reserve(tin.size());
+    for (const TinTriangle& t : tin) {
+        Entry e{corners_of(t), {0, 0, 0, 0}, true};
+        // A triangle without a usable box is kept in the list order but never found.
+        if (!box_of(e.p, e.box)) {
+            e.box = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+        } else {
+            min_e = std::min(min_e, e.box[0]), min_n = std::min(min_n, e.box[1]);
+            max_e = std::max(max_e, e.box[2]), max_n = std::max(max_n, e.box[3]);
+        }
+        entries_.push_back(e);
+    }
+    if (!std::isfinite(min_e)) {
+        min_e = min_n = 0, max_e = max_n = 1;
+    }
+    const double w = std::max(max_e - min_e, 1e-9), h = std::max(max_n - min_n, 1e-9);
+    const double cells = std::max<double>(1.0, static_cast<double>(entries_.size()) / 2.0);
+    cell_ = std::max(std::sqrt(w * h / cells), std::max(w, h) / 4096.0);
+    min_e_ = min_e, min_n_ = min_n;
+    nx_ = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(w / cell_)));
+    ny_ = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(h / cell_)));
+
+    // Counting sort of (cell, id) pairs into a compressed table.
+    std::vector<std::uint32_t> count(static_cast<std::size_t>(nx_ * ny_) + 1, 0);
+    auto each_cell = [this](const Entry& e, auto&& fn) {
+        if (!std::isfinite(e.box[0]))
+            return false;
+        std::int64_t r[4];
+        cell_range(e.box, r);
+        if ((r[2] - r[0] + 1) * (r[3] - r[1] + 1) > MAX_CELLS)
+            return false;
+        for (std::int64_t y = r[1]; y <= r[3]; ++y)
+            for (std::int64_t x = r[0]; x <= r[2]; ++x)
+                fn(y * nx_ + x);
+        return true;
+    };
+    for (std::uint32_t id = 0; id < entries_.size(); ++id)
+        if (!each_cell(entries_[id], [&](std::int64_t c) { ++count[static_cast<std::size_t>(c) + 1]; }) &&
+            std::isfinite(entries_[id].box[0]))
+            wide_.push_back(id);
+    for (std::size_t i = 1; i < count.size(); ++i)
+        count[i] += count[i - 1];
+    first_ = count;
+    order_.assign(count.back(), 0);
+    for (std::uint32_t id = 0; id < entries_.size(); ++id)
+        each_cell(entries_[id], [&](std::int64_t c) { order_[count[static_cast<std::size_t>(c)]++] = id; });
+
+    live_ = entries_.size();
+    fenwick_rebuild(std::max<std::size_t>(64, entries_.size() * 2));
+    built_ = true;
+    list_ = &tin;
+    handle_ = {tin.generation(), tin.size()};
+}
+
+void TinLocator::place(std::uint32_t id)
+{
+    const Entry& e = entries_[id];
+    if (!std::isfinite(e.box[0]))
+        return;
+    std::int64_t r[4];
+    cell_range(e.box, r);
+    if ((r[2] - r[0] + 1) * (r[3] - r[1] + 1) > MAX_CELLS) {
+        wide_.push_back(id);
+        return;
+    }
+    for (std::int64_t y = r[1]; y <= r[3]; ++y)
+        for (std::int64_t x = r[0]; x <= r[2]; ++x)
+            extra_[y * nx_ + x].push_back(id);
+}
+
+std::vector<TinLocator::Item> TinLocator::near(double min_e, double min_n, double max_e, double max_n) const
+{
+    std::vector<Item> out;
+    if (!built_)
+        return out;
+    std::vector<std::uint32_t> ids;
+    std::int64_t r[4];
+    cell_range({min_e, min_n, max_e, max_n}, r);
+    auto take = [&](std::uint32_t id) {
+        const Entry& e = entries_[id];
+        if (e.alive && boxes_meet(e.box, min_e, min_n, max_e, max_n))
+            ids.push_back(id);
+    };
+    for (std::int64_t y = r[1]; y <= r[3]; ++y)
+        for (std::int64_t x = r[0]; x <= r[2]; ++x) {
+            const std::size_t c = static_cast<std::size_t>(y * nx_ + x);
+            for (std::uint32_t k = first_[c]; k < first_[c + 1]; ++k)
+                take(order_[k]);
+            const auto it = extra_.find(static_cast<std::int64_t>(c));
+            if (it != extra_.end())
+                for (std::uint32_t id : it->second)
+                    take(id);
+        }
+    for (std::uint32_t id : wide_)
+        take(id);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    out.reserve(ids.size());
+    for (std::uint32_t id : ids)
+        out.push_back({id, entries_[id].p});
+    return out;
+}
+
+void TinLocator::fenwick_rebuild(std::size_t capacity)
+{
+    fenwick_.assign(capacity + 1, 0);
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].alive)
+            fenwick_[i + 1] += 1;
+    for (std::size_t i = 1; i <= capacity; ++i) {
+        const std::size_t j = i + (i & (~i + 1));
+        if (j <= capacity)
+            fenwick_[j] += fenwick_[i];
+    }
+}
+
+void TinLocator::fenwick_add(std::size_t i, int delta)
+{
+    for (std::size_t k = i + 1; k < fenwick_.size(); k += k & (~k + 1))
+        fenwick_[k] += delta;
+}
+
+std::size_t TinLocator::position_of(std::uint32_t id) const
+{
+    std::size_t sum = 0; // live entries before id
+    for (std::size_t k = id; k > 0; k -= k & (~k + 1))
+        sum += static_cast<std::size_t>(fenwick_[k]);
+    return sum;
+}
+
+std::uint32_t TinLocator::id_at(std::size_t position) const
+{
+    // The smallest id with position + 1 live entries up to and including it.
+    std::size_t pos = 0, rest = position + 1, step = 1;
+    while (step * 2 < fenwick_.size())
+        step *= 2;
+    for (; step > 0; step /= 2)
+        if (pos + step < fenwick_.size() && static_cast<std::size_t>(fenwick_[pos + step]) < rest) {
+            pos += step;
+            rest -= static_cast<std::size_t>(fenwick_[pos]);
+        }
+    return static_cast<std::uint32_t>(pos);
+}
+
+void TinLocator::apply_edit(const ModelList<TinTriangle>& tin, const ListHandle& before,
+                            const std::vector<int>& removed_positions, const std::vector<TinTriangle>& added)
+{
+    if (!built_ || list_ != &tin || handle_ != before) {
+        built_ = false;
+        return;
+    }
+    std::vector<std::uint32_t> gone;
+    for (int pos : removed_positions)
+        if (pos >= 0 && static_cast<std::size_t>(pos) < live_)
+            gone.push_back(id_at(static_cast<std::size_t>(pos)));
+    for (std::uint32_t id : gone) {
+        entries_[id].alive = false;
+        fenwick_add(id, -1);
+        --live_;
+    }
+    if (entries_.size() + added.size() + 1 >= fenwick_.size())
+        fenwick_rebuild((entries_.size() + added.size()) * 2);
+    for (const TinTriangle& t : added) {
+        Entry e{corners_of(t), {INFINITY, INFINITY, -INFINITY, -INFINITY}, true};
+        box_of(e.p, e.box);
+        entries_.push_back(e);
+        const auto id = static_cast<std::uint32_t>(entries_.size() - 1);
+        fenwick_add(id, 1);
+        ++live_;
+        place(id);
+    }
+    handle_ = {tin.generation(), tin.size()};
+    if (live_ != tin.size())
+        built_ = false;
+}

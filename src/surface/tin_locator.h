@@ -1,0 +1,71 @@
+#pragma once
+// A grid of TIN triangles by bounding box with their list positions, for the local TIN
+// updates: finding the first triangle (in list order) that contains a plan position,
+// the triangles around an edge, and a triangle's current position, without reading the
+// whole TIN. Kept current across the local edits that report themselves; any other
+// change of the list rebuilds it on the next use.
+#include "canvas/canvas_types.h"
+#include "model/model_list.h"
+#include "model/surface_records.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class TinLocator {
+public:
+    using Corners = std::array<const Point*, 3>;
+    struct Item {
+        std::uint32_t id; // increases with the list position
+        Corners p;
+    };
+
+    void ensure(const ModelList<TinTriangle>& tin);
+    bool current_for(const ModelList<TinTriangle>& tin) const;
+
+    // Live triangles whose box meets [min_e, max_e] x [min_n, max_n], ascending id.
+    std::vector<Item> near(double min_e, double min_n, double max_e, double max_n) const;
+    // The current list position of a live id, and the id at a position.
+    std::size_t position_of(std::uint32_t id) const;
+    std::uint32_t id_at(std::size_t position) const;
+
+    // After `tin` had the triangles at `removed_positions` taken out (the others keep
+    // their order) and `added` appended: keeps the index current when it was current
+    // for the list before the edit, else drops it.
+    void apply_edit(const ModelList<TinTriangle>& tin, const ListHandle& before,
+                    const std::vector<int>& removed_positions, const std::vector<TinTriangle>& added);
+    void invalidate() { built_ = false; }
+
+    // Whether the whole TIN is free of crossing edges, once known for the current list.
+    std::optional<bool> crossing_free;
+
+private:
+    struct Entry {
+        Corners p;
+        std::array<double, 4> box; // min e, min n, max e, max n
+        bool alive;
+    };
+    void build(const ModelList<TinTriangle>& tin);
+    void place(std::uint32_t id);
+    void cell_range(const std::array<double, 4>& box, std::int64_t r[4]) const;
+    void fenwick_add(std::size_t i, int delta);
+    void fenwick_rebuild(std::size_t capacity);
+
+    bool built_ = false;
+    const void* list_ = nullptr;
+    ListHandle handle_{0, 0};
+    double min_e_ = 0, min_n_ = 0, cell_ = 1;
+    std::int64_t nx_ = 1, ny_ = 1;
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> first_; // per cell, into order_ (triangles of the build)
+    std::vector<std::uint32_t> order_;
+    std::unordered_map<std::int64_t, std::vector<std::uint32_t>> extra_; // cell -> added ids
+    std::vector<std::uint32_t> wide_; // triangles over too many cells, checked always
+    std::vector<int> fenwick_;        // live counts by id
+    std::size_t live_ = 0;
+};
+
+// The locator of the TIN the local updates edit (interface thread only).
+TinLocator& tin_locator();

@@ -1,0 +1,221 @@
+// The automatic TIN upkeep through the real main window's executor: created, deleted
+// and re-heighted relief points and structural lines on the 9 x 5 grid site.
+#include "app/main_window.h"
+#include "app/point_commands.h"
+#include "canvas/drawing_widget.h"
+#include "surface/contour_generation.h"
+#include "surface/local_tin_updates.h"
+#include "surface/main_window_surface_host.h"
+#include "surface/structural_lines.h"
+
+#include "surface/surface_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cmath>
+
+using namespace surface_test;
+
+// In tin_upkeep_checks.cpp: the validation header's edge type clashes with the canvas's.
+bool tin_free_of_crossings(const std::vector<TinTriangle>& triangles);
+
+namespace {
+
+// The grid site: 45 points, 64 triangles, one boundary around the grid, contours at 0.5 m.
+struct GridSite {
+    QTemporaryDir dir;
+    MainWindow w;
+    std::vector<PointPtr> pts = grid_9x5();
+
+    explicit GridSite(const std::vector<PointPtr>& points, std::vector<TinTriangle> tin,
+                      std::vector<PointPtr> boundary)
+    {
+        w.project_name = QStringLiteral("Участок");
+        w.project_folder = dir.path();
+        w.set_dialogs(std::make_unique<ScriptedDialogService>());
+        w.points = points;
+        w.drawing_widget->completed_contours = std::vector<std::vector<PointPtr>>{std::move(boundary)};
+        w.elevation_contours = generate_elevation_contours(tin, 0.5);
+        w.tin_triangles = std::move(tin);
+    }
+    GridSite() : GridSite(grid_9x5(), {}, {}) {}
+
+    std::vector<QString> history() const
+    {
+        std::vector<QString> names;
+        for (const auto& c : w.undo_stack)
+            names.push_back(c->name());
+        return names;
+    }
+};
+
+std::vector<TinTriangle> grid_triangles(const std::vector<PointPtr>& p)
+{
+    std::vector<TinTriangle> t;
+    for (int j = 0; j + 1 < 5; ++j)
+        for (int i = 0; i + 1 < 9; ++i) {
+            const auto at = [&](int ii, int jj) { return p[static_cast<std::size_t>(jj * 9 + ii)]; };
+            t.push_back(tri(at(i, j), at(i + 1, j), at(i, j + 1)));
+            t.push_back(tri(at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)));
+        }
+    return t;
+}
+
+std::vector<PointPtr> grid_outline(const std::vector<PointPtr>& p)
+{
+    std::vector<PointPtr> ring;
+    for (int i = 0; i < 9; ++i)
+        ring.push_back(p[static_cast<std::size_t>(i)]);
+    for (int j = 1; j < 5; ++j)
+        ring.push_back(p[static_cast<std::size_t>(j * 9 + 8)]);
+    for (int i = 7; i >= 0; --i)
+        ring.push_back(p[static_cast<std::size_t>(36 + i)]);
+    for (int j = 3; j >= 1; --j)
+        ring.push_back(p[static_cast<std::size_t>(j * 9)]);
+    return ring;
+}
+
+std::unique_ptr<GridSite> grid_site()
+{
+    std::vector<PointPtr> p = grid_9x5();
+    return std::make_unique<GridSite>(p, grid_triangles(p), grid_outline(p));
+}
+
+double twice_area(const TinTriangle& t)
+{
+    return std::fabs((t[1]->east - t[0]->east) * (t[2]->north - t[0]->north) -
+                     (t[2]->east - t[0]->east) * (t[1]->north - t[0]->north));
+}
+
+bool same_list(const ModelList<TinTriangle>& a, const std::vector<TinTriangle>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < b.size(); ++i)
+        if (a[i].p != b[i].p)
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(TinUpkeepWindow, CreatedReliefPointSplitsItsTriangleAndUndoesInTwoSteps)
+{
+    auto s = grid_site();
+    const std::vector<TinTriangle> before = s->w.tin_triangles.vec();
+    ASSERT_TRUE(s->w.execute_command(std::make_unique<CreatePointCommand>(&s->w, pt("46", 1025, 5040, 2.5))));
+    EXPECT_EQ(s->history(), (std::vector<QString>{QStringLiteral("Создать точку 46"),
+                                                  QStringLiteral("Локальная вставка точки в TIN")}));
+    EXPECT_EQ(s->w.tin_triangles.size(), 66u);
+    EXPECT_TRUE(tin_free_of_crossings(s->w.tin_triangles.vec()));
+    s->w.undo_last_action();
+    s->w.undo_last_action();
+    EXPECT_TRUE(same_list(s->w.tin_triangles, before));
+    EXPECT_EQ(s->w.points.size(), 45u);
+}
+
+TEST(TinUpkeepWindow, PointOnTheOuterEdgeAddsOnlyRealTriangles)
+{
+    auto s = grid_site();
+    ASSERT_TRUE(s->w.execute_command(std::make_unique<CreatePointCommand>(&s->w, pt("46", 1030, 5030, 3.0))));
+    EXPECT_EQ(s->w.tin_triangles.size(), 65u);
+    for (const TinTriangle& t : s->w.tin_triangles)
+        EXPECT_GT(twice_area(t), 1e-9);
+}
+
+TEST(TinUpkeepWindow, SituationalAndOutsidePointsLeaveTheTin)
+{
+    auto s = grid_site();
+    ASSERT_TRUE(s->w.execute_command(std::make_unique<CreatePointCommand>(&s->w, pt("C1", 1025, 5040, 2.5), true)));
+    ASSERT_TRUE(s->w.execute_command(std::make_unique<CreatePointCommand>(&s->w, pt("47", 900, 5040, 2.5))));
+    EXPECT_EQ(s->w.undo_stack.size(), 2u);
+    EXPECT_EQ(s->w.tin_triangles.size(), 64u);
+}
+
+TEST(TinUpkeepWindow, HeightEditPatchesContoursOnlyForTinVertices)
+{
+    auto s = grid_site();
+    const std::vector<TinTriangle> before = s->w.tin_triangles.vec();
+    const PointPtr vertex = s->w.points[20]; // an inner grid point
+    ASSERT_TRUE(s->w.execute_command(std::make_unique<EditPointHeightCommand>(vertex, vertex->height + 0.7)));
+    ASSERT_EQ(s->w.undo_stack.size(), 2u);
+    EXPECT_EQ(s->w.undo_stack[1]->name(), QStringLiteral("Обновить горизонтали (локально)"));
+    EXPECT_TRUE(same_list(s->w.tin_triangles, before));
+
+    const PointPtr loose = pt("X", 2000, 6000, 1);
+    s->w.points.push_back(loose);
+    ASSERT_TRUE(s->w.execute_command(std::make_unique<EditPointHeightCommand>(loose, 3.0)));
+    EXPECT_EQ(s->w.undo_stack.size(), 3u);
+}
+
+TEST(TinUpkeepWindow, StructuralLineInsertsItsPointsWithOnePatch)
+{
+    auto s = grid_site();
+    s->w.survey_scale = QStringLiteral("1500");
+    // Levels that the inserted points never touch keep their lines.
+    std::map<double, std::size_t> counts;
+    for (const ElevationContour& c : s->w.elevation_contours)
+        counts[c.elevation] = c.polylines.size();
+    const PointPtr a = pt("A", 1040, 5050, 4.0), b = pt("B", 1100, 5050, 10.0);
+    s->w.points.push_back(a);
+    s->w.points.push_back(b);
+    SurfaceHost& host = surface_host(s->w);
+    StructuralLine rec = densify_structural_line({a, b}, structural_line_step(s->w.survey_scale), 1);
+    ASSERT_EQ(rec.generated.size(), 19u);
+    EXPECT_DOUBLE_EQ(rec.generated.front()->east, 1043);
+    EXPECT_DOUBLE_EQ(rec.generated.back()->east, 1097);
+    ASSERT_TRUE(s->w.execute_command(std::make_unique<_CreateSL>(&host, rec)));
+    EXPECT_EQ(s->w.undo_stack.size(), 20u);
+    for (const auto& c : s->w.undo_stack)
+        EXPECT_NE(c->className(), QStringLiteral("BuildTINCommand"));
+    EXPECT_EQ(s->w.tin_triangles.size(), 102u);
+    for (const ElevationContour& c : s->w.elevation_contours) {
+        for (double level : {4.5, 5.0, 6.5, 7.5, 9.0, 9.5})
+            if (std::fabs(c.elevation - level) < 1e-9)
+                EXPECT_EQ(c.polylines.size(), counts[level]) << level;
+        for (const Polyline2D& line : c.polylines)
+            for (const QPointF& v : line)
+                EXPECT_NEAR(v.x(), 1000 + 10 * c.elevation, 1e-6) << c.elevation;
+    }
+}
+
+TEST(TinUpkeepWindow, DeletedCentreIsRefilledAndUndoesAsOneStep)
+{
+    std::vector<PointPtr> p = {pt("1", 0, 0, 1), pt("2", 20, -10, 2), pt("3", 40, 0, 3), pt("4", 40, 20, 4),
+                               pt("5", 20, 30, 5), pt("6", 0, 20, 6), pt("C", 20, 10, 9)};
+    std::vector<TinTriangle> tin;
+    for (int i = 0; i < 6; ++i)
+        tin.push_back(tri(p[6], p[static_cast<std::size_t>(i)], p[static_cast<std::size_t>((i + 1) % 6)]));
+    GridSite s(p, tin, std::vector<PointPtr>(p.begin(), p.begin() + 6));
+    ASSERT_TRUE(s.w.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.w, std::vector<PointPtr>{p[6]})));
+    EXPECT_EQ(s.history(), std::vector<QString>{QStringLiteral("Удалить 1 выбранных точек")});
+    EXPECT_EQ(s.w.tin_triangles.size(), 4u);
+    EXPECT_TRUE(tin_free_of_crossings(s.w.tin_triangles.vec()));
+    double area = 0;
+    for (const TinTriangle& t : s.w.tin_triangles)
+        area += twice_area(t) / 2;
+    EXPECT_NEAR(area, 1200.0, 1e-9); // the hexagon's area
+
+    s.w.undo_last_action();
+    EXPECT_EQ(s.w.points.size(), 7u);
+    EXPECT_TRUE(same_list(s.w.tin_triangles, tin));
+    s.w.redo_last_action();
+    EXPECT_EQ(s.w.tin_triangles.size(), 4u);
+    EXPECT_EQ(s.w.undo_stack.size(), 1u);
+}
+
+TEST(TinUpkeepWindow, DeletingAVertexOfTheOnlyTriangleLeavesNoTriangle)
+{
+    std::vector<PointPtr> p = {pt("1", 0, 0, 1), pt("2", 10, 0, 2), pt("3", 0, 10, 3)};
+    const std::vector<TinTriangle> tin = {tri(p[0], p[1], p[2])};
+    GridSite s(p, tin, p);
+    ASSERT_TRUE(s.w.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.w, std::vector<PointPtr>{p[0]})));
+    EXPECT_TRUE(s.w.tin_triangles.empty());
+    EXPECT_EQ(s.w.undo_stack.size(), 1u);
+    s.w.undo_last_action();
+    EXPECT_TRUE(same_list(s.w.tin_triangles, tin));
+    s.w.redo_last_action();
+    EXPECT_TRUE(s.w.tin_triangles.empty());
+}
