@@ -163,6 +163,7 @@ void BuildTINCommand::execute()
     applied = true;
     new_elev = std::move(installed_copy);
     host.elevation_contours().assign(std::move(contours));
+    drop_contour_keys(host, keyed_);
     old_grid_nodes = std::move(previous_nodes);
     grid_nodes_replaced = true; // a partial build keeps them: undo puts back the same
     if (partial) {
@@ -184,6 +185,7 @@ void BuildTINCommand::undo()
     // validated): undo puts back what was there.
     host.tin_triangles().assign(old_triangles);
     host.elevation_contours().assign(old_elev);
+    keyed_.restore(host.scene_keyed_state());
     if (grid_nodes_replaced)
         host.grid_nodes() = old_grid_nodes;
     host.set_project_dirty(true);

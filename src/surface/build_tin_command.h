@@ -2,6 +2,7 @@
 // The undoable installation of a newly built TIN with its contours and grid nodes.
 #include "app/command.h"
 #include "model/point.h"
+#include "selection/scene_key_remap.h"
 #include "model/surface_records.h"
 
 #include <optional>
@@ -43,6 +44,8 @@ public:
 
     std::vector<TinTriangle> old_triangles;
     std::vector<ElevationContour> old_elev;
+    // Keys of the replaced contour polylines are dropped; undo brings them back.
+    SceneKeyedUndo keyed_;
     std::vector<ElevationContour> new_elev; // of a whole build (a partial one has new_elevations)
     std::optional<std::vector<GridNode>> old_grid_nodes;
     bool applied = false;

@@ -29,7 +29,10 @@ void ContourSettingsCommand::execute()
     set_texts_(new_interval_, new_step_);
     // The regeneration of a toolbar edit: nothing for a text that is no number.
     bool capped = false;
-    if (refresh_elevation_contours_from_tin(*host_, &capped) && capped)
+    const bool regenerated = refresh_elevation_contours_from_tin(*host_, &capped);
+    if (regenerated)
+        drop_contour_keys(*host_, keyed_);
+    if (regenerated && capped)
         show_levels_capped_warning(*host_);
 }
 
@@ -37,6 +40,7 @@ void ContourSettingsCommand::undo()
 {
     set_texts_(old_interval_, old_step_);
     host_->elevation_contours().assign(old_contours_);
+    keyed_.restore(host_->scene_keyed_state());
     _invalidate_contour_display_caches(*host_);
     refresh_surface_canvas(*host_);
 }

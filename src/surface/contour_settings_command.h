@@ -3,6 +3,7 @@
 // texts and the contours regenerated from the TIN with them.
 #include "app/command.h"
 #include "model/surface_records.h"
+#include "selection/scene_key_remap.h"
 
 #include <QString>
 
@@ -26,6 +27,7 @@ private:
     QString old_interval_, old_step_, new_interval_, new_step_;
     SetTexts set_texts_;
     std::vector<ElevationContour> old_contours_;
+    SceneKeyedUndo keyed_;
     bool snapshot_taken_ = false;
 };
 

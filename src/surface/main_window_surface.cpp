@@ -94,6 +94,19 @@ public:
     {
         return w_.drawing_widget ? &w_.drawing_widget->scene_object_style_overrides : nullptr;
     }
+    SceneKeyedRefs scene_keyed_state() override
+    {
+        DrawingWidget* c = w_.drawing_widget;
+        if (!c)
+            return {};
+        SceneKeyedRefs r{&c->selected_scene_object_keys, &c->scene_object_z_orders, &c->deleted_scene_object_keys,
+                         &c->scene_object_style_overrides, &c->_point_label_offsets_world, {}};
+        r.hidden_changed = [c] {
+            c->_bump_hidden_scene_keys_revision();
+            c->_invalidate_selectable_scene_cache();
+        };
+        return r;
+    }
 
     void record_executed_command(CommandPtr command) override
     {

@@ -276,12 +276,27 @@ void DeleteSelectedContoursCommand::execute()
     elev_before = host.elevation_contours().vec();
 
     std::vector<SurfaceBoundary> remaining = list->vec();
+    std::vector<qint64> removed_positions;
+    std::vector<bool> gone(remaining.size(), false);
     for (const SurfaceBoundary& b : contours_to_delete) {
         const int i = find_boundary(remaining, b);
-        if (i >= 0)
-            remaining.erase(remaining.begin() + i);
+        if (i < 0)
+            continue;
+        // Position in the list as it was before this execution.
+        int seen = -1;
+        for (std::size_t k = 0; k < gone.size(); ++k)
+            if (!gone[k] && ++seen == i) {
+                gone[k] = true;
+                removed_positions.push_back(static_cast<qint64>(k));
+                break;
+            }
+        remaining.erase(remaining.begin() + i);
     }
     list->assign(std::move(remaining));
+    const SceneKeyedRefs keyed = host.scene_keyed_state();
+    keyed_.capture_once(keyed);
+    apply_scene_position_map(keyed, QStringLiteral("surface_contour"), 0,
+                             position_map_after_removal(std::move(removed_positions)));
 
     if (surface_contours_taken) {
         std::vector<std::vector<QString>> deleted_names;
@@ -345,6 +360,7 @@ void DeleteSelectedContoursCommand::remove_tin_of_deleted_boundaries(SurfaceHost
         contours = replace_contours_over_triangles(host, elev_before, m);
     host.tin_triangles().assign(std::move(m.merged));
     host.elevation_contours().assign(std::move(contours));
+    drop_contour_keys(host, keyed_);
     removed_triangles = static_cast<int>(m.removed.size());
     _invalidate_contour_display_caches(host);
 }
@@ -360,6 +376,7 @@ void DeleteSelectedContoursCommand::undo()
     // Exactly what was there, also a TIN with crossings read from a file.
     host.tin_triangles().assign(tin_before);
     host.elevation_contours().assign(elev_before);
+    keyed_.restore(host.scene_keyed_state());
     try {
         _invalidate_contour_display_caches(host);
     } catch (...) {

@@ -5,6 +5,7 @@
 #include "app/command.h"
 #include "model/point.h"
 #include "model/surface_records.h"
+#include "selection/scene_key_remap.h"
 
 #include <QPointF>
 #include <QString>
@@ -85,6 +86,8 @@ public:
     // Triangles removed by the last execution (0 when the reduced TIN was refused).
     int removed_triangles = 0;
     bool tin_refused = false;
+    // Boundary keys renumbered, contour keys dropped; undo brings them back.
+    SceneKeyedUndo keyed_;
 
 private:
     void remove_tin_of_deleted_boundaries(SurfaceHost& host, const std::vector<SurfaceBoundary>& kept_boundaries);

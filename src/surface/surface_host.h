@@ -2,6 +2,7 @@
 // What the surface functions need of the main window and of the canvas. The real
 // window and canvas are adapted to these interfaces; tests and the command-line
 // self-check use PlainSurfaceHost, which holds the fields itself.
+#include "selection/scene_key_remap.h"
 #include "app/command.h"
 #include "canvas/canvas_types.h"
 #include "model/model_list.h"
@@ -73,6 +74,9 @@ public:
     // style overrides); nullptr where the host has no such list.
     virtual ModelList<StructuralLineEntry>* structural_lines() { return nullptr; }
     virtual std::vector<std::pair<SceneObjectKey, QString>>* scene_object_z_orders() { return nullptr; }
+    // The whole keyed state of the canvas (selection, buckets, hidden keys, overrides,
+    // label offsets) for the commands that renumber positional keys; empty without one.
+    virtual SceneKeyedRefs scene_keyed_state() { return {}; }
     virtual SceneStyleOverrideMap* scene_object_style_overrides() { return nullptr; }
 
     // The undo history as the TIN upkeep edits it: records a command that already ran
@@ -82,6 +86,15 @@ public:
     virtual std::size_t undo_history_size() const { return 0; }
     virtual void drop_undo_entries_above(std::size_t size) {}
 };
+
+// Regenerated contours replace every polyline: keys of kind "contour" lapse. The keyed
+// state is captured first (once per command) for the command's undo.
+inline void drop_contour_keys(SurfaceHost& host, SceneKeyedUndo& undo)
+{
+    const SceneKeyedRefs refs = host.scene_keyed_state();
+    undo.capture_once(refs);
+    drop_scene_keys_of_kind(refs, QStringLiteral("contour"));
+}
 
 // Asks the host's canvas for a debounced refresh; a canvas failure is swallowed (a
 // refresh is a secondary step).

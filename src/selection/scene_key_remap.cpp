@@ -1,0 +1,109 @@
+#include "selection/scene_key_remap.h"
+
+#include <algorithm>
+
+SceneKeyedSnapshot capture_scene_keyed_state(const SceneKeyedRefs& r)
+{
+    SceneKeyedSnapshot s;
+    if (r.selection)
+        s.selection = *r.selection;
+    if (r.buckets)
+        s.buckets = *r.buckets;
+    if (r.hidden)
+        s.hidden = *r.hidden;
+    if (r.overrides)
+        s.overrides = r.overrides->entries();
+    if (r.offsets)
+        s.offsets = *r.offsets;
+    return s;
+}
+
+void restore_scene_keyed_state(const SceneKeyedRefs& r, const SceneKeyedSnapshot& s)
+{
+    if (r.selection)
+        *r.selection = s.selection;
+    if (r.buckets)
+        *r.buckets = s.buckets;
+    if (r.hidden) {
+        *r.hidden = s.hidden;
+        if (r.hidden_changed)
+            r.hidden_changed();
+    }
+    if (r.overrides)
+        r.overrides->assign(s.overrides);
+    if (r.offsets)
+        *r.offsets = s.offsets;
+}
+
+namespace {
+
+// The key after the map: itself when untouched, nothing when its record is gone.
+std::optional<SceneObjectKey> mapped(const SceneObjectKey& key, const QString& kind, std::size_t at,
+                                     const PositionMap& map, const std::vector<SceneObjectKey::Item>& prefix)
+{
+    if (key.kind != kind || key.items.size() <= at || !std::holds_alternative<qint64>(key.items[at]))
+        return key;
+    if (prefix.size() > at || !std::equal(prefix.begin(), prefix.end(), key.items.begin()))
+        return key;
+    const std::optional<qint64> to = map(std::get<qint64>(key.items[at]));
+    if (!to)
+        return std::nullopt;
+    SceneObjectKey out = key;
+    out.items[at] = *to;
+    return out;
+}
+
+} // namespace
+
+void apply_scene_position_map(const SceneKeyedRefs& r, const QString& kind, std::size_t at, const PositionMap& map,
+                              const std::vector<SceneObjectKey::Item>& prefix)
+{
+    const auto one = [&](const SceneObjectKey& k) { return mapped(k, kind, at, map, prefix); };
+    if (r.selection) {
+        std::vector<SceneObjectKey> kept;
+        for (const SceneObjectKey& k : *r.selection)
+            if (auto m = one(k); m && std::find(kept.begin(), kept.end(), *m) == kept.end())
+                kept.push_back(std::move(*m));
+        *r.selection = std::move(kept);
+    }
+    if (r.buckets) {
+        std::vector<std::pair<SceneObjectKey, QString>> kept;
+        for (const auto& [k, bucket] : *r.buckets)
+            if (auto m = one(k))
+                kept.emplace_back(std::move(*m), bucket);
+        *r.buckets = std::move(kept);
+    }
+    if (r.hidden) {
+        QSet<SceneObjectKey> kept;
+        for (const SceneObjectKey& k : *r.hidden)
+            if (auto m = one(k))
+                kept.insert(std::move(*m));
+        *r.hidden = std::move(kept);
+        if (r.hidden_changed)
+            r.hidden_changed();
+    }
+    if (r.overrides) {
+        std::vector<SceneStyleOverrideMap::Entry> kept;
+        for (const auto& [k, style] : r.overrides->entries())
+            if (auto m = one(k))
+                kept.emplace_back(std::move(*m), style);
+        r.overrides->assign(std::move(kept));
+    }
+}
+
+PositionMap position_map_after_removal(std::vector<qint64> removed)
+{
+    std::sort(removed.begin(), removed.end());
+    removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
+    return [removed](qint64 old) -> std::optional<qint64> {
+        const auto it = std::lower_bound(removed.begin(), removed.end(), old);
+        if (it != removed.end() && *it == old)
+            return std::nullopt;
+        return old - static_cast<qint64>(it - removed.begin());
+    };
+}
+
+void drop_scene_keys_of_kind(const SceneKeyedRefs& refs, const QString& kind)
+{
+    apply_scene_position_map(refs, kind, 0, [](qint64) { return std::nullopt; });
+}

@@ -1,0 +1,75 @@
+#pragma once
+// Keys that name records by position (contours by level and polyline, boundaries,
+// structural lines, symbol records and their pattern items) do not follow insertions and
+// removals by themselves. A command that inserts or removes such records captures the
+// keyed state first, applies one position map to the selection, the draw-order buckets,
+// the hidden keys and the style overrides at once on execute and redo, and restores the
+// capture on undo.
+#include "canvas/canvas_types.h"
+#include "selection/scene_style_overrides.h"
+
+#include <QHash>
+#include <QPointF>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// The canvas's keyed state; a null member is a state the host does not keep.
+struct SceneKeyedRefs {
+    std::vector<SceneObjectKey>* selection = nullptr;
+    std::vector<std::pair<SceneObjectKey, QString>>* buckets = nullptr;
+    QSet<SceneObjectKey>* hidden = nullptr;
+    SceneStyleOverrideMap* overrides = nullptr;
+    QHash<QString, QPointF>* offsets = nullptr;
+    // Bumped when the hidden keys change (the caches compare it).
+    std::function<void()> hidden_changed;
+    bool empty() const { return !selection && !buckets && !hidden && !overrides && !offsets; }
+};
+
+struct SceneKeyedSnapshot {
+    std::vector<SceneObjectKey> selection;
+    std::vector<std::pair<SceneObjectKey, QString>> buckets;
+    QSet<SceneObjectKey> hidden;
+    std::vector<SceneStyleOverrideMap::Entry> overrides;
+    QHash<QString, QPointF> offsets;
+};
+
+SceneKeyedSnapshot capture_scene_keyed_state(const SceneKeyedRefs& refs);
+void restore_scene_keyed_state(const SceneKeyedRefs& refs, const SceneKeyedSnapshot& snapshot);
+
+// Old position to new position, or nothing when the record is gone.
+using PositionMap = std::function<std::optional<qint64>(qint64)>;
+
+// Applies the map to the keys of one kind: the item at item_index (0 = the first item
+// after the kind) holds the position; when prefix is given, only keys whose items before
+// item_index equal it are touched (the polylines of one contour level). A key whose
+// record is gone is dropped; a key that names no whole number there is left alone.
+void apply_scene_position_map(const SceneKeyedRefs& refs, const QString& kind, std::size_t item_index,
+                              const PositionMap& map, const std::vector<SceneObjectKey::Item>& prefix = {});
+
+// The map of a list from which the positions in removed (any order) were taken out.
+PositionMap position_map_after_removal(std::vector<qint64> removed);
+// Every key of that kind dropped (a list replaced as a whole, such as regenerated contours).
+void drop_scene_keys_of_kind(const SceneKeyedRefs& refs, const QString& kind);
+
+// The capture of one command: taken on its first execute, put back by its undo.
+class SceneKeyedUndo {
+public:
+    void capture_once(const SceneKeyedRefs& refs)
+    {
+        if (!snapshot_ && !refs.empty())
+            snapshot_ = capture_scene_keyed_state(refs);
+    }
+    void restore(const SceneKeyedRefs& refs) const
+    {
+        if (snapshot_)
+            restore_scene_keyed_state(refs, *snapshot_);
+    }
+
+private:
+    std::optional<SceneKeyedSnapshot> snapshot_;
+};

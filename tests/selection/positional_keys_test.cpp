@@ -1,0 +1,96 @@
+// Positional keys through removals: one map applied to selection, buckets, hidden keys
+// and overrides at once, the capture and restore of a command, and the surface commands
+// of the real window that renumber or drop them.
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "selection/scene_key_remap.h"
+#include "selection/scene_object_key.h"
+#include "surface/main_window_surface_host.h"
+#include "surface/surface_boundaries.h"
+#include "surface/surface_host.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+SceneObjectKey boundary(qint64 i) { return scene_key("surface_contour", {i}); }
+SceneObjectKey contour(qint64 level, qint64 line) { return scene_key("contour", {level, line}); }
+
+struct Keyed {
+    std::vector<SceneObjectKey> selection;
+    std::vector<std::pair<SceneObjectKey, QString>> buckets;
+    QSet<SceneObjectKey> hidden;
+    SceneStyleOverrideMap overrides;
+    QHash<QString, QPointF> offsets;
+    int hidden_changes = 0;
+    SceneKeyedRefs refs()
+    {
+        SceneKeyedRefs r{&selection, &buckets, &hidden, &overrides, &offsets, {}};
+        r.hidden_changed = [this] { ++hidden_changes; };
+        return r;
+    }
+};
+
+TEST(PositionalKeys, OneMapRenumbersEveryHolderAndDropsTheRemoved)
+{
+    Keyed k;
+    const SceneObjectKey point = scene_key("point", {QStringLiteral("3")});
+    k.selection = {boundary(0), boundary(2), boundary(3), point};
+    k.buckets = {{boundary(3), "above_points"}, {boundary(1), "below_contours"}};
+    k.hidden = {boundary(2), boundary(4)};
+    k.overrides.set(boundary(4), {{"color", DataValue("x")}});
+    k.overrides.set(point, {});
+    k.offsets.insert("3", QPointF(1, 1));
+    const SceneKeyedSnapshot before = capture_scene_keyed_state(k.refs());
+
+    apply_scene_position_map(k.refs(), "surface_contour", 0, position_map_after_removal({2, 1}));
+    EXPECT_EQ(k.selection, (std::vector<SceneObjectKey>{boundary(0), boundary(1), point}));
+    ASSERT_EQ(k.buckets.size(), 1u);
+    EXPECT_EQ(k.buckets[0].first, boundary(1));
+    EXPECT_EQ(k.hidden, (QSet<SceneObjectKey>{boundary(2)}));
+    ASSERT_EQ(k.overrides.size(), 2u);
+    EXPECT_EQ(k.overrides.entries()[0].first, boundary(2));
+    EXPECT_EQ(k.hidden_changes, 1);
+
+    restore_scene_keyed_state(k.refs(), before);
+    EXPECT_EQ(k.selection, before.selection);
+    EXPECT_EQ(k.overrides.entries(), before.overrides);
+    EXPECT_EQ(k.hidden, before.hidden);
+}
+
+TEST(PositionalKeys, APrefixLimitsTheMapToOneLevel)
+{
+    Keyed k;
+    k.selection = {contour(0, 1), contour(1, 1), contour(1, 2)};
+    apply_scene_position_map(k.refs(), "contour", 1, position_map_after_removal({1}), {qint64(1)});
+    EXPECT_EQ(k.selection, (std::vector<SceneObjectKey>{contour(0, 1), contour(1, 1)}));
+    drop_scene_keys_of_kind(k.refs(), "contour");
+    EXPECT_TRUE(k.selection.empty());
+}
+
+TEST(PositionalKeys, BoundaryDeleteRenumbersAndUndoRestores)
+{
+    MainWindow w;
+    DrawingWidget& c = *w.drawing_widget;
+    std::vector<SurfaceBoundary> boundaries;
+    for (int b = 0; b < 3; ++b)
+        boundaries.push_back({make_point("a", 5000, 1000 + 100 * b, 0), make_point("b", 5000, 1010 + 100 * b, 0),
+                              make_point("c", 5010, 1000 + 100 * b, 0)});
+    c.completed_contours = boundaries;
+    c.selected_scene_object_keys = {boundary(0), boundary(2)};
+    c.scene_object_style_overrides.set(boundary(2), {{"line_width_mm", DataValue(0.5)}});
+    c.deleted_scene_object_keys.insert(boundary(1));
+    ASSERT_TRUE(w.execute_command(std::make_unique<DeleteSelectedContoursCommand>(
+        &surface_host(w), std::vector<SurfaceBoundary>{boundaries[1]})));
+    EXPECT_EQ(c.selected_scene_object_keys, (std::vector<SceneObjectKey>{boundary(0), boundary(1)}));
+    ASSERT_EQ(c.scene_object_style_overrides.size(), 1u);
+    EXPECT_EQ(c.scene_object_style_overrides.entries()[0].first, boundary(1));
+    EXPECT_TRUE(c.deleted_scene_object_keys.isEmpty());
+    w.undo_last_action();
+    EXPECT_EQ(c.selected_scene_object_keys, (std::vector<SceneObjectKey>{boundary(0), boundary(2)}));
+    EXPECT_TRUE(c.deleted_scene_object_keys.contains(boundary(1)));
+    w.redo_last_action();
+    EXPECT_EQ(c.scene_object_style_overrides.entries()[0].first, boundary(1));
+}
+
+} // namespace
