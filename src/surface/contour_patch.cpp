@@ -300,6 +300,7 @@ private:
     bool snap_end(QPointF& end, const std::vector<Canon>& canon);
     void trim_to_snapped_start(Polyline2D& pl, bool piece) const;
     void join_level(std::size_t li);
+    void promote(std::vector<Candidate>& cands, std::vector<Candidate>& rest, std::size_t li) const;
     void log_candidates(std::size_t li, const std::vector<Candidate>& c);
     void reconcile();
     void cleanup();
@@ -848,24 +849,10 @@ void Patch::log_candidates(std::size_t li, const std::vector<Candidate>& c)
         }
 }
 
-void Patch::join_level(std::size_t li)
+// Rest lines that belong with the candidates: those sharing a crossing key (one pass),
+// then those with an end within merge_tol of a candidate's end (until none is added).
+void Patch::promote(std::vector<Candidate>& cands, std::vector<Candidate>& rest, std::size_t li) const
 {
-    std::vector<Polyline2D>& lines = contours_[li].polylines;
-    if (lines.size() < 2)
-        return;
-    std::vector<Candidate> cands, rest;
-    bool collapsed = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        // A short piece whose both ends snapped onto one crossing is a point now: it
-        // joins nothing (and goes with the cleanup).
-        if (lines[i].size() == 2 && lines[i][0] == lines[i][1]) {
-            collapsed = true;
-            continue;
-        }
-        Candidate c{lines[i], i < cut_count_[li] ? std::optional<int>(cut_origin_[li][i]) : std::nullopt};
-        const bool near = join_box_.holds(c.line.front()) || join_box_.holds(c.line.back());
-        (near || clip_.crossed_by(c.line) ? cands : rest).push_back(std::move(c));
-    }
     // Canonical promotion: one pass, from the last to the first.
     std::set<int> keys;
     for (const Candidate& c : cands)
@@ -899,6 +886,27 @@ void Patch::join_level(std::size_t li)
             promoted = true;
         }
     }
+}
+
+void Patch::join_level(std::size_t li)
+{
+    std::vector<Polyline2D>& lines = contours_[li].polylines;
+    if (lines.size() < 2)
+        return;
+    std::vector<Candidate> cands, rest;
+    bool collapsed = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        // A short piece whose both ends snapped onto one crossing is a point now: it
+        // joins nothing (and goes with the cleanup).
+        if (lines[i].size() == 2 && lines[i][0] == lines[i][1]) {
+            collapsed = true;
+            continue;
+        }
+        Candidate c{lines[i], i < cut_count_[li] ? std::optional<int>(cut_origin_[li][i]) : std::nullopt};
+        const bool near = join_box_.holds(c.line.front()) || join_box_.holds(c.line.back());
+        (near || clip_.crossed_by(c.line) ? cands : rest).push_back(std::move(c));
+    }
+    promote(cands, rest, li);
     log_candidates(li, cands);
     if (cands.size() <= 1) {
         single_[li] = cands.size() == 1 ? 1 : 0;
