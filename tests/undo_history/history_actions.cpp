@@ -65,6 +65,25 @@ std::pair<double, double> some_position(Driver& d, Rng& rng)
 
 void open_file_answer(Driver& d, const QString& path) { d.dialogs().file_answers.push_back(path); }
 
+// Now and then the file arrives damaged: cut short, a byte flipped, NUL bytes inside.
+QByteArray damaged(QByteArray bytes, Rng& rng)
+{
+    if (bytes.isEmpty() || !chance(rng, 12))
+        return bytes;
+    const int at = below(rng, bytes.size());
+    switch (below(rng, 3)) {
+    case 0:
+        bytes.truncate(at);
+        break;
+    case 1:
+        bytes[at] = static_cast<char>(bytes[at] ^ (1 << below(rng, 8)));
+        break;
+    default:
+        bytes.insert(at, QByteArray(1 + below(rng, 3), '\0'));
+    }
+    return bytes;
+}
+
 void import_survey(Driver& d, Rng&)
 {
     const QString path = d.new_file_path(QStringLiteral("txt"));
@@ -86,7 +105,7 @@ void import_txt(Driver& d, Rng& rng)
             lines << QStringLiteral("t%1 %2 %3 %4").arg(k).arg(nn, 0, 'f', 3).arg(e, 0, 'f', 3).arg(some_height(rng), 0, 'f', 3);
     }
     const QString path = d.new_file_path(QStringLiteral("txt"));
-    write_file(path, lines.join(QLatin1Char('\n')).toUtf8());
+    write_file(path, damaged(lines.join(QLatin1Char('\n')).toUtf8(), rng));
     open_file_answer(d, chance(rng, 5) ? QString() : path); // now and then the dialog is cancelled
     d.window().load_points_from_txt();
 }
@@ -106,7 +125,7 @@ void import_dxf(Driver& d, Rng& rng)
     }
     text += "0\nENDSEC\n0\nEOF\n";
     const QString path = d.new_file_path(QStringLiteral("dxf"));
-    write_file(path, text);
+    write_file(path, damaged(text, rng));
     open_file_answer(d, path);
     d.window().menu_points_load_dxf();
 }
@@ -126,7 +145,7 @@ void import_geojson(Driver& d, Rng& rng)
                                          : QStringLiteral("{\"type\":\"FeatureCollection\",\"features\":[%1]}")
                                                .arg(features.join(QLatin1Char(',')));
     const QString path = d.new_file_path(QStringLiteral("geojson"));
-    write_file(path, body.toUtf8());
+    write_file(path, damaged(body.toUtf8(), rng));
     open_file_answer(d, path);
     d.window().menu_points_load_geojson();
 }
