@@ -89,6 +89,28 @@ void BM_GeosIntersectionAndDifference(benchmark::State& st)
 }
 BENCHMARK(BM_GeosIntersectionAndDifference)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// A closed outline of 10^4 vertices (a wavy ring of radius 200 m) as the boundary of the
+// same contours, clicked inside.
+void BM_TrimContourByLongOutline(benchmark::State& st)
+{
+    const Case& c = fixture(static_cast<int>(st.range(0)));
+    Polyline ring;
+    for (int i = 0; i < 10000; ++i) {
+        const double a = 2 * M_PI * i / 10000.0;
+        const double r = 200.0 + 3.0 * std::sin(37 * a);
+        ring.emplace_back(c.circle.cx + r * std::cos(a), c.circle.cy + r * std::sin(a));
+    }
+    const BoundarySpec outline = BoundarySpec::polyline(ring, true);
+    const Polyline chain = *trim_boundary_chain_world(&outline);
+    for (auto _ : st) {
+        TrimPieces r = _apply_trim_polyline_points(c.line, false, chain, c.inside_click, &outline);
+        if (!r || r->size() != 2)
+            st.SkipWithError("the crossed piece was not removed");
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_TrimContourByLongOutline)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -51,9 +51,7 @@ bool on_open_boundary(QPointF p, const BoundaryIndex& index)
         const double phi = std::atan2(p.y() - spec->cy, p.x() - spec->cx) * 180.0 / M_PI;
         return std::abs(d - spec->r) <= kCrossTol && _phi_on_arc_deg(phi, spec->start_deg, spec->end_deg, 0.002);
     }
-    if (!index.may_be_within(p, kCrossTol))
-        return false;
-    return _min_dist_sq_point_to_chain(p, index.chain()) <= kCrossTol * kCrossTol;
+    return index.any_edge_within(p, kCrossTol);
 }
 
 std::vector<std::size_t> crossing_indices(const Polyline& refined, const BoundaryIndex& index)

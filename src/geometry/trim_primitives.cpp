@@ -32,26 +32,48 @@ std::vector<double> sorted_merged(std::vector<double> ts, double tol)
     return out;
 }
 
-// The crossings of a-b with the chain edges that `edge_ok` lets through, in edge order.
-template <typename EdgeOk>
-Polyline chain_crossings_raw(QPointF a, QPointF b, const Polyline& chain, EdgeOk edge_ok)
+// Squared distance from p to segment a-b (a degenerate segment counts as its start).
+double seg_dist_sq(QPointF p, QPointF a, QPointF b)
+{
+    const QPointF v = b - a;
+    const double l2 = v.x() * v.x() + v.y() * v.y();
+    if (l2 < _EPS)
+        return _dist_sq(p, a);
+    const double t = std::clamp(((p.x() - a.x()) * v.x() + (p.y() - a.y()) * v.y()) / l2, 0.0, 1.0);
+    return _dist_sq(p, a + v * t);
+}
+
+// Every chain edge, in order, for the plain tests.
+struct AllEdges {
+    const Polyline& chain;
+    template <typename Visit>
+    void operator()(Visit visit) const
+    {
+        for (std::size_t i = 0; i + 1 < chain.size(); ++i)
+            visit(i);
+    }
+};
+
+// The crossings of a-b with the chain edges that `each_edge` visits (in edge order).
+template <typename EachEdge>
+Polyline chain_crossings_raw(QPointF a, QPointF b, const Polyline& chain, EachEdge each_edge)
 {
     Polyline out;
-    for (std::size_t i = 0; i + 1 < chain.size(); ++i)
-        if (edge_ok(i))
-            if (std::optional<QPointF> x = _segment_segment_intersection_open(a, b, chain[i], chain[i + 1]))
-                out.push_back(*x);
+    each_edge([&](std::size_t i) {
+        if (std::optional<QPointF> x = _segment_segment_intersection_open(a, b, chain[i], chain[i + 1]))
+            out.push_back(*x);
+    });
     return out;
 }
 
 // The crossings of a-b with the boundary before merging: the circle points on the
 // segment (on the arc for arcs) and the chain crossings (for arcs in addition).
-template <typename EdgeOk>
+template <typename EachEdge>
 Polyline boundary_crossings_raw(QPointF a, QPointF b, const Polyline& chain, const BoundarySpec* spec,
-                                EdgeOk edge_ok)
+                                EachEdge each_edge)
 {
     if (!spec || spec->is(BoundarySpec::Kind::segment) || spec->is(BoundarySpec::Kind::polyline))
-        return chain_crossings_raw(a, b, chain, edge_ok);
+        return chain_crossings_raw(a, b, chain, each_edge);
     const double tol = _segment_tol_from_endpoints(a, b);
     Polyline out;
     for (const QPointF& p : _finite_segment_circle_intersections(a, b, spec->cx, spec->cy, spec->r)) {
@@ -63,7 +85,7 @@ Polyline boundary_crossings_raw(QPointF a, QPointF b, const Polyline& chain, con
         out.push_back(p);
     }
     if (spec->is(BoundarySpec::Kind::arc))
-        for (const QPointF& p : chain_crossings_raw(a, b, chain, edge_ok))
+        for (const QPointF& p : chain_crossings_raw(a, b, chain, each_edge))
             if (_point_on_open_segment(p, a, b, tol))
                 out.push_back(p);
     return out;
@@ -217,7 +239,7 @@ Polyline _finite_segment_circle_intersections(QPointF a, QPointF b, double cx, d
 
 Polyline _intersect_open_segment_with_chain(QPointF a, QPointF b, const Polyline& chain)
 {
-    return _dedupe_xy_points(chain_crossings_raw(a, b, chain, [](std::size_t) { return true; }));
+    return _dedupe_xy_points(chain_crossings_raw(a, b, chain, AllEdges{chain}));
 }
 
 double _segment_tol_from_endpoints(QPointF a, QPointF b) { return std::max(0.002, magnitude_of(a, b) * 1e-10); }
@@ -225,7 +247,7 @@ double _segment_tol_from_endpoints(QPointF a, QPointF b) { return std::max(0.002
 Polyline _intersect_open_segment_with_trim_boundary(QPointF a, QPointF b, const Polyline& chain,
                                                     const BoundarySpec* spec)
 {
-    return _dedupe_xy_points(boundary_crossings_raw(a, b, chain, spec, [](std::size_t) { return true; }));
+    return _dedupe_xy_points(boundary_crossings_raw(a, b, chain, spec, AllEdges{chain}));
 }
 
 double _normalize_angle_deg(double angle) { return element_geometry::normalize_angle_deg(angle); }
@@ -377,6 +399,86 @@ BoundaryIndex::BoundaryIndex(const Polyline& chain, const BoundarySpec* spec) : 
         edge_boxes_.push_back(b);
         all_ = Box{std::min(all_.x0, b.x0), std::min(all_.y0, b.y0), std::max(all_.x1, b.x1), std::max(all_.y1, b.y1)};
     }
+    build_grid();
+}
+
+void BoundaryIndex::build_grid()
+{
+    // Long chains only: about one edge per cell, at most 1024 cells a side.
+    const std::size_t n = edge_boxes_.size();
+    if (n <= 32)
+        return;
+    const int side = static_cast<int>(std::clamp(std::sqrt(static_cast<double>(n)), 1.0, 1024.0));
+    cols_ = rows_ = side;
+    cw_ = std::max((all_.x1 - all_.x0) / cols_, 1e-9);
+    ch_ = std::max((all_.y1 - all_.y0) / rows_, 1e-9);
+    cells_.assign(static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_), {});
+    for (std::size_t i = 0; i < n; ++i) {
+        const CellRange r = cells_of(edge_boxes_[i]);
+        for (int cy = r.y0; cy <= r.y1; ++cy)
+            for (int cx = r.x0; cx <= r.x1; ++cx)
+                cells_[static_cast<std::size_t>(cy) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(cx)]
+                    .push_back(static_cast<std::uint32_t>(i));
+    }
+}
+
+BoundaryIndex::CellRange BoundaryIndex::cells_of(const Box& b) const
+{
+    const auto clamp_cell = [](double v, int n) { return static_cast<int>(std::clamp(std::floor(v), 0.0, n - 1.0)); };
+    return CellRange{clamp_cell((b.x0 - all_.x0) / cw_, cols_), clamp_cell((b.y0 - all_.y0) / ch_, rows_),
+                     clamp_cell((b.x1 - all_.x0) / cw_, cols_), clamp_cell((b.y1 - all_.y0) / ch_, rows_)};
+}
+
+std::vector<std::size_t> BoundaryIndex::edges_near(const Box& q) const
+{
+    std::vector<std::size_t> out;
+    if (edge_boxes_.empty() || !overlaps(q, all_))
+        return out;
+    if (cells_.empty()) {
+        for (std::size_t i = 0; i < edge_boxes_.size(); ++i)
+            if (overlaps(q, edge_boxes_[i]))
+                out.push_back(i);
+        return out;
+    }
+    const CellRange r = cells_of(q);
+    for (int cy = r.y0; cy <= r.y1; ++cy)
+        for (int cx = r.x0; cx <= r.x1; ++cx)
+            for (std::uint32_t i :
+                 cells_[static_cast<std::size_t>(cy) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(cx)])
+                if (overlaps(q, edge_boxes_[i]))
+                    out.push_back(i);
+    // Edge order, each once: the tests' first-found rules depend on it.
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+std::optional<std::pair<QPointF, std::size_t>> BoundaryIndex::closest_within(QPointF p, double d) const
+{
+    std::optional<std::pair<QPointF, std::size_t>> best;
+    double best_d = d * d;
+    for (std::size_t i : edges_near(Box{p.x() - d, p.y() - d, p.x() + d, p.y() + d})) {
+        const QPointF a = chain_[i], v = chain_[i + 1] - a;
+        const double l2 = v.x() * v.x() + v.y() * v.y();
+        if (l2 < _EPS)
+            continue;
+        const double t = std::clamp(((p.x() - a.x()) * v.x() + (p.y() - a.y()) * v.y()) / l2, 0.0, 1.0);
+        const QPointF q = a + v * t;
+        const double dd = _dist_sq(p, q);
+        if (dd < best_d || (!best && dd <= best_d)) {
+            best_d = dd;
+            best = std::make_pair(q, i);
+        }
+    }
+    return best;
+}
+
+bool BoundaryIndex::any_edge_within(QPointF p, double d) const
+{
+    for (std::size_t i : edges_near(Box{p.x() - d, p.y() - d, p.x() + d, p.y() + d}))
+        if (seg_dist_sq(p, chain_[i], chain_[i + 1]) <= d * d)
+            return true;
+    return false;
 }
 
 BoundaryIndex::Box BoundaryIndex::target_box(QPointF a, QPointF b)
@@ -398,14 +500,13 @@ bool BoundaryIndex::overlaps(const Box& p, const Box& q)
 Polyline BoundaryIndex::raw_crossings(QPointF a, QPointF b) const
 {
     if (spec_ && spec_->is(BoundarySpec::Kind::circle)) // the true circle alone, no chain edges
-        return boundary_crossings_raw(a, b, chain_, spec_, [](std::size_t) { return false; });
+        return boundary_crossings_raw(a, b, chain_, spec_, [](auto) {});
     const Box t = target_box(a, b);
     const bool near = !edge_boxes_.empty() && overlaps(t, all_);
-    const bool round = spec_ && (spec_->is(BoundarySpec::Kind::arc) || spec_->is(BoundarySpec::Kind::circle));
+    const bool round = spec_ && spec_->is(BoundarySpec::Kind::arc);
     if (!near && !round)
         return {};
-    return boundary_crossings_raw(a, b, chain_, spec_,
-                                  [&](std::size_t i) { return near && overlaps(t, edge_boxes_[i]); });
+    return boundary_crossings_raw(a, b, chain_, spec_, [&](auto visit) { for_edges_near(t, visit); });
 }
 
 Polyline BoundaryIndex::crossings(QPointF a, QPointF b) const

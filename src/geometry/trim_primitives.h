@@ -7,6 +7,7 @@
 // start. Degenerate input gives no point, an empty list or nothing, never an error.
 #include "geometry/boundary_spec.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -89,6 +90,11 @@ public:
     Polyline raw_crossings(QPointF a, QPointF b) const;
     // False only when p lies farther than d from every chain edge's box.
     bool may_be_within(QPointF p, double d) const;
+    // The nearest chain point within d of p and its edge (degenerate edges skipped, the
+    // first edge on a tie): what _closest_point_on_chain gives when it lies within d.
+    std::optional<std::pair<QPointF, std::size_t>> closest_within(QPointF p, double d) const;
+    // Some chain edge lies within d of p.
+    bool any_edge_within(QPointF p, double d) const;
     const Polyline& chain() const { return chain_; }
     const BoundarySpec* spec() const { return spec_; }
 
@@ -96,12 +102,29 @@ private:
     struct Box {
         double x0, y0, x1, y1;
     };
+    struct CellRange {
+        int x0, y0, x1, y1;
+    };
     static Box target_box(QPointF a, QPointF b);
     static bool overlaps(const Box& p, const Box& q);
+    void build_grid();
+    CellRange cells_of(const Box& b) const;
+    // Edges whose boxes meet q, ascending.
+    std::vector<std::size_t> edges_near(const Box& q) const;
+    template <typename Visit>
+    void for_edges_near(const Box& q, Visit visit) const
+    {
+        for (std::size_t i : edges_near(q))
+            visit(i);
+    }
     const Polyline& chain_;
     const BoundarySpec* spec_;
     std::vector<Box> edge_boxes_;
     Box all_{0, 0, -1, -1};
+    // A grid of cells listing the edges whose boxes meet them (long chains only).
+    int cols_ = 0, rows_ = 0;
+    double cw_ = 1.0, ch_ = 1.0;
+    std::vector<std::vector<std::uint32_t>> cells_;
 };
 
 } // namespace edit_trim

@@ -316,13 +316,9 @@ Polyline _snap_polyline_vertices_to_trim_chain(const Polyline& pts, const Polyli
     const double tol_sq = _vertex_snap_tol_sq(pts, chain);
     const BoundaryIndex index(chain, nullptr);
     Polyline out = pts;
-    for (QPointF& p : out) {
-        if (!index.may_be_within(p, std::sqrt(tol_sq)))
-            continue;
-        const std::optional<ChainPoint> c = _closest_point_on_chain(p, chain);
-        if (c && _dist_sq(p, c->point) <= tol_sq)
-            p = c->point;
-    }
+    for (QPointF& p : out)
+        if (const auto c = index.closest_within(p, std::sqrt(tol_sq)); c && _dist_sq(p, c->first) <= tol_sq)
+            p = c->first;
     return out;
 }
 
@@ -396,9 +392,8 @@ bool edge_on_remove_side(QPointF p, QPointF q, const BoundaryIndex& index, QPoin
     const Polyline xs = index.crossings(p, q);
     if (!xs.empty())
         return crossed_edge_on_remove_side(p, q, xs, chain, click);
-    const double mid_d = std::sqrt(_min_dist_sq_point_to_chain((p + q) / 2.0, chain));
-    if (mid_d <= 8e-4 && (std::sqrt(_min_dist_sq_point_to_chain(p, chain)) > 4e-3 ||
-                          std::sqrt(_min_dist_sq_point_to_chain(q, chain)) > 4e-3))
+    if (index.any_edge_within((p + q) / 2.0, 8e-4) &&
+        (!index.any_edge_within(p, 4e-3) || !index.any_edge_within(q, 4e-3)))
         return false; // the edge only touches the boundary
     return _midpoint_same_trim_side_as_click(p, q, chain, click);
 }

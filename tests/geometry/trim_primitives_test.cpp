@@ -128,7 +128,11 @@ TEST(TrimCrossings, IndexedCrossingsMatchThePlainTest)
     for (int i = 0; i <= 400; ++i)
         target.emplace_back(500000.0 + i * 0.1, 6000000.0 + 3.0 * std::sin(i * 0.37));
     const QPointF c(500020.0, 6000000.0);
+    Polyline zigzag; // a long boundary, so the index's cell grid is used
+    for (int i = 0; i <= 300; ++i)
+        zigzag.emplace_back(499995.0 + i * 0.15, 6000000.0 + ((i % 2) ? 4.0 : -4.0) + 0.01 * i);
     const BoundarySpec specs[] = {
+        BoundarySpec::polyline(zigzag, false),
         BoundarySpec::circle(c.x(), c.y(), 2.5),
         BoundarySpec::arc(c.x(), c.y(), 2.5, 200, -20),
         BoundarySpec::polyline({{500005, 5999990}, {500006, 6000010}, {500030, 5999995}, {500031, 6000009}}, false),
@@ -143,6 +147,17 @@ TEST(TrimCrossings, IndexedCrossingsMatchThePlainTest)
             found += plain.size();
         }
         EXPECT_GT(found, 2u) << spec.kind_name().toStdString();
+        // The nearest chain point within a distance is the plain nearest point.
+        for (const QPointF& p : target) {
+            const std::optional<ChainPoint> plain = _closest_point_on_chain(p, chain);
+            const auto near = index.closest_within(p, 0.5);
+            ASSERT_EQ(bool(near), plain && std::sqrt(_dist_sq(p, plain->point)) <= 0.5);
+            if (near) {
+                EXPECT_EQ(near->first, plain->point);
+                EXPECT_EQ(near->second, plain->edge);
+            }
+            EXPECT_EQ(index.any_edge_within(p, 0.5), _min_dist_sq_point_to_chain(p, chain) <= 0.25);
+        }
     }
 }
 
