@@ -5,6 +5,7 @@
 #include "app/timer_hold.h"
 #include "canvas/drawing_widget.h"
 #include "print/tiled_pdf_export.h"
+#include "selection/scene_object_key.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,6 +87,11 @@ PdfPrintSnapshot pdf_print_snapshot(const MainWindow& mw)
         if (e)
             s.draw_elements.push_back(copied_element(*e));
     s.elevation_contours = mw.elevation_contours.vec();
+    // The print restyles drawing elements and their parts only.
+    if (mw.drawing_widget)
+        for (const auto& [key, style] : mw.drawing_widget->scene_object_style_overrides.entries())
+            if (key.kind == QLatin1String("draw"))
+                s.style_overrides.entries.emplace_back(scene_key_to_data(key), style);
     return s;
 }
 

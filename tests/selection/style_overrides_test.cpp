@@ -146,3 +146,27 @@ TEST(SceneGeometry, CentroidAndCircleGrips)
 }
 
 } // namespace
+
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "print/pdf_output_run_gui.h"
+#include "print/tiled_pdf_export.h"
+
+namespace {
+
+TEST(PrintOverrides, TheSnapshotCarriesTheOverridesOfDrawingElementsOnly)
+{
+    MainWindow w;
+    auto e = std::make_shared<DrawElement>("line", DataMap{});
+    w.draw_elements.push_back(e);
+    auto& o = w.drawing_widget->scene_object_style_overrides;
+    o.set(scene_key("draw", {qint64(e->uid)}), {{"line_width_mm", DataValue(0.7)}});
+    o.set(scene_key("contour", {qint64(0), qint64(0)}), {{"line_width_mm", DataValue(0.7)}});
+    const PdfPrintSnapshot snap = pdf_print_snapshot(w);
+    ASSERT_EQ(snap.style_overrides.entries.size(), 1u);
+    ASSERT_EQ(snap.draw_elements.size(), 1u);
+    const DataMap merged = _merged_draw_export_data(snap.style_overrides, *snap.draw_elements[0]);
+    EXPECT_EQ(merged.find("line_width_mm")->to_double(), 0.7) << "the copy keeps the element's identity";
+}
+
+} // namespace
