@@ -35,14 +35,13 @@ void standin_stop(DrawingWidget& w, bool DrawingWidget::*flag)
 // ---- Surface modelling -------------------------------------------------------------
 // The boundary capture, boundary delete and scope-pick operations live in
 // surface/boundary_tools_gui.cpp, the structural-line modes in
-// surface/structural_line_tools_gui.cpp.
+// surface/structural_line_tools_gui.cpp, the edge flip in surface/edge_flip_tool_gui.cpp.
 STANDIN_STOP(cancel_delete_rect_mode, delete_rect_mode)
 STANDIN_STOP(stop_delete_point_mode, delete_point_mode)
 STANDIN_STOP(stop_edit_height_mode, edit_height_mode)
 STANDIN_STOP(stop_create_point_mode, create_point_mode)
 STANDIN_STOP(stop_delete_tin_mode, delete_tin_mode)
 STANDIN_STOP(stop_smooth_contour_segment_mode, smooth_contour_segment_mode)
-STANDIN_STOP(stop_edit_edge_mode, edit_edge_mode)
 STANDIN_MENU(show_delete_point_context_menu)
 STANDIN_MENU(_show_create_point_context_menu)
 void _smooth_seg_update_preview(DrawingWidget&, double, double) {}
@@ -55,6 +54,7 @@ void _smooth_seg_update_preview(DrawingWidget&, double, double) {}
 #define TSK_OWNED_struct_line_delete_active TSK_PROBE(~)
 #define TSK_OWNED_drawing_text_mode TSK_PROBE(~)
 #define TSK_OWNED_profile_mode_active TSK_PROBE(~)
+#define TSK_OWNED_edit_edge_mode TSK_PROBE(~)
 #define TSK_PROBE(x) x, 1
 #define TSK_SECOND(a, b, ...) b
 #define TSK_SECOND_(...) TSK_SECOND(__VA_ARGS__)
@@ -218,7 +218,7 @@ STANDIN_STOP(stop_delete_lawn_mode, lawn_delete_mode)
 
 // ---- Main-window entries reached from the canvas's context menu ----------------------
 // Until the surface and symbol menus provide these, Repeat runs the recorded entry.
-void _main_window_on_edit_edge_action_triggered(MainWindow& mw) { mw.invoke_repeat_last_command(); }
+void _main_window_on_edit_edge_action_triggered(MainWindow& mw) { mw.on_edit_edge_action_triggered(); }
 void _main_window_menu_symbols_forest(MainWindow& mw) { mw.invoke_repeat_last_command(); }
 
 // ---- Terrain profile ----------------------------------------------------------------

@@ -1,0 +1,204 @@
+// The TIN and point tools of the Surface and Points menus, driven through the real main
+// window offscreen (boxes answered by the scripted service, menus by the test seam).
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "surface/boundary_tools_gui.h"
+#include "surface/edge_flip_tool_gui.h"
+#include "surface/tin_edit_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+namespace {
+
+void click(QWidget* w, Qt::MouseButton b, const QPoint& pos)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), b, b, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), b, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+QPoint screen_of(MainWindow& w, double east, double north)
+{
+    return w.drawing_widget->_build_scene_state().to_screen_coords(east, north).toPoint();
+}
+
+void wait_for_pick(MainWindow& w)
+{
+    QElapsedTimer t;
+    t.start();
+    while (w.drawing_widget->_edge_pick_busy && t.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QApplication::processEvents();
+}
+
+void answer_menu(const char* item)
+{
+    const QString text = QString::fromUtf8(item);
+    boundary_tools_menu_hook = [text](QMenu* m) {
+        for (QAction* a : m->actions())
+            if (a->text() == text)
+                a->trigger();
+    };
+}
+
+struct Window {
+    QTemporaryDir dir;
+    MainWindow w;
+    ScriptedDialogService* s = nullptr;
+    Window()
+    {
+        auto sp = std::make_unique<ScriptedDialogService>();
+        s = sp.get();
+        w.set_dialogs(std::move(sp));
+        w.project_name = QStringLiteral("Участок");
+        w.project_folder = dir.path();
+        w.resize(1200, 800);
+        w.drawing_widget->resize(1100, 700);
+    }
+    ~Window() { boundary_tools_menu_hook = nullptr; }
+    PointPtr at(const QString& name)
+    {
+        for (const PointPtr& p : w.points)
+            if (p->name == name)
+                return p;
+        return nullptr;
+    }
+    // Square A(0,0) B(0,10) C(10,10) D(10,0) (+1000 east, +5000 north), diagonal A-C.
+    void square(std::vector<PointPtr> extra = {})
+    {
+        std::vector<PointPtr> pts{make_point("A", 5000, 1000, 10), make_point("B", 5010, 1000, 12),
+                                  make_point("C", 5010, 1010, 14), make_point("D", 5000, 1010, 11)};
+        pts.insert(pts.end(), extra.begin(), extra.end());
+        ASSERT_TRUE(w._apply_point_load(pts));
+        w.survey_scale = QStringLiteral("1000");
+        w.contour_height = QStringLiteral("1");
+        w.thick_contour_step = QStringLiteral("5");
+        w.tin_triangles.assign({TinTriangle{{at("A"), at("B"), at("C")}}, TinTriangle{{at("A"), at("C"), at("D")}}});
+        w.drawing_widget->fit_to_content();
+    }
+};
+
+std::vector<QString> names(const TinTriangle& t) { return {t[0]->name, t[1]->name, t[2]->name}; }
+
+} // namespace
+
+TEST(EdgeFlipWindow, FlipLocksTheNewDiagonalAndUndoRestoresAll)
+{
+    Window f;
+    f.square();
+    f.w.locked_edges.insert({QStringLiteral("A"), QStringLiteral("C")});
+    const auto contours_before = f.w.elevation_contours.vec();
+    const std::size_t undo_before = f.w.undo_stack.size();
+    answer_menu("Изменить ребро");
+    f.w.on_edit_edge_action_triggered();
+    ASSERT_TRUE(f.w.drawing_widget->edit_edge_mode);
+    click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1005, 5005));
+    wait_for_pick(f.w);
+    ASSERT_EQ(f.w.tin_triangles.size(), 2u);
+    EXPECT_EQ(names(f.w.tin_triangles[0]), (std::vector<QString>{"B", "A", "D"}));
+    EXPECT_EQ(names(f.w.tin_triangles[1]), (std::vector<QString>{"B", "D", "C"}));
+    EXPECT_TRUE(f.w.locked_edges.count({QStringLiteral("B"), QStringLiteral("D")}));
+    EXPECT_FALSE(f.w.locked_edges.count({QStringLiteral("A"), QStringLiteral("C")}));
+    EXPECT_FALSE(f.w.drawing_widget->edit_edge_mode);
+    ASSERT_EQ(f.w.undo_stack.size(), undo_before + 1);
+    EXPECT_FALSE(f.w.elevation_contours.empty());
+
+    f.w.undo_last_action();
+    EXPECT_EQ(names(f.w.tin_triangles[0]), (std::vector<QString>{"A", "B", "C"}));
+    EXPECT_EQ(names(f.w.tin_triangles[1]), (std::vector<QString>{"A", "C", "D"}));
+    EXPECT_TRUE(f.w.locked_edges.count({QStringLiteral("A"), QStringLiteral("C")}));
+    EXPECT_FALSE(f.w.locked_edges.count({QStringLiteral("B"), QStringLiteral("D")}));
+    EXPECT_EQ(f.w.elevation_contours.size(), contours_before.size());
+}
+
+TEST(EdgeFlipWindow, RefusalsAndMisses)
+{
+    struct Case {
+        const char* name;
+        double e, n;  // click
+        bool concave; // move B so that A, B, C, D is not convex
+        const char* message;
+    };
+    const Case cases[] = {
+        {"far from every edge", 1100, 5100, false, "Ребро не найдено. Кликните ближе к внутренней грани двух треугольников."},
+        {"non-convex", 1005, 5005, true, "Четырёхугольник невыпуклый — изменить ребро нельзя."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window f;
+        f.square();
+        if (c.concave) {
+            // B on the line A-C: a zero orientation refuses.
+            f.at("B")->east = 1002;
+            f.at("B")->north = 5002;
+        }
+        answer_menu("Изменить ребро");
+        f.w.on_edit_edge_action_triggered();
+        click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, c.e, c.n));
+        wait_for_pick(f.w);
+        EXPECT_EQ(f.w.statusBar->currentMessage(), QString::fromUtf8(c.message));
+        EXPECT_TRUE(f.w.drawing_widget->edit_edge_mode);
+        EXPECT_EQ(names(f.w.tin_triangles[0]), (std::vector<QString>{"A", "B", "C"}));
+    }
+}
+
+TEST(EdgeFlipWindow, TinWithCrossingRefusesAndKeepsTheTextAfterTheModeEnds)
+{
+    Window f;
+    f.square({make_point("E", 5000, 1020, 10), make_point("F", 5010, 1030, 11), make_point("G", 5010, 1020, 12),
+              make_point("H", 5000, 1030, 13)});
+    auto tris = f.w.tin_triangles.vec();
+    tris.push_back(TinTriangle{{f.at("E"), f.at("F"), f.at("G")}});
+    tris.push_back(TinTriangle{{f.at("G"), f.at("H"), f.at("E")}});
+    f.w.tin_triangles.assign(tris);
+    f.w.drawing_widget->fit_to_content();
+    const std::size_t undo_before = f.w.undo_stack.size();
+    answer_menu("Изменить ребро");
+    f.w.on_edit_edge_action_triggered();
+    click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1005, 5005));
+    wait_for_pick(f.w);
+    EXPECT_FALSE(f.w.drawing_widget->edit_edge_mode);
+    EXPECT_EQ(f.w.statusBar->currentMessage(), QStringLiteral("Изменение ребра отклонено: пересечение рёбер TIN."));
+    EXPECT_EQ(f.w.undo_stack.size(), undo_before);
+    EXPECT_EQ(names(f.w.tin_triangles[0]), (std::vector<QString>{"A", "B", "C"}));
+    EXPECT_TRUE(f.w.locked_edges.empty());
+}
+
+TEST(EdgeFlip, LockedPairsSortNamesAsText)
+{
+    EXPECT_EQ(edge_lock_of(make_point("9", 0, 0, 0), make_point("10", 1, 1, 0)),
+              (LockedEdge{QStringLiteral("10"), QStringLiteral("9")}));
+}
+
+TEST(EdgeFlip, JoinTouchingPolylinesTable)
+{
+    using P = Polyline2D;
+    struct Case {
+        const char* name;
+        std::vector<P> in;
+        std::vector<P> out;
+    };
+    const Case cases[] = {
+        {"end to start", {{{5, 0}, {5, 5}}, {{5, 5}, {5, 10}}}, {{{5, 0}, {5, 5}, {5, 10}}}},
+        {"end to end", {{{5, 0}, {5, 5}}, {{5, 10}, {5, 5}}}, {{{5, 0}, {5, 5}, {5, 10}}}},
+        {"start to end", {{{5, 5}, {5, 10}}, {{5, 0}, {5, 5}}}, {{{5, 0}, {5, 5}, {5, 10}}}},
+        {"start to start", {{{5, 5}, {5, 10}}, {{5, 5}, {5, 0}}}, {{{5, 0}, {5, 5}, {5, 10}}}},
+        {"chain through a later one", {{{0, 0}, {1, 0}}, {{9, 9}, {8, 8}}, {{1, 0}, {2, 0}}, {{2, 0}, {3, 0}}},
+         {{{0, 0}, {1, 0}, {2, 0}, {3, 0}}, {{9, 9}, {8, 8}}}},
+        {"ring alone stays", {{{0, 0}, {1, 0}, {1, 1}, {0, 0}}}, {{{0, 0}, {1, 0}, {1, 1}, {0, 0}}}},
+        {"short dropped", {{{0, 0}}, {{3, 3}, {4, 4}}}, {{{3, 3}, {4, 4}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(_join_touching_polylines(c.in, 0.02), c.out);
+    }
+}
