@@ -33,15 +33,7 @@ std::vector<double> sorted_merged(std::vector<double> ts, double tol)
 }
 
 // Squared distance from p to segment a-b (a degenerate segment counts as its start).
-double seg_dist_sq(QPointF p, QPointF a, QPointF b)
-{
-    const QPointF v = b - a;
-    const double l2 = v.x() * v.x() + v.y() * v.y();
-    if (l2 < _EPS)
-        return _dist_sq(p, a);
-    const double t = std::clamp(((p.x() - a.x()) * v.x() + (p.y() - a.y()) * v.y()) / l2, 0.0, 1.0);
-    return _dist_sq(p, a + v * t);
-}
+double seg_dist_sq(QPointF p, QPointF a, QPointF b) { return _dist_sq(p, nearest_on_edge(p, a, b).value_or(a)); }
 
 // Every chain edge, in order, for the plain tests.
 struct AllEdges {
@@ -168,6 +160,16 @@ std::optional<InsideTest> closed_trim_inside_predicate(const BoundarySpec* spec)
         return InsideTest([ring = std::move(ring)](double e, double n) { return point_in_poly_xy(e, n, ring); });
     }
     return std::nullopt;
+}
+
+std::optional<QPointF> nearest_on_edge(QPointF p, QPointF a, QPointF b)
+{
+    const QPointF v = b - a;
+    const double l2 = v.x() * v.x() + v.y() * v.y();
+    if (l2 < _EPS)
+        return std::nullopt;
+    const double t = std::clamp(((p.x() - a.x()) * v.x() + (p.y() - a.y()) * v.y()) / l2, 0.0, 1.0);
+    return a + v * t;
 }
 
 bool _point_on_open_segment(QPointF p, QPointF a, QPointF b, double tol)
@@ -458,16 +460,13 @@ std::optional<std::pair<QPointF, std::size_t>> BoundaryIndex::closest_within(QPo
     std::optional<std::pair<QPointF, std::size_t>> best;
     double best_d = d * d;
     for (std::size_t i : edges_near(Box{p.x() - d, p.y() - d, p.x() + d, p.y() + d})) {
-        const QPointF a = chain_[i], v = chain_[i + 1] - a;
-        const double l2 = v.x() * v.x() + v.y() * v.y();
-        if (l2 < _EPS)
+        const std::optional<QPointF> q = nearest_on_edge(p, chain_[i], chain_[i + 1]);
+        if (!q)
             continue;
-        const double t = std::clamp(((p.x() - a.x()) * v.x() + (p.y() - a.y()) * v.y()) / l2, 0.0, 1.0);
-        const QPointF q = a + v * t;
-        const double dd = _dist_sq(p, q);
+        const double dd = _dist_sq(p, *q);
         if (dd < best_d || (!best && dd <= best_d)) {
             best_d = dd;
-            best = std::make_pair(q, i);
+            best = std::make_pair(*q, i);
         }
     }
     return best;

@@ -29,6 +29,9 @@ std::optional<std::pair<Polyline, bool>> trim_boundary_overlay_chain(const Bound
 using InsideTest = std::function<bool(double east, double north)>;
 std::optional<InsideTest> closed_trim_inside_predicate(const BoundarySpec* spec);
 
+// The point of segment a-b nearest to p; nothing for a degenerate segment.
+std::optional<QPointF> nearest_on_edge(QPointF p, QPointF a, QPointF b);
+
 // p on segment a-b: parameter within [-tol, 1 + tol] and distance at most 2 tol.
 bool _point_on_open_segment(QPointF p, QPointF a, QPointF b, double tol = 1e-5);
 // Crossing of segments p1-p2 and p3-p4 (ends included); nothing for parallel ones.

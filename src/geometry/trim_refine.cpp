@@ -187,16 +187,13 @@ std::optional<ChainPoint> _closest_point_on_chain(QPointF p, const Polyline& cha
     std::optional<ChainPoint> best;
     double best_d = kInf;
     for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
-        const QPointF a = chain[i], d = chain[i + 1] - a;
-        const double l2 = d.x() * d.x() + d.y() * d.y();
-        if (l2 < _EPS)
+        const std::optional<QPointF> q = nearest_on_edge(p, chain[i], chain[i + 1]);
+        if (!q)
             continue;
-        const double t = std::clamp(((p.x() - a.x()) * d.x() + (p.y() - a.y()) * d.y()) / l2, 0.0, 1.0);
-        const QPointF q = a + d * t;
-        const double dd = _dist_sq(p, q);
+        const double dd = _dist_sq(p, *q);
         if (dd < best_d) {
             best_d = dd;
-            best = ChainPoint{q, i};
+            best = ChainPoint{*q, i};
         }
     }
     return best;
