@@ -189,6 +189,17 @@ DeleteStructuralLineCommand::DeleteStructuralLineCommand(SurfaceHost* main_windo
 {
 }
 
+// The selection and the hidden keys of the host's canvas; the buckets and overrides
+// are renumbered on their own above.
+SceneKeyedRefs DeleteStructuralLineCommand::selection_and_hidden_keys(SurfaceHost& host)
+{
+    SceneKeyedRefs refs = host.scene_keyed_state();
+    refs.buckets = nullptr;
+    refs.overrides = nullptr;
+    refs.offsets = nullptr;
+    return refs;
+}
+
 void DeleteStructuralLineCommand::execute()
 {
     ModelList<StructuralLineEntry>* lines = main_window->structural_lines();
@@ -230,6 +241,9 @@ void DeleteStructuralLineCommand::execute()
             renumber_struct_line_keys(entries, line_index);
             overrides->assign(std::move(entries));
         }
+        const SceneKeyedRefs keyed = selection_and_hidden_keys(*main_window);
+        keyed_.capture_once(keyed);
+        apply_scene_position_map(keyed, QStringLiteral("struct_line"), 0, position_map_after_removal({line_index}));
     } catch (...) {
     }
     mark_dirty(*main_window);
@@ -273,6 +287,7 @@ void DeleteStructuralLineCommand::undo()
             *z = *saved_z_orders_;
         if (auto* o = main_window->scene_object_style_overrides(); o && saved_overrides_)
             o->assign(*saved_overrides_);
+        keyed_.restore(selection_and_hidden_keys(*main_window));
     } catch (...) {
     }
     mark_dirty(*main_window);

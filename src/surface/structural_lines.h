@@ -5,6 +5,7 @@
 #include "canvas/canvas_types.h"
 #include "model/point.h"
 #include "model/surface_records.h"
+#include "selection/scene_key_remap.h"
 
 #include <QString>
 
@@ -99,4 +100,6 @@ private:
     std::vector<RemovedPoint> removed_points_;
     std::optional<std::vector<std::pair<SceneObjectKey, QString>>> saved_z_orders_;
     std::optional<std::vector<std::pair<SceneObjectKey, DataMap>>> saved_overrides_; // entries in map order
+    static SceneKeyedRefs selection_and_hidden_keys(SurfaceHost& host);
+    SceneKeyedUndo keyed_;
 };

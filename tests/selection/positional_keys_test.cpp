@@ -94,3 +94,27 @@ TEST(PositionalKeys, BoundaryDeleteRenumbersAndUndoRestores)
 }
 
 } // namespace
+
+#include "surface/structural_lines.h"
+
+namespace {
+
+TEST(PositionalKeys, StructuralLineDeleteMovesTheSelectionAndHiddenKeysOfLaterLines)
+{
+    MainWindow w;
+    DrawingWidget& c = *w.drawing_widget;
+    std::vector<StructuralLineEntry> lines;
+    for (int i = 0; i < 3; ++i)
+        lines.push_back(StructuralLine{{make_point("s", 5000, 1000 + i, 0), make_point("t", 5001, 1000 + i, 0)}, {}});
+    w.structural_lines = lines;
+    const auto line = [](qint64 i) { return scene_key("struct_line", {i}); };
+    c.selected_scene_object_keys = {line(1), line(2)};
+    c.deleted_scene_object_keys = {line(0)};
+    ASSERT_TRUE(w.execute_command(std::make_unique<DeleteStructuralLineCommand>(&surface_host(w), 1)));
+    EXPECT_EQ(c.selected_scene_object_keys, (std::vector<SceneObjectKey>{line(1)}));
+    EXPECT_EQ(c.deleted_scene_object_keys, (QSet<SceneObjectKey>{line(0)}));
+    w.undo_last_action();
+    EXPECT_EQ(c.selected_scene_object_keys, (std::vector<SceneObjectKey>{line(1), line(2)}));
+}
+
+} // namespace
