@@ -486,6 +486,7 @@ std::vector<VisiblePoint> visible_points(const SceneState& state, const PointsPa
     const double label_hi = label_lift_px + 1.3 * label_px + 2.0, label_lo = -label_lift_px + 0.6 * label_px + 2.0;
     visible.reserve(step == 1 ? std::min(n, options.range_end) : n / step + 1);
     const std::size_t end = std::min(n, options.range_end);
+    PaintKey point_key = key_of("point", QString());  // one key, its name replaced per point
     std::size_t first = options.range_begin;
     if (first % step)
         first += step - first % step;
@@ -502,7 +503,8 @@ std::vector<VisiblePoint> visible_points(const SceneState& state, const PointsPa
             continue;
         if (hide && options.hidden_names->contains(e.point->name))
             continue;
-        if (hooks.is_edit_drag_background_key_excluded(key_of("point", e.point->name)))
+        point_key.items[0] = e.point->name;
+        if (hooks.is_edit_drag_background_key_excluded(point_key))
             continue;
         visible.push_back({&e, sp});
     }
