@@ -53,10 +53,6 @@ bool is_standin_start(CanvasStart start) { return standin_starts().count(start) 
 #define TESKAR_STARTER_STANDIN(name, field) \
     void name(MainWindow& w) { starter_not_yet(w, field); }
 
-TESKAR_CANVAS_STANDIN(start_create_point_mode, "create_point_action")
-TESKAR_CANVAS_STANDIN(start_delete_point_mode, "delete_point_action")
-TESKAR_CANVAS_STANDIN(start_edit_height_mode, "edit_height_action")
-TESKAR_CANVAS_STANDIN(start_delete_rect_mode, "delete_in_contour_action")
 TESKAR_CANVAS_STANDIN(start_annotation_coord_cross_mode, "annotation_coord_cross_action")
 TESKAR_CANVAS_STANDIN(start_annotation_coord_leader_mode, "annotation_coord_leader_action")
 TESKAR_CANVAS_STANDIN(start_annotation_stationing_mode, "annotation_stationing_action")

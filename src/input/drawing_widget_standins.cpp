@@ -35,15 +35,9 @@ void standin_stop(DrawingWidget& w, bool DrawingWidget::*flag)
 // ---- Surface modelling -------------------------------------------------------------
 // The boundary capture, boundary delete and scope-pick operations live in
 // surface/boundary_tools_gui.cpp, the structural-line modes in
-// surface/structural_line_tools_gui.cpp, the edge flip in surface/edge_flip_tool_gui.cpp.
-STANDIN_STOP(cancel_delete_rect_mode, delete_rect_mode)
-STANDIN_STOP(stop_delete_point_mode, delete_point_mode)
-STANDIN_STOP(stop_edit_height_mode, edit_height_mode)
-STANDIN_STOP(stop_create_point_mode, create_point_mode)
-STANDIN_STOP(stop_delete_tin_mode, delete_tin_mode)
+// surface/structural_line_tools_gui.cpp, the edge flip in surface/edge_flip_tool_gui.cpp,
+// Delete TIN in surface/delete_tin_tool_gui.cpp, the point tools in surface/point_tools_gui.cpp.
 STANDIN_STOP(stop_smooth_contour_segment_mode, smooth_contour_segment_mode)
-STANDIN_MENU(show_delete_point_context_menu)
-STANDIN_MENU(_show_create_point_context_menu)
 void _smooth_seg_update_preview(DrawingWidget&, double, double) {}
 
 // ---- Press bodies of the canvas's own modes ----------------------------------------
@@ -55,6 +49,11 @@ void _smooth_seg_update_preview(DrawingWidget&, double, double) {}
 #define TSK_OWNED_drawing_text_mode TSK_PROBE(~)
 #define TSK_OWNED_profile_mode_active TSK_PROBE(~)
 #define TSK_OWNED_edit_edge_mode TSK_PROBE(~)
+#define TSK_OWNED_delete_tin_mode TSK_PROBE(~)
+#define TSK_OWNED_delete_rect_mode TSK_PROBE(~)
+#define TSK_OWNED_delete_point_mode TSK_PROBE(~)
+#define TSK_OWNED_edit_height_mode TSK_PROBE(~)
+#define TSK_OWNED_create_point_mode TSK_PROBE(~)
 #define TSK_PROBE(x) x, 1
 #define TSK_SECOND(a, b, ...) b
 #define TSK_SECOND_(...) TSK_SECOND(__VA_ARGS__)

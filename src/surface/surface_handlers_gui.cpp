@@ -5,6 +5,7 @@
 #include "app/menu_texts.h"
 #include "canvas/drawing_widget.h"
 #include "surface/boundary_tools_gui.h"
+#include "surface/delete_tin_tool_gui.h"
 #include "surface/edge_flip_tool_gui.h"
 #include "surface/main_window_surface_host.h"
 #include "surface/structural_line_tools_gui.h"
@@ -77,7 +78,6 @@ features::FeatureUnit load_surface_handlers_unit()
     features::FeatureUnit unit;
     // Tools of other parts of the surface work: a status note until they exist.
     for (const auto& [action, field] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"run_surface_delete_tin", "delete_tin_action"},
              {"run_surface_smooth_contour_segment", "smooth_contour_segment_action"}}) {
         const QString item = QString::fromUtf8(field);
         unit[QString::fromUtf8(action)] = [item](MainWindow* w) {
@@ -91,6 +91,7 @@ features::FeatureUnit load_surface_handlers_unit()
     unit[QStringLiteral("run_surface_create_contour_auto")] = &menu_surface_create_contour_auto;
     unit[QStringLiteral("run_surface_delete_contour")] = &menu_surface_delete_contour;
     unit[QStringLiteral("run_surface_edit_edge")] = &menu_surface_edit_edge;
+    unit[QStringLiteral("run_surface_delete_tin")] = &menu_surface_delete_tin;
     unit[QStringLiteral("run_surface_create_structural_line")] = &menu_surface_create_structural_line;
     unit[QStringLiteral("run_surface_delete_structural_line")] = &menu_surface_delete_structural_line;
     unit[QStringLiteral("run_surface_settings")] = [](MainWindow* w) {

@@ -202,3 +202,170 @@ TEST(EdgeFlip, JoinTouchingPolylinesTable)
         EXPECT_EQ(_join_touching_polylines(c.in, 0.02), c.out);
     }
 }
+
+#include "surface/point_tools_gui.h"
+
+namespace {
+
+// A plane H = (E - 1000) / 10 over 1000..1050 east, 5000..5100 north, named 1, 2, 3, 45.
+void plane(Window& f)
+{
+    ASSERT_TRUE(f.w._apply_point_load({make_point("1", 5000, 1000, 0), make_point("2", 5100, 1000, 0),
+                                       make_point("3", 5100, 1050, 5), make_point("45", 5000, 1050, 5)}));
+    f.w.survey_scale = QStringLiteral("1000");
+    f.w.contour_height = QStringLiteral("1");
+    f.w.tin_triangles.assign({TinTriangle{{f.at("1"), f.at("2"), f.at("3")}}, TinTriangle{{f.at("1"), f.at("3"), f.at("45")}}});
+    f.w.drawing_widget->completed_contours.assign({{f.at("1"), f.at("2"), f.at("3"), f.at("45")}});
+    f.w.drawing_widget->fit_to_content();
+}
+
+} // namespace
+
+TEST(PointToolsWindow, CreatePointTakesTheSurfaceHeightAndTheNextName)
+{
+    Window f;
+    plane(f);
+    f.w.menu_points_create_new();
+    ASSERT_TRUE(f.w.drawing_widget->create_point_mode);
+    click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1025, 5040));
+    const PointPtr p = f.at("46");
+    ASSERT_TRUE(p);
+    EXPECT_NEAR(p->height, (p->east - 1000) / 10, 0.001);
+    EXPECT_NEAR(p->east, 1025, 1.0);
+    EXPECT_EQ(f.w.statusBar->currentMessage(),
+              QStringLiteral("Создана точка 46: N=%1, E=%2, H=%3")
+                  .arg(p->north, 0, 'f', 3).arg(p->east, 0, 'f', 3).arg(p->height, 0, 'f', 3));
+    EXPECT_TRUE(f.w.drawing_widget->create_point_mode);
+    EXPECT_EQ(f.w.drawing_widget->create_points_session.size(), 1u);
+    EXPECT_GT(f.w.tin_triangles.size(), 2u); // the upkeep split the triangle
+    // The upkeep's entry is the newest: the menu's Undo leaves the point.
+    answer_menu("Отменить");
+    click(f.w.drawing_widget, Qt::RightButton, screen_of(f.w, 1025, 5040));
+    EXPECT_TRUE(f.at("46"));
+}
+
+TEST(PointToolsWindow, CreateMenuUndoRemovesThePointOnlyWhenItIsTheNewestEntry)
+{
+    Window f;
+    ASSERT_TRUE(f.w._apply_point_load({make_point("x", 5000, 1000, 0), make_point("y", 5010, 1010, 0)}));
+    f.w.drawing_widget->fit_to_content();
+    f.w.menu_points_create_new();
+    click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1005, 5005));
+    ASSERT_EQ(f.w.points.size(), 3u);
+    EXPECT_EQ(f.w.points.vec().back()->name, QStringLiteral("1"));
+    EXPECT_EQ(f.w.points.vec().back()->height, 0.0); // no TIN
+    answer_menu("Отменить");
+    click(f.w.drawing_widget, Qt::RightButton, screen_of(f.w, 1005, 5005));
+    EXPECT_EQ(f.w.points.size(), 2u);
+    // Newest entry is the load now: Undo does nothing.
+    click(f.w.drawing_widget, Qt::RightButton, screen_of(f.w, 1005, 5005));
+    EXPECT_EQ(f.w.points.size(), 2u);
+    answer_menu("Завершить");
+    click(f.w.drawing_widget, Qt::RightButton, screen_of(f.w, 1005, 5005));
+    EXPECT_FALSE(f.w.drawing_widget->create_point_mode);
+}
+
+TEST(PointTools, UniqueNameTable)
+{
+    auto pts = [](std::initializer_list<const char*> names) {
+        std::vector<PointPtr> v;
+        for (const char* n : names)
+            v.push_back(make_point(QString::fromUtf8(n), 0, 0, 0));
+        return v;
+    };
+    EXPECT_EQ(generate_unique_point_name(pts({"5", "A7", "12", "x"})), QStringLiteral("13"));
+    EXPECT_EQ(generate_unique_point_name({}), QStringLiteral("1"));
+    EXPECT_EQ(generate_unique_point_name(pts({"x", "A7"})), QStringLiteral("1"));
+    EXPECT_EQ(generate_unique_point_name(pts({" 7 ", "+3", "-20"})), QStringLiteral("8"));
+}
+
+TEST(PointToolsWindow, RectangleDrawnEitherWayFindsTheSamePointsEdgesIncluded)
+{
+    const std::vector<PointPtr> pts{make_point("a", 5000, 1000, 0), make_point("b", 5010, 1010, 0),
+                                    make_point("c", 5005, 1005, 0), make_point("d", 5020, 1020, 0)};
+    EXPECT_EQ(points_in_rectangle(pts, {5000, 1000}, {5010, 1010}),
+              points_in_rectangle(pts, {5010, 1010}, {5000, 1000}));
+    EXPECT_EQ(points_in_rectangle(pts, {5010, 1010}, {5000, 1000}).size(), 3u);
+
+    Window f;
+    ASSERT_TRUE(f.w._apply_point_load({make_point("a", 5000, 1000, 0), make_point("b", 5010, 1010, 0),
+                                       make_point("c", 5005, 1005, 0), make_point("d", 5030, 1030, 0)}));
+    f.w.drawing_widget->fit_to_content();
+    f.s->box_answers.push_back(QMessageBox::Yes);
+    f.w.menu_points_delete_in_contour();
+    ASSERT_TRUE(f.w.drawing_widget->delete_rect_mode);
+    // Right to left, bottom to top.
+    click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1012, 4998));
+    click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 998, 5012));
+    EXPECT_EQ(f.s->last("question")->text, QStringLiteral("Удалить 3 выбранных точек?"));
+    ASSERT_EQ(f.w.points.size(), 1u);
+    EXPECT_EQ(f.w.points[0]->name, QStringLiteral("d"));
+    EXPECT_FALSE(f.w.drawing_widget->delete_rect_mode);
+}
+
+TEST(PointToolsWindow, DeletePicksAndEditHeight)
+{
+    Window f;
+    ASSERT_TRUE(f.w._apply_point_load({make_point("a", 5000, 1000, 1), make_point("b", 5050, 1050, 2)}));
+    f.w.drawing_widget->fit_to_content();
+    f.w.menu_points_delete();
+    click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1000, 5000));
+    click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1000, 5000)); // repeat: no change
+    EXPECT_EQ(f.w.drawing_widget->selected_points_for_delete.size(), 1u);
+    EXPECT_EQ(f.w.statusBar->currentMessage(), QStringLiteral("Выбрано точек для удаления: 1"));
+    answer_menu("Удалить выбранные точки");
+    click(f.w.drawing_widget, Qt::RightButton, screen_of(f.w, 1000, 5000));
+    ASSERT_EQ(f.w.points.size(), 1u);
+    EXPECT_EQ(f.w.statusBar->currentMessage(), QStringLiteral("Удалено точек: 1"));
+    EXPECT_FALSE(f.w.drawing_widget->delete_point_mode);
+
+    f.s->number_answers.push_back(7.25);
+    f.w.menu_points_edit_height();
+    click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1050, 5050));
+    EXPECT_EQ(f.s->last("double")->text, QStringLiteral("Введите новую высоту для точки b (текущая: 2.000 м)"));
+    EXPECT_DOUBLE_EQ(f.w.points[0]->height, 7.25);
+    EXPECT_FALSE(f.w.drawing_widget->edit_height_mode);
+    f.w.undo_last_action();
+    EXPECT_DOUBLE_EQ(f.w.points[0]->height, 2.0);
+}
+
+TEST(DeleteTinWindow, OutsideInsideAndUndoBringsBackSmoothedContours)
+{
+    Window f;
+    plane(f);
+    f.w.menu_surface_delete_tin();
+    ASSERT_TRUE(f.w.drawing_widget->delete_tin_mode);
+    click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1100, 5200));
+    EXPECT_EQ(f.w.statusBar->currentMessage(), QStringLiteral("Точка не находится внутри контура поверхности"));
+    EXPECT_FALSE(f.w.drawing_widget->delete_tin_mode);
+
+    // An edited contour (as after smoothing) comes back with the undo.
+    ElevationContour edited{2.0, {{{1020, 5000}, {1021, 5050}, {1020, 5100}}}, false};
+    f.w.elevation_contours.assign({edited});
+    const std::size_t undo_before = f.w.undo_stack.size();
+    f.w.menu_surface_delete_tin();
+    click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1025, 5050));
+    EXPECT_TRUE(f.w.tin_triangles.empty());
+    EXPECT_TRUE(f.w.elevation_contours.empty());
+    ASSERT_EQ(f.w.undo_stack.size(), undo_before + 1);
+    EXPECT_EQ(f.w.undo_stack.back()->name(), QStringLiteral("Удалить TIN в контуре"));
+    f.w.undo_last_action();
+    EXPECT_EQ(f.w.tin_triangles.size(), 2u);
+    ASSERT_EQ(f.w.elevation_contours.size(), 1u);
+    EXPECT_EQ(f.w.elevation_contours[0].polylines, edited.polylines);
+}
+
+TEST(DeleteTinWindow, BoundaryWithoutTrianglesStillRecordsOneEntry)
+{
+    Window f;
+    plane(f);
+    ASSERT_TRUE(f.w._apply_point_load({make_point("f1", 5200, 1200, 0), make_point("f2", 5300, 1200, 0),
+                                       make_point("f3", 5300, 1300, 0)}));
+    f.w.drawing_widget->completed_contours.assign({{f.at("f1"), f.at("f2"), f.at("f3")}});
+    f.w.drawing_widget->fit_to_content();
+    const std::size_t undo_before = f.w.undo_stack.size();
+    f.w.menu_surface_delete_tin();
+    click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1250, 5280));
+    EXPECT_EQ(f.w.undo_stack.size(), undo_before + 1);
+    EXPECT_EQ(f.w.tin_triangles.size(), 2u);
+}

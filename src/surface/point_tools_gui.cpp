@@ -1,0 +1,353 @@
+#include "surface/point_tools_gui.h"
+
+#include "app/main_window.h"
+#include "app/point_commands.h"
+#include "app/starter_services.h"
+#include "canvas/drawing_widget.h"
+#include "input/mode_services.h"
+#include "surface/boundary_tools_gui.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QStatusBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+void status(DrawingWidget& dw, const QString& text, int ms = 0)
+{
+    if (dw.parent_window && dw.parent_window->statusBar)
+        dw.parent_window->statusBar->showMessage(text, ms);
+}
+
+QString tr3(DrawingWidget& dw, const char* ru, const char* en, const char* zh)
+{
+    return dw.parent_window ? dw.parent_window->_tr(ru, en, zh) : QString::fromUtf8(ru);
+}
+
+void enter(DrawingWidget& dw, bool DrawingWidget::*flag, const char* prompt)
+{
+    dw._deactivate_all_modes();
+    dw.*flag = true;
+    dw._update_hardware_cursor_for_modes();
+    status(dw, QString::fromUtf8(prompt));
+    dw.update();
+}
+
+// Ends a tool; keep_status leaves the message of the step just done.
+void leave(DrawingWidget& dw, bool DrawingWidget::*flag, bool keep_status = false)
+{
+    dw.*flag = false;
+    dw._update_hardware_cursor_for_modes();
+    if (!keep_status)
+        status(dw, QString());
+    dw.update();
+}
+
+// Runs a context menu: through the test seam when set, else at the position.
+void run_menu(DrawingWidget& dw, QMenu& menu, const QPoint& pos)
+{
+    if (boundary_tools_menu_hook)
+        boundary_tools_menu_hook(&menu);
+    else
+        menu.exec(dw.mapToGlobal(pos));
+}
+
+void rect_reset(DrawingWidget& dw)
+{
+    dw.delete_rect_start.reset();
+    dw.delete_rect_end.reset();
+    dw.delete_rect_world_start.reset();
+    dw.delete_rect_world_end.reset();
+    dw.delete_rect_points.clear();
+}
+
+void picks_status(DrawingWidget& dw, bool translated)
+{
+    const QString n = QString::number(dw.selected_points_for_delete.size());
+    status(dw, translated ? tr3(dw, "Выбрано точек для удаления: ", "Points selected for deletion: ", "已選擇要刪除的點：") + n
+                          : QStringLiteral("Выбрано точек для удаления: ") + n);
+}
+
+} // namespace
+
+// ---- rectangle delete ----------------------------------------------------------------------
+
+void start_delete_rect_mode(DrawingWidget& dw)
+{
+    dw._deactivate_all_modes();
+    rect_reset(dw);
+    enter(dw, &DrawingWidget::delete_rect_mode, "Выделите прямоугольник для удаления точек (2 клика ЛКМ)");
+}
+
+void cancel_delete_rect_mode(DrawingWidget& dw)
+{
+    rect_reset(dw);
+    leave(dw, &DrawingWidget::delete_rect_mode);
+}
+
+void _press_delete_rect_mode(DrawingWidget& dw, QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        cancel_delete_rect_mode(dw);
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint pos = event->pos();
+    const std::optional<NorthEast> w = dw.screen_to_world_coordinates(QPointF(pos));
+    if (!dw.delete_rect_start) {
+        dw.delete_rect_start = pos;
+        dw.delete_rect_end = pos;
+        dw.delete_rect_world_start = w;
+        dw.delete_rect_world_end = w;
+        dw.update();
+        return;
+    }
+    dw.delete_rect_end = pos;
+    dw.delete_rect_world_end = w;
+    finish_delete_rect_selection(dw);
+}
+
+std::vector<PointPtr> points_in_rectangle(const std::vector<PointPtr>& points, const NorthEast& a, const NorthEast& b)
+{
+    const double n0 = std::min(a.north, b.north), n1 = std::max(a.north, b.north);
+    const double e0 = std::min(a.east, b.east), e1 = std::max(a.east, b.east);
+    std::vector<PointPtr> found;
+    for (const PointPtr& p : points)
+        if (p && p->north >= n0 && p->north <= n1 && p->east >= e0 && p->east <= e1)
+            found.push_back(p);
+    return found;
+}
+
+void finish_delete_rect_selection(DrawingWidget& dw)
+{
+    MainWindow* mw = dw.parent_window;
+    if (!mw || !dw.delete_rect_world_start || !dw.delete_rect_world_end) {
+        cancel_delete_rect_mode(dw);
+        return;
+    }
+    dw.delete_rect_points = points_in_rectangle(mw->points.vec(), *dw.delete_rect_world_start, *dw.delete_rect_world_end);
+    if (dw.delete_rect_points.empty()) {
+        mw->dialogs().information(mw, mw->_tr("Нет точек", "No points", "沒有點"),
+                                  mw->_tr("В выбранном прямоугольнике нет точек.", "No points in the selected rectangle.",
+                                          "所選矩形中沒有點。"));
+        cancel_delete_rect_mode(dw);
+        return;
+    }
+    dw.update();
+    const QString n = QString::number(dw.delete_rect_points.size());
+    const auto answer = mw->dialogs().question(
+        mw, mw->_tr("Удалить точки", "Delete points", "刪除點"),
+        mw->_tr(QStringLiteral("Удалить %1 выбранных точек?").arg(n), QStringLiteral("Delete %1 selected points?").arg(n),
+                QStringLiteral("刪除 %1 個所選點嗎?").arg(n)));
+    bool done = false;
+    if (answer == QMessageBox::Yes) {
+        done = mw->execute_command(std::make_unique<DeletePointsInRectCommand>(mw, dw.delete_rect_points));
+        mw->set_last_command(QStringLiteral("Удалить точки в контуре"),
+                             std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_points_delete_in_contour(); }),
+                             true);
+    }
+    rect_reset(dw);
+    leave(dw, &DrawingWidget::delete_rect_mode, done);
+}
+
+// ---- point delete --------------------------------------------------------------------------
+
+void start_delete_point_mode(DrawingWidget& dw)
+{
+    dw._deactivate_all_modes();
+    dw.selected_points_for_delete.clear();
+    enter(dw, &DrawingWidget::delete_point_mode, "Выберите точки для удаления (ЛКМ), ПКМ — меню");
+}
+
+void stop_delete_point_mode(DrawingWidget& dw)
+{
+    dw.selected_points_for_delete.clear();
+    leave(dw, &DrawingWidget::delete_point_mode);
+}
+
+void _press_delete_point_mode(DrawingWidget& dw, QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const auto hit = dw.find_nearest_point(QPointF(event->pos()), static_cast<double>(dw.snap_distance_delete_point));
+    if (!hit || !hit->point)
+        return;
+    auto& picks = dw.selected_points_for_delete;
+    if (std::find(picks.begin(), picks.end(), hit->point) != picks.end())
+        return;
+    picks.push_back(hit->point);
+    dw.update();
+    picks_status(dw, false);
+}
+
+void show_delete_point_context_menu(DrawingWidget& dw, const QPoint& pos)
+{
+    QMenu menu(&dw);
+    const bool any = !dw.selected_points_for_delete.empty();
+    QAction* undo = menu.addAction(tr3(dw, "Отменить последний выбор", "Undo last selection", "撤銷上次選擇"));
+    menu.addAction(tr3(dw, "Продолжить выбор", "Continue selection", "繼續選擇"));
+    QAction* exit = menu.addAction(tr3(dw, "Выйти из режима", "Exit mode", "退出模式"));
+    menu.addSeparator();
+    QAction* del = menu.addAction(tr3(dw, "Удалить выбранные точки", "Delete selected points", "刪除所選點"));
+    undo->setEnabled(any);
+    del->setEnabled(any);
+    QAction* chosen = nullptr;
+    QObject::connect(&menu, &QMenu::triggered, &menu, [&chosen](QAction* a) { chosen = a; });
+    run_menu(dw, menu, pos);
+    if (!dw.delete_point_mode || !chosen)
+        return;
+    if (chosen == undo && any) {
+        dw.selected_points_for_delete.pop_back();
+        dw.update();
+        picks_status(dw, true);
+    } else if (chosen == exit) {
+        stop_delete_point_mode(dw);
+    } else if (chosen == del && any && dw.parent_window) {
+        MainWindow* mw = dw.parent_window;
+        const std::vector<PointPtr> picks = dw.selected_points_for_delete;
+        mw->execute_command(std::make_unique<DeleteSelectedPointsCommand>(mw, picks));
+        mw->set_last_command(mw->_tr("Удалить точку", "Delete point", "刪除點"),
+                             std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_points_delete(); }), true);
+        stop_delete_point_mode(dw);
+        status(dw, tr3(dw, "Удалено точек: ", "Points deleted: ", "已刪除點數：") + QString::number(picks.size()));
+    }
+}
+
+// ---- height edit ---------------------------------------------------------------------------
+
+void start_edit_height_mode(DrawingWidget& dw)
+{
+    dw._deactivate_all_modes();
+    dw.point_for_edit_height = nullptr;
+    enter(dw, &DrawingWidget::edit_height_mode, "Выберите точку для изменения высоты (ЛКМ)");
+}
+
+void stop_edit_height_mode(DrawingWidget& dw)
+{
+    dw.point_for_edit_height = nullptr;
+    leave(dw, &DrawingWidget::edit_height_mode);
+}
+
+void _press_edit_height_mode(DrawingWidget& dw, QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const auto hit = dw.find_nearest_point(QPointF(event->pos()));
+    if (!hit || !hit->point)
+        return;
+    dw.point_for_edit_height = hit->point;
+    show_edit_height_dialog(dw, hit->point);
+}
+
+void show_edit_height_dialog(DrawingWidget& dw, const PointPtr& point)
+{
+    MainWindow* mw = dw.parent_window;
+    if (!mw || !point)
+        return;
+    const double current = std::isfinite(point->height) ? point->height : 0.0;
+    const QString h = QString::number(current, 'f', 3);
+    const QString label = mw->_tr(QStringLiteral("Введите новую высоту для точки %1 (текущая: %2 м)").arg(point->name, h),
+                                  QStringLiteral("Enter new height for point %1 (current: %2 m)").arg(point->name, h),
+                                  QStringLiteral("輸入點 %1 的新高程（當前：%2 m）").arg(point->name, h));
+    bool ok = false;
+    const double value = mw->dialogs().get_double(mw, mw->_tr("Изменить высоту", "Edit height", "修改高程"), label,
+                                                  current, -10000.0, 10000.0, 3, &ok);
+    bool done = false;
+    if (ok) {
+        done = mw->execute_command(std::make_unique<EditPointHeightCommand>(point, value));
+        mw->set_last_command(mw->_tr("Изменить высоту", "Edit height", "修改高程"),
+                             std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_points_edit_height(); }), true);
+    }
+    dw.point_for_edit_height = nullptr;
+    leave(dw, &DrawingWidget::edit_height_mode, done);
+}
+
+// ---- point creation ------------------------------------------------------------------------
+
+void start_create_point_mode(DrawingWidget& dw)
+{
+    dw._deactivate_all_modes();
+    dw.create_points_session.clear();
+    enter(dw, &DrawingWidget::create_point_mode, "Укажите место новой точки (ЛКМ)");
+}
+
+void stop_create_point_mode(DrawingWidget& dw)
+{
+    dw.create_points_session.clear();
+    leave(dw, &DrawingWidget::create_point_mode);
+}
+
+void _press_create_point_mode(DrawingWidget& dw, QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (const std::optional<NorthEast> w = dw.screen_to_world_coordinates(QPointF(event->pos())))
+        create_new_point_at_coordinates(dw, w->north, w->east);
+}
+
+QString generate_unique_point_name(const std::vector<PointPtr>& points)
+{
+    static const QRegularExpression whole(QStringLiteral("^\\s*[+-]?\\d+\\s*$"));
+    if (points.empty())
+        return QStringLiteral("1");
+    long long best = 0;
+    for (const PointPtr& p : points) {
+        if (!p || !whole.match(p->name).hasMatch())
+            continue;
+        bool ok = false;
+        const long long v = p->name.trimmed().toLongLong(&ok);
+        if (ok)
+            best = std::max(best, v);
+    }
+    return QString::number(best + 1);
+}
+
+void create_new_point_at_coordinates(DrawingWidget& dw, double north, double east)
+{
+    MainWindow* mw = dw.parent_window;
+    if (!mw)
+        return;
+    double h = mw->tin_triangles.empty() ? 0.0 : mw->interpolate_height_from_surface(north, east);
+    if (!std::isfinite(h))
+        h = 0.0;
+    PointPtr p = make_point(generate_unique_point_name(mw->points.vec()), north, east, h);
+    if (!mw->execute_command(std::make_unique<CreatePointCommand>(mw, p)))
+        return;
+    dw.create_points_session.push_back(p);
+    dw.update();
+    status(dw, QStringLiteral("Создана точка %1: N=%2, E=%3, H=%4")
+                   .arg(p->name, QString::number(north, 'f', 3), QString::number(east, 'f', 3), QString::number(h, 'f', 3)));
+}
+
+void _show_create_point_context_menu(DrawingWidget& dw, const QPoint& pos)
+{
+    QMenu menu(&dw);
+    QAction* undo = menu.addAction(tr3(dw, "Отменить", "Undo", "撤銷"));
+    menu.addAction(tr3(dw, "Продолжить", "Continue", "繼續"));
+    QAction* finish = menu.addAction(tr3(dw, "Завершить", "Finish", "完成"));
+    QAction* chosen = nullptr;
+    QObject::connect(&menu, &QMenu::triggered, &menu, [&chosen](QAction* a) { chosen = a; });
+    run_menu(dw, menu, pos);
+    MainWindow* mw = dw.parent_window;
+    if (!chosen || !mw || !dw.create_point_mode)
+        return;
+    if (chosen == finish) {
+        stop_create_point_mode(dw);
+        return;
+    }
+    if (chosen != undo || mw->undo_stack.empty()
+        || !dynamic_cast<CreatePointCommand*>(mw->undo_stack.back().get()))
+        return;
+    try {
+        if (!dw.create_points_session.empty())
+            dw.create_points_session.pop_back();
+        mw->undo_last_action();
+    } catch (...) {
+    }
+    dw.update();
+}
