@@ -187,11 +187,11 @@ void LocalTINInsertCommand::execute()
                 batch._deferred_new_tris->push_back(t);
         }
     } else {
+        // A redo patches again from the same TIN and contours, which gives the same lines.
         try {
             _patch_contours_locally(host, tri_data_of(removed_triangles), tri_data_of(new_triangles));
         } catch (...) {
         }
-        new_elev = contour_snapshot(host.elevation_contours());
     }
     if (is_debug_io_enabled())
         debug_log(PATCH_LOG, QStringLiteral("INSERT TRIANGLES removed=%1 new=%2 polylines %3 -> %4")

@@ -35,8 +35,8 @@ public:
     std::vector<TinTriangle> new_triangles;
     bool internal;
     bool applied = false;
-    // The contours before and after the first execution: undo and redo put them back, so
-    // a redo gives the contours of the batch's one patch, not those of a patch per point.
+    // The contours before the first execution, and for the commands of a batch those
+    // after it: a redo puts back the batch's one patch instead of patching per point.
     ContourSnapshot old_elev;
     ContourSnapshot new_elev;
     // Set by the single insert that checked the new edges: the TIN stays free of crossings.

@@ -1,0 +1,180 @@
+// Local TIN updates on a plain host: the split of a triangle or of two triangles across
+// an edge, the re-filling of a hole with its gap limit, ear clipping and ring ordering.
+#include "surface/local_tin_updates.h"
+#include "surface/surface_host.h"
+#include "surface/tin_validation.h"
+
+#include "surface_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace surface_test;
+
+namespace {
+
+std::vector<TinTriangle> grid_g(const std::vector<PointPtr>& p)
+{
+    std::vector<TinTriangle> t;
+    for (int j = 0; j + 1 < 5; ++j)
+        for (int i = 0; i + 1 < 9; ++i) {
+            const auto at = [&](int ii, int jj) { return p[static_cast<std::size_t>(jj * 9 + ii)]; };
+            t.push_back(tri(at(i, j), at(i + 1, j), at(i, j + 1)));
+            t.push_back(tri(at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)));
+        }
+    return t;
+}
+
+double area_of(const TinTriangle& t)
+{
+    return std::fabs((t[1]->east - t[0]->east) * (t[2]->north - t[0]->north) -
+                     (t[2]->east - t[0]->east) * (t[1]->north - t[0]->north)) /
+           2;
+}
+
+double total_area(const ModelList<TinTriangle>& tin)
+{
+    double a = 0;
+    for (const TinTriangle& t : tin)
+        a += area_of(t);
+    return a;
+}
+
+struct GridHost {
+    PlainSurfaceHost host;
+    std::vector<PointPtr> p = grid_9x5();
+    GridHost()
+    {
+        host.points_ = p;
+        host.tin_triangles_ = grid_g(p);
+    }
+};
+
+} // namespace
+
+TEST(LocalTinInsert, PointOnAnInnerEdgeSplitsBothTrianglesInVertexOrder)
+{
+    GridHost g;
+    const std::vector<TinTriangle> before = g.host.tin_triangles_.vec();
+    // The diagonal of the first cell, from (1040, 5030) to (1020, 5050).
+    const PointPtr q = pt("Q", 1030, 5040, 2);
+    ASSERT_TRUE(local_tin_insert_point(g.host, q));
+    ASSERT_EQ(g.host.tin_triangles_.size(), 66u);
+    const PointPtr &a = g.p[0], &b = g.p[1], &c = g.p[9], &d = g.p[10];
+    const std::vector<std::array<PointPtr, 3>> want = {{q, b, a}, {q, a, c}, {q, c, d}, {q, d, b}};
+    for (std::size_t k = 0; k < 4; ++k)
+        EXPECT_EQ(g.host.tin_triangles_[62 + k].p, want[k]) << k;
+    for (std::size_t k = 0; k < 62; ++k)
+        EXPECT_EQ(g.host.tin_triangles_[k].p, before[k + 2].p);
+    EXPECT_TRUE(validate_tin_no_edge_crossings(g.host.tin_triangles_.vec()).ok);
+
+    ASSERT_TRUE(g.host.undo_last());
+    ASSERT_EQ(g.host.tin_triangles_.size(), before.size());
+    for (std::size_t k = 0; k < before.size(); ++k)
+        EXPECT_EQ(g.host.tin_triangles_[k].p, before[k].p);
+}
+
+TEST(LocalTinInsert, PointsOutsideOnAVertexOrSituationalRecordNothing)
+{
+    GridHost g;
+    PointPtr situational = pt("S", 1025, 5040, 2);
+    situational->situational = true;
+    for (const PointPtr& q : {pt("O", 900, 5040, 1), pt("V", 1040, 5050, 1), situational})
+        EXPECT_FALSE(local_tin_insert_point(g.host, q)) << q->name.toStdString();
+    EXPECT_TRUE(g.host.undo_stack.empty());
+    EXPECT_EQ(g.host.tin_triangles_.size(), 64u);
+}
+
+TEST(LocalTinInsert, ManyInsertsKeepTheListAndTheLocatorInStep)
+{
+    GridHost g;
+    // Points in a spiral over the grid; each one lands in a triangle made by an earlier
+    // insert or in one of the grid's, and the list must stay a valid mesh.
+    int inserted = 0;
+    for (int k = 0; k < 60; ++k) {
+        const double r = 5 + k * 0.6, a = k * 0.7;
+        if (local_tin_insert_point(g.host, pt("K", 1100 + r * std::cos(a), 5070 + r * std::sin(a) * 0.5, 3)))
+            ++inserted;
+    }
+    EXPECT_EQ(inserted, 60);
+    EXPECT_EQ(g.host.tin_triangles_.size(), 64u + 2 * 60);
+    EXPECT_NEAR(total_area(g.host.tin_triangles_), 160.0 * 80.0, 1e-6);
+    EXPECT_TRUE(validate_tin_no_edge_crossings(g.host.tin_triangles_.vec()).ok);
+}
+
+TEST(LocalTinRemove, HoleFillOrRemoveOnlyByTheGapLimit)
+{
+    // The vertex V below the chord of its two neighbours: the one filling triangle leaves
+    // the sliver under the chord open.
+    struct Row {
+        double v_north;
+        std::size_t left;
+    };
+    for (const Row& row : {Row{-1.0, 0u}, Row{-0.2, 0u}, Row{-0.05, 1u}}) {
+        PlainSurfaceHost h;
+        const PointPtr a = pt("A", 0, 0, 1), b = pt("B", 10, 0, 1), top = pt("T", 5, 5, 2), v = pt("V", 5, row.v_north, 1);
+        h.points_ = std::vector<PointPtr>{a, b, top};
+        h.tin_triangles_ = std::vector<TinTriangle>{tri(v, a, top), tri(v, top, b)};
+        ASSERT_TRUE(local_tin_remove_deleted_points(h, {v}));
+        EXPECT_EQ(h.tin_triangles_.size(), row.left) << row.v_north;
+        EXPECT_EQ(h.undo_stack.size(), 1u);
+    }
+}
+
+TEST(LocalTinRemove, ConcaveHoleIsFilledWholeAndInside)
+{
+    // Two neighbouring vertices taken out of a fan: their hole is concave at (5, 2).
+    PlainSurfaceHost h;
+    const std::vector<PointPtr> ring = {pt("1", 0, 0, 1),  pt("2", 10, 0, 1), pt("3", 10, 10, 1),
+                                        pt("4", 5, 2, 1),  pt("5", 0, 10, 1)};
+    const PointPtr v = pt("V", 5, 1, 5);
+    std::vector<TinTriangle> tin;
+    double hole = 0;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        tin.push_back(tri(v, ring[i], ring[(i + 1) % ring.size()]));
+        hole += area_of(tin.back());
+    }
+    h.tin_triangles_ = tin;
+    ASSERT_TRUE(local_tin_remove_deleted_points(h, {v}));
+    EXPECT_EQ(h.tin_triangles_.size(), 3u);
+    EXPECT_NEAR(total_area(h.tin_triangles_), hole, 1e-9);
+    for (const TinTriangle& t : h.tin_triangles_) // nothing over the notch between (10,10), (5,2), (0,10)
+        EXPECT_FALSE(t.p[0] == ring[2] && (t.p[1] == ring[4] || t.p[2] == ring[4]));
+}
+
+TEST(LocalTinRemove, CornerVertexWithOneTriangleIsRemoveOnly)
+{
+    GridHost g;
+    ASSERT_TRUE(local_tin_remove_deleted_points(g.host, {g.p[0]}));
+    EXPECT_EQ(g.host.tin_triangles_.size(), 63u);
+    EXPECT_FALSE(local_tin_remove_deleted_points(g.host, {pt("none", 1, 1, 1)}));
+}
+
+TEST(EarClip, RingsAndTheirTriangles)
+{
+    const std::vector<PointPtr> line = {pt("a", 0, 0), pt("b", 1, 0), pt("c", 2, 0), pt("d", 3, 0), pt("e", 4, 0)};
+    const std::vector<TinTriangle> fan = _ear_clip_triangulate_ring(line);
+    ASSERT_EQ(fan.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(fan[i].p, (std::array<PointPtr, 3>{line[0], line[i + 1], line[i + 2]}));
+
+    const std::vector<PointPtr> concave = {pt("1", 0, 0), pt("2", 10, 0), pt("3", 10, 10), pt("4", 5, 2), pt("5", 0, 10)};
+    for (const auto& ring : {concave, std::vector<PointPtr>(concave.rbegin(), concave.rend())}) {
+        const std::vector<TinTriangle> t = _ear_clip_triangulate_ring(ring);
+        ASSERT_EQ(t.size(), 3u);
+        double a = 0;
+        for (const TinTriangle& x : t)
+            a += area_of(x);
+        EXPECT_NEAR(a, 100 - 40, 1e-9); // the square less the notch (10,10), (5,2), (0,10)
+    }
+    EXPECT_TRUE(_ear_clip_triangulate_ring({line[0], line[1]}).empty());
+}
+
+TEST(OrderRing, OpenChainsStartAtAnEndAndClosedOnesAtTheFirstEdge)
+{
+    const PointPtr a = pt("a", 0, 0), b = pt("b", 1, 0), c = pt("c", 1, 1), d = pt("d", 0, 1);
+    EXPECT_EQ(_order_ring_vertices({{b, c}, {c, d}, {a, b}}), (std::vector<PointPtr>{d, c, b, a}));
+    EXPECT_EQ(_order_ring_vertices({{a, b}, {c, d}, {b, c}, {d, a}}), (std::vector<PointPtr>{a, b, c, d}));
+    EXPECT_TRUE(_order_ring_vertices({}).empty());
+}
