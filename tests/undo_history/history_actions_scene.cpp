@@ -68,10 +68,7 @@ void plant_keys(Driver& d, Rng& rng)
 
 std::vector<Action> scene_actions()
 {
-    // Off in the default run until the deletes carry every positional key along (see
-    // UndoHistory.DISABLED_PositionalKeysFollowEveryDelete); TESKAR_UNDO_KEYS=1 turns it on.
-    const int weight = qEnvironmentVariableIsSet("TESKAR_UNDO_KEYS") ? 3 : 0;
-    return {{"plant_keys", weight, StepKind::outside, [](Driver& d, Rng& rng, std::uint64_t) { plant_keys(d, rng); }}};
+    return {{"plant_keys", 3, StepKind::outside, [](Driver& d, Rng& rng, std::uint64_t) { plant_keys(d, rng); }}};
 }
 
 } // namespace undo_history

@@ -213,6 +213,8 @@ public:
         MainWindow& w = driver_.window();
         by_depth_[0] = take_snapshot(w);
         stale_at_[0] = false;
+        if (trace_)
+            std::fprintf(stderr, "TIN upkeep %s\n", tin_upkeep_built() ? "built" : "not built: relief checks wait");
         for (std::size_t i = 0; i < steps.size(); ++i) {
             step_ = static_cast<int>(i);
             const Action& a = actions()[static_cast<std::size_t>(steps[i].action)];

@@ -362,18 +362,21 @@ bool key_names_a_record(MainWindow& w, const SceneObjectKey& key)
 void check_scene_keys(MainWindow& w, std::vector<QString>& out)
 {
     const DrawingWidget& dw = *w.drawing_widget;
-    const auto check = [&](const SceneObjectKey& key, const char* where) {
-        if (out.empty() && !key_names_a_record(w, key))
+    // Point keys go by name, not by position: a style kept under a name may outlive the
+    // point (a point of that name later takes it); only a selection must name one.
+    const auto check = [&](const SceneObjectKey& key, const char* where, bool by_name_too) {
+        const bool by_name = key.kind == QLatin1String("point") || key.kind == QLatin1String("point_label");
+        if (out.empty() && (by_name_too || !by_name) && !key_names_a_record(w, key))
             out.push_back(QStringLiteral("%1 key %2 names no record").arg(QString::fromLatin1(where), scene_key_debug_text(key)));
     };
     for (const auto& [key, style] : dw.scene_object_style_overrides.entries())
-        check(key, "style override");
+        check(key, "style override", false);
     for (const SceneObjectKey& key : dw.deleted_scene_object_keys)
-        check(key, "hidden");
+        check(key, "hidden", false);
     for (const SceneObjectKey& key : dw.selected_scene_object_keys)
-        check(key, "selection");
+        check(key, "selection", true);
     for (const auto& [key, batch] : dw.scene_object_z_orders)
-        check(key, "draw order");
+        check(key, "draw order", false);
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 //   TESKAR_UNDO_STEPS=m    random steps per seed after the opening (default 60)
 //   TESKAR_UNDO_REPLAY="name:arg,..." with TESKAR_UNDO_SURVEY=s replays a printed sequence.
 //   TESKAR_UNDO_REOPEN=1   every Save is also opened again and compared
-//   TESKAR_UNDO_KEYS=1     style overrides and hidden keys are laid on records
 #include "history_harness.h"
 
 #include "app/point_commands.h"
@@ -159,12 +158,10 @@ TEST(UndoHistory, PlantedFaultsAreCaughtAndShrunk)
     }
 }
 
-// Faults the run finds once keyed state lies on the records (TESKAR_UNDO_KEYS=1):
-// deleting a boundary leaves its style override, hidden key and draw-order entry on the
-// position that the next boundary now takes; deleting a structural line shifts its
-// overrides and draw order but not its hidden key; a rebuilt contour list keeps the
-// keys of the old one.
-TEST(UndoHistory, DISABLED_PositionalKeysFollowEveryDelete)
+// Found by the run once keyed state lay on the records: deleting a boundary left its
+// keys on the position the next boundary took, deleting a structural line shifted its
+// overrides and draw order but not its hidden key. Both sequences now keep every key.
+TEST(UndoHistory, PositionalKeysFollowEveryDelete)
 {
     struct Case {
         std::uint64_t survey;
