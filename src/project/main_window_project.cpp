@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "model/numbers.h"
+#include "project/project_merge.h"
 #include "project/project_properties_dialog.h"
 #include "surface/contour_generation.h"
 #include "surface/contour_settings_command.h"
@@ -662,9 +663,7 @@ features::FeatureUnit load_project_handlers_unit()
     features::FeatureUnit unit;
     unit[QStringLiteral("run_new_project")] = [](MainWindow* w) { project::new_project(*w); };
     unit[QStringLiteral("run_open_project")] = [](MainWindow* w) { project::open_project(*w); };
-    unit[QStringLiteral("run_merge_projects")] = [](MainWindow* w) {
-        w->show_not_available_status(w->_tr("Объединить проекты", "Merge Projects", "合併項目"));
-    };
+    unit[QStringLiteral("run_merge_projects")] = [](MainWindow* w) { project::run_merge_projects(*w); };
     unit[QStringLiteral("run_close_project")] = [](MainWindow* w) { close_project(*w); };
     unit[QStringLiteral("run_save_project")] = [](MainWindow* w) { project::save_project(*w); };
     unit[QStringLiteral("run_save_project_as")] = [](MainWindow* w) { project::save_project_as(*w); };

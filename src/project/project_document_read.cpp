@@ -3,6 +3,7 @@
 #include "model/json_value.h"
 #include "project/document_layout.h"
 #include "project/record_scan.h"
+#include "project/project_read_values.h"
 #include "surface/parallel_read.h"
 #include "surface/parallel_tasks.h"
 
@@ -1371,5 +1372,31 @@ ReadResult read_project_file(const QString& path, const ReadProgress& progress)
     f.close();
     return read_project_document(buf.get(), n, QFileInfo(path).absolutePath(), progress);
 }
+
+namespace read_values {
+
+const Value& record(const Value& v) { return project::record(v); }
+const Value& object_member(const Value& obj, const char* key) { return project::object_member(obj, key); }
+const Value& array_member(const Value& obj, const char* key) { return project::array_member(obj, key); }
+const Value& member_or_empty(const Value& obj, const char* key) { return member(obj, key, kEmptyObject); }
+double number(const Value& obj, const char* key) { return project::number(obj, key); }
+QString text(const Value& obj, const char* key) { return project::text(obj, key); }
+PointPtr point_record(const Value& v) { return point_from_record(v); }
+ElevationContour contour_record(const Value& v) { return contour_from_record(v); }
+ReliefStroke stroke_record(const Value& v) { return stroke_coords(v); }
+std::vector<TalusCircle> talus_circles(const Value& r)
+{
+    std::vector<TalusCircle> out;
+    read_circles(r, out, "x", "y", "radius");
+    return out;
+}
+std::vector<ReliefCircle> relief_circles(const Value& r)
+{
+    std::vector<ReliefCircle> out;
+    read_circles(r, out, "e", "n", "r");
+    return out;
+}
+
+} // namespace read_values
 
 } // namespace project

@@ -1,0 +1,384 @@
+// The merge's reading of the other file: every record through the project reader's
+// type-checked readers, points matched on a 0.001 m grid.
+#include "project/project_merge.h"
+
+#include "model/json_value.h"
+#include "project/project_read_values.h"
+#include "selection/scene_object_key.h"
+#include "selection/scene_state_io.h"
+#include "selection/scene_style_overrides.h"
+#include "surface/overlap_rebuild.h"
+#include "surface/surface_host.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace project {
+
+namespace rv = read_values;
+using rapidjson::Value;
+
+namespace {
+
+// Points of the list by 0.001 m cell. A point within the strict 0.001 m window of a
+// position lies in the position's cell or a neighbour; among the matches the one
+// earliest in the list wins.
+class PointFinder {
+public:
+    explicit PointFinder(ModelList<PointPtr>& points) : points_(points)
+    {
+        cells_.reserve(points.size() * 2 + 16);
+        for (std::size_t i = 0; i < points.size(); ++i)
+            index(i);
+    }
+
+    PointPtr find(double north, double east) const
+    {
+        const auto c = cell_of(east, north);
+        std::size_t best = SIZE_MAX;
+        auto consider = [&](std::size_t i) {
+            const Point& p = *points_[i];
+            if (i < best && std::fabs(p.north - north) < 0.001 && std::fabs(p.east - east) < 0.001)
+                best = i;
+        };
+        if (c) {
+            for (std::int64_t de = -1; de <= 1; ++de)
+                for (std::int64_t dn = -1; dn <= 1; ++dn) {
+                    const auto it = cells_.find(key(c->first + de, c->second + dn));
+                    if (it != cells_.end())
+                        for (std::size_t i : it->second)
+                            consider(i);
+                }
+        }
+        for (std::size_t i : unindexed_) // positions too large for the grid
+            consider(i);
+        return best == SIZE_MAX ? nullptr : points_[best];
+    }
+
+    void append(const PointPtr& p)
+    {
+        points_.push_back(p);
+        index(points_.size() - 1);
+    }
+
+    // The point of a vertex record: the matching one, else a new one appended.
+    PointPtr find_or_make(const Value& vertex)
+    {
+        const Value& r = rv::record(vertex);
+        const double north = rv::number(r, "north"), east = rv::number(r, "east");
+        if (PointPtr found = find(north, east))
+            return found;
+        auto p = make_point(rv::text(r, "name"), north, east, rv::number(r, "height"), rv::text(r, "annotation"));
+        append(p);
+        return p;
+    }
+
+    std::vector<PointPtr> find_or_make_all(const Value& vertices)
+    {
+        if (!vertices.IsArray())
+            throw ProjectReadError("a vertex list is not an array");
+        std::vector<PointPtr> out;
+        out.reserve(vertices.Size());
+        for (const auto& v : vertices.GetArray())
+            out.push_back(find_or_make(v));
+        return out;
+    }
+
+    // Longest allowed TIN side: 0.3 x the diagonal of every point's extent, at least 50 m.
+    double side_limit() const
+    {
+        if (!(box_[0] <= box_[2]))
+            return 50.0;
+        return std::max(50.0, 0.3 * std::hypot(box_[2] - box_[0], box_[3] - box_[1]));
+    }
+
+private:
+    static std::uint64_t key(std::int64_t e, std::int64_t n)
+    {
+        return static_cast<std::uint64_t>(e) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(n);
+    }
+    static std::optional<std::pair<std::int64_t, std::int64_t>> cell_of(double east, double north)
+    {
+        const double e = std::floor(east * 1000.0), n = std::floor(north * 1000.0);
+        if (!(std::fabs(e) < 4e18) || !(std::fabs(n) < 4e18))
+            return std::nullopt;
+        return std::make_pair(static_cast<std::int64_t>(e), static_cast<std::int64_t>(n));
+    }
+    void index(std::size_t i)
+    {
+        const Point& p = *points_[i];
+        if (std::isfinite(p.east) && std::isfinite(p.north)) {
+            box_ = {std::min(box_[0], p.east), std::min(box_[1], p.north), std::max(box_[2], p.east),
+                    std::max(box_[3], p.north)};
+        }
+        if (const auto c = cell_of(p.east, p.north))
+            cells_[key(c->first, c->second)].push_back(i);
+        else if (std::isfinite(p.east) && std::isfinite(p.north))
+            unindexed_.push_back(i); // a non-finite position matches nothing
+    }
+
+    ModelList<PointPtr>& points_;
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells_;
+    std::vector<std::size_t> unindexed_;
+    std::array<double, 4> box_{{INFINITY, INFINITY, -INFINITY, -INFINITY}};
+};
+
+using Triple = std::array<const Point*, 3>;
+struct TripleHash {
+    std::size_t operator()(const Triple& t) const
+    {
+        std::size_t h = 0;
+        for (const Point* p : t)
+            h = h * 1000003u ^ std::hash<const Point*>()(p);
+        return h;
+    }
+};
+Triple sorted_triple(const TinTriangle& t)
+{
+    Triple k{t.p[0].get(), t.p[1].get(), t.p[2].get()};
+    std::sort(k.begin(), k.end());
+    return k;
+}
+
+// Where each record of one of the file's lists landed (-1: not merged).
+using Landing = std::vector<qint64>;
+
+struct MergeRun {
+    MergeLists& lists;
+    const Value& g;
+    PointFinder finder;
+    Landing boundaries, structural, levels;
+    std::vector<DrawElementPtr> elements_at_file_positions;
+};
+
+// A list member read under its own guard: a fault ends the list, what came before stays.
+template <typename Each>
+void guarded_list(const Value& g, const char* key, Each&& each)
+{
+    try {
+        for (const auto& v : rv::array_member(g, key).GetArray())
+            each(v);
+    } catch (const std::exception&) {
+    }
+}
+
+int merge_points(MergeRun& run)
+{
+    int added = 0;
+    for (const auto& v : rv::array_member(run.g, "points").GetArray()) {
+        PointPtr p = rv::point_record(v);
+        if (run.finder.find(p->north, p->east))
+            continue;
+        run.finder.append(p);
+        ++added;
+    }
+    return added;
+}
+
+void merge_boundaries(MergeRun& run)
+{
+    for (const auto& v : rv::array_member(run.g, "contours").GetArray()) {
+        std::vector<PointPtr> pts = run.finder.find_or_make_all(rv::array_member(rv::record(v), "points"));
+        if (pts.empty()) {
+            run.boundaries.push_back(-1);
+            continue;
+        }
+        run.boundaries.push_back(static_cast<qint64>(run.lists.boundaries->size()));
+        run.lists.boundaries->push_back(std::move(pts));
+    }
+}
+
+double side(const PointPtr& a, const PointPtr& b) { return std::hypot(a->east - b->east, a->north - b->north); }
+
+void merge_tin(MergeRun& run)
+{
+    ModelList<TinTriangle>& tin = *run.lists.tin_triangles;
+    std::unordered_set<Triple, TripleHash> known;
+    known.reserve(tin.size() * 2 + 16);
+    for (const TinTriangle& t : tin)
+        known.insert(sorted_triple(t));
+    for (const auto& v : rv::array_member(run.g, "tin_triangles").GetArray()) {
+        const Value& r = rv::record(v);
+        TinTriangle t;
+        const char* keys[3] = {"point_a", "point_b", "point_c"};
+        for (int k = 0; k < 3; ++k)
+            t.p[static_cast<std::size_t>(k)] = run.finder.find_or_make(rv::member_or_empty(r, keys[k]));
+        const double limit = run.finder.side_limit();
+        if (side(t[0], t[1]) > limit || side(t[1], t[2]) > limit || side(t[2], t[0]) > limit)
+            continue;
+        if (!known.insert(sorted_triple(t)).second)
+            continue;
+        tin.push_back(std::move(t));
+    }
+}
+
+void merge_symbol_list(MergeRun& run, const MergeSymbolList& list)
+{
+    const bool block = is_block_area_list(list.key);
+    const bool talus = std::strcmp(list.key, "talus_areas") == 0;
+    const bool fortified = std::strcmp(list.key, "slope_fortified_symbols") == 0;
+    guarded_list(run.g, list.key, [&](const Value& v) {
+        const Value& r = rv::record(v);
+        if (list.areas) {
+            AreaSymbolRecord rec;
+            rec.contour = run.finder.find_or_make_all(rv::array_member(r, "contour"));
+            if (rec.contour.size() < 3)
+                return;
+            if (block) {
+                rec.symbol_id = rv::text(r, "symbol_id");
+                rec.block_name = rv::text(r, "block_name");
+            }
+            if (talus)
+                rec.circles = rv::talus_circles(r);
+            list.areas->push_back(std::move(rec));
+            return;
+        }
+        ReliefSymbolRecord rec;
+        rec.upper = run.finder.find_or_make_all(rv::array_member(r, "upper"));
+        rec.lower = run.finder.find_or_make_all(rv::array_member(r, "lower"));
+        for (const auto& s : rv::array_member(r, "strokes").GetArray())
+            rec.strokes.push_back(rv::stroke_record(s));
+        if (fortified)
+            rec.circles = rv::relief_circles(r);
+        list.relief->push_back(std::move(rec));
+    });
+}
+
+void merge_structural_lines(MergeRun& run)
+{
+    guarded_list(run.g, "structural_lines", [&](const Value& v) {
+        const Value& r = rv::record(v);
+        StructuralLine line;
+        line.base = run.finder.find_or_make_all(rv::array_member(r, "base"));
+        line.generated = run.finder.find_or_make_all(rv::array_member(r, "generated"));
+        run.structural.push_back(static_cast<qint64>(run.lists.structural_lines->size()));
+        run.lists.structural_lines->push_back(std::move(line));
+    });
+}
+
+void merge_contour_levels(MergeRun& run)
+{
+    guarded_list(run.g, "contour_lines", [&](const Value& v) {
+        ElevationContour c = rv::contour_record(v);
+        run.levels.push_back(static_cast<qint64>(run.lists.elevation_contours->size()));
+        run.lists.elevation_contours->push_back(std::move(c));
+    });
+}
+
+void merge_grid_nodes(MergeRun& run)
+{
+    std::vector<GridNode>& nodes = **run.lists.grid_nodes;
+    std::set<std::pair<double, double>> have;
+    for (const GridNode& n : nodes)
+        have.emplace(n.x(), n.y());
+    guarded_list(run.g, "grid_nodes", [&](const Value& v) {
+        const Value& r = rv::record(v);
+        const double e = rv::number(r, "east"), n = rv::number(r, "north");
+        if (have.emplace(e, n).second)
+            nodes.emplace_back(e, n);
+    });
+}
+
+void merge_draw_elements(MergeRun& run)
+{
+    guarded_list(run.g, "draw_elements", [&](const Value& v) {
+        try {
+            auto e = std::make_shared<DrawElement>(DrawElement::from_dict(json_value::from_json(v)));
+            run.lists.draw_elements->push_back(e);
+            run.elements_at_file_positions.push_back(e);
+        } catch (const std::exception&) {
+            run.elements_at_file_positions.push_back(nullptr); // skipped alone
+        }
+    });
+}
+
+// A key that names a record by its position in the file's list names it where that
+// record landed; keys of records not merged, and positional keys of lists the merge
+// does not renumber, are dropped.
+std::optional<SceneObjectKey> landed_key(const MergeRun& run, SceneObjectKey key)
+{
+    const Landing* landing = nullptr;
+    if (key.kind == QLatin1String("surface_contour"))
+        landing = &run.boundaries;
+    else if (key.kind == QLatin1String("struct_line"))
+        landing = &run.structural;
+    else if (key.kind == QLatin1String("contour"))
+        landing = &run.levels;
+    else if (scene_keys::is_area_kind(key.kind) || scene_keys::is_relief_kind(key.kind) ||
+             scene_keys::is_point_sign_family(key.kind) || scene_keys::is_line_sign_family(key.kind))
+        return std::nullopt;
+    if (!landing)
+        return key; // by name, or an element already mapped
+    const std::optional<qint64> at = key_int(key, 0);
+    if (!at || *at < 0 || static_cast<std::size_t>(*at) >= landing->size() || (*landing)[*at] < 0)
+        return std::nullopt;
+    key.items[0] = (*landing)[static_cast<std::size_t>(*at)];
+    return key;
+}
+
+void merge_overrides(MergeRun& run)
+{
+    if (!run.lists.overrides)
+        return;
+    std::vector<SceneStyleOverrideMap::Entry> entries = run.lists.overrides->entries();
+    guarded_list(run.g, "scene_object_style_overrides", [&](const Value& v) {
+        const Value& r = rv::record(v);
+        const auto k = r.FindMember("key");
+        const auto s = r.FindMember("style");
+        if (k == r.MemberEnd() || s == r.MemberEnd() || !k->value.IsArray() || !s->value.IsObject())
+            return;
+        const auto b = r.FindMember("by_position");
+        const bool by_position = b != r.MemberEnd() && b->value.IsBool() && b->value.GetBool();
+        auto key = scene_key_from_file(json_value::from_json(k->value).as_list(), by_position,
+                                       run.elements_at_file_positions);
+        if (key)
+            key = landed_key(run, std::move(*key));
+        if (key)
+            entries.emplace_back(std::move(*key), json_value::from_json(s->value).as_map());
+    });
+    // A repeated key keeps its first position and its last style: later entries win.
+    *run.lists.overrides = SceneStyleOverrideMap(std::move(entries));
+}
+
+void rebuild_overlaps(MergeLists& lists, int prev_contours_count)
+{
+    if (!lists.surface)
+        return;
+    try {
+        const bool changed = resolve_overlap_regions_after_merge(*lists.surface, prev_contours_count);
+        lists.surface->log_tin_debug(QStringLiteral("MERGE_OVERLAP_RESOLVE"), changed ? "True" : "False");
+    } catch (const std::exception& e) {
+        lists.surface->log_tin_debug(QStringLiteral("MERGE_OVERLAP_ERROR"), QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
+int apply_merge_project_data(MergeLists& lists, const Value& document, int prev_contours_count)
+{
+    const Value& doc = rv::record(document);
+    const Value& g = rv::object_member(doc, "graphics");
+    MergeRun run{lists, g, PointFinder(*lists.points), {}, {}, {}, {}};
+    const int added = merge_points(run);
+    merge_boundaries(run);
+    merge_tin(run);
+    for (const MergeSymbolList& list : lists.symbols)
+        merge_symbol_list(run, list);
+    merge_structural_lines(run);
+    merge_contour_levels(run);
+    merge_grid_nodes(run);
+    merge_draw_elements(run);
+    merge_overrides(run);
+    rebuild_overlaps(lists, prev_contours_count);
+    if (lists.refresh)
+        lists.refresh();
+    return added;
+}
+
+} // namespace project

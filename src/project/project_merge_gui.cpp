@@ -1,0 +1,274 @@
+// The merge command, its snapshots and the File-menu handler.
+#include "project/project_merge.h"
+
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "model/json_value.h"
+#include "model/numbers.h"
+#include "project/project_operations.h"
+#include "selection/scene_style_overrides.h"
+#include "surface/main_window_surface_host.h"
+
+#include <rapidjson/error/en.h>
+
+#include <QFile>
+
+namespace project {
+
+struct MergeSnapshot {
+    std::vector<PointPtr> points;
+    std::vector<TinTriangle> tin_triangles;
+    std::vector<ElevationContour> elevation_contours; // deep: the rebuild edits levels in place
+    std::vector<StructuralLineEntry> structural_lines;
+    std::vector<GridNode> grid_nodes;
+    std::vector<DrawElementPtr> draw_elements;
+    std::vector<std::vector<AreaSymbolRecord>> areas;   // by MergeLists::symbols
+    std::vector<std::vector<ReliefSymbolRecord>> relief; // by MergeLists::symbols
+    std::vector<std::vector<PointPtr>> boundaries;
+    std::vector<SceneStyleOverrideMap::Entry> overrides;
+};
+
+namespace {
+
+template <typename T>
+std::vector<T> items_of(const ModelList<T>& list)
+{
+    return std::vector<T>(list.begin(), list.end());
+}
+
+// Every list a merge appends to exists before the first snapshot.
+void make_missing_lists(MergeLists& lists)
+{
+    if (!*lists.grid_nodes)
+        *lists.grid_nodes = std::vector<GridNode>();
+}
+
+void refresh_after_merge(MergeLists& lists)
+{
+    if (lists.refresh)
+        lists.refresh();
+}
+
+} // namespace
+
+MergeLists merge_lists_of(MainWindow& w)
+{
+    MergeLists l;
+    l.points = &w.points;
+    l.tin_triangles = &w.tin_triangles;
+    l.elevation_contours = &w.elevation_contours;
+    l.structural_lines = &w.structural_lines;
+    l.grid_nodes = &w.grid_nodes;
+    l.draw_elements = &w.draw_elements;
+    l.symbols = {{"forest_areas", &w.forest_areas},
+                 {"sparse_forest_areas", &w.sparse_forest_areas},
+                 {"forest_regrowth_areas", &w.forest_regrowth_areas},
+                 {"windfall_areas", &w.windfall_areas},
+                 {"clearcut_areas", &w.clearcut_areas},
+                 {"forest_dxf_areas", &w.forest_dxf_areas},
+                 {"bush_dxf_areas", &w.bush_dxf_areas},
+                 {"herb_dxf_areas", &w.herb_dxf_areas},
+                 {"garden_dxf_areas", &w.garden_dxf_areas},
+                 {"aquatic_dxf_areas", &w.aquatic_dxf_areas},
+                 {"surface_dxf_areas", &w.surface_dxf_areas},
+                 {"cliff_symbols", nullptr, &w.cliff_symbols},
+                 {"rock_symbols", nullptr, &w.rock_symbols},
+                 {"slope_symbols", nullptr, &w.slope_symbols},
+                 {"slope_fortified_symbols", nullptr, &w.slope_fortified_symbols},
+                 {"grass_areas", &w.grass_areas},
+                 {"garden_areas", &w.garden_areas},
+                 {"bog_areas", &w.bog_areas},
+                 {"tall_grass_areas", &w.tall_grass_areas},
+                 {"reed_areas", &w.reed_areas},
+                 {"lawn_areas", &w.lawn_areas},
+                 {"stone_areas", &w.stone_areas},
+                 {"gravel_areas", &w.gravel_areas},
+                 {"boulder_areas", &w.boulder_areas},
+                 {"talus_areas", &w.talus_areas},
+                 {"landslide_areas", &w.landslide_areas},
+                 {"bush_areas", &w.bush_areas}};
+    l.surface = &surface_host(w);
+    if (DrawingWidget* dw = w.drawing_widget) {
+        l.boundaries = &dw->completed_contours;
+        l.overrides = &dw->scene_object_style_overrides;
+        l.refresh = [dw] {
+            dw->_invalidate_layer_caches(true);
+            try {
+                dw->refresh_view(true);
+            } catch (...) {
+                dw->update();
+            }
+        };
+    }
+    return l;
+}
+
+std::shared_ptr<MergeSnapshot> capture_merge_state(MergeLists& l)
+{
+    auto s = std::make_shared<MergeSnapshot>();
+    s->points = items_of(*l.points);
+    s->tin_triangles = items_of(*l.tin_triangles);
+    s->elevation_contours = items_of(*l.elevation_contours);
+    s->structural_lines = items_of(*l.structural_lines);
+    s->grid_nodes = l.grid_nodes->value_or(std::vector<GridNode>());
+    s->draw_elements = items_of(*l.draw_elements);
+    for (const MergeSymbolList& list : l.symbols) {
+        s->areas.push_back(list.areas ? items_of(*list.areas) : std::vector<AreaSymbolRecord>());
+        s->relief.push_back(list.relief ? items_of(*list.relief) : std::vector<ReliefSymbolRecord>());
+    }
+    if (l.boundaries)
+        s->boundaries = items_of(*l.boundaries);
+    if (l.overrides)
+        s->overrides = l.overrides->entries();
+    return s;
+}
+
+void restore_merge_state(MergeLists& l, const std::shared_ptr<MergeSnapshot>& s)
+{
+    if (!s)
+        return;
+    l.points->assign(s->points);
+    l.tin_triangles->assign(s->tin_triangles);
+    l.elevation_contours->assign(s->elevation_contours);
+    l.structural_lines->assign(s->structural_lines);
+    *l.grid_nodes = s->grid_nodes;
+    l.draw_elements->assign(s->draw_elements);
+    for (std::size_t i = 0; i < l.symbols.size() && i < s->areas.size(); ++i) {
+        if (l.symbols[i].areas)
+            l.symbols[i].areas->assign(s->areas[i]);
+        if (l.symbols[i].relief)
+            l.symbols[i].relief->assign(s->relief[i]);
+    }
+    if (l.boundaries)
+        l.boundaries->assign(s->boundaries);
+    if (l.overrides)
+        *l.overrides = SceneStyleOverrideMap(s->overrides);
+}
+
+MergeProjectsCommand::MergeProjectsCommand(MergeLists lists, std::shared_ptr<const rapidjson::Document> project_data,
+                                           int prev_contours_count, std::shared_ptr<MergeOutcome> outcome)
+    : Command(QStringLiteral("Объединение проектов")), lists_(std::move(lists)),
+      project_data_(std::move(project_data)), prev_contours_count_(prev_contours_count),
+      outcome_(std::move(outcome))
+{
+}
+
+namespace {
+
+QString error_text()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+void MergeProjectsCommand::execute()
+{
+    if (after_state_) {
+        restore_merge_state(lists_, after_state_);
+        refresh_after_merge(lists_);
+        return;
+    }
+    make_missing_lists(lists_);
+    before_state_ = capture_merge_state(lists_);
+    try {
+        merged_points_count_ = apply_merge_project_data(lists_, *project_data_, prev_contours_count_);
+    } catch (...) {
+        // Nothing of a failed merge stays: the project is put back as it was.
+        restore_merge_state(lists_, before_state_);
+        refresh_after_merge(lists_);
+        if (outcome_)
+            outcome_->error = error_text();
+        throw;
+    }
+    after_state_ = capture_merge_state(lists_);
+    project_data_.reset(); // redo never reads the file again
+    if (outcome_)
+        outcome_->merged_points_count = merged_points_count_;
+}
+
+void MergeProjectsCommand::undo()
+{
+    if (!before_state_)
+        return;
+    restore_merge_state(lists_, before_state_);
+    refresh_after_merge(lists_);
+}
+
+namespace {
+
+// The file as a JSON document; throws with the reason when it cannot be read or parsed.
+std::shared_ptr<const rapidjson::Document> read_merge_file(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(f.errorString().toStdString());
+    const QByteArray bytes = f.readAll();
+    auto doc = std::make_shared<rapidjson::Document>();
+    doc->Parse<json_value::kParseFlags | rapidjson::kParseValidateEncodingFlag>(bytes.constData(),
+                                                                                 static_cast<std::size_t>(bytes.size()));
+    if (doc->HasParseError())
+        throw std::runtime_error(std::string(rapidjson::GetParseError_En(doc->GetParseError())) + " (offset " +
+                                 std::to_string(doc->GetErrorOffset()) + ")");
+    return doc;
+}
+
+QString merge_title(const MainWindow& w) { return w._tr("Объединение проектов", "Merge Projects", "合併項目"); }
+
+void show_merge_error(MainWindow& w, const QString& error)
+{
+    w.dialogs().critical(&w, w._tr("Ошибка объединения", "Merge Error", "合併錯誤"),
+                         fmt_braces(w._tr("Не удалось объединить проекты:\n{}", "Failed to merge projects:\n{}",
+                                          "無法合併項目：\n{}"),
+                                    error));
+}
+
+} // namespace
+
+void run_merge_projects(MainWindow& w)
+{
+    if (w.points.empty() && !is_named_project(w)) {
+        w.dialogs().information(&w, merge_title(w),
+                                w._tr("Сначала откройте или создайте проект для объединения.",
+                                      "Please open or create a project first to merge.",
+                                      "請先打開或創建項目以進行合併。"));
+        return;
+    }
+    const QString path = w.dialogs().get_open_file_name(
+        &w, w._tr("Выберите проект для объединения", "Select project to merge", "選擇要合併的項目"),
+        w.get_initial_directory(),
+        w._tr("JSON файлы (*.json);;Все файлы (*.*)", "JSON files (*.json);;All files (*.*)",
+              "JSON 文件 (*.json);;所有文件 (*.*)"));
+    if (path.isEmpty())
+        return;
+    const int prev = w.drawing_widget ? static_cast<int>(w.drawing_widget->completed_contours.size()) : 0;
+    std::shared_ptr<const rapidjson::Document> doc;
+    try {
+        doc = read_merge_file(path);
+    } catch (const std::exception& e) {
+        show_merge_error(w, QString::fromUtf8(e.what()));
+        return;
+    }
+    auto outcome = std::make_shared<MergeOutcome>();
+    const bool done =
+        w.execute_command(std::make_unique<MergeProjectsCommand>(merge_lists_of(w), doc, prev, outcome));
+    if (w.drawing_widget)
+        w.drawing_widget->refresh_view();
+    if (!done) {
+        show_merge_error(w, outcome->error);
+        return;
+    }
+    w.dialogs().information(&w, merge_title(w),
+                            fmt_braces(w._tr("Проект успешно объединен.\nДобавлено точек: {}",
+                                             "Project merged successfully.\nPoints added: {}",
+                                             "項目已成功合併。\n添加的點：{}"),
+                                       static_cast<qint64>(outcome->merged_points_count)));
+}
+
+} // namespace project

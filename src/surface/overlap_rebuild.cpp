@@ -1,0 +1,366 @@
+// The TIN side of the overlap rebuild: which triangles lie inside an overlap region, and
+// the region's points triangulated afresh.
+#include "surface/overlap_rebuild.h"
+
+#include "app/debug_log.h"
+#include "geometry/geos_raii.h"
+#include "surface/surface_host.h"
+#include "surface/tin_triangulation.h"
+#include "surface/tin_validation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <unordered_map>
+
+namespace {
+
+using Triple = std::array<int, 3>;
+
+Triple sorted(Triple t)
+{
+    std::sort(t.begin(), t.end());
+    return t;
+}
+
+double dist_to_segment(QPointF p, QPointF a, QPointF b)
+{
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    const double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((p.x() - a.x()) * dx + (p.y() - a.y()) * dy) / len2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(p.x() - (a.x() + t * dx), p.y() - (a.y() + t * dy));
+}
+
+// Even-odd containment on a closed ring, a point within radius of an edge counting in.
+bool in_path(const std::vector<QPointF>& path, QPointF p, double radius)
+{
+    if (path.size() < 3)
+        return false;
+    bool inside = false;
+    for (std::size_t i = 0, j = path.size() - 1; i < path.size(); j = i++) {
+        const QPointF& a = path[i];
+        const QPointF& b = path[j];
+        if (dist_to_segment(p, a, b) <= radius)
+            return true;
+        if ((a.y() > p.y()) != (b.y() > p.y()) &&
+            p.x() < (b.x() - a.x()) * (p.y() - a.y()) / (b.y() - a.y()) + a.x())
+            inside = !inside;
+    }
+    return inside;
+}
+
+// The candidate points (relief points) and their region memberships.
+struct Candidates {
+    std::vector<PointPtr> pts;
+    std::unordered_map<const Point*, int> index;
+    std::vector<std::vector<char>> member; // [region][point]
+
+    int of(const PointPtr& p) const
+    {
+        const auto it = index.find(p.get());
+        return it == index.end() ? -1 : it->second;
+    }
+    QPointF xy(int i) const { return QPointF(pts[i]->east, pts[i]->north); }
+    bool in_any(int i) const
+    {
+        if (i < 0)
+            return false;
+        for (const auto& m : member)
+            if (m[i])
+                return true;
+        return false;
+    }
+};
+
+bool point_in_region(const RegionEntry& r, double x, double y)
+{
+    constexpr double tol = 1e-7;
+    if (x < r.bbox[0] - tol || y < r.bbox[1] - tol || x > r.bbox[2] + tol || y > r.bbox[3] + tol)
+        return false;
+    for (const auto& prep : {r.prepared, r.prepared_buffer})
+        if (prep && geos::covers_xy(prep.get(), x, y).value_or(false))
+            return true;
+    return in_path(r.path, QPointF(x, y), tol);
+}
+
+class TriangleTest {
+public:
+    TriangleTest(const Candidates& c) : c_(c) {}
+
+    bool inside(std::size_t ri, const RegionEntry& r, const Triple& t) const
+    {
+        const QPointF a = c_.xy(t[0]), b = c_.xy(t[1]), q = c_.xy(t[2]);
+        if (std::max({a.x(), b.x(), q.x()}) < r.bbox[0] - 1e-4 || std::min({a.x(), b.x(), q.x()}) > r.bbox[2] + 1e-4 ||
+            std::max({a.y(), b.y(), q.y()}) < r.bbox[1] - 1e-4 || std::min({a.y(), b.y(), q.y()}) > r.bbox[3] + 1e-4)
+            return false; // the region's buffer reaches at most this far beyond its box
+        const auto& m = c_.member[ri];
+        const int corners_in = m[t[0]] + m[t[1]] + m[t[2]];
+        if (corners_in >= 2)
+            return true;
+        const QPointF centroid((a.x() + b.x() + q.x()) / 3.0, (a.y() + b.y() + q.y()) / 3.0);
+        geos::Geom tri = geos::polygon({a, b, q, a});
+        if (tri && r.poly && geos::covers(r.poly.get(), tri.get()).value_or(false))
+            return true;
+        if (r.prepared_buffer && geos::covers_xy(r.prepared_buffer.get(), centroid.x(), centroid.y()).value_or(false))
+            return true;
+        if (tri && r.poly_buffer) {
+            geos::Geom overlap = geos::intersection(tri.get(), r.poly_buffer.get());
+            const double shared = overlap ? geos::area(overlap.get()) : 0.0;
+            double whole = std::fabs((b.x() - a.x()) * (q.y() - a.y()) - (q.x() - a.x()) * (b.y() - a.y())) / 2.0;
+            if (whole == 0.0)
+                whole = 1.0;
+            if (shared > 0.0 && (corners_in >= 1 || shared >= 0.2 * whole))
+                return true;
+        }
+        return !r.path.empty() && in_path(r.path, centroid, 1e-7);
+    }
+
+private:
+    const Candidates& c_;
+};
+
+Candidates candidates_of(SurfaceHost& host, const std::vector<RegionEntry>& regions)
+{
+    Candidates c;
+    c.pts = relief_points_of(host.points().vec());
+    c.index.reserve(c.pts.size() * 2);
+    for (std::size_t i = 0; i < c.pts.size(); ++i)
+        c.index.emplace(c.pts[i].get(), static_cast<int>(i));
+    for (const RegionEntry& r : regions) {
+        std::vector<char> m(c.pts.size(), 0);
+        for (std::size_t i = 0; i < c.pts.size(); ++i)
+            m[i] = point_in_region(r, c.pts[i]->east, c.pts[i]->north);
+        c.member.push_back(std::move(m));
+    }
+    return c;
+}
+
+// A TIN triangle as candidate numbers; nullopt when a corner is not a candidate.
+std::optional<Triple> numbered(const Candidates& c, const TinTriangle& t)
+{
+    Triple out{};
+    for (int k = 0; k < 3; ++k) {
+        out[static_cast<std::size_t>(k)] = c.of(t.p[static_cast<std::size_t>(k)]);
+        if (out[static_cast<std::size_t>(k)] < 0)
+            return std::nullopt;
+    }
+    return out;
+}
+
+bool has_locked_edge_outside(const Candidates& c, const TinTriangle& t, const Triple& n, const LockedEdgeSet& locked)
+{
+    for (int k = 0; k < 3; ++k) {
+        const PointPtr& p = t.p[static_cast<std::size_t>(k)];
+        const PointPtr& q = t.p[static_cast<std::size_t>((k + 1) % 3)];
+        if (p->name.isEmpty() || q->name.isEmpty())
+            continue;
+        const LockedEdge e = p->name < q->name ? LockedEdge(p->name, q->name) : LockedEdge(q->name, p->name);
+        if (locked.count(e) && !c.in_any(n[static_cast<std::size_t>(k)]) &&
+            !c.in_any(n[static_cast<std::size_t>((k + 1) % 3)]))
+            return true;
+    }
+    return false;
+}
+
+struct Split {
+    std::vector<TinTriangle> stayed;
+    std::vector<TinTriangle> kept_locked; // inside a region, kept for a locked edge
+    std::size_t removed = 0;
+};
+
+Split remove_inside(const Candidates& c, const TriangleTest& test, std::vector<RegionEntry>& regions,
+                    const std::vector<TinTriangle>& tin, const LockedEdgeSet& locked)
+{
+    Split s;
+    for (const TinTriangle& t : tin) {
+        const auto n = numbered(c, t);
+        std::size_t hit = regions.size();
+        if (n)
+            for (std::size_t ri = 0; ri < regions.size() && hit == regions.size(); ++ri)
+                if (test.inside(ri, regions[ri], *n))
+                    hit = ri;
+        if (hit == regions.size()) {
+            s.stayed.push_back(t);
+            continue;
+        }
+        regions[hit].boundary_points.insert(n->begin(), n->end());
+        if (has_locked_edge_outside(c, t, *n, locked)) {
+            s.stayed.push_back(t);
+            s.kept_locked.push_back(t);
+        } else {
+            ++s.removed;
+        }
+    }
+    return s;
+}
+
+// Corners of the old triangles at a boundary point that reach out of the region.
+std::set<int> neighbours_of(const Candidates& c, std::size_t ri, const RegionEntry& r,
+                            const std::vector<std::vector<Triple>>& incident)
+{
+    std::set<int> out;
+    for (int p : r.boundary_points)
+        for (const Triple& t : incident[static_cast<std::size_t>(p)])
+            if (!c.member[ri][t[0]] || !c.member[ri][t[1]] || !c.member[ri][t[2]])
+                out.insert(t.begin(), t.end());
+    return out;
+}
+
+std::vector<Triple> delaunay_of(const Candidates& c, const std::vector<int>& ids)
+{
+    std::vector<PlanXY> xy;
+    xy.reserve(ids.size());
+    for (int i : ids)
+        xy.push_back({c.pts[i]->east, c.pts[i]->north});
+    std::vector<Triple> out;
+    for (const IndexTriangle& t : delaunay_triangulate(xy).triangles)
+        out.push_back({ids[t[0]], ids[t[1]], ids[t[2]]});
+    return out;
+}
+
+std::size_t distinct_positions(const Candidates& c, const std::vector<int>& ids)
+{
+    std::set<std::pair<double, double>> seen;
+    for (int i : ids)
+        seen.emplace(c.pts[i]->east, c.pts[i]->north);
+    return seen.size();
+}
+
+struct Rebuild {
+    const Candidates& c;
+    const TriangleTest& test;
+    std::set<Triple> known;
+    std::vector<TinTriangle> added;
+    std::optional<std::vector<Triple>> global;
+
+    bool add(std::size_t ri, const RegionEntry& r, const Triple& t)
+    {
+        if (!test.inside(ri, r, t) || !known.insert(sorted(t)).second)
+            return false;
+        added.push_back(TinTriangle{{c.pts[t[0]], c.pts[t[1]], c.pts[t[2]]}});
+        return true;
+    }
+
+    void region(std::size_t ri, const RegionEntry& r, const std::set<int>& neighbours)
+    {
+        std::set<int> ids(r.boundary_points.begin(), r.boundary_points.end());
+        ids.insert(neighbours.begin(), neighbours.end());
+        for (std::size_t i = 0; i < c.pts.size(); ++i)
+            if (c.member[ri][i])
+                ids.insert(static_cast<int>(i));
+        const std::vector<int> list(ids.begin(), ids.end());
+        if (list.size() < 3 || distinct_positions(c, list) < 3)
+            return;
+        bool any = false;
+        for (const Triple& t : delaunay_of(c, list))
+            any = add(ri, r, t) || any;
+        if (any)
+            return;
+        if (!global) {
+            std::vector<int> all(c.pts.size());
+            for (std::size_t i = 0; i < all.size(); ++i)
+                all[i] = static_cast<int>(i);
+            global = delaunay_of(c, all);
+        }
+        for (const Triple& t : *global)
+            if (c.member[ri][t[0]] && c.member[ri][t[1]] && c.member[ri][t[2]])
+                add(ri, r, t);
+    }
+};
+
+std::vector<std::vector<Triple>> incidence(const Candidates& c, const std::vector<TinTriangle>& tin)
+{
+    std::vector<std::vector<Triple>> out(c.pts.size());
+    for (const TinTriangle& t : tin)
+        if (const auto n = numbered(c, t))
+            for (int k : *n)
+                out[static_cast<std::size_t>(k)].push_back(*n);
+    return out;
+}
+
+void refresh_canvas(SurfaceHost& host)
+{
+    if (SurfaceCanvas* canvas = host.canvas()) {
+        canvas->invalidate_layer_caches(true);
+        canvas->refresh_view(true);
+    }
+}
+
+} // namespace
+
+bool apply_overlap_region_entries(SurfaceHost& host, std::vector<RegionEntry>& regions, const QString& reason,
+                                  bool update_contours)
+{
+    if (regions.empty())
+        return false;
+    for (RegionEntry& r : regions)
+        r.boundary_points.clear();
+    const Candidates c = candidates_of(host, regions);
+    if (c.pts.size() < 3)
+        return false;
+    const TriangleTest test(c);
+    const std::vector<TinTriangle> tin = host.tin_triangles().vec();
+    const Split split = remove_inside(c, test, regions, tin, host.locked_edges());
+    const auto incident = incidence(c, tin);
+    Rebuild build{c, test, {}, {}, {}};
+    for (const TinTriangle& t : split.stayed)
+        if (const auto n = numbered(c, t))
+            build.known.insert(sorted(*n));
+    for (std::size_t ri = 0; ri < regions.size(); ++ri) {
+        const std::set<int> neighbours = neighbours_of(c, ri, regions[ri], incident);
+        host.log_tin_debug(QStringLiteral("OVERLAP_REGION"),
+                           QStringLiteral("region %1: boundary %2, neighbours %3")
+                               .arg(ri)
+                               .arg(regions[ri].boundary_points.size())
+                               .arg(neighbours.size()));
+        build.region(ri, regions[ri], neighbours);
+    }
+    if (split.removed == 0 && build.added.empty()) {
+        host.log_tin_debug(QStringLiteral("OVERLAP_NO_CHANGE"), reason);
+        return false;
+    }
+    std::vector<TinTriangle> mesh = split.stayed;
+    mesh.insert(mesh.end(), build.added.begin(), build.added.end());
+    debug_log(QStringLiteral("tin_overlap_debug.log"),
+              QStringLiteral("initial %1 removed %2 added %3 final %4")
+                  .arg(tin.size())
+                  .arg(split.removed)
+                  .arg(build.added.size())
+                  .arg(mesh.size()));
+    commit_merge_overlap_mesh(host, mesh, reason);
+    if (update_contours && reason == QLatin1String("merge")) {
+        try {
+            // The triangles kept for a locked edge are traced too, so their ground keeps lines.
+            std::vector<TriData> traced = tri_data_of(build.added);
+            const std::vector<TriData> kept = tri_data_of(split.kept_locked);
+            traced.insert(traced.end(), kept.begin(), kept.end());
+            merge_clip_contours_in_overlap(host, regions, traced);
+        } catch (const std::exception& e) {
+            host.log_tin_debug(QStringLiteral("OVERLAP_CONTOURS_FAILED"), QString::fromUtf8(e.what()));
+        }
+    }
+    refresh_canvas(host);
+    host.set_project_dirty(true);
+    return true;
+}
+
+bool resolve_overlap_regions_after_merge(SurfaceHost& host, int prev_contour_count)
+{
+    ModelList<std::vector<PointPtr>>* boundaries = host.completed_contours();
+    if (!boundaries || boundaries->empty())
+        return false;
+    const int n = static_cast<int>(boundaries->size());
+    if (prev_contour_count <= 0 || prev_contour_count >= n)
+        return false;
+    std::vector<int> old_ones, new_ones;
+    for (int i = 0; i < n; ++i)
+        (i < prev_contour_count ? old_ones : new_ones).push_back(i);
+    std::vector<RegionEntry> regions = collect_overlap_regions(host, old_ones, new_ones);
+    host.log_tin_debug(QStringLiteral("OVERLAP_REGIONS"), QString::number(regions.size()));
+    if (regions.empty()) {
+        host.log_tin_debug(QStringLiteral("OVERLAP"), QStringLiteral("no_regions"));
+        return false;
+    }
+    return apply_overlap_region_entries(host, regions, QStringLiteral("merge"), true);
+}

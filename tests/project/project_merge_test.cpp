@@ -1,0 +1,387 @@
+// File > Merge projects through the real window: point matching, one undo entry, the
+// error path, positional style keys and the rebuild where old and new boundaries overlap.
+#include "project/project_merge.h"
+
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "app/feature_dispatch.h"
+#include "selection/scene_object_key.h"
+#include "selection/scene_style_overrides.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <set>
+
+namespace {
+
+QJsonObject pt(const QString& name, double n, double e, double h = 0.0)
+{
+    return QJsonObject{{"name", name}, {"north", n}, {"east", e}, {"height", h}};
+}
+
+QJsonObject vertex_of(const PointPtr& p) { return pt(p->name, p->north, p->east, p->height); }
+
+// A project document (written by Qt's own JSON writer) holding the given graphics.
+QString write_file(const QTemporaryDir& dir, const QString& name, const QJsonObject& graphics)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(QJsonDocument(QJsonObject{{"project_info", QJsonObject{{"name", "other"}}}, {"graphics", graphics}})
+                .toJson());
+    return path;
+}
+
+// The graphics of the window's model as a file would hold them.
+QJsonObject graphics_of(const MainWindow& w)
+{
+    QJsonArray points, tin, boundaries, levels;
+    for (const PointPtr& p : w.points) {
+        QJsonObject o = vertex_of(p);
+        if (p->situational)
+            o["situational"] = true;
+        points.append(o);
+    }
+    for (const TinTriangle& t : w.tin_triangles)
+        tin.append(QJsonObject{{"point_a", vertex_of(t[0])}, {"point_b", vertex_of(t[1])}, {"point_c", vertex_of(t[2])}});
+    for (const auto& b : w.drawing_widget->completed_contours) {
+        QJsonArray vs;
+        for (const PointPtr& p : b)
+            vs.append(vertex_of(p));
+        boundaries.append(QJsonObject{{"points", vs}});
+    }
+    for (const ElevationContour& c : w.elevation_contours) {
+        QJsonArray lines;
+        for (const auto& l : c.polylines) {
+            QJsonArray line;
+            for (const QPointF& q : l)
+                line.append(QJsonArray{q.x(), q.y()});
+            lines.append(line);
+        }
+        levels.append(QJsonObject{{"elevation", c.elevation}, {"polylines", lines}, {"thick", c.thick}});
+    }
+    return {{"points", points}, {"tin_triangles", tin}, {"contours", boundaries}, {"contour_lines", levels}};
+}
+
+ScriptedDialogService* script(MainWindow& w)
+{
+    auto s = std::make_unique<ScriptedDialogService>();
+    auto* raw = s.get();
+    w.set_dialogs(std::move(s));
+    return raw;
+}
+
+void merge(MainWindow& w, ScriptedDialogService* s, const QString& path)
+{
+    s->file_answers.push_back(path);
+    features::dispatch(QStringLiteral("project"), QStringLiteral("run_merge_projects"), &w);
+}
+
+// A grid of nx x ny points 10 m apart with its TIN (two triangles a cell) and the outer
+// rectangle as boundary; heights rise to the east.
+void fill_grid(MainWindow& w, int nx, int ny, double e0 = 1000.0, double n0 = 5000.0)
+{
+    std::vector<PointPtr> pts;
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i)
+            pts.push_back(make_point(QStringLiteral("g%1_%2").arg(i).arg(j), n0 + 10 * j, e0 + 10 * i, i * 1.3));
+    auto at = [&](int i, int j) { return pts[static_cast<std::size_t>(j * nx + i)]; };
+    std::vector<TinTriangle> tin;
+    for (int j = 0; j + 1 < ny; ++j)
+        for (int i = 0; i + 1 < nx; ++i) {
+            tin.push_back(TinTriangle{{at(i, j), at(i + 1, j), at(i + 1, j + 1)}});
+            tin.push_back(TinTriangle{{at(i, j), at(i + 1, j + 1), at(i, j + 1)}});
+        }
+    w.points = pts;
+    w.tin_triangles = tin;
+    w.drawing_widget->completed_contours =
+        std::vector<std::vector<PointPtr>>{{at(0, 0), at(nx - 1, 0), at(nx - 1, ny - 1), at(0, ny - 1)}};
+}
+
+std::size_t distinct_triangles(const MainWindow& w)
+{
+    std::set<std::array<const Point*, 3>> seen;
+    for (const TinTriangle& t : w.tin_triangles) {
+        std::array<const Point*, 3> k{t[0].get(), t[1].get(), t[2].get()};
+        std::sort(k.begin(), k.end());
+        seen.insert(k);
+    }
+    return seen.size();
+}
+
+} // namespace
+
+TEST(MergeProjects, PointsMatchWithinAMillimetreAndOneUndoEntry)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    w.language = QStringLiteral("English");
+    auto* s = script(w);
+    auto a = make_point("1", 5000.0, 1000.0, 10.0);
+    w.points = std::vector<PointPtr>{a};
+    const QString path = write_file(dir, "other.json",
+                                    {{"points", QJsonArray{pt("near", 5000.0009, 1000.0009, 99.0),
+                                                           pt("far", 5000.0011, 1000.0, 5.0),
+                                                           pt("1", 6000.0, 2000.0, 7.0)}}});
+    merge(w, s, path);
+    ASSERT_EQ(s->count("information"), 1);
+    EXPECT_EQ(s->last("information")->text, QStringLiteral("Project merged successfully.\nPoints added: 2"));
+    EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Completed: Объединение проектов"));
+    ASSERT_EQ(w.points.size(), 3u);
+    EXPECT_EQ(w.points[0], a);
+    EXPECT_EQ(a->name, "1");
+    EXPECT_EQ(a->height, 10.0);
+    EXPECT_EQ(w.points[1]->name, "far");
+    EXPECT_EQ(w.points[2]->name, "1");
+    EXPECT_EQ(w.undo_stack.size(), 1u);
+    EXPECT_TRUE(w.last_command_name.isEmpty()); // no repeat entry
+}
+
+TEST(MergeProjects, UndoRestoresEverythingAndRedoNeedsNoFile)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    auto* s = script(w);
+    fill_grid(w, 3, 3);
+    const auto points_before = w.points.vec();
+    const auto tin_before = w.tin_triangles.size();
+    QJsonObject g{{"points", QJsonArray{pt("new", 7000, 3000, 1)}},
+                  {"contours", QJsonArray{QJsonObject{{"points", QJsonArray{pt("b1", 7000, 3000), pt("b2", 7000, 3050),
+                                                                            pt("b3", 7050, 3050)}}}}},
+                  {"structural_lines", QJsonArray{QJsonObject{{"base", QJsonArray{pt("b1", 7000, 3000)}},
+                                                              {"generated", QJsonArray{}}}}},
+                  {"cliff_symbols", QJsonArray{QJsonObject{{"upper", QJsonArray{pt("c", 7001, 3001)}}}}},
+                  {"grid_nodes", QJsonArray{QJsonObject{{"east", 3000}, {"north", 7000}}}},
+                  {"scene_object_style_overrides",
+                   QJsonArray{QJsonObject{{"key", QJsonArray{"surface_contour", 0}}, {"style", QJsonObject{{"c", 1}}}},
+                              QJsonObject{{"key", QJsonArray{"surface_contour", 5}}, {"style", QJsonObject{{"c", 2}}}},
+                              QJsonObject{{"key", QJsonArray{"point", "new"}}, {"style", QJsonObject{{"c", 3}}}}}}};
+    const QString path = write_file(dir, "other.json", g);
+    merge(w, s, path);
+    ASSERT_EQ(w.undo_stack.size(), 1u);
+    const auto points_after = w.points.vec();
+    ASSERT_EQ(w.drawing_widget->completed_contours.size(), 2u);
+    // The file's boundary 0 is the window's boundary 1; a key of a boundary not merged goes.
+    const auto& ov = w.drawing_widget->scene_object_style_overrides;
+    EXPECT_TRUE(ov.contains(scene_key("surface_contour", {qint64(1)})));
+    EXPECT_FALSE(ov.contains(scene_key("surface_contour", {qint64(0)})));
+    EXPECT_FALSE(ov.contains(scene_key("surface_contour", {qint64(5)})));
+    EXPECT_TRUE(ov.contains(scene_key("point", {QStringLiteral("new")})));
+    EXPECT_EQ(w.structural_lines.size(), 1u);
+    EXPECT_EQ(w.cliff_symbols.size(), 1u);
+    ASSERT_TRUE(w.grid_nodes);
+    EXPECT_EQ(w.grid_nodes->size(), 1u);
+
+    w.undo_last_action();
+    EXPECT_EQ(w.points.vec(), points_before);
+    EXPECT_EQ(w.tin_triangles.size(), tin_before);
+    EXPECT_EQ(w.drawing_widget->completed_contours.size(), 1u);
+    EXPECT_TRUE(w.drawing_widget->scene_object_style_overrides.empty());
+    EXPECT_EQ(w.structural_lines.size(), 0u);
+    EXPECT_EQ(w.cliff_symbols.size(), 0u);
+    EXPECT_TRUE(w.grid_nodes && w.grid_nodes->empty());
+
+    ASSERT_TRUE(QFile::remove(path));
+    w.redo_last_action();
+    EXPECT_EQ(w.points.vec(), points_after); // the same point objects
+    EXPECT_EQ(w.drawing_widget->completed_contours.size(), 2u);
+    EXPECT_TRUE(w.drawing_widget->scene_object_style_overrides.contains(scene_key("surface_contour", {qint64(1)})));
+    EXPECT_EQ(w.cliff_symbols.size(), 1u);
+}
+
+TEST(MergeProjects, AWrongTypeInTheTinEndsTheMergeAndLeavesNothing)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    auto* s = script(w);
+    fill_grid(w, 3, 3);
+    const auto points_before = w.points.vec();
+    struct Case {
+        const char* what;
+        QJsonObject graphics;
+    } cases[] = {
+        {"triangle not an object",
+         {{"points", QJsonArray{pt("n", 9000, 9000)}}, {"tin_triangles", QJsonArray{5}}}},
+        {"height not a number", {{"points", QJsonArray{QJsonObject{{"north", 1}, {"east", 1}, {"height", QJsonArray{}}}}}}},
+        {"boundaries not an array", {{"points", QJsonArray{pt("n", 9000, 9000)}}, {"contours", "x"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int criticals = s->count("critical");
+        merge(w, s, write_file(dir, "bad.json", c.graphics));
+        EXPECT_EQ(s->count("critical"), criticals + 1);
+        EXPECT_EQ(s->last("critical")->title, QStringLiteral("Ошибка объединения"));
+        EXPECT_TRUE(s->last("critical")->text.startsWith(QStringLiteral("Не удалось объединить проекты:\n")));
+        EXPECT_EQ(w.points.vec(), points_before);
+        EXPECT_EQ(w.drawing_widget->completed_contours.size(), 1u);
+        EXPECT_TRUE(w.undo_stack.empty());
+    }
+    EXPECT_EQ(s->count("information"), 0);
+    // Not JSON at all: the same box, nothing changed.
+    QFile f(dir.filePath("broken.json"));
+    f.open(QIODevice::WriteOnly);
+    f.write("{\"graphics\": {\"points\": [\x01");
+    f.close();
+    merge(w, s, f.fileName());
+    EXPECT_EQ(s->count("critical"), 4);
+}
+
+TEST(MergeProjects, AWrongTypeInALaterListEndsThatListOnly)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    auto* s = script(w);
+    w.points = std::vector<PointPtr>{make_point("1", 0, 0, 0)};
+    auto area = [](double e) {
+        return QJsonObject{{"contour", QJsonArray{pt("", 10, e), pt("", 10, e + 5), pt("", 15, e + 5)}}};
+    };
+    merge(w, s, write_file(dir, "o.json", {{"forest_areas", QJsonArray{area(0), "oops", area(100)}},
+                                           {"bog_areas", QJsonArray{area(200)}},
+                                           {"grid_nodes", QJsonArray{QJsonObject{{"east", 1}}, 3}}}));
+    ASSERT_EQ(s->count("information"), 1);
+    EXPECT_EQ(w.forest_areas.size(), 1u);
+    EXPECT_EQ(w.bog_areas.size(), 1u);
+    EXPECT_EQ(w.grid_nodes->size(), 1u);
+}
+
+TEST(MergeProjects, AnEmptyUnnamedProjectCannotMerge)
+{
+    MainWindow w;
+    auto* s = script(w);
+    features::dispatch(QStringLiteral("project"), QStringLiteral("run_merge_projects"), &w);
+    ASSERT_EQ(s->count("information"), 1);
+    EXPECT_EQ(s->last("information")->text, QStringLiteral("Сначала откройте или создайте проект для объединения."));
+    EXPECT_EQ(s->count("open"), 0);
+}
+
+TEST(MergeProjects, AGridMergedIntoItselfIsRebuiltOnce)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    auto* s = script(w);
+    fill_grid(w, 9, 5);
+    // A stale line inside the boundary: the rebuild cuts it out and traces level 2.6
+    // afresh, where the height is 2.6 (east 1020).
+    ElevationContour stale;
+    stale.elevation = 2.6;
+    stale.polylines = {{QPointF(1005, 5005), QPointF(1070, 5035)}};
+    w.elevation_contours = std::vector<ElevationContour>{stale};
+    const QString path = write_file(dir, "g.json", graphics_of(w));
+    merge(w, s, path);
+    ASSERT_EQ(s->count("information"), 1);
+    EXPECT_EQ(s->last("information")->text, QStringLiteral("Проект успешно объединен.\nДобавлено точек: 0"));
+    EXPECT_EQ(w.points.size(), 45u);
+    EXPECT_EQ(w.drawing_widget->completed_contours.size(), 2u);
+    EXPECT_EQ(w.tin_triangles.size(), 64u);
+    EXPECT_EQ(distinct_triangles(w), 64u);
+    ASSERT_EQ(w.elevation_contours.size(), 2u);
+    for (const ElevationContour& level : w.elevation_contours) {
+        ASSERT_FALSE(level.polylines.empty());
+        for (const auto& line : level.polylines)
+            for (const QPointF& q : line)
+                EXPECT_NEAR(q.x(), 1020.0, 1e-9);
+    }
+}
+
+TEST(MergeProjects, ASituationalPointStaysOutOfTheTin)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    auto* s = script(w);
+    fill_grid(w, 5, 5);
+    QJsonObject g = graphics_of(w);
+    QJsonArray pts = g["points"].toArray();
+    QJsonObject sit = pt("house", 5015.0, 1015.0, 50.0);
+    sit["situational"] = true;
+    pts.append(sit);
+    g["points"] = pts;
+    merge(w, s, write_file(dir, "g.json", g));
+    ASSERT_EQ(w.points.size(), 26u);
+    const PointPtr house = w.points.back();
+    EXPECT_TRUE(house->situational);
+    for (const TinTriangle& t : w.tin_triangles)
+        for (const PointPtr& p : t.p)
+            EXPECT_NE(p, house);
+    EXPECT_EQ(w.tin_triangles.size(), 32u);
+}
+
+// A triangle of the region whose locked edge lies outside every region stays, and the
+// contour lines run on over it.
+TEST(MergeProjects, ATriangleKeptForALockedEdgeKeepsItsContours)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    auto* s = script(w);
+    auto P = [](const char* n, double e, double no, double h) { return make_point(n, no, e, h); };
+    auto p1 = P("P1", 0, 0, 0), p2 = P("P2", 10, 0, 0), p3 = P("P3", 10, 10, 0), p4 = P("P4", 0, 10, 0);
+    auto c = P("C", 5, 5, 10), l1 = P("L1", 12, 2, 0), l2 = P("L2", 12, 8, 0);
+    w.points = std::vector<PointPtr>{p1, p2, p3, p4, c, l1, l2};
+    w.tin_triangles = std::vector<TinTriangle>{{{p1, p2, c}}, {{p3, p4, c}}, {{p4, p1, c}}, {{p2, l1, c}},
+                                               {{l1, l2, c}}, {{l2, p3, c}}};
+    w.locked_edges = {{"L1", "L2"}};
+    w.drawing_widget->completed_contours = std::vector<std::vector<PointPtr>>{{p1, p2, p3, p4}};
+    ElevationContour level;
+    level.elevation = 5.0;
+    level.polylines = {{QPointF(-1, 5.2), QPointF(13, 5.2)}};
+    w.elevation_contours = std::vector<ElevationContour>{level};
+    QJsonObject g{{"contours", QJsonArray{QJsonObject{{"points", QJsonArray{vertex_of(p1), vertex_of(p2),
+                                                                            vertex_of(p3), vertex_of(p4)}}}}}};
+    merge(w, s, write_file(dir, "o.json", g));
+    ASSERT_EQ(s->count("information"), 1);
+    bool kept = false;
+    for (const TinTriangle& t : w.tin_triangles)
+        kept = kept || (t[0] == l1 && t[1] == l2 && t[2] == c);
+    EXPECT_TRUE(kept);
+    ASSERT_EQ(w.elevation_contours.size(), 1u);
+    // Level 5 crosses the kept triangle from (8.5, 3.5) to (8.5, 6.5).
+    auto at = [](QPointF q, double x, double y) { return std::fabs(q.x() - x) < 1e-6 && std::fabs(q.y() - y) < 1e-6; };
+    bool crossing = false;
+    for (const auto& line : w.elevation_contours[0].polylines)
+        for (std::size_t k = 0; k + 1 < line.size(); ++k)
+            crossing = crossing || (at(line[k], 8.5, 3.5) && at(line[k + 1], 8.5, 6.5)) ||
+                       (at(line[k], 8.5, 6.5) && at(line[k + 1], 8.5, 3.5));
+    EXPECT_TRUE(crossing);
+    // The old line is cut out of the zone: nothing of it remains between x 0 and 10.
+    for (const auto& line : w.elevation_contours[0].polylines)
+        for (const QPointF& q : line)
+            EXPECT_FALSE(std::fabs(q.y() - 5.2) < 1e-9 && q.x() > -0.09 && q.x() < 10.09) << q.x();
+}
+
+TEST(MergeProjects, WithoutOldOrNewBoundariesTheTinIsThePlainUnion)
+{
+    QTemporaryDir dir;
+    for (bool boundary_before : {false, true}) {
+        SCOPED_TRACE(boundary_before);
+        MainWindow w;
+        auto* s = script(w);
+        fill_grid(w, 4, 4);
+        QJsonObject g = graphics_of(w);
+        // The other project: the same grid shifted by half a cell, its own contour level.
+        MainWindow other;
+        fill_grid(other, 4, 4, 1005.0, 5005.0);
+        ElevationContour lv;
+        lv.elevation = 2.0;
+        lv.polylines = {{QPointF(1010, 5010), QPointF(1012, 5020)}};
+        other.elevation_contours = std::vector<ElevationContour>{lv};
+        w.elevation_contours = std::vector<ElevationContour>{lv};
+        QJsonObject og = graphics_of(other);
+        if (boundary_before)
+            og.remove("contours");
+        else
+            w.drawing_widget->completed_contours.clear();
+        merge(w, s, write_file(dir, "o.json", og));
+        ASSERT_EQ(s->count("information"), 1);
+        EXPECT_EQ(w.tin_triangles.size(), 36u);
+        ASSERT_EQ(w.elevation_contours.size(), 2u);
+        EXPECT_EQ(w.elevation_contours[0].polylines, lv.polylines);
+        EXPECT_EQ(w.elevation_contours[1].polylines, lv.polylines);
+    }
+}
