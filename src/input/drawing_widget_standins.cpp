@@ -36,9 +36,8 @@ void standin_stop(DrawingWidget& w, bool DrawingWidget::*flag)
 // The boundary capture, boundary delete and scope-pick operations live in
 // surface/boundary_tools_gui.cpp, the structural-line modes in
 // surface/structural_line_tools_gui.cpp, the edge flip in surface/edge_flip_tool_gui.cpp,
-// Delete TIN in surface/delete_tin_tool_gui.cpp, the point tools in surface/point_tools_gui.cpp.
-STANDIN_STOP(stop_smooth_contour_segment_mode, smooth_contour_segment_mode)
-void _smooth_seg_update_preview(DrawingWidget&, double, double) {}
+// Delete TIN in surface/delete_tin_tool_gui.cpp, the point tools in surface/point_tools_gui.cpp,
+// contour smoothing in surface/contour_smoothing_tool_gui.cpp.
 
 // ---- Press bodies of the canvas's own modes ----------------------------------------
 // A body its owner defines elsewhere is named by a TSK_OWNED_<flag> line and skipped here.
@@ -54,6 +53,7 @@ void _smooth_seg_update_preview(DrawingWidget&, double, double) {}
 #define TSK_OWNED_delete_point_mode TSK_PROBE(~)
 #define TSK_OWNED_edit_height_mode TSK_PROBE(~)
 #define TSK_OWNED_create_point_mode TSK_PROBE(~)
+#define TSK_OWNED_smooth_contour_segment_mode TSK_PROBE(~)
 #define TSK_PROBE(x) x, 1
 #define TSK_SECOND(a, b, ...) b
 #define TSK_SECOND_(...) TSK_SECOND(__VA_ARGS__)

@@ -1,10 +1,11 @@
 // The "surface" feature: the Surface menu actions reached through the dispatcher.
-// Boundaries are handled here; the actions of tools not built yet say so on the status bar.
+// Boundaries are handled here; the other tools live in their own files.
 #include "app/feature_dispatch.h"
 #include "app/main_window.h"
 #include "app/menu_texts.h"
 #include "canvas/drawing_widget.h"
 #include "surface/boundary_tools_gui.h"
+#include "surface/contour_smoothing_tool_gui.h"
 #include "surface/delete_tin_tool_gui.h"
 #include "surface/edge_flip_tool_gui.h"
 #include "surface/main_window_surface_host.h"
@@ -76,22 +77,12 @@ void menu_surface_delete_contour(MainWindow* host)
 features::FeatureUnit load_surface_handlers_unit()
 {
     features::FeatureUnit unit;
-    // Tools of other parts of the surface work: a status note until they exist.
-    for (const auto& [action, field] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"run_surface_smooth_contour_segment", "smooth_contour_segment_action"}}) {
-        const QString item = QString::fromUtf8(field);
-        unit[QString::fromUtf8(action)] = [item](MainWindow* w) {
-            if (!w)
-                return;
-            const MenuText* t = find_menu_text(item);
-            w->show_not_available_status(t ? tr3(w->language, t->text) : item);
-        };
-    }
     unit[QStringLiteral("run_surface_create_contour_manual")] = &menu_surface_create_contour_manual;
     unit[QStringLiteral("run_surface_create_contour_auto")] = &menu_surface_create_contour_auto;
     unit[QStringLiteral("run_surface_delete_contour")] = &menu_surface_delete_contour;
     unit[QStringLiteral("run_surface_edit_edge")] = &menu_surface_edit_edge;
     unit[QStringLiteral("run_surface_delete_tin")] = &menu_surface_delete_tin;
+    unit[QStringLiteral("run_surface_smooth_contour_segment")] = &menu_surface_smooth_contour_segment;
     unit[QStringLiteral("run_surface_create_structural_line")] = &menu_surface_create_structural_line;
     unit[QStringLiteral("run_surface_delete_structural_line")] = &menu_surface_delete_structural_line;
     unit[QStringLiteral("run_surface_settings")] = [](MainWindow* w) {

@@ -3,6 +3,7 @@
 #include "geometry/geos_raii.h"
 #include "model/numbers.h"
 #include "surface/contour_generation.h"
+#include "surface/contour_smoothing.h"
 #include "surface/partial_tin_build.h"
 #include "surface/surface_host.h"
 #include "surface/tin_build_scope.h"
@@ -435,6 +436,7 @@ void _SmoothContourSegmentCommand::write(const Polyline2D& poly)
     if (pi < 0 || pi >= static_cast<int>(polys.size()))
         return;
     polys[static_cast<std::size_t>(pi)] = poly;
+    bump_contour_smoothing_edit_serial();
     after_contour_write(*main_window);
 }
 
@@ -451,5 +453,6 @@ void _SmoothContourMergeCommand::write(const std::vector<Polyline2D>& polys)
     if (ci < 0 || ci >= static_cast<int>(levels.size()))
         return;
     levels[static_cast<std::size_t>(ci)].polylines = polys;
+    bump_contour_smoothing_edit_serial();
     after_contour_write(*main_window);
 }

@@ -16,6 +16,8 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 namespace {
 
 void click(QWidget* w, Qt::MouseButton b, const QPoint& pos)
@@ -368,4 +370,84 @@ TEST(DeleteTinWindow, BoundaryWithoutTrianglesStillRecordsOneEntry)
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1250, 5280));
     EXPECT_EQ(f.w.undo_stack.size(), undo_before + 1);
     EXPECT_EQ(f.w.tin_triangles.size(), 2u);
+}
+
+#include "surface/contour_smoothing.h"
+
+TEST(ContourSmoothingWindow, PicksRefusalsApplyAndOneUndo)
+{
+    Window f;
+    plane(f);
+    f.w.elevation_contours.assign({});
+    f.w.menu_surface_smooth_contour_segment();
+    EXPECT_EQ(f.s->last("information")->title, QStringLiteral("Нет горизонталей"));
+    EXPECT_EQ(f.s->last("information")->text, QStringLiteral("Сначала постройте поверхность."));
+    EXPECT_FALSE(f.w.drawing_widget->smooth_contour_segment_mode);
+
+    const Polyline2D kinked{{1020, 5000}, {1020, 5040}, {1026, 5050}, {1020, 5060}, {1020, 5100}};
+    f.w.elevation_contours.assign({ElevationContour{2.0, {kinked}, false}, ElevationContour{3.0, {{{1030, 5000}, {1030, 5100}}}, false}});
+    const auto before = f.w.elevation_contours.vec();
+    f.w.menu_surface_smooth_contour_segment();
+    ASSERT_TRUE(f.w.drawing_widget->smooth_contour_segment_mode);
+    click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1020, 5020));
+    ASSERT_EQ(f.w.drawing_widget->_smooth_seg_picks.size(), 1u);
+    click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1030, 5080));
+    EXPECT_EQ(f.w.statusBar->currentMessage(), QStringLiteral("Точки должны быть на одной горизонтали!"));
+    EXPECT_EQ(f.w.drawing_widget->_smooth_seg_picks.size(), 1u);
+    click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1020, 5080));
+    ASSERT_EQ(f.w.drawing_widget->_smooth_seg_picks.size(), 2u);
+    const std::size_t undo_before = f.w.undo_stack.size();
+    click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1015, 5050));
+    EXPECT_EQ(f.w.statusBar->currentMessage(), QStringLiteral("Участок горизонтали сглажен дугой."));
+    ASSERT_EQ(f.w.undo_stack.size(), undo_before + 1);
+    const Polyline2D& edited = f.w.elevation_contours[0].polylines[0];
+    // The kink toward east 1026 is gone; the arc bulges west through about east 1015.
+    double min_e = 1e9, max_e = -1e9;
+    for (const QPointF& p : edited)
+        if (p.y() > 5025 && p.y() < 5075) {
+            min_e = std::min(min_e, p.x());
+            max_e = std::max(max_e, p.x());
+        }
+    EXPECT_LT(max_e, 1020.5);
+    EXPECT_NEAR(min_e, 1015, 0.5);
+    EXPECT_TRUE(f.w.drawing_widget->smooth_contour_segment_mode);
+    EXPECT_TRUE(f.w.drawing_widget->_smooth_seg_picks.empty());
+    f.w.undo_last_action();
+    EXPECT_EQ(f.w.elevation_contours[0].polylines, before[0].polylines);
+    EXPECT_EQ(f.w.elevation_contours[1].polylines, before[1].polylines);
+}
+
+TEST(ContourSmoothing, ArcAndPlans)
+{
+    // The arc passes through its third point and ends exactly on the picks.
+    const Polyline2D arc = smooth_seg_arc({0, 0}, {5, 5}, {10, 0});
+    ASSERT_GE(arc.size(), 9u);
+    EXPECT_EQ(arc.front(), QPointF(0, 0));
+    EXPECT_EQ(arc.back(), QPointF(10, 0));
+    for (const QPointF& p : arc)
+        EXPECT_NEAR(std::hypot(p.x() - 5, p.y()), 5, 1e-9);
+    EXPECT_EQ(smooth_seg_arc({0, 0}, {5, 0}, {10, 0}), (Polyline2D{{0, 0}, {5, 0}, {10, 0}}));
+
+    auto identity = [](const Polyline2D& p, int) { return p; };
+    // Two polylines meeting end to end: joined, stored at the end of the level.
+    const std::vector<Polyline2D> level{{{0, 0}, {10, 0}}, {{50, 50}, {60, 50}}, {{10, 0}, {20, 0}}};
+    SmoothSegmentPlan m = plan_smooth_segment(level, 0, {2, 0}, 2, {18, 0}, {10, 3}, +identity, 2);
+    ASSERT_EQ(m.kind, SmoothSegmentPlan::merge);
+    ASSERT_EQ(m.new_polylines.size(), 2u);
+    EXPECT_EQ(m.new_polylines[0], level[1]);
+    // The stretch between the vertices nearest the picks gives way to the arc.
+    EXPECT_EQ(m.new_polylines[1].front(), QPointF(2, 0));
+    EXPECT_EQ(m.new_polylines[1].back(), QPointF(18, 0));
+    // Not linked.
+    EXPECT_EQ(plan_smooth_segment(level, 0, {2, 0}, 1, {55, 50}, {30, 30}, +identity, 2).kind,
+              SmoothSegmentPlan::not_connected);
+    // A small ring of the level inside the grown box, on the bulge's side, goes with the edit;
+    // on the other side it stays.
+    const std::vector<Polyline2D> with_ring{{{0, 0}, {5, 0}, {10, 0}, {15, 0}, {20, 0}},
+                                            {{9, 0.5}, {11, 0.5}, {10, 1.2}, {9, 0.5}}};
+    SmoothSegmentPlan r = plan_smooth_segment(with_ring, 0, {5, 0}, 0, {15, 0}, {10, 4}, +identity, 2);
+    ASSERT_EQ(r.kind, SmoothSegmentPlan::merge);
+    EXPECT_EQ(r.new_polylines.size(), 1u);
+    EXPECT_EQ(plan_smooth_segment(with_ring, 0, {5, 0}, 0, {15, 0}, {10, -4}, +identity, 2).kind,
+              SmoothSegmentPlan::single);
 }

@@ -1,0 +1,30 @@
+#pragma once
+// Surface > "Сгладить участок горизонтали": three clicks (start and end of a stretch on
+// one contour level, a point of the bulge) replace the stretch by an arc.
+#include <QPointF>
+
+#include <optional>
+#include <vector>
+
+class DrawingWidget;
+class MainWindow;
+
+struct ContourSnapHit {
+    int contour_idx = -1;
+    int polyline_idx = -1;
+    double snap_world_x = 0.0; // east
+    double snap_world_y = 0.0; // north
+};
+
+struct SmoothSegmentPreview {
+    std::optional<std::vector<QPointF>> rubber_line; // first pick, cursor point
+    std::optional<std::vector<QPointF>> curve;
+    std::optional<QPointF> height_pt;
+};
+
+void menu_surface_smooth_contour_segment(MainWindow* host);
+void start_smooth_contour_segment_mode(DrawingWidget& dw);
+// Nearest point of the contours as drawn (display-smoothed), within max_px pixels.
+std::optional<ContourSnapHit> _smooth_seg_find_nearest_contour_point(DrawingWidget& dw, double x, double y,
+                                                                     double max_px = 50.0);
+void _smooth_seg_apply(DrawingWidget& dw);
