@@ -67,10 +67,12 @@ bool edge_crosses_any(const Point& u, const Point& v, const std::vector<TinLocat
     return false;
 }
 
-// Whether an edge of the new triangles crosses an edge of the TIN around it (the
-// located triangles, without the ones being replaced) or of another new triangle.
+// Whether an edge of the new triangles to one of the new points crosses an edge of the
+// TIN around it (the located triangles, without the ones being replaced) or of another new
+// triangle. Their other edges stood in the TIN before.
 bool new_edges_cross(const TinLocator& locator, const std::vector<TinTriangle>& new_triangles,
-                     const std::unordered_set<std::uint32_t>& replaced_ids)
+                     const std::unordered_set<std::uint32_t>& replaced_ids,
+                     const std::unordered_set<const Point*>& new_points)
 {
     std::vector<TinLocator::Corners> own;
     for (const TinTriangle& t : new_triangles)
@@ -79,6 +81,8 @@ bool new_edges_cross(const TinLocator& locator, const std::vector<TinTriangle>& 
         for (int k = 0; k < 3; ++k) {
             const Point& u = *t[k];
             const Point& v = *t[(k + 1) % 3];
+            if (!new_points.count(&u) && !new_points.count(&v))
+                continue;
             std::vector<TinLocator::Corners> around;
             for (const TinLocator::Item& it :
                  locator.near(std::min(u.east, v.east), std::min(u.north, v.north), std::max(u.east, v.east),
@@ -221,7 +225,9 @@ void LocalTINInsertCommand::undo()
         const std::size_t at = std::min(static_cast<std::size_t>(std::max(removed_indices[i], 0)), list.size());
         list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), removed_triangles[i]);
     }
-    assign_validated_tin(host, list, QString(), false, false);
+    // The list is the one this command found (a TIN read from a file may cross): it goes
+    // back without the crossing test, which would leave the split in place.
+    host.tin_triangles() = std::move(list);
     if (old_elev) {
         host.elevation_contours() = *old_elev;
         invalidate_contour_caches(host);
@@ -427,7 +433,7 @@ LocalTINInsertCommand* insert_point(SurfaceHost& host, const PointPtr& p)
     const bool batch = local_tin_batch_state()._suppress_contour_patch;
     if (!batch) {
         const std::unordered_set<std::uint32_t> replaced(s.ids.begin(), s.ids.end());
-        if (!tin_crossing_free(host) || new_edges_cross(tin_locator(), s.added, replaced)) {
+        if (!tin_crossing_free(host) || new_edges_cross(tin_locator(), s.added, replaced, {p.get()})) {
             log_flip(QStringLiteral("[TIN-VALIDATE][REJECT] local_tin_insert_point: crossing edges"));
             return nullptr;
         }
@@ -495,19 +501,11 @@ bool batch_is_clean(SurfaceHost& host, const std::vector<LocalTINInsertCommand*>
         if (found)
             standing.push_back(t);
     }
-    for (const TinTriangle& t : standing)
-        for (int k = 0; k < 3; ++k) {
-            const Point& u = *t[k];
-            const Point& v = *t[(k + 1) % 3];
-            std::vector<TinLocator::Corners> around;
-            for (const TinLocator::Item& it :
-                 loc.near(std::min(u.east, v.east), std::min(u.north, v.north), std::max(u.east, v.east),
-                          std::max(u.north, v.north)))
-                around.push_back(it.p);
-            if (edge_crosses_any(u, v, around))
-                return false;
-        }
-    return true;
+    std::unordered_set<const Point*> inserted;
+    for (LocalTINInsertCommand* c : made)
+        if (!c->new_triangles.empty())
+            inserted.insert(c->new_triangles.front()[0].get());
+    return !new_edges_cross(loc, standing, {}, inserted);
 }
 
 } // namespace
@@ -524,6 +522,7 @@ void batch_local_tin_insert_points(SurfaceHost& host, const std::vector<PointPtr
     LocalTinBatchState& st = local_tin_batch_state();
     const std::size_t history_before = host.undo_history_size();
     std::vector<LocalTINInsertCommand*> made;
+    const std::vector<TinTriangle> tin_before = host.tin_triangles().vec();
     try {
         st._suppress_contour_patch = true;
         st._deferred_old_tris.emplace();
@@ -558,9 +557,10 @@ void batch_local_tin_insert_points(SurfaceHost& host, const std::vector<PointPtr
             made.back()->new_elev = contour_snapshot(host.elevation_contours());
         if (!made.empty() && !batch_is_clean(host, made)) {
             log_flip(QStringLiteral("[TIN-VALIDATE][REJECT] batch_local_tin_insert_points: crossing edges"));
-            // The batch is taken back whole: every insert, newest first.
-            for (auto it = made.rbegin(); it != made.rend(); ++it)
-                (*it)->undo();
+            // The batch is taken back whole.
+            host.tin_triangles() = tin_before;
+            if (st.contours_before)
+                host.elevation_contours() = *st.contours_before;
             host.drop_undo_entries_above(history_before);
             host.show_status(tin_crossing_message(host), 8000);
         }

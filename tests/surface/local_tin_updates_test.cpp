@@ -178,3 +178,28 @@ TEST(OrderRing, OpenChainsStartAtAnEndAndClosedOnesAtTheFirstEdge)
     EXPECT_EQ(_order_ring_vertices({{a, b}, {c, d}, {b, c}, {d, a}}), (std::vector<PointPtr>{a, b, c, d}));
     EXPECT_TRUE(_order_ring_vertices({}).empty());
 }
+
+TEST(LocalTinBatch, CrossingBatchIsTakenBackWholeWithTheCrossingMessage)
+{
+    // Two overlapping triangles: the edges from (1, 5) cross the second one's west side.
+    PlainSurfaceHost h;
+    const PointPtr a = pt("a", 0, 0, 1), b = pt("b", 10, 0, 1), c = pt("c", 0, 10, 1);
+    const PointPtr d = pt("d", 2, 2, 1), e = pt("e", 12, 2, 1), f = pt("f", 2, 12, 1);
+    const std::vector<TinTriangle> tin = {tri(a, b, c), tri(d, e, f)};
+    h.tin_triangles_ = tin;
+    batch_local_tin_insert_points(h, {pt("p", 1, 5, 2), pt("q", 8, 0.5, 2)});
+    EXPECT_TRUE(h.undo_stack.empty());
+    ASSERT_EQ(h.tin_triangles_.size(), tin.size());
+    for (std::size_t i = 0; i < tin.size(); ++i)
+        EXPECT_EQ(h.tin_triangles_[i].p, tin[i].p);
+    ASSERT_FALSE(h.status_messages.empty());
+    EXPECT_EQ(h.status_messages.back().text, tin_crossing_message(h));
+    EXPECT_EQ(h.status_messages.back().ms, 8000);
+    EXPECT_FALSE(local_tin_batch_state()._suppress_contour_patch);
+    EXPECT_FALSE(local_tin_batch_state()._deferred_old_tris.has_value());
+
+    // Points clear of the second triangle stay, one entry each.
+    batch_local_tin_insert_points(h, {pt("r", 0.5, 0.5, 2), pt("s", 1.2, 0.4, 2)});
+    EXPECT_EQ(h.undo_stack.size(), 2u);
+    EXPECT_EQ(h.tin_triangles_.size(), 6u);
+}

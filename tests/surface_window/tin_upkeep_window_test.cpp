@@ -7,6 +7,7 @@
 #include "surface/local_tin_updates.h"
 #include "surface/main_window_surface_host.h"
 #include "surface/structural_lines.h"
+#include "surface/surface_hooks.h"
 
 #include "surface/surface_test_util.h"
 
@@ -218,4 +219,111 @@ TEST(TinUpkeepWindow, DeletingAVertexOfTheOnlyTriangleLeavesNoTriangle)
     EXPECT_TRUE(same_list(s.w.tin_triangles, tin));
     s.w.redo_last_action();
     EXPECT_TRUE(s.w.tin_triangles.empty());
+}
+
+namespace {
+
+// Hooks that record the partial builds asked for and answer with `result`.
+struct BuildProbe {
+    std::vector<std::vector<PointPtr>> asked;
+    bool result = true;
+    SurfaceHooks hooks()
+    {
+        SurfaceHooks h;
+        h.partial_rebuild_for_points = [this](SurfaceHost&, const std::vector<PointPtr>& pts) {
+            asked.push_back(pts);
+            return result;
+        };
+        return h;
+    }
+};
+
+} // namespace
+
+TEST(TinUpkeepWindow, PointsInOverlappingBoundariesAndMultiDeletesGoToThePartialBuild)
+{
+    auto s = grid_site();
+    s->w.drawing_widget->completed_contours.push_back(grid_outline(s->pts)); // overlaps the first whole
+    BuildProbe probe;
+    ScopedSurfaceHooks scoped(probe.hooks());
+    const PointPtr p = pt("46", 1025, 5040, 2.5);
+    ASSERT_TRUE(s->w.execute_command(std::make_unique<CreatePointCommand>(&s->w, p)));
+    ASSERT_EQ(probe.asked.size(), 1u);
+    EXPECT_EQ(probe.asked[0], std::vector<PointPtr>{p});
+    EXPECT_EQ(s->w.undo_stack.size(), 1u); // the fake build recorded nothing
+    EXPECT_EQ(s->w.tin_triangles.size(), 64u);
+
+    // Two points of one boundary: one partial build, then folded into the deletion.
+    s->w.drawing_widget->completed_contours.pop_back();
+    const std::vector<PointPtr> two = {s->w.points[20], s->w.points[22]};
+    ASSERT_TRUE(s->w.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s->w, two)));
+    ASSERT_EQ(probe.asked.size(), 2u);
+    EXPECT_EQ(probe.asked[1], two);
+    EXPECT_EQ(s->w.undo_stack.size(), 2u);
+}
+
+TEST(TinUpkeepWindow, FailedDeletionRouteStillTakesTheDeletedPointsOutOfTheTin)
+{
+    auto s = grid_site();
+    BuildProbe probe;
+    probe.result = false;
+    ScopedSurfaceHooks scoped(probe.hooks());
+    const std::vector<TinTriangle> before = s->w.tin_triangles.vec();
+    const std::vector<PointPtr> two = {s->w.points[20], s->w.points[22]};
+    ASSERT_TRUE(s->w.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s->w, two)));
+    EXPECT_EQ(s->w.undo_stack.size(), 1u);
+    EXPECT_EQ(s->w.tin_triangles.size(), 64u - 12u); // six triangles around each inner point
+    for (const TinTriangle& t : s->w.tin_triangles)
+        for (const PointPtr& q : t.p)
+            EXPECT_TRUE(q != two[0] && q != two[1]);
+    s->w.undo_last_action();
+    EXPECT_TRUE(same_list(s->w.tin_triangles, before));
+    s->w.redo_last_action();
+    EXPECT_EQ(s->w.tin_triangles.size(), 52u);
+}
+
+TEST(TinUpkeepWindow, DeletedStructuralLineTakesItsPointsOutAsAnEntryOfItsOwn)
+{
+    auto s = grid_site();
+    s->w.survey_scale = QStringLiteral("1500");
+    const PointPtr a = pt("A", 1040, 5050, 4.0), b = pt("B", 1100, 5050, 10.0);
+    s->w.points.push_back(a);
+    s->w.points.push_back(b);
+    SurfaceHost& host = surface_host(s->w);
+    ASSERT_TRUE(s->w.execute_command(std::make_unique<_CreateSL>(
+        &host, densify_structural_line({a, b}, structural_line_step(s->w.survey_scale), 1))));
+    ASSERT_EQ(s->w.tin_triangles.size(), 102u);
+    BuildProbe probe;
+    probe.result = false; // the partial build refused: the generated points leave all the same
+    ScopedSurfaceHooks scoped(probe.hooks());
+    ASSERT_TRUE(s->w.execute_command(std::make_unique<DeleteStructuralLineCommand>(&host, 0)));
+    ASSERT_EQ(probe.asked.size(), 1u);
+    EXPECT_EQ(probe.asked[0].size(), 19u);
+    ASSERT_EQ(s->w.undo_stack.size(), 22u);
+    EXPECT_EQ(s->w.undo_stack.back()->name(), QStringLiteral("Локальная вставка точки в TIN"));
+    std::size_t with_line_points = 0;
+    for (const TinTriangle& t : s->w.tin_triangles)
+        for (const PointPtr& q : t.p)
+            if (q->name.startsWith(QStringLiteral("SL_")))
+                ++with_line_points;
+    EXPECT_EQ(with_line_points, 0u);
+    s->w.undo_last_action();
+    EXPECT_EQ(s->w.tin_triangles.size(), 102u);
+}
+
+TEST(TinUpkeepWindow, TwoDeletedPointsRebuildTheirBoundaryAndUndoAsOneStep)
+{
+    auto s = grid_site();
+    const std::vector<TinTriangle> before = s->w.tin_triangles.vec();
+    const std::vector<PointPtr> two = {s->w.points[20], s->w.points[22]};
+    ASSERT_TRUE(s->w.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s->w, two)));
+    EXPECT_EQ(s->history(), std::vector<QString>{QStringLiteral("Удалить 2 выбранных точек")});
+    EXPECT_FALSE(s->w.tin_triangles.empty());
+    EXPECT_EQ(s->w.tin_triangles.size(), 64u - 4u); // 43 points of a convex site: 2 * 43 - 2 - 24
+    for (const TinTriangle& t : s->w.tin_triangles)
+        for (const PointPtr& q : t.p)
+            EXPECT_TRUE(q != two[0] && q != two[1]);
+    s->w.undo_last_action();
+    EXPECT_TRUE(same_list(s->w.tin_triangles, before));
+    EXPECT_EQ(s->w.points.size(), 45u);
 }
