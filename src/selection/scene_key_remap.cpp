@@ -107,3 +107,41 @@ void drop_scene_keys_of_kind(const SceneKeyedRefs& refs, const QString& kind)
 {
     apply_scene_position_map(refs, kind, 0, [](qint64) { return std::nullopt; });
 }
+
+void drop_point_scene_keys(const SceneKeyedRefs& r, const QSet<QString>& names)
+{
+    if (names.isEmpty())
+        return;
+    const auto gone = [&](const SceneObjectKey& k) {
+        return (k.kind == QLatin1String("point") || k.kind == QLatin1String("point_label")) && !k.items.empty() &&
+               std::holds_alternative<QString>(k.items[0]) && names.contains(std::get<QString>(k.items[0]));
+    };
+    if (r.selection)
+        r.selection->erase(std::remove_if(r.selection->begin(), r.selection->end(), gone), r.selection->end());
+    if (r.buckets)
+        r.buckets->erase(std::remove_if(r.buckets->begin(), r.buckets->end(),
+                                        [&](const auto& e) { return gone(e.first); }),
+                         r.buckets->end());
+    if (r.hidden) {
+        QSet<SceneObjectKey> kept;
+        for (const SceneObjectKey& k : *r.hidden)
+            if (!gone(k))
+                kept.insert(k);
+        if (kept.size() != r.hidden->size()) {
+            *r.hidden = std::move(kept);
+            if (r.hidden_changed)
+                r.hidden_changed();
+        }
+    }
+    if (r.overrides) {
+        std::vector<SceneStyleOverrideMap::Entry> kept;
+        for (const auto& e : r.overrides->entries())
+            if (!gone(e.first))
+                kept.push_back(e);
+        if (kept.size() != r.overrides->size())
+            r.overrides->assign(std::move(kept));
+    }
+    if (r.offsets)
+        for (const QString& n : names)
+            r.offsets->remove(n);
+}

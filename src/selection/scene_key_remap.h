@@ -73,3 +73,7 @@ public:
 private:
     std::optional<SceneKeyedSnapshot> snapshot_;
 };
+
+// Keys of survey points that are gone ("point" and "point_label" keys, label offsets):
+// dropped everywhere.
+void drop_point_scene_keys(const SceneKeyedRefs& refs, const QSet<QString>& names);

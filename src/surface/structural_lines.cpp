@@ -196,8 +196,20 @@ SceneKeyedRefs DeleteStructuralLineCommand::selection_and_hidden_keys(SurfaceHos
     SceneKeyedRefs refs = host.scene_keyed_state();
     refs.buckets = nullptr;
     refs.overrides = nullptr;
-    refs.offsets = nullptr;
     return refs;
+}
+
+// Names of the removed points that no remaining point carries.
+QSet<QString> DeleteStructuralLineCommand::removed_point_names()
+{
+    QSet<QString> names;
+    for (const RemovedPoint& r : removed_points_)
+        if (r.point)
+            names.insert(r.point->name);
+    for (const PointPtr& p : main_window->points())
+        if (p)
+            names.remove(p->name);
+    return names;
 }
 
 void DeleteStructuralLineCommand::execute()
@@ -244,6 +256,9 @@ void DeleteStructuralLineCommand::execute()
         const SceneKeyedRefs keyed = selection_and_hidden_keys(*main_window);
         keyed_.capture_once(keyed);
         apply_scene_position_map(keyed, QStringLiteral("struct_line"), 0, position_map_after_removal({line_index}));
+        // Keys of the removed generated points lapse with them (the buckets and overrides
+        // come back from their own copies on undo).
+        drop_point_scene_keys(main_window->scene_keyed_state(), removed_point_names());
     } catch (...) {
     }
     mark_dirty(*main_window);

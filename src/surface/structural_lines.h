@@ -101,5 +101,6 @@ private:
     std::optional<std::vector<std::pair<SceneObjectKey, QString>>> saved_z_orders_;
     std::optional<std::vector<std::pair<SceneObjectKey, DataMap>>> saved_overrides_; // entries in map order
     static SceneKeyedRefs selection_and_hidden_keys(SurfaceHost& host);
+    QSet<QString> removed_point_names();
     SceneKeyedUndo keyed_;
 };

@@ -172,6 +172,9 @@ TEST(UndoHistory, PositionalKeysFollowEveryDelete)
             "boundary_delete:6085763473791977440"},
         {7, "import_survey:14857133119621592935,struct_line_create:1495856743562562769,"
             "plant_keys:10966959515168605985,struct_line_delete:688226505584171439"},
+        // The keys of a structural line's generated points lapse with the points.
+        {3, "import_survey:10910752838344028864,struct_line_create:11122164975225821550,"
+            "plant_keys:14005581619141894163,struct_line_delete:9513722561716454499"},
     };
     for (const Case& c : cases) {
         const std::optional<Failure> f = run_steps(c.survey, parse_steps(QString::fromLatin1(c.steps)));
