@@ -392,7 +392,8 @@ void DeleteTINInContourCommand::execute()
     if (!old_elev)
         old_elev = host.elevation_contours().vec();
     host.tin_triangles().assign(copy_triangles(new_tris));
-    regenerate_contours_for_tin(host);
+    if (regenerate_contours_for_tin(host))
+        drop_contour_keys(host, keyed_);
     host.set_project_dirty(true);
     _invalidate_contour_display_caches(host);
     if (SurfaceCanvas* c = host.canvas()) {
@@ -411,6 +412,7 @@ void DeleteTINInContourCommand::undo()
         host.elevation_contours().assign(*old_elev);
     else
         regenerate_contours_for_tin(host);
+    keyed_.restore(host.scene_keyed_state());
     host.set_project_dirty(true);
     _invalidate_contour_display_caches(host);
     if (SurfaceCanvas* c = host.canvas()) {

@@ -3,6 +3,7 @@
 // interior edge, Delete TIN inside a boundary, and the two contour smoothing commands.
 #include "app/command.h"
 #include "model/surface_records.h"
+#include "selection/scene_key_remap.h"
 
 #include <optional>
 #include <utility>
@@ -62,6 +63,8 @@ public:
     std::vector<TinTriangle> new_tris;
     std::optional<std::vector<TinTriangle>> old_tris;
     std::optional<std::vector<ElevationContour>> old_elev;
+    // Keys of the replaced contour polylines lapse; undo brings them back.
+    SceneKeyedUndo keyed_;
 };
 
 // The triangles kept when the TIN inside boundary `ring` is deleted (centroid test).
