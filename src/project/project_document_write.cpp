@@ -147,18 +147,13 @@ void write_structural_lines(JsonEmitter& w, const ProjectModel& m)
 {
     if (m.structural_lines.empty())
         return;
-    w.key("structural_lines");
-    w.begin_array();
     static const std::vector<PointPtr> none;
-    for (const auto& entry : m.structural_lines) {
+    record_array(w, "structural_lines", m.structural_lines, [&](const auto& entry) {
         // A cliff entry has neither list: kept as an empty record at its position.
         const auto* s = std::get_if<StructuralLine>(&entry);
-        w.begin_object();
         vertex_list(w, "base", s ? s->base : none, VertexOrder::NameFirst);
         vertex_list(w, "generated", s ? s->generated : none, VertexOrder::NameFirst);
-        w.end_object();
-    }
-    w.end_array();
+    });
 }
 
 bool same_sign(const PointSignPlacement& a, const PointSignPlacement& b)
@@ -248,10 +243,7 @@ void write_relief(JsonEmitter& w, const ProjectModel& m)
     for (std::size_t i = 0; i < RELIEF_LIST_KEYS.size(); ++i) {
         if (m.relief[i].empty())
             continue;
-        w.key(RELIEF_LIST_KEYS[i]);
-        w.begin_array();
-        for (const auto& rec : m.relief[i]) {
-            w.begin_object();
+        record_array(w, RELIEF_LIST_KEYS[i], m.relief[i], [&](const auto& rec) {
             vertex_list(w, "upper", rec.upper, VertexOrder::NameFirst);
             vertex_list(w, "lower", rec.lower, VertexOrder::NameFirst);
             record_array(w, "strokes", rec.strokes, [&](const ReliefStroke& st) {
@@ -266,9 +258,7 @@ void write_relief(JsonEmitter& w, const ProjectModel& m)
                     w.key("n"); w.value(c.n);
                     w.key("r"); w.value(c.r);
                 });
-            w.end_object();
-        }
-        w.end_array();
+        });
     }
 }
 
@@ -307,11 +297,8 @@ void key_entry(JsonEmitter& w, const DataList& key, bool by_position)
 // Right after the drawing elements, whose positions the marked keys name.
 void write_scene_state(JsonEmitter& w, const ProjectModel& m)
 {
-    if (!m.style_overrides.empty()) {
-        w.key("scene_object_style_overrides");
-        w.begin_array();
-        for (const auto& e : m.style_overrides) {
-            w.begin_object();
+    if (!m.style_overrides.empty())
+        record_array(w, "scene_object_style_overrides", m.style_overrides, [&](const auto& e) {
             w.key("key");
             data_value(w, DataValue(e.key));
             w.key("style");
@@ -320,25 +307,12 @@ void write_scene_state(JsonEmitter& w, const ProjectModel& m)
                 w.key("by_position");
                 w.value(true);
             }
-            w.end_object();
-        }
-        w.end_array();
-    }
-    if (!m.hidden_keys.empty()) {
-        w.key("hidden_scene_object_keys");
-        w.begin_array();
-        for (const auto& e : m.hidden_keys) {
-            w.begin_object();
-            key_entry(w, e.key, e.by_position);
-            w.end_object();
-        }
-        w.end_array();
-    }
-    if (!m.label_offsets.empty()) {
-        w.key("point_label_offsets");
-        w.begin_array();
-        for (const auto& e : m.label_offsets) {
-            w.begin_object();
+        });
+    if (!m.hidden_keys.empty())
+        record_array(w, "hidden_scene_object_keys", m.hidden_keys,
+                     [&](const auto& e) { key_entry(w, e.key, e.by_position); });
+    if (!m.label_offsets.empty())
+        record_array(w, "point_label_offsets", m.label_offsets, [&](const auto& e) {
             w.key("name");
             w.value(e.name);
             w.key("offset");
@@ -346,10 +320,7 @@ void write_scene_state(JsonEmitter& w, const ProjectModel& m)
             w.value(e.offset.x());
             w.value(e.offset.y());
             w.end_array();
-            w.end_object();
-        }
-        w.end_array();
-    }
+        });
 }
 
 void write_areas(JsonEmitter& w, const ProjectModel& m)
@@ -360,10 +331,7 @@ void write_areas(JsonEmitter& w, const ProjectModel& m)
         const char* key = AREA_LIST_KEYS[i];
         const bool block = is_block_area_list(key);
         const bool talus = std::strcmp(key, "talus_areas") == 0;
-        w.key(key);
-        w.begin_array();
-        for (const auto& rec : m.areas[i]) {
-            w.begin_object();
+        record_array(w, key, m.areas[i], [&](const auto& rec) {
             if (block) {
                 w.key("symbol_id"); w.value(rec.symbol_id);
                 w.key("block_name"); w.value(rec.block_name);
@@ -375,9 +343,7 @@ void write_areas(JsonEmitter& w, const ProjectModel& m)
                     w.key("y"); w.value(c.y);
                     w.key("radius"); w.value(c.radius);
                 });
-            w.end_object();
-        }
-        w.end_array();
+        });
     }
 }
 
@@ -409,16 +375,11 @@ void write_view_settings(JsonEmitter& w, const ProjectViewSettings& v)
 // The TIN written record by record through the emitter; small models take this way.
 void write_tin(JsonEmitter& w, const ProjectModel& m, VertexOrder order)
 {
-    w.key("tin_triangles");
-    w.begin_array();
-    for (const auto& t : m.tin_list()) {
-        w.begin_object();
+    record_array(w, "tin_triangles", m.tin_list(), [&](const TinTriangle& t) {
         w.key("point_a"); vertex(w, *t[0], order);
         w.key("point_b"); vertex(w, *t[1], order);
         w.key("point_c"); vertex(w, *t[2], order);
-        w.end_object();
-    }
-    w.end_array();
+    });
 }
 
 // ------------------------------------------------------- parallel layout
