@@ -260,27 +260,25 @@ void EntitySink::add_point(const Vec3& p, const Style& s) {
     done();
 }
 
-void EntitySink::add_circle(const Vec3& c, double r, const Style& s) {
+void EntitySink::circle_head(const char* type, const char* kind, const Vec3& c, double r, const Style& s) {
     check_finite({c.x, c.y, c.z, r});
-    if (!(r > 0.0)) throw DxfError("DXF writer: circle radius must be positive");
+    if (!(r > 0.0)) throw DxfError(std::string("DXF writer: ") + kind + " radius must be positive");
     grow(c.x - r, c.y - r, c.z);
     grow(c.x + r, c.y + r, c.z);
-    begin_entity(*doc_, out_, "CIRCLE", owner_, s, paper_);
+    begin_entity(*doc_, out_, type, owner_, s, paper_);
     put(out_, 100, "AcDbCircle");
     put_point(out_, 10, c);
     put_real(out_, 40, r);
+}
+
+void EntitySink::add_circle(const Vec3& c, double r, const Style& s) {
+    circle_head("CIRCLE", "circle", c, r, s);
     done();
 }
 
 void EntitySink::add_arc(const Vec3& c, double r, double a0, double a1, const Style& s) {
-    check_finite({c.x, c.y, c.z, r, a0, a1});
-    if (!(r > 0.0)) throw DxfError("DXF writer: arc radius must be positive");
-    grow(c.x - r, c.y - r, c.z);
-    grow(c.x + r, c.y + r, c.z);
-    begin_entity(*doc_, out_, "ARC", owner_, s, paper_);
-    put(out_, 100, "AcDbCircle");
-    put_point(out_, 10, c);
-    put_real(out_, 40, r);
+    check_finite({a0, a1});
+    circle_head("ARC", "arc", c, r, s);
     put(out_, 100, "AcDbArc");
     put_real(out_, 50, a0);
     put_real(out_, 51, a1);

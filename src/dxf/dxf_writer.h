@@ -141,6 +141,8 @@ public:
 
 protected:
     void grow(double x, double y, double z);
+    // Checks, extents and the AcDbCircle part shared by CIRCLE and ARC.
+    void circle_head(const char* type, const char* kind, const Vec3& c, double r, const Style& s);
     void done();
     void for_each_part(const std::function<void(std::string_view)>& f) const;
     friend class NewDocument;
