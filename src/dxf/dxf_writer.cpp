@@ -930,26 +930,23 @@ void NewDocument::assemble(const std::function<void(std::string_view)>& out_part
     put(bl, 2, "BLOCKS");
     auto block = [&](const std::string& rec, const std::string& hb, const std::string& he, const std::string& name,
                      const Vec3& base, const std::string* body, bool paper) {
-        put(bl, 0, "BLOCK");
-        put(bl, 5, hb);
-        put(bl, 330, rec);
-        put(bl, 100, "AcDbEntity");
-        if (paper) put_int(bl, 67, 1);
-        put(bl, 8, "0");
-        put(bl, 100, "AcDbBlockBegin");
+        auto head = [&](const char* type, const std::string& h, const char* subclass) {
+            put(bl, 0, type);
+            put(bl, 5, h);
+            put(bl, 330, rec);
+            put(bl, 100, "AcDbEntity");
+            if (paper) put_int(bl, 67, 1);
+            put(bl, 8, "0");
+            put(bl, 100, subclass);
+        };
+        head("BLOCK", hb, "AcDbBlockBegin");
         put(bl, 2, enc(name));
         put_int(bl, 70, 0);
         put_point(bl, 10, base);
         put(bl, 3, enc(name));
         put(bl, 1, "");
         if (body) bl += *body;
-        put(bl, 0, "ENDBLK");
-        put(bl, 5, he);
-        put(bl, 330, rec);
-        put(bl, 100, "AcDbEntity");
-        if (paper) put_int(bl, 67, 1);
-        put(bl, 8, "0");
-        put(bl, 100, "AcDbBlockEnd");
+        head("ENDBLK", he, "AcDbBlockEnd");
     };
     block(model_record_, h_model_begin, h_model_end, "*Model_Space", Vec3{}, nullptr, false);
     block(paper_record_, h_paper_begin, h_paper_end, "*Paper_Space", Vec3{}, nullptr, true);
