@@ -522,17 +522,20 @@ void EntitySink::add_insert(const std::string& block, const Vec3& p, const Style
 
 // ---------------------------------------------------------------- document
 
-template <class T> T* NewDocument::Table<T>::find(const std::string& name) {
-    const std::string f = fold(name);
-    for (auto& e : entries)
-        if (fold(e.first) == f) return &e.second;
-    return nullptr;
-}
 template <class T> const T* NewDocument::Table<T>::find(const std::string& name) const {
     const std::string f = fold(name);
     for (auto& e : entries)
         if (fold(e.first) == f) return &e.second;
     return nullptr;
+}
+template <class T> T* NewDocument::Table<T>::find(const std::string& name) {
+    return const_cast<T*>(static_cast<const Table&>(*this).find(name));
+}
+template <class T> T& NewDocument::Table<T>::find_or_add(const std::string& name) {
+    const std::string n = clean_name(name);
+    if (T* e = find(n)) return *e;
+    entries.emplace_back(n, T{});
+    return entries.back().second;
 }
 
 NewDocument::NewDocument(Version v) : version_(v) {
@@ -593,49 +596,30 @@ static bool valid_header_name(const std::string& n) {
     return true;
 }
 
-void NewDocument::set_header_int(const std::string& name, int c, long long value) {
+// The groups of a header variable, once its name is known to be one.
+template <class Write> static std::string header_groups(const std::string& name, Write write) {
     if (!valid_header_name(name)) throw DxfError("DXF writer: bad header variable name");
     std::string g;
-    put_int(g, c, value);
-    put_header(name, std::move(g));
-}
-void NewDocument::set_header_real(const std::string& name, double value) {
-    if (!valid_header_name(name)) throw DxfError("DXF writer: bad header variable name");
-    std::string g;
-    put_real(g, 40, value);
-    put_header(name, std::move(g));
-}
-void NewDocument::set_header_text(const std::string& name, int c, const std::string& value) {
-    if (!valid_header_name(name)) throw DxfError("DXF writer: bad header variable name");
-    std::string g;
-    put(g, c, text::encode_value(value, utf8()));
-    put_header(name, std::move(g));
-}
-void NewDocument::set_header_point(const std::string& name, const Vec3& p, bool with_z) {
-    if (!valid_header_name(name)) throw DxfError("DXF writer: bad header variable name");
-    std::string g;
-    put_point(g, 10, p, with_z);
-    put_header(name, std::move(g));
+    write(g);
+    return g;
 }
 
-LayerDef& NewDocument::layer(const std::string& name) {
-    const std::string n = clean_name(name);
-    if (LayerDef* l = layers_.find(n)) return *l;
-    layers_.entries.emplace_back(n, LayerDef{});
-    return layers_.entries.back().second;
+void NewDocument::set_header_int(const std::string& name, int c, long long value) {
+    put_header(name, header_groups(name, [&](std::string& g) { put_int(g, c, value); }));
 }
-TextStyleDef& NewDocument::text_style(const std::string& name) {
-    const std::string n = clean_name(name);
-    if (TextStyleDef* s = styles_.find(n)) return *s;
-    styles_.entries.emplace_back(n, TextStyleDef{});
-    return styles_.entries.back().second;
+void NewDocument::set_header_real(const std::string& name, double value) {
+    put_header(name, header_groups(name, [&](std::string& g) { put_real(g, 40, value); }));
 }
-LinetypeDef& NewDocument::linetype(const std::string& name) {
-    const std::string n = clean_name(name);
-    if (LinetypeDef* l = linetypes_.find(n)) return *l;
-    linetypes_.entries.emplace_back(n, LinetypeDef{});
-    return linetypes_.entries.back().second;
+void NewDocument::set_header_text(const std::string& name, int c, const std::string& value) {
+    put_header(name, header_groups(name, [&](std::string& g) { put(g, c, text::encode_value(value, utf8())); }));
 }
+void NewDocument::set_header_point(const std::string& name, const Vec3& p, bool with_z) {
+    put_header(name, header_groups(name, [&](std::string& g) { put_point(g, 10, p, with_z); }));
+}
+
+LayerDef& NewDocument::layer(const std::string& name) { return layers_.find_or_add(name); }
+TextStyleDef& NewDocument::text_style(const std::string& name) { return styles_.find_or_add(name); }
+LinetypeDef& NewDocument::linetype(const std::string& name) { return linetypes_.find_or_add(name); }
 bool NewDocument::has_layer(const std::string& name) const { return layers_.find(clean_name(name)) != nullptr; }
 bool NewDocument::has_text_style(const std::string& name) const { return styles_.find(clean_name(name)) != nullptr; }
 bool NewDocument::has_linetype(const std::string& name) const { return linetypes_.find(clean_name(name)) != nullptr; }

@@ -215,6 +215,7 @@ private:
         std::deque<std::pair<std::string, T>> entries;
         T* find(const std::string& name);
         const T* find(const std::string& name) const;
+        T& find_or_add(const std::string& name);
     };
     void put_header(const std::string& name, std::string groups);
     void assemble(const std::function<void(std::string_view)>& out_part);
