@@ -1,6 +1,6 @@
 // The edits a run draws from: every command the program has, started the way the user
-// starts it (menus, canvas clicks, dialog answers), with valid and invalid arguments.
-// The point tools have no canvas modes yet; their commands go through the executor.
+// starts it (menus, canvas clicks, dialog answers), with valid and invalid arguments;
+// the point commands also straight through the executor.
 #include "history_harness.h"
 
 #include "app/dialog_service.h"
@@ -414,6 +414,73 @@ void height_edit(Driver& d, Rng& rng)
     }
 }
 
+// ---- point tools and Delete TIN on the canvas -------------------------------------------
+
+QPoint screen_of_point(Driver& d, Rng& rng)
+{
+    const auto& pts = d.window().points;
+    if (pts.empty())
+        return d.somewhere(rng);
+    const PointPtr& p = pts[static_cast<std::size_t>(below(rng, int(pts.size())))];
+    return d.screen_of(p->east, p->north);
+}
+
+void tool_point_create(Driver& d, Rng& rng)
+{
+    d.window().menu_points_create_new();
+    d.view_site();
+    for (int k = 0, n = 1 + below(rng, 3); k < n; ++k)
+        d.click(Qt::LeftButton, d.somewhere(rng));
+    d.right_click_choosing(QStringLiteral("Завершить"));
+}
+
+void tool_point_delete(Driver& d, Rng& rng)
+{
+    d.window().menu_points_delete();
+    d.view_site();
+    for (int k = 0, n = 1 + below(rng, 4); k < n; ++k)
+        d.click(Qt::LeftButton, screen_of_point(d, rng));
+    d.right_click_choosing(QStringLiteral("Удалить выбранные точки"));
+}
+
+void tool_point_delete_rect(Driver& d, Rng& rng)
+{
+    d.dialogs().box_answers.push_back(chance(rng, 85) ? QMessageBox::Yes : QMessageBox::No);
+    d.window().menu_points_delete_in_contour();
+    d.view_site();
+    const QPoint a = d.somewhere(rng);
+    d.click(Qt::LeftButton, a);
+    d.click(Qt::LeftButton, a + QPoint(below(rng, 161) - 80, below(rng, 161) - 80));
+}
+
+void tool_height_edit(Driver& d, Rng& rng)
+{
+    if (!chance(rng, 10)) // no answer: the height dialog is cancelled
+        d.dialogs().number_answers.push_back(some_height(rng));
+    d.window().menu_points_edit_height();
+    d.view_site();
+    d.click(Qt::LeftButton, screen_of_point(d, rng));
+}
+
+void delete_tin(Driver& d, Rng& rng)
+{
+    MainWindow& w = d.window();
+    w.menu_surface_delete_tin();
+    d.view_site();
+    const auto& bs = w.drawing_widget->completed_contours;
+    if (bs.empty() || chance(rng, 10)) {
+        d.click(Qt::LeftButton, d.somewhere(rng));
+        return;
+    }
+    const auto& b = bs[static_cast<std::size_t>(below(rng, int(bs.size())))];
+    double e = 0, n = 0;
+    for (const PointPtr& p : b) {
+        e += p->east / b.size();
+        n += p->north / b.size();
+    }
+    d.click(Qt::LeftButton, d.screen_of(e, n));
+}
+
 // ---- history -------------------------------------------------------------------------
 
 void rewind(Driver& d, Rng& rng)
@@ -429,6 +496,8 @@ void forward(Driver& d, Rng& rng)
 }
 
 using Plain = void (*)(Driver&, Rng&);
+
+int tools_weight() { return qEnvironmentVariableIsSet("TESKAR_UNDO_KNOWN_FAULTS") ? 4 : 0; }
 
 std::function<void(Driver&, Rng&, std::uint64_t)> plain(Plain f)
 {
@@ -458,6 +527,13 @@ std::vector<Action>& action_table()
         {"point_delete", 4, StepKind::command, plain(point_delete)},
         {"point_delete_rect", 3, StepKind::command, plain(point_delete_rect)},
         {"height_edit", 6, StepKind::command, plain(height_edit)},
+        {"delete_tin", 3, StepKind::command, plain(delete_tin)},
+        // The point tools on the canvas: off by default while the faults of
+        // UndoHistory.DISABLED_KnownFaults stand; TESKAR_UNDO_KNOWN_FAULTS=1 turns them on.
+        {"tool_point_create", tools_weight(), StepKind::command, plain(tool_point_create)},
+        {"tool_point_delete", tools_weight(), StepKind::command, plain(tool_point_delete)},
+        {"tool_point_delete_rect", tools_weight(), StepKind::command, plain(tool_point_delete_rect)},
+        {"tool_height_edit", tools_weight(), StepKind::command, plain(tool_height_edit)},
         {"properties", 3, StepKind::outside, plain(properties)},
         {"save", 2, StepKind::save, plain(save)},
         {"rewind", 4, StepKind::rewind, plain(rewind)},
