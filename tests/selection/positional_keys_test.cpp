@@ -118,3 +118,28 @@ TEST(PositionalKeys, StructuralLineDeleteMovesTheSelectionAndHiddenKeysOfLaterLi
 }
 
 } // namespace
+
+#include "surface/build_tin_command.h"
+
+namespace {
+
+TEST(PositionalKeys, ARebuiltTinDropsContourKeysAndUndoBringsThemBack)
+{
+    MainWindow w;
+    DrawingWidget& c = *w.drawing_widget;
+    auto a = make_point("a", 5000, 1000, 10), b = make_point("b", 5000, 1010, 12), d = make_point("d", 5010, 1000, 11);
+    w.points = std::vector<PointPtr>{a, b, d};
+    ASSERT_TRUE(w.execute_command(std::make_unique<BuildTINCommand>(&surface_host(w), std::vector<TinTriangle>{{a, b, d}})));
+    const SceneObjectKey level0 = contour(0, 0);
+    const SceneObjectKey keep = scene_key("point", {QStringLiteral("a")});
+    c.selected_scene_object_keys = {level0, keep};
+    c.scene_object_style_overrides.set(level0, {{"line_width_mm", DataValue(0.3)}});
+    ASSERT_TRUE(w.execute_command(std::make_unique<BuildTINCommand>(&surface_host(w), std::vector<TinTriangle>{{a, d, b}})));
+    EXPECT_EQ(c.selected_scene_object_keys, (std::vector<SceneObjectKey>{keep}));
+    EXPECT_TRUE(c.scene_object_style_overrides.empty());
+    w.undo_last_action();
+    EXPECT_EQ(c.selected_scene_object_keys, (std::vector<SceneObjectKey>{level0, keep}));
+    EXPECT_TRUE(c.scene_object_style_overrides.contains(level0));
+}
+
+} // namespace
