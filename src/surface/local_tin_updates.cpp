@@ -317,12 +317,24 @@ struct Location {
 };
 
 // The first triangle in list order whose barycentric weights at p are all >= -1e-9.
-std::optional<Location> locate(SurfaceHost& host, const Point& p)
+bool entry_matches(const TinTriangle& t, const TinLocator::Corners& c)
+{
+    return t[0].get() == c[0] && t[1].get() == c[1] && t[2].get() == c[2];
+}
+
+std::optional<Location> locate(SurfaceHost& host, const Point& p, bool retried = false)
 {
     TinLocator& loc = tin_locator();
     const ModelList<TinTriangle>& tin = host.tin_triangles();
     loc.ensure(tin);
     for (const TinLocator::Item& it : loc.near(p.east, p.north, p.east, p.north)) {
+        // An element replaced in place leaves the list's generation alone: such a grid is
+        // built again before any of its points is read.
+        const std::size_t at = loc.position_of(it.id);
+        if (at >= tin.size() || !entry_matches(tin[at], it.p)) {
+            loc.invalidate();
+            return retried ? std::nullopt : locate(host, p, true);
+        }
         const Point &a = *it.p[0], &b = *it.p[1], &c = *it.p[2];
         const double d = (b.north - c.north) * (a.east - c.east) + (c.east - b.east) * (a.north - c.north);
         if (std::fabs(d) < 1e-12)
@@ -331,7 +343,7 @@ std::optional<Location> locate(SurfaceHost& host, const Point& p)
         const double v = ((c.north - a.north) * (p.east - c.east) + (a.east - c.east) * (p.north - c.north)) / d;
         const double w = 1.0 - u - v;
         if (u >= -1e-9 && v >= -1e-9 && w >= -1e-9)
-            return Location{it.id, tin[loc.position_of(it.id)], u, v, w};
+            return Location{it.id, tin[at], u, v, w};
     }
     return std::nullopt;
 }

@@ -203,3 +203,15 @@ TEST(LocalTinBatch, CrossingBatchIsTakenBackWholeWithTheCrossingMessage)
     EXPECT_EQ(h.undo_stack.size(), 2u);
     EXPECT_EQ(h.tin_triangles_.size(), 6u);
 }
+
+TEST(LocalTinInsert, TriangleReplacedInPlaceIsNotFoundFromAStaleGrid)
+{
+    GridHost g;
+    ASSERT_TRUE(local_tin_insert_point(g.host, pt("first", 1170, 5100, 16))); // the grid is built
+    // Replacing an element leaves the list's generation as it was.
+    const PointPtr x = pt("x", 3000, 3000, 1), y = pt("y", 3010, 3000, 1), z = pt("z", 3000, 3010, 1);
+    g.host.tin_triangles_[0] = tri(x, y, z);
+    EXPECT_FALSE(local_tin_insert_point(g.host, pt("old", 1025, 5035, 2)));
+    EXPECT_TRUE(local_tin_insert_point(g.host, pt("new", 3002, 3002, 2)));
+    EXPECT_EQ(g.host.tin_triangles_.size(), 66u + 2u);
+}
