@@ -9,6 +9,8 @@
 #include "input/mode_services.h"
 #include "surface/main_window_surface_host.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QDialogButtonBox>
 #include <QEventLoop>
@@ -165,7 +167,8 @@ TinBuildScopeDialog::TinBuildScopeDialog(MainWindow* parent, int contour_count)
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     layout->activate();
-    const int content = std::max(radio_all->sizeHint().width(), box->sizeHint().width());
+    // The pick row too: in English its radio text and button are wider than the first radio.
+    const int content = std::max({radio_all->sizeHint().width(), box->sizeHint().width(), row->sizeHint().width()});
     intro_label->setFixedWidth(content);
     row_widget->setFixedWidth(content);
     intro_label->setText(wrap_paragraph_hyphenated(intro, intro_label->fontMetrics(), content));

@@ -1,0 +1,38 @@
+// The Build TIN scope dialog as a user sees it in each interface language: every text
+// whole, the pick button beside its radio button, not over it.
+#include "app/main_window.h"
+#include "surface/tin_build_scope_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QRadioButton>
+#include <QToolButton>
+
+namespace {
+
+QRect in_dialog(const QWidget* w, const QWidget* dialog)
+{
+    return QRect(w->mapTo(dialog, QPoint(0, 0)), w->size());
+}
+
+} // namespace
+
+TEST(ScopeDialogLayout, EveryTextFitsInEachLanguage)
+{
+    for (const char* language : {"Русский", "English", "中國人"}) {
+        SCOPED_TRACE(language);
+        MainWindow mw;
+        mw.language = QString::fromUtf8(language);
+        TinBuildScopeDialog d(&mw, 2);
+        d.show();
+        QApplication::processEvents();
+        for (const QRadioButton* r : {d.radio_all, d.radio_selected})
+            EXPECT_GE(r->width(), r->sizeHint().width()) << r->text().toStdString();
+        const QRect pick = in_dialog(d.pick_button, &d);
+        EXPECT_LE(in_dialog(d.radio_selected, &d).right(), pick.left()) << "the radio text runs under the pick button";
+        EXPECT_LE(pick.right(), d.width()) << "the pick button is cut off";
+        d.close();
+    }
+}
