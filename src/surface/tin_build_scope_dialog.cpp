@@ -90,8 +90,10 @@ TinBuildScopeDialog::TinBuildScopeDialog(MainWindow* parent, int contour_count)
     apply_light_theme_to_window(this);
     setStyleSheet(QStringLiteral(
         "QDialog { background-color: #f5f5f5; }"
+        // Radio buttons on the dialog's own colour: on a transparent background Fusion draws
+        // the mark of the unchosen one in transparent ink.
         "QLabel, QRadioButton { color: #222222; background: transparent; font-size: 9pt; }"
-        "QRadioButton { spacing: 6px; }"
+        "QRadioButton { spacing: 6px; background-color: #f5f5f5; }"
         "QPushButton { color: #000000; background-color: #e0e0e0; border: 1px solid #aaaaaa; padding: 4px 12px; "
         "min-height: 24px; }"
         "QPushButton:hover { background-color: #d0d0d0; }"

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+
+#include <algorithm>
 #include <QLabel>
 #include <QRadioButton>
 #include <QToolButton>
@@ -34,5 +37,30 @@ TEST(ScopeDialogLayout, EveryTextFitsInEachLanguage)
         EXPECT_LE(in_dialog(d.radio_selected, &d).right(), pick.left()) << "the radio text runs under the pick button";
         EXPECT_LE(pick.right(), d.width()) << "the pick button is cut off";
         d.close();
+    }
+}
+
+// The mark of the radio button that is not chosen must show, or the dialog reads as if
+// there were one choice only.
+TEST(ScopeDialogLayout, TheUncheckedRadioShowsItsMark)
+{
+    MainWindow mw;
+    TinBuildScopeDialog d(&mw, 2);
+    d.show();
+    QApplication::processEvents();
+    for (QRadioButton* checked : {d.radio_selected, d.radio_all}) {
+        checked->setChecked(true);
+        QApplication::processEvents();
+        const QRadioButton* other = checked == d.radio_all ? d.radio_selected : d.radio_all;
+        SCOPED_TRACE(other->text().toStdString());
+        const QImage img = d.grab().toImage();
+        const QRect r = in_dialog(other, &d);
+        const int mark = std::min(r.width(), r.height());
+        int ink = 0;
+        for (int y = r.top(); y < r.top() + r.height(); ++y)
+            for (int x = r.left(); x < r.left() + mark; ++x)
+                if (qGray(img.pixel(x, y)) < 225)
+                    ++ink;
+        EXPECT_GT(ink, 10);
     }
 }
