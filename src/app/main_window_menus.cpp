@@ -10,6 +10,7 @@
 #include "canvas/drawing_widget.h"
 #include "model/numbers.h"
 #include "signs/sign_menus.h"
+#include "surface/surface_menu_icons_gui.h"
 #include "symbol_modes/symbol_menu_services.h"
 
 #include <QAction>
@@ -455,6 +456,7 @@ void MainWindow::_apply_menu_texts()
         for (auto& [id, entry] : *submenus)
             if (entry.menu)
                 entry.menu->setTitle(_tr(entry.ru, entry.en, entry.zh));
+    apply_surface_menu_icons(*this);
 }
 
 void MainWindow::update_menu_state()

@@ -451,3 +451,71 @@ TEST(ContourSmoothing, ArcAndPlans)
     EXPECT_EQ(plan_smooth_segment(with_ring, 0, {5, 0}, 0, {15, 0}, {10, -4}, +identity, 2).kind,
               SmoothSegmentPlan::single);
 }
+
+TEST(SurfaceMenuWindow, TenItemsStartTheirToolsWithTheirRepeatNamesAndIcons)
+{
+    struct Row {
+        QAction* MainWindow::*action;
+        bool DrawingWidget::*mode; // nullptr: a command or dialog
+        const char* repeat;        // nullptr: no repeat entry
+    };
+    const Row rows[] = {
+        {&MainWindow::create_structural_action, &DrawingWidget::struct_line_active, "Создать структурную линию"},
+        {&MainWindow::delete_structural_action, &DrawingWidget::struct_line_delete_active, "Удалить структурную линию"},
+        {&MainWindow::create_contour_manual_action, &DrawingWidget::contour_selection_mode, "Создать контур вручную"},
+        {&MainWindow::create_contour_auto_action, nullptr, "Создать контур поверхности автоматически"},
+        {&MainWindow::delete_contour_action, &DrawingWidget::delete_contour_mode, "Удалить контур"},
+        {&MainWindow::build_tin_action, nullptr, "Построить/Перестроить TIN-поверхность"},
+        {&MainWindow::delete_tin_action, &DrawingWidget::delete_tin_mode, "Удалить TIN"},
+        {&MainWindow::edit_edge_action, &DrawingWidget::edit_edge_mode, "Изменить ребро"},
+        {&MainWindow::smooth_contour_segment_action, &DrawingWidget::smooth_contour_segment_mode,
+         "Сгладить участок горизонтали"},
+        {&MainWindow::surface_settings_action, nullptr, nullptr},
+    };
+    int k = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(++k);
+        Window f;
+        plane(f);
+        f.w.elevation_contours.assign({ElevationContour{2.0, {{{1020, 5000}, {1020, 5100}}}, false}});
+        f.w.structural_lines.assign({StructuralLine{{f.at("1"), f.at("3")}, {}}});
+        // A 25 m grid inside the boundary, so that Build TIN keeps its triangles.
+        std::vector<PointPtr> grid;
+        for (int e = 0; e <= 50; e += 25)
+            for (int n = 0; n <= 100; n += 25)
+                if ((e % 50 || n % 100) != 0)
+                    grid.push_back(make_point(QStringLiteral("g%1_%2").arg(e).arg(n), 5000 + n, 1000 + e, e / 10.0));
+        ASSERT_TRUE(f.w._apply_point_load(grid));
+        f.w.last_command_name = QStringLiteral("-");
+        QAction* a = f.w.*r.action;
+        ASSERT_TRUE(a);
+        EXPECT_FALSE(a->icon().isNull());
+        for (int i = 0; i < 4; ++i)
+            f.s->box_answers.push_back(QMessageBox::Yes);
+        a->trigger();
+        if (r.mode)
+            EXPECT_TRUE(f.w.drawing_widget->*r.mode);
+        EXPECT_EQ(f.w.last_command_name, r.repeat ? QString::fromUtf8(r.repeat) : QStringLiteral("-"));
+        EXPECT_FALSE(f.w.statusBar->currentMessage().contains(QStringLiteral("недоступ")));
+    }
+}
+
+TEST(SurfaceMenuWindow, SettingsWorksWithoutAProjectAndMarksNothingChanged)
+{
+    MainWindow w;
+    auto sp = std::make_unique<ScriptedDialogService>();
+    sp->dialog_answers.push_back([](QDialog*) { return int(QDialog::Accepted); });
+    ScriptedDialogService* s = sp.get();
+    w.set_dialogs(std::move(sp));
+    w.surface_settings_action->trigger();
+    EXPECT_TRUE(s->dialog_answers.empty());
+    EXPECT_FALSE(w.project_dirty);
+}
+
+TEST(SurfaceMenuWindow, CtrlEIsAWindowShortcutOutsideTheMenu)
+{
+    Window f;
+    EXPECT_TRUE(f.w.actions().contains(f.w.edit_edge_action));
+    EXPECT_EQ(f.w.edit_edge_action->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
+    EXPECT_EQ(f.w.edit_edge_action->shortcutContext(), Qt::WindowShortcut);
+}
