@@ -75,6 +75,41 @@ QString tr3(const DrawingWidget& w, const char* ru, const char* en, const char* 
     return QString::fromUtf8(ru);
 }
 
+void track_cursor(DrawingWidget& w, const QPoint& pos)
+{
+    w.mouse_position = pos;
+    w.update_cursor_coordinates(pos);
+}
+
+void repaint_cursor_area(DrawingWidget& w, const QPoint& pos)
+{
+    const QPoint old = w.mouse_position;
+    track_cursor(w, pos);
+    w._update_cursor_area(old, pos);
+}
+
+// A move in a mode that follows the cursor: a pan moves the view; when `follow` holds
+// the cursor is tracked, `preview` updates the mode and a repaint is asked for; else
+// only the cursor's own area is repainted.
+template <typename Preview>
+void follow_move(DrawingWidget& w, const QPoint& pos, bool panning, bool follow, Preview preview)
+{
+    if (panning) {
+        w._pan_step(pos);
+    } else if (follow) {
+        track_cursor(w, pos);
+        preview();
+        w._request_coalesced_repaint();
+    } else {
+        repaint_cursor_area(w, pos);
+    }
+}
+
+void follow_move(DrawingWidget& w, const QPoint& pos, bool panning, bool follow)
+{
+    follow_move(w, pos, panning, follow, [] {});
+}
+
 // Runs an event chain; an error ends the event and goes to the uncaught-error report.
 void guarded(const std::function<void()>& f)
 {
@@ -411,59 +446,27 @@ void DrawingWidget::_dispatch_move(QMouseEvent* event)
 {
     const QPoint pos = event->pos();
     const bool panning = _is_panning(event);
-    auto track = [&] {
-        mouse_position = pos;
-        update_cursor_coordinates(pos);
-    };
-    auto cursor_area = [&] {
-        const QPoint old = mouse_position;
-        track();
-        _update_cursor_area(old, pos);
-    };
 
     // 1. grip drag
     if (edit_select_mode && _edit_drag_in_progress(*this) && (event->buttons() & Qt::LeftButton)) {
-        track();
+        track_cursor(*this, pos);
         _update_edit_drag(*this, pos);
         return;
     }
     // 2.-6. edit runtimes and transforms
     if (edit_offset_mode) {
-        if (panning) {
-            _pan_step(pos);
-        } else if (tag_is(edit_offset_stage, "distance")) {
-            track();
-            _handle_edit_offset_mouse_move(*this, pos);
-            _request_coalesced_repaint();
-        } else {
-            cursor_area();
-        }
+        follow_move(*this, pos, panning, tag_is(edit_offset_stage, "distance"),
+                    [&] { _handle_edit_offset_mouse_move(*this, pos); });
         return;
     }
     if (edit_trim_mode || edit_split_mode || edit_connect_mode || edit_smooth_polyline_mode || edit_text_mode) {
-        if (panning) {
-            _pan_step(pos);
-        } else if (edit_trim_mode) {
-            cursor_area();
-        } else if (edit_split_mode && tag_is(edit_split_stage, "point2")) {
-            track();
-            _request_coalesced_repaint();
-        } else {
-            cursor_area();
-        }
+        follow_move(*this, pos, panning, !edit_trim_mode && edit_split_mode && tag_is(edit_split_stage, "point2"));
         return;
     }
     if (edit_copy_mode || edit_move_mode || edit_rotate_mode || edit_scale_mode || edit_mirror_mode) {
-        if (panning) {
-            _pan_step(pos);
-        } else if (tag_is(edit_move_stage, "target_point") || tag_is(edit_move_stage, "mirror_axis_p2")
-                   || tag_is(edit_move_stage, "mirror_confirm")) {
-            track();
-            _update_edit_move_preview(*this, pos);
-            _request_coalesced_repaint();
-        } else {
-            cursor_area();
-        }
+        const bool follow = tag_is(edit_move_stage, "target_point") || tag_is(edit_move_stage, "mirror_axis_p2")
+                            || tag_is(edit_move_stage, "mirror_confirm");
+        follow_move(*this, pos, panning, follow, [&] { _update_edit_move_preview(*this, pos); });
         return;
     }
     // 7. rectangle delete: the free corner follows the cursor, also while panning
@@ -494,14 +497,7 @@ void DrawingWidget::_dispatch_move(QMouseEvent* event)
         if (!(this->*c.flag))
             continue;
         cogo_row = true;
-        if (panning) {
-            _pan_step(pos);
-        } else if (tag_is(this->*c.state, c.last)) {
-            track();
-            _request_coalesced_repaint();
-        } else {
-            cursor_area();
-        }
+        follow_move(*this, pos, panning, tag_is(this->*c.state, c.last));
         break;
     }
     if (cogo_perp_to_line_mode) {
@@ -529,15 +525,6 @@ void DrawingWidget::_dispatch_move(QMouseEvent* event)
 bool DrawingWidget::_move_modes_and_idle(QMouseEvent* event, bool panning)
 {
     const QPoint pos = event->pos();
-    auto track = [&] {
-        mouse_position = pos;
-        update_cursor_coordinates(pos);
-    };
-    auto cursor_area = [&] {
-        const QPoint old = mouse_position;
-        track();
-        _update_cursor_area(old, pos);
-    };
     // 9.1 line signs
     struct LineMove { bool DrawingWidget::*flag; void (*move)(DrawingWidget&, QMouseEvent*); };
     const LineMove lines[] = {
@@ -550,13 +537,7 @@ bool DrawingWidget::_move_modes_and_idle(QMouseEvent* event, bool panning)
     for (const LineMove& l : lines) {
         if (!(this->*l.flag))
             continue;
-        if (panning) {
-            _pan_step(pos);
-        } else {
-            track();
-            l.move(*this, event);
-            _request_coalesced_repaint();
-        }
+        follow_move(*this, pos, panning, true, [&] { l.move(*this, event); });
         return true;
     }
     // 9.2 the first active mode of these
@@ -571,74 +552,37 @@ bool DrawingWidget::_move_modes_and_idle(QMouseEvent* event, bool panning)
         return handle_drawing_primitive_mouse_move(*this, event);
     }
     if (annotation_coord_cross_mode) {
-        if (panning) {
-            _pan_step(pos);
-        } else {
-            track();
-            _request_coalesced_repaint();
-        }
+        follow_move(*this, pos, panning, true);
         return false;
     }
     if (annotation_coord_leader_mode) {
-        if (panning) {
-            _pan_step(pos);
-        } else {
-            track();
-            _update_leader_text_position(pos);
-            _request_coalesced_repaint();
-        }
+        follow_move(*this, pos, panning, true, [&] { _update_leader_text_position(pos); });
         return false;
     }
     if (profile_mode_active) {
-        if (panning) {
-            _pan_step(pos);
-        } else {
-            track();
+        follow_move(*this, pos, panning, true, [&] {
             if (tag_is(profile_stage, "select_line"))
                 _update_profile_hover(pos);
-            _request_coalesced_repaint();
-        }
+        });
         return false;
     }
     if (drawing_text_mode) {
-        if (panning) {
-            _pan_step(pos);
-        } else if (tag_is(drawing_text_stage, "rotating") && _text_anchor_set() && has_text(drawing_text_content)) {
-            track();
-            _rotate_text_to(pos);
-            _request_coalesced_repaint();
-        } else {
-            cursor_area();
-        }
+        const bool rotating =
+            tag_is(drawing_text_stage, "rotating") && _text_anchor_set() && has_text(drawing_text_content);
+        follow_move(*this, pos, panning, rotating, [&] { _rotate_text_to(pos); });
         return false;
     }
     if (annotation_stationing_mode) {
-        if (panning) {
-            _pan_step(pos);
-        } else if (tag_is(annotation_stationing_stage, "select_start")) {
-            track();
-            _request_coalesced_repaint();
-        } else {
-            cursor_area();
-        }
+        follow_move(*this, pos, panning, tag_is(annotation_stationing_stage, "select_start"));
         return false;
     }
     if (annotation_floor_height_mode || annotation_slope_height_mode) {
-        if (panning) {
-            _pan_step(pos);
-        } else if (_rotate_mark_to(pos)) {
-            track();
-            _request_coalesced_repaint();
-        } else {
-            cursor_area();
-        }
+        // The mark turns only while the view is not panned.
+        follow_move(*this, pos, panning, !panning && _rotate_mark_to(pos));
         return false;
     }
     if (contour_selection_mode) {
-        if (panning)
-            _pan_step(pos);
-        else
-            cursor_area();
+        follow_move(*this, pos, panning, false);
         return false;
     }
     // 9.3 the zoom window: its rectangle stays on the plan while the view pans
@@ -666,7 +610,7 @@ bool DrawingWidget::_move_modes_and_idle(QMouseEvent* event, bool panning)
     if (panning) {
         _pan_step(pos);
     } else if (landslide_contour_mode) {
-        track();
+        track_cursor(*this, pos);
         _request_coalesced_repaint();
     }
     return false;
