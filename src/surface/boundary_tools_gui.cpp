@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
+#include "surface/canvas_tool_modes.h"
 #include "surface/main_window_surface_host.h"
 
 #include <QApplication>
@@ -22,16 +23,8 @@ std::function<void(QMenu*)> boundary_tools_menu_hook;
 
 namespace {
 
-void status(DrawingWidget& dw, const QString& text, int ms = 0)
-{
-    if (dw.parent_window && dw.parent_window->statusBar)
-        dw.parent_window->statusBar->showMessage(text, ms);
-}
-
-QString tr3(DrawingWidget& dw, const char* ru, const char* en, const char* zh)
-{
-    return dw.parent_window ? dw.parent_window->_tr(ru, en, zh) : QString::fromUtf8(ru);
-}
+using canvas_tool::status;
+using canvas_tool::tr3;
 
 // Menus pop up without a modal loop of their own, so no canvas event waits on them.
 void run_menu(QMenu& menu, const QPoint& pos, DrawingWidget& dw)
@@ -123,22 +116,16 @@ int find_nearest_contour_index(DrawingWidget& dw, const QPoint& screen_pos)
 
 void enter_contour_selection_mode(DrawingWidget& dw)
 {
-    dw._deactivate_all_modes();
-    dw.contour_selection_mode = true;
+    canvas_tool::enter(dw, &DrawingWidget::contour_selection_mode,
+                       QStringLiteral("Режим выбора контура: щелкните левой кнопкой мыши для выбора точек, правой - "
+                                      "для завершения"));
     dw.selected_contour_points.clear();
-    dw._update_hardware_cursor_for_modes();
-    status(dw, QStringLiteral("Режим выбора контура: щелкните левой кнопкой мыши для выбора точек, правой - для "
-                              "завершения"));
-    dw.update();
 }
 
 void exit_contour_selection_mode(DrawingWidget& dw)
 {
-    dw.contour_selection_mode = false;
     dw.selected_contour_points.clear();
-    dw._update_hardware_cursor_for_modes();
-    status(dw, QStringLiteral("Режим выбора контура завершен"));
-    dw.update();
+    canvas_tool::leave(dw, &DrawingWidget::contour_selection_mode, QStringLiteral("Режим выбора контура завершен"));
 }
 
 void close_contour(DrawingWidget& dw)
@@ -211,21 +198,15 @@ void show_contour_context_menu(DrawingWidget& dw, const QPoint& pos)
 
 void start_delete_contour_mode(DrawingWidget& dw)
 {
-    dw._deactivate_all_modes();
-    dw.delete_contour_mode = true;
+    canvas_tool::enter(dw, &DrawingWidget::delete_contour_mode,
+                       QStringLiteral("Выберите контуры для удаления (ЛКМ), ПКМ — меню"));
     dw.selected_contours_for_delete.clear();
-    dw._update_hardware_cursor_for_modes();
-    status(dw, QStringLiteral("Выберите контуры для удаления (ЛКМ), ПКМ — меню"));
-    dw.update();
 }
 
 void stop_delete_contour_mode(DrawingWidget& dw)
 {
-    dw.delete_contour_mode = false;
     dw.selected_contours_for_delete.clear();
-    dw._update_hardware_cursor_for_modes();
-    status(dw, QString());
-    dw.update();
+    canvas_tool::leave(dw, &DrawingWidget::delete_contour_mode);
 }
 
 void _press_delete_contour_mode(DrawingWidget& dw, QMouseEvent* event)

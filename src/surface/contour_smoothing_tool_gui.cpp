@@ -6,6 +6,7 @@
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_element_hooks.h"
 #include "input/mode_services.h"
+#include "surface/canvas_tool_modes.h"
 #include "surface/contour_smoothing.h"
 #include "surface/main_window_surface_host.h"
 #include "surface/tin_edit_commands.h"
@@ -34,16 +35,8 @@ HitCache& hit_cache()
     return c;
 }
 
-void status(DrawingWidget& dw, const QString& text, int ms = 0)
-{
-    if (dw.parent_window && dw.parent_window->statusBar)
-        dw.parent_window->statusBar->showMessage(text, ms);
-}
-
-QString tr3(DrawingWidget& dw, const char* ru, const char* en, const char* zh)
-{
-    return dw.parent_window ? dw.parent_window->_tr(ru, en, zh) : QString::fromUtf8(ru);
-}
+using canvas_tool::status;
+using canvas_tool::tr3;
 
 int iterations(MainWindow& mw) { return contour_chaikin_iterations(mw.contour_display_settings); }
 

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
+#include "surface/canvas_tool_modes.h"
 #include "surface/main_window_surface_host.h"
 #include "surface/tin_edit_commands.h"
 #include "surface/tin_surface.h"
@@ -12,11 +13,7 @@
 
 namespace {
 
-void status(DrawingWidget& dw, const QString& text)
-{
-    if (dw.parent_window && dw.parent_window->statusBar)
-        dw.parent_window->statusBar->showMessage(text);
-}
+using canvas_tool::status;
 
 void record_repeat(MainWindow& mw)
 {
@@ -25,13 +22,7 @@ void record_repeat(MainWindow& mw)
 }
 
 // Ends the tool showing `text` (empty: clears the status line).
-void end_with(DrawingWidget& dw, const QString& text)
-{
-    dw.delete_tin_mode = false;
-    dw._update_hardware_cursor_for_modes();
-    status(dw, text);
-    dw.update();
-}
+void end_with(DrawingWidget& dw, const QString& text) { canvas_tool::leave(dw, &DrawingWidget::delete_tin_mode, text); }
 
 } // namespace
 
@@ -57,11 +48,8 @@ void menu_surface_delete_tin(MainWindow* host)
 
 void start_delete_tin_mode(DrawingWidget& dw)
 {
-    dw._deactivate_all_modes();
-    dw.delete_tin_mode = true;
-    dw._update_hardware_cursor_for_modes();
-    status(dw, QStringLiteral("Укажите любое место внутри контура удаляемой поверхности (ЛКМ)"));
-    dw.update();
+    canvas_tool::enter(dw, &DrawingWidget::delete_tin_mode,
+                       QStringLiteral("Укажите любое место внутри контура удаляемой поверхности (ЛКМ)"));
 }
 
 void stop_delete_tin_mode(DrawingWidget& dw) { end_with(dw, QString()); }

@@ -6,6 +6,7 @@
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
 #include "surface/boundary_tools_gui.h"
+#include "surface/canvas_tool_modes.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -17,34 +18,18 @@
 
 namespace {
 
-void status(DrawingWidget& dw, const QString& text, int ms = 0)
-{
-    if (dw.parent_window && dw.parent_window->statusBar)
-        dw.parent_window->statusBar->showMessage(text, ms);
-}
-
-QString tr3(DrawingWidget& dw, const char* ru, const char* en, const char* zh)
-{
-    return dw.parent_window ? dw.parent_window->_tr(ru, en, zh) : QString::fromUtf8(ru);
-}
+using canvas_tool::status;
+using canvas_tool::tr3;
 
 void enter(DrawingWidget& dw, bool DrawingWidget::*flag, const char* prompt)
 {
-    dw._deactivate_all_modes();
-    dw.*flag = true;
-    dw._update_hardware_cursor_for_modes();
-    status(dw, QString::fromUtf8(prompt));
-    dw.update();
+    canvas_tool::enter(dw, flag, QString::fromUtf8(prompt));
 }
 
 // Ends a tool; keep_status leaves the message of the step just done.
 void leave(DrawingWidget& dw, bool DrawingWidget::*flag, bool keep_status = false)
 {
-    dw.*flag = false;
-    dw._update_hardware_cursor_for_modes();
-    if (!keep_status)
-        status(dw, QString());
-    dw.update();
+    canvas_tool::leave(dw, flag, keep_status ? std::nullopt : std::optional<QString>(QString()));
 }
 
 // Runs a context menu: through the test seam when set, else at the position.

@@ -4,6 +4,7 @@
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
 #include "surface/boundary_tools_gui.h"
+#include "surface/canvas_tool_modes.h"
 #include "surface/main_window_surface_host.h"
 #include "surface/structural_lines.h"
 
@@ -13,16 +14,8 @@
 
 namespace {
 
-void status(DrawingWidget& dw, const QString& text)
-{
-    if (dw.parent_window && dw.parent_window->statusBar)
-        dw.parent_window->statusBar->showMessage(text);
-}
-
-QString tr3(DrawingWidget& dw, const char* ru, const char* en, const char* zh)
-{
-    return dw.parent_window ? dw.parent_window->_tr(ru, en, zh) : QString::fromUtf8(ru);
-}
+using canvas_tool::status;
+using canvas_tool::tr3;
 
 void show_error(MainWindow& mw, const QString& text)
 {
@@ -103,21 +96,15 @@ void menu_surface_delete_structural_line(MainWindow* host)
 
 void start_struct_line_mode(DrawingWidget& dw)
 {
-    dw._deactivate_all_modes();
-    dw.struct_line_active = true;
+    canvas_tool::enter(dw, &DrawingWidget::struct_line_active,
+                       QStringLiteral("Структурная линия: выбирайте точки (ЛКМ), ПКМ — меню"));
     dw.struct_line_points.clear();
-    dw._update_hardware_cursor_for_modes();
-    status(dw, QStringLiteral("Структурная линия: выбирайте точки (ЛКМ), ПКМ — меню"));
-    dw.update();
 }
 
 void stop_struct_line_mode(DrawingWidget& dw)
 {
-    dw.struct_line_active = false;
     dw.struct_line_points.clear();
-    dw._update_hardware_cursor_for_modes();
-    status(dw, QString());
-    dw.update();
+    canvas_tool::leave(dw, &DrawingWidget::struct_line_active);
 }
 
 void _press_struct_line_active(DrawingWidget& dw, QMouseEvent* event)
@@ -189,20 +176,14 @@ void finish_struct_line_build(DrawingWidget& dw)
 
 void start_delete_struct_line_mode(DrawingWidget& dw)
 {
-    dw._deactivate_all_modes();
-    dw.struct_line_delete_active = true;
+    canvas_tool::enter(dw, &DrawingWidget::struct_line_delete_active, std::nullopt);
     dw.struct_line_selected_index.reset();
-    dw._update_hardware_cursor_for_modes();
-    dw.update();
 }
 
 void stop_delete_struct_line_mode(DrawingWidget& dw)
 {
-    dw.struct_line_delete_active = false;
     dw.struct_line_selected_index.reset();
-    dw._update_hardware_cursor_for_modes();
-    status(dw, QString());
-    dw.update();
+    canvas_tool::leave(dw, &DrawingWidget::struct_line_delete_active);
 }
 
 std::optional<int> pick_struct_line_at(DrawingWidget& dw, const QPoint& screen_pos)

@@ -1,0 +1,40 @@
+#include "surface/canvas_tool_modes.h"
+
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+
+#include <QStatusBar>
+
+namespace canvas_tool {
+
+void status(DrawingWidget& dw, const QString& text, int ms)
+{
+    if (dw.parent_window && dw.parent_window->statusBar)
+        dw.parent_window->statusBar->showMessage(text, ms);
+}
+
+QString tr3(DrawingWidget& dw, const char* ru, const char* en, const char* zh)
+{
+    return dw.parent_window ? dw.parent_window->_tr(ru, en, zh) : QString::fromUtf8(ru);
+}
+
+void enter(DrawingWidget& dw, bool DrawingWidget::*flag, const std::optional<QString>& prompt)
+{
+    dw._deactivate_all_modes();
+    dw.*flag = true;
+    dw._update_hardware_cursor_for_modes();
+    if (prompt)
+        status(dw, *prompt);
+    dw.update();
+}
+
+void leave(DrawingWidget& dw, bool DrawingWidget::*flag, const std::optional<QString>& message)
+{
+    dw.*flag = false;
+    dw._update_hardware_cursor_for_modes();
+    if (message)
+        status(dw, *message);
+    dw.update();
+}
+
+} // namespace canvas_tool
