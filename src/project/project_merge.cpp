@@ -26,35 +26,91 @@ using rapidjson::Value;
 
 namespace {
 
-// Points of the list by 0.001 m cell. A point within the strict 0.001 m window of a
-// position lies in the position's cell or a neighbour; among the matches the one
-// earliest in the list wins.
+// Heads of per-cell chains by cell key: open addressing with linear probing.
+class CellTable {
+public:
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+    std::uint32_t head(std::uint64_t key) const
+    {
+        if (keys_.empty())
+            return kNone;
+        for (std::size_t i = slot(key);; i = (i + 1) & mask_) {
+            if (heads_[i] == kNone)
+                return kNone;
+            if (keys_[i] == key)
+                return heads_[i];
+        }
+    }
+    // The slot's head, made kNone when the key is new.
+    std::uint32_t& head_slot(std::uint64_t key)
+    {
+        if ((used_ + 1) * 2 > keys_.size())
+            grow();
+        std::size_t i = slot(key);
+        while (heads_[i] != kNone && keys_[i] != key)
+            i = (i + 1) & mask_;
+        if (heads_[i] == kNone) {
+            keys_[i] = key;
+            ++used_;
+        }
+        return heads_[i];
+    }
+
+private:
+    std::size_t slot(std::uint64_t k) const
+    {
+        k ^= k >> 33;
+        k *= 0xff51afd7ed558ccdull;
+        k ^= k >> 33;
+        return static_cast<std::size_t>(k) & mask_;
+    }
+    void grow()
+    {
+        std::vector<std::uint64_t> keys = std::move(keys_);
+        std::vector<std::uint32_t> heads = std::move(heads_);
+        const std::size_t cap = std::max<std::size_t>(64, keys.size() * 2);
+        keys_.assign(cap, 0);
+        heads_.assign(cap, kNone);
+        mask_ = cap - 1;
+        used_ = 0;
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (heads[i] != kNone)
+                head_slot(keys[i]) = heads[i];
+    }
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::uint32_t> heads_;
+    std::size_t mask_ = 0, used_ = 0;
+};
+
+// Points of the list by 0.002 m cell. A point within the strict 0.001 m window of a
+// position lies in the position's cell or the neighbour on the nearer side, in each
+// axis: four cells. Among the matches the one earliest in the list wins.
 class PointFinder {
 public:
     explicit PointFinder(ModelList<PointPtr>& points) : points_(points)
     {
-        cells_.reserve(points.size() * 2 + 16);
+        next_.reserve(points.size() + 1024);
         for (std::size_t i = 0; i < points.size(); ++i)
             index(i);
     }
 
     PointPtr find(double north, double east) const
     {
-        const auto c = cell_of(east, north);
         std::size_t best = SIZE_MAX;
         auto consider = [&](std::size_t i) {
             const Point& p = *points_[i];
             if (i < best && std::fabs(p.north - north) < 0.001 && std::fabs(p.east - east) < 0.001)
                 best = i;
         };
-        if (c) {
-            for (std::int64_t de = -1; de <= 1; ++de)
-                for (std::int64_t dn = -1; dn <= 1; ++dn) {
-                    const auto it = cells_.find(key(c->first + de, c->second + dn));
-                    if (it != cells_.end())
-                        for (std::size_t i : it->second)
-                            consider(i);
-                }
+        const double ce = std::floor(east / kCell), cn = std::floor(north / kCell);
+        if (std::fabs(ce) < 1e15 && std::fabs(cn) < 1e15) {
+            const auto e0 = static_cast<std::int64_t>(ce), n0 = static_cast<std::int64_t>(cn);
+            const std::int64_t e1 = east - ce * kCell < kCell / 2 ? e0 - 1 : e0 + 1;
+            const std::int64_t n1 = north - cn * kCell < kCell / 2 ? n0 - 1 : n0 + 1;
+            for (std::int64_t e : {e0, e1})
+                for (std::int64_t n : {n0, n1})
+                    for (std::uint32_t i = cells_.head(key(e, n)); i != CellTable::kNone; i = next_[i])
+                        consider(i);
         }
         for (std::size_t i : unindexed_) // positions too large for the grid
             consider(i);
@@ -99,32 +155,33 @@ public:
     }
 
 private:
+    static constexpr double kCell = 0.002;
     static std::uint64_t key(std::int64_t e, std::int64_t n)
     {
         return static_cast<std::uint64_t>(e) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(n);
     }
-    static std::optional<std::pair<std::int64_t, std::int64_t>> cell_of(double east, double north)
-    {
-        const double e = std::floor(east * 1000.0), n = std::floor(north * 1000.0);
-        if (!(std::fabs(e) < 4e18) || !(std::fabs(n) < 4e18))
-            return std::nullopt;
-        return std::make_pair(static_cast<std::int64_t>(e), static_cast<std::int64_t>(n));
-    }
     void index(std::size_t i)
     {
         const Point& p = *points_[i];
-        if (std::isfinite(p.east) && std::isfinite(p.north)) {
-            box_ = {std::min(box_[0], p.east), std::min(box_[1], p.north), std::max(box_[2], p.east),
-                    std::max(box_[3], p.north)};
+        next_.push_back(CellTable::kNone);
+        if (!std::isfinite(p.east) || !std::isfinite(p.north))
+            return; // a non-finite position matches nothing
+        box_ = {std::min(box_[0], p.east), std::min(box_[1], p.north), std::max(box_[2], p.east),
+                std::max(box_[3], p.north)};
+        const double ce = std::floor(p.east / kCell), cn = std::floor(p.north / kCell);
+        if (!(std::fabs(ce) < 1e15 && std::fabs(cn) < 1e15)) {
+            unindexed_.push_back(i);
+            return;
         }
-        if (const auto c = cell_of(p.east, p.north))
-            cells_[key(c->first, c->second)].push_back(i);
-        else if (std::isfinite(p.east) && std::isfinite(p.north))
-            unindexed_.push_back(i); // a non-finite position matches nothing
+        // Chains run newest first: a later point goes in front.
+        std::uint32_t& head = cells_.head_slot(key(static_cast<std::int64_t>(ce), static_cast<std::int64_t>(cn)));
+        next_[i] = head;
+        head = static_cast<std::uint32_t>(i);
     }
 
     ModelList<PointPtr>& points_;
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells_;
+    CellTable cells_;
+    std::vector<std::uint32_t> next_;
     std::vector<std::size_t> unindexed_;
     std::array<double, 4> box_{{INFINITY, INFINITY, -INFINITY, -INFINITY}};
 };
@@ -199,11 +256,15 @@ double side(const PointPtr& a, const PointPtr& b) { return std::hypot(a->east - 
 void merge_tin(MergeRun& run)
 {
     ModelList<TinTriangle>& tin = *run.lists.tin_triangles;
+    const Value& records = rv::array_member(run.g, "tin_triangles");
+    if (records.Empty())
+        return;
     std::unordered_set<Triple, TripleHash> known;
-    known.reserve(tin.size() * 2 + 16);
+    known.reserve(tin.size() + records.Size());
     for (const TinTriangle& t : tin)
         known.insert(sorted_triple(t));
-    for (const auto& v : rv::array_member(run.g, "tin_triangles").GetArray()) {
+    tin.reserve(tin.size() + records.Size());
+    for (const auto& v : records.GetArray()) {
         const Value& r = rv::record(v);
         TinTriangle t;
         const char* keys[3] = {"point_a", "point_b", "point_c"};

@@ -209,14 +209,20 @@ std::shared_ptr<const rapidjson::Document> read_merge_file(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error(f.errorString().toStdString());
-    const QByteArray bytes = f.readAll();
-    auto doc = std::make_shared<rapidjson::Document>();
-    doc->Parse<json_value::kParseFlags | rapidjson::kParseValidateEncodingFlag>(bytes.constData(),
-                                                                                 static_cast<std::size_t>(bytes.size()));
-    if (doc->HasParseError())
-        throw std::runtime_error(std::string(rapidjson::GetParseError_En(doc->GetParseError())) + " (offset " +
-                                 std::to_string(doc->GetErrorOffset()) + ")");
-    return doc;
+    // Parsed in place: the document's texts point into the bytes, which live as long.
+    struct Held {
+        QByteArray bytes;
+        rapidjson::Document doc;
+    };
+    auto held = std::make_shared<Held>();
+    held->bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw std::runtime_error(f.errorString().toStdString());
+    held->doc.ParseInsitu<json_value::kParseFlags>(held->bytes.data());
+    if (held->doc.HasParseError())
+        throw std::runtime_error(std::string(rapidjson::GetParseError_En(held->doc.GetParseError())) + " (offset " +
+                                 std::to_string(held->doc.GetErrorOffset()) + ")");
+    return std::shared_ptr<const rapidjson::Document>(held, &held->doc);
 }
 
 QString merge_title(const MainWindow& w) { return w._tr("Объединение проектов", "Merge Projects", "合併項目"); }

@@ -1,0 +1,94 @@
+// File > Merge projects through the main window: a 1e5-point site merged with another
+// 1e5-point site, once beside it (disjoint boundaries) and once over it (the boundaries
+// overlap wholly, so the whole TIN and its contours are rebuilt). Reading the file is
+// included; the undo after each run is not.
+#include "app/dialog_service.h"
+#include "app/feature_dispatch.h"
+#include "app/main_window.h"
+#include "app/settings_document.h"
+#include "canvas/drawing_widget.h"
+#include "project/project_document.h"
+#include "surface/contour_generation.h"
+#include "surface_terrain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+// A grid site of n points shifted by (de, dn), its TIN, outline boundary and contours.
+project::ProjectModel site(int n, double de, double dn)
+{
+    project::ProjectModel m;
+    surface_bench::grid_site(n, m.points, m.tin_triangles);
+    for (const PointPtr& p : m.points) {
+        p->east += de;
+        p->north += dn;
+    }
+    const std::size_t side = static_cast<std::size_t>(std::sqrt(static_cast<double>(m.points.size())));
+    m.boundaries.push_back({m.points[0], m.points[side - 1], m.points[side * side - 1], m.points[side * (side - 1)]});
+    m.elevation_contours = generate_elevation_contours(m.tin_triangles, 0.5);
+    return m;
+}
+
+void BM_MergeProjects(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const bool overlapping = state.range(1) != 0;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("other.json"));
+    {
+        const project::ProjectModel other = site(n, overlapping ? 1.0 : 5000.0, overlapping ? 1.0 : 0.0);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(project::write_project_document(other, project::WriteForm::Save, QStringLiteral("t")));
+    }
+    MainWindow w;
+    auto dialogs = std::make_unique<ScriptedDialogService>();
+    ScriptedDialogService* s = dialogs.get();
+    w.set_dialogs(std::move(dialogs));
+    project::ProjectModel own = site(n, 0.0, 0.0);
+    w.points = own.points;
+    w.tin_triangles = own.tin_triangles;
+    w.elevation_contours = own.elevation_contours;
+    w.drawing_widget->completed_contours = own.boundaries;
+    std::size_t triangles = 0, points = 0;
+    for (auto _ : state) {
+        s->file_answers.push_back(path);
+        features::dispatch(QStringLiteral("project"), QStringLiteral("run_merge_projects"), &w);
+        state.PauseTiming();
+        triangles = w.tin_triangles.size();
+        points = w.points.size();
+        w.undo_last_action();
+        state.ResumeTiming();
+    }
+    state.counters["points_after"] = static_cast<double>(points);
+    state.counters["triangles_after"] = static_cast<double>(triangles);
+}
+
+} // namespace
+
+BENCHMARK(BM_MergeProjects)
+    ->ArgNames({"points", "overlap"})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir settings_dir;
+    keep_run_files_in(settings_dir.path());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
