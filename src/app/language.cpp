@@ -30,6 +30,15 @@ QString choose_text(const QString& setting, const QString& ru, const QString& en
     return ru;
 }
 
+QString choose_dialog_text(const QString& setting, const char* ru, const char* en, const char* zh)
+{
+    if (setting.contains(QLatin1String("English")) || setting.contains(QStringLiteral("Англ")))
+        return QString::fromUtf8(en);
+    if (setting.contains(QStringLiteral("中國")) || setting.contains(QStringLiteral("Китай")))
+        return QString::fromUtf8(zh);
+    return QString::fromUtf8(ru);
+}
+
 namespace {
 
 struct CommandTitle {

@@ -10,6 +10,10 @@ enum class UiLanguage { Russian, English, Chinese };
 UiLanguage language_of(const QString& setting);
 QString choose_text(const QString& setting, const QString& ru, const QString& en, const QString& zh);
 
+// The form dialogs' own rule (Settings, Project properties): "English" or "Англ" anywhere
+// -> English, "中國" or "Китай" -> Chinese (case kept); anything else Russian.
+QString choose_dialog_text(const QString& setting, const char* ru, const char* en, const char* zh);
+
 // Display title of a command name in the given language: the names of the fixed table
 // give their lower-case translation, every other name comes back unchanged.
 QString localize_command_name(const QString& name, const QString& language_setting);

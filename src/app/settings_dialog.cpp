@@ -3,6 +3,7 @@
 #include "app/dialog_layout_gui.h"
 
 #include "app/dialog_service.h"
+#include "app/language.h"
 #include "app/main_window.h"
 
 #include <QComboBox>
@@ -20,22 +21,6 @@
 #include <algorithm>
 
 namespace {
-
-enum class DialogLanguage { Russian, English, Chinese };
-
-// The dialog's own rule, from the parent window's language setting.
-DialogLanguage dialog_language(const QWidget* parent)
-{
-    const auto* window = qobject_cast<const MainWindow*>(parent);
-    if (!window)
-        return DialogLanguage::Russian;
-    const QString& lang = window->language;
-    if (lang.contains(QStringLiteral("English")) || lang.contains(QStringLiteral("Англ")))
-        return DialogLanguage::English;
-    if (lang.contains(QStringLiteral("中國")) || lang.contains(QStringLiteral("Китай")))
-        return DialogLanguage::Chinese;
-    return DialogLanguage::Russian;
-}
 
 DialogService& fallback_dialogs()
 {
@@ -116,14 +101,9 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent)
 
 QString SettingsDialog::text(const char* ru, const char* en, const char* zh) const
 {
-    switch (dialog_language(parentWidget())) {
-    case DialogLanguage::English:
-        return QString::fromUtf8(en);
-    case DialogLanguage::Chinese:
-        return QString::fromUtf8(zh);
-    default:
-        return QString::fromUtf8(ru);
-    }
+    // The parent window's language setting.
+    const auto* window = qobject_cast<const MainWindow*>(parentWidget());
+    return choose_dialog_text(window ? window->language : QString(), ru, en, zh);
 }
 
 DialogService& SettingsDialog::dialogs() const

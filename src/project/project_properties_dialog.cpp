@@ -2,6 +2,7 @@
 
 #include "app/dialog_layout_gui.h"
 #include "app/dialog_service.h"
+#include "app/language.h"
 #include "app/main_window.h"
 #include "model/numbers.h"
 #include "project/local_crs.h"
@@ -28,12 +29,7 @@ DialogService& fallback_dialogs()
 
 QString ProjectPropertiesDialog::_tr(const char* ru, const char* en, const char* zh) const
 {
-    const QString lang = host_ ? host_->language : QString();
-    if (lang.contains(QLatin1String("English")) || lang.contains(QStringLiteral("Англ")))
-        return QString::fromUtf8(en);
-    if (lang.contains(QStringLiteral("中國")) || lang.contains(QStringLiteral("Китай")))
-        return QString::fromUtf8(zh);
-    return QString::fromUtf8(ru);
+    return choose_dialog_text(host_ ? host_->language : QString(), ru, en, zh);
 }
 
 DialogService& ProjectPropertiesDialog::dialogs() const
