@@ -3,6 +3,7 @@
 #include "app/command.h"
 #include "model/point.h"
 #include "model/surface_records.h"
+#include "selection/scene_key_remap.h"
 
 #include <optional>
 #include <vector>
@@ -60,6 +61,10 @@ public:
     std::optional<std::vector<ElevationContour>> elev_before;
     std::optional<std::vector<TinTriangle>> tin_after;
     std::optional<std::vector<ElevationContour>> elev_after;
+    // The canvas's keyed state (selection, buckets, hidden keys, overrides, label
+    // offsets) around the upkeep, whose contour patch drops the keys of patched pieces.
+    std::optional<SceneKeyedSnapshot> keyed_before;
+    std::optional<SceneKeyedSnapshot> keyed_after;
 
 private:
     void drop_triangles_of_deleted_points();

@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "model/numbers.h"
+#include "surface/main_window_surface_host.h"
 
 #include <algorithm>
 #include <cmath>
@@ -121,8 +122,19 @@ _DeletePointsBase::_DeletePointsBase(const QString& name_pattern, MainWindow* mw
 {
 }
 
+namespace {
+
+SceneKeyedRefs keyed_state_of(MainWindow* w)
+{
+    return w ? surface_host(*w).scene_keyed_state() : SceneKeyedRefs{};
+}
+
+} // namespace
+
 void _DeletePointsBase::_capture_before()
 {
+    if (const SceneKeyedRefs refs = keyed_state_of(main_window); !keyed_before && !refs.empty())
+        keyed_before = capture_scene_keyed_state(refs);
     if (!points_before)
         points_before = main_window->points.vec();
     if (!tin_before)
@@ -137,6 +149,8 @@ void _DeletePointsBase::capture_auto_rebuild_state()
         return;
     tin_after = main_window->tin_triangles.vec();
     elev_after = _copy_elevation_contours(main_window->elevation_contours.vec());
+    if (const SceneKeyedRefs refs = keyed_state_of(main_window); !refs.empty())
+        keyed_after = capture_scene_keyed_state(refs);
 }
 
 void _DeletePointsBase::_restore_after_if_redo()
@@ -145,6 +159,8 @@ void _DeletePointsBase::_restore_after_if_redo()
         main_window->tin_triangles = *tin_after;
     if (elev_after)
         main_window->elevation_contours = _copy_elevation_contours(*elev_after);
+    if (keyed_after)
+        restore_scene_keyed_state(keyed_state_of(main_window), *keyed_after);
 }
 
 void _DeletePointsBase::_restore_before()
@@ -155,6 +171,8 @@ void _DeletePointsBase::_restore_before()
         main_window->tin_triangles = *tin_before;
     if (elev_before)
         main_window->elevation_contours = _copy_elevation_contours(*elev_before);
+    if (keyed_before)
+        restore_scene_keyed_state(keyed_state_of(main_window), *keyed_before);
 }
 
 // A triangle that keeps a deleted point would draw and interpolate through a point that

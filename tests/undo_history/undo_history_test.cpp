@@ -176,17 +176,23 @@ TEST(UndoHistory, PositionalKeysFollowEveryDelete)
         // The keys of a structural line's generated points lapse with the points.
         {3, "import_survey:10910752838344028864,struct_line_create:11122164975225821550,"
             "plant_keys:14005581619141894163,struct_line_delete:9513722561716454499"},
+        // The TIN upkeep after a point deletion patches the contours and drops the keys
+        // of the patched pieces; the deletion's undo brings them back.
+        {6, "import_survey:10034427026404813355,boundary_layout:1,build_tin:9710956658945141826,"
+            "plant_keys:3670503008377033043,point_delete:14264765091589994475"},
     };
+    // Contour keys are planted too (they are left out of the random run, see below).
+    qputenv("TESKAR_UNDO_KNOWN_FAULTS", "1");
     for (const Case& c : cases) {
         const std::optional<Failure> f = run_steps(c.survey, parse_steps(QString::fromLatin1(c.steps)));
         EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
     }
+    qunsetenv("TESKAR_UNDO_KNOWN_FAULTS");
 }
 
 // Faults found in the TIN upkeep and point tools that landed last; the run leaves them
-// out unless TESKAR_UNDO_KNOWN_FAULTS=1. A point deletion whose upkeep patches the
-// contours does not bring the style overrides of the contour pieces back on undo;
-// Delete TIN leaves contour keys naming pieces that are gone; a height edit through the
+// out unless TESKAR_UNDO_KNOWN_FAULTS=1. Delete TIN leaves contour keys naming pieces
+// that are gone; a height edit through the
 // canvas tool leaves a contour vertex 6e-4 m off its level after the patch.
 TEST(UndoHistory, DISABLED_KnownFaults)
 {
@@ -196,8 +202,6 @@ TEST(UndoHistory, DISABLED_KnownFaults)
         const char* steps;
     };
     const Case cases[] = {
-        {6, "import_survey:10034427026404813355,boundary_layout:1,build_tin:9710956658945141826,"
-            "plant_keys:3670503008377033043,point_delete:14264765091589994475"},
         {3, "import_survey:10910752838344028864,boundary_layout:0,boundary_layout:1,"
             "tool_point_create:14540873426547667628,tool_height_edit:17020958589741950938,import_txt:2669209362603943142,"
             "draw_stairs:2794540038972749752,import_dxf:9383646572966510374,import_dxf:7663520924720467365,"
@@ -208,6 +212,7 @@ TEST(UndoHistory, DISABLED_KnownFaults)
         const std::optional<Failure> f = run_steps(c.survey, parse_steps(QString::fromLatin1(c.steps)));
         EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
     }
+    qunsetenv("TESKAR_UNDO_KNOWN_FAULTS");
 }
 
 // TESKAR_UNDO_DUMP="name:arg,..." prints the points, triangles and contours after the steps.
