@@ -32,13 +32,7 @@ Site& site(int n)
     slot = std::make_unique<Site>();
     Site& s = *slot;
     std::vector<PointPtr> pts = surface_bench::terrain_points(n);
-    std::vector<PlanXY> xy;
-    for (const PointPtr& p : pts)
-        xy.push_back({p->east, p->north});
-    std::vector<TinTriangle> tris;
-    for (const IndexTriangle& k : delaunay_triangulate(xy).triangles)
-        tris.push_back(TinTriangle{{pts[static_cast<std::size_t>(k[0])], pts[static_cast<std::size_t>(k[1])],
-                                    pts[static_cast<std::size_t>(k[2])]}});
+    std::vector<TinTriangle> tris = surface_bench::delaunay_tin(pts);
     tris.reserve(tris.size() + 20000); // the inserts below never move the list
     std::vector<ElevationContour> c = generate_elevation_contours(tris, 1.0);
     snap_elevation_contour_polylines(_elevation_snap_tol(pts), c);

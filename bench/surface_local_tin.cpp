@@ -24,13 +24,7 @@ struct Site {
     explicit Site(int n) : side(std::sqrt(n * 9.0))
     {
         std::vector<PointPtr> pts = surface_bench::terrain_points(n);
-        std::vector<PlanXY> xy;
-        for (const PointPtr& p : pts)
-            xy.push_back({p->east, p->north});
-        std::vector<TinTriangle> tris;
-        for (const IndexTriangle& k : delaunay_triangulate(xy).triangles)
-            tris.push_back(TinTriangle{{pts[static_cast<std::size_t>(k[0])], pts[static_cast<std::size_t>(k[1])],
-                                        pts[static_cast<std::size_t>(k[2])]}});
+        std::vector<TinTriangle> tris = surface_bench::delaunay_tin(pts);
         tris.reserve(tris.size() + 200000);
         std::vector<ElevationContour> c = generate_elevation_contours(tris, 1.0);
         apply_index_rule(c, 5.0);

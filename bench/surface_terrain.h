@@ -4,6 +4,7 @@
 // little noise, heights spanning about 57 m.
 #include "model/point.h"
 #include "model/surface_records.h"
+#include "surface/tin_triangulation.h"
 
 #include <QString>
 
@@ -67,6 +68,19 @@ inline void grid_site(int n, std::vector<PointPtr>& pts, std::vector<TinTriangle
             tris.push_back(TinTriangle{{a, b, e}});
             tris.push_back(TinTriangle{{a, e, d}});
         }
+}
+
+// The Delaunay TIN of the points, in the triangulation's order.
+inline std::vector<TinTriangle> delaunay_tin(const std::vector<PointPtr>& pts)
+{
+    std::vector<PlanXY> xy;
+    for (const PointPtr& p : pts)
+        xy.push_back({p->east, p->north});
+    std::vector<TinTriangle> tris;
+    for (const IndexTriangle& k : delaunay_triangulate(xy).triangles)
+        tris.push_back(TinTriangle{{pts[static_cast<std::size_t>(k[0])], pts[static_cast<std::size_t>(k[1])],
+                                    pts[static_cast<std::size_t>(k[2])]}});
+    return tris;
 }
 
 } // namespace surface_bench
