@@ -32,8 +32,6 @@ namespace {
 
 using Rng = std::mt19937_64;
 
-int below(Rng& rng, int n) { return n <= 0 ? 0 : static_cast<int>(rng() % static_cast<std::uint64_t>(n)); }
-bool chance(Rng& rng, int percent) { return below(rng, 100) < percent; }
 double uniform(Rng& rng, double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); }
 
 void write_file(const QString& path, const QByteArray& bytes)
@@ -495,14 +493,9 @@ void forward(Driver& d, Rng& rng)
         d.window().redo_last_action();
 }
 
-using Plain = void (*)(Driver&, Rng&);
 
 int tools_weight() { return qEnvironmentVariableIsSet("TESKAR_UNDO_KNOWN_FAULTS") ? 4 : 0; }
 
-std::function<void(Driver&, Rng&, std::uint64_t)> plain(Plain f)
-{
-    return [f](Driver& d, Rng& rng, std::uint64_t) { f(d, rng); };
-}
 
 } // namespace
 

@@ -13,8 +13,6 @@ namespace {
 
 using Rng = std::mt19937_64;
 
-int below(Rng& rng, int n) { return n <= 0 ? 0 : static_cast<int>(rng() % static_cast<std::uint64_t>(n)); }
-bool chance(Rng& rng, int percent) { return below(rng, 100) < percent; }
 
 // The tool is started from its menu item, the site framed, then `picks` clicks; now and
 // then the picking is given up through the tool's menu.
@@ -61,16 +59,22 @@ void draw_circle_center(Driver& d, Rng& rng)
     clicks(d, rng, 1);
 }
 
-void draw_polyline(Driver& d, Rng& rng)
+// n vertices clicked; their screen positions.
+std::vector<QPoint> vertices(Driver& d, Rng& rng, int n)
 {
-    start(d, &MainWindow::menu_cad_drawing_polyline);
-    const int n = 1 + below(rng, 5);
     std::vector<QPoint> at;
     for (int k = 0; k < n; ++k) {
         at.push_back(d.somewhere(rng));
         d.click(Qt::LeftButton, at.back());
     }
-    if (n >= 3 && chance(rng, 30))
+    return at;
+}
+
+void draw_polyline(Driver& d, Rng& rng)
+{
+    start(d, &MainWindow::menu_cad_drawing_polyline);
+    const std::vector<QPoint> at = vertices(d, rng, 1 + below(rng, 5));
+    if (at.size() >= 3 && chance(rng, 30))
         d.click(Qt::LeftButton, at.front()); // closed on its first vertex
     d.right_click_choosing(QStringLiteral("Завершить"));
 }
@@ -78,12 +82,7 @@ void draw_polyline(Driver& d, Rng& rng)
 void draw_polygon(Driver& d, Rng& rng)
 {
     start(d, &MainWindow::menu_cad_drawing_polygon);
-    const int n = 2 + below(rng, 4);
-    std::vector<QPoint> at;
-    for (int k = 0; k < n; ++k) {
-        at.push_back(d.somewhere(rng));
-        d.click(Qt::LeftButton, at.back());
-    }
+    const std::vector<QPoint> at = vertices(d, rng, 2 + below(rng, 4));
     d.click(Qt::LeftButton, at.front());
     d.key(Qt::Key_Return);
 }
@@ -132,10 +131,6 @@ void draw_text(Driver& d, Rng& rng)
     d.click(Qt::LeftButton, anchor + QPoint(below(rng, 200) - 100, 300));
 }
 
-std::function<void(Driver&, Rng&, std::uint64_t)> plain(void (*f)(Driver&, Rng&))
-{
-    return [f](Driver& d, Rng& rng, std::uint64_t) { f(d, rng); };
-}
 
 } // namespace
 

@@ -39,10 +39,6 @@ void autosave(Driver& d, Rng&)
     d.window().perform_autosave();
 }
 
-std::function<void(Driver&, Rng&, std::uint64_t)> plain(void (*f)(Driver&, Rng&))
-{
-    return [f](Driver& d, Rng& rng, std::uint64_t) { f(d, rng); };
-}
 
 } // namespace
 

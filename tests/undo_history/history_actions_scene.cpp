@@ -13,37 +13,37 @@ namespace {
 
 using Rng = std::mt19937_64;
 
-int below(Rng& rng, std::size_t n) { return n == 0 ? 0 : static_cast<int>(rng() % n); }
+int pick(Rng& rng, std::size_t n) { return n == 0 ? 0 : static_cast<int>(rng() % n); }
 
 // A key of a record that exists now, or nothing.
 std::optional<SceneObjectKey> some_key(MainWindow& w, Rng& rng)
 {
     DrawingWidget& dw = *w.drawing_widget;
-    switch (below(rng, 5)) {
+    switch (pick(rng, 5)) {
     case 0:
         if (!dw.completed_contours.empty())
-            return scene_key("surface_contour", {qint64(below(rng, dw.completed_contours.size()))});
+            return scene_key("surface_contour", {qint64(pick(rng, dw.completed_contours.size()))});
         break;
     case 1:
         if (!w.structural_lines.empty())
-            return scene_key("struct_line", {qint64(below(rng, w.structural_lines.size()))});
+            return scene_key("struct_line", {qint64(pick(rng, w.structural_lines.size()))});
         break;
     case 2:
         if (!w.draw_elements.empty())
-            return scene_key("draw", {qint64(w.draw_elements[static_cast<std::size_t>(below(rng, w.draw_elements.size()))]->uid)});
+            return scene_key("draw", {qint64(w.draw_elements[static_cast<std::size_t>(pick(rng, w.draw_elements.size()))]->uid)});
         break;
     case 3:
         // Contour keys: only with TESKAR_UNDO_KNOWN_FAULTS=1 while point deletes and
         // Delete TIN leave them behind (UndoHistory.DISABLED_KnownFaults).
         if (qEnvironmentVariableIsSet("TESKAR_UNDO_KNOWN_FAULTS") && !w.elevation_contours.empty()) {
-            const std::size_t level = static_cast<std::size_t>(below(rng, w.elevation_contours.size()));
+            const std::size_t level = static_cast<std::size_t>(pick(rng, w.elevation_contours.size()));
             if (!w.elevation_contours[level].polylines.empty())
-                return scene_key("contour", {qint64(level), qint64(below(rng, w.elevation_contours[level].polylines.size()))});
+                return scene_key("contour", {qint64(level), qint64(pick(rng, w.elevation_contours[level].polylines.size()))});
         }
         break;
     default:
         if (!w.points.empty())
-            return scene_key("point", {w.points[static_cast<std::size_t>(below(rng, w.points.size()))]->name});
+            return scene_key("point", {w.points[static_cast<std::size_t>(pick(rng, w.points.size()))]->name});
     }
     return std::nullopt;
 }

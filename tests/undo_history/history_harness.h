@@ -71,6 +71,15 @@ struct Action {
     // arg: the step's own number (it also seeds rng)
     std::function<void(Driver&, std::mt19937_64&, std::uint64_t arg)> run;
 };
+// Shared by the action files: a whole number in [0, n), a chance in percent, and an
+// action that needs no step argument.
+inline int below(std::mt19937_64& rng, int n) { return n <= 0 ? 0 : static_cast<int>(rng() % static_cast<std::uint64_t>(n)); }
+inline bool chance(std::mt19937_64& rng, int percent) { return below(rng, 100) < percent; }
+inline std::function<void(Driver&, std::mt19937_64&, std::uint64_t)> plain(void (*f)(Driver&, std::mt19937_64&))
+{
+    return [f](Driver& d, std::mt19937_64& rng, std::uint64_t) { f(d, rng); };
+}
+
 const std::vector<Action>& actions();
 // The actions of the CAD drawing tools (history_actions_drawing.cpp).
 std::vector<Action> drawing_actions();
