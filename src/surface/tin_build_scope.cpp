@@ -232,14 +232,43 @@ std::vector<RegionEntry> _dedupe_overlap_region_entries(const std::vector<Region
     return out;
 }
 
+namespace {
+
+// The indices below n that the sorted list sel lacks.
+std::vector<int> complement_indices(const std::vector<int>& sel, int n)
+{
+    std::vector<int> out;
+    for (int i = 0; i < n; ++i)
+        if (!std::binary_search(sel.begin(), sel.end(), i))
+            out.push_back(i);
+    return out;
+}
+
+// The polygons of the listed boundaries; a boundary that makes none is left out.
+std::vector<geos::Geom> boundary_polygons(const std::vector<SurfaceBoundary>& bs, const std::vector<int>& idx)
+{
+    std::vector<geos::Geom> out;
+    for (int i : idx)
+        if (geos::Geom g = boundary_polygon(bs[static_cast<std::size_t>(i)]))
+            out.push_back(std::move(g));
+    return out;
+}
+
+std::vector<const GEOSGeometry*> raw_of(const std::vector<geos::Geom>& gs)
+{
+    std::vector<const GEOSGeometry*> out;
+    for (const auto& g : gs)
+        out.push_back(g.get());
+    return out;
+}
+
+} // namespace
+
 std::vector<RegionEntry> collect_seam_overlap_with_unselected(SurfaceHost& host, const std::vector<int>& selected)
 {
     const int n = static_cast<int>(boundaries_of(host).size());
     const std::vector<int> sel = normalized_indices(selected, n);
-    std::vector<int> unsel;
-    for (int i = 0; i < n; ++i)
-        if (!std::binary_search(sel.begin(), sel.end(), i))
-            unsel.push_back(i);
+    const std::vector<int> unsel = complement_indices(sel, n);
     std::vector<RegionEntry> out;
     if (sel.empty() || unsel.empty())
         return out;
@@ -264,29 +293,15 @@ std::vector<RegionEntry> collect_boundary_stitch_regions(SurfaceHost& host, cons
     const auto& bs = boundaries_of(host);
     const int n = static_cast<int>(bs.size());
     const std::vector<int> sel = normalized_indices(selected, n);
-    std::vector<int> unsel;
-    for (int i = 0; i < n; ++i)
-        if (!std::binary_search(sel.begin(), sel.end(), i))
-            unsel.push_back(i);
+    const std::vector<int> unsel = complement_indices(sel, n);
     std::vector<RegionEntry> out;
     if (sel.empty() || unsel.empty() || host.tin_triangles().empty())
         return out;
-    std::vector<geos::Geom> sp, up;
-    for (int i : sel)
-        if (geos::Geom g = boundary_polygon(bs[static_cast<std::size_t>(i)]))
-            sp.push_back(std::move(g));
-    for (int i : unsel)
-        if (geos::Geom g = boundary_polygon(bs[static_cast<std::size_t>(i)]))
-            up.push_back(std::move(g));
+    const std::vector<geos::Geom> sp = boundary_polygons(bs, sel), up = boundary_polygons(bs, unsel);
     if (sp.empty() || up.empty())
         return out;
-    std::vector<const GEOSGeometry*> sr, ur;
-    for (auto& g : sp)
-        sr.push_back(g.get());
-    for (auto& g : up)
-        ur.push_back(g.get());
-    geos::Geom S = union_of(sr);
-    geos::Geom U = union_of(ur);
+    geos::Geom S = union_of(raw_of(sp));
+    geos::Geom U = union_of(raw_of(up));
     if (!S || !U || geos::is_empty(S.get()) || geos::is_empty(U.get()))
         return out;
     const double w = _clip_buffer_m(S.get(), 4.0);
@@ -317,16 +332,10 @@ std::optional<std::vector<geos::Geom>> _scope_domain_parts(SurfaceHost& host, co
 {
     const auto& bs = boundaries_of(host);
     const std::vector<int> idx = normalized_indices(indices, static_cast<int>(bs.size()));
-    std::vector<geos::Geom> polys;
-    for (int i : idx)
-        if (geos::Geom g = boundary_polygon(bs[static_cast<std::size_t>(i)]))
-            polys.push_back(std::move(g));
+    std::vector<geos::Geom> polys = boundary_polygons(bs, idx);
     if (polys.size() <= 1)
         return polys;
-    std::vector<const GEOSGeometry*> raw;
-    for (auto& g : polys)
-        raw.push_back(g.get());
-    geos::Geom u = geos::unary_union(raw);
+    geos::Geom u = geos::unary_union(raw_of(polys));
     if (!u)
         return std::nullopt;
     return geos::explode_polygons(u.get());
