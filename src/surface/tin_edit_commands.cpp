@@ -143,6 +143,21 @@ void after_contour_write(SurfaceHost& host)
     refresh_surface_canvas(host);
 }
 
+// The canvas after a TIN change: its edge caches dropped, the view refreshed.
+void refresh_tin_canvas(SurfaceHost& host)
+{
+    if (SurfaceCanvas* c = host.canvas()) {
+        c->invalidate_tin_edge_caches();
+        c->refresh_view();
+    }
+}
+
+void after_tin_write(SurfaceHost& host)
+{
+    _invalidate_contour_display_caches(host);
+    refresh_tin_canvas(host);
+}
+
 } // namespace
 
 LockedEdge edge_lock_of(const PointPtr& a, const PointPtr& b)
@@ -209,10 +224,7 @@ void EdgeFlipCommand::execute()
         host.show_status(QString::fromUtf8(FLIP_CONTOURS_RU), 5000);
         return;
     }
-    if (SurfaceCanvas* c = host.canvas()) {
-        c->invalidate_tin_edge_caches();
-        c->refresh_view();
-    }
+    refresh_tin_canvas(host);
     swap_locks(old_edge, new_edge);
     applied = true;
     applied_nothing = false;
@@ -234,11 +246,7 @@ void EdgeFlipCommand::undo()
         host.set_project_dirty(true);
         if (old_elev)
             host.elevation_contours().assign(*old_elev);
-        _invalidate_contour_display_caches(host);
-        if (SurfaceCanvas* c = host.canvas()) {
-            c->invalidate_tin_edge_caches();
-            c->refresh_view();
-        }
+        after_tin_write(host);
     } catch (...) {
     }
     swap_locks(new_edge, old_edge);
@@ -395,11 +403,7 @@ void DeleteTINInContourCommand::execute()
     if (regenerate_contours_for_tin(host))
         drop_contour_keys(host, keyed_);
     host.set_project_dirty(true);
-    _invalidate_contour_display_caches(host);
-    if (SurfaceCanvas* c = host.canvas()) {
-        c->invalidate_tin_edge_caches();
-        c->refresh_view();
-    }
+    after_tin_write(host);
 }
 
 void DeleteTINInContourCommand::undo()
@@ -414,11 +418,7 @@ void DeleteTINInContourCommand::undo()
         regenerate_contours_for_tin(host);
     keyed_.restore(host.scene_keyed_state());
     host.set_project_dirty(true);
-    _invalidate_contour_display_caches(host);
-    if (SurfaceCanvas* c = host.canvas()) {
-        c->invalidate_tin_edge_caches();
-        c->refresh_view();
-    }
+    after_tin_write(host);
 }
 
 // ---- contour smoothing -----------------------------------------------------------------------
