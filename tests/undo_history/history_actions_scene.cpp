@@ -33,9 +33,7 @@ std::optional<SceneObjectKey> some_key(MainWindow& w, Rng& rng)
             return scene_key("draw", {qint64(w.draw_elements[static_cast<std::size_t>(pick(rng, w.draw_elements.size()))]->uid)});
         break;
     case 3:
-        // Contour keys: only with TESKAR_UNDO_KNOWN_FAULTS=1 while point deletes and
-        // Delete TIN leave them behind (UndoHistory.DISABLED_KnownFaults).
-        if (qEnvironmentVariableIsSet("TESKAR_UNDO_KNOWN_FAULTS") && !w.elevation_contours.empty()) {
+        if (!w.elevation_contours.empty()) {
             const std::size_t level = static_cast<std::size_t>(pick(rng, w.elevation_contours.size()));
             if (!w.elevation_contours[level].polylines.empty())
                 return scene_key("contour", {qint64(level), qint64(pick(rng, w.elevation_contours[level].polylines.size()))});

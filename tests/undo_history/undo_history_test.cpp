@@ -181,19 +181,15 @@ TEST(UndoHistory, PositionalKeysFollowEveryDelete)
         {6, "import_survey:10034427026404813355,boundary_layout:1,build_tin:9710956658945141826,"
             "plant_keys:3670503008377033043,point_delete:14264765091589994475"},
     };
-    // Contour keys are planted too (they are left out of the random run, see below).
-    qputenv("TESKAR_UNDO_KNOWN_FAULTS", "1");
     for (const Case& c : cases) {
         const std::optional<Failure> f = run_steps(c.survey, parse_steps(QString::fromLatin1(c.steps)));
         EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
     }
-    qunsetenv("TESKAR_UNDO_KNOWN_FAULTS");
 }
 
-// Faults found in the TIN upkeep and point tools that landed last; the run leaves them
-// out unless TESKAR_UNDO_KNOWN_FAULTS=1. Delete TIN leaves contour keys naming pieces
-// that are gone; a height edit through the
-// canvas tool leaves a contour vertex 6e-4 m off its level after the patch.
+// A fault found in the contour patch that landed last: a height edit through the canvas
+// tool leaves a contour vertex 6e-4 m off its level. The random run leaves the canvas
+// point tools out unless TESKAR_UNDO_KNOWN_FAULTS=1.
 TEST(UndoHistory, DISABLED_KnownFaults)
 {
     qputenv("TESKAR_UNDO_KNOWN_FAULTS", "1");
