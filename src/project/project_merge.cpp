@@ -8,6 +8,7 @@
 #include "selection/scene_state_io.h"
 #include "selection/scene_style_overrides.h"
 #include "surface/overlap_rebuild.h"
+#include "surface/parallel_tasks.h"
 #include "surface/surface_host.h"
 
 #include <QSet>
@@ -225,11 +226,41 @@ void guarded_list(const Value& g, const char* key, Each&& each)
     }
 }
 
+// The file's points made on worker threads, each with whether it matches a point already
+// in the list (null for a faulty record: the ordered pass reads it again and reports it).
+struct PointsRead {
+    std::vector<PointPtr> points;
+    std::vector<char> matched;
+};
+PointsRead points_read(const PointFinder& finder, const Value& records)
+{
+    const std::size_t n = records.Size();
+    PointsRead out{std::vector<PointPtr>(n), std::vector<char>(n, 0)};
+    const std::size_t chunk = 4096;
+    parallel_tasks((n + chunk - 1) / chunk, surface_worker_threads(), [&](std::size_t c) {
+        for (std::size_t i = c * chunk; i < std::min(n, (c + 1) * chunk); ++i) {
+            try {
+                out.points[i] = rv::point_record(records[static_cast<rapidjson::SizeType>(i)]);
+                out.matched[i] = finder.find(out.points[i]->north, out.points[i]->east) != nullptr;
+            } catch (const std::exception&) {
+                out.points[i] = nullptr;
+            }
+        }
+    });
+    return out;
+}
+
 int merge_points(MergeRun& run)
 {
     int added = 0;
-    for (const auto& v : rv::array_member(run.g, "points").GetArray()) {
-        PointPtr p = rv::point_record(v);
+    const Value& records = rv::array_member(run.g, "points");
+    PointsRead read = points_read(run.finder, records);
+    std::size_t i = 0;
+    for (const auto& v : records.GetArray()) {
+        const std::size_t at = i++;
+        if (read.matched[at])
+            continue;
+        PointPtr p = read.points[at] ? read.points[at] : rv::point_record(v);
         if (run.finder.find(p->north, p->east))
             continue;
         run.finder.append(p);
@@ -253,6 +284,34 @@ void merge_boundaries(MergeRun& run)
 
 double side(const PointPtr& a, const PointPtr& b) { return std::hypot(a->east - b->east, a->north - b->north); }
 
+const char* const kCornerKeys[3] = {"point_a", "point_b", "point_c"};
+
+// The TIN corners that match a point already in the list, looked up on worker threads
+// (null where none does, or the record is faulty: the ordered pass then makes the point
+// or reports the fault). A point appended later cannot come earlier in the list, so a
+// match found here is the one the ordered pass would find.
+std::vector<PointPtr> vertices_found_before(const PointFinder& finder, const Value& records)
+{
+    const std::size_t n = records.Size();
+    std::vector<PointPtr> out(n * 3);
+    const std::size_t chunk = 4096;
+    parallel_tasks((n + chunk - 1) / chunk, surface_worker_threads(), [&](std::size_t c) {
+        for (std::size_t i = c * chunk; i < std::min(n, (c + 1) * chunk); ++i) {
+            const Value& r = records[static_cast<rapidjson::SizeType>(i)];
+            if (!r.IsObject())
+                continue;
+            for (std::size_t k = 0; k < 3; ++k) {
+                try {
+                    const Value& vx = rv::record(rv::member_or_empty(r, kCornerKeys[k]));
+                    out[i * 3 + k] = finder.find(rv::number(vx, "north"), rv::number(vx, "east"));
+                } catch (const std::exception&) {
+                }
+            }
+        }
+    });
+    return out;
+}
+
 void merge_tin(MergeRun& run)
 {
     ModelList<TinTriangle>& tin = *run.lists.tin_triangles;
@@ -264,12 +323,13 @@ void merge_tin(MergeRun& run)
     for (const TinTriangle& t : tin)
         known.insert(sorted_triple(t));
     tin.reserve(tin.size() + records.Size());
+    const std::vector<PointPtr> found = vertices_found_before(run.finder, records);
+    std::size_t at = 0;
     for (const auto& v : records.GetArray()) {
         const Value& r = rv::record(v);
         TinTriangle t;
-        const char* keys[3] = {"point_a", "point_b", "point_c"};
-        for (int k = 0; k < 3; ++k)
-            t.p[static_cast<std::size_t>(k)] = run.finder.find_or_make(rv::member_or_empty(r, keys[k]));
+        for (std::size_t k = 0; k < 3; ++k, ++at)
+            t.p[k] = found[at] ? found[at] : run.finder.find_or_make(rv::member_or_empty(r, kCornerKeys[k]));
         const double limit = run.finder.side_limit();
         if (side(t[0], t[1]) > limit || side(t[1], t[2]) > limit || side(t[2], t[0]) > limit)
             continue;
