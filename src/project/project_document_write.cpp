@@ -526,18 +526,30 @@ struct RecordLayout {
     std::string inner, close, separator;
 };
 
+// The name and the three coordinates that open both point and vertex records.
+struct NamedCoordinates {
+    explicit NamedCoordinates(const RecordLayout& l)
+        : name(l.first("name")), north(l.next("north")), east(l.next("east")), height(l.next("height"))
+    {
+    }
+    std::size_t fixed() const { return name.size() + north.size() + east.size() + height.size() + 3 * kDoubleMax; }
+    char* put(char* o, const Point& p, const CoordinateTexts& xyz) const
+    {
+        o = put_string(copy(o, name), p.name);
+        o = xyz.put(copy(o, north), 0);
+        o = xyz.put(copy(o, east), 1);
+        return xyz.put(copy(o, height), 2);
+    }
+    std::string name, north, east, height;
+};
+
 // Vertex records (TIN corners) at a fixed depth.
 struct VertexLayout {
-    VertexLayout(int depth, VertexOrder order) : order(order)
+    VertexLayout(int depth, VertexOrder order) : VertexLayout(RecordLayout(depth), order) {}
+    VertexLayout(const RecordLayout& l, VertexOrder order)
+        : order(order), head(l), annotation(l.next("annotation")), close(l.close)
     {
-        const RecordLayout l(depth);
-        name = l.first("name");
-        north = l.next("north");
-        east = l.next("east");
-        height = l.next("height");
-        annotation = l.next("annotation");
-        close = l.close;
-        fixed = name.size() + north.size() + east.size() + height.size() + annotation.size() + close.size() + 3 * kDoubleMax;
+        fixed = head.fixed() + annotation.size() + close.size();
     }
     std::size_t max_size(const Point& p) const
     {
@@ -547,37 +559,27 @@ struct VertexLayout {
     char* put(char* o, const Point& p) const { return put(o, p, CoordinateTexts(p)); }
     char* put(char* o, const Point& p, const CoordinateTexts& xyz) const
     {
-        o = put_string(copy(o, name), p.name);
-        o = xyz.put(copy(o, north), 0);
-        o = xyz.put(copy(o, east), 1);
-        o = xyz.put(copy(o, height), 2);
+        o = head.put(o, p, xyz);
         if (order == VertexOrder::NameFirstWithAnnotation)
             o = put_string(copy(o, annotation), p.annotation);
         return copy(o, close);
     }
     VertexOrder order;
-    std::string name, north, east, height, annotation, close;
+    NamedCoordinates head;
+    std::string annotation, close;
     std::size_t fixed;
 };
 
 // Point list records at a fixed depth, as point_record writes them.
 struct PointLayout {
-    explicit PointLayout(int depth)
+    explicit PointLayout(int depth) : PointLayout(RecordLayout(depth)) {}
+    explicit PointLayout(const RecordLayout& l)
+        : head(l), annotation(l.next("annotation")), format(l.next("point_format")), size(l.next("point_size_mm")),
+          color(l.next("point_color")), situational(l.next("situational") + "true"), close(l.close),
+          separator(l.separator)
     {
-        const RecordLayout l(depth);
-        name = l.first("name");
-        north = l.next("north");
-        east = l.next("east");
-        height = l.next("height");
-        annotation = l.next("annotation");
-        format = l.next("point_format");
-        size = l.next("point_size_mm");
-        color = l.next("point_color");
-        situational = l.next("situational") + "true";
-        close = l.close;
-        separator = l.separator;
-        fixed = separator.size() + name.size() + north.size() + east.size() + height.size() + annotation.size() +
-                format.size() + size.size() + color.size() + situational.size() + close.size() + 4 * kDoubleMax;
+        fixed = separator.size() + head.fixed() + annotation.size() + format.size() + size.size() + color.size() +
+                situational.size() + close.size() + kDoubleMax;
     }
     void put(TextBuf& b, const Point& p, const CoordinateTexts& xyz, bool first) const
     {
@@ -589,11 +591,7 @@ struct PointLayout {
         char* o = b.need(n);
         if (!first)
             o = copy(o, separator);
-        o = put_string(copy(o, name), p.name);
-        o = xyz.put(copy(o, north), 0);
-        o = xyz.put(copy(o, east), 1);
-        o = xyz.put(copy(o, height), 2);
-        o = put_string(copy(o, annotation), p.annotation);
+        o = put_string(copy(head.put(o, p, xyz), annotation), p.annotation);
         if (p.point_format)
             o = put_string(copy(o, format), *p.point_format);
         if (p.point_size_mm)
@@ -604,7 +602,8 @@ struct PointLayout {
             o = copy(o, situational);
         b.commit(copy(o, close));
     }
-    std::string name, north, east, height, annotation, format, size, color, situational, close, separator;
+    NamedCoordinates head;
+    std::string annotation, format, size, color, situational, close, separator;
     std::size_t fixed;
 };
 
