@@ -54,16 +54,35 @@ void refresh(SurfaceHost& host, bool immediate)
     }
 }
 
-// The edge u-v crosses an edge of one of the given triangles.
+// A triangle with finite corners whose box keeps clear of the finite edge u-v: none of its
+// edges can cross u-v, so the full test of each edge is skipped.
+bool box_clear_of_edge(const Point& u, const Point& v, const TinLocator::Corners& t)
+{
+    if (!t[0] || !t[1] || !t[2])
+        return false;
+    for (const Point* p : {&u, &v, t[0], t[1], t[2]})
+        if (!std::isfinite(p->east) || !std::isfinite(p->north))
+            return false;
+    const auto [e0, e1] = std::minmax({t[0]->east, t[1]->east, t[2]->east});
+    const auto [n0, n1] = std::minmax({t[0]->north, t[1]->north, t[2]->north});
+    return std::max(u.east, v.east) < e0 || e1 < std::min(u.east, v.east) || std::max(u.north, v.north) < n0 ||
+           n1 < std::min(u.north, v.north);
+}
+
+// The edge u-v crosses an edge of one of the given triangles. A batch hands in all of its
+// new triangles here, so the box test keeps this from costing a full test per pair.
 bool edge_crosses_any(const Point& u, const Point& v, const std::vector<TinLocator::Corners>& triangles)
 {
-    for (const TinLocator::Corners& t : triangles)
+    for (const TinLocator::Corners& t : triangles) {
+        if (box_clear_of_edge(u, v, t))
+            continue;
         for (int k = 0; k < 3; ++k) {
             const Point* x = t[k];
             const Point* y = t[(k + 1) % 3];
             if (x && y && edges_cross_improperly(u, v, *x, *y))
                 return true;
         }
+    }
     return false;
 }
 
