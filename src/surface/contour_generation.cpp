@@ -965,6 +965,8 @@ std::vector<Polyline2D> _snap_polyline_endpoints(const std::vector<Polyline2D>& 
         EastNorth seed;
         double sx = 0, sy = 0;
         int n = 0;
+        EastNorth at;          // the member end nearest the mean
+        double at_d2 = INFINITY;
     };
     std::vector<Cluster> clusters;
     const double t2 = tolerance * tolerance;
@@ -1008,16 +1010,32 @@ std::vector<Polyline2D> _snap_polyline_endpoints(const std::vector<Polyline2D>& 
         const int b = join(l.back());
         member[i] = {a, b};
     }
+    // The ends of a cluster meet at its member nearest the mean (the first on a tie), not
+    // at the mean itself: every end is a crossing of the level, and the mean of crossings
+    // around a vertex just off the level lies off it by millimetres, which a later join
+    // turns into an inner vertex off its level.
+    auto consider = [&](int id, const EastNorth& p) {
+        Cluster& c = clusters[static_cast<std::size_t>(id)];
+        const double dx = p.x() - c.sx / c.n, dy = p.y() - c.sy / c.n;
+        const double d2 = dx * dx + dy * dy;
+        if (d2 < c.at_d2) {
+            c.at = p;
+            c.at_d2 = d2;
+        }
+    };
+    for (std::size_t i = 0; i < polylines.size(); ++i)
+        if (polylines[i].size() >= 2) {
+            consider(member[i].first, polylines[i].front());
+            consider(member[i].second, polylines[i].back());
+        }
     std::vector<Polyline2D> out;
     for (std::size_t i = 0; i < polylines.size(); ++i) {
         const Polyline2D& l = polylines[i];
         if (l.size() < 2)
             continue;
         Polyline2D r = l;
-        const Cluster& a = clusters[static_cast<std::size_t>(member[i].first)];
-        const Cluster& b = clusters[static_cast<std::size_t>(member[i].second)];
-        r.front() = EastNorth(a.sx / a.n, a.sy / a.n);
-        r.back() = EastNorth(b.sx / b.n, b.sy / b.n);
+        r.front() = clusters[static_cast<std::size_t>(member[i].first)].at;
+        r.back() = clusters[static_cast<std::size_t>(member[i].second)].at;
         out.push_back(std::move(r));
     }
     if (out.empty())

@@ -209,20 +209,22 @@ TEST(IndexRule, Table)
 
 TEST(EndSnapping, ClustersAroundTheSeed)
 {
-    // Ends a, b within tolerance of the seed s join its cluster and take the mean;
-    // c is within tolerance of b but not of s and opens a cluster of its own.
+    // Ends within tolerance of the seed s join its cluster and meet at the member nearest
+    // their mean (0.02, 0.02), which is s: an end, so a crossing of the level, never the
+    // mean itself. c is within tolerance of b but not of s and opens a cluster of its own.
     const double t = 0.1;
     std::vector<Polyline2D> lines{
         {EastNorth(0, 0), EastNorth(5, 5)},          // seed s = (0, 0)
-        {EastNorth(0.06, 0), EastNorth(-5, 5)},      // joins s
-        {EastNorth(0.15, 0), EastNorth(5, -5)},      // 0.15 from s: own cluster
+        {EastNorth(0.06, 0), EastNorth(-5, 5)},      // b joins s
+        {EastNorth(0, 0.06), EastNorth(-5, -5)},     // joins s
+        {EastNorth(0.15, 0), EastNorth(5, -5)},      // c: 0.15 from s, own cluster
         {EastNorth(7, 7)},                           // fewer than 2 points: dropped
     };
     const auto out = _snap_polyline_endpoints(lines, t);
-    ASSERT_EQ(out.size(), 3u);
-    EXPECT_TRUE(near_pt(out[0].front(), EastNorth(0.03, 0)));
-    EXPECT_TRUE(near_pt(out[1].front(), EastNorth(0.03, 0)));
-    EXPECT_TRUE(near_pt(out[2].front(), EastNorth(0.15, 0)));
+    ASSERT_EQ(out.size(), 4u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(out[static_cast<std::size_t>(i)].front(), EastNorth(0, 0)) << i;
+    EXPECT_TRUE(near_pt(out[3].front(), EastNorth(0.15, 0)));
     EXPECT_TRUE(near_pt(out[0].back(), EastNorth(5, 5)));
     // A closed polyline stays closed.
     std::vector<Polyline2D> ring{{EastNorth(0, 0), EastNorth(1, 0), EastNorth(0, 1), EastNorth(0, 0)}};
@@ -230,6 +232,51 @@ TEST(EndSnapping, ClustersAroundTheSeed)
     EXPECT_TRUE(near_pt(r[0].front(), r[0].back()));
     // No tolerance: unchanged copy.
     EXPECT_EQ(_snap_polyline_endpoints(lines, 0).size(), lines.size());
+}
+
+namespace {
+
+// Height of the TIN at (x, y) by barycentric interpolation, NAN outside every triangle.
+double tin_height(const std::vector<TinTriangle>& tin, double x, double y)
+{
+    for (const TinTriangle& t : tin) {
+        const Point &a = *t[0], &b = *t[1], &c = *t[2];
+        const double d = (b.north - c.north) * (a.east - c.east) + (c.east - b.east) * (a.north - c.north);
+        const double u = ((b.north - c.north) * (x - c.east) + (c.east - b.east) * (y - c.north)) / d;
+        const double v = ((c.north - a.north) * (x - c.east) + (a.east - c.east) * (y - c.north)) / d;
+        const double w = 1.0 - u - v;
+        if (u >= -1e-9 && v >= -1e-9 && w >= -1e-9)
+            return u * a.height + v * b.height + w * c.height;
+    }
+    return NAN;
+}
+
+} // namespace
+
+TEST(EndSnapping, EndsAroundAVertexJustOffTheLevelStayOnIt)
+{
+    // A half fan on the TIN border around v, 1 mm below 105.5: level 105.5 leaves the
+    // border 5 mm east and 5 mm west of v, two ends within the snap tolerance whose mean
+    // is v itself, 1 mm off the level.
+    auto v = pt("v", 0, 0, 105.499);
+    const double h[] = {106.5, 104.0, 106.5, 104.0, 106.5};
+    std::vector<PointPtr> ray;
+    for (int i = 0; i < 5; ++i)
+        ray.push_back(pt("r", 5 * std::cos(i * M_PI / 4), 5 * std::sin(i * M_PI / 4), h[i]));
+    std::vector<TinTriangle> tin;
+    for (std::size_t i = 0; i + 1 < ray.size(); ++i)
+        tin.push_back(tri(v, ray[i], ray[i + 1]));
+    std::vector<ElevationContour> contours = generate_elevation_contours(tin, 0.5);
+    snap_elevation_contour_polylines(0.015, contours);
+    int checked = 0;
+    for (const ElevationContour& c : contours)
+        for (const Polyline2D& l : c.polylines)
+            for (const EastNorth& p : l) {
+                EXPECT_NEAR(tin_height(tin, p.x(), p.y()), c.elevation, 1e-6) << c.elevation << " at " << p.x()
+                                                                               << ", " << p.y();
+                ++checked;
+            }
+    EXPECT_GT(checked, 0);
 }
 
 TEST(EndSnapping, ToleranceFromPoints)

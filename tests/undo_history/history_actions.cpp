@@ -494,9 +494,6 @@ void forward(Driver& d, Rng& rng)
 }
 
 
-int tools_weight() { return qEnvironmentVariableIsSet("TESKAR_UNDO_KNOWN_FAULTS") ? 4 : 0; }
-
-
 } // namespace
 
 namespace {
@@ -521,12 +518,11 @@ std::vector<Action>& action_table()
         {"point_delete_rect", 3, StepKind::command, plain(point_delete_rect)},
         {"height_edit", 6, StepKind::command, plain(height_edit)},
         {"delete_tin", 3, StepKind::command, plain(delete_tin)},
-        // The point tools on the canvas: off by default while the faults of
-        // UndoHistory.DISABLED_KnownFaults stand; TESKAR_UNDO_KNOWN_FAULTS=1 turns them on.
-        {"tool_point_create", tools_weight(), StepKind::command, plain(tool_point_create)},
-        {"tool_point_delete", tools_weight(), StepKind::command, plain(tool_point_delete)},
-        {"tool_point_delete_rect", tools_weight(), StepKind::command, plain(tool_point_delete_rect)},
-        {"tool_height_edit", tools_weight(), StepKind::command, plain(tool_height_edit)},
+        // The point tools on the canvas.
+        {"tool_point_create", 4, StepKind::command, plain(tool_point_create)},
+        {"tool_point_delete", 4, StepKind::command, plain(tool_point_delete)},
+        {"tool_point_delete_rect", 4, StepKind::command, plain(tool_point_delete_rect)},
+        {"tool_height_edit", 4, StepKind::command, plain(tool_height_edit)},
         {"properties", 3, StepKind::outside, plain(properties)},
         {"save", 2, StepKind::save, plain(save)},
         {"rewind", 4, StepKind::rewind, plain(rewind)},

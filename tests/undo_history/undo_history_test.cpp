@@ -6,7 +6,6 @@
 //   TESKAR_UNDO_STEPS=m    random steps per seed after the opening (default 60)
 //   TESKAR_UNDO_REPLAY="name:arg,..." with TESKAR_UNDO_SURVEY=s replays a printed sequence.
 //   TESKAR_UNDO_REOPEN=1   every Save is also opened again and compared
-//   TESKAR_UNDO_KNOWN_FAULTS=1  also the edits of UndoHistory.DISABLED_KnownFaults
 #include "history_harness.h"
 
 #include "app/point_commands.h"
@@ -187,28 +186,20 @@ TEST(UndoHistory, PositionalKeysFollowEveryDelete)
     }
 }
 
-// A fault found in the contour patch that landed last: a height edit through the canvas
-// tool leaves a contour vertex 6e-4 m off its level. The random run leaves the canvas
-// point tools out unless TESKAR_UNDO_KNOWN_FAULTS=1.
-TEST(UndoHistory, DISABLED_KnownFaults)
+// Found through the canvas height tool: ends of one level a few millimetres apart around
+// a vertex 1 mm below the level were snapped onto their mean, 6e-4 m off the level; the
+// local patch after a later height edit joined two of them there, leaving an inner vertex
+// off its level. Ends now meet at one of their own crossings.
+TEST(UndoHistory, JoinedContourEndsStayOnTheirLevel)
 {
-    qputenv("TESKAR_UNDO_KNOWN_FAULTS", "1");
-    struct Case {
-        std::uint64_t survey;
-        const char* steps;
-    };
-    const Case cases[] = {
-        {3, "import_survey:10910752838344028864,boundary_layout:0,boundary_layout:1,"
-            "tool_point_create:14540873426547667628,tool_height_edit:17020958589741950938,import_txt:2669209362603943142,"
-            "draw_stairs:2794540038972749752,import_dxf:9383646572966510374,import_dxf:7663520924720467365,"
-            "struct_line_create:12118238684895668401,build_tin:9589728488889987907,draw_stairs:3975296319659264108,"
-            "tool_height_edit:285944880320888799"},
-    };
-    for (const Case& c : cases) {
-        const std::optional<Failure> f = run_steps(c.survey, parse_steps(QString::fromLatin1(c.steps)));
-        EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
-    }
-    qunsetenv("TESKAR_UNDO_KNOWN_FAULTS");
+    const std::optional<Failure> f = run_steps(
+        3, parse_steps(QStringLiteral(
+               "import_survey:10910752838344028864,boundary_layout:0,boundary_layout:1,"
+               "tool_point_create:14540873426547667628,tool_height_edit:17020958589741950938,"
+               "import_txt:2669209362603943142,draw_stairs:2794540038972749752,import_dxf:9383646572966510374,"
+               "import_dxf:7663520924720467365,struct_line_create:12118238684895668401,"
+               "build_tin:9589728488889987907,draw_stairs:3975296319659264108,tool_height_edit:285944880320888799")));
+    EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
 }
 
 // TESKAR_UNDO_DUMP="name:arg,..." prints the points, triangles and contours after the steps.
