@@ -9,14 +9,18 @@
 #include "model/symbol_records.h"
 #include "project/records_as_read.h"
 
+#include <rapidjson/document.h>
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -154,6 +158,24 @@ ReadResult read_project_file(const QString& path, const ReadProgress& progress =
 // Arrays larger than this (points, TIN, contour lines) are read in parallel runs when
 // the text has the writer's layout (tests lower it).
 extern std::size_t parallel_array_threshold_bytes;
+
+// A document whose large graphics arrays (points, tin_triangles, contour_lines) were
+// parsed in parallel runs, as Open reads them. Their values live in the runs' pools and
+// texts, so the runs are kept as long as the document.
+struct PiecedDocument {
+    struct Run {
+        std::string text;
+        rapidjson::Document doc;
+    };
+    std::deque<Run> runs;
+    rapidjson::Document doc;
+};
+
+// Fills `out` when the text has the writer's layout and every run parses as a whole
+// list of elements; false otherwise (the caller then parses the whole text, which gives
+// the authoritative result or error). The values are as one parse would give them.
+bool parse_document_in_pieces(const char* text, std::size_t size, PiecedDocument& out);
+
 
 // Makes a project name safe as a file name: no path separators, "..", drive letters
 // or control characters.

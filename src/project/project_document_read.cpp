@@ -1254,6 +1254,69 @@ ReadResult read_whole(const char* text, std::size_t size, const QString& file_fo
     return res;
 }
 
+const std::vector<std::string_view>& large_array_keys()
+{
+    static const std::vector<std::string_view> keys = {"points", "tin_triangles", "contour_lines"};
+    return keys;
+}
+
+// The large arrays of graphics, by key index, where the writer's layout shows them and
+// they are long enough to be worth reading in runs; `cut` lists them in file order.
+struct LargeCut {
+    std::vector<std::optional<layout::ArrayExtent>> found;
+    std::vector<std::pair<layout::ArrayExtent, std::size_t>> cut;
+};
+
+std::optional<LargeCut> find_large_arrays(const char* text, std::size_t size)
+{
+    if (size < parallel_array_threshold_bytes)
+        return std::nullopt; // no array can be large enough
+    LargeCut c;
+    c.found = layout::find_graphics_arrays(text, size, large_array_keys(), reader_threads());
+    for (std::size_t j = 0; j < c.found.size(); ++j)
+        if (c.found[j] && c.found[j]->close - c.found[j]->open >= parallel_array_threshold_bytes)
+            c.cut.emplace_back(*c.found[j], j);
+        else
+            c.found[j].reset();
+    if (c.cut.empty())
+        return std::nullopt;
+    std::sort(c.cut.begin(), c.cut.end(),
+              [](const auto& a, const auto& b) { return a.first.open < b.first.open; });
+    return c;
+}
+
+// The document with each cut array replaced by a marker, parsed; the markers are
+// checked and their arrays left empty. False when the text does not fit.
+bool parse_rest(const char* text, std::size_t size, const LargeCut& c, rapidjson::Document& doc)
+{
+    const auto& keys = large_array_keys();
+    // A marker the file cannot foresee: a control character and a random number.
+    const QByteArray nonce = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    auto marker = [&](std::size_t j) { return "\x01" + nonce.toStdString() + "#" + std::to_string(j); };
+    std::string rest;
+    std::size_t at = 0;
+    for (const auto& [a, j] : c.cut) {
+        rest.append(text + at, a.open + 1 - at);
+        rest.append("\"\\u0001" + nonce.toStdString() + "#" + std::to_string(j) + "\"");
+        at = a.close;
+    }
+    rest.append(text + at, size - at);
+    doc.Parse<json_value::kParseFlags>(rest.data(), rest.size());
+    if (doc.HasParseError() || !doc.IsObject())
+        return false;
+    const auto g = doc.FindMember("graphics");
+    if (g == doc.MemberEnd() || !g->value.IsObject())
+        return false;
+    for (const auto& [a, j] : c.cut) {
+        const auto it = g->value.FindMember(keys[j].data());
+        if (it == g->value.MemberEnd() || !it->value.IsArray() || it->value.Size() != 1 ||
+            !it->value[0].IsString() || it->value[0].GetString() != marker(j))
+            return false;
+        it->value.SetArray(); // read from the runs instead
+    }
+    return true;
+}
+
 // The large arrays read in parallel runs, the rest of the document as one tree in
 // which each of them stands as a marker. Empty when the text does not have the
 // writer's layout, or anything in it is faulty: the caller then reads it whole, which
@@ -1261,51 +1324,18 @@ ReadResult read_whole(const char* text, std::size_t size, const QString& file_fo
 std::optional<ReadResult> read_in_pieces(const char* text, std::size_t size, const QString& file_folder,
                                          const ReadProgress& progress)
 {
-    if (size < parallel_array_threshold_bytes)
-        return std::nullopt; // no array can be large enough
-    static const std::vector<std::string_view> keys = {"points", "tin_triangles", "contour_lines"};
-    auto found = layout::find_graphics_arrays(text, size, keys, reader_threads());
-    std::vector<std::pair<layout::ArrayExtent, std::size_t>> cut;
-    for (std::size_t j = 0; j < found.size(); ++j)
-        if (found[j] && found[j]->close - found[j]->open >= parallel_array_threshold_bytes)
-            cut.emplace_back(*found[j], j);
-        else
-            found[j].reset();
-    if (cut.empty())
+    const std::optional<LargeCut> c = find_large_arrays(text, size);
+    if (!c)
         return std::nullopt;
-    std::sort(cut.begin(), cut.end(), [](const auto& a, const auto& b) { return a.first.open < b.first.open; });
-
-    // A marker the file cannot foresee: a control character and a random number.
-    const QByteArray nonce = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-    auto marker = [&](std::size_t j) { return "\x01" + nonce.toStdString() + "#" + std::to_string(j); };
-    std::string rest;
-    std::size_t at = 0;
-    for (const auto& [a, j] : cut) {
-        rest.append(text + at, a.open + 1 - at);
-        rest.append("\"\\u0001" + nonce.toStdString() + "#" + std::to_string(j) + "\"");
-        at = a.close;
-    }
-    rest.append(text + at, size - at);
     try {
         rapidjson::Document doc;
-        doc.Parse<json_value::kParseFlags>(rest.data(), rest.size());
-        if (doc.HasParseError() || !doc.IsObject())
+        if (!parse_rest(text, size, *c, doc))
             return std::nullopt;
-        const auto g = doc.FindMember("graphics");
-        if (g == doc.MemberEnd() || !g->value.IsObject())
-            return std::nullopt;
-        for (const auto& [a, j] : cut) {
-            const auto it = g->value.FindMember(keys[j].data());
-            if (it == g->value.MemberEnd() || !it->value.IsArray() || it->value.Size() != 1 ||
-                !it->value[0].IsString() || it->value[0].GetString() != marker(j))
-                return std::nullopt;
-            it->value.SetArray(); // read from the runs instead
-        }
         LargeArrays large;
         large.text = text;
-        large.points = found[0];
-        large.tin = found[1];
-        large.contours = found[2];
+        large.points = c->found[0];
+        large.tin = c->found[1];
+        large.contours = c->found[2];
         ReadResult res;
         res.read_in_pieces = true;
         read_model(doc, large, file_folder, progress, res);
@@ -1316,7 +1346,71 @@ std::optional<ReadResult> read_in_pieces(const char* text, std::size_t size, con
     return std::nullopt;
 }
 
+// One run of a large array, from an element start to the next run's start (or the
+// closing ']'), parsed as an array of its own. False when it is not a whole, non-empty
+// list of elements: the split fell inside an element, or the text is faulty.
+bool parse_run(const char* text, std::size_t from, std::size_t to, bool last, PiecedDocument::Run& run)
+{
+    const char* b = layout::skip_ws(text + from, text + to);
+    const char* e = text + to;
+    while (e > b && (e[-1] == ' ' || e[-1] == '\n' || e[-1] == '\r' || e[-1] == '\t'))
+        --e;
+    if (!last) {
+        if (e == b || e[-1] != ',')
+            return false;
+        --e;
+    }
+    if (e == b)
+        return false;
+    run.text.reserve(static_cast<std::size_t>(e - b) + 3);
+    run.text.push_back('[');
+    run.text.append(b, e);
+    run.text.append("]");
+    run.doc.ParseInsitu<json_value::kParseFlags>(run.text.data());
+    return !run.doc.HasParseError() && run.doc.IsArray();
+}
+
+bool parse_array_runs(const char* text, const layout::ArrayExtent& a, std::deque<PiecedDocument::Run>& runs)
+{
+    const unsigned threads = reader_threads();
+    const std::size_t run_bytes = std::max<std::size_t>(1, parallel_array_threshold_bytes / 16);
+    const std::size_t want = std::max<std::size_t>(1, std::min<std::size_t>(threads * 8, (a.close - a.open) / run_bytes));
+    const std::vector<std::size_t> starts = layout::split_points(text, a, kElementIndent, want);
+    const std::size_t first = runs.size();
+    runs.resize(first + starts.size());
+    std::vector<char> ok(starts.size(), 0);
+    parallel_tasks(starts.size(), threads, [&](std::size_t k) {
+        const bool last = k + 1 == starts.size();
+        ok[k] = parse_run(text, starts[k], last ? a.close : starts[k + 1], last, runs[first + k]);
+    });
+    return std::all_of(ok.begin(), ok.end(), [](char v) { return v != 0; });
+}
+
 } // namespace
+
+bool parse_document_in_pieces(const char* text, std::size_t size, PiecedDocument& out)
+{
+    const std::optional<LargeCut> c = find_large_arrays(text, size);
+    if (!c || !parse_rest(text, size, *c, out.doc))
+        return false;
+    rapidjson::Value& g = out.doc["graphics"];
+    auto& alloc = out.doc.GetAllocator();
+    for (const auto& [a, j] : c->cut) {
+        const std::size_t first = out.runs.size();
+        if (!parse_array_runs(text, a, out.runs))
+            return false;
+        rapidjson::Value& arr = g[large_array_keys()[j].data()];
+        std::size_t n = 0;
+        for (std::size_t k = first; k < out.runs.size(); ++k)
+            n += out.runs[k].doc.Size();
+        arr.Reserve(static_cast<rapidjson::SizeType>(n), alloc);
+        // Moved, not copied: the values stay in their run's pool and text.
+        for (std::size_t k = first; k < out.runs.size(); ++k)
+            for (rapidjson::Value& v : out.runs[k].doc.GetArray())
+                arr.PushBack(v, alloc);
+    }
+    return true;
+}
 
 std::size_t parallel_array_threshold_bytes = 4u << 20;
 

@@ -5,6 +5,7 @@
 #include "canvas/drawing_widget.h"
 #include "model/json_value.h"
 #include "model/numbers.h"
+#include "project/project_document.h"
 #include "project/project_operations.h"
 #include "selection/scene_style_overrides.h"
 #include "surface/main_window_surface_host.h"
@@ -204,6 +205,8 @@ void MergeProjectsCommand::undo()
 namespace {
 
 // The file as a JSON document; throws with the reason when it cannot be read or parsed.
+// The large arrays are parsed in parallel runs as Open reads them; a text without the
+// writer's layout, or a faulty one, is parsed whole, which gives the error.
 std::shared_ptr<const rapidjson::Document> read_merge_file(const QString& path)
 {
     QFile f(path);
@@ -212,17 +215,22 @@ std::shared_ptr<const rapidjson::Document> read_merge_file(const QString& path)
     // Parsed in place: the document's texts point into the bytes, which live as long.
     struct Held {
         QByteArray bytes;
-        rapidjson::Document doc;
+        PiecedDocument pieced;
     };
     auto held = std::make_shared<Held>();
     held->bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         throw std::runtime_error(f.errorString().toStdString());
-    held->doc.ParseInsitu<json_value::kParseFlags>(held->bytes.data());
-    if (held->doc.HasParseError())
-        throw std::runtime_error(std::string(rapidjson::GetParseError_En(held->doc.GetParseError())) + " (offset " +
-                                 std::to_string(held->doc.GetErrorOffset()) + ")");
-    return std::shared_ptr<const rapidjson::Document>(held, &held->doc);
+    if (parse_document_in_pieces(held->bytes.constData(), static_cast<std::size_t>(held->bytes.size()),
+                                 held->pieced))
+        return std::shared_ptr<const rapidjson::Document>(held, &held->pieced.doc);
+    held->pieced = PiecedDocument{};
+    rapidjson::Document& doc = held->pieced.doc;
+    doc.ParseInsitu<json_value::kParseFlags>(held->bytes.data());
+    if (doc.HasParseError())
+        throw std::runtime_error(std::string(rapidjson::GetParseError_En(doc.GetParseError())) + " (offset " +
+                                 std::to_string(doc.GetErrorOffset()) + ")");
+    return std::shared_ptr<const rapidjson::Document>(held, &doc);
 }
 
 QString merge_title(const MainWindow& w) { return w._tr("Объединение проектов", "Merge Projects", "合併項目"); }

@@ -2,6 +2,9 @@
 // error path, positional style keys and the rebuild where old and new boundaries overlap.
 #include "project/project_merge.h"
 
+#include "model/json_value.h"
+#include "project/project_document.h"
+
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "app/feature_dispatch.h"
@@ -384,4 +387,98 @@ TEST(MergeProjects, WithoutOldOrNewBoundariesTheTinIsThePlainUnion)
         EXPECT_EQ(w.elevation_contours[0].polylines, lv.polylines);
         EXPECT_EQ(w.elevation_contours[1].polylines, lv.polylines);
     }
+}
+
+namespace {
+
+// The threshold of the parallel read lowered so that small files are read in runs.
+struct RunsForSmallFiles {
+    std::size_t saved = project::parallel_array_threshold_bytes;
+    RunsForSmallFiles() { project::parallel_array_threshold_bytes = 1; }
+    ~RunsForSmallFiles() { project::parallel_array_threshold_bytes = saved; }
+};
+
+QByteArray file_text(const QJsonObject& graphics)
+{
+    return QJsonDocument(QJsonObject{{"project_info", QJsonObject{{"name", "other"}}}, {"graphics", graphics}}).toJson();
+}
+
+} // namespace
+
+// The runs must give exactly what one parse gives, and refuse any text one parse refuses
+// or that they cannot split at element boundaries.
+TEST(MergeProjects, TheLargeArraysReadInRunsGiveWhatOneParseGives)
+{
+    RunsForSmallFiles runs;
+    QJsonArray points, tin, levels;
+    for (int i = 0; i < 300; ++i) {
+        QJsonObject p = pt(QStringLiteral("p%1").arg(i), 5000 + i, 1000 + (i % 17), i * 0.25);
+        p["nested"] = QJsonObject{{"deep", QJsonArray{QJsonObject{{"x", i}}, i}}};
+        points.append(p);
+        if (i >= 2)
+            tin.append(QJsonObject{{"vertices", QJsonArray{pt("a", i, 0), pt("b", i, 1), pt("c", i + 1, 0)}}});
+        levels.append(QJsonObject{{"level", i * 0.5}, {"polylines", QJsonArray{}}});
+    }
+    const QByteArray good = file_text({{"points", points}, {"tin_triangles", tin}, {"contour_lines", levels}});
+    QByteArray not_object = good;
+    not_object.replace("\"vertices\"", "\"v\""); // still fine
+    QJsonArray tin5 = tin;
+    tin5.insert(150, 5);
+    QByteArray double_comma = good;
+    double_comma.replace(double_comma.indexOf("},\n            {", good.size() / 3), 2, "},,");
+    QByteArray open_gap = good;
+    open_gap.replace(open_gap.indexOf("[\n            {"), 1, "[ ,");
+    struct Case {
+        const char* what;
+        QByteArray text;
+        bool in_runs;
+    } cases[] = {
+        {"the writer's layout", good, true},
+        {"other member names", not_object, true},
+        {"a triangle that is a number", file_text({{"points", points}, {"tin_triangles", tin5}}), true},
+        {"a doubled comma between elements", double_comma, false},
+        {"a comma before the first element", open_gap, false},
+        {"truncated", good.left(good.size() * 2 / 3), false},
+        {"one line", QJsonDocument::fromJson(good).toJson(QJsonDocument::Compact), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        project::PiecedDocument pieced;
+        ASSERT_EQ(project::parse_document_in_pieces(c.text.constData(), static_cast<std::size_t>(c.text.size()),
+                                                    pieced),
+                  c.in_runs);
+        rapidjson::Document whole;
+        whole.Parse<json_value::kParseFlags>(c.text.constData(), static_cast<std::size_t>(c.text.size()));
+        EXPECT_EQ(whole.HasParseError(), !c.in_runs && std::string(c.what) != "one line");
+        if (c.in_runs) {
+            EXPECT_TRUE(pieced.doc == whole);
+            EXPECT_EQ(pieced.doc["graphics"]["points"].Size(), 300u);
+        }
+    }
+}
+
+// Merging through the runs: the same result, and a damaged TIN record the same error.
+TEST(MergeProjects, AMergeReadInRunsMatchesAndFailsAsOneParse)
+{
+    RunsForSmallFiles runs;
+    QTemporaryDir dir;
+    MainWindow w;
+    auto* s = script(w);
+    fill_grid(w, 3, 3);
+    const auto points_before = w.points.vec();
+    QJsonArray points;
+    for (int i = 0; i < 40; ++i)
+        points.append(pt(QStringLiteral("r%1").arg(i), 9000 + i, 9000 + (i % 2), i));
+    QJsonArray tin{QJsonObject{{"point_a", points[0]}, {"point_b", points[1]}, {"point_c", points[2]}}, 5};
+    merge(w, s, write_file(dir, "bad.json", {{"points", points}, {"tin_triangles", tin}}));
+    ASSERT_EQ(s->count("critical"), 1);
+    EXPECT_EQ(s->last("critical")->title, QStringLiteral("Ошибка объединения"));
+    EXPECT_EQ(w.points.vec(), points_before);
+    EXPECT_TRUE(w.undo_stack.empty());
+    tin.removeLast();
+    merge(w, s, write_file(dir, "good.json", {{"points", points}, {"tin_triangles", tin}}));
+    ASSERT_EQ(s->count("information"), 1);
+    EXPECT_EQ(w.points.size(), points_before.size() + 40);
+    EXPECT_EQ(w.points.back()->name, "r39");
+    EXPECT_EQ(w.tin_triangles.size(), 8u + 1u);
 }
