@@ -1,5 +1,6 @@
 #include "canvas/point_label_font.h"
 
+#include "model/data_numbers.h"
 #include "model/numbers.h"
 
 #include <QFontDatabase>
@@ -10,21 +11,6 @@
 #include <mutex>
 
 namespace {
-
-std::optional<double> style_number(const DataMap& style, const char* key)
-{
-    const DataValue* v = style.find(QString::fromLatin1(key));
-    if (!v)
-        return std::nullopt;
-    std::optional<double> d;
-    if (v->is_number())
-        d = v->to_double();
-    else if (v->is_text())
-        d = parse_real(v->as_text());
-    if (d && !std::isfinite(*d))
-        return std::nullopt;
-    return d;
-}
 
 bool style_flag(const DataMap& style, const char* key, bool def)
 {
@@ -49,7 +35,7 @@ QFont _point_label_font_from_merged_style(const DataMap& merged_style, double te
     QString family = fam && fam->is_text() ? fam->as_text().trimmed() : QString();
     if (family.isEmpty())
         family = default_family;
-    const double h = style_number(merged_style, "font_size_m").value_or(text_height_m);
+    const double h = finite_number_in(merged_style, "font_size_m").value_or(text_height_m);
     QFont f(family);
     f.setPixelSize(point_label_pixel_size(h, pixels_per_meter));
     f.setBold(style_flag(merged_style, "font_bold", false));

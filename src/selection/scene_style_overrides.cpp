@@ -1,5 +1,6 @@
 #include "selection/scene_style_overrides.h"
 
+#include "model/data_numbers.h"
 #include "model/numbers.h"
 #include "selection/scene_object_key.h"
 
@@ -136,21 +137,6 @@ double override_scale_k(const QString& survey_scale)
 
 namespace {
 
-std::optional<double> record_number(const DataMap& record, const char* key)
-{
-    const DataValue* v = record.find(QString::fromLatin1(key));
-    if (!v)
-        return std::nullopt;
-    std::optional<double> d;
-    if (v->is_number())
-        d = v->to_double();
-    else if (v->is_text())
-        d = parse_real(v->as_text());
-    if (d && !std::isfinite(*d))
-        return std::nullopt;
-    return d;
-}
-
 QString record_text(const DataMap& record, const char* key)
 {
     const DataValue* v = record.find(QString::fromLatin1(key));
@@ -160,7 +146,7 @@ QString record_text(const DataMap& record, const char* key)
 QVector<qreal> ground_pattern(const DataMap& record, const QString& style, double view_scale, double unit)
 {
     const auto len = [&](const char* key, double def) {
-        return std::max(0.01, record_number(record, key).value_or(def) * view_scale / unit);
+        return std::max(0.01, finite_number_in(record, key).value_or(def) * view_scale / unit);
     };
     if (style == QLatin1String("dash"))
         return {len("dash_length_m", 1.0), len("gap_length_m", 1.0)};
@@ -168,8 +154,8 @@ QVector<qreal> ground_pattern(const DataMap& record, const QString& style, doubl
         return {len("dash_length_m", 1.5), len("gap_length_m", 1.0), len("dot_length_m", 0.5),
                 len("gap_length_m", 1.0)};
     // dotted: the dot, or a fifth of the dash when no dot is given
-    const double dot = record_number(record, "dot_length_m")
-                           .value_or(0.2 * record_number(record, "dash_length_m").value_or(1.0));
+    const double dot = finite_number_in(record, "dot_length_m")
+                           .value_or(0.2 * finite_number_in(record, "dash_length_m").value_or(1.0));
     return {std::max(0.01, dot * view_scale / unit), len("gap_length_m", 1.0)};
 }
 
@@ -197,9 +183,9 @@ void apply_pen_style_record(QPen& pen, const DataMap& record, double view_scale,
         return;
     if (const std::optional<QColor> c = record_colour(record))
         pen.setColor(*c);
-    if (const std::optional<double> px = record_number(record, "line_width_px"))
+    if (const std::optional<double> px = finite_number_in(record, "line_width_px"))
         pen.setWidthF(std::max(1.0, *px));
-    else if (const std::optional<double> mm = record_number(record, "line_width_mm"))
+    else if (const std::optional<double> mm = finite_number_in(record, "line_width_mm"))
         pen.setWidthF(std::max(1.0, *mm * k * view_scale));
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
@@ -222,7 +208,7 @@ DataMap draw_text_style_map_from(const DataMap& element_data, const DataMap& rec
         if (const DataValue* v = record.find(QString::fromLatin1(key)))
             out.set(QString::fromLatin1(key), *v);
     if (out.contains(QStringLiteral("font_size_m"))) {
-        if (const std::optional<double> size = record_number(out, "font_size_m"))
+        if (const std::optional<double> size = finite_number_in(out, "font_size_m"))
             out.set(QStringLiteral("font_size_m"), DataValue(*size));
         else
             out.remove(QStringLiteral("font_size_m"));
