@@ -4,6 +4,7 @@
 #include "app/settings_document.h"
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
+#include "window_bench_main.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -60,12 +61,5 @@ BENCHMARK(BM_BoundsAfterListReplaced)->Arg(1000000)->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir run_dir;
-    keep_run_files_in(run_dir.path());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return run_window_benchmarks(argc, argv);
 }

@@ -7,6 +7,7 @@
 #include "surface/contour_generation.h"
 #include "surface/tin_triangulation.h"
 #include "surface_terrain.h"
+#include "window_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -89,12 +90,5 @@ BENCHMARK(BM_SaveDxfWindow)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir run_dir;
-    keep_run_files_in(run_dir.path());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return run_window_benchmarks(argc, argv);
 }

@@ -9,6 +9,7 @@
 #include "surface/contour_generation.h"
 #include "surface/tin_triangulation.h"
 #include "surface_terrain.h"
+#include "window_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -105,12 +106,5 @@ BENCHMARK(BM_PrintPdfWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir run_dir;
-    keep_run_files_in(run_dir.path());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return run_window_benchmarks(argc, argv);
 }

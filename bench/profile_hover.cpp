@@ -10,6 +10,7 @@
 #include "model/element_keys.h"
 #include "profile/drawing_widget_profile.h"
 #include "selection/draw_element_pick.h"
+#include "window_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -135,13 +136,5 @@ BENCHMARK(BM_PickGridRebuild)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir settings_dir;
-    keep_settings_in(settings_dir.path());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_window_benchmarks(argc, argv);
 }

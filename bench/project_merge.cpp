@@ -10,6 +10,7 @@
 #include "project/project_document.h"
 #include "surface/contour_generation.h"
 #include "surface_terrain.h"
+#include "window_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -82,13 +83,5 @@ BENCHMARK(BM_MergeProjects)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir settings_dir;
-    keep_run_files_in(settings_dir.path());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_window_benchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/settings_document.h"
 #include "canvas/drawing_widget.h"
+#include "window_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -103,13 +104,5 @@ BENCHMARK(BM_SelectableListCached)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir settings_dir;
-    keep_settings_in(settings_dir.path());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_window_benchmarks(argc, argv);
 }

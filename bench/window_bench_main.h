@@ -1,0 +1,24 @@
+#pragma once
+
+// The main of a benchmark program that drives the real window offscreen: the run's
+// settings file and program folder live in a temporary folder, so nothing is written
+// beside the binaries.
+
+#include "app/settings_document.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+inline int run_window_benchmarks(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir run_dir;
+    keep_run_files_in(run_dir.path());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
