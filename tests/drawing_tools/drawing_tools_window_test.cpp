@@ -6,6 +6,7 @@
 #include "input/tools/drawing_tools_gui.h"
 #include "model/element_keys.h"
 #include "project/project_operations.h"
+#include "common/canvas_events.h"
 
 #include <gtest/gtest.h>
 
@@ -56,24 +57,10 @@ struct Window {
             v.push_back(make_point(QString::fromUtf8(name), n, e, 10.0));
         mw.points.assign(v);
     }
-    QPoint at(double e, double n) const
-    {
-        const QPointF p = w->_build_scene_state().to_screen_coords(e, n);
-        return QPoint(int(std::lround(p.x())), int(std::lround(p.y())));
-    }
-    void press(Qt::MouseButton b, const QPoint& pos)
-    {
-        QMouseEvent e(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), b, b, Qt::NoModifier);
-        QApplication::sendEvent(w, &e);
-        QMouseEvent r(QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), b, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(w, &r);
-    }
+    QPoint at(double e, double n) const { return canvas_pos_of(w, e, n); }
+    void press(Qt::MouseButton b, const QPoint& pos) { canvas_press_release(w, b, pos); }
     void click(double e, double n) { press(Qt::LeftButton, at(e, n)); }
-    void move(const QPoint& pos)
-    {
-        QMouseEvent e(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(w, &e);
-    }
+    void move(const QPoint& pos) { canvas_move(w, pos); }
     void key(int k, const QString& text = QString())
     {
         QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier, text);

@@ -12,6 +12,7 @@
 #include "profile/profile_preview_gui.h"
 #include "profile/profile_settings_dialog.h"
 #include "surface/build_tin_command.h"
+#include "common/canvas_events.h"
 
 #include <gtest/gtest.h>
 
@@ -90,25 +91,10 @@ struct Window {
         for (ProfilePreviewWindow* p : previews())
             delete p;
     }
-    QPoint at(double e, double n) const
-    {
-        const QPointF p = w->_build_scene_state().to_screen_coords(e, n);
-        return QPoint(int(std::lround(p.x())), int(std::lround(p.y())));
-    }
-    void press(Qt::MouseButton b, const QPoint& pos)
-    {
-        QMouseEvent e(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), b, b, Qt::NoModifier);
-        QApplication::sendEvent(w, &e);
-        QMouseEvent r(QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), b, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(w, &r);
-    }
+    QPoint at(double e, double n) const { return canvas_pos_of(w, e, n); }
+    void press(Qt::MouseButton b, const QPoint& pos) { canvas_press_release(w, b, pos); }
     void click(double e, double n) { press(Qt::LeftButton, at(e, n)); }
-    void move(double e, double n)
-    {
-        const QPoint pos = at(e, n);
-        QMouseEvent ev(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(w, &ev);
-    }
+    void move(double e, double n) { canvas_move(w, at(e, n)); }
     QString status() const { return mw.statusBar->currentMessage(); }
     ProfileSettingsDialog* dialog() const { return qobject_cast<ProfileSettingsDialog*>(mw._profile_settings_dlg.data()); }
     ProfileSettingsDialog* open(std::vector<QPointF> line = {{50, 55}, {250, 55}}, QPointF pk0 = {50, 55})
