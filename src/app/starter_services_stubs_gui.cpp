@@ -53,12 +53,6 @@ bool is_standin_start(CanvasStart start) { return standin_starts().count(start) 
 #define TESKAR_STARTER_STANDIN(name, field) \
     void name(MainWindow& w) { starter_not_yet(w, field); }
 
-TESKAR_CANVAS_STANDIN(start_annotation_coord_cross_mode, "annotation_coord_cross_action")
-TESKAR_CANVAS_STANDIN(start_annotation_coord_leader_mode, "annotation_coord_leader_action")
-TESKAR_CANVAS_STANDIN(start_annotation_stationing_mode, "annotation_stationing_action")
-TESKAR_CANVAS_STANDIN(start_annotation_floor_height_mode, "annotation_floor_height_action")
-TESKAR_CANVAS_STANDIN(start_annotation_slope_height_mode, "annotation_slope_wall_height_action")
-TESKAR_CANVAS_STANDIN(start_annotation_water_edge_mode, "annotation_water_edge_action")
 TESKAR_CANVAS_STANDIN(start_delete_draw_element_mode, "delete_draw_element_action")
 
 TESKAR_STARTER_STANDIN(run_cogo_4th_from_3, "cogo_4th_from_3_action")

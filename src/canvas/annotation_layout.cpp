@@ -201,6 +201,17 @@ std::optional<WaterEdgeLayout> _get_water_edge_layout_from_data(const DataMap& d
     return l;
 }
 
+std::pair<std::optional<QPointF>, std::optional<QPointF>> _water_edge_top_bottom_world(
+    const DataMap& data, double k, std::pair<double, double> ratios)
+{
+    const std::optional<WaterEdgeLayout> l = _get_water_edge_layout_from_data(data, k, ratios);
+    if (!l)
+        return {std::nullopt, std::nullopt};
+    const std::optional<QPointF> top = xy_at(data, ek::top_text_world_pos);
+    const std::optional<QPointF> bottom = xy_at(data, ek::bottom_text_world_pos);
+    return {top ? top : l->top_text_pos, bottom ? bottom : l->bottom_text_pos};
+}
+
 // --- Dimension texts ---
 
 double dimension_text_screen_rotation_deg(double rotation_deg)

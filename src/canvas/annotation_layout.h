@@ -61,6 +61,10 @@ void _apply_water_edge_circle_radius_to_layout(WaterEdgeLayout& layout, const Da
 std::optional<WaterEdgeLayout> _get_water_edge_layout_from_data(const DataMap& data, double k,
                                                                 std::pair<double, double> ratios =
                                                                     water_edge_font_ratios());
+// Where the two texts are drawn now (top base, bottom base): the stored text positions,
+// else those of the layout; neither without a layout. Text grip drags add to this base.
+std::pair<std::optional<QPointF>, std::optional<QPointF>> _water_edge_top_bottom_world(
+    const DataMap& data, double k, std::pair<double, double> ratios = water_edge_font_ratios());
 
 // --- Dimension texts ---
 // Plane angle (ccw) into -180..180, turned by 180 beyond +-90, negated for the screen.

@@ -54,6 +54,12 @@ void standin_stop(DrawingWidget& w, bool DrawingWidget::*flag)
 #define TSK_OWNED_edit_height_mode TSK_PROBE(~)
 #define TSK_OWNED_create_point_mode TSK_PROBE(~)
 #define TSK_OWNED_smooth_contour_segment_mode TSK_PROBE(~)
+#define TSK_OWNED_annotation_coord_cross_mode TSK_PROBE(~)
+#define TSK_OWNED_annotation_coord_leader_mode TSK_PROBE(~)
+#define TSK_OWNED_annotation_stationing_mode TSK_PROBE(~)
+#define TSK_OWNED_annotation_floor_height_mode TSK_PROBE(~)
+#define TSK_OWNED_annotation_slope_height_mode TSK_PROBE(~)
+#define TSK_OWNED_annotation_water_edge_mode TSK_PROBE(~)
 #define TSK_PROBE(x) x, 1
 #define TSK_SECOND(a, b, ...) b
 #define TSK_SECOND_(...) TSK_SECOND(__VA_ARGS__)
@@ -66,9 +72,9 @@ void standin_stop(DrawingWidget& w, bool DrawingWidget::*flag)
 #define STANDIN_BODY(flag) TSK_CAT(TSK_BODY_IF_, TSK_IS_OWNED(flag))(flag)
 TESKAR_PRESS_BODY_FLAGS(STANDIN_BODY)
 #undef STANDIN_BODY
-void _press_right_annotation_slope_height_mode(DrawingWidget&, QMouseEvent*) {}
 
 // ---- COGO, dimensions and annotations --------------------------------------------
+// The annotation modes live in cogo/annotation_modes_gui.cpp and cogo/annotation_marks_gui.cpp.
 STANDIN_HANDLER(cogo_divide_equal_handle_mouse_press)
 STANDIN_HANDLER(cogo_perp_to_line_handle_mouse_press)
 STANDIN_HANDLER(cogo_perp_to_line_handle_mouse_move)
@@ -103,18 +109,6 @@ STANDIN_ACTION(_create_polar_point)
 STANDIN_ACTION(_create_line_point)
 STANDIN_ACTION(_create_linear_intersection_point)
 STANDIN_ACTION(_create_line_intersection_point)
-STANDIN_ACTION(_create_floor_height_mark)
-STANDIN_MENU(show_annotation_coord_cross_context_menu)
-STANDIN_MENU(show_annotation_coord_leader_context_menu)
-STANDIN_MENU(show_annotation_stationing_context_menu)
-STANDIN_MENU(show_annotation_floor_height_context_menu)
-STANDIN_MENU(show_annotation_water_edge_context_menu)
-STANDIN_STOP(stop_annotation_coord_cross_mode, annotation_coord_cross_mode)
-STANDIN_STOP(stop_annotation_coord_leader_mode, annotation_coord_leader_mode)
-STANDIN_STOP(stop_annotation_stationing_mode, annotation_stationing_mode)
-STANDIN_STOP(stop_annotation_floor_height_mode, annotation_floor_height_mode)
-STANDIN_STOP(stop_annotation_slope_height_mode, annotation_slope_height_mode)
-STANDIN_STOP(stop_annotation_water_edge_mode, annotation_water_edge_mode)
 
 // ---- Drawing tools ---------------------------------------------------------------
 // The CAD drawing tools live in input/tools/.
@@ -158,7 +152,6 @@ void _show_edit_selection_status_message(DrawingWidget&) {}
 void _select_scene_objects_inside_screen_rect(DrawingWidget&, const QRect&) {}
 bool _select_scene_object_at(DrawingWidget&, const QPoint&) { return false; }
 bool _delete_scene_object_at(DrawingWidget&, const QPoint&) { return false; }
-std::vector<DrawElementPtr> _find_related_coord_cross_elements(DrawingWidget&, const DrawElementPtr&) { return {}; }
 std::vector<DrawElementPtr> _find_related_dimension_elements(DrawingWidget&, const DrawElementPtr&) { return {}; }
 STANDIN_MENU(show_edit_select_context_menu)
 STANDIN_MENU(show_delete_draw_element_context_menu)

@@ -1,0 +1,315 @@
+// The free-placed annotation marks: floor height and slope height (click, type, turn with
+// the mouse, confirm) and the water edge (click, elevation and date). Each mark is one
+// command through the executor; its message shows only when the command was applied.
+#include "cogo/annotation_modes_gui.h"
+
+#include "app/light_theme.h"
+#include "app/main_window.h"
+#include "app/starter_services.h"
+#include "canvas/annotation_layout.h"
+#include "canvas/drawing_widget.h"
+#include "cogo/annotation_builders.h"
+#include "cogo/annotation_commands.h"
+#include "input/mode_services.h"
+#include "input/tools/drawing_tools_gui.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+namespace dt = drawing_tools;
+namespace ab = annotation_builders;
+namespace am = annotation_modes;
+
+namespace {
+
+const Tr3 kFloorPrompt{"Режим отметки высоты пола: выберите точку вставки (произвольная точка на экране). ПКМ - меню.",
+                       "Floor height mark mode: select insertion point (arbitrary point on screen). RMB - menu.",
+                       "樓面高度標記模式：選擇插入點（屏幕上的任意點）。右鍵 - 菜單。"};
+const Tr3 kSlopePrompt{"Режим высоты откоса: выберите точку вставки (произвольная точка на экране). ПКМ - меню.",
+                       "Slope height mode: select insertion point (arbitrary point on screen). RMB - menu.",
+                       "斜坡高度模式：選擇插入點（屏幕上的任意點）。右鍵 - 菜單。"};
+const Tr3 kWaterPrompt{"Режим 'Урез воды': выберите точку (ЛКМ). ПКМ - меню.",
+                       "'Water edge' mode: pick a point with LMB. RMB opens menu.",
+                       "“水位邊標”模式：左鍵選點，右鍵打開菜單。"};
+const Tr3 kFloorTitle{"Ввод текста", "Text input", "文本輸入"};
+const Tr3 kSlopeTitle{"Высота откоса, стены, парапета", "Slope, wall, parapet height", "斜坡、牆、護欄高度"};
+const Tr3 kEnterText{"Введите текст:", "Enter text:", "輸入文本："};
+const Tr3 kFloorRotate{"Переместите курсор для выбора угла поворота. ЛКМ/ПКМ/Enter - подтвердить.",
+                       "Move cursor to select rotation angle. LMB/RMB/Enter - confirm.",
+                       "移動光標以選擇旋轉角度。左鍵/右鍵/Enter - 確認。"};
+const Tr3 kSlopeRotate{"Текст введен. Выберите направление наклона (двигайте мышь). ЛКМ - подтвердить, ПКМ - отменить.",
+                       "Text entered. Select rotation direction (move mouse). LMB - confirm, RMB - cancel.",
+                       "已輸入文本。選擇旋轉方向（移動鼠標）。左鍵 - 確認，右鍵 - 取消。"};
+const Tr3 kFloorMade{"Отметка высоты пола создана", "Floor height mark created", "樓面高度標記已創建"};
+const Tr3 kSlopeMade{"Высота откоса создана", "Slope height mark created", "斜坡高度標記已創建"};
+const Tr3 kWaterTitle{"Урез воды", "Water edge mark", "水位邊標"};
+const Tr3 kWaterElevation{"Высотная отметка:", "Elevation value:", "高程值："};
+const Tr3 kWaterDate{"Дата:", "Date:", "日期："};
+const Tr3 kWaterBothFields{"Заполните оба поля.", "Fill in both fields.", "請填寫兩個欄位。"};
+const Tr3 kWaterMade{"Урез воды создан", "Water edge mark created", "水位邊標已建立"};
+
+// The fields of one of the two turned marks.
+struct TurnedMark {
+    bool DrawingWidget::*flag;
+    std::optional<QPointF> DrawingWidget::*position;
+    std::optional<QString> DrawingWidget::*content;
+    double DrawingWidget::*rotation;
+};
+
+const TurnedMark kFloor{&DrawingWidget::annotation_floor_height_mode, &DrawingWidget::annotation_floor_height_position,
+                        &DrawingWidget::annotation_floor_height_content,
+                        &DrawingWidget::annotation_floor_height_rotation};
+const TurnedMark kSlope{&DrawingWidget::annotation_slope_height_mode, &DrawingWidget::annotation_slope_height_position,
+                        &DrawingWidget::annotation_slope_height_content,
+                        &DrawingWidget::annotation_slope_height_rotation};
+
+void reset_mark(DrawingWidget& w, const TurnedMark& m)
+{
+    (w.*m.position).reset();
+    (w.*m.content).reset();
+    w.*m.rotation = 0.0;
+}
+
+bool holds_text(const DrawingWidget& w, const TurnedMark& m) { return (w.*m.position) && (w.*m.content); }
+
+// The insertion point and text dropped, the mode waits for a new point.
+void drop_mark_input(DrawingWidget& w, const TurnedMark& m)
+{
+    (w.*m.position).reset();
+    (w.*m.content).reset();
+    dt::status(w, am::kSelectInsertionPoint);
+    w.update();
+}
+
+// Left press without an insertion point: it becomes the point and the text is asked for.
+// True when the press was taken so.
+bool take_insertion_point(DrawingWidget& w, std::optional<QPointF>& position, const QPoint& pos,
+                          void (*request)(DrawingWidget&))
+{
+    if (position)
+        return false;
+    const std::optional<QPointF> world = w._screen_to_world_east_north(QPointF(pos));
+    if (!world)
+        return true;
+    position = world;
+    w.update();
+    request(w);
+    return true;
+}
+
+void request_mark_text(DrawingWidget& w, const TurnedMark& m, const Tr3& title, const Tr3& rotate_prompt)
+{
+    MainWindow* mw = w.parent_window;
+    if (!mw)
+        return;
+    bool ok = false;
+    const QString text = mw->dialogs().get_text(mw, dt::tr(w, title), dt::tr(w, kEnterText), QString(), &ok);
+    if (!(w.*m.flag))
+        return; // the mode ended while the dialog was open
+    if (!ok || text.isEmpty()) {
+        drop_mark_input(w, m);
+        return;
+    }
+    w.*m.content = text;
+    dt::status(w, rotate_prompt);
+    w.update();
+}
+
+using MarkBuilder = DrawElementPtr (*)(const QPointF&, const QString&, double, double);
+using MarkCommand = std::unique_ptr<AnnotationElementsCommand> (*)(std::shared_ptr<DrawElementHost>, DrawElementPtr);
+
+void create_mark(DrawingWidget& w, const TurnedMark& m, MarkBuilder build, MarkCommand command,
+                 void (*stop)(DrawingWidget&), const Tr3& made)
+{
+    MainWindow* mw = w.parent_window;
+    if (!mw || !holds_text(w, m))
+        return;
+    const DrawElementPtr e = build(*(w.*m.position), *(w.*m.content), w.*m.rotation, am::mark_k(w));
+    const bool applied = mw->execute_command(command(dt::main_window_draw_host(mw), e));
+    dt::finish_tool(w, applied, stop, made);
+}
+
+void reset_water(DrawingWidget& w)
+{
+    w.annotation_water_edge_position.reset();
+    w.annotation_water_edge_top_text.reset();
+    w.annotation_water_edge_bottom_text.reset();
+}
+
+QLineEdit* add_line_field(QDialog& dlg, QVBoxLayout* column, const QString& label, const char* name)
+{
+    column->addWidget(new QLabel(label, &dlg));
+    auto* field = new QLineEdit(&dlg);
+    field->setObjectName(QString::fromUtf8(name));
+    column->addWidget(field);
+    return field;
+}
+
+// The two-field dialog; false when cancelled.
+bool ask_water_edge_texts(DrawingWidget& w, MainWindow& mw, QString& top, QString& bottom)
+{
+    QDialog dlg(&mw);
+    dlg.setWindowTitle(dt::tr(w, kWaterTitle));
+    auto* column = new QVBoxLayout(&dlg);
+    QLineEdit* elevation = add_line_field(dlg, column, dt::tr(w, kWaterElevation), "water_edge_elevation");
+    QLineEdit* date = add_line_field(dlg, column, dt::tr(w, kWaterDate), "water_edge_date");
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    column->addWidget(buttons);
+    apply_light_theme_to_window(&dlg);
+    if (mw.dialogs().exec_dialog(&dlg) != QDialog::Accepted)
+        return false;
+    top = elevation->text().trimmed();
+    bottom = date->text().trimmed();
+    return true;
+}
+
+void drop_water_input(DrawingWidget& w)
+{
+    reset_water(w);
+    dt::status(w, am::kSelectInsertionPoint);
+    w.update();
+}
+
+} // namespace
+
+// ---- floor height --------------------------------------------------------------------------
+
+void start_annotation_floor_height_mode(DrawingWidget& w)
+{
+    am::start_mode(w, kFloor.flag, [&] { reset_mark(w, kFloor); }, kFloorPrompt);
+}
+
+void stop_annotation_floor_height_mode(DrawingWidget& w)
+{
+    dt::stop_tool(w, kFloor.flag, [&] { reset_mark(w, kFloor); });
+}
+
+void show_annotation_floor_height_context_menu(DrawingWidget& w, const QPoint& pos)
+{
+    am::show_exit_menu(w, pos, stop_annotation_floor_height_mode);
+}
+
+void _request_floor_height_text_input(DrawingWidget& w) { request_mark_text(w, kFloor, kFloorTitle, kFloorRotate); }
+
+void _create_floor_height_mark(DrawingWidget& w)
+{
+    create_mark(w, kFloor, ab::floor_height_mark, _CreateFloorHeightMark, stop_annotation_floor_height_mode,
+                kFloorMade);
+}
+
+void _press_annotation_floor_height_mode(DrawingWidget& w, QMouseEvent* event)
+{
+    if (!take_insertion_point(w, w.annotation_floor_height_position, event->pos(), _request_floor_height_text_input))
+        _create_floor_height_mark(w);
+}
+
+// ---- slope height --------------------------------------------------------------------------
+
+void start_annotation_slope_height_mode(DrawingWidget& w)
+{
+    am::start_mode(w, kSlope.flag, [&] { reset_mark(w, kSlope); }, kSlopePrompt);
+}
+
+void stop_annotation_slope_height_mode(DrawingWidget& w)
+{
+    dt::stop_tool(w, kSlope.flag, [&] { reset_mark(w, kSlope); });
+}
+
+void show_annotation_slope_height_context_menu(DrawingWidget& w, const QPoint& pos)
+{
+    am::show_exit_menu(w, pos, stop_annotation_slope_height_mode);
+}
+
+void _request_slope_height_text_input(DrawingWidget& w) { request_mark_text(w, kSlope, kSlopeTitle, kSlopeRotate); }
+
+void _create_slope_height_mark(DrawingWidget& w)
+{
+    create_mark(w, kSlope, ab::slope_height_mark, _CreateSlopeHeightMark, stop_annotation_slope_height_mode,
+                kSlopeMade);
+}
+
+void _press_annotation_slope_height_mode(DrawingWidget& w, QMouseEvent* event)
+{
+    if (!take_insertion_point(w, w.annotation_slope_height_position, event->pos(), _request_slope_height_text_input))
+        _create_slope_height_mark(w);
+}
+
+// As its prompt says, the right button cancels once the text is held.
+void _press_right_annotation_slope_height_mode(DrawingWidget& w, QMouseEvent* event)
+{
+    if (holds_text(w, kSlope))
+        drop_mark_input(w, kSlope);
+    else
+        show_annotation_slope_height_context_menu(w, event->pos());
+}
+
+// ---- water edge --------------------------------------------------------------------------------
+
+void start_annotation_water_edge_mode(DrawingWidget& w)
+{
+    am::start_mode(w, &DrawingWidget::annotation_water_edge_mode, [&] { reset_water(w); }, kWaterPrompt);
+}
+
+void stop_annotation_water_edge_mode(DrawingWidget& w)
+{
+    dt::stop_tool(w, &DrawingWidget::annotation_water_edge_mode, [&] { reset_water(w); });
+}
+
+void show_annotation_water_edge_context_menu(DrawingWidget& w, const QPoint& pos)
+{
+    am::show_exit_menu(w, pos, stop_annotation_water_edge_mode);
+}
+
+void _press_annotation_water_edge_mode(DrawingWidget& w, QMouseEvent* event)
+{
+    take_insertion_point(w, w.annotation_water_edge_position, event->pos(), _request_water_edge_input);
+}
+
+void _request_water_edge_input(DrawingWidget& w)
+{
+    MainWindow* mw = w.parent_window;
+    if (!mw)
+        return;
+    QString top, bottom;
+    const bool accepted = ask_water_edge_texts(w, *mw, top, bottom);
+    if (!w.annotation_water_edge_mode)
+        return; // the mode ended while the dialog was open
+    if (!accepted) {
+        drop_water_input(w);
+        return;
+    }
+    if (top.isEmpty() || bottom.isEmpty()) {
+        mw->dialogs().warning(mw, dt::tr(w, kWaterTitle), dt::tr(w, kWaterBothFields));
+        if (w.annotation_water_edge_mode)
+            drop_water_input(w);
+        return;
+    }
+    w.annotation_water_edge_top_text = top;
+    w.annotation_water_edge_bottom_text = bottom;
+    _create_water_edge_mark(w);
+}
+
+void _create_water_edge_mark(DrawingWidget& w)
+{
+    MainWindow* mw = w.parent_window;
+    if (!mw || !w.annotation_water_edge_position || !w.annotation_water_edge_top_text ||
+        !w.annotation_water_edge_bottom_text)
+        return;
+    const QPointF at = *w.annotation_water_edge_position;
+    const DataValue position = DataValue::pair(at.x(), at.y());
+    const std::optional<WaterEdgeLayout> layout =
+        _compute_water_edge_layout(&position, *w.annotation_water_edge_top_text, *w.annotation_water_edge_bottom_text,
+                                   water_edge_scale_k(mw->survey_scale));
+    if (!layout)
+        return;
+    const DrawElementPtr e =
+        ab::water_edge_mark(layout->center, *w.annotation_water_edge_top_text, *w.annotation_water_edge_bottom_text);
+    const bool applied = mw->execute_command(_CreateWaterEdgeMark(dt::main_window_draw_host(mw), e));
+    dt::finish_tool(w, applied, stop_annotation_water_edge_mode, kWaterMade);
+}

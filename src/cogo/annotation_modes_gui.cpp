@@ -1,0 +1,305 @@
+// The picking annotation modes: coordinate cross labels, coordinate leaders and
+// stationing along a line. Cross labels, leaders and the stationing are executed here
+// and then recorded; the marks live in cogo/annotation_marks_gui.cpp.
+#include "cogo/annotation_modes_gui.h"
+
+#include "app/debug_log.h"
+#include "app/main_window.h"
+#include "app/starter_services.h"
+#include "canvas/annotation_layout.h"
+#include "canvas/drawing_widget.h"
+#include "canvas/paint_previews.h"
+#include "cogo/annotation_builders.h"
+#include "cogo/annotation_commands.h"
+#include "input/mode_services.h"
+#include "input/tools/drawing_tools_gui.h"
+#include "model/point.h"
+#include "profile/profile_selection.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+
+#include <exception>
+
+namespace dt = drawing_tools;
+namespace ab = annotation_builders;
+
+std::function<void(DrawingWidget&)> stationing_create_hook;
+
+namespace annotation_modes {
+
+const Tr3 kSelectInsertionPoint{"Выберите точку вставки.", "Select insertion point.", "選擇插入點。"};
+
+namespace {
+
+const Tr3 kExitMode{"Выйти из режима", "Exit mode", "退出模式"};
+
+} // namespace
+
+double mark_k(const DrawingWidget& w)
+{
+    return annotation_scale_k(w.parent_window ? w.parent_window->survey_scale : QString());
+}
+
+void start_mode(DrawingWidget& w, bool DrawingWidget::*flag, const std::function<void()>& reset, const Tr3& prompt)
+{
+    w._deactivate_all_modes();
+    w.*flag = true;
+    reset();
+    w.setCursor(Qt::BlankCursor);
+    dt::status(w, prompt);
+    w.update();
+}
+
+void show_exit_menu(DrawingWidget& w, const QPoint& pos, void (*stop)(DrawingWidget&))
+{
+    QMenu* menu = dt::new_menu(w);
+    DrawingWidget* cw = &w;
+    dt::add_item(menu, w, kExitMode, [cw, stop] { stop(*cw); });
+    dt::popup(menu, w, pos);
+}
+
+} // namespace annotation_modes
+
+namespace am = annotation_modes;
+
+namespace {
+
+const Tr3 kCrossPrompt{"Режим координат крестов: выберите крест сетки (ЛКМ), ПКМ - меню.",
+                       "Coordinate cross mode: select grid cross (LMB), RMB - menu.",
+                       "坐標十字模式：選擇網格十字（左鍵），右鍵 - 菜單。"};
+const Tr3 kLeaderPrompt{
+    "Режим выноски координат: выберите точку (ЛКМ), затем переместите курсор для размещения подписи, ПКМ - меню.",
+    "Coordinate leader mode: select point (LMB), then move cursor to place label, RMB - menu.",
+    "坐標引線模式：選擇點（左鍵），然後移動光標放置標籤，右鍵 - 菜單。"};
+const Tr3 kStationingPrompt{
+    "Режим пикетажа: выберите линию (ЛКМ), затем конец линии для начала пикетажа, ПКМ - меню.",
+    "Stationing mode: select line (LMB), then line end to start stationing, RMB - menu.",
+    "里程模式：選擇線（左鍵），然後選擇線的起點開始里程，右鍵 - 菜單。"};
+const Tr3 kStationingLineSelected{"Линия выбрана. Выберите конец линии для начала пикетажа.",
+                                  "Line selected. Select line end to start stationing.",
+                                  "已選擇線。選擇線的起點開始里程。"};
+
+void reset_cross(DrawingWidget& w) { w.selected_grid_node.reset(); }
+
+void reset_leader(DrawingWidget& w)
+{
+    w.annotation_coord_leader_point.reset();
+    w.annotation_coord_leader_text_position.reset();
+}
+
+void reset_stationing(DrawingWidget& w, bool active)
+{
+    if (active)
+        w.annotation_stationing_stage = QStringLiteral("select_line");
+    else
+        w.annotation_stationing_stage.reset();
+    w.annotation_stationing_line.reset();
+    w.annotation_stationing_start_point.reset();
+    w.annotation_stationing_polyline_points.clear();
+}
+
+// Executes the command, then records it: one undo entry for all of its elements.
+void execute_and_record(MainWindow& mw, std::unique_ptr<AnnotationElementsCommand> cmd)
+{
+    cmd->execute();
+    mw.record_undo_after_manual_execute(std::move(cmd));
+}
+
+bool at_stage(const DrawingWidget& w, const char* stage)
+{
+    return w.annotation_stationing_stage && *w.annotation_stationing_stage == QLatin1String(stage);
+}
+
+void pick_stationing_line(DrawingWidget& w, const QPoint& pos)
+{
+    const DrawElementPtr e = _find_nearest_draw_element(w, pos);
+    if (!e)
+        return;
+    std::optional<ProfileLine> line = profile_line_of_element(*e);
+    if (!line || line->points.size() < 2)
+        return;
+    w.annotation_stationing_line = e;
+    w.annotation_stationing_polyline_points = std::move(line->points);
+    w.annotation_stationing_stage = QStringLiteral("select_start");
+    w.mouse_position = pos;
+    dt::status(w, kStationingLineSelected);
+    w.update();
+}
+
+void report_stationing_error(DrawingWidget& w, const QString& text)
+{
+    try {
+        debug_log(QStringLiteral("edgeflip_debug.log"),
+                  QStringLiteral("\n[STATIONING_CREATE_ERROR] ") + text + QStringLiteral("\n\n"));
+    } catch (...) {
+    }
+    if (MainWindow* mw = w.parent_window)
+        mw->dialogs().warning(mw, dt::tr(w, ui_text::stationing_title), text);
+}
+
+void pick_stationing_start(DrawingWidget& w, const QPoint& pos)
+{
+    const std::optional<QPointF> press = w._screen_to_world_east_north(QPointF(pos));
+    if (!press)
+        return;
+    const std::optional<QPointF> start = profile_start_vertex(w.annotation_stationing_polyline_points, *press);
+    if (!start)
+        return;
+    w.annotation_stationing_start_point = make_point(QString(), start->y(), start->x(), 0.0);
+    QString error;
+    try {
+        if (stationing_create_hook)
+            stationing_create_hook(w);
+        else
+            _create_stationing(w);
+        stop_annotation_stationing_mode(w);
+        return;
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        error = QStringLiteral("unknown error");
+    }
+    report_stationing_error(w, error);
+}
+
+} // namespace
+
+// ---- coordinate crosses ------------------------------------------------------------------
+
+std::optional<QPointF> find_nearest_grid_node(DrawingWidget& w, const QPointF& screen_pos)
+{
+    MainWindow* mw = w.parent_window;
+    if (!mw || !mw->grid_nodes || mw->grid_nodes->empty() || mw->points.empty())
+        return std::nullopt;
+    const SceneState state = w._build_scene_state();
+    if (!state.valid)
+        return std::nullopt;
+    return nearest_grid_node(state, *mw->grid_nodes, screen_pos, 30.0);
+}
+
+void start_annotation_coord_cross_mode(DrawingWidget& w)
+{
+    am::start_mode(w, &DrawingWidget::annotation_coord_cross_mode, [&] { reset_cross(w); }, kCrossPrompt);
+}
+
+void stop_annotation_coord_cross_mode(DrawingWidget& w)
+{
+    dt::stop_tool(w, &DrawingWidget::annotation_coord_cross_mode, [&] { reset_cross(w); });
+}
+
+void show_annotation_coord_cross_context_menu(DrawingWidget& w, const QPoint& pos)
+{
+    am::show_exit_menu(w, pos, stop_annotation_coord_cross_mode);
+}
+
+void _press_annotation_coord_cross_mode(DrawingWidget& w, QMouseEvent* event)
+{
+    MainWindow* mw = w.parent_window;
+    const std::optional<QPointF> node = find_nearest_grid_node(w, QPointF(event->pos()));
+    if (!mw || !node) {
+        w.update();
+        return;
+    }
+    auto [north, east] = ab::coord_cross_pair(*node, am::mark_k(w));
+    execute_and_record(*mw, _CreateAnnotationCoordCross(dt::main_window_draw_host(mw), north, east));
+    w.update();
+}
+
+std::vector<DrawElementPtr> _find_related_coord_cross_elements(DrawingWidget& w, const DrawElementPtr& element)
+{
+    std::vector<DrawElementPtr> out;
+    MainWindow* mw = w.parent_window;
+    if (!mw || !element)
+        return out;
+    const double k = am::mark_k(w);
+    for (const DrawElementPtr& e : mw->draw_elements)
+        if (e && e != element && ab::coord_cross_partners(*element, *e, k))
+            out.push_back(e);
+    return out;
+}
+
+// ---- coordinate leader ---------------------------------------------------------------------
+
+void start_annotation_coord_leader_mode(DrawingWidget& w)
+{
+    am::start_mode(w, &DrawingWidget::annotation_coord_leader_mode, [&] { reset_leader(w); }, kLeaderPrompt);
+}
+
+void stop_annotation_coord_leader_mode(DrawingWidget& w)
+{
+    dt::stop_tool(w, &DrawingWidget::annotation_coord_leader_mode, [&] { reset_leader(w); });
+}
+
+void show_annotation_coord_leader_context_menu(DrawingWidget& w, const QPoint& pos)
+{
+    am::show_exit_menu(w, pos, stop_annotation_coord_leader_mode);
+}
+
+void _press_annotation_coord_leader_mode(DrawingWidget& w, QMouseEvent* event)
+{
+    MainWindow* mw = w.parent_window;
+    if (!mw)
+        return;
+    if (!w.annotation_coord_leader_point) {
+        const auto hit = w.find_nearest_point(QPointF(event->pos()));
+        if (!hit || !hit->point)
+            return;
+        w.annotation_coord_leader_point = QPointF(hit->point->east, hit->point->north);
+        w.annotation_coord_leader_text_position = w._screen_to_world_east_north(QPointF(event->pos()));
+        w.update();
+        return;
+    }
+    if (!w.annotation_coord_leader_text_position)
+        return;
+    const DrawElementPtr leader =
+        ab::coord_leader_element(*w.annotation_coord_leader_point, *w.annotation_coord_leader_text_position);
+    // Cleared first: the pending events run below may carry mouse moves.
+    reset_leader(w);
+    execute_and_record(*mw, _CreateAnnotationCoordLeader(dt::main_window_draw_host(mw), leader));
+    w.repaint();
+    QCoreApplication::processEvents();
+    w.update();
+}
+
+// ---- stationing ------------------------------------------------------------------------------
+
+void start_annotation_stationing_mode(DrawingWidget& w)
+{
+    am::start_mode(w, &DrawingWidget::annotation_stationing_mode, [&] { reset_stationing(w, true); },
+                   kStationingPrompt);
+}
+
+void stop_annotation_stationing_mode(DrawingWidget& w)
+{
+    dt::stop_tool(w, &DrawingWidget::annotation_stationing_mode, [&] { reset_stationing(w, false); });
+}
+
+void show_annotation_stationing_context_menu(DrawingWidget& w, const QPoint& pos)
+{
+    am::show_exit_menu(w, pos, stop_annotation_stationing_mode);
+}
+
+void _press_annotation_stationing_mode(DrawingWidget& w, QMouseEvent* event)
+{
+    if (at_stage(w, "select_line"))
+        pick_stationing_line(w, event->pos());
+    else if (at_stage(w, "select_start"))
+        pick_stationing_start(w, event->pos());
+}
+
+void _create_stationing(DrawingWidget& w)
+{
+    MainWindow* mw = w.parent_window;
+    if (!mw || !w.annotation_stationing_line || !w.annotation_stationing_start_point)
+        return;
+    const std::optional<ProfileLine> line = profile_line_of_element(*w.annotation_stationing_line);
+    if (!line)
+        return;
+    const Point& s = *w.annotation_stationing_start_point;
+    std::vector<DrawElementPtr> elements =
+        ab::stationing_elements(line->points, QPointF(s.east, s.north), am::mark_k(w));
+    if (elements.empty())
+        return;
+    execute_and_record(*mw, _CreateStationing(dt::main_window_draw_host(mw), std::move(elements)));
+}
