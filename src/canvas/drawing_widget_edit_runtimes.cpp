@@ -68,29 +68,7 @@ void EditOffsetRuntime::stop_offset()
 bool EditOffsetRuntime::handle_mouse_press(QMouseEvent*) { return false; }
 void EditOffsetRuntime::draw_preview_overlay(QPainter&, const SceneState&) {}
 
-// ---- Trim, extend, split, connect, smooth ------------------------------------------------
-void EditTrimRuntime::start_trim() {}
-void EditTrimRuntime::stop_trim()
-{
-    widget->edit_trim_mode = false;
-    widget->edit_trim_stage.reset();
-    widget->edit_trim_boundary_spec.reset();
-    widget->edit_trim_boundary_key.reset();
-    widget->update();
-}
-bool EditTrimRuntime::handle_mouse_press(QMouseEvent*) { return false; }
-
-void EditExtendRuntime::start_extend() {}
-void EditExtendRuntime::stop_extend()
-{
-    widget->edit_extend_mode = false;
-    widget->edit_extend_stage.reset();
-    widget->edit_extend_boundary_spec.reset();
-    widget->edit_extend_boundary_key.reset();
-    widget->update();
-}
-bool EditExtendRuntime::handle_mouse_press(QMouseEvent*) { return false; }
-
+// ---- Split, connect, smooth ------------------------------------------------
 void EditSplitRuntime::start_split() {}
 void EditSplitRuntime::stop_split()
 {

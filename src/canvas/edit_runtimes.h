@@ -64,21 +64,25 @@ public:
     void draw_preview_overlay(QPainter& painter, const SceneState& state);
 };
 
+// Defined in edit/edit_trim_runtime.cpp.
 class EditTrimRuntime {
 public:
     explicit EditTrimRuntime(DrawingWidget* canvas) : widget(canvas) {}
     DrawingWidget* widget;
     void start_trim();
     void stop_trim();
+    void show_status();
     bool handle_mouse_press(QMouseEvent* event);
 };
 
+// Defined in edit/edit_trim_runtime.cpp.
 class EditExtendRuntime {
 public:
     explicit EditExtendRuntime(DrawingWidget* canvas) : widget(canvas) {}
     DrawingWidget* widget;
     void start_extend();
     void stop_extend();
+    void show_status();
     bool handle_mouse_press(QMouseEvent* event);
 };
 

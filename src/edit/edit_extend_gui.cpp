@@ -1,0 +1,331 @@
+// Extend to line: the end of the target nearer the click is prolonged along the target's
+// own direction to the boundary, an arc along its circle. One command per target.
+#include "app/main_window.h"
+#include "canvas/annotation_layout.h"
+#include "canvas/drawing_widget.h"
+#include "edit/boundary_lookup.h"
+#include "edit/edit_model_gui.h"
+#include "edit/edit_trim_gui.h"
+#include "geometry/extend_geometry.h"
+#include "geometry/trim_refine.h"
+#include "model/element_keys.h"
+#include "selection/scene_object_key.h"
+
+#include <stdexcept>
+
+namespace ek = element_keys;
+namespace eg = element_geometry;
+
+namespace edit_trim {
+
+QString extend_title(MainWindow& mw) { return mw._tr("Удлинить до линии", "Extend to line", "延伸到線"); }
+
+namespace {
+
+[[noreturn]] void gone() { throw std::runtime_error("the extended record is gone"); }
+
+std::optional<std::size_t> index_item(const SceneObjectKey& key, std::size_t i)
+{
+    const std::optional<qint64> v = key_int(key, i);
+    if (!v || *v < 0)
+        return std::nullopt;
+    return static_cast<std::size_t>(*v);
+}
+
+using Ends = std::pair<QPointF, QPointF>;
+
+// A single segment: the end nearer the click (the first on a tie) moves.
+std::optional<Ends> extend_segment(const EditRequest& r, std::optional<QPointF> a, std::optional<QPointF> b)
+{
+    if (!a || !b)
+        return std::nullopt;
+    const bool at_start = _dist_sq(r.click, *a) <= _dist_sq(r.click, *b);
+    return _extend_segment_endpoint(*a, *b, at_start, r.chain, &r.spec);
+}
+
+// The element found again by uid is rewritten; undo puts back a copy of its data.
+EditSteps element_steps(MainWindow& mw, const DrawElementPtr& e, std::function<void(DataMap&)> write)
+{
+    MainWindow* m = &mw;
+    const std::uint64_t uid = e->uid;
+    auto snap = std::make_shared<const DataMap>(deep_copy(e->data));
+    EditSteps s;
+    s.apply = [m, uid, write = std::move(write)] {
+        DrawElementPtr cur = element_by_uid(*m, uid);
+        if (!cur)
+            gone();
+        write(cur->data);
+    };
+    s.undo = [m, uid, snap] {
+        if (DrawElementPtr cur = element_by_uid(*m, uid))
+            cur->data = deep_copy(*snap);
+    };
+    return s;
+}
+
+std::optional<EditSteps> two_fields(const EditRequest& r, const DrawElementPtr& e, std::optional<Ends> ends,
+                                    const QString& first, const QString& second)
+{
+    if (!ends)
+        return std::nullopt;
+    return element_steps(r.mw, e, [ends = *ends, first, second](DataMap& d) {
+        d.set(first, DataValue::pair(ends.first.x(), ends.first.y()));
+        d.set(second, DataValue::pair(ends.second.x(), ends.second.y()));
+    });
+}
+
+std::optional<EditSteps> hatch_steps(const EditRequest& r, const DrawElementPtr& e, std::optional<std::size_t> i)
+{
+    const std::vector<const DataValue*> lines = eg::items_of(e->data.find(ek::hatching));
+    if (!i || *i >= lines.size())
+        return std::nullopt;
+    const std::optional<StrokeAB> ab = _stroke_segment_ab(*lines[*i]);
+    const std::optional<Ends> ends = ab ? extend_segment(r, ab->a, ab->b) : std::nullopt;
+    if (!ends)
+        return std::nullopt;
+    return element_steps(r.mw, e, [at = *i, ends = *ends, form = ab->form](DataMap& d) {
+        DataValue* list = d.find(ek::hatching);
+        if (!list || !list->is_list() || at >= list->as_list().size())
+            gone();
+        list->as_list_mut()[at] = _format_stroke_ab(ends.first, ends.second, form);
+    });
+}
+
+std::optional<EditSteps> polyline_steps(const EditRequest& r, const DrawElementPtr& e)
+{
+    if (eg::flag_at(e->data, ek::is_polygon) && !eg::flag_at(e->data, ek::is_regular_polyline))
+        return std::nullopt;
+    Polyline pts;
+    for (const DataValue* v : eg::items_of(e->data.find(ek::points)))
+        if (std::optional<QPointF> p = eg::pair_of(v))
+            pts.push_back(*p);
+    const std::optional<Polyline> grown = _extend_polyline_points(pts, r.click, r.chain, &r.spec);
+    if (!grown)
+        return std::nullopt;
+    return element_steps(r.mw, e, [grown = *grown](DataMap& d) {
+        d.set(ek::points, points_value(grown));
+        d.set(ek::is_polygon, DataValue(false));
+    });
+}
+
+std::optional<EditSteps> arc_steps(const EditRequest& r, const DrawElementPtr& e)
+{
+    const auto g = _draw_arc_geometry_for_edit(e->data);
+    if (!g)
+        return std::nullopt;
+    std::optional<ArcDegrees> arc =
+        _extend_arc_degrees_world(g->cx, g->cy, g->radius, g->start_deg, g->end_deg, r.click, r.chain, &r.spec);
+    if (!arc)
+        arc = _extend_draw_arc_via_polyline(g->cx, g->cy, g->radius, g->start_deg, g->end_deg, r.click, r.chain,
+                                            &r.spec);
+    if (!arc)
+        return std::nullopt;
+    return element_steps(r.mw, e, [a = *arc](DataMap& d) {
+        d.remove(ek::points);
+        d.set(ek::center, DataValue::pair(a.cx, a.cy));
+        d.set(ek::radius, DataValue(a.r));
+        d.set(ek::start_angle, DataValue(a.start_deg));
+        d.set(ek::end_angle, DataValue(a.end_deg));
+    });
+}
+
+std::optional<EditSteps> draw_steps(const EditRequest& r)
+{
+    const EditModel model = edit_model_of(r.mw);
+    const DrawElementPtr e = _find_draw_element_for_edit(model, r.key);
+    if (!e || !element_by_uid(r.mw, e->uid))
+        return std::nullopt;
+    const DataMap& d = e->data;
+    const QString type = e->element_type.toLower();
+    const std::optional<QString> part = key_text(r.key, 1);
+    if (r.key.items.size() >= 3 && part == QStringLiteral("hatch"))
+        return hatch_steps(r, e, index_item(r.key, 2));
+    if (type == ek::type_coord_leader && part == ek::part_leader)
+        return two_fields(r, e, extend_segment(r, eg::xy_at(d, ek::point), _coord_leader_leader_end_world(d)),
+                          ek::point, QStringLiteral("leader_end_pos"));
+    if (type == ek::type_coord_leader && part == ek::part_underline) {
+        const auto ends = _coord_leader_underline_world_endpoints(d, annotation_scale_k(r.mw.survey_scale));
+        return two_fields(r, e, extend_segment(r, ends.first, ends.second), QStringLiteral("underline_start_pos"),
+                          QStringLiteral("underline_end_pos"));
+    }
+    if (type == ek::type_water_edge_mark && part == ek::part_line) {
+        const auto layout = _get_water_edge_layout_from_data(d, water_edge_scale_k(r.mw.survey_scale));
+        if (!layout)
+            return std::nullopt;
+        return two_fields(r, e, extend_segment(r, layout->line_start, layout->line_end),
+                          QStringLiteral("line_start_world_pos"), QStringLiteral("line_end_world_pos"));
+    }
+    if (type == ek::type_line)
+        return two_fields(r, e, extend_segment(r, eg::pair_of(d.find(ek::p1)), eg::pair_of(d.find(ek::p2))), ek::p1,
+                          ek::p2);
+    if (type == ek::type_polyline)
+        return polyline_steps(r, e);
+    if (type == ek::type_stationing_mark)
+        return two_fields(r, e, extend_segment(r, eg::pair_of(d.find(ek::start)), eg::pair_of(d.find(ek::end))),
+                          ek::start, ek::end);
+    if (type == ek::type_arc)
+        return arc_steps(r, e);
+    return std::nullopt;
+}
+
+// A record of a positional list rewritten in a copy of the list that is swapped in; undo
+// swaps back a copy of the list as it was.
+template <typename T>
+EditSteps list_steps(std::function<ModelList<T>*()> find, std::size_t at, std::function<void(T&)> write)
+{
+    const std::vector<T> snap = find()->vec();
+    EditSteps s;
+    s.apply = [find, at, write] {
+        ModelList<T>* cur = find();
+        if (!cur || at >= cur->size())
+            gone();
+        std::vector<T> v = cur->vec();
+        write(v[at]);
+        cur->assign(std::move(v));
+    };
+    s.undo = [find, snap] {
+        if (ModelList<T>* cur = find())
+            cur->assign(snap);
+    };
+    return s;
+}
+
+std::optional<EditSteps> contour_steps(const EditRequest& r)
+{
+    const std::optional<std::size_t> ci = index_item(r.key, 0), pi = index_item(r.key, 1);
+    if (!ci || !pi || *ci >= r.mw.elevation_contours.size() || *pi >= r.mw.elevation_contours[*ci].polylines.size())
+        return std::nullopt;
+    const std::optional<Polyline> grown =
+        _extend_polyline_points(r.mw.elevation_contours[*ci].polylines[*pi], r.click, r.chain, &r.spec);
+    if (!grown)
+        return std::nullopt;
+    MainWindow* m = &r.mw;
+    return list_steps<ElevationContour>([m] { return &m->elevation_contours; }, *ci,
+                                        [j = *pi, grown = *grown](ElevationContour& level) {
+                                            if (j >= level.polylines.size())
+                                                gone();
+                                            level.polylines[j] = grown;
+                                        });
+}
+
+// The moved end of a structural line takes the surface height there, or keeps the old
+// end's height outside the TIN.
+std::optional<EditSteps> structural_line_steps(const EditRequest& r)
+{
+    const std::optional<std::size_t> i = index_item(r.key, 0);
+    if (!i || *i >= r.mw.structural_lines.size())
+        return std::nullopt;
+    const StructuralLine* line = std::get_if<StructuralLine>(&r.mw.structural_lines[*i]);
+    if (!line)
+        return std::nullopt;
+    const Polyline pts = vertex_positions(line->base);
+    const std::optional<Polyline> grown = _extend_polyline_points(pts, r.click, r.chain, &r.spec);
+    if (!grown)
+        return std::nullopt;
+    MainWindow* m = &r.mw;
+    const bool at_start = *_choose_polyline_end(pts, r.click);
+    std::vector<PointPtr> named;
+    for (const PointPtr& p : line->base)
+        if (p && _vertex_xy_tuple(p))
+            named.push_back(p);
+    const double end_height = at_start ? named.front()->height : named.back()->height;
+    const std::vector<PointPtr> base = rebuild_vertices(named, *grown, [m, end_height](QPointF en) {
+        return surface_height_at(*m, en).value_or(end_height);
+    });
+    return list_steps<StructuralLineEntry>([m] { return &m->structural_lines; }, *i, [base](StructuralLineEntry& e) {
+        StructuralLine* cur = std::get_if<StructuralLine>(&e);
+        if (!cur)
+            gone();
+        cur->base = base;
+    });
+}
+
+std::optional<EditSteps> line_sign_steps(const EditRequest& r)
+{
+    MainWindow* m = &r.mw;
+    const QString kind = r.key.kind;
+    auto find = [m, kind] { return const_cast<ModelList<LineSignRecord>*>(edit_model_of(*m).line_sign_list(kind)); };
+    const std::optional<std::size_t> i = index_item(r.key, 0);
+    const ModelList<LineSignRecord>* list = find();
+    if (!list || !i || *i >= list->size() || (*list)[*i].vertices.size() < 2)
+        return std::nullopt;
+    Polyline pts;
+    for (const LineSignVertex& v : (*list)[*i].vertices)
+        pts.emplace_back(v.east, v.north);
+    const std::optional<Polyline> grown = _extend_polyline_points(pts, r.click, r.chain, &r.spec);
+    if (!grown || grown->size() != pts.size())
+        return std::nullopt;
+    return list_steps<LineSignRecord>(find, *i, [grown = *grown](LineSignRecord& rec) {
+        if (rec.vertices.size() != grown.size())
+            gone();
+        for (std::size_t k = 0; k < grown.size(); ++k) {
+            rec.vertices[k].east = grown[k].x();
+            rec.vertices[k].north = grown[k].y();
+        }
+    });
+}
+
+std::optional<EditSteps> relief_steps(const EditRequest& r)
+{
+    MainWindow* m = &r.mw;
+    const QString kind = r.key.kind;
+    auto find = [m, kind] { return const_cast<ModelList<ReliefSymbolRecord>*>(edit_model_of(*m).relief_list(kind)); };
+    const std::optional<std::size_t> at = index_item(r.key, 0);
+    const ModelList<ReliefSymbolRecord>* list = find();
+    if (!list || !at || *at >= list->size())
+        return std::nullopt;
+    const ReliefSymbolRecord& rec = (*list)[*at];
+    const std::optional<QString> part = key_text(r.key, 1);
+    if (part == QStringLiteral("upper") || part == QStringLiteral("lower")) {
+        const bool upper = part == QStringLiteral("upper");
+        const std::vector<PointPtr>& edge = upper ? rec.upper : rec.lower;
+        const std::optional<Polyline> grown = _extend_polyline_points(vertex_positions(edge), r.click, r.chain, &r.spec);
+        if (!grown)
+            return std::nullopt;
+        const std::vector<PointPtr> kept = rebuild_vertices(edge, *grown, [](QPointF) { return 0.0; });
+        return list_steps<ReliefSymbolRecord>(find, *at, [upper, kept](ReliefSymbolRecord& cur) {
+            (upper ? cur.upper : cur.lower) = kept;
+        });
+    }
+    const std::optional<std::size_t> j = index_item(r.key, 2);
+    if (part != QStringLiteral("stroke") || !j || *j >= rec.strokes.size())
+        return std::nullopt;
+    const std::optional<StrokeAB> ab = _stroke_segment_ab(rec.strokes[*j]);
+    const std::optional<Ends> ends = ab ? extend_segment(r, ab->a, ab->b) : std::nullopt;
+    if (!ends)
+        return std::nullopt;
+    return list_steps<ReliefSymbolRecord>(find, *at, [j = *j, ends = *ends](ReliefSymbolRecord& cur) {
+        if (j >= cur.strokes.size())
+            gone();
+        cur.strokes[j] = ReliefStroke{ends.first.x(), ends.first.y(), ends.second.x(), ends.second.y()};
+    });
+}
+
+} // namespace
+
+bool perform_extend_operation(MainWindow& mw, DrawingWidget& w, const BoundarySpec& boundary,
+                              const SceneObjectKey& key, QPointF click_world)
+{
+    try {
+        const std::optional<Polyline> chain = trim_boundary_chain_world(&boundary);
+        if (!chain || chain->size() < 2 || key.kind.isEmpty() || key.items.empty())
+            return false;
+        const EditRequest req{mw, w, boundary, *chain, key, click_world};
+        std::optional<EditSteps> steps;
+        if (key.kind == QLatin1String("draw"))
+            steps = draw_steps(req);
+        else if (key.kind == QLatin1String("contour"))
+            steps = contour_steps(req);
+        else if (key.kind == QLatin1String("struct_line"))
+            steps = structural_line_steps(req);
+        else if (scene_keys::is_line_sign_family(key.kind))
+            steps = line_sign_steps(req);
+        else if (scene_keys::is_relief_kind(key.kind))
+            steps = relief_steps(req);
+        return steps && run_edit_steps(mw, w, extend_title(mw), std::move(*steps));
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace edit_trim

@@ -1,0 +1,149 @@
+#include "edit/edit_targets_gui.h"
+
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "edit/edit_runtime_protocol_gui.h"
+#include "surface/main_window_surface_host.h"
+#include "surface/surface_host.h"
+#include "surface/tin_surface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace edit_trim {
+
+bool run_edit_steps(MainWindow& mw, DrawingWidget& w, const QString& title, EditSteps steps)
+{
+    DrawingWidget* canvas = &w;
+    auto apply = [canvas, f = std::move(steps.apply)] {
+        f();
+        edit_runtime::notify_edit(canvas);
+    };
+    auto undo = [canvas, f = std::move(steps.undo)] {
+        f();
+        edit_runtime::notify_edit(canvas);
+    };
+    auto command = std::make_unique<edit_runtime::EditStepCommand>(&mw, title, std::move(apply), std::move(undo));
+    const Command* made = command.get();
+    mw.execute_command(std::move(command));
+    return !mw.undo_stack.empty() && mw.undo_stack.back().get() == made;
+}
+
+DrawElementPtr element_by_uid(MainWindow& mw, std::uint64_t uid, std::size_t* index)
+{
+    for (std::size_t i = 0; i < mw.draw_elements.size(); ++i)
+        if (mw.draw_elements[i] && mw.draw_elements[i]->uid == uid) {
+            if (index)
+                *index = i;
+            return mw.draw_elements[i];
+        }
+    return nullptr;
+}
+
+Polyline vertex_positions(const std::vector<PointPtr>& pts)
+{
+    Polyline out;
+    for (const PointPtr& p : pts)
+        if (std::optional<QPointF> xy = _vertex_xy_tuple(p))
+            out.push_back(*xy);
+    return out;
+}
+
+namespace {
+
+struct EdgeHit {
+    double t = 0.0;
+    double dist_sq = std::numeric_limits<double>::infinity();
+    std::size_t edge = 0;
+};
+
+EdgeHit nearest_edge(const std::vector<PointPtr>& old, QPointF p)
+{
+    EdgeHit best;
+    for (std::size_t i = 0; i + 1 < old.size(); ++i) {
+        const QPointF a(old[i]->east, old[i]->north), b(old[i + 1]->east, old[i + 1]->north);
+        const double dx = b.x() - a.x(), dy = b.y() - a.y(), len2 = dx * dx + dy * dy;
+        if (len2 <= _EPS * _EPS)
+            continue;
+        const double t = std::clamp(((p.x() - a.x()) * dx + (p.y() - a.y()) * dy) / len2, 0.0, 1.0);
+        const double d = _dist_sq(p, QPointF(a.x() + t * dx, a.y() + t * dy));
+        if (d < best.dist_sq)
+            best = {t, d, i};
+    }
+    return best;
+}
+
+} // namespace
+
+std::vector<PointPtr> rebuild_vertices(const std::vector<PointPtr>& old_raw, const Polyline& pts,
+                                       const std::function<double(QPointF)>& height_off_line)
+{
+    std::vector<PointPtr> old;
+    for (const PointPtr& p : old_raw)
+        if (p && _vertex_xy_tuple(p))
+            old.push_back(p);
+    std::vector<PointPtr> out;
+    out.reserve(pts.size());
+    for (const QPointF& p : pts) {
+        PointPtr kept;
+        for (const PointPtr& o : old)
+            if (_dist_sq(p, QPointF(o->east, o->north)) < _WORLD_TOL * _WORLD_TOL) {
+                kept = o;
+                break;
+            }
+        if (kept) {
+            out.push_back(kept);
+            continue;
+        }
+        const EdgeHit hit = nearest_edge(old, p);
+        const double tol = std::max(_WORLD_TOL, 1e-10 * magnitude_of(pts));
+        double h = 0.0;
+        if (old.size() < 2) {
+            h = height_off_line ? height_off_line(p) : (old.empty() ? 0.0 : old.front()->height);
+        } else if (hit.dist_sq <= tol * tol || !height_off_line) {
+            const double ha = old[hit.edge]->height, hb = old[hit.edge + 1]->height;
+            h = ha + hit.t * (hb - ha);
+        } else {
+            h = height_off_line(p);
+        }
+        out.push_back(make_point(QString(), p.y(), p.x(), h));
+    }
+    return out;
+}
+
+std::optional<double> surface_height_at(MainWindow& mw, QPointF en)
+{
+    for (const TinTriangle& t : mw.tin_triangles) {
+        if (!t[0] || !t[1] || !t[2])
+            continue;
+        if (point_in_triangle(en.y(), en.x(), *t[0], *t[1], *t[2]))
+            return barycentric_interpolation(en.y(), en.x(), *t[0], *t[1], *t[2]);
+    }
+    return std::nullopt;
+}
+
+SceneKeyedRefs keyed_state(MainWindow& mw) { return surface_host(mw).scene_keyed_state(); }
+
+PositionMap position_map_after_insert(qint64 at, qint64 count)
+{
+    return [at, count](qint64 p) -> std::optional<qint64> { return p > at ? p + count : p; };
+}
+
+void copy_draw_overrides(const SceneKeyedRefs& refs, std::uint64_t from, std::uint64_t to)
+{
+    if (!refs.overrides)
+        return;
+    const std::vector<SceneStyleOverrideMap::Entry> entries = refs.overrides->entries();
+    for (const auto& [key, style] : entries) {
+        if (key.kind != QLatin1String("draw") || key.items.empty() || key.items[0] != SceneObjectKey::Item(qint64(from)))
+            continue;
+        SceneObjectKey copy = key;
+        copy.items[0] = qint64(to);
+        refs.overrides->set(copy, style);
+    }
+}
+
+DataMap deep_copy(const DataMap& m) { return DataValue(m).deep_copy().as_map(); }
+
+} // namespace edit_trim

@@ -1,0 +1,68 @@
+#pragma once
+// The record side of the line edits (Trim, Extend): one picked target of the main
+// window, its lookup again when a step runs, the vertex lists rebuilt from new world
+// positions, and the keyed canvas state that follows inserted and removed records.
+#include "canvas/canvas_types.h"
+#include "geometry/boundary_spec.h"
+#include "model/draw_element.h"
+#include "model/point.h"
+#include "selection/scene_key_remap.h"
+
+#include <QPointF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class DrawingWidget;
+class MainWindow;
+
+namespace edit_trim {
+
+// One edit of one target: where it came from and what the runtime picked.
+struct EditRequest {
+    MainWindow& mw;
+    DrawingWidget& w;
+    const BoundarySpec& spec;
+    Polyline chain;
+    SceneObjectKey key;
+    QPointF click;
+};
+
+// Steps of one command: apply writes the change into the records as they are when it
+// runs, undo puts the copies taken before back.
+struct EditSteps {
+    std::function<void()> apply;
+    std::function<void()> undo;
+};
+
+// Runs the steps as one command titled in the current language; true when recorded.
+bool run_edit_steps(MainWindow& mw, DrawingWidget& w, const QString& title, EditSteps steps);
+
+// The element of a uid in the window's list and its position; nothing when absent.
+DrawElementPtr element_by_uid(MainWindow& mw, std::uint64_t uid, std::size_t* index = nullptr);
+// Reads as (east, north) the vertices that have both coordinates.
+Polyline vertex_positions(const std::vector<PointPtr>& pts);
+
+// The vertices at new positions: a position where an old vertex stands keeps that point
+// object; one on an old edge takes a new unnamed point with the height interpolated
+// along that edge; any other position takes a new unnamed point of `height_off_line`
+// (without one, the height along the nearest edge).
+std::vector<PointPtr> rebuild_vertices(const std::vector<PointPtr>& old, const Polyline& pts,
+                                       const std::function<double(QPointF)>& height_off_line = {});
+
+// Height of the TIN at an (east, north) position, or nothing outside it.
+std::optional<double> surface_height_at(MainWindow& mw, QPointF en);
+
+// The canvas's keyed state (selection, buckets, hidden keys, overrides, label offsets).
+SceneKeyedRefs keyed_state(MainWindow& mw);
+// Positions after `count` records were inserted right after `at`.
+PositionMap position_map_after_insert(qint64 at, qint64 count);
+// The style override of `from` (and of its parts) copied to `to`.
+void copy_draw_overrides(const SceneKeyedRefs& refs, std::uint64_t from, std::uint64_t to);
+
+// A full copy of an element's data.
+DataMap deep_copy(const DataMap& m);
+
+} // namespace edit_trim

@@ -1,0 +1,511 @@
+// Trim to line of drawing elements, contour polylines, structural lines and line signs.
+// Every branch reads its target, computes the kept pieces once, and builds an apply step
+// that writes them into the record as the model then holds it (found again by uid or
+// position) and an undo step over copies taken now.
+#include "edit/edit_trim_gui.h"
+
+#include "app/main_window.h"
+#include "canvas/annotation_layout.h"
+#include "canvas/drawing_widget.h"
+#include "edit/boundary_lookup.h"
+#include "edit/edit_model_gui.h"
+#include "geometry/trim_pipeline.h"
+#include "model/element_keys.h"
+#include "selection/scene_object_key.h"
+
+#include <stdexcept>
+
+namespace ek = element_keys;
+namespace eg = element_geometry;
+
+namespace edit_trim {
+
+QString trim_title(MainWindow& mw) { return mw._tr("Обрезать до линии", "Trim to line", "修剪到線"); }
+
+DataValue points_value(const Polyline& pts)
+{
+    DataList l;
+    l.reserve(pts.size());
+    for (const QPointF& p : pts)
+        l.push_back(DataValue::pair(p.x(), p.y()));
+    return DataValue(std::move(l));
+}
+
+namespace {
+
+[[noreturn]] void gone() { throw std::runtime_error("the edited record is gone"); }
+
+// Sizes from a key item: nothing for a missing or negative one.
+std::optional<std::size_t> index_item(const SceneObjectKey& key, std::size_t i)
+{
+    const std::optional<qint64> v = key_int(key, i);
+    if (!v || *v < 0)
+        return std::nullopt;
+    return static_cast<std::size_t>(*v);
+}
+
+// ---- drawing elements ------------------------------------------------------------------
+
+// The element's data is written by `write` on the element found again by its uid; undo
+// puts back a copy of its data and type.
+EditSteps element_write_steps(MainWindow& mw, const DrawElementPtr& e, std::function<void(DrawElement&)> write)
+{
+    MainWindow* m = &mw;
+    const std::uint64_t uid = e->uid;
+    const QString type = e->element_type;
+    auto snap = std::make_shared<const DataMap>(deep_copy(e->data));
+    EditSteps s;
+    s.apply = [m, uid, write = std::move(write)] {
+        DrawElementPtr cur = element_by_uid(*m, uid);
+        if (!cur)
+            gone();
+        write(*cur);
+    };
+    s.undo = [m, uid, type, snap] {
+        if (DrawElementPtr cur = element_by_uid(*m, uid)) {
+            cur->element_type = type;
+            cur->data = deep_copy(*snap);
+        }
+    };
+    return s;
+}
+
+// One segment that keeps its longest piece: nothing when the trim is refused or would
+// leave nothing.
+std::optional<std::pair<QPointF, QPointF>> one_segment(const EditRequest& r, std::optional<QPointF> a,
+                                                       std::optional<QPointF> b)
+{
+    if (!a || !b)
+        return std::nullopt;
+    const TrimPieces pieces = _trim_segment_world_to_boundary(*a, *b, r.chain, r.click, &r.spec);
+    const std::optional<Polyline> kept = _collapse_trim_to_longest_piece(pieces);
+    if (!kept || kept->size() < 2)
+        return std::nullopt;
+    return std::make_pair(kept->front(), kept->back());
+}
+
+std::optional<EditSteps> segment_fields(const EditRequest& r, const DrawElementPtr& e,
+                                        std::optional<std::pair<QPointF, QPointF>> ends, const QString& first,
+                                        const QString& second)
+{
+    if (!ends)
+        return std::nullopt;
+    const auto [a, b] = *ends;
+    return element_write_steps(r.mw, e, [a = a, b = b, first, second](DrawElement& cur) {
+        cur.data.set(first, DataValue::pair(a.x(), a.y()));
+        cur.data.set(second, DataValue::pair(b.x(), b.y()));
+    });
+}
+
+std::optional<EditSteps> hatch_steps(const EditRequest& r, const DrawElementPtr& e, std::optional<std::size_t> i)
+{
+    const std::vector<const DataValue*> lines = eg::items_of(e->data.find(ek::hatching));
+    if (!i || *i >= lines.size())
+        return std::nullopt;
+    const std::optional<StrokeAB> ab = _stroke_segment_ab(*lines[*i]);
+    if (!ab || ab->form != StrokeForm::pair)
+        return std::nullopt;
+    const auto ends = one_segment(r, ab->a, ab->b);
+    if (!ends)
+        return std::nullopt;
+    const std::size_t at = *i;
+    return element_write_steps(r.mw, e, [at, ends](DrawElement& cur) {
+        DataValue* list = cur.data.find(ek::hatching);
+        if (!list || !list->is_list() || at >= list->as_list().size())
+            gone();
+        list->as_list_mut()[at] = _format_stroke_ab(ends->first, ends->second, StrokeForm::pair);
+    });
+}
+
+void write_arc(DrawElement& cur, const ArcDegrees& arc)
+{
+    cur.data.remove(ek::points);
+    cur.data.set(ek::center, DataValue::pair(arc.cx, arc.cy));
+    cur.data.set(ek::radius, DataValue(arc.r));
+    cur.data.set(ek::start_angle, DataValue(arc.start_deg));
+    cur.data.set(ek::end_angle, DataValue(arc.end_deg));
+}
+
+std::optional<EditSteps> arc_steps(const EditRequest& r, const DrawElementPtr& e)
+{
+    const auto g = _draw_arc_geometry_for_edit(e->data);
+    if (!g)
+        return std::nullopt;
+    std::optional<ArcDegrees> arc =
+        _trim_arc_degrees_world(g->cx, g->cy, g->radius, g->start_deg, g->end_deg, r.chain, r.click);
+    if (!arc)
+        arc = _trim_draw_arc_via_polyline(g->cx, g->cy, g->radius, g->start_deg, g->end_deg, r.chain, r.click,
+                                          &r.spec);
+    if (!arc)
+        return std::nullopt;
+    return element_write_steps(r.mw, e, [a = *arc](DrawElement& cur) { write_arc(cur, a); });
+}
+
+std::optional<EditSteps> circle_steps(const EditRequest& r, const DrawElementPtr& e)
+{
+    const std::optional<QPointF> c = eg::pair_of(e->data.find(ek::center));
+    const std::optional<double> rad = eg::number_at(e->data, ek::radius);
+    if (!c || !rad || !(*rad > 1e-9))
+        return std::nullopt;
+    const std::optional<ArcDegrees> arc = _trim_full_circle_to_arc_degrees_chain(c->x(), c->y(), *rad, r.chain, r.click);
+    if (!arc)
+        return std::nullopt;
+    return element_write_steps(r.mw, e, [a = *arc](DrawElement& cur) {
+        cur.data.remove(ek::filled);
+        cur.element_type = ek::type_arc;
+        write_arc(cur, a);
+    });
+}
+
+// The first piece into a "line" or "polyline" element.
+void write_first_piece(DrawElement& cur, const Polyline& piece, bool target_closed)
+{
+    if (cur.element_type.toLower() == ek::type_line && piece.size() == 2) {
+        cur.data.remove(ek::points);
+        cur.data.set(ek::p1, DataValue::pair(piece[0].x(), piece[0].y()));
+        cur.data.set(ek::p2, DataValue::pair(piece[1].x(), piece[1].y()));
+        return;
+    }
+    const bool ring = target_closed && piece.size() >= 3 && _dist_sq(piece.front(), piece.back()) < 1.6e-9;
+    cur.element_type = cur.element_type.toLower() == ek::type_line ? ek::type_polyline : cur.element_type;
+    cur.data.remove(ek::p1);
+    cur.data.remove(ek::p2);
+    cur.data.set(ek::points, points_value(piece));
+    cur.data.set(ek::is_polygon, DataValue(ring));
+}
+
+// A further piece as a new open polyline with the target's other data and layer.
+DrawElementPtr piece_element(const DrawElement& target, const Polyline& piece)
+{
+    DataMap data = deep_copy(target.data);
+    data.remove(ek::p1);
+    data.remove(ek::p2);
+    data.remove(ek::points);
+    data.set(ek::points, points_value(piece));
+    data.set(ek::is_polygon, DataValue(false));
+    return std::make_shared<DrawElement>(ek::type_polyline, std::move(data), target.layer);
+}
+
+// Removing the whole element, or writing the first piece and appending the others; the
+// new elements take over the target's style overrides. Undo puts the element back at
+// its place and removes the new ones.
+EditSteps element_pieces_steps(const EditRequest& r, const DrawElementPtr& e, const std::vector<Polyline>& pieces,
+                               bool target_closed)
+{
+    MainWindow* m = &r.mw;
+    std::size_t index = 0;
+    element_by_uid(r.mw, e->uid, &index);
+    std::vector<DrawElementPtr> extra;
+    for (std::size_t k = 1; k < pieces.size(); ++k)
+        extra.push_back(piece_element(*e, pieces[k]));
+    auto keyed = std::make_shared<SceneKeyedUndo>();
+    EditSteps base = element_write_steps(r.mw, e, [first = pieces.empty() ? Polyline() : pieces.front(),
+                                                   target_closed](DrawElement& cur) {
+        write_first_piece(cur, first, target_closed);
+    });
+    const std::uint64_t uid = e->uid;
+    EditSteps s;
+    if (pieces.empty()) {
+        s.apply = [m, uid, keyed] {
+            std::size_t at = 0;
+            if (!element_by_uid(*m, uid, &at))
+                gone();
+            keyed->capture_once(keyed_state(*m));
+            m->draw_elements.erase(m->draw_elements.begin() + static_cast<std::ptrdiff_t>(at));
+        };
+    } else {
+        s.apply = [m, uid, keyed, extra, write = base.apply] {
+            write();
+            const SceneKeyedRefs refs = keyed_state(*m);
+            keyed->capture_once(refs);
+            for (const DrawElementPtr& x : extra) {
+                if (!element_by_uid(*m, x->uid))
+                    m->draw_elements.push_back(x);
+                copy_draw_overrides(refs, uid, x->uid);
+            }
+        };
+    }
+    s.undo = [m, e, index, keyed, extra, restore = base.undo] {
+        for (const DrawElementPtr& x : extra) {
+            std::size_t at = 0;
+            if (element_by_uid(*m, x->uid, &at))
+                m->draw_elements.erase(m->draw_elements.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        if (!element_by_uid(*m, e->uid))
+            m->draw_elements.insert(m->draw_elements.begin() +
+                                        static_cast<std::ptrdiff_t>(std::min(index, m->draw_elements.size())),
+                                    e);
+        restore();
+        keyed->restore(keyed_state(*m));
+    };
+    return s;
+}
+
+std::optional<EditSteps> line_steps(const EditRequest& r, const DrawElementPtr& e)
+{
+    const std::optional<QPointF> a = eg::pair_of(e->data.find(ek::p1)), b = eg::pair_of(e->data.find(ek::p2));
+    if (!a || !b)
+        return std::nullopt;
+    const TrimPieces pieces = _trim_segment_world_to_boundary(*a, *b, r.chain, r.click, &r.spec);
+    if (!pieces)
+        return std::nullopt;
+    return element_pieces_steps(r, e, *pieces, false);
+}
+
+std::optional<EditSteps> polyline_steps(const EditRequest& r, const DrawElementPtr& e)
+{
+    Polyline pts;
+    for (const DataValue* v : eg::items_of(e->data.find(ek::points)))
+        if (std::optional<QPointF> p = eg::pair_of(v))
+            pts.push_back(*p);
+    if (pts.size() < 2)
+        return std::nullopt;
+    const bool closed = eg::flag_at(e->data, ek::is_polygon) && !eg::flag_at(e->data, ek::is_regular_polyline);
+    const TrimPieces pieces = _apply_trim_polyline_points(pts, closed, r.chain, r.click, &r.spec);
+    if (!pieces)
+        return std::nullopt;
+    return element_pieces_steps(r, e, *pieces, closed);
+}
+
+std::optional<EditSteps> draw_steps(const EditRequest& r)
+{
+    EditModel model = edit_model_of(r.mw);
+    const DrawElementPtr e = _find_draw_element_for_edit(model, r.key);
+    if (!e || !element_by_uid(r.mw, e->uid))
+        return std::nullopt;
+    const DataMap& d = e->data;
+    const QString type = e->element_type.toLower();
+    const std::optional<QString> part = key_text(r.key, 1);
+    const double k = annotation_scale_k(r.mw.survey_scale);
+    if (r.key.items.size() >= 3 && part == QStringLiteral("hatch"))
+        return hatch_steps(r, e, index_item(r.key, 2));
+    if (type == ek::type_coord_leader && part == ek::part_leader)
+        return segment_fields(r, e, one_segment(r, eg::xy_at(d, ek::point), _coord_leader_leader_end_world(d)), ek::point,
+                              QStringLiteral("leader_end_pos"));
+    if (type == ek::type_coord_leader && part == ek::part_underline) {
+        const auto ends = _coord_leader_underline_world_endpoints(d, k);
+        return segment_fields(r, e, one_segment(r, ends.first, ends.second), QStringLiteral("underline_start_pos"),
+                              QStringLiteral("underline_end_pos"));
+    }
+    if (type == ek::type_water_edge_mark && part == ek::part_line) {
+        const auto layout = _get_water_edge_layout_from_data(d, water_edge_scale_k(r.mw.survey_scale));
+        if (!layout)
+            return std::nullopt;
+        return segment_fields(r, e, one_segment(r, layout->line_start, layout->line_end),
+                              QStringLiteral("line_start_world_pos"), QStringLiteral("line_end_world_pos"));
+    }
+    if (type == ek::type_arc)
+        return arc_steps(r, e);
+    if (type == ek::type_circle)
+        return circle_steps(r, e);
+    if (type == ek::type_line)
+        return line_steps(r, e);
+    if (type == ek::type_polyline)
+        return polyline_steps(r, e);
+    if (type == ek::type_stationing_mark)
+        return segment_fields(r, e, one_segment(r, eg::pair_of(d.find(ek::start)), eg::pair_of(d.find(ek::end))),
+                              ek::start, ek::end);
+    return std::nullopt;
+}
+
+// ---- records kept by position ------------------------------------------------------------
+
+// Pieces after the first are inserted right after the record at `at` (contours,
+// structural lines, line signs): the keys of later records move up; a removed record
+// takes its keys along.
+void shift_keys_for_pieces(const SceneKeyedRefs& refs, const QString& kind, std::size_t item, qint64 at,
+                           std::size_t pieces, const std::vector<SceneObjectKey::Item>& prefix = {})
+{
+    if (pieces == 0)
+        apply_scene_position_map(refs, kind, item, position_map_after_removal({at}), prefix);
+    else if (pieces > 1)
+        apply_scene_position_map(refs, kind, item, position_map_after_insert(at, qint64(pieces) - 1), prefix);
+}
+
+std::optional<EditSteps> contour_steps(const EditRequest& r)
+{
+    const std::optional<std::size_t> ci = index_item(r.key, 0), pi = index_item(r.key, 1);
+    if (!ci || !pi || *ci >= r.mw.elevation_contours.size() || *pi >= r.mw.elevation_contours[*ci].polylines.size())
+        return std::nullopt;
+    const Polyline& line = r.mw.elevation_contours[*ci].polylines[*pi];
+    const TrimPieces pieces = _apply_trim_polyline_points(line, false, r.chain, r.click, &r.spec);
+    if (!pieces)
+        return std::nullopt;
+    MainWindow* m = &r.mw;
+    const std::size_t level = *ci, j = *pi;
+    const auto snap = r.mw.elevation_contours[level].polylines;
+    auto keyed = std::make_shared<SceneKeyedUndo>();
+    EditSteps s;
+    s.apply = [m, level, j, keyed, pieces = *pieces] {
+        if (level >= m->elevation_contours.size() || j >= m->elevation_contours[level].polylines.size())
+            gone();
+        std::vector<ElevationContour> levels = m->elevation_contours.vec();
+        std::vector<Polyline2D>& lines = levels[level].polylines;
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(j));
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(j), pieces.begin(), pieces.end());
+        m->elevation_contours.assign(std::move(levels));
+        const SceneKeyedRefs refs = keyed_state(*m);
+        keyed->capture_once(refs);
+        shift_keys_for_pieces(refs, QStringLiteral("contour"), 1, qint64(j), pieces.size(), {qint64(level)});
+    };
+    s.undo = [m, level, snap, keyed] {
+        if (level < m->elevation_contours.size()) {
+            std::vector<ElevationContour> levels = m->elevation_contours.vec();
+            levels[level].polylines = snap;
+            m->elevation_contours.assign(std::move(levels));
+        }
+        keyed->restore(keyed_state(*m));
+    };
+    return s;
+}
+
+std::optional<EditSteps> structural_line_steps(const EditRequest& r)
+{
+    const std::optional<std::size_t> i = index_item(r.key, 0);
+    if (!i || *i >= r.mw.structural_lines.size())
+        return std::nullopt;
+    const StructuralLine* line = std::get_if<StructuralLine>(&r.mw.structural_lines[*i]);
+    if (!line)
+        return std::nullopt;
+    const TrimPieces pieces = _apply_trim_polyline_points(vertex_positions(line->base), false, r.chain, r.click,
+                                                          &r.spec);
+    if (!pieces || pieces->empty())
+        return std::nullopt; // a structural line is never removed by a trim
+    // New vertices lie on the old line: their heights come from it.
+    std::vector<StructuralLineEntry> records;
+    for (const Polyline& piece : *pieces) {
+        StructuralLine rec = *line;
+        rec.base = rebuild_vertices(line->base, piece);
+        records.emplace_back(std::move(rec));
+    }
+    MainWindow* m = &r.mw;
+    const std::size_t at = *i;
+    const std::vector<StructuralLineEntry> snap = r.mw.structural_lines.vec();
+    auto keyed = std::make_shared<SceneKeyedUndo>();
+    EditSteps s;
+    s.apply = [m, at, keyed, records] {
+        if (at >= m->structural_lines.size() || !std::holds_alternative<StructuralLine>(m->structural_lines[at]))
+            gone();
+        std::vector<StructuralLineEntry> lines = m->structural_lines.vec();
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), records.begin(), records.end());
+        m->structural_lines.assign(std::move(lines));
+        const SceneKeyedRefs refs = keyed_state(*m);
+        keyed->capture_once(refs);
+        shift_keys_for_pieces(refs, QStringLiteral("struct_line"), 0, qint64(at), records.size());
+    };
+    s.undo = [m, snap, keyed] {
+        m->structural_lines.assign(snap);
+        keyed->restore(keyed_state(*m));
+    };
+    return s;
+}
+
+ModelList<LineSignRecord>* line_sign_list(MainWindow& mw, const QString& kind)
+{
+    EditModel model = edit_model_of(mw);
+    return const_cast<ModelList<LineSignRecord>*>(model.line_sign_list(kind));
+}
+
+// Vertices at the piece's positions; point names are taken by position from the template.
+std::vector<LineSignVertex> sign_vertices(const Polyline& piece, const std::vector<LineSignVertex>& templ)
+{
+    std::vector<LineSignVertex> out;
+    for (std::size_t k = 0; k < piece.size(); ++k)
+        out.push_back({k < templ.size() ? templ[k].point_name : QString(), piece[k].x(), piece[k].y()});
+    return out;
+}
+
+// The colour and width override of a line sign copied to the records made from it.
+void copy_sign_override(const SceneKeyedRefs& refs, const QString& kind, qint64 from, qint64 first, qint64 count)
+{
+    if (!refs.overrides)
+        return;
+    const DataMap* style = refs.overrides->find(scene_key(kind, {from}));
+    if (!style)
+        return;
+    DataMap kept;
+    for (const char* k : {"color", "line_width_mm"})
+        if (const DataValue* v = style->find(QString::fromLatin1(k)))
+            kept.set(QString::fromLatin1(k), *v);
+    if (kept.empty())
+        return;
+    for (qint64 n = 0; n < count; ++n)
+        refs.overrides->set(scene_key(kind, {first + n}), kept);
+}
+
+std::optional<EditSteps> line_sign_steps(const EditRequest& r)
+{
+    ModelList<LineSignRecord>* list = line_sign_list(r.mw, r.key.kind);
+    const std::optional<std::size_t> i = index_item(r.key, 0);
+    if (!list || !i || *i >= list->size() || (*list)[*i].vertices.size() < 2)
+        return std::nullopt;
+    const LineSignRecord& rec = (*list)[*i];
+    Polyline pts;
+    for (const LineSignVertex& v : rec.vertices)
+        pts.emplace_back(v.east, v.north);
+    const TrimPieces pieces = _apply_trim_polyline_points(pts, false, r.chain, r.click, &r.spec);
+    if (!pieces)
+        return std::nullopt;
+    std::vector<LineSignRecord> records;
+    for (const Polyline& piece : *pieces) {
+        LineSignRecord copy = rec;
+        copy.vertices = sign_vertices(piece, records.empty() ? rec.vertices : records.front().vertices);
+        records.push_back(std::move(copy));
+    }
+    MainWindow* m = &r.mw;
+    const QString kind = r.key.kind;
+    const std::size_t at = *i;
+    const std::vector<LineSignRecord> snap = list->vec();
+    auto keyed = std::make_shared<SceneKeyedUndo>();
+    EditSteps s;
+    s.apply = [m, kind, at, keyed, records] {
+        ModelList<LineSignRecord>* cur = line_sign_list(*m, kind);
+        if (!cur || at >= cur->size())
+            gone();
+        std::vector<LineSignRecord> v = cur->vec();
+        v.erase(v.begin() + static_cast<std::ptrdiff_t>(at));
+        v.insert(v.begin() + static_cast<std::ptrdiff_t>(at), records.begin(), records.end());
+        cur->assign(std::move(v));
+        const SceneKeyedRefs refs = keyed_state(*m);
+        keyed->capture_once(refs);
+        shift_keys_for_pieces(refs, kind, 0, qint64(at), records.size());
+        if (records.size() > 1)
+            copy_sign_override(refs, kind, qint64(at), qint64(at) + 1, qint64(records.size()) - 1);
+    };
+    s.undo = [m, kind, snap, keyed] {
+        if (ModelList<LineSignRecord>* cur = line_sign_list(*m, kind))
+            cur->assign(snap);
+        keyed->restore(keyed_state(*m));
+    };
+    return s;
+}
+
+} // namespace
+
+bool perform_trim_operation(MainWindow& mw, DrawingWidget& w, const BoundarySpec& boundary, const SceneObjectKey& key,
+                            QPointF click_world)
+{
+    try {
+        const std::optional<Polyline> chain = trim_boundary_chain_world(&boundary);
+        if (!chain || chain->size() < 2 || key.kind.isEmpty() || key.items.empty())
+            return false;
+        const EditRequest req{mw, w, boundary, *chain, key, click_world};
+        std::optional<EditSteps> steps;
+        if (key.kind == QLatin1String("draw"))
+            steps = draw_steps(req);
+        else if (key.kind == QLatin1String("contour"))
+            steps = contour_steps(req);
+        else if (key.kind == QLatin1String("struct_line"))
+            steps = structural_line_steps(req);
+        else if (scene_keys::is_line_sign_family(key.kind))
+            steps = line_sign_steps(req);
+        else
+            return _trim_scene_symbol_object(req);
+        return steps && run_edit_steps(mw, w, trim_title(mw), std::move(*steps));
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace edit_trim

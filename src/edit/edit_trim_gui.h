@@ -1,0 +1,34 @@
+#pragma once
+// Trim to line: the part of a linear object on the clicked side of a picked boundary
+// goes, as one undoable command per target; and Extend to line: the end nearer the
+// click grows to the boundary.
+#include "edit/edit_targets_gui.h"
+
+class DrawingWidget;
+class MainWindow;
+
+// The Editing menu runners: start the canvas mode and register it for Repeat.
+void run_cad_edit_trim(MainWindow& window);
+void run_cad_edit_extend(MainWindow& window);
+
+namespace edit_trim {
+
+// True when a trim command ran; false when nothing changed. Never throws, shows nothing.
+bool perform_trim_operation(MainWindow& mw, DrawingWidget& w, const BoundarySpec& boundary, const SceneObjectKey& key,
+                            QPointF click_world);
+// The area and relief symbol targets of a trim.
+bool _trim_scene_symbol_object(const EditRequest& req);
+
+// True when an extension command ran; false when nothing changed.
+bool perform_extend_operation(MainWindow& mw, DrawingWidget& w, const BoundarySpec& boundary,
+                              const SceneObjectKey& key, QPointF click_world);
+
+// The command titles in the current language.
+QString trim_title(MainWindow& mw);
+QString extend_title(MainWindow& mw);
+
+// Pieces written into vertex lists: the line elements and the contour, structural-line
+// and line-sign records shared by the two commands.
+DataValue points_value(const Polyline& pts);
+
+} // namespace edit_trim

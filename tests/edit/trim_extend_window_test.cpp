@@ -1,0 +1,453 @@
+// Trim to line and Extend to line through the real main window and canvas (offscreen):
+// the boundary pick, the targets clicked on the canvas, the records written, the status
+// texts and one exact undo entry per target.
+#include "app/dialog_service.h"
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "common/canvas_events.h"
+#include "edit/edit_trim_gui.h"
+#include "model/element_keys.h"
+#include "selection/scene_object_key.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+namespace ek = element_keys;
+
+namespace {
+
+struct Window {
+    QTemporaryDir dir;
+    MainWindow mw;
+    DrawingWidget* w = mw.drawing_widget;
+
+    Window()
+    {
+        mw.set_dialogs(std::make_unique<ScriptedDialogService>());
+        mw.project_name = QStringLiteral("Site");
+        mw.project_folder = dir.path();
+        mw.language = QStringLiteral("English");
+        mw.resize(1200, 800);
+        w->resize(1000, 700);
+        // The survey points frame the view: about 15 px per metre.
+        mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
+    }
+    DrawElementPtr add(const QString& type, DataMap data)
+    {
+        auto e = std::make_shared<DrawElement>(type, std::move(data));
+        mw.draw_elements.push_back(e);
+        w->_invalidate_selectable_scene_cache();
+        return e;
+    }
+    DrawElementPtr line(double e1, double n1, double e2, double n2)
+    {
+        return add(ek::type_line, DataMap{{ek::p1, DataValue::pair(e1, n1)}, {ek::p2, DataValue::pair(e2, n2)}});
+    }
+    QPoint at(double e, double n) const { return canvas_pos_of(w, e, n); }
+    void click(double e, double n) { canvas_press_release(w, Qt::LeftButton, at(e, n)); }
+    void right_click() { canvas_press_release(w, Qt::RightButton, at(0, 0)); }
+    void key(int k)
+    {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+    QString status() const { return mw.statusBar->currentMessage(); }
+    // Trim mode with the boundary picked at (e, n).
+    void trim_from(double e, double n)
+    {
+        run_cad_edit_trim(mw);
+        click(e, n);
+    }
+    void extend_from(double e, double n)
+    {
+        run_cad_edit_extend(mw);
+        click(e, n);
+    }
+};
+
+QPointF xy(const DataValue* v)
+{
+    EXPECT_TRUE(v && v->is_pair());
+    return v && v->is_pair() ? QPointF(v->first().to_double(), v->second().to_double()) : QPointF();
+}
+
+void expect_at(QPointF got, double e, double n, double tol = 1e-9)
+{
+    EXPECT_NEAR(got.x(), e, tol);
+    EXPECT_NEAR(got.y(), n, tol);
+}
+
+double num(const DrawElementPtr& e, const QString& key) { return e->data.find(key)->to_double(); }
+
+} // namespace
+
+TEST(TrimWindow, LineCutAtBoundaryWithPromptsAndExactUndoRedo)
+{
+    Window win;
+    const DrawElementPtr target = win.line(0, 0, 10, 0);
+    win.line(5, -5, 5, 5);
+    run_cad_edit_trim(win.mw);
+    EXPECT_EQ(win.status(), QStringLiteral("Select the boundary trim line"));
+    win.click(5, 3);
+    EXPECT_EQ(win.status(), QStringLiteral("Pick objects to trim (LMB on the side to remove). RMB to finish."));
+    EXPECT_EQ(*win.w->edit_trim_stage, QStringLiteral("targets"));
+    const DataMap before = target->data;
+    win.click(8, 0);
+    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    expect_at(xy(target->data.find(ek::p1)), 0, 0);
+    expect_at(xy(target->data.find(ek::p2)), 5, 0);
+    EXPECT_EQ(target->element_type, ek::type_line);
+    EXPECT_EQ(win.mw.draw_elements.size(), 2u);
+    EXPECT_TRUE(win.mw.project_dirty);
+
+    win.mw.undo_last_action();
+    EXPECT_EQ(win.status(), QStringLiteral("Undone: Trim to line"));
+    EXPECT_EQ(target->data, before);
+    win.mw.redo_last_action();
+    expect_at(xy(target->data.find(ek::p2)), 5, 0);
+    win.mw.undo_last_action();
+    EXPECT_EQ(target->data, before);
+    EXPECT_EQ(*win.w->edit_trim_stage, QStringLiteral("targets")) << "the mode stays for further targets";
+}
+
+TEST(TrimWindow, RefusalsLeaveNoEntryAndKeepTheBoundary)
+{
+    Window win;
+    win.line(5, -5, 5, 5);
+    const DrawElementPtr apart = win.line(8, 2, 12, 2);
+    const DataMap before = apart->data;
+    win.trim_from(5, 3);
+    const BoundarySpec spec = *win.w->edit_trim_boundary_spec;
+    win.click(5, -2);
+    EXPECT_EQ(win.status(), QStringLiteral("Pick a different object (not the boundary line)."));
+    win.click(10, 2);
+    EXPECT_EQ(win.status(), QStringLiteral("Trim failed: no intersection with the boundary or unsupported object."));
+    win.click(-15, 15);
+    EXPECT_EQ(win.status(), QStringLiteral("No linear object found."));
+    EXPECT_TRUE(win.mw.undo_stack.empty());
+    EXPECT_EQ(apart->data, before);
+    EXPECT_EQ(*win.w->edit_trim_boundary_spec, spec);
+    EXPECT_EQ(*win.w->edit_trim_stage, QStringLiteral("targets"));
+
+    win.key(Qt::Key_Escape);
+    EXPECT_FALSE(win.w->edit_trim_mode);
+    EXPECT_FALSE(win.w->edit_trim_boundary_spec);
+    EXPECT_TRUE(win.status().isEmpty());
+}
+
+TEST(TrimWindow, CircleBecomesHalfArcAndUndoGivesTheFilledCircleBack)
+{
+    Window win;
+    const DrawElementPtr circle =
+        win.add(ek::type_circle, DataMap{{ek::center, DataValue::pair(0.0, 0.0)},
+                                         {ek::radius, DataValue(5.0)},
+                                         {ek::filled, DataValue(true)}});
+    win.line(-10, 0, 10, 0);
+    win.trim_from(-8, 0);
+    win.click(0, 5);
+    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    EXPECT_EQ(circle->element_type, ek::type_arc);
+    EXPECT_FALSE(circle->data.contains(ek::filled));
+    const double s = num(circle, ek::start_angle), e = num(circle, ek::end_angle);
+    EXPECT_NEAR(std::abs(e - s), 180.0, 1e-6);
+    // The half that remains holds the bottom of the circle.
+    const double mid = std::fmod((s + e) / 2.0 + 720.0, 360.0);
+    EXPECT_NEAR(mid, 270.0, 1e-6);
+    EXPECT_NEAR(num(circle, ek::radius), 5.0, 1e-12);
+
+    win.mw.undo_last_action();
+    EXPECT_EQ(circle->element_type, ek::type_circle);
+    EXPECT_TRUE(circle->data.find(ek::filled)->as_bool());
+    EXPECT_FALSE(circle->data.contains(ek::start_angle));
+}
+
+TEST(TrimWindow, StructuralLineKeepsItsSurveyPointAndTheCutVertexGetsTheInterpolatedHeight)
+{
+    Window win;
+    const PointPtr a = make_point("A", 0, 0, 10.0), b = make_point("B", 0, 10, 20.0);
+    std::vector<PointPtr> pts = win.mw.points.vec();
+    pts.push_back(a);
+    pts.push_back(b);
+    win.mw.points.assign(pts);
+    const PointPtr generated = make_point("", 0, 2.5, 12.5);
+    win.mw.structural_lines.push_back(StructuralLine{{a, b}, {generated}});
+    win.line(5, -5, 5, 5);
+    win.trim_from(5, 3);
+    win.click(8, 0);
+    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    const StructuralLine& line = std::get<StructuralLine>(win.mw.structural_lines[0]);
+    ASSERT_EQ(line.base.size(), 2u);
+    EXPECT_EQ(line.base[0], a) << "the vertex that did not move keeps its point object";
+    EXPECT_TRUE(line.base[1]->name.isEmpty());
+    EXPECT_NEAR(line.base[1]->east, 5.0, 1e-9);
+    EXPECT_NEAR(line.base[1]->north, 0.0, 1e-9);
+    EXPECT_NEAR(line.base[1]->height, 15.0, 1e-9);
+    ASSERT_EQ(line.generated.size(), 1u);
+    EXPECT_EQ(line.generated[0], generated);
+
+    win.mw.undo_last_action();
+    const StructuralLine& back = std::get<StructuralLine>(win.mw.structural_lines[0]);
+    ASSERT_EQ(back.base.size(), 2u);
+    EXPECT_EQ(back.base[0], a);
+    EXPECT_EQ(back.base[1], b);
+}
+
+TEST(TrimWindow, StructuralLineIsNeverRemoved)
+{
+    Window win;
+    const PointPtr a = make_point("A", 0, 6, 10.0), b = make_point("B", 0, 10, 20.0);
+    win.mw.structural_lines.push_back(StructuralLine{{a, b}, {}});
+    win.add(ek::type_circle, DataMap{{ek::center, DataValue::pair(8.0, 0.0)}, {ek::radius, DataValue(6.0)}});
+    win.trim_from(8, 6);
+    win.click(7, 0); // inside the circle: the whole line would go
+    EXPECT_TRUE(win.mw.undo_stack.empty());
+    EXPECT_EQ(win.status(), QStringLiteral("Trim failed: no intersection with the boundary or unsupported object."));
+}
+
+TEST(TrimWindow, ContourCutInTwoShiftsTheOverridesOfLaterPolylines)
+{
+    Window win;
+    ElevationContour level;
+    level.elevation = 100.0;
+    level.polylines = {{{-10, 5}, {10, 5}}, {{-10, 10}, {10, 10}}, {{-10, 15}, {10, 15}}};
+    win.mw.elevation_contours.push_back(level);
+    const DataMap red{{QStringLiteral("color"), DataValue(DataList{DataValue(255), DataValue(0), DataValue(0)})}};
+    win.w->scene_object_style_overrides.set(scene_key("contour", {qint64(0), qint64(2)}), red);
+    win.add(ek::type_circle, DataMap{{ek::center, DataValue::pair(0.0, 10.0)}, {ek::radius, DataValue(2.0)}});
+    win.trim_from(0, 12);
+    ASSERT_EQ(*win.w->edit_trim_stage, QStringLiteral("targets"));
+    ASSERT_EQ(win.w->edit_trim_boundary_spec->kind, BoundarySpec::Kind::circle);
+    win.click(0, 10);
+    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    const auto& lines = win.mw.elevation_contours[0].polylines;
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NEAR(lines[1].back().x(), -2.0, 1e-6);
+    EXPECT_NEAR(lines[2].front().x(), 2.0, 1e-6);
+    EXPECT_NEAR(lines[3][0].y(), 15.0, 1e-12);
+    const auto& ov = win.w->scene_object_style_overrides;
+    EXPECT_FALSE(ov.contains(scene_key("contour", {qint64(0), qint64(2)})));
+    EXPECT_TRUE(ov.contains(scene_key("contour", {qint64(0), qint64(3)})));
+
+    win.mw.undo_last_action();
+    EXPECT_EQ(win.mw.elevation_contours[0].polylines, level.polylines);
+    EXPECT_TRUE(ov.contains(scene_key("contour", {qint64(0), qint64(2)})));
+    EXPECT_FALSE(ov.contains(scene_key("contour", {qint64(0), qint64(3)})));
+}
+
+TEST(TrimWindow, LineCutTwiceByACircleBecomesTwoElementsSharingStyleAndOverride)
+{
+    Window win;
+    const DrawElementPtr target = win.line(-10, 0, 10, 0);
+    target->data.set(ek::line_width_mm, DataValue(0.5));
+    target->layer = QStringLiteral("Roads");
+    const DataMap blue{{QStringLiteral("color"), DataValue(DataList{DataValue(0), DataValue(0), DataValue(255)})}};
+    win.w->scene_object_style_overrides.set(scene_key("draw", {qint64(target->uid)}), blue);
+    win.add(ek::type_circle, DataMap{{ek::center, DataValue::pair(0.0, 0.0)}, {ek::radius, DataValue(3.0)}});
+    win.trim_from(0, 3);
+    win.click(1, 0);
+    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    ASSERT_EQ(win.mw.draw_elements.size(), 3u);
+    const DrawElementPtr second = win.mw.draw_elements.back();
+    expect_at(xy(target->data.find(ek::p2)), -3, 0, 1e-6);
+    EXPECT_EQ(second->element_type, ek::type_polyline);
+    EXPECT_EQ(second->layer, QStringLiteral("Roads"));
+    EXPECT_EQ(num(second, ek::line_width_mm), 0.5);
+    EXPECT_FALSE(second->data.find(ek::is_polygon)->as_bool());
+    EXPECT_TRUE(win.w->scene_object_style_overrides.contains(scene_key("draw", {qint64(second->uid)})));
+
+    win.mw.undo_last_action();
+    EXPECT_EQ(win.mw.draw_elements.size(), 2u);
+    EXPECT_FALSE(win.w->scene_object_style_overrides.contains(scene_key("draw", {qint64(second->uid)})));
+    win.mw.redo_last_action();
+    ASSERT_EQ(win.mw.draw_elements.size(), 3u);
+    EXPECT_EQ(win.mw.draw_elements.back(), second) << "redo brings back the same piece element";
+}
+
+TEST(TrimWindow, WholeLineRemovedComesBackAtItsPlace)
+{
+    Window win;
+    const DrawElementPtr inside = win.line(-1, 0, 1, 0);
+    const DrawElementPtr later = win.line(-15, -15, -12, -15);
+    win.add(ek::type_circle, DataMap{{ek::center, DataValue::pair(0.0, 0.0)}, {ek::radius, DataValue(3.0)}});
+    win.trim_from(0, 3);
+    win.click(0.5, 0);
+    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    EXPECT_EQ(win.mw.draw_elements.size(), 2u);
+    win.mw.undo_last_action();
+    ASSERT_EQ(win.mw.draw_elements.size(), 3u);
+    EXPECT_EQ(win.mw.draw_elements[0], inside);
+    EXPECT_EQ(win.mw.draw_elements[1], later);
+}
+
+TEST(TrimWindow, LineSignCutInTwoCopiesItsColourToTheNewRecord)
+{
+    Window win;
+    win.mw.lines_fences_symbols.push_back(
+        LineSignRecord{"fence", "", {{"a", -10, 8}, {"b", 0, 8}, {"c", 10, 8}}});
+    win.mw.lines_fences_symbols.push_back(LineSignRecord{"fence", "", {{"x", -10, -8}, {"y", 10, -8}}});
+    const DataMap green{{QStringLiteral("color"), DataValue(DataList{DataValue(0), DataValue(200), DataValue(0)})},
+                        {QStringLiteral("line_width_mm"), DataValue(0.7)}};
+    auto& ov = win.w->scene_object_style_overrides;
+    ov.set(scene_key("lines_fences", {qint64(0)}), green);
+    ov.set(scene_key("lines_fences", {qint64(1)}), DataMap{{QStringLiteral("line_width_mm"), DataValue(0.2)}});
+    // Line signs are not on the canvas's pick list yet: the operation is called as a
+    // press in stage "targets" calls it.
+    const BoundarySpec boundary = BoundarySpec::circle(0, 8, 4);
+    ASSERT_TRUE(edit_trim::perform_trim_operation(win.mw, *win.w, boundary, scene_key("lines_fences", {qint64(0)}),
+                                                  QPointF(2, 8)));
+    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    ASSERT_EQ(win.mw.lines_fences_symbols.size(), 3u);
+    EXPECT_EQ(win.mw.lines_fences_symbols[0].vertices.front().point_name, QStringLiteral("a"));
+    const auto& first = win.mw.lines_fences_symbols[0].vertices;
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_NEAR(first.back().east, -4.0, 1e-6);
+    EXPECT_NEAR(win.mw.lines_fences_symbols[1].vertices.front().east, 4.0, 1e-6);
+    EXPECT_EQ(*ov.find(scene_key("lines_fences", {qint64(1)})), green);
+    EXPECT_EQ(ov.find(scene_key("lines_fences", {qint64(2)}))->find(QStringLiteral("line_width_mm"))->to_double(), 0.2);
+
+    win.mw.undo_last_action();
+    ASSERT_EQ(win.mw.lines_fences_symbols.size(), 2u);
+    EXPECT_EQ(win.mw.lines_fences_symbols[0].vertices.size(), 3u);
+    EXPECT_EQ(ov.find(scene_key("lines_fences", {qint64(1)}))->find(QStringLiteral("line_width_mm"))->to_double(), 0.2);
+    EXPECT_FALSE(ov.contains(scene_key("lines_fences", {qint64(2)})));
+}
+
+TEST(TrimWindow, ReliefEdgeAndDotAreCut)
+{
+    Window win;
+    ReliefSymbolRecord rec;
+    const PointPtr u0 = make_point("", 4, -10, 0), u1 = make_point("", 4, 10, 0);
+    rec.upper = {u0, u1};
+    rec.lower = {make_point("", 0, -10, 0), make_point("", 0, 10, 0)};
+    rec.circles = {ReliefCircle{8.0, -10.0, 1.0}};
+    win.mw.slope_fortified_symbols.push_back(rec);
+    win.line(5, -15, 5, 15);
+    win.trim_from(5, 12);
+    win.click(8, 4);
+    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    const ReliefSymbolRecord& cut = win.mw.slope_fortified_symbols[0];
+    ASSERT_EQ(cut.upper.size(), 2u);
+    EXPECT_EQ(cut.upper[0], u0);
+    EXPECT_NEAR(cut.upper[1]->east, 5.0, 1e-9);
+    win.key(Qt::Key_Escape);
+
+    // A dot crossed by a boundary: the clicked side goes, the rest becomes strokes.
+    win.line(8, -15, 8, -5);
+    win.trim_from(8, -6);
+    win.click(8.7, -10.7);
+    ASSERT_EQ(win.mw.undo_stack.size(), 2u);
+    const ReliefSymbolRecord& dotted = win.mw.slope_fortified_symbols[0];
+    EXPECT_TRUE(dotted.circles.empty());
+    ASSERT_GE(dotted.strokes.size(), 8u);
+    for (const ReliefStroke& s : dotted.strokes) {
+        EXPECT_NEAR(std::hypot(s.e1 - 8.0, s.n1 + 10.0), 1.0, 1e-9);
+        EXPECT_LE(s.e1, 8.0 + 1e-9) << "only the half away from the click remains";
+    }
+    win.mw.undo_last_action();
+    EXPECT_EQ(win.mw.slope_fortified_symbols[0].circles.size(), 1u);
+    EXPECT_TRUE(win.mw.slope_fortified_symbols[0].strokes.empty());
+}
+
+TEST(ExtendWindow, LineGrowsToTheBoundaryAtTheClickedEnd)
+{
+    Window win;
+    const DrawElementPtr target = win.line(0, 0, 4, 0);
+    win.line(10, -5, 10, 5);
+    run_cad_edit_extend(win.mw);
+    EXPECT_EQ(win.status(), QStringLiteral("Select the boundary line to extend to"));
+    win.click(10, 3);
+    EXPECT_EQ(win.status(), QStringLiteral("Pick objects to extend (LMB near the endpoint to extend). RMB to finish."));
+    const DataMap before = target->data;
+    win.click(3, 0);
+    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    expect_at(xy(target->data.find(ek::p1)), 0, 0);
+    expect_at(xy(target->data.find(ek::p2)), 10, 0);
+    win.mw.undo_last_action();
+    EXPECT_EQ(win.status(), QStringLiteral("Undone: Extend to line"));
+    EXPECT_EQ(target->data, before);
+    win.mw.redo_last_action();
+    expect_at(xy(target->data.find(ek::p2)), 10, 0);
+
+    // The far end's prolongation misses the boundary.
+    win.mw.undo_last_action();
+    win.click(1, 0);
+    EXPECT_EQ(win.status(), QStringLiteral("Extend failed: no intersection with the extension or unsupported object."));
+    EXPECT_TRUE(win.mw.undo_stack.empty());
+    // A click halfway takes the first end.
+    EXPECT_FALSE(edit_trim::perform_extend_operation(win.mw, *win.w, *win.w->edit_extend_boundary_spec,
+                                                     scene_key("draw", {qint64(target->uid)}), QPointF(2, 0)));
+    win.right_click();
+    EXPECT_FALSE(win.w->edit_extend_mode);
+    EXPECT_TRUE(win.status().isEmpty());
+}
+
+TEST(ExtendWindow, ArcWhoseCircleMissesTheBoundaryIsRefused)
+{
+    Window win;
+    const DrawElementPtr arc = win.add(ek::type_arc, DataMap{{ek::center, DataValue::pair(0.0, 0.0)},
+                                                              {ek::radius, DataValue(1.0)},
+                                                              {ek::start_angle, DataValue(0.0)},
+                                                              {ek::end_angle, DataValue(90.0)}});
+    const DataMap before = arc->data;
+    const BoundarySpec boundary = BoundarySpec::segment({-10, -5}, {-10, 5});
+    EXPECT_FALSE(edit_trim::perform_extend_operation(win.mw, *win.w, boundary, scene_key("draw", {qint64(arc->uid)}),
+                                                     QPointF(0, 1)));
+    EXPECT_TRUE(win.mw.undo_stack.empty());
+    EXPECT_EQ(arc->data, before);
+}
+
+TEST(ExtendWindow, StructuralLineEndTakesTheSurfaceHeightOrKeepsItsOwnOutsideTheTin)
+{
+    Window win;
+    const PointPtr a = make_point("A", 0, 0, 10.0), b = make_point("B", 0, 4, 12.0);
+    // A TIN plane h = 100 + east over the square (0..20, -10..10).
+    const PointPtr t0 = make_point("T0", -10, 0, 100), t1 = make_point("T1", -10, 20, 120),
+                   t2 = make_point("T2", 10, 20, 120), t3 = make_point("T3", 10, 0, 100);
+    win.mw.tin_triangles.assign({TinTriangle{{{t0, t1, t2}}}, TinTriangle{{{t0, t2, t3}}}});
+    win.mw.structural_lines.push_back(StructuralLine{{a, b}, {}});
+    win.line(10, -5, 10, 5);
+    win.extend_from(10, 3);
+    win.click(3, 0);
+    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    const StructuralLine& line = std::get<StructuralLine>(win.mw.structural_lines[0]);
+    EXPECT_EQ(line.base[0], a);
+    EXPECT_TRUE(line.base[1]->name.isEmpty());
+    EXPECT_NEAR(line.base[1]->east, 10.0, 1e-9);
+    EXPECT_NEAR(line.base[1]->height, 110.0, 1e-9);
+    win.mw.undo_last_action();
+    EXPECT_EQ(std::get<StructuralLine>(win.mw.structural_lines[0]).base[1], b);
+
+    // Grown the other way to a boundary outside the TIN: the end keeps its height.
+    win.key(Qt::Key_Escape);
+    win.line(-5, -5, -5, 5);
+    win.extend_from(-5, 3);
+    win.click(1, 0);
+    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    const StructuralLine& grown = std::get<StructuralLine>(win.mw.structural_lines[0]);
+    EXPECT_NEAR(grown.base[0]->east, -5.0, 1e-9);
+    EXPECT_NEAR(grown.base[0]->height, 10.0, 1e-9);
+    EXPECT_EQ(grown.base[1], b);
+}
+
+TEST(ExtendWindow, PolygonsAndClosedContoursAreRefused)
+{
+    Window win;
+    const DrawElementPtr polygon = win.add(
+        ek::type_polyline, DataMap{{ek::points, edit_trim::points_value({{0, 0}, {4, 0}, {4, 4}})},
+                                   {ek::is_polygon, DataValue(true)}});
+    ElevationContour ring;
+    ring.polylines = {{{0, 8}, {4, 8}, {4, 12}, {0, 8}}};
+    win.mw.elevation_contours.push_back(ring);
+    const BoundarySpec boundary = BoundarySpec::segment({10, -20}, {10, 20});
+    EXPECT_FALSE(edit_trim::perform_extend_operation(win.mw, *win.w, boundary,
+                                                     scene_key("draw", {qint64(polygon->uid)}), QPointF(4, 1)));
+    EXPECT_FALSE(edit_trim::perform_extend_operation(win.mw, *win.w, boundary, scene_key("contour", {qint64(0), qint64(0)}),
+                                                     QPointF(4, 9)));
+    EXPECT_TRUE(win.mw.undo_stack.empty());
+}
