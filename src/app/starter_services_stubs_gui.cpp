@@ -73,18 +73,4 @@ TESKAR_STARTER_STANDIN(run_cad_format_dimensions, "format_dimensions_action")
 #undef TESKAR_CANVAS_STANDIN
 #undef TESKAR_STARTER_STANDIN
 
-void run_cad_edit_command(MainWindow& w, const QString& key)
-{
-    static const char* const keys[][2] = {
-        {"select", "edit_select_action"}, {"delete", "edit_delete_action"}, {"copy", "edit_copy_action"},
-        {"move", "edit_move_action"}, {"rotate", "edit_rotate_action"}, {"scale", "edit_scale_action"},
-        {"mirror", "edit_mirror_action"}, {"offset", "edit_offset_action"}, {"trim", "edit_trim_action"},
-        {"extend", "edit_extend_action"}, {"split", "edit_split_action"}, {"connect", "edit_connect_action"},
-        {"smooth_polyline", "edit_smooth_polyline_action"}, {"text", "edit_text_action"},
-    };
-    for (const auto& row : keys)
-        if (key == QLatin1String(row[0])) {
-            starter_not_yet(w, row[1]);
-            return;
-        }
-}
+// The Editing registry lives in selection/editing_registry_gui.cpp.

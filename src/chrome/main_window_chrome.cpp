@@ -1,10 +1,11 @@
 // Stand-ins for the interface chrome (toolbars, themes, menu icons, menu translations)
 // until it is built. update_ui_language already re-applies the parts that exist.
 #include "app/main_window.h"
+#include "selection/editing_registry_gui.h"
 
 void MainWindow::set_dark_theme() {}
 void MainWindow::set_light_theme() {}
-void MainWindow::init_toolbar() {}
+void MainWindow::init_toolbar() { add_editing_toolbar(*this); }
 void MainWindow::_apply_main_dropdown_menu_icons() {}
 void MainWindow::_refresh_menu_translations()
 {

@@ -114,26 +114,10 @@ STANDIN_ACTION(_create_line_intersection_point)
 // The CAD drawing tools live in input/tools/.
 
 // ---- Scene objects, selection, grips and the edit forwarders ------------------------
-// The edit forwarders hand presses to the canvas's edit runtimes.
-#define FORWARD_PRESS(fn, runtime) \
-    bool fn(DrawingWidget& w, QMouseEvent* e) { return w.runtime && w.runtime->handle_mouse_press(e); }
-FORWARD_PRESS(_handle_edit_offset_mouse_press, edit_offset_runtime)
-FORWARD_PRESS(_handle_edit_trim_mouse_press, edit_trim_runtime)
-FORWARD_PRESS(_handle_edit_extend_mouse_press, edit_extend_runtime)
-FORWARD_PRESS(_handle_edit_split_mouse_press, edit_split_runtime)
-FORWARD_PRESS(_handle_edit_connect_mouse_press, edit_connect_runtime)
-FORWARD_PRESS(_handle_edit_smooth_polyline_mouse_press, edit_smooth_polyline_runtime)
-FORWARD_PRESS(_handle_edit_text_mouse_press, edit_text_runtime)
-FORWARD_PRESS(_handle_edit_move_mouse_press, edit_transform_runtime)
-#undef FORWARD_PRESS
+// The edit forwarders live in selection/drawing_widget_edit_modes.cpp.
 STANDIN_HANDLER(_handle_edit_text_mouse_double_click)
 bool _handle_edit_text_key_press(DrawingWidget&, QKeyEvent*) { return false; }
 void _handle_edit_offset_mouse_move(DrawingWidget&, const QPoint&) {}
-void _update_edit_move_preview(DrawingWidget& w, const QPoint& pos)
-{
-    if (w.edit_transform_runtime)
-        w.edit_transform_runtime->update_preview(QPointF(pos));
-}
 bool _confirm_mirror_choice(DrawingWidget&, bool) { return false; }
 bool _confirm_offset(DrawingWidget&) { return false; }
 bool _confirm_target_point(DrawingWidget&) { return false; }
@@ -151,36 +135,10 @@ void _clear_edit_selection(DrawingWidget&) {}
 void _show_edit_selection_status_message(DrawingWidget&) {}
 void _select_scene_objects_inside_screen_rect(DrawingWidget&, const QRect&) {}
 bool _select_scene_object_at(DrawingWidget&, const QPoint&) { return false; }
-bool _delete_scene_object_at(DrawingWidget&, const QPoint&) { return false; }
 std::vector<DrawElementPtr> _find_related_dimension_elements(DrawingWidget&, const DrawElementPtr&) { return {}; }
 STANDIN_MENU(show_edit_select_context_menu)
 STANDIN_MENU(show_delete_draw_element_context_menu)
 STANDIN_STOP(stop_delete_draw_element_mode, delete_draw_element_mode)
-STANDIN_STOP(stop_edit_select_mode, edit_select_mode)
-STANDIN_STOP(stop_edit_delete_mode, edit_delete_mode)
-// The edit stops go through the runtimes, which clear their own mode fields.
-#define FORWARD_STOP(fn, runtime, op, flag) \
-    void fn(DrawingWidget& w) \
-    { \
-        if (w.runtime) \
-            w.runtime->op; \
-        else \
-            standin_stop(w, &DrawingWidget::flag); \
-    }
-FORWARD_STOP(stop_edit_copy_mode, edit_transform_runtime, stop_copy(), edit_copy_mode)
-FORWARD_STOP(stop_edit_move_mode, edit_transform_runtime, stop_move(), edit_move_mode)
-FORWARD_STOP(stop_edit_rotate_mode, edit_transform_runtime, stop_rotate(), edit_rotate_mode)
-FORWARD_STOP(stop_edit_scale_mode, edit_transform_runtime, stop_scale(), edit_scale_mode)
-FORWARD_STOP(stop_edit_mirror_mode, edit_transform_runtime, stop_mirror(), edit_mirror_mode)
-FORWARD_STOP(stop_edit_offset_mode, edit_offset_runtime, stop_offset(), edit_offset_mode)
-FORWARD_STOP(stop_edit_trim_mode, edit_trim_runtime, stop_trim(), edit_trim_mode)
-FORWARD_STOP(stop_edit_extend_mode, edit_extend_runtime, stop_extend(), edit_extend_mode)
-FORWARD_STOP(stop_edit_split_mode, edit_split_runtime, stop_split(), edit_split_mode)
-FORWARD_STOP(stop_edit_connect_mode, edit_connect_runtime, stop_connect(), edit_connect_mode)
-FORWARD_STOP(stop_edit_smooth_polyline_mode, edit_smooth_polyline_runtime, stop_smooth(), edit_smooth_polyline_mode)
-// The default keeps an edit in progress as an undoable change.
-FORWARD_STOP(stop_edit_text_mode, edit_text_runtime, stop_text(true), edit_text_mode)
-#undef FORWARD_STOP
 
 // ---- Point and line signs ---------------------------------------------------------
 #define STANDIN_LINE(f) \

@@ -233,7 +233,8 @@ TEST(Starters, WithoutProjectEveryStarterWarnsAndRecordsNothing)
         {"dxf", &MainWindow::menu_points_load_dxf},
         {"geojson", &MainWindow::menu_points_load_geojson},
         {"cogo polar", &MainWindow::menu_cad_cogo_polar},
-        {"edit move", &MainWindow::menu_cad_edit_move},
+        {"edit select", &MainWindow::menu_cad_edit_select},
+        {"edit delete", &MainWindow::menu_cad_edit_delete},
         {"cliff", &MainWindow::menu_symbols_cliff},
         {"save dxf", &MainWindow::menu_file_save_dxf},
         {"print pdf", &MainWindow::menu_file_print_pdf},
@@ -356,8 +357,13 @@ TEST(Starters, FeaturesNotBuiltSayNotAvailable)
     MainWindow w;
     auto* s = script(w);
     open_project(w, dir);
+    // An Editing command whose runtime is not built answers with the registry's notice.
     w.menu_cad_edit_move();
-    EXPECT_EQ(w.statusBar->currentMessage(), "Переместить: функция пока недоступна");
+    ASSERT_EQ(s->calls.size(), 1u);
+    EXPECT_EQ(s->calls[0].kind, "information");
+    EXPECT_EQ(s->calls[0].title, "Переместить");
+    EXPECT_EQ(s->calls[0].text, "Команда будет реализована отдельно, на следующем этапе.");
+    s->calls.clear();
     w.language = QStringLiteral("English");
     w.menu_file_export_kml();
     EXPECT_EQ(w.statusBar->currentMessage(), "Export KML: not available yet");

@@ -87,6 +87,8 @@ std::vector<Action> drawing_actions();
 std::vector<Action> scene_actions();
 // DXF export, PDF print and autosave (history_actions_output.cpp).
 std::vector<Action> output_actions();
+// Editing > Delete by picks and of a selection (history_actions_delete.cpp).
+std::vector<Action> delete_actions();
 // Adds an action (tests plant faulty ones with weight 0).
 void add_action(Action action);
 int action_index(const QString& name);

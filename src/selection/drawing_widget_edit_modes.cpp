@@ -1,0 +1,261 @@
+// Select mode and pick-to-delete on the canvas, the Delete command's canvas end and the
+// forwarders of the canvas into its edit runtimes.
+#include "selection/edit_modes.h"
+
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "canvas/edit_runtimes.h"
+#include "input/mode_services.h"
+#include "selection/delete_scene_objects_gui.h"
+#include "selection/scene_object_key.h"
+
+#include <QLineF>
+#include <QStatusBar>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+void status(DrawingWidget& w, const QString& text, int ms = 0)
+{
+    if (w.parent_window && w.parent_window->statusBar)
+        w.parent_window->statusBar->showMessage(text, ms);
+}
+
+QString tr3(const DrawingWidget& w, const char* ru, const char* en, const char* zh)
+{
+    return w.parent_window ? w.parent_window->_tr(ru, en, zh) : QString::fromUtf8(ru);
+}
+
+void stopped(DrawingWidget& w)
+{
+    w._update_hardware_cursor_for_modes();
+    status(w, QString());
+    w.update();
+}
+
+// ---- pick stand-in: nearest selectable object, used until the canvas hit test lands --
+
+double segment_distance(const QPointF& p, const QPointF& a, const QPointF& b)
+{
+    const QPointF d = b - a;
+    const double len2 = d.x() * d.x() + d.y() * d.y();
+    if (len2 == 0.0)
+        return QLineF(p, a).length();
+    const double t = std::clamp(((p.x() - a.x()) * d.x() + (p.y() - a.y()) * d.y()) / len2, 0.0, 1.0);
+    return QLineF(p, a + t * d).length();
+}
+
+double pick_distance(const SceneObject& o, const QPointF& p)
+{
+    if (o.shape == QLatin1String("line"))
+        return segment_distance(p, o.p1, o.p2);
+    if (o.shape == QLatin1String("circle"))
+        return o.filled ? std::max(0.0, QLineF(p, o.center).length() - o.radius_px)
+                        : std::abs(QLineF(p, o.center).length() - o.radius_px);
+    if (o.shape == QLatin1String("point"))
+        return QLineF(p, o.center).length();
+    if (!o.points.empty()) {
+        double best = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i + 1 < o.points.size(); ++i)
+            best = std::min(best, segment_distance(p, o.points[i], o.points[i + 1]));
+        if (o.is_closed_outline() && o.points.size() > 2)
+            best = std::min(best, segment_distance(p, o.points.back(), o.points.front()));
+        return o.points.size() == 1 ? QLineF(p, o.points[0]).length() : best;
+    }
+    return QLineF(p, o.anchor).length();
+}
+
+int bucket_rank(const DrawingWidget& w, const SceneObjectKey& key)
+{
+    for (const auto& [k, bucket] : w.scene_object_z_orders)
+        if (k == key)
+            return bucket == QLatin1String("above_points") ? 2 : bucket == QLatin1String("below_contours") ? 0 : 1;
+    return 1;
+}
+
+std::optional<SceneObjectKey> nearest_scene_key(DrawingWidget& w, const QPoint& pos)
+{
+    const auto objects = w._build_selectable_scene_objects();
+    if (!objects)
+        return std::nullopt;
+    const SceneObject* best = nullptr;
+    std::pair<int, double> best_rank{-1, 0.0};
+    for (const SceneObject& o : objects->objects) {
+        if (key_text(o.key, 1) == QStringLiteral("fill"))
+            continue;
+        const double d = pick_distance(o, QPointF(pos));
+        if (!(d <= o.pick_radius_px.value_or(18.0)))
+            continue;
+        const int rank = bucket_rank(w, o.key);
+        if (!best || rank > best_rank.first || (rank == best_rank.first && d < best_rank.second)) {
+            best = &o;
+            best_rank = {rank, d};
+        }
+    }
+    return best ? std::optional<SceneObjectKey>(best->key) : std::nullopt;
+}
+
+} // namespace
+
+// ---- Select mode ------------------------------------------------------------------------
+
+void start_edit_select_mode(DrawingWidget& w)
+{
+    w._deactivate_all_modes();
+    w.edit_select_mode = true;
+    w.selected_scene_object_keys.clear();
+    w._invalidate_selectable_scene_cache();
+    w._update_hardware_cursor_for_modes();
+    _show_edit_selection_status_message(w);
+    w.update();
+}
+
+void stop_edit_select_mode(DrawingWidget& w)
+{
+    if (w.zoom_window_mode || w.zoom_window_select_mode)
+        w.cancel_zoom_window();
+    w.edit_select_mode = false;
+    w.selected_scene_object_keys.clear();
+    w.edit_drag_state.reset();
+    w._edit_drag_fast_active = false;
+    w._edit_drag_background_pixmap.reset();
+    w._edit_drag_background_size.reset();
+    w._edit_drag_background_excluded_keys.clear();
+    w._invalidate_selectable_scene_cache();
+    stopped(w);
+}
+
+// ---- Delete -----------------------------------------------------------------------------
+
+void start_edit_delete_mode(DrawingWidget& w)
+{
+    w._deactivate_all_modes();
+    w.edit_delete_mode = true;
+    w._invalidate_selectable_scene_cache();
+    w._update_hardware_cursor_for_modes();
+    status(w, tr3(w, "Удалить: укажите объект ЛКМ. ПКМ — завершить команду.",
+                  "Delete: pick an object with LMB. RMB finishes the command.", "刪除：左鍵選擇對象。右鍵結束命令。"));
+    w.update();
+}
+
+void stop_edit_delete_mode(DrawingWidget& w)
+{
+    w.edit_delete_mode = false;
+    stopped(w);
+}
+
+void run_edit_delete_command(DrawingWidget& w)
+{
+    if (!w.selected_scene_object_keys.empty()) {
+        const std::vector<SceneObjectKey> keys = w.selected_scene_object_keys;
+        _delete_scene_object_keys(w, keys);
+        return;
+    }
+    start_edit_delete_mode(w);
+}
+
+bool _delete_scene_object_keys(DrawingWidget& w, const std::vector<SceneObjectKey>& keys)
+{
+    MainWindow* mw = w.parent_window;
+    const std::vector<SceneObjectKey> usable = normalise_scene_keys(keys);
+    if (usable.empty() || !mw)
+        return false;
+    auto command = std::make_unique<DeleteSceneObjectsCommand>(mw, usable);
+    const std::shared_ptr<int> removed = command->removed_report;
+    if (!mw->execute_command(std::move(command))) {
+        // A failure is reported by the executor and keeps the selection; a deletion that
+        // found nothing to remove says so.
+        if (*removed == 0)
+            status(w, tr3(w, "Удалено объектов: ", "Objects deleted: ", "已刪除對象：") + QStringLiteral("0"), 3000);
+        return false;
+    }
+    w.selected_scene_object_keys.clear();
+    w._invalidate_selectable_scene_cache();
+    _show_edit_selection_status_message(w);
+    status(w, tr3(w, "Удалено объектов: ", "Objects deleted: ", "已刪除對象：") + QString::number(*removed), 3000);
+    try {
+        mw->set_last_command(mw->_tr("Удалить", "Delete", "刪除"), [mw] { mw->menu_cad_edit_delete(); }, true);
+    } catch (...) {
+    }
+    return true;
+}
+
+bool _delete_scene_object_at(DrawingWidget& w, const QPoint& pos)
+{
+    const std::optional<SceneObjectKey> key = nearest_scene_key(w, pos);
+    if (!key)
+        return false;
+    _delete_scene_object_keys(w, {*key});
+    return true;
+}
+
+// ---- Forwarders into the edit runtimes --------------------------------------------------
+
+#define TESKAR_FORWARD_RUN(fn, runtime, op) \
+    void fn(DrawingWidget& w)               \
+    {                                       \
+        if (w.runtime)                      \
+            w.runtime->op();                \
+    }
+TESKAR_FORWARD_RUN(run_edit_move_command, edit_transform_runtime, run_move)
+TESKAR_FORWARD_RUN(run_edit_copy_command, edit_transform_runtime, run_copy)
+TESKAR_FORWARD_RUN(run_edit_rotate_command, edit_transform_runtime, run_rotate)
+TESKAR_FORWARD_RUN(run_edit_scale_command, edit_transform_runtime, run_scale)
+TESKAR_FORWARD_RUN(run_edit_mirror_command, edit_transform_runtime, run_mirror)
+TESKAR_FORWARD_RUN(run_edit_offset_command, edit_offset_runtime, start_offset)
+TESKAR_FORWARD_RUN(run_edit_trim_command, edit_trim_runtime, start_trim)
+TESKAR_FORWARD_RUN(run_edit_extend_command, edit_extend_runtime, start_extend)
+TESKAR_FORWARD_RUN(run_edit_split_command, edit_split_runtime, start_split)
+TESKAR_FORWARD_RUN(run_edit_connect_command, edit_connect_runtime, start_connect)
+TESKAR_FORWARD_RUN(run_edit_smooth_polyline_command, edit_smooth_polyline_runtime, start_smooth)
+TESKAR_FORWARD_RUN(run_edit_text_command, edit_text_runtime, start_text)
+#undef TESKAR_FORWARD_RUN
+
+// Presses of the edit runtimes: true when the runtime consumed the press.
+#define TESKAR_FORWARD_PRESS(fn, runtime) \
+    bool fn(DrawingWidget& w, QMouseEvent* e) { return w.runtime && w.runtime->handle_mouse_press(e); }
+TESKAR_FORWARD_PRESS(_handle_edit_offset_mouse_press, edit_offset_runtime)
+TESKAR_FORWARD_PRESS(_handle_edit_trim_mouse_press, edit_trim_runtime)
+TESKAR_FORWARD_PRESS(_handle_edit_extend_mouse_press, edit_extend_runtime)
+TESKAR_FORWARD_PRESS(_handle_edit_split_mouse_press, edit_split_runtime)
+TESKAR_FORWARD_PRESS(_handle_edit_connect_mouse_press, edit_connect_runtime)
+TESKAR_FORWARD_PRESS(_handle_edit_smooth_polyline_mouse_press, edit_smooth_polyline_runtime)
+TESKAR_FORWARD_PRESS(_handle_edit_text_mouse_press, edit_text_runtime)
+TESKAR_FORWARD_PRESS(_handle_edit_move_mouse_press, edit_transform_runtime)
+#undef TESKAR_FORWARD_PRESS
+
+void _update_edit_move_preview(DrawingWidget& w, const QPoint& pos)
+{
+    if (w.edit_transform_runtime)
+        w.edit_transform_runtime->update_preview(QPointF(pos));
+}
+
+// The edit stops go through the runtimes, which clear their own mode fields; without a
+// runtime the flag is cleared here.
+#define TESKAR_FORWARD_STOP(fn, runtime, op, flag) \
+    void fn(DrawingWidget& w)                      \
+    {                                              \
+        if (w.runtime) {                           \
+            w.runtime->op;                         \
+        } else {                                   \
+            w.flag = false;                        \
+            stopped(w);                            \
+        }                                          \
+    }
+TESKAR_FORWARD_STOP(stop_edit_copy_mode, edit_transform_runtime, stop_copy(), edit_copy_mode)
+TESKAR_FORWARD_STOP(stop_edit_move_mode, edit_transform_runtime, stop_move(), edit_move_mode)
+TESKAR_FORWARD_STOP(stop_edit_rotate_mode, edit_transform_runtime, stop_rotate(), edit_rotate_mode)
+TESKAR_FORWARD_STOP(stop_edit_scale_mode, edit_transform_runtime, stop_scale(), edit_scale_mode)
+TESKAR_FORWARD_STOP(stop_edit_mirror_mode, edit_transform_runtime, stop_mirror(), edit_mirror_mode)
+TESKAR_FORWARD_STOP(stop_edit_offset_mode, edit_offset_runtime, stop_offset(), edit_offset_mode)
+TESKAR_FORWARD_STOP(stop_edit_trim_mode, edit_trim_runtime, stop_trim(), edit_trim_mode)
+TESKAR_FORWARD_STOP(stop_edit_extend_mode, edit_extend_runtime, stop_extend(), edit_extend_mode)
+TESKAR_FORWARD_STOP(stop_edit_split_mode, edit_split_runtime, stop_split(), edit_split_mode)
+TESKAR_FORWARD_STOP(stop_edit_connect_mode, edit_connect_runtime, stop_connect(), edit_connect_mode)
+TESKAR_FORWARD_STOP(stop_edit_smooth_polyline_mode, edit_smooth_polyline_runtime, stop_smooth(),
+                    edit_smooth_polyline_mode)
+// The mode reset keeps a text edit in progress as an undoable change.
+TESKAR_FORWARD_STOP(stop_edit_text_mode, edit_text_runtime, stop_text(true), edit_text_mode)
+#undef TESKAR_FORWARD_STOP

@@ -1,0 +1,187 @@
+#include "selection/editing_registry_gui.h"
+
+#include "app/main_window.h"
+#include "app/starter_services.h"
+#include "canvas/drawing_widget.h"
+#include "selection/edit_modes.h"
+
+#include <QAction>
+#include <QToolBar>
+
+namespace {
+
+using Handler = void (MainWindow::*)();
+
+// The row's title in the window's language, registered with the key's menu handler as
+// the command that Repeat runs again.
+void register_last(MainWindow& w, const char* ru, const char* en, const char* zh, Handler handler,
+                   bool ignore_failure = false)
+{
+    MainWindow* mw = &w;
+    try {
+        w.set_last_command(w._tr(ru, en, zh), [mw, handler] { (mw->*handler)(); });
+    } catch (...) {
+        if (!ignore_failure)
+            throw;
+    }
+}
+
+bool has_selectable_objects(DrawingWidget& canvas)
+{
+    const auto objects = canvas._build_selectable_scene_objects();
+    return objects && !objects->objects.empty();
+}
+
+void warn_no_objects(MainWindow& w, const char* ru, const char* en, const char* zh)
+{
+    w.dialogs().warning(&w, w._tr("Нет объектов", "No objects", "沒有對象"), w._tr(ru, en, zh));
+}
+
+// Trim, Extend, Split, Connect, Text and Smooth polyline need only the canvas.
+void run_canvas_command(MainWindow& w, void (*entry)(DrawingWidget&), const char* ru, const char* en,
+                        const char* zh, Handler handler)
+{
+    if (!w.check_project_exists() || !w.drawing_widget)
+        return;
+    entry(*w.drawing_widget);
+    register_last(w, ru, en, zh, handler, true);
+}
+
+EditingCommandSpec row(const char* key, const char* ru, const char* en, const char* zh,
+                       std::function<void(MainWindow&)> runner = {})
+{
+    return {QString::fromLatin1(key), QString::fromUtf8(ru), QString::fromUtf8(en), QString::fromUtf8(zh),
+            std::move(runner)};
+}
+
+} // namespace
+
+// Rows without a runner belong to commands whose runtime is not built yet; their runner
+// goes into the row when it is (the canvas-only ones below are ready for it).
+const std::vector<EditingCommandSpec>& EDITING_COMMAND_SPECS()
+{
+    static const std::vector<EditingCommandSpec> table = {
+        row("select", "Выбор объекта", "Select object", "選擇對象", run_cad_edit_select),
+        row("delete", "Удалить", "Delete", "刪除", run_cad_edit_delete),
+        row("copy", "Копировать", "Copy", "複製"),
+        row("move", "Переместить", "Move", "移動"),
+        row("rotate", "Повернуть", "Rotate", "旋轉"),
+        row("scale", "Масштабировать", "Scale", "縮放"),
+        row("mirror", "Зеркало", "Mirror", "鏡像"),
+        row("offset", "Подобие", "Offset", "偏移"),
+        row("trim", "Обрезать до линии", "Trim to line", "修剪到線"),
+        row("extend", "Удлинить до линии", "Extend to line", "延伸到線"),
+        row("split", "Разделить", "Split", "分割"),
+        row("connect", "Соединить", "Connect", "連接"),
+        row("text", "Редактировать текст", "Edit text", "編輯文字"),
+        row("smooth_polyline", "Сгладить полилинию", "Smooth polyline", "平滑多段線"),
+    };
+    return table;
+}
+
+const EditingCommandSpec* find_editing_command_spec(const QString& key)
+{
+    for (const EditingCommandSpec& spec : EDITING_COMMAND_SPECS())
+        if (spec.key == key)
+            return &spec;
+    return nullptr;
+}
+
+void run_cad_edit_command_in(MainWindow& w, const QString& key, const std::vector<EditingCommandSpec>& table)
+{
+    for (const EditingCommandSpec& spec : table) {
+        if (spec.key != key)
+            continue;
+        if (spec.runner)
+            spec.runner(w);
+        else
+            show_cad_editing_not_implemented(w, spec.title_ru, spec.title_en, spec.title_zh);
+        return;
+    }
+}
+
+void run_cad_edit_command(MainWindow& w, const QString& key) { run_cad_edit_command_in(w, key, EDITING_COMMAND_SPECS()); }
+
+void show_cad_editing_not_implemented(MainWindow& w, const QString& title_ru, const QString& title_en,
+                                      const QString& title_zh)
+{
+    w.dialogs().information(&w, w._tr(title_ru, title_en, title_zh),
+                            w._tr("Команда будет реализована отдельно, на следующем этапе.",
+                                  "This command will be implemented separately in the next step.",
+                                  "此命令將在下一步單獨實現。"));
+}
+
+void run_cad_edit_select(MainWindow& w)
+{
+    if (!w.check_project_exists() || !w.drawing_widget)
+        return;
+    if (!has_selectable_objects(*w.drawing_widget)) {
+        warn_no_objects(w, "Нет графических объектов для выбора.", "No graphic objects to select.",
+                        "沒有可選擇的圖形對象。");
+        return;
+    }
+    start_edit_select_mode(*w.drawing_widget);
+    register_last(w, "Выбор объекта", "Select object", "選擇對象", &MainWindow::menu_cad_edit_select);
+}
+
+void run_cad_edit_delete(MainWindow& w)
+{
+    if (!w.check_project_exists() || !w.drawing_widget)
+        return;
+    DrawingWidget& canvas = *w.drawing_widget;
+    if (canvas.selected_scene_object_keys.empty() && !has_selectable_objects(canvas)) {
+        warn_no_objects(w, "Нет графических объектов для удаления.", "No graphic objects to delete.",
+                        "沒有可刪除的圖形對象。");
+        return;
+    }
+    run_edit_delete_command(canvas);
+    register_last(w, "Удалить", "Delete", "刪除", &MainWindow::menu_cad_edit_delete);
+}
+
+void run_cad_edit_trim(MainWindow& w)
+{
+    run_canvas_command(w, run_edit_trim_command, "Обрезать до линии", "Trim to line", "修剪到線",
+                       &MainWindow::menu_cad_edit_trim);
+}
+void run_cad_edit_extend(MainWindow& w)
+{
+    run_canvas_command(w, run_edit_extend_command, "Удлинить до линии", "Extend to line", "延伸到線",
+                       &MainWindow::menu_cad_edit_extend);
+}
+void run_cad_edit_split(MainWindow& w)
+{
+    run_canvas_command(w, run_edit_split_command, "Разделить", "Split", "分割", &MainWindow::menu_cad_edit_split);
+}
+void run_cad_edit_connect(MainWindow& w)
+{
+    run_canvas_command(w, run_edit_connect_command, "Соединить", "Connect", "連接",
+                       &MainWindow::menu_cad_edit_connect);
+}
+void run_cad_edit_text(MainWindow& w)
+{
+    run_canvas_command(w, run_edit_text_command, "Редактировать текст", "Edit text", "編輯文字",
+                       &MainWindow::menu_cad_edit_text);
+}
+void run_cad_edit_smooth_polyline(MainWindow& w)
+{
+    run_canvas_command(w, run_edit_smooth_polyline_command, "Сгладить полилинию", "Smooth polyline", "平滑多段線",
+                       &MainWindow::menu_cad_edit_smooth_polyline);
+}
+
+void add_editing_toolbar(MainWindow& w)
+{
+    auto* bar = new QToolBar(QStringLiteral("Editing"), &w);
+    bar->setObjectName(QStringLiteral("toolbar_block_edit"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->setMovable(true);
+    bar->setFloatable(false);
+    // The menu's own actions: their texts follow the interface language with the menu.
+    for (QAction* a : {w.edit_select_action, w.edit_delete_action, w.edit_move_action, w.edit_copy_action,
+                       w.edit_rotate_action, w.edit_scale_action, w.edit_mirror_action, w.edit_offset_action,
+                       w.edit_trim_action, w.edit_extend_action, w.edit_split_action, w.edit_connect_action,
+                       w.edit_smooth_polyline_action, w.edit_text_action})
+        if (a)
+            bar->addAction(a);
+    w.addToolBar(Qt::TopToolBarArea, bar);
+    w.extra_toolbars.push_back(bar);
+}
