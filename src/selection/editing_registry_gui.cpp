@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
+#include "edit/edit_trim_gui.h"
 #include "selection/edit_modes.h"
 
 #include <QAction>
@@ -69,8 +70,8 @@ const std::vector<EditingCommandSpec>& EDITING_COMMAND_SPECS()
         row("scale", "Масштабировать", "Scale", "縮放"),
         row("mirror", "Зеркало", "Mirror", "鏡像"),
         row("offset", "Подобие", "Offset", "偏移"),
-        row("trim", "Обрезать до линии", "Trim to line", "修剪到線"),
-        row("extend", "Удлинить до линии", "Extend to line", "延伸到線"),
+        row("trim", "Обрезать до линии", "Trim to line", "修剪到線", run_cad_edit_trim),
+        row("extend", "Удлинить до линии", "Extend to line", "延伸到線", run_cad_edit_extend),
         row("split", "Разделить", "Split", "分割"),
         row("connect", "Соединить", "Connect", "連接"),
         row("text", "Редактировать текст", "Edit text", "編輯文字"),
@@ -138,16 +139,6 @@ void run_cad_edit_delete(MainWindow& w)
     register_last(w, "Удалить", "Delete", "刪除", &MainWindow::menu_cad_edit_delete);
 }
 
-void run_cad_edit_trim(MainWindow& w)
-{
-    run_canvas_command(w, run_edit_trim_command, "Обрезать до линии", "Trim to line", "修剪到線",
-                       &MainWindow::menu_cad_edit_trim);
-}
-void run_cad_edit_extend(MainWindow& w)
-{
-    run_canvas_command(w, run_edit_extend_command, "Удлинить до линии", "Extend to line", "延伸到線",
-                       &MainWindow::menu_cad_edit_extend);
-}
 void run_cad_edit_split(MainWindow& w)
 {
     run_canvas_command(w, run_edit_split_command, "Разделить", "Split", "分割", &MainWindow::menu_cad_edit_split);

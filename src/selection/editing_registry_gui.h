@@ -31,10 +31,9 @@ void show_cad_editing_not_implemented(MainWindow& w, const QString& title_ru, co
 // repeatable last command.
 void run_cad_edit_select(MainWindow& w);
 void run_cad_edit_delete(MainWindow& w);
-// The runners of the commands that need only the canvas (trim, extend, split, connect,
-// text, smooth polyline), for their rows once their runtimes are built.
-void run_cad_edit_trim(MainWindow& w);
-void run_cad_edit_extend(MainWindow& w);
+// The runners of the commands that need only the canvas (split, connect, text, smooth
+// polyline), for their rows once their runtimes are built; Trim and Extend have theirs
+// in edit/edit_trim_gui.h.
 void run_cad_edit_split(MainWindow& w);
 void run_cad_edit_connect(MainWindow& w);
 void run_cad_edit_text(MainWindow& w);
