@@ -433,4 +433,24 @@ TEST(EditingRegistry, SelectNeedsAProjectAndSomethingToSelect)
     EXPECT_TRUE(t.w->edit_delete_mode);
 }
 
+TEST(EditingRegistry, BuiltRowsStartTheirModeAndRepeatRunsTheChainAgain)
+{
+    Window t;
+    t.frame();
+    t.mw.menu_cad_edit_trim();
+    EXPECT_TRUE(t.w->edit_trim_mode);
+    EXPECT_EQ(t.mw.last_command_name, QStringLiteral("Обрезать до линии"));
+    t.mw.menu_cad_edit_delete();
+    EXPECT_FALSE(t.w->edit_trim_mode);
+    EXPECT_TRUE(t.w->edit_delete_mode);
+    t.w->_deactivate_all_modes();
+    EXPECT_FALSE(t.w->edit_delete_mode);
+    // Repeat goes through the registry row again, checks included.
+    t.mw.project_folder.clear();
+    t.mw.invoke_repeat_last_command();
+    EXPECT_FALSE(t.w->edit_delete_mode);
+    ASSERT_EQ(t.dialogs->calls.size(), 1u);
+    EXPECT_EQ(t.dialogs->calls[0].title, QStringLiteral("Проект не открыт"));
+}
+
 } // namespace
