@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -41,6 +43,11 @@ struct Box {
         miny = std::min(miny, y), maxy = std::max(maxy, y);
     }
     Box grown(double d) const { return Box{minx - d, miny - d, maxx + d, maxy + d}; }
+    void cover(const Box& o)
+    {
+        if (o.minx <= o.maxx && o.miny <= o.maxy)
+            add(o.minx, o.miny), add(o.maxx, o.maxy);
+    }
     bool holds(const QPointF& p) const { return p.x() >= minx && p.x() <= maxx && p.y() >= miny && p.y() <= maxy; }
     bool meets(const Box& o) const { return !(o.minx > maxx || o.maxx < minx || o.miny > maxy || o.maxy < miny); }
 };
@@ -51,17 +58,30 @@ bool segments_meet(const Polyline2D& l, const Box& b)
 {
     if (l.size() == 1)
         return b.holds(l[0]);
+    // A segment's box misses the box exactly when both ends lie beyond the same side:
+    // one bit per side, so that the scan over every vertex of the contours stays cheap.
+    auto sides = [&b](const QPointF& p) {
+        return static_cast<unsigned>(p.x() < b.minx) | static_cast<unsigned>(p.x() > b.maxx) << 1 |
+               static_cast<unsigned>(p.y() < b.miny) << 2 | static_cast<unsigned>(p.y() > b.maxy) << 3;
+    };
+    unsigned prev = l.empty() ? 0u : sides(l[0]);
     for (std::size_t i = 1; i < l.size(); ++i) {
-        const QPointF& p = l[i - 1];
-        const QPointF& q = l[i];
-        if (std::max(p.x(), q.x()) >= b.minx && std::min(p.x(), q.x()) <= b.maxx && std::max(p.y(), q.y()) >= b.miny &&
-            std::min(p.y(), q.y()) <= b.maxy)
+        const unsigned next = sides(l[i]);
+        if ((prev & next) == 0)
             return true;
+        prev = next;
     }
     return false;
 }
 
 double dist(const QPointF& a, const QPointF& b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
+
+bool same_point(const QPointF& a, const QPointF& b) { return std::memcmp(&a, &b, sizeof(QPointF)) == 0; }
+
+bool same_line(const Polyline2D& a, const Polyline2D& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(QPointF)) == 0);
+}
 
 double length_of(const Polyline2D& l, double stop_above = INFINITY)
 {
@@ -283,12 +303,19 @@ class Patch {
 public:
     Patch(SurfaceHost& host, const std::vector<TriData>& old_t, const std::vector<TriData>& new_t)
         : host_(host), contours_(host.elevation_contours()), old_(old_t), new_(new_t),
-          tol_(_get_contour_patch_stable_profile())
+          tol_(_get_contour_patch_stable_profile()), before_(contours_.size()), before_data_(contours_.size())
     {
     }
     void run();
+    // What the patch changed so far.
+    ContourEdit take_edit();
 
 private:
+    void touch(std::size_t li);
+    bool quiet(std::size_t li, std::size_t i) const
+    {
+        return i < cut_count_[li] && i < cut_quiet_[li].size() && cut_quiet_[li][i];
+    }
     bool build_zones();
     void cut();
     void cut_polyline(Polyline2D& pl, int origin, std::vector<Polyline2D>& out, std::vector<int>& origins, bool& anomaly);
@@ -300,7 +327,7 @@ private:
     bool snap_end(QPointF& end, const std::vector<Canon>& canon);
     void trim_to_snapped_start(Polyline2D& pl, bool piece) const;
     void join_level(std::size_t li);
-    void promote(std::vector<Candidate>& cands, std::vector<Candidate>& rest, std::size_t li) const;
+    void promote(std::vector<std::size_t>& cands, std::vector<std::size_t>& rest, std::size_t li) const;
     void log_candidates(std::size_t li, const std::vector<Candidate>& c);
     void reconcile();
     void cleanup();
@@ -327,6 +354,12 @@ private:
     std::vector<OutlineEdge> outline_;
     std::vector<std::vector<Canon>> canon_;
     std::vector<PointPtr> own_points_; // corners of the new triangles when the TIN has none there
+    // Per entry the cut kept: whether the line keeps clear of every zone of the patch (then
+    // no later step joins, snaps or promotes it by where it lies).
+    std::vector<std::vector<char>> cut_quiet_;
+    // Each level as it was before the patch first changed it, and its lines' buffers then.
+    std::vector<std::optional<std::vector<Polyline2D>>> before_;
+    std::vector<std::vector<const QPointF*>> before_data_;
 };
 
 } // namespace
@@ -388,6 +421,85 @@ bool Patch::build_zones()
     return cut_.ok() && snap_.ok() && reconcile_.ok() && cleanup_.ok();
 }
 
+// Where each line of `after` stood in `before`: first by the buffer it kept (a line the
+// patch left alone was moved, not copied), then by equal content among the rest.
+ContourLevelEdit level_edit(std::size_t level, std::vector<Polyline2D>& before,
+                            const std::vector<const QPointF*>& before_data, const std::vector<Polyline2D>& after)
+{
+    ContourLevelEdit e;
+    e.level = level;
+    e.old_count = before.size();
+    e.source.assign(after.size(), -1);
+    std::unordered_map<const QPointF*, int> by_buffer;
+    for (std::size_t j = 0; j < before_data.size(); ++j)
+        if (before_data[j])
+            by_buffer.emplace(before_data[j], static_cast<int>(j));
+    std::vector<char> used(before.size(), 0);
+    std::vector<std::size_t> open_after;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const auto it = after[i].empty() ? by_buffer.end() : by_buffer.find(after[i].data());
+        if (it != by_buffer.end() && !used[static_cast<std::size_t>(it->second)] &&
+            same_line(before[static_cast<std::size_t>(it->second)], after[i])) {
+            e.source[i] = it->second;
+            used[static_cast<std::size_t>(it->second)] = 1;
+        } else {
+            open_after.push_back(i);
+        }
+    }
+    std::vector<std::size_t> open_before;
+    for (std::size_t j = 0; j < before.size(); ++j)
+        if (!used[j])
+            open_before.push_back(j);
+    for (std::size_t i : open_after) {
+        for (std::size_t j : open_before)
+            if (!used[j] && same_line(before[j], after[i])) {
+                e.source[i] = static_cast<int>(j);
+                used[j] = 1;
+                break;
+            }
+        if (e.source[i] < 0)
+            e.added.emplace_back(static_cast<int>(i), after[i]);
+    }
+    for (std::size_t j : open_before)
+        if (!used[j])
+            e.removed.emplace_back(static_cast<int>(j), std::move(before[j]));
+    return e;
+}
+
+bool unchanged(const ContourLevelEdit& e)
+{
+    if (!e.removed.empty() || !e.added.empty() || e.old_count != e.source.size())
+        return false;
+    for (std::size_t i = 0; i < e.source.size(); ++i)
+        if (e.source[i] != static_cast<int>(i))
+            return false;
+    return true;
+}
+
+void Patch::touch(std::size_t li)
+{
+    if (li >= before_.size() || before_[li])
+        return;
+    const std::vector<Polyline2D>& lines = contours_[li].polylines;
+    before_[li] = lines;
+    before_data_[li].reserve(lines.size());
+    for (const Polyline2D& l : lines)
+        before_data_[li].push_back(l.empty() ? nullptr : l.data());
+}
+
+ContourEdit Patch::take_edit()
+{
+    ContourEdit edit;
+    for (std::size_t li = 0; li < before_.size() && li < contours_.size(); ++li)
+        if (before_[li]) {
+            ContourLevelEdit e = level_edit(li, *before_[li], before_data_[li], contours_[li].polylines);
+            if (!unchanged(e))
+                edit.levels.push_back(std::move(e));
+        }
+    before_.assign(before_.size(), std::nullopt);
+    return edit;
+}
+
 // ---- cut ---------------------------------------------------------------------------------
 
 void Patch::cut_polyline(Polyline2D& pl, int origin, std::vector<Polyline2D>& out, std::vector<int>& origins,
@@ -435,30 +547,64 @@ void Patch::cut()
     const std::size_t L = contours_.size();
     cut_count_.assign(L, 0);
     cut_origin_.assign(L, {});
+    cut_quiet_.assign(L, {});
     anomaly_.assign(L, 0);
     single_.assign(L, 0);
     const Box quick = cut_.box.grown(tol_.merge_tol);
+    Box quiet = quick;
+    Box corners;
+    for (const TriData& t : new_)
+        for (const auto& v : t.v)
+            corners.add(v[0], v[1]);
+    for (const Box& b : {join_box_, snap_.box, clip_.box.grown(tol_.canon_match_tol), corners.grown(1.0)})
+        quiet.cover(b);
+    enum Kind : char { QUIET, KEPT, CUT, DROPPED };
+    std::vector<char> kind;
     for (std::size_t li = 0; li < L; ++li) {
         std::vector<Polyline2D>& lines = contours_[li].polylines;
         if (lines.empty())
             continue;
+        kind.assign(lines.size(), QUIET);
+        bool changes = false;
+        for (std::size_t j = 0; j < lines.size(); ++j) {
+            const Polyline2D& pl = lines[j];
+            if (pl.size() < 2)
+                kind[j] = DROPPED;
+            else if (segments_meet(pl, quiet))
+                kind[j] = segments_meet(pl, quick) ? CUT : KEPT;
+            changes = changes || kind[j] == DROPPED || kind[j] == CUT;
+        }
+        if (!changes) {
+            cut_count_[li] = lines.size();
+            cut_origin_[li].resize(lines.size());
+            for (std::size_t j = 0; j < lines.size(); ++j)
+                cut_origin_[li][j] = static_cast<int>(j);
+            cut_quiet_[li].resize(lines.size());
+            for (std::size_t j = 0; j < lines.size(); ++j)
+                cut_quiet_[li][j] = kind[j] == QUIET;
+            continue;
+        }
+        touch(li);
         std::vector<Polyline2D> out;
         std::vector<int> origins;
+        std::vector<char>& quiet_out = cut_quiet_[li];
         out.reserve(lines.size());
         origins.reserve(lines.size());
         bool anomaly = false;
         std::size_t changed = 0;
         for (std::size_t j = 0; j < lines.size(); ++j) {
             Polyline2D& pl = lines[j];
-            if (pl.size() < 2)
+            if (kind[j] == DROPPED)
                 continue;
-            if (!segments_meet(pl, quick)) {
+            if (kind[j] != CUT) {
                 out.push_back(std::move(pl));
                 origins.push_back(static_cast<int>(j));
+                quiet_out.resize(out.size(), kind[j] == QUIET);
                 continue;
             }
             ++changed;
             cut_polyline(pl, static_cast<int>(j), out, origins, anomaly);
+            quiet_out.resize(out.size(), 0);
         }
         if (changed && log_.on()) {
             QString ends;
@@ -519,6 +665,7 @@ void Patch::trace(const std::vector<TinTriangle>& tris)
         for (const Polyline2D& chain : traced[li]) {
             if (!segments_meet(chain, clip_.box))
                 continue;
+            touch(li);
             geos::Geom line = geos::line_string(chain);
             geos::Geom inside = line ? geos::intersection(line.get(), clip_.g.get()) : geos::Geom();
             if (!inside) {
@@ -535,8 +682,12 @@ void Patch::trace(const std::vector<TinTriangle>& tris)
         }
         if (added)
             log_.line(QStringLiteral("new pieces level %1: %2").arg(num(level_of(li))).arg(added));
-        lines.erase(std::remove_if(lines.begin(), lines.end(), [](const Polyline2D& p) { return p.size() < 2; }),
-                    lines.end());
+        const auto short_line = [](const Polyline2D& p) { return p.size() < 2; };
+        const auto first_short = std::find_if(lines.begin(), lines.end(), short_line);
+        if (first_short != lines.end()) {
+            touch(li);
+            lines.erase(std::remove_if(first_short, lines.end(), short_line), lines.end());
+        }
     }
 }
 
@@ -681,9 +832,14 @@ void Patch::snap()
         std::vector<Polyline2D>& lines = contours_[li].polylines;
         const std::vector<QPointF> met = ends_that_meet(lines);
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            Polyline2D& pl = lines[i];
-            if (pl.size() < 2)
+            Polyline2D& line = lines[i];
+            if (line.size() < 2)
                 continue;
+            // An end outside the snap zone never moves.
+            const bool spike = line.size() == 3 && line[0] == line[2];
+            if (!spike && !snap_.box.holds(line.front()) && !snap_.box.holds(line.back()))
+                continue;
+            Polyline2D pl = line;
             const bool piece = i >= cut_count_[li];
             for (int side = 0; side < 2; ++side) { // the start, then the end
                 const bool paired = std::binary_search(met.begin(), met.end(), pl.front(), point_less);
@@ -694,6 +850,10 @@ void Patch::snap()
             // Out to one vertex and back onto the same crossing: no line, a spike.
             if (pl.size() == 3 && pl[0] == pl[2])
                 pl.erase(pl.begin() + 1);
+            if (pl.size() != line.size() || !std::equal(pl.begin(), pl.end(), line.begin(), same_point)) {
+                touch(li);
+                line = std::move(pl);
+            }
         }
     }
 }
@@ -851,37 +1011,40 @@ void Patch::log_candidates(std::size_t li, const std::vector<Candidate>& c)
 
 // Rest lines that belong with the candidates: those sharing a crossing key (one pass),
 // then those with an end within merge_tol of a candidate's end (until none is added).
-void Patch::promote(std::vector<Candidate>& cands, std::vector<Candidate>& rest, std::size_t li) const
+void Patch::promote(std::vector<std::size_t>& cands, std::vector<std::size_t>& rest, std::size_t li) const
 {
+    const std::vector<Polyline2D>& lines = contours_[li].polylines;
     // Canonical promotion: one pass, from the last to the first.
     std::set<int> keys;
-    for (const Candidate& c : cands)
-        for (int k : keys_of(c.line, canon_[li]))
+    for (std::size_t c : cands)
+        for (int k : keys_of(lines[c], canon_[li]))
             keys.insert(k);
     if (!cands.empty() && !rest.empty() && !keys.empty())
         for (std::size_t r = rest.size(); r-- > 0;) {
-            const std::set<int> rk = keys_of(rest[r].line, canon_[li]);
+            if (quiet(li, rest[r]))
+                continue; // its ends keep clear of every crossing
+            const std::set<int> rk = keys_of(lines[rest[r]], canon_[li]);
             if (std::none_of(rk.begin(), rk.end(), [&](int k) { return keys.count(k) > 0; }))
                 continue;
             keys.insert(rk.begin(), rk.end());
-            cands.push_back(std::move(rest[r]));
+            cands.push_back(rest[r]);
             rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(r));
         }
     // Touch promotion: passes until one promotes nothing.
     for (bool promoted = !cands.empty(); promoted && !rest.empty();) {
         promoted = false;
         for (std::size_t r = rest.size(); r-- > 0;) {
-            const Polyline2D& l = rest[r].line;
-            const bool touches = std::any_of(cands.begin(), cands.end(), [&](const Candidate& c) {
+            const Polyline2D& l = lines[rest[r]];
+            const bool touches = std::any_of(cands.begin(), cands.end(), [&](std::size_t c) {
                 for (const QPointF& x : {l.front(), l.back()})
-                    for (const QPointF& y : {c.line.front(), c.line.back()})
+                    for (const QPointF& y : {lines[c].front(), lines[c].back()})
                         if (dist(x, y) <= tol_.merge_tol)
                             return true;
                 return false;
             });
             if (!touches)
                 continue;
-            cands.push_back(std::move(rest[r]));
+            cands.push_back(rest[r]);
             rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(r));
             promoted = true;
         }
@@ -893,20 +1056,24 @@ void Patch::join_level(std::size_t li)
     std::vector<Polyline2D>& lines = contours_[li].polylines;
     if (lines.size() < 2)
         return;
-    std::vector<Candidate> cands, rest;
+    std::vector<std::size_t> near_ones, rest;
     bool collapsed = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Polyline2D& l = lines[i];
         // A short piece whose both ends snapped onto one crossing is a point now: it
         // joins nothing (and goes with the cleanup).
-        if (lines[i].size() == 2 && lines[i][0] == lines[i][1]) {
+        if (l.size() == 2 && l[0] == l[1]) {
             collapsed = true;
             continue;
         }
-        Candidate c{lines[i], i < cut_count_[li] ? std::optional<int>(cut_origin_[li][i]) : std::nullopt};
-        const bool near = join_box_.holds(c.line.front()) || join_box_.holds(c.line.back());
-        (near || clip_.crossed_by(c.line) ? cands : rest).push_back(std::move(c));
+        const bool near = !quiet(li, i) && (join_box_.holds(l.front()) || join_box_.holds(l.back()) ||
+                                            clip_.crossed_by(l));
+        (near ? near_ones : rest).push_back(i);
     }
-    promote(cands, rest, li);
+    promote(near_ones, rest, li);
+    std::vector<Candidate> cands;
+    for (std::size_t i : near_ones)
+        cands.push_back({lines[i], i < cut_count_[li] ? std::optional<int>(cut_origin_[li][i]) : std::nullopt});
     log_candidates(li, cands);
     if (cands.size() <= 1) {
         single_[li] = cands.size() == 1 ? 1 : 0;
@@ -914,10 +1081,11 @@ void Patch::join_level(std::size_t li)
     }
     if (!join_loop(cands, true, nullptr, li) && !collapsed)
         return;
+    touch(li);
     std::vector<Polyline2D> out;
     out.reserve(rest.size() + cands.size());
-    for (Candidate& c : rest)
-        out.push_back(std::move(c.line));
+    for (std::size_t i : rest)
+        out.push_back(std::move(lines[i]));
     for (Candidate& c : cands)
         if (c.line.size() >= 2)
             out.push_back(std::move(c.line));
@@ -938,23 +1106,29 @@ void Patch::reconcile()
         if (lines.size() < 2)
             continue;
         std::vector<Candidate> cands;
-        std::vector<Polyline2D> others;
-        for (Polyline2D& l : lines) {
+        std::vector<std::size_t> others;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const Polyline2D& l = lines[i];
             if (l.size() < 2 || (l.size() == 2 && l[0] == l[1]))
                 continue;
             const bool near = reconcile_.box.holds(l.front()) || reconcile_.box.holds(l.back());
             if (near || reconcile_.crossed_by(l))
                 cands.push_back({l, std::nullopt});
             else
-                others.push_back(l);
+                others.push_back(i);
         }
         if (cands.size() < 2 || !join_loop(cands, false, &canon_[li], li))
             continue;
         log_.line(QStringLiteral("reconcile level %1: %2 candidates left").arg(num(z)).arg(cands.size()));
+        touch(li);
+        std::vector<Polyline2D> out;
+        out.reserve(others.size() + cands.size());
+        for (std::size_t i : others)
+            out.push_back(std::move(lines[i]));
         for (Candidate& c : cands)
             if (c.line.size() >= 2)
-                others.push_back(std::move(c.line));
-        lines = std::move(others);
+                out.push_back(std::move(c.line));
+        lines = std::move(out);
     }
 }
 
@@ -981,8 +1155,12 @@ void Patch::cleanup()
     for (std::size_t li = 0; li < contours_.size(); ++li) {
         std::vector<Polyline2D>& lines = contours_[li].polylines;
         const std::size_t before = lines.size();
-        lines.erase(std::remove_if(lines.begin(), lines.end(), [&](const Polyline2D& l) { return removable(l); }),
-                    lines.end());
+        const auto gone = [this](const Polyline2D& l) { return removable(l); };
+        const auto first = std::find_if(lines.begin(), lines.end(), gone);
+        if (first == lines.end())
+            continue;
+        touch(li);
+        lines.erase(std::remove_if(first, lines.end(), gone), lines.end());
         if (lines.size() != before)
             log_.line(QStringLiteral("cleanup level %1: %2 removed").arg(num(level_of(li))).arg(before - lines.size()));
     }
@@ -1043,9 +1221,59 @@ void Patch::run()
 } // namespace
 
 void _patch_contours_locally(SurfaceHost& host, const std::vector<TriData>& old_tri_data,
-                             const std::vector<TriData>& new_tri_data)
+                             const std::vector<TriData>& new_tri_data, ContourEdit* edit)
 {
-    Patch(host, old_tri_data, new_tri_data).run();
+    Patch patch(host, old_tri_data, new_tri_data);
+    try {
+        patch.run();
+    } catch (...) {
+        if (edit)
+            *edit = patch.take_edit();
+        throw;
+    }
+    if (edit)
+        *edit = patch.take_edit();
+}
+
+namespace {
+
+bool apply_contour_edit(ModelList<ElevationContour>& contours, const ContourEdit& edit, bool back)
+{
+    for (const ContourLevelEdit& e : edit.levels)
+        if (e.level >= contours.size() ||
+            contours[e.level].polylines.size() != (back ? e.source.size() : e.old_count))
+            return false;
+    for (const ContourLevelEdit& e : edit.levels) {
+        std::vector<Polyline2D>& now = contours[e.level].polylines;
+        std::vector<Polyline2D> out(back ? e.old_count : e.source.size());
+        for (std::size_t i = 0; i < e.source.size(); ++i) {
+            const int j = e.source[i];
+            if (j >= 0)
+                (back ? out[static_cast<std::size_t>(j)] : out[i]) = std::move(back ? now[i] : now[static_cast<std::size_t>(j)]);
+        }
+        for (const auto& [at, line] : back ? e.removed : e.added)
+            out[static_cast<std::size_t>(at)] = line;
+        now = std::move(out);
+    }
+    // A list put back or made again is a new list for the caches, as an assigned one is.
+    std::vector<ElevationContour> levels;
+    levels.reserve(contours.size());
+    for (ElevationContour& c : contours)
+        levels.push_back(std::move(c));
+    contours = std::move(levels);
+    return true;
+}
+
+} // namespace
+
+bool undo_contour_edit(ModelList<ElevationContour>& contours, const ContourEdit& edit)
+{
+    return apply_contour_edit(contours, edit, true);
+}
+
+bool redo_contour_edit(ModelList<ElevationContour>& contours, const ContourEdit& edit)
+{
+    return apply_contour_edit(contours, edit, false);
 }
 
 void note_local_tin_edit(SurfaceHost& host, const ListHandle& before, const std::vector<TinTriangle>& removed,

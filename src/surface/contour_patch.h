@@ -4,9 +4,11 @@
 // the area's outline, joined and cleaned of debris; the rest stays as it was.
 #include "canvas/canvas_types.h"
 #include "model/data_value.h"
+#include "model/model_list.h"
 #include "model/surface_records.h"
 
 #include <array>
+#include <utility>
 #include <vector>
 
 class SurfaceHost;
@@ -29,8 +31,31 @@ ContourPatchProfile _get_contour_patch_stable_profile();
 // never changes `elevation` or `thick`. Ends by invalidating the contour display caches
 // when it ran; it neither marks the project changed nor repaints. The TIN is read as it
 // is after the edit. Errors while tracing or snapping propagate to the caller.
+// When `edit` is given, it receives what the patch changed (also when an error ends it).
+struct ContourEdit;
 void _patch_contours_locally(SurfaceHost& host, const std::vector<TriData>& old_tri_data,
-                             const std::vector<TriData>& new_tri_data);
+                             const std::vector<TriData>& new_tri_data, ContourEdit* edit = nullptr);
+
+// What a patch changed in the contours, enough to take it back or to make it again: for
+// each level it changed, where every line after the patch stood before (-1: a new line),
+// the lines that left the level and the lines that came in. Only the patched lines are
+// copied.
+struct ContourLevelEdit {
+    std::size_t level = 0;
+    std::size_t old_count = 0;
+    std::vector<int> source;
+    std::vector<std::pair<int, Polyline2D>> removed; // (position before, line)
+    std::vector<std::pair<int, Polyline2D>> added;   // (position after, line)
+};
+struct ContourEdit {
+    std::vector<ContourLevelEdit> levels;
+    bool empty() const { return levels.empty(); }
+};
+// Takes the edit back on contours as it left them, or makes it again on contours as it
+// found them; the list gets a new identity. False (and nothing changed) when the contours
+// are not in that state.
+bool undo_contour_edit(ModelList<ElevationContour>& contours, const ContourEdit& edit);
+bool redo_contour_edit(ModelList<ElevationContour>& contours, const ContourEdit& edit);
 
 // The patch finds the TIN triangles around a change through a grid index of triangle
 // centroids, rebuilt whenever tin_triangles is not the list it was built for. A local

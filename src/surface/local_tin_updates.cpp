@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -27,11 +28,6 @@ std::size_t polyline_count(const ModelList<ElevationContour>& contours)
     for (const ElevationContour& c : contours)
         n += c.polylines.size();
     return n;
-}
-
-ContourSnapshot contour_snapshot(const ModelList<ElevationContour>& contours)
-{
-    return std::make_shared<const std::vector<ElevationContour>>(contours.vec()); // every polyline copied
 }
 
 void invalidate_contour_caches(SurfaceHost& host)
@@ -125,6 +121,43 @@ bool tin_crossing_free(SurfaceHost& host)
     return *loc.crossing_free;
 }
 
+// Takes the triangles at the ascending, distinct positions out of the list; the rest keep
+// their order. With libstdc++ a shared_ptr is two plain pointers that point nowhere into
+// itself, so a triangle's bytes can move: the tail of a 2 x 10^6 list then shifts as one
+// memory move instead of six pointer moves per triangle.
+void compact_tin(ModelList<TinTriangle>& tin, const std::vector<int>& pos)
+{
+    if (pos.empty())
+        return;
+    const std::size_t n = tin.size();
+#if defined(__GLIBCXX__)
+    static_assert(sizeof(TinTriangle) == 3 * sizeof(PointPtr) && sizeof(PointPtr) == 2 * sizeof(void*));
+    TinTriangle* base = &tin[0];
+    for (int p : pos)
+        base[p] = TinTriangle{};
+    std::size_t w = static_cast<std::size_t>(pos[0]);
+    for (std::size_t k = 0; k < pos.size(); ++k) {
+        const std::size_t from = static_cast<std::size_t>(pos[k]) + 1;
+        const std::size_t to = k + 1 < pos.size() ? static_cast<std::size_t>(pos[k + 1]) : n;
+        std::memmove(static_cast<void*>(base + w), static_cast<const void*>(base + from), (to - from) * sizeof(TinTriangle));
+        w += to - from;
+    }
+    // The slots past the new end hold copies of bytes that live on below: emptied, their
+    // destructors release nothing.
+    std::memset(static_cast<void*>(base + w), 0, (n - w) * sizeof(TinTriangle));
+#else
+    std::size_t w = static_cast<std::size_t>(pos[0]), k = 0;
+    for (std::size_t r = w; r < n; ++r) {
+        if (k < pos.size() && r == static_cast<std::size_t>(pos[k])) {
+            ++k;
+            continue;
+        }
+        tin[w++] = std::move(tin[r]);
+    }
+#endif
+    tin.erase(tin.begin() + static_cast<std::ptrdiff_t>(w), tin.end());
+}
+
 // Takes the triangles at the positions out of the list (the rest keep their order) and
 // appends the new ones; the centroid and locator grids follow the edit.
 void patch_tin_in_place(SurfaceHost& host, const std::vector<int>& removed_indices,
@@ -141,17 +174,7 @@ void patch_tin_in_place(SurfaceHost& host, const std::vector<int>& removed_indic
             pos.push_back(p);
     std::sort(pos.begin(), pos.end());
     pos.erase(std::unique(pos.begin(), pos.end()), pos.end());
-    if (!pos.empty()) {
-        std::size_t w = static_cast<std::size_t>(pos[0]), k = 0;
-        for (std::size_t r = w; r < tin.size(); ++r) {
-            if (k < pos.size() && r == static_cast<std::size_t>(pos[k])) {
-                ++k;
-                continue;
-            }
-            tin[w++] = std::move(tin[r]);
-        }
-        tin.erase(tin.begin() + static_cast<std::ptrdiff_t>(w), tin.end());
-    }
+    compact_tin(tin, pos);
     for (const TinTriangle& t : added)
         tin.push_back(t);
     loc.apply_edit(tin, before, pos, added);
@@ -191,18 +214,13 @@ void LocalTINInsertCommand::execute()
     applied = true;
     applied_nothing = false;
     LocalTinBatchState& batch = local_tin_batch_state();
-    const bool deferred = batch._suppress_contour_patch && !new_elev;
-    if (!old_elev) {
-        if (deferred && !batch.contours_before)
-            batch.contours_before = contour_snapshot(host.elevation_contours());
-        old_elev = deferred ? batch.contours_before : contour_snapshot(host.elevation_contours());
-    }
-    if (new_elev) {
-        host.elevation_contours() = *new_elev;
-        invalidate_contour_caches(host);
+    const bool deferred = batch._suppress_contour_patch && !batch_member;
+    if (batch_member && !deferred) {
+        if (!contour_edit.empty() && redo_contour_edit(host.elevation_contours(), contour_edit))
+            invalidate_contour_caches(host);
     } else if (deferred) {
-        // The batch's patch at its end sets the last command's after-state.
-        new_elev = old_elev;
+        // The batch's patch at its end gives the last command its edit.
+        batch_member = true;
         if (batch._deferred_old_tris && batch._deferred_new_tris) {
             for (const TriData& t : tri_data_of(removed_triangles))
                 batch._deferred_old_tris->push_back(t);
@@ -211,8 +229,9 @@ void LocalTINInsertCommand::execute()
         }
     } else {
         // A redo patches again from the same TIN and contours, which gives the same lines.
+        contour_edit = ContourEdit();
         try {
-            _patch_contours_locally(host, tri_data_of(removed_triangles), tri_data_of(new_triangles));
+            _patch_contours_locally(host, tri_data_of(removed_triangles), tri_data_of(new_triangles), &contour_edit);
         } catch (...) {
         }
     }
@@ -247,10 +266,8 @@ void LocalTINInsertCommand::undo()
     // The list is the one this command found (a TIN read from a file may cross): it goes
     // back without the crossing test, which would leave the split in place.
     host.tin_triangles() = std::move(list);
-    if (old_elev) {
-        host.elevation_contours() = *old_elev;
+    if (!contour_edit.empty() && undo_contour_edit(host.elevation_contours(), contour_edit))
         invalidate_contour_caches(host);
-    }
     host.set_project_dirty(true);
     refresh(host, false);
 }
@@ -267,17 +284,15 @@ void LocalTINContourPatchCommand::execute()
     if (!main_window)
         return;
     SurfaceHost& host = *main_window;
-    if (!old_elev)
-        old_elev = contour_snapshot(host.elevation_contours());
     const std::size_t lines_before = polyline_count(host.elevation_contours());
-    if (new_elev) {
-        host.elevation_contours() = *new_elev;
+    if (patched) {
+        redo_contour_edit(host.elevation_contours(), contour_edit);
     } else {
+        patched = true;
         try {
-            _patch_contours_locally(host, old_tri_data, new_tri_data);
+            _patch_contours_locally(host, old_tri_data, new_tri_data, &contour_edit);
         } catch (...) {
         }
-        new_elev = contour_snapshot(host.elevation_contours());
     }
     if (is_debug_io_enabled())
         debug_log(PATCH_LOG, QStringLiteral("CONTOUR PATCH (standalone) triangles=%1 polylines %2 -> %3")
@@ -294,8 +309,7 @@ void LocalTINContourPatchCommand::undo()
     if (!main_window)
         return;
     SurfaceHost& host = *main_window;
-    if (old_elev)
-        host.elevation_contours() = *old_elev;
+    undo_contour_edit(host.elevation_contours(), contour_edit);
     host.set_project_dirty(true);
     invalidate_contour_caches(host);
     refresh_surface_canvas(host);
@@ -578,20 +592,17 @@ void batch_local_tin_insert_points(SurfaceHost& host, const std::vector<PointPtr
                                      .arg(net_old.size())
                                      .arg(net_new.size())
                                      .arg(old_all.size() - net_old.size()));
-        if (!net_old.empty() || !net_new.empty()) {
+        if (!made.empty() && (!net_old.empty() || !net_new.empty())) {
             try {
-                _patch_contours_locally(host, net_old, net_new);
+                _patch_contours_locally(host, net_old, net_new, &made.back()->contour_edit);
             } catch (...) {
             }
         }
-        if (!made.empty())
-            made.back()->new_elev = contour_snapshot(host.elevation_contours());
         if (!made.empty() && !batch_is_clean(host, made)) {
             log_flip(QStringLiteral("[TIN-VALIDATE][REJECT] batch_local_tin_insert_points: crossing edges"));
             // The batch is taken back whole.
             host.tin_triangles() = tin_before;
-            if (st.contours_before)
-                host.elevation_contours() = *st.contours_before;
+            undo_contour_edit(host.elevation_contours(), made.back()->contour_edit);
             host.drop_undo_entries_above(history_before);
             host.show_status(tin_crossing_message(host), 8000);
         }

@@ -15,9 +15,6 @@
 
 class SurfaceHost;
 
-// Contours as a command saw them; the commands of one batch share the one taken before it.
-using ContourSnapshot = std::shared_ptr<const std::vector<ElevationContour>>;
-
 // Replaces the triangles at `removed_indices` (ascending positions, taken when the
 // command was made) by `new_triangles`, appended at the end of the list.
 class LocalTINInsertCommand : public Command {
@@ -35,10 +32,11 @@ public:
     std::vector<TinTriangle> new_triangles;
     bool internal;
     bool applied = false;
-    // The contours before the first execution, and for the commands of a batch those
-    // after it: a redo puts back the batch's one patch instead of patching per point.
-    ContourSnapshot old_elev;
-    ContourSnapshot new_elev;
+    // What the command's contour patch changed. The commands of a batch leave the contours
+    // to the batch's one patch, which the last of them holds: a redo makes it again
+    // instead of patching per point.
+    ContourEdit contour_edit;
+    bool batch_member = false;
     // Set by the single insert that checked the new edges: the TIN stays free of crossings.
     bool keeps_crossing_verdict = false;
 };
@@ -54,8 +52,8 @@ public:
     SurfaceHost* main_window;
     std::vector<TriData> old_tri_data;
     std::vector<TriData> new_tri_data;
-    ContourSnapshot old_elev;
-    ContourSnapshot new_elev;
+    ContourEdit contour_edit;
+    bool patched = false;
 };
 
 // The state of a running batch insertion (interface thread only): contour patches are
@@ -64,13 +62,11 @@ struct LocalTinBatchState {
     bool _suppress_contour_patch = false;
     std::optional<std::vector<TriData>> _deferred_old_tris;
     std::optional<std::vector<TriData>> _deferred_new_tris;
-    ContourSnapshot contours_before; // taken once for the batch's commands
     void reset()
     {
         _suppress_contour_patch = false;
         _deferred_old_tris.reset();
         _deferred_new_tris.reset();
-        contours_before.reset();
     }
 };
 LocalTinBatchState& local_tin_batch_state();

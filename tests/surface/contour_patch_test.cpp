@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -529,4 +530,81 @@ TEST(ContourPatch, TraceFileReportsTheUncoveredAreaOnlyWhenTracesAreOn)
     }
     qunsetenv("TSK_DEBUG_IO");
     QDir::setCurrent(cwd);
+}
+
+namespace {
+
+bool same_contours(const std::vector<ElevationContour>& a, const std::vector<ElevationContour>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].elevation != b[i].elevation || a[i].thick != b[i].thick || a[i].polylines.size() != b[i].polylines.size())
+            return false;
+        for (std::size_t k = 0; k < a[i].polylines.size(); ++k) {
+            const Polyline2D &p = a[i].polylines[k], &q = b[i].polylines[k];
+            if (p.size() != q.size() || (!p.empty() && std::memcmp(p.data(), q.data(), p.size() * sizeof(QPointF)) != 0))
+                return false;
+        }
+    }
+    return true;
+}
+
+std::size_t line_count(const std::vector<ElevationContour>& c)
+{
+    std::size_t n = 0;
+    for (const ElevationContour& l : c)
+        n += l.polylines.size();
+    return n;
+}
+
+} // namespace
+
+// Every patch's edit takes it back and makes it again bit for bit (checked against whole
+// copies of the contours), while holding only the lines it changed.
+TEST(ContourPatch, EditsTakePatchesBackAndMakeThemAgainExactly)
+{
+    Site s;
+    build_site(s, 41, 2.5, cone);
+    std::mt19937_64 rng(77);
+    std::uniform_real_distribution<double> u(3.0, 97.0), bump(-2.0, 2.0);
+    std::vector<std::vector<ElevationContour>> states{s.host.elevation_contours_.vec()};
+    std::vector<ContourEdit> edits;
+    std::size_t held = 0;
+    for (int k = 0; k < 30; ++k) {
+        // Clustered inserts patch over lines an earlier patch made; every seventh edit
+        // only takes a triangle away.
+        const double e = k < 10 ? 50.0 + bump(rng) * 3 : u(rng), n = k < 10 ? 50.0 + bump(rng) * 3 : u(rng);
+        Edit ed = insert_point(s, e, n, tin_height(s.host.tin_triangles_.vec(), e, n) + bump(rng));
+        if (k % 7 == 6)
+            ed.new_t.clear();
+        ContourEdit edit;
+        _patch_contours_locally(s.host, ed.old_t, ed.new_t, &edit);
+        for (const ContourLevelEdit& l : edit.levels)
+            held += l.removed.size() + l.added.size();
+        edits.push_back(std::move(edit));
+        states.push_back(s.host.elevation_contours_.vec());
+    }
+    EXPECT_FALSE(same_contours(states.front(), states.back()));
+    EXPECT_LT(held, 30 * line_count(states.front()) / 4);
+    for (std::size_t k = edits.size(); k-- > 0;) {
+        const std::uint64_t generation = s.host.elevation_contours_.generation();
+        ASSERT_TRUE(undo_contour_edit(s.host.elevation_contours_, edits[k])) << k;
+        ASSERT_TRUE(same_contours(s.host.elevation_contours_.vec(), states[k])) << "undo " << k;
+        EXPECT_NE(s.host.elevation_contours_.generation(), generation);
+    }
+    for (std::size_t k = 0; k < edits.size(); ++k) {
+        ASSERT_TRUE(redo_contour_edit(s.host.elevation_contours_, edits[k])) << k;
+        ASSERT_TRUE(same_contours(s.host.elevation_contours_.vec(), states[k + 1])) << "redo " << k;
+    }
+    // Contours not as the edit left them are not touched.
+    const ContourEdit* changed = nullptr;
+    for (const ContourEdit& e : edits)
+        if (!e.empty())
+            changed = &e;
+    ASSERT_NE(changed, nullptr);
+    s.host.elevation_contours_[changed->levels.front().level].polylines.push_back(straight({0, 0}, {1, 1}, 2));
+    const std::vector<ElevationContour> odd = s.host.elevation_contours_.vec();
+    EXPECT_FALSE(undo_contour_edit(s.host.elevation_contours_, *changed));
+    EXPECT_TRUE(same_contours(s.host.elevation_contours_.vec(), odd));
 }

@@ -1,7 +1,9 @@
 // Local TIN updates on a plain host: the split of a triangle or of two triangles across
 // an edge, the re-filling of a hole with its gap limit, ear clipping and ring ordering.
+#include "surface/contour_generation.h"
 #include "surface/local_tin_updates.h"
 #include "surface/surface_host.h"
+#include "surface/tin_triangulation.h"
 #include "surface/tin_validation.h"
 
 #include "surface_test_util.h"
@@ -9,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 using namespace surface_test;
 
@@ -214,4 +218,95 @@ TEST(LocalTinInsert, TriangleReplacedInPlaceIsNotFoundFromAStaleGrid)
     EXPECT_FALSE(local_tin_insert_point(g.host, pt("old", 1025, 5035, 2)));
     EXPECT_TRUE(local_tin_insert_point(g.host, pt("new", 3002, 3002, 2)));
     EXPECT_EQ(g.host.tin_triangles_.size(), 66u + 2u);
+}
+
+namespace {
+
+bool same_contours(const std::vector<ElevationContour>& a, const std::vector<ElevationContour>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto &p = a[i].polylines, &q = b[i].polylines;
+        if (p.size() != q.size())
+            return false;
+        for (std::size_t k = 0; k < p.size(); ++k)
+            if (p[k].size() != q[k].size() ||
+                (!p[k].empty() && std::memcmp(p[k].data(), q[k].data(), p[k].size() * sizeof(QPointF)) != 0))
+                return false;
+    }
+    return true;
+}
+
+// The TIN by its corners and the contours bit for bit.
+struct SurfaceCopy {
+    std::vector<TinTriangle> tin;
+    std::vector<ElevationContour> contours;
+    explicit SurfaceCopy(PlainSurfaceHost& h) : tin(h.tin_triangles_.vec()), contours(h.elevation_contours_.vec()) {}
+    bool operator==(const SurfaceCopy& o) const
+    {
+        if (tin.size() != o.tin.size())
+            return false;
+        for (std::size_t i = 0; i < tin.size(); ++i)
+            if (tin[i].p != o.tin[i].p)
+                return false;
+        return same_contours(contours, o.contours);
+    }
+};
+
+} // namespace
+
+TEST(LocalTinInsert, UndoAndRedoOfInsertsAndBatchesGiveTheSurfacesBitForBit)
+{
+    // A scattered survey on rolling ground, contours every 0.5 m.
+    std::mt19937_64 rng(31);
+    std::uniform_real_distribution<double> u(0.0, 150.0), bump(-1.5, 1.5);
+    const auto ground = [](double x, double y) { return 80.0 + 4.0 * std::sin(x / 19.0) * std::cos(y / 27.0); };
+    PlainSurfaceHost h;
+    std::vector<PlanXY> xy;
+    for (int i = 0; i < 900; ++i) {
+        const double x = u(rng), y = u(rng);
+        h.points_.push_back(pt("s", 3000 + x, 7000 + y, ground(x, y)));
+        xy.push_back({3000 + x, 7000 + y});
+    }
+    std::vector<TinTriangle> tin;
+    for (const IndexTriangle& k : delaunay_triangulate(xy).triangles)
+        tin.push_back(tri(h.points_[static_cast<std::size_t>(k[0])], h.points_[static_cast<std::size_t>(k[1])],
+                          h.points_[static_cast<std::size_t>(k[2])]));
+    h.tin_triangles_ = tin;
+    std::vector<ElevationContour> c = generate_elevation_contours(tin, 0.5);
+    apply_index_rule(c, 2.5);
+    h.elevation_contours_ = c;
+    const SurfaceCopy start(h);
+    std::vector<std::vector<ElevationContour>> contours{c}; // after each entry
+    std::uniform_real_distribution<double> inner(20.0, 130.0);
+    for (int round = 0; round < 3; ++round) {
+        for (int k = 0; k < 12; ++k) {
+            const double x = inner(rng), y = inner(rng);
+            if (local_tin_insert_point(h, pt("i", 3000 + x, 7000 + y, ground(x, y) + bump(rng))))
+                contours.push_back(h.elevation_contours_.vec());
+        }
+        std::vector<PointPtr> line;
+        const double y0 = inner(rng);
+        for (int k = 0; k < 25; ++k)
+            line.push_back(pt("b", 3020 + k * 3.7, 7000 + y0 + k * 0.4, ground(20 + k * 3.7, y0 + k * 0.4) + 0.3));
+        const std::size_t before = h.undo_stack.size();
+        batch_local_tin_insert_points(h, line);
+        ASSERT_GT(h.undo_stack.size(), before);
+        // The contours change with the batch's last entry, which holds its one patch.
+        for (std::size_t k = before; k + 1 < h.undo_stack.size(); ++k)
+            contours.push_back(contours.back());
+        contours.push_back(h.elevation_contours_.vec());
+    }
+    ASSERT_EQ(contours.size(), h.undo_stack.size() + 1);
+    const SurfaceCopy end(h);
+    ASSERT_FALSE(start == end);
+    for (std::size_t k = h.undo_stack.size(); k-- > 0;) {
+        ASSERT_TRUE(h.undo_last());
+        EXPECT_TRUE(same_contours(h.elevation_contours_.vec(), contours[k])) << "contours after undo " << k;
+    }
+    EXPECT_TRUE(SurfaceCopy(h) == start);
+    while (!h.redo_stack.empty())
+        ASSERT_TRUE(h.redo_last());
+    EXPECT_TRUE(SurfaceCopy(h) == end);
 }
