@@ -216,6 +216,10 @@ void CreateContourCommand::execute()
     meta.creation_time = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
     list->push_back(contour_points);
     contour_data = meta;
+    if (keyed_before_undo) {
+        restore_scene_keyed_state(host.scene_keyed_state(), *keyed_before_undo);
+        keyed_before_undo.reset();
+    }
     if (auto* sc = host.surface_contours()) {
         if (!*sc)
             *sc = std::vector<SurfaceContourMeta>{};
@@ -233,7 +237,13 @@ void CreateContourCommand::undo()
         const std::vector<SurfaceBoundary>& v = list->vec();
         for (std::size_t i = v.size(); i-- > 0;)
             if (same_boundary(v[i], contour_points)) {
+                const SceneKeyedRefs keyed = host.scene_keyed_state();
+                if (!keyed.empty())
+                    keyed_before_undo = capture_scene_keyed_state(keyed);
                 list->erase(list->begin() + static_cast<std::ptrdiff_t>(i));
+                // Keys naming the boundary lapse with it; later ones move up.
+                apply_scene_position_map(keyed, QStringLiteral("surface_contour"), 0,
+                                         position_map_after_removal({static_cast<qint64>(i)}));
                 break;
             }
     }

@@ -67,6 +67,8 @@ public:
     SurfaceHost* main_window;
     std::vector<PointPtr> contour_points;
     std::optional<SurfaceContourMeta> contour_data;
+    // The keyed state before the undo that dropped the boundary's keys; redo puts it back.
+    std::optional<SceneKeyedSnapshot> keyed_before_undo;
 };
 
 class DeleteSelectedContoursCommand : public Command {

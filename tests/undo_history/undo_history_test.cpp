@@ -179,6 +179,9 @@ TEST(UndoHistory, PositionalKeysFollowEveryDelete)
         // of the patched pieces; the deletion's undo brings them back.
         {6, "import_survey:10034427026404813355,boundary_layout:1,build_tin:9710956658945141826,"
             "plant_keys:3670503008377033043,point_delete:14264765091589994475"},
+        // Undoing a boundary's creation left a style override on the position it held.
+        {2, "import_survey:907562366104851456,boundary_layout:0,plant_keys:11634832880216334457,"
+            "rewind:16523859711740429893"},
     };
     for (const Case& c : cases) {
         const std::optional<Failure> f = run_steps(c.survey, parse_steps(QString::fromLatin1(c.steps)));
