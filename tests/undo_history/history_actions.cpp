@@ -537,6 +537,8 @@ std::vector<Action>& action_table()
             table.push_back(std::move(a));
         for (Action& a : delete_actions())
             table.push_back(std::move(a));
+        for (Action& a : annotation_actions())
+            table.push_back(std::move(a));
         return true;
     }();
     (void)extended;

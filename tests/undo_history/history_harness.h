@@ -89,6 +89,8 @@ std::vector<Action> scene_actions();
 std::vector<Action> output_actions();
 // Editing > Delete by picks and of a selection (history_actions_delete.cpp).
 std::vector<Action> delete_actions();
+// The survey annotations (history_actions_annotations.cpp).
+std::vector<Action> annotation_actions();
 // Adds an action (tests plant faulty ones with weight 0).
 void add_action(Action action);
 int action_index(const QString& name);
