@@ -210,7 +210,16 @@ void _DeletePointsBase::execute()
         if (it != next.end())
             next.erase(it);
     }
+    QSet<QString> gone_names;
+    for (const PointPtr& p : points_to_delete)
+        if (p)
+            gone_names.insert(p->name);
+    for (const PointPtr& p : next)
+        if (p)
+            gone_names.remove(p->name);
     main_window->points = std::move(next);
+    // Keys of names no point carries any more lapse (undo restores the capture).
+    drop_point_scene_keys(keyed_state_of(main_window), gone_names);
     // The first execution leaves the TIN to the upkeep that follows it (the local removal
     // needs the deleted points' triangles to fill their hole; it drops them when it
     // cannot). A later one restores the captured after-state, which can still hold them

@@ -182,6 +182,9 @@ TEST(UndoHistory, PositionalKeysFollowEveryDelete)
         // Undoing a boundary's creation left a style override on the position it held.
         {2, "import_survey:907562366104851456,boundary_layout:0,plant_keys:11634832880216334457,"
             "rewind:16523859711740429893"},
+        // The canvas point delete left the selection naming the deleted point.
+        {4, "import_geojson:1757244077338457436,select_for_delete:16134871255414642989,"
+            "tool_point_delete:11837043111626300209"},
     };
     for (const Case& c : cases) {
         const std::optional<Failure> f = run_steps(c.survey, parse_steps(QString::fromLatin1(c.steps)));
