@@ -2,6 +2,9 @@
 
 #include "canvas/element_geometry.h"
 #include "canvas/paint_layers.h"
+#include "cogo/dimension_style.h"
+#include "cogo/dimension_text.h"
+#include "cogo/dimension_text_paint.h"
 #include "model/element_keys.h"
 
 #include <QFont>
@@ -216,79 +219,27 @@ std::pair<std::optional<QPointF>, std::optional<QPointF>> _water_edge_top_bottom
 
 double dimension_text_screen_rotation_deg(double rotation_deg)
 {
-    if (!std::isfinite(rotation_deg))
-        return 0.0;
-    double a = std::fmod(rotation_deg, 360.0);
-    if (a > 180.0)
-        a -= 360.0;
-    else if (a < -180.0)
-        a += 360.0;
-    if (a > 90.0)
-        a -= 180.0;
-    else if (a < -90.0)
-        a += 180.0;
-    return -a;
+    return -dimension_text_readable_world_rotation_deg(rotation_deg);
 }
 
 namespace {
 
 QFont dimension_font(const DataMap& style, double font_px)
 {
-    QString family = text_at(style, ek::font_family);
-    if (family.isEmpty())
-        family = QStringLiteral("Open Sans");
-    QFont f(family);
-    f.setPixelSize(std::max(1, static_cast<int>(std::nearbyint(font_px))));
-    f.setBold(bool_or(style, ek::font_bold, false));
-    f.setItalic(bool_or(style, ek::font_italic, false));
-    f.setUnderline(bool_or(style, ek::font_underline, false));
-    return f;
-}
-
-QStringList rows_of(const QString& text)
-{
-    QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return t.split(QLatin1Char('\n'));
-}
-
-bool angular_anchor(const DataMap& style)
-{
-    const QString corner = text_at(style, ek::anchor_corner);
-    return corner == QLatin1String("bl") || corner == QLatin1String("br") || corner == QLatin1String("tl") ||
-           corner == QLatin1String("tr") || number_at(style, ek::baseline_deg).has_value();
+    const QString family = text_at(style, ek::font_family);
+    return dimension_text_font(family, font_px, bool_or(style, ek::font_bold, false),
+                               bool_or(style, ek::font_italic, false), bool_or(style, ek::font_underline, false));
 }
 
 } // namespace
 
 QRectF dimension_text_block_rect(const DataMap& style, double font_px)
 {
-    const QFont f = dimension_font(style, font_px);
-    const QFontMetricsF fm(f);
-    const QStringList rows = rows_of(text_at(style, ek::text));
-    double w = 0.0;
-    for (const QString& r : rows)
-        w = std::max(w, fm.horizontalAdvance(r));
-    const double ls = std::max(1.0, fm.lineSpacing());
-    const double h = ls * rows.size();
-    double x = 0.0, y = 0.0;
-    if (angular_anchor(style)) {
-        // The corner of the block that stands on the anchor.
-        QString corner = text_at(style, ek::anchor_corner);
-        if (corner.isEmpty())
-            corner = QStringLiteral("bl");
-        x = corner.endsWith(QLatin1Char('r')) ? -w : 0.0;
-        y = corner.startsWith(QLatin1Char('t')) ? 0.0 : -h;
-    } else {
-        const QString ah = text_at(style, ek::align_h);
-        const QString av = text_at(style, ek::align_v);
-        x = ah == QLatin1String("left") ? 0.0 : ah == QLatin1String("right") ? -w : -w / 2.0;
-        y = av == QLatin1String("top") ? 0.0 : av == QLatin1String("bottom") ? -h : -h / 2.0;
-    }
-    return QRectF(x, y, w, h);
+    return dimension_text_box(dimension_text_mode(style), dimension_font(style, font_px), text_at(style, ek::text));
 }
 
-bool paint_dimension_text_screen(QPainter& painter, const SceneState& state, const DataMap& data, bool selected)
+bool paint_dimension_text_screen(QPainter& painter, const SceneState& state, const DataMap& data, bool selected,
+                                 bool dark)
 {
     const std::optional<QPointF> pos = xy_at(data, ek::position);
     const QString text = text_at(data, ek::text);
@@ -297,29 +248,24 @@ bool paint_dimension_text_screen(QPainter& painter, const SceneState& state, con
     const QPointF anchor = state.to_screen_coords(pos->x(), pos->y());
     if (!std::isfinite(anchor.x()) || !std::isfinite(anchor.y()))
         return false;
-    const double size_m = number_at(data, ek::font_size_m).value_or(2.0);
-    const double font_px = std::clamp(size_m * state.scale, 4.0, 64.0);
+    double size_m = number_at(data, ek::font_size_m).value_or(2.0);
+    if (!(size_m > 0.0))
+        size_m = 2.0;
+    const double font_px = std::nearbyint(std::clamp(size_m * state.scale, 4.0, 64.0));
     QColor colour = _color_from_style(data, QColor(), false);
     if (!colour.isValid()) {
-        colour = QColor(text_at(data, ek::text_color));
-        if (!colour.isValid())
-            colour = QColor(0, 0, 0);
+        colour = QColor(normalize_dim_text_color(data.value(ek::text_color, DataValue())));
     }
-    const QFont f = dimension_font(data, font_px);
-    const QFontMetricsF fm(f);
-    const QRectF block = dimension_text_block_rect(data, font_px);
-    const double ls = std::max(1.0, fm.lineSpacing());
+    if (dark && colour == QColor(0, 0, 0))
+        colour = QColor(255, 255, 255);
     painter.save();
     painter.resetTransform();
     painter.translate(anchor);
     painter.rotate(dimension_text_screen_rotation_deg(number_at(data, ek::rotation).value_or(0.0)));
-    painter.setFont(f);
     QPen pen = selected ? QPen(QColor(0, 120, 255), 2) : QPen(colour, 1);
     pen.setCosmetic(true);
     painter.setPen(pen);
-    const QStringList rows = rows_of(text);
-    for (int r = 0; r < rows.size(); ++r)
-        painter.drawText(QPointF(block.left(), block.top() + fm.ascent() + r * ls), rows[r]);
+    draw_dimension_text_rows(painter, dimension_text_mode(data), dimension_font(data, font_px), text);
     painter.restore();
     return true;
 }
@@ -329,7 +275,7 @@ void paint_dimension_text_selection_rect_screen(QPainter& painter, const DataMap
     const std::optional<QPointF> anchor = pair_of(text_pick.find(QStringLiteral("anchor")));
     if (!anchor || text_at(text_pick, ek::text).isEmpty())
         return;
-    const double font_px = number_at(text_pick, QStringLiteral("font_px")).value_or(12.0);
+    const double font_px = std::clamp(number_at(text_pick, QStringLiteral("font_px")).value_or(12.0), 4.0, 64.0);
     const QRectF block = dimension_text_block_rect(text_pick, font_px).adjusted(-pad, -pad, pad, pad);
     painter.save();
     painter.resetTransform();

@@ -67,11 +67,12 @@ std::pair<std::optional<QPointF>, std::optional<QPointF>> _water_edge_top_bottom
     const DataMap& data, double k, std::pair<double, double> ratios = water_edge_font_ratios());
 
 // --- Dimension texts ---
-// Plane angle (ccw) into -180..180, turned by 180 beyond +-90, negated for the screen.
+// Plane angle (ccw) made readable (into -90..90), negated for the screen.
 double dimension_text_screen_rotation_deg(double rotation_deg);
-// Draws a dimension text in screen pixels; false without position, text or mapping.
+// Draws a dimension text in screen pixels; false without position, text or mapping. In
+// the dark theme a black text shows white.
 bool paint_dimension_text_screen(QPainter& painter, const SceneState& state, const DataMap& data,
-                                 bool selected = false);
+                                 bool selected = false, bool dark = false);
 // The selection frame of a dimension text pick map ("anchor" as a pair of screen
 // coordinates, "font_px", "rotation_deg", "text" and the layout keys).
 void paint_dimension_text_selection_rect_screen(QPainter& painter, const DataMap& text_pick, double pad = 3.0);

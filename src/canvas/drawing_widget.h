@@ -373,6 +373,8 @@ public:
     // Subsystem 7, edit geometry.
     // The edit kernel's canvas hooks (edit/drawing_widget_edit_trim.cpp).
     void _install_edit_trim_hooks();
+    // The dimension painters, previews and selection test (cogo/dimension_window_gui.cpp).
+    void _install_dimension_hooks();
     bool edit_trim_mode = false;
     std::optional<QString> edit_trim_stage;
     std::shared_ptr<BoundarySpec> edit_trim_boundary_spec;

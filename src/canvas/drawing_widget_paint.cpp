@@ -149,6 +149,7 @@ PaintPipeline& DrawingWidget::paint_pipeline()
     _install_element_paint_hooks(h);
     _install_selection_paint_hooks(h);
     _install_edit_trim_hooks();
+    _install_dimension_hooks();
     return *_paint;
 }
 

@@ -333,7 +333,7 @@ void draw_text_element(QPainter& painter, const DrawElement& e, const ElementPai
                 ts.set(sk, *v);
         const bool dim_selected =
             selected || (ctx.is_dimension_group_selected && ctx.is_dimension_group_selected(e));
-        paint_dimension_text_screen(painter, state, ts, dim_selected);
+        paint_dimension_text_screen(painter, state, ts, dim_selected, dark);
         if (dim_selected) {
             try {
                 const QPointF anchor = state.to_screen_coords(pos->x(), pos->y());
@@ -420,7 +420,9 @@ void draw_leader_texts(QPainter& painter, const DrawElement& e, const ElementPai
 
 void render_draw_elements(QPainter& painter, const SceneState& state, bool dark, const ElementPaintContext& ctx)
 {
-    if (!state.valid || !ctx.draw_switch || !ctx.elements || ctx.elements->empty())
+    // The dimension previews show also before the first drawing element exists.
+    const bool previews = ctx.dimension_preview_world || ctx.dimension_preview_screen;
+    if (!state.valid || !ctx.draw_switch || !ctx.elements || (ctx.elements->empty() && !previews))
         return;
     const double k = ctx.k();
     std::vector<const DrawElement*> geometry, texts;

@@ -92,12 +92,7 @@ void deactivate_cogo_modes(DrawingWidget& w)
         if (w.*f)
             standin_stop(w, f);
 }
-STANDIN_HANDLER(handle_dimension_linear_mouse_press)
-STANDIN_HANDLER(handle_dimension_angular_mouse_press)
-STANDIN_HANDLER(handle_dimension_linear_mouse_move)
-STANDIN_HANDLER(handle_dimension_angular_mouse_move)
-STANDIN_STOP(stop_drawing_dimension_linear_mode, drawing_dimension_linear_mode)
-STANDIN_STOP(stop_drawing_dimension_angular_mode, drawing_dimension_angular_mode)
+// The dimension modes live in cogo/dimension_modes_gui.cpp.
 STANDIN_MENU(show_cogo_4th_context_menu)
 STANDIN_MENU(show_cogo_perpendicular_context_menu)
 STANDIN_MENU(show_cogo_polar_context_menu)
@@ -135,7 +130,6 @@ void _clear_edit_selection(DrawingWidget&) {}
 void _show_edit_selection_status_message(DrawingWidget&) {}
 void _select_scene_objects_inside_screen_rect(DrawingWidget&, const QRect&) {}
 bool _select_scene_object_at(DrawingWidget&, const QPoint&) { return false; }
-std::vector<DrawElementPtr> _find_related_dimension_elements(DrawingWidget&, const DrawElementPtr&) { return {}; }
 STANDIN_MENU(show_edit_select_context_menu)
 STANDIN_MENU(show_delete_draw_element_context_menu)
 STANDIN_STOP(stop_delete_draw_element_mode, delete_draw_element_mode)

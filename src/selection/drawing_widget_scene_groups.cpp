@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/point_commands.h"
 #include "canvas/contour_display.h"
+#include "cogo/dimension_scene.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_layers.h"
 #include "model/numbers.h"
@@ -227,6 +228,8 @@ void DrawingWidget::_build_selectable_groups(const SceneState& state, std::vecto
                 for (SceneObject& o : build_draw_scene_objects(*e, ctx))
                     out.push_back(std::move(o));
             }
+            // A dimension is one object over its lines and text.
+            append_dimension_scene_objects(mw.draw_elements.vec(), state, ink, mw.survey_scale, out);
         });
     if (_is_layer_visible(QStringLiteral("action_symbols"))) {
         SymbolBuild b{state, f, _get_fill_color(), dark, true, out};

@@ -1,0 +1,204 @@
+// The dimension style on the main window, the menu runners of the two dimension tools and
+// the canvas hooks of the dimension painters and previews.
+#include "app/main_window.h"
+#include "app/starter_services.h"
+#include "canvas/drawing_widget.h"
+#include "canvas/paint_element_hooks.h"
+#include "cogo/dimension_grips.h"
+#include "cogo/dimension_modes_gui.h"
+#include "input/mode_services.h"
+
+#include <QFontDatabase>
+
+#include <algorithm>
+
+namespace {
+
+const QString k_dim_color = QStringLiteral("dim_color");
+const QString k_dim_text_color = QStringLiteral("dim_text_color");
+
+// One row per style key: how a given value is stored on the window.
+struct StyleKey {
+    const char* key;
+    void (*store)(MainWindow&, const DataValue&);
+};
+
+const StyleKey style_keys[] = {
+    {"dim_arrow_style", [](MainWindow& w, const DataValue& v) { w.dim_arrow_style = normalize_dim_arrow_style(v); }},
+    {"dim_arrow_size_mm",
+     [](MainWindow& w, const DataValue& v) { w.dim_arrow_size_mm = normalize_dim_arrow_size_mm(v); }},
+    {"dim_offset_from_object_mm",
+     [](MainWindow& w, const DataValue& v) { w.dim_offset_from_object_mm = normalize_dim_offset_mm(v); }},
+    {"dim_extension_line_mm",
+     [](MainWindow& w, const DataValue& v) { w.dim_extension_line_mm = normalize_dim_extension_mm(v); }},
+    {"dim_color",
+     [](MainWindow& w, const DataValue& v) { w.dim_color = w.dim_text_color = normalize_dim_color(v); }},
+    {"dim_angle_display",
+     [](MainWindow& w, const DataValue& v) { w.dim_angle_display = normalize_dim_angle_display(v); }},
+    {"dim_value_precision",
+     [](MainWindow& w, const DataValue& v) { w.dim_value_precision = normalize_dim_precision(v); }},
+    {"dim_text_font", [](MainWindow& w, const DataValue& v) { w.dim_text_font = normalize_dim_text_font(v); }},
+    {"dim_text_size_mm",
+     [](MainWindow& w, const DataValue& v) { w.dim_text_size_mm = normalize_dim_text_size_mm(v); }},
+    {"dim_text_bold", [](MainWindow& w, const DataValue& v) { w.dim_text_bold = v.truthy(); }},
+    {"dim_text_italic", [](MainWindow& w, const DataValue& v) { w.dim_text_italic = v.truthy(); }},
+    {"dim_text_underline", [](MainWindow& w, const DataValue& v) { w.dim_text_underline = v.truthy(); }},
+    {"dim_text_color",
+     [](MainWindow& w, const DataValue& v) { w.dim_text_color = normalize_dim_text_color(v); }},
+};
+
+} // namespace
+
+bool _font_supports_style(const QString& family, bool bold, bool italic)
+{
+    try {
+        const QFontDatabase db;
+        const QStringList styles = db.styles(family);
+        if (styles.isEmpty() || (!bold && !italic))
+            return true;
+        for (const QString& s : styles) {
+            const bool b = db.bold(family, s), i = db.italic(family, s);
+            if ((!bold || b) && (!italic || i))
+                return true;
+        }
+        return false;
+    } catch (...) {
+        return true;
+    }
+}
+
+DimensionFormatSettings dimensions_format_settings(const MainWindow& w)
+{
+    DimensionFormatSettings raw;
+    raw.dim_arrow_style = w.dim_arrow_style;
+    raw.dim_arrow_size_mm = w.dim_arrow_size_mm;
+    raw.dim_offset_from_object_mm = w.dim_offset_from_object_mm;
+    raw.dim_extension_line_mm = w.dim_extension_line_mm;
+    raw.dim_color = w.dim_color;
+    raw.dim_angle_display = w.dim_angle_display;
+    raw.dim_value_precision = w.dim_value_precision;
+    raw.dim_text_font = w.dim_text_font;
+    raw.dim_text_size_mm = w.dim_text_size_mm;
+    raw.dim_text_underline = w.dim_text_underline;
+    raw.dim_text_color = w.dim_text_color;
+    DimensionFormatSettings f = normalized_dimension_format(raw);
+    f.dim_text_bold = w.dim_text_bold && _font_supports_style(f.dim_text_font, true, false);
+    f.dim_text_italic = w.dim_text_italic && _font_supports_style(f.dim_text_font, false, true);
+    return f;
+}
+
+void apply_dimensions_format_settings(MainWindow& w, const DataMap& values, bool persist)
+{
+    for (const StyleKey& k : style_keys)
+        if (const DataValue* v = values.find(QString::fromLatin1(k.key)))
+            k.store(w, *v);
+    try {
+        if (w.drawing_widget)
+            w.drawing_widget->update();
+    } catch (...) {
+    }
+    if (persist)
+        w.save_settings();
+}
+
+double survey_scale_k(const MainWindow& w)
+{
+    return survey_scale_k(w.survey_scale);
+}
+
+DimensionTextFormat current_dimension_text_format_data(const MainWindow& w)
+{
+    return dimension_text_format(dimensions_format_settings(w), survey_scale_k(w));
+}
+
+std::optional<DimensionGeometryBundle> make_aligned_dimension_geometry(const MainWindow& w, const QPointF& p1,
+                                                                       const QPointF& p2)
+{
+    return make_aligned_dimension_geometry(p1, p2, dimensions_format_settings(w), current_dimension_text_format_data(w),
+                                           survey_scale_k(w));
+}
+
+std::optional<DimensionGeometryBundle> make_angular_dimension_geometry(const MainWindow& w,
+                                                                       const AngularDimensionLine& seg1,
+                                                                       const AngularDimensionLine& seg2,
+                                                                       const QPointF& cursor)
+{
+    return make_angular_dimension_geometry({seg1.p1, seg1.p2}, {seg2.p1, seg2.p2}, cursor,
+                                           dimensions_format_settings(w), current_dimension_text_format_data(w),
+                                           survey_scale_k(w));
+}
+
+// --- Runners ---
+
+namespace {
+
+void warn_no_points(MainWindow& w)
+{
+    w.dialogs().warning(&w, w._tr("Нет точек", "No points", "沒有點"),
+                        w._tr("Сначала загрузите точки.", "Load points first.", "請先加載點。"));
+}
+
+} // namespace
+
+void run_cad_dimension_linear(MainWindow& w)
+{
+    if (!w.check_project_exists())
+        return;
+    if (w.points.empty()) {
+        warn_no_points(w);
+        return;
+    }
+    if (w.drawing_widget)
+        start_drawing_dimension_linear_mode(*w.drawing_widget);
+    MainWindow* win = &w;
+    w.set_last_command(w._tr("Линейный размер", "Linear dimension", "線性尺寸"),
+                       std::function<void()>([win] { win->menu_cad_dimension_linear(); }), true);
+}
+
+void run_cad_dimension_angular(MainWindow& w)
+{
+    if (!w.check_project_exists())
+        return;
+    if (w.drawing_widget)
+        start_drawing_dimension_angular_mode(*w.drawing_widget);
+    MainWindow* win = &w;
+    w.set_last_command(w._tr("Угловой размер", "Angular dimension", "角度尺寸"),
+                       std::function<void()>([win] { win->menu_cad_dimension_angular(); }), true);
+}
+
+std::vector<DrawElementPtr> _find_related_dimension_elements(DrawingWidget& w, const DrawElementPtr& element)
+{
+    if (!w.parent_window || !element)
+        return {};
+    return find_related_dimension_elements(element.get(), w.parent_window->draw_elements.vec());
+}
+
+// --- Canvas hooks ---
+
+void DrawingWidget::_install_dimension_hooks()
+{
+    ElementHooks& h = element_hooks();
+    DrawingWidget* w = this;
+    h.is_dimension_group_selected = [w](const DrawElement& e) {
+        const auto& keys = w->selected_scene_object_keys;
+        const bool any = std::any_of(keys.begin(), keys.end(),
+                                     [](const SceneObjectKey& k) { return k.kind == QLatin1String("dimension"); });
+        return any && w->parent_window &&
+               is_dimension_group_selected(e, w->parent_window->draw_elements.vec(), keys);
+    };
+    h.render_dimension_linear_preview_world = [w](QPainter& p, const SceneState& s, double scale) {
+        render_dimension_linear_preview_world(*w, p, s, scale);
+    };
+    h.render_dimension_linear_preview_screen = [w](QPainter& p, const SceneState& s, double scale) {
+        render_dimension_linear_preview_screen(*w, p, s, scale);
+    };
+    h.render_dimension_angular_preview_world = [w](QPainter& p, const SceneState& s, double scale) {
+        render_dimension_angular_preview_world(*w, p, s, scale);
+    };
+    h.render_dimension_angular_preview_screen = [w](QPainter& p, const SceneState& s, double scale) {
+        render_dimension_angular_preview_screen(*w, p, s, scale);
+    };
+    h.render_dimension_angular_pick_overlay = [w](QPainter& p, const SceneState& s) {
+        render_dimension_angular_pick_overlay(*w, p, s);
+    };
+}
