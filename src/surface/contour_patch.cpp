@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <map>
 #include <optional>
 #include <set>
@@ -265,6 +266,20 @@ geos::Geom union_of(const std::vector<geos::Geom>& parts)
     return u ? geos::repaired(u.get()) : geos::Geom();
 }
 
+// The union of the parts, on a thread of its own or when asked for.
+std::future<geos::Geom> union_task(std::vector<geos::Geom> parts, bool own_thread)
+{
+    const auto shared = std::make_shared<const std::vector<geos::Geom>>(std::move(parts));
+    const auto job = [shared] { return union_of(*shared); };
+    if (own_thread) {
+        try {
+            return std::async(std::launch::async, job);
+        } catch (const std::system_error&) {
+        }
+    }
+    return std::async(std::launch::deferred, job);
+}
+
 // The lines of a clip or cut result: nullopt for a result that is neither a line nor a
 // multi-line (or empty: an empty list).
 std::optional<std::vector<Polyline2D>> lines_of(const GEOSGeometry* g)
@@ -378,10 +393,16 @@ bool Patch::build_zones()
     for (const auto* list : {&olds, &news})
         for (const geos::Geom& g : *list)
             all.push_back(geos::clone(g.get()));
-    geos::Geom change = union_of(all);
+    // A batch's thousands of triangles are united on worker threads, each over geometries
+    // of its own (the GEOS contexts are per thread); a few triangles stay on this one.
+    const bool parallel = all.size() > 256;
+    std::future<geos::Geom> all_union = union_task(std::move(all), parallel);
+    const bool had_olds = !olds.empty();
+    std::future<geos::Geom> olds_union = union_task(std::move(olds), parallel);
+    geos::Geom new_union = union_of(news);
+    geos::Geom change = all_union.get();
     if (!change || geos::is_empty(change.get()))
         return false;
-    geos::Geom new_union = union_of(news);
     const bool from_new = new_union && !geos::is_empty(new_union.get());
     if (from_new)
         new_area_.set(geos::clone(new_union.get()));
@@ -393,8 +414,8 @@ bool Patch::build_zones()
     cut_.set(geos::clone(clip_.g.get()));
     // Where the new triangles leave part of the old area uncovered, the TIN is gone:
     // its lines go too.
-    if (from_new && !olds.empty()) {
-        geos::Geom old_union = union_of(olds);
+    if (from_new && had_olds) {
+        geos::Geom old_union = olds_union.get();
         geos::Geom gap = old_union ? geos::difference(old_union.get(), new_union.get()) : geos::Geom();
         const double gap_area = gap ? geos::area(gap.get()) : 0.0;
         if (gap_area > 1e-6) {
@@ -693,11 +714,21 @@ void Patch::trace(const std::vector<TinTriangle>& tris)
 
 // ---- outline, canonical crossings, snap ----------------------------------------------------
 
+// A hash of plan positions that agrees with == (both zeros hash alike).
+struct PosHash {
+    static std::size_t of(double v) { return std::hash<double>()(v == 0.0 ? 0.0 : v); }
+    std::size_t operator()(const std::pair<double, double>& p) const { return of(p.first) * 1000003u ^ of(p.second); }
+    std::size_t operator()(const std::pair<std::pair<double, double>, std::pair<double, double>>& e) const
+    {
+        return (*this)(e.first) * 998244353u ^ (*this)(e.second);
+    }
+};
+
 void Patch::find_outline(const std::vector<TinTriangle>& tris)
 {
     using Pos = std::pair<double, double>;
     auto rounded = [](double e, double n) { return Pos{round_decimals(e, 6), round_decimals(n, 6)}; };
-    std::map<std::pair<Pos, Pos>, int> count;
+    std::unordered_map<std::pair<Pos, Pos>, int, PosHash> count;
     std::vector<std::pair<Pos, Pos>> order;
     for (const TriData& t : new_)
         for (int k = 0; k < 3; ++k) {
@@ -708,7 +739,7 @@ void Patch::find_outline(const std::vector<TinTriangle>& tris)
             if (count[key]++ == 0)
                 order.push_back(key);
         }
-    std::map<Pos, const Point*> at;
+    std::unordered_map<Pos, const Point*, PosHash> at;
     for (const TinTriangle& t : tris)
         for (int k = 0; k < 3; ++k)
             at.emplace(rounded(t[k]->east, t[k]->north), t[k].get());

@@ -84,14 +84,16 @@ bool edge_crosses_any(const Point& u, const Point& v, const std::vector<TinLocat
 
 // Whether an edge of the new triangles to one of the new points crosses an edge of the
 // TIN around it (the located triangles, without the ones being replaced) or of another new
-// triangle. Their other edges stood in the TIN before.
+// triangle. Their other edges stood in the TIN before. New triangles that stand in the TIN
+// already are among the located ones.
 bool new_edges_cross(const TinLocator& locator, const std::vector<TinTriangle>& new_triangles,
                      const std::unordered_set<std::uint32_t>& replaced_ids,
-                     const std::unordered_set<const Point*>& new_points)
+                     const std::unordered_set<const Point*>& new_points, bool standing_in_tin = false)
 {
     std::vector<TinLocator::Corners> own;
-    for (const TinTriangle& t : new_triangles)
-        own.push_back({t[0].get(), t[1].get(), t[2].get()});
+    if (!standing_in_tin)
+        for (const TinTriangle& t : new_triangles)
+            own.push_back({t[0].get(), t[1].get(), t[2].get()});
     for (const TinTriangle& t : new_triangles)
         for (int k = 0; k < 3; ++k) {
             const Point& u = *t[k];
@@ -550,7 +552,7 @@ bool batch_is_clean(SurfaceHost& host, const std::vector<LocalTINInsertCommand*>
     for (LocalTINInsertCommand* c : made)
         if (!c->new_triangles.empty())
             inserted.insert(c->new_triangles.front()[0].get());
-    return !new_edges_cross(loc, standing, {}, inserted);
+    return !new_edges_cross(loc, standing, {}, inserted, true);
 }
 
 } // namespace
