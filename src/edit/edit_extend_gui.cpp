@@ -5,13 +5,13 @@
 #include "canvas/drawing_widget.h"
 #include "edit/boundary_lookup.h"
 #include "edit/edit_model_gui.h"
+#include "edit/edit_runtime_protocol_gui.h"
 #include "edit/edit_trim_gui.h"
 #include "geometry/extend_geometry.h"
 #include "geometry/trim_refine.h"
 #include "model/element_keys.h"
 #include "selection/scene_object_key.h"
 
-#include <stdexcept>
 
 namespace ek = element_keys;
 namespace eg = element_geometry;
@@ -22,7 +22,7 @@ QString extend_title(MainWindow& mw) { return mw._tr("Удлинить до ли
 
 namespace {
 
-[[noreturn]] void gone() { throw std::runtime_error("the extended record is gone"); }
+[[noreturn]] void gone() { throw edit_runtime::RecordGone{}; }
 
 std::optional<std::size_t> index_item(const SceneObjectKey& key, std::size_t i)
 {
@@ -201,8 +201,9 @@ std::optional<EditSteps> contour_steps(const EditRequest& r)
         return std::nullopt;
     MainWindow* m = &r.mw;
     return list_steps<ElevationContour>([m] { return &m->elevation_contours; }, *ci,
-                                        [j = *pi, grown = *grown](ElevationContour& level) {
-                                            if (j >= level.polylines.size())
+                                        [j = *pi, grown = *grown, original = r.mw.elevation_contours[*ci].polylines[*pi]](
+                                            ElevationContour& level) {
+                                            if (j >= level.polylines.size() || level.polylines[j] != original)
                                                 gone();
                                             level.polylines[j] = grown;
                                         });
@@ -232,9 +233,9 @@ std::optional<EditSteps> structural_line_steps(const EditRequest& r)
     const std::vector<PointPtr> base = rebuild_vertices(named, *grown, [m, end_height](QPointF en) {
         return surface_height_at(*m, en).value_or(end_height);
     });
-    return list_steps<StructuralLineEntry>([m] { return &m->structural_lines; }, *i, [base](StructuralLineEntry& e) {
+    return list_steps<StructuralLineEntry>([m] { return &m->structural_lines; }, *i, [base, pts](StructuralLineEntry& e) {
         StructuralLine* cur = std::get_if<StructuralLine>(&e);
-        if (!cur)
+        if (!cur || vertex_positions(cur->base) != pts)
             gone();
         cur->base = base;
     });
@@ -255,8 +256,11 @@ std::optional<EditSteps> line_sign_steps(const EditRequest& r)
     const std::optional<Polyline> grown = _extend_polyline_points(pts, r.click, r.chain, &r.spec);
     if (!grown || grown->size() != pts.size())
         return std::nullopt;
-    return list_steps<LineSignRecord>(find, *i, [grown = *grown](LineSignRecord& rec) {
-        if (rec.vertices.size() != grown.size())
+    return list_steps<LineSignRecord>(find, *i, [grown = *grown, pts](LineSignRecord& rec) {
+        Polyline now;
+        for (const LineSignVertex& v : rec.vertices)
+            now.emplace_back(v.east, v.north);
+        if (now != pts)
             gone();
         for (std::size_t k = 0; k < grown.size(); ++k) {
             rec.vertices[k].east = grown[k].x();

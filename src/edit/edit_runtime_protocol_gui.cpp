@@ -84,6 +84,23 @@ void notify_edit(DrawingWidget* w)
         w->parent_window->project_dirty = true;
 }
 
+void EditStepCommand::execute()
+{
+    applied_ = false;
+    try {
+        apply_();
+        applied_ = true;
+    } catch (const RecordGone&) {
+        applied_nothing = true;
+    }
+}
+
+void EditStepCommand::undo()
+{
+    if (applied_)
+        undo_();
+}
+
 bool is_linear_trim_scene_object(const SceneObject& obj)
 {
     static const char* const shapes[] = {"line", "polyline", "polygon", "arc", "circle"};

@@ -40,6 +40,12 @@ bool handle_press_head(DrawingWidget& w, QMouseEvent* event, const std::function
 // objects, the contour paths, a repaint, and the project marked changed.
 void notify_edit(DrawingWidget* w);
 
+// Thrown by an apply step, before it changes anything, when the record it edits is gone
+// or no longer holds the geometry the edit was computed from (a later change outside the
+// history regenerated it): the step then changes nothing, and neither does its undo.
+struct RecordGone {
+};
+
 // An edit made of an apply and an undo step, built over copies taken when it was made.
 // The title is chosen in the language of that moment.
 class EditStepCommand : public Command {
@@ -48,13 +54,15 @@ public:
         : Command(std::move(title)), main_window(window), apply_(std::move(apply)), undo_(std::move(undo_step))
     {
     }
-    void execute() override { apply_(); }
-    void undo() override { undo_(); }
+    void execute() override;
+    void undo() override;
+    QString className() const override { return QStringLiteral("EditStepCommand"); }
     MainWindow* main_window;
 
 private:
     std::function<void()> apply_;
     std::function<void()> undo_;
+    bool applied_ = false;
 };
 
 // The nearest linear scene object (line, polyline, polygon, arc or circle) within 18 px

@@ -2,6 +2,7 @@
 // Every branch reads its target, computes the kept pieces once, and builds an apply step
 // that writes them into the record as the model then holds it (found again by uid or
 // position) and an undo step over copies taken now.
+#include "edit/edit_runtime_protocol_gui.h"
 #include "edit/edit_trim_gui.h"
 
 #include "app/main_window.h"
@@ -13,7 +14,6 @@
 #include "model/element_keys.h"
 #include "selection/scene_object_key.h"
 
-#include <stdexcept>
 
 namespace ek = element_keys;
 namespace eg = element_geometry;
@@ -33,7 +33,7 @@ DataValue points_value(const Polyline& pts)
 
 namespace {
 
-[[noreturn]] void gone() { throw std::runtime_error("the edited record is gone"); }
+[[noreturn]] void gone() { throw edit_runtime::RecordGone{}; }
 
 // Sizes from a key item: nothing for a missing or negative one.
 std::optional<std::size_t> index_item(const SceneObjectKey& key, std::size_t i)
@@ -336,8 +336,9 @@ std::optional<EditSteps> contour_steps(const EditRequest& r)
     const auto snap = r.mw.elevation_contours[level].polylines;
     auto keyed = std::make_shared<SceneKeyedUndo>();
     EditSteps s;
-    s.apply = [m, level, j, keyed, pieces = *pieces] {
-        if (level >= m->elevation_contours.size() || j >= m->elevation_contours[level].polylines.size())
+    s.apply = [m, level, j, keyed, pieces = *pieces, original = line] {
+        if (level >= m->elevation_contours.size() || j >= m->elevation_contours[level].polylines.size() ||
+            m->elevation_contours[level].polylines[j] != original)
             gone();
         std::vector<ElevationContour> levels = m->elevation_contours.vec();
         std::vector<Polyline2D>& lines = levels[level].polylines;
@@ -383,8 +384,9 @@ std::optional<EditSteps> structural_line_steps(const EditRequest& r)
     const std::vector<StructuralLineEntry> snap = r.mw.structural_lines.vec();
     auto keyed = std::make_shared<SceneKeyedUndo>();
     EditSteps s;
-    s.apply = [m, at, keyed, records] {
-        if (at >= m->structural_lines.size() || !std::holds_alternative<StructuralLine>(m->structural_lines[at]))
+    s.apply = [m, at, keyed, records, original = vertex_positions(line->base)] {
+        if (at >= m->structural_lines.size() || !std::holds_alternative<StructuralLine>(m->structural_lines[at]) ||
+            vertex_positions(std::get<StructuralLine>(m->structural_lines[at]).base) != original)
             gone();
         std::vector<StructuralLineEntry> lines = m->structural_lines.vec();
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
@@ -405,6 +407,14 @@ ModelList<LineSignRecord>* line_sign_list(MainWindow& mw, const QString& kind)
 {
     EditModel model = edit_model_of(mw);
     return const_cast<ModelList<LineSignRecord>*>(model.line_sign_list(kind));
+}
+
+Polyline sign_positions(const LineSignRecord& rec)
+{
+    Polyline pts;
+    for (const LineSignVertex& v : rec.vertices)
+        pts.emplace_back(v.east, v.north);
+    return pts;
 }
 
 // Vertices at the piece's positions; point names are taken by position from the template.
@@ -441,9 +451,7 @@ std::optional<EditSteps> line_sign_steps(const EditRequest& r)
     if (!list || !i || *i >= list->size() || (*list)[*i].vertices.size() < 2)
         return std::nullopt;
     const LineSignRecord& rec = (*list)[*i];
-    Polyline pts;
-    for (const LineSignVertex& v : rec.vertices)
-        pts.emplace_back(v.east, v.north);
+    const Polyline pts = sign_positions(rec);
     const TrimPieces pieces = _apply_trim_polyline_points(pts, false, r.chain, r.click, &r.spec);
     if (!pieces)
         return std::nullopt;
@@ -459,9 +467,9 @@ std::optional<EditSteps> line_sign_steps(const EditRequest& r)
     const std::vector<LineSignRecord> snap = list->vec();
     auto keyed = std::make_shared<SceneKeyedUndo>();
     EditSteps s;
-    s.apply = [m, kind, at, keyed, records] {
+    s.apply = [m, kind, at, keyed, records, original = pts] {
         ModelList<LineSignRecord>* cur = line_sign_list(*m, kind);
-        if (!cur || at >= cur->size())
+        if (!cur || at >= cur->size() || sign_positions((*cur)[at]) != original)
             gone();
         std::vector<LineSignRecord> v = cur->vec();
         v.erase(v.begin() + static_cast<std::ptrdiff_t>(at));

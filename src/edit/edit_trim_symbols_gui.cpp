@@ -6,11 +6,11 @@
 #include "app/main_window.h"
 #include "edit/boundary_lookup.h"
 #include "edit/edit_model_gui.h"
+#include "edit/edit_runtime_protocol_gui.h"
 #include "edit/edit_trim_gui.h"
 #include "geometry/trim_pipeline.h"
 #include "selection/scene_object_key.h"
 
-#include <stdexcept>
 
 namespace edit_trim {
 
@@ -30,7 +30,7 @@ EditSteps record_steps(std::function<ModelList<Rec>*()> find, std::size_t at, Re
     s.apply = [find, at, write] {
         ModelList<Rec>* cur = find();
         if (!cur || at >= cur->size())
-            throw std::runtime_error("the edited symbol is gone");
+            throw edit_runtime::RecordGone{};
         std::vector<Rec> v = cur->vec();
         write(v[at]);
         cur->assign(std::move(v));
@@ -101,7 +101,7 @@ std::optional<EditSteps> relief_stroke(const EditRequest& r, std::function<Model
     const ReliefStroke s = stroke_of(kept->front(), kept->back());
     return record_steps<ReliefSymbolRecord>(find, at, [j = *j, s](ReliefSymbolRecord& cur) {
         if (j >= cur.strokes.size())
-            throw std::runtime_error("the edited stroke is gone");
+            throw edit_runtime::RecordGone{};
         cur.strokes[j] = s;
     });
 }
@@ -125,7 +125,7 @@ std::optional<EditSteps> relief_circle(const EditRequest& r, std::function<Model
         strokes.push_back(stroke_of(samples[i], samples[i + 1]));
     return record_steps<ReliefSymbolRecord>(find, at, [j = *j, strokes](ReliefSymbolRecord& cur) {
         if (j >= cur.circles.size())
-            throw std::runtime_error("the edited dot is gone");
+            throw edit_runtime::RecordGone{};
         cur.strokes.insert(cur.strokes.end(), strokes.begin(), strokes.end());
         cur.circles.erase(cur.circles.begin() + static_cast<std::ptrdiff_t>(j));
     });

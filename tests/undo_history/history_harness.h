@@ -91,6 +91,8 @@ std::vector<Action> output_actions();
 std::vector<Action> delete_actions();
 // The survey annotations (history_actions_annotations.cpp).
 std::vector<Action> annotation_actions();
+// Trim to line and Extend to line on the canvas (history_actions_edit_trim.cpp).
+std::vector<Action> edit_trim_actions();
 // Adds an action (tests plant faulty ones with weight 0).
 void add_action(Action action);
 int action_index(const QString& name);
