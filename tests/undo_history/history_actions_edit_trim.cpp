@@ -1,10 +1,9 @@
-// Trim to line and Extend to line on the canvas: a boundary picked on some linear object
+// Editing > Trim to line and Extend to line on the canvas: a boundary picked on some linear object
 // (or on nothing), then a few targets clicked on others, each click on a random place
 // along the object; the mode ends by Esc or the right button.
 #include "history_harness.h"
 
 #include "canvas/drawing_widget.h"
-#include "edit/edit_trim_gui.h"
 #include "model/element_keys.h"
 
 #include <QKeyEvent>
@@ -80,9 +79,9 @@ QPoint on_some_line(Driver& d, Rng& rng)
     return d.screen_of(a.x() + t * (b.x() - a.x()), a.y() + t * (b.y() - a.y()));
 }
 
-void run_boundary_mode(Driver& d, Rng& rng, void (*start)(MainWindow&))
+void run_boundary_mode(Driver& d, Rng& rng, void (MainWindow::*menu)())
 {
-    start(d.window());
+    (d.window().*menu)();
     d.view_site();
     d.click(Qt::LeftButton, on_some_line(d, rng));
     for (int k = 1 + below(rng, 3); k > 0; --k)
@@ -93,8 +92,8 @@ void run_boundary_mode(Driver& d, Rng& rng, void (*start)(MainWindow&))
         d.click(Qt::RightButton, d.somewhere(rng));
 }
 
-void trim(Driver& d, Rng& rng) { run_boundary_mode(d, rng, run_cad_edit_trim); }
-void extend(Driver& d, Rng& rng) { run_boundary_mode(d, rng, run_cad_edit_extend); }
+void trim(Driver& d, Rng& rng) { run_boundary_mode(d, rng, &MainWindow::menu_cad_edit_trim); }
+void extend(Driver& d, Rng& rng) { run_boundary_mode(d, rng, &MainWindow::menu_cad_edit_extend); }
 
 } // namespace
 
