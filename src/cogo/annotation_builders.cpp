@@ -2,6 +2,7 @@
 
 #include "canvas/annotation_layout.h"
 #include "canvas/element_geometry.h"
+#include "cogo/bucket_grid.h"
 #include "model/element_keys.h"
 #include "model/numbers.h"
 
@@ -100,13 +101,35 @@ QPointF chord_direction(const std::vector<Station>& st, std::size_t i)
     return unit(st[i + 1].position - st[i - 1].position);
 }
 
+// The segments (longer than 1e-10 m) bucketed by their boxes, the stations by position:
+// a station looks only at the segments around it, a vertex only at the stations near it.
+struct StationIndex {
+    BucketGrid segments;
+    BucketGrid stations{kStationInterval};
+    std::vector<QPointF> positions;
+
+    StationIndex(const std::vector<Segment>& segs, const std::vector<Station>& st, double total)
+        : segments(std::clamp(4.0 * total / double(std::max<std::size_t>(1, segs.size())), 1.0, kStationInterval))
+    {
+        for (std::size_t i = 0; i < segs.size(); ++i)
+            if (segs[i].length > kShortSegment)
+                segments.insert_box(int(i), QRectF(segs[i].a, segs[i].b)
+                                                .normalized()
+                                                .adjusted(-kChainageTol, -kChainageTol, kChainageTol, kChainageTol));
+        for (std::size_t i = 0; i < st.size(); ++i) {
+            positions.push_back(st[i].position);
+            stations.insert_point(int(i), st[i].position);
+        }
+    }
+};
+
 // Step 5: the first segment the station lies on, else the chord.
-QPointF station_direction(const std::vector<Segment>& segs, const std::vector<Station>& st, std::size_t i)
+QPointF station_direction(const std::vector<Segment>& segs, const StationIndex& index, const std::vector<Station>& st,
+                          std::size_t i)
 {
     const QPointF p = st[i].position;
-    for (const Segment& s : segs) {
-        if (s.length <= kShortSegment)
-            continue;
+    for (int id : index.segments.query(p, kChainageTol)) {
+        const Segment& s = segs[static_cast<std::size_t>(id)];
         const QPointF d = s.b - s.a;
         const double t = QPointF::dotProduct(p - s.a, d) / (s.length * s.length);
         if (t >= 0.0 && t <= 1.0 && distance(p, s.a + d * t) <= kChainageTol)
@@ -153,13 +176,10 @@ QString vertex_label(std::size_t j, std::size_t count)
 
 // Step 7: left of the line, reading towards it, with the direction of the nearest station.
 void add_vertex_labels(std::vector<DrawElementPtr>& out, const std::vector<QPointF>& tv,
-                       const std::vector<Station>& st, double k)
+                       const std::vector<Station>& st, const StationIndex& index, double k)
 {
     for (std::size_t j = 0; j < tv.size(); ++j) {
-        std::size_t nearest = 0;
-        for (std::size_t i = 1; i < st.size(); ++i)
-            if (distance(st[i].position, tv[j]) < distance(st[nearest].position, tv[j]))
-                nearest = i;
+        const std::size_t nearest = static_cast<std::size_t>(index.stations.nearest(tv[j], index.positions).value_or(0));
         const QPointF dir = chord_direction(st, nearest);
         const QPointF q = -right_normal(dir);
         const QString label = vertex_label(j, tv.size());
@@ -171,15 +191,16 @@ void add_vertex_labels(std::vector<DrawElementPtr>& out, const std::vector<QPoin
 }
 
 // Step 8: inner vertices with no station within 0.1 m get a chainage label of their own.
-void add_bend_labels(std::vector<DrawElementPtr>& out, const std::vector<QPointF>& tv, const std::vector<Station>& st,
+void add_bend_labels(std::vector<DrawElementPtr>& out, const std::vector<QPointF>& tv, const StationIndex& index,
                      double k)
 {
     double chainage = 0.0;
     for (std::size_t j = 1; j + 1 < tv.size(); ++j) {
         chainage += distance(tv[j - 1], tv[j]);
         bool has_station = false;
-        for (const Station& s : st)
-            has_station = has_station || distance(s.position, tv[j]) <= kBendStationReach;
+        for (int id : index.stations.query(tv[j], kBendStationReach))
+            has_station = has_station ||
+                          distance(index.positions[static_cast<std::size_t>(id)], tv[j]) <= kBendStationReach;
         if (has_station)
             continue;
         QPointF dir = unit(tv[j + 1] - tv[j - 1]);
@@ -244,13 +265,14 @@ std::vector<DrawElementPtr> stationing_elements(const std::vector<QPointF>& vert
     for (const Segment& s : segs)
         total += s.length;
     const std::vector<Station> st = place_stations(segs, tv.front(), total);
+    const StationIndex index(segs, st, total);
     std::vector<DrawElementPtr> out;
     for (std::size_t i = 0; i < st.size(); ++i) {
         const QString label = i == 0 ? QStringLiteral("ПК 0") : station_label(st[i].chainage);
-        add_text_and_tick(out, st[i].position, station_direction(segs, st, i), label, k);
+        add_text_and_tick(out, st[i].position, station_direction(segs, index, st, i), label, k);
     }
-    add_vertex_labels(out, tv, st, k);
-    add_bend_labels(out, tv, st, k);
+    add_vertex_labels(out, tv, st, index, k);
+    add_bend_labels(out, tv, index, k);
     return out;
 }
 

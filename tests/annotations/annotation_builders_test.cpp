@@ -2,11 +2,13 @@
 // out by hand from the plan geometry (normals, chainages, text widths), not by the code.
 #include "canvas/annotation_layout.h"
 #include "cogo/annotation_builders.h"
+#include "cogo/bucket_grid.h"
 #include "model/element_keys.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace ab = annotation_builders;
 namespace ek = element_keys;
@@ -248,4 +250,61 @@ TEST(WaterEdge, MarkLayoutAndTextBases)
     EXPECT_DOUBLE_EQ(water_edge_scale_k(QStringLiteral("-500")), 1.0);
     EXPECT_DOUBLE_EQ(water_edge_scale_k(QStringLiteral("abc")), 1.0);
     EXPECT_DOUBLE_EQ(annotation_scale_k(QStringLiteral("200")), 0.2);
+}
+
+TEST(Stationing, StationOnAnEarlierLegTakesThatLegsDirection)
+{
+    // East 200 m, north 50, west 100, then south through the first leg: ПК 4 falls on
+    // (100, 0), a point of the first leg, and takes the first leg's direction (east).
+    const auto els = ab::stationing_elements({{0, 0}, {200, 0}, {200, 50}, {100, 50}, {100, -100}}, {0, 0}, 1.0);
+    const DrawElementPtr* pk4 = find_label(els, QStringLiteral("ПК 4"));
+    ASSERT_TRUE(pk4);
+    expect_at(xy(*pk4, ek::station_point), 100, 0);
+    expect_at(xy(*pk4, ek::position), 100, -1.5);
+    EXPECT_NEAR(num(*pk4, ek::rotation), 90.0, 1e-9);
+    // ПК 2 stands on the corner (200, 0): the leg before the vertex gives its direction.
+    const DrawElementPtr* pk2 = find_label(els, QStringLiteral("ПК 2"));
+    ASSERT_TRUE(pk2);
+    expect_at(xy(*pk2, ek::position), 200, -1.5);
+    EXPECT_TRUE(find_label(els, QStringLiteral("ПК 5")));
+}
+
+TEST(BucketGridSearch, SameAnswersAsAFullScan)
+{
+    std::mt19937_64 rng(17);
+    std::uniform_real_distribution<double> u(-500.0, 500.0);
+    for (const double cell : {1.0, 37.0, 100.0}) {
+        std::vector<QPointF> pts;
+        for (int i = 0; i < 400; ++i)
+            pts.emplace_back(std::nearbyint(u(rng)), std::nearbyint(u(rng))); // integers: ties happen
+        pts.push_back(pts[10]);                                               // a duplicate, later id
+        BucketGrid grid(cell);
+        for (std::size_t i = 0; i < pts.size(); ++i)
+            grid.insert_point(int(i), pts[i]);
+        for (int q = 0; q < 300; ++q) {
+            const QPointF p(std::nearbyint(u(rng) * 1.5), std::nearbyint(u(rng) * 1.5));
+            int best = 0;
+            for (std::size_t i = 1; i < pts.size(); ++i)
+                if (std::hypot(pts[i].x() - p.x(), pts[i].y() - p.y()) <
+                    std::hypot(pts[best].x() - p.x(), pts[best].y() - p.y()))
+                    best = int(i);
+            ASSERT_EQ(grid.nearest(p, pts).value_or(-1), best) << cell << " " << p.x() << "," << p.y();
+            const double reach = 3.0 + q % 40;
+            std::vector<int> near;
+            for (int id : grid.query(p, reach))
+                if (std::abs(pts[id].x() - p.x()) <= reach && std::abs(pts[id].y() - p.y()) <= reach)
+                    near.push_back(id);
+            std::vector<int> want;
+            for (std::size_t i = 0; i < pts.size(); ++i)
+                if (std::abs(pts[i].x() - p.x()) <= reach && std::abs(pts[i].y() - p.y()) <= reach)
+                    want.push_back(int(i));
+            ASSERT_EQ(near, want) << cell;
+        }
+    }
+    BucketGrid boxes(10.0);
+    boxes.insert_box(0, QRectF(QPointF(0, 0), QPointF(5, 5)));
+    boxes.insert_box(1, QRectF(QPointF(-1000, -1000), QPointF(1000, 1000))); // wide: always offered
+    EXPECT_EQ(boxes.query({3, 3}, 0.0), (std::vector<int>{0, 1}));
+    EXPECT_EQ(boxes.query({300, 3}, 0.0), (std::vector<int>{1}));
+    EXPECT_FALSE(BucketGrid(5.0).nearest({0, 0}, {}).has_value());
 }
