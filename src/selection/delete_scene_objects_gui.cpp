@@ -292,21 +292,7 @@ void Deletion::filter_keyed_state()
             return work_set_.contains(scene_key(K_LABEL, {k.items[0]}));
         return false;
     };
-    if (refs_.overrides) {
-        std::vector<SceneStyleOverrideMap::Entry> kept;
-        for (const auto& e : refs_.overrides->entries())
-            if (!gone(e.first))
-                kept.push_back(e);
-        if (kept.size() != refs_.overrides->size())
-            refs_.overrides->assign(std::move(kept));
-    }
-    if (refs_.buckets)
-        refs_.buckets->erase(std::remove_if(refs_.buckets->begin(), refs_.buckets->end(),
-                                            [&](const auto& e) { return gone(e.first); }),
-                             refs_.buckets->end());
-    if (refs_.selection)
-        refs_.selection->erase(std::remove_if(refs_.selection->begin(), refs_.selection->end(), gone),
-                               refs_.selection->end());
+    drop_scene_keys_where(refs_, gone, false);
 }
 
 void Deletion::remove_pattern_items()

@@ -108,21 +108,16 @@ void drop_scene_keys_of_kind(const SceneKeyedRefs& refs, const QString& kind)
     apply_scene_position_map(refs, kind, 0, [](qint64) { return std::nullopt; });
 }
 
-void drop_point_scene_keys(const SceneKeyedRefs& r, const QSet<QString>& names)
+void drop_scene_keys_where(const SceneKeyedRefs& r, const std::function<bool(const SceneObjectKey&)>& gone,
+                           bool hidden_too)
 {
-    if (names.isEmpty())
-        return;
-    const auto gone = [&](const SceneObjectKey& k) {
-        return (k.kind == QLatin1String("point") || k.kind == QLatin1String("point_label")) && !k.items.empty() &&
-               std::holds_alternative<QString>(k.items[0]) && names.contains(std::get<QString>(k.items[0]));
-    };
     if (r.selection)
         r.selection->erase(std::remove_if(r.selection->begin(), r.selection->end(), gone), r.selection->end());
     if (r.buckets)
         r.buckets->erase(std::remove_if(r.buckets->begin(), r.buckets->end(),
                                         [&](const auto& e) { return gone(e.first); }),
                          r.buckets->end());
-    if (r.hidden) {
+    if (r.hidden && hidden_too) {
         QSet<SceneObjectKey> kept;
         for (const SceneObjectKey& k : *r.hidden)
             if (!gone(k))
@@ -141,6 +136,17 @@ void drop_point_scene_keys(const SceneKeyedRefs& r, const QSet<QString>& names)
         if (kept.size() != r.overrides->size())
             r.overrides->assign(std::move(kept));
     }
+}
+
+void drop_point_scene_keys(const SceneKeyedRefs& r, const QSet<QString>& names)
+{
+    if (names.isEmpty())
+        return;
+    const auto gone = [&](const SceneObjectKey& k) {
+        return (k.kind == QLatin1String("point") || k.kind == QLatin1String("point_label")) && !k.items.empty() &&
+               std::holds_alternative<QString>(k.items[0]) && names.contains(std::get<QString>(k.items[0]));
+    };
+    drop_scene_keys_where(r, gone, true);
     if (r.offsets)
         for (const QString& n : names)
             r.offsets->remove(n);

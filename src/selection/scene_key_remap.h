@@ -74,6 +74,11 @@ private:
     std::optional<SceneKeyedSnapshot> snapshot_;
 };
 
+// Drops the entries whose key `gone` accepts from the selection, the buckets and the
+// overrides, and with hidden_too from the hidden keys.
+void drop_scene_keys_where(const SceneKeyedRefs& refs, const std::function<bool(const SceneObjectKey&)>& gone,
+                           bool hidden_too);
+
 // Keys of survey points that are gone ("point" and "point_label" keys, label offsets):
 // dropped everywhere.
 void drop_point_scene_keys(const SceneKeyedRefs& refs, const QSet<QString>& names);

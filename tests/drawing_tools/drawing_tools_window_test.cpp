@@ -7,6 +7,7 @@
 #include "model/element_keys.h"
 #include "project/project_operations.h"
 #include "common/canvas_events.h"
+#include "common/project_window.h"
 
 #include <gtest/gtest.h>
 
@@ -32,22 +33,7 @@ namespace ek = element_keys;
 
 namespace {
 
-struct Window {
-    QTemporaryDir dir;
-    MainWindow mw;
-    DrawingWidget* w = mw.drawing_widget;
-    ScriptedDialogService* dialogs = nullptr;
-
-    Window()
-    {
-        auto s = std::make_unique<ScriptedDialogService>();
-        dialogs = s.get();
-        mw.set_dialogs(std::move(s));
-        mw.project_name = QStringLiteral("Участок");
-        mw.project_folder = dir.path();
-        mw.resize(1200, 800);
-        w->resize(1000, 700);
-    }
+struct Window : ProjectWindow {
     ~Window() { drawing_tools::menu_hook = nullptr; }
     // Points named as given, at (east, north).
     void points(std::initializer_list<std::tuple<const char*, double, double>> pts)
@@ -57,7 +43,6 @@ struct Window {
             v.push_back(make_point(QString::fromUtf8(name), n, e, 10.0));
         mw.points.assign(v);
     }
-    QPoint at(double e, double n) const { return canvas_pos_of(w, e, n); }
     void press(Qt::MouseButton b, const QPoint& pos) { canvas_press_release(w, b, pos); }
     void click(double e, double n) { press(Qt::LeftButton, at(e, n)); }
     void move(const QPoint& pos) { canvas_move(w, pos); }
@@ -66,7 +51,6 @@ struct Window {
         QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier, text);
         QApplication::sendEvent(w, &e);
     }
-    QString status() const { return mw.statusBar->currentMessage(); }
     // Opens the tool's menu with a right press and triggers the item of that text.
     QStringList right_menu(const QString& item = QString(), QPoint pos = QPoint(20, 20))
     {

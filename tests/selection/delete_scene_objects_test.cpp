@@ -6,6 +6,7 @@
 #include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
 #include "common/canvas_events.h"
+#include "common/project_window.h"
 #include "selection/delete_scene_objects_gui.h"
 #include "selection/edit_modes.h"
 #include "selection/editing_registry_gui.h"
@@ -22,22 +23,7 @@
 
 namespace {
 
-struct Window {
-    QTemporaryDir dir;
-    MainWindow mw;
-    DrawingWidget* w = mw.drawing_widget;
-    ScriptedDialogService* dialogs = nullptr;
-
-    Window()
-    {
-        auto s = std::make_unique<ScriptedDialogService>();
-        dialogs = s.get();
-        mw.set_dialogs(std::move(s));
-        mw.project_name = QStringLiteral("Участок");
-        mw.project_folder = dir.path();
-        mw.resize(1200, 800);
-        w->resize(1000, 700);
-    }
+struct Window : ProjectWindow {
     // Survey points at the corners of a 100 m square frame the view.
     void frame()
     {
@@ -51,8 +37,6 @@ struct Window {
         mw.draw_elements.push_back(e);
         return e;
     }
-    QPoint at(double e, double n) const { return canvas_pos_of(w, e, n); }
-    QString status() const { return mw.statusBar->currentMessage(); }
     bool del(std::vector<SceneObjectKey> keys) { return _delete_scene_object_keys(*w, keys); }
 };
 
