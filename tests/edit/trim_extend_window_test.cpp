@@ -6,6 +6,7 @@
 #include "canvas/drawing_widget.h"
 #include "common/canvas_events.h"
 #include "edit/edit_trim_gui.h"
+#include "geometry/trim_pipeline.h"
 #include "model/element_keys.h"
 #include "selection/scene_object_key.h"
 
@@ -84,6 +85,16 @@ void expect_at(QPointF got, double e, double n, double tol = 1e-9)
 }
 
 double num(const DrawElementPtr& e, const QString& key) { return e->data.find(key)->to_double(); }
+
+// A U open to the north: arms 0..2 and 8..10 wide, 0..6 high.
+std::vector<PointPtr> vertices_u()
+{
+    std::vector<PointPtr> out;
+    for (const auto& [e, n] : std::vector<std::pair<double, double>>{
+             {0, 0}, {10, 0}, {10, 6}, {8, 6}, {8, 2}, {2, 2}, {2, 6}, {0, 6}})
+        out.push_back(make_point(QString(), n, e, 0));
+    return out;
+}
 
 } // namespace
 
@@ -450,4 +461,90 @@ TEST(ExtendWindow, PolygonsAndClosedContoursAreRefused)
     EXPECT_FALSE(edit_trim::perform_extend_operation(win.mw, *win.w, boundary, scene_key("contour", {qint64(0), qint64(0)}),
                                                      QPointF(4, 9)));
     EXPECT_TRUE(win.mw.undo_stack.empty());
+}
+
+TEST(ExtendWindow, HatchStrokesKeepTheFormTheyWereStoredIn)
+{
+    Window win;
+    const DataValue pair_form = DataValue::pair(DataValue::pair(0.0, 0.0), DataValue::pair(4.0, 0.0));
+    const DataValue flat_form(DataList{DataValue(0.0), DataValue(2.0), DataValue(4.0), DataValue(2.0)});
+    const DrawElementPtr e = win.add(
+        ek::type_polyline,
+        DataMap{{ek::points, edit_trim::points_value({{-1, -1}, {5, -1}, {5, 3}, {-1, 3}})},
+                {ek::is_polygon, DataValue(true)},
+                {ek::hatching, DataValue(DataList{pair_form, flat_form})}});
+    const BoundarySpec wall = BoundarySpec::segment({10, -5}, {10, 5});
+    for (qint64 i : {0, 1})
+        ASSERT_TRUE(edit_trim::perform_extend_operation(win.mw, *win.w, wall,
+                                                        scene_key("draw", {qint64(e->uid), QStringLiteral("hatch"), i}),
+                                                        QPointF(3.5, 2.0 * double(i))));
+    const DataList& lines = e->data.find(ek::hatching)->as_list();
+    ASSERT_TRUE(lines[0].is_pair());
+    EXPECT_NEAR(lines[0].second().first().to_double(), 10.0, 1e-9);
+    ASSERT_TRUE(lines[1].is_list());
+    ASSERT_EQ(lines[1].as_list().size(), 4u);
+    EXPECT_NEAR(lines[1].as_list()[2].to_double(), 10.0, 1e-9);
+    EXPECT_NEAR(lines[1].as_list()[3].to_double(), 2.0, 1e-9);
+    win.mw.undo_last_action();
+    win.mw.undo_last_action();
+    EXPECT_EQ(e->data.find(ek::hatching)->as_list()[0], pair_form);
+    EXPECT_EQ(e->data.find(ek::hatching)->as_list()[1], flat_form);
+}
+
+TEST(TrimWindow, AreaOutlineKeepsItsSurveyPointsAndRefusesACutIntoTwoParts)
+{
+    Window win;
+    const PointPtr a = make_point("A", 0, 0, 0), b = make_point("B", 0, 10, 0), c = make_point("C", 6, 10, 0),
+                   d = make_point("D", 6, 0, 0);
+    win.mw.forest_areas.push_back(AreaSymbolRecord{{a, b, c, d}, {}, {}, {}});
+    const BoundarySpec cut = BoundarySpec::segment({5, -5}, {5, 15});
+    ASSERT_TRUE(edit_trim::perform_trim_operation(win.mw, *win.w, cut,
+                                                  scene_key("forest", {qint64(0), QStringLiteral("contour")}),
+                                                  QPointF(8, 3)));
+    const std::vector<PointPtr>& ring = win.mw.forest_areas[0].contour;
+    ASSERT_EQ(ring.size(), 4u);
+    int kept = 0;
+    for (const PointPtr& p : ring) {
+        EXPECT_LE(p->east, 5.0 + 1e-9) << "the clicked side is gone";
+        kept += (p == a || p == d) ? 1 : 0;
+    }
+    EXPECT_EQ(kept, 2) << "the corners that stayed are the same survey points";
+    win.mw.undo_last_action();
+    EXPECT_EQ(win.mw.forest_areas[0].contour, (std::vector<PointPtr>{a, b, c, d}));
+
+    // A U-shaped outline cut across its arms would leave two parts: refused.
+    win.mw.forest_areas.push_back(AreaSymbolRecord{vertices_u(), {}, {}, {}});
+    const BoundarySpec across = BoundarySpec::segment({-5, 4}, {15, 4});
+    edit_trim::Polyline u;
+    for (const PointPtr& p : vertices_u())
+        u.emplace_back(p->east, p->north);
+    const auto pieces = edit_trim::_apply_trim_polyline_points(u, true, *edit_trim::trim_boundary_chain_world(&across),
+                                                                QPointF(5, 2), &across);
+    ASSERT_TRUE(pieces);
+    EXPECT_EQ(pieces->size(), 2u) << "the two arm tips";
+    EXPECT_FALSE(edit_trim::perform_trim_operation(win.mw, *win.w, BoundarySpec::segment({-5, 4}, {15, 4}),
+                                                   scene_key("forest", {qint64(1), QStringLiteral("contour")}),
+                                                   QPointF(5, 2)));
+    EXPECT_EQ(win.mw.undo_stack.size(), 0u);
+}
+
+TEST(TrimWindow, ReliefStrokeKeepsItsLongerPieceAndExtendGrowsIt)
+{
+    Window win;
+    ReliefSymbolRecord rec;
+    rec.upper = {make_point("", 4, -10, 0), make_point("", 4, 10, 0)};
+    rec.strokes = {ReliefStroke{0, 4, 0, -4}};
+    win.mw.cliff_symbols.push_back(rec);
+    const auto key = scene_key("cliff_symbol", {qint64(0), QStringLiteral("stroke"), qint64(0)});
+    ASSERT_TRUE(edit_trim::perform_trim_operation(win.mw, *win.w, BoundarySpec::segment({-5, 1}, {5, 1}), key,
+                                                  QPointF(0, -3)));
+    const ReliefStroke& s = win.mw.cliff_symbols[0].strokes[0];
+    EXPECT_NEAR(s.n1, 4.0, 1e-9);
+    EXPECT_NEAR(s.n2, 1.0, 1e-9);
+    ASSERT_TRUE(edit_trim::perform_extend_operation(win.mw, *win.w, BoundarySpec::segment({-5, -6}, {5, -6}), key,
+                                                    QPointF(0, 0.5)));
+    EXPECT_NEAR(win.mw.cliff_symbols[0].strokes[0].n2, -6.0, 1e-9);
+    win.mw.undo_last_action();
+    win.mw.undo_last_action();
+    EXPECT_NEAR(win.mw.cliff_symbols[0].strokes[0].n2, -4.0, 1e-12);
 }
