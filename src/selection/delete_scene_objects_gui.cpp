@@ -1,6 +1,7 @@
 #include "selection/delete_scene_objects_gui.h"
 
 #include "app/main_window.h"
+#include "cogo/dimension_records.h"
 #include "canvas/drawing_widget.h"
 #include "edit/edit_model_gui.h"
 #include "project/project_operations.h"
@@ -106,48 +107,26 @@ void erase_desc(std::vector<T>& v, const std::vector<qint64>& desc)
         v.erase(v.begin() + p);
 }
 
-QString group_id_text(const DataValue* v)
-{
-    if (!v || v->is_null())
-        return QString();
-    if (v->is_text())
-        return v->as_text();
-    if (v->is_int())
-        return QString::number(v->as_int());
-    if (v->is_real())
-        return QString::number(v->as_real(), 'g', 17);
-    return QString();
-}
-
 // A dimension parent and every element that shares its group id.
 std::vector<DrawElementPtr> dimension_group(const DrawElementPtr& parent, const std::vector<DrawElementPtr>& all)
 {
     std::vector<DrawElementPtr> out{parent};
-    const QString id = group_id_text(parent->data.find(QStringLiteral("dim_id")));
-    if (id.isEmpty())
-        return out;
-    for (const DrawElementPtr& e : all)
-        if (e && e != parent && group_id_text(e->data.find(QStringLiteral("dim_parent_id"))) == id)
-            out.push_back(e);
+    for (const DrawElementPtr& e : find_related_dimension_elements(parent.get(), all))
+        out.push_back(e);
     return out;
 }
 
-bool is_dimension_parent(const DrawElement& e)
-{
-    return e.element_type == QLatin1String("aligned_dimension") || e.element_type == QLatin1String("angular_dimension");
-}
-
-// The element itself for a dimension parent, else the parent whose group id equals the
-// element's parent id, the two compared as text (files hold them as texts or numbers).
+// The element itself for a dimension parent, else the parent of its group (group ids
+// compared as text: files hold them as texts or numbers).
 DrawElementPtr parent_dimension(const DrawElementPtr& e, const std::vector<DrawElementPtr>& all)
 {
     if (is_dimension_parent(*e))
         return e;
-    const QString pid = group_id_text(e->data.find(QStringLiteral("dim_parent_id")));
-    if (pid.isEmpty())
+    const QString id = dimension_group_id(e.get());
+    if (id.isEmpty())
         return nullptr;
     for (const DrawElementPtr& p : all)
-        if (p && is_dimension_parent(*p) && group_id_text(p->data.find(QStringLiteral("dim_id"))) == pid)
+        if (p && is_dimension_parent(*p) && dimension_group_id(p.get()) == id)
             return p;
     return nullptr;
 }
@@ -267,7 +246,7 @@ void Deletion::expand(const std::vector<Key>& normalised)
         const DrawElementPtr parent = e ? (k.kind == K_DIMENSION ? e : parent_dimension(e, all)) : nullptr;
         if (!parent)
             continue;
-        append(scene_key(K_DIMENSION, {static_cast<qint64>(parent->uid)}), origin);
+        append(dimension_scene_key(*parent), origin);
         for (const DrawElementPtr& member : dimension_group(parent, all))
             append(scene_key(K_DRAW, {static_cast<qint64>(member->uid)}), origin);
     }

@@ -235,6 +235,9 @@ TEST(EditDelete, OneLineOfADimensionTakesTheWholeGroup)
     t.mw.undo_last_action();
     EXPECT_EQ(t.mw.draw_elements.vec(), (std::vector<DrawElementPtr>{parent, child, other, text}));
     EXPECT_TRUE(t.w->scene_object_style_overrides.contains(scene_key("draw", {qint64(text->uid)})));
+    // The key under which Select mode picks a dimension names the same group.
+    ASSERT_TRUE(t.del({scene_key("dimension", {qint64(parent->uid)})}));
+    EXPECT_EQ(t.mw.draw_elements.vec(), std::vector<DrawElementPtr>{other});
 }
 
 TEST(EditDelete, AreaPartsDeleteTheirRecordAndLaterKeysFollowTheEntries)
