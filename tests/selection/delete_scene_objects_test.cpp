@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -438,6 +440,20 @@ TEST(EditingRegistry, BuiltRowsStartTheirModeAndRepeatRunsTheChainAgain)
     EXPECT_FALSE(t.w->edit_delete_mode);
     ASSERT_EQ(t.dialogs->calls.size(), 1u);
     EXPECT_EQ(t.dialogs->calls[0].title, QStringLiteral("Проект не открыт"));
+}
+
+TEST(EditModes, EscLeavesSelectModeWithAnEmptySelection)
+{
+    Window t;
+    t.frame();
+    start_edit_select_mode(*t.w);
+    EXPECT_TRUE(t.w->edit_select_mode);
+    t.w->selected_scene_object_keys = {scene_key("point", {QStringLiteral("A")})};
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(t.w, &esc);
+    EXPECT_FALSE(t.w->edit_select_mode);
+    EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
+    EXPECT_TRUE(t.status().isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,85 @@
+// Editing > Delete in a large plan, through the real window offscreen: one drawing line,
+// one contour polyline (whose later keys are renumbered) and one survey point of 10^5,
+// each deleted and undone per iteration, with 10^4 style overrides on contour keys that
+// every deletion filters and renumbers.
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "selection/delete_scene_objects_gui.h"
+#include "selection/scene_object_key.h"
+#include "window_bench_main.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+struct Plan {
+    MainWindow mw;
+    DrawElementPtr line;
+
+    explicit Plan(int n_points)
+    {
+        std::vector<PointPtr> pts;
+        pts.reserve(static_cast<std::size_t>(n_points));
+        const int side = static_cast<int>(std::sqrt(double(n_points)));
+        for (int i = 0; i < n_points; ++i)
+            pts.push_back(make_point(QString::number(i), 6000000.0 + (i / side) * 2.0, 500000.0 + (i % side) * 2.0,
+                                     100.0 + (i % 7) * 0.1));
+        mw.points.assign(std::move(pts));
+        std::vector<DrawElementPtr> elements;
+        for (int i = 0; i < 2000; ++i)
+            elements.push_back(std::make_shared<DrawElement>(
+                QStringLiteral("line"), DataMap{{"p1", DataValue::pair(500000.0 + i, 6000000.0)},
+                                                {"p2", DataValue::pair(500000.0 + i, 6000100.0)}}));
+        line = elements[1000];
+        mw.draw_elements.assign(std::move(elements));
+        ElevationContour level;
+        for (int i = 0; i < 10000; ++i)
+            level.polylines.push_back({QPointF(500000.0 + i * 0.5, 6000000.0), QPointF(500000.0 + i * 0.5, 6000050.0)});
+        mw.elevation_contours.assign({level});
+        for (qint64 i = 0; i < 10000; ++i)
+            mw.drawing_widget->scene_object_style_overrides.set(scene_key("contour", {qint64(0), i}),
+                                                                {{"color", DataValue("#ff0000")}});
+    }
+};
+
+Plan& plan()
+{
+    static Plan p(100000);
+    return p;
+}
+
+void delete_and_undo(benchmark::State& st, const SceneObjectKey& key)
+{
+    Plan& p = plan();
+    for (auto _ : st) {
+        if (!p.mw.execute_command(std::make_unique<DeleteSceneObjectsCommand>(&p.mw, std::vector<SceneObjectKey>{key})))
+            st.SkipWithError("nothing was deleted");
+        p.mw.undo_last_action();
+    }
+    p.mw.redo_stack.clear();
+}
+
+void BM_DeleteDrawingLineAndUndo(benchmark::State& st)
+{
+    delete_and_undo(st, scene_key("draw", {qint64(plan().line->uid)}));
+}
+BENCHMARK(BM_DeleteDrawingLineAndUndo)->Unit(benchmark::kMillisecond);
+
+void BM_DeleteContourPolylineAndUndo(benchmark::State& st)
+{
+    delete_and_undo(st, scene_key("contour", {qint64(0), qint64(10)}));
+}
+BENCHMARK(BM_DeleteContourPolylineAndUndo)->Unit(benchmark::kMillisecond);
+
+void BM_DeleteSurveyPointAndUndo(benchmark::State& st)
+{
+    delete_and_undo(st, scene_key("point", {QStringLiteral("50000")}));
+}
+BENCHMARK(BM_DeleteSurveyPointAndUndo)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) { return run_window_benchmarks(argc, argv); }
