@@ -210,8 +210,17 @@ EditSteps element_pieces_steps(const EditRequest& r, const DrawElementPtr& e, co
             std::size_t at = 0;
             if (!element_by_uid(*m, uid, &at))
                 gone();
-            keyed->capture_once(keyed_state(*m));
+            const SceneKeyedRefs refs = keyed_state(*m);
+            keyed->capture_once(refs);
             m->draw_elements.erase(m->draw_elements.begin() + static_cast<std::ptrdiff_t>(at));
+            // The removed element's keys go with it (undo brings them back).
+            drop_scene_keys_where(
+                refs,
+                [uid](const SceneObjectKey& k) {
+                    return k.kind == QLatin1String("draw") && !k.items.empty() &&
+                           k.items[0] == SceneObjectKey::Item(qint64(uid));
+                },
+                true);
         };
     } else {
         s.apply = [m, uid, keyed, extra, write = base.apply] {

@@ -286,11 +286,17 @@ TEST(TrimWindow, WholeLineRemovedComesBackAtItsPlace)
     const DrawElementPtr inside = win.line(-1, 0, 1, 0);
     const DrawElementPtr later = win.line(-15, -15, -12, -15);
     win.add(ek::type_circle, DataMap{{ek::center, DataValue::pair(0.0, 0.0)}, {ek::radius, DataValue(3.0)}});
+    const auto key = scene_key("draw", {qint64(inside->uid)});
+    win.w->selected_scene_object_keys = {key};
+    win.w->scene_object_style_overrides.set(key, DataMap{{QStringLiteral("line_width_mm"), DataValue(0.3)}});
     win.trim_from(0, 3);
     win.click(0.5, 0);
     ASSERT_EQ(win.mw.undo_stack.size(), 1u);
     EXPECT_EQ(win.mw.draw_elements.size(), 2u);
+    EXPECT_TRUE(win.w->selected_scene_object_keys.empty()) << "the removed element's keys go with it";
+    EXPECT_FALSE(win.w->scene_object_style_overrides.contains(key));
     win.mw.undo_last_action();
+    EXPECT_TRUE(win.w->scene_object_style_overrides.contains(key));
     ASSERT_EQ(win.mw.draw_elements.size(), 3u);
     EXPECT_EQ(win.mw.draw_elements[0], inside);
     EXPECT_EQ(win.mw.draw_elements[1], later);
