@@ -426,3 +426,35 @@ TEST(AnnotationWindow, NoSurveyPointsNoGroundPosition)
     EXPECT_EQ(win.dialogs->count("dialog"), 0);
     EXPECT_TRUE(win.mw.draw_elements.empty());
 }
+
+TEST(AnnotationWindow, LabelOffsetsFollowTheSurveyScale)
+{
+    struct Case { const char* scale; double k; };
+    for (const Case& c : {Case{"2000", 2.0}, Case{"abc", 1.0}, Case{" 250 ", 0.25}}) {
+        Window win(c.scale);
+        win.frame(900, 1900, 1100, 2100);
+        win.mw.grid_nodes = std::vector<GridNode>{{1000, 2000}};
+        win.mw.menu_cad_annotation_coord_cross();
+        win.click(1000, 2000);
+        ASSERT_EQ(win.mw.draw_elements.size(), 2u) << c.scale;
+        expect_at(xy(win.mw.draw_elements[0], ek::position), 1000 + c.k, 2000 + c.k);
+        expect_at(xy(win.mw.draw_elements[1], ek::position), 1000 + c.k, 2000 - c.k);
+    }
+}
+
+TEST(AnnotationWindow, EnglishTexts)
+{
+    Window win;
+    win.mw.language = QStringLiteral("English");
+    win.frame(0, 0, 100, 60);
+    win.mw.menu_cad_annotation_water_edge();
+    EXPECT_EQ(win.status(), "'Water edge' mode: pick a point with LMB. RMB opens menu.");
+    EXPECT_EQ(win.right_menu(), QStringList{"Exit mode"});
+    win.dialogs->dialog_answers.push_back([](QDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "Water edge mark");
+        return int(QDialog::Accepted); // both fields empty
+    });
+    win.click(50, 30);
+    EXPECT_EQ(win.dialogs->last("warning")->text, "Fill in both fields.");
+    EXPECT_EQ(win.status(), "Select insertion point.");
+}
