@@ -93,6 +93,8 @@ std::vector<Action> delete_actions();
 std::vector<Action> annotation_actions();
 // Trim to line and Extend to line on the canvas (history_actions_edit_trim.cpp).
 std::vector<Action> edit_trim_actions();
+// The Linear and Angular dimension tools (history_actions_dimensions.cpp).
+std::vector<Action> dimension_actions();
 // Adds an action (tests plant faulty ones with weight 0).
 void add_action(Action action);
 int action_index(const QString& name);
