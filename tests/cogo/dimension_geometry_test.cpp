@@ -1,6 +1,8 @@
 // The dimension builders against hand-worked coordinates (k = 1, default style).
 #include "cogo/dimension_geometry.h"
 #include "cogo/dimension_text.h"
+#include "cogo/dimension_text_paint.h"
+#include "selection/scene_object.h"
 #include "model/element_keys.h"
 
 #include <gtest/gtest.h>
@@ -232,4 +234,48 @@ TEST(DimensionText, ReadableRotationAndExportLayout)
     auto [arot, arows] = dimension_text_dxf_line_placements(a, 1.0);
     EXPECT_DOUBLE_EQ(arot, -60.0);
     EXPECT_DOUBLE_EQ(arows[0].x, -0.55);
+}
+
+TEST(DimensionText, PickBoxHitDistanceAndPdfLayout)
+{
+    DimensionTextPick pick;
+    pick.anchor = QPointF(200, 100);
+    pick.font_px = 20;
+    pick.text = QStringLiteral("12.50");
+    pick.align_h = QStringLiteral("center");
+    pick.align_v = QStringLiteral("bottom");
+    const QRectF box = dimension_text_selection_bounds(pick, 0.0);
+    EXPECT_NEAR(box.center().x(), 0.0, 1e-9);  // centred on the anchor
+    EXPECT_NEAR(box.bottom(), 0.0, 1e-9);      // standing on it
+    const double right = pick.anchor.x() + box.right();
+    const double mid_y = pick.anchor.y() + box.center().y();
+    EXPECT_EQ(dimension_text_hit_distance_px(right + 5, mid_y, &pick), 0.0);
+    EXPECT_NEAR(dimension_text_hit_distance_px(right + 10, mid_y, &pick), 4.0, 1e-9);
+    // Turned by 90 degrees on screen, the box follows the turn.
+    pick.rotation_deg = 90.0;
+    EXPECT_EQ(dimension_text_hit_distance_px(pick.anchor.x() - box.center().y(), pick.anchor.y() + box.right() + 5,
+                                             &pick),
+              0.0);
+    EXPECT_TRUE(std::isinf(dimension_text_hit_distance_px(0, 0, nullptr)));
+
+    // PDF rows measured by the writer, its fallback or by characters; the underline spans
+    // the widest row from the block's left end.
+    DataMap t{{ek::text, QStringLiteral("ab\nabcd")}, {ek::anchor_corner, QStringLiteral("br")}};
+    DimensionPdfFontMeasure m;
+    m.font_width = [](const QString& row) -> std::optional<double> {
+        if (row.size() == 4)
+            return std::nullopt;
+        return row.size() * 3.0;
+    };
+    std::vector<std::tuple<double, double, QString>> drawn;
+    draw_dimension_text_export_pdf(t, 10.0, m, [&](double x, double y, const QString& r) { drawn.emplace_back(x, y, r); });
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_DOUBLE_EQ(std::get<0>(drawn[0]), -22.0);  // widest row 4 x 10 x 0.55
+    EXPECT_DOUBLE_EQ(std::get<1>(drawn[0]), 24.0 - 7.5);
+    EXPECT_DOUBLE_EQ(std::get<1>(drawn[1]), 24.0 - 12.0 - 7.5);
+    const DimensionPdfUnderline u = dimension_text_export_underline_pdf(t, 10.0, m);
+    EXPECT_DOUBLE_EQ(u.width, 22.0);
+    EXPECT_DOUBLE_EQ(u.left_x, -22.0);
+    EXPECT_DOUBLE_EQ(u.base_y, 24.0 - 12.0 - 7.5 - 1.2);
+    EXPECT_DOUBLE_EQ(u.row_pitch, 12.0);
 }
