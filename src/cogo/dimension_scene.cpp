@@ -7,6 +7,9 @@
 #include "model/element_keys.h"
 #include "model/numbers.h"
 
+#include <QPainter>
+#include <QPen>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -145,4 +148,22 @@ double dimension_scene_object_distance_px(const SceneObject& object, const QPoin
     if (object.text_pick)
         best = std::min(best, dimension_text_hit_distance_px(click.x(), click.y(), object.text_pick.get()));
     return best;
+}
+
+void paint_dimension_scene_object_overlay(QPainter& painter, const SceneObject& object, bool text_dragged)
+{
+    painter.save();
+    painter.resetTransform();
+    QPen pen(QColor(0, 120, 255), 2);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    for (const auto& [a, b] : object.segment_lines)
+        painter.drawLine(a, b);
+    painter.restore();
+    if (!object.text_pick)
+        return;
+    if (text_dragged)
+        paint_dimension_text_pick_screen(painter, *object.text_pick, true);
+    else
+        paint_dimension_text_selection_rect_screen(painter, *object.text_pick);
 }

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class QPainter;
+
 // The object of one parent from its members (found by a DimensionIndex); nothing when no
 // child line shows on the screen.
 std::optional<SceneObject> build_dimension_scene_object(const DrawElement& parent, const DimensionMembers& members,
@@ -24,5 +26,8 @@ std::optional<SceneObject> build_dimension_scene_object(const DrawElement& paren
 void append_dimension_scene_objects(const std::vector<DrawElementPtr>& draw_elements, const SceneState& state,
                                     const QColor& base_color, const QString& survey_scale,
                                     std::vector<SceneObject>& out);
+// The selection overlay of a "dimension" object: every segment line and the text frame in
+// the selection blue; while the text grip is dragged, the text itself highlighted.
+void paint_dimension_scene_object_overlay(QPainter& painter, const SceneObject& object, bool text_dragged = false);
 // Hit distance of a "dimension" object: the nearest of its segment lines and its text box.
 double dimension_scene_object_distance_px(const SceneObject& object, const QPointF& click);
