@@ -7,6 +7,9 @@
 #include "surface/surface_host.h"
 #include "surface/tin_surface.h"
 
+#include <QMultiHash>
+#include <QPair>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -76,6 +79,39 @@ EdgeHit nearest_edge(const std::vector<PointPtr>& old, QPointF p)
 
 } // namespace
 
+namespace {
+
+// Old vertices by their position on a 1e-5 m grid: a new vertex finds the old one it
+// stands on in constant time (the outlines of imported areas hold 10^4 vertices).
+class VertexIndex {
+public:
+    explicit VertexIndex(const std::vector<PointPtr>& pts)
+    {
+        cells_.reserve(static_cast<int>(pts.size()));
+        for (const PointPtr& p : pts)
+            cells_.insert(cell(QPointF(p->east, p->north)), p);
+    }
+    PointPtr at(QPointF p) const
+    {
+        const auto [cx, cy] = cell(p);
+        for (qint64 dx = -1; dx <= 1; ++dx)
+            for (qint64 dy = -1; dy <= 1; ++dy)
+                for (auto it = cells_.constFind({cx + dx, cy + dy}); it != cells_.cend() && it.key() == qMakePair(cx + dx, cy + dy); ++it)
+                    if (_dist_sq(p, QPointF((*it)->east, (*it)->north)) < _WORLD_TOL * _WORLD_TOL)
+                        return *it;
+        return nullptr;
+    }
+
+private:
+    static QPair<qint64, qint64> cell(QPointF p)
+    {
+        return {static_cast<qint64>(std::floor(p.x() / _WORLD_TOL)), static_cast<qint64>(std::floor(p.y() / _WORLD_TOL))};
+    }
+    QMultiHash<QPair<qint64, qint64>, PointPtr> cells_;
+};
+
+} // namespace
+
 std::vector<PointPtr> rebuild_vertices(const std::vector<PointPtr>& old_raw, const Polyline& pts,
                                        const std::function<double(QPointF)>& height_off_line)
 {
@@ -83,30 +119,23 @@ std::vector<PointPtr> rebuild_vertices(const std::vector<PointPtr>& old_raw, con
     for (const PointPtr& p : old_raw)
         if (p && _vertex_xy_tuple(p))
             old.push_back(p);
+    const VertexIndex index(old);
+    const double tol = std::max(_WORLD_TOL, 1e-10 * magnitude_of(pts));
     std::vector<PointPtr> out;
     out.reserve(pts.size());
     for (const QPointF& p : pts) {
-        PointPtr kept;
-        for (const PointPtr& o : old)
-            if (_dist_sq(p, QPointF(o->east, o->north)) < _WORLD_TOL * _WORLD_TOL) {
-                kept = o;
-                break;
-            }
-        if (kept) {
+        if (PointPtr kept = index.at(p)) {
             out.push_back(kept);
             continue;
         }
-        const EdgeHit hit = nearest_edge(old, p);
-        const double tol = std::max(_WORLD_TOL, 1e-10 * magnitude_of(pts));
         double h = 0.0;
-        if (old.size() < 2) {
+        const EdgeHit hit = nearest_edge(old, p);
+        if (old.size() < 2)
             h = height_off_line ? height_off_line(p) : (old.empty() ? 0.0 : old.front()->height);
-        } else if (hit.dist_sq <= tol * tol || !height_off_line) {
-            const double ha = old[hit.edge]->height, hb = old[hit.edge + 1]->height;
-            h = ha + hit.t * (hb - ha);
-        } else {
+        else if (hit.dist_sq <= tol * tol || !height_off_line)
+            h = old[hit.edge]->height + hit.t * (old[hit.edge + 1]->height - old[hit.edge]->height);
+        else
             h = height_off_line(p);
-        }
         out.push_back(make_point(QString(), p.y(), p.x(), h));
     }
     return out;
