@@ -8,7 +8,7 @@
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "model/element_keys.h"
-#include "common/canvas_events.h"
+#include "common/project_window.h"
 
 #include <gtest/gtest.h>
 
@@ -27,23 +27,8 @@ namespace ek = element_keys;
 
 namespace {
 
-struct Window {
-    QTemporaryDir dir;
-    MainWindow mw;
-    DrawingWidget* w = mw.drawing_widget;
-    ScriptedDialogService* dialogs = nullptr;
-
-    explicit Window(const char* scale = "1000")
-    {
-        auto s = std::make_unique<ScriptedDialogService>();
-        dialogs = s.get();
-        mw.set_dialogs(std::move(s));
-        mw.project_name = QStringLiteral("Участок");
-        mw.project_folder = dir.path();
-        mw.survey_scale = QString::fromUtf8(scale);
-        mw.resize(1200, 800);
-        w->resize(1000, 700);
-    }
+struct Window : ProjectWindow {
+    explicit Window(const char* scale = "1000") { mw.survey_scale = QString::fromUtf8(scale); }
     ~Window()
     {
         drawing_tools::menu_hook = nullptr;
@@ -54,11 +39,9 @@ struct Window {
     {
         mw.points.assign(std::vector<PointPtr>{make_point("1", n0, e0, 10.0), make_point("2", n1, e1, 11.0)});
     }
-    QPoint at(double e, double n) const { return canvas_pos_of(w, e, n); }
     void press(Qt::MouseButton b, const QPoint& pos) { canvas_press_release(w, b, pos); }
     void click(double e, double n) { press(Qt::LeftButton, at(e, n)); }
     void move(const QPoint& pos) { canvas_move(w, pos); }
-    QString status() const { return mw.statusBar->currentMessage(); }
     QPointF world(const QPoint& px) const { return *w->_screen_to_world_east_north(QPointF(px)); }
     // A right press; its menu's texts, triggering the item of that text.
     QStringList right_menu(const QString& item = QString(), QPoint pos = QPoint(20, 20))
