@@ -46,6 +46,7 @@ struct EdgeFlipPreview;
 struct EditDragState;
 struct SelectableSceneObjectMap;
 struct SelectableSceneObjects;
+class SelectionIndex;
 struct SmoothSegmentPreview;
 struct TextEditTarget;
 namespace draw_element_pick {
@@ -369,6 +370,50 @@ public:
     void _build_point_objects(const SceneState& state, const SceneObjectFactory& f, const QColor& ink,
                               std::vector<SceneObject>& out);
     void _build_contour_objects(const SceneState& state, const SceneObjectFactory& f, std::vector<SceneObject>& out);
+    std::optional<SceneObject> _contour_scene_object(const SceneState& state, const SceneObjectFactory& f,
+                                                     std::size_t level, std::size_t polyline, int iterations);
+    // Hit tests and key resolution (selection/drawing_widget_scene_lookup.cpp). An object
+    // of the cached list is shared with it (the pointer keeps the list alive); a caller
+    // that changes it copies it first.
+    using SceneObjectRef = std::shared_ptr<const SceneObject>;
+    SceneObjectRef _find_nearest_scene_object(const QPointF& screen_pos);
+    SceneObjectRef _find_nearest_trim_scene_object(const QPointF& screen_pos);
+    std::optional<QString> _scene_object_z_bucket(const SceneObjectKey& key);
+    bool _scene_object_has_z_override(const SceneObjectKey& key);
+    DrawElementPtr _find_draw_element_by_id(qint64 element_id) const;
+    SceneObjectRef _get_scene_object_by_key(const SceneObjectKey& key, std::optional<SceneState> state = std::nullopt);
+    SceneObjectRef _get_live_scene_object_for_key(const SceneObjectKey& key,
+                                                  std::optional<SceneState> state = std::nullopt);
+    SceneObjectRef _lookup_point_key(const SceneObjectKey& key, const SceneState& state, bool live);
+    SceneObjectRef _live_symbol_object(const SceneObjectKey& key, const SceneState& state);
+    // Selection, window selection, draw order (selection/drawing_widget_selection.cpp).
+    // The selection and buckets as hash sets for the renderers; refreshed from the lists
+    // on the interface thread (before every frame and after every change made here).
+    mutable std::shared_ptr<SelectionIndex> _selection_index;
+    const SelectionIndex& _synced_selection_index() const;
+    const SelectionIndex& _selection_index_ref() const;
+    bool _is_scene_object_selected(const SceneObjectKey& key);
+    bool _is_dimension_group_selected(const DrawElement& element);
+    void start_select_window();
+    void _move_selected_scene_objects_to_bucket(const QString& bucket);
+    void _invalidate_scene_order_cache();
+    bool _is_edit_drag_background_key_excluded(const SceneObjectKey& key) const;
+    bool _is_edit_drag_background_draw_element_excluded(qint64 element_id) const;
+    bool _is_edit_drag_background_symbol_excluded(const QString& kind, qint64 area_idx) const;
+    struct ControlHandle {
+        SceneObjectRef object;
+        int control_index = 0;
+        QPointF screen_pos;
+    };
+    std::optional<ControlHandle> _find_selected_control_handle(const QPointF& screen_pos);
+    // Selection overlay and the scene-object paint passes (selection/drawing_widget_scene_paint.cpp).
+    void _draw_selected_scene_objects_overlay(QPainter& painter, const SceneState& state);
+    void _draw_scene_objects_screen(QPainter& painter, const SceneState* state, const std::vector<SceneObjectRef>& objects,
+                                    bool include_deleted = false);
+    void _draw_scene_object_batches(QPainter& painter, const SceneState& state, const QString& bucket);
+    void _draw_style_override_scene_objects(QPainter& painter, const SceneState& state);
+    void _draw_deleted_scene_object_masks(QPainter& painter, const SceneState& state, bool dark);
+    void _install_selection_state_hooks(PaintHooks& hooks);
 
     // Subsystem 7, edit geometry.
     // The edit kernel's canvas hooks (edit/drawing_widget_edit_trim.cpp).

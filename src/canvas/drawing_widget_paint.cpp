@@ -191,6 +191,7 @@ void DrawingWidget::paintEvent(QPaintEvent*)
 PaintFrameInputs DrawingWidget::_paint_frame_inputs()
 {
     PaintFrameInputs in;
+    _synced_selection_index();  // the layer workers read the selection from it
     in.state = _build_scene_state();
     in.interacting = _interacting;
     MainWindow* mw = parent_window;

@@ -110,6 +110,7 @@ STANDIN_ACTION(_create_line_intersection_point)
 
 // ---- Scene objects, selection, grips and the edit forwarders ------------------------
 // The edit forwarders live in selection/drawing_widget_edit_modes.cpp.
+// The selection, its menu and Select mode live in selection/drawing_widget_selection.cpp.
 STANDIN_HANDLER(_handle_edit_text_mouse_double_click)
 bool _handle_edit_text_key_press(DrawingWidget&, QKeyEvent*) { return false; }
 void _handle_edit_offset_mouse_move(DrawingWidget&, const QPoint&) {}
@@ -125,12 +126,6 @@ bool _begin_edit_drag(DrawingWidget&, const QPoint&) { return false; }
 void _update_edit_drag(DrawingWidget&, const QPoint&) {}
 void _finish_edit_drag(DrawingWidget&) {}
 bool _edit_drag_in_progress(const DrawingWidget&) { return false; }
-bool _toggle_selected_scene_object(DrawingWidget&, const QPoint&) { return false; }
-void _clear_edit_selection(DrawingWidget&) {}
-void _show_edit_selection_status_message(DrawingWidget&) {}
-void _select_scene_objects_inside_screen_rect(DrawingWidget&, const QRect&) {}
-bool _select_scene_object_at(DrawingWidget&, const QPoint&) { return false; }
-STANDIN_MENU(show_edit_select_context_menu)
 STANDIN_MENU(show_delete_draw_element_context_menu)
 STANDIN_STOP(stop_delete_draw_element_mode, delete_draw_element_mode)
 

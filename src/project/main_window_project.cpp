@@ -602,6 +602,7 @@ bool open_project_file(MainWindow& host, const QString& path)
     host.project_records_as_read = {std::move(m.signs_as_read)};
     if (w) {
         w->selected_scene_object_keys.clear();
+        w->scene_object_z_orders.clear();
         apply_scene_state_read(*w, scene_state_from_file(m.style_overrides, m.hidden_keys, m.label_offsets,
                                                          m.draw_elements_at_file_positions));
     }

@@ -12,22 +12,11 @@
 #include "selection/draw_scene_objects.h"
 #include "selection/point_label_layout.h"
 #include "selection/scene_object_key.h"
+#include "selection/scene_record_lists.h"
 
 #include <cmath>
 
-namespace {
-
-template <typename F>
-void guarded(F&& group)
-{
-    try {
-        group();
-    } catch (...) {
-        // A failing group ends there; what it made stays and the next group runs.
-    }
-}
-
-QColor line_colour(const QString& kind, bool dark)
+QColor scene_symbol_line_colour(const QString& kind, bool dark)
 {
     if (kind == QLatin1String("landslide") || kind == QLatin1String("talus") || kind == QLatin1String("gravel") ||
         kind == QLatin1String("cliff_symbol") || kind == QLatin1String("rock_symbol"))
@@ -37,7 +26,7 @@ QColor line_colour(const QString& kind, bool dark)
     return dark ? QColor(200, 200, 200) : QColor(0, 0, 0);
 }
 
-ModelList<AreaSymbolRecord>* area_list(MainWindow& mw, const QString& kind)
+ModelList<AreaSymbolRecord>* scene_area_list(MainWindow& mw, const QString& kind)
 {
     static const std::pair<const char*, ModelList<AreaSymbolRecord> MainWindow::*> lists[] = {
         {"forest", &MainWindow::forest_areas},         {"forest_dxf", &MainWindow::forest_dxf_areas},
@@ -58,7 +47,7 @@ ModelList<AreaSymbolRecord>* area_list(MainWindow& mw, const QString& kind)
     return nullptr;
 }
 
-ModelList<ReliefSymbolRecord>* relief_list(MainWindow& mw, const QString& kind)
+ModelList<ReliefSymbolRecord>* scene_relief_list(MainWindow& mw, const QString& kind)
 {
     if (kind == QLatin1String("cliff_symbol"))
         return &mw.cliff_symbols;
@@ -69,6 +58,19 @@ ModelList<ReliefSymbolRecord>* relief_list(MainWindow& mw, const QString& kind)
     if (kind == QLatin1String("slope_fort_symbol"))
         return &mw.slope_fortified_symbols;
     return nullptr;
+}
+
+namespace {
+
+
+template <typename F>
+void guarded(F&& group)
+{
+    try {
+        group();
+    } catch (...) {
+        // A failing group ends there; what it made stays and the next group runs.
+    }
 }
 
 struct SymbolBuild {
@@ -92,7 +94,7 @@ struct SymbolBuild {
 
     void area(const QString& kind, qint64 index, const AreaSymbolRecord& rec)
     {
-        const QColor c = line_colour(kind, dark);
+        const QColor c = scene_symbol_line_colour(kind, dark);
         const std::vector<QPointF> ring = screen(rec.contour);
         const auto key = [&](const char* part) { return scene_key(kind, {index, QString::fromLatin1(part)}); };
         if (ring.size() >= 3) {
@@ -118,7 +120,7 @@ struct SymbolBuild {
 
     void relief(const QString& kind, qint64 index, const ReliefSymbolRecord& rec)
     {
-        const QColor c = line_colour(kind, dark);
+        const QColor c = scene_symbol_line_colour(kind, dark);
         const std::vector<QPointF> up = screen(rec.upper), low = screen(rec.lower);
         const auto key = [&](const char* part) { return scene_key(kind, {index, QString::fromLatin1(part)}); };
         if (up.size() >= 2 && low.size() >= 2) {
@@ -151,7 +153,7 @@ struct SymbolBuild {
     // The 20 cache kinds count only records of at least 3 contour vertices.
     void cache_kind(MainWindow& mw, const QString& kind)
     {
-        const ModelList<AreaSymbolRecord>* list = area_list(mw, kind);
+        const ModelList<AreaSymbolRecord>* list = scene_area_list(mw, kind);
         qint64 entry = 0;
         for (const AreaSymbolRecord& rec : *list)
             if (rec.contour.size() >= 3)
@@ -159,13 +161,13 @@ struct SymbolBuild {
     }
     void direct_kind(MainWindow& mw, const QString& kind)
     {
-        const ModelList<AreaSymbolRecord>* list = area_list(mw, kind);
+        const ModelList<AreaSymbolRecord>* list = scene_area_list(mw, kind);
         for (std::size_t i = 0; i < list->size(); ++i)
             area(kind, static_cast<qint64>(i), (*list)[i]);
     }
     void relief_kind(MainWindow& mw, const QString& kind)
     {
-        const ModelList<ReliefSymbolRecord>* list = relief_list(mw, kind);
+        const ModelList<ReliefSymbolRecord>* list = scene_relief_list(mw, kind);
         for (std::size_t i = 0; i < list->size(); ++i)
             relief(kind, static_cast<qint64>(i), (*list)[i]);
     }
@@ -291,39 +293,50 @@ void DrawingWidget::_build_contour_objects(const SceneState& state, const SceneO
 {
     const int iterations = contour_chaikin_iterations(parent_window->contour_display_settings);
     const auto& levels = parent_window->elevation_contours;
-    for (std::size_t ci = 0; ci < levels.size(); ++ci) {
-        const ElevationContour& level = levels[ci];
-        const QColor c = level.thick ? QColor(120, 72, 0) : QColor(160, 100, 40);
-        for (std::size_t pi = 0; pi < level.polylines.size(); ++pi) {
-            std::vector<QPointF> raw, grips;
-            std::vector<int> indices;
-            for (std::size_t v = 0; v < level.polylines[pi].size(); ++v) {
-                const QPointF& p = level.polylines[pi][v];
-                if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
-                    continue;
-                raw.push_back(p);
-                grips.push_back(state.to_screen_coords(p.x(), p.y()));
-                indices.push_back(static_cast<int>(v));
-            }
-            if (raw.size() < 2)
-                continue;
-            std::vector<QPointF> smooth;
-            try {
-                smooth = _smooth_contour_polyline(raw, iterations);
-            } catch (...) {
-                smooth = raw;
-            }
-            std::vector<QPointF> screen;
-            screen.reserve(smooth.size());
-            for (const QPointF& p : smooth)
-                screen.push_back(state.to_screen_coords(p.x(), p.y()));
-            if (screen.size() < 2)
-                continue;
-            SceneObject o = f.polyline(scene_key("contour", {qint64(ci), qint64(pi)}), std::move(screen), false,
-                                       false, c, level.thick ? 2.0 : 1.0);
-            o.control_points = std::move(grips);
-            o.control_point_indices = std::move(indices);
-            out.push_back(std::move(o));
-        }
+    for (std::size_t ci = 0; ci < levels.size(); ++ci)
+        for (std::size_t pi = 0; pi < levels[ci].polylines.size(); ++pi)
+            if (auto o = _contour_scene_object(state, f, ci, pi, iterations))
+                out.push_back(std::move(*o));
+}
+
+// One contour polyline: the smoothed path as painted with grips on the stored vertices,
+// or (iterations < 0) the stored vertices themselves with grips numbered 0, 1, 2, ...
+std::optional<SceneObject> DrawingWidget::_contour_scene_object(const SceneState& state, const SceneObjectFactory& f,
+                                                                std::size_t ci, std::size_t pi, int iterations)
+{
+    const ElevationContour& level = parent_window->elevation_contours[ci];
+    const QColor c = level.thick ? QColor(120, 72, 0) : QColor(160, 100, 40);
+    std::vector<QPointF> raw, grips;
+    std::vector<int> indices;
+    for (std::size_t v = 0; v < level.polylines[pi].size(); ++v) {
+        const QPointF& p = level.polylines[pi][v];
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+            continue;
+        raw.push_back(p);
+        grips.push_back(state.to_screen_coords(p.x(), p.y()));
+        indices.push_back(iterations < 0 ? static_cast<int>(indices.size()) : static_cast<int>(v));
     }
+    if (raw.size() < 2)
+        return std::nullopt;
+    std::vector<QPointF> screen;
+    if (iterations < 0) {
+        screen = grips;
+    } else {
+        std::vector<QPointF> smooth;
+        try {
+            smooth = _smooth_contour_polyline(raw, iterations);
+        } catch (...) {
+            smooth = raw;
+        }
+        screen.reserve(smooth.size());
+        for (const QPointF& p : smooth)
+            screen.push_back(state.to_screen_coords(p.x(), p.y()));
+    }
+    if (screen.size() < 2)
+        return std::nullopt;
+    SceneObject o = f.polyline(scene_key("contour", {qint64(ci), qint64(pi)}), std::move(screen), false, false, c,
+                               level.thick ? 2.0 : 1.0);
+    o.control_points = std::move(grips);
+    o.control_point_indices = std::move(indices);
+    return o;
 }

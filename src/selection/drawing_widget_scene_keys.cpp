@@ -5,6 +5,7 @@
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_element_hooks.h"
 #include "selection/scene_object_key.h"
+#include "selection/selection_index.h"
 
 #include <QPen>
 
@@ -80,9 +81,8 @@ std::uint64_t DrawingWidget::_scene_style_revision() const
     h = mix(h, static_cast<std::uint64_t>(deleted_scene_object_keys.size()));
     h = mix(h, _point_label_offsets_revision);
     h = mix(h, static_cast<std::uint64_t>(_point_label_offsets_world.size()));
-    h = mix(h, static_cast<std::uint64_t>(scene_object_z_orders.size()));
-    for (const auto& [key, bucket] : scene_object_z_orders)
-        h = mix(h, static_cast<std::uint64_t>(qHash(key)) ^ (static_cast<std::uint64_t>(qHash(bucket)) << 32));
+    // The selection and the buckets: the index notices any change of either list.
+    h = mix(h, _synced_selection_index().revision());
     // A label part edited in place shows the edit buffer.
     if (edit_text_mode && edit_text_key)
         h = mix(mix(h, qHash(*edit_text_key)), qHash(edit_text_buffer));
@@ -112,6 +112,9 @@ void DrawingWidget::_clear_scene_keyed_state()
     }
     _point_label_offsets_world.clear();
     _point_label_offsets_revision = next_scene_revision();
+    // A new or closed project keeps no selection and no draw order of the old one.
+    selected_scene_object_keys.clear();
+    scene_object_z_orders.clear();
     _invalidate_selectable_scene_cache();
 }
 
@@ -127,6 +130,7 @@ void DrawingWidget::_install_selection_paint_hooks(PaintHooks& h)
         return _custom_point_label_layout(p, screen, state, label_h, display_height, sw);
     };
     h.has_custom_point_label_layouts = [this] { return _has_custom_point_label_layouts(); };
+    _install_selection_state_hooks(h);
     element_hooks().draw_text_style_map = [this](const DrawElement& e, const QString& part) {
         return _draw_text_style_map(e, part);
     };

@@ -250,6 +250,7 @@ std::shared_ptr<SelectableSceneObjects> DrawingWidget::_recycled_selectable_list
     if (old && old.use_count() == 1) {
         auto list = std::const_pointer_cast<SelectableSceneObjects>(old);
         list->objects.clear();
+        list->pick_boxes.clear();
         return list;
     }
     return std::make_shared<SelectableSceneObjects>();

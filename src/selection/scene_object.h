@@ -10,6 +10,7 @@
 #include <QPointF>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -76,6 +77,9 @@ struct SceneObject {
 // ties of the hit test), and the key map over it (first object of each key).
 struct SelectableSceneObjects {
     std::vector<SceneObject> objects;
+    // Per object, the screen box outside which no click can pick it (selection/
+    // scene_hit_test.h); made by the first pick on the list, on the interface thread.
+    mutable std::vector<std::array<double, 4>> pick_boxes;
 };
 // Open addressing over positions of the list: no key is copied (a list holds 10^5 and
 // more objects).

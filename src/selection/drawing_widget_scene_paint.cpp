@@ -1,0 +1,351 @@
+// Scene objects painted in screen space: the common drawer, the draw-order batches, the
+// repaint of overridden objects, the masks of hidden objects and the selection overlay
+// with its grips; and the paint hooks through which the layers ask the selection.
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "canvas/paint_element_hooks.h"
+#include "canvas/paint_hooks.h"
+#include "selection/scene_object_key.h"
+#include "selection/selection_index.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace {
+
+using Ref = DrawingWidget::SceneObjectRef;
+const QColor kSelection(0, 120, 255);
+
+enum class Ink { Own, Mask };
+
+QPen object_pen(const SceneObject& o)
+{
+    QPen pen(o.pen_color.value_or(QColor(0, 0, 0)));
+    pen.setWidthF(o.pen_width);
+    pen.setCosmetic(true);
+    if (o.pen_style == ScenePenStyle::Dash)
+        pen.setStyle(Qt::DashLine);
+    if (o.dash_pattern && !o.dash_pattern->empty()) {
+        QVector<qreal> d;
+        for (double v : *o.dash_pattern)
+            d << std::max(v, 0.01);
+        pen.setDashPattern(d);
+    }
+    return pen;
+}
+
+QFont object_font(const SceneObject& o)
+{
+    const double f = o.font_px > 0.0 ? o.font_px : 12.0;
+    QFont font(o.font_family && !o.font_family->isEmpty() ? *o.font_family : QStringLiteral("Arial Narrow"));
+    font.setPixelSize(static_cast<int>(std::nearbyint(std::clamp(f, 4.0, 16384.0))));
+    font.setItalic(o.italic);
+    font.setBold(o.bold.value_or(false));
+    font.setUnderline(o.underline.value_or(false));
+    return font;
+}
+
+void draw_text_lines(QPainter& p, const SceneObject& o)
+{
+    p.save();
+    p.translate(o.anchor);
+    p.rotate(o.rotation_deg);
+    const QFont font = object_font(o);
+    p.setFont(font);
+    const double step = std::max(1.0, QFontMetricsF(font).lineSpacing());
+    const QStringList rows = QString(o.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split('\n');
+    for (int i = 0; i < rows.size(); ++i)
+        p.drawText(QPointF(0, i * step), rows[i]);
+    p.restore();
+}
+
+void draw_shape(QPainter& p, const SceneObject& o)
+{
+    const QString& s = o.shape;
+    if (s == QLatin1String("line")) {
+        p.drawLine(o.p1, o.p2);
+    } else if (s == QLatin1String("polyline")) {
+        if (o.points.size() >= 2) {
+            if (o.closed)
+                p.drawPolygon(o.points.data(), static_cast<int>(o.points.size()));
+            else
+                p.drawPolyline(o.points.data(), static_cast<int>(o.points.size()));
+        }
+    } else if (s == QLatin1String("polygon")) {
+        if (o.points.size() >= 3)
+            p.drawPolygon(o.points.data(), static_cast<int>(o.points.size()));
+    } else if (s == QLatin1String("circle")) {
+        p.drawEllipse(o.center, o.radius_px, o.radius_px);
+    } else if (s == QLatin1String("point")) {
+        const double r = std::max(o.radius_px, 2.0);
+        p.drawEllipse(o.center, r, r);
+    } else if (s == QLatin1String("text")) {
+        draw_text_lines(p, o);
+    }
+}
+
+} // namespace
+
+// ---- The common drawer -----------------------------------------------------------------
+
+void DrawingWidget::_draw_scene_objects_screen(QPainter& painter, const SceneState* state,
+                                               const std::vector<SceneObjectRef>& objects, bool include_deleted)
+{
+    if (objects.empty())
+        return;
+    painter.save();
+    const double scale = state ? state->scale : 1.0;
+    const SelectionIndex& index = _selection_index_ref();
+    const auto* contours = parent_window ? &parent_window->elevation_contours.vec() : nullptr;
+    for (const SceneObjectRef& ref : objects) {
+        const SceneObject& o = *ref;
+        if (!include_deleted && _is_scene_object_deleted(o.key))
+            continue;
+        if (_is_edit_drag_background_key_excluded(o.key))
+            continue;
+        const bool selected = !o.key.kind.isEmpty() && index.is_selected(o.key, contours);
+        QPen pen = object_pen(o);
+        if (selected) {
+            pen.setColor(kSelection);
+            pen.setWidthF(std::max(1.0, std::nearbyint(o.pen_width)));
+            if (o.shape == QLatin1String("text"))
+                pen.setWidthF(1.0);
+        } else {
+            _apply_pen_override(pen, o.key, scale);
+            pen.setCosmetic(true);
+        }
+        painter.setPen(pen);
+        painter.setBrush(o.brush_color ? QBrush(*o.brush_color) : QBrush(Qt::NoBrush));
+        draw_shape(painter, o);
+    }
+    painter.restore();
+}
+
+// ---- Batches, overrides, masks ---------------------------------------------------------
+
+void DrawingWidget::_draw_scene_object_batches(QPainter& painter, const SceneState& state, const QString& bucket)
+{
+    if ((bucket != QLatin1String("above_points") && bucket != QLatin1String("below_contours")) ||
+        scene_object_z_orders.empty())
+        return;
+    const auto map = _get_selectable_scene_object_map(state);
+    std::vector<SceneObjectRef> objects;
+    for (const auto& [key, b] : scene_object_z_orders) {
+        if (b != bucket || scene_keys::is_line_sign_family(key.kind))
+            continue;
+        const SceneObject* cached = map->find(key);
+        SceneObjectRef o = cached ? SceneObjectRef(map->list, cached) : _get_scene_object_by_key(key, state);
+        if (o && !scene_keys::is_line_sign_family(o->key.kind))
+            objects.push_back(std::move(o));
+    }
+    _draw_scene_objects_screen(painter, &state, objects);
+}
+
+void DrawingWidget::_draw_style_override_scene_objects(QPainter& painter, const SceneState& state)
+{
+    if (scene_object_style_overrides.empty())
+        return;
+    const auto map = _get_selectable_scene_object_map(state);
+    std::vector<SceneObjectRef> objects;
+    for (const auto& [key, record] : scene_object_style_overrides.entries()) {
+        const QString& k = key.kind;
+        if (k == QLatin1String("draw") || k == QLatin1String("point_label") || k == QLatin1String("point") ||
+            k == QLatin1String("contour") || scene_keys::is_line_sign_family(k))
+            continue;
+        const std::optional<QString> part = key_text(key, 1);
+        if (part && (*part == QLatin1String("contour") || *part == QLatin1String("upper") ||
+                     *part == QLatin1String("lower")))
+            continue;
+        const SceneObject* cached = map->find(key);
+        SceneObjectRef o = cached ? SceneObjectRef(map->list, cached) : _get_scene_object_by_key(key, state);
+        if (o)
+            objects.push_back(std::move(o));
+    }
+    _draw_scene_objects_screen(painter, &state, objects);
+}
+
+void DrawingWidget::_draw_deleted_scene_object_masks(QPainter& painter, const SceneState& state, bool dark)
+{
+    if (deleted_scene_object_keys.isEmpty() || !state.valid)
+        return;
+    // Area and relief items are removed from their records by Delete: never masked.
+    bool pruned = false;
+    for (auto it = deleted_scene_object_keys.begin(); it != deleted_scene_object_keys.end();) {
+        if (it->items.size() >= 2 && (scene_keys::is_area_kind(it->kind) || scene_keys::is_relief_kind(it->kind))) {
+            it = deleted_scene_object_keys.erase(it);
+            pruned = true;
+        } else {
+            ++it;
+        }
+    }
+    if (pruned)
+        _bump_hidden_scene_keys_revision();
+    if (deleted_scene_object_keys.isEmpty())
+        return;
+    const QColor bg = dark ? QColor(30, 30, 30) : QColor(255, 255, 255);
+    const std::vector<SceneObjectKey> keys(deleted_scene_object_keys.begin(), deleted_scene_object_keys.end());
+    painter.save();
+    for (const SceneObjectKey& key : keys) {
+        if (key.kind == QLatin1String("point_label"))
+            continue;
+        const SceneObjectRef o = _get_scene_object_by_key(key, state);
+        if (!o)
+            continue;
+        // A mask keeps the background colour whatever the key's override says, and covers
+        // the wider of the object's and the override's stroke.
+        QPen drawn = object_pen(*o);
+        _apply_pen_override(drawn, key, state.scale);
+        const double w = std::max(o->pen_width, drawn.widthF());
+        QPen pen(bg);
+        pen.setCosmetic(true);
+        pen.setWidthF(std::max(3.0, std::nearbyint(w) + 2.0));
+        painter.setPen(pen);
+        painter.setBrush(o->brush_color ? QBrush(bg) : QBrush(Qt::NoBrush));
+        draw_shape(painter, *o);
+    }
+    painter.restore();
+}
+
+// ---- The selection overlay -------------------------------------------------------------
+
+namespace {
+
+std::vector<SceneObjectKey> keys_to_show(const std::vector<SceneObjectKey>& selection)
+{
+    std::vector<SceneObjectKey> keys;
+    QSet<SceneObjectKey> seen;
+    const auto add = [&](const SceneObjectKey& k) {
+        if (!seen.contains(k)) {
+            seen.insert(k);
+            keys.push_back(k);
+        }
+    };
+    for (const SceneObjectKey& k : selection) {
+        add(k);
+        const std::optional<QString> last = k.items.size() >= 2 ? key_text(k, k.items.size() - 1) : std::nullopt;
+        if (k.kind == QLatin1String("draw") && last &&
+            (*last == QLatin1String("leader") || *last == QLatin1String("underline"))) {
+            add(SceneObjectKey{k.kind, {k.items[0], QStringLiteral("leader")}});
+            add(SceneObjectKey{k.kind, {k.items[0], QStringLiteral("underline")}});
+        }
+    }
+    return keys;
+}
+
+bool outlined_by_own_layer(const QString& kind)
+{
+    return kind == QLatin1String("contour") || scene_keys::is_line_sign_family(kind);
+}
+
+void draw_outline(QPainter& p, const SceneObject& o, bool dragging)
+{
+    if (o.selection_circle) {
+        const auto [x, y, r] = *o.selection_circle;
+        p.drawEllipse(QPointF(x, y), r, r);
+        return;
+    }
+    const QString& s = o.shape;
+    if (s == QLatin1String("dimension")) {
+        for (const auto& [a, b] : o.segment_lines)
+            p.drawLine(a, b);
+    } else if (s == QLatin1String("line")) {
+        p.drawLine(o.p1, o.p2);
+    } else if ((s == QLatin1String("polyline") || s == QLatin1String("polygon")) && o.points.size() >= 2) {
+        if (o.is_closed_outline())
+            p.drawPolygon(o.points.data(), static_cast<int>(o.points.size()));
+        else
+            p.drawPolyline(o.points.data(), static_cast<int>(o.points.size()));
+    } else if (s == QLatin1String("circle")) {
+        const double r = o.radius_px > 0.0 ? o.radius_px : 1.0;
+        p.drawEllipse(o.center, r, r);
+    } else if (s == QLatin1String("point")) {
+        const double r = std::max(o.radius_px, 4.0);
+        p.drawEllipse(o.center, r, r);
+    } else if (s == QLatin1String("text") && dragging) {
+        draw_text_lines(p, o);
+    }
+}
+
+} // namespace
+
+void DrawingWidget::_draw_selected_scene_objects_overlay(QPainter& painter, const SceneState& state)
+{
+    const std::vector<SceneObjectKey> keys = keys_to_show(selected_scene_object_keys);
+    if (keys.empty())
+        return;
+    const bool dragging = static_cast<bool>(edit_drag_state);
+    std::vector<SceneObjectRef> objects;
+    if (dragging) {
+        for (const SceneObjectKey& k : keys)
+            if (SceneObjectRef o = _get_live_scene_object_for_key(k, state))
+                objects.push_back(std::move(o));
+    } else {
+        std::shared_ptr<const SelectableSceneObjectMap> map;
+        try {
+            map = _get_selectable_scene_object_map(state);
+        } catch (...) {
+            if (keys.size() > 200)
+                return;
+        }
+        for (const SceneObjectKey& k : keys) {
+            const SceneObject* cached = map ? map->find(k) : nullptr;
+            SceneObjectRef o = cached ? SceneObjectRef(map->list, cached)
+                                      : (map ? nullptr : _get_scene_object_by_key(k, state));
+            if (o)
+                objects.push_back(std::move(o));
+        }
+    }
+    if (objects.empty())
+        return;
+    painter.save();
+    QPen pen(kSelection, 2.0);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const bool all_outlines = dragging || edit_offset_mode;
+    for (const SceneObjectRef& o : objects)
+        if (all_outlines || !outlined_by_own_layer(o->key.kind))
+            draw_outline(painter, *o, dragging);
+    painter.setPen(QPen(kSelection, 1.0));
+    painter.setBrush(kSelection);
+    for (const SceneObjectRef& o : objects)
+        for (const QPointF& g : o->control_points)
+            painter.drawRect(QRectF(g.x() - 3.5, g.y() - 3.5, 7.0, 7.0));
+    painter.restore();
+}
+
+// ---- Hooks -----------------------------------------------------------------------------
+
+void DrawingWidget::_install_selection_state_hooks(PaintHooks& h)
+{
+    // The layer workers call these while the interface thread waits: they only read the
+    // index, which the frame's inputs refreshed.
+    h.is_scene_object_selected = [this](const SceneObjectKey& key) {
+        return _selection_index_ref().is_selected(key, parent_window ? &parent_window->elevation_contours.vec()
+                                                                     : nullptr);
+    };
+    h.scene_object_bucket = [this](const SceneObjectKey& key) { return _selection_index_ref().bucket(key); };
+    h.is_edit_drag_background_key_excluded = [this](const SceneObjectKey& key) {
+        return _is_edit_drag_background_key_excluded(key);
+    };
+    h.is_edit_drag_background_symbol_excluded = [this](const QString& kind, int index) {
+        return _is_edit_drag_background_symbol_excluded(kind, index);
+    };
+    h.draw_selected_scene_objects_overlay = [this](QPainter& p, const SceneState& s) {
+        _draw_selected_scene_objects_overlay(p, s);
+    };
+    h.draw_scene_object_batches = [this](QPainter& p, const SceneState& s, const QString& bucket) {
+        _draw_scene_object_batches(p, s, bucket);
+    };
+    h.draw_style_override_scene_objects = [this](QPainter& p, const SceneState& s) {
+        _draw_style_override_scene_objects(p, s);
+    };
+    h.draw_deleted_scene_object_masks = [this](QPainter& p, const SceneState& s, bool dark) {
+        _draw_deleted_scene_object_masks(p, s, dark);
+    };
+    element_hooks().is_dimension_group_selected = [this](const DrawElement& e) {
+        return parent_window && dimension_group_selected(_selection_index_ref(), e, parent_window->draw_elements.vec());
+    };
+}

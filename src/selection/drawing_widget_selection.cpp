@@ -1,0 +1,283 @@
+// Select mode on the canvas: the selection and its hash index, click and window picks,
+// the count in the status bar, the draw-order buckets, the grip under the cursor and the
+// Select-mode menu.
+#include "app/debug_log.h"
+#include "app/main_window.h"
+#include "canvas/annotation_layout.h"
+#include "canvas/drawing_widget.h"
+#include "canvas/paint_element_hooks.h"
+#include "input/mode_services.h"
+#include "input/tools/drawing_tools_gui.h"
+#include "model/numbers.h"
+#include "selection/point_label_layout.h"
+#include "selection/scene_hit_test.h"
+#include "selection/edit_modes.h"
+#include "selection/scene_object_key.h"
+#include "selection/selection_index.h"
+
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QStatusBar>
+
+#include <cmath>
+
+namespace {
+
+namespace sel_text {
+const Tr3 window_prompt{"Выбрать рамкой: укажите первый угол", "Select by window: pick first corner",
+                        "框選物件：選擇第一角"};
+const Tr3 count_in_mode{"Выбрано: {n} — ЛКМ: добавить/снять, ПКМ: меню, Esc: сброс",
+                        "Selected: {n} — LMB: add/remove, RMB: menu, Esc: clear",
+                        "已選：{n} — 左鍵：添加/移除，右鍵：菜單，Esc：清除"};
+const Tr3 count{"Выбрано: {n}", "Selected: {n}", "已選：{n}"};
+const Tr3 z_move{"Z-перенос '{bucket}': выбрано={n}, перенесено={m}, время={t} мс",
+                 "Z-move '{bucket}': selected={n}, moved={m}, time={t} ms",
+                 "Z 轉移 '{bucket}'：已選={n}，已移動={m}，耗時={t} 毫秒"};
+const Tr3 menu_window{"Выбрать рамкой", "Select by window", "框選"};
+const Tr3 menu_clear{"Отменить выбор", "Clear selection", "取消選擇"};
+const Tr3 menu_front{"На самый верх", "Bring to front", "移到最上層"};
+const Tr3 menu_back{"На самый низ", "Send to back", "移到最下層"};
+const Tr3 menu_properties{"Свойства", "Properties", "屬性"};
+} // namespace sel_text
+
+void show_status_text(DrawingWidget& w, const QString& text, int ms = 0)
+{
+    if (w.parent_window && w.parent_window->statusBar)
+        w.parent_window->statusBar->showMessage(text, ms);
+}
+
+// Drops the selectable cache, refreshes the index and repaints after a change made here.
+void selection_changed(DrawingWidget& w)
+{
+    w._invalidate_selectable_scene_cache();
+    w._synced_selection_index();
+    w.update();
+}
+
+} // namespace
+
+// ---- The index -------------------------------------------------------------------------
+
+const SelectionIndex& DrawingWidget::_synced_selection_index() const
+{
+    if (!_selection_index)
+        _selection_index = std::make_shared<SelectionIndex>();
+    _selection_index->sync(selected_scene_object_keys, scene_object_z_orders);
+    return *_selection_index;
+}
+
+const SelectionIndex& DrawingWidget::_selection_index_ref() const
+{
+    static const SelectionIndex none;
+    return _selection_index ? *_selection_index : none;
+}
+
+bool DrawingWidget::_is_scene_object_selected(const SceneObjectKey& key)
+{
+    return _synced_selection_index().is_selected(key, parent_window ? &parent_window->elevation_contours.vec()
+                                                                     : nullptr);
+}
+
+bool DrawingWidget::_is_dimension_group_selected(const DrawElement& element)
+{
+    return parent_window && dimension_group_selected(_synced_selection_index(), element, parent_window->draw_elements.vec());
+}
+
+bool dimension_group_selected(const SelectionIndex& index, const DrawElement& element,
+                              const std::vector<DrawElementPtr>& elements)
+{
+    try {
+        if (index.empty())
+            return false;
+        const DrawElementPtr parent = find_parent_dimension(element, elements);
+        return parent && index.contains(scene_key("dimension", {static_cast<qint64>(parent->uid)}));
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---- Picks in Select mode -----------------------------------------------------------------------
+
+bool _select_scene_object_at(DrawingWidget& w, const QPoint& pos)
+{
+    const DrawingWidget::SceneObjectRef obj = w._find_nearest_scene_object(QPointF(pos));
+    if (!obj || obj->key.kind.isEmpty())
+        return false;
+    const SceneObjectKey key = obj->key;
+    start_edit_select_mode(w);
+    w.selected_scene_object_keys = {key};
+    selection_changed(w);
+    _show_edit_selection_status_message(w);
+    return true;
+}
+
+bool _toggle_selected_scene_object(DrawingWidget& w, const QPoint& pos)
+{
+    const DrawingWidget::SceneObjectRef obj = w._find_nearest_scene_object(QPointF(pos));
+    if (!obj || obj->key.kind.isEmpty())
+        return false;
+    const SceneObjectKey key = obj->key;
+    auto& sel = w.selected_scene_object_keys;
+    const auto end = std::remove(sel.begin(), sel.end(), key);
+    if (end != sel.end())
+        sel.erase(end, sel.end());
+    else
+        sel.push_back(key);
+    selection_changed(w);
+    return true;
+}
+
+void _clear_edit_selection(DrawingWidget& w)
+{
+    if (w.zoom_window_mode || w.zoom_window_active)
+        w.cancel_zoom_window();
+    w.selected_scene_object_keys.clear();
+    selection_changed(w);
+    _show_edit_selection_status_message(w);
+}
+
+void _show_edit_selection_status_message(DrawingWidget& w)
+{
+    const std::size_t n = w.selected_scene_object_keys.size();
+    if (!w.edit_select_mode && n == 0) {
+        show_status_text(w, QString());
+        return;
+    }
+    const Tr3& text = w.edit_select_mode ? sel_text::count_in_mode : sel_text::count;
+    show_status_text(w, drawing_tools::fill(drawing_tools::tr(w, text), {{"{n}", QString::number(n)}}));
+}
+
+void DrawingWidget::start_select_window()
+{
+    zoom_window_mode = true;
+    zoom_window_select_mode = true;
+    zoom_window_active = false;
+    zoom_window_first_click = false;
+    _update_hardware_cursor_for_modes();
+    show_status_text(*this, drawing_tools::tr(*this, sel_text::window_prompt));
+}
+
+// ---- Draw order ------------------------------------------------------------------------
+
+void DrawingWidget::_move_selected_scene_objects_to_bucket(const QString& requested)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QString bucket = requested;
+    if (bucket == QLatin1String("front"))
+        bucket = QStringLiteral("above_points");
+    else if (bucket == QLatin1String("back"))
+        bucket = QStringLiteral("below_contours");
+    if (bucket != QLatin1String("above_points") && bucket != QLatin1String("below_contours"))
+        return;
+    QSet<SceneObjectKey> seen;
+    QHash<SceneObjectKey, std::size_t> at;
+    for (std::size_t i = 0; i < scene_object_z_orders.size(); ++i)
+        at.insert(scene_object_z_orders[i].first, i);
+    for (const SceneObjectKey& key : selected_scene_object_keys) {
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        const auto it = at.constFind(key);
+        if (it != at.constEnd()) {
+            scene_object_z_orders[*it].second = bucket;
+        } else {
+            at.insert(key, scene_object_z_orders.size());
+            scene_object_z_orders.emplace_back(key, bucket);
+        }
+    }
+    _invalidate_scene_order_cache();
+    selection_changed(*this);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    const QString n = QString::number(selected_scene_object_keys.size()), m = QString::number(seen.size());
+    try {
+        show_status_text(*this, drawing_tools::fill(drawing_tools::tr(*this, sel_text::z_move),
+                                        {{"{bucket}", bucket}, {"{n}", n}, {"{m}", m}, {"{t}", fixed(ms, 1)}}));
+    } catch (...) {
+    }
+    debug_log(QStringLiteral("edgeflip_debug.log"), QStringLiteral("[Z-MOVE] bucket=%1 selected=%2 moved=%3 elapsed_ms=%4\n")
+                                                       .arg(bucket, n, m, fixed(ms, 3)));
+}
+
+void DrawingWidget::_invalidate_scene_order_cache()
+{
+    // The canvas keeps no picture of the whole scene: its layer images are keyed on the
+    // keyed-state revision, which the buckets are part of, so they are redrawn anyway.
+    _synced_selection_index();
+}
+
+// ---- Drag exclusions and the grip under the cursor --------------------------------------
+
+bool DrawingWidget::_is_edit_drag_background_key_excluded(const SceneObjectKey& key) const
+{
+    if (_edit_drag_background_excluded_keys.isEmpty() || key.kind.isEmpty())
+        return false;
+    if (_edit_drag_background_excluded_keys.contains(key))
+        return true;
+    if (key.kind == QLatin1String("point_label") && key.items.size() >= 2)
+        return _edit_drag_background_excluded_keys.contains(SceneObjectKey{key.kind, {key.items[0]}});
+    return false;
+}
+
+bool DrawingWidget::_is_edit_drag_background_draw_element_excluded(qint64 element_id) const
+{
+    return _edit_drag_background_excluded_keys.contains(scene_key("draw", {element_id}));
+}
+
+bool DrawingWidget::_is_edit_drag_background_symbol_excluded(const QString& kind, qint64 area_idx) const
+{
+    return _edit_drag_background_excluded_keys.contains(scene_key(kind, {area_idx}));
+}
+
+std::optional<DrawingWidget::ControlHandle> DrawingWidget::_find_selected_control_handle(const QPointF& screen_pos)
+{
+    if (selected_scene_object_keys.empty())
+        return std::nullopt;
+    const SceneState state = _build_scene_state();
+    if (!state.valid)
+        return std::nullopt;
+    const auto map = _get_selectable_scene_object_map(state);
+    std::optional<ControlHandle> best;
+    double best_d = 12.0;
+    QSet<SceneObjectKey> done;
+    for (const SceneObjectKey& key : selected_scene_object_keys) {
+        if (done.contains(key))
+            continue;
+        done.insert(key);
+        const SceneObject* cached = map->find(key);
+        const SceneObjectRef obj = cached ? SceneObjectRef(map->list, cached) : _get_scene_object_by_key(key, state);
+        if (!obj)
+            continue;
+        for (std::size_t i = 0; i < obj->control_points.size(); ++i) {
+            const QPointF& g = obj->control_points[i];
+            const double d = std::hypot(g.x() - screen_pos.x(), g.y() - screen_pos.y());
+            if (d > best_d)
+                continue;
+            best_d = d;
+            const auto& idx = obj->control_point_indices;
+            const int ci = idx && i < idx->size() ? (*idx)[i] : static_cast<int>(i);
+            best = ControlHandle{obj, ci, g};
+        }
+    }
+    return best;
+}
+
+// ---- The menu --------------------------------------------------------------------------
+
+void show_edit_select_context_menu(DrawingWidget& w, const QPoint& pos)
+{
+    if (!w.parent_window)
+        return;
+    using drawing_tools::add_item;
+    QMenu* menu = drawing_tools::new_menu(w);
+    DrawingWidget* cw = &w;
+    add_item(menu, w, sel_text::menu_window, [cw] { cw->start_select_window(); }, true);
+    add_item(menu, w, sel_text::menu_clear, [cw] { stop_edit_select_mode(*cw); }, true);
+    menu->addSeparator();
+    add_item(menu, w, sel_text::menu_front, [cw] { cw->_move_selected_scene_objects_to_bucket(QStringLiteral("above_points")); }, true);
+    add_item(menu, w, sel_text::menu_back, [cw] { cw->_move_selected_scene_objects_to_bucket(QStringLiteral("below_contours")); }, true);
+    menu->addSeparator();
+    // The Properties dialog of the selection comes with the Format and Properties dialogs.
+    add_item(menu, w, sel_text::menu_properties, [] {}, false);
+    drawing_tools::popup(menu, w, pos);
+}

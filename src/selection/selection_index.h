@@ -1,0 +1,60 @@
+#pragma once
+// The selection and the draw-order buckets as hash sets beside the canvas's lists. The
+// layer images are drawn on worker threads that ask "is this key selected?" per object;
+// they only read this index, which the interface thread refreshes from the lists before a
+// frame (and after every change it makes itself). Each refresh that finds a change bumps
+// the revision, which the layer images are keyed on.
+#include "canvas/canvas_types.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+struct ElevationContour;
+
+class SelectionIndex {
+public:
+    using ZOrders = std::vector<std::pair<SceneObjectKey, QString>>;
+
+    // True when either list differed from the copy the index was built from.
+    bool sync(const std::vector<SceneObjectKey>& selection, const ZOrders& z_orders);
+    std::uint64_t revision() const { return revision_; }
+
+    bool empty() const { return set_.isEmpty(); }
+    bool contains(const SceneObjectKey& key) const { return set_.contains(key); }
+    std::size_t distinct_count() const { return static_cast<std::size_t>(set_.size()); }
+    // The selection test of the renderers: the key itself, a contour polyline joined to a
+    // selected polyline of its level, label parts through their whole label and back.
+    bool is_selected(const SceneObjectKey& key, const std::vector<ElevationContour>* contours) const;
+
+    // The bucket of the key, or of the whole label for a label part; empty for none.
+    QString bucket(const SceneObjectKey& key) const;
+    bool has_buckets() const { return !z_.isEmpty(); }
+
+private:
+    void rebuild_selection();
+
+    std::vector<SceneObjectKey> selection_copy_;
+    ZOrders z_copy_;
+    QSet<SceneObjectKey> set_;
+    // Level index -> selected polyline indices of that level.
+    QHash<qint64, std::vector<qint64>> contour_levels_;
+    // Names whose label has a part key in the selection.
+    QSet<QString> label_part_names_;
+    QHash<SceneObjectKey, QString> z_;
+    std::uint64_t revision_ = 0;
+};
+
+// The dimension group of the element (its parent, or itself for a parent) is selected.
+struct DrawElement;
+bool dimension_group_selected(const SelectionIndex& index, const DrawElement& element,
+                              const std::vector<std::shared_ptr<DrawElement>>& elements);
+
+// Both polylines of a level have at least 2 vertices and an end of one lies within
+// 0.25 m of an end of the other in east and in north.
+bool _contour_polylines_connected(const ElevationContour& level, qint64 a, qint64 b);

@@ -1,0 +1,273 @@
+// Pick distances, window boxes and the picker's ranking over hand-made screen objects.
+// Expected distances are worked out by hand from the geometry of each case.
+#include "selection/scene_hit_test.h"
+#include "selection/scene_object_key.h"
+#include "selection/selection_index.h"
+#include "model/surface_records.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+SceneObject line(QPointF a, QPointF b, SceneObjectKey key = {})
+{
+    SceneObject o;
+    o.key = std::move(key);
+    o.shape = "line";
+    o.p1 = a;
+    o.p2 = b;
+    return o;
+}
+SceneObject circle(QPointF c, double r, bool filled, bool interior = false)
+{
+    SceneObject o;
+    o.shape = "circle";
+    o.center = c;
+    o.radius_px = r;
+    o.filled = filled;
+    o.pick_interior = interior;
+    return o;
+}
+SceneObject text(QPointF a, const QString& t, double f, double rot = 0.0)
+{
+    SceneObject o;
+    o.shape = "text";
+    o.anchor = a;
+    o.text = t;
+    o.font_px = f;
+    o.rotation_deg = rot;
+    return o;
+}
+SceneObject poly(std::vector<QPointF> pts, const char* shape, bool closed, bool interior = false)
+{
+    SceneObject o;
+    o.shape = shape;
+    o.points = std::move(pts);
+    o.closed = closed;
+    o.pick_interior = interior;
+    return o;
+}
+SceneObject point(QPointF c, SceneObjectKey key = {})
+{
+    SceneObject o;
+    o.key = std::move(key);
+    o.shape = "point";
+    o.center = c;
+    o.radius_px = 2;
+    return o;
+}
+
+const std::vector<QPointF> square{{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+
+TEST(HitTest, DistancesByShape)
+{
+    struct Case {
+        const char* what;
+        SceneObject obj;
+        QPointF click;
+        double expected;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"segment, projection inside", line({0, 0}, {10, 0}), {5, 3}, 3.0},
+        {"segment, beyond its end", line({0, 0}, {10, 0}), {13, 4}, 5.0},
+        {"zero-length segment", line({2, 2}, {2, 2}), {5, 6}, 5.0},
+        {"unfilled circle at its centre", circle({0, 0}, 100, false), {0, 0}, 35.0},
+        {"unfilled circle near its rim", circle({0, 0}, 100, false), {90, 0}, 10.0},
+        {"unfilled circle outside", circle({0, 0}, 100, false), {0, 130}, 30.0},
+        {"filled circle inside", circle({0, 0}, 100, true), {10, 10}, 0.0},
+        {"unfilled circle picked inside", circle({0, 0}, 100, false, true), {0, 0}, 0.0},
+        {"radius below 1 counts as 1", circle({0, 0}, 0.2, false), {4, 0}, 3.0},
+        {"two characters of 10 px, 7 px left on the baseline", text({0, 0}, "ab", 10), {-7, 0}, 1.0},
+        {"inside the padded box", text({0, 0}, "ab", 10), {17, -13}, 0.0},
+        {"above the padded box", text({0, 0}, "ab", 10), {5, -16}, 2.0},
+        {"second line of a text with a break", text({0, 0}, "a\nb", 10), {3, 14}, 0.0},
+        {"the same place under a one-line text", text({0, 0}, "ab", 10), {3, 14}, 6.0},
+        {"longest line sets the width", text({0, 0}, "a\nbbbbbbbbbb", 10), {64, 10}, 0.0},
+        {"text turned 90 degrees clockwise", text({0, 0}, "abcdefghij", 10, 90), {0, 50}, 0.0},
+        {"polygon inside", poly(square, "polygon", false), {50, 50}, 0.0},
+        {"closed polyline inside, no interior pick", poly(square, "polyline", true), {50, 30}, 30.0},
+        {"closed polyline inside with interior pick", poly(square, "polyline", true, true), {50, 30}, 0.0},
+        {"open polyline has no closing edge", poly(square, "polyline", false), {0, 50}, 50.0},
+        {"one-point polyline", poly({{0, 0}}, "polyline", false), {0, 0}, inf},
+        {"point ignores its radius", point({0, 0}), {3, 4}, 5.0},
+    };
+    for (const Case& c : cases) {
+        const double d = _scene_object_distance_px(c.obj, c.click);
+        if (std::isinf(c.expected))
+            EXPECT_TRUE(std::isinf(d)) << c.what;
+        else
+            EXPECT_NEAR(d, c.expected, 1e-9) << c.what;
+    }
+    // The stroke distance: a filled circle at its rim, a polygon without its interior.
+    EXPECT_NEAR(_scene_object_linear_pick_distance_px(circle({0, 0}, 100, true), {10, 0}), 90.0, 1e-9);
+    EXPECT_NEAR(_scene_object_linear_pick_distance_px(poly(square, "polygon", false), {50, 30}), 30.0, 1e-9);
+}
+
+TEST(HitTest, RankingByBucketThenDistanceThenBuildOrder)
+{
+    const SceneObjectKey contour = scene_key("contour", {qint64(0), qint64(0)});
+    const SceneObjectKey drawn = scene_key("draw", {qint64(7)});
+    const SceneObjectKey pt = scene_key("point", {QStringLiteral("1")});
+    const QPointF click(0, 0);
+    std::vector<SceneObject> objects{line({-50, 10}, {50, 10}, contour), line({-50, 17}, {50, 17}, drawn)};
+    // A contour sent to back at 10 px loses to a line without bucket at 17 px.
+    auto prio = [&](std::map<QString, int> by_kind) {
+        return [by_kind](const SceneObjectKey& k) {
+            auto it = by_kind.find(k.kind);
+            return it == by_kind.end() ? 1 : it->second;
+        };
+    };
+    EXPECT_EQ(find_nearest_scene_object_index(objects, click, prio({{"contour", 0}}), false), 1);
+    EXPECT_EQ(find_nearest_scene_object_index(objects, click, prio({}), false), 0);
+    // A line brought to front at 17 px beats a point at 0 px.
+    objects = {point({0, 0}, pt), line({-50, 17}, {50, 17}, drawn)};
+    EXPECT_EQ(find_nearest_scene_object_index(objects, click, prio({{"draw", 2}}), false), 1);
+    EXPECT_EQ(find_nearest_scene_object_index(objects, click, prio({}), false), 0);
+    // Equal distance and priority: the earlier object wins.
+    objects = {point({3, 4}, pt), line({-5, 5}, {5, 5}, drawn)};
+    EXPECT_EQ(find_nearest_scene_object_index(objects, click, prio({}), false), 0);
+    // A point sign with a 24 px pick radius is taken at 20 px; a line at 20 px is not.
+    SceneObject sign = circle({20, 0}, 0.5, false);
+    sign.key = scene_key("geodetic", {qint64(0)});
+    sign.radius_px = 1;
+    sign.pick_radius_px = 24;
+    objects = {line({-50, 20}, {50, 20}, drawn)};
+    EXPECT_EQ(find_nearest_scene_object_index(objects, click, prio({}), false), -1);
+    objects.push_back(sign);
+    EXPECT_EQ(find_nearest_scene_object_index(objects, {-1, 0}, prio({}), false), 1);
+    // The linear picker keeps the fixed 18 px limit and skips texts and points.
+    EXPECT_EQ(find_nearest_scene_object_index(objects, {-1, 0}, prio({}), true), -1);
+    objects = {point({0, 0}, pt), text({0, 0}, "ab", 10), line({-50, 12}, {50, 12}, drawn)};
+    EXPECT_EQ(find_nearest_scene_object_index(objects, click, prio({}), true), 2);
+}
+
+TEST(HitTest, FillPartsAreNeverPicked)
+{
+    SceneObject fill = poly(square, "polygon", true);
+    fill.key = scene_key("forest", {qint64(0), QStringLiteral("fill")});
+    SceneObject edge = poly(square, "polyline", true);
+    edge.key = scene_key("forest", {qint64(0), QStringLiteral("contour")});
+    SceneObject relief_fill = fill;
+    relief_fill.key = scene_key("cliff_symbol", {qint64(0), QStringLiteral("fill")});
+    const auto none = [](const SceneObjectKey&) { return 1; };
+    // Deep inside, farther than 18 px from every edge: nothing.
+    EXPECT_EQ(find_nearest_scene_object_index({fill, relief_fill, edge}, {50, 50}, none, false), -1);
+    // Near the edge the outline is taken.
+    EXPECT_EQ(find_nearest_scene_object_index({fill, relief_fill, edge}, {50, 5}, none, false), 2);
+    EXPECT_TRUE(is_area_symbol_fill_key(fill.key));
+    EXPECT_TRUE(is_area_symbol_fill_key(relief_fill.key));
+    EXPECT_FALSE(is_area_symbol_fill_key(edge.key));
+    EXPECT_FALSE(is_area_symbol_fill_key(scene_key("draw", {qint64(1), QStringLiteral("fill")})));
+}
+
+TEST(HitTest, WindowBoxes)
+{
+    struct Case {
+        const char* what;
+        SceneObject obj;
+        std::optional<ScreenBox> box;
+    };
+    SceneObject dim;
+    dim.shape = "dimension";
+    const Case cases[] = {
+        {"line", line({10, 20}, {4, 2}), ScreenBox{4, 2, 10, 20}},
+        {"circle", circle({10, 10}, 5, false), ScreenBox{5, 5, 15, 15}},
+        {"text of 3 characters", text({10, 100}, "abc", 10), ScreenBox{10, 90, 28, 100}},
+        {"two-line text", text({10, 100}, "abcd\nab", 10), ScreenBox{10, 90, 34, 110}},
+        {"text ignores rotation", text({10, 100}, "abc", 10, 90), ScreenBox{10, 90, 28, 100}},
+        {"polyline", poly({{3, 9}, {1, 4}, {7, 2}}, "polyline", false), ScreenBox{1, 2, 7, 9}},
+        {"empty polyline", poly({}, "polyline", false), std::nullopt},
+        {"dimension never", dim, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto b = _scene_object_screen_bounds(c.obj);
+        ASSERT_EQ(b.has_value(), c.box.has_value()) << c.what;
+        if (b) {
+            EXPECT_DOUBLE_EQ(b->x1, c.box->x1) << c.what;
+            EXPECT_DOUBLE_EQ(b->y1, c.box->y1) << c.what;
+            EXPECT_DOUBLE_EQ(b->x2, c.box->x2) << c.what;
+            EXPECT_DOUBLE_EQ(b->y2, c.box->y2) << c.what;
+        }
+    }
+}
+
+TEST(SelectionIndexTest, LabelsContoursAndBuckets)
+{
+    SelectionIndex index;
+    const auto label = [](const char* name, const char* part = nullptr) {
+        SceneObjectKey k = scene_key("point_label", {QString::fromUtf8(name)});
+        if (part)
+            k.items.emplace_back(QString::fromUtf8(part));
+        return k;
+    };
+    EXPECT_TRUE(index.sync({label("7", "height")}, {}));
+    EXPECT_FALSE(index.sync({label("7", "height")}, {}));
+    EXPECT_TRUE(index.is_selected(label("7"), nullptr));
+    EXPECT_TRUE(index.is_selected(label("7", "height"), nullptr));
+    EXPECT_FALSE(index.is_selected(label("7", "name"), nullptr));
+    const std::uint64_t r = index.revision();
+    index.sync({label("7")}, {});
+    EXPECT_GT(index.revision(), r);
+    for (const char* part : {"name", "height", "desc"})
+        EXPECT_TRUE(index.is_selected(label("7", part), nullptr)) << part;
+
+    // Polylines 0 and 1 meet within 0.25 m; 2 touches 1 only; 3 has one vertex.
+    std::vector<ElevationContour> levels(1);
+    levels[0].polylines = {{{0, 0}, {10, 0}}, {{10.2, 0.1}, {20, 0}}, {{20, 0.2}, {30, 5}}, {{0, 0}}};
+    const auto contour = [](qint64 p) { return scene_key("contour", {qint64(0), p}); };
+    index.sync({contour(0)}, {});
+    EXPECT_TRUE(index.is_selected(contour(1), &levels));
+    EXPECT_FALSE(index.is_selected(contour(2), &levels));  // no chains
+    EXPECT_FALSE(index.is_selected(contour(3), &levels));
+    EXPECT_FALSE(index.is_selected(scene_key("contour", {qint64(1), qint64(1)}), &levels));
+
+    index.sync({}, {{label("7"), "above_points"}, {contour(2), "below_contours"}});
+    EXPECT_EQ(index.bucket(label("7", "desc")), "above_points");
+    EXPECT_EQ(index.bucket(contour(2)), "below_contours");
+    EXPECT_EQ(index.bucket(contour(1)), QString());
+}
+
+} // namespace
+
+namespace {
+
+// The cached list skips objects by their pick boxes: over random objects of every shape
+// and random clicks it must pick exactly what the plain pass over every object picks.
+TEST(HitTest, PickBoxesNeverChangeThePick)
+{
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(0, 400), small(-40, 40), unit(0, 1);
+    SelectableSceneObjects list;
+    for (int i = 0; i < 600; ++i) {
+        const QPointF a(u(rng), u(rng));
+        SceneObject o;
+        switch (i % 7) {
+        case 0: o = line(a, a + QPointF(small(rng), small(rng))); break;
+        case 1: o = circle(a, unit(rng) * 30, i % 2 == 0, i % 3 == 0); break;
+        case 2: o = text(a, i % 2 ? "ab\ncdef" : "x", 4 + unit(rng) * 20, i % 3 ? 0.0 : small(rng) * 4); break;
+        case 3: o = poly({a, a + QPointF(small(rng), 0), a + QPointF(small(rng), small(rng))}, "polygon", true); break;
+        case 4: o = poly({a, a + QPointF(small(rng), small(rng))}, "polyline", false); break;
+        case 5: o = point(a); o.pick_radius_px = 10 + unit(rng) * 30; break;
+        default: o = poly({a}, "polyline", false); break;
+        }
+        o.key = scene_key("draw", {qint64(i)});
+        list.objects.push_back(std::move(o));
+    }
+    const auto prio = [](const SceneObjectKey& k) { return int(std::get<qint64>(k.items[0]) % 3); };
+    int hits = 0;
+    for (int c = 0; c < 3000; ++c) {
+        const QPointF click(u(rng), u(rng));
+        for (bool linear : {false, true}) {
+            const auto plain = find_nearest_scene_object_index(list.objects, click, prio, linear);
+            EXPECT_EQ(find_nearest_scene_object_index(list, click, prio, linear), plain);
+            hits += plain >= 0;
+        }
+    }
+    EXPECT_GT(hits, 1000);
+}
+
+} // namespace

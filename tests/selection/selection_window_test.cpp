@@ -1,0 +1,289 @@
+// Select mode through the real main window and canvas (offscreen): click picks, toggle,
+// clear and Esc, window selection, the Select-mode menu, the draw-order buckets and what
+// the canvas paints for a selection.
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "input/tools/drawing_tools_gui.h"
+#include "model/element_keys.h"
+#include "selection/edit_modes.h"
+#include "selection/scene_object_key.h"
+#include "common/canvas_events.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+namespace {
+
+const char* const kCount1 = "Выбрано: 1 — ЛКМ: добавить/снять, ПКМ: меню, Esc: сброс";
+
+struct Window {
+    QTemporaryDir dir;
+    MainWindow mw;
+    DrawingWidget* w = mw.drawing_widget;
+
+    Window()
+    {
+        mw.set_dialogs(std::make_unique<ScriptedDialogService>());
+        mw.project_name = QStringLiteral("Участок");
+        mw.project_folder = dir.path();
+        mw.resize(1200, 800);
+        w->resize(1000, 700);
+        w->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
+        mw.points.assign(std::vector<PointPtr>{make_point("1", 5000, 1000, 10.0), make_point("2", 5080, 1100, 11.0)});
+        w->fit_to_content();
+    }
+    ~Window() { drawing_tools::menu_hook = nullptr; }
+    double px() const { return w->_build_scene_state().scale; }  // pixels per metre
+    QPoint at(double e, double n) const { return canvas_pos_of(w, e, n); }
+    // The world point `dx`, `dy` pixels from a screen position (y down).
+    QPointF world(const QPoint& p, double dx, double dy) const
+    {
+        const auto ne = w->screen_to_world_coordinates(QPointF(p.x() + dx, p.y() + dy));
+        return QPointF(ne->east, ne->north);
+    }
+    void click(const QPoint& p, Qt::MouseButton b = Qt::LeftButton) { canvas_press_release(w, b, p); }
+    void key(int k)
+    {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+    QString status() const { return mw.statusBar->currentMessage(); }
+    DrawElementPtr add_line(QPointF a, QPointF b)
+    {
+        auto e = std::make_shared<DrawElement>(
+            "line", DataMap{{"p1", DataValue::pair(a.x(), a.y())}, {"p2", DataValue::pair(b.x(), b.y())}});
+        mw.draw_elements.push_back(e);
+        return e;
+    }
+    // Right press in Select mode; triggers the item of that text, returns the item texts.
+    QStringList menu(const QString& item = QString())
+    {
+        QStringList texts;
+        drawing_tools::menu_hook = [&](QMenu* m) {
+            for (QAction* a : m->actions()) {
+                if (a->isSeparator())
+                    continue;
+                texts << a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (off)"));
+                if (a->text() == item)
+                    a->trigger();
+            }
+        };
+        click(QPoint(5, 5), Qt::RightButton);
+        drawing_tools::menu_hook = nullptr;
+        return texts;
+    }
+    QImage frame()
+    {
+        QImage img(w->width(), w->height(), QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&img);
+        w->_paint_event_draw(p);
+        return img;
+    }
+};
+
+std::string keys_text(const std::vector<SceneObjectKey>& keys)
+{
+    std::string s;
+    for (const SceneObjectKey& k : keys)
+        s += scene_key_debug_text(k).toStdString() + " ";
+    return s;
+}
+#define EXPECT_KEYS(actual, ...) \
+    EXPECT_EQ(keys_text(actual), keys_text(std::vector<SceneObjectKey>{__VA_ARGS__}))
+
+SceneObjectKey point_key(const char* name) { return scene_key("point", {QString::fromLatin1(name)}); }
+SceneObjectKey draw_key(const DrawElementPtr& e) { return scene_key("draw", {static_cast<qint64>(e->uid)}); }
+
+int count_colour(const QImage& img, const QRect& r, const QColor& c, int tol = 12)
+{
+    int n = 0;
+    for (int y = std::max(0, r.top()); y <= std::min(img.height() - 1, r.bottom()); ++y)
+        for (int x = std::max(0, r.left()); x <= std::min(img.width() - 1, r.right()); ++x) {
+            const QColor p = img.pixelColor(x, y);
+            if (std::abs(p.red() - c.red()) <= tol && std::abs(p.green() - c.green()) <= tol &&
+                std::abs(p.blue() - c.blue()) <= tol)
+                ++n;
+        }
+    return n;
+}
+
+TEST(SelectMode, ClickTogglesClearsAndEscLeaves)
+{
+    Window t;
+    t.click(t.at(1000, 5000));
+    EXPECT_TRUE(t.w->edit_select_mode);
+    EXPECT_KEYS(t.w->selected_scene_object_keys, point_key("1"));
+    EXPECT_EQ(t.status(), QString::fromUtf8(kCount1));
+    t.click(t.at(1100, 5080));
+    EXPECT_KEYS(t.w->selected_scene_object_keys, point_key("1"), point_key("2"));
+    t.click(t.at(1000, 5000));
+    EXPECT_KEYS(t.w->selected_scene_object_keys, point_key("2"));
+    // A click on nothing clears and Select mode stays on.
+    t.click(t.at(1050, 4980));
+    EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
+    EXPECT_TRUE(t.w->edit_select_mode);
+    EXPECT_EQ(t.status(), QString::fromUtf8("Выбрано: 0 — ЛКМ: добавить/снять, ПКМ: меню, Esc: сброс"));
+    t.click(t.at(1100, 5080));
+    t.key(Qt::Key_Escape);
+    EXPECT_FALSE(t.w->edit_select_mode);
+    EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
+    EXPECT_EQ(t.status(), QString());
+    // A click on nothing while no mode is active starts nothing.
+    t.click(t.at(1050, 4980));
+    EXPECT_FALSE(t.w->edit_select_mode);
+}
+
+TEST(SelectMode, WindowOfTenPixelsSelectsNineDoesNot)
+{
+    Window t;
+    t.click(t.at(1100, 5080));  // Select mode with point 2
+    const QPoint p = t.at(1000, 5000);
+    EXPECT_EQ(t.menu(QString::fromUtf8("Выбрать рамкой")).size(), 5);
+    EXPECT_EQ(t.status(), QString::fromUtf8("Выбрать рамкой: укажите первый угол"));
+    t.click(p + QPoint(-4, -20));
+    EXPECT_EQ(t.status(), QString::fromUtf8("Выберите второй угол прямоугольника"));
+    t.click(p + QPoint(5, 20));  // 9 px apart in x, 40 in y: ten pixels each way counted
+    EXPECT_KEYS(t.w->selected_scene_object_keys, point_key("1"));
+    EXPECT_EQ(t.status(), QString::fromUtf8(kCount1));
+    EXPECT_FALSE(t.w->zoom_window_mode);
+    EXPECT_TRUE(t.w->edit_select_mode);
+    // Eight pixels around point 2 leave the selection, and the window still ends.
+    const QPoint q = t.at(1100, 5080);
+    t.menu(QString::fromUtf8("Выбрать рамкой"));
+    t.click(q + QPoint(4, 20));
+    t.click(q + QPoint(-4, -20));
+    EXPECT_KEYS(t.w->selected_scene_object_keys, point_key("1"));
+    EXPECT_FALSE(t.w->zoom_window_mode);
+    EXPECT_EQ(t.status(), QString::fromUtf8(kCount1));
+}
+
+TEST(SelectMode, WindowTakesWholeObjectsOnly)
+{
+    Window t;
+    const QPoint c = t.at(1050, 5040);
+    const DrawElementPtr inside = t.add_line(t.world(c, -30, -10), t.world(c, 30, 10));
+    t.add_line(t.world(c, -30, 20), t.world(c, 300, 20));  // leaves the window
+    start_edit_select_mode(*t.w);
+    t.w->start_select_window();
+    // Drawn from bottom right to top left; the first line's box touches the border.
+    t.click(c + QPoint(30, 15));
+    t.click(c + QPoint(-31, -10));
+    EXPECT_KEYS(t.w->selected_scene_object_keys, draw_key(inside));
+}
+
+TEST(SelectMode, PicksFollowBucketsAndCircleInteriors)
+{
+    Window t;
+    const QPoint c = t.at(1050, 5040);
+    t.mw.elevation_contours.assign(std::vector<ElevationContour>{
+        ElevationContour{10.0, {{t.world(c, -60, 10), t.world(c, 60, 10)}}, false}});
+    const DrawElementPtr line = t.add_line(t.world(c, -60, -17), t.world(c, 60, -17));
+    const SceneObjectKey contour = scene_key("contour", {qint64(0), qint64(0)});
+    // Without buckets the nearer contour wins.
+    start_edit_select_mode(*t.w);
+    t.click(c);
+    EXPECT_KEYS(t.w->selected_scene_object_keys, contour);
+    // Sent to back through the menu, it loses to the line at 17 px.
+    t.menu(QString::fromUtf8("На самый низ"));
+    t.click(c);  // adds the line
+    EXPECT_KEYS(t.w->selected_scene_object_keys, contour, draw_key(line));
+    t.w->selected_scene_object_keys.clear();
+    t.click(c);
+    EXPECT_KEYS(t.w->selected_scene_object_keys, draw_key(line));
+    // A line brought to front at 17 px wins over a point at 0 px.
+    const QPoint p = t.at(1000, 5000);
+    const DrawElementPtr front = t.add_line(t.world(p, -40, 17), t.world(p, 40, 17));
+    t.w->selected_scene_object_keys = {draw_key(front)};
+    t.menu(QString::fromUtf8("На самый верх"));
+    t.w->selected_scene_object_keys.clear();
+    t.click(p);
+    EXPECT_KEYS(t.w->selected_scene_object_keys, draw_key(front));
+    // An unfilled circle of 100 px clicked at its centre (35 px from it) is missed.
+    const QPoint q = t.at(1070, 5010);
+    const QPointF centre = t.world(q, 0, 0);
+    t.mw.draw_elements.push_back(std::make_shared<DrawElement>(
+        "circle", DataMap{{"center", DataValue::pair(centre.x(), centre.y())}, {"radius", 100.0 / t.px()}}));
+    t.w->selected_scene_object_keys.clear();
+    EXPECT_EQ(t.w->_find_nearest_scene_object(QPointF(q)), nullptr);
+    EXPECT_NE(t.w->_find_nearest_scene_object(QPointF(q) + QPointF(95, 0)), nullptr);
+}
+
+TEST(SelectMode, BringToFrontReportsAndIsNoCommand)
+{
+    Window t;
+    const QPoint c = t.at(1050, 5040);
+    t.add_line(t.world(c, -20, 0), t.world(c, 20, 0));
+    t.click(t.at(1000, 5000));
+    t.click(t.at(1100, 5080));
+    t.click(c);
+    ASSERT_EQ(t.w->selected_scene_object_keys.size(), 3u);  // two points and the line
+    const auto undo = t.mw.undo_stack.size();
+    t.mw.project_dirty = false;
+    t.menu(QString::fromUtf8("На самый верх"));
+    EXPECT_TRUE(QRegularExpression(QString::fromUtf8(
+                                       "^Z-перенос 'above_points': выбрано=3, перенесено=3, время=\\d+\\.\\d мс$"))
+                    .match(t.status())
+                    .hasMatch())
+        << t.status().toStdString();
+    EXPECT_EQ(t.mw.undo_stack.size(), undo);
+    EXPECT_FALSE(t.mw.project_dirty);
+    EXPECT_EQ(t.w->scene_object_z_orders.size(), 3u);
+    // A repeated key counts twice in the selection and once in the move.
+    t.w->selected_scene_object_keys.push_back(point_key("1"));
+    t.w->_move_selected_scene_objects_to_bucket("back");
+    EXPECT_TRUE(t.status().startsWith(QString::fromUtf8("Z-перенос 'below_contours': выбрано=4, перенесено=3")));
+    EXPECT_EQ(t.w->scene_object_z_orders.size(), 3u);
+    t.w->_move_selected_scene_objects_to_bucket("sideways");
+    EXPECT_EQ(t.w->scene_object_z_orders.front().second, QStringLiteral("below_contours"));
+    // A new project keeps neither the selection nor the buckets.
+    t.mw.new_project();
+    EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
+    EXPECT_TRUE(t.w->scene_object_z_orders.empty());
+}
+
+TEST(SelectMode, MenuItemsAndClearSelectionLeavesTheMode)
+{
+    Window t;
+    t.click(t.at(1000, 5000));
+    const QStringList items = t.menu(QString::fromUtf8("Отменить выбор"));
+    EXPECT_EQ(items, (QStringList{QString::fromUtf8("Выбрать рамкой"), QString::fromUtf8("Отменить выбор"),
+                                  QString::fromUtf8("На самый верх"), QString::fromUtf8("На самый низ"),
+                                  QString::fromUtf8("Свойства (off)")}));
+    EXPECT_FALSE(t.w->edit_select_mode);
+    EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
+    EXPECT_EQ(t.status(), QString());
+}
+
+TEST(SelectMode, SelectionIsPaintedBlueWithGrips)
+{
+    Window t;
+    const QPoint c = t.at(1050, 5040);
+    const DrawElementPtr line = t.add_line(t.world(c, -40, 0), t.world(c, 40, 0));
+    const QColor blue(0, 120, 255);
+    const QRect grip(c.x() + 40 - 3, c.y() - 3, 7, 7);
+    EXPECT_EQ(count_colour(t.frame(), grip, blue), 0);
+    t.click(c);
+    ASSERT_EQ(t.w->selected_scene_object_keys, std::vector<SceneObjectKey>{draw_key(line)});
+    const QImage img = t.frame();
+    EXPECT_GE(count_colour(img, grip, blue), 36);  // the 7 x 7 square, edges anti-aliased
+    EXPECT_GE(count_colour(img, QRect(c.x() - 10, c.y() - 1, 20, 3), blue), 15);
+    // A selected survey point is drawn in the selection colour by the point layer, whose
+    // image is made on worker threads; clearing the selection takes the colour away.
+    const QPoint p = t.at(1100, 5080);
+    t.click(p);
+    EXPECT_GE(count_colour(t.frame(), QRect(p.x() - 6, p.y() - 6, 13, 13), blue), 20);
+    t.key(Qt::Key_Escape);
+    EXPECT_EQ(count_colour(t.frame(), QRect(p.x() - 6, p.y() - 6, 13, 13), blue), 0);
+}
+
+} // namespace
