@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_layers.h"
+#include "cogo/dimension_scene.h"
 #include "model/numbers.h"
 #include "selection/scene_hit_test.h"
 #include "selection/scene_object_key.h"
@@ -333,8 +334,16 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_live_scene_object_for_key(cons
         return nullptr;
     try {
         const QString& kind = key.kind;
-        if (kind == QLatin1String("dimension"))
-            return nullptr;  // the whole-group object comes with the dimension builder
+        if (kind == QLatin1String("dimension")) {
+            const std::optional<qint64> id = key_int(key, 0);
+            const DrawElementPtr e = id ? _find_draw_element_by_id(*id) : nullptr;
+            if (!e || (e->element_type != QLatin1String("aligned_dimension") &&
+                       e->element_type != QLatin1String("angular_dimension")))
+                return nullptr;
+            const auto o = build_dimension_scene_object(*e, parent_window->draw_elements.vec(), state,
+                                                        base_colour(parent_window), parent_window->survey_scale);
+            return o ? shared(*o) : nullptr;
+        }
         if (kind == QLatin1String("draw")) {
             const std::optional<qint64> id = key_int(key, 0);
             const DrawElementPtr e = id ? _find_draw_element_by_id(*id) : nullptr;

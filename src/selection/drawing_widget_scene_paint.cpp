@@ -5,6 +5,7 @@
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_element_hooks.h"
 #include "canvas/paint_hooks.h"
+#include "cogo/dimension_text_paint.h"
 #include "selection/scene_object_key.h"
 #include "selection/selection_index.h"
 
@@ -239,7 +240,7 @@ bool outlined_by_own_layer(const QString& kind)
     return kind == QLatin1String("contour") || scene_keys::is_line_sign_family(kind);
 }
 
-void draw_outline(QPainter& p, const SceneObject& o, bool dragging)
+void draw_outline(QPainter& p, const SceneObject& o, bool dragging, bool text_dragged)
 {
     if (o.selection_circle) {
         const auto [x, y, r] = *o.selection_circle;
@@ -247,9 +248,27 @@ void draw_outline(QPainter& p, const SceneObject& o, bool dragging)
         return;
     }
     const QString& s = o.shape;
-    if (s == QLatin1String("dimension")) {
+    if (s == QLatin1String("dimension") || s == QLatin1String("dimension_text")) {
         for (const auto& [a, b] : o.segment_lines)
             p.drawLine(a, b);
+        if (!o.text_pick && s == QLatin1String("dimension"))
+            return;
+        DimensionTextPick own;
+        own.anchor = o.anchor;
+        own.text = o.text;
+        own.font_px = o.font_px;
+        own.rotation_deg = o.rotation_deg;
+        const DimensionTextPick& pick = o.text_pick ? *o.text_pick : own;
+        try {
+            p.save();
+            if (text_dragged)
+                paint_dimension_text_pick_screen(p, pick, true);
+            else
+                paint_dimension_text_selection_rect_screen(p, pick);
+            p.restore();
+        } catch (...) {
+            p.restore();
+        }
     } else if (s == QLatin1String("line")) {
         p.drawLine(o.p1, o.p2);
     } else if ((s == QLatin1String("polyline") || s == QLatin1String("polygon")) && o.points.size() >= 2) {
@@ -305,9 +324,16 @@ void DrawingWidget::_draw_selected_scene_objects_overlay(QPainter& painter, cons
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     const bool all_outlines = dragging || edit_offset_mode;
-    for (const SceneObjectRef& o : objects)
-        if (all_outlines || !outlined_by_own_layer(o->key.kind))
-            draw_outline(painter, *o, dragging);
+    const auto& text_grip = element_hooks().is_dimension_text_grip_dragged;
+    for (const SceneObjectRef& o : objects) {
+        if (!all_outlines && outlined_by_own_layer(o->key.kind))
+            continue;
+        bool text_dragged = dragging && o->shape == QLatin1String("dimension_text");
+        if (dragging && o->shape == QLatin1String("dimension") && text_grip)
+            if (const DrawElementPtr parent = _find_draw_element_by_id(o->parent_id))
+                text_dragged = text_grip(*parent);
+        draw_outline(painter, *o, dragging, text_dragged);
+    }
     painter.setPen(QPen(kSelection, 1.0));
     painter.setBrush(kSelection);
     for (const SceneObjectRef& o : objects)
@@ -344,8 +370,5 @@ void DrawingWidget::_install_selection_state_hooks(PaintHooks& h)
     };
     h.draw_deleted_scene_object_masks = [this](QPainter& p, const SceneState& s, bool dark) {
         _draw_deleted_scene_object_masks(p, s, dark);
-    };
-    element_hooks().is_dimension_group_selected = [this](const DrawElement& e) {
-        return parent_window && dimension_group_selected(_selection_index_ref(), e, parent_window->draw_elements.vec());
     };
 }

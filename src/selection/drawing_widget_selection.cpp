@@ -3,7 +3,7 @@
 // Select-mode menu.
 #include "app/debug_log.h"
 #include "app/main_window.h"
-#include "canvas/annotation_layout.h"
+#include "cogo/dimension_records.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_element_hooks.h"
 #include "input/mode_services.h"
@@ -80,17 +80,9 @@ bool DrawingWidget::_is_scene_object_selected(const SceneObjectKey& key)
 
 bool DrawingWidget::_is_dimension_group_selected(const DrawElement& element)
 {
-    return parent_window && dimension_group_selected(_synced_selection_index(), element, parent_window->draw_elements.vec());
-}
-
-bool dimension_group_selected(const SelectionIndex& index, const DrawElement& element,
-                              const std::vector<DrawElementPtr>& elements)
-{
     try {
-        if (index.empty())
-            return false;
-        const DrawElementPtr parent = find_parent_dimension(element, elements);
-        return parent && index.contains(scene_key("dimension", {static_cast<qint64>(parent->uid)}));
+        return parent_window &&
+               is_dimension_group_selected(element, parent_window->draw_elements.vec(), selected_scene_object_keys);
     } catch (...) {
         return false;
     }

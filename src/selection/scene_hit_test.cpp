@@ -1,8 +1,10 @@
-// Pick distances by shape. Texts are measured by a box estimated from the font size: the
+// Pick distances by shape. Dimension texts are measured by the dimension painters' own
+// layout; other texts by a box estimated from the font size: the
 // longest line's character count gives the width and every line one font height, so a
 // text with line breaks is hit on each of its lines.
 #include "selection/scene_hit_test.h"
 
+#include "cogo/dimension_text_paint.h"
 #include "geometry/plan_geometry.h"
 #include "selection/scene_object_key.h"
 
@@ -62,14 +64,6 @@ double text_box_distance(const QPointF& anchor, const QString& text, double font
                         0.2 * f + (ext.lines - 1) * f + pad);
 }
 
-double stand_in_dimension_text_distance(double x, double y, const DimensionTextPick& pick, double pad)
-{
-    if (pick.text.isEmpty())
-        return kInf;
-    return text_box_distance(pick.anchor, pick.text, std::clamp(pick.font_px, 4.0, 64.0), pick.rotation_deg,
-                             QPointF(x, y), pad);
-}
-
 double path_distance(const std::vector<QPointF>& pts, bool closed, const QPointF& click)
 {
     double best = kInf;
@@ -83,8 +77,7 @@ double path_distance(const std::vector<QPointF>& pts, bool closed, const QPointF
 double dimension_text_distance(const DimensionTextPick& pick, const QPointF& click)
 {
     try {
-        const auto& fn = dimension_text_hit_distance_px();
-        return fn ? fn(click.x(), click.y(), pick, kTextPad) : kInf;
+        return dimension_text_hit_distance_px(click.x(), click.y(), &pick, kTextPad);
     } catch (...) {
         return kInf;
     }
@@ -127,12 +120,6 @@ bool is_linear_trim_scene_object(const SceneObject& obj)
     const QString& s = obj.shape;
     return s == QLatin1String("line") || s == QLatin1String("polyline") || s == QLatin1String("polygon") ||
            s == QLatin1String("arc") || s == QLatin1String("circle") || obj.draw_element_type == QLatin1String("arc");
-}
-
-DimensionTextHitDistance& dimension_text_hit_distance_px()
-{
-    static DimensionTextHitDistance fn = stand_in_dimension_text_distance;
-    return fn;
 }
 
 double _scene_object_distance_px(const SceneObject& obj, const QPointF& click)

@@ -6,6 +6,7 @@
 
 #include <QPointF>
 
+#include <array>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -20,12 +21,6 @@ double _distance_point_to_segment(const QPointF& p, const QPointF& a, const QPoi
 bool is_area_symbol_fill_key(const SceneObjectKey& key);
 // Objects with a stroke a line operation can use: lines, polylines, polygons, circles, arcs.
 bool is_linear_trim_scene_object(const SceneObject& obj);
-
-// Distance from a click to a dimension text box (padding in px), 0 inside, infinity
-// without anchor or text. The dimension painters replace it with their own text layout;
-// the stand-in measures the box of the text's lines from the anchor.
-using DimensionTextHitDistance = std::function<double(double x, double y, const DimensionTextPick&, double pad)>;
-DimensionTextHitDistance& dimension_text_hit_distance_px();
 
 // The general pick distance of one object, infinity when it cannot be picked.
 double _scene_object_distance_px(const SceneObject& obj, const QPointF& click);

@@ -11,7 +11,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -49,11 +48,6 @@ private:
     QHash<SceneObjectKey, QString> z_;
     std::uint64_t revision_ = 0;
 };
-
-// The dimension group of the element (its parent, or itself for a parent) is selected.
-struct DrawElement;
-bool dimension_group_selected(const SelectionIndex& index, const DrawElement& element,
-                              const std::vector<std::shared_ptr<DrawElement>>& elements);
 
 // Both polylines of a level have at least 2 vertices and an end of one lies within
 // 0.25 m of an end of the other in east and in north.

@@ -59,6 +59,18 @@ bool tin_upkeep_built()
     return built;
 }
 
+// A click on an object of an idle canvas enters Select mode with it, and a mode start
+// ends Select mode: the selection changes with no history of its own.
+Snapshot without_selection(Snapshot s)
+{
+    QStringList lines = s.outside.split(QLatin1Char('\n'));
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const QString& l) { return l.startsWith(QLatin1String("selected ")); }),
+                lines.end());
+    s.outside = lines.join(QLatin1Char('\n'));
+    return s;
+}
+
 } // namespace
 
 // ---- driver ------------------------------------------------------------------------
@@ -291,7 +303,7 @@ private:
         const std::size_t n = w.undo_stack.size() - depth;
         if (n == 0) {
             // Refused: no entry, the same project, the redo history kept.
-            const QString d = first_difference(before, after);
+            const QString d = first_difference(without_selection(before), without_selection(after));
             if (!d.isEmpty())
                 return fail(QStringLiteral("change without history"), d);
             if (after.dirty != before.dirty)
