@@ -192,6 +192,9 @@ inline constexpr Tr3 stairs_cancelled{"Выберите 2 точки для од
                                       "Select 2 points for one side of stairs.", "為樓梯的一條邊選擇 2 個點。"};
 inline constexpr Tr3 rectangle_made{"Прямоугольник создан", "Rectangle created", "矩形已創建"};
 inline constexpr Tr3 stairs_made{"Лестница создана", "Stairs created", "樓梯已創建"};
+inline constexpr Tr3 stairs_too_many_steps{"Слишком много ступеней: укажите сторону короче или ступень шире.",
+                                           "Too many steps: pick a shorter side or a wider step.",
+                                           "台階過多：請選擇較短的邊或較寬的台階。"};
 inline constexpr Tr3 rectangle_width_title{"Ширина прямоугольника", "Rectangle width", "矩形寬度"};
 inline constexpr Tr3 rectangle_width_label{"Введите ширину прямоугольника (метры):", "Enter rectangle width (meters):",
                                            "輸入矩形寬度（米）："};

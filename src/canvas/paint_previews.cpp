@@ -1,6 +1,7 @@
 #include "canvas/paint_previews.h"
 
 #include "canvas/element_geometry.h"
+#include "input/tools/drawing_figures.h"
 #include "model/element_keys.h"
 
 #include <QFontMetricsF>
@@ -148,7 +149,7 @@ struct Ctx {
         if (step) {
             const double len = std::hypot(bw.x() - aw.x(), bw.y() - aw.y());
             const int n = *step > 0 ? static_cast<int>(len / *step) : 0;
-            if (n > 0) {
+            if (n > 0 && n <= drawing_figures::max_stairs_steps) {
                 p.setPen(pen_of(QColor(255, 165, 0), 1, Qt::DashLine));
                 for (int i = 0; i <= n; ++i) {
                     const double t = static_cast<double>(i) / n;

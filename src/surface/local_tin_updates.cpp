@@ -237,6 +237,7 @@ void LocalTINInsertCommand::execute()
         } catch (...) {
         }
     }
+    drop_contour_keys(host, keyed_);
     if (is_debug_io_enabled())
         debug_log(PATCH_LOG, QStringLiteral("INSERT TRIANGLES removed=%1 new=%2 polylines %3 -> %4")
                                  .arg(removed_triangles.size())
@@ -270,6 +271,7 @@ void LocalTINInsertCommand::undo()
     host.tin_triangles() = std::move(list);
     if (!contour_edit.empty() && undo_contour_edit(host.elevation_contours(), contour_edit))
         invalidate_contour_caches(host);
+    keyed_.restore(host.scene_keyed_state());
     host.set_project_dirty(true);
     refresh(host, false);
 }
@@ -296,6 +298,7 @@ void LocalTINContourPatchCommand::execute()
         } catch (...) {
         }
     }
+    drop_contour_keys(host, keyed_);
     if (is_debug_io_enabled())
         debug_log(PATCH_LOG, QStringLiteral("CONTOUR PATCH (standalone) triangles=%1 polylines %2 -> %3")
                                  .arg(new_tri_data.size())
@@ -312,6 +315,7 @@ void LocalTINContourPatchCommand::undo()
         return;
     SurfaceHost& host = *main_window;
     undo_contour_edit(host.elevation_contours(), contour_edit);
+    keyed_.restore(host.scene_keyed_state());
     host.set_project_dirty(true);
     invalidate_contour_caches(host);
     refresh_surface_canvas(host);

@@ -7,6 +7,7 @@
 #include "app/command.h"
 #include "model/point.h"
 #include "model/surface_records.h"
+#include "selection/scene_key_remap.h"
 #include "surface/contour_patch.h"
 
 #include <memory>
@@ -39,6 +40,9 @@ public:
     bool batch_member = false;
     // Set by the single insert that checked the new edges: the TIN stays free of crossings.
     bool keeps_crossing_verdict = false;
+    // Contour keys (styles, selection, hidden pieces) name polylines by position, which
+    // the patch renumbers: they are dropped, and undo brings them back.
+    SceneKeyedUndo keyed_;
 };
 
 // Patches the contours over triangles whose heights changed; the TIN stays as it is.
@@ -54,6 +58,7 @@ public:
     std::vector<TriData> new_tri_data;
     ContourEdit contour_edit;
     bool patched = false;
+    SceneKeyedUndo keyed_; // as LocalTINInsertCommand's
 };
 
 // The state of a running batch insertion (interface thread only): contour patches are

@@ -225,6 +225,11 @@ void EdgeFlipCommand::execute()
         return;
     }
     refresh_tin_canvas(host);
+    try {
+        locks_before_ = main_window->locked_edges();
+    } catch (...) {
+        locks_before_.reset();
+    }
     swap_locks(old_edge, new_edge);
     applied = true;
     applied_nothing = false;
@@ -249,7 +254,14 @@ void EdgeFlipCommand::undo()
         after_tin_write(host);
     } catch (...) {
     }
-    swap_locks(new_edge, old_edge);
+    if (locks_before_) {
+        try {
+            main_window->locked_edges() = *locks_before_;
+        } catch (...) {
+        }
+    } else {
+        swap_locks(new_edge, old_edge);
+    }
     applied = false;
 }
 

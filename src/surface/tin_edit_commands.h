@@ -35,6 +35,9 @@ public:
 
 private:
     void swap_locks(const std::optional<EdgeEnds>& unlock, const std::optional<EdgeEnds>& lock);
+    // The locks as the flip found them: undo puts back exactly these, so an old edge that
+    // was never locked does not become locked by the undo.
+    std::optional<LockedEdgeSet> locks_before_;
 };
 
 // Redraws the contours inside the plan area of the given triangles from the current TIN

@@ -345,6 +345,25 @@ TEST(DrawingToolsWindow, StairsCarryTheirStepLinesAndNoLineStyle)
     EXPECT_EQ(win.mw.undo_stack.size(), 3u);
 }
 
+// A side picked from the site to a stray point near the origin would give millions of
+// step lines: refused, nothing made, the side can be chosen again.
+TEST(DrawingToolsWindow, StairsWithTooManyStepsAreRefused)
+{
+    Window win;
+    win.points({{"a", 0, 0}, {"b", 3001, 0}, {"y", 1500, 3}});
+    win.dialogs->dialog_answers.push_back([](QDialog*) { return int(QDialog::Accepted); });
+    win.mw.menu_cad_drawing_stairs();
+    win.click(0, 0);
+    win.click(3001, 0);
+    win.move(win.at(1500, 1));
+    win.key(Qt::Key_Enter);
+    EXPECT_TRUE(win.mw.draw_elements.empty());
+    EXPECT_EQ(win.mw.points.size(), 3u);
+    EXPECT_TRUE(win.mw.undo_stack.empty());
+    EXPECT_EQ(win.status(), QStringLiteral("Слишком много ступеней: укажите сторону короче или ступень шире."));
+    EXPECT_TRUE(win.mw.drawing_widget->drawing_stairs_mode);
+}
+
 TEST(DrawingToolsWindow, PolygonClosesOnTheFirstPickOnlyFromThreePicks)
 {
     Window win;

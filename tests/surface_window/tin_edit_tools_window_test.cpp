@@ -122,6 +122,23 @@ TEST(EdgeFlipWindow, FlipLocksTheNewDiagonalAndUndoRestoresAll)
     EXPECT_EQ(f.w.elevation_contours.size(), contours_before.size());
 }
 
+// Undo gives back the locks as they were: an edge that was never locked stays unlocked.
+TEST(EdgeFlipWindow, UndoOfAFlipOnUnlockedEdgesLeavesNoLock)
+{
+    Window f;
+    f.square();
+    ASSERT_TRUE(f.w.locked_edges.empty());
+    answer_menu("Изменить ребро");
+    f.w.on_edit_edge_action_triggered();
+    click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1005, 5005));
+    wait_for_pick(f.w);
+    ASSERT_EQ(f.w.locked_edges, (LockedEdgeSet{{QStringLiteral("B"), QStringLiteral("D")}}));
+    f.w.undo_last_action();
+    EXPECT_TRUE(f.w.locked_edges.empty());
+    f.w.redo_last_action();
+    EXPECT_EQ(f.w.locked_edges, (LockedEdgeSet{{QStringLiteral("B"), QStringLiteral("D")}}));
+}
+
 TEST(EdgeFlipWindow, RefusalsAndMisses)
 {
     struct Case {

@@ -117,6 +117,30 @@ TEST(TinUpkeepWindow, CreatedReliefPointSplitsItsTriangleAndUndoesInTwoSteps)
     EXPECT_EQ(s->w.points.size(), 45u);
 }
 
+// Contour keys name polylines by position, which a local patch renumbers: a created
+// point and a height edit drop them (no style left on a stranger's polyline), undo brings
+// them back.
+TEST(TinUpkeepWindow, LocalPatchesDropContourKeysAndUndoRestoresThem)
+{
+    auto s = grid_site();
+    const SceneObjectKey key{QStringLiteral("contour"), {qint64(0), qint64(0)}};
+    DataMap red;
+    red.set(QStringLiteral("color"), DataValue(QStringLiteral("#ff0000")));
+    auto& overrides = s->w.drawing_widget->scene_object_style_overrides;
+    overrides.set(key, red);
+    ASSERT_TRUE(s->w.execute_command(std::make_unique<CreatePointCommand>(&s->w, pt("46", 1025, 5040, 2.5))));
+    EXPECT_FALSE(overrides.contains(key));
+    s->w.undo_last_action();
+    EXPECT_TRUE(overrides.contains(key));
+    s->w.undo_last_action();
+
+    const PointPtr vertex = s->w.points[20];
+    ASSERT_TRUE(s->w.execute_command(std::make_unique<EditPointHeightCommand>(vertex, vertex->height + 0.7)));
+    EXPECT_FALSE(overrides.contains(key));
+    s->w.undo_last_action();
+    EXPECT_TRUE(overrides.contains(key));
+}
+
 TEST(TinUpkeepWindow, PointOnTheOuterEdgeAddsOnlyRealTriangles)
 {
     auto s = grid_site();

@@ -38,7 +38,9 @@ Snapshot take_snapshot(MainWindow& w);
 QString first_difference(const Snapshot& expected, const Snapshot& actual, bool ignore_header = false);
 // Invariants every state of the model keeps; one text per broken rule. The relief
 // rules (TIN vertices listed, contours on their levels) only when `relief` is set.
-std::vector<QString> broken_invariants(MainWindow& w, bool relief = true);
+// Crossing TIN edges are looked for unless `tin_edges` is false (after a merge, which
+// keeps overlapping TINs as they are).
+std::vector<QString> broken_invariants(MainWindow& w, bool relief = true, bool tin_edges = true);
 
 // The survey every run starts from: a jittered grid with rows on a straight line,
 // duplicates, heights on contour levels and a stray point at (0, 0).
@@ -95,6 +97,8 @@ std::vector<Action> annotation_actions();
 std::vector<Action> edit_trim_actions();
 // The Linear and Angular dimension tools (history_actions_dimensions.cpp).
 std::vector<Action> dimension_actions();
+// Edge flip, contour smoothing and Merge projects (history_actions_surface_edit.cpp).
+std::vector<Action> surface_edit_actions();
 // Adds an action (tests plant faulty ones with weight 0).
 void add_action(Action action);
 int action_index(const QString& name);

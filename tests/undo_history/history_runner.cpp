@@ -6,8 +6,10 @@
 #include "app/point_commands.h"
 #include "surface/build_tin_command.h"
 #include "surface/structural_lines.h"
+#include "surface/tin_edit_commands.h"
 #include "canvas/drawing_widget.h"
 #include "input/tools/drawing_tools_gui.h"
+#include "project/project_merge.h"
 #include "project/project_operations.h"
 #include "surface/boundary_tools_gui.h"
 
@@ -224,18 +226,20 @@ public:
     {
         MainWindow& w = driver_.window();
         by_depth_[0] = take_snapshot(w);
-        stale_at_[0] = false;
+        stale_at_[0] = {false, false};
         if (trace_)
             std::fprintf(stderr, "TIN upkeep %s\n", tin_upkeep_built() ? "built" : "not built: relief checks wait");
         for (std::size_t i = 0; i < steps.size(); ++i) {
             step_ = static_cast<int>(i);
             const Action& a = actions()[static_cast<std::size_t>(steps[i].action)];
             name_ = QString::fromUtf8(a.name);
+            if (trace_)
+                std::fprintf(stderr, "step %d %s:%llu\n", step_, a.name, static_cast<unsigned long long>(steps[i].arg));
             std::optional<Failure> f = one_step(a, steps[i].arg);
             if (trace_)
-                std::fprintf(stderr, "step %d %s: history %zu/%zu, %zu points, %zu triangles, %zu boundaries%s\n", step_,
-                             a.name, w.undo_stack.size(), w.redo_stack.size(), w.points.size(), w.tin_triangles.size(),
-                             w.drawing_widget->completed_contours.size(),
+                std::fprintf(stderr, "step %d %s: history %zu/%zu, %zu points, %zu triangles, %zu boundaries, %zu elements%s\n",
+                             step_, a.name, w.undo_stack.size(), w.redo_stack.size(), w.points.size(),
+                             w.tin_triangles.size(), w.drawing_widget->completed_contours.size(), w.draw_elements.size(),
                              f ? qPrintable(QStringLiteral(" FAIL ") + f->category + QStringLiteral(": ") + f->detail) : "");
             if (f)
                 return f;
@@ -324,22 +328,27 @@ private:
         forget_above(depth);
         by_depth_[w.undo_stack.size()] = after;
         note_relief_upkeep();
-        stale_at_[w.undo_stack.size()] = relief_stale_;
+        stale_at_[w.undo_stack.size()] = {relief_stale_, merged_tin_};
         return check_invariants();
     }
 
     // A point or structural-line edit under a TIN is followed by the TIN and contour
     // upkeep. While that upkeep is not built, such an edit leaves the TIN and the
     // contours behind the points, and the relief invariants wait for the next whole
-    // build.
+    // build; so do they after a merge, which keeps two overlapping TINs as they are, and
+    // after a contour stretch is smoothed by hand.
     void note_relief_upkeep()
     {
         MainWindow& w = driver_.window();
         Command* newest = w.undo_stack.back().get();
         if (auto* build = dynamic_cast<BuildTINCommand*>(newest); build && !build->partial)
-            relief_stale_ = false;
+            relief_stale_ = merged_tin_ = false;
         else if (!tin_upkeep_built() && !w.tin_triangles.empty() && edits_relief(newest))
             relief_stale_ = true;
+        else if (dynamic_cast<project::MergeProjectsCommand*>(newest) && !w.tin_triangles.empty())
+            relief_stale_ = merged_tin_ = true; // overlapping merged TINs are kept, crossings only logged
+        else if (dynamic_cast<_SmoothContourSegmentCommand*>(newest) || dynamic_cast<_SmoothContourMergeCommand*>(newest))
+            relief_stale_ = true; // a stretch smoothed by hand leaves its level on purpose
     }
 
     static bool edits_relief(Command* c)
@@ -381,7 +390,7 @@ private:
             by_depth_.clear();
             stale_at_.clear();
             by_depth_[w.undo_stack.size()] = after;
-            stale_at_[w.undo_stack.size()] = relief_stale_;
+            stale_at_[w.undo_stack.size()] = {relief_stale_, merged_tin_};
             floor_ = w.undo_stack.size();
             ++outside_edits_;
         }
@@ -466,8 +475,15 @@ private:
         } else {
             by_depth_[w.undo_stack.size()] = now;
         }
-        const auto stale = stale_at_.find(w.undo_stack.size());
-        relief_stale_ = stale == stale_at_.end() || stale->second;
+        return check_invariants_at_depth();
+    }
+
+    // The invariants with the relief flags of the depth reached by walking the history.
+    std::optional<Failure> check_invariants_at_depth()
+    {
+        const auto stale = stale_at_.find(driver_.window().undo_stack.size());
+        relief_stale_ = stale == stale_at_.end() || stale->second.first;
+        merged_tin_ = stale == stale_at_.end() || stale->second.second;
         return check_invariants();
     }
 
@@ -510,7 +526,7 @@ private:
 
     std::optional<Failure> check_invariants()
     {
-        const std::vector<QString> broken = broken_invariants(driver_.window(), !relief_stale_);
+        const std::vector<QString> broken = broken_invariants(driver_.window(), !relief_stale_, !merged_tin_);
         if (!broken.empty())
             return fail(QStringLiteral("invariant"), broken.front());
         return std::nullopt;
@@ -552,7 +568,7 @@ private:
             if (!d.isEmpty())
                 return fail(QStringLiteral("redo all mismatch"), d);
         }
-        return check_invariants();
+        return check_invariants_at_depth();
     }
 
     std::optional<Failure> compare_at_depth(const QString& what)
@@ -576,7 +592,8 @@ private:
     const bool trace_ = qEnvironmentVariableIsSet("TESKAR_UNDO_TRACE");
     const bool reopen_ = qEnvironmentVariableIsSet("TESKAR_UNDO_REOPEN");
     bool relief_stale_ = false;
-    std::map<std::size_t, bool> stale_at_; // relief_stale_ at each depth
+    bool merged_tin_ = false; // a merge kept two TINs that may overlap
+    std::map<std::size_t, std::pair<bool, bool>> stale_at_; // both flags at each depth
     int outside_edits_ = 0;
     std::size_t floor_ = 0; // depth of the latest edit outside the history
     int step_ = -1;

@@ -381,12 +381,12 @@ void check_scene_keys(MainWindow& w, std::vector<QString>& out)
 
 } // namespace
 
-std::vector<QString> broken_invariants(MainWindow& w, bool relief)
+std::vector<QString> broken_invariants(MainWindow& w, bool relief, bool tin_edges)
 {
     std::vector<QString> out;
     if (relief)
         check_tin_vertices(w, out);
-    if (out.empty())
+    if (out.empty() && tin_edges)
         check_tin_edges(w, out);
     if (out.empty() && relief)
         check_contours_on_levels(w, out);

@@ -31,6 +31,8 @@ int env_int(const char* name, int fallback)
 // shortest sequence found that fails the same way.
 std::string report(std::uint64_t seed, const std::vector<Step>& steps, const Failure& f)
 {
+    std::fprintf(stderr, "seed %llu, step %d (%s): %s: %s\n", static_cast<unsigned long long>(seed), f.step,
+                 qPrintable(f.action), qPrintable(f.category), qPrintable(f.detail));
     const std::vector<Step> small = shrink(seed, steps, f);
     const std::optional<Failure> again = run_steps(seed, small);
     const Failure& shown = again ? *again : f;

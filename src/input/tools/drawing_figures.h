@@ -39,6 +39,9 @@ bool pointer_right_of(const QPointF& a_screen, const QPointF& b_screen, const QP
 // n = whole part of L / step (with 1e-9 of slack so that 0.7 / 0.1 gives 7), then the
 // n + 1 step lines from A + t (B - A) to D + t (C - D); none for n = 0.
 int stairs_step_count(double side_length, double step_width);
+// More steps than this (a side picked across a stray far point, say) are refused: the
+// step lines would fill the memory and stall every frame.
+inline constexpr int max_stairs_steps = 10000;
 std::vector<std::pair<QPointF, QPointF>> stairs_step_lines(const SideFigure& f, double step_width);
 
 // "P{k}" with the smallest k >= 1 that `taken` refuses (case counts).

@@ -92,6 +92,11 @@ void _create_drawing_stairs(DrawingWidget& w)
     if (!w.drawing_stairs_width || !w.drawing_stairs_step_width)
         return;
     const double step = *w.drawing_stairs_step_width;
+    if (const auto f = side_tools::figure(w, stairs_tool(), *w.drawing_stairs_width);
+        f && df::stairs_step_count(f->side_length, step) > df::max_stairs_steps) {
+        dt::status(w, draw_text::stairs_too_many_steps);
+        return; // the side stays to be chosen again, or the tool left
+    }
     side_tools::create_figure(w, stairs_tool(), *w.drawing_stairs_width,
                               {"Создать лестницу", "_CreateDrawingStairs", false, &draw_text::stairs_made},
                               [step](DataMap& data, const df::SideFigure& f) {
