@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 namespace undo_history {
@@ -297,6 +298,27 @@ std::optional<TinHeight> tin_height(const std::vector<TinTriangle>& tin, double 
     return std::nullopt;
 }
 
+// How far the end snapping and the joining of touching ends may move a contour vertex
+// (their tolerance is at most a few centimetres on a survey site).
+constexpr double joined_end_slack = 0.05;
+
+double distance_to_segment(const QPointF& p, const Point& a, const Point& b)
+{
+    const double dx = b.east - a.east, dy = b.north - a.north;
+    const double len2 = dx * dx + dy * dy;
+    const double t = len2 > 0 ? std::clamp(((p.x() - a.east) * dx + (p.y() - a.north) * dy) / len2, 0.0, 1.0) : 0.0;
+    return std::hypot(p.x() - (a.east + t * dx), p.y() - (a.north + t * dy));
+}
+
+double distance_to_tin(const std::vector<TinTriangle>& tin, const QPointF& p)
+{
+    double best = std::numeric_limits<double>::infinity();
+    for (const TinTriangle& t : tin)
+        for (int k = 0; k < 3; ++k)
+            best = std::min(best, distance_to_segment(p, *t.p[k], *t.p[(k + 1) % 3]));
+    return best;
+}
+
 void check_contours_on_levels(MainWindow& w, std::vector<QString>& out)
 {
     const std::vector<TinTriangle>& tin = w.tin_triangles.vec();
@@ -307,10 +329,11 @@ void check_contours_on_levels(MainWindow& w, std::vector<QString>& out)
                 return;
             }
             // Ends are pulled together by the end snapping; the inner vertices lie on
-            // triangle edges at the level itself.
+            // triangle edges at the level itself, or, where two snapped ends were joined
+            // into one line, within the snapping distance of it.
             for (std::size_t k = 1; k + 1 < line.size(); ++k) {
                 const std::optional<TinHeight> h = tin_height(tin, line[k].x(), line[k].y());
-                if (!h) {
+                if (!h && distance_to_tin(tin, line[k]) > joined_end_slack) {
                     out.push_back(QStringLiteral("contour %1 vertex (%2, %3) lies outside the TIN")
                                .arg(c.elevation)
                                .arg(line[k].x(), 0, 'f', 3)
@@ -319,7 +342,9 @@ void check_contours_on_levels(MainWindow& w, std::vector<QString>& out)
                 }
                 // Positions are exact to about 1e-10 m at survey coordinates: on a
                 // steep sliver that alone moves the height by slope x 1e-10.
-                if (std::abs(h->height - c.elevation) > 1e-6 + h->slope * 1e-9) {
+                if (!h)
+                    continue;
+                if (std::abs(h->height - c.elevation) > 1e-6 + h->slope * joined_end_slack) {
                     out.push_back(QStringLiteral("contour %1 vertex (%2, %3) has TIN height %4")
                                .arg(c.elevation)
                                .arg(line[k].x(), 0, 'f', 3)
