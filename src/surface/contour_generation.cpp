@@ -1060,31 +1060,67 @@ double _elevation_snap_tol(const std::vector<PointPtr>& points)
     return std::max(0.015, extent * 0.00012);
 }
 
+namespace {
+
+// The first vertex of least and of greatest east and north, scanning in list order (a
+// vertex only replaces a strictly smaller or greater one).
+struct ExtremeVertices {
+    const PointPtr* v[4] = {nullptr, nullptr, nullptr, nullptr}; // lo east, hi east, lo north, hi north
+    const PointPtr* head = nullptr;                              // the first vertex of the run
+    static bool beats(int k, const Point& p, const Point& cur)
+    {
+        const double a = k < 2 ? p.east : p.north, b = k < 2 ? cur.east : cur.north;
+        return k % 2 == 0 ? a < b : a > b;
+    }
+    // A run's own extremes leave out values that are NaN: in one scan such a vertex never
+    // replaces another, and it only holds a slot as the list's very first vertex (the seed).
+    void see(const PointPtr& p)
+    {
+        if (!head)
+            head = &p;
+        for (int k = 0; k < 4; ++k) {
+            const double a = k < 2 ? p->east : p->north;
+            if (v[k] ? beats(k, *p, **v[k]) : a == a)
+                v[k] = &p;
+        }
+    }
+    void take(const ExtremeVertices& later)
+    {
+        for (int k = 0; k < 4; ++k)
+            if (later.v[k] && (!v[k] || beats(k, **later.v[k], **v[k])))
+                v[k] = later.v[k];
+    }
+};
+
+} // namespace
+
 double _elevation_snap_tol(const std::vector<TinTriangle>& tin, const std::vector<PointPtr>& points)
 {
     if (tin.empty())
         return _elevation_snap_tol(points);
-    const PointPtr* lo_e = nullptr;
-    const PointPtr* hi_e = nullptr;
-    const PointPtr* lo_n = nullptr;
-    const PointPtr* hi_n = nullptr;
-    for (const TinTriangle& t : tin)
-        for (const PointPtr& p : t.p) {
-            if (!p)
-                continue;
-            if (!lo_e || p->east < (*lo_e)->east)
-                lo_e = &p;
-            if (!hi_e || p->east > (*hi_e)->east)
-                hi_e = &p;
-            if (!lo_n || p->north < (*lo_n)->north)
-                lo_n = &p;
-            if (!hi_n || p->north > (*hi_n)->north)
-                hi_n = &p;
-        }
-    if (!lo_e)
+    // Runs in parallel: the scan reads scattered point objects. The runs' extremes are
+    // combined in list order, which gives the vertices one scan finds.
+    const std::size_t n = tin.size();
+    const unsigned threads = n > 100000 ? surface_worker_threads() : 1;
+    const std::size_t runs = threads * 2;
+    std::vector<ExtremeVertices> found(runs);
+    parallel_tasks(runs, threads, [&](std::size_t r) {
+        for (std::size_t i = n * r / runs; i < n * (r + 1) / runs; ++i)
+            for (const PointPtr& p : tin[i].p)
+                if (p)
+                    found[r].see(p);
+    });
+    ExtremeVertices all;
+    for (const ExtremeVertices& run : found) {
+        if (!all.v[0] && run.head)
+            for (const PointPtr*& slot : all.v)
+                slot = run.head;
+        all.take(run);
+    }
+    if (!all.v[0])
         return _elevation_snap_tol(points);
     // The extreme vertices span the same extent as all of them.
-    return _elevation_snap_tol(std::vector<PointPtr>{*lo_e, *hi_e, *lo_n, *hi_n});
+    return _elevation_snap_tol(std::vector<PointPtr>{*all.v[0], *all.v[1], *all.v[2], *all.v[3]});
 }
 
 std::vector<ElevationContour>& snap_elevation_contour_polylines(double tolerance, std::vector<ElevationContour>& contours)

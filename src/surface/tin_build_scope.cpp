@@ -9,6 +9,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -481,6 +483,33 @@ std::vector<int> resolve_boundary_indices(const SurfaceBoundary& boundary, const
 
 // Local vertices of the constrained triangulation: a position seen before gives the
 // vertex it got first. Positions are compared once all are known, by one sort.
+// Stable LSD radix sort by a 64-bit key, one byte per pass; passes where every item has
+// the same byte are skipped.
+template <typename T, typename KeyOf>
+void radix_sort_by(std::vector<T>& items, KeyOf key_of)
+{
+    std::vector<std::array<std::size_t, 256>> count(8);
+    for (auto& c : count)
+        c.fill(0);
+    for (const T& t : items) {
+        const std::uint64_t k = key_of(t);
+        for (int b = 0; b < 8; ++b)
+            ++count[static_cast<std::size_t>(b)][(k >> (8 * b)) & 0xff];
+    }
+    std::vector<T> other(items.size());
+    for (int b = 0; b < 8; ++b) {
+        std::array<std::size_t, 256>& c = count[static_cast<std::size_t>(b)];
+        if (std::find(c.begin(), c.end(), items.size()) != c.end())
+            continue;
+        std::size_t at = 0;
+        for (std::size_t& v : c)
+            at += std::exchange(v, at);
+        for (const T& t : items)
+            other[c[(key_of(t) >> (8 * b)) & 0xff]++] = t;
+        items.swap(other);
+    }
+}
+
 class CdtVertices {
 public:
     explicit CdtVertices(const std::vector<PlanXY>& coords) : coords_(coords) {}
@@ -514,14 +543,31 @@ public:
             }
         };
         std::vector<Key> keys(order_.size());
-        for (std::size_t k = 0; k < order_.size(); ++k) {
-            const Entry& e = order_[k];
-            const auto gx = static_cast<std::uint32_t>((e.x - x0) / span * 65535.0);
-            const auto gy = static_cast<std::uint32_t>((e.y - y0) / span * 65535.0);
-            keys[k] = {hilbert_key(gx, gy), e.x, e.y, static_cast<std::uint32_t>(k)};
+        const std::size_t n = order_.size();
+        const unsigned threads = n > 50000 ? surface_worker_threads() : 1;
+        parallel_tasks(threads * 2, threads, [&](std::size_t r) {
+            for (std::size_t k = n * r / (threads * 2); k < n * (r + 1) / (threads * 2); ++k) {
+                const Entry& e = order_[k];
+                const auto gx = static_cast<std::uint32_t>((e.x - x0) / span * 65535.0);
+                const auto gy = static_cast<std::uint32_t>((e.y - y0) / span * 65535.0);
+                keys[k] = {hilbert_key(gx, gy), e.x, e.y, static_cast<std::uint32_t>(k)};
+            }
+        });
+        // The keys are built in ascending k: a stable radix sort by h leaves each run of
+        // equal h in k order, and sorting those short runs by the whole key gives the
+        // order std::sort gives (the key is a strict total order).
+        radix_sort_by(keys, [](const Key& q) { return q.h; });
+        for (std::size_t i = 0; i < keys.size();) {
+            std::size_t j = i + 1;
+            while (j < keys.size() && keys[j].h == keys[i].h)
+                ++j;
+            if (j - i > 1)
+                std::sort(keys.begin() + static_cast<std::ptrdiff_t>(i), keys.begin() + static_cast<std::ptrdiff_t>(j));
+            i = j;
         }
-        std::sort(keys.begin(), keys.end());
         std::vector<int> local_of(order_.size(), -1);
+        local.reserve(local.size() + keys.size());
+        global_of.reserve(global_of.size() + keys.size());
         for (std::size_t i = 0; i < keys.size(); ++i) {
             const Key& q = keys[i];
             if (i > 0 && keys[i - 1].x == q.x && keys[i - 1].y == q.y) {

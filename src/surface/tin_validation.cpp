@@ -15,6 +15,34 @@ namespace {
 
 bool finite_en(const Point& p) { return std::isfinite(p.east) && std::isfinite(p.north); }
 
+// An allocator that leaves plain elements uninitialised: the check's arrays of millions
+// of records are written in parallel runs before they are read, so zeroing them first on
+// one thread (and faulting in every page there) is wasted.
+template <typename T>
+struct UninitAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitAllocator<U>;
+    };
+    UninitAllocator() = default;
+    template <typename U>
+    UninitAllocator(const UninitAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... A>
+    void construct(U* p, A&&... a)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+template <typename T>
+using RawVector = std::vector<T, UninitAllocator<T>>;
+
 struct EdgeRec {
     const Point* u;
     const Point* v;
@@ -22,10 +50,10 @@ struct EdgeRec {
     int k; // 0: (a, b), 1: (b, c), 2: (a, c)
 };
 
-std::vector<EdgeRec> collect_edges(const std::vector<TinTriangle>& triangles)
+RawVector<EdgeRec> collect_edges(const std::vector<TinTriangle>& triangles)
 {
     const std::size_t n = triangles.size();
-    std::vector<EdgeRec> edges(n * 3);
+    RawVector<EdgeRec> edges(n * 3);
     const unsigned threads = n > 100000 ? surface_worker_threads() : 1;
     parallel_tasks(threads * 2, threads, [&](std::size_t r) {
         for (std::size_t i = n * r / (threads * 2); i < n * (r + 1) / (threads * 2); ++i) {
@@ -182,10 +210,73 @@ struct CellRange {
     int c0, c1, r0, r1;
 };
 
+std::uint64_t edge_pair_hash(const EdgeRec& e)
+{
+    const std::uint64_t a = reinterpret_cast<std::uintptr_t>(std::min(e.u, e.v));
+    const std::uint64_t b = reinterpret_cast<std::uintptr_t>(std::max(e.u, e.v));
+    std::uint64_t h = (a * 0x9e3779b97f4a7c15ULL) ^ (b * 0xc2b2ae3d27d4eb4fULL);
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ULL;
+    h ^= h >> 32;
+    return h;
+}
+
+// A shared edge occurs once per triangle; its second occurrence crosses exactly what the
+// first one crosses, so only the first enters the grid: later occurrences of a pointer
+// pair are marked 3. The pairs are hashed without reading the points and sorted into
+// parts by hash (in edge order); each part is deduplicated by a thread of its own in a
+// table of the pairs themselves.
+void mark_repeated_edges(const RawVector<EdgeRec>& edges, std::vector<char>& bad, unsigned threads, std::size_t runs)
+{
+    const std::size_t E = edges.size();
+    const std::size_t parts = threads;
+    std::vector<std::size_t> count(runs * parts, 0);
+    parallel_tasks(runs, threads, [&](std::size_t r) {
+        for (std::size_t i = E * r / runs; i < E * (r + 1) / runs; ++i)
+            if (!bad[i])
+                ++count[r * parts + edge_pair_hash(edges[i]) % parts];
+    });
+    std::vector<std::size_t> start(parts + 1, 0), at(runs * parts);
+    for (std::size_t part = 0; part < parts; ++part) {
+        start[part + 1] = start[part];
+        for (std::size_t r = 0; r < runs; ++r) {
+            at[r * parts + part] = start[part + 1];
+            start[part + 1] += count[r * parts + part];
+        }
+    }
+    RawVector<std::uint32_t> order(start[parts]);
+    parallel_tasks(runs, threads, [&](std::size_t r) {
+        for (std::size_t i = E * r / runs; i < E * (r + 1) / runs; ++i)
+            if (!bad[i])
+                order[at[r * parts + edge_pair_hash(edges[i]) % parts]++] = static_cast<std::uint32_t>(i);
+    });
+    using Pair = std::pair<const Point*, const Point*>; // (nullptr, nullptr): an empty slot
+    parallel_tasks(parts, threads, [&](std::size_t part) {
+        std::size_t cap = 16;
+        while (cap < (start[part + 1] - start[part]) * 2)
+            cap <<= 1;
+        std::vector<Pair> table(cap, Pair(nullptr, nullptr));
+        for (std::size_t k = start[part]; k < start[part + 1]; ++k) {
+            const std::uint32_t i = order[k];
+            const Pair key(std::min(edges[i].u, edges[i].v), std::max(edges[i].u, edges[i].v));
+            for (std::size_t slot = (edge_pair_hash(edges[i]) / parts) & (cap - 1);; slot = (slot + 1) & (cap - 1)) {
+                if (!table[slot].first) {
+                    table[slot] = key;
+                    break;
+                }
+                if (table[slot] == key) {
+                    bad[i] = 3;
+                    break;
+                }
+            }
+        }
+    });
+}
+
 // The first crossing (by rows, then columns) among the given edges within rows
 // [y0, y1) of the grid; each pair is tested once, in the lowest cell both cover.
 std::optional<std::pair<std::int64_t, std::int64_t>> first_crossing_in_rows(
-    const std::vector<FlatEdge>& flat, const std::vector<CellRange>& range, const std::vector<std::uint32_t>& edges,
+    const RawVector<FlatEdge>& flat, const RawVector<CellRange>& range, const std::vector<std::uint32_t>& edges,
     int nx, int y0, int y1, const std::atomic<std::size_t>& lowest_found, std::size_t band)
 {
     if (y1 <= y0)
@@ -236,7 +327,7 @@ CrossingCheck validate_tin_no_edge_crossings(const std::vector<TinTriangle>& tri
     CrossingCheck res;
     if (triangles.size() < 2)
         return res;
-    const std::vector<EdgeRec> edges = collect_edges(triangles);
+    const RawVector<EdgeRec> edges = collect_edges(triangles);
     const std::size_t E = edges.size();
     auto fail = [&](std::size_t i, std::size_t j) {
         res.ok = false;
@@ -254,20 +345,28 @@ CrossingCheck validate_tin_no_edge_crossings(const std::vector<TinTriangle>& tri
     const unsigned threads = E > 20000 ? surface_worker_threads() : 1;
     const std::size_t runs = threads > 1 ? threads * 2 : 1;
 
+    // Edges with a missing end are unreadable; the others' pointer pairs are deduplicated
+    // first, so that only distinct edges have their coordinates read.
+    std::vector<char> bad(E, 0);
+    for (std::size_t i = 0; i < E; ++i)
+        if (!edges[i].u || !edges[i].v)
+            bad[i] = 1;
+    mark_repeated_edges(edges, bad, threads, runs);
     // Coordinates copied out of the point objects once, in parallel runs (prefetching
     // ahead: the points lie scattered in memory); unreadable edges are marked.
-    std::vector<FlatEdge> flat(E);
-    std::vector<char> bad(E, 0);
+    RawVector<FlatEdge> flat(E);
     parallel_tasks(runs, threads, [&](std::size_t r) {
         const std::size_t begin = E * r / runs, end = E * (r + 1) / runs;
         for (std::size_t i = begin; i < end; ++i) {
-            if (i + 16 < end && edges[i + 16].u && edges[i + 16].v) {
+            if (i + 16 < end && !bad[i + 16]) {
                 __builtin_prefetch(&edges[i + 16].u->north);
                 __builtin_prefetch(&edges[i + 16].v->north);
             }
+            if (bad[i])
+                continue;
             const Point* u = edges[i].u;
             const Point* v = edges[i].v;
-            if (!u || !v || !finite_en(*u) || !finite_en(*v)) {
+            if (!finite_en(*u) || !finite_en(*v)) {
                 bad[i] = 1;
                 continue;
             }
@@ -275,57 +374,14 @@ CrossingCheck validate_tin_no_edge_crossings(const std::vector<TinTriangle>& tri
                                same_flat(u, u->east, u->north, v, v->east, v->north)};
         }
     });
-    // Edges with an unreadable end cross every edge they share no vertex with.
+    // Edges with an unreadable end cross every edge they share no vertex with (a repeat
+    // of such an edge crosses the same ones).
     for (std::size_t i = 0; i < E; ++i) {
         if (bad[i] != 1)
             continue;
         for (std::size_t j = 0; j < E; ++j)
             if (j != i && cross_ptr(edges[i].u, edges[i].v, edges[j].u, edges[j].v))
                 return fail(std::min(i, j), std::max(i, j));
-    }
-
-    // A shared edge occurs once per triangle; its second occurrence crosses exactly what
-    // the first one crosses, so only the first enters the grid. The pointer pairs are
-    // hashed without reading the points; each thread owns one part of the hash range.
-    auto pair_hash = [&](std::size_t i) {
-        const std::uint64_t a = reinterpret_cast<std::uintptr_t>(std::min(edges[i].u, edges[i].v));
-        const std::uint64_t b = reinterpret_cast<std::uintptr_t>(std::max(edges[i].u, edges[i].v));
-        std::uint64_t h = (a * 0x9e3779b97f4a7c15ULL) ^ (b * 0xc2b2ae3d27d4eb4fULL);
-        h ^= h >> 29;
-        h *= 0xbf58476d1ce4e5b9ULL;
-        h ^= h >> 32;
-        return h;
-    };
-    {
-        const std::size_t parts = threads;
-        parallel_tasks(parts, threads, [&](std::size_t part) {
-            std::size_t cap = 16;
-            while (cap < (E / parts + 1) * 2)
-                cap <<= 1;
-            std::vector<std::uint32_t> table(cap, UINT32_MAX);
-            for (std::size_t i = 0; i < E; ++i) {
-                if (bad[i] == 1)
-                    continue;
-                const std::uint64_t h = pair_hash(i);
-                if (h % parts != part)
-                    continue;
-                const Point* a = std::min(edges[i].u, edges[i].v);
-                const Point* b = std::max(edges[i].u, edges[i].v);
-                std::size_t slot = (h / parts) & (cap - 1);
-                for (;;) {
-                    const std::uint32_t j = table[slot];
-                    if (j == UINT32_MAX) {
-                        table[slot] = static_cast<std::uint32_t>(i);
-                        break;
-                    }
-                    if (std::min(edges[j].u, edges[j].v) == a && std::max(edges[j].u, edges[j].v) == b) {
-                        bad[i] = 3;
-                        break;
-                    }
-                    slot = (slot + 1) & (cap - 1);
-                }
-            }
-        });
     }
     struct Sums {
         double total = 0.0, mine = INFINITY, minn = INFINITY, maxe = -INFINITY, maxn = -INFINITY;
@@ -369,7 +425,7 @@ CrossingCheck validate_tin_no_edge_crossings(const std::vector<TinTriangle>& tri
     const std::int64_t base_r = static_cast<std::int64_t>(std::floor(minn / cell));
     const int nx = static_cast<int>(static_cast<std::int64_t>(std::floor(maxe / cell)) - base_c + 1);
     const int ny = static_cast<int>(static_cast<std::int64_t>(std::floor(maxn / cell)) - base_r + 1);
-    std::vector<CellRange> range(E);
+    RawVector<CellRange> range(E);
     parallel_tasks(runs, threads, [&](std::size_t r) {
         for (std::size_t i = E * r / runs; i < E * (r + 1) / runs; ++i) {
             if (bad[i])
