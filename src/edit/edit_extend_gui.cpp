@@ -22,16 +22,6 @@ QString extend_title(MainWindow& mw) { return mw._tr("Удлинить до ли
 
 namespace {
 
-[[noreturn]] void gone() { throw edit_runtime::RecordGone{}; }
-
-std::optional<std::size_t> index_item(const SceneObjectKey& key, std::size_t i)
-{
-    const std::optional<qint64> v = key_int(key, i);
-    if (!v || *v < 0)
-        return std::nullopt;
-    return static_cast<std::size_t>(*v);
-}
-
 using Ends = std::pair<QPointF, QPointF>;
 
 // A single segment: the end nearer the click (the first on a tie) moves.
@@ -53,7 +43,7 @@ EditSteps element_steps(MainWindow& mw, const DrawElementPtr& e, std::function<v
     s.apply = [m, uid, write = std::move(write)] {
         DrawElementPtr cur = element_by_uid(*m, uid);
         if (!cur)
-            gone();
+            record_gone();
         write(cur->data);
     };
     s.undo = [m, uid, snap] {
@@ -86,7 +76,7 @@ std::optional<EditSteps> hatch_steps(const EditRequest& r, const DrawElementPtr&
     return element_steps(r.mw, e, [at = *i, ends = *ends, form = ab->form](DataMap& d) {
         DataValue* list = d.find(ek::hatching);
         if (!list || !list->is_list() || at >= list->as_list().size())
-            gone();
+            record_gone();
         list->as_list_mut()[at] = _format_stroke_ab(ends.first, ends.second, form);
     });
 }
@@ -131,38 +121,16 @@ std::optional<EditSteps> arc_steps(const EditRequest& r, const DrawElementPtr& e
 
 std::optional<EditSteps> draw_steps(const EditRequest& r)
 {
-    const EditModel model = edit_model_of(r.mw);
-    const DrawElementPtr e = _find_draw_element_for_edit(model, r.key);
-    if (!e || !element_by_uid(r.mw, e->uid))
+    const DrawElementPtr e = target_element(r);
+    if (!e)
         return std::nullopt;
-    const DataMap& d = e->data;
     const QString type = e->element_type.toLower();
-    const std::optional<QString> part = key_text(r.key, 1);
-    if (r.key.items.size() >= 3 && part == QStringLiteral("hatch"))
+    if (r.key.items.size() >= 3 && key_text(r.key, 1) == QStringLiteral("hatch"))
         return hatch_steps(r, e, index_item(r.key, 2));
-    if (type == ek::type_coord_leader && part == ek::part_leader)
-        return two_fields(r, e, extend_segment(r, eg::xy_at(d, ek::point), _coord_leader_leader_end_world(d)),
-                          ek::point, QStringLiteral("leader_end_pos"));
-    if (type == ek::type_coord_leader && part == ek::part_underline) {
-        const auto ends = _coord_leader_underline_world_endpoints(d, annotation_scale_k(r.mw.survey_scale));
-        return two_fields(r, e, extend_segment(r, ends.first, ends.second), QStringLiteral("underline_start_pos"),
-                          QStringLiteral("underline_end_pos"));
-    }
-    if (type == ek::type_water_edge_mark && part == ek::part_line) {
-        const auto layout = _get_water_edge_layout_from_data(d, water_edge_scale_k(r.mw.survey_scale));
-        if (!layout)
-            return std::nullopt;
-        return two_fields(r, e, extend_segment(r, layout->line_start, layout->line_end),
-                          QStringLiteral("line_start_world_pos"), QStringLiteral("line_end_world_pos"));
-    }
-    if (type == ek::type_line)
-        return two_fields(r, e, extend_segment(r, eg::pair_of(d.find(ek::p1)), eg::pair_of(d.find(ek::p2))), ek::p1,
-                          ek::p2);
+    if (const std::optional<SegmentPart> seg = segment_part(r, *e, true))
+        return two_fields(r, e, extend_segment(r, seg->a, seg->b), seg->first, seg->second);
     if (type == ek::type_polyline)
         return polyline_steps(r, e);
-    if (type == ek::type_stationing_mark)
-        return two_fields(r, e, extend_segment(r, eg::pair_of(d.find(ek::start)), eg::pair_of(d.find(ek::end))),
-                          ek::start, ek::end);
     if (type == ek::type_arc)
         return arc_steps(r, e);
     return std::nullopt;
@@ -178,7 +146,7 @@ EditSteps list_steps(std::function<ModelList<T>*()> find, std::size_t at, std::f
     s.apply = [find, at, write] {
         ModelList<T>* cur = find();
         if (!cur || at >= cur->size())
-            gone();
+            record_gone();
         std::vector<T> v = cur->vec();
         write(v[at]);
         cur->assign(std::move(v));
@@ -204,7 +172,7 @@ std::optional<EditSteps> contour_steps(const EditRequest& r)
                                         [j = *pi, grown = *grown, original = r.mw.elevation_contours[*ci].polylines[*pi]](
                                             ElevationContour& level) {
                                             if (j >= level.polylines.size() || level.polylines[j] != original)
-                                                gone();
+                                                record_gone();
                                             level.polylines[j] = grown;
                                         });
 }
@@ -236,7 +204,7 @@ std::optional<EditSteps> structural_line_steps(const EditRequest& r)
     return list_steps<StructuralLineEntry>([m] { return &m->structural_lines; }, *i, [base, pts](StructuralLineEntry& e) {
         StructuralLine* cur = std::get_if<StructuralLine>(&e);
         if (!cur || vertex_positions(cur->base) != pts)
-            gone();
+            record_gone();
         cur->base = base;
     });
 }
@@ -261,7 +229,7 @@ std::optional<EditSteps> line_sign_steps(const EditRequest& r)
         for (const LineSignVertex& v : rec.vertices)
             now.emplace_back(v.east, v.north);
         if (now != pts)
-            gone();
+            record_gone();
         for (std::size_t k = 0; k < grown.size(); ++k) {
             rec.vertices[k].east = grown[k].x();
             rec.vertices[k].north = grown[k].y();
@@ -300,7 +268,7 @@ std::optional<EditSteps> relief_steps(const EditRequest& r)
         return std::nullopt;
     return list_steps<ReliefSymbolRecord>(find, *at, [j = *j, ends = *ends](ReliefSymbolRecord& cur) {
         if (j >= cur.strokes.size())
-            gone();
+            record_gone();
         cur.strokes[j] = ReliefStroke{ends.first.x(), ends.first.y(), ends.second.x(), ends.second.y()};
     });
 }
@@ -310,26 +278,9 @@ std::optional<EditSteps> relief_steps(const EditRequest& r)
 bool perform_extend_operation(MainWindow& mw, DrawingWidget& w, const BoundarySpec& boundary,
                               const SceneObjectKey& key, QPointF click_world)
 {
-    try {
-        const std::optional<Polyline> chain = trim_boundary_chain_world(&boundary);
-        if (!chain || chain->size() < 2 || key.kind.isEmpty() || key.items.empty())
-            return false;
-        const EditRequest req{mw, w, boundary, *chain, key, click_world};
-        std::optional<EditSteps> steps;
-        if (key.kind == QLatin1String("draw"))
-            steps = draw_steps(req);
-        else if (key.kind == QLatin1String("contour"))
-            steps = contour_steps(req);
-        else if (key.kind == QLatin1String("struct_line"))
-            steps = structural_line_steps(req);
-        else if (scene_keys::is_line_sign_family(key.kind))
-            steps = line_sign_steps(req);
-        else if (scene_keys::is_relief_kind(key.kind))
-            steps = relief_steps(req);
-        return steps && run_edit_steps(mw, w, extend_title(mw), std::move(*steps));
-    } catch (...) {
-        return false;
-    }
+    static const EditBranches branches{draw_steps, contour_steps, structural_line_steps, line_sign_steps,
+                                       relief_steps};
+    return perform_edit(mw, w, boundary, key, click_world, extend_title(mw), branches);
 }
 
 } // namespace edit_trim

@@ -2,7 +2,13 @@
 
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
+#include "canvas/annotation_layout.h"
+#include "edit/boundary_lookup.h"
+#include "edit/edit_model_gui.h"
 #include "edit/edit_runtime_protocol_gui.h"
+#include "model/element_keys.h"
+#include "geometry/trim_primitives.h"
+#include "selection/scene_object_key.h"
 #include "surface/main_window_surface_host.h"
 #include "surface/surface_host.h"
 #include "surface/tin_surface.h"
@@ -13,6 +19,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+namespace ek = element_keys;
+namespace eg = element_geometry;
 
 namespace edit_trim {
 
@@ -32,6 +41,73 @@ bool run_edit_steps(MainWindow& mw, DrawingWidget& w, const QString& title, Edit
     mw.execute_command(std::move(command));
     return !mw.undo_stack.empty() && mw.undo_stack.back().get() == made;
 }
+
+bool perform_edit(MainWindow& mw, DrawingWidget& w, const BoundarySpec& boundary, const SceneObjectKey& key,
+                  QPointF click_world, const QString& title, const EditBranches& branches)
+{
+    try {
+        const std::optional<Polyline> chain = trim_boundary_chain_world(&boundary);
+        if (!chain || chain->size() < 2 || key.kind.isEmpty() || key.items.empty())
+            return false;
+        const EditRequest req{mw, w, boundary, *chain, key, click_world};
+        StepsOf branch = branches.symbol;
+        if (key.kind == QLatin1String("draw"))
+            branch = branches.draw;
+        else if (key.kind == QLatin1String("contour"))
+            branch = branches.contour;
+        else if (key.kind == QLatin1String("struct_line"))
+            branch = branches.structural_line;
+        else if (scene_keys::is_line_sign_family(key.kind))
+            branch = branches.line_sign;
+        std::optional<EditSteps> steps = branch(req);
+        return steps && run_edit_steps(mw, w, title, std::move(*steps));
+    } catch (...) {
+        return false;
+    }
+}
+
+DrawElementPtr target_element(const EditRequest& r)
+{
+    const DrawElementPtr e = _find_draw_element_for_edit(edit_model_of(r.mw), r.key);
+    return e && element_by_uid(r.mw, e->uid) ? e : nullptr;
+}
+
+std::optional<SegmentPart> segment_part(const EditRequest& r, const DrawElement& e, bool lines_too)
+{
+    const DataMap& d = e.data;
+    const QString type = e.element_type.toLower();
+    const std::optional<QString> part = key_text(r.key, 1);
+    if (type == ek::type_coord_leader && part == ek::part_leader)
+        return SegmentPart{eg::xy_at(d, ek::point), _coord_leader_leader_end_world(d), ek::point,
+                           QStringLiteral("leader_end_pos")};
+    if (type == ek::type_coord_leader && part == ek::part_underline) {
+        const auto ends = _coord_leader_underline_world_endpoints(d, annotation_scale_k(r.mw.survey_scale));
+        return SegmentPart{ends.first, ends.second, QStringLiteral("underline_start_pos"),
+                           QStringLiteral("underline_end_pos")};
+    }
+    if (type == ek::type_water_edge_mark && part == ek::part_line) {
+        const auto layout = _get_water_edge_layout_from_data(d, water_edge_scale_k(r.mw.survey_scale));
+        if (!layout)
+            return SegmentPart{};
+        return SegmentPart{layout->line_start, layout->line_end, QStringLiteral("line_start_world_pos"),
+                           QStringLiteral("line_end_world_pos")};
+    }
+    if (type == ek::type_stationing_mark)
+        return SegmentPart{eg::pair_of(d.find(ek::start)), eg::pair_of(d.find(ek::end)), ek::start, ek::end};
+    if (lines_too && type == ek::type_line)
+        return SegmentPart{eg::pair_of(d.find(ek::p1)), eg::pair_of(d.find(ek::p2)), ek::p1, ek::p2};
+    return std::nullopt;
+}
+
+std::optional<std::size_t> index_item(const SceneObjectKey& key, std::size_t i)
+{
+    const std::optional<qint64> v = key_int(key, i);
+    if (!v || *v < 0)
+        return std::nullopt;
+    return static_cast<std::size_t>(*v);
+}
+
+void record_gone() { throw edit_runtime::RecordGone{}; }
 
 DrawElementPtr element_by_uid(MainWindow& mw, std::uint64_t uid, std::size_t* index)
 {

@@ -40,6 +40,32 @@ struct EditSteps {
 // Runs the steps as one command titled in the current language; true when recorded.
 bool run_edit_steps(MainWindow& mw, DrawingWidget& w, const QString& title, EditSteps steps);
 
+// The steps of one target kind; nothing when the target cannot be edited.
+using StepsOf = std::optional<EditSteps> (*)(const EditRequest&);
+struct EditBranches {
+    StepsOf draw, contour, structural_line, line_sign, symbol;
+};
+// One edit of the target of `key` against the boundary, run as one command: true when a
+// command ran, false when nothing changed (refusals and errors alike).
+bool perform_edit(MainWindow& mw, DrawingWidget& w, const BoundarySpec& boundary, const SceneObjectKey& key,
+                  QPointF click_world, const QString& title, const EditBranches& branches);
+
+// The element a "draw" key names, when it is in the window's list.
+DrawElementPtr target_element(const EditRequest& r);
+// A part of an element stored as one segment between two fields: the leader and the
+// underline of a coordinate leader, the line of a water-edge mark, a stationing mark
+// (and, with lines_too, a drawing line's p1 and p2). Nothing for any other part.
+struct SegmentPart {
+    std::optional<QPointF> a, b;
+    QString first, second;
+};
+std::optional<SegmentPart> segment_part(const EditRequest& r, const DrawElement& e, bool lines_too);
+
+// A key item as a list position; nothing for a missing or negative one.
+std::optional<std::size_t> index_item(const SceneObjectKey& key, std::size_t i);
+// Thrown by an apply step that finds its record gone (edit_runtime::RecordGone).
+[[noreturn]] void record_gone();
+
 // The element of a uid in the window's list and its position; nothing when absent.
 DrawElementPtr element_by_uid(MainWindow& mw, std::uint64_t uid, std::size_t* index = nullptr);
 // Reads as (east, north) the vertices that have both coordinates.

@@ -33,17 +33,6 @@ DataValue points_value(const Polyline& pts)
 
 namespace {
 
-[[noreturn]] void gone() { throw edit_runtime::RecordGone{}; }
-
-// Sizes from a key item: nothing for a missing or negative one.
-std::optional<std::size_t> index_item(const SceneObjectKey& key, std::size_t i)
-{
-    const std::optional<qint64> v = key_int(key, i);
-    if (!v || *v < 0)
-        return std::nullopt;
-    return static_cast<std::size_t>(*v);
-}
-
 // ---- drawing elements ------------------------------------------------------------------
 
 // The element's data is written by `write` on the element found again by its uid; undo
@@ -58,7 +47,7 @@ EditSteps element_write_steps(MainWindow& mw, const DrawElementPtr& e, std::func
     s.apply = [m, uid, write = std::move(write)] {
         DrawElementPtr cur = element_by_uid(*m, uid);
         if (!cur)
-            gone();
+            record_gone();
         write(*cur);
     };
     s.undo = [m, uid, type, snap] {
@@ -112,7 +101,7 @@ std::optional<EditSteps> hatch_steps(const EditRequest& r, const DrawElementPtr&
     return element_write_steps(r.mw, e, [at, ends](DrawElement& cur) {
         DataValue* list = cur.data.find(ek::hatching);
         if (!list || !list->is_list() || at >= list->as_list().size())
-            gone();
+            record_gone();
         list->as_list_mut()[at] = _format_stroke_ab(ends->first, ends->second, StrokeForm::pair);
     });
 }
@@ -209,7 +198,7 @@ EditSteps element_pieces_steps(const EditRequest& r, const DrawElementPtr& e, co
         s.apply = [m, uid, keyed] {
             std::size_t at = 0;
             if (!element_by_uid(*m, uid, &at))
-                gone();
+                record_gone();
             const SceneKeyedRefs refs = keyed_state(*m);
             keyed->capture_once(refs);
             m->draw_elements.erase(m->draw_elements.begin() + static_cast<std::ptrdiff_t>(at));
@@ -278,31 +267,14 @@ std::optional<EditSteps> polyline_steps(const EditRequest& r, const DrawElementP
 
 std::optional<EditSteps> draw_steps(const EditRequest& r)
 {
-    EditModel model = edit_model_of(r.mw);
-    const DrawElementPtr e = _find_draw_element_for_edit(model, r.key);
-    if (!e || !element_by_uid(r.mw, e->uid))
+    const DrawElementPtr e = target_element(r);
+    if (!e)
         return std::nullopt;
-    const DataMap& d = e->data;
     const QString type = e->element_type.toLower();
-    const std::optional<QString> part = key_text(r.key, 1);
-    const double k = annotation_scale_k(r.mw.survey_scale);
-    if (r.key.items.size() >= 3 && part == QStringLiteral("hatch"))
+    if (r.key.items.size() >= 3 && key_text(r.key, 1) == QStringLiteral("hatch"))
         return hatch_steps(r, e, index_item(r.key, 2));
-    if (type == ek::type_coord_leader && part == ek::part_leader)
-        return segment_fields(r, e, one_segment(r, eg::xy_at(d, ek::point), _coord_leader_leader_end_world(d)), ek::point,
-                              QStringLiteral("leader_end_pos"));
-    if (type == ek::type_coord_leader && part == ek::part_underline) {
-        const auto ends = _coord_leader_underline_world_endpoints(d, k);
-        return segment_fields(r, e, one_segment(r, ends.first, ends.second), QStringLiteral("underline_start_pos"),
-                              QStringLiteral("underline_end_pos"));
-    }
-    if (type == ek::type_water_edge_mark && part == ek::part_line) {
-        const auto layout = _get_water_edge_layout_from_data(d, water_edge_scale_k(r.mw.survey_scale));
-        if (!layout)
-            return std::nullopt;
-        return segment_fields(r, e, one_segment(r, layout->line_start, layout->line_end),
-                              QStringLiteral("line_start_world_pos"), QStringLiteral("line_end_world_pos"));
-    }
+    if (const std::optional<SegmentPart> seg = segment_part(r, *e, false))
+        return segment_fields(r, e, one_segment(r, seg->a, seg->b), seg->first, seg->second);
     if (type == ek::type_arc)
         return arc_steps(r, e);
     if (type == ek::type_circle)
@@ -311,9 +283,6 @@ std::optional<EditSteps> draw_steps(const EditRequest& r)
         return line_steps(r, e);
     if (type == ek::type_polyline)
         return polyline_steps(r, e);
-    if (type == ek::type_stationing_mark)
-        return segment_fields(r, e, one_segment(r, eg::pair_of(d.find(ek::start)), eg::pair_of(d.find(ek::end))),
-                              ek::start, ek::end);
     return std::nullopt;
 }
 
@@ -348,7 +317,7 @@ std::optional<EditSteps> contour_steps(const EditRequest& r)
     s.apply = [m, level, j, keyed, pieces = *pieces, original = line] {
         if (level >= m->elevation_contours.size() || j >= m->elevation_contours[level].polylines.size() ||
             m->elevation_contours[level].polylines[j] != original)
-            gone();
+            record_gone();
         std::vector<ElevationContour> levels = m->elevation_contours.vec();
         std::vector<Polyline2D>& lines = levels[level].polylines;
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(j));
@@ -396,7 +365,7 @@ std::optional<EditSteps> structural_line_steps(const EditRequest& r)
     s.apply = [m, at, keyed, records, original = vertex_positions(line->base)] {
         if (at >= m->structural_lines.size() || !std::holds_alternative<StructuralLine>(m->structural_lines[at]) ||
             vertex_positions(std::get<StructuralLine>(m->structural_lines[at]).base) != original)
-            gone();
+            record_gone();
         std::vector<StructuralLineEntry> lines = m->structural_lines.vec();
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), records.begin(), records.end());
@@ -479,7 +448,7 @@ std::optional<EditSteps> line_sign_steps(const EditRequest& r)
     s.apply = [m, kind, at, keyed, records, original = pts] {
         ModelList<LineSignRecord>* cur = line_sign_list(*m, kind);
         if (!cur || at >= cur->size() || sign_positions((*cur)[at]) != original)
-            gone();
+            record_gone();
         std::vector<LineSignRecord> v = cur->vec();
         v.erase(v.begin() + static_cast<std::ptrdiff_t>(at));
         v.insert(v.begin() + static_cast<std::ptrdiff_t>(at), records.begin(), records.end());
@@ -503,26 +472,9 @@ std::optional<EditSteps> line_sign_steps(const EditRequest& r)
 bool perform_trim_operation(MainWindow& mw, DrawingWidget& w, const BoundarySpec& boundary, const SceneObjectKey& key,
                             QPointF click_world)
 {
-    try {
-        const std::optional<Polyline> chain = trim_boundary_chain_world(&boundary);
-        if (!chain || chain->size() < 2 || key.kind.isEmpty() || key.items.empty())
-            return false;
-        const EditRequest req{mw, w, boundary, *chain, key, click_world};
-        std::optional<EditSteps> steps;
-        if (key.kind == QLatin1String("draw"))
-            steps = draw_steps(req);
-        else if (key.kind == QLatin1String("contour"))
-            steps = contour_steps(req);
-        else if (key.kind == QLatin1String("struct_line"))
-            steps = structural_line_steps(req);
-        else if (scene_keys::is_line_sign_family(key.kind))
-            steps = line_sign_steps(req);
-        else
-            return _trim_scene_symbol_object(req);
-        return steps && run_edit_steps(mw, w, trim_title(mw), std::move(*steps));
-    } catch (...) {
-        return false;
-    }
+    static const EditBranches branches{draw_steps, contour_steps, structural_line_steps, line_sign_steps,
+                                       symbol_trim_steps};
+    return perform_edit(mw, w, boundary, key, click_world, trim_title(mw), branches);
 }
 
 } // namespace edit_trim

@@ -30,7 +30,7 @@ EditSteps record_steps(std::function<ModelList<Rec>*()> find, std::size_t at, Re
     s.apply = [find, at, write] {
         ModelList<Rec>* cur = find();
         if (!cur || at >= cur->size())
-            throw edit_runtime::RecordGone{};
+            record_gone();
         std::vector<Rec> v = cur->vec();
         write(v[at]);
         cur->assign(std::move(v));
@@ -44,14 +44,6 @@ EditSteps record_steps(std::function<ModelList<Rec>*()> find, std::size_t at, Re
         cur->assign(std::move(v));
     };
     return s;
-}
-
-std::optional<std::size_t> index_item(const SceneObjectKey& key, std::size_t i)
-{
-    const std::optional<qint64> v = key_int(key, i);
-    if (!v || *v < 0)
-        return std::nullopt;
-    return static_cast<std::size_t>(*v);
 }
 
 ReliefStroke stroke_of(QPointF a, QPointF b) { return ReliefStroke{a.x(), a.y(), b.x(), b.y()}; }
@@ -101,7 +93,7 @@ std::optional<EditSteps> relief_stroke(const EditRequest& r, std::function<Model
     const ReliefStroke s = stroke_of(kept->front(), kept->back());
     return record_steps<ReliefSymbolRecord>(find, at, [j = *j, s](ReliefSymbolRecord& cur) {
         if (j >= cur.strokes.size())
-            throw edit_runtime::RecordGone{};
+            record_gone();
         cur.strokes[j] = s;
     });
 }
@@ -125,7 +117,7 @@ std::optional<EditSteps> relief_circle(const EditRequest& r, std::function<Model
         strokes.push_back(stroke_of(samples[i], samples[i + 1]));
     return record_steps<ReliefSymbolRecord>(find, at, [j = *j, strokes](ReliefSymbolRecord& cur) {
         if (j >= cur.circles.size())
-            throw edit_runtime::RecordGone{};
+            record_gone();
         cur.strokes.insert(cur.strokes.end(), strokes.begin(), strokes.end());
         cur.circles.erase(cur.circles.begin() + static_cast<std::ptrdiff_t>(j));
     });
@@ -189,14 +181,19 @@ std::optional<EditSteps> area_steps(const EditRequest& r)
 
 } // namespace
 
+std::optional<EditSteps> symbol_trim_steps(const EditRequest& req)
+{
+    if (scene_keys::is_relief_kind(req.key.kind))
+        return relief_steps(req);
+    if (scene_keys::is_area_kind(req.key.kind))
+        return area_steps(req);
+    return std::nullopt;
+}
+
 bool _trim_scene_symbol_object(const EditRequest& req)
 {
-    std::optional<EditSteps> steps;
-    if (scene_keys::is_relief_kind(req.key.kind))
-        steps = relief_steps(req);
-    else if (scene_keys::is_area_kind(req.key.kind))
-        steps = area_steps(req);
-    return steps && run_edit_steps(req.mw, req.w, trim_title(req.mw), std::move(*steps));
+    const std::optional<EditSteps> steps = symbol_trim_steps(req);
+    return steps && run_edit_steps(req.mw, req.w, trim_title(req.mw), *steps);
 }
 
 } // namespace edit_trim

@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "common/canvas_events.h"
+#include "common/project_window.h"
 #include "edit/edit_trim_gui.h"
 #include "geometry/trim_pipeline.h"
 #include "model/element_keys.h"
@@ -23,19 +24,10 @@ namespace ek = element_keys;
 
 namespace {
 
-struct Window {
-    QTemporaryDir dir;
-    MainWindow mw;
-    DrawingWidget* w = mw.drawing_widget;
-
+struct Window : ProjectWindow {
     Window()
     {
-        mw.set_dialogs(std::make_unique<ScriptedDialogService>());
-        mw.project_name = QStringLiteral("Site");
-        mw.project_folder = dir.path();
         mw.language = QStringLiteral("English");
-        mw.resize(1200, 800);
-        w->resize(1000, 700);
         // The survey points frame the view: about 15 px per metre.
         mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
     }
@@ -50,7 +42,6 @@ struct Window {
     {
         return add(ek::type_line, DataMap{{ek::p1, DataValue::pair(e1, n1)}, {ek::p2, DataValue::pair(e2, n2)}});
     }
-    QPoint at(double e, double n) const { return canvas_pos_of(w, e, n); }
     void click(double e, double n) { canvas_press_release(w, Qt::LeftButton, at(e, n)); }
     void right_click() { canvas_press_release(w, Qt::RightButton, at(0, 0)); }
     void key(int k)
@@ -58,7 +49,6 @@ struct Window {
         QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
         QApplication::sendEvent(w, &e);
     }
-    QString status() const { return mw.statusBar->currentMessage(); }
     // Trim mode with the boundary picked at (e, n).
     void trim_from(double e, double n)
     {
