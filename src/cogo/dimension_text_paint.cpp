@@ -99,17 +99,26 @@ double dimension_text_hit_distance_px(double x, double y, const DimensionTextPic
     return std::hypot(ox, oy);
 }
 
+namespace {
+
+// The painter moved to the pick's anchor and turned, with a cosmetic pen.
+void at_pick(QPainter& painter, const DimensionTextPick& pick, QPen pen)
+{
+    painter.resetTransform();
+    painter.translate(pick.anchor);
+    painter.rotate(pick.rotation_deg);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+}
+
+} // namespace
+
 void paint_dimension_text_selection_rect_screen(QPainter& painter, const DimensionTextPick& pick, double pad)
 {
     if (pick.text.isEmpty())
         return;
     painter.save();
-    painter.resetTransform();
-    painter.translate(pick.anchor);
-    painter.rotate(pick.rotation_deg);
-    QPen pen(QColor(0, 120, 255), 2);
-    pen.setCosmetic(true);
-    painter.setPen(pen);
+    at_pick(painter, pick, QPen(QColor(0, 120, 255), 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(dimension_text_selection_bounds(pick, pad));
     painter.restore();
@@ -120,12 +129,7 @@ void paint_dimension_text_pick_screen(QPainter& painter, const DimensionTextPick
     if (pick.text.isEmpty())
         return;
     painter.save();
-    painter.resetTransform();
-    painter.translate(pick.anchor);
-    painter.rotate(pick.rotation_deg);
-    QPen pen = selected ? QPen(QColor(0, 120, 255), 2) : QPen(QColor(0, 0, 0), 1);
-    pen.setCosmetic(true);
-    painter.setPen(pen);
+    at_pick(painter, pick, selected ? QPen(QColor(0, 120, 255), 2) : QPen(QColor(0, 0, 0), 1));
     draw_dimension_text_rows(painter, dimension_text_pick_mode(pick), dimension_text_pick_font(pick), pick.text);
     painter.restore();
     if (selected)

@@ -8,6 +8,7 @@
 #include "cogo/dimension_modes_gui.h"
 #include "cogo/dimension_scene.h"
 #include "common/canvas_events.h"
+#include "common/project_window.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "model/element_keys.h"
 
@@ -26,28 +27,14 @@ namespace ek = element_keys;
 
 namespace {
 
-struct Window {
-    QTemporaryDir dir;
-    MainWindow mw;
-    DrawingWidget* w = mw.drawing_widget;
-    ScriptedDialogService* dialogs = nullptr;
-
+struct Window : ProjectWindow {
     Window()
     {
-        auto s = std::make_unique<ScriptedDialogService>();
-        dialogs = s.get();
-        mw.set_dialogs(std::move(s));
-        mw.project_name = QStringLiteral("Участок");
-        mw.project_folder = dir.path();
-        mw.resize(1200, 800);
-        w->resize(1000, 700);
         // Survey points spanning the plan, two of them the measured positions.
         mw.points.assign({make_point("A", 0, 0, 1), make_point("B", 0, 10, 1), make_point("C", -30, -30, 1),
                           make_point("D", 40, 40, 1)});
     }
-    QPoint at(double e, double n) const { return canvas_pos_of(w, e, n); }
     void click(double e, double n) { canvas_press_release(w, Qt::LeftButton, at(e, n)); }
-    QString status() const { return mw.statusBar->currentMessage(); }
     void add_line(QPointF a, QPointF b)
     {
         mw.draw_elements.push_back(std::make_shared<DrawElement>(
