@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -31,26 +32,36 @@ QPointF end_of(const TinTriangle& t, int i) { return QPointF(t.p[i]->east, t.p[i
 
 using EdgeKey = std::array<std::int64_t, 4>;
 
-// Keys and hashes of the three edges of a triangle, first-second, second-third, third-first.
-void edge_keys(const TinTriangle& t, EdgeKey keys[3], std::uint64_t hashes[3])
+// A triangle's corners in whole micrometres.
+using MicroCorners = std::array<std::array<std::int64_t, 2>, 3>;
+
+MicroCorners micro_corners(const TinTriangle& t)
 {
-    std::int64_t q[3][2];
-    for (int i = 0; i < 3; ++i) {
-        q[i][0] = micro(t.p[i]->east);
-        q[i][1] = micro(t.p[i]->north);
-    }
-    for (int i = 0; i < 3; ++i) {
-        const int j = (i + 1) % 3;
-        const bool swap = q[j][0] < q[i][0] || (q[j][0] == q[i][0] && q[j][1] < q[i][1]);
-        const std::int64_t* lo = swap ? q[j] : q[i];
-        const std::int64_t* hi = swap ? q[i] : q[j];
-        std::uint64_t h = static_cast<std::uint64_t>(lo[0]) * 0x9e3779b97f4a7c15ULL;
-        h ^= static_cast<std::uint64_t>(lo[1]) * 0xc2b2ae3d27d4eb4fULL + (h >> 29);
-        h ^= static_cast<std::uint64_t>(hi[0]) * 0x165667b19e3779f9ULL + (h >> 31);
-        h ^= static_cast<std::uint64_t>(hi[1]) * 0x27d4eb2f165667c5ULL + (h >> 27);
-        keys[i] = {lo[0], lo[1], hi[0], hi[1]};
-        hashes[i] = h;
-    }
+    MicroCorners q;
+    for (int i = 0; i < 3; ++i)
+        q[static_cast<std::size_t>(i)] = {micro(t.p[i]->east), micro(t.p[i]->north)};
+    return q;
+}
+
+// Key and hash of edge i of a triangle: 0 first-second, 1 second-third, 2 third-first.
+void edge_key(const MicroCorners& q, int i, EdgeKey& key, std::uint64_t& hash)
+{
+    const auto a = static_cast<std::size_t>(i), b = static_cast<std::size_t>((i + 1) % 3);
+    const bool swap = q[b][0] < q[a][0] || (q[b][0] == q[a][0] && q[b][1] < q[a][1]);
+    const std::int64_t* lo = swap ? q[b].data() : q[a].data();
+    const std::int64_t* hi = swap ? q[a].data() : q[b].data();
+    std::uint64_t h = static_cast<std::uint64_t>(lo[0]) * 0x9e3779b97f4a7c15ULL;
+    h ^= static_cast<std::uint64_t>(lo[1]) * 0xc2b2ae3d27d4eb4fULL + (h >> 29);
+    h ^= static_cast<std::uint64_t>(hi[0]) * 0x165667b19e3779f9ULL + (h >> 31);
+    h ^= static_cast<std::uint64_t>(hi[1]) * 0x27d4eb2f165667c5ULL + (h >> 27);
+    key = {lo[0], lo[1], hi[0], hi[1]};
+    hash = h;
+}
+
+void edge_keys(const MicroCorners& q, EdgeKey keys[3], std::uint64_t hashes[3])
+{
+    for (int i = 0; i < 3; ++i)
+        edge_key(q, i, keys[i], hashes[i]);
 }
 
 // Open addressing over the keys; slots hold an index into the kept keys (a table of
@@ -99,7 +110,7 @@ std::vector<TinEdge> build_serial(const std::vector<TinTriangle>& triangles)
     for (const TinTriangle& t : triangles) {
         if (!complete(t))
             continue;
-        edge_keys(t, keys, hashes);
+        edge_keys(micro_corners(t), keys, hashes);
         for (int i = 0; i < 3; ++i)
             if (set.insert(keys[i], hashes[i]))
                 out.push_back({end_of(t, i), end_of(t, (i + 1) % 3)});
@@ -118,8 +129,11 @@ std::vector<TinEdge> build_tin_edges(const std::vector<TinTriangle>& triangles)
     auto chunk = [&](int p) { return std::make_pair(n * p / parts, n * (p + 1) / parts); };
     // share[3 i + k]: the worker that owns edge k of triangle i (by the key's hash), or
     // kNone for an incomplete triangle; keys are taken in parallel runs of the list.
+    // The corners are read from the scattered point objects once, here: the owners below
+    // take them from this array in list order.
     constexpr std::uint8_t kNone = 0xff;
     std::vector<std::uint8_t> share(3 * n, kNone);
+    std::unique_ptr<MicroCorners[]> corners(new MicroCorners[n]);
     run_on_workers(parts, [&](int p) {
         const auto [b, e] = chunk(p);
         EdgeKey keys[3];
@@ -127,7 +141,8 @@ std::vector<TinEdge> build_tin_edges(const std::vector<TinTriangle>& triangles)
         for (std::size_t i = b; i < e; ++i) {
             if (!complete(triangles[i]))
                 continue;
-            edge_keys(triangles[i], keys, hashes);
+            corners[i] = micro_corners(triangles[i]);
+            edge_keys(corners[i], keys, hashes);
             for (int k = 0; k < 3; ++k)
                 share[3 * i + static_cast<std::size_t>(k)] =
                     static_cast<std::uint8_t>((hashes[k] >> 40) % static_cast<std::uint64_t>(parts));
@@ -138,17 +153,15 @@ std::vector<TinEdge> build_tin_edges(const std::vector<TinTriangle>& triangles)
     std::vector<std::uint8_t> first(3 * n, 0);
     run_on_workers(parts, [&](int part) {
         EdgeSet set(n * 3 / 2 / static_cast<std::size_t>(parts) + 16);
-        EdgeKey keys[3];
-        std::uint64_t hashes[3];
+        EdgeKey key;
+        std::uint64_t hash;
         const auto mine = static_cast<std::uint8_t>(part);
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint8_t* s3 = &share[3 * i];
-            if (s3[0] != mine && s3[1] != mine && s3[2] != mine)
+        for (std::size_t e = 0; e < 3 * n; ++e) {
+            if (share[e] != mine)
                 continue;
-            edge_keys(triangles[i], keys, hashes);
-            for (int k = 0; k < 3; ++k)
-                if (s3[k] == mine && set.insert(keys[k], hashes[k]))
-                    first[3 * i + static_cast<std::size_t>(k)] = 1;
+            edge_key(corners[e / 3], static_cast<int>(e % 3), key, hash);
+            if (set.insert(key, hash))
+                first[e] = 1;
         }
     });
     // Gathered in triangle order: counts per chunk, then each chunk fills its own span.
