@@ -6,6 +6,7 @@
 #include "app/menu_texts.h"
 #include "app/teskar_application.h"
 #include "app/view_refresh.h"
+#include "cogo/cogo_services_gui.h"
 #include "areas/area_menus.h"
 #include "canvas/drawing_widget.h"
 #include "model/numbers.h"
@@ -457,6 +458,7 @@ void MainWindow::_apply_menu_texts()
             if (entry.menu)
                 entry.menu->setTitle(_tr(entry.ru, entry.en, entry.zh));
     apply_surface_menu_icons(*this);
+    apply_cogo_menu_icons(*this);
 }
 
 void MainWindow::update_menu_state()

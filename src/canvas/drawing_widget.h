@@ -500,8 +500,9 @@ public:
     std::shared_ptr<SceneObject> cogo_divide_equal_selected_obj;
     bool cogo_perp_to_line_mode = false;
     std::optional<QString> cogo_perp_to_line_stage;
-    std::optional<QPointF> cogo_perp_to_line_base_point;
+    PointPtr cogo_perp_to_line_base_point;
     std::shared_ptr<CogoPerpToLinePreview> cogo_perp_to_line_preview;
+    std::shared_ptr<struct CogoEdgeGridCache> _cogo_edge_grid;
     bool drawing_dimension_linear_mode = false;
     QString drawing_dimension_linear_phase = QStringLiteral("idle");
     std::optional<QPointF> drawing_dimension_linear_p1;

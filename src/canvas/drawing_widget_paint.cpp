@@ -6,6 +6,7 @@
 #include "app/point_commands.h"
 #include "canvas/paint_pipeline.h"
 #include "canvas/point_label_font.h"
+#include "cogo/cogo_services_gui.h"
 #include "model/numbers.h"
 
 #include <QAction>
@@ -150,6 +151,7 @@ PaintPipeline& DrawingWidget::paint_pipeline()
     _install_selection_paint_hooks(h);
     _install_edit_trim_hooks();
     _install_dimension_hooks();
+    install_cogo_paint_hooks(*this);
     return *_paint;
 }
 

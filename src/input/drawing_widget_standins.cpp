@@ -60,6 +60,12 @@ void standin_stop(DrawingWidget& w, bool DrawingWidget::*flag)
 #define TSK_OWNED_annotation_floor_height_mode TSK_PROBE(~)
 #define TSK_OWNED_annotation_slope_height_mode TSK_PROBE(~)
 #define TSK_OWNED_annotation_water_edge_mode TSK_PROBE(~)
+#define TSK_OWNED_cogo_4th_mode TSK_PROBE(~)
+#define TSK_OWNED_cogo_perpendicular_mode TSK_PROBE(~)
+#define TSK_OWNED_cogo_polar_mode TSK_PROBE(~)
+#define TSK_OWNED_cogo_line_mode TSK_PROBE(~)
+#define TSK_OWNED_cogo_linear_intersection_mode TSK_PROBE(~)
+#define TSK_OWNED_cogo_line_intersection_mode TSK_PROBE(~)
 #define TSK_PROBE(x) x, 1
 #define TSK_SECOND(a, b, ...) b
 #define TSK_SECOND_(...) TSK_SECOND(__VA_ARGS__)
@@ -75,35 +81,8 @@ TESKAR_PRESS_BODY_FLAGS(STANDIN_BODY)
 
 // ---- COGO, dimensions and annotations --------------------------------------------
 // The annotation modes live in cogo/annotation_modes_gui.cpp and cogo/annotation_marks_gui.cpp.
-STANDIN_HANDLER(cogo_divide_equal_handle_mouse_press)
-STANDIN_HANDLER(cogo_perp_to_line_handle_mouse_press)
-STANDIN_HANDLER(cogo_perp_to_line_handle_mouse_move)
-STANDIN_STOP(cogo_divide_equal_stop_mode, cogo_divide_equal_mode)
-STANDIN_STOP(cogo_perp_to_line_stop_mode, cogo_perp_to_line_mode)
-void deactivate_cogo_modes(DrawingWidget& w)
-{
-    bool DrawingWidget::*const flags[] = {
-        &DrawingWidget::cogo_4th_mode, &DrawingWidget::cogo_perpendicular_mode,
-        &DrawingWidget::cogo_polar_mode, &DrawingWidget::cogo_line_mode,
-        &DrawingWidget::cogo_linear_intersection_mode, &DrawingWidget::cogo_line_intersection_mode,
-        &DrawingWidget::cogo_divide_equal_mode, &DrawingWidget::cogo_perp_to_line_mode,
-    };
-    for (auto f : flags)
-        if (w.*f)
-            standin_stop(w, f);
-}
+// The COGO tools live in cogo/.
 // The dimension modes live in cogo/dimension_modes_gui.cpp.
-STANDIN_MENU(show_cogo_4th_context_menu)
-STANDIN_MENU(show_cogo_perpendicular_context_menu)
-STANDIN_MENU(show_cogo_polar_context_menu)
-STANDIN_MENU(show_cogo_line_context_menu)
-STANDIN_MENU(show_cogo_linear_intersection_context_menu)
-STANDIN_MENU(show_cogo_line_intersection_context_menu)
-STANDIN_ACTION(_create_perpendicular_point)
-STANDIN_ACTION(_create_polar_point)
-STANDIN_ACTION(_create_line_point)
-STANDIN_ACTION(_create_linear_intersection_point)
-STANDIN_ACTION(_create_line_intersection_point)
 
 // ---- Drawing tools ---------------------------------------------------------------
 // The CAD drawing tools live in input/tools/.

@@ -1,0 +1,36 @@
+#pragma once
+// The two COGO line tools: equal division of a picked linear object and the foot of the
+// perpendicular from a survey point onto the straight edge under the cursor.
+#include "cogo/cogo_edge_search.h"
+#include "cogo/cogo_services_gui.h"
+#include "geometry/boundary_spec.h"
+
+#include <QPoint>
+#include <QPointF>
+
+#include <memory>
+#include <optional>
+
+class DrawingWidget;
+
+void cogo_divide_equal_start_mode(DrawingWidget& w);
+void cogo_perp_to_line_start_mode(DrawingWidget& w);
+
+namespace cogo {
+
+struct CanvasEdgeHit {
+    EdgeHit edge;
+    const SceneObject* obj = nullptr; // in the canvas's cached list
+};
+// The nearest straight edge of the view's linear objects within 18 px, through the
+// edge grid built with the canvas's selectable list.
+std::optional<CanvasEdgeHit> find_nearest_linear_segment_screen(DrawingWidget& w, const QPointF& screen_pos);
+std::shared_ptr<CogoPerpToLinePreview> perpendicular_foot_from_point(DrawingWidget& w, double base_east,
+                                                                     double base_north, const QPointF& screen_pos);
+// The linear object the divide tool takes at a press: within 18 px of its stroke, the
+// "above_points" bucket first, then none, then "below_contours", the nearest within a
+// bucket; fill elements of areas and relief never.
+std::optional<SceneObject> find_divide_object(DrawingWidget& w, const QPointF& screen_pos);
+std::optional<BoundarySpec> scene_object_boundary_spec(DrawingWidget& w, const SceneObject& obj);
+
+} // namespace cogo

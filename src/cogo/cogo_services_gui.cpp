@@ -1,0 +1,453 @@
+#include "cogo/cogo_services_gui.h"
+
+#include "app/dialog_service.h"
+#include "app/light_theme.h"
+#include "app/main_window.h"
+#include "app/point_commands.h"
+#include "app/runtime_bootstrap.h"
+#include "app/starter_services.h"
+#include "canvas/drawing_widget.h"
+#include "cogo/cogo_geometry.h"
+#include "input/mode_services.h"
+#include "input/tools/drawing_tools_gui.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+// ---- CreatePointsCommand ------------------------------------------------------------------
+
+CreatePointsCommand::CreatePointsCommand(MainWindow* mw, std::vector<PointPtr> pts, const QString& description_)
+    : Command(description_.isEmpty() ? QStringLiteral("Создать %1 точек").arg(pts.size()) : description_),
+      main_window(mw), points(std::move(pts))
+{
+}
+
+void CreatePointsCommand::execute()
+{
+    if (!main_window)
+        return;
+    for (const PointPtr& p : points) {
+        if (!p)
+            continue;
+        mark_point_situational(p);
+        if (!stamped_)
+            main_window->apply_current_point_format_to_point(p.get());
+        main_window->points.push_back(p);
+    }
+    stamped_ = true;
+    refresh();
+}
+
+void CreatePointsCommand::undo()
+{
+    if (!main_window)
+        return;
+    std::unordered_set<const Point*> mine;
+    for (const PointPtr& p : points)
+        mine.insert(p.get());
+    std::vector<PointPtr> kept;
+    kept.reserve(main_window->points.size());
+    for (const PointPtr& p : main_window->points)
+        if (!mine.count(p.get()))
+            kept.push_back(p);
+    if (kept.size() != main_window->points.size())
+        main_window->points.assign(std::move(kept));
+    refresh();
+}
+
+void CreatePointsCommand::refresh()
+{
+    DrawingWidget* w = main_window ? main_window->drawing_widget : nullptr;
+    if (!w)
+        return;
+    try {
+        w->refresh_view();
+    } catch (...) {
+        w->update();
+    }
+}
+
+namespace cogo {
+
+// ---- texts -------------------------------------------------------------------------------
+
+QString tr(const DrawingWidget& w, const Tr3& text) { return drawing_tools::tr(w, text); }
+
+QString fill(QString text, std::initializer_list<std::pair<const char*, QString>> values)
+{
+    return drawing_tools::fill(std::move(text), values);
+}
+
+void status(DrawingWidget& w, const QString& text, int timeout_ms)
+{
+    if (w.parent_window && w.parent_window->statusBar)
+        w.parent_window->statusBar->showMessage(text, timeout_ms);
+}
+
+void warn(DrawingWidget& w, const Tr3& title, const Tr3& text)
+{
+    if (MainWindow* mw = w.parent_window)
+        mw->dialogs().warning(mw, tr(w, title), tr(w, text));
+}
+
+// ---- new points ----------------------------------------------------------------------------
+
+bool has_tin(const DrawingWidget& w) { return w.parent_window && !w.parent_window->tin_triangles.empty(); }
+
+double point_height_at(DrawingWidget& w, double north, double east, double fallback)
+{
+    if (!has_tin(w))
+        return fallback;
+    try {
+        const double h = w.parent_window->interpolate_height_from_surface(north, east);
+        return std::isfinite(h) ? h : fallback;
+    } catch (...) {
+        return fallback;
+    }
+}
+
+std::vector<QString> allocate_point_names(DrawingWidget& w, int count)
+{
+    if (!w.parent_window)
+        return cogo::allocate_point_names(std::vector<PointPtr>{}, count);
+    return cogo::allocate_point_names(w.parent_window->points.vec(), count);
+}
+
+bool execute(DrawingWidget& w, CommandPtr command)
+{
+    return w.parent_window && w.parent_window->execute_command(std::move(command));
+}
+
+void finish_after_creation(DrawingWidget& w, bool applied, const std::function<void()>& stop, const QString& made)
+{
+    QStatusBar* bar = w.parent_window ? w.parent_window->statusBar : nullptr;
+    const QString reported = bar ? bar->currentMessage() : QString();
+    stop();
+    status(w, applied ? made : reported);
+}
+
+// ---- dialogs -------------------------------------------------------------------------------
+
+namespace {
+
+const char* const kDialogStyle =
+    "QDialog { background-color: #f5f5f5; }"
+    "QLabel { color: #222; background: transparent; }"
+    "QDoubleSpinBox, QSpinBox { color: #000; background-color: #fff; border: 1px solid #aaa; padding: 3px;"
+    " min-height: 24px; }"
+    "QPushButton { color: #000; background-color: #e0e0e0; border: 1px solid #aaa; padding: 4px 16px;"
+    " min-height: 22px; }"
+    "QPushButton:hover { background-color: #d0d0d0; }";
+
+QDialogButtonBox* ok_cancel(QDialog& dlg)
+{
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    return buttons;
+}
+
+bool run_dialog(DrawingWidget& w, QDialog& dlg)
+{
+    apply_light_theme_to_window(&dlg);
+    dlg.setStyleSheet(dlg.styleSheet() + QString::fromUtf8(kDialogStyle));
+    return w.parent_window && w.parent_window->dialogs().exec_dialog(&dlg) == QDialog::Accepted;
+}
+
+} // namespace
+
+std::optional<std::vector<double>> input_values_dialog(DrawingWidget& w, const QString& title,
+                                                       const std::vector<Field>& fields)
+{
+    if (!w.parent_window)
+        return std::nullopt;
+    QDialog dlg(w.parent_window);
+    dlg.setWindowTitle(title);
+    dlg.setMinimumWidth(320);
+    auto* column = new QVBoxLayout(&dlg);
+    std::vector<QDoubleSpinBox*> boxes;
+    for (const Field& f : fields) {
+        column->addWidget(new QLabel(f.label, &dlg));
+        auto* box = new QDoubleSpinBox(&dlg);
+        box->setObjectName(QString::fromUtf8(f.name));
+        box->setDecimals(2);
+        box->setRange(f.minimum, f.maximum);
+        box->setValue(f.value);
+        box->setMinimumHeight(28);
+        column->addWidget(box);
+        boxes.push_back(box);
+    }
+    column->addWidget(ok_cancel(dlg));
+    if (!run_dialog(w, dlg))
+        return std::nullopt;
+    std::vector<double> values;
+    for (QDoubleSpinBox* b : boxes)
+        values.push_back(b->value());
+    return values;
+}
+
+std::optional<double> input_distance_dialog(DrawingWidget& w, const QString& title, const QString& label,
+                                            double value, double minimum, double maximum)
+{
+    const auto v = input_values_dialog(w, title, {{"distance", label, minimum, maximum, value}});
+    if (!v)
+        return std::nullopt;
+    return v->front();
+}
+
+std::optional<int> input_segment_count_dialog(DrawingWidget& w, const QString& title, const QString& label)
+{
+    if (!w.parent_window)
+        return std::nullopt;
+    QDialog dlg(w.parent_window);
+    dlg.setWindowTitle(title);
+    auto* column = new QVBoxLayout(&dlg);
+    column->setContentsMargins(12, 12, 12, 12);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(6);
+    row->addWidget(new QLabel(label, &dlg));
+    auto* box = new QSpinBox(&dlg);
+    box->setObjectName(QStringLiteral("segment_count"));
+    box->setRange(1, 999);
+    box->setValue(2);
+    box->setMinimumHeight(28);
+    box->setFixedWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("999")) + 28);
+    row->addWidget(box);
+    column->addLayout(row);
+    auto* buttons = ok_cancel(dlg);
+    auto* button_row = new QHBoxLayout();
+    button_row->setContentsMargins(0, 6, 0, 0);
+    button_row->addStretch(1);
+    button_row->addWidget(buttons);
+    column->addLayout(button_row);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    if (!run_dialog(w, dlg))
+        return std::nullopt;
+    return box->value();
+}
+
+// ---- menu ------------------------------------------------------------------------------------
+
+const char* const COGO_CONTEXT_MENU_STYLE =
+    "QMenu { background-color: #FFFFFF; color: #000000; border: 1px solid #CCCCCC; }"
+    "QMenu::item { background-color: #FFFFFF; color: #000000; padding: 6px 20px; }"
+    "QMenu::item:selected { background-color: #E1E1E1; color: #000000; }"
+    "QMenu::item:disabled { color: #999999; }"
+    "QMenu::separator { height: 1px; background: #CCCCCC; margin: 4px 0px; }";
+
+QMenu* new_menu(DrawingWidget& w)
+{
+    auto* menu = new QMenu(&w);
+    menu->setStyleSheet(QString::fromUtf8(COGO_CONTEXT_MENU_STYLE));
+    menu->setPalette(get_light_palette());
+    return menu;
+}
+
+void add_item(QMenu* menu, DrawingWidget& w, const Tr3& text, std::function<void()> on_trigger, bool enabled)
+{
+    drawing_tools::add_item(menu, w, text, std::move(on_trigger), enabled);
+}
+
+void popup(QMenu* menu, DrawingWidget& w, const QPoint& pos) { drawing_tools::popup(menu, w, pos); }
+
+// ---- state -----------------------------------------------------------------------------------
+
+void init_cogo_state(DrawingWidget& w)
+{
+    const QString picking = QStringLiteral("selecting_points");
+    w.cogo_4th_mode = false;
+    w.selected_cogo_points.clear();
+    w.cogo_perpendicular_mode = false;
+    w.cogo_perpendicular_points.clear();
+    w.cogo_perpendicular_distance.reset();
+    w.cogo_perpendicular_state = picking;
+    w.cogo_polar_mode = false;
+    w.cogo_polar_points.clear();
+    w.cogo_polar_angle.reset();
+    w.cogo_polar_distance.reset();
+    w.cogo_polar_state = picking;
+    w.cogo_line_mode = false;
+    w.cogo_line_points.clear();
+    w.cogo_line_distance.reset();
+    w.cogo_line_state = picking;
+    w.cogo_linear_intersection_mode = false;
+    w.cogo_linear_intersection_points.clear();
+    w.cogo_linear_intersection_distance1.reset();
+    w.cogo_linear_intersection_distance2.reset();
+    w.cogo_linear_intersection_state = picking;
+    w.cogo_line_intersection_mode = false;
+    w.cogo_line_intersection_points.clear();
+    w.cogo_line_intersection_state = picking;
+    w.cogo_divide_equal_mode = false;
+    w.cogo_divide_equal_stage.reset();
+    w.cogo_divide_equal_selected_obj.reset();
+    w.cogo_perp_to_line_mode = false;
+    w.cogo_perp_to_line_stage.reset();
+    w.cogo_perp_to_line_base_point.reset();
+    w.cogo_perp_to_line_preview.reset();
+}
+
+void finish_cogo_line_tool(DrawingWidget& w)
+{
+    w._update_hardware_cursor_for_modes();
+    status(w, QString());
+    w.update();
+}
+
+std::vector<QPointF> pick_positions(const std::vector<DrawingPick>& picks)
+{
+    return drawing_tools::picks_xy(picks);
+}
+
+PointPtr pick_point(const DrawingPick& pick)
+{
+    const PointPtr* p = std::get_if<PointPtr>(&pick);
+    return p ? *p : nullptr;
+}
+
+} // namespace cogo
+
+// ---- the mode reset's COGO row ------------------------------------------------------------------
+
+void stop_cogo_4th_mode(DrawingWidget& w);
+void stop_cogo_perpendicular_mode(DrawingWidget& w);
+void stop_cogo_polar_mode(DrawingWidget& w);
+void stop_cogo_line_mode(DrawingWidget& w);
+void stop_cogo_linear_intersection_mode(DrawingWidget& w);
+void stop_cogo_line_intersection_mode(DrawingWidget& w);
+
+void deactivate_cogo_modes(DrawingWidget& w)
+{
+    const std::pair<bool DrawingWidget::*, void (*)(DrawingWidget&)> stops[] = {
+        {&DrawingWidget::cogo_4th_mode, stop_cogo_4th_mode},
+        {&DrawingWidget::cogo_perpendicular_mode, stop_cogo_perpendicular_mode},
+        {&DrawingWidget::cogo_polar_mode, stop_cogo_polar_mode},
+        {&DrawingWidget::cogo_line_mode, stop_cogo_line_mode},
+        {&DrawingWidget::cogo_linear_intersection_mode, stop_cogo_linear_intersection_mode},
+        {&DrawingWidget::cogo_line_intersection_mode, stop_cogo_line_intersection_mode},
+        {&DrawingWidget::cogo_divide_equal_mode, cogo_divide_equal_stop_mode},
+        {&DrawingWidget::cogo_perp_to_line_mode, cogo_perp_to_line_stop_mode},
+    };
+    for (const auto& [flag, stop] : stops)
+        if (w.*flag)
+            stop(w);
+}
+
+// ---- menu runners ------------------------------------------------------------------------------
+
+void start_cogo_4th_mode(DrawingWidget& w);
+void start_cogo_perpendicular_mode(DrawingWidget& w);
+void start_cogo_polar_mode(DrawingWidget& w);
+void start_cogo_line_mode(DrawingWidget& w);
+void start_cogo_linear_intersection_mode(DrawingWidget& w);
+void start_cogo_line_intersection_mode(DrawingWidget& w);
+void cogo_divide_equal_start_mode(DrawingWidget& w);
+void cogo_perp_to_line_start_mode(DrawingWidget& w);
+
+namespace {
+
+// Project, survey points, the tool, then the repeatable last command (item 5 records
+// its bearing name).
+void run_cogo(MainWindow& mw, void (*start)(DrawingWidget&), const char* item_field, void (MainWindow::*handler)(),
+              const Tr3* repeat_name = nullptr)
+{
+    if (!mw.check_project_exists())
+        return;
+    if (mw.points.empty()) {
+        mw.dialogs().warning(&mw, tr3(mw.language, ui_text::no_points_title), tr3(mw.language, ui_text::no_points_text));
+        return;
+    }
+    if (mw.drawing_widget)
+        start(*mw.drawing_widget);
+    const MenuText* item = find_menu_text(QString::fromUtf8(item_field));
+    const QString name = repeat_name ? tr3(mw.language, *repeat_name)
+                                     : (item ? tr3(mw.language, item->text) : QString::fromUtf8(item_field));
+    MainWindow* win = &mw;
+    mw.set_last_command(name, std::function<void()>([win, handler] { (win->*handler)(); }), true);
+}
+
+constexpr Tr3 kLineBearingName{"Создать по линии (створ)", "Create by line (bearing)", "通過線創建（方位）"};
+
+} // namespace
+
+void run_cogo_4th_from_3(MainWindow& w)
+{
+    run_cogo(w, start_cogo_4th_mode, "cogo_4th_from_3_action", &MainWindow::menu_cad_cogo_4th_from_3);
+}
+void run_cogo_perpendicular(MainWindow& w)
+{
+    run_cogo(w, start_cogo_perpendicular_mode, "cogo_perpendicular_action", &MainWindow::menu_cad_cogo_perpendicular);
+}
+void run_cogo_linear_intersection(MainWindow& w)
+{
+    run_cogo(w, start_cogo_linear_intersection_mode, "cogo_linear_intersection_action",
+             &MainWindow::menu_cad_cogo_linear_intersection);
+}
+void run_cogo_polar(MainWindow& w)
+{
+    run_cogo(w, start_cogo_polar_mode, "cogo_polar_action", &MainWindow::menu_cad_cogo_polar);
+}
+void run_cogo_line(MainWindow& w)
+{
+    run_cogo(w, start_cogo_line_mode, "cogo_line_action", &MainWindow::menu_cad_cogo_line, &kLineBearingName);
+}
+void run_cogo_line_intersection(MainWindow& w)
+{
+    run_cogo(w, start_cogo_line_intersection_mode, "cogo_line_intersection_action",
+             &MainWindow::menu_cad_cogo_line_intersection);
+}
+void run_cogo_divide_line_equal(MainWindow& w)
+{
+    run_cogo(w, cogo_divide_equal_start_mode, "cogo_divide_equal_action", &MainWindow::menu_cad_cogo_divide_line_equal);
+}
+void run_cogo_perpendicular_to_line(MainWindow& w)
+{
+    run_cogo(w, cogo_perp_to_line_start_mode, "cogo_perp_to_line_action",
+             &MainWindow::menu_cad_cogo_perpendicular_to_line);
+}
+
+// ---- icons ---------------------------------------------------------------------------------------
+
+const std::vector<std::pair<const char*, const char*>>& cogo_menu_icon_table()
+{
+    static const std::vector<std::pair<const char*, const char*>> table{
+        {"cogo_points_menu", "4point"},
+        {"cogo_4th_from_3_action", "4point"},
+        {"cogo_perpendicular_action", "perpendic"},
+        {"cogo_linear_intersection_action", "line_point"},
+        {"cogo_polar_action", "polar_point"},
+        {"cogo_line_action", "stvor"},
+        {"cogo_line_intersection_action", "intersect"},
+        {"cogo_divide_equal_action", "n_point_line"},
+        {"cogo_perp_to_line_action", "perpendic_point"},
+    };
+    return table;
+}
+
+void apply_cogo_menu_icons(MainWindow& window)
+{
+    for (const auto& [field, name] : cogo_menu_icon_table()) {
+        QObject* target = window.menu_object(QString::fromUtf8(field));
+        const QString path = find_resource_file(QStringLiteral("icons/%1.svg").arg(QString::fromUtf8(name)));
+        if (!target || path.isEmpty() || !QFile::exists(path))
+            continue;
+        if (auto* action = qobject_cast<QAction*>(target))
+            action->setIcon(QIcon(path));
+        else if (auto* menu = qobject_cast<QMenu*>(target))
+            menu->setIcon(QIcon(path));
+    }
+}
