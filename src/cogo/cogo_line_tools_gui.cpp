@@ -6,11 +6,10 @@
 #include "canvas/drawing_widget.h"
 #include "cogo/cogo_geometry.h"
 #include "edit/edit_model_gui.h"
+#include "edit/edit_runtime_protocol_gui.h"
 #include "input/mode_services.h"
-#include "selection/scene_object_key.h"
 
 #include <QCoreApplication>
-#include <QHash>
 #include <QMouseEvent>
 
 #include <cmath>
@@ -179,19 +178,6 @@ void perp_create(DrawingWidget& w)
                                 cogo::fill(cogo::tr(w, point_made), {{"{name}", name}}));
 }
 
-bool is_fill_element(const SceneObject& o)
-{
-    return (scene_keys::is_area_kind(o.key.kind) || scene_keys::is_relief_kind(o.key.kind)) &&
-           key_text(o.key, 1) == QStringLiteral("fill");
-}
-
-int bucket_rank(const QString& bucket)
-{
-    if (bucket == QLatin1String("above_points"))
-        return 0;
-    return bucket == QLatin1String("below_contours") ? 2 : 1;
-}
-
 } // namespace
 
 // ---- the canvas operations of the two tools ------------------------------------------------------------
@@ -308,30 +294,10 @@ std::shared_ptr<CogoPerpToLinePreview> perpendicular_foot_from_point(DrawingWidg
 
 std::optional<SceneObject> find_divide_object(DrawingWidget& w, const QPointF& screen_pos)
 {
-    const std::shared_ptr<const SelectableSceneObjects> list = w._build_selectable_scene_objects();
-    QHash<SceneObjectKey, QString> buckets;
-    for (const auto& [key, bucket] : w.scene_object_z_orders)
-        if (!buckets.contains(key))
-            buckets.insert(key, bucket);
-    const SceneObject* best = nullptr;
-    int best_rank = 3;
-    double best_d = 0.0;
-    for (const SceneObject& o : list->objects) {
-        if (!is_cogo_linear_scene_object(o) || is_fill_element(o))
-            continue;
-        const std::optional<double> d = linear_stroke_distance(o, screen_pos);
-        if (!d || *d > kPickPx)
-            continue;
-        const int rank = bucket_rank(buckets.value(o.key));
-        if (!best || rank < best_rank || (rank == best_rank && *d < best_d)) {
-            best = &o;
-            best_rank = rank;
-            best_d = *d;
-        }
-    }
-    if (!best)
+    std::optional<SceneObject> obj = edit_runtime::nearest_linear_object(w, screen_pos);
+    if (obj && !is_cogo_linear_scene_object(*obj))
         return std::nullopt;
-    return *best;
+    return obj;
 }
 
 std::optional<BoundarySpec> scene_object_boundary_spec(DrawingWidget& w, const SceneObject& obj)

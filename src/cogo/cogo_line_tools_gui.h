@@ -27,9 +27,8 @@ struct CanvasEdgeHit {
 std::optional<CanvasEdgeHit> find_nearest_linear_segment_screen(DrawingWidget& w, const QPointF& screen_pos);
 std::shared_ptr<CogoPerpToLinePreview> perpendicular_foot_from_point(DrawingWidget& w, double base_east,
                                                                      double base_north, const QPointF& screen_pos);
-// The linear object the divide tool takes at a press: within 18 px of its stroke, the
-// "above_points" bucket first, then none, then "below_contours", the nearest within a
-// bucket; fill elements of areas and relief never.
+// The linear object the divide tool takes at a press: the trim pick's object when the
+// COGO test accepts it.
 std::optional<SceneObject> find_divide_object(DrawingWidget& w, const QPointF& screen_pos);
 std::optional<BoundarySpec> scene_object_boundary_spec(DrawingWidget& w, const SceneObject& obj);
 
