@@ -99,6 +99,8 @@ std::vector<Action> edit_trim_actions();
 std::vector<Action> dimension_actions();
 // Edge flip, contour smoothing and Merge projects (history_actions_surface_edit.cpp).
 std::vector<Action> surface_edit_actions();
+// The COGO point modes and line tools (history_actions_cogo.cpp).
+std::vector<Action> cogo_actions();
 // Adds an action (tests plant faulty ones with weight 0).
 void add_action(Action action);
 int action_index(const QString& name);
