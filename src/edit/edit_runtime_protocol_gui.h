@@ -11,12 +11,10 @@
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 class DrawingWidget;
 class MainWindow;
 class QMouseEvent;
-struct SceneObject;
 
 namespace edit_runtime {
 
@@ -37,7 +35,7 @@ void end_mode(DrawingWidget& w, const std::function<void()>& leave);
 bool handle_press_head(DrawingWidget& w, QMouseEvent* event, const std::function<void()>& stop);
 
 // The refresh after every apply and undo step: layer and viewport caches, the selectable
-// objects, the contour paths, a repaint, and the project marked changed.
+// objects, the scene order, the contour paths, a repaint, and the project marked changed.
 void notify_edit(DrawingWidget* w);
 
 // Thrown by an apply step, before it changes anything, when the record it edits is gone
@@ -64,11 +62,5 @@ private:
     std::function<void()> undo_;
     bool applied_ = false;
 };
-
-// The nearest linear scene object (line, polyline, polygon, arc or circle) within 18 px
-// of the screen position: the draw-order bucket first ("above_points", none,
-// "below_contours"), then the stroke distance; area fill pieces are never picked.
-std::optional<SceneObject> nearest_linear_object(DrawingWidget& w, const QPointF& screen_pos);
-bool is_linear_trim_scene_object(const SceneObject& obj);
 
 } // namespace edit_runtime

@@ -136,7 +136,7 @@ bool press(DrawingWidget& w, const BoundaryMode& m, QMouseEvent* event)
     if (edit_runtime::handle_press_head(w, event, [&] { stop(w, m); }))
         return true;
     const QPointF screen(event->localPos());
-    const std::optional<SceneObject> object = edit_runtime::nearest_linear_object(w, screen);
+    const DrawingWidget::SceneObjectRef object = w._find_nearest_trim_scene_object(screen);
     if (!object || object->key.kind.isEmpty()) {
         edit_runtime::show_status(w, NO_OBJECT, 3000);
         return true;
