@@ -584,6 +584,7 @@ void DeleteSceneObjectsCommand::notify(bool viewport)
         canvas->_invalidate_contour_paths_cache();
         canvas->_invalidate_layer_caches(viewport);
         canvas->_invalidate_selectable_scene_cache();
+        canvas->_invalidate_scene_order_cache();
     } catch (...) {
     }
     canvas->_request_coalesced_repaint();

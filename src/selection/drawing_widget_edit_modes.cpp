@@ -9,11 +9,7 @@
 #include "selection/delete_scene_objects_gui.h"
 #include "selection/scene_object_key.h"
 
-#include <QLineF>
 #include <QStatusBar>
-
-#include <cmath>
-#include <limits>
 
 namespace {
 
@@ -33,68 +29,6 @@ void stopped(DrawingWidget& w)
     w._update_hardware_cursor_for_modes();
     status(w, QString());
     w.update();
-}
-
-// ---- pick stand-in: nearest selectable object, used until the canvas hit test lands --
-
-double segment_distance(const QPointF& p, const QPointF& a, const QPointF& b)
-{
-    const QPointF d = b - a;
-    const double len2 = d.x() * d.x() + d.y() * d.y();
-    if (len2 == 0.0)
-        return QLineF(p, a).length();
-    const double t = std::clamp(((p.x() - a.x()) * d.x() + (p.y() - a.y()) * d.y()) / len2, 0.0, 1.0);
-    return QLineF(p, a + t * d).length();
-}
-
-double pick_distance(const SceneObject& o, const QPointF& p)
-{
-    if (o.shape == QLatin1String("line"))
-        return segment_distance(p, o.p1, o.p2);
-    if (o.shape == QLatin1String("circle"))
-        return o.filled ? std::max(0.0, QLineF(p, o.center).length() - o.radius_px)
-                        : std::abs(QLineF(p, o.center).length() - o.radius_px);
-    if (o.shape == QLatin1String("point"))
-        return QLineF(p, o.center).length();
-    if (!o.points.empty()) {
-        double best = std::numeric_limits<double>::infinity();
-        for (std::size_t i = 0; i + 1 < o.points.size(); ++i)
-            best = std::min(best, segment_distance(p, o.points[i], o.points[i + 1]));
-        if (o.is_closed_outline() && o.points.size() > 2)
-            best = std::min(best, segment_distance(p, o.points.back(), o.points.front()));
-        return o.points.size() == 1 ? QLineF(p, o.points[0]).length() : best;
-    }
-    return QLineF(p, o.anchor).length();
-}
-
-int bucket_rank(const DrawingWidget& w, const SceneObjectKey& key)
-{
-    for (const auto& [k, bucket] : w.scene_object_z_orders)
-        if (k == key)
-            return bucket == QLatin1String("above_points") ? 2 : bucket == QLatin1String("below_contours") ? 0 : 1;
-    return 1;
-}
-
-std::optional<SceneObjectKey> nearest_scene_key(DrawingWidget& w, const QPoint& pos)
-{
-    const auto objects = w._build_selectable_scene_objects();
-    if (!objects)
-        return std::nullopt;
-    const SceneObject* best = nullptr;
-    std::pair<int, double> best_rank{-1, 0.0};
-    for (const SceneObject& o : objects->objects) {
-        if (key_text(o.key, 1) == QStringLiteral("fill"))
-            continue;
-        const double d = pick_distance(o, QPointF(pos));
-        if (!(d <= o.pick_radius_px.value_or(18.0)))
-            continue;
-        const int rank = bucket_rank(w, o.key);
-        if (!best || rank > best_rank.first || (rank == best_rank.first && d < best_rank.second)) {
-            best = &o;
-            best_rank = {rank, d};
-        }
-    }
-    return best ? std::optional<SceneObjectKey>(best->key) : std::nullopt;
 }
 
 } // namespace
@@ -184,10 +118,10 @@ bool _delete_scene_object_keys(DrawingWidget& w, const std::vector<SceneObjectKe
 
 bool _delete_scene_object_at(DrawingWidget& w, const QPoint& pos)
 {
-    const std::optional<SceneObjectKey> key = nearest_scene_key(w, pos);
-    if (!key)
+    const DrawingWidget::SceneObjectRef hit = w._find_nearest_scene_object(QPointF(pos));
+    if (!hit)
         return false;
-    _delete_scene_object_keys(w, {*key});
+    _delete_scene_object_keys(w, {hit->key});
     return true;
 }
 
