@@ -294,10 +294,10 @@ std::shared_ptr<CogoPerpToLinePreview> perpendicular_foot_from_point(DrawingWidg
 
 std::optional<SceneObject> find_divide_object(DrawingWidget& w, const QPointF& screen_pos)
 {
-    std::optional<SceneObject> obj = edit_runtime::nearest_linear_object(w, screen_pos);
-    if (obj && !is_cogo_linear_scene_object(*obj))
+    const DrawingWidget::SceneObjectRef obj = w._find_nearest_trim_scene_object(screen_pos);
+    if (!obj || !is_cogo_linear_scene_object(*obj))
         return std::nullopt;
-    return obj;
+    return *obj;
 }
 
 std::optional<BoundarySpec> scene_object_boundary_spec(DrawingWidget& w, const SceneObject& obj)

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QStatusBar>
 #include <QTemporaryDir>
 
@@ -136,10 +137,30 @@ TEST(TrimWindow, RefusalsLeaveNoEntryAndKeepTheBoundary)
     EXPECT_EQ(*win.w->edit_trim_boundary_spec, spec);
     EXPECT_EQ(*win.w->edit_trim_stage, QStringLiteral("targets"));
 
+    // The middle button pans without leaving the mode.
+    const double offset_x = win.w->offset_x;
+    QMouseEvent mid(QEvent::MouseButtonPress, win.at(0, 0), Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
+    QApplication::sendEvent(win.w, &mid);
+    QMouseEvent drag(QEvent::MouseMove, win.at(0, 0) + QPoint(40, 0), Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
+    QApplication::sendEvent(win.w, &drag);
+    QMouseEvent up(QEvent::MouseButtonRelease, win.at(0, 0) + QPoint(40, 0), Qt::MiddleButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QApplication::sendEvent(win.w, &up);
+    EXPECT_NE(win.w->offset_x, offset_x);
+    EXPECT_TRUE(win.w->edit_trim_mode);
+    EXPECT_EQ(*win.w->edit_trim_stage, QStringLiteral("targets"));
+
     win.key(Qt::Key_Escape);
     EXPECT_FALSE(win.w->edit_trim_mode);
     EXPECT_FALSE(win.w->edit_trim_boundary_spec);
     EXPECT_TRUE(win.status().isEmpty());
+
+    // Starting Extend ends Trim first.
+    win.trim_from(5, 3);
+    run_cad_edit_extend(win.mw);
+    EXPECT_FALSE(win.w->edit_trim_mode);
+    EXPECT_TRUE(win.w->edit_extend_mode);
+    EXPECT_EQ(*win.w->edit_extend_stage, QStringLiteral("boundary"));
 }
 
 TEST(TrimWindow, CircleBecomesHalfArcAndUndoGivesTheFilledCircleBack)
