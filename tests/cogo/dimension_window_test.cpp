@@ -92,6 +92,16 @@ TEST(DimensionWindow, LinearToolMakesOneGroupWithOneUndoStep)
     ASSERT_TRUE(objects[0]->text_pick);
     EXPECT_EQ(dimension_scene_object_distance_px(*objects[0], win.at(5, 10)), 0.0);
 
+    // A click on the dimension line in Select mode selects the whole group.
+    win.w->edit_select_mode = true;
+    win.click(3, 10);
+    ASSERT_EQ(win.w->selected_scene_object_keys.size(), 1u);
+    EXPECT_EQ(win.w->selected_scene_object_keys[0], dimension_scene_key(*parent));
+    EXPECT_TRUE(is_dimension_group_selected(*win.mw.draw_elements.back(), win.mw.draw_elements.vec(),
+                                            win.w->selected_scene_object_keys));
+    win.w->edit_select_mode = false;
+    win.w->selected_scene_object_keys.clear();
+
     const std::vector<DrawElementPtr> made = win.mw.draw_elements.vec();
     win.mw.undo_last_action();
     EXPECT_TRUE(win.mw.draw_elements.empty());
