@@ -6,6 +6,7 @@
 #include "canvas/element_geometry.h"
 #include "cogo/dimension_modes_gui.h"
 #include "model/element_keys.h"
+#include "selection/scene_hit_test.h"
 #include "selection/scene_object.h"
 
 #include <algorithm>
@@ -17,13 +18,6 @@ namespace ek = element_keys;
 
 namespace {
 
-bool is_linear(const SceneObject& o)
-{
-    const QString& s = o.shape;
-    return s == QLatin1String("line") || s == QLatin1String("polyline") || s == QLatin1String("polygon") ||
-           s == QLatin1String("arc") || s == QLatin1String("circle") || o.draw_element_type == QLatin1String("arc");
-}
-
 double segment_distance(const QPointF& p, const QPointF& a, const QPointF& b)
 {
     const QPointF ab = b - a;
@@ -32,22 +26,6 @@ double segment_distance(const QPointF& p, const QPointF& a, const QPointF& b)
                               : 0.0;
     const QPointF q = a + ab * t;
     return std::hypot(p.x() - q.x(), p.y() - q.y());
-}
-
-// Distance from the click to the strokes of a linear object (|d - r| for a circle).
-double stroke_distance(const SceneObject& o, const QPointF& click)
-{
-    if (o.shape == QLatin1String("circle"))
-        return std::fabs(std::hypot(click.x() - o.center.x(), click.y() - o.center.y()) - o.radius_px);
-    if (o.shape == QLatin1String("line"))
-        return segment_distance(click, o.p1, o.p2);
-    double best = std::numeric_limits<double>::infinity();
-    const std::size_t n = o.points.size();
-    for (std::size_t i = 0; i + 1 < n; ++i)
-        best = std::min(best, segment_distance(click, o.points[i], o.points[i + 1]));
-    if (o.is_closed_outline() && n > 2)
-        best = std::min(best, segment_distance(click, o.points[n - 1], o.points[0]));
-    return best;
 }
 
 void add_chain(std::vector<AngularDimensionLine>& out, const SceneObjectKey& key, const std::vector<QPointF>& pts,
@@ -207,18 +185,25 @@ std::optional<AngularDimensionLine> pick_linear_segment(DrawingWidget& w, const 
     if (!state.valid || !w.parent_window)
         return std::nullopt;
     const QPointF click(screen_pos);
-    std::vector<const SceneObject*> candidates;
-    std::shared_ptr<const SelectableSceneObjects> objects;
+    // First the object the canvas's linear pick finds (draw-order bucket first), then every
+    // linear selectable object within the tolerance, each once.
+    std::vector<std::shared_ptr<const SceneObject>> candidates;
+    auto known = [&](const SceneObjectKey& k) {
+        return std::any_of(candidates.begin(), candidates.end(), [&](const auto& c) { return c->key == k; });
+    };
     try {
-        objects = w._build_selectable_scene_objects(state);
+        if (auto first = w._find_nearest_trim_scene_object(click))
+            candidates.push_back(std::move(first));
+        const std::shared_ptr<const SelectableSceneObjects> objects = w._build_selectable_scene_objects(state);
         for (const SceneObject& o : objects->objects)
-            if (is_linear(o) && stroke_distance(o, click) <= PICK_TOLERANCE_PX)
-                candidates.push_back(&o);
+            if (is_linear_trim_scene_object(o) && _scene_object_linear_pick_distance_px(o, click) <= PICK_TOLERANCE_PX &&
+                !known(o.key))
+                candidates.push_back(std::shared_ptr<const SceneObject>(objects, &o));
     } catch (...) {
     }
     std::optional<AngularDimensionLine> best;
     double best_d = PICK_TOLERANCE_PX;
-    for (const SceneObject* o : candidates)
+    for (const auto& o : candidates)
         for (const AngularDimensionLine& s : collect_linear_segments_for_scene_object(w, *o, state)) {
             const double d = screen_distance(s, state, click);
             if (d < best_d) {
