@@ -15,11 +15,26 @@ bool chain_shape(const SceneObject& o)
     return shape_is(o, "polyline") || shape_is(o, "polygon") || shape_is(o, "arc");
 }
 
-std::uint32_t edge_count(const SceneObject& o)
+// The shape read once per object, so that edges are walked without text compares.
+enum class Kind : std::uint8_t { none, line, chain, circle };
+
+Kind kind_of(const SceneObject& o)
 {
-    if (shape_is(o, "line") || shape_is(o, "circle"))
+    if (shape_is(o, "line"))
+        return Kind::line;
+    if (shape_is(o, "circle"))
+        return Kind::circle;
+    if (chain_shape(o))
+        return Kind::chain;
+    // A drawing arc of another shape has no edges here.
+    return Kind::none;
+}
+
+std::uint32_t edge_count(const SceneObject& o, Kind k)
+{
+    if (k == Kind::line || k == Kind::circle)
         return 1;
-    if (!chain_shape(o) || o.points.size() < 2)
+    if (k != Kind::chain || o.points.size() < 2)
         return 0;
     const bool closing = o.points.size() >= 3 && o.is_closed_outline();
     return std::uint32_t(o.points.size() - 1 + (closing ? 1 : 0));
@@ -29,16 +44,18 @@ double point_segment_distance(const QPointF& p, const QPointF& a, const QPointF&
 {
     const QPointF v = b - a;
     const double l2 = v.x() * v.x() + v.y() * v.y();
+    const double px = p.x() - a.x(), py = p.y() - a.y();
     if (l2 <= 0.0)
-        return std::hypot(p.x() - a.x(), p.y() - a.y());
-    const double t = std::clamp(((p.x() - a.x()) * v.x() + (p.y() - a.y()) * v.y()) / l2, 0.0, 1.0);
-    return std::hypot(p.x() - a.x() - t * v.x(), p.y() - a.y() - t * v.y());
+        return std::sqrt(px * px + py * py);
+    const double t = std::clamp((px * v.x() + py * v.y()) / l2, 0.0, 1.0);
+    const double dx = px - t * v.x(), dy = py - t * v.y();
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 // The ends of a straight edge of a line or chain object.
-std::pair<QPointF, QPointF> straight_edge(const SceneObject& o, std::uint32_t edge)
+std::pair<QPointF, QPointF> straight_edge(const SceneObject& o, Kind k, std::uint32_t edge)
 {
-    if (shape_is(o, "line"))
+    if (k == Kind::line)
         return {o.p1, o.p2};
     const std::size_t n = o.points.size();
     return {o.points[edge % n], o.points[(edge + 1) % n]};
@@ -90,12 +107,11 @@ bool is_cogo_linear_scene_object(const SceneObject& obj)
 
 namespace {
 
-std::optional<EdgeHit> edge_hit(const SceneObject& o, std::uint32_t object, std::uint32_t edge, const QPointF& cursor)
+// Edge `edge` of an object of kind k, which has it.
+EdgeHit edge_hit(const SceneObject& o, Kind k, std::uint32_t object, std::uint32_t edge, const QPointF& cursor)
 {
-    if (edge >= edge_count(o))
-        return std::nullopt;
     EdgeHit h{object, edge, {}, {}, 0.0};
-    if (shape_is(o, "circle")) {
+    if (k == Kind::circle) {
         const double r = std::max(o.radius_px, 1.0);
         const QPointF v = cursor - o.center;
         const double len = std::hypot(v.x(), v.y());
@@ -105,7 +121,7 @@ std::optional<EdgeHit> edge_hit(const SceneObject& o, std::uint32_t object, std:
         h.distance = std::hypot(cursor.x() - h.p1.x(), cursor.y() - h.p1.y());
         return h;
     }
-    std::tie(h.p1, h.p2) = straight_edge(o, edge);
+    std::tie(h.p1, h.p2) = straight_edge(o, k, edge);
     h.distance = point_segment_distance(cursor, h.p1, h.p2);
     return h;
 }
@@ -117,15 +133,20 @@ std::optional<EdgeHit> edge_of(const std::vector<SceneObject>& objects, std::uin
 {
     if (object >= objects.size())
         return std::nullopt;
-    return edge_hit(objects[object], object, edge, cursor);
+    const SceneObject& o = objects[object];
+    const Kind k = kind_of(o);
+    if (edge >= edge_count(o, k))
+        return std::nullopt;
+    return edge_hit(o, k, object, edge, cursor);
 }
 
 std::optional<double> linear_stroke_distance(const SceneObject& obj, const QPointF& cursor)
 {
     std::optional<double> best;
-    for (std::uint32_t e = 0; e < edge_count(obj); ++e)
-        if (const auto h = edge_hit(obj, 0, e, cursor); h && (!best || h->distance < *best))
-            best = h->distance;
+    const Kind k = kind_of(obj);
+    for (std::uint32_t e = 0, n = edge_count(obj, k); e < n; ++e)
+        if (const double d = edge_hit(obj, k, 0, e, cursor).distance; !best || d < *best)
+            best = d;
     return best;
 }
 
@@ -134,12 +155,10 @@ std::optional<EdgeHit> nearest_linear_edge_scan(const std::vector<SceneObject>& 
 {
     std::optional<EdgeHit> best;
     for (std::uint32_t i = 0; i < objects.size(); ++i) {
-        if (!is_cogo_linear_scene_object(objects[i]))
-            continue;
-        const std::uint32_t n = edge_count(objects[i]);
-        for (std::uint32_t e = 0; e < n; ++e) {
-            const std::optional<EdgeHit> h = edge_of(objects, i, e, cursor);
-            if (h && h->distance < (best ? best->distance : pick_px))
+        const Kind k = kind_of(objects[i]);
+        for (std::uint32_t e = 0, n = edge_count(objects[i], k); e < n; ++e) {
+            const EdgeHit h = edge_hit(objects[i], k, i, e, cursor);
+            if (h.distance < (best ? best->distance : pick_px))
                 best = h;
         }
     }
@@ -160,9 +179,8 @@ void LinearEdgeGrid::for_each_edge_cells(const std::vector<SceneObject>& objects
 {
     for (std::uint32_t i = 0; i < objects.size(); ++i) {
         const SceneObject& o = objects[i];
-        if (!is_cogo_linear_scene_object(o))
-            continue;
-        if (shape_is(o, "circle")) {
+        const Kind k = Kind(kinds_[i]);
+        if (k == Kind::circle) {
             // Every cell the ring passes through: r between the nearest and farthest
             // distance of the cell from the centre.
             const double r = std::max(o.radius_px, 1.0);
@@ -184,11 +202,12 @@ void LinearEdgeGrid::for_each_edge_cells(const std::vector<SceneObject>& objects
                 }
             continue;
         }
-        const std::uint32_t n = edge_count(o);
+        const std::uint32_t n = edge_count(o, k);
         for (std::uint32_t e = 0; e < n; ++e) {
-            auto [a, b] = straight_edge(o, e);
-            if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y()) ||
-                !clip(a, b, area_))
+            auto [a, b] = straight_edge(o, k, e);
+            const bool inside = area_.contains(a) && area_.contains(b);
+            if (!inside && (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) ||
+                            !std::isfinite(b.y()) || !clip(a, b, area_)))
                 continue;
             // The cells the clipped edge passes through, walked from a to b.
             const double gx0 = (a.x() - area_.left()) / cell_, gy0 = (a.y() - area_.top()) / cell_;
@@ -196,6 +215,10 @@ void LinearEdgeGrid::for_each_edge_cells(const std::vector<SceneObject>& objects
             int cx, cy, ex, ey;
             cell_of(a.x(), a.y(), cx, cy);
             cell_of(b.x(), b.y(), ex, ey);
+            if (cx == ex && cy == ey) {
+                visit(cy * cols_ + cx, Ref{i, e});
+                continue;
+            }
             const double dx = gx1 - gx0, dy = gy1 - gy0;
             const int sx = dx > 0 ? 1 : -1, sy = dy > 0 ? 1 : -1;
             const double inf = std::numeric_limits<double>::infinity();
@@ -224,6 +247,9 @@ LinearEdgeGrid::LinearEdgeGrid(const std::vector<SceneObject>& objects, const QR
     area_ = viewport.adjusted(-pick_ - 1, -pick_ - 1, pick_ + 1, pick_ + 1);
     cols_ = std::max(1, int(std::ceil(area_.width() / cell_)));
     rows_ = std::max(1, int(std::ceil(area_.height() / cell_)));
+    kinds_.reserve(objects.size());
+    for (const SceneObject& o : objects)
+        kinds_.push_back(std::uint8_t(kind_of(o)));
     std::vector<std::uint32_t> counts(std::size_t(cols_) * rows_ + 1, 0);
     for_each_edge_cells(objects, [&](int cell, Ref) { ++counts[std::size_t(cell) + 1]; });
     for (std::size_t c = 1; c < counts.size(); ++c)
@@ -236,7 +262,7 @@ LinearEdgeGrid::LinearEdgeGrid(const std::vector<SceneObject>& objects, const QR
 std::optional<EdgeHit> LinearEdgeGrid::nearest(const std::vector<SceneObject>& objects, const QPointF& cursor) const
 {
     const QRectF inner = area_.adjusted(pick_ + 1, pick_ + 1, -pick_ - 1, -pick_ - 1);
-    if (cols_ == 0 || !inner.contains(cursor))
+    if (cols_ == 0 || kinds_.size() != objects.size() || !inner.contains(cursor))
         return nearest_linear_edge_scan(objects, cursor, pick_);
     int x0, y0, x1, y1;
     cell_of(cursor.x() - pick_ - 1, cursor.y() - pick_ - 1, x0, y0);
@@ -245,9 +271,10 @@ std::optional<EdgeHit> LinearEdgeGrid::nearest(const std::vector<SceneObject>& o
     for (int cy = y0; cy <= y1; ++cy)
         for (int cx = x0; cx <= x1; ++cx) {
             const std::size_t c = std::size_t(cy) * cols_ + cx;
-            for (std::uint32_t k = start_[c]; k < start_[c + 1]; ++k) {
-                const std::optional<EdgeHit> h = edge_of(objects, refs_[k].object, refs_[k].edge, cursor);
-                if (h && better(*h, best, pick_))
+            for (std::uint32_t r = start_[c]; r < start_[c + 1]; ++r) {
+                const Ref ref = refs_[r];
+                const EdgeHit h = edge_hit(objects[ref.object], Kind(kinds_[ref.object]), ref.object, ref.edge, cursor);
+                if (better(h, best, pick_))
                     best = h;
             }
         }

@@ -59,6 +59,7 @@ private:
     double pick_ = kPickPx;
     double cell_ = kPickPx;
     int cols_ = 0, rows_ = 0;
+    std::vector<std::uint8_t> kinds_;   // the shape of each object
     std::vector<std::uint32_t> start_;  // CSR offsets per cell
     std::vector<Ref> refs_;
 };
