@@ -7,6 +7,8 @@
 #include "cogo/cogo_line_tools_gui.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "common/canvas_events.h"
+#include "common/tool_menu.h"
+#include "common/project_window.h"
 
 #include <gtest/gtest.h>
 
@@ -26,22 +28,7 @@
 
 namespace {
 
-struct Window {
-    QTemporaryDir dir;
-    MainWindow mw;
-    DrawingWidget* w = mw.drawing_widget;
-    ScriptedDialogService* dialogs = nullptr;
-
-    Window()
-    {
-        auto s = std::make_unique<ScriptedDialogService>();
-        dialogs = s.get();
-        mw.set_dialogs(std::move(s));
-        mw.project_name = QStringLiteral("Участок");
-        mw.project_folder = dir.path();
-        mw.resize(1200, 800);
-        w->resize(1000, 700);
-    }
+struct Window : ProjectWindow {
     ~Window() { drawing_tools::menu_hook = nullptr; }
     // Points (name, east, north, height).
     void points(std::initializer_list<std::tuple<const char*, double, double, double>> pts)
@@ -51,7 +38,6 @@ struct Window {
             v.push_back(make_point(QString::fromUtf8(name), n, e, h));
         mw.points.assign(v);
     }
-    QPoint at(double e, double n) const { return canvas_pos_of(w, e, n); }
     void click(double e, double n, Qt::MouseButton b = Qt::LeftButton) { canvas_press_release(w, b, at(e, n)); }
     void move_to(double e, double n) { canvas_move(w, at(e, n)); }
     void key(int k)
@@ -59,7 +45,6 @@ struct Window {
         QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
         QApplication::sendEvent(w, &e);
     }
-    QString status() const { return mw.statusBar->currentMessage(); }
     // Answers the next dialog by setting the named spin boxes.
     void answer(std::vector<std::pair<const char*, double>> values, bool ok = true)
     {
@@ -79,19 +64,7 @@ struct Window {
     // the texts of the menu, disabled ones marked.
     QStringList right_menu(const QString& item = QString())
     {
-        QStringList texts;
-        drawing_tools::menu_hook = [&](QMenu* m) {
-            for (QAction* a : m->actions()) {
-                if (a->isSeparator())
-                    continue;
-                texts << a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (off)"));
-                if (a->text() == item)
-                    a->trigger();
-            }
-        };
-        canvas_press_release(w, Qt::RightButton, QPoint(20, 20));
-        drawing_tools::menu_hook = nullptr;
-        return texts;
+        return answer_tool_menu([&] { canvas_press_release(w, Qt::RightButton, QPoint(20, 20)); }, item);
     }
     PointPtr last_point() const { return mw.points.empty() ? nullptr : mw.points.back(); }
 };

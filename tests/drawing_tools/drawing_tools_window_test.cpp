@@ -7,6 +7,7 @@
 #include "model/element_keys.h"
 #include "project/project_operations.h"
 #include "common/canvas_events.h"
+#include "common/tool_menu.h"
 #include "common/project_window.h"
 
 #include <gtest/gtest.h>
@@ -54,19 +55,7 @@ struct Window : ProjectWindow {
     // Opens the tool's menu with a right press and triggers the item of that text.
     QStringList right_menu(const QString& item = QString(), QPoint pos = QPoint(20, 20))
     {
-        QStringList texts;
-        drawing_tools::menu_hook = [&](QMenu* m) {
-            for (QAction* a : m->actions()) {
-                if (a->isSeparator())
-                    continue;
-                texts << a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (off)"));
-                if (a->text() == item)
-                    a->trigger();
-            }
-        };
-        press(Qt::RightButton, pos);
-        drawing_tools::menu_hook = nullptr;
-        return texts;
+        return answer_tool_menu([&] { press(Qt::RightButton, pos); }, item);
     }
     const DrawElementPtr& last() const { return mw.draw_elements.back(); }
 };
