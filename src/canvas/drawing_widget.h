@@ -52,6 +52,9 @@ struct TextEditTarget;
 namespace draw_element_pick {
 class DrawElementPickIndex;
 }
+namespace grip_edit {
+struct EditOperationState;
+}
 
 class DrawingWidget : public QWidget {
     Q_OBJECT
@@ -320,6 +323,12 @@ public:
     // Key to its batch ("above_points", "below_contours"), in insertion order.
     std::vector<std::pair<SceneObjectKey, QString>> scene_object_z_orders;
     std::shared_ptr<EditDragState> edit_drag_state;
+    // Grip drags (selection/drawing_widget_grip_drag.cpp). The revision moves whenever the
+    // background's exclusion set is filled or emptied (the layer images key on it).
+    std::uint64_t _edit_drag_exclusion_revision = 0;
+    void _capture_edit_drag_static_background(const std::optional<SceneObjectKey>& excluded_key);
+    void _clear_edit_drag_static_background();
+    void _apply_edit_operation_state(const grip_edit::EditOperationState& state);
     std::shared_ptr<const SelectableSceneObjects> _selectable_scene_objects_cache;
     std::optional<SceneCacheHandle> _selectable_scene_objects_cache_handle;
     std::shared_ptr<const SelectableSceneObjectMap> _selectable_scene_object_map_cache;

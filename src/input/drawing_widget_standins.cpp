@@ -101,10 +101,6 @@ void _show_edit_scale_status(DrawingWidget& w)
     if (w.edit_transform_runtime)
         w.edit_transform_runtime->show_status();
 }
-bool _begin_edit_drag(DrawingWidget&, const QPoint&) { return false; }
-void _update_edit_drag(DrawingWidget&, const QPoint&) {}
-void _finish_edit_drag(DrawingWidget&) {}
-bool _edit_drag_in_progress(const DrawingWidget&) { return false; }
 STANDIN_MENU(show_delete_draw_element_context_menu)
 STANDIN_STOP(stop_delete_draw_element_mode, delete_draw_element_mode)
 

@@ -172,6 +172,8 @@ bool _begin_edit_drag(DrawingWidget& w, const QPoint& pos);
 void _update_edit_drag(DrawingWidget& w, const QPoint& pos);
 void _finish_edit_drag(DrawingWidget& w);
 bool _edit_drag_in_progress(const DrawingWidget& w);
+// Esc or a mode stop during a drag: the record goes back to its state of the press.
+void _cancel_edit_drag(DrawingWidget& w);
 // Selection: toggle the object under the press (true when one was toggled), clear it,
 // show its count.
 bool _toggle_selected_scene_object(DrawingWidget& w, const QPoint& pos);

@@ -80,6 +80,7 @@ std::uint64_t DrawingWidget::_scene_style_revision() const
     h = mix(h, static_cast<std::uint64_t>(_deleted_scene_keys_revision));
     h = mix(h, static_cast<std::uint64_t>(deleted_scene_object_keys.size()));
     h = mix(h, _point_label_offsets_revision);
+    h = mix(h, _edit_drag_exclusion_revision);
     h = mix(h, static_cast<std::uint64_t>(_point_label_offsets_world.size()));
     // The selection and the buckets: the index notices any change of either list.
     h = mix(h, _synced_selection_index().revision());

@@ -48,14 +48,19 @@ private:
 PointPtr _contour_vertex_from_point(const Point& point, std::optional<double> east = std::nullopt,
                                     std::optional<double> north = std::nullopt);
 
-// What a drag of a dimension grip needs of the dimension code; unset, dimension keys
-// give no snapshot. The state is whatever that code captures of the group.
+// What a drag of a dimension grip needs of the dimension code, which fills the shared
+// instance (dimension_grip_ops); unset, dimension keys give no snapshot. The state is
+// whatever that code captures of the group.
 struct DimensionGripOps {
-    std::function<void(const DrawElementPtr& parent, int control_index, QPointF world)> drag;
-    std::function<std::any(const DrawElementPtr& parent)> capture;
+    std::function<void(const DrawElementPtr& parent, ModelList<DrawElementPtr>& draw_elements, int control_index,
+                       QPointF world)>
+        drag;
+    std::function<std::any(const DrawElementPtr& parent, const ModelList<DrawElementPtr>& draw_elements)> capture;
     std::function<bool(const std::any& a, const std::any& b)> equal;
-    std::function<void(const DrawElementPtr& parent, const std::any& state)> apply;
+    std::function<void(const DrawElementPtr& parent, ModelList<DrawElementPtr>& draw_elements, const std::any& state)>
+        apply;
 };
+DimensionGripOps& dimension_grip_ops();
 
 // The lists a grip edit reads and writes. Kinds are scene-key kinds: "lines_fences",
 // "geodetic", "forest", "cliff_symbol".
@@ -71,7 +76,7 @@ struct GripModel {
     std::vector<std::pair<QString, ModelList<ReliefSymbolRecord>*>> reliefs;
     QHash<QString, QPointF>* label_offsets = nullptr;
     // Writes a label offset (the canvas bumps its revision); unset writes the map directly.
-    std::function<void(const QString& name, QPointF offset)> set_label_offset;
+    std::function<void(const QString& name, std::optional<QPointF> offset)> set_label_offset;
     QString survey_scale = QStringLiteral("1000");
     double cliff_stroke_factor = 0.75;
     // The survey-point identities of the press; unset, a set is built when needed.
@@ -169,7 +174,7 @@ struct EditOperationState {
     PointPtr ref;
     double east = 0.0, north = 0.0;
     QString point_name;
-    QPointF offset;
+    std::optional<QPointF> offset; // none: the label has no offset of its own
     DrawElementPtr element;
     DataMap data;
     std::any dimension_state;

@@ -105,7 +105,7 @@ DragSnapshot draw_snapshot(const GripModel& m, const SceneObjectKey& key)
 DragSnapshot dimension_snapshot(const GripModel& m, const SceneObjectKey& key)
 {
     DrawElementPtr e = element_of(m, key);
-    if (!e || !m.dimension.drag || !m.dimension.capture)
+    if (!e || !m.dimension.drag || !m.dimension.capture || !m.draw_elements)
         return {};
     if (e->element_type != QLatin1String("aligned_dimension") && e->element_type != QLatin1String("angular_dimension"))
         return {};
@@ -248,6 +248,12 @@ DragSnapshot area_snapshot(const GripModel& m, const SceneObjectKey& key)
 }
 
 } // namespace
+
+DimensionGripOps& dimension_grip_ops()
+{
+    static DimensionGripOps ops;
+    return ops;
+}
 
 SurveyPointSet::SurveyPointSet(const std::vector<PointPtr>& points)
 {

@@ -169,17 +169,18 @@ EditOperationState capture_simple(const GripModel& m, const DragSnapshot& s)
         st.north = s.ref->north;
     } else if (t == QLatin1String("point_label")) {
         st.point_name = s.point_name;
-        st.offset = m.label_offsets ? m.label_offsets->value(s.point_name, QPointF(0.0, 0.0)) : QPointF(0.0, 0.0);
+        if (m.label_offsets && m.label_offsets->contains(s.point_name))
+            st.offset = m.label_offsets->value(s.point_name);
     } else if (t == QLatin1String("draw")) {
         if (!s.element)
             return {};
         st.element = s.element;
         st.data = DataValue(s.element->data).deep_copy().as_map();
     } else if (t == QLatin1String("dimension")) {
-        if (!s.element || !m.dimension.capture)
+        if (!s.element || !m.dimension.capture || !m.draw_elements)
             return {};
         st.element = s.element;
-        st.dimension_state = m.dimension.capture(s.element);
+        st.dimension_state = m.dimension.capture(s.element, *m.draw_elements);
     } else if (t == QLatin1String("contour")) {
         const ElevationContour* level = entry_at(m.elevation_contours, s.contour_idx);
         if (!level)
@@ -217,14 +218,16 @@ void apply_simple(GripModel& m, const EditOperationState& st)
     } else if (t == QLatin1String("point_label")) {
         if (m.set_label_offset)
             m.set_label_offset(st.point_name, st.offset);
+        else if (m.label_offsets && st.offset)
+            m.label_offsets->insert(st.point_name, *st.offset);
         else if (m.label_offsets)
-            m.label_offsets->insert(st.point_name, st.offset);
+            m.label_offsets->remove(st.point_name);
     } else if (t == QLatin1String("draw")) {
         if (st.element)
             st.element->data = DataValue(st.data).deep_copy().as_map();
     } else if (t == QLatin1String("dimension")) {
-        if (st.element && m.dimension.apply)
-            m.dimension.apply(st.element, st.dimension_state);
+        if (st.element && m.dimension.apply && m.draw_elements)
+            m.dimension.apply(st.element, *m.draw_elements, st.dimension_state);
     } else if (t == QLatin1String("contour")) {
         if (ElevationContour* level = entry_at(m.elevation_contours, st.index))
             level->polylines = st.polylines;
@@ -261,7 +264,8 @@ bool _edit_operation_states_equal(const EditOperationState& a, const EditOperati
     if (t == QLatin1String("point"))
         return same_pos(a.east, b.east) && same_pos(a.north, b.north);
     if (t == QLatin1String("point_label"))
-        return a.offset == b.offset;
+        return a.offset.value_or(QPointF(0.0, 0.0)) == b.offset.value_or(QPointF(0.0, 0.0)) &&
+               a.offset.has_value() == b.offset.has_value();
     if (t == QLatin1String("draw"))
         return a.data == b.data;
     if (t == QLatin1String("dimension"))

@@ -58,8 +58,8 @@ void point_sign_step(GripModel& m, const DragSnapshot& s, QPointF delta)
 
 void dimension_step(GripModel& m, const DragSnapshot& s, const DragStepInput& in)
 {
-    if (s.element && m.dimension.drag)
-        m.dimension.drag(s.element, in.control_index, in.world);
+    if (s.element && m.dimension.drag && m.draw_elements)
+        m.dimension.drag(s.element, *m.draw_elements, in.control_index, in.world);
 }
 
 void contour_step(GripModel& m, const DragSnapshot& s, const DragStepInput& in)

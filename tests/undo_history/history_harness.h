@@ -101,6 +101,8 @@ std::vector<Action> dimension_actions();
 std::vector<Action> surface_edit_actions();
 // The COGO point modes and line tools (history_actions_cogo.cpp).
 std::vector<Action> cogo_actions();
+// Grip drags of selected objects in Select mode (history_actions_grip.cpp).
+std::vector<Action> grip_actions();
 // Adds an action (tests plant faulty ones with weight 0).
 void add_action(Action action);
 int action_index(const QString& name);

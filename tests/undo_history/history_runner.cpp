@@ -1,6 +1,7 @@
 // The window of a run, the step loop with its undo and redo checks, the closing walk
 // through the whole history, and the shrinking of a failing sequence.
 #include "history_harness.h"
+#include "selection/edit_select_drag_command.h"
 
 #include "app/dialog_service.h"
 #include "app/point_commands.h"
@@ -349,6 +350,9 @@ private:
             relief_stale_ = merged_tin_ = true; // overlapping merged TINs are kept, crossings only logged
         else if (dynamic_cast<_SmoothContourSegmentCommand*>(newest) || dynamic_cast<_SmoothContourMergeCommand*>(newest))
             relief_stale_ = true; // a stretch smoothed by hand leaves its level on purpose
+        else if (auto* drag = dynamic_cast<EditSelectDragCommand*>(newest);
+                 drag && drag->before_state.type == QLatin1String("contour"))
+            relief_stale_ = true; // a contour vertex moved by hand leaves its level
     }
 
     static bool edits_relief(Command* c)

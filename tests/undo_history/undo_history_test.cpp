@@ -65,14 +65,23 @@ void register_probe(const char* name, std::function<void(Driver&)> f)
         add_action({name, 0, StepKind::command, [f](Driver& d, std::mt19937_64&, std::uint64_t) { f(d); }});
 }
 
+// A grid point, or the first point of the list when an earlier step deleted it (the
+// random opening changes whenever an action joins the table).
+PointPtr probe_point(Driver& d, int i, int j)
+{
+    if (PointPtr p = d.grid_point(i, j))
+        return p;
+    return d.window().points.empty() ? nullptr : d.window().points.front();
+}
+
 void register_probes()
 {
     register_probe("probe_forgetful_undo", [](Driver& d) {
-        if (PointPtr p = d.grid_point(3, 3))
+        if (PointPtr p = probe_point(d, 3, 3))
             d.window().execute_command(std::make_unique<ForgetfulHeightCommand>(p));
     });
     register_probe("probe_hidden_edit", [](Driver& d) {
-        if (PointPtr p = d.grid_point(2, 2))
+        if (PointPtr p = probe_point(d, 2, 2))
             p->north += 0.25;
     });
 }

@@ -1,0 +1,431 @@
+// Grip drags in Select mode on the canvas: the press takes a snapshot, the before-state
+// and a still picture of the plan; every move rewrites the grabbed record from the
+// snapshot and repaints the picture with the selection over it; the release records one
+// undo step when the record changed.
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "input/mode_services.h"
+#include "project/project_operations.h"
+#include "project/project_document.h"
+#include "selection/edit_select_drag_command.h"
+#include "selection/grip_drag_state.h"
+#include "selection/scene_object_key.h"
+#include "app/point_commands.h"
+#include "surface/local_tin_updates.h"
+#include "surface/structural_lines.h"
+#include "surface/main_window_surface_host.h"
+
+#include <QImage>
+#include <QTimer>
+
+#include <cmath>
+#include <cstring>
+
+using namespace grip_edit;
+
+namespace {
+
+const char* const LINE_SIGN_KINDS[] = {"lines_networks", "lines_fences", "lines_vegetation", "lines_walls",
+                                       "lines_railways"};
+const char* const POINT_SIGN_KINDS[] = {"geodetic", "geological", "structure", "networks",
+                                        "roads",    "hydro",      "landmark",  "trees"};
+const char* const RELIEF_KINDS[] = {"cliff_symbol", "rock_symbol", "slope_symbol", "slope_fort_symbol"};
+
+GripModel grip_model(DrawingWidget& w, const SurveyPointSet* ids)
+{
+    GripModel m;
+    m.completed_contours = &w.completed_contours;
+    m.label_offsets = &w._point_label_offsets_world;
+    m.set_label_offset = [&w](const QString& name, std::optional<QPointF> offset) {
+        w._set_point_label_offset(name, offset);
+    };
+    m.cliff_stroke_factor = w.cliff_stroke_factor;
+    m.survey_ids = ids;
+    m.dimension = dimension_grip_ops();
+    if (!w.parent_window)
+        return m;
+    MainWindow& mw = *w.parent_window;
+    m.points = &mw.points;
+    m.draw_elements = &mw.draw_elements;
+    m.elevation_contours = &mw.elevation_contours;
+    m.structural_lines = &mw.structural_lines;
+    m.survey_scale = mw.survey_scale;
+    const auto lines = project::line_sign_lists(mw);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        m.line_signs.emplace_back(QString::fromLatin1(LINE_SIGN_KINDS[i]), lines[i]);
+    const auto signs = project::point_sign_lists(mw);
+    for (std::size_t i = 0; i < signs.size(); ++i)
+        m.point_signs.emplace_back(QString::fromLatin1(POINT_SIGN_KINDS[i]), signs[i]);
+    const auto reliefs = project::relief_lists(mw);
+    for (std::size_t i = 0; i < reliefs.size(); ++i)
+        m.reliefs.emplace_back(QString::fromLatin1(RELIEF_KINDS[i]), reliefs[i]);
+    const auto areas = project::area_lists(mw);
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        const char* list = project::AREA_LIST_KEYS[i];
+        m.areas.emplace_back(QString::fromLatin1(list, static_cast<int>(std::strlen(list) - std::strlen("_areas"))),
+                             areas[i]);
+    }
+    return m;
+}
+
+struct GripHit {
+    SceneObjectKey key;
+    int control_index = 0;
+};
+
+// The grip of a selected object within 12 px of the press.
+std::optional<GripHit> selected_grip_at(DrawingWidget& w, const QPointF& pos)
+{
+    if (w.selected_scene_object_keys.empty())
+        return std::nullopt;
+    const SceneState state = w._build_scene_state();
+    if (!state.valid)
+        return std::nullopt;
+    const auto map = w._get_selectable_scene_object_map(state);
+    std::optional<GripHit> best;
+    double best_d = 12.0;
+    for (const SceneObjectKey& key : w.selected_scene_object_keys) {
+        const SceneObject* obj = map ? map->find(key) : nullptr;
+        if (!obj)
+            continue;
+        for (std::size_t i = 0; i < obj->control_points.size(); ++i) {
+            const QPointF& g = obj->control_points[i];
+            const double d = std::hypot(g.x() - pos.x(), g.y() - pos.y());
+            if (d > best_d)
+                continue;
+            best_d = d;
+            const auto& idx = obj->control_point_indices;
+            best = GripHit{key, idx && i < idx->size() ? (*idx)[i] : static_cast<int>(i)};
+        }
+    }
+    return best;
+}
+
+bool is_snap_shape(const SceneObject& o)
+{
+    return o.shape == QLatin1String("line") || o.shape == QLatin1String("polygon") ||
+           o.shape == QLatin1String("polyline");
+}
+
+// The grips of the press's objects a drag may land on. Survey points are left to the
+// survey-point snap, which finds the same positions through its own index.
+std::shared_ptr<const GripSnapGrid> build_grip_grid(DrawingWidget& w, const std::optional<SceneObjectKey>& grabbed)
+{
+    auto grid = std::make_shared<GripSnapGrid>();
+    const SceneState state = w._build_scene_state();
+    if (!state.valid)
+        return grid;
+    const QRectF view = QRectF(0, 0, state.width, state.height).adjusted(-20, -20, 20, 20);
+    try {
+        const auto list = w._build_selectable_scene_objects(state);
+        if (!list)
+            return grid;
+        for (const SceneObject& o : list->objects) {
+            if (!is_snap_shape(o) || (grabbed && o.key == *grabbed) || w._is_scene_object_deleted(o.key))
+                continue;
+            for (const QPointF& g : o.control_points)
+                if (view.contains(g))
+                    grid->add(g);
+        }
+    } catch (...) {
+        // No grip snap for this drag.
+    }
+    return grid;
+}
+
+// The paint fields that a capture of the background changes for its own paint.
+class BackgroundPaintGuard {
+public:
+    BackgroundPaintGuard(DrawingWidget& w, const std::optional<SceneObjectKey>& excluded)
+        : w_(w), selection_(std::move(w.selected_scene_object_keys)), interacting_(w._interacting),
+          fast_(w._edit_drag_fast_active), drag_(std::move(w.edit_drag_state)),
+          excluded_(std::move(w._edit_drag_background_excluded_keys))
+    {
+        w.selected_scene_object_keys.clear();
+        w._interacting = false;
+        w._edit_drag_fast_active = false;
+        w.edit_drag_state.reset();
+        w._edit_drag_background_excluded_keys.clear();
+        if (excluded)
+            w._edit_drag_background_excluded_keys.insert(*excluded);
+        ++w._edit_drag_exclusion_revision;
+    }
+    ~BackgroundPaintGuard()
+    {
+        w_.selected_scene_object_keys = std::move(selection_);
+        w_._interacting = interacting_;
+        w_._edit_drag_fast_active = fast_;
+        w_.edit_drag_state = std::move(drag_);
+        w_._edit_drag_background_excluded_keys = std::move(excluded_);
+        ++w_._edit_drag_exclusion_revision;
+    }
+    BackgroundPaintGuard(const BackgroundPaintGuard&) = delete;
+    BackgroundPaintGuard& operator=(const BackgroundPaintGuard&) = delete;
+
+private:
+    DrawingWidget& w_;
+    std::vector<SceneObjectKey> selection_;
+    bool interacting_;
+    bool fast_;
+    std::shared_ptr<EditDragState> drag_;
+    QSet<SceneObjectKey> excluded_;
+};
+
+void sync_surface_contour_metadata(DrawingWidget& w, int index)
+{
+    if (!w.parent_window || !w.parent_window->surface_contours || index < 0 ||
+        static_cast<std::size_t>(index) >= w.completed_contours.size())
+        return;
+    std::vector<SurfaceContourMeta>& meta = *w.parent_window->surface_contours;
+    if (static_cast<std::size_t>(index) >= meta.size())
+        return;
+    std::vector<QString> names;
+    for (const PointPtr& p : w.completed_contours[static_cast<std::size_t>(index)])
+        names.push_back(p ? p->name : QString());
+    meta[static_cast<std::size_t>(index)].points = std::move(names);
+}
+
+// The snapped cursor: the nearest survey point within the snap radius, displaced by a
+// grip of another object that is as near; a relief point never lands on another point.
+QPointF snap_edit_drag_world(DrawingWidget& w, const EditDragState& st, const QPointF& pos, QPointF world)
+{
+    try {
+        const double r = w.snap_distance;
+        const DragSnapshot& s = st.snapshot;
+        std::optional<QPointF> best;
+        double best_d = r;
+        const Point* exclude = s.ref.get();
+        if (s.type == QLatin1String("struct_line") && s.index >= 0 &&
+            static_cast<std::size_t>(s.index) < w.parent_window->structural_lines.size()) {
+            const auto& base = structural_line_base(w.parent_window->structural_lines[static_cast<std::size_t>(s.index)]);
+            if (st.control_index >= 0 && static_cast<std::size_t>(st.control_index) < base.size())
+                exclude = base[static_cast<std::size_t>(st.control_index)].get();
+        }
+        if (!st.relief_point)
+            if (const auto hit = w.find_nearest_point(pos, r, exclude); hit && hit->point && hit->distance <= best_d) {
+                best = QPointF(hit->point->east, hit->point->north);
+                best_d = hit->distance;
+            }
+        if (st.grips)
+            if (const auto g = st.grips->nearest(pos, best_d))
+                if (const auto gw = w._screen_to_world_east_north(g->screen))
+                    best = *gw;
+        if (best && st.relief_point) {
+            const auto on = w.world_to_screen_coordinates(NorthEast{best->y(), best->x()});
+            const auto other = on ? w.find_nearest_point(QPointF(*on), 1.0, exclude) : std::nullopt;
+            if (other && other->point &&
+                std::hypot(other->point->east - best->x(), other->point->north - best->y()) < 1e-6)
+                best.reset();
+        }
+        return best ? *best : world;
+    } catch (...) {
+        return world;
+    }
+}
+
+// The TIN upkeep after relief survey points moved in plan: their triangles are taken out
+// with the hole filled, then the points are inserted where they now stand (further undo
+// entries of the upkeep, as after creating points).
+void tin_upkeep_after_moved_points(MainWindow& mw, const EditOperationState& before)
+{
+    if (mw.tin_triangles.empty() || !mw.drawing_widget || mw.drawing_widget->completed_contours.empty())
+        return;
+    QSet<const Point*> in_tin;
+    for (const TinTriangle& t : mw.tin_triangles)
+        for (const PointPtr& p : t.p)
+            in_tin.insert(p.get());
+    std::vector<PointPtr> moved;
+    for (const VertexPositionCopy& c : moved_survey_points(before))
+        if (c.ref && !is_situational_point(c.ref) && in_tin.contains(c.ref.get()) &&
+            (c.ref->east != c.east || c.ref->north != c.north))
+            moved.push_back(c.ref);
+    if (moved.empty())
+        return;
+    SurfaceHost& host = surface_host(mw);
+    local_tin_remove_deleted_points(host, moved);
+    if (moved.size() == 1)
+        local_tin_insert_point(host, moved.front());
+    else
+        batch_local_tin_insert_points(host, moved, QStringLiteral("grip drag"));
+    local_tin_batch_state().reset();
+}
+
+void finalize_canvas_geometry(DrawingWidget& w, const DragSnapshot& s)
+{
+    try {
+        if (s.type == QLatin1String("contour"))
+            w._invalidate_contour_paths_cache();
+        else if (s.type == QLatin1String("surface_contour"))
+            sync_surface_contour_metadata(w, s.contour_idx);
+    } catch (...) {
+    }
+}
+
+void drop_drag_caches(DrawingWidget& w)
+{
+    try {
+        w._invalidate_contour_paths_cache();
+        w._invalidate_layer_caches(false);
+    } catch (...) {
+    }
+    w.invalidate_snap_index();
+    w._invalidate_selectable_scene_cache();
+}
+
+} // namespace
+
+void DrawingWidget::_capture_edit_drag_static_background(const std::optional<SceneObjectKey>& excluded_key)
+{
+    _edit_drag_background_pixmap.reset();
+    _edit_drag_background_size.reset();
+    if (width() <= 0 || height() <= 0)
+        return;
+    try {
+        const BackgroundPaintGuard guard(*this, excluded_key);
+        const qreal dpr = devicePixelRatioF();
+        QImage image(QSize(qRound(width() * dpr), qRound(height() * dpr)), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(parent_window && parent_window->is_dark_theme ? QColor(30, 30, 30) : QColor(255, 255, 255));
+        render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        _edit_drag_background_pixmap = QPixmap::fromImage(std::move(image));
+        _edit_drag_background_size = size();
+    } catch (...) {
+        _edit_drag_background_pixmap.reset();
+        _edit_drag_background_size.reset();
+    }
+}
+
+void DrawingWidget::_clear_edit_drag_static_background()
+{
+    _edit_drag_background_pixmap.reset();
+    _edit_drag_background_size.reset();
+    if (!_edit_drag_background_excluded_keys.isEmpty()) {
+        _edit_drag_background_excluded_keys.clear();
+        ++_edit_drag_exclusion_revision;
+    }
+}
+
+void DrawingWidget::_apply_edit_operation_state(const grip_edit::EditOperationState& state)
+{
+    if (state.empty())
+        return;
+    GripModel m = grip_model(*this, nullptr);
+    apply_edit_operation_state(m, state);
+    try {
+        if (state.type == QLatin1String("contour"))
+            _invalidate_contour_paths_cache();
+        else if (state.type == QLatin1String("surface_contour"))
+            sync_surface_contour_metadata(*this, static_cast<int>(state.index));
+        _invalidate_layer_caches(false);
+    } catch (...) {
+    }
+    invalidate_snap_index();
+    if (parent_window)
+        parent_window->project_dirty = true;
+    _invalidate_selectable_scene_cache();
+    update();
+}
+
+bool _begin_edit_drag(DrawingWidget& w, const QPoint& pos)
+{
+    if (!w.parent_window)
+        return false;
+    const std::optional<GripHit> hit = selected_grip_at(w, QPointF(pos));
+    if (!hit)
+        return false;
+    const std::optional<QPointF> world = w._screen_to_world_east_north(QPointF(pos));
+    if (!world)
+        return false;
+    auto ids = std::make_shared<const SurveyPointSet>(w.parent_window->points.vec());
+    const GripModel m = grip_model(w, ids.get());
+    DragSnapshot snapshot = _capture_drag_snapshot(m, hit->key, hit->control_index);
+    if (snapshot.empty())
+        return false;
+    const std::optional<SceneObjectKey> excluded = _edit_drag_background_excluded_key_from_snapshot(snapshot);
+    w._capture_edit_drag_static_background(excluded);
+    auto st = std::make_shared<EditDragState>();
+    st->control_index = hit->control_index;
+    st->start_world = *world;
+    st->undo_before = _capture_edit_operation_state(m, snapshot);
+    st->relief_point = snapshot.type == QLatin1String("point") && !is_situational_point(snapshot.ref);
+    st->snapshot = std::move(snapshot);
+    st->survey_ids = std::move(ids);
+    st->grips = build_grip_grid(w, _edit_drag_snapshot_key(st->snapshot));
+    w.edit_drag_state = std::move(st);
+    w._edit_drag_fast_active = true;
+    w._begin_interaction();
+    return true;
+}
+
+void _update_edit_drag(DrawingWidget& w, const QPoint& pos)
+{
+    if (!w.edit_drag_state || !w.parent_window)
+        return;
+    EditDragState& st = *w.edit_drag_state;
+    w._begin_interaction();
+    const std::optional<QPointF> raw = w._screen_to_world_east_north(QPointF(pos));
+    if (!raw)
+        return;
+    const QPointF world = snap_edit_drag_world(w, st, QPointF(pos), *raw);
+    GripModel m = grip_model(w, st.survey_ids.get());
+    // The survey points of a grabbed area contour are detached at the first move, after
+    // the before-state: an undo gives them back.
+    detach_area_contour_for_edit(m, st.snapshot);
+    DragStepInput in{st.control_index, world, world - st.start_world, {}};
+    in.snapped_survey_point = [&w, pos](const Point* exclude) -> PointPtr {
+        const auto hit = w.find_nearest_point(QPointF(pos), std::nullopt, exclude);
+        return hit ? hit->point : nullptr;
+    };
+    if (!apply_drag_step(m, st.snapshot, in))
+        return;
+    w.parent_window->project_dirty = true;
+    w._request_coalesced_repaint();
+}
+
+void _finish_edit_drag(DrawingWidget& w)
+{
+    std::shared_ptr<EditDragState> st = std::move(w.edit_drag_state);
+    w.edit_drag_state.reset();
+    if (st && w.parent_window) {
+        GripModel m = grip_model(w, st->survey_ids.get());
+        finalize_dependent_geometry(m, st->snapshot);
+        finalize_canvas_geometry(w, st->snapshot);
+        EditOperationState after = _capture_edit_operation_state(m, st->snapshot);
+        if (!st->undo_before.empty() && !after.empty() &&
+            !_edit_operation_states_equal(st->undo_before, after, &m.dimension)) {
+            DrawingWidget* canvas = &w;
+            w.parent_window->record_undo_after_manual_execute(std::make_unique<EditSelectDragCommand>(
+                [canvas](const EditOperationState& s) { canvas->_apply_edit_operation_state(s); }, st->undo_before,
+                std::move(after)));
+            try {
+                tin_upkeep_after_moved_points(*w.parent_window, st->undo_before);
+            } catch (...) {
+            }
+        }
+    }
+    if (w.parent_window)
+        w.parent_window->project_dirty = true;
+    w._edit_drag_fast_active = false;
+    w._clear_edit_drag_static_background();
+    w._interacting = false;
+    if (w._interaction_end_timer)
+        w._interaction_end_timer->stop();
+    drop_drag_caches(w);
+    w.update();
+}
+
+void _cancel_edit_drag(DrawingWidget& w)
+{
+    std::shared_ptr<EditDragState> st = std::move(w.edit_drag_state);
+    w.edit_drag_state.reset();
+    if (st && w.parent_window) {
+        GripModel m = grip_model(w, st->survey_ids.get());
+        apply_edit_operation_state(m, st->undo_before);
+    }
+    w._edit_drag_fast_active = false;
+    w._clear_edit_drag_static_background();
+    if (st)
+        drop_drag_caches(w);
+}
+
+bool _edit_drag_in_progress(const DrawingWidget& w) { return static_cast<bool>(w.edit_drag_state); }

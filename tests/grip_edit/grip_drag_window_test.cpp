@@ -1,0 +1,215 @@
+// Grip drags through the real main window and canvas (offscreen): the press on a grip of
+// a selected object, moves with the left button held, the release, the undo entry and
+// the status text.
+#include "app/dialog_service.h"
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "common/canvas_events.h"
+#include "input/mode_services.h"
+#include "canvas/element_geometry.h"
+#include "model/element_keys.h"
+#include "selection/grip_drag_state.h"
+#include "selection/scene_object_key.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+namespace ek = element_keys;
+
+namespace {
+
+struct Window {
+    QTemporaryDir dir;
+    MainWindow mw;
+    DrawingWidget* w = mw.drawing_widget;
+
+    Window()
+    {
+        mw.set_dialogs(std::make_unique<ScriptedDialogService>());
+        mw.project_name = QStringLiteral("Участок");
+        mw.project_folder = dir.path();
+        mw.resize(1200, 800);
+        w->resize(1000, 700);
+        // A 100 m square of survey points fixes the view.
+        std::vector<PointPtr> pts;
+        int n = 1;
+        for (double e : {0.0, 50.0, 100.0})
+            for (double no : {0.0, 50.0, 100.0})
+                pts.push_back(make_point(QString::number(n++), no, e, 10.0 + e / 100.0));
+        mw.points.assign(pts);
+        w->grab(); // the first paint settles the view
+    }
+    PointPtr point(const QString& name) const
+    {
+        for (const PointPtr& p : mw.points)
+            if (p->name == name)
+                return p;
+        return nullptr;
+    }
+    QPoint at(double e, double n) const { return canvas_pos_of(w, e, n); }
+    void select(const SceneObjectKey& key)
+    {
+        w->edit_select_mode = true;
+        w->selected_scene_object_keys = {key};
+        w->_invalidate_selectable_scene_cache();
+    }
+    void mouse(QEvent::Type type, const QPoint& pos, Qt::MouseButtons held)
+    {
+        QMouseEvent e(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      held, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+    // Press at `from`, moves through `path` with the button held, release at the last.
+    void drag(const QPoint& from, const std::vector<QPoint>& path, bool release = true)
+    {
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        for (const QPoint& p : path)
+            mouse(QEvent::MouseMove, p, Qt::LeftButton);
+        if (release)
+            mouse(QEvent::MouseButtonRelease, path.empty() ? from : path.back(), Qt::NoButton);
+    }
+    void key(int k)
+    {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+};
+
+DataValue pr(double e, double n) { return DataValue::pair(e, n); }
+
+} // namespace
+
+TEST(GripDragWindow, PolylineVertexDragIsOneUndoEntry)
+{
+    Window win;
+    auto e = std::make_shared<DrawElement>("polyline", DataMap{{"points", DataList{pr(10, 10), pr(40, 20), pr(70, 10)}}});
+    win.mw.draw_elements.push_back(e);
+    win.select(scene_key("draw", {qint64(e->uid)}));
+    const DataMap before = e->data;
+    win.drag(win.at(40, 20), {win.at(42, 25), win.at(45, 30)});
+    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    EXPECT_EQ(win.mw.statusBar->currentMessage(), QStringLiteral("Выполнено: редактирование (выбор объекта)"));
+    EXPECT_FALSE(win.w->edit_drag_state);
+    EXPECT_FALSE(win.w->_edit_drag_fast_active);
+    EXPECT_FALSE(win.w->_edit_drag_background_pixmap);
+    const auto moved = element_geometry::xy_of(&e->data.find(ek::points)->as_list()[1]);
+    const QPointF expect = *win.w->_screen_to_world_east_north(QPointF(win.at(45, 30)));
+    EXPECT_NEAR(moved->x(), expect.x(), 1e-9);
+    EXPECT_NEAR(moved->y(), expect.y(), 1e-9);
+    const DataMap after = e->data;
+    win.mw.undo_last_action();
+    EXPECT_EQ(e->data, before);
+    win.mw.redo_last_action();
+    EXPECT_EQ(e->data, after);
+    win.mw.undo_last_action();
+    EXPECT_EQ(e->data, before);
+    // Press and release on the grip without a move: no entry, but the project is changed.
+    win.mw.project_dirty = false;
+    win.drag(win.at(40, 20), {});
+    EXPECT_EQ(win.mw.undo_stack.size(), 0u);
+    EXPECT_TRUE(win.mw.project_dirty);
+    EXPECT_EQ(e->data, before);
+}
+
+TEST(GripDragWindow, MidDragPaintsThePictureAndTheGrabbedObjectStaysOutOfIt)
+{
+    Window win;
+    auto e = std::make_shared<DrawElement>("line", DataMap{{"p1", pr(10, 10)}, {"p2", pr(90, 90)}});
+    win.mw.draw_elements.push_back(e);
+    win.select(scene_key("draw", {qint64(e->uid)}));
+    const QPoint mid = win.at(30, 30);
+    const auto ink_near = [&](const QImage& img) {
+        int dark = 0;
+        for (int dx = -2; dx <= 2; ++dx)
+            for (int dy = -2; dy <= 2; ++dy)
+                if (qGray(img.pixel(mid.x() + dx, mid.y() + dy)) < 128)
+                    ++dark;
+        return dark;
+    };
+    EXPECT_GT(ink_near(win.w->grab().toImage()), 0);
+    win.drag(win.at(10, 10), {win.at(20, 60)}, false);
+    ASSERT_TRUE(win.w->edit_drag_state);
+    ASSERT_TRUE(win.w->_edit_drag_background_pixmap);
+    EXPECT_EQ(win.w->_edit_drag_background_size, win.w->size());
+    // The background shows no ink along the line's middle: it was left out.
+    EXPECT_EQ(ink_near(win.w->_edit_drag_background_pixmap->toImage()), 0);
+    // The fields the capture swapped for its own paint are back.
+    EXPECT_EQ(win.w->selected_scene_object_keys.size(), 1u);
+    EXPECT_TRUE(win.w->_edit_drag_background_excluded_keys.isEmpty());
+    EXPECT_TRUE(win.w->_edit_drag_fast_active);
+    win.mouse(QEvent::MouseButtonRelease, win.at(20, 60), Qt::NoButton);
+    EXPECT_EQ(win.mw.undo_stack.size(), 1u);
+}
+
+TEST(GripDragWindow, AreaContourPressKeepsSurveyPointsAndEscRestores)
+{
+    Window win;
+    AreaSymbolRecord rec;
+    rec.contour = {win.point("1"), win.point("4"), win.point("5"), win.point("2")};
+    win.mw.grass_areas.assign({rec});
+    const SceneObjectKey key = scene_key("grass", {qint64(0), QStringLiteral("contour")});
+    win.select(key);
+    win.drag(win.at(50, 50), {});
+    EXPECT_EQ(win.mw.grass_areas[0].contour, rec.contour);
+    EXPECT_TRUE(win.mw.undo_stack.empty());
+    // A move, then the drag is cancelled: the contour is as before and nothing is recorded.
+    win.select(key);
+    win.drag(win.at(50, 50), {win.at(60, 70)}, false);
+    EXPECT_NE(win.mw.grass_areas[0].contour[2], rec.contour[2]);
+    _cancel_edit_drag(*win.w);
+    win.mouse(QEvent::MouseButtonRelease, win.at(60, 70), Qt::NoButton);
+    EXPECT_EQ(win.mw.grass_areas[0].contour, rec.contour);
+    EXPECT_TRUE(win.mw.undo_stack.empty());
+    EXPECT_EQ(win.point("5")->east, 50.0);
+    // A real drag and its undo: the very survey points come back.
+    win.select(key);
+    win.drag(win.at(50, 50), {win.at(60, 70)});
+    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    EXPECT_EQ(win.point("5")->east, 50.0);
+    win.mw.undo_last_action();
+    EXPECT_EQ(win.mw.grass_areas[0].contour, rec.contour);
+}
+
+TEST(GripDragWindow, BoundaryVertexOnlyOntoSurveyPointsWithinSnapRadius)
+{
+    Window win;
+    win.w->completed_contours.assign({{win.point("1"), win.point("7"), win.point("9"), win.point("3")}});
+    win.select(scene_key("surface_contour", {qint64(0)}));
+    const QPoint centre = win.at(50, 50);
+    // 30 px from the centre point: nothing to land on, the vertex stays.
+    win.drag(win.at(100, 100), {win.at(50, 50) + QPoint(30, 0)}, false);
+    EXPECT_EQ(win.w->completed_contours[0][2], win.point("9"));
+    win.mouse(QEvent::MouseMove, centre + QPoint(8, 5), Qt::LeftButton);
+    EXPECT_EQ(win.w->completed_contours[0][2], win.point("5"));
+    // The neighbour's point (100, 0) is refused.
+    win.mouse(QEvent::MouseMove, win.at(100, 0), Qt::LeftButton);
+    EXPECT_EQ(win.w->completed_contours[0][2], win.point("5"));
+    win.mouse(QEvent::MouseButtonRelease, win.at(100, 0), Qt::NoButton);
+    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    win.mw.undo_last_action();
+    EXPECT_EQ(win.w->completed_contours[0][2], win.point("9"));
+}
+
+TEST(GripDragWindow, RelifPointNeverLandsOnAnotherSurveyPoint)
+{
+    Window win;
+    win.select(scene_key("point", {QStringLiteral("5")}));
+    const QPoint target = win.at(100, 100) + QPoint(-4, 3);
+    win.drag(win.at(50, 50), {target});
+    const PointPtr p = win.point("5");
+    EXPECT_FALSE(p->east == 100.0 && p->north == 100.0);
+    const QPointF expect = *win.w->_screen_to_world_east_north(QPointF(target));
+    EXPECT_NEAR(p->east, expect.x(), 1e-9);
+    // A situational point does snap onto it.
+    PointPtr s = win.point("4");
+    s->situational = true;
+    win.select(scene_key("point", {QStringLiteral("4")}));
+    win.drag(win.at(50, 0), {win.at(100, 0) + QPoint(5, -3)});
+    EXPECT_EQ(s->east, 100.0);
+    EXPECT_EQ(s->north, 0.0);
+}
