@@ -11,7 +11,7 @@
 #include "selection/grip_drag_state.h"
 #include "selection/scene_object_key.h"
 #include "app/point_commands.h"
-#include "surface/local_tin_updates.h"
+#include "surface/tin_build_scope.h"
 #include "surface/structural_lines.h"
 #include "surface/main_window_surface_host.h"
 
@@ -223,31 +223,25 @@ QPointF snap_edit_drag_world(DrawingWidget& w, const EditDragState& st, const QP
     }
 }
 
-// The TIN upkeep after relief survey points moved in plan: their triangles are taken out
-// with the hole filled, then the points are inserted where they now stand (further undo
-// entries of the upkeep, as after creating points).
+// The TIN upkeep after relief survey points moved in plan: the boundaries that held them
+// at the press or hold them now are built again (a further undo entry of the upkeep, as
+// after creating points in overlapping boundaries).
 void tin_upkeep_after_moved_points(MainWindow& mw, const EditOperationState& before)
 {
     if (mw.tin_triangles.empty() || !mw.drawing_widget || mw.drawing_widget->completed_contours.empty())
         return;
-    QSet<const Point*> in_tin;
-    for (const TinTriangle& t : mw.tin_triangles)
-        for (const PointPtr& p : t.p)
-            in_tin.insert(p.get());
-    std::vector<PointPtr> moved;
+    std::vector<PointPtr> moved, probes;
     for (const VertexPositionCopy& c : moved_survey_points(before))
-        if (c.ref && !is_situational_point(c.ref) && in_tin.contains(c.ref.get()) &&
-            (c.ref->east != c.east || c.ref->north != c.north))
+        if (c.ref && !is_situational_point(c.ref) && (c.ref->east != c.east || c.ref->north != c.north)) {
             moved.push_back(c.ref);
+            probes.push_back(c.ref);
+            probes.push_back(make_point(c.ref->name, c.north, c.east, c.ref->height));
+        }
     if (moved.empty())
         return;
-    SurfaceHost& host = surface_host(mw);
-    local_tin_remove_deleted_points(host, moved);
-    if (moved.size() == 1)
-        local_tin_insert_point(host, moved.front());
-    else
-        batch_local_tin_insert_points(host, moved, QStringLiteral("grip drag"));
-    local_tin_batch_state().reset();
+    const std::vector<int> indices = contour_indices_for_relief_points(surface_host(mw), probes);
+    if (!indices.empty())
+        mw.run_build_tin_surface(indices, false, &moved);
 }
 
 void finalize_canvas_geometry(DrawingWidget& w, const DragSnapshot& s)

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 namespace undo_history {
 
 namespace {
@@ -23,54 +25,58 @@ void send(QWidget* w, QEvent::Type type, const QPoint& pos, Qt::MouseButtons hel
     QApplication::sendEvent(w, &e);
 }
 
-// A selectable object of the view that has grips, with one of its grips.
-std::optional<std::pair<SceneObjectKey, QPoint>> some_grip(DrawingWidget& dw, Rng& rng)
+std::shared_ptr<const SelectableSceneObjects> view_objects(DrawingWidget& dw, SceneState& state)
 {
-    const SceneState state = dw._build_scene_state();
-    if (!state.valid)
-        return std::nullopt;
-    const auto list = dw._build_selectable_scene_objects(state);
-    if (!list || list->objects.empty())
-        return std::nullopt;
-    for (int tries = 0; tries < 20; ++tries) {
-        const SceneObject& o = list->objects[static_cast<std::size_t>(below(rng, int(list->objects.size())))];
-        if (o.control_points.empty())
-            continue;
-        const QPointF g = o.control_points[static_cast<std::size_t>(below(rng, int(o.control_points.size())))];
-        if (g.x() < 0 || g.y() < 0 || g.x() >= state.width || g.y() >= state.height)
-            continue;
-        return std::make_pair(o.key, g.toPoint());
-    }
-    return std::nullopt;
+    state = dw._build_scene_state();
+    return state.valid ? dw._build_selectable_scene_objects(state) : nullptr;
 }
 
+bool on_screen(const SceneState& state, QPointF g)
+{
+    return g.x() >= 0 && g.y() >= 0 && g.x() < state.width && g.y() < state.height;
+}
+
+// Select mode with one object of the view selected, one of its grips on screen pressed,
+// dragged through a few positions (now and then anywhere on the site, onto a survey
+// point or back to the press) and released. The selection is no history: the one before
+// the step is put back before the release, so that the upkeep's partial TIN build, which
+// keeps the selection of its moment, keeps that one.
 void grip_drag(Driver& d, Rng& rng)
 {
     d.view_site();
     DrawingWidget& dw = *d.window().drawing_widget;
-    const auto grip = some_grip(dw, rng);
-    if (!grip)
+    SceneState state;
+    const auto list = view_objects(dw, state);
+    if (!list || list->objects.empty())
         return;
-    dw._deactivate_all_modes();
+    const SceneObject& o = list->objects[static_cast<std::size_t>(below(rng, int(list->objects.size())))];
+    if (o.control_points.empty())
+        return;
+    const QPointF g = o.control_points[static_cast<std::size_t>(below(rng, int(o.control_points.size())))];
+    if (!on_screen(state, g))
+        return;
+    const std::vector<SceneObjectKey> selection = dw.selected_scene_object_keys;
+    const bool select_mode = dw.edit_select_mode;
     dw.edit_select_mode = true;
-    dw.selected_scene_object_keys = {grip->first};
-    send(&dw, QEvent::MouseButtonPress, grip->second, Qt::LeftButton);
-    QPoint last = grip->second;
+    dw.selected_scene_object_keys = {o.key};
+    const QPoint from = g.toPoint();
+    send(&dw, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    QPoint last = from;
     const int moves = chance(rng, 15) ? 0 : 1 + below(rng, 4);
     for (int i = 0; i < moves; ++i) {
         last = chance(rng, 25) ? d.somewhere(rng) : last + QPoint(below(rng, 41) - 20, below(rng, 41) - 20);
-        send(&dw, QEvent::MouseMove, last, Qt::LeftButton);
+        send(&dw, QEvent::MouseMove, chance(rng, 10) ? from : last, Qt::LeftButton);
     }
+    dw.edit_select_mode = select_mode;
+    dw.selected_scene_object_keys = selection;
     send(&dw, QEvent::MouseButtonRelease, last, Qt::NoButton);
-    dw.edit_select_mode = false;
-    dw.selected_scene_object_keys.clear();
 }
 
 } // namespace
 
 std::vector<Action> grip_actions()
 {
-    return {{"grip_drag", 5, StepKind::command, [](Driver& d, Rng& rng, std::uint64_t) { grip_drag(d, rng); }}};
+    return {{"grip_drag", 6, StepKind::command, plain(grip_drag)}};
 }
 
 } // namespace undo_history
