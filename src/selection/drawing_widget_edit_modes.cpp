@@ -52,11 +52,8 @@ void stop_edit_select_mode(DrawingWidget& w)
         w.cancel_zoom_window();
     w.edit_select_mode = false;
     w.selected_scene_object_keys.clear();
-    w.edit_drag_state.reset();
-    w._edit_drag_fast_active = false;
-    w._edit_drag_background_pixmap.reset();
-    w._edit_drag_background_size.reset();
-    w._edit_drag_background_excluded_keys.clear();
+    // A drag in progress gives its record back as it was at the press, unrecorded.
+    _cancel_edit_drag(w);
     w._invalidate_selectable_scene_cache();
     stopped(w);
 }

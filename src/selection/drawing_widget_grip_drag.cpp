@@ -68,39 +68,6 @@ GripModel grip_model(DrawingWidget& w, const SurveyPointSet* ids)
     return m;
 }
 
-struct GripHit {
-    SceneObjectKey key;
-    int control_index = 0;
-};
-
-// The grip of a selected object within 12 px of the press.
-std::optional<GripHit> selected_grip_at(DrawingWidget& w, const QPointF& pos)
-{
-    if (w.selected_scene_object_keys.empty())
-        return std::nullopt;
-    const SceneState state = w._build_scene_state();
-    if (!state.valid)
-        return std::nullopt;
-    const auto map = w._get_selectable_scene_object_map(state);
-    std::optional<GripHit> best;
-    double best_d = 12.0;
-    for (const SceneObjectKey& key : w.selected_scene_object_keys) {
-        const SceneObject* obj = map ? map->find(key) : nullptr;
-        if (!obj)
-            continue;
-        for (std::size_t i = 0; i < obj->control_points.size(); ++i) {
-            const QPointF& g = obj->control_points[i];
-            const double d = std::hypot(g.x() - pos.x(), g.y() - pos.y());
-            if (d > best_d)
-                continue;
-            best_d = d;
-            const auto& idx = obj->control_point_indices;
-            best = GripHit{key, idx && i < idx->size() ? (*idx)[i] : static_cast<int>(i)};
-        }
-    }
-    return best;
-}
-
 bool is_snap_shape(const SceneObject& o)
 {
     return o.shape == QLatin1String("line") || o.shape == QLatin1String("polygon") ||
@@ -306,6 +273,7 @@ void DrawingWidget::_apply_edit_operation_state(const grip_edit::EditOperationSt
     GripModel m = grip_model(*this, nullptr);
     apply_edit_operation_state(m, state);
     try {
+        _invalidate_scene_order_cache();
         if (state.type == QLatin1String("contour"))
             _invalidate_contour_paths_cache();
         else if (state.type == QLatin1String("surface_contour"))
@@ -324,15 +292,15 @@ bool _begin_edit_drag(DrawingWidget& w, const QPoint& pos)
 {
     if (!w.parent_window)
         return false;
-    const std::optional<GripHit> hit = selected_grip_at(w, QPointF(pos));
-    if (!hit)
+    const std::optional<DrawingWidget::ControlHandle> hit = w._find_selected_control_handle(QPointF(pos));
+    if (!hit || !hit->object)
         return false;
     const std::optional<QPointF> world = w._screen_to_world_east_north(QPointF(pos));
     if (!world)
         return false;
     auto ids = std::make_shared<const SurveyPointSet>(w.parent_window->points.vec());
     const GripModel m = grip_model(w, ids.get());
-    DragSnapshot snapshot = _capture_drag_snapshot(m, hit->key, hit->control_index);
+    DragSnapshot snapshot = _capture_drag_snapshot(m, hit->object->key, hit->control_index);
     if (snapshot.empty())
         return false;
     const std::optional<SceneObjectKey> excluded = _edit_drag_background_excluded_key_from_snapshot(snapshot);

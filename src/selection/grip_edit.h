@@ -216,11 +216,6 @@ void _reset_area_generated_geometry_on_contour_change(const GripModel& m, const 
 // The record-side follow-up at the end of a drag: hachures, area patterns, the generated
 // points of a structural line. The canvas drops its own caches.
 void finalize_dependent_geometry(GripModel& m, const DragSnapshot& s);
-// Two pieces of one contour level touch: an end of one within eps of an end of the
-// other on both axes.
-bool _contour_polylines_connected(const std::vector<ElevationContour>& contours, int contour_idx, int poly_a,
-                                  int poly_b, double eps = 0.25);
-
 // After a structural-line drag: every generated point goes back onto the base at the
 // segment and fraction it had on the base of the press.
 void redensify_structural_line(GripModel& m, const DragSnapshot& s);

@@ -1,6 +1,6 @@
 // Geometry that follows a grip edit: relief hachures from the two edges, area patterns
 // dropped after a contour change, the generated points of a structural line put back on
-// its base, and the contact test of contour pieces.
+// its base.
 #include "selection/grip_edit.h"
 
 #include "selection/grip_edit_internal.h"
@@ -223,25 +223,6 @@ void finalize_dependent_geometry(GripModel& m, const DragSnapshot& s)
     } catch (...) {
         // The end of a drag always completes.
     }
-}
-
-bool _contour_polylines_connected(const std::vector<ElevationContour>& contours, int contour_idx, int poly_a,
-                                  int poly_b, double eps)
-{
-    if (contour_idx < 0 || static_cast<std::size_t>(contour_idx) >= contours.size())
-        return false;
-    const std::vector<Polyline2D>& polys = contours[static_cast<std::size_t>(contour_idx)].polylines;
-    const auto valid = [&](int i) {
-        return i >= 0 && static_cast<std::size_t>(i) < polys.size() && polys[static_cast<std::size_t>(i)].size() >= 2;
-    };
-    if (!valid(poly_a) || !valid(poly_b))
-        return false;
-    const Polyline2D &a = polys[static_cast<std::size_t>(poly_a)], &b = polys[static_cast<std::size_t>(poly_b)];
-    for (const QPointF& p : {a.front(), a.back()})
-        for (const QPointF& q : {b.front(), b.back()})
-            if (std::abs(p.x() - q.x()) <= eps && std::abs(p.y() - q.y()) <= eps)
-                return true;
-    return false;
 }
 
 } // namespace grip_edit

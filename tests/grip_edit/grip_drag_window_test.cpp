@@ -146,7 +146,7 @@ TEST(GripDragWindow, MidDragPaintsThePictureAndTheGrabbedObjectStaysOutOfIt)
     EXPECT_EQ(win.mw.undo_stack.size(), 1u);
 }
 
-TEST(GripDragWindow, AreaContourPressKeepsSurveyPointsAndEscRestores)
+TEST(GripDragWindow, AreaContourPressKeepsSurveyPointsAndEscapeRestores)
 {
     Window win;
     AreaSymbolRecord rec;
@@ -161,7 +161,9 @@ TEST(GripDragWindow, AreaContourPressKeepsSurveyPointsAndEscRestores)
     win.select(key);
     win.drag(win.at(50, 50), {win.at(60, 70)}, false);
     EXPECT_NE(win.mw.grass_areas[0].contour[2], rec.contour[2]);
-    _cancel_edit_drag(*win.w);
+    win.key(Qt::Key_Escape);
+    EXPECT_FALSE(win.w->edit_select_mode);
+    EXPECT_FALSE(win.w->edit_drag_state);
     win.mouse(QEvent::MouseButtonRelease, win.at(60, 70), Qt::NoButton);
     EXPECT_EQ(win.mw.grass_areas[0].contour, rec.contour);
     EXPECT_TRUE(win.mw.undo_stack.empty());
@@ -195,7 +197,7 @@ TEST(GripDragWindow, BoundaryVertexOnlyOntoSurveyPointsWithinSnapRadius)
     EXPECT_EQ(win.w->completed_contours[0][2], win.point("9"));
 }
 
-TEST(GripDragWindow, RelifPointNeverLandsOnAnotherSurveyPoint)
+TEST(GripDragWindow, ReliefPointNeverLandsOnAnotherSurveyPoint)
 {
     Window win;
     win.select(scene_key("point", {QStringLiteral("5")}));

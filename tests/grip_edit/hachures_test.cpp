@@ -1,6 +1,7 @@
 // Relief hachures, the two polyline samplers and the contact test of contour pieces,
 // checked against positions worked out by hand on straight parallel edges.
 #include "selection/grip_edit.h"
+#include "selection/selection_index.h"
 
 #include <gtest/gtest.h>
 
@@ -111,11 +112,10 @@ TEST(PolylineSamplers, SpacingAndDistribution)
 
 TEST(ContourPieces, ConnectedWithinAQuarterMetreOnBothAxes)
 {
-    std::vector<ElevationContour> levels(1);
-    levels[0].polylines = {{{0, 0}, {10, 0}}, {{10.2, 0.3}, {20, 0}}, {{10.25, 0.25}, {20, 5}}, {{1, 1}}};
-    EXPECT_FALSE(_contour_polylines_connected(levels, 0, 0, 1));
-    EXPECT_TRUE(_contour_polylines_connected(levels, 0, 0, 2));
-    EXPECT_FALSE(_contour_polylines_connected(levels, 0, 0, 3));
-    EXPECT_FALSE(_contour_polylines_connected(levels, 1, 0, 2));
-    EXPECT_FALSE(_contour_polylines_connected(levels, 0, 0, 9));
+    ElevationContour level;
+    level.polylines = {{{0, 0}, {10, 0}}, {{10.2, 0.3}, {20, 0}}, {{10.25, 0.25}, {20, 5}}, {{1, 1}}};
+    EXPECT_FALSE(_contour_polylines_connected(level, 0, 1));
+    EXPECT_TRUE(_contour_polylines_connected(level, 0, 2));
+    EXPECT_FALSE(_contour_polylines_connected(level, 0, 3));
+    EXPECT_FALSE(_contour_polylines_connected(level, 0, 9));
 }

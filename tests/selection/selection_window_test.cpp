@@ -126,7 +126,9 @@ TEST(SelectMode, ClickTogglesClearsAndEscLeaves)
     EXPECT_EQ(t.status(), QString::fromUtf8(kCount1));
     t.click(t.at(1100, 5080));
     EXPECT_KEYS(t.w->selected_scene_object_keys, point_key("1"), point_key("2"));
-    t.click(t.at(1000, 5000));
+    // On a selected point's grip a press starts a grip drag; beside the grip, within the
+    // pick radius, it toggles.
+    t.click(t.at(1000, 5000) + QPoint(-15, 0));
     EXPECT_KEYS(t.w->selected_scene_object_keys, point_key("2"));
     // A click on nothing clears and Select mode stays on.
     t.click(t.at(1050, 4980));
