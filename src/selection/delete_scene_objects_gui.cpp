@@ -265,13 +265,15 @@ void Deletion::filter_keyed_state()
     const auto gone = [&](const Key& k) {
         if (work_set_.contains(k))
             return true;
-        if (k.kind == K_DRAW)
-            return draw_ids.contains(key_int(k, 0).value_or(-1));
         if (k.kind == K_LABEL && k.items.size() >= 2)
             return work_set_.contains(scene_key(K_LABEL, {k.items[0]}));
         return false;
     };
     drop_scene_keys_where(refs_, gone, false);
+    // A deleted element goes whole: no key of it stays anywhere, hidden ones included.
+    drop_scene_keys_where(
+        refs_, [&](const Key& k) { return k.kind == K_DRAW && draw_ids.contains(key_int(k, 0).value_or(-1)); },
+        true);
 }
 
 void Deletion::remove_pattern_items()
@@ -336,20 +338,29 @@ void Deletion::remove_pattern_items()
     }
 }
 
-// Labels and drawing sub-parts are hidden, not removed (the element of a sub-part goes
-// as a whole in the next step all the same).
+// Point labels are hidden, not removed: the point stays. A drawing sub-part is not hidden:
+// its element goes as a whole in the next step.
 void Deletion::hide_parts()
 {
     if (!refs_.hidden)
         return;
+    QSet<QString> names;
+    for (const Key& k : work_)
+        if (k.kind == K_LABEL)
+            names.insert(key_text(k, 0).value_or(QString()));
+    if (names.isEmpty())
+        return;
+    // A label of no point hides nothing.
+    QSet<QString> present;
+    for (const PointPtr& p : w_.points)
+        if (p && names.contains(p->name))
+            present.insert(p->name);
     bool changed = false;
     for (std::size_t i = 0; i < work_.size(); ++i) {
         const Key& k = work_[i];
-        const bool hide = (k.kind == K_LABEL && !k.items.empty()) || (k.kind == K_DRAW && k.items.size() >= 2);
-        if (!hide)
+        if (k.kind != K_LABEL || !present.contains(key_text(k, 0).value_or(QString())))
             continue;
-        if (k.kind == K_LABEL)
-            effective_[static_cast<std::size_t>(origin_[i])] = true;
+        effective_[static_cast<std::size_t>(origin_[i])] = true;
         if (!refs_.hidden->contains(k)) {
             refs_.hidden->insert(k);
             changed = true;

@@ -229,7 +229,10 @@ TEST(EditDelete, OneLineOfADimensionTakesTheWholeGroup)
     const DrawElementPtr other = t.line(1010, 5050, 1090, 5050);
     t.mw.draw_elements.assign({parent, child, other, text});
     t.w->scene_object_style_overrides.set(scene_key("draw", {qint64(text->uid)}), {{"color", DataValue("#00ff00")}});
+    const SceneObjectKey hidden_part = scene_key("draw", {qint64(text->uid), QStringLiteral("text")});
+    t.w->deleted_scene_object_keys.insert(hidden_part);
     ASSERT_TRUE(t.del({scene_key("draw", {qint64(child->uid), QStringLiteral("line")})}));
+    EXPECT_TRUE(t.w->deleted_scene_object_keys.isEmpty()); // nothing of a deleted element stays hidden
     ASSERT_EQ(t.mw.draw_elements.size(), 1u);
     EXPECT_EQ(t.mw.draw_elements[0], other);
     EXPECT_TRUE(t.w->scene_object_style_overrides.empty());
@@ -237,6 +240,7 @@ TEST(EditDelete, OneLineOfADimensionTakesTheWholeGroup)
     t.mw.undo_last_action();
     EXPECT_EQ(t.mw.draw_elements.vec(), (std::vector<DrawElementPtr>{parent, child, other, text}));
     EXPECT_TRUE(t.w->scene_object_style_overrides.contains(scene_key("draw", {qint64(text->uid)})));
+    EXPECT_TRUE(t.w->deleted_scene_object_keys.contains(hidden_part));
     // The key under which Select mode picks a dimension names the same group.
     ASSERT_TRUE(t.del({scene_key("dimension", {qint64(parent->uid)})}));
     EXPECT_EQ(t.mw.draw_elements.vec(), std::vector<DrawElementPtr>{other});
