@@ -500,3 +500,34 @@ TEST(CogoWindow, PerpendicularPreviewIsPaintedOnTheCursorsSide)
     EXPECT_GT(orange_near(10, 3), 10);
     EXPECT_EQ(orange_near(10, -3), 0);
 }
+
+// The TIN upkeep leaves the TIN alone for COGO points, single or a division: no triangle
+// changes and each creation stays one undo entry.
+TEST(CogoWindow, TinUpkeepSkipsBothCogoCommands)
+{
+    Window win;
+    win.points({{"1", 0, 0, 10}, {"2", 20, 0, 20}, {"3", 0, 20, 30}, {"4", 20, 20, 40}});
+    const auto& p = win.mw.points;
+    win.mw.tin_triangles.assign(std::vector<TinTriangle>{TinTriangle{{p[0], p[1], p[2]}}, TinTriangle{{p[1], p[3], p[2]}}});
+    win.w->completed_contours.assign(std::vector<std::vector<PointPtr>>{{p[0], p[1], p[3], p[2]}});
+    win.mw.draw_elements.assign(std::vector<DrawElementPtr>{line_element(2, 2, 18, 2)});
+    const std::vector<TinTriangle> before = win.mw.tin_triangles.vec();
+
+    win.mw.menu_cad_cogo_4th_from_3();
+    win.click(20, 0);
+    win.click(0, 0);
+    win.click(0, 20); // (20, 0) + ((0, 20) - (0, 0)) = (20, 20): on point 4, inside the TIN
+    expect_point(win.last_point(), "5", 20, 20, 40);
+    win.mw.menu_cad_cogo_divide_line_equal();
+    win.answer({{"segment_count", 2}});
+    win.click(10, 2);
+    ASSERT_EQ(win.mw.points.size(), 8u);
+    // (10, 2) on the first triangle's plane 10 + 0.5 e + n.
+    EXPECT_NEAR(win.mw.points[6]->height, 17.0, 1e-9);
+    EXPECT_EQ(win.mw.undo_stack.size(), 2u);
+    ASSERT_EQ(win.mw.tin_triangles.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(win.mw.tin_triangles[i][k], before[i][k]);
+    EXPECT_EQ(relief_points_for_tin(win.mw.points.vec()).size(), 4u);
+}
