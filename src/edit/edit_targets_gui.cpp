@@ -99,6 +99,50 @@ std::optional<SegmentPart> segment_part(const EditRequest& r, const DrawElement&
     return std::nullopt;
 }
 
+namespace {
+
+// Runs of consecutive kept edges of one piece; a ring's run over its closing vertex is
+// joined into one.
+std::vector<Polyline> kept_runs(const Polyline& piece, const BoundaryIndex& own, double tol)
+{
+    std::vector<Polyline> runs;
+    bool open_run = false;
+    for (std::size_t i = 0; i + 1 < piece.size(); ++i) {
+        const QPointF mid = (piece[i] + piece[i + 1]) / 2.0;
+        if (!own.any_edge_within(mid, tol)) {
+            open_run = false;
+            continue;
+        }
+        if (!open_run)
+            runs.push_back({piece[i]});
+        runs.back().push_back(piece[i + 1]);
+        open_run = true;
+    }
+    const bool ring = piece.size() >= 4 && _dist_sq(piece.front(), piece.back()) < _WORLD_TOL * _WORLD_TOL;
+    if (ring && runs.size() >= 2 && _dist_sq(runs.back().back(), runs.front().front()) < _WORLD_TOL * _WORLD_TOL) {
+        runs.back().insert(runs.back().end(), runs.front().begin() + 1, runs.front().end());
+        runs.erase(runs.begin());
+    }
+    return runs;
+}
+
+} // namespace
+
+TrimPieces keep_own_edges(const TrimPieces& pieces, const Polyline& target)
+{
+    if (!pieces || pieces->empty() || target.size() < 2)
+        return pieces;
+    const BoundaryIndex own(target, nullptr);
+    const double tol = std::max(1e-4, 1e-10 * magnitude_of(target));
+    std::vector<Polyline> out;
+    for (const Polyline& piece : *pieces)
+        for (Polyline& run : kept_runs(piece, own, tol))
+            out.push_back(std::move(run));
+    if (out.empty())
+        return std::nullopt;
+    return out;
+}
+
 std::optional<std::size_t> index_item(const SceneObjectKey& key, std::size_t i)
 {
     const std::optional<qint64> v = key_int(key, i);

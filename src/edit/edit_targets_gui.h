@@ -4,6 +4,7 @@
 // positions, and the keyed canvas state that follows inserted and removed records.
 #include "canvas/canvas_types.h"
 #include "geometry/boundary_spec.h"
+#include "geometry/trim_refine.h"
 #include "model/draw_element.h"
 #include "model/point.h"
 #include "selection/scene_key_remap.h"
@@ -60,6 +61,13 @@ struct SegmentPart {
     QString first, second;
 };
 std::optional<SegmentPart> segment_part(const EditRequest& r, const DrawElement& e, bool lines_too);
+
+// The pieces of a line-like target (contour, structural line, line sign, relief edge)
+// with every edge that does not lie on the target itself taken out: a closed contour cut
+// by an open boundary keeps its own arcs, never the cut chord or the outline of another
+// line. Pieces that lose an edge fall apart there. No result when a non-empty result
+// keeps nothing of the target (there was nothing of it to cut).
+TrimPieces keep_own_edges(const TrimPieces& pieces, const Polyline& target);
 
 // A key item as a list position; nothing for a missing or negative one.
 std::optional<std::size_t> index_item(const SceneObjectKey& key, std::size_t i);

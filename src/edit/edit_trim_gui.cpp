@@ -306,7 +306,7 @@ std::optional<EditSteps> contour_steps(const EditRequest& r)
     if (!ci || !pi || *ci >= r.mw.elevation_contours.size() || *pi >= r.mw.elevation_contours[*ci].polylines.size())
         return std::nullopt;
     const Polyline& line = r.mw.elevation_contours[*ci].polylines[*pi];
-    const TrimPieces pieces = _apply_trim_polyline_points(line, false, r.chain, r.click, &r.spec);
+    const TrimPieces pieces = keep_own_edges(_apply_trim_polyline_points(line, false, r.chain, r.click, &r.spec), line);
     if (!pieces)
         return std::nullopt;
     MainWindow* m = &r.mw;
@@ -346,8 +346,8 @@ std::optional<EditSteps> structural_line_steps(const EditRequest& r)
     const StructuralLine* line = std::get_if<StructuralLine>(&r.mw.structural_lines[*i]);
     if (!line)
         return std::nullopt;
-    const TrimPieces pieces = _apply_trim_polyline_points(vertex_positions(line->base), false, r.chain, r.click,
-                                                          &r.spec);
+    const Polyline base = vertex_positions(line->base);
+    const TrimPieces pieces = keep_own_edges(_apply_trim_polyline_points(base, false, r.chain, r.click, &r.spec), base);
     if (!pieces || pieces->empty())
         return std::nullopt; // a structural line is never removed by a trim
     // New vertices lie on the old line: their heights come from it.
@@ -430,7 +430,7 @@ std::optional<EditSteps> line_sign_steps(const EditRequest& r)
         return std::nullopt;
     const LineSignRecord& rec = (*list)[*i];
     const Polyline pts = sign_positions(rec);
-    const TrimPieces pieces = _apply_trim_polyline_points(pts, false, r.chain, r.click, &r.spec);
+    const TrimPieces pieces = keep_own_edges(_apply_trim_polyline_points(pts, false, r.chain, r.click, &r.spec), pts);
     if (!pieces)
         return std::nullopt;
     std::vector<LineSignRecord> records;

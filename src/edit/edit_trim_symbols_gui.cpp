@@ -66,7 +66,7 @@ std::optional<EditSteps> relief_edge(const EditRequest& r, std::function<ModelLi
     const Polyline pts = vertex_positions(edge);
     if (pts.size() < 2)
         return std::nullopt;
-    const TrimPieces pieces = _apply_trim_polyline_points(pts, false, r.chain, r.click, &r.spec);
+    const TrimPieces pieces = keep_own_edges(_apply_trim_polyline_points(pts, false, r.chain, r.click, &r.spec), pts);
     if (!pieces || pieces->empty())
         return std::nullopt;
     std::vector<PointPtr> kept = rebuild_vertices(edge, pieces->front());

@@ -565,3 +565,29 @@ TEST(TrimWindow, ReliefStrokeKeepsItsLongerPieceAndExtendGrowsIt)
     win.mw.undo_last_action();
     EXPECT_NEAR(win.mw.cliff_symbols[0].strokes[0].n2, -4.0, 1e-12);
 }
+
+TEST(TrimWindow, ClosedContourKeepsOnlyItsOwnArcs)
+{
+    Window win;
+    ElevationContour level;
+    level.elevation = 104.5;
+    level.polylines = {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, {{3, 3}, {7, 3}, {7, 7}, {3, 7}, {3, 3}}};
+    win.mw.elevation_contours.push_back(level);
+    // Cut by a straight line: the clicked side goes and no chord along the cut is added.
+    const BoundarySpec cut = BoundarySpec::segment({5, -5}, {5, 15});
+    ASSERT_TRUE(edit_trim::perform_trim_operation(win.mw, *win.w, cut, scene_key("contour", {qint64(0), qint64(0)}),
+                                                  QPointF(8, 0)));
+    const auto& kept = win.mw.elevation_contours[0].polylines[0];
+    ASSERT_EQ(kept.size(), 4u);
+    EXPECT_NEAR(kept.front().x(), 5.0, 1e-9);
+    EXPECT_NEAR(kept.back().x(), 5.0, 1e-9);
+    EXPECT_NE(kept.front().y(), kept.back().y()) << "an open arc, not a ring closed along the cut";
+    for (std::size_t i = 0; i + 1 < kept.size(); ++i)
+        EXPECT_FALSE(kept[i].x() == 5.0 && kept[i + 1].x() == 5.0) << "an edge along the cut";
+    // The outer ring against the inner one it does not cross: nothing of it to cut.
+    win.mw.undo_last_action();
+    const BoundarySpec inner = BoundarySpec::polyline({{3, 3}, {7, 3}, {7, 7}, {3, 7}, {3, 3}}, false);
+    EXPECT_FALSE(edit_trim::perform_trim_operation(win.mw, *win.w, inner, scene_key("contour", {qint64(0), qint64(0)}),
+                                                   QPointF(7.5, 7.5)));
+    EXPECT_EQ(win.mw.elevation_contours[0].polylines, level.polylines);
+}

@@ -68,32 +68,34 @@ std::vector<std::pair<QPointF, QPointF>> linear_segments(MainWindow& w)
     return out;
 }
 
-// A place on some linear object, now and then anywhere on the site.
-QPoint on_some_line(Driver& d, Rng& rng)
+// A place on some linear object, now and then anywhere on the site; near_end keeps to
+// the outer fifths of the segment (where Extend takes its end).
+QPoint on_some_line(Driver& d, Rng& rng, bool near_end = false)
 {
     const auto segments = linear_segments(d.window());
     if (segments.empty() || chance(rng, 10))
         return d.somewhere(rng);
     const auto& [a, b] = segments[static_cast<std::size_t>(below(rng, int(segments.size())))];
-    const double t = unit(rng);
+    const double u = unit(rng);
+    const double t = near_end ? (u < 0.5 ? u * 0.4 : 0.6 + (u - 0.5) * 0.8) : u;
     return d.screen_of(a.x() + t * (b.x() - a.x()), a.y() + t * (b.y() - a.y()));
 }
 
-void run_boundary_mode(Driver& d, Rng& rng, void (MainWindow::*menu)())
+void run_boundary_mode(Driver& d, Rng& rng, void (MainWindow::*menu)(), bool near_end)
 {
     (d.window().*menu)();
     d.view_site();
     d.click(Qt::LeftButton, on_some_line(d, rng));
     for (int k = 1 + below(rng, 3); k > 0; --k)
-        d.click(Qt::LeftButton, on_some_line(d, rng));
+        d.click(Qt::LeftButton, on_some_line(d, rng, near_end));
     if (chance(rng, 50))
         d.key(Qt::Key_Escape);
     else
         d.click(Qt::RightButton, d.somewhere(rng));
 }
 
-void trim(Driver& d, Rng& rng) { run_boundary_mode(d, rng, &MainWindow::menu_cad_edit_trim); }
-void extend(Driver& d, Rng& rng) { run_boundary_mode(d, rng, &MainWindow::menu_cad_edit_extend); }
+void trim(Driver& d, Rng& rng) { run_boundary_mode(d, rng, &MainWindow::menu_cad_edit_trim, false); }
+void extend(Driver& d, Rng& rng) { run_boundary_mode(d, rng, &MainWindow::menu_cad_edit_extend, true); }
 
 } // namespace
 
