@@ -387,6 +387,7 @@ public:
     using SceneObjectRef = std::shared_ptr<const SceneObject>;
     SceneObjectRef _find_nearest_scene_object(const QPointF& screen_pos);
     SceneObjectRef _find_nearest_trim_scene_object(const QPointF& screen_pos);
+    SceneObjectRef _pick_scene_object(const QPointF& screen_pos, bool linear);
     std::optional<QString> _scene_object_z_bucket(const SceneObjectKey& key);
     bool _scene_object_has_z_override(const SceneObjectKey& key);
     DrawElementPtr _find_draw_element_by_id(qint64 element_id) const;
@@ -395,6 +396,8 @@ public:
                                                   std::optional<SceneState> state = std::nullopt);
     SceneObjectRef _lookup_point_key(const SceneObjectKey& key, const SceneState& state, bool live);
     SceneObjectRef _live_symbol_object(const SceneObjectKey& key, const SceneState& state);
+    SceneObjectRef _rebuilt_draw_object(const SceneObjectKey& key, const SceneState& state);
+    SceneObjectRef _rebuilt_boundary_object(const SceneObjectKey& key, const SceneState& state);
     // Selection, window selection, draw order (selection/drawing_widget_selection.cpp).
     // The selection and buckets as hash sets for the renderers; refreshed from the lists
     // on the interface thread (before every frame and after every change made here).

@@ -67,7 +67,8 @@ std::vector<int> counting(std::size_t n)
 
 // ---- Pickers ---------------------------------------------------------------------------
 
-DrawingWidget::SceneObjectRef DrawingWidget::_find_nearest_scene_object(const QPointF& screen_pos)
+// The best object under the position over the cached list, by bucket, then distance.
+DrawingWidget::SceneObjectRef DrawingWidget::_pick_scene_object(const QPointF& screen_pos, bool linear)
 {
     const SceneState state = _build_scene_state();
     if (!state.valid)
@@ -78,23 +79,18 @@ DrawingWidget::SceneObjectRef DrawingWidget::_find_nearest_scene_object(const QP
         const QString b = index.bucket(key);
         return b == QLatin1String("above_points") ? 2 : (b == QLatin1String("below_contours") ? 0 : 1);
     };
-    const std::ptrdiff_t i = find_nearest_scene_object_index(*list, screen_pos, priority, false);
+    const std::ptrdiff_t i = find_nearest_scene_object_index(*list, screen_pos, priority, linear);
     return i < 0 ? nullptr : in_list(list, &list->objects[static_cast<std::size_t>(i)]);
+}
+
+DrawingWidget::SceneObjectRef DrawingWidget::_find_nearest_scene_object(const QPointF& screen_pos)
+{
+    return _pick_scene_object(screen_pos, false);
 }
 
 DrawingWidget::SceneObjectRef DrawingWidget::_find_nearest_trim_scene_object(const QPointF& screen_pos)
 {
-    const SceneState state = _build_scene_state();
-    if (!state.valid)
-        return nullptr;
-    const auto list = _build_selectable_scene_objects(state);
-    const SelectionIndex& index = _synced_selection_index();
-    const auto priority = [&index](const SceneObjectKey& key) {
-        const QString b = index.bucket(key);
-        return b == QLatin1String("above_points") ? 2 : (b == QLatin1String("below_contours") ? 0 : 1);
-    };
-    const std::ptrdiff_t i = find_nearest_scene_object_index(*list, screen_pos, priority, true);
-    return i < 0 ? nullptr : in_list(list, &list->objects[static_cast<std::size_t>(i)]);
+    return _pick_scene_object(screen_pos, true);
 }
 
 std::optional<QString> DrawingWidget::_scene_object_z_bucket(const SceneObjectKey& key)
@@ -118,6 +114,28 @@ DrawElementPtr DrawingWidget::_find_draw_element_by_id(qint64 element_id) const
         if (e && static_cast<qint64>(e->uid) == element_id)
             return e;
     return nullptr;
+}
+
+// The object of a "draw" key, rebuilt from its element.
+DrawingWidget::SceneObjectRef DrawingWidget::_rebuilt_draw_object(const SceneObjectKey& key, const SceneState& state)
+{
+    const std::optional<qint64> id = key_int(key, 0);
+    const DrawElementPtr e = id ? _find_draw_element_by_id(*id) : nullptr;
+    if (!e)
+        return nullptr;
+    for (SceneObject& o : _build_draw_scene_objects_for_element(*e, state))
+        if (o.key == key)
+            return shared(std::move(o));
+    return nullptr;
+}
+
+DrawingWidget::SceneObjectRef DrawingWidget::_rebuilt_boundary_object(const SceneObjectKey& key,
+                                                                      const SceneState& state)
+{
+    const auto i = index_in(key, 0, completed_contours.size());
+    const auto o = i ? _make_surface_contour_scene_object(static_cast<int>(*i), completed_contours[*i], state)
+                     : std::nullopt;
+    return o ? shared(*o) : nullptr;
 }
 
 // "point" and "point_label": the survey point of the key's name, at its cached position,
@@ -203,10 +221,7 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_scene_object_by_key(const Scen
     if (kind == QLatin1String("surface_contour")) {
         if (!_is_layer_visible(QStringLiteral("action_surface_contours")))
             return nullptr;
-        const auto i = index_in(key, 0, completed_contours.size());
-        const auto o = i ? _make_surface_contour_scene_object(static_cast<int>(*i), completed_contours[*i], state)
-                         : std::nullopt;
-        return o ? shared(*o) : nullptr;
+        return _rebuilt_boundary_object(key, state);
     }
     if (kind == QLatin1String("struct_line")) {
         if (!_is_layer_visible(QStringLiteral("action_structure_lines")))
@@ -227,16 +242,8 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_scene_object_by_key(const Scen
     }
     if (kind == QLatin1String("dimension"))
         return _get_live_scene_object_for_key(key, state);
-    if (kind == QLatin1String("draw")) {
-        const std::optional<qint64> id = key_int(key, 0);
-        const DrawElementPtr e = id ? _find_draw_element_by_id(*id) : nullptr;
-        if (!e)
-            return nullptr;
-        for (SceneObject& o : _build_draw_scene_objects_for_element(*e, state))
-            if (o.key == key)
-                return shared(std::move(o));
-        return nullptr;
-    }
+    if (kind == QLatin1String("draw"))
+        return _rebuilt_draw_object(key, state);
     if (scene_keys::is_area_kind(kind) || scene_keys::is_relief_kind(kind)) {
         for (SceneObject& o : _build_symbol_scene_objects(state))
             if (o.key == key)
@@ -344,16 +351,8 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_live_scene_object_for_key(cons
                                                         base_colour(parent_window), parent_window->survey_scale);
             return o ? shared(*o) : nullptr;
         }
-        if (kind == QLatin1String("draw")) {
-            const std::optional<qint64> id = key_int(key, 0);
-            const DrawElementPtr e = id ? _find_draw_element_by_id(*id) : nullptr;
-            if (!e)
-                return nullptr;
-            for (SceneObject& o : _build_draw_scene_objects_for_element(*e, state))
-                if (o.key == key)
-                    return shared(std::move(o));
-            return nullptr;
-        }
+        if (kind == QLatin1String("draw"))
+            return _rebuilt_draw_object(key, state);
         if (kind == QLatin1String("contour")) {
             const auto& levels = parent_window->elevation_contours;
             const auto ci = index_in(key, 0, levels.size());
@@ -362,10 +361,7 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_live_scene_object_for_key(cons
             return o ? shared(*o) : nullptr;
         }
         if (kind == QLatin1String("surface_contour")) {
-            const auto i = index_in(key, 0, completed_contours.size());
-            const auto o = i ? _make_surface_contour_scene_object(static_cast<int>(*i), completed_contours[*i], state)
-                             : std::nullopt;
-            return o ? shared(*o) : nullptr;
+            return _rebuilt_boundary_object(key, state);
         }
         if (kind == QLatin1String("struct_line")) {
             const auto i = index_in(key, 0, parent_window->structural_lines.size());

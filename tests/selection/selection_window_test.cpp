@@ -7,7 +7,8 @@
 #include "model/element_keys.h"
 #include "selection/edit_modes.h"
 #include "selection/scene_object_key.h"
-#include "common/canvas_events.h"
+#include "common/canvas_menus.h"
+#include "common/project_window.h"
 
 #include <gtest/gtest.h>
 
@@ -26,25 +27,14 @@ namespace {
 
 const char* const kCount1 = "Выбрано: 1 — ЛКМ: добавить/снять, ПКМ: меню, Esc: сброс";
 
-struct Window {
-    QTemporaryDir dir;
-    MainWindow mw;
-    DrawingWidget* w = mw.drawing_widget;
-
+struct Window : ProjectWindow {
     Window()
     {
-        mw.set_dialogs(std::make_unique<ScriptedDialogService>());
-        mw.project_name = QStringLiteral("Участок");
-        mw.project_folder = dir.path();
-        mw.resize(1200, 800);
-        w->resize(1000, 700);
         w->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
         mw.points.assign(std::vector<PointPtr>{make_point("1", 5000, 1000, 10.0), make_point("2", 5080, 1100, 11.0)});
         w->fit_to_content();
     }
-    ~Window() { drawing_tools::menu_hook = nullptr; }
     double px() const { return w->_build_scene_state().scale; }  // pixels per metre
-    QPoint at(double e, double n) const { return canvas_pos_of(w, e, n); }
     // The world point `dx`, `dy` pixels from a screen position (y down).
     QPointF world(const QPoint& p, double dx, double dy) const
     {
@@ -57,7 +47,6 @@ struct Window {
         QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
         QApplication::sendEvent(w, &e);
     }
-    QString status() const { return mw.statusBar->currentMessage(); }
     DrawElementPtr add_line(QPointF a, QPointF b)
     {
         auto e = std::make_shared<DrawElement>(
@@ -66,22 +55,7 @@ struct Window {
         return e;
     }
     // Right press in Select mode; triggers the item of that text, returns the item texts.
-    QStringList menu(const QString& item = QString())
-    {
-        QStringList texts;
-        drawing_tools::menu_hook = [&](QMenu* m) {
-            for (QAction* a : m->actions()) {
-                if (a->isSeparator())
-                    continue;
-                texts << a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (off)"));
-                if (a->text() == item)
-                    a->trigger();
-            }
-        };
-        click(QPoint(5, 5), Qt::RightButton);
-        drawing_tools::menu_hook = nullptr;
-        return texts;
-    }
+    QStringList menu(const QString& item = QString()) { return canvas_right_menu(w, item, QPoint(5, 5)); }
     QImage frame()
     {
         QImage img(w->width(), w->height(), QImage::Format_ARGB32_Premultiplied);
@@ -167,6 +141,13 @@ TEST(SelectMode, WindowOfTenPixelsSelectsNineDoesNot)
     EXPECT_KEYS(t.w->selected_scene_object_keys, point_key("1"));
     EXPECT_FALSE(t.w->zoom_window_mode);
     EXPECT_EQ(t.status(), QString::fromUtf8(kCount1));
+    // Esc ends a window pick only; Select mode and its selection stay.
+    t.menu(QString::fromUtf8("Выбрать рамкой"));
+    t.click(q);
+    t.key(Qt::Key_Escape);
+    EXPECT_FALSE(t.w->zoom_window_mode);
+    EXPECT_TRUE(t.w->edit_select_mode);
+    EXPECT_KEYS(t.w->selected_scene_object_keys, point_key("1"));
 }
 
 TEST(SelectMode, WindowTakesWholeObjectsOnly)
