@@ -126,6 +126,22 @@ TEST(EditDelete, ASelectionIsDeletedAtOnceAsOneCommand)
     EXPECT_TRUE(t.mw.draw_elements.empty());
 }
 
+TEST(EditDelete, ASelectionIsDeletedEvenWhenNothingIsSelectableInTheView)
+{
+    Window t;
+    t.frame();
+    const DrawElementPtr a = t.line(1010, 5050, 1090, 5050);
+    for (const char* layer : {"action_points", "action_draw"})
+        if (QAction* action = t.mw.findChild<QAction*>(QString::fromLatin1(layer)))
+            action->setChecked(false);
+    t.w->_invalidate_selectable_scene_cache();
+    ASSERT_TRUE(t.w->_build_selectable_scene_objects()->objects.empty());
+    t.w->selected_scene_object_keys = {scene_key("draw", {qint64(a->uid)})};
+    t.mw.menu_cad_edit_delete();
+    EXPECT_TRUE(t.dialogs->calls.empty());
+    EXPECT_TRUE(t.mw.draw_elements.empty());
+}
+
 TEST(EditDelete, ContourPolylineKeysFollowTheirPolylinesAndUndoRestoresThem)
 {
     Window t;
