@@ -64,8 +64,9 @@ void edge_keys(const MicroCorners& q, EdgeKey keys[3], std::uint64_t hashes[3])
         edge_key(q, i, keys[i], hashes[i]);
 }
 
-// Open addressing over the keys; slots hold an index into the kept keys (a table of
-// 4-byte slots stays in cache where one of full keys did not).
+// Open addressing over the keys; a slot holds the upper half of the key's hash beside an
+// index into the kept keys, so that a probe reads a kept key only when that half matches
+// (a table of 8-byte slots stays in cache where one of full keys did not).
 class EdgeSet {
 public:
     explicit EdgeSet(std::size_t expected)
@@ -80,22 +81,23 @@ public:
     // True when the key was not there yet.
     bool insert(const EdgeKey& key, std::uint64_t h)
     {
+        const std::uint64_t tag = h & 0xffffffff00000000ULL;
         std::size_t pos = static_cast<std::size_t>(h ^ (h >> 32)) & mask_;
         for (;;) {
-            const std::uint32_t slot = table_[pos];
+            const std::uint64_t slot = table_[pos];
             if (slot == 0) {
                 keys_.push_back(key);
-                table_[pos] = static_cast<std::uint32_t>(keys_.size());
+                table_[pos] = tag | keys_.size();
                 return true;
             }
-            if (keys_[slot - 1] == key)
+            if ((slot & 0xffffffff00000000ULL) == tag && keys_[(slot & 0xffffffffULL) - 1] == key)
                 return false;
             pos = (pos + 1) & mask_;
         }
     }
 
 private:
-    std::vector<std::uint32_t> table_;
+    std::vector<std::uint64_t> table_;
     std::vector<EdgeKey> keys_;
     std::size_t mask_ = 0;
 };
