@@ -4,9 +4,11 @@
 #include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_element_hooks.h"
+#include "cogo/dimension_grip_ops.h"
 #include "cogo/dimension_grips.h"
 #include "cogo/dimension_modes_gui.h"
 #include "input/mode_services.h"
+#include "selection/grip_drag_state.h"
 
 #include <QFontDatabase>
 
@@ -177,8 +179,15 @@ std::vector<DrawElementPtr> _find_related_dimension_elements(DrawingWidget& w, c
 
 void DrawingWidget::_install_dimension_hooks()
 {
+    install_dimension_grip_ops();
     ElementHooks& h = element_hooks();
     DrawingWidget* w = this;
+    // The text of a dimension whose text grip (0) is dragged is drawn by the overlay.
+    h.is_dimension_text_grip_dragged = [w](const DrawElement& parent) {
+        const EditDragState* d = w->edit_drag_state.get();
+        return d && d->control_index == 0 && d->snapshot.type == QLatin1String("dimension") &&
+               d->snapshot.element.get() == &parent;
+    };
     h.is_dimension_group_selected = [w](const DrawElement& e) {
         const auto& keys = w->selected_scene_object_keys;
         const bool any = std::any_of(keys.begin(), keys.end(),

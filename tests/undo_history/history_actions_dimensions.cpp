@@ -1,9 +1,13 @@
 // The dimension tools, driven on the canvas: two picks for a linear dimension (now and
 // then the same place twice), two edges and a side for an angular one, picks on nothing,
-// and the tools' Finish item.
+// the tools' Finish item, and grip drags of the dimensions made.
 #include "history_harness.h"
 
 #include "canvas/drawing_widget.h"
+#include "selection/scene_object.h"
+
+#include <QApplication>
+#include <QMouseEvent>
 
 namespace undo_history {
 
@@ -59,6 +63,47 @@ void dimension_angular(Driver& d, Rng& rng)
         d.right_click_choosing(QStringLiteral("Завершить"));
 }
 
+void send(QWidget* w, QEvent::Type type, const QPoint& pos, Qt::MouseButtons held)
+{
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// A grip of a dimension on the view dragged in Select mode through a few places (now
+// and then across its measured line or back onto where it started).
+void dimension_grip_drag(Driver& d, Rng& rng)
+{
+    d.view_site();
+    DrawingWidget& dw = *d.window().drawing_widget;
+    const SceneState state = dw._build_scene_state();
+    const auto list = dw._build_selectable_scene_objects(state);
+    std::vector<const SceneObject*> dims;
+    for (const SceneObject& o : list->objects)
+        if (o.shape == QLatin1String("dimension") && !o.control_points.empty())
+            dims.push_back(&o);
+    if (dims.empty())
+        return;
+    const SceneObject& o = *dims[static_cast<std::size_t>(below(rng, int(dims.size())))];
+    const QPoint grip = o.control_points[static_cast<std::size_t>(below(rng, int(o.control_points.size())))].toPoint();
+    const SceneObjectKey key = o.key;
+    // The selection is no history: the one before the drag comes back after it.
+    const std::vector<SceneObjectKey> selection = dw.selected_scene_object_keys;
+    dw._deactivate_all_modes();
+    dw.edit_select_mode = true;
+    dw.selected_scene_object_keys = {key};
+    send(&dw, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    QPoint last = grip;
+    const int moves = chance(rng, 15) ? 0 : 1 + below(rng, 4);
+    for (int i = 0; i < moves; ++i) {
+        last = chance(rng, 30) ? d.somewhere(rng) : last + QPoint(below(rng, 81) - 40, below(rng, 81) - 40);
+        send(&dw, QEvent::MouseMove, last, Qt::LeftButton);
+    }
+    send(&dw, QEvent::MouseButtonRelease, last, Qt::NoButton);
+    dw.edit_select_mode = false;
+    dw.selected_scene_object_keys = selection;
+}
+
 } // namespace
 
 std::vector<Action> dimension_actions()
@@ -66,6 +111,7 @@ std::vector<Action> dimension_actions()
     return {
         {"dimension_linear", 3, StepKind::command, plain(dimension_linear)},
         {"dimension_angular", 3, StepKind::command, plain(dimension_angular)},
+        {"dimension_grip_drag", 3, StepKind::command, plain(dimension_grip_drag)},
     };
 }
 
