@@ -111,8 +111,12 @@ std::vector<Action> dimension_actions()
     return {
         {"dimension_linear", 3, StepKind::command, plain(dimension_linear)},
         {"dimension_angular", 3, StepKind::command, plain(dimension_angular)},
-        {"dimension_grip_drag", 3, StepKind::command, plain(dimension_grip_drag)},
     };
+}
+
+std::vector<Action> dimension_drag_actions()
+{
+    return {{"dimension_grip_drag", 3, StepKind::command, plain(dimension_grip_drag)}};
 }
 
 } // namespace undo_history
