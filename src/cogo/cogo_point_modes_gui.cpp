@@ -292,12 +292,20 @@ constexpr Tr3 linear_title{"Линейная засечка", "Linear intersecti
 constexpr Tr3 linear_d1{"Расстояние от точки 1:", "Distance from point 1:", "從點1的距離："};
 constexpr Tr3 linear_d2{"Расстояние от точки 2:", "Distance from point 2:", "從點2的距離："};
 
+// The one distance of the perpendicular and the line modes.
+void request_distance(DrawingWidget& w, const PointMode& m, std::optional<double> DrawingWidget::*field,
+                      const Tr3& title, const Tr3& label, const Tr3& next_prompt, const Tr3& cancelled)
+{
+    const auto d = cogo::input_distance_dialog(w, cogo::tr(w, title), cogo::tr(w, label));
+    if (d && w.*m.flag)
+        w.*field = *d;
+    values_answered(w, m, d && *d > 0, next_prompt, cancelled);
+}
+
 void request_perpendicular(DrawingWidget& w)
 {
-    const auto d = cogo::input_distance_dialog(w, cogo::tr(w, perpendicular_title), cogo::tr(w, perpendicular_label));
-    if (d && w.cogo_perpendicular_mode)
-        w.cogo_perpendicular_distance = *d;
-    values_answered(w, perpendicular, d && *d > 0, side_perpendicular, cancelled_base);
+    request_distance(w, perpendicular, &DrawingWidget::cogo_perpendicular_distance, perpendicular_title,
+                     perpendicular_label, side_perpendicular, cancelled_base);
 }
 
 void request_polar(DrawingWidget& w)
@@ -315,10 +323,8 @@ void request_polar(DrawingWidget& w)
 
 void request_line(DrawingWidget& w)
 {
-    const auto d = cogo::input_distance_dialog(w, cogo::tr(w, line_title), cogo::tr(w, line_label));
-    if (d && w.cogo_line_mode)
-        w.cogo_line_distance = *d;
-    values_answered(w, along_line, d && *d > 0, confirm_line, cancelled_line);
+    request_distance(w, along_line, &DrawingWidget::cogo_line_distance, line_title, line_label, confirm_line,
+                     cancelled_line);
 }
 
 void request_linear(DrawingWidget& w)
