@@ -45,38 +45,33 @@ struct Plan {
     }
 };
 
-Plan& plan()
+// The window lives inside the benchmark, so it is gone before the application.
+void delete_and_undo(benchmark::State& st, SceneObjectKey (*key_of)(const Plan&))
 {
-    static Plan p(100000);
-    return p;
-}
-
-void delete_and_undo(benchmark::State& st, const SceneObjectKey& key)
-{
-    Plan& p = plan();
+    Plan p(100000);
+    const SceneObjectKey key = key_of(p);
     for (auto _ : st) {
         if (!p.mw.execute_command(std::make_unique<DeleteSceneObjectsCommand>(&p.mw, std::vector<SceneObjectKey>{key})))
             st.SkipWithError("nothing was deleted");
         p.mw.undo_last_action();
     }
-    p.mw.redo_stack.clear();
 }
 
 void BM_DeleteDrawingLineAndUndo(benchmark::State& st)
 {
-    delete_and_undo(st, scene_key("draw", {qint64(plan().line->uid)}));
+    delete_and_undo(st, [](const Plan& p) { return scene_key("draw", {qint64(p.line->uid)}); });
 }
 BENCHMARK(BM_DeleteDrawingLineAndUndo)->Unit(benchmark::kMillisecond);
 
 void BM_DeleteContourPolylineAndUndo(benchmark::State& st)
 {
-    delete_and_undo(st, scene_key("contour", {qint64(0), qint64(10)}));
+    delete_and_undo(st, [](const Plan&) { return scene_key("contour", {qint64(0), qint64(10)}); });
 }
 BENCHMARK(BM_DeleteContourPolylineAndUndo)->Unit(benchmark::kMillisecond);
 
 void BM_DeleteSurveyPointAndUndo(benchmark::State& st)
 {
-    delete_and_undo(st, scene_key("point", {QStringLiteral("50000")}));
+    delete_and_undo(st, [](const Plan&) { return scene_key("point", {QStringLiteral("50000")}); });
 }
 BENCHMARK(BM_DeleteSurveyPointAndUndo)->Unit(benchmark::kMillisecond);
 
