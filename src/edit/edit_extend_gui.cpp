@@ -280,7 +280,7 @@ bool perform_extend_operation(MainWindow& mw, DrawingWidget& w, const BoundarySp
 {
     static const EditBranches branches{draw_steps, contour_steps, structural_line_steps, line_sign_steps,
                                        relief_steps};
-    return perform_edit(mw, w, boundary, key, click_world, extend_title(mw), branches);
+    return perform_edit(mw, w, boundary, key, click_world, LineEdit::extend, branches);
 }
 
 } // namespace edit_trim

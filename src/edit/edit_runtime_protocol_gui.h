@@ -56,6 +56,8 @@ public:
     void undo() override;
     QString className() const override { return QStringLiteral("EditStepCommand"); }
     MainWindow* main_window;
+    // The kind of the edited record's scene key, for those who follow the history.
+    QString target_kind;
 
 private:
     std::function<void()> apply_;

@@ -5,6 +5,7 @@
 #include "canvas/annotation_layout.h"
 #include "edit/boundary_lookup.h"
 #include "edit/edit_model_gui.h"
+#include "edit/edit_trim_gui.h"
 #include "edit/edit_runtime_protocol_gui.h"
 #include "model/element_keys.h"
 #include "geometry/trim_primitives.h"
@@ -25,9 +26,9 @@ namespace eg = element_geometry;
 
 namespace edit_trim {
 
-bool run_edit_steps(MainWindow& mw, DrawingWidget& w, const QString& title, EditSteps steps)
+bool run_edit_steps(const EditRequest& r, LineEdit edit, EditSteps steps)
 {
-    DrawingWidget* canvas = &w;
+    DrawingWidget* canvas = &r.w;
     auto apply = [canvas, f = std::move(steps.apply)] {
         f();
         edit_runtime::notify_edit(canvas);
@@ -36,14 +37,19 @@ bool run_edit_steps(MainWindow& mw, DrawingWidget& w, const QString& title, Edit
         f();
         edit_runtime::notify_edit(canvas);
     };
-    auto command = std::make_unique<edit_runtime::EditStepCommand>(&mw, title, std::move(apply), std::move(undo));
+    std::unique_ptr<edit_runtime::EditStepCommand> command;
+    if (edit == LineEdit::trim)
+        command = std::make_unique<TrimToLineCommand>(&r.mw, trim_title(r.mw), std::move(apply), std::move(undo));
+    else
+        command = std::make_unique<ExtendToLineCommand>(&r.mw, extend_title(r.mw), std::move(apply), std::move(undo));
+    command->target_kind = r.key.kind;
     const Command* made = command.get();
-    mw.execute_command(std::move(command));
-    return !mw.undo_stack.empty() && mw.undo_stack.back().get() == made;
+    r.mw.execute_command(std::move(command));
+    return !r.mw.undo_stack.empty() && r.mw.undo_stack.back().get() == made;
 }
 
 bool perform_edit(MainWindow& mw, DrawingWidget& w, const BoundarySpec& boundary, const SceneObjectKey& key,
-                  QPointF click_world, const QString& title, const EditBranches& branches)
+                  QPointF click_world, LineEdit edit, const EditBranches& branches)
 {
     try {
         const std::optional<Polyline> chain = trim_boundary_chain_world(&boundary);
@@ -60,7 +66,7 @@ bool perform_edit(MainWindow& mw, DrawingWidget& w, const BoundarySpec& boundary
         else if (scene_keys::is_line_sign_family(key.kind))
             branch = branches.line_sign;
         std::optional<EditSteps> steps = branch(req);
-        return steps && run_edit_steps(mw, w, title, std::move(*steps));
+        return steps && run_edit_steps(req, edit, std::move(*steps));
     } catch (...) {
         return false;
     }

@@ -3,6 +3,7 @@
 // window, its lookup again when a step runs, the vertex lists rebuilt from new world
 // positions, and the keyed canvas state that follows inserted and removed records.
 #include "canvas/canvas_types.h"
+#include "edit/edit_runtime_protocol_gui.h"
 #include "geometry/boundary_spec.h"
 #include "geometry/trim_refine.h"
 #include "model/draw_element.h"
@@ -38,8 +39,22 @@ struct EditSteps {
     std::function<void()> undo;
 };
 
+// The two commands, one per trimmed or extended target; `target_kind` is the kind of
+// the target's scene key ("contour", "draw", ...).
+class TrimToLineCommand : public edit_runtime::EditStepCommand {
+public:
+    using EditStepCommand::EditStepCommand;
+    QString className() const override { return QStringLiteral("TrimToLineCommand"); }
+};
+class ExtendToLineCommand : public edit_runtime::EditStepCommand {
+public:
+    using EditStepCommand::EditStepCommand;
+    QString className() const override { return QStringLiteral("ExtendToLineCommand"); }
+};
+enum class LineEdit { trim, extend };
+
 // Runs the steps as one command titled in the current language; true when recorded.
-bool run_edit_steps(MainWindow& mw, DrawingWidget& w, const QString& title, EditSteps steps);
+bool run_edit_steps(const EditRequest& r, LineEdit edit, EditSteps steps);
 
 // The steps of one target kind; nothing when the target cannot be edited.
 using StepsOf = std::optional<EditSteps> (*)(const EditRequest&);
@@ -49,7 +64,7 @@ struct EditBranches {
 // One edit of the target of `key` against the boundary, run as one command: true when a
 // command ran, false when nothing changed (refusals and errors alike).
 bool perform_edit(MainWindow& mw, DrawingWidget& w, const BoundarySpec& boundary, const SceneObjectKey& key,
-                  QPointF click_world, const QString& title, const EditBranches& branches);
+                  QPointF click_world, LineEdit edit, const EditBranches& branches);
 
 // The element a "draw" key names, when it is in the window's list.
 DrawElementPtr target_element(const EditRequest& r);

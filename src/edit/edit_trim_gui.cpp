@@ -474,7 +474,7 @@ bool perform_trim_operation(MainWindow& mw, DrawingWidget& w, const BoundarySpec
 {
     static const EditBranches branches{draw_steps, contour_steps, structural_line_steps, line_sign_steps,
                                        symbol_trim_steps};
-    return perform_edit(mw, w, boundary, key, click_world, trim_title(mw), branches);
+    return perform_edit(mw, w, boundary, key, click_world, LineEdit::trim, branches);
 }
 
 } // namespace edit_trim

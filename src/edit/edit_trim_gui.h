@@ -16,9 +16,8 @@ namespace edit_trim {
 // True when a trim command ran; false when nothing changed. Never throws, shows nothing.
 bool perform_trim_operation(MainWindow& mw, DrawingWidget& w, const BoundarySpec& boundary, const SceneObjectKey& key,
                             QPointF click_world);
-// The area and relief symbol targets of a trim: their steps, and the steps run.
+// The steps of a trim of an area or relief symbol part.
 std::optional<EditSteps> symbol_trim_steps(const EditRequest& req);
-bool _trim_scene_symbol_object(const EditRequest& req);
 
 // True when an extension command ran; false when nothing changed.
 bool perform_extend_operation(MainWindow& mw, DrawingWidget& w, const BoundarySpec& boundary,

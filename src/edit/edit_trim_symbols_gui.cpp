@@ -190,10 +190,4 @@ std::optional<EditSteps> symbol_trim_steps(const EditRequest& req)
     return std::nullopt;
 }
 
-bool _trim_scene_symbol_object(const EditRequest& req)
-{
-    const std::optional<EditSteps> steps = symbol_trim_steps(req);
-    return steps && run_edit_steps(req.mw, req.w, trim_title(req.mw), *steps);
-}
-
 } // namespace edit_trim

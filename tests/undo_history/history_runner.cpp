@@ -9,6 +9,7 @@
 #include "surface/structural_lines.h"
 #include "surface/tin_edit_commands.h"
 #include "canvas/drawing_widget.h"
+#include "edit/edit_targets_gui.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "project/project_merge.h"
 #include "project/project_operations.h"
@@ -353,6 +354,9 @@ private:
         else if (auto* drag = dynamic_cast<EditSelectDragCommand*>(newest);
                  drag && drag->before_state.type == QLatin1String("contour"))
             relief_stale_ = true; // a contour vertex moved by hand leaves its level
+        else if (auto* extend = dynamic_cast<edit_trim::ExtendToLineCommand*>(newest);
+                 extend && extend->target_kind == QLatin1String("contour"))
+            relief_stale_ = true; // an extended contour end leaves its level on purpose
     }
 
     static bool edits_relief(Command* c)
