@@ -591,3 +591,47 @@ TEST(TrimWindow, ClosedContourKeepsOnlyItsOwnArcs)
                                                    QPointF(7.5, 7.5)));
     EXPECT_EQ(win.mw.elevation_contours[0].polylines, level.polylines);
 }
+
+TEST(ExtendWindow, ArcByThreePointsGrowsAtBothEndsAndUndoGivesThePointsBack)
+{
+    Window win;
+    // The quarter arc of the unit circle from 0 to 90 degrees, stored by three points.
+    const double h = std::sqrt(0.5);
+    const DrawElementPtr arc = win.add(
+        ek::type_arc, DataMap{{ek::points, edit_trim::points_value({{1, 0}, {h, h}, {0, 1}})}});
+    const DataMap before = arc->data;
+    // x = -0.5 meets the circle at 120 and 240 degrees, both outside the arc.
+    ASSERT_TRUE(edit_trim::perform_extend_operation(win.mw, *win.w, BoundarySpec::segment({-0.5, -5}, {-0.5, 5}),
+                                                    scene_key("draw", {qint64(arc->uid)}), QPointF(1, 0)));
+    EXPECT_FALSE(arc->data.contains(ek::points));
+    const double s = num(arc, ek::start_angle), e = num(arc, ek::end_angle);
+    EXPECT_NEAR(std::fmod(s + 720.0, 360.0), 240.0, 1e-6);
+    EXPECT_NEAR(e, 120.0, 1e-6);
+    EXPECT_NEAR(num(arc, ek::radius), 1.0, 1e-9);
+    win.mw.undo_last_action();
+    EXPECT_EQ(arc->data, before);
+}
+
+TEST(ExtendWindow, LineSignAndContourEndsMoveAndTheSignKeepsItsPointNames)
+{
+    Window win;
+    win.mw.lines_walls_symbols.push_back(LineSignRecord{"wall", "", {{"a", 0, 0}, {"b", 3, 1}, {"c", 6, 0}}});
+    ElevationContour level;
+    level.polylines = {{{0, 5}, {4, 5}}};
+    win.mw.elevation_contours.push_back(level);
+    const BoundarySpec wall = BoundarySpec::segment({10, -10}, {10, 10});
+    ASSERT_TRUE(edit_trim::perform_extend_operation(win.mw, *win.w, wall, scene_key("lines_walls", {qint64(0)}),
+                                                    QPointF(5, 0)));
+    const auto& v = win.mw.lines_walls_symbols[0].vertices;
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_NEAR(v[2].east, 10.0, 1e-9);
+    EXPECT_NEAR(v[2].north, -4.0 / 3.0, 1e-9);
+    EXPECT_EQ(v[2].point_name, QStringLiteral("c"));
+    ASSERT_TRUE(edit_trim::perform_extend_operation(win.mw, *win.w, wall, scene_key("contour", {qint64(0), qint64(0)}),
+                                                    QPointF(3, 5)));
+    EXPECT_NEAR(win.mw.elevation_contours[0].polylines[0].back().x(), 10.0, 1e-9);
+    win.mw.undo_last_action();
+    win.mw.undo_last_action();
+    EXPECT_NEAR(win.mw.lines_walls_symbols[0].vertices[2].east, 6.0, 1e-12);
+    EXPECT_EQ(win.mw.elevation_contours[0].polylines, level.polylines);
+}
