@@ -131,6 +131,8 @@ void divide_pick(DrawingWidget& w, const QPoint& pos)
     w.cogo_divide_equal_selected_obj = std::make_shared<SceneObject>(*obj);
     w.repaint();
     QCoreApplication::processEvents();
+    if (!w.cogo_divide_equal_mode)
+        return;
     const std::optional<int> n = cogo::input_segment_count_dialog(w, cogo::tr(w, divide_title), cogo::tr(w, divide_label));
     if (!w.cogo_divide_equal_mode)
         return;
