@@ -100,7 +100,11 @@ bool DrawingWidget::_skip_draw_element_main_draw(const DrawElement* element)
         const SceneObjectKey key = draw_key(*element);
         if (!h.scene_object_bucket(key).isEmpty())
             return false;
-        return h.is_edit_drag_background_key_excluded(key);
+        if (h.is_edit_drag_background_key_excluded(key))
+            return true;
+        // The members of a grabbed dimension stay out of the drag's still picture too.
+        const ElementHooks& eh = element_hooks();
+        return eh.is_dimension_member_drag_excluded && eh.is_dimension_member_drag_excluded(*element);
     } catch (...) {
         return false;
     }

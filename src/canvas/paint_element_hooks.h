@@ -28,6 +28,8 @@ struct ElementHooks {
     std::function<bool(const DrawElement&)> is_dimension_group_selected;
     // A grip drag holds the text grip (control 0) of this dimension parent.
     std::function<bool(const DrawElement& parent)> is_dimension_text_grip_dragged;
+    // A member of a dimension whose key the drag's still picture leaves out.
+    std::function<bool(const DrawElement& member)> is_dimension_member_drag_excluded;
 
     // --- Dimension tools: lines in plane coordinates, the text on screen ---
     std::function<void(QPainter&, const SceneState&, double survey_scale)> render_dimension_linear_preview_world;

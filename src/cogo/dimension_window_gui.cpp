@@ -13,6 +13,8 @@
 #include <QFontDatabase>
 
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -194,6 +196,28 @@ void DrawingWidget::_install_dimension_hooks()
                                      [](const SceneObjectKey& k) { return k.kind == QLatin1String("dimension"); });
         return any && w->parent_window &&
                is_dimension_group_selected(e, w->parent_window->draw_elements.vec(), keys);
+    };
+    // Parent uid to its dim_id, filled once per dragged dimension (ids never change).
+    auto dim_ids = std::make_shared<std::unordered_map<qint64, QString>>();
+    h.is_dimension_member_drag_excluded = [w, dim_ids](const DrawElement& e) {
+        if (w->_edit_drag_background_excluded_keys.isEmpty() || !e.data.contains(QStringLiteral("dim_parent_id")))
+            return false;
+        const QString id = dimension_group_id(&e);
+        for (const SceneObjectKey& k : w->_edit_drag_background_excluded_keys) {
+            if (k.kind != QLatin1String("dimension") || k.items.empty() || !std::holds_alternative<qint64>(k.items[0]))
+                continue;
+            const qint64 uid = std::get<qint64>(k.items[0]);
+            auto it = dim_ids->find(uid);
+            if (it == dim_ids->end()) {
+                const DrawElementPtr parent = w->_find_draw_element_by_id(uid);
+                if (!parent)
+                    continue;
+                it = dim_ids->emplace(uid, dimension_group_id(parent.get())).first;
+            }
+            if (!it->second.isEmpty() && it->second == id)
+                return true;
+        }
+        return false;
     };
     h.render_dimension_linear_preview_world = [w](QPainter& p, const SceneState& s, double scale) {
         render_dimension_linear_preview_world(*w, p, s, scale);

@@ -111,3 +111,29 @@ TEST(DimensionDragWindow, TextGripKeepsTheArrowWidthAndAPressInPlaceRecordsNothi
     EXPECT_NEAR(wing.y() - 10.0, 0.4, 1e-9);
     EXPECT_EQ(win.mw.draw_elements.back()->data.find(ek::text)->as_text(), QStringLiteral("10.00"));
 }
+
+TEST(DimensionDragWindow, TheGrabbedDimensionStaysOutOfTheStillPicture)
+{
+    Window win;
+    const DrawElementPtr parent = win.create_aligned();
+    win.select(parent);
+    const QPoint mid = win.at(5, 10);
+    const auto ink_near = [&](const QImage& img) {
+        int dark = 0;
+        for (int dx = -2; dx <= 2; ++dx)
+            for (int dy = -2; dy <= 2; ++dy)
+                if (qGray(img.pixel(mid.x() + dx, mid.y() + dy)) < 128)
+                    ++dark;
+        return dark;
+    };
+    EXPECT_GT(ink_near(win.w->grab().toImage()), 0);
+    win.mouse(QEvent::MouseButtonPress, win.at(0, 11.5), Qt::LeftButton);
+    win.mouse(QEvent::MouseMove, win.at(0, 25), Qt::LeftButton);
+    ASSERT_TRUE(win.w->_edit_drag_background_pixmap);
+    EXPECT_EQ(ink_near(win.w->_edit_drag_background_pixmap->toImage()), 0);
+    win.mouse(QEvent::MouseButtonRelease, win.at(0, 25), Qt::NoButton);
+    EXPECT_EQ(win.mw.undo_stack.size(), 2u);
+    // After the drag the group is painted as usual again.
+    EXPECT_EQ(ink_near(win.w->grab().toImage()), 0);  // the line moved away from there
+    EXPECT_NEAR(num(parent, "offset_world"), 23.5, 0.2);
+}
