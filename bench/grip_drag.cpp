@@ -30,6 +30,7 @@ struct Site {
     explicit Site(int n)
     {
         w->resize(1920, 1080);
+        w->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
         std::mt19937 rng(11);
         std::uniform_real_distribution<double> jitter(-0.3, 0.3);
         const int side = static_cast<int>(std::sqrt(double(n)));
@@ -49,6 +50,7 @@ struct Site {
         }
         mw.points.assign(std::move(pts));
         mw.grass_areas.assign({area});
+        w->grab(); // the first paint settles the view
         w->fit_to_content();
         // Close enough to see the ring's vertices apart.
         w->zoom_factor = side / 120.0;
@@ -56,12 +58,14 @@ struct Site {
         const QPointF at = w->_build_scene_state().to_screen_coords(v->east, v->north);
         w->offset_x += 960 - at.x();
         w->offset_y -= 540 - at.y();
-        QImage warm(w->size(), QImage::Format_ARGB32_Premultiplied);
-        QPainter p(&warm);
-        w->_paint_event_draw(p);
-        grip = w->_build_scene_state().to_screen_coords(v->east, v->north).toPoint();
+        w->_invalidate_selectable_scene_cache(); // the view moved behind the canvas's back
+        w->grab();
         w->edit_select_mode = true;
         w->selected_scene_object_keys = {key};
+        // The grip as the canvas draws it.
+        const auto map = w->_get_selectable_scene_object_map();
+        const SceneObject* ring = map ? map->find(key) : nullptr;
+        grip = ring && !ring->control_points.empty() ? ring->control_points.front().toPoint() : QPoint();
     }
     void mouse(QEvent::Type type, const QPoint& pos, Qt::MouseButtons held)
     {
@@ -83,7 +87,10 @@ Site& site(int n)
 void BM_GripDragFrame(benchmark::State& st)
 {
     Site& s = site(static_cast<int>(st.range(0)));
+    s.w->selected_scene_object_keys = {s.key};
     s.mouse(QEvent::MouseButtonPress, s.grip, Qt::LeftButton);
+    if (!s.w->edit_drag_state)
+        st.SkipWithError("the press found no grip");
     QImage frame(s.w->size(), QImage::Format_ARGB32_Premultiplied);
     int k = 0;
     for (auto _ : st) {
