@@ -3,6 +3,7 @@
 // snapshot and repaints the picture with the selection over it; the release records one
 // undo step when the record changed.
 #include "app/main_window.h"
+#include "cogo/dimension_grips.h"
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
 #include "project/project_operations.h"
@@ -31,6 +32,30 @@ const char* const POINT_SIGN_KINDS[] = {"geodetic", "geological", "structure", "
                                         "roads",    "hydro",      "landmark",  "trees"};
 const char* const RELIEF_KINDS[] = {"cliff_symbol", "rock_symbol", "slope_symbol", "slope_fort_symbol"};
 
+// The dimension group's own drag step and edit states, unless other ops were installed.
+DimensionGripOps dimension_ops()
+{
+    DimensionGripOps ops = dimension_grip_ops();
+    if (ops.drag && ops.capture && ops.apply)
+        return ops;
+    ops.drag = [](const DrawElementPtr& parent, ModelList<DrawElementPtr>& list, int grip, QPointF world) {
+        drag_dimension_grip(*parent, list.vec(), grip, world.x(), world.y());
+    };
+    ops.capture = [](const DrawElementPtr& parent, const ModelList<DrawElementPtr>& list) -> std::any {
+        return capture_dimension_edit_state(*parent, list.vec());
+    };
+    ops.equal = [](const std::any& a, const std::any& b) {
+        const auto* x = std::any_cast<DimensionEditState>(&a);
+        const auto* y = std::any_cast<DimensionEditState>(&b);
+        return x && y && dimension_edit_states_equal(*x, *y);
+    };
+    ops.apply = [](const DrawElementPtr& parent, ModelList<DrawElementPtr>& list, const std::any& state) {
+        if (const auto* st = std::any_cast<DimensionEditState>(&state))
+            apply_dimension_edit_state(*parent, list.vec(), *st);
+    };
+    return ops;
+}
+
 GripModel grip_model(DrawingWidget& w, const SurveyPointSet* ids)
 {
     GripModel m;
@@ -41,7 +66,7 @@ GripModel grip_model(DrawingWidget& w, const SurveyPointSet* ids)
     };
     m.cliff_stroke_factor = w.cliff_stroke_factor;
     m.survey_ids = ids;
-    m.dimension = dimension_grip_ops();
+    m.dimension = dimension_ops();
     if (!w.parent_window)
         return m;
     MainWindow& mw = *w.parent_window;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -214,4 +215,36 @@ TEST(GripDragWindow, ReliefPointNeverLandsOnAnotherSurveyPoint)
     win.drag(win.at(50, 0), {win.at(100, 0) + QPoint(5, -3)});
     EXPECT_EQ(s->east, 100.0);
     EXPECT_EQ(s->north, 0.0);
+}
+
+TEST(GripDragWindow, DimensionGripIsOneUndoEntryOverTheWholeGroup)
+{
+    Window win;
+    win.mw.dimension_linear_action->trigger();
+    canvas_press_release(win.w, Qt::LeftButton, win.at(0, 0));
+    canvas_press_release(win.w, Qt::LeftButton, win.at(50, 0));
+    ASSERT_FALSE(win.mw.draw_elements.empty());
+    const DrawElementPtr parent = win.mw.draw_elements[0];
+    ASSERT_EQ(parent->element_type, ek::type_aligned_dimension);
+    std::vector<DataMap> before;
+    for (const DrawElementPtr& e : win.mw.draw_elements)
+        before.push_back(e->data);
+    const std::size_t entries = win.mw.undo_stack.size();
+    win.select(scene_key("dimension", {qint64(parent->uid)}));
+    const auto map = win.w->_get_selectable_scene_object_map();
+    const SceneObject* o = map->find(scene_key("dimension", {qint64(parent->uid)}));
+    ASSERT_TRUE(o && !o->control_points.empty());
+    const QPoint grip = o->control_points.back().toPoint();
+    win.drag(grip, {grip + QPoint(0, -30), grip + QPoint(0, -60)});
+    ASSERT_EQ(win.mw.undo_stack.size(), entries + 1);
+    std::vector<DataMap> after;
+    for (const DrawElementPtr& e : win.mw.draw_elements)
+        after.push_back(e->data);
+    EXPECT_NE(after, before);
+    win.mw.undo_last_action();
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(win.mw.draw_elements[i]->data, before[i]) << i;
+    win.mw.redo_last_action();
+    for (std::size_t i = 0; i < after.size(); ++i)
+        EXPECT_EQ(win.mw.draw_elements[i]->data, after[i]) << i;
 }
