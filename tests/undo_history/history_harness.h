@@ -97,8 +97,8 @@ std::vector<Action> annotation_actions();
 std::vector<Action> edit_trim_actions();
 // The Linear and Angular dimension tools (history_actions_dimensions.cpp).
 std::vector<Action> dimension_actions();
-// Grip drags of dimensions; kept out of the table while the default seeds, shifted by it,
-// run into the edge-flip then structural-line contour fault (replay in the issue note).
+// Grip drags of dimensions; drawn in runs of their own (dimension_history_test.cpp), so
+// that the mixed runs draw as before.
 std::vector<Action> dimension_drag_actions();
 // Edge flip, contour smoothing and Merge projects (history_actions_surface_edit.cpp).
 std::vector<Action> surface_edit_actions();
