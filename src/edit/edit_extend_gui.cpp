@@ -255,8 +255,9 @@ std::optional<EditSteps> relief_steps(const EditRequest& r)
         if (!grown)
             return std::nullopt;
         const std::vector<PointPtr> kept = rebuild_vertices(edge, *grown, [](QPointF) { return 0.0; });
-        return list_steps<ReliefSymbolRecord>(find, *at, [upper, kept](ReliefSymbolRecord& cur) {
-            (upper ? cur.upper : cur.lower) = kept;
+        const DrawingWidget* w = &r.w;
+        return list_steps<ReliefSymbolRecord>(find, *at, [w, kind, upper, kept](ReliefSymbolRecord& cur) {
+            set_relief_edge(*w, kind, cur, upper, kept);
         });
     }
     const std::optional<std::size_t> j = index_item(r.key, 2);

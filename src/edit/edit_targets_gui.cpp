@@ -8,6 +8,7 @@
 #include "edit/edit_trim_gui.h"
 #include "edit/edit_runtime_protocol_gui.h"
 #include "model/element_keys.h"
+#include "selection/grip_edit.h"
 #include "geometry/trim_primitives.h"
 #include "selection/scene_object_key.h"
 #include "surface/main_window_surface_host.h"
@@ -147,6 +148,13 @@ TrimPieces keep_own_edges(const TrimPieces& pieces, const Polyline& target)
     if (out.empty())
         return std::nullopt;
     return out;
+}
+
+void set_relief_edge(const DrawingWidget& w, const QString& kind, ReliefSymbolRecord& rec, bool upper,
+                     std::vector<PointPtr> edge)
+{
+    (upper ? rec.upper : rec.lower) = std::move(edge);
+    grip_edit::_recompute_symbol_strokes_after_contour_edit(kind, rec, w._survey_scale_factor(), w.cliff_stroke_factor);
 }
 
 std::optional<std::size_t> index_item(const SceneObjectKey& key, std::size_t i)

@@ -8,6 +8,7 @@
 #include "geometry/trim_refine.h"
 #include "model/draw_element.h"
 #include "model/point.h"
+#include "model/symbol_records.h"
 #include "selection/scene_key_remap.h"
 
 #include <QPointF>
@@ -83,6 +84,11 @@ std::optional<SegmentPart> segment_part(const EditRequest& r, const DrawElement&
 // line. Pieces that lose an edge fall apart there. No result when a non-empty result
 // keeps nothing of the target (there was nothing of it to cut).
 TrimPieces keep_own_edges(const TrimPieces& pieces, const Polyline& target);
+
+// A relief symbol's edge replaced; its hachures (and a fortified slope's dots) are drawn
+// again between the new edges, as a grip drag of an edge does.
+void set_relief_edge(const DrawingWidget& w, const QString& kind, ReliefSymbolRecord& rec, bool upper,
+                     std::vector<PointPtr> edge);
 
 // A key item as a list position; nothing for a missing or negative one.
 std::optional<std::size_t> index_item(const SceneObjectKey& key, std::size_t i);

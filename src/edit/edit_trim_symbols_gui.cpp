@@ -71,8 +71,9 @@ std::optional<EditSteps> relief_edge(const EditRequest& r, std::function<ModelLi
         return std::nullopt;
     std::vector<PointPtr> kept = rebuild_vertices(edge, pieces->front());
     std::vector<ReliefStroke> extra = further_piece_strokes(*pieces);
-    return record_steps<ReliefSymbolRecord>(find, at, [upper, kept, extra](ReliefSymbolRecord& cur) {
-        (upper ? cur.upper : cur.lower) = kept;
+    const DrawingWidget* w = &r.w;
+    return record_steps<ReliefSymbolRecord>(find, at, [w, kind = r.key.kind, upper, kept, extra](ReliefSymbolRecord& cur) {
+        set_relief_edge(*w, kind, cur, upper, kept);
         cur.strokes.insert(cur.strokes.end(), extra.begin(), extra.end());
     });
 }

@@ -346,30 +346,44 @@ TEST(TrimWindow, LineSignCutInTwoCopiesItsColourToTheNewRecord)
     EXPECT_FALSE(ov.contains(scene_key("lines_fences", {qint64(2)})));
 }
 
-TEST(TrimWindow, ReliefEdgeAndDotAreCut)
+TEST(TrimWindow, ReliefEdgeIsCutAndItsHachuresDrawnAgainBetweenTheNewEdges)
 {
     Window win;
+    win.mw.survey_scale = QStringLiteral("1000"); // hachures every 2 m
     ReliefSymbolRecord rec;
     const PointPtr u0 = make_point("", 4, -10, 0), u1 = make_point("", 4, 10, 0);
     rec.upper = {u0, u1};
     rec.lower = {make_point("", 0, -10, 0), make_point("", 0, 10, 0)};
-    rec.circles = {ReliefCircle{8.0, -10.0, 1.0}};
-    win.mw.slope_fortified_symbols.push_back(rec);
+    rec.strokes = {ReliefStroke{9, 4, 9, 0}};
+    win.mw.slope_symbols.push_back(rec);
     win.line(5, -15, 5, 15);
     win.trim_from(5, 12);
     win.click(8, 4);
     ASSERT_EQ(win.mw.undo_stack.size(), 1u);
-    const ReliefSymbolRecord& cut = win.mw.slope_fortified_symbols[0];
+    const ReliefSymbolRecord& cut = win.mw.slope_symbols[0];
     ASSERT_EQ(cut.upper.size(), 2u);
     EXPECT_EQ(cut.upper[0], u0);
     EXPECT_NEAR(cut.upper[1]->east, 5.0, 1e-9);
-    win.key(Qt::Key_Escape);
+    ASSERT_GE(cut.strokes.size(), 5u);
+    for (const ReliefStroke& s : cut.strokes) {
+        EXPECT_NEAR(s.n1, 4.0, 1e-9) << "every hachure starts on the upper edge";
+        EXPECT_LE(s.e1, 5.0 + 1e-9) << "none is left beyond the cut";
+    }
+    win.mw.undo_last_action();
+    ASSERT_EQ(win.mw.slope_symbols[0].strokes.size(), 1u);
+    EXPECT_EQ(win.mw.slope_symbols[0].strokes[0].e1, 9.0);
+}
 
-    // A dot crossed by a boundary: the clicked side goes, the rest becomes strokes.
+TEST(TrimWindow, FortifiedSlopeDotBecomesStrokesAlongItsRemainingArc)
+{
+    Window win;
+    ReliefSymbolRecord rec;
+    rec.circles = {ReliefCircle{8.0, -10.0, 1.0}};
+    win.mw.slope_fortified_symbols.push_back(rec);
     win.line(8, -15, 8, -5);
     win.trim_from(8, -6);
     win.click(8.7, -10.7);
-    ASSERT_EQ(win.mw.undo_stack.size(), 2u);
+    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
     const ReliefSymbolRecord& dotted = win.mw.slope_fortified_symbols[0];
     EXPECT_TRUE(dotted.circles.empty());
     ASSERT_GE(dotted.strokes.size(), 8u);
