@@ -53,7 +53,6 @@ bool is_standin_start(CanvasStart start) { return standin_starts().count(start) 
 #define TESKAR_STARTER_STANDIN(name, field) \
     void name(MainWindow& w) { starter_not_yet(w, field); }
 
-TESKAR_CANVAS_STANDIN(start_delete_draw_element_mode, "delete_draw_element_action")
 
 TESKAR_STARTER_STANDIN(run_cad_format_point, "format_point_action")
 TESKAR_STARTER_STANDIN(run_cad_format_line_type, "format_line_type_action")

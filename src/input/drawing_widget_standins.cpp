@@ -101,8 +101,6 @@ void _show_edit_scale_status(DrawingWidget& w)
     if (w.edit_transform_runtime)
         w.edit_transform_runtime->show_status();
 }
-STANDIN_MENU(show_delete_draw_element_context_menu)
-STANDIN_STOP(stop_delete_draw_element_mode, delete_draw_element_mode)
 
 // ---- Point and line signs ---------------------------------------------------------
 #define STANDIN_LINE(f) \

@@ -106,6 +106,8 @@ std::vector<Action> surface_edit_actions();
 std::vector<Action> cogo_actions();
 // Grip drags of selected objects in Select mode (history_actions_grip.cpp).
 std::vector<Action> grip_actions();
+// CAD tools > Delete CAD element (history_actions_delete_element.cpp).
+std::vector<Action> delete_element_actions();
 // Adds an action (tests plant faulty ones with weight 0).
 void add_action(Action action);
 int action_index(const QString& name);

@@ -1,0 +1,144 @@
+// CAD tools > Delete CAD element: the canvas mode that collects whole drawing elements
+// (the left press lives in the canvas input), its right-button menu and the undoable
+// deletion, which puts each element back at the index it had.
+#include "app/main_window.h"
+#include "app/starter_services.h"
+#include "canvas/drawing_widget.h"
+#include "cogo/dimension_records.h"
+#include "edit/edit_targets_gui.h"
+#include "input/mode_services.h"
+#include "input/tools/draw_element_commands.h"
+#include "input/tools/drawing_tools_gui.h"
+#include "selection/scene_key_remap.h"
+#include "selection/scene_object_key.h"
+
+#include <QMenu>
+
+#include <algorithm>
+
+namespace dt = drawing_tools;
+
+namespace {
+
+constexpr Tr3 kPrompt{"Режим удаления элементов: выберите элементы (ЛКМ), ПКМ - меню.",
+                      "Delete element mode: select elements (LMB), RMB - menu.",
+                      "刪除元素模式：選擇元素（左鍵），右鍵 - 菜單。"};
+constexpr Tr3 kSelected{"Выбрано элементов: ", "Elements selected: ", "已選擇元素："};
+constexpr Tr3 kDeleted{"Удалено элементов: ", "Elements deleted: ", "已刪除元素："};
+constexpr Tr3 kUndoPick{"Отменить последний выбор", "Undo last selection", "撤銷上次選擇"};
+constexpr Tr3 kContinue{"Продолжить выбор", "Continue selection", "繼續選擇"};
+constexpr Tr3 kDelete{"Удалить выбранные элементы", "Delete selected elements", "刪除所選元素"};
+constexpr Tr3 kExit{"Выйти из режима", "Exit mode", "退出模式"};
+
+// Removes its elements from the drawing list by identity and, on undo, inserts each one
+// back where it stood (ascending former indices, so every earlier one is in place first).
+// No key of a removed element stays in the canvas's keyed state; undo puts that back.
+class DeleteDrawElementsCommand : public Command {
+public:
+    DeleteDrawElementsCommand(MainWindow* mw, std::vector<DrawElementPtr> elements)
+        : Command(QStringLiteral("Удалить элементы")), mw_(mw), host_(dt::main_window_draw_host(mw)),
+          elements_(std::move(elements))
+    {
+    }
+    void execute() override
+    {
+        ModelList<DrawElementPtr>& list = host_->draw_elements();
+        removed_.clear();
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (std::find(elements_.begin(), elements_.end(), list[i]) != elements_.end())
+                removed_.push_back({i, list[i]});
+        for (auto it = removed_.rbegin(); it != removed_.rend(); ++it)
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(it->first));
+        for (const auto& r : removed_)
+            host_->forget_delete_pick(r.second.get());
+        drop_keys_of_removed();
+        host_->set_project_dirty();
+        host_->repaint();
+    }
+    void undo() override
+    {
+        ModelList<DrawElementPtr>& list = host_->draw_elements();
+        for (const auto& [index, element] : removed_) {
+            if (std::find(list.begin(), list.end(), element) != list.end())
+                continue;
+            const std::size_t at = std::min(index, list.size());
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), element);
+        }
+        keyed_.restore(edit_trim::keyed_state(*mw_));
+        host_->set_project_dirty();
+        host_->repaint();
+    }
+    QString className() const override { return QStringLiteral("_DeleteDrawElementsCommand"); }
+
+private:
+    void drop_keys_of_removed()
+    {
+        QSet<qint64> ids;
+        for (const auto& r : removed_)
+            ids.insert(static_cast<qint64>(r.second->uid));
+        const SceneKeyedRefs refs = edit_trim::keyed_state(*mw_);
+        keyed_.capture_once(refs);
+        drop_scene_keys_where(
+            refs, [&](const SceneObjectKey& k) { return k.kind == QLatin1String("draw") && ids.contains(key_int(k, 0).value_or(-1)); },
+            true);
+    }
+
+    MainWindow* mw_;
+    SceneKeyedUndo keyed_;
+    std::shared_ptr<DrawElementHost> host_;
+    std::vector<DrawElementPtr> elements_;
+    std::vector<std::pair<std::size_t, DrawElementPtr>> removed_;
+};
+
+void clear_picks(DrawingWidget& w) { w.selected_draw_elements_for_delete.clear(); }
+
+void delete_picked(DrawingWidget& w)
+{
+    MainWindow* mw = w.parent_window;
+    if (!mw)
+        return;
+    const std::size_t count = w.selected_draw_elements_for_delete.size();
+    std::vector<DrawElementPtr> expanded;
+    try {
+        expanded = expand_dimension_selection(w.selected_draw_elements_for_delete, mw->draw_elements.vec());
+    } catch (...) {
+        expanded = w.selected_draw_elements_for_delete;
+    }
+    mw->execute_command(std::make_unique<DeleteDrawElementsCommand>(mw, expanded));
+    stop_delete_draw_element_mode(w);
+    dt::status(w, dt::tr(w, kDeleted) + QString::number(count));
+}
+
+void undo_last_pick(DrawingWidget& w)
+{
+    auto& picks = w.selected_draw_elements_for_delete;
+    if (!picks.empty())
+        picks.pop_back();
+    w.update();
+    dt::status(w, dt::tr(w, kSelected) + QString::number(picks.size()));
+}
+
+} // namespace
+
+void start_delete_draw_element_mode(DrawingWidget& w)
+{
+    dt::start_tool(w, &DrawingWidget::delete_draw_element_mode, [&] { clear_picks(w); }, kPrompt);
+}
+
+void stop_delete_draw_element_mode(DrawingWidget& w)
+{
+    dt::stop_tool(w, &DrawingWidget::delete_draw_element_mode, [&] { clear_picks(w); });
+}
+
+void show_delete_draw_element_context_menu(DrawingWidget& w, const QPoint& pos)
+{
+    const bool any = !w.selected_draw_elements_for_delete.empty();
+    QMenu* menu = dt::new_menu(w);
+    dt::add_item(menu, w, kUndoPick, [&w] { undo_last_pick(w); }, any);
+    dt::add_item(menu, w, kContinue, [] {});
+    menu->addSeparator();
+    dt::add_item(menu, w, kDelete, [&w] { delete_picked(w); }, any);
+    menu->addSeparator();
+    dt::add_item(menu, w, kExit, [&w] { stop_delete_draw_element_mode(w); });
+    dt::popup(menu, w, pos);
+}
