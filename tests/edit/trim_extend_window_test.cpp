@@ -455,8 +455,11 @@ TEST(ExtendWindow, StructuralLineEndTakesTheSurfaceHeightOrKeepsItsOwnOutsideThe
     win.mw.structural_lines.push_back(StructuralLine{{a, b}, {}});
     win.line(10, -5, 10, 5);
     win.extend_from(10, 3);
+    const std::uint64_t tin = win.mw.tin_triangles.generation();
     win.click(3, 0);
     ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    EXPECT_EQ(win.mw.tin_triangles.generation(), tin) << "no surface upkeep follows an extension";
+    EXPECT_EQ(win.mw.tin_triangles.size(), 2u);
     const StructuralLine& line = std::get<StructuralLine>(win.mw.structural_lines[0]);
     EXPECT_EQ(line.base[0], a);
     EXPECT_TRUE(line.base[1]->name.isEmpty());
