@@ -4,7 +4,6 @@
 #include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_element_hooks.h"
-#include "cogo/dimension_grip_ops.h"
 #include "cogo/dimension_grips.h"
 #include "cogo/dimension_modes_gui.h"
 #include "input/mode_services.h"
@@ -181,7 +180,6 @@ std::vector<DrawElementPtr> _find_related_dimension_elements(DrawingWidget& w, c
 
 void DrawingWidget::_install_dimension_hooks()
 {
-    install_dimension_grip_ops();
     ElementHooks& h = element_hooks();
     DrawingWidget* w = this;
     // The text of a dimension whose text grip (0) is dragged is drawn by the overlay.
