@@ -248,3 +248,51 @@ TEST(GripDragWindow, DimensionGripIsOneUndoEntryOverTheWholeGroup)
     for (std::size_t i = 0; i < after.size(); ++i)
         EXPECT_EQ(win.mw.draw_elements[i]->data, after[i]) << i;
 }
+
+TEST(GripDragWindow, MovedReliefPointRebuildsItsBoundaryAndUndoesWithIt)
+{
+    Window win;
+    // A 5 x 5 grid 5 m apart, heights sloping, its outline the one boundary.
+    std::vector<PointPtr> pts;
+    std::vector<PointPtr> ring;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j)
+            pts.push_back(make_point(QStringLiteral("r%1_%2").arg(i).arg(j), 5.0 * j, 5.0 * i, 10.0 + 0.3 * i + 0.1 * j));
+    const auto at_ij = [&](int i, int j) { return pts[static_cast<std::size_t>(i * 5 + j)]; };
+    for (int i = 0; i < 5; ++i)
+        ring.push_back(at_ij(i, 0));
+    for (int j = 1; j < 5; ++j)
+        ring.push_back(at_ij(4, j));
+    for (int i = 3; i >= 0; --i)
+        ring.push_back(at_ij(i, 4));
+    for (int j = 3; j >= 1; --j)
+        ring.push_back(at_ij(0, j));
+    win.mw.points.assign(pts);
+    win.w->completed_contours.assign({ring});
+    ASSERT_TRUE(win.mw.menu_surface_build_tin(false, {}, false));
+    win.w->grab();
+    const std::vector<TinTriangle> tin = win.mw.tin_triangles.vec();
+    ASSERT_FALSE(tin.empty());
+    const std::size_t entries = win.mw.undo_stack.size();
+    const PointPtr p = at_ij(2, 2);
+    win.select(scene_key("point", {p->name}));
+    win.drag(win.at(10, 10), {win.at(11, 10.5), win.at(12.5, 11)});
+    EXPECT_GT(p->east, 11.0);
+    ASSERT_GE(win.mw.undo_stack.size(), entries + 2); // the drag, then the boundary's build
+    // Every triangle still stands on the point list and none is folded over.
+    for (const TinTriangle& t : win.mw.tin_triangles) {
+        const double area = (t[1]->east - t[0]->east) * (t[2]->north - t[0]->north) -
+                            (t[2]->east - t[0]->east) * (t[1]->north - t[0]->north);
+        EXPECT_GT(std::abs(area), 1e-9);
+    }
+    EXPECT_TRUE(std::any_of(win.mw.tin_triangles.begin(), win.mw.tin_triangles.end(),
+                            [&](const TinTriangle& t) { return t[0] == p || t[1] == p || t[2] == p; }));
+    while (win.mw.undo_stack.size() > entries)
+        win.mw.undo_last_action();
+    EXPECT_EQ(p->east, 10.0);
+    EXPECT_EQ(p->north, 10.0);
+    ASSERT_EQ(win.mw.tin_triangles.size(), tin.size());
+    for (std::size_t i = 0; i < tin.size(); ++i)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(win.mw.tin_triangles[i][k], tin[i][k]);
+}
