@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <map>
 #include <memory>
 #include <optional>
@@ -146,6 +147,8 @@ public:
     void left_click_point(const PointPtr& p);
     // A right click whose context menu is answered by the item with this text.
     void right_click_choosing(const QString& item_text);
+    // Whether a left click since the last call pressed a grip (a drag began), and reset.
+    bool take_grip_clicked() { return std::exchange(grip_clicked_, false); }
     // The first point of the list with this name.
     PointPtr point_named(const QString& name) const;
     PointPtr grid_point(int i, int j) const { return point_named(grid_name(i, j)); }
@@ -158,6 +161,7 @@ private:
     std::unique_ptr<MainWindow> window_;
     ScriptedDialogService* dialogs_ = nullptr;
     int files_ = 0;
+    bool grip_clicked_ = false;
 };
 
 struct RunOptions {
