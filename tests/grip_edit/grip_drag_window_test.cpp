@@ -296,3 +296,31 @@ TEST(GripDragWindow, MovedReliefPointRebuildsItsBoundaryAndUndoesWithIt)
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(win.mw.tin_triangles[i][k], tin[i][k]);
 }
+
+TEST(GripDragWindow, StructuralLineVertexUndoPutsTheSharedPointBack)
+{
+    Window win;
+    StructuralLine line;
+    line.base = {win.point("1"), win.point("5"), win.point("9")};
+    line.generated = {make_point("SL_1_0_1", 25, 25, 10.25), make_point("SL_1_1_1", 75, 75, 10.75)};
+    for (const PointPtr& g : line.generated)
+        win.mw.points.push_back(g);
+    win.mw.structural_lines.assign({StructuralLineEntry(line)});
+    win.w->grab();
+    win.select(scene_key("struct_line", {qint64(0)}));
+    const PointPtr p = win.point("5");
+    win.drag(win.at(50, 50), {win.at(55, 52), win.at(60, 40)});
+    ASSERT_GE(win.mw.undo_stack.size(), 1u);
+    EXPECT_NE(p->east, 50.0);
+    // The generated points follow the moved segments at their fractions.
+    EXPECT_NEAR(line.generated[0]->east, p->east / 2, 1e-9);
+    EXPECT_NEAR(line.generated[0]->north, p->north / 2, 1e-9);
+    while (!win.mw.undo_stack.empty())
+        win.mw.undo_last_action();
+    const auto& back = std::get<StructuralLine>(win.mw.structural_lines[0]);
+    EXPECT_EQ(back.base[1], p);
+    EXPECT_EQ(p->east, 50.0);
+    EXPECT_EQ(p->north, 50.0);
+    EXPECT_EQ(line.generated[0]->east, 25.0);
+    EXPECT_EQ(line.generated[1]->north, 75.0);
+}
