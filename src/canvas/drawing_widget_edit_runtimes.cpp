@@ -80,15 +80,7 @@ void EditSplitRuntime::stop_split()
 }
 bool EditSplitRuntime::handle_mouse_press(QMouseEvent*) { return false; }
 
-void EditConnectRuntime::start_connect() {}
-void EditConnectRuntime::stop_connect()
-{
-    widget->edit_connect_mode = false;
-    widget->edit_connect_stage.reset();
-    widget->edit_connect_first_key.reset();
-    widget->update();
-}
-bool EditConnectRuntime::handle_mouse_press(QMouseEvent*) { return false; }
+// Connect lives in edit/edit_connect_gui.cpp.
 
 void EditSmoothPolylineRuntime::start_smooth() {}
 void EditSmoothPolylineRuntime::stop_smooth()

@@ -1,11 +1,13 @@
 // CAD tools > Delete CAD element: clicks on drawing elements (their anchor points) and on
 // nothing, then the mode's menu deletes what was collected, drops the last pick or exits.
+// Editing > Connect: two picks in its mode, or two selected objects joined at once.
 #include "history_harness.h"
 
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/element_geometry.h"
 #include "model/element_keys.h"
+#include "selection/scene_object_key.h"
 
 namespace undo_history {
 
@@ -51,11 +53,67 @@ void delete_elements(Driver& d, std::mt19937_64& rng)
         d.right_click_choosing(QStringLiteral("Выйти из режима"));
 }
 
+// Two keys of one kind, of objects that exist now.
+std::vector<SceneObjectKey> two_keys(MainWindow& w, std::mt19937_64& rng)
+{
+    const auto at = [&](std::size_t n) { return qint64(below(rng, int(n))); };
+    switch (below(rng, 3)) {
+    case 0:
+        if (w.draw_elements.size() >= 2)
+            return {scene_key("draw", {qint64(w.draw_elements[std::size_t(at(w.draw_elements.size()))]->uid)}),
+                    scene_key("draw", {qint64(w.draw_elements[std::size_t(at(w.draw_elements.size()))]->uid)})};
+        break;
+    case 1:
+        if (w.structural_lines.size() >= 2)
+            return {scene_key("struct_line", {at(w.structural_lines.size())}),
+                    scene_key("struct_line", {at(w.structural_lines.size())})};
+        break;
+    default:
+        if (!w.elevation_contours.empty()) {
+            const qint64 level = at(w.elevation_contours.size());
+            const std::size_t n = w.elevation_contours[std::size_t(level)].polylines.size();
+            if (n >= 2)
+                return {scene_key("contour", {level, at(n)}), scene_key("contour", {level, at(n)})};
+        }
+    }
+    return {};
+}
+
+void connect_selected(Driver& d, std::mt19937_64& rng)
+{
+    std::vector<SceneObjectKey> keys = two_keys(d.window(), rng);
+    if (keys.empty())
+        return;
+    d.window().drawing_widget->selected_scene_object_keys = keys;
+    d.window().menu_cad_edit_connect();
+}
+
+void connect_by_picks(Driver& d, std::mt19937_64& rng)
+{
+    MainWindow& w = d.window();
+    w.drawing_widget->selected_scene_object_keys.clear();
+    w.menu_cad_edit_connect();
+    for (int i = 0; i < 2 && w.drawing_widget->edit_connect_mode; ++i)
+        pick_some(d, rng);
+    if (w.drawing_widget->edit_connect_mode)
+        d.click(Qt::RightButton, d.somewhere(rng));
+}
+
+void connect_lines(Driver& d, std::mt19937_64& rng)
+{
+    if (chance(rng, 50))
+        connect_selected(d, rng);
+    else
+        connect_by_picks(d, rng);
+}
+
 } // namespace
 
 std::vector<Action> delete_element_actions()
 {
     return {{"delete_cad_elements", 3, StepKind::command, plain(delete_elements)}};
 }
+
+std::vector<Action> connect_actions() { return {{"connect", 3, StepKind::command, plain(connect_lines)}}; }
 
 } // namespace undo_history

@@ -1,0 +1,378 @@
+// Editing > Connect: two open linear objects of one kind whose ends meet become one, the
+// first picked fixing the direction; two selected objects join at once, else the mode
+// takes them in turn. Each join is one undoable command.
+#include "edit/edit_connect_gui.h"
+
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "canvas/edit_runtimes.h"
+#include "edit/edit_model_gui.h"
+#include "edit/edit_runtime_protocol_gui.h"
+#include "edit/edit_trim_gui.h"
+#include "edit/split_target_gui.h"
+#include "geometry/connect_geometry.h"
+#include "model/element_keys.h"
+#include "selection/scene_object.h"
+#include "selection/scene_object_key.h"
+
+#include <QMouseEvent>
+
+namespace edit_connect {
+
+namespace {
+
+namespace ek = element_keys;
+using edit_trim::EditModel;
+using edit_trim::EditSteps;
+using edit_trim::Polyline;
+using edit_trim::_connect_points;
+using edit_trim::is_closed_path;
+using edit_trim::keyed_state;
+using edit_trim::record_gone;
+
+const Tr3 FIRST_PROMPT{"Выберите первую линию для соединения", "Select the first line to connect",
+                       "請選擇第一條要連接的線"};
+const Tr3 SECOND_PROMPT{"Выберите вторую линию с общим концом", "Select the second line with a common endpoint",
+                        "請選擇具有共同端點的第二條線"};
+const Tr3 NO_OBJECT{"Линейный объект не найден.", "No linear object found.", "未找到線對象。"};
+const Tr3 REFUSED{"Линии не имеют общего конца или не поддерживаются.",
+                  "Lines do not share an endpoint or are unsupported.", "線沒有共同端點或不支援。"};
+
+class ConnectLineCommand : public edit_runtime::EditStepCommand {
+public:
+    using EditStepCommand::EditStepCommand;
+    QString className() const override { return QStringLiteral("ConnectLineCommand"); }
+};
+
+bool is_supported_pair(const SceneObjectKey& a, const SceneObjectKey& b)
+{
+    if (a.kind.isEmpty() || a.kind != b.kind)
+        return false;
+    if (a.kind == QLatin1String("draw"))
+        return a.items.size() == 1 && b.items.size() == 1;
+    if (a.kind == QLatin1String("contour"))
+        return a.items.size() >= 2 && b.items.size() >= 2 && a.items[0] == b.items[0];
+    return a.kind == QLatin1String("struct_line") || scene_keys::is_line_sign_family(a.kind);
+}
+
+// The key's open vertex path: closed ones, arcs and circles give nothing.
+std::optional<Polyline> connect_geometry(MainWindow& mw, const SceneObjectKey& key)
+{
+    std::optional<Polyline> pts = edit_split::split_target_path(mw, key);
+    if (!pts || pts->size() < 2 || is_closed_path(*pts))
+        return std::nullopt;
+    return pts;
+}
+
+// The first element takes the joined path; the second leaves the list with its keys.
+std::optional<EditSteps> draw_steps(MainWindow& mw, const SceneObjectKey& k1, const SceneObjectKey& k2,
+                                    const Polyline& merged)
+{
+    const EditModel model = edit_model_of(mw);
+    const DrawElementPtr e1 = edit_trim::_find_draw_element_for_edit(model, k1);
+    const DrawElementPtr e2 = edit_trim::_find_draw_element_for_edit(model, k2);
+    std::size_t index2 = 0;
+    if (!e1 || !e2 || !edit_trim::element_by_uid(mw, e1->uid) || !edit_trim::element_by_uid(mw, e2->uid, &index2))
+        return std::nullopt;
+    MainWindow* m = &mw;
+    const QString type1 = e1->element_type;
+    const DataMap data1 = edit_trim::deep_copy(e1->data);
+    auto keyed = std::make_shared<SceneKeyedUndo>();
+    EditSteps s;
+    s.apply = [m, e1, e2, merged, keyed] {
+        std::size_t at = 0;
+        if (!edit_trim::element_by_uid(*m, e1->uid) || !edit_trim::element_by_uid(*m, e2->uid, &at))
+            record_gone();
+        e1->element_type = ek::type_polyline;
+        e1->data.remove(ek::p1);
+        e1->data.remove(ek::p2);
+        e1->data.set(ek::points, edit_trim::points_value(merged));
+        e1->data.set(ek::is_polygon, DataValue(false));
+        const SceneKeyedRefs refs = keyed_state(*m);
+        keyed->capture_once(refs);
+        m->draw_elements.erase(m->draw_elements.begin() + static_cast<std::ptrdiff_t>(at));
+        const SceneObjectKey::Item id(qint64(e2->uid));
+        drop_scene_keys_where(
+            refs, [id](const SceneObjectKey& k) { return k.kind == QLatin1String("draw") && !k.items.empty() && k.items[0] == id; },
+            true);
+    };
+    s.undo = [m, e1, e2, index2, type1, data1, keyed] {
+        e1->element_type = type1;
+        e1->data = edit_trim::deep_copy(data1);
+        if (!edit_trim::element_by_uid(*m, e2->uid))
+            m->draw_elements.insert(
+                m->draw_elements.begin() + static_cast<std::ptrdiff_t>(std::min(index2, m->draw_elements.size())), e2);
+        keyed->restore(keyed_state(*m));
+    };
+    return s;
+}
+
+// Record lo of a positional list takes the joined record, record hi goes; the keys of
+// later records move down one place (undo puts the list and the keys back).
+template <typename List, typename Join>
+EditSteps positional_steps(MainWindow& mw, std::function<List*()> list_of, std::size_t lo, std::size_t hi,
+                           const QString& kind, std::vector<SceneObjectKey::Item> prefix, Join join)
+{
+    MainWindow* m = &mw;
+    auto keyed = std::make_shared<SceneKeyedUndo>();
+    const auto snap = list_of()->vec();
+    EditSteps s;
+    s.apply = [m, list_of, lo, hi, kind, prefix, join, keyed] {
+        List* list = list_of();
+        if (!list || hi >= list->size())
+            record_gone();
+        auto v = list->vec();
+        v[lo] = join(v[lo], v[hi]);
+        v.erase(v.begin() + static_cast<std::ptrdiff_t>(hi));
+        list->assign(std::move(v));
+        const SceneKeyedRefs refs = keyed_state(*m);
+        keyed->capture_once(refs);
+        apply_scene_position_map(refs, kind, prefix.size(), position_map_after_removal({qint64(hi)}), prefix);
+    };
+    s.undo = [m, list_of, snap, keyed] {
+        if (List* list = list_of())
+            list->assign(snap);
+        keyed->restore(keyed_state(*m));
+    };
+    return s;
+}
+
+std::optional<EditSteps> contour_steps(MainWindow& mw, const SceneObjectKey& k1, const SceneObjectKey& k2,
+                                       const Polyline& merged)
+{
+    const std::optional<std::size_t> ci = edit_trim::index_item(k1, 0), p1 = edit_trim::index_item(k1, 1),
+                                     p2 = edit_trim::index_item(k2, 1);
+    if (!ci || !p1 || !p2 || *ci >= mw.elevation_contours.size())
+        return std::nullopt;
+    const std::size_t lo = std::min(*p1, *p2), hi = std::max(*p1, *p2), level = *ci;
+    if (hi >= mw.elevation_contours[level].polylines.size())
+        return std::nullopt;
+    // The level's polylines as one list: the edit assigns the whole contour list back.
+    struct Level {
+        MainWindow* m;
+        std::size_t level;
+        std::vector<Polyline2D> vec() const { return m->elevation_contours[level].polylines; }
+        std::size_t size() const { return level < m->elevation_contours.size() ? vec().size() : 0; }
+        void assign(std::vector<Polyline2D> v)
+        {
+            std::vector<ElevationContour> levels = m->elevation_contours.vec();
+            levels[level].polylines = std::move(v);
+            m->elevation_contours.assign(std::move(levels));
+        }
+    };
+    auto holder = std::make_shared<Level>(Level{&mw, level});
+    return positional_steps<Level>(
+        mw, [holder]() -> Level* { return holder->level < holder->m->elevation_contours.size() ? holder.get() : nullptr; },
+        lo, hi, QStringLiteral("contour"), {qint64(level)},
+        [merged](const Polyline2D&, const Polyline2D&) { return Polyline2D(merged); });
+}
+
+std::optional<EditSteps> struct_line_steps(MainWindow& mw, const SceneObjectKey& k1, const SceneObjectKey& k2,
+                                           const Polyline& merged)
+{
+    const std::optional<std::size_t> i1 = edit_trim::index_item(k1, 0), i2 = edit_trim::index_item(k2, 0);
+    if (!i1 || !i2 || std::max(*i1, *i2) >= mw.structural_lines.size())
+        return std::nullopt;
+    MainWindow* m = &mw;
+    return positional_steps<ModelList<StructuralLineEntry>>(
+        mw, [m] { return &m->structural_lines; }, std::min(*i1, *i2), std::max(*i1, *i2), QStringLiteral("struct_line"),
+        {}, [merged](const StructuralLineEntry& lo, const StructuralLineEntry& hi) {
+            const StructuralLine* a = std::get_if<StructuralLine>(&lo);
+            const StructuralLine* b = std::get_if<StructuralLine>(&hi);
+            if (!a || !b)
+                record_gone();
+            // Vertices where a vertex of either line stands keep their point objects.
+            std::vector<PointPtr> old = a->base;
+            old.insert(old.end(), b->base.begin(), b->base.end());
+            StructuralLine out = *a;
+            out.base = edit_trim::rebuild_vertices(old, merged);
+            out.generated.insert(out.generated.end(), b->generated.begin(), b->generated.end());
+            return StructuralLineEntry(std::move(out));
+        });
+}
+
+std::optional<EditSteps> line_sign_steps(MainWindow& mw, const SceneObjectKey& k1, const SceneObjectKey& k2,
+                                         const Polyline& merged)
+{
+    const QString kind = k1.kind;
+    MainWindow* m = &mw;
+    auto list_of = [m, kind] {
+        return const_cast<ModelList<LineSignRecord>*>(edit_model_of(*m).line_sign_list(kind));
+    };
+    const std::optional<std::size_t> i1 = edit_trim::index_item(k1, 0), i2 = edit_trim::index_item(k2, 0);
+    if (!list_of() || !i1 || !i2 || std::max(*i1, *i2) >= list_of()->size())
+        return std::nullopt;
+    return positional_steps<ModelList<LineSignRecord>>(
+        mw, list_of, std::min(*i1, *i2), std::max(*i1, *i2), kind, {},
+        [merged](const LineSignRecord& lo, const LineSignRecord&) {
+            // Point names follow the record's own vertices by position.
+            LineSignRecord out = lo;
+            out.vertices.clear();
+            for (std::size_t k = 0; k < merged.size(); ++k)
+                out.vertices.push_back(
+                    {k < lo.vertices.size() ? lo.vertices[k].point_name : QString(), merged[k].x(), merged[k].y()});
+            return out;
+        });
+}
+
+bool run_steps(MainWindow& mw, DrawingWidget& w, const QString& kind, EditSteps steps)
+{
+    DrawingWidget* canvas = &w;
+    auto apply = [canvas, f = std::move(steps.apply)] {
+        f();
+        edit_runtime::notify_edit(canvas);
+    };
+    auto undo = [canvas, f = std::move(steps.undo)] {
+        f();
+        edit_runtime::notify_edit(canvas);
+    };
+    auto command = std::make_unique<ConnectLineCommand>(&mw, mw._tr("Соединить", "Connect", "連接"), std::move(apply),
+                                                        std::move(undo));
+    command->target_kind = kind;
+    const Command* made = command.get();
+    mw.execute_command(std::move(command));
+    return !mw.undo_stack.empty() && mw.undo_stack.back().get() == made;
+}
+
+std::optional<Polyline> merged_path(MainWindow& mw, const SceneObjectKey& k1, const SceneObjectKey& k2)
+{
+    if (!is_supported_pair(k1, k2))
+        return std::nullopt;
+    const std::optional<Polyline> a = connect_geometry(mw, k1), b = connect_geometry(mw, k2);
+    return a && b ? _connect_points(*a, *b) : std::nullopt;
+}
+
+} // namespace
+
+bool can_connect_keys(MainWindow& mw, const SceneObjectKey& key1, const SceneObjectKey& key2)
+{
+    try {
+        return merged_path(mw, key1, key2).has_value();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool perform_connect_operation(MainWindow& mw, DrawingWidget& w, const SceneObjectKey& key1,
+                               const SceneObjectKey& key2)
+{
+    try {
+        if (key1 == key2)
+            return false;
+        const std::optional<Polyline> merged = merged_path(mw, key1, key2);
+        if (!merged)
+            return false;
+        std::optional<EditSteps> steps;
+        if (key1.kind == QLatin1String("draw"))
+            steps = draw_steps(mw, key1, key2, *merged);
+        else if (key1.kind == QLatin1String("contour"))
+            steps = contour_steps(mw, key1, key2, *merged);
+        else if (key1.kind == QLatin1String("struct_line"))
+            steps = struct_line_steps(mw, key1, key2, *merged);
+        else
+            steps = line_sign_steps(mw, key1, key2, *merged);
+        return steps && run_steps(mw, w, key1.kind, std::move(*steps));
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace edit_connect
+
+namespace {
+
+bool in_first_stage(const DrawingWidget& w)
+{
+    return w.edit_connect_stage && *w.edit_connect_stage == QLatin1String("first");
+}
+
+void show_prompt(DrawingWidget& w)
+{
+    edit_runtime::show_status(w, in_first_stage(w) ? edit_connect::FIRST_PROMPT : edit_connect::SECOND_PROMPT);
+}
+
+void leave(DrawingWidget& w)
+{
+    w.edit_connect_mode = false;
+    w.edit_connect_stage.reset();
+    w.edit_connect_first_key.reset();
+    w.selected_scene_object_keys.clear();
+}
+
+void fail_and_stop(DrawingWidget& w, const Tr3& text, int ms = 4000)
+{
+    leave(w);
+    w._update_hardware_cursor_for_modes();
+    edit_runtime::show_status(w, text, ms);
+    w.update();
+}
+
+} // namespace
+
+void EditConnectRuntime::start_connect()
+{
+    DrawingWidget& w = *widget;
+    MainWindow* mw = w.parent_window;
+    const std::vector<SceneObjectKey> sel = w.selected_scene_object_keys;
+    if (mw && sel.size() == 2) {
+        if (edit_connect::can_connect_keys(*mw, sel[0], sel[1])) {
+            edit_connect::perform_connect_operation(*mw, w, sel[0], sel[1]);
+            w.selected_scene_object_keys.clear();
+            w.update();
+        } else {
+            w.selected_scene_object_keys.clear();
+            edit_runtime::show_status(w, edit_connect::REFUSED, 4000);
+            w.update();
+        }
+        return;
+    }
+    edit_runtime::begin_mode(
+        w,
+        [&] {
+            w.edit_connect_mode = true;
+            w.edit_connect_first_key.reset();
+            w.edit_connect_stage = QStringLiteral("first");
+            w.selected_scene_object_keys.clear();
+        },
+        [&] { show_prompt(w); });
+}
+
+void EditConnectRuntime::stop_connect()
+{
+    edit_runtime::end_mode(*widget, [this] { leave(*widget); });
+}
+
+bool EditConnectRuntime::handle_mouse_press(QMouseEvent* event)
+{
+    DrawingWidget& w = *widget;
+    if (edit_runtime::handle_press_head(w, event, [this] { stop_connect(); }))
+        return true;
+    const DrawingWidget::SceneObjectRef object = w._find_nearest_trim_scene_object(QPointF(event->localPos()));
+    if (!object || object->key.kind.isEmpty()) {
+        edit_runtime::show_status(w, edit_connect::NO_OBJECT, 3000);
+        return true;
+    }
+    if (in_first_stage(w)) {
+        w.edit_connect_first_key = object->key;
+        w.selected_scene_object_keys = {object->key};
+        w.edit_connect_stage = QStringLiteral("second");
+        show_prompt(w);
+        w.update();
+        return true;
+    }
+    if (!w.edit_connect_first_key) {
+        w.edit_connect_stage = QStringLiteral("first");
+        show_prompt(w);
+        return true;
+    }
+    MainWindow* mw = w.parent_window;
+    if (!mw || !edit_connect::can_connect_keys(*mw, *w.edit_connect_first_key, object->key)) {
+        fail_and_stop(w, edit_connect::REFUSED);
+        return true;
+    }
+    if (edit_connect::perform_connect_operation(*mw, w, *w.edit_connect_first_key, object->key)) {
+        w.selected_scene_object_keys.clear();
+        stop_connect();
+    }
+    return true;
+}

@@ -1,0 +1,147 @@
+#include "edit/split_target_gui.h"
+
+#include "app/main_window.h"
+#include "canvas/element_geometry.h"
+#include "edit/boundary_lookup.h"
+#include "edit/edit_model_gui.h"
+#include "edit/edit_targets_gui.h"
+#include "model/element_keys.h"
+#include "selection/scene_object_key.h"
+
+namespace edit_split {
+
+namespace {
+
+namespace eg = element_geometry;
+namespace ek = element_keys;
+
+std::optional<SplitTargetGeometry> path_of(Polyline pts)
+{
+    if (pts.size() < 2)
+        return std::nullopt;
+    return SplitPath{std::move(pts)};
+}
+
+std::optional<SplitTargetGeometry> segment_of(const DataMap& d, const QString& a, const QString& b)
+{
+    const std::optional<QPointF> p = eg::pair_of(d.find(a)), q = eg::pair_of(d.find(b));
+    if (!p || !q)
+        return std::nullopt;
+    return SplitPath{{*p, *q}};
+}
+
+std::optional<SplitTargetGeometry> stroke_of(const DataValue* stroke)
+{
+    const std::vector<const DataValue*> items = eg::items_of(stroke);
+    if (items.size() == 2) {
+        const std::optional<QPointF> a = eg::pair_of(items[0]), b = eg::pair_of(items[1]);
+        if (a && b)
+            return SplitPath{{*a, *b}};
+    } else if (items.size() == 4 && items[0]->is_number() && items[1]->is_number() && items[2]->is_number() &&
+               items[3]->is_number()) {
+        return SplitPath{{QPointF(items[0]->to_double(), items[1]->to_double()),
+                          QPointF(items[2]->to_double(), items[3]->to_double())}};
+    }
+    return std::nullopt;
+}
+
+std::optional<SplitTargetGeometry> draw_geometry(MainWindow& mw, const SceneObjectKey& key)
+{
+    const DrawElementPtr e = edit_trim::_find_draw_element_for_edit(edit_model_of(mw), key);
+    if (!e)
+        return std::nullopt;
+    const DataMap& d = e->data;
+    if (key.items.size() >= 3 && key_text(key, 1) == QStringLiteral("hatch")) {
+        const std::vector<const DataValue*> strokes = eg::items_of(d.find(ek::hatching));
+        const std::optional<qint64> i = key_int(key, 2);
+        if (!i || *i < 0 || std::size_t(*i) >= strokes.size())
+            return std::nullopt;
+        return stroke_of(strokes[std::size_t(*i)]);
+    }
+    const QString type = e->element_type.toLower();
+    if (type == ek::type_line)
+        return segment_of(d, ek::p1, ek::p2);
+    if (type == ek::type_stationing_mark)
+        return segment_of(d, ek::start, ek::end);
+    if (type == ek::type_polyline) {
+        if (eg::flag_at(d, ek::is_polygon) && !eg::flag_at(d, ek::is_regular_polyline))
+            return std::nullopt;
+        Polyline pts;
+        for (const DataValue* v : eg::items_of(d.find(ek::points)))
+            if (const std::optional<QPointF> p = eg::pair_of(v))
+                pts.push_back(*p);
+        return path_of(std::move(pts));
+    }
+    if (type == ek::type_arc) {
+        const std::optional<eg::ArcGeometry> a = edit_trim::_draw_arc_geometry_for_edit(d);
+        if (!a)
+            return std::nullopt;
+        return SplitArc{a->cx, a->cy, a->radius, a->start_deg, a->end_deg};
+    }
+    if (type == ek::type_circle) {
+        const std::optional<QPointF> c = eg::pair_of(d.find(ek::center));
+        const DataValue* r = d.find(ek::radius);
+        if (!c || !r || !r->is_number() || !(r->to_double() > edit_trim::_WORLD_TOL))
+            return std::nullopt;
+        return SplitCircle{c->x(), c->y(), r->to_double()};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> position(const SceneObjectKey& key, std::size_t i, std::size_t size)
+{
+    const std::optional<std::size_t> at = edit_trim::index_item(key, i);
+    return at && *at < size ? at : std::nullopt;
+}
+
+std::optional<SplitTargetGeometry> read(MainWindow& mw, const SceneObjectKey& key)
+{
+    if (key.kind == QLatin1String("draw"))
+        return draw_geometry(mw, key);
+    if (key.kind == QLatin1String("contour") && key.items.size() >= 2) {
+        const std::optional<std::size_t> ci = position(key, 0, mw.elevation_contours.size());
+        if (!ci)
+            return std::nullopt;
+        const auto& lines = mw.elevation_contours[*ci].polylines;
+        const std::optional<std::size_t> pi = position(key, 1, lines.size());
+        return pi ? path_of(lines[*pi]) : std::nullopt;
+    }
+    if (key.kind == QLatin1String("struct_line")) {
+        const std::optional<std::size_t> i = position(key, 0, mw.structural_lines.size());
+        const StructuralLine* line = i ? std::get_if<StructuralLine>(&mw.structural_lines[*i]) : nullptr;
+        return line ? path_of(edit_trim::vertex_positions(line->base)) : std::nullopt;
+    }
+    if (scene_keys::is_line_sign_family(key.kind)) {
+        const ModelList<LineSignRecord>* list = edit_model_of(mw).line_sign_list(key.kind);
+        const std::optional<std::size_t> i = list ? position(key, 0, list->size()) : std::nullopt;
+        if (!i)
+            return std::nullopt;
+        Polyline pts;
+        for (const LineSignVertex& v : (*list)[*i].vertices)
+            pts.emplace_back(v.east, v.north);
+        return path_of(std::move(pts));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<SplitTargetGeometry> _split_target_geometry(MainWindow& mw, const SceneObjectKey& key)
+{
+    if (key.kind.isEmpty() || key.items.empty())
+        return std::nullopt;
+    try {
+        return read(mw, key);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Polyline> split_target_path(MainWindow& mw, const SceneObjectKey& key)
+{
+    const std::optional<SplitTargetGeometry> g = _split_target_geometry(mw, key);
+    const SplitPath* p = g ? std::get_if<SplitPath>(&*g) : nullptr;
+    return p ? std::optional<Polyline>(p->vertices) : std::nullopt;
+}
+
+} // namespace edit_split

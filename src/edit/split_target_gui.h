@@ -1,0 +1,34 @@
+#pragma once
+// The uniform picture of a picked object that Split, Connect and Smooth polyline work on:
+// a vertex path, an arc or a full circle in world (east, north) metres, read from the
+// record a scene key names.
+#include "canvas/canvas_types.h"
+#include "geometry/boundary_spec.h"
+
+#include <optional>
+#include <variant>
+
+class MainWindow;
+
+namespace edit_split {
+
+using edit_trim::Polyline;
+
+struct SplitPath {
+    Polyline vertices; // at least 2; a closed ring repeats its first vertex
+};
+struct SplitArc {
+    double cx = 0, cy = 0, radius = 0, start_deg = 0, end_deg = 0; // end < start: clockwise
+};
+struct SplitCircle {
+    double cx = 0, cy = 0, radius = 0;
+};
+using SplitTargetGeometry = std::variant<SplitPath, SplitArc, SplitCircle>;
+
+// Nothing when the key names no record or the record is no split target (a closed
+// polygon, area outlines and fills, points, texts, signs ...).
+std::optional<SplitTargetGeometry> _split_target_geometry(MainWindow& mw, const SceneObjectKey& key);
+// The vertex path of the key when its geometry has that form.
+std::optional<Polyline> split_target_path(MainWindow& mw, const SceneObjectKey& key);
+
+} // namespace edit_split
