@@ -224,6 +224,7 @@ void EdgeFlipCommand::execute()
         host.show_status(QString::fromUtf8(FLIP_CONTOURS_RU), 5000);
         return;
     }
+    drop_contour_keys(host, keyed_);
     refresh_tin_canvas(host);
     try {
         locks_before_ = main_window->locked_edges();
@@ -251,6 +252,7 @@ void EdgeFlipCommand::undo()
         host.set_project_dirty(true);
         if (old_elev)
             host.elevation_contours().assign(*old_elev);
+        keyed_.restore(host.scene_keyed_state());
         after_tin_write(host);
     } catch (...) {
     }

@@ -38,6 +38,8 @@ private:
     // The locks as the flip found them: undo puts back exactly these, so an old edge that
     // was never locked does not become locked by the undo.
     std::optional<LockedEdgeSet> locks_before_;
+    // The redraw renumbers polylines across the whole list (joins): contour keys lapse.
+    SceneKeyedUndo keyed_;
 };
 
 // Redraws the contours inside the plan area of the given triangles from the current TIN

@@ -4,6 +4,7 @@
 #include "canvas/drawing_widget.h"
 #include "surface/boundary_tools_gui.h"
 #include "surface/edge_flip_tool_gui.h"
+#include "surface/main_window_surface_host.h"
 #include "surface/tin_edit_commands.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,32 @@ TEST(EdgeFlipWindow, UndoOfAFlipOnUnlockedEdgesLeavesNoLock)
     EXPECT_TRUE(f.w.locked_edges.empty());
     f.w.redo_last_action();
     EXPECT_EQ(f.w.locked_edges, (LockedEdgeSet{{QStringLiteral("B"), QStringLiteral("D")}}));
+}
+
+// The redraw joins touching polylines over the whole list, so positions shift: contour
+// styles must not stay on the old positions (found by the undo-history run: a style key
+// naming no polyline after a flip); undo gives them back with the contours.
+TEST(EdgeFlipWindow, FlipDropsContourKeysAndUndoRestoresThem)
+{
+    Window f;
+    f.square();
+    ASSERT_TRUE(regenerate_contours_for_tin(surface_host(f.w)));
+    ASSERT_FALSE(f.w.elevation_contours.empty());
+    const SceneObjectKey key{QStringLiteral("contour"), {qint64(0), qint64(0)}};
+    DataMap red;
+    red.set(QStringLiteral("color"), DataValue(QStringLiteral("#ff0000")));
+    auto& overrides = f.w.drawing_widget->scene_object_style_overrides;
+    overrides.set(key, red);
+    answer_menu("Изменить ребро");
+    f.w.on_edit_edge_action_triggered();
+    click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1005, 5005));
+    wait_for_pick(f.w);
+    ASSERT_EQ(names(f.w.tin_triangles[0]), (std::vector<QString>{"B", "A", "D"}));
+    EXPECT_FALSE(overrides.contains(key));
+    f.w.undo_last_action();
+    EXPECT_TRUE(overrides.contains(key));
+    f.w.redo_last_action();
+    EXPECT_FALSE(overrides.contains(key));
 }
 
 TEST(EdgeFlipWindow, RefusalsAndMisses)
