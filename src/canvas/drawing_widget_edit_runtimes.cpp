@@ -82,13 +82,7 @@ bool EditSplitRuntime::handle_mouse_press(QMouseEvent*) { return false; }
 
 // Connect lives in edit/edit_connect_gui.cpp.
 
-void EditSmoothPolylineRuntime::start_smooth() {}
-void EditSmoothPolylineRuntime::stop_smooth()
-{
-    widget->edit_smooth_polyline_mode = false;
-    widget->update();
-}
-bool EditSmoothPolylineRuntime::handle_mouse_press(QMouseEvent*) { return false; }
+// Smooth polyline lives in edit/edit_smooth_gui.cpp.
 
 // ---- Text ------------------------------------------------------------------------------
 EditTextRuntime::EditTextRuntime(DrawingWidget* canvas) : widget(canvas)

@@ -75,7 +75,7 @@ const std::vector<EditingCommandSpec>& EDITING_COMMAND_SPECS()
         row("split", "Разделить", "Split", "分割"),
         row("connect", "Соединить", "Connect", "連接", run_cad_edit_connect),
         row("text", "Редактировать текст", "Edit text", "編輯文字"),
-        row("smooth_polyline", "Сгладить полилинию", "Smooth polyline", "平滑多段線"),
+        row("smooth_polyline", "Сгладить полилинию", "Smooth polyline", "平滑多段線", run_cad_edit_smooth_polyline),
     };
     return table;
 }

@@ -1,6 +1,7 @@
 // CAD tools > Delete CAD element: clicks on drawing elements (their anchor points) and on
 // nothing, then the mode's menu deletes what was collected, drops the last pick or exits.
 // Editing > Connect: two picks in its mode, or two selected objects joined at once.
+// Editing > Smooth polyline: one selected object or one pick.
 #include "history_harness.h"
 
 #include "app/main_window.h"
@@ -107,6 +108,21 @@ void connect_lines(Driver& d, std::mt19937_64& rng)
         connect_by_picks(d, rng);
 }
 
+// One object selected (smoothed at once) or one pick in the mode.
+void smooth_polyline(Driver& d, std::mt19937_64& rng)
+{
+    MainWindow& w = d.window();
+    w.drawing_widget->selected_scene_object_keys.clear();
+    if (!w.draw_elements.empty() && chance(rng, 50))
+        w.drawing_widget->selected_scene_object_keys = {
+            scene_key("draw", {qint64(w.draw_elements[std::size_t(below(rng, int(w.draw_elements.size())))]->uid)})};
+    w.menu_cad_edit_smooth_polyline();
+    if (w.drawing_widget->edit_smooth_polyline_mode)
+        pick_some(d, rng);
+    if (w.drawing_widget->edit_smooth_polyline_mode)
+        d.click(Qt::RightButton, d.somewhere(rng));
+}
+
 } // namespace
 
 std::vector<Action> delete_element_actions()
@@ -114,6 +130,10 @@ std::vector<Action> delete_element_actions()
     return {{"delete_cad_elements", 3, StepKind::command, plain(delete_elements)}};
 }
 
-std::vector<Action> connect_actions() { return {{"connect", 3, StepKind::command, plain(connect_lines)}}; }
+std::vector<Action> connect_actions()
+{
+    return {{"connect", 3, StepKind::command, plain(connect_lines)},
+            {"smooth_polyline", 2, StepKind::command, plain(smooth_polyline)}};
+}
 
 } // namespace undo_history
