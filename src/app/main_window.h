@@ -605,6 +605,14 @@ public:
     void update_ui_language();
     void _on_toolbar_area_changed(QToolBar* changed);
 
+    // --- The edit command strip of the status bar (transform/edit_command_strip_gui.cpp) ---
+    // The prompt of a transform or Offset in place of the North and East labels.
+    void show_edit_transform_status(const QString& message, bool show_scale_k = false,
+                                    bool show_offset_distance = false);
+    void hide_edit_transform_status();
+    QWidget* _edit_command_strip = nullptr;
+    QLabel* _edit_command_prompt = nullptr;
+
     // --- DXF, KML and GeoJSON export (export/main_window_export_dxf.cpp) ---
     // The plan writer behind Save DXF (and KML): a snapshot of the model written as one
     // DXF document of dxf_version ("R2010", "R2007", "R2004", "R2000"). The progress

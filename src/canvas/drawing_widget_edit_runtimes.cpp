@@ -1,56 +1,10 @@
 // Edit runtimes until the edit subsystems provide theirs: nothing starts, no press is
-// consumed, nothing is drawn; stops clear the mode fields they own.
+// consumed, nothing is drawn; stops clear the mode fields they own. The transform runtime
+// lives in transform/.
 #include "canvas/drawing_widget.h"
 #include "canvas/edit_runtimes.h"
 
 #include <QTimer>
-
-// ---- Transforms ----------------------------------------------------------------------
-void EditTransformRuntime::start_move(bool) {}
-void EditTransformRuntime::start_copy(bool) {}
-void EditTransformRuntime::start_rotate(bool) {}
-void EditTransformRuntime::start_scale(bool) {}
-void EditTransformRuntime::start_mirror(bool) {}
-
-namespace {
-void clear_transform_state(DrawingWidget* w)
-{
-    w->edit_move_stage.reset();
-    w->edit_move_base_world.reset();
-    w->edit_move_current_world.reset();
-    w->_edit_move_snap_screen.reset();
-    w->_edit_move_snap_world.reset();
-    w->update();
-}
-} // namespace
-
-void EditTransformRuntime::stop_move() { widget->edit_move_mode = false; clear_transform_state(widget); }
-void EditTransformRuntime::stop_copy() { widget->edit_copy_mode = false; clear_transform_state(widget); }
-void EditTransformRuntime::stop_rotate() { widget->edit_rotate_mode = false; clear_transform_state(widget); }
-void EditTransformRuntime::stop_scale() { widget->edit_scale_mode = false; clear_transform_state(widget); }
-void EditTransformRuntime::stop_mirror() { widget->edit_mirror_mode = false; clear_transform_state(widget); }
-void EditTransformRuntime::run_move() {}
-void EditTransformRuntime::run_copy() {}
-void EditTransformRuntime::run_rotate() {}
-void EditTransformRuntime::run_scale() {}
-void EditTransformRuntime::run_mirror() {}
-bool EditTransformRuntime::handle_mouse_press(QMouseEvent*) { return false; }
-void EditTransformRuntime::show_status() {}
-std::optional<QPointF> EditTransformRuntime::world_point_from_click(const QPointF& screen_pos)
-{
-    return widget->_screen_to_world_east_north(screen_pos);
-}
-void EditTransformRuntime::update_preview(const QPointF&) {}
-void EditTransformRuntime::show_measure_status() {}
-std::optional<QPointF> EditTransformRuntime::screen_to_world(const QPointF& screen_pos, const SceneState& state) const
-{
-    if (!state.valid || state.scale == 0.0)
-        return std::nullopt;
-    const double east = state.min_east + (screen_pos.x() - state.padding - state.offset_x) / state.scale;
-    const double north = state.min_north + (state.height - screen_pos.y() - state.padding - state.offset_y) / state.scale;
-    return QPointF(east, north);
-}
-void EditTransformRuntime::draw_preview_overlay(QPainter&, const SceneState&) {}
 
 // ---- Offset ----------------------------------------------------------------------------
 void EditOffsetRuntime::start_offset() {}

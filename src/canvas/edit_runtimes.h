@@ -8,6 +8,7 @@
 
 #include <QPointF>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,9 +17,21 @@ class QMouseEvent;
 class QPainter;
 class QTimer;
 
+// One snap result: where the pick lands (east, north), where its target lies on screen
+// (pixels) and how far that is from the cursor (pixels).
+struct SnapCandidate {
+    QPointF world;
+    QPointF screen;
+    double distance = 0.0;
+};
+
+// Defined in transform/edit_transform_runtime_gui.cpp (stages, commits) and
+// transform/transform_snap_gui.cpp (snap and preview). Move is built; Copy, Rotate,
+// Scale and Mirror start nothing yet.
 class EditTransformRuntime {
 public:
-    explicit EditTransformRuntime(DrawingWidget* canvas) : widget(canvas) {}
+    explicit EditTransformRuntime(DrawingWidget* canvas);
+    ~EditTransformRuntime();
     DrawingWidget* widget;
 
     void start_move(bool require_object_pick = false);
@@ -36,22 +49,39 @@ public:
     void run_rotate();
     void run_scale();
     void run_mirror();
-    std::vector<SceneObjectKey> move_keys() const { return {}; }
-    std::vector<SceneObjectKey> copy_keys() const { return {}; }
-    std::vector<SceneObjectKey> rotate_keys() const { return {}; }
-    std::vector<SceneObjectKey> scale_keys() const { return {}; }
-    std::vector<SceneObjectKey> mirror_keys() const { return {}; }
+    // Runs one Move command over the keys; true when it was recorded.
+    bool move_keys(const std::vector<SceneObjectKey>& keys, QPointF delta);
 
     bool handle_mouse_press(QMouseEvent* event);
     void show_status();
     std::optional<QPointF> world_point_from_click(const QPointF& screen_pos);
     void update_preview(const QPointF& screen_pos);
     void show_measure_status();
+    // Commits the target stage at the current point; false without one.
+    bool confirm_target_point();
+    // Direction from base to target, degrees counter-clockwise from east, in [0, 360).
+    static double angle_from_base(QPointF base, QPointF target);
     // Widget (x, y) to plan (east, north) by the inverse of the state's mapping.
     std::optional<QPointF> screen_to_world(const QPointF& screen_pos, const SceneState& state) const;
-    QPointF snap_world(const QPointF& screen_pos, const QPointF& world) { (void)screen_pos; return world; }
-    std::optional<QPointF> find_snap_candidate(const QPointF& screen_pos) { (void)screen_pos; return std::nullopt; }
+    QPointF snap_world(const QPointF& screen_pos, const QPointF& world);
+    // The nearest survey point, replaced by any grip of the selectable objects that is at
+    // least as near (the last of equal grips), within the radius (snap_distance unless
+    // overridden); nothing when none lies within it.
+    std::optional<SnapCandidate> find_snap_candidate(const QPointF& screen_pos,
+                                                     std::optional<double> snap_override = std::nullopt);
     void draw_preview_overlay(QPainter& painter, const SceneState& state);
+
+    struct GripGrid;
+
+private:
+    // The transform that runs: "move", "copy", "rotate", "scale", "mirror", or empty.
+    QString kind() const;
+    void _start(const QString& kind, bool require_object_pick);
+    void _stop(const QString& kind);
+    void _press_left(const QPointF& pos);
+    void _commit_target_point(QPointF target);
+    // The grips of the cached selectable list, in a screen grid made with it.
+    std::shared_ptr<GripGrid> grip_grid_;
 };
 
 class EditOffsetRuntime {

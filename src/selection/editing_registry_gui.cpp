@@ -65,7 +65,7 @@ const std::vector<EditingCommandSpec>& EDITING_COMMAND_SPECS()
         row("select", "Выбор объекта", "Select object", "選擇對象", run_cad_edit_select),
         row("delete", "Удалить", "Delete", "刪除", run_cad_edit_delete),
         row("copy", "Копировать", "Copy", "複製"),
-        row("move", "Переместить", "Move", "移動"),
+        row("move", "Переместить", "Move", "移動", run_cad_edit_move),
         row("rotate", "Повернуть", "Rotate", "旋轉"),
         row("scale", "Масштабировать", "Scale", "縮放"),
         row("mirror", "Зеркало", "Mirror", "鏡像"),

@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
+#include "canvas/edit_runtimes.h"
 #include "input/mode_services.h"
 #include "input/tools/draw_element_commands.h"
 #include "input/tools/drawing_figures.h"
@@ -67,11 +68,20 @@ bool is_drawing_primitive_mode(const DrawingWidget& w)
            w.drawing_stairs_mode || w.drawing_polygon_mode;
 }
 
-// The grips of visible objects join this search when the scene objects offer them; until
-// then the survey points are the snap targets.
+// The transforms' snap with the drawing radius: survey points and the grips of the
+// visible objects; survey points alone should that search fail.
 std::optional<DrawingSnap> find_drawing_snap(DrawingWidget& w, const QPoint& screen_pos)
 {
     const double radius = w.drawing_snap_distance > 0 ? w.drawing_snap_distance : 5.0;
+    try {
+        if (w.edit_transform_runtime) {
+            const auto c = w.edit_transform_runtime->find_snap_candidate(QPointF(screen_pos), radius);
+            if (!c)
+                return std::nullopt;
+            return DrawingSnap{c->world, c->screen};
+        }
+    } catch (...) {
+    }
     const auto hit = w.find_nearest_point(QPointF(screen_pos), radius);
     if (!hit || !hit->point)
         return std::nullopt;

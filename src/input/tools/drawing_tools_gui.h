@@ -34,7 +34,7 @@ struct DrawingSnap {
     QPointF world;   // (east, north)
     QPointF screen;  // pixels
 };
-// The nearest survey point within the drawing snap radius (5 px), or nothing.
+// The nearest survey point or grip within the drawing snap radius (5 px), or nothing.
 std::optional<DrawingSnap> find_drawing_snap(DrawingWidget& w, const QPoint& screen_pos);
 // Where a click lands: the snap, else the free (east, north) under the cursor; nothing
 // without survey points.

@@ -1,0 +1,334 @@
+// The canvas mode of the transforms: the objects come from the selection (or one pick),
+// then a base and a target point, snapped; each commit is one command of the transform
+// family run through the executor. Move is built here; the other four start nothing yet.
+#include "app/main_window.h"
+#include "app/menu_texts.h"
+#include "canvas/drawing_widget.h"
+#include "canvas/edit_runtimes.h"
+#include "edit/edit_runtime_protocol_gui.h"
+#include "model/numbers.h"
+#include "selection/scene_object.h"
+#include "transform/move_scene_objects_gui.h"
+#include "transform/transform_snap_gui.h"
+
+#include <QMouseEvent>
+#include <QStatusBar>
+
+#include <cmath>
+
+namespace {
+
+const Tr3 PICK_MOVE{"Переместить: укажите объект ЛКМ. ПКМ — завершить команду.",
+                    "Move: pick an object with LMB. RMB finishes the command.", "移動：左鍵選擇對象。右鍵結束命令。"};
+const Tr3 BASE_POINT{"Укажите базовую точку", "Specify base point", "指定基點"};
+const Tr3 SECOND_POINT{"Укажите вторую точку", "Specify second point", "指定第二點"};
+const Tr3 NOT_FOUND_MOVE{"Объект не найден. Укажите объект для перемещения или ПКМ для выхода.",
+                         "Object not found. Pick an object to move or RMB to exit.",
+                         "未找到對象。請選擇要移動的對象或右鍵退出。"};
+const Tr3 MOVED{"Перемещено объектов", "Objects moved", "已移動對象"};
+const Tr3 MOVE_TITLE{"Переместить", "Move", "移動"};
+
+bool stage_is(const DrawingWidget& w, const char* stage)
+{
+    return w.edit_move_stage && *w.edit_move_stage == QLatin1String(stage);
+}
+
+void set_stage(DrawingWidget& w, const char* stage) { w.edit_move_stage = QString::fromLatin1(stage); }
+
+// What a transform's command did: refused before it was made, failed inside the
+// executor, moved nothing, or was recorded.
+enum class Outcome { refused, failed, nothing, done };
+
+} // namespace
+
+EditTransformRuntime::EditTransformRuntime(DrawingWidget* canvas) : widget(canvas) {}
+EditTransformRuntime::~EditTransformRuntime() = default;
+
+QString EditTransformRuntime::kind() const
+{
+    if (widget->edit_move_mode)
+        return QStringLiteral("move");
+    if (widget->edit_copy_mode)
+        return QStringLiteral("copy");
+    if (widget->edit_rotate_mode)
+        return QStringLiteral("rotate");
+    if (widget->edit_scale_mode)
+        return QStringLiteral("scale");
+    if (widget->edit_mirror_mode)
+        return QStringLiteral("mirror");
+    return QString();
+}
+
+void EditTransformRuntime::run_move() { start_move(widget->selected_scene_object_keys.empty()); }
+void EditTransformRuntime::start_move(bool require_object_pick) { _start(QStringLiteral("move"), require_object_pick); }
+void EditTransformRuntime::stop_move() { _stop(QStringLiteral("move")); }
+// Copy, Rotate, Scale and Mirror: their commands are not built yet.
+void EditTransformRuntime::run_copy() {}
+void EditTransformRuntime::run_rotate() {}
+void EditTransformRuntime::run_scale() {}
+void EditTransformRuntime::run_mirror() {}
+void EditTransformRuntime::start_copy(bool) {}
+void EditTransformRuntime::start_rotate(bool) {}
+void EditTransformRuntime::start_scale(bool) {}
+void EditTransformRuntime::start_mirror(bool) {}
+void EditTransformRuntime::stop_copy() { _stop(QStringLiteral("copy")); }
+void EditTransformRuntime::stop_rotate() { _stop(QStringLiteral("rotate")); }
+void EditTransformRuntime::stop_scale() { _stop(QStringLiteral("scale")); }
+void EditTransformRuntime::stop_mirror() { _stop(QStringLiteral("mirror")); }
+
+void EditTransformRuntime::_start(const QString& k, bool require_object_pick)
+{
+    DrawingWidget& w = *widget;
+    // The reset below stops Select mode and Offset, which empty the selection.
+    const std::vector<SceneObjectKey> remembered = w.selected_scene_object_keys;
+    w._deactivate_all_modes();
+    w.edit_move_mode = k == QLatin1String("move");
+    w.edit_copy_mode = k == QLatin1String("copy");
+    w.edit_rotate_mode = k == QLatin1String("rotate");
+    w.edit_scale_mode = k == QLatin1String("scale");
+    w.edit_mirror_mode = k == QLatin1String("mirror");
+    w.edit_move_base_world.reset();
+    w.edit_move_current_world.reset();
+    w._edit_move_snap_screen.reset();
+    w._edit_move_snap_world.reset();
+    w.edit_scale_ref_distance.reset();
+    w.edit_scale_factor_live = 1.0;
+    w.edit_scale_manual_active = false;
+    if (require_object_pick) {
+        set_stage(w, "select_objects");
+        w.selected_scene_object_keys.clear();
+    } else {
+        set_stage(w, w.edit_mirror_mode ? "mirror_axis_p1" : "base_point");
+        w.selected_scene_object_keys = remembered;
+    }
+    w._invalidate_selectable_scene_cache();
+    w._update_hardware_cursor_for_modes();
+    show_status();
+    w.update();
+}
+
+void EditTransformRuntime::_stop(const QString& k)
+{
+    DrawingWidget& w = *widget;
+    if (k == QLatin1String("move"))
+        w.edit_move_mode = false;
+    else if (k == QLatin1String("copy"))
+        w.edit_copy_mode = false;
+    else if (k == QLatin1String("rotate"))
+        w.edit_rotate_mode = false;
+    else if (k == QLatin1String("scale")) {
+        w.edit_scale_mode = false;
+        w._edit_scale_prev_screen.reset();
+    } else if (k == QLatin1String("mirror"))
+        w.edit_mirror_mode = false;
+    w.edit_move_stage.reset();
+    w.edit_move_base_world.reset();
+    w.edit_move_current_world.reset();
+    w._edit_move_snap_screen.reset();
+    w._edit_move_snap_world.reset();
+    w._update_hardware_cursor_for_modes();
+    try {
+        if (w.parent_window)
+            w.parent_window->hide_edit_transform_status();
+    } catch (...) {
+        edit_runtime::clear_status(w);
+    }
+    w.update();
+}
+
+void EditTransformRuntime::show_status()
+{
+    DrawingWidget& w = *widget;
+    MainWindow* mw = w.parent_window;
+    if (!mw || !w.edit_move_stage)
+        return;
+    const Tr3* prompt = nullptr;
+    if (stage_is(w, "select_objects"))
+        prompt = &PICK_MOVE;
+    else if (stage_is(w, "base_point"))
+        prompt = &BASE_POINT;
+    else if (stage_is(w, "target_point"))
+        prompt = &SECOND_POINT;
+    if (prompt)
+        mw->show_edit_transform_status(edit_runtime::tr(w, *prompt));
+}
+
+bool EditTransformRuntime::handle_mouse_press(QMouseEvent* event)
+{
+    DrawingWidget& w = *widget;
+    switch (event->button()) {
+    case Qt::MiddleButton:
+        w._start_pan(event->pos());
+        return true;
+    case Qt::RightButton:
+        // Move keeps the selection; the other transforms drop it.
+        if (!w.edit_move_mode) {
+            w.selected_scene_object_keys.clear();
+            w._invalidate_selectable_scene_cache();
+        }
+        _stop(kind());
+        return true;
+    case Qt::LeftButton:
+        _press_left(QPointF(event->pos()));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void EditTransformRuntime::_press_left(const QPointF& pos)
+{
+    DrawingWidget& w = *widget;
+    if (stage_is(w, "select_objects")) {
+        const DrawingWidget::SceneObjectRef obj = w._find_nearest_scene_object(pos);
+        if (!obj || obj->key.kind.isEmpty()) {
+            edit_runtime::show_status(w, NOT_FOUND_MOVE, 3000);
+            return;
+        }
+        w.selected_scene_object_keys = {obj->key};
+        w._invalidate_selectable_scene_cache();
+        set_stage(w, w.edit_mirror_mode ? "mirror_axis_p1" : "base_point");
+        show_status();
+        w.update();
+        return;
+    }
+    if (stage_is(w, "base_point")) {
+        const std::optional<QPointF> p = world_point_from_click(pos);
+        if (!p)
+            return;
+        w.edit_move_base_world = *p;
+        w.edit_move_current_world = *p;
+        set_stage(w, "target_point");
+        show_status();
+        w.update();
+        return;
+    }
+    if (stage_is(w, "target_point")) {
+        const std::optional<QPointF> p = world_point_from_click(pos);
+        if (!p || !w.edit_move_base_world)
+            return;
+        w.edit_move_current_world = *p;
+        _commit_target_point(*p);
+    }
+}
+
+namespace {
+
+Outcome run_move_command(DrawingWidget& w, const std::vector<SceneObjectKey>& given, QPointF delta, int& count)
+{
+    std::vector<SceneObjectKey> keys;
+    for (const SceneObjectKey& k : given)
+        if (!k.kind.isEmpty())
+            keys.push_back(k);
+    MainWindow* mw = w.parent_window;
+    if (keys.empty() || !mw || (std::abs(delta.x()) <= 1e-12 && std::abs(delta.y()) <= 1e-12))
+        return Outcome::refused;
+    auto cmd = std::make_unique<MoveSceneObjectsCommand>(mw, keys, delta);
+    const std::shared_ptr<int> moved = cmd->moved_report;
+    if (mw->execute_command(std::move(cmd))) {
+        count = *moved;
+        return Outcome::done;
+    }
+    // Keys that all named something immovable: nothing happened and nothing is recorded.
+    return *moved == 0 ? Outcome::nothing : Outcome::failed;
+}
+
+} // namespace
+
+namespace {
+
+// The result message (3000 ms) and Move as the repeatable command.
+void report_moved(DrawingWidget& w, int count)
+{
+    MainWindow* mw = w.parent_window;
+    const QString sep = mw->_tr(": ", ": ", "：");
+    if (mw->statusBar)
+        mw->statusBar->showMessage(edit_runtime::tr(w, MOVED) + sep + QString::number(count), 3000);
+    try {
+        mw->set_last_command(edit_runtime::tr(w, MOVE_TITLE), [mw] { mw->menu_cad_edit_move(); }, true);
+    } catch (...) {
+    }
+}
+
+void drop_selection(DrawingWidget& w)
+{
+    w.selected_scene_object_keys.clear();
+    w._invalidate_selectable_scene_cache();
+    w.update();
+}
+
+} // namespace
+
+bool EditTransformRuntime::move_keys(const std::vector<SceneObjectKey>& keys, QPointF delta)
+{
+    DrawingWidget& w = *widget;
+    int count = 0;
+    if (run_move_command(w, keys, delta, count) != Outcome::done)
+        return false;
+    drop_selection(w);
+    report_moved(w, count);
+    return true;
+}
+
+void EditTransformRuntime::_commit_target_point(QPointF target)
+{
+    DrawingWidget& w = *widget;
+    if (!w.edit_move_mode || !w.edit_move_base_world)
+        return;
+    int count = 0;
+    const Outcome outcome =
+        run_move_command(w, w.selected_scene_object_keys, target - *w.edit_move_base_world, count);
+    // A command that failed leaves the mode at its target stage for another try.
+    if (outcome == Outcome::failed)
+        return;
+    if (outcome == Outcome::done)
+        drop_selection(w);
+    // The result is shown after the strip is gone, so that it stays readable.
+    stop_move();
+    if (outcome == Outcome::done)
+        report_moved(w, count);
+}
+
+bool EditTransformRuntime::confirm_target_point()
+{
+    DrawingWidget& w = *widget;
+    if (!stage_is(w, "target_point") || !w.edit_move_base_world || !w.edit_move_current_world)
+        return false;
+    _commit_target_point(*w.edit_move_current_world);
+    return true;
+}
+
+void EditTransformRuntime::update_preview(const QPointF& screen_pos)
+{
+    DrawingWidget& w = *widget;
+    w.edit_move_current_world = world_point_from_click(screen_pos);
+    show_measure_status();
+}
+
+double EditTransformRuntime::angle_from_base(QPointF base, QPointF target)
+{
+    double a = std::atan2(target.y() - base.y(), target.x() - base.x()) * 180.0 / M_PI;
+    if (a < 0)
+        a += 360.0;
+    return a >= 360.0 ? 0.0 : a;
+}
+
+void EditTransformRuntime::show_measure_status()
+{
+    DrawingWidget& w = *widget;
+    MainWindow* mw = w.parent_window;
+    if (!mw)
+        return;
+    if (!w.edit_move_base_world || !w.edit_move_current_world || !w.edit_move_mode) {
+        show_status();
+        return;
+    }
+    const QPointF b = *w.edit_move_base_world, c = *w.edit_move_current_world;
+    const double d = std::hypot(c.x() - b.x(), c.y() - b.y());
+    const QString a = fixed(angle_from_base(b, c), 2), dist = fixed(d, 3);
+    const QString text = mw->_tr(QStringLiteral("Укажите вторую точку. Расстояние: %1 м, угол: %2°").arg(dist, a),
+                                 QStringLiteral("Specify second point. Distance: %1 m, angle: %2°").arg(dist, a),
+                                 QStringLiteral("指定第二點。距離：%1 m，角度：%2°").arg(dist, a));
+    if (mw->statusBar)
+        mw->statusBar->showMessage(text);
+}

@@ -1,0 +1,93 @@
+#pragma once
+// Editing > Move as one undoable command: the objects named by scene-object keys are
+// displaced by one plan vector. The first execution records the value of everything it
+// touched before and after (survey points and record vertices keep their identity, so
+// records that share a survey point go on sharing it after undo and redo); later
+// executions and undos only put one of the two records back. Moved TIN vertices keep
+// the surface and its contours current inside the same command.
+#include "app/command.h"
+#include "canvas/canvas_types.h"
+#include "model/draw_element.h"
+#include "model/point.h"
+#include "model/surface_records.h"
+#include "selection/scene_key_remap.h"
+
+#include <QHash>
+#include <QPointF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class MainWindow;
+
+// The before and after values of what a transform changed. Points and drawing elements
+// are restored into the same objects; the other records by list and position.
+struct TransformSnapshot {
+    struct PointSlot {
+        PointPtr point;
+        QPointF before, after; // (east, north)
+    };
+    struct ElementSlot {
+        DrawElementPtr element;
+        DataMap before, after;
+    };
+    struct LabelSlot {
+        QString name;
+        std::optional<QPointF> before, after;
+    };
+    std::vector<PointSlot> points;
+    std::vector<ElementSlot> elements;
+    std::vector<LabelSlot> labels;
+    // One restorer per other record touched: called with true for the after-state.
+    std::vector<std::function<void(bool after)>> records;
+
+    bool empty() const { return points.empty() && elements.empty() && labels.empty() && records.empty(); }
+};
+
+// The TIN part of a move: the upkeep commands it ran (undone in reverse, redone in order
+// from what they recorded), or, after a partial rebuild, the TIN and contours around it.
+struct MovedTinUpkeep {
+    std::vector<CommandPtr> steps;
+    std::optional<std::vector<TinTriangle>> tin_before, tin_after;
+    std::optional<std::vector<ElevationContour>> contours_before, contours_after;
+    std::optional<SceneKeyedSnapshot> keyed_before, keyed_after;
+};
+
+class MoveSceneObjectsCommand : public Command {
+public:
+    MoveSceneObjectsCommand(MainWindow* main_window, std::vector<SceneObjectKey> keys, QPointF delta);
+    ~MoveSceneObjectsCommand() override;
+    void execute() override;
+    void undo() override;
+    QString className() const override { return QStringLiteral("MoveSceneObjectsCommand"); }
+
+    // The keys in first-seen order, repeats dropped.
+    std::vector<SceneObjectKey> _normalized_keys() const;
+    // Several keys of one movable thing share a marker and act once.
+    static SceneObjectKey marker_for_key(const SceneObjectKey& key);
+    // How many keys moved something at the first execution (-1 before it).
+    int moved_count() const { return *moved_report; }
+    // The same count, shared with the caller (an unrecorded command is dropped).
+    std::shared_ptr<int> moved_report = std::make_shared<int>(-1);
+
+    MainWindow* main_window;
+    std::vector<SceneObjectKey> keys;
+    QPointF delta; // (d_east, d_north)
+
+protected:
+    // The displacement of one plan position; the other transforms replace it.
+    virtual QPointF transform_position(QPointF en) const { return en + delta; }
+
+private:
+    class Applier;
+    void _apply_move();
+    void _restore(bool after);
+    void _notify_changed();
+    void _keep_tin_current();
+
+    std::optional<TransformSnapshot> state_;
+    MovedTinUpkeep tin_;
+};

@@ -1,0 +1,211 @@
+#include "transform/moved_tin_upkeep_gui.h"
+
+#include "app/main_window.h"
+#include "app/point_commands.h"
+#include "canvas/drawing_widget.h"
+#include "surface/local_tin_updates.h"
+#include "surface/main_window_surface_host.h"
+#include "surface/tin_build_scope.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <unordered_map>
+
+namespace {
+
+double signed_area(const TriData& t)
+{
+    const auto& a = t.v[0];
+    const auto& b = t.v[1];
+    const auto& c = t.v[2];
+    return 0.5 * ((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]));
+}
+
+double longest_edge2(const TriData& t)
+{
+    double m = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        const auto& p = t.v[static_cast<std::size_t>(i)];
+        const auto& q = t.v[static_cast<std::size_t>((i + 1) % 3)];
+        m = std::max(m, (p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]));
+    }
+    return m;
+}
+
+// The surface upkeep's own preconditions: a TIN, enough relief points, boundaries.
+bool upkeep_applies(MainWindow& w)
+{
+    return !w.tin_triangles.empty() && relief_points_for_tin(w.points.vec()).size() >= 3 && w.drawing_widget &&
+           !w.drawing_widget->completed_contours.empty();
+}
+
+void place(const PointPtr& p, QPointF en)
+{
+    p->east = en.x();
+    p->north = en.y();
+    invalidate_tin_window_index();
+}
+
+// Moves the entries the upkeep recorded off the undo stack into the move. A local TIN
+// command redone from the move then replays its recorded contour edit.
+void take_entries_above(MainWindow& w, std::size_t size, MovedTinUpkeep& out)
+{
+    while (w.undo_stack.size() > size) {
+        CommandPtr c = std::move(w.undo_stack[size]);
+        w.undo_stack.erase(w.undo_stack.begin() + static_cast<std::ptrdiff_t>(size));
+        if (auto* local = dynamic_cast<LocalTINInsertCommand*>(c.get()))
+            local->batch_member = true;
+        out.steps.push_back(std::move(c));
+    }
+}
+
+// Out at the old place (the contours cut over the old footprint), in at the new one.
+void reinsert_vertex(MainWindow& w, const MovedVertex& m, MovedTinUpkeep& out)
+{
+    SurfaceHost& host = surface_host(w);
+    const std::size_t stack_len = w.undo_stack.size();
+    place(m.point, m.before);
+    bool removed = false;
+    try {
+        removed = local_tin_remove_deleted_points(host, {m.point});
+    } catch (...) {
+    }
+    if (!removed) {
+        TrianglesOfPoints hit = triangles_of_points(host, {m.point});
+        if (!hit.positions.empty())
+            push_local_tin_command(host, make_local_tin_command(host, std::move(hit.positions),
+                                                                std::move(hit.triangles), {}));
+    }
+    place(m.point, m.after);
+    try {
+        local_tin_insert_point(host, m.point);
+    } catch (...) {
+    }
+    take_entries_above(w, stack_len, out);
+}
+
+std::set<int> boundaries_at(SurfaceHost& host, const std::vector<MovedVertex>& moved, bool before)
+{
+    std::vector<PointPtr> pts;
+    for (const MovedVertex& m : moved) {
+        place(m.point, before ? m.before : m.after);
+        pts.push_back(m.point);
+    }
+    const std::vector<int> idx = contour_indices_for_relief_points(host, pts);
+    return std::set<int>(idx.begin(), idx.end());
+}
+
+// A partial build of every boundary that held a moved vertex before or holds it now.
+bool rebuild_boundaries(MainWindow& w, const std::vector<MovedVertex>& moved, MovedTinUpkeep& out)
+{
+    SurfaceHost& host = surface_host(w);
+    std::set<int> indices = boundaries_at(host, moved, true);
+    const std::set<int> now = boundaries_at(host, moved, false);
+    indices.insert(now.begin(), now.end());
+    if (indices.empty())
+        return false;
+    std::vector<PointPtr> pts;
+    for (const MovedVertex& m : moved)
+        pts.push_back(m.point);
+    out.tin_before = w.tin_triangles.vec();
+    out.contours_before = _copy_elevation_contours(w.elevation_contours.vec());
+    if (const SceneKeyedRefs refs = host.scene_keyed_state(); !refs.empty())
+        out.keyed_before = capture_scene_keyed_state(refs);
+    const std::size_t stack_len = w.undo_stack.size();
+    const bool ok = w.run_build_tin_surface(std::vector<int>(indices.begin(), indices.end()), false, &pts);
+    host.drop_undo_entries_above(stack_len);
+    out.tin_after = w.tin_triangles.vec();
+    out.contours_after = _copy_elevation_contours(w.elevation_contours.vec());
+    if (const SceneKeyedRefs refs = host.scene_keyed_state(); !refs.empty())
+        out.keyed_after = capture_scene_keyed_state(refs);
+    return ok;
+}
+
+} // namespace
+
+bool triangle_keeps_orientation(const TriData& before, const TriData& after)
+{
+    const double a0 = signed_area(before), a1 = signed_area(after);
+    const double tiny = 1e-9 * std::max(longest_edge2(after), 1e-18);
+    return std::abs(a1) > tiny && (a0 > 0) == (a1 > 0);
+}
+
+void keep_tin_current_after_move(MainWindow& w, const std::vector<MovedVertex>& moved, MovedTinUpkeep& out)
+{
+    if (moved.empty() || w.tin_triangles.empty())
+        return;
+    invalidate_tin_window_index();
+    if (!upkeep_applies(w))
+        return;
+    std::unordered_map<const Point*, const MovedVertex*> by_point;
+    for (const MovedVertex& m : moved)
+        if (!is_situational_point(m.point))
+            by_point.emplace(m.point.get(), &m);
+    std::vector<TriData> old_data, new_data;
+    std::vector<MovedVertex> in_tin;
+    std::set<const Point*> seen;
+    bool folds = false;
+    for (const TinTriangle& t : w.tin_triangles) {
+        TriData now = tri_data_of(t), before = now;
+        bool hit = false;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const auto it = t.p[k] ? by_point.find(t.p[k].get()) : by_point.end();
+            if (it == by_point.end())
+                continue;
+            hit = true;
+            before.v[k][0] = it->second->before.x();
+            before.v[k][1] = it->second->before.y();
+            if (seen.insert(it->first).second)
+                in_tin.push_back(*it->second);
+        }
+        if (!hit)
+            continue;
+        folds = folds || !triangle_keeps_orientation(before, now);
+        old_data.push_back(before);
+        new_data.push_back(now);
+    }
+    if (in_tin.empty())
+        return;
+    if (!folds) {
+        auto patch = std::make_unique<LocalTINContourPatchCommand>(&surface_host(w), std::move(old_data),
+                                                                   std::move(new_data));
+        patch->execute();
+        out.steps.push_back(std::move(patch));
+        return;
+    }
+    const bool single = in_tin.size() == 1 && boundaries_at(surface_host(w), in_tin, true).size() < 2 &&
+                        boundaries_at(surface_host(w), in_tin, false).size() < 2;
+    if (single || !rebuild_boundaries(w, in_tin, out)) {
+        for (const MovedVertex& m : in_tin)
+            reinsert_vertex(w, m, out);
+    }
+    for (const MovedVertex& m : in_tin)
+        place(m.point, m.after);
+}
+
+void undo_tin_upkeep(MainWindow& w, const MovedTinUpkeep& upkeep)
+{
+    for (auto it = upkeep.steps.rbegin(); it != upkeep.steps.rend(); ++it)
+        (*it)->undo();
+    if (upkeep.tin_before)
+        w.tin_triangles = *upkeep.tin_before;
+    if (upkeep.contours_before)
+        w.elevation_contours = _copy_elevation_contours(*upkeep.contours_before);
+    if (upkeep.keyed_before)
+        restore_scene_keyed_state(surface_host(w).scene_keyed_state(), *upkeep.keyed_before);
+    invalidate_tin_window_index();
+}
+
+void redo_tin_upkeep(MainWindow& w, const MovedTinUpkeep& upkeep)
+{
+    invalidate_tin_window_index();
+    for (const CommandPtr& step : upkeep.steps)
+        step->execute();
+    if (upkeep.tin_after)
+        w.tin_triangles = *upkeep.tin_after;
+    if (upkeep.contours_after)
+        w.elevation_contours = _copy_elevation_contours(*upkeep.contours_after);
+    if (upkeep.keyed_after)
+        restore_scene_keyed_state(surface_host(w).scene_keyed_state(), *upkeep.keyed_after);
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The TIN after its vertices moved in plan. While no triangle of a moved vertex turns
+// over or collapses, the triangles follow their corners and the contours are patched over
+// the old and new footprints. Otherwise a single vertex is taken out of the TIN at its old
+// place and inserted at its new one; several (or one inside overlapping boundaries) have
+// their boundaries rebuilt. Whatever ran is folded into the move's own undo entry.
+#include "surface/contour_patch.h"
+#include "transform/move_scene_objects_gui.h"
+
+#include <QPointF>
+
+#include <vector>
+
+class MainWindow;
+
+struct MovedVertex {
+    PointPtr point;
+    QPointF before, after; // (east, north)
+};
+
+// Runs after the vertices were moved; fills `out` with what the undo and redo need.
+void keep_tin_current_after_move(MainWindow& w, const std::vector<MovedVertex>& moved, MovedTinUpkeep& out);
+// Before the vertices go back: takes the upkeep back.
+void undo_tin_upkeep(MainWindow& w, const MovedTinUpkeep& upkeep);
+// After the vertices went to their new places again: makes the upkeep again from what it
+// recorded, without searching or triangulating anew.
+void redo_tin_upkeep(MainWindow& w, const MovedTinUpkeep& upkeep);
+// True when the triangle (old corners to new corners) keeps its orientation and area.
+bool triangle_keeps_orientation(const TriData& before, const TriData& after);

@@ -1,0 +1,368 @@
+// Editing > Move through the real main window and canvas (offscreen): snapped base and
+// target picks, one undo entry that restores the survey points as the same objects, the
+// TIN and its contours kept current, the snap rules shared with the drawing tools and the
+// dashed orange preview.
+#include "common/project_window.h"
+#include "input/tools/drawing_tools_gui.h"
+#include "model/element_keys.h"
+#include "selection/editing_registry_gui.h"
+#include "selection/scene_object_key.h"
+#include "surface/contour_generation.h"
+#include "transform/move_scene_objects_gui.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace ek = element_keys;
+
+namespace {
+
+struct Site : ProjectWindow {
+    Site() { mw.language = QStringLiteral("English"); }
+    DrawElementPtr line(QPointF a, QPointF b)
+    {
+        auto e = std::make_shared<DrawElement>(
+            ek::type_line, DataMap{{ek::p1, DataValue::pair(a.x(), a.y())}, {ek::p2, DataValue::pair(b.x(), b.y())}});
+        mw.draw_elements.push_back(e);
+        w->_invalidate_selectable_scene_cache();
+        return e;
+    }
+    void click(QPoint pos, Qt::MouseButton b = Qt::LeftButton) { canvas_press_release(w, b, pos); }
+    void key(int k)
+    {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+    QPointF screen(double e, double n) const { return w->_build_scene_state().to_screen_coords(e, n); }
+    QPointF world(QPointF s) const { return *w->edit_transform_runtime->screen_to_world(s, w->_build_scene_state()); }
+    void select(std::vector<SceneObjectKey> keys) { w->selected_scene_object_keys = std::move(keys); }
+};
+
+// Relief site: a 20 x 20 m square of height 0 with the peak "7" (10 m) in its middle,
+// one boundary around it, four triangles, contours every metre, and a drawing line that
+// ends at (12, 3).
+struct ReliefSite : Site {
+    PointPtr a = make_point("A", -10, 0, 0), b = make_point("B", -10, 20, 0), c = make_point("C", 10, 20, 0),
+             d = make_point("D", 10, 0, 0), peak = make_point("7", 0, 10, 10);
+    ReliefSite()
+    {
+        mw.points.assign({a, b, c, d, peak});
+        w->completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c, d}};
+        std::vector<TinTriangle> tin;
+        for (const auto& [p, q] : std::vector<std::pair<PointPtr, PointPtr>>{{a, b}, {b, c}, {c, d}, {d, a}})
+            tin.push_back(TinTriangle{{p, q, peak}});
+        mw.elevation_contours = generate_elevation_contours(tin, 1.0);
+        mw.tin_triangles = std::move(tin);
+        line(QPointF(4, 8), QPointF(12, 3));
+    }
+    const ElevationContour* level(double z) const
+    {
+        for (const ElevationContour& c : mw.elevation_contours)
+            if (std::abs(c.elevation - z) < 1e-9)
+                return &c;
+        return nullptr;
+    }
+};
+
+double segment_distance(QPointF p, QPointF a, QPointF b)
+{
+    const QPointF ab = b - a;
+    const double len2 = QPointF::dotProduct(ab, ab);
+    const double t = len2 > 0 ? std::clamp(QPointF::dotProduct(p - a, ab) / len2, 0.0, 1.0) : 0.0;
+    const QPointF q = a + t * ab;
+    return std::hypot(p.x() - q.x(), p.y() - q.y());
+}
+
+// Level 5 is one closed ring with these corners and nothing off the square they span.
+void expect_ring(const ReliefSite& s, std::vector<QPointF> corners)
+{
+    const ElevationContour* c = s.level(5.0);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->polylines.size(), 1u);
+    const Polyline2D& ring = c->polylines[0];
+    ASSERT_GE(ring.size(), 5u);
+    EXPECT_LT(std::hypot(ring.front().x() - ring.back().x(), ring.front().y() - ring.back().y()), 1e-9);
+    for (const QPointF& k : corners) {
+        double best = 1e9;
+        for (const QPointF& v : ring)
+            best = std::min(best, std::hypot(v.x() - k.x(), v.y() - k.y()));
+        EXPECT_LT(best, 1e-6) << k.x() << " " << k.y();
+    }
+    for (const QPointF& v : ring) {
+        double best = 1e9;
+        for (std::size_t i = 0; i < corners.size(); ++i)
+            best = std::min(best, segment_distance(v, corners[i], corners[(i + 1) % corners.size()]));
+        EXPECT_LT(best, 1e-6) << v.x() << " " << v.y();
+    }
+}
+
+bool all_hold(const ModelList<TinTriangle>& tin, const PointPtr& p)
+{
+    return std::all_of(tin.begin(), tin.end(), [&](const TinTriangle& t) {
+        return std::any_of(t.p.begin(), t.p.end(), [&](const PointPtr& q) { return q == p; });
+    });
+}
+
+TEST(MoveWindow, ReliefPeakMovedOntoLineEndKeepsTinAndContours)
+{
+    ReliefSite s;
+    s.select({scene_key("point", {QStringLiteral("7")})});
+    const std::size_t entries = s.mw.undo_stack.size();
+    run_cad_edit_move(s.mw);
+    ASSERT_TRUE(s.w->edit_move_mode);
+    EXPECT_EQ(s.status(), QString());
+    // Picks a few pixels off their targets: the base snaps to "7", the target to the end.
+    s.click((s.screen(10, 0) + QPointF(3, -2)).toPoint());
+    ASSERT_EQ(s.w->edit_move_stage, QStringLiteral("target_point"));
+    s.click((s.screen(12, 3) + QPointF(-2, 3)).toPoint());
+
+    EXPECT_NEAR(s.peak->east, 12.0, 1e-9);
+    EXPECT_NEAR(s.peak->north, 3.0, 1e-9);
+    ASSERT_EQ(s.mw.tin_triangles.size(), 4u);
+    EXPECT_TRUE(all_hold(s.mw.tin_triangles, s.peak));
+    expect_ring(s, {{6, -3.5}, {16, -3.5}, {16, 6.5}, {6, 6.5}});
+    EXPECT_EQ(s.mw.undo_stack.size(), entries + 1);
+    EXPECT_FALSE(s.w->edit_move_mode);
+    EXPECT_FALSE(s.w->edit_move_stage.has_value());
+    EXPECT_TRUE(s.w->selected_scene_object_keys.empty());
+    EXPECT_EQ(s.status(), QStringLiteral("Objects moved: 1"));
+
+    s.mw.undo_last_action();
+    EXPECT_NEAR(s.peak->east, 10.0, 1e-12);
+    EXPECT_NEAR(s.peak->north, 0.0, 1e-12);
+    EXPECT_TRUE(all_hold(s.mw.tin_triangles, s.peak));
+    expect_ring(s, {{5, -5}, {15, -5}, {15, 5}, {5, 5}});
+
+    s.mw.redo_last_action();
+    EXPECT_NEAR(s.peak->east, 12.0, 1e-9);
+    EXPECT_NEAR(s.peak->north, 3.0, 1e-9);
+    expect_ring(s, {{6, -3.5}, {16, -3.5}, {16, 6.5}, {6, 6.5}});
+    EXPECT_EQ(s.mw.undo_stack.size(), entries + 1);
+}
+
+// Two triangles over the four corners tile the square only when they share a diagonal.
+void expect_square_tiled(const ReliefSite& s)
+{
+    ASSERT_EQ(s.mw.tin_triangles.size(), 2u);
+    const TinTriangle& t = s.mw.tin_triangles[0];
+    const TinTriangle& u = s.mw.tin_triangles[1];
+    std::vector<PointPtr> shared, rest;
+    for (const PointPtr& p : t.p)
+        (std::find(u.p.begin(), u.p.end(), p) != u.p.end() ? shared : rest).push_back(p);
+    for (const PointPtr& p : u.p)
+        if (std::find(t.p.begin(), t.p.end(), p) == t.p.end())
+            rest.push_back(p);
+    ASSERT_EQ(shared.size(), 2u);
+    ASSERT_EQ(rest.size(), 2u);
+    const auto side = [&](const PointPtr& p) {
+        return (shared[1]->east - shared[0]->east) * (p->north - shared[0]->north) -
+               (shared[1]->north - shared[0]->north) * (p->east - shared[0]->east);
+    };
+    EXPECT_LT(side(rest[0]) * side(rest[1]), 0.0);
+    for (const TinTriangle& tri : s.mw.tin_triangles)
+        for (const PointPtr& p : tri.p)
+            EXPECT_NE(p, s.peak);
+}
+
+TEST(MoveWindow, PeakMovedOutOfItsSurfaceLeavesTheTin)
+{
+    ReliefSite s;
+    const std::size_t entries = s.mw.undo_stack.size();
+    ASSERT_TRUE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
+        &s.mw, std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("7")})}, QPointF(20, 0))));
+    EXPECT_EQ(s.mw.undo_stack.size(), entries + 1);
+    EXPECT_DOUBLE_EQ(s.peak->east, 30.0);
+    expect_square_tiled(s);
+
+    s.mw.undo_last_action();
+    ASSERT_EQ(s.mw.tin_triangles.size(), 4u);
+    EXPECT_TRUE(all_hold(s.mw.tin_triangles, s.peak));
+    EXPECT_DOUBLE_EQ(s.peak->east, 10.0);
+    s.mw.redo_last_action();
+    EXPECT_DOUBLE_EQ(s.peak->east, 30.0);
+    expect_square_tiled(s);
+}
+
+TEST(MoveWindow, RecordsKeepSharingTheSurveyPointAcrossUndoAndRedo)
+{
+    Site s;
+    PointPtr p = make_point("P", 0, 0, 1), q = make_point("Q", 5, 5, 2);
+    s.mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0), p, q});
+    s.mw.structural_lines.push_back(StructuralLineEntry{StructuralLine{{p, q}, {}}});
+    const auto base = [&] { return std::get<StructuralLine>(s.mw.structural_lines[0]).base; };
+    ASSERT_TRUE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
+        &s.mw, std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("P")})}, QPointF(1.5, -2))));
+    EXPECT_EQ(base()[0].get(), p.get());
+    EXPECT_DOUBLE_EQ(p->east, 1.5);
+    s.mw.undo_last_action();
+    EXPECT_EQ(base()[0].get(), p.get());
+    EXPECT_EQ(s.mw.points[2].get(), p.get());
+    EXPECT_DOUBLE_EQ(p->east, 0.0);
+    EXPECT_DOUBLE_EQ(p->north, 0.0);
+    s.mw.redo_last_action();
+    EXPECT_EQ(base()[0].get(), p.get());
+    EXPECT_DOUBLE_EQ(p->east, 1.5);
+    EXPECT_DOUBLE_EQ(p->north, -2.0);
+    EXPECT_DOUBLE_EQ(q->east, 5.0);
+
+    // The line and its own vertex selected together: the shared point moves once.
+    ASSERT_TRUE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
+        &s.mw, std::vector<SceneObjectKey>{scene_key("struct_line", {qint64(0)}),
+                                           scene_key("point", {QStringLiteral("P")})},
+        QPointF(1, 1))));
+    EXPECT_DOUBLE_EQ(p->east, 2.5);
+    EXPECT_DOUBLE_EQ(q->east, 6.0);
+}
+
+// A survey point 6 px right of the cursor; a line whose end lies `grip_px` to its left.
+struct SnapCase {
+    double grip_px;
+    std::optional<double> radius; // the drawing tools' radius when set
+    const char* expect;            // "grip", "point" or "none"
+};
+
+class MoveSnap : public ::testing::TestWithParam<SnapCase> {};
+
+TEST_P(MoveSnap, GripsWinTiesAndTheRadiusDecides)
+{
+    const SnapCase c = GetParam();
+    Site s;
+    s.mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
+    const QPointF cursor = s.screen(0, 0);
+    const QPointF pw = s.world(cursor + QPointF(6, 0)), gw = s.world(cursor - QPointF(c.grip_px, 0));
+    s.mw.points.push_back(make_point("S", pw.y(), pw.x(), 0));
+    s.line(gw, QPointF(-15, -15));
+    s.w->_invalidate_layer_caches(true);
+    s.w->invalidate_snap_index();
+    ASSERT_NEAR(s.screen(0, 0).x(), cursor.x(), 1e-9); // the frame did not change
+
+    std::optional<QPointF> got;
+    if (c.radius) {
+        if (const auto snap = drawing_tools::find_drawing_snap(*s.w, cursor.toPoint()))
+            got = snap->world;
+    } else if (const auto snap = s.w->edit_transform_runtime->find_snap_candidate(cursor)) {
+        got = snap->world;
+    }
+    const std::string expect = c.expect;
+    if (expect == "none") {
+        EXPECT_FALSE(got.has_value());
+        return;
+    }
+    ASSERT_TRUE(got.has_value());
+    const QPointF want = expect == "grip" ? gw : pw;
+    EXPECT_NEAR(got->x(), want.x(), 1e-9);
+    EXPECT_NEAR(got->y(), want.y(), 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MoveSnap,
+                         ::testing::Values(SnapCase{6, std::nullopt, "grip"}, SnapCase{7, std::nullopt, "point"},
+                                           SnapCase{16, std::nullopt, "point"}, SnapCase{6, 5.0, "none"},
+                                           SnapCase{4, 5.0, "grip"}));
+
+struct LineSite : Site {
+    DrawElementPtr e;
+    LineSite()
+    {
+        mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
+        e = line(QPointF(-5, -5), QPointF(5, 2));
+        select({scene_key("draw", {qint64(e->uid)})});
+    }
+    QPointF p1() const { return QPointF(e->data.find(ek::p1)->first().to_double(), e->data.find(ek::p1)->second().to_double()); }
+};
+
+TEST(MoveWindow, TargetOnTheBaseRunsNoCommandAndKeepsTheSelection)
+{
+    LineSite s;
+    const std::size_t entries = s.mw.undo_stack.size();
+    run_cad_edit_move(s.mw);
+    s.click(s.screen(5, 2).toPoint());
+    s.click(s.screen(5, 2).toPoint());
+    EXPECT_EQ(s.mw.undo_stack.size(), entries);
+    EXPECT_FALSE(s.w->edit_move_mode);
+    ASSERT_EQ(s.w->selected_scene_object_keys.size(), 1u);
+    EXPECT_EQ(s.p1(), QPointF(-5, -5));
+}
+
+TEST(MoveWindow, DimensionKeysAreNotCountedAndAloneRecordNothing)
+{
+    LineSite s;
+    s.w->selected_scene_object_keys.push_back(scene_key("dimension", {QStringLiteral("g1")}));
+    run_cad_edit_move(s.mw);
+    s.click(s.screen(5, 2).toPoint());
+    s.click(s.screen(-5, -5).toPoint());
+    EXPECT_EQ(s.status(), QStringLiteral("Objects moved: 1"));
+    EXPECT_NEAR(s.p1().x(), -15.0, 1e-9);
+    EXPECT_NEAR(s.p1().y(), -12.0, 1e-9);
+
+    const std::size_t entries = s.mw.undo_stack.size();
+    EXPECT_FALSE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
+        &s.mw, std::vector<SceneObjectKey>{scene_key("dimension", {QStringLiteral("g1")})}, QPointF(1, 1))));
+    EXPECT_EQ(s.mw.undo_stack.size(), entries);
+}
+
+TEST(MoveWindow, EmptySelectionPicksOneObjectFirst)
+{
+    LineSite s;
+    s.select({});
+    run_cad_edit_move(s.mw);
+    EXPECT_EQ(s.w->edit_move_stage, QStringLiteral("select_objects"));
+    s.click(s.screen(0, -1.5).toPoint()); // on the line
+    ASSERT_EQ(s.w->selected_scene_object_keys.size(), 1u);
+    EXPECT_EQ(s.w->selected_scene_object_keys[0], scene_key("draw", {qint64(s.e->uid)}));
+    EXPECT_EQ(s.w->edit_move_stage, QStringLiteral("base_point"));
+}
+
+// Esc leaves Move running, the middle button pans within it, the right button ends it
+// with the selection kept.
+TEST(MoveWindow, ButtonsAndKeysOfTheMode)
+{
+    LineSite s;
+    run_cad_edit_move(s.mw);
+    s.key(Qt::Key_Escape);
+    EXPECT_TRUE(s.w->edit_move_mode);
+    const double x0 = s.screen(0, 0).x();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
+    QApplication::sendEvent(s.w, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(140, 100), Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
+    QApplication::sendEvent(s.w, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(140, 100), Qt::MiddleButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(s.w, &release);
+    EXPECT_TRUE(s.w->edit_move_mode);
+    EXPECT_NEAR(s.screen(0, 0).x(), x0 + 40, 1e-6);
+    s.click(QPoint(10, 10), Qt::RightButton);
+    EXPECT_FALSE(s.w->edit_move_mode);
+    EXPECT_EQ(s.w->selected_scene_object_keys.size(), 1u);
+}
+
+// The selection follows the cursor as a dashed orange line: orange pixels with gaps.
+TEST(MoveWindow, PreviewIsDashedOrange)
+{
+    LineSite s;
+    run_cad_edit_move(s.mw);
+    s.click(s.screen(-5, -5).toPoint());
+    canvas_move(s.w, s.screen(-5, 5).toPoint());
+    QImage img(s.w->size(), QImage::Format_ARGB32);
+    s.w->render(&img);
+    // Along the previewed line (from (-5, 5) to (5, 12)) the pen is orange and dashed.
+    const QPointF a = s.screen(-5, 5), b = s.screen(5, 12);
+    int orange = 0, gaps = 0;
+    bool was = false;
+    for (int i = 5; i <= 95; ++i) {
+        const QPointF p = a + (b - a) * (i / 100.0);
+        const QColor c = img.pixelColor(p.toPoint());
+        const bool on = std::abs(c.red() - 255) < 30 && std::abs(c.green() - 88) < 40 && c.blue() < 40;
+        orange += on;
+        gaps += was && !on;
+        was = on;
+    }
+    EXPECT_GT(orange, 30);
+    EXPECT_GE(gaps, 3);
+}
+
+} // namespace
