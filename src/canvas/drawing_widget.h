@@ -470,6 +470,7 @@ public:
     std::optional<QPointF> edit_move_current_world;
     std::optional<QPointF> _edit_move_snap_screen;
     std::optional<QPointF> _edit_move_snap_world;
+    bool _edit_move_picked_selection = false; // the selection came from the mode's pick
     std::optional<double> edit_scale_factor_live;
     bool edit_scale_manual_active = false;
     std::optional<double> edit_scale_ref_distance;

@@ -94,6 +94,7 @@ void EditTransformRuntime::_start(const QString& k, bool require_object_pick)
     w.edit_scale_ref_distance.reset();
     w.edit_scale_factor_live = 1.0;
     w.edit_scale_manual_active = false;
+    w._edit_move_picked_selection = false;
     if (require_object_pick) {
         set_stage(w, "select_objects");
         w.selected_scene_object_keys.clear();
@@ -186,6 +187,7 @@ void EditTransformRuntime::_press_left(const QPointF& pos)
             return;
         }
         w.selected_scene_object_keys = {obj->key};
+        w._edit_move_picked_selection = true;
         w._invalidate_selectable_scene_cache();
         set_stage(w, w.edit_mirror_mode ? "mirror_axis_p1" : "base_point");
         show_status();
@@ -224,6 +226,8 @@ Outcome run_move_command(DrawingWidget& w, const std::vector<SceneObjectKey>& gi
     if (keys.empty() || !mw || (std::abs(delta.x()) <= 1e-12 && std::abs(delta.y()) <= 1e-12))
         return Outcome::refused;
     auto cmd = std::make_unique<MoveSceneObjectsCommand>(mw, keys, delta);
+    // A selection made by the mode's own pick was not there before the mode.
+    cmd->restores_selection = w._edit_move_picked_selection ? std::vector<SceneObjectKey>() : w.selected_scene_object_keys;
     const std::shared_ptr<int> moved = cmd->moved_report;
     if (mw->execute_command(std::move(cmd))) {
         count = *moved;

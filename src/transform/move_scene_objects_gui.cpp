@@ -560,6 +560,8 @@ void MoveSceneObjectsCommand::execute()
         return;
     }
     state_ = std::move(snap);
+    if (restores_selection && main_window->drawing_widget)
+        main_window->drawing_widget->selected_scene_object_keys.clear();
     _keep_tin_current();
     _notify_changed();
 }
@@ -589,6 +591,12 @@ void MoveSceneObjectsCommand::_restore(bool after)
             canvas->_set_point_label_offset(l.name, after ? l.after : l.before);
     if (after)
         redo_tin_upkeep(*main_window, tin_);
+    if (DrawingWidget* canvas = main_window->drawing_widget; canvas && restores_selection) {
+        if (after)
+            canvas->selected_scene_object_keys.clear();
+        else
+            canvas->selected_scene_object_keys = *restores_selection;
+    }
     _notify_changed();
 }
 

@@ -76,6 +76,9 @@ public:
     MainWindow* main_window;
     std::vector<SceneObjectKey> keys;
     QPointF delta; // (d_east, d_north)
+    // Set by the canvas mode: the move empties the selection, and its undo puts this one
+    // back (the selection as it was when the mode began).
+    std::optional<std::vector<SceneObjectKey>> restores_selection;
 
 protected:
     // The displacement of one plan position; the other transforms replace it.

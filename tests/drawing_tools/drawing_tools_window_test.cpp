@@ -470,8 +470,10 @@ TEST(DrawingToolsWindow, MovesRepaintThePreviewOnlyOnceItDependsOnTheCursor)
     win.move(win.at(0, 0) + QPoint(3, 0));  // within 5 px: snapped
     ASSERT_TRUE(win.w->_drawing_snap_world);
     EXPECT_EQ(*win.w->_drawing_snap_world, QPointF(0, 0));
-    EXPECT_EQ(drawing_tools::drawing_cursor_qpoint(*win.w), win.at(0, 0) + QPoint(3, 0));
-    win.move(win.at(0, 0) + QPoint(6, 0));
+    // The crosshair sits on the snapped point.
+    EXPECT_EQ(drawing_tools::drawing_cursor_qpoint(*win.w), win.at(0, 0));
+    // West of the point: its labels (whose anchors are grips too) lie east of it.
+    win.move(win.at(0, 0) + QPoint(-6, 0));
     EXPECT_FALSE(win.w->_drawing_snap_world);
     win.click(0, 0);
     EXPECT_TRUE(drawing_tools::drawing_preview_needs_repaint(*win.w));

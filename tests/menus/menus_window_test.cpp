@@ -358,10 +358,10 @@ TEST(Starters, FeaturesNotBuiltSayNotAvailable)
     auto* s = script(w);
     open_project(w, dir);
     // An Editing command whose runtime is not built answers with the registry's notice.
-    w.menu_cad_edit_move();
+    w.menu_cad_edit_copy();
     ASSERT_EQ(s->calls.size(), 1u);
     EXPECT_EQ(s->calls[0].kind, "information");
-    EXPECT_EQ(s->calls[0].title, "Переместить");
+    EXPECT_EQ(s->calls[0].title, "Копировать");
     EXPECT_EQ(s->calls[0].text, "Команда будет реализована отдельно, на следующем этапе.");
     s->calls.clear();
     w.language = QStringLiteral("English");

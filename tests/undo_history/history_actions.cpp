@@ -549,6 +549,8 @@ std::vector<Action>& action_table()
             table.push_back(std::move(a));
         for (Action& a : delete_element_actions())
             table.push_back(std::move(a));
+        for (Action& a : move_actions())
+            table.push_back(std::move(a));
         return true;
     }();
     (void)extended;

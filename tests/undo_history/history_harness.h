@@ -113,6 +113,8 @@ std::vector<Action> delete_element_actions();
 // shift run into the trim-after-edge-edit contour fault, the merge-then-rewind and the
 // select-then-manual-boundary selection faults (replays in the issue note).
 std::vector<Action> connect_actions();
+// Editing > Move of a selection or of one picked object (history_actions_move.cpp).
+std::vector<Action> move_actions();
 // Adds an action (tests plant faulty ones with weight 0).
 void add_action(Action action);
 int action_index(const QString& name);

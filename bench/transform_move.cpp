@@ -1,0 +1,173 @@
+// Editing > Move as the surveyor waits for it, through the real window offscreen:
+// 10^4 drawing lines moved in a plan of 10^5 (and 10^6) survey points, its undo and its
+// redo; the snap of one mouse move over 10^5 survey points and 10^5 line grips; one vertex
+// of a 10^5-point TIN moved with the contour upkeep (1 m contours) and taken back.
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "canvas/edit_runtimes.h"
+#include "selection/scene_object_key.h"
+#include "surface/contour_generation.h"
+#include "surface_terrain.h"
+#include "transform/move_scene_objects_gui.h"
+#include "window_bench_main.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <random>
+
+namespace {
+
+// n survey points 2 m apart and `lines` drawing lines over them.
+struct Plan {
+    MainWindow mw;
+    std::vector<SceneObjectKey> line_keys;
+
+    Plan(int n_points, int lines)
+    {
+        mw.resize(1400, 900);
+        mw.drawing_widget->resize(1200, 800);
+        std::vector<PointPtr> pts;
+        pts.reserve(static_cast<std::size_t>(n_points));
+        const int side = static_cast<int>(std::sqrt(double(n_points)));
+        for (int i = 0; i < n_points; ++i)
+            pts.push_back(make_point(QString::number(i), 6000000.0 + (i / side) * 2.0, 500000.0 + (i % side) * 2.0,
+                                     100.0 + (i % 7) * 0.1));
+        mw.points.assign(std::move(pts));
+        std::vector<DrawElementPtr> elements;
+        for (int i = 0; i < lines; ++i) {
+            const double e = 500000.0 + (i % side) * 2.0 + 0.3, n = 6000000.0 + (i / side) * 4.0 + 0.7;
+            elements.push_back(std::make_shared<DrawElement>(
+                QStringLiteral("line"),
+                DataMap{{"p1", DataValue::pair(e, n)}, {"p2", DataValue::pair(e + 1.1, n + 0.9)}}));
+            line_keys.push_back(scene_key("draw", {qint64(elements.back()->uid)}));
+        }
+        mw.draw_elements.assign(std::move(elements));
+    }
+};
+
+Plan& plan(int n_points, int lines)
+{
+    static std::map<std::pair<int, int>, std::unique_ptr<Plan>> plans;
+    auto& p = plans[{n_points, lines}];
+    if (!p)
+        p = std::make_unique<Plan>(n_points, lines);
+    return *p;
+}
+
+std::unique_ptr<MoveSceneObjectsCommand> move_command(Plan& p)
+{
+    return std::make_unique<MoveSceneObjectsCommand>(&p.mw, p.line_keys, QPointF(0.25, -0.5));
+}
+
+void BM_MoveDrawingElementsExecute(benchmark::State& st)
+{
+    Plan& p = plan(static_cast<int>(st.range(0)), 10000);
+    for (auto _ : st) {
+        if (!p.mw.execute_command(move_command(p)))
+            st.SkipWithError("nothing moved");
+        st.PauseTiming();
+        p.mw.undo_last_action();
+        p.mw.redo_stack.clear();
+        st.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MoveDrawingElementsExecute)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_MoveDrawingElementsUndo(benchmark::State& st)
+{
+    Plan& p = plan(static_cast<int>(st.range(0)), 10000);
+    p.mw.execute_command(move_command(p));
+    for (auto _ : st) {
+        p.mw.undo_last_action();
+        st.PauseTiming();
+        p.mw.redo_last_action();
+        st.ResumeTiming();
+    }
+    p.mw.undo_last_action();
+    p.mw.redo_stack.clear();
+}
+BENCHMARK(BM_MoveDrawingElementsUndo)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_MoveDrawingElementsRedo(benchmark::State& st)
+{
+    Plan& p = plan(static_cast<int>(st.range(0)), 10000);
+    p.mw.execute_command(move_command(p));
+    for (auto _ : st) {
+        st.PauseTiming();
+        p.mw.undo_last_action();
+        st.ResumeTiming();
+        p.mw.redo_last_action();
+    }
+    p.mw.undo_last_action();
+    p.mw.redo_stack.clear();
+}
+BENCHMARK(BM_MoveDrawingElementsRedo)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One snap per mouse move: the grip grid is made with the first query on a list.
+void BM_SnapPerMouseMove(benchmark::State& st)
+{
+    Plan& p = plan(100000, 50000); // 10^5 point grips and 10^5 line-end grips
+    DrawingWidget& w = *p.mw.drawing_widget;
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> x(0, w.width()), y(0, w.height());
+    w.edit_transform_runtime->find_snap_candidate(QPointF(10, 10));
+    int hits = 0;
+    for (auto _ : st) {
+        const auto c = w.edit_transform_runtime->find_snap_candidate(QPointF(x(rng), y(rng)));
+        hits += c.has_value();
+    }
+    st.counters["hit_share"] = double(hits) / double(st.iterations());
+}
+BENCHMARK(BM_SnapPerMouseMove)->Unit(benchmark::kMicrosecond);
+
+// A grid TIN of 10^5 points with one boundary around it and 1 m contours.
+struct TinSite {
+    MainWindow mw;
+    std::vector<PointPtr> pts;
+    int side = 0;
+    TinSite()
+    {
+        std::vector<TinTriangle> tris;
+        surface_bench::grid_site(100000, pts, tris);
+        side = static_cast<int>(std::sqrt(double(pts.size())));
+        std::vector<PointPtr> ring;
+        for (int c = 0; c < side; ++c)
+            ring.push_back(pts[std::size_t(c)]);
+        for (int r = 1; r < side; ++r)
+            ring.push_back(pts[std::size_t(r * side + side - 1)]);
+        for (int c = side - 2; c >= 0; --c)
+            ring.push_back(pts[std::size_t((side - 1) * side + c)]);
+        for (int r = side - 2; r >= 1; --r)
+            ring.push_back(pts[std::size_t(r * side)]);
+        mw.points.assign(pts);
+        mw.drawing_widget->completed_contours = std::vector<std::vector<PointPtr>>{ring};
+        mw.elevation_contours = generate_elevation_contours(tris, 1.0);
+        mw.tin_triangles = std::move(tris);
+    }
+};
+
+void BM_MoveOneTinVertexWithUpkeep(benchmark::State& st)
+{
+    static TinSite s;
+    std::mt19937_64 rng(3);
+    std::uniform_int_distribution<int> cell(10, s.side - 10);
+    for (auto _ : st) {
+        const PointPtr& p = s.pts[std::size_t(cell(rng) * s.side + cell(rng))];
+        // A third of the way to a neighbour: no triangle turns over.
+        if (!s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
+                &s.mw, std::vector<SceneObjectKey>{scene_key("point", {p->name})}, QPointF(0.6, 0.4))))
+            st.SkipWithError("nothing moved");
+        st.PauseTiming();
+        s.mw.undo_last_action();
+        s.mw.redo_stack.clear();
+        st.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MoveOneTinVertexWithUpkeep)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3)->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char** argv) { return run_window_benchmarks(argc, argv); }

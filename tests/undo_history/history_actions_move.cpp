@@ -1,0 +1,96 @@
+// Editing > Move on the canvas: a few objects selected (survey points, drawing elements,
+// structural lines) or one picked first, then a base and a target clicked
+// somewhere (snapping where they fall), now and then the same place twice, or the mode
+// left by the right button.
+#include "history_harness.h"
+
+#include "canvas/drawing_widget.h"
+#include "selection/scene_object_key.h"
+
+namespace undo_history {
+
+namespace {
+
+using Rng = std::mt19937_64;
+
+std::size_t pick(Rng& rng, std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(rng() % n); }
+
+std::optional<SceneObjectKey> some_key(MainWindow& w, Rng& rng)
+{
+    // Contour polylines are left out: one moved off the TIN no longer follows the surface,
+    // which the relief invariants would take for a fault.
+    switch (below(rng, 3)) {
+    case 0:
+        if (!w.draw_elements.empty())
+            return scene_key("draw", {qint64(w.draw_elements[pick(rng, w.draw_elements.size())]->uid)});
+        break;
+    case 1:
+        if (!w.structural_lines.empty())
+            return scene_key("struct_line", {qint64(pick(rng, w.structural_lines.size()))});
+        break;
+    default:
+        if (!w.points.empty())
+            return scene_key("point", {w.points[pick(rng, w.points.size())]->name});
+    }
+    return std::nullopt;
+}
+
+// Set directly, as the Delete actions do: the selection is canvas state that the move
+// empties and its undo gives back.
+void select_for_move(Driver& d, Rng& rng)
+{
+    MainWindow& w = d.window();
+    std::vector<SceneObjectKey> keys;
+    for (int n = 1 + below(rng, 3); n > 0; --n)
+        if (const std::optional<SceneObjectKey> key = some_key(w, rng))
+            keys.push_back(*key);
+    w.drawing_widget->selected_scene_object_keys = keys;
+}
+
+void run_move(Driver& d, Rng& rng);
+
+// With nothing selected the first click picks the object to move. A pick that ends in no
+// move leaves its selection behind, which no undo takes back: a step that recorded
+// nothing gives the selection back, so that the older states stay comparable.
+void move_objects(Driver& d, Rng& rng)
+{
+    MainWindow& w = d.window();
+    const std::vector<SceneObjectKey> selection = w.drawing_widget->selected_scene_object_keys;
+    const std::size_t depth = w.undo_stack.size();
+    run_move(d, rng);
+    if (w.undo_stack.size() == depth)
+        w.drawing_widget->selected_scene_object_keys = selection;
+}
+
+void run_move(Driver& d, Rng& rng)
+{
+    MainWindow& w = d.window();
+    const bool pick = w.drawing_widget->selected_scene_object_keys.empty();
+    w.menu_cad_edit_move();
+    d.view_site();
+    if (pick)
+        d.click(Qt::LeftButton, d.somewhere(rng));
+    const QPoint base = d.somewhere(rng);
+    d.click(Qt::LeftButton, base);
+    if (chance(rng, 10)) {
+        d.click(Qt::RightButton, d.somewhere(rng));
+        return;
+    }
+    const QPoint target = chance(rng, 10) ? base : d.somewhere(rng);
+    d.move(target);
+    d.click(Qt::LeftButton, target);
+    if (w.drawing_widget->edit_move_mode)
+        d.click(Qt::RightButton, d.somewhere(rng));
+}
+
+} // namespace
+
+std::vector<Action> move_actions()
+{
+    return {
+        {"select_for_move", 3, StepKind::outside, plain(select_for_move)},
+        {"edit_move", 6, StepKind::command, plain(move_objects)},
+    };
+}
+
+} // namespace undo_history
