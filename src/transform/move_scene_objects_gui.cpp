@@ -136,11 +136,18 @@ private:
         return any;
     }
 
+    // A few keys scan the list; many build a name index once.
     bool move_point(const Key& k)
     {
         const std::optional<QString> name = key_text(k, 0);
         if (!name)
             return false;
+        if (++point_keys_ <= 8) {
+            for (const PointPtr& p : w_.points)
+                if (p && p->name == *name)
+                    return shift_point(p);
+            return false;
+        }
         if (points_by_name_.empty() && !w_.points.empty()) {
             points_by_name_.reserve(static_cast<int>(w_.points.size()));
             for (const PointPtr& p : w_.points)
@@ -498,6 +505,7 @@ private:
     std::unordered_set<const Point*> moved_points_;
     std::unordered_set<const DrawElement*> touched_elements_;
     QHash<QString, PointPtr> points_by_name_;
+    int point_keys_ = 0;
     std::unordered_map<qint64, DrawElementPtr> elements_by_uid_;
 };
 

@@ -36,8 +36,31 @@ double longest_edge2(const TriData& t)
 // The surface upkeep's own preconditions: a TIN, enough relief points, boundaries.
 bool upkeep_applies(MainWindow& w)
 {
-    return !w.tin_triangles.empty() && relief_points_for_tin(w.points.vec()).size() >= 3 && w.drawing_widget &&
-           !w.drawing_widget->completed_contours.empty();
+    if (w.tin_triangles.empty() || !w.drawing_widget || w.drawing_widget->completed_contours.empty())
+        return false;
+    int relief = 0;
+    for (const PointPtr& p : w.points)
+        if (p && !is_situational_point(p) && ++relief >= 3)
+            return true;
+    return false;
+}
+
+// The patch finds triangles through a grid of their centroids: the triangles of the
+// moved vertices are filed again under their new centroids (taken out at the old ones).
+void refile_triangles(MainWindow& w, const std::vector<MovedVertex>& moved, const std::vector<TinTriangle>& tris)
+{
+    SurfaceHost& host = surface_host(w);
+    const ListHandle handle{w.tin_triangles.generation(), w.tin_triangles.size()};
+    for (const MovedVertex& m : moved) {
+        m.point->east = m.before.x();
+        m.point->north = m.before.y();
+    }
+    note_local_tin_edit(host, handle, tris, {});
+    for (const MovedVertex& m : moved) {
+        m.point->east = m.after.x();
+        m.point->north = m.after.y();
+    }
+    note_local_tin_edit(host, handle, {}, tris);
 }
 
 void place(const PointPtr& p, QPointF en)
@@ -135,14 +158,16 @@ void keep_tin_current_after_move(MainWindow& w, const std::vector<MovedVertex>& 
 {
     if (moved.empty() || w.tin_triangles.empty())
         return;
-    invalidate_tin_window_index();
-    if (!upkeep_applies(w))
+    if (!upkeep_applies(w)) {
+        invalidate_tin_window_index();
         return;
+    }
     std::unordered_map<const Point*, const MovedVertex*> by_point;
     for (const MovedVertex& m : moved)
         if (!is_situational_point(m.point))
             by_point.emplace(m.point.get(), &m);
     std::vector<TriData> old_data, new_data;
+    std::vector<TinTriangle> touched;
     std::vector<MovedVertex> in_tin;
     std::set<const Point*> seen;
     bool folds = false;
@@ -162,11 +187,13 @@ void keep_tin_current_after_move(MainWindow& w, const std::vector<MovedVertex>& 
         if (!hit)
             continue;
         folds = folds || !triangle_keeps_orientation(before, now);
+        touched.push_back(t);
         old_data.push_back(before);
         new_data.push_back(now);
     }
     if (in_tin.empty())
         return;
+    refile_triangles(w, in_tin, touched);
     if (!folds) {
         auto patch = std::make_unique<LocalTINContourPatchCommand>(&surface_host(w), std::move(old_data),
                                                                    std::move(new_data));
