@@ -33,6 +33,23 @@ double longest_edge2(const TriData& t)
     return m;
 }
 
+// Whether the plan point lies in the triangle (its edges included, a little slack).
+bool inside(const TriData& t, QPointF p)
+{
+    const double a = signed_area(t);
+    if (a == 0.0)
+        return false;
+    const double slack = -1e-9 * std::abs(a);
+    for (int i = 0; i < 3; ++i) {
+        const auto& u = t.v[static_cast<std::size_t>(i)];
+        const auto& v = t.v[static_cast<std::size_t>((i + 1) % 3)];
+        const double side = 0.5 * ((v[0] - u[0]) * (p.y() - u[1]) - (p.x() - u[0]) * (v[1] - u[1]));
+        if ((a > 0 ? side : -side) < slack)
+            return false;
+    }
+    return true;
+}
+
 // The surface upkeep's own preconditions: a TIN, enough relief points, boundaries.
 bool upkeep_applies(MainWindow& w)
 {
@@ -136,7 +153,7 @@ bool rebuild_boundaries(MainWindow& w, const std::vector<MovedVertex>& moved, Mo
     if (const SceneKeyedRefs refs = host.scene_keyed_state(); !refs.empty())
         out.keyed_before = capture_scene_keyed_state(refs);
     const std::size_t stack_len = w.undo_stack.size();
-    const bool ok = w.run_build_tin_surface(std::vector<int>(indices.begin(), indices.end()), false, &pts);
+    const bool ok = w.run_build_tin_surface(std::vector<int>(indices.begin(), indices.end()), false);
     host.drop_undo_entries_above(stack_len);
     out.tin_after = w.tin_triangles.vec();
     out.contours_after = _copy_elevation_contours(w.elevation_contours.vec());
@@ -170,6 +187,9 @@ void keep_tin_current_after_move(MainWindow& w, const std::vector<MovedVertex>& 
     std::vector<TinTriangle> touched;
     std::vector<MovedVertex> in_tin;
     std::set<const Point*> seen;
+    // A vertex that stays inside its old triangles keeps a valid star when none of them
+    // turns over; one that leaves them may sweep over other triangles (at the hull).
+    std::set<const Point*> stays_inside;
     bool folds = false;
     for (const TinTriangle& t : w.tin_triangles) {
         TriData now = tri_data_of(t), before = now;
@@ -183,6 +203,8 @@ void keep_tin_current_after_move(MainWindow& w, const std::vector<MovedVertex>& 
             before.v[k][1] = it->second->before.y();
             if (seen.insert(it->first).second)
                 in_tin.push_back(*it->second);
+            if (inside(before, it->second->after))
+                stays_inside.insert(it->first);
         }
         if (!hit)
             continue;
@@ -193,6 +215,7 @@ void keep_tin_current_after_move(MainWindow& w, const std::vector<MovedVertex>& 
     }
     if (in_tin.empty())
         return;
+    folds = folds || stays_inside.size() < in_tin.size();
     refile_triangles(w, in_tin, touched);
     if (!folds) {
         auto patch = std::make_unique<LocalTINContourPatchCommand>(&surface_host(w), std::move(old_data),
@@ -201,8 +224,7 @@ void keep_tin_current_after_move(MainWindow& w, const std::vector<MovedVertex>& 
         out.steps.push_back(std::move(patch));
         return;
     }
-    const bool single = in_tin.size() == 1 && boundaries_at(surface_host(w), in_tin, true).size() < 2 &&
-                        boundaries_at(surface_host(w), in_tin, false).size() < 2;
+    const bool single = in_tin.size() == 1;
     if (single || !rebuild_boundaries(w, in_tin, out)) {
         for (const MovedVertex& m : in_tin)
             reinsert_vertex(w, m, out);

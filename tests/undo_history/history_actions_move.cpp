@@ -1,5 +1,5 @@
-// Editing > Move on the canvas: a few objects selected (survey points, drawing elements,
-// structural lines) or one picked first, then a base and a target clicked
+// Editing > Move on the canvas: a few objects selected (survey points, contours, drawing
+// elements, structural lines) or one picked first, then a base and a target clicked
 // somewhere (snapping where they fall), now and then the same place twice, or the mode
 // left by the right button.
 #include "history_harness.h"
@@ -17,9 +17,7 @@ std::size_t pick(Rng& rng, std::size_t n) { return n == 0 ? 0 : static_cast<std:
 
 std::optional<SceneObjectKey> some_key(MainWindow& w, Rng& rng)
 {
-    // Contour polylines are left out: one moved off the TIN no longer follows the surface,
-    // which the relief invariants would take for a fault.
-    switch (below(rng, 3)) {
+    switch (below(rng, 4)) {
     case 0:
         if (!w.draw_elements.empty())
             return scene_key("draw", {qint64(w.draw_elements[pick(rng, w.draw_elements.size())]->uid)});
@@ -27,6 +25,14 @@ std::optional<SceneObjectKey> some_key(MainWindow& w, Rng& rng)
     case 1:
         if (!w.structural_lines.empty())
             return scene_key("struct_line", {qint64(pick(rng, w.structural_lines.size()))});
+        break;
+    case 2:
+        if (!w.elevation_contours.empty()) {
+            const std::size_t level = pick(rng, w.elevation_contours.size());
+            if (!w.elevation_contours[level].polylines.empty())
+                return scene_key("contour",
+                                 {qint64(level), qint64(pick(rng, w.elevation_contours[level].polylines.size()))});
+        }
         break;
     default:
         if (!w.points.empty())
@@ -88,8 +94,8 @@ void run_move(Driver& d, Rng& rng)
 std::vector<Action> move_actions()
 {
     return {
-        {"select_for_move", 3, StepKind::outside, plain(select_for_move)},
-        {"edit_move", 6, StepKind::command, plain(move_objects)},
+        {"select_for_move", 2, StepKind::outside, plain(select_for_move)},
+        {"edit_move", 5, StepKind::command, plain(move_objects)},
     };
 }
 

@@ -8,6 +8,7 @@
 #include "surface/build_tin_command.h"
 #include "surface/structural_lines.h"
 #include "surface/tin_edit_commands.h"
+#include "transform/move_scene_objects_gui.h"
 #include "canvas/drawing_widget.h"
 #include "edit/edit_targets_gui.h"
 #include "input/mode_services.h"
@@ -363,6 +364,10 @@ private:
         else if (auto* extend = dynamic_cast<edit_trim::ExtendToLineCommand*>(newest);
                  extend && extend->target_kind == QLatin1String("contour"))
             relief_stale_ = true; // an extended contour end leaves its level on purpose
+        else if (auto* move = dynamic_cast<MoveSceneObjectsCommand*>(newest);
+                 move && std::any_of(move->keys.begin(), move->keys.end(),
+                                     [](const SceneObjectKey& k) { return k.kind == QLatin1String("contour"); }))
+            relief_stale_ = true; // a contour polyline moved by hand leaves the surface
     }
 
     static bool edits_relief(Command* c)
