@@ -1,9 +1,10 @@
 #pragma once
-// The TIN after its vertices moved in plan. While no triangle of a moved vertex turns
-// over or collapses, the triangles follow their corners and the contours are patched over
-// the old and new footprints. Otherwise a single vertex is taken out of the TIN at its old
-// place and inserted at its new one; several (or one inside overlapping boundaries) have
-// their boundaries rebuilt. Whatever ran is folded into the move's own undo entry.
+// The TIN after its vertices moved in plan. While every moved vertex stays inside its old
+// triangles and none of them turns over or collapses, the triangles follow their corners
+// and the contours are patched over the old and new footprints. Otherwise a single vertex
+// is taken out of the TIN at its old place and inserted at its new one; several have the
+// boundaries that held or hold them rebuilt. Whatever ran is folded into the move's own
+// undo entry.
 #include "surface/contour_patch.h"
 #include "transform/move_scene_objects_gui.h"
 
