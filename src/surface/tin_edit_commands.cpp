@@ -341,15 +341,17 @@ std::vector<Polyline2D> _join_touching_polylines(const std::vector<Polyline2D>& 
     return out;
 }
 
+// The extent is that of the TIN's vertices: a stray survey point far off the site (a point
+// at (0, 0)) would otherwise stretch the tolerance to hundreds of metres and join contour
+// ends that lie far apart across the terrain. Without a TIN, the survey points'.
 double _join_tol(SurfaceHost& host)
 {
     try {
-        const auto& pts = host.points().vec();
         bool any = false;
         double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-        for (const PointPtr& p : pts) {
+        auto see = [&](const PointPtr& p) {
             if (!p)
-                continue;
+                return;
             if (!any) {
                 x0 = x1 = p->east;
                 y0 = y1 = p->north;
@@ -359,7 +361,13 @@ double _join_tol(SurfaceHost& host)
             x1 = std::max(x1, p->east);
             y0 = std::min(y0, p->north);
             y1 = std::max(y1, p->north);
-        }
+        };
+        for (const TinTriangle& t : host.tin_triangles().vec())
+            for (const PointPtr& p : t.p)
+                see(p);
+        if (!any)
+            for (const PointPtr& p : host.points().vec())
+                see(p);
         if (!any)
             return 0.02;
         const double extent = std::max({x1 - x0, y1 - y0, 1.0});

@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -164,6 +165,30 @@ TEST(EdgeFlipWindow, FlipDropsContourKeysAndUndoRestoresThem)
     EXPECT_TRUE(overrides.contains(key));
     f.w.redo_last_action();
     EXPECT_FALSE(overrides.contains(key));
+}
+
+// The joining tolerance follows the size of the surface, not of the survey: with a stray
+// point at (0, 0) (5 km off the site) it grew to 0.6 m and joined contour ends 0.5 m apart
+// (on real sites hundreds of metres, leaving contour lines across the terrain off their
+// level).
+TEST(EdgeFlipWindow, StrayPointDoesNotWidenTheJoiningOfContourEnds)
+{
+    Window f;
+    f.square({make_point("S", 0, 0, 0)});
+    ASSERT_TRUE(regenerate_contours_for_tin(surface_host(f.w)));
+    EXPECT_DOUBLE_EQ(_join_tol(surface_host(f.w)), 0.015);
+    auto contours = f.w.elevation_contours.vec();
+    contours.push_back({50.0, {Polyline2D{{2000, 6000}, {2000, 6010}}, Polyline2D{{2000, 6010.5}, {2000, 6020}}}});
+    f.w.elevation_contours.assign(contours);
+    answer_menu("Изменить ребро");
+    f.w.on_edit_edge_action_triggered();
+    click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1005, 5005));
+    wait_for_pick(f.w);
+    ASSERT_EQ(names(f.w.tin_triangles[0]), (std::vector<QString>{"B", "A", "D"}));
+    const auto level = std::find_if(f.w.elevation_contours.begin(), f.w.elevation_contours.end(),
+                                    [](const ElevationContour& c) { return c.elevation == 50.0; });
+    ASSERT_NE(level, f.w.elevation_contours.end());
+    EXPECT_EQ(level->polylines.size(), 2u);
 }
 
 TEST(EdgeFlipWindow, RefusalsAndMisses)
