@@ -333,6 +333,6 @@ void EditTransformRuntime::show_measure_status()
     const QString text = mw->_tr(QStringLiteral("Укажите вторую точку. Расстояние: %1 м, угол: %2°").arg(dist, a),
                                  QStringLiteral("Specify second point. Distance: %1 m, angle: %2°").arg(dist, a),
                                  QStringLiteral("指定第二點。距離：%1 m，角度：%2°").arg(dist, a));
-    if (mw->statusBar)
-        mw->statusBar->showMessage(text);
+    // In the strip's own label: a status message would be painted over the strip's prompt.
+    mw->show_edit_transform_status(text);
 }
