@@ -1,8 +1,11 @@
-// Edit runtimes until the edit subsystems provide theirs: nothing starts, no press is
-// consumed, nothing is drawn; stops clear the mode fields they own. The transform runtime
-// lives in transform/.
+// Edit runtimes until the edit subsystems provide theirs: nothing starts and nothing is
+// drawn; presses and stops follow the shared protocol (middle pans, right stops, every
+// press consumed; a stop clears the mode's fields, the cursor follows and the status
+// empties). The transform runtime lives in transform/.
+#include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/edit_runtimes.h"
+#include "edit/edit_runtime_protocol_gui.h"
 
 #include <QTimer>
 
@@ -17,9 +20,17 @@ void EditOffsetRuntime::stop_offset()
     widget->edit_offset_reference_spec.reset();
     widget->edit_offset_reference_key.reset();
     widget->edit_offset_manual_active = false;
+    widget->selected_scene_object_keys.clear();
+    widget->_update_hardware_cursor_for_modes();
+    if (widget->parent_window)
+        widget->parent_window->hide_edit_transform_status();
     widget->update();
 }
-bool EditOffsetRuntime::handle_mouse_press(QMouseEvent*) { return false; }
+bool EditOffsetRuntime::handle_mouse_press(QMouseEvent* event)
+{
+    edit_runtime::handle_press_head(*widget, event, [this] { stop_offset(); });
+    return true;
+}
 void EditOffsetRuntime::draw_preview_overlay(QPainter&, const SceneState&) {}
 
 // ---- Split, connect, smooth ------------------------------------------------
@@ -63,10 +74,16 @@ void EditTextRuntime::stop_text(bool)
     widget->edit_text_cursor_visible = false;
     if (caret_timer)
         caret_timer->stop();
+    widget->_update_hardware_cursor_for_modes();
+    edit_runtime::clear_status(*widget);
     widget->update();
 }
 
-bool EditTextRuntime::handle_mouse_press(QMouseEvent*) { return false; }
+bool EditTextRuntime::handle_mouse_press(QMouseEvent* event)
+{
+    edit_runtime::handle_press_head(*widget, event, [this] { stop_text(widget->edit_text_stage && *widget->edit_text_stage == QLatin1String("editing")); });
+    return true;
+}
 
 void EditTextRuntime::blink()
 {

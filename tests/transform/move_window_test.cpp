@@ -366,3 +366,35 @@ TEST(MoveWindow, PreviewIsDashedOrange)
 }
 
 } // namespace
+
+namespace {
+
+// The runtimes still without their commands follow the same press protocol once on:
+// the middle button pans within the mode, the right button ends it.
+TEST(EditRuntimeProtocol, StandInRuntimesPanOnMiddleAndStopOnRight)
+{
+    struct Mode {
+        bool DrawingWidget::*flag;
+        std::optional<QString> DrawingWidget::*stage;
+        const char* first;
+    };
+    for (const Mode m : {Mode{&DrawingWidget::edit_offset_mode, &DrawingWidget::edit_offset_stage, "pick_object"},
+                         Mode{&DrawingWidget::edit_text_mode, &DrawingWidget::edit_text_stage, "target"}}) {
+        LineSite s;
+        s.w->*m.flag = true;
+        s.w->*m.stage = QString::fromLatin1(m.first);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), Qt::MiddleButton, Qt::MiddleButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(s.w, &press);
+        EXPECT_TRUE(s.w->*m.flag) << m.first;
+        EXPECT_TRUE(s.w->dragging) << m.first;
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(100, 100), Qt::MiddleButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(s.w, &release);
+        s.click(QPoint(50, 50), Qt::RightButton);
+        EXPECT_FALSE(s.w->*m.flag) << m.first;
+        EXPECT_FALSE((s.w->*m.stage).has_value()) << m.first;
+    }
+}
+
+} // namespace
