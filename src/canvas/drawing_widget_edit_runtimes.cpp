@@ -34,16 +34,7 @@ bool EditOffsetRuntime::handle_mouse_press(QMouseEvent* event)
 void EditOffsetRuntime::draw_preview_overlay(QPainter&, const SceneState&) {}
 
 // ---- Split, connect, smooth ------------------------------------------------
-void EditSplitRuntime::start_split() {}
-void EditSplitRuntime::stop_split()
-{
-    widget->edit_split_mode = false;
-    widget->edit_split_stage.reset();
-    widget->edit_split_target_key.reset();
-    widget->edit_split_first_point.reset();
-    widget->update();
-}
-bool EditSplitRuntime::handle_mouse_press(QMouseEvent*) { return false; }
+// Split lives in edit/edit_split_gui.cpp.
 
 // Connect lives in edit/edit_connect_gui.cpp.
 

@@ -1,7 +1,7 @@
 // CAD tools > Delete CAD element: clicks on drawing elements (their anchor points) and on
 // nothing, then the mode's menu deletes what was collected, drops the last pick or exits.
 // Editing > Connect: two picks in its mode, or two selected objects joined at once.
-// Editing > Smooth polyline: one selected object or one pick.
+// Editing > Smooth polyline: one selected object or one pick. Editing > Split: three picks.
 #include "history_harness.h"
 
 #include "app/main_window.h"
@@ -123,6 +123,18 @@ void smooth_polyline(Driver& d, std::mt19937_64& rng)
         d.click(Qt::RightButton, d.somewhere(rng));
 }
 
+// A target pick (or one selected element) and two picks on it.
+void split_line(Driver& d, std::mt19937_64& rng)
+{
+    MainWindow& w = d.window();
+    w.drawing_widget->selected_scene_object_keys.clear();
+    w.menu_cad_edit_split();
+    for (int i = 0; i < 3 && w.drawing_widget->edit_split_mode; ++i)
+        i == 0 ? pick_some(d, rng) : d.click(Qt::LeftButton, d.somewhere(rng));
+    if (w.drawing_widget->edit_split_mode)
+        d.click(Qt::RightButton, d.somewhere(rng));
+}
+
 } // namespace
 
 std::vector<Action> delete_element_actions()
@@ -133,7 +145,8 @@ std::vector<Action> delete_element_actions()
 std::vector<Action> connect_actions()
 {
     return {{"connect", 3, StepKind::command, plain(connect_lines)},
-            {"smooth_polyline", 2, StepKind::command, plain(smooth_polyline)}};
+            {"smooth_polyline", 2, StepKind::command, plain(smooth_polyline)},
+            {"split", 3, StepKind::command, plain(split_line)}};
 }
 
 } // namespace undo_history

@@ -109,7 +109,7 @@ std::vector<Action> cogo_actions();
 std::vector<Action> grip_actions();
 // CAD tools > Delete CAD element (history_actions_delete_element.cpp).
 std::vector<Action> delete_element_actions();
-// Editing > Connect and Smooth polyline; kept out of the table while the default seeds they
+// Editing > Connect, Smooth polyline and Split; kept out of the table while the default seeds they
 // shift run into the trim-after-edge-edit contour fault, the merge-then-rewind and the
 // select-then-manual-boundary selection faults (replays in the issue note).
 std::vector<Action> connect_actions();

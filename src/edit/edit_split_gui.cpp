@@ -1,0 +1,447 @@
+// Editing > Split: the part of a linear object between two picks goes, the parts on
+// either side stay as separate objects; one undoable command per split, one split per
+// start of the mode.
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "canvas/edit_runtimes.h"
+#include "edit/edit_model_gui.h"
+#include "edit/edit_runtime_protocol_gui.h"
+#include "edit/edit_trim_gui.h"
+#include "edit/split_target_gui.h"
+#include "geometry/split_geometry.h"
+#include "geometry/trim_primitives.h"
+#include "model/element_keys.h"
+#include "selection/scene_object.h"
+#include "selection/scene_object_key.h"
+
+#include <QMouseEvent>
+
+namespace {
+
+namespace ek = element_keys;
+using edit_trim::ArcPiece;
+using edit_trim::EditSteps;
+using edit_trim::keyed_state;
+using edit_trim::Polyline;
+using edit_trim::record_gone;
+
+const Tr3 TARGET_PROMPT{"Выберите линейный объект для разделения", "Select a linear object to split",
+                        "請選擇要分割的線對象"};
+const Tr3 POINT1_PROMPT{"Выберите первую точку на линии", "Select the first point on the line", "請在線上選擇第一點"};
+const Tr3 POINT2_PROMPT{"Выберите вторую точку на линии", "Select the second point on the line", "請在線上選擇第二點"};
+const Tr3 NO_OBJECT{"Подходящий разомкнутый линейный объект не найден.", "No suitable linear object found.",
+                    "未找到合適的線對象。"};
+const Tr3 NOT_ON_LINE{"Точка не попала на выбранную линию.", "Point is not on the selected line.", "點不在線上。"};
+const Tr3 FAILED{"Разделение не выполнено: точки совпадают или объект не подходит.",
+                 "Split failed: points coincide or object is unsupported.", "分割失敗：點重合或對象不支援。"};
+
+class SplitLineCommand : public edit_runtime::EditStepCommand {
+public:
+    using EditStepCommand::EditStepCommand;
+    QString className() const override { return QStringLiteral("SplitLineCommand"); }
+};
+
+// A drawing piece: `write` turns a data copy into the piece's geometry.
+using PieceWrite = std::function<void(DrawElement&)>;
+
+void write_arc(DrawElement& e, const ArcPiece& a)
+{
+    e.element_type = ek::type_arc;
+    e.data.remove(ek::points);
+    e.data.remove(QStringLiteral("filled"));
+    e.data.set(ek::center, DataValue::pair(a.cx, a.cy));
+    e.data.set(ek::radius, DataValue(a.radius));
+    e.data.set(QStringLiteral("start_angle"), DataValue(a.start_deg));
+    e.data.set(QStringLiteral("end_angle"), DataValue(a.end_deg));
+}
+
+void write_path(DrawElement& e, const QString& type, const Polyline& piece)
+{
+    if (type == ek::type_line || type == ek::type_stationing_mark) {
+        const QString a = type == ek::type_line ? ek::p1 : ek::start, b = type == ek::type_line ? ek::p2 : ek::end;
+        e.data.set(a, DataValue::pair(piece.front().x(), piece.front().y()));
+        e.data.set(b, DataValue::pair(piece.back().x(), piece.back().y()));
+        return;
+    }
+    e.element_type = ek::type_polyline;
+    e.data.set(ek::points, edit_trim::points_value(piece));
+    e.data.set(ek::is_polygon, DataValue(false));
+}
+
+// The element takes the first piece, each further piece becomes a new element (a copy of
+// the data, the same layer, the element's overrides) appended to the list; no piece
+// removes the element, which undo puts back at its former index.
+std::optional<EditSteps> element_steps(MainWindow& mw, const DrawElementPtr& e, std::vector<PieceWrite> pieces)
+{
+    std::size_t index = 0;
+    if (!edit_trim::element_by_uid(mw, e->uid, &index))
+        return std::nullopt;
+    MainWindow* m = &mw;
+    const QString type0 = e->element_type;
+    const DataMap data0 = edit_trim::deep_copy(e->data);
+    std::vector<DrawElementPtr> extra;
+    for (std::size_t k = 1; k < pieces.size(); ++k) {
+        auto x = std::make_shared<DrawElement>(type0, edit_trim::deep_copy(data0), e->layer);
+        pieces[k](*x);
+        extra.push_back(x);
+    }
+    const PieceWrite first = pieces.empty() ? PieceWrite() : pieces.front();
+    auto keyed = std::make_shared<SceneKeyedUndo>();
+    EditSteps s;
+    s.apply = [m, e, first, extra, keyed] {
+        std::size_t at = 0;
+        if (!edit_trim::element_by_uid(*m, e->uid, &at))
+            record_gone();
+        const SceneKeyedRefs refs = keyed_state(*m);
+        keyed->capture_once(refs);
+        if (!first) {
+            m->draw_elements.erase(m->draw_elements.begin() + static_cast<std::ptrdiff_t>(at));
+            const SceneObjectKey::Item id(qint64(e->uid));
+            drop_scene_keys_where(
+                refs, [id](const SceneObjectKey& k) { return k.kind == QLatin1String("draw") && !k.items.empty() && k.items[0] == id; },
+                true);
+            return;
+        }
+        first(*e);
+        for (const DrawElementPtr& x : extra) {
+            if (!edit_trim::element_by_uid(*m, x->uid))
+                m->draw_elements.push_back(x);
+            edit_trim::copy_draw_overrides(refs, e->uid, x->uid);
+        }
+    };
+    s.undo = [m, e, index, type0, data0, extra, keyed] {
+        for (const DrawElementPtr& x : extra) {
+            std::size_t at = 0;
+            if (edit_trim::element_by_uid(*m, x->uid, &at))
+                m->draw_elements.erase(m->draw_elements.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        if (!edit_trim::element_by_uid(*m, e->uid))
+            m->draw_elements.insert(
+                m->draw_elements.begin() + static_cast<std::ptrdiff_t>(std::min(index, m->draw_elements.size())), e);
+        e->element_type = type0;
+        e->data = edit_trim::deep_copy(data0);
+        keyed->restore(keyed_state(*m));
+    };
+    return s;
+}
+
+std::optional<EditSteps> draw_steps(MainWindow& mw, const SceneObjectKey& key, QPointF p1, QPointF p2)
+{
+    if (key.items.size() != 1)
+        return std::nullopt; // hatch strokes are not split here
+    const DrawElementPtr e = edit_trim::_find_draw_element_for_edit(edit_model_of(mw), key);
+    const std::optional<edit_split::SplitTargetGeometry> g = edit_split::_split_target_geometry(mw, key);
+    if (!e || !g)
+        return std::nullopt;
+    std::vector<PieceWrite> writes;
+    if (const auto* path = std::get_if<edit_split::SplitPath>(&*g)) {
+        const auto pieces = edit_trim::_split_polyline_components(path->vertices, p1, p2);
+        if (!pieces)
+            return std::nullopt;
+        const QString type = e->element_type.toLower();
+        if (type == ek::type_stationing_mark && pieces->empty())
+            return std::nullopt; // a mark is never removed by a split
+        for (const Polyline& piece : *pieces)
+            writes.push_back([type, piece](DrawElement& x) { write_path(x, type, piece); });
+    } else if (const auto* arc = std::get_if<edit_split::SplitArc>(&*g)) {
+        const auto pieces =
+            edit_trim::_split_arc_geometries(arc->cx, arc->cy, arc->radius, arc->start_deg, arc->end_deg, p1, p2);
+        if (!pieces)
+            return std::nullopt;
+        for (const ArcPiece& a : *pieces)
+            writes.push_back([a](DrawElement& x) { write_arc(x, a); });
+    } else if (const auto* c = std::get_if<edit_split::SplitCircle>(&*g)) {
+        const std::optional<ArcPiece> a = edit_trim::_split_circle_geometry(c->cx, c->cy, c->radius, p1, p2);
+        if (!a)
+            return std::nullopt;
+        writes.push_back([a = *a](DrawElement& x) { write_arc(x, a); });
+    }
+    return element_steps(mw, e, std::move(writes));
+}
+
+// Records kept by position: record `at` is replaced by its pieces in order, the keys of
+// later records move up; undo puts the whole list and the keys back.
+template <typename List>
+EditSteps positional_steps(MainWindow& mw, std::function<List*()> list_of, std::size_t at, const QString& kind,
+                           std::vector<SceneObjectKey::Item> prefix,
+                           std::vector<typename std::decay_t<decltype(std::declval<List>().vec())>::value_type> pieces)
+{
+    MainWindow* m = &mw;
+    auto keyed = std::make_shared<SceneKeyedUndo>();
+    const auto snap = list_of()->vec();
+    EditSteps s;
+    s.apply = [m, list_of, at, kind, prefix, pieces, keyed] {
+        List* list = list_of();
+        if (!list || at >= list->size())
+            record_gone();
+        auto v = list->vec();
+        v.erase(v.begin() + static_cast<std::ptrdiff_t>(at));
+        v.insert(v.begin() + static_cast<std::ptrdiff_t>(at), pieces.begin(), pieces.end());
+        list->assign(std::move(v));
+        const SceneKeyedRefs refs = keyed_state(*m);
+        keyed->capture_once(refs);
+        const PositionMap map = pieces.empty() ? position_map_after_removal({qint64(at)})
+                                               : edit_trim::position_map_after_insert(qint64(at), qint64(pieces.size()) - 1);
+        apply_scene_position_map(refs, kind, prefix.size(), map, prefix);
+    };
+    s.undo = [m, list_of, snap, keyed] {
+        if (List* list = list_of())
+            list->assign(snap);
+        keyed->restore(keyed_state(*m));
+    };
+    return s;
+}
+
+std::optional<std::vector<Polyline>> path_pieces(MainWindow& mw, const SceneObjectKey& key, QPointF p1, QPointF p2)
+{
+    const std::optional<Polyline> path = edit_split::split_target_path(mw, key);
+    return path ? edit_trim::_split_polyline_components(*path, p1, p2) : std::nullopt;
+}
+
+std::optional<EditSteps> contour_steps(MainWindow& mw, const SceneObjectKey& key, QPointF p1, QPointF p2)
+{
+    const auto pieces = path_pieces(mw, key, p1, p2);
+    const std::optional<std::size_t> ci = edit_trim::index_item(key, 0), pi = edit_trim::index_item(key, 1);
+    if (!pieces || !ci || !pi)
+        return std::nullopt;
+    struct Level {
+        MainWindow* m;
+        std::size_t level;
+        std::vector<Polyline2D> vec() const { return m->elevation_contours[level].polylines; }
+        std::size_t size() const { return vec().size(); }
+        void assign(std::vector<Polyline2D> v)
+        {
+            std::vector<ElevationContour> levels = m->elevation_contours.vec();
+            levels[level].polylines = std::move(v);
+            m->elevation_contours.assign(std::move(levels));
+        }
+    };
+    auto holder = std::make_shared<Level>(Level{&mw, *ci});
+    return positional_steps<Level>(
+        mw, [holder]() -> Level* { return holder->level < holder->m->elevation_contours.size() ? holder.get() : nullptr; },
+        *pi, QStringLiteral("contour"), {qint64(*ci)}, std::vector<Polyline2D>(pieces->begin(), pieces->end()));
+}
+
+std::optional<EditSteps> struct_line_steps(MainWindow& mw, const SceneObjectKey& key, QPointF p1, QPointF p2)
+{
+    const auto pieces = path_pieces(mw, key, p1, p2);
+    const std::optional<std::size_t> i = edit_trim::index_item(key, 0);
+    if (!pieces || pieces->empty() || !i)
+        return std::nullopt;
+    const StructuralLine& line = std::get<StructuralLine>(mw.structural_lines[*i]);
+    std::vector<StructuralLineEntry> records;
+    for (const Polyline& piece : *pieces) {
+        // Unmoved vertices keep their points; the generated points stay with the first piece.
+        StructuralLine rec{edit_trim::rebuild_vertices(line.base, piece), records.empty() ? line.generated
+                                                                                          : std::vector<PointPtr>{}};
+        records.emplace_back(std::move(rec));
+    }
+    MainWindow* m = &mw;
+    return positional_steps<ModelList<StructuralLineEntry>>(
+        mw, [m] { return &m->structural_lines; }, *i, QStringLiteral("struct_line"), {}, records);
+}
+
+std::optional<EditSteps> line_sign_steps(MainWindow& mw, const SceneObjectKey& key, QPointF p1, QPointF p2)
+{
+    const QString kind = key.kind;
+    MainWindow* m = &mw;
+    auto list_of = [m, kind] { return const_cast<ModelList<LineSignRecord>*>(edit_model_of(*m).line_sign_list(kind)); };
+    const auto pieces = path_pieces(mw, key, p1, p2);
+    const std::optional<std::size_t> i = edit_trim::index_item(key, 0);
+    if (!pieces || pieces->empty() || !i || !list_of())
+        return std::nullopt;
+    const LineSignRecord& rec = (*list_of())[*i];
+    std::vector<LineSignRecord> records;
+    for (const Polyline& piece : *pieces) {
+        const std::vector<LineSignVertex>& templ = records.empty() ? rec.vertices : records.front().vertices;
+        LineSignRecord copy = rec;
+        copy.vertices.clear();
+        for (std::size_t k = 0; k < piece.size(); ++k)
+            copy.vertices.push_back({k < templ.size() ? templ[k].point_name : QString(), piece[k].x(), piece[k].y()});
+        records.push_back(std::move(copy));
+    }
+    EditSteps s = positional_steps<ModelList<LineSignRecord>>(mw, list_of, *i, kind, {}, records);
+    if (records.size() > 1) {
+        // The new piece takes the colour and line width of the split record's override.
+        s.apply = [m, kind, at = *i, f = std::move(s.apply)] {
+            const SceneKeyedRefs refs = keyed_state(*m);
+            const DataMap* style = refs.overrides ? refs.overrides->find(scene_key(kind, {qint64(at)})) : nullptr;
+            const std::optional<DataMap> kept = style ? std::optional<DataMap>(*style) : std::nullopt;
+            f();
+            if (!kept)
+                return;
+            DataMap copy;
+            for (const char* k : {"color", "line_width_mm"})
+                if (const DataValue* v = kept->find(QString::fromLatin1(k)))
+                    copy.set(QString::fromLatin1(k), *v);
+            if (!copy.empty())
+                refs.overrides->set(scene_key(kind, {qint64(at) + 1}), copy);
+        };
+    }
+    return s;
+}
+
+bool perform_split_operation(MainWindow& mw, DrawingWidget& w, const SceneObjectKey& key, QPointF p1, QPointF p2)
+{
+    try {
+        if (key.kind.isEmpty() || key.items.empty())
+            return false;
+        std::optional<EditSteps> steps;
+        if (key.kind == QLatin1String("draw"))
+            steps = draw_steps(mw, key, p1, p2);
+        else if (key.kind == QLatin1String("contour") && key.items.size() >= 2)
+            steps = contour_steps(mw, key, p1, p2);
+        else if (key.kind == QLatin1String("struct_line"))
+            steps = struct_line_steps(mw, key, p1, p2);
+        else if (scene_keys::is_line_sign_family(key.kind))
+            steps = line_sign_steps(mw, key, p1, p2);
+        if (!steps)
+            return false;
+        DrawingWidget* canvas = &w;
+        auto apply = [canvas, f = std::move(steps->apply)] {
+            f();
+            edit_runtime::notify_edit(canvas);
+        };
+        auto undo = [canvas, f = std::move(steps->undo)] {
+            f();
+            edit_runtime::notify_edit(canvas);
+        };
+        auto command = std::make_unique<SplitLineCommand>(&mw, mw._tr("Разделить", "Split", "分割"), std::move(apply),
+                                                          std::move(undo));
+        command->target_kind = key.kind;
+        mw.execute_command(std::move(command));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The kinds this command splits.
+bool is_splittable(MainWindow& mw, const SceneObjectKey& key)
+{
+    if (key.kind == QLatin1String("draw") && key.items.size() != 1)
+        return false;
+    const bool kind_ok = key.kind == QLatin1String("draw") || key.kind == QLatin1String("contour") ||
+                         key.kind == QLatin1String("struct_line") || scene_keys::is_line_sign_family(key.kind);
+    return kind_ok && edit_split::_split_target_geometry(mw, key).has_value();
+}
+
+std::optional<QPointF> project_split_point(MainWindow& mw, const SceneObjectKey& key, QPointF click)
+{
+    const std::optional<edit_split::SplitTargetGeometry> g = edit_split::_split_target_geometry(mw, key);
+    if (!g)
+        return std::nullopt;
+    if (const auto* path = std::get_if<edit_split::SplitPath>(&*g)) {
+        const auto hit = edit_trim::_project_point_to_polyline(click, path->vertices);
+        return hit ? std::optional<QPointF>(hit->second) : std::nullopt;
+    }
+    double cx = 0, cy = 0, r = 0;
+    if (const auto* a = std::get_if<edit_split::SplitArc>(&*g))
+        cx = a->cx, cy = a->cy, r = a->radius;
+    else if (const auto* c = std::get_if<edit_split::SplitCircle>(&*g))
+        cx = c->cx, cy = c->cy, r = c->radius;
+    const double angle = std::atan2(click.y() - cy, click.x() - cx);
+    return QPointF(cx + r * std::cos(angle), cy + r * std::sin(angle));
+}
+
+bool in_stage(const DrawingWidget& w, const char* stage)
+{
+    return w.edit_split_stage && *w.edit_split_stage == QLatin1String(stage);
+}
+
+void show_prompt(DrawingWidget& w)
+{
+    if (in_stage(w, "target"))
+        edit_runtime::show_status(w, TARGET_PROMPT);
+    else if (in_stage(w, "point1"))
+        edit_runtime::show_status(w, POINT1_PROMPT);
+    else if (in_stage(w, "point2"))
+        edit_runtime::show_status(w, POINT2_PROMPT);
+}
+
+void pick_point(DrawingWidget& w, EditSplitRuntime& rt, QPointF screen)
+{
+    MainWindow* mw = w.parent_window;
+    const SceneState state = w._build_scene_state();
+    const std::optional<QPointF> world = state.valid ? edit_trim::screen_to_world_static(screen, &state) : std::nullopt;
+    if (!mw || !world || !w.edit_split_target_key)
+        return;
+    const std::optional<QPointF> on = project_split_point(*mw, *w.edit_split_target_key, *world);
+    if (!on) {
+        edit_runtime::show_status(w, NOT_ON_LINE, 3000);
+        return;
+    }
+    if (in_stage(w, "point1") || !w.edit_split_first_point) {
+        w.edit_split_first_point = *on;
+        w.edit_split_stage = QStringLiteral("point2");
+        show_prompt(w);
+        w.update();
+        return;
+    }
+    if (perform_split_operation(*mw, w, *w.edit_split_target_key, *w.edit_split_first_point, *on)) {
+        w.selected_scene_object_keys.clear();
+        rt.stop_split();
+        return;
+    }
+    edit_runtime::show_status(w, FAILED, 4000);
+    w.edit_split_stage = QStringLiteral("point1");
+    w.edit_split_first_point.reset();
+    w.update();
+}
+
+} // namespace
+
+void EditSplitRuntime::start_split()
+{
+    DrawingWidget& w = *widget;
+    const std::vector<SceneObjectKey> sel = w.selected_scene_object_keys;
+    edit_runtime::begin_mode(
+        w,
+        [&] {
+            w.edit_split_mode = true;
+            w.edit_split_target_key.reset();
+            w.edit_split_first_point.reset();
+            if (w.parent_window && sel.size() == 1 && is_splittable(*w.parent_window, sel[0])) {
+                w.edit_split_target_key = sel[0];
+                w.selected_scene_object_keys = sel;
+                w.edit_split_stage = QStringLiteral("point1");
+            } else {
+                w.edit_split_stage = QStringLiteral("target");
+            }
+        },
+        [&] { show_prompt(w); });
+}
+
+void EditSplitRuntime::stop_split()
+{
+    edit_runtime::end_mode(*widget, [this] {
+        widget->edit_split_mode = false;
+        widget->edit_split_stage.reset();
+        widget->edit_split_target_key.reset();
+        widget->edit_split_first_point.reset();
+    });
+}
+
+bool EditSplitRuntime::handle_mouse_press(QMouseEvent* event)
+{
+    DrawingWidget& w = *widget;
+    if (edit_runtime::handle_press_head(w, event, [this] { stop_split(); }))
+        return true;
+    const QPointF screen(event->localPos());
+    if (in_stage(w, "target")) {
+        const DrawingWidget::SceneObjectRef object = w._find_nearest_trim_scene_object(screen);
+        if (!w.parent_window || !object || !is_splittable(*w.parent_window, object->key)) {
+            edit_runtime::show_status(w, NO_OBJECT, 3000);
+            return true;
+        }
+        w.edit_split_target_key = object->key;
+        w.selected_scene_object_keys = {object->key};
+        w.edit_split_stage = QStringLiteral("point1");
+        show_prompt(w);
+        w.update();
+        return true;
+    }
+    if (in_stage(w, "point1") || in_stage(w, "point2"))
+        pick_point(w, *this, screen);
+    return true;
+}

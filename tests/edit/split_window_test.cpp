@@ -1,0 +1,206 @@
+// Editing > Split: the cuts of paths, arcs and circles, and the command through the real
+// window and canvas (offscreen): the picks, the pieces, the refusals and the exact undo.
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "common/canvas_events.h"
+#include "common/project_window.h"
+#include "geometry/split_geometry.h"
+#include "model/element_keys.h"
+#include "selection/scene_object_key.h"
+
+#include <gtest/gtest.h>
+
+#include <QStatusBar>
+
+#include <cmath>
+
+namespace ek = element_keys;
+
+namespace {
+
+using edit_trim::Polyline;
+
+QPointF dir(double deg, double r = 5) { return QPointF(r * std::cos(deg * M_PI / 180), r * std::sin(deg * M_PI / 180)); }
+
+TEST(SplitGeometry, ArcPicksOutsideTheSweepCountAsTheNearerEnd)
+{
+    struct Case {
+        double a1, a2;
+        std::vector<std::pair<double, double>> arcs;
+    };
+    const std::vector<Case> cases = {
+        {350, 45, {{45, 90}}}, {45, 180, {{0, 45}}}, {30, 60, {{0, 30}, {60, 90}}}, {350, 180, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a1);
+        const auto got = edit_trim::_split_arc_geometries(0, 0, 5, 0, 90, dir(c.a1), dir(c.a2));
+        ASSERT_TRUE(got);
+        ASSERT_EQ(got->size(), c.arcs.size());
+        for (std::size_t i = 0; i < got->size(); ++i) {
+            EXPECT_NEAR((*got)[i].start_deg, c.arcs[i].first, 1e-9);
+            EXPECT_NEAR((*got)[i].end_deg, c.arcs[i].second, 1e-9);
+        }
+    }
+    EXPECT_FALSE(edit_trim::_split_arc_geometries(0, 0, 5, 0, 90, dir(10), dir(10)));
+}
+
+TEST(SplitGeometry, PathPiecesAroundThePicks)
+{
+    const Polyline path{{0, 0}, {10, 0}, {10, 10}};
+    const auto two = edit_trim::_split_polyline_components(path, {3, 1}, {10, 4});
+    ASSERT_TRUE(two);
+    ASSERT_EQ(two->size(), 2u);
+    EXPECT_EQ((*two)[0], (Polyline{{0, 0}, {3, 0}}));
+    EXPECT_EQ((*two)[1], (Polyline{{10, 4}, {10, 10}}));
+    EXPECT_TRUE(edit_trim::_split_polyline_components(path, {0, 0}, {10, 10})->empty());
+    EXPECT_FALSE(edit_trim::_split_polyline_components(path, {5, 0}, {5, 0.000001}));
+}
+
+struct Window : ProjectWindow {
+    Window()
+    {
+        mw.language = QStringLiteral("English");
+        mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 30, 30, 0)});
+    }
+    DrawElementPtr add(const QString& type, DataMap d)
+    {
+        auto e = std::make_shared<DrawElement>(type, std::move(d));
+        mw.draw_elements.push_back(e);
+        w->_invalidate_selectable_scene_cache();
+        return e;
+    }
+    void click(QPointF p) { canvas_press_release(w, Qt::LeftButton, at(p.x(), p.y())); }
+    // Split with the target picked at `on`, then the two picks.
+    void split(QPointF on, QPointF a, QPointF b)
+    {
+        w->selected_scene_object_keys.clear();
+        mw.menu_cad_edit_split();
+        click(on);
+        click(a);
+        click(b);
+    }
+};
+
+double num(const DrawElementPtr& e, const char* k) { return e->data.find(QString::fromLatin1(k))->to_double(); }
+
+TEST(Split, CircleBecomesTheArcLeftByThePickOrder)
+{
+    struct Case {
+        double a1, a2, start, end;
+    };
+    for (const Case& c : {Case{0, 90, 90, 360}, Case{90, 0, 0, 90}}) {
+        Window t;
+        const DrawElementPtr e =
+            t.add(ek::type_circle, DataMap{{ek::center, DataValue::pair(0, 0)}, {ek::radius, DataValue(5.0)}});
+        const DataMap before = e->data;
+        t.split(dir(45), dir(c.a1), dir(c.a2));
+        EXPECT_FALSE(t.w->edit_split_mode);
+        EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
+        ASSERT_EQ(t.mw.undo_stack.size(), 1u);
+        EXPECT_EQ(e->element_type, ek::type_arc);
+        EXPECT_NEAR(num(e, "start_angle"), c.start, 1e-6);
+        EXPECT_NEAR(num(e, "end_angle"), c.end, 1e-6);
+        t.mw.undo_last_action();
+        EXPECT_EQ(e->element_type, ek::type_circle);
+        EXPECT_EQ(e->data, before);
+        t.mw.redo_last_action();
+        EXPECT_EQ(e->element_type, ek::type_arc);
+        t.mw.undo_last_action();
+        EXPECT_EQ(e->data, before);
+    }
+}
+
+TEST(Split, StationingMarkKeepsBothPiecesAndIsNeverRemoved)
+{
+    Window t;
+    const DrawElementPtr before = t.add(ek::type_line, DataMap{{ek::p1, DataValue::pair(-15, 20)}, {ek::p2, DataValue::pair(-10, 20)}});
+    const DrawElementPtr m = t.add(ek::type_stationing_mark,
+                                   DataMap{{ek::start, DataValue::pair(0, 0)}, {ek::end, DataValue::pair(10, 0)}});
+    const DrawElementPtr after = t.add(ek::type_line, DataMap{{ek::p1, DataValue::pair(-15, 25)}, {ek::p2, DataValue::pair(-10, 25)}});
+    t.split({5, 0}, {3, 0}, {6, 0});
+    ASSERT_EQ(t.mw.draw_elements.size(), 4u);
+    const DrawElementPtr second = t.mw.draw_elements[3];
+    EXPECT_EQ(second->element_type, ek::type_stationing_mark);
+    EXPECT_EQ(m->data.find(ek::end)->first().to_double(), 3.0);
+    EXPECT_EQ(second->data.find(ek::start)->first().to_double(), 6.0);
+    EXPECT_EQ(second->data.find(ek::end)->first().to_double(), 10.0);
+    t.mw.undo_last_action();
+    EXPECT_EQ(t.mw.draw_elements.vec(), (std::vector<DrawElementPtr>{before, m, after}));
+
+    // Picks at both ends: refused, no entry, the mode waits for a new first point.
+    t.split({5, 0}, {0, 0}, {10, 0});
+    EXPECT_EQ(t.status(), QStringLiteral("Split failed: points coincide or object is unsupported."));
+    EXPECT_EQ(t.mw.undo_stack.size(), 0u);
+    EXPECT_TRUE(t.w->edit_split_mode);
+    EXPECT_EQ(*t.w->edit_split_stage, QStringLiteral("point1"));
+}
+
+TEST(Split, LineAtBothEndsGoesAndComesBackAtItsIndex)
+{
+    Window t;
+    const DrawElementPtr a = t.add(ek::type_line, DataMap{{ek::p1, DataValue::pair(0, 0)}, {ek::p2, DataValue::pair(10, 0)}});
+    const DrawElementPtr b = t.add(ek::type_line, DataMap{{ek::p1, DataValue::pair(0, 10)}, {ek::p2, DataValue::pair(10, 10)}});
+    t.mw.menu_cad_edit_split();
+    EXPECT_EQ(t.status(), QStringLiteral("Select a linear object to split"));
+    t.click({5, 20});
+    EXPECT_EQ(t.status(), QStringLiteral("No suitable linear object found."));
+    t.click({5, 0});
+    EXPECT_EQ(t.status(), QStringLiteral("Select the first point on the line"));
+    t.click({-3, 2});
+    EXPECT_EQ(t.status(), QStringLiteral("Select the second point on the line"));
+    t.click({14, -1});
+    EXPECT_EQ(t.mw.draw_elements.vec(), (std::vector<DrawElementPtr>{b}));
+    t.mw.undo_last_action();
+    EXPECT_EQ(t.mw.draw_elements.vec(), (std::vector<DrawElementPtr>{a, b}));
+}
+
+TEST(Split, PolylineMiddleGivesANewElementWithTheStyleAndOverride)
+{
+    Window t;
+    const DrawElementPtr e = t.add(
+        ek::type_polyline, DataMap{{ek::points, DataValue(DataList{DataValue::pair(0, 0), DataValue::pair(10, 0),
+                                                                   DataValue::pair(10, 10)})},
+                                   {QStringLiteral("color"), DataValue(QStringLiteral("#123456"))}});
+    e->layer = QStringLiteral("Roads");
+    t.w->scene_object_style_overrides.set(scene_key("draw", {qint64(e->uid)}), DataMap{{"color", DataValue("#FF0000")}});
+    t.w->selected_scene_object_keys = {scene_key("draw", {qint64(e->uid)})};
+    t.mw.menu_cad_edit_split();
+    EXPECT_EQ(*t.w->edit_split_stage, QStringLiteral("point1"));
+    t.click({3, 0});
+    t.click({10, 4});
+    ASSERT_EQ(t.mw.draw_elements.size(), 2u);
+    const DrawElementPtr piece = t.mw.draw_elements[1];
+    EXPECT_EQ(piece->layer, QStringLiteral("Roads"));
+    EXPECT_EQ(piece->data.find(QStringLiteral("color"))->as_text(), QStringLiteral("#123456"));
+    EXPECT_EQ(e->data.find(ek::points)->as_list().size(), 2u);
+    EXPECT_TRUE(t.w->scene_object_style_overrides.contains(scene_key("draw", {qint64(piece->uid)})));
+    t.mw.undo_last_action();
+    EXPECT_EQ(t.mw.draw_elements.size(), 1u);
+    EXPECT_EQ(e->data.find(ek::points)->as_list().size(), 3u);
+    EXPECT_FALSE(t.w->scene_object_style_overrides.contains(scene_key("draw", {qint64(piece->uid)})));
+}
+
+TEST(Split, StructuralLineKeepsItsPointsAndTheNewRecordNoGenerated)
+{
+    Window t;
+    const PointPtr p1 = make_point("1", 0, 0, 10), p2 = make_point("2", 0, 10, 20), p3 = make_point("3", 10, 10, 30);
+    const PointPtr g = make_point("g", 1, 1, 1);
+    t.mw.structural_lines.assign({StructuralLineEntry(StructuralLine{{p1, p2, p3}, {g}})});
+    t.w->selected_scene_object_keys = {scene_key("struct_line", {0})};
+    t.mw.menu_cad_edit_split();
+    t.click({4, 0});
+    t.click({10, 6});
+    ASSERT_EQ(t.mw.structural_lines.size(), 2u);
+    const StructuralLine& a = std::get<StructuralLine>(t.mw.structural_lines[0]);
+    const StructuralLine& b = std::get<StructuralLine>(t.mw.structural_lines[1]);
+    EXPECT_EQ(a.base.front(), p1);
+    EXPECT_EQ(b.base.back(), p3);
+    EXPECT_NEAR(a.base.back()->height, 14.0, 1e-9); // interpolated along the old line
+    EXPECT_EQ(a.generated, (std::vector<PointPtr>{g}));
+    EXPECT_TRUE(b.generated.empty());
+    t.mw.undo_last_action();
+    ASSERT_EQ(t.mw.structural_lines.size(), 1u);
+    EXPECT_EQ(std::get<StructuralLine>(t.mw.structural_lines[0]).base, (std::vector<PointPtr>{p1, p2, p3}));
+}
+
+} // namespace
