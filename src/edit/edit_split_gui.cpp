@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/edit_runtimes.h"
+#include "canvas/paint_element_hooks.h"
 #include "edit/edit_model_gui.h"
 #include "edit/edit_runtime_protocol_gui.h"
 #include "edit/edit_trim_gui.h"
@@ -344,6 +345,41 @@ std::optional<QPointF> project_split_point(MainWindow& mw, const SceneObjectKey&
     return QPointF(cx + r * std::cos(angle), cy + r * std::sin(angle));
 }
 
+// The part a split between the two points would remove, for the preview.
+std::vector<QPointF> split_preview_path(MainWindow& mw, const SceneObjectKey& key, QPointF p1, QPointF p2)
+{
+    const std::optional<edit_split::SplitTargetGeometry> g = edit_split::_split_target_geometry(mw, key);
+    if (!g)
+        return {};
+    if (const auto* path = std::get_if<edit_split::SplitPath>(&*g))
+        return edit_trim::split_removed_preview_points(path->vertices, p1, p2).value_or(Polyline());
+    const auto deg = [](double cx, double cy, QPointF p) { return std::atan2(p.y() - cy, p.x() - cx) * 180.0 / M_PI; };
+    if (const auto* a = std::get_if<edit_split::SplitArc>(&*g)) {
+        if (!edit_trim::_split_arc_geometries(a->cx, a->cy, a->radius, a->start_deg, a->end_deg, p1, p2))
+            return {};
+        const double t1 = edit_trim::arc_t_for_angle_clamped(a->start_deg, a->end_deg, deg(a->cx, a->cy, p1));
+        const double t2 = edit_trim::arc_t_for_angle_clamped(a->start_deg, a->end_deg, deg(a->cx, a->cy, p2));
+        const double span = a->end_deg - a->start_deg;
+        return edit_trim::_sample_arc_points(a->cx, a->cy, a->radius, a->start_deg + span * std::min(t1, t2),
+                                             a->start_deg + span * std::max(t1, t2));
+    }
+    const auto& c = std::get<edit_split::SplitCircle>(*g);
+    const double a1 = deg(c.cx, c.cy, p1), sweep = std::fmod(std::fmod(deg(c.cx, c.cy, p2) - a1, 360.0) + 360.0, 360.0);
+    return edit_trim::_sample_arc_points(c.cx, c.cy, c.radius, a1, a1 + sweep);
+}
+
+// The canvas's preview asks through its element hooks, over its own window's model.
+void install_preview_hooks(DrawingWidget& w, MainWindow* mw)
+{
+    ElementHooks& eh = w.element_hooks();
+    eh.project_split_point = [mw](const SceneObjectKey& key, const QPointF& world) {
+        return project_split_point(*mw, key, world);
+    };
+    eh.split_preview_path = [mw](const SceneObjectKey& key, const QPointF& a, const QPointF& b) {
+        return split_preview_path(*mw, key, a, b);
+    };
+}
+
 bool in_stage(const DrawingWidget& w, const char* stage)
 {
     return w.edit_split_stage && *w.edit_split_stage == QLatin1String(stage);
@@ -395,6 +431,8 @@ void EditSplitRuntime::start_split()
 {
     DrawingWidget& w = *widget;
     const std::vector<SceneObjectKey> sel = w.selected_scene_object_keys;
+    if (w.parent_window)
+        install_preview_hooks(w, w.parent_window);
     edit_runtime::begin_mode(
         w,
         [&] {

@@ -2,6 +2,7 @@
 // window and canvas (offscreen): the picks, the pieces, the refusals and the exact undo.
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
+#include "canvas/paint_element_hooks.h"
 #include "common/canvas_events.h"
 #include "common/project_window.h"
 #include "geometry/split_geometry.h"
@@ -201,6 +202,29 @@ TEST(Split, StructuralLineKeepsItsPointsAndTheNewRecordNoGenerated)
     t.mw.undo_last_action();
     ASSERT_EQ(t.mw.structural_lines.size(), 1u);
     EXPECT_EQ(std::get<StructuralLine>(t.mw.structural_lines[0]).base, (std::vector<PointPtr>{p1, p2, p3}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Split, PreviewIsThePartThatGoes)
+{
+    Window t;
+    const DrawElementPtr c =
+        t.add(ek::type_circle, DataMap{{ek::center, DataValue::pair(0, 0)}, {ek::radius, DataValue(5.0)}});
+    const DrawElementPtr l = t.add(ek::type_line, DataMap{{ek::p1, DataValue::pair(-10, 10)}, {ek::p2, DataValue::pair(10, 10)}});
+    t.mw.menu_cad_edit_split();
+    ASSERT_TRUE(t.w->element_hooks().split_preview_path);
+    const auto circle = t.w->element_hooks().split_preview_path(scene_key("draw", {qint64(c->uid)}), dir(0), dir(90));
+    ASSERT_EQ(circle.size(), 20u); // 90 degrees in 19 steps
+    EXPECT_NEAR(circle.front().x(), 5, 1e-9);
+    EXPECT_NEAR(circle.back().y(), 5, 1e-9);
+    const auto line = t.w->element_hooks().split_preview_path(scene_key("draw", {qint64(l->uid)}), {-2, 9}, {3, 12});
+    EXPECT_EQ(line, (std::vector<QPointF>{{-2, 10}, {3, 10}}));
+    const auto on = t.w->element_hooks().project_split_point(scene_key("draw", {qint64(c->uid)}), {10, 0});
+    ASSERT_TRUE(on);
+    EXPECT_NEAR(on->x(), 5, 1e-9);
 }
 
 } // namespace
