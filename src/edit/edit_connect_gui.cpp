@@ -217,21 +217,10 @@ std::optional<EditSteps> line_sign_steps(MainWindow& mw, const SceneObjectKey& k
 
 bool run_steps(MainWindow& mw, DrawingWidget& w, const QString& kind, EditSteps steps)
 {
-    DrawingWidget* canvas = &w;
-    auto apply = [canvas, f = std::move(steps.apply)] {
-        f();
-        edit_runtime::notify_edit(canvas);
-    };
-    auto undo = [canvas, f = std::move(steps.undo)] {
-        f();
-        edit_runtime::notify_edit(canvas);
-    };
-    auto command = std::make_unique<ConnectLineCommand>(&mw, mw._tr("Соединить", "Connect", "連接"), std::move(apply),
-                                                        std::move(undo));
-    command->target_kind = kind;
-    const Command* made = command.get();
-    mw.execute_command(std::move(command));
-    return !mw.undo_stack.empty() && mw.undo_stack.back().get() == made;
+    const QString title = mw._tr("Соединить", "Connect", "連接");
+    return edit_split::run_step_command(mw, w, kind, std::move(steps), [&](auto apply, auto undo) {
+        return std::make_unique<ConnectLineCommand>(&mw, title, std::move(apply), std::move(undo));
+    });
 }
 
 std::optional<Polyline> merged_path(MainWindow& mw, const SceneObjectKey& k1, const SceneObjectKey& k2)

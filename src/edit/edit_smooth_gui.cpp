@@ -191,21 +191,10 @@ bool perform_smooth_polyline_operation(MainWindow& mw, DrawingWidget& w, const S
         std::optional<EditSteps> steps = steps_for(mw, w, key, c, smooth);
         if (!steps)
             return false;
-        DrawingWidget* canvas = &w;
-        auto apply = [canvas, f = std::move(steps->apply)] {
-            f();
-            edit_runtime::notify_edit(canvas);
-        };
-        auto undo = [canvas, f = std::move(steps->undo)] {
-            f();
-            edit_runtime::notify_edit(canvas);
-        };
-        auto command = std::make_unique<SmoothPolylineCommand>(
-            &mw, mw._tr("Сгладить полилинию", "Smooth polyline", "平滑多段線"), std::move(apply), std::move(undo));
-        command->target_kind = key.kind;
-        const Command* made = command.get();
-        mw.execute_command(std::move(command));
-        return !mw.undo_stack.empty() && mw.undo_stack.back().get() == made;
+        const QString title = mw._tr("Сгладить полилинию", "Smooth polyline", "平滑多段線");
+        return edit_split::run_step_command(mw, w, key.kind, std::move(*steps), [&](auto apply, auto undo) {
+            return std::make_unique<SmoothPolylineCommand>(&mw, title, std::move(apply), std::move(undo));
+        });
     } catch (...) {
         return false;
     }

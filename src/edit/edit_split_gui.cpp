@@ -298,19 +298,11 @@ bool perform_split_operation(MainWindow& mw, DrawingWidget& w, const SceneObject
             steps = line_sign_steps(mw, key, p1, p2);
         if (!steps)
             return false;
-        DrawingWidget* canvas = &w;
-        auto apply = [canvas, f = std::move(steps->apply)] {
-            f();
-            edit_runtime::notify_edit(canvas);
-        };
-        auto undo = [canvas, f = std::move(steps->undo)] {
-            f();
-            edit_runtime::notify_edit(canvas);
-        };
-        auto command = std::make_unique<SplitLineCommand>(&mw, mw._tr("Разделить", "Split", "分割"), std::move(apply),
-                                                          std::move(undo));
-        command->target_kind = key.kind;
-        mw.execute_command(std::move(command));
+        // The mode ends once the command was made, recorded or not.
+        const QString title = mw._tr("Разделить", "Split", "分割");
+        edit_split::run_step_command(mw, w, key.kind, std::move(*steps), [&](auto apply, auto undo) {
+            return std::make_unique<SplitLineCommand>(&mw, title, std::move(apply), std::move(undo));
+        });
         return true;
     } catch (...) {
         return false;

@@ -137,6 +137,25 @@ std::optional<SplitTargetGeometry> _split_target_geometry(MainWindow& mw, const 
     }
 }
 
+bool run_step_command(MainWindow& mw, DrawingWidget& w, const QString& kind, edit_trim::EditSteps steps,
+                      const MakeStepCommand& make)
+{
+    DrawingWidget* canvas = &w;
+    auto apply = [canvas, f = std::move(steps.apply)] {
+        f();
+        edit_runtime::notify_edit(canvas);
+    };
+    auto undo = [canvas, f = std::move(steps.undo)] {
+        f();
+        edit_runtime::notify_edit(canvas);
+    };
+    std::unique_ptr<edit_runtime::EditStepCommand> command = make(std::move(apply), std::move(undo));
+    command->target_kind = kind;
+    const Command* made = command.get();
+    mw.execute_command(std::move(command));
+    return !mw.undo_stack.empty() && mw.undo_stack.back().get() == made;
+}
+
 std::optional<Polyline> split_target_path(MainWindow& mw, const SceneObjectKey& key)
 {
     const std::optional<SplitTargetGeometry> g = _split_target_geometry(mw, key);

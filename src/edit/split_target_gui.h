@@ -3,11 +3,17 @@
 // a vertex path, an arc or a full circle in world (east, north) metres, read from the
 // record a scene key names.
 #include "canvas/canvas_types.h"
+#include "edit/edit_runtime_protocol_gui.h"
+#include "edit/edit_targets_gui.h"
 #include "geometry/boundary_spec.h"
+
+#include <functional>
+#include <memory>
 
 #include <optional>
 #include <variant>
 
+class DrawingWidget;
 class MainWindow;
 
 namespace edit_split {
@@ -30,5 +36,12 @@ using SplitTargetGeometry = std::variant<SplitPath, SplitArc, SplitCircle>;
 std::optional<SplitTargetGeometry> _split_target_geometry(MainWindow& mw, const SceneObjectKey& key);
 // The vertex path of the key when its geometry has that form.
 std::optional<Polyline> split_target_path(MainWindow& mw, const SceneObjectKey& key);
+
+// Runs the steps as the command `make` builds from the refreshed apply and undo steps
+// (each ends with the canvas refresh); true when it was recorded.
+using MakeStepCommand =
+    std::function<std::unique_ptr<edit_runtime::EditStepCommand>(std::function<void()>, std::function<void()>)>;
+bool run_step_command(MainWindow& mw, DrawingWidget& w, const QString& kind, edit_trim::EditSteps steps,
+                      const MakeStepCommand& make);
 
 } // namespace edit_split
