@@ -40,48 +40,4 @@ void EditOffsetRuntime::draw_preview_overlay(QPainter&, const SceneState&) {}
 
 // Smooth polyline lives in edit/edit_smooth_gui.cpp.
 
-// ---- Text ------------------------------------------------------------------------------
-EditTextRuntime::EditTextRuntime(DrawingWidget* canvas) : widget(canvas)
-{
-    caret_timer = new QTimer(canvas);
-    caret_timer->setSingleShot(false);
-    caret_timer->setInterval(550);
-    QObject::connect(caret_timer, &QTimer::timeout, canvas, [this] { blink(); });
-}
-
-void EditTextRuntime::start_text() {}
-
-void EditTextRuntime::stop_text(bool)
-{
-    widget->edit_text_mode = false;
-    widget->edit_text_stage.reset();
-    widget->edit_text_key.reset();
-    widget->edit_text_target.reset();
-    widget->edit_text_element.reset();
-    widget->edit_text_original.clear();
-    widget->edit_text_buffer.clear();
-    widget->edit_text_cursor_index = 0;
-    widget->edit_text_selection.reset();
-    widget->edit_text_cursor_visible = false;
-    if (caret_timer)
-        caret_timer->stop();
-    widget->_update_hardware_cursor_for_modes();
-    edit_runtime::clear_status(*widget);
-    widget->update();
-}
-
-bool EditTextRuntime::handle_mouse_press(QMouseEvent* event)
-{
-    edit_runtime::handle_press_head(*widget, event, [this] { stop_text(widget->edit_text_stage && *widget->edit_text_stage == QLatin1String("editing")); });
-    return true;
-}
-
-void EditTextRuntime::blink()
-{
-    if (!widget->edit_text_mode || !widget->edit_text_stage || *widget->edit_text_stage != QLatin1String("editing")) {
-        caret_timer->stop();
-        return;
-    }
-    widget->edit_text_cursor_visible = !widget->edit_text_cursor_visible;
-    widget->update();
-}
+// ---- Text: edit/edit_text_runtime_gui.cpp ----

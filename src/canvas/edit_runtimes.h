@@ -13,6 +13,7 @@
 #include <vector>
 
 class DrawingWidget;
+class QKeyEvent;
 class QMouseEvent;
 class QPainter;
 class QTimer;
@@ -151,11 +152,19 @@ public:
     QTimer* caret_timer = nullptr;
 
     void start_text();
-    // Ends text editing: clears the text-edit fields of the canvas, stops the caret and
-    // resets the cursor. Applying the edited text belongs to the text editor.
+    // Ends text editing: a commit writes and records a changed text, a discard puts a
+    // drawing text's start text back; then every editor field is cleared.
     void stop_text(bool commit = true);
+    void show_status();
     bool handle_mouse_press(QMouseEvent* event);
+    bool handle_mouse_double_click(QMouseEvent* event);
+    bool handle_key_press(QKeyEvent* event);
     // The caret timer's step: stops the timer unless a text is being edited, otherwise
     // toggles the caret and repaints.
     void blink();
+    bool _begin_editing(const SceneObjectKey& key);
+    void _set_buffer(const QString& value);
+    std::optional<std::pair<int, int>> _selected_range() const;
+    // Inserts text at the caret over the selection (typed keys and composed input).
+    void _insert(const QString& text);
 };

@@ -74,7 +74,7 @@ const std::vector<EditingCommandSpec>& EDITING_COMMAND_SPECS()
         row("extend", "Удлинить до линии", "Extend to line", "延伸到線", run_cad_edit_extend),
         row("split", "Разделить", "Split", "分割", run_cad_edit_split),
         row("connect", "Соединить", "Connect", "連接", run_cad_edit_connect),
-        row("text", "Редактировать текст", "Edit text", "編輯文字"),
+        row("text", "Редактировать текст", "Edit text", "編輯文字", run_cad_edit_text),
         row("smooth_polyline", "Сгладить полилинию", "Smooth polyline", "平滑多段線", run_cad_edit_smooth_polyline),
     };
     return table;

@@ -1,5 +1,6 @@
 // The on-canvas text tool: place, type in a frame with a blinking caret, turn by the
 // pointer, save as one "text" element.
+#include "edit/edit_text_gui.h"
 #include "app/main_window.h"
 #include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
@@ -204,6 +205,8 @@ bool handle_drawing_text_key_press(DrawingWidget& w, QKeyEvent* event)
 // Committed input-method text (Chinese, for one) is typed like a key's text.
 void DrawingWidget::inputMethodEvent(QInputMethodEvent* event)
 {
+    if (edit_text_input_method_event(*this, event))
+        return;
     if (drawing_text_mode && in_stage(*this, "editing")) {
         if (!event->commitString().isEmpty())
             type_into(*this, 0, event->commitString());
@@ -215,6 +218,8 @@ void DrawingWidget::inputMethodEvent(QInputMethodEvent* event)
 
 QVariant DrawingWidget::inputMethodQuery(Qt::InputMethodQuery query) const
 {
+    if (const std::optional<QVariant> v = edit_text_input_method_query(*this, query))
+        return *v;
     if (query == Qt::ImEnabled)
         return drawing_text_mode && in_stage(*this, "editing");
     return QWidget::inputMethodQuery(query);

@@ -1,0 +1,218 @@
+#include "edit/edit_text_gui.h"
+
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "model/numbers.h"
+#include "model/point.h"
+#include "selection/scene_style_overrides.h"
+
+#include <QSet>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+const QSet<QString>& types_with_text_part()
+{
+    static const QSet<QString> s{"floor_height_mark", "floor_height",     "floor_mark", "floor_level_mark",
+                                 "slope_height_mark", "slope_height",     "slope_mark"};
+    return s;
+}
+
+// The data entry of a drawing element that a key edits, or nothing.
+std::optional<QString> draw_text_entry(const QString& type, const SceneObjectKey& key)
+{
+    if (key.items.size() == 1)
+        return (type == "text" || type == "stationing_text") ? std::optional<QString>("text") : std::nullopt;
+    const std::optional<QString> part = key_text(key, 1);
+    if (!part)
+        return std::nullopt;
+    if (type == "coord_leader" && (*part == "north_text" || *part == "east_text"))
+        return part;
+    if (types_with_text_part().contains(type) && *part == "text")
+        return part;
+    if ((type == "water_edge_mark" || type == "water_edge" || type == "water_level_mark") &&
+        (*part == "top_text" || *part == "bottom_text"))
+        return part;
+    return std::nullopt;
+}
+
+std::shared_ptr<TextEditTarget> draw_target(DrawingWidget* w, const SceneObjectKey& key)
+{
+    const std::optional<qint64> id = key_int(key, 0);
+    if (!id)
+        return nullptr;
+    DrawElementPtr e;
+    try {
+        e = w->_find_draw_element_by_id(*id);
+    } catch (...) {
+        return nullptr;
+    }
+    if (!e || e->data.empty())
+        return nullptr;
+    const std::optional<QString> entry = draw_text_entry(e->element_type.toLower(), key);
+    if (!entry)
+        return nullptr;
+    auto t = std::make_shared<TextEditTarget>();
+    t->key = key;
+    t->element = e;
+    const QString name = *entry;
+    t->get_text = [e, name] {
+        const DataValue* v = e->data.find(name);
+        if (!v || v->is_null())
+            return QString();
+        if (v->is_text())
+            return v->as_text();
+        if (v->is_int())
+            return QString::number(v->as_int());
+        return v->is_real() ? QString::number(v->as_real(), 'g', 17) : QString();
+    };
+    t->set_text = [e, name](const QString& text) { e->data.set(name, DataValue(text)); };
+    return t;
+}
+
+PointPtr first_point_named(MainWindow& mw, const QString& name)
+{
+    for (const PointPtr& p : mw.points)
+        if (p && p->name == name)
+            return p;
+    return nullptr;
+}
+
+// The label's offset and style records follow the point to its new name.
+void carry_label_records(DrawingWidget* w, const QString& from, const QString& to)
+{
+    if (w->_point_label_offsets_world.contains(from)) {
+        const QPointF offset = w->_point_label_offsets_world.value(from);
+        w->_set_point_label_offset(from, std::nullopt);
+        w->_set_point_label_offset(to, offset);
+    }
+    SceneStyleOverrideMap& map = w->scene_object_style_overrides;
+    if (!map.has_point_label_records(from))
+        return;
+    std::vector<SceneStyleOverrideMap::Entry> entries = map.entries();
+    for (auto& [key, style] : entries)
+        if (key.kind == QLatin1String("point_label") && key_text(key, 0) == from)
+            key.items[0] = to;
+    map.assign(std::move(entries));
+}
+
+void rename_point(DrawingWidget* w, MainWindow& mw, const PointPtr& p, const QString& text)
+{
+    const QString name = text.trimmed();
+    if (name == p->name)
+        return;
+    if (name.isEmpty())
+        throw std::runtime_error(mw._tr("Имя точки не может быть пустым.", "The point name cannot be empty.",
+                                        "點名不能為空。").toStdString());
+    if (first_point_named(mw, name))
+        throw std::runtime_error(mw._tr("Точка с таким именем уже есть.", "A point with this name already exists.",
+                                        "已存在同名的點。").toStdString());
+    const QString old = p->name;
+    p->name = name;
+    carry_label_records(w, old, name);
+}
+
+std::shared_ptr<TextEditTarget> label_target(DrawingWidget* w, const SceneObjectKey& key)
+{
+    const std::optional<QString> name = key_text(key, 0), part = key_text(key, 1);
+    MainWindow* mw = w->parent_window;
+    if (!name || !part || !mw)
+        return nullptr;
+    const PointPtr p = first_point_named(*mw, *name);
+    if (!p)
+        return nullptr;
+    auto t = std::make_shared<TextEditTarget>();
+    t->key = key;
+    if (*part == "name") {
+        t->get_text = [p] { return p->name; };
+        t->set_text = [w, mw, p](const QString& s) { rename_point(w, *mw, p, s); };
+    } else if (*part == "height") {
+        t->get_text = [p] { return QString::number(p->height, 'f', 2); };
+        t->set_text = [p](const QString& s) {
+            if (const std::optional<double> h = parse_label_height(s))
+                p->height = *h;
+        };
+    } else if (*part == "desc") {
+        t->get_text = [p] { return p->annotation; };
+        t->set_text = [p](const QString& s) { p->annotation = s; };
+    } else {
+        return nullptr;
+    }
+    return t;
+}
+
+} // namespace
+
+bool is_point_label_text_key(const SceneObjectKey& key)
+{
+    return key.kind == QLatin1String("point_label") && key.items.size() >= 2;
+}
+
+std::shared_ptr<TextEditTarget> editable_text_target(DrawingWidget* w, const SceneObjectKey& key)
+{
+    if (!w || key.kind.isEmpty() || key.items.empty())
+        return nullptr;
+    if (key.kind == QLatin1String("draw"))
+        return draw_target(w, key);
+    if (is_point_label_text_key(key))
+        return label_target(w, key);
+    return nullptr;
+}
+
+bool is_editable_text_key(DrawingWidget* w, const SceneObjectKey& key)
+{
+    return editable_text_target(w, key) != nullptr;
+}
+
+std::optional<double> parse_label_height(const QString& text)
+{
+    QString s = text.trimmed();
+    s.replace(QLatin1Char(','), QLatin1Char('.'));
+    if (s.isEmpty() || s == "-" || s == "." || s == "-.")
+        return std::nullopt;
+    const std::optional<double> v = parse_real(s);
+    if (!v || !std::isfinite(*v))
+        throw std::runtime_error("height is not a number");
+    return v;
+}
+
+bool edit_text_insertable(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    return text == QLatin1String(" ") || !text.trimmed().isEmpty();
+}
+
+EditTextCommand::EditTextCommand(DrawingWidget* w, std::shared_ptr<TextEditTarget> t, QString before, QString after)
+    : Command(QStringLiteral("Редактировать текст")), widget(w), target(std::move(t)), before_text(std::move(before)),
+      after_text(std::move(after))
+{
+}
+
+void EditTextCommand::_set_text(const QString& text)
+{
+    target->set_text(text);
+    if (!widget)
+        return;
+    try {
+        widget->_invalidate_layer_caches(false);
+        widget->_invalidate_selectable_scene_cache();
+        widget->_invalidate_scene_order_cache();
+    } catch (...) {
+    }
+    widget->update();
+}
+
+void record_text_edit(DrawingWidget* w, std::shared_ptr<TextEditTarget> target, const QString& before_text,
+                      const QString& after_text)
+{
+    if (!target || !w || !w->parent_window || before_text == after_text)
+        return;
+    w->parent_window->record_undo_after_manual_execute(
+        std::make_unique<EditTextCommand>(w, std::move(target), before_text, after_text));
+}
