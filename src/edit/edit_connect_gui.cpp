@@ -17,6 +17,8 @@
 
 #include <QMouseEvent>
 
+#include <utility>
+
 namespace edit_connect {
 
 namespace {
@@ -305,8 +307,8 @@ void EditConnectRuntime::start_connect()
     const std::vector<SceneObjectKey> sel = w.selected_scene_object_keys;
     if (mw && sel.size() == 2) {
         if (edit_connect::can_connect_keys(*mw, sel[0], sel[1])) {
-            edit_connect::perform_connect_operation(*mw, w, sel[0], sel[1]);
             w.selected_scene_object_keys.clear();
+            edit_connect::perform_connect_operation(*mw, w, sel[0], sel[1]);
             w.update();
         } else {
             w.selected_scene_object_keys.clear();
@@ -359,9 +361,11 @@ bool EditConnectRuntime::handle_mouse_press(QMouseEvent* event)
         fail_and_stop(w, edit_connect::REFUSED);
         return true;
     }
-    if (edit_connect::perform_connect_operation(*mw, w, *w.edit_connect_first_key, object->key)) {
-        w.selected_scene_object_keys.clear();
+    // The selection goes before the command, so that its undo does not bring it back.
+    const std::vector<SceneObjectKey> picked = std::exchange(w.selected_scene_object_keys, {});
+    if (edit_connect::perform_connect_operation(*mw, w, *w.edit_connect_first_key, object->key))
         stop_connect();
-    }
+    else
+        w.selected_scene_object_keys = picked;
     return true;
 }

@@ -220,8 +220,8 @@ void EditSmoothPolylineRuntime::start_smooth()
     const std::vector<SceneObjectKey> sel = w.selected_scene_object_keys;
     if (mw && sel.size() == 1 && smoothable_control_points(*mw, sel[0]).target != Target::none) {
         w._deactivate_all_modes();
+        w.selected_scene_object_keys.clear();
         if (perform_smooth_polyline_operation(*mw, w, sel[0])) {
-            w.selected_scene_object_keys.clear();
             w.update();
             return;
         }

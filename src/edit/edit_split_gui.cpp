@@ -17,6 +17,8 @@
 
 #include <QMouseEvent>
 
+#include <utility>
+
 namespace {
 
 namespace ek = element_keys;
@@ -406,11 +408,13 @@ void pick_point(DrawingWidget& w, EditSplitRuntime& rt, QPointF screen)
         w.update();
         return;
     }
+    // The selection goes before the command, so that its undo does not bring it back.
+    const std::vector<SceneObjectKey> sel = std::exchange(w.selected_scene_object_keys, {});
     if (perform_split_operation(*mw, w, *w.edit_split_target_key, *w.edit_split_first_point, *on)) {
-        w.selected_scene_object_keys.clear();
         rt.stop_split();
         return;
     }
+    w.selected_scene_object_keys = sel;
     edit_runtime::show_status(w, FAILED, 4000);
     w.edit_split_stage = QStringLiteral("point1");
     w.edit_split_first_point.reset();

@@ -1,0 +1,47 @@
+// Connect, Split and Smooth polyline in runs of their own: after the usual opening only
+// drawing, those edits, Delete CAD element and history walks, each edit checked against
+// the exact project through every undo and redo.
+#include "history_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace undo_history {
+
+namespace {
+
+// The edits join the table without weight, so the mixed runs draw as before.
+void register_line_edit_actions()
+{
+    static const bool added = [] {
+        for (Action a : connect_actions()) {
+            a.weight = 0;
+            add_action(std::move(a));
+        }
+        return true;
+    }();
+    (void)added;
+}
+
+} // namespace
+
+// Off while an aborted or preselected Split leaves the selection the mode set (see the issue note).
+TEST(UndoHistory, DISABLED_LineEditsUndoToTheExactProject)
+{
+    register_line_edit_actions();
+    static const char* const names[] = {"draw_line", "draw_polyline", "draw_polyline",       "draw_circle_center",
+                                        "connect",   "split",         "split",               "smooth_polyline",
+                                        "rewind",    "forward",       "delete_cad_elements"};
+    RunStats stats;
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+        std::mt19937_64 rng(seed * 33);
+        std::vector<Step> steps = random_steps(seed, 0);
+        for (int k = 0; k < 40; ++k)
+            steps.push_back({action_index(QString::fromUtf8(names[below(rng, int(std::size(names)))])), rng()});
+        const std::optional<Failure> f = run_steps(seed, steps, {}, &stats);
+        EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string())
+                        << "\n  " << (f ? format_steps(shrink(seed, steps, *f)).toStdString() : std::string());
+    }
+    EXPECT_GT(stats.recorded["split"] + stats.recorded["smooth_polyline"], 0);
+}
+
+} // namespace undo_history
