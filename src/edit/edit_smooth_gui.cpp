@@ -22,6 +22,7 @@ using edit_trim::EditModel;
 using edit_trim::EditSteps;
 using edit_trim::Polyline;
 using edit_trim::record_gone;
+using edit_trim::record_steps;
 
 const Tr3 PROMPT{"Выберите полилинию, линейный, контур площадного или бровку откосного знака для сглаживания",
                  "Select a polyline, linear symbol, area contour, or slope edge to smooth",
@@ -87,31 +88,6 @@ Control smoothable_control_points(MainWindow& mw, const SceneObjectKey& key)
     if (!pts || pts->size() < 3)
         return {};
     return Control{draw ? Target::draw : Target::line_sign, 0, false, *pts};
-}
-
-// A record of a positional list rewritten by `write`; undo puts the whole record back.
-template <typename Rec>
-EditSteps record_steps(std::function<ModelList<Rec>*()> find, std::size_t at, std::function<void(Rec&)> write)
-{
-    const Rec snap = (*find())[at];
-    EditSteps s;
-    s.apply = [find, at, write] {
-        ModelList<Rec>* cur = find();
-        if (!cur || at >= cur->size())
-            record_gone();
-        std::vector<Rec> v = cur->vec();
-        write(v[at]);
-        cur->assign(std::move(v));
-    };
-    s.undo = [find, at, snap] {
-        ModelList<Rec>* cur = find();
-        if (!cur || at >= cur->size())
-            return;
-        std::vector<Rec> v = cur->vec();
-        v[at] = snap;
-        cur->assign(std::move(v));
-    };
-    return s;
 }
 
 std::optional<EditSteps> draw_steps(MainWindow& mw, const SceneObjectKey& key, const Polyline& smooth)

@@ -7,6 +7,7 @@
 #include "geometry/boundary_spec.h"
 #include "geometry/trim_refine.h"
 #include "model/draw_element.h"
+#include "model/model_list.h"
 #include "model/point.h"
 #include "model/symbol_records.h"
 #include "selection/scene_key_remap.h"
@@ -94,6 +95,32 @@ void set_relief_edge(const DrawingWidget& w, const QString& kind, ReliefSymbolRe
 std::optional<std::size_t> index_item(const SceneObjectKey& key, std::size_t i);
 // Thrown by an apply step that finds its record gone (edit_runtime::RecordGone).
 [[noreturn]] void record_gone();
+
+// The record at `at` of the list that `find` gives when the step runs is rewritten by
+// `write`; undo puts back the copy taken now.
+template <typename Rec>
+EditSteps record_steps(std::function<ModelList<Rec>*()> find, std::size_t at, std::function<void(Rec&)> write)
+{
+    const Rec snap = (*find())[at];
+    EditSteps s;
+    s.apply = [find, at, write] {
+        ModelList<Rec>* cur = find();
+        if (!cur || at >= cur->size())
+            record_gone();
+        std::vector<Rec> v = cur->vec();
+        write(v[at]);
+        cur->assign(std::move(v));
+    };
+    s.undo = [find, at, snap] {
+        ModelList<Rec>* cur = find();
+        if (!cur || at >= cur->size())
+            return;
+        std::vector<Rec> v = cur->vec();
+        v[at] = snap;
+        cur->assign(std::move(v));
+    };
+    return s;
+}
 
 // The element of a uid in the window's list and its position; nothing when absent.
 DrawElementPtr element_by_uid(MainWindow& mw, std::uint64_t uid, std::size_t* index = nullptr);

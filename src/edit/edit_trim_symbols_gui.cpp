@@ -16,36 +16,6 @@ namespace edit_trim {
 
 namespace {
 
-template <typename Rec>
-using RecordWrite = std::function<void(Rec&)>;
-
-// The record at `at` of the list that `find` gives when the step runs is rewritten by
-// `write`; undo puts back the copy taken now.
-template <typename Rec>
-EditSteps record_steps(std::function<ModelList<Rec>*()> find, std::size_t at, RecordWrite<Rec> write)
-{
-    ModelList<Rec>* list = find();
-    const Rec snap = (*list)[at];
-    EditSteps s;
-    s.apply = [find, at, write] {
-        ModelList<Rec>* cur = find();
-        if (!cur || at >= cur->size())
-            record_gone();
-        std::vector<Rec> v = cur->vec();
-        write(v[at]);
-        cur->assign(std::move(v));
-    };
-    s.undo = [find, at, snap] {
-        ModelList<Rec>* cur = find();
-        if (!cur || at >= cur->size())
-            return;
-        std::vector<Rec> v = cur->vec();
-        v[at] = snap;
-        cur->assign(std::move(v));
-    };
-    return s;
-}
-
 ReliefStroke stroke_of(QPointF a, QPointF b) { return ReliefStroke{a.x(), a.y(), b.x(), b.y()}; }
 
 // Every edge of every piece after the first, as strokes.
