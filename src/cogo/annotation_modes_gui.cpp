@@ -113,14 +113,11 @@ bool at_stage(const DrawingWidget& w, const char* stage)
 
 void pick_stationing_line(DrawingWidget& w, const QPoint& pos)
 {
-    const DrawElementPtr e = _find_nearest_draw_element(w, pos);
-    if (!e)
+    std::optional<PickedLine> picked = pick_line_element(w, pos);
+    if (!picked)
         return;
-    std::optional<ProfileLine> line = profile_line_of_element(*e);
-    if (!line || line->points.size() < 2)
-        return;
-    w.annotation_stationing_line = e;
-    w.annotation_stationing_polyline_points = std::move(line->points);
+    w.annotation_stationing_line = picked->element;
+    w.annotation_stationing_polyline_points = std::move(picked->line.points);
     w.annotation_stationing_stage = QStringLiteral("select_start");
     w.mouse_position = pos;
     dt::status(w, kStationingLineSelected);

@@ -48,15 +48,12 @@ bool at_stage(const DrawingWidget& w, const char* stage)
 
 void pick_profile_line(DrawingWidget& w, const QPoint& pos)
 {
-    const DrawElementPtr e = _find_nearest_draw_element(w, pos);
-    if (!e)
+    std::optional<PickedLine> picked = pick_line_element(w, pos);
+    if (!picked)
         return;
-    std::optional<ProfileLine> line = profile_line_of_element(*e);
-    if (!line || line->points.size() < 2)
-        return;
-    w.profile_selected_element = e;
-    w.profile_polyline_points = std::move(line->points);
-    w.profile_original_flags = std::move(line->flags);
+    w.profile_selected_element = picked->element;
+    w.profile_polyline_points = std::move(picked->line.points);
+    w.profile_original_flags = std::move(picked->line.flags);
     w.profile_stage = QStringLiteral("select_start");
     dt::status(w, kLineSelected);
     w.update();
@@ -83,6 +80,17 @@ void pick_profile_start(DrawingWidget& w, const QPoint& pos)
 }
 
 } // namespace
+
+std::optional<PickedLine> pick_line_element(DrawingWidget& w, const QPoint& pos)
+{
+    const DrawElementPtr e = _find_nearest_draw_element(w, pos);
+    if (!e)
+        return std::nullopt;
+    std::optional<ProfileLine> line = profile_line_of_element(*e);
+    if (!line || line->points.size() < 2)
+        return std::nullopt;
+    return PickedLine{e, std::move(*line)};
+}
 
 void start_profile_select_line_mode(DrawingWidget& w)
 {

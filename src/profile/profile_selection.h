@@ -24,6 +24,16 @@ struct ProfileLine {
 // the vertex count, else all true. Nothing for other elements or unreadable ends.
 std::optional<ProfileLine> profile_line_of_element(const DrawElement& element);
 
+class DrawingWidget;
+class QPoint;
+// The drawing element nearest to a press (as the profile and stationing picks take it)
+// when it reads as a line of at least two vertices; defined with the canvas's profile mode.
+struct PickedLine {
+    DrawElementPtr element;
+    ProfileLine line;
+};
+std::optional<PickedLine> pick_line_element(DrawingWidget& w, const QPoint& pos);
+
 // PK0 for a press at (east, north): the end vertex nearer to it, the first on a tie.
 // Nothing for a line of fewer than two vertices.
 std::optional<QPointF> profile_start_vertex(const std::vector<QPointF>& line, const QPointF& press);
