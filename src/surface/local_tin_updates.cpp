@@ -846,6 +846,45 @@ double coverage_gap(const GEOSGeometry* hole, const std::vector<TinTriangle>& tr
     return geos::area(left.get()) / std::max(geos::area(hole), 1e-9);
 }
 
+// The edges of the triangles that stay whose box meets the box of the zone points: the
+// only ones a filling triangle over those points can cross.
+std::vector<TinEdge> edges_around(const ModelList<TinTriangle>& tin, const std::vector<PointPtr>& zone,
+                                  const std::unordered_set<const Point*>& gone)
+{
+    double e0 = INFINITY, e1 = -INFINITY, n0 = INFINITY, n1 = -INFINITY;
+    for (const PointPtr& p : zone) {
+        e0 = std::min(e0, p->east), e1 = std::max(e1, p->east);
+        n0 = std::min(n0, p->north), n1 = std::max(n1, p->north);
+    }
+    std::vector<TinEdge> out;
+    for (const TinTriangle& t : tin) {
+        if (std::any_of(t.p.begin(), t.p.end(), [&gone](const PointPtr& q) { return !q || gone.count(q.get()); }))
+            continue;
+        const auto [emin, emax] = std::minmax({t[0]->east, t[1]->east, t[2]->east});
+        const auto [nmin, nmax] = std::minmax({t[0]->north, t[1]->north, t[2]->north});
+        if (emax < e0 || emin > e1 || nmax < n0 || nmin > n1)
+            continue;
+        for (int k = 0; k < 3; ++k)
+            out.emplace_back(t[k], t[(k + 1) % 3]);
+    }
+    return out;
+}
+
+// A filling triangle that crosses an edge of the mesh around the hole lies over the
+// triangles that stay (a sliver across a notch of the hole is narrow enough to pass the
+// check area's buffer): it is left out of the candidate.
+void drop_crossing_triangles(std::vector<TinTriangle>& triangles, const std::vector<TinEdge>& around)
+{
+    auto crosses = [&around](const TinTriangle& t) {
+        for (int k = 0; k < 3; ++k)
+            for (const TinEdge& e : around)
+                if (edges_cross_improperly(*t[k], *t[(k + 1) % 3], *e.first, *e.second))
+                    return true;
+        return false;
+    };
+    triangles.erase(std::remove_if(triangles.begin(), triangles.end(), crosses), triangles.end());
+}
+
 std::vector<PointPtr> zone_points(const std::vector<TinTriangle>& removed, const std::unordered_set<const Point*>& gone)
 {
     std::vector<PointPtr> zone;
@@ -859,7 +898,7 @@ std::vector<PointPtr> zone_points(const std::vector<TinTriangle>& removed, const
 
 // The filling of the hole: the candidate with the smallest gap (then more triangles,
 // then the earlier one), or nothing when none covers the hole within the gap limit.
-std::vector<TinTriangle> choose_filling(const std::vector<TinTriangle>& removed,
+std::vector<TinTriangle> choose_filling(const ModelList<TinTriangle>& tin, const std::vector<TinTriangle>& removed,
                                         const std::unordered_set<const Point*>& gone)
 {
     const std::vector<PointPtr> zone = zone_points(removed, gone);
@@ -881,8 +920,10 @@ std::vector<TinTriangle> choose_filling(const std::vector<TinTriangle>& removed,
     cands.push_back({QStringLiteral("delaunay_005"), delaunay_candidate(zone, check.get(), 0.05)});
     cands.push_back({QStringLiteral("delaunay_025"), delaunay_candidate(zone, check.get(), 0.25)});
     cands.push_back({QStringLiteral("earclip"), ear_clip_candidate(removed, gone)});
+    const std::vector<TinEdge> around = edges_around(tin, zone, gone);
     const Candidate* best = nullptr;
     for (Candidate& c : cands) {
+        drop_crossing_triangles(c.triangles, around);
         if (c.triangles.empty())
             continue;
         c.gap = coverage_gap(hole.get(), c.triangles);
@@ -918,7 +959,7 @@ bool local_tin_remove_deleted_points(SurfaceHost& host, const std::vector<PointP
     for (const PointPtr& p : deleted_points)
         if (p)
             gone.insert(p.get());
-    std::vector<TinTriangle> filling = choose_filling(hit.triangles, gone);
+    std::vector<TinTriangle> filling = choose_filling(host.tin_triangles(), hit.triangles, gone);
     return host.execute_command(
         make_local_tin_command(host, std::move(hit.positions), std::move(hit.triangles), std::move(filling)));
 }

@@ -147,6 +147,28 @@ TEST(LocalTinRemove, ConcaveHoleIsFilledWholeAndInside)
         EXPECT_FALSE(t.p[0] == ring[2] && (t.p[1] == ring[4] || t.p[2] == ring[4]));
 }
 
+TEST(LocalTinRemove, FillingStaysOffTheMeshAroundANarrowNotch)
+{
+    // R dents the hole 4 cm in from the chord D-A: the Delaunay triangle (A, R, D) over
+    // the notch lies within the check area's buffer, but over the triangles to X beyond it.
+    PlainSurfaceHost h;
+    const PointPtr a = pt("A", 0, 0, 1), b = pt("B", 10, 0, 1), c = pt("C", 10, 10, 1), d = pt("D", 0, 10, 1);
+    const PointPtr r = pt("R", 0.04, 5, 1), x = pt("X", -5, 5, 1), v = pt("V", 5, 5, 3);
+    h.points_ = std::vector<PointPtr>{a, b, c, d, r, x, v};
+    h.tin_triangles_ = std::vector<TinTriangle>{tri(v, a, b), tri(v, b, c), tri(v, c, d), tri(v, d, r),
+                                                tri(v, r, a),  tri(a, r, x), tri(r, d, x)};
+    const double before = total_area(h.tin_triangles_);
+    ASSERT_TRUE(local_tin_remove_deleted_points(h, {v}));
+    const CrossingCheck check = validate_tin_no_edge_crossings(h.tin_triangles_.vec());
+    EXPECT_TRUE(check.ok) << (check.detail ? (check.detail->first.first->name + check.detail->first.second->name +
+                                              QStringLiteral(" x ") + check.detail->second.first->name +
+                                              check.detail->second.second->name)
+                                                 .toStdString()
+                                           : std::string());
+    EXPECT_EQ(h.tin_triangles_.size(), 5u);
+    EXPECT_NEAR(total_area(h.tin_triangles_), before, 1e-9);
+}
+
 TEST(LocalTinRemove, CornerVertexWithOneTriangleIsRemoveOnly)
 {
     GridHost g;
