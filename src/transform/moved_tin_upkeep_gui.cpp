@@ -155,11 +155,23 @@ bool rebuild_boundaries(MainWindow& w, const std::vector<MovedVertex>& moved, Mo
     const std::size_t stack_len = w.undo_stack.size();
     const bool ok = w.run_build_tin_surface(std::vector<int>(indices.begin(), indices.end()), false);
     host.drop_undo_entries_above(stack_len);
+    if (!ok) {
+        // A refused build leaves the surface to the reinserts that follow, whose own
+        // steps redo them: a whole state kept from here would undo them on a redo.
+        w.tin_triangles = *out.tin_before;
+        w.elevation_contours = _copy_elevation_contours(*out.contours_before);
+        if (out.keyed_before)
+            restore_scene_keyed_state(host.scene_keyed_state(), *out.keyed_before);
+        out.tin_before.reset();
+        out.contours_before.reset();
+        out.keyed_before.reset();
+        return false;
+    }
     out.tin_after = w.tin_triangles.vec();
     out.contours_after = _copy_elevation_contours(w.elevation_contours.vec());
     if (const SceneKeyedRefs refs = host.scene_keyed_state(); !refs.empty())
         out.keyed_after = capture_scene_keyed_state(refs);
-    return ok;
+    return true;
 }
 
 } // namespace

@@ -398,3 +398,53 @@ TEST(EditRuntimeProtocol, StandInRuntimesPanOnMiddleAndStopOnRight)
 }
 
 } // namespace
+
+// The TIN and contours as plain values: triangles by their vertex objects, in order.
+struct SurfaceState {
+    std::vector<std::array<const Point*, 3>> triangles;
+    std::vector<std::pair<double, std::vector<Polyline2D>>> contours;
+    bool operator==(const SurfaceState& o) const { return triangles == o.triangles && contours == o.contours; }
+};
+
+SurfaceState surface_of(const MainWindow& mw)
+{
+    SurfaceState s;
+    for (const TinTriangle& t : mw.tin_triangles)
+        s.triangles.push_back({t[0].get(), t[1].get(), t[2].get()});
+    for (const ElevationContour& c : mw.elevation_contours)
+        s.contours.emplace_back(c.elevation, c.polylines);
+    return s;
+}
+
+// The boundary's partial build is refused (a triangle kept east of the square would
+// cross the rebuilt one), so the moved vertices are taken out and put in again one by
+// one: the redo must give that surface, not the one before the reinserts.
+TEST(MoveWindow, RefusedRebuildLeavesTheReinsertsToUndoAndRedo)
+{
+    Site s;
+    auto at = [](const char* name, double e, double n, double h) { return make_point(name, n, e, h); };
+    const PointPtr a = at("A", 0, 0, 0), b = at("B", 20, 0, 0), c = at("C", 20, 20, 0), d = at("D", 0, 20, 0);
+    const PointPtr p = at("P", 10, 10, 10), e = at("E", 18, 10, 5), x1 = at("X1", 23, 4, 0), x2 = at("X2", 23, 16, 0);
+    s.mw.points.assign({a, b, c, d, p, e, x1, x2});
+    s.w->completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c, d}};
+    std::vector<TinTriangle> tin;
+    for (const auto& [u, v, w] : std::vector<std::array<PointPtr, 3>>{
+             {a, b, p}, {b, e, p}, {e, c, p}, {c, d, p}, {d, a, p}, {b, x1, e}, {x1, x2, e}, {x2, c, e}})
+        tin.push_back(TinTriangle{{u, v, w}});
+    s.mw.elevation_contours = generate_elevation_contours(tin, 1.0);
+    s.mw.tin_triangles = std::move(tin);
+    const SurfaceState before = surface_of(s.mw);
+    // P leaves its triangles for the corner east of E; X1 goes further east.
+    ASSERT_TRUE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
+        &s.mw, std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("P")}), scene_key("point", {QStringLiteral("X1")})},
+        QPointF(9, 0))));
+    ASSERT_DOUBLE_EQ(p->east, 19.0);
+    const SurfaceState after = surface_of(s.mw);
+    ASSERT_FALSE(after == before);
+    for (int round = 0; round < 2; ++round) {
+        s.mw.undo_last_action();
+        EXPECT_TRUE(surface_of(s.mw) == before) << round;
+        s.mw.redo_last_action();
+        EXPECT_TRUE(surface_of(s.mw) == after) << round;
+    }
+}
