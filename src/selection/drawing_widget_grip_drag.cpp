@@ -15,6 +15,7 @@
 #include "surface/tin_build_scope.h"
 #include "surface/structural_lines.h"
 #include "surface/main_window_surface_host.h"
+#include "transform/moved_tin_upkeep_gui.h"
 
 #include <QImage>
 #include <QTimer>
@@ -217,23 +218,29 @@ QPointF snap_edit_drag_world(DrawingWidget& w, const EditDragState& st, const QP
 
 // The TIN upkeep after relief survey points moved in plan: the boundaries that held them
 // at the press or hold them now are built again (a further undo entry of the upkeep, as
-// after creating points in overlapping boundaries).
+// after creating points in overlapping boundaries). When that build is refused or no
+// boundary holds them, each is taken out of the TIN and inserted where it stands, so
+// that no triangle keeps a corner that crossed its neighbours.
 void tin_upkeep_after_moved_points(MainWindow& mw, const EditOperationState& before)
 {
     if (mw.tin_triangles.empty() || !mw.drawing_widget || mw.drawing_widget->completed_contours.empty())
         return;
     std::vector<PointPtr> moved, probes;
+    std::vector<MovedVertex> vertices;
     for (const VertexPositionCopy& c : moved_survey_points(before))
         if (c.ref && !is_situational_point(c.ref) && (c.ref->east != c.east || c.ref->north != c.north)) {
             moved.push_back(c.ref);
             probes.push_back(c.ref);
             probes.push_back(make_point(c.ref->name, c.north, c.east, c.ref->height));
+            vertices.push_back({c.ref, QPointF(c.east, c.north), QPointF(c.ref->east, c.ref->north)});
         }
     if (moved.empty())
         return;
     const std::vector<int> indices = contour_indices_for_relief_points(surface_host(mw), probes);
-    if (!indices.empty())
-        mw.run_build_tin_surface(indices, false, &moved);
+    if (!indices.empty() && mw.run_build_tin_surface(indices, false, &moved))
+        return;
+    for (const MovedVertex& m : vertices)
+        reinsert_moved_vertex(mw, m);
 }
 
 void finalize_canvas_geometry(DrawingWidget& w, const DragSnapshot& s)

@@ -100,28 +100,10 @@ void take_entries_above(MainWindow& w, std::size_t size, MovedTinUpkeep& out)
     }
 }
 
-// Out at the old place (the contours cut over the old footprint), in at the new one.
 void reinsert_vertex(MainWindow& w, const MovedVertex& m, MovedTinUpkeep& out)
 {
-    SurfaceHost& host = surface_host(w);
     const std::size_t stack_len = w.undo_stack.size();
-    place(m.point, m.before);
-    bool removed = false;
-    try {
-        removed = local_tin_remove_deleted_points(host, {m.point});
-    } catch (...) {
-    }
-    if (!removed) {
-        TrianglesOfPoints hit = triangles_of_points(host, {m.point});
-        if (!hit.positions.empty())
-            push_local_tin_command(host, make_local_tin_command(host, std::move(hit.positions),
-                                                                std::move(hit.triangles), {}));
-    }
-    place(m.point, m.after);
-    try {
-        local_tin_insert_point(host, m.point);
-    } catch (...) {
-    }
+    reinsert_moved_vertex(w, m);
     take_entries_above(w, stack_len, out);
 }
 
@@ -175,6 +157,28 @@ bool rebuild_boundaries(MainWindow& w, const std::vector<MovedVertex>& moved, Mo
 }
 
 } // namespace
+
+void reinsert_moved_vertex(MainWindow& w, const MovedVertex& m)
+{
+    SurfaceHost& host = surface_host(w);
+    place(m.point, m.before);
+    bool removed = false;
+    try {
+        removed = local_tin_remove_deleted_points(host, {m.point});
+    } catch (...) {
+    }
+    if (!removed) {
+        TrianglesOfPoints hit = triangles_of_points(host, {m.point});
+        if (!hit.positions.empty())
+            push_local_tin_command(host, make_local_tin_command(host, std::move(hit.positions),
+                                                                std::move(hit.triangles), {}));
+    }
+    place(m.point, m.after);
+    try {
+        local_tin_insert_point(host, m.point);
+    } catch (...) {
+    }
+}
 
 bool triangle_keeps_orientation(const TriData& before, const TriData& after)
 {

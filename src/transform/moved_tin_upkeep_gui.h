@@ -26,5 +26,9 @@ void undo_tin_upkeep(MainWindow& w, const MovedTinUpkeep& upkeep);
 // After the vertices went to their new places again: makes the upkeep again from what it
 // recorded, without searching or triangulating anew.
 void redo_tin_upkeep(MainWindow& w, const MovedTinUpkeep& upkeep);
+// Takes the vertex out of the TIN at its old place (the hole filled again, the contours
+// cut over it) and inserts it where it stands now; the local TIN commands stay on the
+// undo stack.
+void reinsert_moved_vertex(MainWindow& w, const MovedVertex& m);
 // True when the triangle (old corners to new corners) keeps its orientation and area.
 bool triangle_keeps_orientation(const TriData& before, const TriData& after);

@@ -83,6 +83,28 @@ struct Window {
 
 DataValue pr(double e, double n) { return DataValue::pair(e, n); }
 
+// The first two TIN edges that cross properly (by brute force), or nothing.
+QString crossing_edges(const std::vector<TinTriangle>& tin)
+{
+    auto orient = [](const Point& o, const Point& u, const Point& v) {
+        return (u.east - o.east) * (v.north - o.north) - (u.north - o.north) * (v.east - o.east);
+    };
+    std::vector<std::pair<PointPtr, PointPtr>> edges;
+    for (const TinTriangle& t : tin)
+        for (int k = 0; k < 3; ++k)
+            edges.emplace_back(t[k], t[(k + 1) % 3]);
+    for (const auto& [p, q] : edges)
+        for (const auto& [u, v] : edges) {
+            if (p == u || p == v || q == u || q == v)
+                continue;
+            const double d1 = orient(*p, *q, *u), d2 = orient(*p, *q, *v);
+            const double d3 = orient(*u, *v, *p), d4 = orient(*u, *v, *q);
+            if (d1 * d2 < -1e-12 && d3 * d4 < -1e-12)
+                return p->name + q->name + QStringLiteral(" x ") + u->name + v->name;
+        }
+    return QString();
+}
+
 } // namespace
 
 TEST(GripDragWindow, PolylineVertexDragIsOneUndoEntry)
@@ -295,6 +317,38 @@ TEST(GripDragWindow, MovedReliefPointRebuildsItsBoundaryAndUndoesWithIt)
     for (std::size_t i = 0; i < tin.size(); ++i)
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(win.mw.tin_triangles[i][k], tin[i][k]);
+}
+
+// The boundary's build is refused (a triangle kept east of the square crosses the
+// rebuilt one): the dragged point is taken out of the TIN and inserted where it stands,
+// instead of leaving its old triangles folded over their neighbours.
+TEST(GripDragWindow, ReliefPointDragWhoseRebuildIsRefusedKeepsTheTinUnfolded)
+{
+    Window win;
+    auto at = [](const char* name, double e, double n, double h) { return make_point(name, n, e, h); };
+    const PointPtr a = at("A", 0, 0, 0), b = at("B", 20, 0, 0), c = at("C", 20, 20, 0), d = at("D", 0, 20, 0);
+    const PointPtr p = at("P", 10, 10, 10), e = at("E", 17, 10, 5), x1 = at("X1", 24, 4, 0), x2 = at("X2", 24, 16, 0);
+    win.mw.points.assign({a, b, c, d, p, e, x1, x2});
+    win.w->completed_contours.assign({{a, b, c, d}});
+    std::vector<TinTriangle> tin;
+    for (const auto& [u, v, w] : std::vector<std::array<PointPtr, 3>>{
+             {a, b, p}, {b, e, p}, {e, c, p}, {c, d, p}, {d, a, p}, {b, x1, e}, {x1, x2, e}, {x2, c, e}})
+        tin.push_back(TinTriangle{{u, v, w}});
+    win.mw.tin_triangles = tin;
+    win.w->grab();
+    const std::size_t entries = win.mw.undo_stack.size();
+    win.select(scene_key("point", {p->name}));
+    win.drag(win.at(10, 10), {win.at(15, 10), win.at(19, 10)});
+    ASSERT_GT(p->east, 18.0);
+    EXPECT_EQ(crossing_edges(win.mw.tin_triangles.vec()).toStdString(), "");
+    EXPECT_TRUE(std::any_of(win.mw.tin_triangles.begin(), win.mw.tin_triangles.end(),
+                            [&](const TinTriangle& t) { return t[0] == p || t[1] == p || t[2] == p; }));
+    while (win.mw.undo_stack.size() > entries)
+        win.mw.undo_last_action();
+    EXPECT_EQ(p->east, 10.0);
+    ASSERT_EQ(win.mw.tin_triangles.size(), tin.size());
+    for (std::size_t i = 0; i < tin.size(); ++i)
+        EXPECT_EQ(win.mw.tin_triangles[i].p, tin[i].p) << i;
 }
 
 TEST(GripDragWindow, StructuralLineVertexUndoPutsTheSharedPointBack)
