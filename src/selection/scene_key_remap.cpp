@@ -60,9 +60,11 @@ void apply_scene_position_map(const SceneKeyedRefs& r, const QString& kind, std:
 {
     const auto one = [&](const SceneObjectKey& k) { return mapped(k, kind, at, map, prefix); };
     if (r.selection) {
+        // In pick order, and a key a window selection listed twice stays twice: the map
+        // takes distinct positions to distinct ones, so it makes no new duplicate.
         std::vector<SceneObjectKey> kept;
         for (const SceneObjectKey& k : *r.selection)
-            if (auto m = one(k); m && std::find(kept.begin(), kept.end(), *m) == kept.end())
+            if (auto m = one(k))
                 kept.push_back(std::move(*m));
         *r.selection = std::move(kept);
     }

@@ -68,6 +68,18 @@ TEST(PositionalKeys, APrefixLimitsTheMapToOneLevel)
     EXPECT_TRUE(k.selection.empty());
 }
 
+// Found by the undo-history run: undoing a boundary's creation renumbers boundary keys,
+// and dropped the second listing of a structural line that a window selection held
+// twice, so the undo did not give back the selection as it was.
+TEST(PositionalKeys, ARemapLeavesTheRestOfTheSelectionListAsItWas)
+{
+    Keyed k;
+    const SceneObjectKey line = scene_key("struct_line", {qint64(0)});
+    k.selection = {line, boundary(2), contour(3, 0), line, boundary(1)};
+    apply_scene_position_map(k.refs(), "surface_contour", 0, position_map_after_removal({1}));
+    EXPECT_EQ(k.selection, (std::vector<SceneObjectKey>{line, boundary(1), contour(3, 0), line}));
+}
+
 TEST(PositionalKeys, BoundaryDeleteRenumbersAndUndoRestores)
 {
     MainWindow w;

@@ -7,26 +7,8 @@
 
 namespace undo_history {
 
-namespace {
-
-// The COGO actions join the table without weight, so the mixed runs draw as before.
-void register_cogo_actions()
-{
-    static const bool added = [] {
-        for (Action a : cogo_actions()) {
-            a.weight = 0;
-            add_action(std::move(a));
-        }
-        return true;
-    }();
-    (void)added;
-}
-
-} // namespace
-
 TEST(UndoHistory, CogoToolsUndoToTheExactProject)
 {
-    register_cogo_actions();
     static const char* const names[] = {"cogo_fourth", "cogo_perpendicular", "cogo_polar", "cogo_line",
                                         "cogo_linear_intersection", "cogo_line_intersection", "cogo_divide",
                                         "cogo_perpendicular_to_line", "cogo_divide", "draw_polyline",

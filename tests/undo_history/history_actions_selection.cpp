@@ -1,7 +1,8 @@
 // Select mode on the canvas: clicks that enter Select mode or toggle objects, a window
 // over part of the site, and Bring to front / Send to back from the Select-mode menu.
-// None of it records history or marks the project changed; the buckets it leaves are
-// what later deletions must renumber and their undo put back.
+// None of it records history or marks the project changed: a selection changes like a
+// refused command's, and the buckets like an edit outside the history; they are what
+// later deletions must renumber and their undo put back.
 #include "history_harness.h"
 
 #include "canvas/drawing_widget.h"
@@ -45,8 +46,8 @@ void order_selection(Driver& d, Rng& rng)
 std::vector<Action> selection_actions()
 {
     return {
-        {"select_by_clicks", 2, StepKind::outside, plain(pick_objects)},
-        {"select_by_window", 2, StepKind::outside, plain(select_by_window)},
+        {"select_by_clicks", 2, StepKind::command, plain(pick_objects)},
+        {"select_by_window", 2, StepKind::command, plain(select_by_window)},
         {"order_selection", 3, StepKind::outside, plain(order_selection)},
     };
 }

@@ -115,9 +115,7 @@ std::vector<Action> delete_element_actions();
 std::vector<Action> connect_actions();
 // Editing > Move of a selection or of one picked object (history_actions_move.cpp).
 std::vector<Action> move_actions();
-// Click and window selection and the draw-order buckets (history_actions_selection.cpp);
-// kept out of the table while the default seeds they shift run into the contour-height
-// invariant after struct_line_create and edit_trim (replays in the issue note).
+// Click and window selection and the draw-order buckets (history_actions_selection.cpp).
 std::vector<Action> selection_actions();
 // Adds an action (tests plant faulty ones with weight 0).
 void add_action(Action action);

@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <tuple>
 
 namespace undo_history {
@@ -302,7 +303,7 @@ private:
         case StepKind::readonly:
             return readonly_step(before, depth, redo);
         case StepKind::rewind:
-            return rewind_step();
+            return rewind_step(depth);
         }
         return std::nullopt;
     }
@@ -323,6 +324,8 @@ private:
                 return fail(QStringLiteral("change without history"), QStringLiteral("dirty flag changed"));
             if (w.redo_stack.size() != redo)
                 return fail(QStringLiteral("change without history"), QStringLiteral("redo history dropped"));
+            if (after.outside != before.outside)
+                selection_changed_outside(after);
             return check_invariants();
         }
         ++stats.recorded[name_];
@@ -407,6 +410,7 @@ private:
         if (!first_difference(before, after).isEmpty()) {
             // The older states cannot come back exactly any more: compare from here on.
             by_depth_.clear();
+            selection_unknown_.clear();
             stale_at_.clear();
             by_depth_[w.undo_stack.size()] = after;
             stale_at_[w.undo_stack.size()] = {relief_stale_, merged_tin_};
@@ -474,7 +478,7 @@ private:
         return std::nullopt;
     }
 
-    std::optional<Failure> rewind_step()
+    std::optional<Failure> rewind_step(std::size_t from)
     {
         // The action walked the history itself; what it reached must match the states
         // seen at those depths.
@@ -488,7 +492,7 @@ private:
         }
         const auto it = by_depth_.find(w.undo_stack.size());
         if (it != by_depth_.end()) {
-            const QString d = first_difference(it->second, now);
+            const QString d = differs_at_depth(it->second, now, from);
             if (!d.isEmpty())
                 return fail(QStringLiteral("rewind mismatch"), d);
         } else {
@@ -504,6 +508,38 @@ private:
         relief_stale_ = stale == stale_at_.end() || stale->second.first;
         merged_tin_ = stale == stale_at_.end() || stale->second.second;
         return check_invariants();
+    }
+
+    // A selection changed with no history (a mode start, an idle click): the history does
+    // not bring back the selections seen before it, so those are compared without the
+    // selection from now on; the state here is seen anew.
+    void selection_changed_outside(const Snapshot& now)
+    {
+        const std::size_t depth = driver_.window().undo_stack.size();
+        for (const auto& [d, s] : by_depth_)
+            selection_unknown_.insert(d);
+        selection_unknown_.erase(depth);
+        by_depth_[depth] = now;
+    }
+
+    // The state seen at this depth against the one now. A walk that passed a depth whose
+    // selection is unknown may bring any selection along, to every depth it reaches next;
+    // the state reached is then seen anew.
+    QString differs_at_depth(const Snapshot& seen, const Snapshot& now, std::size_t from)
+    {
+        const std::size_t depth = driver_.window().undo_stack.size();
+        // The depths the walk passed: (from, depth] upwards, [depth, from) downwards.
+        const auto lo = selection_unknown_.lower_bound(from < depth ? from + 1 : depth);
+        const bool passed = from != depth && lo != selection_unknown_.end() && (from < depth ? *lo <= depth : *lo < from);
+        const QString d = passed || selection_unknown_.count(depth) ? first_difference(without_selection(seen), without_selection(now))
+                                                                    : first_difference(seen, now);
+        if (d.isEmpty() && passed) {
+            for (const auto& [k, s] : by_depth_)
+                selection_unknown_.insert(k);
+            selection_unknown_.erase(depth);
+            by_depth_[depth] = now;
+        }
+        return d;
     }
 
     // n undos (or redos), each one entry, then the project must equal `expected`.
@@ -554,6 +590,7 @@ private:
     void forget_above(std::size_t depth)
     {
         by_depth_.erase(by_depth_.upper_bound(depth), by_depth_.end());
+        selection_unknown_.erase(selection_unknown_.upper_bound(depth), selection_unknown_.end());
         stale_at_.erase(stale_at_.upper_bound(depth), stale_at_.end());
     }
 
@@ -570,34 +607,37 @@ private:
         while (!w.undo_stack.empty()) {
             if (auto f = one_history_step(true))
                 return f;
-            if (auto f = compare_at_depth(QStringLiteral("undo all")))
+            if (auto f = compare_at_depth(QStringLiteral("undo all"), w.undo_stack.size() + 1))
                 return f;
         }
         while (!w.redo_stack.empty()) {
             if (auto f = one_history_step(false))
                 return f;
             if (outside_edits_ == 0)
-                if (auto f = compare_at_depth(QStringLiteral("redo all")))
+                if (auto f = compare_at_depth(QStringLiteral("redo all"), w.undo_stack.size() - 1))
                     return f;
         }
         if (w.undo_stack.size() != top)
             return fail(QStringLiteral("redo all"), QStringLiteral("history length changed"));
         if (outside_edits_ == 0 && at_top) {
-            const QString d = first_difference(end, take_snapshot(w));
+            const Snapshot now = take_snapshot(w);
+            const QString d = selection_unknown_.empty() ? first_difference(end, now)
+                                                         : first_difference(without_selection(end), without_selection(now));
             if (!d.isEmpty())
                 return fail(QStringLiteral("redo all mismatch"), d);
         }
         return check_invariants_at_depth();
     }
 
-    std::optional<Failure> compare_at_depth(const QString& what)
+    // `from`: the depth before the last history step.
+    std::optional<Failure> compare_at_depth(const QString& what, std::size_t from)
     {
         MainWindow& w = driver_.window();
         const auto it = by_depth_.find(w.undo_stack.size());
         if (it == by_depth_.end())
             return std::nullopt;
         driver_.settle();
-        const QString d = first_difference(it->second, take_snapshot(w));
+        const QString d = differs_at_depth(it->second, take_snapshot(w), from);
         if (!d.isEmpty())
             return fail(what + QStringLiteral(" mismatch"),
                         QStringLiteral("at history depth %1: %2").arg(w.undo_stack.size()).arg(d));
@@ -608,6 +648,7 @@ private:
     RunOptions options_;
     // The project as it was at each history depth along the current line of history.
     std::map<std::size_t, Snapshot> by_depth_;
+    std::set<std::size_t> selection_unknown_; // depths whose selection the history need not bring back
     const bool trace_ = qEnvironmentVariableIsSet("TESKAR_UNDO_TRACE");
     const bool reopen_ = qEnvironmentVariableIsSet("TESKAR_UNDO_REOPEN");
     bool relief_stale_ = false;

@@ -8,26 +8,8 @@
 
 namespace undo_history {
 
-namespace {
-
-// The selection actions join the table without weight, so the mixed runs draw as before.
-void register_selection_actions()
-{
-    static const bool added = [] {
-        for (Action a : selection_actions()) {
-            a.weight = 0;
-            add_action(std::move(a));
-        }
-        return true;
-    }();
-    (void)added;
-}
-
-} // namespace
-
 TEST(UndoHistory, SelectionAndDrawOrderUndoToTheExactProject)
 {
-    register_selection_actions();
     static const char* const names[] = {"select_by_clicks", "select_by_window", "order_selection",
                                         "order_selection",  "delete_selection", "delete_by_picks",
                                         "draw_line",        "draw_polyline",    "rewind",

@@ -203,6 +203,30 @@ TEST(UndoHistory, PositionalKeysFollowEveryDelete)
     }
 }
 
+// A selection made before a mode start or an idle click that changed it, with no
+// history of its own, is not brought back by walking the history; the project is.
+TEST(UndoHistory, SelectionChangedOutsideTheHistoryIsNotExpectedBack)
+{
+    struct Case {
+        std::uint64_t survey;
+        const char* steps;
+    };
+    const Case cases[] = {
+        // An idle click of a refused Delete TIN empties a selection set before two edits.
+        {6, "point_create:2957748832131489501,select_for_delete:5064152305477326356,point_create:12587915677766552809,"
+            "import_txt:15726103879268212634,delete_tin:11234511491088290982,"
+            "annotate_floor_height:7119827901878717257,rewind:16848909528827584930"},
+        // A refused annotation start ends Select mode; the walk goes back past a TIN build.
+        {7, "import_survey:14857133119621592935,boundary_layout:1,select_for_move:18324502512504843179,"
+            "annotate_coord_cross:10318325802571388399,build_tin:14799222603638374725,"
+            "point_delete:9749044734699824751,delete_tin:10632125111450798192,rewind:14006587040232654417"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Failure> f = run_steps(c.survey, parse_steps(QString::fromLatin1(c.steps)));
+        EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
+    }
+}
+
 // Found through the canvas height tool: ends of one level a few millimetres apart around
 // a vertex 1 mm below the level were snapped onto their mean, 6e-4 m off the level; the
 // local patch after a later height edit joined two of them there, leaving an inner vertex
