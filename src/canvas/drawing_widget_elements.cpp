@@ -52,6 +52,7 @@ ElementPaintContext DrawingWidget::_element_paint_context(bool dark, double surv
     PaintHooks* ph = &paint_hooks();
     ctx.is_selected = [ph](const SceneObjectKey& k) { return ph->is_scene_object_selected(k); };
     ctx.is_drag_excluded = [ph](const SceneObjectKey& k) { return ph->is_edit_drag_background_key_excluded(k); };
+    ctx.is_hidden = [ph](const SceneObjectKey& k) { return ph->is_scene_object_deleted(k); };
     ctx.apply_pen_override = [ph](QPen& pen, const SceneObjectKey& k, double scale) {
         ph->apply_pen_override(pen, k, scale);
     };

@@ -29,6 +29,11 @@ bool ElementPaintContext::excluded(const SceneObjectKey& key) const
     return is_drag_excluded && is_drag_excluded(key);
 }
 
+bool ElementPaintContext::hidden(const SceneObjectKey& key) const
+{
+    return is_hidden && is_hidden(key);
+}
+
 bool ElementPaintContext::picked(const DrawElement& e) const
 {
     if (!picked_for_delete)
@@ -65,6 +70,12 @@ SceneObjectKey draw_key(const DrawElement& e)
 SceneObjectKey draw_part_key(const DrawElement& e, const QString& part)
 {
     return SceneObjectKey{QStringLiteral("draw"), {static_cast<qint64>(e.uid), part}};
+}
+
+SceneObjectKey draw_hatch_key(const DrawElement& e, std::size_t index)
+{
+    return SceneObjectKey{QStringLiteral("draw"),
+                          {static_cast<qint64>(e.uid), QStringLiteral("hatch"), static_cast<qint64>(index)}};
 }
 
 MarkKind mark_kind_of(const QString& element_type)
@@ -203,18 +214,67 @@ std::vector<QPointF> polyline_points(const DataMap& data)
     return pts;
 }
 
-std::vector<std::pair<QPointF, QPointF>> hatch_segments(const DataMap& data)
+struct HatchSegment {
+    std::size_t index;  // position in the hatching list, skipped entries counted
+    QPointF a, b;
+};
+
+std::vector<HatchSegment> hatch_segments(const DataMap& data)
 {
-    std::vector<std::pair<QPointF, QPointF>> out;
-    for (const DataValue* seg : items_of(data.find(ek::hatching))) {
-        const std::vector<const DataValue*> ends = items_of(seg);
+    std::vector<HatchSegment> out;
+    const std::vector<const DataValue*> items = items_of(data.find(ek::hatching));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::vector<const DataValue*> ends = items_of(items[i]);
         if (ends.size() != 2)
             continue;
         const std::optional<QPointF> a = pair_of(ends[0]), b = pair_of(ends[1]);
         if (a && b)
-            out.emplace_back(*a, *b);
+            out.push_back({i, *a, *b});
     }
     return out;
+}
+
+// A pen of the element's own style with the style override of its key (or part) over it.
+QPen overridden(QPen pen, const SceneObjectKey& key, const ElementPaintContext& ctx, const SceneState& state)
+{
+    ctx.override_pen(pen, key, state.scale);
+    return pen;
+}
+
+QPen element_pen(const DrawElement& e, const SceneObjectKey& key, const ElementPaintContext& ctx, double k,
+                 const SceneState& state, bool dark)
+{
+    return overridden(_line_pen_from_data(e.data, k, state.scale, dark), key, ctx, state);
+}
+
+void draw_polyline_element(QPainter& painter, const DrawElement& e, const ElementPaintContext& ctx, double k,
+                           const SceneState& state, bool dark)
+{
+    const DataMap& d = e.data;
+    const SceneObjectKey key = draw_key(e);
+    std::vector<QPointF> pts = polyline_points(d);
+    if (pts.size() >= 2 && !ctx.hidden(key)) {
+        const QPen pen = element_pen(e, key, ctx, k, state, dark);
+        painter.setPen(pen);
+        if (flag_at(d, ek::filled) && !flag_at(d, ek::is_regular_polyline) && pts.size() >= 3) {
+            if (pts.front() != pts.back())
+                pts.push_back(pts.front());
+            painter.setBrush(pen.color());
+            painter.drawPolygon(QPolygonF(QVector<QPointF>(pts.begin(), pts.end())));
+        } else {
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPolyline(QPolygonF(QVector<QPointF>(pts.begin(), pts.end())));
+        }
+    }
+    painter.setBrush(Qt::NoBrush);
+    const QPen own = _line_pen_from_data(d, k, state.scale, dark);
+    for (const HatchSegment& h : hatch_segments(d)) {
+        const SceneObjectKey hkey = draw_hatch_key(e, h.index);
+        if (ctx.hidden(hkey))
+            continue;
+        painter.setPen(overridden(own, hkey, ctx, state));
+        painter.drawLine(h.a, h.b);
+    }
 }
 
 void draw_geometry(QPainter& painter, const DrawElement& e, const ElementPaintContext& ctx, double k,
@@ -222,32 +282,21 @@ void draw_geometry(QPainter& painter, const DrawElement& e, const ElementPaintCo
 {
     const DataMap& d = e.data;
     const QString& type = e.element_type;
+    const SceneObjectKey key = draw_key(e);
+    if (type == ek::type_polyline) {
+        draw_polyline_element(painter, e, ctx, k, state, dark);
+        return;
+    }
+    if (ctx.hidden(key))
+        return;
     if (type == ek::type_line) {
         const std::optional<QPointF> a = d.contains(ek::p1) ? pair_of(d.find(ek::p1)) : QPointF(0, 0);
         const std::optional<QPointF> b = d.contains(ek::p2) ? pair_of(d.find(ek::p2)) : QPointF(0, 0);
         if (!a || !b)
             return;
-        painter.setPen(_line_pen_from_data(d, k, state.scale, dark));
+        painter.setPen(element_pen(e, key, ctx, k, state, dark));
         painter.setBrush(Qt::NoBrush);
         painter.drawLine(*a, *b);
-    } else if (type == ek::type_polyline) {
-        const QPen pen = _line_pen_from_data(d, k, state.scale, dark);
-        painter.setPen(pen);
-        std::vector<QPointF> pts = polyline_points(d);
-        if (pts.size() >= 2) {
-            if (flag_at(d, ek::filled) && !flag_at(d, ek::is_regular_polyline) && pts.size() >= 3) {
-                if (pts.front() != pts.back())
-                    pts.push_back(pts.front());
-                painter.setBrush(pen.color());
-                painter.drawPolygon(QPolygonF(QVector<QPointF>(pts.begin(), pts.end())));
-            } else {
-                painter.setBrush(Qt::NoBrush);
-                painter.drawPolyline(QPolygonF(QVector<QPointF>(pts.begin(), pts.end())));
-            }
-        }
-        painter.setBrush(Qt::NoBrush);
-        for (const auto& [a, b] : hatch_segments(d))
-            painter.drawLine(a, b);
     } else if (type == ek::type_circle) {
         if (!d.contains(ek::center))
             return;
@@ -255,7 +304,7 @@ void draw_geometry(QPainter& painter, const DrawElement& e, const ElementPaintCo
         const double r = d.contains(ek::radius) ? number_at(d, ek::radius).value_or(-1.0) : 0.0;
         if (!c || !(r > 0.0))
             return;
-        const QPen pen = _line_pen_from_data(d, k, state.scale, dark);
+        const QPen pen = element_pen(e, key, ctx, k, state, dark);
         painter.setPen(pen);
         painter.setBrush(flag_at(d, ek::filled) ? QBrush(pen.color()) : QBrush(Qt::NoBrush));
         painter.drawEllipse(*c, r, r);
@@ -267,7 +316,7 @@ void draw_geometry(QPainter& painter, const DrawElement& e, const ElementPaintCo
         const std::vector<QPointF> pts = build_arc_points(g->cx, g->cy, g->radius, g->start_deg, g->end_deg);
         if (pts.size() < 2)
             return;
-        painter.setPen(_line_pen_from_data(d, k, state.scale, dark));
+        painter.setPen(element_pen(e, key, ctx, k, state, dark));
         painter.setBrush(Qt::NoBrush);
         painter.drawPolyline(QPolygonF(QVector<QPointF>(pts.begin(), pts.end())));
     } else if (type == ek::type_coord_leader) {
@@ -276,10 +325,10 @@ void draw_geometry(QPainter& painter, const DrawElement& e, const ElementPaintCo
         const std::optional<QPointF> end = _coord_leader_leader_end_world(d);
         if (!p || !t || !end)
             return;
-        const SceneObjectKey key = draw_part_key(e, ek::part_leader);
-        if (ctx.selected(key) || ctx.excluded(key))
+        const SceneObjectKey leader = draw_part_key(e, ek::part_leader);
+        if (ctx.selected(leader) || ctx.excluded(leader) || ctx.hidden(leader))
             return;
-        painter.setPen(theme_pen(dark));
+        painter.setPen(overridden(theme_pen(dark), leader, ctx, state));
         painter.setBrush(Qt::NoBrush);
         painter.drawLine(*p, *end);
     } else if (type == ek::type_stationing_mark) {
@@ -289,7 +338,7 @@ void draw_geometry(QPainter& painter, const DrawElement& e, const ElementPaintCo
         if (ctx.picked(e))
             painter.setPen(cosmetic(QColor(255, 0, 0), 2));
         else
-            painter.setPen(cosmetic(style_colour(d, dark), 1));
+            painter.setPen(overridden(cosmetic(style_colour(d, dark), 1), key, ctx, state));
         painter.setBrush(Qt::NoBrush);
         painter.drawLine(*a, *b);
     }
@@ -317,7 +366,7 @@ void draw_text_element(QPainter& painter, const DrawElement& e, const ElementPai
     }
     const double raw_px = std::clamp(height * state.scale, 4.0, 64.0);
     const int px = text_pixel_size(height, state.scale);
-    if (!pos || text.isEmpty())
+    if (!pos || text.isEmpty() || ctx.hidden(key))
         return;
 
     if (dimension) {
@@ -387,7 +436,7 @@ void draw_leader_texts(QPainter& painter, const DrawElement& e, const ElementPai
         return;
     const auto [us, ue] = _coord_leader_underline_world_endpoints(d, k);
     const SceneObjectKey ukey = draw_part_key(e, ek::part_underline);
-    if (us && ue && !ctx.selected(ukey) && !ctx.excluded(ukey)) {
+    if (us && ue && !ctx.selected(ukey) && !ctx.excluded(ukey) && !ctx.hidden(ukey)) {
         QPen pen = theme_pen(dark);
         ctx.override_pen(pen, ukey, state.scale);
         painter.setPen(pen);
@@ -396,7 +445,7 @@ void draw_leader_texts(QPainter& painter, const DrawElement& e, const ElementPai
     const double common = number_at(d, ek::rotation).value_or(0.0);
     auto one = [&](const QString& part, const std::optional<QPointF>& at, const QString& rot_key) {
         const SceneObjectKey key = draw_part_key(e, part);
-        if (!at || ctx.excluded(key))
+        if (!at || ctx.excluded(key) || ctx.hidden(key))
             return;
         const DataMap style = ctx.style_map(e, part);
         const double h = number_at(style, ek::font_size_m).value_or(2.0 * k);

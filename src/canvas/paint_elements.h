@@ -26,6 +26,8 @@ struct ElementPaintContext {
     const std::vector<DrawElementPtr>* elements = nullptr;
     std::function<bool(const SceneObjectKey&)> is_selected;
     std::function<bool(const SceneObjectKey&)> is_drag_excluded;
+    // Parts hidden by Delete (a whole element is removed instead).
+    std::function<bool(const SceneObjectKey&)> is_hidden;
     std::function<void(QPen&, const SceneObjectKey&, double scale)> apply_pen_override;
     // The element's data merged with the style override of its key or part.
     std::function<DataMap(const DrawElement&, const QString& part)> text_style_map;
@@ -48,6 +50,7 @@ struct ElementPaintContext {
     double k() const { return survey_scale / 1000.0; }
     bool selected(const SceneObjectKey& key) const;
     bool excluded(const SceneObjectKey& key) const;
+    bool hidden(const SceneObjectKey& key) const;
     bool picked(const DrawElement& e) const;
     void override_pen(QPen& pen, const SceneObjectKey& key, double scale) const;
     DataMap style_map(const DrawElement& e, const QString& part = QString()) const;
@@ -57,6 +60,8 @@ struct ElementPaintContext {
 // ("draw", identity) and ("draw", identity, part).
 SceneObjectKey draw_key(const DrawElement& e);
 SceneObjectKey draw_part_key(const DrawElement& e, const QString& part);
+// ("draw", identity, "hatch", i): the stairs hatch line at position i of its list.
+SceneObjectKey draw_hatch_key(const DrawElement& e, std::size_t index);
 
 enum class MarkKind { none, floor, slope, water };
 // The mark kind of a type name, compared lower-cased with every name the marks go by.

@@ -50,6 +50,8 @@ void draw_mark_text(QPainter& painter, const SceneState& state, bool dark, const
                     const QString& text, double default_height, bool picked)
 {
     const SceneObjectKey key = draw_part_key(e, part);
+    if (ctx.hidden(key))
+        return;
     const DataMap style = ctx.style_map(e, part);
     const double h = number_at(style, ek::font_size_m).value_or(default_height);
     painter.setFont(text_font_from_style(style, QStringLiteral("Arial Narrow"), true, text_pixel_size(h, ppm_of(state))));
@@ -82,10 +84,11 @@ bool paint_height_mark(QPainter& painter, const SceneState& state, bool dark, co
     const bool picked = ctx.picked(e);
     const QString part = floor ? ek::part_triangle : ek::part_circle;
     const SceneObjectKey key = draw_part_key(e, part);
-    if (!ctx.excluded(key)) {
-        const QColor fill = picked ? QColor(255, 0, 0) : theme_colour(dark);
+    if (!ctx.excluded(key) && !ctx.hidden(key)) {
         QPen pen = picked ? cosmetic(QColor(255, 0, 0), 2) : cosmetic(theme_colour(dark), 1);
         ctx.override_pen(pen, key, state.scale);
+        // The solid triangle or disc takes the colour its record gives the outline.
+        const QColor fill = picked ? QColor(255, 0, 0) : pen.color();
         painter.save();
         painter.translate(state.to_screen_coords(pos->x(), pos->y()));
         painter.rotate(*rot);
@@ -162,7 +165,9 @@ bool paint_water_edge_mark(QPainter& painter, const SceneState& state, bool dark
         line_pen = cosmetic(line_sel ? QColor(0, 120, 255) : theme_colour(dark), 1);
     }
     const double rot = number_at(d, ek::rotation).value_or(0.0);
-    if (!ctx.excluded(draw_part_key(e, ek::part_circle))) {
+    const SceneObjectKey circle_key = draw_part_key(e, ek::part_circle);
+    ctx.override_pen(circle_pen, circle_key, state.scale);
+    if (!ctx.excluded(circle_key) && !ctx.hidden(circle_key)) {
         const double r = (l->circle_radius > 0 ? l->circle_radius : 0.6) * state.scale;
         painter.setPen(circle_pen);
         painter.setBrush(circle_fill);
@@ -170,7 +175,7 @@ bool paint_water_edge_mark(QPainter& painter, const SceneState& state, bool dark
         painter.setBrush(Qt::NoBrush);
     }
     const SceneObjectKey line_key = draw_part_key(e, ek::part_line);
-    if (!ctx.excluded(line_key)) {
+    if (!ctx.excluded(line_key) && !ctx.hidden(line_key)) {
         ctx.override_pen(line_pen, line_key, state.scale);
         painter.setPen(line_pen);
         painter.drawLine(state.to_screen_coords(l->line_start.x(), l->line_start.y()),

@@ -189,7 +189,9 @@ void DrawingWidget::_draw_deleted_scene_object_masks(QPainter& painter, const Sc
     const std::vector<SceneObjectKey> keys(deleted_scene_object_keys.begin(), deleted_scene_object_keys.end());
     painter.save();
     for (const SceneObjectKey& key : keys) {
-        if (key.kind == QLatin1String("point_label"))
+        // Label parts and drawing elements and their parts are left out by their own
+        // painters; a mask would also wipe what crosses them (the outline of a stairs).
+        if (key.kind == QLatin1String("point_label") || key.kind == QLatin1String("draw"))
             continue;
         const SceneObjectRef o = _get_scene_object_by_key(key, state);
         if (!o)
