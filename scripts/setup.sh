@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config
-  qtbase5-dev libqt5svg5-dev qt5-qmake
+  qtbase5-dev libqt5svg5-dev qt5-qmake qttranslations5-l10n
   libgeos-dev libqhull-dev libcgal-dev libgmp-dev libmpfr-dev libproj-dev proj-data
   libpolyclipping-dev rapidjson-dev
   libgtest-dev libgmock-dev libbenchmark-dev
