@@ -5,6 +5,7 @@
 #include "surface/surface_host.h"
 #include "surface/tin_triangulation.h"
 #include "surface/tin_validation.h"
+#include "surface/triangle_runs.h"
 
 #include <cmath>
 #include <cstdio>
@@ -82,6 +83,15 @@ BuildTINCommand::BuildTINCommand(SurfaceHost* main_window_, std::vector<TinTrian
 
 namespace {
 
+// Puts `items` in as the TIN and hands back the triangles it held (moved, not copied).
+std::vector<TinTriangle> replace_tin(SurfaceHost& host, std::vector<TinTriangle> items)
+{
+    ModelList<TinTriangle>& tin = host.tin_triangles();
+    std::vector<TinTriangle> previous(std::make_move_iterator(tin.begin()), std::make_move_iterator(tin.end()));
+    tin.assign(std::move(items));
+    return previous;
+}
+
 void drop_render_caches(SurfaceHost& host)
 {
     try {
@@ -102,10 +112,13 @@ void BuildTINCommand::execute()
     applied = false;
     applied_nothing = false;
     levels_capped = false;
+    // Installed without a check, the old TIN is taken over when the new one goes in.
+    const bool unchecked = crossings_checked && !check_long_edges;
     if (!snapshot_taken_) {
-        old_triangles = copy_triangles(host.tin_triangles().vec());
+        if (!unchecked)
+            old_triangles = copy_triangles(host.tin_triangles().vec());
         old_elev = host.elevation_contours().vec();
-        snapshot_taken_ = true;
+        snapshot_taken_ = !unchecked;
     }
 
     // Everything that can fail is prepared before the TIN is installed, so that an error
@@ -152,9 +165,8 @@ void BuildTINCommand::execute()
     std::optional<std::vector<GridNode>> previous_nodes = host.grid_nodes();
 
     const bool installed =
-        crossings_checked && !check_long_edges
-            ? (host.tin_triangles().assign(copy_triangles(new_triangles)), true)
-            : assign_validated_tin(host, new_triangles, QStringLiteral("BuildTINCommand"), warn_on_reject, check_long_edges);
+        unchecked ? (install_unchecked(host), true)
+                  : assign_validated_tin(host, new_triangles, QStringLiteral("BuildTINCommand"), warn_on_reject, check_long_edges);
     if (!installed) {
         // Nothing changed: the executor neither records nor reports this command.
         applied_nothing = true;
@@ -178,12 +190,24 @@ void BuildTINCommand::execute()
     refresh_surface_canvas(host);
 }
 
+void BuildTINCommand::install_unchecked(SurfaceHost& host)
+{
+    std::vector<TinTriangle> previous = replace_tin(host, copy_triangles(new_triangles));
+    if (!snapshot_taken_) {
+        old_triangles = std::move(previous);
+        snapshot_taken_ = true;
+    } else {
+        triangle_runs::release(previous);
+    }
+}
+
 void BuildTINCommand::undo()
 {
     SurfaceHost& host = *main_window;
     // The previous TIN as it was, crossings included (a TIN read from a file is not
     // validated): undo puts back what was there.
-    host.tin_triangles().assign(old_triangles);
+    std::vector<TinTriangle> replaced = replace_tin(host, copy_triangles(old_triangles));
+    triangle_runs::release(replaced);
     host.elevation_contours().assign(old_elev);
     keyed_.restore(host.scene_keyed_state());
     if (grid_nodes_replaced)

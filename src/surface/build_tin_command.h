@@ -55,6 +55,7 @@ public:
     bool levels_capped = false;
 
 private:
+    void install_unchecked(SurfaceHost& host);
     bool snapshot_taken_ = false;
 };
 

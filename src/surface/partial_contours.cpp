@@ -4,6 +4,7 @@
 #include "surface/parallel_tasks.h"
 #include "surface/surface_host.h"
 #include "surface/tin_surface.h"
+#include "surface/triangle_runs.h"
 
 #include <algorithm>
 #include <array>
@@ -71,12 +72,25 @@ bool triangles_overlap(const TinTriangle& a, const TinTriangle& b)
 
 TriangleGrid::TriangleGrid(const std::vector<TinTriangle>& triangles)
 {
+    // The corners are read in parallel runs (the points lie scattered in memory); the
+    // sums and the cells then go through the copies in list order.
+    std::vector<char> ok(triangles.size(), 0);
+    tris_.resize(triangles.size());
+    triangle_runs::in_runs(triangles.size(), [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) {
+            const TinTriangle& t = triangles[i];
+            if ((ok[i] = usable(t) ? 1 : 0))
+                tris_[i] = Tri{{t[0]->east, t[1]->east, t[2]->east}, {t[0]->north, t[1]->north, t[2]->north}};
+        }
+    });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < tris_.size(); ++i)
+        if (ok[i])
+            tris_[kept++] = tris_[i];
+    tris_.resize(kept);
     double x1 = -INFINITY, y1 = -INFINITY, sum = 0;
     x0_ = y0_ = INFINITY;
-    for (const TinTriangle& t : triangles) {
-        if (!usable(t))
-            continue;
-        Tri r{{t[0]->east, t[1]->east, t[2]->east}, {t[0]->north, t[1]->north, t[2]->north}};
+    for (const Tri& r : tris_) {
         const double w = std::max({r.e[0], r.e[1], r.e[2]}) - std::min({r.e[0], r.e[1], r.e[2]});
         const double h = std::max({r.n[0], r.n[1], r.n[2]}) - std::min({r.n[0], r.n[1], r.n[2]});
         sum += std::max(w, h);
@@ -84,7 +98,6 @@ TriangleGrid::TriangleGrid(const std::vector<TinTriangle>& triangles)
         y0_ = std::min({y0_, r.n[0], r.n[1], r.n[2]});
         x1 = std::max({x1, r.e[0], r.e[1], r.e[2]});
         y1 = std::max({y1, r.n[0], r.n[1], r.n[2]});
-        tris_.push_back(r);
     }
     if (tris_.empty())
         return;
@@ -290,7 +303,9 @@ std::vector<ElevationContour> replace_contours_over_triangles(SurfaceHost& host,
     const double h = index_step_from_text(host.thick_contour_step(), s);
     const double t = _elevation_snap_tol(merge.merged, host.points().vec());
     if (!merge.added.empty()) {
-        const TriangleGrid added(merge.added);
+        const std::shared_ptr<const TriangleGrid> own =
+            merge.added_grid ? nullptr : std::make_shared<const TriangleGrid>(merge.added);
+        const TriangleGrid& added = merge.added_grid ? *merge.added_grid : *own;
         std::vector<ElevationContour> fresh =
             generate_elevation_contours(merge.context.empty() ? tracing_context(merge) : merge.context, s, capped);
         parallel_tasks(fresh.size(), threads, [&](std::size_t i) {

@@ -6,6 +6,7 @@
 #include "model/surface_records.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class SurfaceHost;
@@ -46,6 +47,8 @@ struct PartialMerge {
     // The added triangles and the kept ones around them (a superset of their edge
     // neighbours); empty: found from `merged` when needed.
     std::vector<TinTriangle> context;
+    // The grid of `added` when the merge made one (empty: made when needed).
+    std::shared_ptr<const TriangleGrid> added_grid;
 };
 
 // The base contours with the pieces over `removed` replaced by the contours of the

@@ -10,6 +10,7 @@
 #include "surface/surface_host.h"
 #include "surface/tin_triangulation.h"
 #include "surface/tin_validation.h"
+#include "surface/triangle_runs.h"
 
 #include <QHash>
 #include <QSet>
@@ -110,28 +111,38 @@ std::vector<char> centroids_covered(const RingContainment& area, const std::vect
 // Where the new triangulation differs from the old one across the edge of the
 // replaced area, an added triangle overlaps a kept one: that old triangle goes too,
 // and the triangles of `fill` (the whole new triangulation) that overlap a removed
-// one come in, until old and new cover the same ground.
-void close_seam(PartialMerge& m, std::vector<TinTriangle>& kept, const FillSource& fill,
-                const RingContainment& area)
+// one come in, until old and new cover the same ground. Returns the grid of the added
+// triangles as they end (none when the rounds ran out).
+std::shared_ptr<const TriangleGrid> close_seam(PartialMerge& m, std::vector<TinTriangle>& kept, const FillSource& fill,
+                                               const RingContainment& area)
 {
-    std::unordered_set<std::array<const Point*, 3>, TriKeyHash> in_added;
-    for (const TinTriangle& t : m.added)
-        in_added.insert(vertex_key(t));
+    // Made on the first overlap: an unchanged triangulation has none.
+    std::optional<std::unordered_set<std::array<const Point*, 3>, TriKeyHash>> in_added;
+    auto added_keys = [&]() -> std::unordered_set<std::array<const Point*, 3>, TriKeyHash>& {
+        if (!in_added) {
+            in_added.emplace();
+            in_added->reserve(m.added.size() * 2);
+            for (const TinTriangle& t : m.added)
+                in_added->insert(vertex_key(t));
+        }
+        return *in_added;
+    };
     for (int round = 0; round < 64; ++round) {
-        const TriangleGrid added(m.added);
+        auto added = std::make_shared<const TriangleGrid>(m.added);
         std::vector<char> hit(kept.size(), 0);
-        const unsigned threads = kept.size() > 50000 ? surface_worker_threads() : 1;
-        parallel_tasks(threads * 2, threads, [&](std::size_t r) {
-            for (std::size_t i = kept.size() * r / (threads * 2); i < kept.size() * (r + 1) / (threads * 2); ++i)
-                hit[i] = added.overlaps_interior(kept[i]) ? 1 : 0;
+        triangle_runs::in_runs(kept.size(), [&](std::size_t b, std::size_t e) {
+            for (std::size_t i = b; i < e; ++i)
+                hit[i] = added->overlaps_interior(kept[i]) ? 1 : 0;
         });
+        bool any = false;
         for (std::size_t i = 0; i < kept.size(); ++i)
-            hit[i] = hit[i] && in_added.count(vertex_key(kept[i])) == 0;
-        if (std::find(hit.begin(), hit.end(), 1) == hit.end())
-            break;
+            if (hit[i])
+                any |= (hit[i] = added_keys().count(vertex_key(kept[i])) == 0) != 0;
+        if (!any)
+            return added;
         std::vector<TinTriangle> still, newly_removed;
         for (std::size_t i = 0; i < kept.size(); ++i)
-            (hit[i] ? newly_removed : still).push_back(kept[i]);
+            (hit[i] ? newly_removed : still).push_back(std::move(kept[i]));
         kept = std::move(still);
         const TriangleGrid gone(newly_removed);
         // A filling triangle stays on ground that the old TIN or the replaced area held.
@@ -141,12 +152,14 @@ void close_seam(PartialMerge& m, std::vector<TinTriangle>& kept, const FillSourc
             return gone.covers(ce, cn) || centroid_covered(area, t);
         };
         for (const TinTriangle& t : fill())
-            if (!in_added.count(vertex_key(t)) && gone.overlaps_interior(t) && on_old_ground(t)) {
-                in_added.insert(vertex_key(t));
+            if (!added_keys().count(vertex_key(t)) && gone.overlaps_interior(t) && on_old_ground(t)) {
+                added_keys().insert(vertex_key(t));
                 m.added.push_back(t);
             }
-        m.removed.insert(m.removed.end(), newly_removed.begin(), newly_removed.end());
+        m.removed.insert(m.removed.end(), std::make_move_iterator(newly_removed.begin()),
+                         std::make_move_iterator(newly_removed.end()));
     }
+    return nullptr;
 }
 
 // Flags of the triangles whose box meets the box of a triangle of the grid, in parallel
@@ -193,31 +206,26 @@ PartialMerge partial_merge(SurfaceHost& host, const std::vector<RegionEntry>& re
     // replaced area covers its centroid, so an unchanged triangulation is put back as
     // it was and nothing outside the area changes.
     std::vector<TinTriangle> kept;
-    kept.reserve(old.size());
     // Removed: covered, or on a point that is no relief point any more (the set is only
     // read, so the runs share it).
     std::vector<char> old_out = centroids_covered(area, old);
-    const unsigned threads = old.size() > 50000 ? surface_worker_threads() : 1;
-    parallel_tasks(threads * 2, threads, [&](std::size_t r) {
-        for (std::size_t i = old.size() * r / (threads * 2); i < old.size() * (r + 1) / (threads * 2); ++i) {
+    triangle_runs::in_runs(old.size(), [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) {
             const TinTriangle& t = old[i];
             if (t[0] && t[1] && t[2] && !old_out[i])
                 old_out[i] = !relief_set.count(t[0].get()) || !relief_set.count(t[1].get()) ||
                              !relief_set.count(t[2].get());
         }
     });
-    for (std::size_t i = 0; i < old.size(); ++i)
-        (old_out[i] ? m.removed : kept).push_back(old[i]);
-    const std::vector<char> new_in = centroids_covered(area, new_triangles);
-    for (std::size_t i = 0; i < new_triangles.size(); ++i)
-        if (new_in[i])
-            m.added.push_back(new_triangles[i]);
-    if (fill)
-        close_seam(m, kept, fill, area);
+    triangle_runs::split(old, old_out, &m.removed, &kept);
+    triangle_runs::split(new_triangles, centroids_covered(area, new_triangles), &m.added, nullptr);
+    std::shared_ptr<const TriangleGrid> added_grid = fill ? close_seam(m, kept, fill, area) : nullptr;
+    if (!added_grid)
+        added_grid = std::make_shared<const TriangleGrid>(m.added);
     // Kept triangles whose box meets an added one's: only they can repeat an added
     // triangle's name triple (which is then not added twice), and with the added ones
     // they are the context of the seam check and of the contour tracing.
-    const std::vector<char> near = boxes_meeting(TriangleGrid(m.added), kept);
+    const std::vector<char> near = boxes_meeting(*added_grid, kept);
     std::vector<TinTriangle> near_kept;
     QSet<QString> keys;
     for (std::size_t i = 0; i < kept.size(); ++i)
@@ -227,16 +235,25 @@ PartialMerge partial_merge(SurfaceHost& host, const std::vector<RegionEntry>& re
         }
     if (!keys.isEmpty()) {
         const std::vector<char> candidate = boxes_meeting(TriangleGrid(near_kept), m.added);
-        std::vector<TinTriangle> added;
+        std::vector<char> repeated(m.added.size(), 0);
         for (std::size_t i = 0; i < m.added.size(); ++i)
-            if (!candidate[i] || !keys.contains(names_key(m.added[i])))
-                added.push_back(m.added[i]);
-        m.added = std::move(added);
+            repeated[i] = candidate[i] && keys.contains(names_key(m.added[i]));
+        if (std::find(repeated.begin(), repeated.end(), 1) != repeated.end()) {
+            std::vector<TinTriangle> added;
+            for (std::size_t i = 0; i < m.added.size(); ++i)
+                if (!repeated[i])
+                    added.push_back(std::move(m.added[i]));
+            m.added = std::move(added);
+            added_grid.reset();
+        }
     }
-    m.context = m.added;
-    m.context.insert(m.context.end(), near_kept.begin(), near_kept.end());
+    m.added_grid = std::move(added_grid);
+    m.context.reserve(m.added.size() + near_kept.size());
+    triangle_runs::append(m.context, m.added);
+    m.context.insert(m.context.end(), std::make_move_iterator(near_kept.begin()),
+                     std::make_move_iterator(near_kept.end()));
     m.merged = std::move(kept);
-    m.merged.insert(m.merged.end(), m.added.begin(), m.added.end());
+    triangle_runs::append(m.merged, m.added);
     return m;
 }
 
@@ -444,7 +461,7 @@ bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indic
     }
 
     PartialMerge pm = partial_merge(host, replacement, new_triangles, fill);
-    const std::vector<TinTriangle>& merged = pm.merged;
+    std::vector<TinTriangle>& merged = pm.merged;
     // Only an added triangle can cross: the kept ones are what the TIN held. So the
     // added triangles are checked with the kept ones around them.
     const std::vector<TinTriangle>& near_seam = pm.context;
@@ -489,11 +506,13 @@ bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indic
         _invalidate_contour_display_caches(host);
     }
     const bool partial = new_contours.has_value();
-    auto cmd = std::make_unique<BuildTINCommand>(&host, merged, partial, std::move(new_contours), check_long_edges,
-                                                 warn_on_reject);
+    auto cmd = std::make_unique<BuildTINCommand>(&host, std::move(merged), partial, std::move(new_contours),
+                                                 check_long_edges, warn_on_reject);
     cmd->crossings_checked = true; // just above, on the same list
     BuildTINCommand* raw = cmd.get();
     host.execute_command(std::move(cmd));
+    for (std::vector<TinTriangle>* list : {&pm.removed, &pm.added, &pm.context})
+        triangle_runs::release(*list);
     if (raw->applied && capped)
         show_levels_capped_warning(host);
     return raw->applied;
@@ -781,7 +800,11 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
                         fill = side_limited_triangles(dt->triangles, rel, limit);
                     return *fill;
                 };
-            if (!finalize_partial_tin_build(host, scope->indices, tris, false, interactive, fill_source))
+            const bool merged = finalize_partial_tin_build(host, scope->indices, tris, false, interactive, fill_source);
+            triangle_runs::release(tris);
+            if (fill)
+                triangle_runs::release(*fill);
+            if (!merged)
                 return false;
             host.set_project_dirty(true);
             host.show_status(host.tr(QStringLiteral("TIN обновлён локально (контуры %1). Треугольников: %2.")
