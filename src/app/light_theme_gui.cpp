@@ -20,8 +20,11 @@
 const char* const STYLESHEET_DIALOG =
     "QWidget { background-color: #F0F0F0; color: #000000; }\n"
     "QLabel { color: #000000; }\n"
-    "QLineEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QComboBox { color: #000000; background-color: #FFFFFF; "
+    "QLineEdit, QPlainTextEdit, QComboBox { color: #000000; background-color: #FFFFFF; "
     "border: 1px solid #CCCCCC; min-height: 24px; }\n"
+    // No border on spin boxes: a styled frame makes the sheet draw their step buttons too,
+    // and it draws them without arrows.
+    "QSpinBox, QDoubleSpinBox { color: #000000; background-color: #FFFFFF; min-height: 24px; }\n"
     "QPushButton, QDialogButtonBox QPushButton { " TESKAR_BUTTON_LOOK " }\n" TESKAR_BUTTON_STATES
     "QDialogButtonBox QPushButton:hover { background-color: #D8D8D8; border-color: #909090; }\n"
     "QDialogButtonBox QPushButton:pressed { background-color: #C0C0C0; }\n"

@@ -147,8 +147,8 @@ namespace {
 const char* const kDialogStyle =
     "QDialog { background-color: #f5f5f5; }"
     "QLabel { color: #222; background: transparent; }"
-    "QDoubleSpinBox, QSpinBox { color: #000; background-color: #fff; border: 1px solid #aaa; padding: 3px;"
-    " min-height: 24px; }"
+    // No border on spin boxes: the sheet would then draw their step buttons, without arrows.
+    "QDoubleSpinBox, QSpinBox { color: #000; background-color: #fff; min-height: 24px; }"
     "QPushButton { color: #000; background-color: #e0e0e0; border: 1px solid #aaa; padding: 4px 16px;"
     " min-height: 22px; }"
     "QPushButton:hover { background-color: #d0d0d0; }";
