@@ -27,6 +27,7 @@
 class DrawingWidget;
 class QCloseEvent;
 class QLabel;
+class QLineEdit;
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -612,6 +613,9 @@ public:
     void hide_edit_transform_status();
     QWidget* _edit_command_strip = nullptr;
     QLabel* _edit_command_prompt = nullptr;
+    // Offset's "d, m:" field and its label (made with the strip).
+    QLabel* _edit_offset_dist_label = nullptr;
+    QLineEdit* _edit_offset_dist_edit = nullptr;
 
     // --- DXF, KML and GeoJSON export (export/main_window_export_dxf.cpp) ---
     // The plan writer behind Save DXF (and KML): a snapshot of the model written as one

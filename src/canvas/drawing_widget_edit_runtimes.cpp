@@ -9,29 +9,7 @@
 
 #include <QTimer>
 
-// ---- Offset ----------------------------------------------------------------------------
-void EditOffsetRuntime::start_offset() {}
-void EditOffsetRuntime::stop_offset()
-{
-    widget->edit_offset_mode = false;
-    widget->edit_offset_stage.reset();
-    widget->edit_offset_target_keys.clear();
-    widget->edit_offset_signed_distance.reset();
-    widget->edit_offset_reference_spec.reset();
-    widget->edit_offset_reference_key.reset();
-    widget->edit_offset_manual_active = false;
-    widget->selected_scene_object_keys.clear();
-    widget->_update_hardware_cursor_for_modes();
-    if (widget->parent_window)
-        widget->parent_window->hide_edit_transform_status();
-    widget->update();
-}
-bool EditOffsetRuntime::handle_mouse_press(QMouseEvent* event)
-{
-    edit_runtime::handle_press_head(*widget, event, [this] { stop_offset(); });
-    return true;
-}
-void EditOffsetRuntime::draw_preview_overlay(QPainter&, const SceneState&) {}
+// Offset lives in transform/edit_offset_runtime_gui.cpp.
 
 // ---- Split, connect, smooth ------------------------------------------------
 // Split lives in edit/edit_split_gui.cpp.

@@ -85,14 +85,38 @@ private:
     std::shared_ptr<GripGrid> grip_grid_;
 };
 
+struct OffsetPreviewCache;
+
+// Defined in transform/edit_offset_runtime_gui.cpp.
 class EditOffsetRuntime {
 public:
-    explicit EditOffsetRuntime(DrawingWidget* canvas) : widget(canvas) {}
+    explicit EditOffsetRuntime(DrawingWidget* canvas);
+    ~EditOffsetRuntime();
     DrawingWidget* widget;
     void start_offset();
     void stop_offset();
+    void show_status();
     bool handle_mouse_press(QMouseEvent* event);
+    // The cursor's side and distance from the first target, while no typed distance holds.
+    void handle_mouse_move(const QPointF& screen_pos);
+    // One offset command at the distance in force; true when it ran.
+    bool confirm_offset();
     void draw_preview_overlay(QPainter& painter, const SceneState& state);
+    // Receivers of the d field's end of editing and Return.
+    void _on_distance_edit_finished();
+    void _on_distance_return_pressed();
+
+    std::vector<SceneObjectKey> _offsettable_keys(const std::vector<SceneObjectKey>& keys, const SceneState& state);
+    bool _apply_selection(const std::vector<SceneObjectKey>& keys, const SceneState& state);
+    void _begin_distance_stage();
+    // Writes the distance (the one in force without its sign when none is given) into the
+    // d field in 0.1 m steps, its signals blocked.
+    void _sync_distance_line_edit(std::optional<double> value = std::nullopt);
+
+private:
+    std::unique_ptr<OffsetPreviewCache> preview_cache_;
+    // Set by Return: the field's end-of-editing report that follows it is not typed input.
+    bool return_just_pressed_ = false;
 };
 
 // Defined in edit/edit_trim_runtime.cpp.

@@ -336,6 +336,11 @@ Geom buffer_flat_mitre(const GEOSGeometry* g, double width, int quadsegs, double
                   : nullptr);
 }
 
+Geom offset_curve_mitre(const GEOSGeometry* g, double width, int quadsegs, double mitre_limit)
+{
+    return Geom(g ? GEOSOffsetCurve_r(context(), g, width, quadsegs, GEOSBUF_JOIN_MITRE, mitre_limit) : nullptr);
+}
+
 Geom boundary(const GEOSGeometry* g) { return Geom(g ? GEOSBoundary_r(context(), g) : nullptr); }
 
 std::optional<QPointF> nearest_point(const GEOSGeometry* g, double x, double y)

@@ -90,9 +90,7 @@ TESKAR_PRESS_BODY_FLAGS(STANDIN_BODY)
 // ---- Scene objects, selection, grips and the edit forwarders ------------------------
 // The edit forwarders live in selection/drawing_widget_edit_modes.cpp.
 // The selection, its menu and Select mode live in selection/drawing_widget_selection.cpp.
-void _handle_edit_offset_mouse_move(DrawingWidget&, const QPoint&) {}
 bool _confirm_mirror_choice(DrawingWidget&, bool) { return false; }
-bool _confirm_offset(DrawingWidget&) { return false; }
 bool _confirm_target_point(DrawingWidget&) { return false; }
 void _show_edit_scale_status(DrawingWidget& w)
 {

@@ -5,6 +5,7 @@
 #include "canvas/drawing_widget.h"
 #include "edit/edit_trim_gui.h"
 #include "selection/edit_modes.h"
+#include "transform/offset_command_gui.h"
 
 #include <QAction>
 #include <QToolBar>
@@ -69,7 +70,7 @@ const std::vector<EditingCommandSpec>& EDITING_COMMAND_SPECS()
         row("rotate", "Повернуть", "Rotate", "旋轉"),
         row("scale", "Масштабировать", "Scale", "縮放"),
         row("mirror", "Зеркало", "Mirror", "鏡像"),
-        row("offset", "Подобие", "Offset", "偏移"),
+        row("offset", "Подобие", "Offset", "偏移", run_cad_edit_offset),
         row("trim", "Обрезать до линии", "Trim to line", "修剪到線", run_cad_edit_trim),
         row("extend", "Удлинить до линии", "Extend to line", "延伸到線", run_cad_edit_extend),
         row("split", "Разделить", "Split", "分割", run_cad_edit_split),

@@ -1,12 +1,48 @@
 // The edit command strip: a row at the left of the status bar that holds the prompt of a
 // transform while it runs, in place of the North and East labels.
 #include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "canvas/edit_runtimes.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStatusBar>
 
-void MainWindow::show_edit_transform_status(const QString& message, bool, bool)
+namespace {
+
+// "d, m:" and Offset's distance field, 72 px wide; its end of editing and Return go to
+// the canvas's offset runtime.
+void add_offset_distance_field(MainWindow& w, QHBoxLayout& row)
+{
+    w._edit_offset_dist_label = new QLabel(w._tr("d, м:", "d, m:", "d, m:"), w._edit_command_strip);
+    w._edit_offset_dist_edit = new QLineEdit(QStringLiteral("1.0"), w._edit_command_strip);
+    w._edit_offset_dist_edit->setObjectName(QStringLiteral("edit_offset_dist_edit"));
+    w._edit_offset_dist_edit->setFixedWidth(72);
+    w._edit_offset_dist_edit->setAlignment(Qt::AlignRight);
+    row.addWidget(w._edit_offset_dist_label, 0);
+    row.addWidget(w._edit_offset_dist_edit, 0);
+    MainWindow* mw = &w;
+    const auto forward = [mw](void (EditOffsetRuntime::*receiver)()) {
+        return [mw, receiver] {
+            try {
+                if (mw->drawing_widget && mw->drawing_widget->edit_offset_runtime)
+                    (mw->drawing_widget->edit_offset_runtime.get()->*receiver)();
+            } catch (...) {
+            }
+        };
+    };
+    // Return first: its receiver confirms, and the end-of-editing report that follows it
+    // is told apart there.
+    QObject::connect(w._edit_offset_dist_edit, &QLineEdit::returnPressed, &w,
+                     forward(&EditOffsetRuntime::_on_distance_return_pressed));
+    QObject::connect(w._edit_offset_dist_edit, &QLineEdit::editingFinished, &w,
+                     forward(&EditOffsetRuntime::_on_distance_edit_finished));
+}
+
+} // namespace
+
+void MainWindow::show_edit_transform_status(const QString& message, bool, bool show_offset_distance)
 {
     if (!statusBar)
         return;
@@ -18,6 +54,7 @@ void MainWindow::show_edit_transform_status(const QString& message, bool, bool)
         _edit_command_prompt = new QLabel(_edit_command_strip);
         _edit_command_prompt->setMinimumWidth(200);
         row->addWidget(_edit_command_prompt, 1);
+        add_offset_distance_field(*this, *row);
         statusBar->insertWidget(0, _edit_command_strip, 1);
     }
     if (nord_label)
@@ -25,6 +62,10 @@ void MainWindow::show_edit_transform_status(const QString& message, bool, bool)
     if (east_label)
         east_label->hide();
     _edit_command_prompt->setText(message);
+    if (_edit_offset_dist_label && _edit_offset_dist_edit) {
+        _edit_offset_dist_label->setVisible(show_offset_distance);
+        _edit_offset_dist_edit->setVisible(show_offset_distance);
+    }
     _edit_command_strip->show();
     statusBar->clearMessage();
 }

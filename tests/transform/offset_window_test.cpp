@@ -1,0 +1,410 @@
+// Editing > Offset through the real main window and canvas (offscreen): the cursor's side
+// and distance in 0.1 m steps in the d field, a typed distance on the side the cursor
+// showed last, one undo entry per confirmation with the mode staying on its sources, the
+// refusals, and the copies of each kind of source (drawing elements and their parts,
+// structural lines with their heights, line signs with their overrides, area outlines,
+// relief edges with fresh hachures, contour polylines).
+#include "common/project_window.h"
+#include "model/element_keys.h"
+#include "selection/scene_object_key.h"
+#include "transform/offset_command_gui.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+
+#include <cmath>
+
+namespace ek = element_keys;
+
+namespace {
+
+struct Site : ProjectWindow {
+    Site()
+    {
+        mw.language = QStringLiteral("English");
+        mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 30, 30, 0)});
+    }
+    DrawElementPtr add(const QString& type, DataMap d)
+    {
+        auto e = std::make_shared<DrawElement>(type, std::move(d));
+        mw.draw_elements.push_back(e);
+        w->_invalidate_selectable_scene_cache();
+        return e;
+    }
+    DrawElementPtr line(QPointF a, QPointF b, DataMap style = {})
+    {
+        style.set(ek::p1, DataValue::pair(a.x(), a.y()));
+        style.set(ek::p2, DataValue::pair(b.x(), b.y()));
+        return add(ek::type_line, std::move(style));
+    }
+    DrawElementPtr polyline(const std::vector<QPointF>& pts, bool polygon = false)
+    {
+        DataList l;
+        for (const QPointF& p : pts)
+            l.push_back(DataValue::pair(p.x(), p.y()));
+        return add(ek::type_polyline, DataMap{{ek::points, DataValue(l)}, {ek::is_polygon, DataValue(polygon)}});
+    }
+    static SceneObjectKey key(const DrawElementPtr& e) { return scene_key("draw", {qint64(e->uid)}); }
+    QPointF screen(double e, double n) const { return w->_build_scene_state().to_screen_coords(e, n); }
+    // The cursor exactly at a world point (the runtime's move receiver takes fractions).
+    void hover(double e, double n)
+    {
+        w->mouse_position = screen(e, n).toPoint();
+        w->edit_offset_runtime->handle_mouse_move(screen(e, n));
+    }
+    void click_left() { canvas_press_release(w, Qt::LeftButton, w->mouse_position); }
+    void key(int k)
+    {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+    void start(std::vector<SceneObjectKey> selection)
+    {
+        w->selected_scene_object_keys = std::move(selection);
+        mw.menu_cad_edit_offset();
+    }
+    QLineEdit* field() const { return mw._edit_offset_dist_edit; }
+    DrawElementPtr last() const { return mw.draw_elements.back(); }
+};
+
+QPointF pair_at(const DataMap& d, const QString& k)
+{
+    const DataValue* v = d.find(k);
+    return v && v->is_pair() ? QPointF(v->first().to_double(), v->second().to_double()) : QPointF(NAN, NAN);
+}
+
+std::vector<QPointF> points_of(const DrawElementPtr& e)
+{
+    std::vector<QPointF> out;
+    for (const DataValue& v : e->data.find(ek::points)->as_list())
+        out.emplace_back(v.first().to_double(), v.second().to_double());
+    return out;
+}
+
+void expect_near(QPointF got, QPointF want, double tol = 1e-9)
+{
+    EXPECT_NEAR(got.x(), want.x(), tol);
+    EXPECT_NEAR(got.y(), want.y(), tol);
+}
+
+TEST(OffsetWindow, CursorSideSetsTheFieldAndEachClickAddsOneStyledCopy)
+{
+    Site s;
+    DataMap style{{ek::line_color, DataValue("#ff0000")}, {ek::line_width_mm, DataValue(0.5)},
+                  {ek::line_type, DataValue("dashed")}, {QStringLiteral("note"), DataValue("keep")}};
+    const DrawElementPtr src = s.line({0, 0}, {10, 0}, style);
+    src->layer = QStringLiteral("Roads");
+    const DataMap src_data = src->data;
+    const DrawElementPtr text =
+        s.add(ek::type_text, DataMap{{ek::position, DataValue::pair(3, 3)}, {ek::text, DataValue("T")}});
+    s.start({Site::key(src), Site::key(text)});
+    ASSERT_TRUE(s.w->edit_offset_mode);
+    EXPECT_EQ(s.w->edit_offset_stage, QStringLiteral("distance"));
+    EXPECT_EQ(s.w->selected_scene_object_keys, std::vector<SceneObjectKey>{Site::key(src)});
+    ASSERT_NE(s.field(), nullptr);
+    EXPECT_TRUE(s.field()->isVisibleTo(&s.mw));
+    EXPECT_EQ(s.mw._edit_offset_dist_label->text(), QStringLiteral("d, m:"));
+
+    s.hover(5, 2.26);
+    EXPECT_DOUBLE_EQ(*s.w->edit_offset_signed_distance, 2.3);
+    EXPECT_EQ(s.field()->text(), QStringLiteral("2.3"));
+    s.hover(5, -2.26);
+    EXPECT_DOUBLE_EQ(*s.w->edit_offset_signed_distance, -2.3);
+    EXPECT_EQ(s.field()->text(), QStringLiteral("2.3"));
+    s.hover(5, 2.26);
+    const std::size_t entries = s.mw.undo_stack.size();
+    const std::size_t count = s.mw.draw_elements.size();
+    s.click_left();
+    ASSERT_EQ(s.mw.undo_stack.size(), entries + 1);
+    EXPECT_EQ(s.mw.undo_stack.back()->name(), QStringLiteral("Подобие (смещение объектов)"));
+    ASSERT_EQ(s.mw.draw_elements.size(), count + 1);
+    const DrawElementPtr copy = s.last();
+    EXPECT_EQ(copy->element_type, ek::type_line);
+    EXPECT_EQ(copy->layer, QStringLiteral("Roads"));
+    expect_near(pair_at(copy->data, ek::p1), {0, 2.3});
+    expect_near(pair_at(copy->data, ek::p2), {10, 2.3});
+    for (const QString& k : {ek::line_color, ek::line_width_mm, ek::line_type, QStringLiteral("note")})
+        EXPECT_EQ(*copy->data.find(k), *src_data.find(k)) << k.toStdString();
+    EXPECT_EQ(src->data, src_data);
+    // The mode stays on the source, which stays selected; the copy is not.
+    EXPECT_TRUE(s.w->edit_offset_mode);
+    EXPECT_EQ(s.w->edit_offset_stage, QStringLiteral("distance"));
+    EXPECT_EQ(s.w->selected_scene_object_keys, std::vector<SceneObjectKey>{Site::key(src)});
+
+    // Within 0.05 m of the line the distance is 0 and nothing is made.
+    s.hover(5, 0.04);
+    s.click_left();
+    EXPECT_EQ(s.status(), QStringLiteral("Offset distance must be greater than zero."));
+    EXPECT_EQ(s.mw.undo_stack.size(), entries + 1);
+
+    // A second distance is a second entry; undo and redo keep the copies' identities.
+    s.hover(5, -1.04);
+    s.click_left();
+    ASSERT_EQ(s.mw.undo_stack.size(), entries + 2);
+    const DrawElementPtr second = s.last();
+    expect_near(pair_at(second->data, ek::p1), {0, -1.0});
+    s.mw.undo_last_action();
+    EXPECT_EQ(s.mw.draw_elements.size(), count + 1);
+    EXPECT_EQ(s.last(), copy);
+    s.mw.undo_last_action();
+    EXPECT_EQ(s.mw.draw_elements.size(), count);
+    s.mw.redo_last_action();
+    s.mw.redo_last_action();
+    ASSERT_EQ(s.mw.draw_elements.size(), count + 2);
+    EXPECT_EQ(s.mw.draw_elements[count], copy);
+    EXPECT_EQ(s.mw.draw_elements[count + 1], second);
+
+    // The right button ends the mode and empties the selection.
+    canvas_press_release(s.w, Qt::RightButton, s.w->mouse_position);
+    EXPECT_FALSE(s.w->edit_offset_mode);
+    EXPECT_TRUE(s.w->selected_scene_object_keys.empty());
+    EXPECT_FALSE(s.mw._edit_command_strip->isVisibleTo(&s.mw));
+}
+
+TEST(OffsetWindow, TypedDistanceTakesTheLastSideAndHoldsUntilTheNextConfirmation)
+{
+    Site s;
+    const DrawElementPtr src = s.line({0, 0}, {10, 0});
+    s.start({Site::key(src)});
+    s.hover(5, -3.0);
+    s.field()->setText(QStringLiteral("1,5"));
+    emit s.field()->editingFinished();
+    EXPECT_TRUE(s.w->edit_offset_manual_active);
+    EXPECT_DOUBLE_EQ(*s.w->edit_offset_signed_distance, -1.5);
+    s.hover(5, 4.0); // the cursor no longer drives the distance
+    EXPECT_DOUBLE_EQ(*s.w->edit_offset_signed_distance, -1.5);
+    // Ignored: a negative value and a text that is not a number.
+    for (const char* t : {"-2", "abc", ""}) {
+        s.field()->setText(QString::fromLatin1(t));
+        emit s.field()->editingFinished();
+        EXPECT_DOUBLE_EQ(*s.w->edit_offset_signed_distance, -1.5) << t;
+    }
+    s.key(Qt::Key_Return);
+    expect_near(pair_at(s.last()->data, ek::p1), {0, -1.5});
+    expect_near(pair_at(s.last()->data, ek::p2), {10, -1.5});
+    // After the confirmation the cursor takes over again.
+    EXPECT_FALSE(s.w->edit_offset_manual_active);
+    s.hover(5, 0.7);
+    EXPECT_DOUBLE_EQ(*s.w->edit_offset_signed_distance, 0.7);
+}
+
+TEST(OffsetWindow, ReturnInTheFieldConfirmsAndTheCursorDrivesTheDistanceAfterwards)
+{
+    Site s;
+    const DrawElementPtr src = s.line({0, 0}, {10, 0});
+    s.start({Site::key(src)});
+    s.hover(5, 1.0);
+    s.field()->setFocus();
+    s.field()->setText(QStringLiteral("2.25"));
+    const std::size_t entries = s.mw.undo_stack.size();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(s.field(), &press);
+    ASSERT_EQ(s.mw.undo_stack.size(), entries + 1);
+    expect_near(pair_at(s.last()->data, ek::p1), {0, 2.2}); // 2.25 in even tenths
+    // The end-of-editing report that Return sends puts nothing in force.
+    EXPECT_FALSE(s.w->edit_offset_manual_active);
+    s.hover(5, -3.0);
+    EXPECT_DOUBLE_EQ(*s.w->edit_offset_signed_distance, -3.0);
+    EXPECT_EQ(s.field()->text(), QStringLiteral("3.0"));
+}
+
+TEST(OffsetWindow, CirclesAndClosedPolylinesAndTheirRefusals)
+{
+    Site s;
+    const DrawElementPtr circle = s.add(
+        ek::type_circle, DataMap{{ek::center, DataValue::pair(0, 0)}, {ek::radius, DataValue(1.0)}, {ek::filled, DataValue(true)}});
+    s.start({Site::key(circle)});
+    s.hover(2.25, 0);
+    s.click_left();
+    const DrawElementPtr ring = s.last();
+    EXPECT_EQ(ring->element_type, ek::type_circle);
+    EXPECT_DOUBLE_EQ(ring->data.find(ek::radius)->to_double(), 2.2);
+    EXPECT_FALSE(ring->data.find(ek::filled)->truthy());
+    s.key(Qt::Key_Escape);
+    EXPECT_FALSE(s.w->edit_offset_mode);
+
+    // A counter-clockwise unit square: left is inside.
+    const DrawElementPtr square = s.polyline({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}, true);
+    s.start({Site::key(square)});
+    s.w->edit_offset_signed_distance = 0.1;
+    s.w->edit_offset_manual_active = true;
+    ASSERT_TRUE(s.w->edit_offset_runtime->confirm_offset());
+    const std::vector<QPointF> inner = points_of(s.last());
+    ASSERT_EQ(inner.size(), 5u); // closed: the first point again at the end
+    expect_near(inner[0], {0.1, 0.1});
+    expect_near(inner[2], {0.9, 0.9});
+    EXPECT_EQ(inner.front(), inner.back());
+    EXPECT_EQ(s.last()->element_type, ek::type_polyline);
+    EXPECT_EQ(s.last()->data.find(ek::is_polygon), nullptr);
+    EXPECT_TRUE(s.last()->data.find(ek::is_regular_polyline)->truthy());
+    // Past the collapse: no copy and nothing recorded.
+    const std::size_t entries = s.mw.undo_stack.size(), count = s.mw.draw_elements.size();
+    s.w->edit_offset_signed_distance = 0.6;
+    s.w->edit_offset_manual_active = true;
+    s.w->edit_offset_runtime->confirm_offset();
+    EXPECT_EQ(s.mw.undo_stack.size(), entries);
+    EXPECT_EQ(s.mw.draw_elements.size(), count);
+}
+
+TEST(OffsetWindow, PickStageFindsALineOrSaysNone)
+{
+    Site s;
+    const DrawElementPtr src = s.line({0, 0}, {10, 0});
+    s.start({});
+    EXPECT_EQ(s.w->edit_offset_stage, QStringLiteral("pick_object"));
+    EXPECT_EQ(s.mw._edit_command_prompt->text(), QStringLiteral("Offset: pick a line with LMB. RMB finishes the command."));
+    EXPECT_FALSE(s.field()->isVisibleTo(&s.mw));
+    canvas_press_release(s.w, Qt::LeftButton, s.screen(5, 15).toPoint());
+    EXPECT_EQ(s.status(), QStringLiteral("No linear object found."));
+    EXPECT_EQ(s.w->edit_offset_stage, QStringLiteral("pick_object"));
+    s.w->mouse_position = s.screen(5, -2).toPoint();
+    canvas_press_release(s.w, Qt::LeftButton, s.screen(5, 0).toPoint());
+    EXPECT_EQ(s.w->edit_offset_stage, QStringLiteral("distance"));
+    EXPECT_EQ(s.w->selected_scene_object_keys, std::vector<SceneObjectKey>{Site::key(src)});
+    EXPECT_TRUE(s.field()->isVisibleTo(&s.mw));
+    // Starting another mode ends Offset.
+    s.mw.menu_cad_edit_trim();
+    EXPECT_FALSE(s.w->edit_offset_mode);
+}
+
+TEST(OffsetWindow, StructuralLineCopyTakesTheSourceHeights)
+{
+    Site s;
+    const PointPtr a = make_point("A", 0, 0, 10), b = make_point("B", 0, 10, 20), c = make_point("C", 10, 10, 40);
+    s.mw.points.assign({a, b, c, make_point("SW", -20, -20, 0), make_point("NE", 30, 30, 0)});
+    s.mw.structural_lines.assign({StructuralLineEntry(StructuralLine{{a, b, c}, {}})});
+    const std::size_t points = s.mw.points.size();
+    s.start({scene_key("struct_line", {qint64(0)})});
+    s.w->edit_offset_signed_distance = 2.0;
+    s.w->edit_offset_manual_active = true;
+    ASSERT_TRUE(s.w->edit_offset_runtime->confirm_offset());
+    ASSERT_EQ(s.mw.structural_lines.size(), 2u);
+    const StructuralLine& copy = std::get<StructuralLine>(s.mw.structural_lines[1]);
+    ASSERT_EQ(copy.base.size(), 3u);
+    EXPECT_EQ(copy.base[0]->name, QStringLiteral("SL_off_0_0"));
+    EXPECT_EQ(copy.base[1]->name, QStringLiteral("SL_off_0_1"));
+    EXPECT_EQ(copy.base[2]->name, QStringLiteral("SL_off_0_2"));
+    // (0, 2) beside A, the inner mitre corner (8, 2) beside the first leg at 8/10 of the
+    // way, (8, 10) beside C.
+    EXPECT_NEAR(copy.base[0]->east, 0, 1e-9);
+    EXPECT_NEAR(copy.base[0]->north, 2, 1e-9);
+    EXPECT_NEAR(copy.base[0]->height, 10, 1e-9);
+    EXPECT_NEAR(copy.base[1]->east, 8, 1e-9);
+    EXPECT_NEAR(copy.base[1]->north, 2, 1e-9);
+    EXPECT_NEAR(copy.base[1]->height, 10 + 0.8 * 10, 1e-9);
+    EXPECT_NEAR(copy.base[2]->height, 40, 1e-9);
+    EXPECT_TRUE(copy.generated.empty());
+    EXPECT_EQ(s.mw.points.size(), points);
+    s.mw.undo_last_action();
+    EXPECT_EQ(s.mw.structural_lines.size(), 1u);
+}
+
+TEST(OffsetWindow, LineSignsAreasReliefAndContoursGetCopiesOfTheirOwnKind)
+{
+    Site s;
+    s.mw.survey_scale = QStringLiteral("500");
+    s.mw.lines_fences_symbols.assign({LineSignRecord{QStringLiteral("fence"), QStringLiteral("F"),
+                                                     {{QStringLiteral("A"), 0, 0}, {QStringLiteral("B"), 10, 0}}}});
+    s.w->scene_object_style_overrides.set(scene_key("lines_fences", {qint64(0)}),
+                                          DataMap{{ek::color, DataValue(DataList{DataValue(0), DataValue(128), DataValue(0)})},
+                                                  {ek::line_width_mm, DataValue(0.7)},
+                                                  {ek::line_style, DataValue("dash")}});
+    auto pts = [](std::vector<QPointF> v) {
+        std::vector<PointPtr> out;
+        for (const QPointF& p : v)
+            out.push_back(make_point("", p.y(), p.x(), 0));
+        return out;
+    };
+    s.mw.landslide_areas.assign({AreaSymbolRecord{pts({{0, 0}, {10, 0}, {10, 10}, {0, 10}}), {}, {}, {}}});
+    ReliefSymbolRecord slope{pts({{0, 20}, {10, 20}}), pts({{0, 14}, {10, 14}}), {}, {}};
+    s.mw.slope_symbols.assign({slope});
+    s.mw.elevation_contours.assign({ElevationContour{100.0, {{{-10, -10}, {0, -12}, {10, -10}}}, false}});
+    s.w->_invalidate_selectable_scene_cache();
+
+    const std::size_t draws = s.mw.draw_elements.size();
+    s.start({scene_key("lines_fences", {qint64(0)}), scene_key("landslide", {qint64(0), QStringLiteral("contour")}),
+             scene_key("slope_symbol", {qint64(0), QStringLiteral("lower")}), scene_key("contour", {qint64(0), qint64(0)})});
+    EXPECT_EQ(s.w->edit_offset_target_keys.size(), 4u);
+    s.w->edit_offset_signed_distance = -1.0;
+    s.w->edit_offset_manual_active = true;
+    ASSERT_TRUE(s.w->edit_offset_runtime->confirm_offset());
+    ASSERT_EQ(s.mw.undo_stack.size(), 1u);
+
+    // The fence: vertex names by position, south of the source, its override carried.
+    ASSERT_EQ(s.mw.lines_fences_symbols.size(), 2u);
+    const LineSignRecord& fence = s.mw.lines_fences_symbols[1];
+    ASSERT_EQ(fence.vertices.size(), 2u);
+    EXPECT_EQ(fence.vertices[0].point_name, QStringLiteral("A"));
+    EXPECT_NEAR(fence.vertices[1].north, -1.0, 1e-9);
+    const DataMap* o = s.w->scene_object_style_overrides.find(scene_key("lines_fences", {qint64(1)}));
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->find(ek::line_width_mm)->to_double(), 0.7);
+    EXPECT_EQ(o->find(ek::line_style), nullptr); // only colour and width
+    // The landslide outline (counter-clockwise, right is outside) as a dashed brown polyline.
+    ASSERT_EQ(s.mw.draw_elements.size(), draws + 1);
+    const DrawElementPtr outline = s.last();
+    EXPECT_EQ(outline->element_type, ek::type_polyline);
+    EXPECT_EQ(outline->layer, QStringLiteral("Draw"));
+    const std::vector<QPointF> ring = points_of(outline);
+    ASSERT_EQ(ring.size(), 5u);
+    expect_near(ring[0], {-1, -1});
+    expect_near(ring[2], {11, 11});
+    // The relief copy: its lower edge moved, its upper edge the source's, hachures drawn
+    // again between the new edges (none reaches the old lower edge at north 14).
+    ASSERT_EQ(s.mw.slope_symbols.size(), 2u);
+    const ReliefSymbolRecord& relief = s.mw.slope_symbols[1];
+    EXPECT_NEAR(relief.lower[0]->north, 13.0, 1e-9); // west to east: right is south
+    EXPECT_EQ(relief.upper[0]->north, 20.0);
+    ASSERT_FALSE(relief.strokes.empty());
+    double lowest = 1e9;
+    for (const ReliefStroke& st : relief.strokes)
+        lowest = std::min(lowest, std::min(st.n1, st.n2));
+    EXPECT_GE(lowest, 13.0 - 1e-9);
+    EXPECT_LT(lowest, 14.0); // the source's own strokes end short of its lower edge
+    // The contour: one more polyline on the same level.
+    ASSERT_EQ(s.mw.elevation_contours[0].polylines.size(), 2u);
+
+    s.mw.undo_last_action();
+    EXPECT_EQ(s.mw.lines_fences_symbols.size(), 1u);
+    EXPECT_EQ(s.mw.slope_symbols.size(), 1u);
+    EXPECT_EQ(s.mw.elevation_contours[0].polylines.size(), 1u);
+    EXPECT_EQ(s.mw.draw_elements.size(), draws);
+    EXPECT_EQ(s.w->scene_object_style_overrides.find(scene_key("lines_fences", {qint64(1)})), nullptr);
+}
+
+TEST(OffsetWindow, PreviewIsPaintedInOrangeBesideTheSource)
+{
+    Site s;
+    const DrawElementPtr src = s.line({0, 0}, {10, 0});
+    s.start({Site::key(src)});
+    s.hover(5, 3.0);
+    QImage img(s.w->size(), QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        s.w->edit_offset_runtime->draw_preview_overlay(p, s.w->_build_scene_state());
+    }
+    const auto orange_near = [&](QPointF c) {
+        for (int dx = -3; dx <= 3; ++dx)
+            for (int dy = -3; dy <= 3; ++dy) {
+                const QColor px = img.pixelColor(int(c.x()) + dx, int(c.y()) + dy);
+                if (px.red() > 200 && px.green() > 60 && px.green() < 120 && px.blue() < 40)
+                    return true;
+            }
+        return false;
+    };
+    int hits = 0;
+    for (double e = 1; e < 10; e += 1)
+        hits += orange_near(s.screen(e, 3.0)) ? 1 : 0;
+    EXPECT_GE(hits, 6); // dashes leave gaps
+    EXPECT_FALSE(orange_near(s.screen(5, 0.0)));
+    EXPECT_FALSE(orange_near(s.screen(5, -3.0)));
+}
+
+} // namespace
