@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QStatusBar>
 
+#include <algorithm>
+
 namespace {
 
 // "d, m:" and Offset's distance field, 72 px wide; its end of editing and Return go to
@@ -62,6 +64,9 @@ void MainWindow::show_edit_transform_status(const QString& message, bool, bool s
     if (east_label)
         east_label->hide();
     _edit_command_prompt->setText(message);
+    // The project label stretches twice as much as the strip: without a floor of its own
+    // width a long prompt is cut off beside the d field.
+    _edit_command_prompt->setMinimumWidth(std::max(200, _edit_command_prompt->fontMetrics().horizontalAdvance(message) + 8));
     if (_edit_offset_dist_label && _edit_offset_dist_edit) {
         _edit_offset_dist_label->setVisible(show_offset_distance);
         _edit_offset_dist_edit->setVisible(show_offset_distance);
