@@ -11,6 +11,7 @@
 #include "canvas/paint_marks.h"
 #include "canvas/paint_overlays.h"
 #include "canvas/paint_previews.h"
+#include "selection/dimension_record_keys.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -53,6 +54,9 @@ ElementPaintContext DrawingWidget::_element_paint_context(bool dark, double surv
     ctx.is_selected = [ph](const SceneObjectKey& k) { return ph->is_scene_object_selected(k); };
     ctx.is_drag_excluded = [ph](const SceneObjectKey& k) { return ph->is_edit_drag_background_key_excluded(k); };
     ctx.is_hidden = [ph](const SceneObjectKey& k) { return ph->is_scene_object_deleted(k); };
+    if (parent_window)
+        ctx.group_key = dimension_record_keys(parent_window->draw_elements.vec(), scene_object_style_overrides);
+    ctx.record = [this](const SceneObjectKey& k) { return _get_scene_style_override(k); };
     ctx.apply_pen_override = [ph](QPen& pen, const SceneObjectKey& k, double scale) {
         ph->apply_pen_override(pen, k, scale);
     };

@@ -57,6 +57,16 @@ DataMap ElementPaintContext::style_map(const DrawElement& e, const QString& part
     return e.data;
 }
 
+std::optional<SceneObjectKey> ElementPaintContext::group_of(const DrawElement& e) const
+{
+    return group_key ? group_key(e) : std::nullopt;
+}
+
+DataMap ElementPaintContext::record_of(const SceneObjectKey& key) const
+{
+    return record ? record(key) : DataMap();
+}
+
 bool ElementPaintContext::skip(const DrawElement& e) const
 {
     return skip_main_draw && skip_main_draw(e);
@@ -244,7 +254,10 @@ QPen overridden(QPen pen, const SceneObjectKey& key, const ElementPaintContext& 
 QPen element_pen(const DrawElement& e, const SceneObjectKey& key, const ElementPaintContext& ctx, double k,
                  const SceneState& state, bool dark)
 {
-    return overridden(_line_pen_from_data(e.data, k, state.scale, dark), key, ctx, state);
+    QPen pen = _line_pen_from_data(e.data, k, state.scale, dark);
+    if (const std::optional<SceneObjectKey> group = ctx.group_of(e))
+        ctx.override_pen(pen, *group, state.scale);
+    return overridden(pen, key, ctx, state);
 }
 
 void draw_polyline_element(QPainter& painter, const DrawElement& e, const ElementPaintContext& ctx, double k,
@@ -376,10 +389,18 @@ void draw_text_element(QPainter& painter, const DrawElement& e, const ElementPai
                 return;
         }
         DataMap ts = d;
-        for (const QString& sk : {ek::font_family, ek::font_size_m, ek::font_bold, ek::font_italic, ek::font_underline,
-                                  ek::color})
-            if (const DataValue* v = style.find(sk))
-                ts.set(sk, *v);
+        const auto lay = [&ts](const DataMap& from) {
+            for (const QString& sk : {ek::font_family, ek::font_size_m, ek::font_bold, ek::font_italic,
+                                      ek::font_underline, ek::color})
+                if (const DataValue* v = from.find(sk))
+                    ts.set(sk, *v);
+        };
+        if (const std::optional<SceneObjectKey> group = ctx.group_of(e)) {
+            lay(ctx.record_of(*group));
+            lay(ctx.record_of(key));
+        } else {
+            lay(style);
+        }
         const bool dim_selected =
             selected || (ctx.is_dimension_group_selected && ctx.is_dimension_group_selected(e));
         paint_dimension_text_screen(painter, state, ts, dim_selected, dark);

@@ -31,6 +31,11 @@ struct ElementPaintContext {
     std::function<void(QPen&, const SceneObjectKey&, double scale)> apply_pen_override;
     // The element's data merged with the style override of its key or part.
     std::function<DataMap(const DrawElement&, const QString& part)> text_style_map;
+    // The whole object an element is a member of when that object's key has a record (a
+    // dimension's lines and text); that record lies between the element's data and its own.
+    std::function<std::optional<SceneObjectKey>(const DrawElement&)> group_key;
+    // The style override record of a key (empty when none).
+    std::function<DataMap(const SceneObjectKey&)> record;
     std::function<bool(const DrawElement&)> is_dimension_group_selected;
     // Left out of the grip-drag background (the drag draws it).
     std::function<bool(const DrawElement&)> skip_main_draw;
@@ -54,6 +59,8 @@ struct ElementPaintContext {
     bool picked(const DrawElement& e) const;
     void override_pen(QPen& pen, const SceneObjectKey& key, double scale) const;
     DataMap style_map(const DrawElement& e, const QString& part = QString()) const;
+    std::optional<SceneObjectKey> group_of(const DrawElement& e) const;
+    DataMap record_of(const SceneObjectKey& key) const;
     bool skip(const DrawElement& e) const;
 };
 

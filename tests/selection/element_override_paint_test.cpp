@@ -212,24 +212,72 @@ TEST(ElementOverridePaint, PartsFallBackToTheElementOrHoldTheirOwnAndHiddenParts
     EXPECT_GE(count_near(h, t.at(1065, 5030), red, 2), 3) << "also where the hidden hatch line met it";
 }
 
+// A dimension: parent, two lines and a text sharing the group id.
+struct Dimension {
+    DrawElementPtr parent, dim_line, tick, text;
+};
+
+Dimension add_dimension(Canvas& t)
+{
+    Dimension d;
+    d.parent = t.add("aligned_dimension", DataMap{{"dim_id", DataValue("d1")}, {"p1", DataValue::pair(1010, 5050)},
+                                                  {"p2", DataValue::pair(1040, 5050)}});
+    d.dim_line = t.add("line", DataMap{{"dim_parent_id", DataValue("d1")}, {"p1", DataValue::pair(1010, 5050)},
+                                       {"p2", DataValue::pair(1040, 5050)}});
+    d.tick = t.add("line", DataMap{{"dim_parent_id", DataValue("d1")}, {"p1", DataValue::pair(1010, 5047)},
+                                   {"p2", DataValue::pair(1010, 5053)}});
+    d.text = t.add("dimension_text", DataMap{{"dim_parent_id", DataValue("d1")}, {"position", DataValue::pair(1025, 5052)},
+                                             {"text", DataValue("30.00")}, {"font_size_m", DataValue(4.0)}});
+    return d;
+}
+
+TEST(ElementOverridePaint, AWholeDimensionsRecordStylesItsLinesAndTextUnderTheirOwn)
+{
+    Canvas t;
+    const Dimension d = add_dimension(t);
+    const QColor red(255, 0, 0), blue(0, 0, 255);
+    // A line outside the group keeps its look.
+    const auto other = t.add("line", DataMap{{"p1", DataValue::pair(1010, 5070)}, {"p2", DataValue::pair(1040, 5070)}});
+    t.w->scene_object_style_overrides.set(scene_key("dimension", {qint64(d.parent->uid)}), styled_record(255, 0, 0));
+    t.w->scene_object_style_overrides.set(key_of(d.tick), DataMap{{"color", rgb(0, 0, 255)},
+                                                                  {"line_width_px", DataValue(4.0)}});
+    const QImage f = t.frame();
+    EXPECT_GE(count_near(f, t.at(1025, 5050), red), 12) << "dimension line";
+    EXPECT_GE(count_near(f, t.at(1010, 5052), blue, 2), 6) << "the tick's own record wins";
+    EXPECT_EQ(count_near(f, t.at(1010, 5052), red, 2), 0);
+    const QPoint text = t.at(1025, 5052);
+    EXPECT_GE(count_near(f, text, red, 12), 12) << "dimension text";
+    EXPECT_EQ(count_near(f, t.at(1025, 5070), red), 0) << "a line of no group";
+
+    // Without the record the group is black again.
+    t.w->scene_object_style_overrides.erase(scene_key("dimension", {qint64(d.parent->uid)}));
+    const QImage g = t.frame();
+    EXPECT_EQ(count_near(g, t.at(1025, 5050), red), 0);
+    EXPECT_EQ(count_near(g, text, red, 12), 0);
+    (void)other;
+}
+
 TEST(ElementOverridePaint, RecordsComeBackThroughSaveAndOpenAndPaintAgain)
 {
     Canvas t;
     const std::vector<Styled> styled = add_every_kind(t);
     for (const Styled& s : styled)
         t.w->scene_object_style_overrides.set(s.record_key, styled_record(255, 0, 0));
+    const Dimension d = add_dimension(t);
+    t.w->scene_object_style_overrides.set(scene_key("dimension", {qint64(d.parent->uid)}), styled_record(255, 0, 0));
     ASSERT_TRUE(project::save_project(t.mw).written);
     const QString path = project::project_file_path(t.mw);
     project::new_project(t.mw);
     ASSERT_TRUE(t.w->scene_object_style_overrides.empty());
 
     ASSERT_TRUE(project::open_project_file(t.mw, path));
-    ASSERT_EQ(t.mw.draw_elements.size(), styled.size());
-    EXPECT_EQ(t.w->scene_object_style_overrides.size(), styled.size());
+    ASSERT_EQ(t.mw.draw_elements.size(), styled.size() + 4);
+    EXPECT_EQ(t.w->scene_object_style_overrides.size(), styled.size() + 1);
     t.w->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
     const QImage f = t.frame();
     for (const Styled& s : styled)
         EXPECT_GE(count_near(f, t.at(s.sample.x(), s.sample.y()), QColor(255, 0, 0)), 12) << s.what;
+    EXPECT_GE(count_near(f, t.at(1025, 5050), QColor(255, 0, 0)), 12) << "dimension line";
 }
 
 } // namespace
