@@ -25,6 +25,7 @@
 #include <vector>
 
 class DrawingWidget;
+struct HistorySelectionMemo;
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
@@ -140,6 +141,8 @@ public:
     std::uint64_t model_revision = 0;
     std::vector<CommandPtr> undo_stack;
     std::vector<CommandPtr> redo_stack;
+    // Selections that undos narrowed to the records still there, for their redos.
+    std::shared_ptr<HistorySelectionMemo> _history_selection;
     QString last_command_name;
     std::function<void()> last_command_function;
     bool last_command_supports_redo = false;

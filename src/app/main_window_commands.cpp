@@ -6,6 +6,7 @@
 #include "app/errors.h"
 #include "app/language.h"
 #include "canvas/drawing_widget.h"
+#include "selection/history_selection.h"
 
 #include <QStatusBar>
 
@@ -182,6 +183,7 @@ void MainWindow::undo_last_action()
         cmd->undo();
         redo_stack.push_back(std::move(command));
         project_dirty = true;
+        selection_after_undo(*this, cmd);
         _notify_command_status(QStringLiteral("undo_done"), cmd);
     } catch (...) {
         const QString err = describe_current_exception();
@@ -212,6 +214,7 @@ void MainWindow::redo_last_action()
         cmd->execute();
         undo_stack.push_back(std::move(command));
         project_dirty = true;
+        selection_after_redo(*this, cmd);
         _notify_command_status(QStringLiteral("redo_done"), cmd);
     } catch (...) {
         const QString err = describe_current_exception();

@@ -270,3 +270,33 @@ TEST(SelectMode, SelectionIsPaintedBlueWithGrips)
 }
 
 } // namespace
+
+// Found by the undo-history run: undoing a drawing's creation left the selection naming
+// an element that no longer existed. An undo now takes away the keys of the records it
+// removes, and the redo of that entry gives the selection back unless it changed since.
+TEST(SelectMode, UndoTakesKeysOfRemovedRecordsOutOfTheSelectionAndRedoGivesThemBack)
+{
+    Window t;
+    t.mw.menu_cad_drawing_line();
+    t.click(t.at(1020, 5020));
+    t.click(t.at(1060, 5060));
+    ASSERT_EQ(t.mw.draw_elements.size(), 1u);
+    const DrawElementPtr line = t.mw.draw_elements[0];
+    t.w->_deactivate_all_modes();
+    t.click(t.at(1000, 5000)); // point 1, entering Select mode
+    t.click(t.at(1040, 5040)); // the line's middle
+    EXPECT_KEYS(t.w->selected_scene_object_keys, point_key("1"), draw_key(line));
+
+    t.mw.undo_last_action();
+    ASSERT_TRUE(t.mw.draw_elements.empty());
+    EXPECT_KEYS(t.w->selected_scene_object_keys, point_key("1"));
+    t.mw.redo_last_action();
+    EXPECT_KEYS(t.w->selected_scene_object_keys, point_key("1"), draw_key(line));
+
+    // A selection changed between the undo and the redo is left as the user made it.
+    t.mw.undo_last_action();
+    t.click(t.at(1100, 5080));
+    EXPECT_KEYS(t.w->selected_scene_object_keys, point_key("1"), point_key("2"));
+    t.mw.redo_last_action();
+    EXPECT_KEYS(t.w->selected_scene_object_keys, point_key("1"), point_key("2"));
+}
