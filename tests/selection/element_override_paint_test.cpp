@@ -3,9 +3,8 @@
 // record), hidden parts left out, a changed record repainted at once, and the records
 // brought back by Save and Open painted the same way. The oracle is the colour of the
 // offscreen frame's pixels under each element.
-#include "app/main_window.h"
+#include "common/canvas_frame.h"
 #include "canvas/annotation_layout.h"
-#include "canvas/drawing_widget.h"
 #include "project/project_operations.h"
 #include "selection/scene_object_key.h"
 
@@ -28,34 +27,11 @@ DataValue pts(std::initializer_list<std::pair<double, double>> v)
     return DataValue(std::move(l));
 }
 
-struct Canvas {
-    QTemporaryDir dir;
-    MainWindow mw;
-    DrawingWidget* w = mw.drawing_widget;
-
+struct Canvas : CanvasFrame {
     Canvas()
     {
-        mw.set_dialogs(std::make_unique<ScriptedDialogService>());
         mw.project_name = QStringLiteral("styled");
         mw.project_folder = dir.filePath("p");
-        w->resize(800, 600);
-        w->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
-        mw.points.assign(std::vector<PointPtr>{make_point("1", 5000, 1000, 10.0), make_point("2", 5100, 1100, 11.0)});
-        w->fit_to_content();
-    }
-    QImage frame()
-    {
-        QImage img(w->width(), w->height(), QImage::Format_ARGB32_Premultiplied);
-        QPainter p(&img);
-        w->_paint_event_draw(p);
-        return img;
-    }
-    QPoint at(double e, double n) const { return w->_build_scene_state().to_screen_coords(e, n).toPoint(); }
-    DrawElementPtr add(const char* type, DataMap data)
-    {
-        auto e = std::make_shared<DrawElement>(type, std::move(data));
-        mw.draw_elements.push_back(e);
-        return e;
     }
 };
 
@@ -273,7 +249,6 @@ TEST(ElementOverridePaint, RecordsComeBackThroughSaveAndOpenAndPaintAgain)
     ASSERT_TRUE(project::open_project_file(t.mw, path));
     ASSERT_EQ(t.mw.draw_elements.size(), styled.size() + 4);
     EXPECT_EQ(t.w->scene_object_style_overrides.size(), styled.size() + 1);
-    t.w->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
     const QImage f = t.frame();
     for (const Styled& s : styled)
         EXPECT_GE(count_near(f, t.at(s.sample.x(), s.sample.y()), QColor(255, 0, 0)), 12) << s.what;

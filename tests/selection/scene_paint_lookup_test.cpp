@@ -1,8 +1,7 @@
 // The scene-object paint passes as the real canvas paints them (bring to front over a
 // covering fill, masks of hidden objects whatever their override says) and the
 // resolution of keys to objects, cached, rebuilt and live.
-#include "app/main_window.h"
-#include "canvas/drawing_widget.h"
+#include "common/canvas_frame.h"
 #include "selection/scene_object_key.h"
 
 #include <gtest/gtest.h>
@@ -14,34 +13,7 @@
 
 namespace {
 
-struct Canvas {
-    QTemporaryDir dir;
-    MainWindow mw;
-    DrawingWidget* w = mw.drawing_widget;
-    QSet<QString> off;
-
-    Canvas()
-    {
-        mw.set_dialogs(std::make_unique<ScriptedDialogService>());
-        w->resize(800, 600);
-        w->_layer_switch = [this](const QString& name) -> std::optional<bool> { return !off.contains(name); };
-        mw.points.assign(std::vector<PointPtr>{make_point("1", 5000, 1000, 10.0), make_point("2", 5100, 1100, 11.0)});
-        w->fit_to_content();
-    }
-    QImage frame()
-    {
-        QImage img(w->width(), w->height(), QImage::Format_ARGB32_Premultiplied);
-        QPainter p(&img);
-        w->_paint_event_draw(p);
-        return img;
-    }
-    QPoint at(double e, double n) const { return w->_build_scene_state().to_screen_coords(e, n).toPoint(); }
-    DrawElementPtr add(const char* type, DataMap data)
-    {
-        auto e = std::make_shared<DrawElement>(type, std::move(data));
-        mw.draw_elements.push_back(e);
-        return e;
-    }
+struct Canvas : CanvasFrame {
     DrawElementPtr line(double e1, double n1, double e2, double n2)
     {
         return add("line", DataMap{{"p1", DataValue::pair(e1, n1)}, {"p2", DataValue::pair(e2, n2)}});
