@@ -188,6 +188,28 @@ TEST(ElementOverridePaint, PartsFallBackToTheElementOrHoldTheirOwnAndHiddenParts
     EXPECT_GE(count_near(h, t.at(1065, 5030), red, 2), 3) << "also where the hidden hatch line met it";
 }
 
+TEST(ElementOverridePaint, CachedLayerImagesFollowARecordChangedInPlace)
+{
+    Canvas t;
+    ElevationContour level;
+    level.elevation = 100.0;
+    level.polylines = {{{1010, 5095}, {1090, 5095}}};
+    t.mw.elevation_contours.push_back(level);
+    const SceneObjectKey key = scene_key("contour", {qint64(0), qint64(0)});
+    const QPoint mid = t.at(1050, 5095);
+    const QColor red(255, 0, 0), green(0, 170, 0);
+    t.w->scene_object_style_overrides.set(key, styled_record(255, 0, 0));
+    t.frame();
+    EXPECT_GE(count_near(t.frame(), mid, red), 12) << "the second frame comes from the layer image";
+    // Same number of records, same key: only the revision tells the image is stale.
+    t.w->scene_object_style_overrides.set(key, styled_record(0, 170, 0));
+    const QImage changed = t.frame();
+    EXPECT_EQ(count_near(changed, mid, red), 0);
+    EXPECT_GE(count_near(changed, mid, green), 12);
+    t.w->scene_object_style_overrides.erase(key);
+    EXPECT_EQ(count_near(t.frame(), mid, green), 0);
+}
+
 // A dimension: parent, two lines and a text sharing the group id.
 struct Dimension {
     DrawElementPtr parent, dim_line, tick, text;
