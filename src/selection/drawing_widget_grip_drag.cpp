@@ -15,6 +15,7 @@
 #include "surface/tin_build_scope.h"
 #include "surface/structural_lines.h"
 #include "surface/main_window_surface_host.h"
+#include "surface/partial_contours.h"
 #include "transform/moved_tin_upkeep_gui.h"
 
 #include <QImage>
@@ -237,8 +238,11 @@ void tin_upkeep_after_moved_points(MainWindow& mw, const EditOperationState& bef
     if (moved.empty())
         return;
     const std::vector<int> indices = contour_indices_for_relief_points(surface_host(mw), probes);
-    if (!indices.empty() && mw.run_build_tin_surface(indices, false, &moved))
-        return;
+    if (!indices.empty()) {
+        const ScopedTracedPositions traced(traced_positions_of(vertices));
+        if (mw.run_build_tin_surface(indices, false, &moved))
+            return;
+    }
     for (const MovedVertex& m : vertices)
         reinsert_moved_vertex(mw, m);
 }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <map>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -70,7 +71,8 @@ bool triangles_overlap(const TinTriangle& a, const TinTriangle& b)
     return overlap_xy(ae, an, be, bn);
 }
 
-TriangleGrid::TriangleGrid(const std::vector<TinTriangle>& triangles)
+TriangleGrid::TriangleGrid(const std::vector<TinTriangle>& triangles,
+                           const std::unordered_map<const Point*, QPointF>* at)
 {
     // The corners are read in parallel runs (the points lie scattered in memory); the
     // sums and the cells then go through the copies in list order.
@@ -83,6 +85,13 @@ TriangleGrid::TriangleGrid(const std::vector<TinTriangle>& triangles)
                 tris_[i] = Tri{{t[0]->east, t[1]->east, t[2]->east}, {t[0]->north, t[1]->north, t[2]->north}};
         }
     });
+    if (at && !at->empty())
+        for (std::size_t i = 0; i < tris_.size(); ++i)
+            for (int k = 0; ok[i] && k < 3; ++k)
+                if (const auto it = at->find(triangles[i][k].get()); it != at->end()) {
+                    tris_[i].e[k] = it->second.x();
+                    tris_[i].n[k] = it->second.y();
+                }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < tris_.size(); ++i)
         if (ok[i])
@@ -278,6 +287,19 @@ ElevationContour* find_level(std::vector<ElevationContour>& list, double z)
 
 } // namespace
 
+std::unordered_map<const Point*, QPointF>& traced_positions()
+{
+    static std::unordered_map<const Point*, QPointF> positions;
+    return positions;
+}
+
+ScopedTracedPositions::ScopedTracedPositions(std::unordered_map<const Point*, QPointF> positions)
+    : saved_(std::exchange(traced_positions(), std::move(positions)))
+{
+}
+
+ScopedTracedPositions::~ScopedTracedPositions() { traced_positions() = std::move(saved_); }
+
 std::vector<ElevationContour> replace_contours_over_triangles(SurfaceHost& host, const std::vector<ElevationContour>& base,
                                                               const PartialMerge& merge, bool* capped)
 {
@@ -287,7 +309,7 @@ std::vector<ElevationContour> replace_contours_over_triangles(SurfaceHost& host,
         return base;
     // Levels are cut, and the fresh ones clipped, in parallel: the grids are read only.
     const unsigned threads = merge.merged.size() > 50000 ? surface_worker_threads() : 1;
-    const TriangleGrid removed(merge.removed);
+    const TriangleGrid removed(merge.removed, &traced_positions());
     std::vector<ElevationContour> out(base.size());
     parallel_tasks(base.size(), threads, [&](std::size_t i) {
         out[i].elevation = base[i].elevation;

@@ -5,8 +5,11 @@
 #include "model/point.h"
 #include "model/surface_records.h"
 
+#include <QPointF>
+
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class SurfaceHost;
@@ -14,7 +17,9 @@ class SurfaceHost;
 // Point location over a triangle list through a uniform grid of the triangles' boxes.
 class TriangleGrid {
 public:
-    explicit TriangleGrid(const std::vector<TinTriangle>& triangles);
+    // `at`: plan positions (east, north) that replace those of the points it names.
+    explicit TriangleGrid(const std::vector<TinTriangle>& triangles,
+                          const std::unordered_map<const Point*, QPointF>* at = nullptr);
     // Inside or on the border of some triangle.
     bool covers(double east, double north) const;
     // Some triangle's interior overlaps the interior of t (touching does not count).
@@ -50,6 +55,24 @@ struct PartialMerge {
     // The grid of `added` when the merge made one (empty: made when needed).
     std::shared_ptr<const TriangleGrid> added_grid;
 };
+
+// Where survey points stood when the contours were traced, while a build runs after they
+// moved: the pieces over the replaced triangles are cut where those triangles stood
+// then, not where their corners stand now. Set for the length of one build (interface
+// thread only).
+class ScopedTracedPositions {
+public:
+    explicit ScopedTracedPositions(std::unordered_map<const Point*, QPointF> positions);
+    ~ScopedTracedPositions();
+    ScopedTracedPositions(const ScopedTracedPositions&) = delete;
+    ScopedTracedPositions& operator=(const ScopedTracedPositions&) = delete;
+
+private:
+    std::unordered_map<const Point*, QPointF> saved_;
+};
+
+// The positions in force (empty outside such a build).
+std::unordered_map<const Point*, QPointF>& traced_positions();
 
 // The base contours with the pieces over `removed` replaced by the contours of the
 // merged TIN over `added` (traced over the added triangles and their neighbours, so

@@ -207,14 +207,18 @@ PartialMerge partial_merge(SurfaceHost& host, const std::vector<RegionEntry>& re
     // it was and nothing outside the area changes.
     std::vector<TinTriangle> kept;
     // Removed: covered, or on a point that is no relief point any more (the set is only
-    // read, so the runs share it).
+    // read, so the runs share it), or on a point that moved since the TIN was made: such
+    // a triangle stands elsewhere than where its contours were traced.
     std::vector<char> old_out = centroids_covered(area, old);
+    const std::unordered_map<const Point*, QPointF>& moved = traced_positions();
     triangle_runs::in_runs(old.size(), [&](std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i) {
             const TinTriangle& t = old[i];
             if (t[0] && t[1] && t[2] && !old_out[i])
                 old_out[i] = !relief_set.count(t[0].get()) || !relief_set.count(t[1].get()) ||
-                             !relief_set.count(t[2].get());
+                             !relief_set.count(t[2].get()) ||
+                             (!moved.empty() && (moved.count(t[0].get()) || moved.count(t[1].get()) ||
+                                                 moved.count(t[2].get())));
         }
     });
     triangle_runs::split(old, old_out, &m.removed, &kept);

@@ -5,6 +5,7 @@
 #include "canvas/drawing_widget.h"
 #include "surface/local_tin_updates.h"
 #include "surface/main_window_surface_host.h"
+#include "surface/partial_contours.h"
 #include "surface/tin_build_scope.h"
 
 #include <algorithm>
@@ -135,7 +136,11 @@ bool rebuild_boundaries(MainWindow& w, const std::vector<MovedVertex>& moved, Mo
     if (const SceneKeyedRefs refs = host.scene_keyed_state(); !refs.empty())
         out.keyed_before = capture_scene_keyed_state(refs);
     const std::size_t stack_len = w.undo_stack.size();
-    const bool ok = w.run_build_tin_surface(std::vector<int>(indices.begin(), indices.end()), false);
+    bool ok = false;
+    {
+        const ScopedTracedPositions traced(traced_positions_of(moved));
+        ok = w.run_build_tin_surface(std::vector<int>(indices.begin(), indices.end()), false);
+    }
     host.drop_undo_entries_above(stack_len);
     if (!ok) {
         // A refused build leaves the surface to the reinserts that follow, whose own
@@ -157,6 +162,14 @@ bool rebuild_boundaries(MainWindow& w, const std::vector<MovedVertex>& moved, Mo
 }
 
 } // namespace
+
+std::unordered_map<const Point*, QPointF> traced_positions_of(const std::vector<MovedVertex>& moved)
+{
+    std::unordered_map<const Point*, QPointF> out;
+    for (const MovedVertex& m : moved)
+        out.emplace(m.point.get(), m.before);
+    return out;
+}
 
 void reinsert_moved_vertex(MainWindow& w, const MovedVertex& m)
 {

@@ -10,6 +10,7 @@
 
 #include <QPointF>
 
+#include <unordered_map>
 #include <vector>
 
 class MainWindow;
@@ -30,5 +31,7 @@ void redo_tin_upkeep(MainWindow& w, const MovedTinUpkeep& upkeep);
 // cut over it) and inserts it where it stands now; the local TIN commands stay on the
 // undo stack.
 void reinsert_moved_vertex(MainWindow& w, const MovedVertex& m);
+// The vertices' places before the move, by point.
+std::unordered_map<const Point*, QPointF> traced_positions_of(const std::vector<MovedVertex>& moved);
 // True when the triangle (old corners to new corners) keeps its orientation and area.
 bool triangle_keeps_orientation(const TriData& before, const TriData& after);

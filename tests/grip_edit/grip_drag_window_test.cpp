@@ -351,6 +351,73 @@ TEST(GripDragWindow, ReliefPointDragWhoseRebuildIsRefusedKeepsTheTinUnfolded)
         EXPECT_EQ(win.mw.tin_triangles[i].p, tin[i].p) << i;
 }
 
+// The first inner contour vertex that is not on the TIN at its level (within 1 mm of
+// height), or nothing.
+QString contour_vertex_off_level(const MainWindow& mw)
+{
+    auto height_at = [&](const EastNorth& v) -> std::optional<double> {
+        for (const TinTriangle& t : mw.tin_triangles) {
+            const Point &a = *t[0], &b = *t[1], &c = *t[2];
+            const double d = (b.east - a.east) * (c.north - a.north) - (c.east - a.east) * (b.north - a.north);
+            if (std::abs(d) < 1e-12)
+                continue;
+            const double u = ((b.east - v.x()) * (c.north - v.y()) - (c.east - v.x()) * (b.north - v.y())) / d;
+            const double w = ((c.east - v.x()) * (a.north - v.y()) - (a.east - v.x()) * (c.north - v.y())) / d;
+            if (u >= -1e-9 && w >= -1e-9 && 1 - u - w >= -1e-9)
+                return u * a.height + w * b.height + (1 - u - w) * c.height;
+        }
+        return std::nullopt;
+    };
+    for (const ElevationContour& c : mw.elevation_contours)
+        for (const Polyline2D& l : c.polylines)
+            for (std::size_t k = 1; k + 1 < l.size(); ++k) {
+                const std::optional<double> h = height_at(l[k]);
+                if (!h || std::abs(*h - c.elevation) > 1e-3)
+                    return QStringLiteral("%1: (%2, %3) at %4").arg(c.elevation).arg(l[k].x()).arg(l[k].y()).arg(h ? *h : -1);
+            }
+    return QString();
+}
+
+// A structural line's vertex dragged: its generated points, TIN vertices along the
+// line, swing round with it. The contours over their old triangles must go as those
+// triangles stood before the drag, or pieces stay behind at heights the TIN no longer
+// has there.
+TEST(GripDragWindow, StructuralLineDragRedrawsTheContoursOfItsOldTriangles)
+{
+    Window win;
+    std::vector<PointPtr> pts, ring;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j)
+            pts.push_back(make_point(QStringLiteral("r%1_%2").arg(i).arg(j), 5.0 * j, 5.0 * i, 10.0 + 0.7 * i + 0.4 * j));
+    const auto at_ij = [&](int i, int j) { return pts[static_cast<std::size_t>(i * 5 + j)]; };
+    for (int i = 0; i < 5; ++i)
+        ring.push_back(at_ij(i, 0));
+    for (int j = 1; j < 5; ++j)
+        ring.push_back(at_ij(4, j));
+    for (int i = 3; i >= 0; --i)
+        ring.push_back(at_ij(i, 4));
+    for (int j = 3; j >= 1; --j)
+        ring.push_back(at_ij(0, j));
+    StructuralLine line;
+    line.base = {at_ij(1, 1), at_ij(3, 3)};
+    for (int k = 1; k < 8; ++k) {
+        const double f = k / 8.0;
+        line.generated.push_back(make_point(QStringLiteral("SL_1_0_%1").arg(k), 5 + 10 * f, 5 + 10 * f, 14.0));
+        pts.push_back(line.generated.back());
+    }
+    win.mw.points.assign(pts);
+    win.mw.structural_lines.assign({StructuralLineEntry(line)});
+    win.w->completed_contours.assign({ring});
+    ASSERT_TRUE(win.mw.menu_surface_build_tin(false, {}, false));
+    ASSERT_FALSE(win.mw.elevation_contours.empty());
+    win.w->grab();
+    win.select(scene_key("struct_line", {qint64(0)}));
+    win.drag(win.at(15, 15), {win.at(20, 14), win.at(27, 12)});
+    ASSERT_GT(at_ij(3, 3)->east, 25.0);
+    EXPECT_EQ(crossing_edges(win.mw.tin_triangles.vec()).toStdString(), "");
+    EXPECT_EQ(contour_vertex_off_level(win.mw).toStdString(), "");
+}
+
 TEST(GripDragWindow, StructuralLineVertexUndoPutsTheSharedPointBack)
 {
     Window win;

@@ -243,6 +243,44 @@ TEST(UndoHistory, JoinedContourEndsStayOnTheirLevel)
     EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
 }
 
+// Found with the Edit text actions in the table: the partial rebuild after a structural
+// line's vertex drag (its generated points swing round) and after a Move of a structural
+// line cut the old contours over the replaced triangles where their corners stood after
+// the move, and kept triangles whose corners had left the rebuilt boundaries: pieces
+// stayed behind off the TIN. Both now pass.
+TEST(UndoHistory, RebuildAfterMovedTinVerticesTakesTheirOldContours)
+{
+    struct Case {
+        std::uint64_t survey;
+        const char* steps;
+    };
+    const Case cases[] = {
+        {2,
+            "import_survey:907562366104851456,boundary_layout:0,boundary_layout:1,boundary_layout:2,"
+            "build_tin:0,dimension_linear:4499912465951476006,import_geojson:15643968046003978932,"
+            "point_delete_rect:2913555575872285095,boundary_manual:3019670869018611504,"
+            "draw_circle_center:416792578052360367,tool_point_delete:11634832880216334457,"
+            "import_txt:14787787569592339236,tool_height_edit:11195269666242737619,"
+            "import_txt:16523859711740429893,struct_line_create:11059540638654415289,"
+            "boundary_delete:6559942433661428114,height_edit:5086065934829443904,"
+            "grip_drag:11542043432896358917"},
+        {3,
+            "import_survey:10910752838344028864,boundary_layout:0,boundary_layout:1,boundary_layout:2,"
+            "tool_point_delete_rect:7160815667938954209,properties:17020958589741950938,"
+            "plant_keys:1663541807073205582,import_dxf:2794540038972749752,import_dxf:1003967338054454958,"
+            "delete_by_picks:6138017414498340628,struct_line_create:7663520924720467365,"
+            "build_tin:18316026923811580558,draw_circle_3points:12118238684895668401,"
+            "draw_line:9589728488889987907,point_delete_rect:11044505551193575540,"
+            "annotate_stationing:3975296319659264108,point_create:17742308627522956542,"
+            "annotate_water_edge:15558082235446058813,grip_drag:5110253666602477145,"
+            "select_for_move:10021785652868366013,edit_move:7670546281362179026"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Failure> f = run_steps(c.survey, parse_steps(QString::fromLatin1(c.steps)));
+        EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
+    }
+}
+
 // TESKAR_UNDO_DUMP="name:arg,..." prints the points, triangles and contours after the steps.
 TEST(UndoHistory, DumpOfAReplayedSequence)
 {
