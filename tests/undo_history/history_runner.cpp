@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStatusBar>
@@ -92,6 +93,10 @@ Driver::Driver(std::uint64_t survey_seed) : survey_(make_survey(survey_seed)), w
     // Not shown: the canvas keeps its size and mapping without being painted.
     window_->resize(1200, 800);
     window_->drawing_widget->resize(1100, 700);
+    // The window's layout gives the canvas its size now rather than at the first picture
+    // a step takes (a grip press), which would change the mapping under the step's clicks.
+    if (QLayout* layout = window_->layout())
+        layout->activate();
 }
 
 Driver::~Driver()
