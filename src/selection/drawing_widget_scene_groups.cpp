@@ -198,8 +198,11 @@ void DrawingWidget::_build_selectable_groups(const SceneState& state, std::vecto
     const bool dark = mw.is_dark_theme;
     const QColor ink = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
     out.reserve(mw.points.size() * 4 + mw.draw_elements.size() * 2 + 1024);
+    // `out` may hold the objects of the previous list: the point group writes over them.
     if (_is_layer_visible(QStringLiteral("action_points")))
         guarded([&] { _build_point_objects(state, f, ink, out); });
+    else
+        out.clear();
     if (_is_layer_visible(QStringLiteral("action_contours")))
         guarded([&] { _build_contour_objects(state, f, out); });
     if (_is_layer_visible(QStringLiteral("action_structure_lines")))
@@ -260,32 +263,67 @@ void DrawingWidget::_build_selectable_groups(const SceneState& state, std::vecto
                   out.end());
 }
 
+namespace {
+
+// The objects of `out` written over in order, then new ones; finish() drops the rest.
+struct ReusedObjects {
+    std::vector<SceneObject>& out;
+    std::size_t used = 0;
+
+    SceneObject& next()
+    {
+        if (used == out.size())
+            return out.emplace_back();
+        reset_scene_object(out[used]);
+        return out[used];
+    }
+    void keep() { ++used; }
+    void finish() { out.erase(out.begin() + static_cast<std::ptrdiff_t>(used), out.end()); }
+};
+
+} // namespace
+
+// The points and their label parts, written over the objects `out` holds (the previous
+// list's): their lists keep their memory. `out` ends with these objects only.
 void DrawingWidget::_build_point_objects(const SceneState& state, const SceneObjectFactory& f, const QColor& ink,
                                          std::vector<SceneObject>& out)
 {
-    const std::optional<double> n = parse_real(parent_window->survey_scale);
-    const double h = 1.6 * (n && std::isfinite(*n) ? *n : 1000.0) / 1000.0;
-    const PointLabelSwitches sw{_is_layer_visible(QStringLiteral("action_point_name")),
-                                _is_layer_visible(QStringLiteral("action_point_height")),
-                                _is_layer_visible(QStringLiteral("action_point_desc"))};
-    const bool labels = sw.name || sw.height || sw.desc;
-    const double radius = std::max(2, point_size);
-    const PointsPayload& pts = _get_points_cache();
-    PlainLabelFace plain;
-    for (const PointsCacheEntry& e : pts.entries) {
-        const Point& p = *e.point;
+    ReusedObjects objects{out};
+    try {
+        const std::optional<double> n = parse_real(parent_window->survey_scale);
+        const double h = 1.6 * (n && std::isfinite(*n) ? *n : 1000.0) / 1000.0;
+        const PointLabelSwitches sw{_is_layer_visible(QStringLiteral("action_point_name")),
+                                    _is_layer_visible(QStringLiteral("action_point_height")),
+                                    _is_layer_visible(QStringLiteral("action_point_desc"))};
+        const bool labels = sw.name || sw.height || sw.desc;
+        const double radius = std::max(2, point_size);
+        const PointsPayload& pts = _get_points_cache();
+        PlainLabelFace plain;
         static const QString point_kind = QStringLiteral("point");
-        out.push_back(f.point(scene_key(point_kind, {p.name}), state.to_screen_coords(e.pos.x(), e.pos.y()), radius,
-                              ink, ink));
-        if (!labels)
-            continue;
-        for (const PointLabelSegment& seg :
-             _label_segments(p, e.pos, state, h, point_display_height(&p, parent_window, this), sw, &plain)) {
-            if (_is_scene_object_deleted(seg.key))
+        for (const PointsCacheEntry& e : pts.entries) {
+            const Point& p = *e.point;
+            SceneObject& po = objects.next();
+            po.key.kind = point_kind;
+            po.key.items.emplace_back(p.name);
+            f.fill_point(po, state.to_screen_coords(e.pos.x(), e.pos.y()), radius, ink, ink);
+            objects.keep();
+            if (!labels)
                 continue;
-            out.push_back(f.text(seg.key, seg.anchor, seg.text, 0.0, seg.font_px, ink, seg.italic));
+            for (const PointLabelSegment& seg :
+                 _label_segments(p, e.pos, state, h, point_display_height(&p, parent_window, this), sw, &plain)) {
+                if (_is_scene_object_deleted(seg.key))
+                    continue;
+                SceneObject& to = objects.next();
+                to.key = seg.key;
+                f.fill_text(to, seg.anchor, seg.text, 0.0, seg.font_px, ink, seg.italic);
+                objects.keep();
+            }
         }
+    } catch (...) {
+        objects.finish();
+        throw;
     }
+    objects.finish();
 }
 
 void DrawingWidget::_build_contour_objects(const SceneState& state, const SceneObjectFactory& f,

@@ -241,7 +241,8 @@ std::shared_ptr<const SelectableSceneObjects> DrawingWidget::_build_selectable_s
 }
 
 // The previous list when no caller holds it any more: its memory is written over instead
-// of mapping 10^8 bytes afresh on every pan.
+// of mapping 10^8 bytes afresh on every pan, and its objects are left for the build to
+// write over.
 std::shared_ptr<SelectableSceneObjects> DrawingWidget::_recycled_selectable_list()
 {
     _selectable_scene_object_map_cache.reset();
@@ -249,7 +250,6 @@ std::shared_ptr<SelectableSceneObjects> DrawingWidget::_recycled_selectable_list
     _selectable_scene_objects_cache_handle.reset();
     if (old && old.use_count() == 1) {
         auto list = std::const_pointer_cast<SelectableSceneObjects>(old);
-        list->objects.clear();
         list->pick_boxes.clear();
         return list;
     }

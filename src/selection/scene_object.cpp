@@ -177,15 +177,22 @@ SceneObject SceneObjectFactory::text(const SceneObjectKey& key, QPointF anchor, 
 {
     SceneObject o;
     o.key = key;
+    fill_text(o, anchor, text, rotation_deg, font_px, pen, italic);
+    return o;
+}
+
+void SceneObjectFactory::fill_text(SceneObject& o, QPointF anchor, const QString& text, double rotation_deg,
+                                   double font_px, std::optional<QColor> pen, bool italic) const
+{
     o.shape = QStringLiteral("text");
     o.anchor = anchor;
     o.text = text;
     o.rotation_deg = std::isfinite(rotation_deg) ? rotation_deg : 0.0;
     o.font_px = std::max(std::isfinite(font_px) ? font_px : 4.0, 4.0);
     o.italic = italic;
-    o.control_points = {anchor};
+    o.control_points.assign(1, anchor);
     o.pen_color = pen;
-    return std::move(styled(o));
+    styled(o);
 }
 
 namespace {
@@ -242,13 +249,26 @@ SceneObject SceneObjectFactory::point(const SceneObjectKey& key, QPointF center,
 {
     SceneObject o;
     o.key = key;
+    fill_point(o, center, radius_px, pen, brush);
+    return o;
+}
+
+void SceneObjectFactory::fill_point(SceneObject& o, QPointF center, double radius_px, std::optional<QColor> pen,
+                                    std::optional<QColor> brush) const
+{
     o.shape = QStringLiteral("point");
     o.center = center;
     o.radius_px = radius_px;
-    o.control_points = {center};
+    o.control_points.assign(1, center);
     o.pen_color = pen;
     o.brush_color = brush;
-    return std::move(styled(o));
+    styled(o);
+}
+
+void reset_scene_object(SceneObject& obj)
+{
+    static const SceneObject blank;
+    obj = blank; // copying from empty vectors keeps their memory
 }
 
 namespace {
@@ -256,6 +276,24 @@ namespace {
 std::uint32_t spread(const SceneObjectKey& key)
 {
     return static_cast<std::uint32_t>((static_cast<std::uint64_t>(qHash(key)) * 0x9E3779B97F4A7C15ULL) >> 32);
+}
+
+} // namespace
+
+namespace {
+
+// The hashes of the keys in list order. The items of each key lie elsewhere on the heap:
+// those a few objects ahead are fetched while the current key is hashed.
+std::vector<std::uint32_t> key_hashes(const std::vector<SceneObject>& objects)
+{
+    constexpr std::size_t ahead = 8;
+    std::vector<std::uint32_t> out(objects.size());
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (i + ahead < objects.size())
+            __builtin_prefetch(objects[i + ahead].key.items.data());
+        out[i] = spread(objects[i].key);
+    }
+    return out;
 }
 
 } // namespace
@@ -269,9 +307,15 @@ SelectableSceneObjectMap::SelectableSceneObjectMap(std::shared_ptr<const Selecta
         cap *= 2;
     table_.assign(cap, {0u, 0u});
     const std::size_t mask = cap - 1;
+    const std::vector<std::uint32_t> hashes = n ? key_hashes(list->objects) : std::vector<std::uint32_t>();
+    // Slots are spread over megabytes: the slot of a key a few places ahead is fetched
+    // while this one is placed.
+    constexpr std::size_t ahead = 16;
     for (std::size_t i = 0; i < n; ++i) {
+        if (i + ahead < n)
+            __builtin_prefetch(&table_[hashes[i + ahead] & mask]);
         const SceneObjectKey& key = list->objects[i].key;
-        const std::uint32_t h = spread(key);
+        const std::uint32_t h = hashes[i];
         std::size_t at = h & mask;
         bool present = false;
         for (; table_[at].second != 0; at = (at + 1) & mask) {

@@ -98,6 +98,9 @@ private:
 // The members the cached list was built for, compared as a whole.
 using SceneCacheHandle = std::vector<std::uint64_t>;
 
+// Back to a default object, keeping the memory of its lists for the next build.
+void reset_scene_object(SceneObject& obj);
+
 // The record of a key applied to a freshly built object: colour (and the brush of filled
 // objects), px width and line pattern of outlines (in pen widths), rotation and font flags
 // of texts. Widths in millimetres are the painters' business.
@@ -129,6 +132,12 @@ public:
                                std::optional<QColor> pen = std::nullopt) const;
     SceneObject point(const SceneObjectKey& key, QPointF center, double radius_px = 6.0,
                       std::optional<QColor> pen = std::nullopt, std::optional<QColor> brush = std::nullopt) const;
+    // point() and text() written into a blank object whose key is set (a rebuild reuses
+    // the objects of the previous list).
+    void fill_point(SceneObject& obj, QPointF center, double radius_px, std::optional<QColor> pen,
+                    std::optional<QColor> brush) const;
+    void fill_text(SceneObject& obj, QPointF anchor, const QString& text, double rotation_deg, double font_px,
+                   std::optional<QColor> pen, bool italic) const;
 
     // The record the key gets for an object (label parts merged over the whole label).
     DataMap record_for(const SceneObjectKey& key) const;
