@@ -606,9 +606,10 @@ void batch_local_tin_insert_points(SurfaceHost& host, const std::vector<PointPtr
         }
         if (!made.empty() && !batch_is_clean(host, made)) {
             log_flip(QStringLiteral("[TIN-VALIDATE][REJECT] batch_local_tin_insert_points: crossing edges"));
-            // The batch is taken back whole.
+            // The batch is taken back whole, with the contour keys its inserts dropped.
             host.tin_triangles() = tin_before;
             undo_contour_edit(host.elevation_contours(), made.back()->contour_edit);
+            made.front()->keyed_.restore(host.scene_keyed_state());
             host.drop_undo_entries_above(history_before);
             host.show_status(tin_crossing_message(host), 8000);
         }

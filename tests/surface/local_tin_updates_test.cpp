@@ -1,5 +1,6 @@
 // Local TIN updates on a plain host: the split of a triangle or of two triangles across
 // an edge, the re-filling of a hole with its gap limit, ear clipping and ring ordering.
+#include "selection/scene_object_key.h"
 #include "surface/contour_generation.h"
 #include "surface/local_tin_updates.h"
 #include "surface/surface_host.h"
@@ -277,6 +278,28 @@ struct SurfaceCopy {
 };
 
 } // namespace
+
+// Found by the undo-history run: a structural line over two merged, overlapping TINs
+// had its batch of inserts taken back, but the contour keys the inserts had dropped
+// (a selected contour piece, a contour style) stayed dropped with no history entry.
+TEST(LocalTinBatch, ABatchTakenBackGivesBackTheContourKeys)
+{
+    struct KeyedHost : PlainSurfaceHost {
+        std::vector<SceneObjectKey> selection;
+        SceneStyleOverrideMap overrides;
+        SceneKeyedRefs scene_keyed_state() override { return {&selection, nullptr, nullptr, &overrides, nullptr, {}}; }
+    } h;
+    const PointPtr a = pt("a", 0, 0, 1), b = pt("b", 10, 0, 1), c = pt("c", 0, 10, 1);
+    const PointPtr d = pt("d", 2, 2, 1), e = pt("e", 12, 2, 1), f = pt("f", 2, 12, 1);
+    h.tin_triangles_ = std::vector<TinTriangle>{tri(a, b, c), tri(d, e, f)};
+    const SceneObjectKey piece = scene_key("contour", {qint64(0), qint64(0)});
+    h.selection = {piece};
+    h.overrides.set(piece, {{"color", DataValue("#ff0000")}});
+    batch_local_tin_insert_points(h, {pt("p", 1, 5, 2), pt("q", 8, 0.5, 2)});
+    ASSERT_TRUE(h.undo_stack.empty()); // taken back
+    EXPECT_EQ(h.selection, std::vector<SceneObjectKey>{piece});
+    EXPECT_TRUE(h.overrides.contains(piece));
+}
 
 TEST(LocalTinInsert, UndoAndRedoOfInsertsAndBatchesGiveTheSurfacesBitForBit)
 {

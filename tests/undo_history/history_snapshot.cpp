@@ -149,6 +149,23 @@ Snapshot take_snapshot(MainWindow& w)
     return s;
 }
 
+namespace {
+
+// A file without grid nodes reads as an empty list, and a merge makes the missing list
+// before it takes its snapshot (so its undo leaves it empty): both read alike. True when
+// the member was added.
+bool grid_nodes_absent_as_empty(QJsonObject& project)
+{
+    QJsonObject g = project.value(QStringLiteral("graphics")).toObject();
+    if (!project.contains(QStringLiteral("graphics")) || g.contains(QStringLiteral("grid_nodes")))
+        return false;
+    g.insert(QStringLiteral("grid_nodes"), QJsonArray());
+    project.insert(QStringLiteral("graphics"), g);
+    return true;
+}
+
+} // namespace
+
 QString first_difference(const Snapshot& expected, const Snapshot& actual, bool ignore_header)
 {
     if (expected.document != actual.document) {
@@ -158,8 +175,9 @@ QString first_difference(const Snapshot& expected, const Snapshot& actual, bool 
             a.remove(QStringLiteral("project_info"));
             b.remove(QStringLiteral("project_info"));
         }
+        const bool absent_a = grid_nodes_absent_as_empty(a), absent_b = grid_nodes_absent_as_empty(b);
         QString d = json_difference(a, b, QString());
-        if (d.isEmpty() && ignore_header)
+        if (d.isEmpty() && (ignore_header || absent_a != absent_b))
             return QString();
         if (d.isEmpty()) {
             int i = 0;

@@ -203,9 +203,10 @@ TEST(UndoHistory, PositionalKeysFollowEveryDelete)
     }
 }
 
-// A selection made before a mode start or an idle click that changed it, with no
-// history of its own, is not brought back by walking the history; the project is.
-TEST(UndoHistory, SelectionChangedOutsideTheHistoryIsNotExpectedBack)
+// What the program rightly changes outside the history, or writes two ways that read
+// alike, is not expected back: a selection made before a mode start or an idle click
+// that changed it with no history of its own, and grid nodes absent or empty.
+TEST(UndoHistory, WhatTheHistoryNeedNotBringBackIsNotExpected)
 {
     struct Case {
         std::uint64_t survey;
@@ -220,6 +221,8 @@ TEST(UndoHistory, SelectionChangedOutsideTheHistoryIsNotExpectedBack)
         {7, "import_survey:14857133119621592935,boundary_layout:1,select_for_move:18324502512504843179,"
             "annotate_coord_cross:10318325802571388399,build_tin:14799222603638374725,"
             "point_delete:9749044734699824751,delete_tin:10632125111450798192,rewind:14006587040232654417"},
+        // A merge into a project without grid nodes makes the empty list; its undo keeps it.
+        {45, "merge_projects:16650438747817056926"},
     };
     for (const Case& c : cases) {
         const std::optional<Failure> f = run_steps(c.survey, parse_steps(QString::fromLatin1(c.steps)));
