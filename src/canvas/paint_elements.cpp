@@ -611,7 +611,7 @@ void draw_rectangle_stairs_fills(QPainter& painter, const SceneState& state, boo
         painter.setBrush(_get_fill_color(dark));
         for (const DrawElementPtr& ep : *ctx.elements) {
             try {
-                if (!ep || !ep->draw || ctx.skip(*ep) || !element_masks_below(*ep))
+                if (!ep || !ep->draw || ctx.skip(*ep) || !element_masks_below(*ep) || ctx.hidden(draw_key(*ep)))
                     continue;
                 const std::vector<const DataValue*> items = items_of(ep->data.find(ek::points));
                 QPolygonF ring;

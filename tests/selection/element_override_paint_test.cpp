@@ -186,6 +186,20 @@ TEST(ElementOverridePaint, PartsFallBackToTheElementOrHoldTheirOwnAndHiddenParts
     EXPECT_GE(count_near(h, t.at(1070, 5038), blue), 3) << "the other hatch line stays";
     EXPECT_GE(count_near(h, t.at(1060, 5030), red, 2), 3) << "the stairs outline stays";
     EXPECT_GE(count_near(h, t.at(1065, 5030), red, 2), 3) << "also where the hidden hatch line met it";
+
+    // A whole stairs hidden (as a file may hold it) neither draws nor masks what lies under it.
+    ElevationContour level;
+    level.elevation = 100.0;
+    level.polylines = {{{1062, 5040}, {1078, 5040}}};
+    t.mw.elevation_contours.push_back(level);
+    t.w->scene_object_style_overrides.set(scene_key("contour", {qint64(0), qint64(0)}),
+                                          DataMap{{"color", rgb(0, 0, 255)}, {"line_width_px", DataValue(4.0)}});
+    ASSERT_EQ(count_near(t.frame(), t.at(1067, 5040), blue), 0) << "the stairs' fill masks the contour";
+    t.w->deleted_scene_object_keys.insert(key_of(stairs));
+    t.w->_bump_hidden_scene_keys_revision();
+    const QImage whole = t.frame();
+    EXPECT_EQ(count_near(whole, t.at(1060, 5030), red, 2), 0) << "hidden stairs outline";
+    EXPECT_GE(count_near(whole, t.at(1067, 5040), blue), 10) << "the contour under the hidden stairs";
 }
 
 TEST(ElementOverridePaint, CachedLayerImagesFollowARecordChangedInPlace)
