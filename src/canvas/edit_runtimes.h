@@ -27,8 +27,8 @@ struct SnapCandidate {
 };
 
 // Defined in transform/edit_transform_runtime_gui.cpp (stages, commits) and
-// transform/transform_snap_gui.cpp (snap and preview). Move is built; Copy, Rotate,
-// Scale and Mirror start nothing yet.
+// transform/transform_snap_gui.cpp (snap and preview), Rotate and Scale in
+// transform/edit_rotate_scale_gui.cpp. Copy and Mirror start nothing yet.
 class EditTransformRuntime {
 public:
     explicit EditTransformRuntime(DrawingWidget* canvas);
@@ -52,6 +52,13 @@ public:
     void run_mirror();
     // Runs one Move command over the keys; true when it was recorded.
     bool move_keys(const std::vector<SceneObjectKey>& keys, QPointF delta);
+    // One Rotate (degrees counter-clockwise) or Scale (k) command about the base point;
+    // true when it was recorded. Defined in transform/edit_rotate_scale_gui.cpp.
+    bool rotate_keys(const std::vector<SceneObjectKey>& keys, QPointF base_point, double angle_degrees);
+    bool scale_keys(const std::vector<SceneObjectKey>& keys, QPointF base_point, double scale_factor);
+    // The k field of the command strip: focus left it, or Return was pressed in it.
+    void _on_scale_factor_edit_finished();
+    void _on_scale_k_return_pressed();
 
     bool handle_mouse_press(QMouseEvent* event);
     void show_status();
@@ -81,6 +88,10 @@ private:
     void _stop(const QString& kind);
     void _press_left(const QPointF& pos);
     void _commit_target_point(QPointF target);
+    void _commit_rotate_scale(QPointF target);
+    void _reset_scale_factor();
+    void _update_scale_factor(const QPointF& screen_pos);
+    void _sync_scale_factor_line_edit();
     // The grips of the cached selectable list, in a screen grid made with it.
     std::shared_ptr<GripGrid> grip_grid_;
 };

@@ -91,12 +91,6 @@ TESKAR_PRESS_BODY_FLAGS(STANDIN_BODY)
 // The edit forwarders live in selection/drawing_widget_edit_modes.cpp.
 // The selection, its menu and Select mode live in selection/drawing_widget_selection.cpp.
 bool _confirm_mirror_choice(DrawingWidget&, bool) { return false; }
-bool _confirm_target_point(DrawingWidget&) { return false; }
-void _show_edit_scale_status(DrawingWidget& w)
-{
-    if (w.edit_transform_runtime)
-        w.edit_transform_runtime->show_status();
-}
 
 // ---- Point and line signs ---------------------------------------------------------
 #define STANDIN_LINE(f) \

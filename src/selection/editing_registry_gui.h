@@ -33,6 +33,8 @@ void run_cad_edit_select(MainWindow& w);
 void run_cad_edit_delete(MainWindow& w);
 // Editing > Move (transform/edit_move_gui.cpp).
 void run_cad_edit_move(MainWindow& w);
+void run_cad_edit_rotate(MainWindow& w);
+void run_cad_edit_scale(MainWindow& w);
 // The runners of the commands that need only the canvas (split, connect, text, smooth
 // polyline), for their rows once their runtimes are built; Trim and Extend have theirs
 // in edit/edit_trim_gui.h.

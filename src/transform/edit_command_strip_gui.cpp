@@ -42,9 +42,34 @@ void add_offset_distance_field(MainWindow& w, QHBoxLayout& row)
                      forward(&EditOffsetRuntime::_on_distance_edit_finished));
 }
 
+// The "k:" field of Scale; its end of editing and its Return go to the transform mode.
+void add_scale_k_field(MainWindow& w, QWidget* strip, QHBoxLayout* row)
+{
+    auto* label = new QLabel(QStringLiteral("k:"), strip);
+    label->setObjectName(QStringLiteral("edit_scale_k_label"));
+    auto* field = new QLineEdit(strip);
+    field->setObjectName(QStringLiteral("edit_scale_k"));
+    field->setMaximumWidth(90);
+    row->addWidget(label);
+    row->addWidget(field);
+    label->hide();
+    field->hide();
+    const auto runtime = [mw = &w]() -> EditTransformRuntime* {
+        return mw->drawing_widget ? mw->drawing_widget->edit_transform_runtime.get() : nullptr;
+    };
+    QObject::connect(field, &QLineEdit::editingFinished, strip, [runtime] {
+        if (EditTransformRuntime* r = runtime())
+            r->_on_scale_factor_edit_finished();
+    });
+    QObject::connect(field, &QLineEdit::returnPressed, strip, [runtime] {
+        if (EditTransformRuntime* r = runtime())
+            r->_on_scale_k_return_pressed();
+    });
+}
+
 } // namespace
 
-void MainWindow::show_edit_transform_status(const QString& message, bool, bool show_offset_distance)
+void MainWindow::show_edit_transform_status(const QString& message, bool show_scale_k, bool show_offset_distance)
 {
     if (!statusBar)
         return;
@@ -57,6 +82,7 @@ void MainWindow::show_edit_transform_status(const QString& message, bool, bool s
         _edit_command_prompt->setMinimumWidth(200);
         row->addWidget(_edit_command_prompt, 1);
         add_offset_distance_field(*this, *row);
+        add_scale_k_field(*this, _edit_command_strip, row);
         statusBar->insertWidget(0, _edit_command_strip, 1);
     }
     if (nord_label)
@@ -71,6 +97,9 @@ void MainWindow::show_edit_transform_status(const QString& message, bool, bool s
         _edit_offset_dist_label->setVisible(show_offset_distance);
         _edit_offset_dist_edit->setVisible(show_offset_distance);
     }
+    for (const char* name : {"edit_scale_k_label", "edit_scale_k"})
+        if (QWidget* part = _edit_command_strip->findChild<QWidget*>(QString::fromLatin1(name)))
+            part->setVisible(show_scale_k);
     _edit_command_strip->show();
     statusBar->clearMessage();
 }

@@ -1,6 +1,7 @@
 // The canvas mode of the transforms: the objects come from the selection (or one pick),
 // then a base and a target point, snapped; each commit is one command of the transform
-// family run through the executor. Move is built here; the other four start nothing yet.
+// family run through the executor. Move is built here, Rotate and Scale in
+// edit_rotate_scale_gui.cpp; the prompts of all five stand in the tables below.
 #include "app/main_window.h"
 #include "app/menu_texts.h"
 #include "canvas/drawing_widget.h"
@@ -18,13 +19,70 @@
 
 namespace {
 
-const Tr3 PICK_MOVE{"Переместить: укажите объект ЛКМ. ПКМ — завершить команду.",
-                    "Move: pick an object with LMB. RMB finishes the command.", "移動：左鍵選擇對象。右鍵結束命令。"};
-const Tr3 BASE_POINT{"Укажите базовую точку", "Specify base point", "指定基點"};
-const Tr3 SECOND_POINT{"Укажите вторую точку", "Specify second point", "指定第二點"};
-const Tr3 NOT_FOUND_MOVE{"Объект не найден. Укажите объект для перемещения или ПКМ для выхода.",
-                         "Object not found. Pick an object to move or RMB to exit.",
-                         "未找到對象。請選擇要移動的對象或右鍵退出。"};
+// The pick prompt and the object-not-found message of each transform.
+struct KindTexts {
+    const char* kind;
+    Tr3 pick, not_found;
+};
+const KindTexts KIND_TEXTS[] = {
+    {"move",
+     {"Переместить: укажите объект ЛКМ. ПКМ — завершить команду.",
+      "Move: pick an object with LMB. RMB finishes the command.", "移動：左鍵選擇對象。右鍵結束命令。"},
+     {"Объект не найден. Укажите объект для перемещения или ПКМ для выхода.",
+      "Object not found. Pick an object to move or RMB to exit.", "未找到對象。請選擇要移動的對象或右鍵退出。"}},
+    {"copy",
+     {"Копировать: укажите объект ЛКМ. ПКМ — завершить команду.",
+      "Copy: pick an object with LMB. RMB finishes the command.", "複製：左鍵選擇對象。右鍵結束命令。"},
+     {"Объект не найден. Укажите объект для копирования или ПКМ для выхода.",
+      "Object not found. Pick an object to copy or RMB to exit.", "未找到對象。請選擇要複製的對象或右鍵退出。"}},
+    {"rotate",
+     {"Повернуть: укажите объект ЛКМ. ПКМ — завершить команду.",
+      "Rotate: pick an object with LMB. RMB finishes the command.", "旋轉：左鍵選擇對象。右鍵結束命令。"},
+     {"Объект не найден. Укажите объект для поворота или ПКМ для выхода.",
+      "Object not found. Pick an object to rotate or RMB to exit.", "未找到對象。請選擇要旋轉的對象或右鍵退出。"}},
+    {"scale",
+     {"Масштабировать: укажите объект ЛКМ. ПКМ — завершить команду.",
+      "Scale: pick an object with LMB. RMB finishes the command.", "縮放：左鍵選擇對象。右鍵結束命令。"},
+     {"Объект не найден. Укажите объект для масштабирования или ПКМ для выхода.",
+      "Object not found. Pick an object to scale or RMB to exit.", "未找到對象。請選擇要縮放的對象或右鍵退出。"}},
+    {"mirror",
+     {"Зеркало: укажите объект ЛКМ. ПКМ — завершить команду.",
+      "Mirror: pick an object with LMB. RMB finishes the command.", "鏡像：左鍵選擇對象。右鍵結束命令。"},
+     {"Объект не найден. Укажите объект для зеркалирования или ПКМ для выхода.",
+      "Object not found. Pick an object to mirror or RMB to exit.", "未找到對象。請選擇要鏡像的對象或右鍵退出。"}},
+};
+const KindTexts& texts_of(const QString& kind)
+{
+    for (const KindTexts& t : KIND_TEXTS)
+        if (kind == QLatin1String(t.kind))
+            return t;
+    return KIND_TEXTS[0];
+}
+
+// The prompt of a stage ("*" any transform); the first row that fits.
+struct StagePrompt {
+    const char* stage;
+    const char* kind;
+    Tr3 text;
+};
+const StagePrompt STAGE_PROMPTS[] = {
+    {"base_point", "scale", {"Укажите базовую точку масштабирования.", "Specify the scale base point.", "指定縮放基點。"}},
+    {"base_point", "*", {"Укажите базовую точку", "Specify base point", "指定基點"}},
+    {"target_point", "scale",
+     {"Укажите вторую точку или введите коэффициент k вручную. ЛКМ / Enter — зафиксировать, ПКМ — завершить.",
+      "Pick the second point or enter scale factor k manually. LMB / Enter to confirm, RMB to exit.",
+      "請選第二點或手動輸入比例 k。左鍵／Enter 確認，右鍵結束。"}},
+    {"target_point", "rotate",
+     {"Повернуть: перемещайте мышь для задания угла. ЛКМ — зафиксировать, ПКМ — завершить.",
+      "Rotate: move the mouse to set angle. LMB fixes, RMB finishes.", "旋轉：移動鼠標設定角度。左鍵固定，右鍵結束。"}},
+    {"target_point", "*", {"Укажите вторую точку", "Specify second point", "指定第二點"}},
+    {"mirror_axis_p1", "*",
+     {"Укажите 1-ю точку оси отражения.", "Specify the 1st point of mirror axis.", "請指定鏡像軸的第 1 點。"}},
+    {"mirror_axis_p2", "*",
+     {"Укажите 2-ю точку оси отражения.", "Specify the 2nd point of mirror axis.", "請指定鏡像軸的第 2 點。"}},
+    {"mirror_confirm", "*",
+     {"Удалить объект отражения - 1 - да, 0 - нет.", "Delete source object - 1 yes, 0 no.", "刪除源對象 - 1 是，0 否。"}},
+};
 const Tr3 MOVED{"Перемещено объектов", "Objects moved", "已移動對象"};
 const Tr3 MOVE_TITLE{"Переместить", "Move", "移動"};
 
@@ -62,18 +120,12 @@ QString EditTransformRuntime::kind() const
 void EditTransformRuntime::run_move() { start_move(widget->selected_scene_object_keys.empty()); }
 void EditTransformRuntime::start_move(bool require_object_pick) { _start(QStringLiteral("move"), require_object_pick); }
 void EditTransformRuntime::stop_move() { _stop(QStringLiteral("move")); }
-// Copy, Rotate, Scale and Mirror: their commands are not built yet.
+// Copy and Mirror: their commands are not built yet.
 void EditTransformRuntime::run_copy() {}
-void EditTransformRuntime::run_rotate() {}
-void EditTransformRuntime::run_scale() {}
 void EditTransformRuntime::run_mirror() {}
 void EditTransformRuntime::start_copy(bool) {}
-void EditTransformRuntime::start_rotate(bool) {}
-void EditTransformRuntime::start_scale(bool) {}
 void EditTransformRuntime::start_mirror(bool) {}
 void EditTransformRuntime::stop_copy() { _stop(QStringLiteral("copy")); }
-void EditTransformRuntime::stop_rotate() { _stop(QStringLiteral("rotate")); }
-void EditTransformRuntime::stop_scale() { _stop(QStringLiteral("scale")); }
 void EditTransformRuntime::stop_mirror() { _stop(QStringLiteral("mirror")); }
 
 void EditTransformRuntime::_start(const QString& k, bool require_object_pick)
@@ -143,15 +195,19 @@ void EditTransformRuntime::show_status()
     MainWindow* mw = w.parent_window;
     if (!mw || !w.edit_move_stage)
         return;
+    const QString k = kind();
     const Tr3* prompt = nullptr;
     if (stage_is(w, "select_objects"))
-        prompt = &PICK_MOVE;
-    else if (stage_is(w, "base_point"))
-        prompt = &BASE_POINT;
-    else if (stage_is(w, "target_point"))
-        prompt = &SECOND_POINT;
+        prompt = &texts_of(k).pick;
+    for (const StagePrompt& row : STAGE_PROMPTS)
+        if (!prompt && stage_is(w, row.stage) && (*row.kind == '*' || k == QLatin1String(row.kind)))
+            prompt = &row.text;
+    // The k field only while Scale waits for its second point.
+    const bool k_field = w.edit_scale_mode && stage_is(w, "target_point");
     if (prompt)
-        mw->show_edit_transform_status(edit_runtime::tr(w, *prompt));
+        mw->show_edit_transform_status(edit_runtime::tr(w, *prompt), k_field);
+    if (k_field)
+        _sync_scale_factor_line_edit();
 }
 
 bool EditTransformRuntime::handle_mouse_press(QMouseEvent* event)
@@ -183,7 +239,7 @@ void EditTransformRuntime::_press_left(const QPointF& pos)
     if (stage_is(w, "select_objects")) {
         const DrawingWidget::SceneObjectRef obj = w._find_nearest_scene_object(pos);
         if (!obj || obj->key.kind.isEmpty()) {
-            edit_runtime::show_status(w, NOT_FOUND_MOVE, 3000);
+            edit_runtime::show_status(w, texts_of(kind()).not_found, 3000);
             return;
         }
         w.selected_scene_object_keys = {obj->key};
@@ -200,6 +256,8 @@ void EditTransformRuntime::_press_left(const QPointF& pos)
             return;
         w.edit_move_base_world = *p;
         w.edit_move_current_world = *p;
+        if (w.edit_scale_mode)
+            _reset_scale_factor();
         set_stage(w, "target_point");
         show_status();
         w.update();
@@ -277,6 +335,10 @@ bool EditTransformRuntime::move_keys(const std::vector<SceneObjectKey>& keys, QP
 void EditTransformRuntime::_commit_target_point(QPointF target)
 {
     DrawingWidget& w = *widget;
+    if (w.edit_rotate_mode || w.edit_scale_mode) {
+        _commit_rotate_scale(target);
+        return;
+    }
     if (!w.edit_move_mode || !w.edit_move_base_world)
         return;
     int count = 0;
@@ -296,16 +358,28 @@ void EditTransformRuntime::_commit_target_point(QPointF target)
 bool EditTransformRuntime::confirm_target_point()
 {
     DrawingWidget& w = *widget;
-    if (!stage_is(w, "target_point") || !w.edit_move_base_world || !w.edit_move_current_world)
+    if (!stage_is(w, "target_point") || !w.edit_move_base_world)
         return false;
-    _commit_target_point(*w.edit_move_current_world);
+    // Scale may commit a typed k before the cursor moved.
+    const std::optional<QPointF> target =
+        w.edit_move_current_world ? w.edit_move_current_world
+                                  : (w.edit_scale_mode ? w.edit_move_base_world : std::nullopt);
+    if (!target)
+        return false;
+    _commit_target_point(*target);
     return true;
 }
 
 void EditTransformRuntime::update_preview(const QPointF& screen_pos)
 {
     DrawingWidget& w = *widget;
+    if (w.edit_mirror_mode && stage_is(w, "mirror_confirm")) {
+        show_status();
+        return;
+    }
     w.edit_move_current_world = world_point_from_click(screen_pos);
+    if (w.edit_scale_mode && stage_is(w, "target_point") && w.edit_move_base_world && w.edit_move_current_world)
+        _update_scale_factor(screen_pos);
     show_measure_status();
 }
 
@@ -323,16 +397,31 @@ void EditTransformRuntime::show_measure_status()
     MainWindow* mw = w.parent_window;
     if (!mw)
         return;
-    if (!w.edit_move_base_world || !w.edit_move_current_world || !w.edit_move_mode) {
+    if (w.edit_mirror_mode || !w.edit_move_base_world || !w.edit_move_current_world) {
         show_status();
         return;
     }
+    if (w.edit_scale_mode) {
+        _sync_scale_factor_line_edit();
+        return;
+    }
     const QPointF b = *w.edit_move_base_world, c = *w.edit_move_current_world;
+    if (w.edit_rotate_mode) {
+        const QString a = fixed(angle_from_base(b, c), 1);
+        mw->show_edit_transform_status(mw->_tr(QStringLiteral("Повернуть. Угол: %1°").arg(a),
+                                               QStringLiteral("Rotate. Angle: %1°").arg(a),
+                                               QStringLiteral("旋轉。角度：%1°").arg(a)));
+        return;
+    }
     const double d = std::hypot(c.x() - b.x(), c.y() - b.y());
     const QString a = fixed(angle_from_base(b, c), 2), dist = fixed(d, 3);
-    const QString text = mw->_tr(QStringLiteral("Укажите вторую точку. Расстояние: %1 м, угол: %2°").arg(dist, a),
-                                 QStringLiteral("Specify second point. Distance: %1 m, angle: %2°").arg(dist, a),
-                                 QStringLiteral("指定第二點。距離：%1 m，角度：%2°").arg(dist, a));
+    const bool copy = w.edit_copy_mode;
+    const QString text =
+        mw->_tr(QStringLiteral("%3. Расстояние: %1 м, угол: %2°")
+                    .arg(dist, a, copy ? QStringLiteral("Копировать") : QStringLiteral("Укажите вторую точку")),
+                QStringLiteral("%3. Distance: %1 m, angle: %2°")
+                    .arg(dist, a, copy ? QStringLiteral("Copy") : QStringLiteral("Specify second point")),
+                QStringLiteral("%3。距離：%1 m，角度：%2°").arg(dist, a, copy ? QStringLiteral("複製") : QStringLiteral("指定第二點")));
     // In the strip's own label: a status message would be painted over the strip's prompt.
     mw->show_edit_transform_status(text);
 }

@@ -7,7 +7,11 @@
 #include "project/project_document.h"
 #include "project/project_operations.h"
 #include "selection/scene_object_key.h"
+#include "selection/point_label_layout.h"
+#include "canvas/annotation_layout.h"
+#include "canvas/element_geometry.h"
 #include "transform/moved_tin_upkeep_gui.h"
+#include "transform/transform_draw_rules_gui.h"
 
 #include <QSet>
 
@@ -61,17 +65,33 @@ DataMap deep_copy(const DataMap& m)
 
 // One application of the displacement to the model as it is, recording every value it
 // changes into the snapshot. Each point object moves once, however many keys reach it.
-class MoveSceneObjectsCommand::Applier {
+class MoveSceneObjectsCommand::Applier : public OverrideWriter {
 public:
     Applier(MoveSceneObjectsCommand& cmd, TransformSnapshot& snap)
-        : cmd_(cmd), w_(*cmd.main_window), canvas_(w_.drawing_widget), snap_(snap)
+        : cmd_(cmd), w_(*cmd.main_window), canvas_(w_.drawing_widget), snap_(snap),
+          draw_(cmd.transform, w_.survey_scale, this)
     {
+    }
+
+    const SceneStyleOverrideMap* overrides() const override
+    {
+        return canvas_ ? &canvas_->scene_object_style_overrides : nullptr;
+    }
+    void merge_override(const SceneObjectKey& key, const DataMap& style) override
+    {
+        if (!canvas_)
+            return;
+        SceneStyleOverrideMap& map = canvas_->scene_object_style_overrides;
+        if (!snap_.overrides_before)
+            snap_.overrides_before = SceneStyleOverrideMap(map.entries());
+        map.merge(key, style);
     }
 
     int run(const std::vector<Key>& keys)
     {
         int moved = 0;
         QSet<Key> markers;
+        plan_labels(keys);
         for (const Key& k : keys) {
             if (k.kind.isEmpty())
                 continue;
@@ -82,13 +102,17 @@ public:
             if (apply(k))
                 ++moved;
         }
+        finish_labels();
         for (TransformSnapshot::ElementSlot& s : snap_.elements)
             s.after = deep_copy(s.element->data);
+        if (snap_.overrides_before && canvas_)
+            snap_.overrides_after = SceneStyleOverrideMap(canvas_->scene_object_style_overrides.entries());
         return moved;
     }
 
 private:
     QPointF tf(QPointF p) const { return cmd_.transform_position(p); }
+    const PlanTransform& transform() const { return cmd_.transform; }
 
     bool apply(const Key& k)
     {
@@ -136,17 +160,14 @@ private:
         return any;
     }
 
-    // A few keys scan the list; many build a name index once.
-    bool move_point(const Key& k)
+    // The first point of that name. A few lookups scan the list; many build an index once.
+    PointPtr point_named(const QString& name)
     {
-        const std::optional<QString> name = key_text(k, 0);
-        if (!name)
-            return false;
         if (++point_keys_ <= 8) {
             for (const PointPtr& p : w_.points)
-                if (p && p->name == *name)
-                    return shift_point(p);
-            return false;
+                if (p && p->name == name)
+                    return p;
+            return nullptr;
         }
         if (points_by_name_.empty() && !w_.points.empty()) {
             points_by_name_.reserve(static_cast<int>(w_.points.size()));
@@ -154,7 +175,43 @@ private:
                 if (p && !points_by_name_.contains(p->name))
                     points_by_name_.insert(p->name, p);
         }
-        return shift_point(points_by_name_.value(*name));
+        return points_by_name_.value(name);
+    }
+
+    bool move_point(const Key& k)
+    {
+        const std::optional<QString> name = key_text(k, 0);
+        return name && shift_point(point_named(*name));
+    }
+
+    // ---- point labels -------------------------------------------------------------
+    // A label is drawn at point + (0.6 h, 0.3 h) + its offset. Its anchor is taken before
+    // any key acts, so that a label selected with its point goes once, wherever the point
+    // goes; the new offset is worked out after every key acted.
+    struct LabelPlan {
+        QString name;
+        PointPtr point;
+        QPointF anchor;
+        double h0 = 0.0;
+        bool used = false;
+    };
+
+    void plan_labels(const std::vector<Key>& keys)
+    {
+        if (!canvas_)
+            return;
+        const double h = 1.6 * annotation_scale_k(w_.survey_scale);
+        for (const Key& k : keys) {
+            const std::optional<QString> name = k.kind == QLatin1String("point_label") ? key_text(k, 0) : std::nullopt;
+            if (!name || label_plans_.contains(*name))
+                continue;
+            const PointPtr p = point_named(*name);
+            if (!p)
+                continue;
+            LabelPlan plan{*name, p, {}, point_label_height_for(canvas_->scene_object_style_overrides, *name, h)};
+            plan.anchor = canvas_->_point_label_anchor_world(*name, QPointF(p->east, p->north), plan.h0);
+            label_plans_.insert(*name, plan);
+        }
     }
 
     bool move_label(const Key& k)
@@ -162,14 +219,51 @@ private:
         const std::optional<QString> name = key_text(k, 0);
         if (!name || !canvas_)
             return false;
-        std::optional<QPointF> before;
-        if (canvas_->_point_label_offsets_world.contains(*name))
-            before = canvas_->_point_label_offsets_world.value(*name);
-        const QPointF base = before.value_or(QPointF(0, 0));
-        const QPointF after = base + cmd_.delta;
-        canvas_->_set_point_label_offset(*name, after);
-        snap_.labels.push_back({*name, before, after});
+        const auto it = label_plans_.find(*name);
+        if (it != label_plans_.end()) {
+            it->used = true;
+            label_order_.push_back(*name);
+            return true;
+        }
+        // A label whose point is gone: a shift still moves its offset.
+        if (!transform().is_translation())
+            return false;
+        const std::optional<QPointF> before = label_offset(*name);
+        set_label_offset(*name, before, before.value_or(QPointF(0, 0)) + transform().displacement());
         return true;
+    }
+
+    std::optional<QPointF> label_offset(const QString& name) const
+    {
+        if (!canvas_->_point_label_offsets_world.contains(name))
+            return std::nullopt;
+        return canvas_->_point_label_offsets_world.value(name);
+    }
+    void set_label_offset(const QString& name, std::optional<QPointF> before, QPointF after)
+    {
+        canvas_->_set_point_label_offset(name, after);
+        snap_.labels.push_back({name, before, after});
+    }
+
+    void finish_labels()
+    {
+        const PlanTransform& t = transform();
+        for (const QString& name : label_order_) {
+            const LabelPlan& plan = label_plans_[name];
+            const double h1 = t.size(plan.h0);
+            const QPointF at(plan.point->east, plan.point->north);
+            const QPointF offset = tf(plan.anchor) - at - QPointF(0.6 * h1, 0.3 * h1);
+            set_label_offset(name, label_offset(name), offset);
+            const Key whole = scene_key("point_label", {name});
+            if (t.turns()) {
+                const DataMap* own = overrides()->find(whole);
+                const double r = own ? element_geometry::number_at(*own, QStringLiteral("rotation_deg")).value_or(0.0)
+                                     : 0.0;
+                merge_override(whole, DataMap{{QStringLiteral("rotation_deg"), DataValue(t.screen_angle(r))}});
+            }
+            if (t.sizes())
+                merge_override(whole, DataMap{{ek::font_size_m, DataValue(h1)}});
+        }
     }
 
     // ---- drawing elements -----------------------------------------------------------
@@ -191,138 +285,15 @@ private:
             snap_.elements.push_back({e, deep_copy(e->data), {}});
     }
 
-    // A pair field shifted in place; false when absent or not a pair.
-    bool shift_pair_field(DataMap& d, const QString& field)
-    {
-        DataValue* v = d.find(field);
-        if (!v || !v->is_pair())
-            return false;
-        const QPointF p = tf(QPointF(v->first().to_double(), v->second().to_double()));
-        *v = DataValue::pair(p.x(), p.y());
-        return true;
-    }
-    DataValue shifted_pair(const DataValue& v) const
-    {
-        if (!v.is_pair())
-            return v.deep_copy();
-        const QPointF p = tf(QPointF(v.first().to_double(), v.second().to_double()));
-        return DataValue::pair(p.x(), p.y());
-    }
-    bool shift_pair_list(DataMap& d, const QString& field)
-    {
-        DataValue* v = d.find(field);
-        if (!v || !v->is_list() || v->as_list().empty())
-            return false;
-        DataList out;
-        out.reserve(v->as_list().size());
-        for (const DataValue& p : v->as_list())
-            out.push_back(shifted_pair(p));
-        *v = DataValue(std::move(out));
-        return true;
-    }
-    // A hatch line: a pair (or two-item list) of points.
-    DataValue shifted_hatch(const DataValue& h) const
-    {
-        if (h.is_pair())
-            return DataValue::pair(shifted_pair(h.first()), shifted_pair(h.second()));
-        if (h.is_list() && h.as_list().size() >= 2)
-            return DataValue(DataList{shifted_pair(h.as_list()[0]), shifted_pair(h.as_list()[1])});
-        return h.deep_copy();
-    }
-    bool shift_hatching(DataMap& d, std::optional<qint64> only)
-    {
-        DataValue* v = d.find(ek::hatching);
-        if (!v || !v->is_list() || v->as_list().empty())
-            return false;
-        const DataList& src = v->as_list();
-        if (only && !in_range(only, src.size()))
-            return false;
-        DataList out;
-        out.reserve(src.size());
-        for (std::size_t i = 0; i < src.size(); ++i)
-            out.push_back(!only || static_cast<qint64>(i) == *only ? shifted_hatch(src[i]) : src[i].deep_copy());
-        *v = DataValue(std::move(out));
-        return true;
-    }
-
     bool move_draw(const Key& k)
     {
         const DrawElementPtr e = element(key_int(k, 0));
         if (!e)
             return false;
         touch_element(e);
-        const QString type = e->element_type.isEmpty() ? ek::type_line : e->element_type;
-        const bool moved = k.items.size() <= 1 ? move_draw_whole(e->data) : move_draw_part(e->data, type, k);
-        return moved;
-    }
-
-    bool move_draw_whole(DataMap& d)
-    {
-        static const char* const fields[] = {
-            "p1", "p2", "center", "position", "start", "end", "point", "text_position",
-            "leader_end_pos", "underline_start_pos", "underline_end_pos", "north_text_pos", "east_text_pos",
-            "text_world_position", "line_start_world_pos", "line_end_world_pos", "top_text_world_pos",
-            "bottom_text_world_pos"};
-        bool any = false;
-        for (const char* f : fields)
-            any = shift_pair_field(d, QString::fromLatin1(f)) || any;
-        any = shift_pair_list(d, ek::points) || any;
-        any = shift_hatching(d, std::nullopt) || any;
-        return any;
-    }
-
-    bool shift_fields(DataMap& d, std::initializer_list<const char*> fields)
-    {
-        bool any = false;
-        for (const char* f : fields)
-            any = shift_pair_field(d, QString::fromLatin1(f)) || any;
-        return any;
-    }
-
-    bool move_draw_part(DataMap& d, const QString& type, const Key& k)
-    {
-        const QString part = key_text(k, 1).value_or(QString());
-        const auto is = [&](const char* t) { return type == QLatin1String(t); };
-        if (part == QLatin1String("hatch"))
-            return key_int(k, 2) && shift_hatching(d, key_int(k, 2));
-        if (is("coord_leader")) {
-            if (part == QLatin1String("leader"))
-                return shift_fields(d, {"point", "leader_end_pos"});
-            if (part == QLatin1String("underline"))
-                return shift_fields(d, {"underline_start_pos", "underline_end_pos", "leader_end_pos"});
-            if (part == QLatin1String("north_text"))
-                return shift_fields(d, {"north_text_pos"});
-            if (part == QLatin1String("east_text"))
-                return shift_fields(d, {"east_text_pos"});
-        }
-        if (part == QLatin1String("triangle") && is("floor_height_mark"))
-            return shift_fields(d, {"position"});
-        if (part == QLatin1String("text") && (is("floor_height_mark") || is("slope_height_mark")))
-            return move_mark_text(d);
-        if (part == QLatin1String("circle") && (is("slope_height_mark") || is("water_edge_mark")))
-            return shift_fields(d, {"position"});
-        if (is("water_edge_mark")) {
-            if (part == QLatin1String("line"))
-                return shift_fields(d, {"line_start_world_pos", "line_end_world_pos"});
-            if (part == QLatin1String("top_text"))
-                return shift_fields(d, {"top_text_world_pos"});
-            if (part == QLatin1String("bottom_text"))
-                return shift_fields(d, {"bottom_text_world_pos"});
-        }
-        return false;
-    }
-
-    // The text of a height mark: its own place, or the mark's position when it has none.
-    bool move_mark_text(DataMap& d)
-    {
-        static const QString text_pos = QStringLiteral("text_world_position");
-        if (shift_pair_field(d, text_pos))
-            return true;
-        const DataValue* pos = d.find(ek::position);
-        if (!pos || !pos->is_pair())
-            return false;
-        d.set(text_pos, shifted_pair(*pos));
-        return true;
+        if (k.items.size() <= 1)
+            return draw_.whole(*e);
+        return draw_.part(*e, key_text(k, 1).value_or(QString()), key_int(k, 2));
     }
 
     // ---- records by list and position --------------------------------------------------
@@ -400,16 +371,17 @@ private:
         if (!i)
             return false;
         PointSignPlacement& s = (*list)[*i];
-        const QPointF before(s.east, s.north), after = tf(before);
-        s.east = after.x();
-        s.north = after.y();
-        snap_.records.push_back([list, i = *i, before, after](bool to_after) {
-            if (i >= list->size())
-                return;
-            const QPointF& p = to_after ? after : before;
-            (*list)[i].east = p.x();
-            (*list)[i].north = p.y();
-        });
+        const PointSignPlacement before = s;
+        const QPointF at = tf(QPointF(s.east, s.north));
+        s.east = at.x();
+        s.north = at.y();
+        // A sign keeps its own turn in a mirror image.
+        const PlanTransform& t = transform();
+        if (t.turns() && !t.reflects())
+            s.rotation_deg = t.plan_angle(s.rotation_deg.value_or(0.0));
+        if (t.sizes())
+            s.block_scale = (s.block_scale == 0.0 ? 1.0 : s.block_scale) * t.factor();
+        record_slot(list, *i, before, s, [](PointSignPlacement& r) -> auto& { return r; });
         return true;
     }
 
@@ -437,6 +409,7 @@ private:
                                    const QPointF p = tf(QPointF(c.e, c.n));
                                    c.e = p.x();
                                    c.n = p.y();
+                                   c.r = transform().size(c.r);
                                });
         return false;
     }
@@ -455,17 +428,22 @@ private:
         return true;
     }
 
+    void map_circle(TalusCircle& c) const
+    {
+        const QPointF p = tf(QPointF(c.x, c.y));
+        c.x = p.x();
+        c.y = p.y();
+        c.radius = transform().size(c.radius);
+    }
+
     bool shift_all_circles(ModelList<AreaSymbolRecord>* list, std::size_t i)
     {
         std::vector<TalusCircle>& circles = (*list)[i].circles;
         if (circles.empty())
             return false;
         std::vector<TalusCircle> before = circles;
-        for (TalusCircle& c : circles) {
-            const QPointF p = tf(QPointF(c.x, c.y));
-            c.x = p.x();
-            c.y = p.y();
-        }
+        for (TalusCircle& c : circles)
+            map_circle(c);
         record_slot(list, i, std::move(before), circles, [](AreaSymbolRecord& r) -> auto& { return r.circles; });
         return true;
     }
@@ -490,11 +468,7 @@ private:
         }
         if (*part == QLatin1String("circle"))
             return shift_entry(list, *i, r.circles, key_int(k, 2), &AreaSymbolRecord::circles,
-                               [&](TalusCircle& c) {
-                                   const QPointF p = tf(QPointF(c.x, c.y));
-                                   c.x = p.x();
-                                   c.y = p.y();
-                               });
+                               [&](TalusCircle& c) { map_circle(c); });
         return false;
     }
 
@@ -507,11 +481,20 @@ private:
     QHash<QString, PointPtr> points_by_name_;
     int point_keys_ = 0;
     std::unordered_map<qint64, DrawElementPtr> elements_by_uid_;
+    DrawElementTransformer draw_;
+    QHash<QString, LabelPlan> label_plans_;
+    std::vector<QString> label_order_;
 };
 
 MoveSceneObjectsCommand::MoveSceneObjectsCommand(MainWindow* mw, std::vector<SceneObjectKey> keys_, QPointF delta_)
     : Command(QStringLiteral("Переместить выбранные объекты")), main_window(mw), keys(std::move(keys_)),
-      delta(delta_)
+      delta(delta_), transform(PlanTransform::translation(delta_))
+{
+}
+
+MoveSceneObjectsCommand::MoveSceneObjectsCommand(MainWindow* mw, std::vector<SceneObjectKey> keys_,
+                                                 PlanTransform transform_, const QString& name)
+    : Command(name), main_window(mw), keys(std::move(keys_)), transform(transform_)
 {
 }
 
@@ -594,9 +577,12 @@ void MoveSceneObjectsCommand::_restore(bool after)
         e.element->data = deep_copy(after ? e.after : e.before);
     for (const auto& restore : s.records)
         restore(after);
-    if (DrawingWidget* canvas = main_window->drawing_widget)
+    if (DrawingWidget* canvas = main_window->drawing_widget) {
         for (const TransformSnapshot::LabelSlot& l : s.labels)
             canvas->_set_point_label_offset(l.name, after ? l.after : l.before);
+        if (s.overrides_before)
+            canvas->scene_object_style_overrides.assign((after ? *s.overrides_after : *s.overrides_before).entries());
+    }
     if (after)
         redo_tin_upkeep(*main_window, tin_);
     if (DrawingWidget* canvas = main_window->drawing_widget; canvas && restores_selection) {

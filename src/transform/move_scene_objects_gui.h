@@ -11,6 +11,8 @@
 #include "model/point.h"
 #include "model/surface_records.h"
 #include "selection/scene_key_remap.h"
+#include "selection/scene_style_overrides.h"
+#include "transform/plan_transform.h"
 
 #include <QHash>
 #include <QPointF>
@@ -41,10 +43,12 @@ struct TransformSnapshot {
     std::vector<PointSlot> points;
     std::vector<ElementSlot> elements;
     std::vector<LabelSlot> labels;
+    // The canvas's style overrides around the first override the command wrote.
+    std::optional<SceneStyleOverrideMap> overrides_before, overrides_after;
     // One restorer per other record touched: called with true for the after-state.
     std::vector<std::function<void(bool after)>> records;
 
-    bool empty() const { return points.empty() && elements.empty() && labels.empty() && records.empty(); }
+    bool empty() const { return points.empty() && elements.empty() && labels.empty() && records.empty() && !overrides_before; }
 };
 
 // The TIN part of a move: the upkeep commands it ran (undone in reverse, redone in order
@@ -59,6 +63,9 @@ struct MovedTinUpkeep {
 class MoveSceneObjectsCommand : public Command {
 public:
     MoveSceneObjectsCommand(MainWindow* main_window, std::vector<SceneObjectKey> keys, QPointF delta);
+    // Any plan transform (Rotate, Scale, Mirror), under the command's own name.
+    MoveSceneObjectsCommand(MainWindow* main_window, std::vector<SceneObjectKey> keys, PlanTransform transform,
+                            const QString& name);
     ~MoveSceneObjectsCommand() override;
     void execute() override;
     void undo() override;
@@ -75,14 +82,16 @@ public:
 
     MainWindow* main_window;
     std::vector<SceneObjectKey> keys;
-    QPointF delta; // (d_east, d_north)
+    QPointF delta; // (d_east, d_north); (0, 0) for the other transforms
+    // What the command does to positions, angles and sizes.
+    PlanTransform transform;
     // Set by the canvas mode: the move empties the selection, and its undo puts this one
     // back (the selection as it was when the mode began).
     std::optional<std::vector<SceneObjectKey>> restores_selection;
 
 protected:
-    // The displacement of one plan position; the other transforms replace it.
-    virtual QPointF transform_position(QPointF en) const { return en + delta; }
+    // Where one plan position goes (the command's transform).
+    virtual QPointF transform_position(QPointF en) const { return transform.position(en); }
 
 private:
     class Applier;

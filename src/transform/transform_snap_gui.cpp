@@ -181,26 +181,62 @@ void _apply_transform_preview_pen(SceneObject& moved, const SceneObject& source_
         moved.brush_color = _TRANSFORM_PREVIEW_COLOR;
 }
 
-std::optional<SceneObject> translated_preview_object(const SceneObject& obj, double dx, double dy)
+namespace {
+
+// A copy of the object without its key, every point of its geometry and its grips
+// mapped; shapes without geometry of their own stay as they are.
+template <typename Map>
+SceneObject mapped_preview(const SceneObject& obj, Map map)
 {
     SceneObject out = obj;
     out.key = SceneObjectKey();
-    const QPointF d(dx, dy);
     const QString& s = obj.shape;
     if (s == QLatin1String("line")) {
-        out.p1 += d;
-        out.p2 += d;
+        out.p1 = map(out.p1);
+        out.p2 = map(out.p2);
     } else if (s == QLatin1String("polyline") || s == QLatin1String("polygon")) {
         for (QPointF& p : out.points)
-            p += d;
+            p = map(p);
     } else if (s == QLatin1String("circle") || s == QLatin1String("point")) {
-        out.center += d;
+        out.center = map(out.center);
     } else if (s == QLatin1String("text")) {
-        out.anchor += d;
+        out.anchor = map(out.anchor);
     }
     for (QPointF& g : out.control_points)
-        g += d;
+        g = map(g);
     _apply_transform_preview_pen(out, obj);
+    return out;
+}
+
+} // namespace
+
+std::optional<SceneObject> translated_preview_object(const SceneObject& obj, double dx, double dy)
+{
+    const QPointF d(dx, dy);
+    return mapped_preview(obj, [d](QPointF p) { return p + d; });
+}
+
+std::optional<SceneObject> rotated_preview_object(const SceneObject& obj, QPointF base_screen, double angle_degrees)
+{
+    const double r = angle_degrees * M_PI / 180.0, c = std::cos(r), s = std::sin(r);
+    SceneObject out = mapped_preview(obj, [&](QPointF p) {
+        const QPointF d = p - base_screen;
+        return base_screen + QPointF(d.x() * c - d.y() * s, d.x() * s + d.y() * c);
+    });
+    if (obj.shape == QLatin1String("text"))
+        out.rotation_deg += angle_degrees; // clockwise on screen, as the turn is
+    return out;
+}
+
+std::optional<SceneObject> scaled_preview_object(const SceneObject& obj, QPointF base_screen, double k)
+{
+    SceneObject out = mapped_preview(obj, [&](QPointF p) { return base_screen + k * (p - base_screen); });
+    if (obj.shape == QLatin1String("circle"))
+        out.radius_px = std::clamp(obj.radius_px * k, 0.5, 1e7);
+    else if (obj.shape == QLatin1String("point"))
+        out.radius_px = std::clamp(obj.radius_px * k, 2.0, 1e7);
+    else if (obj.shape == QLatin1String("text"))
+        out.font_px = std::clamp((obj.font_px == 0.0 ? 12.0 : obj.font_px) * k, 4.0, 16384.0);
     return out;
 }
 
@@ -229,6 +265,9 @@ void EditTransformRuntime::draw_preview_overlay(QPainter& painter, const SceneSt
     const QPointF bs = state.to_screen_coords(w.edit_move_base_world->x(), w.edit_move_base_world->y());
     const QPointF cs = state.to_screen_coords(w.edit_move_current_world->x(), w.edit_move_current_world->y());
     const QPointF d = cs - bs;
+    const double a = angle_from_base(*w.edit_move_base_world, *w.edit_move_current_world);
+    double k = w.edit_scale_factor_live.value_or(1.0);
+    k = std::clamp(k == 0.0 || !std::isfinite(k) ? 1.0 : k, 1e-9, 1e6);
     std::vector<DrawingWidget::SceneObjectRef> previews;
     for (const SceneObjectKey& key : w.selected_scene_object_keys) {
         if (is_sign_family(key.kind))
@@ -236,7 +275,14 @@ void EditTransformRuntime::draw_preview_overlay(QPainter& painter, const SceneSt
         const DrawingWidget::SceneObjectRef obj = w._get_scene_object_by_key(key, state);
         if (!obj)
             continue;
-        if (std::optional<SceneObject> p = translated_preview_object(*obj, d.x(), d.y()))
+        std::optional<SceneObject> p;
+        if (w.edit_rotate_mode)
+            p = rotated_preview_object(*obj, bs, -a); // screen y grows downward
+        else if (w.edit_scale_mode)
+            p = scaled_preview_object(*obj, bs, k);
+        else
+            p = translated_preview_object(*obj, d.x(), d.y());
+        if (p)
             previews.push_back(std::make_shared<const SceneObject>(std::move(*p)));
     }
     painter.save();
@@ -247,6 +293,8 @@ void EditTransformRuntime::draw_preview_overlay(QPainter& painter, const SceneSt
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawLine(bs, cs);
+    if (w.edit_rotate_mode || w.edit_scale_mode || w.edit_mirror_mode)
+        painter.drawEllipse(bs, 5.0, 5.0);
     w._draw_scene_objects_screen(painter, &state, previews, true);
     painter.restore();
 }

@@ -20,6 +20,10 @@ inline const std::vector<double> _TRANSFORM_PREVIEW_DASH{8.0, 5.0};
 void _apply_transform_preview_pen(SceneObject& moved, const SceneObject& source_obj);
 // The object shifted by (dx, dy) pixels, with the preview style; its key emptied.
 std::optional<SceneObject> translated_preview_object(const SceneObject& obj, double dx, double dy);
+// Turned about the base by angle_degrees (clockwise on screen, the text with it), or
+// scaled about it by k (radii and text sizes within their visible limits).
+std::optional<SceneObject> rotated_preview_object(const SceneObject& obj, QPointF base_screen, double angle_degrees);
+std::optional<SceneObject> scaled_preview_object(const SceneObject& obj, QPointF base_screen, double k);
 
 // The grips of a selectable list in a screen grid, in list order; the nearest grip
 // within the radius and not farther than `best` (the last of equal ones).

@@ -1,0 +1,284 @@
+// Rotate and Scale in the transform mode: the commit of the target stage, the live and
+// typed scale factor k and its field in the command strip, the menu runners.
+#include "app/main_window.h"
+#include "app/menu_texts.h"
+#include "canvas/drawing_widget.h"
+#include "canvas/edit_runtimes.h"
+#include "edit/edit_runtime_protocol_gui.h"
+#include "input/mode_services.h"
+#include "model/numbers.h"
+#include "selection/edit_modes.h"
+#include "selection/editing_registry_gui.h"
+#include "selection/scene_object.h"
+#include "transform/rotate_scale_commands_gui.h"
+
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QStatusBar>
+
+#include <cmath>
+
+namespace {
+
+const Tr3 ROTATED{"Повернуто объектов", "Objects rotated", "已旋轉對象"};
+const Tr3 SCALED{"Масштабировано объектов", "Objects scaled", "已縮放對象"};
+const Tr3 ROTATE_TITLE{"Повернуть", "Rotate", "旋轉"};
+const Tr3 SCALE_TITLE{"Масштабировать", "Scale", "縮放"};
+constexpr double kMaxScale = 1000000.0;
+
+bool at_target(const DrawingWidget& w)
+{
+    return w.edit_scale_mode && w.edit_move_stage && *w.edit_move_stage == QLatin1String("target_point");
+}
+
+// A typed k: trimmed, "," read as "."; nothing unless a finite number.
+std::optional<double> read_k(const QString& text)
+{
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+bool usable_k(double k) { return k > 0.0 && k <= kMaxScale; }
+
+QLineEdit* k_field(const DrawingWidget& w)
+{
+    MainWindow* mw = w.parent_window;
+    if (!mw || !mw->_edit_command_strip)
+        return nullptr;
+    return mw->_edit_command_strip->findChild<QLineEdit*>(QStringLiteral("edit_scale_k"));
+}
+
+double live_k(const DrawingWidget& w)
+{
+    const double k = w.edit_scale_factor_live.value_or(1.0);
+    return k == 0.0 || !std::isfinite(k) ? 1.0 : k;
+}
+
+// What the command of a commit did: not made, failed inside the executor, changed
+// nothing (only keys such as dimensions), or recorded with the count of keys that acted.
+struct Ran {
+    bool recorded = false;
+    int count = 0;
+};
+
+Ran run_transform(DrawingWidget& w, std::unique_ptr<MoveSceneObjectsCommand> cmd)
+{
+    MainWindow* mw = w.parent_window;
+    const std::shared_ptr<int> acted = cmd->moved_report;
+    if (!mw->execute_command(std::move(cmd)))
+        return {};
+    return {true, *acted};
+}
+
+std::vector<SceneObjectKey> usable_keys(const std::vector<SceneObjectKey>& given)
+{
+    std::vector<SceneObjectKey> keys;
+    for (const SceneObjectKey& k : given)
+        if (!k.kind.isEmpty())
+            keys.push_back(k);
+    return keys;
+}
+
+// The result for 3000 ms over the strip's prompt, and the command to repeat.
+void report(DrawingWidget& w, const Tr3& prefix, int count, const QString& tail, const Tr3& title,
+            void (MainWindow::*handler)())
+{
+    MainWindow* mw = w.parent_window;
+    w._invalidate_selectable_scene_cache();
+    w.update();
+    if (mw->statusBar)
+        mw->statusBar->showMessage(
+            edit_runtime::tr(w, prefix) + mw->_tr(": ", ": ", "：") + QString::number(count) + tail, 3000);
+    try {
+        mw->set_last_command(edit_runtime::tr(w, title), [mw, handler] { (mw->*handler)(); }, true);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+void EditTransformRuntime::run_rotate() { start_rotate(widget->selected_scene_object_keys.empty()); }
+void EditTransformRuntime::run_scale() { start_scale(widget->selected_scene_object_keys.empty()); }
+void EditTransformRuntime::start_rotate(bool require_object_pick) { _start(QStringLiteral("rotate"), require_object_pick); }
+void EditTransformRuntime::start_scale(bool require_object_pick) { _start(QStringLiteral("scale"), require_object_pick); }
+void EditTransformRuntime::stop_rotate() { _stop(QStringLiteral("rotate")); }
+void EditTransformRuntime::stop_scale() { _stop(QStringLiteral("scale")); }
+
+bool EditTransformRuntime::rotate_keys(const std::vector<SceneObjectKey>& given, QPointF base, double angle)
+{
+    DrawingWidget& w = *widget;
+    const std::vector<SceneObjectKey> keys = usable_keys(given);
+    if (keys.empty() || !w.parent_window || !std::isfinite(angle) || std::abs(angle) <= 1e-9)
+        return false;
+    const Ran ran = run_transform(w, std::make_unique<RotateSceneObjectsCommand>(w.parent_window, keys, base, angle));
+    if (!ran.recorded)
+        return false;
+    const QString tail = w.parent_window->_tr(", угол: ", ", angle: ", "，角度：") + fixed(angle, 1) + QStringLiteral("°");
+    report(w, ROTATED, ran.count, tail, ROTATE_TITLE, &MainWindow::menu_cad_edit_rotate);
+    return true;
+}
+
+bool EditTransformRuntime::scale_keys(const std::vector<SceneObjectKey>& given, QPointF base, double k)
+{
+    DrawingWidget& w = *widget;
+    const std::vector<SceneObjectKey> keys = usable_keys(given);
+    if (keys.empty() || !w.parent_window || !std::isfinite(k) || !usable_k(k) || std::abs(k - 1.0) <= 1e-9)
+        return false;
+    const Ran ran = run_transform(w, std::make_unique<ScaleSceneObjectsCommand>(w.parent_window, keys, base, k));
+    if (!ran.recorded)
+        return false;
+    const QString tail = w.parent_window->_tr(", k = ", ", k = ", "，k = ") + fixed(k, 1);
+    report(w, SCALED, ran.count, tail, SCALE_TITLE, &MainWindow::menu_cad_edit_scale);
+    return true;
+}
+
+// Rotate turns by the direction of the target seen from the base; Scale by the live or
+// typed k. Either way the mode goes back to its base point with the selection kept; the
+// result is posted after the prompt, so that it is seen.
+void EditTransformRuntime::_commit_rotate_scale(QPointF target)
+{
+    DrawingWidget& w = *widget;
+    if (!w.edit_move_base_world)
+        return;
+    const QPointF base = *w.edit_move_base_world;
+    const bool rotate = w.edit_rotate_mode;
+    const double value = rotate ? angle_from_base(base, target) : live_k(w);
+    const std::vector<SceneObjectKey> keys = w.selected_scene_object_keys;
+    w.edit_move_base_world.reset();
+    w.edit_move_current_world.reset();
+    w.edit_move_stage = QStringLiteral("base_point");
+    w.edit_scale_ref_distance.reset();
+    w._edit_scale_prev_screen.reset();
+    w.edit_scale_manual_active = false;
+    show_status();
+    w.update();
+    if (rotate)
+        rotate_keys(keys, base, value);
+    else
+        scale_keys(keys, base, value);
+}
+
+void EditTransformRuntime::_reset_scale_factor()
+{
+    DrawingWidget& w = *widget;
+    w.edit_scale_ref_distance.reset();
+    w._edit_scale_prev_screen.reset();
+    w.edit_scale_manual_active = false;
+    w.edit_scale_factor_live = 1.0;
+    _sync_scale_factor_line_edit();
+}
+
+// The first position after the base (or after a typed k was dropped) is k = 1; k then
+// follows the cursor's distance from the base. A typed k holds until one move of more
+// than 3 px.
+void EditTransformRuntime::_update_scale_factor(const QPointF& p)
+{
+    DrawingWidget& w = *widget;
+    if (w.edit_scale_manual_active && w._edit_scale_prev_screen) {
+        const QPointF d = p - *w._edit_scale_prev_screen;
+        if (d.x() * d.x() + d.y() * d.y() > 9.0) {
+            w.edit_scale_manual_active = false;
+            w.edit_scale_ref_distance.reset();
+        }
+    }
+    w._edit_scale_prev_screen = p;
+    if (w.edit_scale_manual_active) {
+        if (QLineEdit* field = k_field(w))
+            if (const std::optional<double> v = read_k(field->text()))
+                w.edit_scale_factor_live = *v;
+        return;
+    }
+    const QPointF b = *w.edit_move_base_world, c = *w.edit_move_current_world;
+    const double d = std::hypot(c.x() - b.x(), c.y() - b.y());
+    if (!w.edit_scale_ref_distance)
+        w.edit_scale_ref_distance = std::max(d, 1e-12);
+    w.edit_scale_factor_live = d / *w.edit_scale_ref_distance;
+}
+
+void EditTransformRuntime::_sync_scale_factor_line_edit()
+{
+    QLineEdit* field = k_field(*widget);
+    if (!field)
+        return;
+    const QSignalBlocker quiet(field);
+    field->setText(fixed(live_k(*widget), 1));
+}
+
+void EditTransformRuntime::_on_scale_factor_edit_finished()
+{
+    DrawingWidget& w = *widget;
+    QLineEdit* field = k_field(w);
+    if (!at_target(w) || !field)
+        return;
+    const std::optional<double> v = read_k(field->text());
+    if (!v || !usable_k(*v))
+        return;
+    w.edit_scale_factor_live = *v;
+    w.edit_scale_manual_active = true;
+    w._edit_scale_prev_screen.reset();
+    w.update();
+}
+
+void EditTransformRuntime::_on_scale_k_return_pressed()
+{
+    DrawingWidget& w = *widget;
+    QLineEdit* field = k_field(w);
+    if (!at_target(w) || !w.edit_move_base_world || !field)
+        return;
+    const std::optional<double> v = read_k(field->text());
+    if (!v || !usable_k(*v))
+        return;
+    w.edit_scale_factor_live = *v;
+    w.edit_scale_manual_active = true;
+    w._edit_scale_prev_screen.reset();
+    confirm_target_point();
+}
+
+bool _confirm_target_point(DrawingWidget& w)
+{
+    return w.edit_transform_runtime && w.edit_transform_runtime->confirm_target_point();
+}
+
+void _show_edit_scale_status(DrawingWidget& w)
+{
+    if (w.edit_transform_runtime)
+        w.edit_transform_runtime->show_status();
+}
+
+namespace {
+
+void run_menu(MainWindow& w, const char* ru, const char* en, const char* zh, void (*entry)(DrawingWidget&),
+              const Tr3& title, void (MainWindow::*handler)())
+{
+    if (!w.check_project_exists() || !w.drawing_widget)
+        return;
+    const auto objects = w.drawing_widget->_build_selectable_scene_objects();
+    if (!objects || objects->objects.empty()) {
+        w.dialogs().warning(&w, w._tr("Нет объектов", "No objects", "沒有對象"), w._tr(ru, en, zh));
+        return;
+    }
+    entry(*w.drawing_widget);
+    try {
+        w.set_last_command(w._tr(title.ru, title.en, title.zh), [mw = &w, handler] { (mw->*handler)(); }, true);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+void run_cad_edit_rotate(MainWindow& w)
+{
+    run_menu(w, "Нет графических объектов для поворота.", "No graphic objects to rotate.", "沒有可旋轉的圖形對象。",
+             run_edit_rotate_command, ROTATE_TITLE, &MainWindow::menu_cad_edit_rotate);
+}
+
+void run_cad_edit_scale(MainWindow& w)
+{
+    run_menu(w, "Нет графических объектов для масштабирования.", "No graphic objects to scale.",
+             "沒有可縮放的圖形對象。", run_edit_scale_command, SCALE_TITLE, &MainWindow::menu_cad_edit_scale);
+}

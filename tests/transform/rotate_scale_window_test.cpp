@@ -1,0 +1,481 @@
+// Editing > Rotate and Editing > Scale through the real main window and canvas
+// (offscreen): snapped base and target picks, the typed k of the command strip, one undo
+// entry per commit, the angles and sizes that follow the transform, point labels that
+// turn once with their point, and the TIN kept current.
+#include "common/project_window.h"
+#include "model/element_keys.h"
+#include "project/project_operations.h"
+#include "selection/editing_registry_gui.h"
+#include "selection/point_label_layout.h"
+#include "selection/scene_object_key.h"
+#include "surface/contour_generation.h"
+#include "transform/rotate_scale_commands_gui.h"
+#include "transform/transform_snap_gui.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QKeyEvent>
+
+#include <cmath>
+
+namespace ek = element_keys;
+
+namespace {
+
+void press_key(QWidget* target, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+double num(const DrawElementPtr& e, const QString& k) { return e->data.find(k)->to_double(); }
+QPointF pair(const DrawElementPtr& e, const QString& k)
+{
+    const DataValue* v = e->data.find(k);
+    return QPointF(v->first().to_double(), v->second().to_double());
+}
+
+struct Site : ProjectWindow {
+    Site()
+    {
+        mw.language = QStringLiteral("English");
+        mw.survey_scale = QStringLiteral("1000");
+    }
+    DrawElementPtr add(const QString& type, DataMap data)
+    {
+        auto e = std::make_shared<DrawElement>(type, std::move(data));
+        mw.draw_elements.push_back(e);
+        w->_invalidate_selectable_scene_cache();
+        return e;
+    }
+    SceneObjectKey key(const DrawElementPtr& e) const { return scene_key("draw", {qint64(e->uid)}); }
+    void click(QPointF world, QPointF off = QPointF(0, 0), Qt::MouseButton b = Qt::LeftButton)
+    {
+        canvas_press_release(w, b, (screen(world) + off).toPoint());
+    }
+    void hover(QPointF world, QPointF off = QPointF(0, 0)) { canvas_move(w, (screen(world) + off).toPoint()); }
+    QPointF screen(QPointF world) const { return w->_build_scene_state().to_screen_coords(world.x(), world.y()); }
+    QString prompt() const { return mw._edit_command_prompt ? mw._edit_command_prompt->text() : QString(); }
+    QLineEdit* k_field() const
+    {
+        return mw._edit_command_strip ? mw._edit_command_strip->findChild<QLineEdit*>(QStringLiteral("edit_scale_k"))
+                                      : nullptr;
+    }
+    QString stage() const { return w->edit_move_stage.value_or(QString()); }
+    bool run(std::unique_ptr<Command> c) { return mw.execute_command(std::move(c)); }
+};
+
+TEST(RotateWindow, TargetNorthOfTheBaseTurnsPointAndTextByNinety)
+{
+    Site s;
+    PointPtr p = make_point("P", 0, 10, 3);
+    s.mw.points.assign({make_point("B", 0, 0, 0), make_point("T", 5, 0, 0), make_point("E", 0, 5, 0), p,
+                        make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
+    const DrawElementPtr text =
+        s.add(ek::type_text, {{ek::position, DataValue::pair(4, -6)}, {ek::text, DataValue(QStringLiteral("Дом"))},
+                              {ek::rotation, DataValue(0.0)}});
+    s.w->selected_scene_object_keys = {scene_key("point", {QStringLiteral("P")}), s.key(text)};
+    const std::size_t entries = s.mw.undo_stack.size();
+    s.mw.menu_cad_edit_rotate();
+    ASSERT_TRUE(s.w->edit_rotate_mode);
+    EXPECT_EQ(s.prompt(), QStringLiteral("Specify base point"));
+    s.click(QPointF(0, 0), QPointF(3, -2)); // snaps to "B"
+    ASSERT_EQ(s.stage(), QStringLiteral("target_point"));
+    EXPECT_EQ(*s.w->edit_move_base_world, QPointF(0, 0));
+    s.hover(QPointF(0, 5), QPointF(-2, 2)); // snaps to "T"
+    EXPECT_EQ(s.prompt(), QStringLiteral("Rotate. Angle: 90.0°"));
+    s.click(QPointF(0, 5), QPointF(-2, 2));
+
+    EXPECT_NEAR(p->east, 0.0, 1e-9);
+    EXPECT_NEAR(p->north, 10.0, 1e-9);
+    EXPECT_DOUBLE_EQ(num(text, ek::rotation), -90.0);
+    EXPECT_NEAR(pair(text, ek::position).x(), 6.0, 1e-9);
+    EXPECT_NEAR(pair(text, ek::position).y(), 4.0, 1e-9);
+    EXPECT_EQ(s.status(), QStringLiteral("Objects rotated: 2, angle: 90.0°"));
+    EXPECT_EQ(s.mw.undo_stack.size(), entries + 1);
+    EXPECT_EQ(s.stage(), QStringLiteral("base_point"));
+    EXPECT_EQ(s.w->selected_scene_object_keys.size(), 2u);
+
+    // A target due east: no command, the stage back at the base point.
+    s.click(QPointF(0, 0));
+    s.click(QPointF(5, 0), QPointF(2, 1)); // snaps to "E"
+    EXPECT_EQ(s.mw.undo_stack.size(), entries + 1);
+    EXPECT_EQ(s.stage(), QStringLiteral("base_point"));
+    EXPECT_NEAR(p->north, 10.0, 1e-9);
+
+    s.mw.undo_last_action();
+    EXPECT_NEAR(p->east, 10.0, 1e-12);
+    EXPECT_NEAR(p->north, 0.0, 1e-12);
+    EXPECT_DOUBLE_EQ(num(text, ek::rotation), 0.0);
+    // The right button ends Rotate with nothing selected.
+    s.click(QPointF(0, 0), QPointF(0, 0), Qt::RightButton);
+    EXPECT_FALSE(s.w->edit_rotate_mode);
+    EXPECT_TRUE(s.w->selected_scene_object_keys.empty());
+}
+
+// Point (10, 0) and its label (no offset, no size, 1:1000) turned by 90 about the origin,
+// the keys in either order: the label goes once, with its point.
+TEST(RotateCommand, PointAndItsLabelTurnTogetherOnce)
+{
+    for (bool label_first : {false, true}) {
+        Site s;
+        PointPtr p = make_point("P", 0, 10, 3);
+        s.mw.points.assign({p, make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
+        std::vector<SceneObjectKey> keys = {scene_key("point", {QStringLiteral("P")}),
+                                            scene_key("point_label", {QStringLiteral("P"), QStringLiteral("name")})};
+        if (label_first)
+            std::swap(keys[0], keys[1]);
+        ASSERT_TRUE(s.run(std::make_unique<RotateSceneObjectsCommand>(&s.mw, keys, QPointF(0, 0), 90.0)));
+        const QPointF off = s.w->_point_label_offsets_world.value(QStringLiteral("P"));
+        EXPECT_NEAR(off.x(), -1.44, 1e-9) << label_first;
+        EXPECT_NEAR(off.y(), 0.48, 1e-9) << label_first;
+        const DataMap* o = s.w->scene_object_style_overrides.find(scene_key("point_label", {QStringLiteral("P")}));
+        ASSERT_NE(o, nullptr);
+        EXPECT_DOUBLE_EQ(o->find(QStringLiteral("rotation_deg"))->to_double(), -90.0);
+        const QPointF a = s.w->_point_label_anchor_world(QStringLiteral("P"), QPointF(p->east, p->north), 1.6);
+        EXPECT_NEAR(a.x(), -0.48, 1e-9);
+        EXPECT_NEAR(a.y(), 10.96, 1e-9);
+
+        s.mw.undo_last_action();
+        EXPECT_FALSE(s.w->_point_label_offsets_world.contains(QStringLiteral("P")));
+        EXPECT_FALSE(s.w->scene_object_style_overrides.contains(scene_key("point_label", {QStringLiteral("P")})));
+        s.mw.redo_last_action();
+        EXPECT_NEAR(s.w->_point_label_offsets_world.value(QStringLiteral("P")).x(), -1.44, 1e-9);
+        EXPECT_NEAR(p->north, 10.0, 1e-9);
+    }
+}
+
+// The angle senses: texts and marks clockwise on screen, arcs and signs on the plan.
+TEST(RotateCommand, AnglesTurnInTheirOwnSense)
+{
+    Site s;
+    s.mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
+    const DrawElementPtr arc = s.add(ek::type_arc, {{ek::center, DataValue::pair(5, 0)}, {ek::radius, DataValue(2.0)},
+                                                   {ek::start_angle, DataValue(0.0)}, {ek::end_angle, DataValue(90.0)}});
+    const DrawElementPtr bare = s.add(ek::type_text, {{ek::position, DataValue::pair(1, 1)},
+                                                      {ek::text, DataValue(QStringLiteral("a"))}});
+    const DrawElementPtr leader = s.add(ek::type_coord_leader, {{ek::point, DataValue::pair(2, 2)},
+                                                               {ek::text_position, DataValue::pair(6, 4)},
+                                                               {ek::rotation, DataValue(10.0)}});
+    s.mw.geodetic_symbols.push_back(PointSignPlacement{QString(), QString(), QString(), 3, 3, 0, 10.0, 1.0});
+    ASSERT_TRUE(s.run(std::make_unique<RotateSceneObjectsCommand>(
+        &s.mw,
+        std::vector<SceneObjectKey>{s.key(arc), s.key(bare), s.key(leader), scene_key("geodetic", {qint64(0)}),
+                                    scene_key("geodetic", {qint64(0), QStringLiteral("block")})},
+        QPointF(0, 0), 350.0)));
+    EXPECT_DOUBLE_EQ(num(arc, ek::start_angle), 350.0);
+    EXPECT_DOUBLE_EQ(num(arc, ek::end_angle), 440.0);
+    EXPECT_DOUBLE_EQ(num(arc, ek::radius), 2.0);
+    EXPECT_DOUBLE_EQ(num(bare, ek::rotation), -350.0);
+    EXPECT_DOUBLE_EQ(num(leader, ek::rotation), -340.0);
+    // The leader's derived underline and text anchors are stored, turned.
+    EXPECT_TRUE(leader->data.contains(ek::north_text_pos));
+    EXPECT_TRUE(leader->data.contains(ek::underline_start_pos));
+    EXPECT_DOUBLE_EQ(s.mw.geodetic_symbols[0].rotation_deg.value_or(0), 360.0); // once, not twice
+}
+
+// A survey point of the TIN turned about a place inside its triangles: the triangles
+// follow it and the contours are patched, in the one undo entry.
+TEST(RotateCommand, TinVertexTurnedKeepsTrianglesAndContoursCurrent)
+{
+    Site s;
+    PointPtr a = make_point("A", 0, -10, 0), b = make_point("B", 20, -10, 0), c = make_point("C", 20, 10, 0),
+             d = make_point("D", 0, 10, 0), peak = make_point("7", 10, 0, 10);
+    s.mw.points.assign({a, b, c, d, peak});
+    s.w->completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c, d}};
+    std::vector<TinTriangle> tin;
+    for (const auto& [p, q] : std::vector<std::pair<PointPtr, PointPtr>>{{a, b}, {b, c}, {c, d}, {d, a}})
+        tin.push_back(TinTriangle{{p, q, peak}});
+    s.mw.elevation_contours = generate_elevation_contours(tin, 1.0);
+    s.mw.tin_triangles = std::move(tin);
+    const std::size_t entries = s.mw.undo_stack.size();
+    // About (0, 9) by 90: the peak goes from (0, 10) to (-1, 9).
+    ASSERT_TRUE(s.run(std::make_unique<RotateSceneObjectsCommand>(
+        &s.mw, std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("7")})}, QPointF(0, 9), 90.0)));
+    EXPECT_EQ(s.mw.undo_stack.size(), entries + 1);
+    EXPECT_NEAR(peak->east, -1.0, 1e-9);
+    EXPECT_NEAR(peak->north, 9.0, 1e-9);
+    ASSERT_EQ(s.mw.tin_triangles.size(), 4u);
+    // Level 5 runs through the midpoints of the peak and the corners.
+    const auto level5 = [&] {
+        for (const ElevationContour& l : s.mw.elevation_contours)
+            if (std::abs(l.elevation - 5.0) < 1e-9)
+                return l.polylines;
+        return std::vector<Polyline2D>();
+    };
+    const auto has_vertex = [&](QPointF want) {
+        for (const Polyline2D& pl : level5())
+            for (const QPointF& v : pl)
+                if (std::hypot(v.x() - want.x(), v.y() - want.y()) < 1e-6)
+                    return true;
+        return false;
+    };
+    for (const QPointF& corner : {QPointF(-10, 0), QPointF(-10, 20), QPointF(10, 20), QPointF(10, 0)})
+        EXPECT_TRUE(has_vertex((corner + QPointF(-1, 9)) / 2.0)) << corner.x() << " " << corner.y();
+    s.mw.undo_last_action();
+    EXPECT_NEAR(peak->east, 0.0, 1e-12);
+    EXPECT_NEAR(peak->north, 10.0, 1e-12);
+    for (const QPointF& corner : {QPointF(-10, 0), QPointF(-10, 20), QPointF(10, 20), QPointF(10, 0)})
+        EXPECT_TRUE(has_vertex((corner + QPointF(0, 10)) / 2.0));
+}
+
+// Base snapped to (10, 10), k typed as "2" and Return: the scaling runs at once.
+TEST(ScaleWindow, TypedKAndReturnScaleAtOnce)
+{
+    Site s;
+    PointPtr p = make_point("P", 10, 12, 3);
+    s.mw.points.assign({make_point("B", 10, 10, 0), p, make_point("SW", -20, -20, 0), make_point("NE", 30, 30, 0)});
+    const DrawElementPtr circle =
+        s.add(ek::type_circle, {{ek::center, DataValue::pair(10, 14)}, {ek::radius, DataValue(1.5)},
+                                {ek::line_width_mm, DataValue(0.35)}});
+    const DrawElementPtr text =
+        s.add(ek::type_text, {{ek::position, DataValue::pair(6, 8)}, {ek::text, DataValue(QStringLiteral("a"))}});
+    s.w->selected_scene_object_keys = {scene_key("point", {QStringLiteral("P")}), s.key(circle), s.key(text)};
+    const std::size_t entries = s.mw.undo_stack.size();
+    s.mw.menu_cad_edit_scale();
+    ASSERT_TRUE(s.w->edit_scale_mode);
+    EXPECT_EQ(s.prompt(), QStringLiteral("Specify the scale base point."));
+    s.click(QPointF(10, 10), QPointF(2, 3));
+    ASSERT_EQ(s.stage(), QStringLiteral("target_point"));
+    QLineEdit* field = s.k_field();
+    ASSERT_NE(field, nullptr);
+    EXPECT_FALSE(field->isHidden());
+    EXPECT_EQ(field->text(), QStringLiteral("1.0"));
+
+    // Refused values change nothing and leave the stage as it is.
+    for (const char* bad : {"0", "-1", "1000001", "abc"}) {
+        field->setText(QString::fromLatin1(bad));
+        press_key(field, Qt::Key_Return);
+        EXPECT_EQ(s.mw.undo_stack.size(), entries) << bad;
+        EXPECT_EQ(s.stage(), QStringLiteral("target_point")) << bad;
+    }
+    field->setText(QStringLiteral("2"));
+    press_key(field, Qt::Key_Return);
+    // The end of editing that follows finds the base stage and does nothing more.
+    Q_EMIT field->editingFinished();
+
+    EXPECT_EQ(s.mw.undo_stack.size(), entries + 1);
+    EXPECT_NEAR(p->east, 14.0, 1e-9);
+    EXPECT_NEAR(p->north, 10.0, 1e-9);
+    EXPECT_DOUBLE_EQ(num(circle, ek::radius), 3.0);
+    EXPECT_DOUBLE_EQ(num(circle, ek::line_width_mm), 0.35);
+    EXPECT_NEAR(pair(circle, ek::center).y(), 18.0, 1e-9);
+    EXPECT_DOUBLE_EQ(num(text, ek::font_size_m), 4.0);
+    EXPECT_EQ(s.status(), QStringLiteral("Objects scaled: 3, k = 2.0"));
+    EXPECT_EQ(s.stage(), QStringLiteral("base_point"));
+    EXPECT_TRUE(field->isHidden());
+    EXPECT_EQ(s.w->selected_scene_object_keys.size(), 3u);
+
+    s.mw.undo_last_action();
+    EXPECT_DOUBLE_EQ(num(circle, ek::radius), 1.5);
+    EXPECT_FALSE(text->data.contains(ek::font_size_m));
+    EXPECT_NEAR(p->east, 12.0, 1e-12);
+}
+
+// k follows the cursor's distance from the base; a typed k holds through small moves
+// and gives way after one move of more than 3 px.
+TEST(ScaleWindow, LiveFactorFollowsTheCursorAndTypedKGivesWayToAMove)
+{
+    Site s;
+    s.mw.points.assign({make_point("SW", -40, -40, 0), make_point("NE", 40, 40, 0)});
+    const DrawElementPtr circle = s.add(ek::type_circle, {{ek::center, DataValue::pair(-30, -30)},
+                                                         {ek::radius, DataValue(1.0)}});
+    s.w->selected_scene_object_keys = {s.key(circle)};
+    s.mw.menu_cad_edit_scale();
+    const QPointF base(0.3, 0.3);
+    s.click(base);
+    const QPointF b = *s.w->edit_move_base_world;
+    const QPointF bs = s.screen(b);
+    canvas_move(s.w, (bs + QPointF(40, 0)).toPoint());
+    EXPECT_DOUBLE_EQ(*s.w->edit_scale_factor_live, 1.0);
+    canvas_move(s.w, (bs + QPointF(100, 0)).toPoint());
+    EXPECT_NEAR(*s.w->edit_scale_factor_live, 2.5, 1e-9);
+    EXPECT_EQ(s.k_field()->text(), QStringLiteral("2.5"));
+
+    s.k_field()->setText(QStringLiteral("0,5"));
+    Q_EMIT s.k_field()->editingFinished();
+    EXPECT_TRUE(s.w->edit_scale_manual_active);
+    canvas_move(s.w, (bs + QPointF(102, 1)).toPoint());
+    canvas_move(s.w, (bs + QPointF(104, 2)).toPoint());
+    EXPECT_DOUBLE_EQ(*s.w->edit_scale_factor_live, 0.5);
+    canvas_move(s.w, (bs + QPointF(110, 2)).toPoint());
+    EXPECT_FALSE(s.w->edit_scale_manual_active);
+    EXPECT_DOUBLE_EQ(*s.w->edit_scale_factor_live, 1.0);
+    // The canvas's Enter commits the live k; k = 1 runs no command.
+    const std::size_t entries = s.mw.undo_stack.size();
+    press_key(s.w, Qt::Key_Return);
+    EXPECT_EQ(s.mw.undo_stack.size(), entries);
+    EXPECT_EQ(s.stage(), QStringLiteral("base_point"));
+}
+
+// Sizes a scaling by 2 writes, 1:1000 (f = 1).
+TEST(ScaleCommand, SizesFollowTheFactor)
+{
+    Site s;
+    s.mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
+    const DrawElementPtr own = s.add(ek::type_text, {{ek::position, DataValue::pair(1, 1)},
+                                                     {ek::text, DataValue(QStringLiteral("a"))}});
+    s.w->scene_object_style_overrides.set(s.key(own), DataMap{{ek::font_size_m, DataValue(2.5)}});
+    const DrawElementPtr slope = s.add(QStringLiteral("slope_mark"), {{ek::position, DataValue::pair(2, 2)},
+                                                                      {ek::text, DataValue(QStringLiteral("1.2"))}});
+    const DrawElementPtr station = s.add(ek::type_stationing_text, {{ek::position, DataValue::pair(3, 3)},
+                                                                    {ek::text, DataValue(QStringLiteral("ПК1"))},
+                                                                    {ek::font_size, DataValue(3.0)}});
+    const DrawElementPtr water = s.add(ek::type_water_edge_mark, {{ek::position, DataValue::pair(4, 4)},
+                                                                  {QStringLiteral("top_text"), DataValue(QStringLiteral("12.1"))}});
+    s.mw.geodetic_symbols.push_back(PointSignPlacement{QString(), QString(), QString(), 3, 3, 0, 15.0, 0.0});
+    const std::vector<SceneObjectKey> keys = {s.key(own), s.key(slope), s.key(station), s.key(water),
+                                              scene_key("geodetic", {qint64(0)}),
+                                              scene_key("dimension", {QStringLiteral("g")})};
+    auto cmd = std::make_unique<ScaleSceneObjectsCommand>(&s.mw, keys, QPointF(0, 0), 2.0);
+    const std::shared_ptr<int> acted = cmd->moved_report;
+    ASSERT_TRUE(s.run(std::move(cmd)));
+    EXPECT_EQ(*acted, 5); // the dimension is not counted
+    EXPECT_DOUBLE_EQ(s.w->scene_object_style_overrides.find(s.key(own))->find(ek::font_size_m)->to_double(), 5.0);
+    EXPECT_DOUBLE_EQ(num(slope, ek::circle_radius), 0.8);
+    EXPECT_DOUBLE_EQ(num(slope, ek::font_size_m), 4.0);
+    EXPECT_DOUBLE_EQ(num(station, ek::font_size), 6.0);
+    EXPECT_FALSE(station->data.contains(ek::font_size_m));
+    EXPECT_DOUBLE_EQ(num(water, ek::water_edge_circle_radius_m), 1.2);
+    EXPECT_DOUBLE_EQ(s.mw.geodetic_symbols[0].block_scale, 2.0);
+    EXPECT_DOUBLE_EQ(s.mw.geodetic_symbols[0].rotation_deg.value_or(0), 15.0);
+
+    s.mw.undo_last_action();
+    EXPECT_DOUBLE_EQ(s.w->scene_object_style_overrides.find(s.key(own))->find(ek::font_size_m)->to_double(), 2.5);
+    EXPECT_FALSE(slope->data.contains(ek::circle_radius));
+    EXPECT_DOUBLE_EQ(s.mw.geodetic_symbols[0].block_scale, 0.0);
+}
+
+// A coordinate leader with the shared size 3.0 scaled by 2: both texts 6.0, kept by the
+// project file.
+TEST(ScaleCommand, LeaderTextSizesSurviveSaveAndOpen)
+{
+    Site s;
+    s.mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
+    const DrawElementPtr leader = s.add(ek::type_coord_leader, {{ek::point, DataValue::pair(2, 2)},
+                                                               {ek::text_position, DataValue::pair(6, 4)},
+                                                               {ek::font_size_m, DataValue(3.0)}});
+    ASSERT_TRUE(s.run(std::make_unique<ScaleSceneObjectsCommand>(&s.mw, std::vector<SceneObjectKey>{s.key(leader)},
+                                                                 QPointF(0, 0), 2.0)));
+    EXPECT_FALSE(leader->data.contains(ek::font_size_m));
+    const auto size_of = [](const MainWindow& w, const DrawElementPtr& e, const char* part) {
+        const DataMap* o = w.drawing_widget->scene_object_style_overrides.find(
+            scene_key("draw", {qint64(e->uid), QString::fromLatin1(part)}));
+        return o && o->find(ek::font_size_m) ? o->find(ek::font_size_m)->to_double() : -1.0;
+    };
+    EXPECT_DOUBLE_EQ(size_of(s.mw, leader, "north_text"), 6.0);
+    EXPECT_DOUBLE_EQ(size_of(s.mw, leader, "east_text"), 6.0);
+
+    ASSERT_TRUE(project::save_project(s.mw).written);
+    MainWindow o;
+    o.set_dialogs(std::make_unique<ScriptedDialogService>());
+    ASSERT_TRUE(project::open_project_file(o, QDir(s.dir.path()).filePath(QStringLiteral("Участок.json"))));
+    DrawElementPtr read;
+    for (const DrawElementPtr& e : o.draw_elements)
+        if (e->element_type == ek::type_coord_leader)
+            read = e;
+    ASSERT_NE(read, nullptr);
+    EXPECT_DOUBLE_EQ(size_of(o, read, "north_text"), 6.0);
+    EXPECT_DOUBLE_EQ(size_of(o, read, "east_text"), 6.0);
+}
+
+// One text of a leader scaled: the shared size goes to both texts first.
+TEST(ScaleCommand, OneLeaderTextTakesTheSharedSizeApart)
+{
+    Site s;
+    const DrawElementPtr leader = s.add(ek::type_coord_leader, {{ek::point, DataValue::pair(2, 2)},
+                                                               {ek::text_position, DataValue::pair(6, 4)},
+                                                               {ek::font_size_m, DataValue(3.0)}});
+    ASSERT_TRUE(s.run(std::make_unique<ScaleSceneObjectsCommand>(
+        &s.mw, std::vector<SceneObjectKey>{scene_key("draw", {qint64(leader->uid), QStringLiteral("north_text")})},
+        QPointF(0, 0), 2.0)));
+    const auto size_of = [&](const char* part) {
+        return s.w->scene_object_style_overrides.find(scene_key("draw", {qint64(leader->uid), QString::fromLatin1(part)}))
+            ->find(ek::font_size_m)
+            ->to_double();
+    };
+    EXPECT_DOUBLE_EQ(size_of("north_text"), 6.0);
+    EXPECT_DOUBLE_EQ(size_of("east_text"), 3.0);
+    EXPECT_FALSE(leader->data.contains(ek::font_size_m));
+}
+
+// Only keys that name nothing a transform changes: no command, no result message.
+TEST(RotateWindow, DimensionAloneRecordsNothingAndReportsNothing)
+{
+    Site s;
+    s.mw.points.assign({make_point("B", 0, 0, 0), make_point("T", 5, 0, 0), make_point("SW", -20, -20, 0),
+                        make_point("NE", 20, 20, 0)});
+    s.w->selected_scene_object_keys = {scene_key("dimension", {QStringLiteral("g1")})};
+    const std::size_t entries = s.mw.undo_stack.size();
+    s.mw.menu_cad_edit_rotate();
+    s.click(QPointF(0, 0));
+    s.click(QPointF(0, 5));
+    EXPECT_EQ(s.mw.undo_stack.size(), entries);
+    EXPECT_FALSE(s.status().startsWith(QStringLiteral("Objects rotated")));
+    EXPECT_EQ(s.stage(), QStringLiteral("base_point"));
+}
+
+// The previews in pixels: a text's anchor turns about the base and the text with it;
+// sizes shrink no further than their visible limits.
+TEST(TransformPreview, RotatedAndScaledShapes)
+{
+    SceneObject text;
+    text.shape = QStringLiteral("text");
+    text.anchor = QPointF(110, 100);
+    text.font_px = 10;
+    const SceneObject turned = *rotated_preview_object(text, QPointF(100, 100), -90.0);
+    EXPECT_NEAR(turned.anchor.x(), 100.0, 1e-9);
+    EXPECT_NEAR(turned.anchor.y(), 90.0, 1e-9);
+    EXPECT_DOUBLE_EQ(turned.rotation_deg, -90.0);
+    EXPECT_EQ(turned.pen_color, _TRANSFORM_PREVIEW_COLOR);
+
+    struct Case {
+        const char* shape;
+        double size, k, want;
+    };
+    for (const Case c : {Case{"point", 5, 0.1, 2.0}, Case{"circle", 3, 0.1, 0.5}, Case{"text", 10, 0.1, 4.0},
+                         Case{"circle", 3, 2.0, 6.0}, Case{"text", 0, 2.0, 24.0}}) {
+        SceneObject o;
+        o.shape = QString::fromLatin1(c.shape);
+        o.center = QPointF(120, 100);
+        o.anchor = QPointF(120, 100);
+        o.radius_px = c.size;
+        o.font_px = c.size;
+        const SceneObject got = *scaled_preview_object(o, QPointF(100, 100), c.k);
+        EXPECT_DOUBLE_EQ(o.shape == QLatin1String("text") ? got.font_px : got.radius_px, c.want) << c.shape;
+        EXPECT_NEAR((o.shape == QLatin1String("text") ? got.anchor : got.center).x(), 100 + 20 * c.k, 1e-9);
+    }
+}
+
+// The rotate preview paints the turned line dashed orange, with the guide circle.
+TEST(RotateWindow, PreviewShowsTheTurnedLine)
+{
+    Site s;
+    s.mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
+    const DrawElementPtr line = s.add(ek::type_line, {{ek::p1, DataValue::pair(2, 0)}, {ek::p2, DataValue::pair(12, 0)}});
+    s.w->selected_scene_object_keys = {s.key(line)};
+    s.mw.menu_cad_edit_rotate();
+    s.click(QPointF(0.2, 0.2));
+    const QPointF b = *s.w->edit_move_base_world;
+    canvas_move(s.w, (s.screen(b) + QPointF(0, -80)).toPoint()); // due north on screen
+    QImage img(s.w->size(), QImage::Format_ARGB32);
+    s.w->render(&img);
+    // The line from (2, 0) to (12, 0) turned by 90 about the base b.
+    int orange = 0;
+    for (int i = 10; i <= 90; ++i) {
+        const double x = 2.0 + 10.0 * i / 100.0;
+        const QPointF at = s.screen(QPointF(b.x() + b.y(), b.y() + x - b.x()));
+        const QColor c = img.pixelColor(at.toPoint());
+        orange += std::abs(c.red() - 255) < 30 && std::abs(c.green() - 88) < 40 && c.blue() < 40;
+    }
+    EXPECT_GT(orange, 30);
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+// Editing > Rotate and Editing > Scale on the canvas: a few objects selected (survey
+// points and their labels, contours, drawing elements, structural lines) or one picked
+// first, then a base and a target clicked somewhere (snapping where they fall); Scale
+// now and then takes a typed k with Return, good or bad. Both modes are left by the
+// right button.
+#include "history_harness.h"
+
+#include "canvas/drawing_widget.h"
+#include "selection/scene_object_key.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace undo_history {
+
+namespace {
+
+using Rng = std::mt19937_64;
+
+std::size_t pick(Rng& rng, std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(rng() % n); }
+
+std::optional<SceneObjectKey> some_key(MainWindow& w, Rng& rng)
+{
+    switch (below(rng, 5)) {
+    case 0:
+        if (!w.draw_elements.empty())
+            return scene_key("draw", {qint64(w.draw_elements[pick(rng, w.draw_elements.size())]->uid)});
+        break;
+    case 1:
+        if (!w.structural_lines.empty())
+            return scene_key("struct_line", {qint64(pick(rng, w.structural_lines.size()))});
+        break;
+    case 2:
+        if (!w.elevation_contours.empty()) {
+            const std::size_t level = pick(rng, w.elevation_contours.size());
+            if (!w.elevation_contours[level].polylines.empty())
+                return scene_key("contour",
+                                 {qint64(level), qint64(pick(rng, w.elevation_contours[level].polylines.size()))});
+        }
+        break;
+    case 3:
+        if (!w.points.empty())
+            return scene_key("point_label", {w.points[pick(rng, w.points.size())]->name, QStringLiteral("name")});
+        break;
+    default:
+        if (!w.points.empty())
+            return scene_key("point", {w.points[pick(rng, w.points.size())]->name});
+    }
+    return std::nullopt;
+}
+
+// A typed k in the strip's field and Return: mostly a usable one, now and then 0, a
+// negative one or no number at all.
+void type_k(MainWindow& w, Rng& rng)
+{
+    QLineEdit* field = w._edit_command_strip
+                           ? w._edit_command_strip->findChild<QLineEdit*>(QStringLiteral("edit_scale_k"))
+                           : nullptr;
+    if (!field)
+        return;
+    static const char* const texts[] = {"2", "0,5", "1.25", "3", "0", "-1", "k"};
+    field->setText(QString::fromLatin1(texts[below(rng, 7)]));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(field, &press);
+}
+
+// Set directly, as the Move actions do: the selection is canvas state outside the history.
+void select_for_transform(Driver& d, Rng& rng)
+{
+    MainWindow& w = d.window();
+    std::vector<SceneObjectKey> keys;
+    for (int n = 1 + below(rng, 3); n > 0; --n)
+        if (const std::optional<SceneObjectKey> key = some_key(w, rng))
+            keys.push_back(*key);
+    w.drawing_widget->selected_scene_object_keys = keys;
+}
+
+// Rotate and Scale keep the selection; only the mode's own pick and the right button
+// that ends it change it, outside the history, so it is given back after the step and
+// the step's own entries are what undo and redo must replay.
+void transform(Driver& d, Rng& rng, void (MainWindow::*menu)(), bool scale)
+{
+    MainWindow& w = d.window();
+    DrawingWidget& canvas = *w.drawing_widget;
+    const std::vector<SceneObjectKey> before = canvas.selected_scene_object_keys;
+    (w.*menu)();
+    d.view_site();
+    if (before.empty())
+        d.click(Qt::LeftButton, d.somewhere(rng));
+    for (int round = 1 + below(rng, 2); round > 0; --round) {
+        d.click(Qt::LeftButton, d.somewhere(rng));
+        const QPoint target = d.somewhere(rng);
+        d.move(target);
+        if (scale && chance(rng, 40))
+            type_k(w, rng);
+        else
+            d.click(Qt::LeftButton, target);
+    }
+    d.click(Qt::RightButton, d.somewhere(rng));
+    canvas.selected_scene_object_keys = before;
+}
+
+void rotate_objects(Driver& d, Rng& rng) { transform(d, rng, &MainWindow::menu_cad_edit_rotate, false); }
+void scale_objects(Driver& d, Rng& rng) { transform(d, rng, &MainWindow::menu_cad_edit_scale, true); }
+
+} // namespace
+
+std::vector<Action> rotate_scale_actions()
+{
+    return {
+        {"select_for_transform", 2, StepKind::outside, plain(select_for_transform)},
+        {"edit_rotate", 4, StepKind::command, plain(rotate_objects)},
+        {"edit_scale", 4, StepKind::command, plain(scale_objects)},
+    };
+}
+
+} // namespace undo_history
