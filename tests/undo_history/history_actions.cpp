@@ -551,13 +551,11 @@ std::vector<Action>& action_table()
             table.push_back(std::move(a));
         for (Action& a : move_actions())
             table.push_back(std::move(a));
-<<<<<<< HEAD
         for (Action& a : cogo_actions())
             table.push_back(std::move(a));
         for (Action& a : selection_actions())
-=======
+            table.push_back(std::move(a));
         for (Action& a : rotate_scale_actions())
->>>>>>> 7f19252 (Editing > Rotate and Scale: the transform command takes any plan transform (positions, plan and screen angles, sizes), Rotate turns by the target's direction from a snapped base, Scale by the cursor's distance or a typed k (Return scales at once); point labels turn once with their point, own text-size overrides and slope circles scale too, leader and water-edge text sizes go to saved overrides; the prompts of all five transforms; undo-history actions)
             table.push_back(std::move(a));
         return true;
     }();

@@ -115,15 +115,9 @@ std::vector<Action> delete_element_actions();
 std::vector<Action> connect_actions();
 // Editing > Move of a selection or of one picked object (history_actions_move.cpp).
 std::vector<Action> move_actions();
-<<<<<<< HEAD
-// Click and window selection and the draw-order buckets (history_actions_selection.cpp).
-=======
 // Editing > Rotate and Scale of a selection or of one picked object (history_actions_rotate_scale.cpp).
 std::vector<Action> rotate_scale_actions();
-// Click and window selection and the draw-order buckets (history_actions_selection.cpp);
-// kept out of the table while the default seeds they shift run into the contour-height
-// invariant after struct_line_create and edit_trim (replays in the issue note).
->>>>>>> 7f19252 (Editing > Rotate and Scale: the transform command takes any plan transform (positions, plan and screen angles, sizes), Rotate turns by the target's direction from a snapped base, Scale by the cursor's distance or a typed k (Return scales at once); point labels turn once with their point, own text-size overrides and slope circles scale too, leader and water-edge text sizes go to saved overrides; the prompts of all five transforms; undo-history actions)
+// Click and window selection and the draw-order buckets (history_actions_selection.cpp).
 std::vector<Action> selection_actions();
 // Adds an action (tests plant faulty ones with weight 0).
 void add_action(Action action);
