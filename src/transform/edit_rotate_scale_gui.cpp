@@ -70,8 +70,14 @@ Ran run_transform(DrawingWidget& w, std::unique_ptr<MoveSceneObjectsCommand> cmd
 {
     MainWindow* mw = w.parent_window;
     const std::shared_ptr<int> acted = cmd->moved_report;
+    // Undo gives back the selection as the command found it (none when the mode's own
+    // pick made it), redo the one it ran on.
+    cmd->restores_selection =
+        w._edit_move_picked_selection ? std::vector<SceneObjectKey>() : w.selected_scene_object_keys;
+    cmd->selection_after = w.selected_scene_object_keys;
     if (!mw->execute_command(std::move(cmd)))
         return {};
+    w._edit_move_picked_selection = false;
     return {true, *acted};
 }
 

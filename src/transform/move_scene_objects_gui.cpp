@@ -551,9 +551,12 @@ void MoveSceneObjectsCommand::execute()
         return;
     }
     state_ = std::move(snap);
-    if (restores_selection && main_window->drawing_widget)
+    if (restores_selection && !selection_after && main_window->drawing_widget)
         main_window->drawing_widget->selected_scene_object_keys.clear();
     _keep_tin_current();
+    // As the TIN upkeep left it: a rebuild renumbers the contour keys it holds.
+    if (selection_after && main_window->drawing_widget)
+        selection_after = main_window->drawing_widget->selected_scene_object_keys;
     _notify_changed();
 }
 
@@ -585,11 +588,14 @@ void MoveSceneObjectsCommand::_restore(bool after)
     }
     if (after)
         redo_tin_upkeep(*main_window, tin_);
-    if (DrawingWidget* canvas = main_window->drawing_widget; canvas && restores_selection) {
-        if (after)
-            canvas->selected_scene_object_keys.clear();
-        else
-            canvas->selected_scene_object_keys = *restores_selection;
+    if (DrawingWidget* canvas = main_window->drawing_widget) {
+        std::vector<SceneObjectKey>& selection = canvas->selected_scene_object_keys;
+        if (after && selection_after)
+            selection = *selection_after;
+        else if (after && restores_selection)
+            selection.clear();
+        else if (!after && (restores_selection || selection_after))
+            selection = restores_selection ? *restores_selection : *selection_after;
     }
     _notify_changed();
 }

@@ -88,6 +88,10 @@ public:
     // Set by the canvas mode: the move empties the selection, and its undo puts this one
     // back (the selection as it was when the mode began).
     std::optional<std::vector<SceneObjectKey>> restores_selection;
+    // Set by the canvas mode for transforms that keep the selection (Rotate, Scale): the
+    // selection the command ran on, which redo (and undo, without restores_selection)
+    // puts back, so that a TIN rebuild's key snapshot does not decide it.
+    std::optional<std::vector<SceneObjectKey>> selection_after;
 
 protected:
     // Where one plan position goes (the command's transform).

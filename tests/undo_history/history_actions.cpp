@@ -555,8 +555,6 @@ std::vector<Action>& action_table()
             table.push_back(std::move(a));
         for (Action& a : selection_actions())
             table.push_back(std::move(a));
-        for (Action& a : rotate_scale_actions())
-            table.push_back(std::move(a));
         return true;
     }();
     (void)extended;

@@ -76,14 +76,16 @@ void select_for_transform(Driver& d, Rng& rng)
     w.drawing_widget->selected_scene_object_keys = keys;
 }
 
-// Rotate and Scale keep the selection; only the mode's own pick and the right button
-// that ends it change it, outside the history, so it is given back after the step and
-// the step's own entries are what undo and redo must replay.
+// Rotate and Scale keep the selection, and their undo and redo put it back: the
+// selection they ran on (a pick of the mode's own is not there before it). The right
+// button that ends the mode drops it outside the history, so the step ends with the
+// selection as the mode held it; a step that recorded nothing gives back the one before.
 void transform(Driver& d, Rng& rng, void (MainWindow::*menu)(), bool scale)
 {
     MainWindow& w = d.window();
     DrawingWidget& canvas = *w.drawing_widget;
     const std::vector<SceneObjectKey> before = canvas.selected_scene_object_keys;
+    const std::size_t depth = w.undo_stack.size();
     (w.*menu)();
     d.view_site();
     if (before.empty())
@@ -97,8 +99,9 @@ void transform(Driver& d, Rng& rng, void (MainWindow::*menu)(), bool scale)
         else
             d.click(Qt::LeftButton, target);
     }
+    const std::vector<SceneObjectKey> held = canvas.selected_scene_object_keys;
     d.click(Qt::RightButton, d.somewhere(rng));
-    canvas.selected_scene_object_keys = before;
+    canvas.selected_scene_object_keys = w.undo_stack.size() == depth ? before : held;
 }
 
 void rotate_objects(Driver& d, Rng& rng) { transform(d, rng, &MainWindow::menu_cad_edit_rotate, false); }

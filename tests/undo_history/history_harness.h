@@ -115,7 +115,8 @@ std::vector<Action> delete_element_actions();
 std::vector<Action> connect_actions();
 // Editing > Move of a selection or of one picked object (history_actions_move.cpp).
 std::vector<Action> move_actions();
-// Editing > Rotate and Scale of a selection or of one picked object (history_actions_rotate_scale.cpp).
+// Editing > Rotate and Scale of a selection or of one picked object (history_actions_rotate_scale.cpp);
+// drawn in runs of their own (rotate_scale_history_test.cpp), so that the mixed runs draw as before.
 std::vector<Action> rotate_scale_actions();
 // Click and window selection and the draw-order buckets (history_actions_selection.cpp).
 std::vector<Action> selection_actions();

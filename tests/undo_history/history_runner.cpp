@@ -344,7 +344,8 @@ private:
             return f;
         forget_above(depth);
         by_depth_[w.undo_stack.size()] = after;
-        note_relief_upkeep();
+        for (std::size_t i = w.undo_stack.size() - n; i < w.undo_stack.size(); ++i)
+            note_relief_upkeep(w.undo_stack[i].get()); // a step may record several (Rotate twice)
         stale_at_[w.undo_stack.size()] = {relief_stale_, merged_tin_};
         return check_invariants();
     }
@@ -354,10 +355,9 @@ private:
     // contours behind the points, and the relief invariants wait for the next whole
     // build; so do they after a merge, which keeps two overlapping TINs as they are, and
     // after a contour stretch is smoothed by hand.
-    void note_relief_upkeep()
+    void note_relief_upkeep(Command* newest)
     {
         MainWindow& w = driver_.window();
-        Command* newest = w.undo_stack.back().get();
         if (auto* build = dynamic_cast<BuildTINCommand*>(newest); build && !build->partial)
             relief_stale_ = merged_tin_ = false;
         else if (!tin_upkeep_built() && !w.tin_triangles.empty() && edits_relief(newest))
