@@ -156,6 +156,8 @@ class EditSplitRuntime {
 public:
     explicit EditSplitRuntime(DrawingWidget* canvas) : widget(canvas) {}
     DrawingWidget* widget;
+    // The selection as the mode found it, while the mode is on.
+    std::optional<std::vector<SceneObjectKey>> selection_at_start;
     void start_split();
     void stop_split();
     bool handle_mouse_press(QMouseEvent* event);
@@ -165,6 +167,8 @@ class EditConnectRuntime {
 public:
     explicit EditConnectRuntime(DrawingWidget* canvas) : widget(canvas) {}
     DrawingWidget* widget;
+    // The selection as the mode found it, while the mode is on.
+    std::optional<std::vector<SceneObjectKey>> selection_at_start;
     void start_connect();
     void stop_connect();
     bool handle_mouse_press(QMouseEvent* event);
@@ -174,6 +178,8 @@ class EditSmoothPolylineRuntime {
 public:
     explicit EditSmoothPolylineRuntime(DrawingWidget* canvas) : widget(canvas) {}
     DrawingWidget* widget;
+    // The selection as the mode found it, while the mode is on.
+    std::optional<std::vector<SceneObjectKey>> selection_at_start;
     void start_smooth();
     void stop_smooth();
     bool handle_mouse_press(QMouseEvent* event);

@@ -282,17 +282,19 @@ void show_prompt(DrawingWidget& w)
     edit_runtime::show_status(w, in_first_stage(w) ? edit_connect::FIRST_PROMPT : edit_connect::SECOND_PROMPT);
 }
 
-void leave(DrawingWidget& w)
+// The mode ends with the selection it found: the one it started with, or none after a
+// join (whose command cleared it).
+void leave(DrawingWidget& w, std::optional<std::vector<SceneObjectKey>>& found)
 {
     w.edit_connect_mode = false;
     w.edit_connect_stage.reset();
     w.edit_connect_first_key.reset();
-    w.selected_scene_object_keys.clear();
+    w.selected_scene_object_keys = std::exchange(found, std::nullopt).value_or(std::vector<SceneObjectKey>{});
 }
 
-void fail_and_stop(DrawingWidget& w, const Tr3& text, int ms = 4000)
+void fail_and_stop(DrawingWidget& w, std::optional<std::vector<SceneObjectKey>>& found, const Tr3& text, int ms = 4000)
 {
-    leave(w);
+    leave(w, found);
     w._update_hardware_cursor_for_modes();
     edit_runtime::show_status(w, text, ms);
     w.update();
@@ -307,11 +309,10 @@ void EditConnectRuntime::start_connect()
     const std::vector<SceneObjectKey> sel = w.selected_scene_object_keys;
     if (mw && sel.size() == 2) {
         if (edit_connect::can_connect_keys(*mw, sel[0], sel[1])) {
-            w.selected_scene_object_keys.clear();
             edit_connect::perform_connect_operation(*mw, w, sel[0], sel[1]);
             w.update();
         } else {
-            w.selected_scene_object_keys.clear();
+            // A refusal changes nothing, the selection included.
             edit_runtime::show_status(w, edit_connect::REFUSED, 4000);
             w.update();
         }
@@ -323,14 +324,14 @@ void EditConnectRuntime::start_connect()
             w.edit_connect_mode = true;
             w.edit_connect_first_key.reset();
             w.edit_connect_stage = QStringLiteral("first");
-            w.selected_scene_object_keys.clear();
+            selection_at_start = std::exchange(w.selected_scene_object_keys, {});
         },
         [&] { show_prompt(w); });
 }
 
 void EditConnectRuntime::stop_connect()
 {
-    edit_runtime::end_mode(*widget, [this] { leave(*widget); });
+    edit_runtime::end_mode(*widget, [this] { leave(*widget, selection_at_start); });
 }
 
 bool EditConnectRuntime::handle_mouse_press(QMouseEvent* event)
@@ -358,14 +359,18 @@ bool EditConnectRuntime::handle_mouse_press(QMouseEvent* event)
     }
     MainWindow* mw = w.parent_window;
     if (!mw || !edit_connect::can_connect_keys(*mw, *w.edit_connect_first_key, object->key)) {
-        fail_and_stop(w, edit_connect::REFUSED);
+        fail_and_stop(w, selection_at_start, edit_connect::REFUSED);
         return true;
     }
-    // The selection goes before the command, so that its undo does not bring it back.
-    const std::vector<SceneObjectKey> picked = std::exchange(w.selected_scene_object_keys, {});
-    if (edit_connect::perform_connect_operation(*mw, w, *w.edit_connect_first_key, object->key))
+    // The command finds the selection the mode started with, so that its undo gives that
+    // back rather than the first pick the mode selected.
+    const std::vector<SceneObjectKey> picked = w.selected_scene_object_keys;
+    w.selected_scene_object_keys = selection_at_start.value_or(std::vector<SceneObjectKey>{});
+    if (edit_connect::perform_connect_operation(*mw, w, *w.edit_connect_first_key, object->key)) {
+        selection_at_start.reset();
         stop_connect();
-    else
+    } else {
         w.selected_scene_object_keys = picked;
+    }
     return true;
 }

@@ -15,6 +15,8 @@
 
 #include <QMouseEvent>
 
+#include <utility>
+
 namespace {
 
 namespace ek = element_keys;
@@ -176,19 +178,20 @@ bool perform_smooth_polyline_operation(MainWindow& mw, DrawingWidget& w, const S
     }
 }
 
-void enter(DrawingWidget& w)
+void enter(DrawingWidget& w, std::optional<std::vector<SceneObjectKey>>& found)
 {
     edit_runtime::begin_mode(
         w,
         [&] {
             w.edit_smooth_polyline_mode = true;
-            w.selected_scene_object_keys.clear();
+            found = std::exchange(w.selected_scene_object_keys, {});
         },
         [&] { edit_runtime::show_status(w, PROMPT); });
 }
 
 } // namespace
 
+// The smooth command clears the selection it finds; undo gives it back.
 void EditSmoothPolylineRuntime::start_smooth()
 {
     DrawingWidget& w = *widget;
@@ -196,20 +199,21 @@ void EditSmoothPolylineRuntime::start_smooth()
     const std::vector<SceneObjectKey> sel = w.selected_scene_object_keys;
     if (mw && sel.size() == 1 && smoothable_control_points(*mw, sel[0]).target != Target::none) {
         w._deactivate_all_modes();
-        w.selected_scene_object_keys.clear();
         if (perform_smooth_polyline_operation(*mw, w, sel[0])) {
             w.update();
             return;
         }
     }
-    enter(w);
+    enter(w, selection_at_start);
 }
 
+// The mode ends with the selection it found (none after a smooth, whose command cleared it).
 void EditSmoothPolylineRuntime::stop_smooth()
 {
     edit_runtime::end_mode(*widget, [this] {
         widget->edit_smooth_polyline_mode = false;
-        widget->selected_scene_object_keys.clear();
+        widget->selected_scene_object_keys =
+            std::exchange(selection_at_start, std::nullopt).value_or(std::vector<SceneObjectKey>{});
     });
 }
 
@@ -225,11 +229,13 @@ bool EditSmoothPolylineRuntime::handle_mouse_press(QMouseEvent* event)
         edit_runtime::show_status(w, NOT_FOUND, 4000);
         return true;
     }
+    w.selected_scene_object_keys = selection_at_start.value_or(std::vector<SceneObjectKey>{});
     if (!perform_smooth_polyline_operation(*mw, w, object->key)) {
+        w.selected_scene_object_keys.clear();
         edit_runtime::show_status(w, FAILED, 4000);
         return true;
     }
-    w.selected_scene_object_keys.clear();
+    selection_at_start.reset();
     stop_smooth();
     return true;
 }

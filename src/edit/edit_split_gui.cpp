@@ -8,6 +8,7 @@
 #include "edit/edit_model_gui.h"
 #include "edit/edit_runtime_protocol_gui.h"
 #include "edit/edit_trim_gui.h"
+#include "edit/split_parts_gui.h"
 #include "edit/split_target_gui.h"
 #include "geometry/split_geometry.h"
 #include "geometry/trim_primitives.h"
@@ -130,8 +131,10 @@ std::optional<EditSteps> element_steps(MainWindow& mw, const DrawElementPtr& e, 
 
 std::optional<EditSteps> draw_steps(MainWindow& mw, const SceneObjectKey& key, QPointF p1, QPointF p2)
 {
+    if (key.items.size() >= 3 && key_text(key, 1) == QStringLiteral("hatch"))
+        return edit_split::hatch_split_steps(mw, key, p1, p2);
     if (key.items.size() != 1)
-        return std::nullopt; // hatch strokes are not split here
+        return std::nullopt;
     const DrawElementPtr e = edit_trim::_find_draw_element_for_edit(edit_model_of(mw), key);
     const std::optional<edit_split::SplitTargetGeometry> g = edit_split::_split_target_geometry(mw, key);
     if (!e || !g)
@@ -298,6 +301,8 @@ bool perform_split_operation(MainWindow& mw, DrawingWidget& w, const SceneObject
             steps = struct_line_steps(mw, key, p1, p2);
         else if (scene_keys::is_line_sign_family(key.kind))
             steps = line_sign_steps(mw, key, p1, p2);
+        else if (scene_keys::is_relief_kind(key.kind))
+            steps = edit_split::relief_split_steps(mw, key, p1, p2);
         if (!steps)
             return false;
         // The mode ends once the command was made, recorded or not.
@@ -311,13 +316,16 @@ bool perform_split_operation(MainWindow& mw, DrawingWidget& w, const SceneObject
     }
 }
 
-// The kinds this command splits.
+// The kinds this command splits. Area symbols keep no pattern lines of their own (their
+// pattern is drawn from the outline), so none of their parts is a target.
 bool is_splittable(MainWindow& mw, const SceneObjectKey& key)
 {
-    if (key.kind == QLatin1String("draw") && key.items.size() != 1)
+    const bool hatch = key.items.size() >= 3 && key_text(key, 1) == QStringLiteral("hatch");
+    if (key.kind == QLatin1String("draw") && key.items.size() != 1 && !hatch)
         return false;
     const bool kind_ok = key.kind == QLatin1String("draw") || key.kind == QLatin1String("contour") ||
-                         key.kind == QLatin1String("struct_line") || scene_keys::is_line_sign_family(key.kind);
+                         key.kind == QLatin1String("struct_line") || scene_keys::is_line_sign_family(key.kind) ||
+                         scene_keys::is_relief_kind(key.kind);
     return kind_ok && edit_split::_split_target_geometry(mw, key).has_value();
 }
 
@@ -408,9 +416,13 @@ void pick_point(DrawingWidget& w, EditSplitRuntime& rt, QPointF screen)
         w.update();
         return;
     }
-    // The selection goes before the command, so that its undo does not bring it back.
-    const std::vector<SceneObjectKey> sel = std::exchange(w.selected_scene_object_keys, {});
+    // The command finds the selection the mode started with, so that its undo gives that
+    // back rather than the target the mode selected.
+    const std::vector<SceneObjectKey> sel = w.selected_scene_object_keys;
+    if (rt.selection_at_start)
+        w.selected_scene_object_keys = *rt.selection_at_start;
     if (perform_split_operation(*mw, w, *w.edit_split_target_key, *w.edit_split_first_point, *on)) {
+        rt.selection_at_start.reset();
         rt.stop_split();
         return;
     }
@@ -435,6 +447,7 @@ void EditSplitRuntime::start_split()
             w.edit_split_mode = true;
             w.edit_split_target_key.reset();
             w.edit_split_first_point.reset();
+            selection_at_start = w.selected_scene_object_keys;
             if (w.parent_window && sel.size() == 1 && is_splittable(*w.parent_window, sel[0])) {
                 w.edit_split_target_key = sel[0];
                 w.selected_scene_object_keys = sel;
@@ -446,8 +459,11 @@ void EditSplitRuntime::start_split()
         [&] { show_prompt(w); });
 }
 
+// A split that did not happen leaves the selection as the mode found it.
 void EditSplitRuntime::stop_split()
 {
+    if (selection_at_start)
+        widget->selected_scene_object_keys = *std::exchange(selection_at_start, std::nullopt);
     edit_runtime::end_mode(*widget, [this] {
         widget->edit_split_mode = false;
         widget->edit_split_stage.reset();

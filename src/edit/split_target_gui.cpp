@@ -1,6 +1,7 @@
 #include "edit/split_target_gui.h"
 
 #include "app/main_window.h"
+#include "canvas/drawing_widget.h"
 #include "canvas/element_geometry.h"
 #include "edit/boundary_lookup.h"
 #include "edit/edit_model_gui.h"
@@ -94,6 +95,26 @@ std::optional<std::size_t> position(const SceneObjectKey& key, std::size_t i, st
     return at && *at < size ? at : std::nullopt;
 }
 
+// A relief symbol's upper or lower edge, or one of its hachure strokes.
+std::optional<SplitTargetGeometry> relief_geometry(MainWindow& mw, const SceneObjectKey& key)
+{
+    const ModelList<ReliefSymbolRecord>* list = edit_model_of(mw).relief_list(key.kind);
+    const std::optional<std::size_t> si = list ? position(key, 0, list->size()) : std::nullopt;
+    const std::optional<QString> part = key_text(key, 1);
+    if (!si || !part)
+        return std::nullopt;
+    const ReliefSymbolRecord& rec = (*list)[*si];
+    if (*part == QLatin1String("upper") || *part == QLatin1String("lower"))
+        return path_of(edit_trim::vertex_positions(*part == QLatin1String("upper") ? rec.upper : rec.lower));
+    if (*part != QLatin1String("stroke"))
+        return std::nullopt;
+    const std::optional<std::size_t> j = position(key, 2, rec.strokes.size());
+    if (!j)
+        return std::nullopt;
+    const ReliefStroke& st = rec.strokes[*j];
+    return SplitPath{{QPointF(st.e1, st.n1), QPointF(st.e2, st.n2)}};
+}
+
 std::optional<SplitTargetGeometry> read(MainWindow& mw, const SceneObjectKey& key)
 {
     if (key.kind == QLatin1String("draw"))
@@ -111,6 +132,8 @@ std::optional<SplitTargetGeometry> read(MainWindow& mw, const SceneObjectKey& ke
         const StructuralLine* line = i ? std::get_if<StructuralLine>(&mw.structural_lines[*i]) : nullptr;
         return line ? path_of(edit_trim::vertex_positions(line->base)) : std::nullopt;
     }
+    if (scene_keys::is_relief_kind(key.kind))
+        return relief_geometry(mw, key);
     if (scene_keys::is_line_sign_family(key.kind)) {
         const ModelList<LineSignRecord>* list = edit_model_of(mw).line_sign_list(key.kind);
         const std::optional<std::size_t> i = list ? position(key, 0, list->size()) : std::nullopt;
@@ -141,12 +164,18 @@ bool run_step_command(MainWindow& mw, DrawingWidget& w, const QString& kind, edi
                       const MakeStepCommand& make)
 {
     DrawingWidget* canvas = &w;
-    auto apply = [canvas, f = std::move(steps.apply)] {
+    auto found = std::make_shared<std::optional<std::vector<SceneObjectKey>>>();
+    auto apply = [canvas, found, f = std::move(steps.apply)] {
+        if (!*found)
+            *found = canvas->selected_scene_object_keys;
         f();
+        canvas->selected_scene_object_keys.clear();
         edit_runtime::notify_edit(canvas);
     };
-    auto undo = [canvas, f = std::move(steps.undo)] {
+    auto undo = [canvas, found, f = std::move(steps.undo)] {
         f();
+        if (*found)
+            canvas->selected_scene_object_keys = **found;
         edit_runtime::notify_edit(canvas);
     };
     std::unique_ptr<edit_runtime::EditStepCommand> command = make(std::move(apply), std::move(undo));

@@ -104,6 +104,18 @@ std::optional<std::vector<Polyline>> _split_polyline_components(const Polyline& 
     return out;
 }
 
+std::optional<std::vector<std::pair<QPointF, QPointF>>> _split_segment_strokes(QPointF a, QPointF b, QPointF p1,
+                                                                               QPointF p2)
+{
+    const std::optional<std::vector<Polyline>> pieces = _split_polyline_components({a, b}, p1, p2);
+    if (!pieces)
+        return std::nullopt;
+    std::vector<std::pair<QPointF, QPointF>> out;
+    for (const Polyline& piece : *pieces)
+        out.emplace_back(piece.front(), piece.back());
+    return out;
+}
+
 std::optional<Polyline> split_removed_preview_points(const Polyline& pts, QPointF p1, QPointF p2)
 {
     const auto a = _project_point_to_polyline(p1, pts), b = _project_point_to_polyline(p2, pts);

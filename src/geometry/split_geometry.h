@@ -4,6 +4,7 @@
 #include "geometry/boundary_spec.h"
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace edit_trim {
@@ -19,6 +20,10 @@ Polyline _subpath(const Polyline& pts, double s0, double s1);
 // The pieces before the nearer and after the farther pick (0, 1 or 2, the one at the
 // path's start first); nothing when the picks coincide along the path.
 std::optional<std::vector<Polyline>> _split_polyline_components(const Polyline& pts, QPointF p1, QPointF p2);
+// The pieces of one straight stroke from a to b, each as its two ends (0, 1 or 2);
+// nothing when the picks coincide along it.
+std::optional<std::vector<std::pair<QPointF, QPointF>>> _split_segment_strokes(QPointF a, QPointF b, QPointF p1,
+                                                                               QPointF p2);
 // The part between the two picks, or nothing when they coincide.
 std::optional<Polyline> split_removed_preview_points(const Polyline& pts, QPointF p1, QPointF p2);
 // Arc parameter of a direction: 0 at the start, 1 at the end; a direction outside the

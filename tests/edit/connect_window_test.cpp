@@ -119,8 +119,11 @@ TEST(Connect, TwoSelectedLinesJoinAtOnceKeepingTheFirstsStyleAndUndoExactly)
         EXPECT_EQ(a->element_type, ek::type_line);
         EXPECT_EQ(a->data, a0);
         EXPECT_TRUE(t.w->scene_object_style_overrides.contains(Window::key(b)));
+        // The join cleared the selection as part of its command.
+        EXPECT_EQ(t.w->selected_scene_object_keys, (std::vector<SceneObjectKey>{Window::key(a), Window::key(b)}));
         if (round == 0) {
             t.mw.redo_last_action();
+            EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
             EXPECT_EQ(t.mw.draw_elements.vec(), (std::vector<DrawElementPtr>{before, a, after}));
             EXPECT_EQ(points_of(a), (Polyline{{0, 0}, {10, 0}, {20, 0}}));
         }
@@ -170,10 +173,12 @@ TEST(Connect, RefusalsChangeNothing)
     for (const DrawElementPtr& other : {far, ring}) {
         t.connect_selected({Window::key(a), Window::key(other)});
         EXPECT_EQ(t.status(), QStringLiteral("Lines do not share an endpoint or are unsupported."));
-        EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
+        // Nothing changes, the selection included: no history entry would give it back.
+        EXPECT_EQ(t.w->selected_scene_object_keys, (std::vector<SceneObjectKey>{Window::key(a), Window::key(other)}));
         EXPECT_FALSE(t.w->edit_connect_mode);
     }
     // In the mode: the refusal ends it.
+    t.w->selected_scene_object_keys.clear();
     t.mw.menu_cad_edit_connect();
     t.click(5, 0);
     t.click(15, 0);

@@ -103,8 +103,10 @@ TEST(SmoothPolyline, SelectedPolylineAtOnceWithExactUndoAndRedo)
     const DataMap after = e->data;
     t.mw.undo_last_action();
     EXPECT_EQ(e->data, before);
+    EXPECT_EQ(t.w->selected_scene_object_keys, (std::vector<SceneObjectKey>{Window::key(e)}));
     t.mw.redo_last_action();
     EXPECT_EQ(e->data, after);
+    EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
     t.mw.undo_last_action();
     EXPECT_EQ(e->data, before);
 }
@@ -133,6 +135,10 @@ TEST(SmoothPolyline, PickModeRefusesTwoPointObjectsAndEndsAfterOneSmoothing)
     t.mw.menu_cad_edit_smooth_polyline();
     EXPECT_TRUE(t.w->edit_smooth_polyline_mode);
     EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
+    // Left without a smoothing, the mode gives the selection back.
+    canvas_press_release(t.w, Qt::RightButton, t.at(30, 30));
+    EXPECT_FALSE(t.w->edit_smooth_polyline_mode);
+    EXPECT_EQ(t.w->selected_scene_object_keys, (std::vector<SceneObjectKey>{Window::key(e), Window::key(f)}));
 }
 
 TEST(SmoothPolyline, LineSignAreaContourAndReliefEdge)

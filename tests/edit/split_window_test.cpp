@@ -5,6 +5,7 @@
 #include "canvas/paint_element_hooks.h"
 #include "common/canvas_events.h"
 #include "common/project_window.h"
+#include "edit/edit_targets_gui.h"
 #include "geometry/split_geometry.h"
 #include "model/element_keys.h"
 #include "selection/scene_object_key.h"
@@ -13,6 +14,7 @@
 
 #include <QStatusBar>
 
+#include <array>
 #include <cmath>
 
 namespace ek = element_keys;
@@ -225,6 +227,197 @@ TEST(Split, PreviewIsThePartThatGoes)
     const auto on = t.w->element_hooks().project_split_point(scene_key("draw", {qint64(c->uid)}), {10, 0});
     ASSERT_TRUE(on);
     EXPECT_NEAR(on->x(), 5, 1e-9);
+}
+
+} // namespace
+
+namespace {
+
+DataValue flat4(double a, double b, double c, double d)
+{
+    return DataValue(DataList{DataValue(a), DataValue(b), DataValue(c), DataValue(d)});
+}
+DataValue pair_stroke(double a, double b, double c, double d)
+{
+    return DataValue::pair(DataValue::pair(a, b), DataValue::pair(c, d));
+}
+
+// A hatch stroke is replaced in place by its pieces in its own shape, and the keys of the
+// strokes after it move along; picks at both ends take the stroke out.
+TEST(Split, HatchStrokeIsCutInPlaceInItsOwnShape)
+{
+    struct Case {
+        int stroke;
+        QPointF a, b;
+        std::vector<DataValue> hatching;
+        int override_at; // where the override of stroke 1 is afterwards, -1: gone
+    };
+    const std::vector<Case> cases = {
+        {0, {3, 2.5}, {6, 2.5}, {pair_stroke(0, 2, 3, 2), pair_stroke(6, 2, 10, 2), flat4(0, 6, 10, 6)}, 2},
+        {1, {2, 6}, {7, 6}, {pair_stroke(0, 2, 10, 2), flat4(0, 6, 2, 6), flat4(7, 6, 10, 6)}, 1},
+        {0, {0, 2}, {10, 2}, {flat4(0, 6, 10, 6)}, 0},
+        {1, {-1, 6}, {3, 6}, {pair_stroke(0, 2, 10, 2), flat4(3, 6, 10, 6)}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stroke);
+        Window t;
+        const DrawElementPtr e = t.add(
+            ek::type_polyline,
+            DataMap{{ek::points, DataValue(DataList{DataValue::pair(0, 0), DataValue::pair(10, 0), DataValue::pair(10, 8),
+                                                    DataValue::pair(0, 8), DataValue::pair(0, 0)})},
+                    {ek::hatching, DataValue(DataList{pair_stroke(0, 2, 10, 2), flat4(0, 6, 10, 6)})}});
+        const DataMap before = edit_trim::deep_copy(e->data);
+        const qint64 id = qint64(e->uid);
+        const SceneObjectKey target = scene_key("draw", {id, QStringLiteral("hatch"), qint64(c.stroke)});
+        const SceneObjectKey second = scene_key("draw", {id, QStringLiteral("hatch"), qint64(1)});
+        t.w->scene_object_style_overrides.set(second, DataMap{{"color", DataValue(QStringLiteral("#00FF00"))}});
+        t.w->selected_scene_object_keys = {target};
+        t.mw.menu_cad_edit_split();
+        ASSERT_EQ(*t.w->edit_split_stage, QStringLiteral("point1"));
+        t.click(c.a);
+        t.click(c.b);
+        ASSERT_EQ(t.mw.undo_stack.size(), 1u) << t.status().toStdString();
+        EXPECT_FALSE(t.w->edit_split_mode);
+        EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
+        EXPECT_EQ(e->data.find(ek::hatching)->as_list(), c.hatching);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(t.w->scene_object_style_overrides.contains(
+                          scene_key("draw", {id, QStringLiteral("hatch"), qint64(i)})),
+                      i == c.override_at)
+                << i;
+        const DataMap after = edit_trim::deep_copy(e->data);
+        t.mw.undo_last_action();
+        EXPECT_EQ(e->data, before);
+        EXPECT_TRUE(t.w->scene_object_style_overrides.contains(second));
+        EXPECT_EQ(t.w->selected_scene_object_keys, (std::vector<SceneObjectKey>{target}));
+        t.mw.redo_last_action();
+        EXPECT_EQ(e->data, after);
+        EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
+        t.mw.undo_last_action();
+        EXPECT_EQ(e->data, before);
+    }
+}
+
+struct ReliefWindow : Window {
+    PointPtr u0 = make_point("u0", 0, 0, 10), u1 = make_point("u1", 0, 10, 20), u2 = make_point("u2", 0, 20, 30);
+    ReliefWindow()
+    {
+        ReliefSymbolRecord rec;
+        rec.upper = {u0, u1, u2};
+        rec.lower = {make_point("", -5, 0, 0), make_point("", -5, 20, 0)};
+        rec.strokes = {{5, 0, 5, -5}, {15, 0, 15, -5}};
+        mw.slope_symbols.assign({rec});
+        w->_invalidate_selectable_scene_cache();
+    }
+    const ReliefSymbolRecord& rec() const { return mw.slope_symbols[0]; }
+    void split_selected(const SceneObjectKey& key, QPointF a, QPointF b)
+    {
+        w->selected_scene_object_keys = {key};
+        mw.menu_cad_edit_split();
+        click(a);
+        click(b);
+    }
+};
+
+std::vector<std::array<double, 4>> strokes_of(const ReliefSymbolRecord& r)
+{
+    std::vector<std::array<double, 4>> out;
+    for (const ReliefStroke& s : r.strokes)
+        out.push_back({s.e1, s.n1, s.e2, s.n2});
+    return out;
+}
+
+TEST(Split, ReliefEdgeKeepsItsStartAndTheFarPartBecomesHachures)
+{
+    ReliefWindow t;
+    t.split_selected(scene_key("slope_symbol", {0, QStringLiteral("upper")}), {4, 1}, {12, -1});
+    ASSERT_EQ(t.mw.undo_stack.size(), 1u) << t.status().toStdString();
+    ASSERT_EQ(t.rec().upper.size(), 2u);
+    EXPECT_EQ(t.rec().upper[0], t.u0);
+    EXPECT_EQ(t.rec().upper[1]->east, 4.0);
+    EXPECT_NEAR(t.rec().upper[1]->height, 14.0, 1e-9);
+    EXPECT_EQ(strokes_of(t.rec()), (std::vector<std::array<double, 4>>{{5, 0, 5, -5}, {15, 0, 15, -5}, {12, 0, 20, 0}}));
+    t.mw.undo_last_action();
+    EXPECT_EQ(t.rec().upper, (std::vector<PointPtr>{t.u0, t.u1, t.u2}));
+    EXPECT_EQ(t.rec().strokes.size(), 2u);
+    t.mw.redo_last_action();
+    EXPECT_EQ(t.rec().strokes.size(), 3u);
+    t.mw.undo_last_action();
+    EXPECT_EQ(t.rec().upper, (std::vector<PointPtr>{t.u0, t.u1, t.u2}));
+
+    // Picks at both ends would leave nothing of the edge: refused, no entry.
+    t.split_selected(scene_key("slope_symbol", {0, QStringLiteral("lower")}), {-2, -5}, {22, -5});
+    EXPECT_EQ(t.status(), QStringLiteral("Split failed: points coincide or object is unsupported."));
+    EXPECT_TRUE(t.mw.undo_stack.empty());
+    EXPECT_EQ(t.mw.redo_stack.size(), 1u);
+    EXPECT_EQ(t.rec().lower.size(), 2u);
+}
+
+TEST(Split, ReliefStrokeIsCutInPlaceAndLaterKeysMove)
+{
+    ReliefWindow t;
+    const auto stroke = [](int j) { return scene_key("slope_symbol", {0, QStringLiteral("stroke"), qint64(j)}); };
+    t.w->scene_object_style_overrides.set(stroke(1), DataMap{{"color", DataValue(QStringLiteral("#0000FF"))}});
+    t.split_selected(stroke(0), {5, -1}, {6, -3});
+    ASSERT_EQ(t.mw.undo_stack.size(), 1u) << t.status().toStdString();
+    EXPECT_EQ(strokes_of(t.rec()),
+              (std::vector<std::array<double, 4>>{{5, 0, 5, -1}, {5, -3, 5, -5}, {15, 0, 15, -5}}));
+    EXPECT_FALSE(t.w->scene_object_style_overrides.contains(stroke(1)));
+    EXPECT_TRUE(t.w->scene_object_style_overrides.contains(stroke(2)));
+    t.mw.undo_last_action();
+    EXPECT_EQ(strokes_of(t.rec()), (std::vector<std::array<double, 4>>{{5, 0, 5, -5}, {15, 0, 15, -5}}));
+    EXPECT_TRUE(t.w->scene_object_style_overrides.contains(stroke(1)));
+    EXPECT_FALSE(t.w->scene_object_style_overrides.contains(stroke(2)));
+
+    // Both ends: the stroke goes and the override of the next one follows it down.
+    t.split_selected(stroke(0), {5, 1}, {5, -6});
+    EXPECT_EQ(strokes_of(t.rec()), (std::vector<std::array<double, 4>>{{15, 0, 15, -5}}));
+    EXPECT_TRUE(t.w->scene_object_style_overrides.contains(stroke(0)));
+}
+
+// A split that does not happen leaves the selection as the mode found it; one that
+// happens clears it, and its undo gives back what the user had selected.
+TEST(Split, SelectionAfterAnAbortedOrUndoneSplitIsTheOneTheModeFound)
+{
+    struct Case {
+        const char* name;
+        int selected;   // 0: nothing, 1: the line, 2: the line and the circle
+        bool complete;  // both picks made, else the right button
+    };
+    for (const Case& c : {Case{"picked, aborted", 0, false}, Case{"preselected, aborted", 1, false},
+                          Case{"two selected, aborted", 2, false}, Case{"picked, split", 0, true},
+                          Case{"preselected, split", 1, true}, Case{"two selected, split", 2, true}}) {
+        SCOPED_TRACE(c.name);
+        Window t;
+        const DrawElementPtr l = t.add(ek::type_line, DataMap{{ek::p1, DataValue::pair(0, 0)}, {ek::p2, DataValue::pair(10, 0)}});
+        const DrawElementPtr o = t.add(ek::type_circle, DataMap{{ek::center, DataValue::pair(0, 20)}, {ek::radius, DataValue(3.0)}});
+        std::vector<SceneObjectKey> sel;
+        if (c.selected >= 1)
+            sel.push_back(scene_key("draw", {qint64(l->uid)}));
+        if (c.selected == 2)
+            sel.push_back(scene_key("draw", {qint64(o->uid)}));
+        t.w->selected_scene_object_keys = sel;
+        t.mw.menu_cad_edit_split();
+        if (c.selected != 1)
+            t.click({5, 0});
+        EXPECT_EQ(*t.w->edit_split_stage, QStringLiteral("point1"));
+        EXPECT_EQ(t.w->selected_scene_object_keys, (std::vector<SceneObjectKey>{scene_key("draw", {qint64(l->uid)})}));
+        t.click({3, 0});
+        if (!c.complete) {
+            canvas_press_release(t.w, Qt::RightButton, t.at(6, 0));
+            EXPECT_FALSE(t.w->edit_split_mode);
+            EXPECT_EQ(t.w->selected_scene_object_keys, sel);
+            EXPECT_TRUE(t.mw.undo_stack.empty());
+            continue;
+        }
+        t.click({6, 0});
+        ASSERT_EQ(t.mw.undo_stack.size(), 1u);
+        EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
+        t.mw.undo_last_action();
+        EXPECT_EQ(t.w->selected_scene_object_keys, sel);
+        t.mw.redo_last_action();
+        EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
+    }
 }
 
 } // namespace

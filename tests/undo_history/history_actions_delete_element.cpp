@@ -1,7 +1,9 @@
 // CAD tools > Delete CAD element: clicks on drawing elements (their anchor points) and on
 // nothing, then the mode's menu deletes what was collected, drops the last pick or exits.
 // Editing > Connect: two picks in its mode, or two selected objects joined at once.
-// Editing > Smooth polyline: one selected object or one pick. Editing > Split: three picks.
+// Editing > Smooth polyline: one selected object or one pick. Editing > Split: a target
+// pick (or one selected object) and two picks. The selection they start from is set by a
+// step of its own.
 #include "history_harness.h"
 
 #include "app/main_window.h"
@@ -80,42 +82,35 @@ std::vector<SceneObjectKey> two_keys(MainWindow& w, std::mt19937_64& rng)
     return {};
 }
 
-void connect_selected(Driver& d, std::mt19937_64& rng)
-{
-    std::vector<SceneObjectKey> keys = two_keys(d.window(), rng);
-    if (keys.empty())
-        return;
-    d.window().drawing_widget->selected_scene_object_keys = keys;
-    d.window().menu_cad_edit_connect();
-}
-
-void connect_by_picks(Driver& d, std::mt19937_64& rng)
+// Set directly, as the Delete actions do: one or two objects of one kind (two of them
+// join at once in Connect, one starts Split at its first point or is smoothed at once).
+void select_for_line_edit(Driver& d, std::mt19937_64& rng)
 {
     MainWindow& w = d.window();
-    w.drawing_widget->selected_scene_object_keys.clear();
+    std::vector<SceneObjectKey> keys = two_keys(w, rng);
+    if (keys.size() == 2 && chance(rng, 50))
+        keys.pop_back();
+    w.drawing_widget->selected_scene_object_keys = keys;
+}
+
+// With two objects selected they join at once; otherwise two picks in the mode.
+void connect_lines(Driver& d, std::mt19937_64& rng)
+{
+    MainWindow& w = d.window();
+    const bool at_once = w.drawing_widget->selected_scene_object_keys.size() == 2;
     w.menu_cad_edit_connect();
+    if (at_once)
+        return;
     for (int i = 0; i < 2 && w.drawing_widget->edit_connect_mode; ++i)
         pick_some(d, rng);
     if (w.drawing_widget->edit_connect_mode)
         d.click(Qt::RightButton, d.somewhere(rng));
 }
 
-void connect_lines(Driver& d, std::mt19937_64& rng)
-{
-    if (chance(rng, 50))
-        connect_selected(d, rng);
-    else
-        connect_by_picks(d, rng);
-}
-
-// One object selected (smoothed at once) or one pick in the mode.
+// One selected object is smoothed at once; otherwise one pick in the mode.
 void smooth_polyline(Driver& d, std::mt19937_64& rng)
 {
     MainWindow& w = d.window();
-    w.drawing_widget->selected_scene_object_keys.clear();
-    if (!w.draw_elements.empty() && chance(rng, 50))
-        w.drawing_widget->selected_scene_object_keys = {
-            scene_key("draw", {qint64(w.draw_elements[std::size_t(below(rng, int(w.draw_elements.size())))]->uid)})};
     w.menu_cad_edit_smooth_polyline();
     if (w.drawing_widget->edit_smooth_polyline_mode)
         pick_some(d, rng);
@@ -123,14 +118,18 @@ void smooth_polyline(Driver& d, std::mt19937_64& rng)
         d.click(Qt::RightButton, d.somewhere(rng));
 }
 
-// A target pick (or one selected element) and two picks on it.
+// A target pick (or the one selected object) and two picks on it; now and then the right
+// button instead of the last pick.
 void split_line(Driver& d, std::mt19937_64& rng)
 {
     MainWindow& w = d.window();
-    w.drawing_widget->selected_scene_object_keys.clear();
     w.menu_cad_edit_split();
-    for (int i = 0; i < 3 && w.drawing_widget->edit_split_mode; ++i)
-        i == 0 ? pick_some(d, rng) : d.click(Qt::LeftButton, d.somewhere(rng));
+    for (int i = 0; i < 3 && w.drawing_widget->edit_split_mode; ++i) {
+        if (i == 2 && chance(rng, 15))
+            break;
+        i == 0 && *w.drawing_widget->edit_split_stage == QLatin1String("target") ? pick_some(d, rng)
+                                                                                 : d.click(Qt::LeftButton, d.somewhere(rng));
+    }
     if (w.drawing_widget->edit_split_mode)
         d.click(Qt::RightButton, d.somewhere(rng));
 }
@@ -144,7 +143,8 @@ std::vector<Action> delete_element_actions()
 
 std::vector<Action> connect_actions()
 {
-    return {{"connect", 3, StepKind::command, plain(connect_lines)},
+    return {{"select_for_line_edit", 2, StepKind::outside, plain(select_for_line_edit)},
+            {"connect", 3, StepKind::command, plain(connect_lines)},
             {"smooth_polyline", 2, StepKind::command, plain(smooth_polyline)},
             {"split", 3, StepKind::command, plain(split_line)}};
 }

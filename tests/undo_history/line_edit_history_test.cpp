@@ -24,15 +24,19 @@ void register_line_edit_actions()
 
 } // namespace
 
-// Off while an aborted or preselected Split leaves the selection the mode set (see the issue note).
-TEST(UndoHistory, DISABLED_LineEditsUndoToTheExactProject)
+// A Split, Connect or Smooth polyline that ends without its command leaves the selection
+// as the mode found it; one that runs clears it, and its undo gives back that selection.
+TEST(UndoHistory, LineEditsUndoToTheExactProject)
 {
     register_line_edit_actions();
-    static const char* const names[] = {"draw_line", "draw_polyline", "draw_polyline",       "draw_circle_center",
-                                        "connect",   "split",         "split",               "smooth_polyline",
-                                        "rewind",    "forward",       "delete_cad_elements"};
+    static const char* const names[] = {"draw_line",       "draw_polyline", "draw_polyline",       "draw_circle_center",
+                                        "connect",         "split",         "split",               "smooth_polyline",
+                                        "rewind",          "forward",       "delete_cad_elements", "select_for_line_edit",
+                                        "select_for_line_edit"};
     RunStats stats;
-    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+    bool set = false;
+    const int seeds = qEnvironmentVariableIntValue("TESKAR_UNDO_SEEDS", &set);
+    for (std::uint64_t seed = 1; seed <= std::uint64_t(set && seeds > 0 ? seeds : 8); ++seed) {
         std::mt19937_64 rng(seed * 33);
         std::vector<Step> steps = random_steps(seed, 0);
         for (int k = 0; k < 40; ++k)
