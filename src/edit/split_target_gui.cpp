@@ -164,18 +164,18 @@ bool run_step_command(MainWindow& mw, DrawingWidget& w, const QString& kind, edi
                       const MakeStepCommand& make)
 {
     DrawingWidget* canvas = &w;
-    auto found = std::make_shared<std::optional<std::vector<SceneObjectKey>>>();
+    // Taken at every run: a redo that follows a change of the selection is undone to it.
+    auto found = std::make_shared<std::vector<SceneObjectKey>>();
     auto apply = [canvas, found, f = std::move(steps.apply)] {
-        if (!*found)
-            *found = canvas->selected_scene_object_keys;
+        const std::vector<SceneObjectKey> now = canvas->selected_scene_object_keys;
         f();
+        *found = now;
         canvas->selected_scene_object_keys.clear();
         edit_runtime::notify_edit(canvas);
     };
     auto undo = [canvas, found, f = std::move(steps.undo)] {
         f();
-        if (*found)
-            canvas->selected_scene_object_keys = **found;
+        canvas->selected_scene_object_keys = *found;
         edit_runtime::notify_edit(canvas);
     };
     std::unique_ptr<edit_runtime::EditStepCommand> command = make(std::move(apply), std::move(undo));

@@ -39,8 +39,8 @@ std::optional<Polyline> split_target_path(MainWindow& mw, const SceneObjectKey& 
 
 // Runs the steps as the command `make` builds from the refreshed apply and undo steps
 // (each ends with the canvas refresh); true when it was recorded. The command clears the
-// selection: its undo gives back the selection it found (the one its mode started with),
-// its redo clears it again.
+// selection: its undo gives back the selection its last run found (the first run finds the
+// one its mode started with), its redo clears it again.
 using MakeStepCommand =
     std::function<std::unique_ptr<edit_runtime::EditStepCommand>(std::function<void()>, std::function<void()>)>;
 bool run_step_command(MainWindow& mw, DrawingWidget& w, const QString& kind, edit_trim::EditSteps steps,

@@ -417,6 +417,14 @@ TEST(Split, SelectionAfterAnAbortedOrUndoneSplitIsTheOneTheModeFound)
         EXPECT_EQ(t.w->selected_scene_object_keys, sel);
         t.mw.redo_last_action();
         EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
+        // Redone after the user selected something: its undo gives that selection back.
+        t.mw.undo_last_action();
+        const std::vector<SceneObjectKey> later{scene_key("draw", {qint64(o->uid)})};
+        t.w->selected_scene_object_keys = later;
+        t.mw.redo_last_action();
+        EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
+        t.mw.undo_last_action();
+        EXPECT_EQ(t.w->selected_scene_object_keys, later);
     }
 }
 
