@@ -8,28 +8,10 @@
 
 namespace undo_history {
 
-namespace {
-
-// The drag joins the table without weight, so the mixed runs draw as before.
-void register_dimension_drag()
-{
-    static const bool added = [] {
-        for (Action a : dimension_drag_actions()) {
-            a.weight = 0;
-            add_action(std::move(a));
-        }
-        return true;
-    }();
-    (void)added;
-}
-
-} // namespace
-
 // No Save among the steps: a grip press that changes nothing still marks the project
 // changed (the grip drag's rule), which after a Save reads as a change without history.
 TEST(UndoHistory, DimensionDragsUndoToTheExactProject)
 {
-    register_dimension_drag();
     static const char* const names[] = {"dimension_linear", "dimension_angular", "dimension_grip_drag",
                                         "dimension_grip_drag", "dimension_grip_drag", "draw_line",
                                         "rewind", "forward"};

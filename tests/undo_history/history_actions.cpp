@@ -543,6 +543,8 @@ std::vector<Action>& action_table()
             table.push_back(std::move(a));
         for (Action& a : dimension_actions())
             table.push_back(std::move(a));
+        for (Action& a : dimension_drag_actions())
+            table.push_back(std::move(a));
         for (Action& a : surface_edit_actions())
             table.push_back(std::move(a));
         for (Action& a : grip_actions())

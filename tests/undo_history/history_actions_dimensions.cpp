@@ -6,9 +6,6 @@
 #include "canvas/drawing_widget.h"
 #include "selection/scene_object.h"
 
-#include <QApplication>
-#include <QMouseEvent>
-
 namespace undo_history {
 
 namespace {
@@ -63,13 +60,6 @@ void dimension_angular(Driver& d, Rng& rng)
         d.right_click_choosing(QStringLiteral("Завершить"));
 }
 
-void send(QWidget* w, QEvent::Type type, const QPoint& pos, Qt::MouseButtons held)
-{
-    QMouseEvent e(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
-                  Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
-
 // A grip of a dimension on the view dragged in Select mode through a few places (now
 // and then across its measured line or back onto where it started).
 void dimension_grip_drag(Driver& d, Rng& rng)
@@ -92,14 +82,14 @@ void dimension_grip_drag(Driver& d, Rng& rng)
     dw._deactivate_all_modes();
     dw.edit_select_mode = true;
     dw.selected_scene_object_keys = {key};
-    send(&dw, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    d.drag_event(QEvent::MouseButtonPress, grip);
     QPoint last = grip;
     const int moves = chance(rng, 15) ? 0 : 1 + below(rng, 4);
     for (int i = 0; i < moves; ++i) {
         last = chance(rng, 30) ? d.somewhere(rng) : last + QPoint(below(rng, 81) - 40, below(rng, 81) - 40);
-        send(&dw, QEvent::MouseMove, last, Qt::LeftButton);
+        d.drag_event(QEvent::MouseMove, last);
     }
-    send(&dw, QEvent::MouseButtonRelease, last, Qt::NoButton);
+    d.drag_event(QEvent::MouseButtonRelease, last);
     dw.edit_select_mode = false;
     dw.selected_scene_object_keys = selection;
 }

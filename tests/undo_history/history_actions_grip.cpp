@@ -7,9 +7,6 @@
 #include "selection/scene_object.h"
 #include "selection/scene_object_key.h"
 
-#include <QApplication>
-#include <QMouseEvent>
-
 #include <algorithm>
 
 namespace undo_history {
@@ -17,13 +14,6 @@ namespace undo_history {
 namespace {
 
 using Rng = std::mt19937_64;
-
-void send(QWidget* w, QEvent::Type type, const QPoint& pos, Qt::MouseButtons held)
-{
-    QMouseEvent e(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
-                  Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
 
 std::shared_ptr<const SelectableSceneObjects> view_objects(DrawingWidget& dw, SceneState& state)
 {
@@ -60,16 +50,16 @@ void grip_drag(Driver& d, Rng& rng)
     dw.edit_select_mode = true;
     dw.selected_scene_object_keys = {o.key};
     const QPoint from = g.toPoint();
-    send(&dw, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    d.drag_event(QEvent::MouseButtonPress, from);
     QPoint last = from;
     const int moves = chance(rng, 15) ? 0 : 1 + below(rng, 4);
     for (int i = 0; i < moves; ++i) {
         last = chance(rng, 25) ? d.somewhere(rng) : last + QPoint(below(rng, 41) - 20, below(rng, 41) - 20);
-        send(&dw, QEvent::MouseMove, chance(rng, 10) ? from : last, Qt::LeftButton);
+        d.drag_event(QEvent::MouseMove, chance(rng, 10) ? from : last);
     }
     dw.edit_select_mode = select_mode;
     dw.selected_scene_object_keys = selection;
-    send(&dw, QEvent::MouseButtonRelease, last, Qt::NoButton);
+    d.drag_event(QEvent::MouseButtonRelease, last);
 }
 
 } // namespace

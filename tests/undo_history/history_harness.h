@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 
 #include <QByteArray>
+#include <QEvent>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -98,8 +99,8 @@ std::vector<Action> annotation_actions();
 std::vector<Action> edit_trim_actions();
 // The Linear and Angular dimension tools (history_actions_dimensions.cpp).
 std::vector<Action> dimension_actions();
-// Grip drags of dimensions; drawn in runs of their own (dimension_history_test.cpp), so
-// that the mixed runs draw as before.
+// Grip drags of dimensions (history_actions_dimensions.cpp); also in runs of dimension
+// steps only (dimension_history_test.cpp).
 std::vector<Action> dimension_drag_actions();
 // Edge flip, contour smoothing and Merge projects (history_actions_surface_edit.cpp).
 std::vector<Action> surface_edit_actions();
@@ -152,6 +153,9 @@ public:
     QPoint screen_of(double east, double north);
     void click(Qt::MouseButton button, const QPoint& pos);
     void move(const QPoint& pos);
+    // One event of a left-button drag on the canvas (press, move with the button held,
+    // release); a press that begins a grip drag counts as a grip click.
+    void drag_event(QEvent::Type type, const QPoint& pos);
     void key(int key, const QString& text = QString());
     // A position on the site, free or (now and then) on a survey point.
     QPoint somewhere(std::mt19937_64& rng);

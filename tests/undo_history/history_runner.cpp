@@ -151,6 +151,17 @@ void Driver::click(Qt::MouseButton button, const QPoint& pos)
     QApplication::sendEvent(w, &release);
 }
 
+void Driver::drag_event(QEvent::Type type, const QPoint& pos)
+{
+    QWidget* w = window_->drawing_widget;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+    if (type == QEvent::MouseButtonPress && _edit_drag_in_progress(*window_->drawing_widget))
+        grip_clicked_ = true;
+}
+
 void Driver::move(const QPoint& pos)
 {
     QWidget* w = window_->drawing_widget;

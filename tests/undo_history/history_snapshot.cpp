@@ -407,9 +407,13 @@ void check_scene_keys(MainWindow& w, std::vector<QString>& out)
     const DrawingWidget& dw = *w.drawing_widget;
     // Point keys go by name, not by position: a style kept under a name may outlive the
     // point (a point of that name later takes it); only a selection must name one.
-    const auto check = [&](const SceneObjectKey& key, const char* where, bool by_name_too) {
-        const bool by_name = key.kind == QLatin1String("point") || key.kind == QLatin1String("point_label");
-        if (out.empty() && (by_name_too || !by_name) && !key_names_a_record(w, key))
+    // Element keys go by a serial number that is never given twice: a style or hidden
+    // key laid on an element whose creation was undone waits for its redo and can name
+    // no other element meanwhile.
+    const auto check = [&](const SceneObjectKey& key, const char* where, bool lasting_too) {
+        const bool lasting = key.kind == QLatin1String("point") || key.kind == QLatin1String("point_label") ||
+                             key.kind == QLatin1String("draw") || key.kind == QLatin1String("dimension");
+        if (out.empty() && (lasting_too || !lasting) && !key_names_a_record(w, key))
             out.push_back(QStringLiteral("%1 key %2 names no record").arg(QString::fromLatin1(where), scene_key_debug_text(key)));
     };
     for (const auto& [key, style] : dw.scene_object_style_overrides.entries())
