@@ -301,11 +301,16 @@ void EditOffsetRuntime::draw_preview_overlay(QPainter& painter, const SceneState
     if (!std::isfinite(d) || std::abs(d) < edit_offset::_ZERO_DISTANCE)
         return;
     std::vector<DrawingWidget::SceneObjectRef> previews;
+    // The cached selectable objects first: building a long contour's object afresh costs
+    // more than its cached preview.
+    const auto map = w._get_selectable_scene_object_map(state);
     for (const SceneObjectKey& key : w.edit_offset_target_keys) {
-        const DrawingWidget::SceneObjectRef obj = w._get_scene_object_by_key(key, state);
-        if (!obj)
+        const SceneObject* cached = map ? map->find(key) : nullptr;
+        const DrawingWidget::SceneObjectRef obj = cached ? nullptr : w._get_scene_object_by_key(key, state);
+        const SceneObject* object = cached ? cached : obj.get();
+        if (!object)
             continue;
-        if (std::optional<SceneObject> p = build_offset_preview_object(w, *obj, d, state, preview_cache_.get()))
+        if (std::optional<SceneObject> p = build_offset_preview_object(w, *object, d, state, preview_cache_.get()))
             previews.push_back(std::make_shared<const SceneObject>(std::move(*p)));
     }
     if (previews.empty())

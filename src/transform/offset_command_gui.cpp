@@ -107,19 +107,32 @@ std::optional<double> style_number(const DataMap& style, const QString& key)
 
 // ---- Geometry of a key -------------------------------------------------------------------
 
-std::optional<BoundarySpec> geometry_spec_from_key(DrawingWidget& canvas, const SceneObjectKey& key,
-                                                   const SceneState& state)
+namespace {
+
+std::optional<BoundarySpec> spec_of(DrawingWidget& canvas, const SceneObjectKey& key, const SceneObject* object,
+                                    const SceneState& state)
 {
     if (key.kind.isEmpty() || key.items.empty() || !state.valid)
         return std::nullopt;
     const edit_trim::EditModel model =
         canvas.parent_window ? edit_model_of(*canvas.parent_window) : edit_trim::EditModel{};
-    if (const DrawingWidget::SceneObjectRef obj = canvas._get_scene_object_by_key(key, state))
-        if (std::optional<BoundarySpec> spec = edit_trim::boundary_from_scene_object(model, &state, *obj))
+    DrawingWidget::SceneObjectRef found;
+    if (!object && (found = canvas._get_scene_object_by_key(key, state)))
+        object = found.get();
+    if (object)
+        if (std::optional<BoundarySpec> spec = edit_trim::boundary_from_scene_object(model, &state, *object))
             return spec;
     if (!canvas.parent_window)
         return std::nullopt;
     return edit_trim::_world_boundary_spec_from_scene_key(model, key);
+}
+
+} // namespace
+
+std::optional<BoundarySpec> geometry_spec_from_key(DrawingWidget& canvas, const SceneObjectKey& key,
+                                                   const SceneState& state)
+{
+    return spec_of(canvas, key, nullptr, state);
 }
 
 bool is_offsettable_key(DrawingWidget& canvas, const SceneObjectKey& key, const SceneState& state)
@@ -607,7 +620,8 @@ std::optional<SceneObject> build_offset_preview_object(DrawingWidget& canvas, co
 {
     if (!state.valid)
         return std::nullopt;
-    const std::optional<BoundarySpec> spec = geometry_spec_from_key(canvas, object.key, state);
+    // The object is the key's current one: its geometry is the key's without a second lookup.
+    const std::optional<BoundarySpec> spec = spec_of(canvas, object.key, &object, state);
     if (!spec)
         return std::nullopt;
     OffsetPreviewCache local;
@@ -618,9 +632,14 @@ std::optional<SceneObject> build_offset_preview_object(DrawingWidget& canvas, co
     out.key = SceneObjectKey();
     out.shape = QStringLiteral("polyline");
     out.points.clear();
-    out.points.reserve(geometry->world->size());
-    for (const QPointF& p : *geometry->world)
-        out.points.push_back(state.to_screen_coords(p.x(), p.y()));
+    // Vertices closer than half a pixel to the last one kept add nothing to the line but
+    // cost the dashed stroke most of a frame on a long contour.
+    const std::vector<QPointF>& world = *geometry->world;
+    for (std::size_t i = 0; i < world.size(); ++i) {
+        const QPointF p = state.to_screen_coords(world[i].x(), world[i].y());
+        if (out.points.empty() || i + 1 == world.size() || edit_trim::_dist_sq(p, out.points.back()) >= 0.25)
+            out.points.push_back(p);
+    }
     out.closed = geometry->closed;
     out.filled = false;
     out.control_points.clear();

@@ -9,6 +9,7 @@
 #include "surface/structural_lines.h"
 #include "surface/tin_edit_commands.h"
 #include "transform/move_scene_objects_gui.h"
+#include "transform/offset_command_gui.h"
 #include "canvas/drawing_widget.h"
 #include "edit/edit_targets_gui.h"
 #include "input/mode_services.h"
@@ -387,6 +388,10 @@ private:
                  move && std::any_of(move->keys.begin(), move->keys.end(),
                                      [](const SceneObjectKey& k) { return k.kind == QLatin1String("contour"); }))
             relief_stale_ = true; // a contour polyline moved by hand leaves the surface
+        else if (auto* offset = dynamic_cast<OffsetSceneObjectsCommand*>(newest);
+                 offset && std::any_of(offset->keys.begin(), offset->keys.end(),
+                                       [](const SceneObjectKey& k) { return k.kind == QLatin1String("contour"); }))
+            relief_stale_ = true; // a parallel copy of a contour polyline lies off its level
     }
 
     static bool edits_relief(Command* c)

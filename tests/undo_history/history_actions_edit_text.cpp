@@ -1,0 +1,69 @@
+// Editing > Edit text: a drawing text or a point's name, height or description selected,
+// typed into (letters, digits, commas, a control character, deletions), then committed
+// with Enter or the right button, or discarded with Esc.
+#include "history_harness.h"
+
+#include "canvas/drawing_widget.h"
+#include "edit/edit_text_gui.h"
+#include "selection/scene_object_key.h"
+
+namespace undo_history {
+
+namespace {
+
+using Rng = std::mt19937_64;
+
+std::vector<SceneObjectKey> editable_keys(Driver& d)
+{
+    MainWindow& w = d.window();
+    std::vector<SceneObjectKey> keys;
+    for (const DrawElementPtr& e : w.draw_elements)
+        if (e && e->element_type == QLatin1String("text"))
+            keys.push_back(scene_key("draw", {qint64(e->uid)}));
+    for (std::size_t i = 0; i < w.points.size() && i < 8; ++i)
+        for (const char* part : {"name", "height", "desc"})
+            keys.push_back(scene_key("point_label", {w.points[i]->name, QString::fromLatin1(part)}));
+    return keys;
+}
+
+void edit_text(Driver& d, Rng& rng)
+{
+    const std::vector<SceneObjectKey> keys = editable_keys(d);
+    DrawingWidget* canvas = d.window().drawing_widget;
+    // The selection is canvas state without history: the step leaves it as it found it.
+    const std::vector<SceneObjectKey> selection = canvas->selected_scene_object_keys;
+    canvas->selected_scene_object_keys.clear();
+    if (!keys.empty() && chance(rng, 85))
+        canvas->selected_scene_object_keys = {keys[std::size_t(below(rng, int(keys.size())))]};
+    d.window().menu_cad_edit_text();
+    // The mode has read the selection; a commit's TIN upkeep records the selection of its
+    // moment and its undo puts that back, so the step's own pick must not be in it.
+    canvas->selected_scene_object_keys = selection;
+    static const QString typed = QStringLiteral("7,5-ab P\x03");
+    for (int k = below(rng, 6); k > 0; --k) {
+        switch (below(rng, 4)) {
+        case 0: d.key(Qt::Key_Backspace); break;
+        case 1: d.key(Qt::Key_Delete); break;
+        default: {
+            const QChar c = typed[below(rng, int(typed.size()))];
+            d.key(Qt::Key_A, QString(c));
+        }
+        }
+    }
+    switch (below(rng, 3)) {
+    case 0: d.key(Qt::Key_Return); break;
+    case 1: d.key(Qt::Key_Escape); break;
+    default: d.click(Qt::RightButton, d.somewhere(rng));
+    }
+    canvas->edit_text_runtime->stop_text(false);
+    canvas->selected_scene_object_keys = selection;
+}
+
+} // namespace
+
+std::vector<Action> edit_text_actions()
+{
+    return {{"edit_text", 2, StepKind::command, plain(edit_text)}};
+}
+
+} // namespace undo_history
