@@ -81,8 +81,8 @@ void MainWindow::show_edit_transform_status(const QString& message, bool show_sc
         _edit_command_prompt = new QLabel(_edit_command_strip);
         _edit_command_prompt->setMinimumWidth(200);
         row->addWidget(_edit_command_prompt, 1);
-        add_offset_distance_field(*this, *row);
         add_scale_k_field(*this, _edit_command_strip, row);
+        add_offset_distance_field(*this, *row);
         statusBar->insertWidget(0, _edit_command_strip, 1);
     }
     if (nord_label)
