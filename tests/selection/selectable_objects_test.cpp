@@ -115,6 +115,52 @@ TEST_F(Canvas, CachedListIsReusedUntilTheHandleChanges)
     EXPECT_EQ(map->find(scene_key("point_label", {QStringLiteral("1"), QStringLiteral("name")})), nullptr);
 }
 
+// Every field the hit tests and outlines read.
+bool same_object(const SceneObject& a, const SceneObject& b)
+{
+    const auto fields = [](const SceneObject& o) {
+        return std::tie(o.key, o.shape, o.p1, o.p2, o.points, o.closed, o.center, o.radius_px, o.filled, o.anchor,
+                        o.text, o.rotation_deg, o.font_px, o.italic, o.font_family, o.bold, o.underline,
+                        o.segment_lines, o.dim_id, o.parent_id, o.control_points, o.control_point_indices,
+                        o.pen_color, o.pen_width, o.pen_style, o.dash_pattern, o.brush_color, o.pick_radius_px,
+                        o.pick_interior, o.selection_circle, o.draw_element_type);
+    };
+    return fields(a) == fields(b) && bool(a.text_pick) == bool(b.text_pick);
+}
+
+TEST_F(Canvas, RebuildOverThePreviousObjectsEqualsAFreshBuild)
+{
+    // The previous list starts with outlines that carry vertices, grip indices and a
+    // dash pattern: the points and labels of the next build are written over them.
+    ReliefSymbolRecord slope;
+    slope.upper = {make_point("u1", 5000, 1000, 0), make_point("u2", 5010, 1020, 0), make_point("u3", 5030, 1040, 0)};
+    slope.lower = {make_point("l1", 4990, 1000, 0), make_point("l2", 4995, 1030, 0)};
+    mw->slope_symbols = std::vector<ReliefSymbolRecord>{slope};
+    mw->elevation_contours = std::vector<ElevationContour>{
+        {10.0, {{QPointF(1000, 5000), QPointF(1010, 5005), QPointF(1020, 5003), QPointF(1030, 5010)}}, true}};
+    w->scene_object_style_overrides.set(scene_key("point_label", {QStringLiteral("2"), QStringLiteral("height")}),
+                                        {{"color", "#ff0000"}, {"font_bold", true}});
+    off.insert("action_points");
+    ASSERT_GE(w->_build_selectable_scene_objects()->objects.size(), 4u);
+    for (const char* layers : {"", "action_point_desc", "action_point_name action_point_height action_point_desc"}) {
+        off = QSet<QString>();
+        for (const QString& layer : QString::fromLatin1(layers).split(' ', Qt::SkipEmptyParts))
+            off.insert(layer);
+        w->offset_x += 1.0;
+        const auto reused = w->_build_selectable_scene_objects();
+        w->_invalidate_selectable_scene_cache();
+        const auto fresh = w->_build_selectable_scene_objects(); // `reused` is held: a new list
+        ASSERT_NE(fresh, reused);
+        ASSERT_EQ(reused->objects.size(), fresh->objects.size()) << layers;
+        for (std::size_t i = 0; i < fresh->objects.size(); ++i)
+            EXPECT_TRUE(same_object(reused->objects[i], fresh->objects[i]))
+                << layers << ": object " << i << " " << scene_key_debug_text(fresh->objects[i].key).toStdString();
+        off.insert("action_points"); // the next list starts from outlines again
+        w->offset_x += 1.0;
+        w->_build_selectable_scene_objects();
+    }
+}
+
 TEST_F(Canvas, DrawingElementObjects)
 {
     auto hatch_only = std::make_shared<DrawElement>(
