@@ -215,34 +215,37 @@ void EditTransformRuntime::_sync_scale_factor_line_edit()
     field->setText(fixed(live_k(*widget), 1));
 }
 
-void EditTransformRuntime::_on_scale_factor_edit_finished()
+namespace {
+
+// The k of the field put in force, when Scale waits for its target and the text is a
+// usable k; false otherwise.
+bool take_typed_k(DrawingWidget& w)
 {
-    DrawingWidget& w = *widget;
     QLineEdit* field = k_field(w);
     if (!at_target(w) || !field)
-        return;
+        return false;
     const std::optional<double> v = read_k(field->text());
     if (!v || !usable_k(*v))
-        return;
+        return false;
     w.edit_scale_factor_live = *v;
     w.edit_scale_manual_active = true;
     w._edit_scale_prev_screen.reset();
-    w.update();
+    return true;
 }
 
+} // namespace
+
+void EditTransformRuntime::_on_scale_factor_edit_finished()
+{
+    if (take_typed_k(*widget))
+        widget->update();
+}
+
+// Scales at once; the end of editing that follows finds the base stage.
 void EditTransformRuntime::_on_scale_k_return_pressed()
 {
-    DrawingWidget& w = *widget;
-    QLineEdit* field = k_field(w);
-    if (!at_target(w) || !w.edit_move_base_world || !field)
-        return;
-    const std::optional<double> v = read_k(field->text());
-    if (!v || !usable_k(*v))
-        return;
-    w.edit_scale_factor_live = *v;
-    w.edit_scale_manual_active = true;
-    w._edit_scale_prev_screen.reset();
-    confirm_target_point();
+    if (widget->edit_move_base_world && take_typed_k(*widget))
+        confirm_target_point();
 }
 
 bool _confirm_target_point(DrawingWidget& w)

@@ -15,7 +15,9 @@ using Rng = std::mt19937_64;
 
 std::size_t pick(Rng& rng, std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(rng() % n); }
 
-std::optional<SceneObjectKey> some_key(MainWindow& w, Rng& rng)
+} // namespace
+
+std::optional<SceneObjectKey> movable_key(MainWindow& w, std::mt19937_64& rng)
 {
     switch (below(rng, 4)) {
     case 0:
@@ -41,6 +43,8 @@ std::optional<SceneObjectKey> some_key(MainWindow& w, Rng& rng)
     return std::nullopt;
 }
 
+namespace {
+
 // Set directly, as the Delete actions do: the selection is canvas state that the move
 // empties and its undo gives back.
 void select_for_move(Driver& d, Rng& rng)
@@ -48,7 +52,7 @@ void select_for_move(Driver& d, Rng& rng)
     MainWindow& w = d.window();
     std::vector<SceneObjectKey> keys;
     for (int n = 1 + below(rng, 3); n > 0; --n)
-        if (const std::optional<SceneObjectKey> key = some_key(w, rng))
+        if (const std::optional<SceneObjectKey> key = movable_key(w, rng))
             keys.push_back(*key);
     w.drawing_widget->selected_scene_object_keys = keys;
 }

@@ -18,36 +18,12 @@ namespace {
 
 using Rng = std::mt19937_64;
 
-std::size_t pick(Rng& rng, std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(rng() % n); }
-
+// Now and then a point label, else what Move takes.
 std::optional<SceneObjectKey> some_key(MainWindow& w, Rng& rng)
 {
-    switch (below(rng, 5)) {
-    case 0:
-        if (!w.draw_elements.empty())
-            return scene_key("draw", {qint64(w.draw_elements[pick(rng, w.draw_elements.size())]->uid)});
-        break;
-    case 1:
-        if (!w.structural_lines.empty())
-            return scene_key("struct_line", {qint64(pick(rng, w.structural_lines.size()))});
-        break;
-    case 2:
-        if (!w.elevation_contours.empty()) {
-            const std::size_t level = pick(rng, w.elevation_contours.size());
-            if (!w.elevation_contours[level].polylines.empty())
-                return scene_key("contour",
-                                 {qint64(level), qint64(pick(rng, w.elevation_contours[level].polylines.size()))});
-        }
-        break;
-    case 3:
-        if (!w.points.empty())
-            return scene_key("point_label", {w.points[pick(rng, w.points.size())]->name, QStringLiteral("name")});
-        break;
-    default:
-        if (!w.points.empty())
-            return scene_key("point", {w.points[pick(rng, w.points.size())]->name});
-    }
-    return std::nullopt;
+    if (!w.points.empty() && chance(rng, 20))
+        return scene_key("point_label", {w.points[rng() % w.points.size()]->name, QStringLiteral("name")});
+    return movable_key(w, rng);
 }
 
 // A typed k in the strip's field and Return: mostly a usable one, now and then 0, a

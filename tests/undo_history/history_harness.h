@@ -4,6 +4,7 @@
 // before, then redone and read exactly as after. A failing run is shrunk to a short
 // sequence that can be replayed from its printed form.
 #include "app/main_window.h"
+#include "canvas/canvas_types.h"
 
 #include <QByteArray>
 #include <QEvent>
@@ -116,6 +117,8 @@ std::vector<Action> delete_element_actions();
 std::vector<Action> connect_actions();
 // Editing > Move of a selection or of one picked object (history_actions_move.cpp).
 std::vector<Action> move_actions();
+// A key the transforms act on: a drawing element, structural line, contour polyline or survey point.
+std::optional<SceneObjectKey> movable_key(MainWindow& w, std::mt19937_64& rng);
 // Editing > Rotate and Scale of a selection or of one picked object (history_actions_rotate_scale.cpp);
 // drawn in runs of their own (rotate_scale_history_test.cpp), so that the mixed runs draw as before.
 std::vector<Action> rotate_scale_actions();
