@@ -535,28 +535,47 @@ void MoveSceneObjectsCommand::execute()
     }
     TransformSnapshot snap;
     Applier applier(*this, snap);
-    int moved = 0;
-    {
-        RollbackGuard guard([&] {
+    // A failure part-way (the TIN upkeep included) puts back everything done so far and
+    // leaves the project as it was, its unsaved-changes flag and selection too; the
+    // executor then records nothing and reports the error.
+    MainWindow& mw = *main_window;
+    const bool was_dirty = mw.project_dirty;
+    const std::size_t entries = mw.undo_stack.size();
+    DrawingWidget* canvas = mw.drawing_widget;
+    const std::vector<SceneObjectKey> selection = canvas ? canvas->selected_scene_object_keys : std::vector<SceneObjectKey>();
+    RollbackGuard guard([&] {
+        if (!state_)
             state_ = std::move(snap);
-            _restore(false);
-            state_.reset();
-        });
-        moved = applier.run(_normalized_keys());
-        guard.commit();
-    }
+        // Upkeep steps still on the stack are this move's latest changes.
+        while (mw.undo_stack.size() > entries) {
+            try {
+                mw.undo_stack.back()->undo();
+            } catch (...) {
+            }
+            mw.undo_stack.pop_back();
+        }
+        _restore(false);
+        state_.reset();
+        tin_ = MovedTinUpkeep();
+        mw.project_dirty = was_dirty;
+        if (canvas)
+            canvas->selected_scene_object_keys = selection;
+    });
+    const int moved = applier.run(_normalized_keys());
     *moved_report = moved;
     if (moved == 0 || snap.empty()) {
+        guard.commit();
         applied_nothing = true;
         return;
     }
     state_ = std::move(snap);
-    if (restores_selection && !selection_after && main_window->drawing_widget)
-        main_window->drawing_widget->selected_scene_object_keys.clear();
+    if (restores_selection && !selection_after && canvas)
+        canvas->selected_scene_object_keys.clear();
     _keep_tin_current();
     // As the TIN upkeep left it: a rebuild renumbers the contour keys it holds.
-    if (selection_after && main_window->drawing_widget)
-        selection_after = main_window->drawing_widget->selected_scene_object_keys;
+    if (selection_after && canvas)
+        selection_after = canvas->selected_scene_object_keys;
+    guard.commit();
     _notify_changed();
 }
 
@@ -606,10 +625,7 @@ void MoveSceneObjectsCommand::_keep_tin_current()
     moved.reserve(state_->points.size());
     for (const TransformSnapshot::PointSlot& p : state_->points)
         moved.push_back({p.point, p.before, p.after});
-    try {
-        keep_tin_current_after_move(*main_window, moved, tin_);
-    } catch (...) {
-    }
+    keep_tin_current_after_move(*main_window, moved, tin_);
 }
 
 void MoveSceneObjectsCommand::_notify_changed()

@@ -2,13 +2,13 @@
 // target picks, one undo entry that restores the survey points as the same objects, the
 // TIN and its contours kept current, the snap rules shared with the drawing tools and the
 // dashed orange preview.
-#include "common/project_window.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "model/element_keys.h"
 #include "selection/editing_registry_gui.h"
 #include "selection/scene_object_key.h"
 #include "surface/contour_generation.h"
 #include "transform/move_scene_objects_gui.h"
+#include "transform/move_test_sites.h"
 
 #include <gtest/gtest.h>
 
@@ -22,53 +22,6 @@
 namespace ek = element_keys;
 
 namespace {
-
-struct Site : ProjectWindow {
-    Site() { mw.language = QStringLiteral("English"); }
-    DrawElementPtr line(QPointF a, QPointF b)
-    {
-        auto e = std::make_shared<DrawElement>(
-            ek::type_line, DataMap{{ek::p1, DataValue::pair(a.x(), a.y())}, {ek::p2, DataValue::pair(b.x(), b.y())}});
-        mw.draw_elements.push_back(e);
-        w->_invalidate_selectable_scene_cache();
-        return e;
-    }
-    void click(QPoint pos, Qt::MouseButton b = Qt::LeftButton) { canvas_press_release(w, b, pos); }
-    void key(int k)
-    {
-        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
-        QApplication::sendEvent(w, &e);
-    }
-    QPointF screen(double e, double n) const { return w->_build_scene_state().to_screen_coords(e, n); }
-    QPointF world(QPointF s) const { return *w->edit_transform_runtime->screen_to_world(s, w->_build_scene_state()); }
-    void select(std::vector<SceneObjectKey> keys) { w->selected_scene_object_keys = std::move(keys); }
-};
-
-// Relief site: a 20 x 20 m square of height 0 with the peak "7" (10 m) in its middle,
-// one boundary around it, four triangles, contours every metre, and a drawing line that
-// ends at (12, 3).
-struct ReliefSite : Site {
-    PointPtr a = make_point("A", -10, 0, 0), b = make_point("B", -10, 20, 0), c = make_point("C", 10, 20, 0),
-             d = make_point("D", 10, 0, 0), peak = make_point("7", 0, 10, 10);
-    ReliefSite()
-    {
-        mw.points.assign({a, b, c, d, peak});
-        w->completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c, d}};
-        std::vector<TinTriangle> tin;
-        for (const auto& [p, q] : std::vector<std::pair<PointPtr, PointPtr>>{{a, b}, {b, c}, {c, d}, {d, a}})
-            tin.push_back(TinTriangle{{p, q, peak}});
-        mw.elevation_contours = generate_elevation_contours(tin, 1.0);
-        mw.tin_triangles = std::move(tin);
-        line(QPointF(4, 8), QPointF(12, 3));
-    }
-    const ElevationContour* level(double z) const
-    {
-        for (const ElevationContour& c : mw.elevation_contours)
-            if (std::abs(c.elevation - z) < 1e-9)
-                return &c;
-        return nullptr;
-    }
-};
 
 double segment_distance(QPointF p, QPointF a, QPointF b)
 {
