@@ -83,6 +83,27 @@ struct Window {
 
 DataValue pr(double e, double n) { return DataValue::pair(e, n); }
 
+// A 5 x 5 grid of survey points 5 m apart, heights rising by `di` and `dj` per step,
+// and its outline counter-clockwise.
+struct GridSurvey {
+    std::vector<PointPtr> pts, ring;
+    GridSurvey(double di, double dj)
+    {
+        for (int i = 0; i < 5; ++i)
+            for (int j = 0; j < 5; ++j)
+                pts.push_back(make_point(QStringLiteral("r%1_%2").arg(i).arg(j), 5.0 * j, 5.0 * i, 10.0 + di * i + dj * j));
+        for (int i = 0; i < 5; ++i)
+            ring.push_back(at(i, 0));
+        for (int j = 1; j < 5; ++j)
+            ring.push_back(at(4, j));
+        for (int i = 3; i >= 0; --i)
+            ring.push_back(at(i, 4));
+        for (int j = 3; j >= 1; --j)
+            ring.push_back(at(0, j));
+    }
+    PointPtr at(int i, int j) const { return pts[static_cast<std::size_t>(i * 5 + j)]; }
+};
+
 // The first two TIN edges that cross properly (by brute force), or nothing.
 QString crossing_edges(const std::vector<TinTriangle>& tin)
 {
@@ -274,23 +295,11 @@ TEST(GripDragWindow, DimensionGripIsOneUndoEntryOverTheWholeGroup)
 TEST(GripDragWindow, MovedReliefPointRebuildsItsBoundaryAndUndoesWithIt)
 {
     Window win;
-    // A 5 x 5 grid 5 m apart, heights sloping, its outline the one boundary.
-    std::vector<PointPtr> pts;
-    std::vector<PointPtr> ring;
-    for (int i = 0; i < 5; ++i)
-        for (int j = 0; j < 5; ++j)
-            pts.push_back(make_point(QStringLiteral("r%1_%2").arg(i).arg(j), 5.0 * j, 5.0 * i, 10.0 + 0.3 * i + 0.1 * j));
-    const auto at_ij = [&](int i, int j) { return pts[static_cast<std::size_t>(i * 5 + j)]; };
-    for (int i = 0; i < 5; ++i)
-        ring.push_back(at_ij(i, 0));
-    for (int j = 1; j < 5; ++j)
-        ring.push_back(at_ij(4, j));
-    for (int i = 3; i >= 0; --i)
-        ring.push_back(at_ij(i, 4));
-    for (int j = 3; j >= 1; --j)
-        ring.push_back(at_ij(0, j));
-    win.mw.points.assign(pts);
-    win.w->completed_contours.assign({ring});
+    // Its outline the one boundary.
+    const GridSurvey grid(0.3, 0.1);
+    const auto at_ij = [&](int i, int j) { return grid.at(i, j); };
+    win.mw.points.assign(grid.pts);
+    win.w->completed_contours.assign({grid.ring});
     ASSERT_TRUE(win.mw.menu_surface_build_tin(false, {}, false));
     win.w->grab();
     const std::vector<TinTriangle> tin = win.mw.tin_triangles.vec();
@@ -385,19 +394,9 @@ QString contour_vertex_off_level(const MainWindow& mw)
 TEST(GripDragWindow, StructuralLineDragRedrawsTheContoursOfItsOldTriangles)
 {
     Window win;
-    std::vector<PointPtr> pts, ring;
-    for (int i = 0; i < 5; ++i)
-        for (int j = 0; j < 5; ++j)
-            pts.push_back(make_point(QStringLiteral("r%1_%2").arg(i).arg(j), 5.0 * j, 5.0 * i, 10.0 + 0.7 * i + 0.4 * j));
-    const auto at_ij = [&](int i, int j) { return pts[static_cast<std::size_t>(i * 5 + j)]; };
-    for (int i = 0; i < 5; ++i)
-        ring.push_back(at_ij(i, 0));
-    for (int j = 1; j < 5; ++j)
-        ring.push_back(at_ij(4, j));
-    for (int i = 3; i >= 0; --i)
-        ring.push_back(at_ij(i, 4));
-    for (int j = 3; j >= 1; --j)
-        ring.push_back(at_ij(0, j));
+    const GridSurvey grid(0.7, 0.4);
+    const auto at_ij = [&](int i, int j) { return grid.at(i, j); };
+    std::vector<PointPtr> pts = grid.pts;
     StructuralLine line;
     line.base = {at_ij(1, 1), at_ij(3, 3)};
     for (int k = 1; k < 8; ++k) {
@@ -407,7 +406,7 @@ TEST(GripDragWindow, StructuralLineDragRedrawsTheContoursOfItsOldTriangles)
     }
     win.mw.points.assign(pts);
     win.mw.structural_lines.assign({StructuralLineEntry(line)});
-    win.w->completed_contours.assign({ring});
+    win.w->completed_contours.assign({grid.ring});
     ASSERT_TRUE(win.mw.menu_surface_build_tin(false, {}, false));
     ASSERT_FALSE(win.mw.elevation_contours.empty());
     win.w->grab();

@@ -412,7 +412,8 @@ private:
         if (n == 0) {
             if (w.redo_stack.size() != redo)
                 return fail(QStringLiteral("outside edit"), QStringLiteral("redo history dropped"));
-            if (after.dirty != before.dirty)
+            // As for commands: a click that pressed a grip marks the project changed.
+            if (after.dirty != before.dirty && !driver_.take_grip_clicked())
                 return fail(QStringLiteral("outside edit dirty"), QStringLiteral("the dirty flag changed"));
         } else {
             ++stats.recorded[name_];
