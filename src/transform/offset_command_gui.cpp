@@ -457,6 +457,10 @@ bool OffsetCommit::commit_area(const SceneObjectKey& key, const BoundarySpec& sp
     grip_edit::GripModel gm;
     gm.survey_scale = mw.survey_scale;
     grip_edit::_reset_area_generated_geometry_on_contour_change(gm, key.kind, rec);
+    // Without a talus generator here the source's circles would stay, drawn inside the
+    // source's outline: the copy starts without them.
+    if (!gm.generate_talus_circles)
+        rec.circles.clear();
     touch(*list);
     list->push_back(std::move(rec));
     return true;

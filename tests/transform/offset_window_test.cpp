@@ -378,6 +378,69 @@ TEST(OffsetWindow, LineSignsAreasReliefAndContoursGetCopiesOfTheirOwnKind)
     EXPECT_EQ(s.w->scene_object_style_overrides.find(scene_key("lines_fences", {qint64(1)})), nullptr);
 }
 
+TEST(OffsetWindow, PartsGivePlainLinesAndAreaFillsGiveNewAreasWithTheirOwnPattern)
+{
+    Site s;
+    s.mw.survey_scale = QStringLiteral("500");
+    // A coordinate leader from (0, 0) to its text at (10, 0): its leader line is a part.
+    const DrawElementPtr leader = s.add(
+        ek::type_coord_leader,
+        DataMap{{ek::point, DataValue::pair(0, 0)}, {ek::text_position, DataValue::pair(10, 0)},
+                {ek::north_text, DataValue("N")}, {ek::east_text, DataValue("E")},
+                {ek::line_color, DataValue("#00ff00")}, {ek::line_width_mm, DataValue(0.3)}});
+    auto pts = [](std::vector<QPointF> v) {
+        std::vector<PointPtr> out;
+        for (const QPointF& p : v)
+            out.push_back(make_point("", p.y(), p.x(), 0));
+        return out;
+    };
+    s.mw.talus_areas.assign({AreaSymbolRecord{pts({{0, 20}, {10, 20}, {10, 30}, {0, 30}}), {}, {}, {{5, 25, 1.0}}}});
+    s.mw.forest_areas.assign({AreaSymbolRecord{pts({{20, 0}, {28, 0}, {28, 8}, {20, 8}}), {}, {}, {}}});
+    s.w->_invalidate_selectable_scene_cache();
+    const std::size_t draws = s.mw.draw_elements.size();
+    s.start({scene_key("draw", {qint64(leader->uid), QStringLiteral("leader")}),
+             scene_key("talus", {qint64(0), QStringLiteral("fill")}),
+             scene_key("forest", {qint64(0), QStringLiteral("contour")})});
+    ASSERT_EQ(s.w->edit_offset_target_keys.size(), 3u);
+    s.w->edit_offset_signed_distance = -1.0;
+    s.w->edit_offset_manual_active = true;
+    ASSERT_TRUE(s.w->edit_offset_runtime->confirm_offset());
+
+    // The leader line: a plain "line" south of it with only the leader's line-style keys.
+    ASSERT_EQ(s.mw.draw_elements.size(), draws + 2);
+    const DrawElementPtr line = s.mw.draw_elements[draws];
+    EXPECT_EQ(line->element_type, ek::type_line);
+    expect_near(pair_at(line->data, ek::p1), {0, -1});
+    expect_near(pair_at(line->data, ek::p2), {10, -1});
+    EXPECT_EQ(line->data.find(ek::line_color)->as_text(), QStringLiteral("#00ff00"));
+    EXPECT_EQ(line->data.find(ek::north_text), nullptr);
+    EXPECT_EQ(line->data.find(ek::text_position), nullptr);
+    // The talus fill: a new talus record around the old one, its vertices new "P_off"
+    // points at height 0, the source's circles (drawn for its own outline) not carried over.
+    ASSERT_EQ(s.mw.talus_areas.size(), 2u);
+    const AreaSymbolRecord& grown = s.mw.talus_areas[1];
+    ASSERT_EQ(grown.contour.size(), 4u);
+    EXPECT_EQ(grown.contour[0]->name, QStringLiteral("P_off"));
+    EXPECT_EQ(grown.contour[0]->height, 0.0);
+    EXPECT_NEAR(grown.contour[0]->east, -1, 1e-9);
+    EXPECT_NEAR(grown.contour[0]->north, 19, 1e-9);
+    EXPECT_TRUE(grown.circles.empty());
+    EXPECT_EQ(s.mw.talus_areas[0].circles.size(), 1u);
+    // The forest outline: a polyline in the outline's colour and line style, its ground
+    // lengths from the paper lengths at 1:500 (5 mm dashes, 1 mm gaps).
+    const DrawElementPtr outline = s.mw.draw_elements[draws + 1];
+    EXPECT_EQ(outline->element_type, ek::type_polyline);
+    // The forest outline is drawn dashed on the canvas.
+    ASSERT_NE(outline->data.find(ek::line_type), nullptr);
+    EXPECT_EQ(outline->data.find(ek::line_type)->as_text(), QStringLiteral("dashed"));
+    EXPECT_EQ(outline->data.find(ek::line_style)->as_text(), QStringLiteral("dash"));
+    EXPECT_EQ(outline->data.find(ek::line_type_label)->as_text(), QStringLiteral("Штриховая"));
+    EXPECT_DOUBLE_EQ(outline->data.find(ek::dash_length_m)->to_double(), 2.5);
+    EXPECT_DOUBLE_EQ(outline->data.find(ek::gap_length_m)->to_double(), 0.5);
+    EXPECT_NE(outline->data.find(ek::line_color), nullptr);
+    EXPECT_EQ(outline->data.find(ek::line_color)->as_text().size(), 7);
+}
+
 TEST(OffsetWindow, PreviewIsPaintedInOrangeBesideTheSource)
 {
     Site s;

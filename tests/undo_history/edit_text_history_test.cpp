@@ -2,9 +2,7 @@
 // with contours) only texts, point creation, height edits, text edits and history walks,
 // each text edit checked against the exact project through every undo and redo (a point
 // height edited in place goes through the TIN upkeep).
-#include "history_harness.h"
-
-#include <gtest/gtest.h>
+#include "own_mix_run.h"
 
 namespace undo_history {
 
@@ -28,18 +26,9 @@ void register_edit_text_actions()
 TEST(UndoHistory, TextEditsUndoToTheExactProject)
 {
     register_edit_text_actions();
-    static const char* const names[] = {"draw_text", "point_create", "height_edit", "edit_text", "edit_text",
-                                        "edit_text", "build_tin",    "rewind",      "forward"};
-    RunStats stats;
-    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
-        std::mt19937_64 rng(seed * 37);
-        std::vector<Step> steps = random_steps(seed, 0);
-        for (int k = 0; k < 40; ++k)
-            steps.push_back({action_index(QString::fromUtf8(names[below(rng, int(std::size(names)))])), rng()});
-        const std::optional<Failure> f = run_steps(seed, steps, {}, &stats);
-        EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string())
-                        << "\n  " << (f ? format_steps(shrink(seed, steps, *f)).toStdString() : std::string());
-    }
+    RunStats stats = run_own_mix({"draw_text", "point_create", "height_edit", "edit_text", "edit_text", "edit_text",
+                                  "build_tin", "rewind", "forward"},
+                                 37);
     EXPECT_GT(stats.recorded["edit_text"], 5);
 }
 

@@ -1,8 +1,8 @@
-// Editing > Offset on the canvas: a few objects selected (drawing elements, contours,
-// structural lines, a survey point that is not offsettable) or one line picked, then the
-// cursor moved about and a few confirmations by click, Enter or a distance typed into
-// the d field (now and then with Return there, a zero distance or a text that is not a
-// number); the mode ends by Esc or the right button.
+// Editing > Offset on the canvas: a few objects selected as Move picks them (drawing
+// elements, contours, structural lines, a survey point that is not offsettable) or one
+// line picked, then the cursor moved about and a few confirmations by click, Enter or a
+// distance typed into the d field (now and then with Return there, a zero distance or a
+// text that is not a number); the mode ends by Esc or the right button.
 #include "history_harness.h"
 
 #include "canvas/drawing_widget.h"
@@ -15,33 +15,6 @@ namespace undo_history {
 namespace {
 
 using Rng = std::mt19937_64;
-
-std::size_t pick(Rng& rng, std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(rng() % n); }
-
-std::optional<SceneObjectKey> some_key(MainWindow& w, Rng& rng)
-{
-    switch (below(rng, 4)) {
-    case 0:
-    case 1:
-        if (!w.draw_elements.empty())
-            return scene_key("draw", {qint64(w.draw_elements[pick(rng, w.draw_elements.size())]->uid)});
-        break;
-    case 2:
-        if (!w.structural_lines.empty())
-            return scene_key("struct_line", {qint64(pick(rng, w.structural_lines.size()))});
-        if (!w.elevation_contours.empty()) {
-            const std::size_t level = pick(rng, w.elevation_contours.size());
-            if (!w.elevation_contours[level].polylines.empty())
-                return scene_key("contour",
-                                 {qint64(level), qint64(pick(rng, w.elevation_contours[level].polylines.size()))});
-        }
-        break;
-    default:
-        if (!w.points.empty())
-            return scene_key("point", {w.points[pick(rng, w.points.size())]->name});
-    }
-    return std::nullopt;
-}
 
 void type_distance(Driver& d, Rng& rng)
 {
@@ -64,7 +37,7 @@ void offset(Driver& d, Rng& rng)
     std::vector<SceneObjectKey> keys;
     if (chance(rng, 70))
         for (int n = 1 + below(rng, 3); n > 0; --n)
-            if (const std::optional<SceneObjectKey> key = some_key(w, rng))
+            if (const std::optional<SceneObjectKey> key = movable_key(w, rng))
                 keys.push_back(*key);
     canvas.selected_scene_object_keys = keys;
     w.menu_cad_edit_offset();
