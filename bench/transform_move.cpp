@@ -1,7 +1,8 @@
 // Editing > Move as the surveyor waits for it, through the real window offscreen:
 // 10^4 drawing lines moved in a plan of 10^5 (and 10^6) survey points, its undo and its
 // redo; the snap of one mouse move over 10^5 survey points and 10^5 line grips; one vertex
-// of a 10^5-point TIN moved with the contour upkeep (1 m contours) and taken back.
+// of a 10^5-point TIN moved with the contour upkeep (1 m contours) and taken back; Rotate
+// and Scale of the lines with 10^4 survey points and their labels.
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/edit_runtimes.h"
@@ -9,6 +10,7 @@
 #include "surface/contour_generation.h"
 #include "surface_terrain.h"
 #include "transform/move_scene_objects_gui.h"
+#include "transform/rotate_scale_commands_gui.h"
 #include "window_bench_main.h"
 
 #include <benchmark/benchmark.h>
@@ -105,6 +107,50 @@ void BM_MoveDrawingElementsRedo(benchmark::State& st)
     p.mw.redo_stack.clear();
 }
 BENCHMARK(BM_MoveDrawingElementsRedo)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Rotate and Scale of the same 10^4 lines with 10^4 survey points and their labels (the
+// labels turn and scale with their points: one anchor each before the dispatch).
+std::vector<SceneObjectKey> lines_points_labels(Plan& p)
+{
+    std::vector<SceneObjectKey> keys = p.line_keys;
+    for (int i = 0; i < 10000; ++i) {
+        const QString name = QString::number(i * 7);
+        keys.push_back(scene_key("point", {name}));
+        keys.push_back(scene_key("point_label", {name, QStringLiteral("name")}));
+    }
+    return keys;
+}
+
+template <typename Make>
+void transform_execute(benchmark::State& st, Make make)
+{
+    Plan& p = plan(static_cast<int>(st.range(0)), 10000);
+    const std::vector<SceneObjectKey> keys = lines_points_labels(p);
+    for (auto _ : st) {
+        if (!p.mw.execute_command(make(p, keys)))
+            st.SkipWithError("nothing changed");
+        st.PauseTiming();
+        p.mw.undo_last_action();
+        p.mw.redo_stack.clear();
+        st.ResumeTiming();
+    }
+}
+
+void BM_RotateLinesPointsLabelsExecute(benchmark::State& st)
+{
+    transform_execute(st, [](Plan& p, const std::vector<SceneObjectKey>& keys) {
+        return std::make_unique<RotateSceneObjectsCommand>(&p.mw, keys, QPointF(500100.0, 6000100.0), 30.0);
+    });
+}
+BENCHMARK(BM_RotateLinesPointsLabelsExecute)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ScaleLinesPointsLabelsExecute(benchmark::State& st)
+{
+    transform_execute(st, [](Plan& p, const std::vector<SceneObjectKey>& keys) {
+        return std::make_unique<ScaleSceneObjectsCommand>(&p.mw, keys, QPointF(500100.0, 6000100.0), 1.5);
+    });
+}
+BENCHMARK(BM_ScaleLinesPointsLabelsExecute)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One snap per mouse move: the grip grid is made with the first query on a list.
 void BM_SnapPerMouseMove(benchmark::State& st)

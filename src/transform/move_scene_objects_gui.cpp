@@ -91,6 +91,7 @@ public:
     {
         int moved = 0;
         QSet<Key> markers;
+        index_points(keys);
         plan_labels(keys);
         for (const Key& k : keys) {
             if (k.kind.isEmpty())
@@ -160,22 +161,39 @@ private:
         return any;
     }
 
-    // The first point of that name. A few lookups scan the list; many build an index once.
+    // The first point of that name. A few names scan the list; more are found in one
+    // pass that keeps only the names the keys ask for.
     PointPtr point_named(const QString& name)
     {
-        if (++point_keys_ <= 8) {
+        if (!indexed_) {
             for (const PointPtr& p : w_.points)
                 if (p && p->name == name)
                     return p;
             return nullptr;
         }
-        if (points_by_name_.empty() && !w_.points.empty()) {
-            points_by_name_.reserve(static_cast<int>(w_.points.size()));
-            for (const PointPtr& p : w_.points)
-                if (p && !points_by_name_.contains(p->name))
-                    points_by_name_.insert(p->name, p);
+        const auto it = points_by_name_.constFind(name);
+        return it == points_by_name_.constEnd() || *it >= w_.points.size() ? nullptr : w_.points[*it];
+    }
+
+    void index_points(const std::vector<Key>& keys)
+    {
+        QSet<QString> wanted;
+        for (const Key& k : keys)
+            if (k.kind == QLatin1String("point") || k.kind == QLatin1String("point_label"))
+                if (const std::optional<QString> name = key_text(k, 0))
+                    wanted.insert(*name);
+        if (wanted.size() <= 8)
+            return;
+        indexed_ = true;
+        points_by_name_.reserve(wanted.size());
+        for (std::size_t i = 0; i < w_.points.size(); ++i) {
+            const PointPtr& p = w_.points[i];
+            if (!p || !wanted.contains(p->name) || points_by_name_.contains(p->name))
+                continue;
+            points_by_name_.insert(p->name, i);
+            if (points_by_name_.size() == wanted.size())
+                break;
         }
-        return points_by_name_.value(name);
     }
 
     bool move_point(const Key& k)
@@ -478,8 +496,8 @@ private:
     TransformSnapshot& snap_;
     std::unordered_set<const Point*> moved_points_;
     std::unordered_set<const DrawElement*> touched_elements_;
-    QHash<QString, PointPtr> points_by_name_;
-    int point_keys_ = 0;
+    QHash<QString, std::size_t> points_by_name_; // positions in w_.points
+    bool indexed_ = false;
     std::unordered_map<qint64, DrawElementPtr> elements_by_uid_;
     DrawElementTransformer draw_;
     QHash<QString, LabelPlan> label_plans_;
