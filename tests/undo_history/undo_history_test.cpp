@@ -205,7 +205,8 @@ TEST(UndoHistory, PositionalKeysFollowEveryDelete)
 
 // What the program rightly changes outside the history, or writes two ways that read
 // alike, is not expected back: a selection made before a mode start or an idle click
-// that changed it with no history of its own, and grid nodes absent or empty.
+// that changed it with no history of its own, grid nodes absent or empty, and the
+// changed mark of a grip press.
 TEST(UndoHistory, WhatTheHistoryNeedNotBringBackIsNotExpected)
 {
     struct Case {
@@ -223,6 +224,9 @@ TEST(UndoHistory, WhatTheHistoryNeedNotBringBackIsNotExpected)
             "point_delete:9749044734699824751,delete_tin:10632125111450798192,rewind:14006587040232654417"},
         // A merge into a project without grid nodes makes the empty list; its undo keeps it.
         {45, "merge_projects:16650438747817056926"},
+        // A pick for the draw order that presses a selected object's grip marks the
+        // project changed, as the end of a grip drag does.
+        {10, "import_survey:16967094356615202892,save:3726323269788501312,order_selection:2991896572338270619"},
     };
     for (const Case& c : cases) {
         const std::optional<Failure> f = run_steps(c.survey, parse_steps(QString::fromLatin1(c.steps)));
