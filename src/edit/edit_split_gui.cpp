@@ -316,8 +316,8 @@ bool perform_split_operation(MainWindow& mw, DrawingWidget& w, const SceneObject
     }
 }
 
-// The kinds this command splits. Area symbols keep no pattern lines of their own (their
-// pattern is drawn from the outline), so none of their parts is a target.
+// The kinds this command splits. Area records keep no pattern lines of their own, so none
+// of their parts is a target.
 bool is_splittable(MainWindow& mw, const SceneObjectKey& key)
 {
     const bool hatch = key.items.size() >= 3 && key_text(key, 1) == QStringLiteral("hatch");
