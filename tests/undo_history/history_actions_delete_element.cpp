@@ -12,6 +12,8 @@
 #include "model/element_keys.h"
 #include "selection/scene_object_key.h"
 
+#include <QLineF>
+
 namespace undo_history {
 
 namespace {
@@ -56,6 +58,50 @@ void delete_elements(Driver& d, std::mt19937_64& rng)
         d.right_click_choosing(QStringLiteral("Выйти из режима"));
 }
 
+// The ends of a drawing line or polyline, and the middle of its first segment.
+std::vector<QPointF> line_places(const DrawElement& e)
+{
+    std::vector<QPointF> pts;
+    if (const auto a = element_geometry::xy_at(e.data, ek::p1), b = element_geometry::xy_at(e.data, ek::p2); a && b)
+        pts = {*a, *b};
+    for (const DataValue* v : element_geometry::items_of(e.data.find(ek::points)))
+        if (const std::optional<QPointF> p = element_geometry::pair_of(v))
+            pts.push_back(*p);
+    if (pts.size() < 2)
+        return {};
+    return {pts.front(), pts.back(), (pts[0] + pts[1]) / 2};
+}
+
+// A place of some line or polyline (0, 1: its ends, 2: on its first segment), if any.
+std::optional<QPointF> some_line_place(MainWindow& w, std::mt19937_64& rng, int which)
+{
+    if (w.draw_elements.empty())
+        return std::nullopt;
+    const DrawElementPtr& e = w.draw_elements[static_cast<std::size_t>(below(rng, int(w.draw_elements.size())))];
+    const std::vector<QPointF> places = e ? line_places(*e) : std::vector<QPointF>{};
+    return places.empty() ? std::nullopt : std::optional<QPointF>(places[std::size_t(which)]);
+}
+
+// A pick on a line or polyline now and then, else somewhere.
+void pick_a_line(Driver& d, std::mt19937_64& rng)
+{
+    const std::optional<QPointF> on = chance(rng, 70) ? some_line_place(d.window(), rng, 2) : std::nullopt;
+    d.click(Qt::LeftButton, on ? d.screen_of(on->x(), on->y()) : d.somewhere(rng));
+}
+
+// A line drawn from an end of another (the tool snaps to it), as Connect wants them.
+void draw_line_from_an_end(Driver& d, std::mt19937_64& rng)
+{
+    MainWindow& w = d.window();
+    const std::optional<QPointF> end = some_line_place(w, rng, below(rng, 2));
+    if (!end)
+        return;
+    w.menu_cad_drawing_line();
+    d.view_site();
+    d.click(Qt::LeftButton, d.screen_of(end->x(), end->y()));
+    d.click(Qt::LeftButton, d.somewhere(rng));
+}
+
 // Two keys of one kind, of objects that exist now.
 std::vector<SceneObjectKey> two_keys(MainWindow& w, std::mt19937_64& rng)
 {
@@ -93,16 +139,41 @@ void select_for_line_edit(Driver& d, std::mt19937_64& rng)
     w.drawing_widget->selected_scene_object_keys = keys;
 }
 
-// With two objects selected they join at once; otherwise two picks in the mode.
+// The middles of two lines or polylines that share an end, as a user picks them to join.
+std::vector<QPointF> touching_pair(MainWindow& w, std::mt19937_64& rng)
+{
+    std::vector<std::pair<QPointF, QPointF>> pairs;
+    for (const DrawElementPtr& a : w.draw_elements)
+        for (const DrawElementPtr& b : w.draw_elements) {
+            const std::vector<QPointF> pa = a ? line_places(*a) : std::vector<QPointF>{};
+            const std::vector<QPointF> pb = b ? line_places(*b) : std::vector<QPointF>{};
+            if (a == b || pa.empty() || pb.empty())
+                continue;
+            for (int i = 0; i < 2; ++i)
+                for (int j = 0; j < 2; ++j)
+                    if (QLineF(pa[std::size_t(i)], pb[std::size_t(j)]).length() < 0.002)
+                        pairs.emplace_back(pa[2], pb[2]);
+        }
+    if (pairs.empty())
+        return {};
+    const auto& [first, second] = pairs[static_cast<std::size_t>(below(rng, int(pairs.size())))];
+    return {first, second};
+}
+
+// With two objects selected they join at once; otherwise two picks in the mode (on two
+// lines that touch, on some lines or anywhere).
 void connect_lines(Driver& d, std::mt19937_64& rng)
 {
     MainWindow& w = d.window();
     const bool at_once = w.drawing_widget->selected_scene_object_keys.size() == 2;
+    const std::vector<QPointF> touching = chance(rng, 60) ? touching_pair(w, rng) : std::vector<QPointF>{};
     w.menu_cad_edit_connect();
     if (at_once)
         return;
-    for (int i = 0; i < 2 && w.drawing_widget->edit_connect_mode; ++i)
-        pick_some(d, rng);
+    for (const QPointF& p : touching)
+        d.click(Qt::LeftButton, d.screen_of(p.x(), p.y()));
+    for (int i = 0; i < 2 && w.drawing_widget->edit_connect_mode && touching.empty(); ++i)
+        pick_a_line(d, rng);
     if (w.drawing_widget->edit_connect_mode)
         d.click(Qt::RightButton, d.somewhere(rng));
 }
@@ -113,7 +184,7 @@ void smooth_polyline(Driver& d, std::mt19937_64& rng)
     MainWindow& w = d.window();
     w.menu_cad_edit_smooth_polyline();
     if (w.drawing_widget->edit_smooth_polyline_mode)
-        pick_some(d, rng);
+        pick_a_line(d, rng);
     if (w.drawing_widget->edit_smooth_polyline_mode)
         d.click(Qt::RightButton, d.somewhere(rng));
 }
@@ -145,6 +216,7 @@ std::vector<Action> connect_actions()
 {
     return {{"select_for_line_edit", 2, StepKind::outside, plain(select_for_line_edit)},
             {"connect", 3, StepKind::command, plain(connect_lines)},
+            {"draw_line_from_an_end", 0, StepKind::command, plain(draw_line_from_an_end)},
             {"smooth_polyline", 2, StepKind::command, plain(smooth_polyline)},
             {"split", 3, StepKind::command, plain(split_line)}};
 }

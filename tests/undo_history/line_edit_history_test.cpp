@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace undo_history {
 
 namespace {
@@ -32,7 +34,7 @@ TEST(UndoHistory, LineEditsUndoToTheExactProject)
     static const char* const names[] = {"draw_line",       "draw_polyline", "draw_polyline",       "draw_circle_center",
                                         "connect",         "split",         "split",               "smooth_polyline",
                                         "rewind",          "forward",       "delete_cad_elements", "select_for_line_edit",
-                                        "select_for_line_edit"};
+                                        "select_for_line_edit", "draw_line_from_an_end", "draw_line_from_an_end"};
     RunStats stats;
     bool set = false;
     const int seeds = qEnvironmentVariableIntValue("TESKAR_UNDO_SEEDS", &set);
@@ -45,7 +47,12 @@ TEST(UndoHistory, LineEditsUndoToTheExactProject)
         EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string())
                         << "\n  " << (f ? format_steps(shrink(seed, steps, *f)).toStdString() : std::string());
     }
-    EXPECT_GT(stats.recorded["split"] + stats.recorded["smooth_polyline"], 0);
+    std::printf("recorded/tried: connect %d/%d, split %d/%d, smooth_polyline %d/%d\n", stats.recorded["connect"],
+                stats.tried["connect"], stats.recorded["split"], stats.tried["split"], stats.recorded["smooth_polyline"],
+                stats.tried["smooth_polyline"]);
+    // A run in which one of them always refuses proves nothing about it.
+    for (const char* name : {"connect", "split", "smooth_polyline"})
+        EXPECT_GT(stats.recorded[QString::fromLatin1(name)], 0) << name;
 }
 
 } // namespace undo_history
