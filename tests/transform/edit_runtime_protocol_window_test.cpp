@@ -1,0 +1,114 @@
+// The press and key protocol that every Editing mode on the canvas shares, through the
+// real Editing menu: the middle button pans inside the mode, the right button ends it
+// (Copy, Rotate, Scale and Mirror also drop the selection), Esc ends every mode but the
+// transforms, and starting another Editing command ends the one that runs.
+#include "transform/move_test_sites.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+
+namespace {
+
+struct Mode {
+    const char* name;
+    QAction* MainWindow::*action;
+    bool DrawingWidget::*flag;
+    bool transform;
+};
+
+const Mode MODES[] = {
+    {"trim", &MainWindow::edit_trim_action, &DrawingWidget::edit_trim_mode, false},
+    {"extend", &MainWindow::edit_extend_action, &DrawingWidget::edit_extend_mode, false},
+    {"split", &MainWindow::edit_split_action, &DrawingWidget::edit_split_mode, false},
+    {"connect", &MainWindow::edit_connect_action, &DrawingWidget::edit_connect_mode, false},
+    {"smooth", &MainWindow::edit_smooth_polyline_action, &DrawingWidget::edit_smooth_polyline_mode, false},
+    {"text", &MainWindow::edit_text_action, &DrawingWidget::edit_text_mode, false},
+    {"offset", &MainWindow::edit_offset_action, &DrawingWidget::edit_offset_mode, false},
+    {"move", &MainWindow::edit_move_action, &DrawingWidget::edit_move_mode, true},
+    {"rotate", &MainWindow::edit_rotate_action, &DrawingWidget::edit_rotate_mode, true},
+    {"scale", &MainWindow::edit_scale_action, &DrawingWidget::edit_scale_mode, true},
+};
+
+struct ModeSite : Site {
+    DrawElementPtr e;
+    ModeSite()
+    {
+        mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
+        e = line(QPointF(-5, -5), QPointF(5, 2));
+    }
+    bool start(const Mode& m)
+    {
+        QAction* a = mw.*(m.action);
+        if (!a || !a->isEnabled())
+            return false;
+        a->trigger();
+        return w->*(m.flag);
+    }
+    void middle_drag(QPoint from, QPoint to)
+    {
+        QMouseEvent press(QEvent::MouseButtonPress, from, Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, Qt::MiddleButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &release);
+    }
+    // The North/East labels are back in place of the edit command strip.
+    bool strip_hidden() const
+    {
+        return !mw._edit_command_strip || mw._edit_command_strip->isHidden();
+    }
+};
+
+TEST(EditRuntimeProtocol, MiddlePansRightEndsEscEndsAllButTheTransforms)
+{
+    for (const Mode& m : MODES) {
+        SCOPED_TRACE(m.name);
+        ModeSite s;
+        const std::vector<SceneObjectKey> selection{scene_key("draw", {qint64(s.e->uid)})};
+        ASSERT_TRUE(s.start(m));
+
+        const double x0 = s.screen(0, 0).x();
+        s.middle_drag(QPoint(300, 300), QPoint(340, 300));
+        EXPECT_TRUE(s.w->*(m.flag));
+        EXPECT_NEAR(s.screen(0, 0).x(), x0 + 40, 1e-6);
+
+        s.key(Qt::Key_Escape);
+        EXPECT_EQ(s.w->*(m.flag), m.transform);
+        if (!(s.w->*(m.flag)))
+            ASSERT_TRUE(s.start(m));
+
+        // The right button ends the mode; Move keeps the selection, the others drop it.
+        s.select(selection);
+        s.click(QPoint(20, 20), Qt::RightButton);
+        EXPECT_FALSE(s.w->*(m.flag));
+        if (m.transform)
+            EXPECT_EQ(s.w->selected_scene_object_keys.empty(), std::string(m.name) != "move");
+        EXPECT_TRUE(s.status().isEmpty()) << s.status().toStdString();
+        EXPECT_TRUE(s.strip_hidden());
+        // The plain crosshair of the canvas, not the mode's crosshair with arrow.
+        EXPECT_EQ(s.w->cursor().pixmap().cacheKey(), s.w->_cursor_cross.pixmap().cacheKey())
+            << s.w->cursor().shape();
+    }
+}
+
+TEST(EditRuntimeProtocol, StartingAnotherEditingCommandEndsTheModeThatRuns)
+{
+    ModeSite s;
+    const Mode* running = nullptr;
+    for (const Mode& m : MODES) {
+        SCOPED_TRACE(m.name);
+        ASSERT_TRUE(s.start(m));
+        if (running)
+            EXPECT_FALSE(s.w->*(running->flag)) << running->name;
+        int on = 0;
+        for (const Mode& n : MODES)
+            on += s.w->*(n.flag) ? 1 : 0;
+        EXPECT_EQ(on, 1);
+        running = &m;
+    }
+}
+
+} // namespace
