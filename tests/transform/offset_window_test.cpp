@@ -441,6 +441,39 @@ TEST(OffsetWindow, PartsGivePlainLinesAndAreaFillsGiveNewAreasWithTheirOwnPatter
     EXPECT_EQ(outline->data.find(ek::line_color)->as_text().size(), 7);
 }
 
+TEST(OffsetWindow, SurfaceBoundaryCopyIsADrawingPolylineInTheCurrentLineFormat)
+{
+    Site s;
+    const PointPtr a = make_point("A", 0, 0, 1), b = make_point("B", 0, 10, 1), c = make_point("C", 10, 10, 1),
+                   d = make_point("D", 10, 0, 1);
+    s.mw.points.assign({a, b, c, d, make_point("SW", -20, -20, 0), make_point("NE", 30, 30, 0)});
+    s.w->completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c, d}};
+    s.mw.line_color = QStringLiteral("#123456");
+    s.w->_invalidate_selectable_scene_cache();
+    const std::size_t draws = s.mw.draw_elements.size();
+    s.start({scene_key("surface_contour", {qint64(0)})});
+    ASSERT_EQ(s.w->edit_offset_target_keys.size(), 1u);
+    s.w->edit_offset_signed_distance = 1.0;
+    s.w->edit_offset_manual_active = true;
+    ASSERT_TRUE(s.w->edit_offset_runtime->confirm_offset());
+    ASSERT_EQ(s.mw.draw_elements.size(), draws + 1);
+    const DrawElementPtr copy = s.last();
+    EXPECT_EQ(copy->element_type, ek::type_polyline);
+    EXPECT_EQ(copy->layer, QStringLiteral("Draw"));
+    EXPECT_EQ(copy->data.find(ek::line_color)->as_text(), QStringLiteral("#123456"));
+    // The boundary's screen outline, back in metres: counter-clockwise on the plan, so +1 m
+    // lies inside, an 8 m square closed with its first point.
+    const std::vector<QPointF> ring = points_of(copy);
+    ASSERT_EQ(ring.size(), 5u);
+    const double side = std::hypot(ring[1].x() - ring[0].x(), ring[1].y() - ring[0].y());
+    EXPECT_NEAR(side, 8.0, 1e-6);
+    for (const QPointF& p : ring) {
+        EXPECT_NEAR(std::min(p.x(), 10 - p.x()), 1.0, 1e-6);
+        EXPECT_NEAR(std::min(p.y(), 10 - p.y()), 1.0, 1e-6);
+    }
+    EXPECT_EQ(s.w->completed_contours.size(), 1u); // the boundary itself stays
+}
+
 TEST(OffsetWindow, PreviewIsPaintedInOrangeBesideTheSource)
 {
     Site s;
