@@ -98,11 +98,9 @@ bool centroid_covered(const RingContainment& area, const TinTriangle& t)
 // Flags of the triangles whose centroid the area covers, in parallel runs.
 std::vector<char> centroids_covered(const RingContainment& area, const std::vector<TinTriangle>& tris)
 {
-    const std::size_t n = tris.size();
-    std::vector<char> in(n, 0);
-    const unsigned threads = n > 50000 ? surface_worker_threads() : 1;
-    parallel_tasks(threads * 2, threads, [&](std::size_t r) {
-        for (std::size_t i = n * r / (threads * 2); i < n * (r + 1) / (threads * 2); ++i)
+    std::vector<char> in(tris.size(), 0);
+    triangle_runs::in_runs(tris.size(), [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i)
             in[i] = tris[i][0] && tris[i][1] && tris[i][2] && centroid_covered(area, tris[i]) ? 1 : 0;
     });
     return in;
@@ -167,9 +165,8 @@ std::shared_ptr<const TriangleGrid> close_seam(PartialMerge& m, std::vector<TinT
 std::vector<char> boxes_meeting(const TriangleGrid& grid, const std::vector<TinTriangle>& tris)
 {
     std::vector<char> out(tris.size(), 0);
-    const unsigned threads = tris.size() > 50000 ? surface_worker_threads() : 1;
-    parallel_tasks(threads * 2, threads, [&](std::size_t r) {
-        for (std::size_t i = tris.size() * r / (threads * 2); i < tris.size() * (r + 1) / (threads * 2); ++i)
+    triangle_runs::in_runs(tris.size(), [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i)
             out[i] = grid.box_meets(tris[i]) ? 1 : 0;
     });
     return out;

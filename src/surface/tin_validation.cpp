@@ -3,6 +3,7 @@
 #include "app/debug_log.h"
 #include "surface/parallel_tasks.h"
 #include "surface/surface_host.h"
+#include "surface/triangle_runs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,9 +99,8 @@ std::vector<TinTriangle> copy_triangles(const std::vector<TinTriangle>& triangle
     if (n < 100000)
         return triangles;
     std::vector<TinTriangle> out(n);
-    const unsigned threads = surface_worker_threads();
-    parallel_tasks(threads * 2, threads, [&](std::size_t r) {
-        for (std::size_t i = n * r / (threads * 2); i < n * (r + 1) / (threads * 2); ++i)
+    triangle_runs::in_runs(n, [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i)
             out[i] = triangles[i];
     });
     return out;
