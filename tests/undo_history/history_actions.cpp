@@ -557,6 +557,8 @@ std::vector<Action>& action_table()
             table.push_back(std::move(a));
         for (Action& a : selection_actions())
             table.push_back(std::move(a));
+        for (Action& a : connect_actions())
+            table.push_back(std::move(a));
         for (Action& a : edit_offset_actions())
             table.push_back(std::move(a));
         return true;

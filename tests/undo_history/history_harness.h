@@ -111,9 +111,7 @@ std::vector<Action> cogo_actions();
 std::vector<Action> grip_actions();
 // CAD tools > Delete CAD element (history_actions_delete_element.cpp).
 std::vector<Action> delete_element_actions();
-// Editing > Connect, Smooth polyline and Split, and the selection they start from; kept
-// out of the mixed table while the default seeds they shift run into faults of other
-// areas (replays in the issue note).
+// Editing > Connect, Smooth polyline and Split, and the selection they start from.
 std::vector<Action> connect_actions();
 // Editing > Move of a selection or of one picked object (history_actions_move.cpp).
 std::vector<Action> move_actions();

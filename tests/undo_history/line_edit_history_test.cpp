@@ -1,6 +1,7 @@
-// Connect, Split and Smooth polyline in runs of their own: after the usual opening only
-// drawing, those edits, Delete CAD element and history walks, each edit checked against
-// the exact project through every undo and redo.
+// Connect, Split and Smooth polyline in runs of their own (they are in the mixed table
+// too): after the usual opening only drawing, lines drawn from another line's end, those
+// edits, the selection they start from, Delete CAD element and history walks, each edit
+// checked against the exact project through every undo and redo.
 #include "history_harness.h"
 
 #include <gtest/gtest.h>
@@ -9,28 +10,10 @@
 
 namespace undo_history {
 
-namespace {
-
-// The edits join the table without weight, so the mixed runs draw as before.
-void register_line_edit_actions()
-{
-    static const bool added = [] {
-        for (Action a : connect_actions()) {
-            a.weight = 0;
-            add_action(std::move(a));
-        }
-        return true;
-    }();
-    (void)added;
-}
-
-} // namespace
-
 // A Split, Connect or Smooth polyline that ends without its command leaves the selection
 // as the mode found it; one that runs clears it, and its undo gives back that selection.
 TEST(UndoHistory, LineEditsUndoToTheExactProject)
 {
-    register_line_edit_actions();
     static const char* const names[] = {"draw_line",       "draw_polyline", "draw_polyline",       "draw_circle_center",
                                         "connect",         "split",         "split",               "smooth_polyline",
                                         "rewind",          "forward",       "delete_cad_elements", "select_for_line_edit",
