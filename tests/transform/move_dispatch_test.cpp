@@ -2,8 +2,6 @@
 // worked out by hand: the parts of the survey marks, several keys of one thing acting
 // once, stale keys that change nothing while the rest moves, and an undo that gives back
 // the saved project byte for byte.
-#include "project/project_document.h"
-#include "project/project_operations.h"
 #include "transform/move_scene_objects_gui.h"
 #include "transform/move_test_sites.h"
 
@@ -15,12 +13,6 @@
 namespace {
 
 const QPointF D(3.0, -2.0); // the displacement of every case
-
-QByteArray document_of(const MainWindow& mw)
-{
-    return project::write_project_document(project::collect_project_model(mw), project::WriteForm::Save,
-                                           QStringLiteral("2026-01-01 00:00:00"));
-}
 
 // The pair fields of the survey-mark elements, each at its own place.
 const std::map<std::string, QPointF> MARK_FIELDS = {

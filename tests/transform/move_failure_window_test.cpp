@@ -2,8 +2,6 @@
 // within the move gives up part-way (here the surface's replaceable route that makes
 // local TIN commands throws). The project must stay exactly as it was, nothing is
 // recorded, and the mode waits at its second point for another try.
-#include "project/project_document.h"
-#include "project/project_operations.h"
 #include "surface/surface_hooks.h"
 #include "transform/move_scene_objects_gui.h"
 #include "transform/move_test_sites.h"
@@ -16,13 +14,6 @@
 #include <stdexcept>
 
 namespace {
-
-// The whole project as the file would hold it.
-QByteArray document_of(const MainWindow& mw)
-{
-    return project::write_project_document(project::collect_project_model(mw), project::WriteForm::Save,
-                                           QStringLiteral("2026-01-01 00:00:00"));
-}
 
 // Surface hooks whose local TIN command route throws from its n-th call on (1-based)
 // and leaves the built-in route to the calls before.

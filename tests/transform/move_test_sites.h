@@ -1,9 +1,12 @@
 #pragma once
 // The sites of the Move window tests: a window with an open project and helpers for
-// canvas clicks, and a small relief surface with its TIN and contours.
+// canvas clicks, a small relief surface with its TIN and contours, and the project as
+// its file would hold it.
 #include "canvas/edit_runtimes.h"
 #include "common/project_window.h"
 #include "model/element_keys.h"
+#include "project/project_document.h"
+#include "project/project_operations.h"
 #include "selection/scene_object_key.h"
 #include "surface/contour_generation.h"
 
@@ -60,3 +63,9 @@ struct ReliefSite : Site {
     }
 };
 
+// The whole project as the file would hold it.
+inline QByteArray document_of(const MainWindow& mw)
+{
+    return project::write_project_document(project::collect_project_model(mw), project::WriteForm::Save,
+                                           QStringLiteral("2026-01-01 00:00:00"));
+}
