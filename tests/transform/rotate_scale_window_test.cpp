@@ -152,6 +152,45 @@ TEST(RotateCommand, PointAndItsLabelTurnTogetherOnce)
     }
 }
 
+// A point at (10, 0) and its label (no offset) under each transform, with the point and
+// without it: the drawn anchor lands on the transformed anchor, once.
+TEST(TransformCommand, LabelAnchorFollowsTheTransformOnce)
+{
+    struct Case {
+        const char* what;
+        bool with_point;
+        const char* scale;
+        QPointF anchor; // drawn anchor after the command
+        double h;       // label height after it
+    };
+    // 1:1000: h 1.6, anchor (10.96, 0.48); 1:500: h 0.8, anchor (10.48, 0.24).
+    for (const Case c : {Case{"move", true, "1000", {11.96, 2.48}, 1.6}, Case{"move", false, "1000", {11.96, 2.48}, 1.6},
+                         Case{"scale", false, "500", {20.96, 0.48}, 1.6}, Case{"scale", true, "500", {20.96, 0.48}, 1.6},
+                         Case{"rotate", false, "1000", {-0.48, 10.96}, 1.6}}) {
+        Site s;
+        s.mw.survey_scale = QString::fromLatin1(c.scale);
+        PointPtr p = make_point("P", 0, 10, 3);
+        s.mw.points.assign({p, make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
+        std::vector<SceneObjectKey> keys = {scene_key("point_label", {QStringLiteral("P"), QStringLiteral("height")})};
+        if (c.with_point)
+            keys.push_back(scene_key("point", {QStringLiteral("P")}));
+        const std::string what = c.what;
+        std::unique_ptr<Command> cmd;
+        if (what == "move")
+            cmd = std::make_unique<MoveSceneObjectsCommand>(&s.mw, keys, QPointF(1, 2));
+        else if (what == "scale")
+            cmd = std::make_unique<ScaleSceneObjectsCommand>(&s.mw, keys, QPointF(0, 0), 2.0);
+        else
+            cmd = std::make_unique<RotateSceneObjectsCommand>(&s.mw, keys, QPointF(0, 0), 90.0);
+        ASSERT_TRUE(s.run(std::move(cmd))) << what;
+        const double h = point_label_height_for(s.w->scene_object_style_overrides, QStringLiteral("P"), 1.6);
+        EXPECT_DOUBLE_EQ(h, c.h) << what;
+        const QPointF a = s.w->_point_label_anchor_world(QStringLiteral("P"), QPointF(p->east, p->north), h);
+        EXPECT_NEAR(a.x(), c.anchor.x(), 1e-9) << what << c.with_point;
+        EXPECT_NEAR(a.y(), c.anchor.y(), 1e-9) << what << c.with_point;
+    }
+}
+
 // The angle senses: texts and marks clockwise on screen, arcs and signs on the plan.
 TEST(RotateCommand, AnglesTurnInTheirOwnSense)
 {
