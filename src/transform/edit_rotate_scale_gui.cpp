@@ -59,10 +59,12 @@ double live_k(const DrawingWidget& w)
     return k == 0.0 || !std::isfinite(k) ? 1.0 : k;
 }
 
-// What the command of a commit did: not made, failed inside the executor, changed
-// nothing (only keys such as dimensions), or recorded with the count of keys that acted.
+// What the command of a commit did: refused before it was made, failed inside the
+// executor (which reported it), changed nothing (only keys such as dimensions), or was
+// recorded with the count of keys that acted.
+enum class Outcome { refused, failed, nothing, done };
 struct Ran {
-    bool recorded = false;
+    Outcome outcome = Outcome::refused;
     int count = 0;
 };
 
@@ -76,9 +78,9 @@ Ran run_transform(DrawingWidget& w, std::unique_ptr<MoveSceneObjectsCommand> cmd
         w._edit_move_picked_selection ? std::vector<SceneObjectKey>() : w.selected_scene_object_keys;
     cmd->selection_after = w.selected_scene_object_keys;
     if (!mw->execute_command(std::move(cmd)))
-        return {};
+        return {*acted == 0 ? Outcome::nothing : Outcome::failed, 0};
     w._edit_move_picked_selection = false;
-    return {true, *acted};
+    return {Outcome::done, *acted};
 }
 
 std::vector<SceneObjectKey> usable_keys(const std::vector<SceneObjectKey>& given)
@@ -115,46 +117,66 @@ void EditTransformRuntime::start_scale(bool require_object_pick) { _start(QStrin
 void EditTransformRuntime::stop_rotate() { _stop(QStringLiteral("rotate")); }
 void EditTransformRuntime::stop_scale() { _stop(QStringLiteral("scale")); }
 
-bool EditTransformRuntime::rotate_keys(const std::vector<SceneObjectKey>& given, QPointF base, double angle)
+namespace {
+
+// One command of the mode, run but not yet reported; value is the angle or k.
+Ran run_rotate_scale(DrawingWidget& w, bool rotate, const std::vector<SceneObjectKey>& given, QPointF base,
+                     double value)
 {
-    DrawingWidget& w = *widget;
     const std::vector<SceneObjectKey> keys = usable_keys(given);
-    if (keys.empty() || !w.parent_window || !std::isfinite(angle) || std::abs(angle) <= 1e-9)
-        return false;
-    const Ran ran = run_transform(w, std::make_unique<RotateSceneObjectsCommand>(w.parent_window, keys, base, angle));
-    if (!ran.recorded)
-        return false;
-    const QString tail = w.parent_window->_tr(", угол: ", ", angle: ", "，角度：") + fixed(angle, 1) + QStringLiteral("°");
-    report(w, ROTATED, ran.count, tail, ROTATE_TITLE, &MainWindow::menu_cad_edit_rotate);
-    return true;
+    const bool usable = rotate ? std::abs(value) > 1e-9 : usable_k(value) && std::abs(value - 1.0) > 1e-9;
+    if (keys.empty() || !w.parent_window || !std::isfinite(value) || !usable)
+        return {};
+    MainWindow* mw = w.parent_window;
+    if (rotate)
+        return run_transform(w, std::make_unique<RotateSceneObjectsCommand>(mw, keys, base, value));
+    return run_transform(w, std::make_unique<ScaleSceneObjectsCommand>(mw, keys, base, value));
 }
 
-bool EditTransformRuntime::scale_keys(const std::vector<SceneObjectKey>& given, QPointF base, double k)
+void report_rotate_scale(DrawingWidget& w, bool rotate, const Ran& ran, double value)
 {
-    DrawingWidget& w = *widget;
-    const std::vector<SceneObjectKey> keys = usable_keys(given);
-    if (keys.empty() || !w.parent_window || !std::isfinite(k) || !usable_k(k) || std::abs(k - 1.0) <= 1e-9)
-        return false;
-    const Ran ran = run_transform(w, std::make_unique<ScaleSceneObjectsCommand>(w.parent_window, keys, base, k));
-    if (!ran.recorded)
-        return false;
-    const QString tail = w.parent_window->_tr(", k = ", ", k = ", "，k = ") + fixed(k, 1);
-    report(w, SCALED, ran.count, tail, SCALE_TITLE, &MainWindow::menu_cad_edit_scale);
-    return true;
+    if (ran.outcome != Outcome::done)
+        return;
+    MainWindow* mw = w.parent_window;
+    if (rotate)
+        report(w, ROTATED, ran.count, mw->_tr(", угол: ", ", angle: ", "，角度：") + fixed(value, 1) + QStringLiteral("°"),
+               ROTATE_TITLE, &MainWindow::menu_cad_edit_rotate);
+    else
+        report(w, SCALED, ran.count, mw->_tr(", k = ", ", k = ", "，k = ") + fixed(value, 1), SCALE_TITLE,
+               &MainWindow::menu_cad_edit_scale);
+}
+
+} // namespace
+
+bool EditTransformRuntime::rotate_keys(const std::vector<SceneObjectKey>& keys, QPointF base, double angle)
+{
+    const Ran ran = run_rotate_scale(*widget, true, keys, base, angle);
+    report_rotate_scale(*widget, true, ran, angle);
+    return ran.outcome == Outcome::done;
+}
+
+bool EditTransformRuntime::scale_keys(const std::vector<SceneObjectKey>& keys, QPointF base, double k)
+{
+    const Ran ran = run_rotate_scale(*widget, false, keys, base, k);
+    report_rotate_scale(*widget, false, ran, k);
+    return ran.outcome == Outcome::done;
 }
 
 // Rotate turns by the direction of the target seen from the base; Scale by the live or
-// typed k. Either way the mode goes back to its base point with the selection kept; the
-// result is posted after the prompt, so that it is seen.
+// typed k. The mode then goes back to its base point with the selection kept, and the
+// result is posted over the new prompt, so that it is seen. A command that failed (the
+// executor shows why) leaves the mode waiting at its target, as Move does.
 void EditTransformRuntime::_commit_rotate_scale(QPointF target)
 {
     DrawingWidget& w = *widget;
     if (!w.edit_move_base_world)
         return;
-    const QPointF base = *w.edit_move_base_world;
     const bool rotate = w.edit_rotate_mode;
+    const QPointF base = *w.edit_move_base_world;
     const double value = rotate ? angle_from_base(base, target) : live_k(w);
-    const std::vector<SceneObjectKey> keys = w.selected_scene_object_keys;
+    const Ran ran = run_rotate_scale(w, rotate, w.selected_scene_object_keys, base, value);
+    if (ran.outcome == Outcome::failed)
+        return;
     w.edit_move_base_world.reset();
     w.edit_move_current_world.reset();
     w.edit_move_stage = QStringLiteral("base_point");
@@ -163,10 +185,7 @@ void EditTransformRuntime::_commit_rotate_scale(QPointF target)
     w.edit_scale_manual_active = false;
     show_status();
     w.update();
-    if (rotate)
-        rotate_keys(keys, base, value);
-    else
-        scale_keys(keys, base, value);
+    report_rotate_scale(w, rotate, ran, value);
 }
 
 void EditTransformRuntime::_reset_scale_factor()

@@ -220,6 +220,30 @@ TEST(RotateCommand, AnglesTurnInTheirOwnSense)
     EXPECT_DOUBLE_EQ(s.mw.geodetic_symbols[0].rotation_deg.value_or(0), 360.0); // once, not twice
 }
 
+// One text of a leader turned: it takes its own angle, the other keeps the one it had.
+TEST(RotateCommand, OneLeaderTextTurnsAloneAndPinsTheOther)
+{
+    Site s;
+    const DrawElementPtr leader = s.add(ek::type_coord_leader, {{ek::point, DataValue::pair(2, 2)},
+                                                               {ek::text_position, DataValue::pair(6, 4)},
+                                                               {ek::rotation, DataValue(10.0)}});
+    const DrawElementPtr floor = s.add(ek::type_floor_height_mark, {{ek::position, DataValue::pair(1, 1)},
+                                                                    {ek::text, DataValue(QStringLiteral("+3.20"))},
+                                                                    {ek::rotation, DataValue(5.0)}});
+    ASSERT_TRUE(s.run(std::make_unique<RotateSceneObjectsCommand>(
+        &s.mw,
+        std::vector<SceneObjectKey>{scene_key("draw", {qint64(leader->uid), QStringLiteral("north_text")}),
+                                    scene_key("draw", {qint64(floor->uid), QStringLiteral("triangle")})},
+        QPointF(0, 0), 30.0)));
+    EXPECT_DOUBLE_EQ(num(leader, ek::east_text_rotation), 10.0);
+    EXPECT_DOUBLE_EQ(num(leader, ek::north_text_rotation), -20.0);
+    EXPECT_DOUBLE_EQ(num(leader, ek::rotation), 10.0);
+    EXPECT_TRUE(leader->data.contains(ek::north_text_pos));
+    EXPECT_FALSE(leader->data.contains(ek::east_text_pos));
+    // The mark's one rotation turns its triangle and its text together.
+    EXPECT_DOUBLE_EQ(num(floor, ek::rotation), -25.0);
+}
+
 // A survey point of the TIN turned about a place inside its triangles: the triangles
 // follow it and the contours are patched, in the one undo entry.
 TEST(RotateCommand, TinVertexTurnedKeepsTrianglesAndContoursCurrent)
