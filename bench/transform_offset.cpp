@@ -20,14 +20,15 @@
 
 namespace {
 
-// A meandering contour of n vertices across a 2 km site at survey coordinates.
+// A meandering contour of n vertices across a 2 km site at survey coordinates: long bends
+// with a 3 m ripple every 60 m or so, as a contour over uneven ground runs.
 std::vector<QPointF> meander(int n)
 {
     std::vector<QPointF> pts;
     pts.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         const double t = double(i) / double(n - 1);
-        pts.emplace_back(500000.0 + 2000.0 * t, 6000000.0 + 300.0 * std::sin(t * 40.0) + 20.0 * std::sin(t * 900.0));
+        pts.emplace_back(500000.0 + 2000.0 * t, 6000000.0 + 300.0 * std::sin(t * 40.0) + 3.0 * std::sin(t * 200.0));
     }
     return pts;
 }

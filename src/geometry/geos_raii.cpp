@@ -336,6 +336,11 @@ Geom buffer_flat_mitre(const GEOSGeometry* g, double width, int quadsegs, double
                   : nullptr);
 }
 
+Geom simplify(const GEOSGeometry* g, double tolerance)
+{
+    return Geom(g ? GEOSSimplify_r(context(), g, tolerance) : nullptr);
+}
+
 Geom offset_curve_mitre(const GEOSGeometry* g, double width, int quadsegs, double mitre_limit)
 {
     return Geom(g ? GEOSOffsetCurve_r(context(), g, width, quadsegs, GEOSBUF_JOIN_MITRE, mitre_limit) : nullptr);

@@ -84,6 +84,8 @@ double length(const GEOSGeometry* g);
 std::optional<double> distance(const GEOSGeometry* a, const GEOSGeometry* b);
 // Buffer with flat ends and mitred joins.
 Geom buffer_flat_mitre(const GEOSGeometry* g, double width, int quadsegs = 8, double mitre_limit = 5.0);
+// The line with vertices dropped while it stays within the tolerance (Douglas-Peucker).
+Geom simplify(const GEOSGeometry* g, double tolerance);
 // The single-sided parallel curve of a line at a signed width (left for a positive one),
 // with mitred joins.
 Geom offset_curve_mitre(const GEOSGeometry* g, double width, int quadsegs = 8, double mitre_limit = 5.0);

@@ -182,14 +182,17 @@ std::optional<Polyline> _offset_closed_polygon_vertex(const Polyline& points, do
     return out;
 }
 
-std::optional<Polyline> _offset_open_curve(const Polyline& points, bool closed, double d)
+std::optional<Polyline> _offset_open_curve(const Polyline& points, bool closed, double d, double simplify_tolerance)
 {
     if (points.size() < 2 || std::abs(d) < _ZERO_DISTANCE)
         return points;
     Polyline line = points;
     if (closed && line.size() >= 3 && line.back() != line.front())
         line.push_back(line.front());
-    const geos::Geom g = geos::line_string(line);
+    geos::Geom g = geos::line_string(line);
+    if (g && simplify_tolerance > 0.0)
+        if (geos::Geom simple = geos::simplify(g.get(), simplify_tolerance); simple && !geos::is_empty(simple.get()))
+            g = std::move(simple);
     const geos::Geom curve = g ? geos::offset_curve_mitre(g.get(), d, 8, _MITRE_LIMIT) : nullptr;
     if (!curve || geos::is_empty(curve.get()))
         return std::nullopt;
@@ -213,7 +216,7 @@ std::optional<Polyline> _offset_open_curve(const Polyline& points, bool closed, 
     return out;
 }
 
-std::optional<BoundarySpec> offset_geometry_spec(const BoundarySpec& spec, double d)
+std::optional<BoundarySpec> offset_geometry_spec(const BoundarySpec& spec, double d, double open_tolerance)
 {
     if (!std::isfinite(d))
         return std::nullopt;
@@ -238,7 +241,7 @@ std::optional<BoundarySpec> offset_geometry_spec(const BoundarySpec& spec, doubl
             const auto [ring, stripped] = edit_trim::_strip_closing_duplicate(spec.points);
             pts = _offset_closed_polygon_vertex(ring.size() >= 3 ? ring : spec.points, d);
         } else {
-            pts = _offset_open_curve(spec.points, spec.closed, d);
+            pts = _offset_open_curve(spec.points, spec.closed, d, open_tolerance);
         }
         if (!pts || pts->empty())
             return std::nullopt;

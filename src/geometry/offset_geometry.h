@@ -47,12 +47,17 @@ std::optional<Polyline> _offset_closed_polygon_vertex(const Polyline& points, do
 
 // The single-sided parallel curve of an open line through GEOS (mitre joins, limit 5);
 // of several pieces the longest (the first of equal lengths). A closed input is run as
-// a ring and its result's repeated end dropped. Nothing when GEOS gives no line.
-std::optional<Polyline> _offset_open_curve(const Polyline& points, bool closed, double d);
+// a ring and its result's repeated end dropped. Nothing when GEOS gives no line. With a
+// tolerance the line is first simplified within it (a preview needs no more than the
+// screen shows).
+std::optional<Polyline> _offset_open_curve(const Polyline& points, bool closed, double d,
+                                           double simplify_tolerance = 0.0);
 
 // The parallel copy of a geometry at signed distance d; nothing when it cannot be built
-// (an arc or circle shrunk to nothing, a polygon that fails, an empty curve).
-std::optional<BoundarySpec> offset_geometry_spec(const BoundarySpec& spec, double d);
+// (an arc or circle shrunk to nothing, a polygon that fails, an empty curve). The
+// tolerance goes to the curve offset of open polylines only: a polygon's copy is drawn
+// as the command will make it, refusals included.
+std::optional<BoundarySpec> offset_geometry_spec(const BoundarySpec& spec, double d, double open_tolerance = 0.0);
 
 // The world points that draw a geometry: a segment's ends, a polyline's vertices (a
 // closed one without a repeated first point), 72 steps round a circle, an arc sampled

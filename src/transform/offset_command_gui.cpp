@@ -596,18 +596,19 @@ namespace {
 
 // The world points of the copy at d, from the cache when the source has not changed.
 const OffsetPreviewCache::Entry* preview_geometry(const SceneObjectKey& key, const BoundarySpec& source, double d,
-                                                  OffsetPreviewCache& cache)
+                                                  double tolerance, OffsetPreviewCache& cache)
 {
     auto& entries = cache.entries;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].key == key && entries[i].distance == d && entries[i].source == source) {
+        if (entries[i].key == key && entries[i].distance == d && entries[i].tolerance == tolerance &&
+            entries[i].source == source) {
             std::rotate(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(i),
                         entries.begin() + static_cast<std::ptrdiff_t>(i) + 1);
             return &entries.front();
         }
     }
-    OffsetPreviewCache::Entry e{key, d, source, std::nullopt, false};
-    if (const std::optional<BoundarySpec> moved = edit_offset::offset_geometry_spec(source, d)) {
+    OffsetPreviewCache::Entry e{key, d, tolerance, source, std::nullopt, false};
+    if (const std::optional<BoundarySpec> moved = edit_offset::offset_geometry_spec(source, d, tolerance)) {
         e.world = edit_offset::spec_to_scene_polyline_points(*moved);
         e.closed = moved->is(BoundarySpec::Kind::polyline) && moved->closed;
     }
@@ -629,7 +630,10 @@ std::optional<SceneObject> build_offset_preview_object(DrawingWidget& canvas, co
     if (!spec)
         return std::nullopt;
     OffsetPreviewCache local;
-    const OffsetPreviewCache::Entry* geometry = preview_geometry(object.key, *spec, d, cache ? *cache : local);
+    // A quarter pixel: the open curve of a long contour is offset as the screen shows it.
+    const double tolerance = state.scale > 0.0 ? 0.25 / state.scale : 0.0;
+    const OffsetPreviewCache::Entry* geometry =
+        preview_geometry(object.key, *spec, d, tolerance, cache ? *cache : local);
     if (!geometry->world || geometry->world->size() < 2)
         return std::nullopt;
     SceneObject out = object;

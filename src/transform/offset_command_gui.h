@@ -74,6 +74,7 @@ struct OffsetPreviewCache {
     struct Entry {
         SceneObjectKey key;
         double distance = 0.0;
+        double tolerance = 0.0; // of the open-curve simplification, from the view's scale
         BoundarySpec source;
         std::optional<std::vector<QPointF>> world; // nothing: the copy cannot be built
         bool closed = false;

@@ -200,6 +200,32 @@ TEST(OffsetSpec, OpenCurveThatFallsApartKeepsTheLongestPiece)
     EXPECT_LE(mine, total);
 }
 
+// The preview offsets a long line simplified to a fraction of a pixel: the curve it draws
+// stays that close to the exact copy, in both directions, with far fewer vertices.
+TEST(OffsetSpec, SimplifiedPreviewCurveStaysWithinItsToleranceOfTheExactCopy)
+{
+    Polyline line;
+    for (int i = 0; i < 5000; ++i) {
+        const double t = i / 4999.0;
+        line.emplace_back(500000.0 + 1000.0 * t, 6000000.0 + 80.0 * std::sin(t * 20.0) + 2.0 * std::sin(t * 150.0));
+    }
+    const double tol = 0.05;
+    const std::optional<Polyline> exact = edit_offset::_offset_open_curve(line, false, 3.0);
+    const std::optional<Polyline> rough = edit_offset::_offset_open_curve(line, false, 3.0, tol);
+    ASSERT_TRUE(exact && rough);
+    EXPECT_LT(rough->size() * 5, exact->size());
+    const geos::Geom ge = geos::line_string(*exact), gr = geos::line_string(*rough);
+    double worst = 0.0;
+    for (const QPointF& p : *rough)
+        worst = std::max(worst, *geos::distance(ge.get(), geos::point(p.x(), p.y()).get()));
+    for (const QPointF& p : *exact)
+        worst = std::max(worst, *geos::distance(gr.get(), geos::point(p.x(), p.y()).get()));
+    EXPECT_LE(worst, 2 * tol);
+    // Closed polygons are never simplified: the preview shows the command's own result.
+    const BoundarySpec square = BoundarySpec::polyline({{0, 0}, {1, 0}, {1, 0.5}, {1, 1}, {0, 1}}, true);
+    EXPECT_EQ(edit_offset::offset_geometry_spec(square, 0.1, 0.3), edit_offset::offset_geometry_spec(square, 0.1));
+}
+
 TEST(OffsetSpec, PreviewSamplesCirclesInSeventyTwoSteps)
 {
     const std::optional<Polyline> c = edit_offset::spec_to_scene_polyline_points(BoundarySpec::circle(5, 5, 2));
