@@ -111,4 +111,29 @@ TEST(EditRuntimeProtocol, StartingAnotherEditingCommandEndsTheModeThatRuns)
     }
 }
 
+// A transform started while Select mode, Offset or another transform runs keeps the
+// selection of that moment (their stops empty it) and starts at its base point.
+TEST(EditRuntimeProtocol, TransformStartedOverAnotherModeKeepsTheSelection)
+{
+    const Mode& move = MODES[7];
+    ASSERT_STREQ(move.name, "move");
+    ASSERT_STREQ(MODES[6].name, "offset");
+    ASSERT_STREQ(MODES[8].name, "rotate");
+    const Mode select{"select", &MainWindow::edit_select_action, &DrawingWidget::edit_select_mode, false};
+    for (const Mode& first : {select, MODES[6], MODES[8]}) {
+        SCOPED_TRACE(first.name);
+        ModeSite s;
+        const std::vector<SceneObjectKey> selection{scene_key("draw", {qint64(s.e->uid)})};
+        s.select(selection);
+        ASSERT_TRUE(s.start(first));
+        s.select(selection); // as picked inside that mode
+        ASSERT_TRUE(s.start(move));
+        EXPECT_EQ(s.w->edit_move_stage, QStringLiteral("base_point"));
+        EXPECT_EQ(s.w->selected_scene_object_keys, selection);
+        EXPECT_FALSE(s.w->edit_select_mode);
+        EXPECT_FALSE(s.w->edit_offset_mode);
+        EXPECT_FALSE(s.w->edit_rotate_mode);
+    }
+}
+
 } // namespace
