@@ -225,10 +225,12 @@ void EditTransformRuntime::_update_scale_factor(const QPointF& p)
     w.edit_scale_factor_live = d / *w.edit_scale_ref_distance;
 }
 
+// A typed k keeps its own text: written back with one decimal and read again on the
+// next move, 1.25 would become 1.2.
 void EditTransformRuntime::_sync_scale_factor_line_edit()
 {
     QLineEdit* field = k_field(*widget);
-    if (!field)
+    if (!field || widget->edit_scale_manual_active)
         return;
     const QSignalBlocker quiet(field);
     field->setText(fixed(live_k(*widget), 1));

@@ -362,12 +362,14 @@ TEST(ScaleWindow, LiveFactorFollowsTheCursorAndTypedKGivesWayToAMove)
     EXPECT_NEAR(*s.w->edit_scale_factor_live, 2.5, 1e-9);
     EXPECT_EQ(s.k_field()->text(), QStringLiteral("2.5"));
 
-    s.k_field()->setText(QStringLiteral("0,5"));
+    s.k_field()->setText(QStringLiteral("1,25"));
     Q_EMIT s.k_field()->editingFinished();
     EXPECT_TRUE(s.w->edit_scale_manual_active);
     canvas_move(s.w, (bs + QPointF(102, 1)).toPoint());
     canvas_move(s.w, (bs + QPointF(104, 2)).toPoint());
-    EXPECT_DOUBLE_EQ(*s.w->edit_scale_factor_live, 0.5);
+    // Kept exactly: the field is not rewritten with one decimal while a typed k holds.
+    EXPECT_DOUBLE_EQ(*s.w->edit_scale_factor_live, 1.25);
+    EXPECT_EQ(s.k_field()->text(), QStringLiteral("1,25"));
     canvas_move(s.w, (bs + QPointF(110, 2)).toPoint());
     EXPECT_FALSE(s.w->edit_scale_manual_active);
     EXPECT_DOUBLE_EQ(*s.w->edit_scale_factor_live, 1.0);
