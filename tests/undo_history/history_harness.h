@@ -178,6 +178,8 @@ public:
     void settle();
 
 private:
+    void settle_layout();
+
     QTemporaryDir dir_;
     Survey survey_;
     std::unique_ptr<MainWindow> window_;

@@ -94,8 +94,14 @@ Driver::Driver(std::uint64_t survey_seed) : survey_(make_survey(survey_seed)), w
     // Not shown: the canvas keeps its size and mapping without being painted.
     window_->resize(1200, 800);
     window_->drawing_widget->resize(1100, 700);
-    // The window's layout gives the canvas its size now rather than at the first picture
-    // a step takes (a grip press), which would change the mapping under the step's clicks.
+    settle_layout();
+}
+
+// The window is never shown, so its layout gives the canvas a new size (after the
+// status bar's edit strip came or went) only at the next picture a step takes, a grip
+// press for its drag background: the mapping would change under the step's clicks.
+void Driver::settle_layout()
+{
     if (QLayout* layout = window_->layout())
         layout->activate();
 }
@@ -114,6 +120,7 @@ QString Driver::new_file_path(const QString& suffix)
 
 void Driver::view_site()
 {
+    settle_layout();
     DrawingWidget& dw = *window_->drawing_widget;
     dw.zoom_factor = 1.0;
     dw.offset_x = dw.offset_y = 0.0;
