@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QToolBar>
 
 #include <cmath>
 
@@ -256,7 +258,12 @@ TEST(OffsetWindow, PickStageFindsALineOrSaysNone)
 {
     Site s;
     const DrawElementPtr src = s.line({0, 0}, {10, 0});
-    s.start({});
+    // The Editing menu's action, which the editing toolbar's button shares.
+    ASSERT_NE(s.mw.edit_offset_action, nullptr);
+    const QToolBar* bar = s.mw.findChild<QToolBar*>(QStringLiteral("toolbar_block_edit"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->actions().contains(s.mw.edit_offset_action));
+    s.mw.edit_offset_action->trigger();
     EXPECT_EQ(s.w->edit_offset_stage, QStringLiteral("pick_object"));
     EXPECT_EQ(s.mw._edit_command_prompt->text(), QStringLiteral("Offset: pick a line with LMB. RMB finishes the command."));
     EXPECT_FALSE(s.field()->isVisibleTo(&s.mw));
