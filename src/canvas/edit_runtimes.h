@@ -59,6 +59,13 @@ public:
     // The k field of the command strip: focus left it, or Return was pressed in it.
     void _on_scale_factor_edit_finished();
     void _on_scale_k_return_pressed();
+    // One Copy command (transform/edit_copy_mirror_gui.cpp); true when it was recorded.
+    bool copy_keys(const std::vector<SceneObjectKey>& keys, QPointF delta);
+    // One Mirror command about the axis p1-p2, then, with delete_source and only when the
+    // mirror was recorded, the deletion of the keys that were mirrored.
+    bool mirror_keys(const std::vector<SceneObjectKey>& keys, QPointF axis_p1, QPointF axis_p2, bool delete_source);
+    // The 1/0 answer of Mirror's last stage; false when Mirror does not wait for it.
+    bool confirm_mirror_choice(bool delete_source);
 
     bool handle_mouse_press(QMouseEvent* event);
     void show_status();
@@ -92,6 +99,10 @@ private:
     void _reset_scale_factor();
     void _update_scale_factor(const QPointF& screen_pos);
     void _sync_scale_factor_line_edit();
+    // Copy's commit and Mirror's axis picks (transform/edit_copy_mirror_gui.cpp); the
+    // latter true when the press was Mirror's.
+    void _commit_copy(QPointF target);
+    bool _press_left_mirror(const QPointF& pos);
     // The grips of the cached selectable list, in a screen grid made with it.
     std::shared_ptr<GripGrid> grip_grid_;
 };

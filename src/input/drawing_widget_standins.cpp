@@ -90,7 +90,6 @@ TESKAR_PRESS_BODY_FLAGS(STANDIN_BODY)
 // ---- Scene objects, selection, grips and the edit forwarders ------------------------
 // The edit forwarders live in selection/drawing_widget_edit_modes.cpp.
 // The selection, its menu and Select mode live in selection/drawing_widget_selection.cpp.
-bool _confirm_mirror_choice(DrawingWidget&, bool) { return false; }
 
 // ---- Point and line signs ---------------------------------------------------------
 #define STANDIN_LINE(f) \

@@ -65,11 +65,11 @@ const std::vector<EditingCommandSpec>& EDITING_COMMAND_SPECS()
     static const std::vector<EditingCommandSpec> table = {
         row("select", "Выбор объекта", "Select object", "選擇對象", run_cad_edit_select),
         row("delete", "Удалить", "Delete", "刪除", run_cad_edit_delete),
-        row("copy", "Копировать", "Copy", "複製"),
+        row("copy", "Копировать", "Copy", "複製", run_cad_edit_copy),
         row("move", "Переместить", "Move", "移動", run_cad_edit_move),
         row("rotate", "Повернуть", "Rotate", "旋轉", run_cad_edit_rotate),
         row("scale", "Масштабировать", "Scale", "縮放", run_cad_edit_scale),
-        row("mirror", "Зеркало", "Mirror", "鏡像"),
+        row("mirror", "Зеркало", "Mirror", "鏡像", run_cad_edit_mirror),
         row("offset", "Подобие", "Offset", "偏移", run_cad_edit_offset),
         row("trim", "Обрезать до линии", "Trim to line", "修剪到線", run_cad_edit_trim),
         row("extend", "Удлинить до линии", "Extend to line", "延伸到線", run_cad_edit_extend),

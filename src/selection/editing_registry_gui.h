@@ -35,6 +35,9 @@ void run_cad_edit_delete(MainWindow& w);
 void run_cad_edit_move(MainWindow& w);
 void run_cad_edit_rotate(MainWindow& w);
 void run_cad_edit_scale(MainWindow& w);
+// Editing > Copy and Mirror (transform/edit_copy_mirror_gui.cpp).
+void run_cad_edit_copy(MainWindow& w);
+void run_cad_edit_mirror(MainWindow& w);
 // The runners of the commands that need only the canvas (split, connect, text, smooth
 // polyline), for their rows once their runtimes are built; Trim and Extend have theirs
 // in edit/edit_trim_gui.h.

@@ -120,11 +120,6 @@ QString EditTransformRuntime::kind() const
 void EditTransformRuntime::run_move() { start_move(widget->selected_scene_object_keys.empty()); }
 void EditTransformRuntime::start_move(bool require_object_pick) { _start(QStringLiteral("move"), require_object_pick); }
 void EditTransformRuntime::stop_move() { _stop(QStringLiteral("move")); }
-// Copy and Mirror: their commands are not built yet.
-void EditTransformRuntime::run_copy() {}
-void EditTransformRuntime::run_mirror() {}
-void EditTransformRuntime::start_copy(bool) {}
-void EditTransformRuntime::start_mirror(bool) {}
 void EditTransformRuntime::stop_copy() { _stop(QStringLiteral("copy")); }
 void EditTransformRuntime::stop_mirror() { _stop(QStringLiteral("mirror")); }
 
@@ -236,6 +231,8 @@ bool EditTransformRuntime::handle_mouse_press(QMouseEvent* event)
 void EditTransformRuntime::_press_left(const QPointF& pos)
 {
     DrawingWidget& w = *widget;
+    if (_press_left_mirror(pos))
+        return;
     if (stage_is(w, "select_objects")) {
         const DrawingWidget::SceneObjectRef obj = w._find_nearest_scene_object(pos);
         if (!obj || obj->key.kind.isEmpty()) {
@@ -335,6 +332,10 @@ bool EditTransformRuntime::move_keys(const std::vector<SceneObjectKey>& keys, QP
 void EditTransformRuntime::_commit_target_point(QPointF target)
 {
     DrawingWidget& w = *widget;
+    if (w.edit_copy_mode) {
+        _commit_copy(target);
+        return;
+    }
     if (w.edit_rotate_mode || w.edit_scale_mode) {
         _commit_rotate_scale(target);
         return;

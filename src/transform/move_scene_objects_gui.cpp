@@ -597,6 +597,12 @@ void MoveSceneObjectsCommand::execute()
     _notify_changed();
 }
 
+int MoveSceneObjectsCommand::_apply_to(const std::vector<SceneObjectKey>& keys, TransformSnapshot& snap)
+{
+    Applier applier(*this, snap);
+    return applier.run(keys);
+}
+
 void MoveSceneObjectsCommand::undo()
 {
     if (state_)

@@ -96,12 +96,16 @@ public:
 protected:
     // Where one plan position goes (the command's transform).
     virtual QPointF transform_position(QPointF en) const { return transform.position(en); }
+    // The applier over the given keys, recording into snap; the count of keys that
+    // changed something. No TIN upkeep and no notification (the copies use it on their
+    // new records).
+    int _apply_to(const std::vector<SceneObjectKey>& keys, TransformSnapshot& snap);
+    void _notify_changed();
 
 private:
     class Applier;
     void _apply_move();
     void _restore(bool after);
-    void _notify_changed();
     void _keep_tin_current();
 
     std::optional<TransformSnapshot> state_;

@@ -2,6 +2,7 @@
 
 #include "canvas/drawing_widget.h"
 #include "selection/scene_object_key.h"
+#include "transform/mirror_scene_objects_gui.h"
 
 #include <QPainter>
 
@@ -280,6 +281,8 @@ void EditTransformRuntime::draw_preview_overlay(QPainter& painter, const SceneSt
             p = rotated_preview_object(*obj, bs, -a); // screen y grows downward
         else if (w.edit_scale_mode)
             p = scaled_preview_object(*obj, bs, k);
+        else if (w.edit_mirror_mode)
+            p = mirrored_preview_object(*obj, bs, cs);
         else
             p = translated_preview_object(*obj, d.x(), d.y());
         if (p)

@@ -1,0 +1,206 @@
+// Editing > Copy and Mirror on the canvas. Copy places a copy of the selection at every
+// target click, measured from the same base, until the right button; Mirror takes the
+// two axis points, then the answer 1 (delete the sources) or 0 (keep them).
+#include "app/main_window.h"
+#include "app/menu_texts.h"
+#include "canvas/drawing_widget.h"
+#include "canvas/edit_runtimes.h"
+#include "edit/edit_runtime_protocol_gui.h"
+#include "input/mode_services.h"
+#include "selection/delete_scene_objects_gui.h"
+#include "selection/edit_modes.h"
+#include "selection/editing_registry_gui.h"
+#include "selection/scene_object.h"
+#include "transform/mirror_scene_objects_gui.h"
+
+#include <QStatusBar>
+
+#include <cmath>
+
+namespace {
+
+const Tr3 COPIED{"Скопировано объектов", "Objects copied", "已複製對象"};
+const Tr3 MIRRORED{"Зеркалировано объектов", "Mirrored objects", "已鏡像對象"};
+const Tr3 COPY_TITLE{"Копировать", "Copy", "複製"};
+const Tr3 MIRROR_TITLE{"Зеркало", "Mirror", "鏡像"};
+
+bool stage_is(const DrawingWidget& w, const char* stage)
+{
+    return w.edit_move_stage && *w.edit_move_stage == QLatin1String(stage);
+}
+
+void set_stage(DrawingWidget& w, const char* stage) { w.edit_move_stage = QString::fromLatin1(stage); }
+
+std::vector<SceneObjectKey> usable(const std::vector<SceneObjectKey>& given)
+{
+    std::vector<SceneObjectKey> keys;
+    for (const SceneObjectKey& k : given)
+        if (!k.kind.isEmpty())
+            keys.push_back(k);
+    return keys;
+}
+
+// What the undo of a copy gives back: the selection the mode began with (none when the
+// mode's own pick made it).
+std::vector<SceneObjectKey> selection_before_mode(const DrawingWidget& w)
+{
+    return w._edit_move_picked_selection ? std::vector<SceneObjectKey>() : w.selected_scene_object_keys;
+}
+
+// Runs the command; true only when it is the newest undo entry afterwards (a command
+// that failed or changed nothing is not).
+bool executed(MainWindow& mw, CommandPtr cmd)
+{
+    const Command* raw = cmd.get();
+    return mw.execute_command(std::move(cmd)) && !mw.undo_stack.empty() && mw.undo_stack.back().get() == raw;
+}
+
+// The result message (3000 ms) and the command as the one Repeat runs again.
+void report(DrawingWidget& w, const Tr3& prefix, int count, const Tr3& title, void (MainWindow::*again)())
+{
+    MainWindow* mw = w.parent_window;
+    if (mw->statusBar)
+        mw->statusBar->showMessage(edit_runtime::tr(w, prefix) + mw->_tr(": ", ": ", "：") + QString::number(count),
+                                   3000);
+    try {
+        mw->set_last_command(edit_runtime::tr(w, title), [mw, again] { (mw->*again)(); }, true);
+    } catch (...) {
+    }
+}
+
+// The menu runners of Copy and Mirror: a project, something to act on, the canvas mode
+// and the repeatable command.
+void run_transform_menu(MainWindow& w, const char* ru, const char* en, const char* zh,
+                        void (*entry)(DrawingWidget&), const Tr3& title, void (MainWindow::*again)())
+{
+    if (!w.check_project_exists() || !w.drawing_widget)
+        return;
+    const auto objects = w.drawing_widget->_build_selectable_scene_objects();
+    if (!objects || objects->objects.empty()) {
+        w.dialogs().warning(&w, w._tr("Нет объектов", "No objects", "沒有對象"), w._tr(ru, en, zh));
+        return;
+    }
+    entry(*w.drawing_widget);
+    try {
+        w.set_last_command(w._tr(title.ru, title.en, title.zh), [mw = &w, again] { (mw->*again)(); }, true);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+void run_cad_edit_copy(MainWindow& w)
+{
+    run_transform_menu(w, "Нет графических объектов для копирования.", "No graphic objects to copy.",
+                       "沒有可複製的圖形對象。", run_edit_copy_command, COPY_TITLE, &MainWindow::menu_cad_edit_copy);
+}
+
+void run_cad_edit_mirror(MainWindow& w)
+{
+    run_transform_menu(w, "Нет графических объектов для зеркалирования.", "No graphic objects to mirror.",
+                       "沒有可鏡像的圖形對象。", run_edit_mirror_command, MIRROR_TITLE,
+                       &MainWindow::menu_cad_edit_mirror);
+}
+
+bool _confirm_mirror_choice(DrawingWidget& w, bool delete_source)
+{
+    return w.edit_transform_runtime && w.edit_transform_runtime->confirm_mirror_choice(delete_source);
+}
+
+void EditTransformRuntime::run_copy() { start_copy(widget->selected_scene_object_keys.empty()); }
+void EditTransformRuntime::start_copy(bool require_object_pick) { _start(QStringLiteral("copy"), require_object_pick); }
+void EditTransformRuntime::run_mirror() { start_mirror(widget->selected_scene_object_keys.empty()); }
+void EditTransformRuntime::start_mirror(bool require_object_pick)
+{
+    _start(QStringLiteral("mirror"), require_object_pick);
+}
+
+bool EditTransformRuntime::_press_left_mirror(const QPointF& pos)
+{
+    DrawingWidget& w = *widget;
+    const bool first = stage_is(w, "mirror_axis_p1");
+    if (!w.edit_mirror_mode || !(first || stage_is(w, "mirror_axis_p2")))
+        return w.edit_mirror_mode && stage_is(w, "mirror_confirm"); // the answer stage takes no press
+    const std::optional<QPointF> p = world_point_from_click(pos);
+    if (!p)
+        return true;
+    if (first)
+        w.edit_move_base_world = *p;
+    w.edit_move_current_world = *p;
+    set_stage(w, first ? "mirror_axis_p2" : "mirror_confirm");
+    show_status();
+    w.update();
+    return true;
+}
+
+bool EditTransformRuntime::copy_keys(const std::vector<SceneObjectKey>& given, QPointF delta)
+{
+    DrawingWidget& w = *widget;
+    const std::vector<SceneObjectKey> keys = usable(given);
+    MainWindow* mw = w.parent_window;
+    if (keys.empty() || !mw || (std::abs(delta.x()) <= 1e-12 && std::abs(delta.y()) <= 1e-12))
+        return false;
+    auto cmd = std::make_unique<CopySceneObjectsCommand>(mw, keys, delta);
+    cmd->restores_selection = selection_before_mode(w);
+    const std::shared_ptr<int> count = cmd->moved_report;
+    if (!executed(*mw, std::move(cmd)))
+        return false;
+    // The sources stay selected, so that the next click copies them again.
+    w._invalidate_selectable_scene_cache();
+    w.update();
+    report(w, COPIED, *count, COPY_TITLE, &MainWindow::menu_cad_edit_copy);
+    return true;
+}
+
+void EditTransformRuntime::_commit_copy(QPointF target)
+{
+    DrawingWidget& w = *widget;
+    if (!w.edit_move_base_world)
+        return;
+    w.edit_move_current_world = target;
+    show_measure_status();
+    w.update();
+    // After the measure status, which would clear the result message.
+    copy_keys(w.selected_scene_object_keys, target - *w.edit_move_base_world);
+}
+
+bool EditTransformRuntime::mirror_keys(const std::vector<SceneObjectKey>& given, QPointF axis_p1, QPointF axis_p2,
+                                       bool delete_source)
+{
+    DrawingWidget& w = *widget;
+    const std::vector<SceneObjectKey> keys = usable(given);
+    MainWindow* mw = w.parent_window;
+    if (keys.empty() || !mw)
+        return false;
+    auto cmd = std::make_unique<MirrorCopySceneObjectsCommand>(mw, keys, axis_p1, axis_p2);
+    cmd->restores_selection = selection_before_mode(w);
+    const std::shared_ptr<int> count = cmd->moved_report;
+    const std::shared_ptr<std::vector<SceneObjectKey>> mirrored = cmd->copied_report;
+    if (!executed(*mw, std::move(cmd)))
+        return false;
+    // The selection goes first, so that the deletion's undo does not bring it back: that
+    // is the mirror's undo's part. Only the sources that have a mirror image go, so a
+    // selected dimension stays.
+    w.selected_scene_object_keys.clear();
+    if (delete_source && !mirrored->empty())
+        mw->execute_command(std::make_unique<DeleteSceneObjectsCommand>(mw, *mirrored));
+    w._invalidate_selectable_scene_cache();
+    w.update();
+    report(w, MIRRORED, *count, MIRROR_TITLE, &MainWindow::menu_cad_edit_mirror);
+    return true;
+}
+
+bool EditTransformRuntime::confirm_mirror_choice(bool delete_source)
+{
+    DrawingWidget& w = *widget;
+    if (!w.edit_mirror_mode || !stage_is(w, "mirror_confirm"))
+        return false;
+    if (!w.edit_move_base_world || !w.edit_move_current_world || w.selected_scene_object_keys.empty())
+        return false;
+    const std::vector<SceneObjectKey> keys = w.selected_scene_object_keys;
+    const QPointF a = *w.edit_move_base_world, b = *w.edit_move_current_world;
+    // The mode ends first, so that the result message is not cleared with the strip.
+    stop_mirror();
+    mirror_keys(keys, a, b, delete_source);
+    return true;
+}
