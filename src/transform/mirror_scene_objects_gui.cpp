@@ -131,10 +131,36 @@ void MirrorCopySceneObjectsCommand::_after_primitive(DrawElement& made, const Sc
         made.data.set(ek::position, DataValue::pair(at->x(), at->y()));
 }
 
+namespace {
+
+// The plan direction of an angle reflected about an axis at phi, in (-180, 180].
+double mirrored_plan_angle(double theta, double phi)
+{
+    double a = std::fmod(2.0 * phi - theta, 360.0);
+    if (a <= -180.0)
+        a += 360.0;
+    else if (a > 180.0)
+        a -= 360.0;
+    return a;
+}
+
+} // namespace
+
 void MirrorCopySceneObjectsCommand::_after_whole_copy(const DrawElement& source, DrawElement& copy)
 {
     const std::optional<SceneState> state = _prepared_state();
     const qint64 uid = static_cast<qint64>(source.uid);
+    if (source.element_type == ek::type_arc) {
+        // The counter-clockwise sweep from start to end covers the mirrored arc.
+        const DataValue* start = source.data.find(ek::start_angle);
+        const DataValue* end = source.data.find(ek::end_angle);
+        const double phi = std::atan2(_uy, _ux) * 180.0 / M_PI;
+        if (start && end && start->is_number() && end->is_number()) {
+            copy.data.set(ek::start_angle, mirrored_plan_angle(end->to_double(), phi));
+            copy.data.set(ek::end_angle, mirrored_plan_angle(start->to_double(), phi));
+        }
+        return;
+    }
     if (is_plain_text(source.element_type)) {
         keep_rotation(source, copy);
         const auto obj = _prepared(scene_key("draw", {uid}));
