@@ -320,6 +320,7 @@ private:
                                                deep_copy(src->data),
                                                src->layer.isEmpty() ? QStringLiteral("Draw") : src->layer);
         e->draw = src->draw;
+        cmd_._before_whole_transform(*e);
         append(w_.draw_elements, e);
         whole_copies_.emplace_back(src, e);
         copy_draw_overrides(*src, *e);

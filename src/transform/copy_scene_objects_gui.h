@@ -50,9 +50,10 @@ public:
 
 protected:
     class Copier;
-    // Hooks of the mirror: the element made from a scene object, and the whole element
-    // after the applier ran over it (source and copy).
+    // Hooks of the mirror: the element made from a scene object, and a whole element's
+    // copy before and after the applier ran over it.
     virtual void _after_primitive(DrawElement&, const SceneObject&, const SceneState&) {}
+    virtual void _before_whole_transform(DrawElement&) {}
     virtual void _after_whole_copy(const DrawElement&, DrawElement&) {}
     // Scene objects the hooks read, taken with the primitives before anything changes.
     virtual std::vector<SceneObjectKey> _prepared_keys(const std::vector<SceneObjectKey>&) const { return {}; }

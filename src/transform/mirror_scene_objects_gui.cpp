@@ -6,6 +6,7 @@
 #include "model/element_keys.h"
 #include "selection/scene_object.h"
 #include "selection/scene_object_key.h"
+#include "transform/transform_draw_rules_gui.h"
 #include "transform/transform_snap_gui.h"
 
 #include <QFontMetricsF>
@@ -52,17 +53,9 @@ MirrorCopySceneObjectsCommand::MirrorCopySceneObjectsCommand(MainWindow* mw, std
     : CopySceneObjectsCommand(mw, std::move(keys_), QPointF(0, 0)), axis_p1(p1), axis_p2(p2)
 {
     description = QStringLiteral("Зеркальное отражение выбранных объектов");
-    const QPointF d = p2 - p1;
-    if (QPointF::dotProduct(d, d) > 1e-18) {
-        const double len = std::hypot(d.x(), d.y());
-        _ux = d.x() / len;
-        _uy = d.y() / len;
-    }
-}
-
-QPointF MirrorCopySceneObjectsCommand::transform_position(QPointF en) const
-{
-    return reflect_about(en, axis_p1, axis_p1 + QPointF(_ux, _uy));
+    transform = PlanTransform::reflection(p1, p2);
+    _ux = transform.axis_direction().x();
+    _uy = transform.axis_direction().y();
 }
 
 namespace {
@@ -131,38 +124,20 @@ void MirrorCopySceneObjectsCommand::_after_primitive(DrawElement& made, const Sc
         made.data.set(ek::position, DataValue::pair(at->x(), at->y()));
 }
 
-namespace {
-
-// The plan direction of an angle reflected about an axis at phi, in (-180, 180].
-double mirrored_plan_angle(double theta, double phi)
+void MirrorCopySceneObjectsCommand::_before_whole_transform(DrawElement& copy)
 {
-    double a = std::fmod(2.0 * phi - theta, 360.0);
-    if (a <= -180.0)
-        a += 360.0;
-    else if (a > 180.0)
-        a -= 360.0;
-    return a;
+    // A leader's and a water-edge mark's derived anchors and line ends, stored as drawn, so
+    // that they are mirrored with the element instead of derived again on the copy.
+    const QString type = canonical_draw_type(copy.element_type);
+    if (main_window && (type == ek::type_coord_leader || type == ek::type_water_edge_mark))
+        store_drawn_annotation_layout(copy.data, type, main_window->survey_scale);
 }
-
-} // namespace
 
 void MirrorCopySceneObjectsCommand::_after_whole_copy(const DrawElement& source, DrawElement& copy)
 {
     const std::optional<SceneState> state = _prepared_state();
     const qint64 uid = static_cast<qint64>(source.uid);
-    if (source.element_type == ek::type_arc) {
-        // The counter-clockwise sweep from start to end covers the mirrored arc.
-        const DataValue* start = source.data.find(ek::start_angle);
-        const DataValue* end = source.data.find(ek::end_angle);
-        const double phi = std::atan2(_uy, _ux) * 180.0 / M_PI;
-        if (start && end && start->is_number() && end->is_number()) {
-            copy.data.set(ek::start_angle, mirrored_plan_angle(end->to_double(), phi));
-            copy.data.set(ek::end_angle, mirrored_plan_angle(start->to_double(), phi));
-        }
-        return;
-    }
     if (is_plain_text(source.element_type)) {
-        keep_rotation(source, copy);
         const auto obj = _prepared(scene_key("draw", {uid}));
         if (const auto at = obj && state ? _mirrored_text_anchor_world_from_scene_obj(*obj, *state) : std::nullopt)
             copy.data.set(ek::position, DataValue::pair(at->x(), at->y()));

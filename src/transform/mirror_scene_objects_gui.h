@@ -32,7 +32,7 @@ public:
     double _ux = 1.0, _uy = 0.0; // (1, 0) when the two points coincide
 
 protected:
-    QPointF transform_position(QPointF en) const override;
+    void _before_whole_transform(DrawElement& copy) override;
     void _after_primitive(DrawElement& made, const SceneObject& source, const SceneState& state) override;
     void _after_whole_copy(const DrawElement& source, DrawElement& copy) override;
     std::vector<SceneObjectKey> _prepared_keys(const std::vector<SceneObjectKey>& keys) const override;

@@ -2,6 +2,7 @@
 // at every target click under fresh names, one undo entry each, mirror images about two
 // snapped axis points with the 1/0 answer, readable mirrored texts, copied overrides and
 // the dashed orange mirror preview.
+#include "cogo/annotation_builders.h"
 #include "common/project_window.h"
 #include "model/element_keys.h"
 #include "project/project_operations.h"
@@ -298,6 +299,35 @@ TEST(MirrorWindow, ArcAboutTheNorthAxisReversesItsSweep)
     EXPECT_NEAR(number_of(m, ek::start_angle), 90.0, 1e-9);
     EXPECT_NEAR(number_of(m, ek::end_angle), 180.0, 1e-9);
     EXPECT_DOUBLE_EQ(number_of(*arc, ek::start_angle), 0.0);
+}
+
+// A leader is mirrored with its layout as drawn (the underline and text anchors stored on
+// the copy) and its angle reflected; a height mark with text keeps its angle.
+TEST(MirrorWindow, AnnotationsAreMirroredAsDrawn)
+{
+    Site s;
+    const DrawElementPtr leader = s.add_element(
+        ek::type_coord_leader, DataMap{{ek::point, DataValue::pair(2.0, 2.0)}, {ek::text_position, DataValue::pair(6.0, 5.0)},
+                                       {ek::rotation, DataValue(0.0)}, {"north_text", DataValue("X= 2.00")},
+                                       {"east_text", DataValue("Y= 2.00")}});
+    const DrawElementPtr mark = annotation_builders::floor_height_mark(QPointF(8, -4), QStringLiteral("12.5"), 30.0, 1.0);
+    s.mw.draw_elements.push_back(mark);
+    s.refresh();
+    ASSERT_TRUE(s.mw.execute_command(std::make_unique<MirrorCopySceneObjectsCommand>(
+        &s.mw, std::vector<SceneObjectKey>{scene_key("draw", {qint64(leader->uid)}), scene_key("draw", {qint64(mark->uid)})},
+        QPointF(0, 0), QPointF(0, 10))));
+    ASSERT_EQ(s.mw.draw_elements.size(), 4u);
+    const DrawElement& l = *s.mw.draw_elements[2];
+    EXPECT_NEAR(pair_of(l, ek::point).x(), -2.0, 1e-12);
+    EXPECT_NEAR(pair_of(l, ek::text_position).x(), -6.0, 1e-12);
+    EXPECT_NEAR(std::abs(number_of(l, ek::rotation)), 180.0, 1e-9);
+    for (const char* f : {"underline_start_pos", "underline_end_pos", "north_text_pos", "east_text_pos"})
+        EXPECT_LE(pair_of(l, QString::fromLatin1(f)).x(), 1e-9) << f; // stored, on the mirrored side
+    EXPECT_EQ(leader->data.find(QStringLiteral("underline_start_pos")), nullptr); // the source is untouched
+    const DrawElement& m = *s.mw.draw_elements[3];
+    EXPECT_NEAR(pair_of(m, ek::position).x(), -8.0, 1e-12);
+    EXPECT_DOUBLE_EQ(number_of(m, ek::rotation), 30.0);
+    EXPECT_TRUE(std::isfinite(pair_of(m, QStringLiteral("text_world_position")).x()));
 }
 
 // Copied elements take their overrides along under their own identity; the per-text size
