@@ -357,12 +357,12 @@ TEST(Starters, FeaturesNotBuiltSayNotAvailable)
     MainWindow w;
     auto* s = script(w);
     open_project(w, dir);
-    // An Editing command whose runtime is not built answers with the registry's notice.
+    // Every Editing command is built: Copy on an empty plan says there is nothing to copy.
     w.menu_cad_edit_copy();
     ASSERT_EQ(s->calls.size(), 1u);
-    EXPECT_EQ(s->calls[0].kind, "information");
-    EXPECT_EQ(s->calls[0].title, "Копировать");
-    EXPECT_EQ(s->calls[0].text, "Команда будет реализована отдельно, на следующем этапе.");
+    EXPECT_EQ(s->calls[0].kind, "warning");
+    EXPECT_EQ(s->calls[0].title, "Нет объектов");
+    EXPECT_EQ(s->calls[0].text, "Нет графических объектов для копирования.");
     s->calls.clear();
     w.language = QStringLiteral("English");
     w.menu_file_export_kml();

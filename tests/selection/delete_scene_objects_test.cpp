@@ -409,11 +409,16 @@ TEST(EditingRegistry, RowsWithoutARunnerShowTheNoticeAndUnknownKeysNothing)
 
     t.mw.language = QStringLiteral("Русский");
     t.mw.project_folder = t.dir.path();
-    t.mw.menu_cad_edit_copy(); // its runtime is not built yet
-    ASSERT_EQ(t.dialogs->calls.size(), 2u);
-    EXPECT_EQ(t.dialogs->calls[1].title, QStringLiteral("Копировать"));
-    EXPECT_EQ(t.dialogs->calls[1].text, QStringLiteral("Команда будет реализована отдельно, на следующем этапе."));
+    // Every row of the real table has its runner now: Copy and Mirror check for objects.
+    t.mw.menu_cad_edit_copy();
+    t.mw.menu_cad_edit_mirror();
+    ASSERT_EQ(t.dialogs->calls.size(), 3u);
+    EXPECT_EQ(t.dialogs->calls[1].title, QStringLiteral("Нет объектов"));
+    EXPECT_EQ(t.dialogs->calls[1].text, QStringLiteral("Нет графических объектов для копирования."));
+    EXPECT_EQ(t.dialogs->calls[2].text, QStringLiteral("Нет графических объектов для зеркалирования."));
     ASSERT_EQ(EDITING_COMMAND_SPECS().size(), 14u);
+    for (const EditingCommandSpec& spec : EDITING_COMMAND_SPECS())
+        EXPECT_TRUE(spec.runner) << spec.key.toStdString();
 }
 
 TEST(EditingRegistry, SelectNeedsAProjectAndSomethingToSelect)
