@@ -2,10 +2,12 @@
 
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
+#include "edit/edit_targets_gui.h"
 #include "model/element_keys.h"
 #include "project/project_operations.h"
 #include "selection/scene_object.h"
 #include "selection/scene_object_key.h"
+#include "transform/transform_shared_gui.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -57,31 +59,6 @@ QString PointNameSet::take_unique(const QString& base)
 }
 
 namespace {
-
-template <typename T, std::size_t N>
-ModelList<T>* family_list(const std::array<ModelList<T>*, N>& lists, const std::array<const char*, N>& names,
-                          const QString& kind)
-{
-    for (std::size_t i = 0; i < N; ++i)
-        if (kind == QLatin1String(names[i]))
-            return lists[i];
-    return nullptr;
-}
-
-std::optional<std::size_t> index_in(std::optional<qint64> i, std::size_t size)
-{
-    if (!i || *i < 0 || static_cast<std::uint64_t>(*i) >= size)
-        return std::nullopt;
-    return static_cast<std::size_t>(*i);
-}
-
-DataMap deep_copy(const DataMap& m)
-{
-    DataMap out;
-    for (const auto& [k, v] : m)
-        out.set(k, v.deep_copy());
-    return out;
-}
 
 std::optional<QPointF> screen_to_plan(const QPointF& s, const SceneState& state)
 {
@@ -317,7 +294,7 @@ private:
         if (!src)
             return std::nullopt;
         auto e = std::make_shared<DrawElement>(src->element_type.isEmpty() ? ek::type_line : src->element_type,
-                                               deep_copy(src->data),
+                                               edit_trim::deep_copy(src->data),
                                                src->layer.isEmpty() ? QStringLiteral("Draw") : src->layer);
         e->draw = src->draw;
         cmd_._before_whole_transform(*e);
@@ -344,7 +321,7 @@ private:
             if (key.kind == QLatin1String("draw") && key_int(key, 0) == static_cast<qint64>(src.uid)) {
                 Key moved = key;
                 moved.items[0] = qint64(copy.uid);
-                found.emplace_back(std::move(moved), deep_copy(style));
+                found.emplace_back(std::move(moved), edit_trim::deep_copy(style));
             }
         for (auto& [key, style] : found)
             add_override(key, std::move(style));
@@ -354,11 +331,11 @@ private:
     std::optional<Key> copy_contour(const Key& k)
     {
         auto& levels = w_.elevation_contours;
-        const std::optional<std::size_t> level = index_in(key_int(k, 0), levels.size());
+        const std::optional<std::size_t> level = in_range(key_int(k, 0), levels.size());
         if (!level)
             return std::nullopt;
         std::vector<Polyline2D>& lines = levels[*level].polylines;
-        const std::optional<std::size_t> line = index_in(key_int(k, 1), lines.size());
+        const std::optional<std::size_t> line = in_range(key_int(k, 1), lines.size());
         if (!line)
             return std::nullopt;
         track_level(*level);
@@ -412,7 +389,7 @@ private:
 
     std::optional<Key> copy_structural_line(const Key& k)
     {
-        const std::optional<std::size_t> i = index_in(key_int(k, 0), w_.structural_lines.size());
+        const std::optional<std::size_t> i = in_range(key_int(k, 0), w_.structural_lines.size());
         if (!i)
             return std::nullopt;
         StructuralLineEntry entry = w_.structural_lines[*i];
@@ -431,8 +408,8 @@ private:
     std::optional<Key> copy_line_sign(const Key& k)
     {
         ModelList<LineSignRecord>* list =
-            family_list(project::line_sign_lists(w_), scene_keys::LINE_SIGN_FAMILIES, k.kind);
-        const std::optional<std::size_t> i = list ? index_in(key_int(k, 0), list->size()) : std::nullopt;
+            list_of_kind(project::line_sign_lists(w_), scene_keys::LINE_SIGN_FAMILIES, k.kind);
+        const std::optional<std::size_t> i = list ? in_range(key_int(k, 0), list->size()) : std::nullopt;
         if (!i)
             return std::nullopt;
         const std::size_t at = append(*list, LineSignRecord((*list)[*i]));
@@ -451,8 +428,8 @@ private:
     std::optional<Key> copy_point_sign(const Key& k)
     {
         ModelList<PointSignPlacement>* list =
-            family_list(project::point_sign_lists(w_), scene_keys::POINT_SIGN_FAMILIES, k.kind);
-        const std::optional<std::size_t> i = list ? index_in(key_int(k, 0), list->size()) : std::nullopt;
+            list_of_kind(project::point_sign_lists(w_), scene_keys::POINT_SIGN_FAMILIES, k.kind);
+        const std::optional<std::size_t> i = list ? in_range(key_int(k, 0), list->size()) : std::nullopt;
         if (!i)
             return std::nullopt;
         const std::size_t at = append(*list, PointSignPlacement((*list)[*i]));

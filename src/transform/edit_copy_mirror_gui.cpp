@@ -12,6 +12,7 @@
 #include "selection/editing_registry_gui.h"
 #include "selection/scene_object.h"
 #include "transform/mirror_scene_objects_gui.h"
+#include "transform/transform_shared_gui.h"
 
 #include <QStatusBar>
 
@@ -68,8 +69,8 @@ void report(DrawingWidget& w, const Tr3& prefix, int count, const Tr3& title, vo
     }
 }
 
-// The menu runners of Copy and Mirror: a project, something to act on, the canvas mode
-// and the repeatable command.
+} // namespace
+
 void run_transform_menu(MainWindow& w, const char* ru, const char* en, const char* zh,
                         void (*entry)(DrawingWidget&), const Tr3& title, void (MainWindow::*again)())
 {
@@ -87,7 +88,6 @@ void run_transform_menu(MainWindow& w, const char* ru, const char* en, const cha
     }
 }
 
-} // namespace
 
 void run_cad_edit_copy(MainWindow& w)
 {

@@ -11,6 +11,7 @@
 #include "selection/editing_registry_gui.h"
 #include "selection/scene_object.h"
 #include "transform/rotate_scale_commands_gui.h"
+#include "transform/transform_shared_gui.h"
 
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -280,35 +281,14 @@ void _show_edit_scale_status(DrawingWidget& w)
         w.edit_transform_runtime->show_status();
 }
 
-namespace {
-
-void run_menu(MainWindow& w, const char* ru, const char* en, const char* zh, void (*entry)(DrawingWidget&),
-              const Tr3& title, void (MainWindow::*handler)())
-{
-    if (!w.check_project_exists() || !w.drawing_widget)
-        return;
-    const auto objects = w.drawing_widget->_build_selectable_scene_objects();
-    if (!objects || objects->objects.empty()) {
-        w.dialogs().warning(&w, w._tr("Нет объектов", "No objects", "沒有對象"), w._tr(ru, en, zh));
-        return;
-    }
-    entry(*w.drawing_widget);
-    try {
-        w.set_last_command(w._tr(title.ru, title.en, title.zh), [mw = &w, handler] { (mw->*handler)(); }, true);
-    } catch (...) {
-    }
-}
-
-} // namespace
-
 void run_cad_edit_rotate(MainWindow& w)
 {
-    run_menu(w, "Нет графических объектов для поворота.", "No graphic objects to rotate.", "沒有可旋轉的圖形對象。",
+    run_transform_menu(w, "Нет графических объектов для поворота.", "No graphic objects to rotate.", "沒有可旋轉的圖形對象。",
              run_edit_rotate_command, ROTATE_TITLE, &MainWindow::menu_cad_edit_rotate);
 }
 
 void run_cad_edit_scale(MainWindow& w)
 {
-    run_menu(w, "Нет графических объектов для масштабирования.", "No graphic objects to scale.",
+    run_transform_menu(w, "Нет графических объектов для масштабирования.", "No graphic objects to scale.",
              "沒有可縮放的圖形對象。", run_edit_scale_command, SCALE_TITLE, &MainWindow::menu_cad_edit_scale);
 }

@@ -11,6 +11,7 @@
 #include "canvas/annotation_layout.h"
 #include "canvas/element_geometry.h"
 #include "transform/moved_tin_upkeep_gui.h"
+#include "transform/transform_shared_gui.h"
 #include "transform/transform_draw_rules_gui.h"
 
 #include <QSet>
@@ -21,16 +22,6 @@ namespace {
 
 namespace ek = element_keys;
 using Key = SceneObjectKey;
-
-template <typename T, std::size_t N>
-ModelList<T>* list_of_kind(const std::array<ModelList<T>*, N>& lists, const std::array<const char*, N>& names,
-                           const QString& kind)
-{
-    for (std::size_t i = 0; i < N; ++i)
-        if (kind == QLatin1String(names[i]))
-            return lists[i];
-    return nullptr;
-}
 
 ModelList<AreaSymbolRecord>* area_list(MainWindow& w, const QString& kind)
 {
@@ -43,14 +34,6 @@ ModelList<ReliefSymbolRecord>* relief_list(MainWindow& w, const QString& kind)
     static const std::array<const char*, 4> kinds = {"cliff_symbol", "rock_symbol", "slope_symbol",
                                                      "slope_fort_symbol"};
     return list_of_kind(project::relief_lists(w), kinds, kind);
-}
-
-// A position inside [0, size), or nothing.
-std::optional<std::size_t> in_range(std::optional<qint64> i, std::size_t size)
-{
-    if (!i || *i < 0 || static_cast<std::uint64_t>(*i) >= size)
-        return std::nullopt;
-    return static_cast<std::size_t>(*i);
 }
 
 DataMap deep_copy(const DataMap& m)
