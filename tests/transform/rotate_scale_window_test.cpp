@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -83,7 +84,8 @@ TEST(RotateWindow, TargetNorthOfTheBaseTurnsPointAndTextByNinety)
                               {ek::rotation, DataValue(0.0)}});
     s.w->selected_scene_object_keys = {scene_key("point", {QStringLiteral("P")}), s.key(text)};
     const std::size_t entries = s.mw.undo_stack.size();
-    s.mw.menu_cad_edit_rotate();
+    ASSERT_TRUE(s.mw.edit_rotate_action && s.mw.edit_rotate_action->isEnabled());
+    s.mw.edit_rotate_action->trigger(); // the Editing menu's item, which the toolbar shares
     ASSERT_TRUE(s.w->edit_rotate_mode);
     EXPECT_EQ(s.prompt(), QStringLiteral("Specify base point"));
     s.click(QPointF(0, 0), QPointF(3, -2)); // snaps to "B"
@@ -302,7 +304,8 @@ TEST(ScaleWindow, TypedKAndReturnScaleAtOnce)
         s.add(ek::type_text, {{ek::position, DataValue::pair(6, 8)}, {ek::text, DataValue(QStringLiteral("a"))}});
     s.w->selected_scene_object_keys = {scene_key("point", {QStringLiteral("P")}), s.key(circle), s.key(text)};
     const std::size_t entries = s.mw.undo_stack.size();
-    s.mw.menu_cad_edit_scale();
+    ASSERT_TRUE(s.mw.edit_scale_action && s.mw.edit_scale_action->isEnabled());
+    s.mw.edit_scale_action->trigger();
     ASSERT_TRUE(s.w->edit_scale_mode);
     EXPECT_EQ(s.prompt(), QStringLiteral("Specify the scale base point."));
     s.click(QPointF(10, 10), QPointF(2, 3));
