@@ -174,6 +174,7 @@ std::unordered_map<const Point*, QPointF> traced_positions_of(const std::vector<
 void reinsert_moved_vertex(MainWindow& w, const MovedVertex& m)
 {
     SurfaceHost& host = surface_host(w);
+    const std::size_t stack_len = w.undo_stack.size();
     place(m.point, m.before);
     bool removed = false;
     try {
@@ -191,6 +192,11 @@ void reinsert_moved_vertex(MainWindow& w, const MovedVertex& m)
         local_tin_insert_point(host, m.point);
     } catch (...) {
     }
+    // The removal patched the contours with the point at its old place: a redo, which
+    // finds it at the new one, replays the recorded edits instead of patching again.
+    for (std::size_t i = stack_len; i < w.undo_stack.size(); ++i)
+        if (auto* local = dynamic_cast<LocalTINInsertCommand*>(w.undo_stack[i].get()))
+            local->batch_member = true;
 }
 
 bool triangle_keeps_orientation(const TriData& before, const TriData& after)

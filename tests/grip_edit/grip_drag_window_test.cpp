@@ -10,6 +10,7 @@
 #include "model/element_keys.h"
 #include "selection/grip_drag_state.h"
 #include "selection/scene_object_key.h"
+#include "surface/contour_generation.h"
 
 #include <gtest/gtest.h>
 
@@ -343,6 +344,7 @@ TEST(GripDragWindow, ReliefPointDragWhoseRebuildIsRefusedKeepsTheTinUnfolded)
     for (const auto& [u, v, w] : std::vector<std::array<PointPtr, 3>>{
              {a, b, p}, {b, e, p}, {e, c, p}, {c, d, p}, {d, a, p}, {b, x1, e}, {x1, x2, e}, {x2, c, e}})
         tin.push_back(TinTriangle{{u, v, w}});
+    win.mw.elevation_contours = generate_elevation_contours(tin, 1.0);
     win.mw.tin_triangles = tin;
     win.w->grab();
     const std::size_t entries = win.mw.undo_stack.size();
@@ -352,12 +354,24 @@ TEST(GripDragWindow, ReliefPointDragWhoseRebuildIsRefusedKeepsTheTinUnfolded)
     EXPECT_EQ(crossing_edges(win.mw.tin_triangles.vec()).toStdString(), "");
     EXPECT_TRUE(std::any_of(win.mw.tin_triangles.begin(), win.mw.tin_triangles.end(),
                             [&](const TinTriangle& t) { return t[0] == p || t[1] == p || t[2] == p; }));
+    const std::vector<TinTriangle> tin_after = win.mw.tin_triangles.vec();
+    const std::vector<ElevationContour> contours_after = win.mw.elevation_contours.vec();
+    const std::size_t made = win.mw.undo_stack.size() - entries;
     while (win.mw.undo_stack.size() > entries)
         win.mw.undo_last_action();
     EXPECT_EQ(p->east, 10.0);
     ASSERT_EQ(win.mw.tin_triangles.size(), tin.size());
     for (std::size_t i = 0; i < tin.size(); ++i)
         EXPECT_EQ(win.mw.tin_triangles[i].p, tin[i].p) << i;
+    // The redo gives the surface the drag left, the contours to the vertex.
+    for (std::size_t k = 0; k < made; ++k)
+        win.mw.redo_last_action();
+    ASSERT_EQ(win.mw.tin_triangles.size(), tin_after.size());
+    for (std::size_t i = 0; i < tin_after.size(); ++i)
+        EXPECT_EQ(win.mw.tin_triangles[i].p, tin_after[i].p) << i;
+    ASSERT_EQ(win.mw.elevation_contours.size(), contours_after.size());
+    for (std::size_t i = 0; i < contours_after.size(); ++i)
+        EXPECT_EQ(win.mw.elevation_contours[i].polylines, contours_after[i].polylines) << contours_after[i].elevation;
 }
 
 // The first inner contour vertex that is not on the TIN at its level (within 1 mm of
