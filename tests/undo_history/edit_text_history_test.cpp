@@ -6,26 +6,8 @@
 
 namespace undo_history {
 
-namespace {
-
-// The edit joins the table without weight, so the mixed runs draw as before.
-void register_edit_text_actions()
-{
-    static const bool added = [] {
-        for (Action a : edit_text_actions()) {
-            a.weight = 0;
-            add_action(std::move(a));
-        }
-        return true;
-    }();
-    (void)added;
-}
-
-} // namespace
-
 TEST(UndoHistory, TextEditsUndoToTheExactProject)
 {
-    register_edit_text_actions();
     RunStats stats = run_own_mix({"draw_text", "point_create", "height_edit", "edit_text", "edit_text", "edit_text",
                                   "build_tin", "rewind", "forward"},
                                  37);

@@ -128,9 +128,8 @@ std::vector<Action> copy_mirror_actions();
 std::vector<Action> selection_actions();
 // Editing > Offset by the cursor, Enter and the d field (history_actions_edit_offset.cpp).
 std::vector<Action> edit_offset_actions();
-// Editing > Edit text of drawing texts and point labels (history_actions_edit_text.cpp); in
-// runs of its own (edit_text_history_test.cpp): in the mixed table the seeds it shifts run
-// into the contour fault of a trim after height edits (replay in the issue note).
+// Editing > Edit text of drawing texts and point labels (history_actions_edit_text.cpp); also
+// in runs of text steps only (edit_text_history_test.cpp).
 std::vector<Action> edit_text_actions();
 // Adds an action (tests plant faulty ones with weight 0).
 void add_action(Action action);
