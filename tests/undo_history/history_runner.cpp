@@ -292,6 +292,7 @@ private:
         MainWindow& w = driver_.window();
         const Snapshot before = take_snapshot(w);
         const std::size_t depth = w.undo_stack.size(), redo = w.redo_stack.size();
+        tin_without_contours_ = !w.tin_triangles.empty() && w.elevation_contours.empty();
         std::mt19937_64 rng(arg);
         driver_.take_grip_clicked();
         ++stats.tried[name_];
@@ -436,17 +437,23 @@ private:
             if (auto f = walk(n, false, after, QStringLiteral("redo")))
                 return f;
         }
-        if (!first_difference(before, after).isEmpty()) {
-            // The older states cannot come back exactly any more: compare from here on.
-            by_depth_.clear();
-            selection_unknown_.clear();
-            stale_at_.clear();
-            by_depth_[w.undo_stack.size()] = after;
-            stale_at_[w.undo_stack.size()] = {relief_stale_, merged_tin_};
-            floor_ = w.undo_stack.size();
-            ++outside_edits_;
-        }
+        if (!first_difference(before, after).isEmpty())
+            compare_from_here(after);
         return check_invariants();
+    }
+
+    // After a change outside the history the older states cannot come back exactly any
+    // more: compare from here on.
+    void compare_from_here(const Snapshot& now)
+    {
+        const std::size_t depth = driver_.window().undo_stack.size();
+        by_depth_.clear();
+        selection_unknown_.clear();
+        stale_at_.clear();
+        by_depth_[depth] = now;
+        stale_at_[depth] = {relief_stale_, merged_tin_};
+        floor_ = depth;
+        ++outside_edits_;
     }
 
     std::optional<Failure> save_step(const Snapshot& before, std::size_t depth, std::size_t redo)
@@ -456,7 +463,11 @@ private:
             return fail(QStringLiteral("save recorded"), QStringLiteral("the history changed"));
         Snapshot after = take_snapshot(w);
         const QString d = first_difference(before, after);
-        if (!d.isEmpty())
+        // Save traces the contours of a TIN that has none (a merge's overlap rebuild of
+        // boundaries without contours leaves such a TIN) and keeps them in the model.
+        if (!d.isEmpty() && tin_without_contours_ && !w.elevation_contours.empty())
+            compare_from_here(after);
+        else if (!d.isEmpty())
             return fail(QStringLiteral("save changed the project"), d);
         if (w.project_dirty)
             return fail(QStringLiteral("save dirty"), QStringLiteral("still marked changed after Save"));
@@ -682,6 +693,7 @@ private:
     const bool reopen_ = qEnvironmentVariableIsSet("TESKAR_UNDO_REOPEN");
     bool relief_stale_ = false;
     bool merged_tin_ = false; // a merge kept two TINs that may overlap
+    bool tin_without_contours_ = false; // before the current step
     std::map<std::size_t, std::pair<bool, bool>> stale_at_; // both flags at each depth
     int outside_edits_ = 0;
     std::size_t floor_ = 0; // depth of the latest edit outside the history

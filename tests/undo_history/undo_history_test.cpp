@@ -205,8 +205,8 @@ TEST(UndoHistory, PositionalKeysFollowEveryDelete)
 
 // What the program rightly changes outside the history, or writes two ways that read
 // alike, is not expected back: a selection made before a mode start or an idle click
-// that changed it with no history of its own, grid nodes absent or empty, and the
-// changed mark of a grip press.
+// that changed it with no history of its own, grid nodes absent or empty, the changed
+// mark of a grip press, and the contours Save traces for a TIN without them.
 TEST(UndoHistory, WhatTheHistoryNeedNotBringBackIsNotExpected)
 {
     struct Case {
@@ -227,6 +227,10 @@ TEST(UndoHistory, WhatTheHistoryNeedNotBringBackIsNotExpected)
         // A pick for the draw order that presses a selected object's grip marks the
         // project changed, as the end of a grip drag does.
         {10, "import_survey:16967094356615202892,save:3726323269788501312,order_selection:2991896572338270619"},
+        // Save traces the contours of a TIN that the overlap rebuild of a merge made
+        // over boundaries without contours, and keeps them.
+        {27, "import_txt:16976349347936292207,boundary_auto:6695024786917228216,merge_projects:7802242627523498042,"
+             "save:16688388232428190183"},
     };
     for (const Case& c : cases) {
         const std::optional<Failure> f = run_steps(c.survey, parse_steps(QString::fromLatin1(c.steps)));
