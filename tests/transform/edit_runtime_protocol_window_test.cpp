@@ -29,6 +29,8 @@ const Mode MODES[] = {
     {"move", &MainWindow::edit_move_action, &DrawingWidget::edit_move_mode, true},
     {"rotate", &MainWindow::edit_rotate_action, &DrawingWidget::edit_rotate_mode, true},
     {"scale", &MainWindow::edit_scale_action, &DrawingWidget::edit_scale_mode, true},
+    {"copy", &MainWindow::edit_copy_action, &DrawingWidget::edit_copy_mode, true},
+    {"mirror", &MainWindow::edit_mirror_action, &DrawingWidget::edit_mirror_mode, true},
 };
 
 struct ModeSite : Site {
