@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 inline int run_window_benchmarks(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -20,5 +23,8 @@ inline int run_window_benchmarks(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    // The benchmarks keep their windows in function statics, which would be destroyed
+    // after the application (a crash at exit): leave without running static destructors.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }

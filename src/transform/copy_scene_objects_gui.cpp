@@ -482,6 +482,28 @@ std::optional<SceneState> CopySceneObjectsCommand::_prepared_state() const
     return prepared_ ? prepared_->state : std::nullopt;
 }
 
+// The on-screen geometry of every primitive (and what the hooks read), taken before the
+// first copy changes the model (a copied point would otherwise move its label's layout).
+void CopySceneObjectsCommand::_prepare_scene_objects(const std::vector<SceneObjectKey>& keys)
+{
+    prepared_ = std::make_shared<CopyPrepared>();
+    std::vector<Key> wanted = _prepared_keys(keys);
+    for (const Key& k : keys)
+        if (!kind_copies_as_record(k.kind, k.items.size()))
+            wanted.push_back(k);
+    DrawingWidget* canvas = main_window->drawing_widget;
+    if (!canvas || wanted.empty())
+        return;
+    const SceneState state = canvas->_build_scene_state();
+    if (!state.valid)
+        return;
+    prepared_->state = state;
+    for (const Key& k : wanted)
+        if (!prepared_->objects.contains(k))
+            if (DrawingWidget::SceneObjectRef o = canvas->_get_scene_object_by_key(k, state))
+                prepared_->objects.insert(k, std::move(o));
+}
+
 void CopySceneObjectsCommand::execute()
 {
     if (!main_window)
@@ -494,23 +516,7 @@ void CopySceneObjectsCommand::execute()
         return;
     }
     const std::vector<Key> keys = _normalized_keys();
-    // The on-screen geometry of every primitive, taken before the first copy changes
-    // the model (a copied point would otherwise move its label's layout).
-    prepared_ = std::make_shared<CopyPrepared>();
-    if (DrawingWidget* canvas = main_window->drawing_widget) {
-        const SceneState state = canvas->_build_scene_state();
-        if (state.valid) {
-            prepared_->state = state;
-            std::vector<Key> wanted = _prepared_keys(keys);
-            for (const Key& k : keys)
-                if (!kind_copies_as_record(k.kind, k.items.size()))
-                    wanted.push_back(k);
-            for (const Key& k : wanted)
-                if (!prepared_->objects.contains(k))
-                    if (DrawingWidget::SceneObjectRef o = canvas->_get_scene_object_by_key(k, state))
-                        prepared_->objects.insert(k, std::move(o));
-        }
-    }
+    _prepare_scene_objects(keys);
     std::vector<Step> steps;
     Copier copier(*this, steps);
     {

@@ -61,6 +61,7 @@ protected:
     std::optional<SceneState> _prepared_state() const;
 
 private:
+    void _prepare_scene_objects(const std::vector<SceneObjectKey>& keys);
     void _redo_selection();
     // One step per appended tail or added override: undo takes it back, redo repeats it.
     struct Step {

@@ -204,10 +204,16 @@ TEST(MirrorWindow, NamesAnswersAndASelectedDimensionThatStays)
     // Only a dimension: nothing mirrored, no entry, and answer 1 deletes nothing.
     s.select({dimension});
     const std::size_t before = s.mw.undo_stack.size();
-    s.mirror_about_north_axis(Qt::Key_1);
+    run_cad_edit_mirror(s.mw);
+    s.mw.last_command_name = QStringLiteral("mark"); // does the answer register a repeat?
+    s.click(s.screen(0, 0));
+    s.click(s.screen(0, 10));
+    s.key(Qt::Key_1);
+    EXPECT_FALSE(s.w->edit_mirror_mode);
     EXPECT_EQ(s.mw.undo_stack.size(), before);
     EXPECT_EQ(s.mw.draw_elements.size(), elements);
-    EXPECT_NE(s.status(), QStringLiteral("Mirrored objects: 0"));
+    EXPECT_FALSE(s.status().startsWith(QStringLiteral("Mirrored objects")));
+    EXPECT_EQ(s.mw.last_command_name, QStringLiteral("mark"));
 }
 
 // The axis stage takes no other key and no left press at the answer.

@@ -1,8 +1,8 @@
-// Copy and Mirror in runs of their own: after the usual opening (a surveyed site with a
-// built TIN) copies and mirror images of points, labels, contours, drawing elements,
-// annotations and dimensions, with moves, drawing, deletions
-// and history walks between them, each checked against the exact project through every
-// undo and redo.
+// Copy and Mirror in runs of their own (the mixed table draws them less often): after the
+// usual opening (a surveyed site with a built TIN) copies and mirror images of points,
+// labels, contours, drawing elements, annotations and dimensions, with moves, drawing,
+// deletions and history walks between them, each checked against the exact project
+// through every undo and redo.
 #include "history_harness.h"
 
 #include <gtest/gtest.h>
@@ -11,26 +11,8 @@
 
 namespace undo_history {
 
-namespace {
-
-// The copy and mirror actions join the table without weight, so the mixed runs draw as before.
-void register_copy_mirror_actions()
-{
-    static const bool added = [] {
-        for (Action a : copy_mirror_actions()) {
-            a.weight = 0;
-            add_action(std::move(a));
-        }
-        return true;
-    }();
-    (void)added;
-}
-
-} // namespace
-
 TEST(UndoHistory, CopyAndMirrorUndoToTheExactProject)
 {
-    register_copy_mirror_actions();
     static const char* const names[] = {
         "edit_copy",       "edit_copy",       "edit_copy",      "edit_mirror",      "edit_mirror",
         "edit_mirror",     "edit_move",       "draw_line",      "draw_arc",         "draw_text",

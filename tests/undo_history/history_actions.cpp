@@ -553,6 +553,8 @@ std::vector<Action>& action_table()
             table.push_back(std::move(a));
         for (Action& a : move_actions())
             table.push_back(std::move(a));
+        for (Action& a : copy_mirror_actions())
+            table.push_back(std::move(a));
         for (Action& a : cogo_actions())
             table.push_back(std::move(a));
         for (Action& a : selection_actions())

@@ -121,8 +121,7 @@ std::optional<SceneObjectKey> movable_key(MainWindow& w, std::mt19937_64& rng);
 // drawn in runs of their own (rotate_scale_history_test.cpp), so that the mixed runs draw as before.
 std::vector<Action> rotate_scale_actions();
 // Editing > Copy and Mirror of a selection or of one picked object (history_actions_copy_mirror.cpp);
-// drawn in runs of their own (copy_mirror_history_test.cpp) while the default seeds they
-// shift run into the struct_line_create override fault (replay in the issue note).
+// also drawn more often in runs of their own (copy_mirror_history_test.cpp).
 std::vector<Action> copy_mirror_actions();
 // Click and window selection and the draw-order buckets (history_actions_selection.cpp).
 std::vector<Action> selection_actions();
