@@ -54,7 +54,7 @@ double format_scale_factor(const QString& survey_scale)
     return *n / 1000.0;
 }
 
-PointStyle current_point_style(const SettingsValues& d)
+PointStyle current_point_style(const DrawingFormatValues& d)
 {
     PointStyle s;
     s.point_format = listed_or_first(d.point_format, {"point", "circle", "filled-circle"});
@@ -63,7 +63,7 @@ PointStyle current_point_style(const SettingsValues& d)
     return s;
 }
 
-void apply_point_style(Point& point, const SettingsValues& defaults)
+void apply_point_style(Point& point, const DrawingFormatValues& defaults)
 {
     const PointStyle s = current_point_style(defaults);
     point.point_format = s.point_format;
@@ -71,7 +71,7 @@ void apply_point_style(Point& point, const SettingsValues& defaults)
     point.point_color = s.point_color;
 }
 
-DataMap line_style_data(const SettingsValues& d, const QString& survey_scale)
+DataMap line_style_data(const DrawingFormatValues& d, const QString& survey_scale)
 {
     const double k = format_scale_factor(survey_scale);
     const QString type = listed_or_first(d.line_type, {"solid", "dashed", "dash_dot", "dotted"});
@@ -107,7 +107,7 @@ DataMap line_style_data(const SettingsValues& d, const QString& survey_scale)
     return m;
 }
 
-DataMap text_style_data(const SettingsValues& d, const QString& survey_scale)
+DataMap text_style_data(const DrawingFormatValues& d, const QString& survey_scale)
 {
     const double k = format_scale_factor(survey_scale);
     const QString family = d.text_font.trimmed().isEmpty() ? QStringLiteral("Open Sans") : d.text_font;
@@ -129,7 +129,7 @@ DataMap text_style_data(const SettingsValues& d, const QString& survey_scale)
     return m;
 }
 
-bool apply_line_style(DrawElement& element, const SettingsValues& defaults, const QString& survey_scale)
+bool apply_line_style(DrawElement& element, const DrawingFormatValues& defaults, const QString& survey_scale)
 {
     static const char* const kinds[] = {"line", "polyline", "circle", "arc"};
     if (std::none_of(std::begin(kinds), std::end(kinds),
@@ -141,7 +141,7 @@ bool apply_line_style(DrawElement& element, const SettingsValues& defaults, cons
     return true;
 }
 
-bool apply_text_style(DrawElement& element, const SettingsValues& defaults, const QString& survey_scale)
+bool apply_text_style(DrawElement& element, const DrawingFormatValues& defaults, const QString& survey_scale)
 {
     if (element.element_type != QLatin1String("text") && element.element_type != QLatin1String("dimension_text"))
         return false;

@@ -19,15 +19,15 @@ struct PointStyle {
     double point_size_mm = 0.3;
     QString point_color;
 };
-PointStyle current_point_style(const SettingsValues& defaults);
-void apply_point_style(Point& point, const SettingsValues& defaults);
+PointStyle current_point_style(const DrawingFormatValues& defaults);
+void apply_point_style(Point& point, const DrawingFormatValues& defaults);
 
 // Keys written into a new "line", "polyline", "circle" or "arc" element, in order.
-DataMap line_style_data(const SettingsValues& defaults, const QString& survey_scale);
+DataMap line_style_data(const DrawingFormatValues& defaults, const QString& survey_scale);
 // The text style of a new "text" (or "dimension_text") element, in order.
-DataMap text_style_data(const SettingsValues& defaults, const QString& survey_scale);
+DataMap text_style_data(const DrawingFormatValues& defaults, const QString& survey_scale);
 
 // Merge the style into an element of the matching kinds; other elements stay
 // unchanged. True when the element was styled.
-bool apply_line_style(DrawElement& element, const SettingsValues& defaults, const QString& survey_scale);
-bool apply_text_style(DrawElement& element, const SettingsValues& defaults, const QString& survey_scale);
+bool apply_line_style(DrawElement& element, const DrawingFormatValues& defaults, const QString& survey_scale);
+bool apply_text_style(DrawElement& element, const DrawingFormatValues& defaults, const QString& survey_scale);

@@ -6,6 +6,7 @@
 #include "app/command.h"
 #include "app/dialog_service.h"
 #include "app/menu_texts.h"
+#include "app/settings_document.h"
 #include "model/draw_element.h"
 #include "model/model_list.h"
 #include "model/point.h"
@@ -39,7 +40,7 @@ class QProgressDialog;
 class QDialog;
 struct DxfExportReport;
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public DrawingFormatValues {
     Q_OBJECT
 public:
     MainWindow();
@@ -205,37 +206,10 @@ public:
     //     (app/main_window_settings.cpp, app/main_window_status.cpp, app/main_window_autosave.cpp) ---
     QString language = QStringLiteral("Русский");
     int cross_cursor_size = 24;
-    // Settings values: defaults before the file is read (load_settings sets them again).
+    // Settings values: defaults before the file is read (load_settings sets them again);
+    // the drawing-format defaults come from DrawingFormatValues.
     QString autosave_path;
     int autosave_interval = 5;
-    QString point_format = QStringLiteral("point");
-    double point_size_mm = 0.3;
-    QString point_color = QStringLiteral("#000000");
-    QString line_type = QStringLiteral("solid");
-    double line_width_mm = 0.1;
-    double line_dash_length_mm = 5.0;
-    double line_dash_length2_mm = 1.0;
-    double line_dash_gap_mm = 1.0;
-    QString line_color = QStringLiteral("#000000");
-    QString text_font = QStringLiteral("Open Sans");
-    double text_size_mm = 2.0;
-    bool text_bold = false;
-    bool text_italic = false;
-    bool text_underline = false;
-    QString text_color = QStringLiteral("#000000");
-    QString dim_arrow_style = QStringLiteral("arrow");
-    double dim_arrow_size_mm = 2.5;
-    double dim_offset_from_object_mm = 10.0;
-    double dim_extension_line_mm = 1.5;
-    QString dim_color = QStringLiteral("#000000");
-    QString dim_angle_display = QStringLiteral("degrees");
-    QString dim_value_precision = QStringLiteral("0.00");
-    QString dim_text_font = QStringLiteral("Open Sans");
-    double dim_text_size_mm = 2.0;
-    bool dim_text_bold = false;
-    bool dim_text_italic = false;
-    bool dim_text_underline = false;
-    QString dim_text_color = QStringLiteral("#000000");
     // Path of the settings file in use, found once per process.
     QString _settings_file_path;
     void load_settings();

@@ -22,75 +22,21 @@ void print_line(const QString& text)
 SettingsValues values_of(const MainWindow& w)
 {
     SettingsValues v;
+    static_cast<DrawingFormatValues&>(v) = w;
     v.dark_theme = w.is_dark_theme;
     v.autosave_path = w.autosave_path;
     v.autosave_interval = w.autosave_interval;
     v.language = w.language;
-    v.point_format = w.point_format;
-    v.point_size_mm = w.point_size_mm;
-    v.point_color = w.point_color;
-    v.line_type = w.line_type;
-    v.line_width_mm = w.line_width_mm;
-    v.line_dash_length_mm = w.line_dash_length_mm;
-    v.line_dash_length2_mm = w.line_dash_length2_mm;
-    v.line_dash_gap_mm = w.line_dash_gap_mm;
-    v.line_color = w.line_color;
-    v.text_font = w.text_font;
-    v.text_size_mm = w.text_size_mm;
-    v.text_bold = w.text_bold;
-    v.text_italic = w.text_italic;
-    v.text_underline = w.text_underline;
-    v.text_color = w.text_color;
-    v.dim_arrow_style = w.dim_arrow_style;
-    v.dim_arrow_size_mm = w.dim_arrow_size_mm;
-    v.dim_offset_from_object_mm = w.dim_offset_from_object_mm;
-    v.dim_extension_line_mm = w.dim_extension_line_mm;
-    v.dim_color = w.dim_color;
-    v.dim_angle_display = w.dim_angle_display;
-    v.dim_value_precision = w.dim_value_precision;
-    v.dim_text_font = w.dim_text_font;
-    v.dim_text_size_mm = w.dim_text_size_mm;
-    v.dim_text_bold = w.dim_text_bold;
-    v.dim_text_italic = w.dim_text_italic;
-    v.dim_text_underline = w.dim_text_underline;
-    v.dim_text_color = w.dim_text_color;
     return v;
 }
 
 void assign(MainWindow& w, const SettingsValues& v)
 {
+    static_cast<DrawingFormatValues&>(w) = v;
     w.is_dark_theme = v.dark_theme;
     w.autosave_path = v.autosave_path;
     w.autosave_interval = v.autosave_interval;
     w.language = v.language;
-    w.point_format = v.point_format;
-    w.point_size_mm = v.point_size_mm;
-    w.point_color = v.point_color;
-    w.line_type = v.line_type;
-    w.line_width_mm = v.line_width_mm;
-    w.line_dash_length_mm = v.line_dash_length_mm;
-    w.line_dash_length2_mm = v.line_dash_length2_mm;
-    w.line_dash_gap_mm = v.line_dash_gap_mm;
-    w.line_color = v.line_color;
-    w.text_font = v.text_font;
-    w.text_size_mm = v.text_size_mm;
-    w.text_bold = v.text_bold;
-    w.text_italic = v.text_italic;
-    w.text_underline = v.text_underline;
-    w.text_color = v.text_color;
-    w.dim_arrow_style = v.dim_arrow_style;
-    w.dim_arrow_size_mm = v.dim_arrow_size_mm;
-    w.dim_offset_from_object_mm = v.dim_offset_from_object_mm;
-    w.dim_extension_line_mm = v.dim_extension_line_mm;
-    w.dim_color = v.dim_color;
-    w.dim_angle_display = v.dim_angle_display;
-    w.dim_value_precision = v.dim_value_precision;
-    w.dim_text_font = v.dim_text_font;
-    w.dim_text_size_mm = v.dim_text_size_mm;
-    w.dim_text_bold = v.dim_text_bold;
-    w.dim_text_italic = v.dim_text_italic;
-    w.dim_text_underline = v.dim_text_underline;
-    w.dim_text_color = v.dim_text_color;
 }
 
 // The window's toolbar and dock layout as Base64 text; empty when there is none.
@@ -215,22 +161,22 @@ void MainWindow::open_settings()
 void MainWindow::apply_current_point_format_to_point(Point* point)
 {
     if (point)
-        apply_point_style(*point, values_of(*this));
+        apply_point_style(*point, *this);
 }
 
 void MainWindow::apply_current_line_format_to_draw_element(DrawElement* element)
 {
     if (element)
-        apply_line_style(*element, values_of(*this), survey_scale);
+        apply_line_style(*element, *this, survey_scale);
 }
 
 void MainWindow::apply_current_text_format_to_draw_element(DrawElement* element)
 {
     if (element)
-        apply_text_style(*element, values_of(*this), survey_scale);
+        apply_text_style(*element, *this, survey_scale);
 }
 
 DataMap MainWindow::_current_text_format_data() const
 {
-    return text_style_data(values_of(*this), survey_scale);
+    return text_style_data(*this, survey_scale);
 }

@@ -12,14 +12,10 @@
 
 inline const QString SETTINGS_FILE_NAME = QStringLiteral("teskar_settings.json");
 
-// Every value the settings file keeps (the fields of the main window of the same names;
-// dark_theme is the window's is_dark_theme).
-struct SettingsValues {
-    bool dark_theme = false;
-    QString autosave_path;
-    int autosave_interval = 5;
-    QString language = QStringLiteral("Русский");
-    // Drawing-format defaults of new points, lines and texts.
+// The drawing-format defaults of new points, lines and texts and the dimension style of
+// new dimensions: kept by the settings file and held by the main window under the same
+// names.
+struct DrawingFormatValues {
     QString point_format = QStringLiteral("point");
     double point_size_mm = 0.3;
     QString point_color = QStringLiteral("#000000");
@@ -49,6 +45,15 @@ struct SettingsValues {
     bool dim_text_italic = false;
     bool dim_text_underline = false;
     QString dim_text_color = QStringLiteral("#000000");
+};
+
+// Every value the settings file keeps (the fields of the main window of the same names;
+// dark_theme is the window's is_dark_theme).
+struct SettingsValues : DrawingFormatValues {
+    bool dark_theme = false;
+    QString autosave_path;
+    int autosave_interval = 5;
+    QString language = QStringLiteral("Русский");
 };
 
 // Interval bounds of the autosave timer, minutes.
