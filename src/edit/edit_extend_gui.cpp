@@ -33,37 +33,6 @@ std::optional<Ends> extend_segment(const EditRequest& r, std::optional<QPointF> 
     return _extend_segment_endpoint(*a, *b, at_start, r.chain, &r.spec);
 }
 
-// The element found again by uid is rewritten; undo puts back a copy of its data.
-EditSteps element_steps(MainWindow& mw, const DrawElementPtr& e, std::function<void(DataMap&)> write)
-{
-    MainWindow* m = &mw;
-    const std::uint64_t uid = e->uid;
-    auto snap = std::make_shared<const DataMap>(deep_copy(e->data));
-    EditSteps s;
-    s.apply = [m, uid, write = std::move(write)] {
-        DrawElementPtr cur = element_by_uid(*m, uid);
-        if (!cur)
-            record_gone();
-        write(cur->data);
-    };
-    s.undo = [m, uid, snap] {
-        if (DrawElementPtr cur = element_by_uid(*m, uid))
-            cur->data = deep_copy(*snap);
-    };
-    return s;
-}
-
-std::optional<EditSteps> two_fields(const EditRequest& r, const DrawElementPtr& e, std::optional<Ends> ends,
-                                    const QString& first, const QString& second)
-{
-    if (!ends)
-        return std::nullopt;
-    return element_steps(r.mw, e, [ends = *ends, first, second](DataMap& d) {
-        d.set(first, DataValue::pair(ends.first.x(), ends.first.y()));
-        d.set(second, DataValue::pair(ends.second.x(), ends.second.y()));
-    });
-}
-
 std::optional<EditSteps> hatch_steps(const EditRequest& r, const DrawElementPtr& e, std::optional<std::size_t> i)
 {
     const std::vector<const DataValue*> lines = eg::items_of(e->data.find(ek::hatching));
@@ -73,8 +42,8 @@ std::optional<EditSteps> hatch_steps(const EditRequest& r, const DrawElementPtr&
     const std::optional<Ends> ends = ab ? extend_segment(r, ab->a, ab->b) : std::nullopt;
     if (!ends)
         return std::nullopt;
-    return element_steps(r.mw, e, [at = *i, ends = *ends, form = ab->form](DataMap& d) {
-        DataValue* list = d.find(ek::hatching);
+    return element_write_steps(r.mw, e, [at = *i, ends = *ends, form = ab->form](DrawElement& cur) {
+        DataValue* list = cur.data.find(ek::hatching);
         if (!list || !list->is_list() || at >= list->as_list().size())
             record_gone();
         list->as_list_mut()[at] = _format_stroke_ab(ends.first, ends.second, form);
@@ -85,16 +54,12 @@ std::optional<EditSteps> polyline_steps(const EditRequest& r, const DrawElementP
 {
     if (eg::flag_at(e->data, ek::is_polygon) && !eg::flag_at(e->data, ek::is_regular_polyline))
         return std::nullopt;
-    Polyline pts;
-    for (const DataValue* v : eg::items_of(e->data.find(ek::points)))
-        if (std::optional<QPointF> p = eg::pair_of(v))
-            pts.push_back(*p);
-    const std::optional<Polyline> grown = _extend_polyline_points(pts, r.click, r.chain, &r.spec);
+    const std::optional<Polyline> grown = _extend_polyline_points(element_points(*e), r.click, r.chain, &r.spec);
     if (!grown)
         return std::nullopt;
-    return element_steps(r.mw, e, [grown = *grown](DataMap& d) {
-        d.set(ek::points, points_value(grown));
-        d.set(ek::is_polygon, DataValue(false));
+    return element_write_steps(r.mw, e, [grown = *grown](DrawElement& cur) {
+        cur.data.set(ek::points, points_value(grown));
+        cur.data.set(ek::is_polygon, DataValue(false));
     });
 }
 
@@ -110,13 +75,7 @@ std::optional<EditSteps> arc_steps(const EditRequest& r, const DrawElementPtr& e
                                             &r.spec);
     if (!arc)
         return std::nullopt;
-    return element_steps(r.mw, e, [a = *arc](DataMap& d) {
-        d.remove(ek::points);
-        d.set(ek::center, DataValue::pair(a.cx, a.cy));
-        d.set(ek::radius, DataValue(a.r));
-        d.set(ek::start_angle, DataValue(a.start_deg));
-        d.set(ek::end_angle, DataValue(a.end_deg));
-    });
+    return element_write_steps(r.mw, e, [a = *arc](DrawElement& cur) { write_arc(cur, a); });
 }
 
 std::optional<EditSteps> draw_steps(const EditRequest& r)
@@ -128,7 +87,7 @@ std::optional<EditSteps> draw_steps(const EditRequest& r)
     if (r.key.items.size() >= 3 && key_text(r.key, 1) == QStringLiteral("hatch"))
         return hatch_steps(r, e, index_item(r.key, 2));
     if (const std::optional<SegmentPart> seg = segment_part(r, *e, true))
-        return two_fields(r, e, extend_segment(r, seg->a, seg->b), seg->first, seg->second);
+        return segment_fields(r, e, extend_segment(r, seg->a, seg->b), seg->first, seg->second);
     if (type == ek::type_polyline)
         return polyline_steps(r, e);
     if (type == ek::type_arc)

@@ -31,12 +31,6 @@ DataValue points_value(const Polyline& pts)
     return DataValue(std::move(l));
 }
 
-namespace {
-
-// ---- drawing elements ------------------------------------------------------------------
-
-// The element's data is written by `write` on the element found again by its uid; undo
-// puts back a copy of its data and type.
 EditSteps element_write_steps(MainWindow& mw, const DrawElementPtr& e, std::function<void(DrawElement&)> write)
 {
     MainWindow* m = &mw;
@@ -59,6 +53,41 @@ EditSteps element_write_steps(MainWindow& mw, const DrawElementPtr& e, std::func
     return s;
 }
 
+std::optional<EditSteps> segment_fields(const EditRequest& r, const DrawElementPtr& e,
+                                        std::optional<std::pair<QPointF, QPointF>> ends, const QString& first,
+                                        const QString& second)
+{
+    if (!ends)
+        return std::nullopt;
+    const auto [a, b] = *ends;
+    return element_write_steps(r.mw, e, [a = a, b = b, first, second](DrawElement& cur) {
+        cur.data.set(first, DataValue::pair(a.x(), a.y()));
+        cur.data.set(second, DataValue::pair(b.x(), b.y()));
+    });
+}
+
+void write_arc(DrawElement& cur, const ArcDegrees& arc)
+{
+    cur.data.remove(ek::points);
+    cur.data.set(ek::center, DataValue::pair(arc.cx, arc.cy));
+    cur.data.set(ek::radius, DataValue(arc.r));
+    cur.data.set(ek::start_angle, DataValue(arc.start_deg));
+    cur.data.set(ek::end_angle, DataValue(arc.end_deg));
+}
+
+Polyline element_points(const DrawElement& e)
+{
+    Polyline pts;
+    for (const DataValue* v : eg::items_of(e.data.find(ek::points)))
+        if (std::optional<QPointF> p = eg::pair_of(v))
+            pts.push_back(*p);
+    return pts;
+}
+
+namespace {
+
+// ---- drawing elements ------------------------------------------------------------------
+
 // One segment that keeps its longest piece: nothing when the trim is refused or would
 // leave nothing.
 std::optional<std::pair<QPointF, QPointF>> one_segment(const EditRequest& r, std::optional<QPointF> a,
@@ -71,19 +100,6 @@ std::optional<std::pair<QPointF, QPointF>> one_segment(const EditRequest& r, std
     if (!kept || kept->size() < 2)
         return std::nullopt;
     return std::make_pair(kept->front(), kept->back());
-}
-
-std::optional<EditSteps> segment_fields(const EditRequest& r, const DrawElementPtr& e,
-                                        std::optional<std::pair<QPointF, QPointF>> ends, const QString& first,
-                                        const QString& second)
-{
-    if (!ends)
-        return std::nullopt;
-    const auto [a, b] = *ends;
-    return element_write_steps(r.mw, e, [a = a, b = b, first, second](DrawElement& cur) {
-        cur.data.set(first, DataValue::pair(a.x(), a.y()));
-        cur.data.set(second, DataValue::pair(b.x(), b.y()));
-    });
 }
 
 std::optional<EditSteps> hatch_steps(const EditRequest& r, const DrawElementPtr& e, std::optional<std::size_t> i)
@@ -104,15 +120,6 @@ std::optional<EditSteps> hatch_steps(const EditRequest& r, const DrawElementPtr&
             record_gone();
         list->as_list_mut()[at] = _format_stroke_ab(ends->first, ends->second, StrokeForm::pair);
     });
-}
-
-void write_arc(DrawElement& cur, const ArcDegrees& arc)
-{
-    cur.data.remove(ek::points);
-    cur.data.set(ek::center, DataValue::pair(arc.cx, arc.cy));
-    cur.data.set(ek::radius, DataValue(arc.r));
-    cur.data.set(ek::start_angle, DataValue(arc.start_deg));
-    cur.data.set(ek::end_angle, DataValue(arc.end_deg));
 }
 
 std::optional<EditSteps> arc_steps(const EditRequest& r, const DrawElementPtr& e)
@@ -252,10 +259,7 @@ std::optional<EditSteps> line_steps(const EditRequest& r, const DrawElementPtr& 
 
 std::optional<EditSteps> polyline_steps(const EditRequest& r, const DrawElementPtr& e)
 {
-    Polyline pts;
-    for (const DataValue* v : eg::items_of(e->data.find(ek::points)))
-        if (std::optional<QPointF> p = eg::pair_of(v))
-            pts.push_back(*p);
+    const Polyline pts = element_points(*e);
     if (pts.size() < 2)
         return std::nullopt;
     const bool closed = eg::flag_at(e->data, ek::is_polygon) && !eg::flag_at(e->data, ek::is_regular_polyline);

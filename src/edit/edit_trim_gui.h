@@ -31,4 +31,16 @@ QString extend_title(MainWindow& mw);
 // and line-sign records shared by the two commands.
 DataValue points_value(const Polyline& pts);
 
+// The steps shared by the element branches of both commands. `write` rewrites the
+// element found again by its uid; undo puts back a copy of its data and type.
+EditSteps element_write_steps(MainWindow& mw, const DrawElementPtr& e, std::function<void(DrawElement&)> write);
+// The two point fields of a segment part set to new ends; nothing without ends.
+std::optional<EditSteps> segment_fields(const EditRequest& r, const DrawElementPtr& e,
+                                        std::optional<std::pair<QPointF, QPointF>> ends, const QString& first,
+                                        const QString& second);
+// An arc element's centre, radius and angles (any vertex list it had goes).
+void write_arc(DrawElement& cur, const ArcDegrees& arc);
+// The vertices of a polyline element that read as points.
+Polyline element_points(const DrawElement& e);
+
 } // namespace edit_trim
