@@ -110,6 +110,17 @@ void follow_move(DrawingWidget& w, const QPoint& pos, bool panning, bool follow)
     follow_move(w, pos, panning, follow, [] {});
 }
 
+// The zoom window's screen corners follow its ground corners after the view moved.
+void keep_zoom_window_on_plan(DrawingWidget& w)
+{
+    if (w.zoom_window_world_start)
+        if (auto p = w.world_to_screen_coordinates(*w.zoom_window_world_start))
+            w.zoom_window_start = *p;
+    if (w.zoom_window_world_end)
+        if (auto p = w.world_to_screen_coordinates(*w.zoom_window_world_end))
+            w.zoom_window_end = *p;
+}
+
 // Runs an event chain; an error ends the event and goes to the uncaught-error report.
 void guarded(const std::function<void()>& f)
 {
@@ -358,14 +369,8 @@ void DrawingWidget::wheelEvent(QWheelEvent* event)
         update();
         try {
             // Rubber bands keep their ground corners; their screen corners follow the zoom.
-            if (zoom_window_mode && zoom_window_active) {
-                if (zoom_window_world_start)
-                    if (auto p = world_to_screen_coordinates(*zoom_window_world_start))
-                        zoom_window_start = *p;
-                if (zoom_window_world_end)
-                    if (auto p = world_to_screen_coordinates(*zoom_window_world_end))
-                        zoom_window_end = *p;
-            }
+            if (zoom_window_mode && zoom_window_active)
+                keep_zoom_window_on_plan(*this);
             if (delete_rect_mode && delete_rect_start && delete_rect_end && delete_rect_world_start
                 && delete_rect_world_end) {
                 auto a = world_to_screen_coordinates(*delete_rect_world_start);
@@ -591,12 +596,7 @@ bool DrawingWidget::_move_modes_and_idle(QMouseEvent* event, bool panning)
         if (zoom_window_active) {
             if (panning) {
                 _pan_step(pos);
-                if (zoom_window_world_start)
-                    if (auto p = world_to_screen_coordinates(*zoom_window_world_start))
-                        zoom_window_start = *p;
-                if (zoom_window_world_end)
-                    if (auto p = world_to_screen_coordinates(*zoom_window_world_end))
-                        zoom_window_end = *p;
+                keep_zoom_window_on_plan(*this);
             } else {
                 zoom_window_end = pos;
                 if (auto w = screen_to_world_coordinates(QPointF(pos)))
