@@ -21,13 +21,7 @@
 
 std::function<void(QMenu*)> boundary_tools_menu_hook;
 
-namespace {
-
-using canvas_tool::status;
-using canvas_tool::tr3;
-
-// Menus pop up without a modal loop of their own, so no canvas event waits on them.
-void run_menu(QMenu& menu, const QPoint& pos, DrawingWidget& dw)
+void popup_boundary_tools_menu(QMenu& menu, const QPoint& pos, DrawingWidget& dw)
 {
     if (boundary_tools_menu_hook) {
         boundary_tools_menu_hook(&menu);
@@ -37,6 +31,11 @@ void run_menu(QMenu& menu, const QPoint& pos, DrawingWidget& dw)
     menu.setAttribute(Qt::WA_DeleteOnClose);
     menu.popup(dw.mapToGlobal(pos));
 }
+
+namespace {
+
+using canvas_tool::status;
+using canvas_tool::tr3;
 
 ToScreenFn screen_of(DrawingWidget& dw)
 {
@@ -191,7 +190,7 @@ void show_contour_context_menu(DrawingWidget& dw, const QPoint& pos)
     menu.addSeparator();
     QAction* exit = menu.addAction(tr3(dw, "Выйти", "Exit", "退出"));
     QObject::connect(exit, &QAction::triggered, &dw, [&dw] { exit_contour_selection_mode(dw); });
-    run_menu(menu, pos, dw);
+    popup_boundary_tools_menu(menu, pos, dw);
 }
 
 // ---- delete mode ---------------------------------------------------------------------
@@ -265,7 +264,7 @@ void show_delete_contour_context_menu(DrawingWidget& dw, const QPoint& pos)
     QObject::connect(del, &QAction::triggered, &dw, [&dw] { delete_selected_contours(dw); });
     QAction* exit = menu.addAction(tr3(dw, "Выйти из режима", "Exit mode", "退出模式"));
     QObject::connect(exit, &QAction::triggered, &dw, [&dw] { stop_delete_contour_mode(dw); });
-    run_menu(menu, pos, dw);
+    popup_boundary_tools_menu(menu, pos, dw);
 }
 
 // ---- scope pick ----------------------------------------------------------------------
@@ -460,5 +459,5 @@ void show_tin_build_contour_pick_context_menu(DrawingWidget& dw, const QPoint& p
     menu.addAction(tr3(dw, "Продолжить выбор", "Continue selection", "繼續選擇"));
     QAction* finish = menu.addAction(tr3(dw, "Завершить", "Finish", "完成"));
     QObject::connect(finish, &QAction::triggered, &dw, [&dw] { exit_tin_build_contour_pick_mode(dw, true); });
-    run_menu(menu, pos, dw);
+    popup_boundary_tools_menu(menu, pos, dw);
 }

@@ -40,3 +40,7 @@ bool can_undo_tin_build_contour_pick(DrawingWidget& dw);
 // Test seam: when set, context menus of these tools are handed to it instead of being
 // executed (it may trigger one of their actions).
 extern std::function<void(class QMenu*)> boundary_tools_menu_hook;
+// Runs a menu made with new: through the hook when set, else it pops up at `pos`
+// without a modal loop of its own (so no canvas event waits on it) and deletes itself
+// on close.
+void popup_boundary_tools_menu(class QMenu& menu, const QPoint& pos, DrawingWidget& dw);

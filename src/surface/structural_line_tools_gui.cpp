@@ -147,13 +147,7 @@ void show_struct_line_context_menu(DrawingWidget& dw, const QPoint& pos)
                 show_error(*dw.parent_window, QString::fromUtf8(e.what()));
         }
     });
-    if (boundary_tools_menu_hook) {
-        boundary_tools_menu_hook(&menu);
-        delete &menu;
-        return;
-    }
-    menu.setAttribute(Qt::WA_DeleteOnClose);
-    menu.popup(dw.mapToGlobal(pos));
+    popup_boundary_tools_menu(menu, pos, dw);
 }
 
 void finish_struct_line_build(DrawingWidget& dw)
