@@ -1,10 +1,26 @@
 #include "app/dialog_layout_gui.h"
 
+#include "app/dialog_service.h"
+#include "app/main_window.h"
+
 #include <QDialog>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+FormLayout make_form_layout(QDialog* dialog)
+{
+    FormLayout f;
+    f.column = new QVBoxLayout(dialog);
+    f.column->setContentsMargins(12, 10, 12, 10);
+    f.column->setSpacing(8);
+    f.grid = new QGridLayout();
+    f.grid->setVerticalSpacing(6);
+    f.grid->setHorizontalSpacing(10);
+    return f;
+}
 
 OkCancelButtons add_rule_and_ok_cancel(QDialog* dialog, QVBoxLayout* layout, const QString& ok_text,
                                        const QString& cancel_text)
@@ -23,4 +39,12 @@ OkCancelButtons add_rule_and_ok_cancel(QDialog* dialog, QVBoxLayout* layout, con
     row->addWidget(b.cancel);
     layout->addLayout(row);
     return b;
+}
+
+DialogService& dialogs_of_parent(QWidget* parent)
+{
+    if (auto* window = qobject_cast<MainWindow*>(parent))
+        return window->dialogs();
+    static DialogService fallback;
+    return fallback;
 }

@@ -20,16 +20,6 @@
 
 #include <algorithm>
 
-namespace {
-
-DialogService& fallback_dialogs()
-{
-    static DialogService service;
-    return service;
-}
-
-} // namespace
-
 SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent)
 {
     settings_.set("autosave_path", QStringLiteral("AutoSave"));
@@ -41,12 +31,9 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent)
     setFixedSize(600, 200);
     const QFont font(QStringLiteral("Arial"), 9);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 10, 12, 10);
-    layout->setSpacing(8);
-    auto* grid = new QGridLayout();
-    grid->setVerticalSpacing(6);
-    grid->setHorizontalSpacing(10);
+    const FormLayout form = make_form_layout(this);
+    QVBoxLayout* layout = form.column;
+    QGridLayout* grid = form.grid;
 
     auto* path_label = new QLabel(text("Путь к папке автосохранения:", "Autosave folder:", "自動保存資料夾:"), this);
     path_edit = new QLineEdit(QStringLiteral("AutoSave"), this);
@@ -108,9 +95,7 @@ QString SettingsDialog::text(const char* ru, const char* en, const char* zh) con
 
 DialogService& SettingsDialog::dialogs() const
 {
-    if (auto* window = qobject_cast<MainWindow*>(parentWidget()))
-        return window->dialogs();
-    return fallback_dialogs();
+    return dialogs_of_parent(parentWidget());
 }
 
 void SettingsDialog::set_settings(const DataMap& settings)

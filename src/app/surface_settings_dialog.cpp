@@ -1,4 +1,5 @@
 #include "app/contour_settings.h"
+#include "app/dialog_layout_gui.h"
 #include "app/dialog_service.h"
 #include "app/light_theme.h"
 #include "app/main_window.h"
@@ -60,9 +61,5 @@ void SurfaceSettingsDialog::show_help()
         "• 1 — линии почти как исходная ломаная, отрисовка самая быстрая.\n"
         "• 2 — оптимально для большинства чертежей: достаточно плавно и без лишней нагрузки.\n"
         "• 3–6 — линии ещё плавнее, без зубцов; чертёж и экспорт в DXF становятся тяжелее.");
-    static DialogService fallback;
-    DialogService& dialogs = qobject_cast<MainWindow*>(parentWidget())
-                                 ? qobject_cast<MainWindow*>(parentWidget())->dialogs()
-                                 : fallback;
-    dialogs.information(this, QStringLiteral("Итерации Chaikin"), text);
+    dialogs_of_parent(parentWidget()).information(this, QStringLiteral("Итерации Chaikin"), text);
 }

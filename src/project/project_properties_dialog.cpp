@@ -19,14 +19,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-DialogService& fallback_dialogs()
-{
-    static DialogService service;
-    return service;
-}
-} // namespace
-
 QString ProjectPropertiesDialog::_tr(const char* ru, const char* en, const char* zh) const
 {
     return choose_dialog_text(host_ ? host_->language : QString(), ru, en, zh);
@@ -34,7 +26,7 @@ QString ProjectPropertiesDialog::_tr(const char* ru, const char* en, const char*
 
 DialogService& ProjectPropertiesDialog::dialogs() const
 {
-    return host_ ? host_->dialogs() : fallback_dialogs();
+    return dialogs_of_parent(host_);
 }
 
 QString ProjectPropertiesDialog::default_project_folder()
@@ -65,12 +57,9 @@ ProjectPropertiesDialog::ProjectPropertiesDialog(MainWindow* parent) : QDialog(p
     setFixedSize(600, 300);
     QFont font(QStringLiteral("Arial"), 9);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 10, 12, 10);
-    layout->setSpacing(8);
-    auto* grid = new QGridLayout();
-    grid->setVerticalSpacing(6);
-    grid->setHorizontalSpacing(10);
+    const FormLayout form = make_form_layout(this);
+    QVBoxLayout* layout = form.column;
+    QGridLayout* grid = form.grid;
 
     auto label = [&](const QString& text, int row) {
         auto* l = new QLabel(text, this);
