@@ -10,6 +10,7 @@
 #include "cogo/cogo_geometry.h"
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
+#include "surface/canvas_tool_modes.h"
 
 #include <QAction>
 #include <QDialog>
@@ -92,11 +93,7 @@ QString fill(QString text, std::initializer_list<std::pair<const char*, QString>
     return drawing_tools::fill(std::move(text), values);
 }
 
-void status(DrawingWidget& w, const QString& text, int timeout_ms)
-{
-    if (w.parent_window && w.parent_window->statusBar)
-        w.parent_window->statusBar->showMessage(text, timeout_ms);
-}
+void status(DrawingWidget& w, const QString& text, int timeout_ms) { canvas_tool::status(w, text, timeout_ms); }
 
 void warn(DrawingWidget& w, const Tr3& title, const Tr3& text)
 {

@@ -16,6 +16,7 @@
 #include "input/snap_index.h"
 #include "input/view_math.h"
 #include "profile/profile_selection.h"
+#include "surface/canvas_tool_modes.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -62,11 +63,7 @@ canvas_menu::Lang menu_lang(const MainWindow* mw)
     return canvas_menu::Lang::ru;
 }
 
-void show_status(DrawingWidget& w, const QString& text, int ms = 0)
-{
-    if (w.parent_window && w.parent_window->statusBar)
-        w.parent_window->statusBar->showMessage(text, ms);
-}
+using canvas_tool::status;
 
 QString tr3(const DrawingWidget& w, const char* ru, const char* en, const char* zh)
 {
@@ -245,7 +242,7 @@ void DrawingWidget::_zoom_window_left_press(const QPoint& pos)
         zoom_window_first_click = true;
         if (auto w = screen_to_world_coordinates(QPointF(pos)))
             zoom_window_world_start = w;
-        show_status(*this, QStringLiteral("Выберите второй угол прямоугольника"));
+        status(*this, QStringLiteral("Выберите второй угол прямоугольника"));
         return;
     }
     zoom_window_end = pos;
@@ -292,7 +289,7 @@ void DrawingWidget::_delete_draw_element_left_press(const QPoint& pos)
             picked.push_back(e);
     }
     update();
-    show_status(*this, tr3(*this, "Выбрано элементов: {count}. ЛКМ - выбрать/снять, ПКМ - меню.",
+    status(*this, tr3(*this, "Выбрано элементов: {count}. ЛКМ - выбрать/снять, ПКМ - меню.",
                            "Elements selected: {count}. LMB - select/deselect, RMB - menu.",
                            "已選擇元素：{count}。左鍵 - 選擇/取消選擇，右鍵 - 菜單。")
                            .replace(QStringLiteral("{count}"), QString::number(picked.size())));
@@ -301,7 +298,7 @@ void DrawingWidget::_delete_draw_element_left_press(const QPoint& pos)
 void DrawingWidget::_edit_delete_left_press(const QPoint& pos)
 {
     if (!_delete_scene_object_at(*this, pos))
-        show_status(*this,
+        status(*this,
                     tr3(*this, "Объект не найден. Укажите объект для удаления или ПКМ для выхода.",
                         "Object not found. Pick an object to delete or RMB to exit.",
                         "未找到對象。請選擇要刪除的對象或右鍵退出。"),
@@ -863,7 +860,7 @@ void DrawingWidget::show_context_menu(const QPoint& position)
         try {
             debug_log(QStringLiteral("context_menu_error.log"),
                       QStringLiteral("[CTX][ERR] ") + describe_current_exception() + QStringLiteral("\n"));
-            show_status(*this, canvas_menu::error_text(menu_lang(mw)));
+            status(*this, canvas_menu::error_text(menu_lang(mw)));
         } catch (...) {
         }
     }

@@ -8,16 +8,13 @@
 #include "input/mode_services.h"
 #include "selection/delete_scene_objects_gui.h"
 #include "selection/scene_object_key.h"
+#include "surface/canvas_tool_modes.h"
 
 #include <QStatusBar>
 
 namespace {
 
-void status(DrawingWidget& w, const QString& text, int ms = 0)
-{
-    if (w.parent_window && w.parent_window->statusBar)
-        w.parent_window->statusBar->showMessage(text, ms);
-}
+using canvas_tool::status;
 
 QString tr3(const DrawingWidget& w, const char* ru, const char* en, const char* zh)
 {

@@ -14,6 +14,7 @@
 #include "selection/edit_modes.h"
 #include "selection/scene_object_key.h"
 #include "selection/selection_index.h"
+#include "surface/canvas_tool_modes.h"
 
 #include <QElapsedTimer>
 #include <QMenu>
@@ -40,11 +41,6 @@ const Tr3 menu_back{"На самый низ", "Send to back", "移到最下層"}
 const Tr3 menu_properties{"Свойства", "Properties", "屬性"};
 } // namespace sel_text
 
-void show_status_text(DrawingWidget& w, const QString& text, int ms = 0)
-{
-    if (w.parent_window && w.parent_window->statusBar)
-        w.parent_window->statusBar->showMessage(text, ms);
-}
 
 // Drops the selectable cache, refreshes the index and repaints after a change made here.
 void selection_changed(DrawingWidget& w)
@@ -132,11 +128,11 @@ void _show_edit_selection_status_message(DrawingWidget& w)
 {
     const std::size_t n = w.selected_scene_object_keys.size();
     if (!w.edit_select_mode && n == 0) {
-        show_status_text(w, QString());
+        canvas_tool::status(w, QString());
         return;
     }
     const Tr3& text = w.edit_select_mode ? sel_text::count_in_mode : sel_text::count;
-    show_status_text(w, drawing_tools::fill(drawing_tools::tr(w, text), {{"{n}", QString::number(n)}}));
+    canvas_tool::status(w, drawing_tools::fill(drawing_tools::tr(w, text), {{"{n}", QString::number(n)}}));
 }
 
 void DrawingWidget::start_select_window()
@@ -146,7 +142,7 @@ void DrawingWidget::start_select_window()
     zoom_window_active = false;
     zoom_window_first_click = false;
     _update_hardware_cursor_for_modes();
-    show_status_text(*this, drawing_tools::tr(*this, sel_text::window_prompt));
+    canvas_tool::status(*this, drawing_tools::tr(*this, sel_text::window_prompt));
 }
 
 // ---- Draw order ------------------------------------------------------------------------
@@ -183,7 +179,7 @@ void DrawingWidget::_move_selected_scene_objects_to_bucket(const QString& reques
     const double ms = clock.nsecsElapsed() / 1e6;
     const QString n = QString::number(selected_scene_object_keys.size()), m = QString::number(seen.size());
     try {
-        show_status_text(*this, drawing_tools::fill(drawing_tools::tr(*this, sel_text::z_move),
+        canvas_tool::status(*this, drawing_tools::fill(drawing_tools::tr(*this, sel_text::z_move),
                                         {{"{bucket}", bucket}, {"{n}", n}, {"{m}", m}, {"{t}", fixed(ms, 1)}}));
     } catch (...) {
     }

@@ -12,6 +12,7 @@
 #include "surface/boundary_tools_gui.h"
 #include "surface/main_window_surface_host.h"
 #include "surface/tin_edit_commands.h"
+#include "surface/canvas_tool_modes.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -32,11 +33,7 @@ void flip_log(const QString& line)
     }
 }
 
-void status(DrawingWidget& dw, const QString& text, int ms = 0)
-{
-    if (dw.parent_window && dw.parent_window->statusBar)
-        dw.parent_window->statusBar->showMessage(text, ms);
-}
+using canvas_tool::status;
 
 bool same_xy(const PointPtr& p, const QPointF& xy)
 {

@@ -7,6 +7,7 @@
 #include "input/tools/draw_element_commands.h"
 #include "input/tools/drawing_figures.h"
 #include "model/numbers.h"
+#include "surface/canvas_tool_modes.h"
 
 #include <QAction>
 #include <QLabel>
@@ -195,11 +196,7 @@ QString fill(QString text, std::initializer_list<std::pair<const char*, QString>
     return text;
 }
 
-void status(DrawingWidget& w, const QString& text)
-{
-    if (w.parent_window && w.parent_window->statusBar)
-        w.parent_window->statusBar->showMessage(text);
-}
+void status(DrawingWidget& w, const QString& text) { canvas_tool::status(w, text); }
 
 void start_tool(DrawingWidget& w, bool DrawingWidget::*flag, const std::function<void()>& reset,
                 const Tr3& prompt)
