@@ -8,6 +8,7 @@
 #include "edit/edit_model_gui.h"
 #include "edit/edit_runtime_protocol_gui.h"
 #include "input/mode_services.h"
+#include "input/tools/drawing_tools_gui.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -236,22 +237,12 @@ bool cogo_perp_to_line_handle_mouse_move(DrawingWidget& w, QMouseEvent* event)
 {
     if (!w.cogo_perp_to_line_mode)
         return false;
-    const QPoint pos = event->pos();
-    if (w._is_panning(event)) {
-        w._pan_step(pos);
-        return true;
-    }
-    const QPoint old = w.mouse_position;
-    w.mouse_position = pos;
-    w.update_cursor_coordinates(QPointF(pos));
     const PointPtr base = w.cogo_perp_to_line_base_point;
-    if (w.cogo_perp_to_line_stage == QStringLiteral("aim") && base) {
+    const bool aims = w.cogo_perp_to_line_stage == QStringLiteral("aim") && base;
+    return drawing_tools::move_in_tool(w, event, aims, [&](const QPoint& pos) {
         w.cogo_perp_to_line_preview = cogo::perpendicular_foot_from_point(w, base->east, base->north, QPointF(pos));
         w._request_coalesced_repaint();
-    } else {
-        w._update_cursor_area(old, pos);
-    }
-    return true;
+    });
 }
 
 // ---- geometry over the canvas --------------------------------------------------------------------------

@@ -100,25 +100,6 @@ void show_finish_menu(DrawingWidget& w, const QPoint& pos, void (*stop)(DrawingW
     dt::popup(menu, w, pos);
 }
 
-// A move of either tool: pan, or the cursor tracked and `follow` run in its phase.
-template <typename Follow>
-bool move_in_mode(DrawingWidget& w, QMouseEvent* event, bool follows, Follow follow)
-{
-    const QPoint pos = event->pos();
-    if (w._is_panning(event)) {
-        w._pan_step(pos);
-        return true;
-    }
-    const QPoint old = w.mouse_position;
-    w.mouse_position = pos;
-    w.update_cursor_coordinates(pos);
-    if (follows)
-        follow(pos);
-    else
-        w._update_cursor_area(old, pos);
-    return true;
-}
-
 // The preview lines of a bundle with the stored dimensions' pen rule; zero-length lines
 // are not drawn.
 void draw_preview_lines(DrawingWidget& w, QPainter& painter, const SceneState& state, double survey_scale,
@@ -229,7 +210,7 @@ bool handle_dimension_linear_mouse_move(DrawingWidget& w, QMouseEvent* event)
     if (!w.drawing_dimension_linear_mode)
         return false;
     const bool follows = w.drawing_dimension_linear_phase == QLatin1String("pick_second");
-    return move_in_mode(w, event, follows, [&](const QPoint& pos) {
+    return dt::move_in_tool(w, event, follows, [&](const QPoint& pos) {
         if (const std::optional<QPointF> p = dimension_modes::resolve_pick_world(w, pos)) {
             w.drawing_dimension_linear_preview = p;
             w.update();
@@ -355,7 +336,7 @@ bool handle_dimension_angular_mouse_move(DrawingWidget& w, QMouseEvent* event)
     const QString& phase = w.drawing_dimension_angular_phase;
     const bool lines = phase == QLatin1String("pick_line1") || phase == QLatin1String("pick_line2");
     const bool position = phase == QLatin1String("pick_position");
-    return move_in_mode(w, event, lines || position, [&](const QPoint& pos) {
+    return dt::move_in_tool(w, event, lines || position, [&](const QPoint& pos) {
         if (lines) {
             std::optional<AngularDimensionLine> hover = hover_linear_segment(w, pos);
             for (const auto& picked : {w.drawing_dimension_angular_line1, w.drawing_dimension_angular_line2})

@@ -313,6 +313,38 @@ void popup(QMenu* menu, DrawingWidget& w, const QPoint& pos)
     menu->popup(w.mapToGlobal(pos));
 }
 
+namespace {
+
+// A pan step while panning (nothing returned); else the pointer's new position is kept
+// and the one before returned.
+std::optional<QPoint> take_pointer(DrawingWidget& w, QMouseEvent* event)
+{
+    const QPoint pos = event->pos();
+    if (w._is_panning(event)) {
+        w._pan_step(pos);
+        return std::nullopt;
+    }
+    const QPoint old = w.mouse_position;
+    w.mouse_position = pos;
+    return old;
+}
+
+} // namespace
+
+bool move_in_tool(DrawingWidget& w, QMouseEvent* event, bool follows, const std::function<void(const QPoint&)>& follow)
+{
+    const std::optional<QPoint> old = take_pointer(w, event);
+    if (!old)
+        return true;
+    const QPoint pos = w.mouse_position;
+    w.update_cursor_coordinates(pos);
+    if (follows)
+        follow(pos);
+    else
+        w._update_cursor_area(*old, pos);
+    return true;
+}
+
 QString drop_last_pick(DrawingWidget& w, std::vector<DrawingPick>& picks)
 {
     const QString label = df::pick_label(picks.back());
@@ -354,19 +386,16 @@ bool handle_drawing_primitive_mouse_move(DrawingWidget& w, QMouseEvent* event)
     using namespace drawing_tools;
     if (!is_drawing_primitive_mode(w))
         return false;
-    const QPoint pos = event->pos();
-    if (w._is_panning(event)) {
-        w._pan_step(pos);
+    const std::optional<QPoint> old = take_pointer(w, event);
+    if (!old)
         return true;
-    }
-    const QPoint old = w.mouse_position;
-    w.mouse_position = pos;
+    const QPoint pos = w.mouse_position;
     update_drawing_snap(w, pos);
     update_drawing_status_coords(w, pos);
     const QPoint cursor = drawing_cursor_qpoint(w);
     if (drawing_preview_needs_repaint(w))
         w._request_coalesced_repaint();
     else
-        w._update_cursor_area(old, cursor);
+        w._update_cursor_area(*old, cursor);
     return true;
 }

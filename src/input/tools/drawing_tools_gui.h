@@ -104,5 +104,9 @@ void show_pick_menu(DrawingWidget& w, const QPoint& pos, std::vector<DrawingPick
                     void (*stop)(DrawingWidget&));
 // Drops the newest pick and returns its label.
 QString drop_last_pick(DrawingWidget& w, std::vector<DrawingPick>& picks);
+// A pointer move in a tool: a pan step while panning; else the cursor and its
+// coordinates follow, then `follow` runs when the tool follows the pointer now, or only
+// the cursor's area is repainted. True (the move is handled).
+bool move_in_tool(DrawingWidget& w, QMouseEvent* event, bool follows, const std::function<void(const QPoint&)>& follow);
 
 } // namespace drawing_tools
