@@ -33,6 +33,16 @@ struct SceneState {
                        height - (padding + (north - min_north) * scale + offset_y));
     }
     QPointF to_screen_point(const Point& p) const { return to_screen_coords(p.east, p.north); }
+    // Screen positions of the points that are there (null entries are skipped).
+    std::vector<QPointF> to_screen_points(const std::vector<PointPtr>& pts) const
+    {
+        std::vector<QPointF> s;
+        s.reserve(pts.size());
+        for (const PointPtr& p : pts)
+            if (p)
+                s.push_back(to_screen_point(*p));
+        return s;
+    }
     QTransform transform() const
     {
         QTransform t;

@@ -81,15 +81,7 @@ struct SymbolBuild {
     bool full;
     std::vector<SceneObject>& out;
 
-    std::vector<QPointF> screen(const std::vector<PointPtr>& pts) const
-    {
-        std::vector<QPointF> s;
-        s.reserve(pts.size());
-        for (const PointPtr& p : pts)
-            if (p)
-                s.push_back(state.to_screen_point(*p));
-        return s;
-    }
+    std::vector<QPointF> screen(const std::vector<PointPtr>& pts) const { return state.to_screen_points(pts); }
     double radius(double r) const { return std::max(std::max(r, 0.0) * std::max(state.scale, 1e-6), 2.0); }
 
     void area(const QString& kind, qint64 index, const AreaSymbolRecord& rec)

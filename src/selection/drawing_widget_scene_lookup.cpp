@@ -45,16 +45,6 @@ std::optional<std::size_t> index_in(const SceneObjectKey& key, std::size_t i, st
     return static_cast<std::size_t>(*v);
 }
 
-std::vector<QPointF> to_screen(const SceneState& state, const std::vector<PointPtr>& pts)
-{
-    std::vector<QPointF> s;
-    s.reserve(pts.size());
-    for (const PointPtr& p : pts)
-        if (p)
-            s.push_back(state.to_screen_point(*p));
-    return s;
-}
-
 std::vector<int> counting(std::size_t n)
 {
     std::vector<int> v(n);
@@ -270,7 +260,7 @@ DrawingWidget::SceneObjectRef DrawingWidget::_live_symbol_object(const SceneObje
         const ReliefSymbolRecord& rec = (*list)[*i];
         if (*part == QLatin1String("upper") || *part == QLatin1String("lower")) {
             const bool lower = *part == QLatin1String("lower");
-            std::vector<QPointF> pts = to_screen(state, lower ? rec.lower : rec.upper);
+            std::vector<QPointF> pts = state.to_screen_points(lower ? rec.lower : rec.upper);
             if (pts.size() < 2)
                 return nullptr;
             SceneObject o = f.polyline(key, std::move(pts), false, false, c, 2.0);
@@ -314,7 +304,7 @@ DrawingWidget::SceneObjectRef DrawingWidget::_live_symbol_object(const SceneObje
     }
     if (!at || *at >= list->size())
         return nullptr;
-    std::vector<QPointF> ring = to_screen(state, (*list)[*at].contour);
+    std::vector<QPointF> ring = state.to_screen_points((*list)[*at].contour);
     if (ring.size() < 2)
         return nullptr;
     const bool fill = *part == QLatin1String("fill");
@@ -368,7 +358,7 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_live_scene_object_for_key(cons
             if (!i)
                 return nullptr;
             const auto* line = std::get_if<StructuralLine>(&parent_window->structural_lines[*i]);
-            std::vector<QPointF> pts = line ? to_screen(state, line->base) : std::vector<QPointF>();
+            std::vector<QPointF> pts = line ? state.to_screen_points(line->base) : std::vector<QPointF>();
             if (pts.size() < 2)
                 return nullptr;
             const QColor c = parent_window->is_dark_theme ? QColor(255, 105, 180) : QColor(255, 0, 255);

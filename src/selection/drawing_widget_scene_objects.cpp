@@ -152,10 +152,7 @@ std::optional<SceneObject> DrawingWidget::_make_surface_contour_scene_object(int
 {
     if (boundary.size() < 2 || !state.valid)
         return std::nullopt;
-    std::vector<QPointF> pts;
-    for (const PointPtr& p : boundary)
-        if (p)
-            pts.push_back(state.to_screen_point(*p));
+    const std::vector<QPointF> pts = state.to_screen_points(boundary);
     if (pts.size() < 2)
         return std::nullopt;
     SceneObject o = _scene_object_factory().polyline(scene_key("surface_contour", {qint64(index)}), pts, true, false,
