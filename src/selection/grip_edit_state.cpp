@@ -92,14 +92,11 @@ bool same_placement(const PointSignPlacement& a, const PointSignPlacement& b)
            a.block_scale == b.block_scale;
 }
 
+// By identity: a boundary vertex that hopped onto another survey point of the same name
+// (an imported duplicate) is a change, which its undo must give back.
 bool same_points(const std::vector<PointPtr>& a, const std::vector<PointPtr>& b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && !(a[i] && b[i] && a[i]->name == b[i]->name))
-            return false;
-    return true;
+    return a == b;
 }
 
 // Writes the kept coordinates back into vertices that are not survey points.

@@ -118,7 +118,7 @@ std::vector<Action> move_actions();
 // A key the transforms act on: a drawing element, structural line, contour polyline or survey point.
 std::optional<SceneObjectKey> movable_key(MainWindow& w, std::mt19937_64& rng);
 // Editing > Rotate and Scale of a selection or of one picked object (history_actions_rotate_scale.cpp);
-// drawn in runs of their own (rotate_scale_history_test.cpp), so that the mixed runs draw as before.
+// in the mixed table, and more often in runs of their own (rotate_scale_history_test.cpp).
 std::vector<Action> rotate_scale_actions();
 // Editing > Copy and Mirror of a selection or of one picked object (history_actions_copy_mirror.cpp);
 // also drawn more often in runs of their own (copy_mirror_history_test.cpp).

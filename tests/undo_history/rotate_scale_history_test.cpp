@@ -13,19 +13,6 @@ namespace undo_history {
 
 namespace {
 
-// The actions join the table without weight, so the mixed runs draw as before.
-void register_rotate_scale_actions()
-{
-    static const bool added = [] {
-        for (Action a : rotate_scale_actions()) {
-            a.weight = 0;
-            add_action(std::move(a));
-        }
-        return true;
-    }();
-    (void)added;
-}
-
 int env_or(const char* name, int def)
 {
     const char* v = std::getenv(name);
@@ -37,7 +24,6 @@ int env_or(const char* name, int def)
 // TESKAR_UNDO_SEEDS / TESKAR_UNDO_SEED choose the runs here too (default 3 from 1).
 TEST(UndoHistory, RotateAndScaleUndoToTheExactProject)
 {
-    register_rotate_scale_actions();
     static const char* const names[] = {
         "draw_line",       "draw_arc",         "draw_text",           "draw_circle_center", "annotate_coord_leader",
         "annotate_water_edge", "annotate_slope_height", "annotate_floor_height", "point_create", "build_tin",

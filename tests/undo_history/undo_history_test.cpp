@@ -259,6 +259,16 @@ TEST(UndoHistory, JoinedContourEndsStayOnTheirLevel)
 // line cut the old contours over the replaced triangles where their corners stood after
 // the move, and kept triangles whose corners had left the rebuilt boundaries: pieces
 // stayed behind off the TIN. Both now pass.
+// A boundary vertex dragged onto an imported survey point of the same name as the one it
+// held: the drag changed the boundary and must leave an entry that gives the old point back.
+TEST(UndoHistory, BoundaryVertexHopOntoASameNamedPointIsRecorded)
+{
+    const std::optional<Failure> f = run_steps(36, parse_steps(QStringLiteral(
+        "import_survey:886141374775347738,boundary_layout:0,boundary_layout:1,boundary_layout:2,"
+        "build_tin:0,import_dxf:14879610724149062049,grip_drag:14889851696219953727")));
+    EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
+}
+
 TEST(UndoHistory, RebuildAfterMovedTinVerticesTakesTheirOldContours)
 {
     struct Case {
