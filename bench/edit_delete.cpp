@@ -6,11 +6,11 @@
 #include "canvas/drawing_widget.h"
 #include "selection/delete_scene_objects_gui.h"
 #include "selection/scene_object_key.h"
+#include "bench_fixtures.h"
 #include "window_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <memory>
 
 namespace {
@@ -21,13 +21,7 @@ struct Plan {
 
     explicit Plan(int n_points)
     {
-        std::vector<PointPtr> pts;
-        pts.reserve(static_cast<std::size_t>(n_points));
-        const int side = static_cast<int>(std::sqrt(double(n_points)));
-        for (int i = 0; i < n_points; ++i)
-            pts.push_back(make_point(QString::number(i), 6000000.0 + (i / side) * 2.0, 500000.0 + (i % side) * 2.0,
-                                     100.0 + (i % 7) * 0.1));
-        mw.points.assign(std::move(pts));
+        mw.points.assign(bench_fixtures::grid_points(n_points));
         std::vector<DrawElementPtr> elements;
         for (int i = 0; i < 2000; ++i)
             elements.push_back(std::make_shared<DrawElement>(

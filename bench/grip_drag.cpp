@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "selection/scene_object_key.h"
+#include "bench_fixtures.h"
 #include "window_bench_main.h"
 
 #include <benchmark/benchmark.h>
@@ -15,7 +16,6 @@
 #include <QPainter>
 
 #include <cmath>
-#include <map>
 #include <memory>
 #include <random>
 
@@ -75,14 +75,7 @@ struct Site {
     }
 };
 
-Site& site(int n)
-{
-    static std::map<int, std::unique_ptr<Site>> sites;
-    auto& s = sites[n];
-    if (!s)
-        s = std::make_unique<Site>(n);
-    return *s;
-}
+Site& site(int n) { return bench_fixtures::kept_site<Site>(n); }
 
 void BM_GripDragFrame(benchmark::State& st)
 {

@@ -10,6 +10,7 @@
 #include "model/element_keys.h"
 #include "profile/drawing_widget_profile.h"
 #include "selection/draw_element_pick.h"
+#include "bench_fixtures.h"
 #include "window_bench_main.h"
 
 #include <benchmark/benchmark.h>
@@ -18,7 +19,6 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
-#include <map>
 #include <memory>
 #include <random>
 
@@ -85,14 +85,7 @@ struct Site {
     }
 };
 
-Site& site_of(int n)
-{
-    static std::map<int, std::unique_ptr<Site>> sites;
-    auto& s = sites[n];
-    if (!s)
-        s = std::make_unique<Site>(n);
-    return *s;
-}
+Site& site_of(int n) { return bench_fixtures::kept_site<Site>(n); }
 
 void BM_ProfileHoverMove(benchmark::State& st)
 {

@@ -6,12 +6,11 @@
 #include "canvas/drawing_widget.h"
 #include "selection/scene_object_key.h"
 #include "transform/copy_scene_objects_gui.h"
+#include "bench_fixtures.h"
 #include "window_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <map>
 #include <memory>
 
 namespace {
@@ -27,13 +26,7 @@ struct Plan {
     {
         mw.resize(1400, 900);
         mw.drawing_widget->resize(1200, 800);
-        std::vector<PointPtr> pts;
-        pts.reserve(static_cast<std::size_t>(n_points));
-        const int side = static_cast<int>(std::sqrt(double(n_points)));
-        for (int i = 0; i < n_points; ++i)
-            pts.push_back(make_point(QString::number(i), 6000000.0 + (i / side) * 2.0, 500000.0 + (i % side) * 2.0,
-                                     100.0 + (i % 7) * 0.1));
-        mw.points.assign(std::move(pts));
+        mw.points.assign(bench_fixtures::grid_points(n_points));
         for (int i = 0; i < COPIED; ++i)
             keys.push_back(scene_key("point", {QString::number(i * (n_points / COPIED))}));
         mw.execute_command(copy());
@@ -44,14 +37,7 @@ struct Plan {
     }
 };
 
-Plan& plan(int n_points)
-{
-    static std::map<int, std::unique_ptr<Plan>> plans;
-    auto& p = plans[n_points];
-    if (!p)
-        p = std::make_unique<Plan>(n_points);
-    return *p;
-}
+Plan& plan(int n_points) { return bench_fixtures::kept_site<Plan>(n_points); }
 
 void BM_CopyPointNames(benchmark::State& st)
 {
@@ -70,14 +56,7 @@ BENCHMARK(BM_CopyPointNames)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillis
 void BM_CopyPointsExecute(benchmark::State& st)
 {
     Plan& p = plan(static_cast<int>(st.range(0)));
-    for (auto _ : st) {
-        if (!p.mw.execute_command(p.copy()))
-            st.SkipWithError("nothing copied");
-        st.PauseTiming();
-        p.mw.undo_last_action();
-        p.mw.redo_stack.clear();
-        st.ResumeTiming();
-    }
+    bench_fixtures::time_execute(st, p.mw, [&] { return p.copy(); }, "nothing copied");
 }
 BENCHMARK(BM_CopyPointsExecute)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 

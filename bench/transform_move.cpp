@@ -11,12 +11,12 @@
 #include "surface_terrain.h"
 #include "transform/move_scene_objects_gui.h"
 #include "transform/rotate_scale_commands_gui.h"
+#include "bench_fixtures.h"
 #include "window_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <map>
 #include <memory>
 #include <random>
 
@@ -31,12 +31,8 @@ struct Plan {
     {
         mw.resize(1400, 900);
         mw.drawing_widget->resize(1200, 800);
-        std::vector<PointPtr> pts;
-        pts.reserve(static_cast<std::size_t>(n_points));
         const int side = static_cast<int>(std::sqrt(double(n_points)));
-        for (int i = 0; i < n_points; ++i)
-            pts.push_back(make_point(QString::number(i), 6000000.0 + (i / side) * 2.0, 500000.0 + (i % side) * 2.0,
-                                     100.0 + (i % 7) * 0.1));
+        std::vector<PointPtr> pts = bench_fixtures::grid_points(n_points);
         mw.points.assign(std::move(pts));
         std::vector<DrawElementPtr> elements;
         for (int i = 0; i < lines; ++i) {
@@ -50,14 +46,7 @@ struct Plan {
     }
 };
 
-Plan& plan(int n_points, int lines)
-{
-    static std::map<std::pair<int, int>, std::unique_ptr<Plan>> plans;
-    auto& p = plans[{n_points, lines}];
-    if (!p)
-        p = std::make_unique<Plan>(n_points, lines);
-    return *p;
-}
+Plan& plan(int n_points, int lines) { return bench_fixtures::kept_site<Plan>(n_points, lines); }
 
 std::unique_ptr<MoveSceneObjectsCommand> move_command(Plan& p)
 {
@@ -67,14 +56,7 @@ std::unique_ptr<MoveSceneObjectsCommand> move_command(Plan& p)
 void BM_MoveDrawingElementsExecute(benchmark::State& st)
 {
     Plan& p = plan(static_cast<int>(st.range(0)), 10000);
-    for (auto _ : st) {
-        if (!p.mw.execute_command(move_command(p)))
-            st.SkipWithError("nothing moved");
-        st.PauseTiming();
-        p.mw.undo_last_action();
-        p.mw.redo_stack.clear();
-        st.ResumeTiming();
-    }
+    bench_fixtures::time_execute(st, p.mw, [&] { return move_command(p); }, "nothing moved");
 }
 BENCHMARK(BM_MoveDrawingElementsExecute)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -126,14 +108,7 @@ void transform_execute(benchmark::State& st, Make make)
 {
     Plan& p = plan(static_cast<int>(st.range(0)), 10000);
     const std::vector<SceneObjectKey> keys = lines_points_labels(p);
-    for (auto _ : st) {
-        if (!p.mw.execute_command(make(p, keys)))
-            st.SkipWithError("nothing changed");
-        st.PauseTiming();
-        p.mw.undo_last_action();
-        p.mw.redo_stack.clear();
-        st.ResumeTiming();
-    }
+    bench_fixtures::time_execute(st, p.mw, [&] { return make(p, keys); }, "nothing changed");
 }
 
 void BM_RotateLinesPointsLabelsExecute(benchmark::State& st)

@@ -7,6 +7,7 @@
 #include "canvas/edit_runtimes.h"
 #include "geometry/geos_raii.h"
 #include "selection/scene_object_key.h"
+#include "bench_fixtures.h"
 #include "window_bench_main.h"
 
 #include <benchmark/benchmark.h>
@@ -14,8 +15,6 @@
 #include <QImage>
 #include <QPainter>
 
-#include <cmath>
-#include <map>
 #include <memory>
 
 namespace {
@@ -65,14 +64,7 @@ struct Site {
 // over: the preview and the anchor offset by the same ones.
 double cycled_distance(int& k) { return 1.0 + 0.1 * (k++ % 40); }
 
-Site& site(int n)
-{
-    static std::map<int, std::unique_ptr<Site>> sites;
-    auto& s = sites[n];
-    if (!s)
-        s = std::make_unique<Site>(n);
-    return *s;
-}
+Site& site(int n) { return bench_fixtures::kept_site<Site>(n); }
 
 void BM_OffsetPreviewFrameCachedDistance(benchmark::State& st)
 {
