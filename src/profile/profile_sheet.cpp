@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace {
@@ -48,6 +49,9 @@ std::vector<int> clean_indices(const std::vector<int>& indices, std::size_t coun
     return {s.begin(), s.end()};
 }
 
+// Whole centimetres of the chainage as its two-decimal text reads.
+long long centimetres(double chainage_m) { return std::llround(round_decimals(chainage_m, 2) * 100.0); }
+
 QString whole(double v) { return QString::number(static_cast<long long>(std::trunc(v))); }
 
 class SheetBuilder {
@@ -73,9 +77,11 @@ public:
         table();
         relief();
         ordinates();
+        line(0.0, kRouteY, L_, kRouteY, 0.3);
         chainage_ticks();
         route_plan();
-        d_.bbox = {-71.0, -95.0, L_ + 5.0, H_ + 5.0};
+        // A title above a low frame is kept inside the box (its 5-mm name line and 5 mm more).
+        d_.bbox = {-71.0, -95.0, L_ + 5.0, std::max(H_, title_base() + 15.0) + 5.0};
         return std::move(d_);
     }
 
@@ -97,13 +103,18 @@ private:
         d_.primitives.emplace_back(TextPrim{kSection, x, y, t, height, rot, true, QString::fromLatin1(align)});
     }
 
+    // The three title lines stand 30, 36 and 40 mm below the frame's top; a frame of 40 mm
+    // or less would put them into the table, so there they stand above the frame instead,
+    // the lowest 5 mm over its top, in the same order and spacing.
+    double title_base() const { return H_ > 40.0 ? H_ - 40.0 : H_ + 5.0; }
+
     void title()
     {
         const QString name = s_.profile_name.trimmed();
-        const double x = L_ / 2.0;
-        text(x, H_ - 30.0, name.isEmpty() ? QStringLiteral("Продольный профиль") : name, 5.0, "center");
-        text(x, H_ - 36.0, QStringLiteral("Гор. масштаб 1:") + whole(h_), 3.0, "center");
-        text(x, H_ - 40.0, QStringLiteral("Вер. масштаб 1:") + whole(v_), 3.0, "center");
+        const double x = L_ / 2.0, base = title_base();
+        text(x, base + 10.0, name.isEmpty() ? QStringLiteral("Продольный профиль") : name, 5.0, "center");
+        text(x, base + 4.0, QStringLiteral("Гор. масштаб 1:") + whole(h_), 3.0, "center");
+        text(x, base, QStringLiteral("Вер. масштаб 1:") + whole(v_), 3.0, "center");
     }
 
     // Alternating 10-mm bands left of the frame, the lowest white, and their levels.
@@ -161,21 +172,27 @@ private:
             line(x_mm(ord(m).chainage_m), -50.0, x_mm(ord(m).chainage_m), -60.0);
     }
 
+    // Ticks at every 100 m, every turn vertex and the end. Labels are read in centimetres,
+    // so ticks whose chainages round to the same centimetre are one tick; the start and the
+    // end take the place of a tick they fall on.
     void chainage_ticks()
     {
-        std::set<double> marks;
-        for (long long k = 0; 100.0 * static_cast<double>(k) <= total_ + 1e-6; ++k)
-            marks.insert(round_decimals(100.0 * static_cast<double>(k), 6));
+        std::map<long long, double> marks; // centimetres -> chainage of the tick
+        marks.emplace(0LL, 0.0);
+        for (long long k = 1; 100.0 * static_cast<double>(k) <= total_ + 1e-6; ++k)
+            marks.emplace(centimetres(100.0 * static_cast<double>(k)), 100.0 * static_cast<double>(k));
         for (const ProfilePoint& p : pts_)
             if (p.is_turn_vertex)
-                marks.insert(round_decimals(p.chainage_m, 6));
-        marks.insert(round_decimals(total_, 6));
-        for (double ch : marks) {
+                marks.emplace(centimetres(p.chainage_m), round_decimals(p.chainage_m, 6));
+        const long long end_key = centimetres(total_);
+        if (end_key != 0)
+            marks[end_key] = round_decimals(total_, 6);
+        for (const auto& [key, ch] : marks) {
             const double x = x_mm(ch);
             line(x, -60.0, x, -63.0);
-            if (std::abs(ch) < 1e-6)
+            if (key == 0)
                 text(1.0, -69.0, _pk_label(ch), 3.0, "left");
-            else if (std::abs(ch - total_) < 0.001)
+            else if (key == end_key)
                 text(end_label_x(), -69.0, _pk_label(ch), 3.0, "right");
             else
                 text(x, -69.0, _pk_label(ch), 3.0, "center");
@@ -192,10 +209,10 @@ private:
         return r;
     }
 
-    // Route line, route points with their circles and labels, leg lengths, turn angles.
+    // Route points with their circles and labels, leg lengths, turn angles (the route line
+    // itself is drawn before the chainage ticks).
     void route_plan()
     {
-        line(0.0, kRouteY, L_, kRouteY, 0.3);
         const std::vector<RoutePoint> route = route_points();
         for (const RoutePoint& p : route) {
             const double x = x_mm(p.chainage);
@@ -241,14 +258,19 @@ private:
 
 double _round_mm(double v) { return std::nearbyint(v); }
 
+// The chainage is rounded to centimetres before it is split, so the label agrees with
+// the two-decimal leg lengths (299.996 is ПК3, not ПК2+100.00).
 QString _pk_label(double chainage_m)
 {
-    const double n = std::floor(chainage_m / 100.0 + 1e-9);
-    const double rest = chainage_m - 100.0 * n;
-    const QString head = QStringLiteral("ПК") + QString::number(static_cast<long long>(n));
-    if (std::abs(rest) < 1e-6)
+    if (!std::isfinite(chainage_m))
+        return QStringLiteral("ПК") + fixed(chainage_m, 2);
+    const long long cm = centimetres(chainage_m);
+    const long long n = floor_div(static_cast<std::int64_t>(cm), std::int64_t(10000));
+    const long long rest = cm - 10000 * n;
+    const QString head = QStringLiteral("ПК") + QString::number(n);
+    if (rest == 0)
         return head;
-    return head + QStringLiteral("+") + fixed(rest, 2);
+    return head + QStringLiteral("+") + fixed(static_cast<double>(rest) / 100.0, 2);
 }
 
 ProfileDrawing build_profile_drawing(const std::vector<ProfilePoint>& profile_points,

@@ -149,9 +149,10 @@ TEST(ProfileDxf, StraightProfileSheet)
 
     expect_text(r, "102.00", -3.5, 10, 2, 2.5);
     expect_text(r, "104.00", -3.5, 20, 2, 2.5);
-    expect_text(r, QStringLiteral("Продольный профиль"), 100, -10, 1, 5);
-    expect_text(r, QStringLiteral("Гор. масштаб 1:1000"), 100, -16, 1);
-    expect_text(r, QStringLiteral("Вер. масштаб 1:200"), 100, -20, 1);
+    // The frame is 20 mm high: the title stands above it, the lowest line 5 mm over its top.
+    expect_text(r, QStringLiteral("Продольный профиль"), 100, 35, 1, 5);
+    expect_text(r, QStringLiteral("Гор. масштаб 1:1000"), 100, 29, 1);
+    expect_text(r, QStringLiteral("Вер. масштаб 1:200"), 100, 25, 1);
     for (int k = 0; k <= 10; ++k) {
         const double x = k == 0 ? 3.5 : (k == 10 ? 199 : 20.0 * k);
         expect_text(r, fixed(100.5 + 0.2 * k, 2), x, -44, 1, 2.5, 90);
@@ -179,6 +180,24 @@ TEST(ProfileDxf, StraightProfileSheet)
             EXPECT_EQ(l.value("lineweight").toInt(), 30);
         }
     EXPECT_TRUE(route);
+    // Entity order: the ordinates and row-5 separators, then the route line, then the ticks.
+    int route_at = -1, first_tick = -1, last_vertical = -1;
+    const QJsonArray all = r.value("entities").toArray();
+    for (int i = 0; i < all.size(); ++i) {
+        const QJsonObject l = all.at(i).toObject();
+        if (l.value("type") != "LINE")
+            continue;
+        const double x1 = vtx(l, 0, 0), y1 = vtx(l, 0, 1), x2 = vtx(l, 1, 0), y2 = vtx(l, 1, 1);
+        if (y1 == -77.5 && y2 == -77.5)
+            route_at = i;
+        else if (y1 == -60 && y2 == -63 && first_tick < 0)
+            first_tick = i;
+        else if (x1 == x2 && x1 > 0 && (y2 == 0 || y2 == -60))
+            last_vertical = i;
+    }
+    ASSERT_GE(first_tick, 0);
+    EXPECT_GT(route_at, last_vertical);
+    EXPECT_LT(route_at, first_tick);
     std::vector<QJsonObject> relief;
     for (const QJsonObject& p : polys)
         if (p.value("layer").toString() == QStringLiteral("Real_Relief"))
