@@ -47,6 +47,11 @@ public:
         for (std::size_t i = 0; i < list.size(); ++i)
             if (std::find(elements_.begin(), elements_.end(), list[i]) != elements_.end())
                 removed_.push_back({i, list[i]});
+        *removed_report = static_cast<int>(removed_.size());
+        if (removed_.empty()) {
+            applied_nothing = true;
+            return;
+        }
         for (auto it = removed_.rbegin(); it != removed_.rend(); ++it)
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(it->first));
         for (const auto& r : removed_)
@@ -69,6 +74,10 @@ public:
         host_->repaint();
     }
     QString className() const override { return QStringLiteral("_DeleteDrawElementsCommand"); }
+
+    // The elements removed at the last execution, shared with the caller (the executor
+    // drops a command that removed nothing).
+    std::shared_ptr<int> removed_report = std::make_shared<int>(0);
 
 private:
     void drop_keys_of_removed()
@@ -97,16 +106,19 @@ void delete_picked(DrawingWidget& w)
     MainWindow* mw = w.parent_window;
     if (!mw)
         return;
-    const std::size_t count = w.selected_draw_elements_for_delete.size();
     std::vector<DrawElementPtr> expanded;
     try {
         expanded = expand_dimension_selection(w.selected_draw_elements_for_delete, mw->draw_elements.vec());
     } catch (...) {
         expanded = w.selected_draw_elements_for_delete;
     }
-    mw->execute_command(std::make_unique<DeleteDrawElementsCommand>(mw, expanded));
+    // The mode ends first, so that the executor's own message (a failure) is the one
+    // left on the status line.
     stop_delete_draw_element_mode(w);
-    dt::status(w, dt::tr(w, kDeleted) + QString::number(count));
+    auto command = std::make_unique<DeleteDrawElementsCommand>(mw, expanded);
+    const std::shared_ptr<int> removed = command->removed_report;
+    if (mw->execute_command(std::move(command)))
+        dt::status(w, dt::tr(w, kDeleted) + QString::number(*removed));
 }
 
 void undo_last_pick(DrawingWidget& w)

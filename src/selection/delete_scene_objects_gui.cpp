@@ -165,7 +165,18 @@ public:
         remove_signs();
         remove_symbol_records();
     }
-    int removed_count() const { return static_cast<int>(std::count(effective_.begin(), effective_.end(), true)); }
+    bool applied_any() const { return std::find(effective_.begin(), effective_.end(), true) != effective_.end(); }
+    // What went or was hidden, each object once: a survey point, a drawing element or a
+    // whole dimension group, a record, a pattern item, and a label part whose point stays
+    // (the parts of a deleted point go with it and are not counted again).
+    int removed_count() const
+    {
+        std::set<QString> units = units_;
+        for (const auto& [name, label] : hidden_labels_)
+            if (!deleted_point_names_.count(name))
+                units.insert(label);
+        return static_cast<int>(units.size());
+    }
     std::vector<PointPtr> points_to_delete;
 
 private:
@@ -206,6 +217,7 @@ private:
             if (p >= 0 && p < static_cast<qint64>(list.size())) {
                 positions.push_back(p);
                 effective_[static_cast<std::size_t>(origin)] = true;
+                counted(QStringLiteral("record/") + QString::number(reinterpret_cast<quintptr>(&list)), {p});
             }
         positions = valid_positions_desc(std::move(positions), list.size());
         if (!positions.empty()) {
@@ -216,8 +228,19 @@ private:
         return positions;
     }
 
+    void counted(const QString& kind, const std::vector<qint64>& path)
+    {
+        QString unit = kind;
+        for (qint64 p : path)
+            unit += QLatin1Char('/') + QString::number(p);
+        units_.insert(unit);
+    }
+
     MainWindow& w_;
     SceneKeyedRefs refs_;
+    std::set<QString> units_;
+    std::set<std::pair<QString, QString>> hidden_labels_; // (point name, key)
+    std::set<QString> deleted_point_names_;
     std::vector<Key> work_;
     std::vector<int> origin_;
     QSet<Key> work_set_;
@@ -325,8 +348,10 @@ void Deletion::remove_pattern_items()
                 *list = std::move(v);
         }
         for (const auto& [item, origin] : items)
-            if (std::find(removed.begin(), removed.end(), item) != removed.end())
+            if (std::find(removed.begin(), removed.end(), item) != removed.end()) {
                 effective_[static_cast<std::size_t>(origin)] = true;
+                counted(kind + QLatin1Char('/') + part, {index, item});
+            }
         renumber(kind, 2, removed, {index, part});
     }
     if (refs_.hidden) {
@@ -361,6 +386,7 @@ void Deletion::hide_parts()
         if (k.kind != K_LABEL || !present.contains(key_text(k, 0).value_or(QString())))
             continue;
         effective_[static_cast<std::size_t>(origin_[i])] = true;
+        hidden_labels_.emplace(*key_text(k, 0), QStringLiteral("label/") + scene_key_debug_text(k));
         if (!refs_.hidden->contains(k)) {
             refs_.hidden->insert(k);
             changed = true;
@@ -383,6 +409,7 @@ void Deletion::remove_draw_elements()
             continue;
         effective_[static_cast<std::size_t>(origin_[i])] = true;
         const DrawElementPtr parent = parent_dimension(e, all);
+        counted(K_DRAW, {static_cast<qint64>((parent ? parent : e)->uid)});
         for (const DrawElementPtr& member : parent ? dimension_group(parent, all) : std::vector<DrawElementPtr>{e})
             gone.insert(member.get());
     }
@@ -411,6 +438,8 @@ void Deletion::collect_points()
             if (const auto it = names.find(p->name); it != names.end()) {
                 points_to_delete.push_back(p);
                 effective_[static_cast<std::size_t>(it->second)] = true;
+                deleted_point_names_.insert(p->name);
+                units_.insert(QStringLiteral("point/") + QString::number(reinterpret_cast<quintptr>(p.get())));
             }
 }
 
@@ -434,6 +463,7 @@ void Deletion::remove_contours()
             if (line >= 0 && line < static_cast<qint64>(polylines.size())) {
                 asked.push_back(line);
                 effective_[static_cast<std::size_t>(origin)] = true;
+                counted(K_CONTOUR, {level, line});
             }
         const std::vector<qint64> removed = valid_positions_desc(asked, polylines.size());
         if (removed.empty())
@@ -617,7 +647,7 @@ void DeleteSceneObjectsCommand::execute()
         throw;
     }
     *removed_report = deletion.removed_count();
-    if (*removed_report == 0) {
+    if (!deletion.applied_any()) {
         // Nothing to remove: the model and the canvas stay as they were, no entry.
         restore_before();
         before_.reset();

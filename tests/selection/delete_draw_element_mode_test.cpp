@@ -117,7 +117,7 @@ TEST(DeleteDrawElement, MenuUndoDropsOnlyTheLastPickAndExitKeepsEverything)
     EXPECT_TRUE(t.mw.undo_stack.empty());
 }
 
-TEST(DeleteDrawElement, DimensionGroupGoesWholeAndTheCountIsOfThePicks)
+TEST(DeleteDrawElement, DimensionGroupGoesWholeAndTheCountIsOfTheElementsRemoved)
 {
     Window t;
     const DrawElementPtr free_line = t.line(160, 60, 240, 60);
@@ -139,10 +139,26 @@ TEST(DeleteDrawElement, DimensionGroupGoesWholeAndTheCountIsOfThePicks)
     t.menu(QStringLiteral("Undo last selection"));
     ASSERT_EQ(t.w->selected_draw_elements_for_delete, (std::vector<DrawElementPtr>{l1}));
     t.menu(QStringLiteral("Delete selected elements"));
-    EXPECT_EQ(t.status(), QStringLiteral("Elements deleted: 1"));
+    EXPECT_EQ(t.status(), QStringLiteral("Elements deleted: 3")); // one pick, the whole group of three
     EXPECT_EQ(t.list(), (std::vector<DrawElementPtr>{free_line}));
     t.mw.undo_last_action();
     EXPECT_EQ(t.list(), original);
+}
+
+TEST(DeleteDrawElement, PicksThatLeftTheModelDeleteNothingAndSayNothing)
+{
+    Window t;
+    const DrawElementPtr keep = t.line(160, 60, 240, 60);
+    const DrawElementPtr gone = t.line(160, 100, 240, 100);
+    t.mw.menu_cad_delete_draw_element();
+    t.click(200, 100);
+    ASSERT_EQ(t.w->selected_draw_elements_for_delete, std::vector<DrawElementPtr>{gone});
+    t.mw.draw_elements.assign({keep});
+    t.menu(QStringLiteral("Delete selected elements"));
+    EXPECT_FALSE(t.w->delete_draw_element_mode);
+    EXPECT_FALSE(t.status().startsWith(QStringLiteral("Elements deleted"))) << t.status().toStdString();
+    EXPECT_TRUE(t.mw.undo_stack.empty());
+    EXPECT_EQ(t.list(), std::vector<DrawElementPtr>{keep});
 }
 
 TEST(DeleteDrawElement, RefusedWithoutElementsAndAMissIsNothing)

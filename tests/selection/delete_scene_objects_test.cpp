@@ -23,6 +23,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <functional>
+
 namespace {
 
 struct Window : ProjectWindow {
@@ -364,6 +366,56 @@ TEST(EditDelete, AStructuralLineTakesItsGeneratedPointsOnly)
     t.mw.undo_last_action();
     EXPECT_EQ(t.mw.points.size(), 6u);
     EXPECT_EQ(t.mw.structural_lines.size(), 1u);
+}
+
+TEST(EditDelete, TheCountIsOfTheObjectsThatWentOrWereHidden)
+{
+    struct Case {
+        const char* name;
+        std::function<std::vector<SceneObjectKey>(Window&)> keys;
+        int count;
+    };
+    const auto label = [](const char* part) { return scene_key("point_label", {QStringLiteral("A"), QString(part)}); };
+    const std::vector<Case> cases{
+        {"a point with two of its label parts", [&](Window&) {
+             return std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("A")}), label("name"), label("height")};
+         }, 1},
+        {"two label parts of a point that stays", [&](Window&) {
+             return std::vector<SceneObjectKey>{label("name"), label("height")};
+         }, 2},
+        {"three lines of one dimension", [](Window& t) {
+             auto parent = std::make_shared<DrawElement>(QStringLiteral("aligned_dimension"),
+                                                         DataMap{{"dim_id", DataValue("9")}});
+             t.mw.draw_elements.push_back(parent);
+             std::vector<SceneObjectKey> keys;
+             for (int i = 0; i < 3; ++i) {
+                 const DrawElementPtr l = t.line(1010, 5010 + 10 * i, 1090, 5010 + 10 * i);
+                 l->data.set(QStringLiteral("dim_parent_id"), DataValue(std::int64_t(9)));
+                 keys.push_back(scene_key("draw", {qint64(l->uid), QStringLiteral("line")}));
+             }
+             return keys;
+         }, 1},
+        {"the fill and the outline of one forest", [](Window& t) {
+             t.mw.forest_areas.assign({AreaSymbolRecord{{make_point("", 5000, 1000, 0), make_point("", 5000, 1005, 0),
+                                                         make_point("", 5005, 1000, 0)}, {}, {}, {}}});
+             return std::vector<SceneObjectKey>{scene_key("forest", {qint64(0), QStringLiteral("fill")}),
+                                                scene_key("forest", {qint64(0), QStringLiteral("contour")})};
+         }, 1},
+        {"two lines and a point whose name two points share", [](Window& t) {
+             t.mw.points.push_back(make_point("A", 5050, 1050, 100));
+             const DrawElementPtr a = t.line(1010, 5050, 1090, 5050), b = t.line(1010, 5020, 1090, 5020);
+             return std::vector<SceneObjectKey>{scene_key("draw", {qint64(a->uid)}), scene_key("draw", {qint64(b->uid)}),
+                                                scene_key("point", {QStringLiteral("A")})};
+         }, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window t;
+        t.frame();
+        ASSERT_TRUE(t.del(c.keys(t)));
+        EXPECT_EQ(t.status(), QStringLiteral("Удалено объектов: ") + QString::number(c.count));
+        EXPECT_EQ(t.mw.undo_stack.size(), 1u);
+    }
 }
 
 // ---- Editing registry -------------------------------------------------------------------
