@@ -424,17 +424,28 @@ const PressRow& press_row_for(const DrawingWidget& w)
 
 // ---- DrawingWidget: the mode reset and the cursor rule ---------------------------------
 
-void DrawingWidget::_deactivate_all_modes()
+void DrawingWidget::_deactivate_all_modes() { deactivate_modes(*this, mode_table()); }
+
+void deactivate_modes(DrawingWidget& w, const std::vector<ModeRow>& rows)
 {
-    // Errors of a stop end the reset: the caller's start does not go on half-reset.
+    // A stop that fails still leaves its mode off, and the reset goes on with the next
+    // one: the caller's start never runs beside a mode left half-active.
     bool snap_cleared = false;
-    for (const ModeRow& r : mode_table()) {
+    for (const ModeRow& r : rows) {
         if (!snap_cleared && std::strcmp(r.name, "drawing_line_mode") == 0) {
-            clear_drawing_snap(*this);
             snap_cleared = true;
+            try {
+                clear_drawing_snap(w);
+            } catch (...) {
+            }
         }
-        if (r.stop && this->*r.flag)
-            r.stop(*this);
+        if (!r.stop || !(w.*r.flag))
+            continue;
+        try {
+            r.stop(w);
+        } catch (...) {
+        }
+        w.*r.flag = false;
     }
 }
 

@@ -19,6 +19,9 @@ struct ModeRow {
     bool cursor;
 };
 const std::vector<ModeRow>& mode_table();
+// The mode reset over a table: each set flag's stop runs, and the flag is off afterwards
+// even when its stop failed.
+void deactivate_modes(DrawingWidget& w, const std::vector<ModeRow>& rows);
 // The row of a flag name, or null.
 const ModeRow* find_mode_row(const char* name);
 

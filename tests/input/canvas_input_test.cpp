@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -222,6 +223,35 @@ TEST(CanvasModes, StartingAnyModeLeavesExactlyOneFlag)
             ASSERT_EQ(*left.begin(), b.name);
         }
     }
+}
+
+int g_stops_after_failure = 0;
+
+TEST(CanvasModes, AStopThatThrowsLeavesItsFlagOffAndTheResetGoesOn)
+{
+    // Every other row's stop throws; the rest record that they still ran.
+    std::vector<ModeRow> rows = mode_table();
+    std::size_t throwing = 0, recording = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].stop)
+            continue;
+        if (i % 2 == 0) {
+            rows[i].stop = [](DrawingWidget&) { throw std::runtime_error("stop failed"); };
+            ++throwing;
+        } else {
+            rows[i].stop = [](DrawingWidget&) { ++g_stops_after_failure; };
+            ++recording;
+        }
+    }
+    ASSERT_GT(throwing, 1u);
+    Canvas cv;
+    for (const ModeRow& r : rows)
+        if (r.stop)
+            cv.w->*(r.flag) = true;
+    g_stops_after_failure = 0;
+    EXPECT_NO_THROW(deactivate_modes(*cv.w, rows));
+    EXPECT_EQ(g_stops_after_failure, static_cast<int>(recording));
+    EXPECT_TRUE(cv.set_flags().empty());
 }
 
 TEST(CanvasModes, ResetClearsEveryFlagAtOnce)
