@@ -9,6 +9,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace ek = element_keys;
 
@@ -251,6 +252,23 @@ QString station_label(double chainage)
     if (rest > 0)
         label += QStringLiteral("+%1.%2").arg(rest / 100, 2, 10, QLatin1Char('0')).arg(rest % 100, 2, 10, QLatin1Char('0'));
     return label;
+}
+
+std::size_t stationing_station_count(const std::vector<QPointF>& vertices)
+{
+    if (vertices.size() < 2)
+        return 0;
+    double total = 0.0;
+    for (const Segment& s : segments_of(vertices))
+        total += s.length;
+    if (!(total > 0.0))
+        return 1;
+    // The stations at 100 m, 200 m, ... short of the end by more than the tolerance, then
+    // the start and the end (floating point: a count beyond any size_t stays "too many").
+    const double inner = std::max(0.0, std::ceil((total - kChainageTol) / kStationInterval) - 1.0);
+    if (!(inner < 1e15))
+        return std::numeric_limits<std::size_t>::max();
+    return static_cast<std::size_t>(inner) + 2;
 }
 
 std::vector<DrawElementPtr> stationing_elements(const std::vector<QPointF>& vertices, const QPointF& start, double k)

@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QString>
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,10 @@ QString station_label(double chainage);
 // station texts and ticks in pairs, the vertex labels, then the bend texts and ticks.
 // Empty without a segment.
 std::vector<DrawElementPtr> stationing_elements(const std::vector<QPointF>& vertices, const QPointF& start, double k);
+// How many stations that stationing has (the start, every 100 m and the end), counted
+// without building them; the mode refuses a line of more than `max_stations`.
+std::size_t stationing_station_count(const std::vector<QPointF>& vertices);
+inline constexpr std::size_t max_stations = 10000;
 
 // A floor-height mark (triangle of side 1.2 k, apex down) and a slope-height mark (dot of
 // radius 0.4 k) at `position`, the text trimmed, turned by `rotation` degrees clockwise.

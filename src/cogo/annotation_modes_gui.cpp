@@ -124,6 +124,22 @@ void pick_stationing_line(DrawingWidget& w, const QPoint& pos)
     w.update();
 }
 
+const Tr3 kTooManyStations{"Слишком много пикетов (более 10 000): выберите линию короче.",
+                           "Too many stations (over 10 000): select a shorter line.",
+                           "里程樁過多（超過 10 000）：請選擇較短的線。"};
+
+// A line too long for its stations is refused before anything is built: the mode goes back
+// to the line pick with the reason on the status line.
+bool refuse_too_many_stations(DrawingWidget& w)
+{
+    if (ab::stationing_station_count(w.annotation_stationing_polyline_points) <= ab::max_stations)
+        return false;
+    reset_stationing(w, true);
+    dt::status(w, kTooManyStations);
+    w.update();
+    return true;
+}
+
 void report_stationing_error(DrawingWidget& w, const QString& text)
 {
     try {
@@ -142,6 +158,8 @@ void pick_stationing_start(DrawingWidget& w, const QPoint& pos)
         return;
     const std::optional<QPointF> start = profile_start_vertex(w.annotation_stationing_polyline_points, *press);
     if (!start)
+        return;
+    if (refuse_too_many_stations(w))
         return;
     w.annotation_stationing_start_point = make_point(QString(), start->y(), start->x(), 0.0);
     QString error;

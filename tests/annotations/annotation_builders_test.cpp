@@ -308,3 +308,30 @@ TEST(BucketGridSearch, SameAnswersAsAFullScan)
     EXPECT_EQ(boxes.query({300, 3}, 0.0), (std::vector<int>{1}));
     EXPECT_FALSE(BucketGrid(5.0).nearest({0, 0}, {}).has_value());
 }
+
+TEST(Stationing, StationCountAgreesWithTheStationsBuilt)
+{
+    struct Case {
+        std::vector<QPointF> line;
+        std::size_t stations;
+    };
+    // Survey-sized coordinates; the counts are those of the "ПК" labels built.
+    const double e = 6543210.0, n = 512345.0;
+    const std::vector<Case> cases{
+        {{{e, n}, {e + 254.3, n}}, 4},
+        {{{e, n}, {e + 300.0, n}}, 4},
+        {{{e, n}, {e + 50.0, n}}, 2},
+        {{{e, n}, {e, n}}, 1},
+        {{{e, n}, {e + 100.0, n}, {e + 100.0, n + 150.0}}, 4},
+        {{{e, n}, {e + 999850.0, n}}, 10000},
+    };
+    for (const Case& c : cases) {
+        const std::size_t counted = ab::stationing_station_count(c.line);
+        EXPECT_EQ(counted, c.stations) << c.line.back().x() - e;
+        const QStringList built = labels(ab::stationing_elements(c.line, c.line.front(), 1.0)).filter(QStringLiteral("ПК"));
+        EXPECT_EQ(static_cast<std::size_t>(built.size()), counted) << c.line.back().x() - e;
+    }
+    EXPECT_EQ(ab::stationing_station_count({{e, n}, {e + 999900.5, n}}), ab::max_stations + 1);
+    EXPECT_GT(ab::stationing_station_count({{0, 0}, {1e300, 0}}), ab::max_stations);
+    EXPECT_EQ(ab::stationing_station_count({{e, n}}), 0u);
+}

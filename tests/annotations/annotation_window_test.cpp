@@ -231,6 +231,24 @@ TEST(AnnotationWindow, StationingPicksOnlyLinesAndReportsAFailure)
     EXPECT_EQ(win.mw.draw_elements.size(), 2u + 6u);
 }
 
+TEST(AnnotationWindow, StationingRefusesALineOfMoreThanTenThousandStations)
+{
+    Window win;
+    win.mw.language = QStringLiteral("English");
+    win.frame(-2e6, -6e6, 1.2e7, 6e6);
+    win.mw.draw_elements.push_back(line_element(ek::p1, ek::p2, {0, 0}, {1e7, 0})); // 10 000 km
+    win.mw.menu_cad_annotation_stationing();
+    win.click(5e6, 0);
+    ASSERT_EQ(*win.w->annotation_stationing_stage, "select_start");
+    win.click(0, 0);
+    EXPECT_EQ(win.status(), "Too many stations (over 10 000): select a shorter line.");
+    EXPECT_TRUE(win.w->annotation_stationing_mode);
+    EXPECT_EQ(*win.w->annotation_stationing_stage, "select_line");
+    EXPECT_EQ(win.mw.draw_elements.size(), 1u);
+    EXPECT_TRUE(win.mw.undo_stack.empty());
+    EXPECT_FALSE(win.w->annotation_stationing_line);
+}
+
 TEST(AnnotationWindow, FloorHeightMarkTurnedStraightDown)
 {
     Window win;
