@@ -141,12 +141,12 @@ void run_pdf_output(MainWindow& mw, QWidget* runner, const std::function<PdfPrin
             },
             center, fit_to_sheet);
         progress.reset();
+        // One pass over both places: a "%2" in the file name stays as typed.
         mw.dialogs().information(runner, mw._tr("Готово", "Done", "完成"),
                                  mw._tr(QStringLiteral("Создан PDF: %1\nЛистов: %2"),
                                         QStringLiteral("PDF created: %1\nSheets: %2"),
                                         QStringLiteral("已生成 PDF：%1\n頁數：%2"))
-                                     .arg(*path)
-                                     .arg(pages));
+                                     .arg(*path, QString::number(pages)));
     } catch (const std::exception& e) {
         progress.reset();
         try {

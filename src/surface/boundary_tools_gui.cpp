@@ -153,8 +153,7 @@ void remove_last_point(DrawingWidget& dw)
     const PointPtr p = dw.selected_contour_points.back();
     dw.selected_contour_points.pop_back();
     status(dw, QStringLiteral("Точка %1 удалена. Выбрано точек: %2")
-                   .arg(p ? p->name : QString())
-                   .arg(dw.selected_contour_points.size()));
+                   .arg(p ? p->name : QString(), QString::number(dw.selected_contour_points.size())));
     dw.update();
 }
 

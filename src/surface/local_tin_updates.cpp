@@ -591,13 +591,10 @@ void batch_local_tin_insert_points(SurfaceHost& host, const std::vector<PointPtr
         if (!debug_label.isEmpty() && is_debug_io_enabled())
             debug_log(PATCH_LOG, QStringLiteral("BATCH %1: points=%2 deferred old=%3 new=%4 net old=%5 new=%6 "
                                                 "cancelled=%7")
-                                     .arg(debug_label)
-                                     .arg(points.size())
-                                     .arg(old_all.size())
-                                     .arg(new_all.size())
-                                     .arg(net_old.size())
-                                     .arg(net_new.size())
-                                     .arg(old_all.size() - net_old.size()));
+                                     .arg(debug_label, QString::number(points.size()),
+                                          QString::number(old_all.size()), QString::number(new_all.size()),
+                                          QString::number(net_old.size()), QString::number(net_new.size()),
+                                          QString::number(old_all.size() - net_old.size())));
         if (!made.empty() && (!net_old.empty() || !net_new.empty())) {
             try {
                 _patch_contours_locally(host, net_old, net_new, &made.back()->contour_edit);
@@ -937,7 +934,8 @@ std::vector<TinTriangle> choose_filling(const ModelList<TinTriangle>& tin, const
         return {};
     }
     if (is_debug_io_enabled())
-        debug_log(PATCH_LOG, QStringLiteral("[LOCAL-REMOVE] chosen %1, gap %2 %").arg(best->name).arg(best->gap * 100));
+        debug_log(PATCH_LOG, QStringLiteral("[LOCAL-REMOVE] chosen %1, gap %2 %")
+                                        .arg(best->name, QString::number(best->gap * 100)));
     if (best->gap > _max_local_gap_ratio()) {
         if (is_debug_io_enabled())
             debug_log(PATCH_LOG, QStringLiteral("[LOCAL-REMOVE][GUARD] gap %1 % above the limit: remove-only")

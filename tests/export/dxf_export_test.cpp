@@ -562,6 +562,21 @@ TEST(DxfSaveCommand, SkippedObjectsAreCountedAndLogged)
 
 // Events processed for the progress dialog neither reach the model being written nor
 // fire the autosave; the autosave timer runs again afterwards.
+// The box shows the chosen path as typed, "%1" and "%2" included, and the skipped count.
+TEST(DxfSaveCommand, PercentPlacesInThePathAreShownAsTyped)
+{
+    Session t;
+    const QString old_cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(t.dir.path()));
+    t.w.elevation_contours.push_back(contour(120.0, true, {{QPointF(1e20, 0.0), QPointF(1e20, 100.0)}}));
+    const QString path = t.save(QStringLiteral("DXF files 2010 (*.dxf)"), QStringLiteral("odd%1name%2{}.dxf"));
+    QDir::setCurrent(old_cwd);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    ASSERT_EQ(t.s->count("information"), 1);
+    EXPECT_EQ(t.s->last("information")->text,
+              "File saved successfully:\n" + path + "\n\nObjects that could not be exported: 1 (details in the log).");
+}
+
 TEST(DxfSaveCommand, ExportsASnapshotAndHoldsTheAutosave)
 {
     Session t;

@@ -223,3 +223,24 @@ TEST(PrintPdfCommand, PrintsASnapshotAndHoldsTheAutosave)
 }
 
 } // namespace
+
+TEST(PrintPdfCommand, PercentPlacesInTheFileNameAreShownAsTyped)
+{
+    struct Case {
+        const char* language;
+        const char* name;
+        const char* head;
+        const char* count_line;
+    };
+    const Case cases[] = {{"English", "odd%1name%2.pdf", "PDF created: ", "\nSheets: 7"},
+                          {"Русский", "%2%1 план.pdf", "Создан PDF: ", "\nЛистов: 7"}};
+    for (const Case& c : cases) {
+        Session t(QString::fromUtf8(c.language));
+        PdfPrintSettingsDialog* d = t.open();
+        ASSERT_NE(d, nullptr);
+        const QString path = t.create(d, QString::fromUtf8(c.name));
+        ASSERT_EQ(t.s->count("information"), 1) << (t.s->last() ? t.s->last()->text.toStdString() : "");
+        EXPECT_EQ(t.s->last("information")->text, QString::fromUtf8(c.head) + path + QString::fromUtf8(c.count_line));
+        EXPECT_EQ(poppler::info(path).pages, 7) << c.name;
+    }
+}

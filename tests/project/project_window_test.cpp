@@ -307,3 +307,30 @@ TEST(ProjectWindow, NewContourIntervalRegeneratesTheContoursAsOneUndoableStep)
     project_properties(w);
     EXPECT_TRUE(w.undo_stack.empty());
 }
+
+TEST(ProjectWindow, PercentPlacesInThePathAreShownAsTyped)
+{
+    QTemporaryDir dir;
+    {
+        MainWindow w;
+        auto* s = script(w);
+        fill_model(w);
+        answer_properties(s, QStringLiteral("odd%1name%2"), dir.path());
+        ASSERT_TRUE(save_project(w).written);
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("odd%1name%2.json"));
+        EXPECT_TRUE(QFileInfo::exists(path));
+        EXPECT_EQ(s->last("information")->text, "Проект успешно сохранен:\n" + path);
+    }
+    {
+        MainWindow w;
+        auto* s = script(w);
+        w.language = QStringLiteral("English");
+        fill_model(w);
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("%2 copy %1{}.json"));
+        s->file_answers.push_back(path);
+        save_project_as(w);
+        EXPECT_TRUE(QFileInfo::exists(path));
+        ASSERT_NE(s->last("information"), nullptr);
+        EXPECT_EQ(s->last("information")->text, "Project saved as:\n" + path);
+    }
+}

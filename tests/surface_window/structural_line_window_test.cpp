@@ -203,3 +203,15 @@ TEST(StructuralLineWindow, DeleteMovesTheStyleOverridesOfLaterLinesAndUndoPutsTh
     EXPECT_TRUE(o.contains(key2));
     EXPECT_FALSE(o.contains(key1));
 }
+
+TEST(BoundaryPickStatus, PointNameIsShownAsTyped)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    script(w);
+    open_project(w, dir.path());
+    w.drawing_widget->selected_contour_points = {make_point("1", 5000, 1000, 10), make_point("2", 5000, 1020, 11),
+                                                 make_point("%1 угол %2", 5020, 1010, 12)};
+    remove_last_point(*w.drawing_widget);
+    EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Точка %1 угол %2 удалена. Выбрано точек: 2"));
+}
