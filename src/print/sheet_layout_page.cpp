@@ -54,17 +54,41 @@ void stroke_style(PdfCanvas& c, int r, int g, int b, double width_mm)
     c.set_dash({});
 }
 
+// A sheet's label at up to 5 mm, shrunk to fit its rectangle: at most 0.6 of its height
+// and 0.9 of its width. A large grid gives small rectangles; a label that would be under
+// 1 mm is left out rather than printed as a smudge.
+struct LabelFit {
+    double size = 0.0, ascent = 0.0, gap = 0.0;
+};
+
+std::optional<LabelFit> fit_label(double w, double h, double width_at_5mm, double ascent_at_5mm)
+{
+    const double full = 5.0 * mm;
+    double size = std::min(full, 0.6 * h);
+    if (width_at_5mm > 0.0)
+        size = std::min(size, 0.95 * w * full / width_at_5mm);
+    if (!(size >= 1.0 * mm))
+        return std::nullopt;
+    LabelFit f;
+    f.size = size;
+    f.ascent = ascent_at_5mm * size / full;
+    f.gap = std::min(std::max(1.0 * mm, 0.02 * h), (h - size) / 2.0);
+    return f;
+}
+
 void draw_sheets(PdfCanvas& c, const PageMapping& map, const std::vector<SheetTile>& tiles, double overlap_m,
                  const QString& language, const QString& font)
 {
-    const double size = 5.0 * mm;
+    const double full = 5.0 * mm;
     QString used = font;
-    if (!c.set_font(font, size)) {
+    if (!c.set_font(font, full)) {
         used = QStringLiteral("Helvetica");
-        c.set_font(used, size);
+        c.set_font(used, full);
     }
-    const std::optional<PdfFontMetrics> fm = PdfCanvas::font_metrics(used, size);
-    const double ascent = fm ? fm->ascent : 0.72 * size;
+    const std::optional<PdfFontMetrics> fm = PdfCanvas::font_metrics(used, full);
+    const double ascent = fm ? fm->ascent : 0.72 * full;
+    const QString pattern =
+        choose_text(language, QStringLiteral("Лист %1"), QStringLiteral("Sheet %1"), QStringLiteral("圖幅 %1"));
     for (const SheetTile& t : tiles) {
         double x0 = t.x0 + overlap_m, y0 = t.y0 + overlap_m, x1 = t.x1 - overlap_m, y1 = t.y1 - overlap_m;
         if (!(x1 > x0) || !(y1 > y0))
@@ -73,13 +97,14 @@ void draw_sheets(PdfCanvas& c, const PageMapping& map, const std::vector<SheetTi
         const double w = b.x() - a.x(), h = b.y() - a.y();
         stroke_style(c, 0, 0, 0, 0.2);
         c.rect(a.x(), a.y(), w, h, true, false);
-        const QString label = choose_text(language, QStringLiteral("Лист %1"), QStringLiteral("Sheet %1"),
-                                          QStringLiteral("圖幅 %1"))
-                                  .arg(t.index);
-        const double tw = PdfCanvas::string_width(label, used, size);
-        const double gap = std::max(1.0 * mm, 0.02 * h);
+        const QString label = pattern.arg(t.index);
+        const std::optional<LabelFit> f = fit_label(w, h, PdfCanvas::string_width(label, used, full), ascent);
+        if (!f)
+            continue;
+        c.set_font(used, f->size);
+        const double tw = PdfCanvas::string_width(label, used, f->size);
         c.set_fill_rgb(0, 0, 0);
-        c.draw_string(a.x() + (w - tw) / 2.0, b.y() - gap - ascent, label);
+        c.draw_string(a.x() + (w - tw) / 2.0, b.y() - f->gap - f->ascent, label);
     }
 }
 

@@ -3,6 +3,8 @@
 // callback, cancelling and the refusals that leave no file.
 #include "print/tiled_pdf_export.h"
 
+#include "print/pdf_canvas.h"
+#include "print/pdf_styles.h"
 #include "print/poppler.h"
 #include "print/print_test_support.h"
 
@@ -12,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <limits>
+#include <set>
 #include <tuple>
 
 namespace {
@@ -393,6 +396,76 @@ TEST(SheetLayoutPage, LayersDrawn)
     EXPECT_EQ(red_around(1350, 2150), 0);
     const QImage sheet = poppler::render(pdf, 2, dir.filePath("sheet"), 30);
     EXPECT_EQ(pixels_near(sheet, qRgb(220, 0, 0)), 0) << "the plan inside sheets is not drawn yet";
+}
+
+
+// The layout page alone, for a grid over the area at the scale, read back word by word.
+std::vector<poppler::Word> layout_words(const PrintBBox& area, std::int64_t scale, const QString& pdf, int* sheets)
+{
+    const PdfPrintSettings s = with_overlap(10, scale);
+    const SheetGrid g = compute_tiles_for_bbox(area, s);
+    *sheets = static_cast<int>(g.tiles.size());
+    PdfCanvas c(QSizeF(210.0 * PT_PER_MM, 297.0 * PT_PER_MM));
+    _draw_sheet_layout_diagram(site(QStringLiteral("Русский")), c, s, g.tiles, g.rows, g.cols, _register_pdf_font(),
+                               QStringLiteral("A4"), QStringLiteral("portrait"));
+    c.save(pdf);
+    return poppler::words(pdf, 1);
+}
+
+bool overlap(const poppler::Word& a, const poppler::Word& b)
+{
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// Sheet numbers shrink with their rectangles, never over 5 mm, never overlapping, and are
+// left out where they would be under 1 mm; the title keeps its 7 mm.
+TEST(SheetLayoutPage, SheetNumbersFitTheirRectangles)
+{
+    struct Case {
+        PrintBBox area;
+        std::int64_t scale;
+        int min_sheets;
+        bool numbered; // every sheet has its number
+        bool full_size; // at the 5 mm of a small grid
+    };
+    const Case cases[] = {
+        {{5000, 2000, 5350, 2500}, 1000, 6, true, true},       // 2 x 3 sheets
+        {{512000, 6150000, 513000, 6151000}, 200, 500, true, false}, // a 1 km site at 1:200
+        {{0, 0, 30000, 10}, 200, 800, false, false},           // one long row: rectangles too narrow
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        int sheets = 0;
+        const std::vector<poppler::Word> words = layout_words(c.area, c.scale, dir.filePath("layout.pdf"), &sheets);
+        ASSERT_GE(sheets, c.min_sheets);
+        const poppler::Word* title = nullptr;
+        std::vector<poppler::Word> labels;
+        std::set<int> numbers;
+        for (const poppler::Word& w : words) {
+            if (w.text == QStringLiteral("Картограмма"))
+                title = &w;
+            else if (w.text == QStringLiteral("Лист") || w.text.toInt() > 0)
+                labels.push_back(w);
+            if (w.text.toInt() > 0)
+                numbers.insert(w.text.toInt());
+        }
+        ASSERT_NE(title, nullptr) << sheets;
+        const double title_h = title->y1 - title->y0;
+        EXPECT_EQ(static_cast<int>(numbers.size()), c.numbered ? sheets : 0) << sheets;
+        EXPECT_EQ(static_cast<int>(labels.size()), c.numbered ? 2 * sheets : 0) << sheets;
+        for (const poppler::Word& w : labels) {
+            const double ratio = (w.y1 - w.y0) / title_h;
+            if (c.full_size)
+                EXPECT_NEAR(ratio, 5.0 / 7.0, 0.01) << w.text.toStdString();
+            else
+                EXPECT_LT(ratio, 5.0 / 7.0 * 0.5) << w.text.toStdString();
+            EXPECT_GE(ratio, 1.0 / 7.0 * 0.99) << "a number under 1 mm, " << w.text.toStdString();
+        }
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            for (std::size_t j = i + 1; j < labels.size(); ++j)
+                ASSERT_FALSE(overlap(labels[i], labels[j]))
+                    << labels[i].text.toStdString() << " / " << labels[j].text.toStdString() << ", " << sheets;
+    }
 }
 
 } // namespace
