@@ -8,6 +8,7 @@
 #include "profile/profile_preview_gui.h"
 
 #include <QDoubleSpinBox>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,16 +54,13 @@ const FailureText kFailures[] = {
 
 QString default_profile_name() { return QStringLiteral("Продольный профиль"); }
 
-QHBoxLayout* field_row(QVBoxLayout* outer, const QString& label_text, QWidget* field)
+// Labels of at least 220 px; the form's label column takes the widest of them, so a
+// long label in a wide font never runs under its field.
+void field_row(QFormLayout* form, const QString& label_text, QWidget* field)
 {
-    auto* row = new QHBoxLayout();
-    row->setSpacing(8);
     auto* label = new QLabel(label_text);
     label->setMinimumWidth(220);
-    row->addWidget(label);
-    row->addWidget(field, 1);
-    outer->addLayout(row);
-    return row;
+    form->addRow(label, field);
 }
 
 QSpinBox* whole_spin(int value)
@@ -120,15 +118,23 @@ void ProfileSettingsDialog::_build_layout()
     bottom_spin = level_spin(levels.first);
     top_spin = level_spin(levels.second);
     step_spin = whole_spin(20);
-    field_row(outer, tr3("Название профиля", "Profile name", "縱斷面名稱"), name_edit);
-    field_row(outer, tr3("Горизонтальный масштаб 1:", "Horizontal scale 1:", "水平比例 1:"), h_scale_spin);
-    field_row(outer, tr3("Вертикальный масштаб 1:", "Vertical scale 1:", "垂直比例 1:"), v_scale_spin);
-    field_row(outer, tr3("Отметка нижнего уровня, м", "Bottom level, m", "底部標高, m"), bottom_spin);
-    field_row(outer, tr3("Отметка верхнего уровня, м", "Top level, m", "頂部標高, m"), top_spin);
-    field_row(outer, tr3("Шаг ординат, м", "Ordinate step, m", "縱坐標步長, m"), step_spin);
+    auto* form = new QFormLayout();
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setHorizontalSpacing(8);
+    form->setVerticalSpacing(8);
+    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    form->setFormAlignment(Qt::AlignLeft | Qt::AlignTop);
+    field_row(form, tr3("Название профиля", "Profile name", "縱斷面名稱"), name_edit);
+    field_row(form, tr3("Горизонтальный масштаб 1:", "Horizontal scale 1:", "水平比例 1:"), h_scale_spin);
+    field_row(form, tr3("Вертикальный масштаб 1:", "Vertical scale 1:", "垂直比例 1:"), v_scale_spin);
+    field_row(form, tr3("Отметка нижнего уровня, м", "Bottom level, m", "底部標高, m"), bottom_spin);
+    field_row(form, tr3("Отметка верхнего уровня, м", "Top level, m", "頂部標高, m"), top_spin);
+    field_row(form, tr3("Шаг ординат, м", "Ordinate step, m", "縱坐標步長, m"), step_spin);
+    // The buttons stand in the field column, lined up with the fields.
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
-    buttons->addSpacing(220);
     preview_button = new QPushButton(tr3("Окно просмотра", "Preview window", "預覽窗口"));
     export_button = new QPushButton(tr3("Экспорт в DXF", "Export to DXF", "導出 DXF"));
     exit_button = new QPushButton(tr3("Выход", "Exit", "退出"));
@@ -136,7 +142,8 @@ void ProfileSettingsDialog::_build_layout()
         b->setAutoDefault(false);
         buttons->addWidget(b);
     }
-    outer->addLayout(buttons);
+    form->setLayout(form->rowCount(), QFormLayout::FieldRole, buttons);
+    outer->addLayout(form);
 }
 
 void ProfileSettingsDialog::_warn(const char* title_ru, const char* title_en, const char* title_zh, const char* ru,

@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -456,4 +457,49 @@ TEST(ProfileWindow, DxfLineAndTheFileErrors)
     t.dialogs->file_answers.push_back(QString()); // cancelled
     t.mw.menu_profile_load_line_from_dxf();
     EXPECT_EQ(t.mw.draw_elements.size(), count);
+}
+
+// In every language the labels stand whole in one column and the fields and buttons start
+// on one line right of the widest label.
+TEST(ProfileWindow, LabelsAndFieldsLineUpInEachLanguage)
+{
+    for (const char* language : {"Русский", "English", "中國人"}) {
+        SCOPED_TRACE(language);
+        Window t(false);
+        t.mw.language = QString::fromUtf8(language);
+        ProfileSettingsDialog* d = t.open();
+        ASSERT_NE(d, nullptr);
+        d->show();
+        QApplication::processEvents();
+        auto in_dialog = [d](const QWidget* w) { return QRect(w->mapTo(d, QPoint(0, 0)), w->size()); };
+        // A field's label is the one left of it nearest to its middle.
+        auto label_of = [&](const QWidget* f) {
+            const QLabel* best = nullptr;
+            for (const QLabel* l : d->findChildren<QLabel*>())
+                if (l->isVisible() && in_dialog(l).left() < in_dialog(f).left() &&
+                    (!best || std::abs(in_dialog(l).center().y() - in_dialog(f).center().y()) <
+                                  std::abs(in_dialog(best).center().y() - in_dialog(f).center().y())))
+                    best = l;
+            return best;
+        };
+        const QWidget* fields[] = {d->name_edit, d->h_scale_spin, d->v_scale_spin, d->bottom_spin, d->top_spin, d->step_spin};
+        const int left = in_dialog(fields[0]).left();
+        int widest = 0;
+        for (const QWidget* f : fields) {
+            const QLabel* label = label_of(f);
+            ASSERT_NE(label, nullptr);
+            const QRect l = in_dialog(label), r = in_dialog(f);
+            widest = std::max(widest, label->sizeHint().width());
+            EXPECT_GE(l.width(), label->sizeHint().width()) << label->text().toStdString();
+            EXPECT_GE(l.width(), 220);
+            EXPECT_LE(l.right() + 8, r.left()) << label->text().toStdString();
+            EXPECT_EQ(r.left(), left) << label->text().toStdString();
+            EXPECT_LE(r.right(), d->width() - 12);
+            EXPECT_LT(std::abs(l.center().y() - r.center().y()), r.height() / 2) << label->text().toStdString();
+        }
+        EXPECT_GE(left, 12 + std::max(widest, 220) + 8);
+        EXPECT_EQ(in_dialog(d->preview_button).left(), left);
+        EXPECT_GT(in_dialog(d->preview_button).top(), in_dialog(d->step_spin).bottom());
+        d->close();
+    }
 }
