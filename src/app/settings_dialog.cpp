@@ -5,6 +5,7 @@
 #include "app/dialog_service.h"
 #include "app/language.h"
 #include "app/main_window.h"
+#include "app/settings_document.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -122,6 +123,17 @@ DataMap SettingsDialog::get_settings() const
     return settings_;
 }
 
+namespace {
+
+// The default autosave folder is made by the first autosave that needs it, so an
+// untouched default is no reason to ask.
+bool is_default_autosave_folder(const QString& folder)
+{
+    return QDir::cleanPath(folder) == QDir::cleanPath(default_autosave_folder(QDir::homePath()));
+}
+
+} // namespace
+
 void SettingsDialog::accept_dialog()
 {
     const QString folder = path_edit->text().trimmed();
@@ -130,16 +142,20 @@ void SettingsDialog::accept_dialog()
                           text("Выберите папку для автосохранения", "Select autosave folder", "選擇自動保存資料夾"));
         return;
     }
-    if (!QDir(folder).exists()) {
+    QString chosen_folder = folder;
+    if (!QDir(folder).exists() && !is_default_autosave_folder(folder)) {
         const QString question = text("Папка '%1' не существует.\nСоздать новую папку?",
                                       "Folder '%1' does not exist.\nCreate a new folder?",
                                       "資料夾 '%1' 不存在。\n是否創建新資料夾？")
                                      .arg(folder);
         const auto answer = dialogs().question(this, text("Создать папку?", "Create folder?", "創建資料夾？"),
                                                question, QMessageBox::Yes | QMessageBox::No);
-        if (answer != QMessageBox::Yes)
-            return;
-        if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+        if (answer != QMessageBox::Yes) {
+            // No keeps the folder in force; the interval and the language still apply.
+            const DataValue* in_force = settings_.find("autosave_path");
+            if (in_force && in_force->is_text() && !in_force->as_text().trimmed().isEmpty())
+                chosen_folder = in_force->as_text();
+        } else if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
             const QString reason = QFileInfo::exists(folder)
                                        ? QStringLiteral("'%1' exists and is not a folder").arg(folder)
                                        : QStringLiteral("cannot create '%1'").arg(folder);
@@ -149,7 +165,7 @@ void SettingsDialog::accept_dialog()
             return;
         }
     }
-    settings_.set("autosave_path", folder);
+    settings_.set("autosave_path", chosen_folder);
     settings_.set("autosave_interval", interval_spin->value());
     settings_.set("language", language_combo->currentText());
     accept();

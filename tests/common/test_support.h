@@ -3,8 +3,43 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
 
 namespace test_support {
+
+// The folders a test binary runs in, made below a temporary folder of the run and
+// removed with it. While a test runs it has a fresh empty HOME (with the per-user XDG
+// folders inside it and no APPDATA), a fresh working directory, and the settings file
+// and the program's folder (its "Project" start folder) in a fresh folder of its own;
+// between tests they point at folders of the run. So no test reads or writes the
+// user's home, the folder it was started from or the folder beside the test binary,
+// and no test sees what an earlier one left.
+class TestFolders {
+public:
+    TestFolders();
+    ~TestFolders();
+    TestFolders(const TestFolders&) = delete;
+    TestFolders& operator=(const TestFolders&) = delete;
+
+    // Fresh folders for the next test.
+    void enter_test();
+    // Back to the run's folders; the test's folders are removed.
+    void leave_test();
+
+    QString run_folder() const { return run_.path(); }
+    // The current test's folder (holding home/, work/ and run/); the run's folder
+    // between tests.
+    QString current_folder() const { return test_ ? test_->path() : run_.path(); }
+
+private:
+    QTemporaryDir run_;
+    std::unique_ptr<QTemporaryDir> test_;
+};
+
+// Registers the folders with GoogleTest so that every test enters fresh ones.
+void install_test_folders(TestFolders& folders);
 
 // Folder of the authored fixture files (tests/fixtures).
 QString fixtures_dir();

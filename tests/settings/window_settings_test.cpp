@@ -204,12 +204,20 @@ TEST_F(WindowSettings, SettingsDialogFolderChecks)
     }
     const QString missing = tmp.filePath("a/b/c");
     {
+        // No keeps the folder in force and takes the other values.
         SettingsDialog d(w.get());
+        const QString in_force = tmp.filePath("in force");
+        d.set_settings(DataMap{{"autosave_path", in_force}, {"autosave_interval", 5}, {"language", "Русский"}});
         d.path_edit->setText(missing);
+        d.interval_spin->setValue(17);
+        d.language_combo->setCurrentText("English");
         dialogs->box_answers.push_back(QMessageBox::No);
         d.accept_dialog();
-        EXPECT_NE(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.result(), QDialog::Accepted);
         EXPECT_FALSE(QDir(missing).exists());
+        EXPECT_EQ(d.get_settings().value("autosave_path", DataValue()).as_text(), in_force);
+        EXPECT_EQ(d.get_settings().value("autosave_interval", DataValue()).to_double(), 17);
+        EXPECT_EQ(d.get_settings().value("language", DataValue()).as_text(), "English");
         ASSERT_TRUE(dialogs->last("question"));
         EXPECT_EQ(dialogs->last("question")->title, "Создать папку?");
         EXPECT_EQ(dialogs->last("question")->text,
@@ -236,6 +244,61 @@ TEST_F(WindowSettings, SettingsDialogFolderChecks)
         EXPECT_EQ(dialogs->last("critical")->title, "Ошибка");
         EXPECT_TRUE(dialogs->last("critical")->text.startsWith("Не удалось создать папку:\n"));
     }
+}
+
+// A first start in an empty home: the default autosave folder does not exist yet. OK in
+// File > Settings takes the new language without asking about the untouched default, and
+// a folder the user refuses to create leaves the folder in force but takes the rest.
+TEST_F(WindowSettings, FirstStartSettingsApplyInAnEmptyHome)
+{
+    QTemporaryDir home;
+    const QByteArray old_home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QDir(home.path()).mkdir("Downloads");
+    const QString default_folder = home.filePath("Downloads/AutoSave");
+    auto w = make_window();
+    ASSERT_EQ(w->autosave_path, default_folder);
+    ASSERT_FALSE(QFileInfo::exists(default_folder));
+
+    struct Case {
+        const char* typed;    // empty: the folder shown is left as it is
+        QMessageBox::StandardButton answer;
+        const char* language;
+        int interval;
+        bool asks;
+    } cases[] = {{"", QMessageBox::NoButton, "English", 7, false},
+                 {"elsewhere/AutoSave", QMessageBox::No, "中國人", 9, true},
+                 {"  Downloads/AutoSave/  ", QMessageBox::NoButton, "Русский", 11, false}};
+    for (const Case& c : cases) {
+        const int questions = dialogs->count("question");
+        const QString typed = QString::fromUtf8(c.typed).replace("Downloads", home.filePath("Downloads"))
+                                  .replace("elsewhere", home.filePath("elsewhere"));
+        if (c.answer != QMessageBox::NoButton)
+            dialogs->box_answers.push_back(c.answer);
+        dialogs->dialog_answers.push_back([&](QDialog* widget) {
+            auto* d = static_cast<SettingsDialog*>(widget);
+            if (!typed.isEmpty())
+                d->path_edit->setText(typed);
+            d->language_combo->setCurrentText(QString::fromUtf8(c.language));
+            d->interval_spin->setValue(c.interval);
+            d->accept_dialog();
+            return d->result();
+        });
+        w->open_settings();
+        EXPECT_EQ(dialogs->count("question") - questions, c.asks ? 1 : 0) << c.language;
+        EXPECT_EQ(w->language, QString::fromUtf8(c.language));
+        EXPECT_EQ(w->autosave_interval, c.interval);
+        EXPECT_EQ(QDir::cleanPath(w->autosave_path), default_folder) << c.language;
+        EXPECT_EQ(dialogs->last("information")->text,
+                  w->_tr("Настройки сохранены", "Settings saved", "設置已保存"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("elsewhere")));
+    // The default folder is made by the first autosave that needs it.
+    w->project_name = "Карьер";
+    w->project_folder = home.filePath("project");
+    w->perform_autosave();
+    EXPECT_TRUE(QFileInfo::exists(QDir(default_folder).filePath(autosave_file_name("Карьер"))));
+    qputenv("HOME", old_home);
 }
 
 TEST_F(WindowSettings, SettingsDialogFillingAndLanguages)
