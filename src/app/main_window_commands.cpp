@@ -6,6 +6,7 @@
 #include "app/errors.h"
 #include "app/language.h"
 #include "canvas/drawing_widget.h"
+#include "canvas/edit_runtimes.h"
 #include "selection/history_selection.h"
 
 #include <QStatusBar>
@@ -174,6 +175,9 @@ void MainWindow::undo_last_action()
 {
     if (undo_stack.empty())
         return;
+    end_text_edit_before_history_step(drawing_widget);
+    if (undo_stack.empty())
+        return;
     CommandPtr command = std::move(undo_stack.back());
     undo_stack.pop_back();
     Command* cmd = command.get();
@@ -202,6 +206,9 @@ void MainWindow::undo_last_action()
 
 void MainWindow::redo_last_action()
 {
+    if (redo_stack.empty())
+        return;
+    end_text_edit_before_history_step(drawing_widget);
     if (redo_stack.empty())
         return;
     CommandPtr command = std::move(redo_stack.back());

@@ -220,3 +220,7 @@ public:
     // Inserts text at the caret over the selection (typed keys and composed input).
     void _insert(const QString& text);
 };
+// Undo and Redo first end a running text edit as Esc does (the start text back, no
+// entry): the step may take away the element under the editor, and a later commit would
+// record an edit of an element no longer in the model and empty the redo stack.
+void end_text_edit_before_history_step(DrawingWidget* canvas);

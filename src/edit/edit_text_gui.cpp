@@ -189,7 +189,9 @@ bool edit_text_insertable(const QString& text)
 }
 
 EditTextCommand::EditTextCommand(DrawingWidget* w, std::shared_ptr<TextEditTarget> t, QString before, QString after)
-    : Command(QStringLiteral("Редактировать текст")), widget(w), target(std::move(t)), before_text(std::move(before)),
+    : Command(w && w->parent_window ? w->parent_window->_tr("Редактировать текст", "Edit text", "編輯文字")
+                                     : QStringLiteral("Edit text")),
+      widget(w), target(std::move(t)), before_text(std::move(before)),
       after_text(std::move(after))
 {
 }

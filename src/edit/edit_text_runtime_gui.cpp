@@ -59,7 +59,7 @@ void clear_fields(DrawingWidget& w)
 void show_error(DrawingWidget& w, const QString& text)
 {
     if (w.parent_window && w.parent_window->statusBar)
-        w.parent_window->statusBar->showMessage(text, 4000);
+        w.parent_window->statusBar->showMessage(text);
 }
 
 bool is_height_key(const SceneObjectKey& key)
@@ -68,46 +68,46 @@ bool is_height_key(const SceneObjectKey& key)
 }
 
 // A height goes through the point-height command, so the TIN upkeep patches the contours
-// and an undo gives back the exact previous height.
-void commit_height(DrawingWidget& w, const QString& text)
+// and an undo gives back the exact previous height. Gives the refusal text, if any.
+QString commit_height(DrawingWidget& w, const QString& text)
 {
     std::optional<double> h;
     try {
         h = parse_label_height(text);
     } catch (const std::exception&) {
-        show_error(w, edit_runtime::tr(w, NOT_A_HEIGHT));
-        return;
+        return edit_runtime::tr(w, NOT_A_HEIGHT);
     }
     const std::optional<QString> name = key_text(*w.edit_text_key, 0);
     if (!h || !w.parent_window || !name)
-        return;
+        return {};
     for (const PointPtr& p : w.parent_window->points)
         if (p && p->name == *name) {
             if (p->height != *h)
                 w.parent_window->execute_command(std::make_unique<EditPointHeightCommand>(p, *h));
-            return;
+            return {};
         }
+    return {};
 }
 
-void commit(DrawingWidget& w)
+// Commits the buffer; gives the refusal text (a height that is no number, an empty or
+// taken name) for the caller to show once the editor has stopped.
+QString commit(DrawingWidget& w)
 {
     const std::shared_ptr<TextEditTarget> target = w.edit_text_target;
     const QString before = w.edit_text_original, after = w.edit_text_buffer;
     if (before == after)
-        return;
-    if (is_height_key(target->key)) {
-        commit_height(w, after);
-        return;
-    }
+        return {};
+    if (is_height_key(target->key))
+        return commit_height(w, after);
     try {
         target->set_text(after);
     } catch (const std::exception& e) {
         if (target->element)
             target->set_text(before);
-        show_error(w, QString::fromStdString(e.what()));
-        return;
+        return QString::fromUtf8(e.what());
     }
     record_text_edit(&w, target, before, after);
+    return {};
 }
 
 void discard(DrawingWidget& w)
@@ -310,8 +310,13 @@ bool EditTextRuntime::_begin_editing(const SceneObjectKey& key)
 void EditTextRuntime::stop_text(bool commit_edit)
 {
     DrawingWidget& w = *widget;
-    if (w.edit_text_target)
-        commit_edit ? commit(w) : discard(w);
+    QString refusal;
+    if (w.edit_text_target) {
+        if (commit_edit)
+            refusal = commit(w);
+        else
+            discard(w);
+    }
     w.edit_text_mode = false;
     w.edit_text_stage.reset();
     clear_fields(w);
@@ -320,8 +325,21 @@ void EditTextRuntime::stop_text(bool commit_edit)
     w.setAttribute(Qt::WA_InputMethodEnabled, false);
     w._update_hardware_cursor_for_modes();
     edit_runtime::clear_status(w);
+    if (!refusal.isEmpty())
+        show_error(w, refusal);
     refresh_objects(w);
     w.update();
+}
+
+void end_text_edit_before_history_step(DrawingWidget* canvas)
+{
+    if (!canvas || !canvas->edit_text_mode || !canvas->edit_text_runtime)
+        return;
+    try {
+        canvas->edit_text_runtime->stop_text(false);
+    } catch (...) {
+        canvas->edit_text_mode = false;
+    }
 }
 
 void EditTextRuntime::show_status()

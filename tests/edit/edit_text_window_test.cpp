@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -157,7 +158,7 @@ TEST(EditText, EnterCommitsOneEntryThatUndoesAndRedoes)
     s.key(Qt::Key_Insert);  // deletes like Delete
     EXPECT_EQ(text_of(e), QStringLiteral("X"));
     s.key(Qt::Key_Return);
-    EXPECT_EQ(s.history(), std::vector<QString>{QStringLiteral("Редактировать текст")});
+    EXPECT_EQ(s.history(), std::vector<QString>{QStringLiteral("Edit text")}); // named in the window's language
     s.mw.undo_last_action();
     EXPECT_EQ(text_of(e), QStringLiteral("ab"));
     s.mw.redo_last_action();
@@ -215,6 +216,86 @@ TEST(EditText, RenameRefusesEmptyAndTakenNamesAndCarriesTheLabelOffset)
     s.mw.undo_last_action();
     EXPECT_EQ(s.mw.points[0]->name, QStringLiteral("SW"));
     EXPECT_EQ(s.w->_point_label_offsets_world.value(QStringLiteral("SW")), QPointF(1.5, -2.0));
+}
+
+// A refused commit ends the editor with its reason left on the status line.
+TEST(EditText, RefusalsStayOnTheStatusLineAfterTheEditorStops)
+{
+    struct Case {
+        const char* language;
+        const char* part;
+        const char* typed; // after the old text is deleted
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"Русский", "height", "abc", "Высота должна быть числом."},
+        {"English", "height", "abc", "The height must be a number."},
+        {"中國人", "height", "abc", "高程必須是數字。"},
+        {"English", "name", "NE", "A point with this name already exists."},
+        {"English", "name", " ", "The point name cannot be empty."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.typed);
+        Window s;
+        s.mw.language = QString::fromUtf8(c.language);
+        s.edit(label_key("SW", c.part));
+        for (int i = 0; i < 8; ++i)
+            s.key(Qt::Key_Delete);
+        s.type(QString::fromUtf8(c.typed));
+        s.key(Qt::Key_Return);
+        EXPECT_FALSE(s.w->edit_text_mode);
+        EXPECT_EQ(s.status(), QString::fromUtf8(c.refusal));
+        EXPECT_EQ(s.mw.points[0]->name, QStringLiteral("SW"));
+        EXPECT_EQ(s.mw.points[0]->height, 0.0);
+        EXPECT_TRUE(s.mw.undo_stack.empty());
+    }
+}
+
+// Undo while a copied text is being edited: the edit ends as Esc ends it, the copy goes,
+// and the copy can still be redone.
+TEST(EditText, UndoDuringAnEditEndsItAndKeepsTheRedo)
+{
+    Window s;
+    const DrawElementPtr e = s.text(QStringLiteral("ab"), 0, 0);
+    s.w->selected_scene_object_keys = {draw_key(e)};
+    s.mw.edit_copy_action->trigger();
+    ASSERT_TRUE(s.w->edit_copy_mode);
+    canvas_press_release(s.w, Qt::LeftButton, s.at(0, 0));
+    canvas_press_release(s.w, Qt::LeftButton, s.at(10, 5));
+    canvas_press_release(s.w, Qt::RightButton, s.at(15, 15));
+    ASSERT_EQ(s.mw.draw_elements.size(), 2u);
+    ASSERT_EQ(s.mw.undo_stack.size(), 1u);
+    const DrawElementPtr copy = s.mw.draw_elements[1];
+    s.edit(draw_key(copy));
+    s.type(QStringLiteral("Q"));
+    EXPECT_EQ(text_of(copy), QStringLiteral("Qab"));
+
+    s.mw.undo_last_action();
+    EXPECT_FALSE(s.w->edit_text_mode);
+    EXPECT_EQ(s.mw.draw_elements.vec(), std::vector<DrawElementPtr>{e});
+    EXPECT_TRUE(s.mw.undo_stack.empty());
+    ASSERT_EQ(s.mw.redo_stack.size(), 1u);
+    s.key(Qt::Key_Return); // the editor is gone: nothing is committed
+    EXPECT_TRUE(s.mw.undo_stack.empty());
+    s.mw.redo_last_action();
+    ASSERT_EQ(s.mw.draw_elements.size(), 2u);
+    EXPECT_EQ(s.mw.draw_elements[1], copy);
+    EXPECT_EQ(text_of(copy), QStringLiteral("ab"));
+    EXPECT_EQ(text_of(e), QStringLiteral("ab"));
+
+    // Redo too ends an edit first; the committed edit is named in the window's language.
+    s.edit(draw_key(e));
+    s.type(QStringLiteral("Z"));
+    s.key(Qt::Key_Return);
+    s.mw.undo_last_action();
+    EXPECT_EQ(s.status(), QStringLiteral("Undone: Edit text"));
+    s.edit(draw_key(copy));
+    s.type(QStringLiteral("W"));
+    s.mw.redo_last_action();
+    EXPECT_FALSE(s.w->edit_text_mode);
+    EXPECT_EQ(text_of(copy), QStringLiteral("ab"));
+    EXPECT_EQ(text_of(e), QStringLiteral("Zab"));
+    EXPECT_TRUE(s.mw.redo_stack.empty());
 }
 
 // A TIN vertex's height goes through the point-height command: the contours are patched
