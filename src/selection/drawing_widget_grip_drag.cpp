@@ -13,6 +13,8 @@
 #include "selection/scene_object_key.h"
 #include "app/point_commands.h"
 #include "surface/tin_build_scope.h"
+#include "surface/surface_host.h"
+#include "surface/local_tin_updates.h"
 #include "surface/structural_lines.h"
 #include "surface/main_window_surface_host.h"
 #include "surface/partial_contours.h"
@@ -218,11 +220,11 @@ QPointF snap_edit_drag_world(DrawingWidget& w, const EditDragState& st, const QP
 }
 
 // The TIN upkeep after relief survey points moved in plan: the boundaries that held them
-// at the press or hold them now are built again (a further undo entry of the upkeep, as
-// after creating points in overlapping boundaries). When that build is refused or no
+// at the press or hold them now are built again. When that build is refused or no
 // boundary holds them, each is taken out of the TIN and inserted where it stands, so
-// that no triangle keeps a corner that crossed its neighbours.
-void tin_upkeep_after_moved_points(MainWindow& mw, const EditOperationState& before)
+// that no triangle keeps a corner that crossed its neighbours. The entries these steps
+// leave are taken off again: the drag's own entry swaps the whole surface.
+void tin_upkeep_after_moved_points(MainWindow& mw, const EditOperationState& before, MovedTinUpkeep& out)
 {
     if (mw.tin_triangles.empty() || !mw.drawing_widget || mw.drawing_widget->completed_contours.empty())
         return;
@@ -237,14 +239,53 @@ void tin_upkeep_after_moved_points(MainWindow& mw, const EditOperationState& bef
         }
     if (moved.empty())
         return;
-    const std::vector<int> indices = contour_indices_for_relief_points(surface_host(mw), probes);
-    if (!indices.empty()) {
-        const ScopedTracedPositions traced(traced_positions_of(vertices));
-        if (mw.run_build_tin_surface(indices, false, &moved))
-            return;
+    SurfaceHost& host = surface_host(mw);
+    out.tin_before = mw.tin_triangles.vec();
+    out.contours_before = _copy_elevation_contours(mw.elevation_contours.vec());
+    const SceneKeyedRefs refs = host.scene_keyed_state();
+    if (!refs.empty())
+        out.keyed_before = capture_scene_keyed_state(refs);
+    const std::size_t stack_len = mw.undo_stack.size();
+    try {
+        const std::vector<int> indices = contour_indices_for_relief_points(host, probes);
+        bool rebuilt = false;
+        if (!indices.empty()) {
+            const ScopedTracedPositions traced(traced_positions_of(vertices));
+            rebuilt = mw.run_build_tin_surface(indices, false, &moved);
+        }
+        if (!rebuilt)
+            for (const MovedVertex& m : vertices)
+                reinsert_moved_vertex(mw, m);
+    } catch (...) {
     }
-    for (const MovedVertex& m : vertices)
-        reinsert_moved_vertex(mw, m);
+    host.drop_undo_entries_above(stack_len);
+    out.tin_after = mw.tin_triangles.vec();
+    out.contours_after = _copy_elevation_contours(mw.elevation_contours.vec());
+    if (!refs.empty())
+        out.keyed_after = capture_scene_keyed_state(refs);
+}
+
+// The drag's surface beside its record: the TIN upkeep and the boundaries' metadata.
+struct DragSurfaceSwap {
+    MovedTinUpkeep tin;
+    std::optional<std::vector<SurfaceContourMeta>> meta_before, meta_after;
+};
+
+void swap_drag_surface(MainWindow& mw, const DragSurfaceSwap& s, bool after)
+{
+    if (after)
+        redo_tin_upkeep(mw, s.tin);
+    else
+        undo_tin_upkeep(mw, s.tin);
+    mw.surface_contours = after ? s.meta_after : s.meta_before;
+    if (s.tin.tin_before && mw.drawing_widget) {
+        try {
+            mw.drawing_widget->_invalidate_contour_paths_cache();
+            mw.drawing_widget->_invalidate_layer_caches(false);
+        } catch (...) {
+        }
+        refresh_surface_canvas(surface_host(mw));
+    }
 }
 
 void finalize_canvas_geometry(DrawingWidget& w, const DragSnapshot& s)
@@ -346,6 +387,7 @@ bool _begin_edit_drag(DrawingWidget& w, const QPoint& pos)
     st->start_world = *world;
     st->undo_before = _capture_edit_operation_state(m, snapshot);
     st->relief_point = snapshot.type == QLatin1String("point") && !is_situational_point(snapshot.ref);
+    st->surface_contours_before = w.parent_window->surface_contours;
     st->snapshot = std::move(snapshot);
     st->survey_ids = std::move(ids);
     st->grips = build_grip_grid(w, _edit_drag_snapshot_key(st->snapshot));
@@ -389,16 +431,20 @@ void _finish_edit_drag(DrawingWidget& w)
         finalize_dependent_geometry(m, st->snapshot);
         finalize_canvas_geometry(w, st->snapshot);
         EditOperationState after = _capture_edit_operation_state(m, st->snapshot);
+        MainWindow& mw = *w.parent_window;
         if (!st->undo_before.empty() && !after.empty() &&
             !_edit_operation_states_equal(st->undo_before, after, &m.dimension)) {
+            auto surface = std::make_shared<DragSurfaceSwap>();
+            surface->meta_before = st->surface_contours_before;
+            tin_upkeep_after_moved_points(mw, st->undo_before, surface->tin);
+            surface->meta_after = mw.surface_contours;
             DrawingWidget* canvas = &w;
-            w.parent_window->record_undo_after_manual_execute(std::make_unique<EditSelectDragCommand>(
+            MainWindow* window = &mw;
+            mw.record_undo_after_manual_execute(std::make_unique<EditSelectDragCommand>(
                 [canvas](const EditOperationState& s) { canvas->_apply_edit_operation_state(s); }, st->undo_before,
-                std::move(after)));
-            try {
-                tin_upkeep_after_moved_points(*w.parent_window, st->undo_before);
-            } catch (...) {
-            }
+                std::move(after), [window, surface](bool to_after) { swap_drag_surface(*window, *surface, to_after); }));
+        } else {
+            mw.surface_contours = st->surface_contours_before;
         }
     }
     if (w.parent_window)
@@ -419,6 +465,7 @@ void _cancel_edit_drag(DrawingWidget& w)
     if (st && w.parent_window) {
         GripModel m = grip_model(w, st->survey_ids.get());
         apply_edit_operation_state(m, st->undo_before);
+        w.parent_window->surface_contours = st->surface_contours_before;
     }
     w._edit_drag_fast_active = false;
     w._clear_edit_drag_static_background();

@@ -3,7 +3,11 @@
 #include "selection/grip_edit.h"
 #include "selection/grip_snap_grid.h"
 
+#include "model/surface_records.h"
+
 #include <memory>
+#include <optional>
+#include <vector>
 
 struct EditDragState {
     // The grabbed grip: its position in the object's grip list, or the model vertex index.
@@ -17,4 +21,7 @@ struct EditDragState {
     std::shared_ptr<const GripSnapGrid> grips;
     // A relief survey point is dragged: it never lands on another survey point.
     bool relief_point = false;
+    // The surface boundaries' metadata at the press: a release resyncs it from the
+    // boundaries, which an unchanged drag must not leave behind and an undo puts back.
+    std::optional<std::vector<SurfaceContourMeta>> surface_contours_before;
 };

@@ -293,40 +293,131 @@ TEST(GripDragWindow, DimensionGripIsOneUndoEntryOverTheWholeGroup)
         EXPECT_EQ(win.mw.draw_elements[i]->data, after[i]) << i;
 }
 
-TEST(GripDragWindow, MovedReliefPointRebuildsItsBoundaryAndUndoesWithIt)
+// The first inner contour vertex that is not on the TIN at its level (within 1 mm of
+// height), or nothing.
+QString contour_vertex_off_level(const MainWindow& mw)
+{
+    auto height_at = [&](const EastNorth& v) -> std::optional<double> {
+        for (const TinTriangle& t : mw.tin_triangles) {
+            const Point &a = *t[0], &b = *t[1], &c = *t[2];
+            const double d = (b.east - a.east) * (c.north - a.north) - (c.east - a.east) * (b.north - a.north);
+            if (std::abs(d) < 1e-12)
+                continue;
+            const double u = ((b.east - v.x()) * (c.north - v.y()) - (c.east - v.x()) * (b.north - v.y())) / d;
+            const double w = ((c.east - v.x()) * (a.north - v.y()) - (a.east - v.x()) * (c.north - v.y())) / d;
+            if (u >= -1e-9 && w >= -1e-9 && 1 - u - w >= -1e-9)
+                return u * a.height + w * b.height + (1 - u - w) * c.height;
+        }
+        return std::nullopt;
+    };
+    for (const ElevationContour& c : mw.elevation_contours)
+        for (const Polyline2D& l : c.polylines)
+            for (std::size_t k = 1; k + 1 < l.size(); ++k) {
+                const std::optional<double> h = height_at(l[k]);
+                if (!h || std::abs(*h - c.elevation) > 1e-3)
+                    return QStringLiteral("%1: (%2, %3) at %4").arg(c.elevation).arg(l[k].x()).arg(l[k].y()).arg(h ? *h : -1);
+            }
+    return QString();
+}
+
+std::vector<std::vector<PointPtr>> corners_of(const ModelList<TinTriangle>& tin)
+{
+    std::vector<std::vector<PointPtr>> out;
+    for (const TinTriangle& t : tin)
+        out.push_back({t[0], t[1], t[2]});
+    return out;
+}
+
+// A relief point or a structural line's vertex dragged over the TIN of its boundary: the
+// boundary's rebuild is part of the drag's one entry. One undo gives the point back with
+// the TIN as it was (no triangle left folded over its neighbours), one redo the rebuilt
+// TIN and its contours.
+TEST(GripDragWindow, DragOverTinIsOneEntryWithItsRebuild)
+{
+    struct Case {
+        const char* name;
+        bool structural;
+        QPointF from, to; // the grabbed grip and the release, (east, north)
+    };
+    for (const Case& c : {Case{"relief point 6.5 m", false, {10, 10}, {16.5, 10}},
+                          Case{"structural-line vertex", true, {15, 15}, {27, 12}}}) {
+        SCOPED_TRACE(c.name);
+        Window win;
+        const GridSurvey grid(0.7, 0.4);
+        std::vector<PointPtr> pts = grid.pts;
+        if (c.structural) {
+            StructuralLine line;
+            line.base = {grid.at(1, 1), grid.at(3, 3)};
+            for (int k = 1; k < 8; ++k) {
+                const double f = k / 8.0;
+                line.generated.push_back(make_point(QStringLiteral("SL_1_0_%1").arg(k), 5 + 10 * f, 5 + 10 * f, 14.0));
+                pts.push_back(line.generated.back());
+            }
+            win.mw.structural_lines.assign({StructuralLineEntry(line)});
+        }
+        win.mw.points.assign(pts);
+        win.w->completed_contours.assign({grid.ring});
+        ASSERT_TRUE(win.mw.menu_surface_build_tin(false, {}, false));
+        win.w->grab();
+        const auto tin_before = corners_of(win.mw.tin_triangles);
+        const std::vector<ElevationContour> contours_before = win.mw.elevation_contours.vec();
+        const PointPtr p = c.structural ? grid.at(3, 3) : grid.at(2, 2);
+        const QPointF start(p->east, p->north);
+        win.select(c.structural ? scene_key("struct_line", {qint64(0)}) : scene_key("point", {p->name}));
+        const std::size_t entries = win.mw.undo_stack.size();
+        const QPointF mid = (c.from + c.to) / 2;
+        win.drag(win.at(c.from.x(), c.from.y()), {win.at(mid.x(), mid.y()), win.at(c.to.x(), c.to.y())});
+        ASSERT_GT(p->east, c.to.x() - 0.5);
+        ASSERT_EQ(win.mw.undo_stack.size(), entries + 1);
+        EXPECT_EQ(crossing_edges(win.mw.tin_triangles.vec()).toStdString(), "");
+        EXPECT_EQ(contour_vertex_off_level(win.mw).toStdString(), "");
+        const auto tin_after = corners_of(win.mw.tin_triangles);
+        const std::vector<ElevationContour> contours_after = win.mw.elevation_contours.vec();
+        EXPECT_NE(tin_after, tin_before);
+
+        win.mw.undo_last_action();
+        EXPECT_EQ(win.mw.undo_stack.size(), entries);
+        EXPECT_EQ(QPointF(p->east, p->north), start);
+        EXPECT_EQ(corners_of(win.mw.tin_triangles), tin_before);
+        EXPECT_EQ(crossing_edges(win.mw.tin_triangles.vec()).toStdString(), "");
+        ASSERT_EQ(win.mw.elevation_contours.size(), contours_before.size());
+        for (std::size_t i = 0; i < contours_before.size(); ++i)
+            EXPECT_EQ(win.mw.elevation_contours[i].polylines, contours_before[i].polylines);
+
+        win.mw.redo_last_action();
+        EXPECT_GT(p->east, c.to.x() - 0.5);
+        EXPECT_EQ(corners_of(win.mw.tin_triangles), tin_after);
+        ASSERT_EQ(win.mw.elevation_contours.size(), contours_after.size());
+        for (std::size_t i = 0; i < contours_after.size(); ++i)
+            EXPECT_EQ(win.mw.elevation_contours[i].polylines, contours_after[i].polylines);
+    }
+}
+
+// The boundaries' metadata is resynced from the boundaries at a release: a drag's undo
+// puts back the metadata of the press (a stale creation time and point list included),
+// and a press that changes nothing leaves it as it was, without an entry.
+TEST(GripDragWindow, BoundaryVertexDragKeepsSurfaceContourMetadataWithItsEntry)
 {
     Window win;
-    // Its outline the one boundary.
-    const GridSurvey grid(0.3, 0.1);
-    const auto at_ij = [&](int i, int j) { return grid.at(i, j); };
-    win.mw.points.assign(grid.pts);
-    win.w->completed_contours.assign({grid.ring});
-    ASSERT_TRUE(win.mw.menu_surface_build_tin(false, {}, false));
-    win.w->grab();
-    const std::vector<TinTriangle> tin = win.mw.tin_triangles.vec();
-    ASSERT_FALSE(tin.empty());
-    const std::size_t entries = win.mw.undo_stack.size();
-    const PointPtr p = at_ij(2, 2);
-    win.select(scene_key("point", {p->name}));
-    win.drag(win.at(10, 10), {win.at(11, 10.5), win.at(12.5, 11)});
-    EXPECT_GT(p->east, 11.0);
-    ASSERT_GE(win.mw.undo_stack.size(), entries + 2); // the drag, then the boundary's build
-    // Every triangle still stands on the point list and none is folded over.
-    for (const TinTriangle& t : win.mw.tin_triangles) {
-        const double area = (t[1]->east - t[0]->east) * (t[2]->north - t[0]->north) -
-                            (t[2]->east - t[0]->east) * (t[1]->north - t[0]->north);
-        EXPECT_GT(std::abs(area), 1e-9);
-    }
-    EXPECT_TRUE(std::any_of(win.mw.tin_triangles.begin(), win.mw.tin_triangles.end(),
-                            [&](const TinTriangle& t) { return t[0] == p || t[1] == p || t[2] == p; }));
-    while (win.mw.undo_stack.size() > entries)
-        win.mw.undo_last_action();
-    EXPECT_EQ(p->east, 10.0);
-    EXPECT_EQ(p->north, 10.0);
-    ASSERT_EQ(win.mw.tin_triangles.size(), tin.size());
-    for (std::size_t i = 0; i < tin.size(); ++i)
-        for (int k = 0; k < 3; ++k)
-            EXPECT_EQ(win.mw.tin_triangles[i][k], tin[i][k]);
+    win.w->completed_contours.assign({{win.point("1"), win.point("7"), win.point("9"), win.point("3")}});
+    const std::vector<SurfaceContourMeta> meta{{{"1", "7", "X", "3"}, "2024-05-01 10:00:00"}};
+    win.mw.surface_contours = meta;
+    win.select(scene_key("surface_contour", {qint64(0)}));
+    win.drag(win.at(100, 100), {});
+    EXPECT_TRUE(win.mw.undo_stack.empty());
+    ASSERT_TRUE(win.mw.surface_contours);
+    EXPECT_EQ(win.mw.surface_contours->at(0).points, meta[0].points);
+
+    win.drag(win.at(100, 100), {win.at(75, 75), win.at(50, 50) + QPoint(4, 3)});
+    ASSERT_EQ(win.w->completed_contours[0][2], win.point("5"));
+    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    EXPECT_EQ(win.mw.surface_contours->at(0).points, (std::vector<QString>{"1", "7", "5", "3"}));
+    win.mw.undo_last_action();
+    EXPECT_EQ(win.w->completed_contours[0][2], win.point("9"));
+    EXPECT_EQ(win.mw.surface_contours->at(0).points, meta[0].points);
+    EXPECT_EQ(win.mw.surface_contours->at(0).creation_time, meta[0].creation_time);
+    win.mw.redo_last_action();
+    EXPECT_EQ(win.mw.surface_contours->at(0).points, (std::vector<QString>{"1", "7", "5", "3"}));
 }
 
 // The boundary's build is refused (a triangle kept east of the square crosses the
@@ -372,33 +463,6 @@ TEST(GripDragWindow, ReliefPointDragWhoseRebuildIsRefusedKeepsTheTinUnfolded)
     ASSERT_EQ(win.mw.elevation_contours.size(), contours_after.size());
     for (std::size_t i = 0; i < contours_after.size(); ++i)
         EXPECT_EQ(win.mw.elevation_contours[i].polylines, contours_after[i].polylines) << contours_after[i].elevation;
-}
-
-// The first inner contour vertex that is not on the TIN at its level (within 1 mm of
-// height), or nothing.
-QString contour_vertex_off_level(const MainWindow& mw)
-{
-    auto height_at = [&](const EastNorth& v) -> std::optional<double> {
-        for (const TinTriangle& t : mw.tin_triangles) {
-            const Point &a = *t[0], &b = *t[1], &c = *t[2];
-            const double d = (b.east - a.east) * (c.north - a.north) - (c.east - a.east) * (b.north - a.north);
-            if (std::abs(d) < 1e-12)
-                continue;
-            const double u = ((b.east - v.x()) * (c.north - v.y()) - (c.east - v.x()) * (b.north - v.y())) / d;
-            const double w = ((c.east - v.x()) * (a.north - v.y()) - (a.east - v.x()) * (c.north - v.y())) / d;
-            if (u >= -1e-9 && w >= -1e-9 && 1 - u - w >= -1e-9)
-                return u * a.height + w * b.height + (1 - u - w) * c.height;
-        }
-        return std::nullopt;
-    };
-    for (const ElevationContour& c : mw.elevation_contours)
-        for (const Polyline2D& l : c.polylines)
-            for (std::size_t k = 1; k + 1 < l.size(); ++k) {
-                const std::optional<double> h = height_at(l[k]);
-                if (!h || std::abs(*h - c.elevation) > 1e-3)
-                    return QStringLiteral("%1: (%2, %3) at %4").arg(c.elevation).arg(l[k].x()).arg(l[k].y()).arg(h ? *h : -1);
-            }
-    return QString();
 }
 
 // A structural line's vertex dragged: its generated points, TIN vertices along the
