@@ -119,6 +119,33 @@ std::set<int> boundaries_at(SurfaceHost& host, const std::vector<MovedVertex>& m
     return std::set<int>(idx.begin(), idx.end());
 }
 
+// Whether the vertex is a corner of a surface boundary (its move reshapes the boundary)
+// or stood on a boundary's outline before the move: a re-insert would leave the TIN
+// short of, or beyond, the boundary's new outline.
+bool on_a_boundary(MainWindow& w, const MovedVertex& m)
+{
+    constexpr double tol = 1e-7;
+    const QPointF at = m.before;
+    for (const std::vector<PointPtr>& ring : w.drawing_widget->completed_contours) {
+        const std::size_t n = ring.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (ring[i] == m.point)
+                return true;
+            const PointPtr& a = ring[i];
+            const PointPtr& b = ring[(i + 1) % n];
+            if (!a || !b)
+                continue;
+            const double dx = b->east - a->east, dy = b->north - a->north;
+            const double len2 = dx * dx + dy * dy;
+            const double t = len2 > 0 ? std::clamp(((at.x() - a->east) * dx + (at.y() - a->north) * dy) / len2, 0.0, 1.0)
+                                      : 0.0;
+            if (std::hypot(a->east + t * dx - at.x(), a->north + t * dy - at.y()) <= tol)
+                return true;
+        }
+    }
+    return false;
+}
+
 // A partial build of every boundary that held a moved vertex before or holds it now.
 bool rebuild_boundaries(MainWindow& w, const std::vector<MovedVertex>& moved, MovedTinUpkeep& out)
 {
@@ -259,7 +286,9 @@ void keep_tin_current_after_move(MainWindow& w, const std::vector<MovedVertex>& 
         out.steps.push_back(std::move(patch));
         return;
     }
-    const bool single = in_tin.size() == 1;
+    // One vertex inside its surface is re-inserted where it stands; a boundary's own
+    // vertex, like several vertices, has its boundaries built again.
+    const bool single = in_tin.size() == 1 && !on_a_boundary(w, in_tin.front());
     if (single || !rebuild_boundaries(w, in_tin, out)) {
         for (const MovedVertex& m : in_tin)
             reinsert_vertex(w, m, out);

@@ -3,6 +3,7 @@
 // entry per commit, the angles and sizes that follow the transform, point labels that
 // turn once with their point, and the TIN kept current.
 #include "common/project_window.h"
+#include "geometry/geos_raii.h"
 #include "model/element_keys.h"
 #include "project/project_operations.h"
 #include "selection/editing_registry_gui.h"
@@ -23,6 +24,7 @@
 #include <QKeyEvent>
 
 #include <cmath>
+#include <functional>
 
 namespace ek = element_keys;
 
@@ -289,6 +291,99 @@ TEST(RotateCommand, TinVertexTurnedKeepsTrianglesAndContoursCurrent)
     EXPECT_NEAR(peak->north, 10.0, 1e-12);
     for (const QPointF& corner : {QPointF(-10, 0), QPointF(-10, 20), QPointF(10, 20), QPointF(10, 0)})
         EXPECT_TRUE(has_vertex((corner + QPointF(0, 10)) / 2.0));
+}
+
+// A boundary corner of a 5 x 5 survey grid (40 x 40 m at survey coordinates) moved
+// outward by Move, Rotate or Scale: the boundary's TIN is built again, so that it covers
+// exactly what the moved boundary encloses (GEOS areas); undo gives the TIN back as it
+// was, redo the rebuilt one.
+TEST(TransformCommand, MovedBoundaryCornerKeepsTheTinOnItsBoundary)
+{
+    constexpr double E0 = 412000.0, N0 = 6172000.0;
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<Command>(MainWindow*, std::vector<SceneObjectKey>)> make;
+        QPointF corner_after; // relative to (E0, N0)
+    };
+    const std::vector<Case> cases{
+        {"move",
+         [](MainWindow* w, std::vector<SceneObjectKey> k) {
+             return std::make_unique<MoveSceneObjectsCommand>(w, std::move(k), QPointF(5, 5));
+         },
+         {45, 45}},
+        {"rotate",
+         [](MainWindow* w, std::vector<SceneObjectKey> k) {
+             return std::make_unique<RotateSceneObjectsCommand>(w, std::move(k), QPointF(E0 + 45, N0 + 40), -90.0);
+         },
+         {45, 45}},
+        {"scale",
+         [](MainWindow* w, std::vector<SceneObjectKey> k) {
+             return std::make_unique<ScaleSceneObjectsCommand>(w, std::move(k), QPointF(E0, N0), 1.125);
+         },
+         {45, 45}},
+    };
+    const auto corners = [](const ModelList<TinTriangle>& tin) {
+        std::vector<std::vector<PointPtr>> out;
+        for (const TinTriangle& t : tin)
+            out.push_back({t[0], t[1], t[2]});
+        return out;
+    };
+    const auto en = [](const PointPtr& p) { return QPointF(p->east, p->north); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Site s;
+        std::vector<PointPtr> pts, ring;
+        for (int i = 0; i < 5; ++i)
+            for (int j = 0; j < 5; ++j)
+                pts.push_back(make_point(QStringLiteral("r%1_%2").arg(i).arg(j), N0 + 10.0 * j, E0 + 10.0 * i,
+                                         100.0 + 0.37 * i + 0.21 * j + 0.05 * ((i * j) % 3)));
+        const auto at = [&](int i, int j) { return pts[static_cast<std::size_t>(i * 5 + j)]; };
+        for (int i = 0; i < 5; ++i)
+            ring.push_back(at(i, 0));
+        for (int j = 1; j < 5; ++j)
+            ring.push_back(at(4, j));
+        for (int i = 3; i >= 0; --i)
+            ring.push_back(at(i, 4));
+        for (int j = 3; j >= 1; --j)
+            ring.push_back(at(0, j));
+        s.mw.points.assign(pts);
+        s.w->completed_contours = std::vector<std::vector<PointPtr>>{ring};
+        ASSERT_TRUE(s.mw.menu_surface_build_tin(false, {}, false));
+        const auto tin_before = corners(s.mw.tin_triangles);
+        const PointPtr corner = at(4, 4);
+        const std::size_t entries = s.mw.undo_stack.size();
+        ASSERT_TRUE(s.run(c.make(&s.mw, {scene_key("point", {corner->name})})));
+        EXPECT_EQ(s.mw.undo_stack.size(), entries + 1);
+        ASSERT_NEAR(corner->east, E0 + c.corner_after.x(), 1e-9);
+        ASSERT_NEAR(corner->north, N0 + c.corner_after.y(), 1e-9);
+
+        std::vector<QPointF> outline;
+        for (const PointPtr& p : ring)
+            outline.push_back(en(p) - QPointF(E0, N0));
+        geos::Geom boundary = geos::polygon(outline);
+        std::vector<geos::Geom> tris;
+        std::vector<const GEOSGeometry*> raw;
+        double sum = 0.0;
+        for (const TinTriangle& t : s.mw.tin_triangles) {
+            tris.push_back(geos::polygon({en(t[0]) - QPointF(E0, N0), en(t[1]) - QPointF(E0, N0),
+                                          en(t[2]) - QPointF(E0, N0)}));
+            raw.push_back(tris.back().get());
+            sum += geos::area(tris.back().get());
+        }
+        geos::Geom covered = geos::unary_union(raw);
+        geos::Geom inside = geos::intersection(covered.get(), boundary.get());
+        const double want = geos::area(boundary.get());
+        EXPECT_NEAR(want, 1650.0, 1e-6);
+        EXPECT_NEAR(sum, want, 1e-6);
+        EXPECT_NEAR(geos::area(inside.get()), want, 1e-6);
+        const auto tin_after = corners(s.mw.tin_triangles);
+
+        s.mw.undo_last_action();
+        EXPECT_EQ(en(corner), QPointF(E0 + 40, N0 + 40));
+        EXPECT_EQ(corners(s.mw.tin_triangles), tin_before);
+        s.mw.redo_last_action();
+        EXPECT_EQ(corners(s.mw.tin_triangles), tin_after);
+    }
 }
 
 // Base snapped to (10, 10), k typed as "2" and Return: the scaling runs at once.
