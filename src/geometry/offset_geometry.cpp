@@ -70,6 +70,118 @@ double polyline_length(const Polyline& pts)
     return len;
 }
 
+// Where the point q projects onto the line: the segment and the fraction along it of the
+// nearest point, the first of equal distances or, with `last`, the last one; and the
+// squared distance.
+struct Projection {
+    std::size_t i = 0;
+    double t = 0.0, d2 = 0.0;
+};
+Projection project_onto(const Polyline& line, QPointF q, bool last)
+{
+    std::pair<std::size_t, double> best{0, 0.0};
+    double best_d = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        const QPointF ab = line[i + 1] - line[i];
+        const double len2 = dot(ab, ab);
+        const double t = len2 > 0.0 ? std::clamp(dot(q - line[i], ab) / len2, 0.0, 1.0) : 0.0;
+        const double d = _dist_sq(line[i] + t * ab, q);
+        if (d < best_d || (last && d <= best_d)) {
+            best_d = d;
+            best = {i, t};
+        }
+    }
+    return {best.first, best.second, best_d};
+}
+
+// The parallel curve between the source's end normals: from the start's offset point to
+// the end's, dropping what GEOS leaves beyond them at sharp corners near an end (hooks
+// along the end caps). The curve as it was when the ends do not fall in order.
+Polyline clip_to_end_normals(const Polyline& source, Polyline curve, double d)
+{
+    if (source.size() < 2 || curve.size() < 2)
+        return curve;
+    std::size_t a = 0, b = source.size() - 1;
+    while (a + 1 < source.size() && _dist_sq(source[a + 1], source[a]) <= 1e-18)
+        ++a;
+    while (b > 0 && _dist_sq(source[b - 1], source[b]) <= 1e-18)
+        --b;
+    if (a + 1 >= source.size() || b == 0)
+        return curve;
+    const QPointF start = _offset_segment(source[a], source[a + 1], d).first;
+    const QPointF end = _offset_segment(source[b - 1], source[b], d).second;
+    const Projection from = project_onto(curve, start, false), to = project_onto(curve, end, true);
+    // A piece that does not reach an end's offset point (the rest fell apart) stays whole.
+    constexpr double on_curve2 = 1e-6 * 1e-6;
+    const std::size_t i = from.i, j = to.i;
+    if (from.d2 > on_curve2 || to.d2 > on_curve2 || j < i || (j == i && to.t <= from.t))
+        return curve;
+    Polyline out{start};
+    for (std::size_t k = i + 1; k <= j; ++k)
+        if (_dist_sq(curve[k], out.back()) > 1e-18)
+            out.push_back(curve[k]);
+    if (_dist_sq(end, out.back()) > 1e-18 || out.size() == 1)
+        out.push_back(end);
+    return out;
+}
+
+// A ring's copy by a mitred GEOS buffer (limit 5), for a ring the vertex offset refuses:
+// the largest polygon's outline, in the source's sense, from the vertex nearest to the
+// source's first one.
+std::optional<Polyline> buffered_ring(const Polyline& ring, double d)
+{
+    const double area = signed_area(ring);
+    const geos::Geom polygon = geos::polygon(ring);
+    if (!polygon || area == 0.0)
+        return std::nullopt;
+    // A positive distance lies to the left: inside a counter-clockwise ring.
+    const geos::Geom grown = geos::buffer_flat_mitre(polygon.get(), area > 0.0 ? -d : d, 8, _MITRE_LIMIT);
+    if (!grown)
+        return std::nullopt;
+    std::vector<geos::Geom> parts = geos::explode_polygons(grown.get());
+    const GEOSGeometry* largest = nullptr;
+    double largest_area = 0.0;
+    for (const geos::Geom& g : parts)
+        if (const double a = geos::area(g.get()); a > largest_area) {
+            largest = g.get();
+            largest_area = a;
+        }
+    if (!largest)
+        return std::nullopt;
+    Polyline out = geos::exterior_ring(largest);
+    if (out.size() > 1 && _dist_sq(out.front(), out.back()) <= _WORLD_TOL * _WORLD_TOL)
+        out.pop_back();
+    if (out.size() < 3)
+        return std::nullopt;
+    if ((signed_area(out) > 0.0) != (area > 0.0))
+        std::reverse(out.begin(), out.end());
+    std::size_t first = 0;
+    for (std::size_t k = 1; k < out.size(); ++k)
+        if (_dist_sq(out[k], ring.front()) < _dist_sq(out[first], ring.front()))
+            first = k;
+    std::rotate(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+    return out;
+}
+
+// A line whose ends meet (within the world tolerance) is a ring: offset as one, closed
+// again on the copy's first vertex. GEOS's curve of such a line is not closed.
+std::optional<Polyline> offset_coinciding_ends(const Polyline& points, double d)
+{
+    Polyline ring(points.begin(), points.end() - 1);
+    std::optional<Polyline> out = _offset_closed_polygon_vertex(ring, d);
+    if (!out)
+        out = buffered_ring(_simplify_ring(ring), d);
+    if (!out || out->size() < 3)
+        return std::nullopt;
+    out->push_back(out->front());
+    return out;
+}
+
+bool ends_coincide(const Polyline& points)
+{
+    return points.size() >= 4 && _dist_sq(points.front(), points.back()) <= _WORLD_TOL * _WORLD_TOL;
+}
+
 } // namespace
 
 double _round_distance_01(double v) { return std::nearbyint(v * 10.0) / 10.0; }
@@ -211,6 +323,8 @@ std::optional<Polyline> _offset_open_curve(const Polyline& points, bool closed, 
     Polyline out = std::move(parts[longest]);
     if (closed && out.size() >= 2 && _dist_sq(out.back(), out.front()) <= _WORLD_TOL * _WORLD_TOL)
         out.pop_back();
+    if (!closed)
+        out = clip_to_end_normals(points, std::move(out), d);
     if (out.size() < 2)
         return std::nullopt;
     return out;
@@ -240,6 +354,8 @@ std::optional<BoundarySpec> offset_geometry_spec(const BoundarySpec& spec, doubl
         if (spec.closed && spec.points.size() >= 3) {
             const auto [ring, stripped] = edit_trim::_strip_closing_duplicate(spec.points);
             pts = _offset_closed_polygon_vertex(ring.size() >= 3 ? ring : spec.points, d);
+        } else if (!spec.closed && ends_coincide(spec.points)) {
+            pts = offset_coinciding_ends(spec.points, d);
         } else {
             pts = _offset_open_curve(spec.points, spec.closed, d, open_tolerance);
         }

@@ -46,16 +46,18 @@ Polyline _simplify_ring(const Polyline& ring);
 std::optional<Polyline> _offset_closed_polygon_vertex(const Polyline& points, double d);
 
 // The single-sided parallel curve of an open line through GEOS (mitre joins, limit 5);
-// of several pieces the longest (the first of equal lengths). A closed input is run as
-// a ring and its result's repeated end dropped. Nothing when GEOS gives no line. With a
+// of several pieces the longest (the first of equal lengths). An open line's copy runs
+// from the source's start normal to its end normal. A closed input is run as a ring and
+// its result's repeated end dropped. Nothing when GEOS gives no line. With a
 // tolerance the line is first simplified within it (a preview needs no more than the
 // screen shows).
 std::optional<Polyline> _offset_open_curve(const Polyline& points, bool closed, double d,
                                            double simplify_tolerance = 0.0);
 
-// The parallel copy of a geometry at signed distance d; nothing when it cannot be built
-// (an arc or circle shrunk to nothing, a polygon that fails, an empty curve). The
-// tolerance goes to the curve offset of open polylines only: a polygon's copy is drawn
+// The parallel copy of a geometry at signed distance d (an open polyline whose ends meet
+// within the world tolerance is offset as a ring and closed again); nothing when it
+// cannot be built (an arc or circle shrunk to nothing, a polygon that fails, an empty
+// curve). The tolerance goes to the curve offset of open polylines only: a polygon's copy is drawn
 // as the command will make it, refusals included.
 std::optional<BoundarySpec> offset_geometry_spec(const BoundarySpec& spec, double d, double open_tolerance = 0.0);
 

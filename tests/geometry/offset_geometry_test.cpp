@@ -240,3 +240,58 @@ TEST(OffsetSpec, PreviewSamplesCirclesInSeventyTwoSteps)
 }
 
 } // namespace
+
+namespace {
+
+double dist(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
+
+} // namespace
+
+// An acute corner next to an end: the copy starts and ends on the source's end normals,
+// without the hooks GEOS leaves along the end caps.
+TEST(OffsetSpec, OpenCurveEndsOnTheSourcesEndNormals)
+{
+    const double k = 1.0 / std::hypot(10.0, 1.0);
+    struct Case {
+        Polyline line;
+        double d;
+        QPointF first, last;
+    };
+    for (const Case& c : {Case{{{0, 0}, {10, 0}, {0, 1}}, -1.0, {0, -1}, {k, 1 + 10 * k}},
+                          Case{{{0, 1}, {10, 0}, {0, 0}}, 1.0, {k, 1 + 10 * k}, {0, -1}},
+                          Case{{{412085.0, 6172014.0}, {412095.0, 6172014.0}, {412085.0, 6172015.0}}, -1.0,
+                               {412085.0, 6172013.0}, {412085.0 + k, 6172015.0 + 10 * k}}}) {
+        SCOPED_TRACE(c.line.front().x());
+        const std::optional<Polyline> got = edit_offset::_offset_open_curve(c.line, false, c.d);
+        ASSERT_TRUE(got);
+        EXPECT_LT(dist(got->front(), c.first), 1e-6) << got->front().x() << " " << got->front().y();
+        EXPECT_LT(dist(got->back(), c.last), 1e-6) << got->back().x() << " " << got->back().y();
+        // Every vertex keeps the distance from the source (the mitre cut within 5 d).
+        const geos::Geom src = geos::line_string(c.line);
+        for (const QPointF& p : *got) {
+            const std::optional<double> e = geos::distance(src.get(), geos::point(p.x(), p.y()).get());
+            ASSERT_TRUE(e);
+            EXPECT_GE(*e, std::abs(c.d) - 1e-6);
+        }
+    }
+}
+
+// A line whose ends meet is offset as a ring, closed again on the copy's first vertex:
+// a 10 m square at +-1.3 gives squares of sides 7.4 and 12.6 (GEOS would give an open L).
+TEST(OffsetSpec, LineWithMeetingEndsIsOffsetAsARing)
+{
+    for (const QPointF o : {QPointF(0, 0), QPointF(412085.973, 6172014.117)})
+        for (const double d : {1.3, -1.3}) {
+            const Polyline ring{o, o + QPointF(10, 0), o + QPointF(10, 10), o + QPointF(0, 10), o + QPointF(0, 4e-6)};
+            const std::optional<BoundarySpec> got =
+                edit_offset::offset_geometry_spec(BoundarySpec::polyline(ring, false), d);
+            ASSERT_TRUE(got);
+            ASSERT_EQ(got->points.size(), 5u) << d;
+            EXPECT_EQ(got->points.front(), got->points.back());
+            const double side = d > 0 ? 7.4 : 12.6; // counter-clockwise: left is inside
+            for (std::size_t i = 0; i + 1 < got->points.size(); ++i)
+                EXPECT_NEAR(dist(got->points[i], got->points[i + 1]), side, 1e-6) << d << " " << i;
+            EXPECT_NEAR(got->points.front().x(), o.x() + d, 1e-6);
+            EXPECT_NEAR(got->points.front().y(), o.y() + d, 1e-6);
+        }
+}

@@ -511,3 +511,48 @@ TEST(OffsetWindow, PreviewIsPaintedInOrangeBesideTheSource)
 }
 
 } // namespace
+
+// A closed contour ring and a closed structural line (first and last vertex on one spot)
+// offset through the tool: closed four-corner rings, sides 12.6 outward and 7.4 inward.
+TEST(OffsetWindow, ClosedContourRingAndStructuralLineGiveClosedRings)
+{
+    const auto sides = [](const std::vector<QPointF>& ring) {
+        std::vector<double> out;
+        for (std::size_t i = 0; i + 1 < ring.size(); ++i)
+            out.push_back(std::hypot(ring[i + 1].x() - ring[i].x(), ring[i + 1].y() - ring[i].y()));
+        return out;
+    };
+    for (const double d : {1.3, -1.3}) {
+        SCOPED_TRACE(d);
+        const double side = d > 0 ? 7.4 : 12.6; // counter-clockwise: left is inside
+        Site s;
+        s.mw.elevation_contours.assign({ElevationContour{100.0, {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}}, false}});
+        const PointPtr a = make_point("A", 0, 0, 10), b = make_point("B", 0, 10, 10), c = make_point("C", 10, 10, 10),
+                       e = make_point("E", 10, 0, 10);
+        s.mw.points.assign({a, b, c, e, make_point("SW", -20, -20, 0), make_point("NE", 30, 30, 0)});
+        s.mw.structural_lines.assign({StructuralLineEntry(StructuralLine{{a, b, c, e, a}, {}})});
+        s.w->_invalidate_selectable_scene_cache();
+        s.start({scene_key("contour", {qint64(0), qint64(0)}), scene_key("struct_line", {qint64(0)})});
+        s.w->edit_offset_signed_distance = d;
+        s.w->edit_offset_manual_active = true;
+        ASSERT_TRUE(s.w->edit_offset_runtime->confirm_offset());
+        ASSERT_EQ(s.mw.elevation_contours[0].polylines.size(), 2u);
+        std::vector<QPointF> contour;
+        for (const auto& v : s.mw.elevation_contours[0].polylines[1])
+            contour.emplace_back(v.x(), v.y());
+        ASSERT_EQ(contour.size(), 5u);
+        EXPECT_EQ(contour.front(), contour.back());
+        for (double len : sides(contour))
+            EXPECT_NEAR(len, side, 1e-9);
+        expect_near(contour.front(), {d, d});
+        ASSERT_EQ(s.mw.structural_lines.size(), 2u);
+        const StructuralLine& copy = std::get<StructuralLine>(s.mw.structural_lines[1]);
+        std::vector<QPointF> line;
+        for (const PointPtr& p : copy.base)
+            line.emplace_back(p->east, p->north);
+        ASSERT_EQ(line.size(), 5u);
+        EXPECT_EQ(line.front(), line.back());
+        for (double len : sides(line))
+            EXPECT_NEAR(len, side, 1e-9);
+    }
+}
