@@ -31,6 +31,44 @@ bool is_round(const BoundarySpec* spec)
     return spec && (spec->is(BoundarySpec::Kind::arc) || spec->is(BoundarySpec::Kind::circle));
 }
 
+// 0 to 2 points where two circles meet (touching circles give one).
+Polyline circle_circle_intersections(double x1, double y1, double r1, double x2, double y2, double r2)
+{
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double d = std::hypot(dx, dy);
+    if (!(d > _EPS) || d > r1 + r2 + _EPS || d < std::abs(r1 - r2) - _EPS)
+        return {};
+    const double a = (r1 * r1 - r2 * r2 + d * d) / (2.0 * d);
+    const double h = std::sqrt(std::max(0.0, r1 * r1 - a * a));
+    const QPointF mid(x1 + a * dx / d, y1 + a * dy / d);
+    const QPointF off(-dy * h / d, dx * h / d);
+    if (h <= _EPS)
+        return {mid};
+    return {mid + off, mid - off};
+}
+
+// Where the circle (cx, cy, r) meets the boundary: its exact circle or arc for those
+// kinds, the chain's edges otherwise; neighbours closer than 4e-5 m merged.
+Polyline circle_boundary_hits(double cx, double cy, double r, const Polyline& chain, const BoundarySpec* spec)
+{
+    Polyline raw;
+    if (is_round(spec)) {
+        for (const QPointF& p : circle_circle_intersections(cx, cy, r, spec->cx, spec->cy, spec->r))
+            if (!spec->is(BoundarySpec::Kind::arc) ||
+                _phi_on_arc_deg(angle_deg(p, spec->cx, spec->cy), spec->start_deg, spec->end_deg, 0.002))
+                raw.push_back(p);
+    } else {
+        for (std::size_t i = 0; i + 1 < chain.size(); ++i)
+            for (const QPointF& p : _finite_segment_circle_intersections(chain[i], chain[i + 1], cx, cy, r))
+                raw.push_back(p);
+    }
+    Polyline hits;
+    for (const QPointF& p : raw)
+        if (std::none_of(hits.begin(), hits.end(), [&](QPointF q) { return _dist_sq(p, q) < SAME_SQ; }))
+            hits.push_back(p);
+    return hits;
+}
+
 } // namespace
 
 std::optional<RayHit> _ray_segment_intersection(QPointF o, QPointF d, QPointF a, QPointF b)
@@ -64,7 +102,8 @@ std::vector<RayHit> _ray_boundary_intersections(QPointF o, QPointF d, const Poly
             hits.push_back({t, p});
         }
     }
-    for (std::size_t i = 0; i + 1 < chain.size(); ++i)
+    // A round boundary is met on its exact circle only: its drawn chords lie inside it.
+    for (std::size_t i = 0; !is_round(spec) && i + 1 < chain.size(); ++i)
         if (const std::optional<RayHit> h = _ray_segment_intersection(o, d, chain[i], chain[i + 1]))
             hits.push_back(*h);
     std::stable_sort(hits.begin(), hits.end(), [](const RayHit& x, const RayHit& y) { return x.t < y.t; });
@@ -133,7 +172,7 @@ void consider(Candidate& c, double distance)
 } // namespace
 
 std::optional<ArcDegrees> _extend_arc_degrees_world(double cx, double cy, double r, double start, double end,
-                                                    QPointF click, const Polyline& chain, const BoundarySpec*)
+                                                    QPointF click, const Polyline& chain, const BoundarySpec* spec)
 {
     const double span = end - start;
     if (!(r > TOL) || !(std::abs(span) >= 1e-9))
@@ -141,11 +180,7 @@ std::optional<ArcDegrees> _extend_arc_degrees_world(double cx, double cy, double
     const bool ccw = span > 0.0;
     const bool clicked_start =
         _dist_sq(click, on_circle(cx, cy, r, start)) <= _dist_sq(click, on_circle(cx, cy, r, end));
-    Polyline hits;
-    for (std::size_t i = 0; i + 1 < chain.size(); ++i)
-        for (const QPointF& p : _finite_segment_circle_intersections(chain[i], chain[i + 1], cx, cy, r))
-            if (std::none_of(hits.begin(), hits.end(), [&](QPointF q) { return _dist_sq(p, q) < SAME_SQ; }))
-                hits.push_back(p);
+    const Polyline hits = circle_boundary_hits(cx, cy, r, chain, spec);
     if (hits.empty())
         return std::nullopt;
     bool crossed = false;

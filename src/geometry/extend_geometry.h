@@ -21,8 +21,8 @@ struct RayHit {
 // Ray o + t d (t > 1e-5) against segment a-b (ends included within 1e-5); nothing when
 // parallel.
 std::optional<RayHit> _ray_segment_intersection(QPointF origin, QPointF direction, QPointF a, QPointF b);
-// Every crossing ahead with the boundary (its exact circle for arcs and circles, then
-// the chain's edges), sorted by t, neighbours closer than 4e-5 m merged.
+// Every crossing ahead with the boundary (its exact circle for arcs and circles, the
+// chain's edges for the others), sorted by t, neighbours closer than 4e-5 m merged.
 std::vector<RayHit> _ray_boundary_intersections(QPointF origin, QPointF direction, const Polyline& chain,
                                                 const BoundarySpec* spec);
 // The segment's new ends with the start (or the end) moved to the first crossing ahead.
@@ -34,7 +34,8 @@ std::optional<bool> _choose_polyline_end(const Polyline& points, QPointF click);
 std::optional<Polyline> _extend_polyline_points(const Polyline& points, QPointF click, const Polyline& chain,
                                                 const BoundarySpec* spec);
 
-// The arc grown along its circle to where the circle meets the boundary.
+// The arc grown along its circle to where the circle meets the boundary (an arc or
+// circle boundary exactly, not its drawn chords).
 std::optional<ArcDegrees> _extend_arc_degrees_world(double cx, double cy, double r, double start_deg, double end_deg,
                                                     QPointF click, const Polyline& chain, const BoundarySpec* spec);
 // The arc's sampled polyline extended at its end nearer the click, turned back into

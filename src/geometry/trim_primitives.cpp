@@ -59,7 +59,7 @@ Polyline chain_crossings_raw(QPointF a, QPointF b, const Polyline& chain, EachEd
 }
 
 // The crossings of a-b with the boundary before merging: the circle points on the
-// segment (on the arc for arcs) and the chain crossings (for arcs in addition).
+// segment (on the arc for arcs); for an arc that misses the segment, the chain crossings.
 template <typename EachEdge>
 Polyline boundary_crossings_raw(QPointF a, QPointF b, const Polyline& chain, const BoundarySpec* spec,
                                 EachEdge each_edge)
@@ -76,7 +76,9 @@ Polyline boundary_crossings_raw(QPointF a, QPointF b, const Polyline& chain, con
             continue;
         out.push_back(p);
     }
-    if (spec->is(BoundarySpec::Kind::arc))
+    // An edge the true arc crosses takes that crossing alone: the drawn chords beside it
+    // would add a stray one a few centimetres off.
+    if (spec->is(BoundarySpec::Kind::arc) && out.empty())
         for (const QPointF& p : chain_crossings_raw(a, b, chain, each_edge))
             if (_point_on_open_segment(p, a, b, tol))
                 out.push_back(p);

@@ -45,7 +45,8 @@ Polyline _intersect_open_segment_with_chain(QPointF a, QPointF b, const Polyline
 // max(0.002, m * 1e-10), m the largest absolute end coordinate (at least 1).
 double _segment_tol_from_endpoints(QPointF a, QPointF b);
 // The crossings of segment a-b with the boundary: the true circle or arc points for
-// those kinds (for arcs also the chain crossings), the chain crossings otherwise.
+// those kinds (for an arc that misses the segment, the chain crossings), the chain
+// crossings otherwise.
 Polyline _intersect_open_segment_with_trim_boundary(QPointF a, QPointF b, const Polyline& chain,
                                                     const BoundarySpec* spec);
 

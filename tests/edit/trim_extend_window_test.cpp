@@ -652,3 +652,57 @@ TEST(ExtendWindow, LineSignAndContourEndsMoveAndTheSignKeepsItsPointNames)
     EXPECT_NEAR(win.mw.lines_walls_symbols[0].vertices[2].east, 6.0, 1e-12);
     EXPECT_EQ(win.mw.elevation_contours[0].polylines, level.polylines);
 }
+
+// Round boundaries are met on their exact circle, not on the chords that draw them: a
+// line from inside a circle of radius 50 ends on it (also at survey coordinates), and an
+// arc of radius 10 grows to where its circle meets the circle (20, 0) r 15, at 46.5675°.
+TEST(ExtendWindow, RoundBoundariesAreMetOnTheirExactCircle)
+{
+    struct Case {
+        QPointF centre;
+        QPointF from, to; // the line, its end `to` extended
+    };
+    for (const Case& c : {Case{{0, 0}, {0, 0}, {3, 1}}, Case{{0, 0}, {-10, 7}, {-12, 9.5}},
+                          Case{{412085.973, 6172014.117}, {412085.973, 6172014.117}, {412089.0, 6172016.5}}}) {
+        Window win;
+        const DrawElementPtr target = win.line(c.from.x(), c.from.y(), c.to.x(), c.to.y());
+        ASSERT_TRUE(edit_trim::perform_extend_operation(win.mw, *win.w,
+                                                        BoundarySpec::circle(c.centre.x(), c.centre.y(), 50.0),
+                                                        scene_key("draw", {qint64(target->uid)}), c.to));
+        const QPointF end = xy(target->data.find(ek::p2));
+        EXPECT_NEAR(std::hypot(end.x() - c.centre.x(), end.y() - c.centre.y()), 50.0, 1e-9);
+        const QPointF dir = c.to - c.from, got = end - c.from;
+        EXPECT_NEAR(dir.x() * got.y() - dir.y() * got.x(), 0.0, 1e-6) << "along the line";
+    }
+    // Off the arc, both ends grow: to the circle's two crossings, or round to the arc's one.
+    const double want = std::atan2(std::sqrt(100.0 - 6.875 * 6.875), 6.875) * 180.0 / M_PI;
+    EXPECT_NEAR(want, 46.5675, 1e-4);
+    for (const auto& [boundary, start] : {std::pair{BoundarySpec::circle(20, 0, 15), -want},
+                                          std::pair{BoundarySpec::arc(20, 0, 15, 90, 180), want - 360.0}}) {
+        Window win;
+        const DrawElementPtr arc = win.add(ek::type_arc, DataMap{{ek::center, DataValue::pair(0.0, 0.0)},
+                                                                  {ek::radius, DataValue(10.0)},
+                                                                  {ek::start_angle, DataValue(0.0)},
+                                                                  {ek::end_angle, DataValue(30.0)}});
+        ASSERT_TRUE(edit_trim::perform_extend_operation(win.mw, *win.w, boundary,
+                                                        scene_key("draw", {qint64(arc->uid)}),
+                                                        QPointF(10 * std::cos(0.5), 10 * std::sin(0.5))));
+        EXPECT_NEAR(num(arc, ek::end_angle), want, 1e-9);
+        EXPECT_NEAR(num(arc, ek::start_angle), start, 1e-9);
+    }
+}
+
+// A line trimmed by a large arc stays a line ending on the true arc: no polyline with a
+// stray vertex where a chord of the drawn arc crosses it.
+TEST(TrimWindow, LineTrimmedByALargeArcEndsOnTheTrueArc)
+{
+    Window win;
+    const DrawElementPtr target = win.line(10, 20, 58, 20);
+    ASSERT_TRUE(edit_trim::perform_trim_operation(win.mw, *win.w, BoundarySpec::arc(0, 0, 50, 0, 90),
+                                                  scene_key("draw", {qint64(target->uid)}), QPointF(55, 20)));
+    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+    const DrawElementPtr got = win.mw.draw_elements[0];
+    EXPECT_EQ(got->element_type, ek::type_line);
+    expect_at(xy(got->data.find(ek::p1)), 10, 20);
+    expect_at(xy(got->data.find(ek::p2)), std::sqrt(2100.0), 20);
+}
