@@ -142,10 +142,7 @@ QString MainWindow::_tr(const char* ru, const char* en, const char* zh) const
     return choose_text(language, QString::fromUtf8(ru), QString::fromUtf8(en), QString::fromUtf8(zh));
 }
 
-bool MainWindow::has_named_project() const
-{
-    return !project_name.isEmpty() && project_name != QStringLiteral("Новый проект") && !project_folder.isEmpty();
-}
+bool MainWindow::has_named_project() const { return project().has_named_project(); }
 
 QString MainWindow::get_initial_directory()
 {

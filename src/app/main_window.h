@@ -12,7 +12,7 @@
 #include "model/point.h"
 #include "model/surface_records.h"
 #include "model/symbol_records.h"
-#include "project/records_as_read.h"
+#include "project/project.h"
 
 #include <QMainWindow>
 #include <QPointF>
@@ -46,14 +46,20 @@ public:
     MainWindow();
     ~MainWindow() override;
 
+    // The project document (project/project.h). The fields below of the header, the model
+    // lists and the history are its members under their old names.
+    std::shared_ptr<Project> _project_document = std::make_shared<Project>();
+    Project& project() { return *_project_document; }
+    const Project& project() const { return *_project_document; }
+
     // --- Project header (text, as typed) ---
-    QString project_name = QStringLiteral("Новый проект");
-    QString project_folder;
-    QString survey_scale = QStringLiteral("1000");
-    QString contour_height = QStringLiteral("0.5");
-    QString thick_contour_step = QStringLiteral("5");
-    QString msk_name;
-    QString msk_prj;
+    QString& project_name = _project_document->project_name;
+    QString& project_folder = _project_document->project_folder;
+    QString& survey_scale = _project_document->survey_scale;
+    QString& contour_height = _project_document->contour_height;
+    QString& thick_contour_step = _project_document->thick_contour_step;
+    QString& msk_name = _project_document->msk_name;
+    QString& msk_prj = _project_document->msk_prj;
     // Display values
     bool is_dark_theme = false;
     DataMap contour_display_settings{{QStringLiteral("chaikin_iterations"), DataValue(2)}};
@@ -61,58 +67,58 @@ public:
     bool has_named_project() const;
 
     // --- Project model lists ---
-    ModelList<PointPtr> points;
-    ModelList<TinTriangle> tin_triangles;
-    LockedEdgeSet locked_edges;
-    ModelList<ElevationContour> elevation_contours;
-    ModelList<StructuralLineEntry> structural_lines;
+    ModelList<PointPtr>& points = _project_document->points;
+    ModelList<TinTriangle>& tin_triangles = _project_document->tin_triangles;
+    LockedEdgeSet& locked_edges = _project_document->locked_edges;
+    ModelList<ElevationContour>& elevation_contours = _project_document->elevation_contours;
+    ModelList<StructuralLineEntry>& structural_lines = _project_document->structural_lines;
     // placed point signs, one list per family
-    ModelList<PointSignPlacement> geodetic_symbols;
-    ModelList<PointSignPlacement> geological_symbols;
-    ModelList<PointSignPlacement> structure_symbols;
-    ModelList<PointSignPlacement> networks_symbols;
-    ModelList<PointSignPlacement> roads_symbols;
-    ModelList<PointSignPlacement> hydro_symbols;
-    ModelList<PointSignPlacement> landmark_symbols;
-    ModelList<PointSignPlacement> trees_symbols;
+    ModelList<PointSignPlacement>& geodetic_symbols = _project_document->geodetic_symbols;
+    ModelList<PointSignPlacement>& geological_symbols = _project_document->geological_symbols;
+    ModelList<PointSignPlacement>& structure_symbols = _project_document->structure_symbols;
+    ModelList<PointSignPlacement>& networks_symbols = _project_document->networks_symbols;
+    ModelList<PointSignPlacement>& roads_symbols = _project_document->roads_symbols;
+    ModelList<PointSignPlacement>& hydro_symbols = _project_document->hydro_symbols;
+    ModelList<PointSignPlacement>& landmark_symbols = _project_document->landmark_symbols;
+    ModelList<PointSignPlacement>& trees_symbols = _project_document->trees_symbols;
     // line signs, one list per family
-    ModelList<LineSignRecord> lines_networks_symbols;
-    ModelList<LineSignRecord> lines_fences_symbols;
-    ModelList<LineSignRecord> lines_vegetation_symbols;
-    ModelList<LineSignRecord> lines_walls_symbols;
-    ModelList<LineSignRecord> lines_railways_symbols;
+    ModelList<LineSignRecord>& lines_networks_symbols = _project_document->lines_networks_symbols;
+    ModelList<LineSignRecord>& lines_fences_symbols = _project_document->lines_fences_symbols;
+    ModelList<LineSignRecord>& lines_vegetation_symbols = _project_document->lines_vegetation_symbols;
+    ModelList<LineSignRecord>& lines_walls_symbols = _project_document->lines_walls_symbols;
+    ModelList<LineSignRecord>& lines_railways_symbols = _project_document->lines_railways_symbols;
     // area symbols, one list per kind
-    ModelList<AreaSymbolRecord> forest_areas;
-    ModelList<AreaSymbolRecord> sparse_forest_areas;
-    ModelList<AreaSymbolRecord> forest_regrowth_areas;
-    ModelList<AreaSymbolRecord> windfall_areas;
-    ModelList<AreaSymbolRecord> clearcut_areas;
-    ModelList<AreaSymbolRecord> forest_dxf_areas;
-    ModelList<AreaSymbolRecord> bush_dxf_areas;
-    ModelList<AreaSymbolRecord> herb_dxf_areas;
-    ModelList<AreaSymbolRecord> garden_dxf_areas;
-    ModelList<AreaSymbolRecord> aquatic_dxf_areas;
-    ModelList<AreaSymbolRecord> surface_dxf_areas;
-    ModelList<AreaSymbolRecord> landslide_areas;
-    ModelList<AreaSymbolRecord> grass_areas;
-    ModelList<AreaSymbolRecord> tall_grass_areas;
-    ModelList<AreaSymbolRecord> garden_areas;
-    ModelList<AreaSymbolRecord> reed_areas;
-    ModelList<AreaSymbolRecord> bush_areas;
-    ModelList<AreaSymbolRecord> lawn_areas;
-    ModelList<AreaSymbolRecord> stone_areas;
-    ModelList<AreaSymbolRecord> gravel_areas;
-    ModelList<AreaSymbolRecord> boulder_areas;
-    ModelList<AreaSymbolRecord> talus_areas;
-    ModelList<AreaSymbolRecord> bog_areas;
-    ModelList<DrawElementPtr> draw_elements;
+    ModelList<AreaSymbolRecord>& forest_areas = _project_document->forest_areas;
+    ModelList<AreaSymbolRecord>& sparse_forest_areas = _project_document->sparse_forest_areas;
+    ModelList<AreaSymbolRecord>& forest_regrowth_areas = _project_document->forest_regrowth_areas;
+    ModelList<AreaSymbolRecord>& windfall_areas = _project_document->windfall_areas;
+    ModelList<AreaSymbolRecord>& clearcut_areas = _project_document->clearcut_areas;
+    ModelList<AreaSymbolRecord>& forest_dxf_areas = _project_document->forest_dxf_areas;
+    ModelList<AreaSymbolRecord>& bush_dxf_areas = _project_document->bush_dxf_areas;
+    ModelList<AreaSymbolRecord>& herb_dxf_areas = _project_document->herb_dxf_areas;
+    ModelList<AreaSymbolRecord>& garden_dxf_areas = _project_document->garden_dxf_areas;
+    ModelList<AreaSymbolRecord>& aquatic_dxf_areas = _project_document->aquatic_dxf_areas;
+    ModelList<AreaSymbolRecord>& surface_dxf_areas = _project_document->surface_dxf_areas;
+    ModelList<AreaSymbolRecord>& landslide_areas = _project_document->landslide_areas;
+    ModelList<AreaSymbolRecord>& grass_areas = _project_document->grass_areas;
+    ModelList<AreaSymbolRecord>& tall_grass_areas = _project_document->tall_grass_areas;
+    ModelList<AreaSymbolRecord>& garden_areas = _project_document->garden_areas;
+    ModelList<AreaSymbolRecord>& reed_areas = _project_document->reed_areas;
+    ModelList<AreaSymbolRecord>& bush_areas = _project_document->bush_areas;
+    ModelList<AreaSymbolRecord>& lawn_areas = _project_document->lawn_areas;
+    ModelList<AreaSymbolRecord>& stone_areas = _project_document->stone_areas;
+    ModelList<AreaSymbolRecord>& gravel_areas = _project_document->gravel_areas;
+    ModelList<AreaSymbolRecord>& boulder_areas = _project_document->boulder_areas;
+    ModelList<AreaSymbolRecord>& talus_areas = _project_document->talus_areas;
+    ModelList<AreaSymbolRecord>& bog_areas = _project_document->bog_areas;
+    ModelList<DrawElementPtr>& draw_elements = _project_document->draw_elements;
     // relief symbols
-    ModelList<ReliefSymbolRecord> cliff_symbols;
-    ModelList<ReliefSymbolRecord> rock_symbols;
-    ModelList<ReliefSymbolRecord> slope_symbols;
-    ModelList<ReliefSymbolRecord> slope_fortified_symbols;
-    std::optional<std::vector<GridNode>> grid_nodes;
-    std::optional<std::vector<SurfaceContourMeta>> surface_contours;
+    ModelList<ReliefSymbolRecord>& cliff_symbols = _project_document->cliff_symbols;
+    ModelList<ReliefSymbolRecord>& rock_symbols = _project_document->rock_symbols;
+    ModelList<ReliefSymbolRecord>& slope_symbols = _project_document->slope_symbols;
+    ModelList<ReliefSymbolRecord>& slope_fortified_symbols = _project_document->slope_fortified_symbols;
+    std::optional<std::vector<GridNode>>& grid_nodes = _project_document->grid_nodes;
+    std::optional<std::vector<SurfaceContourMeta>>& surface_contours = _project_document->surface_contours;
 
     // --- Interface objects ---
     QStatusBar* statusBar = nullptr;
@@ -136,12 +142,12 @@ public:
     //     app/main_window_commands.cpp) ---
     // History. Everything that changes the model goes through execute_command or
     // record_undo_after_manual_execute.
-    bool project_dirty = false;
+    bool& project_dirty = _project_document->project_dirty;
     // Moves with every model change through execute_command, recording, undo and redo:
     // the canvas keys its layer images on it, so in-place edits never show stale text.
-    std::uint64_t model_revision = 0;
-    std::vector<CommandPtr> undo_stack;
-    std::vector<CommandPtr> redo_stack;
+    std::uint64_t& model_revision = _project_document->model_revision;
+    std::vector<CommandPtr>& undo_stack = _project_document->undo_stack;
+    std::vector<CommandPtr>& redo_stack = _project_document->redo_stack;
     // Selections that undos narrowed to the records still there, for their redos.
     std::shared_ptr<HistorySelectionMemo> _history_selection;
     QString last_command_name;
@@ -569,10 +575,10 @@ public:
     // --- Project files (project/main_window_project.cpp) ---
     // The file the open project was opened from or last saved to; Save writes back into
     // its folder. Empty for a project never saved.
-    QString _project_file_path;
+    QString& _project_file_path = _project_document->_project_file_path;
     // Style overrides and sign records of the opened file, kept as read until their
     // subsystems use them; Save writes them back unchanged (project/records_as_read.h).
-    project::RecordsAsRead project_records_as_read;
+    project::RecordsAsRead& project_records_as_read = _project_document->project_records_as_read;
 
     // --- Interface chrome: language, title, toolbars, themes (chrome/main_window_chrome.cpp) ---
     void set_dark_theme();

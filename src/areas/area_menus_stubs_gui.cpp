@@ -153,22 +153,7 @@ void populate_vegetation_area_menu(MainWindow& w, QMenu* menu, const std::vector
 
 void clear_symbol_layers(MainWindow& w)
 {
-    for (auto* list : {&w.forest_areas, &w.sparse_forest_areas, &w.forest_regrowth_areas, &w.windfall_areas,
-                       &w.clearcut_areas, &w.forest_dxf_areas, &w.bush_dxf_areas, &w.herb_dxf_areas,
-                       &w.garden_dxf_areas, &w.aquatic_dxf_areas, &w.surface_dxf_areas, &w.landslide_areas,
-                       &w.grass_areas, &w.tall_grass_areas, &w.garden_areas, &w.reed_areas, &w.bush_areas,
-                       &w.lawn_areas, &w.stone_areas, &w.gravel_areas, &w.boulder_areas, &w.talus_areas,
-                       &w.bog_areas})
-        list->clear();
-    for (auto* list : {&w.cliff_symbols, &w.rock_symbols, &w.slope_symbols, &w.slope_fortified_symbols})
-        list->clear();
-    for (auto* list : {&w.geodetic_symbols, &w.geological_symbols, &w.structure_symbols, &w.networks_symbols,
-                       &w.roads_symbols, &w.hydro_symbols, &w.landmark_symbols, &w.trees_symbols})
-        list->clear();
-    for (auto* list : {&w.lines_networks_symbols, &w.lines_fences_symbols, &w.lines_vegetation_symbols,
-                       &w.lines_walls_symbols, &w.lines_railways_symbols})
-        list->clear();
-    w.grid_nodes = std::vector<GridNode>{};
+    w.project().clear_symbol_lists();
     try {
         if (w.drawing_widget)
             w.drawing_widget->_invalidate_layer_caches(false);

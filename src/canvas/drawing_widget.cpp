@@ -5,7 +5,8 @@
 #include <QTimer>
 
 DrawingWidget::DrawingWidget(MainWindow* parent)
-    : QWidget(parent), parent_window(parent)
+    : QWidget(parent), parent_window(parent),
+      _project_document(parent ? parent->_project_document : std::make_shared<Project>())
 {
     setMinimumSize(800, 600);
     setFocusPolicy(Qt::ClickFocus);

@@ -11,6 +11,7 @@
 #include "model/point.h"
 #include "model/scene_state.h"
 #include "model/surface_records.h"
+#include "project/project.h"
 #include "selection/scene_object.h"
 #include "selection/scene_style_overrides.h"
 
@@ -63,6 +64,11 @@ public:
     ~DrawingWidget() override;
 
     MainWindow* parent_window = nullptr;
+    // The project painted: the window's, or one of its own without a window. The surface
+    // boundaries and the keyed scene state below are its members under their old names.
+    std::shared_ptr<Project> _project_document;
+    Project& project() { return *_project_document; }
+    const Project& project() const { return *_project_document; }
 
     // --- Canvas view and rendering: view state, mapping, zoom, caches, timers, refresh
     //     (canvas/drawing_widget.cpp, canvas/drawing_widget_view.cpp) ---
@@ -222,7 +228,7 @@ public:
     std::function<void(const std::vector<int>&)> _tin_build_contour_pick_done;
     // The surface boundaries of the project (each at least 3 survey points); the position
     // is the boundary number.
-    ModelList<std::vector<PointPtr>> completed_contours;
+    ModelList<std::vector<PointPtr>>& completed_contours = _project_document->completed_contours;
     bool delete_rect_mode = false;
     std::optional<QPoint> delete_rect_start;
     std::optional<QPoint> delete_rect_end;
@@ -303,10 +309,10 @@ public:
     int point_size = 2;
     // Point name to the (east, north) offset of its label in metres; whoever changes it
     // bumps the revision (or calls _set_point_label_offset).
-    QHash<QString, QPointF> _point_label_offsets_world;
-    std::uint64_t _point_label_offsets_revision = 0;
+    QHash<QString, QPointF>& _point_label_offsets_world = _project_document->_point_label_offsets_world;
+    std::uint64_t& _point_label_offsets_revision = _project_document->_point_label_offsets_revision;
     // Key to its style override, in insertion order (selection/scene_style_overrides.h).
-    SceneStyleOverrideMap scene_object_style_overrides;
+    SceneStyleOverrideMap& scene_object_style_overrides = _project_document->scene_object_style_overrides;
     std::optional<QPixmap> _edit_drag_background_pixmap;
     std::optional<QSize> _edit_drag_background_size;
     QSet<SceneObjectKey> _edit_drag_background_excluded_keys;
@@ -318,10 +324,10 @@ public:
     bool edit_select_mode = false;
     bool edit_delete_mode = false;
     std::vector<SceneObjectKey> selected_scene_object_keys;
-    QSet<SceneObjectKey> deleted_scene_object_keys;
-    qint64 _deleted_scene_keys_revision = 0;
+    QSet<SceneObjectKey>& deleted_scene_object_keys = _project_document->deleted_scene_object_keys;
+    qint64& _deleted_scene_keys_revision = _project_document->_deleted_scene_keys_revision;
     // Key to its batch ("above_points", "below_contours"), in insertion order.
-    std::vector<std::pair<SceneObjectKey, QString>> scene_object_z_orders;
+    std::vector<std::pair<SceneObjectKey, QString>>& scene_object_z_orders = _project_document->scene_object_z_orders;
     std::shared_ptr<EditDragState> edit_drag_state;
     // Grip drags (selection/drawing_widget_grip_drag.cpp). The revision moves whenever the
     // background's exclusion set is filled or emptied (the layer images key on it).

@@ -42,9 +42,9 @@ int chaikin_iterations_of(const DataMap& settings)
 }
 
 template <typename L>
-std::function<bool()> has_items(MainWindow* mw, L MainWindow::*list)
+std::function<bool()> has_items(Project* pj, L Project::*list)
 {
-    return [mw, list] { return mw && !(mw->*list).empty(); };
+    return [pj, list] { return pj && !(pj->*list).empty(); };
 }
 
 } // namespace
@@ -55,57 +55,58 @@ PaintPipeline& DrawingWidget::paint_pipeline()
         return *_paint;
     _paint = std::make_shared<PaintPipeline>();
     PaintHooks& h = _paint->hooks;
-    MainWindow* mw = parent_window;
+    // Without a window no area or sign pass runs.
+    Project* mw = parent_window ? &project() : nullptr;
     // The area and sign passes run only while their main-window lists hold records; their
     // painters are filled in by the symbol subsystems.
-    auto area = [mw](const char* kind, ModelList<AreaSymbolRecord> MainWindow::*list) {
+    auto area = [mw](const char* kind, ModelList<AreaSymbolRecord> Project::*list) {
         PaintHooks::AreaPass p;
         p.kind = QString::fromLatin1(kind);
         p.has_areas = has_items(mw, list);
         return p;
     };
-    h.area_passes_first = {area("landslide", &MainWindow::landslide_areas), area("forest", &MainWindow::forest_areas),
-                           area("sparse_forest", &MainWindow::sparse_forest_areas),
-                           area("forest_regrowth", &MainWindow::forest_regrowth_areas),
-                           area("windfall", &MainWindow::windfall_areas), area("clearcut", &MainWindow::clearcut_areas)};
-    h.area_passes_grass = {area("grass", &MainWindow::grass_areas), area("tall_grass", &MainWindow::tall_grass_areas),
-                           area("reed", &MainWindow::reed_areas)};
-    h.area_passes_block_group = {area("forest_dxf", &MainWindow::forest_dxf_areas),
-                                 area("bush_dxf", &MainWindow::bush_dxf_areas),
-                                 area("herb_dxf", &MainWindow::herb_dxf_areas),
-                                 area("garden_dxf", &MainWindow::garden_dxf_areas),
-                                 area("aquatic_dxf", &MainWindow::aquatic_dxf_areas),
-                                 area("surface_dxf", &MainWindow::surface_dxf_areas),
-                                 area("bush", &MainWindow::bush_areas)};
-    h.area_passes_last = {area("stone", &MainWindow::stone_areas),   area("gravel", &MainWindow::gravel_areas),
-                          area("boulder", &MainWindow::boulder_areas), area("talus", &MainWindow::talus_areas),
-                          area("lawn", &MainWindow::lawn_areas),     area("garden", &MainWindow::garden_areas),
-                          area("bog", &MainWindow::bog_areas)};
-    auto point_signs = [mw](const char* family, ModelList<PointSignPlacement> MainWindow::*list) {
+    h.area_passes_first = {area("landslide", &Project::landslide_areas), area("forest", &Project::forest_areas),
+                           area("sparse_forest", &Project::sparse_forest_areas),
+                           area("forest_regrowth", &Project::forest_regrowth_areas),
+                           area("windfall", &Project::windfall_areas), area("clearcut", &Project::clearcut_areas)};
+    h.area_passes_grass = {area("grass", &Project::grass_areas), area("tall_grass", &Project::tall_grass_areas),
+                           area("reed", &Project::reed_areas)};
+    h.area_passes_block_group = {area("forest_dxf", &Project::forest_dxf_areas),
+                                 area("bush_dxf", &Project::bush_dxf_areas),
+                                 area("herb_dxf", &Project::herb_dxf_areas),
+                                 area("garden_dxf", &Project::garden_dxf_areas),
+                                 area("aquatic_dxf", &Project::aquatic_dxf_areas),
+                                 area("surface_dxf", &Project::surface_dxf_areas),
+                                 area("bush", &Project::bush_areas)};
+    h.area_passes_last = {area("stone", &Project::stone_areas),   area("gravel", &Project::gravel_areas),
+                          area("boulder", &Project::boulder_areas), area("talus", &Project::talus_areas),
+                          area("lawn", &Project::lawn_areas),     area("garden", &Project::garden_areas),
+                          area("bog", &Project::bog_areas)};
+    auto point_signs = [mw](const char* family, ModelList<PointSignPlacement> Project::*list) {
         PaintHooks::SignPass p;
         p.family = QString::fromLatin1(family);
         p.has_symbols = has_items(mw, list);
         return p;
     };
-    auto line_signs = [mw](const char* family, ModelList<LineSignRecord> MainWindow::*list) {
+    auto line_signs = [mw](const char* family, ModelList<LineSignRecord> Project::*list) {
         PaintHooks::SignPass p;
         p.family = QString::fromLatin1(family);
         p.has_symbols = has_items(mw, list);
         return p;
     };
-    h.sign_passes = {point_signs("geodetic", &MainWindow::geodetic_symbols),
-                     point_signs("geological", &MainWindow::geological_symbols),
-                     point_signs("structure", &MainWindow::structure_symbols),
-                     point_signs("networks", &MainWindow::networks_symbols),
-                     point_signs("roads", &MainWindow::roads_symbols),
-                     point_signs("hydro", &MainWindow::hydro_symbols),
-                     point_signs("landmark", &MainWindow::landmark_symbols),
-                     point_signs("trees", &MainWindow::trees_symbols),
-                     line_signs("lines_networks", &MainWindow::lines_networks_symbols),
-                     line_signs("lines_fences", &MainWindow::lines_fences_symbols),
-                     line_signs("lines_vegetation", &MainWindow::lines_vegetation_symbols),
-                     line_signs("lines_walls", &MainWindow::lines_walls_symbols),
-                     line_signs("lines_railways", &MainWindow::lines_railways_symbols)};
+    h.sign_passes = {point_signs("geodetic", &Project::geodetic_symbols),
+                     point_signs("geological", &Project::geological_symbols),
+                     point_signs("structure", &Project::structure_symbols),
+                     point_signs("networks", &Project::networks_symbols),
+                     point_signs("roads", &Project::roads_symbols),
+                     point_signs("hydro", &Project::hydro_symbols),
+                     point_signs("landmark", &Project::landmark_symbols),
+                     point_signs("trees", &Project::trees_symbols),
+                     line_signs("lines_networks", &Project::lines_networks_symbols),
+                     line_signs("lines_fences", &Project::lines_fences_symbols),
+                     line_signs("lines_vegetation", &Project::lines_vegetation_symbols),
+                     line_signs("lines_walls", &Project::lines_walls_symbols),
+                     line_signs("lines_railways", &Project::lines_railways_symbols)};
     h.has_scene_object_z_orders = [this] { return !scene_object_z_orders.empty(); };
     h.scene_object_bucket = [this](const SceneObjectKey& key) {
         for (const auto& [k, bucket] : scene_object_z_orders)
@@ -145,7 +146,7 @@ PaintPipeline& DrawingWidget::paint_pipeline()
             draw_zoom_window(p);
     };
     if (mw)
-        h.point_display_height = [mw](const Point& p) { return point_display_height(&p, mw); };
+        h.point_display_height = [this](const Point& p) { return point_display_height(&p, parent_window); };
     install_label_font_substitutions();
     _install_element_paint_hooks(h);
     _install_selection_paint_hooks(h);

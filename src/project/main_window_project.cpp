@@ -84,54 +84,26 @@ void refresh_header_views(MainWindow& host)
     host.update_window_title();
 }
 
-// Open replaces the canvas's keyed state by the file's.
-void apply_scene_state_read(DrawingWidget& w, SceneStateRead read)
-{
-    w.scene_object_style_overrides.assign(std::move(read.overrides));
-    w.deleted_scene_object_keys = QSet<SceneObjectKey>(read.hidden.begin(), read.hidden.end());
-    w._bump_hidden_scene_keys_revision();
-    w._point_label_offsets_world = std::move(read.offsets);
-    w._point_label_offsets_revision = next_scene_revision();
-    w._invalidate_selectable_scene_cache();
-}
-
-// Empties the model lists that New and Close empty.
+// New and Close empty the project; the canvas drops its selection and caches of it.
 void clear_model(MainWindow& host)
 {
-    host.points.clear();
-    if (host.drawing_widget)
-        host.drawing_widget->completed_contours.clear();
-    host.tin_triangles.clear();
-    host.structural_lines.clear();
-    host.elevation_contours.clear();
-    host.locked_edges.clear();
-    host.surface_contours = std::vector<SurfaceContourMeta>{};
-    host._clear_symbol_layers();
-    host.project_records_as_read.signs = {};
-    host.draw_elements.clear();
-    if (host.drawing_widget)
-        host.drawing_widget->_clear_scene_keyed_state();
+    host.project().clear_model();
+    if (!host.drawing_widget)
+        return;
+    try {
+        host.drawing_widget->_invalidate_layer_caches(false);
+    } catch (...) {
+    }
+    host.drawing_widget->_clear_scene_keyed_state();
 }
 
-void reset_header(MainWindow& host, const QString& name)
-{
-    host.project_name = name;
-    host.project_folder.clear();
-    host.survey_scale = QStringLiteral("1000");
-    host.contour_height = QStringLiteral("0.5");
-    host.thick_contour_step = QStringLiteral("5");
-    host.msk_name.clear();
-    host.msk_prj.clear();
-    set_own_file(host, QString());
-}
+void reset_header(MainWindow& host, const QString& name) { host.project().reset_header(name); }
 
 // The model is replaced: no history, a new model revision (caches keyed on it rebuild),
 // and no profile settings of the old model.
 void reset_history(MainWindow& host)
 {
-    host.undo_stack.clear();
-    host.redo_stack.clear();
-    ++host.model_revision;
+    host.project().reset_history();
     host._close_profile_settings_dialog();
 }
 
@@ -156,31 +128,10 @@ void empty_project(MainWindow& host, const QString& name)
 
 } // namespace
 
-std::array<ModelList<PointSignPlacement>*, 8> point_sign_lists(MainWindow& h)
-{
-    return {&h.geodetic_symbols, &h.geological_symbols, &h.structure_symbols, &h.networks_symbols,
-            &h.roads_symbols,    &h.hydro_symbols,      &h.landmark_symbols,  &h.trees_symbols};
-}
-std::array<ModelList<LineSignRecord>*, 5> line_sign_lists(MainWindow& h)
-{
-    return {&h.lines_networks_symbols, &h.lines_fences_symbols, &h.lines_vegetation_symbols,
-            &h.lines_walls_symbols, &h.lines_railways_symbols};
-}
-std::array<ModelList<ReliefSymbolRecord>*, 4> relief_lists(MainWindow& h)
-{
-    return {&h.cliff_symbols, &h.rock_symbols, &h.slope_symbols, &h.slope_fortified_symbols};
-}
-std::array<ModelList<AreaSymbolRecord>*, 23> area_lists(MainWindow& h)
-{
-    // The order of AREA_LIST_KEYS.
-    return {&h.forest_areas,     &h.sparse_forest_areas, &h.forest_regrowth_areas, &h.windfall_areas,
-            &h.clearcut_areas,   &h.forest_dxf_areas,    &h.bush_dxf_areas,        &h.herb_dxf_areas,
-            &h.garden_dxf_areas, &h.aquatic_dxf_areas,   &h.surface_dxf_areas,     &h.grass_areas,
-            &h.garden_areas,     &h.bog_areas,           &h.tall_grass_areas,      &h.reed_areas,
-            &h.lawn_areas,       &h.stone_areas,         &h.gravel_areas,          &h.boulder_areas,
-            &h.talus_areas,      &h.landslide_areas,     &h.bush_areas};
-}
-
+std::array<ModelList<PointSignPlacement>*, 8> point_sign_lists(MainWindow& h) { return h.project().point_sign_lists(); }
+std::array<ModelList<LineSignRecord>*, 5> line_sign_lists(MainWindow& h) { return h.project().line_sign_lists(); }
+std::array<ModelList<ReliefSymbolRecord>*, 4> relief_lists(MainWindow& h) { return h.project().relief_lists(); }
+std::array<ModelList<AreaSymbolRecord>*, 23> area_lists(MainWindow& h) { return h.project().area_lists(); }
 
 bool is_named_project(const MainWindow& host)
 {
@@ -570,44 +521,12 @@ bool open_project_file(MainWindow& host, const QString& path)
     DrawingWidget* w = host.drawing_widget;
     if (w)
         w->_deactivate_all_modes();
-    host.project_name = m.header.name;
-    host.project_folder = m.header.folder;
-    host.survey_scale = m.header.survey_scale;
-    host.contour_height = m.header.contour_height;
-    host.thick_contour_step = m.header.thick_contour_step;
-    host.msk_name = m.header.msk_name;
-    host.msk_prj = m.header.msk_prj;
-    host.points = std::move(m.points);
-    if (w)
-        w->completed_contours = std::move(m.boundaries);
-    host.tin_triangles = std::move(m.tin_triangles);
-    host.elevation_contours = std::move(m.elevation_contours);
-    host.structural_lines = std::move(m.structural_lines);
-    host.locked_edges.clear();
-    host.surface_contours = std::vector<SurfaceContourMeta>{};
-    const auto ps = point_sign_lists(host);
-    for (std::size_t i = 0; i < ps.size(); ++i)
-        *ps[i] = std::move(m.point_signs[i]);
-    const auto ls = line_sign_lists(host);
-    for (std::size_t i = 0; i < ls.size(); ++i)
-        *ls[i] = std::move(m.line_signs[i]);
-    const auto rl = relief_lists(host);
-    for (std::size_t i = 0; i < rl.size(); ++i)
-        *rl[i] = std::move(m.relief[i]);
-    const auto al = area_lists(host);
-    for (std::size_t i = 0; i < al.size(); ++i)
-        *al[i] = std::move(m.areas[i]);
-    host.grid_nodes = std::move(m.grid_nodes);
-    host.draw_elements = std::move(m.draw_elements);
-    host.project_records_as_read = {std::move(m.signs_as_read)};
+    host.project().replace_with(std::move(m), path);
     if (w) {
         w->selected_scene_object_keys.clear();
-        w->scene_object_z_orders.clear();
-        apply_scene_state_read(*w, scene_state_from_file(m.style_overrides, m.hidden_keys, m.label_offsets,
-                                                         m.draw_elements_at_file_positions));
+        w->_invalidate_selectable_scene_cache();
     }
-    reset_history(host);
-    set_own_file(host, path);
+    host._close_profile_settings_dialog();
     host.last_used_directory = QFileInfo(path).absolutePath();
 
     apply_project_view_settings(host, m.view);

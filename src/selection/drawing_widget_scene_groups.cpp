@@ -28,22 +28,22 @@ QColor scene_symbol_line_colour(const QString& kind, bool dark)
 
 ModelList<AreaSymbolRecord>* scene_area_list(MainWindow& mw, const QString& kind)
 {
-    static const std::pair<const char*, ModelList<AreaSymbolRecord> MainWindow::*> lists[] = {
-        {"forest", &MainWindow::forest_areas},         {"forest_dxf", &MainWindow::forest_dxf_areas},
-        {"sparse_forest", &MainWindow::sparse_forest_areas}, {"forest_regrowth", &MainWindow::forest_regrowth_areas},
-        {"windfall", &MainWindow::windfall_areas},     {"clearcut", &MainWindow::clearcut_areas},
-        {"grass", &MainWindow::grass_areas},           {"garden", &MainWindow::garden_areas},
-        {"tall_grass", &MainWindow::tall_grass_areas}, {"reed", &MainWindow::reed_areas},
-        {"bush", &MainWindow::bush_areas},             {"bush_dxf", &MainWindow::bush_dxf_areas},
-        {"herb_dxf", &MainWindow::herb_dxf_areas},     {"garden_dxf", &MainWindow::garden_dxf_areas},
-        {"aquatic_dxf", &MainWindow::aquatic_dxf_areas}, {"surface_dxf", &MainWindow::surface_dxf_areas},
-        {"stone", &MainWindow::stone_areas},           {"lawn", &MainWindow::lawn_areas},
-        {"bog", &MainWindow::bog_areas},               {"landslide", &MainWindow::landslide_areas},
-        {"talus", &MainWindow::talus_areas},           {"gravel", &MainWindow::gravel_areas},
-        {"boulder", &MainWindow::boulder_areas}};
+    static const std::pair<const char*, ModelList<AreaSymbolRecord> Project::*> lists[] = {
+        {"forest", &Project::forest_areas},         {"forest_dxf", &Project::forest_dxf_areas},
+        {"sparse_forest", &Project::sparse_forest_areas}, {"forest_regrowth", &Project::forest_regrowth_areas},
+        {"windfall", &Project::windfall_areas},     {"clearcut", &Project::clearcut_areas},
+        {"grass", &Project::grass_areas},           {"garden", &Project::garden_areas},
+        {"tall_grass", &Project::tall_grass_areas}, {"reed", &Project::reed_areas},
+        {"bush", &Project::bush_areas},             {"bush_dxf", &Project::bush_dxf_areas},
+        {"herb_dxf", &Project::herb_dxf_areas},     {"garden_dxf", &Project::garden_dxf_areas},
+        {"aquatic_dxf", &Project::aquatic_dxf_areas}, {"surface_dxf", &Project::surface_dxf_areas},
+        {"stone", &Project::stone_areas},           {"lawn", &Project::lawn_areas},
+        {"bog", &Project::bog_areas},               {"landslide", &Project::landslide_areas},
+        {"talus", &Project::talus_areas},           {"gravel", &Project::gravel_areas},
+        {"boulder", &Project::boulder_areas}};
     for (const auto& [name, list] : lists)
         if (kind == QLatin1String(name))
-            return &(mw.*list);
+            return &(mw.project().*list);
     return nullptr;
 }
 

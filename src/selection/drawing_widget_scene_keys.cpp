@@ -106,16 +106,9 @@ void DrawingWidget::_bump_hidden_scene_keys_revision()
 
 void DrawingWidget::_clear_scene_keyed_state()
 {
-    scene_object_style_overrides.clear();
-    if (!deleted_scene_object_keys.isEmpty()) {
-        deleted_scene_object_keys.clear();
-        _bump_hidden_scene_keys_revision();
-    }
-    _point_label_offsets_world.clear();
-    _point_label_offsets_revision = next_scene_revision();
-    // A new or closed project keeps no selection and no draw order of the old one.
+    project().clear_scene_keyed_state();
+    // A new or closed project keeps no selection of the old one.
     selected_scene_object_keys.clear();
-    scene_object_z_orders.clear();
     _invalidate_selectable_scene_cache();
 }
 

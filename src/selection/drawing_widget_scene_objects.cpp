@@ -184,26 +184,26 @@ SceneCacheHandle DrawingWidget::_selectable_scene_cache_handle(const SceneState&
     add_list(h, mw->draw_elements);
     add_list(h, mw->elevation_contours);
     add_list(h, mw->structural_lines);
-    for (auto list : {&MainWindow::forest_areas, &MainWindow::sparse_forest_areas, &MainWindow::forest_regrowth_areas,
-                      &MainWindow::windfall_areas, &MainWindow::clearcut_areas, &MainWindow::grass_areas,
-                      &MainWindow::garden_areas, &MainWindow::tall_grass_areas, &MainWindow::reed_areas,
-                      &MainWindow::bush_areas, &MainWindow::stone_areas, &MainWindow::lawn_areas,
-                      &MainWindow::bog_areas, &MainWindow::landslide_areas, &MainWindow::forest_dxf_areas,
-                      &MainWindow::bush_dxf_areas, &MainWindow::herb_dxf_areas, &MainWindow::garden_dxf_areas,
-                      &MainWindow::aquatic_dxf_areas, &MainWindow::surface_dxf_areas, &MainWindow::talus_areas,
-                      &MainWindow::gravel_areas, &MainWindow::boulder_areas})
-        add_list(h, mw->*list);
-    for (auto list : {&MainWindow::geodetic_symbols, &MainWindow::geological_symbols, &MainWindow::structure_symbols,
-                      &MainWindow::networks_symbols, &MainWindow::roads_symbols, &MainWindow::hydro_symbols,
-                      &MainWindow::landmark_symbols, &MainWindow::trees_symbols})
-        add_list(h, mw->*list);
-    for (auto list : {&MainWindow::lines_networks_symbols, &MainWindow::lines_fences_symbols,
-                      &MainWindow::lines_vegetation_symbols, &MainWindow::lines_walls_symbols,
-                      &MainWindow::lines_railways_symbols})
-        add_list(h, mw->*list);
-    for (auto list : {&MainWindow::cliff_symbols, &MainWindow::slope_symbols, &MainWindow::rock_symbols,
-                      &MainWindow::slope_fortified_symbols})
-        add_list(h, mw->*list);
+    for (auto list : {&Project::forest_areas, &Project::sparse_forest_areas, &Project::forest_regrowth_areas,
+                      &Project::windfall_areas, &Project::clearcut_areas, &Project::grass_areas,
+                      &Project::garden_areas, &Project::tall_grass_areas, &Project::reed_areas,
+                      &Project::bush_areas, &Project::stone_areas, &Project::lawn_areas,
+                      &Project::bog_areas, &Project::landslide_areas, &Project::forest_dxf_areas,
+                      &Project::bush_dxf_areas, &Project::herb_dxf_areas, &Project::garden_dxf_areas,
+                      &Project::aquatic_dxf_areas, &Project::surface_dxf_areas, &Project::talus_areas,
+                      &Project::gravel_areas, &Project::boulder_areas})
+        add_list(h, project().*list);
+    for (auto list : {&Project::geodetic_symbols, &Project::geological_symbols, &Project::structure_symbols,
+                      &Project::networks_symbols, &Project::roads_symbols, &Project::hydro_symbols,
+                      &Project::landmark_symbols, &Project::trees_symbols})
+        add_list(h, project().*list);
+    for (auto list : {&Project::lines_networks_symbols, &Project::lines_fences_symbols,
+                      &Project::lines_vegetation_symbols, &Project::lines_walls_symbols,
+                      &Project::lines_railways_symbols})
+        add_list(h, project().*list);
+    for (auto list : {&Project::cliff_symbols, &Project::slope_symbols, &Project::rock_symbols,
+                      &Project::slope_fortified_symbols})
+        add_list(h, project().*list);
     add_list(h, completed_contours);
     h.push_back(scene_object_style_overrides.size());
     h.push_back(scene_object_style_overrides.revision());
