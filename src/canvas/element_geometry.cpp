@@ -19,18 +19,39 @@ double normalize_angle_deg(double angle)
     return r;
 }
 
+namespace {
+
+// The circumcentre and radius of three points, worked out relative to the first: squares
+// of survey coordinates (6 to 7 digits) would leave only centimetres of a short chord.
+// `det` receives the doubled signed area of the triangle (nothing when it is 0).
+std::optional<std::pair<QPointF, double>> circumcircle(const QPointF& p1, const QPointF& p2, const QPointF& p3,
+                                                       double& det)
+{
+    const double bx = p2.x() - p1.x(), by = p2.y() - p1.y();
+    const double cx = p3.x() - p1.x(), cy = p3.y() - p1.y();
+    det = bx * cy - by * cx;
+    if (!std::isfinite(det) || det == 0.0)
+        return std::nullopt;
+    const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
+    const double ux = (cy * b2 - by * c2) / (2.0 * det);
+    const double uy = (bx * c2 - cx * b2) / (2.0 * det);
+    const double r = std::hypot(ux, uy);
+    if (!std::isfinite(r))
+        return std::nullopt;
+    return std::make_pair(QPointF(p1.x() + ux, p1.y() + uy), r);
+}
+
+} // namespace
+
 std::optional<ArcGeometry> compute_arc_geometry(const QPointF& p1, const QPointF& p2, const QPointF& p3)
 {
     const double x1 = p1.x(), y1 = p1.y(), x2 = p2.x(), y2 = p2.y(), x3 = p3.x(), y3 = p3.y();
-    const double det = (x1 - x2) * (y2 - y3) - (x2 - x3) * (y1 - y2);
-    if (!std::isfinite(det) || std::abs(det) < 1e-9)
+    double det = 0.0;
+    const auto circle = circumcircle(p1, p2, p3, det);
+    if (!circle || std::abs(det) < 1e-9)
         return std::nullopt;
-    const double d = 2.0 * det;
-    const double s1 = x1 * x1 + y1 * y1, s2 = x2 * x2 + y2 * y2, s3 = x3 * x3 + y3 * y3;
-    const double ux = (s1 * (y2 - y3) + s2 * (y3 - y1) + s3 * (y1 - y2)) / d;
-    const double uy = (s1 * (x3 - x2) + s2 * (x1 - x3) + s3 * (x2 - x1)) / d;
-    const double r = std::hypot(x1 - ux, y1 - uy);
-    if (!(r > 0.0) || !std::isfinite(r))
+    const double ux = circle->first.x(), uy = circle->first.y(), r = circle->second;
+    if (!(r > 0.0))
         return std::nullopt;
     auto ang = [&](double x, double y) { return normalize_angle_deg(std::atan2(y - uy, x - ux) * 180.0 / M_PI); };
     const double a1 = ang(x1, y1), a2 = ang(x2, y2), a3 = ang(x3, y3);
@@ -197,15 +218,11 @@ bool apply_arc_grip_drag(DataMap& data, int grip_idx, double e, double n)
 
 std::optional<std::pair<QPointF, double>> circle_through(const QPointF& p1, const QPointF& p2, const QPointF& p3)
 {
-    const double x1 = p1.x(), y1 = p1.y(), x2 = p2.x(), y2 = p2.y(), x3 = p3.x(), y3 = p3.y();
-    const double D = (x1 - x2) * (y2 - y3) - (x2 - x3) * (y1 - y2);
-    if (!(std::abs(D) > 1e-9))
+    double det = 0.0;
+    const auto circle = circumcircle(p1, p2, p3, det);
+    if (!circle || !(std::abs(det) > 1e-9))
         return std::nullopt;
-    const double d = 2.0 * D;
-    const double s1 = x1 * x1 + y1 * y1, s2 = x2 * x2 + y2 * y2, s3 = x3 * x3 + y3 * y3;
-    const double ux = (s1 * (y2 - y3) + s2 * (y3 - y1) + s3 * (y1 - y2)) / d;
-    const double uy = (s1 * (x3 - x2) + s2 * (x1 - x3) + s3 * (x2 - x1)) / d;
-    return std::make_pair(QPointF(ux, uy), std::hypot(x1 - ux, y1 - uy));
+    return circle;
 }
 
 std::optional<double> number_of(const DataValue* v)

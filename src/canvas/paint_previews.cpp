@@ -147,14 +147,13 @@ struct Ctx {
         p.setBrush(Qt::NoBrush);
         p.drawPolygon(QPolygonF({A, B, C, D}));
         if (step) {
-            const double len = std::hypot(bw.x() - aw.x(), bw.y() - aw.y());
-            const int n = *step > 0 ? static_cast<int>(len / *step) : 0;
-            if (n > 0 && n <= drawing_figures::max_stairs_steps) {
+            // The element's own step rule, so that the preview shows the steps it gets.
+            const drawing_figures::SideFigure f{aw, bw, bw + *width * *dir, aw + *width * *dir,
+                                                std::hypot(bw.x() - aw.x(), bw.y() - aw.y())};
+            if (drawing_figures::stairs_step_count(f.side_length, *step) <= drawing_figures::max_stairs_steps) {
                 p.setPen(pen_of(QColor(255, 165, 0), 1, Qt::DashLine));
-                for (int i = 0; i <= n; ++i) {
-                    const double t = static_cast<double>(i) / n;
-                    p.drawLine(A + t * (B - A), D + t * (C - D));
-                }
+                for (const auto& [from, to] : drawing_figures::stairs_step_lines(f, *step))
+                    p.drawLine(scr(from), scr(to));
             }
         }
     }

@@ -554,3 +554,69 @@ TEST(DrawingToolsWindow, ElementsAreSavedAsPlainNumberArrays)
                           QJsonArray{QJsonArray{1.0, 0.0}, QJsonArray{1.0, -2.0}}}));
     EXPECT_FALSE(stairs.contains(QStringLiteral("line_type")));
 }
+
+// A 0.5 m chord at survey coordinates: the arc and the circle through three picks are
+// worked out relative to the first pick, so the centre lies within a micrometre and every
+// pick on the circle.
+TEST(DrawingToolsWindow, ThreePointArcAndCircleAtSurveyCoordinates)
+{
+    const QPointF p1(412085.973, 6172014.117), p2 = p1 + QPointF(0.25, 0.05), p3 = p1 + QPointF(0.5, 0);
+    const QPointF centre(412086.223, 6172013.517);
+    for (const bool arc : {true, false}) {
+        SCOPED_TRACE(arc ? "arc" : "circle");
+        Window win;
+        win.points({{"1", p1.x(), p1.y()}, {"2", p2.x(), p2.y()}, {"3", p3.x(), p3.y()}});
+        if (arc)
+            win.mw.menu_cad_drawing_arc_3points();
+        else
+            win.mw.menu_cad_drawing_circle_3points();
+        for (const QPointF& p : {p1, p2, p3})
+            win.click(p.x(), p.y());
+        ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+        const DrawElementPtr& e = win.last();
+        const QPointF c = xy(e->data.find(ek::center));
+        EXPECT_NEAR(c.x(), centre.x(), 1e-6);
+        EXPECT_NEAR(c.y(), centre.y(), 1e-6);
+        EXPECT_NEAR(num(e, ek::radius), 0.65, 1e-6);
+        for (const QPointF& p : {p1, p2, p3})
+            EXPECT_NEAR(std::hypot(p.x() - c.x(), p.y() - c.y()), num(e, ek::radius), 1e-6);
+    }
+}
+
+// The stairs preview draws the steps the element will get: a 0.7 m side at 0.1 m steps
+// shows 8 step lines (7 steps), as many as the element holds.
+TEST(DrawingToolsWindow, StairsPreviewShowsTheElementsSteps)
+{
+    Window win;
+    win.points({{"a", 0, 0}, {"b", 0.7, 0}, {"x", -0.3, -0.6}, {"y", 1.0, 0.6}});
+    win.dialogs->dialog_answers.push_back([](QDialog* d) {
+        d->findChild<QDoubleSpinBox*>(QStringLiteral("stairs_width"))->setValue(0.4);
+        d->findChild<QDoubleSpinBox*>(QStringLiteral("step_width"))->setValue(0.1);
+        return int(QDialog::Accepted);
+    });
+    win.mw.menu_cad_drawing_stairs();
+    win.click(0, 0);
+    win.click(0.7, 0);
+    win.move(win.at(0.35, 0.3));
+    const QImage img = win.w->grab().toImage();
+    // Columns with orange in a band across the middle of the figure (the lines are
+    // dashed, the thin ones blended), counted as runs from left to right.
+    const int y0 = win.at(0.35, 0.3).y(), y1 = win.at(0.35, 0.1).y();
+    int runs = 0;
+    bool in_run = false;
+    for (int x = win.at(-0.05, 0).x(); x <= win.at(0.75, 0).x(); ++x) {
+        bool orange = false;
+        for (int y = std::min(y0, y1); y <= std::max(y0, y1) && !orange; ++y) {
+            const QColor px = img.pixelColor(x, y);
+            orange = px.red() > 200 && px.red() - px.blue() > 60 && px.green() - px.blue() > 20;
+        }
+        runs += orange && !in_run;
+        in_run = orange;
+    }
+    win.key(Qt::Key_Enter);
+    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+    const DataValue* h = win.last()->data.find(ek::hatching);
+    ASSERT_TRUE(h && h->is_list());
+    EXPECT_EQ(h->as_list().size(), 8u);
+    EXPECT_EQ(runs, 8);
+}
