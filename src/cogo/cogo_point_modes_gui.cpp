@@ -70,6 +70,11 @@ constexpr Tr3 circles_apart{"Окружности не пересекаются.
                             "圓不相交。檢查距離。"};
 constexpr Tr3 lines_parallel{"Линии параллельны, пересечения нет.", "Lines are parallel, no intersection.",
                              "線平行，沒有交點。"};
+// After a refused construction the picks stay and only the menu acts.
+constexpr Tr3 no_result{"Построение невозможно для этих точек.", "No construction from these points.",
+                        "無法由這些點構造。"};
+constexpr Tr3 menu_after_refusal{"ПКМ - меню: отменить точку или выйти.", "RMB - menu: undo a point or exit.",
+                                 "右鍵 - 菜單：撤銷點或退出。"};
 constexpr Tr3 menu_undo{"Отменить", "Undo", "撤銷"};
 constexpr Tr3 menu_continue{"Продолжить", "Continue", "繼續"};
 constexpr Tr3 menu_exit{"Выйти", "Exit", "退出"};
@@ -163,6 +168,13 @@ void stop(DrawingWidget& w, const PointMode& m)
     w._update_hardware_cursor_for_modes();
     cogo::status(w, QString());
     w.update();
+}
+
+// The status after a refusal: the reason, then what the buttons still do (the picks are
+// complete, so a press picks nothing and Enter confirms nothing).
+void show_refusal(DrawingWidget& w, const Tr3& reason)
+{
+    cogo::status(w, cogo::tr(w, reason) + QLatin1Char(' ') + cogo::tr(w, menu_after_refusal));
 }
 
 // Line number and picks of that line for the line intersection's texts.
@@ -338,6 +350,7 @@ void request_linear(DrawingWidget& w)
     if (v && p.size() == 2 && !cogo::circles_meet(p[0], p[1], (*v)[0], (*v)[1])) {
         // Refused: both picks stay, without values, for Undo in the menu.
         cogo::warn(w, error_title, circles_apart);
+        show_refusal(w, circles_apart);
         w.update();
         return;
     }
@@ -357,13 +370,15 @@ double pick_height(const DrawingPick& p)
 }
 
 // Without a result the mode goes back to picking, its picks kept and its values
-// cleared; with one the point is added, the mode stops and the message follows.
+// cleared, and says so; with one the point is added, the mode stops and the message
+// follows.
 void conclude(DrawingWidget& w, const PointMode& m, const std::optional<QPointF>& xy, double fallback,
-              const Tr3& made)
+              const Tr3& made, const Tr3& refusal = no_result)
 {
     if (!xy) {
         m.clear_values(w);
         set_state(w, m, "selecting_points");
+        show_refusal(w, refusal);
         w.update();
         return;
     }
@@ -485,7 +500,7 @@ void _create_line_intersection_point(DrawingWidget& w)
     const std::optional<QPointF> xy = cogo::line_intersection_result(w);
     if (!xy) {
         cogo::warn(w, error_title, lines_parallel);
-        conclude(w, lines, xy, 0.0, made_lines);
+        conclude(w, lines, xy, 0.0, made_lines, lines_parallel);
         return;
     }
     const auto& picks = w.cogo_line_intersection_points;

@@ -281,6 +281,47 @@ TEST(CogoWindow, CirclesThatDoNotMeetKeepBothPicksAndRefuseAThird)
     EXPECT_EQ(win.w->cogo_linear_intersection_state, QStringLiteral("selecting_side"));
 }
 
+// A refused construction leaves a prompt that offers only what still works: the picks are
+// complete, so Enter and further picks do nothing and the right button opens the menu.
+TEST(CogoWindow, RefusalsLeaveAPromptThatMatchesTheState)
+{
+    struct Case {
+        const char* name;
+        void (MainWindow::*start)();
+        std::vector<std::pair<double, double>> picks;
+        std::vector<std::pair<const char*, double>> values;
+        const char* prompt;
+    };
+    const Case cases[] = {
+        {"parallel lines", &MainWindow::menu_cad_cogo_line_intersection, {{0, 0}, {10, 0}, {0, 5}, {10, 5}}, {},
+         "Lines are parallel, no intersection. RMB - menu: undo a point or exit."},
+        {"distances 3 and 4 on a 10 m base", &MainWindow::menu_cad_cogo_linear_intersection, {{0, 0}, {10, 0}},
+         {{"distance1", 3}, {"distance2", 4}}, "Circles do not intersect. Check distances. RMB - menu: undo a point or exit."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window win;
+        win.mw.language = QStringLiteral("English");
+        win.points({{"1", 0, 0, 0}, {"2", 10, 0, 0}, {"3", 0, 5, 0}, {"4", 10, 5, 0}});
+        (win.mw.*c.start)();
+        if (!c.values.empty())
+            win.answer(c.values);
+        for (auto [e, n] : c.picks)
+            win.click(e, n);
+        win.key(Qt::Key_Return);
+        EXPECT_EQ(win.status(), QString::fromUtf8(c.prompt));
+        const int warnings = win.dialogs->count(QStringLiteral("warning"));
+        EXPECT_EQ(warnings, 1);
+        win.key(Qt::Key_Return); // nothing to confirm: no new warning, the prompt stays
+        win.click(5, 5);
+        EXPECT_EQ(win.dialogs->count(QStringLiteral("warning")), warnings);
+        EXPECT_EQ(win.status(), QString::fromUtf8(c.prompt));
+        EXPECT_EQ(win.mw.points.size(), 4u);
+        EXPECT_TRUE(win.mw.undo_stack.empty());
+        EXPECT_EQ(win.right_menu(), (QStringList{"Undo", "Continue", "Exit"}));
+    }
+}
+
 TEST(CogoWindow, CancelAndUndoOfPicksAndTheEscKey)
 {
     Window win;
