@@ -1,4 +1,5 @@
 #include "canvas/drawing_widget.h"
+#include "canvas/view_centre_keeper_gui.h"
 
 #include "app/main_window.h"
 
@@ -32,6 +33,8 @@ DrawingWidget::DrawingWidget(MainWindow* parent)
     edit_connect_runtime = std::make_unique<EditConnectRuntime>(this);
     edit_smooth_polyline_runtime = std::make_unique<EditSmoothPolylineRuntime>(this);
     edit_text_runtime = std::make_unique<EditTextRuntime>(this);
+
+    install_view_centre_keeper(*this);
 
     _drawing_text_blink_timer = new QTimer(this);
     _drawing_text_blink_timer->setSingleShot(false);

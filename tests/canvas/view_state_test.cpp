@@ -230,3 +230,34 @@ TEST(CanvasState, RefreshDuringAPanEndsSimplifiedRenderingButLeavesTheEndTimer)
     EXPECT_FALSE(w._interacting);
     EXPECT_FALSE(w._fast_path_override);
 }
+
+// A resize of the shown window, zoomed in on survey coordinates: the world point under
+// the canvas centre stays under it (the mapping hangs on the widget's size).
+TEST(CanvasState, AResizeKeepsTheWorldPointUnderTheViewCentre)
+{
+    MainWindow mw;
+    DrawingWidget& w = *mw.drawing_widget;
+    mw.points.assign({make_point("SW", 6543000, 512000, 0), make_point("NE", 6544000, 513000, 0),
+                      make_point("0", 0, 0, 0)}); // a stray point at (0, 0) widens the extent
+    mw.resize(1300, 900);
+    mw.show();
+    QCoreApplication::processEvents();
+    w.zoom_factor = 3000.0;
+    w.offset_x = -1.56e9;
+    w.offset_y = -1.9e10;
+    struct Change {
+        int dw, dh;
+    };
+    for (const Change c : {Change{0, -8}, Change{0, 8}, Change{300, 0}, Change{-200, 150}, Change{1, -1}}) {
+        const QSize before = w.size();
+        const auto centre = [&w] { return *w.screen_to_world_coordinates(QPointF(w.width() / 2.0, w.height() / 2.0)); };
+        const NorthEast was = centre();
+        mw.resize(mw.width() + c.dw, mw.height() + c.dh);
+        QCoreApplication::processEvents();
+        ASSERT_NE(w.size(), before) << c.dw << " " << c.dh;
+        const NorthEast now = centre();
+        const double metres_per_px = 1.0 / w._build_scene_state().scale;
+        EXPECT_NEAR(now.east, was.east, 1e-3 * metres_per_px) << c.dw << " " << c.dh;
+        EXPECT_NEAR(now.north, was.north, 1e-3 * metres_per_px) << c.dw << " " << c.dh;
+    }
+}

@@ -280,6 +280,50 @@ TEST(OffsetWindow, PickStageFindsALineOrSaysNone)
     EXPECT_FALSE(s.w->edit_offset_mode);
 }
 
+// At 0.05 m/px on survey coordinates, Offset's command strip coming with its distance
+// field leaves the plan where it was: a world point keeps its pixel, and the cursor held
+// still measures the distance it showed before.
+TEST(OffsetWindow, TheCommandStripLeavesThePlanInPlace)
+{
+    Site s;
+    const double e0 = 512000.0, n0 = 6543000.0;
+    s.mw.points.assign({make_point("SW", n0, e0, 0), make_point("NE", n0 + 1000, e0 + 1000, 0)});
+    const DrawElementPtr src = s.line({e0 + 500, n0 + 500}, {e0 + 540, n0 + 500});
+    s.mw.show();
+    QApplication::processEvents();
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    };
+    settle();
+    // 20 px per metre, the line's middle at the canvas centre.
+    const SceneState fit = s.w->_build_scene_state();
+    s.w->zoom_factor = 20.0 / fit.base_scale;
+    const QPointF mid = s.screen(e0 + 520, n0 + 500);
+    s.w->offset_x += s.w->width() / 2.0 - mid.x();
+    s.w->offset_y -= s.w->height() / 2.0 - mid.y();
+    ASSERT_NEAR(s.w->_build_scene_state().scale, 20.0, 1e-9);
+    const QPointF anchor = s.screen(e0 + 510, n0 + 500);
+    const QPoint cursor = s.screen(e0 + 525, n0 + 502.3).toPoint(); // 2.3 m north of the line
+
+    s.mw.edit_offset_action->trigger();
+    settle();
+    ASSERT_EQ(s.w->edit_offset_stage, QStringLiteral("pick_object"));
+    const QPointF after_start = s.screen(e0 + 510, n0 + 500);
+    EXPECT_NEAR(after_start.x(), anchor.x(), 0.5);
+    EXPECT_NEAR(after_start.y(), anchor.y(), 0.5);
+    canvas_press_release(s.w, Qt::LeftButton, s.screen(e0 + 515, n0 + 500).toPoint());
+    settle();
+    ASSERT_EQ(s.w->edit_offset_stage, QStringLiteral("distance"));
+    ASSERT_TRUE(s.field()->isVisible());
+    const QPointF after_pick = s.screen(e0 + 510, n0 + 500);
+    EXPECT_NEAR(after_pick.x(), anchor.x(), 0.5);
+    EXPECT_NEAR(after_pick.y(), anchor.y(), 0.5);
+    canvas_move(s.w, cursor);
+    ASSERT_TRUE(s.w->edit_offset_signed_distance);
+    EXPECT_NEAR(*s.w->edit_offset_signed_distance, 2.3, 0.05 + 1e-9);
+}
+
 TEST(OffsetWindow, StructuralLineCopyTakesTheSourceHeights)
 {
     Site s;
