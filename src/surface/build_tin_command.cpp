@@ -136,7 +136,7 @@ void BuildTINCommand::execute()
         if (!tin.empty())
             contours = generate_elevation_contours(tin, interval, &capped);
         try {
-            snap_elevation_contour_polylines(_elevation_snap_tol(tin, host.points().vec()), contours);
+            join_generated_contour_ends(contours);
         } catch (...) {
         }
         if (!tin.empty() && !contours_have_polylines(contours)) {

@@ -959,9 +959,18 @@ double index_step_from_text(const QString& text, double interval)
 
 std::vector<Polyline2D> _snap_polyline_endpoints(const std::vector<Polyline2D>& polylines, double tolerance)
 {
+    return _snap_polyline_endpoints(polylines, tolerance, polylines.size());
+}
+
+std::vector<Polyline2D> _snap_polyline_endpoints(const std::vector<Polyline2D>& polylines, double tolerance,
+                                                 std::size_t own_from)
+{
     if (polylines.empty() || !(tolerance > 0))
         return polylines;
+    // The generator's pieces meet at equal crossings: only those are theirs to join.
+    const double same2 = std::min(tolerance, kSameContourEnd) * std::min(tolerance, kSameContourEnd);
     struct Cluster {
+        bool own = false; // seeded by an end of the generator's own pieces
         EastNorth seed;
         double sx = 0, sy = 0;
         int n = 0;
@@ -981,19 +990,19 @@ std::vector<Polyline2D> _snap_polyline_endpoints(const std::vector<Polyline2D>& 
         return polylines;
     CellHash grid(ox, oy, tolerance);
     std::vector<std::pair<int, int>> member(polylines.size(), {-1, -1});
-    auto join = [&](const EastNorth& p) {
+    auto join = [&](const EastNorth& p, bool own) {
         int best = -1;
         grid.visit3(p.x(), p.y(), [&](int id) {
             if (best >= 0 && id > best)
                 return;
-            const EastNorth& s = clusters[static_cast<std::size_t>(id)].seed;
-            const double dx = s.x() - p.x(), dy = s.y() - p.y();
-            if (dx * dx + dy * dy <= t2)
+            const Cluster& c = clusters[static_cast<std::size_t>(id)];
+            const double dx = c.seed.x() - p.x(), dy = c.seed.y() - p.y();
+            if (dx * dx + dy * dy <= (own && c.own ? same2 : t2))
                 best = id;
         });
         if (best < 0) {
             best = static_cast<int>(clusters.size());
-            clusters.push_back({p});
+            clusters.push_back({own, p});
             grid.add_point(p.x(), p.y(), best);
         }
         Cluster& c = clusters[static_cast<std::size_t>(best)];
@@ -1006,8 +1015,8 @@ std::vector<Polyline2D> _snap_polyline_endpoints(const std::vector<Polyline2D>& 
         const Polyline2D& l = polylines[i];
         if (l.size() < 2)
             continue;
-        const int a = join(l.front());
-        const int b = join(l.back());
+        const int a = join(l.front(), i >= own_from);
+        const int b = join(l.back(), i >= own_from);
         member[i] = {a, b};
     }
     // The ends of a cluster meet at its member nearest the mean (the first on a tie), not
@@ -1128,6 +1137,14 @@ std::vector<ElevationContour>& snap_elevation_contour_polylines(double tolerance
     for (ElevationContour& c : contours)
         if (!c.polylines.empty())
             c.polylines = _snap_polyline_endpoints(c.polylines, tolerance);
+    return contours;
+}
+
+std::vector<ElevationContour>& join_generated_contour_ends(std::vector<ElevationContour>& contours)
+{
+    for (ElevationContour& c : contours)
+        if (!c.polylines.empty())
+            c.polylines = _snap_polyline_endpoints(c.polylines, 1e-3, 0); // 1 mm cells of the end grid
     return contours;
 }
 

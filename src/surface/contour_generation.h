@@ -58,6 +58,15 @@ double index_step_from_text(const QString& text, double interval);
 // End snapping of one level's polylines: ends are clustered around the first end
 // (the seed) within `tolerance`; every end becomes the mean of its cluster.
 std::vector<Polyline2D> _snap_polyline_endpoints(const std::vector<Polyline2D>& polylines, double tolerance);
+// The same where the polylines from `own_from` on are the generator's own pieces: two of
+// their ends join only where they meet (kSameContourEnd); the tolerance serves the ends
+// of pieces that come from elsewhere (kept, patched or merged lines). Ends of different
+// lines of one level lie closer than the tolerance on large sites.
+constexpr double kSameContourEnd = 1e-7;
+std::vector<Polyline2D> _snap_polyline_endpoints(const std::vector<Polyline2D>& polylines, double tolerance,
+                                                 std::size_t own_from);
+// The ends of freshly generated contours joined where they meet, in place.
+std::vector<ElevationContour>& join_generated_contour_ends(std::vector<ElevationContour>& contours);
 // Snap tolerance from the point list: max(0.015, extent x 0.00012) m, 0.02 without points.
 double _elevation_snap_tol(const std::vector<PointPtr>& points);
 // The same over the vertices of the TIN the contours come from (the point list when it

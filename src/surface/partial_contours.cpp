@@ -324,6 +324,7 @@ std::vector<ElevationContour> replace_contours_over_triangles(SurfaceHost& host,
     const double s = contour_interval_from_text(host.contour_height(), 0.5);
     const double h = index_step_from_text(host.thick_contour_step(), s);
     const double t = _elevation_snap_tol(merge.merged, host.points().vec());
+    std::map<double, std::size_t> kept_pieces; // per level with fresh pieces: how many were kept
     if (!merge.added.empty()) {
         const std::shared_ptr<const TriangleGrid> own =
             merge.added_grid ? nullptr : std::make_shared<const TriangleGrid>(merge.added);
@@ -334,13 +335,14 @@ std::vector<ElevationContour> replace_contours_over_triangles(SurfaceHost& host,
             std::vector<Polyline2D> parts;
             for (const Polyline2D& l : fresh[i].polylines)
                 pieces_by_midpoint(l, added, true, parts);
-            fresh[i].polylines = _snap_polyline_endpoints(parts, t);
+            fresh[i].polylines = _snap_polyline_endpoints(parts, t, 0);
         });
         for (ElevationContour& lv : fresh) {
             std::vector<Polyline2D>& parts = lv.polylines;
             if (parts.empty())
                 continue;
             if (ElevationContour* found = find_level(out, lv.elevation)) {
+                kept_pieces.emplace(found->elevation, found->polylines.size());
                 for (Polyline2D& p : parts)
                     found->polylines.push_back(std::move(p));
                 found->thick = is_index_contour(lv.elevation, h);
@@ -351,6 +353,17 @@ std::vector<ElevationContour> replace_contours_over_triangles(SurfaceHost& host,
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const ElevationContour& a, const ElevationContour& c) { return a.elevation < c.elevation; });
-    snap_elevation_contour_polylines(t, out);
+    // Kept pieces come first in a level, the fresh ones after them (a new level holds
+    // fresh pieces only; a level without fresh pieces only kept ones).
+    for (ElevationContour& lv : out) {
+        if (lv.polylines.empty())
+            continue;
+        const auto k = kept_pieces.find(lv.elevation);
+        const bool fresh_only = k == kept_pieces.end() && std::none_of(base.begin(), base.end(), [&](const ElevationContour& b) {
+                                    return std::abs(b.elevation - lv.elevation) <= 1e-6;
+                                });
+        const std::size_t own_from = k != kept_pieces.end() ? k->second : fresh_only ? 0 : lv.polylines.size();
+        lv.polylines = _snap_polyline_endpoints(lv.polylines, t, own_from);
+    }
     return out;
 }

@@ -54,6 +54,8 @@ struct PartialMerge {
     std::vector<TinTriangle> context;
     // The grid of `added` when the merge made one (empty: made when needed).
     std::shared_ptr<const TriangleGrid> added_grid;
+    // Ground of removed triangles left without a triangle (m2): the merge is refused.
+    double bare_area = 0;
 };
 
 // Where survey points stood when the contours were traced, while a build runs after they

@@ -6,6 +6,7 @@
 #include "surface/contour_generation.h"
 #include "surface/parallel_tasks.h"
 #include "surface/partial_contours.h"
+#include "surface/partial_gap_fill.h"
 #include "surface/ring_containment.h"
 #include "surface/surface_host.h"
 #include "surface/tin_triangulation.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -160,6 +162,47 @@ std::shared_ptr<const TriangleGrid> close_seam(PartialMerge& m, std::vector<TinT
     return nullptr;
 }
 
+// The triangles lie in the area and their areas add up to its own (they come from one
+// triangulation, so they do not overlap): they cover it exactly.
+bool tiles_area(const std::vector<TinTriangle>& tris, const GEOSGeometry* U, const RingContainment& area)
+{
+    double sum = 0;
+    for (const TinTriangle& t : tris) {
+        if (!t[0] || !t[1] || !t[2])
+            return false;
+        for (const PointPtr& p : t.p)
+            if (!area.covers(p->east, p->north))
+                return false;
+        sum += std::fabs((t[1]->east - t[0]->east) * (t[2]->north - t[0]->north) -
+                         (t[2]->east - t[0]->east) * (t[1]->north - t[0]->north)) /
+               2;
+    }
+    const double want = geos::area(U);
+    return !tris.empty() && std::fabs(sum - want) <= 1e-9 * std::max(1.0, want);
+}
+
+// Kept triangles that an added one overlaps go, with those taken out for the area.
+void take_out_overlapped(PartialMerge& m, std::vector<TinTriangle>& kept, std::vector<TinTriangle>& for_area)
+{
+    const TriangleGrid added(m.added);
+    std::vector<char> hit(kept.size(), 0);
+    triangle_runs::in_runs(kept.size(), [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i)
+            hit[i] = added.overlaps_interior(kept[i]) ? 1 : 0;
+    });
+    if (std::find(hit.begin(), hit.end(), 1) == hit.end())
+        return;
+    std::vector<TinTriangle> still;
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        if (hit[i]) {
+            m.removed.push_back(kept[i]);
+            for_area.push_back(kept[i]);
+        } else {
+            still.push_back(std::move(kept[i]));
+        }
+    kept = std::move(still);
+}
+
 // Flags of the triangles whose box meets the box of a triangle of the grid, in parallel
 // runs.
 std::vector<char> boxes_meeting(const TriangleGrid& grid, const std::vector<TinTriangle>& tris)
@@ -206,7 +249,8 @@ PartialMerge partial_merge(SurfaceHost& host, const std::vector<RegionEntry>& re
     // Removed: covered, or on a point that is no relief point any more (the set is only
     // read, so the runs share it), or on a point that moved since the TIN was made: such
     // a triangle stands elsewhere than where its contours were traced.
-    std::vector<char> old_out = centroids_covered(area, old);
+    const std::vector<char> by_area = centroids_covered(area, old);
+    std::vector<char> old_out = by_area;
     const std::unordered_map<const Point*, QPointF>& moved = traced_positions();
     triangle_runs::in_runs(old.size(), [&](std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i) {
@@ -220,7 +264,35 @@ PartialMerge partial_merge(SurfaceHost& host, const std::vector<RegionEntry>& re
     });
     triangle_runs::split(old, old_out, &m.removed, &kept);
     triangle_runs::split(new_triangles, centroids_covered(area, new_triangles), &m.added, nullptr);
-    std::shared_ptr<const TriangleGrid> added_grid = fill ? close_seam(m, kept, fill, area) : nullptr;
+    std::shared_ptr<const TriangleGrid> added_grid;
+    if (tiles_area(m.added, U.get(), area)) {
+        // The new triangles follow the outline: every old triangle reaching into the area
+        // goes, and the ground of those reaching out of it is triangulated afresh.
+        std::vector<TinTriangle> for_area;
+        triangle_runs::split(old, by_area, &for_area, nullptr);
+        take_out_overlapped(m, kept, for_area);
+        GapFill gaps = fill_removed_ground(for_area, m.added, U.get(), true);
+        m.bare_area = gaps.bare_area;
+        triangle_runs::append(m.added, gaps.filling);
+    } else if (fill) {
+        added_grid = close_seam(m, kept, fill, area);
+        // What the old triangles taken out for the area or the seam covered and the new
+        // ones do not (not those on a deleted or moved point: they stand elsewhere).
+        std::vector<TinTriangle> for_area;
+        for (const TinTriangle& t : m.removed) {
+            bool stands = true;
+            for (const PointPtr& p : t.p)
+                stands = stands && p && relief_set.count(p.get()) && !moved.count(p.get());
+            if (stands)
+                for_area.push_back(t);
+        }
+        GapFill gaps = fill_removed_ground(for_area, m.added, U.get(), false, &fill());
+        m.bare_area = gaps.bare_area;
+        if (!gaps.filling.empty()) {
+            triangle_runs::append(m.added, gaps.filling);
+            added_grid.reset();
+        }
+    }
     if (!added_grid)
         added_grid = std::make_shared<const TriangleGrid>(m.added);
     // Kept triangles whose box meets an added one's: only they can repeat an added
@@ -462,6 +534,21 @@ bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indic
     }
 
     PartialMerge pm = partial_merge(host, replacement, new_triangles, fill);
+    if (pm.bare_area > 0) {
+        const QString m2 = QString::number(pm.bare_area, 'f', 2);
+        host.show_warning(host.tr(QStringLiteral("TIN не построен"), QStringLiteral("TIN not built"),
+                                  QStringLiteral("TIN 未構建")),
+                          host.tr(QStringLiteral("Локальное построение TIN отклонено: новые треугольники оставляют без "
+                                                 "TIN %1 м² на месте удалённых.\nПоверхность не изменена.")
+                                      .arg(m2),
+                                  QStringLiteral("Local TIN build rejected: the new triangles leave %1 m² of the "
+                                                 "removed ones without TIN.\nSurface was not modified.")
+                                      .arg(m2),
+                                  QStringLiteral("局部 TIN 構建被拒絕：新三角形在已移除處留下 %1 平方米沒有 TIN。\n"
+                                                 "表面未更改。")
+                                      .arg(m2)));
+        return false;
+    }
     std::vector<TinTriangle>& merged = pm.merged;
     // Only an added triangle can cross: the kept ones are what the TIN held. So the
     // added triangles are checked with the kept ones around them.
@@ -617,19 +704,46 @@ int reimpose_locked_edges(std::vector<TinTriangle>& tris, const LockedEdgeSet& l
 
 namespace {
 
+using EdgeSet = std::unordered_set<std::uint64_t>;
+
+std::uint64_t edge_id(int a, int b)
+{
+    const auto lo = static_cast<std::uint32_t>(std::min(a, b)), hi = static_cast<std::uint32_t>(std::max(a, b));
+    return (static_cast<std::uint64_t>(hi) << 32) | lo;
+}
+
+// The outline edges of the boundaries built, as relief index pairs.
+EdgeSet boundary_edges(const std::vector<SurfaceBoundary>& boundaries, const std::vector<int>& indices,
+                       const std::vector<PointPtr>& rel)
+{
+    EdgeSet out;
+    for (int b : indices) {
+        const std::vector<int> ids = boundary_relief_indices(boundaries[static_cast<std::size_t>(b)], rel);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const int p = ids[i], q = ids[(i + 1) % ids.size()];
+            if (p >= 0 && q >= 0 && p != q)
+                out.insert(edge_id(p, q));
+        }
+    }
+    return out;
+}
+
 // Index triples to triangles of the relief points, without those with a side longer
-// than `limit`. Parallel runs: making a triangle touches the scattered point objects.
+// than `limit` (a side along an outline may be longer: the thin triangles along a long
+// outline edge are the ground inside it). Parallel runs: making a triangle touches the
+// scattered point objects.
 std::vector<TinTriangle> side_limited_triangles(const std::vector<IndexTriangle>& triples,
-                                                const std::vector<PointPtr>& rel, double limit)
+                                                const std::vector<PointPtr>& rel, double limit, const EdgeSet& outline)
 {
     const double l2 = limit * limit;
     auto short_enough = [&](const IndexTriangle& t) {
-        auto d2 = [&](int i, int j) {
+        auto fits = [&](int i, int j) {
             const Point& p = *rel[static_cast<std::size_t>(i)];
             const Point& q = *rel[static_cast<std::size_t>(j)];
-            return (p.east - q.east) * (p.east - q.east) + (p.north - q.north) * (p.north - q.north);
+            const double d2 = (p.east - q.east) * (p.east - q.east) + (p.north - q.north) * (p.north - q.north);
+            return d2 <= l2 || outline.count(edge_id(i, j)) > 0;
         };
-        return d2(t[0], t[1]) <= l2 && d2(t[1], t[2]) <= l2 && d2(t[2], t[0]) <= l2;
+        return fits(t[0], t[1]) && fits(t[1], t[2]) && fits(t[2], t[0]);
     };
     const std::size_t n = triples.size();
     const unsigned threads = n > 100000 ? surface_worker_threads() : 1;
@@ -783,7 +897,8 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
             return false;
         }
         const double limit = long_triangle_side_limit(rel);
-        std::vector<TinTriangle> tris = side_limited_triangles(*triples, rel, limit);
+        const EdgeSet outline = boundary_edges(bl->vec(), build_indices, rel);
+        std::vector<TinTriangle> tris = side_limited_triangles(*triples, rel, limit, outline);
         if (!host.locked_edges().empty() && !tris.empty()) {
             try {
                 reimpose_locked_edges(tris, host.locked_edges(), host.points().vec());
@@ -798,7 +913,7 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
             if (dt)
                 fill_source = [&]() -> const std::vector<TinTriangle>& {
                     if (!fill)
-                        fill = side_limited_triangles(dt->triangles, rel, limit);
+                        fill = side_limited_triangles(dt->triangles, rel, limit, outline);
                     return *fill;
                 };
             const bool merged = finalize_partial_tin_build(host, scope->indices, tris, false, interactive, fill_source);

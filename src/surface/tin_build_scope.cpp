@@ -592,7 +592,8 @@ private:
 
 // Relief points strictly inside the part (not on an outline), tested in parallel runs
 // against the part's rings bucketed by rows.
-std::vector<int> strictly_inside_points(const GEOSGeometry* part, const std::vector<PlanXY>& coords)
+std::vector<int> strictly_inside_points(const GEOSGeometry* part, const std::vector<PlanXY>& coords,
+                                       bool with_outline = false)
 {
     const RingContainment rc = RingContainment::of(part);
     const unsigned threads = coords.size() > 50000 ? surface_worker_threads() : 1;
@@ -601,7 +602,7 @@ std::vector<int> strictly_inside_points(const GEOSGeometry* part, const std::vec
     parallel_tasks(runs, threads, [&](std::size_t r) {
         const std::size_t begin = coords.size() * r / runs, end = coords.size() * (r + 1) / runs;
         for (std::size_t i = begin; i < end; ++i)
-            if (rc.strictly_inside(coords[i].x, coords[i].y))
+            if (with_outline ? rc.covers(coords[i].x, coords[i].y) : rc.strictly_inside(coords[i].x, coords[i].y))
                 found[r].push_back(static_cast<int>(i));
     });
     std::vector<int> out;
@@ -610,10 +611,50 @@ std::vector<int> strictly_inside_points(const GEOSGeometry* part, const std::vec
     return out;
 }
 
-void cdt_triangles_in_part(SurfaceHost& host, const GEOSGeometry* part, const SurfaceBoundary& boundary,
-                           const std::vector<PlanXY>& coords, const LockedEdgeSet* locked_edges,
-                           const QHash<QString, int>* name_map, std::vector<IndexTriangle>& out)
+// The part's rings as relief indices, each vertex found by its position (to 1e-6 m);
+// nothing when a vertex is no relief point (where outlines cross between points).
+std::optional<std::vector<std::vector<int>>> rings_of_relief_points(const GEOSGeometry* part,
+                                                                    const std::vector<PlanXY>& coords)
 {
+    std::vector<std::vector<QPointF>> rings{geos::exterior_ring(part)};
+    for (auto& h : geos::interior_rings(part))
+        rings.push_back(std::move(h));
+    auto key = [](double x, double y) {
+        return std::make_pair(static_cast<long long>(std::nearbyint(x * 1e6)), static_cast<long long>(std::nearbyint(y * 1e6)));
+    };
+    std::map<std::pair<long long, long long>, int> wanted;
+    for (const auto& r : rings)
+        for (const QPointF& q : r)
+            wanted.emplace(key(q.x(), q.y()), -1);
+    for (std::size_t i = 0; i < coords.size(); ++i)
+        if (auto it = wanted.find(key(coords[i].x, coords[i].y)); it != wanted.end() && it->second < 0)
+            it->second = static_cast<int>(i);
+    std::vector<std::vector<int>> out;
+    for (auto& r : rings) {
+        if (r.size() >= 2 && r.front() == r.back())
+            r.pop_back();
+        std::vector<int> chain;
+        for (const QPointF& q : r) {
+            const int g = wanted.at(key(q.x(), q.y()));
+            if (g < 0)
+                return std::nullopt;
+            chain.push_back(g);
+        }
+        out.push_back(std::move(chain));
+    }
+    return out;
+}
+
+// A constrained triangulation of the part: its rings (relief indices, the outer one
+// first) are constraint chains, and the relief points strictly inside it are vertices
+// (with those on its outline too when `with_outline`).
+void cdt_triangles_in_part(SurfaceHost& host, const GEOSGeometry* part, const std::vector<std::vector<int>>& rings,
+                           const std::vector<PlanXY>& coords, const LockedEdgeSet* locked_edges,
+                           const QHash<QString, int>* name_map, std::vector<IndexTriangle>& out,
+                           bool with_outline = false)
+{
+    if (rings.empty())
+        return;
     std::vector<QPointF> outline = geos::exterior_ring(part);
     if (outline.size() >= 2 && outline.front() == outline.back())
         outline.pop_back();
@@ -626,16 +667,21 @@ void cdt_triangles_in_part(SurfaceHost& host, const GEOSGeometry* part, const Su
     if (relief.size() != coords.size())
         return; // the coordinate array must describe the relief points
     CdtVertices vx(coords);
-    std::vector<int> chain;
-    for (int g : resolve_boundary_indices(boundary, relief))
-        if (g >= 0)
-            chain.push_back(vx.add(g));
+    std::vector<int> chain; // of the outer ring
     std::vector<std::pair<int, int>> raw_segments;
-    for (std::size_t i = 0; i < chain.size(); ++i)
-        raw_segments.emplace_back(chain[i], chain[(i + 1) % chain.size()]);
+    for (std::size_t r = 0; r < rings.size(); ++r) {
+        std::vector<int> ids;
+        for (int g : rings[r])
+            if (g >= 0)
+                ids.push_back(vx.add(g));
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            raw_segments.emplace_back(ids[i], ids[(i + 1) % ids.size()]);
+        if (r == 0)
+            chain = std::move(ids);
+    }
 
     // Relief points strictly inside the part.
-    for (int i : strictly_inside_points(part, coords))
+    for (int i : strictly_inside_points(part, coords, with_outline))
         vx.add(i);
 
     if (locked_edges && name_map) {
@@ -728,6 +774,11 @@ void sort_unique_triples(std::vector<IndexTriangle>& t, std::size_t n)
 
 } // namespace
 
+std::vector<int> boundary_relief_indices(const SurfaceBoundary& boundary, const std::vector<PointPtr>& relief)
+{
+    return resolve_boundary_indices(boundary, relief);
+}
+
 std::optional<std::vector<IndexTriangle>> build_tin_triangle_indices_for_scope(
     SurfaceHost& host, const std::vector<int>& indices, const std::vector<IndexTriangle>& delaunay,
     const std::vector<PlanXY>& coords, bool use_constrained, const LockedEdgeSet* locked_edges,
@@ -758,6 +809,7 @@ std::optional<std::vector<IndexTriangle>> build_tin_triangle_indices_for_scope(
     if (parts.empty() && idx.size() == 1)
         return std::vector<IndexTriangle>{};
     bool several = idx.size() > 1;
+    bool stitched = false;
 
     if (static_cast<int>(idx.size()) < n && !host.tin_triangles().empty()) {
         std::vector<RegionEntry> stitch = collect_seam_overlap_with_unselected(host, idx);
@@ -782,6 +834,7 @@ std::optional<std::vector<IndexTriangle>> build_tin_triangle_indices_for_scope(
             }
             parts = std::move(merged);
             several = true;
+            stitched = true;
         }
     }
 
@@ -802,11 +855,21 @@ std::optional<std::vector<IndexTriangle>> build_tin_triangle_indices_for_scope(
         for (const auto& [i, g] : chosen)
             if (geos::intersects(g.get(), part.get()).value_or(false))
                 hits.push_back(i);
+        // The outline is followed exactly where it runs through relief points: the
+        // constrained triangulation of one boundary, or of a union of boundaries whose
+        // rings meet at points. Stitch regions keep the centroid filter, by which the
+        // partial build also takes out the old triangles.
+        std::optional<std::vector<std::vector<int>>> rings;
+        if (use_constrained && !several && hits.size() == 1) {
+            const std::vector<PointPtr> relief = relief_points_of(host.points().vec());
+            rings = std::vector<std::vector<int>>{resolve_boundary_indices(bs[static_cast<std::size_t>(hits[0])], relief)};
+        } else if (use_constrained && !stitched) {
+            rings = rings_of_relief_points(part.get(), coords);
+        }
         bool done = false;
-        if (!several && hits.size() == 1 && use_constrained) {
+        if (rings) {
             std::vector<IndexTriangle> cdt;
-            cdt_triangles_in_part(host, part.get(), bs[static_cast<std::size_t>(hits[0])], coords, locked_edges,
-                                  name_map, cdt);
+            cdt_triangles_in_part(host, part.get(), *rings, coords, locked_edges, name_map, cdt, several);
             if (!cdt.empty()) {
                 result.insert(result.end(), cdt.begin(), cdt.end());
                 done = true;

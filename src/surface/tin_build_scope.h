@@ -51,6 +51,10 @@ struct TinBuildScope {
 // The relief points: every point that is not situational, in list order.
 std::vector<PointPtr> relief_points_of(const std::vector<PointPtr>& points);
 
+// The relief index of each vertex of the boundary (-1 where it matches no relief point):
+// the same object, else the last relief point of its name, else its position.
+std::vector<int> boundary_relief_indices(const SurfaceBoundary& boundary, const std::vector<PointPtr>& relief);
+
 // Ascending, distinct, within 0 ... n-1.
 std::vector<int> normalized_indices(const std::vector<int>& indices, int n);
 

@@ -1,0 +1,167 @@
+#!/usr/bin/python3
+"""Builds the survey sites of the TIN coverage tests in tests/fixtures/surface/.
+
+Run with Debian's interpreter: /usr/bin/python3 tests/make_surface_fixtures.py
+Each site is JSON: {"points": [[name, east, north, height], ...], "boundaries":
+[[point name, ...], ...], "interval": metres, optional "added": [[name, east, north,
+height], ...] (points surveyed after the first build)}. Sites are random but seeded, in
+six- and seven-digit coordinates, with frame points along the outlines (the boundary
+vertices), duplicate and collinear points and heights exactly on a contour level.
+"""
+import json
+import math
+import os
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "fixtures", "surface")
+E0, N0 = 412300.0, 6127400.0
+
+
+class Site:
+    def __init__(self, seed, interval=0.5):
+        self.rng = np.random.default_rng(seed)
+        self.points = []
+        self.boundaries = []
+        self.interval = interval
+        self.added = []
+
+    def height(self, x, y):
+        return 140.0 + 4.0 * math.sin(x / 17.0) * math.cos(y / 23.0) + 0.03 * x + 0.02 * y
+
+    def add(self, x, y, z=None, into=None, prefix="p"):
+        into = self.points if into is None else into
+        if z is None:
+            z = self.height(x, y) + 0.2 * (self.rng.random() - 0.5)
+        name = "%s%d" % (prefix, len(self.points) + len(self.added) + 1)
+        into.append([name, round(E0 + x, 3), round(N0 + y, 3), round(z, 3)])
+        return name
+
+    def frame(self, corners, step=10.0):
+        """Frame points every `step` metres along the closed outline; returns the
+        boundary as their names."""
+        names = []
+        for (ax, ay), (bx, by) in zip(corners, corners[1:] + corners[:1]):
+            n = max(1, int(round(math.hypot(bx - ax, by - ay) / step)))
+            for k in range(n):
+                t = k / n
+                names.append(self.add(ax + t * (bx - ax), ay + t * (by - ay)))
+        self.boundaries.append(names)
+        return names
+
+    def scatter(self, count, x0, y0, x1, y1, into=None, prefix="p"):
+        for _ in range(count):
+            self.add(x0 + (x1 - x0) * self.rng.random(), y0 + (y1 - y0) * self.rng.random(), into=into, prefix=prefix)
+
+    def survey_quirks(self):
+        # A duplicate of an existing point, three collinear points, a height on a level.
+        name, e, n, z = self.points[len(self.points) // 2]
+        self.points.append([name + "d", e, n, z])
+        for k in range(3):
+            self.add(31.0 + 2.0 * k, 7.0 + 1.0 * k)
+        self.points[-1][3] = round(self.points[-1][3] / self.interval) * self.interval
+
+    def json(self):
+        d = {"points": self.points, "boundaries": self.boundaries, "interval": self.interval}
+        if self.added:
+            d["added"] = self.added
+        return d
+
+
+def l_and_rectangle():
+    # An L with its notch and a rectangle 20 m east of it; points scattered over and
+    # around both.
+    s = Site(11)
+    s.frame([(0, 0), (60, 0), (60, 30), (30, 30), (30, 60), (0, 60)])
+    s.frame([(80, 0), (120, 0), (120, 50), (80, 50)])
+    s.scatter(700, -10, -10, 130, 70)
+    s.survey_quirks()
+    return s
+
+
+def long_hull():
+    # A hexagon whose sides (95-117 m) exceed the long-triangle limit of about 85 m of a
+    # 200 m site, its vertices the only points on the outline.
+    s = Site(12)
+    names = []
+    for k, a in enumerate([0.0, 62.0, 118.0, 181.0, 242.0, 299.0]):
+        r = 100.0
+        names.append(s.add(100 + r * math.cos(math.radians(a)), 100 + r * math.sin(math.radians(a))))
+    s.boundaries.append(names)
+    rng = s.rng
+    while len(s.points) < 160:
+        x, y = 200 * rng.random(), 200 * rng.random()
+        if math.hypot(x - 100, y - 100) < 80:
+            s.add(x, y)
+    s.survey_quirks()
+    return s
+
+
+def nested(seed):
+    # A square with an inner pentagon; 40 points surveyed later inside the inner one.
+    s = Site(100 + seed)
+    s.frame([(0, 0), (100, 0), (100, 100), (0, 100)])
+    s.frame([(30, 30), (72, 35), (75, 68), (50, 80), (28, 62)], step=7.0)
+    s.scatter(150, 0.5, 0.5, 99.5, 99.5)
+    s.survey_quirks()
+    rng = s.rng
+    while len(s.added) < 40:
+        x, y = 30 + 45 * rng.random(), 30 + 50 * rng.random()
+        if inside(x, y, [(30, 30), (72, 35), (75, 68), (50, 80), (28, 62)]):
+            s.add(x, y, into=s.added, prefix="a")
+    return s
+
+
+def inside(x, y, poly):
+    c = False
+    for (ax, ay), (bx, by) in zip(poly, poly[1:] + poly[:1]):
+        if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
+            c = not c
+    return c
+
+
+def square_site(seed, size, count, frame_step, relief, interval):
+    s = Site(seed, interval)
+    s.height = relief
+    s.frame([(0, 0), (size, 0), (size, size), (0, size)], step=frame_step)
+    s.scatter(count, 0.0, 0.0, size, size)
+    return s
+
+
+def hilly_2km():
+    return square_site(21, 2000.0, 2500, 100.0,
+                       lambda x, y: 150 + 60 * math.sin(x / 310.0) * math.cos(y / 270.0) + 0.02 * x, 1.0)
+
+
+def dem_30km():
+    return square_site(22, 30000.0, 3000, 1500.0,
+                       lambda x, y: 600 + 400 * math.sin(x / 4100.0) * math.cos(y / 3700.0) + 0.01 * y, 10.0)
+
+
+def merge_site():
+    # Site G: a square of frame points with points inside (merged with itself shifted).
+    s = Site(31)
+    s.frame([(0, 0), (40, 0), (40, 40), (0, 40)])
+    s.scatter(120, 0.5, 0.5, 39.5, 39.5)
+    return s
+
+
+def write(name, data):
+    os.makedirs(OUT, exist_ok=True)
+    with open(os.path.join(OUT, name), "w", encoding="utf-8") as f:
+        json.dump(data, f, separators=(",", ":"))
+        f.write("\n")
+
+
+def main():
+    write("l_and_rectangle.json", l_and_rectangle().json())
+    write("long_hull.json", long_hull().json())
+    write("nested.json", [nested(k).json() for k in range(34)])
+    write("hilly_2km.json", hilly_2km().json())
+    write("dem_30km.json", dem_30km().json())
+    write("merge_site.json", merge_site().json())
+
+
+if __name__ == "__main__":
+    main()

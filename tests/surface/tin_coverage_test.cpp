@@ -1,0 +1,217 @@
+// Whole and partial builds cover exactly the boundaries built, on survey-like sites
+// written by tests/make_surface_fixtures.py; the contours of a build are the TIN's
+// level set as matplotlib's tricontour traces it.
+#include "common/test_support.h"
+#include "common/tin_coverage.h"
+#include "surface/build_tin_command.h"
+#include "surface/contour_generation.h"
+#include "surface/partial_tin_build.h"
+#include "surface/surface_host.h"
+#include "surface/tin_build_scope.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <map>
+#include <unordered_map>
+
+namespace {
+
+QJsonDocument fixture(const char* name)
+{
+    QFile f(QDir(test_support::fixtures_dir()).filePath(QStringLiteral("surface/") + QString::fromLatin1(name)));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return QJsonDocument::fromJson(f.readAll());
+}
+
+std::vector<PointPtr> points_of(const QJsonArray& rows)
+{
+    std::vector<PointPtr> out;
+    for (const QJsonValue& v : rows) {
+        const QJsonArray r = v.toArray();
+        out.push_back(make_point(r[0].toString(), r[2].toDouble(), r[1].toDouble(), r[3].toDouble()));
+    }
+    return out;
+}
+
+// A site in a host of its own: its points, its boundaries and its contour interval.
+void load(PlainSurfaceHost& h, const QJsonObject& site)
+{
+    const std::vector<PointPtr> pts = points_of(site["points"].toArray());
+    std::map<QString, PointPtr> by_name;
+    for (const PointPtr& p : pts)
+        by_name.emplace(p->name, p);
+    h.points_.assign(pts);
+    for (const QJsonValue& b : site["boundaries"].toArray()) {
+        std::vector<PointPtr> ring;
+        for (const QJsonValue& n : b.toArray())
+            ring.push_back(by_name.at(n.toString()));
+        h.completed_contours_.push_back(ring);
+    }
+    h.contour_height_ = QString::number(site["interval"].toDouble());
+}
+
+bool build(PlainSurfaceHost& h, bool partial, std::vector<int> idx)
+{
+    return build_tin_surface(h, false, [&]() -> std::optional<TinBuildScope> { return TinBuildScope{partial, idx}; });
+}
+
+std::vector<int> all_of(const PlainSurfaceHost& h)
+{
+    std::vector<int> idx;
+    for (int i = 0; i < static_cast<int>(h.completed_contours_.size()); ++i)
+        idx.push_back(i);
+    return idx;
+}
+
+QString last_warning(const PlainSurfaceHost& h)
+{
+    return h.warnings.empty() ? QString() : h.warnings.back().second;
+}
+
+double length_of(const Polyline2D& l)
+{
+    double s = 0;
+    for (std::size_t i = 1; i < l.size(); ++i)
+        s += std::hypot(l[i].x() - l[i - 1].x(), l[i].y() - l[i - 1].y());
+    return s;
+}
+
+// Total contour length per level of matplotlib's tricontour over the same TIN, keyed
+// by the level's position in `levels`.
+std::vector<double> tricontour_lengths(const std::vector<TinTriangle>& tin, const std::vector<double>& levels)
+{
+    std::unordered_map<const Point*, int> index;
+    QJsonArray xs, ys, zs, tris, lv;
+    const double e0 = tin.front()[0]->east, n0 = tin.front()[0]->north;
+    for (const TinTriangle& t : tin) {
+        QJsonArray ids;
+        for (const PointPtr& p : t.p) {
+            auto [it, fresh] = index.emplace(p.get(), xs.size());
+            if (fresh) {
+                xs.append(p->east - e0);
+                ys.append(p->north - n0);
+                zs.append(p->height);
+            }
+            ids.append(it->second);
+        }
+        tris.append(ids);
+    }
+    for (double z : levels)
+        lv.append(z);
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("tin.json"));
+    QFile f(in);
+    f.open(QIODevice::WriteOnly);
+    f.write(QJsonDocument(QJsonObject{{"x", xs}, {"y", ys}, {"z", zs}, {"triangles", tris}, {"levels", lv}})
+                .toJson(QJsonDocument::Compact));
+    f.close();
+    QString out, err;
+    const int rc = test_support::run_python(
+        {QDir(test_support::scripts_dir()).filePath(QStringLiteral("surface/tricontour_lines.py")), in}, &out, &err);
+    EXPECT_EQ(rc, 0) << err.toStdString();
+    const QJsonObject oracle = QJsonDocument::fromJson(out.toUtf8()).object();
+    std::vector<double> lengths(levels.size(), 0.0);
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        for (const QJsonValue& v : oracle.value(QString::number(i)).toArray())
+            lengths[i] += v.toArray()[1].toDouble();
+    return lengths;
+}
+
+// A level some vertex lies on traces flat ground by its outline, where tricontour has
+// lines of its own: such levels are left out of the comparison.
+bool level_touches_a_vertex(const std::vector<TinTriangle>& tin, double z)
+{
+    for (const TinTriangle& t : tin)
+        for (const PointPtr& p : t.p)
+            if (std::fabs(p->height - z) <= 1e-6)
+                return true;
+    return false;
+}
+
+} // namespace
+
+TEST(TinCoverage, WholeBuildCoversExactlyItsBoundaries)
+{
+    // Several outlines followed exactly; a hull whose sides exceed the long-triangle
+    // limit keeps its thin outline triangles; large sites of 2 km and 30 km.
+    for (const char* name : {"l_and_rectangle.json", "long_hull.json", "hilly_2km.json", "dem_30km.json"}) {
+        SCOPED_TRACE(name);
+        PlainSurfaceHost h;
+        load(h, fixture(name).object());
+        ASSERT_TRUE(build(h, false, all_of(h))) << last_warning(h).toStdString();
+        EXPECT_TRUE(tin_coverage::covers_exactly(h.tin_triangles_.vec(), h.completed_contours_.vec(),
+                                                 h.elevation_contours_.vec()));
+    }
+}
+
+TEST(TinCoverage, ContoursOfLargeSitesAreTheLevelSetOfTheTin)
+{
+    // The end snapping grows with the extent of the site (0.24 m at 2 km, 3.6 m at 30 km):
+    // it must not join the ends of different lines of one level.
+    if (!test_support::python_has_module(QStringLiteral("matplotlib")))
+        GTEST_SKIP() << "python3-matplotlib is not installed";
+    for (const char* name : {"hilly_2km.json", "dem_30km.json"}) {
+        SCOPED_TRACE(name);
+        PlainSurfaceHost h;
+        load(h, fixture(name).object());
+        ASSERT_TRUE(build(h, false, all_of(h)));
+        const std::vector<ElevationContour>& ours = h.elevation_contours_.vec();
+        std::vector<double> levels;
+        for (const ElevationContour& c : ours)
+            levels.push_back(c.elevation);
+        const std::vector<double> theirs = tricontour_lengths(h.tin_triangles_.vec(), levels);
+        int compared = 0;
+        for (std::size_t i = 0; i < ours.size(); ++i) {
+            if (level_touches_a_vertex(h.tin_triangles_.vec(), ours[i].elevation))
+                continue;
+            double mine = 0;
+            for (const Polyline2D& l : ours[i].polylines)
+                mine += length_of(l);
+            EXPECT_NEAR(mine, theirs[i], 1e-6 * std::max(1.0, theirs[i])) << "level " << ours[i].elevation;
+            ++compared;
+        }
+        EXPECT_GT(compared, 50);
+    }
+}
+
+TEST(TinCoverage, NestedPartialBuildLeavesNoHole)
+{
+    // 34 random sites: a square with an inner pentagon, built whole; 40 points surveyed
+    // inside the pentagon, then the pentagon alone rebuilt. Undo gives the TIN back.
+    const QJsonArray sites = fixture("nested.json").array();
+    ASSERT_EQ(sites.size(), 34);
+    for (int k = 0; k < sites.size(); ++k) {
+        SCOPED_TRACE(k);
+        PlainSurfaceHost h;
+        const QJsonObject site = sites[k].toObject();
+        load(h, site);
+        ASSERT_TRUE(build(h, false, all_of(h)));
+        ASSERT_TRUE(tin_coverage::covers_exactly(h.tin_triangles_.vec(), h.completed_contours_.vec(),
+                                                 h.elevation_contours_.vec()));
+        const std::vector<TinTriangle> before = h.tin_triangles_.vec();
+        std::vector<PointPtr> pts = h.points_.vec();
+        for (const PointPtr& p : points_of(site["added"].toArray()))
+            pts.push_back(p);
+        h.points_.assign(pts);
+        h.status_messages.clear();
+        if (!build(h, true, {1})) {
+            ADD_FAILURE() << last_warning(h).toStdString();
+            continue;
+        }
+        EXPECT_TRUE(tin_coverage::covers_exactly(h.tin_triangles_.vec(), h.completed_contours_.vec(),
+                                                 h.elevation_contours_.vec()));
+        ASSERT_FALSE(h.undo_stack.empty());
+        h.undo_stack.back()->undo();
+        ASSERT_EQ(h.tin_triangles_.size(), before.size());
+        for (std::size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ(h.tin_triangles_[i].p, before[i].p);
+    }
+}
