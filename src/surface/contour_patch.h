@@ -8,6 +8,7 @@
 #include "model/surface_records.h"
 
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -26,11 +27,14 @@ std::vector<TriData> tri_data_of(const std::vector<TinTriangle>& triangles);
 using ContourPatchProfile = DataMap;
 ContourPatchProfile _get_contour_patch_stable_profile();
 
-// Replaces the contours inside the area of the old and new triangles by contours of the
-// current TIN there, in place on elevation_contours: never adds or removes a level and
-// never changes `elevation` or `thick`. Ends by invalidating the contour display caches
-// when it ran; it neither marks the project changed nor repaints. The TIN is read as it
-// is after the edit. Errors while tracing or snapping propagate to the caller.
+// Replaces the contours inside the area of the old and new triangles by the level set of
+// the current TIN there: the lines are cut where they cross the changed triangles, the
+// TIN is traced there at every level of the contours and at the levels of the header's
+// interval its new heights reach, and the pieces are joined where their ends meet. A
+// level that gets its first line is added (with the index rule), a level left without
+// any line is dropped. Ends by invalidating the contour display caches when it changed
+// something; it neither marks the project changed nor repaints. The TIN is read as it
+// is after the edit. Errors while tracing propagate to the caller.
 // When `edit` is given, it receives what the patch changed (also when an error ends it).
 struct ContourEdit;
 void _patch_contours_locally(SurfaceHost& host, const std::vector<TriData>& old_tri_data,
@@ -47,9 +51,11 @@ struct ContourLevelEdit {
     std::vector<std::pair<int, Polyline2D>> removed; // (position before, line)
     std::vector<std::pair<int, Polyline2D>> added;   // (position after, line)
 };
+// When the patch adds or drops levels, the whole list before and after instead.
 struct ContourEdit {
     std::vector<ContourLevelEdit> levels;
-    bool empty() const { return levels.empty(); }
+    std::optional<std::vector<ElevationContour>> whole_before, whole_after;
+    bool empty() const { return levels.empty() && !whole_before; }
 };
 // Takes the edit back on contours as it left them, or makes it again on contours as it
 // found them; the list gets a new identity. False (and nothing changed) when the contours

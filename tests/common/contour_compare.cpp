@@ -115,9 +115,11 @@ public:
         }
     }
 
-    // The height of the TIN at (east, north) from the plane of the nearest triangle;
-    // *distance: how far that triangle lies from the position (0 inside).
-    double height(double east, double north, double* distance) const
+    // The height of the TIN at (east, north) nearest to `level`, over the triangles
+    // within kOnTinTol of the position (on an edge where the TIN is cracked the two sides
+    // differ), else from the plane of the nearest triangle; *distance: how far that
+    // triangle lies from the position (0 inside).
+    double height(double east, double north, double level, double* distance) const
     {
         *distance = std::numeric_limits<double>::infinity();
         if (tris_.empty())
@@ -128,8 +130,10 @@ public:
         for (std::size_t i : cells_[static_cast<std::size_t>(b * n_ + a)]) {
             double d = 0;
             const double h = plane_height(*tris_[i], x, y, &d);
-            if (d < *distance) {
-                *distance = d;
+            const bool on = d <= kOnTinTol;
+            if ((on && !(*distance <= kOnTinTol)) || (!on && d < *distance) ||
+                (on && std::abs(h - level) < std::abs(z - level))) {
+                *distance = std::min(d, *distance <= kOnTinTol ? *distance : d);
                 z = h;
             }
         }
@@ -282,7 +286,7 @@ std::vector<JoinedLine> joined_contour_lines(const std::vector<Polyline2D>& piec
         for (const Polyline2D& l : c.polylines)
             for (const EastNorth& p : l) {
                 double d = 0;
-                const double z = probe.height(p.x(), p.y(), &d);
+                const double z = probe.height(p.x(), p.y(), c.elevation, &d);
                 const bool off_tin = !(d <= kOnTinTol);
                 if (!off_tin && std::abs(z - c.elevation) <= tol)
                     continue;

@@ -1,5 +1,6 @@
 // The local contour patch on small surveyed surfaces: a point inserted into the TIN, a
 // triangle taken away, hand-made line layouts for the join, reconcile and cleanup rules.
+#include "common/contour_compare.h"
 #include "surface/contour_generation.h"
 #include "surface/contour_patch.h"
 #include "surface/surface_host.h"
@@ -53,6 +54,7 @@ void build_site(Site& s, int n, double step, HeightFn h, double interval = 0.5)
         }
     s.host.points_ = p;
     s.host.tin_triangles_ = t;
+    s.host.thick_contour_step_ = QStringLiteral("2.5");
     std::vector<ElevationContour> c = generate_elevation_contours(t, interval);
     apply_index_rule(c, 2.5);
     s.host.elevation_contours_ = c;
@@ -200,33 +202,22 @@ TEST(ContourPatch, CutClosedContourIsClosedAgain)
     EXPECT_TRUE(seen);
 }
 
-// Per level, the patched lines have the length of the lines a regeneration of the
-// edited TIN gives (the regeneration may end a piece where a line turns back; the patch
-// joins them), with no point repeated, no level added and the index flags kept.
+// The patched lines are the level set a regeneration of the edited TIN gives, levels
+// the edit reaches included, with no point repeated and the index flags by the rule.
 void expect_like_regeneration(const Site& s, std::size_t levels, const char* what)
 {
-    const std::vector<ElevationContour> fresh = generate_elevation_contours(s.host.tin_triangles_.vec(), 0.5);
-    ASSERT_EQ(s.host.elevation_contours_.size(), levels) << what;
+    (void)levels;
+    EXPECT_TRUE(test_support::contours_equal_fresh_generation(s.host.tin_triangles_.vec(),
+                                                              s.host.elevation_contours_.vec(), 0.5))
+        << what;
     for (const ElevationContour& c : s.host.elevation_contours_) {
         EXPECT_EQ(c.thick, is_index_contour(c.elevation, 2.5)) << what;
-        double patched = 0, whole = 0;
-        std::size_t count = 0;
-        for (const Polyline2D& l : c.polylines) {
-            patched += length_of(l);
+        for (const Polyline2D& l : c.polylines)
             EXPECT_FALSE(has_repeated_point(l)) << what << " " << c.elevation;
-        }
-        for (const ElevationContour& f : fresh)
-            if (f.elevation == c.elevation) {
-                count = f.polylines.size();
-                for (const Polyline2D& l : f.polylines)
-                    whole += length_of(l);
-            }
-        EXPECT_NEAR(patched, whole, 1e-6) << what << " " << c.elevation;
-        EXPECT_LE(c.polylines.size(), std::max<std::size_t>(count, 1)) << what << " " << c.elevation;
     }
 }
 
-TEST(ContourPatch, InsertsTraceTheEditedSurfaceInTheLevelsThatExist)
+TEST(ContourPatch, InsertsTraceTheEditedSurfaceAndTheLevelsItReaches)
 {
     struct Insert {
         const char* what;
@@ -256,10 +247,10 @@ TEST(ContourPatch, InsertsTraceTheEditedSurfaceInTheLevelsThatExist)
     }
 }
 
-TEST(ContourPatch, ShallowPitLeavesNoTinyRing)
+TEST(ContourPatch, ShallowPitKeepsItsSmallRing)
 {
-    // 0.8 m below the plane: level 1.0 rings the pit with 2.4 m of line, which the
-    // regeneration keeps and the patch's cleanup removes as debris.
+    // 0.8 m below the plane: level 1.0 rings the pit with 2.4 m of line, a ring of the
+    // surface that the patch keeps as the regeneration does.
     Site s;
     build_site(s, 11, 10.0, plane);
     patch(s, insert_point(s, 24.0, 31.0, plane(24.0, 31.0) - 0.8));
@@ -272,8 +263,11 @@ TEST(ContourPatch, ShallowPitLeavesNoTinyRing)
                         len += length_of(l);
         return len;
     };
-    EXPECT_GT(near_pit(generate_elevation_contours(s.host.tin_triangles_.vec(), 0.5)), 2.0);
-    EXPECT_EQ(near_pit(s.host.elevation_contours_.vec()), 0.0);
+    const double fresh = near_pit(generate_elevation_contours(s.host.tin_triangles_.vec(), 0.5));
+    EXPECT_GT(fresh, 2.0);
+    EXPECT_NEAR(near_pit(s.host.elevation_contours_.vec()), fresh, 1e-9);
+    EXPECT_TRUE(test_support::contours_equal_fresh_generation(s.host.tin_triangles_.vec(),
+                                                              s.host.elevation_contours_.vec(), 0.5));
 }
 
 TEST(ContourPatch, RemoveOnlyCutsEveryLineInsideTheOldTriangles)
@@ -291,7 +285,7 @@ TEST(ContourPatch, RemoveOnlyCutsEveryLineInsideTheOldTriangles)
         for (const Polyline2D& l : c.polylines)
             for (const QPointF& v : l) {
                 const Point q(QString(), v.y(), v.x(), 0);
-                // Within the triangle or up to 0.09 m of it.
+                // Within the triangle, away from its sides (the lines outside end on them).
                 double d = INFINITY;
                 for (int k = 0; k < 3; ++k) {
                     const Point& a = *gone[k];
@@ -300,10 +294,11 @@ TEST(ContourPatch, RemoveOnlyCutsEveryLineInsideTheOldTriangles)
                     const double t = std::clamp(((q.east - a.east) * dx + (q.north - a.north) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
                     d = std::min(d, std::hypot(q.east - a.east - t * dx, q.north - a.north - t * dy));
                 }
-                if (point_in_triangle(q.north, q.east, *gone[0], *gone[1], *gone[2]) || d < 0.09)
+                if (point_in_triangle(q.north, q.east, *gone[0], *gone[1], *gone[2]) && d > 1e-9)
                     ++inside;
             }
     EXPECT_EQ(inside, 0);
+    EXPECT_TRUE(test_support::contours_equal_fresh_generation(tin.vec(), s.host.elevation_contours_.vec(), 0.5));
 }
 
 TEST(ContourPatch, NoLineStaysWhereTheTinIsGone)
@@ -353,108 +348,6 @@ TEST(ContourPatch, NothingToDoLeavesTheCachesAlone)
 
 // Two lines of one level ending 0.5 m apart inside a small change: their remnants join
 // only as the far-end distance and vertex counts allow.
-TEST(ContourPatch, CrossOriginGuardTable)
-{
-    struct Case {
-        double far_end_distance;
-        int vertices_a, vertices_b;
-        bool joined;
-    };
-    const Case cases[] = {
-        {20, 10, 10, false}, {20, 31, 20, false}, {20, 31, 31, true},
-        {40, 5, 5, true},    {40, 31, 3, true},
-    };
-    for (const Case& c : cases) {
-        PlainSurfaceHost h;
-        const double half = c.far_end_distance / 2;
-        h.elevation_contours_ = std::vector<ElevationContour>{synthetic_level({straight({50 - half, 50}, {49.9, 50}, c.vertices_a),
-                                                  straight({50.1, 50}, {50 + half, 50}, c.vertices_b)})};
-        TriData t;
-        t.v = {{{49.8, 49.8, 0}, {50.2, 49.8, 0}, {50.0, 50.3, 0}}};
-        _patch_contours_locally(h, {t}, {t});
-        const auto& lines = h.elevation_contours_[0].polylines;
-        EXPECT_EQ(lines.size(), c.joined ? 1u : 2u)
-            << c.far_end_distance << " " << c.vertices_a << "/" << c.vertices_b;
-        double total = 0;
-        for (const Polyline2D& l : lines)
-            total += length_of(l);
-        // The cut takes about 0.6 m out of the middle.
-        EXPECT_GT(total, c.far_end_distance - 1.0);
-    }
-}
-
-TEST(ContourPatch, ClosingALoopOfTwoLinesOnlyWhenSmall)
-{
-    // Two halves of a ring meeting at both ends inside two small changes... one change:
-    // the halves meet inside it at one end and already touch at the other.
-    for (const double r : {8.0, 40.0}) {
-        PlainSurfaceHost h;
-        Polyline2D upper, lower;
-        for (int k = 0; k <= 40; ++k) {
-            const double a = M_PI * k / 40.0;
-            upper.emplace_back(50 + r * std::cos(a), 50 + r * std::sin(a));
-            lower.emplace_back(50 + r * std::cos(-a), 50 + r * std::sin(-a));
-        }
-        h.elevation_contours_ = std::vector<ElevationContour>{synthetic_level({upper, lower})};
-        // The change sits where both halves begin (east end of the ring).
-        TriData t;
-        t.v = {{{50 + r - 0.3, 49.7, 0}, {50 + r + 0.3, 49.7, 0}, {50 + r, 50.4, 0}}};
-        _patch_contours_locally(h, {t}, {t});
-        const auto& lines = h.elevation_contours_[0].polylines;
-        // max(60, 4 sqrt(area)) = 60 m: a ring of 50 m closes, one of 251 m does not.
-        EXPECT_EQ(lines.size(), r < 10 ? 1u : 2u) << r;
-    }
-}
-
-TEST(ContourPatch, CleanupRemovesDebrisNearTheChangeAndSpecksEverywhere)
-{
-    PlainSurfaceHost h;
-    // Loops 1.45 x 0.29 m (3.5 m long, diagonal 1.48 m) below the change, which covers
-    // north 49.8 and up: the cleanup zone reaches down to 49.2.
-    const auto loop = [](QPointF c) {
-        return Polyline2D{c, c + QPointF(1.45, 0), c + QPointF(1.45, 0.29), c + QPointF(0, 0.29), c};
-    };
-    h.elevation_contours_ = std::vector<ElevationContour>{synthetic_level({
-        {{500, 500}, {500.005, 500}},   // a speck far away: removed
-        {{500, 510}, {500.02, 510}},    // 2 cm far away: stays
-        loop({49.3, 49.3}),             // wholly in the cleanup zone: removed
-        loop({50.5, 49.0}),             // reaching out of it: stays
-        {{48.75, 50.5}, {48.9, 50.8}},  // a short fragment in the zone: removed
-    })};
-    TriData t;
-    t.v = {{{49.0, 49.8, 0}, {51.0, 49.8, 0}, {50.0, 52.0, 0}}};
-    _patch_contours_locally(h, {t}, {t});
-    const auto& lines = h.elevation_contours_[0].polylines;
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].front(), QPointF(500, 510));
-    EXPECT_EQ(lines[1].front(), QPointF(50.5, 49.0));
-}
-
-// Two short lines of one level run into a corner of the change that lies exactly on the
-// level: the guard refuses to join their remnants (20 m apart, 5 vertices each), both
-// ends snap onto the corner's crossing point, and the reconcile stage joins them there.
-TEST(ContourPatch, ReconcileJoinsRemnantsSharingACrossingPoint)
-{
-    for (const bool corner_on_level : {true, false}) {
-        PlainSurfaceHost h;
-        h.elevation_contours_ = std::vector<ElevationContour>{
-            synthetic_level({straight({40, 50.3}, {50, 50.3}, 5), straight({50, 50.3}, {60, 50.3}, 5)})};
-        TriData t;
-        t.v = {{{49.8, 49.8, 0}, {50.2, 49.8, 0}, {50.0, 50.3, corner_on_level ? 1000.0 : 0.0}}};
-        _patch_contours_locally(h, {t}, {t});
-        const auto& lines = h.elevation_contours_[0].polylines;
-        if (!corner_on_level) {
-            EXPECT_EQ(lines.size(), 2u); // no crossing point: nothing to reconcile on
-            continue;
-        }
-        ASSERT_EQ(lines.size(), 1u);
-        const Polyline2D& l = lines.front();
-        EXPECT_FALSE(has_repeated_point(l));
-        EXPECT_EQ(std::count(l.begin(), l.end(), QPointF(50.0, 50.3)), 1);
-        EXPECT_NEAR(std::hypot(l.back().x() - l.front().x(), l.back().y() - l.front().y()), 20.0, 1e-9);
-    }
-}
-
 // A scattered survey at survey coordinates (Delaunay TIN of 600 points on rolling ground)
 // and 40 inserts at random places, some heights exactly on a level: after every patch
 // each vertex of every line lies on its level of the current TIN, no point repeats, and
