@@ -2,6 +2,7 @@
 // each computed here from the written document and plain geometry, not from the
 // program's own comparisons.
 #include "history_harness.h"
+#include "common/contour_compare.h"
 
 #include "canvas/drawing_widget.h"
 #include "project/project_operations.h"
@@ -373,6 +374,12 @@ void check_contours_on_levels(MainWindow& w, std::vector<QString>& out)
             }
         }
     }
+    if (!out.empty() || tin.empty())
+        return;
+    // Every vertex, ends included, within 1e-6 m of its level.
+    const ::testing::AssertionResult on_level = test_support::contours_on_their_levels(tin, w.elevation_contours.vec());
+    if (!on_level)
+        out.push_back(QString::fromStdString(on_level.message()));
 }
 
 // A positional key names a record that exists: boundaries, structural lines and
