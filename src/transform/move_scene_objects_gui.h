@@ -58,6 +58,11 @@ struct MovedTinUpkeep {
     std::optional<std::vector<TinTriangle>> tin_before, tin_after;
     std::optional<std::vector<ElevationContour>> contours_before, contours_after;
     std::optional<SceneKeyedSnapshot> keyed_before, keyed_after;
+    // When the triangles only followed their moved corners: those triangles and the
+    // corners' places, so that undo and redo file them again in the triangle index
+    // instead of dropping it for a rebuild.
+    std::vector<TinTriangle> followed;
+    std::vector<std::pair<PointPtr, std::pair<QPointF, QPointF>>> followed_places; // point, (before, after)
 };
 
 class MoveSceneObjectsCommand : public Command {

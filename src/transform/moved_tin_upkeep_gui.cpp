@@ -242,9 +242,14 @@ void keep_tin_current_after_move(MainWindow& w, const std::vector<MovedVertex>& 
         return;
     }
     std::unordered_map<const Point*, const MovedVertex*> by_point;
+    std::vector<const Point*> few; // a handful is faster to compare than to hash
     for (const MovedVertex& m : moved)
-        if (!is_situational_point(m.point))
-            by_point.emplace(m.point.get(), &m);
+        if (!is_situational_point(m.point) && by_point.emplace(m.point.get(), &m).second)
+            few.push_back(m.point.get());
+    const bool linear = few.size() <= 8;
+    const auto is_moved = [&](const Point* p) {
+        return linear ? std::find(few.begin(), few.end(), p) != few.end() : by_point.count(p) != 0;
+    };
     std::vector<TriData> old_data, new_data;
     std::vector<TinTriangle> touched;
     std::vector<MovedVertex> in_tin;
@@ -254,6 +259,8 @@ void keep_tin_current_after_move(MainWindow& w, const std::vector<MovedVertex>& 
     std::set<const Point*> stays_inside;
     bool folds = false;
     for (const TinTriangle& t : w.tin_triangles) {
+        if (!is_moved(t.p[0].get()) && !is_moved(t.p[1].get()) && !is_moved(t.p[2].get()))
+            continue;
         TriData now = tri_data_of(t), before = now;
         bool hit = false;
         for (std::size_t k = 0; k < 3; ++k) {
@@ -284,6 +291,9 @@ void keep_tin_current_after_move(MainWindow& w, const std::vector<MovedVertex>& 
                                                                    std::move(new_data));
         patch->execute();
         out.steps.push_back(std::move(patch));
+        out.followed = std::move(touched);
+        for (const MovedVertex& m : in_tin)
+            out.followed_places.push_back({m.point, {m.before, m.after}});
         return;
     }
     // One vertex inside its surface is re-inserted where it stands; a boundary's own
@@ -297,8 +307,43 @@ void keep_tin_current_after_move(MainWindow& w, const std::vector<MovedVertex>& 
         place(m.point, m.after);
 }
 
+namespace {
+
+// Files the followed triangles again in the triangle index, from their corners' places
+// on one side of the move to the other; the corners are left where they were found.
+void refile_followed(MainWindow& w, const MovedTinUpkeep& upkeep, bool to_after)
+{
+    std::vector<MovedVertex> moved;
+    for (const auto& [p, places] : upkeep.followed_places)
+        moved.push_back(to_after ? MovedVertex{p, places.first, places.second}
+                                 : MovedVertex{p, places.second, places.first});
+    const std::vector<QPointF> found = [&] {
+        std::vector<QPointF> out;
+        for (const MovedVertex& m : moved)
+            out.emplace_back(m.point->east, m.point->north);
+        return out;
+    }();
+    refile_triangles(w, moved, upkeep.followed);
+    for (std::size_t i = 0; i < moved.size(); ++i) {
+        moved[i].point->east = found[i].x();
+        moved[i].point->north = found[i].y();
+    }
+}
+
+bool only_followed(const MovedTinUpkeep& upkeep)
+{
+    return !upkeep.followed.empty() && !upkeep.tin_before && upkeep.steps.size() == 1;
+}
+
+} // namespace
+
 void undo_tin_upkeep(MainWindow& w, const MovedTinUpkeep& upkeep)
 {
+    if (only_followed(upkeep)) {
+        upkeep.steps.front()->undo();
+        refile_followed(w, upkeep, false);
+        return;
+    }
     for (auto it = upkeep.steps.rbegin(); it != upkeep.steps.rend(); ++it)
         (*it)->undo();
     if (upkeep.tin_before)
@@ -312,6 +357,11 @@ void undo_tin_upkeep(MainWindow& w, const MovedTinUpkeep& upkeep)
 
 void redo_tin_upkeep(MainWindow& w, const MovedTinUpkeep& upkeep)
 {
+    if (only_followed(upkeep)) {
+        refile_followed(w, upkeep, true);
+        upkeep.steps.front()->execute();
+        return;
+    }
     invalidate_tin_window_index();
     for (const CommandPtr& step : upkeep.steps)
         step->execute();

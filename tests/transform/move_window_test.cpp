@@ -9,6 +9,7 @@
 #include "surface/contour_generation.h"
 #include "transform/move_scene_objects_gui.h"
 #include "transform/move_test_sites.h"
+#include "common/contour_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include <QPainter>
 
 #include <cmath>
+#include <functional>
+#include <random>
 
 namespace ek = element_keys;
 
@@ -399,5 +402,70 @@ TEST(MoveWindow, RefusedRebuildLeavesTheReinsertsToUndoAndRedo)
         EXPECT_TRUE(surface_of(s.mw) == before) << round;
         s.mw.redo_last_action();
         EXPECT_TRUE(surface_of(s.mw) == after) << round;
+    }
+}
+
+// Moves of TIN vertices whose triangles only follow them (no triangle turns over), their
+// undos and redos in a row on a jittered survey grid: the contours after every step are
+// what a fresh generation from the TIN gives, so the triangle index the contour patch
+// reads stays filed where the triangles stand.
+TEST(MoveWindow, FollowingMovesUndosAndRedosKeepTheContoursFresh)
+{
+    constexpr double E0 = 412000.0, N0 = 6172000.0;
+    Site s;
+    std::mt19937_64 rng(48);
+    std::uniform_real_distribution<double> jitter(-0.8, 0.8);
+    std::vector<PointPtr> pts;
+    const int n = 9;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const double e = 5.0 * i + (i % (n - 1) ? jitter(rng) : 0.0);
+            const double no = 5.0 * j + (j % (n - 1) ? jitter(rng) : 0.0);
+            pts.push_back(make_point(QStringLiteral("g%1_%2").arg(i).arg(j), N0 + no, E0 + e,
+                                     100.0 + 3.0 * std::sin(e / 9.0) + 2.0 * std::cos(no / 7.0)));
+        }
+    std::vector<PointPtr> ring;
+    const auto at = [&](int i, int j) { return pts[static_cast<std::size_t>(i * n + j)]; };
+    for (int i = 0; i < n; ++i)
+        ring.push_back(at(i, 0));
+    for (int j = 1; j < n; ++j)
+        ring.push_back(at(n - 1, j));
+    for (int i = n - 2; i >= 0; --i)
+        ring.push_back(at(i, n - 1));
+    for (int j = n - 2; j >= 1; --j)
+        ring.push_back(at(0, j));
+    s.mw.points.assign(pts);
+    s.w->completed_contours = std::vector<std::vector<PointPtr>>{ring};
+    s.mw.contour_height = QStringLiteral("1");
+    ASSERT_TRUE(s.mw.menu_surface_build_tin(false, {}, false));
+    ASSERT_TRUE(test_support::contours_equal_fresh_generation(s.mw.tin_triangles.vec(), s.mw.elevation_contours.vec(), 1.0));
+    const auto move = [&](int i, int j, QPointF by) {
+        return s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
+            &s.mw, std::vector<SceneObjectKey>{scene_key("point", {at(i, j)->name})}, by));
+    };
+    const std::size_t tin_size = s.mw.tin_triangles.size();
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+    };
+    const std::vector<Step> steps{
+        {"move the peak", [&] { ASSERT_TRUE(move(4, 4, {0.9, 0.6})); }},
+        {"undo", [&] { s.mw.undo_last_action(); }},
+        {"move its neighbour", [&] { ASSERT_TRUE(move(5, 4, {-0.7, 0.5})); }},
+        {"undo", [&] { s.mw.undo_last_action(); }},
+        {"redo", [&] { s.mw.redo_last_action(); }},
+        {"move the peak again", [&] { ASSERT_TRUE(move(4, 4, {0.4, -0.9})); }},
+        {"undo", [&] { s.mw.undo_last_action(); }},
+        {"undo", [&] { s.mw.undo_last_action(); }},
+        {"redo", [&] { s.mw.redo_last_action(); }},
+        {"redo", [&] { s.mw.redo_last_action(); }},
+        {"move a third", [&] { ASSERT_TRUE(move(4, 5, {0.5, -0.6})); }},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        st.run();
+        ASSERT_EQ(s.mw.tin_triangles.size(), tin_size); // the triangles only followed
+        EXPECT_TRUE(test_support::contours_equal_fresh_generation(s.mw.tin_triangles.vec(),
+                                                                  s.mw.elevation_contours.vec(), 1.0));
     }
 }
