@@ -40,9 +40,10 @@ double survey_denominator(const MainWindow& mw)
 
 namespace {
 
-// Points and their label parts. Every part of a label lies right of its anchor on the
-// anchor's baseline, so a label whose anchor is outside the window gives nothing and is
-// not laid out.
+// Points and their label parts, each part taken by its own box (a window may start in
+// the middle of a long name and still hold the height after it). Every part lies right
+// of its anchor about the anchor's baseline, so a label whose anchor is right of the
+// window, or far above or below it, is not laid out.
 void take_points(DrawingWidget& w, const SceneState& state, const SceneObjectFactory& f, WindowTake& t)
 {
     MainWindow& mw = *w.parent_window;
@@ -63,7 +64,8 @@ void take_points(DrawingWidget& w, const SceneState& state, const SceneObjectFac
         const double lh = point_label_height_for(w.scene_object_style_overrides, p.name, h);
         const QPointF a = w._point_label_anchor_world(p.name, e.pos, lh);
         const QPointF as = state.to_screen_coords(a.x(), a.y());
-        if (!t.inside(as.x(), as.y()))
+        const double reach = 4.0 * lh * state.scale + 64.0; // fonts have a floor in pixels
+        if (as.x() > t.x2 || as.y() < t.y1 - reach || as.y() > t.y2 + reach)
             continue;
         for (const PointLabelSegment& seg :
              w._label_segments(p, e.pos, state, h, point_display_height(&p, &mw, &w), sw, &plain))

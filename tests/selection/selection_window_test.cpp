@@ -6,6 +6,7 @@
 #include "input/tools/drawing_tools_gui.h"
 #include "model/element_keys.h"
 #include "selection/edit_modes.h"
+#include "selection/scene_hit_test.h"
 #include "selection/scene_object_key.h"
 #include "common/canvas_menus.h"
 #include "common/project_window.h"
@@ -162,6 +163,34 @@ TEST(SelectMode, WindowTakesWholeObjectsOnly)
     t.click(c + QPoint(30, 15));
     t.click(c + QPoint(-31, -10));
     EXPECT_KEYS(t.w->selected_scene_object_keys, draw_key(inside));
+}
+
+// A window from the middle of a long name to past the height takes the height part by
+// its own box, though the label's anchor lies outside the window.
+TEST(SelectMode, WindowTakesEachLabelPartByItsOwnBox)
+{
+    Window t;
+    const QString name = QStringLiteral("ОПОРА_ЛЭП_1234567");
+    t.mw.points.assign(std::vector<PointPtr>{make_point(name, 5040, 1050, 123.45), make_point("1", 5000, 1000, 10.0),
+                                             make_point("2", 5080, 1100, 11.0)});
+    t.mw.points[0]->annotation = QStringLiteral("");
+    t.w->fit_to_content();
+    const SceneObjectKey name_key = scene_key("point_label", {name, QStringLiteral("name")});
+    const SceneObjectKey height_key = scene_key("point_label", {name, QStringLiteral("height")});
+    const auto box = [&t](const SceneObjectKey& k) {
+        const auto o = t.w->_get_scene_object_by_key(k);
+        EXPECT_TRUE(o) << scene_key_debug_text(k).toStdString();
+        return o ? _scene_object_screen_bounds(*o) : std::nullopt;
+    };
+    const std::optional<ScreenBox> nb = box(name_key), hb = box(height_key);
+    ASSERT_TRUE(nb && hb);
+    ASSERT_GT(nb->x2 - nb->x1, 40.0); // a long name
+    start_edit_select_mode(*t.w);
+    t.w->start_select_window();
+    const double y1 = std::min(nb->y1, hb->y1) - 3, y2 = std::max(nb->y2, hb->y2) + 3;
+    t.click(QPoint(int((nb->x1 + nb->x2) / 2), int(y1)));
+    t.click(QPoint(int(hb->x2) + 4, int(y2) + 1));
+    EXPECT_KEYS(t.w->selected_scene_object_keys, height_key);
 }
 
 TEST(SelectMode, PicksFollowBucketsAndCircleInteriors)
