@@ -62,6 +62,29 @@ void draw_text_lines(QPainter& p, const SceneObject& o)
     p.restore();
 }
 
+// The frame around a text being dragged: the rows' bounding rectangle grown by 3 px on
+// every side, turned with the text.
+void draw_text_frame(QPainter& p, const SceneObject& o)
+{
+    const QFont font = object_font(o);
+    const QFontMetricsF m(font);
+    const double step = std::max(1.0, m.lineSpacing());
+    const QStringList rows = QString(o.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split('\n');
+    QRectF box;
+    for (int i = 0; i < rows.size(); ++i) {
+        QRectF r = m.boundingRect(rows[i]);
+        if (r.width() <= 0.0)
+            r.setWidth(1.0);
+        box |= r.translated(0.0, i * step);
+    }
+    p.save();
+    p.translate(o.anchor);
+    p.rotate(o.rotation_deg);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(box.adjusted(-3.0, -3.0, 3.0, 3.0));
+    p.restore();
+}
+
 void draw_shape(QPainter& p, const SceneObject& o)
 {
     const QString& s = o.shape;
@@ -286,6 +309,7 @@ void draw_outline(QPainter& p, const SceneObject& o, bool dragging, bool text_dr
         p.drawEllipse(o.center, r, r);
     } else if (s == QLatin1String("text") && dragging) {
         draw_text_lines(p, o);
+        draw_text_frame(p, o);
     }
 }
 

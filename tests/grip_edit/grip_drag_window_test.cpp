@@ -17,9 +17,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QImage>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
 
 namespace ek = element_keys;
 
@@ -189,6 +194,48 @@ TEST(GripDragWindow, MidDragPaintsThePictureAndTheGrabbedObjectStaysOutOfIt)
     EXPECT_TRUE(win.w->_edit_drag_fast_active);
     win.mouse(QEvent::MouseButtonRelease, win.at(20, 60), Qt::NoButton);
     EXPECT_EQ(win.mw.undo_stack.size(), 1u);
+}
+
+// A text being dragged is drawn with a frame: its bounding rectangle grown by 3 px on
+// every side, in the selection blue.
+TEST(GripDragWindow, ADraggedTextIsFramed)
+{
+    Window win;
+    auto e = std::make_shared<DrawElement>(
+        ek::type_text, DataMap{{ek::position, pr(40, 40)}, {ek::text, DataValue("ФРЕЙМ 12")}});
+    win.mw.draw_elements.push_back(e);
+    const SceneObjectKey key = scene_key("draw", {qint64(e->uid)});
+    win.select(key);
+    win.drag(win.at(40, 40), {win.at(45, 45), win.at(50, 50)}, false);
+    ASSERT_TRUE(win.w->edit_drag_state);
+    const auto live = win.w->_get_live_scene_object_for_key(key, win.w->_build_scene_state());
+    ASSERT_TRUE(live);
+    ASSERT_EQ(live->shape, QStringLiteral("text"));
+    ASSERT_NEAR(live->rotation_deg, 0.0, 1e-9);
+    QFont font(live->font_family && !live->font_family->isEmpty() ? *live->font_family : QStringLiteral("Arial Narrow"));
+    font.setPixelSize(int(std::nearbyint(std::clamp(live->font_px > 0 ? live->font_px : 12.0, 4.0, 16384.0))));
+    font.setItalic(live->italic);
+    const QRectF frame = QFontMetricsF(font).boundingRect(live->text).translated(live->anchor).adjusted(-3, -3, 3, 3);
+    const QImage img = win.w->grab().toImage();
+    const auto blue = [&img](int x, int y) {
+        for (int d = -1; d <= 1; ++d) {
+            const QColor c = img.pixelColor(x, y + d);
+            if (c.blue() > 200 && c.red() < 80 && c.green() > 80 && c.green() < 170)
+                return true;
+        }
+        return false;
+    };
+    const auto blue_h = [&](double y) { // share of blue along a horizontal side
+        int n = 0, all = 0;
+        for (int x = int(frame.left()) + 2; x <= int(frame.right()) - 2; ++x, ++all)
+            n += blue(x, int(std::lround(y)));
+        return all ? double(n) / all : 0.0;
+    };
+    EXPECT_GT(blue_h(frame.top()), 0.9);
+    EXPECT_GT(blue_h(frame.bottom()), 0.9);
+    // A row 3 px further out is clear of the frame.
+    EXPECT_LT(blue_h(frame.top() - 4), 0.1);
+    win.key(Qt::Key_Escape);
 }
 
 TEST(GripDragWindow, AreaContourPressKeepsSurveyPointsAndEscapeRestores)
