@@ -4,6 +4,7 @@
 #include "model/numbers.h"
 #include "surface/contour_generation.h"
 #include "surface/contour_smoothing.h"
+#include "surface/partial_contours.h"
 #include "surface/partial_tin_build.h"
 #include "surface/surface_host.h"
 #include "surface/tin_build_scope.h"
@@ -18,39 +19,6 @@ namespace {
 
 const char* const FLIP_CROSSING_RU = "Изменение ребра отклонено: пересечение рёбер TIN.";
 const char* const FLIP_CONTOURS_RU = "Изменение ребра отклонено: не удалось безопасно обновить горизонтали.";
-
-geos::Geom triangle_geom(const TinTriangle& t)
-{
-    if (!t[0] || !t[1] || !t[2])
-        return nullptr;
-    return geos::polygon({QPointF(t[0]->east, t[0]->north), QPointF(t[1]->east, t[1]->north),
-                          QPointF(t[2]->east, t[2]->north), QPointF(t[0]->east, t[0]->north)});
-}
-
-std::optional<RegionEntry> _region_for_edge_flip(const std::vector<TinTriangle>& old_tris,
-                                                 const std::vector<TinTriangle>& new_tris)
-{
-    try {
-        std::vector<geos::Geom> parts;
-        for (const auto* list : {&old_tris, &new_tris})
-            for (const TinTriangle& t : *list) {
-                geos::Geom g = triangle_geom(t);
-                if (g && !geos::is_empty(g.get()) && geos::is_valid(g.get()))
-                    parts.push_back(std::move(g));
-            }
-        if (parts.empty())
-            return std::nullopt;
-        std::vector<const GEOSGeometry*> raw;
-        for (const auto& g : parts)
-            raw.push_back(g.get());
-        geos::Geom u = geos::unary_union(raw);
-        if (!u || geos::is_empty(u.get()))
-            return std::nullopt;
-        return _region_entry_from_polygon(u.get(), RegionTag::named(QStringLiteral("edge_flip"), 0));
-    } catch (...) {
-        return std::nullopt;
-    }
-}
 
 // Polyline ends in a hash grid of cell `tol`; entries go stale when their polyline is
 // joined or changes its ends, so lookups re-check against the current ends.
@@ -271,20 +239,20 @@ bool redraw_edge_flip_contours(SurfaceHost& host, const std::vector<TinTriangle>
                                const std::vector<TinTriangle>& new_triangles,
                                const std::vector<ElevationContour>& snapshot)
 {
-    const std::optional<RegionEntry> region = _region_for_edge_flip(old_triangles, new_triangles);
-    if (!region)
+    if (old_triangles.empty() || new_triangles.empty())
         return false;
     try {
-        std::vector<ElevationContour> result = _replace_elevation_contours_in_regions(
-            host, {*region}, copy_triangles(host.tin_triangles().vec()), snapshot);
-        try {
-            snap_elevation_contour_polylines(host, result);
-        } catch (...) {
-        }
-        const double tol = _join_tol(host);
+        // The replacement of partial builds: the lines over the old pair are cut at their
+        // own vertices and the new pair traced with its neighbours, so the pieces meet on
+        // the pair's outline and join there again.
+        PartialMerge merge;
+        merge.merged = host.tin_triangles().vec();
+        merge.removed = old_triangles;
+        merge.added = new_triangles;
+        std::vector<ElevationContour> result = replace_contours_over_triangles(host, snapshot, merge);
         for (ElevationContour& c : result)
-            if (!c.polylines.empty())
-                c.polylines = _join_touching_polylines(c.polylines, tol);
+            if (c.polylines.size() > 1)
+                c.polylines = _join_touching_polylines(c.polylines, 1e-6);
         host.elevation_contours().assign(std::move(result));
         _invalidate_contour_display_caches(host);
         return true;

@@ -8,11 +8,15 @@
 #include "surface/contour_patch.h"
 #include "surface/local_tin_updates.h"
 #include "surface/surface_host.h"
+#include "surface/tin_edit_commands.h"
+
+#include "surface_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <random>
 
 namespace {
@@ -127,5 +131,107 @@ TEST(LocalEditContours, EachEditGivesTheContoursOfAFreshGeneration)
             }
             EXPECT_TRUE(test_support::contours_equal_fresh_generation(s.host)) << c.what << " redone, seed " << seed;
         }
+    }
+}
+
+namespace {
+
+// The two triangles of the list that share the edge a-b, with their third corners.
+struct Pair {
+    int i1 = -1, i2 = -1;
+    PointPtr a, b, c1, c2;
+};
+
+std::optional<Pair> flippable_pair(const std::vector<TinTriangle>& tin, std::mt19937& rng)
+{
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(tin.size()) - 1);
+    for (int tries = 0; tries < 1000; ++tries) {
+        const int i = pick(rng);
+        const int k = static_cast<int>(rng() % 3);
+        const PointPtr a = tin[i][k], b = tin[i][(k + 1) % 3], c1 = tin[i][(k + 2) % 3];
+        for (int j = 0; j < static_cast<int>(tin.size()); ++j) {
+            if (j == i)
+                continue;
+            int hits = 0;
+            PointPtr c2;
+            for (int m = 0; m < 3; ++m) {
+                if (tin[j][m] == a || tin[j][m] == b)
+                    ++hits;
+                else
+                    c2 = tin[j][m];
+            }
+            if (hits != 2)
+                continue;
+            // Convex quadrilateral: c1 and c2 on opposite sides of a-b, a and b of c1-c2.
+            auto side = [](const PointPtr& p, const PointPtr& q, const PointPtr& r) {
+                return (q->east - p->east) * (r->north - p->north) - (r->east - p->east) * (q->north - p->north);
+            };
+            if (side(a, b, c1) * side(a, b, c2) < 0 && side(c1, c2, a) * side(c1, c2, b) < 0)
+                return Pair{i, j, a, b, c1, c2};
+        }
+    }
+    return std::nullopt;
+}
+
+bool flip(PlainSurfaceHost& host, const Pair& p)
+{
+    return host.execute_command(std::make_unique<EdgeFlipCommand>(&host, p.i1, p.i2, TinTriangle{{p.c1, p.c2, p.a}},
+                                                                  TinTriangle{{p.c2, p.c1, p.b}}));
+}
+
+} // namespace
+
+TEST(LocalEditContours, EdgeFlipKeepsEachLineWhole)
+{
+    // The 9 x 5 plane, 1 m contours across it: every level one line of 80 m, before and
+    // after a flip of a diagonal in the middle.
+    PlainSurfaceHost host;
+    const std::vector<PointPtr> p = surface_test::grid_9x5();
+    std::vector<TinTriangle> t;
+    for (int j = 0; j + 1 < 5; ++j)
+        for (int i = 0; i + 1 < 9; ++i) {
+            const auto at = [&](int ii, int jj) { return p[static_cast<std::size_t>(jj * 9 + ii)]; };
+            t.push_back(surface_test::tri(at(i, j), at(i + 1, j), at(i, j + 1)));
+            t.push_back(surface_test::tri(at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)));
+        }
+    host.points_ = p;
+    host.tin_triangles_ = t;
+    host.contour_height_ = QStringLiteral("1");
+    host.elevation_contours_ = generate_elevation_contours(t, 1.0);
+    const int cell = 2 * (1 * 8 + 3); // cell (3, 1)
+    Pair pair{cell, cell + 1, t[cell][1], t[cell][2], t[cell][0], t[cell + 1][1]};
+    ASSERT_TRUE(flip(host, pair));
+    int levels = 0;
+    for (const ElevationContour& c : host.elevation_contours_) {
+        if (c.polylines.empty())
+            continue;
+        ++levels;
+        ASSERT_EQ(c.polylines.size(), 1u) << c.elevation;
+        double len = 0;
+        for (std::size_t k = 1; k < c.polylines[0].size(); ++k)
+            len += std::hypot(c.polylines[0][k].x() - c.polylines[0][k - 1].x(),
+                              c.polylines[0][k].y() - c.polylines[0][k - 1].y());
+        EXPECT_NEAR(len, 80.0, 1e-6) << c.elevation;
+    }
+    EXPECT_EQ(levels, 17);
+    EXPECT_TRUE(test_support::contours_equal_fresh_generation(host));
+}
+
+TEST(LocalEditContours, RandomFlipsGiveTheContoursOfAFreshGeneration)
+{
+    for (unsigned seed : {3u, 8u, 21u}) {
+        Site s;
+        build_random_site(s, seed, 150);
+        std::mt19937 rng(seed);
+        int flips = 0;
+        for (int k = 0; k < 15; ++k) {
+            const std::optional<Pair> pair = flippable_pair(s.host.tin_triangles_.vec(), rng);
+            ASSERT_TRUE(pair);
+            if (!flip(s.host, *pair))
+                continue;
+            ++flips;
+            ASSERT_TRUE(test_support::contours_equal_fresh_generation(s.host)) << "seed " << seed << ", flip " << k;
+        }
+        EXPECT_GE(flips, 10) << seed;
     }
 }
