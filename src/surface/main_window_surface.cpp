@@ -34,6 +34,17 @@ public:
             w_.drawing_widget->_invalidate_layer_caches(false);
         }
     }
+    std::optional<NorthEast> screen_to_world(const QPointF& screen_pos) const override
+    {
+        return w_.drawing_widget ? w_.drawing_widget->screen_to_world_coordinates(screen_pos) : std::nullopt;
+    }
+    std::optional<QPointF> world_to_screen(const NorthEast& world) const override
+    {
+        if (!w_.drawing_widget)
+            return std::nullopt;
+        const std::optional<QPoint> p = w_.drawing_widget->world_to_screen_coordinates(world);
+        return p ? std::optional<QPointF>(QPointF(*p)) : std::nullopt;
+    }
 
 private:
     MainWindow& w_;
@@ -45,15 +56,7 @@ public:
     {
         setObjectName(QStringLiteral("_surface_host"));
     }
-    ModelList<PointPtr>& points() override { return w_.points; }
-    ModelList<TinTriangle>& tin_triangles() override { return w_.tin_triangles; }
-    LockedEdgeSet& locked_edges() override { return w_.locked_edges; }
-    ModelList<ElevationContour>& elevation_contours() override { return w_.elevation_contours; }
-    std::optional<std::vector<GridNode>>& grid_nodes() override { return w_.grid_nodes; }
-    QString contour_height() const override { return w_.contour_height; }
-    QString thick_contour_step() const override { return w_.thick_contour_step; }
-    QString survey_scale() const override { return w_.survey_scale; }
-    void set_project_dirty(bool dirty) override { w_.project_dirty = dirty; }
+    Project& project() override { return w_.project(); }
     SurfaceCanvas* canvas() override { return w_.drawing_widget ? &canvas_ : nullptr; }
     QString tr(const QString& ru, const QString& en, const QString& zh) const override { return w_._tr(ru, en, zh); }
     void show_status(const QString& text, int ms) override
@@ -80,20 +83,12 @@ public:
     }
     void log_tin_debug(const QString& tag, const QString& message) override { w_._log_tin_debug(tag, message); }
     bool execute_command(CommandPtr command) override { return w_.execute_command(std::move(command)); }
-    ModelList<std::vector<PointPtr>>* completed_contours() override
+    DialogService* dialog_service() override { return &w_.dialogs(); }
+    WorkbenchSettings settings() const override
     {
-        return w_.drawing_widget ? &w_.drawing_widget->completed_contours : nullptr;
+        return {w_.language, w_.cross_cursor_size, w_.autosave_path, w_.autosave_interval};
     }
-    std::optional<std::vector<SurfaceContourMeta>>* surface_contours() override { return &w_.surface_contours; }
-    ModelList<StructuralLineEntry>* structural_lines() override { return &w_.structural_lines; }
-    std::vector<std::pair<SceneObjectKey, QString>>* scene_object_z_orders() override
-    {
-        return w_.drawing_widget ? &w_.drawing_widget->scene_object_z_orders : nullptr;
-    }
-    SceneStyleOverrideMap* scene_object_style_overrides() override
-    {
-        return w_.drawing_widget ? &w_.drawing_widget->scene_object_style_overrides : nullptr;
-    }
+    const DrawingFormatValues* format_values() const override { return &w_; }
     SceneKeyedRefs scene_keyed_state() override
     {
         DrawingWidget* c = w_.drawing_widget;
@@ -106,21 +101,6 @@ public:
             c->_invalidate_selectable_scene_cache();
         };
         return r;
-    }
-
-    void record_executed_command(CommandPtr command) override
-    {
-        if (!command)
-            return;
-        w_.undo_stack.push_back(std::move(command));
-        w_.redo_stack.clear();
-        w_.project_dirty = true;
-    }
-    std::size_t undo_history_size() const override { return w_.undo_stack.size(); }
-    void drop_undo_entries_above(std::size_t size) override
-    {
-        while (w_.undo_stack.size() > size)
-            w_.undo_stack.pop_back();
     }
 
 private:

@@ -21,15 +21,6 @@ bool PlainSurfaceHost::execute_command(CommandPtr command)
     return true;
 }
 
-void PlainSurfaceHost::record_executed_command(CommandPtr command)
-{
-    if (!command)
-        return;
-    undo_stack.push_back(std::move(command));
-    redo_stack.clear();
-    project_dirty = true;
-}
-
 bool PlainSurfaceHost::undo_last()
 {
     if (undo_stack.empty())

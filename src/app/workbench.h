@@ -1,0 +1,124 @@
+#pragma once
+// What every subsystem may ask of the application: the project document, command
+// execution, status messages and message boxes, the dialog service, the current
+// language's texts, the settings values and the canvas operations. The window's
+// implementation forwards to MainWindow and its canvas (surface_host(window)); tests,
+// benchmarks and the self-check use PlainSurfaceHost (surface/surface_host.h), which
+// holds a project of its own. No widget is needed to include this header.
+#include "app/command.h"
+#include "canvas/canvas_types.h"
+#include "project/project.h"
+#include "selection/scene_key_remap.h"
+
+#include <QPointF>
+#include <QString>
+
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class DialogService;
+struct DrawingFormatValues;
+
+// The canvas operations. Every operation may be a no-op; the mapping gives nothing
+// without a canvas or without survey points.
+class WorkbenchCanvas {
+public:
+    virtual ~WorkbenchCanvas() = default;
+    // Drops the layer caches (not the viewport caches) and repaints, at once or debounced.
+    virtual void refresh_view(bool immediate = false) {}
+    // Drops every render cache; with the flag also the viewport caches.
+    virtual void invalidate_layer_caches(bool invalidate_viewport_caches = true) {}
+    // Drops the smoothed contour paths and the contour rasters.
+    virtual void invalidate_contour_paths_cache() {}
+    // Marks the TIN edge index dirty and drops the "tin_edges" layer cache.
+    virtual void invalidate_tin_edge_caches() {}
+    // Widget position to plan (north, east), and back (cut toward zero).
+    virtual std::optional<NorthEast> screen_to_world(const QPointF& screen_pos) const { return std::nullopt; }
+    virtual std::optional<QPointF> world_to_screen(const NorthEast& world) const { return std::nullopt; }
+};
+
+// The settings values in force (the settings file's, or the defaults).
+struct WorkbenchSettings {
+    QString language = QStringLiteral("Русский");
+    int cross_cursor_size = 24;
+    QString autosave_path;
+    int autosave_interval = 5;
+};
+
+class Workbench {
+public:
+    virtual ~Workbench() = default;
+
+    // --- The project document ---
+    virtual Project& project() = 0;
+    const Project& project() const { return const_cast<Workbench*>(this)->project(); }
+
+    // --- Commands ---
+    // Runs a command through the application's executor; true when it was applied and
+    // recorded.
+    virtual bool execute_command(CommandPtr command) = 0;
+    // Records a command that already ran (redo history cleared, project changed; no
+    // messages, no upkeep).
+    virtual void record_executed_command(CommandPtr command)
+    {
+        if (!command)
+            return;
+        Project& p = project();
+        p.undo_stack.push_back(std::move(command));
+        p.redo_stack.clear();
+        p.project_dirty = true;
+    }
+    std::size_t undo_history_size() const { return project().undo_stack.size(); }
+    // Drops every undo entry above that number.
+    void drop_undo_entries_above(std::size_t size)
+    {
+        auto& stack = project().undo_stack;
+        while (stack.size() > size)
+            stack.pop_back();
+    }
+
+    // --- Messages, texts, dialogs, settings ---
+    // The text of the current language; the Russian text by default.
+    virtual QString tr(const QString& ru, const QString& en, const QString& zh) const { return ru; }
+    // Status-bar message; ms = 0 keeps it until replaced.
+    virtual void show_status(const QString& text, int ms = 0) {}
+    virtual void show_warning(const QString& title, const QString& text) {}
+    virtual void show_critical(const QString& title, const QString& text) {}
+    virtual void show_information(const QString& title, const QString& text) {}
+    // A Yes/No question; No unless answered.
+    virtual bool ask_yes_no(const QString& title, const QString& text) { return false; }
+    // The window's dialog service (file dialogs, input boxes), or nullptr without one.
+    virtual DialogService* dialog_service() { return nullptr; }
+    virtual WorkbenchSettings settings() const { return {}; }
+    // The drawing-format defaults stamped into new objects, or nullptr without them.
+    virtual const DrawingFormatValues* format_values() const { return nullptr; }
+    // "[TIN][tag] message" to the TIN diagnostic log.
+    virtual void log_tin_debug(const QString& tag, const QString& message) {}
+
+    // --- The canvas, or nullptr when there is none ---
+    virtual WorkbenchCanvas* canvas() { return nullptr; }
+    // The whole keyed state of the canvas (selection, buckets, hidden keys, overrides,
+    // label offsets) for the commands that renumber positional keys; empty without one.
+    virtual SceneKeyedRefs scene_keyed_state() { return {}; }
+
+    // --- The project's lists and header, under the names the surface code uses ---
+    ModelList<PointPtr>& points() { return project().points; }
+    ModelList<TinTriangle>& tin_triangles() { return project().tin_triangles; }
+    LockedEdgeSet& locked_edges() { return project().locked_edges; }
+    ModelList<ElevationContour>& elevation_contours() { return project().elevation_contours; }
+    std::optional<std::vector<GridNode>>& grid_nodes() { return project().grid_nodes; }
+    ModelList<std::vector<PointPtr>>* completed_contours() { return &project().completed_contours; }
+    std::optional<std::vector<SurfaceContourMeta>>* surface_contours() { return &project().surface_contours; }
+    ModelList<StructuralLineEntry>* structural_lines() { return &project().structural_lines; }
+    std::vector<std::pair<SceneObjectKey, QString>>* scene_object_z_orders()
+    {
+        return &project().scene_object_z_orders;
+    }
+    SceneStyleOverrideMap* scene_object_style_overrides() { return &project().scene_object_style_overrides; }
+    QString contour_height() const { return project().contour_height; }
+    QString thick_contour_step() const { return project().thick_contour_step; }
+    QString survey_scale() const { return project().survey_scale; }
+    void set_project_dirty(bool dirty) { project().project_dirty = dirty; }
+};
