@@ -12,6 +12,8 @@
 #include "surface/surface_hooks.h"
 #include "surface/tin_build_scope.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString FLIP_LOG = QStringLiteral("edgeflip_debug.log");
@@ -168,15 +170,24 @@ bool rebuild_after_created_relief_point(MainWindow& w, const PointPtr& point)
     }
 }
 
-void structural_line_created_route(MainWindow& w, const StructuralLine& rec)
+// The line's inserts go into the line's own entry: one Undo takes the line, its points
+// in the TIN and its contour patch back together.
+void structural_line_created_route(MainWindow& w, _CreateSL& line)
 {
-    if (rec.generated.empty())
+    if (line.rec.generated.empty())
         return;
     try {
-        batch_local_tin_insert_points(surface_host(w), rec.generated, QStringLiteral("structural line"));
+        batch_local_tin_insert_points(surface_host(w), line.rec.generated, QStringLiteral("structural line"));
     } catch (...) {
     }
     local_tin_batch_state().reset();
+    auto& stack = w.undo_stack;
+    const auto at = std::find_if(stack.begin(), stack.end(), [&](const CommandPtr& c) { return c.get() == &line; });
+    if (at == stack.end())
+        return;
+    for (auto it = std::next(at); it != stack.end(); ++it)
+        line.upkeep.push_back(std::move(*it));
+    stack.erase(std::next(at), stack.end());
 }
 
 const StructuralLine* deleted_line_record(Command* command)
@@ -216,7 +227,7 @@ void auto_rebuild_tin_after_command(MainWindow& w, Command* command)
     }
     if (command->name() == QStringLiteral("Создать структурную линию"))
         if (auto* sl = dynamic_cast<_CreateSL*>(command))
-            structural_line_created_route(w, sl->rec);
+            structural_line_created_route(w, *sl);
 }
 
 } // namespace

@@ -154,11 +154,15 @@ void _CreateSL::execute()
         mw->set_project_dirty(true);
     } catch (...) {
     }
+    for (const CommandPtr& c : upkeep)
+        c->execute();
     refresh_surface_canvas(*mw);
 }
 
 void _CreateSL::undo()
 {
+    for (auto it = upkeep.rbegin(); it != upkeep.rend(); ++it)
+        (*it)->undo();
     try {
         if (ModelList<StructuralLineEntry>* lines = mw->structural_lines()) {
             auto it = std::find_if(lines->begin(), lines->end(),

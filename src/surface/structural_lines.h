@@ -73,6 +73,10 @@ public:
 
     SurfaceHost* mw;
     StructuralLine rec;
+    // The TIN upkeep of the line (its inserts and their contour patch), recorded inside
+    // this entry so that the line is undone and redone whole: redone after the line,
+    // undone before it.
+    std::vector<CommandPtr> upkeep;
 };
 
 // Removes the line at `line_index` with its generated points (by identity); the

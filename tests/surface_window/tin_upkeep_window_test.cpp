@@ -1,6 +1,7 @@
 // The automatic TIN upkeep through the real main window's executor: created, deleted
 // and re-heighted relief points and structural lines on the 9 x 5 grid site.
 #include "app/main_window.h"
+#include "common/contour_compare.h"
 #include "app/point_commands.h"
 #include "canvas/drawing_widget.h"
 #include "surface/contour_generation.h"
@@ -192,8 +193,11 @@ TEST(TinUpkeepWindow, StructuralLineInsertsItsPointsWithOnePatch)
     EXPECT_DOUBLE_EQ(rec.generated.front()->east, 1043);
     EXPECT_DOUBLE_EQ(rec.generated.back()->east, 1097);
     ASSERT_TRUE(s->w.execute_command(std::make_unique<_CreateSL>(&host, rec)));
-    EXPECT_EQ(s->w.undo_stack.size(), 20u);
-    for (const auto& c : s->w.undo_stack)
+    ASSERT_EQ(s->w.undo_stack.size(), 1u);
+    const auto* line = dynamic_cast<_CreateSL*>(s->w.undo_stack.back().get());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->upkeep.size(), 19u);
+    for (const auto& c : line->upkeep)
         EXPECT_NE(c->className(), QStringLiteral("BuildTINCommand"));
     EXPECT_EQ(s->w.tin_triangles.size(), 102u);
     for (const ElevationContour& c : s->w.elevation_contours) {
@@ -204,6 +208,56 @@ TEST(TinUpkeepWindow, StructuralLineInsertsItsPointsWithOnePatch)
             for (const QPointF& v : line)
                 EXPECT_NEAR(v.x(), 1000 + 10 * c.elevation, 1e-6) << c.elevation;
     }
+}
+
+TEST(TinUpkeepWindow, StructuralLineIsOneUndoStep)
+{
+    // A ridge above the plane: its inserts change the contours of several levels.
+    auto s = grid_site();
+    s->w.survey_scale = QStringLiteral("500");
+    const PointPtr a = pt("A", 1040.3, 5051.7, 7.3), b = pt("B", 1113.9, 5062.2, 6.1);
+    s->w.points.push_back(a);
+    s->w.points.push_back(b);
+    SurfaceHost& host = surface_host(s->w);
+    struct State {
+        std::vector<PointPtr> points;
+        std::vector<TinTriangle> tin;
+        std::vector<ElevationContour> contours;
+        std::size_t lines;
+    };
+    auto state = [&] {
+        return State{s->w.points.vec(), s->w.tin_triangles.vec(), s->w.elevation_contours.vec(),
+                     s->w.structural_lines.size()};
+    };
+    auto same = [&](const State& x, const State& y) {
+        if (x.points != y.points || x.lines != y.lines || x.tin.size() != y.tin.size() ||
+            x.contours.size() != y.contours.size())
+            return false;
+        for (std::size_t i = 0; i < x.tin.size(); ++i)
+            if (x.tin[i].p != y.tin[i].p)
+                return false;
+        for (std::size_t i = 0; i < x.contours.size(); ++i)
+            if (x.contours[i].elevation != y.contours[i].elevation || x.contours[i].polylines != y.contours[i].polylines)
+                return false;
+        return true;
+    };
+    const State before = state();
+    StructuralLine rec = densify_structural_line({a, b}, structural_line_step(s->w.survey_scale), 1);
+    ASSERT_GT(rec.generated.size(), 50u);
+    ASSERT_TRUE(s->w.execute_command(std::make_unique<_CreateSL>(&host, rec)));
+    ASSERT_EQ(s->history(), std::vector<QString>{QStringLiteral("Создать структурную линию")});
+    const State after = state();
+    EXPECT_GT(after.tin.size(), before.tin.size() + 100);
+    EXPECT_TRUE(test_support::contours_equal_fresh_generation(host));
+
+    s->w.undo_last_action();
+    EXPECT_TRUE(s->w.undo_stack.empty());
+    EXPECT_TRUE(same(state(), before));
+    EXPECT_TRUE(test_support::contours_equal_fresh_generation(host));
+    s->w.redo_last_action();
+    EXPECT_EQ(s->w.undo_stack.size(), 1u);
+    EXPECT_TRUE(same(state(), after));
+    EXPECT_TRUE(test_support::contours_equal_fresh_generation(host));
 }
 
 TEST(TinUpkeepWindow, DeletedCentreIsRefilledAndUndoesAsOneStep)
@@ -323,7 +377,7 @@ TEST(TinUpkeepWindow, DeletedStructuralLineTakesItsPointsOutAsAnEntryOfItsOwn)
     ASSERT_TRUE(s->w.execute_command(std::make_unique<DeleteStructuralLineCommand>(&host, 0)));
     ASSERT_EQ(probe.asked.size(), 1u);
     EXPECT_EQ(probe.asked[0].size(), 19u);
-    ASSERT_EQ(s->w.undo_stack.size(), 22u);
+    ASSERT_EQ(s->w.undo_stack.size(), 3u);
     EXPECT_EQ(s->w.undo_stack.back()->name(), QStringLiteral("Локальная вставка точки в TIN"));
     std::size_t with_line_points = 0;
     for (const TinTriangle& t : s->w.tin_triangles)
