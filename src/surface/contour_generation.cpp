@@ -1338,73 +1338,81 @@ std::vector<ElevationContour> trace_contours_over_grid(const std::vector<TinTria
         return out;
     const int n = nodes;
     const std::vector<double> g = linear_grid_interpolation(xy, z, n, n, x0, x1, y0, y1);
-    auto node_x = [&](int i) { return x0 + (x1 - x0) * i / (n - 1); };
-    auto node_y = [&](int j) { return y0 + (y1 - y0) * j / (n - 1); };
-    auto val = [&](int i, int j) { return g[static_cast<std::size_t>(j) * n + i]; };
     for (double level : levels) {
-        std::unordered_map<std::uint64_t, P2> pos;
-        std::vector<KeyedSeg> segs;
-        // Horizontal edge (i, j)-(i+1, j): key 2 * (j * n + i); vertical: + 1.
-        auto edge_point = [&](int i, int j, bool vertical) {
-            const std::uint64_t key = 2 * (static_cast<std::uint64_t>(j) * n + i) + (vertical ? 1 : 0);
-            if (!pos.count(key)) {
-                const int i2 = vertical ? i : i + 1, j2 = vertical ? j + 1 : j;
-                const double za = val(i, j), zb = val(i2, j2);
-                const double t = (level - za) / (zb - za);
-                pos[key] = P2{node_x(i) + t * (node_x(i2) - node_x(i)), node_y(j) + t * (node_y(j2) - node_y(j))};
-            }
-            return key;
-        };
-        for (int j = 0; j + 1 < n; ++j) {
-            for (int i = 0; i + 1 < n; ++i) {
-                const double v00 = val(i, j), v10 = val(i + 1, j), v11 = val(i + 1, j + 1), v01 = val(i, j + 1);
-                if (std::isnan(v00) || std::isnan(v10) || std::isnan(v11) || std::isnan(v01))
-                    continue;
-                const int code = (v00 >= level ? 1 : 0) | (v10 >= level ? 2 : 0) | (v11 >= level ? 4 : 0) |
-                                 (v01 >= level ? 8 : 0);
-                if (code == 0 || code == 15)
-                    continue;
-                // Edges: bottom (i,j)h, right (i+1,j)v, top (i,j+1)h, left (i,j)v.
-                auto B = [&] { return edge_point(i, j, false); };
-                auto R = [&] { return edge_point(i + 1, j, true); };
-                auto T = [&] { return edge_point(i, j + 1, false); };
-                auto Lf = [&] { return edge_point(i, j, true); };
-                const double centre = 0.25 * (v00 + v10 + v11 + v01);
-                switch (code) {
-                case 1: case 14: segs.push_back({Lf(), B()}); break;
-                case 2: case 13: segs.push_back({B(), R()}); break;
-                case 3: case 12: segs.push_back({Lf(), R()}); break;
-                case 4: case 11: segs.push_back({R(), T()}); break;
-                case 6: case 9: segs.push_back({B(), T()}); break;
-                case 7: case 8: segs.push_back({Lf(), T()}); break;
-                case 5:
-                    if (centre >= level) {
-                        segs.push_back({Lf(), T()});
-                        segs.push_back({B(), R()});
-                    } else {
-                        segs.push_back({Lf(), B()});
-                        segs.push_back({R(), T()});
-                    }
-                    break;
-                case 10:
-                    if (centre >= level) {
-                        segs.push_back({Lf(), B()});
-                        segs.push_back({R(), T()});
-                    } else {
-                        segs.push_back({Lf(), T()});
-                        segs.push_back({B(), R()});
-                    }
-                    break;
-                default: break;
-                }
-            }
-        }
         ElevationContour c;
         c.elevation = level;
-        c.polylines = chain_keyed(segs, pos);
+        c.polylines = trace_grid_level(g, n, n, x0, x1, y0, y1, level);
         out.push_back(std::move(c));
     }
     return out;
+}
+
+std::vector<Polyline2D> trace_grid_level(const std::vector<double>& g, int nx, int ny, double x0, double x1, double y0,
+                                         double y1, double level)
+{
+    if (nx < 2 || ny < 2 || g.size() < static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny))
+        return {};
+    auto node_x = [&](int i) { return x0 + (x1 - x0) * i / (nx - 1); };
+    auto node_y = [&](int j) { return y0 + (y1 - y0) * j / (ny - 1); };
+    auto val = [&](int i, int j) { return g[static_cast<std::size_t>(j) * nx + i]; };
+    std::unordered_map<std::uint64_t, P2> pos;
+    std::vector<KeyedSeg> segs;
+    // Horizontal edge (i, j)-(i+1, j): key 2 * (j * nx + i); vertical: + 1.
+    auto edge_point = [&](int i, int j, bool vertical) {
+        const std::uint64_t key = 2 * (static_cast<std::uint64_t>(j) * nx + i) + (vertical ? 1 : 0);
+        if (!pos.count(key)) {
+            const int i2 = vertical ? i : i + 1, j2 = vertical ? j + 1 : j;
+            const double za = val(i, j), zb = val(i2, j2);
+            const double t = (level - za) / (zb - za);
+            pos[key] = P2{node_x(i) + t * (node_x(i2) - node_x(i)), node_y(j) + t * (node_y(j2) - node_y(j))};
+        }
+        return key;
+    };
+    for (int j = 0; j + 1 < ny; ++j) {
+        for (int i = 0; i + 1 < nx; ++i) {
+            const double v00 = val(i, j), v10 = val(i + 1, j), v11 = val(i + 1, j + 1), v01 = val(i, j + 1);
+            if (std::isnan(v00) || std::isnan(v10) || std::isnan(v11) || std::isnan(v01))
+                continue;
+            const int code = (v00 >= level ? 1 : 0) | (v10 >= level ? 2 : 0) | (v11 >= level ? 4 : 0) |
+                             (v01 >= level ? 8 : 0);
+            if (code == 0 || code == 15)
+                continue;
+            // Edges: bottom (i,j)h, right (i+1,j)v, top (i,j+1)h, left (i,j)v.
+            auto B = [&] { return edge_point(i, j, false); };
+            auto R = [&] { return edge_point(i + 1, j, true); };
+            auto T = [&] { return edge_point(i, j + 1, false); };
+            auto Lf = [&] { return edge_point(i, j, true); };
+            const double centre = 0.25 * (v00 + v10 + v11 + v01);
+            switch (code) {
+            case 1: case 14: segs.push_back({Lf(), B()}); break;
+            case 2: case 13: segs.push_back({B(), R()}); break;
+            case 3: case 12: segs.push_back({Lf(), R()}); break;
+            case 4: case 11: segs.push_back({R(), T()}); break;
+            case 6: case 9: segs.push_back({B(), T()}); break;
+            case 7: case 8: segs.push_back({Lf(), T()}); break;
+            case 5:
+                if (centre >= level) {
+                    segs.push_back({Lf(), T()});
+                    segs.push_back({B(), R()});
+                } else {
+                    segs.push_back({Lf(), B()});
+                    segs.push_back({R(), T()});
+                }
+                break;
+            case 10:
+                if (centre >= level) {
+                    segs.push_back({Lf(), B()});
+                    segs.push_back({R(), T()});
+                } else {
+                    segs.push_back({Lf(), T()});
+                    segs.push_back({B(), R()});
+                }
+                break;
+            default: break;
+            }
+        }
+    }
+    return chain_keyed(segs, pos);
 }
 
 void _invalidate_contour_display_caches(SurfaceHost& host)

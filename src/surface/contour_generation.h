@@ -85,6 +85,11 @@ std::vector<ElevationContour> trace_contours_over_triangles(const std::vector<Ti
 // over their bounding box, then marching squares.
 std::vector<ElevationContour> trace_contours_over_grid(const std::vector<TinTriangle>& triangles, double step,
                                                        int nodes = 200);
+// Marching squares of one level over a grid of nx x ny heights spanning [x0, x1] x
+// [y0, y1] (node (i, j) at index j * nx + i, as linear_grid_interpolation lays it out);
+// cells with a NaN corner are skipped. Pieces are chained into polylines.
+std::vector<Polyline2D> trace_grid_level(const std::vector<double>& grid, int nx, int ny, double x0, double x1,
+                                         double y0, double y1, double level);
 
 // True when some level holds at least one polyline.
 bool contours_have_polylines(const std::vector<ElevationContour>& contours);
