@@ -779,17 +779,26 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
         host.tr(QStringLiteral("TIN не построен"), QStringLiteral("TIN not built"), QStringLiteral("TIN 未構建"));
     host.show_status(host.tr(QStringLiteral("Построение TIN-поверхности..."), QStringLiteral("Building TIN surface..."),
                              QStringLiteral("正在構建 TIN 表面...")));
+    // A refused or failed build replaces the progress text: with its refusal, or nothing.
+    const auto refuse = [&](const QString& title, const QString& text) {
+        host.show_status(text.section(QLatin1Char('\n'), 0, 0), 5000);
+        host.show_warning(title, text);
+    };
+    const auto fail = [&](const QString& title, const QString& text) {
+        host.show_status(QString());
+        host.show_critical(title, text);
+    };
     try {
         const std::vector<PointPtr> relief = relief_points_of(host.points().vec());
         if (relief.size() < 3) {
-            host.show_warning(no_data, host.tr(QStringLiteral("Недостаточно точек для построения TIN (минимум 3)"),
+            refuse(no_data, host.tr(QStringLiteral("Недостаточно точек для построения TIN (минимум 3)"),
                                                QStringLiteral("Not enough points to build TIN (min 3)"),
                                                QStringLiteral("點數不足以構建 TIN（最少 3 個）")));
             return false;
         }
         ModelList<SurfaceBoundary>* bl = host.completed_contours();
         if (!bl || bl->empty()) {
-            host.show_warning(host.tr(QStringLiteral("Нет контура"), QStringLiteral("No boundary"),
+            refuse(host.tr(QStringLiteral("Нет контура"), QStringLiteral("No boundary"),
                                       QStringLiteral("沒有邊界")),
                               host.tr(QStringLiteral("Сначала создайте контур поверхности"),
                                       QStringLiteral("Create a boundary first"), QStringLiteral("請先創建邊界")));
@@ -811,7 +820,7 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
                                          QStringLiteral("TIN 構建已取消。")),
                                  5000);
             else
-                host.show_warning(
+                refuse(
                     not_built,
                     host.tr(QStringLiteral("Не удалось определить контур(ы) для локального перестроения TIN.\n"
                                            "Используйте «Построить/Перестроить TIN» и выберите «Весь проект» или "
@@ -825,7 +834,7 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
         // Relief points and boundaries as they are now (after the dialog).
         const std::vector<PointPtr> rel = relief_points_of(host.points().vec());
         if (rel.size() < 3) {
-            host.show_warning(no_data, host.tr(QStringLiteral("Недостаточно точек для построения TIN (минимум 3)"),
+            refuse(no_data, host.tr(QStringLiteral("Недостаточно точек для построения TIN (минимум 3)"),
                                                QStringLiteral("Not enough points to build TIN (min 3)"),
                                                QStringLiteral("點數不足以構建 TIN（最少 3 個）")));
             return false;
@@ -866,7 +875,7 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
                       QStringLiteral("[BUILD_TIN] Delaunay triangulation impossible: %1 points, fewer than three "
                                      "distinct positions or all on one line\n")
                           .arg(coords.size()));
-            host.show_critical(host.tr(QStringLiteral("Ошибка"), QStringLiteral("Error"), QStringLiteral("錯誤")),
+            fail(host.tr(QStringLiteral("Ошибка"), QStringLiteral("Error"), QStringLiteral("錯誤")),
                                host.tr(QStringLiteral("Не удалось построить TIN: qhull отказался от входных данных."),
                                        QStringLiteral("Failed to build TIN: qhull rejected the input."),
                                        QStringLiteral("無法構建 TIN：qhull 拒絕輸入。")));
@@ -881,7 +890,7 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
         std::optional<std::vector<IndexTriangle>> triples = build_tin_triangle_indices_for_scope(
             host, build_indices, DelaunaySource(delaunay), coords, true, &host.locked_edges(), &name_map);
         if (!triples) {
-            host.show_warning(not_built,
+            refuse(not_built,
                               host.tr(QStringLiteral("Для построения по нескольким контурам, в том числе "
                                                      "перекрывающимся, нужна библиотека геометрии (GEOS)."),
                                       QStringLiteral("Building over several boundaries, overlapping ones included, "
@@ -893,7 +902,7 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
             std::sort(triples->begin(), triples->end());
         triples->erase(std::unique(triples->begin(), triples->end()), triples->end());
         if (triples->empty()) {
-            host.show_warning(no_data, QStringLiteral("Не найдено треугольников внутри контуров"));
+            refuse(no_data, QStringLiteral("Не найдено треугольников внутри контуров"));
             return false;
         }
         const double limit = long_triangle_side_limit(rel);
@@ -936,7 +945,7 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
             return true;
         }
         if (tris.empty()) {
-            host.show_warning(not_built,
+            refuse(not_built,
                               host.tr(QStringLiteral("После фильтрации не осталось допустимых треугольников.\n"
                                                      "Проверьте точки и контуры поверхности."),
                                       QStringLiteral("No valid triangles remained after filtering.\n"
@@ -959,7 +968,7 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
                              .arg(k));
         return true;
     } catch (const std::exception& e) {
-        host.show_critical(host.tr(QStringLiteral("Ошибка"), QStringLiteral("Error"), QStringLiteral("錯誤")),
+        fail(host.tr(QStringLiteral("Ошибка"), QStringLiteral("Error"), QStringLiteral("錯誤")),
                            QStringLiteral("Не удалось построить TIN: ") + QString::fromUtf8(e.what()));
         return false;
     }

@@ -119,7 +119,7 @@ public:
     // within kOnTinTol of the position (on an edge where the TIN is cracked the two sides
     // differ), else from the plane of the nearest triangle; *distance: how far that
     // triangle lies from the position (0 inside).
-    double height(double east, double north, double level, double* distance) const
+    double height(double east, double north, double level, double* distance, double* slope = nullptr) const
     {
         *distance = std::numeric_limits<double>::infinity();
         if (tris_.empty())
@@ -129,12 +129,15 @@ public:
         double z = 0.0;
         for (std::size_t i : cells_[static_cast<std::size_t>(b * n_ + a)]) {
             double d = 0;
-            const double h = plane_height(*tris_[i], x, y, &d);
+            double g = 0;
+            const double h = plane_height(*tris_[i], x, y, &d, &g);
             const bool on = d <= kOnTinTol;
             if ((on && !(*distance <= kOnTinTol)) || (!on && d < *distance) ||
                 (on && std::abs(h - level) < std::abs(z - level))) {
                 *distance = std::min(d, *distance <= kOnTinTol ? *distance : d);
                 z = h;
+                if (slope)
+                    *slope = g;
             }
         }
         return z;
@@ -152,7 +155,8 @@ private:
         return std::hypot(px - ax - t * vx, py - ay - t * vy);
     }
 
-    double plane_height(const TinTriangle& t, double x, double y, double* d) const
+    // *slope: the length of the plane's gradient (metres of height per metre).
+    double plane_height(const TinTriangle& t, double x, double y, double* d, double* slope) const
     {
         const double ax = t[0]->east - ox_, ay = t[0]->north - oy_;
         const double bx = t[1]->east - ox_, by = t[1]->north - oy_;
@@ -165,6 +169,9 @@ private:
         const double l1 = ((x - ax) * (qy - ay) - (qx - ax) * (y - ay)) / det;
         const double l2 = ((bx - ax) * (y - ay) - (x - ax) * (by - ay)) / det;
         const double l0 = 1 - l1 - l2;
+        const double z0 = t[0]->height, z1 = t[1]->height, z2 = t[2]->height;
+        *slope = std::hypot(((z1 - z0) * (qy - ay) - (z2 - z0) * (by - ay)) / det,
+                            ((z2 - z0) * (bx - ax) - (z1 - z0) * (qx - ax)) / det);
         if (l0 >= 0 && l1 >= 0 && l2 >= 0)
             *d = 0;
         else
@@ -285,10 +292,13 @@ std::vector<JoinedLine> joined_contour_lines(const std::vector<Polyline2D>& piec
     for (const ElevationContour& c : contours)
         for (const Polyline2D& l : c.polylines)
             for (const EastNorth& p : l) {
-                double d = 0;
-                const double z = probe.height(p.x(), p.y(), c.elevation, &d);
+                double d = 0, slope = 0;
+                const double z = probe.height(p.x(), p.y(), c.elevation, &d, &slope);
                 const bool off_tin = !(d <= kOnTinTol);
-                if (!off_tin && std::abs(z - c.elevation) <= tol)
+                // Within tol of the level in height, or in plan on a face too steep for the
+                // precision of survey coordinates to give the height that close.
+                const double gap = std::abs(z - c.elevation);
+                if (!off_tin && (gap <= tol || gap <= tol * slope))
                     continue;
                 if (++bad <= 5) {
                     out << "\n  level " << c.elevation << " vertex (" << p.x() << ", " << p.y() << ")";

@@ -328,16 +328,19 @@ TEST(BuildScope, PreconditionsWarn)
     EXPECT_FALSE(build_whole(h));
     ASSERT_FALSE(h.warnings.empty());
     EXPECT_EQ(h.warnings.back().second, QStringLiteral("Недостаточно точек для построения TIN (минимум 3)"));
+    EXPECT_EQ(h.status_messages.back().text, QStringLiteral("Недостаточно точек для построения TIN (минимум 3)")); // not the progress text
     h.points_.assign(pts);
     h.completed_contours_.clear();
     EXPECT_FALSE(build_whole(h));
     EXPECT_EQ(h.warnings.back().second, QStringLiteral("Сначала создайте контур поверхности"));
+    EXPECT_EQ(h.status_messages.back().text, QStringLiteral("Сначала создайте контур поверхности")); // not the progress text
     // Situational points do not count.
     for (auto& p : pts)
         p->situational = true;
     h.completed_contours_.push_back({pts[0], pts[1], pts[8]});
     EXPECT_FALSE(build_whole(h));
     EXPECT_EQ(h.warnings.back().second, QStringLiteral("Недостаточно точек для построения TIN (минимум 3)"));
+    EXPECT_EQ(h.status_messages.back().text, QStringLiteral("Недостаточно точек для построения TIN (минимум 3)")); // not the progress text
     // A cancelled scope.
     for (auto& p : pts)
         p->situational.reset();
@@ -347,6 +350,7 @@ TEST(BuildScope, PreconditionsWarn)
     // Stale indices from a dialog that outlived a change of the boundaries.
     EXPECT_FALSE(build_partial(h, {3}));
     EXPECT_TRUE(h.tin_triangles_.empty());
+    EXPECT_NE(h.status_messages.back().text, QStringLiteral("Построение TIN-поверхности..."));
 }
 
 TEST(BuildScope, LockedEdgeIsReimposedWhereConvex)
