@@ -4,7 +4,6 @@
 
 #include <QFontMetrics>
 #include <QLabel>
-#include <QLineEdit>
 #include <QStatusBar>
 
 namespace {
@@ -60,15 +59,6 @@ void MainWindow::build_status_bar()
                                  this);
     permanent_label->setStyleSheet(plain);
     statusBar->addPermanentWidget(permanent_label);
-
-    // The bar is as tall from the start as with the edit command strip's fields in it, so
-    // that the strip coming and going never changes the canvas's height (and the plan's
-    // place on it).
-    auto* probe = new QLineEdit(statusBar);
-    statusBar->addWidget(probe);
-    statusBar->setMinimumHeight(statusBar->sizeHint().height());
-    statusBar->removeWidget(probe);
-    delete probe;
 }
 
 void MainWindow::show_about_description()

@@ -67,6 +67,18 @@ void add_scale_k_field(MainWindow& w, QWidget* strip, QHBoxLayout* row)
     });
 }
 
+// The strip is no taller than the North and East labels it stands in for: a bar that grew
+// with it would take its height from the canvas and move the plan.
+void fit_strip_to_the_bar(MainWindow& w)
+{
+    const int h = w.nord_label ? w.nord_label->sizeHint().height() : 0;
+    if (h <= 0)
+        return;
+    for (QLineEdit* field : w._edit_command_strip->findChildren<QLineEdit*>())
+        field->setMaximumHeight(h);
+    w._edit_command_strip->setMaximumHeight(h);
+}
+
 } // namespace
 
 void MainWindow::show_edit_transform_status(const QString& message, bool show_scale_k, bool show_offset_distance)
@@ -83,6 +95,7 @@ void MainWindow::show_edit_transform_status(const QString& message, bool show_sc
         row->addWidget(_edit_command_prompt, 1);
         add_scale_k_field(*this, _edit_command_strip, row);
         add_offset_distance_field(*this, *row);
+        fit_strip_to_the_bar(*this);
         statusBar->insertWidget(0, _edit_command_strip, 1);
     }
     if (nord_label)
