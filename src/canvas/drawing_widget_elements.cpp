@@ -11,6 +11,7 @@
 #include "canvas/paint_marks.h"
 #include "canvas/paint_overlays.h"
 #include "canvas/paint_previews.h"
+#include "input/mode_services.h"
 #include "selection/dimension_record_keys.h"
 
 #include <QPainter>
@@ -148,6 +149,7 @@ void DrawingWidget::_draw_interactive_text_preview(QPainter& painter, const Scen
     in.rotation = drawing_text_rotation;
     in.cursor_index = drawing_text_cursor_index;
     in.cursor_visible = drawing_text_cursor_visible;
+    in.preedit = drawing_text_preedit(*this);
     if (parent_window)
         in.style = parent_window->_current_text_format_data();
     in.mouse_position = mouse_position;

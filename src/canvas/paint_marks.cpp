@@ -230,11 +230,15 @@ void draw_interactive_text_preview(QPainter& painter, const SceneState& state, b
     if (const std::optional<double> v = number_at(st, ek::font_size_m))
         h = *v;
     QFont f = text_font_from_style(st, QStringLiteral("Open Sans"), false, text_pixel_size(h, state.scale));
-    const QColor colour = _color_from_style(st, QColor(0, 0, 0), false);
+    // The canvas theme: black (the default colour) reads as white on the dark canvas.
+    const QColor colour = _color_from_style(st, dark ? QColor(255, 255, 255) : QColor(0, 0, 0), dark);
     const QFontMetricsF fm(f);
-    const QString& content = *in.content;
-    QString norm = content;
+    QString norm = *in.content;
     norm.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // The text being composed stands at the caret, underlined, and the caret after it.
+    const int caret = std::clamp(in.cursor_index, 0, static_cast<int>(norm.size()));
+    norm.insert(caret, in.preedit);
+    const int preedit_end = caret + static_cast<int>(in.preedit.size());
     const QStringList rows = norm.split(QLatin1Char('\n'));
     const double ls = std::max(1.0, fm.lineSpacing());
     double w = 0.0;
@@ -261,12 +265,19 @@ void draw_interactive_text_preview(QPainter& painter, const SceneState& state, b
     painter.setPen(tp);
     for (int r = 0; r < rows.size(); ++r)
         painter.drawText(QPointF(0, r * ls), rows[r]);
-    if (in.stage && *in.stage == QLatin1String("editing") && in.cursor_visible) {
-        const int idx = std::clamp(in.cursor_index, 0, static_cast<int>(norm.size()));
+    // Row and x of a position of the shown text.
+    const auto place = [&](int idx) {
         const QString before = norm.left(idx);
-        const int row = before.count(QLatin1Char('\n'));
         const int line_start = before.lastIndexOf(QLatin1Char('\n')) + 1;
-        const double x = fm.horizontalAdvance(before.mid(line_start));
+        return std::make_pair(before.count(QLatin1Char('\n')), fm.horizontalAdvance(before.mid(line_start)));
+    };
+    if (!in.preedit.isEmpty()) {
+        const auto [row, x0] = place(caret);
+        const double x1 = place(preedit_end).second;
+        painter.drawLine(QPointF(x0, row * ls + descent * 0.5), QPointF(x1, row * ls + descent * 0.5));
+    }
+    if (in.stage && *in.stage == QLatin1String("editing") && in.cursor_visible) {
+        const auto [row, x] = place(preedit_end);
         const double y = row * ls;
         QPen cp(dark ? QColor(255, 255, 255) : QColor(0, 0, 0), 1);
         cp.setCosmetic(true);

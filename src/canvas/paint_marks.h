@@ -34,6 +34,7 @@ struct TextPreviewInput {
     double rotation = 0.0;            // clockwise on screen
     int cursor_index = 0;
     bool cursor_visible = true;
+    QString preedit;                  // input-method text being composed, at the caret
     DataMap style;                    // the current text format
     QPoint mouse_position;
 };

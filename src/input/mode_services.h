@@ -121,6 +121,8 @@ bool handle_drawing_polygon_press(DrawingWidget& w, QMouseEvent* event);
 bool handle_drawing_primitive_mouse_move(DrawingWidget& w, QMouseEvent* event);
 // Typing into the text tool in its editing stage; true when the key was taken.
 bool handle_drawing_text_key_press(DrawingWidget& w, QKeyEvent* event);
+// The text tool's uncommitted input-method text (shown at the caret, not yet content).
+QString drawing_text_preedit(const DrawingWidget& w);
 void show_drawing_line_context_menu(DrawingWidget& w, const QPoint& pos);
 void show_drawing_polyline_context_menu(DrawingWidget& w, const QPoint& pos);
 void show_drawing_circle_center_context_menu(DrawingWidget& w, const QPoint& pos);

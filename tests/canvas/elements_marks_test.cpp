@@ -290,7 +290,8 @@ TEST(MarkPreviews, FloorPreviewMatchesTheFinishedMarkAndTextPreviewCaret)
     }
     EXPECT_FALSE(any(none, QRect(0, 0, 400, 400), rgb(0, 0, 0), 60));
 
-    // Text preview: "ab\ncd" with the caret after "c" in the dark theme: black text, white caret.
+    // Text preview: "ab\ncd" with the caret after "c" in the dark theme: light text (the
+    // default black would not read on the dark canvas), white caret.
     TextPreviewInput t;
     t.mode = true;
     t.position = QPointF(2, 15);
@@ -305,9 +306,23 @@ TEST(MarkPreviews, FloorPreviewMatchesTheFinishedMarkAndTextPreviewCaret)
         draw_interactive_text_preview(p, f.state, true, t);
     }
     EXPECT_TRUE(any(timg, QRect(0, 0, 400, 400), rgb(255, 255, 255), 10));
-    EXPECT_TRUE(any(timg, QRect(0, 0, 400, 400), rgb(0, 0, 0), 40));
-    // The white caret stands on the second row (one line spacing below the anchor).
+    EXPECT_FALSE(any(timg, QRect(0, 0, 400, 400), rgb(0, 0, 0), 20));
+    // The white caret stands on the second row (one line spacing below the anchor): the
+    // pixels it adds all lie there.
+    t.cursor_visible = false;
+    QImage no_caret = blank(400, 400, QColor(30, 30, 30));
+    {
+        QPainter p(&no_caret);
+        draw_interactive_text_preview(p, f.state, true, t);
+    }
     const QPoint a = px(f.state, 2, 15);
-    EXPECT_FALSE(any(timg, QRect(a.x(), a.y() - 16, 40, 14), rgb(255, 255, 255), 10));
-    EXPECT_TRUE(any(timg, QRect(a.x(), a.y() + 6, 40, 30), rgb(255, 255, 255), 10));
+    int first_row = 0, second_row = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (timg.pixel(x, y) != no_caret.pixel(x, y)) {
+                first_row += QRect(a.x(), a.y() - 16, 40, 14).contains(x, y);
+                second_row += QRect(a.x(), a.y() + 6, 40, 30).contains(x, y);
+            }
+    EXPECT_EQ(first_row, 0);
+    EXPECT_GT(second_row, 0);
 }

@@ -3,6 +3,8 @@
 // entries and the status texts.
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
+#include "canvas/paint_marks.h"
+#include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "model/element_keys.h"
 #include "project/project_operations.h"
@@ -27,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QInputMethodEvent>
+#include <QImage>
+#include <QPainter>
 
 #include <cmath>
 
@@ -459,6 +463,81 @@ TEST(DrawingToolsWindow, ChineseTextArrivesThroughTheInputMethod)
     QApplication::sendEvent(win.w, &ime);
     EXPECT_EQ(*win.w->drawing_text_content, QStringLiteral("測量"));
     EXPECT_EQ(win.w->drawing_text_cursor_index, 2);
+}
+
+// Text still being composed by an input method is kept for the preview at the caret and
+// the candidate window is placed at the caret; only the commit changes the content.
+TEST(DrawingToolsWindow, InputMethodPreeditShowsAtTheCaretWithoutChangingTheContent)
+{
+    Window win;
+    win.points({{"a", 0, 0}, {"b", 100, 100}});
+    win.mw.menu_cad_drawing_text();
+    const QPoint anchor = win.at(50, 50);
+    win.press(Qt::LeftButton, anchor);
+    win.key(Qt::Key_W, QStringLiteral("w"));
+    const QRect before = win.w->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    ASSERT_TRUE(before.isValid());
+    EXPECT_GT(before.left(), anchor.x());
+    EXPECT_LE(std::abs(before.bottom() - anchor.y()), 12);
+
+    QInputMethodEvent compose(QStringLiteral("ce"), {});
+    QApplication::sendEvent(win.w, &compose);
+    EXPECT_EQ(*win.w->drawing_text_content, QStringLiteral("w"));
+    EXPECT_EQ(win.w->drawing_text_cursor_index, 1);
+    EXPECT_EQ(drawing_text_preedit(*win.w), QStringLiteral("ce"));
+    const QRect during = win.w->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_GT(during.left(), before.left()); // after the composed text
+    EXPECT_EQ(during.top(), before.top());
+
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("測"));
+    QApplication::sendEvent(win.w, &commit);
+    EXPECT_EQ(*win.w->drawing_text_content, QStringLiteral("w測"));
+    EXPECT_TRUE(drawing_text_preedit(*win.w).isEmpty());
+    win.key(Qt::Key_Escape);
+    EXPECT_FALSE(win.w->drawing_text_mode);
+    EXPECT_TRUE(drawing_text_preedit(*win.w).isEmpty());
+}
+
+// The preview of the text being typed follows the canvas theme: on the dark canvas the
+// default (black) text is drawn light.
+TEST(DrawingToolsWindow, TextPreviewReadsOnTheDarkCanvas)
+{
+    SceneState state;
+    state.valid = true;
+    state.width = 200;
+    state.height = 100;
+    state.padding = 0;
+    state.scale = 20.0;
+    TextPreviewInput in;
+    in.mode = true;
+    in.position = QPointF(1.0, 2.0); // 20 px right, 40 px up from the bottom left
+    in.content = QStringLiteral("WWWW");
+    in.stage = QStringLiteral("editing");
+    in.cursor_visible = false;
+    in.style = DataMap{{ek::font_size_m, DataValue(1.0)}};
+    for (const bool dark : {true, false}) {
+        QImage img(200, 100, QImage::Format_ARGB32);
+        const QColor ground = dark ? QColor(30, 30, 30) : QColor(255, 255, 255);
+        img.fill(ground);
+        {
+            QPainter p(&img);
+            draw_interactive_text_preview(p, state, dark, in);
+        }
+        int light = 0, black = 0;
+        for (int y = 40; y < 62; ++y)
+            for (int x = 22; x < 120; ++x) {
+                const int g = qGray(img.pixel(x, y));
+                light += g > 200;
+                black += g < 20;
+            }
+        if (dark) {
+            EXPECT_GT(light, 20);
+            EXPECT_EQ(black, 0);
+        } else {
+            EXPECT_GT(black, 20);
+        }
+    }
 }
 
 TEST(DrawingToolsWindow, MovesRepaintThePreviewOnlyOnceItDependsOnTheCursor)

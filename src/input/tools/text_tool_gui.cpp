@@ -33,6 +33,12 @@ bool in_stage(const DrawingWidget& w, const char* stage)
 
 bool is_blank(const QString& text) { return text.trimmed().isEmpty(); }
 
+// The preedit string is tool state kept on the canvas object itself (the canvas class
+// holds no field for it).
+const char* const kPreedit = "drawing_text_preedit";
+
+void set_preedit(DrawingWidget& w, const QString& text) { w.setProperty(kPreedit, text); }
+
 void reset_text(DrawingWidget& w, const char* stage)
 {
     w.drawing_text_position.reset();
@@ -41,6 +47,7 @@ void reset_text(DrawingWidget& w, const char* stage)
     w.drawing_text_cursor_index = 0;
     w.drawing_text_cursor_visible = false;
     w.drawing_text_rotation = 0.0;
+    set_preedit(w, QString());
 }
 
 void blink_drawing_text_cursor(DrawingWidget& w)
@@ -121,8 +128,26 @@ int caret_index_from_screen(DrawingWidget& w, const TextFrame& f, const QPoint& 
                               [&](const QString& row, int chars) { return fm.horizontalAdvance(row.left(chars)); });
 }
 
+// The caret's box on screen (the input method's candidate window goes beside it), after
+// the preedit text.
+std::optional<QRect> caret_rect(DrawingWidget& w)
+{
+    const std::optional<TextFrame> f = text_input_frame(w);
+    if (!f)
+        return std::nullopt;
+    const QFontMetricsF fm(f->font);
+    const QString content = w.drawing_text_content.value_or(QString());
+    const QString before = content.left(std::clamp(w.drawing_text_cursor_index, 0, int(content.size())));
+    const int row = before.count(QLatin1Char('\n'));
+    const QString in_row = before.mid(before.lastIndexOf(QLatin1Char('\n')) + 1) + drawing_text_preedit(w);
+    const double x = f->rect.left() + 4 + fm.horizontalAdvance(in_row);
+    const double top = f->rect.top() + 4 + row * f->line_height;
+    return QRectF(x, top, 1.0, fm.ascent() + fm.descent()).toAlignedRect();
+}
+
 void start_rotating(DrawingWidget& w)
 {
+    set_preedit(w, QString());
     w.drawing_text_stage = QStringLiteral("rotating");
     w.drawing_text_cursor_visible = false;
     if (w._drawing_text_blink_timer)
@@ -202,7 +227,13 @@ bool handle_drawing_text_key_press(DrawingWidget& w, QKeyEvent* event)
     return true;
 }
 
-// Committed input-method text (Chinese, for one) is typed like a key's text.
+QString drawing_text_preedit(const DrawingWidget& w)
+{
+    return w.drawing_text_mode ? w.property(kPreedit).toString() : QString();
+}
+
+// Committed input-method text (Chinese, for one) is typed like a key's text; the text
+// still being composed is shown at the caret until it is committed or withdrawn.
 void DrawingWidget::inputMethodEvent(QInputMethodEvent* event)
 {
     if (edit_text_input_method_event(*this, event))
@@ -210,6 +241,8 @@ void DrawingWidget::inputMethodEvent(QInputMethodEvent* event)
     if (drawing_text_mode && in_stage(*this, "editing")) {
         if (!event->commitString().isEmpty())
             type_into(*this, 0, event->commitString());
+        set_preedit(*this, event->preeditString());
+        update();
         event->accept();
         return;
     }
@@ -220,8 +253,12 @@ QVariant DrawingWidget::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     if (const std::optional<QVariant> v = edit_text_input_method_query(*this, query))
         return *v;
+    const bool typing = drawing_text_mode && in_stage(*this, "editing");
     if (query == Qt::ImEnabled)
-        return drawing_text_mode && in_stage(*this, "editing");
+        return typing;
+    if (query == Qt::ImCursorRectangle && typing)
+        if (const std::optional<QRect> r = caret_rect(const_cast<DrawingWidget&>(*this)))
+            return *r;
     return QWidget::inputMethodQuery(query);
 }
 
