@@ -24,6 +24,8 @@ list() { # title, file list
   echo "$1: $(grep -c . "$2" || true) files"
   sed 's/^/  /' "$2"
 }
+home="" lists=""
+trap 'rm -rf "$home" "$lists"' EXIT
 for round in $(seq "$TESKAR_TEST_ROUNDS"); do
   home="$(mktemp -d "${TMPDIR:-/tmp}/teskar-home.XXXXXX")"
   lists="$(mktemp -d "${TMPDIR:-/tmp}/teskar-lists.XXXXXX")"
@@ -31,7 +33,8 @@ for round in $(seq "$TESKAR_TEST_ROUNDS"); do
   find "$home" -mindepth 1 | LC_ALL=C sort >"$lists/home.before"
   build_files >"$lists/build.before"
   list "HOME before" "$lists/home.before"
-  HOME="$home" QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs"
+  failed=0
+  HOME="$home" QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs" || failed=$?
   find "$home" -mindepth 1 | LC_ALL=C sort >"$lists/home.after"
   build_files >"$lists/build.after"
   list "HOME after" "$lists/home.after"
@@ -40,5 +43,6 @@ for round in $(seq "$TESKAR_TEST_ROUNDS"); do
     echo "round $round left files behind (the diff above lists those beside the programs)" >&2
     exit 1
   fi
+  [ "$failed" -eq 0 ] || exit "$failed"
   rm -rf "$home" "$lists"
 done

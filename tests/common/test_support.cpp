@@ -51,6 +51,14 @@ TestFolders::TestFolders() : run_(QDir(QDir::tempPath()).filePath(QStringLiteral
 {
     if (!run_.isValid())
         qFatal("cannot create the test run folder");
+    // Without a runtime folder Qt would make one of its own in the temporary folder and
+    // leave it there.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QString runtime = QDir(run_.path()).filePath(QStringLiteral("runtime"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        put_env("XDG_RUNTIME_DIR", runtime);
+    }
     enter_folders(run_.path());
 }
 

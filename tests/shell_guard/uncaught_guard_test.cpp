@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/settings_document.h"
 #include "app/teskar_application.h"
+#include "common/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -50,11 +51,13 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The folders of the shared test entry: a home, working directory and settings
+    // folder of the run's own, fresh for each test.
+    test_support::TestFolders folders;
     QCoreApplication::setAttribute(Qt::AA_DisableWindowContextHelpButton);
     TeskarApplication app(argc, argv);
     g_app = &app;
-    QTemporaryDir run_dir;
-    keep_run_files_in(run_dir.path());
     ::testing::InitGoogleTest(&argc, argv);
+    test_support::install_test_folders(folders);
     return RUN_ALL_TESTS();
 }
