@@ -422,7 +422,8 @@ TEST(MoveWindow, FollowingMovesUndosAndRedosKeepTheContoursFresh)
             const double e = 5.0 * i + (i % (n - 1) ? jitter(rng) : 0.0);
             const double no = 5.0 * j + (j % (n - 1) ? jitter(rng) : 0.0);
             pts.push_back(make_point(QStringLiteral("g%1_%2").arg(i).arg(j), N0 + no, E0 + e,
-                                     100.0 + 3.0 * std::sin(e / 9.0) + 2.0 * std::cos(no / 7.0)));
+                                     100.0 + 3.0 * std::sin(e / 9.0) + 2.0 * std::cos(no / 7.0) +
+                                         (i == 4 && j == 4 ? 3.0 : 0.0)));
         }
     std::vector<PointPtr> ring;
     const auto at = [&](int i, int j) { return pts[static_cast<std::size_t>(i * n + j)]; };

@@ -302,6 +302,17 @@ TEST(UndoHistory, RebuildAfterMovedTinVerticesTakesTheirOldContours)
     }
 }
 
+// A run in which the undo of a grip drag of a boundary vertex left the boundaries'
+// metadata changed (step 84): the drag's entry keeps the metadata of its press.
+TEST(UndoHistory, GripDragsKeepTheBoundaryMetadataWithTheirEntries)
+{
+    for (const std::uint64_t seed : {4032u}) {
+        const std::vector<Step> steps = random_steps(seed, 120);
+        if (const std::optional<Failure> f = run_steps(seed, steps, {}))
+            ADD_FAILURE() << report(seed, steps, *f);
+    }
+}
+
 // TESKAR_UNDO_DUMP="name:arg,..." prints the points, triangles and contours after the steps.
 TEST(UndoHistory, DumpOfAReplayedSequence)
 {
