@@ -97,7 +97,7 @@ Projection project_onto(const Polyline& line, QPointF q, bool last)
 // The parallel curve between the source's end normals: from the start's offset point to
 // the end's, dropping what GEOS leaves beyond them at sharp corners near an end (hooks
 // along the end caps). The curve as it was when the ends do not fall in order.
-Polyline clip_to_end_normals(const Polyline& source, Polyline curve, double d)
+Polyline clip_to_end_normals(const Polyline& source, Polyline curve, double d, double simplify_tolerance)
 {
     if (source.size() < 2 || curve.size() < 2)
         return curve;
@@ -111,8 +111,9 @@ Polyline clip_to_end_normals(const Polyline& source, Polyline curve, double d)
     const QPointF start = _offset_segment(source[a], source[a + 1], d).first;
     const QPointF end = _offset_segment(source[b - 1], source[b], d).second;
     const Projection from = project_onto(curve, start, false), to = project_onto(curve, end, true);
-    // A piece that does not reach an end's offset point (the rest fell apart) stays whole.
-    constexpr double on_curve2 = 1e-6 * 1e-6;
+    // A piece that does not reach an end's offset point (the rest fell apart) stays whole;
+    // a simplified line's curve passes within its tolerance of them.
+    const double on_curve = std::max(1e-6, 2.0 * simplify_tolerance), on_curve2 = on_curve * on_curve;
     const std::size_t i = from.i, j = to.i;
     if (from.d2 > on_curve2 || to.d2 > on_curve2 || j < i || (j == i && to.t <= from.t))
         return curve;
@@ -324,7 +325,7 @@ std::optional<Polyline> _offset_open_curve(const Polyline& points, bool closed, 
     if (closed && out.size() >= 2 && _dist_sq(out.back(), out.front()) <= _WORLD_TOL * _WORLD_TOL)
         out.pop_back();
     if (!closed)
-        out = clip_to_end_normals(points, std::move(out), d);
+        out = clip_to_end_normals(points, std::move(out), d, simplify_tolerance);
     if (out.size() < 2)
         return std::nullopt;
     return out;

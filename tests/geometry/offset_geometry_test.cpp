@@ -261,17 +261,20 @@ TEST(OffsetSpec, OpenCurveEndsOnTheSourcesEndNormals)
                           Case{{{0, 1}, {10, 0}, {0, 0}}, 1.0, {k, 1 + 10 * k}, {0, -1}},
                           Case{{{412085.0, 6172014.0}, {412095.0, 6172014.0}, {412085.0, 6172015.0}}, -1.0,
                                {412085.0, 6172013.0}, {412085.0 + k, 6172015.0 + 10 * k}}}) {
-        SCOPED_TRACE(c.line.front().x());
-        const std::optional<Polyline> got = edit_offset::_offset_open_curve(c.line, false, c.d);
-        ASSERT_TRUE(got);
-        EXPECT_LT(dist(got->front(), c.first), 1e-6) << got->front().x() << " " << got->front().y();
-        EXPECT_LT(dist(got->back(), c.last), 1e-6) << got->back().x() << " " << got->back().y();
-        // Every vertex keeps the distance from the source (the mitre cut within 5 d).
-        const geos::Geom src = geos::line_string(c.line);
-        for (const QPointF& p : *got) {
-            const std::optional<double> e = geos::distance(src.get(), geos::point(p.x(), p.y()).get());
-            ASSERT_TRUE(e);
-            EXPECT_GE(*e, std::abs(c.d) - 1e-6);
+        for (const double tolerance : {0.0, 0.01}) { // the command's copy, the preview's
+            SCOPED_TRACE(c.line.front().x());
+            SCOPED_TRACE(tolerance);
+            const std::optional<Polyline> got = edit_offset::_offset_open_curve(c.line, false, c.d, tolerance);
+            ASSERT_TRUE(got);
+            EXPECT_LT(dist(got->front(), c.first), 1e-6) << got->front().x() << " " << got->front().y();
+            EXPECT_LT(dist(got->back(), c.last), 1e-6) << got->back().x() << " " << got->back().y();
+            // Every vertex keeps the distance from the source (the mitre cut within 5 d).
+            const geos::Geom src = geos::line_string(c.line);
+            for (const QPointF& p : *got) {
+                const std::optional<double> e = geos::distance(src.get(), geos::point(p.x(), p.y()).get());
+                ASSERT_TRUE(e);
+                EXPECT_GE(*e, std::abs(c.d) - 1e-6);
+            }
         }
     }
 }
