@@ -583,12 +583,29 @@ private:
     }
 
     // n undos (or redos), each one entry, then the project must equal `expected`.
+    // Undoes or redoes the n entries of one step. A step recorded as several entries is
+    // checked entry by entry: each depth the redo passes must hold the project the undo
+    // left there.
     std::optional<Failure> walk(std::size_t n, bool back, const Snapshot& expected, const QString& what)
     {
         MainWindow& w = driver_.window();
-        for (std::size_t k = 0; k < n; ++k)
+        if (back)
+            between_.clear();
+        for (std::size_t k = 0; k < n; ++k) {
             if (auto f = one_history_step(back))
                 return f;
+            if (k + 1 == n)
+                break;
+            driver_.settle();
+            if (back) {
+                between_.push_back(take_snapshot(w));
+            } else if (n - k - 2 < between_.size()) {
+                const QString d = first_difference(without_selection(between_[n - k - 2]), without_selection(take_snapshot(w)));
+                if (!d.isEmpty())
+                    return fail(QStringLiteral("redo mismatch"),
+                                QStringLiteral("after redo of entry %1 of %2: %3").arg(k + 1).arg(n).arg(d));
+            }
+        }
         driver_.settle();
         const Snapshot now = take_snapshot(w);
         const QString d = first_difference(expected, now);
@@ -596,6 +613,9 @@ private:
             return fail(QStringLiteral("%1 mismatch").arg(what), QStringLiteral("after %1: %2").arg(what, d));
         return std::nullopt;
     }
+
+    // The projects at the depths between the ends of the step being walked, newest first.
+    std::vector<Snapshot> between_;
 
     std::optional<Failure> one_history_step(bool back)
     {

@@ -269,6 +269,45 @@ TEST(UndoHistory, BoundaryVertexHopOntoASameNamedPointIsRecorded)
     EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
 }
 
+// Found by the contour check after every step: a height edit whose local contour patch
+// left pieces of the old surface (off their level by metres) next to the new ones.
+TEST(UndoHistory, LocalContourPatchesKeepEveryVertexOnItsLevel)
+{
+    struct Case {
+        std::uint64_t survey;
+        const char* steps;
+    };
+    const Case cases[] = {
+        {4005,
+            "import_survey:9722342551712547988,boundary_layout:0,boundary_layout:1,boundary_layout:2,"
+            "draw_line:3072021123604842024,point_delete_rect:8900123979743581307,"
+            "point_delete:1761412723640705112,boundary_delete:16314452251628688837,"
+            "point_create:4335996883153322670,boundary_manual:16951069240276531818,"
+            "select_for_move:8780526496226720512,edit_copy:4698919864664233576,"
+            "boundary_manual:2170580204787825850,import_txt:9818199353630137259,"
+            "tool_point_delete:6587615247771096826,point_delete:13991239495245836813,"
+            "draw_rectangle:16237937435299359445,boundary_delete:1870720086135160865,"
+            "import_txt:10637131959134611506,merge_projects:8047589970509366442,"
+            "point_delete_rect:8750947827093763067,import_geojson:18367334677372984828,"
+            "edit_mirror:17749320737878646832,rewind:1179092493056153521,grip_drag:1670089772908007119,"
+            "edit_move:7445330358143467025,point_create:4157383988772109302,rewind:8396298115860804201,"
+            "cogo_fourth:2292203544956901333,point_delete_rect:2593141942981694008,"
+            "select_for_transform:10299556228919891692,cogo_divide:4086585548981284951,"
+            "build_tin:10792678914094434796,edit_mirror:18060892684198401155,"
+            "boundary_auto:2472046739650111796,point_create:14704480590321608801,"
+            "cogo_divide:15602792150523483721,import_dxf:10795237542078491969,"
+            "point_delete_rect:1396062546779992130,struct_line_delete:11199629913683583211,"
+            "edit_mirror:10220439212308513940,cogo_line_intersection:12375706868487163643,"
+            "cogo_line:889709138974313348,delete_cad_elements:371498141764752816,"
+            "import_txt:15292485783228383876,tool_height_edit:8688107950145643853,"
+            "cogo_fourth:11966787921908423793,build_tin:17092097275245616147"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Failure> f = run_steps(c.survey, parse_steps(QString::fromLatin1(c.steps)));
+        EXPECT_FALSE(f) << c.survey << ": " << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
+    }
+}
+
 TEST(UndoHistory, RebuildAfterMovedTinVerticesTakesTheirOldContours)
 {
     struct Case {
