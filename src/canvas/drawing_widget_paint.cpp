@@ -3,6 +3,7 @@
 #include "canvas/drawing_widget.h"
 
 #include "app/main_window.h"
+#include "areas/area_outlines_gui.h"
 #include "app/point_commands.h"
 #include "canvas/paint_pipeline.h"
 #include "canvas/point_label_font.h"
@@ -59,11 +60,27 @@ PaintPipeline& DrawingWidget::paint_pipeline()
     Project* mw = parent_window ? &project() : nullptr;
     // The area and sign passes run only while their main-window lists hold records; their
     // painters are filled in by the symbol subsystems.
+    // Until the symbol painters draw them in full, every record is drawn at its outline:
+    // what can be picked is what can be seen.
     auto area = [mw](const char* kind, ModelList<AreaSymbolRecord> Project::*list) {
         PaintHooks::AreaPass p;
         p.kind = QString::fromLatin1(kind);
         p.has_areas = has_items(mw, list);
+        p.draw = [mw, list, k = p.kind](QPainter& painter, const SceneState& state, bool dark) {
+            paint_area_outlines(painter, state, dark, k, (mw->*list).vec());
+        };
         return p;
+    };
+    h.draw_cliff_slope_lines = [this](QPainter& painter) {
+        if (!parent_window || !_is_layer_visible(QStringLiteral("action_symbols")))
+            return;
+        const SceneState state = _build_scene_state();
+        const bool dark = parent_window->is_dark_theme;
+        // Rock symbols have a pass of their own.
+        paint_relief_outlines(painter, state, dark, QStringLiteral("cliff_symbol"), parent_window->cliff_symbols.vec());
+        paint_relief_outlines(painter, state, dark, QStringLiteral("slope_symbol"), parent_window->slope_symbols.vec());
+        paint_relief_outlines(painter, state, dark, QStringLiteral("slope_fort_symbol"),
+                              parent_window->slope_fortified_symbols.vec());
     };
     h.area_passes_first = {area("landslide", &Project::landslide_areas), area("forest", &Project::forest_areas),
                            area("sparse_forest", &Project::sparse_forest_areas),
