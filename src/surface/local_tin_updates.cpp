@@ -321,6 +321,137 @@ void LocalTINContourPatchCommand::undo()
     refresh_surface_canvas(host);
 }
 
+namespace {
+
+using TriangleId = std::array<const Point*, 3>;
+
+TriangleId id_of(const TinTriangle& t) { return {t[0].get(), t[1].get(), t[2].get()}; }
+
+struct TriangleIdHash {
+    std::size_t operator()(const TriangleId& k) const
+    {
+        return std::hash<const void*>()(k[0]) * 1000003u ^ std::hash<const void*>()(k[1]) * 31u ^
+               std::hash<const void*>()(k[2]);
+    }
+};
+
+} // namespace
+
+LocalTinRunUndo::LocalTinRunUndo(const std::vector<TinTriangle>& before, const ModelList<TinTriangle>& after,
+                                 std::vector<CommandPtr> steps)
+    : steps_(std::move(steps))
+{
+    // The triangles the run took out of the TIN before it: those its inserts removed
+    // that none of them had put in.
+    std::unordered_set<TriangleId, TriangleIdHash> put_in, taken;
+    for (const CommandPtr& c : steps_) {
+        const auto* insert = dynamic_cast<const LocalTINInsertCommand*>(c.get());
+        if (!insert)
+            return;
+        for (const TinTriangle& t : insert->removed_triangles)
+            if (!put_in.count(id_of(t)))
+                taken.insert(id_of(t));
+        for (const TinTriangle& t : insert->new_triangles)
+            put_in.insert(id_of(t));
+    }
+    for (std::size_t i = 0; i < before.size() && removed_.size() < taken.size(); ++i)
+        if (taken.count(id_of(before[i]))) {
+            removed_at_.push_back(i);
+            removed_.push_back(before[i]);
+        }
+    if (removed_.size() != taken.size() || after.size() + removed_.size() < before.size())
+        return;
+    // The TIN after is the one before less those, in its order, then the new triangles.
+    const std::size_t kept = before.size() - removed_.size();
+    std::size_t r = 0, k = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (r < removed_at_.size() && removed_at_[r] == i) {
+            ++r;
+            continue;
+        }
+        if (id_of(after[k++]) != id_of(before[i]))
+            return;
+    }
+    added_.assign(after.begin() + static_cast<std::ptrdiff_t>(kept), after.end());
+    whole_ = true;
+}
+
+void LocalTinRunUndo::replay_contours(SurfaceHost& host, bool back)
+{
+    bool changed = false;
+    auto apply = [&](const CommandPtr& c) {
+        auto* insert = static_cast<LocalTINInsertCommand*>(c.get());
+        if (!insert->contour_edit.empty())
+            changed = (back ? undo_contour_edit(host.elevation_contours(), insert->contour_edit)
+                            : redo_contour_edit(host.elevation_contours(), insert->contour_edit)) ||
+                      changed;
+    };
+    if (back)
+        std::for_each(steps_.rbegin(), steps_.rend(), apply);
+    else
+        std::for_each(steps_.begin(), steps_.end(), apply);
+    if (changed)
+        invalidate_contour_caches(host);
+}
+
+void LocalTinRunUndo::undo(SurfaceHost& host)
+{
+    ModelList<TinTriangle>& tin = host.tin_triangles();
+    // In one pass only from the TIN the run left (its new triangles at the end).
+    bool as_left = whole_ && tin.size() >= added_.size();
+    for (std::size_t i = 0; as_left && i < added_.size(); ++i)
+        as_left = id_of(tin[tin.size() - added_.size() + i]) == id_of(added_[i]);
+    if (!as_left) {
+        for (auto it = steps_.rbegin(); it != steps_.rend(); ++it)
+            (*it)->undo();
+        return;
+    }
+    const std::size_t kept = tin.size() - added_.size(), n = kept + removed_.size();
+    std::vector<TinTriangle> list;
+    list.reserve(n);
+    std::size_t r = 0, k = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        list.push_back(r < removed_at_.size() && removed_at_[r] == i ? removed_[r++] : tin[k++]);
+    tin = std::move(list);
+    invalidate_tin_window_index();
+    replay_contours(host, true);
+    static_cast<LocalTINInsertCommand*>(steps_.front().get())->keyed_.restore(host.scene_keyed_state());
+    host.set_project_dirty(true);
+    refresh(host, false);
+}
+
+void LocalTinRunUndo::redo(SurfaceHost& host)
+{
+    ModelList<TinTriangle>& tin = host.tin_triangles();
+    // In one pass only from the TIN the run found (its removed triangles in their places).
+    bool as_found = whole_;
+    for (std::size_t r = 0; as_found && r < removed_at_.size(); ++r)
+        as_found = removed_at_[r] < tin.size() && id_of(tin[removed_at_[r]]) == id_of(removed_[r]);
+    if (!as_found) {
+        for (const CommandPtr& c : steps_)
+            c->execute();
+        return;
+    }
+    std::vector<TinTriangle> list;
+    list.reserve(tin.size() - removed_.size() + added_.size());
+    std::size_t r = 0;
+    for (std::size_t i = 0; i < tin.size(); ++i) {
+        if (r < removed_at_.size() && removed_at_[r] == i) {
+            ++r;
+            continue;
+        }
+        list.push_back(tin[i]);
+    }
+    list.insert(list.end(), added_.begin(), added_.end());
+    tin = std::move(list);
+    invalidate_tin_window_index();
+    replay_contours(host, false);
+    for (const CommandPtr& c : steps_)
+        drop_contour_keys(host, static_cast<LocalTINInsertCommand*>(c.get())->keyed_);
+    host.set_project_dirty(true);
+    refresh(host, false);
+}
+
 CommandPtr make_local_tin_command(SurfaceHost& host, std::vector<int> removed_indices,
                                   std::vector<TinTriangle> removed_triangles, std::vector<TinTriangle> new_triangles)
 {

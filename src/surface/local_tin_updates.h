@@ -76,6 +76,29 @@ struct LocalTinBatchState {
 };
 LocalTinBatchState& local_tin_batch_state();
 
+// A run of local inserts recorded as one step (a structural line's upkeep). Undo and
+// redo put the TIN back or make it again in one pass over the list, and replay the
+// run's contour patches, instead of one pass per insert; a run that is not the plain
+// removals and appends of local inserts goes step by step.
+class LocalTinRunUndo {
+public:
+    // The TIN before the run, the TIN after it and the run's commands, oldest first.
+    LocalTinRunUndo(const std::vector<TinTriangle>& before, const ModelList<TinTriangle>& after,
+                    std::vector<CommandPtr> steps);
+    void undo(SurfaceHost& host);
+    void redo(SurfaceHost& host);
+    std::size_t size() const { return steps_.size(); }
+
+private:
+    void replay_contours(SurfaceHost& host, bool back);
+
+    std::vector<CommandPtr> steps_;
+    bool whole_ = false;              // the TIN goes in one pass
+    std::vector<std::size_t> removed_at_; // positions in the TIN before, ascending
+    std::vector<TinTriangle> removed_;
+    std::vector<TinTriangle> added_;  // the tail of the TIN after
+};
+
 // The local TIN command of an insert or removal (the hooks' replacement when one is set).
 CommandPtr make_local_tin_command(SurfaceHost& host, std::vector<int> removed_indices,
                                   std::vector<TinTriangle> removed_triangles, std::vector<TinTriangle> new_triangles);

@@ -176,6 +176,7 @@ void structural_line_created_route(MainWindow& w, _CreateSL& line)
 {
     if (line.rec.generated.empty())
         return;
+    const std::vector<TinTriangle> before = w.tin_triangles.vec();
     try {
         batch_local_tin_insert_points(surface_host(w), line.rec.generated, QStringLiteral("structural line"));
     } catch (...) {
@@ -185,9 +186,12 @@ void structural_line_created_route(MainWindow& w, _CreateSL& line)
     const auto at = std::find_if(stack.begin(), stack.end(), [&](const CommandPtr& c) { return c.get() == &line; });
     if (at == stack.end())
         return;
+    std::vector<CommandPtr> steps;
     for (auto it = std::next(at); it != stack.end(); ++it)
-        line.upkeep.push_back(std::move(*it));
+        steps.push_back(std::move(*it));
     stack.erase(std::next(at), stack.end());
+    if (!steps.empty())
+        line.upkeep = std::make_unique<LocalTinRunUndo>(before, w.tin_triangles, std::move(steps));
 }
 
 const StructuralLine* deleted_line_record(Command* command)

@@ -154,15 +154,15 @@ void _CreateSL::execute()
         mw->set_project_dirty(true);
     } catch (...) {
     }
-    for (const CommandPtr& c : upkeep)
-        c->execute();
+    if (upkeep)
+        upkeep->redo(*mw);
     refresh_surface_canvas(*mw);
 }
 
 void _CreateSL::undo()
 {
-    for (auto it = upkeep.rbegin(); it != upkeep.rend(); ++it)
-        (*it)->undo();
+    if (upkeep)
+        upkeep->undo(*mw);
     try {
         if (ModelList<StructuralLineEntry>* lines = mw->structural_lines()) {
             auto it = std::find_if(lines->begin(), lines->end(),

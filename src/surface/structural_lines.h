@@ -6,6 +6,7 @@
 #include "model/point.h"
 #include "model/surface_records.h"
 #include "selection/scene_key_remap.h"
+#include "surface/local_tin_updates.h"
 
 #include <QString>
 
@@ -76,7 +77,7 @@ public:
     // The TIN upkeep of the line (its inserts and their contour patch), recorded inside
     // this entry so that the line is undone and redone whole: redone after the line,
     // undone before it.
-    std::vector<CommandPtr> upkeep;
+    std::unique_ptr<LocalTinRunUndo> upkeep;
 };
 
 // Removes the line at `line_index` with its generated points (by identity); the
