@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace standalone {
+
 namespace {
 
 const QString kInfo = QStringLiteral("info");
@@ -325,3 +327,5 @@ void ProjectManager::clear_all_surfaces()
     else
         _emit_status_message(QStringLiteral("ℹ️ Поверхности уже очищены"), kInfo);
 }
+
+} // namespace standalone

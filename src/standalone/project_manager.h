@@ -13,6 +13,9 @@
 #include <memory>
 #include <optional>
 
+// The standalone model lives in its own namespace: the application has a Project too.
+namespace standalone {
+
 class ProjectManager : public QObject {
     Q_OBJECT
 public:
@@ -69,3 +72,5 @@ private:
     std::shared_ptr<Project> project_;
     BrandColors brand_colors_;
 };
+
+} // namespace standalone

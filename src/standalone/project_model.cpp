@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace standalone {
+
 void ProjectSettings::validate() const
 {
     if (scale <= 0)
@@ -217,3 +219,5 @@ Project Project::from_dict(const DataMap& d)
     p.mark_saved();
     return p;
 }
+
+} // namespace standalone

@@ -10,6 +10,9 @@
 
 #include <optional>
 
+// The standalone model lives in its own namespace: the application has a Project too.
+namespace standalone {
+
 struct ProjectSettings {
     QString name = QStringLiteral("Новый проект");
     QString location;
@@ -72,3 +75,5 @@ private:
     std::optional<QString> file_path_;
     bool modified_ = false;
 };
+
+} // namespace standalone

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+using namespace standalone;
+
 namespace {
 
 Point3DPtr pt(double x, double y, double z, const QString& name = {}, bool visible = true)
