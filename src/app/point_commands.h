@@ -5,11 +5,13 @@
 #include "model/surface_records.h"
 #include "selection/scene_key_remap.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 class DrawingWidget;
 class MainWindow;
+class Workbench;
 
 // A situational (construction) point is drawn and labelled but kept out of every TIN.
 bool is_situational_point(const Point* point);
@@ -45,6 +47,8 @@ class _DeletePointsBase : public Command {
 public:
     // name_pattern holds one "{}" for the number of points.
     _DeletePointsBase(const QString& name_pattern, MainWindow* main_window, std::vector<PointPtr> points_to_delete);
+    // On any workbench (the window's surface host, a plain host).
+    _DeletePointsBase(const QString& name_pattern, Workbench* bench, std::vector<PointPtr> points_to_delete);
     void execute() override;
     void undo() override;
 
@@ -54,7 +58,9 @@ public:
     void _restore_after_if_redo();
     void _restore_before();
 
-    MainWindow* main_window;
+    MainWindow* main_window = nullptr;
+    // The lists, the keyed state and the canvas are reached through it.
+    Workbench* bench = nullptr;
     std::vector<PointPtr> points_to_delete;
     std::optional<std::vector<PointPtr>> points_before;
     std::optional<std::vector<TinTriangle>> tin_before;
@@ -74,12 +80,14 @@ private:
 class DeletePointsInRectCommand : public _DeletePointsBase {
 public:
     DeletePointsInRectCommand(MainWindow* main_window, std::vector<PointPtr> points_to_delete);
+    DeletePointsInRectCommand(Workbench* bench, std::vector<PointPtr> points_to_delete);
     QString className() const override { return QStringLiteral("DeletePointsInRectCommand"); }
 };
 
 class DeleteSelectedPointsCommand : public _DeletePointsBase {
 public:
     DeleteSelectedPointsCommand(MainWindow* main_window, const std::vector<PointPtr>& points_to_delete);
+    DeleteSelectedPointsCommand(Workbench* bench, const std::vector<PointPtr>& points_to_delete);
     QString className() const override { return QStringLiteral("DeleteSelectedPointsCommand"); }
 };
 
@@ -99,13 +107,17 @@ public:
 class CreatePointCommand : public Command {
 public:
     CreatePointCommand(MainWindow* parent_window, PointPtr point, bool situational = false);
+    CreatePointCommand(Workbench* bench, PointPtr point, bool situational = false);
     void execute() override;
     void undo() override;
     QString className() const override { return QStringLiteral("CreatePointCommand"); }
 
-    MainWindow* parent_window;
+    MainWindow* parent_window = nullptr;
+    Workbench* bench = nullptr;
     PointPtr point;
     bool situational;
+    // Stamps the current point format on the point (the window's; none elsewhere).
+    std::function<void(Point*)> stamp_format;
 
 private:
     // The point format is stamped once, so a redo gives back the same point.

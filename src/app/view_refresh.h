@@ -13,6 +13,7 @@
 #include <vector>
 
 class MainWindow;
+class Workbench;
 
 // What the model step removes: a TIN without any surface boundary (with its contours),
 // and elevation contours without a TIN.
@@ -42,7 +43,15 @@ public:
     std::optional<std::vector<ElevationContour>> contours_before;
 };
 
-// The model step of the refresh: (triangles removed, whether contours were cleared).
+// The model step of the refresh on any workbench: (triangles removed, whether contours
+// were cleared). One command through the workbench's executor.
+std::pair<int, bool> reconcile_relief_display_model(Workbench& bench);
 std::pair<int, bool> reconcile_relief_display_model(MainWindow& w);
-// The View > Refresh handler.
+// The refresh on any workbench: the model step, every canvas cache dropped, an
+// immediate repaint and the status text.
+void run_refresh_scene(Workbench& bench);
+// The View > Refresh handler of the window: also ends leftover interaction pictures
+// and pending repaints of its canvas.
 void run_refresh_scene(MainWindow& w);
+// The status text of a refresh that cleaned or did not.
+QString refresh_status_text(const QString& language, std::pair<int, bool> cleaned);

@@ -7,6 +7,7 @@
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_pipeline.h"
 #include "model/numbers.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QCoreApplication>
 #include <QStatusBar>
@@ -38,18 +39,9 @@ void mark_edge_index_dirty(DrawingWidget* canvas)
 
 std::pair<int, bool> reconcile_relief_display_model(MainWindow& w)
 {
-    DrawingWidget* canvas = w.drawing_widget;
-    if (!canvas)
+    if (!w.drawing_widget)
         return {0, false};
-    const ReliefReconcilePlan plan =
-        plan_relief_reconcile(canvas->completed_contours.size(), w.tin_triangles.size(), w.elevation_contours.size());
-    if (!plan.changes())
-        return {0, false};
-    auto command = std::make_unique<ReliefCleanupCommand>(&w.tin_triangles, &w.elevation_contours, plan,
-                                                          [canvas] { mark_edge_index_dirty(canvas); });
-    if (!w.execute_command(std::move(command)))
-        return {0, false};
-    return {plan.removed_triangles, plan.clear_contours};
+    return reconcile_relief_display_model(surface_host(w));
 }
 
 void run_refresh_scene(MainWindow& w)
@@ -104,9 +96,7 @@ void run_refresh_scene(MainWindow& w)
     guarded([&] {
         if (!w.statusBar)
             return;
-        if (cleaned.first > 0 || cleaned.second)
-            w.statusBar->showMessage(fmt_braces(tr3(w.language, ui_text::refresh_cleaned), cleaned.first), 5000);
-        else
-            w.statusBar->showMessage(tr3(w.language, ui_text::refresh_done), 3000);
+        const bool changed = cleaned.first > 0 || cleaned.second;
+        w.statusBar->showMessage(refresh_status_text(w.language, cleaned), changed ? 5000 : 3000);
     });
 }

@@ -83,6 +83,11 @@ public:
     }
     void log_tin_debug(const QString& tag, const QString& message) override { w_._log_tin_debug(tag, message); }
     bool execute_command(CommandPtr command) override { return w_.execute_command(std::move(command)); }
+    bool run_build_tin_surface(const std::vector<int>& contour_indices, bool interactive,
+                               const std::vector<PointPtr>* points, bool full_build) override
+    {
+        return w_.run_build_tin_surface(contour_indices, interactive, points, full_build);
+    }
     DialogService* dialog_service() override { return &w_.dialogs(); }
     WorkbenchSettings settings() const override
     {

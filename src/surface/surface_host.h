@@ -15,6 +15,14 @@
 using SurfaceCanvas = WorkbenchCanvas;
 
 class SurfaceHost : public Workbench {
+public:
+    // Build TIN over the given boundaries (every boundary when empty); with `points` a
+    // partial rebuild for those relief points, never interactive. True when built.
+    virtual bool run_build_tin_surface(const std::vector<int>& contour_indices, bool interactive,
+                                       const std::vector<PointPtr>* points, bool full_build)
+    {
+        return false;
+    }
 };
 
 // Regenerated contours replace every polyline: keys of kind "contour" lapse. The keyed
@@ -65,6 +73,23 @@ public:
     std::vector<std::pair<QString, QString>> tin_debug;    // (tag, message)
     std::vector<std::pair<QString, QString>> criticals;    // (title, text)
     std::vector<std::pair<QString, QString>> informations; // (title, text)
+
+    // The builds asked of this host, in order; each answered by build_result.
+    struct BuildCall {
+        std::vector<int> contour_indices;
+        bool interactive = true;
+        std::optional<std::vector<PointPtr>> points;
+        bool full_build = false;
+    };
+    std::vector<BuildCall> build_calls;
+    bool build_result = true;
+    bool run_build_tin_surface(const std::vector<int>& contour_indices, bool interactive,
+                               const std::vector<PointPtr>* points, bool full_build) override
+    {
+        build_calls.push_back({contour_indices, interactive,
+                               points ? std::optional<std::vector<PointPtr>>(*points) : std::nullopt, full_build});
+        return build_result;
+    }
 
     SurfaceCanvas* canvas() override { return canvas_; }
     void show_status(const QString& text, int ms = 0) override { status_messages.push_back({text, ms}); }

@@ -1,0 +1,236 @@
+#include "surface/tin_upkeep.h"
+
+#include "app/debug_log.h"
+#include "app/point_commands.h"
+#include "surface/local_tin_updates.h"
+#include "surface/structural_lines.h"
+#include "surface/surface_hooks.h"
+#include "surface/surface_host.h"
+#include "surface/tin_build_scope.h"
+
+#include <algorithm>
+
+bool tin_upkeep_applies(SurfaceHost& host)
+{
+    const auto* boundaries = host.completed_contours();
+    return !host.tin_triangles().empty() && relief_points_for_tin(host.points().vec()).size() >= 3 && boundaries &&
+           !boundaries->empty();
+}
+
+bool rebuild_tin_for_deleted_points(SurfaceHost& host, const std::vector<PointPtr>& deleted)
+{
+    const std::vector<PointPtr> relief = relief_points_for_tin(deleted);
+    if (relief.empty() || !tin_upkeep_applies(host))
+        return false;
+    return rebuild_after_deleted_relief_points(host, relief);
+}
+
+static const QString FLIP_LOG = QStringLiteral("edgeflip_debug.log");
+
+static void log_flip(const QString& line)
+{
+    if (is_debug_io_enabled())
+        debug_log(FLIP_LOG, line);
+}
+
+
+bool partial_rebuild_for_points(SurfaceHost& host, const std::vector<PointPtr>& points, bool require_multiple_contours)
+{
+    if (const auto& hook = surface_hooks().partial_rebuild_for_points) {
+        // A replacement stands for the whole route, boundary lookup included.
+        if (require_multiple_contours && contour_indices_for_relief_points(host, points).size() < 2)
+            return false;
+        return hook(host, points);
+    }
+    try {
+        const std::vector<int> indices = contour_indices_for_relief_points(host, points);
+        if (indices.empty() || (require_multiple_contours && indices.size() < 2))
+            return false;
+        return host.run_build_tin_surface(indices, false, &points, false);
+    } catch (const std::exception& e) {
+        log_flip(QStringLiteral("[TIN-LOCAL][ERR] overlap point rebuild failed: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        log_flip(QStringLiteral("[TIN-LOCAL][ERR] overlap point rebuild failed: unknown error"));
+    }
+    return false;
+}
+
+static bool remove_locally(SurfaceHost& host, const std::vector<PointPtr>& points)
+{
+    try {
+        if (const auto& hook = surface_hooks().local_tin_remove_deleted_points)
+            return hook(host, points);
+        return local_tin_remove_deleted_points(host, points);
+    } catch (const std::exception& e) {
+        log_flip(QStringLiteral("[TIN-LOCAL][ERR] local removal failed: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        log_flip(QStringLiteral("[TIN-LOCAL][ERR] local removal failed: unknown error"));
+    }
+    return false;
+}
+
+bool rebuild_after_deleted_relief_points(SurfaceHost& host, const std::vector<PointPtr>& deleted)
+{
+    const std::size_t boundaries = contour_indices_for_relief_points(host, deleted).size();
+    if (boundaries >= 2 && partial_rebuild_for_points(host, deleted, true))
+        return true;
+    if (deleted.size() > 1)
+        return partial_rebuild_for_points(host, deleted, false);
+    return remove_locally(host, deleted);
+}
+
+// Triangles that still hold deleted points (a failed route, or no upkeep at all) are
+// taken out without a filling, the contours over them cut.
+static void remove_leftover_triangles(SurfaceHost& host, const std::vector<PointPtr>& deleted)
+{
+    TrianglesOfPoints hit = triangles_of_points(host, deleted);
+    if (hit.positions.empty())
+        return;
+    push_local_tin_command(host, make_local_tin_command(host, std::move(hit.positions), std::move(hit.triangles), {}));
+}
+
+static void collapse_auto_rebuild_undo(SurfaceHost& host, std::size_t stack_len_before)
+{
+    host.drop_undo_entries_above(stack_len_before);
+}
+
+static void deleted_points_route(SurfaceHost& host, _DeletePointsBase& cmd)
+{
+    const std::vector<PointPtr> relief = relief_points_for_tin(cmd.points_to_delete);
+    if (relief.empty())
+        return;
+    const std::size_t stack_len = host.undo_history_size();
+    bool ok = false;
+    if (tin_upkeep_applies(host)) {
+        try {
+            ok = rebuild_after_deleted_relief_points(host, relief);
+        } catch (...) {
+        }
+    }
+    if (!ok)
+        log_flip(QStringLiteral("[TIN-LOCAL][SKIP] delete points: local rebuild failed (%1 relief pts)")
+                     .arg(relief.size()));
+    try {
+        remove_leftover_triangles(host, relief);
+    } catch (...) {
+    }
+    try {
+        cmd.capture_auto_rebuild_state();
+    } catch (...) {
+    }
+    collapse_auto_rebuild_undo(host, stack_len);
+}
+
+static void structural_line_deleted_route(SurfaceHost& host, const StructuralLine* rec)
+{
+    if (!rec || rec->generated.empty())
+        return;
+    bool ok = false;
+    if (tin_upkeep_applies(host)) {
+        try {
+            ok = rebuild_after_deleted_relief_points(host, rec->generated);
+        } catch (...) {
+        }
+    }
+    if (!ok)
+        remove_leftover_triangles(host, rec->generated);
+}
+
+static void height_route(SurfaceHost& host, EditPointHeightCommand& cmd)
+{
+    if (!cmd.point || is_situational_point(cmd.point))
+        return;
+    std::vector<TriData> old_data, new_data;
+    for (const TinTriangle& t : host.tin_triangles()) {
+        if (std::none_of(t.p.begin(), t.p.end(), [&](const PointPtr& p) { return p == cmd.point; }))
+            continue;
+        TriData now = tri_data_of(t), before = now;
+        for (int k = 0; k < 3; ++k)
+            if (t[k] == cmd.point)
+                before.v[static_cast<std::size_t>(k)][2] = cmd.old_height;
+        old_data.push_back(before);
+        new_data.push_back(now);
+    }
+    if (new_data.empty())
+        return;
+    host.execute_command(std::make_unique<LocalTINContourPatchCommand>(&host, std::move(old_data),
+                                                                    std::move(new_data)));
+}
+
+bool rebuild_after_created_relief_point(SurfaceHost& host, const PointPtr& point)
+{
+    if (!point || is_situational_point(point))
+        return false;
+    if (contour_indices_for_relief_points(host, {point}).size() >= 2 && partial_rebuild_for_points(host, {point}, true))
+        return true;
+    try {
+        return local_tin_insert_point(host, point);
+    } catch (...) {
+        return false;
+    }
+}
+
+// The line's inserts go into the line's own entry: one Undo takes the line, its points
+// in the TIN and its contour patch back together.
+static void structural_line_created_route(SurfaceHost& host, _CreateSL& line)
+{
+    if (line.rec.generated.empty())
+        return;
+    const std::vector<TinTriangle> before = host.tin_triangles().vec();
+    try {
+        batch_local_tin_insert_points(host, line.rec.generated, QStringLiteral("structural line"));
+    } catch (...) {
+    }
+    local_tin_batch_state().reset();
+    auto& stack = host.project().undo_stack;
+    const auto at = std::find_if(stack.begin(), stack.end(), [&](const CommandPtr& c) { return c.get() == &line; });
+    if (at == stack.end())
+        return;
+    std::vector<CommandPtr> steps;
+    for (auto it = std::next(at); it != stack.end(); ++it)
+        steps.push_back(std::move(*it));
+    stack.erase(std::next(at), stack.end());
+    if (!steps.empty())
+        line.upkeep = std::make_unique<LocalTinRunUndo>(before, host.tin_triangles(), std::move(steps));
+}
+
+static const StructuralLine* deleted_line_record(Command* command)
+{
+    if (auto* d = dynamic_cast<DeleteStructuralLineCommand*>(command))
+        return d->record ? &*d->record : nullptr;
+    return nullptr;
+}
+
+void auto_rebuild_tin_after_command(SurfaceHost& host, Command* command)
+{
+    if (!command || dynamic_cast<LocalTINInsertCommand*>(command) || dynamic_cast<LocalTINContourPatchCommand*>(command))
+        return;
+    // Deletions also run when the upkeep itself does not apply: the triangles of the
+    // deleted points leave the TIN all the same.
+    if (auto* del = dynamic_cast<_DeletePointsBase*>(command)) {
+        deleted_points_route(host, *del);
+        return;
+    }
+    if (dynamic_cast<DeleteStructuralLineCommand*>(command) ||
+        command->name() == QStringLiteral("Удалить структурную линию")) {
+        structural_line_deleted_route(host, deleted_line_record(command));
+        return;
+    }
+    if (!tin_upkeep_applies(host))
+        return;
+    if (auto* create = dynamic_cast<CreatePointCommand*>(command)) {
+        rebuild_after_created_relief_point(host, create->point);
+        return;
+    }
+    // The batch of COGO division points is situational: the TIN stays.
+    if (command->className() == QStringLiteral("CreatePointsCommand"))
+        return;
+    if (auto* edit = dynamic_cast<EditPointHeightCommand*>(command)) {
+        height_route(host, *edit);
+        return;
+    }
+    if (command->name() == QStringLiteral("Создать структурную линию"))
+        if (auto* sl = dynamic_cast<_CreateSL*>(command))
+            structural_line_created_route(host, *sl);
+}
+
