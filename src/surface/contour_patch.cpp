@@ -2,6 +2,7 @@
 
 #include "app/debug_log.h"
 #include "surface/surface_host.h"
+#include "surface/surface_hooks.h"
 #include "surface/tin_window_index.h"
 
 #include <utility>
@@ -48,6 +49,10 @@ ContourEdit _patch_level_set_locally(SurfaceHost& host, const std::vector<TriDat
 void _patch_contours_locally(SurfaceHost& host, const std::vector<TriData>& old_tri_data,
                              const std::vector<TriData>& new_tri_data, ContourEdit* edit)
 {
+    if (const auto& hook = surface_hooks().patch_contours_locally) {
+        hook(host, old_tri_data, new_tri_data, edit);
+        return;
+    }
     ContourEdit made = _patch_level_set_locally(host, old_tri_data, new_tri_data);
     if (edit)
         *edit = std::move(made);

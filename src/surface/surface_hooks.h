@@ -5,6 +5,7 @@
 #include "app/command.h"
 #include "model/point.h"
 #include "model/surface_records.h"
+#include "surface/contour_patch.h"
 
 #include <functional>
 #include <vector>
@@ -21,6 +22,10 @@ struct SurfaceHooks {
     std::function<bool(SurfaceHost& host, const std::vector<PointPtr>& deleted)> local_tin_remove_deleted_points;
     // Partial rebuild of the boundaries that hold the given points; true on success.
     std::function<bool(SurfaceHost& host, const std::vector<PointPtr>& points)> partial_rebuild_for_points;
+    // The local contour patch over changed triangles.
+    std::function<void(SurfaceHost& host, const std::vector<TriData>& old_tri_data,
+                       const std::vector<TriData>& new_tri_data, ContourEdit* edit)>
+        patch_contours_locally;
 };
 
 // The hooks in force (interface thread only).
