@@ -1,8 +1,10 @@
 #pragma once
-// The application window and the holder of the whole project model. Member functions
-// are defined in one source file per owning subsystem (app/main_window*.cpp,
-// surface/main_window_surface.cpp, ...). Each group below is owned by the subsystem
-// named in its comment: add members inside your own group only.
+// The application window: the shell that owns the menus, toolbars, status bar and
+// dialogs and implements the workbench (app/workbench.h, through surface_host(window)).
+// The project model, its header and its history belong to the project document
+// (project/project.h); the fields of their old names below are reference members onto
+// it, kept while the subsystems move to project() and the workbench. New code reaches
+// the project and the application through those, not through new members here.
 #include "app/command.h"
 #include "app/dialog_service.h"
 #include "app/menu_texts.h"

@@ -28,14 +28,18 @@ double point_display_height(const PointPtr& point, MainWindow* main_window = nul
 // New records with the same vertices.
 std::vector<ElevationContour> _copy_elevation_contours(const std::vector<ElevationContour>& contours);
 
+// Appends the points to the project's point list (app/load_points_command.cpp).
 class LoadPointsCommand : public Command {
 public:
+    LoadPointsCommand(Workbench* workbench, std::vector<PointPtr> points_to_add);
+    // Through the window's workbench.
     LoadPointsCommand(MainWindow* main_window, std::vector<PointPtr> points_to_add);
     void execute() override;
     void undo() override;
     QString className() const override { return QStringLiteral("LoadPointsCommand"); }
 
-    MainWindow* main_window;
+    Workbench* workbench;
+    MainWindow* main_window = nullptr;
     std::vector<PointPtr> points_to_add;
     std::vector<PointPtr> points_before;
 };

@@ -46,28 +46,9 @@ double point_display_height(const PointPtr& point, MainWindow* main_window, Draw
 // ---- Load ------------------------------------------------------------------------------------
 
 LoadPointsCommand::LoadPointsCommand(MainWindow* mw, std::vector<PointPtr> to_add)
-    : Command(fmt_braces(QStringLiteral("Загрузить {} точек"), static_cast<qint64>(to_add.size()))),
-      main_window(mw), points_to_add(std::move(to_add))
+    : LoadPointsCommand(mw ? static_cast<Workbench*>(&surface_host(*mw)) : nullptr, std::move(to_add))
 {
-}
-
-void LoadPointsCommand::execute()
-{
-    if (!main_window)
-        return;
-    points_before = main_window->points.vec();
-    std::vector<PointPtr> next = points_before;
-    next.insert(next.end(), points_to_add.begin(), points_to_add.end());
-    main_window->points = std::move(next);
-    refresh_canvas(main_window);
-}
-
-void LoadPointsCommand::undo()
-{
-    if (!main_window)
-        return;
-    main_window->points = points_before;
-    refresh_canvas(main_window);
+    main_window = mw;
 }
 
 // ---- Delete -----------------------------------------------------------------------------------

@@ -84,6 +84,8 @@ public:
     virtual QString tr(const QString& ru, const QString& en, const QString& zh) const { return ru; }
     // Status-bar message; ms = 0 keeps it until replaced.
     virtual void show_status(const QString& text, int ms = 0) {}
+    // The message the status bar shows now.
+    virtual QString status_text() const { return {}; }
     virtual void show_warning(const QString& title, const QString& text) {}
     virtual void show_critical(const QString& title, const QString& text) {}
     virtual void show_information(const QString& title, const QString& text) {}

@@ -2,12 +2,16 @@
 #include "canvas/view_centre_keeper_gui.h"
 
 #include "app/main_window.h"
+#include "input/canvas_tool_view_gui.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QTimer>
 
 DrawingWidget::DrawingWidget(MainWindow* parent)
     : QWidget(parent), parent_window(parent),
-      _project_document(parent ? parent->_project_document : std::make_shared<Project>())
+      _project_document(parent ? parent->_project_document : std::make_shared<Project>()),
+      _tool_view(make_canvas_tool_view(*this)),
+      _line_tool(std::make_unique<LineTool>(parent ? &surface_host(*parent) : nullptr, *_tool_view))
 {
     setMinimumSize(800, 600);
     setFocusPolicy(Qt::ClickFocus);

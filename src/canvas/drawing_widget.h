@@ -1,11 +1,14 @@
 #pragma once
-// The drawing canvas. Member functions are defined in one source file per owning
-// subsystem (canvas/drawing_widget*.cpp, input/drawing_widget_input.cpp, ...). Each
-// group below is owned by the subsystem named in its comment: add members inside
-// your own group only.
+// The canvas view: view state, the paint pipeline and its caches, and input handed to
+// the active tool. It paints the project document (project/project.h); the surface
+// boundaries and the keyed scene state below are reference members onto it, and a
+// tool's picks that moved into its class (input/canvas_tool.h) are reference members
+// onto that tool. The mode fields still here move into their tools family by family;
+// new tools are classes of their own, not new members here.
 #include "canvas/canvas_types.h"
 #include "canvas/edit_runtimes.h"
 #include "canvas/paint_pipeline.h"
+#include "input/tools/line_tool.h"
 #include "model/draw_element.h"
 #include "model/model_list.h"
 #include "model/point.h"
@@ -69,6 +72,10 @@ public:
     std::shared_ptr<Project> _project_document;
     Project& project() { return *_project_document; }
     const Project& project() const { return *_project_document; }
+    // The canvas tools (input/canvas_tool.h) and what they ask of this canvas. The picks
+    // fields of a tool further down are its members under their old names.
+    std::unique_ptr<CanvasToolView> _tool_view;
+    std::unique_ptr<LineTool> _line_tool;
 
     // --- Canvas view and rendering: view state, mapping, zoom, caches, timers, refresh
     //     (canvas/drawing_widget.cpp, canvas/drawing_widget_view.cpp) ---
@@ -275,7 +282,7 @@ public:
     std::optional<QPointF> _drawing_snap_screen;
     std::optional<QPointF> _drawing_snap_world;
     bool drawing_line_mode = false;
-    std::vector<DrawingPick> drawing_line_points;
+    std::vector<DrawingPick>& drawing_line_points = _line_tool->drawing_line_points;
     bool drawing_polyline_mode = false;
     std::vector<DrawingPick> drawing_polyline_points;
     bool drawing_polyline_closed = false;

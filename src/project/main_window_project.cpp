@@ -265,43 +265,8 @@ bool restore_project_viewport(MainWindow& host, const ProjectViewSettings& vs)
 
 ProjectModel collect_project_model(const MainWindow& host_c, bool lend)
 {
-    MainWindow& host = const_cast<MainWindow&>(host_c); // the list tables take the window
-    ProjectModel m;
-    m.header = {host.project_name, host.project_folder, host.survey_scale, host.contour_height,
-                host.thick_contour_step, host.msk_name, host.msk_prj};
-    if (lend) {
-        m.lent_points = &host.points.vec();
-        m.lent_tin = &host.tin_triangles.vec();
-    } else {
-        m.points = host.points.vec();
-        m.tin_triangles = host.tin_triangles.vec();
-    }
-    if (host.drawing_widget)
-        m.boundaries = host.drawing_widget->completed_contours.vec();
-    m.elevation_contours = host.elevation_contours.vec();
-    m.structural_lines = host.structural_lines.vec();
-    const auto ps = point_sign_lists(host);
-    for (std::size_t i = 0; i < ps.size(); ++i)
-        m.point_signs[i] = ps[i]->vec();
-    const auto ls = line_sign_lists(host);
-    for (std::size_t i = 0; i < ls.size(); ++i)
-        m.line_signs[i] = ls[i]->vec();
-    const auto rl = relief_lists(host);
-    for (std::size_t i = 0; i < rl.size(); ++i)
-        m.relief[i] = rl[i]->vec();
-    const auto al = area_lists(host);
-    for (std::size_t i = 0; i < al.size(); ++i)
-        m.areas[i] = al[i]->vec();
-    m.grid_nodes = host.grid_nodes;
-    m.draw_elements = host.draw_elements.vec();
-    if (const DrawingWidget* w = host.drawing_widget) {
-        SceneStateFileForm keyed = scene_state_to_file(w->scene_object_style_overrides, w->deleted_scene_object_keys,
-                                                       w->_point_label_offsets_world, m.draw_elements);
-        m.style_overrides = std::move(keyed.overrides);
-        m.hidden_keys = std::move(keyed.hidden);
-        m.label_offsets = std::move(keyed.offsets);
-    }
-    m.signs_as_read = host.project_records_as_read.signs;
+    const MainWindow& host = host_c;
+    ProjectModel m = host.project().to_model(lend);
     m.view = collect_project_view_settings(host);
     m.settings = {host.autosave_path, host.autosave_interval, host.cross_cursor_size, host.language};
     return m;

@@ -141,3 +141,41 @@ void Project::replace_with(project::ProjectModel&& m, const QString& file_path)
     reset_history();
     _project_file_path = file_path.isEmpty() ? QString() : QFileInfo(file_path).absoluteFilePath();
 }
+
+project::ProjectModel Project::to_model(bool lend) const
+{
+    Project& p = const_cast<Project&>(*this); // the list tables hand out mutable lists
+    project::ProjectModel m;
+    m.header = {project_name, project_folder, survey_scale, contour_height, thick_contour_step, msk_name, msk_prj};
+    if (lend) {
+        m.lent_points = &points.vec();
+        m.lent_tin = &tin_triangles.vec();
+    } else {
+        m.points = points.vec();
+        m.tin_triangles = tin_triangles.vec();
+    }
+    m.boundaries = completed_contours.vec();
+    m.elevation_contours = elevation_contours.vec();
+    m.structural_lines = structural_lines.vec();
+    const auto ps = p.point_sign_lists();
+    for (std::size_t i = 0; i < ps.size(); ++i)
+        m.point_signs[i] = ps[i]->vec();
+    const auto ls = p.line_sign_lists();
+    for (std::size_t i = 0; i < ls.size(); ++i)
+        m.line_signs[i] = ls[i]->vec();
+    const auto rl = p.relief_lists();
+    for (std::size_t i = 0; i < rl.size(); ++i)
+        m.relief[i] = rl[i]->vec();
+    const auto al = p.area_lists();
+    for (std::size_t i = 0; i < al.size(); ++i)
+        m.areas[i] = al[i]->vec();
+    m.grid_nodes = grid_nodes;
+    m.draw_elements = draw_elements.vec();
+    SceneStateFileForm keyed = scene_state_to_file(scene_object_style_overrides, deleted_scene_object_keys,
+                                                   _point_label_offsets_world, m.draw_elements);
+    m.style_overrides = std::move(keyed.overrides);
+    m.hidden_keys = std::move(keyed.hidden);
+    m.label_offsets = std::move(keyed.offsets);
+    m.signs_as_read = project_records_as_read.signs;
+    return m;
+}

@@ -147,4 +147,7 @@ public:
     // Open: the header, every list and the keyed state of the model read from a file, and
     // the history reset. The boundaries' metadata and the locked edges start empty.
     void replace_with(project::ProjectModel&& model, const QString& file_path);
+    // What Save writes of the project (the view and settings blocks are the window's).
+    // With lend, the model reads the point list and the TIN in place (for one write).
+    project::ProjectModel to_model(bool lend) const;
 };

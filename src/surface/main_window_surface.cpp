@@ -64,6 +64,7 @@ public:
         if (w_.statusBar)
             w_.statusBar->showMessage(text, ms);
     }
+    QString status_text() const override { return w_.statusBar ? w_.statusBar->currentMessage() : QString(); }
     void show_warning(const QString& title, const QString& text) override
     {
         w_.dialogs().warning(&w_, title, text);

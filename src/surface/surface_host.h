@@ -93,6 +93,7 @@ public:
 
     SurfaceCanvas* canvas() override { return canvas_; }
     void show_status(const QString& text, int ms = 0) override { status_messages.push_back({text, ms}); }
+    QString status_text() const override { return status_messages.empty() ? QString() : status_messages.back().text; }
     void show_warning(const QString& title, const QString& text) override { warnings.emplace_back(title, text); }
     void log_tin_debug(const QString& tag, const QString& message) override { tin_debug.emplace_back(tag, message); }
     void show_critical(const QString& title, const QString& text) override { criticals.emplace_back(title, text); }

@@ -1,5 +1,7 @@
 #include "input/tools/drawing_tools_gui.h"
 
+#include "input/canvas_tool.h"
+
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/edit_runtimes.h"
@@ -191,9 +193,7 @@ QString tr(const DrawingWidget& w, const Tr3& text)
 
 QString fill(QString text, std::initializer_list<std::pair<const char*, QString>> values)
 {
-    for (const auto& [key, value] : values)
-        text.replace(QString::fromUtf8(key), value);
-    return text;
+    return fill_placeholders(std::move(text), values);
 }
 
 void status(DrawingWidget& w, const QString& text) { canvas_tool::status(w, text); }

@@ -1,0 +1,21 @@
+#include "input/canvas_tool.h"
+
+QString CanvasTool::tr(const Tr3& text) const
+{
+    if (!workbench_)
+        return QString::fromUtf8(text.ru);
+    return workbench_->tr(QString::fromUtf8(text.ru), QString::fromUtf8(text.en), QString::fromUtf8(text.zh));
+}
+
+void CanvasTool::status(const QString& text) const
+{
+    if (workbench_)
+        workbench_->show_status(text, 0);
+}
+
+QString fill_placeholders(QString text, std::initializer_list<std::pair<const char*, QString>> values)
+{
+    for (const auto& [key, value] : values)
+        text.replace(QString::fromUtf8(key), value);
+    return text;
+}
