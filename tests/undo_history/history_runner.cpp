@@ -1,6 +1,9 @@
 // The window of a run, the step loop with its undo and redo checks, the closing walk
 // through the whole history, and the shrinking of a failing sequence.
 #include "history_harness.h"
+#include "common/contour_compare.h"
+#include "surface/contour_generation.h"
+#include "surface/local_tin_updates.h"
 #include "selection/edit_select_drag_command.h"
 
 #include "app/dialog_service.h"
@@ -367,7 +370,38 @@ private:
         for (std::size_t i = w.undo_stack.size() - n; i < w.undo_stack.size(); ++i)
             note_relief_upkeep(w.undo_stack[i].get()); // a step may record several (Rotate twice)
         stale_at_[w.undo_stack.size()] = {relief_stale_, merged_tin_};
-        return check_invariants();
+        if (auto f = check_invariants())
+            return f;
+        return check_level_set(w.undo_stack.size() - n, n);
+    }
+
+    static bool is_local_surface_edit(Command* c)
+    {
+        return dynamic_cast<LocalTINInsertCommand*>(c) || dynamic_cast<LocalTINContourPatchCommand*>(c) ||
+               dynamic_cast<EdgeFlipCommand*>(c) || edits_relief(c);
+    }
+
+    // After a local edit of the surface the contours are those a fresh generation from the
+    // TIN gives, when they were before it (whole and partial builds are judged by their
+    // own tests).
+    std::optional<Failure> check_level_set(std::size_t first, std::size_t n)
+    {
+        MainWindow& w = driver_.window();
+        const bool was = level_set_ok_;
+        level_set_ok_ = false;
+        if (relief_stale_ || merged_tin_ || w.tin_triangles.empty())
+            return std::nullopt;
+        const ::testing::AssertionResult now = test_support::contours_equal_fresh_generation(
+            w.tin_triangles.vec(), w.elevation_contours.vec(), contour_interval_from_text(w.contour_height, 0.5));
+        level_set_ok_ = static_cast<bool>(now);
+        bool local = false, build = false;
+        for (std::size_t i = first; i < first + n && i < w.undo_stack.size(); ++i) {
+            local = local || is_local_surface_edit(w.undo_stack[i].get());
+            build = build || dynamic_cast<BuildTINCommand*>(w.undo_stack[i].get());
+        }
+        if (!was || !local || build || now)
+            return std::nullopt;
+        return fail(QStringLiteral("level set"), QString::fromStdString(now.message()));
     }
 
     // A point or structural-line edit under a TIN is followed by the TIN and contour
@@ -520,6 +554,7 @@ private:
 
     std::optional<Failure> rewind_step(std::size_t from)
     {
+        level_set_ok_ = false;
         // The action walked the history itself; what it reached must match the states
         // seen at those depths.
         MainWindow& w = driver_.window();
@@ -713,6 +748,8 @@ private:
     const bool reopen_ = qEnvironmentVariableIsSet("TESKAR_UNDO_REOPEN");
     bool relief_stale_ = false;
     bool merged_tin_ = false; // a merge kept two TINs that may overlap
+    // The contours were those of a fresh generation after the last recorded step.
+    bool level_set_ok_ = false;
     bool tin_without_contours_ = false; // before the current step
     std::map<std::size_t, std::pair<bool, bool>> stale_at_; // both flags at each depth
     int outside_edits_ = 0;
