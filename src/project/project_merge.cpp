@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 #include <cstdint>
 #include <set>
 #include <unordered_map>
@@ -383,12 +385,31 @@ void merge_structural_lines(MergeRun& run)
     });
 }
 
+// A level both projects hold stays one record: the file's lines join the record there.
 void merge_contour_levels(MergeRun& run)
 {
+    ModelList<ElevationContour>& levels = *run.lists.elevation_contours;
+    std::map<double, std::size_t> at;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        at.emplace(levels[i].elevation, i);
+    auto existing = [&](double z) -> std::optional<std::size_t> {
+        auto it = at.lower_bound(z - 1e-6);
+        if (it != at.end() && std::fabs(it->first - z) <= 1e-6)
+            return it->second;
+        return std::nullopt;
+    };
     guarded_list(run.g, "contour_lines", [&](const Value& v) {
         ElevationContour c = rv::contour_record(v);
-        run.levels.push_back(static_cast<qint64>(run.lists.elevation_contours->size()));
-        run.lists.elevation_contours->push_back(std::move(c));
+        if (const std::optional<std::size_t> i = existing(c.elevation)) {
+            run.levels.push_back(static_cast<qint64>(*i));
+            auto& lines = levels[*i].polylines;
+            lines.insert(lines.end(), std::make_move_iterator(c.polylines.begin()),
+                         std::make_move_iterator(c.polylines.end()));
+            return;
+        }
+        run.levels.push_back(static_cast<qint64>(levels.size()));
+        at.emplace(c.elevation, levels.size());
+        levels.push_back(std::move(c));
     });
 }
 

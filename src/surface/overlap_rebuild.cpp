@@ -4,6 +4,8 @@
 
 #include "app/debug_log.h"
 #include "geometry/geos_raii.h"
+#include "surface/contour_generation.h"
+#include "surface/partial_tin_build.h"
 #include "surface/surface_host.h"
 #include "surface/tin_triangulation.h"
 #include "surface/tin_validation.h"
@@ -345,6 +347,62 @@ bool apply_overlap_region_entries(SurfaceHost& host, std::vector<RegionEntry>& r
     return true;
 }
 
+namespace {
+
+// The old boundaries that overlap a new one and the new ones that overlap an old one.
+std::vector<int> overlapping_boundaries(const std::vector<std::vector<PointPtr>>& boundaries, int prev_contour_count)
+{
+    const int n = static_cast<int>(boundaries.size());
+    std::vector<geos::Geom> poly;
+    for (const auto& b : boundaries)
+        poly.push_back(boundary_polygon(b));
+    std::vector<char> hit(boundaries.size(), 0);
+    for (int i = 0; i < prev_contour_count; ++i)
+        for (int j = prev_contour_count; j < n; ++j) {
+            if (!poly[i] || !poly[j])
+                continue;
+            geos::Geom common = geos::intersection(poly[i].get(), poly[j].get());
+            if (common && !geos::is_empty(common.get()) && geos::area(common.get()) > 1e-6)
+                hit[i] = hit[j] = 1;
+        }
+    std::vector<int> out;
+    for (int i = 0; i < n; ++i)
+        if (hit[i])
+            out.push_back(i);
+    return out;
+}
+
+// The boundaries that overlap built again as a partial build does it: their TIN (both
+// projects' triangles) replaced by one triangulation of the survey points there, seams
+// closed, and the contours re-traced once over the replaced triangles.
+bool rebuild_overlapping_boundaries(SurfaceHost& host, const std::vector<int>& indices)
+{
+    std::optional<PartialMerge> pm = rebuild_boundaries_merge(host, indices);
+    if (!pm)
+        return false;
+    std::vector<ElevationContour> contours =
+        replace_contours_over_triangles(host, host.elevation_contours().vec(), *pm);
+    // A level whose every line lay over the replaced triangles and that the new ones do
+    // not cross is gone (one off the interval of this project, for instance).
+    std::set<double> had_lines;
+    for (const ElevationContour& c : host.elevation_contours().vec())
+        if (!c.polylines.empty())
+            had_lines.insert(c.elevation);
+    contours.erase(std::remove_if(contours.begin(), contours.end(),
+                                  [&](const ElevationContour& c) {
+                                      return c.polylines.empty() && had_lines.count(c.elevation);
+                                  }),
+                   contours.end());
+    commit_merge_overlap_mesh(host, pm->merged, QStringLiteral("merge"));
+    host.elevation_contours().assign(std::move(contours));
+    _invalidate_contour_display_caches(host);
+    refresh_canvas(host);
+    host.set_project_dirty(true);
+    return true;
+}
+
+} // namespace
+
 bool resolve_overlap_regions_after_merge(SurfaceHost& host, int prev_contour_count)
 {
     ModelList<std::vector<PointPtr>>* boundaries = host.completed_contours();
@@ -356,6 +414,11 @@ bool resolve_overlap_regions_after_merge(SurfaceHost& host, int prev_contour_cou
     std::vector<int> old_ones, new_ones;
     for (int i = 0; i < n; ++i)
         (i < prev_contour_count ? old_ones : new_ones).push_back(i);
+    const std::vector<int> overlapping = overlapping_boundaries(boundaries->vec(), prev_contour_count);
+    if (!overlapping.empty() && rebuild_overlapping_boundaries(host, overlapping)) {
+        host.log_tin_debug(QStringLiteral("OVERLAP_REBUILD"), QString::number(overlapping.size()));
+        return true;
+    }
     std::vector<RegionEntry> regions = collect_overlap_regions(host, old_ones, new_ones);
     host.log_tin_debug(QStringLiteral("OVERLAP_REGIONS"), QString::number(regions.size()));
     if (regions.empty()) {

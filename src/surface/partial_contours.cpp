@@ -335,7 +335,7 @@ std::vector<ElevationContour> replace_contours_over_triangles(SurfaceHost& host,
             std::vector<Polyline2D> parts;
             for (const Polyline2D& l : fresh[i].polylines)
                 pieces_by_midpoint(l, added, true, parts);
-            fresh[i].polylines = _snap_polyline_endpoints(parts, t, 0);
+            fresh[i].polylines = _snap_polyline_endpoints(parts, t, 0); // own pieces: equal ends only
         });
         for (ElevationContour& lv : fresh) {
             std::vector<Polyline2D>& parts = lv.polylines;
@@ -353,8 +353,15 @@ std::vector<ElevationContour> replace_contours_over_triangles(SurfaceHost& host,
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const ElevationContour& a, const ElevationContour& c) { return a.elevation < c.elevation; });
-    // Kept pieces come first in a level, the fresh ones after them (a new level holds
-    // fresh pieces only; a level without fresh pieces only kept ones).
+    // Kept pieces end where the replaced triangles began, on edges the new TIN keeps, so
+    // they meet the fresh ones at equal crossings: only those ends are joined (a tolerance
+    // would pull ends of different lines together on large sites). After points moved the
+    // kept pieces were cut where the triangles stood before: their ends join fresh ones
+    // within the tolerance.
+    if (traced_positions().empty()) {
+        join_generated_contour_ends(out);
+        return out;
+    }
     for (ElevationContour& lv : out) {
         if (lv.polylines.empty())
             continue;

@@ -264,12 +264,22 @@ PartialMerge partial_merge(SurfaceHost& host, const std::vector<RegionEntry>& re
     });
     triangle_runs::split(old, old_out, &m.removed, &kept);
     triangle_runs::split(new_triangles, centroids_covered(area, new_triangles), &m.added, nullptr);
+    // Old triangles whose ground is looked at for gaps: not those on a deleted or moved
+    // point (they stand elsewhere than their ground).
+    auto stands = [&](const TinTriangle& t) {
+        for (const PointPtr& p : t.p)
+            if (!p || !relief_set.count(p.get()) || moved.count(p.get()))
+                return false;
+        return true;
+    };
     std::shared_ptr<const TriangleGrid> added_grid;
     if (tiles_area(m.added, U.get(), area)) {
         // The new triangles follow the outline: every old triangle reaching into the area
         // goes, and the ground of those reaching out of it is triangulated afresh.
         std::vector<TinTriangle> for_area;
-        triangle_runs::split(old, by_area, &for_area, nullptr);
+        for (std::size_t i = 0; i < old.size(); ++i)
+            if (by_area[i] && stands(old[i]))
+                for_area.push_back(old[i]);
         take_out_overlapped(m, kept, for_area);
         GapFill gaps = fill_removed_ground(for_area, m.added, U.get(), true);
         m.bare_area = gaps.bare_area;
@@ -277,15 +287,11 @@ PartialMerge partial_merge(SurfaceHost& host, const std::vector<RegionEntry>& re
     } else if (fill) {
         added_grid = close_seam(m, kept, fill, area);
         // What the old triangles taken out for the area or the seam covered and the new
-        // ones do not (not those on a deleted or moved point: they stand elsewhere).
+        // ones do not.
         std::vector<TinTriangle> for_area;
-        for (const TinTriangle& t : m.removed) {
-            bool stands = true;
-            for (const PointPtr& p : t.p)
-                stands = stands && p && relief_set.count(p.get()) && !moved.count(p.get());
-            if (stands)
+        for (const TinTriangle& t : m.removed)
+            if (stands(t))
                 for_area.push_back(t);
-        }
         GapFill gaps = fill_removed_ground(for_area, m.added, U.get(), false, &fill());
         m.bare_area = gaps.bare_area;
         if (!gaps.filling.empty()) {
@@ -505,22 +511,33 @@ std::vector<ElevationContour> _replace_elevation_contours_in_regions(SurfaceHost
     return out;
 }
 
+namespace {
+
+// The area a partial build of the boundaries replaces: the boundaries (`selected`) and
+// where they meet those not chosen (`seam`).
+std::vector<RegionEntry> replacement_regions(SurfaceHost& host, const std::vector<int>& idx,
+                                             std::vector<RegionEntry>& selected, std::vector<RegionEntry>& seam)
+{
+    selected = union_region_entries_for_contour_indices(host, idx);
+    seam = collect_seam_overlap_with_unselected(host, idx);
+    std::vector<RegionEntry> strips = collect_boundary_stitch_regions(host, idx);
+    seam.insert(seam.end(), strips.begin(), strips.end());
+    seam = _dedupe_overlap_region_entries(seam);
+    std::vector<RegionEntry> replacement = selected;
+    replacement.insert(replacement.end(), seam.begin(), seam.end());
+    return _dedupe_overlap_region_entries(replacement);
+}
+
+} // namespace
+
 bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indices,
                                 const std::vector<TinTriangle>& new_triangles, bool check_long_edges,
                                 bool warn_on_reject, const FillSource& fill)
 {
     const int n = host.completed_contours() ? static_cast<int>(host.completed_contours()->size()) : 0;
     const std::vector<int> idx = normalized_indices(indices, n);
-    const std::vector<RegionEntry> selected = union_region_entries_for_contour_indices(host, idx);
-    std::vector<RegionEntry> seam = collect_seam_overlap_with_unselected(host, idx);
-    {
-        std::vector<RegionEntry> strips = collect_boundary_stitch_regions(host, idx);
-        seam.insert(seam.end(), strips.begin(), strips.end());
-        seam = _dedupe_overlap_region_entries(seam);
-    }
-    std::vector<RegionEntry> replacement = selected;
-    replacement.insert(replacement.end(), seam.begin(), seam.end());
-    replacement = _dedupe_overlap_region_entries(replacement);
+    std::vector<RegionEntry> selected, seam;
+    const std::vector<RegionEntry> replacement = replacement_regions(host, idx, selected, seam);
 
     if (!host.tin_triangles().empty() && selected.empty()) {
         host.show_warning(host.tr(QStringLiteral("TIN не построен"), QStringLiteral("TIN not built"),
@@ -770,6 +787,58 @@ std::vector<TinTriangle> side_limited_triangles(const std::vector<IndexTriangle>
 }
 
 } // namespace
+
+std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const std::vector<int>& indices)
+{
+    const std::vector<PointPtr> rel = relief_points_of(host.points().vec());
+    ModelList<SurfaceBoundary>* bl = host.completed_contours();
+    if (rel.size() < 3 || !bl || bl->empty())
+        return std::nullopt;
+    const std::vector<int> idx = normalized_indices(indices, static_cast<int>(bl->size()));
+    if (idx.empty())
+        return std::nullopt;
+    std::vector<PlanXY> coords;
+    coords.reserve(rel.size());
+    for (const PointPtr& p : rel)
+        coords.push_back(PlanXY{p->east, p->north});
+    QHash<QString, int> name_map;
+    if (!host.locked_edges().empty())
+        for (std::size_t i = 0; i < rel.size(); ++i)
+            name_map.insert(rel[i]->name, static_cast<int>(i));
+    std::optional<DelaunayResult> dt;
+    auto delaunay = [&]() -> const std::vector<IndexTriangle>& {
+        if (!dt)
+            dt = delaunay_triangulate(coords);
+        return dt->triangles;
+    };
+    std::optional<std::vector<IndexTriangle>> triples = build_tin_triangle_indices_for_scope(
+        host, idx, DelaunaySource(delaunay), coords, true, &host.locked_edges(), &name_map);
+    if (!triples || triples->empty())
+        return std::nullopt;
+    std::sort(triples->begin(), triples->end());
+    triples->erase(std::unique(triples->begin(), triples->end()), triples->end());
+    const double limit = long_triangle_side_limit(rel);
+    const EdgeSet outline = boundary_edges(bl->vec(), idx, rel);
+    std::vector<TinTriangle> tris = side_limited_triangles(*triples, rel, limit, outline);
+    if (tris.empty())
+        return std::nullopt;
+    if (!host.locked_edges().empty())
+        reimpose_locked_edges(tris, host.locked_edges(), host.points().vec());
+    std::optional<std::vector<TinTriangle>> fill;
+    FillSource fill_source = [&]() -> const std::vector<TinTriangle>& {
+        if (!fill)
+            fill = side_limited_triangles(delaunay(), rel, limit, outline);
+        return *fill;
+    };
+    std::vector<RegionEntry> selected, seam;
+    const std::vector<RegionEntry> replacement = replacement_regions(host, idx, selected, seam);
+    if (selected.empty())
+        return std::nullopt;
+    PartialMerge pm = partial_merge(host, replacement, tris, fill_source);
+    if (pm.bare_area > 0 || !check_mesh_for_partial_build(pm.context))
+        return std::nullopt;
+    return pm;
+}
 
 bool build_tin_surface(SurfaceHost& host, bool interactive,
                        const std::function<std::optional<TinBuildScope>()>& resolve_scope)

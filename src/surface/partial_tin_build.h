@@ -5,6 +5,7 @@
 // the changed footprint.
 #include "model/point.h"
 #include "model/surface_records.h"
+#include "surface/partial_contours.h"
 #include "surface/tin_build_scope.h"
 
 #include <functional>
@@ -13,7 +14,6 @@
 
 class SurfaceHost;
 
-struct PartialMerge;
 // The whole new triangulation as triangles, made when first asked for; empty: none.
 using FillSource = std::function<const std::vector<TinTriangle>&()>;
 // The merge of a partial build: old triangles whose centroid the regions cover are
@@ -38,6 +38,11 @@ std::vector<Polyline2D> _clip_polylines_inside(const GEOSGeometry* polygon, cons
 bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indices,
                                 const std::vector<TinTriangle>& new_triangles, bool check_long_edges = true,
                                 bool warn_on_reject = true, const FillSource& fill = {});
+
+// A build of the boundaries `indices` as Build TIN makes it (without its messages),
+// merged into the TIN as a partial build merges it; nothing when no triangle comes out,
+// or the merge would leave ground bare or cross kept triangles. Installs nothing.
+std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const std::vector<int>& indices);
 
 // Side limit of the long-triangle filter: max(50, 0.3 x the diagonal of the points' box).
 double long_triangle_side_limit(const std::vector<PointPtr>& relief_points);

@@ -2,7 +2,9 @@
 // The coverage rule of a built or merged surface, measured with GEOS areas: no two
 // triangles overlap (their areas add up to the area of their union), the union is the
 // union of the boundaries built (nothing outside, nothing missing, within 1e-6 of its
-// area) and every contour level is stored once.
+// area), every contour level is stored once and, given the interval, its lines are a
+// fresh generation from the TIN.
+#include "common/contour_compare.h"
 #include "geometry/geos_raii.h"
 #include "model/point.h"
 #include "model/surface_records.h"
@@ -113,6 +115,17 @@ inline testing::AssertionResult covers_exactly(const std::vector<TinTriangle>& t
     if (why.str().empty())
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << "coverage (boundaries " << a.outlines << " m2):" << why.str();
+}
+
+// The rule with the contours compared with a fresh generation at `interval`.
+inline testing::AssertionResult covers_exactly(const std::vector<TinTriangle>& tin,
+                                               const std::vector<std::vector<PointPtr>>& outlines,
+                                               const std::vector<ElevationContour>& contours, double interval)
+{
+    testing::AssertionResult r = covers_exactly(tin, outlines, contours);
+    if (!r)
+        return r;
+    return test_support::contours_equal_fresh_generation(tin, contours, interval);
 }
 
 } // namespace tin_coverage

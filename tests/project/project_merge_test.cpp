@@ -2,6 +2,9 @@
 // error path, positional style keys and the rebuild where old and new boundaries overlap.
 #include "project/project_merge.h"
 
+#include "common/test_support.h"
+#include "common/tin_coverage.h"
+
 #include "model/json_value.h"
 #include "project/project_document.h"
 
@@ -19,8 +22,10 @@
 #include <QJsonObject>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QDir>
 
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace {
@@ -118,6 +123,43 @@ std::size_t distinct_triangles(const MainWindow& w)
         seen.insert(k);
     }
     return seen.size();
+}
+
+// Site G of tests/make_surface_fixtures.py shifted by (de, dn), built whole in the window.
+void build_site_g(MainWindow& w, double de, double dn, const QString& folder)
+{
+    QFile f(QDir(test_support::fixtures_dir()).filePath(QStringLiteral("surface/merge_site.json")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QJsonObject site = QJsonDocument::fromJson(f.readAll()).object();
+    std::vector<PointPtr> pts;
+    std::map<QString, PointPtr> by_name;
+    for (const QJsonValue& v : site["points"].toArray()) {
+        const QJsonArray r = v.toArray();
+        pts.push_back(make_point(r[0].toString(), r[2].toDouble() + dn, r[1].toDouble() + de, r[3].toDouble()));
+        by_name.emplace(pts.back()->name, pts.back());
+    }
+    std::vector<std::vector<PointPtr>> boundaries;
+    for (const QJsonValue& b : site["boundaries"].toArray()) {
+        boundaries.emplace_back();
+        for (const QJsonValue& n : b.toArray())
+            boundaries.back().push_back(by_name.at(n.toString()));
+    }
+    w.project_name = QStringLiteral("Участок G");
+    w.project_folder = folder;
+    w.points = pts;
+    w.drawing_widget->completed_contours = boundaries;
+    w.contour_height = QString::number(site["interval"].toDouble());
+    ASSERT_TRUE(w.menu_surface_build_tin());
+}
+
+double total_length(const MainWindow& w)
+{
+    double s = 0;
+    for (const ElevationContour& c : w.elevation_contours)
+        for (const auto& l : c.polylines)
+            for (std::size_t i = 1; i < l.size(); ++i)
+                s += std::hypot(l[i].x() - l[i - 1].x(), l[i].y() - l[i - 1].y());
+    return s;
 }
 
 } // namespace
@@ -271,8 +313,8 @@ TEST(MergeProjects, AGridMergedIntoItselfIsRebuiltOnce)
     MainWindow w;
     auto* s = script(w);
     fill_grid(w, 9, 5);
-    // A stale line inside the boundary: the rebuild cuts it out and traces level 2.6
-    // afresh, where the height is 2.6 (east 1020).
+    // A stale line inside the boundary, off the 0.5 m interval: the rebuild cuts it out
+    // (its level goes) and traces the levels of the TIN once.
     ElevationContour stale;
     stale.elevation = 2.6;
     stale.polylines = {{QPointF(1005, 5005), QPointF(1070, 5035)}};
@@ -285,13 +327,10 @@ TEST(MergeProjects, AGridMergedIntoItselfIsRebuiltOnce)
     EXPECT_EQ(w.drawing_widget->completed_contours.size(), 2u);
     EXPECT_EQ(w.tin_triangles.size(), 64u);
     EXPECT_EQ(distinct_triangles(w), 64u);
-    ASSERT_EQ(w.elevation_contours.size(), 2u);
-    for (const ElevationContour& level : w.elevation_contours) {
-        ASSERT_FALSE(level.polylines.empty());
-        for (const auto& line : level.polylines)
-            for (const QPointF& q : line)
-                EXPECT_NEAR(q.x(), 1020.0, 1e-9);
-    }
+    EXPECT_TRUE(tin_coverage::covers_exactly(w.tin_triangles.vec(), w.drawing_widget->completed_contours.vec(),
+                                             w.elevation_contours.vec(), 0.5));
+    for (const ElevationContour& level : w.elevation_contours)
+        EXPECT_NE(level.elevation, 2.6);
 }
 
 TEST(MergeProjects, ASituationalPointStaysOutOfTheTin)
@@ -316,9 +355,9 @@ TEST(MergeProjects, ASituationalPointStaysOutOfTheTin)
     EXPECT_EQ(w.tin_triangles.size(), 32u);
 }
 
-// A triangle of the region whose locked edge lies outside every region stays, and the
-// contour lines run on over it.
-TEST(MergeProjects, ATriangleKeptForALockedEdgeKeepsItsContours)
+// A locked edge beyond the rebuilt boundaries stays an edge of the TIN, whose triangles
+// do not overlap, and the contour lines are those of the new TIN.
+TEST(MergeProjects, ALockedEdgeBeyondTheRebuiltBoundariesStaysAnEdge)
 {
     QTemporaryDir dir;
     MainWindow w;
@@ -339,23 +378,23 @@ TEST(MergeProjects, ATriangleKeptForALockedEdgeKeepsItsContours)
                                                                             vertex_of(p3), vertex_of(p4)}}}}}};
     merge(w, s, write_file(dir, "o.json", g));
     ASSERT_EQ(s->count("information"), 1);
-    bool kept = false;
+    bool locked_edge = false;
     for (const TinTriangle& t : w.tin_triangles)
-        kept = kept || (t[0] == l1 && t[1] == l2 && t[2] == c);
-    EXPECT_TRUE(kept);
-    ASSERT_EQ(w.elevation_contours.size(), 1u);
-    // Level 5 crosses the kept triangle from (8.5, 3.5) to (8.5, 6.5).
-    auto at = [](QPointF q, double x, double y) { return std::fabs(q.x() - x) < 1e-6 && std::fabs(q.y() - y) < 1e-6; };
-    bool crossing = false;
-    for (const auto& line : w.elevation_contours[0].polylines)
-        for (std::size_t k = 0; k + 1 < line.size(); ++k)
-            crossing = crossing || (at(line[k], 8.5, 3.5) && at(line[k + 1], 8.5, 6.5)) ||
-                       (at(line[k], 8.5, 6.5) && at(line[k + 1], 8.5, 3.5));
-    EXPECT_TRUE(crossing);
+        for (int k = 0; k < 3; ++k)
+            locked_edge = locked_edge || (t[k] == l1 && t[(k + 1) % 3] == l2) || (t[k] == l2 && t[(k + 1) % 3] == l1);
+    EXPECT_TRUE(locked_edge);
+    // The old TIN reached beyond the boundary to L1 and L2: the new one covers the same
+    // ground (100 m2 of the square, 16 m2 beyond it) without a triangle on another.
+    const tin_coverage::Areas a = tin_coverage::measure(w.tin_triangles.vec(), w.drawing_widget->completed_contours.vec());
+    EXPECT_NEAR(a.sum, 116.0, 1e-9);
+    EXPECT_NEAR(a.tin, 116.0, 1e-9);
+    EXPECT_TRUE(test_support::contours_equal_fresh_generation(w.tin_triangles.vec(), w.elevation_contours.vec(), 0.5));
+    ASSERT_FALSE(w.elevation_contours.empty());
     // The old line is cut out of the zone: nothing of it remains between x 0 and 10.
-    for (const auto& line : w.elevation_contours[0].polylines)
-        for (const QPointF& q : line)
-            EXPECT_FALSE(std::fabs(q.y() - 5.2) < 1e-9 && q.x() > -0.09 && q.x() < 10.09) << q.x();
+    for (const ElevationContour& lv : w.elevation_contours)
+        for (const auto& line : lv.polylines)
+            for (const QPointF& q : line)
+                EXPECT_FALSE(std::fabs(q.y() - 5.2) < 1e-9 && q.x() > -0.09 && q.x() < 10.09) << q.x();
 }
 
 TEST(MergeProjects, WithoutOldOrNewBoundariesTheTinIsThePlainUnion)
@@ -383,9 +422,9 @@ TEST(MergeProjects, WithoutOldOrNewBoundariesTheTinIsThePlainUnion)
         merge(w, s, write_file(dir, "o.json", og));
         ASSERT_EQ(s->count("information"), 1);
         EXPECT_EQ(w.tin_triangles.size(), 36u);
-        ASSERT_EQ(w.elevation_contours.size(), 2u);
-        EXPECT_EQ(w.elevation_contours[0].polylines, lv.polylines);
-        EXPECT_EQ(w.elevation_contours[1].polylines, lv.polylines);
+        // One record of level 2 holds the lines of both projects.
+        ASSERT_EQ(w.elevation_contours.size(), 1u);
+        EXPECT_EQ(w.elevation_contours[0].polylines, (std::vector<Polyline2D>{lv.polylines[0], lv.polylines[0]}));
     }
 }
 
@@ -481,4 +520,46 @@ TEST(MergeProjects, AMergeReadInRunsMatchesAndFailsAsOneParse)
     EXPECT_EQ(w.points.size(), points_before.size() + 40);
     EXPECT_EQ(w.points.back()->name, "r39");
     EXPECT_EQ(w.tin_triangles.size(), 8u + 1u);
+}
+
+TEST(MergeProjects, OverlappingSitesAreCoveredOnceWithOneRecordPerLevel)
+{
+    // Site G merged with G shifted by (10, 10), and with itself: no triangle lies on
+    // another, the TIN covers the union of the boundaries and nothing else, and each
+    // level is stored once with the lines of a fresh generation. Undo gives G back.
+    struct Case {
+        const char* name;
+        double de, dn;
+    } cases[] = {{"shifted by (10, 10)", 10, 10}, {"into itself", 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        MainWindow other;
+        auto* os = script(other);
+        build_site_g(other, c.de, c.dn, dir.path());
+        ASSERT_EQ(os->count("warning"), 0) << os->last("warning")->text.toStdString();
+        const QString path = write_file(dir, "g.json", graphics_of(other));
+        MainWindow w;
+        auto* s = script(w);
+        build_site_g(w, 0, 0, dir.path());
+        const std::vector<TinTriangle> tin_before = w.tin_triangles.vec();
+        const std::vector<ElevationContour> contours_before = w.elevation_contours.vec();
+        const double length_before = total_length(w);
+        ASSERT_GT(length_before, 100.0);
+        merge(w, s, path);
+        ASSERT_EQ(s->count("information"), 1);
+        ASSERT_EQ(w.drawing_widget->completed_contours.size(), 2u);
+        EXPECT_TRUE(tin_coverage::covers_exactly(w.tin_triangles.vec(), w.drawing_widget->completed_contours.vec(),
+                                                 w.elevation_contours.vec(), w.contour_height.toDouble()));
+        if (c.de == 0 && c.dn == 0)
+            EXPECT_NEAR(total_length(w), length_before, 1e-6 * length_before);
+
+        w.undo_last_action();
+        ASSERT_EQ(w.tin_triangles.size(), tin_before.size());
+        for (std::size_t i = 0; i < tin_before.size(); ++i)
+            EXPECT_EQ(w.tin_triangles[i].p, tin_before[i].p);
+        ASSERT_EQ(w.elevation_contours.size(), contours_before.size());
+        for (std::size_t i = 0; i < contours_before.size(); ++i)
+            EXPECT_EQ(w.elevation_contours[i].polylines, contours_before[i].polylines);
+    }
 }

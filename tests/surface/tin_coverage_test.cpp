@@ -148,7 +148,7 @@ TEST(TinCoverage, WholeBuildCoversExactlyItsBoundaries)
         load(h, fixture(name).object());
         ASSERT_TRUE(build(h, false, all_of(h))) << last_warning(h).toStdString();
         EXPECT_TRUE(tin_coverage::covers_exactly(h.tin_triangles_.vec(), h.completed_contours_.vec(),
-                                                 h.elevation_contours_.vec()));
+                                                 h.elevation_contours_.vec(), h.contour_height_.toDouble()));
     }
 }
 
@@ -195,7 +195,7 @@ TEST(TinCoverage, NestedPartialBuildLeavesNoHole)
         load(h, site);
         ASSERT_TRUE(build(h, false, all_of(h)));
         ASSERT_TRUE(tin_coverage::covers_exactly(h.tin_triangles_.vec(), h.completed_contours_.vec(),
-                                                 h.elevation_contours_.vec()));
+                                                 h.elevation_contours_.vec(), h.contour_height_.toDouble()));
         const std::vector<TinTriangle> before = h.tin_triangles_.vec();
         std::vector<PointPtr> pts = h.points_.vec();
         for (const PointPtr& p : points_of(site["added"].toArray()))
@@ -207,11 +207,33 @@ TEST(TinCoverage, NestedPartialBuildLeavesNoHole)
             continue;
         }
         EXPECT_TRUE(tin_coverage::covers_exactly(h.tin_triangles_.vec(), h.completed_contours_.vec(),
-                                                 h.elevation_contours_.vec()));
+                                                 h.elevation_contours_.vec(), h.contour_height_.toDouble()));
         ASSERT_FALSE(h.undo_stack.empty());
         h.undo_stack.back()->undo();
         ASSERT_EQ(h.tin_triangles_.size(), before.size());
         for (std::size_t i = 0; i < before.size(); ++i)
             EXPECT_EQ(h.tin_triangles_[i].p, before[i].p);
+    }
+}
+
+TEST(ContourEnds, OwnPiecesJoinOnlyWhereTheyMeetOthersWithinTheTolerance)
+{
+    // Two pieces of one level whose facing ends lie 1 cm apart (t = 1.5 cm), and two that
+    // meet exactly. Ends of the generator's own pieces keep their 1 cm gap; a piece from
+    // elsewhere is pulled onto the other end.
+    const Polyline2D a{{0, 0}, {10, 0}}, b{{10.01, 0}, {20, 0}};
+    const Polyline2D c{{0, 5}, {10, 5}}, d{{10, 5}, {20, 5}};
+    struct Case {
+        const char* name;
+        std::size_t own_from;
+        bool gap_closed;
+    } cases[] = {{"own pieces", 0, false}, {"one from elsewhere", 1, true}, {"both from elsewhere", 4, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::vector<Polyline2D> out = _snap_polyline_endpoints({a, b, c, d}, 0.015, k.own_from);
+        ASSERT_EQ(out.size(), 4u);
+        EXPECT_EQ(out[0].back() == out[1].front(), k.gap_closed);
+        EXPECT_EQ(out[2].back(), out[3].front());
+        EXPECT_EQ(out[2].front(), c.front()); // free ends stay
     }
 }
