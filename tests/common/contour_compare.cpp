@@ -95,6 +95,19 @@ public:
             }
         minx_ = minx;
         miny_ = miny;
+        std::map<std::pair<long long, long long>, std::map<const Point*, double>> at;
+        for (const TinTriangle* t : tris_)
+            for (int k = 0; k < 3; ++k)
+                at[key((*t)[k]->east, (*t)[k]->north)][(*t)[k].get()] = (*t)[k]->height;
+        for (const auto& [pos, pts] : at) {
+            if (pts.size() < 2)
+                continue;
+            double lo = std::numeric_limits<double>::max(), hi = -lo;
+            for (const auto& [p, h] : pts)
+                lo = std::min(lo, h), hi = std::max(hi, h);
+            if (hi > lo)
+                stacks_[pos] = {lo, hi};
+        }
         n_ = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(tris_.size()) / 2)));
         cw_ = std::max(maxx - minx, 1e-9) / n_;
         ch_ = std::max(maxy - miny, 1e-9) / n_;
@@ -113,6 +126,14 @@ public:
                 for (int b = j0; b <= j1; ++b)
                     cells_[static_cast<std::size_t>(b * n_ + a)].push_back(i);
         }
+    }
+
+    // Where two or more TIN vertices share a plan position at different heights (a
+    // vertical face), the lowest and highest of them; nullptr elsewhere.
+    const std::pair<double, double>* stack_at(double east, double north) const
+    {
+        const auto it = stacks_.find(key(east, north));
+        return it == stacks_.end() ? nullptr : &it->second;
     }
 
     // The height of the TIN at (east, north) nearest to `level`, over the triangles
@@ -180,7 +201,13 @@ private:
         return l0 * t[0]->height + l1 * t[1]->height + l2 * t[2]->height;
     }
 
+    static std::pair<long long, long long> key(double east, double north)
+    {
+        return {std::llround(east * 1e6), std::llround(north * 1e6)};
+    }
+
     std::vector<const TinTriangle*> tris_;
+    std::map<std::pair<long long, long long>, std::pair<double, double>> stacks_;
     std::vector<std::vector<std::size_t>> cells_;
     double ox_ = 0, oy_ = 0, minx_ = 0, miny_ = 0, cw_ = 1, ch_ = 1;
     int n_ = 1;
@@ -299,6 +326,10 @@ std::vector<JoinedLine> joined_contour_lines(const std::vector<Polyline2D>& piec
                 // precision of survey coordinates to give the height that close.
                 const double gap = std::abs(z - c.elevation);
                 if (!off_tin && (gap <= tol || gap <= tol * slope))
+                    continue;
+                // On a vertical face every height between its ends is on the surface.
+                if (const auto* st = probe.stack_at(p.x(), p.y());
+                    st && c.elevation >= st->first - tol && c.elevation <= st->second + tol)
                     continue;
                 if (++bad <= 5) {
                     out << "\n  level " << c.elevation << " vertex (" << p.x() << ", " << p.y() << ")";

@@ -359,24 +359,13 @@ void check_contours_on_levels(MainWindow& w, std::vector<QString>& out)
                                .arg(line[k].y(), 0, 'f', 3));
                     return;
                 }
-                // Positions are exact to about 1e-10 m at survey coordinates: on a
-                // steep sliver that alone moves the height by slope x 1e-10.
-                if (!h)
-                    continue;
-                if (std::abs(h->height - c.elevation) > 1e-6 + h->slope * joined_end_slack) {
-                    out.push_back(QStringLiteral("contour %1 vertex (%2, %3) has TIN height %4")
-                               .arg(c.elevation)
-                               .arg(line[k].x(), 0, 'f', 3)
-                               .arg(line[k].y(), 0, 'f', 3)
-                               .arg(h->height, 0, 'f', 9));
-                    return;
-                }
             }
         }
     }
     if (!out.empty() || tin.empty())
         return;
-    // Every vertex, ends included, within 1e-6 m of its level.
+    // Every vertex, ends included, within 1e-6 m of its level; where two survey points
+    // share a position at different heights (a vertical face), at either of them.
     const ::testing::AssertionResult on_level = test_support::contours_on_their_levels(tin, w.elevation_contours.vec());
     if (!on_level)
         out.push_back(QString::fromStdString(on_level.message()));

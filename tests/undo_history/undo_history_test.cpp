@@ -308,6 +308,46 @@ TEST(UndoHistory, LocalContourPatchesKeepEveryVertexOnItsLevel)
     }
 }
 
+// Found by the contour check after every step: a Build TIN over a survey point and an
+// imported one at the same position with different heights (a vertical face); the
+// contours of the levels between them pass through that position and are on the surface.
+TEST(UndoHistory, BuildOverAVerticalFaceKeepsItsContoursOnTheSurface)
+{
+    const std::optional<Failure> f = run_steps(5031, parse_steps(QStringLiteral(
+        "import_survey:15895218792556646118,boundary_layout:0,boundary_layout:1,boundary_layout:2,"
+        "build_tin:0,cogo_divide:12004595540475987117,import_geojson:2330951082856183439,"
+        "tool_point_create:2892537280017502710,cogo_perpendicular_to_line:12967323504965343371,"
+        "tool_point_delete:6194542236940829901,struct_line_create:12573495757615285659,"
+        "import_geojson:13367717607087617257,point_delete_rect:14794388650926774423,"
+        "import_dxf:8038188663029646534,cogo_perpendicular_to_line:16008581670628445926,"
+        "draw_rectangle:3279703367369813461,draw_stairs:10309921725313372837,"
+        "struct_line_delete:17684460986220094824,edit_scale:6878510237183027363,"
+        "select_for_transform:15143007457922623043,annotate_water_edge:6673826899220581891,"
+        "delete_tin:8971397863127111083,boundary_delete:197193611201190302,"
+        "edit_extend:17249944547316503457,point_delete_rect:17710685377917995340,"
+        "boundary_delete:12085470629498793334,dimension_linear:9592733982680956991,"
+        "delete_tin:551448114442463383,tool_point_delete:2614567226658849744,"
+        "cogo_fourth:423857592823291389,build_tin:6014026164857296666,edit_offset:15240395504520276038,"
+        "draw_stairs:779912436952836005,edit_mirror:6957714106611077817,edit_offset:2708205724930946649,"
+        "struct_line_create:11562117827520265363,select_by_window:1184563721779579278,"
+        "boundary_delete:12192194826158045547,forward:1883536523320047943,"
+        "import_geojson:4657601210406569971,merge_projects:14298771138258650572,"
+        "cogo_perpendicular:18117395377906063877,rewind:7920808306179320818,"
+        "select_for_transform:12197193181530948128,cogo_line_intersection:1962397312544803258,"
+        "merge_projects:10346140125312742613,edit_move:7222755765560340399,"
+        "tool_point_delete:16135848003501125287,build_tin:6623095597131506122,"
+        "tool_point_create:13766249109096503678,smooth_polyline:15335995909208390526,"
+        "edit_extend:12670225215354264521,tool_point_create:18392852152146561240,"
+        "edit_trim:4018580558291865386,point_delete_rect:8855784956498630061,"
+        "cogo_perpendicular:9953988163628687514,select_for_move:12776249171347214968,"
+        "edit_mirror:9153921147130525704,delete_cad_elements:12439964128265693998,"
+        "cogo_fourth:12383383237668721539,cogo_polar:99407914020314711,save:16664694287308019973,"
+        "point_create:8371446937219616109,point_create:16466692219640427502,"
+        "import_txt:16980876630313386758,edit_extend:4132867233886330334,"
+        "boundary_auto:13911511011673327757,grip_drag:14263184351299906117,build_tin:14365160470482487528")));
+    EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
+}
+
 TEST(UndoHistory, RebuildAfterMovedTinVerticesTakesTheirOldContours)
 {
     struct Case {
