@@ -7,6 +7,7 @@
 #include "app/runtime_bootstrap.h"
 #include "app/teskar_application.h"
 #include "canvas/point_label_font.h"
+#include "signs/sign_catalog.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -67,13 +68,17 @@ std::unique_ptr<QSplashScreen> make_splash()
 int teskar_main(int argc, char** argv)
 {
     ensure_working_directory_for_resources();
-    // The sign and area catalogs are built by their subsystems on first use, which
-    // happens inside the main window constructor, after this point.
     std::set_terminate(terminate_handler);
 
     QCoreApplication::setAttribute(Qt::AA_DisableWindowContextHelpButton);
     TeskarApplication app(argc, argv);
     install_label_font_substitutions();
+    // The point-sign catalogs are read here, before the window builds its menus from them.
+    const QString catalog_warning = point_sign_catalogs().warning;
+    if (!catalog_warning.isEmpty()) {
+        log_block("[STARTUP][SIGN_LIST]", catalog_warning);
+        std::fprintf(stderr, "Warning: %s\n", catalog_warning.toUtf8().constData());
+    }
 
     std::unique_ptr<QSplashScreen> splash;
     try {
@@ -109,6 +114,17 @@ int teskar_main(int argc, char** argv)
     try {
         window->showMaximized();
     } catch (...) {
+    }
+
+    if (!catalog_warning.isEmpty()) {
+        MainWindow* shown = window.get();
+        QTimer::singleShot(0, shown, [shown, catalog_warning]() {
+            try {
+                DialogService plain;
+                plain.warning(shown, QStringLiteral("Teskar"), catalog_warning);
+            } catch (...) {
+            }
+        });
     }
 
     QSplashScreen* splash_ptr = splash.get();

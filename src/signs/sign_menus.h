@@ -1,8 +1,9 @@
 #pragma once
 // Point-sign and line-sign catalogs and the operations that fill their Symbols menus.
-// The catalogs are empty until the sign library is built; the population operations
-// already keep the menu contract (items, maps of items and sub-menus on the window).
+// The line-sign catalogs are empty until the line signs are built; the population
+// operations keep the menu contract (items, maps of items and sub-menus on the window).
 #include "app/menu_texts.h"
+#include "signs/sign_catalog.h"
 
 #include <QString>
 
@@ -13,16 +14,6 @@
 class MainWindow;
 class QMenu;
 
-struct SignCatalogRow {
-    QString symbol_id;
-    QString block_name;
-    QString menu_ru;
-    QString menu_en;
-    QString menu_zh;
-    QString subgroup;          // sub-menu id; empty for the family's top level
-    bool pilot = false;        // line signs: only pilot rows are enabled
-    bool main_menu_last = false; // vegetation symbols: after the sorted top-level rows
-};
 
 struct SignSubgroupTitle {
     QString id;
@@ -34,7 +25,7 @@ struct SignSubgroupTitle {
 using SignRunHandler = std::function<void(MainWindow*)>;
 using SignRunHandlers = std::map<QString, SignRunHandler>;
 
-// Catalogs, built on first use (after the application object exists).
+// Catalogs, built on first use (start-up builds them after the application object).
 const std::vector<SignCatalogRow>& GEODETIC_SYMBOLS();
 const std::vector<SignCatalogRow>& GEOLOGICAL_SYMBOLS();
 const std::vector<SignCatalogRow>& STRUCTURE_SYMBOLS();

@@ -1,7 +1,8 @@
-// Empty sign catalogs until the sign library is built, and the population operations of
-// the sign families' Symbols menus.
+// The sign catalogs (line signs still empty), the sub-menu titles and run handlers of
+// the point-sign families, and the population operations of their Symbols menus.
 #include "signs/sign_menus.h"
 
+#include "app/language.h"
 #include "app/main_window.h"
 #include "model/numbers.h"
 #include "symbol_modes/symbol_menu_services.h"
@@ -10,6 +11,7 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <array>
 
 #define TESKAR_EMPTY_CATALOG(Name)                                   \
     const std::vector<SignCatalogRow>& Name()                        \
@@ -30,32 +32,107 @@
         return handlers;                                             \
     }
 
-TESKAR_EMPTY_CATALOG(GEODETIC_SYMBOLS)
-TESKAR_EMPTY_CATALOG(GEOLOGICAL_SYMBOLS)
-TESKAR_EMPTY_CATALOG(STRUCTURE_SYMBOLS)
-TESKAR_EMPTY_CATALOG(NETWORKS_SYMBOLS)
-TESKAR_EMPTY_CATALOG(ROADS_SYMBOLS)
-TESKAR_EMPTY_CATALOG(HYDRO_SYMBOLS)
-TESKAR_EMPTY_CATALOG(LANDMARK_SYMBOLS)
-TESKAR_EMPTY_CATALOG(TREES_SYMBOLS)
+#define TESKAR_POINT_CATALOG(Name, field)                            \
+    const std::vector<SignCatalogRow>& Name() { return point_sign_catalogs().field; }
+TESKAR_POINT_CATALOG(GEODETIC_SYMBOLS, geodetic)
+TESKAR_POINT_CATALOG(GEOLOGICAL_SYMBOLS, geological)
+TESKAR_POINT_CATALOG(STRUCTURE_SYMBOLS, structure)
+TESKAR_POINT_CATALOG(NETWORKS_SYMBOLS, networks)
+TESKAR_POINT_CATALOG(ROADS_SYMBOLS, roads)
+TESKAR_POINT_CATALOG(HYDRO_SYMBOLS, hydro)
+TESKAR_POINT_CATALOG(LANDMARK_SYMBOLS, landmark)
+TESKAR_POINT_CATALOG(TREES_SYMBOLS, trees)
+#undef TESKAR_POINT_CATALOG
 TESKAR_EMPTY_CATALOG(LINES_NETWORKS_SYMBOLS)
 TESKAR_EMPTY_CATALOG(LINES_FENCES_SYMBOLS)
 TESKAR_EMPTY_CATALOG(LINES_VEGETATION_SYMBOLS)
 TESKAR_EMPTY_CATALOG(LINES_WALLS_SYMBOLS)
 TESKAR_EMPTY_CATALOG(LINES_RAILWAYS_SYMBOLS)
-TESKAR_EMPTY_TITLES(STRUCTURE_SUBMENU_TITLES)
-TESKAR_EMPTY_TITLES(NETWORKS_SUBMENU_TITLES)
-TESKAR_EMPTY_TITLES(ROADS_SUBMENU_TITLES)
-TESKAR_EMPTY_TITLES(HYDRO_SUBMENU_TITLES)
-TESKAR_EMPTY_TITLES(TREES_SUBMENU_TITLES)
-TESKAR_EMPTY_HANDLERS(GEODETIC_RUN_HANDLERS)
-TESKAR_EMPTY_HANDLERS(GEOLOGICAL_RUN_HANDLERS)
-TESKAR_EMPTY_HANDLERS(STRUCTURE_RUN_HANDLERS)
-TESKAR_EMPTY_HANDLERS(NETWORKS_RUN_HANDLERS)
-TESKAR_EMPTY_HANDLERS(ROADS_RUN_HANDLERS)
-TESKAR_EMPTY_HANDLERS(HYDRO_RUN_HANDLERS)
-TESKAR_EMPTY_HANDLERS(LANDMARK_RUN_HANDLERS)
-TESKAR_EMPTY_HANDLERS(TREES_RUN_HANDLERS)
+
+namespace {
+
+std::vector<SignSubgroupTitle> titles(std::initializer_list<std::array<const char*, 4>> rows)
+{
+    std::vector<SignSubgroupTitle> out;
+    for (const auto& r : rows)
+        out.push_back({QString::fromUtf8(r[0]), QString::fromUtf8(r[1]), QString::fromUtf8(r[2]),
+                       QString::fromUtf8(r[3])});
+    return out;
+}
+
+// Until the place modes exist, choosing a sign says that it cannot be placed yet.
+SignRunHandlers not_yet_handlers(const std::vector<SignCatalogRow>& catalog)
+{
+    SignRunHandlers handlers;
+    for (const SignCatalogRow& row : catalog) {
+        const SignCatalogRow copy = row;
+        handlers[row.symbol_id] = [copy](MainWindow* w) {
+            if (!w || !w->check_project_exists())
+                return;
+            w->show_not_available_status(choose_text(w->language, copy.menu_ru, copy.menu_en, copy.menu_zh));
+        };
+    }
+    return handlers;
+}
+
+} // namespace
+
+const std::vector<SignSubgroupTitle>& STRUCTURE_SUBMENU_TITLES()
+{
+    static const auto rows = titles({{"metro", "Метро", "Metro", "地鐵"},
+                                     {"religion", "Скульптуры, памятники, религия", "Sculptures, monuments, religion",
+                                      "雕塑、紀念碑、宗教"},
+                                     {"lightning", "Молниенотводы, мачты, трубы", "Lightning rods, masts, pipes",
+                                      "避雷針、桅杆、管道"},
+                                     {"supports", "Опоры", "Supports", "支撐"}});
+    return rows;
+}
+
+const std::vector<SignSubgroupTitle>& NETWORKS_SUBMENU_TITLES()
+{
+    static const auto rows = titles({{"wells", "Колодцы, решетки", "Wells, gratings", "窨井、雨水口"},
+                                     {"lights", "Прожекторы, фонари", "Floodlights, lanterns", "投光燈、燈柱"},
+                                     {"electric", "Электросети", "Electrical networks", "電力網"}});
+    return rows;
+}
+
+const std::vector<SignSubgroupTitle>& ROADS_SUBMENU_TITLES()
+{
+    static const auto rows = titles({{"trolley", "Опоры троллейбусные", "Trolleybus poles", "無軌電車桿"},
+                                     {"signals", "Светофоры, семафоры", "Traffic lights, semaphores", "交通燈、信號機"},
+                                     {"road_signs", "Дорожные знаки", "Road signs", "道路標誌"}});
+    return rows;
+}
+
+const std::vector<SignSubgroupTitle>& HYDRO_SUBMENU_TITLES()
+{
+    static const auto rows = titles({{"wells", "Колодцы", "Wells", "井"},
+                                     {"columns", "Колонки, гидранты", "Columns, hydrants", "水柱、消防栓"}});
+    return rows;
+}
+
+const std::vector<SignSubgroupTitle>& TREES_SUBMENU_TITLES()
+{
+    static const auto rows = titles({{"characteristics", "Характеристики", "Characteristics", "特徵"},
+                                     {"shrubs", "Кустарники", "Shrubs", "灌木"}});
+    return rows;
+}
+
+#define TESKAR_POINT_HANDLERS(Name, Catalog)                         \
+    const SignRunHandlers& Name()                                    \
+    {                                                                \
+        static const SignRunHandlers handlers = not_yet_handlers(Catalog()); \
+        return handlers;                                             \
+    }
+TESKAR_POINT_HANDLERS(GEODETIC_RUN_HANDLERS, GEODETIC_SYMBOLS)
+TESKAR_POINT_HANDLERS(GEOLOGICAL_RUN_HANDLERS, GEOLOGICAL_SYMBOLS)
+TESKAR_POINT_HANDLERS(STRUCTURE_RUN_HANDLERS, STRUCTURE_SYMBOLS)
+TESKAR_POINT_HANDLERS(NETWORKS_RUN_HANDLERS, NETWORKS_SYMBOLS)
+TESKAR_POINT_HANDLERS(ROADS_RUN_HANDLERS, ROADS_SYMBOLS)
+TESKAR_POINT_HANDLERS(HYDRO_RUN_HANDLERS, HYDRO_SYMBOLS)
+TESKAR_POINT_HANDLERS(LANDMARK_RUN_HANDLERS, LANDMARK_SYMBOLS)
+TESKAR_POINT_HANDLERS(TREES_RUN_HANDLERS, TREES_SYMBOLS)
+#undef TESKAR_POINT_HANDLERS
 TESKAR_EMPTY_HANDLERS(LINES_NETWORKS_RUN_HANDLERS)
 TESKAR_EMPTY_HANDLERS(LINES_FENCES_RUN_HANDLERS)
 TESKAR_EMPTY_HANDLERS(LINES_VEGETATION_RUN_HANDLERS)
