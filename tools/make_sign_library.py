@@ -1,0 +1,154 @@
+#!/usr/bin/python3
+"""Writes the symbol block library resources/условные_знаки/Vallorin_lib.dxf.
+
+Blocks are drawn in paper millimetres at the sign's nominal size with the insertion
+point (the survey point) at the origin. Every block named in the list file beside the
+library gets one block, the fixed geodetic and geological signs theirs; a few signs
+are drawn by hand below, the rest get a plain outline sign of their group.
+Run with Debian's python3 (ezdxf): /usr/bin/python3 tools/make_sign_library.py
+"""
+import math
+import pathlib
+import re
+
+import ezdxf
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+FOLDER = ROOT / "resources" / "условные_знаки"
+LIST = FOLDER / "toposign_lib_block_names.md"
+OUT = FOLDER / "Vallorin_lib.dxf"
+
+FIXED = [
+    "10_Пункт_закрепления_разбивочной_сетки_для_строительства_поперечников_и_осей_зданий_и_соор",
+    "11_7_Реперы_временные", "11_Реперы", "12_Пересечния_координатных_осей",
+    "1_Пункты_государственной_геодезической_сети",
+    "5_1_Точки_плановых_съемочных_сетей_долговременного_закрепления_на_местности",
+    "5_2_Точки_плановых_съемочных_сетей_временного_закрепления_на_местности",
+    "5_3_Точки_плановых_съемочных_сетей_в_стенах_зданий", "6_Пункт_астрономич",
+    "7_Пункты_ориентирные", "8_Знаки_межевые_граничные_столбы",
+    "3_Пункты_геодезических_сетей_сгущения", "9_Столбы_закрепления_проекта_планировки",
+    "89_Скважины_буровые_эксплуатационные", "89_1_Устья_разведочных_геологических_шурфов",
+    "228_Растительность_водная_без_разделения_по_жизненым_формам",
+]
+# The library keeps this power-line name cut short; the program maps the long one to it.
+RENAMED = {"115_ЛЭП_высокого_напряжения_на_деревянных_столбах": "115_ЛЭП_высокого_напряжения_на_деревянных_с"}
+
+
+def listed_names():
+    names = []
+    for raw in LIST.read_text(encoding="utf-8").splitlines():
+        line = raw.strip().replace("\\_", "_").lstrip("#").strip()
+        m = re.match(r"^(\d+_\S+)", line)
+        if m:
+            names.append(RENAMED.get(m.group(1), m.group(1)))
+    return names
+
+
+def circle_pts(r, n, cx=0.0, cy=0.0):
+    return [(cx + r * math.cos(2 * math.pi * i / n), cy + r * math.sin(2 * math.pi * i / n)) for i in range(n)]
+
+
+def star_pts(r_out, r_in, n=5):
+    pts = []
+    for i in range(2 * n):
+        r = r_out if i % 2 == 0 else r_in
+        a = math.pi / 2 + math.pi * i / n
+        pts.append((r * math.cos(a), r * math.sin(a)))
+    return pts
+
+
+def solid_hatch(blk, pts):
+    h = blk.add_hatch(color=7)
+    h.paths.add_polyline_path(pts, is_closed=True)
+    return h
+
+
+def draw_special(doc, blk, name):
+    """Signs whose form the program's drawing rules rely on."""
+    if name == "11_Реперы":
+        # benchmark: a circle of two half arcs, the lower half filled, a small wipeout inside
+        blk.add_arc((0, 0), 1.0, 0, 180)
+        blk.add_arc((0, 0), 1.0, 180, 360)
+        solid_hatch(blk, [(-1.0, 0.0)] + [(math.cos(-math.pi * i / 12), math.sin(-math.pi * i / 12))
+                                          for i in range(12, -1, -1)][1:])
+        blk.add_wipeout([(-0.2, -0.2), (0.2, -0.2), (0.2, 0.2), (-0.2, 0.2)])
+    elif name == "11_7_Реперы_временные":
+        blk.add_circle((0, 0), 1.0)
+        blk.add_line((-1.0, 0), (1.0, 0))
+    elif name == "6_Пункт_астрономич":
+        solid_hatch(blk, star_pts(1.5, 0.6))
+        solid_hatch(blk, circle_pts(0.1, 12))
+    elif name == "41_1а_Вентиляторы_метро_наземные_квадрат":
+        blk.add_wipeout([(-0.75, -0.75), (0.75, -0.75), (0.75, 0.75), (-0.75, 0.75)])
+    elif name == "294_Пляжи_оборудованные":
+        solid_hatch(blk, [(-1.0, -0.3), (1.0, -0.3), (1.0, -0.1), (-1.0, -0.1)])
+        blk.add_lwpolyline([(-1.0, 0.2), (-0.5, 0.5), (0.0, 0.2), (0.5, 0.5), (1.0, 0.2)])
+    elif name == "106_а_Опоры_деревянные_круг":
+        blk.add_circle((0, 0), 0.6)
+    elif name == "106_б_Опоры_деревянные_квадрат":
+        blk.add_lwpolyline([(-0.6, -0.6), (0.6, -0.6), (0.6, 0.6), (-0.6, 0.6)], close=True)
+    elif name in ("108_а_Опоры_бетонные_круг", "108_б_Опоры_бетонные_квадрат"):
+        # a concrete support is drawn as its wooden analogue with a solid centre of this radius
+        blk.add_circle((0, 0), 0.15)
+    elif name == "115_ЛЭП_высокого_напряжения_на_деревянных_с":
+        blk.add_blockref("106_а_Опоры_деревянные_круг", (0, 0))
+        blk.add_line((-1.2, 0), (-0.6, 0))
+        blk.add_line((0.6, 0), (1.2, 0))
+    elif name == "462_а_Поверхности_полигональные":
+        blk.add_wipeout([(-1, -1), (1, -1), (1.2, 0.6), (-0.4, 1.1)])
+    elif name == "462_б_Поверхности_пятнистые":
+        blk.add_ellipse((0, 0), major_axis=(1.0, 0.3), ratio=0.5)
+        blk.add_wipeout([(-0.8, -0.5), (0.8, -0.5), (0.8, 0.5), (-0.8, 0.5)])
+    elif name == "89_Скважины_буровые_эксплуатационные":
+        blk.add_circle((0, 0), 1.0)
+        solid_hatch(blk, circle_pts(0.4, 16))
+    else:
+        return False
+    return True
+
+
+def draw_generic(blk, name):
+    """A plain sign: its form tells the group apart, its size is about 2 mm."""
+    number = int(re.match(r"\d+", name).group(0))
+    if number < 20:  # geodetic points: triangle with a centre circle
+        blk.add_lwpolyline([(-1.2, -0.7), (1.2, -0.7), (0.0, 1.4)], close=True)
+        blk.add_circle((0, 0), 0.25)
+    elif number < 110:  # structures: square with a mark
+        blk.add_lwpolyline([(-0.8, -0.8), (0.8, -0.8), (0.8, 0.8), (-0.8, 0.8)], close=True)
+        blk.add_line((0, -0.8), (0, 0.8))
+    elif number < 170:  # utility networks: circle with a cross
+        blk.add_circle((0, 0), 0.8)
+        blk.add_line((-0.8, 0), (0.8, 0))
+        blk.add_line((0, -0.8), (0, 0.8))
+    elif number < 210:  # roads: a post with a disc
+        blk.add_line((0, 0), (0, 1.2))
+        blk.add_circle((0, 1.6), 0.4)
+    elif number < 330:  # hydrography: circle with a wave
+        blk.add_circle((0, 0), 0.9)
+        blk.add_lwpolyline([(-0.6, 0), (-0.3, 0.2), (0, 0), (0.3, 0.2), (0.6, 0)])
+    elif number < 360:  # landmarks: a filled triangle
+        solid_hatch(blk, [(-0.7, -0.5), (0.7, -0.5), (0.0, 0.8)])
+    else:  # vegetation: a crown on a stem
+        blk.add_circle((0, 0.9), 0.6)
+        blk.add_line((0, 0), (0, 0.3))
+
+
+def main():
+    doc = ezdxf.new("R2010", setup=False)
+    doc.units = ezdxf.units.MM
+    names = []
+    for n in FIXED + listed_names():
+        if n not in names:
+            names.append(n)
+    # blocks referenced by others first
+    order = sorted(names, key=lambda n: 0 if n.startswith("106_") else 1)
+    for name in order:
+        blk = doc.blocks.new(name=name)
+        if not draw_special(doc, blk, name):
+            draw_generic(blk, name)
+    doc.saveas(OUT)
+    print(f"{OUT}: {len(order)} blocks")
+
+
+if __name__ == "__main__":
+    main()
