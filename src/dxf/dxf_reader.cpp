@@ -1574,6 +1574,7 @@ const TextStyle* Document::style(std::string_view name) const {
     return nullptr;
 }
 const Block* Document::block(std::string_view name) const {
+    for (const auto& b : blocks) if (b.name == name) return &b;
     for (const auto& b : blocks) if (iequals(b.name, name)) return &b;
     return nullptr;
 }
@@ -1736,7 +1737,7 @@ void transform_entity(Entity& en, const Xform& t) {
     }
 }
 
-void expand_into(const Document& doc, const Entity& insert, int depth, std::vector<Entity>& out) {
+void expand_into(const Document& doc, const Entity& insert, int depth, bool one_level, std::vector<Entity>& out) {
     const EntityExtra& x = insert.extra();
     const Block* blk = doc.block(x.block_name);
     if (!blk) throw DxfError("INSERT refers to a missing block \"" + x.block_name + "\"");
@@ -1755,12 +1756,14 @@ void expand_into(const Document& doc, const Entity& insert, int depth, std::vect
             const Xform t = make_xform(blk->base_point, origin, insert.rotation, x.scale.x, x.scale.y, x.scale.z);
             for (const Entity& src : blk->entities) {
                 if (src.type == "INSERT") {
+                    if (one_level)
+                        continue;
                     if (depth >= 1)
                         throw DxfError("block \"" + blk->name + "\" nests block references too deeply");
                     if (iequals(src.extra().block_name, blk->name))
                         throw DxfError("block \"" + blk->name + "\" refers to itself");
                     std::vector<Entity> inner;
-                    expand_into(doc, src, depth + 1, inner);
+                    expand_into(doc, src, depth + 1, false, inner);
                     for (Entity& en : inner) {
                         transform_entity(en, t);
                         if (en.layer == "0") en.layer = insert.layer;
@@ -1781,11 +1784,16 @@ void expand_into(const Document& doc, const Entity& insert, int depth, std::vect
 
 } // namespace
 
-std::vector<Entity> Document::expand_insert(const Entity& insert) const {
+std::vector<Entity> Document::expand_insert(const Entity& insert, bool one_level) const {
     if (insert.type != "INSERT") throw DxfError("not an INSERT: " + insert.type);
     std::vector<Entity> out;
-    expand_into(*this, insert, 0, out);
+    expand_into(*this, insert, 0, one_level, out);
     return out;
+}
+
+std::vector<Vertex> wipeout_clip_boundary(const Entity& wipeout) {
+    if (wipeout.type != "WIPEOUT" || wipeout.vertices.size() <= 3) return {};
+    return std::vector<Vertex>(wipeout.vertices.begin() + 3, wipeout.vertices.end());
 }
 
 // ---------------------------------------------------------------- entry points

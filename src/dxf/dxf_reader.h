@@ -230,7 +230,8 @@ public:
     const Layer* layer(std::string_view name) const;       // case-insensitive
     const Linetype* linetype(std::string_view name) const; // case-insensitive
     const TextStyle* style(std::string_view name) const;   // case-insensitive
-    const Block* block(std::string_view name) const;       // case-insensitive
+    // The block of exactly this name, else the first whose name matches ignoring case.
+    const Block* block(std::string_view name) const;
     const Group* header_var(std::string_view name, int code = -1) const;
 
     // The entities of an INSERT's block in the coordinates of the INSERT's container:
@@ -238,10 +239,15 @@ public:
     // INSERTs expanded one level further; an INSERT nested deeper, a missing block or a
     // block that references itself throws DxfError. Circles become ellipses when the
     // scale is not uniform; OCS entities are taken as in the plane.
-    std::vector<Entity> expand_insert(const Entity& insert) const;
+    // With `one_level`, the INSERTs inside the referenced block are left out instead.
+    std::vector<Entity> expand_insert(const Entity& insert, bool one_level = false) const;
 
     std::shared_ptr<const RawStore> store_;
 };
+
+// A WIPEOUT's clip boundary as stored (image frame, about -0.5 to 0.5): its vertices
+// after the insertion point and the u and v vectors. Empty for other entities.
+std::vector<Vertex> wipeout_clip_boundary(const Entity& wipeout);
 
 // Reads a file (ASCII or binary, detected from the "AutoCAD Binary DXF" sentinel).
 Document read(const std::string& path_utf8, ReadMode mode = ReadMode::plain);

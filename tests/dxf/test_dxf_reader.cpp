@@ -491,3 +491,69 @@ TEST(DxfReader, LargeFilesReadInOrderThroughEveryPath) {
     EXPECT_NE(rec.warnings[0].find("early-bad"), std::string::npos);
     EXPECT_NE(rec.warnings[1].find("late-bad"), std::string::npos);
 }
+
+TEST(DxfReader, OneLevelExpansionLeavesNestedReferencesOut) {
+    const dxf::Document doc = dxf::read(fixture("nested_blocks.dxf"));
+    ASSERT_EQ(doc.entities.size(), 2u);
+    // OUTER holds only a reference to MID; without nesting nothing remains, and the
+    // reference that is one level too deep no longer fails.
+    EXPECT_TRUE(doc.expand_insert(doc.entities[1], true).empty());
+    const auto mid = doc.expand_insert(doc.entities[0], true);
+    ASSERT_EQ(mid.size(), 1u);
+    EXPECT_EQ(mid[0].type, "POINT");
+    EXPECT_NEAR(mid[0].vertices[0].x, 1000.0, 1e-9);
+}
+
+TEST(DxfReader, BlockLookupPrefersTheExactName) {
+    auto block = [](const char* name) {
+        return std::string("  0\nBLOCK\n  2\n") + name + "\n 10\n0\n 20\n0\n  0\nENDBLK\n";
+    };
+    const std::string text = "  0\nSECTION\n  2\nBLOCKS\n" + block("Ab") + block("AB") + block("Репер")
+                             + block("РЕПЕР") + "  0\nENDSEC\n  0\nEOF\n";
+    const dxf::Document d = dxf::read_bytes(text);
+    ASSERT_EQ(d.blocks.size(), 4u);
+    EXPECT_EQ(d.block("AB"), &d.blocks[1]);
+    EXPECT_EQ(d.block("Ab"), &d.blocks[0]);
+    EXPECT_EQ(d.block("ab"), &d.blocks[0]);
+    EXPECT_EQ(d.block("РЕПЕР"), &d.blocks[3]);
+    EXPECT_EQ(d.block("репер"), &d.blocks[2]);
+    EXPECT_EQ(d.block("Реп"), nullptr);
+}
+
+TEST(DxfReader, WipeoutClipBoundaryIsWhatEzdxfReads) {
+    if (!test_support::python_has_module("ezdxf")) GTEST_SKIP() << "ezdxf missing";
+    const QString lib = QStringLiteral(TESKAR_SOURCE_RESOURCES "/условные_знаки/Vallorin_lib.dxf");
+    QString out;
+    ASSERT_EQ(test_support::run_python(
+                  {"-c", "import sys, ezdxf\n"
+                         "d = ezdxf.readfile(sys.argv[1])\n"
+                         "for n in ('11_Реперы', '41_1а_Вентиляторы_метро_наземные_квадрат'):\n"
+                         "    w = [e for e in d.blocks.get(n) if e.dxftype() == 'WIPEOUT'][0]\n"
+                         "    print(' '.join('%r %r' % (v.x, v.y) for v in w.boundary_path))\n",
+                   lib},
+                  &out),
+              0);
+    const QStringList want = out.trimmed().split('\n');
+    ASSERT_EQ(want.size(), 2);
+    const dxf::Document d = dxf::read(lib);
+    const char* names[] = {"11_Реперы", "41_1а_Вентиляторы_метро_наземные_квадрат"};
+    for (int i = 0; i < 2; ++i) {
+        const dxf::Block* b = d.block(names[i]);
+        ASSERT_TRUE(b) << names[i];
+        const dxf::Entity* w = nullptr;
+        for (const auto& e : b->entities) if (e.type == "WIPEOUT") w = &e;
+        ASSERT_TRUE(w);
+        const auto clip = dxf::wipeout_clip_boundary(*w);
+        const QStringList nums = want[i].split(' ');
+        ASSERT_EQ(nums.size(), int(clip.size() * 2)) << names[i];
+        for (std::size_t k = 0; k < clip.size(); ++k) {
+            EXPECT_NEAR(clip[k].x, nums[int(2 * k)].toDouble(), 1e-12);
+            EXPECT_NEAR(clip[k].y, nums[int(2 * k + 1)].toDouble(), 1e-12);
+            EXPECT_LE(std::fabs(clip[k].x), 0.5 + 1e-9); // the image frame, not the drawing's
+        }
+    }
+    dxf::Entity line;
+    line.type = "LINE";
+    line.vertices.resize(4);
+    EXPECT_TRUE(dxf::wipeout_clip_boundary(line).empty());
+}
