@@ -235,3 +235,41 @@ TEST(LocalEditContours, RandomFlipsGiveTheContoursOfAFreshGeneration)
         EXPECT_GE(flips, 10) << seed;
     }
 }
+
+TEST(LocalEditContours, HeightEditAddsTheLevelsItReachesAndDropsThoseItLeaves)
+{
+    // The 9 x 5 plane (2 .. 18 m) with 0.5 m contours: a point raised to 30 m needs the
+    // levels up to 30 m, as a rebuild has them; lowered back, those levels go again.
+    Site s;
+    s.pts = surface_test::grid_9x5();
+    s.host.points_ = s.pts;
+    s.host.tin_triangles_ = delaunay_tin_from_points(s.pts);
+    std::vector<ElevationContour> c = generate_elevation_contours(s.host.tin_triangles_.vec(), 0.5);
+    apply_index_rule(c, 5.0);
+    s.host.elevation_contours_ = c;
+    const std::vector<ElevationContour> before = s.host.elevation_contours_.vec();
+    auto lined_levels = [](const std::vector<ElevationContour>& c) {
+        return std::count_if(c.begin(), c.end(), [](const ElevationContour& e) { return !e.polylines.empty(); });
+    };
+    ASSERT_EQ(lined_levels(before), 33);
+    const std::size_t inner = 2 * 9 + 4; // east 1100, north 5070, 10 m
+    const double was = s.pts[inner]->height;
+    edit_height(s, inner, 30.0);
+    const std::vector<ElevationContour> fresh = generate_elevation_contours(s.host.tin_triangles_.vec(), 0.5);
+    EXPECT_EQ(lined_levels(s.host.elevation_contours_.vec()), lined_levels(fresh));
+    EXPECT_GT(lined_levels(fresh), 50);
+    EXPECT_TRUE(test_support::contours_equal_fresh_generation(s.host));
+    for (const ElevationContour& c : s.host.elevation_contours_)
+        EXPECT_EQ(c.thick, is_index_contour(c.elevation, 5.0)) << c.elevation;
+
+    edit_height(s, inner, was);
+    EXPECT_EQ(s.host.elevation_contours_.size(), before.size());
+    EXPECT_TRUE(test_support::contours_equal_fresh_generation(s.host));
+    // Undo twice: the raised state, then the list from before.
+    s.host.undo_stack.back()->undo();
+    s.host.undo_stack.pop_back();
+    EXPECT_EQ(lined_levels(s.host.elevation_contours_.vec()), lined_levels(fresh));
+    s.host.undo_stack.back()->undo();
+    s.host.undo_stack.pop_back();
+    EXPECT_TRUE(same_contours(s.host.elevation_contours_.vec(), before));
+}
