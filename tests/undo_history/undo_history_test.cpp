@@ -269,8 +269,9 @@ TEST(UndoHistory, BoundaryVertexHopOntoASameNamedPointIsRecorded)
     EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
 }
 
-// Found by the contour check after every step: a height edit whose local contour patch
-// left pieces of the old surface (off their level by metres) next to the new ones.
+// Found by the contour checks after every step: a height edit whose local contour patch
+// left pieces of the old surface (off their level by metres) next to the new ones, and
+// an edge flip whose redraw snapped line ends off the level.
 TEST(UndoHistory, LocalContourPatchesKeepEveryVertexOnItsLevel)
 {
     struct Case {
@@ -278,6 +279,9 @@ TEST(UndoHistory, LocalContourPatchesKeepEveryVertexOnItsLevel)
         const char* steps;
     };
     const Case cases[] = {
+        {9001,
+            "import_survey:671240837643425250,boundary_layout:0,boundary_layout:1,build_tin:0,"
+            "point_delete:178770633997800086,edit_edge:3296574154441592051"},
         {4005,
             "import_survey:9722342551712547988,boundary_layout:0,boundary_layout:1,boundary_layout:2,"
             "draw_line:3072021123604842024,point_delete_rect:8900123979743581307,"
