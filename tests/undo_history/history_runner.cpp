@@ -2,6 +2,7 @@
 // through the whole history, and the shrinking of a failing sequence.
 #include "history_harness.h"
 #include "common/contour_compare.h"
+#include "common/tin_coverage.h"
 #include "surface/contour_generation.h"
 #include "surface/local_tin_updates.h"
 #include "selection/edit_select_drag_command.h"
@@ -372,7 +373,28 @@ private:
         stale_at_[w.undo_stack.size()] = {relief_stale_, merged_tin_};
         if (auto f = check_invariants())
             return f;
+        if (auto f = check_coverage(w.undo_stack.size() - n, n))
+            return f;
         return check_level_set(w.undo_stack.size() - n, n);
+    }
+
+    // After Build TIN (whole or partial) no two triangles overlap and every level is
+    // stored once. (Boundaries of a random history need not rest on relief points, so
+    // the ground they cover is judged by the build tests.)
+    std::optional<Failure> check_coverage(std::size_t first, std::size_t n)
+    {
+        MainWindow& w = driver_.window();
+        bool built = false;
+        for (std::size_t i = first; i < first + n && i < w.undo_stack.size(); ++i)
+            built = built || dynamic_cast<BuildTINCommand*>(w.undo_stack[i].get());
+        if (!built || w.tin_triangles.empty())
+            return std::nullopt;
+        const tin_coverage::Areas a = tin_coverage::measure(w.tin_triangles.vec(), w.drawing_widget->completed_contours.vec());
+        if (a.sum - a.tin > 1e-6 * std::max(1.0, a.tin))
+            return fail(QStringLiteral("coverage"), QStringLiteral("overlapping triangles: %1 m2").arg(a.sum - a.tin));
+        if (!tin_coverage::repeated_levels(w.elevation_contours.vec()).empty())
+            return fail(QStringLiteral("coverage"), QStringLiteral("a level stored more than once"));
+        return std::nullopt;
     }
 
     static bool is_local_surface_edit(Command* c)
