@@ -121,8 +121,36 @@ void _DeletePointsBase::_restore_before()
         bench->tin_triangles() = *tin_before;
     if (elev_before)
         bench->elevation_contours() = _copy_elevation_contours(*elev_before);
+    if (lines_before)
+        *bench->structural_lines() = *lines_before;
     if (keyed_before)
         restore_scene_keyed_state(keyed_state_of(bench), *keyed_before);
+}
+
+// A structural line keeps its generated points in the point list; one it still held
+// after their deletion would be saved as its vertex and come back into the list on Open.
+void _DeletePointsBase::drop_deleted_points_from_structural_lines()
+{
+    std::unordered_set<const Point*> gone;
+    for (const PointPtr& p : points_to_delete)
+        if (p)
+            gone.insert(p.get());
+    const auto is_gone = [&gone](const PointPtr& p) { return p && gone.count(p.get()) > 0; };
+    const auto holds_gone = [&is_gone](const StructuralLineEntry& e) {
+        const auto* line = std::get_if<StructuralLine>(&e);
+        return line && std::any_of(line->generated.begin(), line->generated.end(), is_gone);
+    };
+    ModelList<StructuralLineEntry>* lines = bench->structural_lines();
+    if (!lines || gone.empty() || std::none_of(lines->begin(), lines->end(), holds_gone))
+        return;
+    if (!lines_before)
+        lines_before = lines->vec();
+    std::vector<StructuralLineEntry> next = lines->vec();
+    for (StructuralLineEntry& e : next)
+        if (auto* line = std::get_if<StructuralLine>(&e))
+            line->generated.erase(std::remove_if(line->generated.begin(), line->generated.end(), is_gone),
+                                  line->generated.end());
+    *lines = std::move(next);
 }
 
 // A triangle that keeps a deleted point would draw and interpolate through a point that
@@ -168,6 +196,7 @@ void _DeletePointsBase::execute()
         if (p)
             gone_names.remove(p->name);
     bench->points() = std::move(next);
+    drop_deleted_points_from_structural_lines();
     // Keys of names no point carries any more lapse (undo restores the capture).
     drop_point_scene_keys(keyed_state_of(bench), gone_names);
     // The first execution leaves the TIN to the upkeep that follows it (the local removal

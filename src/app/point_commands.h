@@ -69,6 +69,8 @@ public:
     std::optional<std::vector<PointPtr>> points_before;
     std::optional<std::vector<TinTriangle>> tin_before;
     std::optional<std::vector<ElevationContour>> elev_before;
+    // The structural lines, taken when a deleted point is one of their generated points.
+    std::optional<std::vector<StructuralLineEntry>> lines_before;
     std::optional<std::vector<TinTriangle>> tin_after;
     std::optional<std::vector<ElevationContour>> elev_after;
     // The canvas's keyed state (selection, buckets, hidden keys, overrides, label
@@ -78,6 +80,7 @@ public:
 
 private:
     void drop_triangles_of_deleted_points();
+    void drop_deleted_points_from_structural_lines();
     bool executed_ = false;
 };
 

@@ -143,10 +143,10 @@ MmKey mm_key(double east, double north)
     return {static_cast<std::int64_t>(std::nearbyint(east * 1000.0)),
             static_cast<std::int64_t>(std::nearbyint(north * 1000.0))};
 }
-// Points by millimetre key: the last in list order stands for its key. Where several
-// share a key (duplicates of one surveyed place), the one the vertex record describes
-// exactly (position, then height, then name) is taken, so that each keeps its own
-// boundary vertices; among equal matches the later one still wins.
+// Points by millimetre key. A vertex record is linked only to a point of its own name
+// under its key (another point on the same spot, such as a construction point, is not
+// the one the vertex stood on); where several of that name share the key, the one the
+// record describes exactly (position, then height) is taken, the later on a tie.
 class MmLookup {
 public:
     explicit MmLookup(const std::vector<PointPtr>& pts)
@@ -174,18 +174,19 @@ public:
         const auto it = last_.find(k);
         if (it == last_.end())
             return nullptr;
+        const QString name = text(vertex, "name");
         const auto shared = shared_.find(k);
         if (shared == shared_.end())
-            return it->second;
+            return it->second->name == name ? it->second : nullptr;
         // Only read to choose: a value of another type matches nothing here.
         const auto hv = vertex.FindMember("height");
-        const auto nv = vertex.FindMember("name");
         const double h = hv != vertex.MemberEnd() && hv->value.IsNumber() ? hv->value.GetDouble() : std::nan("");
-        const QString name = nv != vertex.MemberEnd() && nv->value.IsString() ? qstr(nv->value) : QString();
         PointPtr best;
         int best_score = -1;
         for (const PointPtr& p : shared->second) {
-            const int score = 4 * (p->east == e && p->north == n) + 2 * (p->height == h) + (p->name == name);
+            if (p->name != name)
+                continue;
+            const int score = 2 * (p->east == e && p->north == n) + (p->height == h);
             if (score >= best_score) {
                 best = p;
                 best_score = score;

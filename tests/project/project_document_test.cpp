@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -244,8 +248,8 @@ TEST(ProjectDocument, TinRelinkingAndSideLimit)
 }
 
 // Two survey points at one place (a check shot measured twice, another height): each
-// boundary vertex links back to the point it was, by position, height and name; a
-// vertex that names none of them still takes the later point at that millimetre.
+// boundary vertex links back to the point it was, by name, position and height; a
+// vertex that names none of them stays a free vertex of its own.
 TEST(ProjectDocument, BoundaryVerticesOnDuplicatePositionsKeepTheirOwnPoints)
 {
     const QByteArray text = R"({"graphics": {
@@ -266,7 +270,39 @@ TEST(ProjectDocument, BoundaryVerticesOnDuplicatePositionsKeepTheirOwnPoints)
     EXPECT_EQ(b[0].get(), r.model.points[0].get()); // not the later "7a" at the same place
     EXPECT_EQ(b[1].get(), r.model.points[2].get()); // the exact position among one millimetre
     EXPECT_EQ(b[2].get(), r.model.points[4].get());
-    EXPECT_EQ(b[3].get(), r.model.points[1].get()); // nothing matches: the later point stands
+    // Nothing of that name there: a free vertex with the record's values.
+    EXPECT_TRUE(std::none_of(r.model.points.begin(), r.model.points.end(),
+                             [&](const PointPtr& p) { return p.get() == b[3].get(); }));
+    EXPECT_EQ(b[3]->name, QStringLiteral("q"));
+    EXPECT_EQ(b[3]->height, 50.0);
+}
+
+// A boundary vertex whose survey point was deleted, with a construction point of
+// another name and height on the same spot: Open keeps the vertex as it was saved,
+// so the next Save writes the same document.
+TEST(ProjectDocument, BoundaryVertexOfADeletedPointIsNotTakenByAnotherPointThere)
+{
+    const QByteArray text = R"({"project_info": {"name": "t", "folder": "/"}, "graphics": {
+        "points": [{"name": "1", "east": 412000.125, "north": 6172000.5, "height": 104.2},
+                   {"name": "2", "east": 412030.0, "north": 6172000.5, "height": 103.9},
+                   {"name": "P1", "east": 412015.0004, "north": 6172020.0, "height": 0.0, "situational": true}],
+        "contours": [{"points": [
+            {"name": "1", "east": 412000.125, "north": 6172000.5, "height": 104.2},
+            {"name": "2", "east": 412030.0, "north": 6172000.5, "height": 103.9},
+            {"name": "17", "east": 412015.0, "north": 6172020.0, "height": 105.061}]}]}})";
+    const ReadResult first = read_project_document(text, "/");
+    ASSERT_EQ(first.model.boundaries.size(), 1u);
+    const QByteArray saved = write_project_document(first.model, WriteForm::Save, "2026-01-01 00:00:00");
+    const QByteArray again =
+        write_project_document(read_project_document(saved, "/").model, WriteForm::Save, "2026-01-01 00:00:00");
+    EXPECT_EQ(saved, again);
+    const QJsonObject in = QJsonDocument::fromJson(text).object()["graphics"].toObject();
+    const QJsonObject out = QJsonDocument::fromJson(saved).object()["graphics"].toObject();
+    const QJsonArray vertices = out["contours"].toArray()[0].toObject()["points"].toArray();
+    ASSERT_EQ(vertices.size(), 3);
+    EXPECT_EQ(vertices[2].toObject()["name"].toString(), QStringLiteral("17"));
+    EXPECT_EQ(vertices[2].toObject()["height"].toDouble(), 105.061);
+    EXPECT_EQ(out["points"].toArray().size(), in["points"].toArray().size());
 }
 
 // Point names repeat in surveys (two imports both numbering from 1): a TIN vertex that
