@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace project {
 
@@ -428,60 +429,114 @@ void new_project(MainWindow& host)
     }
 }
 
-bool open_project_file(MainWindow& host, const QString& path)
-{
-    std::unique_ptr<QProgressDialog> progress;
-    try {
-        progress = std::make_unique<QProgressDialog>(host._tr("Открытие файла...", "Opening file...", "正在打開文件…"),
-                                                     QString(), 0, 0, &host);
-        progress->setWindowTitle(host._tr("Открытие проекта", "Open project", "打開項目"));
-        progress->setWindowModality(Qt::WindowModal);
-        progress->setMinimumDuration(300);
-        progress->setMinimumWidth(450);
-        progress->setCancelButton(nullptr);
-        progress->show();
-        QApplication::processEvents();
-    } catch (...) {
-        progress.reset();
+namespace {
+
+// The progress dialog of Open; a dialog that cannot be made is done without.
+class OpenProgress {
+public:
+    explicit OpenProgress(MainWindow& host) : host_(host)
+    {
+        try {
+            dialog_ = std::make_unique<QProgressDialog>(
+                host._tr("Открытие файла...", "Opening file...", "正在打開文件…"), QString(), 0, 0, &host);
+            dialog_->setWindowTitle(host._tr("Открытие проекта", "Open project", "打開項目"));
+            dialog_->setWindowModality(Qt::WindowModal);
+            dialog_->setMinimumDuration(300);
+            dialog_->setMinimumWidth(450);
+            dialog_->setCancelButton(nullptr);
+            dialog_->show();
+            QApplication::processEvents();
+        } catch (...) {
+            dialog_.reset();
+        }
     }
-    auto label = [&](const char* ru, const char* en, const char* zh) {
-        if (progress) {
-            progress->setLabelText(host._tr(ru, en, zh));
+    void label(const char* ru, const char* en, const char* zh)
+    {
+        if (dialog_) {
+            dialog_->setLabelText(host_._tr(ru, en, zh));
             QApplication::processEvents();
         }
-    };
-    label("Чтение файла...", "Reading file...", "正在讀取文件…");
-    ReadResult r;
+    }
+    // The busy indicator turns into a bar so that the share read shows.
+    void percent(int value)
+    {
+        if (!dialog_)
+            return;
+        dialog_->setRange(0, 100);
+        dialog_->setValue(value);
+        QApplication::processEvents();
+    }
+    void close() { dialog_.reset(); }
+
+private:
+    MainWindow& host_;
+    std::unique_ptr<QProgressDialog> dialog_;
+};
+
+// Reads and checks the whole file; nothing of the open project changes here. A file
+// that cannot be used ends in the error box.
+std::optional<ReadResult> read_for_open(MainWindow& host, const QString& path, OpenProgress& progress)
+{
+    progress.label("Чтение файла...", "Reading file...", "正在讀取文件…");
     bool points_label = false;
     auto show_points_label = [&] {
         if (points_label)
             return;
         points_label = true;
-        label("Загрузка данных...", "Loading data...", "正在加載數據…");
-        label("Загрузка точек...", "Loading points...", "正在加載點…");
+        progress.label("Загрузка данных...", "Loading data...", "正在加載數據…");
+        progress.label("Загрузка точек...", "Loading points...", "正在加載點…");
     };
     try {
-        // The share of the points read, fed while they load; the busy indicator turns
-        // into a bar so that the value shows.
-        r = read_project_file(path, [&](int percent) {
+        ReadResult r = read_project_file(path, [&](int percent) {
             show_points_label();
-            if (progress) {
-                progress->setRange(0, 100);
-                progress->setValue(percent);
-                QApplication::processEvents();
-            }
+            progress.percent(percent);
         });
+        show_points_label();
+        return r;
     } catch (const std::exception& e) {
-        progress.reset();
+        progress.close();
         host.dialogs().critical(&host, host._tr("Ошибка загрузки", "Load error", "加載錯誤"),
                                 fmt_braces(host._tr("Не удалось загрузить проект:\n{}", "Failed to load project:\n{}",
                                                     "無法加載項目：\n{}"),
                                            QString::fromUtf8(e.what())));
-        return false;
+        return std::nullopt;
     }
-    show_points_label();
+}
 
-    // The whole file was read: the new model replaces the open one.
+// The closing box: the counts, and the damaged records skipped, list by list.
+void show_load_box(MainWindow& host, const QString& path, const std::vector<std::pair<QString, int>>& skipped)
+{
+    const std::size_t boundaries = host.drawing_widget ? host.drawing_widget->completed_contours.size() : 0;
+    const QString title = host._tr("Загрузка завершена", "Load complete", "加載完成");
+    const QString file = QFileInfo(path).fileName();
+    const auto points = static_cast<qint64>(host.points.size());
+    if (skipped.empty()) {
+        host.dialogs().information(&host, title,
+                                   fmt_braces(host._tr("Проект успешно загружен:\n{}\nТочек: {}\nКонтуров: {}",
+                                                       "Project loaded successfully:\n{}\nPoints: {}\nContours: {}",
+                                                       "項目已成功加載：\n{}\n點數：{}\n等高線：{}"),
+                                              file, points, static_cast<qint64>(boundaries)));
+        return;
+    }
+    qint64 total = 0;
+    QStringList lines;
+    for (const auto& [list, count] : skipped) {
+        total += count;
+        lines << QStringLiteral("%1: %2").arg(list).arg(count);
+    }
+    host.dialogs().warning(
+        &host, title,
+        fmt_braces(host._tr("Проект загружен с пропусками:\n{}\nТочек: {}\nКонтуров: {}\n\n"
+                            "Пропущено повреждённых записей: {}\n{}",
+                            "Project loaded with omissions:\n{}\nPoints: {}\nContours: {}\n\n"
+                            "Damaged records skipped: {}\n{}",
+                            "項目已加載，但有遺漏：\n{}\n點數：{}\n等高線：{}\n\n已跳過的損壞記錄：{}\n{}"),
+                   file, points, static_cast<qint64>(boundaries), total, lines.join(QLatin1Char('\n'))));
+}
+
+// The read file replaces the open model: header, lists, view switches and camera.
+void apply_read_project(MainWindow& host, const QString& path, ReadResult r, OpenProgress& progress)
+{
     ProjectModel& m = r.model;
     DrawingWidget* w = host.drawing_widget;
     if (w)
@@ -502,7 +557,7 @@ bool open_project_file(MainWindow& host, const QString& path)
         } catch (...) {
         }
     }
-    label("Обновление интерфейса...", "Updating interface...", "正在更新界面…");
+    progress.label("Обновление интерфейса...", "Updating interface...", "正在更新界面…");
     if (w) {
         w->_invalidate_layer_caches(false);
         w->refresh_view();
@@ -511,32 +566,60 @@ bool open_project_file(MainWindow& host, const QString& path)
     }
     host.update_menu_state();
     host.project_dirty = false;
-    progress.reset();
-    const std::size_t boundaries = w ? w->completed_contours.size() : 0;
-    host.dialogs().information(
-        &host, host._tr("Загрузка завершена", "Load complete", "加載完成"),
-        fmt_braces(host._tr("Проект успешно загружен:\n{}\nТочек: {}\nКонтуров: {}",
-                            "Project loaded successfully:\n{}\nPoints: {}\nContours: {}",
-                            "項目已成功加載：\n{}\n點數：{}\n等高線：{}"),
-                   QFileInfo(path).fileName(), static_cast<qint64>(host.points.size()),
-                   static_cast<qint64>(boundaries)));
+    progress.close();
+    show_load_box(host, path, m.skipped_records);
+}
+
+bool same_file(const QString& a, const QString& b)
+{
+    return !a.isEmpty() && !b.isEmpty() && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+} // namespace
+
+bool open_project_file(MainWindow& host, const QString& path)
+{
+    OpenProgress progress(host);
+    std::optional<ReadResult> r = read_for_open(host, path, progress);
+    if (!r)
+        return false;
+    apply_read_project(host, path, std::move(*r), progress);
     return true;
 }
 
 void open_project(MainWindow& host)
 {
-    if (is_named_project(host)) {
-        close_project(host);
-        if (is_named_project(host))
-            return;
-    }
     const QString path = host.dialogs().get_open_file_name(
         &host, host._tr("Открыть проект", "Open project", "打開項目"), host.get_initial_directory(),
         host._tr("JSON файлы (*.json);;Все файлы (*.*)", "JSON files (*.json);;All files (*.*)",
                  "JSON 文件 (*.json);;所有文件 (*.*)"));
     if (path.isEmpty())
         return;
-    open_project_file(host, path);
+    // The new file is read and checked first: a file that cannot be opened leaves the
+    // open project, its history and its unsaved changes as they are.
+    std::optional<ReadResult> r;
+    {
+        OpenProgress progress(host);
+        r = read_for_open(host, path, progress);
+    }
+    if (!r)
+        return;
+    if (is_named_project(host)) {
+        const QString own = project_file_path(host);
+        close_project(host);
+        if (is_named_project(host))
+            return;
+        // The close saved the open project; when that is the chosen file, the saved
+        // state is the one to open.
+        if (same_file(own, path)) {
+            OpenProgress again(host);
+            r = read_for_open(host, path, again);
+            if (!r)
+                return;
+        }
+    }
+    OpenProgress progress(host);
+    apply_read_project(host, path, std::move(*r), progress);
 }
 
 } // namespace project

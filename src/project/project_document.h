@@ -96,6 +96,9 @@ struct ProjectModel {
     std::array<std::vector<AreaSymbolRecord>, 23> areas; // by AREA_LIST_KEYS
     ProjectViewSettings view;
     ProjectSettingsBlock settings; // written by Save as only
+    // Damaged records the reader skipped, each list's file key with its count, in the
+    // order the lists were read; the good records of those lists are kept.
+    std::vector<std::pair<QString, int>> skipped_records;
 
     // Save lends the window's two largest lists instead of copying them: when set, the
     // writer reads these in place of `points` and `tin_triangles`. Only for the time of

@@ -722,6 +722,12 @@ LineSignRecord line_sign(const Value& v, const Value& block_name)
     return r;
 }
 
+void note_skipped(ProjectModel& m, const char* key, int count)
+{
+    if (count > 0)
+        m.skipped_records.emplace_back(QString::fromLatin1(key), count);
+}
+
 void read_sign_lists(const Value& g, ProjectModel& m)
 {
     SignRecordsAsRead& as_read = m.signs_as_read;
@@ -729,22 +735,26 @@ void read_sign_lists(const Value& g, ProjectModel& m)
         const Value& arr = member(g, SIGN_LIST_KEYS[i], kEmptyArray);
         if (!arr.IsArray())
             continue;
-        try {
-            for (const auto& v : arr.GetArray()) {
-                if (!v.IsObject())
-                    continue;
-                auto bn = v.FindMember("block_name");
-                if (bn == v.MemberEnd() || !bn->value.IsString() || bn->value.GetStringLength() == 0)
-                    continue;
+        int skipped = 0;
+        for (const auto& v : arr.GetArray()) {
+            if (!v.IsObject())
+                continue;
+            auto bn = v.FindMember("block_name");
+            if (bn == v.MemberEnd() || !bn->value.IsString() || bn->value.GetStringLength() == 0)
+                continue;
+            // A bad record is skipped alone; the records after it still load.
+            try {
                 if (i < 8)
                     m.point_signs[i].push_back(point_sign(v, bn->value));
                 else
                     m.line_signs[i - 8].push_back(line_sign(v, bn->value));
-                as_read.objects[i].push_back(object_as_read(v));
+            } catch (const ProjectReadError&) {
+                ++skipped;
+                continue;
             }
-        } catch (const ProjectReadError&) {
-            // A bad record ends this list alone; what was read before it stays.
+            as_read.objects[i].push_back(object_as_read(v));
         }
+        note_skipped(m, SIGN_LIST_KEYS[i], skipped);
     }
     for (std::size_t i = 0; i < 8; ++i)
         as_read.point_signs[i] = m.point_signs[i];
@@ -777,8 +787,10 @@ void read_areas(const Value& g, ProjectModel& m, bool first_group)
             continue;
         const bool block = is_block_area_list(key);
         const bool talus = std::strcmp(key, "talus_areas") == 0;
-        try {
-            for (const auto& v : arr.GetArray()) {
+        int skipped = 0;
+        for (const auto& v : arr.GetArray()) {
+            // A bad record is skipped alone; the records after it still load.
+            try {
                 const Value& r = record(v);
                 AreaSymbolRecord rec;
                 rec.contour = free_vertices(member(r, "contour", kEmptyArray));
@@ -791,10 +803,11 @@ void read_areas(const Value& g, ProjectModel& m, bool first_group)
                 if (talus)
                     read_circles(r, rec.circles, "x", "y", "radius");
                 m.areas[i].push_back(std::move(rec));
+            } catch (const ProjectReadError&) {
+                ++skipped;
             }
-        } catch (const ProjectReadError&) {
-            // A bad record ends this list alone; what was read before it stays.
         }
+        note_skipped(m, key, skipped);
     }
 }
 
@@ -821,8 +834,9 @@ void read_relief(const Value& g, ProjectModel& m)
         const Value& arr = member(g, RELIEF_LIST_KEYS[i], kEmptyArray);
         if (!arr.IsArray())
             continue;
-        try {
-            for (const auto& v : arr.GetArray()) {
+        int skipped = 0;
+        for (const auto& v : arr.GetArray()) {
+            try {
                 const Value& r = record(v);
                 ReliefSymbolRecord rec;
                 rec.upper = free_vertices(member(r, "upper", kEmptyArray));
@@ -834,9 +848,11 @@ void read_relief(const Value& g, ProjectModel& m)
                 if (i == 3)
                     read_circles(r, rec.circles, "e", "n", "r");
                 m.relief[i].push_back(std::move(rec));
+            } catch (const ProjectReadError&) {
+                ++skipped; // this record alone
             }
-        } catch (const ProjectReadError&) {
         }
+        note_skipped(m, RELIEF_LIST_KEYS[i], skipped);
     }
 }
 
@@ -845,6 +861,7 @@ void read_draw_elements(const Value& g, ProjectModel& m)
     const Value& arr = member(g, "draw_elements", kEmptyArray);
     if (!arr.IsArray())
         return;
+    int skipped = 0;
     for (const auto& v : arr.GetArray()) {
         try {
             m.draw_elements.push_back(std::make_shared<DrawElement>(DrawElement::from_dict(json_value::from_json(v))));
@@ -852,8 +869,10 @@ void read_draw_elements(const Value& g, ProjectModel& m)
         } catch (const std::exception&) {
             // An element without a dictionary form is skipped alone.
             m.draw_elements_at_file_positions.push_back(nullptr);
+            ++skipped;
         }
     }
+    note_skipped(m, "draw_elements", skipped);
 }
 
 bool by_position_flag(const Value& entry)
@@ -868,21 +887,28 @@ void read_overrides(const Value& g, ProjectModel& m)
     if (!arr.IsArray())
         return;
     std::vector<StyleOverrideEntry> out;
+    int skipped = 0;
     for (const auto& v : arr.GetArray()) {
-        if (!v.IsObject())
-            return; // any bad entry leaves the whole map empty
+        // A bad entry is skipped alone: the good ones keep their styles.
+        if (!v.IsObject()) {
+            ++skipped;
+            continue;
+        }
         auto k = v.FindMember("key");
         auto s = v.FindMember("style");
-        if (k == v.MemberEnd() || s == v.MemberEnd() || !k->value.IsArray() || !s->value.IsObject())
+        if (k == v.MemberEnd() || s == v.MemberEnd() || !k->value.IsArray() || !s->value.IsObject()) {
+            ++skipped;
             continue;
+        }
         try {
             out.push_back({json_value::from_json(k->value).as_list(), json_value::from_json(s->value).as_map(),
                            by_position_flag(v)});
         } catch (const std::runtime_error&) {
-            return; // nested too deep: a bad entry like any other
+            ++skipped; // nested too deep
         }
     }
     m.style_overrides = std::move(out);
+    note_skipped(m, "scene_object_style_overrides", skipped);
 }
 
 // Hidden keys and label offsets: entries of the wrong shape are skipped one by one.
@@ -929,17 +955,21 @@ void read_grid_nodes(const Value& g, ProjectModel& m)
 {
     std::vector<GridNode> nodes;
     const Value& arr = member(g, "grid_nodes", kEmptyArray);
-    try {
-        if (!arr.IsArray())
-            fail(QStringLiteral("'grid_nodes' is not an array"));
+    int skipped = 0;
+    if (arr.IsArray()) {
         for (const auto& v : arr.GetArray()) {
-            const Value& r = record(v);
-            nodes.emplace_back(number(r, "east"), number(r, "north"));
+            try {
+                const Value& r = record(v);
+                nodes.emplace_back(number(r, "east"), number(r, "north"));
+            } catch (const ProjectReadError&) {
+                ++skipped; // this node alone
+            }
         }
-    } catch (const ProjectReadError&) {
-        nodes.clear(); // any bad node leaves the list empty
+    } else {
+        skipped = 1; // the list itself is damaged
     }
     m.grid_nodes = std::move(nodes);
+    note_skipped(m, "grid_nodes", skipped);
 }
 
 void read_structural_lines(const Value& g, ProjectModel& m)

@@ -487,12 +487,17 @@ void Deletion::remove_struct_lines()
     const std::vector<StructuralLineEntry> before = w_.structural_lines.vec();
     const std::vector<qint64> removed = remove_records(w_.structural_lines, keyed);
     // Generated points go by identity only: a point of another line may carry the same
-    // name.
+    // name. One that a kept line also holds (a merge links both to one point) stays.
+    std::unordered_set<const Point*> held;
+    for (const StructuralLineEntry& e : w_.structural_lines)
+        if (const auto* line = std::get_if<StructuralLine>(&e))
+            for (const PointPtr& g : line->generated)
+                held.insert(g.get());
     std::unordered_set<const Point*> generated;
     for (qint64 p : removed)
         if (const auto* line = std::get_if<StructuralLine>(&before[static_cast<std::size_t>(p)]))
             for (const PointPtr& g : line->generated)
-                if (g)
+                if (g && !held.count(g.get()))
                     generated.insert(g.get());
     for (const PointPtr& p : w_.points)
         if (p && generated.count(p.get()) &&

@@ -234,10 +234,17 @@ void DeleteStructuralLineCommand::execute()
     try {
         record = std::get<StructuralLine>((*lines)[static_cast<std::size_t>(line_index)]);
         lines->erase(lines->begin() + line_index);
-        // By identity only: a point of another line may carry the same name.
+        // By identity only: a point of another line may carry the same name. A point
+        // that another line also holds (a merge links both to one survey point) stays.
+        std::unordered_set<const Point*> held;
+        for (const StructuralLineEntry& e : *lines)
+            if (const auto* other = std::get_if<StructuralLine>(&e))
+                for (const PointPtr& p : other->generated)
+                    held.insert(p.get());
         std::unordered_set<const Point*> generated;
         for (const PointPtr& p : record->generated)
-            generated.insert(p.get());
+            if (!held.count(p.get()))
+                generated.insert(p.get());
         removed_points_.clear();
         std::vector<PointPtr> kept;
         const std::vector<PointPtr>& pts = main_window->points().vec();
@@ -267,6 +274,15 @@ void DeleteStructuralLineCommand::execute()
     }
     mark_dirty(*main_window);
     refresh_surface_canvas(*main_window);
+}
+
+std::vector<PointPtr> DeleteStructuralLineCommand::removed_points() const
+{
+    std::vector<PointPtr> out;
+    out.reserve(removed_points_.size());
+    for (const RemovedPoint& r : removed_points_)
+        out.push_back(r.point);
+    return out;
 }
 
 std::vector<PointPtr> DeleteStructuralLineCommand::with_points_back(const std::vector<PointPtr>& pts,

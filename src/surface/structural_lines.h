@@ -94,6 +94,9 @@ public:
     int line_index;
     // The removed record; none until the first execution.
     std::optional<StructuralLine> record;
+    // The generated points that left the point list with the line (not those another
+    // line still holds).
+    std::vector<PointPtr> removed_points() const;
 
 private:
     struct RemovedPoint {

@@ -121,19 +121,19 @@ static void deleted_points_route(SurfaceHost& host, _DeletePointsBase& cmd)
     collapse_auto_rebuild_undo(host, stack_len);
 }
 
-static void structural_line_deleted_route(SurfaceHost& host, const StructuralLine* rec)
+static void structural_line_deleted_route(SurfaceHost& host, const std::vector<PointPtr>& removed)
 {
-    if (!rec || rec->generated.empty())
+    if (removed.empty())
         return;
     bool ok = false;
     if (tin_upkeep_applies(host)) {
         try {
-            ok = rebuild_after_deleted_relief_points(host, rec->generated);
+            ok = rebuild_after_deleted_relief_points(host, removed);
         } catch (...) {
         }
     }
     if (!ok)
-        remove_leftover_triangles(host, rec->generated);
+        remove_leftover_triangles(host, removed);
 }
 
 static void height_route(SurfaceHost& host, EditPointHeightCommand& cmd)
@@ -194,11 +194,12 @@ static void structural_line_created_route(SurfaceHost& host, _CreateSL& line)
         line.upkeep = std::make_unique<LocalTinRunUndo>(before, host.tin_triangles(), std::move(steps));
 }
 
-static const StructuralLine* deleted_line_record(Command* command)
+// The points that left the list with a deleted line (not those another line holds).
+static std::vector<PointPtr> deleted_line_points(Command* command)
 {
     if (auto* d = dynamic_cast<DeleteStructuralLineCommand*>(command))
-        return d->record ? &*d->record : nullptr;
-    return nullptr;
+        return d->removed_points();
+    return {};
 }
 
 void auto_rebuild_tin_after_command(SurfaceHost& host, Command* command)
@@ -213,7 +214,7 @@ void auto_rebuild_tin_after_command(SurfaceHost& host, Command* command)
     }
     if (dynamic_cast<DeleteStructuralLineCommand*>(command) ||
         command->name() == QStringLiteral("Удалить структурную линию")) {
-        structural_line_deleted_route(host, deleted_line_record(command));
+        structural_line_deleted_route(host, deleted_line_points(command));
         return;
     }
     if (!tin_upkeep_applies(host))

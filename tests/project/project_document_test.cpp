@@ -358,11 +358,19 @@ TEST(ProjectDocument, BadRecordsConfinedToTheirList)
     }})";
     const ReadResult r = read_project_document(text, "/");
     EXPECT_EQ(r.model.point_signs[0].size(), 1u);
-    EXPECT_EQ(r.model.areas[0].size(), 1u);
+    // Each bad record is skipped alone, and named with its list.
+    EXPECT_EQ(r.model.areas[0].size(), 2u);
     ASSERT_TRUE(r.model.grid_nodes.has_value());
-    EXPECT_TRUE(r.model.grid_nodes->empty());
-    EXPECT_TRUE(r.model.style_overrides.empty());
+    ASSERT_EQ(r.model.grid_nodes->size(), 1u);
+    EXPECT_EQ(r.model.grid_nodes->at(0), QPointF(1, 2));
+    EXPECT_EQ(r.model.style_overrides.size(), 1u);
     EXPECT_EQ(r.model.draw_elements.size(), 1u);
+    const std::vector<std::pair<QString, int>> skipped = {
+        {"forest_areas", 1}, {"draw_elements", 1}, {"scene_object_style_overrides", 1}, {"grid_nodes", 1}};
+    EXPECT_EQ(r.model.skipped_records, skipped);
+    // Signs without a block name are dropped by the format's rule, not as damage.
+    EXPECT_TRUE(read_project_document(QByteArray(R"({"graphics": {"geodetic_symbols": [{"block_name": ""}]}})"), "/")
+                    .model.skipped_records.empty());
 }
 
 TEST(ProjectDocument, SafeFileNames)

@@ -1,6 +1,7 @@
 #include "project/project_operations.h"
 
 #include "app/main_window.h"
+#include "app/point_commands.h"
 #include "canvas/drawing_widget.h"
 #include "model/json_value.h"
 #include "project/project_properties_dialog.h"
@@ -12,6 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -333,4 +337,118 @@ TEST(ProjectWindow, PercentPlacesInThePathAreShownAsTyped)
         ASSERT_NE(s->last("information"), nullptr);
         EXPECT_EQ(s->last("information")->text, "Project saved as:\n" + path);
     }
+}
+
+namespace {
+
+QString write_file(const QTemporaryDir& dir, const QString& name, const QByteArray& text)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+    return path;
+}
+
+// A survey-like project with one damaged entry in each of four lists: a text among
+// the style overrides, a drawing element whose data is a text, a grid node with an
+// east that is no number, and a forest record with a bad vertex before a good one.
+QByteArray project_with_four_damaged_entries()
+{
+    QJsonArray points, overrides, elements;
+    for (int i = 0; i < 12; ++i)
+        points.append(QJsonObject{{"name", QStringLiteral("P%1").arg(i)}, {"east", 412000.0 + 7.25 * i},
+                                  {"north", 6172000.0 + 3.5 * (i % 4)}, {"height", 100.0 + 0.5 * i}});
+    for (int i = 0; i < 9; ++i)
+        overrides.append(QJsonObject{{"key", QJsonArray{"point", QStringLiteral("P%1").arg(i)}},
+                                     {"style", QJsonObject{{"color", "#12ab34"}}}});
+    overrides.insert(4, QStringLiteral("not an entry"));
+    for (int i = 0; i < 173; ++i) {
+        const double e = 412000.0 + i, n = 6172010.0;
+        elements.append(QJsonObject{{"element_type", "line"},
+                                    {"data", i == 60 ? QJsonValue("broken")
+                                                     : QJsonValue(QJsonObject{{"start", QJsonArray{e, n}},
+                                                                              {"end", QJsonArray{e + 0.5, n + 2.0}}})}});
+    }
+    const QJsonArray contour{QJsonObject{{"east", 412001.0}, {"north", 6172001.0}},
+                             QJsonObject{{"east", 412011.0}, {"north", 6172001.0}},
+                             QJsonObject{{"east", 412006.0}, {"north", 6172009.0}}};
+    const QJsonArray bad_contour{QJsonObject{{"east", "bad"}, {"north", 6172001.0}}};
+    const QJsonObject graphics{
+        {"points", points},
+        {"forest_areas", QJsonArray{QJsonObject{{"contour", bad_contour}}, QJsonObject{{"contour", contour}}}},
+        {"draw_elements", elements},
+        {"scene_object_style_overrides", overrides},
+        {"grid_nodes", QJsonArray{QJsonObject{{"east", 412000.0}, {"north", 6172000.0}},
+                                  QJsonObject{{"east", "x"}, {"north", 6172100.0}},
+                                  QJsonObject{{"east", 412100.0}, {"north", 6172100.0}}}}};
+    return QJsonDocument(QJsonObject{{"project_info", QJsonObject{{"name", "Участок"}}}, {"graphics", graphics}})
+        .toJson();
+}
+
+} // namespace
+
+// Each damaged entry costs only itself: the box names the four skipped, list by list,
+// and the next Save keeps every good entry (counted by a plain JSON parser).
+TEST(ProjectWindow, DamagedEntriesAreSkippedAloneAndNamedInTheLoadBox)
+{
+    QTemporaryDir dir;
+    const QString path = write_file(dir, "Участок.json", project_with_four_damaged_entries());
+    MainWindow w;
+    auto* s = script(w);
+    ASSERT_TRUE(open_project_file(w, path));
+    ASSERT_EQ(s->count("information"), 0);
+    const auto* box = s->last("warning");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->title, QStringLiteral("Загрузка завершена"));
+    for (const char* line : {"scene_object_style_overrides: 1", "draw_elements: 1", "grid_nodes: 1", "forest_areas: 1",
+                             "Пропущено повреждённых записей: 4"})
+        EXPECT_TRUE(box->text.contains(QString::fromUtf8(line))) << line << "\n" << box->text.toStdString();
+
+    ASSERT_TRUE(save_project(w).written);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QJsonObject g = QJsonDocument::fromJson(f.readAll()).object()["graphics"].toObject();
+    EXPECT_EQ(g["scene_object_style_overrides"].toArray().size(), 9);
+    EXPECT_EQ(g["draw_elements"].toArray().size(), 172);
+    EXPECT_EQ(g["grid_nodes"].toArray().size(), 2);
+    ASSERT_EQ(g["forest_areas"].toArray().size(), 1);
+    EXPECT_EQ(g["forest_areas"].toArray()[0].toObject()["contour"].toArray().size(), 3);
+    EXPECT_EQ(g["points"].toArray().size(), 12);
+}
+
+// File > Open of a truncated file reads it before anything closes: the named project
+// stays open with its points, its unsaved edit and its history.
+TEST(ProjectWindow, OpenOfATruncatedFileKeepsTheOpenProject)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    auto* s = script(w);
+    fill_model(w);
+    answer_properties(s, QStringLiteral("Съёмка"), dir.path());
+    ASSERT_TRUE(save_project(w).written);
+    ASSERT_TRUE(w.execute_command(std::make_unique<CreatePointCommand>(&w, make_point("5", 5030.0, 1030.0, 15.0))));
+    const std::size_t depth = w.undo_stack.size(), points = w.points.size();
+    ASSERT_GE(depth, 1u);
+    const QString title = w.windowTitle();
+    const int questions = s->count("question");
+
+    const QByteArray whole = project_with_four_damaged_entries();
+    s->file_answers.push_back(write_file(dir, "cut.json", whole.left(whole.size() / 2)));
+    open_project(w);
+    ASSERT_NE(s->last("critical"), nullptr);
+    EXPECT_EQ(s->last("critical")->title, QStringLiteral("Ошибка загрузки"));
+    EXPECT_EQ(s->count("question"), questions); // no close, no save question
+    EXPECT_EQ(w.project_name, QStringLiteral("Съёмка"));
+    EXPECT_EQ(w.windowTitle(), title);
+    EXPECT_EQ(w.points.size(), points);
+    EXPECT_EQ(w.undo_stack.size(), depth);
+    EXPECT_TRUE(w.project_dirty);
+
+    // A good file then replaces it, after the close saved the open project.
+    s->file_answers.push_back(write_file(dir, "good.json", whole));
+    open_project(w);
+    EXPECT_EQ(w.project_name, QStringLiteral("Участок"));
+    EXPECT_EQ(w.points.size(), 12u);
+    EXPECT_TRUE(w.undo_stack.empty());
 }

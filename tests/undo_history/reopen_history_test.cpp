@@ -1,0 +1,86 @@
+// Random edit sequences in which every Save is also opened again in a window of its own
+// and compared with the project that was saved: deleted points, boundary vertices and
+// structural lines come back from the file as they were. Fixed seeds that once showed
+// points coming back into the list and vertices relinked to other points, and the
+// shortest of those sequences, replayed on their own.
+#include "history_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <QtGlobal>
+
+namespace undo_history {
+
+namespace {
+
+// Turns the reopen check on for the runs of one test (the shrinking of a failure runs
+// with it as well).
+class ReopenEverySave {
+public:
+    ReopenEverySave() : was_set_(qEnvironmentVariableIsSet("TESKAR_UNDO_REOPEN"))
+    {
+        qputenv("TESKAR_UNDO_REOPEN", "1");
+    }
+    ~ReopenEverySave()
+    {
+        if (!was_set_)
+            qunsetenv("TESKAR_UNDO_REOPEN");
+    }
+
+private:
+    bool was_set_;
+};
+
+std::string describe(std::uint64_t seed, const std::vector<Step>& steps, const Failure& f)
+{
+    return QStringLiteral("seed %1, step %2 (%3): %4: %5\n  shortest: TESKAR_UNDO_REOPEN=1 TESKAR_UNDO_SURVEY=%1 "
+                          "TESKAR_UNDO_REPLAY=\"%6\"")
+        .arg(seed)
+        .arg(f.step)
+        .arg(f.action, f.category, f.detail, format_steps(shrink(seed, steps, f)))
+        .toStdString();
+}
+
+} // namespace
+
+TEST(UndoHistory, SavedProjectsReopenAsTheyWereSaved)
+{
+    const ReopenEverySave reopen;
+    RunStats stats;
+    for (const std::uint64_t seed : {3000u, 3002u, 3003u, 3005u, 3007u, 3010u, 3014u, 3020u}) {
+        const std::vector<Step> steps = random_steps(seed, 200);
+        if (const std::optional<Failure> f = run_steps(seed, steps, {}, &stats))
+            ADD_FAILURE() << describe(seed, steps, *f);
+    }
+    // The check ran: the sequences saved.
+    EXPECT_GT(stats.tried["save"], 5);
+}
+
+TEST(UndoHistory, ShortSequencesThatBroughtDeletedPointsBack)
+{
+    const ReopenEverySave reopen;
+    struct Case {
+        std::uint64_t survey;
+        const char* steps;
+    };
+    const Case cases[] = {
+        // A rectangle delete over a structural line's generated points.
+        {3000, "import_survey:1418926051610071054,struct_line_create:15636893434142888891,"
+               "tool_point_delete_rect:11525714303830004614,save:4400384532551168572"},
+        // A boundary vertex deleted under a COGO construction point on the same spot.
+        {3004, "import_survey:9433184582504925558,boundary_layout:0,cogo_perpendicular:2196189883171765810,"
+               "tool_point_delete:15345480263256338279,save:5396802906249824294"},
+        // The same under a 2D GeoJSON point.
+        {3005, "import_survey:4784012333031819149,boundary_layout:0,import_geojson:14304236502853426327,"
+               "point_delete:11156920690625126831,save:15240525052287670207"},
+        // A structural line deleted after a merge linked a second line to its points.
+        {3003, "import_survey:6336543216428233129,struct_line_create:9132470037659904861,"
+               "merge_projects:17595780026860762,struct_line_delete:6946901045921258377,save:1291007725055636618"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Failure> f = run_steps(c.survey, parse_steps(QString::fromLatin1(c.steps)));
+        EXPECT_FALSE(f) << c.survey << ": " << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : "");
+    }
+}
+
+} // namespace undo_history
