@@ -479,9 +479,13 @@ GeoJsonParseResult parse_points_geojson(const QByteArray& bytes, std::uint64_t f
                 z = *h;
                 has_z = true;
             }
-            result.points.push_back(std::make_shared<Point>(QString::number(counter++), *y, *x, z, QString()));
+            auto p = std::make_shared<Point>(QString::number(counter++), *y, *x, z, QString());
+            // A position without a height is a plan point only: its 0.0 is no relief height.
             if (has_z)
                 ++result.with_height;
+            else
+                p->situational = true;
+            result.points.push_back(std::move(p));
         };
         for (const rapidjson::Value& feature : features.GetArray()) {
             if (!feature.IsObject())

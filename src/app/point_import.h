@@ -88,7 +88,8 @@ struct GeoJsonParseResult {
     int with_height = 0;
 };
 
-// Point and MultiPoint geometries of the features, in order, named first_number, ...
+// Point and MultiPoint geometries of the features, in order, named first_number, ...;
+// positions without a height are situational points.
 GeoJsonParseResult parse_points_geojson(const QByteArray& bytes, std::uint64_t first_number = 1);
 
 } // namespace point_import

@@ -4,6 +4,7 @@
 #include "app/view_refresh.h"
 #include "canvas/drawing_widget.h"
 #include "common/test_support.h"
+#include "surface/surface_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +141,7 @@ TEST(GeoJsonImportFlow, MultiPointWithoutHeightsIsUndoable)
     ASSERT_EQ(t.w.points.size(), 13u);
     EXPECT_EQ(t.names().mid(10), QStringList({"11", "12", "13"}));
     EXPECT_EQ(t.w.points[12]->height, 0.0);
-    EXPECT_FALSE(t.w.points[12]->situational.has_value());
+    EXPECT_TRUE(t.w.points[12]->situational.value_or(false)); // as the box says: situational only
     ASSERT_EQ(t.s->count("warning"), 1);
     EXPECT_EQ(t.s->last("warning")->title, "Загрузить из GeoJSON");
     EXPECT_EQ(t.s->last("warning")->text,
@@ -271,4 +272,37 @@ TEST(ViewRefresh, EndsSimplifiedRendering)
     EXPECT_FALSE(t.w.drawing_widget->_edit_drag_fast_active);
     EXPECT_TRUE(t.w.undo_stack.empty());
     EXPECT_TRUE(t.w.last_command_name.isEmpty());
+}
+
+// Positions without a height stay out of the surface: a 2D MultiPoint inside and
+// outside a survey, then an automatic boundary and Build TIN, gives a TIN of the survey
+// points alone and no contour level below the survey's lowest height.
+TEST(GeoJsonImportFlow, PointsWithoutHeightsStayOutOfTheTin)
+{
+    Session t;
+    t.w.resize(1200, 800);
+    t.w.drawing_widget->resize(1100, 700);
+    ASSERT_TRUE(t.w._apply_point_load(surface_test::grid_9x5()));
+    const std::size_t survey = t.w.points.size();
+    double lowest = 1e300;
+    for (const PointPtr& p : t.w.points)
+        lowest = std::min(lowest, p->height);
+    QFile f(t.dir.filePath("plan.geojson"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {},
+        "geometry": {"type": "MultiPoint", "coordinates": [[1071.25, 5061.5], [1300.0, 5210.0], [1020.0, 5030.0]]}}]})");
+    f.close();
+    t.answer(f.fileName());
+    t.w.menu_points_load_geojson();
+    ASSERT_EQ(t.w.points.size(), survey + 3);
+    t.w.menu_surface_create_contour_auto();
+    ASSERT_EQ(t.w.drawing_widget->completed_contours.size(), 1u);
+    ASSERT_TRUE(t.w.menu_surface_build_tin());
+    ASSERT_FALSE(t.w.tin_triangles.empty());
+    for (const TinTriangle& tri : t.w.tin_triangles)
+        for (const PointPtr& v : tri.p)
+            EXPECT_FALSE(v->situational.value_or(false)) << v->name.toStdString();
+    ASSERT_FALSE(t.w.elevation_contours.empty());
+    for (const ElevationContour& c : t.w.elevation_contours)
+        EXPECT_GE(c.elevation, lowest);
 }

@@ -245,7 +245,8 @@ TEST(GeoJsonImport, MultiPointWithoutHeights)
     EXPECT_EQ(r.points[1]->east, 501.5);
     EXPECT_EQ(r.points[1]->north, 101.5);
     EXPECT_EQ(r.points[2]->height, 0.0);
-    EXPECT_FALSE(r.points[0]->situational.has_value());
+    for (const PointPtr& p : r.points)
+        EXPECT_TRUE(p->situational.value_or(false)); // no height: a plan point only
 }
 
 TEST(GeoJsonImport, MixedFeatures)
@@ -262,6 +263,10 @@ TEST(GeoJsonImport, MixedFeatures)
     EXPECT_EQ(r.points[1]->height, 0.0);
     EXPECT_EQ(r.points[2]->height, 151.0);
     EXPECT_EQ(r.points[3]->name, "4");
+    // Only the positions without a height are situational.
+    const bool situational[] = {false, true, false, true};
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(r.points[i]->situational.value_or(false), situational[i]) << i;
 }
 
 TEST(GeoJsonImport, StructureAndErrorTable)
