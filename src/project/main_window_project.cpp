@@ -5,6 +5,7 @@
 #include "app/feature_dispatch.h"
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
+#include "input/view_math.h"
 #include "model/numbers.h"
 #include "project/project_merge.h"
 #include "project/project_properties_dialog.h"
@@ -23,7 +24,9 @@
 #include <QProgressDialog>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -251,14 +254,50 @@ void apply_project_view_settings(MainWindow& host, const ProjectViewSettings& v)
     }
 }
 
+namespace {
+
+// Whether the drawing's extent under the canvas's camera meets the widget (true where
+// there is nothing to map).
+bool extent_meets_widget(const DrawingWidget& w)
+{
+    const SceneState s = w._build_scene_state();
+    if (!s.valid)
+        return true;
+    const QPointF a = s.to_screen_coords(s.min_east, s.max_north);
+    const QPointF b = s.to_screen_coords(s.max_east, s.min_north);
+    if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y()))
+        return false;
+    const QRectF extent = QRectF(a, b).normalized().adjusted(-1.0, -1.0, 1.0, 1.0);
+    return extent.intersects(QRectF(0.0, 0.0, std::max(1, s.width), std::max(1, s.height)));
+}
+
+} // namespace
+
 bool restore_project_viewport(MainWindow& host, const ProjectViewSettings& vs)
 {
     if (!vs.viewport || !host.drawing_widget)
         return false;
     DrawingWidget* w = host.drawing_widget;
-    w->zoom_factor = vs.viewport->zoom_factor == 0.0 ? 1.0 : vs.viewport->zoom_factor;
-    w->offset_x = vs.viewport->offset_x;
-    w->offset_y = vs.viewport->offset_y;
+    const Viewport& v = *vs.viewport;
+    const double zoom = v.zoom_factor == 0.0 ? 1.0 : v.zoom_factor;
+    // A camera of no use (a factor that is no positive number, offsets that are no
+    // numbers) is not put on the canvas: the caller fits the drawing instead.
+    if (!(zoom > 0.0) || !std::isfinite(zoom) || !std::isfinite(v.offset_x) || !std::isfinite(v.offset_y))
+        return false;
+    const double old_zoom = w->zoom_factor, old_x = w->offset_x, old_y = w->offset_y;
+    w->zoom_factor = 1.0;
+    const double base = zoom_base_scale(w->_build_scene_state());
+    // Within the zoom bounds of the canvas, as the wheel and the zoom window keep it.
+    w->zoom_factor = std::clamp(zoom, kMinPixelsPerMetre / base, kMaxPixelsPerMetre / base);
+    w->offset_x = v.offset_x;
+    w->offset_y = v.offset_y;
+    if (!extent_meets_widget(*w)) {
+        // Offsets that put the whole drawing off the widget: fit it instead.
+        w->zoom_factor = old_zoom;
+        w->offset_x = old_x;
+        w->offset_y = old_y;
+        return false;
+    }
     w->_invalidate_layer_caches(true);
     w->update();
     return true;

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <set>
 
 using namespace project;
@@ -451,4 +452,59 @@ TEST(ProjectWindow, OpenOfATruncatedFileKeepsTheOpenProject)
     EXPECT_EQ(w.project_name, QStringLiteral("Участок"));
     EXPECT_EQ(w.points.size(), 12u);
     EXPECT_TRUE(w.undo_stack.empty());
+}
+
+// A damaged camera in the file: the zoom is kept within the canvas's bounds, and a
+// camera that would put the drawing off the widget (or is no camera) gives way to the
+// fitted view; a sound one comes back as saved.
+TEST(ProjectWindow, RestoredCameraStaysWithinTheCanvasBounds)
+{
+    struct Case {
+        double zoom, x, y;
+        bool kept; // the offsets as saved (else the drawing is fitted)
+    };
+    const Case cases[] = {
+        {1e308, 0, 0, true}, {1e-300, 0, 0, true}, {-1, 0, 0, false}, {1, 1e308, 0, false},
+        {1, 0, -1e308, false}, {2.5, 12, -30, true},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        SCOPED_TRACE(c.x);
+        SCOPED_TRACE(c.y);
+        QJsonArray points;
+        for (int i = 0; i < 6; ++i)
+            points.append(QJsonObject{{"name", QString::number(i + 1)}, {"east", 412000.0 + 40.0 * (i % 3)},
+                                      {"north", 6172000.0 + 25.0 * (i / 3)}, {"height", 101.0 + i}});
+        const QJsonObject view{{"viewport", QJsonObject{{"zoom_factor", c.zoom}, {"offset_x", c.x}, {"offset_y", c.y}}}};
+        const QString path = write_file(
+            dir, "cam.json",
+            QJsonDocument(QJsonObject{{"project_info", QJsonObject{{"name", "Участок"}}},
+                                      {"graphics", QJsonObject{{"points", points}}},
+                                      {"view_settings", view}})
+                .toJson());
+        MainWindow w;
+        script(w);
+        w.resize(1000, 700);
+        w.drawing_widget->resize(900, 600);
+        ASSERT_TRUE(open_project_file(w, path));
+        const DrawingWidget& d = *w.drawing_widget;
+        const SceneState s = d._build_scene_state();
+        ASSERT_TRUE(s.valid);
+        EXPECT_TRUE(std::isfinite(d.zoom_factor) && d.zoom_factor > 0.0);
+        EXPECT_GE(s.scale, 1e-6 * 0.999999);
+        EXPECT_LE(s.scale, 1e4 * 1.000001);
+        if (c.kept) {
+            EXPECT_EQ(d.offset_x, c.x);
+            EXPECT_EQ(d.offset_y, c.y);
+        } else {
+            // Fitted: every point on the widget.
+            for (const PointPtr& p : w.points) {
+                const QPointF at = s.to_screen_point(*p);
+                EXPECT_TRUE(QRectF(0, 0, 900, 600).contains(at)) << at.x() << " " << at.y();
+            }
+        }
+        if (c.zoom == 2.5)
+            EXPECT_EQ(d.zoom_factor, 2.5);
+    }
 }
