@@ -62,6 +62,30 @@ QByteArray write_map(const DataMap& m)
     return json_value::write_pretty(doc, 4);
 }
 
+// The members of a JSON object, each converted on its own: a member nested too deep to
+// convert (no key the program reads is) is left out alone, so one such key costs none
+// of the others. With sections, the members that are objects are taken the same way.
+DataMap members_one_by_one(const rapidjson::Value& obj, bool sections)
+{
+    DataMap out;
+    for (const auto& m : obj.GetObject()) {
+        const QString key = QString::fromUtf8(m.name.GetString(), static_cast<int>(m.name.GetStringLength()));
+        if (sections && m.value.IsObject()) {
+            out.set(key, DataValue(members_one_by_one(m.value, false)));
+            continue;
+        }
+        try {
+            out.set(key, json_value::from_json(m.value));
+        } catch (const std::runtime_error&) {
+            // Too deep to convert. At the top level it still counts as present, so a
+            // section of the wrong type is refused as before.
+            if (sections)
+                out.set(key, DataValue(QStringLiteral("<too deep>")));
+        }
+    }
+    return out;
+}
+
 const DataMap& section(const DataMap& top, const char* name, const DataMap& empty)
 {
     const DataValue* s = top.find(QString::fromLatin1(name));
@@ -160,8 +184,7 @@ void read_settings_document(const QByteArray& bytes, SettingsValues& v, const QS
     json_value::parse_document(bytes, doc);
     if (!doc.IsObject())
         throw DataError(QStringLiteral("the settings document is not a JSON object"));
-    const DataValue top_value = json_value::from_json(doc);
-    const DataMap& top = top_value.as_map();
+    const DataMap top = members_one_by_one(doc, true);
     const DataMap empty;
 
     const DataMap& app = section(top, "application", empty);

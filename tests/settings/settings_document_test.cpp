@@ -236,6 +236,24 @@ static std::vector<ReadCase> read_cases()
                      EXPECT_EQ(o.cross_cursor_size, 24);
                  },
                  true});
+    // Unknown keys nested 300 levels deep, beside the keys read, at the top, in a
+    // section and in the ui section: every key the program reads still counts.
+    const QByteArray deep = QByteArray(300, '[') + QByteArray(300, ']');
+    c.push_back({"deep_unknown_keys_cost_nothing_else",
+                 "{\"junk\": " + deep + R"(, "application": {"dark_theme": true, "x": )" + deep +
+                     R"(}, "global_settings": {"_customized": true, "language": "English", "deep": )" + deep +
+                     R"(, "line_type": "dotted", "autosave_interval": 12}, "ui": {"toolbar_blocks_state": "QUJD", "y": )" +
+                     deep + "}}",
+                 [](const SettingsValues& v, const SettingsReadOutcome& o) {
+                     EXPECT_TRUE(v.dark_theme);
+                     EXPECT_EQ(v.language, "English");
+                     EXPECT_EQ(v.line_type, "dotted");
+                     EXPECT_EQ(v.autosave_interval, 12);
+                     EXPECT_EQ(o.cross_cursor_size, 24);
+                     EXPECT_EQ(o.pending_toolbar_state, "QUJD");
+                 }});
+    c.push_back({"deep_section_refused", "{\"global_settings\": " + deep + "}",
+                 [](const SettingsValues&, const SettingsReadOutcome&) {}, true});
     c.push_back({"bom_refused", QByteArray("\xEF\xBB\xBF{}"),
                  [](const SettingsValues&, const SettingsReadOutcome&) {}, true});
     return c;
