@@ -11,7 +11,9 @@
 #include "project/project_properties_dialog.h"
 #include "surface/contour_generation.h"
 #include "surface/contour_settings_command.h"
+#include "selection/history_selection.h"
 #include "selection/scene_state_io.h"
+#include "selection/scene_style_overrides.h"
 #include "surface/main_window_surface_host.h"
 
 #include <QAction>
@@ -573,6 +575,43 @@ void show_load_box(MainWindow& host, const QString& path, const std::vector<std:
                    file, points, static_cast<qint64>(boundaries), total, lines.join(QLatin1Char('\n'))));
 }
 
+// A positional key naming nothing in the opened model (a damaged or hand-edited file):
+// a negative position, or a boundary, structural line or contour piece past its list.
+bool key_in_range(const MainWindow& host, const SceneObjectKey& k)
+{
+    for (const SceneObjectKey::Item& item : k.items)
+        if (const qint64* i = std::get_if<qint64>(&item); i && *i < 0)
+            return false;
+    if (k.kind == QLatin1String("surface_contour") || k.kind == QLatin1String("struct_line") ||
+        k.kind == QLatin1String("contour"))
+        return scene_key_names_a_record(host, k);
+    return true;
+}
+
+// Such keys are dropped on Open: Save would write them again, and a record that later
+// takes that place would take their style or hiding.
+void drop_out_of_range_keys(MainWindow& host)
+{
+    DrawingWidget* w = host.drawing_widget;
+    if (!w)
+        return;
+    std::vector<SceneStyleOverrideMap::Entry> entries = w->scene_object_style_overrides.entries();
+    const std::size_t before = entries.size();
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](const SceneStyleOverrideMap::Entry& e) { return !key_in_range(host, e.first); }),
+                  entries.end());
+    if (entries.size() != before)
+        w->scene_object_style_overrides.assign(std::move(entries));
+    QSet<SceneObjectKey> hidden;
+    for (const SceneObjectKey& k : w->deleted_scene_object_keys)
+        if (key_in_range(host, k))
+            hidden.insert(k);
+    if (hidden.size() != w->deleted_scene_object_keys.size()) {
+        w->deleted_scene_object_keys = std::move(hidden);
+        w->_bump_hidden_scene_keys_revision();
+    }
+}
+
 // The read file replaces the open model: header, lists, view switches and camera.
 void apply_read_project(MainWindow& host, const QString& path, ReadResult r, OpenProgress& progress)
 {
@@ -581,6 +620,7 @@ void apply_read_project(MainWindow& host, const QString& path, ReadResult r, Ope
     if (w)
         w->_deactivate_all_modes();
     host.project().replace_with(std::move(m), path);
+    drop_out_of_range_keys(host);
     if (w) {
         w->selected_scene_object_keys.clear();
         w->_invalidate_selectable_scene_cache();

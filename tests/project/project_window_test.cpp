@@ -508,3 +508,55 @@ TEST(ProjectWindow, RestoredCameraStaysWithinTheCanvasBounds)
             EXPECT_EQ(d.zoom_factor, 2.5);
     }
 }
+
+// Positional keys that name nothing in the file's model (a negative position, a piece
+// past its list) are dropped on Open, so Save does not write them again; keys of
+// existing records keep their styles and hiding.
+TEST(ProjectWindow, OutOfRangePositionalKeysAreDroppedOnOpen)
+{
+    QTemporaryDir dir;
+    QJsonArray points, vertices;
+    for (int i = 0; i < 4; ++i) {
+        const QJsonObject p{{"name", QString::number(i + 1)}, {"east", 412000.0 + (i % 2) * 30.0},
+                            {"north", 6172000.0 + (i / 2) * 20.0}, {"height", 101.0 + i}};
+        points.append(p);
+        if (i < 3)
+            vertices.append(p);
+    }
+    const QJsonObject style{{"color", "#ff0000"}};
+    QJsonArray overrides;
+    for (const QJsonArray& key : {QJsonArray{"surface_contour", -5}, QJsonArray{"contour", 0, 1000000},
+                                  QJsonArray{"surface_contour", 0}, QJsonArray{"contour", 0, 0},
+                                  QJsonArray{"surface_contour", 1}, QJsonArray{"contour", 3, 0},
+                                  QJsonArray{"struct_line", 0}, QJsonArray{"point", "2"}})
+        overrides.append(QJsonObject{{"key", key}, {"style", style}});
+    const QJsonArray hidden{QJsonObject{{"key", QJsonArray{"contour", 0, 7}}},
+                            QJsonObject{{"key", QJsonArray{"contour", 0, 0}}}};
+    const QJsonObject graphics{
+        {"points", points},
+        {"contours", QJsonArray{QJsonObject{{"points", vertices}}}},
+        {"contour_lines", QJsonArray{QJsonObject{{"elevation", 102.0},
+                                                 {"polylines", QJsonArray{QJsonArray{QJsonArray{412005.0, 6172001.0},
+                                                                                     QJsonArray{412010.0, 6172012.0}}}},
+                                                 {"thick", false}}}},
+        {"scene_object_style_overrides", overrides},
+        {"hidden_scene_object_keys", hidden}};
+    const QString path = write_file(
+        dir, "Участок.json",
+        QJsonDocument(QJsonObject{{"project_info", QJsonObject{{"name", "Участок"}}}, {"graphics", graphics}}).toJson());
+    MainWindow w;
+    script(w);
+    ASSERT_TRUE(open_project_file(w, path));
+    ASSERT_TRUE(save_project(w).written);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QJsonObject g = QJsonDocument::fromJson(f.readAll()).object()["graphics"].toObject();
+    QStringList kept;
+    for (const QJsonValue& e : g["scene_object_style_overrides"].toArray())
+        kept << QString::fromUtf8(QJsonDocument(e.toObject()["key"].toArray()).toJson(QJsonDocument::Compact));
+    EXPECT_EQ(kept, QStringList({R"(["surface_contour",0])", R"(["contour",0,0])", R"(["point","2"])"}));
+    QStringList still_hidden;
+    for (const QJsonValue& e : g["hidden_scene_object_keys"].toArray())
+        still_hidden << QString::fromUtf8(QJsonDocument(e.toObject()["key"].toArray()).toJson(QJsonDocument::Compact));
+    EXPECT_EQ(still_hidden, QStringList({R"(["contour",0,0])"}));
+}
