@@ -423,8 +423,11 @@ public:
     }
 
     // The point for a vertex record of that name, at (north, east, height) when it gave
-    // its position. Read only: safe from several threads.
-    std::uint32_t find_vertex(std::string_view k, bool placed, double north, double east, double height) const
+    // its position; among points of one name at one place (a point measured twice with
+    // its own description) the record's description decides. Read only: safe from
+    // several threads.
+    std::uint32_t find_vertex(std::string_view k, bool placed, double north, double east, double height,
+                              std::string_view annotation = {}) const
     {
         const std::uint32_t i = find(k);
         if (i == npos || !placed || repeated_.empty())
@@ -436,7 +439,9 @@ public:
         int best_score = 0;
         for (const std::uint32_t j : it->second) {
             const Point& p = *(*points_)[j];
-            const int score = p.north == north && p.east == east ? 2 + (p.height == height) : 0;
+            const bool same_text =
+                p.annotation.toUtf8() == QByteArray::fromRawData(annotation.data(), static_cast<int>(annotation.size()));
+            const int score = p.north == north && p.east == east ? 4 + 2 * (p.height == height) + same_text : 0;
             if (score > 0 && score >= best_score) {
                 best = j;
                 best_score = score;
@@ -498,9 +503,9 @@ struct TinPiece {
 };
 
 std::uint32_t vertex_code(std::string_view key, bool placed, double north, double east, double height,
-                          const NameIndex& names, TinPiece& out)
+                          std::string_view annotation, const NameIndex& names, TinPiece& out)
 {
-    const std::uint32_t i = names.find_vertex(key, placed, north, east, height);
+    const std::uint32_t i = names.find_vertex(key, placed, north, east, height, annotation);
     if (i != NameIndex::npos)
         return i;
     out.pending.push_back({scan::qstring(key), north, east, height});
@@ -516,13 +521,19 @@ void dom_triangle(const Value& v, const NameIndex& names, TinPiece& out)
         const Value& vr = record(member(r, keys[i], kEmptyObject));
         const double north = number(vr, "north"), east = number(vr, "east"), height = number(vr, "height");
         const bool placed = vr.HasMember("north") && vr.HasMember("east");
-        t[static_cast<std::size_t>(i)] = vertex_code(name_key(vr, out.arena), placed, north, east, height, names, out);
+        const auto a = vr.FindMember("annotation");
+        const std::string_view annotation = a != vr.MemberEnd() && a->value.IsString()
+                                                ? std::string_view(a->value.GetString(), a->value.GetStringLength())
+                                                : std::string_view();
+        t[static_cast<std::size_t>(i)] =
+            vertex_code(name_key(vr, out.arena), placed, north, east, height, annotation, names, out);
     }
     out.tris.push_back(t);
 }
 
 struct PlainVertex {
     std::string_view name;
+    std::string_view annotation;
     double north = 0, east = 0, height = 0;
     unsigned seen = 0;
     bool placed() const { return (seen & 6u) == 6u; }
@@ -542,10 +553,7 @@ bool plain_vertex(const char*& p, const char* end, PlainVertex& v)
         case 2: return scan::plain_number(q, end, v.north);
         case 4: return scan::plain_number(q, end, v.east);
         case 8: return scan::plain_number(q, end, v.height);
-        default: {
-            std::string_view unused;
-            return scan::plain_string(q, end, unused);
-        }
+        default: return scan::plain_string(q, end, v.annotation);
         }
     });
 }
@@ -565,7 +573,7 @@ bool plain_triangle(const char*& p, const char* end, const NameIndex& names, Tin
         return false;
     std::array<std::uint32_t, 3> t{};
     for (std::size_t i = 0; i < 3; ++i)
-        t[i] = vertex_code(v[i].name, v[i].placed(), v[i].north, v[i].east, v[i].height, names, out);
+        t[i] = vertex_code(v[i].name, v[i].placed(), v[i].north, v[i].east, v[i].height, v[i].annotation, names, out);
     out.tris.push_back(t);
     return true;
 }
@@ -581,39 +589,11 @@ void piece_triangle(const char*& p, const char* end, const NameIndex& names, Tin
     dom_triangle(doc, names, out);
 }
 
-// The side limit: 0.3 times the diagonal of the points' extent, at least 50 m; 500 m
-// without points.
-double side_limit(const std::vector<PointPtr>& pts, unsigned threads)
-{
-    if (pts.empty())
-        return 500.0;
-    const std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(threads, pts.size() / 65536));
-    std::vector<std::array<double, 4>> box(parts);
-    parallel_tasks(parts, threads, [&](std::size_t k) {
-        const std::size_t b = pts.size() * k / parts, e = pts.size() * (k + 1) / parts;
-        std::array<double, 4> x{pts[b]->east, pts[b]->east, pts[b]->north, pts[b]->north};
-        for (std::size_t i = b; i < e; ++i) {
-            x[0] = std::min(x[0], pts[i]->east);
-            x[1] = std::max(x[1], pts[i]->east);
-            x[2] = std::min(x[2], pts[i]->north);
-            x[3] = std::max(x[3], pts[i]->north);
-        }
-        box[k] = x;
-    });
-    std::array<double, 4> x = box[0];
-    for (const auto& b : box) {
-        x[0] = std::min(x[0], b[0]);
-        x[1] = std::max(x[1], b[1]);
-        x[2] = std::min(x[2], b[2]);
-        x[3] = std::max(x[3], b[3]);
-    }
-    return std::max(50.0, 0.3 * std::hypot(x[1] - x[0], x[3] - x[2]));
-}
-
 // Resolves the vertices that named no listed point, in file order: each becomes a new
-// point appended to the list and found by later vertices of that name. Then keeps the
-// triangles none of whose sides is longer than the limit.
-void commit_tin(std::vector<TinPiece>& pieces, double limit, ReadResult& res, unsigned threads)
+// point appended to the list and found by later vertices of that name. Every triangle
+// is kept as saved: Build TIN keeps outline triangles longer than its side limit, and
+// a filter here would lose them between Save and Open.
+void commit_tin(std::vector<TinPiece>& pieces, ReadResult& res, unsigned threads)
 {
     auto& pts = res.model.points;
     QHash<QString, std::uint32_t> created;
@@ -637,40 +617,19 @@ void commit_tin(std::vector<TinPiece>& pieces, double limit, ReadResult& res, un
                 created.insert(pv.name, c);
             }
     }
-    const double limit2 = limit * limit;
-    std::vector<std::vector<char>> keep(pieces.size());
     std::vector<std::size_t> offset(pieces.size() + 1, 0);
-    parallel_tasks(pieces.size(), threads, [&](std::size_t k) {
-        const auto& tris = pieces[k].tris;
-        keep[k].resize(tris.size());
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < tris.size(); ++i) {
-            bool ok = true;
-            for (int s = 0; s < 3 && ok; ++s) {
-                const Point& a = *pts[tris[i][static_cast<std::size_t>(s)]];
-                const Point& b = *pts[tris[i][static_cast<std::size_t>((s + 1) % 3)]];
-                const double de = a.east - b.east, dn = a.north - b.north;
-                ok = de * de + dn * dn <= limit2;
-            }
-            keep[k][i] = ok;
-            kept += ok;
-        }
-        offset[k + 1] = kept;
-    });
     for (std::size_t k = 0; k < pieces.size(); ++k)
-        offset[k + 1] += offset[k];
+        offset[k + 1] = offset[k] + pieces[k].tris.size();
     auto& out = res.model.tin_triangles;
     out.resize(offset.back());
     parallel_tasks(pieces.size(), threads, [&](std::size_t k) {
         std::size_t o = offset[k];
-        const auto& tris = pieces[k].tris;
-        for (std::size_t i = 0; i < tris.size(); ++i)
-            if (keep[k][i])
-                out[o++] = TinTriangle{{pts[tris[i][0]], pts[tris[i][1]], pts[tris[i][2]]}};
+        for (const auto& t : pieces[k].tris)
+            out[o++] = TinTriangle{{pts[t[0]], pts[t[1]], pts[t[2]]}};
     });
 }
 
-void read_tin(const Value& g, const NameIndex& names, double limit, ReadResult& res, unsigned threads)
+void read_tin(const Value& g, const NameIndex& names, ReadResult& res, unsigned threads)
 {
     const Value& arr = array_member(g, "tin_triangles");
     if (arr.Empty())
@@ -680,7 +639,7 @@ void read_tin(const Value& g, const NameIndex& names, double limit, ReadResult& 
     pieces[0].tris.reserve(arr.Size());
     for (const auto& v : arr.GetArray())
         dom_triangle(v, names, pieces[0]);
-    commit_tin(pieces, limit, res, threads);
+    commit_tin(pieces, res, threads);
 }
 
 // The object of an accepted record as read; an empty map when it cannot be kept (nested
@@ -1224,7 +1183,6 @@ void read_model(const Value& doc, const LargeArrays& large, const QString& file_
     if (large.tin || !array_member(g, "tin_triangles").Empty()) {
         NameIndex names;
         names.build(keys, threads, &m.points);
-        const double limit = side_limit(m.points, threads);
         if (large.tin) {
             std::vector<TinPiece> pieces = read_pieces<TinPiece>(
                 large.text, *large.tin, threads, [&names](const char*& p, const char* end, TinPiece& out) {
@@ -1235,10 +1193,10 @@ void read_model(const Value& doc, const LargeArrays& large, const QString& file_
                 count += pc.tris.size();
             if (count > 0) {
                 res.has_tin = true;
-                commit_tin(pieces, limit, res, threads);
+                commit_tin(pieces, res, threads);
             }
         } else {
-            read_tin(g, names, limit, res, threads);
+            read_tin(g, names, res, threads);
         }
     }
     point_pieces.clear();

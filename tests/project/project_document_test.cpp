@@ -232,7 +232,8 @@ TEST(ProjectDocument, NanAndInfinityReadBack)
 
 TEST(ProjectDocument, TinRelinkingAndSideLimit)
 {
-    // Points spread over 100 m x 100 m: the side limit is raised to 50 m.
+    // Points spread over 100 m x 100 m, a triangle with a 60 m side: it is kept as saved
+    // (Build TIN keeps such outline triangles; Open must not lose them).
     const QByteArray text = R"({"graphics": {
         "points": [{"name": "a", "east": 0, "north": 0}, {"name": "b", "east": 100, "north": 100},
                    {"name": "a", "east": 1, "north": 1}],
@@ -241,9 +242,10 @@ TEST(ProjectDocument, TinRelinkingAndSideLimit)
             {"point_a": {"name": "a"}, "point_b": {"name": "b"}, "point_c": {"name": "z", "east": 60, "north": 0}}
         ]}})";
     const ReadResult r = read_project_document(text, "/");
-    ASSERT_EQ(r.model.tin_triangles.size(), 1u);
+    ASSERT_EQ(r.model.tin_triangles.size(), 2u);
     EXPECT_EQ(r.model.tin_triangles[0][0].get(), r.model.points[2].get()); // the later "a" wins
-    // Points named by triangles but missing from the list are added, also for a dropped triangle.
+    EXPECT_EQ(r.model.tin_triangles[1][2]->name, QStringLiteral("z"));
+    // Points named by triangles but missing from the list are added.
     EXPECT_EQ(r.model.points.size(), 6u);
 }
 
@@ -343,6 +345,35 @@ TEST(ProjectDocument, TinVerticesOfRepeatedNamesKeepTheirOwnPoints)
         ASSERT_EQ(w.model.tin_triangles.size(), 2u);
         EXPECT_EQ(w.model.tin_triangles[0][0].get(), w.model.points[0].get());
         EXPECT_EQ(w.model.tin_triangles[1][0].get(), w.model.points[3].get());
+    }
+}
+
+// A point measured twice under one name at one place, once with a description: each
+// TIN vertex comes back to its own point, in the plain reading and the parallel one.
+TEST(ProjectDocument, TinVerticesOfOneNameAndPlaceKeepTheirOwnDescriptions)
+{
+    ProjectModel m;
+    m.points = {make_point("1", 6172000.0, 412000.0, 101.2), make_point("2", 6172000.0, 412030.0, 101.9),
+                make_point("3", 6172025.0, 412015.0, 102.4), make_point("2", 6172000.0, 412030.0, 101.9, "бровка"),
+                make_point("4", 6171980.0, 412015.0, 100.7)};
+    m.tin_triangles = {TinTriangle{{m.points[0], m.points[1], m.points[2]}},
+                       TinTriangle{{m.points[0], m.points[4], m.points[3]}}};
+    const QByteArray text = write_project_document(m, WriteForm::Save, "2000-01-01 00:00:00");
+    for (const bool pieces : {false, true}) {
+        SCOPED_TRACE(pieces);
+        const std::size_t saved = parallel_array_threshold_bytes;
+        parallel_array_threshold_bytes = pieces ? 1 : std::numeric_limits<std::size_t>::max();
+        const ReadResult r = read_project_document(text, "/");
+        parallel_array_threshold_bytes = saved;
+        ASSERT_EQ(r.model.points.size(), 5u);
+        ASSERT_EQ(r.model.tin_triangles.size(), 2u);
+        EXPECT_EQ(r.model.tin_triangles[0][1].get(), r.model.points[1].get());
+        EXPECT_EQ(r.model.tin_triangles[1][2].get(), r.model.points[3].get());
+        const QByteArray again = write_project_document(r.model, WriteForm::Save, "2000-01-01 00:00:00");
+        const QJsonObject a = QJsonDocument::fromJson(again).object()["graphics"].toObject();
+        const QJsonObject b = QJsonDocument::fromJson(text).object()["graphics"].toObject();
+        EXPECT_EQ(a["points"], b["points"]);
+        EXPECT_EQ(a["tin_triangles"], b["tin_triangles"]);
     }
 }
 
@@ -458,7 +489,7 @@ TEST(ProjectDocument, ParallelTinReadingAgreesWithTheSerialReading)
     EXPECT_EQ(parallel.model.points[m.points.size()]->name, QStringLiteral("ghost"));
     EXPECT_DOUBLE_EQ(parallel.model.points[m.points.size()]->east, 10.5);
     ASSERT_EQ(serial.model.tin_triangles.size(), parallel.model.tin_triangles.size());
-    EXPECT_EQ(parallel.model.tin_triangles.size(), m.tin_triangles.size() - 1); // the long one dropped
+    EXPECT_EQ(parallel.model.tin_triangles.size(), m.tin_triangles.size()); // the long one kept as saved
     auto index_of = [](const ProjectModel& mm, const Point* p) {
         for (std::size_t i = 0; i < mm.points.size(); ++i)
             if (mm.points[i].get() == p)
@@ -471,7 +502,8 @@ TEST(ProjectDocument, ParallelTinReadingAgreesWithTheSerialReading)
                       index_of(parallel.model, parallel.model.tin_triangles[i][k].get()));
     // The two triangles naming "ghost" share one new point.
     const auto& last = parallel.model.tin_triangles;
-    EXPECT_EQ(last[last.size() - 2][1].get(), last[last.size() - 1][0].get());
+    EXPECT_EQ(last[last.size() - 3][1].get(), last[last.size() - 2][0].get());
+    EXPECT_EQ(last.back()[2]->name, QStringLiteral("far"));
 
     // A bad record inside the TIN still refuses the file.
     QByteArray bad = text;

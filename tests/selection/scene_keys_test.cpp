@@ -82,6 +82,11 @@ protected:
             w.draw_elements.push_back(std::make_shared<DrawElement>(
                 i == 4 ? "aligned_dimension" : "line",
                 DataMap{{"p1", DataValue::pair(1000.0 + i, 5000.0)}, {"p2", DataValue::pair(1001.0 + i, 5001.0)}}));
+        // A contour level of two pieces, so that a contour key names one.
+        ElevationContour level;
+        level.elevation = 10.5;
+        level.polylines = {{QPointF(1000, 5002), QPointF(1004, 5006)}, {QPointF(1006, 5002), QPointF(1008, 5007)}};
+        w.elevation_contours.push_back(level);
     }
     DrawingWidget& canvas() { return *w.drawing_widget; }
     QJsonObject saved_graphics()
