@@ -1,8 +1,8 @@
 // Random edit sequences in which every Save is also opened again in a window of its own
-// and compared with the project that was saved: deleted points, boundary vertices and
-// structural lines come back from the file as they were. Fixed seeds that once showed
-// points coming back into the list and vertices relinked to other points, and the
-// shortest of those sequences, replayed on their own.
+// and compared with the project that was saved: deleted points, boundary vertices,
+// structural lines and the TIN come back from the file as they were. Fixed seeds that
+// once showed points coming back into the list, vertices relinked to other points and
+// triangles lost, and the shortest of those sequences, replayed on their own.
 #include "history_harness.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +47,7 @@ TEST(UndoHistory, SavedProjectsReopenAsTheyWereSaved)
 {
     const ReopenEverySave reopen;
     RunStats stats;
-    for (const std::uint64_t seed : {3000u, 3002u, 3003u, 3005u, 3007u, 3010u, 3014u, 3020u}) {
+    for (const std::uint64_t seed : {3000u, 3002u, 3003u, 3005u, 3010u, 3014u, 3021u, 3029u}) {
         const std::vector<Step> steps = random_steps(seed, 200);
         if (const std::optional<Failure> f = run_steps(seed, steps, {}, &stats))
             ADD_FAILURE() << describe(seed, steps, *f);
@@ -56,7 +56,7 @@ TEST(UndoHistory, SavedProjectsReopenAsTheyWereSaved)
     EXPECT_GT(stats.tried["save"], 5);
 }
 
-TEST(UndoHistory, ShortSequencesThatBroughtDeletedPointsBack)
+TEST(UndoHistory, ShortSequencesThatOnceReopenedOtherwise)
 {
     const ReopenEverySave reopen;
     struct Case {
@@ -73,6 +73,13 @@ TEST(UndoHistory, ShortSequencesThatBroughtDeletedPointsBack)
         // The same under a 2D GeoJSON point.
         {3005, "import_survey:4784012333031819149,boundary_layout:0,import_geojson:14304236502853426327,"
                "point_delete:11156920690625126831,save:15240525052287670207"},
+        // Build TIN keeping an outline triangle longer than the side limit, over points
+        // of one name measured twice.
+        {3003, "import_txt:2992216703330922562,boundary_auto:2026673502019702984,build_tin:3891457812299851096,"
+               "save:1291007725055636618"},
+        // A merge bringing in survey points of the same names.
+        {3029, "import_survey:6711032434518657001,boundary_auto:4380449613358294625,"
+               "merge_projects:5321374415759448860,save:15666020351920896478"},
         // A structural line deleted after a merge linked a second line to its points.
         {3003, "import_survey:6336543216428233129,struct_line_create:9132470037659904861,"
                "merge_projects:17595780026860762,struct_line_delete:6946901045921258377,save:1291007725055636618"},
