@@ -22,9 +22,10 @@ STYLES = [
     [["color", "#000000"], ["line_width_mm", 1]],
 ]
 
-# Keys of every kind the reader accepts (kind tags it does not know are dropped on Open).
+# Keys of every kind the reader accepts, each naming a record of the saved model (kind
+# tags it does not know, and positions past their lists, are dropped on Open).
 KEYS = [
-    ["point", "1"], ["point_label", "1"], ["point_label", "2", "height"], ["contour", 10, 0],
+    ["point", "1"], ["point_label", "1"], ["point_label", "2", "height"], ["contour", 0, 0],
     ["surface_contour", 0], ["struct_line", 0], ["forest", 0, "fill"], ["forest", 0, "tree", 3],
     ["talus", 0, "circle", 0], ["cliff_symbol", 0, "stroke", 1], ["slope_fort_symbol", 0, "circle"],
     ["geodetic", 0, "block"], ["trees", 0, "block"], ["lines_fences", 0],
