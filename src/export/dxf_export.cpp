@@ -356,6 +356,7 @@ DxfExportReport export_scene_to_dxf(const DxfExportSnapshot& snap, const QString
     DxfWriterState& st = *state;
     build_dxf_document_frame(st);
     st.k = std::max(1.0, dxf_survey_scale(snap.survey_scale)) / 1000.0;
+    st.k_plain = dxf_survey_scale(snap.survey_scale) / 1000.0;
     st.created = 0;
 
     // 1-2: contour lines, then their labels.
@@ -368,18 +369,31 @@ DxfExportReport export_scene_to_dxf(const DxfExportSnapshot& snap, const QString
     };
     write_index_contour_labels(st, snap.elevation_contours, snap.chaikin_iterations, height_at);
 
-    // The later stages write nothing yet; their labels keep the stage order in view.
+    // 3: fills of closed drawing polylines, collected now and written under the lines.
     stage_label(stage::fills);
+    collect_drawing_fills(st, snap);
+    // 4: structural lines.
     stage_label(stage::lines_texts);
+    write_structural_lines(st, snap.structural_lines);
+    // 6: the collected fills.
+    write_collected_fills(st);
+    // 11-12: drawing geometry, then every drawing text over it.
+    std::vector<DxfTextEntry> texts;
+    write_drawing_elements(st, snap, texts);
+    write_drawing_texts(st, texts);
     for (std::size_t i = 0; i < snap.point_sign_families.size(); ++i)
         if (snap.point_sign_families[i])
             stage_label(stage::point_signs[i]);
     for (std::size_t i = 0; i < snap.line_sign_families.size(); ++i)
         if (snap.line_sign_families[i])
             stage_label(stage::line_signs[i]);
+    // 16-18: the surface and the survey points.
     stage_label(stage::tin);
+    write_tin_faces(st, snap);
     stage_label(stage::boundaries);
+    write_surface_boundaries(st, snap.surface_boundaries);
     stage_label(stage::points);
+    write_survey_points(st, snap, height_at);
     stage_label(stage::height_marks);
 
     stage_label(stage::save);

@@ -5,8 +5,11 @@
 // dialog between stages cannot change what is being written.
 #include "canvas/contour_display.h"
 #include "dxf/dxf_writer.h"
+#include "model/draw_element.h"
 #include "model/model_list.h"
+#include "model/point.h"
 #include "model/surface_records.h"
+#include "selection/scene_style_overrides.h"
 
 #include <QString>
 
@@ -29,7 +32,23 @@ struct DxfExportSnapshot {
     // fences, vegetation, walls, railways) have entries: their stages are named only then.
     std::array<bool, 8> point_sign_families{};
     std::array<bool, 5> line_sign_families{};
+    // The drawing elements (copies that keep their uid) and the style overrides over them.
+    std::vector<DrawElement> draw_elements;
+    SceneStyleOverrideMap style_overrides;
+    std::vector<PointPtr> points;
+    std::vector<StructuralLineEntry> structural_lines;
+    std::vector<std::vector<PointPtr>> surface_boundaries;
+    // The current point format of new points: "point", "circle" or "filled-circle", the
+    // size in paper millimetres and the colour as "#rrggbb".
+    QString point_format = QStringLiteral("point");
+    double point_size_mm = 0.3;
+    QString point_color = QStringLiteral("#000000");
 };
+
+class Project;
+// The model lists and header values of the project document that the writer reads
+// (language, contour smoothing, point format and sign flags stay the caller's).
+void fill_dxf_snapshot_from_project(DxfExportSnapshot& snap, const Project& project);
 
 // An object, or the rest of a section, that could not be written.
 struct DxfSkippedObject {
@@ -66,10 +85,22 @@ double dxf_survey_scale(const QString& survey_scale);
 dxf::Version dxf_version_from_filter(const QString& filter);
 
 // Writer state shared by the sections.
+// A fill collected before the lines it lies under and written later in one pass.
+struct DxfFillRecord {
+    enum class Kind { hatch, circle } kind = Kind::hatch;
+    std::string layer = "Draw";
+    int aci = 7;
+    std::vector<dxf::Point2> ring; // hatch: not closed by repetition
+    dxf::Point2 centre;            // circle
+    double radius = 0.0;
+};
+
 struct DxfWriterState {
     explicit DxfWriterState(dxf::Version v) : doc(v) {}
     dxf::NewDocument doc;
     double k = 1.0;                            // max(1, S) / 1000
+    double k_plain = 1.0;                      // S / 1000, not floored (points and signs)
+    std::vector<DxfFillRecord> fills;
     std::string text_style = "TESKAR_TEXT";    // "STANDARD" when the style could not be made
     std::size_t created = 0;
     std::vector<DxfSkippedObject> skipped;
@@ -88,6 +119,28 @@ struct DxfLayerRow {
     double width_mm;
 };
 const std::vector<DxfLayerRow>& dxf_layer_table();
+
+// Nearest palette colour of an RGB colour. Colours with every component at most 25 give
+// 7 (black on paper), not the darkest red that the palette search would find.
+int _nearest_dxf_aci(int r, int g, int b);
+
+// Sections of the drawing elements (dxf_export_elements.cpp): the fill collection, the
+// collected fills, the element geometry and the drawing texts, in that call order.
+void collect_drawing_fills(DxfWriterState& st, const DxfExportSnapshot& snap);
+void write_collected_fills(DxfWriterState& st);
+struct DxfTextEntry {
+    DataMap data; // text, position, rotation, format and alignment keys
+    double height = 2.0;
+    bool dimension = false;
+};
+void write_drawing_elements(DxfWriterState& st, const DxfExportSnapshot& snap, std::vector<DxfTextEntry>& texts);
+void write_drawing_texts(DxfWriterState& st, const std::vector<DxfTextEntry>& texts);
+
+// Sections of the survey model (dxf_export_survey.cpp).
+void write_structural_lines(DxfWriterState& st, const std::vector<StructuralLineEntry>& lines);
+void write_tin_faces(DxfWriterState& st, const DxfExportSnapshot& snap);
+void write_surface_boundaries(DxfWriterState& st, const std::vector<std::vector<PointPtr>>& boundaries);
+void write_survey_points(DxfWriterState& st, const DxfExportSnapshot& snap, const HeightAt& tin_height);
 
 // Header variables, "TESKAR_TEXT", "DASHED" and the layer table.
 void build_dxf_document_frame(DxfWriterState& st);

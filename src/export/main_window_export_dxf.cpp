@@ -2,6 +2,7 @@
 // writer over a snapshot of the model, and the result or error box.
 #include "app/contour_settings.h"
 #include "app/errors.h"
+#include "app/format_defaults.h"
 #include "app/main_window.h"
 #include "app/timer_hold.h"
 #include "export/dxf_export.h"
@@ -42,10 +43,12 @@ DxfExportReport MainWindow::_export_scene_to_dxf(const QString& filename, const 
     TimerHold hold_autosave(autosave_timer);
     DxfExportSnapshot snap;
     snap.language = language;
-    snap.survey_scale = survey_scale;
+    fill_dxf_snapshot_from_project(snap, project());
     snap.chaikin_iterations = contour_chaikin_iterations(contour_display_settings);
-    snap.elevation_contours = elevation_contours.vec();
-    snap.tin_triangles.assign(tin_triangles.vec());
+    const PointStyle point_style = current_point_style(*this);
+    snap.point_format = point_style.point_format;
+    snap.point_size_mm = point_style.point_size_mm;
+    snap.point_color = point_style.point_color;
     const ModelList<PointSignPlacement>* point_families[8] = {&geodetic_symbols, &geological_symbols,
                                                               &structure_symbols, &networks_symbols,
                                                               &roads_symbols,     &hydro_symbols,

@@ -453,7 +453,8 @@ TEST(DxfContourLabels, TopFacesUphill)
         snap.tin_triangles = planar_tin(-10.0, 160.0, -10.0, 10.0, c.a, c.b);
         const QString path = dir.filePath(QStringLiteral("up.dxf"));
         const DxfExportReport rep = export_snapshot(snap, path);
-        EXPECT_EQ(rep.created, 5u);
+        // The contour, two masks and two labels, and the two faces of the TIN.
+        EXPECT_EQ(rep.created, 7u);
         EXPECT_TRUE(rep.skipped.empty());
         const std::vector<dxf::Entity> texts = texts_of(path);
         ASSERT_EQ(texts.size(), 2u);
@@ -609,3 +610,32 @@ TEST(DxfSaveCommand, ExportsASnapshotAndHoldsTheAutosave)
 }
 
 } // namespace
+
+// The command writes the project document's drawing, points and surface with the
+// window's point format, and elements keep their identity for their style overrides.
+TEST(DxfSaveCommand, WritesTheProjectModel)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf not installed";
+    Session t;
+    Project& p = t.w.project();
+    auto line = std::make_shared<DrawElement>(
+        QStringLiteral("line"), DataMap{{"p1", DataValue::pair(0.0, 0.0)}, {"p2", DataValue::pair(10.0, 0.0)}});
+    p.draw_elements.push_back(line);
+    p.scene_object_style_overrides.set(SceneObjectKey{QStringLiteral("draw"), {qint64(line->uid)}},
+                                       DataMap{{"color", DataList{DataValue(255), DataValue(0), DataValue(0)}}});
+    p.points.push_back(make_point(QStringLiteral("1"), 5300000.0, 6400000.0, 101.5));
+    t.w.point_format = QStringLiteral("filled-circle");
+    t.w.point_size_mm = 1.0;
+    const QJsonObject r = check(t.save(QStringLiteral("DXF files 2010 (*.dxf)")));
+    EXPECT_TRUE(r.value("audit_errors").toArray().isEmpty());
+    QStringList kinds;
+    for (const QJsonValue& v : entities_of(r))
+        kinds << v.toObject().value("type").toString() + "@" + v.toObject().value("layer").toString();
+    EXPECT_EQ(kinds, (QStringList{"LWPOLYLINE@Draw", "CIRCLE@Elevation_points", "HATCH@Elevation_points",
+                                  "TEXT@Elevation_points_num", "TEXT@Elevation_points_hight"}));
+    const QJsonObject drawn = entities_of(r, "LWPOLYLINE")[0].toObject();
+    EXPECT_EQ(drawn.value("color").toInt(), 1);
+    EXPECT_EQ(drawn.value("true_color").toInt(), 0xFF0000);
+    EXPECT_NEAR(entities_of(r, "CIRCLE")[0].toObject().value("radius").toDouble(), 0.5, 1e-12);
+}
