@@ -9,6 +9,7 @@
 #include "canvas/point_label_font.h"
 #include "cogo/cogo_services_gui.h"
 #include "model/numbers.h"
+#include "signs/point_sign_painter.h"
 
 #include <QAction>
 #include <QDebug>
@@ -103,6 +104,9 @@ PaintPipeline& DrawingWidget::paint_pipeline()
         PaintHooks::SignPass p;
         p.family = QString::fromLatin1(family);
         p.has_symbols = has_items(mw, list);
+        p.draw = [mw, list](QPainter& painter, const SceneState& state, bool dark) {
+            paint_point_signs(painter, state, dark, (mw->*list).vec(), mw->survey_scale);
+        };
         return p;
     };
     auto line_signs = [mw](const char* family, ModelList<LineSignRecord> Project::*list) {

@@ -1,0 +1,216 @@
+// Flattening library blocks, their caches, the drawing rules and the menu icons, on a
+// small library written by make_block_fixture.py and on the shipped library, each
+// placed in the test's own program folder.
+#include "app/runtime_bootstrap.h"
+#include "common/test_support.h"
+#include "signs/block_drawing.h"
+#include "signs/block_icons.h"
+#include "signs/block_library.h"
+#include "signs/point_sign_painter.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+QString lib_dir(bool fallback)
+{
+    const QString d = QDir(program_folder()).filePath(fallback ? u("Vallorin/условные_знаки") : u("условные_знаки"));
+    QDir().mkpath(d);
+    return d;
+}
+
+bool write_fixture_libraries()
+{
+    if (!test_support::python_has_module(QStringLiteral("ezdxf")))
+        return false;
+    return test_support::run_python({test_support::scripts_dir() + "/signs/make_block_fixture.py",
+                                     lib_dir(false) + "/Vallorin_lib.dxf", lib_dir(true) + "/Vallorin_lib.dxf"})
+        == 0;
+}
+
+void ship_library()
+{
+    const QString target = lib_dir(false) + "/Vallorin_lib.dxf";
+    QFile::remove(target);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TESKAR_SOURCE_RESOURCES "/условные_знаки/Vallorin_lib.dxf"), target));
+}
+
+double reach(const BlockPoly& p)
+{
+    double r = 0;
+    for (const auto& [x, y] : p)
+        r = std::max(r, std::hypot(x, y));
+    return r;
+}
+
+} // namespace
+
+TEST(BlockLibrary, FlatteningRules)
+{
+    if (!write_fixture_libraries())
+        GTEST_SKIP() << "ezdxf missing";
+    // the longest library name that is a prefix of the asked one
+    EXPECT_DOUBLE_EQ(get_block_graphics(u("ABCDEF"))->lines.at(0).x1, 2.0);
+    EXPECT_DOUBLE_EQ(get_block_graphics(u("ABC"))->lines.at(0).x1, 1.0);
+
+    const auto hatched = get_block_graphics(u("HATCHED_QUAD"));
+    EXPECT_EQ(hatched->fills.size(), 1u);
+    EXPECT_TRUE(hatched->strokes.empty()); // the small closed outline of a hatched block is dropped
+    ASSERT_EQ(hatched->interior_fills.size(), 1u); // the wipeout's stored frame, not its position
+    EXPECT_NEAR(reach(hatched->interior_fills[0]), std::sqrt(0.5), 1e-9);
+
+    const auto plain = get_block_graphics(u("PLAIN_QUAD"));
+    ASSERT_EQ(plain->interior_fills.size(), 1u); // the polyline; a wipeout needs a hatch
+    ASSERT_EQ(plain->strokes.size(), 1u);
+    EXPECT_EQ(plain->strokes[0].size(), 5u);
+    EXPECT_EQ(plain->strokes[0].front(), plain->strokes[0].back());
+
+    const auto text = get_block_graphics(u("TEXT_ONLY"));
+    EXPECT_TRUE(text->lines.empty() && text->arcs.empty() && text->fills.empty());
+    EXPECT_DOUBLE_EQ(text->background_radius, 1.0);
+    EXPECT_EQ(block_local_bbox(u("TEXT_ONLY")), (std::array<double, 4>{-1, -1, 1, 1}));
+
+    const auto solid = get_block_graphics(u("SOLID4"));
+    ASSERT_EQ(solid->fills.size(), 1u);
+    EXPECT_EQ(solid->fills[0], (BlockPoly{{0, 0}, {2, 0}, {2, 2}, {0, 2}})); // convex order
+
+    const auto vent = get_block_graphics(u("41_1а_Вентиляторы_метро_наземные_квадрат"));
+    ASSERT_EQ(vent->strokes.size(), 1u);
+    double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+    for (const auto& [x, y] : vent->strokes[0])
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    EXPECT_NEAR(std::max(x1 - x0, y1 - y0), 1.5, 1e-9);
+
+    const auto circles = get_block_graphics(u("CIRCLES"));
+    EXPECT_EQ(circles->interior_circles.size(), 2u); // 1.0 and 0.95, not 0.5
+    EXPECT_EQ(circles->arcs.size(), 3u);
+
+    const auto outer = get_block_graphics(u("OUTER"));
+    EXPECT_EQ(outer->arcs.size(), 1u); // MID's circle
+    EXPECT_TRUE(outer->lines.empty()); // INNER, two levels down, is not drawn
+    EXPECT_NEAR(outer->arcs[0].cx, 1.0, 1e-12);
+
+    // the wooden analogue is missing from the primary library: both come from the fallback
+    const auto concrete = get_block_graphics(u("108_а_Опоры_бетонные_круг"));
+    ASSERT_EQ(concrete->fills.size(), 1u);
+    EXPECT_NEAR(reach(concrete->fills[0]), 0.25, 1e-9);
+    EXPECT_EQ(concrete->arcs.size(), 1u);
+    EXPECT_NEAR(concrete->arcs[0].r, 0.6, 1e-12);
+
+    EXPECT_DOUBLE_EQ(get_block_graphics(u("FALLBACK_ONLY"))->lines.at(0).x1, 3.0);
+    EXPECT_THROW(get_block_graphics(u("NOWHERE")), BlockUnavailable);
+    EXPECT_DOUBLE_EQ(block_background_radius(u("NOWHERE")), 1.0);
+    EXPECT_FALSE(block_local_bbox(u("NOWHERE")));
+}
+
+TEST(BlockLibrary, EachFileIsParsedOnceAlsoWhenNamesFail)
+{
+    // A primary file that holds no blocks, and no fallback.
+    QFile f(lib_dir(false) + "/Vallorin_lib.dxf");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("this is not a drawing\n");
+    f.close();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_THROW(get_block_graphics(u("11_Реперы")), BlockUnavailable);
+        EXPECT_FALSE(block_local_bbox(u("11_Реперы")));
+    }
+    EXPECT_EQ(block_library_parse_counts(), std::make_pair(1, 0));
+    // A white icon for the missing block, drawn once.
+    const int before = block_menu_icon_renders();
+    const QImage icon = block_menu_icon(u("11_Реперы"), 18).toImage();
+    EXPECT_EQ(block_menu_icon(u("11_Реперы"), 18).cacheKey(), block_menu_icon(u("11_Реперы"), 18).cacheKey());
+    EXPECT_EQ(block_menu_icon_renders(), before + 1);
+    ASSERT_EQ(icon.size(), QSize(18, 18));
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 18; ++x)
+            ASSERT_EQ(icon.pixel(x, y), qRgb(255, 255, 255));
+}
+
+TEST(BlockDrawing, ShippedBenchmarkAndAstronomicalPoint)
+{
+    ship_library();
+    const auto bench = get_block_graphics(u("11_Реперы"));
+    EXPECT_EQ(unique_arc_circles(bench->arcs).size(), 1u);
+    EXPECT_TRUE(interior_fills_for_underlay(*bench).empty()); // the small wipeout gives none
+    EXPECT_FALSE(has_layered_center_hatch(*bench));
+    const auto astro = get_block_graphics(u("6_Пункт_астрономич"));
+    EXPECT_TRUE(has_layered_center_hatch(*astro));
+    // 0.3 mm across on paper whatever the block scale: 0.075 m at 1:500, 0.3 m at 1:2000
+    EXPECT_NEAR(astronomical_center_dot_radius_block(0.5, u("500")) * 0.5, 0.075, 1e-12);
+    EXPECT_NEAR(astronomical_center_dot_radius_block(2.0, u("2000")) * 2.0, 0.3, 1e-12);
+    EXPECT_NEAR(astronomical_center_dot_radius_block(4.0, u("2000")) * 4.0, 0.3, 1e-12);
+    EXPECT_DOUBLE_EQ(geodetic_display_scale_k(u("500")), 0.5);
+    EXPECT_DOUBLE_EQ(geodetic_display_scale_k(u("нет")), 1.0);
+    // every block the catalogs name resolves (the long power-line name through its alias)
+    EXPECT_NO_THROW(get_block_graphics(u("115_ЛЭП_высокого_напряжения_на_деревянных_столбах")));
+    EXPECT_NO_THROW(get_block_graphics(u("108_б_Опоры_бетонные_квадрат")));
+    EXPECT_TRUE(block_skips_white_underlay(u("294_Пляжи_оборудованные")));
+}
+
+TEST(BlockDrawing, SignsPaintAtMapScaleInBothThemesAndTurnWithTheirRotation)
+{
+    ship_library();
+    // A 200 x 200 px view of 20 x 20 m around (500100, 6200200): 10 px per metre.
+    SceneState st;
+    st.valid = true;
+    st.min_east = 500090;
+    st.min_north = 6200190;
+    st.scale = 10;
+    st.padding = 0;
+    st.width = st.height = 200;
+    PointSignPlacement s;
+    s.symbol_id = u("11_bench_mark");
+    s.block_name = u("11_Реперы");
+    s.east = 500100;
+    s.north = 6200200;
+    struct Case {
+        bool dark;
+        QRgb background, ink;
+    };
+    for (const Case& c : {Case{false, qRgb(255, 0, 255), qRgb(0, 0, 0)}, Case{true, qRgb(255, 0, 255), qRgb(220, 220, 220)}}) {
+        QImage img(200, 200, QImage::Format_RGB32);
+        img.fill(c.background);
+        QPainter p(&img);
+        // at 1:1000 one block unit is one metre: the benchmark circle has a radius of 10 px
+        paint_point_signs(p, st, c.dark, {s}, u("1000"));
+        p.end();
+        const QRgb under = c.dark ? qRgb(30, 30, 30) : qRgb(255, 255, 255);
+        EXPECT_EQ(img.pixel(100, 95), under) << c.dark;  // upper half: the underlay
+        EXPECT_EQ(img.pixel(100, 105), c.ink) << c.dark; // lower half: the fill
+        EXPECT_EQ(img.pixel(100, 80), c.background) << c.dark; // 20 px off: untouched
+        EXPECT_EQ(img.pixel(85, 100), c.background) << c.dark;
+    }
+    // 1:500 halves it.
+    QImage img(200, 200, QImage::Format_RGB32);
+    img.fill(qRgb(255, 0, 255));
+    QPainter p(&img);
+    paint_point_signs(p, st, false, {s}, u("500"));
+    p.end();
+    EXPECT_EQ(img.pixel(100, 92), qRgb(255, 0, 255));
+    EXPECT_EQ(img.pixel(100, 97), qRgb(255, 255, 255));
+    // A sign rotated 90 degrees turns its +x axis to north: the filled half faces east.
+    QImage rot(200, 200, QImage::Format_RGB32);
+    rot.fill(qRgb(255, 0, 255));
+    s.rotation_deg = 90.0;
+    QPainter q(&rot);
+    paint_point_signs(q, st, false, {s}, u("1000"));
+    q.end();
+    EXPECT_EQ(rot.pixel(105, 100), qRgb(0, 0, 0));
+    EXPECT_EQ(rot.pixel(95, 100), qRgb(255, 255, 255));
+    // The icon of a drawn block has ink and white.
+    const QImage icon = block_menu_icon(u("11_Реперы"), 18).toImage();
+    bool ink = false, white = false;
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 18; ++x)
+            (qGray(icon.pixel(x, y)) < 60 ? ink : white) = true;
+    EXPECT_TRUE(ink && white);
+}
