@@ -4,6 +4,8 @@
 
 #include "app/main_window.h"
 #include "areas/area_outlines_gui.h"
+#include "signs/line_sign_paint_gui.h"
+#include "signs/line_sign_tool_gui.h"
 #include "app/point_commands.h"
 #include "canvas/paint_pipeline.h"
 #include "canvas/point_label_font.h"
@@ -109,10 +111,14 @@ PaintPipeline& DrawingWidget::paint_pipeline()
         };
         return p;
     };
-    auto line_signs = [mw](const char* family, ModelList<LineSignRecord> Project::*list) {
+    auto line_signs = [this, mw](const char* family, ModelList<LineSignRecord> Project::*list) {
         PaintHooks::SignPass p;
         p.family = QString::fromLatin1(family);
         p.has_symbols = has_items(mw, list);
+        p.draw = [this, mw, list, prefix = p.family](QPainter& painter, const SceneState& state, bool dark) {
+            paint_line_sign_records(painter, state, dark, prefix, (mw->*list).vec(), scene_object_style_overrides,
+                                    override_scale_k(mw->survey_scale));
+        };
         return p;
     };
     h.sign_passes = {point_signs("geodetic", &Project::geodetic_symbols),
@@ -169,6 +175,7 @@ PaintPipeline& DrawingWidget::paint_pipeline()
     if (mw)
         h.point_display_height = [this](const Point& p) { return point_display_height(&p, parent_window); };
     install_label_font_substitutions();
+    install_line_sign_canvas_hooks(*this);
     _install_element_paint_hooks(h);
     _install_selection_paint_hooks(h);
     _install_edit_trim_hooks();

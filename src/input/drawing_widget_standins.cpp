@@ -92,12 +92,8 @@ TESKAR_PRESS_BODY_FLAGS(STANDIN_BODY)
 // The selection, its menu and Select mode live in selection/drawing_widget_selection.cpp.
 
 // ---- Point and line signs ---------------------------------------------------------
-#define STANDIN_LINE(f) \
-    STANDIN_HANDLER(handle_lines_##f##_mouse_press) \
-    void handle_lines_##f##_mouse_move(DrawingWidget&, QMouseEvent*) {} \
-    STANDIN_STOP(stop_lines_##f##_draw_mode, lines_##f##_draw_mode)
+// The line-sign draw modes live in signs/line_sign_tool_gui.cpp.
 #define STANDIN_POINT(f) STANDIN_STOP(stop_##f##_place_mode, f##_place_mode)
-TESKAR_LINE_FAMILIES(STANDIN_LINE)
 TESKAR_POINT_FAMILIES(STANDIN_POINT)
 
 // ---- Area and relief symbols and their mode wiring ----------------------------------

@@ -13,6 +13,7 @@
 #include "selection/point_label_layout.h"
 #include "selection/scene_object_key.h"
 #include "selection/scene_record_lists.h"
+#include "signs/line_sign_tool_gui.h"
 
 #include <cmath>
 
@@ -242,6 +243,7 @@ void DrawingWidget::_build_selectable_groups(const SceneState& state, std::vecto
             for (std::size_t i = 20; i < 23; ++i)
                 b.direct_kind(mw, QString::fromLatin1(scene_keys::AREA_KINDS[i]));
         });
+        guarded([&] { build_line_sign_scene_objects(*this, state, f, dark, out); });
     }
     if (_is_layer_visible(QStringLiteral("action_surface_contours")))
         guarded([&] {

@@ -184,10 +184,8 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_scene_object_by_key(const Scen
     const QString& kind = key.kind;
     if (kind == QLatin1String("point") || kind == QLatin1String("point_label"))
         return _lookup_point_key(key, state, false);
-    if (scene_keys::is_line_sign_family(kind))
-        return nullptr;  // the line signs have no scene objects of their own yet
     const bool element = kind == QLatin1String("draw") || kind == QLatin1String("dimension");
-    const bool sign = scene_keys::is_point_sign_family(kind);
+    const bool sign = scene_keys::is_point_sign_family(kind) || scene_keys::is_line_sign_family(kind);
     if ((element && !_is_layer_visible(QStringLiteral("action_draw"))) ||
         (sign && !_is_layer_visible(QStringLiteral("action_symbols"))))
         return nullptr;

@@ -8,6 +8,7 @@
 #include "cogo/dimension_text_paint.h"
 #include "selection/scene_object_key.h"
 #include "selection/selection_index.h"
+#include "signs/line_sign_tool_gui.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -320,6 +321,11 @@ void DrawingWidget::_draw_selected_scene_objects_overlay(QPainter& painter, cons
     const std::vector<SceneObjectKey> keys = keys_to_show(selected_scene_object_keys);
     if (keys.empty())
         return;
+    try {
+        draw_line_sign_selection_overlays(*this, painter, state, keys);
+    } catch (...) {
+        // The other selected objects are still outlined.
+    }
     const bool dragging = static_cast<bool>(edit_drag_state);
     std::vector<SceneObjectRef> objects;
     if (dragging) {

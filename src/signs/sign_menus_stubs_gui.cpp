@@ -1,10 +1,12 @@
-// The sign catalogs (line signs still empty), the sub-menu titles and run handlers of
+// The sign catalogs, the sub-menu titles and run handlers of
 // the point-sign families, and the population operations of their Symbols menus.
 #include "signs/sign_menus.h"
 
 #include "app/language.h"
 #include "app/main_window.h"
 #include "model/numbers.h"
+#include "signs/line_sign_catalogs.h"
+#include "signs/line_sign_tool_gui.h"
 #include "symbol_modes/symbol_menu_services.h"
 
 #include <QAction>
@@ -43,11 +45,6 @@ TESKAR_POINT_CATALOG(HYDRO_SYMBOLS, hydro)
 TESKAR_POINT_CATALOG(LANDMARK_SYMBOLS, landmark)
 TESKAR_POINT_CATALOG(TREES_SYMBOLS, trees)
 #undef TESKAR_POINT_CATALOG
-TESKAR_EMPTY_CATALOG(LINES_NETWORKS_SYMBOLS)
-TESKAR_EMPTY_CATALOG(LINES_FENCES_SYMBOLS)
-TESKAR_EMPTY_CATALOG(LINES_VEGETATION_SYMBOLS)
-TESKAR_EMPTY_CATALOG(LINES_WALLS_SYMBOLS)
-TESKAR_EMPTY_CATALOG(LINES_RAILWAYS_SYMBOLS)
 
 namespace {
 
@@ -133,11 +130,18 @@ TESKAR_POINT_HANDLERS(HYDRO_RUN_HANDLERS, HYDRO_SYMBOLS)
 TESKAR_POINT_HANDLERS(LANDMARK_RUN_HANDLERS, LANDMARK_SYMBOLS)
 TESKAR_POINT_HANDLERS(TREES_RUN_HANDLERS, TREES_SYMBOLS)
 #undef TESKAR_POINT_HANDLERS
-TESKAR_EMPTY_HANDLERS(LINES_NETWORKS_RUN_HANDLERS)
-TESKAR_EMPTY_HANDLERS(LINES_FENCES_RUN_HANDLERS)
-TESKAR_EMPTY_HANDLERS(LINES_VEGETATION_RUN_HANDLERS)
-TESKAR_EMPTY_HANDLERS(LINES_WALLS_RUN_HANDLERS)
-TESKAR_EMPTY_HANDLERS(LINES_RAILWAYS_RUN_HANDLERS)
+
+// The line-sign catalogs and their draw tools (signs/line_sign_catalogs.h,
+// signs/line_sign_tool_gui.h).
+#define TESKAR_LINE_FAMILY(Name, family)                                                         \
+    const std::vector<SignCatalogRow>& LINES_##Name##_SYMBOLS() { return line_catalog(LineFamily::family); } \
+    const SignRunHandlers& LINES_##Name##_RUN_HANDLERS() { return line_sign_run_handlers(LineFamily::family); }
+TESKAR_LINE_FAMILY(NETWORKS, networks)
+TESKAR_LINE_FAMILY(FENCES, fences)
+TESKAR_LINE_FAMILY(VEGETATION, vegetation)
+TESKAR_LINE_FAMILY(WALLS, walls)
+TESKAR_LINE_FAMILY(RAILWAYS, railways)
+#undef TESKAR_LINE_FAMILY
 
 #undef TESKAR_EMPTY_CATALOG
 #undef TESKAR_EMPTY_TITLES

@@ -4,6 +4,9 @@
 
 #include "app/dialog_service.h"
 #include "canvas/drawing_widget.h"
+#include "signs/line_sign_catalogs.h"
+
+#include <QAction>
 
 #include <QDialog>
 
@@ -132,6 +135,33 @@ void draw_text(Driver& d, Rng& rng)
 }
 
 
+// A line sign of a random family through survey points (now and then one twice in a row,
+// or a pick taken back through the menu), finished through its menu.
+void draw_line_sign(Driver& d, Rng& rng)
+{
+    MainWindow& mw = d.window();
+    std::map<QString, QAction*>* maps[] = {&mw._lines_networks_menu_actions, &mw._lines_fences_menu_actions,
+                                           &mw._lines_vegetation_menu_actions, &mw._lines_walls_menu_actions,
+                                           &mw._lines_railways_menu_actions};
+    const LineFamily family = LINE_FAMILIES[static_cast<std::size_t>(below(rng, 5))];
+    const auto& rows = line_catalog(family);
+    const SignCatalogRow& row = rows[static_cast<std::size_t>(below(rng, int(rows.size())))];
+    maps[static_cast<std::size_t>(family)]->at(row.symbol_id)->trigger();
+    d.view_site();
+    const auto& pts = mw.points.vec();
+    if (pts.empty())
+        return;
+    PointPtr last;
+    for (int k = 1 + below(rng, 4); k > 0; --k) {
+        const PointPtr p = last && chance(rng, 15) ? last : pts[static_cast<std::size_t>(below(rng, int(pts.size())))];
+        d.left_click_point(p);
+        last = p;
+        if (chance(rng, 10))
+            d.right_click_choosing(QStringLiteral("Отменить"));
+    }
+    d.right_click_choosing(QStringLiteral("Завершить"));
+}
+
 } // namespace
 
 std::vector<Action> drawing_actions()
@@ -146,6 +176,7 @@ std::vector<Action> drawing_actions()
         {"draw_stairs", 2, StepKind::command, plain(draw_stairs)},
         {"draw_polygon", 2, StepKind::command, plain(draw_polygon)},
         {"draw_text", 2, StepKind::command, plain(draw_text)},
+        {"draw_line_sign", 2, StepKind::command, plain(draw_line_sign)},
     };
 }
 

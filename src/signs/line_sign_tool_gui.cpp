@@ -1,0 +1,269 @@
+#include "signs/line_sign_tool_gui.h"
+
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "canvas/paint_element_hooks.h"
+#include "input/canvas_tool_view_gui.h"
+#include "input/mode_services.h"
+#include "input/tools/drawing_tools_gui.h"
+#include "selection/scene_object.h"
+#include "selection/scene_object_key.h"
+#include "selection/scene_style_overrides.h"
+#include "signs/line_sign_paint_gui.h"
+#include "surface/main_window_surface_host.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStatusBar>
+
+#include <array>
+#include <map>
+#include <memory>
+
+namespace {
+
+struct CanvasLineTools {
+    std::unique_ptr<CanvasToolView> view;
+    std::array<std::unique_ptr<LineSignDrawTool>, 5> tools;
+};
+
+std::map<const DrawingWidget*, std::unique_ptr<CanvasLineTools>>& registry()
+{
+    static std::map<const DrawingWidget*, std::unique_ptr<CanvasLineTools>> r;
+    return r;
+}
+
+bool DrawingWidget::*mode_flag(LineFamily f)
+{
+    switch (f) {
+    case LineFamily::networks: return &DrawingWidget::lines_networks_draw_mode;
+    case LineFamily::fences: return &DrawingWidget::lines_fences_draw_mode;
+    case LineFamily::vegetation: return &DrawingWidget::lines_vegetation_draw_mode;
+    case LineFamily::walls: return &DrawingWidget::lines_walls_draw_mode;
+    case LineFamily::railways: return &DrawingWidget::lines_railways_draw_mode;
+    }
+    return &DrawingWidget::lines_networks_draw_mode;
+}
+
+QString label_of(MainWindow& mw, const SignCatalogRow& row) { return mw._tr(row.menu_ru, row.menu_en, row.menu_zh); }
+
+double survey_k(const DrawingWidget& w)
+{
+    return override_scale_k(w.parent_window ? w.parent_window->survey_scale : QStringLiteral("1000"));
+}
+
+void register_repeat(MainWindow& mw, LineFamily f, const SignCatalogRow& row)
+{
+    const auto& handlers = line_sign_run_handlers(f);
+    const auto it = handlers.find(row.symbol_id);
+    if (it != handlers.end())
+        mw.set_last_command(label_of(mw, row), std::function<void(MainWindow*)>(it->second), true);
+}
+
+CanvasLineTools& tools_of(DrawingWidget& w)
+{
+    auto& r = registry();
+    if (const auto it = r.find(&w); it != r.end())
+        return *it->second;
+    auto t = std::make_unique<CanvasLineTools>();
+    t->view = make_canvas_tool_view(w);
+    Workbench* wb = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+    for (LineFamily f : LINE_FAMILIES) {
+        auto tool = std::make_unique<LineSignDrawTool>(wb, *t->view, f);
+        tool->nearest_point = [&w](const QPoint& pos) -> PointPtr {
+            const auto n = w.find_nearest_point(QPointF(pos));
+            return n ? n->point : nullptr;
+        };
+        tool->on_created = [&w, f](const SignCatalogRow& row) {
+            if (w.parent_window)
+                register_repeat(*w.parent_window, f, row);
+        };
+        t->tools[static_cast<std::size_t>(f)] = std::move(tool);
+    }
+    const DrawingWidget* key = &w;
+    QObject::connect(&w, &QObject::destroyed, [key] { registry().erase(key); });
+    return *r.emplace(&w, std::move(t)).first->second;
+}
+
+void show_context_menu(DrawingWidget& w, LineFamily f, const QPoint& pos)
+{
+    namespace dt = drawing_tools;
+    static constexpr Tr3 undo{"Отменить", "Undo", "撤銷"};
+    static constexpr Tr3 next{"Продолжить", "Continue", "繼續"};
+    static constexpr Tr3 finish{"Завершить", "Finish", "完成"};
+    QMenu* menu = dt::new_menu(w);
+    DrawingWidget* cw = &w;
+    dt::add_item(menu, w, undo, [cw, f] { line_sign_tool(*cw, f).undo_pick(); }, true);
+    dt::add_item(menu, w, next, [] {}, true);
+    dt::add_item(menu, w, finish, [cw, f] { finish_line_sign_draw(*cw, f); }, true);
+    dt::popup(menu, w, pos);
+}
+
+bool press(DrawingWidget& w, LineFamily f, QMouseEvent* event)
+{
+    if (!(w.*mode_flag(f)) || !event)
+        return false;
+    switch (event->button()) {
+    case Qt::LeftButton: line_sign_tool(w, f).press(*event); break;
+    case Qt::MiddleButton: w._start_pan(event->pos()); break;
+    case Qt::RightButton: show_context_menu(w, f, event->pos()); break;
+    default: break;
+    }
+    return true;
+}
+
+void move(DrawingWidget& w, LineFamily f, QMouseEvent* event)
+{
+    LineSignDrawTool& tool = line_sign_tool(w, f);
+    if (!(w.*mode_flag(f)) || !event || tool.picks().empty())
+        return;
+    if (!w._build_scene_state().valid)
+        return;
+    if (const std::optional<QPointF> world = w._screen_to_world_east_north(QPointF(event->pos())))
+        tool.set_preview(*world);
+}
+
+void launch(MainWindow* mw, LineFamily f, const QString& symbol_id)
+{
+    const SignCatalogRow* row = find_line_sign_spec(f, symbol_id);
+    if (!mw || !row || !row->pilot)
+        return;
+    if (!mw->check_project_exists())
+        return;
+    if (mw->statusBar)
+        mw->statusBar->showMessage(mw->_tr(LINE_STATUS_FIRST.ru, LINE_STATUS_FIRST.en, LINE_STATUS_FIRST.zh));
+    try {
+        if (mw->drawing_widget)
+            start_line_sign_draw_mode(*mw->drawing_widget, f, symbol_id);
+        const auto& handlers = line_sign_run_handlers(f);
+        const auto it = handlers.find(symbol_id);
+        if (it != handlers.end()) {
+            const SignRunHandler run = it->second;
+            mw->set_last_command(label_of(*mw, *row), std::function<void()>([mw, run] { run(mw); }), true);
+        }
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+LineSignDrawTool& line_sign_tool(DrawingWidget& canvas, LineFamily family)
+{
+    return *tools_of(canvas).tools[static_cast<std::size_t>(family)];
+}
+
+void start_line_sign_draw_mode(DrawingWidget& w, LineFamily f, const QString& symbol_id)
+{
+    w._deactivate_all_modes();
+    w.*mode_flag(f) = true;
+    line_sign_tool(w, f).begin(symbol_id);
+    w._update_hardware_cursor_for_modes();
+    w.update();
+}
+
+void stop_line_sign_draw_mode(DrawingWidget& w, LineFamily f)
+{
+    w.*mode_flag(f) = false;
+    line_sign_tool(w, f).stop();
+    w._update_hardware_cursor_for_modes();
+    w.update();
+}
+
+void finish_line_sign_draw(DrawingWidget& w, LineFamily f)
+{
+    try {
+        line_sign_tool(w, f).finalize();
+    } catch (...) {
+    }
+    stop_line_sign_draw_mode(w, f);
+}
+
+const SignRunHandlers& line_sign_run_handlers(LineFamily f)
+{
+    static const std::array<SignRunHandlers, 5> tables = [] {
+        std::array<SignRunHandlers, 5> t;
+        for (LineFamily fam : LINE_FAMILIES)
+            for (const SignCatalogRow& row : line_catalog(fam)) {
+                const QString id = row.symbol_id;
+                t[static_cast<std::size_t>(fam)][id] = [fam, id](MainWindow* mw) { launch(mw, fam, id); };
+            }
+        return t;
+    }();
+    return tables[static_cast<std::size_t>(f)];
+}
+
+void install_line_sign_canvas_hooks(DrawingWidget& w)
+{
+    ElementHooks& eh = w.element_hooks();
+    for (LineFamily f : LINE_FAMILIES) {
+        DrawingWidget* cw = &w;
+        eh.line_sign_draw_previews[line_family_prefix(f)] = [cw, f](QPainter& p, const SceneState& s, bool dark) {
+            if (!(cw->*mode_flag(f)) || !cw->parent_window)
+                return;
+            const LineSignDrawTool& tool = line_sign_tool(*cw, f);
+            const SignCatalogRow* row = find_line_sign_spec(f, tool.symbol_id());
+            if (!row || tool.picks().empty())
+                return;
+            paint_line_sign_preview(p, s, dark, row->block_name, tool.pick_positions(), tool.preview_world(),
+                                    survey_k(*cw));
+        };
+    }
+}
+
+void build_line_sign_scene_objects(DrawingWidget& w, const SceneState& state, const SceneObjectFactory& factory,
+                                   bool dark, std::vector<SceneObject>& out)
+{
+    if (!w.parent_window)
+        return;
+    const QColor pen = dark ? QColor(80, 140, 255) : QColor(0, 0, 255);
+    const auto lists = w.project().line_sign_lists();
+    for (LineFamily f : LINE_FAMILIES) {
+        const QString prefix = line_family_prefix(f);
+        const ModelList<LineSignRecord>& list = *lists[static_cast<std::size_t>(f)];
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            std::vector<QPointF> pts;
+            for (const LineSignVertex& v : list[i].vertices)
+                pts.push_back(state.to_screen_coords(v.east, v.north));
+            if (pts.size() < 2)
+                continue;
+            SceneObject o = factory.polyline(scene_key(prefix, {static_cast<qint64>(i)}), pts, false, false, pen, 2.0);
+            o.control_points = pts;
+            std::vector<int> idx(pts.size());
+            for (std::size_t j = 0; j < idx.size(); ++j)
+                idx[j] = static_cast<int>(j);
+            o.control_point_indices = std::move(idx);
+            out.push_back(std::move(o));
+        }
+    }
+}
+
+void draw_line_sign_selection_overlays(DrawingWidget& w, QPainter& painter, const SceneState& state,
+                                       const std::vector<SceneObjectKey>& keys)
+{
+    if (!w.parent_window || keys.empty())
+        return;
+    const auto lists = w.project().line_sign_lists();
+    const double k = survey_k(w);
+    for (LineFamily f : LINE_FAMILIES) {
+        const QString prefix = line_family_prefix(f);
+        std::vector<qint64> indices;
+        for (const SceneObjectKey& key : keys) {
+            if (key.kind != prefix || key.items.empty())
+                continue;
+            const std::optional<qint64> i = key_int(key, 0);
+            if (i && std::find(indices.begin(), indices.end(), *i) == indices.end())
+                indices.push_back(*i);
+        }
+        if (!indices.empty())
+            paint_line_sign_selection(painter, state, lists[static_cast<std::size_t>(f)]->vec(), indices, k);
+    }
+}
+
+// ---- The canvas's line-sign mode operations ---------------------------------------------
+
+#define LINE_SIGN_MODE_OPS(fam)                                                                              \
+    bool handle_lines_##fam##_mouse_press(DrawingWidget& w, QMouseEvent* e) { return press(w, LineFamily::fam, e); } \
+    void handle_lines_##fam##_mouse_move(DrawingWidget& w, QMouseEvent* e) { move(w, LineFamily::fam, e); }          \
+    void stop_lines_##fam##_draw_mode(DrawingWidget& w) { stop_line_sign_draw_mode(w, LineFamily::fam); }
+TESKAR_LINE_FAMILIES(LINE_SIGN_MODE_OPS)
+#undef LINE_SIGN_MODE_OPS

@@ -1,0 +1,31 @@
+#pragma once
+// The line-sign draw tools on the canvas: the five families' modes, their run handlers,
+// previews, pickable objects and selection overlays.
+#include "model/scene_state.h"
+#include "signs/line_sign_catalogs.h"
+#include "signs/line_sign_tool.h"
+
+#include <vector>
+
+class DrawingWidget;
+class QPainter;
+struct SceneObject;
+struct SceneObjectKey;
+class SceneObjectFactory;
+
+LineSignDrawTool& line_sign_tool(DrawingWidget& canvas, LineFamily family);
+void start_line_sign_draw_mode(DrawingWidget& canvas, LineFamily family, const QString& symbol_id);
+void stop_line_sign_draw_mode(DrawingWidget& canvas, LineFamily family);
+// Finish from the right-button menu: the sign when it can be made, then the mode ends.
+void finish_line_sign_draw(DrawingWidget& canvas, LineFamily family);
+
+// The draw previews of the interaction overlays.
+void install_line_sign_canvas_hooks(DrawingWidget& canvas);
+// One open polyline per record with two vertices, grips on every vertex.
+void build_line_sign_scene_objects(DrawingWidget& canvas, const SceneState& state, const SceneObjectFactory& factory,
+                                   bool dark, std::vector<SceneObject>& out);
+// Selected line signs drawn again in the selection colour.
+void draw_line_sign_selection_overlays(DrawingWidget& canvas, QPainter& painter, const SceneState& state,
+                                       const std::vector<SceneObjectKey>& keys);
+
+const SignRunHandlers& line_sign_run_handlers(LineFamily family);
