@@ -8,6 +8,8 @@
 #include "canvas/canvas_types.h"
 #include "canvas/edit_runtimes.h"
 #include "canvas/paint_pipeline.h"
+#include "input/tools/arc_3points_tool.h"
+#include "input/tools/circle_3points_tool.h"
 #include "input/tools/line_tool.h"
 #include "model/draw_element.h"
 #include "model/model_list.h"
@@ -76,6 +78,8 @@ public:
     // fields of a tool further down are its members under their old names.
     std::unique_ptr<CanvasToolView> _tool_view;
     std::unique_ptr<LineTool> _line_tool;
+    std::unique_ptr<Circle3PointsTool> _circle_3points_tool;
+    std::unique_ptr<Arc3PointsTool> _arc_3points_tool;
 
     // --- Canvas view and rendering: view state, mapping, zoom, caches, timers, refresh
     //     (canvas/drawing_widget.cpp, canvas/drawing_widget_view.cpp) ---
@@ -290,9 +294,9 @@ public:
     std::optional<DrawingPick> drawing_circle_center_point;
     std::optional<double> drawing_circle_center_radius;
     bool drawing_circle_3points_mode = false;
-    std::vector<DrawingPick> drawing_circle_3points_points;
+    std::vector<DrawingPick>& drawing_circle_3points_points = _circle_3points_tool->drawing_circle_3points_points;
     bool drawing_arc_3points_mode = false;
-    std::vector<DrawingPick> drawing_arc_3points_points;
+    std::vector<DrawingPick>& drawing_arc_3points_points = _arc_3points_tool->drawing_arc_3points_points;
     bool drawing_rectangle_mode = false;
     std::vector<DrawingPick> drawing_rectangle_points;
     std::optional<double> drawing_rectangle_width;

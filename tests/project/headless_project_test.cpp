@@ -4,6 +4,8 @@
 #include "app/point_commands.h"
 #include "app/point_import.h"
 #include "input/tools/draw_element_commands.h"
+#include "input/tools/arc_3points_tool.h"
+#include "input/tools/circle_3points_tool.h"
 #include "input/tools/line_tool.h"
 #include "model/element_keys.h"
 #include "project/project.h"
@@ -22,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -211,4 +214,49 @@ TEST(HeadlessProject, ImportBuildDrawAndSaveWithoutAWindow)
     ASSERT_TRUE(p1 && p2);
     EXPECT_EQ(*p1, *line.data.find(element_keys::p1));
     EXPECT_EQ(*p2, *line.data.find(element_keys::p2));
+}
+
+// The three-pick tools without a window: collinear picks are refused with a warning and
+// the last pick dropped; three good picks make one element of the tool's type.
+TEST(HeadlessProject, ThreePickToolsRefuseCollinearPicksAndMakeTheirFigure)
+{
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<PickTool>(Workbench*, CanvasToolView&)> make;
+        const char* refusal_ru;
+        const QString& type;
+        const char* class_name;
+    };
+    const Case cases[] = {
+        {"circle", [](Workbench* wb, CanvasToolView& v) { return std::make_unique<Circle3PointsTool>(wb, v); },
+         draw_text::collinear.ru, element_keys::type_circle, "_CreateDrawingCircle3Points"},
+        {"arc", [](Workbench* wb, CanvasToolView& v) { return std::make_unique<Arc3PointsTool>(wb, v); },
+         draw_text::arc_impossible.ru, element_keys::type_arc, "_CreateDrawingArc"},
+    };
+    for (const Case& c : cases) {
+        PlainSurfaceHost wb;
+        wb.project().points.push_back(make_point(QStringLiteral("1"), 6172000.0, 412000.0, 100.0));
+        PlainView view(wb);
+        std::unique_ptr<PickTool> tool = c.make(&wb, view);
+        tool->start();
+        // Three picks on one row of the screen: one line in the plan.
+        EXPECT_TRUE(tool->press(press_at(0, 100)));
+        EXPECT_TRUE(tool->press(press_at(50, 100)));
+        EXPECT_TRUE(tool->press(press_at(120, 100)));
+        ASSERT_EQ(wb.warnings.size(), 1u) << c.name;
+        EXPECT_EQ(wb.warnings[0].first, QStringLiteral("Ошибка"));
+        EXPECT_EQ(wb.warnings[0].second, QString::fromUtf8(c.refusal_ru));
+        EXPECT_EQ(tool->picks.size(), 2u) << c.name;
+        EXPECT_TRUE(wb.status_text().startsWith(QStringLiteral("Выбрано вершин: 2/3. Осталось: 1."))) << c.name;
+        EXPECT_TRUE(wb.project().draw_elements.empty());
+        // Finishing with two picks makes nothing; a third pick off the row makes the figure.
+        tool->finish();
+        EXPECT_TRUE(wb.project().draw_elements.empty());
+        EXPECT_TRUE(tool->press(press_at(60, 40)));
+        ASSERT_EQ(wb.project().draw_elements.size(), 1u) << c.name;
+        EXPECT_EQ(wb.project().draw_elements[0]->element_type, c.type);
+        EXPECT_EQ(wb.undo_stack.back()->className(), QString::fromLatin1(c.class_name));
+        EXPECT_TRUE(tool->picks.empty());
+        EXPECT_TRUE(wb.project().project_dirty);
+    }
 }

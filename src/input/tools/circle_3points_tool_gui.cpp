@@ -1,47 +1,34 @@
-// The circle through three picks.
+// The circle tool through three picks on the canvas: the mode flag, cursor and prompt,
+// and the right-button menu; the picks and the command are the tool's
+// (input/tools/circle_3points_tool.h).
 #include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
-#include "canvas/element_geometry.h"
 #include "input/mode_services.h"
-#include "input/tools/drawing_figures.h"
+#include "input/tools/circle_3points_tool.h"
 #include "input/tools/drawing_tools_gui.h"
-#include "model/element_keys.h"
 
 namespace dt = drawing_tools;
-namespace df = drawing_figures;
-namespace ek = element_keys;
 
-void _create_drawing_circle_3points(DrawingWidget& w)
-{
-    if (w.drawing_circle_3points_points.size() != 3)
-        return;
-    const std::vector<QPointF> p = dt::picks_xy(w.drawing_circle_3points_points);
-    const auto circle = element_geometry::circle_through(p[0], p[1], p[2]);
-    if (!circle) {
-        dt::refuse_third_pick(w, w.drawing_circle_3points_points, draw_text::collinear);
-        return;
-    }
-    const DrawElementPtr e = dt::new_element(
-        w, ek::type_circle, DataMap{{ek::center, df::xy_value(circle->first)}, {ek::radius, circle->second}}, true);
-    const bool applied = dt::run_create_command(w, e, "Создать окружность по 3 точкам", "_CreateDrawingCircle3Points");
-    dt::finish_tool(w, applied, stop_drawing_circle_3points_mode, draw_text::circle_made);
-}
+void _create_drawing_circle_3points(DrawingWidget& w) { w._circle_3points_tool->finish(); }
 
 void start_drawing_circle_3points_mode(DrawingWidget& w)
 {
-    dt::start_tool(w, &DrawingWidget::drawing_circle_3points_mode, [&] { w.drawing_circle_3points_points.clear(); },
+    Circle3PointsTool& tool = *w._circle_3points_tool;
+    tool.on_finished = [&w] { stop_drawing_circle_3points_mode(w); };
+    dt::start_tool(w, &DrawingWidget::drawing_circle_3points_mode, [&] { tool.stop(); },
                    draw_text::circle_3points_prompt);
 }
 
 void stop_drawing_circle_3points_mode(DrawingWidget& w)
 {
-    dt::stop_tool(w, &DrawingWidget::drawing_circle_3points_mode, [&] { w.drawing_circle_3points_points.clear(); });
+    dt::stop_tool(w, &DrawingWidget::drawing_circle_3points_mode, [&] { w._circle_3points_tool->stop(); });
 }
 
 bool handle_drawing_circle_3points_press(DrawingWidget& w, QMouseEvent* event)
 {
-    return dt::press_pick_tool(w, event, &DrawingWidget::drawing_circle_3points_mode, w.drawing_circle_3points_points,
-                               3, draw_text::three_progress, _create_drawing_circle_3points);
+    if (!dt::left_press_of(w, &DrawingWidget::drawing_circle_3points_mode, event))
+        return false;
+    return w._circle_3points_tool->press(*event);
 }
 
 void show_drawing_circle_3points_context_menu(DrawingWidget& w, const QPoint& pos)
