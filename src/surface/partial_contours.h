@@ -56,6 +56,7 @@ struct PartialMerge {
     std::shared_ptr<const TriangleGrid> added_grid;
     // Ground of removed triangles left without a triangle (m2): the merge is refused.
     double bare_area = 0;
+    bool bare_outside_only = false; // all of it outside the replaced area
 };
 
 // Where survey points stood when the contours were traced, while a build runs after they

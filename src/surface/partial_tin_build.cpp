@@ -283,6 +283,7 @@ PartialMerge partial_merge(SurfaceHost& host, const std::vector<RegionEntry>& re
         take_out_overlapped(m, kept, for_area);
         GapFill gaps = fill_removed_ground(for_area, m.added, U.get(), true);
         m.bare_area = gaps.bare_area;
+        m.bare_outside_only = true;
         triangle_runs::append(m.added, gaps.filling);
     } else if (fill) {
         added_grid = close_seam(m, kept, fill, area);
@@ -835,7 +836,9 @@ std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const st
     if (selected.empty())
         return std::nullopt;
     PartialMerge pm = partial_merge(host, replacement, tris, fill_source);
-    if (pm.bare_area > 0 || !check_mesh_for_partial_build(pm.context))
+    // Old TIN beyond every rebuilt boundary that cannot be closed again is left out: the
+    // merged surface covers its boundaries.
+    if ((pm.bare_area > 0 && !pm.bare_outside_only) || !check_mesh_for_partial_build(pm.context))
         return std::nullopt;
     return pm;
 }

@@ -41,7 +41,8 @@ bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indic
 
 // A build of the boundaries `indices` as Build TIN makes it (without its messages),
 // merged into the TIN as a partial build merges it; nothing when no triangle comes out,
-// or the merge would leave ground bare or cross kept triangles. Installs nothing.
+// or the merge would leave ground inside the boundaries bare or cross kept triangles
+// (old TIN beyond them may be left out). Installs nothing.
 std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const std::vector<int>& indices);
 
 // Side limit of the long-triangle filter: max(50, 0.3 x the diagonal of the points' box).

@@ -378,15 +378,16 @@ private:
         return check_level_set(w.undo_stack.size() - n, n);
     }
 
-    // After Build TIN (whole or partial) no two triangles overlap and every level is
-    // stored once. (Boundaries of a random history need not rest on relief points, so
-    // the ground they cover is judged by the build tests.)
+    // After Build TIN (whole or partial) and after a merge no two triangles overlap and
+    // every level is stored once. (Boundaries of a random history need not rest on relief
+    // points, so the ground they cover is judged by the build and merge tests.)
     std::optional<Failure> check_coverage(std::size_t first, std::size_t n)
     {
         MainWindow& w = driver_.window();
         bool built = false;
         for (std::size_t i = first; i < first + n && i < w.undo_stack.size(); ++i)
-            built = built || dynamic_cast<BuildTINCommand*>(w.undo_stack[i].get());
+            built = built || dynamic_cast<BuildTINCommand*>(w.undo_stack[i].get()) ||
+                    dynamic_cast<project::MergeProjectsCommand*>(w.undo_stack[i].get());
         if (!built || w.tin_triangles.empty())
             return std::nullopt;
         const tin_coverage::Areas a = tin_coverage::measure(w.tin_triangles.vec(), w.drawing_widget->completed_contours.vec());
