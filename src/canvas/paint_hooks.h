@@ -78,6 +78,13 @@ struct PaintHooks {
     // offsets, drag exclusions) must change this value when it changes: the base layers
     // are kept as images for the current view and are redrawn when it changes.
     std::function<std::uint64_t()> scene_style_revision = [] { return std::uint64_t(0); };
+    // The selection and the draw-order buckets are kept apart from that value: a layer
+    // image is keyed only on the selection of the kinds its painter asks about, so a click
+    // does not redraw the TIN. Changes whenever the selected keys of that kind change.
+    std::function<std::uint64_t(const QString& kind)> selection_kind_revision = [](const QString&) {
+        return std::uint64_t(0);
+    };
+    std::function<std::uint64_t()> scene_order_revision = [] { return std::uint64_t(0); };
     // The queries above (selected, deleted, excluded, bucket, pen override, label layout)
     // are called from the worker threads that draw layer images, while the interface thread
     // waits for them. An owner whose queries fill caches of their own sets this to false:

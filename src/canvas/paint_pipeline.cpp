@@ -457,6 +457,9 @@ PaintPipeline::ImageKey PaintPipeline::image_key(LayerId id, const PaintFrameInp
         h = mixd(h, in.point_size_mm);
         h = mixs(h, in.point_color);
         h = mixs(h, in.survey_scale);
+        // Label parts are drawn in the selection colour.
+        h = mixu(h, hooks.selection_kind_revision(QStringLiteral("point_label")));
+        h = mixu(h, hooks.scene_order_revision());
         break;
     case kContours:
         if (_contour_cache_handle) {
@@ -467,6 +470,9 @@ PaintPipeline::ImageKey PaintPipeline::image_key(LayerId id, const PaintFrameInp
             h = mixd(h, std::get<4>(*_contour_cache_handle));
         }
         h = mixu(h, hooks.has_scene_object_z_orders() ? std::uint64_t(1) : std::uint64_t(0));
+        // Selected contours are drawn blue; contours in a bucket are left to its batch.
+        h = mixu(h, hooks.selection_kind_revision(QStringLiteral("contour")));
+        h = mixu(h, hooks.scene_order_revision());
         break;
     default:
         break;

@@ -37,7 +37,6 @@ void start_edit_select_mode(DrawingWidget& w)
     w._deactivate_all_modes();
     w.edit_select_mode = true;
     w.selected_scene_object_keys.clear();
-    w._invalidate_selectable_scene_cache();
     w._update_hardware_cursor_for_modes();
     _show_edit_selection_status_message(w);
     w.update();

@@ -82,8 +82,9 @@ std::uint64_t DrawingWidget::_scene_style_revision() const
     h = mix(h, _point_label_offsets_revision);
     h = mix(h, _edit_drag_exclusion_revision);
     h = mix(h, static_cast<std::uint64_t>(_point_label_offsets_world.size()));
-    // The selection and the buckets: the index notices any change of either list.
-    h = mix(h, _synced_selection_index().revision());
+    // The selection and the buckets are keyed per layer (selection_kind_revision); the
+    // index is brought up to date here, before the layer workers read it.
+    _synced_selection_index();
     // A label part edited in place shows the edit buffer.
     if (edit_text_mode && edit_text_key)
         h = mix(mix(h, qHash(*edit_text_key)), qHash(edit_text_buffer));
@@ -119,6 +120,8 @@ void DrawingWidget::_install_selection_paint_hooks(PaintHooks& h)
     };
     h.is_scene_object_deleted = [this](const SceneObjectKey& key) { return _is_scene_object_deleted(key); };
     h.scene_style_revision = [this] { return _scene_style_revision(); };
+    h.selection_kind_revision = [this](const QString& kind) { return _synced_selection_index().kind_revision(kind); };
+    h.scene_order_revision = [this] { return _synced_selection_index().order_revision(); };
     h.layout_point_label_segments_screen = [this](const Point& p, QPointF screen, const SceneState& state,
                                                   double label_h, double display_height, PointLabelSwitches sw) {
         return _custom_point_label_layout(p, screen, state, label_h, display_height, sw);

@@ -42,10 +42,10 @@ const Tr3 menu_properties{"Свойства", "Properties", "屬性"};
 } // namespace sel_text
 
 
-// Drops the selectable cache, refreshes the index and repaints after a change made here.
+// Refreshes the index and repaints after a change made here. The selectable list is
+// kept: what can be picked does not depend on what is selected.
 void selection_changed(DrawingWidget& w)
 {
-    w._invalidate_selectable_scene_cache();
     w._synced_selection_index();
     w.update();
 }
@@ -175,6 +175,7 @@ void DrawingWidget::_move_selected_scene_objects_to_bucket(const QString& reques
         }
     }
     _invalidate_scene_order_cache();
+    _invalidate_selectable_scene_cache();
     selection_changed(*this);
     const double ms = clock.nsecsElapsed() / 1e6;
     const QString n = QString::number(selected_scene_object_keys.size()), m = QString::number(seen.size());

@@ -35,6 +35,7 @@ bool SelectionIndex::sync(const std::vector<SceneObjectKey>& selection, const ZO
     }
     if (z_orders != z_copy_) {
         z_copy_ = z_orders;
+        order_revision_ = revision_ + 1;
         z_.clear();
         z_.reserve(static_cast<int>(z_orders.size()));
         for (const auto& [key, bucket] : z_orders)
@@ -44,6 +45,23 @@ bool SelectionIndex::sync(const std::vector<SceneObjectKey>& selection, const ZO
     if (changed)
         ++revision_;
     return changed;
+}
+
+void SelectionIndex::split_by_kind()
+{
+    QHash<QString, std::vector<SceneObjectKey>> parts;
+    for (const SceneObjectKey& key : selection_copy_)
+        parts[key.kind].push_back(key);
+    const std::uint64_t next = revision_ + 1;  // the revision this change is counted as
+    for (auto it = by_kind_.constBegin(); it != by_kind_.constEnd(); ++it)
+        if (!parts.contains(it.key()))
+            kind_revisions_.insert(it.key(), next);
+    for (auto it = parts.constBegin(); it != parts.constEnd(); ++it) {
+        const auto old = by_kind_.constFind(it.key());
+        if (old == by_kind_.constEnd() || *old != *it)
+            kind_revisions_.insert(it.key(), next);
+    }
+    by_kind_ = std::move(parts);
 }
 
 void SelectionIndex::rebuild_selection()
@@ -62,6 +80,7 @@ void SelectionIndex::rebuild_selection()
             label_part_names_.insert(part->first);
         }
     }
+    split_by_kind();
 }
 
 bool SelectionIndex::is_selected(const SceneObjectKey& key, const std::vector<ElevationContour>* contours) const

@@ -23,6 +23,10 @@ public:
     // True when either list differed from the copy the index was built from.
     bool sync(const std::vector<SceneObjectKey>& selection, const ZOrders& z_orders);
     std::uint64_t revision() const { return revision_; }
+    // Changes when the selected keys of that kind change (0 while none ever was).
+    std::uint64_t kind_revision(const QString& kind) const { return kind_revisions_.value(kind, 0); }
+    // Changes when the buckets change.
+    std::uint64_t order_revision() const { return order_revision_; }
 
     bool empty() const { return set_.isEmpty(); }
     bool contains(const SceneObjectKey& key) const { return set_.contains(key); }
@@ -37,6 +41,7 @@ public:
 
 private:
     void rebuild_selection();
+    void split_by_kind();
 
     std::vector<SceneObjectKey> selection_copy_;
     ZOrders z_copy_;
@@ -47,6 +52,10 @@ private:
     QSet<QString> label_part_names_;
     QHash<SceneObjectKey, QString> z_;
     std::uint64_t revision_ = 0;
+    // The selection split by kind, each part with the revision it last changed at.
+    QHash<QString, std::vector<SceneObjectKey>> by_kind_;
+    QHash<QString, std::uint64_t> kind_revisions_;
+    std::uint64_t order_revision_ = 0;
 };
 
 // Both polylines of a level have at least 2 vertices and an end of one lies within

@@ -1,0 +1,165 @@
+// What the user waits for in the real window over grid sites of 1e5 and 1e6 points with
+// their TIN and contours, on a 1920 x 992 canvas: each benchmark times from the event to
+// the end of the repaint it causes. The step benchmarks (bench_selection) time the pick
+// and the window alone.
+#include "app/dialog_service.h"
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "input/mode_services.h"
+#include "input/tools/drawing_tools_gui.h"
+#include "project/project_operations.h"
+#include "selection/edit_modes.h"
+#include "surface_terrain.h"
+#include "window_bench_main.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+struct Site {
+    QTemporaryDir dir;
+    MainWindow mw;
+    DrawingWidget* w = mw.drawing_widget;
+    std::vector<QPoint> clicks;
+
+    explicit Site(int n)
+    {
+        mw.set_dialogs(std::make_unique<ScriptedDialogService>());
+        mw.resize(2000, 1100);
+        mw.show();
+        w->resize(1920, 992);
+        w->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
+        std::vector<PointPtr> pts;
+        std::vector<TinTriangle> tris;
+        surface_bench::grid_site(n, pts, tris);
+        mw.points = std::move(pts);
+        mw.tin_triangles = std::move(tris);
+        mw.project_name = QStringLiteral("Участок");
+        mw.project_folder = dir.path();
+        // Save makes the contours of the TIN, as the saved project holds them.
+        project::save_project(mw);
+        w->fit_to_content();
+        QApplication::processEvents();
+        start_edit_select_mode(*w);
+        // Clicks on points spread over the view (the screen spots of every 997th point).
+        const SceneState s = w->_build_scene_state();
+        for (std::size_t i = 0; i < mw.points.size(); i += 997) {
+            const QPointF p = s.to_screen_coords(mw.points[i]->east, mw.points[i]->north);
+            if (p.x() > 4 && p.y() > 4 && p.x() < 1916 && p.y() < 988)
+                clicks.emplace_back(int(p.x()), int(p.y()));
+        }
+        w->repaint();
+    }
+};
+
+Site& site(int n)
+{
+    return surface_bench::cached_fixture<Site>(n);
+}
+
+void click(DrawingWidget* w, const QPoint& pos)
+{
+    QMouseEvent e(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+    QMouseEvent r(QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &r);
+}
+
+// Before each timed step: no selection, and its frame drawn.
+void cleared(Site& s)
+{
+    _clear_edit_selection(*s.w);
+    s.w->repaint();
+}
+
+void BM_WindowClickFrame(benchmark::State& state)
+{
+    Site& s = site(static_cast<int>(state.range(0)));
+    std::size_t i = 0, selected = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        cleared(s);
+        state.ResumeTiming();
+        click(s.w, s.clicks[i++ % s.clicks.size()]);
+        s.w->repaint();
+        selected += s.w->selected_scene_object_keys.size();
+    }
+    state.counters["selected"] = double(selected) / double(state.iterations());
+}
+
+void BM_WindowClickAfterPanFrame(benchmark::State& state)
+{
+    Site& s = site(static_cast<int>(state.range(0)));
+    std::size_t i = 0;
+    double sign = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        cleared(s);
+        s.w->_pan_by(37 * sign, 23 * sign);
+        sign = -sign;
+        s.w->repaint();
+        state.ResumeTiming();
+        click(s.w, s.clicks[i++ % s.clicks.size()]);
+        s.w->repaint();
+    }
+}
+
+// A window over the middle quarter of the view, its second corner timed.
+void BM_WindowSelectQuarterFrame(benchmark::State& state)
+{
+    Site& s = site(static_cast<int>(state.range(0)));
+    std::size_t selected = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        cleared(s);
+        s.w->start_select_window();
+        click(s.w, QPoint(480, 248));
+        state.ResumeTiming();
+        click(s.w, QPoint(1440, 744));
+        s.w->repaint();
+        selected = s.w->selected_scene_object_keys.size();
+    }
+    state.counters["selected"] = double(selected);
+}
+
+// One drawn line as an undoable command, then its frame; the undo is untimed.
+void BM_WindowSmallCommandFrame(benchmark::State& state)
+{
+    Site& s = site(static_cast<int>(state.range(0)));
+    const PointPtr& a = s.mw.points[s.mw.points.size() / 2];
+    for (auto _ : state) {
+        state.PauseTiming();
+        cleared(s);
+        auto line = std::make_shared<DrawElement>(
+            "line", DataMap{{"p1", DataValue::pair(a->east, a->north)},
+                            {"p2", DataValue::pair(a->east + 40.0, a->north + 25.0)}});
+        state.ResumeTiming();
+        drawing_tools::run_create_command(*s.w, line, "Создать отрезок", "CreateLine", false);
+        s.w->repaint();
+        state.PauseTiming();
+        s.mw.undo_last_action();
+        s.w->repaint();
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+#define WINDOW_ROW(fn) BENCHMARK(fn)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3)
+WINDOW_ROW(BM_WindowClickFrame);
+WINDOW_ROW(BM_WindowClickAfterPanFrame);
+WINDOW_ROW(BM_WindowSelectQuarterFrame);
+WINDOW_ROW(BM_WindowSmallCommandFrame);
+
+int main(int argc, char** argv)
+{
+    return run_window_benchmarks(argc, argv);
+}
