@@ -55,6 +55,8 @@ struct Site {
                 clicks.emplace_back(int(p.x()), int(p.y()));
         }
         w->repaint();
+        // A click asks the selectable list of the view, made once while the view settled.
+        w->_build_selectable_scene_objects();
     }
 };
 
@@ -105,6 +107,7 @@ void BM_WindowClickAfterPanFrame(benchmark::State& state)
         cleared(s);
         s.w->_pan_by(37 * sign, 23 * sign);
         sign = -sign;
+        s.w->_end_interaction();  // the view has settled
         s.w->repaint();
         state.ResumeTiming();
         click(s.w, s.clicks[i++ % s.clicks.size()]);

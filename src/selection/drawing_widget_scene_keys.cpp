@@ -120,8 +120,9 @@ void DrawingWidget::_install_selection_paint_hooks(PaintHooks& h)
     };
     h.is_scene_object_deleted = [this](const SceneObjectKey& key) { return _is_scene_object_deleted(key); };
     h.scene_style_revision = [this] { return _scene_style_revision(); };
-    h.selection_kind_revision = [this](const QString& kind) { return _synced_selection_index().kind_revision(kind); };
-    h.scene_order_revision = [this] { return _synced_selection_index().order_revision(); };
+    // Asked right after scene_style_revision, which brought the index up to date.
+    h.selection_kind_revision = [this](const QString& kind) { return _selection_index_ref().kind_revision(kind); };
+    h.scene_order_revision = [this] { return _selection_index_ref().order_revision(); };
     h.layout_point_label_segments_screen = [this](const Point& p, QPointF screen, const SceneState& state,
                                                   double label_h, double display_height, PointLabelSwitches sw) {
         return _custom_point_label_layout(p, screen, state, label_h, display_height, sw);

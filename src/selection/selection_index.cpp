@@ -23,12 +23,32 @@ std::optional<std::pair<QString, QString>> label_part_of(const SceneObjectKey& k
     return std::make_pair(*name, *part);
 }
 
+// The keys of the kind, in order, are the same in both lists.
+bool same_keys_of_kind(const std::vector<SceneObjectKey>& a, const std::vector<SceneObjectKey>& b,
+                       const QString& kind)
+{
+    std::size_t i = 0, j = 0;
+    for (;;) {
+        while (i < a.size() && a[i].kind != kind)
+            ++i;
+        while (j < b.size() && b[j].kind != kind)
+            ++j;
+        if (i == a.size() || j == b.size())
+            return i == a.size() && j == b.size();
+        if (!(a[i] == b[j]))
+            return false;
+        ++i;
+        ++j;
+    }
+}
+
 } // namespace
 
 bool SelectionIndex::sync(const std::vector<SceneObjectKey>& selection, const ZOrders& z_orders)
 {
     bool changed = false;
     if (selection != selection_copy_) {
+        bump_changed_kinds(selection);
         selection_copy_ = selection;
         rebuild_selection();
         changed = true;
@@ -47,21 +67,17 @@ bool SelectionIndex::sync(const std::vector<SceneObjectKey>& selection, const ZO
     return changed;
 }
 
-void SelectionIndex::split_by_kind()
+void SelectionIndex::bump_changed_kinds(const std::vector<SceneObjectKey>& selection)
 {
-    QHash<QString, std::vector<SceneObjectKey>> parts;
+    QSet<QString> kinds;
     for (const SceneObjectKey& key : selection_copy_)
-        parts[key.kind].push_back(key);
+        kinds.insert(key.kind);
+    for (const SceneObjectKey& key : selection)
+        kinds.insert(key.kind);
     const std::uint64_t next = revision_ + 1;  // the revision this change is counted as
-    for (auto it = by_kind_.constBegin(); it != by_kind_.constEnd(); ++it)
-        if (!parts.contains(it.key()))
-            kind_revisions_.insert(it.key(), next);
-    for (auto it = parts.constBegin(); it != parts.constEnd(); ++it) {
-        const auto old = by_kind_.constFind(it.key());
-        if (old == by_kind_.constEnd() || *old != *it)
-            kind_revisions_.insert(it.key(), next);
-    }
-    by_kind_ = std::move(parts);
+    for (const QString& kind : kinds)
+        if (!same_keys_of_kind(selection_copy_, selection, kind))
+            kind_revisions_.insert(kind, next);
 }
 
 void SelectionIndex::rebuild_selection()
@@ -80,7 +96,6 @@ void SelectionIndex::rebuild_selection()
             label_part_names_.insert(part->first);
         }
     }
-    split_by_kind();
 }
 
 bool SelectionIndex::is_selected(const SceneObjectKey& key, const std::vector<ElevationContour>* contours) const

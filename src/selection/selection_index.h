@@ -41,7 +41,8 @@ public:
 
 private:
     void rebuild_selection();
-    void split_by_kind();
+    // Bumps the kinds whose selected keys differ between the copy and the new list.
+    void bump_changed_kinds(const std::vector<SceneObjectKey>& selection);
 
     std::vector<SceneObjectKey> selection_copy_;
     ZOrders z_copy_;
@@ -52,8 +53,7 @@ private:
     QSet<QString> label_part_names_;
     QHash<SceneObjectKey, QString> z_;
     std::uint64_t revision_ = 0;
-    // The selection split by kind, each part with the revision it last changed at.
-    QHash<QString, std::vector<SceneObjectKey>> by_kind_;
+    // The revision each kind's selected keys last changed at.
     QHash<QString, std::uint64_t> kind_revisions_;
     std::uint64_t order_revision_ = 0;
 };
