@@ -4,7 +4,6 @@
 #include "model/numbers.h"
 #include "surface/contour_generation.h"
 #include "surface/contour_smoothing.h"
-#include "surface/contour_patch.h"
 #include "surface/partial_contours.h"
 #include "surface/partial_tin_build.h"
 #include "surface/surface_host.h"
@@ -243,20 +242,18 @@ bool redraw_edge_flip_contours(SurfaceHost& host, const std::vector<TinTriangle>
     if (old_triangles.empty() || new_triangles.empty())
         return false;
     try {
-        // The local patch: the lines over the pair are cut at their own vertices, the new
-        // pair traced with its neighbours, and the pieces joined where their ends meet on
-        // the pair's outline (no end snapping, which would move ends off the level).
-        if (snapshot.empty()) {
-            // No contours yet: those of the pair, as a partial build draws them.
-            PartialMerge merge;
-            merge.merged = host.tin_triangles().vec();
-            merge.removed = old_triangles;
-            merge.added = new_triangles;
-            host.elevation_contours().assign(replace_contours_over_triangles(host, snapshot, merge));
-        } else {
-            host.elevation_contours().assign(snapshot);
-            _patch_contours_locally(host, tri_data_of(old_triangles), tri_data_of(new_triangles));
-        }
+        // The replacement of partial builds: the lines over the old pair are cut at their
+        // own vertices and the new pair traced with its neighbours, so the pieces meet on
+        // the pair's outline and join there again.
+        PartialMerge merge;
+        merge.merged = host.tin_triangles().vec();
+        merge.removed = old_triangles;
+        merge.added = new_triangles;
+        std::vector<ElevationContour> result = replace_contours_over_triangles(host, snapshot, merge);
+        for (ElevationContour& c : result)
+            if (c.polylines.size() > 1)
+                c.polylines = _join_touching_polylines(c.polylines, 1e-6);
+        host.elevation_contours().assign(std::move(result));
         _invalidate_contour_display_caches(host);
         return true;
     } catch (...) {
