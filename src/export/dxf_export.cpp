@@ -377,10 +377,12 @@ DxfExportReport export_scene_to_dxf(const DxfExportSnapshot& snap, const QString
     write_structural_lines(st, snap.structural_lines);
     // 6: the collected fills.
     write_collected_fills(st);
-    // 11-12: drawing geometry, then every drawing text over it.
+    // 10-13: grid crosses, drawing geometry, every drawing text over it, annotations.
+    write_grid_crosses(st, snap.grid_nodes);
     std::vector<DxfTextEntry> texts;
     write_drawing_elements(st, snap, texts);
     write_drawing_texts(st, texts);
+    write_annotations(st, snap);
     for (std::size_t i = 0; i < snap.point_sign_families.size(); ++i)
         if (snap.point_sign_families[i])
             stage_label(stage::point_signs[i]);
@@ -394,7 +396,9 @@ DxfExportReport export_scene_to_dxf(const DxfExportSnapshot& snap, const QString
     write_surface_boundaries(st, snap.surface_boundaries);
     stage_label(stage::points);
     write_survey_points(st, snap, height_at);
+    // 19: the height marks, over everything else.
     stage_label(stage::height_marks);
+    write_height_marks(st, snap);
 
     stage_label(stage::save);
     save_dxf_document(st.doc, filename, lang);

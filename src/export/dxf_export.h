@@ -38,6 +38,7 @@ struct DxfExportSnapshot {
     std::vector<PointPtr> points;
     std::vector<StructuralLineEntry> structural_lines;
     std::vector<std::vector<PointPtr>> surface_boundaries;
+    std::vector<GridNode> grid_nodes;
     // The current point format of new points: "point", "circle" or "filled-circle", the
     // size in paper millimetres and the colour as "#rrggbb".
     QString point_format = QStringLiteral("point");
@@ -135,6 +136,12 @@ struct DxfTextEntry {
 };
 void write_drawing_elements(DxfWriterState& st, const DxfExportSnapshot& snap, std::vector<DxfTextEntry>& texts);
 void write_drawing_texts(DxfWriterState& st, const std::vector<DxfTextEntry>& texts);
+
+// Sections of the annotations (dxf_export_annotations.cpp): grid crosses; coordinate
+// leaders and stationing; floor-height, slope-height and water-edge marks.
+void write_grid_crosses(DxfWriterState& st, const std::vector<GridNode>& nodes);
+void write_annotations(DxfWriterState& st, const DxfExportSnapshot& snap);
+void write_height_marks(DxfWriterState& st, const DxfExportSnapshot& snap);
 
 // Sections of the survey model (dxf_export_survey.cpp).
 void write_structural_lines(DxfWriterState& st, const std::vector<StructuralLineEntry>& lines);

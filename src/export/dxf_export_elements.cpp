@@ -4,7 +4,7 @@
 #include "app/errors.h"
 #include "canvas/element_geometry.h"
 #include "cogo/dimension_text.h"
-#include "export/dxf_export.h"
+#include "export/dxf_export_styles.h"
 #include "model/numbers.h"
 
 #include <QRegularExpression>
@@ -21,6 +21,10 @@ constexpr double kPi = 3.14159265358979323846;
 
 const char* const kTextFormatKeys[] = {"font_family", "font_size_m", "font_bold", "font_italic",
                                        "font_underline", "color", "text_color"};
+
+} // namespace
+
+namespace dxf_export_detail {
 
 std::optional<double> number_in(const DataValue* v)
 {
@@ -76,6 +80,12 @@ std::optional<QPointF> point_in(const DataValue* v)
     return QPointF(*x, *y);
 }
 
+} // namespace dxf_export_detail
+
+namespace {
+
+using namespace dxf_export_detail;
+
 int coordinate_count(const DataValue& v)
 {
     if (v.is_pair())
@@ -112,18 +122,11 @@ bool is_closed_ring(const DataMap& d, const std::vector<QPointF>& pts)
     return std::abs(pts.front().x() - pts.back().x()) <= 1e-6 && std::abs(pts.front().y() - pts.back().y()) <= 1e-6;
 }
 
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-    std::uint32_t packed() const
-    {
-        return (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) |
-               static_cast<std::uint32_t>(b);
-    }
-};
-
 int clamp_component(double v) { return static_cast<int>(std::clamp(std::trunc(v), 0.0, 255.0)); }
 
-Rgb draw_line_rgb(const DataMap& d)
+} // namespace
+
+Rgb dxf_export_detail::draw_line_rgb(const DataMap& d)
 {
     const DataValue* c = d.find(QStringLiteral("color"));
     if (c && c->is_list() && c->as_list().size() >= 3) {
@@ -143,6 +146,8 @@ Rgb draw_line_rgb(const DataMap& d)
     }
     return {};
 }
+
+namespace {
 
 QString draw_line_style_code(const DataMap& d)
 {
@@ -304,7 +309,10 @@ void add_styled_polyline(DxfWriterState& st, std::vector<QPointF> pts, const Dat
     st.doc.add_lwpolyline(v, closed, draw_dxf_style(st, d), draw_line_width_world_m(st, d));
 }
 
-DataMap merged_data(const DxfExportSnapshot& snap, const DrawElement& e, const std::vector<SceneObjectKey::Item>& sub = {})
+} // namespace
+
+DataMap dxf_export_detail::merged_data(const DxfExportSnapshot& snap, const DrawElement& e,
+                                       const std::vector<SceneObjectKey::Item>& sub)
 {
     DataMap out;
     for (const auto& [k, v] : e.data)
@@ -323,19 +331,23 @@ DataMap merged_data(const DxfExportSnapshot& snap, const DrawElement& e, const s
     return out;
 }
 
-DataMap text_style_map(const DxfExportSnapshot& snap, const DrawElement& e)
+DataMap dxf_export_detail::text_style_map(const DxfExportSnapshot& snap, const DrawElement& e, const QString& sub)
 {
-    const SceneObjectKey key{QStringLiteral("draw"), {static_cast<qint64>(e.uid)}};
+    SceneObjectKey key{QStringLiteral("draw"), {static_cast<qint64>(e.uid)}};
+    if (!sub.isEmpty())
+        key.items.emplace_back(sub);
     return draw_text_style_map_from(e.data, scene_style_override_for(snap.style_overrides, key));
 }
 
-bool has_format_data(const DataMap& d)
+bool dxf_export_detail::has_format_data(const DataMap& d)
 {
     for (const char* key : kTextFormatKeys)
         if (d.contains(QString::fromLatin1(key)))
             return true;
     return false;
 }
+
+namespace {
 
 QString font_file_for_family(const QString& family, bool bold, bool italic)
 {
@@ -361,7 +373,9 @@ QString font_file_for_family(const QString& family, bool bold, bool italic)
     return QString::fromLatin1(row->files[(bold ? 1 : 0) + (italic ? 2 : 0)]);
 }
 
-std::string draw_text_style_name(DxfWriterState& st, const DataMap& d)
+} // namespace
+
+std::string dxf_export_detail::draw_text_style_name(DxfWriterState& st, const DataMap& d)
 {
     if (!has_format_data(d))
         return st.text_style;
@@ -390,7 +404,8 @@ std::string draw_text_style_name(DxfWriterState& st, const DataMap& d)
     }
 }
 
-double draw_text_height(const DxfWriterState& st, const DataMap& data, const DataMap& style)
+double dxf_export_detail::draw_text_height(const DxfWriterState& st, const DataMap& data, const DataMap& style,
+                                           double def)
 {
     if (const std::optional<double> m = number_in(style.find(QStringLiteral("font_size_m"))); m && std::isfinite(*m))
         return *m;
@@ -400,8 +415,10 @@ double draw_text_height(const DxfWriterState& st, const DataMap& data, const Dat
         return *m;
     if (const std::optional<double> h = positive_or_none(data, "height"))
         return *h;
-    return 2.0 * st.k;
+    return def;
 }
+
+namespace {
 
 QStringList text_lines(const QString& text)
 {
@@ -536,7 +553,7 @@ DxfTextEntry text_entry(const DxfWriterState& st, const DxfExportSnapshot& snap,
     DxfTextEntry entry;
     entry.dimension = dimension;
     const DataMap style = text_style_map(snap, e);
-    entry.height = draw_text_height(st, d, style);
+    entry.height = draw_text_height(st, d, style, 2.0 * st.k);
     for (const char* key : {"text", "position", "rotation"})
         if (const DataValue* v = d.find(QString::fromLatin1(key)))
             entry.data.set(QString::fromLatin1(key), *v);

@@ -178,6 +178,7 @@ void fill_dxf_snapshot_from_project(DxfExportSnapshot& snap, const Project& proj
     snap.points = project.points.vec();
     snap.structural_lines = project.structural_lines.vec();
     snap.surface_boundaries = project.completed_contours.vec();
+    snap.grid_nodes = project.grid_nodes.value_or(std::vector<GridNode>{});
 }
 
 void write_structural_lines(DxfWriterState& st, const std::vector<StructuralLineEntry>& lines)

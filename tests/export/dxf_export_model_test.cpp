@@ -1,6 +1,7 @@
 // The survey model in the DXF plan: drawing elements in their styles, the mask fills of
 // closed polylines, the drawing texts, structural lines, TIN faces, boundaries and the
 // labelled survey points. Every file is read back with ezdxf (Debian's python3).
+#include "canvas/annotation_layout.h"
 #include "common/test_support.h"
 #include "export/dxf_export.h"
 
@@ -449,6 +450,16 @@ TEST(DxfModelSurvey, EveryKindAuditsCleanInEveryVersion)
     line.base = {a, b};
     line.generated = {make_point("g", 5, 5, 1.5)};
     snap.structural_lines.push_back(line);
+    snap.grid_nodes = {GridNode(0, 0), GridNode(100, 100)};
+    snap.draw_elements.push_back(element("coord_leader", {{"point", pt(1, 2)}, {"text_position", pt(5, 6)},
+                                                          {"north_text", "X 2.00"}, {"east_text", "Y 1.00"}}));
+    snap.draw_elements.push_back(element("stationing_text", {{"position", pt(5, 5)}, {"text", "ПК0"}}));
+    snap.draw_elements.push_back(element("stationing_mark", {{"start", pt(0, 0)}, {"end", pt(0, 2)}}));
+    snap.draw_elements.push_back(element("floor_height_mark", {{"position", pt(3, 3)}, {"text", "+0.45"},
+                                                               {"text_world_position", pt(4, 4)}}));
+    snap.draw_elements.push_back(element("slope_height_mark", {{"position", pt(6, 3)}, {"text", "12"}}));
+    snap.draw_elements.push_back(element("water_edge_mark", {{"position", pt(8, 8)}, {"top_text", "10.5"},
+                                                             {"bottom_text", "1.2"}}));
     for (const dxf::Version v : {dxf::Version::R2000, dxf::Version::R2004, dxf::Version::R2007, dxf::Version::R2010}) {
         SCOPED_TRACE(dxf::version_name(v));
         const Exported x(snap, v);
@@ -456,7 +467,152 @@ TEST(DxfModelSurvey, EveryKindAuditsCleanInEveryVersion)
         const std::vector<QJsonObject> texts = entities(x.r, "TEXT", "Draw");
         ASSERT_EQ(texts.size(), 2u);
         EXPECT_EQ(texts[0].value("text").toString(), QStringLiteral("Ёлка 中"));
-        // The mask, the circle fill and the fills of four filled-circle points.
-        EXPECT_EQ(entities(x.r, "HATCH").size(), 6u);
+        // The mask, the circle fill, the fills of four filled-circle points and of the
+        // three marks.
+        EXPECT_EQ(entities(x.r, "HATCH").size(), 9u);
+        // Leader 4, stationing 2, floor mark 3, slope mark 2 (no text anchor), water edge 5.
+        EXPECT_EQ(entities(x.r, QString(), "Annotations").size(), 16u);
+    }
+}
+
+TEST(DxfModelAnnotations, GridCrossesAtHalfScale)
+{
+    NEED_EZDXF();
+    DxfExportSnapshot snap;
+    snap.survey_scale = "500";
+    snap.grid_nodes = {GridNode(6400000.0, 5300000.0), GridNode(0.0, 0.0)};
+    const Exported x(snap);
+    const std::vector<QJsonObject> lines = entities(x.r, "LINE", "Grid");
+    ASSERT_EQ(lines.size(), 4u);
+    const QJsonArray h = lines[0].value("vertices").toArray(), v = lines[1].value("vertices").toArray();
+    EXPECT_EQ(h[0].toArray(), (QJsonArray{6400000.0 - 1.5, 5300000.0, 0.0}));
+    EXPECT_EQ(h[1].toArray(), (QJsonArray{6400000.0 + 1.5, 5300000.0, 0.0}));
+    EXPECT_EQ(v[0].toArray(), (QJsonArray{6400000.0, 5300000.0 - 1.5, 0.0}));
+    EXPECT_EQ(v[1].toArray(), (QJsonArray{6400000.0, 5300000.0 + 1.5, 0.0}));
+    EXPECT_EQ(lines[0].value("color").toInt(), 3);
+    EXPECT_EQ(x.report.created, 0u);
+}
+
+TEST(DxfModelAnnotations, LeadersAndStationing)
+{
+    NEED_EZDXF();
+    for (const char* scale : {"500", "2000"}) {
+        SCOPED_TRACE(scale);
+        DxfExportSnapshot snap;
+        snap.survey_scale = QString::fromLatin1(scale);
+        snap.draw_elements.push_back(element("coord_leader", {{"point", pt(100, 200)}, {"text_position", pt(110, 210)},
+                                                              {"north_text", " X 200.00 "}, {"east_text", "Y 100.00"},
+                                                              {"north_text_rotation", 30.0}, {"color", rgb(255, 0, 0)}}));
+        snap.draw_elements.push_back(element("stationing_text", {{"position", pt(5, 5)}, {"text", "ПК1+20"},
+                                                                 {"rotation", 45.0}, {"color", rgb(0, 0, 255)}}));
+        snap.draw_elements.push_back(element("stationing_mark", {{"start", pt(0, 0)}, {"end", pt(0, 2)},
+                                                                 {"color", rgb(0, 255, 0)}}));
+        snap.draw_elements.push_back(element("floor_height", {{"position", pt(0, 0)}, {"text", "1.0"}}));
+        const Exported x(snap);
+        const std::vector<QJsonObject> all = entities(x.r, QString(), "Annotations");
+        ASSERT_EQ(all.size(), 6u); // leader, underline, two texts, stationing text and mark
+        EXPECT_EQ(all[0].value("vertices").toArray()[0].toArray(), (QJsonArray{100.0, 200.0, 0.0}));
+        EXPECT_EQ(all[0].value("vertices").toArray()[1].toArray(), (QJsonArray{110.0, 210.0, 0.0}));
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(all[i].value("color").toInt(), 7);
+            EXPECT_FALSE(all[i].contains("true_color"));
+        }
+        EXPECT_EQ(all[2].value("text").toString(), "X 200.00");
+        EXPECT_EQ(all[2].value("rotation").toDouble(), 0.0);
+        EXPECT_EQ(all[2].value("style").toString(), "TESKAR_TEXT");
+        EXPECT_EQ(all[4].value("text").toString(), QStringLiteral("ПК1+20"));
+        EXPECT_NEAR(all[4].value("height").toDouble(), 3.0, 1e-12);
+        EXPECT_NEAR(std::fmod(all[4].value("rotation").toDouble() + 360.0, 360.0), 315.0, 1e-9);
+        EXPECT_EQ(all[4].value("color").toInt(), 5);
+        EXPECT_EQ(all[4].value("true_color").toInt(), 0x0000FF);
+        EXPECT_EQ(all[5].value("type").toString(), "LINE");
+        EXPECT_EQ(all[5].value("color").toInt(), 3);
+        EXPECT_EQ(x.report.created, 3u);
+    }
+}
+
+TEST(DxfModelAnnotations, FloorAndSlopeMarks)
+{
+    NEED_EZDXF();
+    struct Case { double rotation; std::vector<std::pair<double, double>> ring; };
+    const double t = 1.2 * std::sqrt(3.0) / 2.0;
+    for (const Case& c : {Case{0.0, {{0, -t / 3}, {-0.6, 2 * t / 3}, {0.6, 2 * t / 3}}},
+                          Case{90.0, {{-t / 3, 0}, {2 * t / 3, 0.6}, {2 * t / 3, -0.6}}}}) {
+        SCOPED_TRACE(c.rotation);
+        DxfExportSnapshot snap;
+        const double me = 6400000.0, mn = 5300000.0;
+        snap.draw_elements.push_back(element("floor_height_mark", {{"position", pt(me, mn)}, {"text", "+1.20"},
+                                                                   {"rotation", c.rotation},
+                                                                   {"text_world_position", pt(me + 1, mn + 1)}}));
+        snap.draw_elements.push_back(element("floor_height_mark", {{"position", pt(me, mn)}, {"text", ""}}));
+        const Exported x(snap);
+        const std::vector<QJsonObject> all = entities(x.r, QString(), "Annotations");
+        ASSERT_EQ(all.size(), 3u);
+        const QJsonArray ring = all[0].value("paths").toArray()[0].toArray();
+        ASSERT_EQ(ring.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(ring[i].toArray()[0].toDouble(), me + c.ring[i].first, 1e-4);
+            EXPECT_NEAR(ring[i].toArray()[1].toDouble(), mn + c.ring[i].second, 1e-4);
+        }
+        // Black: ACI 7, the exact black as true colour on the fill only.
+        EXPECT_EQ(all[0].value("color").toInt(), 7);
+        EXPECT_EQ(all[0].value("true_color").toInt(-1), 0);
+        EXPECT_EQ(all[1].value("type").toString(), "LWPOLYLINE");
+        EXPECT_EQ(all[1].value("flags").toInt() & 1, 1);
+        EXPECT_EQ(all[1].value("vertices").toArray().size(), 4);
+        EXPECT_FALSE(all[1].contains("true_color"));
+        EXPECT_EQ(all[2].value("text").toString(), "+1.20");
+        EXPECT_EQ(all[2].value("insert").toArray(), (QJsonArray{me + 1, mn + 1, 0.0}));
+        EXPECT_NEAR(std::fmod(all[2].value("rotation").toDouble() + 360.0, 360.0),
+                    std::fmod(360.0 - c.rotation, 360.0), 1e-9);
+        EXPECT_EQ(x.report.created, 1u);
+    }
+    DxfExportSnapshot snap;
+    snap.survey_scale = "2000";
+    snap.draw_elements.push_back(element("slope_height_mark", {{"position", pt(10, 10)}, {"text", "i=0.02"},
+                                                               {"color", rgb(255, 0, 0)}}));
+    const Exported x(snap);
+    const std::vector<QJsonObject> all = entities(x.r, QString(), "Annotations");
+    ASSERT_EQ(all.size(), 2u); // no text anchor: circle and disc only
+    EXPECT_NEAR(all[0].value("radius").toDouble(), 0.8, 1e-12);
+    EXPECT_EQ(all[0].value("color").toInt(), 1);
+    EXPECT_EQ(all[1].value("paths").toArray()[0].toArray().size(), 32);
+}
+
+TEST(DxfModelAnnotations, WaterEdgeMarkInBothColourForms)
+{
+    NEED_EZDXF();
+    for (const dxf::Version v : {dxf::Version::R2000, dxf::Version::R2010}) {
+        SCOPED_TRACE(dxf::version_name(v));
+        DxfExportSnapshot snap;
+        snap.points.push_back(make_point("p", 0, 0, 1));
+        const DataMap d{{"position", pt(50, 60)}, {"top_text", "a\r\nb"}, {"bottom_text", " 12.5 "}};
+        snap.draw_elements.push_back(element("water_edge_mark", d));
+        const Exported x(snap, v);
+        const std::vector<QJsonObject> all = entities(x.r);
+        ASSERT_GE(all.size(), 5u);
+        // The marks come after the survey points.
+        EXPECT_EQ(all[all.size() - 6].value("layer").toString(), "Elevation_points_hight");
+        const std::vector<QJsonObject> mark = entities(x.r, QString(), "Annotations");
+        ASSERT_EQ(mark.size(), 5u);
+        EXPECT_EQ(mark[0].value("type").toString(), "HATCH");
+        EXPECT_EQ(mark[0].value("paths").toArray()[0].toArray().size(), 64);
+        if (v == dxf::Version::R2000) {
+            EXPECT_EQ(mark[0].value("color").toInt(), 9);
+            EXPECT_FALSE(mark[0].contains("true_color"));
+        } else {
+            EXPECT_EQ(mark[0].value("color").toInt(), 7);
+            EXPECT_EQ(mark[0].value("true_color").toInt(), 0xFFFFFF);
+        }
+        EXPECT_EQ(mark[1].value("type").toString(), "CIRCLE");
+        EXPECT_EQ(mark[1].value("color").toInt(), 3);
+        EXPECT_EQ(mark[2].value("type").toString(), "LINE");
+        EXPECT_EQ(mark[3].value("text").toString(), "a b");
+        EXPECT_EQ(mark[4].value("text").toString(), "12.5");
+        const std::optional<WaterEdgeLayout> l = _get_water_edge_layout_from_data(d, 1.0);
+        ASSERT_TRUE(l);
+        EXPECT_NEAR(mark[3].value("insert").toArray()[0].toDouble(), l->top_text_pos.x(), 1e-9);
+        EXPECT_NEAR(mark[3].value("insert").toArray()[1].toDouble(), l->top_text_pos.y() - 0.33, 1e-9);
+        EXPECT_NEAR(mark[4].value("insert").toArray()[1].toDouble(), l->bottom_text_pos.y() - 0.33, 1e-9);
     }
 }
