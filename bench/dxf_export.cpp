@@ -13,8 +13,14 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 #include <map>
 
@@ -68,6 +74,108 @@ void BM_SaveDxfSnapshot(benchmark::State& st)
     st.counters["file_MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
 }
 BENCHMARK(BM_SaveDxfSnapshot)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 10^4 drawing elements over the site: solid lines, dashed polylines of five vertices,
+// closed rectangles (mask fills), circles and texts in turn. Element i of kind i % 5
+// sits at (e0 + (i * 7) % 1000, n0 + (i * 13) % 1000); the ezdxf script builds the same.
+std::vector<DrawElement> drawing_elements(int count, double e0, double n0)
+{
+    std::vector<DrawElement> out;
+    out.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const double e = e0 + (i * 7) % 1000, n = n0 + (i * 13) % 1000;
+        const auto pt = [](double x, double y) { return DataValue::pair(x, y); };
+        switch (i % 5) {
+        case 0:
+            out.emplace_back("line", DataMap{{"p1", pt(e, n)}, {"p2", pt(e + 20, n + 5)}, {"line_width_mm", 0.3}});
+            break;
+        case 1:
+            out.emplace_back("polyline", DataMap{{"points", DataList{pt(e, n), pt(e + 10, n), pt(e + 10, n + 10),
+                                                                     pt(e + 20, n + 10), pt(e + 30, n + 15)}},
+                                                 {"line_style", "dash"}, {"dash_length_m", 2.0}, {"gap_length_m", 1.0}});
+            break;
+        case 2:
+            out.emplace_back("polyline", DataMap{{"points", DataList{pt(e, n), pt(e + 8, n), pt(e + 8, n + 4),
+                                                                     pt(e, n + 4), pt(e, n)}}});
+            break;
+        case 3:
+            out.emplace_back("circle", DataMap{{"center", pt(e, n)}, {"radius", 2.0}});
+            break;
+        default:
+            out.emplace_back("text", DataMap{{"position", pt(e, n)}, {"text", QStringLiteral("Текст %1").arg(i)},
+                                             {"font_family", "Arial"}});
+        }
+    }
+    return out;
+}
+
+DxfExportSnapshot model_snapshot(const Site& s)
+{
+    DxfExportSnapshot snap;
+    snap.points = s.points;
+    snap.tin_triangles.assign(s.triangles);
+    const PointPtr& first = s.points.front();
+    snap.draw_elements = drawing_elements(10000, first->east, first->north);
+    return snap;
+}
+
+// The whole survey model: points with three texts each, TIN faces, 10^4 drawing elements.
+void BM_SaveDxfModel(benchmark::State& st)
+{
+    const Site& s = site(static_cast<int>(st.range(0)));
+    const DxfExportSnapshot snap = model_snapshot(s);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("model.dxf"));
+    std::size_t created = 0;
+    for (auto _ : st) {
+        created = export_scene_to_dxf(snap, path, dxf::Version::R2010).created;
+        benchmark::DoNotOptimize(created);
+    }
+    st.counters["entities"] = static_cast<double>(created);
+    st.counters["file_MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
+}
+BENCHMARK(BM_SaveDxfModel)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ezdxf (Debian's python3) writing the same entities as BM_SaveDxfModel at 10^5 points:
+// the points, their texts, the faces and the elements, timed inside the script.
+void BM_EzdxfSameModel(benchmark::State& st)
+{
+    const Site& s = site(static_cast<int>(st.range(0)));
+    QTemporaryDir dir;
+    const QString prefix = dir.filePath(QStringLiteral("site"));
+    {
+        QFile pts(prefix + QStringLiteral(".pts")), tri(prefix + QStringLiteral(".tri"));
+        if (!pts.open(QIODevice::WriteOnly) || !tri.open(QIODevice::WriteOnly)) {
+            st.SkipWithError("cannot write the site files");
+            return;
+        }
+        std::map<const Point*, std::int32_t> index;
+        for (std::size_t i = 0; i < s.points.size(); ++i) {
+            const Point& p = *s.points[i];
+            index[&p] = static_cast<std::int32_t>(i);
+            const double v[3] = {p.east, p.north, p.height};
+            pts.write(reinterpret_cast<const char*>(v), sizeof(v));
+        }
+        for (const TinTriangle& t : s.triangles) {
+            const std::int32_t v[3] = {index[t[0].get()], index[t[1].get()], index[t[2].get()]};
+            tri.write(reinterpret_cast<const char*>(v), sizeof(v));
+        }
+    }
+    const QString script = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("dxf_export_ezdxf.py"));
+    double seconds = 0.0;
+    for (auto _ : st) {
+        QProcess py;
+        py.start(QStringLiteral("/usr/bin/python3"), {script, prefix, dir.filePath(QStringLiteral("ezdxf.dxf"))});
+        if (!py.waitForFinished(600000) || py.exitCode() != 0) {
+            st.SkipWithError("ezdxf run failed");
+            return;
+        }
+        seconds = QString::fromUtf8(py.readAllStandardOutput()).trimmed().toDouble();
+        st.SetIterationTime(seconds);
+    }
+    st.counters["ezdxf_ms"] = seconds * 1000.0;
+}
+BENCHMARK(BM_EzdxfSameModel)->Arg(100000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_SaveDxfWindow(benchmark::State& st)
 {
