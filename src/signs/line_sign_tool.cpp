@@ -4,6 +4,8 @@
 
 #include <QMouseEvent>
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 ModelList<LineSignRecord>& line_sign_list(Project& project, LineFamily family)
@@ -75,6 +77,32 @@ QString LineSignCreateCommand::className() const
     case LineFamily::railways: return QStringLiteral("LinesRailwaysCreateCommand");
     }
     return QStringLiteral("Command");
+}
+
+std::vector<LineSignVertex> transform_vertices_for_preview(const std::vector<LineSignVertex>& vertices,
+                                                           QPointF base, QPointF target, const QString& mode,
+                                                           double angle_deg, double scale)
+{
+    const double a = angle_deg * 3.14159265358979323846 / 180.0;
+    const double k = std::max(scale, 1e-9);
+    std::vector<LineSignVertex> out;
+    out.reserve(vertices.size());
+    for (const LineSignVertex& v : vertices) {
+        const double de = v.east - base.x(), dn = v.north - base.y();
+        LineSignVertex m{v.point_name, 0.0, 0.0};
+        if (mode == QLatin1String("rotate")) {
+            m.east = base.x() + de * std::cos(a) - dn * std::sin(a);
+            m.north = base.y() + de * std::sin(a) + dn * std::cos(a);
+        } else if (mode == QLatin1String("scale")) {
+            m.east = base.x() + k * de;
+            m.north = base.y() + k * dn;
+        } else {
+            m.east = v.east + (target.x() - base.x());
+            m.north = v.north + (target.y() - base.y());
+        }
+        out.push_back(m);
+    }
+    return out;
 }
 
 LineSignRecord line_sign_record_from_points(const SignCatalogRow& row, const std::vector<PointPtr>& points)

@@ -38,6 +38,12 @@ private:
     std::optional<std::size_t> insert_index_;
 };
 
+// A sign's vertices under a Move/Copy ("move", "copy", or empty), "rotate" (degrees
+// counter-clockwise about the base) or "scale" (factor, at least 1e-9) preview; names kept.
+std::vector<LineSignVertex> transform_vertices_for_preview(const std::vector<LineSignVertex>& vertices,
+                                                           QPointF base, QPointF target, const QString& mode,
+                                                           double angle_deg = 0.0, double scale = 1.0);
+
 // The record of a catalog row through picked points, in pick order.
 LineSignRecord line_sign_record_from_points(const SignCatalogRow& row, const std::vector<PointPtr>& points);
 

@@ -14,6 +14,7 @@
 
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStatusBar>
 
 #include <array>
@@ -257,6 +258,39 @@ void draw_line_sign_selection_overlays(DrawingWidget& w, QPainter& painter, cons
         if (!indices.empty())
             paint_line_sign_selection(painter, state, lists[static_cast<std::size_t>(f)]->vec(), indices, k);
     }
+}
+
+void draw_line_sign_transform_previews(DrawingWidget& w, QPainter& painter, const SceneState& state, QPointF base,
+                                       QPointF target, const QString& mode, double angle_deg, double scale,
+                                       const QColor& color)
+{
+    if (!w.parent_window || !state.valid)
+        return;
+    const auto lists = w.project().line_sign_lists();
+    const double k = survey_k(w);
+    QPainterSignCanvas canvas(painter);
+    painter.save();
+    painter.setTransform(state.transform(), true);
+    LineSignOverride style;
+    style.color = color;
+    for (const SceneObjectKey& key : w.selected_scene_object_keys) {
+        const std::optional<LineFamily> f = line_family_of_prefix(key.kind);
+        const std::optional<qint64> i = f ? key_int(key, 0) : std::nullopt;
+        const ModelList<LineSignRecord>* list = f ? lists[static_cast<std::size_t>(*f)] : nullptr;
+        if (!i || *i < 0 || static_cast<std::size_t>(*i) >= list->size())
+            continue;
+        const LineSignRecord& r = (*list)[static_cast<std::size_t>(*i)];
+        if (r.vertices.size() < 2)
+            continue;
+        LineSignRecord moved = r;
+        moved.vertices = transform_vertices_for_preview(r.vertices, base, target, mode, angle_deg, scale);
+        try {
+            draw_line_sign_polyline(canvas, r.block_name, line_sign_points(moved), k, false, std::nullopt, style,
+                                    &state);
+        } catch (...) {
+        }
+    }
+    painter.restore();
 }
 
 // ---- The canvas's line-sign mode operations ---------------------------------------------

@@ -28,4 +28,9 @@ void build_line_sign_scene_objects(DrawingWidget& canvas, const SceneState& stat
 void draw_line_sign_selection_overlays(DrawingWidget& canvas, QPainter& painter, const SceneState& state,
                                        const std::vector<SceneObjectKey>& keys);
 
+// The selected line signs where Move, Copy, Rotate or Scale would put them, in `color`.
+void draw_line_sign_transform_previews(DrawingWidget& canvas, QPainter& painter, const SceneState& state,
+                                       QPointF base, QPointF target, const QString& mode, double angle_deg,
+                                       double scale, const QColor& color);
+
 const SignRunHandlers& line_sign_run_handlers(LineFamily family);

@@ -1,4 +1,5 @@
 #include "transform/transform_snap_gui.h"
+#include "signs/line_sign_tool_gui.h"
 
 #include "canvas/drawing_widget.h"
 #include "selection/scene_object_key.h"
@@ -300,4 +301,12 @@ void EditTransformRuntime::draw_preview_overlay(QPainter& painter, const SceneSt
         painter.drawEllipse(bs, 5.0, 5.0);
     w._draw_scene_objects_screen(painter, &state, previews, true);
     painter.restore();
+    // Line signs are previewed as the signs themselves (Mirror has no preview of them).
+    if (!w.edit_mirror_mode) {
+        const QString mode = w.edit_rotate_mode ? QStringLiteral("rotate")
+                             : w.edit_scale_mode ? QStringLiteral("scale")
+                                                 : QStringLiteral("move");
+        draw_line_sign_transform_previews(w, painter, state, *w.edit_move_base_world, *w.edit_move_current_world,
+                                          mode, a, k, _TRANSFORM_PREVIEW_COLOR);
+    }
 }

@@ -226,4 +226,21 @@ TEST(LineSignWindow, StoredSignIsPaintedPickableAndHasVertexGrips)
     EXPECT_GT(blue_pixels_near(40, 0), 0);
     EXPECT_GT(blue_pixels_near(100, 30), 0);
     EXPECT_EQ(blue_pixels_near(50, 30), 0);
+
+    // Selected, it is drawn again in the selection blue.
+    auto selection_pixels_near = [&](double e, double n) {
+        QImage img(win.w->size(), QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        win.w->render(&img);
+        const QPoint c = win.at(e, n);
+        int count = 0;
+        for (int dx = -3; dx <= 3; ++dx)
+            for (int dy = -3; dy <= 3; ++dy)
+                count += img.pixelColor(c + QPoint(dx, dy)) == QColor(0, 120, 255);
+        return count;
+    };
+    EXPECT_EQ(selection_pixels_near(40, 0), 0);
+    win.w->selected_scene_object_keys = {key};
+    win.w->update();
+    EXPECT_GT(selection_pixels_near(40, 0), 0);
 }

@@ -346,3 +346,30 @@ TEST(LineSignCatalogs, FamiliesHoldTheirRowsAllEnabledAndDrawable)
 }
 
 } // namespace
+
+#include "signs/line_sign_tool.h"
+
+TEST(LineSignPreview, TransformedVerticesKeepTheirNames)
+{
+    const std::vector<LineSignVertex> v = {{QStringLiteral("a"), 1, 0}, {QStringLiteral("b"), 3, 2}};
+    struct Case {
+        const char* mode;
+        double angle, scale;
+        std::vector<QPointF> want;
+    } cases[] = {{"rotate", 90, 1, {{0, 1}, {-2, 3}}},
+                 {"scale", 0, 0, {{1e-9, 0}, {3e-9, 2e-9}}},
+                 {"scale", 0, 2, {{2, 0}, {6, 4}}},
+                 {"move", 45, 3, {{11, 5}, {13, 7}}},
+                 {"", 0, 1, {{11, 5}, {13, 7}}},
+                 {"copy", 0, 1, {{11, 5}, {13, 7}}}};
+    for (const Case& c : cases) {
+        const auto out = transform_vertices_for_preview(v, QPointF(0, 0), QPointF(10, 5), QString::fromLatin1(c.mode),
+                                                        c.angle, c.scale);
+        ASSERT_EQ(out.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_NEAR(out[i].east, c.want[i].x(), 1e-12) << c.mode << i;
+            EXPECT_NEAR(out[i].north, c.want[i].y(), 1e-12) << c.mode << i;
+            EXPECT_EQ(out[i].point_name, v[i].point_name);
+        }
+    }
+}
