@@ -330,6 +330,34 @@ void save_dxf_document(dxf::NewDocument& doc, const QString& path, const QString
     }
 }
 
+namespace {
+
+// The five line-sign families under one guard: a failure ends the stage.
+template <class StageLabel>
+void write_line_sign_families(DxfWriterState& st, const DxfExportSnapshot& snap, const StageLabel& stage_label)
+{
+    static const char* const layers[5] = {"Utility networks lines", "Fences lines", "Vegetation lines", "Walls lines",
+                                          "Railways lines"};
+    static const char* const prefixes[5] = {"lines_networks", "lines_fences", "lines_vegetation", "lines_walls",
+                                            "lines_railways"};
+    try {
+        for (std::size_t i = 0; i < 5; ++i) {
+            if (!snap.line_sign_families[i])
+                continue;
+            stage_label(stage::line_signs[i]);
+            if (snap.line_signs[i].empty())
+                continue;
+            st.created += export_line_sign_records_to_dxf(st, snap.line_signs[i], layers[i],
+                                                          QString::fromLatin1(prefixes[i]), dxf_aci::black,
+                                                          snap.style_overrides);
+        }
+    } catch (...) {
+        st.skip(QStringLiteral("line signs"), current_error());
+    }
+}
+
+} // namespace
+
 DxfExportReport export_scene_to_dxf(const DxfExportSnapshot& snap, const QString& filename, dxf::Version version,
                                     const std::function<void(const QString& label)>& progress)
 {
@@ -386,9 +414,7 @@ DxfExportReport export_scene_to_dxf(const DxfExportSnapshot& snap, const QString
     for (std::size_t i = 0; i < snap.point_sign_families.size(); ++i)
         if (snap.point_sign_families[i])
             stage_label(stage::point_signs[i]);
-    for (std::size_t i = 0; i < snap.line_sign_families.size(); ++i)
-        if (snap.line_sign_families[i])
-            stage_label(stage::line_signs[i]);
+    write_line_sign_families(st, snap, stage_label);
     // 16-18: the surface and the survey points.
     stage_label(stage::tin);
     write_tin_faces(st, snap);

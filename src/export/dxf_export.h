@@ -9,6 +9,7 @@
 #include "model/model_list.h"
 #include "model/point.h"
 #include "model/surface_records.h"
+#include "model/symbol_records.h"
 #include "selection/scene_style_overrides.h"
 
 #include <QString>
@@ -39,6 +40,8 @@ struct DxfExportSnapshot {
     std::vector<StructuralLineEntry> structural_lines;
     std::vector<std::vector<PointPtr>> surface_boundaries;
     std::vector<GridNode> grid_nodes;
+    // The line-sign lists: utility networks, fences, vegetation, walls, railways.
+    std::array<std::vector<LineSignRecord>, 5> line_signs;
     // The current point format of new points: "point", "circle" or "filled-circle", the
     // size in paper millimetres and the colour as "#rrggbb".
     QString point_format = QStringLiteral("point");
@@ -142,6 +145,14 @@ void write_drawing_texts(DxfWriterState& st, const std::vector<DxfTextEntry>& te
 void write_grid_crosses(DxfWriterState& st, const std::vector<GridNode>& nodes);
 void write_annotations(DxfWriterState& st, const DxfExportSnapshot& snap);
 void write_height_marks(DxfWriterState& st, const DxfExportSnapshot& snap);
+
+// One line-sign family on its layer (dxf_export_line_signs.cpp): every record drawn by
+// its canvas drawer in the light theme and written in drawing order, with the style
+// override under (prefix, index). Returns the records written; a record that fails or
+// draws nothing is skipped and noted.
+std::size_t export_line_sign_records_to_dxf(DxfWriterState& st, const std::vector<LineSignRecord>& records,
+                                            const std::string& layer, const QString& prefix, int aci,
+                                            const SceneStyleOverrideMap& overrides);
 
 // Sections of the survey model (dxf_export_survey.cpp).
 void write_structural_lines(DxfWriterState& st, const std::vector<StructuralLineEntry>& lines);

@@ -179,6 +179,13 @@ void fill_dxf_snapshot_from_project(DxfExportSnapshot& snap, const Project& proj
     snap.structural_lines = project.structural_lines.vec();
     snap.surface_boundaries = project.completed_contours.vec();
     snap.grid_nodes = project.grid_nodes.value_or(std::vector<GridNode>{});
+    const ModelList<LineSignRecord>* line_lists[5] = {&project.lines_networks_symbols, &project.lines_fences_symbols,
+                                                      &project.lines_vegetation_symbols, &project.lines_walls_symbols,
+                                                      &project.lines_railways_symbols};
+    for (std::size_t i = 0; i < 5; ++i) {
+        snap.line_signs[i] = line_lists[i]->vec();
+        snap.line_sign_families[i] = !snap.line_signs[i].empty();
+    }
 }
 
 void write_structural_lines(DxfWriterState& st, const std::vector<StructuralLineEntry>& lines)

@@ -616,3 +616,118 @@ TEST(DxfModelAnnotations, WaterEdgeMarkInBothColourForms)
         EXPECT_NEAR(mark[4].value("insert").toArray()[1].toDouble(), l->bottom_text_pos.y() - 0.33, 1e-9);
     }
 }
+
+namespace {
+
+LineSignRecord line_sign(const char* block, std::initializer_list<std::pair<double, double>> vertices)
+{
+    LineSignRecord r;
+    r.block_name = QString::fromUtf8(block);
+    for (const auto& [e, n] : vertices)
+        r.vertices.push_back({QString(), e, n});
+    return r;
+}
+
+DxfExportSnapshot with_line_signs(std::size_t family, std::vector<LineSignRecord> records)
+{
+    DxfExportSnapshot snap;
+    snap.line_signs[family] = std::move(records);
+    snap.line_sign_families[family] = true;
+    return snap;
+}
+
+} // namespace
+
+TEST(DxfModelLineSigns, SurfacePipelineLinesAndLettersBothWays)
+{
+    NEED_EZDXF();
+    struct Case {
+        std::pair<double, double> from, to;
+        std::vector<double> letters_x;
+        std::vector<std::pair<double, double>> spans; // sorted
+    };
+    // The pattern runs from the first vertex: drawn from the east end the gaps move.
+    for (const Case& c : {Case{{0, 0}, {200, 0}, {78.005, 158.005}, {{0, 77}, {80, 157}, {160, 200}}},
+                          Case{{200, 0}, {0, 0}, {121.005, 41.005}, {{0, 40}, {43, 120}, {123, 200}}}}) {
+        SCOPED_TRACE(c.from.first);
+        const Exported x(with_line_signs(0, {line_sign("водопровод наземный", {c.from, c.to})}));
+        const std::vector<QJsonObject> lines = entities(x.r, "LINE", "Utility networks lines");
+        ASSERT_EQ(lines.size(), 3u);
+        std::vector<std::pair<double, double>> spans;
+        for (const QJsonObject& l : lines) {
+            const double a = l.value("vertices").toArray()[0].toArray()[0].toDouble();
+            const double b = l.value("vertices").toArray()[1].toArray()[0].toDouble();
+            spans.push_back({std::min(a, b), std::max(a, b)});
+            EXPECT_EQ(l.value("true_color").toInt(), 0x0000FF);
+            EXPECT_EQ(l.value("color").toInt(), 7);
+        }
+        std::sort(spans.begin(), spans.end());
+        const std::vector<std::pair<double, double>>& want = c.spans;
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(spans[i].first, want[i].first, 1e-9);
+            EXPECT_NEAR(spans[i].second, want[i].second, 1e-9);
+        }
+        const std::vector<QJsonObject> letters = entities(x.r, "TEXT", "Utility networks lines");
+        ASSERT_EQ(letters.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(letters[i].value("text").toString(), QStringLiteral("В"));
+            EXPECT_NEAR(letters[i].value("height").toDouble(), 1.8, 1e-9);
+            EXPECT_NEAR(letters[i].value("insert").toArray()[0].toDouble(), c.letters_x[i], 1e-9);
+            EXPECT_NEAR(letters[i].value("insert").toArray()[1].toDouble(), -0.9, 1e-9);
+            EXPECT_NEAR(letters[i].value("rotation").toDouble(), 0.0, 1e-9);
+            EXPECT_EQ(letters[i].value("style").toString(), "TESKAR_LINE_SIGN_TEXT");
+        }
+        const QJsonObject style = x.r.value("styles").toObject().value("TESKAR_LINE_SIGN_TEXT").toObject();
+        EXPECT_EQ(style.value("font").toString(), "ariali.ttf");
+        EXPECT_EQ(style.value("oblique").toDouble(), 10.0);
+        EXPECT_TRUE(x.r.value("blocks").toObject().isEmpty());
+        EXPECT_TRUE(entities(x.r, "INSERT").empty());
+        EXPECT_EQ(x.report.created, 1u);
+    }
+}
+
+TEST(DxfModelLineSigns, RecordingOrderAndSkippedRecords)
+{
+    NEED_EZDXF();
+    DxfExportSnapshot snap = with_line_signs(1, {line_sign("ограждения из гладкой проволоки", {{0, 0}, {30, 0}}),
+                                                 line_sign("нет такого знака", {{0, 0}, {30, 0}}),
+                                                 line_sign("ограждения из гладкой проволоки", {{0, 0}})});
+    const Exported x(snap);
+    const std::vector<QJsonObject> all = entities(x.r, QString(), "Fences lines");
+    ASSERT_FALSE(all.empty());
+    // The line is drawn before the discs on it, and so it is written.
+    EXPECT_EQ(all.front().value("type").toString(), "LINE");
+    EXPECT_FALSE(entities(x.r, "HATCH", "Fences lines").empty() && entities(x.r, "CIRCLE", "Fences lines").empty());
+    EXPECT_EQ(x.report.created, 1u);
+    ASSERT_EQ(x.report.skipped.size(), 1u); // the unknown sign drew nothing
+    EXPECT_TRUE(x.report.skipped[0].what.contains(QStringLiteral("нет такого знака")));
+}
+
+// White parts of a sign keep the index 9 in R2000, which has no true colour; the other
+// versions carry 7 and the white true colour. Every family's layer audits clean.
+TEST(DxfModelLineSigns, WhitePartsAndEveryFamilyInBothColourForms)
+{
+    NEED_EZDXF();
+    DxfExportSnapshot snap;
+    const char* blocks[5] = {"водопровод наземный", "ограды металлические высотой 1м и более", nullptr, nullptr, nullptr};
+    for (std::size_t f = 0; f < 5; ++f)
+        if (blocks[f]) {
+            snap.line_signs[f].push_back(line_sign(blocks[f], {{6400000, 5300000}, {6400040, 5300010}, {6400060, 5300000}}));
+            snap.line_sign_families[f] = true;
+        }
+    const Exported modern(snap, dxf::Version::R2010);
+    const Exported r2000(snap, dxf::Version::R2000);
+    const std::vector<QJsonObject> a = entities(modern.r, QString(), "Fences lines");
+    const std::vector<QJsonObject> b = entities(r2000.r, QString(), "Fences lines");
+    ASSERT_EQ(a.size(), b.size());
+    int white = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const bool is_white = a[i].value("true_color").toInt() == 0xFFFFFF;
+        white += is_white;
+        EXPECT_EQ(a[i].value("color").toInt(), 7);
+        EXPECT_EQ(b[i].value("color").toInt(), is_white ? 9 : 7);
+        EXPECT_FALSE(b[i].contains("true_color"));
+    }
+    EXPECT_GT(white, 0);
+    EXPECT_EQ(modern.report.created, 2u);
+}
