@@ -2,6 +2,7 @@
 
 #include "selection/scene_object_key.h"
 #include "selection/scene_style_overrides.h"
+#include "model/data_numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,8 +104,18 @@ SceneStateRead scene_state_from_file(const std::vector<project::StyleOverrideEnt
 {
     SceneStateRead out;
     for (const auto& e : overrides)
-        if (auto key = scene_key_from_file(e.key, e.by_position, read_elements))
-            out.overrides.emplace_back(std::move(*key), e.style);
+        if (auto key = scene_key_from_file(e.key, e.by_position, read_elements)) {
+            DataMap style = e.style;
+            // A line sign's colour or width that is no number would fail the sign on
+            // every paint: it is dropped, the rest of the override stays.
+            if (scene_keys::is_line_sign_family(key->kind)) {
+                if (style.contains(QStringLiteral("color")) && !record_colour(style))
+                    style.remove(QStringLiteral("color"));
+                if (style.contains(QStringLiteral("line_width_mm")) && !finite_number_in(style, "line_width_mm"))
+                    style.remove(QStringLiteral("line_width_mm"));
+            }
+            out.overrides.emplace_back(std::move(*key), std::move(style));
+        }
     for (const auto& e : hidden)
         if (auto key = scene_key_from_file(e.key, e.by_position, read_elements))
             out.hidden.push_back(std::move(*key));
