@@ -332,6 +332,25 @@ void save_dxf_document(dxf::NewDocument& doc, const QString& path, const QString
 
 namespace {
 
+template <class StageLabel>
+void write_point_sign_families(DxfWriterState& st, const DxfExportSnapshot& snap, const StageLabel& stage_label)
+{
+    static const char* const layers[8] = {"Geodesy punkts",          "Geology points",     "Structure points",
+                                          "Utility networks points", "Roads points",       "Hydrography points",
+                                          "Landmarks rocks points",  "Trees bushes points"};
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (!snap.point_sign_families[i])
+            continue;
+        stage_label(stage::point_signs[i]);
+        try {
+            st.created += export_point_sign_placements_to_dxf(st, snap.point_signs[i], snap.survey_scale, layers[i],
+                                                              dxf_aci::black);
+        } catch (...) {
+            st.skip(QString::fromLatin1(layers[i]), current_error());
+        }
+    }
+}
+
 // The five line-sign families under one guard: a failure ends the stage.
 template <class StageLabel>
 void write_line_sign_families(DxfWriterState& st, const DxfExportSnapshot& snap, const StageLabel& stage_label)
@@ -411,9 +430,8 @@ DxfExportReport export_scene_to_dxf(const DxfExportSnapshot& snap, const QString
     write_drawing_elements(st, snap, texts);
     write_drawing_texts(st, texts);
     write_annotations(st, snap);
-    for (std::size_t i = 0; i < snap.point_sign_families.size(); ++i)
-        if (snap.point_sign_families[i])
-            stage_label(stage::point_signs[i]);
+    // 14-15: the point-sign families, each under its own guard, then the line signs.
+    write_point_sign_families(st, snap, stage_label);
     write_line_sign_families(st, snap, stage_label);
     // 16-18: the surface and the survey points.
     stage_label(stage::tin);

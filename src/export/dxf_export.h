@@ -40,6 +40,8 @@ struct DxfExportSnapshot {
     std::vector<StructuralLineEntry> structural_lines;
     std::vector<std::vector<PointPtr>> surface_boundaries;
     std::vector<GridNode> grid_nodes;
+    // The point-sign lists in the order of point_sign_families.
+    std::array<std::vector<PointSignPlacement>, 8> point_signs;
     // The line-sign lists: utility networks, fences, vegetation, walls, railways.
     std::array<std::vector<LineSignRecord>, 5> line_signs;
     // The current point format of new points: "point", "circle" or "filled-circle", the
@@ -153,6 +155,12 @@ void write_height_marks(DxfWriterState& st, const DxfExportSnapshot& snap);
 std::size_t export_line_sign_records_to_dxf(DxfWriterState& st, const std::vector<LineSignRecord>& records,
                                             const std::string& layer, const QString& prefix, int aci,
                                             const SceneStyleOverrideMap& overrides);
+
+// One point-sign family on its layer (dxf_export_point_signs.cpp): each placement's block
+// exploded in world coordinates at the canvas's size (survey scale x block_scale).
+// Returns the placements written; one without a block is noted as skipped.
+std::size_t export_point_sign_placements_to_dxf(DxfWriterState& st, const std::vector<PointSignPlacement>& placements,
+                                                const QString& survey_scale, const std::string& layer, int aci);
 
 // Sections of the survey model (dxf_export_survey.cpp).
 void write_structural_lines(DxfWriterState& st, const std::vector<StructuralLineEntry>& lines);

@@ -179,6 +179,13 @@ void fill_dxf_snapshot_from_project(DxfExportSnapshot& snap, const Project& proj
     snap.structural_lines = project.structural_lines.vec();
     snap.surface_boundaries = project.completed_contours.vec();
     snap.grid_nodes = project.grid_nodes.value_or(std::vector<GridNode>{});
+    const ModelList<PointSignPlacement>* point_lists[8] = {
+        &project.geodetic_symbols, &project.geological_symbols, &project.structure_symbols, &project.networks_symbols,
+        &project.roads_symbols,    &project.hydro_symbols,      &project.landmark_symbols,  &project.trees_symbols};
+    for (std::size_t i = 0; i < 8; ++i) {
+        snap.point_signs[i] = point_lists[i]->vec();
+        snap.point_sign_families[i] = !snap.point_signs[i].empty();
+    }
     const ModelList<LineSignRecord>* line_lists[5] = {&project.lines_networks_symbols, &project.lines_fences_symbols,
                                                       &project.lines_vegetation_symbols, &project.lines_walls_symbols,
                                                       &project.lines_railways_symbols};

@@ -1,6 +1,7 @@
 // The survey model in the DXF plan: drawing elements in their styles, the mask fills of
 // closed polylines, the drawing texts, structural lines, TIN faces, boundaries and the
 // labelled survey points. Every file is read back with ezdxf (Debian's python3).
+#include "app/runtime_bootstrap.h"
 #include "canvas/annotation_layout.h"
 #include "common/test_support.h"
 #include "export/dxf_export.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -730,4 +732,91 @@ TEST(DxfModelLineSigns, WhitePartsAndEveryFamilyInBothColourForms)
     }
     EXPECT_GT(white, 0);
     EXPECT_EQ(modern.report.created, 2u);
+}
+
+namespace {
+
+// Point signs read their blocks from the library in the program folder: each test
+// gives it a folder of its own and takes it back.
+struct LibraryFolder {
+    QTemporaryDir dir;
+    LibraryFolder() { QDir().mkpath(dir.filePath(QStringLiteral("условные_знаки"))); keep_program_folder_in(dir.path()); }
+    ~LibraryFolder() { keep_program_folder_in(QString()); }
+    QString library() const { return dir.filePath(QStringLiteral("условные_знаки/Vallorin_lib.dxf")); }
+};
+
+DxfExportSnapshot with_point_sign(std::size_t family, const char* block, double e, double n, double rotation = 0.0,
+                                  double scale = 1.0)
+{
+    DxfExportSnapshot snap;
+    PointSignPlacement p;
+    p.block_name = QString::fromUtf8(block);
+    p.east = e;
+    p.north = n;
+    p.rotation_deg = rotation;
+    p.block_scale = scale;
+    snap.point_signs[family].push_back(p);
+    snap.point_sign_families[family] = true;
+    return snap;
+}
+
+} // namespace
+
+TEST(DxfModelPointSigns, ShippedBenchmarkIsExplodedOnItsLayer)
+{
+    NEED_EZDXF();
+    LibraryFolder lib;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TESKAR_SOURCE_RESOURCES "/условные_знаки/Vallorin_lib.dxf"), lib.library()));
+    DxfExportSnapshot snap = with_point_sign(0, "11_Реперы", 6400000.0, 5300000.0);
+    snap.point_signs[0].push_back(snap.point_signs[0][0]);
+    snap.point_signs[0][1].block_name = QStringLiteral("нет такого блока");
+    const Exported x(snap);
+    const std::vector<QJsonObject> all = entities(x.r);
+    ASSERT_FALSE(all.empty());
+    for (const QJsonObject& e : all) {
+        EXPECT_EQ(e.value("layer").toString(), "Geodesy punkts");
+        EXPECT_NE(e.value("type").toString(), "INSERT");
+        const QJsonArray c = e.value("center").toArray();
+        if (!c.isEmpty())
+            EXPECT_NEAR(c[0].toDouble(), 6400000.0, 10.0);
+    }
+    EXPECT_TRUE(x.r.value("blocks").toObject().isEmpty());
+    EXPECT_EQ(x.report.created, 1u);
+    ASSERT_EQ(x.report.skipped.size(), 1u);
+}
+
+TEST(DxfModelPointSigns, ArcsCirclesRotationAndScale)
+{
+    NEED_EZDXF();
+    LibraryFolder lib;
+    {
+        dxf::NewDocument doc(dxf::Version::R2010);
+        dxf::BlockDef& b = doc.block("ARCS");
+        b.add_arc({1.0, 0.0, 0.0}, 2.0, 0.0, 359.95);
+        b.add_arc({0.0, 0.0, 0.0}, 3.0, 0.0, 359.8);
+        doc.save(lib.library());
+    }
+    for (const dxf::Version v : {dxf::Version::R2000, dxf::Version::R2010}) {
+        SCOPED_TRACE(dxf::version_name(v));
+        // 1:500 (k 0.5), block scale 2, turned by 90 degrees: block (1, 0) lands 1 m north.
+        DxfExportSnapshot snap = with_point_sign(2, "ARCS", 100.0, 200.0, 90.0, 2.0);
+        snap.survey_scale = "500";
+        const Exported x(snap, v);
+        const std::vector<QJsonObject> all = entities(x.r, QString(), "Structure points");
+        ASSERT_GE(all.size(), 3u);
+        EXPECT_EQ(all[0].value("type").toString(), "HATCH"); // the underlay comes first
+        EXPECT_EQ(all[0].value("color").toInt(), v == dxf::Version::R2000 ? 9 : 7);
+        const std::vector<QJsonObject> circles = entities(x.r, "CIRCLE");
+        ASSERT_EQ(circles.size(), 1u);
+        EXPECT_NEAR(circles[0].value("radius").toDouble(), 2.0, 1e-12);
+        EXPECT_NEAR(circles[0].value("center").toArray()[0].toDouble(), 100.0, 1e-9);
+        EXPECT_NEAR(circles[0].value("center").toArray()[1].toDouble(), 201.0, 1e-9);
+        const std::vector<QJsonObject> arcs = entities(x.r, "LWPOLYLINE");
+        ASSERT_EQ(arcs.size(), 1u);
+        const QJsonArray pts = arcs[0].value("vertices").toArray();
+        ASSERT_EQ(pts.size(), 33);
+        EXPECT_NEAR(pts[0].toArray()[0].toDouble(), 100.0, 1e-9);
+        EXPECT_NEAR(pts[0].toArray()[1].toDouble(), 203.0, 1e-9);
+        EXPECT_EQ(x.report.created, 1u);
+    }
 }
