@@ -175,8 +175,17 @@ void AreaCreateCommand::execute()
     insert_index_ = list->size();
     list->push_back(record_);
     workbench_.project().project_dirty = true;
-    if (WorkbenchCanvas* c = workbench_.canvas())
-        c->refresh_view();
+    refresh();
+}
+
+void AreaCreateCommand::refresh()
+{
+    WorkbenchCanvas* c = workbench_.canvas();
+    if (!c)
+        return;
+    if (drop_layer_caches)
+        c->invalidate_layer_caches(false);
+    c->refresh_view();
 }
 
 void AreaCreateCommand::undo()
@@ -190,6 +199,5 @@ void AreaCreateCommand::undo()
                                      .toStdString());
     list->erase(list->begin() + static_cast<std::ptrdiff_t>(*insert_index_));
     workbench_.project().project_dirty = true;
-    if (WorkbenchCanvas* c = workbench_.canvas())
-        c->refresh_view();
+    refresh();
 }

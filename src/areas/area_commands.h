@@ -71,8 +71,12 @@ public:
     QString className() const override { return QStringLiteral("AreaCreateCommand"); }
 
     const AreaSymbolRecord& record() const { return record_; }
+    // Reed tufts live in every layer cache: its areas drop them all on execute and undo.
+    bool drop_layer_caches = false;
 
 private:
+    void refresh();
+
     Workbench& workbench_;
     QString areas_attr_;
     AreaSymbolRecord record_;

@@ -1,0 +1,199 @@
+#include "areas/area_capture_tool.h"
+
+#include "areas/area_commands.h"
+#include "project/project.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+const std::vector<VegetationCaptureRow>& VEGETATION_CAPTURE_ROWS()
+{
+    using F = VegetationBlockFamily;
+    static const std::vector<VegetationCaptureRow> rows = {
+        {"forest", "forest_areas", "Лес высокоствольный", false, true},
+        {"sparse_forest", "sparse_forest_areas", "Редколесье"},
+        {"forest_regrowth", "forest_regrowth_areas", "Поросль леса", false, true},
+        {"windfall", "windfall_areas", "Бурелом", false, true},
+        {"clearcut", "clearcut_areas", "Вырубка"},
+        {"grass", "grass_areas", "Трава"},
+        {"tall_grass", "tall_grass_areas", "Высокотравье", false, false, true},
+        {"reed", "reed_areas", "Заросли камыша, тростника", false, false, false, true},
+        {"garden", "garden_areas", "Сад"},
+        {"bush", "bush_areas", "Заросли кустарника", true},
+        {"lawn", "lawn_areas", "Газон", true},
+        {"forest_dxf", "forest_dxf_areas", "", false, false, false, false, F::forest},
+        {"bush_dxf", "bush_dxf_areas", "", false, false, false, false, F::shrub},
+        {"herb_dxf", "herb_dxf_areas", "", false, false, false, false, F::herb},
+        {"garden_dxf", "garden_dxf_areas", "", false, false, false, false, F::garden},
+        {"aquatic_dxf", "aquatic_dxf_areas", "", false, false, false, false, F::aquatic},
+    };
+    return rows;
+}
+
+const VegetationCaptureRow* vegetation_capture_row(const QString& kind)
+{
+    for (const VegetationCaptureRow& r : VEGETATION_CAPTURE_ROWS())
+        if (kind == QLatin1String(r.kind))
+            return &r;
+    return nullptr;
+}
+
+bool area_contour_closable(const std::vector<PointPtr>& picks)
+{
+    std::unordered_set<const Point*> distinct;
+    for (const PointPtr& p : picks)
+        distinct.insert(p.get());
+    if (picks.size() < 3 || distinct.size() < 3)
+        return false;
+    // Twice the signed area about the first vertex (six- and seven-digit coordinates lose
+    // nothing that way).
+    const double e0 = picks[0]->east, n0 = picks[0]->north;
+    double twice = 0.0;
+    for (std::size_t i = 1; i + 1 < picks.size(); ++i)
+        twice += (picks[i]->east - e0) * (picks[i + 1]->north - n0) - (picks[i + 1]->east - e0) * (picks[i]->north - n0);
+    return twice != 0.0;
+}
+
+AreaCaptureTool::AreaCaptureTool(Workbench* workbench, CanvasToolView& view, const VegetationCaptureRow& row)
+    : CanvasTool(workbench, view), row_(row)
+{
+}
+
+bool AreaCaptureTool::begin(const QString& pending_symbol_id)
+{
+    if (row_.family != VegetationBlockFamily::none && pending_symbol_id.isEmpty())
+        return false;
+    picks_.clear();
+    active_ = true;
+    active_symbol_id_ = row_.family != VegetationBlockFamily::none ? pending_symbol_id : QString();
+    view().repaint();
+    return true;
+}
+
+void AreaCaptureTool::stop()
+{
+    active_ = false;
+    picks_.clear();
+    active_symbol_id_.clear();
+    view().repaint();
+}
+
+PointPtr AreaCaptureTool::point_at(const QPoint& pos) const
+{
+    Workbench* wb = workbench();
+    WorkbenchCanvas* canvas = wb ? wb->canvas() : nullptr;
+    if (!canvas)
+        return nullptr;
+    PointPtr best;
+    double best_d = std::numeric_limits<double>::infinity();
+    for (const PointPtr& p : wb->project().points) {
+        if (!p)
+            continue;
+        const std::optional<QPointF> s = canvas->world_to_screen({p->north, p->east});
+        if (!s)
+            continue;
+        const double d = std::hypot(s->x() - pos.x(), s->y() - pos.y());
+        if (d <= AREA_PICK_REACH_PX && d < best_d) {
+            best = p;
+            best_d = d;
+        }
+    }
+    return best;
+}
+
+bool AreaCaptureTool::press(const QMouseEvent& event)
+{
+    if (!active_)
+        return false;
+    if (event.button() == Qt::RightButton) {
+        const int chosen = run_menu ? run_menu(event.pos(), menu_items()) : -1;
+        if (chosen == 0)
+            undo_pick();
+        else if (chosen == 2)
+            stop();
+        return true;
+    }
+    if (event.button() != Qt::LeftButton)
+        return false;
+    const PointPtr p = point_at(event.pos());
+    if (!p)
+        return false;
+    if (!picks_.empty() && p == picks_.front() && area_contour_closable(picks_)) {
+        finalize();
+        return true;
+    }
+    if (!picks_.empty() && p == picks_.back())
+        return false;
+    picks_.push_back(p);
+    view().repaint();
+    return true;
+}
+
+bool AreaCaptureTool::key(const QKeyEvent& event)
+{
+    if (!active_ || !row_.esc_leaves || event.key() != Qt::Key_Escape)
+        return false;
+    stop();
+    return true;
+}
+
+void AreaCaptureTool::undo_pick()
+{
+    if (picks_.empty())
+        return;
+    picks_.pop_back();
+    view().repaint();
+}
+
+bool AreaCaptureTool::finalize()
+{
+    Workbench* wb = workbench();
+    if (!wb || !area_contour_closable(picks_))
+        return false;
+    AreaSymbolRecord record;
+    QString title = QString::fromUtf8(row_.title_ru);
+    if (row_.family != VegetationBlockFamily::none) {
+        const std::optional<QString> block = vegetation_symbol_block_name(row_.family, active_symbol_id_);
+        if (active_symbol_id_.isEmpty() || !block)
+            return false;
+        record.symbol_id = active_symbol_id_;
+        record.block_name = *block;
+        title = vegetation_symbol_label_ru(row_.family, active_symbol_id_);
+    }
+    record.contour = picks_;
+    auto command = std::make_unique<AreaCreateCommand>(*wb, QString::fromLatin1(row_.areas_attr), std::move(record), title);
+    command->drop_layer_caches = row_.drops_layer_caches;
+    bool recorded = false;
+    try {
+        recorded = wb->execute_command(std::move(command));
+    } catch (...) {
+        recorded = false;
+    }
+    // A refused store keeps the picks, so the user loses nothing and may try again.
+    if (!recorded)
+        return false;
+    if (on_created) {
+        try {
+            on_created(title);
+        } catch (...) {
+        }
+    }
+    stop();
+    return true;
+}
+
+std::vector<QString> AreaCaptureTool::menu_items() const
+{
+    return {tr(AREA_MENU_UNDO), tr(AREA_MENU_CONTINUE), tr(row_.finish_item ? AREA_MENU_FINISH : AREA_MENU_EXIT)};
+}
+
+std::unique_ptr<AreaCaptureTool> make_area_capture_tool(Workbench* workbench, CanvasToolView& view,
+                                                        const QString& kind)
+{
+    const VegetationCaptureRow* row = vegetation_capture_row(kind);
+    return row ? std::make_unique<AreaCaptureTool>(workbench, view, *row) : nullptr;
+}

@@ -1,0 +1,85 @@
+#pragma once
+// Capturing a vegetation area: one tool class for the sixteen vegetation kinds picks
+// survey points (the project's own objects, compared by identity) and closes the contour
+// on a click at the first pick, storing it as one undoable command named after the kind.
+#include "app/menu_texts.h"
+#include "areas/vegetation_blocks.h"
+#include "input/canvas_tool.h"
+#include "model/point.h"
+
+#include <QPoint>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// One row per vegetation kind: everything that differs between the sixteen captures.
+struct VegetationCaptureRow {
+    const char* kind;       // the scene-key kind, "forest"
+    const char* areas_attr; // its list, "forest_areas"
+    const char* title_ru;   // the command's name; empty for block families (the symbol's label)
+    bool finish_item = false;       // the third menu item reads "Завершить" instead of "Выйти"
+    bool esc_leaves = false;        // Esc leaves the capture
+    bool plain_cross = false;       // shown with the canvas's plain cross cursor
+    bool drops_layer_caches = false; // its fill lives in every layer cache (reed)
+    VegetationBlockFamily family = VegetationBlockFamily::none;
+};
+
+// The fixed table, in menu order.
+const std::vector<VegetationCaptureRow>& VEGETATION_CAPTURE_ROWS();
+const VegetationCaptureRow* vegetation_capture_row(const QString& kind);
+
+// A survey point is in reach of a click this many pixels away, bound included.
+inline constexpr double AREA_PICK_REACH_PX = 15.0;
+
+// The capture menu's items, in order.
+inline const Tr3 AREA_MENU_UNDO{"Отменить", "Undo", "撤銷"};
+inline const Tr3 AREA_MENU_CONTINUE{"Продолжить", "Continue", "繼續"};
+inline const Tr3 AREA_MENU_EXIT{"Выйти", "Exit", "退出"};
+inline const Tr3 AREA_MENU_FINISH{"Завершить", "Finish", "完成"};
+
+// True when the picks make a closable contour: at least 3 distinct points and a non-zero
+// area (A, B, A encloses nothing).
+bool area_contour_closable(const std::vector<PointPtr>& picks);
+
+class AreaCaptureTool : public CanvasTool {
+public:
+    AreaCaptureTool(Workbench* workbench, CanvasToolView& view, const VegetationCaptureRow& row);
+
+    // The capture menu at a widget position: the index of the chosen item, or -1 when
+    // closed without a choice. Without it a right press only is consumed.
+    std::function<int(const QPoint& pos, const std::vector<QString>& items)> run_menu;
+    // Run after a stored area's command was recorded (the canvas registers the repeat).
+    std::function<void(const QString& title)> on_created;
+
+    // Enters the capture with no picks. A block family copies the pending symbol id;
+    // without one nothing starts (false).
+    bool begin(const QString& pending_symbol_id = {});
+    void stop() override;
+    // Left: picks or closes; right: the menu. Middle and others are the canvas's (panning).
+    bool press(const QMouseEvent& event) override;
+    bool key(const QKeyEvent& event) override;
+    void undo_pick();
+    // Stores the picks; true when the command was recorded. Otherwise the picks stay.
+    bool finalize();
+
+    bool active() const { return active_; }
+    const VegetationCaptureRow& row() const { return row_; }
+    const std::vector<PointPtr>& picks() const { return picks_; }
+    const QString& active_symbol_id() const { return active_symbol_id_; }
+    // The menu item texts in the current language.
+    std::vector<QString> menu_items() const;
+    // The nearest survey point within reach of a widget position (earlier point on ties).
+    PointPtr point_at(const QPoint& pos) const;
+
+private:
+    const VegetationCaptureRow& row_;
+    bool active_ = false;
+    std::vector<PointPtr> picks_;
+    QString active_symbol_id_;
+};
+
+// The capture of a vegetation kind, or null for a kind that has none.
+std::unique_ptr<AreaCaptureTool> make_area_capture_tool(Workbench* workbench, CanvasToolView& view,
+                                                        const QString& kind);

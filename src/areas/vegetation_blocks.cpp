@@ -1,0 +1,136 @@
+#include "areas/vegetation_blocks.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <array>
+
+namespace {
+
+struct BlockRow {
+    VegetationBlockFamily family;
+    const char* symbol_id;
+    const char* block_name;
+};
+
+using F = VegetationBlockFamily;
+const std::array<BlockRow, 35> BLOCK_ROWS = {{
+    {F::forest, "forest", "368_Леса_естественные_высокоствольные"},
+    {F::forest, "forest_depressed", "369_Леса_угнетенные_низкорослые_и_карликовые"},
+    {F::forest, "forest_crooked", "370_Криволесье"},
+    {F::forest, "forest_regrowth", "371_Поросль_леса"},
+    {F::forest, "forest_nursery", "373_Лесопосадки_молодые_питомники"},
+    {F::forest, "sparse_forest", "379_Редколесье_высокоствольное"},
+    {F::forest, "sparse_forest_depressed", "380_Редколесье_угнетенное_низкорослое_и_карликовое"},
+    {F::forest, "forest_regrowth_rare", "381_Редкая_поросль_леса"},
+    {F::forest, "windfall", "382_Буреломы_и_ветровалы"},
+    {F::forest, "forest_burnt", "383_Участки_леса_горелые_и_сухостойные"},
+    {F::forest, "clearcut", "384_Участки_леса_вырубленные_вырубки"},
+    {F::shrub, "krummholz", "391_Стланик"},
+    {F::shrub, "bamboo_thicket", "392_Заросли_бамбука"},
+    {F::shrub, "mangrove_thicket", "393_Заросли_мангровые"},
+    {F::shrub, "solitary_bushes", "394_Кусты_отдельно_стоящие"},
+    {F::shrub, "shrub_groups", "395_1_Кустарники_отдельные_группы"},
+    {F::shrub, "bush", "395_2_Кустарники_заросли"},
+    {F::shrub, "thorn_shrub_groups", "396_1_Кустарники_колючие_отдельные_группы"},
+    {F::shrub, "thorn_shrub_thicket", "396_2_Кустарники_колючие_заросли"},
+    {F::shrub, "saxaul", "398_1_Саксаул"},
+    {F::shrub, "semi_shrubs", "399_Полукустарники_полынь_терескен_сарсазан_и_др"},
+    {F::shrub, "dwarf_shrubs", "400_Кустарнички_багульник_подбел_черника_вереск_и_др"},
+    {F::herb, "hygrophilous_grass", "403_Растительность_травяная_влаголюбивая"},
+    {F::herb, "steppe_grass", "406_Растительность_травяная_степная_ковыль_типчак_и_др"},
+    {F::herb, "moss_vegetation", "407_Растительность_моховая_гипновые_сфагновые_и_др_мхи"},
+    {F::herb, "lichen_vegetation", "408_Растительность_лишайниковая_ягель_и_др"},
+    {F::garden, "berry_plantation", "410_Ягодники"},
+    {F::garden, "vineyard", "411_Виноградники"},
+    {F::garden, "fruit_nursery", "414_Питомники_плодовые"},
+    {F::garden, "industrial_plantation", "415_Плантации_технических_культур"},
+    {F::garden, "flooded_rice_field", "418_1_Поля_рисовые_затопляемые_водой"},
+    {F::aquatic, "algae", "229_Водоросли"},
+    {F::aquatic, "aquatic_floating_herbs", "230_Растительность_водная_травяная_с_плавающими_листьями"},
+    {F::aquatic, "aquatic_submerged_herbs", "231_Растительность_водная_травяная_с_погруженными_листьями"},
+    {F::aquatic, "aquatic_moss", "232_Растительность_водная_моховая"},
+}};
+
+struct Label {
+    const char* symbol_id;
+    const char* ru;
+};
+const std::array<Label, 6> FOREST_LABELS = {{
+    {"forest_depressed", "Леса угнетённые, низкорослые и карликовые"},
+    {"forest_crooked", "Криволесье"},
+    {"forest_nursery", "Лесопосадки, молодые питомники"},
+    {"sparse_forest_depressed", "Редколесье угнетённое, низкорослое и карликовое"},
+    {"forest_regrowth_rare", "Редкая поросль леса"},
+    {"forest_burnt", "Участки леса горелые и сухостойные"},
+}};
+
+struct Word {
+    const char* plural;
+    const char* singular;
+};
+const std::array<Word, 20> PLURAL_TO_SINGULAR = {{
+    {"Леса", "Лес"},           {"Заросли", "Заросль"},           {"Кусты", "Куст"},
+    {"Кустарники", "Кустарник"}, {"Кустарнички", "Кустарничек"},  {"Сады", "Сад"},
+    {"Газоны", "Газон"},        {"Пашни", "Пашня"},               {"Залежи", "Залежь"},
+    {"Сенокосы", "Сенокос"},    {"Растительность", "Растительность"}, {"Участки", "Участок"},
+    {"Буреломы", "Бурелом"},    {"Плантации", "Плантация"},       {"Питомники", "Питомник"},
+    {"Поля", "Поле"},           {"Ягодники", "Ягодник"},          {"Виноградники", "Виноградник"},
+    {"Лесопосадки", "Лесопосадка"}, {"Кладбища", "Кладбище"},
+}};
+
+bool is_code(const QString& part)
+{
+    static const QRegularExpression code(QStringLiteral("^(?:[0-9]+[а-яё]?|[а-д])$"),
+                                         QRegularExpression::CaseInsensitiveOption |
+                                             QRegularExpression::UseUnicodePropertiesOption);
+    return code.match(part).hasMatch();
+}
+
+} // namespace
+
+std::optional<QString> vegetation_symbol_block_name(VegetationBlockFamily family, const QString& symbol_id)
+{
+    for (const BlockRow& r : BLOCK_ROWS)
+        if (r.family == family && symbol_id == QLatin1String(r.symbol_id))
+            return QString::fromUtf8(r.block_name);
+    return std::nullopt;
+}
+
+QString vegetation_symbol_label_ru(VegetationBlockFamily family, const QString& symbol_id)
+{
+    if (family == VegetationBlockFamily::forest) {
+        for (const Label& l : FOREST_LABELS)
+            if (symbol_id == QLatin1String(l.symbol_id))
+                return QString::fromUtf8(l.ru);
+        return symbol_id;
+    }
+    if (family == VegetationBlockFamily::shrub && symbol_id == QLatin1String("bush"))
+        return QStringLiteral("Заросли кустарника");
+    const std::optional<QString> block = vegetation_symbol_block_name(family, symbol_id);
+    return block ? block_to_menu_ru(*block) : symbol_id;
+}
+
+QString block_to_menu_ru(const QString& block_name)
+{
+    QStringList parts = QString(block_name).replace(QLatin1Char('-'), QLatin1Char('_')).split(QLatin1Char('_'));
+    int first = 0;
+    while (first < parts.size() && is_code(parts[first]))
+        ++first;
+    QStringList words;
+    for (int i = first; i < parts.size(); ++i)
+        if (const QString w = parts[i].trimmed(); !w.isEmpty())
+            words << w;
+    if (words.isEmpty())
+        return QString(block_name).replace(QLatin1Char('_'), QLatin1Char(' '));
+    bool mapped = false;
+    for (const Word& w : PLURAL_TO_SINGULAR)
+        if (words[0] == QString::fromUtf8(w.plural)) {
+            words[0] = QString::fromUtf8(w.singular);
+            mapped = true;
+            break;
+        }
+    if (!mapped && words[0].size() > 3 && words[0].endsWith(QStringLiteral("ы")))
+        words[0].chop(1);
+    return words.join(QLatin1Char(' '));
+}
