@@ -201,3 +201,15 @@ void AreaCreateCommand::undo()
     workbench_.project().project_dirty = true;
     refresh();
 }
+
+bool delete_area_by_index_with_undo(Workbench& workbench, qint64 index, const QString& areas_attr)
+{
+    const ModelList<AreaSymbolRecord>* list = area_list_by_attr(workbench.project(), areas_attr);
+    if (!list || index < 0 || index >= static_cast<qint64>(list->size()))
+        return false;
+    try {
+        return workbench.execute_command(std::make_unique<DeleteAreaCommand>(workbench, areas_attr, index));
+    } catch (...) {
+        return false;
+    }
+}

@@ -85,3 +85,7 @@ private:
 
 // The same record: the same survey point objects in the same order, the same block.
 bool same_area_record(const AreaSymbolRecord& a, const AreaSymbolRecord& b);
+
+// Deletes the record at index through the executor: false for an index outside the list
+// or when the executor did not record the deletion.
+bool delete_area_by_index_with_undo(Workbench& workbench, qint64 index, const QString& areas_attr);
