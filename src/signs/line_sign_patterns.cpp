@@ -1,5 +1,7 @@
 #include "signs/line_sign_patterns.h"
 
+#include "signs/line_sign_tiles.h"
+
 #include <QFontMetricsF>
 
 #include <algorithm>
@@ -927,8 +929,18 @@ bool draw_line_sign_polyline(SignCanvas& canvas, const QString& block_name, std:
     if (points.size() < 2)
         return false;
     const DrawerRow* row = find_row(block_name);
-    if (!row)
-        return false;
+    if (!row) {
+        // No drawer: a tile of the tiles file, in its own colours unless one is given.
+        const std::optional<LineSignBlockData> tile = get_line_sign_block_data(block_name);
+        if (!tile)
+            return false;
+        LineDrawContext ctx;
+        ctx.k = k;
+        ctx.state = state;
+        ctx.style = style;
+        draw_line_sign_tiles(canvas, *tile, points, ctx);
+        return true;
+    }
     if (dark && !(style && style->color)) {
         LineSignOverride s = style.value_or(LineSignOverride{});
         s.color = kWhite;
