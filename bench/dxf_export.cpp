@@ -1,6 +1,7 @@
 // Save DXF of a survey of 10^5 (and 10^6) terrain points with 1 m contours and index
 // labels every 5 m: the plan writer on its snapshot, and the window's path (snapshot
 // copy, progress dialog stages, save) into a temporary folder.
+#include "app/runtime_bootstrap.h"
 #include "app/settings_document.h"
 #include "app/main_window.h"
 #include "export/dxf_export.h"
@@ -116,13 +117,33 @@ DxfExportSnapshot model_snapshot(const Site& s)
     snap.tin_triangles.assign(s.triangles);
     const PointPtr& first = s.points.front();
     snap.draw_elements = drawing_elements(10000, first->east, first->north);
+    // 10^3 point signs from the shipped library and 10^3 utility-network lines of 100 m.
+    for (int i = 0; i < 1000; ++i) {
+        PointSignPlacement p;
+        p.block_name = QStringLiteral("11_Реперы");
+        p.east = first->east + (i * 17) % 1000;
+        p.north = first->north + (i * 29) % 1000;
+        snap.point_signs[0].push_back(p);
+        LineSignRecord r;
+        r.block_name = QStringLiteral("водопровод наземный");
+        r.vertices = {{QString(), first->east + (i * 11) % 900, first->north + (i * 23) % 1000},
+                      {QString(), first->east + (i * 11) % 900 + 100, first->north + (i * 23) % 1000}};
+        snap.line_signs[0].push_back(r);
+    }
+    snap.point_sign_families[0] = snap.line_sign_families[0] = true;
     return snap;
 }
 
-// The whole survey model: points with three texts each, TIN faces, 10^4 drawing elements.
+// The whole survey model: points with their texts, TIN faces, 10^4 drawing elements and
+// 10^3 point and line signs (the library copied into a program folder of its own).
 void BM_SaveDxfModel(benchmark::State& st)
 {
     const Site& s = site(static_cast<int>(st.range(0)));
+    QTemporaryDir program;
+    QDir().mkpath(program.filePath(QStringLiteral("условные_знаки")));
+    QFile::copy(QStringLiteral(TESKAR_SOURCE_RESOURCES "/условные_знаки/Vallorin_lib.dxf"),
+                program.filePath(QStringLiteral("условные_знаки/Vallorin_lib.dxf")));
+    keep_program_folder_in(program.path());
     const DxfExportSnapshot snap = model_snapshot(s);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("model.dxf"));
@@ -131,6 +152,7 @@ void BM_SaveDxfModel(benchmark::State& st)
         created = export_scene_to_dxf(snap, path, dxf::Version::R2010).created;
         benchmark::DoNotOptimize(created);
     }
+    keep_program_folder_in(QString());
     st.counters["entities"] = static_cast<double>(created);
     st.counters["file_MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
 }
