@@ -937,18 +937,32 @@ void read_structural_lines(const Value& g, ProjectModel& m)
     if (arr.Empty())
         return;
     auto& pts = m.points;
-    QHash<QString, PointPtr> first_by_name;
+    QHash<QString, std::vector<PointPtr>> by_name; // in list order
     for (const auto& p : pts)
-        if (!first_by_name.contains(p->name))
-            first_by_name.insert(p->name, p); // the first in list order wins
+        by_name[p->name].push_back(p);
+    // A base vertex is the first point of its name that stands where the record says
+    // (a copied or mirrored line keeps the names of its source's points elsewhere); a
+    // record without a position takes the first of its name.
+    const auto base_point = [&by_name](const Value& vr) -> PointPtr {
+        const auto it = by_name.find(text(vr, "name"));
+        if (it == by_name.end())
+            return nullptr;
+        if (!vr.HasMember("east") || !vr.HasMember("north"))
+            return it.value().front();
+        const MmKey k = mm_key(number(vr, "east"), number(vr, "north"));
+        for (const PointPtr& p : it.value())
+            if (mm_key(p->east, p->north) == k)
+                return p;
+        return nullptr;
+    };
     MmLookup lookup(pts);
     for (const auto& v : arr.GetArray()) {
         const Value& r = record(v);
         StructuralLine line;
         for (const auto& bv : array_member(r, "base").GetArray()) {
             const Value& vr = record(bv);
-            auto it = first_by_name.find(text(vr, "name"));
-            line.base.push_back(it != first_by_name.end() ? it.value() : vertex_point(vr));
+            const PointPtr found = base_point(vr);
+            line.base.push_back(found ? found : vertex_point(vr));
         }
         for (const auto& gv : array_member(r, "generated").GetArray()) {
             const Value& vr = record(gv);

@@ -397,6 +397,11 @@ private:
         if (StructuralLine* line = std::get_if<StructuralLine>(&entry)) {
             line->base = detached(line->base, made);
             line->generated = detached(line->generated, made);
+            // A line's generated points are survey points (the file saves them as such
+            // and Open lists them): the copies join the list with the copied line.
+            for (const PointPtr& g : line->generated)
+                if (g)
+                    append(w_.points, g);
         } else {
             CliffStructuralLine& cliff = std::get<CliffStructuralLine>(entry);
             cliff.upper = detached(cliff.upper, made);

@@ -377,6 +377,32 @@ TEST(ProjectDocument, TinVerticesOfOneNameAndPlaceKeepTheirOwnDescriptions)
     }
 }
 
+// A structural line's base vertex is the survey point of its name at its place: a
+// copied line's vertex that keeps a survey point's name elsewhere stays where it was
+// saved, and of two points of one name the one at the vertex is taken.
+TEST(ProjectDocument, StructuralLineBaseVerticesKeepTheirPlaces)
+{
+    const QByteArray text = R"({"graphics": {
+        "points": [{"name": "7", "east": 412000.0, "north": 6172000.0, "height": 101.0},
+                   {"name": "8", "east": 412020.0, "north": 6172000.0, "height": 102.0},
+                   {"name": "7", "east": 412040.0, "north": 6172010.0, "height": 103.0}],
+        "structural_lines": [
+            {"base": [{"name": "7", "east": 412000.0, "north": 6172000.0, "height": 101.0},
+                      {"name": "8", "east": 412020.0, "north": 6172000.0, "height": 102.0}], "generated": []},
+            {"base": [{"name": "7", "east": 412040.0, "north": 6172010.0, "height": 103.0},
+                      {"name": "8", "east": 412020.0, "north": 6172035.5, "height": 102.0}], "generated": []}]}})";
+    const ReadResult r = read_project_document(text, "/");
+    ASSERT_EQ(r.model.structural_lines.size(), 2u);
+    const auto& first = std::get<StructuralLine>(r.model.structural_lines[0]).base;
+    const auto& copy = std::get<StructuralLine>(r.model.structural_lines[1]).base;
+    EXPECT_EQ(first[0].get(), r.model.points[0].get());
+    EXPECT_EQ(first[1].get(), r.model.points[1].get());
+    EXPECT_EQ(copy[0].get(), r.model.points[2].get()); // the later "7", standing there
+    ASSERT_EQ(r.model.points.size(), 3u);              // the free vertex is not listed
+    EXPECT_EQ(copy[1]->name, QStringLiteral("8"));
+    EXPECT_EQ(copy[1]->north, 6172035.5);
+}
+
 TEST(ProjectDocument, BadRecordsConfinedToTheirList)
 {
     const QByteArray text = R"({"graphics": {

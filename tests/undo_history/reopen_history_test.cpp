@@ -80,6 +80,12 @@ TEST(UndoHistory, ShortSequencesThatOnceReopenedOtherwise)
         // A merge bringing in survey points of the same names.
         {3029, "import_survey:6711032434518657001,boundary_auto:4380449613358294625,"
                "merge_projects:5321374415759448860,save:15666020351920896478"},
+        // A structural line mirrored (its copy's points join the list, its base keeps
+        // the names of the source's points elsewhere), with and without its source.
+        {3001, "import_survey:10392576367293833862,struct_line_create:3892819130461487889,"
+               "select_for_move:17841660927752532505,edit_mirror:3970347489788419714,save:9768168229506877167"},
+        {3004, "import_survey:9433184582504925558,struct_line_create:3267794739905973483,"
+               "select_for_delete:4948759548397331530,edit_mirror:14824975912096565765,save:5396802906249824294"},
         // A structural line deleted after a merge linked a second line to its points.
         {3003, "import_survey:6336543216428233129,struct_line_create:9132470037659904861,"
                "merge_projects:17595780026860762,struct_line_delete:6946901045921258377,save:1291007725055636618"},
