@@ -4,7 +4,12 @@
 #include "selection/scene_object_key.h"
 #include "selection/scene_style_overrides.h"
 
+#include <QAction>
+#include <QIcon>
 #include <QPainter>
+#include <QPixmap>
+
+#include <map>
 
 #include <algorithm>
 #include <cmath>
@@ -125,4 +130,48 @@ void paint_line_sign_preview(QPainter& painter, const SceneState& state, bool da
     } catch (...) {
     }
     painter.restore();
+}
+
+QIcon line_sign_icon(const QString& block_name)
+{
+    static std::map<QString, QIcon> cache;
+    if (const auto it = cache.find(block_name); it != cache.end())
+        return it->second;
+    QPixmap pix(48, 16);
+    pix.fill(Qt::transparent);
+    SceneState st;
+    st.valid = true;
+    st.padding = 0.0;
+    st.width = 48;
+    st.height = 16;
+    st.scale = 2.0;  // px per metre: 24 m (24 mm at 1:1000) across the picture
+    st.min_north = -4.25;  // the line on the middle of a pixel row
+    bool drawn = false;
+    {
+        QPainter p(&pix);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterSignCanvas canvas(p);
+        p.setTransform(st.transform());
+        try {
+            drawn = draw_line_sign_polyline(canvas, block_name, {{0.0, 0.0}, {24.0, 0.0}}, 1.0, false, std::nullopt,
+                                            std::nullopt, &st);
+        } catch (...) {
+            drawn = false;
+        }
+    }
+    const QIcon icon = drawn ? QIcon(pix) : QIcon();
+    cache.emplace(block_name, icon);
+    return icon;
+}
+
+void set_action_line_sign_icon(QAction* action, const QString& block_name)
+{
+    if (!action)
+        return;
+    try {
+        const QIcon icon = line_sign_icon(block_name);
+        if (!icon.isNull())
+            action->setIcon(icon);
+    } catch (...) {
+    }
 }

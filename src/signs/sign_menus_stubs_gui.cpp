@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "model/numbers.h"
 #include "signs/line_sign_catalogs.h"
+#include "signs/line_sign_paint_gui.h"
 #include "signs/line_sign_tool_gui.h"
 #include "symbol_modes/symbol_menu_services.h"
 
@@ -209,6 +210,7 @@ void populate_lines(MainWindow& w, QMenu* menu, const SignRunHandlers& handlers,
     actions.clear();
     for (const SignCatalogRow& row : catalog) {
         QAction* action = menu->addAction(row.menu_ru);
+        set_action_line_sign_icon(action, row.block_name);
         action->setEnabled(row.pilot);
         const auto h = handlers.find(row.symbol_id);
         if (h != handlers.end() && h->second) {

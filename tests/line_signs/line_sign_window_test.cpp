@@ -18,6 +18,8 @@
 #include <QMenu>
 #include <QStatusBar>
 
+#include <set>
+
 namespace {
 
 struct Window : ProjectWindow {
@@ -180,8 +182,20 @@ TEST(LineSignWindow, MenusInEnglishAllEnabled)
     EXPECT_EQ(win.mw.lines_vegetation_menu->actions().size(), 3);
     EXPECT_EQ(win.mw.lines_fences_menu->actions()[5]->text(), QStringLiteral("Wooden fences"));
     for (QMenu* m : {win.mw.lines_networks_menu, win.mw.lines_fences_menu, win.mw.lines_vegetation_menu})
-        for (QAction* a : m->actions())
+        for (QAction* a : m->actions()) {
             EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+            EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+        }
+    // The pictures show the signs: a blue pipeline and a red cable differ.
+    const QImage water = win.mw.lines_networks_menu->actions()[0]->icon().pixmap(48, 16).toImage();
+    const QImage cable = win.mw.lines_networks_menu->actions()[12]->icon().pixmap(48, 16).toImage();
+    EXPECT_NE(water, cable);
+    std::set<QRgb> colours;
+    for (int x = 0; x < water.width(); ++x)
+        for (int y = 0; y < water.height(); ++y)
+            if (qAlpha(water.pixel(x, y)) > 200)
+                colours.insert(water.pixel(x, y) & 0xFFFFFF);
+    EXPECT_TRUE(colours.count(0x0000FF)) << "the pipeline's blue";
     // Walls and railways follow the vegetation submenu in the Symbols menu itself.
     const QList<QAction*> top = win.mw.symbols_menu->actions();
     const int veg = top.indexOf(win.mw.lines_vegetation_menu->menuAction());
