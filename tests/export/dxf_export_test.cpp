@@ -639,3 +639,30 @@ TEST(DxfSaveCommand, WritesTheProjectModel)
     EXPECT_EQ(drawn.value("true_color").toInt(), 0xFF0000);
     EXPECT_NEAR(entities_of(r, "CIRCLE")[0].toObject().value("radius").toDouble(), 0.5, 1e-12);
 }
+
+// The signs of the project document reach the file on their family layers.
+TEST(DxfSaveCommand, WritesTheProjectSigns)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf not installed";
+    Session t;
+    LineSignRecord r;
+    r.block_name = QStringLiteral("водопровод наземный");
+    r.vertices = {{QString(), 0.0, 0.0}, {QString(), 200.0, 0.0}};
+    t.w.project().lines_networks_symbols.push_back(r);
+    QProgressDialog progress(&t.w);
+    const QString path = t.dir.filePath(QStringLiteral("signs.dxf"));
+    const DxfExportReport rep = t.w._export_scene_to_dxf(path, QStringLiteral("R2010"), &progress);
+    EXPECT_EQ(progress.labelText(), "Saving file...");
+    EXPECT_EQ(rep.created, 1u);
+    const QJsonObject res = check(path);
+    int lines = 0, letters = 0;
+    for (const QJsonValue& v : entities_of(res)) {
+        const QJsonObject e = v.toObject();
+        EXPECT_EQ(e.value("layer").toString(), "Utility networks lines");
+        lines += e.value("type").toString() == "LINE";
+        letters += e.value("type").toString() == "TEXT";
+    }
+    EXPECT_EQ(lines, 3);
+    EXPECT_EQ(letters, 2);
+}
