@@ -26,6 +26,9 @@ public:
     virtual QString className() const { return QStringLiteral("Command"); }
     // Pan and zoom: executed by the canvas itself, never recorded, no status messages.
     virtual bool isViewCommand() const { return false; }
+    // True when execute and undo change the drawing-element list and nothing else: the
+    // survey layer images (points, TIN, contours) are kept.
+    virtual bool changes_drawing_only() const { return false; }
 
     // Set by execute() when it found nothing to change: such a command is neither
     // recorded nor reported as completed.

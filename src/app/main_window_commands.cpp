@@ -13,6 +13,15 @@
 
 namespace {
 
+// Every step of the history moves the model revision; the survey layers keep their
+// images through a step that changes only the drawing elements.
+void bump_revisions(MainWindow& mw, const Command& cmd)
+{
+    ++mw.project().model_revision;
+    if (!cmd.changes_drawing_only())
+        ++mw.project().survey_revision;
+}
+
 const QString kLog = QStringLiteral("edgeflip_debug.log");
 
 void log_line(const QString& line)
@@ -117,7 +126,7 @@ bool MainWindow::execute_command(CommandPtr command)
     try {
         cmd->applied_nothing = false;
         if (!cmd->isViewCommand())
-            ++model_revision;
+            bump_revisions(*this, *cmd);
         cmd->execute();
         log_line(QStringLiteral("[EXEC] %1 executed").arg(safe_name(cmd)));
     } catch (...) {
@@ -160,7 +169,7 @@ void MainWindow::record_undo_after_manual_execute(CommandPtr command)
     if (!command)
         return;
     Command* cmd = command.get();
-    ++model_revision;
+    bump_revisions(*this, *cmd);
     undo_stack.push_back(std::move(command));
     redo_stack.clear();
     project_dirty = true;
@@ -182,7 +191,7 @@ void MainWindow::undo_last_action()
     undo_stack.pop_back();
     Command* cmd = command.get();
     _notify_command_status(QStringLiteral("undo_start"), cmd);
-    ++model_revision;
+    bump_revisions(*this, *cmd);
     try {
         cmd->undo();
         redo_stack.push_back(std::move(command));
@@ -215,7 +224,7 @@ void MainWindow::redo_last_action()
     redo_stack.pop_back();
     Command* cmd = command.get();
     _notify_command_status(QStringLiteral("redo_start"), cmd);
-    ++model_revision;
+    bump_revisions(*this, *cmd);
     try {
         cmd->applied_nothing = false;
         cmd->execute();

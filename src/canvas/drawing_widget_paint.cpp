@@ -230,6 +230,7 @@ PaintFrameInputs DrawingWidget::_paint_frame_inputs()
         in.dark = mw->is_dark_theme;
         in.survey_scale = mw->survey_scale;
         in.model_revision = mw->model_revision;
+        in.survey_revision = mw->project().survey_revision;
         in.points = &mw->points;
         in.tin_triangles = &mw->tin_triangles;
         in.elevation_contours = &mw->elevation_contours;

@@ -381,7 +381,7 @@ void PaintPipeline::update_display_heights(const PaintFrameInputs& in)
         display_heights_for_.reset();
         return;
     }
-    const auto handle = std::make_tuple(in.points->generation(), in.points->size(), in.model_revision,
+    const auto handle = std::make_tuple(in.points->generation(), in.points->size(), in.survey_revision,
                                         in.tin_triangles->generation(), in.tin_triangles->size());
     if (display_heights_for_ && *display_heights_for_ == handle)
         return;
@@ -430,7 +430,7 @@ PaintPipeline::ImageKey PaintPipeline::image_key(LayerId id, const PaintFrameInp
     k.dpr = dpr;
     k.dark = in.dark;
     k.antialias = antialias;
-    k.revision = mixu(hooks.scene_style_revision(), in.model_revision);
+    k.revision = mixu(hooks.scene_style_revision(), in.survey_revision);
     std::uint64_t h = static_cast<std::uint64_t>(id) + 1;
     switch (id) {
     case kTin:

@@ -43,6 +43,8 @@ struct PaintFrameInputs {
     bool interacting = false;
     // The main window's model revision: layer images drawn for another revision are stale.
     std::uint64_t model_revision = 0;
+    // The part of it that the survey layer images show (drawing-element steps left out).
+    std::uint64_t survey_revision = 0;
     QString survey_scale = QStringLiteral("1000");
     LayerSwitches switches;
 

@@ -82,6 +82,7 @@ void Project::reset_history()
     undo_stack.clear();
     redo_stack.clear();
     ++model_revision;
+    ++survey_revision;
 }
 
 void Project::clear_scene_keyed_state()

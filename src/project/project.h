@@ -129,6 +129,9 @@ public:
     bool project_dirty = false;
     // Moves with every model change through the executor, recording, undo and redo.
     std::uint64_t model_revision = 0;
+    // Moves with model_revision except for commands that change the drawing elements only:
+    // what the survey layer images are keyed on.
+    std::uint64_t survey_revision = 0;
     std::vector<CommandPtr> undo_stack;
     std::vector<CommandPtr> redo_stack;
 

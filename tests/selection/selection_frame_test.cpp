@@ -4,7 +4,9 @@
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "common/project_window.h"
+#include "app/point_commands.h"
 #include "input/mode_services.h"
+#include "input/tools/drawing_tools_gui.h"
 #include "model/surface_records.h"
 #include "selection/edit_modes.h"
 #include "selection/scene_object_key.h"
@@ -208,6 +210,46 @@ TEST(SelectionFrames, SelectionColourComesAndGoes)
     EXPECT_NE(label, contour);
     t.w->selected_scene_object_keys.clear();
     EXPECT_TRUE(t.frame() == none);
+}
+
+// A drawn line keeps the survey layer images; the line itself, its undo and redo, and a
+// point command after it still reach the frame at once.
+TEST(SelectionFrames, HistoryStepsShowAtOnce)
+{
+    Site kept;
+    kept.frame();
+    const PointPtr extra = make_point(QStringLiteral("Н1"), 6100012.5, 2400018.5, 121.7);
+    const std::vector<std::pair<const char*, std::function<void(Site&)>>> table = {
+        {"draw a line",
+         [](Site& s) {
+             auto e = std::make_shared<DrawElement>(
+                 "line", DataMap{{"p1", DataValue::pair(2400001.0, 6100001.0)},
+                                 {"p2", DataValue::pair(2400030.0, 6100023.0)}});
+             ASSERT_TRUE(drawing_tools::run_create_command(*s.w, e, "Создать отрезок", "CreateLine", false));
+         }},
+        {"undo the line", [](Site& s) { s.mw.undo_last_action(); }},
+        {"redo the line", [](Site& s) { s.mw.redo_last_action(); }},
+        {"add a point",
+         [&extra](Site& s) { ASSERT_TRUE(s.mw.execute_command(std::make_unique<CreatePointCommand>(&s.mw, extra))); }},
+        {"undo the point", [](Site& s) { s.mw.undo_last_action(); }},
+        // An edit in place: the lists keep their generation and size.
+        {"edit a height",
+         [](Site& s) {
+             ASSERT_TRUE(s.mw.execute_command(std::make_unique<EditPointHeightCommand>(s.mw.points[10], 131.25)));
+         }},
+        {"undo the height", [](Site& s) { s.mw.undo_last_action(); }},
+        {"undo the line again", [](Site& s) { s.mw.undo_last_action(); }},
+    };
+    for (const auto& [what, act] : table) {
+        SCOPED_TRACE(what);
+        act(kept);
+        Site fresh;
+        fresh.mw.points.assign(kept.mw.points.vec());
+        fresh.mw.draw_elements.assign(kept.mw.draw_elements.vec());
+        EXPECT_TRUE(kept.frame() == fresh.frame());
+    }
+    EXPECT_EQ(kept.mw.draw_elements.size(), site_data().lines.size());
+    EXPECT_EQ(kept.mw.points[10]->height, site_data().points[10]->height);
 }
 
 } // namespace

@@ -27,6 +27,7 @@ public:
     void execute() override;
     void undo() override;
     QString className() const override { return class_name_; }
+    bool changes_drawing_only() const override { return true; }
 
     DrawElementPtr element;
 
