@@ -335,7 +335,7 @@ std::vector<PressRow> build_press_table()
          BODY(struct_line_delete_active), MA::pan, _press_right_struct_line_delete_active, false, false},
 #define PLACE(n, f) \
         {n, #f "_place_mode", {F(f##_place_mode)}, no_handler, BODY(f##_place_mode), MA::pan, \
-         STOP(stop_##f##_place_mode), false, false},
+         STOP(exit_##f##_place_mode), false, false},
         PLACE(48, geodetic) PLACE(49, geological) PLACE(50, structure) PLACE(51, networks)
         PLACE(52, roads) PLACE(53, hydro) PLACE(54, landmark) PLACE(55, trees)
 #undef PLACE

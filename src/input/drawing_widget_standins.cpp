@@ -66,6 +66,14 @@ void standin_stop(DrawingWidget& w, bool DrawingWidget::*flag)
 #define TSK_OWNED_cogo_line_mode TSK_PROBE(~)
 #define TSK_OWNED_cogo_linear_intersection_mode TSK_PROBE(~)
 #define TSK_OWNED_cogo_line_intersection_mode TSK_PROBE(~)
+#define TSK_OWNED_geodetic_place_mode TSK_PROBE(~)
+#define TSK_OWNED_geological_place_mode TSK_PROBE(~)
+#define TSK_OWNED_structure_place_mode TSK_PROBE(~)
+#define TSK_OWNED_networks_place_mode TSK_PROBE(~)
+#define TSK_OWNED_roads_place_mode TSK_PROBE(~)
+#define TSK_OWNED_hydro_place_mode TSK_PROBE(~)
+#define TSK_OWNED_landmark_place_mode TSK_PROBE(~)
+#define TSK_OWNED_trees_place_mode TSK_PROBE(~)
 #define TSK_PROBE(x) x, 1
 #define TSK_SECOND(a, b, ...) b
 #define TSK_SECOND_(...) TSK_SECOND(__VA_ARGS__)
@@ -93,8 +101,7 @@ TESKAR_PRESS_BODY_FLAGS(STANDIN_BODY)
 
 // ---- Point and line signs ---------------------------------------------------------
 // The line-sign draw modes live in signs/line_sign_tool_gui.cpp.
-#define STANDIN_POINT(f) STANDIN_STOP(stop_##f##_place_mode, f##_place_mode)
-TESKAR_POINT_FAMILIES(STANDIN_POINT)
+// The point-sign place modes live in signs/point_place_modes_gui.cpp.
 
 // ---- Area and relief symbols and their mode wiring ----------------------------------
 #define STANDIN_DXF(k) \

@@ -220,7 +220,9 @@ void stop_edit_text_mode(DrawingWidget& w);
     bool handle_lines_##f##_mouse_press(DrawingWidget& w, QMouseEvent* event); \
     void handle_lines_##f##_mouse_move(DrawingWidget& w, QMouseEvent* event); \
     void stop_lines_##f##_draw_mode(DrawingWidget& w);
-#define TESKAR_DECL_POINT(f) void stop_##f##_place_mode(DrawingWidget& w);
+#define TESKAR_DECL_POINT(f) \
+    void stop_##f##_place_mode(DrawingWidget& w); \
+    void exit_##f##_place_mode(DrawingWidget& w);
 TESKAR_LINE_FAMILIES(TESKAR_DECL_LINE)
 TESKAR_POINT_FAMILIES(TESKAR_DECL_POINT)
 #undef TESKAR_DECL_LINE

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -539,11 +540,30 @@ PointSignCatalogs build_point_sign_catalogs(const QString& program_folder)
     return c;
 }
 
-const PointSignCatalogs& point_sign_catalogs()
+namespace {
+struct CatalogCache {
+    QString folder;
+    int generation = 0;
+    std::unique_ptr<PointSignCatalogs> catalogs;
+};
+CatalogCache& catalog_cache()
 {
-    static const PointSignCatalogs catalogs = build_point_sign_catalogs(program_folder());
-    return catalogs;
+    // Built once for the program folder; only a different folder (each test has its own)
+    // builds them again.
+    static CatalogCache cache;
+    const QString folder = program_folder();
+    if (!cache.catalogs || cache.folder != folder) {
+        cache.catalogs = std::make_unique<PointSignCatalogs>(build_point_sign_catalogs(folder));
+        cache.folder = folder;
+        ++cache.generation;
+    }
+    return cache;
 }
+} // namespace
+
+const PointSignCatalogs& point_sign_catalogs() { return *catalog_cache().catalogs; }
+
+int point_sign_catalogs_generation() { return catalog_cache().generation; }
 
 const SignCatalogRow* find_sign_row(const std::vector<SignCatalogRow>& catalog, const QString& symbol_id)
 {

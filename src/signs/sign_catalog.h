@@ -71,5 +71,7 @@ struct PointSignCatalogs {
 PointSignCatalogs build_point_sign_catalogs(const QString& program_folder);
 // The catalogs of this run, built from the program folder on first use.
 const PointSignCatalogs& point_sign_catalogs();
+// Changes whenever the catalogs were built again.
+int point_sign_catalogs_generation();
 // A row of a catalog by symbol id, or null.
 const SignCatalogRow* find_sign_row(const std::vector<SignCatalogRow>& catalog, const QString& symbol_id);

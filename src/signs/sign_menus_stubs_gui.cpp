@@ -2,8 +2,8 @@
 // the point-sign families, and the population operations of their Symbols menus.
 #include "signs/sign_menus.h"
 
-#include "app/language.h"
 #include "app/main_window.h"
+#include "signs/point_place_modes_gui.h"
 #include "model/numbers.h"
 #include "signs/line_sign_catalogs.h"
 #include "signs/line_sign_paint_gui.h"
@@ -58,21 +58,6 @@ std::vector<SignSubgroupTitle> titles(std::initializer_list<std::array<const cha
     return out;
 }
 
-// Until the place modes exist, choosing a sign says that it cannot be placed yet.
-SignRunHandlers not_yet_handlers(const std::vector<SignCatalogRow>& catalog)
-{
-    SignRunHandlers handlers;
-    for (const SignCatalogRow& row : catalog) {
-        const SignCatalogRow copy = row;
-        handlers[row.symbol_id] = [copy](MainWindow* w) {
-            if (!w || !w->check_project_exists())
-                return;
-            w->show_not_available_status(choose_text(w->language, copy.menu_ru, copy.menu_en, copy.menu_zh));
-        };
-    }
-    return handlers;
-}
-
 } // namespace
 
 const std::vector<SignSubgroupTitle>& STRUCTURE_SUBMENU_TITLES()
@@ -116,20 +101,25 @@ const std::vector<SignSubgroupTitle>& TREES_SUBMENU_TITLES()
     return rows;
 }
 
-#define TESKAR_POINT_HANDLERS(Name, Catalog)                         \
+#define TESKAR_POINT_HANDLERS(Name, Family)                          \
     const SignRunHandlers& Name()                                    \
     {                                                                \
-        static const SignRunHandlers handlers = not_yet_handlers(Catalog()); \
+        static int generation = -1;                                  \
+        static SignRunHandlers handlers;                             \
+        if (generation != point_sign_catalogs_generation()) {        \
+            handlers = point_place_run_handlers(Family);             \
+            generation = point_sign_catalogs_generation();           \
+        }                                                            \
         return handlers;                                             \
     }
-TESKAR_POINT_HANDLERS(GEODETIC_RUN_HANDLERS, GEODETIC_SYMBOLS)
-TESKAR_POINT_HANDLERS(GEOLOGICAL_RUN_HANDLERS, GEOLOGICAL_SYMBOLS)
-TESKAR_POINT_HANDLERS(STRUCTURE_RUN_HANDLERS, STRUCTURE_SYMBOLS)
-TESKAR_POINT_HANDLERS(NETWORKS_RUN_HANDLERS, NETWORKS_SYMBOLS)
-TESKAR_POINT_HANDLERS(ROADS_RUN_HANDLERS, ROADS_SYMBOLS)
-TESKAR_POINT_HANDLERS(HYDRO_RUN_HANDLERS, HYDRO_SYMBOLS)
-TESKAR_POINT_HANDLERS(LANDMARK_RUN_HANDLERS, LANDMARK_SYMBOLS)
-TESKAR_POINT_HANDLERS(TREES_RUN_HANDLERS, TREES_SYMBOLS)
+TESKAR_POINT_HANDLERS(GEODETIC_RUN_HANDLERS, PointFamily::geodetic)
+TESKAR_POINT_HANDLERS(GEOLOGICAL_RUN_HANDLERS, PointFamily::geological)
+TESKAR_POINT_HANDLERS(STRUCTURE_RUN_HANDLERS, PointFamily::structure)
+TESKAR_POINT_HANDLERS(NETWORKS_RUN_HANDLERS, PointFamily::networks)
+TESKAR_POINT_HANDLERS(ROADS_RUN_HANDLERS, PointFamily::roads)
+TESKAR_POINT_HANDLERS(HYDRO_RUN_HANDLERS, PointFamily::hydro)
+TESKAR_POINT_HANDLERS(LANDMARK_RUN_HANDLERS, PointFamily::landmark)
+TESKAR_POINT_HANDLERS(TREES_RUN_HANDLERS, PointFamily::trees)
 #undef TESKAR_POINT_HANDLERS
 
 // The line-sign catalogs and their draw tools (signs/line_sign_catalogs.h,

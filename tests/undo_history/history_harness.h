@@ -130,6 +130,8 @@ std::vector<Action> edit_offset_actions();
 // Editing > Edit text of drawing texts and point labels (history_actions_edit_text.cpp); also
 // in runs of text steps only (edit_text_history_test.cpp).
 std::vector<Action> edit_text_actions();
+// Placing point signs from the Symbols menu (history_actions_signs.cpp).
+std::vector<Action> sign_actions();
 // Adds an action (tests plant faulty ones with weight 0).
 void add_action(Action action);
 int action_index(const QString& name);

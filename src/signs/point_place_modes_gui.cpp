@@ -1,0 +1,151 @@
+// The eight point-sign place modes of the canvas and the run handlers that start them:
+// one place tool per canvas, started for a catalog row through the mode switch.
+#include "signs/point_place_modes_gui.h"
+
+#include "app/language.h"
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "input/mode_services.h"
+#include "signs/point_place.h"
+#include "surface/main_window_surface_host.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QStatusBar>
+
+#include <map>
+
+namespace {
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+struct FamilyFields {
+    bool DrawingWidget::*flag;
+    std::optional<QString> DrawingWidget::*symbol_id;
+};
+
+FamilyFields fields(PointFamily f)
+{
+    switch (f) {
+#define TSK_FIELDS(tag) \
+    case PointFamily::tag: return {&DrawingWidget::tag##_place_mode, &DrawingWidget::tag##_place_symbol_id};
+        TESKAR_POINT_FAMILIES(TSK_FIELDS)
+#undef TSK_FIELDS
+    }
+    return {&DrawingWidget::geodetic_place_mode, &DrawingWidget::geodetic_place_symbol_id};
+}
+
+std::map<DrawingWidget*, std::unique_ptr<PointPlaceTool>>& tools() { static std::map<DrawingWidget*, std::unique_ptr<PointPlaceTool>> t; return t; }
+
+PointPlaceTool& tool_of(DrawingWidget& w)
+{
+    auto& all = tools();
+    auto it = all.find(&w);
+    if (it == all.end()) {
+        Workbench* wb = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+        it = all.emplace(&w, std::make_unique<PointPlaceTool>(wb, *w._tool_view)).first;
+        QObject::connect(&w, &QObject::destroyed, [ptr = &w] { tools().erase(ptr); });
+    }
+    return *it->second;
+}
+
+void stop_family(DrawingWidget& w, PointFamily f)
+{
+    const FamilyFields ff = fields(f);
+    w.*(ff.flag) = false;
+    w.*(ff.symbol_id) = std::nullopt;
+    PointPlaceTool& t = tool_of(w);
+    if (t.family() == f)
+        t.end();
+    w.setCursor(Qt::BlankCursor);
+    w.update();
+}
+
+void exit_family(DrawingWidget& w, PointFamily f)
+{
+    stop_family(w, f);
+    if (w.parent_window && w.parent_window->statusBar)
+        w.parent_window->statusBar->showMessage(QString());
+}
+
+void press_family(DrawingWidget& w, PointFamily f, QMouseEvent* e)
+{
+    // A double click arrives as a further press: it places nothing more.
+    if (!e || e->type() == QEvent::MouseButtonDblClick || e->button() != Qt::LeftButton)
+        return;
+    PointPlaceTool& t = tool_of(w);
+    const FamilyFields ff = fields(f);
+    if (!(w.*(ff.flag)) || !(w.*(ff.symbol_id)))
+        return;
+    t.snap_distance = w.snap_distance;
+    t.begin(f, *(w.*(ff.symbol_id)));
+    t.try_place_at(e->pos());
+}
+
+const Tr3 kPlacePrompt{"Укажите точку съёмки для установки знака «{name}». ЛКМ — вставить, ПКМ — выйти.",
+                       "Pick a survey point to place «{name}». LMB place, RMB exit.",
+                       "選擇測點放置「{name}」。左鍵插入，右鍵退出。"};
+const Tr3 kFreePlacePrompt{
+    "Укажите положение знака «{name}». ЛКМ — вставить, при приближении к точке — прилипание. ПКМ — выйти.",
+    "Pick a location for «{name}». LMB place; snaps to a survey point when close. RMB exit.",
+    "指定「{name}」位置。左鍵插入，靠近測點時吸附。右鍵退出。"};
+
+void launch_place(MainWindow* w, PointFamily f, const QString& symbol_id, const SignRunHandler& self)
+{
+    if (!w)
+        return;
+    const SignCatalogRow* row = find_sign_row(point_family_catalog(f), symbol_id);
+    if (!row)
+        return;
+    if (!w->check_project_exists())
+        return;
+    const Tr3& prompt = f == PointFamily::trees && row->free_place ? kFreePlacePrompt : kPlacePrompt;
+    const QString text = choose_text(w->language, u(prompt.ru).replace(u("{name}"), row->menu_ru),
+                                     u(prompt.en).replace(u("{name}"), row->menu_en),
+                                     u(prompt.zh).replace(u("{name}"), row->menu_zh));
+    if (w->statusBar)
+        w->statusBar->showMessage(text);
+    try {
+        if (!w->drawing_widget)
+            return;
+        start_point_place_mode(*w->drawing_widget, f, symbol_id);
+        w->set_last_command(choose_text(w->language, row->menu_ru, row->menu_en, row->menu_zh),
+                            [self](MainWindow* win) { self(win); }, true);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+void start_point_place_mode(DrawingWidget& w, PointFamily f, const QString& symbol_id)
+{
+    w._deactivate_all_modes();
+    const FamilyFields ff = fields(f);
+    w.*(ff.flag) = true;
+    w.*(ff.symbol_id) = symbol_id;
+    tool_of(w).begin(f, symbol_id);
+    w.setCursor(Qt::BlankCursor);
+    w.update();
+}
+
+SignRunHandlers point_place_run_handlers(PointFamily f)
+{
+    SignRunHandlers handlers;
+    for (const SignCatalogRow& row : point_family_catalog(f)) {
+        const QString id = row.symbol_id;
+        auto self = std::make_shared<SignRunHandler>();
+        *self = [f, id, weak = std::weak_ptr<SignRunHandler>(self)](MainWindow* w) {
+            if (auto me = weak.lock())
+                launch_place(w, f, id, *me);
+        };
+        handlers[id] = [self](MainWindow* w) { (*self)(w); };
+    }
+    return handlers;
+}
+
+#define TSK_POINT_MODE(tag)                                                                          \
+    void _press_##tag##_place_mode(DrawingWidget& w, QMouseEvent* e) { press_family(w, PointFamily::tag, e); } \
+    void stop_##tag##_place_mode(DrawingWidget& w) { stop_family(w, PointFamily::tag); }           \
+    void exit_##tag##_place_mode(DrawingWidget& w) { exit_family(w, PointFamily::tag); }
+TESKAR_POINT_FAMILIES(TSK_POINT_MODE)
+#undef TSK_POINT_MODE
