@@ -14,6 +14,7 @@
 #include "selection/scene_object_key.h"
 #include "selection/scene_record_lists.h"
 #include "signs/line_sign_tool_gui.h"
+#include "signs/point_sign_scene.h"
 
 #include <cmath>
 
@@ -243,6 +244,7 @@ void DrawingWidget::_build_selectable_groups(const SceneState& state, std::vecto
             for (std::size_t i = 20; i < 23; ++i)
                 b.direct_kind(mw, QString::fromLatin1(scene_keys::AREA_KINDS[i]));
         });
+        guarded([&] { build_point_sign_scene_objects(project(), state, f, out); });
         guarded([&] { build_line_sign_scene_objects(*this, state, f, dark, out); });
     }
     if (_is_layer_visible(QStringLiteral("action_surface_contours")))

@@ -10,6 +10,7 @@
 #include "selection/scene_hit_test.h"
 #include "selection/scene_object_key.h"
 #include "selection/scene_record_lists.h"
+#include "signs/point_sign_scene.h"
 #include "selection/selection_index.h"
 
 #include <cmath>
@@ -193,6 +194,10 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_scene_object_by_key(const Scen
         const auto map = _get_selectable_scene_object_map(state);
         if (const SceneObject* o = map->find(key))
             return in_list(map->list, o);
+    }
+    if (scene_keys::is_point_sign_family(kind)) {
+        auto o = build_point_sign_scene_object_at_key(project(), key, state, _scene_object_factory());
+        return o ? shared(std::move(*o)) : nullptr;
     }
     if (kind == QLatin1String("contour")) {
         if (!_is_layer_visible(QStringLiteral("action_contours")))

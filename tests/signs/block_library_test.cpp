@@ -7,6 +7,7 @@
 #include "signs/block_icons.h"
 #include "signs/block_library.h"
 #include "signs/point_sign_painter.h"
+#include "signs/point_sign_scene.h"
 
 #include <gtest/gtest.h>
 
@@ -213,4 +214,39 @@ TEST(BlockDrawing, SignsPaintAtMapScaleInBothThemesAndTurnWithTheirRotation)
         for (int x = 0; x < 18; ++x)
             (qGray(icon.pixel(x, y)) < 60 ? ink : white) = true;
     EXPECT_TRUE(ink && white);
+}
+
+TEST(PointSignScene, OutlineCircleOrFallbackByTheBlockBox)
+{
+    ship_library();
+    SceneState st;
+    st.valid = true;
+    st.scale = 10; // px per metre
+    st.width = st.height = 400;
+    st.padding = 0;
+    const SceneObjectFactory factory(nullptr);
+    auto object_of = [&](const char* block) {
+        PointSignPlacement s;
+        s.block_name = u(block);
+        s.east = 10;
+        s.north = 10;
+        return build_point_placement_scene_object(point_sign_block_key(u("geodetic"), 0), s, u("1000"), st, factory);
+    };
+    const auto bench = object_of("11_Реперы"); // a nearly square box: a circle
+    ASSERT_TRUE(bench);
+    EXPECT_EQ(bench->shape, u("circle"));
+    EXPECT_TRUE(bench->pick_interior);
+    EXPECT_EQ(bench->control_points.size(), 5u);
+    const auto beach = object_of("294_Пляжи_оборудованные"); // wide: the outline
+    ASSERT_TRUE(beach);
+    EXPECT_EQ(beach->shape, u("polyline"));
+    EXPECT_TRUE(beach->closed);
+    EXPECT_GE(*beach->pick_radius_px, 24.0);
+    const auto unknown = object_of("НЕТ_ТАКОГО");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->shape, u("circle"));
+    EXPECT_DOUBLE_EQ(unknown->radius_px, 10.0); // background radius 1 x k 1 x 10 px/m
+    EXPECT_DOUBLE_EQ(*unknown->pick_radius_px, 24.0);
+    st.scale = 1;
+    EXPECT_DOUBLE_EQ(object_of("НЕТ_ТАКОГО")->radius_px, 4.0);
 }
