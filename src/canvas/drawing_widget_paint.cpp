@@ -11,6 +11,7 @@
 #include "canvas/point_label_font.h"
 #include "cogo/cogo_services_gui.h"
 #include "model/numbers.h"
+#include "signs/point_place_modes_gui.h"
 #include "signs/point_sign_painter.h"
 
 #include <QAction>
@@ -102,12 +103,16 @@ PaintPipeline& DrawingWidget::paint_pipeline()
                           area("boulder", &Project::boulder_areas), area("talus", &Project::talus_areas),
                           area("lawn", &Project::lawn_areas),     area("garden", &Project::garden_areas),
                           area("bog", &Project::bog_areas)};
-    auto point_signs = [mw](const char* family, ModelList<PointSignPlacement> Project::*list) {
+    auto point_signs = [this, mw](const char* family, ModelList<PointSignPlacement> Project::*list) {
         PaintHooks::SignPass p;
         p.family = QString::fromLatin1(family);
         p.has_symbols = has_items(mw, list);
-        p.draw = [mw, list](QPainter& painter, const SceneState& state, bool dark) {
-            paint_point_signs(painter, state, dark, (mw->*list).vec(), mw->survey_scale);
+        p.draw = [this, mw, list, f = point_family_of_tag(p.family)](QPainter& painter, const SceneState& state,
+                                                                     bool dark) {
+            if (f && point_sign_preview_hides_selection(*this))
+                paint_point_signs(painter, state, dark, point_signs_shown_in_place(*this, *f), mw->survey_scale);
+            else
+                paint_point_signs(painter, state, dark, (mw->*list).vec(), mw->survey_scale);
         };
         return p;
     };

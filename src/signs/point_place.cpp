@@ -48,6 +48,14 @@ bool same_record(const PointSignPlacement& a, const PointSignPlacement& b)
 
 QString point_family_tag(PointFamily f) { return QString::fromLatin1(info(f).tag); }
 
+std::optional<PointFamily> point_family_of_tag(const QString& tag)
+{
+    for (PointFamily f : POINT_FAMILIES)
+        if (tag == QLatin1String(info(f).tag))
+            return f;
+    return std::nullopt;
+}
+
 const std::vector<SignCatalogRow>& point_family_catalog(PointFamily f)
 {
     return point_sign_catalogs().*(info(f).catalog);

@@ -16,6 +16,7 @@ inline constexpr PointFamily POINT_FAMILIES[] = {PointFamily::geodetic, PointFam
                                                  PointFamily::landmark, PointFamily::trees};
 
 QString point_family_tag(PointFamily f);
+std::optional<PointFamily> point_family_of_tag(const QString& tag);
 const std::vector<SignCatalogRow>& point_family_catalog(PointFamily f);
 ModelList<PointSignPlacement>& point_family_list(Project& p, PointFamily f);
 

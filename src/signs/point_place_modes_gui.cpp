@@ -7,12 +7,16 @@
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
 #include "signs/point_place.h"
+#include "signs/point_sign_painter.h"
+#include "signs/point_sign_scene.h"
 #include "surface/main_window_surface_host.h"
 
 #include <QEvent>
 #include <QMouseEvent>
 #include <QStatusBar>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace {
@@ -149,3 +153,49 @@ SignRunHandlers point_place_run_handlers(PointFamily f)
     void exit_##tag##_place_mode(DrawingWidget& w) { exit_family(w, PointFamily::tag); }
 TESKAR_POINT_FAMILIES(TSK_POINT_MODE)
 #undef TSK_POINT_MODE
+
+bool point_sign_preview_hides_selection(const DrawingWidget& w)
+{
+    if (w.edit_mirror_mode)
+        return false;
+    if (!w.edit_move_mode && !w.edit_copy_mode && !w.edit_rotate_mode && !w.edit_scale_mode)
+        return false;
+    return w.edit_move_stage && *w.edit_move_stage == QLatin1String("target_point");
+}
+
+std::vector<PointSignPlacement> point_signs_shown_in_place(const DrawingWidget& w, PointFamily family)
+{
+    const ModelList<PointSignPlacement>& list = point_family_list(const_cast<DrawingWidget&>(w).project(), family);
+    if (!point_sign_preview_hides_selection(w))
+        return list.vec();
+    const std::vector<std::size_t> hidden =
+        point_sign_indices_from_keys(point_family_tag(family), w.selected_scene_object_keys);
+    std::vector<PointSignPlacement> out;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (std::find(hidden.begin(), hidden.end(), i) == hidden.end())
+            out.push_back(list[i]);
+    return out;
+}
+
+void draw_point_sign_transform_previews(DrawingWidget& w, QPainter& painter, const SceneState& state, double angle,
+                                        double k)
+{
+    if (!w.parent_window || !point_sign_preview_hides_selection(w) || !w.edit_move_base_world ||
+        !w.edit_move_current_world)
+        return;
+    const QPointF base = *w.edit_move_base_world, cur = *w.edit_move_current_world;
+    const QString mode = w.edit_scale_mode ? QStringLiteral("scale")
+                         : w.edit_rotate_mode ? QStringLiteral("rotate")
+                         : w.edit_copy_mode ? QStringLiteral("copy")
+                                            : QStringLiteral("move");
+    std::vector<PointSignPlacement> previews;
+    for (PointFamily f : POINT_FAMILIES) {
+        const ModelList<PointSignPlacement>& list = point_family_list(w.project(), f);
+        for (std::size_t i : point_sign_indices_from_keys(point_family_tag(f), w.selected_scene_object_keys))
+            if (i < list.size())
+                previews.push_back(
+                    preview_placement_for_transform(list[i], base.x(), base.y(), cur.x(), cur.y(), mode, angle, k));
+    }
+    if (!previews.empty())
+        paint_point_signs(painter, state, w.parent_window->is_dark_theme, previews, w.project().survey_scale);
+}

@@ -3,6 +3,8 @@
 #include "signs/point_place.h"
 #include "signs/sign_menus.h"
 
+#include <vector>
+
 class DrawingWidget;
 
 // The mode switch runs first, so exactly one place mode is on afterwards.
@@ -10,3 +12,15 @@ void start_point_place_mode(DrawingWidget& w, PointFamily family, const QString&
 // One handler per catalog row: check the project, prompt, start the row's place mode and
 // make it the repeatable last command.
 SignRunHandlers point_place_run_handlers(PointFamily family);
+
+class QPainter;
+struct SceneState;
+struct PointSignPlacement;
+// True while Move, Copy, Rotate or Scale waits for its target point: the selected signs
+// are then drawn as their previews instead of in place.
+bool point_sign_preview_hides_selection(const DrawingWidget& w);
+// The family's records without the selected ones while their previews are shown.
+std::vector<PointSignPlacement> point_signs_shown_in_place(const DrawingWidget& w, PointFamily family);
+// `angle` (degrees, counter-clockwise) and `scale` are the transform's live values.
+void draw_point_sign_transform_previews(DrawingWidget& w, QPainter& painter, const SceneState& state, double angle,
+                                        double scale);

@@ -113,3 +113,40 @@ std::optional<SceneObject> build_point_sign_scene_object_at_key(const Project& p
     }
     return std::nullopt;
 }
+
+PointSignPlacement preview_placement_for_transform(const PointSignPlacement& s, double base_east, double base_north,
+                                                   double target_east, double target_north, const QString& mode,
+                                                   double angle_degrees, double scale_factor)
+{
+    PointSignPlacement p = s;
+    if (mode == QLatin1String("move") || mode == QLatin1String("copy")) {
+        p.east += target_east - base_east;
+        p.north += target_north - base_north;
+    } else if (mode == QLatin1String("rotate")) {
+        const double a = angle_degrees * M_PI / 180.0;
+        const double de = s.east - base_east, dn = s.north - base_north;
+        p.east = base_east + de * std::cos(a) - dn * std::sin(a);
+        p.north = base_north + de * std::sin(a) + dn * std::cos(a);
+        p.rotation_deg = s.rotation_deg.value_or(0.0) + angle_degrees;
+    } else if (mode == QLatin1String("scale")) {
+        p.east = base_east + (s.east - base_east) * scale_factor;
+        p.north = base_north + (s.north - base_north) * scale_factor;
+        p.block_scale = scale_of(s) * scale_factor;
+    }
+    return p;
+}
+
+std::vector<std::size_t> point_sign_indices_from_keys(const QString& family_tag, const std::vector<SceneObjectKey>& keys)
+{
+    std::vector<std::size_t> out;
+    for (const SceneObjectKey& k : keys) {
+        if (k.kind != family_tag || k.items.empty())
+            continue;
+        const std::optional<qint64> i = key_int(k, 0);
+        if (!i || *i < 0)
+            continue;
+        if (std::find(out.begin(), out.end(), std::size_t(*i)) == out.end())
+            out.push_back(std::size_t(*i));
+    }
+    return out;
+}

@@ -24,3 +24,11 @@ void build_point_sign_scene_objects(const Project& project, const SceneState& st
 std::optional<SceneObject> build_point_sign_scene_object_at_key(const Project& project, const SceneObjectKey& key,
                                                                 const SceneState& state,
                                                                 const SceneObjectFactory& factory);
+
+// Where Move/Copy ("move", "copy"), Rotate ("rotate") or Scale ("scale") would put the
+// record; any other mode leaves it as it is.
+PointSignPlacement preview_placement_for_transform(const PointSignPlacement& s, double base_east, double base_north,
+                                                   double target_east, double target_north, const QString& mode,
+                                                   double angle_degrees = 0.0, double scale_factor = 1.0);
+// The distinct indices of a family's records named by the keys, in first-seen order.
+std::vector<std::size_t> point_sign_indices_from_keys(const QString& family_tag, const std::vector<SceneObjectKey>& keys);

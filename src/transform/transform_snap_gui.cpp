@@ -1,5 +1,6 @@
 #include "transform/transform_snap_gui.h"
 #include "signs/line_sign_tool_gui.h"
+#include "signs/point_place_modes_gui.h"
 
 #include "canvas/drawing_widget.h"
 #include "selection/scene_object_key.h"
@@ -309,4 +310,6 @@ void EditTransformRuntime::draw_preview_overlay(QPainter& painter, const SceneSt
         draw_line_sign_transform_previews(w, painter, state, *w.edit_move_base_world, *w.edit_move_current_world,
                                           mode, a, k, _TRANSFORM_PREVIEW_COLOR);
     }
+    // Point signs: the selected ones are drawn where the transform would put them.
+    draw_point_sign_transform_previews(w, painter, state, a, k);
 }

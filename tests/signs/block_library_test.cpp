@@ -7,6 +7,7 @@
 #include "signs/block_icons.h"
 #include "signs/block_library.h"
 #include "signs/point_sign_painter.h"
+#include "selection/scene_object_key.h"
 #include "signs/point_sign_scene.h"
 
 #include <gtest/gtest.h>
@@ -249,4 +250,30 @@ TEST(PointSignScene, OutlineCircleOrFallbackByTheBlockBox)
     EXPECT_DOUBLE_EQ(*unknown->pick_radius_px, 24.0);
     st.scale = 1;
     EXPECT_DOUBLE_EQ(object_of("НЕТ_ТАКОГО")->radius_px, 4.0);
+}
+
+TEST(PointSignScene, TransformPreviewsAndKeyIndices)
+{
+    PointSignPlacement s;
+    s.block_name = u("11_Реперы");
+    s.east = 100;
+    s.north = 200;
+    s.rotation_deg = 10.0;
+    const PointSignPlacement moved = preview_placement_for_transform(s, 0, 0, 5, -3, u("copy"));
+    EXPECT_DOUBLE_EQ(moved.east, 105.0);
+    EXPECT_DOUBLE_EQ(moved.north, 197.0);
+    // a base 10 m east of the anchor, 90 degrees: the anchor goes 10 m south of the base
+    const PointSignPlacement turned = preview_placement_for_transform(s, 110, 200, 0, 0, u("rotate"), 90.0);
+    EXPECT_NEAR(turned.east, 110.0, 1e-9);
+    EXPECT_NEAR(turned.north, 190.0, 1e-9);
+    EXPECT_DOUBLE_EQ(*turned.rotation_deg, 100.0);
+    const PointSignPlacement scaled = preview_placement_for_transform(s, 100, 200, 0, 0, u("scale"), 0.0, 2.0);
+    EXPECT_DOUBLE_EQ(scaled.east, 100.0);
+    EXPECT_DOUBLE_EQ(scaled.block_scale, 2.0);
+    EXPECT_DOUBLE_EQ(preview_placement_for_transform(s, 0, 0, 5, 5, u("mirror")).east, 100.0);
+    const std::vector<SceneObjectKey> keys = {scene_key("geodetic", {qint64(2), QStringLiteral("block")}),
+                                              scene_key("hydro", {qint64(0), QStringLiteral("block")}),
+                                              scene_key("geodetic", {qint64(2), QStringLiteral("block")}),
+                                              scene_key("geodetic", {qint64(0)})};
+    EXPECT_EQ(point_sign_indices_from_keys(u("geodetic"), keys), (std::vector<std::size_t>{2, 0}));
 }

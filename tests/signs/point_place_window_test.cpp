@@ -4,7 +4,10 @@
 #include "common/project_window.h"
 #include "common/test_support.h"
 #include "project/project_operations.h"
+#include "selection/editing_registry_gui.h"
 #include "signs/point_place.h"
+#include "signs/point_place_modes_gui.h"
+#include "signs/point_sign_scene.h"
 #include "surface/main_window_surface_host.h"
 
 #include <gtest/gtest.h>
@@ -147,4 +150,29 @@ TEST(PointPlaceCommand, UndoRemovesOnlyItsOwnRecord)
     EXPECT_EQ(s.mw.roads_symbols[0].east, 2.0);
     s.mw.roads_symbols.assign({});
     EXPECT_THROW(cmd->undo(), std::runtime_error);
+}
+
+TEST(PointPlace, MoveHidesTheSelectedSignAtItsTargetStage)
+{
+    SignSite s;
+    s.start("11_bench_mark");
+    canvas_press_release(s.w, Qt::LeftButton, s.screen(100, 200).toPoint());
+    canvas_press_release(s.w, Qt::LeftButton, s.screen(160, 260).toPoint());
+    ASSERT_EQ(s.mw.geodetic_symbols.size(), 2u);
+    canvas_press_release(s.w, Qt::RightButton, s.screen(100, 200).toPoint());
+    s.w->_invalidate_selectable_scene_cache();
+    // The placed sign is a selectable object under its key.
+    const SceneObjectKey key = point_sign_block_key(u("geodetic"), 1);
+    ASSERT_TRUE(s.w->_get_scene_object_by_key(key, std::nullopt));
+    s.w->selected_scene_object_keys = {key};
+    run_cad_edit_move(s.mw);
+    canvas_press_release(s.w, Qt::LeftButton, s.screen(160, 260).toPoint()); // base point
+    ASSERT_EQ(s.w->edit_move_stage.value_or(QString()), u("target_point"));
+    EXPECT_TRUE(point_sign_preview_hides_selection(*s.w));
+    const auto shown = point_signs_shown_in_place(*s.w, PointFamily::geodetic);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].point_name, u("1"));
+    // Mirror never hides them.
+    s.w->edit_mirror_mode = true;
+    EXPECT_FALSE(point_sign_preview_hides_selection(*s.w));
 }
