@@ -12,6 +12,7 @@
 #include "selection/scene_record_lists.h"
 #include "signs/point_sign_scene.h"
 #include "selection/selection_index.h"
+#include "signs/line_sign_tool_gui.h"
 
 #include <cmath>
 
@@ -370,7 +371,13 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_live_scene_object_for_key(cons
             o.control_point_indices = counting(pts.size());
             return shared(std::move(o));
         }
-        if (scene_keys::is_line_sign_family(kind) || scene_keys::is_point_sign_family(kind))
+        if (scene_keys::is_line_sign_family(kind)) {
+            if (!_is_layer_visible(QStringLiteral("action_symbols")))
+                return nullptr;
+            const auto o = line_sign_scene_object(*this, state, key, _scene_object_factory(), parent_window->is_dark_theme);
+            return o && !_is_scene_object_deleted(key) ? shared(*o) : nullptr;
+        }
+        if (scene_keys::is_point_sign_family(kind))
             return _get_scene_object_by_key(key, state);
         if (scene_keys::is_relief_kind(kind) || scene_keys::is_area_kind(kind))
             return _live_symbol_object(key, state);

@@ -211,31 +211,56 @@ void install_line_sign_canvas_hooks(DrawingWidget& w)
     }
 }
 
+namespace {
+
+std::optional<SceneObject> record_object(const SceneState& state, const SceneObjectFactory& factory,
+                                         const QString& prefix, std::size_t index, const LineSignRecord& r, bool dark)
+{
+    std::vector<QPointF> pts;
+    for (const LineSignVertex& v : r.vertices)
+        pts.push_back(state.to_screen_coords(v.east, v.north));
+    if (pts.size() < 2)
+        return std::nullopt;
+    const QColor pen = dark ? QColor(80, 140, 255) : QColor(0, 0, 255);
+    SceneObject o = factory.polyline(scene_key(prefix, {static_cast<qint64>(index)}), pts, false, false, pen, 2.0);
+    o.control_points = pts;
+    std::vector<int> idx(pts.size());
+    for (std::size_t j = 0; j < idx.size(); ++j)
+        idx[j] = static_cast<int>(j);
+    o.control_point_indices = std::move(idx);
+    return o;
+}
+
+} // namespace
+
 void build_line_sign_scene_objects(DrawingWidget& w, const SceneState& state, const SceneObjectFactory& factory,
                                    bool dark, std::vector<SceneObject>& out)
 {
     if (!w.parent_window)
         return;
-    const QColor pen = dark ? QColor(80, 140, 255) : QColor(0, 0, 255);
     const auto lists = w.project().line_sign_lists();
     for (LineFamily f : LINE_FAMILIES) {
         const QString prefix = line_family_prefix(f);
         const ModelList<LineSignRecord>& list = *lists[static_cast<std::size_t>(f)];
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            std::vector<QPointF> pts;
-            for (const LineSignVertex& v : list[i].vertices)
-                pts.push_back(state.to_screen_coords(v.east, v.north));
-            if (pts.size() < 2)
-                continue;
-            SceneObject o = factory.polyline(scene_key(prefix, {static_cast<qint64>(i)}), pts, false, false, pen, 2.0);
-            o.control_points = pts;
-            std::vector<int> idx(pts.size());
-            for (std::size_t j = 0; j < idx.size(); ++j)
-                idx[j] = static_cast<int>(j);
-            o.control_point_indices = std::move(idx);
-            out.push_back(std::move(o));
-        }
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (std::optional<SceneObject> o = record_object(state, factory, prefix, i, list[i], dark))
+                out.push_back(std::move(*o));
     }
+}
+
+std::optional<SceneObject> line_sign_scene_object(DrawingWidget& w, const SceneState& state,
+                                                  const SceneObjectKey& key, const SceneObjectFactory& factory,
+                                                  bool dark)
+{
+    const std::optional<LineFamily> f = line_family_of_prefix(key.kind);
+    const std::optional<qint64> i = f ? key_int(key, 0) : std::nullopt;
+    if (!w.parent_window || !i || *i < 0)
+        return std::nullopt;
+    const ModelList<LineSignRecord>& list = *w.project().line_sign_lists()[static_cast<std::size_t>(*f)];
+    if (static_cast<std::size_t>(*i) >= list.size())
+        return std::nullopt;
+    return record_object(state, factory, key.kind, static_cast<std::size_t>(*i), list[static_cast<std::size_t>(*i)],
+                         dark);
 }
 
 void draw_line_sign_selection_overlays(DrawingWidget& w, QPainter& painter, const SceneState& state,

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QImage>
 #include <QMenu>
 #include <QStatusBar>
@@ -257,4 +259,36 @@ TEST(LineSignWindow, StoredSignIsPaintedPickableAndHasVertexGrips)
     win.w->selected_scene_object_keys = {key};
     win.w->update();
     EXPECT_GT(selection_pixels_near(40, 0), 0);
+}
+
+TEST(LineSignWindow, VertexGripDragMovesTheSignAsOneUndoStep)
+{
+    Window win;
+    win.points({{"1", 0, 0}, {"2", 40, 20}, {"3", 80, 0}});
+    LineSignRecord r;
+    r.symbol_id = QString::fromUtf8("ограды_деревянные");
+    r.block_name = QString::fromUtf8("ограды деревянные");
+    r.vertices = {{QStringLiteral("1"), 0, 0}, {QStringLiteral("2"), 40, 20}, {QStringLiteral("3"), 80, 0}};
+    win.mw.lines_fences_symbols.push_back(r);
+    win.w->edit_select_mode = true;
+    win.w->selected_scene_object_keys = {scene_key("lines_fences", {qint64(0)})};
+    win.w->_invalidate_selectable_scene_cache();
+    auto mouse = [&](QEvent::Type type, const QPoint& pos, Qt::MouseButtons held) {
+        QMouseEvent e(type, pos, win.w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      held, Qt::NoModifier);
+        QApplication::sendEvent(win.w, &e);
+    };
+    // Away from the survey points, so the drop is free.
+    mouse(QEvent::MouseButtonPress, win.at(40, 20), Qt::LeftButton);
+    mouse(QEvent::MouseMove, win.at(45, 25), Qt::LeftButton);
+    mouse(QEvent::MouseMove, win.at(50, 32), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, win.at(50, 32), Qt::NoButton);
+    const QPointF want = *win.w->_screen_to_world_east_north(QPointF(win.at(50, 32)));
+    const LineSignVertex& v = win.mw.lines_fences_symbols[0].vertices[1];
+    EXPECT_NEAR(v.east, want.x(), 1e-9);
+    EXPECT_NEAR(v.north, want.y(), 1e-9);
+    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    win.mw.undo_last_action();
+    EXPECT_DOUBLE_EQ(win.mw.lines_fences_symbols[0].vertices[1].east, 40.0);
+    EXPECT_DOUBLE_EQ(win.mw.lines_fences_symbols[0].vertices[1].north, 20.0);
 }
