@@ -13,7 +13,8 @@ DrawingWidget::DrawingWidget(MainWindow* parent)
       _tool_view(make_canvas_tool_view(*this)),
       _line_tool(std::make_unique<LineTool>(parent ? &surface_host(*parent) : nullptr, *_tool_view)),
       _circle_3points_tool(std::make_unique<Circle3PointsTool>(_line_tool->workbench(), *_tool_view)),
-      _arc_3points_tool(std::make_unique<Arc3PointsTool>(_line_tool->workbench(), *_tool_view))
+      _arc_3points_tool(std::make_unique<Arc3PointsTool>(_line_tool->workbench(), *_tool_view)),
+      _polygon_tool(std::make_unique<PolygonTool>(_line_tool->workbench(), *_tool_view))
 {
     setMinimumSize(800, 600);
     setFocusPolicy(Qt::ClickFocus);

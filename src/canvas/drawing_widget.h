@@ -11,6 +11,7 @@
 #include "input/tools/arc_3points_tool.h"
 #include "input/tools/circle_3points_tool.h"
 #include "input/tools/line_tool.h"
+#include "input/tools/polygon_tool.h"
 #include "model/draw_element.h"
 #include "model/model_list.h"
 #include "model/point.h"
@@ -80,6 +81,7 @@ public:
     std::unique_ptr<LineTool> _line_tool;
     std::unique_ptr<Circle3PointsTool> _circle_3points_tool;
     std::unique_ptr<Arc3PointsTool> _arc_3points_tool;
+    std::unique_ptr<PolygonTool> _polygon_tool;
 
     // --- Canvas view and rendering: view state, mapping, zoom, caches, timers, refresh
     //     (canvas/drawing_widget.cpp, canvas/drawing_widget_view.cpp) ---
@@ -307,7 +309,7 @@ public:
     std::optional<double> drawing_stairs_step_width;
     QString drawing_stairs_state = QStringLiteral("selecting_points");
     bool drawing_polygon_mode = false;
-    std::vector<DrawingPick> drawing_polygon_points;
+    std::vector<DrawingPick>& drawing_polygon_points = _polygon_tool->drawing_polygon_points;
     bool drawing_text_mode = false;
     std::optional<QPointF> drawing_text_position;
     std::optional<QString> drawing_text_content;

@@ -7,6 +7,7 @@
 #include "input/tools/arc_3points_tool.h"
 #include "input/tools/circle_3points_tool.h"
 #include "input/tools/line_tool.h"
+#include "input/tools/polygon_tool.h"
 #include "model/element_keys.h"
 #include "project/project.h"
 #include "project/project_document.h"
@@ -259,4 +260,41 @@ TEST(HeadlessProject, ThreePickToolsRefuseCollinearPicksAndMakeTheirFigure)
         EXPECT_TRUE(tool->picks.empty());
         EXPECT_TRUE(wb.project().project_dirty);
     }
+}
+
+// The polygon tool without a window: a pick on the first vertex before the third adds a
+// vertex; from the third on it closes the ring into one polygon element.
+TEST(HeadlessProject, PolygonClosesOnItsFirstVertex)
+{
+    PlainSurfaceHost wb;
+    wb.project().points.push_back(make_point(QStringLiteral("1"), 6172000.0, 412000.0, 100.0));
+    PlainView view(wb);
+    PolygonTool tool(&wb, view);
+    tool.start();
+    EXPECT_TRUE(tool.press(press_at(0, 0)));
+    EXPECT_TRUE(tool.press(press_at(100, 0)));
+    EXPECT_TRUE(tool.press(press_at(0, 0))); // a vertex again: two vertices are no ring yet
+    EXPECT_EQ(tool.drawing_polygon_points.size(), 3u);
+    EXPECT_EQ(wb.status_text(), QStringLiteral("Вершин: 3. ЛКМ — добавить, к первой — завершить. ПКМ — меню."));
+    tool.drawing_polygon_points.pop_back();
+    EXPECT_TRUE(tool.press(press_at(100, 100)));
+    tool.finish();
+    ASSERT_EQ(wb.project().draw_elements.size(), 1u);
+    wb.undo_last();
+    ASSERT_TRUE(wb.project().draw_elements.empty());
+    tool.start();
+    for (const QPoint& p : {QPoint(0, 0), QPoint(100, 0), QPoint(100, 100), QPoint(0, 0)})
+        EXPECT_TRUE(tool.press(press_at(p.x(), p.y())));
+    ASSERT_EQ(wb.project().draw_elements.size(), 1u);
+    const DrawElement& e = *wb.project().draw_elements[0];
+    EXPECT_EQ(e.element_type, element_keys::type_polyline);
+    ASSERT_TRUE(e.data.find(element_keys::is_polygon));
+    EXPECT_EQ(*e.data.find(element_keys::is_polygon), DataValue(true));
+    const DataValue* pts = e.data.find(element_keys::points);
+    ASSERT_TRUE(pts && pts->is_list());
+    ASSERT_EQ(pts->as_list().size(), 4u); // the first vertex again at the end
+    EXPECT_EQ(pts->as_list().front(), pts->as_list().back());
+    EXPECT_EQ(wb.undo_stack.back()->className(), QStringLiteral("_CreateDrawingPolygon"));
+    EXPECT_EQ(wb.status_text(), QStringLiteral("Полигон создан"));
+    EXPECT_TRUE(tool.drawing_polygon_points.empty());
 }

@@ -14,8 +14,6 @@ void PickTool::start()
     status(prompt_);
 }
 
-void PickTool::stop() { picks.clear(); }
-
 bool PickTool::press(const QMouseEvent& event)
 {
     if (event.button() != Qt::LeftButton)
@@ -38,7 +36,7 @@ void PickTool::show_progress()
     status(fill_placeholders(tr(progress_), {{"{n}", QString::number(n)}, {"{r}", QString::number(needed_ - n)}}));
 }
 
-std::vector<QPointF> PickTool::picks_xy() const
+std::vector<QPointF> DrawingTool::picks_xy() const
 {
     std::vector<QPointF> out;
     out.reserve(picks.size());
@@ -47,16 +45,16 @@ std::vector<QPointF> PickTool::picks_xy() const
     return out;
 }
 
-DrawElementPtr PickTool::new_element(const QString& type, DataMap data) const
+DrawElementPtr DrawingTool::new_element(const QString& type, DataMap data, bool line_format) const
 {
     auto e = std::make_shared<DrawElement>(type, std::move(data));
-    if (Workbench* wb = workbench())
+    if (Workbench* wb = line_format ? workbench() : nullptr)
         if (const DrawingFormatValues* format = wb->format_values())
             apply_line_style(*e, *format, wb->project().survey_scale);
     return e;
 }
 
-void PickTool::make_element(const DrawElementPtr& element, const char* name, const char* class_name, const Tr3& made)
+void DrawingTool::make_element(const DrawElementPtr& element, const char* name, const char* class_name, const Tr3& made)
 {
     bool applied = false;
     QString reported;

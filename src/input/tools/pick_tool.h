@@ -1,7 +1,7 @@
 #pragma once
-// What the drawing tools that take a fixed number of picks share: the picks, the press
-// that adds one (the snap or the free point; a repeat of a pick is dropped), the progress
-// text, and the element command with its made text. The canvas binding of each tool
+// The drawing tools' shared parts: picks, the element command, and for the tools of a
+// fixed number of picks the press that adds one (the snap or the free point; a repeat of
+// a pick is dropped) with its progress text. The canvas binding of each tool
 // (input/tools/<tool>_tool_gui.cpp) sets on_finished to its mode stop.
 #include "canvas/canvas_types.h"
 #include "input/canvas_tool.h"
@@ -10,12 +10,11 @@
 #include <functional>
 #include <vector>
 
-class PickTool : public CanvasTool {
+// What every drawing tool shares: its picks, the stop the canvas hands it, and the
+// element command with its made text.
+class DrawingTool : public CanvasTool {
 public:
-    PickTool(Workbench* workbench, CanvasToolView& view, int needed, const Tr3& prompt, const Tr3& progress)
-        : CanvasTool(workbench, view), needed_(needed), prompt_(prompt), progress_(progress)
-    {
-    }
+    using CanvasTool::CanvasTool;
 
     // The picks so far: survey points or (east, north).
     std::vector<DrawingPick> picks;
@@ -23,8 +22,26 @@ public:
     // after the command; without one the tool only clears its picks.
     std::function<void()> on_finished;
 
+    void stop() override { picks.clear(); }
+
+protected:
+    std::vector<QPointF> picks_xy() const;
+    // A drawing element of the tools' layer, stamped with the current line format when
+    // asked.
+    DrawElementPtr new_element(const QString& type, DataMap data, bool line_format = true) const;
+    // Runs the command adding the element, then finishes: the tool stops, and the made
+    // text follows only when it was applied, else the executor's report stays.
+    void make_element(const DrawElementPtr& element, const char* name, const char* class_name, const Tr3& made);
+};
+
+class PickTool : public DrawingTool {
+public:
+    PickTool(Workbench* workbench, CanvasToolView& view, int needed, const Tr3& prompt, const Tr3& progress)
+        : DrawingTool(workbench, view), needed_(needed), prompt_(prompt), progress_(progress)
+    {
+    }
+
     void start() override;
-    void stop() override;
     // A left press picks; the last pick makes the figure. Other buttons are not taken.
     bool press(const QMouseEvent& event) override;
     // Makes the figure when all picks are there (Enter, the right button); else nothing.
@@ -37,12 +54,6 @@ public:
 protected:
     // Runs with the full number of picks.
     virtual void complete() = 0;
-    std::vector<QPointF> picks_xy() const;
-    // A drawing element of the tools' layer, stamped with the current line format.
-    DrawElementPtr new_element(const QString& type, DataMap data) const;
-    // Runs the command adding the element, then finishes: the tool stops, and the made
-    // text follows only when it was applied, else the executor's report stays.
-    void make_element(const DrawElementPtr& element, const char* name, const char* class_name, const Tr3& made);
     // The last pick cannot make the figure: a warning, the pick dropped, the progress of
     // one pick less.
     void refuse_last_pick(const Tr3& message);

@@ -1,59 +1,35 @@
-// The polygon tool: vertices until a pick on the first one, Enter or Finish.
+// The polygon tool on the canvas: the mode flag, cursor and prompt, and the right-button
+// menu; the vertices and the command are the tool's (input/tools/polygon_tool.h).
 #include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
-#include "input/tools/drawing_figures.h"
 #include "input/tools/drawing_tools_gui.h"
-#include "model/element_keys.h"
+#include "input/tools/polygon_tool.h"
 
 #include <QMenu>
 #include <QMouseEvent>
 
 namespace dt = drawing_tools;
-namespace df = drawing_figures;
-namespace ek = element_keys;
 
-void _finish_drawing_polygon(DrawingWidget& w)
-{
-    if (w.drawing_polygon_points.size() < 3)
-        return;
-    DataList points;
-    for (const QPointF& p : dt::picks_xy(w.drawing_polygon_points))
-        points.push_back(df::xy_value(p));
-    points.push_back(points.front());
-    const DrawElementPtr e = dt::new_element(
-        w, ek::type_polyline, DataMap{{ek::points, DataValue(std::move(points))}, {ek::is_polygon, true}}, false);
-    const bool applied = dt::run_create_command(w, e, "Создать полигон", "_CreateDrawingPolygon");
-    dt::finish_tool(w, applied, stop_drawing_polygon_mode, draw_text::polygon_made);
-}
+void _finish_drawing_polygon(DrawingWidget& w) { w._polygon_tool->finish(); }
 
 void start_drawing_polygon_mode(DrawingWidget& w)
 {
-    dt::start_tool(w, &DrawingWidget::drawing_polygon_mode, [&] { w.drawing_polygon_points.clear(); },
-                   draw_text::polygon_prompt);
+    PolygonTool& tool = *w._polygon_tool;
+    tool.on_finished = [&w] { stop_drawing_polygon_mode(w); };
+    dt::start_tool(w, &DrawingWidget::drawing_polygon_mode, [&] { tool.stop(); }, draw_text::polygon_prompt);
 }
 
 void stop_drawing_polygon_mode(DrawingWidget& w)
 {
-    dt::stop_tool(w, &DrawingWidget::drawing_polygon_mode, [&] { w.drawing_polygon_points.clear(); });
+    dt::stop_tool(w, &DrawingWidget::drawing_polygon_mode, [&] { w._polygon_tool->stop(); });
 }
 
 bool handle_drawing_polygon_press(DrawingWidget& w, QMouseEvent* event)
 {
     if (!dt::left_press_of(w, &DrawingWidget::drawing_polygon_mode, event))
         return false;
-    const std::optional<QPointF> pick = dt::resolve_pick_world(w, event->pos());
-    if (!pick)
-        return true;
-    auto& picks = w.drawing_polygon_points;
-    if (picks.size() >= 3 && df::picks_coincide(*pick, df::pick_xy(picks.front()))) {
-        _finish_drawing_polygon(w);
-        return true;
-    }
-    picks.emplace_back(*pick);
-    w.update();
-    dt::status(w, dt::fill(dt::tr(w, draw_text::polygon_vertices), {{"{n}", QString::number(picks.size())}}));
-    return true;
+    return w._polygon_tool->press(*event);
 }
 
 void show_drawing_polygon_context_menu(DrawingWidget& w, const QPoint& pos)
