@@ -5,6 +5,7 @@
 #include "common/tin_coverage.h"
 #include "surface/contour_generation.h"
 #include "surface/local_tin_updates.h"
+#include "selection/delete_scene_objects_gui.h"
 #include "selection/edit_select_drag_command.h"
 
 #include "app/dialog_service.h"
@@ -457,6 +458,10 @@ private:
                  offset && std::any_of(offset->keys.begin(), offset->keys.end(),
                                        [](const SceneObjectKey& k) { return k.kind == QLatin1String("contour"); }))
             relief_stale_ = true; // a parallel copy of a contour polyline lies off its level
+        else if (auto* del = dynamic_cast<DeleteSceneObjectsCommand*>(newest);
+                 del && std::any_of(del->keys.begin(), del->keys.end(),
+                                    [](const SceneObjectKey& k) { return k.kind == QLatin1String("contour"); }))
+            relief_stale_ = true; // a contour polyline deleted by hand leaves a gap in its level
     }
 
     static bool edits_relief(Command* c)

@@ -396,6 +396,17 @@ TEST(UndoHistory, GripDragsKeepTheBoundaryMetadataWithTheirEntries)
     }
 }
 
+// Found by the reopen run: a Delete pick that takes a contour polyline (no survey point)
+// leaves a gap in its level on purpose, as a contour moved or offset by hand does; the
+// level-set check waits for the next build instead of failing the deletion.
+TEST(UndoHistory, AContourPolylineDeletedByAPickIsNotExpectedBack)
+{
+    const std::optional<Failure> f = run_steps(3002, parse_steps(QStringLiteral(
+        "import_survey:1771332564779370280,boundary_layout:1,boundary_layout:2,build_tin:0,"
+        "tool_point_delete_rect:9618452656614710952,delete_by_picks:4515286817978718388")));
+    EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
+}
+
 // TESKAR_UNDO_DUMP="name:arg,..." prints the points, triangles and contours after the steps.
 TEST(UndoHistory, DumpOfAReplayedSequence)
 {
