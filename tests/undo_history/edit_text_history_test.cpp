@@ -15,3 +15,18 @@ TEST(UndoHistory, TextEditsUndoToTheExactProject)
 }
 
 } // namespace undo_history
+
+namespace undo_history {
+
+// A height typed in over a selected contour piece: the upkeep's patch replaces the piece
+// and drops its key from the selection, and the redo of the patch leaves the same
+// selection the edit left.
+TEST(UndoHistory, AHeightEditOverASelectedContourRedoesItsSelection)
+{
+    const std::optional<Failure> f = run_steps(3010, parse_steps(QStringLiteral(
+        "import_survey:8802579585402875053,boundary_manual:17956394472299190980,build_tin:15529409587366057671,"
+        "select_for_transform:15955532057638669456,edit_text:17111432919592539621")));
+    EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
+}
+
+} // namespace undo_history
