@@ -194,9 +194,7 @@ void AreaCreateCommand::undo()
     // Only the record this command appended goes: anything else at its place is another
     // area, which must not be lost.
     if (!list || !insert_index_ || *insert_index_ >= list->size() || !same_area_record((*list)[*insert_index_], record_))
-        throw std::runtime_error(QStringLiteral("Ошибка отмены: площадной знак «%1» уже не на своём месте")
-                                     .arg(description)
-                                     .toStdString());
+        throw std::runtime_error("площадной знак уже не на своём месте");
     list->erase(list->begin() + static_cast<std::ptrdiff_t>(*insert_index_));
     workbench_.project().project_dirty = true;
     refresh();

@@ -62,7 +62,7 @@ private:
 };
 
 // Appends one record; undo takes away exactly that record, or throws when it is no longer
-// the list's last ("Ошибка отмены: …").
+// at its place (the executor shows "Ошибка отмены: …" and keeps the list).
 class AreaCreateCommand : public Command {
 public:
     AreaCreateCommand(Workbench& workbench, QString areas_attr, AreaSymbolRecord record, QString title);

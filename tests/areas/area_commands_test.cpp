@@ -183,11 +183,6 @@ TEST(AreaCreateCommand, UndoTakesOnlyItsOwnRecord)
 
     // Something else now sits at its place: undo refuses instead of taking it.
     h.project_.forest_areas.assign({area(3, 50)});
-    try {
-        h.undo_stack.back()->undo();
-        FAIL() << "undo took another record";
-    } catch (const std::runtime_error& e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("Ошибка отмены: "));
-    }
+    EXPECT_THROW(h.undo_stack.back()->undo(), std::runtime_error);
     EXPECT_EQ(h.project_.forest_areas.size(), 1u);
 }

@@ -569,6 +569,8 @@ std::vector<Action>& action_table()
             table.push_back(std::move(a));
         for (Action& a : sign_actions())
             table.push_back(std::move(a));
+        for (Action& a : area_actions())
+            table.push_back(std::move(a));
         return true;
     }();
     (void)extended;

@@ -132,6 +132,8 @@ std::vector<Action> edit_offset_actions();
 std::vector<Action> edit_text_actions();
 // Placing point signs from the Symbols menu (history_actions_signs.cpp).
 std::vector<Action> sign_actions();
+// Vegetation area captures and deletions (history_actions_areas.cpp).
+std::vector<Action> area_actions();
 // Adds an action (tests plant faulty ones with weight 0).
 void add_action(Action action);
 int action_index(const QString& name);

@@ -1,0 +1,91 @@
+// Vegetation areas: a capture of a random kind on 3 to 5 survey points closed on its first
+// pick (a degenerate pick order stores nothing), and the deletion of a random area
+// record, both through the window's history.
+#include "history_harness.h"
+
+#include "areas/area_capture_tool.h"
+#include "areas/area_commands.h"
+#include "project/project.h"
+#include "surface/main_window_surface_host.h"
+
+#include <QMouseEvent>
+
+namespace undo_history {
+
+namespace {
+
+using Rng = std::mt19937_64;
+
+class NoView : public CanvasToolView {
+public:
+    std::optional<QPointF> pick_world(const QPoint&) override { return std::nullopt; }
+    std::shared_ptr<DrawElementHost> draw_host() override { return nullptr; }
+};
+
+// A symbol each block family sets pending.
+QString pending_symbol(VegetationBlockFamily f)
+{
+    switch (f) {
+    case VegetationBlockFamily::forest: return QStringLiteral("forest_crooked");
+    case VegetationBlockFamily::shrub: return QStringLiteral("thorn_shrub_thicket");
+    case VegetationBlockFamily::herb: return QStringLiteral("steppe_grass");
+    case VegetationBlockFamily::garden: return QStringLiteral("vineyard");
+    case VegetationBlockFamily::aquatic: return QStringLiteral("algae");
+    case VegetationBlockFamily::none: break;
+    }
+    return {};
+}
+
+void area_capture(Driver& d, Rng& rng)
+{
+    MainWindow& w = d.window();
+    if (w.points.size() < 3)
+        return;
+    Workbench& wb = surface_host(w);
+    const auto& rows = VEGETATION_CAPTURE_ROWS();
+    const VegetationCaptureRow& row = rows[std::size_t(below(rng, int(rows.size())))];
+    NoView view;
+    AreaCaptureTool tool(&wb, view, row);
+    tool.begin(pending_symbol(row.family));
+    std::vector<PointPtr> picks;
+    for (int k = 3 + below(rng, 3); k > 0; --k)
+        picks.push_back(w.points[std::size_t(below(rng, int(w.points.size())))]);
+    picks.push_back(picks.front());
+    for (const PointPtr& p : picks) {
+        const std::optional<QPointF> s = wb.canvas() ? wb.canvas()->world_to_screen({p->north, p->east}) : std::nullopt;
+        if (!s)
+            continue;
+        const QMouseEvent e(QEvent::MouseButtonPress, *s, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        tool.press(e);
+        if (!tool.active())
+            break;
+    }
+    tool.stop();
+}
+
+void area_delete(Driver& d, Rng& rng)
+{
+    MainWindow& w = d.window();
+    Workbench& wb = surface_host(w);
+    std::vector<const VegetationCaptureRow*> filled;
+    for (const VegetationCaptureRow& r : VEGETATION_CAPTURE_ROWS())
+        if (const ModelList<AreaSymbolRecord>* l = area_list_by_attr(wb.project(), r.areas_attr); l && !l->empty())
+            filled.push_back(&r);
+    if (filled.empty())
+        return;
+    const VegetationCaptureRow& r = *filled[std::size_t(below(rng, int(filled.size())))];
+    const auto size = int(area_list_by_attr(wb.project(), r.areas_attr)->size());
+    delete_area_by_index_with_undo(wb, below(rng, size), QString::fromLatin1(r.areas_attr));
+}
+
+} // namespace
+
+std::vector<Action> area_actions()
+{
+    // Weight 0: drawn only by the runs of their own, so the shared random runs stay as
+    // they were.
+    return {{"area_capture", 0, StepKind::command, plain(area_capture)},
+            {"area_delete", 0, StepKind::command, plain(area_delete)}};
+}
+
+} // namespace undo_history
