@@ -1,0 +1,33 @@
+#pragma once
+// The block fills of the vegetation families: grid centres inside a contour (column by
+// column from west to east, south to north within a column), one library block per centre.
+// Pure functions of the contour, the symbol id and k (survey-scale denominator / 1000).
+#include "areas/vegetation_blocks.h"
+
+#include <QPointF>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+struct FillBlockPlacement {
+    double east = 0.0;
+    double north = 0.0;
+    QString block_name;
+    std::optional<double> rotation_deg; // the forest family writes none
+};
+
+// Even-odd ray test over the closed ring of (east, north) pairs; the crossing abscissa is
+// taken with 1e-12 added to the edge's rise, so a level edge never divides by zero.
+bool fill_point_in_poly(double x, double y, const std::vector<QPointF>& contour);
+
+// Steps in ground metres (already multiplied by k); a staggered grid shifts every odd
+// column north by half the north step. Coordinates advance by repeated addition, and
+// candidates up to half a step past the east and north extremes are still tested.
+std::vector<QPointF> fill_grid_centers(const std::vector<QPointF>& contour, double step_east, double step_north,
+                                       bool staggered);
+
+// The placements of a symbol of a family over a contour at scale factor k; none when the
+// symbol has no block in the family (or, forest, no pattern).
+std::vector<FillBlockPlacement> vegetation_fill_placements(VegetationBlockFamily family, const QString& symbol_id,
+                                                           const std::vector<QPointF>& contour, double k);
