@@ -71,7 +71,9 @@ inline void parallel_tasks(std::size_t tasks, unsigned threads, F&& fn)
 }
 
 // The same on worker threads only, while the calling thread calls poll() every few
-// milliseconds until all are done (it keeps an interface alive).
+// milliseconds until all are done (it keeps an interface alive), and once more after a
+// successful run, so the last poll always sees the finished state: the workers may end
+// before the first poll or while one is running.
 template <typename F, typename P>
 inline void parallel_tasks_polled(std::size_t tasks, unsigned threads, F&& fn, P&& poll)
 {
@@ -101,4 +103,5 @@ inline void parallel_tasks_polled(std::size_t tasks, unsigned threads, F&& fn, P
         t.join();
     if (q.error)
         std::rethrow_exception(q.error);
+    poll();
 }
