@@ -61,8 +61,10 @@ void BM_StartupLibraryAndIcons(benchmark::State& st)
         keep_program_folder_in(folder);
         st.ResumeTiming();
         for (int i = 0; i < kIcons; ++i)
-            benchmark::DoNotOptimize(block_menu_icon(QStringLiteral("%1_Знак_%1").arg(i), 18));
+            benchmark::DoNotOptimize(block_menu_icon(QString::fromUtf8("%1_Знак_%1").arg(i), 18));
     }
+    st.counters["parses"] = block_library_parse_counts().first;
+    st.counters["blocks"] = block_local_bbox(QString::fromUtf8("7_Знак_7")) ? 1 : 0;
 }
 BENCHMARK(BM_StartupLibraryAndIcons)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -103,7 +105,7 @@ void BM_PaintSignsTenThousandInView(benchmark::State& st)
     for (int i = 0; i < side; ++i)
         for (int j = 0; j < side; ++j) {
             PointSignPlacement s;
-            s.block_name = QStringLiteral("%1_Знак_%1").arg((i * side + j) % kBlocks);
+            s.block_name = QString::fromUtf8("%1_Знак_%1").arg((i * side + j) % kBlocks);
             s.east = e0 + step * j;
             s.north = n0 + step * i;
             signs.push_back(s);

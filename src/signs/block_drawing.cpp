@@ -1,8 +1,10 @@
 #include "signs/block_drawing.h"
 
 #include <QPainter>
+#include <QHash>
 #include <QPainterPath>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -187,20 +189,56 @@ void draw_geodetic_placements(QPainter& p, const std::vector<PointSignPlacement>
                               const QString& survey_scale, bool dark, const std::optional<QRectF>& visible_world)
 {
     const double sk = geodetic_display_scale_k(survey_scale);
+    // One library look-up per block name and frame: a plan holds many signs of few blocks.
+    struct Block {
+        std::shared_ptr<const BlockGraphics> g;
+        std::array<double, 4> box{};
+        double reach = 0.0; // largest distance of the box from the origin, block units
+    };
+    QHash<QString, Block> blocks;
+    const QTransform base = p.transform();
+    const SignColors colors = sign_theme_colors(dark);
     for (const PointSignPlacement& s : placements) {
         if (s.block_name.isEmpty() || !std::isfinite(s.east) || !std::isfinite(s.north))
             continue;
         try {
+            auto it = blocks.find(s.block_name);
+            if (it == blocks.end()) {
+                Block b;
+                try {
+                    b.g = get_block_graphics(s.block_name);
+                    b.box = graphics_local_bbox(*b.g);
+                    for (double x : {b.box[0], b.box[2]})
+                        for (double y : {b.box[1], b.box[3]})
+                            b.reach = std::max(b.reach, std::hypot(x, y));
+                } catch (...) {
+                }
+                it = blocks.insert(s.block_name, b);
+            }
+            if (!it->g)
+                continue;
+            const double k = sk * block_scale_of(s);
             if (visible_world) {
-                const std::optional<QRectF> box = placement_world_box(s, sk);
-                if (!box || !box->intersects(*visible_world))
+                // The sign lies within `reach` of its anchor whatever its rotation.
+                const double r = it->reach * std::fabs(k);
+                if (s.east + r < visible_world->left() || s.east - r > visible_world->right()
+                    || s.north + r < visible_world->top() || s.north - r > visible_world->bottom())
                     continue;
             }
-            const std::shared_ptr<const BlockGraphics> g = get_block_graphics(s.block_name);
-            draw_block_placement(p, *g, s.east, s.north, sk * block_scale_of(s), s.rotation_deg.value_or(0.0), dark,
-                                 &survey_scale, block_skips_white_underlay(s.block_name));
+            // The same transform as draw_block_placement, set without a save and restore
+            // of the whole painter state per sign.
+            QTransform t;
+            t.translate(s.east, s.north);
+            t.rotate(s.rotation_deg.value_or(0.0));
+            t.scale(k, k);
+            p.setTransform(t * base, false);
+            std::optional<double> dot;
+            if (has_layered_center_hatch(*it->g))
+                dot = astronomical_center_dot_radius_block(k, survey_scale);
+            draw_block_gfx_local(p, *it->g, colors, dot, block_skips_white_underlay(s.block_name));
         } catch (...) {
             // a sign that cannot be drawn is passed over
         }
     }
+    p.setTransform(base, false);
 }
