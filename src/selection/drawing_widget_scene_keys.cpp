@@ -82,9 +82,9 @@ std::uint64_t DrawingWidget::_scene_style_revision() const
     h = mix(h, _point_label_offsets_revision);
     h = mix(h, _edit_drag_exclusion_revision);
     h = mix(h, static_cast<std::uint64_t>(_point_label_offsets_world.size()));
-    // The selection and the buckets are keyed per layer (selection_kind_revision); the
-    // index is brought up to date here, before the layer workers read it.
-    _synced_selection_index();
+    // The selection and the buckets are keyed per layer (selection_kind_revision) on the
+    // index, which the frame's inputs brought up to date: a sync compares the whole
+    // selection, too dear to repeat for every layer key.
     // A label part edited in place shows the edit buffer.
     if (edit_text_mode && edit_text_key)
         h = mix(mix(h, qHash(*edit_text_key)), qHash(edit_text_buffer));
@@ -120,7 +120,7 @@ void DrawingWidget::_install_selection_paint_hooks(PaintHooks& h)
     };
     h.is_scene_object_deleted = [this](const SceneObjectKey& key) { return _is_scene_object_deleted(key); };
     h.scene_style_revision = [this] { return _scene_style_revision(); };
-    // Asked right after scene_style_revision, which brought the index up to date.
+    // Asked while a frame is drawn, after its inputs brought the index up to date.
     h.selection_kind_revision = [this](const QString& kind) { return _selection_index_ref().kind_revision(kind); };
     h.scene_order_revision = [this] { return _selection_index_ref().order_revision(); };
     h.layout_point_label_segments_screen = [this](const Point& p, QPointF screen, const SceneState& state,
