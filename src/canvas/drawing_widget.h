@@ -585,26 +585,13 @@ public:
     std::optional<QString> landmark_place_symbol_id;
     bool trees_place_mode = false;
     std::optional<QString> trees_place_symbol_id;
+    // The line-sign draw modes: their picks, sign and rubber band are the draw tool's
+    // (signs/line_sign_tool.h).
     bool lines_networks_draw_mode = false;
-    std::optional<QString> lines_networks_draw_symbol_id;
-    std::vector<QPointF> lines_networks_selected_points; // (east, north)
-    std::optional<QPointF> lines_networks_preview_world;
     bool lines_fences_draw_mode = false;
-    std::optional<QString> lines_fences_draw_symbol_id;
-    std::vector<QPointF> lines_fences_selected_points; // (east, north)
-    std::optional<QPointF> lines_fences_preview_world;
     bool lines_vegetation_draw_mode = false;
-    std::optional<QString> lines_vegetation_draw_symbol_id;
-    std::vector<QPointF> lines_vegetation_selected_points; // (east, north)
-    std::optional<QPointF> lines_vegetation_preview_world;
     bool lines_walls_draw_mode = false;
-    std::optional<QString> lines_walls_draw_symbol_id;
-    std::vector<QPointF> lines_walls_selected_points; // (east, north)
-    std::optional<QPointF> lines_walls_preview_world;
     bool lines_railways_draw_mode = false;
-    std::optional<QString> lines_railways_draw_symbol_id;
-    std::vector<QPointF> lines_railways_selected_points; // (east, north)
-    std::optional<QPointF> lines_railways_preview_world;
     // Subsystems 11 and 12, area and relief symbols. Picks are (east, north). The kinds
     // reed, bush, stone, gravel, boulder and lawn, the further delete fields and the
     // pending block ids are created here too, with the values their readers assume.
