@@ -243,8 +243,14 @@ GapFill fill_removed_ground(const std::vector<TinTriangle>& removed, const std::
         if (a <= 1e-7)
             continue; // rounding of the overlay
         out.gap_area += a;
-        if (!fill_gap(gap.get(), f, at, inner, out.filling))
-            out.bare_area += a;
+        if (fill_gap(gap.get(), f, at, inner, out.filling))
+            continue;
+        out.bare_area += a;
+        if (!outside_only && area) {
+            geos::Geom U = shifted(f, area);
+            geos::Geom in = U ? geos::intersection(gap.get(), U.get()) : nullptr;
+            out.bare_inside_area += in ? geos::area(in.get()) : a;
+        }
     }
     return out;
 }

@@ -13,6 +13,7 @@ struct GapFill {
     std::vector<TinTriangle> filling; // triangles for the gaps
     double gap_area = 0;              // m2 found bare
     double bare_area = 0;             // m2 of the gaps that could not be filled
+    double bare_inside_area = 0;      // m2 of those inside the replaced area
 };
 
 // Triangles covering exactly the ground of `removed` (old triangles taken out for the

@@ -295,6 +295,9 @@ PartialMerge partial_merge(SurfaceHost& host, const std::vector<RegionEntry>& re
                 for_area.push_back(t);
         GapFill gaps = fill_removed_ground(for_area, m.added, U.get(), false, &fill());
         m.bare_area = gaps.bare_area;
+        // Ground left bare only beyond the area (old triangles reaching out of it that the
+        // seam took out) is no hole in what was rebuilt.
+        m.bare_outside_only = gaps.bare_inside_area <= 1e-7;
         if (!gaps.filling.empty()) {
             triangle_runs::append(m.added, gaps.filling);
             added_grid.reset();

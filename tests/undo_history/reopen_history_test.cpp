@@ -47,7 +47,7 @@ TEST(UndoHistory, SavedProjectsReopenAsTheyWereSaved)
 {
     const ReopenEverySave reopen;
     RunStats stats;
-    for (const std::uint64_t seed : {3000u, 3003u, 3004u, 3005u, 3014u, 3021u, 3027u, 3029u}) {
+    for (const std::uint64_t seed : {3000u, 3003u, 3004u, 3005u, 3014u, 3020u, 3021u, 3027u, 3029u}) {
         const std::vector<Step> steps = random_steps(seed, 200);
         if (const std::optional<Failure> f = run_steps(seed, steps, {}, &stats))
             ADD_FAILURE() << describe(seed, steps, *f);
@@ -89,6 +89,13 @@ TEST(UndoHistory, ShortSequencesThatOnceReopenedOtherwise)
         // A structural line deleted after a merge linked a second line to its points.
         {3003, "import_survey:6336543216428233129,struct_line_create:9132470037659904861,"
                "merge_projects:17595780026860762,struct_line_delete:6946901045921258377,save:1291007725055636618"},
+        // A merge with itself after a rectangle delete inside a built boundary: the
+        // rebuild of the doubled boundaries leaves bare only old ground beyond them, and
+        // must not fall back to stacking both TINs.
+        {3018, "import_survey:17649644655973056469,boundary_layout:0,boundary_layout:1,boundary_layout:2,"
+               "build_tin:4316509177758455841,boundary_delete:57175839209627106,cogo_divide:13729487756878259372,"
+               "boundary_manual:12112568691676660067,tool_point_delete_rect:10539506667419795593,"
+               "merge_projects:2124602790194138410"},
     };
     for (const Case& c : cases) {
         const std::optional<Failure> f = run_steps(c.survey, parse_steps(QString::fromLatin1(c.steps)));
