@@ -2,7 +2,6 @@
 #include "canvas/view_centre_keeper_gui.h"
 
 #include "app/main_window.h"
-#include "input/canvas_tool_view_gui.h"
 #include "surface/main_window_surface_host.h"
 
 #include <QTimer>

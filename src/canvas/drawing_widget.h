@@ -40,8 +40,12 @@
 #include <variant>
 #include <vector>
 
+class DrawingWidget;
 class MainWindow;
 class QPainter;
+// The canvas seen by its tools: picks with the drawing snap, repaints and the window's
+// drawing elements (input/canvas_tool_view_gui.cpp).
+std::unique_ptr<CanvasToolView> make_canvas_tool_view(DrawingWidget& canvas);
 class QThread;
 class QTimer;
 // Records of other subsystems held by the canvas; defined by their owners.
