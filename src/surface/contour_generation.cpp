@@ -761,15 +761,13 @@ std::vector<Polyline2D> trace_level(LevelWork& w, double split_tol, double end_t
     return lines;
 }
 
-// The tolerances of steps C and F for the extent of the traced triangles.
-void level_tolerances(const Extent& ext, double& split_tol, double& end_tol)
-{
-    double extent = std::max(ext.maxx - ext.minx, ext.maxy - ext.miny);
-    if (!std::isfinite(extent))
-        extent = 1.0;
-    split_tol = std::max(0.01, extent * 0.0001);
-    end_tol = std::max(0.005, extent * 0.00001);
-}
+// The tolerances of steps C and F. They stay fixed: grown with the extent, a stray
+// point far off (a survey at (0, 0) beside six-digit coordinates) let a vertex hundreds
+// of metres away split a segment, and a part of the TIN traced otherwise than the whole.
+// The generator's own crossings meet at exactly equal ends, so only the rounding of the
+// coordinates needs room.
+constexpr double split_tolerance = 0.01;
+constexpr double end_tolerance = 0.005;
 
 } // namespace
 
@@ -838,8 +836,7 @@ std::vector<ElevationContour> generate_elevation_contours(const std::vector<TinT
         }
     }
 
-    double split_tol, end_tol;
-    level_tolerances(ext, split_tol, end_tol);
+    const double split_tol = split_tolerance, end_tol = end_tolerance;
 
     // Steps C to F per level, levels in parallel.
     std::vector<std::vector<Polyline2D>> lines(L);
@@ -894,7 +891,7 @@ std::vector<ElevationContour> generate_elevation_contours(const std::vector<TinT
 }
 
 std::vector<std::vector<Polyline2D>> trace_contour_levels(const std::vector<TinTriangle>& triangles,
-                                                          const std::vector<double>& levels, double eps, double extent)
+                                                          const std::vector<double>& levels, double eps)
 {
     std::vector<std::vector<Polyline2D>> out(levels.size());
     std::vector<double> sorted;
@@ -910,15 +907,9 @@ std::vector<std::vector<Polyline2D>> trace_contour_levels(const std::vector<TinT
     gather(triangles, 0, triangles.size(), data, ext);
     std::vector<LevelWork> work(sorted.size());
     trace_segments(data, sorted, eps, work);
-    double split_tol, end_tol;
-    if (extent > 0.0) {
-        ext.minx = ext.miny = 0.0;
-        ext.maxx = ext.maxy = extent;
-    }
-    level_tolerances(ext, split_tol, end_tol);
     std::vector<std::vector<Polyline2D>> traced(sorted.size());
     for (std::size_t i = 0; i < sorted.size(); ++i)
-        traced[i] = trace_level(work[i], split_tol, end_tol);
+        traced[i] = trace_level(work[i], split_tolerance, end_tolerance);
     for (std::size_t i = 0; i < levels.size(); ++i) {
         const auto it = std::lower_bound(sorted.begin(), sorted.end(), levels[i]);
         if (it != sorted.end() && *it == levels[i])

@@ -38,12 +38,10 @@ std::vector<ElevationContour> generate_elevation_contours(const std::vector<TinT
 // The polylines of the given levels over the triangles, traced by the generator's own
 // steps (level crossings, splitting at on-level vertices, chaining): one list per entry
 // of `levels`, in that order; a level repeated gets the same lines. eps: the distance
-// within which a vertex height counts as on the level. extent: the plan size (larger
-// side) whose tolerances the on-level vertex steps take, so that a part of a TIN traces
-// as the whole does; 0 takes the size of the given triangles.
+// within which a vertex height counts as on the level. The on-level vertex steps take
+// fixed tolerances, so a part of a TIN traces as the whole does.
 std::vector<std::vector<Polyline2D>> trace_contour_levels(const std::vector<TinTriangle>& triangles,
-                                                          const std::vector<double>& levels, double eps = 1e-6,
-                                                          double extent = 0.0);
+                                                          const std::vector<double>& levels, double eps = 1e-6);
 
 // Index rule: thick when elevation modulo index_step lies within 1e-6 of 0 or of the
 // step; nothing is thick for index_step <= 0.

@@ -262,8 +262,7 @@ std::vector<std::vector<Polyline2D>> LevelSetPatch::trace(const std::vector<doub
     const bool own = tris.empty();
     if (own)
         tris = new_own_.triangles;
-    const std::vector<std::vector<Polyline2D>> traced =
-        trace_contour_levels(tris, levels, 1e-6, own ? 0.0 : index.extent());
+    const std::vector<std::vector<Polyline2D>> traced = trace_contour_levels(tris, levels, 1e-6);
     for (std::size_t li = 0; li < levels.size(); ++li)
         for (const Polyline2D& chain : traced[li])
             pieces_by_midpoint(chain, *added_, true, out[li]);

@@ -344,21 +344,66 @@ TEST(GenerateContours, ThreadsAndVertexGridsGiveTheSameResult)
 TEST(GenerateContours, OnLevelVertexNearASegmentSplitsIt)
 {
     // The level-5 segment of the big triangle runs from (-5, 0) to (5, 0); the vertex V of
-    // a far sliver lies on the level 5 cm from that segment's middle. The extent of about
-    // 1 km makes the split tolerance 0.1 m (the later vertex insertion only reaches 1 cm):
-    // the segment is split there, so the polyline passes through V.
-    auto A = pt("A", -10, -10, 0), B = pt("B", 10, -10, 0), C = pt("C", 0, 10, 10);
-    auto V = pt("V", 0, 0.05, 5), D = pt("D", 1000, 1000, 0), E = pt("E", 1000, 1001, 0);
-    const auto contours = generate_elevation_contours({tri(A, B, C), tri(V, D, E)}, 5.0);
-    const ElevationContour* five = nullptr;
-    for (const auto& c : contours)
-        if (c.elevation == 5.0)
-            five = &c;
-    ASSERT_NE(five, nullptr);
-    ASSERT_EQ(five->polylines.size(), 1u);
-    const Polyline2D& l = five->polylines[0];
-    ASSERT_EQ(l.size(), 3u);
-    EXPECT_TRUE(near_pt(l[1], EastNorth(0, 0.05)));
-    EXPECT_NEAR(std::abs(l[0].x()), 5.0, 1e-12);
-    EXPECT_NEAR(std::abs(l[2].x()), 5.0, 1e-12);
+    // a far sliver lies on the level beside that segment's middle. Within 1 cm the segment
+    // is split there and the polyline passes through V; 5 cm off it is not, however far
+    // the sliver lies (the tolerance does not grow with the extent).
+    struct Case {
+        double offset, far;
+        bool split;
+    };
+    for (const Case& c : {Case{0.005, 1000, true}, Case{0.05, 1000, false}, Case{0.05, 6e6, false}}) {
+        SCOPED_TRACE(testing::Message() << c.offset << " " << c.far);
+        auto A = pt("A", -10, -10, 0), B = pt("B", 10, -10, 0), C = pt("C", 0, 10, 10);
+        auto V = pt("V", 0, c.offset, 5), D = pt("D", c.far, c.far, 0), E = pt("E", c.far, c.far + 1, 0);
+        const auto contours = generate_elevation_contours({tri(A, B, C), tri(V, D, E)}, 5.0);
+        const ElevationContour* five = nullptr;
+        for (const auto& l : contours)
+            if (l.elevation == 5.0)
+                five = &l;
+        ASSERT_NE(five, nullptr);
+        ASSERT_EQ(five->polylines.size(), 1u);
+        const Polyline2D& l = five->polylines[0];
+        ASSERT_EQ(l.size(), c.split ? 3u : 2u);
+        if (c.split)
+            EXPECT_TRUE(near_pt(l[1], EastNorth(0, c.offset)));
+        EXPECT_NEAR(std::abs(l.front().x()), 5.0, 1e-12);
+        EXPECT_NEAR(std::abs(l.back().x()), 5.0, 1e-12);
+    }
+}
+
+// Found by the random undo history: a stray survey point at (0, 0) beside a site of
+// six- and seven-digit coordinates made the on-level vertex tolerances hundreds of
+// metres, so a summit exactly on a level, 90 m from that level's line over a slope,
+// bent the line through it; the local patch, which traces only the triangles around an
+// edit, drew the line straight. A stray triangle far off leaves the site's lines as
+// they are.
+TEST(GenerateContours, AStrayTriangleFarOffLeavesTheSiteLinesAlone)
+{
+    const double e0 = 412000, n0 = 6172000;
+    auto P = [&](const char* name, double de, double dn, double h) { return pt(name, e0 + de, n0 + dn, h); };
+    // A summit at level 100 over a ring at 99.5, and a slope from 99 to 101 whose level
+    // 100 runs north along east 100.
+    auto top = P("top", 10, 10, 100.0);
+    auto r1 = P("r1", 8, 8, 99.5), r2 = P("r2", 12, 8, 99.5), r3 = P("r3", 12, 12, 99.5), r4 = P("r4", 8, 12, 99.5);
+    auto s1 = P("s1", 90, -100, 99), s2 = P("s2", 110, -100, 101), s3 = P("s3", 110, 120, 101),
+         s4 = P("s4", 90, 120, 99);
+    std::vector<TinTriangle> site = {tri(top, r1, r2), tri(top, r2, r3), tri(top, r3, r4), tri(top, r4, r1),
+                                     tri(s1, s2, s3), tri(s1, s3, s4)};
+    std::vector<TinTriangle> with_stray = site;
+    with_stray.push_back(tri(pt("z1", 0, 0, 50.3), pt("z2", 1, 0, 50.3), pt("z3", 0, 1, 50.3)));
+    auto level_length = [](const std::vector<ElevationContour>& contours, double z) {
+        double len = 0.0;
+        for (const ElevationContour& c : contours)
+            if (c.elevation == z)
+                for (const Polyline2D& l : c.polylines)
+                    for (std::size_t i = 1; i < l.size(); ++i)
+                        len += std::hypot(l[i].x() - l[i - 1].x(), l[i].y() - l[i - 1].y());
+        return len;
+    };
+    const double alone = level_length(generate_elevation_contours(site, 1.0), 100.0);
+    EXPECT_NEAR(alone, 220.0, 1e-6);
+    EXPECT_NEAR(level_length(generate_elevation_contours(with_stray, 1.0), 100.0), alone, 1e-6);
+    const std::vector<std::vector<Polyline2D>> traced = trace_contour_levels(with_stray, {100.0});
+    ASSERT_EQ(traced.size(), 1u);
+    EXPECT_NEAR(level_length({ElevationContour{100.0, traced[0]}}, 100.0), alone, 1e-6);
 }
