@@ -1,17 +1,22 @@
 #include "print/pdf_output_run_gui.h"
 
 #include "app/errors.h"
+#include "app/format_defaults.h"
 #include "app/main_window.h"
 #include "app/timer_hold.h"
 #include "canvas/drawing_widget.h"
 #include "print/tiled_pdf_export.h"
 #include "selection/scene_object_key.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QProgressDialog>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <variant>
 
 namespace {
 
@@ -73,6 +78,63 @@ DrawElementPtr copied_element(const DrawElement& e)
     return c;
 }
 
+bool checked(const QAction* a)
+{
+    return a && a->isChecked();
+}
+
+PdfPlanLayers plan_layers(const MainWindow& mw)
+{
+    PdfPlanLayers l;
+    l.boundaries = checked(mw.action_surface_contours);
+    l.contours = checked(mw.action_contours);
+    l.draw = checked(mw.action_draw);
+    l.structure_lines = checked(mw.action_structure_lines);
+    l.grid = checked(mw.action_grid);
+    l.tin = checked(mw.action_tin_surface);
+    l.points = checked(mw.action_points);
+    l.point_name = checked(mw.action_point_name);
+    l.point_height = checked(mw.action_point_height);
+    l.point_desc = checked(mw.action_point_desc);
+    return l;
+}
+
+int smoothing_passes(const DataMap& settings)
+{
+    const DataValue* v = settings.find(QStringLiteral("chaikin_iterations"));
+    if (!v || !v->is_number() || !std::isfinite(v->to_double()))
+        return 2;
+    return static_cast<int>(std::clamp(v->to_double(), 1.0, 6.0));
+}
+
+// The terrain model of the sheets: points and the records that refer to them.
+void copy_terrain(const MainWindow& mw, PdfPrintSnapshot& s)
+{
+    s.points = copied_points(mw.points.vec());
+    for (const TinTriangle& t : mw.tin_triangles.vec())
+        if (t[0] && t[1] && t[2])
+            s.tin_triangles.push_back({QPointF(t[0]->east, t[0]->north), QPointF(t[1]->east, t[1]->north),
+                                       QPointF(t[2]->east, t[2]->north)});
+    for (const StructuralLineEntry& e : mw.structural_lines.vec()) {
+        const StructuralLine* line = std::get_if<StructuralLine>(&e);
+        if (!line)
+            continue;
+        PdfStructuralLine out;
+        for (const PointPtr& p : line->base)
+            if (p)
+                out.base.emplace_back(p->east, p->north);
+        out.generated = copied_points(line->generated);
+        s.structural_lines.push_back(std::move(out));
+    }
+    if (mw.grid_nodes)
+        s.grid_nodes = *mw.grid_nodes;
+    s.contour_smoothing_passes = smoothing_passes(mw.contour_display_settings);
+    const PointStyle style = current_point_style(mw);
+    s.point_format = style.point_format;
+    s.point_size_mm = style.point_size_mm;
+    s.point_color = style.point_color;
+}
+
 } // namespace
 
 PdfPrintSnapshot pdf_print_snapshot(const MainWindow& mw)
@@ -87,6 +149,8 @@ PdfPrintSnapshot pdf_print_snapshot(const MainWindow& mw)
         if (e)
             s.draw_elements.push_back(copied_element(*e));
     s.elevation_contours = mw.elevation_contours.vec();
+    s.layers = plan_layers(mw);
+    copy_terrain(mw, s);
     // The print restyles drawing elements and their parts only.
     if (mw.drawing_widget)
         for (const auto& [key, style] : mw.drawing_widget->scene_object_style_overrides.entries())

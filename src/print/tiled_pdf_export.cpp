@@ -138,11 +138,6 @@ PageMapping _sheet_page_mapping(const PdfPrintSettings& settings, const SheetTil
     return map;
 }
 
-void _draw_plan_content_like_existing_export(const PdfPrintSnapshot&, PdfCanvas&, const PageMapping&, double,
-                                             const QString&)
-{
-}
-
 void _draw_one_sheet_page(const PdfPrintSnapshot& snap, PdfCanvas& c, const PdfPrintSettings& settings,
                           const SheetTile& tile, int rows, int cols, const QString& font_name,
                           const std::optional<PrintBBox>& fit_area)

@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <set>
@@ -19,6 +20,19 @@
 #include <vector>
 
 class PdfCanvas;
+
+// The View toggles that gate the layers of the sheets.
+struct PdfPlanLayers {
+    bool boundaries = true, contours = true, draw = true, structure_lines = true, grid = true, tin = true;
+    bool points = true, point_name = true, point_height = true, point_desc = false;
+};
+
+// A structural line as printed: its picked points, and the generated points that print
+// as survey points.
+struct PdfStructuralLine {
+    std::vector<QPointF> base;
+    std::vector<PointPtr> generated;
+};
 
 // What the print reads of the project, copied when the run starts.
 struct PdfPrintSnapshot {
@@ -28,6 +42,16 @@ struct PdfPrintSnapshot {
     std::vector<DrawElementPtr> draw_elements;     // copied elements (identity kept)
     std::vector<ElevationContour> elevation_contours;
     PdfStyleOverrides style_overrides;
+    PdfPlanLayers layers;
+    std::vector<PointPtr> points;                    // copied points
+    std::vector<std::array<QPointF, 3>> tin_triangles; // (east, north) corners
+    std::vector<PdfStructuralLine> structural_lines;
+    std::vector<QPointF> grid_nodes;
+    int contour_smoothing_passes = 2;
+    // The current point symbol: "point", "circle" or "filled-circle", size, "#rrggbb".
+    QString point_format = QStringLiteral("point");
+    double point_size_mm = 0.3;
+    QString point_color = QStringLiteral("#000000");
 };
 
 // (done, total, sheet number) -> false asks the export to stop.

@@ -87,7 +87,9 @@ TEST(TiledPdf, SheetTextsStandWhereTheyBelong)
 {
     QTemporaryDir dir;
     const QString pdf = dir.filePath("one.pdf");
-    export_tiled_pdf(site(), pdf, PdfPrintSettings(), std::set<int>{1});
+    PdfPrintSnapshot snap = site();
+    snap.layers.boundaries = false; // only the sheet's own lines are counted below
+    export_tiled_pdf(snap, pdf, PdfPrintSettings(), std::set<int>{1});
     const double mm = 72.0 / 25.4, H = 841.8897637795277;
     bool title = false, scale = false;
     for (const poppler::Word& w : poppler::words(pdf, 1)) {
@@ -394,8 +396,9 @@ TEST(SheetLayoutPage, LayersDrawn)
     };
     EXPECT_GT(red_around(1000, 2150), 0);
     EXPECT_EQ(red_around(1350, 2150), 0);
+    // The sheets carry the boundaries too.
     const QImage sheet = poppler::render(pdf, 2, dir.filePath("sheet"), 30);
-    EXPECT_EQ(pixels_near(sheet, qRgb(220, 0, 0)), 0) << "the plan inside sheets is not drawn yet";
+    EXPECT_GT(pixels_near(sheet, qRgb(220, 0, 0)), 0);
 }
 
 
