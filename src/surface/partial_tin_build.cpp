@@ -790,6 +790,25 @@ std::vector<TinTriangle> side_limited_triangles(const std::vector<IndexTriangle>
     return tris;
 }
 
+std::vector<PlanXY> plan_coords_of(const std::vector<PointPtr>& rel)
+{
+    std::vector<PlanXY> coords;
+    coords.reserve(rel.size());
+    for (const PointPtr& p : rel)
+        coords.push_back(PlanXY{p->east, p->north});
+    return coords;
+}
+
+// Names only matter for locked edges.
+QHash<QString, int> locked_edge_name_map(SurfaceHost& host, const std::vector<PointPtr>& rel)
+{
+    QHash<QString, int> name_map;
+    if (!host.locked_edges().empty())
+        for (std::size_t i = 0; i < rel.size(); ++i)
+            name_map.insert(rel[i]->name, static_cast<int>(i));
+    return name_map;
+}
+
 } // namespace
 
 std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const std::vector<int>& indices)
@@ -801,14 +820,8 @@ std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const st
     const std::vector<int> idx = normalized_indices(indices, static_cast<int>(bl->size()));
     if (idx.empty())
         return std::nullopt;
-    std::vector<PlanXY> coords;
-    coords.reserve(rel.size());
-    for (const PointPtr& p : rel)
-        coords.push_back(PlanXY{p->east, p->north});
-    QHash<QString, int> name_map;
-    if (!host.locked_edges().empty())
-        for (std::size_t i = 0; i < rel.size(); ++i)
-            name_map.insert(rel[i]->name, static_cast<int>(i));
+    const std::vector<PlanXY> coords = plan_coords_of(rel);
+    const QHash<QString, int> name_map = locked_edge_name_map(host, rel);
     std::optional<DelaunayResult> dt;
     auto delaunay = [&]() -> const std::vector<IndexTriangle>& {
         if (!dt)
@@ -920,15 +933,8 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
                                      QStringLiteral("Local TIN build in contours: %1…").arg(list_text),
                                      QStringLiteral("局部 TIN 構建，輪廓：%1…").arg(list_text)));
 
-        std::vector<PlanXY> coords;
-        coords.reserve(rel.size());
-        for (const PointPtr& p : rel)
-            coords.push_back(PlanXY{p->east, p->north});
-        // Names only matter for locked edges.
-        QHash<QString, int> name_map;
-        if (!host.locked_edges().empty())
-            for (std::size_t i = 0; i < rel.size(); ++i)
-                name_map.insert(rel[i]->name, static_cast<int>(i));
+        const std::vector<PlanXY> coords = plan_coords_of(rel);
+        const QHash<QString, int> name_map = locked_edge_name_map(host, rel);
         // Fewer than three distinct positions, or all on one line: no triangulation.
         bool planar = false;
         {
