@@ -94,20 +94,25 @@ static void collapse_auto_rebuild_undo(SurfaceHost& host, std::size_t stack_len_
     host.drop_undo_entries_above(stack_len_before);
 }
 
+// A local rebuild that cannot apply or throws counts as failed; the caller falls back.
+static bool local_rebuild_after_deletion(SurfaceHost& host, const std::vector<PointPtr>& deleted)
+{
+    if (!tin_upkeep_applies(host))
+        return false;
+    try {
+        return rebuild_after_deleted_relief_points(host, deleted);
+    } catch (...) {
+        return false;
+    }
+}
+
 static void deleted_points_route(SurfaceHost& host, _DeletePointsBase& cmd)
 {
     const std::vector<PointPtr> relief = relief_points_for_tin(cmd.points_to_delete);
     if (relief.empty())
         return;
     const std::size_t stack_len = host.undo_history_size();
-    bool ok = false;
-    if (tin_upkeep_applies(host)) {
-        try {
-            ok = rebuild_after_deleted_relief_points(host, relief);
-        } catch (...) {
-        }
-    }
-    if (!ok)
+    if (!local_rebuild_after_deletion(host, relief))
         log_flip(QStringLiteral("[TIN-LOCAL][SKIP] delete points: local rebuild failed (%1 relief pts)")
                      .arg(relief.size()));
     try {
@@ -125,14 +130,7 @@ static void structural_line_deleted_route(SurfaceHost& host, const std::vector<P
 {
     if (removed.empty())
         return;
-    bool ok = false;
-    if (tin_upkeep_applies(host)) {
-        try {
-            ok = rebuild_after_deleted_relief_points(host, removed);
-        } catch (...) {
-        }
-    }
-    if (!ok)
+    if (!local_rebuild_after_deletion(host, removed))
         remove_leftover_triangles(host, removed);
 }
 
