@@ -64,13 +64,7 @@ QString MainWindow::_ensure_settings_file_exists(const QString& settings_file)
 
 void MainWindow::load_settings()
 {
-    project_name = QStringLiteral("Новый проект");
-    project_folder.clear();
-    survey_scale = QStringLiteral("1000");
-    contour_height = QStringLiteral("0.5");
-    thick_contour_step = QStringLiteral("5");
-    msk_name.clear();
-    msk_prj.clear();
+    project().reset_header_values(QStringLiteral("Новый проект"));
 
     const QString default_autosave = default_autosave_folder(QDir::homePath());
     assign(*this, default_settings_values(QDir::homePath()));

@@ -65,7 +65,7 @@ void Project::clear_model()
     clear_scene_keyed_state();
 }
 
-void Project::reset_header(const QString& name)
+void Project::reset_header_values(const QString& name)
 {
     project_name = name;
     project_folder.clear();
@@ -74,6 +74,11 @@ void Project::reset_header(const QString& name)
     thick_contour_step = QStringLiteral("5");
     msk_name.clear();
     msk_prj.clear();
+}
+
+void Project::reset_header(const QString& name)
+{
+    reset_header_values(name);
     _project_file_path.clear();
 }
 

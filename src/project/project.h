@@ -143,6 +143,8 @@ public:
     void clear_model();
     // The header of a new project with that name and no file.
     void reset_header(const QString& name);
+    // The same header values, the file path left as it is.
+    void reset_header_values(const QString& name);
     // The model was replaced: no history and a new model revision.
     void reset_history();
     // No overrides, hidden keys, label offsets or draw-order buckets.
