@@ -89,6 +89,7 @@ PdfPlanLayers plan_layers(const MainWindow& mw)
     l.boundaries = checked(mw.action_surface_contours);
     l.contours = checked(mw.action_contours);
     l.draw = checked(mw.action_draw);
+    l.symbols = checked(mw.action_symbols);
     l.structure_lines = checked(mw.action_structure_lines);
     l.grid = checked(mw.action_grid);
     l.tin = checked(mw.action_tin_surface);
@@ -135,6 +136,25 @@ void copy_terrain(const MainWindow& mw, PdfPrintSnapshot& s)
     s.point_color = style.point_color;
 }
 
+void copy_signs(const MainWindow& mw, PdfPrintSnapshot& s)
+{
+    for (const ModelList<PointSignPlacement>* family :
+         {&mw.geodetic_symbols, &mw.geological_symbols, &mw.structure_symbols, &mw.networks_symbols,
+          &mw.roads_symbols, &mw.hydro_symbols, &mw.landmark_symbols, &mw.trees_symbols})
+        s.point_signs.push_back(family->vec());
+    const std::pair<QString, const ModelList<LineSignRecord>*> lines[] = {
+        {QStringLiteral("lines_networks"), &mw.lines_networks_symbols},
+        {QStringLiteral("lines_fences"), &mw.lines_fences_symbols},
+        {QStringLiteral("lines_vegetation"), &mw.lines_vegetation_symbols},
+        {QStringLiteral("lines_walls"), &mw.lines_walls_symbols},
+        {QStringLiteral("lines_railways"), &mw.lines_railways_symbols},
+    };
+    for (const auto& [prefix, list] : lines)
+        s.line_signs.emplace_back(prefix, list->vec());
+    if (mw.drawing_widget)
+        s.sign_style_overrides = SceneStyleOverrideMap(mw.drawing_widget->scene_object_style_overrides.entries());
+}
+
 } // namespace
 
 PdfPrintSnapshot pdf_print_snapshot(const MainWindow& mw)
@@ -151,6 +171,7 @@ PdfPrintSnapshot pdf_print_snapshot(const MainWindow& mw)
     s.elevation_contours = mw.elevation_contours.vec();
     s.layers = plan_layers(mw);
     copy_terrain(mw, s);
+    copy_signs(mw, s);
     // The print restyles drawing elements and their parts only.
     if (mw.drawing_widget)
         for (const auto& [key, style] : mw.drawing_widget->scene_object_style_overrides.entries())

@@ -5,6 +5,7 @@
 #include "canvas/contour_display.h"
 #include "model/data_value.h"
 #include "print/pdf_canvas.h"
+#include "print/pdf_signs.h"
 
 #include <QLineF>
 
@@ -208,6 +209,30 @@ void draw_points(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMapping& 
                 draw_point(c, sym, snap.layers, to_page, d, font, f, *g);
 }
 
+// Signs keep their ground size of the survey scale; a family that fails is passed over
+// for the point signs, and ends the line signs.
+void draw_signs(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMapping& to_page, const QString& base_font)
+{
+    constexpr double symbol_line_width = 0.1 * mm;
+    const QString scale = snap.survey_scale.trimmed().isEmpty() ? QStringLiteral("1000") : snap.survey_scale;
+    for (const std::vector<PointSignPlacement>& family : snap.point_signs) {
+        if (family.empty())
+            continue;
+        try {
+            draw_point_sign_placements_pdf(c, family, scale, to_page, symbol_line_width);
+        } catch (...) {
+        }
+    }
+    try {
+        const QString letters = _register_pdf_text_font(QStringLiteral("Arial"), false, true, base_font);
+        for (const auto& [prefix, records] : snap.line_signs)
+            if (!records.empty())
+                draw_line_sign_records_pdf(c, records, scale, to_page, prefix, symbol_line_width,
+                                           snap.sign_style_overrides, letters, base_font);
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 void _draw_plan_content_like_existing_export(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMapping& to_page,
@@ -219,6 +244,8 @@ void _draw_plan_content_like_existing_export(const PdfPrintSnapshot& snap, PdfCa
         draw_boundaries(snap, c, to_page);
     if (on.contours)
         draw_contours(snap, c, to_page);
+    if (on.symbols)
+        draw_signs(snap, c, to_page, font_name);
     if (on.structure_lines)
         draw_structural_lines(snap, c, to_page);
     if (on.grid && !snap.grid_nodes.empty())

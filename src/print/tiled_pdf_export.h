@@ -7,8 +7,10 @@
 #include "model/draw_element.h"
 #include "model/point.h"
 #include "model/surface_records.h"
+#include "model/symbol_records.h"
 #include "print/pdf_styles.h"
 #include "print/print_tiling.h"
+#include "selection/scene_style_overrides.h"
 
 #include <QString>
 
@@ -23,7 +25,8 @@ class PdfCanvas;
 
 // The View toggles that gate the layers of the sheets.
 struct PdfPlanLayers {
-    bool boundaries = true, contours = true, draw = true, structure_lines = true, grid = true, tin = true;
+    bool boundaries = true, contours = true, draw = true, symbols = true, structure_lines = true, grid = true,
+         tin = true;
     bool points = true, point_name = true, point_height = true, point_desc = false;
 };
 
@@ -52,6 +55,10 @@ struct PdfPrintSnapshot {
     QString point_format = QStringLiteral("point");
     double point_size_mm = 0.3;
     QString point_color = QStringLiteral("#000000");
+    // Point-sign families and line-sign families (scene key prefix, records), in print order.
+    std::vector<std::vector<PointSignPlacement>> point_signs;
+    std::vector<std::pair<QString, std::vector<LineSignRecord>>> line_signs;
+    SceneStyleOverrideMap sign_style_overrides;
 };
 
 // (done, total, sheet number) -> false asks the export to stop.

@@ -177,3 +177,19 @@ TEST(PlanContentPdf, PointSymbolInThePointColourWithBlackLabels)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PlanContentPdf, LineSignsOnlyWhileSymbolsAreShown)
+{
+    PdfPrintSnapshot s = terrain_site();
+    LineSignRecord pipe;
+    pipe.block_name = QStringLiteral("водопровод наземный");
+    pipe.vertices = {{QString(), 512300, 6134190}, {QString(), 512380, 6134190}};
+    s.line_signs = {{QStringLiteral("lines_networks"), {pipe}}};
+    EXPECT_GE(print(s).text.count(QStringLiteral("В")), 1);
+    s.layers.symbols = false;
+    EXPECT_EQ(print(s).text.count(QStringLiteral("В")), 0);
+}
+
+} // namespace
