@@ -20,11 +20,16 @@ inline int run_window_benchmarks(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir run_dir;
     keep_run_files_in(run_dir.path());
+    // The sites' own temporary folders (saved projects of up to 10^6 points) go inside
+    // the run folder, so that one removal below takes them all.
+    qputenv("TMPDIR", run_dir.path().toLocal8Bit());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     // The benchmarks keep their windows in function statics, which would be destroyed
-    // after the application (a crash at exit): leave without running static destructors.
+    // after the application (a crash at exit): leave without running static destructors,
+    // removing the run folder by hand since its destructor will not run either.
     std::fflush(nullptr);
+    run_dir.remove();
     std::_Exit(0);
 }
