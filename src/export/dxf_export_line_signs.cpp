@@ -75,15 +75,7 @@ struct Emitter {
     // A letter centred on its line by an estimated width, turned never upside down.
     void letter(const RecordingSignCanvas::Item& i)
     {
-        double rot = i.direction * 180.0 / kPi;
-        while (rot > 180.0)
-            rot -= 360.0;
-        while (rot <= -180.0)
-            rot += 360.0;
-        if (rot > 90.0)
-            rot -= 180.0;
-        else if (rot < -90.0)
-            rot += 180.0;
+        const double rot = line_geom::readable_rotation_deg(i.direction);
         const double h = i.height;
         const double w = static_cast<double>(i.text.toUcs4().size()) * h * 0.55;
         const double a = rot * kPi / 180.0;

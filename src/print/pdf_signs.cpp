@@ -112,20 +112,6 @@ void rgb_of(const QColor& q, double out[3])
     out[2] = q.blueF();
 }
 
-double readable_rotation_deg(double direction_rad)
-{
-    double rot = direction_rad * 180.0 / kPi;
-    while (rot > 180.0)
-        rot -= 360.0;
-    while (rot <= -180.0)
-        rot += 360.0;
-    if (rot > 90.0)
-        rot -= 180.0;
-    else if (rot < -90.0)
-        rot += 180.0;
-    return rot;
-}
-
 void gap_letter(PdfCanvas& c, const RecordingSignCanvas::Item& i, const PageMapping& to_page, const QString& font,
                 const QString& fallback)
 {
@@ -154,7 +140,7 @@ void gap_letter(PdfCanvas& c, const RecordingSignCanvas::Item& i, const PageMapp
     rgb_of(i.text_color, rgb);
     c.save_state();
     c.translate(anchor.x(), anchor.y());
-    c.rotate(readable_rotation_deg(i.direction));
+    c.rotate(line_geom::readable_rotation_deg(i.direction));
     c.set_fill_rgb(rgb[0], rgb[1], rgb[2]);
     c.set_stroke_rgb(rgb[0], rgb[1], rgb[2]);
     c.draw_string(-width / 2.0, -(ascent + descent) / 2.0, i.text);

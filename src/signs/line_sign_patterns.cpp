@@ -219,6 +219,20 @@ double letter_screen_rotation_deg(double direction_deg)
     return a == 0.0 ? 0.0 : -a;
 }
 
+double readable_rotation_deg(double direction_rad)
+{
+    double rot = direction_rad * 180.0 / kPi;
+    while (rot > 180.0)
+        rot -= 360.0;
+    while (rot <= -180.0)
+        rot += 360.0;
+    if (rot > 90.0)
+        rot -= 180.0;
+    else if (rot < -90.0)
+        rot += 180.0;
+    return rot;
+}
+
 } // namespace line_geom
 
 using namespace line_geom;

@@ -55,6 +55,9 @@ std::vector<QPointF> offset_polyline(const std::vector<QPointF>& points, double 
 std::vector<QPointF> chain_points(const Chain& chain);
 // The on-screen rotation of a letter running at `direction_deg`: never upside down.
 double letter_screen_rotation_deg(double direction_deg);
+// The plan rotation (degrees, counter-clockwise) of a letter running at `direction_rad`,
+// turned by half a turn where it would read upside down: what DXF and PDF letters take.
+double readable_rotation_deg(double direction_rad);
 
 } // namespace line_geom
 
