@@ -396,15 +396,31 @@ TEST(UndoHistory, GripDragsKeepTheBoundaryMetadataWithTheirEntries)
     }
 }
 
-// Found by the reopen run: a Delete pick that takes a contour polyline (no survey point)
-// leaves a gap in its level on purpose, as a contour moved or offset by hand does; the
-// level-set check waits for the next build instead of failing the deletion.
+// Found by the reopen run and by seeds 13, 15 and 20: a Delete pick or a Delete of the
+// selection that takes a contour polyline (no survey point) leaves a gap in its level on
+// purpose, as a contour moved or offset by hand does; the level-set check waits for the
+// next build instead of failing the deletion.
 TEST(UndoHistory, AContourPolylineDeletedByAPickIsNotExpectedBack)
 {
-    const std::optional<Failure> f = run_steps(3002, parse_steps(QStringLiteral(
-        "import_survey:1771332564779370280,boundary_layout:1,boundary_layout:2,build_tin:0,"
-        "tool_point_delete_rect:9618452656614710952,delete_by_picks:4515286817978718388")));
-    EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
+    struct Case {
+        std::uint64_t survey;
+        const char* steps;
+    };
+    const Case cases[] = {
+        {3002, "import_survey:1771332564779370280,boundary_layout:1,boundary_layout:2,build_tin:0,"
+               "tool_point_delete_rect:9618452656614710952,delete_by_picks:4515286817978718388"},
+        // The selection's only key is the single line of level 100.5.
+        {13, "import_survey:14780703013273713465,boundary_layout:0,build_tin:0,"
+             "select_for_delete:3867741155712616931,delete_selection:2931588082132194761"},
+        {15, "import_survey:16693244770755049499,boundary_layout:0,build_tin:0,draw_rectangle:9079466565298979902,"
+             "select_for_move:18150905397665659470,delete_selection:3079827850671064457"},
+        {20, "import_survey:17702631634181848383,boundary_layout:2,build_tin:0,"
+             "select_for_move:9610113751522645487,delete_by_picks:3532674793755744636"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Failure> f = run_steps(c.survey, parse_steps(QString::fromLatin1(c.steps)));
+        EXPECT_FALSE(f) << c.survey << ": " << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
+    }
 }
 
 // TESKAR_UNDO_DUMP="name:arg,..." prints the points, triangles and contours after the steps.
