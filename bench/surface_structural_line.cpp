@@ -27,17 +27,9 @@ struct TinSite {
         std::vector<TinTriangle> tris;
         surface_bench::grid_site(100000, pts, tris);
         side = static_cast<int>(std::sqrt(double(pts.size())));
-        std::vector<PointPtr> ring;
-        for (int c = 0; c < side; ++c)
-            ring.push_back(pts[std::size_t(c)]);
-        for (int r = 1; r < side; ++r)
-            ring.push_back(pts[std::size_t(r * side + side - 1)]);
-        for (int c = side - 2; c >= 0; --c)
-            ring.push_back(pts[std::size_t((side - 1) * side + c)]);
-        for (int r = side - 2; r >= 1; --r)
-            ring.push_back(pts[std::size_t(r * side)]);
         mw.points.assign(pts);
-        mw.drawing_widget->completed_contours = std::vector<std::vector<PointPtr>>{ring};
+        mw.drawing_widget->completed_contours =
+            std::vector<std::vector<PointPtr>>{surface_bench::grid_outline(pts, side)};
         mw.elevation_contours = generate_elevation_contours(tris, 1.0);
         mw.tin_triangles = std::move(tris);
         mw.contour_height = QStringLiteral("1");

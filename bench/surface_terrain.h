@@ -70,6 +70,22 @@ inline void grid_site(int n, std::vector<PointPtr>& pts, std::vector<TinTriangle
         }
 }
 
+// The outline of a grid site's points (side x side, row by row), corner to corner round
+// the grid, as a boundary ring of survey points.
+inline std::vector<PointPtr> grid_outline(const std::vector<PointPtr>& pts, int side)
+{
+    std::vector<PointPtr> ring;
+    for (int c = 0; c < side; ++c)
+        ring.push_back(pts[std::size_t(c)]);
+    for (int r = 1; r < side; ++r)
+        ring.push_back(pts[std::size_t(r * side + side - 1)]);
+    for (int c = side - 2; c >= 0; --c)
+        ring.push_back(pts[std::size_t((side - 1) * side + c)]);
+    for (int r = side - 2; r >= 1; --r)
+        ring.push_back(pts[std::size_t(r * side)]);
+    return ring;
+}
+
 // The Delaunay TIN of the points, in the triangulation's order.
 inline std::vector<TinTriangle> delaunay_tin(const std::vector<PointPtr>& pts)
 {

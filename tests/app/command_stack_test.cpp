@@ -1,4 +1,5 @@
 #include "app/command.h"
+#include "common/isolated_settings.h"
 #include "app/debug_log.h"
 #include "app/errors.h"
 #include "app/main_window.h"
@@ -15,21 +16,6 @@
 #include <vector>
 
 namespace {
-
-// Keeps the settings file of the windows built here in a folder of their own, so that
-// no test sees what another one saved.
-struct IsolatedSettings {
-    QTemporaryDir dir;
-    std::optional<SettingsLocations> previous = settings_locations_override();
-    IsolatedSettings()
-    {
-        SettingsLocations l;
-        l.candidate_folders << dir.path();
-        l.per_user_folder = dir.path();
-        settings_locations_override() = l;
-    }
-    ~IsolatedSettings() { settings_locations_override() = previous; }
-};
 
 // Adds a point; can be told to fail in execute (after a partial change it reverts
 // itself, as every command must) or in undo.

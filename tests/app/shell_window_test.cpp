@@ -1,4 +1,5 @@
 #include "app/debug_log.h"
+#include "common/isolated_settings.h"
 #include "app/language.h"
 #include "app/light_theme.h"
 #include "app/main_window.h"
@@ -31,21 +32,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Keeps the settings file of the windows built here in a folder of their own, so that
-// no test sees what another one saved.
-struct IsolatedSettings {
-    QTemporaryDir dir;
-    std::optional<SettingsLocations> previous = settings_locations_override();
-    IsolatedSettings()
-    {
-        SettingsLocations l;
-        l.candidate_folders << dir.path();
-        l.per_user_folder = dir.path();
-        settings_locations_override() = l;
-    }
-    ~IsolatedSettings() { settings_locations_override() = previous; }
-};
 
 // A hard link to the built program (a copy where links fail) with links to the
 // resource entries beside it.

@@ -1,6 +1,7 @@
 // The vegetation capture in the real window: its store, undo and redo are the window's
 // history steps with their status messages; a failed undo of a moved record keeps it.
 #include "app/main_window.h"
+#include "common/isolated_settings.h"
 #include "app/settings_document.h"
 #include "areas/area_capture_tool.h"
 #include "areas/area_commands.h"
@@ -15,19 +16,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-struct IsolatedSettings {
-    QTemporaryDir dir;
-    std::optional<SettingsLocations> previous = settings_locations_override();
-    IsolatedSettings()
-    {
-        SettingsLocations l;
-        l.candidate_folders << dir.path();
-        l.per_user_folder = dir.path();
-        settings_locations_override() = l;
-    }
-    ~IsolatedSettings() { settings_locations_override() = previous; }
-};
 
 class NoView : public CanvasToolView {
 public:
