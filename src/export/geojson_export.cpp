@@ -1,0 +1,479 @@
+#include "export/geojson_export.h"
+
+#include "app/autosave_document.h"
+#include "canvas/annotation_layout.h"
+#include "canvas/element_geometry.h"
+#include "model/element_keys.h"
+#include "model/json_emitter.h"
+#include "model/numbers.h"
+#include "project/project.h"
+
+#include <QSaveFile>
+
+#include <cmath>
+#include <functional>
+
+namespace ek = element_keys;
+namespace eg = element_geometry;
+
+namespace {
+
+bool is_number(const DataValue& v) { return v.is_number(); }
+
+// A pair, or a list of at least two numbers.
+bool is_position(const DataValue& v)
+{
+    if (v.is_pair())
+        return is_number(v.first()) && is_number(v.second());
+    if (!v.is_list() || v.as_list().size() < 2)
+        return false;
+    for (const DataValue& x : v.as_list())
+        if (!is_number(x))
+            return false;
+    return true;
+}
+
+bool positions(const DataValue& v, std::size_t min_count)
+{
+    if (!v.is_list() || v.as_list().size() < min_count)
+        return false;
+    for (const DataValue& p : v.as_list())
+        if (!is_position(p))
+            return false;
+    return true;
+}
+
+bool rings(const DataValue& v)
+{
+    if (!v.is_list() || v.as_list().empty())
+        return false;
+    for (const DataValue& r : v.as_list())
+        if (!positions(r, 3))
+            return false;
+    return true;
+}
+
+void emit_value(JsonEmitter& out, const DataValue& v)
+{
+    switch (v.type()) {
+    case DataValue::Type::Null:
+        out.null();
+        break;
+    case DataValue::Type::Bool:
+        out.value(v.as_bool());
+        break;
+    case DataValue::Type::Int:
+        out.value(v.as_int());
+        break;
+    case DataValue::Type::Real:
+        out.value(v.as_real());
+        break;
+    case DataValue::Type::Text:
+        out.value(v.as_text());
+        break;
+    case DataValue::Type::Pair:
+        out.begin_array();
+        emit_value(out, v.first());
+        emit_value(out, v.second());
+        out.end_array();
+        break;
+    case DataValue::Type::List:
+        out.begin_array();
+        for (const DataValue& x : v.as_list())
+            emit_value(out, x);
+        out.end_array();
+        break;
+    case DataValue::Type::Map:
+        out.begin_object();
+        for (const auto& [k, x] : v.as_map()) {
+            out.key(k);
+            emit_value(out, x);
+        }
+        out.end_object();
+        break;
+    }
+}
+
+} // namespace
+
+GeoJSONExporter::GeoJSONExporter(std::optional<QString> author_, int precision, std::optional<QString> crs_)
+    : author(std::move(author_)), coordinate_precision(precision), crs(std::move(crs_))
+{
+}
+
+bool GeoJSONExporter::_validate_coordinates(const QString& type, const DataValue& c) const
+{
+    try {
+        if (type == QLatin1String("Point"))
+            return is_position(c);
+        if (type == QLatin1String("LineString"))
+            return positions(c, 2);
+        if (type == QLatin1String("Polygon"))
+            return rings(c);
+        if (type == QLatin1String("MultiPolygon")) {
+            if (!c.is_list() || c.as_list().empty())
+                return false;
+            for (const DataValue& poly : c.as_list())
+                if (!rings(poly))
+                    return false;
+            return true;
+        }
+    } catch (...) {
+    }
+    return false;
+}
+
+DataValue GeoJSONExporter::_normalize_coordinates(const DataValue& c) const
+{
+    if (is_position(c)) {
+        DataList nums;
+        if (c.is_pair())
+            nums = {c.first(), c.second()};
+        else
+            nums.assign(c.as_list().begin(), c.as_list().begin() + std::min<std::size_t>(3, c.as_list().size()));
+        DataList out;
+        for (const DataValue& x : nums)
+            out.emplace_back(round_decimals(x.to_double(), coordinate_precision));
+        return DataValue(std::move(out));
+    }
+    DataList out;
+    if (c.is_list())
+        for (const DataValue& x : c.as_list())
+            out.push_back(_normalize_coordinates(x));
+    return DataValue(std::move(out));
+}
+
+bool GeoJSONExporter::add_feature(const QString& geometry_type, const DataValue& coordinates, const QString& layer,
+                                  const std::optional<QString>& type_name, const std::optional<QString>& name,
+                                  const DataMap& properties)
+{
+    try {
+        if (!_validate_coordinates(geometry_type, coordinates))
+            return false;
+        Feature f{geometry_type, _normalize_coordinates(coordinates), DataMap()};
+        f.properties.set(QStringLiteral("layer"), layer);
+        if (type_name && !type_name->isEmpty())
+            f.properties.set(QStringLiteral("type"), *type_name);
+        if (name && !name->isEmpty())
+            f.properties.set(QStringLiteral("name"), *name);
+        for (const auto& [k, v] : properties)
+            f.properties.set(k, v);
+        features.push_back(std::move(f));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QByteArray GeoJSONExporter::document() const
+{
+    JsonEmitter out(2);
+    out.begin_object();
+    out.key("type");
+    out.value(QStringLiteral("FeatureCollection"));
+    out.key("features");
+    out.begin_array();
+    for (const Feature& f : features) {
+        out.begin_object();
+        out.key("type");
+        out.value(QStringLiteral("Feature"));
+        out.key("geometry");
+        out.begin_object();
+        out.key("type");
+        out.value(f.geometry_type);
+        out.key("coordinates");
+        emit_value(out, f.coordinates);
+        out.end_object();
+        out.key("properties");
+        emit_value(out, DataValue(f.properties));
+        out.end_object();
+    }
+    out.end_array();
+    out.key("metadata");
+    out.begin_object();
+    out.key("author");
+    out.value(author && !author->isEmpty() ? *author : QStringLiteral("Teskar"));
+    out.key("created");
+    out.value(autosave_created_now());
+    out.key("crs");
+    if (crs)
+        out.value(*crs);
+    else
+        out.null();
+    out.end_object();
+    out.end_object();
+    return out.to_bytes();
+}
+
+bool GeoJSONExporter::export_to_file(const QString& filepath) const
+{
+    try {
+        const QByteArray bytes = document();
+        QSaveFile file(filepath);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        if (file.write(bytes) != bytes.size()) {
+            file.cancelWriting();
+            return false;
+        }
+        return file.commit();
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Model layers
+
+namespace {
+
+DataValue pos(double x, double y, double z) { return DataValue(DataList{DataValue(x), DataValue(y), DataValue(z)}); }
+
+DataValue pos_of(const PointPtr& p)
+{
+    if (!p)
+        throw std::runtime_error("a point without coordinates");
+    return pos(p->east, p->north, p->height);
+}
+
+DataValue line_of(const std::vector<PointPtr>& pts)
+{
+    DataList out;
+    for (const PointPtr& p : pts)
+        out.push_back(pos_of(p));
+    return DataValue(std::move(out));
+}
+
+// (east, north, height) of an element position: a pair, or a list whose third entry,
+// when there is one, is the height.
+std::optional<DataValue> element_pos(const DataValue* v)
+{
+    const std::optional<QPointF> xy = eg::xy_of(v);
+    if (!xy)
+        return std::nullopt;
+    double z = 0.0;
+    if (v->is_list() && v->as_list().size() >= 3 && v->as_list()[2].is_number())
+        z = v->as_list()[2].to_double();
+    return pos(xy->x(), xy->y(), z);
+}
+
+DataValue element_pos_or_origin(const DataMap& d, const QString& key)
+{
+    const std::optional<DataValue> p = element_pos(d.find(key));
+    return p ? *p : pos(0.0, 0.0, 0.0);
+}
+
+DataValue circle_ring(double cx, double cy, double z, double r)
+{
+    DataList ring;
+    for (int j = 0; j < 32; ++j) {
+        const double a = 2.0 * M_PI * j / 32.0;
+        ring.push_back(pos(cx + r * std::cos(a), cy + r * std::sin(a), z));
+    }
+    ring.push_back(ring.front());
+    return DataValue(DataList{DataValue(std::move(ring))});
+}
+
+double rotation_of(const DataMap& d)
+{
+    const std::optional<double> r = eg::number_at(d, ek::rotation);
+    return r ? *r : 0.0;
+}
+
+DataValue two(DataValue a, DataValue b) { return DataValue(DataList{std::move(a), std::move(b)}); }
+
+void add_draw_element(const DrawElement& e, GeoJSONExporter& ex)
+{
+    const DataMap& d = e.data;
+    const QString type = e.element_type.isEmpty() ? ek::type_line : e.element_type;
+    const QString layer = e.layer.isEmpty() ? QStringLiteral("Draw") : e.layer;
+    const QString annotations = QStringLiteral("Annotations");
+    DataMap props{{QStringLiteral("element_type"), type}};
+    auto text_props = [&] {
+        props.set(ek::text, eg::text_at(d, ek::text));
+        props.set(ek::rotation, rotation_of(d));
+    };
+    if (type == ek::type_line) {
+        ex.add_feature("LineString", two(element_pos_or_origin(d, ek::p1), element_pos_or_origin(d, ek::p2)), layer,
+                       std::nullopt, std::nullopt, props);
+    } else if (type == ek::type_polyline) {
+        DataList pts;
+        for (const DataValue* v : eg::items_of(d.find(ek::points)))
+            if (const std::optional<DataValue> p = element_pos(v))
+                pts.push_back(*p);
+        if (pts.size() >= 2)
+            ex.add_feature("LineString", DataValue(std::move(pts)), layer, std::nullopt, std::nullopt, props);
+    } else if (type == ek::type_circle) {
+        const DataValue c = element_pos_or_origin(d, ek::center);
+        const double r = eg::number_at(d, ek::radius).value_or(0.0);
+        if (r > 0.0) {
+            const DataList& cl = c.as_list();
+            ex.add_feature("Polygon", circle_ring(cl[0].as_real(), cl[1].as_real(), cl[2].as_real(), r), layer,
+                           std::nullopt, std::nullopt, props);
+        }
+    } else if (type == ek::type_text || type == ek::type_stationing_text) {
+        text_props();
+        ex.add_feature("Point", element_pos_or_origin(d, ek::position),
+                       type == ek::type_text ? layer : annotations, std::nullopt, std::nullopt, props);
+    } else if (type == ek::type_arc) {
+        const std::optional<eg::ArcGeometry> g = eg::arc_geometry_from_data(d);
+        if (!g)
+            return;
+        DataList pts;
+        for (const QPointF& p : eg::build_arc_points(g->cx, g->cy, g->radius, g->start_deg, g->end_deg))
+            pts.push_back(pos(p.x(), p.y(), 0.0));
+        ex.add_feature("LineString", DataValue(std::move(pts)), layer, std::nullopt, std::nullopt, props);
+    } else if (type == ek::type_stationing_mark) {
+        const std::optional<DataValue> a = element_pos(d.find(ek::start)), b = element_pos(d.find(ek::end));
+        if (a && b)
+            ex.add_feature("LineString", two(*a, *b), annotations, std::nullopt, std::nullopt, props);
+    } else if (type == ek::type_floor_height_mark || type == ek::type_slope_height_mark ||
+               type == ek::type_water_edge_mark) {
+        ex.add_feature("Point", element_pos_or_origin(d, ek::position), annotations, std::nullopt, std::nullopt,
+                       props);
+    } else if (type == ek::type_coord_leader) {
+        // From the surveyed point to where the leader line ends, as the DXF draws it.
+        const DataValue start = element_pos_or_origin(d, ek::point);
+        if (const std::optional<QPointF> end = _coord_leader_leader_end_world(d))
+            ex.add_feature("LineString", two(start, pos(end->x(), end->y(), 0.0)), annotations, std::nullopt,
+                           std::nullopt, props);
+        else
+            ex.add_feature("Point", start, annotations, std::nullopt, std::nullopt, props);
+    }
+}
+
+// One layer: an error ends it at the record where it happened; what it added stays.
+void guarded(const std::function<void()>& layer)
+{
+    try {
+        layer();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+double geojson_scale_factor(const QString& survey_scale)
+{
+    const std::optional<double> v = parse_real(survey_scale);
+    const double n = v && std::isfinite(*v) ? *v : 1000.0;
+    return std::max(1.0, n) / 1000.0;
+}
+
+void _export_points(const Project& project, GeoJSONExporter& ex)
+{
+    for (const PointPtr& p : project.points) {
+        DataMap props;
+        if (!p)
+            throw std::runtime_error("a point without coordinates");
+        if (!p->name.isEmpty())
+            props.set(QStringLiteral("name"), p->name);
+        if (!p->annotation.isEmpty())
+            props.set(QStringLiteral("description"), p->annotation);
+        ex.add_feature("Point", pos_of(p), QStringLiteral("Points"), std::nullopt, std::nullopt, props);
+    }
+}
+
+void _export_contours(const Project& project, GeoJSONExporter& ex)
+{
+    for (const std::vector<PointPtr>& b : project.completed_contours)
+        if (b.size() >= 2)
+            ex.add_feature("LineString", line_of(b), QStringLiteral("Boundary"));
+}
+
+void _export_contours_elevation(const Project& project, GeoJSONExporter& ex)
+{
+    for (const ElevationContour& level : project.elevation_contours) {
+        const QString layer = level.thick ? QStringLiteral("Index") : QStringLiteral("Contour");
+        for (const Polyline2D& line : level.polylines) {
+            if (line.size() < 2)
+                continue;
+            DataList pts;
+            for (const QPointF& p : line)
+                pts.push_back(pos(p.x(), p.y(), level.elevation));
+            ex.add_feature("LineString", DataValue(std::move(pts)), layer);
+        }
+    }
+}
+
+void _export_tin(const Project& project, GeoJSONExporter& ex)
+{
+    const DataMap props{{QStringLiteral("color"), QStringLiteral("#808080")}};
+    for (const TinTriangle& t : project.tin_triangles) {
+        DataList ring{pos_of(t[0]), pos_of(t[1]), pos_of(t[2])};
+        ring.push_back(ring.front());
+        ex.add_feature("Polygon", DataValue(DataList{DataValue(std::move(ring))}), QStringLiteral("TIN_surface"),
+                       std::nullopt, std::nullopt, props);
+    }
+}
+
+void _export_structural_lines(const Project& project, GeoJSONExporter& ex)
+{
+    for (const StructuralLineEntry& entry : project.structural_lines)
+        if (const StructuralLine* line = std::get_if<StructuralLine>(&entry))
+            if (line->base.size() >= 2)
+                ex.add_feature("LineString", line_of(line->base), QStringLiteral("Structural"));
+}
+
+void _export_draw_elements(const Project& project, GeoJSONExporter& ex)
+{
+    for (const DrawElementPtr& e : project.draw_elements)
+        if (e && e->draw)
+            add_draw_element(*e, ex);
+}
+
+// Area and relief layers are not exported yet.
+void _export_vegetation(const Project&, GeoJSONExporter&, double) {}
+void _export_ground_signs(const Project&, GeoJSONExporter&, double) {}
+
+void _export_grid(const Project& project, GeoJSONExporter& ex, double k)
+{
+    if (!project.grid_nodes)
+        return;
+    const DataMap props{{QStringLiteral("symbol"), QStringLiteral("grid_cross")}};
+    const double h = 3.0 * k;
+    for (const GridNode& n : *project.grid_nodes) {
+        const double e = n.x(), no = n.y();
+        ex.add_feature("LineString", two(pos(e - h, no, 0.0), pos(e + h, no, 0.0)), QStringLiteral("Grid"),
+                       std::nullopt, std::nullopt, props);
+        ex.add_feature("LineString", two(pos(e, no - h, 0.0), pos(e, no + h, 0.0)), QStringLiteral("Grid"),
+                       std::nullopt, std::nullopt, props);
+    }
+}
+
+bool _point_in_poly(double px, double py, const std::vector<PointPtr>& contour)
+{
+    bool inside = false;
+    const std::size_t n = contour.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point& a = *contour[i];
+        const Point& b = *contour[(i + 1) % n];
+        if ((a.north > py) != (b.north > py)) {
+            const double x_cross = (b.east - a.east) * (py - a.north) / (b.north - a.north + 1e-12) + a.east;
+            if (px < x_cross)
+                inside = !inside;
+        }
+    }
+    return inside;
+}
+
+bool export_model_to_geojson(const Project& project, const QString& filepath)
+{
+    try {
+        const QString msk = project.msk_name.trimmed();
+        GeoJSONExporter ex(QStringLiteral("Teskar"), 6, msk.isEmpty() ? std::nullopt : std::optional<QString>(msk));
+        const double k = geojson_scale_factor(project.survey_scale);
+        guarded([&] { _export_points(project, ex); });
+        guarded([&] { _export_contours(project, ex); });
+        guarded([&] { _export_contours_elevation(project, ex); });
+        guarded([&] { _export_tin(project, ex); });
+        guarded([&] { _export_structural_lines(project, ex); });
+        guarded([&] { _export_draw_elements(project, ex); });
+        guarded([&] { _export_vegetation(project, ex, k); });
+        guarded([&] { _export_ground_signs(project, ex, k); });
+        guarded([&] { _export_grid(project, ex, k); });
+        return ex.export_to_file(filepath);
+    } catch (...) {
+        return false;
+    }
+}

@@ -1,0 +1,72 @@
+#pragma once
+// GeoJSON for code: a builder that collects features, checks and rounds their
+// coordinates and writes one FeatureCollection, and the model adapter that turns the
+// project's lists into features in plan metres (x east, y north, z height).
+#include "model/data_value.h"
+#include "model/point.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class Project;
+
+class GeoJSONExporter {
+public:
+    explicit GeoJSONExporter(std::optional<QString> author = std::nullopt, int coordinate_precision = 6,
+                             std::optional<QString> crs = QStringLiteral("EPSG:4326"));
+
+    // Coordinates as nested lists (or pairs) of numbers: one position for a Point, a list
+    // of positions for a LineString, of rings for a Polygon, of polygons for a
+    // MultiPolygon. False, and nothing appended, for a type outside those four or
+    // coordinates of the wrong shape.
+    bool add_feature(const QString& geometry_type, const DataValue& coordinates, const QString& layer,
+                     const std::optional<QString>& type_name = std::nullopt,
+                     const std::optional<QString>& name = std::nullopt, const DataMap& properties = DataMap());
+
+    bool _validate_coordinates(const QString& geometry_type, const DataValue& coordinates) const;
+    DataValue _normalize_coordinates(const DataValue& coordinates) const;
+
+    // Writes the collection (created, or emptied first); false on any failure. The
+    // features stay collected.
+    bool export_to_file(const QString& filepath) const;
+    // The document as written.
+    QByteArray document() const;
+
+    void clear() { features.clear(); }
+    std::size_t get_feature_count() const { return features.size(); }
+
+    struct Feature {
+        QString geometry_type;
+        DataValue coordinates;
+        DataMap properties;
+    };
+
+    std::optional<QString> author;
+    int coordinate_precision = 6;
+    std::optional<QString> crs;
+    std::vector<Feature> features;
+};
+
+// The project as a GeoJSON file, true when it was written; never throws. The
+// metadata's "crs" names the project's local system (msk_name), null when it has none:
+// the coordinates are plan metres, not WGS 84.
+bool export_model_to_geojson(const Project& project, const QString& filepath);
+
+// Layer functions, each adding its features to the builder.
+void _export_points(const Project& project, GeoJSONExporter& exporter);
+void _export_contours(const Project& project, GeoJSONExporter& exporter);
+void _export_contours_elevation(const Project& project, GeoJSONExporter& exporter);
+void _export_tin(const Project& project, GeoJSONExporter& exporter);
+void _export_structural_lines(const Project& project, GeoJSONExporter& exporter);
+void _export_draw_elements(const Project& project, GeoJSONExporter& exporter);
+void _export_vegetation(const Project& project, GeoJSONExporter& exporter, double k);
+void _export_ground_signs(const Project& project, GeoJSONExporter& exporter, double k);
+void _export_grid(const Project& project, GeoJSONExporter& exporter, double k);
+
+// k = max(1, survey-scale denominator) / 1000; 1 when the scale is not a number.
+double geojson_scale_factor(const QString& survey_scale);
+
+// Even-odd ray casting over the ring of survey points (east as x, north as y).
+bool _point_in_poly(double px, double py, const std::vector<PointPtr>& contour);
