@@ -3,6 +3,7 @@
 #include "canvas/drawing_widget.h"
 
 #include "app/main_window.h"
+#include "areas/area_capture_canvas_gui.h"
 #include "areas/area_outlines_gui.h"
 #include "signs/line_sign_paint_gui.h"
 #include "signs/line_sign_tool_gui.h"
@@ -181,6 +182,7 @@ PaintPipeline& DrawingWidget::paint_pipeline()
         h.point_display_height = [this](const Point& p) { return point_display_height(&p, parent_window); };
     install_label_font_substitutions();
     install_line_sign_canvas_hooks(*this);
+    install_area_capture_canvas_hooks(*this);
     _install_element_paint_hooks(h);
     _install_selection_paint_hooks(h);
     _install_edit_trim_hooks();

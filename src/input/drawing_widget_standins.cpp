@@ -74,6 +74,18 @@ void standin_stop(DrawingWidget& w, bool DrawingWidget::*flag)
 #define TSK_OWNED_hydro_place_mode TSK_PROBE(~)
 #define TSK_OWNED_landmark_place_mode TSK_PROBE(~)
 #define TSK_OWNED_trees_place_mode TSK_PROBE(~)
+#define TSK_OWNED_forest_contour_mode TSK_PROBE(~)
+#define TSK_OWNED_sparse_forest_contour_mode TSK_PROBE(~)
+#define TSK_OWNED_forest_regrowth_contour_mode TSK_PROBE(~)
+#define TSK_OWNED_windfall_contour_mode TSK_PROBE(~)
+#define TSK_OWNED_clearcut_contour_mode TSK_PROBE(~)
+#define TSK_OWNED_grass_contour_mode TSK_PROBE(~)
+#define TSK_OWNED_garden_contour_mode TSK_PROBE(~)
+#define TSK_OWNED_tall_grass_contour_mode TSK_PROBE(~)
+#define TSK_OWNED_reed_contour_mode TSK_PROBE(~)
+#define TSK_OWNED_lawn_contour_mode TSK_PROBE(~)
+#define TSK_OWNED_bush_contour_mode TSK_PROBE(~)
+#define TSK_OWNED_lawn_delete_mode TSK_PROBE(~)
 #define TSK_PROBE(x) x, 1
 #define TSK_SECOND(a, b, ...) b
 #define TSK_SECOND_(...) TSK_SECOND(__VA_ARGS__)
@@ -111,14 +123,20 @@ TESKAR_PRESS_BODY_FLAGS(STANDIN_BODY)
     STANDIN_STOP(stop_##k##_contour_mode, k##_contour_mode) \
     STANDIN_MENU(_show_##k##_context_menu)
 #define STANDIN_RELIEF(k) STANDIN_MENU(_show_##k##_context_menu)
-TESKAR_DXF_KINDS(STANDIN_DXF)
-TESKAR_AREA_KINDS(STANDIN_AREA)
+// The vegetation captures live in areas/area_capture_canvas_gui.cpp, the area delete
+// chains in areas/area_delete_chains_gui.cpp.
+STANDIN_DXF(surface)
+STANDIN_AREA(bog)
+STANDIN_AREA(stone)
+STANDIN_AREA(gravel)
+STANDIN_AREA(boulder)
+STANDIN_AREA(talus)
+STANDIN_AREA(landslide)
 TESKAR_RELIEF_KINDS(STANDIN_RELIEF)
 STANDIN_STOP(stop_cliff_mode, cliff_mode)
 STANDIN_STOP(stop_rock_mode, rock_mode)
 STANDIN_STOP(stop_slope_mode, slope_mode)
 STANDIN_STOP(stop_slope_fortified_mode, slope_fort_mode)
-STANDIN_STOP(stop_delete_lawn_mode, lawn_delete_mode)
 
 // ---- Main-window entries reached from the canvas's context menu ----------------------
 // Until the surface and symbol menus provide these, Repeat runs the recorded entry.

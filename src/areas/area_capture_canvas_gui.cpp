@@ -1,0 +1,323 @@
+#include "areas/area_capture_canvas_gui.h"
+
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "canvas/paint_element_hooks.h"
+#include "input/mode_services.h"
+#include "input/tools/drawing_tools_gui.h"
+#include "surface/main_window_surface_host.h"
+
+#include <QAction>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+using OptionalId = std::optional<QString> DrawingWidget::*;
+
+// What the canvas holds of each capture, and the menu entry Repeat runs again.
+struct CanvasFields {
+    bool DrawingWidget::*flag;
+    std::vector<QPointF> DrawingWidget::*shown_picks;
+    OptionalId pending = nullptr;
+    OptionalId active = nullptr;
+    void (MainWindow::*repeat)() = nullptr;
+    QColor preview_color{0, 200, 0};
+    bool rubber_band = false;
+};
+
+const std::map<QString, CanvasFields>& canvas_fields()
+{
+    using W = DrawingWidget;
+    using M = MainWindow;
+    static const std::map<QString, CanvasFields> table = {
+        {"forest", {&W::forest_contour_mode, &W::forest_selected_points, nullptr, nullptr, &M::menu_symbols_forest}},
+        {"sparse_forest", {&W::sparse_forest_contour_mode, &W::sparse_forest_selected_points, nullptr, nullptr, &M::menu_symbols_sparse_forest, {0, 180, 120}}},
+        {"forest_regrowth", {&W::forest_regrowth_contour_mode, &W::forest_regrowth_selected_points, nullptr, nullptr, &M::menu_symbols_forest_regrowth, {0, 160, 0}}},
+        {"windfall", {&W::windfall_contour_mode, &W::windfall_selected_points, nullptr, nullptr, &M::menu_symbols_windfall, {0, 200, 0}, true}},
+        {"clearcut", {&W::clearcut_contour_mode, &W::clearcut_selected_points, nullptr, nullptr, &M::menu_symbols_clearcut, {0, 200, 0}, true}},
+        {"grass", {&W::grass_contour_mode, &W::grass_selected_points, nullptr, nullptr, &M::menu_symbols_grass}},
+        {"tall_grass", {&W::tall_grass_contour_mode, &W::tall_grass_selected_points, nullptr, nullptr, &M::menu_symbols_tall_grass}},
+        {"reed", {&W::reed_contour_mode, &W::reed_selected_points, nullptr, nullptr, &M::menu_symbols_reed}},
+        {"garden", {&W::garden_contour_mode, &W::garden_selected_points, nullptr, nullptr, &M::menu_symbols_garden, {0, 140, 0}}},
+        {"bush", {&W::bush_contour_mode, &W::bush_selected_points, nullptr, nullptr, &M::menu_symbols_bushes, {0, 150, 0}}},
+        {"lawn", {&W::lawn_contour_mode, &W::lawn_selected_points, nullptr, nullptr, &M::menu_symbols_lawn}},
+        {"forest_dxf", {&W::forest_dxf_contour_mode, &W::forest_dxf_selected_points, &W::_pending_forest_dxf_symbol_id, &W::forest_dxf_active_symbol_id}},
+        {"bush_dxf", {&W::bush_dxf_contour_mode, &W::bush_dxf_selected_points, &W::_pending_bush_dxf_symbol_id, &W::bush_dxf_active_symbol_id, nullptr, {0, 120, 80}}},
+        {"herb_dxf", {&W::herb_dxf_contour_mode, &W::herb_dxf_selected_points, &W::_pending_herb_dxf_symbol_id, &W::herb_dxf_active_symbol_id}},
+        {"garden_dxf", {&W::garden_dxf_contour_mode, &W::garden_dxf_selected_points, &W::_pending_garden_dxf_symbol_id, &W::garden_dxf_active_symbol_id}},
+        {"aquatic_dxf", {&W::aquatic_dxf_contour_mode, &W::aquatic_dxf_selected_points, &W::_pending_aquatic_dxf_symbol_id, &W::aquatic_dxf_active_symbol_id}},
+    };
+    return table;
+}
+
+const CanvasFields* fields_of(const QString& kind)
+{
+    const auto it = canvas_fields().find(kind);
+    return it == canvas_fields().end() ? nullptr : &it->second;
+}
+
+// The last-command name of a stored area: grass and tall grass go by their full names in
+// the current language, the others by the command's own title.
+QString last_command_name(MainWindow& mw, const QString& kind, const QString& title)
+{
+    if (kind == QLatin1String("grass"))
+        return mw._tr(QStringLiteral("Растительность травяная луговая разнотравье"),
+                      QStringLiteral("Meadow herbaceous vegetation (mixed herbs)"),
+                      QStringLiteral("草甸草本植被（雜類草）"));
+    if (kind == QLatin1String("tall_grass"))
+        return mw._tr(QStringLiteral("Растительность высокотравная высотой 1 м и более"),
+                      QStringLiteral("Tall herbaceous vegetation 1 m and higher"),
+                      QStringLiteral("高草植被（1米及以上）"));
+    return title;
+}
+
+void register_repeat(MainWindow& mw, const AreaCaptureTool& tool, const QString& title)
+{
+    const QString kind = QString::fromLatin1(tool.row().kind);
+    const CanvasFields* f = fields_of(kind);
+    if (!f)
+        return;
+    if (tool.row().family == VegetationBlockFamily::none) {
+        if (f->repeat)
+            mw.set_last_command(last_command_name(mw, kind, title), [repeat = f->repeat](MainWindow* w) { (w->*repeat)(); },
+                                true);
+        return;
+    }
+    // A block symbol repeats through its own menu entry; without one nothing is registered.
+    const std::optional<QString> block = vegetation_symbol_block_name(tool.row().family, tool.active_symbol_id());
+    const auto it = block ? mw._vegetation_area_menu_actions.find(*block) : mw._vegetation_area_menu_actions.end();
+    if (it == mw._vegetation_area_menu_actions.end() || !it->second)
+        return;
+    QPointer<QAction> action = it->second;
+    mw.set_last_command(title, [action] {
+        if (action)
+            action->trigger();
+    }, true);
+}
+
+// The canvas's view for one capture: after every change of the picks the canvas's
+// (east, north) copy of them follows, which the overlay pass reads to know that there is
+// a preview to draw.
+class CaptureView : public CanvasToolView {
+public:
+    CaptureView(DrawingWidget& w, QString kind) : w_(w), kind_(std::move(kind)) {}
+    std::optional<QPointF> pick_world(const QPoint& pos) override { return w_._tool_view->pick_world(pos); }
+    std::shared_ptr<DrawElementHost> draw_host() override { return w_._tool_view->draw_host(); }
+    void repaint() override;
+
+private:
+    DrawingWidget& w_;
+    QString kind_;
+};
+
+struct CanvasCaptures {
+    std::map<QString, std::unique_ptr<CaptureView>> views;
+    std::map<QString, std::unique_ptr<AreaCaptureTool>> tools;
+};
+
+std::map<const DrawingWidget*, std::unique_ptr<CanvasCaptures>>& registry()
+{
+    static std::map<const DrawingWidget*, std::unique_ptr<CanvasCaptures>> r;
+    return r;
+}
+
+CanvasCaptures& captures_of(DrawingWidget& w)
+{
+    auto& r = registry();
+    if (const auto it = r.find(&w); it != r.end())
+        return *it->second;
+    auto c = std::make_unique<CanvasCaptures>();
+    Workbench* wb = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+    for (const VegetationCaptureRow& row : VEGETATION_CAPTURE_ROWS()) {
+        const QString kind = QString::fromLatin1(row.kind);
+        auto view = std::make_unique<CaptureView>(w, kind);
+        std::unique_ptr<AreaCaptureTool> tool = make_area_capture_tool(wb, *view, kind);
+        c->views[kind] = std::move(view);
+        AreaCaptureTool* t = tool.get();
+        tool->on_created = [&w, t, kind](const QString& title) {
+            if (w.parent_window)
+                register_repeat(*w.parent_window, *t, title);
+            stop_area_contour_mode(w, kind);
+        };
+        c->tools[kind] = std::move(tool);
+    }
+    const DrawingWidget* key = &w;
+    QObject::connect(&w, &QObject::destroyed, [key] { registry().erase(key); });
+    return *r.emplace(&w, std::move(c)).first->second;
+}
+
+void CaptureView::repaint()
+{
+    const CanvasFields* f = fields_of(kind_);
+    const AreaCaptureTool* tool = area_capture_tool(w_, kind_);
+    if (f && tool) {
+        std::vector<QPointF>& shown = w_.*(f->shown_picks);
+        shown.clear();
+        for (const PointPtr& p : tool->picks())
+            shown.emplace_back(p->east, p->north);
+    }
+    w_.update();
+}
+
+// Left: pick or close; middle: pan; right: the menu. True when the press was taken.
+bool press_capture(DrawingWidget& w, const QString& kind, QMouseEvent* e)
+{
+    const CanvasFields* f = fields_of(kind);
+    AreaCaptureTool* tool = area_capture_tool(w, kind);
+    if (!e || !f || !tool || !(w.*(f->flag)))
+        return false;
+    switch (e->button()) {
+    case Qt::LeftButton: return tool->press(*e);
+    case Qt::MiddleButton: w._start_pan(e->pos()); return true;
+    case Qt::RightButton: show_area_contour_menu(w, kind, e->pos()); return true;
+    default: return false;
+    }
+}
+
+// The picks joined in order (the closing edge is not drawn) and ringed, 3 px.
+void paint_preview(DrawingWidget& w, QPainter& painter, const QString& kind)
+{
+    const CanvasFields* f = fields_of(kind);
+    AreaCaptureTool* tool = area_capture_tool(w, kind);
+    if (!f || !tool || !(w.*(f->flag)) || tool->picks().empty())
+        return;
+    const SceneState state = w._build_scene_state();
+    if (!state.valid)
+        return;
+    std::vector<QPointF> pts;
+    for (const PointPtr& p : tool->picks())
+        pts.push_back(state.to_screen_coords(p->east, p->north));
+    painter.save();
+    painter.setPen(QPen(f->preview_color, 3, Qt::SolidLine));
+    painter.setBrush(Qt::NoBrush);
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+        painter.drawLine(pts[i], pts[i + 1]);
+    for (const QPointF& p : pts)
+        painter.drawEllipse(p, 4.0, 4.0);
+    if (f->rubber_band)
+        painter.drawLine(pts.back(), QPointF(w.mouse_position));
+    painter.restore();
+}
+
+} // namespace
+
+AreaCaptureTool* area_capture_tool(DrawingWidget& w, const QString& kind)
+{
+    CanvasCaptures& c = captures_of(w);
+    const auto it = c.tools.find(kind);
+    return it == c.tools.end() ? nullptr : it->second.get();
+}
+
+bool start_area_contour_mode(DrawingWidget& w, const QString& kind)
+{
+    const CanvasFields* f = fields_of(kind);
+    AreaCaptureTool* tool = area_capture_tool(w, kind);
+    if (!f || !tool)
+        return false;
+    QString pending;
+    if (f->pending) {
+        const std::optional<QString>& id = w.*(f->pending);
+        if (!id || id->isEmpty())
+            return false;
+        pending = *id;
+    }
+    w._deactivate_all_modes();
+    w.*(f->flag) = true;
+    tool->begin(pending);
+    if (f->active)
+        w.*(f->active) = pending;
+    // Tall grass shows the plain cross at once; the others hide the pointer until the
+    // next move chooses the mode cursor.
+    if (tool->row().plain_cross)
+        w.setCursor(w._cursor_cross.pixmap().isNull() ? QCursor(Qt::ArrowCursor) : w._cursor_cross);
+    else
+        w.setCursor(Qt::BlankCursor);
+    w.update();
+    return true;
+}
+
+void stop_area_contour_mode(DrawingWidget& w, const QString& kind)
+{
+    const CanvasFields* f = fields_of(kind);
+    if (!f)
+        return;
+    w.*(f->flag) = false;
+    if (AreaCaptureTool* tool = area_capture_tool(w, kind); tool && tool->active())
+        tool->stop();
+    if (f->active)
+        w.*(f->active) = std::nullopt;
+    w.setCursor(Qt::BlankCursor);
+    w.update();
+}
+
+void show_area_contour_menu(DrawingWidget& w, const QString& kind, const QPoint& pos)
+{
+    namespace dt = drawing_tools;
+    AreaCaptureTool* tool = area_capture_tool(w, kind);
+    if (!tool)
+        return;
+    QMenu* menu = dt::new_menu(w);
+    DrawingWidget* cw = &w;
+    dt::add_item(menu, w, AREA_MENU_UNDO, [tool] { tool->undo_pick(); });
+    dt::add_item(menu, w, AREA_MENU_CONTINUE, [] {});
+    // Finish leaves like Exit: a contour is stored only by clicking its first point.
+    dt::add_item(menu, w, tool->row().finish_item ? AREA_MENU_FINISH : AREA_MENU_EXIT,
+                 [cw, kind] { stop_area_contour_mode(*cw, kind); });
+    dt::popup(menu, w, pos);
+}
+
+void install_area_capture_canvas_hooks(DrawingWidget& w)
+{
+    ElementHooks& eh = w.element_hooks();
+    for (const VegetationCaptureRow& row : VEGETATION_CAPTURE_ROWS()) {
+        const QString kind = QString::fromLatin1(row.kind);
+        DrawingWidget* cw = &w;
+        // A preview put in place before the paint hooks were built is kept.
+        eh.area_contour_previews.emplace(kind, [cw, kind](QPainter& p) { paint_preview(*cw, p, kind); });
+    }
+}
+
+// ---- The canvas's vegetation capture operations --------------------------------------
+
+#define TESKAR_START_OP(k) \
+    void start_##k##_contour_mode(DrawingWidget& w) { start_area_contour_mode(w, QStringLiteral(#k)); }
+TESKAR_VEGETATION_CAPTURE_KINDS(TESKAR_START_OP)
+#undef TESKAR_START_OP
+
+#define TESKAR_CAPTURE_OPS(k) \
+    void stop_##k##_contour_mode(DrawingWidget& w) { stop_area_contour_mode(w, QStringLiteral(#k)); } \
+    void _show_##k##_context_menu(DrawingWidget& w, const QPoint& pos) \
+    { \
+        show_area_contour_menu(w, QStringLiteral(#k), pos); \
+    } \
+    void _press_##k##_contour_mode(DrawingWidget& w, QMouseEvent* e) { press_capture(w, QStringLiteral(#k), e); }
+TESKAR_CAPTURE_OPS(forest)
+TESKAR_CAPTURE_OPS(sparse_forest)
+TESKAR_CAPTURE_OPS(forest_regrowth)
+TESKAR_CAPTURE_OPS(windfall)
+TESKAR_CAPTURE_OPS(clearcut)
+TESKAR_CAPTURE_OPS(grass)
+TESKAR_CAPTURE_OPS(tall_grass)
+TESKAR_CAPTURE_OPS(reed)
+TESKAR_CAPTURE_OPS(garden)
+TESKAR_CAPTURE_OPS(bush)
+TESKAR_CAPTURE_OPS(lawn)
+#undef TESKAR_CAPTURE_OPS
+
+#define TESKAR_BLOCK_CAPTURE_OPS(k) \
+    bool handle_##k##_dxf_mouse_press(DrawingWidget& w, QMouseEvent* e) \
+    { \
+        return press_capture(w, QStringLiteral(#k "_dxf"), e); \
+    } \
+    void stop_##k##_dxf_contour_mode(DrawingWidget& w) { stop_area_contour_mode(w, QStringLiteral(#k "_dxf")); }
+TESKAR_BLOCK_CAPTURE_OPS(forest)
+TESKAR_BLOCK_CAPTURE_OPS(bush)
+TESKAR_BLOCK_CAPTURE_OPS(herb)
+TESKAR_BLOCK_CAPTURE_OPS(garden)
+TESKAR_BLOCK_CAPTURE_OPS(aquatic)
+#undef TESKAR_BLOCK_CAPTURE_OPS

@@ -1,0 +1,228 @@
+#include "areas/area_delete_chains_gui.h"
+
+#include "app/main_window.h"
+#include "app/menu_texts.h"
+#include "areas/area_commands.h"
+#include "areas/area_pick.h"
+#include "canvas/drawing_widget.h"
+#include "input/mode_services.h"
+#include "surface/main_window_surface_host.h"
+
+#include <QMouseEvent>
+#include <QStringList>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+// The kinds whose areas the chains reach here; landslide and the relief kinds keep their
+// own pickers and are passed over until they have them.
+bool area_kind_deletable(const QString& kind)
+{
+    static const QStringList kinds = {
+        "forest", "sparse_forest", "forest_regrowth", "windfall", "clearcut", "forest_dxf", "bush_dxf",
+        "herb_dxf", "garden_dxf", "aquatic_dxf", "surface_dxf", "grass", "tall_grass", "reed", "lawn",
+        "garden", "bog", "bush", "stone", "gravel", "boulder", "talus"};
+    return kinds.contains(kind);
+}
+
+std::size_t min_edge_vertices(const QString& kind)
+{
+    static const QStringList three = {"lawn", "stone", "gravel", "boulder", "talus"};
+    return three.contains(kind) ? 3 : 2;
+}
+
+bool is_block_family(const QString& kind) { return kind.endsWith(QLatin1String("_dxf")); }
+
+ModelList<AreaSymbolRecord>* list_of(DrawingWidget& w, const QString& kind)
+{
+    if (!w.parent_window || !area_kind_deletable(kind))
+        return nullptr;
+    return area_list_by_attr(w.project(), kind + QStringLiteral("_areas"));
+}
+
+const QStringList& group_steps(const QString& group)
+{
+    static const std::map<QString, QStringList> groups = {
+        {"blocks", {"aquatic_dxf", "garden_dxf", "herb_dxf", "bush_dxf", "forest_dxf"}},
+        {"forest_or_block", {"forest_dxf", "forest"}},
+        {"special",
+         {"forest_dxf", "garden_dxf", "aquatic_dxf", "herb_dxf", "bush_dxf", "tall_grass", "reed", "sparse_forest",
+          "garden", "bog"}},
+    };
+    static const QStringList none;
+    const auto it = groups.find(group);
+    return it == groups.end() ? none : it->second;
+}
+
+// The chains of the delete modes, in the order the press tries them.
+const std::map<QString, QStringList>& chains()
+{
+    static const std::map<QString, QStringList> table = {
+        {"landslide_delete_mode", {"windfall", "clearcut", "blocks", "forest_regrowth", "landslide", "talus", "special"}},
+        {"forest_delete_mode",
+         {"windfall", "clearcut", "blocks", "forest_regrowth", "forest", "talus", "grass", "stone", "gravel", "boulder",
+          "bush", "lawn", "landslide", "special"}},
+        {"sparse_forest_delete_mode",
+         {"windfall", "clearcut", "blocks", "forest_regrowth", "sparse_forest", "talus", "grass", "stone", "gravel",
+          "boulder", "bush", "lawn", "landslide", "special"}},
+        {"forest_regrowth_delete_mode",
+         {"windfall", "clearcut", "forest_regrowth", "talus", "forest_or_block", "grass", "stone", "gravel", "boulder",
+          "bush", "lawn", "special"}},
+        {"windfall_delete_mode",
+         {"windfall", "talus", "blocks", "forest_regrowth", "clearcut", "forest_or_block", "grass", "bush", "stone",
+          "special"}},
+        {"clearcut_delete_mode",
+         {"clearcut", "talus", "windfall", "blocks", "forest_regrowth", "forest_or_block", "grass", "bush", "stone",
+          "special"}},
+        {"grass_delete_mode", {"windfall", "clearcut", "blocks", "forest_regrowth", "grass", "tall_grass", "reed"}},
+        {"garden_delete_mode",
+         {"windfall", "clearcut", "blocks", "forest_regrowth", "garden", "grass", "tall_grass", "reed", "talus"}},
+        {"bog_delete_mode",
+         {"windfall", "clearcut", "blocks", "forest_regrowth", "bog", "grass", "tall_grass", "reed", "talus"}},
+        {"tall_grass_delete_mode",
+         {"windfall", "clearcut", "blocks", "forest_regrowth", "tall_grass", "grass", "reed", "talus", "bush", "stone",
+          "gravel", "boulder", "lawn", "forest_or_block", "landslide"}},
+        {"reed_delete_mode",
+         {"windfall", "clearcut", "blocks", "forest_regrowth", "reed", "grass", "tall_grass", "talus", "bush", "stone",
+          "gravel", "boulder", "lawn", "forest_or_block", "landslide", "slope", "cliff", "rock"}},
+        {"bush_delete_mode",
+         {"windfall", "clearcut", "blocks", "forest_regrowth", "bush", "talus", "slope", "cliff", "rock", "stone",
+          "gravel", "boulder", "lawn", "grass", "forest_or_block", "landslide", "special"}},
+        {"stone_delete_mode",
+         {"windfall", "clearcut", "blocks", "surface_dxf", "forest_regrowth", "stone", "gravel", "boulder", "talus",
+          "slope", "cliff", "rock", "lawn", "bush", "grass", "forest_or_block", "landslide", "special"}},
+        {"gravel_delete_mode",
+         {"windfall", "clearcut", "blocks", "surface_dxf", "forest_regrowth", "gravel", "boulder", "talus", "stone",
+          "special"}},
+        {"boulder_delete_mode",
+         {"windfall", "clearcut", "blocks", "surface_dxf", "forest_regrowth", "boulder", "talus", "gravel", "stone",
+          "special"}},
+        {"talus_delete_mode",
+         {"windfall", "clearcut", "blocks", "forest_regrowth", "talus", "gravel", "boulder", "slope", "cliff", "rock",
+          "lawn", "bush", "grass", "forest_or_block", "landslide", "special"}},
+        {"lawn_delete_mode",
+         {"windfall", "clearcut", "blocks", "surface_dxf", "forest_regrowth", "lawn", "talus", "boulder", "gravel",
+          "slope_fort", "slope", "cliff", "rock", "stone", "bush", "grass", "forest_or_block", "landslide",
+          "special"}},
+        {"cliff_delete_mode", {"windfall", "clearcut", "blocks", "forest_regrowth", "cliff", "talus", "landslide", "special"}},
+        {"rock_delete_mode", {"windfall", "clearcut", "blocks", "forest_regrowth", "rock", "talus", "landslide", "special"}},
+        {"slope_delete_mode",
+         {"windfall", "clearcut", "blocks", "forest_regrowth", "slope_fort", "slope", "talus", "cliff", "rock", "stone",
+          "bush", "grass", "lawn", "forest_or_block", "landslide", "special"}},
+        {"slope_fort_delete_mode",
+         {"windfall", "clearcut", "blocks", "forest_regrowth", "slope_fort", "slope", "talus", "cliff", "rock", "stone",
+          "bush", "grass", "tall_grass", "reed", "lawn", "forest_or_block", "landslide"}},
+    };
+    return table;
+}
+
+const Tr3 DELETE_AREA_LAST_COMMAND{"Удалить площадной знак", "Delete area symbol", "刪除面狀符號"};
+
+} // namespace
+
+std::optional<std::size_t> pick_area_of_kind_at(DrawingWidget& w, const QString& kind, const QPoint& pos)
+{
+    const ModelList<AreaSymbolRecord>* list = list_of(w, kind);
+    if (!list || list->empty())
+        return std::nullopt;
+    try {
+        return pick_area_by_contour(surface_host(*w.parent_window), list->vec(), QPointF(pos), min_edge_vertices(kind),
+                                    8.0);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool delete_area_of_kind(DrawingWidget& w, const QString& kind, qint64 index)
+{
+    if (!list_of(w, kind))
+        return false;
+    MainWindow& mw = *w.parent_window;
+    if (!delete_area_by_index_with_undo(surface_host(mw), index, kind + QStringLiteral("_areas")))
+        return false;
+    if (is_block_family(kind)) {
+        try {
+            mw.set_last_command(mw._tr(DELETE_AREA_LAST_COMMAND.ru, DELETE_AREA_LAST_COMMAND.en,
+                                       DELETE_AREA_LAST_COMMAND.zh),
+                                [](MainWindow* win) { win->menu_symbols_delete_symbol(); }, true);
+        } catch (...) {
+        }
+    }
+    // Tall grass and reed fills live in every layer cache.
+    if (kind == QLatin1String("tall_grass") || kind == QLatin1String("reed")) {
+        try {
+            w._invalidate_layer_caches(false);
+        } catch (...) {
+        }
+        w.update();
+    }
+    return true;
+}
+
+std::vector<QString> area_delete_chain(const QString& delete_mode)
+{
+    std::vector<QString> out;
+    const auto it = chains().find(delete_mode);
+    if (it == chains().end())
+        return out;
+    auto add = [&out](const QString& kind) {
+        if (std::find(out.begin(), out.end(), kind) == out.end())
+            out.push_back(kind);
+    };
+    for (const QString& step : it->second) {
+        const QStringList& members = group_steps(step);
+        if (members.isEmpty())
+            add(step);
+        for (const QString& m : members)
+            add(m);
+    }
+    return out;
+}
+
+bool run_area_delete_chain(DrawingWidget& w, const QString& delete_mode, const QPoint& pos, DeleteModeStop stop)
+{
+    // A kind met again later in a chain finds what it found the first time: the expanded
+    // chain without repeats tries the same kinds in the same order.
+    for (const QString& kind : area_delete_chain(delete_mode)) {
+        const std::optional<std::size_t> index = pick_area_of_kind_at(w, kind, pos);
+        if (!index)
+            continue;
+        bool deleted = false;
+        try {
+            deleted = delete_area_of_kind(w, kind, static_cast<qint64>(*index));
+        } catch (...) {
+            deleted = false;
+        }
+        if (!deleted)
+            continue;
+        if (stop)
+            stop(w);
+        return true;
+    }
+    return false;
+}
+
+void start_delete_lawn_mode(DrawingWidget& w)
+{
+    w._deactivate_all_modes();
+    w.lawn_delete_mode = true;
+    w.lawn_selected_index = std::nullopt;
+    w.setCursor(Qt::BlankCursor);
+    w.update();
+}
+
+void stop_delete_lawn_mode(DrawingWidget& w)
+{
+    w.lawn_delete_mode = false;
+    w.lawn_selected_index = std::nullopt;
+    w.setCursor(Qt::BlankCursor);
+    w.update();
+}
+
+void _press_lawn_delete_mode(DrawingWidget& w, QMouseEvent* e)
+{
+    if (e && e->button() == Qt::LeftButton)
+        run_area_delete_chain(w, QStringLiteral("lawn_delete_mode"), e->pos(), stop_delete_lawn_mode);
+}

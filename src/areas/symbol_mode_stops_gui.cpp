@@ -1,0 +1,37 @@
+#include "areas/symbol_mode_stops_gui.h"
+
+#include "canvas/drawing_widget.h"
+#include "input/mode_services.h"
+
+const std::vector<SymbolModeStop>& SYMBOL_MODE_STOPS()
+{
+#define ROW(k, loc) {#k "_contour_mode", &DrawingWidget::k##_contour_mode, loc, stop_##k##_contour_mode}
+    static const std::vector<SymbolModeStop> rows = {
+        ROW(forest, "vegetation/modes"),     ROW(sparse_forest, "vegetation/modes"),
+        ROW(forest_regrowth, "vegetation/modes"), ROW(windfall, "vegetation/modes"),
+        ROW(clearcut, "vegetation/modes"),   ROW(forest_dxf, "vegetation/modes"),
+        ROW(bush_dxf, "vegetation/modes"),   ROW(herb_dxf, "vegetation/modes"),
+        ROW(garden_dxf, "vegetation/modes"), ROW(aquatic_dxf, "vegetation/modes"),
+        ROW(surface_dxf, "soils/modes"),     ROW(grass, "vegetation/modes"),
+        ROW(tall_grass, "vegetation/modes"), ROW(reed, "vegetation/modes"),
+        ROW(lawn, "vegetation/modes"),       ROW(garden, "vegetation/modes"),
+        ROW(bog, "soils/modes"),             ROW(bush, "vegetation/modes"),
+        ROW(stone, "soils/modes"),           ROW(gravel, "soils/modes"),
+        ROW(boulder, "soils/modes"),         ROW(talus, "soils/modes"),
+        ROW(landslide, "relief/modes"),
+    };
+#undef ROW
+    return rows;
+}
+
+void deactivate_symbol_modes(DrawingWidget& w)
+{
+    for (const SymbolModeStop& row : SYMBOL_MODE_STOPS()) {
+        if (!(w.*row.flag) || !row.stop)
+            continue;
+        try {
+            row.stop(w);
+        } catch (...) {
+        }
+    }
+}

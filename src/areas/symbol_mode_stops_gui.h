@@ -1,0 +1,20 @@
+#pragma once
+// Every symbol mode of the canvas with the operation that stops it, in the order they are
+// stopped, and the stop of all symbol modes that are on.
+#include <vector>
+
+class DrawingWidget;
+
+struct SymbolModeStop {
+    const char* flag_name;   // "forest_contour_mode"
+    bool DrawingWidget::*flag;
+    const char* location;    // the mode family: "vegetation/modes", "soils/modes", "relief/modes"
+    void (*stop)(DrawingWidget&);
+};
+
+// The area capture rows: the 23 capture kinds.
+const std::vector<SymbolModeStop>& SYMBOL_MODE_STOPS();
+
+// Stops each mode of the table that is on, in table order, reading each flag when the
+// walk reaches it (an earlier stop may end a later mode); a failing stop is passed over.
+void deactivate_symbol_modes(DrawingWidget& canvas);
