@@ -248,20 +248,56 @@ std::vector<double> _index_contour_label_distances(double length_m, double k)
     return out;
 }
 
-std::vector<IndexContourLabel> build_index_contour_labels(const std::vector<ElevationContour>& contours,
-                                                          double survey_scale, int iterations,
-                                                          const HeightAt& height_at)
+std::vector<IndexContourLabel> build_index_contour_labels_of_smoothed(const std::vector<IndexPolyline>& thick_polys,
+                                                                      double survey_scale, const HeightAt& height_at)
 {
     std::vector<IndexContourLabel> labels;
     const double denom = std::isfinite(survey_scale) ? survey_scale : 1000.0;
     const double k = std::max(1.0, denom) / 1000.0;
     const double s = std::max(0.5, 2.0 * k);
     const double pi = std::acos(-1.0);
+    for (const IndexPolyline& poly : thick_polys) {
+        const QString text = _format_index_contour_label(poly.elevation);
+        if (text.isEmpty())
+            continue;
+        const std::vector<QPointF>& smooth = poly.points;
+        const double L = _polyline_length_m(smooth);
+        if (!(L > 1e-6))
+            continue;
+        for (double d : _index_contour_label_distances(L, k)) {
+            const std::optional<PointAndTangent> pt = _point_and_tangent_at_distance(smooth, d);
+            if (!pt)
+                continue;
+            double angle = (pt->tx == 0.0 && pt->ty == 0.0) ? 0.0 : std::atan2(pt->ty, pt->tx) * 180.0 / pi;
+            const double nx = -pt->ty;
+            const double ny = pt->tx;
+            std::optional<double> zp, zm;
+            if (height_at) {
+                zp = height_at(pt->y + s * ny, pt->x + s * nx);
+                zm = height_at(pt->y - s * ny, pt->x - s * nx);
+            }
+            if (zp && zm && !(*zp == 0.0 && *zm == 0.0)) {
+                const double ux = *zp > *zm ? nx : -nx;
+                const double uy = *zp > *zm ? ny : -ny;
+                const double rad = angle * pi / 180.0;
+                const double upx = -std::sin(rad);
+                const double upy = std::cos(rad);
+                if (upx * ux + upy * uy < 0.0)
+                    angle += 180.0;
+            }
+            labels.push_back({pt->x, pt->y, text, angle});
+        }
+    }
+    return labels;
+}
+
+std::vector<IndexContourLabel> build_index_contour_labels(const std::vector<ElevationContour>& contours,
+                                                          double survey_scale, int iterations,
+                                                          const HeightAt& height_at)
+{
+    std::vector<IndexPolyline> thick;
     for (const ElevationContour& level : contours) {
         if (!level.thick)
-            continue;
-        const QString text = _format_index_contour_label(level.elevation);
-        if (text.isEmpty())
             continue;
         for (const Polyline2D& poly : level.polylines) {
             const std::vector<QPointF> pts = finite_points(poly);
@@ -270,33 +306,8 @@ std::vector<IndexContourLabel> build_index_contour_labels(const std::vector<Elev
             std::vector<QPointF> smooth = _smooth_contour_polyline(pts, iterations);
             if (smooth.size() < 2)
                 smooth = pts;
-            const double L = _polyline_length_m(smooth);
-            if (!(L > 1e-6))
-                continue;
-            for (double d : _index_contour_label_distances(L, k)) {
-                const std::optional<PointAndTangent> pt = _point_and_tangent_at_distance(smooth, d);
-                if (!pt)
-                    continue;
-                double angle = (pt->tx == 0.0 && pt->ty == 0.0) ? 0.0 : std::atan2(pt->ty, pt->tx) * 180.0 / pi;
-                const double nx = -pt->ty;
-                const double ny = pt->tx;
-                std::optional<double> zp, zm;
-                if (height_at) {
-                    zp = height_at(pt->y + s * ny, pt->x + s * nx);
-                    zm = height_at(pt->y - s * ny, pt->x - s * nx);
-                }
-                if (zp && zm && !(*zp == 0.0 && *zm == 0.0)) {
-                    const double ux = *zp > *zm ? nx : -nx;
-                    const double uy = *zp > *zm ? ny : -ny;
-                    const double rad = angle * pi / 180.0;
-                    const double upx = -std::sin(rad);
-                    const double upy = std::cos(rad);
-                    if (upx * ux + upy * uy < 0.0)
-                        angle += 180.0;
-                }
-                labels.push_back({pt->x, pt->y, text, angle});
-            }
+            thick.push_back({level.elevation, std::move(smooth)});
         }
     }
-    return labels;
+    return build_index_contour_labels_of_smoothed(thick, survey_scale, height_at);
 }

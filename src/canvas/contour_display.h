@@ -90,3 +90,12 @@ using HeightAt = std::function<std::optional<double>(double north, double east)>
 std::vector<IndexContourLabel> build_index_contour_labels(const std::vector<ElevationContour>& contours,
                                                           double survey_scale, int iterations,
                                                           const HeightAt& height_at);
+
+// An index-contour polyline as drawn (already smoothed) with its level's height.
+struct IndexPolyline {
+    double elevation = 0.0;
+    std::vector<QPointF> points;
+};
+// The same labels for polylines smoothed by the caller, in their order.
+std::vector<IndexContourLabel> build_index_contour_labels_of_smoothed(const std::vector<IndexPolyline>& thick_polys,
+                                                                      double survey_scale, const HeightAt& height_at);

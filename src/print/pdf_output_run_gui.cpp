@@ -3,6 +3,7 @@
 #include "app/errors.h"
 #include "app/format_defaults.h"
 #include "app/main_window.h"
+#include "app/point_commands.h"
 #include "app/timer_hold.h"
 #include "canvas/drawing_widget.h"
 #include "print/tiled_pdf_export.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 #include <variant>
 
 namespace {
@@ -108,14 +110,39 @@ int smoothing_passes(const DataMap& settings)
     return static_cast<int>(std::clamp(v->to_double(), 1.0, 6.0));
 }
 
-// The terrain model of the sheets: points and the records that refer to them.
-void copy_terrain(const MainWindow& mw, PdfPrintSnapshot& s)
+// Copies with the height that labels show (a situational point takes the TIN's).
+std::vector<PointPtr> copied_points_shown(MainWindow& mw, const std::vector<PointPtr>& pts)
 {
-    s.points = copied_points(mw.points.vec());
-    for (const TinTriangle& t : mw.tin_triangles.vec())
-        if (t[0] && t[1] && t[2])
-            s.tin_triangles.push_back({QPointF(t[0]->east, t[0]->north), QPointF(t[1]->east, t[1]->north),
-                                       QPointF(t[2]->east, t[2]->north)});
+    std::vector<PointPtr> out = copied_points(pts);
+    for (const PointPtr& p : out)
+        p->height = point_display_height(p, &mw);
+    return out;
+}
+
+// The TIN with copied corners, each point copied once.
+void copy_tin(const MainWindow& mw, PdfPrintSnapshot& s)
+{
+    std::unordered_map<const Point*, PointPtr> copies;
+    const auto copy_of = [&copies](const PointPtr& p) {
+        PointPtr& c = copies[p.get()];
+        if (!c)
+            c = std::make_shared<Point>(*p);
+        return c;
+    };
+    for (const TinTriangle& t : mw.tin_triangles.vec()) {
+        if (!(t[0] && t[1] && t[2]))
+            continue;
+        s.tin_triangles.push_back({QPointF(t[0]->east, t[0]->north), QPointF(t[1]->east, t[1]->north),
+                                   QPointF(t[2]->east, t[2]->north)});
+        s.tin_surface.push_back(TinTriangle{{copy_of(t[0]), copy_of(t[1]), copy_of(t[2])}});
+    }
+}
+
+// The terrain model of the sheets: points and the records that refer to them.
+void copy_terrain(MainWindow& mw, PdfPrintSnapshot& s)
+{
+    s.points = copied_points_shown(mw, mw.points.vec());
+    copy_tin(mw, s);
     for (const StructuralLineEntry& e : mw.structural_lines.vec()) {
         const StructuralLine* line = std::get_if<StructuralLine>(&e);
         if (!line)
@@ -124,7 +151,7 @@ void copy_terrain(const MainWindow& mw, PdfPrintSnapshot& s)
         for (const PointPtr& p : line->base)
             if (p)
                 out.base.emplace_back(p->east, p->north);
-        out.generated = copied_points(line->generated);
+        out.generated = copied_points_shown(mw, line->generated);
         s.structural_lines.push_back(std::move(out));
     }
     if (mw.grid_nodes)
@@ -157,7 +184,7 @@ void copy_signs(const MainWindow& mw, PdfPrintSnapshot& s)
 
 } // namespace
 
-PdfPrintSnapshot pdf_print_snapshot(const MainWindow& mw)
+PdfPrintSnapshot pdf_print_snapshot(MainWindow& mw)
 {
     PdfPrintSnapshot s;
     s.language = mw.language;

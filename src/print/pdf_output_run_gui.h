@@ -16,7 +16,7 @@ class QWidget;
 struct PdfPrintSnapshot;
 
 // What the print reads of the window's project, copied.
-PdfPrintSnapshot pdf_print_snapshot(const MainWindow& mw);
+PdfPrintSnapshot pdf_print_snapshot(MainWindow& mw);
 
 // "<project name>.pdf", "project.pdf" for an empty name.
 QString _default_pdf_name(const MainWindow& mw);

@@ -1,13 +1,15 @@
 // The plan on a sheet page: the terrain layers back to front, each while its View toggle
 // is on. Paper sizes (line widths, labels, crosses) are kept at any print scale.
-#include "print/tiled_pdf_export.h"
+#include "print/plan_content_pdf.h"
 
-#include "canvas/contour_display.h"
+#include "app/debug_log.h"
 #include "model/data_value.h"
 #include "print/pdf_canvas.h"
 #include "print/pdf_signs.h"
 
 #include <QLineF>
+
+#include <iostream>
 
 #include <algorithm>
 #include <cmath>
@@ -45,31 +47,46 @@ void draw_boundaries(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMappi
     }
 }
 
-void draw_contours(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMapping& to_page)
+// Whether a world box grown by reach metres meets the sheet.
+bool on_sheet(const QRectF& visible, const QRectF& box, double reach)
+{
+    return box.adjusted(-reach, -reach, reach, reach).intersects(visible);
+}
+
+QRectF box_of(const std::vector<QPointF>& pts)
+{
+    if (pts.empty())
+        return {};
+    double x0 = pts[0].x(), x1 = x0, y0 = pts[0].y(), y1 = y0;
+    for (const QPointF& p : pts) {
+        x0 = std::min(x0, p.x()), x1 = std::max(x1, p.x());
+        y0 = std::min(y0, p.y()), y1 = std::max(y1, p.y());
+    }
+    // A flat box still meets the sheet it crosses.
+    return QRectF(QPointF(x0, y0), QPointF(x1, y1)).normalized().adjusted(-1e-9, -1e-9, 1e-9, 1e-9);
+}
+
+void draw_contours(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page, double d, const QRectF& visible)
 {
     c.set_line_join(1);
     c.set_line_cap(1);
     c.set_dash({});
-    const int passes = std::clamp(snap.contour_smoothing_passes, 1, 6);
-    for (const ElevationContour& level : snap.elevation_contours) {
-        if (level.thick) {
-            c.set_stroke_rgb(120 / 255.0, 72 / 255.0, 0);
-            c.set_line_width(0.3 * mm);
-        } else {
-            c.set_stroke_rgb(160 / 255.0, 100 / 255.0, 40 / 255.0);
-            c.set_line_width(0.1 * mm);
-        }
-        for (const Polyline2D& line : level.polylines) {
-            if (line.size() < 2)
-                continue;
-            std::vector<QPointF> smooth;
-            try {
-                smooth = _smooth_contour_polyline(line, passes);
-            } catch (...) {
-                smooth.clear();
+    const double reach = d / 1000.0; // 1 mm of paper holds any line width and round cap
+    int style = -1;
+    for (const PdfPlan::Contour& line : plan.contours) {
+        if (!on_sheet(visible, line.box, reach))
+            continue;
+        if (style != int(line.thick)) {
+            style = int(line.thick);
+            if (line.thick) {
+                c.set_stroke_rgb(120 / 255.0, 72 / 255.0, 0);
+                c.set_line_width(0.3 * mm);
+            } else {
+                c.set_stroke_rgb(160 / 255.0, 100 / 255.0, 40 / 255.0);
+                c.set_line_width(0.1 * mm);
             }
-            polyline_lines(c, to_page, smooth.empty() ? line : smooth, false);
         }
+        polyline_lines(c, to_page, line.points, false);
     }
 }
 
@@ -235,15 +252,129 @@ void draw_signs(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMapping& t
 
 } // namespace
 
-void _draw_plan_content_like_existing_export(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMapping& to_page,
-                                             double scale_val, const QString& font_name)
+PdfPlan::PdfPlan(const PdfPrintSnapshot& s) : snap(s), tin_(s.tin_surface)
 {
+    const int passes = std::clamp(snap.contour_smoothing_passes, 1, 6);
+    for (const ElevationContour& level : snap.elevation_contours)
+        for (const Polyline2D& line : level.polylines) {
+            std::vector<QPointF> pts;
+            pts.reserve(line.size());
+            for (const QPointF& p : line)
+                if (std::isfinite(p.x()) && std::isfinite(p.y()))
+                    pts.push_back(p);
+            if (pts.size() < 2)
+                continue;
+            std::vector<QPointF> smooth;
+            try {
+                smooth = _smooth_contour_polyline(pts, passes);
+            } catch (...) {
+                smooth.clear();
+            }
+            Contour out;
+            out.thick = level.thick;
+            out.elevation = std::isfinite(level.elevation) ? level.elevation : 0.0;
+            out.points = smooth.size() < 2 ? std::move(pts) : std::move(smooth);
+            out.box = box_of(out.points);
+            contours.push_back(std::move(out));
+        }
+}
+
+double PdfPlan::height_at(double north, double east) const
+{
+    return lookup_.interpolate_height_from_surface(tin_, north, east);
+}
+
+const std::vector<IndexContourLabel>& PdfPlan::index_labels(double scale) const
+{
+    const auto it = labels_.find(scale);
+    if (it != labels_.end())
+        return it->second;
+    std::vector<IndexPolyline> thick;
+    for (const Contour& line : contours)
+        if (line.thick)
+            thick.push_back({line.elevation, line.points});
+    const HeightAt heights = [this](double north, double east) -> std::optional<double> {
+        return height_at(north, east);
+    };
+    return labels_[scale] = build_index_contour_labels_of_smoothed(thick, scale, heights);
+}
+
+void PdfPlan::failed(const QString& what) const
+{
+    ++failures_;
+    const QString line = QStringLiteral("[PDF][SKIP] ") + what;
+    std::cerr << line.toUtf8().constData() << std::endl;
+    debug_log(QStringLiteral("edgeflip_debug.log"), line + QLatin1Char('\n'));
+}
+
+QRectF sheet_world_rect(const PageMapping& to_page, const QRectF& area)
+{
+    if (!(to_page.scale > 0.0))
+        return {};
+    const double x0 = to_page.world_x0 + (area.left() - to_page.page_x0) / to_page.scale;
+    const double y0 = to_page.world_y0 + (area.top() - to_page.page_y0) / to_page.scale;
+    return QRectF(x0, y0, area.width() / to_page.scale, area.height() / to_page.scale);
+}
+
+// Brown heights on white masks, slanted, their tops uphill; a failure ends the labels of
+// the sheet, those drawn stay.
+void _draw_index_contour_labels_pdf(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page, double scale_val,
+                                    const QString& font_name, const QRectF& visible)
+{
+    try {
+        const std::vector<IndexContourLabel>& labels = plan.index_labels(scale_val);
+        if (labels.empty())
+            return;
+        const double f = 1.5 * mm;
+        QString font = font_name;
+        if (!c.set_font(font, f)) {
+            font = QStringLiteral("Helvetica");
+            if (!c.set_font(font, f))
+                return;
+        }
+        const std::optional<PdfFontMetrics> fm = PdfCanvas::font_metrics(font, f);
+        const double ascent = fm ? fm->ascent : 0.72 * f, descent = fm ? fm->descent : -0.28 * f;
+        const double y0 = -(ascent + descent) / 2.0;
+        const double shear = std::tan(10.0 * std::acos(-1.0) / 180.0);
+        c.set_dash({});
+        for (const IndexContourLabel& l : labels) {
+            const double tw = PdfCanvas::string_width(l.text, font, f);
+            const double reach = (tw / 2.0 + 2.0 * mm) / to_page.scale;
+            if (!on_sheet(visible, QRectF(l.x, l.y, 0, 0), reach))
+                continue;
+            const QPointF at = to_page(l.x, l.y);
+            c.save_state();
+            c.translate(at.x(), at.y());
+            c.rotate(l.angle);
+            c.set_fill_rgb(1, 1, 1);
+            c.set_stroke_rgb(1, 1, 1);
+            c.rect(-tw / 2.0 - 1.0 * mm, y0 - 0.85 * mm, tw + 2.0 * mm, 1.7 * mm, false, true);
+            c.set_fill_rgb(120 / 255.0, 72 / 255.0, 0);
+            c.save_state();
+            c.transform(1, 0, shear, 1, 0, 0);
+            c.draw_string(-tw / 2.0, y0, l.text);
+            c.restore_state();
+            c.restore_state();
+        }
+    } catch (const std::exception& e) {
+        plan.failed(QStringLiteral("index-contour labels: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        plan.failed(QStringLiteral("index-contour labels"));
+    }
+}
+
+void _draw_plan_content_like_existing_export(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page,
+                                             double scale_val, const QString& font_name, const QRectF& visible)
+{
+    const PdfPrintSnapshot& snap = plan.snap;
     const PdfPlanLayers& on = snap.layers;
     c.set_line_width(0.5);
     if (on.boundaries)
         draw_boundaries(snap, c, to_page);
-    if (on.contours)
-        draw_contours(snap, c, to_page);
+    if (on.contours) {
+        draw_contours(plan, c, to_page, scale_val, visible);
+        _draw_index_contour_labels_pdf(plan, c, to_page, scale_val, font_name, visible);
+    }
     if (on.symbols)
         draw_signs(snap, c, to_page, font_name);
     if (on.structure_lines)

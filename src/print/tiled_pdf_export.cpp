@@ -2,6 +2,7 @@
 
 #include "app/language.h"
 #include "print/pdf_canvas.h"
+#include "print/plan_content_pdf.h"
 
 #include <QSizeF>
 
@@ -138,7 +139,7 @@ PageMapping _sheet_page_mapping(const PdfPrintSettings& settings, const SheetTil
     return map;
 }
 
-void _draw_one_sheet_page(const PdfPrintSnapshot& snap, PdfCanvas& c, const PdfPrintSettings& settings,
+void _draw_one_sheet_page(const PdfPlan& plan, PdfCanvas& c, const PdfPrintSettings& settings,
                           const SheetTile& tile, int rows, int cols, const QString& font_name,
                           const std::optional<PrintBBox>& fit_area)
 {
@@ -147,6 +148,7 @@ void _draw_one_sheet_page(const PdfPrintSnapshot& snap, PdfCanvas& c, const PdfP
     const QSizeF d = s.draw_area_pt();
     double scale = 1000.0;
     const PageMapping to_page = _sheet_page_mapping(s, tile, fit_area, &scale);
+    const PdfPrintSnapshot& snap = plan.snap;
 
     c.save_state();
     try {
@@ -154,7 +156,8 @@ void _draw_one_sheet_page(const PdfPrintSnapshot& snap, PdfCanvas& c, const PdfP
     } catch (...) {
     }
     try {
-        _draw_plan_content_like_existing_export(snap, c, to_page, scale, font_name);
+        _draw_plan_content_like_existing_export(plan, c, to_page, scale, font_name,
+                                                sheet_world_rect(to_page, QRectF(m, m, d.width(), d.height())));
     } catch (...) {
         c.restore_state();
         throw;
@@ -219,7 +222,7 @@ void _draw_match_lines(const PdfPrintSnapshot& snap, PdfCanvas& c, const PdfPrin
 
 int export_tiled_pdf(const PdfPrintSnapshot& snap, const QString& out_path, const PdfPrintSettings& settings,
                      const std::optional<std::set<int>>& selected_sheets, const PdfProgressCallback& progress_cb,
-                     bool center, bool fit_to_sheet)
+                     bool center, bool fit_to_sheet, int* failed_objects)
 {
     const PdfPrintSettings s = settings.normalized();
     const std::optional<PrintBBox> bbox = bbox_from_contours(snap.boundaries);
@@ -251,13 +254,16 @@ int export_tiled_pdf(const PdfPrintSnapshot& snap, const QString& out_path, cons
         c.set_page_size(s.page_size_pt());
     }
     const std::optional<PrintBBox> fit_area = fit_to_sheet ? bbox : std::nullopt;
+    const PdfPlan plan(snap);
     int done = 0;
     for (const SheetTile& t : sheets) {
-        _draw_one_sheet_page(snap, c, s, t, grid.rows, grid.cols, font, fit_area);
+        _draw_one_sheet_page(plan, c, s, t, grid.rows, grid.cols, font, fit_area);
         c.show_page();
         ++done;
         report_page(progress_cb, done, total, t.index);
     }
     c.save(out_path);
+    if (failed_objects)
+        *failed_objects = plan.failures();
     return done + (layout_page ? 1 : 0);
 }

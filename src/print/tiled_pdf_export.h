@@ -22,6 +22,7 @@
 #include <vector>
 
 class PdfCanvas;
+class PdfPlan;
 
 // The View toggles that gate the layers of the sheets.
 struct PdfPlanLayers {
@@ -48,6 +49,7 @@ struct PdfPrintSnapshot {
     PdfPlanLayers layers;
     std::vector<PointPtr> points;                    // copied points
     std::vector<std::array<QPointF, 3>> tin_triangles; // (east, north) corners
+    std::vector<TinTriangle> tin_surface;              // copied points: the heights under labels
     std::vector<PdfStructuralLine> structural_lines;
     std::vector<QPointF> grid_nodes;
     int contour_smoothing_passes = 2;
@@ -64,13 +66,15 @@ struct PdfPrintSnapshot {
 // (done, total, sheet number) -> false asks the export to stop.
 using PdfProgressCallback = std::function<bool(int done, int total, int sheet_no)>;
 
-// Writes the PDF and returns the number of pages (the layout page included). Throws
+// Writes the PDF and returns the number of pages (the layout page included); objects
+// that could not be drawn are counted into failed_objects and named in the log. Throws
 // PrintError with a Russian message (no boundaries, no sheets, a sheet out of range,
 // cancelled), the tiling errors unchanged, and FileError when the file cannot be
 // written. No file is created or changed before the last step.
 int export_tiled_pdf(const PdfPrintSnapshot& snap, const QString& out_path, const PdfPrintSettings& settings,
                      const std::optional<std::set<int>>& selected_sheets = std::nullopt,
-                     const PdfProgressCallback& progress_cb = {}, bool center = false, bool fit_to_sheet = false);
+                     const PdfProgressCallback& progress_cb = {}, bool center = false, bool fit_to_sheet = false,
+                     int* failed_objects = nullptr);
 
 // The page mapping of a sheet and the scale denominator handed to the plan content: the
 // sheet's ground rectangle fills the draw area at the print scale, or (fit_area given) the
@@ -79,14 +83,11 @@ int export_tiled_pdf(const PdfPrintSnapshot& snap, const QString& out_path, cons
 PageMapping _sheet_page_mapping(const PdfPrintSettings& settings, const SheetTile& tile,
                                const std::optional<PrintBBox>& fit_area, double* scale_out);
 // One sheet page; fit_area is the print area when the sheet is fitted.
-void _draw_one_sheet_page(const PdfPrintSnapshot& snap, PdfCanvas& c, const PdfPrintSettings& settings,
+void _draw_one_sheet_page(const PdfPlan& plan, PdfCanvas& c, const PdfPrintSettings& settings,
                           const SheetTile& tile, int rows, int cols, const QString& font_name,
                           const std::optional<PrintBBox>& fit_area);
 void _draw_match_lines(const PdfPrintSnapshot& snap, PdfCanvas& c, const PdfPrintSettings& settings,
                        const SheetTile& tile, int rows, int cols, const QString& font_name);
-// The plan inside a sheet's draw area (its layers come with the plan-content drawers).
-void _draw_plan_content_like_existing_export(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMapping& to_page,
-                                             double scale_val, const QString& font_name);
 
 // Layout page: always "A4", portrait or landscape by the shape of the block of sheets.
 std::pair<QString, QString> _determine_cartogram_page_format(const std::vector<SheetTile>& tiles, int rows, int cols);

@@ -193,3 +193,148 @@ TEST(PlanContentPdf, LineSignsOnlyWhileSymbolsAreShown)
 }
 
 } // namespace
+
+namespace {
+
+// The boundary of the tiled print's site (east 1000..1350, north 2000..2500); sheet 1
+// shows east 990..1180, north 2233..2510 at 1:1000.
+PdfPrintSnapshot sheet_site()
+{
+    PdfPrintSnapshot s;
+    s.language = QStringLiteral("English");
+    s.boundaries = {{make_point("1", 2000, 1000, 0), make_point("2", 2000, 1350, 0), make_point("3", 2500, 1350, 0),
+                     make_point("4", 2500, 1000, 0)}};
+    return s;
+}
+
+ElevationContour level(double z, bool thick, std::vector<QPointF> line)
+{
+    ElevationContour c;
+    c.elevation = z;
+    c.thick = thick;
+    c.polylines = {std::move(line)};
+    return c;
+}
+
+struct Sheet {
+    QString pdf;
+    QImage image;
+    double dpi = 0.0;
+    PageMapping to_page;
+    QColor at(double east, double north, double dx = 0.0, double dy = 0.0) const
+    {
+        const QPointF p = to_page(east, north);
+        return image.pixelColor(int(std::floor((p.x() + dx) * dpi / 72.0)),
+                                int(std::floor((841.8897637795277 - p.y() - dy) * dpi / 72.0)));
+    }
+};
+
+// Sheet 1 alone, written into the folder and rendered at the resolution.
+Sheet sheet_one(const PdfPrintSnapshot& snap, const QTemporaryDir& dir, double dpi = 150.0,
+                PdfPrintSettings settings = PdfPrintSettings())
+{
+    Sheet out;
+    out.pdf = dir.filePath("sheet.pdf");
+    EXPECT_EQ(export_tiled_pdf(snap, out.pdf, settings, std::set<int>{1}), 1);
+    out.dpi = dpi;
+    out.image = poppler::render(out.pdf, 1, dir.filePath("sheet"), int(dpi));
+    const SheetGrid grid = compute_tiles_for_bbox(*bbox_from_contours(snap.boundaries), settings.normalized());
+    double scale = 0.0;
+    out.to_page = _sheet_page_mapping(settings, grid.tiles.front(), std::nullopt, &scale);
+    return out;
+}
+
+std::vector<poppler::Word> words_of(const Sheet& s, const QString& text)
+{
+    std::vector<poppler::Word> out;
+    for (const poppler::Word& w : poppler::words(s.pdf, 1))
+        if (w.text == text)
+            out.push_back(w);
+    return out;
+}
+
+TEST(PlanContentPdf, IndexLabelsAtTheirDistancesOnWhiteMasks)
+{
+    QTemporaryDir dir;
+    PdfPrintSnapshot s = sheet_site();
+    s.elevation_contours = {level(120.0, true, {QPointF(1010, 2300), QPointF(1160, 2300)}),
+                            level(119.0, false, {QPointF(1010, 2290), QPointF(1160, 2290)})};
+    const Sheet p = sheet_one(s, dir, 600);
+    const std::vector<poppler::Word> labels = words_of(p, "120");
+    ASSERT_EQ(labels.size(), 2u);
+    const double xs[] = {155.91, 439.37};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR((labels[i].x0 + labels[i].x1) / 2.0, xs[i], 1.0);
+        EXPECT_NEAR((labels[i].y0 + labels[i].y1) / 2.0, 623.62, 1.0);
+    }
+    EXPECT_TRUE(near(p.at(1085, 2300), 120, 72, 0, 30)) << p.at(1085, 2300).name().toStdString();
+    // The mask hides the contour beside the text; the brown ink is the label's.
+    int brown = 0;
+    for (double dx = -1.2; dx <= 1.2; dx += 0.1)
+        brown += near(p.at(1035, 2300, dx * PT_PER_MM, 0), 120, 72, 0, 40) ? 1 : 0;
+    EXPECT_GT(brown, 0);
+    const double beside = (labels[0].x1 - labels[0].x0) / 2.0 + 0.6 * PT_PER_MM;
+    EXPECT_TRUE(white(p.at(1035, 2300, beside, 0))) << p.at(1035, 2300, beside).name().toStdString();
+    EXPECT_TRUE(near(p.at(1035, 2300, beside + 0.8 * PT_PER_MM, 0), 120, 72, 0, 30)); // past the mask
+    EXPECT_FALSE(words_of(p, "119").size()); // ordinary levels carry no label
+
+    s.layers.contours = false;
+    EXPECT_TRUE(words_of(sheet_one(s, dir), "120").empty());
+}
+
+} // namespace
+
+namespace {
+
+// A plane over east 1000..1200, north 2200..2400 whose height falls northwards by
+// drop_north metres.
+std::vector<TinTriangle> sloping_tin(double drop_north)
+{
+    auto p = [](double e, double n, double h) { return make_point("", n, e, h); };
+    const PointPtr sw = p(1000, 2200, 120 + drop_north / 2), se = p(1200, 2200, 120 + drop_north / 2);
+    const PointPtr nw = p(1000, 2400, 120 - drop_north / 2), ne = p(1200, 2400, 120 - drop_north / 2);
+    return {TinTriangle{{sw, se, ne}}, TinTriangle{{sw, ne, nw}}};
+}
+
+// Brown ink in the west and east thirds of a label's box on the image: the narrow "1" of
+// "120" upright on the west, turned on the east.
+std::pair<int, int> ink_west_east(const Sheet& p, const poppler::Word& w)
+{
+    const double k = p.dpi / 72.0;
+    const int x0 = int(w.x0 * k), x1 = int(w.x1 * k), y0 = int(w.y0 * k) - 2, y1 = int(w.y1 * k) + 2;
+    const int third = (x1 - x0) / 3;
+    int west = 0, east = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (near(p.image.pixelColor(x, y), 120, 72, 0, 50)) {
+                if (x < x0 + third)
+                    ++west;
+                else if (x > x1 - third)
+                    ++east;
+            }
+    return {west, east};
+}
+
+TEST(PlanContentPdf, IndexLabelsTurnTheirTopsUphill)
+{
+    QTemporaryDir dir;
+    PdfPrintSnapshot s = sheet_site();
+    s.elevation_contours = {level(120.0, true, {QPointF(1010, 2300), QPointF(1160, 2300)})};
+    struct Case {
+        const char* name;
+        double drop_north;
+        bool turned;
+    } cases[] = {{"no TIN", 0, false}, {"rising north, left of travel", -20, false}, {"rising south", 20, true}};
+    for (const Case& c : cases) {
+        s.tin_surface = c.drop_north == 0 ? std::vector<TinTriangle>{} : sloping_tin(c.drop_north);
+        const Sheet p = sheet_one(s, dir, 600);
+        const std::vector<poppler::Word> labels = words_of(p, "120");
+        ASSERT_EQ(labels.size(), 2u) << c.name;
+        for (const poppler::Word& w : labels) {
+            const auto [west, east] = ink_west_east(p, w);
+            EXPECT_EQ(west > east, c.turned) << c.name << " west " << west << " east " << east;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,53 @@
+#pragma once
+// The plan of one export, prepared once for all of its sheets: contours smoothed once,
+// index labels per scale, TIN heights, and the count of objects that failed to print.
+#include "canvas/contour_display.h"
+#include "model/model_list.h"
+#include "print/tiled_pdf_export.h"
+#include "surface/tin_surface.h"
+
+#include <QRectF>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class PdfPlan {
+public:
+    explicit PdfPlan(const PdfPrintSnapshot& snap);
+
+    const PdfPrintSnapshot& snap;
+
+    struct Contour {
+        bool thick = false;
+        double elevation = 0.0;
+        std::vector<QPointF> points; // smoothed as the canvas draws it
+        QRectF box;
+    };
+    std::vector<Contour> contours;
+
+    // The labels of the index contours at a scale denominator, made on first use.
+    const std::vector<IndexContourLabel>& index_labels(double scale) const;
+    // TIN height at a plan position, 0.0 outside the TIN or without one.
+    double height_at(double north, double east) const;
+
+    // An object that could not be drawn: counted for the final message, named in the log.
+    void failed(const QString& what) const;
+    int failures() const { return failures_; }
+
+private:
+    ModelList<TinTriangle> tin_;
+    mutable TinHeightLookup lookup_;
+    mutable std::map<double, std::vector<IndexContourLabel>> labels_;
+    mutable int failures_ = 0;
+};
+
+// The world rectangle that a sheet's page mapping shows in its draw area.
+QRectF sheet_world_rect(const PageMapping& to_page, const QRectF& draw_area_pt);
+
+void _draw_plan_content_like_existing_export(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page,
+                                             double scale_val, const QString& font_name,
+                                             const QRectF& visible_world);
+void _draw_index_contour_labels_pdf(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page, double scale_val,
+                                    const QString& font_name, const QRectF& visible_world);
