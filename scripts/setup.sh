@@ -5,7 +5,7 @@ PKGS=(
   build-essential cmake ninja-build pkg-config
   qtbase5-dev libqt5svg5-dev qt5-qmake qttranslations5-l10n
   libgeos-dev libqhull-dev libcgal-dev libgmp-dev libmpfr-dev libproj-dev proj-data
-  libpolyclipping-dev rapidjson-dev
+  libpolyclipping-dev rapidjson-dev proj-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth python3 python3-ezdxf python3-matplotlib python3-numpy python3-pil poppler-utils gdal-bin
   fonts-liberation fonts-open-sans fonts-wqy-microhei fonts-dejavu-core imagemagick

@@ -365,8 +365,10 @@ TEST(Starters, FeaturesNotBuiltSayNotAvailable)
     EXPECT_EQ(s->calls[0].text, "Нет графических объектов для копирования.");
     s->calls.clear();
     w.language = QStringLiteral("English");
+    // Export KML is built: it asks for the file, and a cancelled prompt ends it quietly.
     w.menu_file_export_kml();
-    EXPECT_EQ(w.statusBar->currentMessage(), "Export KML: not available yet");
+    EXPECT_EQ(s->count("save"), 1);
+    s->calls.clear();
     w.menu_symbols_talus();
     EXPECT_EQ(w.statusBar->currentMessage(), "Talus: not available yet");
     w.statusBar->clearMessage();
