@@ -9,6 +9,7 @@
 #include "canvas/drawing_widget.h"
 #include "project/project_document.h"
 #include "surface/contour_generation.h"
+#include "surface/tin_triangulation.h"
 #include "surface_terrain.h"
 #include "window_bench_main.h"
 
@@ -72,8 +73,27 @@ void BM_MergeProjects(benchmark::State& state)
     state.counters["triangles_after"] = static_cast<double>(triangles);
 }
 
+// The outside anchor: CGAL's Delaunay triangulation of the points of both sites.
+void BM_DelaunayOfBothSites(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const bool overlapping = state.range(1) != 0;
+    std::vector<PlanXY> xy;
+    for (const project::ProjectModel& m : {site(n, 0.0, 0.0), site(n, overlapping ? 1.0 : 5000.0, overlapping ? 1.0 : 0.0)})
+        for (const PointPtr& p : m.points)
+            xy.push_back({p->east, p->north});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(delaunay_triangulate(xy).triangles.size());
+}
+
 } // namespace
 
+BENCHMARK(BM_DelaunayOfBothSites)
+    ->ArgNames({"points", "overlap"})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_MergeProjects)
     ->ArgNames({"points", "overlap"})
     ->Args({100000, 0})

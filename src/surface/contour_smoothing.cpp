@@ -276,13 +276,15 @@ SmoothSegmentPlan plan_smooth_segment(const std::vector<Polyline2D>& level, int 
         return plan;
     }
     plan.kind = SmoothSegmentPlan::merge;
+    plan.moved_to.assign(static_cast<std::size_t>(n), -1);
     for (int k = 0; k < n; ++k) {
         if (removed.count(k))
             continue;
-        if (pa == pb && k == pa)
-            plan.new_polylines.push_back(cut.new_poly);
-        else if (!members.count(k))
-            plan.new_polylines.push_back(level[static_cast<std::size_t>(k)]);
+        const bool stays = pa == pb ? true : !members.count(k);
+        if (!stays)
+            continue;
+        plan.moved_to[static_cast<std::size_t>(k)] = static_cast<qint64>(plan.new_polylines.size());
+        plan.new_polylines.push_back(pa == pb && k == pa ? cut.new_poly : level[static_cast<std::size_t>(k)]);
     }
     if (pa != pb)
         plan.new_polylines.push_back(cut.new_poly);

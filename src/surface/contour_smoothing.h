@@ -23,6 +23,9 @@ struct SmoothSegmentPlan {
     enum Kind { nothing, not_connected, single, merge } kind = nothing;
     Polyline2D new_poly;                 // single
     std::vector<Polyline2D> new_polylines; // merge: the whole level
+    // merge: the new place of each old polyline of the level, -1 where it went into the
+    // edit (its keys lapse with it)
+    std::vector<qint64> moved_to;
 };
 
 // What replacing the stretch between snap points a (on polyline pa) and b (on pb) by

@@ -314,7 +314,8 @@ void _smooth_seg_apply(DrawingWidget& dw)
         mw->execute_command(std::make_unique<_SmoothContourSegmentCommand>(
             host, ci, a->polyline_idx, level[static_cast<std::size_t>(a->polyline_idx)], plan.new_poly));
     else
-        mw->execute_command(std::make_unique<_SmoothContourMergeCommand>(host, ci, level, plan.new_polylines));
+        mw->execute_command(std::make_unique<_SmoothContourMergeCommand>(host, ci, level, plan.new_polylines,
+                                                                           plan.moved_to));
     status(dw, tr3(dw, "Участок горизонтали сглажен дугой.", "Contour segment smoothed with arc.", "等高線段已用弧平滑。"), 3000);
     hit_cache().handle.reset();
     dw._invalidate_contour_paths_cache();

@@ -5,6 +5,8 @@
 #include "app/debug_log.h"
 #include "geometry/geos_raii.h"
 #include "surface/contour_generation.h"
+#include "surface/partial_contours.h"
+#include "surface/partial_gap_fill.h"
 #include "surface/partial_tin_build.h"
 #include "surface/surface_host.h"
 #include "surface/tin_triangulation.h"
@@ -234,6 +236,7 @@ struct Rebuild {
     const TriangleTest& test;
     std::set<Triple> known;
     std::vector<TinTriangle> added;
+    std::vector<std::size_t> added_region; // the region each added triangle came from
     std::optional<std::vector<Triple>> global;
 
     bool add(std::size_t ri, const RegionEntry& r, const Triple& t)
@@ -241,6 +244,7 @@ struct Rebuild {
         if (!test.inside(ri, r, t) || !known.insert(sorted(t)).second)
             return false;
         added.push_back(TinTriangle{{c.pts[t[0]], c.pts[t[1]], c.pts[t[2]]}});
+        added_region.push_back(ri);
         return true;
     }
 
@@ -270,6 +274,60 @@ struct Rebuild {
                 add(ri, r, t);
     }
 };
+
+// The region triangulations need not meet the old triangles they replace edge to edge:
+// an added triangle that overlaps one added before it is left out, and a kept triangle
+// that an added one overlaps is taken out, its ground outside the added ones filled
+// again where its corners allow. The result never stacks two triangles.
+struct Unstacked {
+    std::vector<TinTriangle> added;
+    std::vector<TinTriangle> stayed;
+    std::vector<TinTriangle> filling;
+    std::size_t taken_out = 0;
+};
+
+Unstacked without_stacking(const std::vector<TinTriangle>& added, const std::vector<std::size_t>& added_region,
+                           const std::vector<TinTriangle>& stayed, const std::vector<RegionEntry>& regions)
+{
+    Unstacked u;
+    // One region's triangulation does not stack on itself: the check runs against the
+    // regions before it.
+    for (std::size_t b = 0; b < added.size();) {
+        std::size_t e = b;
+        while (e < added.size() && added_region[e] == added_region[b])
+            ++e;
+        const TriangleGrid before(u.added);
+        for (std::size_t i = b; i < e; ++i)
+            if (before.empty() || !before.overlaps_interior(added[i]))
+                u.added.push_back(added[i]);
+        b = e;
+    }
+    const TriangleGrid grid(u.added);
+    std::vector<TinTriangle> out;
+    for (const TinTriangle& t : stayed) {
+        if (!grid.empty() && grid.box_meets(t) && grid.overlaps_interior(t))
+            out.push_back(t);
+        else
+            u.stayed.push_back(t);
+    }
+    u.taken_out = out.size();
+    if (out.empty())
+        return u;
+    std::vector<const GEOSGeometry*> polys;
+    for (const RegionEntry& r : regions)
+        if (r.poly)
+            polys.push_back(r.poly.get());
+    geos::Geom area = polys.empty() ? nullptr : geos::unary_union(polys);
+    if (area) {
+        GapFill gaps = fill_removed_ground(out, u.added, area.get(), false);
+        // A filling triangle is kept only where it stacks on nothing.
+        const TriangleGrid kept(u.stayed);
+        for (const TinTriangle& t : gaps.filling)
+            if (!grid.overlaps_interior(t) && !kept.overlaps_interior(t))
+                u.filling.push_back(t);
+    }
+    return u;
+}
 
 std::vector<std::vector<Triple>> incidence(const Candidates& c, const std::vector<TinTriangle>& tin)
 {
@@ -305,7 +363,7 @@ bool apply_overlap_region_entries(SurfaceHost& host, std::vector<RegionEntry>& r
     const std::vector<TinTriangle> tin = host.tin_triangles().vec();
     const Split split = remove_inside(c, test, regions, tin, host.locked_edges());
     const auto incident = incidence(c, tin);
-    Rebuild build{c, test, {}, {}, {}};
+    Rebuild build{c, test, {}, {}, {}, {}};
     for (const TinTriangle& t : split.stayed)
         if (const auto n = numbered(c, t))
             build.known.insert(sorted(*n));
@@ -322,20 +380,28 @@ bool apply_overlap_region_entries(SurfaceHost& host, std::vector<RegionEntry>& r
         host.log_tin_debug(QStringLiteral("OVERLAP_NO_CHANGE"), reason);
         return false;
     }
-    std::vector<TinTriangle> mesh = split.stayed;
-    mesh.insert(mesh.end(), build.added.begin(), build.added.end());
+    Unstacked u = without_stacking(build.added, build.added_region, split.stayed, regions);
+    u.added.insert(u.added.end(), u.filling.begin(), u.filling.end());
+    std::vector<TinTriangle> mesh = std::move(u.stayed);
+    mesh.insert(mesh.end(), u.added.begin(), u.added.end());
     debug_log(QStringLiteral("tin_overlap_debug.log"),
-              QStringLiteral("initial %1 removed %2 added %3 final %4")
+              QStringLiteral("initial %1 removed %2 added %3 unstacked %4 final %5")
                   .arg(tin.size())
                   .arg(split.removed)
                   .arg(build.added.size())
+                  .arg(u.taken_out)
                   .arg(mesh.size()));
     commit_merge_overlap_mesh(host, mesh, reason);
     if (update_contours && reason == QLatin1String("merge")) {
         try {
             // The triangles kept for a locked edge are traced too, so their ground keeps lines.
-            std::vector<TriData> traced = tri_data_of(build.added);
-            const std::vector<TriData> kept = tri_data_of(split.kept_locked);
+            std::vector<TriData> traced = tri_data_of(u.added);
+            std::vector<TinTriangle> locked_left;
+            const TriangleGrid added_grid(u.added);
+            for (const TinTriangle& t : split.kept_locked)
+                if (added_grid.empty() || !added_grid.overlaps_interior(t))
+                    locked_left.push_back(t);
+            const std::vector<TriData> kept = tri_data_of(locked_left);
             traced.insert(traced.end(), kept.begin(), kept.end());
             merge_clip_contours_in_overlap(host, regions, traced);
         } catch (const std::exception& e) {

@@ -272,6 +272,8 @@ void DeleteStructuralLineCommand::execute()
         drop_point_scene_keys(main_window->scene_keyed_state(), removed_point_names());
     } catch (...) {
     }
+    for (const CommandPtr& step : upkeep)
+        step->execute();
     mark_dirty(*main_window);
     refresh_surface_canvas(*main_window);
 }
@@ -311,6 +313,8 @@ void DeleteStructuralLineCommand::undo()
 {
     if (!record)
         return;
+    for (auto it = upkeep.rbegin(); it != upkeep.rend(); ++it)
+        (*it)->undo();
     try {
         if (ModelList<StructuralLineEntry>* lines = main_window->structural_lines()) {
             const int at = std::clamp(line_index, 0, static_cast<int>(lines->size()));

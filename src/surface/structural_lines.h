@@ -97,6 +97,10 @@ public:
     // The generated points that left the point list with the line (not those another
     // line still holds).
     std::vector<PointPtr> removed_points() const;
+    // The TIN upkeep of the deletion (the local rebuild or the removal of the points'
+    // triangles), recorded inside this entry so that one Undo takes the line and its
+    // upkeep back together: redone after the deletion, undone before it.
+    std::vector<CommandPtr> upkeep;
 
 private:
     struct RemovedPoint {

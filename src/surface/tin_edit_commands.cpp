@@ -433,10 +433,38 @@ void _SmoothContourSegmentCommand::write(const Polyline2D& poly)
 }
 
 _SmoothContourMergeCommand::_SmoothContourMergeCommand(SurfaceHost* mw, int c, std::vector<Polyline2D> o,
-                                                       std::vector<Polyline2D> nw)
+                                                       std::vector<Polyline2D> nw, std::vector<qint64> moved)
     : Command(QStringLiteral("Сгладить участок горизонтали (объединение)")), main_window(mw), ci(c),
-      old_polylines(std::move(o)), new_polylines(std::move(nw))
+      old_polylines(std::move(o)), new_polylines(std::move(nw)), moved_to(std::move(moved))
 {
+}
+
+void _SmoothContourMergeCommand::execute()
+{
+    write(new_polylines);
+    if (ci < 0 || ci >= static_cast<int>(main_window->elevation_contours().size()))
+        return;
+    const SceneKeyedRefs refs = main_window->scene_keyed_state();
+    keyed_.capture_once(refs);
+    const std::vector<qint64> moved = moved_to;
+    const std::size_t before = old_polylines.size();
+    apply_scene_position_map(
+        refs, QStringLiteral("contour"), 1,
+        [moved, before](qint64 at) -> std::optional<qint64> {
+            if (at < 0 || static_cast<std::size_t>(at) >= before)
+                return std::nullopt;
+            if (static_cast<std::size_t>(at) >= moved.size())
+                return std::nullopt; // no map given: every key of the level lapses
+            const qint64 to = moved[static_cast<std::size_t>(at)];
+            return to < 0 ? std::nullopt : std::optional<qint64>(to);
+        },
+        {qint64(ci)});
+}
+
+void _SmoothContourMergeCommand::undo()
+{
+    write(old_polylines);
+    keyed_.restore(main_window->scene_keyed_state());
 }
 
 void _SmoothContourMergeCommand::write(const std::vector<Polyline2D>& polys)

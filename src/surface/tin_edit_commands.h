@@ -99,16 +99,20 @@ private:
 // All polylines of one level replaced.
 class _SmoothContourMergeCommand : public Command {
 public:
+    // moved_to: the new place of each old polyline, -1 for one the edit took; the keys
+    // that name the level's polylines by place follow it.
     _SmoothContourMergeCommand(SurfaceHost* main_window, int contour_idx, std::vector<Polyline2D> old_polylines,
-                               std::vector<Polyline2D> new_polylines);
-    void execute() override { write(new_polylines); }
-    void undo() override { write(old_polylines); }
+                               std::vector<Polyline2D> new_polylines, std::vector<qint64> moved_to = {});
+    void execute() override;
+    void undo() override;
     QString className() const override { return QStringLiteral("_SmoothContourMergeCommand"); }
 
     SurfaceHost* main_window;
     int ci;
     std::vector<Polyline2D> old_polylines, new_polylines;
+    std::vector<qint64> moved_to;
 
 private:
     void write(const std::vector<Polyline2D>& polys);
+    SceneKeyedUndo keyed_;
 };

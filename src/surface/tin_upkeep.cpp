@@ -126,12 +126,26 @@ static void deleted_points_route(SurfaceHost& host, _DeletePointsBase& cmd)
     collapse_auto_rebuild_undo(host, stack_len);
 }
 
-static void structural_line_deleted_route(SurfaceHost& host, const std::vector<PointPtr>& removed)
+// The upkeep's entries go into the deletion's own entry: one Undo takes the line, its
+// points' triangles and the contour patch back together.
+static void structural_line_deleted_route(SurfaceHost& host, DeleteStructuralLineCommand& line)
 {
+    const std::vector<PointPtr> removed = line.removed_points();
     if (removed.empty())
         return;
-    if (!local_rebuild_after_deletion(host, removed))
-        remove_leftover_triangles(host, removed);
+    auto& stack = host.project().undo_stack;
+    const auto at = std::find_if(stack.begin(), stack.end(), [&](const CommandPtr& c) { return c.get() == &line; });
+    if (at == stack.end())
+        return;
+    const auto line_pos = at - stack.begin();
+    try {
+        if (!local_rebuild_after_deletion(host, removed))
+            remove_leftover_triangles(host, removed);
+    } catch (...) {
+    }
+    for (auto it = stack.begin() + line_pos + 1; it != stack.end(); ++it)
+        line.upkeep.push_back(std::move(*it));
+    stack.erase(stack.begin() + line_pos + 1, stack.end());
 }
 
 static void height_route(SurfaceHost& host, EditPointHeightCommand& cmd)
@@ -192,14 +206,6 @@ static void structural_line_created_route(SurfaceHost& host, _CreateSL& line)
         line.upkeep = std::make_unique<LocalTinRunUndo>(before, host.tin_triangles(), std::move(steps));
 }
 
-// The points that left the list with a deleted line (not those another line holds).
-static std::vector<PointPtr> deleted_line_points(Command* command)
-{
-    if (auto* d = dynamic_cast<DeleteStructuralLineCommand*>(command))
-        return d->removed_points();
-    return {};
-}
-
 void auto_rebuild_tin_after_command(SurfaceHost& host, Command* command)
 {
     if (!command || dynamic_cast<LocalTINInsertCommand*>(command) || dynamic_cast<LocalTINContourPatchCommand*>(command))
@@ -210,11 +216,12 @@ void auto_rebuild_tin_after_command(SurfaceHost& host, Command* command)
         deleted_points_route(host, *del);
         return;
     }
-    if (dynamic_cast<DeleteStructuralLineCommand*>(command) ||
-        command->name() == QStringLiteral("Удалить структурную линию")) {
-        structural_line_deleted_route(host, deleted_line_points(command));
+    if (auto* line = dynamic_cast<DeleteStructuralLineCommand*>(command)) {
+        structural_line_deleted_route(host, *line);
         return;
     }
+    if (command->name() == QStringLiteral("Удалить структурную линию"))
+        return;
     if (!tin_upkeep_applies(host))
         return;
     if (auto* create = dynamic_cast<CreatePointCommand*>(command)) {

@@ -507,6 +507,8 @@ TEST(ContourSmoothing, ArcAndPlans)
     // The stretch between the vertices nearest the picks gives way to the arc.
     EXPECT_EQ(m.new_polylines[1].front(), QPointF(2, 0));
     EXPECT_EQ(m.new_polylines[1].back(), QPointF(18, 0));
+    // Keys naming the level's polylines by place follow them; the joined two lapse.
+    EXPECT_EQ(m.moved_to, (std::vector<qint64>{-1, 0, -1}));
     // Not linked.
     EXPECT_EQ(plan_smooth_segment(level, 0, {2, 0}, 1, {55, 50}, {30, 30}, +identity, 2).kind,
               SmoothSegmentPlan::not_connected);
@@ -517,6 +519,7 @@ TEST(ContourSmoothing, ArcAndPlans)
     SmoothSegmentPlan r = plan_smooth_segment(with_ring, 0, {5, 0}, 0, {15, 0}, {10, 4}, +identity, 2);
     ASSERT_EQ(r.kind, SmoothSegmentPlan::merge);
     EXPECT_EQ(r.new_polylines.size(), 1u);
+    EXPECT_EQ(r.moved_to, (std::vector<qint64>{0, -1}));
     EXPECT_EQ(plan_smooth_segment(with_ring, 0, {5, 0}, 0, {15, 0}, {10, -4}, +identity, 2).kind,
               SmoothSegmentPlan::single);
 }

@@ -359,7 +359,10 @@ TEST(TinUpkeepWindow, FailedDeletionRouteStillTakesTheDeletedPointsOutOfTheTin)
     EXPECT_EQ(s->w.tin_triangles.size(), 52u);
 }
 
-TEST(TinUpkeepWindow, DeletedStructuralLineTakesItsPointsOutAsAnEntryOfItsOwn)
+// The removal of the line's points from the TIN is part of the deletion's own entry: one
+// Undo brings the line, its points and their triangles back together, one Redo takes
+// them out again, and no Undo leaves triangles on points that are not listed.
+TEST(TinUpkeepWindow, DeletedStructuralLineTakesItsPointsOutInTheDeletionsOwnEntry)
 {
     auto s = grid_site();
     s->w.survey_scale = QStringLiteral("1500");
@@ -370,22 +373,33 @@ TEST(TinUpkeepWindow, DeletedStructuralLineTakesItsPointsOutAsAnEntryOfItsOwn)
     ASSERT_TRUE(s->w.execute_command(std::make_unique<_CreateSL>(
         &host, densify_structural_line({a, b}, structural_line_step(s->w.survey_scale), 1))));
     ASSERT_EQ(s->w.tin_triangles.size(), 102u);
+    const std::vector<TinTriangle> with_line = s->w.tin_triangles.vec();
+    const std::size_t listed = s->w.points.size();
     BuildProbe probe;
     probe.result = false; // the partial build refused: the generated points leave all the same
     ScopedSurfaceHooks scoped(probe.hooks());
     ASSERT_TRUE(s->w.execute_command(std::make_unique<DeleteStructuralLineCommand>(&host, 0)));
     ASSERT_EQ(probe.asked.size(), 1u);
     EXPECT_EQ(probe.asked[0].size(), 19u);
-    ASSERT_EQ(s->w.undo_stack.size(), 3u);
-    EXPECT_EQ(s->w.undo_stack.back()->name(), QStringLiteral("Локальная вставка точки в TIN"));
-    std::size_t with_line_points = 0;
-    for (const TinTriangle& t : s->w.tin_triangles)
-        for (const PointPtr& q : t.p)
-            if (q->name.startsWith(QStringLiteral("SL_")))
-                ++with_line_points;
-    EXPECT_EQ(with_line_points, 0u);
+    ASSERT_EQ(s->w.undo_stack.size(), 2u);
+    EXPECT_EQ(s->w.undo_stack.back()->name(), QStringLiteral("Удалить структурную линию"));
+    auto line_corners = [&] {
+        std::size_t n = 0;
+        for (const TinTriangle& t : s->w.tin_triangles)
+            for (const PointPtr& q : t.p)
+                n += q->name.startsWith(QStringLiteral("SL_")) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(line_corners(), 0u);
+    const std::vector<TinTriangle> without_line = s->w.tin_triangles.vec();
     s->w.undo_last_action();
-    EXPECT_EQ(s->w.tin_triangles.size(), 102u);
+    EXPECT_TRUE(same_list(s->w.tin_triangles, with_line));
+    EXPECT_EQ(s->w.points.size(), listed);
+    EXPECT_EQ(s->w.structural_lines.size(), 1u);
+    s->w.redo_last_action();
+    EXPECT_TRUE(same_list(s->w.tin_triangles, without_line));
+    EXPECT_EQ(line_corners(), 0u);
+    EXPECT_TRUE(s->w.structural_lines.empty());
 }
 
 TEST(TinUpkeepWindow, TwoDeletedPointsRebuildTheirBoundaryAndUndoAsOneStep)

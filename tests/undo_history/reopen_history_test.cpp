@@ -47,7 +47,7 @@ TEST(UndoHistory, SavedProjectsReopenAsTheyWereSaved)
 {
     const ReopenEverySave reopen;
     RunStats stats;
-    for (const std::uint64_t seed : {3000u, 3003u, 3004u, 3005u, 3014u, 3020u, 3021u, 3027u, 3029u}) {
+    for (const std::uint64_t seed : {3000u, 3001u, 3003u, 3004u, 3005u, 3014u, 3018u, 3020u, 3021u, 3026u, 3027u, 3029u}) {
         const std::vector<Step> steps = random_steps(seed, 200);
         if (const std::optional<Failure> f = run_steps(seed, steps, {}, &stats))
             ADD_FAILURE() << describe(seed, steps, *f);
@@ -96,6 +96,22 @@ TEST(UndoHistory, ShortSequencesThatOnceReopenedOtherwise)
                "build_tin:4316509177758455841,boundary_delete:57175839209627106,cogo_divide:13729487756878259372,"
                "boundary_manual:12112568691676660067,tool_point_delete_rect:10539506667419795593,"
                "merge_projects:2124602790194138410"},
+        // Merges whose rebuild of the overlapping boundaries would leave a sliver bare and
+        // is refused: the region rebuild that runs instead must not stack the two TINs.
+        {3001, "import_survey:10392576367293833862,boundary_layout:0,boundary_layout:2,build_tin:0,"
+               "struct_line_create:6879158661899585191,tool_point_create:18219784817606131474,"
+               "select_for_delete:2782377631171097101,edit_scale:8928889410002536526,"
+               "merge_projects:15712409904626006102"},
+        {3018, "import_survey:17649644655973056469,boundary_layout:0,boundary_layout:1,boundary_layout:2,"
+               "boundary_delete:57175839209627106,cogo_divide:13729487756878259372,"
+               "boundary_manual:12112568691676660067,boundary_manual:8309909234264052302,"
+               "build_tin:3878562384397896803,struct_line_create:6457745298543191451,"
+               "merge_projects:2124602790194138410"},
+        // A structural line deleted over a built TIN, then undone without its TIN upkeep
+        // (which must be the same step) before a Save.
+        {3011, "import_survey:15266233263839212036,boundary_layout:0,struct_line_create:14150361731636831555,"
+               "build_tin:9241284748458314897,struct_line_delete:15914853534069769810,"
+               "edit_mirror:15728250839533073548,rewind:6305477017686944291,save:9442420788516390612"},
     };
     for (const Case& c : cases) {
         const std::optional<Failure> f = run_steps(c.survey, parse_steps(QString::fromLatin1(c.steps)));
