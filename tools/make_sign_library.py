@@ -30,6 +30,24 @@ FIXED = [
     "89_Скважины_буровые_эксплуатационные", "89_1_Устья_разведочных_геологических_шурфов",
     "228_Растительность_водная_без_разделения_по_жизненым_формам",
 ]
+# The blocks that fill vegetation areas, one per centre of the fill grid (the solitary
+# bushes, 394, fill with their point sign).
+AREA_FILL = [
+    "368_Леса_естественные_высокоствольные", "369_Леса_угнетенные_низкорослые_и_карликовые", "370_Криволесье",
+    "371_Поросль_леса", "373_Лесопосадки_молодые_питомники", "379_Редколесье_высокоствольное",
+    "380_Редколесье_угнетенное_низкорослое_и_карликовое", "381_Редкая_поросль_леса", "382_Буреломы_и_ветровалы",
+    "383_Участки_леса_горелые_и_сухостойные", "384_Участки_леса_вырубленные_вырубки",
+    "391_Стланик", "392_Заросли_бамбука", "393_Заросли_мангровые",
+    "395_1_Кустарники_отдельные_группы", "395_2_Кустарники_заросли", "396_1_Кустарники_колючие_отдельные_группы",
+    "396_2_Кустарники_колючие_заросли", "398_1_Саксаул", "399_Полукустарники_полынь_терескен_сарсазан_и_др",
+    "400_Кустарнички_багульник_подбел_черника_вереск_и_др",
+    "403_Растительность_травяная_влаголюбивая", "406_Растительность_травяная_степная_ковыль_типчак_и_др",
+    "407_Растительность_моховая_гипновые_сфагновые_и_др_мхи", "408_Растительность_лишайниковая_ягель_и_др",
+    "410_Ягодники", "411_Виноградники", "414_Питомники_плодовые", "415_Плантации_технических_культур",
+    "418_1_Поля_рисовые_затопляемые_водой",
+    "229_Водоросли", "230_Растительность_водная_травяная_с_плавающими_листьями",
+    "231_Растительность_водная_травяная_с_погруженными_листьями", "232_Растительность_водная_моховая",
+]
 # The library keeps this power-line name cut short; the program maps the long one to it.
 RENAMED = {"115_ЛЭП_высокого_напряжения_на_деревянных_столбах": "115_ЛЭП_высокого_напряжения_на_деревянных_с"}
 
@@ -107,6 +125,35 @@ def draw_special(doc, blk, name):
     return True
 
 
+def draw_area_fill(blk, name):
+    """One element of a vegetation fill, about 1 to 2 mm, centred on the grid point."""
+    number = int(re.match(r"\d+", name).group(0))
+    if number in (368, 373, 379):  # tall trees: a crown
+        blk.add_circle((0, 0), 0.6)
+    elif number in (369, 370, 371, 380, 381):  # low or young trees: a small crown
+        blk.add_circle((0, 0), 0.3)
+    elif number == 382:  # windfall: a fallen trunk
+        blk.add_line((-0.6, -0.2), (0.6, 0.2))
+        blk.add_line((0.3, 0.1), (0.5, 0.45))
+    elif number in (383, 384):  # burnt or cut: a stump
+        blk.add_line((-0.3, 0), (0.3, 0))
+        blk.add_line((0, 0), (0, 0.5))
+    elif 391 <= number <= 400:  # shrubs: a cluster of small crowns
+        for cx, cy in ((-0.35, 0), (0.35, 0), (0, 0.5)):
+            blk.add_circle((cx, cy), 0.2)
+        if number == 396:
+            blk.add_line((0, -0.2), (0, -0.6))
+    elif 403 <= number <= 408:  # herbs: two short blades
+        blk.add_line((-0.2, 0), (-0.3, 0.6))
+        blk.add_line((0.2, 0), (0.3, 0.6))
+    elif 410 <= number <= 418:  # gardens and fields: a stem with a fruit
+        blk.add_line((0, -0.4), (0, 0.2))
+        blk.add_circle((0, 0.45), 0.25)
+    else:  # water plants: a wave with a leaf
+        blk.add_lwpolyline([(-0.6, 0), (-0.3, 0.2), (0, 0), (0.3, 0.2), (0.6, 0)])
+        blk.add_line((0, 0), (0, 0.5))
+
+
 def draw_generic(blk, name):
     """A plain sign: its form tells the group apart, its size is about 2 mm."""
     number = int(re.match(r"\d+", name).group(0))
@@ -137,14 +184,16 @@ def main():
     doc = ezdxf.new("R2010", setup=False)
     doc.units = ezdxf.units.MM
     names = []
-    for n in FIXED + listed_names():
+    for n in FIXED + AREA_FILL + listed_names():
         if n not in names:
             names.append(n)
     # blocks referenced by others first
     order = sorted(names, key=lambda n: 0 if n.startswith("106_") else 1)
     for name in order:
         blk = doc.blocks.new(name=name)
-        if not draw_special(doc, blk, name):
+        if name in AREA_FILL:
+            draw_area_fill(blk, name)
+        elif not draw_special(doc, blk, name):
             draw_generic(blk, name)
     doc.saveas(OUT)
     print(f"{OUT}: {len(order)} blocks")

@@ -1,5 +1,7 @@
 #include "areas/vegetation_blocks.h"
 
+#include "signs/symbol_menu_labels.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -55,15 +57,20 @@ const std::array<BlockRow, 35> BLOCK_ROWS = {{
 struct Label {
     const char* symbol_id;
     const char* ru;
+    const char* en;
+    const char* zh;
 };
 const std::array<Label, 6> FOREST_LABELS = {{
-    {"forest_depressed", "Леса угнетённые, низкорослые и карликовые"},
-    {"forest_crooked", "Криволесье"},
-    {"forest_nursery", "Лесопосадки, молодые питомники"},
-    {"sparse_forest_depressed", "Редколесье угнетённое, низкорослое и карликовое"},
-    {"forest_regrowth_rare", "Редкая поросль леса"},
-    {"forest_burnt", "Участки леса горелые и сухостойные"},
+    {"forest_depressed", "Леса угнетённые, низкорослые и карликовые", "Depressed, stunted and dwarf forests",
+     "受抑制的低矮和矮林"},
+    {"forest_crooked", "Криволесье", "Crooked forest", "曲幹林"},
+    {"forest_nursery", "Лесопосадки, молодые питомники", "Forest plantations, young nurseries", "造林、幼齡苗圃"},
+    {"sparse_forest_depressed", "Редколесье угнетённое, низкорослое и карликовое", "Depressed sparse forest",
+     "受抑制的疏林"},
+    {"forest_regrowth_rare", "Редкая поросль леса", "Sparse forest regrowth", "稀疏森林再生"},
+    {"forest_burnt", "Участки леса горелые и сухостойные", "Burnt and dry forest areas", "火燒和枯立木林地"},
 }};
+const Label SHRUB_THICKETS_LABEL{"bush", "Заросли кустарника", "Shrub thickets", "灌木叢"};
 
 struct Word {
     const char* plural;
@@ -99,16 +106,35 @@ std::optional<QString> vegetation_symbol_block_name(VegetationBlockFamily family
 
 QString vegetation_symbol_label_ru(VegetationBlockFamily family, const QString& symbol_id)
 {
+    return vegetation_symbol_label(family, symbol_id).ru;
+}
+
+VegetationLabel vegetation_symbol_label(VegetationBlockFamily family, const QString& symbol_id)
+{
+    auto fixed = [](const Label& l) {
+        return VegetationLabel{QString::fromUtf8(l.ru), QString::fromUtf8(l.en), QString::fromUtf8(l.zh)};
+    };
     if (family == VegetationBlockFamily::forest) {
         for (const Label& l : FOREST_LABELS)
             if (symbol_id == QLatin1String(l.symbol_id))
-                return QString::fromUtf8(l.ru);
-        return symbol_id;
+                return fixed(l);
+        return {symbol_id, symbol_id, symbol_id};
     }
-    if (family == VegetationBlockFamily::shrub && symbol_id == QLatin1String("bush"))
-        return QStringLiteral("Заросли кустарника");
+    if (family == VegetationBlockFamily::shrub && symbol_id == QLatin1String(SHRUB_THICKETS_LABEL.symbol_id))
+        return fixed(SHRUB_THICKETS_LABEL);
     const std::optional<QString> block = vegetation_symbol_block_name(family, symbol_id);
-    return block ? block_to_menu_ru(*block) : symbol_id;
+    if (!block)
+        return {symbol_id, symbol_id, symbol_id};
+    const QString ru = block_to_menu_ru(*block);
+    return {ru, menu_label_en(ru), menu_label_zh(ru)};
+}
+
+std::vector<QString> vegetation_block_names()
+{
+    std::vector<QString> out;
+    for (const BlockRow& r : BLOCK_ROWS)
+        out.push_back(QString::fromUtf8(r.block_name));
+    return out;
 }
 
 QString block_to_menu_ru(const QString& block_name)

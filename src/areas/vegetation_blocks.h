@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 enum class VegetationBlockFamily { none, forest, shrub, herb, garden, aquatic };
 
@@ -11,6 +12,20 @@ enum class VegetationBlockFamily { none, forest, shrub, herb, garden, aquatic };
 std::optional<QString> vegetation_symbol_block_name(VegetationBlockFamily family, const QString& symbol_id);
 // The Russian label of a symbol id: its family's label, else the id itself.
 QString vegetation_symbol_label_ru(VegetationBlockFamily family, const QString& symbol_id);
+
+struct VegetationLabel {
+    QString ru;
+    QString en;
+    QString zh; // Traditional script, as the program's other Chinese texts
+};
+// The label of a symbol id in the three languages: the forest family's and the shrub
+// thickets' are fixed; the others translate the label made from the block name through
+// the symbol-menu label table (the Russian label where it has no row). An id without a
+// row reads as itself in every language.
+VegetationLabel vegetation_symbol_label(VegetationBlockFamily family, const QString& symbol_id);
+
+// The library blocks of the five families, in table order (35).
+std::vector<QString> vegetation_block_names();
 
 // A library block name as a menu label: leading codes dropped ("395", "1", "а"), the first
 // word made singular, words joined by blanks ("395_2_Кустарники_заросли" -> "Кустарник
