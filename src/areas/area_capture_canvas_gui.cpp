@@ -233,8 +233,10 @@ bool start_area_contour_mode(DrawingWidget& w, const QString& kind)
         w.*(f->active) = pending;
     // Tall grass shows the plain cross at once; the others hide the pointer until the
     // next move chooses the mode cursor.
-    if (tool->row().plain_cross)
+    if (tool->row().plain_cross) {
+        w._update_hardware_cursor_for_modes(); // builds the canvas's pointers on first use
         w.setCursor(w._cursor_cross.pixmap().isNull() ? QCursor(Qt::ArrowCursor) : w._cursor_cross);
+    }
     else
         w.setCursor(Qt::BlankCursor);
     w.update();

@@ -1,5 +1,7 @@
 #include "areas/vegetation_fills.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace {
@@ -112,4 +114,24 @@ std::vector<FillBlockPlacement> vegetation_fill_placements(VegetationBlockFamily
     for (const QPointF& c : fill_grid_centers(contour, grid->step_east * k, grid->step_north * k, grid->staggered))
         out.push_back({c.x(), c.y(), *block, rotation});
     return out;
+}
+
+double vegetation_placement_pick_radius_world(VegetationBlockFamily family, const QString& symbol_id, double k,
+                                              double block_background_radius)
+{
+    switch (family) {
+    case VegetationBlockFamily::forest: {
+        static const QStringList tall = {"forest", "forest_nursery", "sparse_forest"};
+        static const QStringList cut = {"forest_burnt", "clearcut"};
+        if (tall.contains(symbol_id))
+            return 1.0 * k;
+        return cut.contains(symbol_id) ? 0.9 * k : 0.4 * k;
+    }
+    case VegetationBlockFamily::shrub: return 1.2 * k;
+    case VegetationBlockFamily::herb:
+    case VegetationBlockFamily::garden:
+    case VegetationBlockFamily::aquatic: return std::max(0.4 * k, 1.05 * k * block_background_radius);
+    case VegetationBlockFamily::none: break;
+    }
+    return 0.4 * k;
 }

@@ -31,3 +31,10 @@ std::vector<QPointF> fill_grid_centers(const std::vector<QPointF>& contour, doub
 // symbol has no block in the family (or, forest, no pattern).
 std::vector<FillBlockPlacement> vegetation_fill_placements(VegetationBlockFamily family, const QString& symbol_id,
                                                            const std::vector<QPointF>& contour, double k);
+
+// The pick radius of one placement in ground metres at scale factor k: forest crowns 1.0 k
+// (tall), 0.9 k (cut or burnt), else 0.4 k; shrubs 1.2 k; herbs, gardens and water plants
+// the block's extent (block units, 1.0 when the block cannot be loaded) grown by 5 %, at
+// least 0.4 k.
+double vegetation_placement_pick_radius_world(VegetationBlockFamily family, const QString& symbol_id, double k,
+                                              double block_background_radius = 1.0);

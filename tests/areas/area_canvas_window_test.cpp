@@ -10,6 +10,7 @@
 #include "common/isolated_settings.h"
 #include "common/project_window.h"
 #include "common/tool_menu.h"
+#include "input/cursor_image.h"
 
 #include <gtest/gtest.h>
 
@@ -292,4 +293,38 @@ TEST(AreaDeleteWindow, ChainsOrderKindsAndSkipWhatTheyCannotDelete)
     EXPECT_FALSE(delete_area_of_kind(*win.w, "garden", -1));
     EXPECT_FALSE(delete_area_of_kind(*win.w, "landslide", 0));
     EXPECT_EQ(win.mw.undo_stack.size(), steps);
+}
+
+TEST(AreaCaptureWindow, CursorsAndDoubleClicks)
+{
+    Window win;
+    auto image = [&] { return win.w->cursor().pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+    start_forest_contour_mode(*win.w);
+    EXPECT_EQ(win.w->cursor().shape(), Qt::BlankCursor);
+    canvas_move(win.w, QPoint(100, 100));
+    EXPECT_EQ(image(), build_cursor_image(true));
+    start_tall_grass_contour_mode(*win.w);
+    EXPECT_EQ(image(), build_cursor_image(false));
+
+    // A double click is two presses: on a new point it adds the point once; on the first
+    // point of three it closes with its first press.
+    start_forest_contour_mode(*win.w);
+    auto double_click = [&](const PointPtr& p) {
+        const QPoint pos = win.at(p->east, p->north);
+        win.press(pos);
+        QMouseEvent d(QEvent::MouseButtonDblClick, pos, win.w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(win.w, &d);
+        QMouseEvent r(QEvent::MouseButtonRelease, pos, win.w->mapToGlobal(pos), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(win.w, &r);
+    };
+    double_click(win.p1);
+    double_click(win.p2);
+    win.click(win.p3);
+    EXPECT_EQ(win.w->forest_selected_points.size(), 3u);
+    double_click(win.p1);
+    ASSERT_EQ(win.mw.forest_areas.size(), 1u);
+    EXPECT_EQ(win.mw.forest_areas[0].contour, (std::vector<PointPtr>{win.p1, win.p2, win.p3}));
+    EXPECT_FALSE(win.w->forest_contour_mode);
 }

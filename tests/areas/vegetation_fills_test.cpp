@@ -68,3 +68,23 @@ TEST(VegetationFills, BlocksRotationsAndEmptyFills)
     // Smaller than a step: no centre but the corner, which the even-odd rule keeps.
     EXPECT_EQ(vegetation_fill_placements(F::garden, "vineyard", square(0, 0, 3), 1.0).size(), 1u);
 }
+
+TEST(VegetationFills, PickRadiusOfOnePlacement)
+{
+    using F = VegetationBlockFamily;
+    struct Case {
+        F family;
+        const char* id;
+        double k;
+        double background;
+        double metres;
+    } cases[] = {
+        {F::forest, "forest", 1.0, 1.0, 1.0},        {F::forest, "clearcut", 2.0, 1.0, 1.8},
+        {F::forest, "forest_crooked", 1.0, 1.0, 0.4}, {F::forest, "windfall", 0.5, 1.0, 0.2},
+        {F::shrub, "bush", 2.0, 1.0, 2.4},           {F::herb, "steppe_grass", 1.0, 2.0, 2.1},
+        {F::garden, "vineyard", 1.0, 0.1, 0.4},      {F::aquatic, "algae", 2.0, 1.0, 2.1},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(vegetation_placement_pick_radius_world(c.family, c.id, c.k, c.background), c.metres, 1e-12)
+            << c.id;
+}
