@@ -2,13 +2,16 @@
 // flattened and drawn into icons), ezdxf reading the same library in the same run as the
 // anchor; and frames of 10^5 and 10^6 placed signs with 10^4 of them in the view.
 #include "app/runtime_bootstrap.h"
+#include "signs/block_drawing.h"
 #include "signs/block_icons.h"
 #include "signs/block_library.h"
 #include "signs/point_sign_painter.h"
+#include "signs/point_sign_sprites.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -86,7 +89,10 @@ void BM_EzdxfReadsTheSameLibrary(benchmark::State& st)
 }
 BENCHMARK(BM_EzdxfReadsTheSameLibrary)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// n signs on a square grid at survey coordinates; the view shows 10^4 of them.
+// n signs on a square grid at survey coordinates; the view shows 10^4 of them. The second
+// argument is the canvas's antialiasing (on when idle, off while panning); "first_ms" is
+// the frame that draws the sprites into an empty cache; the third, 0, draws every sign
+// as vectors, the measure the sprites are held against.
 void BM_PaintSignsTenThousandInView(benchmark::State& st)
 {
     if (!library().ok) {
@@ -118,15 +124,41 @@ void BM_PaintSignsTenThousandInView(benchmark::State& st)
     view.width = 1920;
     view.height = 1080;
     view.scale = 1920.0 / (100 * step * 16.0 / 9.0 * 0.75); // about 100 x 100 signs in view
+    const bool antialias = st.range(1) != 0, sprites = st.range(2) != 0;
     QImage img(view.width, view.height, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : st) {
+    auto frame = [&] {
         img.fill(Qt::white);
         QPainter p(&img);
-        paint_point_signs(p, view, false, signs, QStringLiteral("500"));
-    }
+        p.setRenderHint(QPainter::Antialiasing, antialias);
+        if (sprites) {
+            paint_point_signs(p, view, false, signs, QStringLiteral("500"));
+            return;
+        }
+        // The vector drawing of every sign, the anchor of the sprites.
+        p.setTransform(view.transform());
+        const QRectF box = view.transform().inverted().mapRect(QRectF(0, 0, view.width, view.height));
+        draw_geodetic_placements(p, signs, QStringLiteral("500"), false, box, false);
+    };
+    PointSignSprites::clear_cache();
+    QElapsedTimer first;
+    first.start();
+    frame();
+    st.counters["first_ms"] = double(first.nsecsElapsed()) / 1e6;
+    for (auto _ : st)
+        frame();
     st.counters["signs"] = double(signs.size());
+    st.counters["sprites"] = double(PointSignSprites::cached_count());
 }
-BENCHMARK(BM_PaintSignsTenThousandInView)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PaintSignsTenThousandInView)
+    ->ArgNames({"placed", "aa", "sprites"})
+    ->Args({100000, 1, 1})
+    ->Args({1000000, 1, 1})
+    ->Args({100000, 0, 1})
+    ->Args({1000000, 0, 1})
+    ->Args({100000, 1, 0})
+    ->Args({100000, 0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 } // namespace
 

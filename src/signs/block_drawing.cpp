@@ -1,5 +1,7 @@
 #include "signs/block_drawing.h"
 
+#include "signs/point_sign_sprites.h"
+
 #include <QPainter>
 #include <QHash>
 #include <QPainterPath>
@@ -186,7 +188,8 @@ std::optional<QRectF> placement_world_box(const PointSignPlacement& s, double su
 }
 
 void draw_geodetic_placements(QPainter& p, const std::vector<PointSignPlacement>& placements,
-                              const QString& survey_scale, bool dark, const std::optional<QRectF>& visible_world)
+                              const QString& survey_scale, bool dark, const std::optional<QRectF>& visible_world,
+                              bool allow_sprites)
 {
     const double sk = geodetic_display_scale_k(survey_scale);
     // One library look-up per block name and frame: a plan holds many signs of few blocks.
@@ -198,6 +201,8 @@ void draw_geodetic_placements(QPainter& p, const std::vector<PointSignPlacement>
     QHash<QString, Block> blocks;
     const QTransform base = p.transform();
     const SignColors colors = sign_theme_colors(dark);
+    PointSignSprites sprites(p);
+    allow_sprites = allow_sprites && sprites.usable();
     for (const PointSignPlacement& s : placements) {
         if (s.block_name.isEmpty() || !std::isfinite(s.east) || !std::isfinite(s.north))
             continue;
@@ -225,19 +230,25 @@ void draw_geodetic_placements(QPainter& p, const std::vector<PointSignPlacement>
                     || s.north + r < visible_world->top() || s.north - r > visible_world->bottom())
                     continue;
             }
+            std::optional<double> dot;
+            if (has_layered_center_hatch(*it->g))
+                dot = astronomical_center_dot_radius_block(k, survey_scale);
+            const bool skip = block_skips_white_underlay(s.block_name);
+            const double turn = s.rotation_deg.value_or(0.0);
+            if (allow_sprites && sprites.draw(p, it->g, it->reach, s.east, s.north, k, turn, colors, dot, skip))
+                continue;
             // The same transform as draw_block_placement, set without a save and restore
             // of the whole painter state per sign.
             QTransform t;
             t.translate(s.east, s.north);
-            t.rotate(s.rotation_deg.value_or(0.0));
+            t.rotate(turn);
             t.scale(k, k);
             p.setTransform(t * base, false);
-            std::optional<double> dot;
-            if (has_layered_center_hatch(*it->g))
-                dot = astronomical_center_dot_radius_block(k, survey_scale);
-            draw_block_gfx_local(p, *it->g, colors, dot, block_skips_white_underlay(s.block_name));
+            sprites.transform_changed();
+            draw_block_gfx_local(p, *it->g, colors, dot, skip);
         } catch (...) {
             // a sign that cannot be drawn is passed over
+            sprites.transform_changed();
         }
     }
     p.setTransform(base, false);

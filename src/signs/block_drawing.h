@@ -35,10 +35,11 @@ void draw_block_placement(QPainter& p, const BlockGraphics& g, double east, doub
                           double rotation_deg, bool dark, const QString* survey_scale = nullptr,
                           bool skip_white_underlay = false);
 // Every placement in order; when `visible_world` is given, signs whose box lies outside
-// it are passed over.
+// it are passed over. On a raster device small signs are blitted from cached sprites
+// unless `allow_sprites` is false.
 void draw_geodetic_placements(QPainter& p, const std::vector<PointSignPlacement>& placements,
                               const QString& survey_scale, bool dark,
-                              const std::optional<QRectF>& visible_world = std::nullopt);
+                              const std::optional<QRectF>& visible_world = std::nullopt, bool allow_sprites = true);
 // The world box a placed sign covers (its local box turned and scaled), or nothing
 // when its block is unavailable.
 std::optional<QRectF> placement_world_box(const PointSignPlacement& s, double survey_k);
