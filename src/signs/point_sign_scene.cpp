@@ -17,6 +17,14 @@ const ModelList<PointSignPlacement> Project::*const kLists[] = {
 
 double scale_of(const PointSignPlacement& s) { return s.block_scale == 0.0 ? 1.0 : s.block_scale; }
 
+// Nearly square boxes, the bounds included: a box drawn to exactly 18 x 25 or 69 x 50
+// must not fall outside by the rounding of its padding.
+bool box_is_round(double w, double h)
+{
+    const double ratio = w / h, eps = 1e-9;
+    return ratio >= 0.72 - eps && ratio <= 1.38 + eps;
+}
+
 } // namespace
 
 SceneObjectKey point_sign_block_key(const QString& family_tag, qint64 index)
@@ -62,7 +70,7 @@ std::optional<SceneObject> build_point_placement_scene_object(const SceneObjectK
         const auto b = *block_local_bbox(s.block_name);
         const double w = std::max(b[2] - b[0], 1e-9), h = std::max(b[3] - b[1], 1e-9);
         SceneObject o;
-        if (w / h >= 0.72 && w / h <= 1.38) {
+        if (box_is_round(w, h)) {
             double r = 0.0;
             for (const QPointF& p : pts)
                 r = std::max(r, std::hypot(p.x() - centre.x(), p.y() - centre.y()));

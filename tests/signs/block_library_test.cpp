@@ -7,6 +7,7 @@
 #include "signs/block_icons.h"
 #include "signs/block_library.h"
 #include "signs/point_sign_painter.h"
+#include "signs/point_sign_sprites.h"
 #include "selection/scene_object_key.h"
 #include "signs/point_sign_scene.h"
 
@@ -217,6 +218,142 @@ TEST(BlockDrawing, SignsPaintAtMapScaleInBothThemesAndTurnWithTheirRotation)
     EXPECT_TRUE(ink && white);
 }
 
+namespace {
+
+// The signs of the shipped library at irregular sub-pixel positions and turns, drawn
+// through the canvas layer (sprites) and as plain vectors into a second image.
+struct SpriteRun {
+    QImage sprites, vectors;
+};
+
+SpriteRun draw_both_ways(bool dark, bool antialias, double px_per_metre, const char* survey_scale, int dpr)
+{
+    const QStringList blocks = {u("11_Реперы"), u("6_Пункт_астрономич"), u("294_Пляжи_оборудованные"),
+                                u("1_Пункты_государственной_геодезической_сети"), u("71_Кладбища"),
+                                u("388_2_Деревья_отдельно_стоящие_хвойные"), u("41_1а_Вентиляторы_метро_наземные_квадрат")};
+    SceneState st;
+    st.valid = true;
+    st.min_east = 412000;
+    st.min_north = 6171000;
+    st.scale = px_per_metre;
+    st.padding = 0;
+    st.width = 320;
+    st.height = 240;
+    std::vector<PointSignPlacement> signs;
+    for (int i = 0; i < 140; ++i) {
+        PointSignPlacement s;
+        s.block_name = blocks[i % blocks.size()];
+        // survey-like coordinates, never on a pixel or quarter-pixel grid
+        s.east = st.min_east + (7.0 + 19.37 * (i % 14) + 0.113 * i) / px_per_metre;
+        s.north = st.min_north + (9.0 + 21.71 * (i / 14) + 0.071 * i) / px_per_metre;
+        if (i % 3 == 1)
+            s.rotation_deg = 37.0 * i;
+        if (i % 5 == 2)
+            s.block_scale = 1.5;
+        signs.push_back(s);
+    }
+    SpriteRun run;
+    for (QImage* img : {&run.sprites, &run.vectors}) {
+        *img = QImage(st.width * dpr, st.height * dpr, QImage::Format_RGB32);
+        img->setDevicePixelRatio(dpr);
+        img->fill(dark ? qRgb(40, 44, 52) : qRgb(250, 250, 250));
+    }
+    QPainter a(&run.sprites);
+    a.setRenderHint(QPainter::Antialiasing, antialias);
+    paint_point_signs(a, st, dark, signs, u(survey_scale));
+    a.end();
+    QPainter b(&run.vectors);
+    b.setRenderHint(QPainter::Antialiasing, antialias);
+    b.setTransform(st.transform());
+    draw_geodetic_placements(b, signs, u(survey_scale), dark, std::nullopt, false);
+    b.end();
+    return run;
+}
+
+int channel_difference(QRgb p, QRgb q)
+{
+    return std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+}
+
+// Pixels of `x` that differ from `y` by more than `tolerance` in some channel; those of
+// them whose 3 x 3 neighbourhood in `y` is uniform (not along an edge) go to `off_edge`.
+int differing(const QImage& x, const QImage& y, int tolerance, int* off_edge)
+{
+    int n = 0;
+    *off_edge = 0;
+    for (int r = 0; r < x.height(); ++r)
+        for (int c = 0; c < x.width(); ++c) {
+            if (channel_difference(x.pixel(c, r), y.pixel(c, r)) <= tolerance)
+                continue;
+            ++n;
+            bool edge = false;
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc) {
+                    const int rr = std::clamp(r + dr, 0, x.height() - 1), cc = std::clamp(c + dc, 0, x.width() - 1);
+                    edge = edge || channel_difference(y.pixel(cc, rr), y.pixel(c, r)) > tolerance;
+                }
+            *off_edge += !edge;
+        }
+    return n;
+}
+
+int inked(const QImage& x, QRgb background)
+{
+    int n = 0;
+    for (int r = 0; r < x.height(); ++r)
+        for (int c = 0; c < x.width(); ++c)
+            n += x.pixel(c, r) != background;
+    return n;
+}
+
+} // namespace
+
+// Small signs come from cached sprites: they match the vector drawing but along edges
+// (the anchor snaps to an eighth of a pixel), in both themes, with and without
+// antialiasing; large ones are vectors, pixel for pixel.
+TEST(BlockDrawing, SpritesOfSmallSignsMatchTheVectorDrawing)
+{
+    ship_library();
+    PointSignSprites::clear_cache();
+    struct Case {
+        bool dark, antialias;
+        double px_per_metre;
+        const char* scale;
+        bool sprites;
+        int dpr = 1;
+    };
+    // A high-density screen takes sprites at its device pixels.
+    for (const Case& c : {Case{false, true, 3.0, "1000", true}, Case{true, true, 3.0, "1000", true},
+                          Case{false, false, 3.0, "1000", true}, Case{true, false, 1.7, "2000", true},
+                          Case{false, true, 40.0, "1000", false}, Case{false, true, 2.0, "1000", true, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.dark << c.antialias << c.px_per_metre << " dpr " << c.dpr);
+        PointSignSprites::clear_cache();
+        const SpriteRun run = draw_both_ways(c.dark, c.antialias, c.px_per_metre, c.scale, c.dpr);
+        EXPECT_EQ(PointSignSprites::cached_count() > 0, c.sprites);
+        const QRgb background = c.dark ? qRgb(40, 44, 52) : qRgb(250, 250, 250);
+        const int ink = inked(run.vectors, background);
+        ASSERT_GT(ink, 500); // the signs are there
+        int off_edge = 0;
+        if (!c.sprites) {
+            EXPECT_EQ(differing(run.sprites, run.vectors, 0, &off_edge), 0);
+            continue;
+        }
+        if (qEnvironmentVariableIsSet("TESKAR_SPRITE_DUMP")) {
+            run.sprites.save(QDir(qEnvironmentVariable("TESKAR_SPRITE_DUMP")).filePath(QStringLiteral("sprites%1%2.png").arg(c.dark).arg(c.antialias)));
+            run.vectors.save(QDir(qEnvironmentVariable("TESKAR_SPRITE_DUMP")).filePath(QStringLiteral("vectors%1%2.png").arg(c.dark).arg(c.antialias)));
+        }
+        // A few edge pixels shift (all of their value when not antialiased); nothing
+        // away from an edge changes but, aliased, a speck below a pixel's size that
+        // lights the next pixel.
+        const int loose = differing(run.sprites, run.vectors, 16, &off_edge);
+        EXPECT_LT(loose, ink / 12) << loose << " of " << ink;
+        EXPECT_LE(off_edge, c.antialias ? 0 : ink / 400);
+        if (c.antialias)
+            EXPECT_LT(differing(run.sprites, run.vectors, 64, &off_edge), ink / 200);
+        EXPECT_LT(std::abs(inked(run.sprites, background) - ink), ink / 10);
+    }
+}
+
 TEST(PointSignScene, OutlineCircleOrFallbackByTheBlockBox)
 {
     ship_library();
@@ -250,6 +387,39 @@ TEST(PointSignScene, OutlineCircleOrFallbackByTheBlockBox)
     EXPECT_DOUBLE_EQ(*unknown->pick_radius_px, 24.0);
     st.scale = 1;
     EXPECT_DOUBLE_EQ(object_of("НЕТ_ТАКОГО")->radius_px, 4.0);
+}
+
+// The round/outline bounds of the padded box hold exactly, whatever the rounding of
+// the padding: 0.72 and 1.38 are circles, a ten-thousandth beyond is the outline.
+TEST(PointSignScene, PaddedBoxBoundsAreCircles)
+{
+    if (!write_fixture_libraries())
+        GTEST_SKIP() << "ezdxf missing";
+    SceneState st;
+    st.valid = true;
+    st.scale = 10;
+    st.width = st.height = 400;
+    st.padding = 0;
+    const SceneObjectFactory factory(nullptr);
+    struct Case {
+        const char* block;
+        double ratio;
+        const char* shape;
+    };
+    for (const Case& c : {Case{"BOX_072", 0.72, "circle"}, Case{"BOX_138", 1.38, "circle"},
+                          Case{"BOX_07199", 0.71991, "polyline"}, Case{"BOX_13801", 1.3801, "polyline"}}) {
+        const auto box = block_local_bbox(u(c.block));
+        ASSERT_TRUE(box) << c.block;
+        EXPECT_NEAR(((*box)[2] - (*box)[0]) / ((*box)[3] - (*box)[1]), c.ratio, 1e-5) << c.block;
+        PointSignPlacement s;
+        s.block_name = u(c.block);
+        s.east = 10;
+        s.north = 10;
+        const auto o = build_point_placement_scene_object(point_sign_block_key(u("geodetic"), 0), s, u("1000"), st,
+                                                          factory);
+        ASSERT_TRUE(o) << c.block;
+        EXPECT_EQ(o->shape, u(c.shape)) << c.block;
+    }
 }
 
 TEST(PointSignScene, TransformPreviewsAndKeyIndices)

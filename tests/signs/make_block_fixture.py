@@ -40,6 +40,12 @@ def main(primary, fallback):
     b.add_circle((0, 0), 0.3)
     b = doc.blocks.new("OUTER")
     b.add_blockref("MID", (1, 0))
+    # padded boxes (5 % of the longer side on each side) of exactly 0.72 and 1.38 to 1,
+    # and just beyond either bound
+    for name, w, h in (("BOX_072", 6.92, 10.0), ("BOX_138", 13.8, 9.62),
+                       ("BOX_07199", 6.919, 10.0), ("BOX_13801", 13.8, 9.6192)):
+        b = doc.blocks.new(name)
+        b.add_line((-w / 2, -h / 2), (w / 2, h / 2))
     # a concrete support whose wooden analogue only the fallback has
     b = doc.blocks.new("108_а_Опоры_бетонные_круг")
     b.add_circle((0, 0), 0.2)
