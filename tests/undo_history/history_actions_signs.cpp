@@ -37,9 +37,7 @@ void place_point_signs(Driver& d, Rng& rng)
 std::vector<Action> sign_actions()
 {
     return {
-        // Drawn only in runs of its own (point_sign_history_test.cpp): a weight here would
-        // redraw every seeded run of the mixed table.
-        {"place_point_signs", 0, StepKind::command, plain(place_point_signs)},
+        {"place_point_signs", 3, StepKind::command, plain(place_point_signs)},
     };
 }
 
