@@ -6,6 +6,7 @@
 #include "app/point_commands.h"
 #include "app/timer_hold.h"
 #include "canvas/drawing_widget.h"
+#include "model/numbers.h"
 #include "print/tiled_pdf_export.h"
 #include "selection/scene_object_key.h"
 
@@ -245,20 +246,27 @@ void run_pdf_output(MainWindow& mw, QWidget* runner, const std::function<PdfPrin
         TimerHold hold_autosave(mw.autosave_timer);
         const PdfPrintSnapshot snap = pdf_print_snapshot(mw);
         QProgressDialog* p = progress.get();
+        int failed = 0;
         const int pages = export_tiled_pdf(
             snap, *path, settings(), selected_sheets,
             [&mw, p](int done, int total, int sheet_no) {
                 report_progress(mw, p, done, total, sheet_no);
                 return true;
             },
-            center, fit_to_sheet);
+            center, fit_to_sheet, &failed);
         progress.reset();
         // One pass over both places: a "%2" in the file name stays as typed.
-        mw.dialogs().information(runner, mw._tr("Готово", "Done", "完成"),
-                                 mw._tr(QStringLiteral("Создан PDF: %1\nЛистов: %2"),
-                                        QStringLiteral("PDF created: %1\nSheets: %2"),
-                                        QStringLiteral("已生成 PDF：%1\n頁數：%2"))
-                                     .arg(*path, QString::number(pages)));
+        QString text = mw._tr(QStringLiteral("Создан PDF: %1\nЛистов: %2"), QStringLiteral("PDF created: %1\nSheets: %2"),
+                              QStringLiteral("已生成 PDF：%1\n頁數：%2"))
+                           .arg(*path, QString::number(pages));
+        // Objects a guarded drawer could not print are named in the log; the user is told
+        // how many there were.
+        if (failed > 0)
+            text += fmt_braces(mw._tr("\n\nНе удалось напечатать объектов: {} (подробности в журнале).",
+                                      "\n\nObjects that could not be printed: {} (details in the log).",
+                                      "\n\n無法打印的對象：{}（詳見日誌）。"),
+                               static_cast<long long>(failed));
+        mw.dialogs().information(runner, mw._tr("Готово", "Done", "完成"), text);
     } catch (const std::exception& e) {
         progress.reset();
         try {

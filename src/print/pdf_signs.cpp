@@ -201,7 +201,8 @@ void paint_recording(PdfCanvas& c, const RecordingSignCanvas& rec, const PageMap
 } // namespace
 
 void draw_point_sign_placements_pdf(PdfCanvas& c, const std::vector<PointSignPlacement>& placements,
-                                    const QString& survey_scale, const PageMapping& to_page, double line_width)
+                                    const QString& survey_scale, const PageMapping& to_page, double line_width,
+                                    const PdfSignFailure& failed)
 {
     const double sk = geodetic_display_scale_k(survey_scale);
     for (const PointSignPlacement& p : placements) {
@@ -216,6 +217,11 @@ void draw_point_sign_placements_pdf(PdfCanvas& c, const std::vector<PointSignPla
             w.outlines(*g, line_width);
         } catch (...) {
             // a sign without its block is passed over, as on the canvas
+            if (failed)
+                failed(QStringLiteral("point sign \"%1\" at %2, %3")
+                           .arg(p.block_name)
+                           .arg(p.east, 0, 'f', 3)
+                           .arg(p.north, 0, 'f', 3));
         }
     }
 }
@@ -223,7 +229,7 @@ void draw_point_sign_placements_pdf(PdfCanvas& c, const std::vector<PointSignPla
 void draw_line_sign_records_pdf(PdfCanvas& c, const std::vector<LineSignRecord>& records, const QString& survey_scale,
                                 const PageMapping& to_page, const QString& scene_key_prefix, double line_width,
                                 const SceneStyleOverrideMap& overrides, const QString& text_font,
-                                const QString& fallback_font)
+                                const QString& fallback_font, const PdfSignFailure& failed)
 {
     const double k = geodetic_display_scale_k(survey_scale);
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -248,6 +254,8 @@ void draw_line_sign_records_pdf(PdfCanvas& c, const std::vector<LineSignRecord>&
             paint_recording(c, rec, to_page, line_width, text_font, fallback_font);
         } catch (...) {
             // one bad record leaves the rest of the family on the page
+            if (failed)
+                failed(QStringLiteral("line sign %1 #%2 \"%3\"").arg(scene_key_prefix).arg(i).arg(r.block_name));
         }
     }
 }

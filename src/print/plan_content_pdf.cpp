@@ -226,18 +226,21 @@ void draw_points(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMapping& 
                 draw_point(c, sym, snap.layers, to_page, d, font, f, *g);
 }
 
-// Signs keep their ground size of the survey scale; a family that fails is passed over
-// for the point signs, and ends the line signs.
-void draw_signs(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMapping& to_page, const QString& base_font)
+// Signs keep their ground size of the survey scale; a sign that fails is counted and
+// the next one follows.
+void draw_signs(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page, const QString& base_font)
 {
+    const PdfPrintSnapshot& snap = plan.snap;
     constexpr double symbol_line_width = 0.1 * mm;
     const QString scale = snap.survey_scale.trimmed().isEmpty() ? QStringLiteral("1000") : snap.survey_scale;
+    const PdfSignFailure failed = [&plan](const QString& what) { plan.failed(what); };
     for (const std::vector<PointSignPlacement>& family : snap.point_signs) {
         if (family.empty())
             continue;
         try {
-            draw_point_sign_placements_pdf(c, family, scale, to_page, symbol_line_width);
+            draw_point_sign_placements_pdf(c, family, scale, to_page, symbol_line_width, failed);
         } catch (...) {
+            plan.failed(QStringLiteral("point-sign family"));
         }
     }
     try {
@@ -245,8 +248,9 @@ void draw_signs(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMapping& t
         for (const auto& [prefix, records] : snap.line_signs)
             if (!records.empty())
                 draw_line_sign_records_pdf(c, records, scale, to_page, prefix, symbol_line_width,
-                                           snap.sign_style_overrides, letters, base_font);
+                                           snap.sign_style_overrides, letters, base_font, failed);
     } catch (...) {
+        plan.failed(QStringLiteral("line signs"));
     }
 }
 
@@ -301,7 +305,9 @@ const std::vector<IndexContourLabel>& PdfPlan::index_labels(double scale) const
 
 void PdfPlan::failed(const QString& what) const
 {
-    ++failures_;
+    // An object fails on every sheet it reaches: it counts once.
+    if (!failed_.insert(what).second)
+        return;
     const QString line = QStringLiteral("[PDF][SKIP] ") + what;
     std::cerr << line.toUtf8().constData() << std::endl;
     debug_log(QStringLiteral("edgeflip_debug.log"), line + QLatin1Char('\n'));
@@ -375,14 +381,22 @@ void _draw_plan_content_like_existing_export(const PdfPlan& plan, PdfCanvas& c, 
         draw_contours(plan, c, to_page, scale_val, visible);
         _draw_index_contour_labels_pdf(plan, c, to_page, scale_val, font_name, visible);
     }
+    if (on.draw)
+        _draw_draw_element_fills_pdf(plan, c, to_page, visible);
     if (on.symbols)
-        draw_signs(snap, c, to_page, font_name);
+        draw_signs(plan, c, to_page, font_name);
     if (on.structure_lines)
         draw_structural_lines(snap, c, to_page);
+    if (on.draw)
+        _draw_draw_elements_pdf(plan, c, to_page, scale_val, font_name, visible);
     if (on.grid && !snap.grid_nodes.empty())
         draw_grid_crosses(snap, c, to_page, scale_val);
+    if (on.draw)
+        _draw_draw_element_geometry_pdf(plan, c, to_page, scale_val, visible);
     if (on.tin)
         draw_tin(snap, c, to_page);
     if (on.points)
         draw_points(snap, c, to_page, scale_val, font_name);
+    if (on.draw)
+        _draw_elevation_height_marks_pdf(plan, c, to_page, scale_val, font_name, visible);
 }

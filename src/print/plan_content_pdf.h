@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class PdfPlan {
@@ -34,13 +35,13 @@ public:
 
     // An object that could not be drawn: counted for the final message, named in the log.
     void failed(const QString& what) const;
-    int failures() const { return failures_; }
+    int failures() const { return static_cast<int>(failed_.size()); }
 
 private:
     ModelList<TinTriangle> tin_;
     mutable TinHeightLookup lookup_;
     mutable std::map<double, std::vector<IndexContourLabel>> labels_;
-    mutable int failures_ = 0;
+    mutable std::set<QString> failed_;
 };
 
 // The world rectangle that a sheet's page mapping shows in its draw area.
@@ -51,3 +52,13 @@ void _draw_plan_content_like_existing_export(const PdfPlan& plan, PdfCanvas& c, 
                                              const QRectF& visible_world);
 void _draw_index_contour_labels_pdf(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page, double scale_val,
                                     const QString& font_name, const QRectF& visible_world);
+
+// Drawing elements, each at its place in the sheet's layer order.
+void _draw_draw_element_fills_pdf(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page,
+                                  const QRectF& visible_world);
+void _draw_draw_elements_pdf(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page, double scale_val,
+                             const QString& font_name, const QRectF& visible_world);
+void _draw_draw_element_geometry_pdf(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page, double scale_val,
+                                     const QRectF& visible_world);
+void _draw_elevation_height_marks_pdf(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page,
+                                      double scale_val, const QString& font_name, const QRectF& visible_world);

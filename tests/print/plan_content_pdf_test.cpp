@@ -338,3 +338,181 @@ TEST(PlanContentPdf, IndexLabelsTurnTheirTopsUphill)
 }
 
 } // namespace
+
+namespace {
+
+DrawElementPtr element(const char* type, DataMap data)
+{
+    return std::make_shared<DrawElement>(QString::fromLatin1(type), std::move(data));
+}
+
+PdfPrintSettings at_scale(std::int64_t d)
+{
+    PdfPrintSettings s;
+    s.scale_denom = d;
+    return s;
+}
+
+// Font size of a printed word from its box, against the 4 mm sheet title of the same font.
+double size_pt_of(const Sheet& p, const QString& text)
+{
+    const std::vector<poppler::Word> title = words_of(p, "Sheet"), w = words_of(p, text);
+    if (title.empty() || w.empty())
+        return -1.0;
+    return (w[0].y1 - w[0].y0) / (title[0].y1 - title[0].y0) * 4.0 * PT_PER_MM;
+}
+
+TEST(PlanContentPdf, TextsKeepTheirPaperSizeWithAFloorOf4Points)
+{
+    QTemporaryDir dir;
+    PdfPrintSnapshot s = sheet_site();
+    s.draw_elements = {
+        element("text", {{"position", DataValue::pair(1020, 2450)}, {"text", DataValue("ONEMETRE")},
+                         {"font_size_m", DataValue(1.0)}}),
+        element("stationing_text", {{"position", DataValue::pair(1020, 2430)}, {"text", DataValue("PK3")},
+                                    {"font_size", DataValue(3.0)}}),
+    };
+    const Sheet fine = sheet_one(s, dir, 30, at_scale(5000));
+    EXPECT_NEAR(size_pt_of(fine, "ONEMETRE"), 4.0, 0.4);
+    const Sheet large = sheet_one(s, dir, 30, at_scale(500));
+    EXPECT_NEAR(size_pt_of(large, "PK3"), 6.0 * PT_PER_MM, 1.0);
+    EXPECT_NEAR(size_pt_of(large, "ONEMETRE"), 2.0 * PT_PER_MM, 0.5);
+    s.layers.draw = false;
+    EXPECT_TRUE(words_of(sheet_one(s, dir, 30, at_scale(500)), "PK3").empty());
+}
+
+// Pixels of the colour in a column across a horizontal line.
+int thickness_px(const Sheet& p, double east, double north, int r, int g, int b)
+{
+    const QPointF at = p.to_page(east, north);
+    const int x = int(at.x() * p.dpi / 72.0), y = int((841.8897637795277 - at.y()) * p.dpi / 72.0);
+    int n = 0;
+    for (int dy = -12; dy <= 12; ++dy)
+        n += near(p.image.pixelColor(x, y + dy), r, g, b, 90) ? 1 : 0;
+    return n;
+}
+
+TEST(PlanContentPdf, CadLinesInPaperWidthsWithTheirStyleOverrides)
+{
+    QTemporaryDir dir;
+    PdfPrintSnapshot s = sheet_site();
+    const DrawElementPtr plain = element("line", {{"p1", DataValue::pair(1000, 2450)}, {"p2", DataValue::pair(1080, 2450)}});
+    const DrawElementPtr styled = element("line", {{"p1", DataValue::pair(1000, 2440)}, {"p2", DataValue::pair(1080, 2440)}});
+    s.draw_elements = {plain, styled};
+    s.style_overrides.entries.push_back(
+        {DataList{DataValue("draw"), DataValue(std::int64_t(styled->uid))},
+         DataMap{{"color", DataValue(DataList{DataValue(255), DataValue(0), DataValue(0)})},
+                 {"line_style", DataValue("dash")}, {"dash_length_m", DataValue(2.0)},
+                 {"gap_length_m", DataValue(2.0)}}});
+    for (std::int64_t d : {500, 5000}) {
+        const Sheet p = sheet_one(s, dir, 600, at_scale(d));
+        EXPECT_NEAR(thickness_px(p, 1020.3, 2450, 0, 0, 0), 3, 1) << "1:" << d;
+        // Red dashes: 2 m on, 2 m off along the line.
+        if (d == 500) {
+            int red = 0, gaps = 0;
+            for (double e = 1010.5; e < 1030; e += 1.0) {
+                const bool on = thickness_px(p, e, 2440, 255, 0, 0) > 0;
+                (std::fmod(e - 1000.0, 4.0) < 2.0 ? red : gaps) += on ? 1 : 0;
+            }
+            EXPECT_EQ(red, 10);
+            EXPECT_EQ(gaps, 0);
+        }
+    }
+}
+
+TEST(PlanContentPdf, ClosedOutlinesHideTheGroundButNotTinAndPoints)
+{
+    QTemporaryDir dir;
+    PdfPrintSnapshot s = sheet_site();
+    // A rectangle over the boundary's west edge (east 1000) and a contour through it.
+    const auto ring = [](double e0, double n0, double e1, double n1) {
+        return DataValue(DataList{DataValue::pair(e0, n0), DataValue::pair(e1, n0), DataValue::pair(e1, n1),
+                                  DataValue::pair(e0, n1), DataValue::pair(e0, n0)});
+    };
+    s.draw_elements = {element("polyline", {{"points", ring(995, 2400, 1040, 2440)}}),
+                       element("polyline", {{"points", ring(1100, 2400, 1140, 2440)}, {"is_polygon", DataValue(true)}}),
+                       element("circle", {{"center", DataValue::pair(1060, 2350)}, {"radius", DataValue(5.0)},
+                                          {"filled", DataValue(true)}})};
+    // The second outline is left open by a hair more than the tolerance.
+    DataList open = s.draw_elements[1]->data.find("points")->as_list();
+    open.back() = DataValue::pair(1100, 2400.00001);
+    s.draw_elements[1]->data.set("points", DataValue(open));
+    s.elevation_contours = {level(120, false, {QPointF(990, 2420), QPointF(1180, 2420)})};
+    s.tin_triangles = {{QPointF(1010, 2405), QPointF(1030, 2405), QPointF(1020, 2435)}};
+    s.points = {make_point("P", 2410, 1025, 10)};
+    const Sheet p = sheet_one(s, dir, 300);
+    EXPECT_TRUE(white(p.at(1000, 2430))) << "boundary under the fill";
+    EXPECT_TRUE(white(p.at(1010, 2420))) << "contour under the fill";
+    EXPECT_TRUE(near(p.at(1025, 2405), 128, 128, 128)) << "TIN over the fill";
+    EXPECT_TRUE(near(p.at(1025, 2410), 0, 0, 0)) << "point over the fill";
+    EXPECT_TRUE(near(p.at(1120, 2420), 160, 100, 40)) << "an open polygon is not filled";
+    EXPECT_TRUE(near(p.at(1060, 2350), 0, 0, 0)) << "a filled circle";
+    EXPECT_TRUE(near(p.at(1000, 2390), 255, 0, 0)) << "boundary outside the fill";
+}
+
+TEST(PlanContentPdf, HeightMarksWithTheirDefaultTriangleAndDraggedTexts)
+{
+    QTemporaryDir dir;
+    PdfPrintSnapshot s = sheet_site();
+    s.draw_elements = {
+        element("floor_height_mark", {{"position", DataValue::pair(1020, 2450)}, {"text", DataValue("FL1")}}),
+        element("floor_height_mark", {{"position", DataValue::pair(1060, 2450)}, {"text", DataValue("FL2")},
+                                      {"text_local_position", DataValue::pair(1, 0)},
+                                      {"text_world_position", DataValue::pair(1070, 2430)}}),
+        element("coord_leader", {{"point", DataValue::pair(1020, 2300)}, {"text_position", DataValue::pair(1030, 2310)},
+                                 {"north_text", DataValue("X2310")}, {"east_text", DataValue("Y1030")},
+                                 {"north_text_pos", DataValue::pair(1050, 2330)}}),
+        element("coord_leader", {{"point", DataValue::pair(1100, 2300)}, {"text_position", DataValue::pair(1110, 2310)},
+                                 {"north_text", DataValue("X9")}, {"east_text", DataValue(" ")}}),
+    };
+    const Sheet p = sheet_one(s, dir, 300);
+    // The default triangle: 1.2 m sides apex down, reaching 0.49 m west at 0.5 m above the position.
+    EXPECT_TRUE(near(p.at(1019.8, 2450.5), 0, 0, 0)) << p.at(1019.8, 2450.5).name().toStdString();
+    const auto starts_at = [&](const QString& text, double east, double north) {
+        const std::vector<poppler::Word> w = words_of(p, text);
+        ASSERT_EQ(w.size(), 1u) << text.toStdString();
+        EXPECT_NEAR(w[0].x0, p.to_page(east, north).x(), 1.0) << text.toStdString();
+    };
+    starts_at("FL2", 1070, 2430);
+    starts_at("X2310", 1050, 2330);
+    starts_at("Y1030", 1030.5, 2307.5);
+    EXPECT_TRUE(words_of(p, "X9").empty()); // a blank east text: the leader only
+    EXPECT_TRUE(near(p.at(1105, 2305), 0, 0, 0));
+}
+
+} // namespace
+
+namespace {
+
+TEST(PlanContentPdf, AllLayersOffLeaveTheSheetFrameOnly)
+{
+    QTemporaryDir dir;
+    PdfPrintSnapshot s = sheet_site();
+    s.elevation_contours = {level(120.0, true, {QPointF(1010, 2300), QPointF(1160, 2300)})};
+    s.points = {make_point("P1", 2400, 1050, 12.35)};
+    s.tin_triangles = {{QPointF(1010, 2405), QPointF(1030, 2405), QPointF(1020, 2435)}};
+    s.grid_nodes = {QPointF(1100, 2400)};
+    s.structural_lines = {{{QPointF(1010, 2350), QPointF(1100, 2350)}, {}}};
+    s.draw_elements = {element("text", {{"position", DataValue::pair(1020, 2450)}, {"text", DataValue("NOTE")}}),
+                       element("circle", {{"center", DataValue::pair(1060, 2350)}, {"radius", DataValue(5.0)}})};
+    PointSignPlacement sign;
+    sign.block_name = QStringLiteral("no such block");
+    s.point_signs = {{sign}};
+    s.layers = PdfPlanLayers{false, false, false, false, false, false, false, false, false, false, false};
+    const Sheet p = sheet_one(s, dir, 50);
+    QStringList words = poppler::page_text(p.pdf, 1).split(QLatin1Char(' '));
+    QStringList expected =
+        QStringLiteral("Sheet 1 Match line with Sheet 2 Match line with Sheet 4 1:1000").split(QLatin1Char(' '));
+    words.sort();
+    expected.sort();
+    EXPECT_EQ(words, expected) << words.join(' ').toStdString();
+    int coloured = 0;
+    for (int y = 0; y < p.image.height(); ++y)
+        for (int x = 0; x < p.image.width(); ++x) {
+            const QColor c = p.image.pixelColor(x, y);
+            coloured += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 20;
+        }
+    EXPECT_EQ(coloured, 0);
+}
+
+} // namespace

@@ -244,3 +244,58 @@ TEST(PrintPdfCommand, PercentPlacesInTheFileNameAreShownAsTyped)
         EXPECT_EQ(poppler::info(path).pages, 7) << c.name;
     }
 }
+
+namespace {
+
+// A situational point prints the TIN's height under it, the others their own; the TIN's
+// heights turn the index labels uphill.
+TEST(PrintPdfCommand, SheetsShowTheHeightsTheCanvasShows)
+{
+    Session t;
+    const PointPtr a = make_point("T1", 2200, 1010, 105.25), b = make_point("T2", 2200, 1170, 105.25),
+                   c = make_point("T3", 2500, 1090, 105.25);
+    PointPtr s = make_point("S1", 2300, 1090, 0.0);
+    s->situational = true;
+    t.w.points.assign({a, b, c, s, make_point("P2", 2400, 1050, 12.35)});
+    t.w.tin_triangles.assign({TinTriangle{{a, b, c}}});
+    t.w.action_point_height->setChecked(true);
+    PdfPrintSettingsDialog* d = t.open();
+    ASSERT_NE(d, nullptr);
+    const QString path = t.create(d);
+    const QString sheet = poppler::page_text(path, 2);
+    EXPECT_TRUE(sheet.contains("S1")) << sheet.toStdString();
+    EXPECT_EQ(sheet.count("105.25"), 2) << sheet.toStdString(); // T3 and S1; T1 and T2 lie south of sheet 1
+    EXPECT_FALSE(sheet.contains("0.00"));
+    EXPECT_TRUE(sheet.contains("12.35"));
+    // The name ends 1 mm left of the point, the height starts 1 mm right of it.
+    for (const poppler::Word& w : poppler::words(path, 2)) {
+        if (w.text == "P2")
+            EXPECT_NEAR(w.x1, 195.59, 0.5);
+        if (w.text == "12.35")
+            EXPECT_NEAR(w.x0, 201.26, 0.5);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A sign whose block is unknown is left off the sheet; the Done box counts it.
+TEST(PrintPdfCommand, ObjectsThatCouldNotBePrintedAreCounted)
+{
+    Session t;
+    PointSignPlacement lost;
+    lost.block_name = QStringLiteral("no such block");
+    lost.east = 1050;
+    lost.north = 2400;
+    t.w.geodetic_symbols.assign({lost});
+    const QString path = t.create(t.open());
+    ASSERT_EQ(t.s->count("information"), 1);
+    EXPECT_EQ(t.s->last("information")->text,
+              "PDF created: " + path + "\nSheets: 7\n\nObjects that could not be printed: 1 (details in the log).");
+    t.w.geodetic_symbols.clear();
+    t.create(t.open(), QStringLiteral("clean.pdf"));
+    EXPECT_FALSE(t.s->last("information")->text.contains("could not"));
+}
+
+} // namespace

@@ -396,9 +396,18 @@ TEST(SheetLayoutPage, LayersDrawn)
     };
     EXPECT_GT(red_around(1000, 2150), 0);
     EXPECT_EQ(red_around(1350, 2150), 0);
-    // The sheets carry the boundaries too.
-    const QImage sheet = poppler::render(pdf, 2, dir.filePath("sheet"), 30);
-    EXPECT_GT(pixels_near(sheet, qRgb(220, 0, 0)), 0);
+    // Sheet 1 (page 2, east 990..1180) carries the boundary along east 1000, and only
+    // while "Boundary" is shown.
+    const auto red_along_east_1000 = [&](const QString& file) {
+        const QImage sheet = poppler::render(file, 2, dir.filePath("sheet"), 150);
+        const int x = int((10.0 + 10.0) * mm * 150.0 / 72.0);
+        return pixels_near(sheet.copy(x - 2, 0, 5, sheet.height()), qRgb(255, 0, 0), 60);
+    };
+    EXPECT_GT(red_along_east_1000(pdf), 300);
+    s.layers.boundaries = false;
+    const QString hidden = dir.filePath("hidden.pdf");
+    export_tiled_pdf(s, hidden, PdfPrintSettings());
+    EXPECT_EQ(red_along_east_1000(hidden), 0);
 }
 
 
