@@ -3,6 +3,7 @@
 #include "print/plan_content_pdf.h"
 
 #include "app/debug_log.h"
+#include "signs/block_library.h"
 #include "model/data_value.h"
 #include "print/pdf_canvas.h"
 #include "print/pdf_signs.h"
@@ -33,20 +34,6 @@ void polyline_lines(PdfCanvas& c, const PageMapping& to_page, const std::vector<
     c.lines(segs);
 }
 
-void draw_boundaries(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMapping& to_page)
-{
-    c.set_stroke_rgb(1, 0, 0);
-    c.set_line_width(0.5);
-    c.set_dash({});
-    for (const std::vector<PointPtr>& b : snap.boundaries) {
-        std::vector<QPointF> pts;
-        for (const PointPtr& p : b)
-            if (p)
-                pts.emplace_back(p->east, p->north);
-        polyline_lines(c, to_page, pts, true);
-    }
-}
-
 // Whether a world box grown by reach metres meets the sheet.
 bool on_sheet(const QRectF& visible, const QRectF& box, double reach)
 {
@@ -64,6 +51,21 @@ QRectF box_of(const std::vector<QPointF>& pts)
     }
     // A flat box still meets the sheet it crosses.
     return QRectF(QPointF(x0, y0), QPointF(x1, y1)).normalized().adjusted(-1e-9, -1e-9, 1e-9, 1e-9);
+}
+
+void draw_boundaries(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMapping& to_page, const QRectF& visible)
+{
+    c.set_stroke_rgb(1, 0, 0);
+    c.set_line_width(0.5);
+    c.set_dash({});
+    for (const std::vector<PointPtr>& b : snap.boundaries) {
+        std::vector<QPointF> pts;
+        for (const PointPtr& p : b)
+            if (p)
+                pts.emplace_back(p->east, p->north);
+        if (on_sheet(visible, box_of(pts), 1.0 / to_page.scale))
+            polyline_lines(c, to_page, pts, true);
+    }
 }
 
 void draw_contours(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page, double d, const QRectF& visible)
@@ -90,24 +92,30 @@ void draw_contours(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page
     }
 }
 
-void draw_structural_lines(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMapping& to_page)
+void draw_structural_lines(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMapping& to_page,
+                           const QRectF& visible)
 {
     c.set_stroke_rgb(0.78, 0.08, 0.52);
     c.set_line_width(0.1 * mm);
     c.set_dash({});
     for (const PdfStructuralLine& s : snap.structural_lines)
-        polyline_lines(c, to_page, s.base, false);
+        if (on_sheet(visible, box_of(s.base), mm / to_page.scale))
+            polyline_lines(c, to_page, s.base, false);
 }
 
 // Crosses 6 mm wide on the paper.
-void draw_grid_crosses(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMapping& to_page, double d)
+void draw_grid_crosses(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMapping& to_page, double d,
+                       const QRectF& visible)
 {
     c.set_stroke_rgb(46 / 255.0, 125 / 255.0, 50 / 255.0);
     c.set_line_width(0.1 * mm);
     c.set_dash({});
     const double h = 3.0 * d / 1000.0;
     std::vector<QLineF> segs;
+    const QRectF reach = visible.adjusted(-2.0 * h - 1.0, -2.0 * h - 1.0, 2.0 * h + 1.0, 2.0 * h + 1.0);
     for (const QPointF& n : snap.grid_nodes) {
+        if (!reach.contains(n))
+            continue;
         const QPointF p = to_page(n.x(), n.y());
         double hx = std::abs(to_page(n.x() + h, n.y()).x() - p.x());
         double hy = std::abs(to_page(n.x(), n.y() + h).y() - p.y());
@@ -121,19 +129,24 @@ void draw_grid_crosses(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMap
     c.lines(segs);
 }
 
-void draw_tin(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMapping& to_page)
+void draw_tin(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMapping& to_page, const QRectF& visible)
 {
     c.set_stroke_rgb(0.5, 0.5, 0.5);
     c.set_line_width(0.1 * mm);
     c.set_dash({});
+    const double r = mm / to_page.scale;
+    const double x0 = visible.left() - r, x1 = visible.right() + r, y0 = visible.top() - r, y1 = visible.bottom() + r;
     std::vector<QLineF> segs;
-    segs.reserve(snap.tin_triangles.size() * 3);
-    for (const std::array<QPointF, 3>& t : snap.tin_triangles)
+    for (const std::array<QPointF, 3>& t : snap.tin_triangles) {
+        if (std::max({t[0].x(), t[1].x(), t[2].x()}) < x0 || std::min({t[0].x(), t[1].x(), t[2].x()}) > x1 ||
+            std::max({t[0].y(), t[1].y(), t[2].y()}) < y0 || std::min({t[0].y(), t[1].y(), t[2].y()}) > y1)
+            continue;
         for (int i = 0; i < 3; ++i) {
             const QPointF& a = t[static_cast<std::size_t>(i)];
             const QPointF& b = t[static_cast<std::size_t>((i + 1) % 3)];
             segs.emplace_back(to_page(a.x(), a.y()), to_page(b.x(), b.y()));
         }
+    }
     c.lines(segs);
 }
 
@@ -195,8 +208,17 @@ PointKey point_key(const Point& p)
 
 // Survey points and their labels; the generated points of structural lines print only
 // with the structural lines, and once when they are also in the point list.
+// Whether a point or one of its labels can reach the sheet: the labels stand within a
+// font size of their row, no glyph wider than a font size.
+bool point_on_sheet(const Point& p, const QRectF& visible, const PageMapping& to_page, double f, double sym_r)
+{
+    const int chars = std::max({p.name.size(), p.annotation.size(), 24});
+    const double reach = (chars * f + 2.0 * mm + f + sym_r) / to_page.scale;
+    return visible.adjusted(-reach, -reach, reach, reach).contains(p.east, p.north);
+}
+
 void draw_points(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMapping& to_page, double d,
-                 const QString& base_font)
+                 const QString& base_font, const QRectF& visible)
 {
     const double f = std::max(4.0, 1.6 * mm);
     QString font = base_font;
@@ -215,30 +237,40 @@ void draw_points(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMapping& 
     for (const PointPtr& p : snap.points) {
         if (!p || (!snap.layers.structure_lines && generated_names.count(p->name)))
             continue;
-        draw_point(c, sym, snap.layers, to_page, d, font, f, *p);
+        if (point_on_sheet(*p, visible, to_page, f, sym.r))
+            draw_point(c, sym, snap.layers, to_page, d, font, f, *p);
         drawn.insert(point_key(*p));
     }
     if (!snap.layers.structure_lines)
         return;
     for (const PdfStructuralLine& s : snap.structural_lines)
         for (const PointPtr& g : s.generated)
-            if (g && drawn.insert(point_key(*g)).second)
+            if (g && drawn.insert(point_key(*g)).second && point_on_sheet(*g, visible, to_page, f, sym.r))
                 draw_point(c, sym, snap.layers, to_page, d, font, f, *g);
 }
 
 // Signs keep their ground size of the survey scale; a sign that fails is counted and
 // the next one follows.
-void draw_signs(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page, const QString& base_font)
+void draw_signs(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page, const QString& base_font,
+                const QRectF& visible)
 {
     const PdfPrintSnapshot& snap = plan.snap;
     constexpr double symbol_line_width = 0.1 * mm;
     const QString scale = snap.survey_scale.trimmed().isEmpty() ? QStringLiteral("1000") : snap.survey_scale;
     const PdfSignFailure failed = [&plan](const QString& what) { plan.failed(what); };
+    // A sign reaches at most 30 mm of the survey scale from its place.
+    const double sign_k = geodetic_display_scale_k(scale);
     for (const std::vector<PointSignPlacement>& family : snap.point_signs) {
-        if (family.empty())
+        std::vector<PointSignPlacement> near;
+        for (const PointSignPlacement& p : family) {
+            const double r = 30.0 * sign_k * std::max(1.0, std::abs(p.block_scale));
+            if (!std::isfinite(r) || visible.adjusted(-r, -r, r, r).contains(p.east, p.north))
+                near.push_back(p);
+        }
+        if (near.empty())
             continue;
         try {
-            draw_point_sign_placements_pdf(c, family, scale, to_page, symbol_line_width, failed);
+            draw_point_sign_placements_pdf(c, near, scale, to_page, symbol_line_width, failed);
         } catch (...) {
             plan.failed(QStringLiteral("point-sign family"));
         }
@@ -376,7 +408,7 @@ void _draw_plan_content_like_existing_export(const PdfPlan& plan, PdfCanvas& c, 
     const PdfPlanLayers& on = snap.layers;
     c.set_line_width(0.5);
     if (on.boundaries)
-        draw_boundaries(snap, c, to_page);
+        draw_boundaries(snap, c, to_page, visible);
     if (on.contours) {
         draw_contours(plan, c, to_page, scale_val, visible);
         _draw_index_contour_labels_pdf(plan, c, to_page, scale_val, font_name, visible);
@@ -384,19 +416,19 @@ void _draw_plan_content_like_existing_export(const PdfPlan& plan, PdfCanvas& c, 
     if (on.draw)
         _draw_draw_element_fills_pdf(plan, c, to_page, visible);
     if (on.symbols)
-        draw_signs(plan, c, to_page, font_name);
+        draw_signs(plan, c, to_page, font_name, visible);
     if (on.structure_lines)
-        draw_structural_lines(snap, c, to_page);
+        draw_structural_lines(snap, c, to_page, visible);
     if (on.draw)
         _draw_draw_elements_pdf(plan, c, to_page, scale_val, font_name, visible);
     if (on.grid && !snap.grid_nodes.empty())
-        draw_grid_crosses(snap, c, to_page, scale_val);
+        draw_grid_crosses(snap, c, to_page, scale_val, visible);
     if (on.draw)
         _draw_draw_element_geometry_pdf(plan, c, to_page, scale_val, visible);
     if (on.tin)
-        draw_tin(snap, c, to_page);
+        draw_tin(snap, c, to_page, visible);
     if (on.points)
-        draw_points(snap, c, to_page, scale_val, font_name);
+        draw_points(snap, c, to_page, scale_val, font_name, visible);
     if (on.draw)
         _draw_elevation_height_marks_pdf(plan, c, to_page, scale_val, font_name, visible);
 }

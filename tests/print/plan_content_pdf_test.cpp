@@ -516,3 +516,77 @@ TEST(PlanContentPdf, AllLayersOffLeaveTheSheetFrameOnly)
 }
 
 } // namespace
+
+#include "print/pdf_canvas.h"
+#include "print/plan_content_pdf.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// Objects just outside sheet 1 (east 990..1180, north 2233..2510) whose labels, arms and
+// texts reach in, and a crowd far away on another sheet.
+PdfPrintSnapshot edge_site()
+{
+    PdfPrintSnapshot s = sheet_site();
+    s.layers.point_desc = true;
+    auto named = make_point("A-VERY-LONG-POINT-NAME", 2400, 1181, 99.99);
+    named->annotation = QStringLiteral("a long description of the point");
+    s.points = {named, make_point("W", 2400, 988.5, 12.0)};
+    s.elevation_contours = {level(130.0, true, {QPointF(1181.5, 2200), QPointF(1181.5, 2360)})};
+    s.tin_triangles = {{QPointF(1170, 2400), QPointF(1200, 2400), QPointF(1200, 2430)}};
+    s.grid_nodes = {QPointF(1182, 2300)};
+    s.draw_elements = {element("text", {{"position", DataValue::pair(1175, 2232)}, {"text", DataValue("CROSSING")},
+                                        {"font_size_m", DataValue(3.0)}})};
+    for (int i = 0; i < 2000; ++i)
+        s.points.push_back(make_point(QStringLiteral("FAR%1").arg(i), 2050 + (i % 40), 1300 + i / 40.0, 1.0));
+    return s;
+}
+
+// Sheet 1 drawn through the plan content alone, with a world rectangle of interest.
+QString draw_sheet(const PdfPlan& plan, const QRectF& visible, const QString& pdf)
+{
+    const PdfPrintSettings s = PdfPrintSettings().normalized();
+    const SheetGrid grid = compute_tiles_for_bbox(*bbox_from_contours(plan.snap.boundaries), s);
+    double scale = 0.0;
+    const PageMapping to_page = _sheet_page_mapping(s, grid.tiles.front(), std::nullopt, &scale);
+    PdfCanvas c(s.page_size_pt());
+    const double m = s.margin_pt();
+    c.save_state();
+    c.clip_rect(m, m, s.draw_area_pt().width(), s.draw_area_pt().height());
+    _draw_plan_content_like_existing_export(plan, c, to_page, scale, _register_pdf_font(), visible);
+    c.restore_state();
+    c.save(pdf);
+    return pdf;
+}
+
+TEST(PlanContentPdf, SheetsLeaveOutWhatCannotReachThemPixelForPixel)
+{
+    QTemporaryDir dir;
+    const PdfPrintSnapshot snap = edge_site();
+    const PdfPlan plan(snap);
+    const PdfPrintSettings s = PdfPrintSettings().normalized();
+    const SheetGrid grid = compute_tiles_for_bbox(*bbox_from_contours(snap.boundaries), s);
+    double scale = 0.0;
+    const PageMapping to_page = _sheet_page_mapping(s, grid.tiles.front(), std::nullopt, &scale);
+    const double m = s.margin_pt();
+    const QRectF sheet = sheet_world_rect(to_page, QRectF(m, m, s.draw_area_pt().width(), s.draw_area_pt().height()));
+    EXPECT_NEAR(sheet.left(), 990, 1e-6);
+    EXPECT_NEAR(sheet.bottom(), 2510, 1e-6);
+    const QString culled = draw_sheet(plan, sheet, dir.filePath("culled.pdf"));
+    const QString whole = draw_sheet(plan, QRectF(-1e9, -1e9, 2e9, 2e9), dir.filePath("whole.pdf"));
+    const QImage a = poppler::render(culled, 1, dir.filePath("a"), 200);
+    const QImage b = poppler::render(whole, 1, dir.filePath("b"), 200);
+    ASSERT_FALSE(a.isNull());
+    EXPECT_TRUE(a == b);
+    int inked = 0;
+    for (int y = 0; y < a.height(); y += 2)
+        for (int x = 0; x < a.width(); x += 2)
+            inked += !white(a.pixelColor(x, y));
+    EXPECT_GT(inked, 100);
+    // Everything that reaches in is there: the texts that cross the edge included.
+    EXPECT_TRUE(poppler::page_text(culled, 1).contains("CROSSING"));
+    EXPECT_LT(QFileInfo(culled).size() * 3, QFileInfo(whole).size());
+}
+
+} // namespace
