@@ -13,7 +13,15 @@ DrawingWidget::DrawingWidget(MainWindow* parent)
       _line_tool(std::make_unique<LineTool>(parent ? &surface_host(*parent) : nullptr, *_tool_view)),
       _circle_3points_tool(std::make_unique<Circle3PointsTool>(_line_tool->workbench(), *_tool_view)),
       _arc_3points_tool(std::make_unique<Arc3PointsTool>(_line_tool->workbench(), *_tool_view)),
-      _polygon_tool(std::make_unique<PolygonTool>(_line_tool->workbench(), *_tool_view))
+      _polygon_tool(std::make_unique<PolygonTool>(_line_tool->workbench(), *_tool_view)),
+      _polyline_tool(std::make_unique<PolylineTool>(_line_tool->workbench(), *_tool_view)),
+      _circle_center_tool(std::make_unique<CircleCenterTool>(_line_tool->workbench(), *_tool_view)),
+      _rectangle_tool(std::make_unique<RectangleTool>(_line_tool->workbench(), *_tool_view)),
+      _stairs_tool(std::make_unique<StairsTool>(_line_tool->workbench(), *_tool_view)),
+      _text_tool(std::make_unique<TextTool>(_line_tool->workbench(), *_tool_view)),
+      _line_edit_view(make_line_edit_view(*this)),
+      _trim_tool(std::make_unique<TrimTool>(_line_tool->workbench(), *_tool_view, *_line_edit_view)),
+      _extend_tool(std::make_unique<ExtendTool>(_line_tool->workbench(), *_tool_view, *_line_edit_view))
 {
     setMinimumSize(800, 600);
     setFocusPolicy(Qt::ClickFocus);

@@ -8,10 +8,15 @@
 #include "canvas/canvas_types.h"
 #include "canvas/edit_runtimes.h"
 #include "canvas/paint_pipeline.h"
+#include "edit/boundary_edit_tool_gui.h"
 #include "input/tools/arc_3points_tool.h"
 #include "input/tools/circle_3points_tool.h"
+#include "input/tools/circle_center_tool.h"
 #include "input/tools/line_tool.h"
 #include "input/tools/polygon_tool.h"
+#include "input/tools/polyline_tool.h"
+#include "input/tools/side_figure_tool.h"
+#include "input/tools/text_tool.h"
 #include "model/draw_element.h"
 #include "model/model_list.h"
 #include "model/point.h"
@@ -86,6 +91,14 @@ public:
     std::unique_ptr<Circle3PointsTool> _circle_3points_tool;
     std::unique_ptr<Arc3PointsTool> _arc_3points_tool;
     std::unique_ptr<PolygonTool> _polygon_tool;
+    std::unique_ptr<PolylineTool> _polyline_tool;
+    std::unique_ptr<CircleCenterTool> _circle_center_tool;
+    std::unique_ptr<RectangleTool> _rectangle_tool;
+    std::unique_ptr<StairsTool> _stairs_tool;
+    std::unique_ptr<TextTool> _text_tool;
+    std::unique_ptr<LineEditView> _line_edit_view;
+    std::unique_ptr<TrimTool> _trim_tool;
+    std::unique_ptr<ExtendTool> _extend_tool;
 
     // --- Canvas view and rendering: view state, mapping, zoom, caches, timers, refresh
     //     (canvas/drawing_widget.cpp, canvas/drawing_widget_view.cpp) ---
@@ -294,33 +307,33 @@ public:
     bool drawing_line_mode = false;
     std::vector<DrawingPick>& drawing_line_points = _line_tool->drawing_line_points;
     bool drawing_polyline_mode = false;
-    std::vector<DrawingPick> drawing_polyline_points;
-    bool drawing_polyline_closed = false;
+    std::vector<DrawingPick>& drawing_polyline_points = _polyline_tool->drawing_polyline_points;
+    bool& drawing_polyline_closed = _polyline_tool->drawing_polyline_closed;
     bool drawing_circle_center_mode = false;
-    std::optional<DrawingPick> drawing_circle_center_point;
-    std::optional<double> drawing_circle_center_radius;
+    std::optional<DrawingPick>& drawing_circle_center_point = _circle_center_tool->drawing_circle_center_point;
+    std::optional<double>& drawing_circle_center_radius = _circle_center_tool->drawing_circle_center_radius;
     bool drawing_circle_3points_mode = false;
     std::vector<DrawingPick>& drawing_circle_3points_points = _circle_3points_tool->drawing_circle_3points_points;
     bool drawing_arc_3points_mode = false;
     std::vector<DrawingPick>& drawing_arc_3points_points = _arc_3points_tool->drawing_arc_3points_points;
     bool drawing_rectangle_mode = false;
-    std::vector<DrawingPick> drawing_rectangle_points;
-    std::optional<double> drawing_rectangle_width;
-    QString drawing_rectangle_state = QStringLiteral("selecting_points");
+    std::vector<DrawingPick>& drawing_rectangle_points = _rectangle_tool->drawing_rectangle_points;
+    std::optional<double>& drawing_rectangle_width = _rectangle_tool->drawing_rectangle_width;
+    QString& drawing_rectangle_state = _rectangle_tool->drawing_rectangle_state;
     bool drawing_stairs_mode = false;
-    std::vector<DrawingPick> drawing_stairs_points;
-    std::optional<double> drawing_stairs_width;
-    std::optional<double> drawing_stairs_step_width;
-    QString drawing_stairs_state = QStringLiteral("selecting_points");
+    std::vector<DrawingPick>& drawing_stairs_points = _stairs_tool->drawing_stairs_points;
+    std::optional<double>& drawing_stairs_width = _stairs_tool->drawing_stairs_width;
+    std::optional<double>& drawing_stairs_step_width = _stairs_tool->drawing_stairs_step_width;
+    QString& drawing_stairs_state = _stairs_tool->drawing_stairs_state;
     bool drawing_polygon_mode = false;
     std::vector<DrawingPick>& drawing_polygon_points = _polygon_tool->drawing_polygon_points;
     bool drawing_text_mode = false;
-    std::optional<QPointF> drawing_text_position;
-    std::optional<QString> drawing_text_content;
-    std::optional<QString> drawing_text_stage;
-    int drawing_text_cursor_index = 0;
-    bool drawing_text_cursor_visible = false;
-    double drawing_text_rotation = 0.0;
+    std::optional<QPointF>& drawing_text_position = _text_tool->drawing_text_position;
+    std::optional<QString>& drawing_text_content = _text_tool->drawing_text_content;
+    std::optional<QString>& drawing_text_stage = _text_tool->drawing_text_stage;
+    int& drawing_text_cursor_index = _text_tool->drawing_text_cursor_index;
+    bool& drawing_text_cursor_visible = _text_tool->drawing_text_cursor_visible;
+    double& drawing_text_rotation = _text_tool->drawing_text_rotation;
 
     // Subsystem 6, scene objects, selection and grip editing.
     int point_size = 2;
@@ -456,13 +469,13 @@ public:
     // The dimension painters, previews and selection test (cogo/dimension_window_gui.cpp).
     void _install_dimension_hooks();
     bool edit_trim_mode = false;
-    std::optional<QString> edit_trim_stage;
-    std::shared_ptr<BoundarySpec> edit_trim_boundary_spec;
-    std::optional<SceneObjectKey> edit_trim_boundary_key;
+    std::optional<QString>& edit_trim_stage = _trim_tool->edit_trim_stage;
+    std::shared_ptr<BoundarySpec>& edit_trim_boundary_spec = _trim_tool->edit_trim_boundary_spec;
+    std::optional<SceneObjectKey>& edit_trim_boundary_key = _trim_tool->edit_trim_boundary_key;
     bool edit_extend_mode = false;
-    std::optional<QString> edit_extend_stage;
-    std::shared_ptr<BoundarySpec> edit_extend_boundary_spec;
-    std::optional<SceneObjectKey> edit_extend_boundary_key;
+    std::optional<QString>& edit_extend_stage = _extend_tool->edit_extend_stage;
+    std::shared_ptr<BoundarySpec>& edit_extend_boundary_spec = _extend_tool->edit_extend_boundary_spec;
+    std::optional<SceneObjectKey>& edit_extend_boundary_key = _extend_tool->edit_extend_boundary_key;
     bool edit_split_mode = false;
     std::optional<QString> edit_split_stage;
     std::optional<SceneObjectKey> edit_split_target_key;

@@ -11,6 +11,7 @@
 #include "geometry/trim_refine.h"
 #include "model/element_keys.h"
 #include "selection/scene_object_key.h"
+#include "surface/main_window_surface_host.h"
 
 
 namespace ek = element_keys;
@@ -18,7 +19,10 @@ namespace eg = element_geometry;
 
 namespace edit_trim {
 
-QString extend_title(MainWindow& mw) { return mw._tr("Удлинить до линии", "Extend to line", "延伸到線"); }
+QString extend_title(Workbench& wb)
+{
+    return wb.tr(QString::fromUtf8("Удлинить до линии"), QStringLiteral("Extend to line"), QString::fromUtf8("延伸到線"));
+}
 
 namespace {
 
@@ -42,7 +46,7 @@ std::optional<EditSteps> hatch_steps(const EditRequest& r, const DrawElementPtr&
     const std::optional<Ends> ends = ab ? extend_segment(r, ab->a, ab->b) : std::nullopt;
     if (!ends)
         return std::nullopt;
-    return element_write_steps(r.mw, e, [at = *i, ends = *ends, form = ab->form](DrawElement& cur) {
+    return element_write_steps(r.wb, e, [at = *i, ends = *ends, form = ab->form](DrawElement& cur) {
         DataValue* list = cur.data.find(ek::hatching);
         if (!list || !list->is_list() || at >= list->as_list().size())
             record_gone();
@@ -57,7 +61,7 @@ std::optional<EditSteps> polyline_steps(const EditRequest& r, const DrawElementP
     const std::optional<Polyline> grown = _extend_polyline_points(element_points(*e), r.click, r.chain, &r.spec);
     if (!grown)
         return std::nullopt;
-    return element_write_steps(r.mw, e, [grown = *grown](DrawElement& cur) {
+    return element_write_steps(r.wb, e, [grown = *grown](DrawElement& cur) {
         cur.data.set(ek::points, points_value(grown));
         cur.data.set(ek::is_polygon, DataValue(false));
     });
@@ -75,7 +79,7 @@ std::optional<EditSteps> arc_steps(const EditRequest& r, const DrawElementPtr& e
                                             &r.spec);
     if (!arc)
         return std::nullopt;
-    return element_write_steps(r.mw, e, [a = *arc](DrawElement& cur) { write_arc(cur, a); });
+    return element_write_steps(r.wb, e, [a = *arc](DrawElement& cur) { write_arc(cur, a); });
 }
 
 std::optional<EditSteps> draw_steps(const EditRequest& r)
@@ -120,15 +124,15 @@ EditSteps list_steps(std::function<ModelList<T>*()> find, std::size_t at, std::f
 std::optional<EditSteps> contour_steps(const EditRequest& r)
 {
     const std::optional<std::size_t> ci = index_item(r.key, 0), pi = index_item(r.key, 1);
-    if (!ci || !pi || *ci >= r.mw.elevation_contours.size() || *pi >= r.mw.elevation_contours[*ci].polylines.size())
+    if (!ci || !pi || *ci >= r.wb.project().elevation_contours.size() || *pi >= r.wb.project().elevation_contours[*ci].polylines.size())
         return std::nullopt;
     const std::optional<Polyline> grown =
-        _extend_polyline_points(r.mw.elevation_contours[*ci].polylines[*pi], r.click, r.chain, &r.spec);
+        _extend_polyline_points(r.wb.project().elevation_contours[*ci].polylines[*pi], r.click, r.chain, &r.spec);
     if (!grown)
         return std::nullopt;
-    MainWindow* m = &r.mw;
-    return list_steps<ElevationContour>([m] { return &m->elevation_contours; }, *ci,
-                                        [j = *pi, grown = *grown, original = r.mw.elevation_contours[*ci].polylines[*pi]](
+    Workbench* m = &r.wb;
+    return list_steps<ElevationContour>([m] { return &m->project().elevation_contours; }, *ci,
+                                        [j = *pi, grown = *grown, original = r.wb.project().elevation_contours[*ci].polylines[*pi]](
                                             ElevationContour& level) {
                                             if (j >= level.polylines.size() || level.polylines[j] != original)
                                                 record_gone();
@@ -141,16 +145,16 @@ std::optional<EditSteps> contour_steps(const EditRequest& r)
 std::optional<EditSteps> structural_line_steps(const EditRequest& r)
 {
     const std::optional<std::size_t> i = index_item(r.key, 0);
-    if (!i || *i >= r.mw.structural_lines.size())
+    if (!i || *i >= r.wb.project().structural_lines.size())
         return std::nullopt;
-    const StructuralLine* line = std::get_if<StructuralLine>(&r.mw.structural_lines[*i]);
+    const StructuralLine* line = std::get_if<StructuralLine>(&r.wb.project().structural_lines[*i]);
     if (!line)
         return std::nullopt;
     const Polyline pts = vertex_positions(line->base);
     const std::optional<Polyline> grown = _extend_polyline_points(pts, r.click, r.chain, &r.spec);
     if (!grown)
         return std::nullopt;
-    MainWindow* m = &r.mw;
+    Workbench* m = &r.wb;
     const bool at_start = *_choose_polyline_end(pts, r.click);
     std::vector<PointPtr> named;
     for (const PointPtr& p : line->base)
@@ -160,7 +164,7 @@ std::optional<EditSteps> structural_line_steps(const EditRequest& r)
     const std::vector<PointPtr> base = rebuild_vertices(named, *grown, [m, end_height](QPointF en) {
         return surface_height_at(*m, en).value_or(end_height);
     });
-    return list_steps<StructuralLineEntry>([m] { return &m->structural_lines; }, *i, [base, pts](StructuralLineEntry& e) {
+    return list_steps<StructuralLineEntry>([m] { return &m->project().structural_lines; }, *i, [base, pts](StructuralLineEntry& e) {
         StructuralLine* cur = std::get_if<StructuralLine>(&e);
         if (!cur || vertex_positions(cur->base) != pts)
             record_gone();
@@ -170,7 +174,7 @@ std::optional<EditSteps> structural_line_steps(const EditRequest& r)
 
 std::optional<EditSteps> line_sign_steps(const EditRequest& r)
 {
-    MainWindow* m = &r.mw;
+    Workbench* m = &r.wb;
     const QString kind = r.key.kind;
     auto find = [m, kind] { return const_cast<ModelList<LineSignRecord>*>(edit_model_of(*m).line_sign_list(kind)); };
     const std::optional<std::size_t> i = index_item(r.key, 0);
@@ -198,7 +202,7 @@ std::optional<EditSteps> line_sign_steps(const EditRequest& r)
 
 std::optional<EditSteps> relief_steps(const EditRequest& r)
 {
-    MainWindow* m = &r.mw;
+    Workbench* m = &r.wb;
     const QString kind = r.key.kind;
     auto find = [m, kind] { return const_cast<ModelList<ReliefSymbolRecord>*>(edit_model_of(*m).relief_list(kind)); };
     const std::optional<std::size_t> at = index_item(r.key, 0);
@@ -214,7 +218,9 @@ std::optional<EditSteps> relief_steps(const EditRequest& r)
         if (!grown)
             return std::nullopt;
         const std::vector<PointPtr> kept = rebuild_vertices(edge, *grown, [](QPointF) { return 0.0; });
-        const DrawingWidget* w = &r.w;
+        const DrawingWidget* w = r.w;
+        if (!w)
+            return std::nullopt; // the hachures follow the canvas's scale and stroke factors
         return list_steps<ReliefSymbolRecord>(find, *at, [w, kind, upper, kept](ReliefSymbolRecord& cur) {
             set_relief_edge(*w, kind, cur, upper, kept);
         });
@@ -235,12 +241,18 @@ std::optional<EditSteps> relief_steps(const EditRequest& r)
 
 } // namespace
 
-bool perform_extend_operation(MainWindow& mw, DrawingWidget& w, const BoundarySpec& boundary,
-                              const SceneObjectKey& key, QPointF click_world)
+bool perform_extend_operation(Workbench& wb, DrawingWidget* w, const BoundarySpec& boundary, const SceneObjectKey& key,
+                            QPointF click_world)
 {
     static const EditBranches branches{draw_steps, contour_steps, structural_line_steps, line_sign_steps,
                                        relief_steps};
-    return perform_edit(mw, w, boundary, key, click_world, LineEdit::extend, branches);
+    return perform_edit(wb, w, boundary, key, click_world, LineEdit::extend, branches);
+}
+
+bool perform_extend_operation(MainWindow& mw, DrawingWidget& w, const BoundarySpec& boundary, const SceneObjectKey& key,
+                            QPointF click_world)
+{
+    return perform_extend_operation(surface_host(mw), &w, boundary, key, click_world);
 }
 
 } // namespace edit_trim

@@ -1,6 +1,7 @@
 #include "edit/edit_model_gui.h"
 
 #include "app/main_window.h"
+#include "app/workbench.h"
 #include "canvas/drawing_widget.h"
 #include "project/project_document.h"
 #include "project/project_operations.h"
@@ -10,7 +11,11 @@
 
 using namespace edit_trim;
 
-EditModel edit_model_of(MainWindow& window)
+EditModel edit_model_of(MainWindow& window) { return edit_model_of(window.project()); }
+
+EditModel edit_model_of(Workbench& workbench) { return edit_model_of(workbench.project()); }
+
+EditModel edit_model_of(Project& window)
 {
     EditModel m;
     m.has_main_window = true;
@@ -18,15 +23,15 @@ EditModel edit_model_of(MainWindow& window)
     m.elevation_contours = &window.elevation_contours;
     m.structural_lines = &window.structural_lines;
     m.survey_scale = window.survey_scale;
-    const auto signs = project::line_sign_lists(window);
+    const auto signs = window.line_sign_lists();
     for (std::size_t i = 0; i < signs.size(); ++i)
         m.line_signs.emplace_back(QString::fromLatin1(_LINES_SYMBOL_RESOLVERS[i].kind), signs[i]);
     // relief_lists gives cliff, rock, slope and fortified slope, in that order.
-    const auto reliefs = project::relief_lists(window);
+    const auto reliefs = window.relief_lists();
     const char* relief_kinds[] = {"cliff_symbol", "rock_symbol", "slope_symbol", "slope_fort_symbol"};
     for (std::size_t i = 0; i < reliefs.size(); ++i)
         m.reliefs.emplace_back(QString::fromLatin1(relief_kinds[i]), reliefs[i]);
-    const auto areas = project::area_lists(window);
+    const auto areas = window.area_lists();
     for (std::size_t i = 0; i < areas.size(); ++i) {
         const char* list = project::AREA_LIST_KEYS[i];
         const std::size_t kind_len = std::strlen(list) - std::strlen("_areas");

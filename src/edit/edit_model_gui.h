@@ -7,9 +7,13 @@
 
 class DrawingWidget;
 class MainWindow;
+class Project;
+class Workbench;
 struct SceneObject;
 
-// The window's lists by scene-key kind; the lists stay the window's (no copies).
+// The project's lists by scene-key kind; the lists stay the project's (no copies).
+edit_trim::EditModel edit_model_of(Project& project);
+edit_trim::EditModel edit_model_of(Workbench& workbench);
 edit_trim::EditModel edit_model_of(MainWindow& window);
 // The spec of an object picked on the canvas: its stored geometry, else its on-screen
 // form in the canvas's current view; nothing without a valid view.

@@ -29,7 +29,7 @@ namespace edit_trim {
 
 bool run_edit_steps(const EditRequest& r, LineEdit edit, EditSteps steps)
 {
-    DrawingWidget* canvas = &r.w;
+    DrawingWidget* canvas = r.w;
     auto apply = [canvas, f = std::move(steps.apply)] {
         f();
         edit_runtime::notify_edit(canvas);
@@ -38,25 +38,27 @@ bool run_edit_steps(const EditRequest& r, LineEdit edit, EditSteps steps)
         f();
         edit_runtime::notify_edit(canvas);
     };
+    MainWindow* window = canvas ? canvas->parent_window : nullptr;
     std::unique_ptr<edit_runtime::EditStepCommand> command;
     if (edit == LineEdit::trim)
-        command = std::make_unique<TrimToLineCommand>(&r.mw, trim_title(r.mw), std::move(apply), std::move(undo));
+        command = std::make_unique<TrimToLineCommand>(window, trim_title(r.wb), std::move(apply), std::move(undo));
     else
-        command = std::make_unique<ExtendToLineCommand>(&r.mw, extend_title(r.mw), std::move(apply), std::move(undo));
+        command = std::make_unique<ExtendToLineCommand>(window, extend_title(r.wb), std::move(apply), std::move(undo));
     command->target_kind = r.key.kind;
     const Command* made = command.get();
-    r.mw.execute_command(std::move(command));
-    return !r.mw.undo_stack.empty() && r.mw.undo_stack.back().get() == made;
+    r.wb.execute_command(std::move(command));
+    const auto& stack = r.wb.project().undo_stack;
+    return !stack.empty() && stack.back().get() == made;
 }
 
-bool perform_edit(MainWindow& mw, DrawingWidget& w, const BoundarySpec& boundary, const SceneObjectKey& key,
+bool perform_edit(Workbench& wb, DrawingWidget* w, const BoundarySpec& boundary, const SceneObjectKey& key,
                   QPointF click_world, LineEdit edit, const EditBranches& branches)
 {
     try {
         const std::optional<Polyline> chain = trim_boundary_chain_world(&boundary);
         if (!chain || chain->size() < 2 || key.kind.isEmpty() || key.items.empty())
             return false;
-        const EditRequest req{mw, w, boundary, *chain, key, click_world};
+        const EditRequest req{wb, w, boundary, *chain, key, click_world};
         StepsOf branch = branches.symbol;
         if (key.kind == QLatin1String("draw"))
             branch = branches.draw;
@@ -75,8 +77,8 @@ bool perform_edit(MainWindow& mw, DrawingWidget& w, const BoundarySpec& boundary
 
 DrawElementPtr target_element(const EditRequest& r)
 {
-    const DrawElementPtr e = _find_draw_element_for_edit(edit_model_of(r.mw), r.key);
-    return e && element_by_uid(r.mw, e->uid) ? e : nullptr;
+    const DrawElementPtr e = _find_draw_element_for_edit(edit_model_of(r.wb), r.key);
+    return e && element_by_uid(r.wb, e->uid) ? e : nullptr;
 }
 
 std::optional<SegmentPart> segment_part(const EditRequest& r, const DrawElement& e, bool lines_too)
@@ -88,12 +90,12 @@ std::optional<SegmentPart> segment_part(const EditRequest& r, const DrawElement&
         return SegmentPart{eg::xy_at(d, ek::point), _coord_leader_leader_end_world(d), ek::point,
                            QStringLiteral("leader_end_pos")};
     if (type == ek::type_coord_leader && part == ek::part_underline) {
-        const auto ends = _coord_leader_underline_world_endpoints(d, annotation_scale_k(r.mw.survey_scale));
+        const auto ends = _coord_leader_underline_world_endpoints(d, annotation_scale_k(r.wb.project().survey_scale));
         return SegmentPart{ends.first, ends.second, QStringLiteral("underline_start_pos"),
                            QStringLiteral("underline_end_pos")};
     }
     if (type == ek::type_water_edge_mark && part == ek::part_line) {
-        const auto layout = _get_water_edge_layout_from_data(d, water_edge_scale_k(r.mw.survey_scale));
+        const auto layout = _get_water_edge_layout_from_data(d, water_edge_scale_k(r.wb.project().survey_scale));
         if (!layout)
             return SegmentPart{};
         return SegmentPart{layout->line_start, layout->line_end, QStringLiteral("line_start_world_pos"),
@@ -167,15 +169,21 @@ std::optional<std::size_t> index_item(const SceneObjectKey& key, std::size_t i)
 
 void record_gone() { throw edit_runtime::RecordGone{}; }
 
-DrawElementPtr element_by_uid(MainWindow& mw, std::uint64_t uid, std::size_t* index)
+DrawElementPtr element_by_uid(Workbench& wb, std::uint64_t uid, std::size_t* index)
 {
-    for (std::size_t i = 0; i < mw.draw_elements.size(); ++i)
-        if (mw.draw_elements[i] && mw.draw_elements[i]->uid == uid) {
+    const ModelList<DrawElementPtr>& elements = wb.project().draw_elements;
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        if (elements[i] && elements[i]->uid == uid) {
             if (index)
                 *index = i;
-            return mw.draw_elements[i];
+            return elements[i];
         }
     return nullptr;
+}
+
+DrawElementPtr element_by_uid(MainWindow& mw, std::uint64_t uid, std::size_t* index)
+{
+    return element_by_uid(surface_host(mw), uid, index);
 }
 
 Polyline vertex_positions(const std::vector<PointPtr>& pts)
@@ -275,9 +283,9 @@ std::vector<PointPtr> rebuild_vertices(const std::vector<PointPtr>& old_raw, con
     return out;
 }
 
-std::optional<double> surface_height_at(MainWindow& mw, QPointF en)
+std::optional<double> surface_height_at(Workbench& wb, QPointF en)
 {
-    for (const TinTriangle& t : mw.tin_triangles) {
+    for (const TinTriangle& t : wb.project().tin_triangles) {
         if (!t[0] || !t[1] || !t[2])
             continue;
         if (point_in_triangle(en.y(), en.x(), *t[0], *t[1], *t[2]))
@@ -286,6 +294,7 @@ std::optional<double> surface_height_at(MainWindow& mw, QPointF en)
     return std::nullopt;
 }
 
+SceneKeyedRefs keyed_state(Workbench& wb) { return wb.scene_keyed_state(); }
 SceneKeyedRefs keyed_state(MainWindow& mw) { return surface_host(mw).scene_keyed_state(); }
 
 PositionMap position_map_after_insert(qint64 at, qint64 count)

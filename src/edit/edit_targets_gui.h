@@ -21,13 +21,15 @@
 
 class DrawingWidget;
 class MainWindow;
+class Workbench;
 
 namespace edit_trim {
 
-// One edit of one target: where it came from and what the runtime picked.
+// One edit of one target: where it came from and what the runtime picked. The canvas is
+// optional (a workbench without a window); the relief symbols need it for their strokes.
 struct EditRequest {
-    MainWindow& mw;
-    DrawingWidget& w;
+    Workbench& wb;
+    DrawingWidget* w;
     const BoundarySpec& spec;
     Polyline chain;
     SceneObjectKey key;
@@ -65,7 +67,7 @@ struct EditBranches {
 };
 // One edit of the target of `key` against the boundary, run as one command: true when a
 // command ran, false when nothing changed (refusals and errors alike).
-bool perform_edit(MainWindow& mw, DrawingWidget& w, const BoundarySpec& boundary, const SceneObjectKey& key,
+bool perform_edit(Workbench& wb, DrawingWidget* w, const BoundarySpec& boundary, const SceneObjectKey& key,
                   QPointF click_world, LineEdit edit, const EditBranches& branches);
 
 // The element a "draw" key names, when it is in the window's list.
@@ -122,7 +124,8 @@ EditSteps record_steps(std::function<ModelList<Rec>*()> find, std::size_t at, st
     return s;
 }
 
-// The element of a uid in the window's list and its position; nothing when absent.
+// The element of a uid in the project's list and its position; nothing when absent.
+DrawElementPtr element_by_uid(Workbench& wb, std::uint64_t uid, std::size_t* index = nullptr);
 DrawElementPtr element_by_uid(MainWindow& mw, std::uint64_t uid, std::size_t* index = nullptr);
 // Reads as (east, north) the vertices that have both coordinates.
 Polyline vertex_positions(const std::vector<PointPtr>& pts);
@@ -135,9 +138,10 @@ std::vector<PointPtr> rebuild_vertices(const std::vector<PointPtr>& old, const P
                                        const std::function<double(QPointF)>& height_off_line = {});
 
 // Height of the TIN at an (east, north) position, or nothing outside it.
-std::optional<double> surface_height_at(MainWindow& mw, QPointF en);
+std::optional<double> surface_height_at(Workbench& wb, QPointF en);
 
 // The canvas's keyed state (selection, buckets, hidden keys, overrides, label offsets).
+SceneKeyedRefs keyed_state(Workbench& wb);
 SceneKeyedRefs keyed_state(MainWindow& mw);
 // Positions after `count` records were inserted right after `at`.
 PositionMap position_map_after_insert(qint64 at, qint64 count);

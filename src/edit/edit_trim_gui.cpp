@@ -13,6 +13,7 @@
 #include "geometry/trim_pipeline.h"
 #include "model/element_keys.h"
 #include "selection/scene_object_key.h"
+#include "surface/main_window_surface_host.h"
 
 
 namespace ek = element_keys;
@@ -20,7 +21,10 @@ namespace eg = element_geometry;
 
 namespace edit_trim {
 
-QString trim_title(MainWindow& mw) { return mw._tr("Обрезать до линии", "Trim to line", "修剪到線"); }
+QString trim_title(Workbench& wb)
+{
+    return wb.tr(QString::fromUtf8("Обрезать до линии"), QStringLiteral("Trim to line"), QString::fromUtf8("修剪到線"));
+}
 
 DataValue points_value(const Polyline& pts)
 {
@@ -31,9 +35,9 @@ DataValue points_value(const Polyline& pts)
     return DataValue(std::move(l));
 }
 
-EditSteps element_write_steps(MainWindow& mw, const DrawElementPtr& e, std::function<void(DrawElement&)> write)
+EditSteps element_write_steps(Workbench& wb, const DrawElementPtr& e, std::function<void(DrawElement&)> write)
 {
-    MainWindow* m = &mw;
+    Workbench* m = &wb;
     const std::uint64_t uid = e->uid;
     const QString type = e->element_type;
     auto snap = std::make_shared<const DataMap>(deep_copy(e->data));
@@ -60,7 +64,7 @@ std::optional<EditSteps> segment_fields(const EditRequest& r, const DrawElementP
     if (!ends)
         return std::nullopt;
     const auto [a, b] = *ends;
-    return element_write_steps(r.mw, e, [a = a, b = b, first, second](DrawElement& cur) {
+    return element_write_steps(r.wb, e, [a = a, b = b, first, second](DrawElement& cur) {
         cur.data.set(first, DataValue::pair(a.x(), a.y()));
         cur.data.set(second, DataValue::pair(b.x(), b.y()));
     });
@@ -114,7 +118,7 @@ std::optional<EditSteps> hatch_steps(const EditRequest& r, const DrawElementPtr&
     if (!ends)
         return std::nullopt;
     const std::size_t at = *i;
-    return element_write_steps(r.mw, e, [at, ends](DrawElement& cur) {
+    return element_write_steps(r.wb, e, [at, ends](DrawElement& cur) {
         DataValue* list = cur.data.find(ek::hatching);
         if (!list || !list->is_list() || at >= list->as_list().size())
             record_gone();
@@ -134,7 +138,7 @@ std::optional<EditSteps> arc_steps(const EditRequest& r, const DrawElementPtr& e
                                           &r.spec);
     if (!arc)
         return std::nullopt;
-    return element_write_steps(r.mw, e, [a = *arc](DrawElement& cur) { write_arc(cur, a); });
+    return element_write_steps(r.wb, e, [a = *arc](DrawElement& cur) { write_arc(cur, a); });
 }
 
 std::optional<EditSteps> circle_steps(const EditRequest& r, const DrawElementPtr& e)
@@ -146,7 +150,7 @@ std::optional<EditSteps> circle_steps(const EditRequest& r, const DrawElementPtr
     const std::optional<ArcDegrees> arc = _trim_full_circle_to_arc_degrees_chain(c->x(), c->y(), *rad, r.chain, r.click);
     if (!arc)
         return std::nullopt;
-    return element_write_steps(r.mw, e, [a = *arc](DrawElement& cur) {
+    return element_write_steps(r.wb, e, [a = *arc](DrawElement& cur) {
         cur.data.remove(ek::filled);
         cur.element_type = ek::type_arc;
         write_arc(cur, a);
@@ -188,14 +192,14 @@ DrawElementPtr piece_element(const DrawElement& target, const Polyline& piece)
 EditSteps element_pieces_steps(const EditRequest& r, const DrawElementPtr& e, const std::vector<Polyline>& pieces,
                                bool target_closed)
 {
-    MainWindow* m = &r.mw;
+    Workbench* m = &r.wb;
     std::size_t index = 0;
-    element_by_uid(r.mw, e->uid, &index);
+    element_by_uid(r.wb, e->uid, &index);
     std::vector<DrawElementPtr> extra;
     for (std::size_t k = 1; k < pieces.size(); ++k)
         extra.push_back(piece_element(*e, pieces[k]));
     auto keyed = std::make_shared<SceneKeyedUndo>();
-    EditSteps base = element_write_steps(r.mw, e, [first = pieces.empty() ? Polyline() : pieces.front(),
+    EditSteps base = element_write_steps(r.wb, e, [first = pieces.empty() ? Polyline() : pieces.front(),
                                                    target_closed](DrawElement& cur) {
         write_first_piece(cur, first, target_closed);
     });
@@ -208,7 +212,7 @@ EditSteps element_pieces_steps(const EditRequest& r, const DrawElementPtr& e, co
                 record_gone();
             const SceneKeyedRefs refs = keyed_state(*m);
             keyed->capture_once(refs);
-            m->draw_elements.erase(m->draw_elements.begin() + static_cast<std::ptrdiff_t>(at));
+            m->project().draw_elements.erase(m->project().draw_elements.begin() + static_cast<std::ptrdiff_t>(at));
             // The removed element's keys go with it (undo brings them back).
             drop_scene_keys_where(
                 refs,
@@ -225,7 +229,7 @@ EditSteps element_pieces_steps(const EditRequest& r, const DrawElementPtr& e, co
             keyed->capture_once(refs);
             for (const DrawElementPtr& x : extra) {
                 if (!element_by_uid(*m, x->uid))
-                    m->draw_elements.push_back(x);
+                    m->project().draw_elements.push_back(x);
                 copy_draw_overrides(refs, uid, x->uid);
             }
         };
@@ -234,11 +238,11 @@ EditSteps element_pieces_steps(const EditRequest& r, const DrawElementPtr& e, co
         for (const DrawElementPtr& x : extra) {
             std::size_t at = 0;
             if (element_by_uid(*m, x->uid, &at))
-                m->draw_elements.erase(m->draw_elements.begin() + static_cast<std::ptrdiff_t>(at));
+                m->project().draw_elements.erase(m->project().draw_elements.begin() + static_cast<std::ptrdiff_t>(at));
         }
         if (!element_by_uid(*m, e->uid))
-            m->draw_elements.insert(m->draw_elements.begin() +
-                                        static_cast<std::ptrdiff_t>(std::min(index, m->draw_elements.size())),
+            m->project().draw_elements.insert(m->project().draw_elements.begin() +
+                                        static_cast<std::ptrdiff_t>(std::min(index, m->project().draw_elements.size())),
                                     e);
         restore();
         keyed->restore(keyed_state(*m));
@@ -307,35 +311,35 @@ void shift_keys_for_pieces(const SceneKeyedRefs& refs, const QString& kind, std:
 std::optional<EditSteps> contour_steps(const EditRequest& r)
 {
     const std::optional<std::size_t> ci = index_item(r.key, 0), pi = index_item(r.key, 1);
-    if (!ci || !pi || *ci >= r.mw.elevation_contours.size() || *pi >= r.mw.elevation_contours[*ci].polylines.size())
+    if (!ci || !pi || *ci >= r.wb.project().elevation_contours.size() || *pi >= r.wb.project().elevation_contours[*ci].polylines.size())
         return std::nullopt;
-    const Polyline& line = r.mw.elevation_contours[*ci].polylines[*pi];
+    const Polyline& line = r.wb.project().elevation_contours[*ci].polylines[*pi];
     const TrimPieces pieces = keep_own_edges(_apply_trim_polyline_points(line, false, r.chain, r.click, &r.spec), line);
     if (!pieces)
         return std::nullopt;
-    MainWindow* m = &r.mw;
+    Workbench* m = &r.wb;
     const std::size_t level = *ci, j = *pi;
-    const auto snap = r.mw.elevation_contours[level].polylines;
+    const auto snap = r.wb.project().elevation_contours[level].polylines;
     auto keyed = std::make_shared<SceneKeyedUndo>();
     EditSteps s;
     s.apply = [m, level, j, keyed, pieces = *pieces, original = line] {
-        if (level >= m->elevation_contours.size() || j >= m->elevation_contours[level].polylines.size() ||
-            m->elevation_contours[level].polylines[j] != original)
+        if (level >= m->project().elevation_contours.size() || j >= m->project().elevation_contours[level].polylines.size() ||
+            m->project().elevation_contours[level].polylines[j] != original)
             record_gone();
-        std::vector<ElevationContour> levels = m->elevation_contours.vec();
+        std::vector<ElevationContour> levels = m->project().elevation_contours.vec();
         std::vector<Polyline2D>& lines = levels[level].polylines;
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(j));
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(j), pieces.begin(), pieces.end());
-        m->elevation_contours.assign(std::move(levels));
+        m->project().elevation_contours.assign(std::move(levels));
         const SceneKeyedRefs refs = keyed_state(*m);
         keyed->capture_once(refs);
         shift_keys_for_pieces(refs, QStringLiteral("contour"), 1, qint64(j), pieces.size(), {qint64(level)});
     };
     s.undo = [m, level, snap, keyed] {
-        if (level < m->elevation_contours.size()) {
-            std::vector<ElevationContour> levels = m->elevation_contours.vec();
+        if (level < m->project().elevation_contours.size()) {
+            std::vector<ElevationContour> levels = m->project().elevation_contours.vec();
             levels[level].polylines = snap;
-            m->elevation_contours.assign(std::move(levels));
+            m->project().elevation_contours.assign(std::move(levels));
         }
         keyed->restore(keyed_state(*m));
     };
@@ -345,9 +349,9 @@ std::optional<EditSteps> contour_steps(const EditRequest& r)
 std::optional<EditSteps> structural_line_steps(const EditRequest& r)
 {
     const std::optional<std::size_t> i = index_item(r.key, 0);
-    if (!i || *i >= r.mw.structural_lines.size())
+    if (!i || *i >= r.wb.project().structural_lines.size())
         return std::nullopt;
-    const StructuralLine* line = std::get_if<StructuralLine>(&r.mw.structural_lines[*i]);
+    const StructuralLine* line = std::get_if<StructuralLine>(&r.wb.project().structural_lines[*i]);
     if (!line)
         return std::nullopt;
     const Polyline base = vertex_positions(line->base);
@@ -361,31 +365,31 @@ std::optional<EditSteps> structural_line_steps(const EditRequest& r)
         rec.base = rebuild_vertices(line->base, piece);
         records.emplace_back(std::move(rec));
     }
-    MainWindow* m = &r.mw;
+    Workbench* m = &r.wb;
     const std::size_t at = *i;
-    const std::vector<StructuralLineEntry> snap = r.mw.structural_lines.vec();
+    const std::vector<StructuralLineEntry> snap = r.wb.project().structural_lines.vec();
     auto keyed = std::make_shared<SceneKeyedUndo>();
     EditSteps s;
     s.apply = [m, at, keyed, records, original = vertex_positions(line->base)] {
-        if (at >= m->structural_lines.size() || !std::holds_alternative<StructuralLine>(m->structural_lines[at]) ||
-            vertex_positions(std::get<StructuralLine>(m->structural_lines[at]).base) != original)
+        if (at >= m->project().structural_lines.size() || !std::holds_alternative<StructuralLine>(m->project().structural_lines[at]) ||
+            vertex_positions(std::get<StructuralLine>(m->project().structural_lines[at]).base) != original)
             record_gone();
-        std::vector<StructuralLineEntry> lines = m->structural_lines.vec();
+        std::vector<StructuralLineEntry> lines = m->project().structural_lines.vec();
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), records.begin(), records.end());
-        m->structural_lines.assign(std::move(lines));
+        m->project().structural_lines.assign(std::move(lines));
         const SceneKeyedRefs refs = keyed_state(*m);
         keyed->capture_once(refs);
         shift_keys_for_pieces(refs, QStringLiteral("struct_line"), 0, qint64(at), records.size());
     };
     s.undo = [m, snap, keyed] {
-        m->structural_lines.assign(snap);
+        m->project().structural_lines.assign(snap);
         keyed->restore(keyed_state(*m));
     };
     return s;
 }
 
-ModelList<LineSignRecord>* line_sign_list(MainWindow& mw, const QString& kind)
+ModelList<LineSignRecord>* line_sign_list(Workbench& mw, const QString& kind)
 {
     EditModel model = edit_model_of(mw);
     return const_cast<ModelList<LineSignRecord>*>(model.line_sign_list(kind));
@@ -428,7 +432,7 @@ void copy_sign_override(const SceneKeyedRefs& refs, const QString& kind, qint64 
 
 std::optional<EditSteps> line_sign_steps(const EditRequest& r)
 {
-    ModelList<LineSignRecord>* list = line_sign_list(r.mw, r.key.kind);
+    ModelList<LineSignRecord>* list = line_sign_list(r.wb, r.key.kind);
     const std::optional<std::size_t> i = index_item(r.key, 0);
     if (!list || !i || *i >= list->size() || (*list)[*i].vertices.size() < 2)
         return std::nullopt;
@@ -443,7 +447,7 @@ std::optional<EditSteps> line_sign_steps(const EditRequest& r)
         copy.vertices = sign_vertices(piece, records.empty() ? rec.vertices : records.front().vertices);
         records.push_back(std::move(copy));
     }
-    MainWindow* m = &r.mw;
+    Workbench* m = &r.wb;
     const QString kind = r.key.kind;
     const std::size_t at = *i;
     const std::vector<LineSignRecord> snap = list->vec();
@@ -473,12 +477,18 @@ std::optional<EditSteps> line_sign_steps(const EditRequest& r)
 
 } // namespace
 
-bool perform_trim_operation(MainWindow& mw, DrawingWidget& w, const BoundarySpec& boundary, const SceneObjectKey& key,
+bool perform_trim_operation(Workbench& wb, DrawingWidget* w, const BoundarySpec& boundary, const SceneObjectKey& key,
                             QPointF click_world)
 {
     static const EditBranches branches{draw_steps, contour_steps, structural_line_steps, line_sign_steps,
                                        symbol_trim_steps};
-    return perform_edit(mw, w, boundary, key, click_world, LineEdit::trim, branches);
+    return perform_edit(wb, w, boundary, key, click_world, LineEdit::trim, branches);
+}
+
+bool perform_trim_operation(MainWindow& mw, DrawingWidget& w, const BoundarySpec& boundary, const SceneObjectKey& key,
+                            QPointF click_world)
+{
+    return perform_trim_operation(surface_host(mw), &w, boundary, key, click_world);
 }
 
 } // namespace edit_trim

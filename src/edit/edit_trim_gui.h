@@ -6,6 +6,7 @@
 
 class DrawingWidget;
 class MainWindow;
+class Workbench;
 
 // The Editing menu runners: start the canvas mode and register it for Repeat.
 void run_cad_edit_trim(MainWindow& window);
@@ -14,18 +15,22 @@ void run_cad_edit_extend(MainWindow& window);
 namespace edit_trim {
 
 // True when a trim command ran; false when nothing changed. Never throws, shows nothing.
+bool perform_trim_operation(Workbench& wb, DrawingWidget* w, const BoundarySpec& boundary, const SceneObjectKey& key,
+                            QPointF click_world);
 bool perform_trim_operation(MainWindow& mw, DrawingWidget& w, const BoundarySpec& boundary, const SceneObjectKey& key,
                             QPointF click_world);
 // The steps of a trim of an area or relief symbol part.
 std::optional<EditSteps> symbol_trim_steps(const EditRequest& req);
 
 // True when an extension command ran; false when nothing changed.
+bool perform_extend_operation(Workbench& wb, DrawingWidget* w, const BoundarySpec& boundary,
+                              const SceneObjectKey& key, QPointF click_world);
 bool perform_extend_operation(MainWindow& mw, DrawingWidget& w, const BoundarySpec& boundary,
                               const SceneObjectKey& key, QPointF click_world);
 
 // The command titles in the current language.
-QString trim_title(MainWindow& mw);
-QString extend_title(MainWindow& mw);
+QString trim_title(Workbench& wb);
+QString extend_title(Workbench& wb);
 
 // Pieces written into vertex lists: the line elements and the contour, structural-line
 // and line-sign records shared by the two commands.
@@ -33,7 +38,7 @@ DataValue points_value(const Polyline& pts);
 
 // The steps shared by the element branches of both commands. `write` rewrites the
 // element found again by its uid; undo puts back a copy of its data and type.
-EditSteps element_write_steps(MainWindow& mw, const DrawElementPtr& e, std::function<void(DrawElement&)> write);
+EditSteps element_write_steps(Workbench& wb, const DrawElementPtr& e, std::function<void(DrawElement&)> write);
 // The two point fields of a segment part set to new ends; nothing without ends.
 std::optional<EditSteps> segment_fields(const EditRequest& r, const DrawElementPtr& e,
                                         std::optional<std::pair<QPointF, QPointF>> ends, const QString& first,

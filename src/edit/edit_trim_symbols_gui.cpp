@@ -41,7 +41,9 @@ std::optional<EditSteps> relief_edge(const EditRequest& r, std::function<ModelLi
         return std::nullopt;
     std::vector<PointPtr> kept = rebuild_vertices(edge, pieces->front());
     std::vector<ReliefStroke> extra = further_piece_strokes(*pieces);
-    const DrawingWidget* w = &r.w;
+    const DrawingWidget* w = r.w;
+    if (!w)
+        return std::nullopt; // the hachures follow the canvas's scale and stroke factors
     return record_steps<ReliefSymbolRecord>(find, at, [w, kind = r.key.kind, upper, kept, extra](ReliefSymbolRecord& cur) {
         set_relief_edge(*w, kind, cur, upper, kept);
         cur.strokes.insert(cur.strokes.end(), extra.begin(), extra.end());
@@ -96,7 +98,7 @@ std::optional<EditSteps> relief_circle(const EditRequest& r, std::function<Model
 
 std::optional<EditSteps> relief_steps(const EditRequest& r)
 {
-    MainWindow* m = &r.mw;
+    Workbench* m = &r.wb;
     const QString kind = r.key.kind;
     auto find = [m, kind]() {
         const EditModel model = edit_model_of(*m);
@@ -121,13 +123,13 @@ std::optional<EditSteps> relief_steps(const EditRequest& r)
 // refused rather than losing one of them.
 std::optional<EditSteps> area_steps(const EditRequest& r)
 {
-    MainWindow* m = &r.mw;
+    Workbench* m = &r.wb;
     const QString kind = r.key.kind;
     auto find = [m, kind]() {
         const EditModel model = edit_model_of(*m);
         return const_cast<ModelList<AreaSymbolRecord>*>(model.area_list(kind));
     };
-    const EditModel model = edit_model_of(r.mw);
+    const EditModel model = edit_model_of(r.wb);
     const std::optional<qint64> index = key_int(r.key, 0);
     if (!find() || r.key.items.size() < 2 || !index || key_text(r.key, 1) != QStringLiteral("contour"))
         return std::nullopt;

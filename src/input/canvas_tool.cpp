@@ -7,10 +7,10 @@ QString CanvasTool::tr(const Tr3& text) const
     return workbench_->tr(QString::fromUtf8(text.ru), QString::fromUtf8(text.en), QString::fromUtf8(text.zh));
 }
 
-void CanvasTool::status(const QString& text) const
+void CanvasTool::status(const QString& text, int ms) const
 {
     if (workbench_)
-        workbench_->show_status(text, 0);
+        workbench_->show_status(text, ms);
 }
 
 QString fill_placeholders(QString text, std::initializer_list<std::pair<const char*, QString>> values)

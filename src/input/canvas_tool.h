@@ -27,10 +27,19 @@ public:
     // Where a click lands, as (east, north): the snap, else the free point under the
     // cursor; nothing without survey points.
     virtual std::optional<QPointF> pick_world(const QPoint& screen_pos) = 0;
+    // The free point under the cursor as (east, north), without the snap; nothing without
+    // survey points.
+    virtual std::optional<QPointF> free_world(const QPoint& screen_pos) { return pick_world(screen_pos); }
     // Asks for a repaint of the previews.
     virtual void repaint() {}
     // The drawing elements as the element commands see them.
     virtual std::shared_ptr<DrawElementHost> draw_host() = 0;
+    // Plan (east, north) to widget pixels; nothing without a mapping.
+    virtual std::optional<QPointF> world_to_screen(const QPointF& east_north) { return std::nullopt; }
+    // The pointer's last position on the canvas.
+    virtual QPoint pointer() const { return {}; }
+    // The surface height at (east, north): the TIN's, 0.0 off the TIN.
+    virtual double surface_height(const QPointF& east_north) { return 0.0; }
 };
 
 class CanvasTool {
@@ -55,7 +64,8 @@ public:
 
 protected:
     QString tr(const Tr3& text) const;
-    void status(const QString& text) const;
+    // A status-bar text; ms = 0 keeps it until replaced.
+    void status(const QString& text, int ms = 0) const;
     void status(const Tr3& text) const { status(tr(text)); }
 
 private:

@@ -54,16 +54,19 @@ DrawElementPtr DrawingTool::new_element(const QString& type, DataMap data, bool 
     return e;
 }
 
-void DrawingTool::make_element(const DrawElementPtr& element, const char* name, const char* class_name, const Tr3& made)
+bool DrawingTool::run_element_command(const DrawElementPtr& element, const char* name, const char* class_name,
+                                      bool forget_delete_pick)
 {
-    bool applied = false;
-    QString reported;
-    if (Workbench* wb = workbench()) {
-        applied = wb->execute_command(std::make_unique<CreateDrawElementCommand>(
-            QString::fromUtf8(name), QString::fromUtf8(class_name), view().draw_host(), element));
-        // The stop clears the status bar; a failure the executor reported there stays.
-        reported = wb->status_text();
-    }
+    Workbench* wb = workbench();
+    return wb && wb->execute_command(std::make_unique<CreateDrawElementCommand>(
+                     QString::fromUtf8(name), QString::fromUtf8(class_name), view().draw_host(), element,
+                     forget_delete_pick));
+}
+
+void DrawingTool::finish_with(bool applied, const Tr3& made)
+{
+    // The stop clears the status bar; a failure the executor reported there stays.
+    const QString reported = workbench() ? workbench()->status_text() : QString();
     if (on_finished)
         on_finished();
     else

@@ -29,9 +29,18 @@ protected:
     // A drawing element of the tools' layer, stamped with the current line format when
     // asked.
     DrawElementPtr new_element(const QString& type, DataMap data, bool line_format = true) const;
-    // Runs the command adding the element, then finishes: the tool stops, and the made
-    // text follows only when it was applied, else the executor's report stays.
-    void make_element(const DrawElementPtr& element, const char* name, const char* class_name, const Tr3& made);
+    // Runs the command adding the element; true when it was applied and recorded.
+    bool run_element_command(const DrawElementPtr& element, const char* name, const char* class_name,
+                             bool forget_delete_pick = false);
+    // The tool stops; the made text follows only when the command was applied, else the
+    // executor's report stays.
+    void finish_with(bool applied, const Tr3& made);
+    // The command adding the element, then the finish.
+    void make_element(const DrawElementPtr& element, const char* name, const char* class_name, const Tr3& made,
+                      bool forget_delete_pick = false)
+    {
+        finish_with(run_element_command(element, name, class_name, forget_delete_pick), made);
+    }
 };
 
 class PickTool : public DrawingTool {

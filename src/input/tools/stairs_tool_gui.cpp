@@ -1,5 +1,5 @@
-// The stairs on one picked side: a closed polyline with its step lines, and two corner
-// points.
+// The stairs on one picked side, on the canvas: the values box; the picks, the corner
+// points and the figure with its step lines are the tool's (input/tools/side_figure_tool.h).
 #include "app/light_theme.h"
 #include "app/main_window.h"
 #include "app/starter_services.h"
@@ -7,7 +7,6 @@
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "input/tools/side_figure_tools_gui.h"
-#include "model/element_keys.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -16,8 +15,6 @@
 #include <QVBoxLayout>
 
 namespace dt = drawing_tools;
-namespace df = drawing_figures;
-namespace ek = element_keys;
 
 namespace {
 
@@ -33,11 +30,11 @@ QDoubleSpinBox* add_field(QDialog& dlg, QVBoxLayout* column, const QString& labe
     return field;
 }
 
-bool request_stairs_values(DrawingWidget& w)
+std::optional<std::pair<double, double>> request_stairs_values(DrawingWidget& w)
 {
     MainWindow* mw = w.parent_window;
     if (!mw)
-        return false;
+        return std::nullopt;
     QDialog dlg(mw);
     dlg.setWindowTitle(dt::tr(w, draw_text::stairs_title));
     auto* column = new QVBoxLayout(&dlg);
@@ -49,60 +46,27 @@ bool request_stairs_values(DrawingWidget& w)
     column->addWidget(buttons);
     apply_light_theme_to_window(&dlg);
     if (mw->dialogs().exec_dialog(&dlg) != QDialog::Accepted)
-        return false;
-    w.drawing_stairs_width = width->value();
-    w.drawing_stairs_step_width = step->value();
-    return true;
+        return std::nullopt;
+    return std::make_pair(width->value(), step->value());
+}
+
+SideFigureTool& stairs_of(DrawingWidget& w)
+{
+    StairsTool& tool = *w._stairs_tool;
+    tool.ask_values = [&w] { return request_stairs_values(w); };
+    return tool;
 }
 
 const side_tools::SideTool& stairs_tool()
 {
-    static const side_tools::SideTool t{
-        &DrawingWidget::drawing_stairs_mode,
-        &DrawingWidget::drawing_stairs_points,
-        &DrawingWidget::drawing_stairs_state,
-        "entering_values",
-        request_stairs_values,
-        [](const DrawingWidget& w) { return w.drawing_stairs_width && w.drawing_stairs_step_width; },
-        [](DrawingWidget& w) {
-            w.drawing_stairs_width.reset();
-            w.drawing_stairs_step_width.reset();
-        },
-        _create_drawing_stairs,
-        stop_drawing_stairs_mode,
-        &draw_text::stairs_prompt,
-        &draw_text::stairs_side,
-        &draw_text::stairs_cancelled,
-    };
+    static const side_tools::SideTool t{&DrawingWidget::drawing_stairs_mode, stairs_of, stop_drawing_stairs_mode,
+                                        &draw_text::stairs_prompt};
     return t;
-}
-
-DataValue step_lines(const df::SideFigure& f, double step_width)
-{
-    DataList lines;
-    for (const auto& [from, to] : df::stairs_step_lines(f, step_width))
-        lines.push_back(DataValue::pair(df::xy_value(from), df::xy_value(to)));
-    return DataValue(std::move(lines));
 }
 
 } // namespace
 
-void _create_drawing_stairs(DrawingWidget& w)
-{
-    if (!w.drawing_stairs_width || !w.drawing_stairs_step_width)
-        return;
-    const double step = *w.drawing_stairs_step_width;
-    if (const auto f = side_tools::figure(w, stairs_tool(), *w.drawing_stairs_width);
-        f && df::stairs_step_count(f->side_length, step) > df::max_stairs_steps) {
-        dt::status(w, draw_text::stairs_too_many_steps);
-        return; // the side stays to be chosen again, or the tool left
-    }
-    side_tools::create_figure(w, stairs_tool(), *w.drawing_stairs_width,
-                              {"Создать лестницу", "_CreateDrawingStairs", false, &draw_text::stairs_made},
-                              [step](DataMap& data, const df::SideFigure& f) {
-                                  data.set(ek::hatching, step_lines(f, step));
-                              });
-}
+void _create_drawing_stairs(DrawingWidget& w) { w._stairs_tool->create(); }
 
 void start_drawing_stairs_mode(DrawingWidget& w) { side_tools::start(w, stairs_tool()); }
 void stop_drawing_stairs_mode(DrawingWidget& w) { side_tools::stop(w, stairs_tool()); }

@@ -1,5 +1,6 @@
-// The on-canvas text tool: place, type in a frame with a blinking caret, turn by the
-// pointer, save as one "text" element.
+// The on-canvas text tool on the canvas: the input frame with a blinking caret, the
+// input method and the mode; the text, its stages and the command are the tool's
+// (input/tools/text_tool.h).
 #include "edit/edit_text_gui.h"
 #include "app/main_window.h"
 #include "app/starter_services.h"
@@ -9,6 +10,7 @@
 #include "input/mode_services.h"
 #include "input/tools/drawing_figures.h"
 #include "input/tools/drawing_tools_gui.h"
+#include "input/tools/text_tool.h"
 #include "model/element_keys.h"
 
 #include <QFontMetricsF>
@@ -26,29 +28,9 @@ namespace ek = element_keys;
 
 namespace {
 
-bool in_stage(const DrawingWidget& w, const char* stage)
-{
-    return w.drawing_text_stage && *w.drawing_text_stage == QLatin1String(stage);
-}
+bool in_stage(const DrawingWidget& w, const char* stage) { return w._text_tool->in_stage(stage); }
 
 bool is_blank(const QString& text) { return text.trimmed().isEmpty(); }
-
-// The preedit string is tool state kept on the canvas object itself (the canvas class
-// holds no field for it).
-const char* const kPreedit = "drawing_text_preedit";
-
-void set_preedit(DrawingWidget& w, const QString& text) { w.setProperty(kPreedit, text); }
-
-void reset_text(DrawingWidget& w, const char* stage)
-{
-    w.drawing_text_position.reset();
-    w.drawing_text_content.reset();
-    w.drawing_text_stage = stage ? std::optional<QString>(QString::fromUtf8(stage)) : std::nullopt;
-    w.drawing_text_cursor_index = 0;
-    w.drawing_text_cursor_visible = false;
-    w.drawing_text_rotation = 0.0;
-    set_preedit(w, QString());
-}
 
 void blink_drawing_text_cursor(DrawingWidget& w)
 {
@@ -75,18 +57,13 @@ void connect_blink_timer(DrawingWidget& w)
     });
 }
 
-void begin_drawing_text_input(DrawingWidget& w)
+void begin_drawing_text_input(DrawingWidget& w, const QPointF& world)
 {
-    w.drawing_text_content = QString();
-    w.drawing_text_cursor_index = 0;
-    w.drawing_text_cursor_visible = true;
-    w.drawing_text_stage = QStringLiteral("editing");
+    w._text_tool->place(world);
     w.setAttribute(Qt::WA_InputMethodEnabled, true);
     if (w._drawing_text_blink_timer)
         w._drawing_text_blink_timer->start();
     w.setFocus();
-    dt::status(w, draw_text::text_editing);
-    w.update();
 }
 
 // The input frame on screen, its font and the line height.
@@ -147,13 +124,9 @@ std::optional<QRect> caret_rect(DrawingWidget& w)
 
 void start_rotating(DrawingWidget& w)
 {
-    set_preedit(w, QString());
-    w.drawing_text_stage = QStringLiteral("rotating");
-    w.drawing_text_cursor_visible = false;
     if (w._drawing_text_blink_timer)
         w._drawing_text_blink_timer->stop();
-    dt::status(w, draw_text::text_rotating);
-    w.update();
+    w._text_tool->start_rotating();
 }
 
 void editing_press(DrawingWidget& w, const QPoint& pos)
@@ -170,26 +143,19 @@ void editing_press(DrawingWidget& w, const QPoint& pos)
     }
 }
 
-// One key (or committed text) of the editing stage; the caret shows after a change.
-df::TextKey type_into(DrawingWidget& w, int key, const QString& text)
-{
-    df::TextBuffer buf{w.drawing_text_content.value_or(QString()), w.drawing_text_cursor_index};
-    const df::TextKey r = df::apply_text_key(buf, key, text);
-    if (r == df::TextKey::consumed) {
-        w.drawing_text_content = buf.text;
-        w.drawing_text_cursor_index = buf.caret;
-        w.drawing_text_cursor_visible = true;
-        w.update();
-    }
-    return r;
-}
+df::TextKey type_into(DrawingWidget& w, int key, const QString& text) { return w._text_tool->type(key, text); }
 
 } // namespace
 
 void start_drawing_text_mode(DrawingWidget& w)
 {
     connect_blink_timer(w);
-    dt::start_tool(w, &DrawingWidget::drawing_text_mode, [&] { reset_text(w, "placing"); }, draw_text::text_prompt);
+    TextTool& tool = *w._text_tool;
+    tool.on_finished = [&w] { stop_drawing_text_mode(w); };
+    dt::start_tool(w, &DrawingWidget::drawing_text_mode, [&] {
+        tool.stop();
+        tool.drawing_text_stage = QStringLiteral("placing");
+    }, draw_text::text_prompt);
     w.setFocus();
 }
 
@@ -198,7 +164,7 @@ void stop_drawing_text_mode(DrawingWidget& w)
     if (w._drawing_text_blink_timer)
         w._drawing_text_blink_timer->stop();
     w.setAttribute(Qt::WA_InputMethodEnabled, false);
-    dt::stop_tool(w, &DrawingWidget::drawing_text_mode, [&] { reset_text(w, nullptr); });
+    dt::stop_tool(w, &DrawingWidget::drawing_text_mode, [&] { w._text_tool->stop(); });
 }
 
 void _press_drawing_text_mode(DrawingWidget& w, QMouseEvent* event)
@@ -206,10 +172,8 @@ void _press_drawing_text_mode(DrawingWidget& w, QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     if (in_stage(w, "placing") || !w.drawing_text_position) {
-        if (const auto world = w._screen_to_world_east_north(QPointF(event->pos()))) {
-            w.drawing_text_position = *world;
-            begin_drawing_text_input(w);
-        }
+        if (const auto world = w._screen_to_world_east_north(QPointF(event->pos())))
+            begin_drawing_text_input(w, *world);
     } else if (in_stage(w, "editing")) {
         editing_press(w, event->pos());
     } else if (in_stage(w, "rotating")) {
@@ -229,7 +193,7 @@ bool handle_drawing_text_key_press(DrawingWidget& w, QKeyEvent* event)
 
 QString drawing_text_preedit(const DrawingWidget& w)
 {
-    return w.drawing_text_mode ? w.property(kPreedit).toString() : QString();
+    return w.drawing_text_mode ? w._text_tool->preedit : QString();
 }
 
 // Committed input-method text (Chinese, for one) is typed like a key's text; the text
@@ -241,7 +205,7 @@ void DrawingWidget::inputMethodEvent(QInputMethodEvent* event)
     if (drawing_text_mode && in_stage(*this, "editing")) {
         if (!event->commitString().isEmpty())
             type_into(*this, 0, event->commitString());
-        set_preedit(*this, event->preeditString());
+        _text_tool->preedit = event->preeditString();
         update();
         event->accept();
         return;
@@ -262,23 +226,7 @@ QVariant DrawingWidget::inputMethodQuery(Qt::InputMethodQuery query) const
     return QWidget::inputMethodQuery(query);
 }
 
-void _create_drawing_text(DrawingWidget& w)
-{
-    if (!w.drawing_text_position || !w.drawing_text_content)
-        return;
-    if (is_blank(*w.drawing_text_content)) {
-        stop_drawing_text_mode(w);
-        return;
-    }
-    const DataMap data{{ek::position, df::xy_value(*w.drawing_text_position)},
-                       {ek::text, *w.drawing_text_content},
-                       {ek::rotation, w.drawing_text_rotation}};
-    const DrawElementPtr e = dt::new_element(w, ek::type_text, data, false);
-    if (w.parent_window)
-        w.parent_window->apply_current_text_format_to_draw_element(e.get());
-    const bool applied = dt::run_create_command(w, e, "Создать текст", "_CreateDrawingText");
-    dt::finish_tool(w, applied, stop_drawing_text_mode, draw_text::text_made);
-}
+void _create_drawing_text(DrawingWidget& w) { w._text_tool->create(); }
 
 void show_drawing_text_context_menu(DrawingWidget& w, const QPoint& pos)
 {
