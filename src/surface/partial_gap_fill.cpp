@@ -3,6 +3,9 @@
 #include "surface/partial_contours.h"
 #include "surface/ring_containment.h"
 #include "surface/tin_triangulation.h"
+#include "surface/triangle_runs.h"
+
+#include <geos_c.h>
 
 #include <algorithm>
 #include <cmath>
@@ -68,6 +71,34 @@ geos::Geom union_of(const Frame& f, const std::vector<const TinTriangle*>& tris)
     return raw.empty() ? nullptr : geos::unary_union(raw);
 }
 
+// The union of triangles that meet edge to edge without overlapping (a piece of one
+// triangulation): GEOS's coverage union, much faster than the general one; where the
+// pieces do not meet so (a corner on another's edge) it fails or its area differs, and
+// the general union serves.
+geos::Geom union_of_tiling(const Frame& f, const std::vector<const TinTriangle*>& tris)
+{
+    std::vector<GEOSGeometry*> owned;
+    double sum = 0;
+    for (const TinTriangle* t : tris)
+        if (geos::Geom g = polygon_of(f, *t)) {
+            sum += geos::area(g.get());
+            owned.push_back(g.release());
+        }
+    if (owned.empty())
+        return nullptr;
+    geos::Geom coll(GEOSGeom_createCollection_r(geos::context(), GEOS_GEOMETRYCOLLECTION, owned.data(),
+                                                static_cast<unsigned>(owned.size())));
+    if (!coll) {
+        for (GEOSGeometry* g : owned)
+            GEOSGeom_destroy_r(geos::context(), g);
+        return union_of(f, tris);
+    }
+    geos::Geom u(GEOSCoverageUnion_r(geos::context(), coll.get()));
+    if (u && geos::is_valid(u.get()) && std::fabs(geos::area(u.get()) - sum) <= 1e-9 * std::max(1.0, sum))
+        return u;
+    return union_of(f, tris);
+}
+
 // The corners of the area's rings, sorted by east.
 std::vector<QPointF> ring_corners(const GEOSGeometry* area)
 {
@@ -99,6 +130,18 @@ bool reaches_outline(const TinTriangle& t, const RingContainment& rc, const std:
             s * area2(c, a, *it) >= 0)
             return true;
     return false;
+}
+
+// reaches_outline of each triangle (with all three corners), in parallel runs.
+std::vector<char> reaching_flags(const std::vector<TinTriangle>& tris, const RingContainment& rc,
+                                 const std::vector<QPointF>& corners)
+{
+    std::vector<char> out(tris.size(), 0);
+    triangle_runs::in_runs(tris.size(), [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i)
+            out[i] = tris[i][0] && tris[i][1] && tris[i][2] && reaches_outline(tris[i], rc, corners) ? 1 : 0;
+    });
+    return out;
 }
 
 std::array<const Point*, 3> sorted_corners(const TinTriangle& t)
@@ -179,17 +222,25 @@ GapFill fill_removed_ground(const std::vector<TinTriangle>& removed, const std::
     // triangles under them are looked at as well.
     std::vector<TinTriangle> untaken;
     if (from) {
+        // Whether a triangle reaches the outline depends only on its corners: an added
+        // triangle that repeats one of `from` reaching it reaches it too.
+        const std::vector<char> from_reaches = reaching_flags(*from, rc, corners);
+        const std::vector<char> added_reaches = reaching_flags(added, rc, corners);
         std::set<std::array<const Point*, 3>> taken;
-        for (const TinTriangle& t : added)
-            taken.insert(sorted_corners(t));
-        for (const TinTriangle& t : *from)
-            if (t[0] && t[1] && t[2] && reaches_outline(t, rc, corners) && !taken.count(sorted_corners(t)))
-                untaken.push_back(t);
+        for (std::size_t i = 0; i < added.size(); ++i)
+            if (added_reaches[i])
+                taken.insert(sorted_corners(added[i]));
+        for (std::size_t i = 0; i < from->size(); ++i)
+            if (from_reaches[i] && !taken.count(sorted_corners((*from)[i])))
+                untaken.push_back((*from)[i]);
     }
     const TriangleGrid under(untaken);
-    for (const TinTriangle& t : removed)
-        if (t[0] && t[1] && t[2] && (reaches_outline(t, rc, corners) || (!under.empty() && under.overlaps_interior(t))))
+    const std::vector<char> removed_reaches = reaching_flags(removed, rc, corners);
+    for (std::size_t i = 0; i < removed.size(); ++i) {
+        const TinTriangle& t = removed[i];
+        if (removed_reaches[i] || (t[0] && t[1] && t[2] && !under.empty() && under.overlaps_interior(t)))
             reaching.push_back(t);
+    }
     if (reaching.empty())
         return out;
     for (const TinTriangle& t : reaching)
@@ -198,13 +249,20 @@ GapFill fill_removed_ground(const std::vector<TinTriangle>& removed, const std::
     Frame f{reaching.front()[0]->east, reaching.front()[0]->north};
     const TriangleGrid near(reaching);
     std::vector<const TinTriangle*> cover;
-    for (const TinTriangle& t : added)
-        if (t[0] && t[1] && t[2] && near.box_meets(t))
-            cover.push_back(&t);
+    // Only added triangles over a reaching one change the difference below.
+    std::vector<char> over(added.size(), 0);
+    triangle_runs::in_runs(added.size(), [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i)
+            over[i] = added[i][0] && added[i][1] && added[i][2] && near.box_meets(added[i]) &&
+                      near.overlaps_interior(added[i]);
+    });
+    for (std::size_t i = 0; i < added.size(); ++i)
+        if (over[i])
+            cover.push_back(&added[i]);
     geos::Geom A = union_of(f, cand);
     if (!A)
         return out;
-    geos::Geom B = union_of(f, cover);
+    geos::Geom B = union_of_tiling(f, cover);
     geos::Geom H = B ? geos::difference(A.get(), B.get()) : geos::clone(A.get());
     // Inside the area the new triangles are what the build asked for.
     if (geos::Geom U = outside_only ? shifted(f, area) : nullptr; H && U)

@@ -289,10 +289,17 @@ PartialMerge partial_merge(SurfaceHost& host, const std::vector<RegionEntry>& re
         added_grid = close_seam(m, kept, fill, area);
         // What the old triangles taken out for the area or the seam covered and the new
         // ones do not.
-        std::vector<TinTriangle> for_area;
-        for (const TinTriangle& t : m.removed)
-            if (stands(t))
-                for_area.push_back(t);
+        std::vector<char> standing(m.removed.size(), 0);
+        triangle_runs::in_runs(m.removed.size(), [&](std::size_t b, std::size_t e) {
+            for (std::size_t i = b; i < e; ++i)
+                standing[i] = stands(m.removed[i]) ? 1 : 0;
+        });
+        // Copied only when some of them do not stand (the copy touches every point's count).
+        std::vector<TinTriangle> some;
+        const bool all_stand = std::find(standing.begin(), standing.end(), 0) == standing.end();
+        if (!all_stand)
+            triangle_runs::split(m.removed, standing, &some, nullptr);
+        const std::vector<TinTriangle>& for_area = all_stand ? m.removed : some;
         GapFill gaps = fill_removed_ground(for_area, m.added, U.get(), false, &fill());
         m.bare_area = gaps.bare_area;
         // Ground left bare only beyond the area (old triangles reaching out of it that the
