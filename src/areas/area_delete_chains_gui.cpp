@@ -204,25 +204,93 @@ bool run_area_delete_chain(DrawingWidget& w, const QString& delete_mode, const Q
     return false;
 }
 
-void start_delete_lawn_mode(DrawingWidget& w)
+namespace {
+
+// How a delete mode enters and leaves: the blank pointer until the next move chooses the
+// mode cursor; the canvas's cross with arrow at once (gravel, boulder); or the blank pointer
+// on entry and the plain cross on leaving (the forest kinds, windfall and clearcut).
+enum class DeleteCursor { blank, hardware, own };
+
+struct DeleteModeFields {
+    bool DrawingWidget::*flag;
+    std::optional<int> DrawingWidget::*index;
+    DeleteCursor cursor;
+};
+
+const std::map<QString, DeleteModeFields>& delete_modes()
 {
+    using W = DrawingWidget;
+    using C = DeleteCursor;
+    static const std::map<QString, DeleteModeFields> table = {
+        {"forest", {&W::forest_delete_mode, &W::forest_selected_index, C::own}},
+        {"sparse_forest", {&W::sparse_forest_delete_mode, &W::sparse_forest_selected_index, C::blank}},
+        {"forest_regrowth", {&W::forest_regrowth_delete_mode, &W::forest_regrowth_selected_index, C::own}},
+        {"windfall", {&W::windfall_delete_mode, &W::windfall_selected_index, C::own}},
+        {"clearcut", {&W::clearcut_delete_mode, &W::clearcut_selected_index, C::own}},
+        {"grass", {&W::grass_delete_mode, &W::grass_selected_index, C::blank}},
+        {"tall_grass", {&W::tall_grass_delete_mode, &W::tall_grass_selected_index, C::blank}},
+        {"reed", {&W::reed_delete_mode, &W::reed_selected_index, C::blank}},
+        {"lawn", {&W::lawn_delete_mode, &W::lawn_selected_index, C::blank}},
+        {"garden", {&W::garden_delete_mode, &W::garden_selected_index, C::blank}},
+        {"bog", {&W::bog_delete_mode, &W::bog_selected_index, C::blank}},
+        {"bush", {&W::bush_delete_mode, &W::bush_selected_index, C::blank}},
+        {"stone", {&W::stone_delete_mode, &W::stone_selected_index, C::blank}},
+        {"gravel", {&W::gravel_delete_mode, &W::gravel_selected_index, C::hardware}},
+        {"boulder", {&W::boulder_delete_mode, &W::boulder_selected_index, C::hardware}},
+        {"talus", {&W::talus_delete_mode, &W::talus_selected_index, C::blank}},
+    };
+    return table;
+}
+
+void start_delete_mode(DrawingWidget& w, const QString& kind)
+{
+    const DeleteModeFields& f = delete_modes().at(kind);
     w._deactivate_all_modes();
-    w.lawn_delete_mode = true;
-    w.lawn_selected_index = std::nullopt;
-    w.setCursor(Qt::BlankCursor);
+    w.*(f.flag) = true;
+    w.*(f.index) = std::nullopt;
+    if (f.cursor == DeleteCursor::hardware)
+        w._update_hardware_cursor_for_modes();
+    else
+        w.setCursor(Qt::BlankCursor);
     w.update();
 }
 
-void stop_delete_lawn_mode(DrawingWidget& w)
+void stop_delete_mode(DrawingWidget& w, const QString& kind)
 {
-    w.lawn_delete_mode = false;
-    w.lawn_selected_index = std::nullopt;
-    w.setCursor(Qt::BlankCursor);
+    const DeleteModeFields& f = delete_modes().at(kind);
+    w.*(f.flag) = false;
+    w.*(f.index) = std::nullopt;
+    switch (f.cursor) {
+    case DeleteCursor::blank: w.setCursor(Qt::BlankCursor); break;
+    case DeleteCursor::hardware: w._update_hardware_cursor_for_modes(); break;
+    case DeleteCursor::own:
+        w.setCursor(w._cursor_cross.pixmap().isNull() ? QCursor(Qt::ArrowCursor) : w._cursor_cross);
+        break;
+    }
     w.update();
 }
 
-void _press_lawn_delete_mode(DrawingWidget& w, QMouseEvent* e)
+void press_delete_mode(DrawingWidget& w, const QString& kind, QMouseEvent* e, DeleteModeStop stop)
 {
     if (e && e->button() == Qt::LeftButton)
-        run_area_delete_chain(w, QStringLiteral("lawn_delete_mode"), e->pos(), stop_delete_lawn_mode);
+        run_area_delete_chain(w, kind + QStringLiteral("_delete_mode"), e->pos(), stop);
 }
+
+} // namespace
+
+void start_delete_lawn_mode(DrawingWidget& w) { start_delete_mode(w, QStringLiteral("lawn")); }
+void stop_delete_lawn_mode(DrawingWidget& w) { stop_delete_mode(w, QStringLiteral("lawn")); }
+void _press_lawn_delete_mode(DrawingWidget& w, QMouseEvent* e)
+{
+    press_delete_mode(w, QStringLiteral("lawn"), e, stop_delete_lawn_mode);
+}
+
+#define TESKAR_AREA_DELETE_OPS(k) \
+    void start_delete_##k##_mode(DrawingWidget& w) { start_delete_mode(w, QStringLiteral(#k)); } \
+    void stop_delete_##k##_mode(DrawingWidget& w) { stop_delete_mode(w, QStringLiteral(#k)); } \
+    void _press_##k##_delete_mode(DrawingWidget& w, QMouseEvent* e) \
+    { \
+        press_delete_mode(w, QStringLiteral(#k), e, stop_delete_##k##_mode); \
+    }
+TESKAR_AREA_DELETE_KINDS(TESKAR_AREA_DELETE_OPS)
+#undef TESKAR_AREA_DELETE_OPS

@@ -19,6 +19,16 @@ const std::vector<SymbolModeStop>& SYMBOL_MODE_STOPS()
         ROW(stone, "soils/modes"),           ROW(gravel, "soils/modes"),
         ROW(boulder, "soils/modes"),         ROW(talus, "soils/modes"),
         ROW(landslide, "relief/modes"),
+#undef ROW
+#define ROW(k, loc) {#k "_delete_mode", &DrawingWidget::k##_delete_mode, loc, stop_delete_##k##_mode}
+        ROW(forest, "vegetation/modes"),     ROW(sparse_forest, "vegetation/modes"),
+        ROW(forest_regrowth, "vegetation/modes"), ROW(windfall, "vegetation/modes"),
+        ROW(clearcut, "vegetation/modes"),   ROW(grass, "vegetation/modes"),
+        ROW(garden, "vegetation/modes"),     ROW(bog, "soils/modes"),
+        ROW(tall_grass, "vegetation/modes"), ROW(reed, "vegetation/modes"),
+        ROW(bush, "vegetation/modes"),       ROW(stone, "soils/modes"),
+        ROW(gravel, "soils/modes"),          ROW(boulder, "soils/modes"),
+        ROW(talus, "soils/modes"),           ROW(lawn, "vegetation/modes"),
     };
 #undef ROW
     return rows;

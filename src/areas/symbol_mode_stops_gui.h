@@ -12,7 +12,8 @@ struct SymbolModeStop {
     void (*stop)(DrawingWidget&);
 };
 
-// The area capture rows: the 23 capture kinds.
+// The area capture rows (the 23 capture kinds), then the 16 area delete modes the canvas
+// runs itself.
 const std::vector<SymbolModeStop>& SYMBOL_MODE_STOPS();
 
 // Stops each mode of the table that is on, in table order, reading each flag when the

@@ -134,6 +134,9 @@ std::vector<ModeRow> build_mode_table()
         {M(slope_mode), stop_slope_mode, true},
         {M(slope_fort_mode), stop_slope_fortified_mode, true},
         {M(lawn_delete_mode), stop_delete_lawn_mode, true},
+#define DELETE_MODE(k) {M(k##_delete_mode), stop_delete_##k##_mode, true},
+        TESKAR_AREA_DELETE_KINDS(DELETE_MODE)
+#undef DELETE_MODE
     };
 }
 #undef M
@@ -353,26 +356,35 @@ std::vector<PressRow> build_press_table()
          MA::none, no_right, false, false},
         DXF(64, garden) DXF(65, aquatic) DXF(66, surface) DXF(67, herb) DXF(68, bush) DXF(69, forest)
 #undef DXF
+#define DELETE(n, k) \
+        {n, #k "_delete_mode", {F(k##_delete_mode)}, no_handler, \
+         [](DrawingWidget& w, QMouseEvent* e) { _press_##k##_delete_mode(w, e); return true; }, MA::pan, \
+         STOP(stop_delete_##k##_mode), false, false},
         AREA(70, windfall) AREA(71, clearcut)
-        AREA(72, grass) AREA(73, garden) AREA(74, bog) AREA(75, tall_grass) AREA(76, reed)
-        AREA(77, lawn) AREA(78, stone) AREA(79, gravel) AREA(80, boulder) AREA(81, talus)
-        AREA(82, landslide)
+        DELETE(72, forest) DELETE(73, sparse_forest) DELETE(74, forest_regrowth) DELETE(75, windfall)
+        DELETE(76, clearcut)
+        AREA(77, grass) AREA(78, garden) AREA(79, bog) AREA(80, tall_grass) AREA(81, reed)
+        AREA(82, lawn) AREA(83, stone) AREA(84, gravel) AREA(85, boulder) AREA(86, talus)
+        AREA(87, landslide)
 #define RELIEF(n, k) \
         {n, #k "_mode", {F(k##_mode)}, no_handler, BODY(k##_mode), MA::pan, MENU(_show_##k##_context_menu), \
          false, false},
-        RELIEF(83, cliff) RELIEF(84, rock) RELIEF(85, slope) RELIEF(86, slope_fort)
+        RELIEF(88, cliff) RELIEF(89, rock) RELIEF(90, slope) RELIEF(91, slope_fort)
 #undef RELIEF
-        AREA(87, bush)
+        AREA(92, bush)
 #undef AREA
-        {88, "lawn_delete_mode", {F(lawn_delete_mode)}, no_handler, BODY(lawn_delete_mode), MA::pan,
+        DELETE(93, grass) DELETE(94, garden) DELETE(95, bog) DELETE(96, tall_grass) DELETE(97, reed)
+        DELETE(98, bush) DELETE(99, stone) DELETE(100, gravel) DELETE(101, boulder) DELETE(102, talus)
+#undef DELETE
+        {103, "lawn_delete_mode", {F(lawn_delete_mode)}, no_handler, BODY(lawn_delete_mode), MA::pan,
          STOP(stop_delete_lawn_mode), false, false},
-        {89, "delete_tin_mode", {F(delete_tin_mode)}, no_handler, BODY(delete_tin_mode), MA::pan,
+        {104, "delete_tin_mode", {F(delete_tin_mode)}, no_handler, BODY(delete_tin_mode), MA::pan,
          STOP(stop_delete_tin_mode), false, false},
-        {90, "smooth_contour_segment_mode", {F(smooth_contour_segment_mode)}, no_handler,
+        {105, "smooth_contour_segment_mode", {F(smooth_contour_segment_mode)}, no_handler,
          BODY(smooth_contour_segment_mode), MA::pan, STOP(stop_smooth_contour_segment_mode), false, false},
-        {91, "edit_edge_mode", {F(edit_edge_mode)}, no_handler, BODY(edit_edge_mode), MA::pan,
+        {106, "edit_edge_mode", {F(edit_edge_mode)}, no_handler, BODY(edit_edge_mode), MA::pan,
          STOP(stop_edit_edge_mode), false, false},
-        {92, "idle", {}, no_handler,
+        {107, "idle", {}, no_handler,
          [](DrawingWidget& w, QMouseEvent* e) { w._idle_left_press(e->pos()); return true; }, MA::pan,
          [](DrawingWidget& w, QMouseEvent* e) { w.show_context_menu(e->pos()); }, false, false},
     };

@@ -252,6 +252,17 @@ void stop_rock_mode(DrawingWidget& w);
 void stop_slope_mode(DrawingWidget& w);
 void stop_slope_fortified_mode(DrawingWidget& w);
 void stop_delete_lawn_mode(DrawingWidget& w);
+// The other area delete modes the canvas runs itself: a left press deletes the first area
+// of the mode's chain under it and ends the mode (areas/area_delete_chains_gui.cpp).
+#define TESKAR_AREA_DELETE_KINDS(X) \
+    X(forest) X(sparse_forest) X(forest_regrowth) X(windfall) X(clearcut) X(grass) X(garden) X(bog) \
+    X(tall_grass) X(reed) X(bush) X(stone) X(gravel) X(boulder) X(talus)
+#define TESKAR_DECL_AREA_DELETE(k) \
+    void start_delete_##k##_mode(DrawingWidget& w); \
+    void stop_delete_##k##_mode(DrawingWidget& w); \
+    void _press_##k##_delete_mode(DrawingWidget& w, QMouseEvent* event);
+TESKAR_AREA_DELETE_KINDS(TESKAR_DECL_AREA_DELETE)
+#undef TESKAR_DECL_AREA_DELETE
 
 // ---- Main-window entries reached from the canvas's context menu ----------------------
 class MainWindow;

@@ -11,6 +11,7 @@
 #include "common/project_window.h"
 #include "common/tool_menu.h"
 #include "input/cursor_image.h"
+#include "input/mode_services.h"
 
 #include <gtest/gtest.h>
 
@@ -213,9 +214,10 @@ TEST(AreaCaptureWindow, PicksArePaintedWhileTheCaptureRuns)
 TEST(AreaCaptureWindow, StopTableEndsEveryCaptureThatIsOn)
 {
     Window win;
-    ASSERT_EQ(SYMBOL_MODE_STOPS().size(), 23u);
+    ASSERT_EQ(SYMBOL_MODE_STOPS().size(), 39u);
     EXPECT_STREQ(SYMBOL_MODE_STOPS().front().flag_name, "forest_contour_mode");
-    EXPECT_STREQ(SYMBOL_MODE_STOPS().back().flag_name, "landslide_contour_mode");
+    EXPECT_STREQ(SYMBOL_MODE_STOPS()[22].flag_name, "landslide_contour_mode");
+    EXPECT_STREQ(SYMBOL_MODE_STOPS().back().flag_name, "lawn_delete_mode");
     deactivate_symbol_modes(*win.w);  // nothing on: nothing happens
     start_reed_contour_mode(*win.w);
     win.click(win.p1);
@@ -327,4 +329,41 @@ TEST(AreaCaptureWindow, CursorsAndDoubleClicks)
     ASSERT_EQ(win.mw.forest_areas.size(), 1u);
     EXPECT_EQ(win.mw.forest_areas[0].contour, (std::vector<PointPtr>{win.p1, win.p2, win.p3}));
     EXPECT_FALSE(win.w->forest_contour_mode);
+}
+
+TEST(AreaDeleteWindow, EachDeleteModeRunsItsOwnChainAndPointer)
+{
+    Window win;
+    auto image = [&] { return win.w->cursor().pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+    // Forest and reed overlap: the forest delete mode tries forest before reed.
+    win.mw.forest_areas.push_back(win.square({{0, 0}, {10, 0}, {10, 10}, {0, 10}}));
+    win.mw.reed_areas.push_back(win.square({{2, 2}, {8, 2}, {8, 8}, {2, 8}}));
+    start_delete_forest_mode(*win.w);
+    EXPECT_EQ(win.w->cursor().shape(), Qt::BlankCursor);
+    win.press(win.at(E0 + 5, N0 + 5));
+    EXPECT_TRUE(win.mw.forest_areas.empty());
+    EXPECT_EQ(win.mw.reed_areas.size(), 1u);
+    EXPECT_FALSE(win.w->forest_delete_mode);
+    EXPECT_EQ(image(), build_cursor_image(false));  // the plain cross once the mode ends
+
+    // Grass's chain does not reach stone: the click deletes nothing and the mode stays.
+    win.mw.stone_areas.push_back(win.square({{20, 0}, {30, 0}, {30, 10}, {20, 10}}));
+    start_delete_grass_mode(*win.w);
+    win.press(win.at(E0 + 25, N0 + 5));
+    EXPECT_EQ(win.mw.stone_areas.size(), 1u);
+    EXPECT_TRUE(win.w->grass_delete_mode);
+    // Another mode's start ends it.
+    start_delete_gravel_mode(*win.w);
+    EXPECT_FALSE(win.w->grass_delete_mode);
+    EXPECT_EQ(image(), build_cursor_image(true));  // gravel shows the cross with arrow at once
+    win.press(win.at(E0 + 25, N0 + 5));
+    EXPECT_TRUE(win.mw.stone_areas.empty());
+    EXPECT_FALSE(win.w->gravel_delete_mode);
+
+    // The stop table ends a capture and a delete mode that are both on.
+    start_delete_talus_mode(*win.w);
+    win.w->reed_contour_mode = true;
+    deactivate_symbol_modes(*win.w);
+    EXPECT_FALSE(win.w->talus_delete_mode);
+    EXPECT_FALSE(win.w->reed_contour_mode);
 }
