@@ -262,6 +262,16 @@ void PdfCanvas::clip_rect(double x, double y, double w, double h)
     painter_.setClipRect(QRectF(x, y, w, h), painter_.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
 }
 
+void PdfCanvas::clip_polygon(const QPolygonF& points)
+{
+    begin_page_if_needed();
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    path.addPolygon(points);
+    path.closeSubpath();
+    painter_.setClipPath(path, painter_.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+}
+
 void PdfCanvas::translate(double dx, double dy)
 {
     begin_page_if_needed();

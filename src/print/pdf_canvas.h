@@ -56,6 +56,8 @@ public:
     void save_state();
     void restore_state();
     void clip_rect(double x, double y, double w, double h);
+    // Intersects the clip with the closed polygon (even-odd).
+    void clip_polygon(const QPolygonF& points);
     void translate(double dx, double dy);
     void rotate(double degrees);
     // PDF matrix [a b c d e f] applied to the current coordinates.

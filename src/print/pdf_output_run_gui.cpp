@@ -183,6 +183,43 @@ void copy_signs(const MainWindow& mw, PdfPrintSnapshot& s)
         s.sign_style_overrides = SceneStyleOverrideMap(mw.drawing_widget->scene_object_style_overrides.entries());
 }
 
+std::vector<QPointF> plan_points(const std::vector<PointPtr>& pts)
+{
+    std::vector<QPointF> out;
+    for (const PointPtr& p : pts)
+        if (p && std::isfinite(p->east) && std::isfinite(p->north))
+            out.emplace_back(p->east, p->north);
+    return out;
+}
+
+void copy_areas(const MainWindow& mw, PdfPrintSnapshot& s)
+{
+    const std::pair<const char*, const ModelList<AreaSymbolRecord>*> lists[] = {
+        {"forest_areas", &mw.forest_areas},         {"sparse_forest_areas", &mw.sparse_forest_areas},
+        {"forest_regrowth_areas", &mw.forest_regrowth_areas}, {"windfall_areas", &mw.windfall_areas},
+        {"clearcut_areas", &mw.clearcut_areas},     {"forest_dxf_areas", &mw.forest_dxf_areas},
+        {"bush_dxf_areas", &mw.bush_dxf_areas},     {"herb_dxf_areas", &mw.herb_dxf_areas},
+        {"garden_dxf_areas", &mw.garden_dxf_areas}, {"aquatic_dxf_areas", &mw.aquatic_dxf_areas},
+        {"surface_dxf_areas", &mw.surface_dxf_areas}, {"landslide_areas", &mw.landslide_areas},
+        {"grass_areas", &mw.grass_areas},           {"tall_grass_areas", &mw.tall_grass_areas},
+        {"garden_areas", &mw.garden_areas},         {"reed_areas", &mw.reed_areas},
+        {"bush_areas", &mw.bush_areas},             {"lawn_areas", &mw.lawn_areas},
+        {"stone_areas", &mw.stone_areas},           {"gravel_areas", &mw.gravel_areas},
+        {"boulder_areas", &mw.boulder_areas},       {"talus_areas", &mw.talus_areas},
+        {"bog_areas", &mw.bog_areas},
+    };
+    for (const auto& [name, list] : lists) {
+        std::vector<PdfArea>& out = s.areas[QString::fromLatin1(name)];
+        for (const AreaSymbolRecord& r : list->vec())
+            out.push_back({plan_points(r.contour), r.symbol_id, r.block_name, r.circles});
+    }
+    const ModelList<ReliefSymbolRecord>* relief[] = {&mw.cliff_symbols, &mw.rock_symbols, &mw.slope_symbols,
+                                                     &mw.slope_fortified_symbols};
+    for (std::size_t i = 0; i < 4; ++i)
+        for (const ReliefSymbolRecord& r : relief[i]->vec())
+            s.relief[i].push_back({plan_points(r.upper), plan_points(r.lower), r.strokes, r.circles});
+}
+
 } // namespace
 
 PdfPrintSnapshot pdf_print_snapshot(MainWindow& mw)
@@ -200,6 +237,7 @@ PdfPrintSnapshot pdf_print_snapshot(MainWindow& mw)
     s.layers = plan_layers(mw);
     copy_terrain(mw, s);
     copy_signs(mw, s);
+    copy_areas(mw, s);
     // The print restyles drawing elements and their parts only.
     if (mw.drawing_widget)
         for (const auto& [key, style] : mw.drawing_widget->scene_object_style_overrides.entries())

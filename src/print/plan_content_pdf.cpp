@@ -290,6 +290,8 @@ void draw_signs(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page, c
 
 PdfPlan::PdfPlan(const PdfPrintSnapshot& s) : snap(s), tin_(s.tin_surface)
 {
+    reed_pattern = load_reed_pattern();
+    boulder_ring = load_boulder_pattern_ring();
     const int passes = std::clamp(snap.contour_smoothing_passes, 1, 6);
     for (const ElevationContour& level : snap.elevation_contours)
         for (const Polyline2D& line : level.polylines) {
@@ -415,8 +417,10 @@ void _draw_plan_content_like_existing_export(const PdfPlan& plan, PdfCanvas& c, 
     }
     if (on.draw)
         _draw_draw_element_fills_pdf(plan, c, to_page, visible);
-    if (on.symbols)
+    if (on.symbols) {
+        _draw_area_symbols_pdf(plan, c, to_page, scale_val, visible);
         draw_signs(plan, c, to_page, font_name, visible);
+    }
     if (on.structure_lines)
         draw_structural_lines(snap, c, to_page, visible);
     if (on.draw)

@@ -1,6 +1,7 @@
 #pragma once
 // The plan of one export, prepared once for all of its sheets: contours smoothed once,
 // index labels per scale, TIN heights, and the count of objects that failed to print.
+#include "areas/reed_pattern.h"
 #include "canvas/contour_display.h"
 #include "model/model_list.h"
 #include "print/tiled_pdf_export.h"
@@ -8,6 +9,7 @@
 
 #include <QRectF>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +29,9 @@ public:
         QRectF box;
     };
     std::vector<Contour> contours;
+    // The reed tufts and the boulder ring (paper millimetres), read once per export.
+    std::optional<ReedPattern> reed_pattern;
+    std::vector<QPointF> boulder_ring;
 
     // The labels of the index contours at a scale denominator, made on first use.
     const std::vector<IndexContourLabel>& index_labels(double scale) const;
@@ -62,3 +67,14 @@ void _draw_draw_element_geometry_pdf(const PdfPlan& plan, PdfCanvas& c, const Pa
                                      const QRectF& visible_world);
 void _draw_elevation_height_marks_pdf(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page,
                                       double scale_val, const QString& font_name, const QRectF& visible_world);
+
+// Area and relief symbols, back to front; block_fills runs at the place of the block-filled
+// area kinds.
+void _draw_area_symbols_pdf(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page, double scale_val,
+                            const QRectF& visible_world, const std::function<void()>& block_fills = {});
+// The outlines and patterns of garden, bog, forest regrowth (outline), grass, tall grass,
+// reed, stone, gravel, boulder, talus and lawn; k in ground metres per paper millimetre.
+void _draw_remaining_symbol_patterns(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page, double k,
+                                     double line_width, const QRectF& visible_world);
+// The boulder outline of "условные_знаки/валун.json"; empty when it cannot be read.
+std::vector<QPointF> load_boulder_pattern_ring();

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -36,6 +37,22 @@ struct PdfPlanLayers {
 struct PdfStructuralLine {
     std::vector<QPointF> base;
     std::vector<PointPtr> generated;
+};
+
+// An area symbol as printed: its outline (closed implicitly), symbol, block and the
+// stored talus circles.
+struct PdfArea {
+    std::vector<QPointF> contour;
+    QString symbol_id;
+    QString block_name;
+    std::vector<TalusCircle> circles;
+};
+
+// A relief sign: upper and lower edges, hachures, and the circles of a fortified slope.
+struct PdfRelief {
+    std::vector<QPointF> upper, lower;
+    std::vector<ReliefStroke> strokes;
+    std::vector<ReliefCircle> circles;
 };
 
 // What the print reads of the project, copied when the run starts.
@@ -61,6 +78,10 @@ struct PdfPrintSnapshot {
     std::vector<std::vector<PointSignPlacement>> point_signs;
     std::vector<std::pair<QString, std::vector<LineSignRecord>>> line_signs;
     SceneStyleOverrideMap sign_style_overrides;
+    // Area symbols by the name of their list ("garden_areas", "landslide_areas", ...).
+    std::map<QString, std::vector<PdfArea>> areas;
+    // Cliffs, rocks, slopes and fortified slopes.
+    std::array<std::vector<PdfRelief>, 4> relief;
 };
 
 // (done, total, sheet number) -> false asks the export to stop.

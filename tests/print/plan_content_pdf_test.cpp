@@ -590,3 +590,104 @@ TEST(PlanContentPdf, SheetsLeaveOutWhatCannotReachThemPixelForPixel)
 }
 
 } // namespace
+
+namespace {
+
+PdfArea square_area(double e0, double n0, double e1, double n1)
+{
+    PdfArea a;
+    a.contour = {QPointF(e0, n0), QPointF(e1, n0), QPointF(e1, n1), QPointF(e0, n1)};
+    return a;
+}
+
+// A boundary around the origin; areas are added per test.
+PdfPrintSnapshot origin_site()
+{
+    PdfPrintSnapshot s;
+    s.language = QStringLiteral("English");
+    s.boundaries = {{make_point("1", -20, -20, 0), make_point("2", -20, 60, 0), make_point("3", 60, 60, 0),
+                     make_point("4", 60, -20, 0)}};
+    s.layers.boundaries = false;
+    return s;
+}
+
+bool brown(const QColor& c)
+{
+    return near(c, 139, 69, 19, 50);
+}
+
+TEST(PlanContentPdf, GardenCirclesKeepTheirPaperSizeOnTheGrid)
+{
+    QTemporaryDir dir;
+    PdfPrintSnapshot s = origin_site();
+    s.areas["garden_areas"] = {square_area(0, 0, 12, 12)};
+    const Sheet p = sheet_one(s, dir, 600);
+    const double r = 0.75 * PT_PER_MM; // 2.126 pt
+    // Along the diagonal into the area, clear of the dashed outline.
+    const double d = 1.0 / std::sqrt(2.0);
+    for (const QPointF& c : {QPointF(0, 0), QPointF(0, 6), QPointF(6, 0), QPointF(6, 6)}) {
+        EXPECT_TRUE(near(p.at(c.x(), c.y(), r * d, r * d), 0, 0, 0, 90)) << c.x() << "," << c.y();
+        EXPECT_TRUE(white(p.at(c.x(), c.y(), (r - 0.7) * d, (r - 0.7) * d))) << c.x() << "," << c.y();
+        EXPECT_TRUE(white(p.at(c.x(), c.y(), (r + 0.7) * d, (r + 0.7) * d))) << c.x() << "," << c.y();
+    }
+    // Nodes on the east and north edges are outside.
+    EXPECT_TRUE(white(p.at(12, 6, r * d, r * d)));
+    EXPECT_TRUE(white(p.at(6, 12, r * d, r * d)));
+    s.layers.symbols = false;
+    EXPECT_TRUE(white(sheet_one(s, dir, 600).at(6, 6, r * d, r * d)));
+}
+
+TEST(PlanContentPdf, StoneColumnsStartMirroredAndRaisedAtTheWestEdge)
+{
+    QTemporaryDir dir;
+    PdfPrintSnapshot s = origin_site();
+    s.areas["stone_areas"] = {square_area(0, 0, 33, 18)};
+    const Sheet p = sheet_one(s, dir, 300);
+    // Triangle 1 of the column whose west edge is the area's: mirrored, half a tile up.
+    EXPECT_TRUE(brown(p.at(14.61, 5.54))) << p.at(14.61, 5.54).name().toStdString();
+    EXPECT_TRUE(white(p.at(1.887, 5.54)));
+    // Tiles are cut at the outline.
+    EXPECT_TRUE(white(p.at(-1.0, 5.54)));
+}
+
+TEST(PlanContentPdf, OutlinesStayWithoutTheirPatternFiles)
+{
+    QTemporaryDir dir;
+    PdfPrintSnapshot s = origin_site();
+    s.areas["boulder_areas"] = {square_area(0, 0, 20, 20)};
+    const Sheet p = sheet_one(s, dir, 300);
+    // Dashes of 3 pt start at every vertex.
+    EXPECT_TRUE(near(p.at(0, 0, 1.5, 0), 120, 72, 0, 60)) << p.at(0, 0, 1.5, 0).name().toStdString();
+    EXPECT_TRUE(near(p.at(20, 20, 0, -1.5), 120, 72, 0, 60));
+    EXPECT_TRUE(white(p.at(0, 0, 4.0, 0))); // the first gap
+}
+
+TEST(PlanContentPdf, WindfallStrokesOnTheirStaggeredGrid)
+{
+    QTemporaryDir dir;
+    PdfPrintSnapshot s = origin_site();
+    s.areas["windfall_areas"] = {square_area(0, 0, 20, 20)};
+    const Sheet p = sheet_one(s, dir, 300);
+    for (const QPointF& n : {QPointF(8, 4), QPointF(8, 12), QPointF(16, 8), QPointF(0.5, 16)})
+        EXPECT_TRUE(near(p.at(n.x(), n.y()), 0, 0, 0, 90)) << n.x() << "," << n.y();
+    EXPECT_TRUE(white(p.at(8, 8)));
+}
+
+TEST(PlanContentPdf, LandslidesShowTheContoursDashedInside)
+{
+    QTemporaryDir dir;
+    PdfPrintSnapshot s = sheet_site();
+    s.elevation_contours = {level(120.0, true, {QPointF(1010, 2300), QPointF(1160, 2300)})};
+    s.areas["landslide_areas"] = {square_area(1020, 2280, 1060, 2320)};
+    s.layers.contours = false;
+    const Sheet p = sheet_one(s, dir, 300);
+    int on = 0, off = 0;
+    for (double e = 1021.0; e < 1059.0; e += 0.1)
+        (near(p.at(e, 2300), 120, 72, 0, 60) ? on : off) += 1;
+    EXPECT_GT(on, 150) << on << " " << off;
+    EXPECT_GT(off, 30) << on << " " << off;
+    EXPECT_TRUE(white(p.at(1100, 2300)));
+    EXPECT_TRUE(white(p.at(1015, 2300)));
+}
+
+} // namespace

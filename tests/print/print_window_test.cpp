@@ -5,6 +5,7 @@
 #include "canvas/drawing_widget.h"
 #include "print/pdf_output_run_gui.h"
 #include "print/pdf_print_settings_dialog.h"
+#include "print/tiled_pdf_export.h"
 
 #include "print/poppler.h"
 
@@ -296,6 +297,30 @@ TEST(PrintPdfCommand, ObjectsThatCouldNotBePrintedAreCounted)
     t.w.geodetic_symbols.clear();
     t.create(t.open(), QStringLiteral("clean.pdf"));
     EXPECT_FALSE(t.s->last("information")->text.contains("could not"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(PrintPdfCommand, TheSnapshotCopiesAreaAndReliefSymbols)
+{
+    Session t;
+    AreaSymbolRecord garden;
+    garden.contour = {make_point("a", 2400, 1020, 0), make_point("b", 2400, 1040, 0), make_point("c", 2420, 1040, 0)};
+    t.w.garden_areas.assign({garden});
+    ReliefSymbolRecord fortified;
+    fortified.upper = {make_point("u", 2300, 1020, 0), make_point("v", 2300, 1060, 0)};
+    fortified.circles = {{1030, 2305, 0.4}};
+    t.w.slope_fortified_symbols.assign({fortified});
+    const PdfPrintSnapshot snap = pdf_print_snapshot(t.w);
+    garden.contour[0]->east = 0; // the print keeps what it copied
+    ASSERT_EQ(snap.areas.at("garden_areas").size(), 1u);
+    EXPECT_EQ(snap.areas.at("garden_areas")[0].contour.front(), QPointF(1020, 2400));
+    EXPECT_TRUE(snap.areas.at("talus_areas").empty());
+    ASSERT_EQ(snap.relief[3].size(), 1u);
+    EXPECT_EQ(snap.relief[3][0].upper.back(), QPointF(1060, 2300));
+    EXPECT_EQ(snap.relief[3][0].circles.size(), 1u);
 }
 
 } // namespace
