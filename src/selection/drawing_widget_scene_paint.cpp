@@ -6,8 +6,10 @@
 #include "canvas/paint_element_hooks.h"
 #include "canvas/paint_hooks.h"
 #include "cogo/dimension_text_paint.h"
+#include "canvas/workers.h"
 #include "selection/scene_object_key.h"
 #include "selection/selection_index.h"
+#include "selection/selection_marks.h"
 #include "signs/line_sign_tool_gui.h"
 
 #include <QPainter>
@@ -314,39 +316,171 @@ void draw_outline(QPainter& p, const SceneObject& o, bool dragging, bool text_dr
     }
 }
 
+// The objects of the view's list that a selection shows, each once, in the order of its
+// keys (keys_to_show's order). Positions in the list stand for the keys, so that 10^5
+// keys are neither copied nor hashed into a set; the lookups run on the workers.
+std::vector<const SceneObject*> listed_objects_to_show(const std::vector<SceneObjectKey>& selection,
+                                                       const SelectableSceneObjectMap& map)
+{
+    std::vector<const SceneObject*> found(selection.size(), nullptr);
+    const int workers = selection.size() < 4096 ? 1 : canvas_worker_count();
+    run_on_workers(workers, [&](int t) {
+        const std::size_t begin = selection.size() * std::size_t(t) / std::size_t(workers);
+        const std::size_t end = selection.size() * std::size_t(t + 1) / std::size_t(workers);
+        for (std::size_t i = begin; i < end; ++i)
+            found[i] = map.find(selection[i]);
+    });
+    const SceneObject* base = map.list ? map.list->objects.data() : nullptr;
+    std::vector<char> seen(map.list ? map.list->objects.size() : 0, 0);
+    std::vector<const SceneObject*> objects;
+    objects.reserve(selection.size());
+    const auto add = [&](const SceneObject* o) {
+        if (o && !seen[std::size_t(o - base)]) {
+            seen[std::size_t(o - base)] = 1;
+            objects.push_back(o);
+        }
+    };
+    for (std::size_t i = 0; i < selection.size(); ++i) {
+        const SceneObjectKey& k = selection[i];
+        add(found[i]);
+        if (k.kind != QLatin1String("draw") || k.items.size() < 2)
+            continue;
+        const std::optional<QString> last = key_text(k, k.items.size() - 1);
+        if (last && (*last == QLatin1String("leader") || *last == QLatin1String("underline"))) {
+            add(map.find(SceneObjectKey{k.kind, {k.items[0], QStringLiteral("leader")}}));
+            add(map.find(SceneObjectKey{k.kind, {k.items[0], QStringLiteral("underline")}}));
+        }
+    }
+    return objects;
+}
+
+// The radius a selected object's outline circle is drawn with, if its outline is one
+// circle a stamp can draw.
+std::optional<double> stamped_circle_radius(const SceneObject& o)
+{
+    double r = 0.0;
+    if (o.selection_circle)
+        r = std::get<2>(*o.selection_circle);
+    else if (o.shape == QLatin1String("point"))
+        r = std::max(o.radius_px, 4.0);
+    else if (o.shape == QLatin1String("circle"))
+        r = o.radius_px > 0.0 ? o.radius_px : 1.0;
+    else
+        return std::nullopt;
+    if (!(r > 0.0) || r > SelectionMarkStamper::kMaxRadius)
+        return std::nullopt;
+    return r;
+}
+
+// Whether draw_outline draws anything for an object at rest (texts are outlined only
+// while dragged).
+bool outlined_at_rest(const SceneObject& o)
+{
+    const QString& s = o.shape;
+    if (o.selection_circle || s == QLatin1String("dimension") || s == QLatin1String("dimension_text") ||
+        s == QLatin1String("line") || s == QLatin1String("circle") || s == QLatin1String("point"))
+        return true;
+    return (s == QLatin1String("polyline") || s == QLatin1String("polygon")) && o.points.size() >= 2;
+}
+
+bool stamps_fit(const QPainter& painter)
+{
+    const QPaintDevice* d = painter.device();
+    return d && d->devicePixelRatioF() == 1.0 && painter.transform().type() == QTransform::TxNone &&
+           d->width() > 0 && d->height() > 0;
+}
+
+// Outlines then grips, as the painter draws them one by one; the circles and grips
+// stamped into an image laid over the frame once.
+void draw_selection_marks_stamped(QPainter& painter, const std::vector<const SceneObject*>& objects,
+                                  bool all_outlines)
+{
+    const QPaintDevice* d = painter.device();
+    QImage overlay(d->width(), d->height(), QImage::Format_ARGB32_Premultiplied);
+    overlay.fill(Qt::transparent);
+    {
+        QPainter p(&overlay);
+        p.setRenderHints(painter.renderHints());
+        QPen pen(kSelection, 2.0);
+        pen.setCosmetic(true);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        SelectionMarkStamper stamps(overlay, kSelection, painter.testRenderHint(QPainter::Antialiasing));
+        for (const SceneObject* o : objects) {
+            if (!all_outlines && outlined_by_own_layer(o->key.kind))
+                continue;
+            if (const std::optional<double> r = stamped_circle_radius(*o)) {
+                const QPointF c = o->selection_circle ? QPointF(std::get<0>(*o->selection_circle),
+                                                                std::get<1>(*o->selection_circle))
+                                                      : o->center;
+                stamps.circle(c, *r);
+            } else if (outlined_at_rest(*o)) {
+                stamps.flush();
+                draw_outline(p, *o, false, false);
+            }
+        }
+        for (const SceneObject* o : objects)
+            for (const QPointF& g : o->control_points)
+                stamps.grip(g);
+        stamps.flush();
+    }
+    painter.drawImage(QPointF(0, 0), overlay);
+}
+
 } // namespace
 
 void DrawingWidget::_draw_selected_scene_objects_overlay(QPainter& painter, const SceneState& state)
 {
-    const std::vector<SceneObjectKey> keys = keys_to_show(selected_scene_object_keys);
-    if (keys.empty())
+    if (selected_scene_object_keys.empty())
         return;
+    const bool dragging = static_cast<bool>(edit_drag_state);
+    std::shared_ptr<const SelectableSceneObjectMap> map;
+    bool map_failed = false;
+    if (!dragging) {
+        try {
+            map = _get_selectable_scene_object_map(state);
+        } catch (...) {
+            map_failed = true;
+        }
+    }
+    // Only the line-sign keys reach their painter, which reads no other key.
+    std::vector<SceneObjectKey> keys;
+    std::vector<const SceneObject*> listed;
+    if (map) {
+        listed = listed_objects_to_show(selected_scene_object_keys, *map);
+        for (const SceneObjectKey& k : selected_scene_object_keys)
+            if (scene_keys::is_line_sign_family(k.kind))
+                keys.push_back(k);
+    } else {
+        keys = keys_to_show(selected_scene_object_keys);
+    }
     try {
         draw_line_sign_selection_overlays(*this, painter, state, keys);
     } catch (...) {
         // The other selected objects are still outlined.
     }
-    const bool dragging = static_cast<bool>(edit_drag_state);
+    const bool all_outlines = dragging || edit_offset_mode;
     std::vector<SceneObjectRef> objects;
     if (dragging) {
         for (const SceneObjectKey& k : keys)
             if (SceneObjectRef o = _get_live_scene_object_for_key(k, state))
                 objects.push_back(std::move(o));
+    } else if (map) {
+        std::size_t marks = 0;
+        for (const SceneObject* o : listed)
+            marks += o->control_points.size();
+        if (marks >= selection_stamps_from() && stamps_fit(painter)) {
+            draw_selection_marks_stamped(painter, listed, all_outlines);
+            return;
+        }
+        for (const SceneObject* o : listed)
+            objects.emplace_back(map->list, o);
     } else {
-        std::shared_ptr<const SelectableSceneObjectMap> map;
-        try {
-            map = _get_selectable_scene_object_map(state);
-        } catch (...) {
-            if (keys.size() > 200)
-                return;
-        }
-        for (const SceneObjectKey& k : keys) {
-            const SceneObject* cached = map ? map->find(k) : nullptr;
-            SceneObjectRef o = cached ? SceneObjectRef(map->list, cached)
-                                      : (map ? nullptr : _get_scene_object_by_key(k, state));
-            if (o)
+        if (map_failed && keys.size() > 200)
+            return;
+        for (const SceneObjectKey& k : keys)
+            if (SceneObjectRef o = _get_scene_object_by_key(k, state))
                 objects.push_back(std::move(o));
-        }
     }
     if (objects.empty())
         return;
@@ -355,7 +489,6 @@ void DrawingWidget::_draw_selected_scene_objects_overlay(QPainter& painter, cons
     pen.setCosmetic(true);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    const bool all_outlines = dragging || edit_offset_mode;
     const auto& text_grip = element_hooks().is_dimension_text_grip_dragged;
     for (const SceneObjectRef& o : objects) {
         if (!all_outlines && outlined_by_own_layer(o->key.kind))

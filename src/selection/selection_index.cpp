@@ -3,6 +3,7 @@
 #include "model/surface_records.h"
 #include "selection/scene_object_key.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -69,11 +70,21 @@ bool SelectionIndex::sync(const std::vector<SceneObjectKey>& selection, const ZO
 
 void SelectionIndex::bump_changed_kinds(const std::vector<SceneObjectKey>& selection)
 {
-    QSet<QString> kinds;
-    for (const SceneObjectKey& key : selection_copy_)
-        kinds.insert(key.kind);
-    for (const SceneObjectKey& key : selection)
-        kinds.insert(key.kind);
+    // A handful of kinds over up to 10^6 keys, most next to a key of their own kind: a
+    // short list beats hashing every key's kind.
+    std::vector<QString> kinds;
+    const auto note = [&kinds](const std::vector<SceneObjectKey>& list) {
+        const QString* last = nullptr;
+        for (const SceneObjectKey& key : list) {
+            if (last && *last == key.kind)
+                continue;
+            if (std::find(kinds.begin(), kinds.end(), key.kind) == kinds.end())
+                kinds.push_back(key.kind);
+            last = &key.kind;
+        }
+    };
+    note(selection_copy_);
+    note(selection);
     const std::uint64_t next = revision_ + 1;  // the revision this change is counted as
     for (const QString& kind : kinds)
         if (!same_keys_of_kind(selection_copy_, selection, kind))

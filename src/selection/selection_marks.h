@@ -1,0 +1,68 @@
+#pragma once
+// The marks of a large selection (the circles of selected points and the square grips)
+// stamped from small images drawn once per shape and 1/64-pixel phase (the rasterizer's
+// own step) instead of one antialiased path fill each: a window over 10^5 objects draws
+// its marks in milliseconds. Small selections keep the painter's own drawing.
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QPointF>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+// The number of marks from which a selection's circles and grips are stamped; tests move
+// it to compare the stamps with the painter's own drawing of the same selection.
+std::size_t& selection_stamps_from();
+
+class SelectionMarkStamper {
+public:
+    // Stamps into `target` (ARGB32 premultiplied, device pixels = logical pixels) in the
+    // order of the calls, as a painter would draw them one over another. The stamps are
+    // gathered and laid down by flush(), in bands of rows on worker threads.
+    SelectionMarkStamper(QImage& target, QColor colour, bool antialias);
+    ~SelectionMarkStamper();
+
+    // The outline circle of a selected point: a 2 px pen, no fill.
+    void circle(const QPointF& centre, double radius);
+    // A grip: the 7 x 7 square around the spot, filled, with a 1 px pen.
+    void grip(const QPointF& spot);
+
+    // Circles larger than this are left to the painter.
+    static constexpr double kMaxRadius = 24.0;
+
+    // Lays down the gathered stamps (before the target is painted on otherwise).
+    void flush();
+
+private:
+public:
+    struct Sprite {
+        QImage image;
+        int half = 0;  // the sprite's pixel (half, half) holds the spot's whole pixel
+        // Per row, the columns [first, end) that are not transparent.
+        std::vector<std::pair<int, int>> spans;
+    };
+
+private:
+    struct Stamp {
+        const Sprite* sprite;
+        int x, y;
+    };
+    const Sprite& sprite(bool is_grip, double radius, int phase_x, int phase_y);
+    void stamp(const Stamp& s, uchar* bits, int row_begin, int row_end) const;
+    void place(bool is_grip, double radius, const QPointF& spot);
+
+    QImage& target_;
+    QColor colour_;
+    bool antialias_;
+    // The sprites of this colour and hinting, kept between frames (interface thread only);
+    // node-based, so the gathered stamps may point into it.
+    std::unordered_map<std::uint64_t, Sprite>& sprites_;
+    std::vector<Stamp> pending_;
+    QImage scratch_;
+    std::unique_ptr<QPainter> scratch_painter_;
+};

@@ -1,0 +1,292 @@
+// The marks of a large selection (point circles and grips) are stamped from small
+// images: they must land where the painter draws them, in the same colour and shape,
+// and in the same order over each other. And the keys that clicks and windows select
+// stay those the canvas has always selected.
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "common/project_window.h"
+#include "input/mode_services.h"
+#include "selection/edit_modes.h"
+#include "selection/scene_object_key.h"
+#include "selection/selection_marks.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace {
+
+const QColor kBlue(0, 120, 255);
+
+// A background with every colour channel moving, so that a wrong blend shows.
+QImage background(int w, int h)
+{
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, ((x + y) * 3) % 256));
+    return img;
+}
+
+struct Mark {
+    bool grip;
+    QPointF at;
+    double radius;
+};
+
+QImage painted(const std::vector<Mark>& marks, int w, int h)
+{
+    QImage img = background(w, h);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    for (const Mark& m : marks) {
+        if (m.grip) {
+            p.setPen(QPen(kBlue, 1.0));
+            p.setBrush(kBlue);
+            p.drawRect(QRectF(m.at.x() - 3.5, m.at.y() - 3.5, 7.0, 7.0));
+        } else {
+            QPen pen(kBlue, 2.0);
+            pen.setCosmetic(true);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(m.at, m.radius, m.radius);
+        }
+    }
+    return img;
+}
+
+QImage stamped(const std::vector<Mark>& marks, int w, int h)
+{
+    QImage overlay(w, h, QImage::Format_ARGB32_Premultiplied);
+    overlay.fill(Qt::transparent);
+    {
+        SelectionMarkStamper s(overlay, kBlue, true);
+        for (const Mark& m : marks) {
+            if (m.grip)
+                s.grip(m.at);
+            else
+                s.circle(m.at, m.radius);
+        }
+    }
+    QImage img = background(w, h);
+    QPainter p(&img);
+    p.drawImage(QPointF(0, 0), overlay);
+    return img;
+}
+
+struct Difference {
+    int max = 0;          // largest channel difference
+    int over_small = 0;   // pixels differing by more than blending rounds
+    int changed = 0;      // pixels of the first image that differ from the bare background
+};
+
+Difference compare(const QImage& a, const QImage& b, const QImage& bare)
+{
+    Difference d;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int m = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q))});
+            d.max = std::max(d.max, m);
+            d.over_small += m > 6;
+            d.changed += p != bare.pixel(x, y);
+        }
+    return d;
+}
+
+// Marks at survey-like screen spots: fractions everywhere, two on one spot, some cut by
+// the image's edges, and a dense block where hundreds lie over each other.
+std::vector<Mark> marks_of(const char* what)
+{
+    std::vector<Mark> m;
+    const std::string w = what;
+    if (w == "circles") {
+        for (int i = 0; i < 40; ++i)
+            m.push_back({false, QPointF(6.13 + i * 4.37, 9.71 + (i % 7) * 3.29), i % 3 == 0 ? 4.0 : 5.5});
+        m.push_back({false, QPointF(60.5, 30.5), 4.0});
+        m.push_back({false, QPointF(60.5, 30.5), 4.0});
+        m.push_back({false, QPointF(-1.7, 40.2), 12.0});
+        m.push_back({false, QPointF(179.4, 59.96), 24.0});
+    } else if (w == "grips") {
+        for (int i = 0; i < 400; ++i)
+            m.push_back({true, QPointF(20.0 + (i % 25) * 2.93 + 0.031 * i, 12.0 + (i / 25) * 2.61), 0.0});
+        m.push_back({true, QPointF(0.2, 0.9), 0.0});
+        m.push_back({true, QPointF(179.99, 79.5), 0.0});
+    } else {
+        // Circles then grips, as a selection of points and their labels draws them.
+        for (int i = 0; i < 120; ++i)
+            m.push_back({false, QPointF(11.25 + (i % 15) * 10.6, 8.5 + (i / 15) * 8.8), 4.0});
+        for (int i = 0; i < 120; ++i) {
+            m.push_back({true, QPointF(11.25 + (i % 15) * 10.6, 8.5 + (i / 15) * 8.8), 0.0});
+            m.push_back({true, QPointF(15.75 + (i % 15) * 10.6, 5.0 + (i / 15) * 8.8), 0.0});
+        }
+    }
+    return m;
+}
+
+TEST(SelectionMarks, StampsDrawWhatThePainterDraws)
+{
+    const int w = 180, h = 80;
+    const QImage bare = background(w, h);
+    for (const char* what : {"circles", "grips", "points with labels"}) {
+        SCOPED_TRACE(what);
+        const std::vector<Mark> marks = marks_of(what);
+        const QImage a = painted(marks, w, h), b = stamped(marks, w, h);
+        const Difference d = compare(a, b, bare);
+        // The stamps stand within a sixteenth of a pixel of the painter's spot: edge
+        // pixels may differ by a few levels, nothing more, and nowhere much.
+        EXPECT_LE(d.max, 12);
+        EXPECT_LE(d.over_small, d.changed / 40);
+        EXPECT_GT(d.changed, 200);
+        // A stamp a pixel off shows at once.
+        std::vector<Mark> shifted = marks;
+        for (Mark& m : shifted)
+            m.at += QPointF(1.0, 0.0);
+        EXPECT_GT(compare(stamped(shifted, w, h), a, bare).max, 100);
+    }
+}
+
+// A survey of named points at seven-digit coordinates with a few off the grid, two of
+// them on the same spot.
+struct Survey : ProjectWindow {
+    double spacing;
+    Survey(int columns, int rows, double spacing_m = 20.0) : spacing(spacing_m)
+    {
+        w->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
+        std::vector<PointPtr> pts;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                pts.push_back(make_point(QString::number(1000 + r * columns + c), north(r), east(c, r),
+                                         120.0 + 0.25 * r + 0.125 * c));
+        pts.push_back(make_point(QStringLiteral("ПК1"), north(1.5), east(2.5, 0), 121.0));
+        pts.push_back(make_point(QStringLiteral("ПК1а"), north(1.5), east(2.5, 0), 121.0));
+        pts.push_back(make_point(QStringLiteral("К-7"), north(3.43), east(4.37, 0), 122.5));
+        mw.points.assign(pts);
+        w->fit_to_content();
+        start_edit_select_mode(*w);
+    }
+    double east(double c, int r) const { return 2400000.0 + c * spacing + (r % 2) * 0.18 * spacing; }
+    double north(double r) const { return 6100000.0 + r * spacing; }
+    QPoint grid(double c, double r) const { return at(east(c, int(r)), north(r)); }
+    QImage frame()
+    {
+        QImage img(w->width(), w->height(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        w->_paint_event_draw(p);
+        return img;
+    }
+    void click(const QPoint& p) { canvas_press_release(w, Qt::LeftButton, p); }
+    void window(const QPoint& a, const QPoint& b)
+    {
+        w->start_select_window();
+        click(a);
+        click(b);
+    }
+};
+
+struct StampsFrom {
+    std::size_t old = selection_stamps_from();
+    explicit StampsFrom(std::size_t n) { selection_stamps_from() = n; }
+    ~StampsFrom() { selection_stamps_from() = old; }
+};
+
+// The whole window: a window selection of every point and label draws the same marks
+// whether they are stamped or drawn one by one.
+TEST(SelectionMarks, WindowSelectionFrameMatchesThePainter)
+{
+    Survey s(24, 18);
+    const QImage none = s.frame();
+    s.window(QPoint(2, 2), QPoint(s.w->width() - 3, s.w->height() - 3));
+    ASSERT_GT(s.w->selected_scene_object_keys.size(), 400u);
+    QImage by_stamps, by_painter;
+    {
+        StampsFrom always(0);
+        by_stamps = s.frame();
+    }
+    {
+        StampsFrom never(std::numeric_limits<std::size_t>::max());
+        by_painter = s.frame();
+    }
+    const Difference d = compare(by_stamps, by_painter, none);
+    EXPECT_LE(d.max, 12);
+    EXPECT_LE(d.over_small, d.changed / 40);
+    EXPECT_GT(d.changed, 2000);
+    // A small selection keeps the painter's own drawing, pixel for pixel.
+    _clear_edit_selection(*s.w);
+    s.click(s.at(2400007.5, 6100004.5));
+    ASSERT_FALSE(s.w->selected_scene_object_keys.empty());
+    EXPECT_LT(s.w->selected_scene_object_keys.size(), 10u);
+    QImage small_default = s.frame(), small_painter;
+    {
+        StampsFrom never(std::numeric_limits<std::size_t>::max());
+        small_painter = s.frame();
+    }
+    EXPECT_TRUE(small_default == small_painter);
+}
+
+std::string keys_text(const std::vector<SceneObjectKey>& keys)
+{
+    std::string s;
+    for (const SceneObjectKey& k : keys)
+        s += scene_key_debug_text(k).toStdString() + " ";
+    return s;
+}
+
+// The keys selected by clicks and windows on two surveys, as the canvas has always
+// chosen them (first keys and count for the large windows).
+TEST(SelectionMarks, ClicksAndWindowsSelectTheKnownKeys)
+{
+    struct Case {
+        int columns, rows;
+        const char* what;
+        std::function<void(Survey&)> act;
+        std::size_t count;
+        const char* first_keys;
+    };
+    const auto middle = [](Survey& s) {
+        s.window(QPoint(s.w->width() / 4, s.w->height() / 4), QPoint(s.w->width() * 3 / 4, s.w->height() * 3 / 4));
+    };
+    const std::vector<Case> cases = {
+        {9, 7, "click a point", [](Survey& s) { s.click(s.grid(3, 1)); }, 1, R"(["point_label", "1012", "name"] )"},
+        {9, 7, "click the stacked points", [](Survey& s) { s.click(s.at(s.east(2.5, 0), s.north(1.5))); }, 1,
+         R"(["point_label", "ПК1", "name"] )"},
+        {9, 7, "click beside a point",
+         [](Survey& s) { s.click(s.at(s.east(4.37, 0), s.north(3.43)) + QPoint(14, -5)); }, 1,
+         R"(["point_label", "К-7", "name"] )"},
+        {9, 7, "window over the lower left", [](Survey& s) { s.window(s.grid(-0.5, 2.5), s.grid(3.5, -0.5)); }, 39,
+         R"(["point", "1000"] ["point_label", "1000", "name"] ["point_label", "1000", "height"] )"
+         R"(["point", "1001"] ["point_label", "1001", "name"] ["point_label", "1001", "height"] )"},
+        {9, 7, "window over the middle", middle, 53,
+         R"(["point", "1020"] ["point_label", "1020", "name"] ["point_label", "1020", "height"] )"
+         R"(["point", "1021"] ["point_label", "1021", "name"] ["point_label", "1021", "height"] )"},
+        {40, 30, "window over the middle of a dense survey", middle, 1144,
+         R"(["point_label", "1287", "height"] ["point", "1288"] ["point_label", "1288", "name"] )"
+         R"(["point_label", "1288", "height"] ["point", "1289"] ["point_label", "1289", "name"] )"},
+        {40, 30, "window on the dense survey in close view",
+         [](Survey& s) {
+             s.w->zoom_at_point(3, QPointF(s.w->width() / 2.0, s.w->height() / 2.0));
+             s.w->_end_interaction();
+             s.window(QPoint(40, 40), QPoint(s.w->width() - 40, s.w->height() - 40));
+         },
+         1770,
+         R"(["point", "1205"] ["point_label", "1205", "name"] ["point_label", "1205", "height"] )"
+         R"(["point", "1206"] ["point_label", "1206", "name"] ["point_label", "1206", "height"] )"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Survey s(c.columns, c.rows);
+        c.act(s);
+        const std::vector<SceneObjectKey>& keys = s.w->selected_scene_object_keys;
+        std::vector<SceneObjectKey> first(keys.begin(), keys.begin() + std::min<std::size_t>(keys.size(), 6));
+        EXPECT_EQ(keys.size(), c.count);
+        EXPECT_EQ(keys_text(first), c.first_keys);
+    }
+}
+
+} // namespace
