@@ -1,13 +1,17 @@
 // Project save and open: the document written to a file and the file read back, as
 // File > Save and File > Open do, for sites of 1e5 and 1e6 points with a grid TIN of
-// about two triangles per point.
+// about two triangles per point. Python's json module loading and dumping the same file
+// (Debian's /usr/bin/python3) is the outside anchor, timed in the same run.
 #include "project/project_document.h"
 #include "surface/contour_generation.h"
 #include "surface_terrain.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -62,8 +66,45 @@ void BM_ProjectOpen(benchmark::State& state)
     state.counters["pieces"] = pieces ? 1 : 0;
 }
 
+// Seconds python took for "load" or "dump" of the file, or a negative value when it
+// did not run.
+double python_json_seconds(const char* mode, const QString& path)
+{
+    const QString script =
+        QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("project_io_json.py"));
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"), {script, QString::fromLatin1(mode), path});
+    if (!py.waitForFinished(1200000) || py.exitStatus() != QProcess::NormalExit || py.exitCode() != 0)
+        return -1.0;
+    bool ok = false;
+    const double s = QString::fromUtf8(py.readAllStandardOutput()).trimmed().toDouble(&ok);
+    return ok ? s : -1.0;
+}
+
+void BM_PythonJson(benchmark::State& state, const char* mode)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("site.json"));
+    {
+        const auto m = make_site(static_cast<int>(state.range(0)));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        project::write_project_document(m, project::WriteForm::Save, QStringLiteral("t"), f);
+    }
+    for (auto _ : state) {
+        const double s = python_json_seconds(mode, path);
+        if (s < 0) {
+            state.SkipWithError("python's json did not run");
+            return;
+        }
+        state.SetIterationTime(s);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_ProjectSave)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ProjectOpen)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_PythonJson, load, "load")->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_PythonJson, dump, "dump")->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

@@ -133,6 +133,48 @@ void BM_WindowSelectQuarterFrame(benchmark::State& state)
     state.counters["selected"] = double(selected);
 }
 
+// A zoom step about the middle of the view, then the frame once the view has settled
+// (the layer images of the new view drawn afresh); in and out by turns.
+void BM_WindowZoomFrame(benchmark::State& state)
+{
+    Site& s = site(static_cast<int>(state.range(0)));
+    int direction = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        cleared(s);
+        state.ResumeTiming();
+        s.w->zoom_at_point(direction, QPointF(960, 496));
+        s.w->_end_interaction();
+        s.w->repaint();
+        direction = -direction;
+    }
+}
+
+// File > Open of the saved site in a fresh window, to the end of its first frame.
+void BM_WindowOpenFirstFrame(benchmark::State& state)
+{
+    Site& s = site(static_cast<int>(state.range(0)));
+    const QString path = project::project_file_path(s.mw);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto mw = std::make_unique<MainWindow>();
+        mw->set_dialogs(std::make_unique<ScriptedDialogService>());
+        mw->resize(2000, 1100);
+        mw->show();
+        mw->drawing_widget->resize(1920, 992);
+        mw->drawing_widget->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
+        QApplication::processEvents();
+        state.ResumeTiming();
+        if (!project::open_project_file(*mw, path))
+            state.SkipWithError("the saved site did not open");
+        mw->drawing_widget->repaint();
+        state.PauseTiming();
+        mw.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
 // One drawn line as an undoable command, then its frame; the undo is untimed.
 void BM_WindowSmallCommandFrame(benchmark::State& state)
 {
@@ -161,6 +203,8 @@ WINDOW_ROW(BM_WindowClickFrame);
 WINDOW_ROW(BM_WindowClickAfterPanFrame);
 WINDOW_ROW(BM_WindowSelectQuarterFrame);
 WINDOW_ROW(BM_WindowSmallCommandFrame);
+WINDOW_ROW(BM_WindowZoomFrame);
+WINDOW_ROW(BM_WindowOpenFirstFrame);
 
 int main(int argc, char** argv)
 {
