@@ -5,6 +5,7 @@
 #include "dxf/dxf_reader.h"
 #include "model/numbers.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QHash>
 #include <QSaveFile>
@@ -506,15 +507,44 @@ void write_placemark(QXmlStreamWriter& w, const Placemark& p)
     w.writeEndElement();
 }
 
-void write_folder(QXmlStreamWriter& w, const KmlTree& tree, const Folder& f)
+// The writer fills a memory buffer that goes to the file in large pieces: a file device
+// under QXmlStreamWriter takes one buffered write per token.
+class ChunkedOutput {
+public:
+    explicit ChunkedOutput(QSaveFile& file) : file_(file)
+    {
+        buffer_.open(QIODevice::WriteOnly);
+    }
+    QIODevice* device() { return &buffer_; }
+    void maybe_flush()
+    {
+        if (buffer_.size() >= (4 << 20))
+            flush();
+    }
+    void flush()
+    {
+        const QByteArray& data = buffer_.data();
+        if (!data.isEmpty() && file_.write(data) != data.size())
+            throw FileError(file_.errorString());
+        buffer_.buffer().clear();
+        buffer_.seek(0);
+    }
+
+private:
+    QSaveFile& file_;
+    QBuffer buffer_;
+};
+
+void write_folder(QXmlStreamWriter& w, ChunkedOutput& out, const KmlTree& tree, const Folder& f)
 {
     w.writeStartElement(QStringLiteral("Folder"));
     w.writeTextElement(QStringLiteral("name"), f.name);
     for (const Folder::Item& item : f.items) {
         if (item.subfolder >= 0)
-            write_folder(w, tree, tree.folders[static_cast<std::size_t>(item.subfolder)]);
+            write_folder(w, out, tree, tree.folders[static_cast<std::size_t>(item.subfolder)]);
         else
             write_placemark(w, item.placemark);
+        out.maybe_flush();
     }
     w.writeEndElement();
 }
@@ -524,7 +554,8 @@ void save_kml(const KmlTree& tree, const QString& document_name, const QString& 
     QSaveFile file(kml_path);
     if (!file.open(QIODevice::WriteOnly))
         throw FileError(file.errorString());
-    QXmlStreamWriter w(&file);
+    ChunkedOutput out(file);
+    QXmlStreamWriter w(out.device());
     w.setAutoFormatting(true);
     w.setAutoFormattingIndent(1);
     w.writeStartDocument();
@@ -534,11 +565,14 @@ void save_kml(const KmlTree& tree, const QString& document_name, const QString& 
     w.writeTextElement(QStringLiteral("name"), document_name.isEmpty() ? QStringLiteral("Teskar") : document_name);
     write_styles(w);
     for (int i : tree.top)
-        write_folder(w, tree, tree.folders[static_cast<std::size_t>(i)]);
+        write_folder(w, out, tree, tree.folders[static_cast<std::size_t>(i)]);
     w.writeEndElement();
     w.writeEndElement();
     w.writeEndDocument();
-    if (w.hasError() || !file.commit())
+    if (w.hasError())
+        throw FileError(QStringLiteral("the KML could not be written"));
+    out.flush();
+    if (!file.commit())
         throw FileError(file.errorString());
 }
 
