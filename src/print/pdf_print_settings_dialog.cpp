@@ -5,7 +5,7 @@
 #include "app/main_window.h"
 #include "model/numbers.h"
 #include "print/pdf_output_run_gui.h"
-#include "canvas/drawing_widget.h"
+#include "print/pdf_print_preview_gui.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -29,7 +29,7 @@ int pdf_scale_default(const QString& survey_scale)
 
 PdfPrintSettingsDialog::PreviewOpener& PdfPrintSettingsDialog::preview_opener()
 {
-    static PreviewOpener opener;
+    static PreviewOpener opener = open_pdf_print_preview;
     return opener;
 }
 
@@ -114,18 +114,8 @@ void PdfPrintSettingsDialog::_on_preview()
     try {
         const PdfPrintSettings settings = current_settings();
         PreviewOpener& opener = preview_opener();
-        if (!opener) {
-            // The preview would cut the plan into sheets first: its refusals are shown
-            // already.
-            if (mw->drawing_widget)
-                if (const auto box = bbox_from_contours(mw->drawing_widget->completed_contours.vec()))
-                    compute_tiles_for_bbox(*box, settings);
-            mw->dialogs().information(this, mw->_tr("Окно просмотра", "Preview window", "預覽窗口"),
-                                      mw->_tr("Окно просмотра печати пока недоступно.",
-                                              "The print preview window is not available yet.",
-                                              "打印預覽窗口暫不可用。"));
+        if (!opener)
             return;
-        }
         QWidget* preview = opener(mw, this, settings, _preview.data());
         if (preview && preview != _preview.data()) {
             _preview = preview;

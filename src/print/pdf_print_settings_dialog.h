@@ -26,9 +26,8 @@ public:
 
     PdfPrintSettings current_settings() const;
 
-    // Opens (or, once it exists, updates) the print preview; until the preview window is
-    // built this factory is empty and the button says so. Its errors reach the dialog's
-    // error box.
+    // Opens (or, once it exists, updates) the print preview window; tests may replace it.
+    // Its errors reach the dialog's error box.
     using PreviewOpener = std::function<QWidget*(MainWindow*, PdfPrintSettingsDialog*, const PdfPrintSettings&,
                                                  QWidget* open_preview)>;
     static PreviewOpener& preview_opener();

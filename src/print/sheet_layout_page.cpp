@@ -4,6 +4,7 @@
 #include "canvas/paint_layers.h"
 #include "geometry/geos_raii.h"
 #include "print/pdf_canvas.h"
+#include "print/print_outline.h"
 #include "print/tiled_pdf_export.h"
 
 #include <QPolygonF>
@@ -106,43 +107,6 @@ void draw_sheets(PdfCanvas& c, const PageMapping& map, const std::vector<SheetTi
         c.set_fill_rgb(0, 0, 0);
         c.draw_string(a.x() + (w - tw) / 2.0, b.y() - f->gap - f->ascent, label);
     }
-}
-
-// The boundaries united (shared edges and nested boundaries vanish), as closed rings;
-// each boundary alone when the union cannot be made.
-std::vector<QPolygonF> outline_rings(const std::vector<std::vector<PointPtr>>& boundaries)
-{
-    std::vector<geos::Geom> polys;
-    std::vector<QPolygonF> plain;
-    for (const std::vector<PointPtr>& b : boundaries) {
-        std::vector<QPointF> ring;
-        for (const PointPtr& p : b)
-            if (p && std::isfinite(p->east) && std::isfinite(p->north))
-                ring.emplace_back(p->east, p->north);
-        if (ring.size() < 3)
-            continue;
-        plain.emplace_back(QPolygonF(QVector<QPointF>(ring.begin(), ring.end())));
-        if (geos::Geom g = geos::polygon(ring))
-            if (geos::Geom v = geos::repaired(g.get()))
-                polys.push_back(std::move(v));
-    }
-    std::vector<const GEOSGeometry*> parts;
-    for (const geos::Geom& g : polys)
-        parts.push_back(g.get());
-    const geos::Geom u = parts.empty() ? geos::Geom() : geos::unary_union(parts);
-    if (!u || polys.size() != plain.size())
-        return plain;
-    std::vector<QPolygonF> out;
-    auto add = [&out](const std::vector<QPointF>& r) {
-        if (r.size() >= 3)
-            out.emplace_back(QPolygonF(QVector<QPointF>(r.begin(), r.end())));
-    };
-    for (const geos::Geom& p : geos::explode_polygons(u.get())) {
-        add(geos::exterior_ring(p.get()));
-        for (const std::vector<QPointF>& hole : geos::interior_rings(p.get()))
-            add(hole);
-    }
-    return out.empty() ? plain : out;
 }
 
 void draw_outline(PdfCanvas& c, const PageMapping& map, const std::vector<std::vector<PointPtr>>& boundaries)

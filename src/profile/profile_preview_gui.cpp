@@ -42,6 +42,18 @@ double _compute_mm_to_px(const QScreen* screen)
     return mm_to_px_for_dpi(screen ? screen->logicalDotsPerInchX() : 0.0);
 }
 
+QIcon preview_icon(const QString& file)
+{
+    if (file.isEmpty())
+        return QIcon();
+    for (const QString& dir : {QDir::currentPath(), QCoreApplication::applicationDirPath()}) {
+        const QString path = QDir(dir).filePath(QStringLiteral("icons/") + file);
+        if (QFile::exists(path))
+            return QIcon(path);
+    }
+    return QIcon();
+}
+
 namespace {
 
 QString preview_font_family()
@@ -51,16 +63,6 @@ QString preview_font_family()
         if (families.contains(QLatin1String(f)))
             return QLatin1String(f);
     return QStringLiteral("Arial");
-}
-
-QIcon preview_icon(const QString& file)
-{
-    for (const QString& dir : {QDir::currentPath(), QCoreApplication::applicationDirPath()}) {
-        const QString path = QDir(dir).filePath(QStringLiteral("icons/") + file);
-        if (QFile::exists(path))
-            return QIcon(path);
-    }
-    return QIcon();
 }
 
 // Every pen, brush and text black; the same pen for both layers.
@@ -253,8 +255,9 @@ void ProfileGraphicsView::mouseReleaseEvent(QMouseEvent* event)
     if (_zoom_mode && _zoom_active && event->button() == Qt::LeftButton) {
         const QRect band = _band->geometry();
         _end_zoom_window();
-        // Sizes between the corner pixels: a drag of 3 px or less is a click, not a window.
-        if (band.right() - band.left() > 3 && band.bottom() - band.top() > 3)
+        // Sizes between the corner pixels: a short drag is a click, not a window.
+        const int min_px = _zoom_window_min_px();
+        if (band.right() - band.left() > min_px && band.bottom() - band.top() > min_px)
             _fit_scene_rect(QRectF(mapToScene(band.topLeft()), mapToScene(band.bottomRight())));
         event->accept();
         return;

@@ -14,11 +14,16 @@ class QPushButton;
 class QRubberBand;
 class QScreen;
 class QToolBar;
+class QIcon;
 
 // Sheet millimetres to screen pixels: the logical dots per inch / 25.4, 96 dpi when the
 // screen or its resolution can't be read or is 1 or less.
 double mm_to_px_for_dpi(double dpi);
 double _compute_mm_to_px(const QScreen* screen);
+
+// A toolbar icon from the "icons" folder under the working directory, else beside the
+// program; an empty icon when neither holds the file.
+QIcon preview_icon(const QString& file);
 
 class ProfileGraphicsView : public QGraphicsView {
     Q_OBJECT
@@ -27,7 +32,7 @@ public:
 
     void zoom_in();
     void zoom_out();
-    void fit_all();
+    virtual void fit_all();
     void start_zoom_window();
     bool zoom_window_mode() const { return _zoom_mode; }
     bool panning() const { return _panning; }
@@ -39,12 +44,17 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
-    void _apply_zoom(double factor);
-    void _fit_scene_rect(const QRectF& rect);
+    // How the other previews differ: the fit of a rectangle, and the smallest zoom window
+    // (in pixels between its corners, exclusive).
+    virtual void _fit_scene_rect(const QRectF& rect);
+    virtual int _zoom_window_min_px() const { return 3; }
     void _cancel_zoom_window();
     void _end_zoom_window();
 
+private:
+    void _apply_zoom(double factor);
+
+protected:
     bool _panning = false;
     QPoint _last_pan;
     bool _zoom_mode = false;

@@ -178,14 +178,22 @@ TEST(PrintPdfCommand, PreviewButton)
 {
     Session t;
     PdfPrintSettingsDialog* d = t.open();
-    d->btn_preview->click();
-    ASSERT_EQ(t.s->count("information"), 1);
-    EXPECT_EQ(t.s->last("information")->title, "Preview window");
-    // An overlap the preview cannot cut reaches the dialog's error box.
+    // An overlap the preview cannot cut reaches the dialog's error box: no window.
     d->spin_overlap->setValue(95.0);
     d->btn_preview->click();
+    EXPECT_EQ(d->_preview.data(), nullptr);
     ASSERT_EQ(t.s->count("critical"), 1);
     EXPECT_EQ(t.s->last("critical")->text, QStringLiteral("Перекрытие слишком большое для выбранного формата/масштаба."));
+    // Then the window opens, and a second press shows the same window.
+    d->spin_overlap->setValue(10.0);
+    d->btn_preview->click();
+    QWidget* preview = d->_preview.data();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(preview->windowTitle(), "PDF Print Preview");
+    d->btn_preview->click();
+    EXPECT_EQ(d->_preview.data(), preview);
+    EXPECT_EQ(t.s->count("information"), 0);
 }
 
 // The run prints a snapshot: a model change made by events processed between pages does
