@@ -199,7 +199,7 @@ TEST_F(KmlConverter, EntityKindsLayersAndStyles)
     EXPECT_EQ(doc["name"].toString(), "Teskar");
     EXPECT_EQ(doc["styles"].toObject().size(), 11);
     const QJsonArray folders = doc["folders"].toArray();
-    EXPECT_EQ(names(folders).join(','), "Arcs,Circles,Solids,Hatches,Blank,Ground,Marks,Index_contours,Vegetation");
+    EXPECT_EQ(names(folders).join(','), "Arcs,Circles,Solids,Hatches,Blank,Ground,Marks,Index_contours,Vegetation,Far");
 
     const QJsonArray arcs = folder_named(folders, "Arcs")["placemarks"].toArray();
     ASSERT_EQ(arcs.size(), 2);
@@ -250,6 +250,11 @@ TEST_F(KmlConverter, EntityKindsLayersAndStyles)
     EXPECT_EQ(
         folder_named(veg["folders"].toArray(), "polylines")["placemarks"].toArray()[0].toObject()["style"].toString(),
         "#line_style");
+
+    // A point PROJ cannot place is left out; its neighbour stays.
+    const QJsonArray far = folder_named(folders, "Far")["placemarks"].toArray();
+    ASSERT_EQ(far.size(), 1);
+    EXPECT_NEAR(far[0].toObject()["coords"].toArray()[0].toArray()[0].toDouble(), 39.0, 1e-7);
 }
 
 TEST_F(KmlConverter, ProgressMovesEvery250Entities)

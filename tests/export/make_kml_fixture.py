@@ -29,6 +29,9 @@ def mixed(msp):
     for layer in ("Grid", "Boundary", "Structural_line", "Elevation_points_txt"):
         msp.add_line((E0, N0), (E0 + 1, N0), dxfattribs={"layer": layer})
     msp.add_line((E0, N0), (E0 + 1, N0), dxfattribs={"layer": "Vegetation"})
+    # PROJ answers infinity for a point this far out.
+    msp.add_point((1e20, 1e20), dxfattribs={"layer": "Far"})
+    msp.add_point((E0, N0), dxfattribs={"layer": "Far"})
     msp.add_lwpolyline([(E0, N0), (E0 + 1, N0), (E0 + 1, N0 + 1)], dxfattribs={"layer": "Vegetation"})
 
 

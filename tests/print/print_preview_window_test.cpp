@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QToolBar>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -96,6 +98,24 @@ TEST(PrintPreview, SheetsMeetEdgeToEdgeBetweenTheMatchLines)
     EXPECT_NEAR(label.height(), 0.15 * first.height(), 1e-6);
     EXPECT_NEAR(label.top(), first.top() + 0.02 * first.height(), 1e-6);
     EXPECT_NEAR(label.center().x(), first.center().x(), 1e-6);
+}
+
+TEST(PrintPreview, ToolbarShowsItsTextsWhereAnIconIsMissing)
+{
+    Session t;
+    t.w.language = QStringLiteral("Русский");
+    PdfPrintPreviewWindow* p = t.preview();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->windowTitle(), QStringLiteral("Просмотр печати PDF"));
+    QStringList texts;
+    for (QAction* a : p->toolbar->actions())
+        if (!a->isSeparator())
+            texts << a->text();
+    EXPECT_EQ(texts, (QStringList{"Увеличить вид", "Уменьшить вид", "Показать всё", "Показать в рамке"}));
+    // The test's working folder holds no icons.
+    EXPECT_TRUE(p->toolbar->actions()[0]->icon().isNull());
+    EXPECT_EQ(p->btn_print_sel->text(), QStringLiteral("Печатать Лист(ы)"));
+    EXPECT_EQ(p->chk_center->text(), QStringLiteral("центрировать"));
 }
 
 TEST(PrintPreview, TwoOverlappingBoundariesShowOneRedOutline)
