@@ -5,7 +5,6 @@
 #include "dxf/dxf_reader.h"
 #include "model/numbers.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QHash>
 #include <QSaveFile>
@@ -19,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -152,13 +152,13 @@ struct KmlTree {
     std::vector<int> top;
     QHash<QString, int> by_key;
 
-    Folder& get_folder(const QString& layer, const QString& subgroup)
+    // The layer folder or, with a category, its sub-folder, made on first use.
+    int folder_index(const QString& layer, const QString& subgroup)
     {
-        int layer_index = find_or_make(layer, layer, -1);
+        const int layer_index = find_or_make(layer, layer, -1);
         if (subgroup.isEmpty())
-            return folders[static_cast<std::size_t>(layer_index)];
-        const int sub = find_or_make(layer + QLatin1Char('/') + subgroup, subgroup, layer_index);
-        return folders[static_cast<std::size_t>(sub)];
+            return layer_index;
+        return find_or_make(layer + QLatin1Char('/') + subgroup, subgroup, layer_index);
     }
 
 private:
@@ -190,6 +190,40 @@ QString layer_of(const dxf::Entity& e)
     const QString name = QString::fromStdString(e.layer);
     return name.isEmpty() ? QStringLiteral("0") : name;
 }
+
+// What the passes need of an entity's layer and type, worked out once per pair met: a
+// file of 10^6 entities holds a few dozen.
+struct EntityKind {
+    QString layer;
+    QString type;
+    QString category;
+    bool excluded = false;
+    std::set<QString>* layer_categories = nullptr;
+    QString subgroup; // set with the folder
+    int folder = -1;  // the folder, once the second pass has made it
+};
+
+class KindCache {
+public:
+    EntityKind& of(const dxf::Entity& e)
+    {
+        auto& by_type = pairs_[e.layer];
+        auto it = by_type.find(e.type);
+        if (it != by_type.end())
+            return it->second;
+        EntityKind k;
+        k.layer = layer_of(e);
+        k.type = QString::fromStdString(e.type);
+        k.excluded = excluded_layers().count(k.layer) > 0;
+        k.category = _entity_subgroup(k.layer, k.type);
+        k.layer_categories = &categories_[k.layer];
+        return by_type.emplace(e.type, std::move(k)).first->second;
+    }
+
+private:
+    std::unordered_map<std::string, std::unordered_map<std::string, EntityKind>> pairs_;
+    std::map<QString, std::set<QString>> categories_;
+};
 
 bool is_white_layer(const QString& layer)
 {
@@ -475,7 +509,13 @@ void write_placemark(QXmlStreamWriter& w, const Placemark& p)
 {
     w.writeStartElement(QStringLiteral("Placemark"));
     w.writeTextElement(QStringLiteral("name"), p.name);
-    w.writeTextElement(QStringLiteral("styleUrl"), QLatin1Char('#') + QLatin1String(style_id(p.style)));
+    static const std::vector<QString> urls = [] {
+        std::vector<QString> u;
+        for (int s = text_style; s <= white_polygon_style; ++s)
+            u.push_back(QLatin1Char('#') + QLatin1String(style_id(static_cast<Style>(s))));
+        return u;
+    }();
+    w.writeTextElement(QStringLiteral("styleUrl"), urls[static_cast<std::size_t>(p.style)]);
     const QString clamp = QStringLiteral("clampToGround");
     switch (p.kind) {
     case Placemark::point:
@@ -507,32 +547,28 @@ void write_placemark(QXmlStreamWriter& w, const Placemark& p)
     w.writeEndElement();
 }
 
-// The writer fills a memory buffer that goes to the file in large pieces: a file device
-// under QXmlStreamWriter takes one buffered write per token.
+// The writer fills a text that goes to the file, as UTF-8, in large pieces: on a device
+// QXmlStreamWriter converts and writes every token on its own.
 class ChunkedOutput {
 public:
-    explicit ChunkedOutput(QSaveFile& file) : file_(file)
-    {
-        buffer_.open(QIODevice::WriteOnly);
-    }
-    QIODevice* device() { return &buffer_; }
+    explicit ChunkedOutput(QSaveFile& file) : file_(file) {}
+    QString* text() { return &text_; }
     void maybe_flush()
     {
-        if (buffer_.size() >= (4 << 20))
+        if (text_.size() >= (2 << 20))
             flush();
     }
     void flush()
     {
-        const QByteArray& data = buffer_.data();
+        const QByteArray data = text_.toUtf8();
         if (!data.isEmpty() && file_.write(data) != data.size())
             throw FileError(file_.errorString());
-        buffer_.buffer().clear();
-        buffer_.seek(0);
+        text_.clear();
     }
 
 private:
     QSaveFile& file_;
-    QBuffer buffer_;
+    QString text_;
 };
 
 void write_folder(QXmlStreamWriter& w, ChunkedOutput& out, const KmlTree& tree, const Folder& f)
@@ -555,10 +591,11 @@ void save_kml(const KmlTree& tree, const QString& document_name, const QString& 
     if (!file.open(QIODevice::WriteOnly))
         throw FileError(file.errorString());
     ChunkedOutput out(file);
-    QXmlStreamWriter w(out.device());
+    // The declaration by hand: a writer on a text leaves out the encoding.
+    out.text()->append(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    QXmlStreamWriter w(out.text());
     w.setAutoFormatting(true);
     w.setAutoFormattingIndent(1);
-    w.writeStartDocument();
     w.writeStartElement(QStringLiteral("kml"));
     w.writeDefaultNamespace(QStringLiteral("http://www.opengis.net/kml/2.2"));
     w.writeStartElement(QStringLiteral("Document"));
@@ -612,14 +649,11 @@ void _convert_dxf_to_kml_by_layers(const QString& dxf_path, const QString& kml_p
     const ToWgs84 to_wgs84(prj_string, language);
 
     // First pass: the kinds each layer holds.
-    std::map<QString, std::set<QString>> categories;
+    KindCache kinds;
     for (const dxf::Entity& e : entities) {
-        const QString layer = layer_of(e);
-        if (excluded_layers().count(layer))
-            continue;
-        const QString c = _entity_subgroup(layer, QString::fromStdString(e.type));
-        if (!c.isEmpty())
-            categories[layer].insert(c);
+        EntityKind& k = kinds.of(e);
+        if (!k.excluded && !k.category.isEmpty())
+            k.layer_categories->insert(k.category);
     }
 
     KmlTree tree;
@@ -629,17 +663,20 @@ void _convert_dxf_to_kml_by_layers(const QString& dxf_path, const QString& kml_p
                                           QStringLiteral("正在將 DXF 轉換為 KML… {} / {}"));
     for (std::size_t i = 1; i <= entities.size(); ++i) {
         const dxf::Entity& e = entities[i - 1];
-        const QString layer = layer_of(e);
-        if (excluded_layers().count(layer))
+        EntityKind& k = kinds.of(e);
+        if (k.excluded)
             continue;
-        const QString type = QString::fromStdString(e.type);
-        QString subgroup = _entity_subgroup(layer, type);
-        // A layer of a single kind has no sub-folders; the contour layer always sorts.
-        if (layer != QLatin1String("Index_contours") && categories[layer].size() <= 1)
-            subgroup.clear();
-        Folder& folder = tree.get_folder(layer, subgroup);
+        if (k.folder < 0) {
+            // A layer of a single kind has no sub-folders; the contour layer always sorts.
+            if (k.layer != QLatin1String("Index_contours") && k.layer_categories->size() <= 1)
+                k.subgroup.clear();
+            else
+                k.subgroup = k.category;
+            k.folder = tree.folder_index(k.layer, k.subgroup);
+        }
+        Folder& folder = tree.folders[static_cast<std::size_t>(k.folder)];
         try {
-            converter.convert(e, type, folder, layer, subgroup);
+            converter.convert(e, k.type, folder, k.layer, k.subgroup);
         } catch (...) {
             continue;
         }
