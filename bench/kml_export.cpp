@@ -56,7 +56,7 @@ void BM_KmlExport(benchmark::State& st)
         _export_scene_to_kml(snap, path, wkt, QStringLiteral("bench"), QStringLiteral("English"));
     st.counters["kml_MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
 }
-BENCHMARK(BM_KmlExport)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_KmlExport)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_KmlExport)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The DXF the export writes first, made once per size.
@@ -76,7 +76,7 @@ void BM_KmlConvertDxf(benchmark::State& st)
         _convert_dxf_to_kml_by_layers(dxf, dir.filePath(QStringLiteral("site.kml")), wkt, QStringLiteral("bench"),
                                       QStringLiteral("English"));
 }
-BENCHMARK(BM_KmlConvertDxf)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_KmlConvertDxf)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_Ogr2ogrSameDxf(benchmark::State& st)
 {
@@ -98,7 +98,7 @@ void BM_Ogr2ogrSameDxf(benchmark::State& st)
         st.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
     }
 }
-BENCHMARK(BM_Ogr2ogrSameDxf)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Ogr2ogrSameDxf)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
 } // namespace
 
