@@ -136,17 +136,22 @@ void DeleteAreaCommand::undo()
 void DeleteAreaCommand::notify()
 {
     workbench_.project().project_dirty = true;
-    WorkbenchCanvas* canvas = workbench_.canvas();
-    if (!canvas)
-        return;
     // A refresh is a secondary step: its failure leaves the change in place.
-    try {
-        canvas->invalidate_layer_caches(false);
-    } catch (...) {
+    if (WorkbenchCanvas* canvas = workbench_.canvas()) {
+        try {
+            canvas->invalidate_layer_caches(false);
+        } catch (...) {
+        }
+        try {
+            canvas->refresh_view();
+        } catch (...) {
+        }
     }
-    try {
-        canvas->refresh_view();
-    } catch (...) {
+    if (on_changed) {
+        try {
+            on_changed();
+        } catch (...) {
+        }
     }
 }
 
@@ -200,13 +205,16 @@ void AreaCreateCommand::undo()
     refresh();
 }
 
-bool delete_area_by_index_with_undo(Workbench& workbench, qint64 index, const QString& areas_attr)
+bool delete_area_by_index_with_undo(Workbench& workbench, qint64 index, const QString& areas_attr,
+                                    std::function<void()> on_changed)
 {
     const ModelList<AreaSymbolRecord>* list = area_list_by_attr(workbench.project(), areas_attr);
     if (!list || index < 0 || index >= static_cast<qint64>(list->size()))
         return false;
     try {
-        return workbench.execute_command(std::make_unique<DeleteAreaCommand>(workbench, areas_attr, index));
+        auto command = std::make_unique<DeleteAreaCommand>(workbench, areas_attr, index);
+        command->on_changed = std::move(on_changed);
+        return workbench.execute_command(std::move(command));
     } catch (...) {
         return false;
     }

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -41,6 +42,8 @@ public:
 
     // The removed record once executed.
     const std::optional<AreaSymbolRecord>& area() const { return area_; }
+    // Runs after every execution and undo that changed the list, after the refresh.
+    std::function<void()> on_changed;
 
 private:
     // The keys of the removed record, as they stood before each execution.
@@ -88,4 +91,5 @@ bool same_area_record(const AreaSymbolRecord& a, const AreaSymbolRecord& b);
 
 // Deletes the record at index through the executor: false for an index outside the list
 // or when the executor did not record the deletion.
-bool delete_area_by_index_with_undo(Workbench& workbench, qint64 index, const QString& areas_attr);
+bool delete_area_by_index_with_undo(Workbench& workbench, qint64 index, const QString& areas_attr,
+                                    std::function<void()> on_changed = {});

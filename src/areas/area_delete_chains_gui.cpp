@@ -140,16 +140,16 @@ bool delete_area_of_kind(DrawingWidget& w, const QString& kind, qint64 index)
     if (!list_of(w, kind))
         return false;
     MainWindow& mw = *w.parent_window;
-    if (!delete_area_by_index_with_undo(surface_host(mw), index, kind + QStringLiteral("_areas")))
+    // A block family's deletion, and its undo, make the delete the repeatable last command.
+    std::function<void()> repeat;
+    if (is_block_family(kind))
+        repeat = [win = &mw] {
+            win->set_last_command(win->_tr(DELETE_AREA_LAST_COMMAND.ru, DELETE_AREA_LAST_COMMAND.en,
+                                           DELETE_AREA_LAST_COMMAND.zh),
+                                  [](MainWindow* m) { m->menu_symbols_delete_symbol(); }, true);
+        };
+    if (!delete_area_by_index_with_undo(surface_host(mw), index, kind + QStringLiteral("_areas"), std::move(repeat)))
         return false;
-    if (is_block_family(kind)) {
-        try {
-            mw.set_last_command(mw._tr(DELETE_AREA_LAST_COMMAND.ru, DELETE_AREA_LAST_COMMAND.en,
-                                       DELETE_AREA_LAST_COMMAND.zh),
-                                [](MainWindow* win) { win->menu_symbols_delete_symbol(); }, true);
-        } catch (...) {
-        }
-    }
     // Tall grass and reed fills live in every layer cache.
     if (kind == QLatin1String("tall_grass") || kind == QLatin1String("reed")) {
         try {

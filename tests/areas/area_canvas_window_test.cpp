@@ -288,10 +288,19 @@ TEST(AreaDeleteWindow, ChainsOrderKindsAndSkipWhatTheyCannotDelete)
     EXPECT_TRUE(run_area_delete_chain(*win.w, "bush_delete_mode", (edge + QPointF(40, -8)).toPoint(), stop));
     EXPECT_TRUE(win.mw.herb_dxf_areas.empty());
     EXPECT_EQ(win.mw.last_command_name, QString::fromUtf8("Удалить площадной знак"));
+    win.mw.set_last_command(QStringLiteral("other"), std::function<void()>([] {}));
+    win.mw.undo_last_action();  // the undo registers the delete again
+    EXPECT_EQ(win.mw.herb_dxf_areas.size(), 1u);
+    EXPECT_EQ(win.mw.last_command_name, QString::fromUtf8("Удалить площадной знак"));
+    win.mw.set_last_command(QStringLiteral("other"), std::function<void()>([] {}));
+    ASSERT_TRUE(delete_area_of_kind(*win.w, "garden", 0));  // a built-in kind registers nothing
+    EXPECT_EQ(win.mw.last_command_name, QStringLiteral("other"));
+    ASSERT_TRUE(delete_area_of_kind(*win.w, "herb_dxf", 0));
 
     // An index outside the list deletes nothing.
     const std::size_t steps = win.mw.undo_stack.size();
-    EXPECT_FALSE(delete_area_of_kind(*win.w, "garden", 1));
+    EXPECT_FALSE(delete_area_of_kind(*win.w, "garden", 0)); // equal to the length
+    EXPECT_FALSE(delete_area_of_kind(*win.w, "herb_dxf", 1));
     EXPECT_FALSE(delete_area_of_kind(*win.w, "garden", -1));
     EXPECT_FALSE(delete_area_of_kind(*win.w, "landslide", 0));
     EXPECT_EQ(win.mw.undo_stack.size(), steps);
