@@ -171,6 +171,16 @@ TEST(KmlExport, SurveyPointReachesWgs84AsCs2csPutsIt)
     ASSERT_EQ(c0.size(), 2); // no altitude
     EXPECT_NEAR(c0[0].toDouble(), 39.0, 1e-7);
     EXPECT_NEAR(c0[1].toDouble(), 54.1481041, 1e-7);
+    // Height labels take the yellow label style.
+    const QJsonArray heights = folder_named(folders, "Elevation_points_hight")["placemarks"].toArray();
+    ASSERT_EQ(heights.size(), 2);
+    EXPECT_EQ(heights[0].toObject()["style"].toString(), "#point_height_text_style");
+    const QJsonObject styles = doc["styles"].toObject();
+    EXPECT_TRUE(styles["point_style"].toString().contains("<ns0:color>ff00ffff</ns0:color>"))
+        << styles["point_style"].toString().toStdString();
+    EXPECT_TRUE(styles["point_style"].toString().contains("https://"));
+    EXPECT_TRUE(styles["index_text_style"].toString().contains("ff0055aa"));
+    EXPECT_TRUE(styles["white_polygon_style"].toString().contains("<ns0:fill>1</ns0:fill>"));
     const auto [lon0, lat0] = cs2cs(wkt, 500000.0, 6000000.0);
     EXPECT_NEAR(c0[1].toDouble(), lat0, 1e-9);
     // Full precision: six significant digits would be metres off.
@@ -178,6 +188,16 @@ TEST(KmlExport, SurveyPointReachesWgs84AsCs2csPutsIt)
     const auto [lon1, lat1] = cs2cs(wkt, 512345.678, 6012345.678);
     EXPECT_NEAR(c1[0].toDouble(), lon1, 1e-9);
     EXPECT_NEAR(c1[1].toDouble(), lat1, 1e-9);
+}
+
+TEST(KmlExport, AChosenNameEndingInKmlOfAnyCaseIsKept)
+{
+    KmlWindow k;
+    k.mw.msk_prj = utm37n_wkt();
+    const QString path = k.export_to(QStringLiteral("plan.KML"));
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_FALSE(QFile::exists(path + ".kml"));
+    EXPECT_EQ(k.dialogs->count("critical"), 0);
 }
 
 class KmlConverter : public ::testing::Test {

@@ -21,6 +21,7 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -231,6 +232,36 @@ TEST(PrintPreview, ZoomWindowNeedsMoreThanFivePixelsBothWays)
     p->view->start_zoom_window();
     drag(p->view->viewport(), QPoint(100, 100), QPoint(106, 140));
     EXPECT_GT(p->view->transform().m11(), before.m11());
+}
+
+TEST(PrintPreview, WheelZoomsAndEscEndsAPan)
+{
+    Session t;
+    PdfPrintPreviewWindow* p = t.preview();
+    ASSERT_NE(p, nullptr);
+    QCoreApplication::processEvents();
+    QWidget* vp = p->view->viewport();
+    const QPoint at(200, 200);
+    auto wheel = [&](QPoint delta) {
+        QWheelEvent e(at, vp->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+        QCoreApplication::sendEvent(vp, &e);
+    };
+    const double m0 = p->view->transform().m11();
+    wheel(QPoint(0, 120));
+    EXPECT_NEAR(p->view->transform().m11(), m0 * 1.25, 1e-9 * m0);
+    wheel(QPoint(0, -120));
+    EXPECT_NEAR(p->view->transform().m11(), m0, 1e-9 * m0);
+    wheel(QPoint(120, 0)); // horizontal: out
+    EXPECT_NEAR(p->view->transform().m11(), m0 * 0.8, 1e-9 * m0);
+
+    QMouseEvent press(QEvent::MouseButtonPress, at, vp->mapToGlobal(at), Qt::MiddleButton, Qt::MiddleButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(vp, &press);
+    EXPECT_TRUE(p->view->panning());
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(p->view, &esc);
+    EXPECT_FALSE(p->view->panning());
 }
 
 TEST(PrintPreview, EmptySceneFitsTheHundredMetreSquare)
