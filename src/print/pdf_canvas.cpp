@@ -213,6 +213,7 @@ void PdfCanvas::begin_page_if_needed()
         writer_->newPage();
     }
     page_sizes_.push_back(next_size_);
+    painter_font_.clear();
     apply_page_transform();
 }
 
@@ -254,6 +255,7 @@ void PdfCanvas::restore_state()
     style_ = saved_.back();
     saved_.pop_back();
     painter_.restore();
+    painter_font_.clear();
 }
 
 void PdfCanvas::clip_rect(double x, double y, double w, double h)
@@ -400,19 +402,25 @@ bool PdfCanvas::set_font(const QString& name, double size_pt)
 
 void PdfCanvas::draw_string(double x, double y, const QString& text)
 {
-    const std::optional<QFont> font = pdf_fonts::font_of(style_.font_name.isEmpty() ? QStringLiteral("Helvetica")
-                                                                                     : style_.font_name);
-    if (text.isEmpty() || !font)
+    if (text.isEmpty())
         return;
+    const QString name = style_.font_name.isEmpty() ? QStringLiteral("Helvetica") : style_.font_name;
     begin_page_if_needed();
+    // The painter keeps its font between texts: setting it anew costs the writer a font
+    // change per text.
+    if (name != painter_font_) {
+        const std::optional<QFont> font = pdf_fonts::font_of(name);
+        if (!font)
+            return;
+        painter_.setFont(*font);
+        painter_font_ = name;
+    }
     const double k = style_.font_size / kReferencePx;
-    painter_.save();
-    painter_.translate(x, y);
-    painter_.scale(k, -k);
-    painter_.setFont(*font);
+    const QTransform base = painter_.worldTransform();
+    painter_.setWorldTransform(QTransform(k, 0, 0, -k, x, y) * base);
     painter_.setPen(QPen(style_.fill));
     painter_.drawText(QPointF(0, 0), text);
-    painter_.restore();
+    painter_.setWorldTransform(base);
 }
 
 double PdfCanvas::string_width(const QString& text, const QString& font_name, double size_pt)

@@ -109,6 +109,7 @@ private:
     Style style_;
     std::vector<Style> saved_;
     QSizeF next_size_;
+    QString painter_font_; // the font name the painter holds, empty when unknown
     bool page_pending_ = false;
     // True size of every page begun, for the page boxes the writer rounds to points.
     std::vector<QSizeF> page_sizes_;

@@ -9,6 +9,7 @@
 #include "print/pdf_signs.h"
 
 #include <QLineF>
+#include <QPainterPath>
 
 #include <iostream>
 
@@ -68,6 +69,33 @@ void draw_boundaries(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMappi
     }
 }
 
+// A solid line with round caps and joins, as the runs of its segments that meet the
+// rectangle: the segments that cannot reach the sheet leave no pixel.
+void polyline_runs_on_sheet(PdfCanvas& c, const PageMapping& to_page, const std::vector<QPointF>& pts,
+                            const QRectF& r)
+{
+    QPolygonF run;
+    const auto flush = [&] {
+        if (run.size() >= 2)
+            c.polyline(run, false);
+        run.clear();
+    };
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+        const QPointF& a = pts[i];
+        const QPointF& b = pts[i + 1];
+        const bool meets = std::max(a.x(), b.x()) >= r.left() && std::min(a.x(), b.x()) <= r.right() &&
+                           std::max(a.y(), b.y()) >= r.top() && std::min(a.y(), b.y()) <= r.bottom();
+        if (!meets) {
+            flush();
+            continue;
+        }
+        if (run.isEmpty())
+            run << to_page(a.x(), a.y());
+        run << to_page(b.x(), b.y());
+    }
+    flush();
+}
+
 void draw_contours(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page, double d, const QRectF& visible)
 {
     c.set_line_join(1);
@@ -88,7 +116,7 @@ void draw_contours(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page
                 c.set_line_width(0.1 * mm);
             }
         }
-        polyline_lines(c, to_page, line.points, false);
+        polyline_runs_on_sheet(c, to_page, line.points, visible.adjusted(-reach, -reach, reach, reach));
     }
 }
 
@@ -169,20 +197,29 @@ PointSymbol point_symbol(const PdfPrintSnapshot& snap)
     return s;
 }
 
-void draw_point(PdfCanvas& c, const PointSymbol& sym, const PdfPlanLayers& layers, const PageMapping& to_page,
-                double d, const QString& font, double font_size, const Point& p)
+// All symbols in one path: one colour, one fill or stroke.
+void draw_point_symbols(PdfCanvas& c, const PointSymbol& sym, const PageMapping& to_page,
+                        const std::vector<const Point*>& pts)
 {
-    const QPointF at = to_page(p.east, p.north);
+    const bool disc = sym.format == QLatin1String("point");
+    const double r = disc ? sym.r : sym.outline_r;
+    QPainterPath path;
+    for (const Point* p : pts) {
+        const QPointF at = to_page(p->east, p->north);
+        path.addEllipse(at, r, r);
+    }
     c.set_fill_rgb(sym.rgb[0], sym.rgb[1], sym.rgb[2]);
     c.set_stroke_rgb(sym.rgb[0], sym.rgb[1], sym.rgb[2]);
-    if (sym.format == QLatin1String("point")) {
-        c.circle(at.x(), at.y(), sym.r, false, true);
-    } else {
+    if (!disc)
         c.set_line_width(sym.outline_w);
-        c.circle(at.x(), at.y(), sym.outline_r, true, sym.format == QLatin1String("filled-circle"));
-    }
+    c.path(path, !disc, disc || sym.format == QLatin1String("filled-circle"));
     c.set_fill_rgb(0, 0, 0);
     c.set_stroke_rgb(0, 0, 0);
+}
+
+void draw_point_labels(PdfCanvas& c, const PdfPlanLayers& layers, const PageMapping& to_page, double d,
+                       const QString& font, double font_size, const Point& p)
+{
     const double k = d / 1000.0;
     if (layers.point_name && !p.name.isEmpty()) {
         const QPointF end = to_page(p.east - 1.0 * k, p.north);
@@ -206,17 +243,48 @@ PointKey point_key(const Point& p)
     return {p.name, r6(p.east), r6(p.north), r6(p.height)};
 }
 
-// Survey points and their labels; the generated points of structural lines print only
-// with the structural lines, and once when they are also in the point list.
 // Whether a point or one of its labels can reach the sheet: the labels stand within a
 // font size of their row, no glyph wider than a font size.
 bool point_on_sheet(const Point& p, const QRectF& visible, const PageMapping& to_page, double f, double sym_r)
 {
-    const int chars = std::max({p.name.size(), p.annotation.size(), 24});
+    const int chars = std::max({p.name.size(), p.annotation.size(), 16});
     const double reach = (chars * f + 2.0 * mm + f + sym_r) / to_page.scale;
     return visible.adjusted(-reach, -reach, reach, reach).contains(p.east, p.north);
 }
 
+// The survey points that print, in list order: the generated points of structural lines
+// print only with the structural lines, and once when they are also in the point list.
+std::vector<const Point*> printed_points(const PdfPrintSnapshot& snap)
+{
+    std::set<QString> generated_names;
+    std::set<PointKey> generated_keys;
+    for (const PdfStructuralLine& s : snap.structural_lines)
+        for (const PointPtr& g : s.generated)
+            if (g) {
+                generated_names.insert(g->name);
+                generated_keys.insert(point_key(*g));
+            }
+    std::vector<const Point*> out;
+    std::set<PointKey> listed;
+    for (const PointPtr& p : snap.points) {
+        if (!p || (!snap.layers.structure_lines && generated_names.count(p->name)))
+            continue;
+        out.push_back(p.get());
+        if (!generated_keys.empty()) {
+            const PointKey key = point_key(*p);
+            if (generated_keys.count(key))
+                listed.insert(key);
+        }
+    }
+    if (snap.layers.structure_lines)
+        for (const PdfStructuralLine& s : snap.structural_lines)
+            for (const PointPtr& g : s.generated)
+                if (g && listed.insert(point_key(*g)).second)
+                    out.push_back(g.get());
+    return out;
+}
+
+// The symbols of all points that reach the sheet, then their labels over them.
 void draw_points(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMapping& to_page, double d,
                  const QString& base_font, const QRectF& visible)
 {
@@ -228,25 +296,13 @@ void draw_points(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMapping& 
     }
     c.set_dash({});
     const PointSymbol sym = point_symbol(snap);
-    std::set<QString> generated_names;
-    for (const PdfStructuralLine& s : snap.structural_lines)
-        for (const PointPtr& g : s.generated)
-            if (g)
-                generated_names.insert(g->name);
-    std::set<PointKey> drawn;
-    for (const PointPtr& p : snap.points) {
-        if (!p || (!snap.layers.structure_lines && generated_names.count(p->name)))
-            continue;
+    std::vector<const Point*> on;
+    for (const Point* p : printed_points(snap))
         if (point_on_sheet(*p, visible, to_page, f, sym.r))
-            draw_point(c, sym, snap.layers, to_page, d, font, f, *p);
-        drawn.insert(point_key(*p));
-    }
-    if (!snap.layers.structure_lines)
-        return;
-    for (const PdfStructuralLine& s : snap.structural_lines)
-        for (const PointPtr& g : s.generated)
-            if (g && drawn.insert(point_key(*g)).second && point_on_sheet(*g, visible, to_page, f, sym.r))
-                draw_point(c, sym, snap.layers, to_page, d, font, f, *g);
+            on.push_back(p);
+    draw_point_symbols(c, sym, to_page, on);
+    for (const Point* p : on)
+        draw_point_labels(c, snap.layers, to_page, d, font, f, *p);
 }
 
 // Signs keep their ground size of the survey scale; a sign that fails is counted and
