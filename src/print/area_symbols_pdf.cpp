@@ -8,6 +8,8 @@
 #include "areas/reed_pattern.h"
 #include "areas/vegetation_fills.h"
 #include "print/pdf_canvas.h"
+#include "print/pdf_signs.h"
+#include "signs/block_library.h"
 
 #include <QFile>
 #include <QLineF>
@@ -531,16 +533,74 @@ void _draw_remaining_symbol_patterns(const PdfPlan& plan, PdfCanvas& c, const Pa
     c.set_dash({});
 }
 
+namespace {
+
+// The block fills of the vegetation families: each record's dashed outline and its
+// library blocks at the survey scale, placed once per export.
+void block_fills(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page, const QRectF& visible)
+{
+    const QString scale = plan.snap.survey_scale.trimmed().isEmpty() ? QStringLiteral("1000") : plan.snap.survey_scale;
+    const double k = std::max(1.0, geodetic_display_scale_k(scale) * 1000.0) / 1000.0;
+    const Sheet s{c, to_page, k, 0.1 * mm, visible};
+    struct Family {
+        const char* list;
+        VegetationBlockFamily family;
+        const char* symbol; // nullptr: the record's own
+    };
+    static const Family families[] = {
+        {"forest_areas", VegetationBlockFamily::forest, "forest"},
+        {"sparse_forest_areas", VegetationBlockFamily::forest, "sparse_forest"},
+        {"forest_dxf_areas", VegetationBlockFamily::forest, nullptr},
+        {"bush_areas", VegetationBlockFamily::shrub, "bush"},
+        {"bush_dxf_areas", VegetationBlockFamily::shrub, nullptr},
+        {"herb_dxf_areas", VegetationBlockFamily::herb, nullptr},
+        {"garden_dxf_areas", VegetationBlockFamily::garden, nullptr},
+        {"aquatic_dxf_areas", VegetationBlockFamily::aquatic, nullptr},
+    };
+    for (const Family& f : families) {
+        const std::vector<PdfArea>& areas = areas_of(plan.snap, f.list);
+        for (std::size_t i = 0; i < areas.size(); ++i) {
+            const PdfArea& a = areas[i];
+            if (a.contour.size() < 3 || !reaches_sheet(s, a.contour, 10.0 * k))
+                continue;
+            try {
+                outline(s, a.contour, kBlack);
+                const QString symbol = f.symbol ? QString::fromLatin1(f.symbol) : a.symbol_id;
+                const std::vector<PointSignPlacement>& blocks =
+                    plan.block_placements(f.list, i, [&] {
+                        std::vector<PointSignPlacement> out;
+                        for (const FillBlockPlacement& b : vegetation_fill_placements(f.family, symbol, a.contour, k)) {
+                            PointSignPlacement p;
+                            p.block_name = b.block_name;
+                            p.east = b.east;
+                            p.north = b.north;
+                            p.rotation_deg = b.rotation_deg;
+                            out.push_back(p);
+                        }
+                        return out;
+                    });
+                draw_point_sign_placements_pdf(c, blocks, scale, to_page, 0.1 * mm,
+                                               [&plan](const QString& what) { plan.failed(what); });
+            } catch (...) {
+                plan.failed(QStringLiteral("%1 area #%2").arg(QLatin1String(f.list)).arg(i));
+            }
+        }
+    }
+}
+
+} // namespace
+
 void _draw_area_symbols_pdf(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page, double scale_val,
-                            const QRectF& visible, const std::function<void()>& block_fills)
+                            const QRectF& visible, const std::function<void()>& more_fills)
 {
     const double k = std::max(1.0, std::isfinite(scale_val) ? scale_val : 1000.0) / 1000.0;
     const Sheet s{c, to_page, k, 0.1 * mm, visible};
     saplings(s, plan);
     relief(s, plan);
     landslides(s, plan, scale_val);
-    if (block_fills)
-        block_fills();
+    block_fills(plan, c, to_page, visible);
+    if (more_fills)
+        more_fills();
     _draw_remaining_symbol_patterns(plan, c, to_page, k, 0.1 * mm, visible);
     try {
         fallen_wood(s, plan, "windfall_areas", true);

@@ -393,6 +393,16 @@ const std::vector<IndexContourLabel>& PdfPlan::index_labels(double scale) const
     return labels_[scale] = build_index_contour_labels_of_smoothed(thick, scale, heights);
 }
 
+const std::vector<PointSignPlacement>& PdfPlan::block_placements(
+    const char* list, std::size_t record, const std::function<std::vector<PointSignPlacement>()>& make) const
+{
+    const std::pair<QString, std::size_t> key(QString::fromLatin1(list), record);
+    const auto it = blocks_.find(key);
+    if (it != blocks_.end())
+        return it->second;
+    return blocks_[key] = make();
+}
+
 void PdfPlan::failed(const QString& what) const
 {
     // An object fails on every sheet it reaches: it counts once.

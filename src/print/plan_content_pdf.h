@@ -38,6 +38,10 @@ public:
     // TIN height at a plan position, 0.0 outside the TIN or without one.
     double height_at(double north, double east) const;
 
+    // The block placements of one area record, made by make on first use.
+    const std::vector<PointSignPlacement>& block_placements(
+        const char* list, std::size_t record, const std::function<std::vector<PointSignPlacement>()>& make) const;
+
     // An object that could not be drawn: counted for the final message, named in the log.
     void failed(const QString& what) const;
     int failures() const { return static_cast<int>(failed_.size()); }
@@ -47,6 +51,7 @@ private:
     mutable TinHeightLookup lookup_;
     mutable std::map<double, std::vector<IndexContourLabel>> labels_;
     mutable std::set<QString> failed_;
+    mutable std::map<std::pair<QString, std::size_t>, std::vector<PointSignPlacement>> blocks_;
 };
 
 // The world rectangle that a sheet's page mapping shows in its draw area.
@@ -68,10 +73,10 @@ void _draw_draw_element_geometry_pdf(const PdfPlan& plan, PdfCanvas& c, const Pa
 void _draw_elevation_height_marks_pdf(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page,
                                       double scale_val, const QString& font_name, const QRectF& visible_world);
 
-// Area and relief symbols, back to front; block_fills runs at the place of the block-filled
-// area kinds.
+// Area and relief symbols, back to front; more_fills runs after the block-filled area
+// kinds.
 void _draw_area_symbols_pdf(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page, double scale_val,
-                            const QRectF& visible_world, const std::function<void()>& block_fills = {});
+                            const QRectF& visible_world, const std::function<void()>& more_fills = {});
 // The outlines and patterns of garden, bog, forest regrowth (outline), grass, tall grass,
 // reed, stone, gravel, boulder, talus and lawn; k in ground metres per paper millimetre.
 void _draw_remaining_symbol_patterns(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page, double k,

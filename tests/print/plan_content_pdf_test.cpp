@@ -517,9 +517,12 @@ TEST(PlanContentPdf, AllLayersOffLeaveTheSheetFrameOnly)
 
 } // namespace
 
+#include "app/runtime_bootstrap.h"
+#include "dxf/dxf_writer.h"
 #include "print/pdf_canvas.h"
 #include "print/plan_content_pdf.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -688,6 +691,50 @@ TEST(PlanContentPdf, LandslidesShowTheContoursDashedInside)
     EXPECT_GT(off, 30) << on << " " << off;
     EXPECT_TRUE(white(p.at(1100, 2300)));
     EXPECT_TRUE(white(p.at(1015, 2300)));
+}
+
+} // namespace
+
+namespace {
+
+int ink_inside(const Sheet& p, double e0, double n0, double e1, double n1)
+{
+    const QPointF a = p.to_page(e0, n0), b = p.to_page(e1, n1);
+    const double k = p.dpi / 72.0;
+    int n = 0;
+    for (int y = int((841.8897637795277 - b.y()) * k); y < int((841.8897637795277 - a.y()) * k); ++y)
+        for (int x = int(a.x() * k); x < int(b.x() * k); ++x)
+            n += !white(p.image.pixelColor(x, y));
+    return n;
+}
+
+TEST(PlanContentPdf, VegetationAreasCarryTheirLibraryBlocks)
+{
+    QTemporaryDir dir;
+    // A library of its own holding the forest block: a ring of 1 unit.
+    QDir().mkpath(dir.filePath(QStringLiteral("условные_знаки")));
+    {
+        dxf::NewDocument doc(dxf::Version::R2010);
+        doc.block(QStringLiteral("368_Леса_естественные_высокоствольные").toStdString())
+            .add_arc({0.0, 0.0, 0.0}, 1.0, 0.0, 360.0);
+        doc.save(dir.filePath(QStringLiteral("условные_знаки/Vallorin_lib.dxf")));
+    }
+    keep_program_folder_in(dir.path());
+    PdfPrintSnapshot s = origin_site();
+    s.areas["forest_areas"] = {square_area(0, 0, 30, 30)};
+    PdfArea bush = square_area(32, 0, 58, 30);
+    bush.symbol_id = QStringLiteral("no such shrub");
+    s.areas["bush_dxf_areas"] = {bush};
+    int failed = -1;
+    export_tiled_pdf(s, dir.filePath("f.pdf"), PdfPrintSettings(), std::set<int>{1}, {}, false, false, &failed);
+    EXPECT_EQ(failed, 0);
+    const Sheet p = sheet_one(s, dir, 100);
+    EXPECT_GT(ink_inside(p, 2, 2, 28, 28), 100);
+    EXPECT_EQ(ink_inside(p, 34, 2, 56, 28), 0); // an unknown symbol: the outline only
+    EXPECT_GT(ink_inside(p, 31.5, 1, 32.5, 29), 0);
+    s.layers.symbols = false;
+    EXPECT_EQ(ink_inside(sheet_one(s, dir, 100), 2, 2, 28, 28), 0);
+    keep_program_folder_in(QString());
 }
 
 } // namespace
