@@ -316,42 +316,58 @@ void draw_outline(QPainter& p, const SceneObject& o, bool dragging, bool text_dr
     }
 }
 
-// The objects of the view's list that a selection shows, each once, in the order of its
-// keys (keys_to_show's order). Positions in the list stand for the keys, so that 10^5
-// keys are neither copied nor hashed into a set; the lookups run on the workers.
-std::vector<const SceneObject*> listed_objects_to_show(const std::vector<SceneObjectKey>& selection,
-                                                       const SelectableSceneObjectMap& map)
+// What a selection shows through the view's list.
+struct ListedSelection {
+    // The objects of the keys, each once, in the order of the keys (keys_to_show's order).
+    std::vector<const SceneObject*> objects;
+    // The line-sign keys, which their own painter outlines.
+    std::vector<SceneObjectKey> sign_keys;
+};
+
+// Positions in the list stand for the keys, so that 10^6 keys are neither copied nor
+// hashed into a set; the lookups and the looks at each key run on the workers.
+ListedSelection listed_selection(const std::vector<SceneObjectKey>& selection, const SelectableSceneObjectMap& map)
 {
+    enum : char { kLeaderParts = 1, kSign = 2 };
     std::vector<const SceneObject*> found(selection.size(), nullptr);
+    std::vector<char> flags(selection.size(), 0);
     const int workers = selection.size() < 4096 ? 1 : canvas_worker_count();
     run_on_workers(workers, [&](int t) {
         const std::size_t begin = selection.size() * std::size_t(t) / std::size_t(workers);
         const std::size_t end = selection.size() * std::size_t(t + 1) / std::size_t(workers);
-        for (std::size_t i = begin; i < end; ++i)
-            found[i] = map.find(selection[i]);
+        for (std::size_t i = begin; i < end; ++i) {
+            const SceneObjectKey& k = selection[i];
+            found[i] = map.find(k);
+            if (scene_keys::is_line_sign_family(k.kind)) {
+                flags[i] = kSign;
+            } else if (k.kind == QLatin1String("draw") && k.items.size() >= 2) {
+                const std::optional<QString> last = key_text(k, k.items.size() - 1);
+                if (last && (*last == QLatin1String("leader") || *last == QLatin1String("underline")))
+                    flags[i] = kLeaderParts;
+            }
+        }
     });
     const SceneObject* base = map.list ? map.list->objects.data() : nullptr;
     std::vector<char> seen(map.list ? map.list->objects.size() : 0, 0);
-    std::vector<const SceneObject*> objects;
-    objects.reserve(selection.size());
+    ListedSelection out;
+    out.objects.reserve(selection.size());
     const auto add = [&](const SceneObject* o) {
         if (o && !seen[std::size_t(o - base)]) {
             seen[std::size_t(o - base)] = 1;
-            objects.push_back(o);
+            out.objects.push_back(o);
         }
     };
     for (std::size_t i = 0; i < selection.size(); ++i) {
-        const SceneObjectKey& k = selection[i];
         add(found[i]);
-        if (k.kind != QLatin1String("draw") || k.items.size() < 2)
-            continue;
-        const std::optional<QString> last = key_text(k, k.items.size() - 1);
-        if (last && (*last == QLatin1String("leader") || *last == QLatin1String("underline"))) {
+        if (flags[i] == kSign) {
+            out.sign_keys.push_back(selection[i]);
+        } else if (flags[i] == kLeaderParts) {
+            const SceneObjectKey& k = selection[i];
             add(map.find(SceneObjectKey{k.kind, {k.items[0], QStringLiteral("leader")}}));
             add(map.find(SceneObjectKey{k.kind, {k.items[0], QStringLiteral("underline")}}));
         }
     }
-    return objects;
+    return out;
 }
 
 // The radius a selected object's outline circle is drawn with, if its outline is one
@@ -392,9 +408,56 @@ bool stamps_fit(const QPainter& painter)
 
 // Outlines then grips, as the painter draws them one by one; the circles and grips
 // stamped into an image laid over the frame once.
+// The outline of one object as the stamped drawing makes it: a circle to stamp, or an
+// outline the painter draws.
+struct OutlineMark {
+    QPointF centre;
+    double radius = 0.0;  // 0 for an outline the painter draws
+    const SceneObject* object = nullptr;
+};
+
+// The marks of the objects, gathered on the workers (the objects lie all over the heap)
+// in chunks that keep the objects' order.
+struct GatheredMarks {
+    std::vector<std::vector<OutlineMark>> outlines;
+    std::vector<std::vector<QPointF>> grips;
+};
+
+GatheredMarks gather_marks(const std::vector<const SceneObject*>& objects, bool all_outlines)
+{
+    const int chunks = objects.size() < 4096 ? 1 : canvas_worker_count();
+    GatheredMarks g;
+    g.outlines.resize(std::size_t(chunks));
+    g.grips.resize(std::size_t(chunks));
+    run_on_workers(chunks, [&](int t) {
+        const std::size_t begin = objects.size() * std::size_t(t) / std::size_t(chunks);
+        const std::size_t end = objects.size() * std::size_t(t + 1) / std::size_t(chunks);
+        std::vector<OutlineMark>& outlines = g.outlines[std::size_t(t)];
+        std::vector<QPointF>& grips = g.grips[std::size_t(t)];
+        for (std::size_t i = begin; i < end; ++i) {
+            const SceneObject& o = *objects[i];
+            grips.insert(grips.end(), o.control_points.begin(), o.control_points.end());
+            if (!all_outlines && outlined_by_own_layer(o.key.kind))
+                continue;
+            if (const std::optional<double> r = stamped_circle_radius(o)) {
+                const QPointF c = o.selection_circle
+                                      ? QPointF(std::get<0>(*o.selection_circle), std::get<1>(*o.selection_circle))
+                                      : o.center;
+                outlines.push_back({c, *r, &o});
+            } else if (outlined_at_rest(o)) {
+                outlines.push_back({QPointF(), 0.0, &o});
+            }
+        }
+    });
+    return g;
+}
+
+// Outlines then grips, as the painter draws them one by one; the circles and grips
+// stamped into an image laid over the frame once.
 void draw_selection_marks_stamped(QPainter& painter, const std::vector<const SceneObject*>& objects,
                                   bool all_outlines)
 {
+    const GatheredMarks marks = gather_marks(objects, all_outlines);
     const QPaintDevice* d = painter.device();
     QImage overlay(d->width(), d->height(), QImage::Format_ARGB32_Premultiplied);
     overlay.fill(Qt::transparent);
@@ -406,21 +469,17 @@ void draw_selection_marks_stamped(QPainter& painter, const std::vector<const Sce
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         SelectionMarkStamper stamps(overlay, kSelection, painter.testRenderHint(QPainter::Antialiasing));
-        for (const SceneObject* o : objects) {
-            if (!all_outlines && outlined_by_own_layer(o->key.kind))
-                continue;
-            if (const std::optional<double> r = stamped_circle_radius(*o)) {
-                const QPointF c = o->selection_circle ? QPointF(std::get<0>(*o->selection_circle),
-                                                                std::get<1>(*o->selection_circle))
-                                                      : o->center;
-                stamps.circle(c, *r);
-            } else if (outlined_at_rest(*o)) {
-                stamps.flush();
-                draw_outline(p, *o, false, false);
+        for (const std::vector<OutlineMark>& chunk : marks.outlines)
+            for (const OutlineMark& m : chunk) {
+                if (m.radius > 0.0) {
+                    stamps.circle(m.centre, m.radius);
+                } else {
+                    stamps.flush();
+                    draw_outline(p, *m.object, false, false);
+                }
             }
-        }
-        for (const SceneObject* o : objects)
-            for (const QPointF& g : o->control_points)
+        for (const std::vector<QPointF>& chunk : marks.grips)
+            for (const QPointF& g : chunk)
                 stamps.grip(g);
         stamps.flush();
     }
@@ -447,10 +506,9 @@ void DrawingWidget::_draw_selected_scene_objects_overlay(QPainter& painter, cons
     std::vector<SceneObjectKey> keys;
     std::vector<const SceneObject*> listed;
     if (map) {
-        listed = listed_objects_to_show(selected_scene_object_keys, *map);
-        for (const SceneObjectKey& k : selected_scene_object_keys)
-            if (scene_keys::is_line_sign_family(k.kind))
-                keys.push_back(k);
+        ListedSelection l = listed_selection(selected_scene_object_keys, *map);
+        listed = std::move(l.objects);
+        keys = std::move(l.sign_keys);
     } else {
         keys = keys_to_show(selected_scene_object_keys);
     }
@@ -466,9 +524,10 @@ void DrawingWidget::_draw_selected_scene_objects_overlay(QPainter& painter, cons
             if (SceneObjectRef o = _get_live_scene_object_for_key(k, state))
                 objects.push_back(std::move(o));
     } else if (map) {
+        // Counted up to the threshold only: a large selection is not walked for it.
         std::size_t marks = 0;
-        for (const SceneObject* o : listed)
-            marks += o->control_points.size();
+        for (std::size_t i = 0; i < listed.size() && marks < selection_stamps_from(); ++i)
+            marks += listed[i]->control_points.size();
         if (marks >= selection_stamps_from() && stamps_fit(painter)) {
             draw_selection_marks_stamped(painter, listed, all_outlines);
             return;

@@ -1,5 +1,6 @@
 #include "selection/selection_index.h"
 
+#include "canvas/workers.h"
 #include "model/surface_records.h"
 #include "selection/scene_object_key.h"
 
@@ -91,29 +92,111 @@ void SelectionIndex::bump_changed_kinds(const std::vector<SceneObjectKey>& selec
             kind_revisions_.insert(kind, next);
 }
 
+namespace {
+
+using Slots = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+std::uint32_t spread(uint h)
+{
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(h) * 0x9E3779B97F4A7C15ULL) >> 32);
+}
+
+Slots empty_slots(std::size_t n)
+{
+    std::size_t cap = 16;
+    while (cap < 2 * n)
+        cap *= 2;
+    return Slots(cap, {0u, 0u});
+}
+
+// Places position i under hash h unless an equal entry is there already; true when placed.
+template <typename Same>
+bool place(Slots& table, std::uint32_t h, std::uint32_t i, const Same& same)
+{
+    const std::size_t mask = table.size() - 1;
+    std::size_t at = h & mask;
+    for (; table[at].second != 0; at = (at + 1) & mask)
+        if (table[at].first == h && same(table[at].second - 1))
+            return false;
+    table[at] = {h, i + 1};
+    return true;
+}
+
+template <typename Same>
+bool find(const Slots& table, std::uint32_t h, const Same& same)
+{
+    if (table.empty())
+        return false;
+    const std::size_t mask = table.size() - 1;
+    for (std::size_t at = h & mask; table[at].second != 0; at = (at + 1) & mask)
+        if (table[at].first == h && same(table[at].second - 1))
+            return true;
+    return false;
+}
+
+} // namespace
+
+const QString& SelectionIndex::label_name_at(std::uint32_t i) const
+{
+    return std::get<QString>(selection_copy_[i].items[0]);
+}
+
 void SelectionIndex::rebuild_selection()
 {
-    set_.clear();
     contour_levels_.clear();
-    label_part_names_.clear();
-    set_.reserve(static_cast<int>(selection_copy_.size()));
-    for (const SceneObjectKey& key : selection_copy_) {
-        set_.insert(key);
+    const std::size_t n = selection_copy_.size();
+    // The keys are hashed on the workers; the slots are placed in order, so the first of
+    // equal keys is the one kept.
+    std::vector<std::uint32_t> hashes(n);
+    std::vector<char> label_part(n, 0);
+    const int workers = n < 4096 ? 1 : canvas_worker_count();
+    run_on_workers(workers, [&](int t) {
+        const std::size_t begin = n * std::size_t(t) / std::size_t(workers);
+        const std::size_t end = n * std::size_t(t + 1) / std::size_t(workers);
+        for (std::size_t i = begin; i < end; ++i) {
+            hashes[i] = spread(qHash(selection_copy_[i]));
+            label_part[i] = selection_copy_[i].kind == QLatin1String("point_label") && label_part_of(selection_copy_[i]);
+        }
+    });
+    keys_ = empty_slots(n);
+    distinct_ = 0;
+    std::size_t parts = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const SceneObjectKey& key = selection_copy_[i];
+        distinct_ += place(keys_, hashes[i], std::uint32_t(i),
+                           [&](std::uint32_t j) { return selection_copy_[j] == key; });
+        parts += label_part[i];
         if (key.kind == QLatin1String("contour")) {
             const auto ci = key_int(key, 0), pi = key_int(key, 1);
             if (ci && pi)
                 contour_levels_[*ci].push_back(*pi);
-        } else if (const auto part = label_part_of(key)) {
-            label_part_names_.insert(part->first);
         }
     }
+    label_part_names_ = parts ? empty_slots(parts) : Slots();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!label_part[i])
+            continue;
+        const QString& name = label_name_at(std::uint32_t(i));
+        place(label_part_names_, spread(qHash(name)), std::uint32_t(i),
+              [&](std::uint32_t j) { return label_name_at(j) == name; });
+    }
+}
+
+bool SelectionIndex::contains(const SceneObjectKey& key) const
+{
+    return find(keys_, spread(qHash(key)), [&](std::uint32_t j) { return selection_copy_[j] == key; });
+}
+
+bool SelectionIndex::has_label_part_of(const QString& name) const
+{
+    return find(label_part_names_, spread(qHash(name)), [&](std::uint32_t j) { return label_name_at(j) == name; });
 }
 
 bool SelectionIndex::is_selected(const SceneObjectKey& key, const std::vector<ElevationContour>* contours) const
 {
-    if (set_.isEmpty())
+    if (distinct_ == 0)
         return false;
-    if (set_.contains(key))
+    if (contains(key))
         return true;
     if (key.kind == QLatin1String("contour")) {
         const auto ci = key_int(key, 0), pi = key_int(key, 1);
@@ -132,8 +215,8 @@ bool SelectionIndex::is_selected(const SceneObjectKey& key, const std::vector<El
         if (!name)
             return false;
         if (key.items.size() >= 2)
-            return set_.contains(scene_key("point_label", {*name}));
-        return label_part_names_.contains(*name);
+            return contains(scene_key("point_label", {*name}));
+        return has_label_part_of(*name);
     }
     return false;
 }

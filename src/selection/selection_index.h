@@ -28,9 +28,9 @@ public:
     // Changes when the buckets change.
     std::uint64_t order_revision() const { return order_revision_; }
 
-    bool empty() const { return set_.isEmpty(); }
-    bool contains(const SceneObjectKey& key) const { return set_.contains(key); }
-    std::size_t distinct_count() const { return static_cast<std::size_t>(set_.size()); }
+    bool empty() const { return distinct_ == 0; }
+    bool contains(const SceneObjectKey& key) const;
+    std::size_t distinct_count() const { return distinct_; }
     // The selection test of the renderers: the key itself, a contour polyline joined to a
     // selected polyline of its level, label parts through their whole label and back.
     bool is_selected(const SceneObjectKey& key, const std::vector<ElevationContour>* contours) const;
@@ -44,13 +44,22 @@ private:
     // Bumps the kinds whose selected keys differ between the copy and the new list.
     void bump_changed_kinds(const std::vector<SceneObjectKey>& selection);
 
+    // The name of a label part key at that position of the copy.
+    const QString& label_name_at(std::uint32_t i) const;
+    bool has_label_part_of(const QString& name) const;
+
     std::vector<SceneObjectKey> selection_copy_;
     ZOrders z_copy_;
-    QSet<SceneObjectKey> set_;
+    // Open addressing over positions of the copy, (hash, position + 1), 0 for an empty
+    // slot, size a power of two: a selection of 10^6 keys is neither copied again nor
+    // allocated key by key. Read by the layer workers at once.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> keys_;
+    std::size_t distinct_ = 0;
     // Level index -> selected polyline indices of that level.
     QHash<qint64, std::vector<qint64>> contour_levels_;
-    // Names whose label has a part key in the selection.
-    QSet<QString> label_part_names_;
+    // The names whose label has a part key in the selection, over positions of the copy
+    // as above (a label part key's first item is its name).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> label_part_names_;
     QHash<SceneObjectKey, QString> z_;
     std::uint64_t revision_ = 0;
     // The revision each kind's selected keys last changed at.

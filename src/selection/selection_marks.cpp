@@ -98,6 +98,7 @@ const SelectionMarkStamper::Sprite& SelectionMarkStamper::sprite(bool is_grip, d
     }
     s.image = scratch_.copy(0, 0, size, size);
     s.spans.resize(std::size_t(size));
+    s.opaque.resize(std::size_t(size));
     for (int y = 0; y < size; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(s.image.constScanLine(y));
         int first = 0, end = size;
@@ -106,6 +107,20 @@ const SelectionMarkStamper::Sprite& SelectionMarkStamper::sprite(bool is_grip, d
         while (end > first && row[end - 1] == 0)
             --end;
         s.spans[std::size_t(y)] = {first, end};
+        std::pair<int, int> best{0, 0};
+        for (int x = first; x < end;) {
+            if ((row[x] >> 24) != 255) {
+                ++x;
+                continue;
+            }
+            int e = x;
+            while (e < end && (row[e] >> 24) == 255)
+                ++e;
+            if (e - x > best.second - best.first)
+                best = {x, e};
+            x = e;
+        }
+        s.opaque[std::size_t(y)] = best;
     }
     return sprites_.emplace(key, std::move(s)).first->second;
 }
@@ -135,21 +150,56 @@ void SelectionMarkStamper::stamp(const Stamp& st, uchar* bits, int row_begin, in
     }
 }
 
+// One band of rows: a stamp whose pixels in the band all lie under opaque pixels of later
+// stamps changes nothing there (a later opaque pixel replaces whatever was below), so the
+// band is walked back to front to find them, then the others are laid front to back.
+void SelectionMarkStamper::lay_band(uchar* bits, int row_begin, int row_end) const
+{
+    const int width = target_.width();
+    std::vector<std::uint32_t> in_band;
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+        const Stamp& st = pending_[i];
+        if (st.y < row_end && st.y + st.sprite->image.height() > row_begin)
+            in_band.push_back(std::uint32_t(i));
+    }
+    std::vector<std::uint8_t> covered(std::size_t(width) * std::size_t(row_end - row_begin), 0);
+    std::vector<char> shown(in_band.size(), 0);
+    for (std::size_t k = in_band.size(); k-- > 0;) {
+        const Stamp& st = pending_[in_band[k]];
+        const Sprite& s = *st.sprite;
+        const int y0 = std::max(row_begin - st.y, 0), y1 = std::min(s.image.height(), row_end - st.y);
+        const auto row_of = [&](int sy) { return covered.data() + std::size_t(st.y + sy - row_begin) * width; };
+        bool hidden = true;
+        for (int sy = y0; sy < y1 && hidden; ++sy) {
+            const auto [first, end] = s.spans[std::size_t(sy)];
+            const int x0 = std::max(first, -st.x), x1 = std::min(end, width - st.x);
+            if (x0 < x1 && std::memchr(row_of(sy) + st.x + x0, 0, std::size_t(x1 - x0)))
+                hidden = false;
+        }
+        if (hidden)
+            continue;
+        shown[k] = 1;
+        for (int sy = y0; sy < y1; ++sy) {
+            const auto [first, end] = s.opaque[std::size_t(sy)];
+            const int x0 = std::max(first, -st.x), x1 = std::min(end, width - st.x);
+            if (x0 < x1)
+                std::memset(row_of(sy) + st.x + x0, 1, std::size_t(x1 - x0));
+        }
+    }
+    for (std::size_t k = 0; k < in_band.size(); ++k)
+        if (shown[k])
+            stamp(pending_[in_band[k]], bits, row_begin, row_end);
+}
+
 void SelectionMarkStamper::flush()
 {
     if (pending_.empty())
         return;
     const int rows = target_.height();
-    // Every band walks all stamps in order and writes only its own rows, so each pixel
-    // sees the stamps in the order they were made.
+    // Bands of rows on the workers: each pixel sees the stamps in the order they were made.
     const int bands = pending_.size() < 2000 ? 1 : std::min(canvas_worker_count(), std::max(1, rows / 32));
     uchar* bits = target_.bits();  // detached once, before the bands share the pixels
-    run_on_workers(bands, [&](int b) {
-        const int begin = rows * b / bands, end = rows * (b + 1) / bands;
-        for (const Stamp& st : pending_)
-            if (st.y < end && st.y + st.sprite->image.height() > begin)
-                stamp(st, bits, begin, end);
-    });
+    run_on_workers(bands, [&](int b) { lay_band(bits, rows * b / bands, rows * (b + 1) / bands); });
     pending_.clear();
 }
 
@@ -170,7 +220,17 @@ void SelectionMarkStamper::place(bool is_grip, double radius, const QPointF& spo
     }
     if (wx < -64.0 || wy < -64.0 || wx > target_.width() + 64.0 || wy > target_.height() + 64.0)
         return;  // off the image
-    const Sprite& s = sprite(is_grip, radius, px, py);
+    if (!is_grip && radius != circle_radius_) {
+        circle_radius_ = radius;
+        circle_phases_.assign(std::size_t(kPhases * kPhases), nullptr);
+    }
+    std::vector<const Sprite*>& phases = is_grip ? grip_phases_ : circle_phases_;
+    if (phases.empty())
+        phases.assign(std::size_t(kPhases * kPhases), nullptr);
+    const Sprite*& known = phases[std::size_t(px * kPhases + py)];
+    if (!known)
+        known = &sprite(is_grip, radius, px, py);
+    const Sprite& s = *known;
     pending_.push_back(Stamp{&s, int(wx) - s.half, int(wy) - s.half});
 }
 

@@ -38,13 +38,13 @@ public:
     // Lays down the gathered stamps (before the target is painted on otherwise).
     void flush();
 
-private:
-public:
     struct Sprite {
         QImage image;
         int half = 0;  // the sprite's pixel (half, half) holds the spot's whole pixel
-        // Per row, the columns [first, end) that are not transparent.
+        // Per row, the columns [first, end) that are not transparent, and the longest run
+        // of opaque columns.
         std::vector<std::pair<int, int>> spans;
+        std::vector<std::pair<int, int>> opaque;
     };
 
 private:
@@ -54,6 +54,7 @@ private:
     };
     const Sprite& sprite(bool is_grip, double radius, int phase_x, int phase_y);
     void stamp(const Stamp& s, uchar* bits, int row_begin, int row_end) const;
+    void lay_band(uchar* bits, int row_begin, int row_end) const;
     void place(bool is_grip, double radius, const QPointF& spot);
 
     QImage& target_;
@@ -63,6 +64,9 @@ private:
     // node-based, so the gathered stamps may point into it.
     std::unordered_map<std::uint64_t, Sprite>& sprites_;
     std::vector<Stamp> pending_;
+    // The sprites of this frame by phase, for the grip and for the last circle radius.
+    std::vector<const Sprite*> grip_phases_, circle_phases_;
+    double circle_radius_ = -1.0;
     QImage scratch_;
     std::unique_ptr<QPainter> scratch_painter_;
 };
