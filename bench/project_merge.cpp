@@ -92,6 +92,8 @@ BENCHMARK(BM_DelaunayOfBothSites)
     ->ArgNames({"points", "overlap"})
     ->Args({100000, 0})
     ->Args({100000, 1})
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_MergeProjects)
@@ -100,6 +102,13 @@ BENCHMARK(BM_MergeProjects)
     ->Args({100000, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+// Two 1e6-point projects beside each other and over each other.
+BENCHMARK(BM_MergeProjects)
+    ->ArgNames({"points", "overlap"})
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 int main(int argc, char** argv)
 {

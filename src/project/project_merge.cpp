@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace project {
 
@@ -190,21 +189,69 @@ private:
 };
 
 using Triple = std::array<const Point*, 3>;
-struct TripleHash {
-    std::size_t operator()(const Triple& t) const
-    {
-        std::size_t h = 0;
-        for (const Point* p : t)
-            h = h * 1000003u ^ std::hash<const Point*>()(p);
-        return h;
-    }
-};
 Triple sorted_triple(const TinTriangle& t)
 {
     Triple k{t.p[0].get(), t.p[1].get(), t.p[2].get()};
     std::sort(k.begin(), k.end());
     return k;
 }
+
+// A set of sorted corner triples in one open-addressed table: millions of triangles go in
+// without a node allocation each.
+class TripleSet {
+public:
+    explicit TripleSet(std::size_t expected)
+    {
+        std::size_t cap = 16;
+        while (cap < expected * 2)
+            cap <<= 1;
+        slots_.assign(cap, Triple{nullptr, nullptr, nullptr});
+        mask_ = cap - 1;
+    }
+    // False when the triple was there already.
+    bool insert(const Triple& t)
+    {
+        if (size_ * 2 >= slots_.size())
+            grow();
+        for (std::size_t i = mixed(t) & mask_;; i = (i + 1) & mask_) {
+            if (slots_[i][0] == nullptr && slots_[i][1] == nullptr && slots_[i][2] == nullptr) {
+                slots_[i] = t;
+                ++size_;
+                return true;
+            }
+            if (slots_[i] == t)
+                return false;
+        }
+    }
+
+private:
+    // Addresses end in zero bits: each is mixed through all bits before the table mask.
+    static std::size_t mixed(const Triple& t)
+    {
+        std::uint64_t h = 0x9e3779b97f4a7c15ull;
+        for (const Point* p : t) {
+            std::uint64_t x = reinterpret_cast<std::uintptr_t>(p) + h;
+            x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+            x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+            h = x ^ (x >> 31);
+        }
+        return static_cast<std::size_t>(h);
+    }
+
+    void grow()
+    {
+        std::vector<Triple> old = std::move(slots_);
+        slots_.assign(old.size() * 2, Triple{nullptr, nullptr, nullptr});
+        mask_ = slots_.size() - 1;
+        size_ = 0;
+        for (const Triple& t : old)
+            if (t[0] || t[1] || t[2])
+                insert(t);
+    }
+
+    std::vector<Triple> slots_;
+    std::size_t mask_ = 0, size_ = 0;
+};
 
 // Where each record of one of the file's lists landed (-1: not merged).
 using Landing = std::vector<qint64>;
@@ -320,8 +367,7 @@ void merge_tin(MergeRun& run)
     const Value& records = rv::array_member(run.g, "tin_triangles");
     if (records.Empty())
         return;
-    std::unordered_set<Triple, TripleHash> known;
-    known.reserve(tin.size() + records.Size());
+    TripleSet known(tin.size() + records.Size());
     for (const TinTriangle& t : tin)
         known.insert(sorted_triple(t));
     tin.reserve(tin.size() + records.Size());
@@ -335,7 +381,7 @@ void merge_tin(MergeRun& run)
         const double limit = run.finder.side_limit();
         if (side(t[0], t[1]) > limit || side(t[1], t[2]) > limit || side(t[2], t[0]) > limit)
             continue;
-        if (!known.insert(sorted_triple(t)).second)
+        if (!known.insert(sorted_triple(t)))
             continue;
         tin.push_back(std::move(t));
     }

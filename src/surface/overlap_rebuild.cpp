@@ -286,6 +286,55 @@ struct Unstacked {
     std::size_t taken_out = 0;
 };
 
+// The triangles of `tris` in their order, each left out when it overlaps one kept before
+// it (both projects' triangles outside every region can lie on each other where a TIN
+// reached beyond its boundary): the first one there stays.
+std::vector<TinTriangle> first_come(std::vector<TinTriangle> tris, std::vector<TinTriangle>& left_out)
+{
+    if (tris.size() < 2)
+        return tris;
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY, span = 0;
+    for (const TinTriangle& t : tris)
+        for (const PointPtr& p : t.p) {
+            x0 = std::min(x0, p->east), x1 = std::max(x1, p->east);
+            y0 = std::min(y0, p->north), y1 = std::max(y1, p->north);
+        }
+    for (const TinTriangle& t : tris)
+        span += std::max({t[0]->east, t[1]->east, t[2]->east}) - std::min({t[0]->east, t[1]->east, t[2]->east});
+    const double cell = std::max(span / static_cast<double>(tris.size()) * 2.0, 1e-3);
+    const auto nx = static_cast<long long>(std::min(4096.0, std::floor((x1 - x0) / cell) + 1));
+    const auto ny = static_cast<long long>(std::min(4096.0, std::floor((y1 - y0) / cell) + 1));
+    const double cx = (x1 - x0) / static_cast<double>(nx) + 1e-12, cy = (y1 - y0) / static_cast<double>(ny) + 1e-12;
+    std::unordered_map<long long, std::vector<std::size_t>> cells;
+    std::vector<TinTriangle> kept;
+    for (TinTriangle& t : tris) {
+        const double ex0 = std::min({t[0]->east, t[1]->east, t[2]->east}), ex1 = std::max({t[0]->east, t[1]->east, t[2]->east});
+        const double ny0 = std::min({t[0]->north, t[1]->north, t[2]->north}), ny1 = std::max({t[0]->north, t[1]->north, t[2]->north});
+        const long long i0 = std::clamp(static_cast<long long>((ex0 - x0) / cx), 0LL, nx - 1);
+        const long long i1 = std::clamp(static_cast<long long>((ex1 - x0) / cx), 0LL, nx - 1);
+        const long long j0 = std::clamp(static_cast<long long>((ny0 - y0) / cy), 0LL, ny - 1);
+        const long long j1 = std::clamp(static_cast<long long>((ny1 - y0) / cy), 0LL, ny - 1);
+        bool overlaps = false;
+        for (long long i = i0; i <= i1 && !overlaps; ++i)
+            for (long long j = j0; j <= j1 && !overlaps; ++j)
+                if (const auto it = cells.find(i * ny + j); it != cells.end())
+                    for (std::size_t k : it->second)
+                        if (triangles_overlap(kept[k], t)) {
+                            overlaps = true;
+                            break;
+                        }
+        if (overlaps) {
+            left_out.push_back(std::move(t));
+            continue;
+        }
+        for (long long i = i0; i <= i1; ++i)
+            for (long long j = j0; j <= j1; ++j)
+                cells[i * ny + j].push_back(kept.size());
+        kept.push_back(std::move(t));
+    }
+    return kept;
+}
+
 Unstacked without_stacking(const std::vector<TinTriangle>& added, const std::vector<std::size_t>& added_region,
                            const std::vector<TinTriangle>& stayed, const std::vector<RegionEntry>& regions)
 {
@@ -304,7 +353,7 @@ Unstacked without_stacking(const std::vector<TinTriangle>& added, const std::vec
     }
     const TriangleGrid grid(u.added);
     std::vector<TinTriangle> out;
-    for (const TinTriangle& t : stayed) {
+    for (const TinTriangle& t : first_come(stayed, out)) {
         if (!grid.empty() && grid.box_meets(t) && grid.overlaps_interior(t))
             out.push_back(t);
         else
@@ -459,7 +508,9 @@ bool rebuild_overlapping_boundaries(SurfaceHost& host, const std::vector<int>& i
                                       return c.polylines.empty() && had_lines.count(c.elevation);
                                   }),
                    contours.end());
-    commit_merge_overlap_mesh(host, pm->merged, QStringLiteral("merge"));
+    // The rebuild's triangles and the kept ones beside them passed the crossing check
+    // before (the rest is the old TIN): the mesh goes in as it is, without a copy.
+    host.tin_triangles().assign(std::move(pm->merged));
     host.elevation_contours().assign(std::move(contours));
     _invalidate_contour_display_caches(host);
     refresh_canvas(host);

@@ -47,7 +47,7 @@ TEST(UndoHistory, SavedProjectsReopenAsTheyWereSaved)
 {
     const ReopenEverySave reopen;
     RunStats stats;
-    for (const std::uint64_t seed : {3000u, 3001u, 3003u, 3004u, 3005u, 3014u, 3020u, 3021u, 3027u, 3029u}) {
+    for (const std::uint64_t seed : {3000u, 3001u, 3003u, 3004u, 3005u, 3014u, 3018u, 3020u, 3021u, 3027u, 3029u}) {
         const std::vector<Step> steps = random_steps(seed, 200);
         if (const std::optional<Failure> f = run_steps(seed, steps, {}, &stats))
             ADD_FAILURE() << describe(seed, steps, *f);
@@ -56,14 +56,13 @@ TEST(UndoHistory, SavedProjectsReopenAsTheyWereSaved)
     EXPECT_GT(stats.tried["save"], 5);
 }
 
-// Seeds whose runs of the mixed table (sign placements among them) still fail: 3018, a
-// merge leaving overlapping triangles (step 127), and 3026, a move leaving a contour
-// vertex outside the TIN (step 162). Their shortest sequences hold no sign step and fail
-// replayed on their own. Run with --gtest_also_run_disabled_tests.
+// A seed whose run of the mixed table (sign placements among them) still fails: 3026, a
+// move leaving a contour vertex outside the TIN (step 162). Its shortest sequence holds
+// no sign step and fails replayed on its own. Run with --gtest_also_run_disabled_tests.
 TEST(UndoHistory, DISABLED_ReopenRunsOfOpenMergeAndMoveFaults)
 {
     const ReopenEverySave reopen;
-    for (const std::uint64_t seed : {3018u, 3026u}) {
+    for (const std::uint64_t seed : {3026u}) {
         const std::vector<Step> steps = random_steps(seed, 200);
         if (const std::optional<Failure> f = run_steps(seed, steps, {}))
             ADD_FAILURE() << describe(seed, steps, *f);
@@ -121,6 +120,22 @@ TEST(UndoHistory, ShortSequencesThatOnceReopenedOtherwise)
                "boundary_manual:12112568691676660067,boundary_manual:8309909234264052302,"
                "build_tin:3878562384397896803,struct_line_create:6457745298543191451,"
                "merge_projects:2124602790194138410"},
+        // A merge whose overlap regions leave both projects' triangles beyond them lying
+        // on each other: the region rebuild keeps the first of each stack.
+        {3018, "import_survey:17649644655973056469,boundary_layout:1,struct_line_create:3553802843582305938,"
+               "tool_point_delete_rect:17206908864039122622,point_delete:17343869556569128323,"
+               "tool_point_delete_rect:13489635941078604661,import_geojson:15513939127024697798,"
+               "cogo_fourth:4080886495222118001,cogo_line:12112568691676660067,"
+               "point_delete:4077711029100496766,cogo_perpendicular:9345701719514284226,"
+               "merge_projects:17394547773812962134,import_txt:14244006412197851501,"
+               "tool_point_create:13971019034011204499,import_geojson:12201118204359803165,"
+               "cogo_divide:18060816617860586901,struct_line_create:1071231701702954276,"
+               "tool_point_create:15290631771550893639,import_geojson:6621960500457755535,"
+               "boundary_manual:1159856171121613900,tool_point_create:4802039310089569717,"
+               "edit_copy:13747494509222572561,select_for_transform:15243539317488554772,"
+               "import_txt:1605601598563653195,import_geojson:15075235658319684833,"
+               "tool_point_delete:15568507728916273775,edit_scale:6284159295831008933,"
+               "merge_projects:15565563153354709890"},
         // A structural line deleted over a built TIN, then undone without its TIN upkeep
         // (which must be the same step) before a Save.
         {3011, "import_survey:15266233263839212036,boundary_layout:0,struct_line_create:14150361731636831555,"

@@ -1,0 +1,206 @@
+// Surface edits through the real window over grid sites of 1e5 and 1e6 points with one
+// boundary round them, their TIN and contours, on a 1920 x 992 canvas: each benchmark
+// times from the command to the end of the frame it causes (the undo is untimed).
+// CGAL's Delaunay of the same points is the outside anchor of Build TIN.
+#include "app/dialog_service.h"
+#include "app/main_window.h"
+#include "app/point_commands.h"
+#include "canvas/drawing_widget.h"
+#include "surface/contour_generation.h"
+#include "surface/main_window_surface_host.h"
+#include "surface/structural_lines.h"
+#include "surface/tin_triangulation.h"
+#include "surface_terrain.h"
+#include "window_bench_main.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+struct Site {
+    QTemporaryDir dir;
+    MainWindow mw;
+    DrawingWidget* w = mw.drawing_widget;
+    int side = 0;
+    int round = 0;
+
+    explicit Site(int n)
+    {
+        mw.set_dialogs(std::make_unique<ScriptedDialogService>());
+        mw.resize(2000, 1100);
+        mw.show();
+        w->resize(1920, 992);
+        w->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
+        std::vector<PointPtr> pts;
+        std::vector<TinTriangle> tris;
+        surface_bench::grid_site(n, pts, tris);
+        side = static_cast<int>(std::sqrt(double(pts.size())));
+        w->completed_contours = std::vector<std::vector<PointPtr>>{surface_bench::grid_outline(pts, side)};
+        mw.contour_height = QStringLiteral("1");
+        mw.elevation_contours = generate_elevation_contours(tris, 1.0);
+        mw.tin_triangles = std::move(tris);
+        mw.points = std::move(pts);
+        mw.project_name = QStringLiteral("Участок");
+        mw.project_folder = dir.path();
+        w->fit_to_content();
+        QApplication::processEvents();
+        w->repaint();
+    }
+
+    // An inner grid point, a different one each round.
+    PointPtr inner_point()
+    {
+        const int r = 10 + (round * 7) % (side - 20), c = 10 + (round * 13) % (side - 20);
+        ++round;
+        return mw.points[static_cast<std::size_t>(r * side + c)];
+    }
+};
+
+Site& site(int n)
+{
+    return surface_bench::cached_fixture<Site>(n);
+}
+
+void BM_WindowDeleteReliefPointFrame(benchmark::State& state)
+{
+    Site& s = site(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const PointPtr p = s.inner_point();
+        state.ResumeTiming();
+        if (!s.mw.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.mw, std::vector<PointPtr>{p}))) {
+            state.SkipWithError("not deleted");
+            break;
+        }
+        s.w->repaint();
+        state.PauseTiming();
+        s.mw.undo_last_action();
+        s.mw.redo_stack.clear();
+        s.w->repaint();
+        state.ResumeTiming();
+    }
+    state.counters["triangles"] = static_cast<double>(s.mw.tin_triangles.size());
+}
+
+// The same deletion without its frame: the command and its TIN upkeep alone.
+void BM_DeleteReliefPointCommand(benchmark::State& state)
+{
+    Site& s = site(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const PointPtr p = s.inner_point();
+        state.ResumeTiming();
+        if (!s.mw.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.mw, std::vector<PointPtr>{p}))) {
+            state.SkipWithError("not deleted");
+            break;
+        }
+        state.PauseTiming();
+        s.mw.undo_last_action();
+        s.mw.redo_stack.clear();
+        state.ResumeTiming();
+    }
+}
+
+// A line of 10^3 generated points (1 m apart on 1e6 points, 0.5 m on 1e5) across the
+// middle of the site, 0.3 m above the ground.
+void BM_WindowStructuralLineFrame(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    Site& s = site(n);
+    const QString scale = n >= 1000000 ? QStringLiteral("500") : QStringLiteral("250");
+    const double step = structural_line_step(scale);
+    std::size_t generated = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.mw.survey_scale = scale;
+        const double y0 = 0.37 + 2.0 * (s.side / 4 + (s.round % 20) * 3), x0 = 0.21 + 2.0 * (s.side / 8);
+        ++s.round;
+        auto at = [&](double x, double y) {
+            return make_point(QStringLiteral("SLB%1_%2").arg(s.round).arg(x), 6100000.0 + 0.123 + y,
+                              2400000.0 + 0.456 + x, surface_bench::terrain_height(x, y) + 0.3);
+        };
+        const double length = 1000.0 * step - 0.5 * step;
+        const PointPtr a = at(x0, y0), b = at(x0 + length * 0.8, y0 + length * 0.6);
+        s.mw.points.push_back(a);
+        s.mw.points.push_back(b);
+        auto cmd = std::make_unique<_CreateSL>(&surface_host(s.mw), densify_structural_line({a, b}, step, s.round));
+        generated = cmd->rec.generated.size();
+        state.ResumeTiming();
+        if (!s.mw.execute_command(std::move(cmd))) {
+            state.SkipWithError("no line");
+            break;
+        }
+        s.w->repaint();
+        state.PauseTiming();
+        s.mw.undo_last_action();
+        s.mw.redo_stack.clear();
+        std::vector<PointPtr> pts = s.mw.points.vec();
+        pts.resize(pts.size() - 2);
+        s.mw.points.assign(std::move(pts));
+        s.w->repaint();
+        state.ResumeTiming();
+    }
+    state.counters["generated"] = static_cast<double>(generated);
+}
+
+// Build TIN of the one boundary from an empty TIN, to its first frame.
+void BM_WindowBuildTinFrame(benchmark::State& state)
+{
+    Site& s = site(static_cast<int>(state.range(0)));
+    const std::vector<TinTriangle> tin = s.mw.tin_triangles.vec();
+    const std::vector<ElevationContour> contours = s.mw.elevation_contours.vec();
+    std::size_t triangles = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.mw.tin_triangles.clear();
+        s.mw.elevation_contours.clear();
+        s.w->repaint();
+        state.ResumeTiming();
+        if (!s.mw.menu_surface_build_tin()) {
+            state.SkipWithError("not built");
+            break;
+        }
+        s.w->repaint();
+        state.PauseTiming();
+        triangles = s.mw.tin_triangles.size();
+        s.mw.undo_last_action();
+        s.mw.redo_stack.clear();
+        state.ResumeTiming();
+    }
+    s.mw.tin_triangles = tin;
+    s.mw.elevation_contours = contours;
+    state.counters["triangles"] = static_cast<double>(triangles);
+}
+
+// The outside anchor: CGAL's Delaunay triangulation of the same points.
+void BM_DelaunayOfTheSitePoints(benchmark::State& state)
+{
+    std::vector<PointPtr> pts;
+    std::vector<TinTriangle> tris;
+    surface_bench::grid_site(static_cast<int>(state.range(0)), pts, tris);
+    std::vector<PlanXY> xy;
+    for (const PointPtr& p : pts)
+        xy.push_back({p->east, p->north});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(delaunay_triangulate(xy).triangles.size());
+}
+
+} // namespace
+
+#define WINDOW_ROW(fn) BENCHMARK(fn)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3)
+WINDOW_ROW(BM_DelaunayOfTheSitePoints);
+WINDOW_ROW(BM_WindowBuildTinFrame);
+WINDOW_ROW(BM_WindowDeleteReliefPointFrame);
+WINDOW_ROW(BM_DeleteReliefPointCommand);
+WINDOW_ROW(BM_WindowStructuralLineFrame);
+
+int main(int argc, char** argv)
+{
+    return run_window_benchmarks(argc, argv);
+}
