@@ -1,0 +1,267 @@
+#include "standalone/gui/scene_view.h"
+
+#include <QMouseEvent>
+#include <QOpenGLBuffer>
+#include <QOpenGLContext>
+#include <QOpenGLShaderProgram>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace standalone {
+
+struct SceneView::Buffers {
+    QOpenGLBuffer vertices{QOpenGLBuffer::VertexBuffer};
+    QOpenGLBuffer indices{QOpenGLBuffer::IndexBuffer};
+    int vertex_count = 0;
+    int index_count = 0;
+};
+
+namespace {
+
+const char* const kVertex = R"(
+attribute vec3 position;
+uniform mat4 mvp;
+uniform float point_size;
+void main()
+{
+    gl_Position = mvp * vec4(position, 1.0);
+    gl_PointSize = point_size;
+}
+)";
+const char* const kFragment = R"(
+uniform vec4 color;
+void main() { gl_FragColor = color; }
+)";
+
+// Lines of the ground grid and the three axes, around the local origin, sized to the
+// scene.
+std::vector<float> guide_lines(const std::optional<std::array<double, 6>>& bounds, bool axes)
+{
+    double half = 500.0;
+    if (bounds)
+        half = std::max({std::fabs((*bounds)[0]), std::fabs((*bounds)[3]), std::fabs((*bounds)[1]),
+                         std::fabs((*bounds)[4]), 1.0});
+    const double z = bounds ? (*bounds)[2] : 0.0;
+    std::vector<float> v;
+    if (axes) {
+        const float a = float(half * 0.5);
+        v = {0, 0, float(z), a, 0, float(z), 0, 0, float(z), 0, a, float(z), 0, 0, float(z), 0, 0, float(z) + a};
+        return v;
+    }
+    const int n = 10;
+    for (int i = -n; i <= n; ++i) {
+        const float t = float(half * i / n), h = float(half);
+        v.insert(v.end(), {t, -h, float(z), t, h, float(z), -h, t, float(z), h, t, float(z)});
+    }
+    return v;
+}
+
+} // namespace
+
+SceneView::SceneView(QWidget* parent) : QOpenGLWidget(parent)
+{
+    QSurfaceFormat f = format();
+    f.setDepthBufferSize(24);
+    f.setStencilBufferSize(8);
+    setFormat(f);
+    setFocusPolicy(Qt::StrongFocus); // keys reach the view ("interactive")
+    resize(800, 600);
+}
+
+SceneView::~SceneView()
+{
+    if (gl_ready_ && context()) {
+        makeCurrent();
+        buffers_.clear();
+        program_.reset();
+        doneCurrent();
+    }
+}
+
+void SceneView::initializeGL()
+{
+    initializeOpenGLFunctions();
+    program_ = std::make_unique<QOpenGLShaderProgram>();
+    gl_ready_ = program_->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertex)
+             && program_->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragment)
+             && (program_->bindAttributeLocation("position", 0), program_->link());
+}
+
+SceneView::Buffers& SceneView::buffers_of(const SceneItem& item)
+{
+    auto it = buffers_.find(item.id);
+    if (it != buffers_.end())
+        return *it->second;
+    auto b = std::make_unique<Buffers>();
+    const Vertex3& o = scene_.origin();
+    std::vector<float> v;
+    v.reserve(item.points.size() * 3);
+    for (const Vertex3& p : item.points)
+        v.insert(v.end(), {float(p[0] - o[0]), float(p[1] - o[1]), float(p[2] - o[2])});
+    b->vertices.create();
+    b->vertices.bind();
+    b->vertices.allocate(v.data(), int(v.size() * sizeof(float)));
+    b->vertex_count = int(item.points.size());
+    if (!item.faces.empty()) {
+        std::vector<GLuint> idx;
+        idx.reserve(item.faces.size() * 3);
+        for (const auto& f : item.faces)
+            for (int k : f)
+                if (k >= 0 && std::size_t(k) < item.points.size())
+                    idx.push_back(GLuint(k));
+        b->indices.create();
+        b->indices.bind();
+        b->indices.allocate(idx.data(), int(idx.size() * sizeof(GLuint)));
+        b->index_count = int(idx.size()) / 3 * 3;
+    }
+    ++buffers_made_;
+    return *buffers_.emplace(item.id, std::move(b)).first->second;
+}
+
+void SceneView::drop_stale_buffers()
+{
+    for (auto it = buffers_.begin(); it != buffers_.end();)
+        it = scene_.item(it->first) ? std::next(it) : buffers_.erase(it);
+}
+
+void SceneView::draw_item(const SceneItem& item, const QMatrix4x4& mvp)
+{
+    if (item.points.empty())
+        return;
+    Buffers& b = buffers_of(item);
+    b.vertices.bind();
+    program_->setUniformValue("mvp", mvp);
+    program_->setUniformValue("color", QVector4D(item.color[0], item.color[1], item.color[2], item.color[3]));
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    switch (item.kind) {
+    case ItemKind::markers:
+        program_->setUniformValue("point_size", item.size);
+        glDrawArrays(GL_POINTS, 0, b.vertex_count);
+        break;
+    case ItemKind::mesh:
+        if (b.index_count > 0) {
+            b.indices.bind();
+            // Half-transparent: blended, without hiding what lies behind.
+            glDepthMask(GL_FALSE);
+            glDrawElements(GL_TRIANGLES, b.index_count, GL_UNSIGNED_INT, nullptr);
+            glDepthMask(GL_TRUE);
+        }
+        break;
+    case ItemKind::line:
+        glDrawArrays(GL_LINE_STRIP, 0, b.vertex_count);
+        break;
+    case ItemKind::polygon:
+        // Any simple or crossing outline: the fan's coverage counted in the stencil,
+        // then the odd cells filled.
+        glEnable(GL_STENCIL_TEST);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glDepthMask(GL_FALSE);
+        glStencilFunc(GL_ALWAYS, 0, 1);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+        glDrawArrays(GL_TRIANGLE_FAN, 0, b.vertex_count);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask(GL_TRUE);
+        glStencilFunc(GL_EQUAL, 1, 1);
+        glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+        glDrawArrays(GL_TRIANGLE_FAN, 0, b.vertex_count);
+        glDisable(GL_STENCIL_TEST);
+        break;
+    default:
+        break;
+    }
+    glDisableVertexAttribArray(0);
+}
+
+void SceneView::draw_guides(const QMatrix4x4& mvp)
+{
+    bool grid = false, axes = false;
+    for (const SceneItem& s : scene_.items()) {
+        grid = grid || s.kind == ItemKind::grid;
+        axes = axes || s.kind == ItemKind::axes;
+    }
+    const auto bounds = scene_.local_bounds();
+    QOpenGLBuffer::release(QOpenGLBuffer::VertexBuffer);
+    program_->setUniformValue("mvp", mvp);
+    glEnableVertexAttribArray(0);
+    if (grid) {
+        const std::vector<float> v = guide_lines(bounds, false);
+        program_->setUniformValue("color", QVector4D(0.45f, 0.45f, 0.45f, 1.0f));
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, v.data());
+        glDrawArrays(GL_LINES, 0, GLsizei(v.size() / 3));
+    }
+    if (axes) {
+        const std::vector<float> v = guide_lines(bounds, true);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, v.data());
+        const QVector4D colors[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0.4f, 1, 1}};
+        for (int k = 0; k < 3; ++k) {
+            program_->setUniformValue("color", colors[k]);
+            glDrawArrays(GL_LINES, 2 * k, 2);
+        }
+    }
+    glDisableVertexAttribArray(0);
+}
+
+void SceneView::paintGL()
+{
+    glClearColor(0.17f, 0.17f, 0.17f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (!gl_ready_)
+        return;
+    drop_stale_buffers();
+    glEnable(GL_DEPTH_TEST);
+    glEnable(0x8642); // GL_PROGRAM_POINT_SIZE: marker sizes come from the shader
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const qreal dpr = devicePixelRatioF();
+    const QMatrix4x4 mvp = scene_.view_projection(int(width() * dpr), int(height() * dpr));
+    program_->bind();
+    program_->setUniformValue("point_size", 1.0f);
+    draw_guides(mvp);
+    // Opaque items first, the half-transparent mesh over them.
+    for (int pass = 0; pass < 2; ++pass)
+        for (const SceneItem& s : scene_.items())
+            if ((s.color[3] < 1.0f) == (pass == 1)) {
+                draw_item(s, mvp);
+            }
+    program_->release();
+}
+
+void SceneView::render_now()
+{
+    makeCurrent();
+    if (!context())
+        return;
+    paintGL();
+    context()->functions()->glFinish();
+    doneCurrent();
+}
+
+void SceneView::mousePressEvent(QMouseEvent* event)
+{
+    last_drag_ = event->pos();
+    const int button = event->button() == Qt::LeftButton ? 1 : event->button() == Qt::RightButton ? 2
+                     : event->button() == Qt::MiddleButton ? 3 : 0;
+    emit pressed(button, event->localPos());
+}
+
+void SceneView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    const QPoint d = event->pos() - last_drag_;
+    last_drag_ = event->pos();
+    scene_.camera.azimuth -= d.x() * 0.5;
+    scene_.camera.elevation = std::clamp(scene_.camera.elevation + d.y() * 0.5, -89.0, 89.0);
+    update();
+}
+
+void SceneView::wheelEvent(QWheelEvent* event)
+{
+    scene_.zoom(event->angleDelta().y() > 0 ? 1.2 : 0.8);
+    update();
+}
+
+} // namespace standalone
