@@ -242,6 +242,8 @@ template <class F> void MainWindow::guarded(const QString& prefix, F&& f)
 void MainWindow::_setup_window()
 {
     setWindowTitle(QStringLiteral("Teskar - Gradivo"));
+    // The size it keeps where no window manager maximises it.
+    resize(1280, 860);
     setWindowState(Qt::WindowMaximized);
     const QString banner = QDir(program_folder()).filePath(QStringLiteral("resources/assets/banner.png"));
     if (QFileInfo(banner).isFile())
@@ -369,15 +371,21 @@ void MainWindow::_create_toolbar()
     button("Открыть", "open.png", [this] { _on_open_project(); });
     button("Сохранить", "save.png", [this] { _on_save_project(); });
     bar->addSeparator();
-    bar->addWidget(new QLabel(t("Масштаб 1:"), bar));
+    // The frame's sheet colours the window, not the labels on its toolbar.
+    auto label = [bar](const QString& text) {
+        auto* l = new QLabel(text, bar);
+        l->setStyleSheet(QStringLiteral("color: #ffffff;"));
+        return l;
+    };
+    bar->addWidget(label(t("Масштаб 1:")));
     auto* scale_field = new QSpinBox(bar);
     scale_field->setRange(100, 10000);
     scale_field->setValue(scale);
     scale_field->setFixedWidth(80);
     connect(scale_field, qOverload<int>(&QSpinBox::valueChanged), this, &MainWindow::_on_scale_changed);
     bar->addWidget(scale_field);
-    auto decimal = [&](const char* label, double lo, double hi, double value, void (MainWindow::*slot)(double)) {
-        bar->addWidget(new QLabel(t(label), bar));
+    auto decimal = [&](const char* text, double lo, double hi, double value, void (MainWindow::*slot)(double)) {
+        bar->addWidget(label(t(text)));
         auto* f = new QDoubleSpinBox(bar);
         f->setRange(lo, hi);
         f->setDecimals(1);

@@ -29,6 +29,8 @@ public:
     void render_now();
     // Buffers made so far (each item's once).
     int buffers_made() const { return buffers_made_; }
+    // 800 x 600 until a layout says otherwise.
+    QSize sizeHint() const override { return QSize(800, 600); }
 
 signals:
     void pressed(int button, QPointF position);
