@@ -134,7 +134,12 @@ struct Placemark {
     enum Kind { point, line, polygon } kind = point;
     QString name;
     Style style = point_style;
+    // A point's position inline: most placemarks are points, and a file of 10^6 survey
+    // points holds three million of them.
+    std::pair<double, double> single{};
     std::vector<std::pair<double, double>> lonlat;
+    const std::pair<double, double>* coords() const { return kind == point ? &single : lonlat.data(); }
+    std::size_t count() const { return kind == point ? 1 : lonlat.size(); }
 };
 
 struct Folder {
@@ -345,7 +350,7 @@ public:
         if (type == QLatin1String("POINT")) {
             if (e.vertices.empty())
                 throw DataError(QStringLiteral("POINT without location"));
-            add(folder, Placemark::point, QString(), point_style, {{e.vertices[0].x, e.vertices[0].y}});
+            add_point(folder, QString(), point_style, e.vertices[0].x, e.vertices[0].y);
         } else if (type == QLatin1String("LINE") || type == QLatin1String("LWPOLYLINE") ||
                    type == QLatin1String("POLYLINE")) {
             add_line(folder, vertex_points(e), layer, subgroup);
@@ -361,17 +366,22 @@ public:
         } else if (type == QLatin1String("TEXT") || type == QLatin1String("MTEXT")) {
             const QString name = QString::fromStdString(e.extra().text).trimmed();
             if (!name.isEmpty())
-                add(folder, Placemark::point, name, text_style_of(layer), {{e.point.x, e.point.y}});
+                add_point(folder, name, text_style_of(layer), e.point.x, e.point.y);
         }
     }
 
 private:
     void add(Folder& folder, Placemark::Kind kind, const QString& name, Style style, const std::vector<XY>& pts)
     {
-        Placemark p{kind, name, style, {}};
+        Placemark p{kind, name, style, {}, {}};
         p.lonlat.reserve(pts.size());
         for (const XY& xy : pts)
             p.lonlat.push_back(to_wgs84_(xy.first, xy.second));
+        folder.items.push_back(Folder::Item{-1, std::move(p)});
+    }
+    void add_point(Folder& folder, const QString& name, Style style, double x, double y)
+    {
+        Placemark p{Placemark::point, name, style, to_wgs84_(x, y), {}};
         folder.items.push_back(Folder::Item{-1, std::move(p)});
     }
     void add_line(Folder& folder, const std::vector<XY>& pts, const QString& layer, const QString& subgroup)
@@ -487,10 +497,12 @@ void append_number(std::string& out, double v)
     out.append(buf, res.ec == std::errc() ? static_cast<std::size_t>(res.ptr - buf) : 0);
 }
 
-QString coordinates_text(const std::vector<std::pair<double, double>>& pts, bool close)
+QString coordinates_text(const Placemark& pm, bool close)
 {
-    std::string s;
-    s.reserve(pts.size() * 40);
+    const std::pair<double, double>* pts = pm.coords();
+    const std::size_t n = pm.count();
+    static thread_local std::string s;
+    s.clear();
     auto put = [&s](const std::pair<double, double>& p) {
         if (!s.empty())
             s.push_back(' ');
@@ -498,10 +510,10 @@ QString coordinates_text(const std::vector<std::pair<double, double>>& pts, bool
         s.push_back(',');
         append_number(s, p.second);
     };
-    for (const auto& p : pts)
-        put(p);
-    if (close && !pts.empty() && pts.front() != pts.back())
-        put(pts.front());
+    for (std::size_t i = 0; i < n; ++i)
+        put(pts[i]);
+    if (close && n > 0 && pts[0] != pts[n - 1])
+        put(pts[0]);
     return QString::fromLatin1(s.data(), static_cast<int>(s.size()));
 }
 
@@ -521,14 +533,14 @@ void write_placemark(QXmlStreamWriter& w, const Placemark& p)
     case Placemark::point:
         w.writeStartElement(QStringLiteral("Point"));
         w.writeTextElement(QStringLiteral("altitudeMode"), clamp);
-        w.writeTextElement(QStringLiteral("coordinates"), coordinates_text(p.lonlat, false));
+        w.writeTextElement(QStringLiteral("coordinates"), coordinates_text(p, false));
         w.writeEndElement();
         break;
     case Placemark::line:
         w.writeStartElement(QStringLiteral("LineString"));
         w.writeTextElement(QStringLiteral("tessellate"), QStringLiteral("1"));
         w.writeTextElement(QStringLiteral("altitudeMode"), clamp);
-        w.writeTextElement(QStringLiteral("coordinates"), coordinates_text(p.lonlat, false));
+        w.writeTextElement(QStringLiteral("coordinates"), coordinates_text(p, false));
         w.writeEndElement();
         break;
     case Placemark::polygon:
@@ -538,7 +550,7 @@ void write_placemark(QXmlStreamWriter& w, const Placemark& p)
         w.writeTextElement(QStringLiteral("altitudeMode"), clamp);
         w.writeStartElement(QStringLiteral("outerBoundaryIs"));
         w.writeStartElement(QStringLiteral("LinearRing"));
-        w.writeTextElement(QStringLiteral("coordinates"), coordinates_text(p.lonlat, true));
+        w.writeTextElement(QStringLiteral("coordinates"), coordinates_text(p, true));
         w.writeEndElement();
         w.writeEndElement();
         w.writeEndElement();
