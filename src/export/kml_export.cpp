@@ -14,6 +14,7 @@
 #include <proj.h>
 
 #include <charconv>
+#include <deque>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -149,7 +150,7 @@ struct Folder {
         int subfolder = -1;
         Placemark placemark;
     };
-    std::vector<Item> items;
+    std::deque<Item> items; // no copies while a layer of 10^6 placemarks grows
 };
 
 struct KmlTree {
