@@ -71,6 +71,34 @@ TEST(SplashScreen, MessagesCarryTheirPrefixAndColour)
     }
 }
 
+// A brand colour file of the working directory that lacks "Зеленый": success messages
+// are white; one that is broken gives the fallback colours.
+TEST(SplashScreen, BrandColoursComeFromTheColourFile)
+{
+    QTemporaryDir dir;
+    const QString banner = write_banner(dir.path(), 200, 50);
+    QDir().mkpath(QStringLiteral("resources/colors"));
+    QFile f(QStringLiteral("resources/colors/brand_colors.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(u("{\"brandColors\": [{\"name\": \"Серый\", \"hex\": \"#123456\"}]}").toUtf8());
+    f.close();
+    {
+        SplashScreen s(banner, 0);
+        s.show_message(u("Готово"), QStringLiteral("success"));
+        EXPECT_EQ(s.shown_color(), QColor(QStringLiteral("#FFFFFF")));
+        s.show_message(u("Осторожно"), QStringLiteral("warning"));
+        EXPECT_EQ(s.shown_color(), QColor(QStringLiteral("#123456")));
+        CoordinateBar bar;
+        EXPECT_TRUE(bar.message_label->styleSheet().contains(QStringLiteral("#123456")));
+    }
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("{\"brandColors\": [{\"name\": \"x\"}]}");
+    f.close();
+    SplashScreen broken(banner, 0);
+    broken.show_message(u("Готово"), QStringLiteral("success"));
+    EXPECT_EQ(broken.shown_color(), QColor(QStringLiteral("#48CC00")));
+}
+
 TEST(SplashScreen, TheBannerTakesHalfTheScreenWidthAndAMissingOneABrandPicture)
 {
     QTemporaryDir dir;
