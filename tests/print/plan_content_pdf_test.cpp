@@ -738,3 +738,35 @@ TEST(PlanContentPdf, VegetationAreasCarryTheirLibraryBlocks)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PlanContentPdf, WaterEdgeTextsAtTheirDraggedPlacesAndStairHatching)
+{
+    QTemporaryDir dir;
+    PdfPrintSnapshot s = sheet_site();
+    s.draw_elements = {
+        element("water_edge_mark", {{"position", DataValue::pair(1020, 2450)}, {"top_text", DataValue("TOP7")},
+                                    {"bottom_text", DataValue("BOT3")},
+                                    {"top_text_world_pos", DataValue::pair(1040, 2470)}}),
+        element("polyline", {{"points", DataValue(DataList{DataValue::pair(1060, 2400), DataValue::pair(1100, 2400),
+                                                           DataValue::pair(1100, 2420), DataValue::pair(1060, 2420),
+                                                           DataValue::pair(1060, 2400)})},
+                             {"hatching", DataValue(DataList{DataValue(DataList{DataValue::pair(1070, 2400),
+                                                                                DataValue::pair(1070, 2420)})})}}),
+    };
+    const Sheet p = sheet_one(s, dir, 300);
+    const std::vector<poppler::Word> top = words_of(p, "TOP7"), bottom = words_of(p, "BOT3");
+    ASSERT_EQ(top.size(), 1u);
+    ASSERT_EQ(bottom.size(), 1u);
+    EXPECT_NEAR(top[0].x0, p.to_page(1040, 2470).x(), 1.0);
+    // The bottom text keeps its place under the line, right of the circle.
+    EXPECT_GT(bottom[0].x0, p.to_page(1020.6, 2450).x());
+    EXPECT_LT(bottom[0].x0, p.to_page(1030, 2450).x());
+    // The green circle, the hatch line of the stair, and its near-white fill beside it.
+    EXPECT_TRUE(near(p.at(1020.6, 2450), 0, 128, 0, 90)) << p.at(1020.6, 2450).name().toStdString();
+    EXPECT_TRUE(near(p.at(1070, 2410), 0, 0, 0, 90));
+    EXPECT_TRUE(white(p.at(1080, 2410)));
+}
+
+} // namespace
