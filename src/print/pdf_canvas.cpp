@@ -201,6 +201,22 @@ void PdfCanvas::show_page()
 
 void PdfCanvas::begin_page_if_needed()
 {
+    leave_text_frame();
+    start_page_if_needed();
+}
+
+// Texts share one scaled frame while they follow each other; any other drawing returns
+// to the page frame first.
+void PdfCanvas::leave_text_frame()
+{
+    if (!text_base_)
+        return;
+    painter_.setWorldTransform(*text_base_);
+    text_base_.reset();
+}
+
+void PdfCanvas::start_page_if_needed()
+{
     if (!page_pending_)
         return;
     page_pending_ = false;
@@ -219,6 +235,7 @@ void PdfCanvas::begin_page_if_needed()
 
 void PdfCanvas::apply_page_transform()
 {
+    text_base_.reset();
     painter_.setClipping(false);
     // The writer's own page height (whole points) is where its y axis turns over.
     painter_.setWorldTransform(QTransform(1, 0, 0, -1, 0, writer_->height()));
@@ -252,6 +269,7 @@ void PdfCanvas::restore_state()
 {
     if (saved_.empty())
         return;
+    leave_text_frame();
     style_ = saved_.back();
     saved_.pop_back();
     painter_.restore();
@@ -405,7 +423,7 @@ void PdfCanvas::draw_string(double x, double y, const QString& text)
     if (text.isEmpty())
         return;
     const QString name = style_.font_name.isEmpty() ? QStringLiteral("Helvetica") : style_.font_name;
-    begin_page_if_needed();
+    start_page_if_needed();
     // The painter keeps its font between texts: setting it anew costs the writer a font
     // change per text.
     if (name != painter_font_) {
@@ -416,11 +434,16 @@ void PdfCanvas::draw_string(double x, double y, const QString& text)
         painter_font_ = name;
     }
     const double k = style_.font_size / kReferencePx;
-    const QTransform base = painter_.worldTransform();
-    painter_.setWorldTransform(QTransform(k, 0, 0, -k, x, y) * base);
+    if (!(k > 0.0) || !std::isfinite(k))
+        return;
+    if (!text_base_ || text_k_ != k) {
+        if (!text_base_)
+            text_base_ = painter_.worldTransform();
+        painter_.setWorldTransform(QTransform(k, 0, 0, -k, 0, 0) * *text_base_);
+        text_k_ = k;
+    }
     painter_.setPen(QPen(style_.fill));
-    painter_.drawText(QPointF(0, 0), text);
-    painter_.setWorldTransform(base);
+    painter_.drawText(QPointF(x / k, -y / k), text);
 }
 
 double PdfCanvas::string_width(const QString& text, const QString& font_name, double size_pt)

@@ -14,6 +14,7 @@
 #include <QPolygonF>
 #include <QSizeF>
 #include <QString>
+#include <QTransform>
 
 #include <memory>
 #include <optional>
@@ -99,6 +100,8 @@ private:
     };
 
     void begin_page_if_needed();
+    void start_page_if_needed();
+    void leave_text_frame();
     void apply_page_transform();
     QPen stroke_pen() const;
     void paint(bool stroke, bool fill);
@@ -110,6 +113,9 @@ private:
     std::vector<Style> saved_;
     QSizeF next_size_;
     QString painter_font_; // the font name the painter holds, empty when unknown
+    // The page frame while the painter stands in the scaled frame of texts.
+    std::optional<QTransform> text_base_;
+    double text_k_ = 0.0;
     bool page_pending_ = false;
     // True size of every page begun, for the page boxes the writer rounds to points.
     std::vector<QSizeF> page_sizes_;
