@@ -5,6 +5,7 @@
 #include "app/point_commands.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_layers.h"
+#include "canvas/workers.h"
 #include "input/mode_services.h"
 #include "model/numbers.h"
 #include "selection/point_label_layout.h"
@@ -14,6 +15,7 @@
 #include <QRect>
 
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -43,7 +45,9 @@ namespace {
 // Points and their label parts, each part taken by its own box (a window may start in
 // the middle of a long name and still hold the height after it). Every part lies right
 // of its anchor about the anchor's baseline, so a label whose anchor is right of the
-// window, or far above or below it, is not laid out.
+// window, or far above or below it, is not laid out. Large surveys are taken in runs of
+// the points on the workers (the label layout is the cost), the runs' keys joined in
+// order; the shown heights, which may ask the TIN, are read here first.
 void take_points(DrawingWidget& w, const SceneState& state, const SceneObjectFactory& f, WindowTake& t)
 {
     MainWindow& mw = *w.parent_window;
@@ -53,25 +57,54 @@ void take_points(DrawingWidget& w, const SceneState& state, const SceneObjectFac
                                 w._is_layer_visible(QStringLiteral("action_point_desc"))};
     const bool labels = sw.name || sw.height || sw.desc;
     const double r = std::max(2, w.point_size);
-    PlainLabelFace plain;
-    for (const PointsCacheEntry& e : w._get_points_cache().entries) {
-        const Point& p = *e.point;
-        const QPointF c = state.to_screen_coords(e.pos.x(), e.pos.y());
-        if (t.inside(c.x() - r, c.y() - r) && t.inside(c.x() + r, c.y() + r))
-            t.keys.push_back(scene_key("point", {p.name}));
-        if (!labels)
-            continue;
-        const double lh = point_label_height_for(w.scene_object_style_overrides, p.name, h);
-        const QPointF a = w._point_label_anchor_world(p.name, e.pos, lh);
-        const QPointF as = state.to_screen_coords(a.x(), a.y());
-        const double reach = 4.0 * lh * state.scale + 64.0; // fonts have a floor in pixels
-        if (as.x() > t.x2 || as.y() < t.y1 - reach || as.y() > t.y2 + reach)
-            continue;
-        for (const PointLabelSegment& seg :
-             w._label_segments(p, e.pos, state, h, point_display_height(&p, &mw, &w), sw, &plain))
-            if (!w._is_scene_object_deleted(seg.key))
-                t.offer(f.text(seg.key, seg.anchor, seg.text, 0.0, seg.font_px, std::nullopt, seg.italic));
+    const std::vector<PointsCacheEntry>& entries = w._get_points_cache().entries;
+    std::vector<double> shown_heights;
+    if (labels) {
+        shown_heights.reserve(entries.size());
+        for (const PointsCacheEntry& e : entries)
+            shown_heights.push_back(point_display_height(&*e.point, &mw, &w));
     }
+    const DrawingWidget& cw = w;
+    const auto take_run = [&](std::size_t begin, std::size_t end, std::vector<SceneObjectKey>& keys) {
+        PlainLabelFace plain;
+        WindowTake run{t.x1, t.y1, t.x2, t.y2, {}};
+        run.keys.swap(keys);
+        for (std::size_t i = begin; i < end; ++i) {
+            const PointsCacheEntry& e = entries[i];
+            const Point& p = *e.point;
+            const QPointF c = state.to_screen_coords(e.pos.x(), e.pos.y());
+            if (run.inside(c.x() - r, c.y() - r) && run.inside(c.x() + r, c.y() + r))
+                run.keys.push_back(scene_key("point", {p.name}));
+            if (!labels)
+                continue;
+            const double lh = point_label_height_for(cw.scene_object_style_overrides, p.name, h);
+            const QPointF a = cw._point_label_anchor_world(p.name, e.pos, lh);
+            const QPointF as = state.to_screen_coords(a.x(), a.y());
+            const double reach = 4.0 * lh * state.scale + 64.0; // fonts have a floor in pixels
+            if (as.x() > run.x2 || as.y() < run.y1 - reach || as.y() > run.y2 + reach)
+                continue;
+            for (const PointLabelSegment& seg : cw._label_segments(p, e.pos, state, h, shown_heights[i], sw, &plain))
+                if (!cw._is_scene_object_deleted(seg.key))
+                    run.offer(f.text(seg.key, seg.anchor, seg.text, 0.0, seg.font_px, std::nullopt, seg.italic));
+        }
+        keys.swap(run.keys);
+    };
+    const int runs = entries.size() < 20000 ? 1 : canvas_worker_count();
+    if (runs == 1) {
+        take_run(0, entries.size(), t.keys);
+        return;
+    }
+    std::vector<std::vector<SceneObjectKey>> taken(static_cast<std::size_t>(runs));
+    run_on_workers(runs, [&](int k) {
+        take_run(entries.size() * std::size_t(k) / std::size_t(runs),
+                 entries.size() * std::size_t(k + 1) / std::size_t(runs), taken[std::size_t(k)]);
+    });
+    std::size_t n = t.keys.size();
+    for (const auto& keys : taken)
+        n += keys.size();
+    t.keys.reserve(n);
+    for (auto& keys : taken)
+        std::move(keys.begin(), keys.end(), std::back_inserter(t.keys));
 }
 
 void take_contours(DrawingWidget& w, const SceneState& state, WindowTake& t)

@@ -12,11 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QPainter>
 
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -238,8 +240,9 @@ std::string keys_text(const std::vector<SceneObjectKey>& keys)
     return s;
 }
 
-// The keys selected by clicks and windows on two surveys, as the canvas has always
-// chosen them (first keys and count for the large windows).
+// The keys selected by clicks and windows on three surveys, as the canvas has always
+// chosen them: the count, the first keys and a digest of all of them in order (the
+// largest survey is taken in runs on the workers).
 TEST(SelectionMarks, ClicksAndWindowsSelectTheKnownKeys)
 {
     struct Case {
@@ -248,6 +251,17 @@ TEST(SelectionMarks, ClicksAndWindowsSelectTheKnownKeys)
         std::function<void(Survey&)> act;
         std::size_t count;
         const char* first_keys;
+    };
+    // The MD5 of every selected key's text, in order.
+    const std::map<std::string, std::string> digests = {
+        {"click a point", "61638aa238a928b2629c82c43be2fb18"},
+        {"click the stacked points", "550eac77737a7443e20c073f8f2aeb62"},
+        {"click beside a point", "b019fb33b3759969f2aab89d1ab8a5e9"},
+        {"window over the lower left", "e48d51a5e19477628d2595917d2ebccd"},
+        {"window over the middle", "f07bbcd96803055f2512044cc599cfa0"},
+        {"window over the middle of a dense survey", "071525e8fd7a7c48b151e8f54fc2b6f7"},
+        {"window over the middle of a survey taken in runs", "c8585918c75afc2749b234c0f94c632f"},
+        {"window on the dense survey in close view", "446c9497af97a85a41f71110241b9052"},
     };
     const auto middle = [](Survey& s) {
         s.window(QPoint(s.w->width() / 4, s.w->height() / 4), QPoint(s.w->width() * 3 / 4, s.w->height() * 3 / 4));
@@ -268,6 +282,9 @@ TEST(SelectionMarks, ClicksAndWindowsSelectTheKnownKeys)
         {40, 30, "window over the middle of a dense survey", middle, 1144,
          R"(["point_label", "1287", "height"] ["point", "1288"] ["point_label", "1288", "name"] )"
          R"(["point_label", "1288", "height"] ["point", "1289"] ["point_label", "1289", "name"] )"},
+        {150, 140, "window over the middle of a survey taken in runs", middle, 27506,
+         R"(["point_label", "5365", "height"] ["point_label", "5366", "height"] ["point_label", "5367", "name"] )"
+         R"(["point_label", "5367", "height"] ["point_label", "5368", "name"] ["point_label", "5368", "height"] )"},
         {40, 30, "window on the dense survey in close view",
          [](Survey& s) {
              s.w->zoom_at_point(3, QPointF(s.w->width() / 2.0, s.w->height() / 2.0));
@@ -286,6 +303,8 @@ TEST(SelectionMarks, ClicksAndWindowsSelectTheKnownKeys)
         std::vector<SceneObjectKey> first(keys.begin(), keys.begin() + std::min<std::size_t>(keys.size(), 6));
         EXPECT_EQ(keys.size(), c.count);
         EXPECT_EQ(keys_text(first), c.first_keys);
+        const QByteArray all = QByteArray::fromStdString(keys_text(keys));
+        EXPECT_EQ(QCryptographicHash::hash(all, QCryptographicHash::Md5).toHex().toStdString(), digests.at(c.what));
     }
 }
 
