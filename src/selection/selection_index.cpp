@@ -101,12 +101,14 @@ std::uint32_t spread(uint h)
     return static_cast<std::uint32_t>((static_cast<std::uint64_t>(h) * 0x9E3779B97F4A7C15ULL) >> 32);
 }
 
-Slots empty_slots(std::size_t n)
+// Emptied for n entries in place: a table's memory is kept from one selection to the
+// next (fresh pages cost more than clearing old ones).
+void empty_slots(Slots& table, std::size_t n)
 {
     std::size_t cap = 16;
     while (cap < 2 * n)
         cap *= 2;
-    return Slots(cap, {0u, 0u});
+    table.assign(cap, {0u, 0u});
 }
 
 // Places position i under hash h unless an equal entry is there already; true when placed.
@@ -158,7 +160,7 @@ void SelectionIndex::rebuild_selection()
             label_part[i] = selection_copy_[i].kind == QLatin1String("point_label") && label_part_of(selection_copy_[i]);
         }
     });
-    keys_ = empty_slots(n);
+    empty_slots(keys_, n);
     distinct_ = 0;
     std::size_t parts = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -172,7 +174,10 @@ void SelectionIndex::rebuild_selection()
                 contour_levels_[*ci].push_back(*pi);
         }
     }
-    label_part_names_ = parts ? empty_slots(parts) : Slots();
+    if (parts)
+        empty_slots(label_part_names_, parts);
+    else
+        label_part_names_.clear();
     for (std::size_t i = 0; i < n; ++i) {
         if (!label_part[i])
             continue;
