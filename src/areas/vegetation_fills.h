@@ -3,6 +3,7 @@
 // column from west to east, south to north within a column), one library block per centre.
 // Pure functions of the contour, the symbol id and k (survey-scale denominator / 1000).
 #include "areas/vegetation_blocks.h"
+#include "model/area_fill_types.h"
 
 #include <QPointF>
 #include <QString>
@@ -10,20 +11,14 @@
 #include <optional>
 #include <vector>
 
-struct FillBlockPlacement {
-    double east = 0.0;
-    double north = 0.0;
-    QString block_name;
-    std::optional<double> rotation_deg; // the forest family writes none
-};
-
 // Even-odd ray test over the closed ring of (east, north) pairs; the crossing abscissa is
 // taken with 1e-12 added to the edge's rise, so a level edge never divides by zero.
 bool fill_point_in_poly(double x, double y, const std::vector<QPointF>& contour);
 
 // Steps in ground metres (already multiplied by k); a staggered grid shifts every odd
 // column north by half the north step. Coordinates advance by repeated addition, and
-// candidates up to half a step past the east and north extremes are still tested.
+// candidates up to half a step past the east and north extremes are still tested. A grid
+// of more than AREA_FILL_NODE_CAP nodes gives no centre at all.
 std::vector<QPointF> fill_grid_centers(const std::vector<QPointF>& contour, double step_east, double step_north,
                                        bool staggered);
 

@@ -269,6 +269,13 @@ std::optional<bool> intersects(const GEOSPreparedGeometry* p, const GEOSGeometry
     return pred(GEOSPreparedIntersects_r(context(), p, g));
 }
 
+std::optional<bool> contains_properly(const GEOSPreparedGeometry* p, const GEOSGeometry* g)
+{
+    if (!p || !g)
+        return std::nullopt;
+    return pred(GEOSPreparedContainsProperly_r(context(), p, g));
+}
+
 std::vector<Geom> explode_polygons(const GEOSGeometry* g)
 {
     std::vector<Geom> out;

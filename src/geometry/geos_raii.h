@@ -68,6 +68,8 @@ Prepared prepare(const GEOSGeometry* g);
 std::optional<bool> covers_xy(const GEOSPreparedGeometry* p, double x, double y);
 std::optional<bool> contains_xy(const GEOSPreparedGeometry* p, double x, double y);
 std::optional<bool> intersects(const GEOSPreparedGeometry* p, const GEOSGeometry* g);
+// g lies in the interior of p, touching its boundary nowhere.
+std::optional<bool> contains_properly(const GEOSPreparedGeometry* p, const GEOSGeometry* g);
 
 // The polygons of a geometry: a polygon itself, the non-empty members of a
 // multi-polygon; nothing for anything else. Copies.
