@@ -4,10 +4,13 @@
 
 #include "app/main_window.h"
 #include "areas/area_capture_canvas_gui.h"
+#include "areas/area_fill_paint_gui.h"
 #include "areas/area_outlines_gui.h"
+#include "areas/project_area_fills.h"
 #include "signs/line_sign_paint_gui.h"
 #include "signs/line_sign_tool_gui.h"
 #include "app/point_commands.h"
+#include "canvas/paint_element_hooks.h"
 #include "canvas/paint_pipeline.h"
 #include "canvas/point_label_font.h"
 #include "cogo/cogo_services_gui.h"
@@ -53,6 +56,27 @@ std::function<bool()> has_items(Project* pj, L Project::*list)
     return [pj, list] { return pj && !(pj->*list).empty(); };
 }
 
+// Talus from its stored circles, landslide at its outline (its painter is still to
+// come), every other kind from the project's fill cache.
+void paint_area_kind(DrawingWidget& w, QPainter& painter, const SceneState& state, bool dark, const QString& kind,
+                     Project& project, const ModelList<AreaSymbolRecord>& list)
+{
+    if (kind == QLatin1String("landslide")) {
+        paint_area_outlines(painter, state, dark, kind, list.vec());
+        return;
+    }
+    AreaFillPaintContext ctx{state, dark, project.survey_scale, nullptr, nullptr};
+    ctx.skip = [&w](const QString& k, int i) { return w._skip_symbol_area_main_draw(k, i); };
+    ctx.apply_pen_override = [&w](QPen& pen, const SceneObjectKey& key, double scale) {
+        w.paint_hooks().apply_pen_override(pen, key, scale);
+    };
+    if (kind == QLatin1String("talus")) {
+        paint_talus_areas(painter, ctx, list.vec());
+        return;
+    }
+    paint_area_fill_kind(painter, ctx, kind, *project_area_fills(project, kind));
+}
+
 } // namespace
 
 PaintPipeline& DrawingWidget::paint_pipeline()
@@ -67,12 +91,12 @@ PaintPipeline& DrawingWidget::paint_pipeline()
     // painters are filled in by the symbol subsystems.
     // Until the symbol painters draw them in full, every record is drawn at its outline:
     // what can be picked is what can be seen.
-    auto area = [mw](const char* kind, ModelList<AreaSymbolRecord> Project::*list) {
+    auto area = [this, mw](const char* kind, ModelList<AreaSymbolRecord> Project::*list) {
         PaintHooks::AreaPass p;
         p.kind = QString::fromLatin1(kind);
         p.has_areas = has_items(mw, list);
-        p.draw = [mw, list, k = p.kind](QPainter& painter, const SceneState& state, bool dark) {
-            paint_area_outlines(painter, state, dark, k, (mw->*list).vec());
+        p.draw = [this, mw, list, k = p.kind](QPainter& painter, const SceneState& state, bool dark) {
+            paint_area_kind(*this, painter, state, dark, k, *mw, mw->*list);
         };
         return p;
     };
@@ -86,6 +110,31 @@ PaintPipeline& DrawingWidget::paint_pipeline()
         paint_relief_outlines(painter, state, dark, QStringLiteral("slope_symbol"), parent_window->slope_symbols.vec());
         paint_relief_outlines(painter, state, dark, QStringLiteral("slope_fort_symbol"),
                               parent_window->slope_fortified_symbols.vec());
+    };
+    // Capture previews of the area kinds whose picks the canvas keeps (the vegetation
+    // captures draw their tools' picks).
+    struct PreviewRow {
+        const char* kind;
+        std::vector<QPointF> DrawingWidget::*points;
+    };
+    static const PreviewRow preview_rows[] = {
+        {"surface_dxf", &DrawingWidget::surface_dxf_selected_points},
+        {"stone", &DrawingWidget::stone_selected_points},
+        {"gravel", &DrawingWidget::gravel_selected_points},
+        {"boulder", &DrawingWidget::boulder_selected_points},
+        {"talus", &DrawingWidget::talus_selected_points},
+        {"bog", &DrawingWidget::bog_selected_points},
+        {"landslide", &DrawingWidget::landslide_selected_points},
+    };
+    for (const PreviewRow& row : preview_rows)
+        element_hooks().area_contour_previews.emplace(
+            QString::fromLatin1(row.kind), [this, row](QPainter& painter) {
+                paint_area_contour_preview(painter, _build_scene_state(), parent_window && parent_window->is_dark_theme,
+                                           QString::fromLatin1(row.kind), this->*row.points, QPointF(mouse_position));
+            });
+    h.invalidate_area_caches = [mw] {
+        if (mw)
+            mw->area_fill_caches.invalidate_all();
     };
     h.area_passes_first = {area("landslide", &Project::landslide_areas), area("forest", &Project::forest_areas),
                            area("sparse_forest", &Project::sparse_forest_areas),

@@ -54,16 +54,19 @@ struct SceneState {
 };
 
 // Rebuilds its payload only when the caller's handle changes. A builder that throws
-// leaves the new handle stored and the previous payload in place.
+// leaves the slot empty (no handle, no payload).
 template <typename Handle, typename Payload>
 class LayerCache {
 public:
     const Payload& update(const Handle& h, const std::function<Payload()>& builder)
     {
         if (!has_handle_ || !(handle_ == h)) {
+            // A failed build leaves the slot empty, so the next call builds again instead
+            // of serving the payload of the previous handle under the new one.
+            invalidate();
+            payload_ = builder();
             handle_ = h;
             has_handle_ = true;
-            payload_ = builder();
         }
         return payload_;
     }

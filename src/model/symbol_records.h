@@ -1,6 +1,7 @@
 #pragma once
 // Records of placed point signs, line signs, area symbols and relief symbols. The
 // subsystems that draw them own their behaviour; these are the shapes the model keeps.
+#include "model/area_fill_types.h"
 #include "model/point.h"
 
 #include <QString>
@@ -47,6 +48,26 @@ struct TalusCircle {
     double radius = 0.0;
 };
 
+// Fill lists a record holds once one of its fill elements was edited: each one present
+// (an empty list included) replaces the generated list of the same name.
+struct AreaStoredFill {
+    std::optional<std::vector<FillSegment>> lines;
+    std::optional<std::vector<FillSegment>> strokes;
+    std::optional<std::vector<FillCircle>> circles;
+    std::optional<std::vector<FillRing>> polygons;
+    std::optional<std::vector<FillRing>> triangles;
+    std::optional<std::vector<QPointF>> trees;
+    std::optional<std::vector<FillBlockPlacement>> placements;
+    std::optional<std::vector<SurfaceOutlineMark>> outline_marks;
+    std::optional<double> tree_radius;
+
+    bool any() const
+    {
+        return lines || strokes || circles || polygons || triangles || trees || placements || outline_marks ||
+               tree_radius;
+    }
+};
+
 // An area symbol: a closed contour (closed implicitly, at least 3 points); the six
 // block-filled kinds carry symbol_id and block_name, talus its circles.
 struct AreaSymbolRecord {
@@ -54,6 +75,7 @@ struct AreaSymbolRecord {
     QString symbol_id;
     QString block_name;
     std::vector<TalusCircle> circles;
+    AreaStoredFill stored;
 };
 
 // A hachure from (e1, n1) to (e2, n2).

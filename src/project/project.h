@@ -6,6 +6,7 @@
 // change it only through the operations below and the merge command. The window and the
 // canvas keep reference members of the old names onto this object.
 #include "app/command.h"
+#include "areas/area_fill_cache.h"
 #include "canvas/canvas_types.h"
 #include "model/draw_element.h"
 #include "model/model_list.h"
@@ -134,6 +135,10 @@ public:
     std::uint64_t survey_revision = 0;
     std::vector<CommandPtr> undo_stack;
     std::vector<CommandPtr> redo_stack;
+
+    // The generated fills of the area lists, built on first use after a change of a
+    // list's identity or length or of the survey scale; in-place edits drop them.
+    mutable AreaFillCaches area_fill_caches;
 
     // --- Replacing the whole project: New, Close and Open ---
     // The sign, relief and area lists emptied and the grid nodes set to an empty list.

@@ -184,11 +184,14 @@ TEST(LayerCacheNumbers, BuildsOnlyOnNewHandle)
     cache.update({2, 3}, builder);
     EXPECT_EQ(builds, 3);
 
-    // A failing builder keeps the new handle and the previous payload.
+    // A failing builder empties the slot: neither the old payload nor the new handle stays,
+    // and the next call under either handle builds again.
     LayerCache<int, int> c2;
     c2.update(1, [] { return 7; });
     EXPECT_THROW(c2.update(2, []() -> int { throw std::runtime_error("boom"); }), std::runtime_error);
-    EXPECT_EQ(c2.update(2, [] { return 9; }), 7);
-    c2.invalidate();
+    EXPECT_FALSE(c2.has_handle());
+    EXPECT_EQ(c2.payload(), 0);
     EXPECT_EQ(c2.update(2, [] { return 9; }), 9);
+    EXPECT_THROW(c2.update(1, []() -> int { throw std::runtime_error("boom"); }), std::runtime_error);
+    EXPECT_EQ(c2.update(1, [] { return 7; }), 7);
 }

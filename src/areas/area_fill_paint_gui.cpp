@@ -1,0 +1,343 @@
+#include "areas/area_fill_paint_gui.h"
+
+#include "areas/surface_fills.h"
+#include "signs/block_drawing.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor BROWN(139, 69, 19);
+const QColor DARK_BROWN(120, 72, 0);
+const QColor SOIL_DARK(200, 150, 100);
+const QColor BOG_GREEN(0, 128, 0);
+
+QColor edge_colour(bool dark) { return dark ? QColor(200, 200, 200) : QColor(0, 0, 0); }
+
+QPen cosmetic(const QColor& c, double width = 1.0, Qt::PenStyle style = Qt::SolidLine)
+{
+    QPen p(c, width, style);
+    p.setCosmetic(true);
+    return p;
+}
+
+QPolygonF ring_of(const std::vector<QPointF>& pts)
+{
+    QPolygonF out;
+    out.reserve(static_cast<int>(pts.size()));
+    for (const QPointF& p : pts)
+        out << p;
+    return out;
+}
+
+SceneObjectKey contour_key(const QString& kind, int position)
+{
+    return SceneObjectKey{kind, {qint64(position), QStringLiteral("contour")}};
+}
+
+QPen outline_pen(const AreaFillPaintContext& ctx, const QPen& base, const QString& kind, int position)
+{
+    QPen pen = base;
+    if (ctx.apply_pen_override)
+        ctx.apply_pen_override(pen, contour_key(kind, position), ctx.state.scale);
+    return pen;
+}
+
+void draw_segments(QPainter& p, const std::vector<FillSegment>& segs)
+{
+    for (const FillSegment& s : segs)
+        p.drawLine(s.a, s.b);
+}
+
+void draw_circles(QPainter& p, const SceneState& state, const std::vector<QPointF>& centres, double radius)
+{
+    const double r = ensure_min_radius(radius, state);
+    if (r <= 0.0)
+        return;
+    for (const QPointF& c : centres)
+        p.drawEllipse(c, r, r);
+}
+
+std::vector<PointSignPlacement> sign_placements(const std::vector<FillBlockPlacement>& in)
+{
+    std::vector<PointSignPlacement> out;
+    out.reserve(in.size());
+    for (const FillBlockPlacement& f : in) {
+        PointSignPlacement s;
+        s.block_name = f.block_name;
+        s.east = f.east;
+        s.north = f.north;
+        s.rotation_deg = f.rotation_deg;
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+QRectF visible_world(const SceneState& s)
+{
+    const QTransform inv = s.transform().inverted();
+    return inv.mapRect(QRectF(0, 0, s.width, s.height));
+}
+
+void draw_placements(QPainter& p, const AreaFillPaintContext& ctx, const std::vector<FillBlockPlacement>& pl)
+{
+    if (!pl.empty())
+        draw_geodetic_placements(p, sign_placements(pl), ctx.survey_scale, ctx.dark, visible_world(ctx.state));
+}
+
+void draw_marks(QPainter& p, const std::vector<SurfaceOutlineMark>& marks, bool dark)
+{
+    const QPen brown = cosmetic(dark ? SOIL_DARK : BROWN), edge = cosmetic(edge_colour(dark));
+    p.setBrush(Qt::NoBrush);
+    for (const SurfaceOutlineMark& m : marks) {
+        if (m.kind == QLatin1String("outline_cross")) {
+            p.setPen(edge);
+            for (const FillSegment& s : cross_world_segments(m))
+                p.drawLine(s.a, s.b);
+            continue;
+        }
+        std::vector<QPointF> ring = mark_world_ring(m);
+        if (ring.size() < 2)
+            continue;
+        ring.pop_back();
+        p.setPen(brown);
+        p.drawPolygon(ring_of(ring));
+    }
+}
+
+// The fill of one entry, after its outline.
+void draw_fill(QPainter& p, const AreaFillPaintContext& ctx, const QString& kind, const AreaFillEntry& e)
+{
+    const SceneState& st = ctx.state;
+    const QColor ec = edge_colour(ctx.dark);
+    const QPen line = cosmetic(ec);
+    p.setBrush(Qt::NoBrush);
+    if (kind == QLatin1String("forest") || kind == QLatin1String("sparse_forest") || kind.endsWith(QLatin1String("_dxf"))) {
+        if (kind == QLatin1String("surface_dxf")) {
+            if (!e.hex_mesh_segments.empty()) {
+                p.setPen(line);
+                draw_segments(p, e.hex_mesh_segments);
+            } else if (!e.outline_marks.empty()) {
+                draw_marks(p, e.outline_marks, ctx.dark);
+            } else {
+                draw_placements(p, ctx, e.placements);
+            }
+            return;
+        }
+        if (!e.placements.empty() || kind.endsWith(QLatin1String("_dxf"))) {
+            draw_placements(p, ctx, e.placements);
+            return;
+        }
+        p.setPen(line);
+        draw_circles(p, st, e.fill.trees, e.fill.tree_radius);
+        if (kind == QLatin1String("sparse_forest"))
+            draw_segments(p, e.fill.strokes);
+    } else if (kind == QLatin1String("bush")) {
+        if (!e.placements.empty()) {
+            draw_placements(p, ctx, e.placements);
+            return;
+        }
+        p.setPen(line);
+        for (const FillCircle& c : e.fill.circles) {
+            const double r = ensure_min_radius(c.radius, st);
+            if (r <= 0.0 || !std::isfinite(c.east) || !std::isfinite(c.north))
+                continue;
+            p.setBrush(c.filled ? QBrush(ec) : QBrush(Qt::NoBrush));
+            p.drawEllipse(QPointF(c.east, c.north), r, r);
+        }
+    } else if (kind == QLatin1String("forest_regrowth") || kind == QLatin1String("garden")) {
+        p.setPen(line);
+        draw_circles(p, st, e.fill.trees, e.fill.tree_radius);
+    } else if (kind == QLatin1String("windfall") || kind == QLatin1String("clearcut")) {
+        QPen flat = line;
+        flat.setCapStyle(Qt::FlatCap);
+        p.setPen(flat);
+        draw_segments(p, e.fill.lines);
+    } else if (kind == QLatin1String("grass") || kind == QLatin1String("tall_grass")) {
+        p.setPen(line);
+        draw_segments(p, e.fill.strokes);
+    } else if (kind == QLatin1String("lawn")) {
+        p.setPen(line);
+        draw_segments(p, e.fill.strokes);
+        for (const FillCircle& c : e.fill.circles) {
+            const double r = ensure_min_radius(c.radius, st);
+            if (r > 0.0)
+                p.drawEllipse(QPointF(c.east, c.north), r, r);
+        }
+    } else if (kind == QLatin1String("bog")) {
+        p.setPen(cosmetic(BOG_GREEN, 1.2));
+        draw_segments(p, e.fill.strokes);
+    } else if (kind == QLatin1String("reed")) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(ec);
+        for (const FillRing& r : e.fill.polygons)
+            if (r.size() >= 3)
+                p.drawPolygon(ring_of(r));
+    } else if (kind == QLatin1String("stone")) {
+        p.setPen(line);
+        p.setBrush(ctx.dark ? SOIL_DARK : BROWN);
+        for (const FillRing& t : e.fill.triangles)
+            if (t.size() == 3)
+                p.drawPolygon(ring_of(t));
+    }
+}
+
+// Gravel and boulder: edges dashed one by one (the dash restarts at every vertex), the
+// polygons filled under a clip to the contour.
+void paint_soil_kind(QPainter& p, const AreaFillPaintContext& ctx, const QString& kind, const AreaFillPayload& payload)
+{
+    const QColor c = ctx.dark ? SOIL_DARK : (kind == QLatin1String("boulder") ? DARK_BROWN : BROWN);
+    const double k = std::max(1.0, ctx.survey_scale.toDouble() > 0 ? ctx.survey_scale.toDouble() : 1000.0) / 1000.0;
+    QPen dashed = cosmetic(c);
+    const double dash = std::max(k * ctx.state.scale, 0.1);
+    dashed.setDashPattern({dash, dash});
+    for (const AreaFillEntry& e : payload.areas) {
+        if (ctx.skip && ctx.skip(kind, e.source_index))
+            continue;
+        p.setPen(outline_pen(ctx, dashed, kind, e.source_index));
+        p.setBrush(Qt::NoBrush);
+        for (std::size_t i = 0; i < e.contour.size(); ++i)
+            p.drawLine(e.contour[i], e.contour[(i + 1) % e.contour.size()]);
+        if (e.fill.polygons.empty())
+            continue;
+        p.save();
+        QPainterPath clip;
+        clip.addPolygon(ring_of(e.contour));
+        clip.closeSubpath();
+        p.setClipPath(clip, Qt::IntersectClip);
+        p.setPen(cosmetic(c));
+        p.setBrush(c);
+        for (const FillRing& r : e.fill.polygons)
+            if (r.size() >= 3)
+                p.drawPolygon(ring_of(r));
+        p.restore();
+    }
+}
+
+} // namespace
+
+double ensure_min_radius(double radius, const SceneState& state)
+{
+    if (!(radius > 0.0) || !state.valid)
+        return 0.0;
+    const double scale = std::max(state.scale, 1e-9);
+    return radius * scale >= 1.0 ? radius : 1.0 / scale;
+}
+
+void paint_area_fill_kind(QPainter& painter, const AreaFillPaintContext& ctx, const QString& kind,
+                          const AreaFillPayload& payload)
+{
+    if (!ctx.state.valid || payload.areas.empty())
+        return;
+    painter.save();
+    painter.setTransform(ctx.state.transform());
+    if (kind == QLatin1String("gravel") || kind == QLatin1String("boulder")) {
+        paint_soil_kind(painter, ctx, kind, payload);
+        painter.restore();
+        return;
+    }
+    const bool bog = kind == QLatin1String("bog");
+    const QPen base = cosmetic(bog ? BOG_GREEN : edge_colour(ctx.dark), 1.0, Qt::DashLine);
+    for (std::size_t i = 0; i < payload.areas.size(); ++i) {
+        const AreaFillEntry& e = payload.areas[i];
+        const int pos = static_cast<int>(i);
+        if (ctx.skip && ctx.skip(kind, pos))
+            continue;
+        painter.setPen(outline_pen(ctx, base, kind, pos));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolygon(ring_of(e.contour));
+        draw_fill(painter, ctx, kind, e);
+    }
+    painter.restore();
+}
+
+void paint_talus_areas(QPainter& painter, const AreaFillPaintContext& ctx, const std::vector<AreaSymbolRecord>& records)
+{
+    if (!ctx.state.valid || records.empty())
+        return;
+    const QColor c = ctx.dark ? SOIL_DARK : BROWN;
+    const double k = std::max(1.0, ctx.survey_scale.toDouble() > 0 ? ctx.survey_scale.toDouble() : 1000.0) / 1000.0;
+    QPen dashed = cosmetic(c);
+    const double dash = std::max(k * ctx.state.scale, 0.1);
+    dashed.setDashPattern({dash, dash});
+    painter.save();
+    painter.setTransform(ctx.state.transform());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const int pos = static_cast<int>(i);
+        const std::vector<QPointF> contour = contour_coords_of(records[i]);
+        if (contour.size() < 3 || (ctx.skip && ctx.skip(QStringLiteral("talus"), pos)))
+            continue;
+        painter.setPen(outline_pen(ctx, dashed, QStringLiteral("talus"), pos));
+        painter.setBrush(Qt::NoBrush);
+        for (std::size_t j = 0; j < contour.size(); ++j)
+            painter.drawLine(contour[j], contour[(j + 1) % contour.size()]);
+        painter.save();
+        QPainterPath clip;
+        clip.addPolygon(ring_of(contour));
+        clip.closeSubpath();
+        painter.setClipPath(clip, Qt::IntersectClip);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(c);
+        for (const TalusCircle& t : records[i].circles) {
+            const double r = t.radius > 0.0 ? t.radius : 0.1 * k;
+            if (std::isfinite(t.x) && std::isfinite(t.y) && std::isfinite(r))
+                painter.drawEllipse(QPointF(t.x, t.y), r, r);
+        }
+        painter.restore();
+    }
+    painter.restore();
+}
+
+void paint_area_contour_preview(QPainter& painter, const SceneState& state, bool dark, const QString& kind,
+                                const std::vector<QPointF>& picks, const std::optional<QPointF>& mouse)
+{
+    if (!state.valid || picks.empty())
+        return;
+    QColor c(0, 200, 0);
+    if (kind == QLatin1String("sparse_forest"))
+        c = QColor(0, 180, 120);
+    else if (kind == QLatin1String("forest_regrowth"))
+        c = QColor(0, 160, 0);
+    else if (kind == QLatin1String("garden"))
+        c = QColor(0, 140, 0);
+    else if (kind == QLatin1String("bog"))
+        c = BOG_GREEN;
+    else if (kind == QLatin1String("bush"))
+        c = QColor(0, 150, 0);
+    else if (kind == QLatin1String("bush_dxf"))
+        c = QColor(0, 120, 80);
+    else if (kind == QLatin1String("stone"))
+        c = QColor(128, 128, 128);
+    else if (kind == QLatin1String("gravel") || kind == QLatin1String("talus"))
+        c = dark ? SOIL_DARK : BROWN;
+    else if (kind == QLatin1String("boulder"))
+        c = dark ? SOIL_DARK : DARK_BROWN;
+    std::vector<QPointF> pts;
+    for (const QPointF& w : picks)
+        pts.push_back(state.to_screen_coords(w.x(), w.y()));
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    if (kind == QLatin1String("landslide")) {
+        painter.setPen(QPen(QColor(255, 165, 0), 2, Qt::DashLine));
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+            painter.drawLine(pts[i], pts[i + 1]);
+        painter.setPen(QPen(BROWN, 3));
+        for (const QPointF& p : pts)
+            painter.drawEllipse(p, 4.0, 4.0);
+        painter.restore();
+        return;
+    }
+    painter.setPen(QPen(c, 3));
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+        painter.drawLine(pts[i], pts[i + 1]);
+    if (mouse && !pts.empty() && (kind == QLatin1String("windfall") || kind == QLatin1String("clearcut")))
+        painter.drawLine(pts.back(), *mouse);
+    for (const QPointF& p : pts)
+        painter.drawEllipse(p, 4.0, 4.0);
+    painter.restore();
+}

@@ -1,0 +1,141 @@
+// Area fills painted in the real window: every kind shows its fill at map scale in both
+// themes, a talus shows its stored circles, and no fill is drawn while the view moves.
+#include "app/main_window.h"
+#include "areas/area_fill_builders.h"
+#include "areas/area_fill_paint_gui.h"
+#include "canvas/drawing_widget.h"
+#include "common/isolated_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+namespace {
+
+PointPtr make_point(double e, double n)
+{
+    auto p = std::make_shared<Point>();
+    static int serial = 0;
+    p->name = QString::number(++serial);
+    p->east = e;
+    p->north = n;
+    p->height = 100.0;
+    return p;
+}
+
+// A 30 m square area per kind, six to a row, 40 m apart, on seven-digit northings.
+struct Site {
+    std::vector<PointPtr> points;
+    std::vector<PointPtr> square(int slot)
+    {
+        const double e = 412000.0 + (slot % 6) * 40.0, n = 6172000.0 - (slot / 6) * 40.0;
+        std::vector<PointPtr> c = {make_point(e, n), make_point(e + 30, n), make_point(e + 30, n + 30),
+                                   make_point(e, n + 30)};
+        points.insert(points.end(), c.begin(), c.end());
+        return c;
+    }
+};
+
+void fill_site(MainWindow& w)
+{
+    Site site;
+    int slot = 0;
+    auto add = [&](ModelList<AreaSymbolRecord>& list, const QString& symbol = QString()) {
+        AreaSymbolRecord r;
+        r.contour = site.square(slot++);
+        r.symbol_id = symbol;
+        list.push_back(r);
+        return &list.back();
+    };
+    add(w.garden_areas);
+    add(w.forest_regrowth_areas);
+    add(w.windfall_areas);
+    add(w.clearcut_areas);
+    add(w.grass_areas);
+    add(w.tall_grass_areas);
+    add(w.reed_areas);
+    add(w.lawn_areas);
+    add(w.bog_areas);
+    add(w.stone_areas);
+    add(w.gravel_areas);
+    add(w.boulder_areas);
+    AreaSymbolRecord* talus = add(w.talus_areas);
+    talus->circles = generate_talus_circles(contour_coords_of(*talus), 1.0);
+    add(w.forest_areas);
+    add(w.surface_dxf_areas, QStringLiteral("polygonal_surface"));
+    add(w.surface_dxf_areas, QStringLiteral("gabion_surface"));
+    add(w.surface_dxf_areas, QStringLiteral("spotted_surface"));
+    add(w.surface_dxf_areas, QStringLiteral("cemetery_surface"));
+    w.points.assign(site.points);
+}
+
+int count_colour(const QImage& img, const QColor& c)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += img.pixelColor(x, y) == c;
+    return n;
+}
+
+QImage render(MainWindow& w)
+{
+    w.drawing_widget->refresh_view(true);
+    QImage img(w.drawing_widget->size(), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    w.drawing_widget->render(&img);
+    return img;
+}
+
+} // namespace
+
+TEST(AreaFillPaint, FillsInBothThemesAndNotWhileMoving)
+{
+    IsolatedSettings settings;
+    QTemporaryDir tmp;
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(tmp.path());
+    {
+        MainWindow w;
+        w.resize(1400, 900);
+        w.show();
+        fill_site(w);
+        w.drawing_widget->fit_to_content();
+        const QImage light = render(w);
+        EXPECT_GT(count_colour(light, QColor(0, 128, 0)), 100);   // bog bars and outline
+        EXPECT_GT(count_colour(light, QColor(139, 69, 19)), 100); // stone, gravel, talus, marks
+        EXPECT_GT(count_colour(light, QColor(120, 72, 0)), 50);   // boulders
+
+        w.is_dark_theme = true;
+        const QImage dark = render(w);
+        EXPECT_GT(count_colour(dark, QColor(0, 128, 0)), 100); // bog keeps its green
+        EXPECT_GT(count_colour(dark, QColor(200, 150, 100)), 200);
+        EXPECT_GT(count_colour(dark, QColor(200, 200, 200)), 500);
+        EXPECT_EQ(count_colour(dark, QColor(139, 69, 19)), 0);
+
+        // While the view moves the fills are left out.
+        w.drawing_widget->_begin_interaction();
+        QImage moving(w.drawing_widget->size(), QImage::Format_RGB32);
+        w.drawing_widget->render(&moving);
+        EXPECT_EQ(count_colour(moving, QColor(0, 128, 0)), 0);
+        EXPECT_EQ(count_colour(moving, QColor(200, 150, 100)), 0);
+    }
+    QDir::setCurrent(cwd);
+}
+
+TEST(AreaFillPaint, MinimumRadiusIsOnePixel)
+{
+    SceneState s;
+    s.valid = true;
+    s.scale = 0.5; // two metres a pixel: a 0.75 m circle would vanish
+    EXPECT_DOUBLE_EQ(ensure_min_radius(0.75, s), 2.0);
+    s.scale = 4.0;
+    EXPECT_DOUBLE_EQ(ensure_min_radius(0.75, s), 0.75);
+    EXPECT_DOUBLE_EQ(ensure_min_radius(0.0, s), 0.0);
+    EXPECT_DOUBLE_EQ(ensure_min_radius(-1.0, s), 0.0);
+    s.valid = false;
+    EXPECT_DOUBLE_EQ(ensure_min_radius(0.75, s), 0.0);
+}
