@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/workbench.h"
+#include "areas/area_fill_hooks.h"
 #include "canvas/drawing_widget.h"
 #include "project/project_document.h"
 #include "project/project_operations.h"
@@ -37,6 +38,7 @@ EditModel edit_model_of(Project& window)
         const std::size_t kind_len = std::strlen(list) - std::strlen("_areas");
         m.areas.emplace_back(QString::fromLatin1(list, static_cast<int>(kind_len)), areas[i]);
     }
+    m.area_record_index = area_record_index_hook(window);
     return m;
 }
 

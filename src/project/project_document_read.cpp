@@ -734,6 +734,103 @@ void read_circles(const Value& r, std::vector<Circle>& out, const char* a, const
     }
 }
 
+// A finite number of a fill list.
+double fill_number(const Value& v)
+{
+    if (!v.IsNumber() || !std::isfinite(v.GetDouble()))
+        fail(QStringLiteral("a fill coordinate is not a finite number"));
+    return v.GetDouble();
+}
+
+QPointF fill_point(const Value& v)
+{
+    if (!v.IsArray() || v.Size() != 2)
+        fail(QStringLiteral("a fill point is not a pair of numbers"));
+    return {fill_number(v[0]), fill_number(v[1])};
+}
+
+double finite_number(const Value& r, const char* key, double def)
+{
+    const double d = number(r, key, def);
+    if (!std::isfinite(d))
+        fail(QStringLiteral("'%1' is not finite").arg(QLatin1String(key)));
+    return d;
+}
+
+// A stored list of the record: absent stays absent; present (an empty one too) is read
+// whole, and one bad item makes the record bad.
+template <typename T, typename Item>
+void read_fill_list(const Value& r, const char* key, std::optional<std::vector<T>>& out, Item item)
+{
+    const auto it = r.FindMember(key);
+    if (it == r.MemberEnd() || it->value.IsNull())
+        return;
+    if (!it->value.IsArray())
+        fail(QStringLiteral("'%1' is not an array").arg(QLatin1String(key)));
+    std::vector<T> v;
+    v.reserve(it->value.Size());
+    for (const Value& x : it->value.GetArray())
+        v.push_back(item(x));
+    out = std::move(v);
+}
+
+void read_stored_fill(const Value& r, AreaStoredFill& f, bool talus)
+{
+    const auto segment = [](const Value& x) {
+        if (!x.IsArray() || x.Size() != 4)
+            fail(QStringLiteral("a fill segment is not four numbers"));
+        return FillSegment{QPointF(fill_number(x[0]), fill_number(x[1])), QPointF(fill_number(x[2]), fill_number(x[3]))};
+    };
+    const auto ring = [](std::size_t min_size, std::size_t max_size) {
+        return [=](const Value& x) {
+            if (!x.IsArray() || x.Size() < min_size || x.Size() > max_size)
+                fail(QStringLiteral("a fill polygon has the wrong number of points"));
+            FillRing out;
+            for (const Value& p : x.GetArray())
+                out.push_back(fill_point(p));
+            return out;
+        };
+    };
+    read_fill_list(r, "lines", f.lines, segment);
+    read_fill_list(r, "strokes", f.strokes, segment);
+    if (!talus)
+        read_fill_list(r, "circles", f.circles, [](const Value& x) {
+            const Value& c = record(x);
+            FillCircle out{finite_number(c, "east", 0), finite_number(c, "north", 0), finite_number(c, "radius", 0),
+                           false};
+            const Value& filled = member(c, "filled", kEmptyObject);
+            out.filled = filled.IsBool() && filled.GetBool();
+            if (out.radius < 0)
+                fail(QStringLiteral("a fill circle has a negative radius"));
+            return out;
+        });
+    read_fill_list(r, "polygons", f.polygons, ring(0, std::numeric_limits<rapidjson::SizeType>::max()));
+    read_fill_list(r, "triangles", f.triangles, ring(3, 3));
+    read_fill_list(r, "trees", f.trees, fill_point);
+    read_fill_list(r, "placements", f.placements, [](const Value& x) {
+        const Value& p = record(x);
+        FillBlockPlacement out{finite_number(p, "east", 0), finite_number(p, "north", 0), text(p, "block_name"),
+                               std::nullopt};
+        if (p.HasMember("rotation_deg") && !p["rotation_deg"].IsNull())
+            out.rotation_deg = finite_number(p, "rotation_deg", 0);
+        return out;
+    });
+    read_fill_list(r, "outline_marks", f.outline_marks, [](const Value& x) {
+        const Value& c = record(x);
+        SurfaceOutlineMark m;
+        m.kind = text(c, "kind");
+        m.east = finite_number(c, "east", 0);
+        m.north = finite_number(c, "north", 0);
+        m.size_m = finite_number(c, "size_m", 1);
+        m.width_m = finite_number(c, "width_m", 1);
+        m.height_m = finite_number(c, "height_m", 1);
+        m.rotation_deg = finite_number(c, "rotation_deg", 0);
+        return m;
+    });
+    if (r.HasMember("tree_radius") && !r["tree_radius"].IsNull())
+        f.tree_radius = finite_number(r, "tree_radius", 0);
+}
+
 void read_areas(const Value& g, ProjectModel& m, bool first_group)
 {
     for (std::size_t i = 0; i < AREA_LIST_KEYS.size(); ++i) {
@@ -761,6 +858,7 @@ void read_areas(const Value& g, ProjectModel& m, bool first_group)
                 }
                 if (talus)
                     read_circles(r, rec.circles, "x", "y", "radius");
+                read_stored_fill(r, rec.stored, talus);
                 m.areas[i].push_back(std::move(rec));
             } catch (const ProjectReadError&) {
                 ++skipped;

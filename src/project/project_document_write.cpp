@@ -323,6 +323,91 @@ void write_scene_state(JsonEmitter& w, const ProjectModel& m)
         });
 }
 
+void point_pair(JsonEmitter& w, const QPointF& p)
+{
+    w.begin_array();
+    w.value(p.x());
+    w.value(p.y());
+    w.end_array();
+}
+
+void ring_array(JsonEmitter& w, const char* key, const std::vector<FillRing>& rings)
+{
+    w.key(key);
+    w.begin_array();
+    for (const FillRing& r : rings) {
+        w.begin_array();
+        for (const QPointF& p : r)
+            point_pair(w, p);
+        w.end_array();
+    }
+    w.end_array();
+}
+
+void segment_array(JsonEmitter& w, const char* key, const std::vector<FillSegment>& segs)
+{
+    w.key(key);
+    w.begin_array();
+    for (const FillSegment& s : segs) {
+        w.begin_array();
+        for (double v : {s.a.x(), s.a.y(), s.b.x(), s.b.y()})
+            w.value(v);
+        w.end_array();
+    }
+    w.end_array();
+}
+
+// The fill lists a record holds of its own (each only when present, an empty one too).
+void write_stored_fill(JsonEmitter& w, const AreaStoredFill& f, bool talus)
+{
+    if (f.lines)
+        segment_array(w, "lines", *f.lines);
+    if (f.strokes)
+        segment_array(w, "strokes", *f.strokes);
+    if (f.circles && !talus)
+        record_array(w, "circles", *f.circles, [&](const FillCircle& c) {
+            w.key("east"); w.value(c.east);
+            w.key("north"); w.value(c.north);
+            w.key("radius"); w.value(c.radius);
+            w.key("filled"); w.value(c.filled);
+        });
+    if (f.polygons)
+        ring_array(w, "polygons", *f.polygons);
+    if (f.triangles)
+        ring_array(w, "triangles", *f.triangles);
+    if (f.trees) {
+        w.key("trees");
+        w.begin_array();
+        for (const QPointF& p : *f.trees)
+            point_pair(w, p);
+        w.end_array();
+    }
+    if (f.placements)
+        record_array(w, "placements", *f.placements, [&](const FillBlockPlacement& p) {
+            w.key("east"); w.value(p.east);
+            w.key("north"); w.value(p.north);
+            w.key("block_name"); w.value(p.block_name);
+            if (p.rotation_deg) {
+                w.key("rotation_deg");
+                w.value(*p.rotation_deg);
+            }
+        });
+    if (f.outline_marks)
+        record_array(w, "outline_marks", *f.outline_marks, [&](const SurfaceOutlineMark& m) {
+            w.key("kind"); w.value(m.kind);
+            w.key("east"); w.value(m.east);
+            w.key("north"); w.value(m.north);
+            w.key("size_m"); w.value(m.size_m);
+            w.key("width_m"); w.value(m.width_m);
+            w.key("height_m"); w.value(m.height_m);
+            w.key("rotation_deg"); w.value(m.rotation_deg);
+        });
+    if (f.tree_radius) {
+        w.key("tree_radius");
+        w.value(*f.tree_radius);
+    }
+}
+
 void write_areas(JsonEmitter& w, const ProjectModel& m)
 {
     for (std::size_t i = 0; i < AREA_LIST_KEYS.size(); ++i) {
@@ -343,6 +428,7 @@ void write_areas(JsonEmitter& w, const ProjectModel& m)
                     w.key("y"); w.value(c.y);
                     w.key("radius"); w.value(c.radius);
                 });
+            write_stored_fill(w, rec.stored, talus);
         });
     }
 }

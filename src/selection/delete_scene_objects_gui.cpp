@@ -1,6 +1,8 @@
 #include "selection/delete_scene_objects_gui.h"
 
 #include "app/main_window.h"
+#include "areas/area_fill_scene.h"
+#include "areas/project_area_fills.h"
 #include "cogo/dimension_records.h"
 #include "canvas/drawing_widget.h"
 #include "edit/edit_model_gui.h"
@@ -184,6 +186,8 @@ private:
     void append(const Key& k, int origin);
     void filter_keyed_state();
     void remove_pattern_items();
+    // The fill cache entry of an area key's number, checked against the record it names.
+    std::optional<AreaFillEntry> fill_entry_of(const QString& kind, qint64 index, std::size_t record) const;
     void hide_parts();
     void remove_draw_elements();
     void collect_points();
@@ -299,6 +303,23 @@ void Deletion::filter_keyed_state()
         true);
 }
 
+std::optional<AreaFillEntry> Deletion::fill_entry_of(const QString& kind, qint64 index, std::size_t record) const
+{
+    if (!area_fill_kind_is_cached(kind))
+        return std::nullopt;
+    const std::shared_ptr<const AreaFillPayload> fills = project_area_fills(w_.project(), kind);
+    if (scene_keys::is_direct_area_kind(kind)) {
+        for (const AreaFillEntry& e : fills->areas)
+            if (e.source_index == static_cast<int>(record))
+                return e;
+        return std::nullopt;
+    }
+    if (index < 0 || index >= static_cast<qint64>(fills->areas.size()) ||
+        fills->areas[static_cast<std::size_t>(index)].source_index != static_cast<int>(record))
+        return std::nullopt;
+    return fills->areas[static_cast<std::size_t>(index)];
+}
+
 void Deletion::remove_pattern_items()
 {
     // (kind, index, part) -> item positions with their keys' origins.
@@ -335,15 +356,20 @@ void Deletion::remove_pattern_items()
                 take(rec.circles);
             if (!removed.empty())
                 *list = std::move(v);
-        } else if (part == QLatin1String("circle")) {
-            // Only circles are stored on the area record; the other pattern items are
-            // generated from its outline and have nothing to remove.
+        } else {
             ModelList<AreaSymbolRecord>* list = area_list_of(w_, kind);
             const std::optional<std::size_t> at = edit_trim::resolve_area_record_index(model, kind, index);
             if (!list || !at || *at >= list->size())
                 continue;
             std::vector<AreaSymbolRecord> v = list->vec();
-            take(v[*at].circles);
+            if (kind == QLatin1String("talus")) {
+                if (part == QLatin1String("circle"))
+                    take(v[*at].circles);
+            } else if (const std::optional<AreaFillEntry> entry = fill_entry_of(kind, index, *at)) {
+                // A generated fill is copied into the record first, then loses the element.
+                materialize_area_fill_part(v[*at], kind, part, *entry);
+                removed = remove_area_fill_elements(v[*at], kind, part, asked);
+            }
             if (!removed.empty())
                 *list = std::move(v);
         }

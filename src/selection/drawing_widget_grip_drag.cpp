@@ -3,6 +3,7 @@
 // snapshot and repaints the picture with the selection over it; the release records one
 // undo step when the record changed.
 #include "app/main_window.h"
+#include "areas/area_fill_hooks.h"
 #include "cogo/dimension_grips.h"
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
@@ -94,6 +95,8 @@ GripModel grip_model(DrawingWidget& w, const SurveyPointSet* ids)
         m.areas.emplace_back(QString::fromLatin1(list, static_cast<int>(std::strlen(list) - std::strlen("_areas"))),
                              areas[i]);
     }
+    m.area_record_index = area_record_index_hook(mw.project());
+    m.generate_talus_circles = generate_talus_circles_of;
     return m;
 }
 

@@ -4,6 +4,8 @@
 #include "app/contour_settings.h"
 #include "app/main_window.h"
 #include "app/point_commands.h"
+#include "areas/area_fill_scene.h"
+#include "areas/project_area_fills.h"
 #include "canvas/contour_display.h"
 #include "cogo/dimension_scene.h"
 #include "canvas/drawing_widget.h"
@@ -144,20 +146,89 @@ struct SymbolBuild {
         }
     }
 
-    // The 20 cache kinds count only records of at least 3 contour vertices.
+    // One selectable object per generated fill element, in the order lines, strokes,
+    // trees, placements (or surface marks), circles, polygons, triangles.
+    void fill_elements(const QString& kind, qint64 n, const AreaFillEntry& e, double k)
+    {
+        const QColor c = scene_symbol_line_colour(kind, dark);
+        const std::size_t first = out.size();
+        const auto key = [&](const char* part, std::size_t j) {
+            return scene_key(kind, {n, QString::fromLatin1(part), qint64(j)});
+        };
+        const auto at = [&](const QPointF& w) { return state.to_screen_coords(w.x(), w.y()); };
+        for (std::size_t j = 0; j < e.fill.lines.size(); ++j)
+            out.push_back(f.line(key("line", j), at(e.fill.lines[j].a), at(e.fill.lines[j].b), c));
+        for (std::size_t j = 0; j < e.fill.strokes.size(); ++j)
+            out.push_back(f.line(key("stroke", j), at(e.fill.strokes[j].a), at(e.fill.strokes[j].b), c));
+        for (std::size_t j = 0; j < e.fill.trees.size(); ++j)
+            out.push_back(f.circle(key("tree", j), at(e.fill.trees[j]), radius(e.fill.tree_radius), false, c));
+        const double pick_r = radius(area_placement_pick_radius_world(kind, e, k));
+        if (kind == QLatin1String("surface_dxf") && !e.outline_marks.empty()) {
+            for (std::size_t j = 0; j < e.outline_marks.size(); ++j)
+                out.push_back(f.circle(key("tree", j), at({e.outline_marks[j].east, e.outline_marks[j].north}), pick_r,
+                                       false, c));
+        } else {
+            for (std::size_t j = 0; j < e.placements.size(); ++j)
+                out.push_back(f.circle(key("tree", j), at({e.placements[j].east, e.placements[j].north}), pick_r,
+                                       false, c));
+        }
+        const bool bush = kind == QLatin1String("bush") || kind == QLatin1String("bush_dxf");
+        for (std::size_t j = 0; j < e.fill.circles.size(); ++j) {
+            const FillCircle& fc = e.fill.circles[j];
+            if ((bush && is_area_bush_satellite_circle(fc)) || !std::isfinite(fc.east) || !std::isfinite(fc.north))
+                continue;
+            out.push_back(f.circle(key("circle", j), at({fc.east, fc.north}), radius(fc.radius), fc.filled, c));
+        }
+        const auto rings = [&](const char* part, const std::vector<FillRing>& list) {
+            for (std::size_t j = 0; j < list.size(); ++j) {
+                std::vector<QPointF> pts;
+                for (const QPointF& p : list[j])
+                    pts.push_back(at(p));
+                if (pts.size() >= 3)
+                    out.push_back(f.polyline(key(part, j), pts, true, true, c, 1.0, c));
+            }
+        };
+        rings("polygon", e.fill.polygons);
+        rings("triangle", e.fill.triangles);
+        for (std::size_t i = first; i < out.size(); ++i) {
+            apply_area_pattern_pick_metadata(out[i]);
+            apply_area_pattern_selection_affordance(out[i]);
+        }
+    }
+
+    // The 20 cache kinds are numbered by their cache entries (records of at least 3
+    // contour vertices).
     void cache_kind(MainWindow& mw, const QString& kind)
     {
         const ModelList<AreaSymbolRecord>* list = scene_area_list(mw, kind);
-        qint64 entry = 0;
-        for (const AreaSymbolRecord& rec : *list)
-            if (rec.contour.size() >= 3)
-                area(kind, entry++, rec);
+        const std::shared_ptr<const AreaFillPayload> fills = project_area_fills(mw.project(), kind);
+        const double k = _survey_scale_factor(mw.survey_scale);
+        for (std::size_t n = 0; n < fills->areas.size(); ++n) {
+            const AreaFillEntry& e = fills->areas[n];
+            if (e.source_index < 0 || static_cast<std::size_t>(e.source_index) >= list->size())
+                continue;
+            area(kind, static_cast<qint64>(n), (*list)[static_cast<std::size_t>(e.source_index)]);
+            fill_elements(kind, static_cast<qint64>(n), e, k);
+        }
     }
     void direct_kind(MainWindow& mw, const QString& kind)
     {
         const ModelList<AreaSymbolRecord>* list = scene_area_list(mw, kind);
-        for (std::size_t i = 0; i < list->size(); ++i)
+        std::shared_ptr<const AreaFillPayload> fills;
+        if (area_fill_kind_is_cached(kind))
+            fills = project_area_fills(mw.project(), kind);
+        const double k = _survey_scale_factor(mw.survey_scale);
+        std::size_t next = 0; // entries follow the records in order
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            const std::size_t first = out.size();
             area(kind, static_cast<qint64>(i), (*list)[i]);
+            for (std::size_t o = first; o < out.size(); ++o) { // talus circles
+                apply_area_pattern_pick_metadata(out[o]);
+                apply_area_pattern_selection_affordance(out[o]);
+            }
+            if (fills && next < fills->areas.size() && fills->areas[next].source_index == static_cast<int>(i))
+                fill_elements(kind, static_cast<qint64>(i), fills->areas[next++], k);
+        }
     }
     void relief_kind(MainWindow& mw, const QString& kind)
     {

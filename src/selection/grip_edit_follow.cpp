@@ -174,6 +174,9 @@ void _recompute_symbol_strokes_after_contour_edit(const QString& kind, ReliefSym
 void _reset_area_generated_geometry_on_contour_change(const GripModel& m, const QString& kind,
                                                       AreaSymbolRecord& area)
 {
+    // A fill edited element by element belongs to the old contour: the new one is
+    // generated again.
+    area.stored = AreaStoredFill{};
     if (kind != QLatin1String("talus")) {
         area.circles.clear();
         return;

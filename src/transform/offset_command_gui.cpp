@@ -1,6 +1,7 @@
 #include "transform/offset_command_gui.h"
 
 #include "app/main_window.h"
+#include "areas/area_fill_hooks.h"
 #include "canvas/drawing_widget.h"
 #include "edit/edit_model_gui.h"
 #include "edit/edit_runtime_protocol_gui.h"
@@ -456,6 +457,7 @@ bool OffsetCommit::commit_area(const SceneObjectKey& key, const BoundarySpec& sp
     rec.contour = points_like(spec.points);
     grip_edit::GripModel gm;
     gm.survey_scale = mw.survey_scale;
+    gm.generate_talus_circles = generate_talus_circles_of;
     grip_edit::_reset_area_generated_geometry_on_contour_change(gm, key.kind, rec);
     // Without a talus generator here the source's circles would stay, drawn inside the
     // source's outline: the copy starts without them.

@@ -9,6 +9,9 @@
 #include "selection/scene_object_key.h"
 #include "transform/offset_command_gui.h"
 
+#include "areas/area_fill_hooks.h"
+#include "canvas/paint_layers.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -467,7 +470,8 @@ TEST(OffsetWindow, PartsGivePlainLinesAndAreaFillsGiveNewAreasWithTheirOwnPatter
     EXPECT_EQ(line->data.find(ek::north_text), nullptr);
     EXPECT_EQ(line->data.find(ek::text_position), nullptr);
     // The talus fill: a new talus record around the old one, its vertices new "P_off"
-    // points at height 0, the source's circles (drawn for its own outline) not carried over.
+    // points at height 0, its circles the talus pattern of its own outline (the source's,
+    // drawn for the old outline, are not carried over).
     ASSERT_EQ(s.mw.talus_areas.size(), 2u);
     const AreaSymbolRecord& grown = s.mw.talus_areas[1];
     ASSERT_EQ(grown.contour.size(), 4u);
@@ -475,7 +479,12 @@ TEST(OffsetWindow, PartsGivePlainLinesAndAreaFillsGiveNewAreasWithTheirOwnPatter
     EXPECT_EQ(grown.contour[0]->height, 0.0);
     EXPECT_NEAR(grown.contour[0]->east, -1, 1e-9);
     EXPECT_NEAR(grown.contour[0]->north, 19, 1e-9);
-    EXPECT_TRUE(grown.circles.empty());
+    const std::vector<TalusCircle> own =
+        generate_talus_circles_of(grown.contour, _survey_scale_factor(s.mw.survey_scale));
+    ASSERT_FALSE(own.empty());
+    ASSERT_EQ(grown.circles.size(), own.size());
+    EXPECT_EQ(grown.circles.front().x, own.front().x);
+    EXPECT_EQ(grown.circles.back().y, own.back().y);
     EXPECT_EQ(s.mw.talus_areas[0].circles.size(), 1u);
     // The forest outline: a polyline in the outline's colour and line style, its ground
     // lengths from the paper lengths at 1:500 (5 mm dashes, 1 mm gaps).

@@ -1,0 +1,256 @@
+#include "areas/area_fill_scene.h"
+
+#include "areas/surface_fills.h"
+#include "areas/vegetation_fills.h"
+#include "selection/scene_object.h"
+#include "signs/block_library.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+const char* const AREA_KINDS[] = {"forest", "sparse_forest", "forest_regrowth", "windfall", "clearcut", "forest_dxf",
+                                  "bush_dxf", "herb_dxf", "garden_dxf", "aquatic_dxf", "surface_dxf", "grass",
+                                  "tall_grass", "reed", "garden", "bog", "bush", "stone", "gravel", "boulder",
+                                  "talus", "lawn", "landslide"};
+const char* const PATTERN_PARTS[] = {"line", "tree", "circle", "stroke", "polygon", "triangle"};
+
+bool is_area_kind(const QString& kind)
+{
+    return std::any_of(std::begin(AREA_KINDS), std::end(AREA_KINDS), [&](const char* k) { return kind == QLatin1String(k); });
+}
+
+bool is_bush_kind(const QString& kind) { return kind == QLatin1String("bush") || kind == QLatin1String("bush_dxf"); }
+
+VegetationBlockFamily family_of(const QString& kind)
+{
+    if (kind == QLatin1String("forest") || kind == QLatin1String("sparse_forest") || kind == QLatin1String("forest_dxf"))
+        return VegetationBlockFamily::forest;
+    if (is_bush_kind(kind))
+        return VegetationBlockFamily::shrub;
+    if (kind == QLatin1String("herb_dxf"))
+        return VegetationBlockFamily::herb;
+    if (kind == QLatin1String("garden_dxf"))
+        return VegetationBlockFamily::garden;
+    if (kind == QLatin1String("aquatic_dxf"))
+        return VegetationBlockFamily::aquatic;
+    return VegetationBlockFamily::none;
+}
+
+template <typename T>
+void take_generated(std::optional<std::vector<T>>& stored, const std::vector<T>& generated)
+{
+    if (!stored)
+        stored = generated;
+}
+
+template <typename T>
+std::vector<qint64> erase_positions(std::optional<std::vector<T>>& list, std::vector<qint64> positions)
+{
+    std::vector<qint64> removed;
+    if (!list)
+        return removed;
+    std::sort(positions.begin(), positions.end(), std::greater<>());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    for (qint64 p : positions)
+        if (p >= 0 && p < static_cast<qint64>(list->size())) {
+            list->erase(list->begin() + p);
+            removed.push_back(p);
+        }
+    return removed;
+}
+
+// Which stored list a tree element of the kind lives in.
+enum class TreeList { trees, placements, outline_marks };
+TreeList tree_list_of(const AreaSymbolRecord& record, const QString& kind, const AreaFillEntry* entry)
+{
+    if (kind == QLatin1String("surface_dxf"))
+        return surface_dxf_pattern_field(record, entry) == QLatin1String("outline_marks") ? TreeList::outline_marks
+                                                                                            : TreeList::placements;
+    if (kind == QLatin1String("forest_regrowth") || kind == QLatin1String("garden"))
+        return TreeList::trees;
+    if (entry && entry->placements.empty() && !entry->fill.trees.empty())
+        return TreeList::trees;
+    if (!entry && record.stored.trees && !record.stored.placements)
+        return TreeList::trees;
+    return TreeList::placements;
+}
+
+} // namespace
+
+bool is_area_symbol_pattern_key(const SceneObjectKey& key)
+{
+    if (key.items.size() < 3 || !is_area_kind(key.kind) || !std::holds_alternative<QString>(key.items[1]))
+        return false;
+    const QString& part = std::get<QString>(key.items[1]);
+    return std::any_of(std::begin(PATTERN_PARTS), std::end(PATTERN_PARTS), [&](const char* p) { return part == QLatin1String(p); });
+}
+
+bool is_area_bush_satellite_circle(const FillCircle& c) { return c.filled; }
+
+std::size_t bush_circle_group_length(const std::vector<FillCircle>& circles, std::size_t main_idx)
+{
+    if (main_idx >= circles.size())
+        return 0;
+    if (is_area_bush_satellite_circle(circles[main_idx]))
+        return 1;
+    std::size_t n = 1;
+    while (n < 7 && main_idx + n < circles.size() && is_area_bush_satellite_circle(circles[main_idx + n]))
+        ++n;
+    return n;
+}
+
+QString surface_dxf_pattern_field(const AreaSymbolRecord& record, const AreaFillEntry* entry)
+{
+    QString id = record.symbol_id;
+    if (id.isEmpty() && entry)
+        id = entry->symbol_id;
+    if (id.isEmpty())
+        id = surface_symbol_of_block(record.block_name).value_or(QString());
+    if (id.isEmpty() && entry)
+        id = surface_symbol_of_block(entry->block_name).value_or(QString());
+    return surface_symbol_has_outline_marks(id) ? QStringLiteral("outline_marks") : QStringLiteral("placements");
+}
+
+double area_placement_pick_radius_world(const QString& kind, const AreaFillEntry& entry, double k)
+{
+    if (kind == QLatin1String("surface_dxf"))
+        return surface_placement_pick_radius_world(entry.block_name, k, entry.symbol_id);
+    const VegetationBlockFamily family = family_of(kind);
+    if (family == VegetationBlockFamily::forest && entry.fill.tree_radius > 0.0)
+        return entry.fill.tree_radius;
+    double background = 1.0;
+    if (family == VegetationBlockFamily::herb || family == VegetationBlockFamily::garden ||
+        family == VegetationBlockFamily::aquatic) {
+        try {
+            background = block_background_radius(entry.block_name);
+        } catch (...) {
+            background = 1.0;
+        }
+    }
+    return vegetation_placement_pick_radius_world(family, entry.symbol_id, k, background);
+}
+
+void apply_area_pattern_pick_metadata(SceneObject& o)
+{
+    if (!is_area_symbol_pattern_key(o.key))
+        return;
+    if (o.shape == QLatin1String("circle")) {
+        o.pick_interior = true;
+        const double r = std::max(o.radius_px > 0.0 ? o.radius_px : 2.0, 1.0);
+        o.pick_radius_px = is_bush_kind(o.key.kind) ? std::max(14.0, 3.8 * r + 8.0) : std::max(14.0, 1.5 * r + 6.0);
+    } else if (o.shape == QLatin1String("line")) {
+        const double w = o.pen_width > 0.0 ? o.pen_width : 1.0;
+        o.pick_radius_px = std::max(12.0, 2.0 * w + 8.0);
+    } else if (o.shape == QLatin1String("polyline") || o.shape == QLatin1String("polygon")) {
+        o.pick_interior = true;
+        if (!o.points.empty()) {
+            double x0 = o.points[0].x(), x1 = x0, y0 = o.points[0].y(), y1 = y0;
+            for (const QPointF& p : o.points) {
+                x0 = std::min(x0, p.x());
+                x1 = std::max(x1, p.x());
+                y0 = std::min(y0, p.y());
+                y1 = std::max(y1, p.y());
+            }
+            o.pick_radius_px = std::max(14.0, 0.2 * std::hypot(x1 - x0, y1 - y0) + 6.0);
+        }
+    }
+}
+
+void apply_area_pattern_selection_affordance(SceneObject& o)
+{
+    if (!is_area_symbol_pattern_key(o.key))
+        return;
+    QPointF c;
+    double r = 0.0;
+    if (o.shape == QLatin1String("circle")) {
+        c = o.center;
+        r = std::max(o.radius_px > 0.0 ? o.radius_px : 2.0, 4.0);
+        if (is_bush_kind(o.key.kind))
+            r = std::max(3.5 * r + 4.0, 14.0);
+    } else if (o.shape == QLatin1String("line")) {
+        c = (o.p1 + o.p2) / 2.0;
+        r = std::max(std::hypot(o.p2.x() - o.p1.x(), o.p2.y() - o.p1.y()) / 2.0 + 6.0, 10.0);
+    } else if ((o.shape == QLatin1String("polyline") || o.shape == QLatin1String("polygon")) && !o.points.empty()) {
+        for (const QPointF& p : o.points)
+            c += p;
+        c /= static_cast<double>(o.points.size());
+        double far = 0.0;
+        for (const QPointF& p : o.points)
+            far = std::max(far, std::hypot(p.x() - c.x(), p.y() - c.y()));
+        r = std::max(far + 4.0, 10.0);
+    } else {
+        return;
+    }
+    o.selection_circle = std::make_tuple(c.x(), c.y(), r);
+    const double g = std::max(r, 4.0);
+    o.control_points = {c, QPointF(c.x(), c.y() - g), QPointF(c.x() + g, c.y()), QPointF(c.x(), c.y() + g),
+                        QPointF(c.x() - g, c.y())};
+}
+
+void materialize_area_fill_part(AreaSymbolRecord& record, const QString& kind, const QString& part,
+                                const AreaFillEntry& entry)
+{
+    AreaStoredFill& s = record.stored;
+    if (part == QLatin1String("line"))
+        take_generated(s.lines, entry.fill.lines);
+    else if (part == QLatin1String("stroke"))
+        take_generated(s.strokes, entry.fill.strokes);
+    else if (part == QLatin1String("circle"))
+        take_generated(s.circles, entry.fill.circles);
+    else if (part == QLatin1String("polygon"))
+        take_generated(s.polygons, entry.fill.polygons);
+    else if (part == QLatin1String("triangle"))
+        take_generated(s.triangles, entry.fill.triangles);
+    else if (part == QLatin1String("tree")) {
+        switch (tree_list_of(record, kind, &entry)) {
+        case TreeList::trees:
+            take_generated(s.trees, entry.fill.trees);
+            if (!s.tree_radius)
+                s.tree_radius = entry.fill.tree_radius;
+            break;
+        case TreeList::placements: take_generated(s.placements, entry.placements); break;
+        case TreeList::outline_marks: take_generated(s.outline_marks, entry.outline_marks); break;
+        }
+    }
+}
+
+std::vector<qint64> remove_area_fill_elements(AreaSymbolRecord& record, const QString& kind, const QString& part,
+                                              std::vector<qint64> positions)
+{
+    AreaStoredFill& s = record.stored;
+    if (part == QLatin1String("line"))
+        return erase_positions(s.lines, positions);
+    if (part == QLatin1String("stroke"))
+        return erase_positions(s.strokes, positions);
+    if (part == QLatin1String("polygon"))
+        return erase_positions(s.polygons, positions);
+    if (part == QLatin1String("triangle"))
+        return erase_positions(s.triangles, positions);
+    if (part == QLatin1String("circle")) {
+        if (!is_bush_kind(kind) || !s.circles)
+            return erase_positions(s.circles, positions);
+        // A bush cell goes whole: its main circle and the satellites after it.
+        std::vector<qint64> cells;
+        for (qint64 p : positions)
+            if (p >= 0)
+                for (std::size_t i = 0; i < bush_circle_group_length(*s.circles, static_cast<std::size_t>(p)); ++i)
+                    cells.push_back(p + static_cast<qint64>(i));
+        erase_positions(s.circles, cells);
+        std::vector<qint64> removed;
+        for (qint64 p : positions)
+            if (p >= 0 && std::find(cells.begin(), cells.end(), p) != cells.end())
+                removed.push_back(p);
+        return removed;
+    }
+    if (part == QLatin1String("tree")) {
+        switch (tree_list_of(record, kind, nullptr)) {
+        case TreeList::trees: return erase_positions(s.trees, positions);
+        case TreeList::placements: return erase_positions(s.placements, positions);
+        case TreeList::outline_marks: return erase_positions(s.outline_marks, positions);
+        }
+    }
+    return {};
+}

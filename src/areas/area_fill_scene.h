@@ -1,0 +1,43 @@
+#pragma once
+// Single fill elements as selectable objects: which keys name one element of an area
+// fill, how large its pick and selection circles are, which list of a record holds it,
+// and the copy of a generated fill into the record before one element is edited.
+// Widget-free.
+#include "areas/area_fill_cache.h"
+#include "canvas/canvas_types.h"
+#include "model/symbol_records.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+struct SceneObject;
+
+// (kind, n, part, j) of an area kind with part line, tree, circle, stroke, polygon or triangle.
+bool is_area_symbol_pattern_key(const SceneObjectKey& key);
+
+// A bush cell: one main circle and up to six filled satellites after it.
+bool is_area_bush_satellite_circle(const FillCircle& c);
+std::size_t bush_circle_group_length(const std::vector<FillCircle>& circles, std::size_t main_idx);
+
+// "outline_marks" or "placements": the list a surface record's tree elements live in.
+QString surface_dxf_pattern_field(const AreaSymbolRecord& record, const AreaFillEntry* entry);
+
+// The pick radius (metres) of one placement or mark of a block-filled or surface kind.
+double area_placement_pick_radius_world(const QString& kind, const AreaFillEntry& entry, double k);
+
+// Pick sizes and the selection circle of a fill element (screen pixels); other objects
+// stay as they are.
+void apply_area_pattern_pick_metadata(SceneObject& obj);
+void apply_area_pattern_selection_affordance(SceneObject& obj);
+
+// Copies the entry's generated list of a part (line, stroke, circle, polygon, triangle,
+// tree) into the record unless the record holds one already.
+void materialize_area_fill_part(AreaSymbolRecord& record, const QString& kind, const QString& part,
+                                const AreaFillEntry& entry);
+// Removes the given elements (positions in the part's list) from the record's stored list;
+// a bush circle takes its satellites with it. Returns the positions removed.
+std::vector<qint64> remove_area_fill_elements(AreaSymbolRecord& record, const QString& kind, const QString& part,
+                                              std::vector<qint64> positions);

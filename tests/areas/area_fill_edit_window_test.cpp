@@ -1,0 +1,197 @@
+// Single fill elements in the real window: a click inside an area picks one element, a
+// Delete of one element materialises the fill into its record as one undo step, and the
+// stored list survives Save and Open.
+#include "areas/area_fill_scene.h"
+#include "areas/project_area_fills.h"
+#include "common/isolated_settings.h"
+#include "common/project_window.h"
+#include "project/project_operations.h"
+#include "selection/delete_scene_objects_gui.h"
+#include "selection/scene_object.h"
+#include "selection/scene_object_key.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+namespace {
+
+PointPtr make_point(const QString& name, double e, double n)
+{
+    auto p = std::make_shared<Point>();
+    p->name = name;
+    p->east = e;
+    p->north = n;
+    p->height = 100.0;
+    return p;
+}
+
+struct FillSite : ProjectWindow {
+    std::vector<PointPtr> square(double e, double n, double side, const QString& tag)
+    {
+        std::vector<PointPtr> c = {make_point(tag + "1", e, n), make_point(tag + "2", e + side, n),
+                                   make_point(tag + "3", e + side, n + side), make_point(tag + "4", e, n + side)};
+        std::vector<PointPtr> all = mw.points.vec();
+        all.insert(all.end(), c.begin(), c.end());
+        mw.points.assign(all);
+        return c;
+    }
+};
+
+std::vector<QPointF> centres(const std::vector<FillBlockPlacement>& p)
+{
+    std::vector<QPointF> out;
+    for (const FillBlockPlacement& f : p)
+        out.emplace_back(f.east, f.north);
+    return out;
+}
+
+} // namespace
+
+TEST(AreaFillEdit, DeleteOnePlacementThroughTheCacheNumberAndReopen)
+{
+    IsolatedSettings settings;
+    FillSite s;
+    // Record 0 has two points and no cache entry: entry 0 is record 1.
+    AreaSymbolRecord short_one;
+    short_one.contour = {make_point("s1", 0, 0), make_point("s2", 5, 0)};
+    short_one.symbol_id = "steppe_grass";
+    AreaSymbolRecord herb;
+    herb.contour = s.square(412000, 6172000, 30, "h");
+    herb.symbol_id = "steppe_grass";
+    herb.block_name = QString::fromUtf8("406_Растительность_травяная_степная_ковыль_типчак_и_др");
+    s.mw.herb_dxf_areas.assign({short_one, herb});
+    s.w->fit_to_content();
+    const std::vector<QPointF> before = centres(project_area_fills(s.mw.project(), "herb_dxf")->areas[0].placements);
+    ASSERT_GT(before.size(), 4u);
+
+    auto cmd = std::make_unique<DeleteSceneObjectsCommand>(
+        &s.mw, std::vector<SceneObjectKey>{scene_key("herb_dxf", {qint64(0), QStringLiteral("tree"), qint64(3)})});
+    ASSERT_TRUE(s.mw.execute_command(std::move(cmd)));
+    std::vector<QPointF> want = before;
+    want.erase(want.begin() + 3);
+    ASSERT_TRUE(s.mw.herb_dxf_areas[1].stored.placements);
+    EXPECT_EQ(centres(*s.mw.herb_dxf_areas[1].stored.placements), want);
+    EXPECT_FALSE(s.mw.herb_dxf_areas[0].stored.placements);
+    EXPECT_EQ(centres(project_area_fills(s.mw.project(), "herb_dxf")->areas[0].placements), want);
+
+    // Undo gives the generated fill back; redo takes the same placement again.
+    s.mw.undo_last_action();
+    EXPECT_FALSE(s.mw.herb_dxf_areas[1].stored.placements);
+    EXPECT_EQ(centres(project_area_fills(s.mw.project(), "herb_dxf")->areas[0].placements), before);
+    s.mw.redo_last_action();
+    EXPECT_EQ(centres(project_area_fills(s.mw.project(), "herb_dxf")->areas[0].placements), want);
+
+    // The deleted placement stays deleted after Save and Open.
+    ASSERT_TRUE(project::save_project(s.mw).written);
+    MainWindow o;
+    o.set_dialogs(std::make_unique<ScriptedDialogService>());
+    ASSERT_TRUE(project::open_project_file(o, QDir(s.dir.path()).filePath(QStringLiteral("Участок.json"))));
+    ASSERT_EQ(o.herb_dxf_areas.size(), 1u); // the 2-point record is not kept by the file
+    ASSERT_TRUE(o.herb_dxf_areas[0].stored.placements);
+    EXPECT_EQ(centres(project_area_fills(o.project(), "herb_dxf")->areas[0].placements), want);
+}
+
+TEST(AreaFillEdit, StoredListsRoundTripAndEmptyOnesStayPresent)
+{
+    IsolatedSettings settings;
+    FillSite s;
+    AreaSymbolRecord grass;
+    grass.contour = s.square(412000, 6172000, 30, "g");
+    grass.stored.strokes = std::vector<FillSegment>{};
+    AreaSymbolRecord lawn;
+    lawn.contour = s.square(412100, 6172000, 30, "l");
+    lawn.stored.circles = std::vector<FillCircle>{{412101.5, 6172002.25, 0.1, true}};
+    lawn.stored.tree_radius = 0.3;
+    AreaSymbolRecord stone;
+    stone.contour = s.square(412200, 6172000, 30, "s");
+    stone.stored.triangles = std::vector<FillRing>{{{1, 2}, {3, 4}, {5, 6.5}}};
+    AreaSymbolRecord surf;
+    surf.contour = s.square(412300, 6172000, 30, "p");
+    surf.symbol_id = "polygonal_surface";
+    SurfaceOutlineMark m;
+    m.kind = "outline_polygon";
+    m.east = 412301;
+    m.width_m = 4.5;
+    m.rotation_deg = -375;
+    surf.stored.outline_marks = std::vector<SurfaceOutlineMark>{m};
+    s.mw.grass_areas.assign({grass});
+    s.mw.lawn_areas.assign({lawn});
+    s.mw.stone_areas.assign({stone});
+    s.mw.surface_dxf_areas.assign({surf});
+    ASSERT_TRUE(project::save_project(s.mw).written);
+    MainWindow o;
+    o.set_dialogs(std::make_unique<ScriptedDialogService>());
+    ASSERT_TRUE(project::open_project_file(o, QDir(s.dir.path()).filePath(QStringLiteral("Участок.json"))));
+    ASSERT_EQ(o.grass_areas.size(), 1u);
+    ASSERT_TRUE(o.grass_areas[0].stored.strokes);
+    EXPECT_TRUE(o.grass_areas[0].stored.strokes->empty());
+    EXPECT_FALSE(o.grass_areas[0].stored.lines);
+    ASSERT_TRUE(o.lawn_areas[0].stored.circles);
+    EXPECT_EQ(o.lawn_areas[0].stored.circles->at(0).north, 6172002.25);
+    EXPECT_TRUE(o.lawn_areas[0].stored.circles->at(0).filled);
+    EXPECT_EQ(o.lawn_areas[0].stored.tree_radius, std::optional<double>(0.3));
+    ASSERT_TRUE(o.stone_areas[0].stored.triangles);
+    EXPECT_EQ(o.stone_areas[0].stored.triangles->at(0)[2], QPointF(5, 6.5));
+    ASSERT_TRUE(o.surface_dxf_areas[0].stored.outline_marks);
+    EXPECT_EQ(o.surface_dxf_areas[0].stored.outline_marks->at(0).rotation_deg, -375);
+    EXPECT_EQ(o.surface_dxf_areas[0].stored.outline_marks->at(0).width_m, 4.5);
+    // The cache shows the stored lists after Open as before Save.
+    EXPECT_TRUE(project_area_fills(o.project(), "grass")->areas[0].fill.strokes.empty());
+    EXPECT_EQ(project_area_fills(o.project(), "surface_dxf")->areas[0].outline_marks.size(), 1u);
+}
+
+TEST(AreaFillEdit, AClickInsidePicksOneElement)
+{
+    IsolatedSettings settings;
+    FillSite s;
+    AreaSymbolRecord garden;
+    garden.contour = s.square(412000, 6172000, 12, "g");
+    s.mw.garden_areas.assign({garden});
+    s.mw.show();
+    s.w->fit_to_content();
+    // The garden circle at (6, 6) of the square.
+    const auto hit = s.w->_find_nearest_scene_object(QPointF(s.at(412006, 6172006)));
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->key, scene_key("garden", {qint64(0), QStringLiteral("tree"), qint64(3)}));
+    ASSERT_TRUE(hit->selection_circle);
+    EXPECT_EQ(hit->control_points.size(), 5u);
+}
+
+TEST(AreaFillEdit, PickAndSelectionCircles)
+{
+    SceneObject lawn_dot;
+    lawn_dot.key = scene_key("lawn", {qint64(0), QStringLiteral("circle"), qint64(0)});
+    lawn_dot.shape = "circle";
+    lawn_dot.radius_px = 10;
+    apply_area_pattern_pick_metadata(lawn_dot);
+    EXPECT_EQ(lawn_dot.pick_radius_px, std::optional<double>(21.0));
+    EXPECT_TRUE(lawn_dot.pick_interior);
+    SceneObject bush = lawn_dot;
+    bush.key = scene_key("bush", {qint64(0), QStringLiteral("tree"), qint64(0)});
+    bush.pick_radius_px.reset();
+    apply_area_pattern_pick_metadata(bush);
+    apply_area_pattern_selection_affordance(bush);
+    EXPECT_EQ(bush.pick_radius_px, std::optional<double>(46.0));
+    ASSERT_TRUE(bush.selection_circle);
+    EXPECT_DOUBLE_EQ(std::get<2>(*bush.selection_circle), 39.0);
+    // A fill key or a relief element is no pattern key and stays as it is.
+    SceneObject fill = lawn_dot;
+    fill.key = scene_key("lawn", {qint64(0), QStringLiteral("fill")});
+    fill.pick_radius_px.reset();
+    apply_area_pattern_pick_metadata(fill);
+    EXPECT_FALSE(fill.pick_radius_px);
+    EXPECT_FALSE(is_area_symbol_pattern_key(scene_key("slope_symbol", {qint64(0), QStringLiteral("stroke"), qint64(0)})));
+    // A bush cell of a main circle and eight satellites counts seven.
+    std::vector<FillCircle> cell(9, FillCircle{0, 0, 1, true});
+    cell[0].filled = false;
+    EXPECT_EQ(bush_circle_group_length(cell, 0), 7u);
+    EXPECT_EQ(bush_circle_group_length(cell, 3), 1u);
+    EXPECT_EQ(bush_circle_group_length(cell, 9), 0u);
+    // A surface record without symbol whose block is the spotted one keeps marks.
+    AreaSymbolRecord r;
+    r.block_name = QString::fromUtf8("462_б_Поверхности_пятнистые");
+    EXPECT_EQ(surface_dxf_pattern_field(r, nullptr), "outline_marks");
+    r.block_name = "gabion_surface";
+    EXPECT_EQ(surface_dxf_pattern_field(r, nullptr), "placements");
+}
