@@ -1,6 +1,7 @@
 #include "areas/area_capture_canvas_gui.h"
 
 #include "app/main_window.h"
+#include "areas/surface_fills.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_element_hooks.h"
 #include "input/mode_services.h"
@@ -51,6 +52,12 @@ const std::map<QString, CanvasFields>& canvas_fields()
         {"herb_dxf", {&W::herb_dxf_contour_mode, &W::herb_dxf_selected_points, &W::_pending_herb_dxf_symbol_id, &W::herb_dxf_active_symbol_id}},
         {"garden_dxf", {&W::garden_dxf_contour_mode, &W::garden_dxf_selected_points, &W::_pending_garden_dxf_symbol_id, &W::garden_dxf_active_symbol_id}},
         {"aquatic_dxf", {&W::aquatic_dxf_contour_mode, &W::aquatic_dxf_selected_points, &W::_pending_aquatic_dxf_symbol_id, &W::aquatic_dxf_active_symbol_id}},
+        {"bog", {&W::bog_contour_mode, &W::bog_selected_points, nullptr, nullptr, &M::menu_symbols_bog, {0, 128, 0}}},
+        {"stone", {&W::stone_contour_mode, &W::stone_selected_points, nullptr, nullptr, &M::menu_symbols_stones, {128, 128, 128}}},
+        {"gravel", {&W::gravel_contour_mode, &W::gravel_selected_points, nullptr, nullptr, &M::menu_symbols_gravel, {139, 69, 19}}},
+        {"boulder", {&W::boulder_contour_mode, &W::boulder_selected_points, nullptr, nullptr, &M::menu_symbols_boulder, {120, 72, 0}}},
+        {"talus", {&W::talus_contour_mode, &W::talus_selected_points, nullptr, nullptr, &M::menu_symbols_talus, {139, 69, 19}}},
+        {"surface_dxf", {&W::surface_dxf_contour_mode, &W::surface_dxf_selected_points, &W::_pending_surface_dxf_symbol_id, &W::surface_dxf_active_symbol_id}},
     };
     return table;
 }
@@ -73,7 +80,18 @@ QString last_command_name(MainWindow& mw, const QString& kind, const QString& ti
         return mw._tr(QStringLiteral("Растительность высокотравная высотой 1 м и более"),
                       QStringLiteral("Tall herbaceous vegetation 1 m and higher"),
                       QStringLiteral("高草植被（1米及以上）"));
-    return title;
+    if (kind == QLatin1String("stone"))
+        return mw._tr(QStringLiteral("Поверхности щебеночные и каменистые россыпи"),
+                      QStringLiteral("Gravel-pebble and stony scree surfaces"), QStringLiteral("礫石與石質碎屑地表"));
+    if (kind == QLatin1String("gravel"))
+        return mw._tr(QStringLiteral("Поверхности каменные монолитные"), QStringLiteral("Monolithic rock surfaces"),
+                      QStringLiteral("單體岩石地表"));
+    if (kind == QLatin1String("boulder"))
+        return mw._tr(QStringLiteral("Поверхности с валунами"), QStringLiteral("Boulder surfaces"),
+                      QStringLiteral("巨石地表"));
+    if (kind == QLatin1String("talus"))
+        return mw._tr(QStringLiteral("Осыпь"), QStringLiteral("Talus"), QStringLiteral("碎石坡"));
+    return title; // bog keeps its Russian name in every language
 }
 
 void register_repeat(MainWindow& mw, const AreaCaptureTool& tool, const QString& title)
@@ -82,6 +100,19 @@ void register_repeat(MainWindow& mw, const AreaCaptureTool& tool, const QString&
     const CanvasFields* f = fields_of(kind);
     if (!f)
         return;
+    if (tool.row().surface_symbols) {
+        // A surface symbol repeats through its entry of the Soils menu.
+        const std::optional<QString> block = surface_symbol_block_name(tool.active_symbol_id());
+        const auto it = block ? mw._soil_surface_menu_actions.find(*block) : mw._soil_surface_menu_actions.end();
+        if (it == mw._soil_surface_menu_actions.end() || !it->second)
+            return;
+        QPointer<QAction> action = it->second;
+        mw.set_last_command(title, [action] {
+            if (action)
+                action->trigger();
+        }, true);
+        return;
+    }
     if (tool.row().family == VegetationBlockFamily::none) {
         if (f->repeat)
             mw.set_last_command(last_command_name(mw, kind, title), [repeat = f->repeat](MainWindow* w) { (w->*repeat)(); },
@@ -289,6 +320,7 @@ void install_area_capture_canvas_hooks(DrawingWidget& w)
 #define TESKAR_START_OP(k) \
     void start_##k##_contour_mode(DrawingWidget& w) { start_area_contour_mode(w, QStringLiteral(#k)); }
 TESKAR_VEGETATION_CAPTURE_KINDS(TESKAR_START_OP)
+TESKAR_SOIL_CAPTURE_KINDS(TESKAR_START_OP)
 #undef TESKAR_START_OP
 
 #define TESKAR_CAPTURE_OPS(k) \
@@ -309,6 +341,11 @@ TESKAR_CAPTURE_OPS(reed)
 TESKAR_CAPTURE_OPS(garden)
 TESKAR_CAPTURE_OPS(bush)
 TESKAR_CAPTURE_OPS(lawn)
+TESKAR_CAPTURE_OPS(bog)
+TESKAR_CAPTURE_OPS(stone)
+TESKAR_CAPTURE_OPS(gravel)
+TESKAR_CAPTURE_OPS(boulder)
+TESKAR_CAPTURE_OPS(talus)
 #undef TESKAR_CAPTURE_OPS
 
 #define TESKAR_BLOCK_CAPTURE_OPS(k) \
@@ -322,4 +359,5 @@ TESKAR_BLOCK_CAPTURE_OPS(bush)
 TESKAR_BLOCK_CAPTURE_OPS(herb)
 TESKAR_BLOCK_CAPTURE_OPS(garden)
 TESKAR_BLOCK_CAPTURE_OPS(aquatic)
+TESKAR_BLOCK_CAPTURE_OPS(surface)
 #undef TESKAR_BLOCK_CAPTURE_OPS

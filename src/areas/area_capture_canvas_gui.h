@@ -1,5 +1,5 @@
 #pragma once
-// The vegetation area captures on the canvas: one capture tool per kind, started and
+// The area captures on the canvas (vegetation, soils, surfaces): one capture tool per kind, started and
 // stopped with the kind's flag, fed the kind's presses and menu, its picks painted as the
 // capture preview. The canvas keeps only the flags (and the block families' pending and
 // active symbol ids); the picks are the tool's.
@@ -27,6 +27,8 @@ void install_area_capture_canvas_hooks(DrawingWidget& canvas);
 #define TESKAR_VEGETATION_CAPTURE_KINDS(X) \
     X(forest) X(sparse_forest) X(forest_regrowth) X(windfall) X(clearcut) X(grass) X(tall_grass) X(reed) \
     X(garden) X(bush) X(lawn) X(forest_dxf) X(bush_dxf) X(herb_dxf) X(garden_dxf) X(aquatic_dxf)
+#define TESKAR_SOIL_CAPTURE_KINDS(X) X(bog) X(stone) X(gravel) X(boulder) X(talus) X(surface_dxf)
 #define TESKAR_DECL_START(k) void start_##k##_contour_mode(DrawingWidget& canvas);
 TESKAR_VEGETATION_CAPTURE_KINDS(TESKAR_DECL_START)
+TESKAR_SOIL_CAPTURE_KINDS(TESKAR_DECL_START)
 #undef TESKAR_DECL_START

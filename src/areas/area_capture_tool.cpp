@@ -1,6 +1,9 @@
 #include "areas/area_capture_tool.h"
 
 #include "areas/area_commands.h"
+#include "areas/area_fill_hooks.h"
+#include "areas/surface_fills.h"
+#include "canvas/paint_layers.h"
 #include "project/project.h"
 
 #include <QKeyEvent>
@@ -30,6 +33,12 @@ const std::vector<VegetationCaptureRow>& VEGETATION_CAPTURE_ROWS()
         {"herb_dxf", "herb_dxf_areas", "", false, false, false, false, F::herb},
         {"garden_dxf", "garden_dxf_areas", "", false, false, false, false, F::garden},
         {"aquatic_dxf", "aquatic_dxf_areas", "", false, false, false, false, F::aquatic},
+        {"bog", "bog_areas", "Земли заболоченные"},
+        {"stone", "stone_areas", "Поверхности щебеночные и каменистые россыпи", true},
+        {"gravel", "gravel_areas", "Поверхности каменные монолитные", true, false, true},
+        {"boulder", "boulder_areas", "Поверхности с валунами", true, false, true},
+        {"talus", "talus_areas", "Осыпь", true, false, true, false, F::none, false, true},
+        {"surface_dxf", "surface_dxf_areas", "", false, false, false, false, F::none, true},
     };
     return rows;
 }
@@ -65,11 +74,12 @@ AreaCaptureTool::AreaCaptureTool(Workbench* workbench, CanvasToolView& view, con
 
 bool AreaCaptureTool::begin(const QString& pending_symbol_id)
 {
-    if (row_.family != VegetationBlockFamily::none && pending_symbol_id.isEmpty())
+    const bool symbols = row_.family != VegetationBlockFamily::none || row_.surface_symbols;
+    if (symbols && pending_symbol_id.isEmpty())
         return false;
     picks_.clear();
     active_ = true;
-    active_symbol_id_ = row_.family != VegetationBlockFamily::none ? pending_symbol_id : QString();
+    active_symbol_id_ = symbols ? pending_symbol_id : QString();
     view().repaint();
     return true;
 }
@@ -163,8 +173,18 @@ bool AreaCaptureTool::finalize()
         record.symbol_id = active_symbol_id_;
         record.block_name = *block;
         title = vegetation_symbol_label_ru(row_.family, active_symbol_id_);
+    } else if (row_.surface_symbols) {
+        const std::optional<QString> block = surface_symbol_block_name(active_symbol_id_);
+        if (active_symbol_id_.isEmpty() || !block)
+            return false;
+        record.symbol_id = active_symbol_id_;
+        record.block_name = *block;
+        title = surface_symbol_label_ru(active_symbol_id_);
     }
     record.contour = picks_;
+    // Generated once: redo appends the same circles.
+    if (row_.talus_circles)
+        record.circles = generate_talus_circles_of(record.contour, _survey_scale_factor(wb->project().survey_scale));
     auto command = std::make_unique<AreaCreateCommand>(*wb, QString::fromLatin1(row_.areas_attr), std::move(record), title);
     command->drop_layer_caches = row_.drops_layer_caches;
     bool recorded = false;

@@ -14,7 +14,8 @@
 #include <memory>
 #include <vector>
 
-// One row per vegetation kind: everything that differs between the sixteen captures.
+// One row per captured area kind (the sixteen vegetation kinds, the five soils and the
+// surface kind): everything that differs between the captures.
 struct VegetationCaptureRow {
     const char* kind;       // the scene-key kind, "forest"
     const char* areas_attr; // its list, "forest_areas"
@@ -24,6 +25,8 @@ struct VegetationCaptureRow {
     bool plain_cross = false;       // shown with the canvas's plain cross cursor
     bool drops_layer_caches = false; // its fill lives in every layer cache (reed)
     VegetationBlockFamily family = VegetationBlockFamily::none;
+    bool surface_symbols = false; // the surface kind: the pending surface symbol's block and label
+    bool talus_circles = false;   // the talus pattern is generated once, when the contour closes
 };
 
 // The fixed table, in menu order.
@@ -53,8 +56,8 @@ public:
     // Run after a stored area's command was recorded (the canvas registers the repeat).
     std::function<void(const QString& title)> on_created;
 
-    // Enters the capture with no picks. A block family copies the pending symbol id;
-    // without one nothing starts (false).
+    // Enters the capture with no picks. A block family or the surface kind copies the
+    // pending symbol id; without one nothing starts (false).
     bool begin(const QString& pending_symbol_id = {});
     void stop() override;
     // Left: picks or closes; right: the menu. Middle and others are the canvas's (panning).

@@ -2,6 +2,7 @@
 
 #include "areas/area_fill_builders.h"
 #include "areas/fill_random.h"
+#include "areas/vegetation_blocks.h"
 #include "areas/vegetation_fills.h"
 #include "geometry/geos_raii.h"
 #include "signs/block_library.h"
@@ -124,6 +125,14 @@ bool surface_symbol_has_outline_marks(const QString& id)
 {
     return id == QLatin1String("spotted_surface") || id == QLatin1String("cemetery_surface") ||
            id == QLatin1String("polygonal_surface");
+}
+
+QString surface_symbol_label_ru(const QString& id)
+{
+    if (id == QLatin1String("gabion_surface"))
+        return QStringLiteral("Габионные конструкции");
+    const std::optional<QString> block = surface_symbol_block_name(id);
+    return block ? block_to_menu_ru(*block) : id;
 }
 
 std::vector<QPointF> surface_checkerboard_centers(const std::vector<QPointF>& contour, double k, double step_m)

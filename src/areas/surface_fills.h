@@ -23,6 +23,8 @@ std::optional<QString> surface_symbol_block_name(const QString& symbol_id);
 std::optional<QString> surface_symbol_of_block(const QString& block_name);
 double surface_step_m(const QString& symbol_id);
 bool surface_symbol_has_outline_marks(const QString& symbol_id);
+// The Russian label of a surface symbol (its block's menu label; the id itself without a row).
+QString surface_symbol_label_ru(const QString& symbol_id);
 
 // Grid centres of a surface symbol (staggered, the same step east and north, times k).
 std::vector<QPointF> surface_checkerboard_centers(const std::vector<QPointF>& contour, double k, double step_m);

@@ -111,19 +111,12 @@ PaintPipeline& DrawingWidget::paint_pipeline()
         paint_relief_outlines(painter, state, dark, QStringLiteral("slope_fort_symbol"),
                               parent_window->slope_fortified_symbols.vec());
     };
-    // Capture previews of the area kinds whose picks the canvas keeps (the vegetation
-    // captures draw their tools' picks).
+    // The landslide capture's preview (the other captures draw their tools' picks).
     struct PreviewRow {
         const char* kind;
         std::vector<QPointF> DrawingWidget::*points;
     };
     static const PreviewRow preview_rows[] = {
-        {"surface_dxf", &DrawingWidget::surface_dxf_selected_points},
-        {"stone", &DrawingWidget::stone_selected_points},
-        {"gravel", &DrawingWidget::gravel_selected_points},
-        {"boulder", &DrawingWidget::boulder_selected_points},
-        {"talus", &DrawingWidget::talus_selected_points},
-        {"bog", &DrawingWidget::bog_selected_points},
         {"landslide", &DrawingWidget::landslide_selected_points},
     };
     for (const PreviewRow& row : preview_rows)

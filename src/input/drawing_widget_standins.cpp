@@ -86,6 +86,11 @@ void standin_stop(DrawingWidget& w, bool DrawingWidget::*flag)
 #define TSK_OWNED_lawn_contour_mode TSK_PROBE(~)
 #define TSK_OWNED_bush_contour_mode TSK_PROBE(~)
 #define TSK_OWNED_lawn_delete_mode TSK_PROBE(~)
+#define TSK_OWNED_bog_contour_mode TSK_PROBE(~)
+#define TSK_OWNED_stone_contour_mode TSK_PROBE(~)
+#define TSK_OWNED_gravel_contour_mode TSK_PROBE(~)
+#define TSK_OWNED_boulder_contour_mode TSK_PROBE(~)
+#define TSK_OWNED_talus_contour_mode TSK_PROBE(~)
 #define TSK_PROBE(x) x, 1
 #define TSK_SECOND(a, b, ...) b
 #define TSK_SECOND_(...) TSK_SECOND(__VA_ARGS__)
@@ -123,14 +128,8 @@ TESKAR_PRESS_BODY_FLAGS(STANDIN_BODY)
     STANDIN_STOP(stop_##k##_contour_mode, k##_contour_mode) \
     STANDIN_MENU(_show_##k##_context_menu)
 #define STANDIN_RELIEF(k) STANDIN_MENU(_show_##k##_context_menu)
-// The vegetation captures live in areas/area_capture_canvas_gui.cpp, the area delete
-// chains in areas/area_delete_chains_gui.cpp.
-STANDIN_DXF(surface)
-STANDIN_AREA(bog)
-STANDIN_AREA(stone)
-STANDIN_AREA(gravel)
-STANDIN_AREA(boulder)
-STANDIN_AREA(talus)
+// The vegetation, soil and surface captures live in areas/area_capture_canvas_gui.cpp,
+// the area delete chains in areas/area_delete_chains_gui.cpp.
 STANDIN_AREA(landslide)
 TESKAR_RELIEF_KINDS(STANDIN_RELIEF)
 STANDIN_STOP(stop_cliff_mode, cliff_mode)

@@ -226,15 +226,15 @@ TEST(AreaCaptureTool, ARefusedStoreKeepsThePicks)
     EXPECT_EQ(f.h.project_.reed_areas.size(), 1u);
 }
 
-TEST(AreaCaptureTool, OnlyVegetationKindsHaveACapture)
+TEST(AreaCaptureTool, VegetationSoilAndSurfaceKindsHaveACapture)
 {
     Fixture f;
-    EXPECT_EQ(VEGETATION_CAPTURE_ROWS().size(), 16u);
+    EXPECT_EQ(VEGETATION_CAPTURE_ROWS().size(), 22u);
     for (const VegetationCaptureRow& r : VEGETATION_CAPTURE_ROWS()) {
         EXPECT_EQ(area_key_kind(QString::fromLatin1(r.areas_attr)), QString::fromLatin1(r.kind));
         EXPECT_NE(area_list_by_attr(f.h.project_, r.areas_attr), nullptr);
     }
-    for (const char* other : {"bog", "talus", "landslide", "stone", "", "forest_areas"})
+    for (const char* other : {"landslide", "cliff", "", "forest_areas"})
         EXPECT_EQ(make_area_capture_tool(&f.h, f.view, other), nullptr) << other;
 }
 
@@ -256,4 +256,78 @@ TEST(BlockToMenuRu, LabelsFromBlockNames)
     };
     for (const auto& [block, label] : cases)
         EXPECT_EQ(block_to_menu_ru(QString::fromUtf8(block)), QString::fromUtf8(label)) << block;
+}
+
+TEST(AreaCaptureTool, TalusCirclesAreMadeOnceAndKeptByUndoAndRedo)
+{
+    Fixture f;
+    // A 10 m x 5 m talus contour at 1:1000: circles of 0.1 m, made at the store.
+    const PointPtr a = add_point(f.h, "a", 100, 200), b = add_point(f.h, "b", 110, 200),
+                   c = add_point(f.h, "c", 110, 205), d = add_point(f.h, "d", 100, 205);
+    auto t = f.tool("talus");
+    for (const PointPtr& p : {a, b, c, d, a})
+        click(*t, at(p));
+    ASSERT_EQ(f.h.project_.talus_areas.size(), 1u);
+    const std::vector<TalusCircle> circles = f.h.project_.talus_areas[0].circles;
+    ASSERT_FALSE(circles.empty());
+    EXPECT_DOUBLE_EQ(circles[0].radius, 0.1);
+    EXPECT_EQ(f.h.undo_stack.back()->name(), "Осыпь");
+    ASSERT_TRUE(f.h.undo_last());
+    EXPECT_TRUE(f.h.project_.talus_areas.empty());
+    ASSERT_TRUE(f.h.redo_last());
+    ASSERT_EQ(f.h.project_.talus_areas.size(), 1u);
+    const std::vector<TalusCircle>& again = f.h.project_.talus_areas[0].circles;
+    ASSERT_EQ(again.size(), circles.size());
+    for (std::size_t i = 0; i < again.size(); ++i) {
+        EXPECT_EQ(again[i].x, circles[i].x);
+        EXPECT_EQ(again[i].y, circles[i].y);
+    }
+}
+
+TEST(AreaCaptureTool, SoilAndSurfaceCaptures)
+{
+    Fixture f;
+    struct Case {
+        const char* kind;
+        const char* title;
+        bool finish;
+    };
+    const Case cases[] = {{"bog", "Земли заболоченные", false},
+                          {"stone", "Поверхности щебеночные и каменистые россыпи", true},
+                          {"gravel", "Поверхности каменные монолитные", true},
+                          {"boulder", "Поверхности с валунами", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto t = f.tool(c.kind);
+        EXPECT_EQ(t->menu_items()[2], c.finish ? "Завершить" : "Выйти");
+        // No key leaves these captures.
+        const QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        EXPECT_FALSE(t->key(esc));
+        for (const PointPtr& p : {f.p1, f.p2, f.p3, f.p1})
+            click(*t, at(p));
+        EXPECT_FALSE(t->active());
+        EXPECT_EQ(f.h.undo_stack.back()->name(), c.title);
+        const ModelList<AreaSymbolRecord>* list = area_list_by_attr(f.h.project_, QString::fromLatin1(c.kind) + "_areas");
+        ASSERT_TRUE(list && list->size() == 1u);
+        EXPECT_TRUE((*list)[0].circles.empty());
+    }
+    // A surface capture needs a pending symbol, and one with a library block to store.
+    auto none = make_area_capture_tool(&f.h, f.view, "surface_dxf");
+    EXPECT_FALSE(none->begin());
+    auto stray = f.tool("surface_dxf", "no_such_surface");
+    for (const PointPtr& p : {f.p1, f.p2, f.p3, f.p1})
+        click(*stray, at(p));
+    EXPECT_TRUE(stray->active());
+    EXPECT_TRUE(f.h.project_.surface_dxf_areas.empty());
+    auto gabion = f.tool("surface_dxf", "gabion_surface");
+    for (const PointPtr& p : {f.p1, f.p2, f.p3, f.p1})
+        click(*gabion, at(p));
+    ASSERT_EQ(f.h.project_.surface_dxf_areas.size(), 1u);
+    EXPECT_EQ(f.h.project_.surface_dxf_areas[0].symbol_id, "gabion_surface");
+    EXPECT_EQ(f.h.project_.surface_dxf_areas[0].block_name, "gabion_surface");
+    EXPECT_EQ(f.h.undo_stack.back()->name(), "Габионные конструкции");
+    auto polygonal = f.tool("surface_dxf", "polygonal_surface");
+    for (const PointPtr& p : {f.p1, f.p2, f.p3, f.p1})
+        click(*polygonal, at(p));
+    EXPECT_EQ(f.h.undo_stack.back()->name(), "Поверхности полигональные");
 }

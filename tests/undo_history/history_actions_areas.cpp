@@ -36,14 +36,28 @@ QString pending_symbol(VegetationBlockFamily f)
     return {};
 }
 
+// The sixteen vegetation rows of the capture table (the soil and surface rows after them
+// are left to tests of their own, so the seeded runs keep their sequences).
+std::vector<const VegetationCaptureRow*> vegetation_rows()
+{
+    std::vector<const VegetationCaptureRow*> out;
+    for (const VegetationCaptureRow& r : VEGETATION_CAPTURE_ROWS())
+        if (!r.surface_symbols && !r.talus_circles && QLatin1String(r.areas_attr) != QLatin1String("bog_areas") &&
+            QLatin1String(r.areas_attr) != QLatin1String("stone_areas") &&
+            QLatin1String(r.areas_attr) != QLatin1String("gravel_areas") &&
+            QLatin1String(r.areas_attr) != QLatin1String("boulder_areas"))
+            out.push_back(&r);
+    return out;
+}
+
 void area_capture(Driver& d, Rng& rng)
 {
     MainWindow& w = d.window();
     if (w.points.size() < 3)
         return;
     Workbench& wb = surface_host(w);
-    const auto& rows = VEGETATION_CAPTURE_ROWS();
-    const VegetationCaptureRow& row = rows[std::size_t(below(rng, int(rows.size())))];
+    const std::vector<const VegetationCaptureRow*> rows = vegetation_rows();
+    const VegetationCaptureRow& row = *rows[std::size_t(below(rng, int(rows.size())))];
     NoView view;
     AreaCaptureTool tool(&wb, view, row);
     tool.begin(pending_symbol(row.family));
@@ -68,9 +82,9 @@ void area_delete(Driver& d, Rng& rng)
     MainWindow& w = d.window();
     Workbench& wb = surface_host(w);
     std::vector<const VegetationCaptureRow*> filled;
-    for (const VegetationCaptureRow& r : VEGETATION_CAPTURE_ROWS())
-        if (const ModelList<AreaSymbolRecord>* l = area_list_by_attr(wb.project(), r.areas_attr); l && !l->empty())
-            filled.push_back(&r);
+    for (const VegetationCaptureRow* r : vegetation_rows())
+        if (const ModelList<AreaSymbolRecord>* l = area_list_by_attr(wb.project(), r->areas_attr); l && !l->empty())
+            filled.push_back(r);
     if (filled.empty())
         return;
     const VegetationCaptureRow& r = *filled[std::size_t(below(rng, int(filled.size())))];
