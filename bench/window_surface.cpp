@@ -149,6 +149,42 @@ void BM_WindowStructuralLineFrame(benchmark::State& state)
     state.counters["generated"] = static_cast<double>(generated);
 }
 
+// The same line without its frame: the command and its TIN upkeep alone.
+void BM_StructuralLineCommand(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    Site& s = site(n);
+    const QString scale = n >= 1000000 ? QStringLiteral("500") : QStringLiteral("250");
+    const double step = structural_line_step(scale);
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.mw.survey_scale = scale;
+        const double y0 = 0.37 + 2.0 * (s.side / 4 + (s.round % 20) * 3), x0 = 0.21 + 2.0 * (s.side / 8);
+        ++s.round;
+        auto at = [&](double x, double y) {
+            return make_point(QStringLiteral("SLC%1_%2").arg(s.round).arg(x), 6100000.0 + 0.123 + y,
+                              2400000.0 + 0.456 + x, surface_bench::terrain_height(x, y) + 0.3);
+        };
+        const double length = 1000.0 * step - 0.5 * step;
+        const PointPtr a = at(x0, y0), b = at(x0 + length * 0.8, y0 + length * 0.6);
+        s.mw.points.push_back(a);
+        s.mw.points.push_back(b);
+        auto cmd = std::make_unique<_CreateSL>(&surface_host(s.mw), densify_structural_line({a, b}, step, s.round));
+        state.ResumeTiming();
+        if (!s.mw.execute_command(std::move(cmd))) {
+            state.SkipWithError("no line");
+            break;
+        }
+        state.PauseTiming();
+        s.mw.undo_last_action();
+        s.mw.redo_stack.clear();
+        std::vector<PointPtr> pts = s.mw.points.vec();
+        pts.resize(pts.size() - 2);
+        s.mw.points.assign(std::move(pts));
+        state.ResumeTiming();
+    }
+}
+
 // Build TIN of the one boundary from an empty TIN, to its first frame.
 void BM_WindowBuildTinFrame(benchmark::State& state)
 {
@@ -199,6 +235,7 @@ WINDOW_ROW(BM_WindowBuildTinFrame);
 WINDOW_ROW(BM_WindowDeleteReliefPointFrame);
 WINDOW_ROW(BM_DeleteReliefPointCommand);
 WINDOW_ROW(BM_WindowStructuralLineFrame);
+WINDOW_ROW(BM_StructuralLineCommand);
 
 int main(int argc, char** argv)
 {

@@ -5,6 +5,7 @@
 #include "surface/surface_hooks.h"
 #include "surface/surface_host.h"
 #include "surface/tin_locator.h"
+#include "surface/tin_window_index.h"
 #include "surface/tin_triangulation.h"
 #include "surface/tin_validation.h"
 
@@ -162,13 +163,18 @@ void compact_tin(ModelList<TinTriangle>& tin, const std::vector<int>& pos)
 
 // Takes the triangles at the positions out of the list (the rest keep their order) and
 // appends the new ones; the centroid and locator grids follow the edit.
+void close_up_held_slots(SurfaceHost& host);
+
 void patch_tin_in_place(SurfaceHost& host, const std::vector<int>& removed_indices,
                         const std::vector<TinTriangle>& removed, const std::vector<TinTriangle>& added,
                         bool keeps_crossing_verdict)
 {
     ModelList<TinTriangle>& tin = host.tin_triangles();
-    const ListHandle before{tin.generation(), tin.size()};
     TinLocator& loc = tin_locator();
+    // Empty slots are kept only while the index knows them.
+    if (loc.holding_slots() && !loc.current_for(tin))
+        close_up_held_slots(host);
+    const ListHandle before{tin.generation(), tin.size()};
     const std::optional<bool> verdict = loc.current_for(tin) ? loc.crossing_free : std::nullopt;
     std::vector<int> pos;
     for (int p : removed_indices)
@@ -176,12 +182,41 @@ void patch_tin_in_place(SurfaceHost& host, const std::vector<int>& removed_indic
             pos.push_back(p);
     std::sort(pos.begin(), pos.end());
     pos.erase(std::unique(pos.begin(), pos.end()), pos.end());
-    compact_tin(tin, pos);
+    if (loc.holding_slots()) {
+        // The slots stay, emptied, until the batch closes the list up once.
+        std::vector<std::size_t>& held = local_tin_batch_state()._held_empty_slots;
+        for (int p : pos) {
+            const std::size_t slot = loc.id_at(static_cast<std::size_t>(p));
+            tin[slot] = TinTriangle{};
+            held.push_back(slot);
+        }
+    } else {
+        compact_tin(tin, pos);
+    }
     for (const TinTriangle& t : added)
         tin.push_back(t);
     loc.apply_edit(tin, before, pos, added);
     loc.crossing_free = (keeps_crossing_verdict && loc.current_for(tin)) ? verdict : std::nullopt;
     note_local_tin_edit(host, before, removed, added);
+}
+
+// Closes the list up over the slots the batch's inserts emptied, once: the list then is
+// what closing it up after each insert gives.
+void close_up_held_slots(SurfaceHost& host)
+{
+    TinLocator& loc = tin_locator();
+    if (!loc.holding_slots())
+        return;
+    ModelList<TinTriangle>& tin = host.tin_triangles();
+    std::vector<std::size_t>& held = local_tin_batch_state()._held_empty_slots;
+    const ListHandle before{tin.generation(), tin.size()};
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    std::vector<int> pos(held.begin(), held.end());
+    held.clear();
+    compact_tin(tin, pos);
+    loc.end_holding_slots(tin, before);
+    tin_window_index().closed_up(tin, before);
 }
 
 } // namespace
@@ -496,12 +531,15 @@ std::optional<Location> locate(SurfaceHost& host, const Point& p, bool retried =
 {
     TinLocator& loc = tin_locator();
     const ModelList<TinTriangle>& tin = host.tin_triangles();
+    if (loc.holding_slots() && !loc.current_for(tin))
+        close_up_held_slots(host);
     loc.ensure(tin);
     for (const TinLocator::Item& it : loc.near(p.east, p.north, p.east, p.north)) {
         // An element replaced in place leaves the list's generation alone: such a grid is
         // built again before any of its points is read.
-        const std::size_t at = loc.position_of(it.id);
+        const std::size_t at = loc.slot_of(it.id);
         if (at >= tin.size() || !entry_matches(tin[at], it.p)) {
+            close_up_held_slots(host);
             loc.invalidate();
             return retried ? std::nullopt : locate(host, p, true);
         }
@@ -566,7 +604,7 @@ Split split_at(SurfaceHost& host, const PointPtr& p, const Location& at)
         const PointPtr& e1 = edge == 0 ? b : c;
         const PointPtr& o = edge == 0 ? c : (edge == 1 ? b : a);
         if (const auto other = across_edge(e0.get(), e1.get(), at.id)) {
-            const TinTriangle& t2 = host.tin_triangles()[tin_locator().position_of(other->first)];
+            const TinTriangle& t2 = host.tin_triangles()[tin_locator().slot_of(other->first)];
             const PointPtr& o2 = ptr_of(t2, other->second);
             Split s;
             const bool first_is_found = at.id < other->first;
@@ -709,6 +747,10 @@ void batch_local_tin_insert_points(SurfaceHost& host, const std::vector<PointPtr
         st._suppress_contour_patch = true;
         st._deferred_old_tris.emplace();
         st._deferred_new_tris.emplace();
+        // The plain inserts leave their slots empty until the end (a replaced insert
+        // command closes the list up itself).
+        if (!surface_hooks().make_local_tin_command)
+            tin_locator().begin_holding_slots(host.tin_triangles());
         for (const PointPtr& p : points) {
             try {
                 if (LocalTINInsertCommand* c = insert_point(host, p))
@@ -716,6 +758,7 @@ void batch_local_tin_insert_points(SurfaceHost& host, const std::vector<PointPtr
             } catch (...) {
             }
         }
+        close_up_held_slots(host);
         st._suppress_contour_patch = false;
         const std::vector<TriData> old_all = *st._deferred_old_tris, new_all = *st._deferred_new_tris;
         const std::vector<TriData> net_old = net_of(old_all, new_all), net_new = net_of(new_all, old_all);
@@ -743,6 +786,7 @@ void batch_local_tin_insert_points(SurfaceHost& host, const std::vector<PointPtr
         }
     } catch (...) {
     }
+    close_up_held_slots(host);
     st.reset();
     refresh(host, true);
 }

@@ -67,11 +67,14 @@ struct LocalTinBatchState {
     bool _suppress_contour_patch = false;
     std::optional<std::vector<TriData>> _deferred_old_tris;
     std::optional<std::vector<TriData>> _deferred_new_tris;
+    // List slots the batch's inserts emptied, closed up once at its end (ascending).
+    std::vector<std::size_t> _held_empty_slots;
     void reset()
     {
         _suppress_contour_patch = false;
         _deferred_old_tris.reset();
         _deferred_new_tris.reset();
+        _held_empty_slots.clear();
     }
 };
 LocalTinBatchState& local_tin_batch_state();

@@ -243,6 +243,30 @@ void TinLocator::apply_edit(const ModelList<TinTriangle>& tin, const ListHandle&
         place(id);
     }
     handle_ = {tin.generation(), tin.size()};
+    // While slots are held the list also keeps the empty slots of the run.
+    if ((holding_ ? entries_.size() : live_) != tin.size())
+        built_ = false;
+}
+
+bool TinLocator::begin_holding_slots(const ModelList<TinTriangle>& tin)
+{
+    holding_ = false;
+    ensure(tin);
+    if (entries_.size() != tin.size())
+        build(tin);
+    holding_ = built_ && entries_.size() == tin.size() && live_ == tin.size();
+    return holding_;
+}
+
+void TinLocator::end_holding_slots(const ModelList<TinTriangle>& tin, const ListHandle& before)
+{
+    const bool was = holding_;
+    holding_ = false;
+    if (!was || !built_ || list_ != &tin || handle_ != before) {
+        built_ = false;
+        return;
+    }
+    handle_ = {tin.generation(), tin.size()};
     if (live_ != tin.size())
         built_ = false;
 }

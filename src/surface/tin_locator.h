@@ -38,6 +38,17 @@ public:
                     const std::vector<int>& removed_positions, const std::vector<TinTriangle>& added);
     void invalidate() { built_ = false; }
 
+    // A run of local edits that leaves the slots of the triangles it takes out empty in
+    // the list instead of closing the list up after each (which moves the whole tail):
+    // while it lasts the slot of a live id is the id itself. Starts only on a current
+    // index (built afresh when it holds ids of earlier edits); false when it did not.
+    bool begin_holding_slots(const ModelList<TinTriangle>& tin);
+    // After the run's empty slots were closed up in `tin` (the order of the rest kept).
+    void end_holding_slots(const ModelList<TinTriangle>& tin, const ListHandle& before);
+    bool holding_slots() const { return holding_; }
+    // The list slot of a live id.
+    std::size_t slot_of(std::uint32_t id) const { return holding_ ? id : position_of(id); }
+
     // Whether the whole TIN is free of crossing edges, once known for the current list.
     std::optional<bool> crossing_free;
 
@@ -54,6 +65,7 @@ private:
     void fenwick_rebuild(std::size_t capacity);
 
     bool built_ = false;
+    bool holding_ = false;
     const void* list_ = nullptr;
     ListHandle handle_{0, 0};
     double min_e_ = 0, min_n_ = 0, cell_ = 1;

@@ -24,6 +24,14 @@ public:
     void apply_edit(const ModelList<TinTriangle>& tin, const ListHandle& before, const std::vector<TinTriangle>& removed,
                     const std::vector<TinTriangle>& added);
     void invalidate() { built_ = false; }
+    // `tin` was closed up over empty slots (the order of the rest kept) since `before`.
+    void closed_up(const ModelList<TinTriangle>& tin, const ListHandle& before)
+    {
+        if (built_ && list_ == &tin && handle_ == before)
+            handle_ = {tin.generation(), tin.size()};
+        else
+            built_ = false;
+    }
 
     // Triangles whose centroid lies in [min_e, max_e] x [min_n, max_n], in list order
     // (triangles added by edits after those of the build, in the order they came).

@@ -259,6 +259,38 @@ TEST(TinUpkeepWindow, StructuralLineIsOneUndoStep)
     EXPECT_TRUE(test_support::contours_equal_fresh_generation(host));
 }
 
+// The line's inserts close the TIN list up once at their end: the list is the one that
+// inserting the same points one by one gives, triangle by triangle in the same order.
+TEST(TinUpkeepWindow, StructuralLineTinEqualsItsPointsInsertedOneByOne)
+{
+    auto batch = grid_site();
+    auto single = grid_site();
+    auto line_of = [](GridSite& g) {
+        g.w.survey_scale = QStringLiteral("500");
+        const PointPtr a = pt("A", 1040.3, 5051.7, 7.3), b = pt("B", 1113.9, 5062.2, 6.1);
+        g.w.points.push_back(a);
+        g.w.points.push_back(b);
+        return densify_structural_line({a, b}, structural_line_step(g.w.survey_scale), 1);
+    };
+    const StructuralLine rec = line_of(*batch);
+    ASSERT_GT(rec.generated.size(), 50u);
+    ASSERT_TRUE(batch->w.execute_command(std::make_unique<_CreateSL>(&surface_host(batch->w), rec)));
+    const StructuralLine again = line_of(*single);
+    SurfaceHost& host = surface_host(single->w);
+    for (const PointPtr& p : again.generated) {
+        single->w.points.push_back(p);
+        ASSERT_TRUE(local_tin_insert_point(host, p)) << p->name.toStdString();
+    }
+    auto names = [](const ModelList<TinTriangle>& tin) {
+        std::vector<std::array<QString, 3>> out;
+        for (const TinTriangle& t : tin)
+            out.push_back({t[0]->name, t[1]->name, t[2]->name});
+        return out;
+    };
+    EXPECT_EQ(names(batch->w.tin_triangles), names(single->w.tin_triangles));
+    EXPECT_GT(batch->w.tin_triangles.size(), 164u);
+}
+
 TEST(TinUpkeepWindow, DeletedCentreIsRefilledAndUndoesAsOneStep)
 {
     std::vector<PointPtr> p = {pt("1", 0, 0, 1), pt("2", 20, -10, 2), pt("3", 40, 0, 3), pt("4", 40, 20, 4),
