@@ -376,3 +376,26 @@ TEST(AreaDeleteWindow, EachDeleteModeRunsItsOwnChainAndPointer)
     EXPECT_FALSE(win.w->talus_delete_mode);
     EXPECT_FALSE(win.w->reed_contour_mode);
 }
+
+TEST(AreaCaptureWindow, StoredKindsNameTheirUndoStepAndRepeat)
+{
+    struct Case {
+        const char* kind;
+        const char* undo_name;
+        const char* repeat_name;
+    } cases[] = {
+        {"grass", "Трава", "Растительность травяная луговая разнотравье"},
+        {"tall_grass", "Высокотравье", "Растительность высокотравная высотой 1 м и более"},
+        {"reed", "Заросли камыша, тростника", "Заросли камыша, тростника"},
+        {"bush", "Заросли кустарника", "Заросли кустарника"},
+    };
+    for (const Case& c : cases) {
+        Window win;
+        ASSERT_TRUE(start_area_contour_mode(*win.w, c.kind));
+        for (const PointPtr& p : {win.p1, win.p2, win.p3, win.p1})
+            win.click(p);
+        ASSERT_FALSE(win.mw.undo_stack.empty()) << c.kind;
+        EXPECT_EQ(win.mw.undo_stack.back()->name(), QString::fromUtf8(c.undo_name));
+        EXPECT_EQ(win.mw.last_command_name, QString::fromUtf8(c.repeat_name));
+    }
+}
