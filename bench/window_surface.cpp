@@ -107,6 +107,27 @@ void BM_DeleteReliefPointCommand(benchmark::State& state)
     }
 }
 
+// Deletions one after another (each on a TIN the one before left, as a user deletes
+// points in turn), without their frames; all undone after the run.
+void BM_DeleteReliefPointsInTurn(benchmark::State& state)
+{
+    Site& s = site(static_cast<int>(state.range(0)));
+    std::size_t done = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const PointPtr p = s.inner_point();
+        state.ResumeTiming();
+        if (!s.mw.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.mw, std::vector<PointPtr>{p}))) {
+            state.SkipWithError("not deleted");
+            break;
+        }
+        ++done;
+    }
+    for (; done > 0; --done)
+        s.mw.undo_last_action();
+    s.mw.redo_stack.clear();
+}
+
 // A line of 10^3 generated points (1 m apart on 1e6 points, 0.5 m on 1e5) across the
 // middle of the site, 0.3 m above the ground.
 void BM_WindowStructuralLineFrame(benchmark::State& state)
@@ -234,6 +255,7 @@ WINDOW_ROW(BM_DelaunayOfTheSitePoints);
 WINDOW_ROW(BM_WindowBuildTinFrame);
 WINDOW_ROW(BM_WindowDeleteReliefPointFrame);
 WINDOW_ROW(BM_DeleteReliefPointCommand);
+BENCHMARK(BM_DeleteReliefPointsInTurn)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 WINDOW_ROW(BM_WindowStructuralLineFrame);
 WINDOW_ROW(BM_StructuralLineCommand);
 
