@@ -48,10 +48,14 @@ QPen outline_pen(const AreaFillPaintContext& ctx, const QPen& base, const QStrin
     return pen;
 }
 
+// One call per list: the painter maps and strokes the batch at once.
 void draw_segments(QPainter& p, const std::vector<FillSegment>& segs)
 {
+    QVector<QLineF> lines;
+    lines.reserve(static_cast<int>(segs.size()));
     for (const FillSegment& s : segs)
-        p.drawLine(s.a, s.b);
+        lines.append(QLineF(s.a, s.b));
+    p.drawLines(lines);
 }
 
 void draw_circles(QPainter& p, const SceneState& state, const std::vector<QPointF>& centres, double radius)
@@ -61,6 +65,45 @@ void draw_circles(QPainter& p, const SceneState& state, const std::vector<QPoint
         return;
     for (const QPointF& c : centres)
         p.drawEllipse(c, r, r);
+}
+
+// Filled rings of at least min_points (exactly, when exact) in the painter's pen and
+// brush. Rings outside the view are passed over; a ring under 1.5 px across is drawn as
+// the one pixel at its centre in the brush colour (at plan scale a boulder of 38 vertices
+// or a stone triangle is about a pixel: the outline would not show).
+void draw_rings(QPainter& p, const SceneState& state, const std::vector<FillRing>& rings, std::size_t min_points,
+                bool exact = false)
+{
+    const QRectF view = state.transform().inverted().mapRect(QRectF(0, 0, state.width, state.height));
+    const double tiny = 1.5 / std::max(state.scale, 1e-9);
+    QPolygonF poly, dots;
+    for (const FillRing& r : rings) {
+        if (r.size() < min_points || (exact && r.size() != min_points))
+            continue;
+        double x0 = r[0].x(), x1 = x0, y0 = r[0].y(), y1 = y0;
+        for (const QPointF& q : r) {
+            x0 = std::min(x0, q.x());
+            x1 = std::max(x1, q.x());
+            y0 = std::min(y0, q.y());
+            y1 = std::max(y1, q.y());
+        }
+        if (x1 < view.left() || x0 > view.right() || y1 < view.top() || y0 > view.bottom())
+            continue;
+        if (x1 - x0 < tiny && y1 - y0 < tiny) {
+            dots << QPointF((x0 + x1) / 2.0, (y0 + y1) / 2.0);
+            continue;
+        }
+        poly.resize(0);
+        for (const QPointF& q : r)
+            poly << q;
+        p.drawPolygon(poly);
+    }
+    if (dots.isEmpty())
+        return;
+    const QPen keep = p.pen();
+    p.setPen(cosmetic(p.brush().color()));
+    p.drawPoints(dots);
+    p.setPen(keep);
 }
 
 std::vector<PointSignPlacement> sign_placements(const std::vector<FillBlockPlacement>& in)
@@ -175,15 +218,11 @@ void draw_fill(QPainter& p, const AreaFillPaintContext& ctx, const QString& kind
     } else if (kind == QLatin1String("reed")) {
         p.setPen(Qt::NoPen);
         p.setBrush(ec);
-        for (const FillRing& r : e.fill.polygons)
-            if (r.size() >= 3)
-                p.drawPolygon(ring_of(r));
+        draw_rings(p, st, e.fill.polygons, 3);
     } else if (kind == QLatin1String("stone")) {
         p.setPen(line);
         p.setBrush(ctx.dark ? SOIL_DARK : BROWN);
-        for (const FillRing& t : e.fill.triangles)
-            if (t.size() == 3)
-                p.drawPolygon(ring_of(t));
+        draw_rings(p, st, e.fill.triangles, 3, true);
     }
 }
 
@@ -212,9 +251,7 @@ void paint_soil_kind(QPainter& p, const AreaFillPaintContext& ctx, const QString
         p.setClipPath(clip, Qt::IntersectClip);
         p.setPen(cosmetic(c));
         p.setBrush(c);
-        for (const FillRing& r : e.fill.polygons)
-            if (r.size() >= 3)
-                p.drawPolygon(ring_of(r));
+        draw_rings(p, ctx.state, e.fill.polygons, 3);
         p.restore();
     }
 }
