@@ -3,6 +3,7 @@
 #include "project/project_merge.h"
 
 #include "model/json_value.h"
+#include "project/project.h"
 #include "project/project_read_values.h"
 #include "selection/scene_object_key.h"
 #include "selection/scene_state_io.h"
@@ -567,6 +568,47 @@ int apply_merge_project_data(MergeLists& lists, const Value& document, int prev_
     if (lists.refresh)
         lists.refresh();
     return added;
+}
+
+MergeLists merge_lists_of(Project& p)
+{
+    MergeLists l;
+    l.points = &p.points;
+    l.tin_triangles = &p.tin_triangles;
+    l.elevation_contours = &p.elevation_contours;
+    l.structural_lines = &p.structural_lines;
+    l.grid_nodes = &p.grid_nodes;
+    l.draw_elements = &p.draw_elements;
+    l.symbols = {{"forest_areas", &p.forest_areas},
+                 {"sparse_forest_areas", &p.sparse_forest_areas},
+                 {"forest_regrowth_areas", &p.forest_regrowth_areas},
+                 {"windfall_areas", &p.windfall_areas},
+                 {"clearcut_areas", &p.clearcut_areas},
+                 {"forest_dxf_areas", &p.forest_dxf_areas},
+                 {"bush_dxf_areas", &p.bush_dxf_areas},
+                 {"herb_dxf_areas", &p.herb_dxf_areas},
+                 {"garden_dxf_areas", &p.garden_dxf_areas},
+                 {"aquatic_dxf_areas", &p.aquatic_dxf_areas},
+                 {"surface_dxf_areas", &p.surface_dxf_areas},
+                 {"cliff_symbols", nullptr, &p.cliff_symbols},
+                 {"rock_symbols", nullptr, &p.rock_symbols},
+                 {"slope_symbols", nullptr, &p.slope_symbols},
+                 {"slope_fortified_symbols", nullptr, &p.slope_fortified_symbols},
+                 {"grass_areas", &p.grass_areas},
+                 {"garden_areas", &p.garden_areas},
+                 {"bog_areas", &p.bog_areas},
+                 {"tall_grass_areas", &p.tall_grass_areas},
+                 {"reed_areas", &p.reed_areas},
+                 {"lawn_areas", &p.lawn_areas},
+                 {"stone_areas", &p.stone_areas},
+                 {"gravel_areas", &p.gravel_areas},
+                 {"boulder_areas", &p.boulder_areas},
+                 {"talus_areas", &p.talus_areas},
+                 {"landslide_areas", &p.landslide_areas},
+                 {"bush_areas", &p.bush_areas}};
+    l.boundaries = &p.completed_contours;
+    l.overrides = &p.scene_object_style_overrides;
+    return l;
 }
 
 } // namespace project

@@ -20,6 +20,7 @@
 #include <vector>
 
 class MainWindow;
+class Project;
 class SceneStyleOverrideMap;
 class SurfaceHost;
 
@@ -47,6 +48,10 @@ struct MergeLists {
     std::function<void()> refresh;  // drops every render cache and repaints at once
 };
 
+// The lists of the project document (its surface boundaries and style overrides too);
+// the surface host and the refresh are left to the caller.
+MergeLists merge_lists_of(Project& project);
+// The window's project with its surface host and the canvas refresh.
 MergeLists merge_lists_of(MainWindow& window);
 
 // Everything a merge may change, as it was at one moment.
@@ -87,6 +92,14 @@ private:
     int merged_points_count_ = 0;
     std::shared_ptr<MergeOutcome> outcome_;
 };
+
+// Merge as an operation of the project document: the command appending the file's
+// drawing to the document's lists, after the boundaries it holds now. The surface host
+// rebuilds where old and new boundaries overlap; refresh repaints after each step.
+std::unique_ptr<MergeProjectsCommand> merge_command(Project& project, SurfaceHost* surface,
+                                                    std::shared_ptr<const rapidjson::Document> project_data,
+                                                    std::shared_ptr<MergeOutcome> outcome = nullptr,
+                                                    std::function<void()> refresh = {});
 
 // The File-menu handler.
 void run_merge_projects(MainWindow& window);

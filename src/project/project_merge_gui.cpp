@@ -52,55 +52,31 @@ void refresh_after_merge(MergeLists& lists)
 
 } // namespace
 
+namespace {
+
+// Drops every render cache and repaints at once; nothing without a canvas.
+std::function<void()> canvas_refresh(MainWindow& w)
+{
+    DrawingWidget* dw = w.drawing_widget;
+    if (!dw)
+        return {};
+    return [dw] {
+        dw->_invalidate_layer_caches(true);
+        try {
+            dw->refresh_view(true);
+        } catch (...) {
+            dw->update();
+        }
+    };
+}
+
+} // namespace
+
 MergeLists merge_lists_of(MainWindow& w)
 {
-    MergeLists l;
-    l.points = &w.points;
-    l.tin_triangles = &w.tin_triangles;
-    l.elevation_contours = &w.elevation_contours;
-    l.structural_lines = &w.structural_lines;
-    l.grid_nodes = &w.grid_nodes;
-    l.draw_elements = &w.draw_elements;
-    l.symbols = {{"forest_areas", &w.forest_areas},
-                 {"sparse_forest_areas", &w.sparse_forest_areas},
-                 {"forest_regrowth_areas", &w.forest_regrowth_areas},
-                 {"windfall_areas", &w.windfall_areas},
-                 {"clearcut_areas", &w.clearcut_areas},
-                 {"forest_dxf_areas", &w.forest_dxf_areas},
-                 {"bush_dxf_areas", &w.bush_dxf_areas},
-                 {"herb_dxf_areas", &w.herb_dxf_areas},
-                 {"garden_dxf_areas", &w.garden_dxf_areas},
-                 {"aquatic_dxf_areas", &w.aquatic_dxf_areas},
-                 {"surface_dxf_areas", &w.surface_dxf_areas},
-                 {"cliff_symbols", nullptr, &w.cliff_symbols},
-                 {"rock_symbols", nullptr, &w.rock_symbols},
-                 {"slope_symbols", nullptr, &w.slope_symbols},
-                 {"slope_fortified_symbols", nullptr, &w.slope_fortified_symbols},
-                 {"grass_areas", &w.grass_areas},
-                 {"garden_areas", &w.garden_areas},
-                 {"bog_areas", &w.bog_areas},
-                 {"tall_grass_areas", &w.tall_grass_areas},
-                 {"reed_areas", &w.reed_areas},
-                 {"lawn_areas", &w.lawn_areas},
-                 {"stone_areas", &w.stone_areas},
-                 {"gravel_areas", &w.gravel_areas},
-                 {"boulder_areas", &w.boulder_areas},
-                 {"talus_areas", &w.talus_areas},
-                 {"landslide_areas", &w.landslide_areas},
-                 {"bush_areas", &w.bush_areas}};
+    MergeLists l = merge_lists_of(w.project());
     l.surface = &surface_host(w);
-    if (DrawingWidget* dw = w.drawing_widget) {
-        l.boundaries = &dw->completed_contours;
-        l.overrides = &dw->scene_object_style_overrides;
-        l.refresh = [dw] {
-            dw->_invalidate_layer_caches(true);
-            try {
-                dw->refresh_view(true);
-            } catch (...) {
-                dw->update();
-            }
-        };
-    }
+    l.refresh = canvas_refresh(w);
     return l;
 }
 
@@ -245,6 +221,18 @@ void show_merge_error(MainWindow& w, const QString& error)
 
 } // namespace
 
+std::unique_ptr<MergeProjectsCommand> merge_command(Project& project, SurfaceHost* surface,
+                                                    std::shared_ptr<const rapidjson::Document> project_data,
+                                                    std::shared_ptr<MergeOutcome> outcome, std::function<void()> refresh)
+{
+    MergeLists lists = merge_lists_of(project);
+    lists.surface = surface;
+    lists.refresh = std::move(refresh);
+    const int boundaries = static_cast<int>(project.completed_contours.size());
+    return std::make_unique<MergeProjectsCommand>(std::move(lists), std::move(project_data), boundaries,
+                                                  std::move(outcome));
+}
+
 void run_merge_projects(MainWindow& w)
 {
     if (w.points.empty() && !is_named_project(w)) {
@@ -261,7 +249,6 @@ void run_merge_projects(MainWindow& w)
               "JSON 文件 (*.json);;所有文件 (*.*)"));
     if (path.isEmpty())
         return;
-    const int prev = w.drawing_widget ? static_cast<int>(w.drawing_widget->completed_contours.size()) : 0;
     std::shared_ptr<const rapidjson::Document> doc;
     try {
         doc = read_merge_file(path);
@@ -270,8 +257,7 @@ void run_merge_projects(MainWindow& w)
         return;
     }
     auto outcome = std::make_shared<MergeOutcome>();
-    const bool done =
-        w.execute_command(std::make_unique<MergeProjectsCommand>(merge_lists_of(w), doc, prev, outcome));
+    const bool done = w.execute_command(merge_command(w.project(), &surface_host(w), doc, outcome, canvas_refresh(w)));
     if (w.drawing_widget)
         w.drawing_widget->refresh_view();
     if (!done) {

@@ -20,6 +20,7 @@
 #include "model/element_keys.h"
 #include "project/project.h"
 #include "project/project_document.h"
+#include "project/project_merge.h"
 #include "selection/scene_object_key.h"
 #include "surface/partial_tin_build.h"
 #include "surface/surface_boundaries.h"
@@ -585,4 +586,55 @@ TEST(HeadlessProject, TextToolTypesAndSavesOneTextElement)
     EXPECT_EQ(wb.undo_stack.back()->className(), QStringLiteral("_CreateDrawingText"));
     EXPECT_EQ(wb.status_text(), QStringLiteral("Текст создан"));
     EXPECT_FALSE(tool.drawing_text_position);
+}
+
+// Merge as the document's operation, without a window: another project's file appended
+// to the document's lists as one undo step; a point within a millimetre of an open one
+// is matched, not added; undo leaves the document as it was.
+TEST(HeadlessProject, MergeAppendsAnotherProjectToTheDocument)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("other.json"));
+    {
+        Project other;
+        other.points.push_back(make_point(QStringLiteral("1"), 6172000.0004, 412000.0, 100.0));
+        other.points.push_back(make_point(QStringLiteral("20"), 6172050.0, 412060.0, 98.5));
+        other.draw_elements.push_back(std::make_shared<DrawElement>(
+            element_keys::type_line, DataMap{{element_keys::p1, DataValue::pair(412000.0, 6172000.0)},
+                                             {element_keys::p2, DataValue::pair(412060.0, 6172050.0)}}));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(project::write_project_document(other.to_model(true), project::WriteForm::Save,
+                                                    QStringLiteral("2026-12-27 12:00:00"), out));
+    }
+    QFile in(path);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray text = in.readAll();
+    auto doc = std::make_shared<rapidjson::Document>();
+    doc->Parse(text.constData(), text.size());
+    ASSERT_FALSE(doc->HasParseError());
+
+    PlainSurfaceHost wb;
+    Project& project = wb.project();
+    project.points.push_back(make_point(QStringLiteral("1"), 6172000.0, 412000.0, 100.0));
+    project.points.push_back(make_point(QStringLiteral("2"), 6172000.0, 412020.0, 101.25));
+    auto outcome = std::make_shared<project::MergeOutcome>();
+    int refreshes = 0;
+    ASSERT_TRUE(wb.execute_command(project::merge_command(project, &wb, doc, outcome, [&] { ++refreshes; })));
+    EXPECT_TRUE(outcome->error.isEmpty()) << outcome->error.toStdString();
+    EXPECT_EQ(outcome->merged_points_count, 1);
+    ASSERT_EQ(project.points.size(), 3u);
+    EXPECT_EQ(project.points[2]->name, QStringLiteral("20"));
+    EXPECT_DOUBLE_EQ(project.points[2]->height, 98.5);
+    ASSERT_EQ(project.draw_elements.size(), 1u);
+    EXPECT_EQ(project.undo_stack.size(), 1u);
+    EXPECT_EQ(project.undo_stack.back()->className(), QStringLiteral("MergeProjectsCommand"));
+    EXPECT_GE(refreshes, 1);
+    ASSERT_TRUE(wb.undo_last());
+    EXPECT_EQ(project.points.size(), 2u);
+    EXPECT_TRUE(project.draw_elements.empty());
+    ASSERT_TRUE(wb.redo_last());
+    EXPECT_EQ(project.points.size(), 3u);
+    EXPECT_EQ(project.draw_elements.size(), 1u);
 }
