@@ -1,10 +1,10 @@
 #pragma once
 // The canvas view: view state, the paint pipeline and its caches, and input handed to
 // the active tool. It paints the project document (project/project.h); the surface
-// boundaries and the keyed scene state below are reference members onto it, and a
-// tool's picks that moved into its class (input/canvas_tool.h) are reference members
-// onto that tool. The mode fields still here move into their tools family by family;
-// new tools are classes of their own, not new members here.
+// boundaries and the keyed scene state below are reference members onto it. A tool
+// that is a class (input/canvas_tool.h) keeps its picks and stage as its own members,
+// reached through the tool object here. The mode fields still here move into their
+// tools family by family; new tools are classes of their own, not new members here.
 #include "canvas/canvas_types.h"
 #include "canvas/edit_runtimes.h"
 #include "canvas/paint_pipeline.h"
@@ -84,8 +84,8 @@ public:
     std::shared_ptr<Project> _project_document;
     Project& project() { return *_project_document; }
     const Project& project() const { return *_project_document; }
-    // The canvas tools (input/canvas_tool.h) and what they ask of this canvas. The picks
-    // fields of a tool further down are its members under their old names.
+    // The canvas tools (input/canvas_tool.h) and what they ask of this canvas; each holds
+    // its own picks and stage.
     std::unique_ptr<CanvasToolView> _tool_view;
     std::unique_ptr<LineTool> _line_tool;
     std::unique_ptr<Circle3PointsTool> _circle_3points_tool;
@@ -305,35 +305,14 @@ public:
     std::optional<QPointF> _drawing_snap_screen;
     std::optional<QPointF> _drawing_snap_world;
     bool drawing_line_mode = false;
-    std::vector<DrawingPick>& drawing_line_points = _line_tool->drawing_line_points;
     bool drawing_polyline_mode = false;
-    std::vector<DrawingPick>& drawing_polyline_points = _polyline_tool->drawing_polyline_points;
-    bool& drawing_polyline_closed = _polyline_tool->drawing_polyline_closed;
     bool drawing_circle_center_mode = false;
-    std::optional<DrawingPick>& drawing_circle_center_point = _circle_center_tool->drawing_circle_center_point;
-    std::optional<double>& drawing_circle_center_radius = _circle_center_tool->drawing_circle_center_radius;
     bool drawing_circle_3points_mode = false;
-    std::vector<DrawingPick>& drawing_circle_3points_points = _circle_3points_tool->drawing_circle_3points_points;
     bool drawing_arc_3points_mode = false;
-    std::vector<DrawingPick>& drawing_arc_3points_points = _arc_3points_tool->drawing_arc_3points_points;
     bool drawing_rectangle_mode = false;
-    std::vector<DrawingPick>& drawing_rectangle_points = _rectangle_tool->drawing_rectangle_points;
-    std::optional<double>& drawing_rectangle_width = _rectangle_tool->drawing_rectangle_width;
-    QString& drawing_rectangle_state = _rectangle_tool->drawing_rectangle_state;
     bool drawing_stairs_mode = false;
-    std::vector<DrawingPick>& drawing_stairs_points = _stairs_tool->drawing_stairs_points;
-    std::optional<double>& drawing_stairs_width = _stairs_tool->drawing_stairs_width;
-    std::optional<double>& drawing_stairs_step_width = _stairs_tool->drawing_stairs_step_width;
-    QString& drawing_stairs_state = _stairs_tool->drawing_stairs_state;
     bool drawing_polygon_mode = false;
-    std::vector<DrawingPick>& drawing_polygon_points = _polygon_tool->drawing_polygon_points;
     bool drawing_text_mode = false;
-    std::optional<QPointF>& drawing_text_position = _text_tool->drawing_text_position;
-    std::optional<QString>& drawing_text_content = _text_tool->drawing_text_content;
-    std::optional<QString>& drawing_text_stage = _text_tool->drawing_text_stage;
-    int& drawing_text_cursor_index = _text_tool->drawing_text_cursor_index;
-    bool& drawing_text_cursor_visible = _text_tool->drawing_text_cursor_visible;
-    double& drawing_text_rotation = _text_tool->drawing_text_rotation;
 
     // Subsystem 6, scene objects, selection and grip editing.
     int point_size = 2;
@@ -469,13 +448,7 @@ public:
     // The dimension painters, previews and selection test (cogo/dimension_window_gui.cpp).
     void _install_dimension_hooks();
     bool edit_trim_mode = false;
-    std::optional<QString>& edit_trim_stage = _trim_tool->edit_trim_stage;
-    std::shared_ptr<BoundarySpec>& edit_trim_boundary_spec = _trim_tool->edit_trim_boundary_spec;
-    std::optional<SceneObjectKey>& edit_trim_boundary_key = _trim_tool->edit_trim_boundary_key;
     bool edit_extend_mode = false;
-    std::optional<QString>& edit_extend_stage = _extend_tool->edit_extend_stage;
-    std::shared_ptr<BoundarySpec>& edit_extend_boundary_spec = _extend_tool->edit_extend_boundary_spec;
-    std::optional<SceneObjectKey>& edit_extend_boundary_key = _extend_tool->edit_extend_boundary_key;
     bool edit_split_mode = false;
     std::optional<QString> edit_split_stage;
     std::optional<SceneObjectKey> edit_split_target_key;

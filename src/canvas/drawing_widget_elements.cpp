@@ -143,12 +143,12 @@ void DrawingWidget::_draw_interactive_text_preview(QPainter& painter, const Scen
 {
     TextPreviewInput in;
     in.mode = drawing_text_mode;
-    in.position = drawing_text_position;
-    in.content = drawing_text_content;
-    in.stage = drawing_text_stage;
-    in.rotation = drawing_text_rotation;
-    in.cursor_index = drawing_text_cursor_index;
-    in.cursor_visible = drawing_text_cursor_visible;
+    in.position = _text_tool->drawing_text_position;
+    in.content = _text_tool->drawing_text_content;
+    in.stage = _text_tool->drawing_text_stage;
+    in.rotation = _text_tool->drawing_text_rotation;
+    in.cursor_index = _text_tool->drawing_text_cursor_index;
+    in.cursor_visible = _text_tool->drawing_text_cursor_visible;
     in.preedit = drawing_text_preedit(*this);
     if (parent_window)
         in.style = parent_window->_current_text_format_data();
@@ -203,11 +203,11 @@ void DrawingWidget::_draw_edit_offset_preview_overlay(QPainter& painter, const S
 
 void DrawingWidget::_draw_edit_trim_boundary_overlay(QPainter& painter, const SceneState& state)
 {
-    const bool trim = edit_trim_mode && edit_trim_stage && *edit_trim_stage == QLatin1String("targets");
-    const bool extend = edit_extend_mode && edit_extend_stage && *edit_extend_stage == QLatin1String("targets");
+    const bool trim = edit_trim_mode && _trim_tool->edit_trim_stage && *_trim_tool->edit_trim_stage == QLatin1String("targets");
+    const bool extend = edit_extend_mode && _extend_tool->edit_extend_stage && *_extend_tool->edit_extend_stage == QLatin1String("targets");
     if (!trim && !extend)
         return;
-    const std::shared_ptr<BoundarySpec>& spec = trim ? edit_trim_boundary_spec : edit_extend_boundary_spec;
+    const std::shared_ptr<BoundarySpec>& spec = trim ? _trim_tool->edit_trim_boundary_spec : _extend_tool->edit_extend_boundary_spec;
     ElementHooks& eh = element_hooks();
     if (!spec || !state.valid || !eh.trim_boundary_chain_world)
         return;
@@ -339,7 +339,7 @@ void DrawingWidget::_draw_interaction_overlays(QPainter& painter, const SceneSta
     if (smooth_contour_segment_mode && state.valid && eh.draw_smooth_seg_preview)
         guarded([&] { eh.draw_smooth_seg_preview(painter, state, dark); });
     // 10 - 12. Text and height marks being placed.
-    if (drawing_text_mode && drawing_text_position && drawing_text_content)
+    if (drawing_text_mode && _text_tool->drawing_text_position && _text_tool->drawing_text_content)
         _draw_interactive_text_preview(painter, state, dark);
     if (annotation_floor_height_mode && annotation_floor_height_position && annotation_floor_height_content)
         _draw_interactive_floor_height_preview(painter, state, dark);
@@ -387,28 +387,28 @@ void DrawingWidget::draw_cogo_modes(QPainter& painter, bool dark)
     in.snap_screen = _drawing_snap_screen;
     in.snap_world = _drawing_snap_world;
     in.line_mode = drawing_line_mode;
-    in.line_points = &drawing_line_points;
+    in.line_points = &_line_tool->drawing_line_points;
     in.polyline_mode = drawing_polyline_mode;
-    in.polyline_points = &drawing_polyline_points;
-    in.polyline_closed = drawing_polyline_closed;
+    in.polyline_points = &_polyline_tool->drawing_polyline_points;
+    in.polyline_closed = _polyline_tool->drawing_polyline_closed;
     in.circle_center_mode = drawing_circle_center_mode;
-    in.circle_center = drawing_circle_center_point;
-    in.circle_radius = drawing_circle_center_radius;
+    in.circle_center = _circle_center_tool->drawing_circle_center_point;
+    in.circle_radius = _circle_center_tool->drawing_circle_center_radius;
     in.circle_3points_mode = drawing_circle_3points_mode;
-    in.circle_3points = &drawing_circle_3points_points;
+    in.circle_3points = &_circle_3points_tool->drawing_circle_3points_points;
     in.arc_3points_mode = drawing_arc_3points_mode;
-    in.arc_3points = &drawing_arc_3points_points;
+    in.arc_3points = &_arc_3points_tool->drawing_arc_3points_points;
     in.polygon_mode = drawing_polygon_mode;
-    in.polygon_points = &drawing_polygon_points;
+    in.polygon_points = &_polygon_tool->drawing_polygon_points;
     in.rectangle_mode = drawing_rectangle_mode;
-    in.rectangle_points = &drawing_rectangle_points;
-    in.rectangle_width = drawing_rectangle_width;
-    in.rectangle_state = drawing_rectangle_state;
+    in.rectangle_points = &_rectangle_tool->drawing_rectangle_points;
+    in.rectangle_width = _rectangle_tool->drawing_rectangle_width;
+    in.rectangle_state = _rectangle_tool->drawing_rectangle_state;
     in.stairs_mode = drawing_stairs_mode;
-    in.stairs_points = &drawing_stairs_points;
-    in.stairs_width = drawing_stairs_width;
-    in.stairs_step_width = drawing_stairs_step_width;
-    in.stairs_state = drawing_stairs_state;
+    in.stairs_points = &_stairs_tool->drawing_stairs_points;
+    in.stairs_width = _stairs_tool->drawing_stairs_width;
+    in.stairs_step_width = _stairs_tool->drawing_stairs_step_width;
+    in.stairs_state = _stairs_tool->drawing_stairs_state;
     in.coord_cross_mode = annotation_coord_cross_mode;
     in.grid_nodes = &mw->grid_nodes;
     in.stationing_mode = annotation_stationing_mode;

@@ -570,7 +570,7 @@ bool DrawingWidget::_move_modes_and_idle(QMouseEvent* event, bool panning)
     }
     if (drawing_text_mode) {
         const bool rotating =
-            tag_is(drawing_text_stage, "rotating") && _text_anchor_set() && has_text(drawing_text_content);
+            tag_is(_text_tool->drawing_text_stage, "rotating") && _text_anchor_set() && has_text(_text_tool->drawing_text_content);
         follow_move(*this, pos, panning, rotating, [&] { _rotate_text_to(pos); });
         return false;
     }
@@ -699,7 +699,7 @@ bool DrawingWidget::_dispatch_key(QKeyEvent* event)
         return true;
     }
     // 3
-    if (drawing_text_mode && tag_is(drawing_text_stage, "editing")) {
+    if (drawing_text_mode && tag_is(_text_tool->drawing_text_stage, "editing")) {
         if (!handle_drawing_text_key_press(*this, event))
             return false;
         event->accept();
@@ -736,18 +736,18 @@ bool DrawingWidget::_dispatch_key(QKeyEvent* event)
             {&DrawingWidget::cogo_linear_intersection_mode,
              [&] { return tag_is(cogo_linear_intersection_state, "selecting_side"); },
              [&] { _create_linear_intersection_point(*this); }},
-            {&DrawingWidget::drawing_rectangle_mode, [&] { return tag_is(drawing_rectangle_state, "selecting_side"); },
+            {&DrawingWidget::drawing_rectangle_mode, [&] { return tag_is(_rectangle_tool->drawing_rectangle_state, "selecting_side"); },
              [&] { _create_drawing_rectangle(*this); }},
-            {&DrawingWidget::drawing_stairs_mode, [&] { return tag_is(drawing_stairs_state, "selecting_side"); },
+            {&DrawingWidget::drawing_stairs_mode, [&] { return tag_is(_stairs_tool->drawing_stairs_state, "selecting_side"); },
              [&] { _create_drawing_stairs(*this); }},
-            {&DrawingWidget::drawing_polygon_mode, [&] { return drawing_polygon_points.size() >= 3; },
+            {&DrawingWidget::drawing_polygon_mode, [&] { return _polygon_tool->drawing_polygon_points.size() >= 3; },
              [&] { _finish_drawing_polygon(*this); }},
-            {&DrawingWidget::drawing_text_mode, [&] { return _text_anchor_set() && has_text(drawing_text_content); },
+            {&DrawingWidget::drawing_text_mode, [&] { return _text_anchor_set() && has_text(_text_tool->drawing_text_content); },
              [&] { _create_drawing_text(*this); }},
             {&DrawingWidget::annotation_floor_height_mode,
              [&] { return _floor_mark_anchor_set() && has_text(annotation_floor_height_content); },
              [&] { _create_floor_height_mark(*this); }},
-            {&DrawingWidget::drawing_circle_3points_mode, [&] { return drawing_circle_3points_points.size() == 3; },
+            {&DrawingWidget::drawing_circle_3points_mode, [&] { return _circle_3points_tool->drawing_circle_3points_points.size() == 3; },
              [&] { _create_drawing_circle_3points(*this); }},
         };
         for (const EnterRow& r : rows) {
@@ -900,7 +900,7 @@ std::optional<double> screen_angle_to(DrawingWidget& w, const QPointF& anchor_en
 
 } // namespace
 
-bool DrawingWidget::_text_anchor_set() const { return east_north(drawing_text_position).has_value(); }
+bool DrawingWidget::_text_anchor_set() const { return east_north(_text_tool->drawing_text_position).has_value(); }
 
 bool DrawingWidget::_floor_mark_anchor_set() const
 {
@@ -909,9 +909,9 @@ bool DrawingWidget::_floor_mark_anchor_set() const
 
 void DrawingWidget::_rotate_text_to(const QPoint& pos)
 {
-    if (auto en = east_north(drawing_text_position))
+    if (auto en = east_north(_text_tool->drawing_text_position))
         if (auto a = screen_angle_to(*this, *en, pos))
-            drawing_text_rotation = *a;
+            _text_tool->drawing_text_rotation = *a;
 }
 
 bool DrawingWidget::_rotate_mark_to(const QPoint& pos)

@@ -183,37 +183,37 @@ void right_cogo_line_intersection(DrawingWidget& w, QMouseEvent* e)
 }
 void right_circle_3points(DrawingWidget& w, QMouseEvent* e)
 {
-    if (w.drawing_circle_3points_points.size() == 3)
+    if (w._circle_3points_tool->drawing_circle_3points_points.size() == 3)
         _create_drawing_circle_3points(w);
     else
         show_drawing_circle_3points_context_menu(w, e->pos());
 }
 void right_arc_3points(DrawingWidget& w, QMouseEvent* e)
 {
-    if (w.drawing_arc_3points_points.size() == 3)
+    if (w._arc_3points_tool->drawing_arc_3points_points.size() == 3)
         _create_drawing_arc_3points(w);
     else
         show_drawing_arc_3points_context_menu(w, e->pos());
 }
 void right_rectangle(DrawingWidget& w, QMouseEvent* e)
 {
-    if (tag_is(w.drawing_rectangle_state, "selecting_side"))
+    if (tag_is(w._rectangle_tool->drawing_rectangle_state, "selecting_side"))
         _create_drawing_rectangle(w);
     else
         show_drawing_rectangle_context_menu(w, e->pos());
 }
 void right_stairs(DrawingWidget& w, QMouseEvent* e)
 {
-    if (tag_is(w.drawing_stairs_state, "selecting_side"))
+    if (tag_is(w._stairs_tool->drawing_stairs_state, "selecting_side"))
         _create_drawing_stairs(w);
     else
         show_drawing_stairs_context_menu(w, e->pos());
 }
 void right_text(DrawingWidget& w, QMouseEvent* e)
 {
-    if (tag_is(w.drawing_text_stage, "editing"))
+    if (tag_is(w._text_tool->drawing_text_stage, "editing"))
         stop_drawing_text_mode(w);
-    else if (tag_is(w.drawing_text_stage, "rotating") && has_text(w.drawing_text_content))
+    else if (tag_is(w._text_tool->drawing_text_stage, "rotating") && has_text(w._text_tool->drawing_text_content))
         _create_drawing_text(w);
     else
         show_drawing_text_context_menu(w, e->pos());

@@ -469,7 +469,7 @@ TEST_F(Canvas, EveryElementTypeInOneFrame)
                                       DataMap{{ek::position, P(50, 95)}, {ek::top_text, "148.2"}, {ek::bottom_text, "12.05.2025"}}),
     };
     w->drawing_line_mode = true;
-    w->drawing_line_points = {QPointF(90, 5)};
+    w->_line_tool->drawing_line_points = {QPointF(90, 5)};
     w->mouse_position = screen(95, 30);
     const QImage img = frame();
     if (qEnvironmentVariableIsSet("TESKAR_ELEMENTS_PNG"))

@@ -59,15 +59,15 @@ TEST(CanvasState, StartValues)
     EXPECT_EQ(w.edit_offset_side_sign, 1.0);
     EXPECT_EQ(w.cliff_stroke_factor, 0.75);
     EXPECT_EQ(w.zoom_window_start, QPoint(0, 0));
-    EXPECT_EQ(w.drawing_rectangle_state, QStringLiteral("selecting_points"));
-    EXPECT_EQ(w.drawing_stairs_state, QStringLiteral("selecting_points"));
+    EXPECT_EQ(w._rectangle_tool->drawing_rectangle_state, QStringLiteral("selecting_points"));
+    EXPECT_EQ(w._stairs_tool->drawing_stairs_state, QStringLiteral("selecting_points"));
     EXPECT_EQ(w.cogo_perpendicular_state, QStringLiteral("selecting_points"));
     EXPECT_EQ(w.cogo_line_intersection_state, QStringLiteral("selecting_points"));
     EXPECT_EQ(w.drawing_dimension_linear_phase, QStringLiteral("idle"));
     EXPECT_EQ(w.drawing_dimension_angular_phase, QStringLiteral("idle"));
     for (const QString* s : {&w.cliff_state, &w.rock_state, &w.slope_state, &w.slope_fort_state})
         EXPECT_EQ(*s, QStringLiteral("upper"));
-    EXPECT_FALSE(w.drawing_text_stage.has_value());
+    EXPECT_FALSE(w._text_tool->drawing_text_stage.has_value());
     EXPECT_FALSE(w.edit_move_stage.has_value());
     EXPECT_FALSE(w.profile_stage.has_value());
     EXPECT_TRUE(w.completed_contours.empty());

@@ -124,8 +124,8 @@ TEST(EditModelWindow, PickedBoundaryIsDrawnFromTheKernelsChain)
     Window w;
     DrawingWidget* canvas = w.mw.drawing_widget;
     canvas->edit_trim_mode = true;
-    canvas->edit_trim_stage = QStringLiteral("targets");
-    canvas->edit_trim_boundary_spec = std::make_shared<BoundarySpec>(BoundarySpec::circle(500150, 6000100, 40));
+    canvas->_trim_tool->edit_trim_stage = QStringLiteral("targets");
+    canvas->_trim_tool->edit_trim_boundary_spec = std::make_shared<BoundarySpec>(BoundarySpec::circle(500150, 6000100, 40));
     const auto frame = [&] {
         QImage img(canvas->width(), canvas->height(), QImage::Format_ARGB32_Premultiplied);
         QPainter p(&img);
@@ -144,12 +144,12 @@ TEST(EditModelWindow, PickedBoundaryIsDrawnFromTheKernelsChain)
     // Extend's boundary in its own stage; an arc is drawn open (no chord back).
     canvas->edit_trim_mode = false;
     canvas->edit_extend_mode = true;
-    canvas->edit_extend_stage = QStringLiteral("targets");
-    canvas->edit_extend_boundary_spec = std::make_shared<BoundarySpec>(BoundarySpec::arc(500150, 6000100, 40, 0, 180));
+    canvas->_extend_tool->edit_extend_stage = QStringLiteral("targets");
+    canvas->_extend_tool->edit_extend_boundary_spec = std::make_shared<BoundarySpec>(BoundarySpec::arc(500150, 6000100, 40, 0, 180));
     img = frame();
     EXPECT_GT(blue_pixels_near(img, state.to_screen_coords(500150, 6000140)), 0);
     EXPECT_EQ(blue_pixels_near(img, centre), 0) << "no closing chord through the centre";
-    canvas->edit_extend_stage = QStringLiteral("boundary");
+    canvas->_extend_tool->edit_extend_stage = QStringLiteral("boundary");
     EXPECT_EQ(blue_pixels_near(frame(), state.to_screen_coords(500150, 6000140)), 0) << "only while picking targets";
 }
 

@@ -98,7 +98,7 @@ TEST(TrimWindow, LineCutAtBoundaryWithPromptsAndExactUndoRedo)
     EXPECT_EQ(win.status(), QStringLiteral("Select the boundary trim line"));
     win.click(5, 3);
     EXPECT_EQ(win.status(), QStringLiteral("Pick objects to trim (LMB on the side to remove). RMB to finish."));
-    EXPECT_EQ(*win.w->edit_trim_stage, QStringLiteral("targets"));
+    EXPECT_EQ(*win.w->_trim_tool->edit_trim_stage, QStringLiteral("targets"));
     const DataMap before = target->data;
     win.click(8, 0);
     ASSERT_EQ(win.mw.undo_stack.size(), 1u);
@@ -115,7 +115,7 @@ TEST(TrimWindow, LineCutAtBoundaryWithPromptsAndExactUndoRedo)
     expect_at(xy(target->data.find(ek::p2)), 5, 0);
     win.mw.undo_last_action();
     EXPECT_EQ(target->data, before);
-    EXPECT_EQ(*win.w->edit_trim_stage, QStringLiteral("targets")) << "the mode stays for further targets";
+    EXPECT_EQ(*win.w->_trim_tool->edit_trim_stage, QStringLiteral("targets")) << "the mode stays for further targets";
 }
 
 TEST(TrimWindow, RefusalsLeaveNoEntryAndKeepTheBoundary)
@@ -125,7 +125,7 @@ TEST(TrimWindow, RefusalsLeaveNoEntryAndKeepTheBoundary)
     const DrawElementPtr apart = win.line(8, 2, 12, 2);
     const DataMap before = apart->data;
     win.trim_from(5, 3);
-    const BoundarySpec spec = *win.w->edit_trim_boundary_spec;
+    const BoundarySpec spec = *win.w->_trim_tool->edit_trim_boundary_spec;
     win.click(5, -2);
     EXPECT_EQ(win.status(), QStringLiteral("Pick a different object (not the boundary line)."));
     win.click(10, 2);
@@ -134,8 +134,8 @@ TEST(TrimWindow, RefusalsLeaveNoEntryAndKeepTheBoundary)
     EXPECT_EQ(win.status(), QStringLiteral("No linear object found."));
     EXPECT_TRUE(win.mw.undo_stack.empty());
     EXPECT_EQ(apart->data, before);
-    EXPECT_EQ(*win.w->edit_trim_boundary_spec, spec);
-    EXPECT_EQ(*win.w->edit_trim_stage, QStringLiteral("targets"));
+    EXPECT_EQ(*win.w->_trim_tool->edit_trim_boundary_spec, spec);
+    EXPECT_EQ(*win.w->_trim_tool->edit_trim_stage, QStringLiteral("targets"));
 
     // The middle button pans without leaving the mode.
     const double offset_x = win.w->offset_x;
@@ -148,11 +148,11 @@ TEST(TrimWindow, RefusalsLeaveNoEntryAndKeepTheBoundary)
     QApplication::sendEvent(win.w, &up);
     EXPECT_NE(win.w->offset_x, offset_x);
     EXPECT_TRUE(win.w->edit_trim_mode);
-    EXPECT_EQ(*win.w->edit_trim_stage, QStringLiteral("targets"));
+    EXPECT_EQ(*win.w->_trim_tool->edit_trim_stage, QStringLiteral("targets"));
 
     win.key(Qt::Key_Escape);
     EXPECT_FALSE(win.w->edit_trim_mode);
-    EXPECT_FALSE(win.w->edit_trim_boundary_spec);
+    EXPECT_FALSE(win.w->_trim_tool->edit_trim_boundary_spec);
     EXPECT_TRUE(win.status().isEmpty());
 
     // Starting Extend ends Trim first.
@@ -160,7 +160,7 @@ TEST(TrimWindow, RefusalsLeaveNoEntryAndKeepTheBoundary)
     run_cad_edit_extend(win.mw);
     EXPECT_FALSE(win.w->edit_trim_mode);
     EXPECT_TRUE(win.w->edit_extend_mode);
-    EXPECT_EQ(*win.w->edit_extend_stage, QStringLiteral("boundary"));
+    EXPECT_EQ(*win.w->_extend_tool->edit_extend_stage, QStringLiteral("boundary"));
 }
 
 TEST(TrimWindow, CircleBecomesHalfArcAndUndoGivesTheFilledCircleBack)
@@ -243,8 +243,8 @@ TEST(TrimWindow, ContourCutInTwoShiftsTheOverridesOfLaterPolylines)
     win.w->scene_object_style_overrides.set(scene_key("contour", {qint64(0), qint64(2)}), red);
     win.add(ek::type_circle, DataMap{{ek::center, DataValue::pair(0.0, 10.0)}, {ek::radius, DataValue(2.0)}});
     win.trim_from(0, 12);
-    ASSERT_EQ(*win.w->edit_trim_stage, QStringLiteral("targets"));
-    ASSERT_EQ(win.w->edit_trim_boundary_spec->kind, BoundarySpec::Kind::circle);
+    ASSERT_EQ(*win.w->_trim_tool->edit_trim_stage, QStringLiteral("targets"));
+    ASSERT_EQ(win.w->_trim_tool->edit_trim_boundary_spec->kind, BoundarySpec::Kind::circle);
     win.click(0, 10);
     ASSERT_EQ(win.mw.undo_stack.size(), 1u);
     const auto& lines = win.mw.elevation_contours[0].polylines;
@@ -422,7 +422,7 @@ TEST(ExtendWindow, LineGrowsToTheBoundaryAtTheClickedEnd)
     EXPECT_EQ(win.status(), QStringLiteral("Extend failed: no intersection with the extension or unsupported object."));
     EXPECT_TRUE(win.mw.undo_stack.empty());
     // A click halfway takes the first end.
-    EXPECT_FALSE(edit_trim::perform_extend_operation(win.mw, *win.w, *win.w->edit_extend_boundary_spec,
+    EXPECT_FALSE(edit_trim::perform_extend_operation(win.mw, *win.w, *win.w->_extend_tool->edit_extend_boundary_spec,
                                                      scene_key("draw", {qint64(target->uid)}), QPointF(2, 0)));
     win.right_click();
     EXPECT_FALSE(win.w->edit_extend_mode);

@@ -588,18 +588,18 @@ TEST(CanvasMove, RotationAndLeaderFollowTheCursor)
     const QPointF anchor(100, 50); // (east, north)
     const QPoint px = *cv.w->world_to_screen_coordinates(NorthEast{anchor.y(), anchor.x()});
     cv.set("drawing_text_mode");
-    cv.w->drawing_text_stage = QStringLiteral("rotating");
-    cv.w->drawing_text_position = anchor;
-    cv.w->drawing_text_content = QStringLiteral("Текст");
+    cv.w->_text_tool->drawing_text_stage = QStringLiteral("rotating");
+    cv.w->_text_tool->drawing_text_position = anchor;
+    cv.w->_text_tool->drawing_text_content = QStringLiteral("Текст");
     struct Case { QPoint d; double deg; };
     const Case cases[] = {{{10, 10}, 45}, {{-10, 0}, 180}, {{0, -10}, -90}, {{10, 0}, 0}};
     for (const Case& c : cases) {
         cv.move(px + c.d, Qt::NoButton);
-        EXPECT_NEAR(cv.w->drawing_text_rotation, c.deg, 1e-9) << c.d.x() << "," << c.d.y();
+        EXPECT_NEAR(cv.w->_text_tool->drawing_text_rotation, c.deg, 1e-9) << c.d.x() << "," << c.d.y();
     }
-    cv.w->drawing_text_content.reset(); // without content the rotation stays
+    cv.w->_text_tool->drawing_text_content.reset(); // without content the rotation stays
     cv.move(px + QPoint(0, 10), Qt::NoButton);
-    EXPECT_NEAR(cv.w->drawing_text_rotation, 0, 1e-9);
+    EXPECT_NEAR(cv.w->_text_tool->drawing_text_rotation, 0, 1e-9);
     cv.w->_deactivate_all_modes();
 
     cv.set("annotation_floor_height_mode");

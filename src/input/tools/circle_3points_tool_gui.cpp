@@ -33,5 +33,5 @@ bool handle_drawing_circle_3points_press(DrawingWidget& w, QMouseEvent* event)
 
 void show_drawing_circle_3points_context_menu(DrawingWidget& w, const QPoint& pos)
 {
-    dt::show_pick_menu(w, pos, w.drawing_circle_3points_points, 3, stop_drawing_circle_3points_mode);
+    dt::show_pick_menu(w, pos, w._circle_3points_tool->drawing_circle_3points_points, 3, stop_drawing_circle_3points_mode);
 }

@@ -162,17 +162,17 @@ bool drawing_preview_needs_repaint(const DrawingWidget& w)
     const auto side = [](const QString& state, std::size_t picks, bool values) {
         return state == QLatin1String("selecting_side") || (picks == 2 && values);
     };
-    return (w.drawing_line_mode && !w.drawing_line_points.empty()) ||
-           (w.drawing_polyline_mode && !w.drawing_polyline_points.empty()) ||
-           (w.drawing_circle_3points_mode && w.drawing_circle_3points_points.size() == 2) ||
-           (w.drawing_arc_3points_mode && w.drawing_arc_3points_points.size() == 2) ||
-           (w.drawing_polygon_mode && !w.drawing_polygon_points.empty()) ||
+    return (w.drawing_line_mode && !w._line_tool->drawing_line_points.empty()) ||
+           (w.drawing_polyline_mode && !w._polyline_tool->drawing_polyline_points.empty()) ||
+           (w.drawing_circle_3points_mode && w._circle_3points_tool->drawing_circle_3points_points.size() == 2) ||
+           (w.drawing_arc_3points_mode && w._arc_3points_tool->drawing_arc_3points_points.size() == 2) ||
+           (w.drawing_polygon_mode && !w._polygon_tool->drawing_polygon_points.empty()) ||
            (w.drawing_rectangle_mode &&
-            side(w.drawing_rectangle_state, w.drawing_rectangle_points.size(), bool(w.drawing_rectangle_width))) ||
+            side(w._rectangle_tool->drawing_rectangle_state, w._rectangle_tool->drawing_rectangle_points.size(), bool(w._rectangle_tool->drawing_rectangle_width))) ||
            (w.drawing_stairs_mode &&
-            side(w.drawing_stairs_state, w.drawing_stairs_points.size(),
-                 w.drawing_stairs_width && w.drawing_stairs_step_width)) ||
-           (w.drawing_circle_center_mode && w.drawing_circle_center_point && w.drawing_circle_center_radius);
+            side(w._stairs_tool->drawing_stairs_state, w._stairs_tool->drawing_stairs_points.size(),
+                 w._stairs_tool->drawing_stairs_width && w._stairs_tool->drawing_stairs_step_width)) ||
+           (w.drawing_circle_center_mode && w._circle_center_tool->drawing_circle_center_point && w._circle_center_tool->drawing_circle_center_radius);
 }
 
 std::vector<QPointF> picks_xy(const std::vector<DrawingPick>& picks)

@@ -29,5 +29,5 @@ bool handle_drawing_line_press(DrawingWidget& w, QMouseEvent* event)
 
 void show_drawing_line_context_menu(DrawingWidget& w, const QPoint& pos)
 {
-    dt::show_pick_menu(w, pos, w.drawing_line_points, 2, stop_drawing_line_mode);
+    dt::show_pick_menu(w, pos, w._line_tool->drawing_line_points, 2, stop_drawing_line_mode);
 }

@@ -37,17 +37,17 @@ void show_drawing_polygon_context_menu(DrawingWidget& w, const QPoint& pos)
     QMenu* menu = dt::new_menu(w);
     DrawingWidget* cw = &w;
     dt::add_item(menu, w, draw_text::menu_undo, [cw] {
-        auto& picks = cw->drawing_polygon_points;
+        auto& picks = cw->_polygon_tool->drawing_polygon_points;
         if (picks.empty())
             return;
         const QString label = dt::drop_last_pick(*cw, picks);
         dt::status(*cw, dt::fill(dt::tr(*cw, draw_text::removed_selected),
                                  {{"{label}", label}, {"{n}", QString::number(picks.size())}, {"{c}", QString()}}));
-    }, !w.drawing_polygon_points.empty());
+    }, !w._polygon_tool->drawing_polygon_points.empty());
     dt::add_item(menu, w, draw_text::menu_continue, [] {});
     menu->addSeparator();
     dt::add_item(menu, w, draw_text::menu_finish, [cw] { _finish_drawing_polygon(*cw); },
-                 w.drawing_polygon_points.size() >= 3);
+                 w._polygon_tool->drawing_polygon_points.size() >= 3);
     menu->addSeparator();
     dt::add_item(menu, w, draw_text::menu_exit, [cw] { stop_drawing_polygon_mode(*cw); });
     dt::popup(menu, w, pos);

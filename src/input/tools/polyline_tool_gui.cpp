@@ -15,7 +15,7 @@ namespace {
 
 void finish_drawing_polyline(DrawingWidget& w)
 {
-    if (w.drawing_polyline_points.size() < 2)
+    if (w._polyline_tool->drawing_polyline_points.size() < 2)
         return;
     if (w.annotation_stationing_mode)
         stop_annotation_stationing_mode(w);
@@ -50,10 +50,10 @@ void show_drawing_polyline_context_menu(DrawingWidget& w, const QPoint& pos)
     QMenu* menu = dt::new_menu(w);
     DrawingWidget* cw = &w;
     dt::add_item(menu, w, draw_text::menu_undo, [cw] { cw->_polyline_tool->undo_pick(); },
-                 !w.drawing_polyline_points.empty());
+                 !w._polyline_tool->drawing_polyline_points.empty());
     menu->addSeparator();
     dt::add_item(menu, w, draw_text::menu_finish, [cw] { finish_drawing_polyline(*cw); },
-                 w.drawing_polyline_points.size() >= 2);
+                 w._polyline_tool->drawing_polyline_points.size() >= 2);
     menu->addSeparator();
     dt::add_item(menu, w, draw_text::menu_exit, [cw] { stop_drawing_polyline_mode(*cw); });
     dt::popup(menu, w, pos);

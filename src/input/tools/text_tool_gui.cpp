@@ -38,7 +38,7 @@ void blink_drawing_text_cursor(DrawingWidget& w)
         w._drawing_text_blink_timer->stop();
         return;
     }
-    w.drawing_text_cursor_visible = !w.drawing_text_cursor_visible;
+    w._text_tool->drawing_text_cursor_visible = !w._text_tool->drawing_text_cursor_visible;
     w.update();
 }
 
@@ -75,7 +75,7 @@ struct TextFrame {
 
 std::optional<TextFrame> text_input_frame(DrawingWidget& w)
 {
-    if (!w.drawing_text_position)
+    if (!w._text_tool->drawing_text_position)
         return std::nullopt;
     const SceneState state = w._build_scene_state();
     if (!state.valid)
@@ -86,12 +86,12 @@ std::optional<TextFrame> text_input_frame(DrawingWidget& w)
     TextFrame f;
     f.font = text_font_from_style(style, QStringLiteral("Open Sans"), false, px);
     const QFontMetricsF fm(f.font);
-    const QStringList lines = w.drawing_text_content.value_or(QString()).split(QLatin1Char('\n'));
+    const QStringList lines = w._text_tool->drawing_text_content.value_or(QString()).split(QLatin1Char('\n'));
     double width = std::max(8.0, 0.6 * f.font.pixelSize());
     for (const QString& line : lines)
         width = std::max(width, fm.horizontalAdvance(line));
     f.line_height = std::max(1.0, fm.lineSpacing());
-    const QPointF anchor = state.to_screen_coords(w.drawing_text_position->x(), w.drawing_text_position->y());
+    const QPointF anchor = state.to_screen_coords(w._text_tool->drawing_text_position->x(), w._text_tool->drawing_text_position->y());
     f.rect = QRectF(anchor.x() - 4, anchor.y() - fm.ascent() - 4, width + 8,
                     f.line_height * std::max<int>(1, lines.size()) + fm.descent() + 8);
     return f;
@@ -100,7 +100,7 @@ std::optional<TextFrame> text_input_frame(DrawingWidget& w)
 int caret_index_from_screen(DrawingWidget& w, const TextFrame& f, const QPoint& pos)
 {
     const QFontMetricsF fm(f.font);
-    return df::caret_index_at(w.drawing_text_content.value_or(QString()), pos.x() - f.rect.left() - 4,
+    return df::caret_index_at(w._text_tool->drawing_text_content.value_or(QString()), pos.x() - f.rect.left() - 4,
                               pos.y() - f.rect.top() - 4, f.line_height,
                               [&](const QString& row, int chars) { return fm.horizontalAdvance(row.left(chars)); });
 }
@@ -113,8 +113,8 @@ std::optional<QRect> caret_rect(DrawingWidget& w)
     if (!f)
         return std::nullopt;
     const QFontMetricsF fm(f->font);
-    const QString content = w.drawing_text_content.value_or(QString());
-    const QString before = content.left(std::clamp(w.drawing_text_cursor_index, 0, int(content.size())));
+    const QString content = w._text_tool->drawing_text_content.value_or(QString());
+    const QString before = content.left(std::clamp(w._text_tool->drawing_text_cursor_index, 0, int(content.size())));
     const int row = before.count(QLatin1Char('\n'));
     const QString in_row = before.mid(before.lastIndexOf(QLatin1Char('\n')) + 1) + drawing_text_preedit(w);
     const double x = f->rect.left() + 4 + fm.horizontalAdvance(in_row);
@@ -133,10 +133,10 @@ void editing_press(DrawingWidget& w, const QPoint& pos)
 {
     const std::optional<TextFrame> f = text_input_frame(w);
     if (f && f->rect.contains(QPointF(pos))) {
-        w.drawing_text_cursor_index = caret_index_from_screen(w, *f, pos);
-        w.drawing_text_cursor_visible = true;
+        w._text_tool->drawing_text_cursor_index = caret_index_from_screen(w, *f, pos);
+        w._text_tool->drawing_text_cursor_visible = true;
         w.update();
-    } else if (!is_blank(w.drawing_text_content.value_or(QString()))) {
+    } else if (!is_blank(w._text_tool->drawing_text_content.value_or(QString()))) {
         start_rotating(w);
     } else {
         stop_drawing_text_mode(w);
@@ -171,7 +171,7 @@ void _press_drawing_text_mode(DrawingWidget& w, QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    if (in_stage(w, "placing") || !w.drawing_text_position) {
+    if (in_stage(w, "placing") || !w._text_tool->drawing_text_position) {
         if (const auto world = w._screen_to_world_east_north(QPointF(event->pos())))
             begin_drawing_text_input(w, *world);
     } else if (in_stage(w, "editing")) {
