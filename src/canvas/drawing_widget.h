@@ -8,7 +8,7 @@
 #include "canvas/canvas_types.h"
 #include "canvas/edit_runtimes.h"
 #include "canvas/paint_pipeline.h"
-#include "edit/boundary_edit_tool_gui.h"
+#include "edit/boundary_edit_tool.h"
 #include "input/tools/arc_3points_tool.h"
 #include "input/tools/circle_3points_tool.h"
 #include "input/tools/circle_center_tool.h"
@@ -51,6 +51,9 @@ class QPainter;
 // The canvas seen by its tools: picks with the drawing snap, repaints and the window's
 // drawing elements (input/canvas_tool_view_gui.cpp).
 std::unique_ptr<CanvasToolView> make_canvas_tool_view(DrawingWidget& canvas);
+// The canvas seen by the line edits: its trim pick, the picked object's boundary and the
+// view's mapping (edit/line_edit_view_gui.cpp).
+std::unique_ptr<LineEditView> make_line_edit_view(DrawingWidget& canvas);
 class QThread;
 class QTimer;
 // Records of other subsystems held by the canvas; defined by their owners.

@@ -1,10 +1,10 @@
 // The canvas modes of Trim to line and Extend to line around their tools
-// (edit/boundary_edit_tool_gui.h): the mode flag, the press head (middle pans, right
+// (edit/boundary_edit_tool.h): the mode flag, the press head (middle pans, right
 // stops) and the cursor; the stages, the picks and the edits are the tools'.
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/edit_runtimes.h"
-#include "edit/boundary_edit_tool_gui.h"
+#include "edit/boundary_edit_tool.h"
 #include "edit/edit_runtime_protocol_gui.h"
 #include "edit/edit_trim_gui.h"
 #include "surface/main_window_surface_host.h"

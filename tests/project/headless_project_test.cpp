@@ -4,7 +4,7 @@
 // the project reader.
 #include "app/point_commands.h"
 #include "app/point_import.h"
-#include "edit/boundary_edit_tool_gui.h"
+#include "edit/boundary_edit_tool.h"
 #include "edit/boundary_lookup.h"
 #include "edit/edit_model_gui.h"
 #include "input/tools/draw_element_commands.h"

@@ -2,7 +2,8 @@
 // Trim to line and Extend to line as canvas tools: pick the boundary, then any number of
 // targets against it, each edited by one undoable command, until the tool stops. The
 // stage, the boundary and its key are the tool's; the canvas binding
-// (edit/edit_trim_runtime_gui.cpp) adds the mode flag, the press head and the cursor.
+// (edit/edit_trim_runtime_gui.cpp) adds the mode flag, the press head and the cursor,
+// and the canvas's view of the edits is edit/line_edit_view_gui.cpp.
 #include "app/menu_texts.h"
 #include "geometry/boundary_spec.h"
 #include "input/canvas_tool.h"
@@ -69,6 +70,7 @@ private:
     Mode mode_;
 };
 
+// The two tools with their texts and edits (edit/trim_extend_tools_gui.cpp).
 class TrimTool : public BoundaryEditTool {
 public:
     TrimTool(Workbench* workbench, CanvasToolView& view, LineEditView& edit_view);
@@ -84,7 +86,3 @@ public:
     std::shared_ptr<BoundarySpec>& edit_extend_boundary_spec = boundary_spec;
     std::optional<SceneObjectKey>& edit_extend_boundary_key = boundary_key;
 };
-
-// The canvas seen by the line edits: its trim pick, the picked object's boundary and the
-// view's mapping.
-std::unique_ptr<LineEditView> make_line_edit_view(DrawingWidget& canvas);
