@@ -186,15 +186,25 @@ SheetPrimitives sheet_primitives(const PdfPlan& plan, const PageMapping& to_page
         const QPointF p = to_page(a.x(), a.y()), q = to_page(b.x(), b.y());
         out.lines.insert(out.lines.end(), {p.x(), p.y(), q.x(), q.y(), w});
     };
-    const QRectF grown = v.adjusted(-20, -20, 20, 20);
-    for (const auto& t : plan.snap.tin_triangles)
-        if (grown.contains(t[0]) || grown.contains(t[1]) || grown.contains(t[2]))
+    // The reaches of the sheets: 1 mm of paper for lines, the labels' for points.
+    const double mm_m = d / 1000.0;
+    const QRectF near = v.adjusted(-mm_m, -mm_m, mm_m, mm_m);
+    const auto meets = [&](const QPointF& a, const QPointF& b) {
+        return std::max(a.x(), b.x()) >= near.left() && std::min(a.x(), b.x()) <= near.right() &&
+               std::max(a.y(), b.y()) >= near.top() && std::min(a.y(), b.y()) <= near.bottom();
+    };
+    for (const auto& t : plan.snap.tin_triangles) {
+        const QRectF box = QRectF(t[0], t[1]).normalized().united(QRectF(t[2], t[2]));
+        if (box.intersects(near) || near.contains(t[2]))
             for (int i = 0; i < 3; ++i)
                 line(t[static_cast<std::size_t>(i)], t[static_cast<std::size_t>((i + 1) % 3)], 0.28);
+    }
     for (const PdfPlan::Contour& c : plan.contours)
-        if (c.box.intersects(grown))
-            for (std::size_t i = 0; i + 1 < c.points.size(); ++i)
+        for (std::size_t i = 0; i + 1 < c.points.size(); ++i)
+            if (meets(c.points[i], c.points[i + 1]))
                 line(c.points[i], c.points[i + 1], c.thick ? 0.85 : 0.28);
+    const double reach = (16 * 4.54 + 2 * PT_PER_MM + 4.54 + 0.5) / to_page.scale;
+    const QRectF grown = v.adjusted(-reach, -reach, reach, reach);
     for (const PointPtr& p : plan.snap.points) {
         if (!grown.contains(p->east, p->north))
             continue;

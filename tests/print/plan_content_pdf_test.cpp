@@ -653,18 +653,6 @@ TEST(PlanContentPdf, StoneColumnsStartMirroredAndRaisedAtTheWestEdge)
     EXPECT_TRUE(white(p.at(-1.0, 5.54)));
 }
 
-TEST(PlanContentPdf, OutlinesStayWithoutTheirPatternFiles)
-{
-    QTemporaryDir dir;
-    PdfPrintSnapshot s = origin_site();
-    s.areas["boulder_areas"] = {square_area(0, 0, 20, 20)};
-    const Sheet p = sheet_one(s, dir, 300);
-    // Dashes of 3 pt start at every vertex.
-    EXPECT_TRUE(near(p.at(0, 0, 1.5, 0), 120, 72, 0, 60)) << p.at(0, 0, 1.5, 0).name().toStdString();
-    EXPECT_TRUE(near(p.at(20, 20, 0, -1.5), 120, 72, 0, 60));
-    EXPECT_TRUE(white(p.at(0, 0, 4.0, 0))); // the first gap
-}
-
 TEST(PlanContentPdf, WindfallStrokesOnTheirStaggeredGrid)
 {
     QTemporaryDir dir;
@@ -767,6 +755,38 @@ TEST(PlanContentPdf, WaterEdgeTextsAtTheirDraggedPlacesAndStairHatching)
     EXPECT_TRUE(near(p.at(1020.6, 2450), 0, 128, 0, 90)) << p.at(1020.6, 2450).name().toStdString();
     EXPECT_TRUE(near(p.at(1070, 2410), 0, 0, 0, 90));
     EXPECT_TRUE(white(p.at(1080, 2410)));
+}
+
+} // namespace
+
+namespace {
+
+// Boulder and reed records keep their dashed outlines when their pattern files are
+// missing or unusable.
+TEST(PlanContentPdf, OutlinesStayWithoutTheirPatternFiles)
+{
+    QTemporaryDir dir;
+    PdfPrintSnapshot s = origin_site();
+    s.areas["boulder_areas"] = {square_area(0, 0, 20, 20)};
+    s.areas["reed_areas"] = {square_area(30, 0, 50, 20)};
+    PdfPlan plan(s);
+    plan.boulder_ring.clear();
+    plan.reed_pattern.reset();
+    Sheet q;
+    q.pdf = draw_sheet(plan, QRectF(-1e9, -1e9, 2e9, 2e9), dir.filePath("plain.pdf"));
+    q.dpi = 300;
+    q.image = poppler::render(q.pdf, 1, dir.filePath("plain"), 300);
+    double scale = 0.0;
+    const PdfPrintSettings settings = PdfPrintSettings().normalized();
+    q.to_page = _sheet_page_mapping(settings, compute_tiles_for_bbox(*bbox_from_contours(s.boundaries), settings)
+                                                  .tiles.front(),
+                                    std::nullopt, &scale);
+    // Dashes of 3 pt start at every vertex.
+    EXPECT_TRUE(near(q.at(0, 0, 1.5, 0), 120, 72, 0, 60)) << q.at(0, 0, 1.5, 0).name().toStdString();
+    EXPECT_TRUE(near(q.at(20, 20, 0, -1.5), 120, 72, 0, 60));
+    EXPECT_TRUE(white(q.at(0, 0, 4.0, 0))); // the first gap
+    EXPECT_TRUE(near(q.at(30, 0, 1.5, 0), 0, 0, 0, 90));
+    EXPECT_TRUE(white(q.at(40, 10)));
 }
 
 } // namespace
