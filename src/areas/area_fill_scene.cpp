@@ -254,3 +254,55 @@ std::vector<qint64> remove_area_fill_elements(AreaSymbolRecord& record, const QS
     }
     return {};
 }
+
+void map_area_stored_fill(AreaStoredFill& f, const std::function<QPointF(QPointF)>& position,
+                          const std::function<double(double)>& size, const std::function<double(double)>& plan_angle)
+{
+    const auto segments = [&](std::optional<std::vector<FillSegment>>& list) {
+        if (list)
+            for (FillSegment& s : *list) {
+                s.a = position(s.a);
+                s.b = position(s.b);
+            }
+    };
+    const auto rings = [&](std::optional<std::vector<FillRing>>& list) {
+        if (list)
+            for (FillRing& r : *list)
+                for (QPointF& p : r)
+                    p = position(p);
+    };
+    segments(f.lines);
+    segments(f.strokes);
+    rings(f.polygons);
+    rings(f.triangles);
+    if (f.circles)
+        for (FillCircle& c : *f.circles) {
+            const QPointF p = position(QPointF(c.east, c.north));
+            c.east = p.x();
+            c.north = p.y();
+            c.radius = size(c.radius);
+        }
+    if (f.trees)
+        for (QPointF& p : *f.trees)
+            p = position(p);
+    if (f.tree_radius)
+        f.tree_radius = size(*f.tree_radius);
+    if (f.placements)
+        for (FillBlockPlacement& b : *f.placements) {
+            const QPointF p = position(QPointF(b.east, b.north));
+            b.east = p.x();
+            b.north = p.y();
+            if (b.rotation_deg)
+                b.rotation_deg = plan_angle(*b.rotation_deg);
+        }
+    if (f.outline_marks)
+        for (SurfaceOutlineMark& m : *f.outline_marks) {
+            const QPointF p = position(QPointF(m.east, m.north));
+            m.east = p.x();
+            m.north = p.y();
+            m.size_m = size(m.size_m);
+            m.width_m = size(m.width_m);
+            m.height_m = size(m.height_m);
+            m.rotation_deg = plan_angle(m.rotation_deg);
+        }
+}

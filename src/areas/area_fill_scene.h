@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -37,6 +38,11 @@ void apply_area_pattern_selection_affordance(SceneObject& obj);
 // tree) into the record unless the record holds one already.
 void materialize_area_fill_part(AreaSymbolRecord& record, const QString& kind, const QString& part,
                                 const AreaFillEntry& entry);
+// A record's stored fill lists carried along with its outline: every position mapped,
+// radii and mark sizes scaled, turns mapped (a whole area moved, turned, scaled, mirrored).
+void map_area_stored_fill(AreaStoredFill& fill, const std::function<QPointF(QPointF)>& position,
+                          const std::function<double(double)>& size, const std::function<double(double)>& plan_angle);
+
 // Removes the given elements (positions in the part's list) from the record's stored list;
 // a bush circle takes its satellites with it. Returns the positions removed.
 std::vector<qint64> remove_area_fill_elements(AreaSymbolRecord& record, const QString& kind, const QString& part,

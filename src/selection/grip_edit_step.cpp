@@ -3,6 +3,7 @@
 // contour pieces and survey points moved in place are the exceptions.
 #include "selection/grip_edit.h"
 
+#include "areas/area_fill_scene.h"
 #include "selection/grip_edit_internal.h"
 #include "selection/scene_object_key.h"
 
@@ -179,6 +180,8 @@ void area_fill_step(AreaSymbolRecord& rec, const DragSnapshot& s, QPointF delta)
             v = _contour_vertex_from_point(*v, v->east + delta.x(), v->north + delta.y());
     for (TalusCircle& c : a.circles)
         move_circle(c, delta);
+    map_area_stored_fill(
+        a.stored, [delta](QPointF p) { return p + delta; }, [](double s) { return s; }, [](double t) { return t; });
     rec = std::move(a);
 }
 

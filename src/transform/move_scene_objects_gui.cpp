@@ -1,6 +1,7 @@
 #include "transform/move_scene_objects_gui.h"
 
 #include "app/main_window.h"
+#include "areas/area_fill_scene.h"
 #include "canvas/drawing_widget.h"
 #include "edit/edit_model_gui.h"
 #include "model/element_keys.h"
@@ -449,6 +450,20 @@ private:
         return true;
     }
 
+    // The fill lists a record holds go with its outline.
+    bool shift_stored_fill(ModelList<AreaSymbolRecord>* list, std::size_t i)
+    {
+        AreaStoredFill& f = (*list)[i].stored;
+        if (!f.any())
+            return false;
+        AreaStoredFill before = f;
+        map_area_stored_fill(
+            f, [this](QPointF p) { return tf(p); }, [this](double s) { return transform().size(s); },
+            [this](double a) { return transform().plan_angle(a); });
+        record_slot(list, i, std::move(before), f, [](AreaSymbolRecord& r) -> auto& { return r.stored; });
+        return true;
+    }
+
     bool move_area(const Key& k)
     {
         ModelList<AreaSymbolRecord>* list = area_list(w_, k.kind);
@@ -465,7 +480,8 @@ private:
         // placed inside the outline: they go with it.
         if (*part == QLatin1String("contour") || *part == QLatin1String("fill")) {
             const bool a = shift_points(r.contour);
-            return shift_all_circles(list, *i) || a;
+            const bool b = shift_stored_fill(list, *i);
+            return shift_all_circles(list, *i) || a || b;
         }
         if (*part == QLatin1String("circle"))
             return shift_entry(list, *i, r.circles, key_int(k, 2), &AreaSymbolRecord::circles,

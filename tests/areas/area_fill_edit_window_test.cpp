@@ -9,6 +9,7 @@
 #include "selection/delete_scene_objects_gui.h"
 #include "selection/scene_object.h"
 #include "selection/scene_object_key.h"
+#include "transform/move_scene_objects_gui.h"
 
 #include <gtest/gtest.h>
 
@@ -194,4 +195,22 @@ TEST(AreaFillEdit, PickAndSelectionCircles)
     EXPECT_EQ(surface_dxf_pattern_field(r, nullptr), "outline_marks");
     r.block_name = "gabion_surface";
     EXPECT_EQ(surface_dxf_pattern_field(r, nullptr), "placements");
+}
+
+TEST(AreaFillEdit, AMovedAreaTakesItsStoredFillAlong)
+{
+    IsolatedSettings settings;
+    FillSite s;
+    AreaSymbolRecord grass;
+    grass.contour = s.square(412000, 6172000, 30, "g");
+    grass.stored.strokes = std::vector<FillSegment>{{QPointF(412001, 6172001), QPointF(412001, 6172002)}};
+    s.mw.grass_areas.assign({grass});
+    s.w->fit_to_content();
+    ASSERT_TRUE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
+        &s.mw, std::vector<SceneObjectKey>{scene_key("grass", {qint64(0), QStringLiteral("fill")})}, QPointF(5, -2))));
+    ASSERT_TRUE(s.mw.grass_areas[0].stored.strokes);
+    EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(0).a, QPointF(412006, 6171999));
+    EXPECT_EQ(s.mw.grass_areas[0].contour[0]->east, 412005);
+    s.mw.undo_last_action();
+    EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(0).a, QPointF(412001, 6172001));
 }
