@@ -790,3 +790,34 @@ TEST(PlanContentPdf, OutlinesStayWithoutTheirPatternFiles)
 }
 
 } // namespace
+
+namespace {
+
+// A dimension text centred on its anchor: the text and its underline stand on both
+// sides of the anchor, the underline as wide as the text.
+TEST(PlanContentPdf, DimensionTextsUnderlinedUnderTheirCentredRows)
+{
+    QTemporaryDir dir;
+    PdfPrintSnapshot s = sheet_site();
+    s.draw_elements = {element("dimension_text", {{"position", DataValue::pair(1050, 2450)},
+                                                  {"text", DataValue("12.345")},
+                                                  {"font_size_m", DataValue(3.0)},
+                                                  {"font_underline", DataValue(true)}})};
+    const Sheet p = sheet_one(s, dir, 300);
+    const std::vector<poppler::Word> w = words_of(p, "12.345");
+    ASSERT_EQ(w.size(), 1u);
+    const double anchor = p.to_page(1050, 2450).x();
+    EXPECT_NEAR((w[0].x0 + w[0].x1) / 2.0, anchor, 1.0);
+    // The underline runs under the word from end to end, 0.12 size below its baseline.
+    const double k = p.dpi / 72.0;
+    int under = 0, past = 0;
+    for (int y = int(w[0].y1 * k) - 6; y <= int(w[0].y1 * k) + 6; ++y) {
+        under += !white(p.image.pixelColor(int((w[0].x0 + 1.0) * k), y)) &&
+                 !white(p.image.pixelColor(int((w[0].x1 - 1.0) * k), y));
+        past += !white(p.image.pixelColor(int((w[0].x1 + 2.0) * k), y));
+    }
+    EXPECT_GT(under, 0);
+    EXPECT_EQ(past, 0);
+}
+
+} // namespace
