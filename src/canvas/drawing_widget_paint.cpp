@@ -7,6 +7,7 @@
 #include "areas/area_fill_paint_gui.h"
 #include "areas/area_outlines_gui.h"
 #include "areas/project_area_fills.h"
+#include "areas/relief_canvas_gui.h"
 #include "signs/line_sign_paint_gui.h"
 #include "signs/line_sign_tool_gui.h"
 #include "app/point_commands.h"
@@ -100,17 +101,7 @@ PaintPipeline& DrawingWidget::paint_pipeline()
         };
         return p;
     };
-    h.draw_cliff_slope_lines = [this](QPainter& painter) {
-        if (!parent_window || !_is_layer_visible(QStringLiteral("action_symbols")))
-            return;
-        const SceneState state = _build_scene_state();
-        const bool dark = parent_window->is_dark_theme;
-        // Rock symbols have a pass of their own.
-        paint_relief_outlines(painter, state, dark, QStringLiteral("cliff_symbol"), parent_window->cliff_symbols.vec());
-        paint_relief_outlines(painter, state, dark, QStringLiteral("slope_symbol"), parent_window->slope_symbols.vec());
-        paint_relief_outlines(painter, state, dark, QStringLiteral("slope_fort_symbol"),
-                              parent_window->slope_fortified_symbols.vec());
-    };
+    install_relief_paint_hooks(*this, h);
     // The landslide capture's preview (the other captures draw their tools' picks).
     struct PreviewRow {
         const char* kind;

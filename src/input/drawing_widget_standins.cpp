@@ -91,6 +91,10 @@ void standin_stop(DrawingWidget& w, bool DrawingWidget::*flag)
 #define TSK_OWNED_gravel_contour_mode TSK_PROBE(~)
 #define TSK_OWNED_boulder_contour_mode TSK_PROBE(~)
 #define TSK_OWNED_talus_contour_mode TSK_PROBE(~)
+#define TSK_OWNED_cliff_mode TSK_PROBE(~)
+#define TSK_OWNED_rock_mode TSK_PROBE(~)
+#define TSK_OWNED_slope_mode TSK_PROBE(~)
+#define TSK_OWNED_slope_fort_mode TSK_PROBE(~)
 #define TSK_PROBE(x) x, 1
 #define TSK_SECOND(a, b, ...) b
 #define TSK_SECOND_(...) TSK_SECOND(__VA_ARGS__)
@@ -127,15 +131,10 @@ TESKAR_PRESS_BODY_FLAGS(STANDIN_BODY)
 #define STANDIN_AREA(k) \
     STANDIN_STOP(stop_##k##_contour_mode, k##_contour_mode) \
     STANDIN_MENU(_show_##k##_context_menu)
-#define STANDIN_RELIEF(k) STANDIN_MENU(_show_##k##_context_menu)
 // The vegetation, soil and surface captures live in areas/area_capture_canvas_gui.cpp,
 // the area delete chains in areas/area_delete_chains_gui.cpp.
 STANDIN_AREA(landslide)
-TESKAR_RELIEF_KINDS(STANDIN_RELIEF)
-STANDIN_STOP(stop_cliff_mode, cliff_mode)
-STANDIN_STOP(stop_rock_mode, rock_mode)
-STANDIN_STOP(stop_slope_mode, slope_mode)
-STANDIN_STOP(stop_slope_fortified_mode, slope_fort_mode)
+// The relief captures live in areas/relief_canvas_gui.cpp.
 
 // ---- Main-window entries reached from the canvas's context menu ----------------------
 // Until the surface and symbol menus provide these, Repeat runs the recorded entry.

@@ -885,8 +885,37 @@ ReliefStroke stroke_coords(const Value& s)
     fail(QStringLiteral("a stroke is neither an object nor four numbers"));
 }
 
+// An edge vertex is the survey point of its name when that point lies within 1 mm of
+// it, so that a moved survey point still carries the edge after reopening.
+class SurveyPointRelink {
+public:
+    explicit SurveyPointRelink(const std::vector<PointPtr>& points)
+    {
+        for (const PointPtr& p : points)
+            if (p)
+                by_name_[p->name].push_back(p);
+    }
+    void relink(std::vector<PointPtr>& vertices) const
+    {
+        for (PointPtr& v : vertices) {
+            const auto it = v ? by_name_.constFind(v->name) : by_name_.constEnd();
+            if (it == by_name_.constEnd())
+                continue;
+            for (const PointPtr& p : it.value())
+                if (std::hypot(p->east - v->east, p->north - v->north) <= 0.001) {
+                    v = p;
+                    break;
+                }
+        }
+    }
+
+private:
+    QHash<QString, std::vector<PointPtr>> by_name_;
+};
+
 void read_relief(const Value& g, ProjectModel& m)
 {
+    const SurveyPointRelink survey(m.points);
     for (std::size_t i = 0; i < RELIEF_LIST_KEYS.size(); ++i) {
         const Value& arr = member(g, RELIEF_LIST_KEYS[i], kEmptyArray);
         if (!arr.IsArray())
@@ -902,6 +931,8 @@ void read_relief(const Value& g, ProjectModel& m)
                 if (strokes.IsArray())
                     for (const auto& s : strokes.GetArray())
                         rec.strokes.push_back(stroke_coords(s));
+                survey.relink(rec.upper);
+                survey.relink(rec.lower);
                 if (i == 3)
                     read_circles(r, rec.circles, "e", "n", "r");
                 m.relief[i].push_back(std::move(rec));

@@ -145,14 +145,17 @@ void record_array(JsonEmitter& w, const char* key, const std::vector<T>& items, 
 
 void write_structural_lines(JsonEmitter& w, const ProjectModel& m)
 {
-    if (m.structural_lines.empty())
+    // A cliff's companion entry lives only with the cliff captured in this session: it is
+    // not written, so it never comes back as an empty structural line.
+    std::vector<StructuralLine> lines;
+    for (const StructuralLineEntry& entry : m.structural_lines)
+        if (const auto* s = std::get_if<StructuralLine>(&entry))
+            lines.push_back(*s);
+    if (lines.empty())
         return;
-    static const std::vector<PointPtr> none;
-    record_array(w, "structural_lines", m.structural_lines, [&](const auto& entry) {
-        // A cliff entry has neither list: kept as an empty record at its position.
-        const auto* s = std::get_if<StructuralLine>(&entry);
-        vertex_list(w, "base", s ? s->base : none, VertexOrder::NameFirst);
-        vertex_list(w, "generated", s ? s->generated : none, VertexOrder::NameFirst);
+    record_array(w, "structural_lines", lines, [&](const StructuralLine& s) {
+        vertex_list(w, "base", s.base, VertexOrder::NameFirst);
+        vertex_list(w, "generated", s.generated, VertexOrder::NameFirst);
     });
 }
 

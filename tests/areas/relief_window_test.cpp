@@ -1,0 +1,133 @@
+// Relief capture through the real canvas events of the main window: the run handler,
+// presses and the right-button menu, the status and repeat it leaves, and the painting
+// of the stored symbols (not while the view moves, nothing with the Symbols layer off).
+#include "app/main_window.h"
+#include "areas/relief_canvas_gui.h"
+#include "canvas/drawing_widget.h"
+#include "common/canvas_events.h"
+#include "common/canvas_menus.h"
+#include "common/isolated_settings.h"
+#include "common/project_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QImage>
+#include <QMenu>
+
+namespace {
+
+constexpr double E0 = 412000.0, N0 = 6172000.0;
+
+struct Window : ProjectWindow {
+    IsolatedSettings settings;
+    PointPtr u0, u1, l0, l1;
+    Window()
+    {
+        u0 = make_point("1", N0, E0, 100.0);
+        u1 = make_point("2", N0, E0 + 10, 100.0);
+        l0 = make_point("3", N0 - 4, E0, 99.0);
+        l1 = make_point("4", N0 - 4, E0 + 10, 99.0);
+        mw.points.assign(std::vector<PointPtr>{u0, u1, l0, l1});
+        w->update();
+    }
+    ~Window() { drawing_tools::menu_hook = nullptr; }
+    void click(const PointPtr& p) { canvas_press_release(w, Qt::LeftButton, at(p->east, p->north)); }
+    QStringList finish() { return canvas_right_menu(w, QString::fromUtf8("Завершить")); }
+    QImage image()
+    {
+        w->refresh_view(true);
+        QImage img(w->size(), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        w->render(&img);
+        return img;
+    }
+};
+
+int count_colour(const QImage& img, const QColor& c)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += img.pixelColor(x, y) == c;
+    return n;
+}
+
+QStringList canvas_menu_texts(DrawingWidget* w)
+{
+    QMenu m;
+    w->_fill_context_menu(&m);
+    QStringList out;
+    for (QAction* a : m.actions())
+        out << a->text();
+    return out;
+}
+
+} // namespace
+
+TEST(ReliefWindow, CliffCaptureKeepsItsStatusAndRepeats)
+{
+    Window win;
+    win.mw.menu_symbols_cliff();
+    ASSERT_TRUE(win.w->cliff_mode);
+    EXPECT_EQ(win.status(), QString::fromUtf8("Режим Обрыв: постройте верхнюю бровку. ПКМ — меню."));
+    win.click(win.u0);
+    win.click(win.u1);
+    EXPECT_EQ(win.w->cliff_upper_points.size(), 2u);
+    EXPECT_EQ(win.finish(), (QStringList{QString::fromUtf8("Отменить"), QString::fromUtf8("Продолжить"),
+                                         QString::fromUtf8("Завершить")}));
+    EXPECT_EQ(win.w->cliff_state, QStringLiteral("lower"));
+    win.click(win.l0);
+    win.click(win.l1);
+    win.finish();
+    EXPECT_FALSE(win.w->cliff_mode);
+    ASSERT_EQ(win.mw.cliff_symbols.size(), 1u);
+    EXPECT_EQ(win.mw.cliff_symbols[0].upper, (std::vector<PointPtr>{win.u0, win.u1}));
+    EXPECT_EQ(win.mw.cliff_symbols[0].strokes.size(), 6u);
+    EXPECT_EQ(win.status(), QString::fromUtf8("Выполнено: создать обрыв"));
+    EXPECT_EQ(canvas_menu_texts(win.w),
+              (QStringList{QString::fromUtf8("Повторить: Обрыв"), QString::fromUtf8("Отменить: создать обрыв")}));
+    win.mw.language = QStringLiteral("English");
+    EXPECT_EQ(canvas_menu_texts(win.w)[1], QStringLiteral("Undo: create cliff"));
+    // Repeat starts the capture again.
+    win.mw.invoke_repeat_last_command();
+    EXPECT_TRUE(win.w->cliff_mode);
+    EXPECT_TRUE(win.w->cliff_upper_points.empty());
+}
+
+TEST(ReliefWindow, BandsPaintAtRestOnlyAndNotWithSymbolsOff)
+{
+    Window win;
+    win.mw.show();
+    win.mw.menu_symbols_slope_fortified();
+    win.click(win.u0);
+    win.click(win.u1);
+    win.finish();
+    win.click(win.l0);
+    win.click(win.l1);
+    win.finish();
+    ASSERT_EQ(win.mw.slope_fortified_symbols.size(), 1u);
+    win.mw.menu_symbols_cliff();
+    win.click(win.l0);
+    win.click(win.l1);
+    win.finish();
+    win.click(win.u0);
+    win.click(win.u1);
+    win.finish();
+    ASSERT_EQ(win.mw.cliff_symbols.size(), 1u);
+    win.w->fit_to_content();
+    const QColor brown(139, 69, 19), black(0, 0, 0);
+    const QImage still = win.image();
+    EXPECT_GT(count_colour(still, brown), 200);
+    EXPECT_GT(count_colour(still, black), 200);
+    // While the view moves neither pass runs (rocks alone have the early pass).
+    win.w->_begin_interaction();
+    QImage moving(win.w->size(), QImage::Format_RGB32);
+    moving.fill(Qt::white);
+    win.w->render(&moving);
+    win.w->_end_interaction();
+    EXPECT_EQ(count_colour(moving, brown), 0);
+    win.mw.action_symbols->setChecked(false);
+    const QImage off = win.image();
+    EXPECT_EQ(count_colour(off, brown), 0);
+}
