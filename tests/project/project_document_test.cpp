@@ -131,7 +131,8 @@ TEST(ProjectDocument, SaveRoundTripKeepsTheModel)
     ASSERT_EQ(o.relief[3].size(), 1u);
     EXPECT_DOUBLE_EQ(o.relief[3][0].strokes[0].n2, 5005.0);
     EXPECT_DOUBLE_EQ(o.relief[3][0].circles[0].r, 0.5);
-    EXPECT_NE(o.relief[3][0].upper[0].get(), o.points[0].get());
+    // An edge vertex at its survey point's place comes back as that survey point.
+    EXPECT_EQ(o.relief[3][0].upper[0].get(), o.points[0].get());
     ASSERT_TRUE(o.grid_nodes.has_value());
     EXPECT_EQ(o.grid_nodes->size(), 1u);
     ASSERT_EQ(o.draw_elements.size(), 1u);
