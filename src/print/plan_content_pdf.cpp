@@ -103,9 +103,10 @@ void draw_contours(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page
     c.set_dash({});
     const double reach = d / 1000.0; // 1 mm of paper holds any line width and round cap
     int style = -1;
-    for (const PdfPlan::Contour& line : plan.contours) {
-        if (!on_sheet(visible, line.box, reach))
-            continue;
+    const QRectF near = visible.adjusted(-reach, -reach, reach, reach);
+    for (const std::uint32_t k : plan.contour_chunk_index.query(near)) {
+        const auto [index, first] = plan.contour_chunks[k];
+        const PdfPlan::Contour& line = plan.contours[index];
         if (style != int(line.thick)) {
             style = int(line.thick);
             if (line.thick) {
@@ -116,7 +117,9 @@ void draw_contours(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page
                 c.set_line_width(0.1 * mm);
             }
         }
-        polyline_runs_on_sheet(c, to_page, line.points, visible.adjusted(-reach, -reach, reach, reach));
+        const std::size_t last = std::min<std::size_t>(line.points.size(), first + 65);
+        const std::vector<QPointF> chunk(line.points.begin() + first, line.points.begin() + static_cast<long>(last));
+        polyline_runs_on_sheet(c, to_page, chunk, near);
     }
 }
 
@@ -157,15 +160,17 @@ void draw_grid_crosses(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMap
     c.lines(segs);
 }
 
-void draw_tin(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMapping& to_page, const QRectF& visible)
+void draw_tin(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page, const QRectF& visible)
 {
+    const PdfPrintSnapshot& snap = plan.snap;
     c.set_stroke_rgb(0.5, 0.5, 0.5);
     c.set_line_width(0.1 * mm);
     c.set_dash({});
     const double r = mm / to_page.scale;
     const double x0 = visible.left() - r, x1 = visible.right() + r, y0 = visible.top() - r, y1 = visible.bottom() + r;
     std::vector<QLineF> segs;
-    for (const std::array<QPointF, 3>& t : snap.tin_triangles) {
+    for (const std::uint32_t i : plan.tin_index.query(QRectF(QPointF(x0, y0), QPointF(x1, y1)))) {
+        const std::array<QPointF, 3>& t = snap.tin_triangles[i];
         if (std::max({t[0].x(), t[1].x(), t[2].x()}) < x0 || std::min({t[0].x(), t[1].x(), t[2].x()}) > x1 ||
             std::max({t[0].y(), t[1].y(), t[2].y()}) < y0 || std::min({t[0].y(), t[1].y(), t[2].y()}) > y1)
             continue;
@@ -285,9 +290,10 @@ std::vector<const Point*> printed_points(const PdfPrintSnapshot& snap)
 }
 
 // The symbols of all points that reach the sheet, then their labels over them.
-void draw_points(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMapping& to_page, double d,
+void draw_points(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page, double d,
                  const QString& base_font, const QRectF& visible)
 {
+    const PdfPrintSnapshot& snap = plan.snap;
     const double f = std::max(4.0, 1.6 * mm);
     QString font = base_font;
     if (!c.set_font(font, f)) {
@@ -296,10 +302,11 @@ void draw_points(const PdfPrintSnapshot& snap, PdfCanvas& c, const PageMapping& 
     }
     c.set_dash({});
     const PointSymbol sym = point_symbol(snap);
+    const double reach = (std::max(plan.longest_point_text, 16) * f + 2.0 * mm + f + sym.r) / to_page.scale;
     std::vector<const Point*> on;
-    for (const Point* p : printed_points(snap))
-        if (point_on_sheet(*p, visible, to_page, f, sym.r))
-            on.push_back(p);
+    for (const std::uint32_t i : plan.point_index.query(visible.adjusted(-reach, -reach, reach, reach)))
+        if (point_on_sheet(*plan.points[i], visible, to_page, f, sym.r))
+            on.push_back(plan.points[i]);
     draw_point_symbols(c, sym, to_page, on);
     for (const Point* p : on)
         draw_point_labels(c, snap.layers, to_page, d, font, f, *p);
@@ -371,6 +378,95 @@ PdfPlan::PdfPlan(const PdfPrintSnapshot& s) : snap(s), tin_(s.tin_surface)
             out.box = box_of(out.points);
             contours.push_back(std::move(out));
         }
+    index_for_sheets();
+}
+
+void PdfPlan::index_for_sheets()
+{
+    std::vector<QRectF> boxes;
+    for (std::size_t i = 0; i < contours.size(); ++i)
+        for (std::size_t first = 0; first + 1 < contours[i].points.size(); first += 64) {
+            const std::size_t last = std::min(contours[i].points.size(), first + 65);
+            contour_chunks.emplace_back(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(first));
+            boxes.push_back(box_of(std::vector<QPointF>(contours[i].points.begin() + static_cast<long>(first),
+                                                        contours[i].points.begin() + static_cast<long>(last))));
+        }
+    contour_chunk_index.build(boxes);
+    boxes.clear();
+    for (const std::array<QPointF, 3>& t : snap.tin_triangles)
+        boxes.push_back(box_of({t[0], t[1], t[2]}));
+    tin_index.build(boxes);
+    boxes.clear();
+    points = printed_points(snap);
+    for (const Point* p : points) {
+        boxes.emplace_back(p->east, p->north, 0.0, 0.0);
+        longest_point_text = std::max({longest_point_text, p->name.size(), p->annotation.size()});
+    }
+    point_index.build(boxes);
+}
+
+void PlanBoxIndex::build(const std::vector<QRectF>& boxes)
+{
+    boxes_ = boxes;
+    cells_.clear();
+    const auto finite = [](const QRectF& b) {
+        return std::isfinite(b.left()) && std::isfinite(b.top()) && std::isfinite(b.width()) &&
+               std::isfinite(b.height());
+    };
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const QRectF& b : boxes)
+        if (finite(b)) {
+            x0 = std::min(x0, b.left()), x1 = std::max(x1, b.right());
+            y0 = std::min(y0, b.top()), y1 = std::max(y1, b.bottom());
+        }
+    if (!(x1 >= x0) || !(y1 >= y0)) {
+        nx_ = ny_ = 0;
+        return;
+    }
+    // At most 256 cells a side, a cell no smaller than a metre.
+    cell_ = std::max(1.0, std::max(x1 - x0, y1 - y0) / 256.0);
+    x0_ = x0;
+    y0_ = y0;
+    nx_ = static_cast<long>((x1 - x0) / cell_) + 1;
+    ny_ = static_cast<long>((y1 - y0) / cell_) + 1;
+    cells_.resize(static_cast<std::size_t>(nx_ * ny_));
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const QRectF& b = boxes[i];
+        if (!finite(b))
+            continue;
+        const long cx0 = std::clamp(static_cast<long>((b.left() - x0_) / cell_), 0L, nx_ - 1);
+        const long cx1 = std::clamp(static_cast<long>((b.right() - x0_) / cell_), 0L, nx_ - 1);
+        const long cy0 = std::clamp(static_cast<long>((b.top() - y0_) / cell_), 0L, ny_ - 1);
+        const long cy1 = std::clamp(static_cast<long>((b.bottom() - y0_) / cell_), 0L, ny_ - 1);
+        for (long y = cy0; y <= cy1; ++y)
+            for (long x = cx0; x <= cx1; ++x)
+                cells_[static_cast<std::size_t>(y * nx_ + x)].push_back(static_cast<std::uint32_t>(i));
+    }
+}
+
+std::vector<std::uint32_t> PlanBoxIndex::query(const QRectF& r) const
+{
+    std::vector<std::uint32_t> out;
+    if (cells_.empty())
+        return out;
+    const auto cell_of = [this](double v, double origin, long n) {
+        const double c = std::floor((v - origin) / cell_);
+        return static_cast<long>(std::clamp(c, 0.0, static_cast<double>(n - 1)));
+    };
+    if (r.right() < x0_ || r.bottom() < y0_ || r.left() > x0_ + nx_ * cell_ || r.top() > y0_ + ny_ * cell_)
+        return out;
+    const long cx0 = cell_of(r.left(), x0_, nx_), cx1 = cell_of(r.right(), x0_, nx_);
+    const long cy0 = cell_of(r.top(), y0_, ny_), cy1 = cell_of(r.bottom(), y0_, ny_);
+    for (long y = cy0; y <= cy1; ++y)
+        for (long x = cx0; x <= cx1; ++x)
+            for (const std::uint32_t i : cells_[static_cast<std::size_t>(y * nx_ + x)]) {
+                const QRectF& b = boxes_[i];
+                if (b.right() >= r.left() && b.left() <= r.right() && b.bottom() >= r.top() && b.top() <= r.bottom())
+                    out.push_back(i);
+            }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 double PdfPlan::height_at(double north, double east) const
@@ -496,9 +592,9 @@ void _draw_plan_content_like_existing_export(const PdfPlan& plan, PdfCanvas& c, 
     if (on.draw)
         _draw_draw_element_geometry_pdf(plan, c, to_page, scale_val, visible);
     if (on.tin)
-        draw_tin(snap, c, to_page, visible);
+        draw_tin(plan, c, to_page, visible);
     if (on.points)
-        draw_points(snap, c, to_page, scale_val, font_name, visible);
+        draw_points(plan, c, to_page, scale_val, font_name, visible);
     if (on.draw)
         _draw_elevation_height_marks_pdf(plan, c, to_page, scale_val, font_name, visible);
 }

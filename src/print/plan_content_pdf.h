@@ -13,8 +13,22 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <cstdint>
 #include <set>
 #include <vector>
+
+// Boxes on a uniform grid: the items whose box meets a rectangle, in item order.
+class PlanBoxIndex {
+public:
+    void build(const std::vector<QRectF>& boxes);
+    std::vector<std::uint32_t> query(const QRectF& r) const;
+
+private:
+    std::vector<QRectF> boxes_;
+    std::vector<std::vector<std::uint32_t>> cells_;
+    double x0_ = 0.0, y0_ = 0.0, cell_ = 1.0;
+    long nx_ = 0, ny_ = 0;
+};
 
 class PdfPlan {
 public:
@@ -29,6 +43,14 @@ public:
         QRectF box;
     };
     std::vector<Contour> contours;
+    // Runs of at most 64 segments of the contours: (contour, first point) and their boxes.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> contour_chunks;
+    PlanBoxIndex contour_chunk_index;
+    PlanBoxIndex tin_index;
+    // The survey points that print, in their order, and their index.
+    std::vector<const Point*> points;
+    PlanBoxIndex point_index;
+    int longest_point_text = 0;
     // The reed tufts and the boulder ring (paper millimetres), read once per export.
     std::optional<ReedPattern> reed_pattern;
     std::vector<QPointF> boulder_ring;
@@ -47,6 +69,8 @@ public:
     int failures() const { return static_cast<int>(failed_.size()); }
 
 private:
+    void index_for_sheets();
+
     ModelList<TinTriangle> tin_;
     mutable TinHeightLookup lookup_;
     mutable std::map<double, std::vector<IndexContourLabel>> labels_;
