@@ -10,11 +10,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -70,12 +70,13 @@ void BM_ProjectOpen(benchmark::State& state)
 // did not run.
 double python_json_seconds(const char* mode, const QString& path)
 {
-    const QString script =
-        QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("project_io_json.py"));
+    const QString script = QDir(QStringLiteral(TESKAR_BENCH_DIR)).filePath(QStringLiteral("project_io_json.py"));
     QProcess py;
     py.start(QStringLiteral("/usr/bin/python3"), {script, QString::fromLatin1(mode), path});
-    if (!py.waitForFinished(1200000) || py.exitStatus() != QProcess::NormalExit || py.exitCode() != 0)
+    if (!py.waitForFinished(1200000) || py.exitStatus() != QProcess::NormalExit || py.exitCode() != 0) {
+        std::fprintf(stderr, "python %s: %s\n", mode, py.readAllStandardError().constData());
         return -1.0;
+    }
     bool ok = false;
     const double s = QString::fromUtf8(py.readAllStandardOutput()).trimmed().toDouble(&ok);
     return ok ? s : -1.0;

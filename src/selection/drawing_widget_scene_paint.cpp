@@ -417,13 +417,14 @@ struct OutlineMark {
 };
 
 // The marks of the objects, gathered on the workers (the objects lie all over the heap)
-// in chunks that keep the objects' order.
+// in chunks that keep the objects' order; the grips already as stamps.
 struct GatheredMarks {
     std::vector<std::vector<OutlineMark>> outlines;
-    std::vector<std::vector<QPointF>> grips;
+    std::vector<std::vector<SelectionMarkStamper::Stamp>> grips;
 };
 
-GatheredMarks gather_marks(const std::vector<const SceneObject*>& objects, bool all_outlines)
+GatheredMarks gather_marks(const std::vector<const SceneObject*>& objects, bool all_outlines,
+                           const SelectionMarkStamper& stamps)
 {
     const int chunks = objects.size() < 4096 ? 1 : canvas_worker_count();
     GatheredMarks g;
@@ -433,10 +434,13 @@ GatheredMarks gather_marks(const std::vector<const SceneObject*>& objects, bool 
         const std::size_t begin = objects.size() * std::size_t(t) / std::size_t(chunks);
         const std::size_t end = objects.size() * std::size_t(t + 1) / std::size_t(chunks);
         std::vector<OutlineMark>& outlines = g.outlines[std::size_t(t)];
-        std::vector<QPointF>& grips = g.grips[std::size_t(t)];
+        std::vector<SelectionMarkStamper::Stamp>& grips = g.grips[std::size_t(t)];
+        SelectionMarkStamper::Stamp st{};
         for (std::size_t i = begin; i < end; ++i) {
             const SceneObject& o = *objects[i];
-            grips.insert(grips.end(), o.control_points.begin(), o.control_points.end());
+            for (const QPointF& spot : o.control_points)
+                if (stamps.grip_stamp(spot, st))
+                    grips.push_back(st);
             if (!all_outlines && outlined_by_own_layer(o.key.kind))
                 continue;
             if (const std::optional<double> r = stamped_circle_radius(o)) {
@@ -457,7 +461,6 @@ GatheredMarks gather_marks(const std::vector<const SceneObject*>& objects, bool 
 void draw_selection_marks_stamped(QPainter& painter, const std::vector<const SceneObject*>& objects,
                                   bool all_outlines)
 {
-    const GatheredMarks marks = gather_marks(objects, all_outlines);
     const QPaintDevice* d = painter.device();
     QImage overlay(d->width(), d->height(), QImage::Format_ARGB32_Premultiplied);
     overlay.fill(Qt::transparent);
@@ -469,6 +472,8 @@ void draw_selection_marks_stamped(QPainter& painter, const std::vector<const Sce
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         SelectionMarkStamper stamps(overlay, kSelection, painter.testRenderHint(QPainter::Antialiasing));
+        stamps.prepare_grips();
+        const GatheredMarks marks = gather_marks(objects, all_outlines, stamps);
         for (const std::vector<OutlineMark>& chunk : marks.outlines)
             for (const OutlineMark& m : chunk) {
                 if (m.radius > 0.0) {
@@ -478,9 +483,8 @@ void draw_selection_marks_stamped(QPainter& painter, const std::vector<const Sce
                     draw_outline(p, *m.object, false, false);
                 }
             }
-        for (const std::vector<QPointF>& chunk : marks.grips)
-            for (const QPointF& g : chunk)
-                stamps.grip(g);
+        for (const auto& chunk : marks.grips)
+            stamps.add(chunk);
         stamps.flush();
     }
     painter.drawImage(QPointF(0, 0), overlay);

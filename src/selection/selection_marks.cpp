@@ -203,13 +203,15 @@ void SelectionMarkStamper::flush()
     pending_.clear();
 }
 
-void SelectionMarkStamper::place(bool is_grip, double radius, const QPointF& spot)
+// The whole pixel and the phase of a spot, false for a spot off the target.
+bool SelectionMarkStamper::locate(const QPointF& spot, int& x, int& y, int& px, int& py) const
 {
     if (!std::isfinite(spot.x()) || !std::isfinite(spot.y()) || std::abs(spot.x()) > 1e7 ||
         std::abs(spot.y()) > 1e7)
-        return;
+        return false;
     double wx = std::floor(spot.x()), wy = std::floor(spot.y());
-    int px = int(std::nearbyint((spot.x() - wx) * kPhases)), py = int(std::nearbyint((spot.y() - wy) * kPhases));
+    px = int(std::nearbyint((spot.x() - wx) * kPhases));
+    py = int(std::nearbyint((spot.y() - wy) * kPhases));
     if (px == kPhases) {
         px = 0;
         wx += 1.0;
@@ -219,7 +221,17 @@ void SelectionMarkStamper::place(bool is_grip, double radius, const QPointF& spo
         wy += 1.0;
     }
     if (wx < -64.0 || wy < -64.0 || wx > target_.width() + 64.0 || wy > target_.height() + 64.0)
-        return;  // off the image
+        return false;
+    x = int(wx);
+    y = int(wy);
+    return true;
+}
+
+void SelectionMarkStamper::place(bool is_grip, double radius, const QPointF& spot)
+{
+    int x = 0, y = 0, px = 0, py = 0;
+    if (!locate(spot, x, y, px, py))
+        return;
     if (!is_grip && radius != circle_radius_) {
         circle_radius_ = radius;
         circle_phases_.assign(std::size_t(kPhases * kPhases), nullptr);
@@ -230,8 +242,34 @@ void SelectionMarkStamper::place(bool is_grip, double radius, const QPointF& spo
     const Sprite*& known = phases[std::size_t(px * kPhases + py)];
     if (!known)
         known = &sprite(is_grip, radius, px, py);
-    const Sprite& s = *known;
-    pending_.push_back(Stamp{&s, int(wx) - s.half, int(wy) - s.half});
+    pending_.push_back(Stamp{known, x - known->half, y - known->half});
+}
+
+void SelectionMarkStamper::prepare_grips()
+{
+    if (grip_phases_.empty())
+        grip_phases_.assign(std::size_t(kPhases * kPhases), nullptr);
+    for (int px = 0; px < kPhases; ++px)
+        for (int py = 0; py < kPhases; ++py) {
+            const Sprite*& known = grip_phases_[std::size_t(px * kPhases + py)];
+            if (!known)
+                known = &sprite(true, 0.0, px, py);
+        }
+}
+
+bool SelectionMarkStamper::grip_stamp(const QPointF& spot, Stamp& out) const
+{
+    int x = 0, y = 0, px = 0, py = 0;
+    if (!locate(spot, x, y, px, py))
+        return false;
+    const Sprite* s = grip_phases_[std::size_t(px * kPhases + py)];
+    out = Stamp{s, x - s->half, y - s->half};
+    return true;
+}
+
+void SelectionMarkStamper::add(const std::vector<Stamp>& stamps)
+{
+    pending_.insert(pending_.end(), stamps.begin(), stamps.end());
 }
 
 void SelectionMarkStamper::circle(const QPointF& centre, double radius)

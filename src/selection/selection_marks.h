@@ -38,6 +38,17 @@ public:
     // Lays down the gathered stamps (before the target is painted on otherwise).
     void flush();
 
+    struct Sprite;
+    struct Stamp {
+        const Sprite* sprite;
+        int x, y;
+    };
+    // Makes the grip's sprite of every phase; grip_stamp() may then run on several threads
+    // at once, and add() takes its stamps in their order.
+    void prepare_grips();
+    bool grip_stamp(const QPointF& spot, Stamp& out) const;
+    void add(const std::vector<Stamp>& stamps);
+
     struct Sprite {
         QImage image;
         int half = 0;  // the sprite's pixel (half, half) holds the spot's whole pixel
@@ -48,10 +59,7 @@ public:
     };
 
 private:
-    struct Stamp {
-        const Sprite* sprite;
-        int x, y;
-    };
+    bool locate(const QPointF& spot, int& x, int& y, int& px, int& py) const;
     const Sprite& sprite(bool is_grip, double radius, int phase_x, int phase_y);
     void stamp(const Stamp& s, uchar* bits, int row_begin, int row_end) const;
     void lay_band(uchar* bits, int row_begin, int row_end) const;
