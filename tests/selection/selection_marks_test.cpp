@@ -192,6 +192,14 @@ struct Survey : ProjectWindow {
     }
 };
 
+std::string keys_text(const std::vector<SceneObjectKey>& keys)
+{
+    std::string s;
+    for (const SceneObjectKey& k : keys)
+        s += scene_key_debug_text(k).toStdString() + " ";
+    return s;
+}
+
 struct StampsFrom {
     std::size_t old = selection_stamps_from();
     explicit StampsFrom(std::size_t n) { selection_stamps_from() = n; }
@@ -203,9 +211,19 @@ struct StampsFrom {
 TEST(SelectionMarks, WindowSelectionFrameMatchesThePainter)
 {
     Survey s(24, 18);
+    // Drawn lines among the points: their outlines are drawn by the painter between the
+    // stamped circles.
+    std::vector<DrawElementPtr> lines;
+    for (int i = 0; i < 6; ++i)
+        lines.push_back(std::make_shared<DrawElement>(
+            "line", DataMap{{"p1", DataValue::pair(s.east(1.3 + 3 * i, 0), s.north(2.2 + i))},
+                            {"p2", DataValue::pair(s.east(2.6 + 3 * i, 0), s.north(9.7 + i))}}));
+    s.mw.draw_elements.assign(lines);
     const QImage none = s.frame();
     s.window(QPoint(2, 2), QPoint(s.w->width() - 3, s.w->height() - 3));
     ASSERT_GT(s.w->selected_scene_object_keys.size(), 400u);
+    const std::string selected = keys_text(s.w->selected_scene_object_keys);
+    EXPECT_NE(selected.find("\"draw\""), std::string::npos);
     QImage by_stamps, by_painter;
     {
         StampsFrom always(0);
@@ -230,14 +248,6 @@ TEST(SelectionMarks, WindowSelectionFrameMatchesThePainter)
         small_painter = s.frame();
     }
     EXPECT_TRUE(small_default == small_painter);
-}
-
-std::string keys_text(const std::vector<SceneObjectKey>& keys)
-{
-    std::string s;
-    for (const SceneObjectKey& k : keys)
-        s += scene_key_debug_text(k).toStdString() + " ";
-    return s;
 }
 
 // The keys selected by clicks and windows on three surveys, as the canvas has always
