@@ -23,6 +23,25 @@ std::function<std::optional<std::size_t>(const QString& kind, qint64 index)> are
     };
 }
 
+std::function<std::optional<AreaFillEntry>(const QString& kind, qint64 index)> area_fill_entry_hook(const Project& project)
+{
+    const Project* p = &project;
+    return [p](const QString& kind, qint64 index) -> std::optional<AreaFillEntry> {
+        if (index < 0 || !area_fill_kind_is_cached(kind))
+            return std::nullopt;
+        const auto fills = project_area_fills(*p, kind);
+        if (kind == QLatin1String("gravel") || kind == QLatin1String("boulder")) {
+            for (const AreaFillEntry& e : fills->areas)
+                if (e.source_index == index)
+                    return e;
+            return std::nullopt;
+        }
+        if (index >= static_cast<qint64>(fills->areas.size()))
+            return std::nullopt;
+        return fills->areas[static_cast<std::size_t>(index)];
+    };
+}
+
 std::vector<TalusCircle> generate_talus_circles_of(const std::vector<PointPtr>& contour, double k)
 {
     std::vector<QPointF> c;

@@ -306,3 +306,136 @@ void map_area_stored_fill(AreaStoredFill& f, const std::function<QPointF(QPointF
             m.rotation_deg = plan_angle(m.rotation_deg);
         }
 }
+
+namespace {
+
+template <typename T, typename Move>
+bool move_item(std::optional<std::vector<T>>& list, qint64 j, Move move)
+{
+    if (!list || j < 0 || j >= static_cast<qint64>(list->size()))
+        return false;
+    move((*list)[static_cast<std::size_t>(j)]);
+    return true;
+}
+
+template <typename T>
+bool has_item(const std::optional<std::vector<T>>& list, qint64 j)
+{
+    return list && j >= 0 && j < static_cast<qint64>(list->size());
+}
+
+bool same_segments(const std::vector<FillSegment>& a, const std::vector<FillSegment>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const FillSegment& x, const FillSegment& y) { return x.a == y.a && x.b == y.b; });
+}
+
+template <typename T, typename Eq>
+bool same_optional(const std::optional<std::vector<T>>& a, const std::optional<std::vector<T>>& b, Eq eq)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || eq(*a, *b);
+}
+
+} // namespace
+
+bool translate_area_fill_element(AreaSymbolRecord& record, const QString& kind, const QString& part, qint64 j,
+                                 QPointF d)
+{
+    AreaStoredFill& s = record.stored;
+    const auto seg = [&](FillSegment& x) {
+        x.a += d;
+        x.b += d;
+    };
+    const auto ring = [&](FillRing& r) {
+        for (QPointF& p : r)
+            p += d;
+    };
+    if (part == QLatin1String("line"))
+        return move_item(s.lines, j, seg);
+    if (part == QLatin1String("stroke"))
+        return move_item(s.strokes, j, seg);
+    if (part == QLatin1String("polygon"))
+        return move_item(s.polygons, j, ring);
+    if (part == QLatin1String("triangle"))
+        return move_item(s.triangles, j, ring);
+    if (part == QLatin1String("circle")) {
+        if (!has_item(s.circles, j))
+            return false;
+        // A bush cell moves whole.
+        const std::size_t n = is_bush_kind(kind) ? bush_circle_group_length(*s.circles, static_cast<std::size_t>(j)) : 1;
+        for (std::size_t i = 0; i < n; ++i) {
+            FillCircle& c = (*s.circles)[static_cast<std::size_t>(j) + i];
+            c.east += d.x();
+            c.north += d.y();
+        }
+        return true;
+    }
+    if (part == QLatin1String("tree")) {
+        switch (tree_list_of(record, kind, nullptr)) {
+        case TreeList::trees: return move_item(s.trees, j, [&](QPointF& p) { p += d; });
+        case TreeList::placements:
+            return move_item(s.placements, j, [&](FillBlockPlacement& b) {
+                b.east += d.x();
+                b.north += d.y();
+            });
+        case TreeList::outline_marks:
+            return move_item(s.outline_marks, j, [&](SurfaceOutlineMark& m) {
+                m.east += d.x();
+                m.north += d.y();
+            });
+        }
+    }
+    return false;
+}
+
+bool area_fill_part_has_element(const AreaSymbolRecord& record, const QString& kind, const QString& part, qint64 j)
+{
+    const AreaStoredFill& s = record.stored;
+    if (part == QLatin1String("line"))
+        return has_item(s.lines, j);
+    if (part == QLatin1String("stroke"))
+        return has_item(s.strokes, j);
+    if (part == QLatin1String("polygon"))
+        return has_item(s.polygons, j);
+    if (part == QLatin1String("triangle"))
+        return has_item(s.triangles, j);
+    if (part == QLatin1String("circle"))
+        return has_item(s.circles, j);
+    if (part == QLatin1String("tree")) {
+        switch (tree_list_of(record, kind, nullptr)) {
+        case TreeList::trees: return has_item(s.trees, j);
+        case TreeList::placements: return has_item(s.placements, j);
+        case TreeList::outline_marks: return has_item(s.outline_marks, j);
+        }
+    }
+    return false;
+}
+
+bool same_area_stored_fill(const AreaStoredFill& a, const AreaStoredFill& b)
+{
+    const auto rings = [](const std::vector<FillRing>& x, const std::vector<FillRing>& y) { return x == y; };
+    const auto points = [](const std::vector<QPointF>& x, const std::vector<QPointF>& y) { return x == y; };
+    const auto circles = [](const std::vector<FillCircle>& x, const std::vector<FillCircle>& y) {
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const FillCircle& p, const FillCircle& q) {
+            return p.east == q.east && p.north == q.north && p.radius == q.radius && p.filled == q.filled;
+        });
+    };
+    const auto placements = [](const std::vector<FillBlockPlacement>& x, const std::vector<FillBlockPlacement>& y) {
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const FillBlockPlacement& p, const FillBlockPlacement& q) {
+            return p.east == q.east && p.north == q.north && p.block_name == q.block_name && p.rotation_deg == q.rotation_deg;
+        });
+    };
+    const auto marks = [](const std::vector<SurfaceOutlineMark>& x, const std::vector<SurfaceOutlineMark>& y) {
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const SurfaceOutlineMark& p, const SurfaceOutlineMark& q) {
+            return p.kind == q.kind && p.east == q.east && p.north == q.north && p.size_m == q.size_m &&
+                   p.width_m == q.width_m && p.height_m == q.height_m && p.rotation_deg == q.rotation_deg;
+        });
+    };
+    return same_optional(a.lines, b.lines, same_segments) && same_optional(a.strokes, b.strokes, same_segments) &&
+           same_optional(a.circles, b.circles, circles) && same_optional(a.polygons, b.polygons, rings) &&
+           same_optional(a.triangles, b.triangles, rings) && same_optional(a.trees, b.trees, points) &&
+           same_optional(a.placements, b.placements, placements) &&
+           same_optional(a.outline_marks, b.outline_marks, marks) && a.tree_radius == b.tree_radius;
+}

@@ -43,6 +43,15 @@ void materialize_area_fill_part(AreaSymbolRecord& record, const QString& kind, c
 void map_area_stored_fill(AreaStoredFill& fill, const std::function<QPointF(QPointF)>& position,
                           const std::function<double(double)>& size, const std::function<double(double)>& plan_angle);
 
+// Moves element j of a part (line, stroke, circle, polygon, triangle, tree) of the
+// record's stored lists by delta; false when the record holds no such element.
+bool translate_area_fill_element(AreaSymbolRecord& record, const QString& kind, const QString& part, qint64 j,
+                                 QPointF delta);
+// Whether the part's stored list (or generated list, for a record without one) has element j.
+bool area_fill_part_has_element(const AreaSymbolRecord& record, const QString& kind, const QString& part, qint64 j);
+// Stored fill lists equal item by item (absent and empty differ).
+bool same_area_stored_fill(const AreaStoredFill& a, const AreaStoredFill& b);
+
 // Removes the given elements (positions in the part's list) from the record's stored list;
 // a bush circle takes its satellites with it. Returns the positions removed.
 std::vector<qint64> remove_area_fill_elements(AreaSymbolRecord& record, const QString& kind, const QString& part,

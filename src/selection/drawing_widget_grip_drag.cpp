@@ -97,6 +97,7 @@ GripModel grip_model(DrawingWidget& w, const SurveyPointSet* ids)
     }
     m.area_record_index = area_record_index_hook(mw.project());
     m.generate_talus_circles = generate_talus_circles_of;
+    m.area_fill_entry = area_fill_entry_hook(mw.project());
     return m;
 }
 

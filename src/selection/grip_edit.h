@@ -3,6 +3,7 @@
 // step that rewrites it from the snapshot for one cursor position, and the before- and
 // after-states that make one drag one undo step. The canvas builds a GripModel over the
 // main window's lists and calls in here.
+#include "areas/area_fill_cache.h"
 #include "canvas/canvas_types.h"
 #include "model/draw_element.h"
 #include "model/model_list.h"
@@ -90,6 +91,9 @@ struct GripModel {
     // The talus circles of a contour (the area pattern generator); unset, a talus area
     // keeps its circles when its contour changes.
     std::function<std::vector<TalusCircle>(const std::vector<PointPtr>& contour, double k)> generate_talus_circles;
+    // The generated fill entry of an area key's index (what an element drag first copies
+    // into the record); unset, single fill elements do not drag.
+    std::function<std::optional<AreaFillEntry>(const QString& kind, qint64 key_index)> area_fill_entry;
 
     ModelList<LineSignRecord>* line_sign_list(const QString& kind) const;
     ModelList<PointSignPlacement>* point_sign_list(const QString& kind) const;

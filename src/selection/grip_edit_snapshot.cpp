@@ -1,6 +1,8 @@
 // The grip-edit model lookups and the snapshot of a grabbed record at the press.
 #include "selection/grip_edit.h"
 
+#include "areas/area_fill_scene.h"
+
 #include "model/numbers.h"
 #include "selection/scene_object_key.h"
 
@@ -210,8 +212,7 @@ DragSnapshot relief_snapshot(const GripModel& m, const SceneObjectKey& key)
     return s;
 }
 
-// Area pattern lines, trees and polygons are not held by the area records of this model:
-// only the contour, the whole fill and the stored circles drag.
+// The contour, the whole fill, the talus circles and single elements of a fill drag.
 DragSnapshot area_snapshot(const GripModel& m, const SceneObjectKey& key)
 {
     const std::optional<qint64> i = key_int(key, 0);
@@ -241,6 +242,18 @@ DragSnapshot area_snapshot(const GripModel& m, const SceneObjectKey& key)
         s.type = prefix + QStringLiteral("area_circle");
         s.sub_index = static_cast<int>(*j);
         s.area_circle = rec.circles[static_cast<std::size_t>(*j)];
+    } else if (j && key.kind != QLatin1String("talus") && is_area_symbol_pattern_key(key) && m.area_fill_entry) {
+        // One element of a generated fill: the drag works on a copy of the record that
+        // holds the generated list of the element's part.
+        const std::optional<AreaFillEntry> entry = m.area_fill_entry(key.kind, *i);
+        if (!entry)
+            return {};
+        s.area = rec;
+        materialize_area_fill_part(s.area, key.kind, *part, *entry);
+        if (!area_fill_part_has_element(s.area, key.kind, *part, *j))
+            return {};
+        s.type = prefix + QStringLiteral("area_pattern");
+        s.sub_index = static_cast<int>(*j);
     } else {
         return {};
     }
@@ -391,6 +404,8 @@ std::optional<SceneObjectKey> _edit_drag_background_excluded_key_from_snapshot(c
         return scene_key(s.kind, {s.index, QStringLiteral("contour")});
     if (t.endsWith(QLatin1String("area_fill")))
         return scene_key(s.kind, {s.index, QStringLiteral("fill")});
+    if (t.endsWith(QLatin1String("area_pattern")))
+        return scene_key(s.kind, {s.index, s.part, qint64(s.sub_index)});
     return std::nullopt;
 }
 

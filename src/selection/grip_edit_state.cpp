@@ -3,6 +3,8 @@
 // had, so an undo gives an area back the very survey points it was drawn on.
 #include "selection/grip_edit.h"
 
+#include "areas/area_fill_scene.h"
+
 #include "selection/grip_edit_internal.h"
 #include "selection/scene_object_key.h"
 
@@ -70,7 +72,7 @@ bool same_area(const EditOperationState& a, const EditOperationState& b)
         if (x.circles[i].x != y.circles[i].x || x.circles[i].y != y.circles[i].y ||
             x.circles[i].radius != y.circles[i].radius)
             return false;
-    return same_vertices(a.positions, b.positions);
+    return same_area_stored_fill(x.stored, y.stored) && same_vertices(a.positions, b.positions);
 }
 
 bool same_line_sign(const LineSignRecord& a, const LineSignRecord& b)

@@ -195,6 +195,11 @@ void area_step(GripModel& m, const DragSnapshot& s, const DragStepInput& in)
         _set_points_like_vertex(m, rec->contour, in.control_index, in.world);
     } else if (s.type.endsWith(QLatin1String("area_fill"))) {
         area_fill_step(*rec, s, in.delta);
+    } else if (s.type.endsWith(QLatin1String("area_pattern"))) {
+        // Every grip of an element's selection circle moves it whole.
+        AreaSymbolRecord a = s.area;
+        if (translate_area_fill_element(a, s.kind, s.part, s.sub_index, in.delta))
+            *rec = std::move(a);
     } else if (s.type.endsWith(QLatin1String("area_circle"))) {
         if (static_cast<std::size_t>(s.sub_index) >= rec->circles.size())
             return;

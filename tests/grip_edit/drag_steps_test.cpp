@@ -331,3 +331,36 @@ TEST(GripDragSteps, SignsLabelsAndReliefPartsAlternateBetweenTheirStates)
     md.drag(scene_key("slope_symbol", {qint64(0), QStringLiteral("upper")}), 1, {8, 2}, {{10, 2}});
     EXPECT_EQ(md.slopes[0].strokes.size(), 6u);
 }
+
+TEST(GripDragSteps, OneFillElementDragsOnAStoredCopyOfTheGeneratedList)
+{
+    Model md;
+    PointPtr a = md.add("1", 0, 0), b = md.add("2", 12, 0), c = md.add("3", 12, 12), d = md.add("4", 0, 12);
+    AreaSymbolRecord rec;
+    rec.contour = {a, b, c, d};
+    md.forest.assign({rec});
+    // The generated entry of the key's index: four trees of a 6 m grid.
+    AreaFillEntry entry;
+    entry.fill.trees = {{0, 0}, {0, 6}, {6, 3}, {6, 9}};
+    entry.fill.tree_radius = 0.4;
+    md.m.area_fill_entry = [&](const QString& kind, qint64 i) -> std::optional<AreaFillEntry> {
+        return kind == QLatin1String("forest") && i == 0 ? std::optional<AreaFillEntry>(entry) : std::nullopt;
+    };
+    const SceneObjectKey key = scene_key("forest", {qint64(0), QStringLiteral("tree"), qint64(2)});
+    // A press and release changes nothing and records nothing.
+    EXPECT_FALSE(md.drag(key, 0, {6, 3}, {}));
+    EXPECT_FALSE(md.forest[0].stored.trees);
+    auto cmd = md.drag(key, 3, {6, 3}, {{7, 4}, {8, 5}});
+    ASSERT_TRUE(cmd);
+    ASSERT_TRUE(md.forest[0].stored.trees);
+    EXPECT_EQ(*md.forest[0].stored.trees, (std::vector<QPointF>{{0, 0}, {0, 6}, {8, 5}, {6, 9}}));
+    EXPECT_EQ(md.forest[0].stored.tree_radius, std::optional<double>(0.4));
+    EXPECT_EQ(md.forest[0].contour[0], a); // the outline stays on its survey points
+    cmd->undo();
+    EXPECT_FALSE(md.forest[0].stored.trees);
+    cmd->execute();
+    EXPECT_EQ(md.forest[0].stored.trees->at(2), QPointF(8, 5));
+    // An element past the end of the list does not drag.
+    EXPECT_TRUE(_capture_drag_snapshot(md.m, scene_key("forest", {qint64(0), QStringLiteral("tree"), qint64(4)}), 0)
+                    .empty());
+}
