@@ -4,17 +4,16 @@
 // their paper size; every record's outline is drawn, also when its pattern is missing.
 #include "print/plan_content_pdf.h"
 
-#include "app/runtime_bootstrap.h"
+#include "areas/area_fill_builders.h"
+#include "areas/boulder_pattern.h"
+#include "areas/surface_fills.h"
 #include "areas/reed_pattern.h"
 #include "areas/vegetation_fills.h"
 #include "print/pdf_canvas.h"
 #include "print/pdf_signs.h"
 #include "signs/block_library.h"
 
-#include <QFile>
 #include <QLineF>
-
-#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cmath>
@@ -276,38 +275,6 @@ void talus(const Sheet& s, const PdfArea& a)
     }
 }
 
-// The boulder ring of "валун.json", in paper millimetres; none when it cannot be read.
-std::vector<QPointF> load_boulder_ring()
-{
-    const QString path = find_resource_file(QStringLiteral("условные_знаки/валун.json"));
-    QFile f(path);
-    if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = f.readAll();
-    rapidjson::Document doc;
-    doc.Parse(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    if (doc.HasParseError() || !doc.IsObject())
-        return {};
-    const auto member = [](const rapidjson::Value& v, const char* key) -> const rapidjson::Value* {
-        if (!v.IsObject())
-            return nullptr;
-        const auto it = v.FindMember(key);
-        return it == v.MemberEnd() ? nullptr : &it->value;
-    };
-    const rapidjson::Value* poly = member(doc, "polyline");
-    const rapidjson::Value* geom = poly ? member(*poly, "geometry") : nullptr;
-    const rapidjson::Value* coords = geom ? member(*geom, "coordinates") : nullptr;
-    if (!coords || !coords->IsArray() || coords->Empty())
-        return {};
-    std::vector<QPointF> out;
-    for (const rapidjson::Value& p : coords->GetArray()) {
-        if (!p.IsArray() || p.Size() != 2 || !p[0].IsNumber() || !p[1].IsNumber())
-            return {};
-        out.emplace_back(p[0].GetDouble(), p[1].GetDouble());
-    }
-    return out;
-}
-
 // Reed tufts turned a quarter counter-clockwise about their centre, in metres of k.
 std::optional<std::array<std::vector<QPointF>, 3>> reed_shapes(const std::optional<ReedPattern>& pattern, double k)
 {
@@ -443,7 +410,13 @@ void landslides(const Sheet& s, const PdfPlan& plan, double d)
     for (const PdfArea& a : areas_of(plan.snap, "landslide_areas")) {
         if (a.contour.size() < 3 || !reaches_sheet(s, a.contour, 2.0 * s.k))
             continue;
-        const QPolygonF ring = mapped(s, closed_ring(a.contour));
+        std::vector<QPointF> smooth;
+        try {
+            smooth = build_landslide_geometry(a.contour).smooth_contour;
+        } catch (...) {
+            smooth.clear();
+        }
+        const QPolygonF ring = mapped(s, closed_ring(smooth.size() >= 3 ? smooth : a.contour));
         s.c.save_state();
         try {
             s.fill({254 / 255.0, 254 / 255.0, 254 / 255.0});
@@ -476,7 +449,8 @@ void landslides(const Sheet& s, const PdfPlan& plan, double d)
     }
 }
 
-// Staggered 8 k grid strokes of the windfall and clearcut fills.
+// The dashed outline and the solid strokes of the windfall and clearcut fills (a
+// staggered 8 k grid, as the canvas draws them).
 void fallen_wood(const Sheet& s, const PdfPlan& plan, const char* list, bool windfall)
 {
     for (const PdfArea& a : areas_of(plan.snap, list)) {
@@ -485,18 +459,15 @@ void fallen_wood(const Sheet& s, const PdfPlan& plan, const char* list, bool win
         outline(s, a.contour, kBlack, {3.0, 2.0});
         if (a.contour.size() < 3)
             continue;
-        const Box b = box_of(a.contour);
-        const double h = (windfall ? 0.8 : 0.9) * s.k;
+        std::vector<FillSegment> strokes;
+        try {
+            strokes = (windfall ? build_windfall_geometry(a.contour, s.k) : build_clearcut_geometry(a.contour, s.k)).lines;
+        } catch (...) {
+            strokes.clear();
+        }
         std::vector<QLineF> segs;
-        grid_walk(b.x0, b.y0, b.x1, b.y1, 8 * s.k, 8 * s.k, 4 * s.k, [&](double x, double y, long) {
-            if (!fill_point_in_poly(x, y, a.contour))
-                return;
-            segs.emplace_back(s.at(x - h, y), s.at(x + h, y));
-            if (windfall)
-                segs.emplace_back(s.at(x - h, y), s.at(x + h, y + 1.6 * s.k));
-            else
-                segs.emplace_back(s.at(x - h, y), s.at(x - h, y + 1.6 * s.k));
-        });
+        for (const FillSegment& g : strokes)
+            segs.emplace_back(s.at(g.a), s.at(g.b));
         s.c.set_dash({});
         s.c.lines(segs);
     }
@@ -534,6 +505,51 @@ void _draw_remaining_symbol_patterns(const PdfPlan& plan, PdfCanvas& c, const Pa
 }
 
 namespace {
+
+// Surface areas: library blocks, crosses and ring marks along the outline, or the clipped
+// gabion mesh, at the survey scale.
+void surface_fills(const PdfPlan& plan, const Sheet& s, const QString& scale)
+{
+    const std::vector<PdfArea>& areas = areas_of(plan.snap, "surface_dxf_areas");
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        const PdfArea& a = areas[i];
+        if (a.contour.size() < 3 || !reaches_sheet(s, a.contour, 10.0 * s.k))
+            continue;
+        try {
+            outline(s, a.contour, kBlack);
+            const SurfaceFill& fill = plan.surface_fill(i, [&] { return build_surface_fill(a.contour, a.symbol_id, s.k); });
+            std::vector<PointSignPlacement> blocks;
+            for (const FillBlockPlacement& b : fill.placements) {
+                PointSignPlacement p;
+                p.block_name = b.block_name;
+                p.east = b.east;
+                p.north = b.north;
+                p.rotation_deg = b.rotation_deg;
+                blocks.push_back(p);
+            }
+            if (!blocks.empty())
+                draw_point_sign_placements_pdf(s.c, blocks, scale, s.to_page, s.w,
+                                               [&plan](const QString& what) { plan.failed(what); });
+            s.stroke(kBlack);
+            s.c.set_line_width(s.w);
+            s.c.set_dash({});
+            std::vector<QLineF> segs;
+            for (const FillSegment& g : fill.hex_mesh_segments)
+                segs.emplace_back(s.at(g.a), s.at(g.b));
+            for (const SurfaceOutlineMark& m : fill.outline_marks) {
+                if (m.kind == QLatin1String("outline_cross")) {
+                    for (const FillSegment& g : cross_world_segments(m))
+                        segs.emplace_back(s.at(g.a), s.at(g.b));
+                } else {
+                    s.c.polyline(mapped(s, closed_ring(mark_world_ring(m))), true, true, false);
+                }
+            }
+            s.c.lines(segs);
+        } catch (...) {
+            plan.failed(QStringLiteral("surface_dxf_areas area #%1").arg(i));
+        }
+    }
+}
 
 // The block fills of the vegetation families: each record's dashed outline and its
 // library blocks at the survey scale, placed once per export.
@@ -586,6 +602,7 @@ void block_fills(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page, 
             }
         }
     }
+    surface_fills(plan, s, scale);
 }
 
 } // namespace
@@ -610,7 +627,3 @@ void _draw_area_symbols_pdf(const PdfPlan& plan, PdfCanvas& c, const PageMapping
     }
 }
 
-std::vector<QPointF> load_boulder_pattern_ring()
-{
-    return load_boulder_ring();
-}

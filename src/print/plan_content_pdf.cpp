@@ -3,6 +3,7 @@
 #include "print/plan_content_pdf.h"
 
 #include "app/debug_log.h"
+#include "areas/boulder_pattern.h"
 #include "signs/block_library.h"
 #include "model/data_value.h"
 #include "print/pdf_canvas.h"
@@ -354,7 +355,7 @@ void draw_signs(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page, c
 PdfPlan::PdfPlan(const PdfPrintSnapshot& s) : snap(s), tin_(s.tin_surface)
 {
     reed_pattern = load_reed_pattern();
-    boulder_ring = load_boulder_pattern_ring();
+    boulder_ring = load_boulder_pattern().value_or(std::vector<QPointF>{});
     const int passes = std::clamp(snap.contour_smoothing_passes, 1, 6);
     for (const ElevationContour& level : snap.elevation_contours)
         for (const Polyline2D& line : level.polylines) {
@@ -497,6 +498,14 @@ const std::vector<PointSignPlacement>& PdfPlan::block_placements(
     if (it != blocks_.end())
         return it->second;
     return blocks_[key] = make();
+}
+
+const SurfaceFill& PdfPlan::surface_fill(std::size_t record, const std::function<SurfaceFill()>& make) const
+{
+    const auto it = surface_fills_.find(record);
+    if (it != surface_fills_.end())
+        return it->second;
+    return surface_fills_[record] = make();
 }
 
 void PdfPlan::failed(const QString& what) const

@@ -2,6 +2,7 @@
 // The plan of one export, prepared once for all of its sheets: contours smoothed once,
 // index labels per scale, TIN heights, and the count of objects that failed to print.
 #include "areas/reed_pattern.h"
+#include "areas/surface_fills.h"
 #include "canvas/contour_display.h"
 #include "model/model_list.h"
 #include "print/tiled_pdf_export.h"
@@ -64,6 +65,9 @@ public:
     const std::vector<PointSignPlacement>& block_placements(
         const char* list, std::size_t record, const std::function<std::vector<PointSignPlacement>()>& make) const;
 
+    // The fill of one surface area record, made by make on first use.
+    const SurfaceFill& surface_fill(std::size_t record, const std::function<SurfaceFill()>& make) const;
+
     // An object that could not be drawn: counted for the final message, named in the log.
     void failed(const QString& what) const;
     int failures() const { return static_cast<int>(failed_.size()); }
@@ -76,6 +80,7 @@ private:
     mutable std::map<double, std::vector<IndexContourLabel>> labels_;
     mutable std::set<QString> failed_;
     mutable std::map<std::pair<QString, std::size_t>, std::vector<PointSignPlacement>> blocks_;
+    mutable std::map<std::size_t, SurfaceFill> surface_fills_;
 };
 
 // The world rectangle that a sheet's page mapping shows in its draw area.
@@ -105,5 +110,3 @@ void _draw_area_symbols_pdf(const PdfPlan& plan, PdfCanvas& c, const PageMapping
 // reed, stone, gravel, boulder, talus and lawn; k in ground metres per paper millimetre.
 void _draw_remaining_symbol_patterns(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page, double k,
                                      double line_width, const QRectF& visible_world);
-// The boulder outline of "условные_знаки/валун.json"; empty when it cannot be read.
-std::vector<QPointF> load_boulder_pattern_ring();

@@ -821,3 +821,21 @@ TEST(PlanContentPdf, DimensionTextsUnderlinedUnderTheirCentredRows)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PlanContentPdf, SurfaceAreasCarryTheirMesh)
+{
+    QTemporaryDir dir;
+    PdfPrintSnapshot s = origin_site();
+    PdfArea gabion = square_area(0, 0, 30, 30);
+    gabion.symbol_id = QStringLiteral("gabion_surface");
+    s.areas["surface_dxf_areas"] = {gabion};
+    const Sheet p = sheet_one(s, dir, 100);
+    EXPECT_GT(ink_inside(p, 2, 2, 28, 28), 100);
+    EXPECT_EQ(ink_inside(p, 32, 2, 50, 28), 0); // clipped to the outline
+    s.layers.symbols = false;
+    EXPECT_EQ(ink_inside(sheet_one(s, dir, 100), 2, 2, 28, 28), 0);
+}
+
+} // namespace
