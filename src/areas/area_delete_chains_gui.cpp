@@ -4,6 +4,7 @@
 #include "app/menu_texts.h"
 #include "areas/area_commands.h"
 #include "areas/area_pick.h"
+#include "areas/relief_delete_gui.h"
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
 #include "surface/main_window_surface_host.h"
@@ -17,7 +18,7 @@
 namespace {
 
 // The kinds whose areas the chains reach here; landslide and the relief kinds keep their
-// own pickers and are passed over until they have them.
+// own pickers (areas/relief_delete_gui.h).
 bool area_kind_deletable(const QString& kind)
 {
     static const QStringList kinds = {
@@ -186,6 +187,15 @@ bool run_area_delete_chain(DrawingWidget& w, const QString& delete_mode, const Q
     // A kind met again later in a chain finds what it found the first time: the expanded
     // chain without repeats tries the same kinds in the same order.
     for (const QString& kind : area_delete_chain(delete_mode)) {
+        // Relief kinds and the landslide have pickers of their own; a step counts only
+        // when the executor recorded its deletion.
+        if (const std::optional<bool> done = try_relief_delete_step(w, delete_mode, kind, pos)) {
+            if (!*done)
+                continue;
+            if (stop)
+                stop(w);
+            return true;
+        }
         const std::optional<std::size_t> index = pick_area_of_kind_at(w, kind, pos);
         if (!index)
             continue;

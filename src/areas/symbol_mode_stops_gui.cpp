@@ -1,6 +1,7 @@
 #include "areas/symbol_mode_stops_gui.h"
 
 #include "canvas/drawing_widget.h"
+#include "areas/relief_delete_gui.h"
 #include "input/mode_services.h"
 
 const std::vector<SymbolModeStop>& SYMBOL_MODE_STOPS()
@@ -20,6 +21,10 @@ const std::vector<SymbolModeStop>& SYMBOL_MODE_STOPS()
         ROW(boulder, "soils/modes"),         ROW(talus, "soils/modes"),
         ROW(landslide, "relief/modes"),
 #undef ROW
+        {"cliff_mode", &DrawingWidget::cliff_mode, "relief/modes", stop_cliff_mode},
+        {"rock_mode", &DrawingWidget::rock_mode, "relief/modes", stop_rock_mode},
+        {"slope_mode", &DrawingWidget::slope_mode, "relief/modes", stop_slope_mode},
+        {"slope_fort_mode", &DrawingWidget::slope_fort_mode, "relief/modes", stop_slope_fortified_mode},
 #define ROW(k, loc) {#k "_delete_mode", &DrawingWidget::k##_delete_mode, loc, stop_delete_##k##_mode}
         ROW(forest, "vegetation/modes"),     ROW(sparse_forest, "vegetation/modes"),
         ROW(forest_regrowth, "vegetation/modes"), ROW(windfall, "vegetation/modes"),
@@ -28,7 +33,10 @@ const std::vector<SymbolModeStop>& SYMBOL_MODE_STOPS()
         ROW(tall_grass, "vegetation/modes"), ROW(reed, "vegetation/modes"),
         ROW(bush, "vegetation/modes"),       ROW(stone, "soils/modes"),
         ROW(gravel, "soils/modes"),          ROW(boulder, "soils/modes"),
-        ROW(talus, "soils/modes"),           ROW(lawn, "vegetation/modes"),
+        ROW(talus, "soils/modes"),           ROW(landslide, "relief/modes"),
+        ROW(cliff, "relief/modes"),          ROW(rock, "relief/modes"),
+        ROW(slope, "relief/modes"),          ROW(slope_fort, "relief/modes"),
+        ROW(lawn, "vegetation/modes"),
     };
 #undef ROW
     return rows;

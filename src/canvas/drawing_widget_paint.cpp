@@ -7,6 +7,7 @@
 #include "areas/area_fill_paint_gui.h"
 #include "areas/area_outlines_gui.h"
 #include "areas/project_area_fills.h"
+#include "areas/landslide_canvas_gui.h"
 #include "areas/relief_canvas_gui.h"
 #include "signs/line_sign_paint_gui.h"
 #include "signs/line_sign_tool_gui.h"
@@ -57,13 +58,13 @@ std::function<bool()> has_items(Project* pj, L Project::*list)
     return [pj, list] { return pj && !(pj->*list).empty(); };
 }
 
-// Talus from its stored circles, landslide at its outline (its painter is still to
-// come), every other kind from the project's fill cache.
+// Talus from its stored circles, every other kind (landslide too) from the project's
+// fill cache.
 void paint_area_kind(DrawingWidget& w, QPainter& painter, const SceneState& state, bool dark, const QString& kind,
                      Project& project, const ModelList<AreaSymbolRecord>& list)
 {
     if (kind == QLatin1String("landslide")) {
-        paint_area_outlines(painter, state, dark, kind, list.vec());
+        paint_canvas_landslides(w, painter, state, dark);
         return;
     }
     AreaFillPaintContext ctx{state, dark, project.survey_scale, nullptr, nullptr};

@@ -3,6 +3,7 @@
 #include "input/mode_tables.h"
 
 #include "canvas/drawing_widget.h"
+#include "areas/relief_delete_gui.h"
 
 #include <QMouseEvent>
 
@@ -137,6 +138,11 @@ std::vector<ModeRow> build_mode_table()
 #define DELETE_MODE(k) {M(k##_delete_mode), stop_delete_##k##_mode, true},
         TESKAR_AREA_DELETE_KINDS(DELETE_MODE)
 #undef DELETE_MODE
+        {M(landslide_delete_mode), stop_delete_landslide_mode, true},
+        {M(cliff_delete_mode), stop_delete_cliff_mode, true},
+        {M(rock_delete_mode), stop_delete_rock_mode, true},
+        {M(slope_delete_mode), stop_delete_slope_mode, true},
+        {M(slope_fort_delete_mode), stop_delete_slope_fort_mode, true},
     };
 }
 #undef M
@@ -378,13 +384,20 @@ std::vector<PressRow> build_press_table()
 #undef DELETE
         {103, "lawn_delete_mode", {F(lawn_delete_mode)}, no_handler, BODY(lawn_delete_mode), MA::pan,
          STOP(stop_delete_lawn_mode), false, false},
-        {104, "delete_tin_mode", {F(delete_tin_mode)}, no_handler, BODY(delete_tin_mode), MA::pan,
+#define RELIEF_DELETE(n, k) \
+        {n, #k "_delete_mode", {F(k##_delete_mode)}, no_handler, \
+         [](DrawingWidget& w, QMouseEvent* e) { _press_relief_delete_mode(w, #k "_delete_mode", e); return true; }, \
+         MA::pan, STOP(stop_delete_##k##_mode), false, false},
+        RELIEF_DELETE(104, landslide) RELIEF_DELETE(105, cliff) RELIEF_DELETE(106, rock) RELIEF_DELETE(107, slope)
+        RELIEF_DELETE(108, slope_fort)
+#undef RELIEF_DELETE
+        {109, "delete_tin_mode", {F(delete_tin_mode)}, no_handler, BODY(delete_tin_mode), MA::pan,
          STOP(stop_delete_tin_mode), false, false},
-        {105, "smooth_contour_segment_mode", {F(smooth_contour_segment_mode)}, no_handler,
+        {110, "smooth_contour_segment_mode", {F(smooth_contour_segment_mode)}, no_handler,
          BODY(smooth_contour_segment_mode), MA::pan, STOP(stop_smooth_contour_segment_mode), false, false},
-        {106, "edit_edge_mode", {F(edit_edge_mode)}, no_handler, BODY(edit_edge_mode), MA::pan,
+        {111, "edit_edge_mode", {F(edit_edge_mode)}, no_handler, BODY(edit_edge_mode), MA::pan,
          STOP(stop_edit_edge_mode), false, false},
-        {107, "idle", {}, no_handler,
+        {112, "idle", {}, no_handler,
          [](DrawingWidget& w, QMouseEvent* e) { w._idle_left_press(e->pos()); return true; }, MA::pan,
          [](DrawingWidget& w, QMouseEvent* e) { w.show_context_menu(e->pos()); }, false, false},
     };

@@ -92,6 +92,7 @@ void standin_stop(DrawingWidget& w, bool DrawingWidget::*flag)
 #define TSK_OWNED_boulder_contour_mode TSK_PROBE(~)
 #define TSK_OWNED_talus_contour_mode TSK_PROBE(~)
 #define TSK_OWNED_cliff_mode TSK_PROBE(~)
+#define TSK_OWNED_landslide_contour_mode TSK_PROBE(~)
 #define TSK_OWNED_rock_mode TSK_PROBE(~)
 #define TSK_OWNED_slope_mode TSK_PROBE(~)
 #define TSK_OWNED_slope_fort_mode TSK_PROBE(~)
@@ -133,8 +134,8 @@ TESKAR_PRESS_BODY_FLAGS(STANDIN_BODY)
     STANDIN_MENU(_show_##k##_context_menu)
 // The vegetation, soil and surface captures live in areas/area_capture_canvas_gui.cpp,
 // the area delete chains in areas/area_delete_chains_gui.cpp.
-STANDIN_AREA(landslide)
-// The relief captures live in areas/relief_canvas_gui.cpp.
+// The relief captures live in areas/relief_canvas_gui.cpp, the landslide in
+// areas/landslide_canvas_gui.cpp.
 
 // ---- Main-window entries reached from the canvas's context menu ----------------------
 // Until the surface and symbol menus provide these, Repeat runs the recorded entry.

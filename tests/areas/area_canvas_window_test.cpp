@@ -214,7 +214,7 @@ TEST(AreaCaptureWindow, PicksArePaintedWhileTheCaptureRuns)
 TEST(AreaCaptureWindow, StopTableEndsEveryCaptureThatIsOn)
 {
     Window win;
-    ASSERT_EQ(SYMBOL_MODE_STOPS().size(), 39u);
+    ASSERT_EQ(SYMBOL_MODE_STOPS().size(), 48u);
     EXPECT_STREQ(SYMBOL_MODE_STOPS().front().flag_name, "forest_contour_mode");
     EXPECT_STREQ(SYMBOL_MODE_STOPS()[22].flag_name, "landslide_contour_mode");
     EXPECT_STREQ(SYMBOL_MODE_STOPS().back().flag_name, "lawn_delete_mode");

@@ -109,8 +109,8 @@ TEST(CanvasPress, OrderDecidesBetweenModes)
     using R = PressRoute;
     struct Case { std::vector<const char*> flags; Qt::MouseButton button; int row; int route; };
     const Case cases[] = {
-        {{}, Qt::LeftButton, 107, R::left},
-        {{}, Qt::MiddleButton, 107, R::pan},
+        {{}, Qt::LeftButton, 112, R::left},
+        {{}, Qt::MiddleButton, 112, R::pan},
         {{"edit_select_mode", "zoom_window_mode"}, Qt::LeftButton, 24, R::left},  // window layered over Select
         {{"edit_select_mode", "zoom_window_mode"}, Qt::RightButton, 24, R::base}, // right does nothing there
         {{"delete_rect_mode", "edit_select_mode"}, Qt::LeftButton, 1, R::left},
@@ -135,7 +135,7 @@ TEST(CanvasPress, OrderDecidesBetweenModes)
         {{"clearcut_contour_mode", "windfall_delete_mode"}, Qt::RightButton, 71, R::right},
         {{"bush_contour_mode", "talus_delete_mode"}, Qt::RightButton, 92, R::right},
         {{"talus_delete_mode", "lawn_delete_mode"}, Qt::RightButton, 102, R::right},
-        {{"edit_edge_mode"}, Qt::MiddleButton, 106, R::pan},
+        {{"edit_edge_mode"}, Qt::MiddleButton, 111, R::pan},
         {{"delete_point_mode"}, Qt::BackButton, 25, R::base},
         {{"edit_delete_mode", "edit_select_mode"}, Qt::LeftButton, 35, R::left},
     };
@@ -277,8 +277,8 @@ TEST(CanvasModes, TablesAgree)
     for (const ModeRow& r : mode_table())
         mode_names.insert(r.name);
     EXPECT_EQ(mode_names.size(), mode_table().size()); // no duplicates
-    EXPECT_EQ(mode_table().size(), 111u);
-    EXPECT_EQ(press_table().size(), 107u);
+    EXPECT_EQ(mode_table().size(), 116u);
+    EXPECT_EQ(press_table().size(), 112u);
     int n = 0;
     for (const PressRow& p : press_table()) {
         EXPECT_EQ(p.number, ++n);
@@ -545,7 +545,7 @@ TEST(CanvasContextMenu, IdleRightPressOpensIt)
     Canvas cv;
     close_popups_soon();
     cv.press(Qt::RightButton);
-    EXPECT_EQ(cv.w->_last_press_row, 107);
+    EXPECT_EQ(cv.w->_last_press_row, 112);
     EXPECT_EQ(cv.w->_last_press_route, PressRoute::right);
 }
 

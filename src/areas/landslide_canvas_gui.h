@@ -1,0 +1,22 @@
+#pragma once
+// The landslide on the canvas: its capture (one tool, the canvas's flag and its copy of
+// the picks for the preview), its pick for deletion (inside the stored contour only), its
+// deletion as one undo step, its painter hook and its run handler.
+#include "areas/landslide_capture_tool.h"
+
+#include <QPoint>
+
+#include <optional>
+
+class DrawingWidget;
+struct PaintHooks;
+
+LandslideCaptureTool* landslide_capture_tool(DrawingWidget& canvas);
+void start_landslide_contour_mode(DrawingWidget& canvas);
+// The first landslide (list order) whose stored contour holds the click; no edge reach.
+std::optional<std::size_t> pick_landslide_at(DrawingWidget& canvas, const QPoint& pos);
+// Deletes the landslide at index as one undo step; true when the executor recorded it.
+// The deletion becomes the repeatable last command.
+bool delete_landslide_area(DrawingWidget& canvas, qint64 index);
+// The stored landslides, at rest only.
+void paint_canvas_landslides(DrawingWidget& canvas, QPainter& painter, const SceneState& state, bool dark);

@@ -1,0 +1,197 @@
+#include "areas/relief_delete_gui.h"
+
+#include "app/main_window.h"
+#include "areas/area_delete_chains_gui.h"
+#include "areas/landslide_canvas_gui.h"
+#include "areas/relief_pick.h"
+#include "canvas/drawing_widget.h"
+#include "surface/main_window_surface_host.h"
+
+#include <QMouseEvent>
+#include <QStatusBar>
+
+namespace {
+
+const Tr3 DELETE_AREA_LAST_COMMAND{"Удалить площадной знак", "Delete area symbol", "刪除面狀符號"};
+
+std::optional<ReliefKind> relief_kind_of_step(const QString& kind)
+{
+    if (kind == QLatin1String("cliff"))
+        return ReliefKind::cliff;
+    if (kind == QLatin1String("rock"))
+        return ReliefKind::rock;
+    if (kind == QLatin1String("slope"))
+        return ReliefKind::slope;
+    if (kind == QLatin1String("slope_fort"))
+        return ReliefKind::slope_fortified;
+    return std::nullopt;
+}
+
+struct DeleteModeRow {
+    const char* mode;
+    bool DrawingWidget::*flag;
+    Tr3 prompt;
+    bool hardware_cursor; // the fortified slope sets the mode cursor instead of blanking it
+};
+
+const std::vector<DeleteModeRow>& delete_mode_rows()
+{
+    using W = DrawingWidget;
+    static const std::vector<DeleteModeRow> rows = {
+        {"cliff_delete_mode", &W::cliff_delete_mode,
+         {"Удаление обрыва: ЛКМ — выбрать/удалить, ПКМ — выход.", "Delete cliff: LMB delete, RMB exit.",
+          "刪除懸崖：左鍵刪除，右鍵退出。"},
+         false},
+        {"rock_delete_mode", &W::rock_delete_mode,
+         {"Удаление скалы: ЛКМ — удалить, ПКМ — выход.", "Delete rock: LMB delete, RMB exit.",
+          "刪除岩石：左鍵刪除，右鍵退出。"},
+         false},
+        {"slope_delete_mode", &W::slope_delete_mode,
+         {"Удаление откоса: ЛКМ — удалить, ПКМ — выход.", "Delete slope: LMB delete, RMB exit.",
+          "刪除坡面：左鍵刪除，右鍵退出。"},
+         false},
+        {"slope_fort_delete_mode", &W::slope_fort_delete_mode,
+         {"Удаление откоса укрепленного: ЛКМ — удалить, ПКМ — выход.", "Delete fortified slope: LMB delete, RMB exit.",
+          "刪除加固坡面：左鍵刪除，右鍵退出。"},
+         true},
+        {"landslide_delete_mode", &W::landslide_delete_mode, {"", "", ""}, false},
+    };
+    return rows;
+}
+
+const DeleteModeRow& row_of(const char* mode)
+{
+    for (const DeleteModeRow& r : delete_mode_rows())
+        if (qstrcmp(r.mode, mode) == 0)
+            return r;
+    return delete_mode_rows().front();
+}
+
+void show_status(DrawingWidget& w, const QString& text)
+{
+    if (w.parent_window && w.parent_window->statusBar)
+        w.parent_window->statusBar->showMessage(text);
+}
+
+void start_mode(DrawingWidget& w, const char* mode)
+{
+    const DeleteModeRow& r = row_of(mode);
+    try {
+        w._deactivate_all_modes();
+    } catch (...) {
+    }
+    w.*(r.flag) = true;
+    if (r.flag == &DrawingWidget::landslide_delete_mode)
+        w.landslide_selected_index = std::nullopt;
+    if (r.hardware_cursor)
+        w._update_hardware_cursor_for_modes();
+    else
+        w.setCursor(Qt::BlankCursor);
+    if (r.prompt.ru[0] && w.parent_window)
+        show_status(w, w.parent_window->_tr(QString::fromUtf8(r.prompt.ru), QString::fromUtf8(r.prompt.en),
+                                            QString::fromUtf8(r.prompt.zh)));
+    w.update();
+}
+
+void stop_mode(DrawingWidget& w, const char* mode, bool clear_status = true)
+{
+    const DeleteModeRow& r = row_of(mode);
+    w.*(r.flag) = false;
+    if (r.flag == &DrawingWidget::landslide_delete_mode)
+        w.landslide_selected_index = std::nullopt;
+    if (r.hardware_cursor)
+        w._update_hardware_cursor_for_modes();
+    else
+        w.setCursor(Qt::BlankCursor);
+    // After a deletion the executor's "Выполнено: …" stays.
+    if (clear_status && r.prompt.ru[0])
+        show_status(w, QString());
+    w.update();
+}
+
+} // namespace
+
+std::optional<std::size_t> pick_relief_symbol_at(DrawingWidget& w, ReliefKind kind, const QPoint& pos)
+{
+    if (!w.parent_window)
+        return std::nullopt;
+    return pick_relief_symbol(kind, relief_list(w.project(), kind).vec(), w._build_scene_state(), QPointF(pos));
+}
+
+bool delete_relief_symbol(DrawingWidget& w, ReliefKind kind, qint64 index)
+{
+    if (!w.parent_window)
+        return false;
+    Workbench& wb = surface_host(*w.parent_window);
+    try {
+        return wb.execute_command(std::make_unique<ReliefDeleteCommand>(wb, kind, index));
+    } catch (...) {
+        return false;
+    }
+}
+
+std::optional<bool> try_relief_delete_step(DrawingWidget& w, const QString& delete_mode, const QString& kind,
+                                           const QPoint& pos)
+{
+    if (kind == QLatin1String("landslide")) {
+        const std::optional<std::size_t> index = pick_landslide_at(w, pos);
+        return index && delete_landslide_area(w, static_cast<qint64>(*index));
+    }
+    const std::optional<ReliefKind> relief = relief_kind_of_step(kind);
+    if (!relief)
+        return std::nullopt;
+    const std::optional<std::size_t> index = pick_relief_symbol_at(w, *relief, pos);
+    if (!index || !delete_relief_symbol(w, *relief, static_cast<qint64>(*index)))
+        return false;
+    const bool slope = *relief == ReliefKind::slope || *relief == ReliefKind::slope_fortified;
+    const bool slope_mode =
+        delete_mode == QLatin1String("slope_delete_mode") || delete_mode == QLatin1String("slope_fort_delete_mode");
+    if (slope && slope_mode && w.parent_window) {
+        MainWindow* mw = w.parent_window;
+        mw->set_last_command(mw->_tr(DELETE_AREA_LAST_COMMAND.ru, DELETE_AREA_LAST_COMMAND.en, DELETE_AREA_LAST_COMMAND.zh),
+                             [](MainWindow* m) { m->menu_symbols_delete_symbol(); }, true);
+    }
+    return true;
+}
+
+void start_delete_cliff_mode(DrawingWidget& w) { start_mode(w, "cliff_delete_mode"); }
+void start_delete_rock_mode(DrawingWidget& w) { start_mode(w, "rock_delete_mode"); }
+void start_delete_slope_mode(DrawingWidget& w) { start_mode(w, "slope_delete_mode"); }
+void start_delete_slope_fort_mode(DrawingWidget& w) { start_mode(w, "slope_fort_delete_mode"); }
+void start_delete_landslide_mode(DrawingWidget& w) { start_mode(w, "landslide_delete_mode"); }
+void stop_delete_cliff_mode(DrawingWidget& w) { stop_mode(w, "cliff_delete_mode"); }
+void stop_delete_rock_mode(DrawingWidget& w) { stop_mode(w, "rock_delete_mode"); }
+void stop_delete_slope_mode(DrawingWidget& w) { stop_mode(w, "slope_delete_mode"); }
+void stop_delete_slope_fort_mode(DrawingWidget& w) { stop_mode(w, "slope_fort_delete_mode"); }
+void stop_delete_landslide_mode(DrawingWidget& w) { stop_mode(w, "landslide_delete_mode"); }
+
+void _press_relief_delete_mode(DrawingWidget& w, const QString& delete_mode, QMouseEvent* e)
+{
+    if (!e)
+        return;
+    const QByteArray mode = delete_mode.toLatin1();
+    const DeleteModeRow& r = row_of(mode.constData());
+    if (e->button() == Qt::MiddleButton) {
+        w._start_pan(e->pos());
+        return;
+    }
+    if (e->button() == Qt::RightButton) {
+        stop_mode(w, r.mode);
+        return;
+    }
+    if (e->button() != Qt::LeftButton)
+        return;
+    // The stop after a deletion leaves the executor's status in place.
+    DeleteModeStop stop = nullptr;
+    if (r.flag == &DrawingWidget::cliff_delete_mode)
+        stop = [](DrawingWidget& c) { stop_mode(c, "cliff_delete_mode", false); };
+    else if (r.flag == &DrawingWidget::rock_delete_mode)
+        stop = [](DrawingWidget& c) { stop_mode(c, "rock_delete_mode", false); };
+    else if (r.flag == &DrawingWidget::slope_delete_mode)
+        stop = [](DrawingWidget& c) { stop_mode(c, "slope_delete_mode", false); };
+    else if (r.flag == &DrawingWidget::slope_fort_delete_mode)
+        stop = [](DrawingWidget& c) { stop_mode(c, "slope_fort_delete_mode", false); };
+    else
+        stop = [](DrawingWidget& c) { stop_mode(c, "landslide_delete_mode", false); };
+    run_area_delete_chain(w, QString::fromLatin1(r.mode), e->pos(), stop);
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Deleting relief symbols and landslides from the canvas's delete modes: the relief and
+// landslide steps of the delete chains, and the five delete modes of their own (cliff,
+// rock, slope, fortified slope, landslide), which no menu entry starts.
+#include "areas/relief_commands.h"
+
+#include <QPoint>
+#include <QString>
+
+#include <optional>
+
+class DrawingWidget;
+
+// The record of a relief kind under a widget position, or nothing.
+std::optional<std::size_t> pick_relief_symbol_at(DrawingWidget& canvas, ReliefKind kind, const QPoint& pos);
+// Runs the kind's delete command for the index; true when the executor recorded it.
+bool delete_relief_symbol(DrawingWidget& canvas, ReliefKind kind, qint64 index);
+
+// The step of a delete chain for a relief kind or the landslide: true when it deleted
+// something, false when it found nothing or the deletion was not recorded; nothing for
+// a kind that is neither (the area picker's step).
+std::optional<bool> try_relief_delete_step(DrawingWidget& canvas, const QString& delete_mode, const QString& kind,
+                                           const QPoint& pos);
+
+void start_delete_cliff_mode(DrawingWidget& canvas);
+void start_delete_rock_mode(DrawingWidget& canvas);
+void start_delete_slope_mode(DrawingWidget& canvas);
+void start_delete_slope_fort_mode(DrawingWidget& canvas);
+void start_delete_landslide_mode(DrawingWidget& canvas);
+void stop_delete_cliff_mode(DrawingWidget& canvas);
+void stop_delete_rock_mode(DrawingWidget& canvas);
+void stop_delete_slope_mode(DrawingWidget& canvas);
+void stop_delete_slope_fort_mode(DrawingWidget& canvas);
+void stop_delete_landslide_mode(DrawingWidget& canvas);
+class QMouseEvent;
+// A left press tries the mode's chain; the right button leaves; the middle one pans.
+void _press_relief_delete_mode(DrawingWidget& canvas, const QString& delete_mode, QMouseEvent* event);
