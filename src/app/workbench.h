@@ -19,6 +19,7 @@
 #include <vector>
 
 class DialogService;
+class QWidget;
 struct DrawingFormatValues;
 
 // The canvas operations. Every operation may be a no-op; the mapping gives nothing
@@ -93,6 +94,8 @@ public:
     virtual bool ask_yes_no(const QString& title, const QString& text) { return false; }
     // The window's dialog service (file dialogs, input boxes), or nullptr without one.
     virtual DialogService* dialog_service() { return nullptr; }
+    // The window the program's dialogs open over, or nullptr without one.
+    virtual QWidget* dialog_parent() { return nullptr; }
     virtual WorkbenchSettings settings() const { return {}; }
     // The drawing-format defaults stamped into new objects, or nullptr without them.
     virtual const DrawingFormatValues* format_values() const { return nullptr; }

@@ -2,7 +2,6 @@
 // drawn; presses and stops follow the shared protocol (middle pans, right stops, every
 // press consumed; a stop clears the mode's fields, the cursor follows and the status
 // empties). The transform runtime lives in transform/.
-#include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/edit_runtimes.h"
 #include "edit/edit_runtime_protocol_gui.h"

@@ -2,7 +2,6 @@
 // dialog, the side chosen by the cursor, the one new point and the right-button menu.
 #include "cogo/cogo_point_modes_gui.h"
 
-#include "app/main_window.h"
 #include "app/point_commands.h"
 #include "canvas/drawing_widget.h"
 #include "cogo/cogo_geometry.h"

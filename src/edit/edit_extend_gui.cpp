@@ -1,6 +1,5 @@
 // Extend to line: the end of the target nearer the click is prolonged along the target's
 // own direction to the boundary, an arc along its circle. One command per target.
-#include "app/main_window.h"
 #include "canvas/annotation_layout.h"
 #include "canvas/drawing_widget.h"
 #include "edit/boundary_lookup.h"

@@ -1,18 +1,18 @@
 #include "edit/edit_model_gui.h"
 
-#include "app/main_window.h"
 #include "app/workbench.h"
 #include "areas/area_fill_hooks.h"
 #include "canvas/drawing_widget.h"
 #include "project/project_document.h"
 #include "project/project_operations.h"
+#include "surface/main_window_surface_host.h"
 #include "selection/scene_object.h"
 
 #include <cstring>
 
 using namespace edit_trim;
 
-EditModel edit_model_of(MainWindow& window) { return edit_model_of(window.project()); }
+EditModel edit_model_of(MainWindow& window) { return edit_model_of(surface_host(window).project()); }
 
 EditModel edit_model_of(Workbench& workbench) { return edit_model_of(workbench.project()); }
 

@@ -1,7 +1,6 @@
 // Editing > Smooth polyline: a polyline drawing element, a line sign, an area contour or
 // a relief edge becomes a smooth curve through its vertices, one undoable command each.
 // One selected object is smoothed at once; else the mode takes one pick.
-#include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/edit_runtimes.h"
 #include "edit/edit_model_gui.h"
@@ -12,6 +11,7 @@
 #include "model/element_keys.h"
 #include "selection/scene_object.h"
 #include "selection/scene_object_key.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QMouseEvent>
 
@@ -169,7 +169,8 @@ bool perform_smooth_polyline_operation(MainWindow& mw, DrawingWidget& w, const S
         std::optional<EditSteps> steps = steps_for(mw, w, key, c, smooth);
         if (!steps)
             return false;
-        const QString title = mw._tr("Сгладить полилинию", "Smooth polyline", "平滑多段線");
+        const QString title = surface_host(mw).tr(QString::fromUtf8("Сгладить полилинию"), QStringLiteral("Smooth polyline"),
+                                               QString::fromUtf8("平滑多段線"));
         return edit_split::run_step_command(mw, w, key.kind, std::move(*steps), [&](auto apply, auto undo) {
             return std::make_unique<SmoothPolylineCommand>(&mw, title, std::move(apply), std::move(undo));
         });

@@ -1,6 +1,5 @@
 #include "edit/edit_targets_gui.h"
 
-#include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/annotation_layout.h"
 #include "edit/boundary_lookup.h"

@@ -5,7 +5,6 @@
 #include "edit/edit_runtime_protocol_gui.h"
 #include "edit/edit_trim_gui.h"
 
-#include "app/main_window.h"
 #include "canvas/annotation_layout.h"
 #include "canvas/drawing_widget.h"
 #include "edit/boundary_lookup.h"

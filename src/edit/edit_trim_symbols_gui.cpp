@@ -3,7 +3,6 @@
 // holds one outline or one pair of edges, so the pieces of a relief edge beyond the first
 // stay as hachure strokes of the same record; a trimmed dot becomes strokes along its
 // remaining arc.
-#include "app/main_window.h"
 #include "edit/boundary_lookup.h"
 #include "edit/edit_model_gui.h"
 #include "edit/edit_runtime_protocol_gui.h"

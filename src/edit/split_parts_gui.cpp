@@ -4,7 +4,6 @@
 // stays in the record as hachure strokes.
 #include "edit/split_parts_gui.h"
 
-#include "app/main_window.h"
 #include "canvas/element_geometry.h"
 #include "edit/edit_model_gui.h"
 #include "geometry/split_geometry.h"

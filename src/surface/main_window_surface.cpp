@@ -90,6 +90,7 @@ public:
         return w_.run_build_tin_surface(contour_indices, interactive, points, full_build);
     }
     DialogService* dialog_service() override { return &w_.dialogs(); }
+    QWidget* dialog_parent() override { return &w_; }
     WorkbenchSettings settings() const override
     {
         return {w_.language, w_.cross_cursor_size, w_.autosave_path, w_.autosave_interval};

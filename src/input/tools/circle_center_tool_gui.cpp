@@ -1,7 +1,7 @@
 // The circle by centre on the canvas: the mode flag, cursor and prompt, the radius box
 // and the right-button menu; the centre and the command are the tool's
 // (input/tools/circle_center_tool.h).
-#include "app/main_window.h"
+#include "app/dialog_service.h"
 #include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
@@ -17,12 +17,13 @@ namespace {
 
 std::optional<double> request_radius(DrawingWidget& w)
 {
-    MainWindow* mw = w.parent_window;
-    if (!mw)
+    Workbench* wb = w._circle_center_tool->workbench();
+    DialogService* dialogs = wb ? wb->dialog_service() : nullptr;
+    if (!dialogs)
         return std::nullopt;
     bool ok = false;
-    const double r = mw->dialogs().get_double(mw, dt::tr(w, draw_text::radius_title), dt::tr(w, draw_text::radius_label),
-                                              5.0, 0.01, 100000.0, 2, &ok);
+    const double r = dialogs->get_double(wb->dialog_parent(), dt::tr(w, draw_text::radius_title),
+                                         dt::tr(w, draw_text::radius_label), 5.0, 0.01, 100000.0, 2, &ok);
     return ok ? std::optional<double>(r) : std::nullopt;
 }
 

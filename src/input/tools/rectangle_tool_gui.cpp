@@ -1,6 +1,6 @@
 // The rectangle on one picked side, on the canvas: its width box; the picks, the corner
 // points and the figure are the tool's (input/tools/side_figure_tool.h).
-#include "app/main_window.h"
+#include "app/dialog_service.h"
 #include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
@@ -13,12 +13,13 @@ namespace {
 
 std::optional<double> request_rectangle_width(DrawingWidget& w)
 {
-    MainWindow* mw = w.parent_window;
-    if (!mw)
+    Workbench* wb = w._rectangle_tool->workbench();
+    DialogService* dialogs = wb ? wb->dialog_service() : nullptr;
+    if (!dialogs)
         return std::nullopt;
     bool ok = false;
-    const double v = mw->dialogs().get_double(mw, dt::tr(w, draw_text::rectangle_width_title),
-                                              dt::tr(w, draw_text::rectangle_width_label), 5.0, 0.01, 100000.0, 2, &ok);
+    const double v = dialogs->get_double(wb->dialog_parent(), dt::tr(w, draw_text::rectangle_width_title),
+                                         dt::tr(w, draw_text::rectangle_width_label), 5.0, 0.01, 100000.0, 2, &ok);
     return ok ? std::optional<double>(v) : std::nullopt;
 }
 

@@ -1,7 +1,7 @@
 // The stairs on one picked side, on the canvas: the values box; the picks, the corner
 // points and the figure with its step lines are the tool's (input/tools/side_figure_tool.h).
+#include "app/dialog_service.h"
 #include "app/light_theme.h"
-#include "app/main_window.h"
 #include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
@@ -32,10 +32,11 @@ QDoubleSpinBox* add_field(QDialog& dlg, QVBoxLayout* column, const QString& labe
 
 std::optional<std::pair<double, double>> request_stairs_values(DrawingWidget& w)
 {
-    MainWindow* mw = w.parent_window;
-    if (!mw)
+    Workbench* wb = w._stairs_tool->workbench();
+    DialogService* dialogs = wb ? wb->dialog_service() : nullptr;
+    if (!dialogs)
         return std::nullopt;
-    QDialog dlg(mw);
+    QDialog dlg(wb->dialog_parent());
     dlg.setWindowTitle(dt::tr(w, draw_text::stairs_title));
     auto* column = new QVBoxLayout(&dlg);
     QDoubleSpinBox* width = add_field(dlg, column, dt::tr(w, draw_text::stairs_width_label), 2.0, "stairs_width");
@@ -45,7 +46,7 @@ std::optional<std::pair<double, double>> request_stairs_values(DrawingWidget& w)
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
     column->addWidget(buttons);
     apply_light_theme_to_window(&dlg);
-    if (mw->dialogs().exec_dialog(&dlg) != QDialog::Accepted)
+    if (dialogs->exec_dialog(&dlg) != QDialog::Accepted)
         return std::nullopt;
     return std::make_pair(width->value(), step->value());
 }

@@ -2,7 +2,7 @@
 // input method and the mode; the text, its stages and the command are the tool's
 // (input/tools/text_tool.h).
 #include "edit/edit_text_gui.h"
-#include "app/main_window.h"
+#include "app/format_defaults.h"
 #include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/element_geometry.h"
@@ -80,7 +80,9 @@ std::optional<TextFrame> text_input_frame(DrawingWidget& w)
     const SceneState state = w._build_scene_state();
     if (!state.valid)
         return std::nullopt;
-    const DataMap style = w.parent_window ? w.parent_window->_current_text_format_data() : DataMap();
+    Workbench* wb = w._text_tool->workbench();
+    const DrawingFormatValues* format = wb ? wb->format_values() : nullptr;
+    const DataMap style = format ? text_style_data(*format, wb->project().survey_scale) : DataMap();
     const double h = element_geometry::number_at(style, ek::font_size_m).value_or(2.0);
     const int px = text_pixel_size(h, std::max(state.scale, 1e-6));
     TextFrame f;
