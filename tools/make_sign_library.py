@@ -48,6 +48,11 @@ AREA_FILL = [
     "229_Водоросли", "230_Растительность_водная_травяная_с_плавающими_листьями",
     "231_Растительность_водная_травяная_с_погруженными_листьями", "232_Растительность_водная_моховая",
 ]
+# Blocks of the surface fills that the sign list does not name (placed on a grid inside
+# a surface area, never as signs of their own).
+SURFACE_FILL = [
+    "463_а_Поверхности_бугристые", "463_б_Поверхности_бугристые", "464_Поверхности_кочковатые", "457_Такыры",
+]
 # The library keeps this power-line name cut short; the program maps the long one to it.
 RENAMED = {"115_ЛЭП_высокого_напряжения_на_деревянных_столбах": "115_ЛЭП_высокого_напряжения_на_деревянных_с"}
 
@@ -117,6 +122,17 @@ def draw_special(doc, blk, name):
     elif name == "462_б_Поверхности_пятнистые":
         blk.add_ellipse((0, 0), major_axis=(1.0, 0.3), ratio=0.5)
         blk.add_wipeout([(-0.8, -0.5), (0.8, -0.5), (0.8, 0.5), (-0.8, 0.5)])
+    elif name == "463_а_Поверхности_бугристые":  # a hummock: a low arc
+        blk.add_arc((0, -0.3), 0.6, 0, 180)
+    elif name == "463_б_Поверхности_бугристые":  # a hummock with its top marked
+        blk.add_arc((0, -0.3), 0.6, 0, 180)
+        blk.add_circle((0, 0.05), 0.1)
+    elif name == "464_Поверхности_кочковатые":  # a tussock: three blades from one foot
+        for top in ((-0.4, 0.5), (0.0, 0.6), (0.4, 0.5)):
+            blk.add_line((0, -0.1), top)
+    elif name == "457_Такыры":  # a cell of the cracked clay crust
+        blk.add_lwpolyline([(-0.6, -0.3), (0.0, -0.6), (0.6, -0.3), (0.6, 0.3), (0.0, 0.6), (-0.6, 0.3)],
+                           close=True)
     elif name == "89_Скважины_буровые_эксплуатационные":
         blk.add_circle((0, 0), 1.0)
         solid_hatch(blk, circle_pts(0.4, 16))
@@ -184,7 +200,7 @@ def main():
     doc = ezdxf.new("R2010", setup=False)
     doc.units = ezdxf.units.MM
     names = []
-    for n in FIXED + AREA_FILL + listed_names():
+    for n in FIXED + AREA_FILL + SURFACE_FILL + listed_names():
         if n not in names:
             names.append(n)
     # blocks referenced by others first

@@ -5,9 +5,12 @@
 #include "areas/fill_random.h"
 #include "areas/surface_fills.h"
 #include "areas/vegetation_fills.h"
+#include "app/runtime_bootstrap.h"
+#include "signs/block_library.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -294,4 +297,17 @@ TEST(SurfaceFills, PickRadii)
     EXPECT_DOUBLE_EQ(surface_placement_pick_radius_world(QString::fromUtf8("71_Кладбища"), 2.0), 1.1);
     EXPECT_DOUBLE_EQ(surface_placement_pick_radius_world(QStringLiteral("gabion_surface"), 1.0), 0.66);
     EXPECT_GE(surface_placement_pick_radius_world(QStringLiteral("no_such_block"), 1.0), 1.05);
+    // Every library block of the surface table is in the program's library.
+    const QString lib = QDir(program_folder()).filePath(QString::fromUtf8("условные_знаки"));
+    QDir().mkpath(lib);
+    QFile::remove(lib + "/Vallorin_lib.dxf");
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(TESKAR_SOURCE_RESOURCES "/условные_знаки/Vallorin_lib.dxf"),
+                            lib + "/Vallorin_lib.dxf"));
+    for (const QString& id : surface_symbol_ids()) {
+        if (id == QLatin1String("gabion_surface"))
+            continue;
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_NO_THROW(get_block_graphics(*surface_symbol_block_name(id)));
+    }
+    EXPECT_TRUE(get_block_primary_ellipse_params(QString::fromUtf8("462_б_Поверхности_пятнистые")));
 }
