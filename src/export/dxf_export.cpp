@@ -424,6 +424,9 @@ DxfExportReport export_scene_to_dxf(const DxfExportSnapshot& snap, const QString
     write_structural_lines(st, snap.structural_lines);
     // 6: the collected fills.
     write_collected_fills(st);
+    // 8-9: the ground areas, then the relief signs.
+    write_ground_areas(st, snap);
+    write_relief_symbols(st, snap);
     // 10-13: grid crosses, drawing geometry, every drawing text over it, annotations.
     write_grid_crosses(st, snap.grid_nodes);
     std::vector<DxfTextEntry> texts;

@@ -12,6 +12,7 @@
 #include "model/symbol_records.h"
 #include "selection/scene_style_overrides.h"
 
+#include <QPointF>
 #include <QString>
 
 #include <array>
@@ -49,6 +50,13 @@ struct DxfExportSnapshot {
     QString point_format = QStringLiteral("point");
     double point_size_mm = 0.3;
     QString point_color = QStringLiteral("#000000");
+    // Ground areas and relief signs (cliffs, rocks, slopes, fortified slopes).
+    std::vector<AreaSymbolRecord> stone_areas, landslide_areas, gravel_areas, talus_areas, boulder_areas;
+    std::array<std::vector<ReliefSymbolRecord>, 4> relief;
+    // The boulder figure, read once per export; unreadable when the file is there but
+    // cannot be read (then no boulder gets a fill and the export notes it once).
+    std::optional<std::vector<QPointF>> boulder_pattern;
+    bool boulder_pattern_unreadable = false;
 };
 
 class Project;
@@ -147,6 +155,13 @@ void write_drawing_texts(DxfWriterState& st, const std::vector<DxfTextEntry>& te
 void write_grid_crosses(DxfWriterState& st, const std::vector<GridNode>& nodes);
 void write_annotations(DxfWriterState& st, const DxfExportSnapshot& snap);
 void write_height_marks(DxfWriterState& st, const DxfExportSnapshot& snap);
+
+// Sections of the area and relief symbols (dxf_export_areas.cpp): the ground areas
+// (stone, landslides, gravel, talus, boulders) and the relief signs.
+void write_ground_areas(DxfWriterState& st, const DxfExportSnapshot& snap);
+void write_relief_symbols(DxfWriterState& st, const DxfExportSnapshot& snap);
+// Reads the boulder figure of the program's symbol data into the snapshot.
+void load_dxf_area_patterns(DxfExportSnapshot& snap);
 
 // One line-sign family on its layer (dxf_export_line_signs.cpp): every record drawn by
 // its canvas drawer in the light theme and written in drawing order, with the style

@@ -193,6 +193,16 @@ void fill_dxf_snapshot_from_project(DxfExportSnapshot& snap, const Project& proj
         snap.line_signs[i] = line_lists[i]->vec();
         snap.line_sign_families[i] = !snap.line_signs[i].empty();
     }
+    snap.stone_areas = project.stone_areas.vec();
+    snap.landslide_areas = project.landslide_areas.vec();
+    snap.gravel_areas = project.gravel_areas.vec();
+    snap.talus_areas = project.talus_areas.vec();
+    snap.boulder_areas = project.boulder_areas.vec();
+    const ModelList<ReliefSymbolRecord>* relief_lists[4] = {&project.cliff_symbols, &project.rock_symbols,
+                                                           &project.slope_symbols, &project.slope_fortified_symbols};
+    for (std::size_t i = 0; i < 4; ++i)
+        snap.relief[i] = relief_lists[i]->vec();
+    load_dxf_area_patterns(snap);
 }
 
 void write_structural_lines(DxfWriterState& st, const std::vector<StructuralLineEntry>& lines)

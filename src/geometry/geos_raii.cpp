@@ -214,6 +214,11 @@ Geom intersection(const GEOSGeometry* a, const GEOSGeometry* b)
     return Geom(a && b ? GEOSIntersection_r(context(), a, b) : nullptr);
 }
 
+Geom line_merge(const GEOSGeometry* g)
+{
+    return Geom(g ? GEOSLineMerge_r(context(), g) : nullptr);
+}
+
 Geom difference(const GEOSGeometry* a, const GEOSGeometry* b)
 {
     return Geom(a && b ? GEOSDifference_r(context(), a, b) : nullptr);

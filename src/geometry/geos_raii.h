@@ -59,6 +59,8 @@ Geom unite(const GEOSGeometry* a, const GEOSGeometry* b);
 Geom unary_union(const std::vector<const GEOSGeometry*>& parts);
 Geom intersection(const GEOSGeometry* a, const GEOSGeometry* b);
 Geom difference(const GEOSGeometry* a, const GEOSGeometry* b);
+// The lines of g joined where exactly two of them meet end to end.
+Geom line_merge(const GEOSGeometry* g);
 
 // Predicates: nullopt when GEOS fails.
 std::optional<bool> covers(const GEOSGeometry* a, const GEOSGeometry* b);

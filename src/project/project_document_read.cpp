@@ -868,21 +868,22 @@ void read_areas(const Value& g, ProjectModel& m, bool first_group)
     }
 }
 
-// A stroke is {e1, n1, e2, n2} or four numbers.
-ReliefStroke stroke_coords(const Value& s)
+// A stroke is {e1, n1, e2, n2} (a missing key reads as 0) or a list whose first four of at
+// least four items are numbers; any other form gives nothing.
+std::optional<ReliefStroke> stroke_coords(const Value& s)
 {
     if (s.IsObject())
-        return {number(s, "e1"), number(s, "n1"), number(s, "e2"), number(s, "n2")};
-    if (s.IsArray() && s.Size() == 4) {
+        return ReliefStroke{number(s, "e1"), number(s, "n1"), number(s, "e2"), number(s, "n2")};
+    if (s.IsArray() && s.Size() >= 4) {
         double c[4];
         for (rapidjson::SizeType i = 0; i < 4; ++i) {
             if (!s[i].IsNumber())
-                fail(QStringLiteral("a stroke coordinate is not a number"));
+                return std::nullopt;
             c[i] = s[i].GetDouble();
         }
-        return {c[0], c[1], c[2], c[3]};
+        return ReliefStroke{c[0], c[1], c[2], c[3]};
     }
-    fail(QStringLiteral("a stroke is neither an object nor four numbers"));
+    return std::nullopt;
 }
 
 // An edge vertex is the survey point of its name when that point lies within 1 mm of
@@ -928,9 +929,11 @@ void read_relief(const Value& g, ProjectModel& m)
                 rec.upper = free_vertices(member(r, "upper", kEmptyArray));
                 rec.lower = free_vertices(member(r, "lower", kEmptyArray));
                 const Value& strokes = member(r, "strokes", kEmptyArray);
+                // A stroke of another form is dropped alone; the sign keeps the rest.
                 if (strokes.IsArray())
                     for (const auto& s : strokes.GetArray())
-                        rec.strokes.push_back(stroke_coords(s));
+                        if (const std::optional<ReliefStroke> k = stroke_coords(s))
+                            rec.strokes.push_back(*k);
                 survey.relink(rec.upper);
                 survey.relink(rec.lower);
                 if (i == 3)
@@ -1609,7 +1612,13 @@ double number(const Value& obj, const char* key) { return project::number(obj, k
 QString text(const Value& obj, const char* key) { return project::text(obj, key); }
 PointPtr point_record(const Value& v) { return point_from_record(v); }
 ElevationContour contour_record(const Value& v) { return contour_from_record(v); }
-ReliefStroke stroke_record(const Value& v) { return stroke_coords(v); }
+ReliefStroke stroke_record(const Value& v)
+{
+    const std::optional<ReliefStroke> k = stroke_coords(v);
+    if (!k)
+        fail(QStringLiteral("a stroke is neither an object nor four numbers"));
+    return *k;
+}
 std::vector<TalusCircle> talus_circles(const Value& r)
 {
     std::vector<TalusCircle> out;
