@@ -138,9 +138,8 @@ TESKAR_PRESS_BODY_FLAGS(STANDIN_BODY)
 // areas/landslide_canvas_gui.cpp.
 
 // ---- Main-window entries reached from the canvas's context menu ----------------------
-// Until the surface and symbol menus provide these, Repeat runs the recorded entry.
 void _main_window_on_edit_edge_action_triggered(MainWindow& mw) { mw.on_edit_edge_action_triggered(); }
-void _main_window_menu_symbols_forest(MainWindow& mw) { mw.invoke_repeat_last_command(); }
+// The forest entry's repeat lives beside the area run handlers (areas/area_run_handlers_gui.cpp).
 
 // ---- Terrain profile ----------------------------------------------------------------
 // The profile mode lives in profile/drawing_widget_profile.cpp.

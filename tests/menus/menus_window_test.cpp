@@ -369,8 +369,12 @@ TEST(Starters, FeaturesNotBuiltSayNotAvailable)
     w.menu_file_export_kml();
     EXPECT_EQ(s->count("save"), 1);
     s->calls.clear();
+    // Talus is built: its entry starts the capture with its prompt.
     w.menu_symbols_talus();
-    EXPECT_EQ(w.statusBar->currentMessage(), "Talus: not available yet");
+    EXPECT_TRUE(w.drawing_widget->talus_contour_mode);
+    EXPECT_TRUE(w.statusBar->currentMessage().startsWith("Build talus boundary: LMB to pick points"));
+    w.menu_symbols_landslide();
+    EXPECT_TRUE(w.drawing_widget->landslide_contour_mode);
     w.statusBar->clearMessage();
     w.menu_map_zoom_window();
     EXPECT_TRUE(w.drawing_widget->zoom_window_mode);

@@ -1,0 +1,396 @@
+// The run handlers of the Symbols menu's area entries and of "Удалить площадной знак":
+// each checks for a project, starts its canvas mode, shows its prompt after the start
+// (a start stops the other modes, and some of those stops clear the status bar) and
+// makes itself the repeatable last command.
+#include "areas/area_menus.h"
+
+#include "app/main_window.h"
+#include "areas/area_capture_canvas_gui.h"
+#include "areas/area_delete_chains_gui.h"
+#include "areas/vegetation_area_catalog.h"
+#include "canvas/drawing_widget.h"
+#include "input/mode_services.h"
+#include "project/project.h"
+
+#include <QStatusBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct Texts {
+    QString ru;
+    QString en;
+    QString zh;
+};
+
+using CanvasStart = void (*)(DrawingWidget&);
+
+void show_status(MainWindow& w, const Texts& t)
+{
+    try {
+        if (w.statusBar)
+            w.statusBar->showMessage(w._tr(t.ru, t.en, t.zh));
+    } catch (...) {
+    }
+}
+
+Texts close_contour_prompt(const Texts& name)
+{
+    return {QStringLiteral("Постройте контур знака %1: ЛКМ — выбирать точки, ПКМ — меню (Отменить/Продолжить/Выйти). "
+                           "Замкните на первую точку для завершения.")
+                .arg(name.ru),
+            QStringLiteral("Build %1 boundary: LMB to pick points, RMB menu (Undo/Continue/Exit). Close on the first "
+                           "point to finish.")
+                .arg(name.en),
+            QStringLiteral("構建%1邊界：左鍵選點，右鍵菜單（撤銷/繼續/退出）。回到第一點完成。").arg(name.zh)};
+}
+
+Texts surface_prompt(const Texts& name)
+{
+    return {QStringLiteral("Постройте контур знака %1: ЛКМ — выбирать точки, ПКМ — меню (Отменить/Продолжить/Завершить). "
+                           "Замкните на первую точку для завершения.")
+                .arg(name.ru),
+            QStringLiteral("Build %1 boundary: LMB to pick points, RMB menu (Undo/Continue/Finish). Close on the first "
+                           "point to finish.")
+                .arg(name.en),
+            QStringLiteral("構建%1邊界：左鍵選點。右鍵菜單：撤銷/繼續/完成。").arg(name.zh)};
+}
+
+Texts finish_prompt(const char* ru_name, const char* en_name, const char* zh_name)
+{
+    return {QStringLiteral("Постройте контур знака %1: ЛКМ — выбирать точки, ПКМ — меню (Отменить/Продолжить/Завершить). "
+                           "Замкните на первую точку для завершения.")
+                .arg(QString::fromUtf8(ru_name)),
+            QStringLiteral("Build %1 boundary: LMB to pick points, RMB menu (Undo/Continue/Finish). Close on the first "
+                           "point to finish.")
+                .arg(QString::fromUtf8(en_name)),
+            QStringLiteral("構建%1邊界：左鍵選點。右鍵菜單：撤銷/繼續/完成。").arg(QString::fromUtf8(zh_name))};
+}
+
+Texts exit_prompt(const char* ru_name, const char* en_name, const char* zh_name, const char* zh_tail)
+{
+    return {QStringLiteral("Постройте контур знака %1: ЛКМ — выбирать точки, ПКМ — меню (Отменить/Продолжить/Выйти). "
+                           "Замкните на первую точку для завершения.")
+                .arg(QString::fromUtf8(ru_name)),
+            QStringLiteral("Build %1 boundary: LMB to pick points, RMB menu (Undo/Continue/Exit). Close on the first "
+                           "point to finish.")
+                .arg(QString::fromUtf8(en_name)),
+            QString::fromUtf8(zh_name) + QString::fromUtf8(zh_tail)};
+}
+
+Texts t3(const char* ru, const char* en, const char* zh)
+{
+    return {QString::fromUtf8(ru), QString::fromUtf8(en), QString::fromUtf8(zh)};
+}
+
+// Starts the canvas mode, then shows the prompt; a start that throws registers no repeat.
+void launch_contour_mode(MainWindow& w, const Texts& prompt, CanvasStart start, const Texts& repeat_name,
+                         AreaRunHandler again)
+{
+    if (!w.check_project_exists())
+        return;
+    bool started = false;
+    try {
+        if (w.drawing_widget) {
+            start(*w.drawing_widget);
+            started = true;
+        }
+    } catch (...) {
+    }
+    show_status(w, prompt);
+    if (!started)
+        return;
+    try {
+        w.set_last_command(w._tr(repeat_name.ru, repeat_name.en, repeat_name.zh), [again](MainWindow* m) { again(*m); },
+                           true);
+    } catch (...) {
+    }
+}
+
+// k = max(1, S) / 1000 for the survey scale 1:S; 1 when the scale is not a number.
+double survey_scale_k(const MainWindow& w)
+{
+    bool ok = false;
+    const double s = w.survey_scale.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(s))
+        return 1.0;
+    return std::max(1.0, s) / 1000.0;
+}
+
+QString two_decimals(double v) { return QString::number(v, 'f', 2); }
+
+void run_soil(MainWindow& w, const char* kind, const QString& step, CanvasStart start, AreaRunHandler again)
+{
+    const Tr3& l = SOIL_LEGACY_SYMBOL_LABELS().at(QString::fromUtf8(kind));
+    const Texts label = t3(l.ru, l.en, l.zh);
+    const Texts prompt{
+        QStringLiteral("Постройте контур знака %1: ЛКМ — выбирать точки, ПКМ — меню (Отменить/Продолжить/Завершить). "
+                       "Замкните на первую точку для завершения. Шаг паттерна: %2 м.")
+            .arg(label.ru, step),
+        QStringLiteral("Build %1 boundary: LMB to pick points, RMB menu (Undo/Continue/Finish). Close on the first "
+                       "point to finish. Pattern step: %2 m.")
+            .arg(label.en, step),
+        QStringLiteral("構建%1邊界：左鍵選點。右鍵菜單：撤銷/繼續/完成。圖案步長：%2 米。").arg(label.zh, step)};
+    launch_contour_mode(w, prompt, start, label, again);
+}
+
+// The block-filled families: the pending id is written before anything else, so even
+// without a project the family remembers the last chosen symbol.
+struct BlockFamily {
+    std::optional<QString> DrawingWidget::*pending;
+    CanvasStart start;
+    bool surface;
+};
+const BlockFamily FOREST{&DrawingWidget::_pending_forest_dxf_symbol_id, start_forest_dxf_contour_mode, false};
+const BlockFamily SHRUB{&DrawingWidget::_pending_bush_dxf_symbol_id, start_bush_dxf_contour_mode, false};
+const BlockFamily HERB{&DrawingWidget::_pending_herb_dxf_symbol_id, start_herb_dxf_contour_mode, false};
+const BlockFamily GARDEN{&DrawingWidget::_pending_garden_dxf_symbol_id, start_garden_dxf_contour_mode, false};
+const BlockFamily AQUATIC{&DrawingWidget::_pending_aquatic_dxf_symbol_id, start_aquatic_dxf_contour_mode, false};
+const BlockFamily SURFACE{&DrawingWidget::_pending_surface_dxf_symbol_id, start_surface_dxf_contour_mode, true};
+
+Texts block_labels(const BlockFamily& family, const QString& id)
+{
+    if (family.surface) {
+        for (const SurfaceMenuRow& row : SURFACE_MENU_SPECS())
+            if (row.symbol_id == id)
+                return {row.ru, row.en, row.zh};
+    } else if (const AreaSymbolLabel* l = area_symbol_label(id)) {
+        return t3(l->ru, l->en, l->zh);
+    }
+    return {id, id, id};
+}
+
+void run_block_area(MainWindow& w, const BlockFamily& family, const char* symbol_id, AreaRunHandler again)
+{
+    const QString id = QString::fromLatin1(symbol_id);
+    if (w.drawing_widget)
+        w.drawing_widget->*(family.pending) = id;
+    // Labels are fixed tables: looking them up once per handler keeps them as made.
+    const Texts labels = block_labels(family, id);
+    launch_contour_mode(w, family.surface ? surface_prompt(labels) : close_contour_prompt(labels), family.start, labels,
+                        again);
+}
+
+} // namespace
+
+void run_symbols_forest(MainWindow& w)
+{
+    launch_contour_mode(w,
+                        t3("Постройте контур условного знака: выбирайте точки ЛКМ. ПКМ — меню: Отменить/Продолжить/Выйти.",
+                           "Build the symbol boundary: pick points with LMB. RMB menu: Undo/Continue/Exit.",
+                           "構建符號邊界：左鍵選點。右鍵菜單：撤銷/繼續/退出。"),
+                        start_forest_contour_mode, t3("Лес высокоствольный", "High-stem forest", "高干林"),
+                        &run_symbols_forest);
+}
+
+void run_symbols_sparse_forest(MainWindow& w)
+{
+    launch_contour_mode(w, close_contour_prompt(t3("Редколесье", "sparse forest", "疏林")),
+                        start_sparse_forest_contour_mode, t3("Редколесье", "Sparse forest", "疏林"),
+                        &run_symbols_sparse_forest);
+}
+
+void run_symbols_forest_regrowth(MainWindow& w)
+{
+    launch_contour_mode(w,
+                        exit_prompt("Поросль леса", "forest regrowth symbol", "構建森林再生符號邊界",
+                                    "：左鍵選點，右鍵菜單（撤銷/繼續/退出）。閉合到第一個點以完成。"),
+                        start_forest_regrowth_contour_mode, t3("Поросль леса", "Forest regrowth", "森林再生"),
+                        &run_symbols_forest_regrowth);
+}
+
+void run_symbols_windfall(MainWindow& w)
+{
+    launch_contour_mode(w,
+                        exit_prompt("Бурелом", "windfall symbol", "構建倒木符號邊界",
+                                    "：左鍵選點，右鍵菜單（撤銷/繼續/退出）。閉合到第一點完成。"),
+                        start_windfall_contour_mode, t3("Бурелом", "Windfall", "倒木區"), &run_symbols_windfall);
+}
+
+void run_symbols_clearcut(MainWindow& w)
+{
+    launch_contour_mode(w,
+                        exit_prompt("Вырубка", "clearcut symbol", "構建伐採符號邊界",
+                                    "：左鍵選點，右鍵菜單（撤銷/繼續/退出）。閉合到第一點完成。"),
+                        start_clearcut_contour_mode, t3("Вырубка", "Clearcut", "伐採區"), &run_symbols_clearcut);
+}
+
+void run_symbols_grass(MainWindow& w)
+{
+    const Texts name = t3("Растительность травяная луговая разнотравье", "Meadow herbaceous vegetation (mixed herbs)",
+                          "草甸草本植被（雜類草）");
+    launch_contour_mode(w, close_contour_prompt(name), start_grass_contour_mode, name, &run_symbols_grass);
+}
+
+void run_symbols_tall_grass(MainWindow& w)
+{
+    const Texts name = t3("Растительность высокотравная высотой 1 м и более", "Tall herbaceous vegetation 1 m and higher",
+                          "高草植被（1米及以上）");
+    launch_contour_mode(w, close_contour_prompt(name), start_tall_grass_contour_mode, name, &run_symbols_tall_grass);
+}
+
+void run_symbols_reed(MainWindow& w)
+{
+    launch_contour_mode(w,
+                        exit_prompt("Заросли камыша, тростника", "reed symbol", "構建蘆葦符號邊界",
+                                    "：左鍵選點。右鍵菜單：撤銷/繼續/退出。"),
+                        start_reed_contour_mode, t3("Заросли камыша, тростника", "Reed", "蘆葦"), &run_symbols_reed);
+}
+
+void run_symbols_bushes(MainWindow& w)
+{
+    launch_contour_mode(w, finish_prompt("Заросли кустарника", "shrub thicket", "灌木叢"), start_bush_contour_mode,
+                        t3("Заросли кустарника", "Shrub thickets", "灌木叢"), &run_symbols_bushes);
+}
+
+void run_symbols_lawn(MainWindow& w)
+{
+    launch_contour_mode(w, finish_prompt("Газон", "lawn", "草坪"), start_lawn_contour_mode, t3("Газон", "Lawn", "草坪"),
+                        &run_symbols_lawn);
+}
+
+void run_symbols_garden(MainWindow& w)
+{
+    launch_contour_mode(w,
+                        exit_prompt("Сад", "garden", "構建花園邊界", "：左鍵選點，右鍵菜單（撤銷/繼續/退出）。回到第一點完成。"),
+                        start_garden_contour_mode, t3("Сад", "Garden", "花園"), &run_symbols_garden);
+}
+
+void run_symbols_talus(MainWindow& w)
+{
+    launch_contour_mode(w, finish_prompt("Осыпь", "talus", "碎石坡"), start_talus_contour_mode,
+                        t3("Осыпь", "Talus", "碎石坡"), &run_symbols_talus);
+}
+
+void run_symbols_stones(MainWindow& w)
+{
+    if (!w.check_project_exists())
+        return;
+    const double k = survey_scale_k(w);
+    run_soil(w, "stone", two_decimals(16.5 * k) + QStringLiteral(" × ") + two_decimals(8.9 * k),
+             start_stone_contour_mode, &run_symbols_stones);
+}
+
+void run_symbols_gravel(MainWindow& w)
+{
+    if (w.check_project_exists())
+        run_soil(w, "gravel", two_decimals(5.0 * survey_scale_k(w)), start_gravel_contour_mode, &run_symbols_gravel);
+}
+
+void run_symbols_boulder(MainWindow& w)
+{
+    if (w.check_project_exists())
+        run_soil(w, "boulder", two_decimals(7.0 * survey_scale_k(w)), start_boulder_contour_mode, &run_symbols_boulder);
+}
+
+void run_symbols_bog(MainWindow& w)
+{
+    if (!w.check_project_exists())
+        return;
+    const QString step = two_decimals(10.0 * survey_scale_k(w));
+    const Texts prompt{
+        QStringLiteral("Постройте контур знака Земли заболоченные: ЛКМ — выбирать точки, ПКМ — меню "
+                       "(Отменить/Продолжить/Выйти). Замкните на первую точку для завершения. Шаг паттерна: %1 м.")
+            .arg(step),
+        QStringLiteral("Build waterlogged soils boundary: LMB to pick points, RMB menu (Undo/Continue/Exit). Close on "
+                       "the first point to finish. Pattern step: %1 m.")
+            .arg(step),
+        QStringLiteral("構建沼澤土邊界：左鍵選點，右鍵菜單（撤銷/繼續/退出）。回到第一點完成。圖案步長：%1 米。").arg(step)};
+    launch_contour_mode(w, prompt, start_bog_contour_mode, t3("Земли заболоченные", "Waterlogged soils", "沼澤土"),
+                        &run_symbols_bog);
+}
+
+// One handler per symbol id of the block-filled families, each repeating itself.
+#define TESKAR_BLOCK_HANDLER(family, id) \
+    void run_symbols_##id(MainWindow& w) { run_block_area(w, family, #id, &run_symbols_##id); }
+#define TESKAR_BLOCK_IDS(X) \
+    X(FOREST, forest_depressed) X(FOREST, forest_crooked) X(FOREST, forest_nursery) \
+    X(FOREST, sparse_forest_depressed) X(FOREST, forest_regrowth_rare) X(FOREST, forest_burnt) \
+    X(SHRUB, krummholz) X(SHRUB, bamboo_thicket) X(SHRUB, mangrove_thicket) X(SHRUB, solitary_bushes) \
+    X(SHRUB, shrub_groups) X(SHRUB, thorn_shrub_groups) X(SHRUB, thorn_shrub_thicket) X(SHRUB, saxaul) \
+    X(SHRUB, semi_shrubs) X(SHRUB, dwarf_shrubs) \
+    X(HERB, hygrophilous_grass) X(HERB, steppe_grass) X(HERB, moss_vegetation) X(HERB, lichen_vegetation) \
+    X(GARDEN, berry_plantation) X(GARDEN, vineyard) X(GARDEN, fruit_nursery) X(GARDEN, industrial_plantation) \
+    X(GARDEN, flooded_rice_field) \
+    X(AQUATIC, algae) X(AQUATIC, aquatic_floating_herbs) X(AQUATIC, aquatic_submerged_herbs) X(AQUATIC, aquatic_moss)
+TESKAR_BLOCK_IDS(TESKAR_BLOCK_HANDLER)
+TESKAR_BLOCK_HANDLER(SURFACE, polygonal_surface)
+TESKAR_BLOCK_HANDLER(SURFACE, spotted_surface)
+TESKAR_BLOCK_HANDLER(SURFACE, hummocky_surface_a)
+TESKAR_BLOCK_HANDLER(SURFACE, hummocky_surface_b)
+TESKAR_BLOCK_HANDLER(SURFACE, tussocky_surface)
+TESKAR_BLOCK_HANDLER(SURFACE, cemetery_surface)
+TESKAR_BLOCK_HANDLER(SURFACE, takyr_surface)
+TESKAR_BLOCK_HANDLER(SURFACE, gabion_surface)
+#undef TESKAR_BLOCK_HANDLER
+
+AreaRunHandler area_run_handler(const QString& area_symbol_id)
+{
+#define TESKAR_BLOCK_ROW(family, id) {QStringLiteral(#id), &run_symbols_##id},
+    static const std::map<QString, AreaRunHandler> table = {
+        {QStringLiteral("forest"), &run_symbols_forest},
+        {QStringLiteral("sparse_forest"), &run_symbols_sparse_forest},
+        {QStringLiteral("forest_regrowth"), &run_symbols_forest_regrowth},
+        {QStringLiteral("windfall"), &run_symbols_windfall},
+        {QStringLiteral("clearcut"), &run_symbols_clearcut},
+        {QStringLiteral("grass"), &run_symbols_grass},
+        {QStringLiteral("tall_grass"), &run_symbols_tall_grass},
+        {QStringLiteral("reed"), &run_symbols_reed},
+        {QStringLiteral("bush"), &run_symbols_bushes},
+        {QStringLiteral("lawn"), &run_symbols_lawn},
+        {QStringLiteral("garden"), &run_symbols_garden},
+        TESKAR_BLOCK_IDS(TESKAR_BLOCK_ROW)
+    };
+#undef TESKAR_BLOCK_ROW
+    const auto it = table.find(area_symbol_id);
+    return it == table.end() ? nullptr : it->second;
+}
+
+// ---- "Удалить площадной знак" ----------------------------------------------------------
+
+bool has_any_area_or_relief_symbol(MainWindow& w)
+{
+    Project& p = w.project();
+    for (ModelList<AreaSymbolRecord>* list : p.area_lists())
+        if (list && !list->empty())
+            return true;
+    for (ModelList<ReliefSymbolRecord>* list : p.relief_lists())
+        if (list && !list->empty())
+            return true;
+    return false;
+}
+
+void run_symbols_delete_symbol(MainWindow& w)
+{
+    if (!w.check_project_exists())
+        return;
+    if (!has_any_area_or_relief_symbol(w)) {
+        show_status(w, t3("Нет участков для удаления.", "No symbol areas to delete.", "沒有可刪除的符號區域。"));
+        return;
+    }
+    if (!w.drawing_widget)
+        return;
+    try {
+        start_delete_lawn_mode(*w.drawing_widget);
+    } catch (...) {
+    }
+    show_status(w, t3("Щёлкните по границе или элементу знака (Лес/Редколесье/Поросль леса/Бурелом/Вырубка/Трава/Сад/"
+                      "Земли заболоченные/Высокотравье/Заросли камыша, тростника/Кусты/Газон/Камни/Щебень/Валуны/Осыпь/"
+                      "Обрыв/Скала/Откос/Оползень) для удаления. ПКМ — выход.",
+                      "Click symbol boundary or element (Forest/Sparse forest/Forest regrowth/Windfall/Clearcut/Grass/"
+                      "Garden/Waterlogged soils/Tall Grass/Reed/Bushes/Lawn/Stones/Gravel/Boulders/Talus/Cliff/Rock/"
+                      "Slope/Landslide) to delete. RMB — exit.",
+                      "單擊符號邊界或元素（森林/疏林/森林再生/倒木/伐採/草地/花園/沼澤土/高草/蘆葦/灌木/草坪/石頭/碎石/"
+                      "巨石/碎石坡/懸崖/岩石/坡面/滑坡）以刪除。右鍵退出。"));
+    try {
+        w.set_last_command(w._tr(QStringLiteral("Удалить площадной знак"), QStringLiteral("Delete area symbol"),
+                                 QStringLiteral("刪除面狀符號")),
+                           [](MainWindow* m) { run_symbols_delete_symbol(*m); }, true);
+    } catch (...) {
+    }
+}
+
+// The canvas menu's Repeat of a stored forest runs the forest entry again.
+void _main_window_menu_symbols_forest(MainWindow& mw) { mw.menu_symbols_forest(); }
