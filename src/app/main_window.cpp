@@ -4,6 +4,7 @@
 #include "app/light_theme.h"
 #include "app/runtime_bootstrap.h"
 #include "canvas/drawing_widget.h"
+#include "chrome/chrome_gui.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -93,6 +94,7 @@ MainWindow::MainWindow()
     build_menus();
     _apply_main_dropdown_menu_icons();
     init_toolbar();
+    update_theme_icon(*this);
 
     drawing_widget = new DrawingWidget(this);
     setCentralWidget(drawing_widget);
@@ -164,13 +166,16 @@ void MainWindow::update_window_title()
 
 void MainWindow::update_statusbar_coords(std::optional<double> north, std::optional<double> east)
 {
-    // While a move, copy, rotate, scale or offset edit runs, the labels show the edit's
-    // own values.
+    // While an edit transform or Offset runs (the strip stands in the labels' place), the
+    // labels keep the position from before the command.
     if (drawing_widget
         && (drawing_widget->edit_move_mode || drawing_widget->edit_copy_mode || drawing_widget->edit_rotate_mode
-            || drawing_widget->edit_scale_mode || drawing_widget->edit_offset_mode))
+            || drawing_widget->edit_scale_mode || drawing_widget->edit_mirror_mode
+            || drawing_widget->edit_offset_mode))
         return;
-    auto value = [](std::optional<double> v) { return QString::number(v.value_or(0.0), 'f', 3); };
+    // Both or neither: one value alone shows 0.000 in both labels.
+    const bool both = north && east;
+    auto value = [both](std::optional<double> v) { return QString::number(both ? *v : 0.0, 'f', 3); };
     if (nord_label)
         nord_label->setText(_tr("Север:", "North:", "北:") + QLatin1Char(' ') + value(north));
     if (east_label) {

@@ -11,7 +11,6 @@
 #include "canvas/drawing_widget.h"
 #include "model/numbers.h"
 #include "signs/sign_menus.h"
-#include "surface/surface_menu_icons_gui.h"
 #include "symbol_modes/symbol_menu_services.h"
 
 #include <QAction>
@@ -457,8 +456,6 @@ void MainWindow::_apply_menu_texts()
         for (auto& [id, entry] : *submenus)
             if (entry.menu)
                 entry.menu->setTitle(_tr(entry.ru, entry.en, entry.zh));
-    apply_surface_menu_icons(*this);
-    apply_cogo_menu_icons(*this);
 }
 
 void MainWindow::update_menu_state()

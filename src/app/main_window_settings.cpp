@@ -1,4 +1,7 @@
 #include "app/main_window.h"
+#include "chrome/chrome_gui.h"
+#include "chrome/toolbar_texts.h"
+#include <QLabel>
 
 #include "app/errors.h"
 #include "app/format_defaults.h"
@@ -142,10 +145,13 @@ void MainWindow::open_settings()
                               _tr("Не удалось сохранить настройки:", "Failed to save settings:", "無法保存設置：") +
                                   QLatin1Char('\n') + error);
         }
+        // Everything on screen takes the language chosen here, as with the language button.
         try {
-            _refresh_menu_translations();
+            update_ui_language();
         } catch (...) {
         }
+        if (QLabel* code = chrome_state(*this).lang_code_label)
+            code->setText(language_code(language));
     } catch (const std::exception& e) {
         print_line(QStringLiteral("Settings dialog failed: ") + exception_message(e));
     } catch (...) {

@@ -417,34 +417,3 @@ void run_cogo_perpendicular_to_line(MainWindow& w)
              &MainWindow::menu_cad_cogo_perpendicular_to_line);
 }
 
-// ---- icons ---------------------------------------------------------------------------------------
-
-const std::vector<std::pair<const char*, const char*>>& cogo_menu_icon_table()
-{
-    static const std::vector<std::pair<const char*, const char*>> table{
-        {"cogo_points_menu", "4point"},
-        {"cogo_4th_from_3_action", "4point"},
-        {"cogo_perpendicular_action", "perpendic"},
-        {"cogo_linear_intersection_action", "line_point"},
-        {"cogo_polar_action", "polar_point"},
-        {"cogo_line_action", "stvor"},
-        {"cogo_line_intersection_action", "intersect"},
-        {"cogo_divide_equal_action", "n_point_line"},
-        {"cogo_perp_to_line_action", "perpendic_point"},
-    };
-    return table;
-}
-
-void apply_cogo_menu_icons(MainWindow& window)
-{
-    for (const auto& [field, name] : cogo_menu_icon_table()) {
-        QObject* target = window.menu_object(QString::fromUtf8(field));
-        const QString path = find_resource_file(QStringLiteral("icons/%1.svg").arg(QString::fromUtf8(name)));
-        if (!target || path.isEmpty() || !QFile::exists(path))
-            continue;
-        if (auto* action = qobject_cast<QAction*>(target))
-            action->setIcon(QIcon(path));
-        else if (auto* menu = qobject_cast<QMenu*>(target))
-            menu->setIcon(QIcon(path));
-    }
-}

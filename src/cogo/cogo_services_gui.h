@@ -115,8 +115,5 @@ PointPtr pick_point(const DrawingPick& pick);
 
 } // namespace cogo
 
-// The icons of the COGO submenu and its eight items (icons/<name>.svg).
-const std::vector<std::pair<const char*, const char*>>& cogo_menu_icon_table();
-void apply_cogo_menu_icons(MainWindow& window);
 // Fills the two COGO painters of the canvas's element hooks.
 void install_cogo_paint_hooks(DrawingWidget& w);

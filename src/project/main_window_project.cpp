@@ -15,6 +15,7 @@
 #include "selection/scene_state_io.h"
 #include "selection/scene_style_overrides.h"
 #include "surface/main_window_surface_host.h"
+#include "chrome/chrome_gui.h"
 
 #include <QAction>
 #include <QApplication>
@@ -87,6 +88,8 @@ void refresh_header_views(MainWindow& host)
     if (host.project_label)
         host.project_label->setText(is_named_project(host) ? host.project_name
                                                            : host._tr("Название проекта", "Project name", "項目名稱"));
+    // The header shows in the inputs block; writing it there records nothing.
+    write_header_into_inputs(host);
     host.update_window_title();
 }
 

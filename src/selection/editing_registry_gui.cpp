@@ -159,21 +159,3 @@ void run_cad_edit_smooth_polyline(MainWindow& w)
     run_canvas_command(w, run_edit_smooth_polyline_command, "Сгладить полилинию", "Smooth polyline", "平滑多段線",
                        &MainWindow::menu_cad_edit_smooth_polyline);
 }
-
-void add_editing_toolbar(MainWindow& w)
-{
-    auto* bar = new QToolBar(QStringLiteral("Editing"), &w);
-    bar->setObjectName(QStringLiteral("toolbar_block_edit"));
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    bar->setMovable(true);
-    bar->setFloatable(false);
-    // The menu's own actions: their texts follow the interface language with the menu.
-    for (QAction* a : {w.edit_select_action, w.edit_delete_action, w.edit_move_action, w.edit_copy_action,
-                       w.edit_rotate_action, w.edit_scale_action, w.edit_mirror_action, w.edit_offset_action,
-                       w.edit_trim_action, w.edit_extend_action, w.edit_split_action, w.edit_connect_action,
-                       w.edit_smooth_polyline_action, w.edit_text_action})
-        if (a)
-            bar->addAction(a);
-    w.addToolBar(Qt::TopToolBarArea, bar);
-    w.extra_toolbars.push_back(bar);
-}

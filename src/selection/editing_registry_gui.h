@@ -45,8 +45,3 @@ void run_cad_edit_split(MainWindow& w);
 void run_cad_edit_connect(MainWindow& w);
 void run_cad_edit_text(MainWindow& w);
 void run_cad_edit_smooth_polyline(MainWindow& w);
-
-// The editing toolbar block: one text button per command, in the order select, delete,
-// move, copy, rotate, scale, mirror, offset, trim, extend, split, connect, smooth
-// polyline, edit text, triggering the same actions as the Editing menu.
-void add_editing_toolbar(MainWindow& w);

@@ -434,14 +434,15 @@ TEST(EditingRegistry, EnglishMenuItemsAndToolbarButtons)
     EXPECT_EQ(items, QStringList({"Select object", "Delete", "Copy", "Move", "Rotate", "Scale", "Mirror", "Offset",
                                   "Trim to line", "Extend to line", "Split", "Connect", "Smooth polyline",
                                   "Edit text"}));
-    QToolBar* bar = t.mw.findChild<QToolBar*>(QStringLiteral("toolbar_block_edit"));
+    QToolBar* bar = t.mw.findChild<QToolBar*>(QStringLiteral("toolbar_block_editing_tools"));
     ASSERT_TRUE(bar);
     QStringList buttons;
     for (QAction* a : bar->actions())
-        buttons << a->text();
-    EXPECT_EQ(buttons, QStringList({"Select object", "Delete", "Move", "Copy", "Rotate", "Scale", "Mirror", "Offset",
-                                    "Trim to line", "Extend to line", "Split", "Connect", "Smooth polyline",
-                                    "Edit text"}));
+        if (!a->isSeparator())
+            buttons << a->text();
+    // The toolbar's own short texts; Move stands before Copy here.
+    EXPECT_EQ(buttons, QStringList({"Select Object", "Delete", "Move", "Copy", "Rotate", "Scale", "Mirror", "Offset",
+                                    "Trim", "Extend", "Split", "Connect", "Smooth polyline", "Edit text"}));
 }
 
 TEST(EditingRegistry, RowsWithoutARunnerShowTheNoticeAndUnknownKeysNothing)

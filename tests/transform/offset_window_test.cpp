@@ -261,12 +261,15 @@ TEST(OffsetWindow, PickStageFindsALineOrSaysNone)
 {
     Site s;
     const DrawElementPtr src = s.line({0, 0}, {10, 0});
-    // The Editing menu's action, which the editing toolbar's button shares.
-    ASSERT_NE(s.mw.edit_offset_action, nullptr);
-    const QToolBar* bar = s.mw.findChild<QToolBar*>(QStringLiteral("toolbar_block_edit"));
+    // The Offset button of the editing block starts the same command as the menu item.
+    const QToolBar* bar = s.mw.findChild<QToolBar*>(QStringLiteral("toolbar_block_editing_tools"));
     ASSERT_NE(bar, nullptr);
-    EXPECT_TRUE(bar->actions().contains(s.mw.edit_offset_action));
-    s.mw.edit_offset_action->trigger();
+    QAction* button = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->text() == QStringLiteral("Подобие"))
+            button = a;
+    ASSERT_NE(button, nullptr);
+    button->trigger();
     EXPECT_EQ(s.w->edit_offset_stage, QStringLiteral("pick_object"));
     EXPECT_EQ(s.mw._edit_command_prompt->text(), QStringLiteral("Offset: pick a line with LMB. RMB finishes the command."));
     EXPECT_FALSE(s.field()->isVisibleTo(&s.mw));

@@ -1,0 +1,222 @@
+// The theme button (window dark, dialogs light, icons of the theme), the menu icons, and
+// the inputs block that edits the project header.
+#include "app/dialog_service.h"
+#include "app/main_window.h"
+#include "canvas/drawing_widget.h"
+#include "chrome/chrome_gui.h"
+#include "common/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+void wait_ms(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QAction* toolbar_button(MainWindow& w, const QString& text_key)
+{
+    for (auto& [action, spec] : chrome_state(w)._toolbar_action_specs)
+        if (spec.text == text_key)
+            return action;
+    return nullptr;
+}
+
+QString dark_theme_in_file(MainWindow& w)
+{
+    QString out;
+    test_support::run_python({QStringLiteral("-c"),
+                              QStringLiteral("import json,sys; "
+                                             "print(json.load(open(sys.argv[1]))['application']['dark_theme'])"),
+                              w._get_settings_file_path()},
+                             &out);
+    return out.trimmed();
+}
+
+// Typing as a user does: key by key, through the field's validator.
+void type_text(QLineEdit* field, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(field, &press);
+    }
+}
+
+QImage icon_image(QAction* a) { return a->icon().pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32); }
+
+} // namespace
+
+TEST(Themes, TheThemeButtonDarkensTheWindowButDialogsStayLight)
+{
+    MainWindow w;
+    w.set_dialogs(std::make_unique<ScriptedDialogService>());
+    w.resize(1400, 900);
+    w.show();
+    QApplication::processEvents();
+    QAction* theme = chrome_state(w).theme_action;
+    ASSERT_NE(theme, nullptr);
+    EXPECT_TRUE(resolve_toolbar_icon_path(w, QStringLiteral("theme")).endsWith(QStringLiteral("/icons/theme_dark.svg")));
+    const QImage light_icon = icon_image(theme);
+    const QImage light_undo = icon_image(toolbar_button(w, QStringLiteral("Undo")));
+
+    theme->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(w.is_dark_theme);
+    EXPECT_EQ(dark_theme_in_file(w), QStringLiteral("True"));
+    const QImage bar = w.menu_bar->grab().toImage();
+    EXPECT_EQ(QColor(bar.pixel(bar.width() - 5, bar.height() / 2)), QColor(45, 45, 48));
+    EXPECT_TRUE(resolve_toolbar_icon_path(w, QStringLiteral("theme")).endsWith(QStringLiteral("/icons_dark/theme.svg")));
+    EXPECT_NE(icon_image(theme), light_icon);
+    EXPECT_NE(icon_image(toolbar_button(w, QStringLiteral("Undo"))), light_undo); // the dark folder's icon
+    // Colour icons come from the light folder in both themes.
+    EXPECT_TRUE(resolve_toolbar_icon_path(w, QStringLiteral("google_earth")).endsWith(QStringLiteral("/icons/google_earth.svg")));
+    // The inputs fields stay white with black text; their labels turn white.
+    EXPECT_TRUE(chrome_state(w).scale_input->styleSheet().contains(QStringLiteral("background-color: #FFFFFF")));
+    EXPECT_TRUE(chrome_state(w).scale_label->styleSheet().contains(QStringLiteral("#FFFFFF")));
+
+    QMessageBox box(QMessageBox::Information, QStringLiteral("t"), QStringLiteral("message"), QMessageBox::Ok, &w);
+    box.show();
+    QApplication::processEvents();
+    const QImage shot = box.grab().toImage();
+    EXPECT_GT(QColor(shot.pixel(2, 2)).lightness(), 200);
+    box.hide();
+
+    theme->trigger();
+    EXPECT_FALSE(w.is_dark_theme);
+    EXPECT_EQ(dark_theme_in_file(w), QStringLiteral("False"));
+    EXPECT_EQ(icon_image(theme), light_icon);
+    const QImage light_bar = w.menu_bar->grab().toImage();
+    EXPECT_EQ(QColor(light_bar.pixel(light_bar.width() - 5, light_bar.height() / 2)), QColor(0xE1, 0xE1, 0xE1));
+}
+
+TEST(Themes, WithoutItsOwnFileTheDeletePointItemShowsTheRenderedDeleteIcon)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("icons/edit")));
+    const QString src = QStringLiteral(TESKAR_SOURCE_RESOURCES "/icons/edit/remove.svg");
+    ASSERT_TRUE(QFile::copy(src, root.filePath(QStringLiteral("icons/edit/remove.svg"))));
+    MainWindow w;
+    w.set_dialogs(std::make_unique<ScriptedDialogService>());
+    // With the full icon folder the Points item shows its own drawing, at any size.
+    EXPECT_FALSE(w.delete_point_action->icon().availableSizes().contains(QSize(18, 18)));
+    icon_roots_override() = QStringList{root.path()};
+    w._refresh_menu_translations();
+    icon_roots_override().reset();
+    const QIcon icon = w.delete_point_action->icon();
+    ASSERT_TRUE(icon.availableSizes().contains(QSize(18, 18)));
+    const QImage img = icon.pixmap(18, 18).toImage();
+    EXPECT_EQ(QColor(img.pixel(0, 0)), QColor(Qt::white));
+    // The trash drawing is red in the middle of the square.
+    bool has_red = false;
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 18; ++x)
+            has_red = has_red || (QColor(img.pixel(x, y)).red() > 150 && QColor(img.pixel(x, y)).green() < 100);
+    EXPECT_TRUE(has_red);
+}
+
+TEST(InputsBlock, FieldsAcceptOnlyTheirValuesAndOpenRecordsNothing)
+{
+    QTemporaryDir folder;
+    MainWindow w;
+    w.set_dialogs(std::make_unique<ScriptedDialogService>());
+    ChromeState& s = chrome_state(w);
+    EXPECT_EQ(s.scale_input->text(), w.survey_scale);
+    w.survey_scale = QStringLiteral("1000");
+    s.scale_input->setText(QStringLiteral("1000"));
+    w.project_dirty = false;
+    s.scale_input->selectAll();
+    type_text(s.scale_input, QStringLiteral("abc"));
+    EXPECT_EQ(w.survey_scale, QStringLiteral("1000"));
+    EXPECT_FALSE(w.project_dirty);
+    s.scale_input->selectAll();
+    type_text(s.scale_input, QStringLiteral("500"));
+    EXPECT_EQ(w.survey_scale, QStringLiteral("500"));
+    EXPECT_TRUE(w.project_dirty);
+    s.scale_input->setText(QStringLiteral("0"));
+    EXPECT_EQ(w.survey_scale, QStringLiteral("500")); // 0 is no scale: the last valid value stays
+
+    // New project writes the header into the fields without a history step or a change.
+    w.project_dirty = false;
+    const std::size_t entries = w.undo_stack.size();
+    w.new_project();
+    EXPECT_EQ(s.scale_input->text(), w.survey_scale);
+    EXPECT_EQ(s.height_input->text(), w.contour_height);
+    wait_ms(500);
+    EXPECT_EQ(w.undo_stack.size(), entries);
+    EXPECT_FALSE(w.project_dirty);
+}
+
+TEST(InputsBlock, AContourIntervalEditSettlesIntoOneUndoableStep)
+{
+    QTemporaryDir folder;
+    MainWindow w;
+    w.set_dialogs(std::make_unique<ScriptedDialogService>());
+    w.project_name = QStringLiteral("site");
+    w.project_folder = folder.path();
+    // A survey-sized patch: heights 150.2 .. 155.9 over 30 m, one height exactly on 151.0.
+    const double n0 = 5432100.0, e0 = 2100200.0;
+    auto p = [&](const char* name, double dn, double de, double h) {
+        auto pt = make_point(QString::fromUtf8(name), n0 + dn, e0 + de, h);
+        w.points.push_back(pt);
+        return pt;
+    };
+    const PointPtr a = p("1", 0, 0, 150.2), b = p("2", 0, 30, 153.7), c = p("3", 30, 30, 151.0), d = p("4", 30, 0, 155.9);
+    w.tin_triangles.push_back(TinTriangle{{a, b, c}});
+    w.tin_triangles.push_back(TinTriangle{{a, c, d}});
+    w.contour_height = QStringLiteral("2");
+    w.thick_contour_step = QStringLiteral("5");
+    write_header_into_inputs(w);
+    ChromeState& s = chrome_state(w);
+    s.height_input->selectAll();
+    type_text(s.height_input, QStringLiteral("0.5"));
+    wait_ms(550);
+    ASSERT_EQ(w.contour_height, QStringLiteral("0.5"));
+    const std::size_t entries = w.undo_stack.size();
+
+    // A burst of keystrokes (clear, then "1") is one step from the texts before it.
+    s.height_input->selectAll();
+    type_text(s.height_input, QStringLiteral("1"));
+    EXPECT_EQ(w.contour_height, QStringLiteral("0.5")); // nothing until the typing settles
+    wait_ms(550);
+    ASSERT_EQ(w.undo_stack.size(), entries + 1);
+    EXPECT_EQ(w.undo_stack.back()->className(), QStringLiteral("ContourSettingsCommand"));
+    EXPECT_EQ(w.contour_height, QStringLiteral("1"));
+    ASSERT_FALSE(w.elevation_contours.empty());
+    for (const ElevationContour& c : w.elevation_contours)
+        EXPECT_DOUBLE_EQ(c.elevation, std::nearbyint(c.elevation));
+
+    w.undo_last_action();
+    EXPECT_EQ(w.contour_height, QStringLiteral("0.5"));
+    EXPECT_EQ(s.height_input->text(), QStringLiteral("0.5"));
+    bool half_metre = false;
+    for (const ElevationContour& c : w.elevation_contours)
+        half_metre = half_metre || std::fabs(c.elevation - std::floor(c.elevation) - 0.5) < 1e-9;
+    EXPECT_TRUE(half_metre);
+
+    // An interval of 0 is refused: the header keeps its value and nothing is recorded.
+    const std::size_t after_undo = w.undo_stack.size();
+    s.height_input->selectAll();
+    type_text(s.height_input, QStringLiteral("0"));
+    wait_ms(550);
+    EXPECT_EQ(w.contour_height, QStringLiteral("0.5"));
+    EXPECT_EQ(w.undo_stack.size(), after_undo);
+}
