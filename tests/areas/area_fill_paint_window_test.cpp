@@ -100,7 +100,8 @@ TEST(AreaFillPaint, FillsInBothThemesAndNotWhileMoving)
     QDir::setCurrent(tmp.path());
     {
         MainWindow w;
-        w.resize(1400, 900);
+        // The canvas of a 1400 x 900 window beside the toolbar blocks' left column.
+        w.resize(1440, 910);
         w.show();
         fill_site(w);
         w.drawing_widget->fit_to_content();
