@@ -58,12 +58,60 @@ void draw_segments(QPainter& painter, const QPolygonF& poly)
         painter.drawLine(poly[i], poly[i + 1]);
 }
 
-void paint_record_lines(QPainter& painter, const SceneState& state, const ReliefPaintInput& in, const QString& prefix,
-                        int index, const ReliefSymbolRecord& r, const QColor& colour, const OverriddenRecords& marked)
+void add_segments(std::vector<QLineF>& out, const QPolygonF& poly)
 {
-    const bool overridden = marked.contains({prefix, qint64(index)});
+    for (int i = 0; i + 1 < poly.size(); ++i)
+        out.emplace_back(poly[i], poly[i + 1]);
+}
+
+// The lines of one kind's records without overrides, gathered for one call per pen.
+struct PlainLines {
+    std::vector<QLineF> upper, lower, strokes;
+};
+
+void gather_plain_record(PlainLines& out, const SceneState& state, const ReliefSymbolRecord& r)
+{
+    const QPolygonF up = screen_of(state, r.upper), low = screen_of(state, r.lower);
+    if (up.size() >= 2)
+        add_segments(out.upper, up);
+    if (low.size() >= 2)
+        add_segments(out.lower, low);
+    for (const ReliefStroke& s : r.strokes)
+        out.strokes.emplace_back(state.to_screen_coords(s.e1, s.n1), state.to_screen_coords(s.e2, s.n2));
+}
+
+void draw_plain_lines(QPainter& painter, const PlainLines& lines, const QColor& colour)
+{
+    painter.setPen(QPen(colour, 2, Qt::SolidLine));
+    painter.drawLines(lines.upper.data(), static_cast<int>(lines.upper.size()));
+    painter.setPen(dashed_pen(colour, 2));
+    painter.drawLines(lines.lower.data(), static_cast<int>(lines.lower.size()));
+    painter.setPen(QPen(colour, 1, Qt::SolidLine));
+    painter.drawLines(lines.strokes.data(), static_cast<int>(lines.strokes.size()));
+}
+
+void draw_dots(QPainter& painter, const SceneState& state, const ReliefSymbolRecord& r, const QPen& thin,
+               const std::function<QPen(QPen, int)>& pen_of_dot)
+{
+    painter.setBrush(Qt::NoBrush);
+    for (std::size_t j = 0; j < r.circles.size(); ++j) {
+        const ReliefCircle& c = r.circles[j];
+        if (!std::isfinite(c.e) || !std::isfinite(c.n) || !std::isfinite(c.r))
+            continue;
+        painter.setPen(pen_of_dot(thin, int(j)));
+        double px = std::abs(c.r) * state.scale;
+        if (px < 1.0)
+            px = 1.0; // a dot never vanishes
+        painter.drawEllipse(state.to_screen_coords(c.e, c.n), px, px);
+    }
+}
+
+// A record with overrides: each part with its own key's pen.
+void paint_overridden_record(QPainter& painter, const SceneState& state, const ReliefPaintInput& in,
+                             const QString& prefix, int index, const ReliefSymbolRecord& r, const QColor& colour)
+{
     auto with_override = [&](QPen pen, const SceneObjectKey& key) {
-        if (overridden && in.apply_pen_override)
+        if (in.apply_pen_override)
             in.apply_pen_override(pen, key, state.scale);
         return pen;
     };
@@ -77,32 +125,36 @@ void paint_record_lines(QPainter& painter, const SceneState& state, const Relief
         draw_segments(painter, low);
     }
     const QPen thin(colour, 1, Qt::SolidLine);
-    if (!overridden) {
-        // No override on this record: every hachure takes the same pen, one call.
-        std::vector<QLineF> lines;
-        lines.reserve(r.strokes.size());
-        for (const ReliefStroke& s : r.strokes)
-            lines.emplace_back(state.to_screen_coords(s.e1, s.n1), state.to_screen_coords(s.e2, s.n2));
-        painter.setPen(thin);
-        painter.drawLines(lines.data(), static_cast<int>(lines.size()));
-    } else {
-        for (std::size_t j = 0; j < r.strokes.size(); ++j) {
-            const ReliefStroke& s = r.strokes[j];
-            painter.setPen(with_override(thin, key_of(prefix, index, "stroke", int(j))));
-            painter.drawLine(state.to_screen_coords(s.e1, s.n1), state.to_screen_coords(s.e2, s.n2));
-        }
+    for (std::size_t j = 0; j < r.strokes.size(); ++j) {
+        const ReliefStroke& s = r.strokes[j];
+        painter.setPen(with_override(thin, key_of(prefix, index, "stroke", int(j))));
+        painter.drawLine(state.to_screen_coords(s.e1, s.n1), state.to_screen_coords(s.e2, s.n2));
     }
-    painter.setBrush(Qt::NoBrush);
-    for (std::size_t j = 0; j < r.circles.size(); ++j) {
-        const ReliefCircle& c = r.circles[j];
-        if (!std::isfinite(c.e) || !std::isfinite(c.n) || !std::isfinite(c.r))
+    draw_dots(painter, state, r, thin,
+              [&](QPen pen, int j) { return with_override(std::move(pen), key_of(prefix, index, "circle", j)); });
+}
+
+void paint_kind_lines(QPainter& painter, const SceneState& state, const ReliefPaintInput& in, int kind,
+                      const OverriddenRecords& marked)
+{
+    const std::vector<ReliefSymbolRecord>* list = in.lists[kind];
+    if (!list)
+        return;
+    const QString prefix = QString::fromLatin1(kPrefixes[kind]);
+    const QColor colour = relief_line_colour(prefix, in.dark);
+    const QPen thin(colour, 1, Qt::SolidLine);
+    PlainLines plain;
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        const ReliefSymbolRecord& r = (*list)[i];
+        if (marked.contains({prefix, qint64(i)})) {
+            paint_overridden_record(painter, state, in, prefix, int(i), r, colour);
             continue;
-        painter.setPen(with_override(thin, key_of(prefix, index, "circle", int(j))));
-        double px = std::abs(c.r) * state.scale;
-        if (px < 1.0)
-            px = 1.0; // a dot never vanishes
-        painter.drawEllipse(state.to_screen_coords(c.e, c.n), px, px);
+        }
+        gather_plain_record(plain, state, r);
+        if (!r.circles.empty())
+            draw_dots(painter, state, r, thin, [](QPen pen, int) { return pen; });
     }
+    draw_plain_lines(painter, plain, colour);
 }
 
 } // namespace
@@ -157,10 +209,7 @@ void paint_relief_lines(QPainter& painter, const SceneState& state, const Relief
             const std::vector<ReliefSymbolRecord>* list = in.lists[kind];
             if (!list)
                 continue;
-            const QString prefix = QString::fromLatin1(kPrefixes[kind]);
-            const QColor colour = relief_line_colour(prefix, in.dark);
-            for (std::size_t i = 0; i < list->size(); ++i)
-                paint_record_lines(painter, state, in, prefix, int(i), (*list)[i], colour, marked);
+            paint_kind_lines(painter, state, in, kind, marked);
         }
     } catch (...) {
         // A failure ends the pass for the records not yet drawn.

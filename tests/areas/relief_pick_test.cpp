@@ -1,6 +1,7 @@
 // Picking relief symbols in screen pixels (1 px = 0.1 m here) and the landslide capture
 // tool, with seven-digit coordinates.
 #include "areas/landslide_capture_tool.h"
+#include "areas/landslide_paint_gui.h"
 #include "areas/relief_pick.h"
 #include "surface/surface_host.h"
 
@@ -178,4 +179,15 @@ TEST(LandslideCapture, UndoRemovesItsOwnRecordElseRefuses)
     EXPECT_EQ(h.project_.landslide_areas[0].contour, other.contour);
     EXPECT_THROW(cmd.undo(), std::runtime_error);
     EXPECT_EQ(h.project_.landslide_areas.size(), 1u);
+}
+
+TEST(LandslidePaint, DashesAreCountedInPenWidthsAndNeverVanish)
+{
+    // Qt measures dashes in pen widths: a 2 px pen halves the pixel lengths.
+    EXPECT_EQ(landslide_dash_pattern(6.0, 2.0, 2.0), (QVector<qreal>{3.0, 1.0}));
+    EXPECT_EQ(landslide_dash_pattern(6.0, 2.0, 1.0), (QVector<qreal>{6.0, 2.0}));
+    // A zero-length dash (a denominator of 0 gives k = 1/1000 here, a far zoom gives
+    // less than a pixel) is still one pixel.
+    EXPECT_EQ(landslide_dash_pattern(0.0, 0.2, 1.0), (QVector<qreal>{1.0, 1.0}));
+    EXPECT_EQ(landslide_dash_pattern(0.0, 0.0, 2.0), (QVector<qreal>{0.5, 0.5}));
 }

@@ -2,7 +2,10 @@
 // presses and the right-button menu, the status and repeat it leaves, and the painting
 // of the stored symbols (not while the view moves, nothing with the Symbols layer off).
 #include "app/main_window.h"
+#include "areas/area_delete_chains_gui.h"
+#include "areas/landslide_canvas_gui.h"
 #include "areas/relief_canvas_gui.h"
+#include "areas/relief_delete_gui.h"
 #include "canvas/drawing_widget.h"
 #include "common/canvas_events.h"
 #include "common/canvas_menus.h"
@@ -14,6 +17,8 @@
 #include <QAction>
 #include <QImage>
 #include <QMenu>
+
+#include <cmath>
 
 namespace {
 
@@ -130,4 +135,82 @@ TEST(ReliefWindow, BandsPaintAtRestOnlyAndNotWithSymbolsOff)
     win.mw.action_symbols->setChecked(false);
     const QImage off = win.image();
     EXPECT_EQ(count_colour(off, brown), 0);
+}
+
+namespace {
+
+// Stores a relief symbol of the kind through the window: upper u0-u1, lower l0-l1.
+void capture_band(Window& win, void (MainWindow::*menu)())
+{
+    (win.mw.*menu)();
+    win.click(win.u0);
+    win.click(win.u1);
+    win.finish();
+    win.click(win.l0);
+    win.click(win.l1);
+    win.finish();
+}
+
+} // namespace
+
+TEST(ReliefWindow, DeleteModesDeleteOneSymbolAndOnlySlopesRegisterTheRepeat)
+{
+    Window win;
+    capture_band(win, &MainWindow::menu_symbols_cliff);
+    capture_band(win, &MainWindow::menu_symbols_slope_unfortified);
+    ASSERT_EQ(win.mw.cliff_symbols.size(), 1u);
+    ASSERT_EQ(win.mw.slope_symbols.size(), 1u);
+    const QString before = win.mw.last_command_name;
+    const QPoint edge = win.at(win.u0->east + 5, win.u0->north);
+    start_delete_cliff_mode(*win.w);
+    ASSERT_TRUE(win.w->cliff_delete_mode);
+    canvas_press_release(win.w, Qt::LeftButton, edge);
+    EXPECT_TRUE(win.mw.cliff_symbols.empty());
+    EXPECT_EQ(win.mw.slope_symbols.size(), 1u); // one press deletes one record
+    EXPECT_FALSE(win.w->cliff_delete_mode);
+    EXPECT_EQ(win.status(), QString::fromUtf8("Выполнено: удалить обрыв"));
+    EXPECT_EQ(win.mw.last_command_name, before);
+    EXPECT_TRUE(win.mw.structural_lines.empty()); // its own companion went with it
+
+    start_delete_slope_mode(*win.w);
+    // The middle of the band is far from both edges: the slope's band test picks it.
+    canvas_press_release(win.w, Qt::LeftButton, win.at(win.u0->east + 5, win.u0->north - 2));
+    EXPECT_TRUE(win.mw.slope_symbols.empty());
+    EXPECT_EQ(win.mw.last_command_name, QString::fromUtf8("Удалить площадной знак"));
+    win.mw.undo_last_action();
+    EXPECT_EQ(win.mw.slope_symbols.size(), 1u);
+    win.mw.undo_last_action();
+    EXPECT_EQ(win.mw.cliff_symbols.size(), 1u);
+    EXPECT_EQ(win.mw.structural_lines.size(), 1u);
+}
+
+TEST(ReliefWindow, LandslideNeedsThreePicksAndIsPickedInsideOnly)
+{
+    Window win;
+    win.mw.menu_symbols_landslide();
+    ASSERT_TRUE(win.w->landslide_contour_mode);
+    win.click(win.u0);
+    win.click(win.u1);
+    win.finish();
+    EXPECT_FALSE(win.w->landslide_contour_mode);
+    EXPECT_TRUE(win.mw.landslide_areas.empty());
+    win.mw.menu_symbols_landslide();
+    win.click(win.u0);
+    win.click(win.u1);
+    win.click(win.l1);
+    win.finish();
+    ASSERT_EQ(win.mw.landslide_areas.size(), 1u);
+    EXPECT_EQ(win.status(), QString::fromUtf8("Выполнено: Оползень"));
+    EXPECT_EQ(win.mw.last_command_name, QString::fromUtf8("Оползень"));
+    // Inside the triangle u0, u1, l1 it is picked; 2 px beyond its upper side it is not.
+    const QPointF inside = win.w->_build_scene_state().to_screen_coords(win.u0->east + 7, win.u0->north - 1);
+    EXPECT_EQ(pick_landslide_at(*win.w, inside.toPoint()), std::optional<std::size_t>(0));
+    const QPointF above = win.w->_build_scene_state().to_screen_coords(win.u0->east + 5, win.u0->north);
+    EXPECT_EQ(pick_landslide_at(*win.w, QPoint(int(std::lround(above.x())), int(std::floor(above.y())) - 2)),
+              std::nullopt);
+    // The combined delete mode reaches it.
+    start_delete_lawn_mode(*win.w);
+    canvas_press_release(win.w, Qt::LeftButton, inside.toPoint());
+    EXPECT_TRUE(win.mw.landslide_areas.empty());
+    EXPECT_EQ(win.mw.last_command_name, QString::fromUtf8("Удалить площадной знак"));
 }

@@ -13,4 +13,15 @@ TEST(UndoHistory, VegetationAreasUndoToTheExactProject)
     EXPECT_GT(stats.recorded["area_delete"], 2);
 }
 
+TEST(UndoHistory, ReliefSymbolsAndLandslidesUndoToTheExactProject)
+{
+    RunStats stats = run_own_mix({"relief_capture", "relief_capture", "relief_delete", "landslide_capture",
+                                  "landslide_delete", "point_create", "rewind", "forward"},
+                                 58);
+    EXPECT_GT(stats.recorded["relief_capture"], 5);
+    EXPECT_GT(stats.recorded["relief_delete"], 2);
+    EXPECT_GT(stats.recorded["landslide_capture"], 2);
+    EXPECT_GT(stats.recorded["landslide_delete"], 0);
+}
+
 } // namespace undo_history

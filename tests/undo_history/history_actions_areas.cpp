@@ -5,6 +5,8 @@
 
 #include "areas/area_capture_tool.h"
 #include "areas/area_commands.h"
+#include "areas/landslide_capture_tool.h"
+#include "areas/relief_capture_tool.h"
 #include "project/project.h"
 #include "surface/main_window_surface_host.h"
 
@@ -92,6 +94,71 @@ void area_delete(Driver& d, Rng& rng)
     delete_area_by_index_with_undo(wb, below(rng, size), QString::fromLatin1(r.areas_attr));
 }
 
+void press_at(Workbench& wb, CanvasTool& tool, const PointPtr& p)
+{
+    const std::optional<QPointF> s = wb.canvas() ? wb.canvas()->world_to_screen({p->north, p->east}) : std::nullopt;
+    if (!s)
+        return;
+    const QMouseEvent e(QEvent::MouseButtonPress, *s, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    tool.press(e);
+}
+
+// A relief symbol of a random kind: 2 to 3 picks per edge (repeats possible).
+void relief_capture(Driver& d, Rng& rng)
+{
+    MainWindow& w = d.window();
+    if (w.points.size() < 2)
+        return;
+    Workbench& wb = surface_host(w);
+    NoView view;
+    ReliefCaptureTool tool(&wb, view, static_cast<ReliefKind>(below(rng, 4)));
+    tool.begin();
+    for (int edge = 0; edge < 2 && tool.active(); ++edge) {
+        for (int k = 2 + below(rng, 2); k > 0; --k)
+            press_at(wb, tool, w.points[std::size_t(below(rng, int(w.points.size())))]);
+        tool.finish();
+    }
+    if (tool.active())
+        tool.stop();
+}
+
+void relief_delete(Driver& d, Rng& rng)
+{
+    Workbench& wb = surface_host(d.window());
+    std::vector<ReliefKind> filled;
+    for (int k = 0; k < 4; ++k)
+        if (!relief_list(wb.project(), static_cast<ReliefKind>(k)).empty())
+            filled.push_back(static_cast<ReliefKind>(k));
+    if (filled.empty())
+        return;
+    const ReliefKind kind = filled[std::size_t(below(rng, int(filled.size())))];
+    const int size = int(relief_list(wb.project(), kind).size());
+    wb.execute_command(std::make_unique<ReliefDeleteCommand>(wb, kind, below(rng, size)));
+}
+
+// 3 to 5 presses, then Finish (fewer than 3 distinct places store nothing).
+void landslide_capture(Driver& d, Rng& rng)
+{
+    MainWindow& w = d.window();
+    if (w.points.size() < 3)
+        return;
+    Workbench& wb = surface_host(w);
+    NoView view;
+    LandslideCaptureTool tool(&wb, view);
+    tool.begin();
+    for (int k = 3 + below(rng, 3); k > 0 && tool.active(); --k)
+        press_at(wb, tool, w.points[std::size_t(below(rng, int(w.points.size())))]);
+    tool.finish();
+}
+
+void landslide_delete(Driver& d, Rng& rng)
+{
+    Workbench& wb = surface_host(d.window());
+    const int size = int(wb.project().landslide_areas.size());
+    if (size > 0)
+        delete_area_by_index_with_undo(wb, below(rng, size), QStringLiteral("landslide_areas"));
+}
+
 } // namespace
 
 std::vector<Action> area_actions()
@@ -99,7 +166,11 @@ std::vector<Action> area_actions()
     // Weight 0: drawn only by the runs of their own, so the shared random runs stay as
     // they were.
     return {{"area_capture", 0, StepKind::command, plain(area_capture)},
-            {"area_delete", 0, StepKind::command, plain(area_delete)}};
+            {"area_delete", 0, StepKind::command, plain(area_delete)},
+            {"relief_capture", 0, StepKind::command, plain(relief_capture)},
+            {"relief_delete", 0, StepKind::command, plain(relief_delete)},
+            {"landslide_capture", 0, StepKind::command, plain(landslide_capture)},
+            {"landslide_delete", 0, StepKind::command, plain(landslide_delete)}};
 }
 
 } // namespace undo_history
