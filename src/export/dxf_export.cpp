@@ -422,8 +422,12 @@ DxfExportReport export_scene_to_dxf(const DxfExportSnapshot& snap, const QString
     // 4: structural lines.
     stage_label(stage::lines_texts);
     write_structural_lines(st, snap.structural_lines);
+    // 5: forest outlines, the regrowth circles (collected), windfall areas.
+    write_vegetation_areas_early(st, snap);
     // 6: the collected fills.
     write_collected_fills(st);
+    // 7: the other vegetation and surface areas.
+    write_vegetation_areas_late(st, snap);
     // 8-9: the ground areas, then the relief signs.
     write_ground_areas(st, snap);
     write_relief_symbols(st, snap);

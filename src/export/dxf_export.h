@@ -3,6 +3,7 @@
 // layer table), the sections in their fixed order and the one-step save. Everything here
 // runs without a window on a snapshot of the model, so events processed for the progress
 // dialog between stages cannot change what is being written.
+#include "areas/reed_pattern.h"
 #include "canvas/contour_display.h"
 #include "dxf/dxf_writer.h"
 #include "model/draw_element.h"
@@ -18,6 +19,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +59,10 @@ struct DxfExportSnapshot {
     // cannot be read (then no boulder gets a fill and the export notes it once).
     std::optional<std::vector<QPointF>> boulder_pattern;
     bool boulder_pattern_unreadable = false;
+    // Vegetation and surface areas by fill kind ("forest", "windfall", "herb_dxf",
+    // "surface_dxf", ...), and the reed figure, read once per export.
+    std::map<QString, std::vector<AreaSymbolRecord>> vegetation_areas;
+    std::optional<ReedPattern> reed_pattern;
 };
 
 class Project;
@@ -160,7 +166,12 @@ void write_height_marks(DxfWriterState& st, const DxfExportSnapshot& snap);
 // (stone, landslides, gravel, talus, boulders) and the relief signs.
 void write_ground_areas(DxfWriterState& st, const DxfExportSnapshot& snap);
 void write_relief_symbols(DxfWriterState& st, const DxfExportSnapshot& snap);
-// Reads the boulder figure of the program's symbol data into the snapshot.
+// Sections of the vegetation and surface areas (dxf_export_vegetation.cpp): the forest
+// outlines, the forest regrowth circles (into the fill list) and the windfall areas
+// before the collected fills; every other vegetation and surface area after them.
+void write_vegetation_areas_early(DxfWriterState& st, const DxfExportSnapshot& snap);
+void write_vegetation_areas_late(DxfWriterState& st, const DxfExportSnapshot& snap);
+// Reads the boulder and reed figures of the program's symbol data into the snapshot.
 void load_dxf_area_patterns(DxfExportSnapshot& snap);
 
 // One line-sign family on its layer (dxf_export_line_signs.cpp): every record drawn by

@@ -551,6 +551,7 @@ void load_dxf_area_patterns(DxfExportSnapshot& snap)
     const QString path = find_resource_file(QStringLiteral("условные_знаки/валун.json"));
     snap.boulder_pattern = load_boulder_pattern_file(path);
     snap.boulder_pattern_unreadable = !snap.boulder_pattern && !path.isEmpty() && QFileInfo::exists(path);
+    snap.reed_pattern = load_reed_pattern();
 }
 
 void write_ground_areas(DxfWriterState& st, const DxfExportSnapshot& snap)

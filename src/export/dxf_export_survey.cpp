@@ -202,6 +202,20 @@ void fill_dxf_snapshot_from_project(DxfExportSnapshot& snap, const Project& proj
                                                            &project.slope_symbols, &project.slope_fortified_symbols};
     for (std::size_t i = 0; i < 4; ++i)
         snap.relief[i] = relief_lists[i]->vec();
+    const std::pair<const char*, const ModelList<AreaSymbolRecord>*> vegetation[] = {
+        {"forest", &project.forest_areas},       {"sparse_forest", &project.sparse_forest_areas},
+        {"forest_regrowth", &project.forest_regrowth_areas}, {"windfall", &project.windfall_areas},
+        {"clearcut", &project.clearcut_areas},   {"forest_dxf", &project.forest_dxf_areas},
+        {"bush", &project.bush_areas},           {"bush_dxf", &project.bush_dxf_areas},
+        {"herb_dxf", &project.herb_dxf_areas},   {"garden_dxf", &project.garden_dxf_areas},
+        {"aquatic_dxf", &project.aquatic_dxf_areas}, {"surface_dxf", &project.surface_dxf_areas},
+        {"grass", &project.grass_areas},         {"garden", &project.garden_areas},
+        {"bog", &project.bog_areas},             {"tall_grass", &project.tall_grass_areas},
+        {"reed", &project.reed_areas},           {"lawn", &project.lawn_areas}};
+    snap.vegetation_areas.clear();
+    for (const auto& [kind, list] : vegetation)
+        if (!list->empty())
+            snap.vegetation_areas[QString::fromLatin1(kind)] = list->vec();
     load_dxf_area_patterns(snap);
 }
 

@@ -1,5 +1,6 @@
 // Ground areas, landslides and relief signs in the DXF plan, read back with ezdxf
 // (Debian's python3) and checked against GEOS areas.
+#include "app/runtime_bootstrap.h"
 #include "common/test_support.h"
 #include "export/dxf_export.h"
 #include "export/dxf_export_areas.h"
@@ -355,4 +356,148 @@ TEST(DxfRelief, SlopeSignsWriteMaskEdgesAndStrokes)
         if (ver == dxf::Version::R2000)
             EXPECT_FALSE(e[0].toVariantMap().contains("true_color"));
     }
+}
+
+// ---- vegetation and surface areas ----
+
+namespace {
+
+DxfExportSnapshot with_areas(const char* kind, std::vector<AreaSymbolRecord> recs)
+{
+    DxfExportSnapshot snap;
+    snap.vegetation_areas[QString::fromLatin1(kind)] = std::move(recs);
+    return snap;
+}
+
+AreaSymbolRecord with_symbol(AreaSymbolRecord rec, const char* id)
+{
+    rec.symbol_id = QString::fromLatin1(id);
+    return rec;
+}
+
+} // namespace
+
+TEST(DxfVegetationAreas, WindfallOutlineAndStrokesAtTheGridNodes)
+{
+    NEED_EZDXF();
+    for (dxf::Version v : {dxf::Version::R2000, dxf::Version::R2010}) {
+        Exported x(with_areas("windfall", {square20(), area({{0, 0}, {5, 5}})}), v);
+        const auto outline = entities(x.r, "LWPOLYLINE", "Vegetation");
+        ASSERT_EQ(outline.size(), 1u);
+        EXPECT_EQ(outline[0].value("vertices").toArray().size(), 5);
+        EXPECT_EQ(outline[0].value("flags").toInt() & 1, 0);
+        EXPECT_EQ(outline[0].value("color").toInt(), 7);
+        EXPECT_EQ(outline[0].value("linetype").toString(), "DASHED");
+        EXPECT_NEAR(outline[0].value("ltscale").toDouble(), 0.05, 1e-12);
+        const auto lines = entities(x.r, "LINE", "Vegetation");
+        ASSERT_EQ(lines.size(), 16u);
+        const double nodes[8][2] = {{0, 0}, {0, 8}, {0, 16}, {8, 4}, {8, 12}, {16, 0}, {16, 8}, {16, 16}};
+        for (int i = 0; i < 8; ++i) {
+            expect_xy(lines[2 * i].value("vertices").toArray()[0], nodes[i][0] - 0.8, nodes[i][1]);
+            expect_xy(lines[2 * i + 1].value("vertices").toArray()[1], nodes[i][0] + 0.8, nodes[i][1] + 1.6);
+        }
+    }
+}
+
+TEST(DxfVegetationAreas, RegrowthCirclesComeWithTheCollectedFillsAndBogIsGreen)
+{
+    NEED_EZDXF();
+    DxfExportSnapshot snap = with_areas("forest_regrowth", {square20()});
+    snap.vegetation_areas[QStringLiteral("bog")] = {square20()};
+    Exported x(snap);
+    const auto circles = entities(x.r, "CIRCLE", "Vegetation");
+    ASSERT_FALSE(circles.empty());
+    EXPECT_NEAR(circles[0].value("radius").toDouble(), 0.4, 1e-12);
+    const auto outlines = entities(x.r, "LWPOLYLINE", "Vegetation");
+    ASSERT_EQ(outlines.size(), 2u);
+    EXPECT_EQ(outlines[1].value("color").toInt(), 3);
+    const auto bog = entities(x.r, "LINE", "Vegetation");
+    ASSERT_FALSE(bog.empty());
+    EXPECT_EQ(bog[0].value("color").toInt(), 3);
+}
+
+TEST(DxfVegetationAreas, ReedWithoutItsFigureKeepsTheOutline)
+{
+    NEED_EZDXF();
+    DxfExportSnapshot snap = with_areas("reed", {square20(), square20()});
+    {
+        Exported x(snap);
+        EXPECT_EQ(entities(x.r, "LWPOLYLINE", "Vegetation").size(), 2u);
+        EXPECT_TRUE(entities(x.r, "HATCH", "Vegetation").empty());
+        EXPECT_EQ(skips_of(x.report, "reed"), 2u);
+    }
+    snap.reed_pattern = ReedPattern{std::vector<QPointF>{{0, 0}, {1, 0}, {0, 2}},
+                                    std::vector<QPointF>{{2, 0}, {3, 0}, {2, 2}},
+                                    std::vector<QPointF>{{4, 0}, {5, 0}, {4, 2}}};
+    Exported x(snap);
+    // 8 nodes of the 6 x 12 grid in the square, three tufts each.
+    EXPECT_EQ(entities(x.r, "HATCH", "Vegetation").size(), 2u * 8u * 3u);
+    EXPECT_EQ(skips_of(x.report, "reed"), 0u);
+}
+
+TEST(DxfSurfaceAreas, MarksAndCrossesOnGround)
+{
+    NEED_EZDXF();
+    {
+        Exported x(with_areas("surface_dxf", {with_symbol(square20(), "polygonal_surface")}));
+        const auto rings = entities(x.r, "LWPOLYLINE", "Ground");
+        ASSERT_EQ(rings.size(), 5u); // the outline, then four marks
+        EXPECT_EQ(rings[0].value("color").toInt(), 7);
+        const double centres[4][2] = {{0, 0}, {0, 10}, {10, 5}, {10, 15}};
+        for (int i = 1; i <= 4; ++i) {
+            EXPECT_EQ(rings[i].value("color").toInt(), 33);
+            EXPECT_EQ(rings[i].value("true_color").toInt(), 0x8B4513);
+            double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+            const QJsonArray v = rings[i].value("vertices").toArray();
+            for (const QJsonValue& q : v) {
+                x0 = std::min(x0, q.toArray()[0].toDouble());
+                x1 = std::max(x1, q.toArray()[0].toDouble());
+                y0 = std::min(y0, q.toArray()[1].toDouble());
+                y1 = std::max(y1, q.toArray()[1].toDouble());
+            }
+            EXPECT_TRUE(x0 < centres[i - 1][0] && centres[i - 1][0] < x1 && y0 < centres[i - 1][1] &&
+                        centres[i - 1][1] < y1)
+                << i;
+            if (i == 1) { // unturned
+                EXPECT_NEAR(x1 - x0, 4.702461, 1e-6);
+                EXPECT_NEAR(y1 - y0, 2.346465, 1e-6);
+            }
+        }
+    }
+    Exported x(with_areas("surface_dxf", {with_symbol(square20(), "cemetery_surface")}));
+    const auto lines = entities(x.r, "LINE", "Ground");
+    ASSERT_EQ(lines.size(), 32u);
+    for (const QJsonObject& l : lines) {
+        const QJsonArray v = l.value("vertices").toArray();
+        EXPECT_NEAR(std::hypot(v[1].toArray()[0].toDouble() - v[0].toArray()[0].toDouble(),
+                               v[1].toArray()[1].toDouble() - v[0].toArray()[1].toDouble()),
+                    1.0, 1e-9);
+    }
+}
+
+TEST(DxfVegetationAreas, StoredPlacementsWinOverTheGeneratedFill)
+{
+    NEED_EZDXF();
+    // No block library: every placement written is one note, so the notes count them.
+    QTemporaryDir lib;
+    QDir().mkpath(lib.filePath(QStringLiteral("условные_знаки")));
+    keep_program_folder_in(lib.path());
+    AreaSymbolRecord herb = with_symbol(square20(), "steppe_grass");
+    DxfExportSnapshot snap = with_areas("herb_dxf", {herb});
+    std::size_t generated = 0;
+    {
+        Exported x(snap);
+        generated = skips_of(x.report, "Vegetation");
+    }
+    FillBlockPlacement kept;
+    kept.east = 3;
+    kept.north = 4;
+    kept.block_name = QStringLiteral("нет такого блока");
+    herb.stored.placements = std::vector<FillBlockPlacement>{kept};
+    snap.vegetation_areas[QStringLiteral("herb_dxf")] = {herb};
+    Exported x(snap);
+    keep_program_folder_in(QString());
+    EXPECT_GT(generated, 1u);
+    EXPECT_EQ(skips_of(x.report, "Vegetation"), 1u);
+    EXPECT_EQ(entities(x.r, "LWPOLYLINE", "Vegetation").size(), 1u);
 }
