@@ -140,3 +140,54 @@ TEST(AreaFillPaint, MinimumRadiusIsOnePixel)
     s.valid = false;
     EXPECT_DOUBLE_EQ(ensure_min_radius(0.75, s), 0.0);
 }
+
+TEST(AreaFillPaint, ContourOverridesAndGripDragsByEntryPosition)
+{
+    // Two grass entries behind a record of two points: keys count entries.
+    AreaFillPayload payload;
+    for (int i = 0; i < 2; ++i) {
+        AreaFillEntry e;
+        const double x0 = 10.0 + 40.0 * i;
+        e.contour = {{x0, 10}, {x0 + 30, 10}, {x0 + 30, 40}, {x0, 40}};
+        e.source_index = i + 1;
+        e.fill = build_grass_geometry(e.contour, 1.0);
+        payload.areas.push_back(e);
+    }
+    SceneState s;
+    s.valid = true;
+    s.width = 400;
+    s.height = 240;
+    s.scale = 4.0;
+    std::vector<SceneObjectKey> asked;
+    AreaFillPaintContext ctx{s, false, QStringLiteral("1000"), nullptr, nullptr};
+    ctx.apply_pen_override = [&](QPen& pen, const SceneObjectKey& key, double scale) {
+        asked.push_back(key);
+        EXPECT_DOUBLE_EQ(scale, 4.0);
+        if (std::get<qint64>(key.items[0]) == 1) {
+            pen.setColor(QColor(255, 0, 0));
+            pen.setWidthF(0.5 * 1000 / 1000 * scale); // 0.5 mm at 1:1000 and 4 px per metre
+        }
+    };
+    ctx.skip = [](const QString& kind, int position) { return kind == QLatin1String("grass") && position == 0; };
+    QImage img(400, 240, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        paint_area_fill_kind(p, ctx, QStringLiteral("grass"), payload);
+    }
+    // The dragged area is left to the drag overlay; the other is asked for its contour key.
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], SceneObjectKey({QStringLiteral("grass"), {qint64(1), QStringLiteral("contour")}}));
+    EXPECT_GT(count_colour(img, QColor(255, 0, 0)), 100);
+    EXPECT_GT(count_colour(img, QColor(0, 0, 0)), 0); // its strokes stay black
+    // Nothing at all of the skipped area (x 90..210 px); the other spans x 250..370 px.
+    int skipped = 0, drawn = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const bool ink = img.pixelColor(x, y) != QColor(Qt::white);
+            skipped += ink && x >= 85 && x <= 215;
+            drawn += ink && x >= 245 && x <= 375;
+        }
+    EXPECT_EQ(skipped, 0);
+    EXPECT_GT(drawn, 200);
+}
