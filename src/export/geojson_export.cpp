@@ -263,17 +263,6 @@ DataValue element_pos_or_origin(const DataMap& d, const QString& key)
     return p ? *p : pos(0.0, 0.0, 0.0);
 }
 
-DataValue circle_ring(double cx, double cy, double z, double r)
-{
-    DataList ring;
-    for (int j = 0; j < 32; ++j) {
-        const double a = 2.0 * M_PI * j / 32.0;
-        ring.push_back(pos(cx + r * std::cos(a), cy + r * std::sin(a), z));
-    }
-    ring.push_back(ring.front());
-    return DataValue(DataList{DataValue(std::move(ring))});
-}
-
 double rotation_of(const DataMap& d)
 {
     const std::optional<double> r = eg::number_at(d, ek::rotation);
@@ -308,7 +297,7 @@ void add_draw_element(const DrawElement& e, GeoJSONExporter& ex)
         const double r = eg::number_at(d, ek::radius).value_or(0.0);
         if (r > 0.0) {
             const DataList& cl = c.as_list();
-            ex.add_feature("Polygon", circle_ring(cl[0].as_real(), cl[1].as_real(), cl[2].as_real(), r), layer,
+            ex.add_feature("Polygon", geojson_circle_polygon(cl[0].as_real(), cl[1].as_real(), cl[2].as_real(), r, 32), layer,
                            std::nullopt, std::nullopt, props);
         }
     } else if (type == ek::type_text || type == ek::type_stationing_text) {
@@ -422,10 +411,6 @@ void _export_draw_elements(const Project& project, GeoJSONExporter& ex)
             add_draw_element(*e, ex);
 }
 
-// Area and relief layers are not exported yet.
-void _export_vegetation(const Project&, GeoJSONExporter&, double) {}
-void _export_ground_signs(const Project&, GeoJSONExporter&, double) {}
-
 void _export_grid(const Project& project, GeoJSONExporter& ex, double k)
 {
     if (!project.grid_nodes)
@@ -457,7 +442,7 @@ bool _point_in_poly(double px, double py, const std::vector<PointPtr>& contour)
     return inside;
 }
 
-bool export_model_to_geojson(const Project& project, const QString& filepath)
+bool export_model_to_geojson(const Project& project, const QString& filepath, int* skipped_records)
 {
     try {
         const QString msk = project.msk_name.trimmed();
@@ -469,8 +454,11 @@ bool export_model_to_geojson(const Project& project, const QString& filepath)
         guarded([&] { _export_tin(project, ex); });
         guarded([&] { _export_structural_lines(project, ex); });
         guarded([&] { _export_draw_elements(project, ex); });
-        guarded([&] { _export_vegetation(project, ex, k); });
-        guarded([&] { _export_ground_signs(project, ex, k); });
+        int skipped = 0;
+        guarded([&] { skipped += _export_vegetation(project, ex, k); });
+        guarded([&] { skipped += _export_ground_signs(project, ex, k); });
+        if (skipped_records)
+            *skipped_records = skipped;
         guarded([&] { _export_grid(project, ex, k); });
         return ex.export_to_file(filepath);
     } catch (...) {

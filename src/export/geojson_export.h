@@ -51,8 +51,9 @@ public:
 
 // The project as a GeoJSON file, true when it was written; never throws. The
 // metadata's "crs" names the project's local system (msk_name), null when it has none:
-// the coordinates are plan metres, not WGS 84.
-bool export_model_to_geojson(const Project& project, const QString& filepath);
+// the coordinates are plan metres, not WGS 84. An area or relief record that cannot be
+// written (a point without coordinates) is left out alone and counted in skipped_records.
+bool export_model_to_geojson(const Project& project, const QString& filepath, int* skipped_records = nullptr);
 
 // Layer functions, each adding its features to the builder.
 void _export_points(const Project& project, GeoJSONExporter& exporter);
@@ -61,12 +62,18 @@ void _export_contours_elevation(const Project& project, GeoJSONExporter& exporte
 void _export_tin(const Project& project, GeoJSONExporter& exporter);
 void _export_structural_lines(const Project& project, GeoJSONExporter& exporter);
 void _export_draw_elements(const Project& project, GeoJSONExporter& exporter);
-void _export_vegetation(const Project& project, GeoJSONExporter& exporter, double k);
-void _export_ground_signs(const Project& project, GeoJSONExporter& exporter, double k);
+// The area and relief layers: each record whole or not at all; the answer is the number
+// of records left out.
+int _export_vegetation(const Project& project, GeoJSONExporter& exporter, double k);
+int _export_ground_signs(const Project& project, GeoJSONExporter& exporter, double k);
 void _export_grid(const Project& project, GeoJSONExporter& exporter, double k);
 
 // k = max(1, survey-scale denominator) / 1000; 1 when the scale is not a number.
 double geojson_scale_factor(const QString& survey_scale);
+
+// The ring of a circle: `vertices` positions counter-clockwise from due east, then the
+// first again.
+DataValue geojson_circle_polygon(double cx, double cy, double z, double r, int vertices);
 
 // Even-odd ray casting over the ring of survey points (east as x, north as y).
 bool _point_in_poly(double px, double py, const std::vector<PointPtr>& contour);

@@ -1,0 +1,596 @@
+// The area and relief layers of the GeoJSON model adapter: every area record as its
+// outline followed by its pattern at map scale, every relief symbol as band, edges,
+// hachures and dots. Patterns are plain geometry with this format's own steps and turns.
+#include "areas/area_fill_builders.h"
+#include "areas/boulder_pattern.h"
+#include "areas/reed_pattern.h"
+#include "export/geojson_export.h"
+#include "project/project.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+const QString kColor = QStringLiteral("color");
+
+DataValue pos(double x, double y, double z) { return DataValue(DataList{DataValue(x), DataValue(y), DataValue(z)}); }
+DataValue two(DataValue a, DataValue b) { return DataValue(DataList{std::move(a), std::move(b)}); }
+DataValue polygon(DataList ring) { return DataValue(DataList{DataValue(std::move(ring))}); }
+
+bool finite(double v) { return std::isfinite(v); }
+
+// A record is written whole or not at all: a point without usable coordinates makes it
+// bad before anything of it is added.
+void check_points(const std::vector<PointPtr>& pts)
+{
+    for (const PointPtr& p : pts)
+        if (!p || !finite(p->east) || !finite(p->north) || !finite(p->height))
+            throw std::runtime_error("a point without coordinates");
+}
+
+struct Box {
+    double minx, maxx, miny, maxy;
+};
+
+Box box_of(const std::vector<PointPtr>& c)
+{
+    Box b{c[0]->east, c[0]->east, c[0]->north, c[0]->north};
+    for (const PointPtr& p : c) {
+        b.minx = std::min(b.minx, p->east);
+        b.maxx = std::max(b.maxx, p->east);
+        b.miny = std::min(b.miny, p->north);
+        b.maxy = std::max(b.maxy, p->north);
+    }
+    return b;
+}
+
+// The points' (east, north, height), closed by the first when the last differs in any value.
+DataList closed_ring(const std::vector<PointPtr>& pts, bool with_height)
+{
+    DataList ring;
+    for (const PointPtr& p : pts)
+        ring.push_back(with_height ? pos(p->east, p->north, p->height) : two(p->east, p->north));
+    const Point& a = *pts.front();
+    const Point& z = *pts.back();
+    if (a.east != z.east || a.north != z.north || a.height != z.height)
+        ring.push_back(ring.front());
+    return ring;
+}
+
+// A column-by-column grid: x from x0 while x <= x1, y from y0 (half a row higher in odd
+// columns when raised) while y <= y1; coordinates advance by repeated addition.
+struct PlacementGrid {
+    double x0, x1, col_step, y0, y1, row_step;
+    bool raised;
+
+    bool within_cap() const
+    {
+        if (!(col_step > 0.0) || !(row_step > 0.0))
+            return false;
+        const double cols = std::floor((x1 - x0) / col_step) + 1.0;
+        const double rows = std::floor((y1 - y0) / row_step) + 2.0;
+        return std::isfinite(cols) && std::isfinite(rows) && cols * rows <= AREA_FILL_NODE_CAP;
+    }
+};
+
+// The grid nodes that _point_in_poly accepts, found row by row: the crossings of one
+// row are computed once (with the very same expression) and every node of the row is a
+// binary search, so the answer is exactly the ray test's at a fraction of its cost.
+class InsideScan {
+public:
+    explicit InsideScan(const std::vector<PointPtr>& contour) : contour_(contour) {}
+
+    template <typename F>
+    void for_each_inside(const PlacementGrid& g, F&& visit)
+    {
+        if (!g.within_cap())
+            return;
+        int column = 0;
+        for (double x = g.x0; x <= g.x1; x += g.col_step, ++column) {
+            const int parity = g.raised && column % 2 == 1 ? 1 : 0;
+            std::size_t row = 0;
+            for (double y = g.y0 + (parity ? g.row_step / 2.0 : 0.0); y <= g.y1; y += g.row_step, ++row) {
+                const std::vector<double>& cross = crossings(parity, row, y);
+                const auto beyond = cross.end() - std::upper_bound(cross.begin(), cross.end(), x);
+                if (beyond % 2 == 1)
+                    visit(x, y, column);
+            }
+        }
+    }
+
+private:
+    const std::vector<double>& crossings(int parity, std::size_t row, double py)
+    {
+        std::vector<std::vector<double>>& rows = rows_[parity];
+        if (row < rows.size())
+            return rows[row];
+        std::vector<double> out;
+        const std::size_t n = contour_.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Point& a = *contour_[i];
+            const Point& b = *contour_[(i + 1) % n];
+            if ((a.north > py) != (b.north > py))
+                out.push_back((b.east - a.east) * (py - a.north) / (b.north - a.north + 1e-12) + a.east);
+        }
+        std::sort(out.begin(), out.end());
+        rows.push_back(std::move(out));
+        return rows.back();
+    }
+
+    const std::vector<PointPtr>& contour_;
+    std::vector<std::vector<double>> rows_[2];
+};
+
+// Runs one record; a bad one adds nothing and is counted.
+template <typename F>
+void one_record(GeoJSONExporter& ex, int& skipped, F&& write)
+{
+    const std::size_t before = ex.features.size();
+    try {
+        write();
+    } catch (...) {
+        ex.features.resize(before);
+        ++skipped;
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Vegetation
+
+struct VegetationContext {
+    GeoJSONExporter& ex;
+    double k;
+    QString layer;
+    DataMap props;
+    const std::vector<PointPtr>* contour;
+    const std::vector<DataList>* reed; // the turned and scaled reed shapes
+
+    void add(const char* geometry, DataValue coords, const char* type) const
+    {
+        ex.add_feature(QLatin1String(geometry), coords, layer, QString::fromLatin1(type), std::nullopt, props);
+    }
+    void circle(double x, double y, double r, int n, const char* type) const
+    {
+        add("Polygon", geojson_circle_polygon(x, y, 0.0, r, n), type);
+    }
+    void line(double x1, double y1, double x2, double y2, const char* type) const
+    {
+        add("LineString", two(pos(x1, y1, 0.0), pos(x2, y2, 0.0)), type);
+    }
+};
+
+const double kSin60 = std::sqrt(3.0) / 2.0;
+
+using VegetationFeatures = void (*)(const VegetationContext&, double x, double y);
+
+struct VegetationKind {
+    ModelList<AreaSymbolRecord> Project::*list;
+    const char* layer;
+    const char* type;
+    double col_step, row_step; // in k
+    bool raised;
+    double x_pad, y_pad; // grid end beyond maxx / maxy, in k
+    bool color;
+    VegetationFeatures features;
+};
+
+void forest_features(const VegetationContext& c, double x, double y) { c.circle(x, y, c.k, 32, "tree"); }
+
+void sparse_forest_features(const VegetationContext& c, double x, double y)
+{
+    c.circle(x, y, c.k, 32, "sparse_forest_tree");
+    c.line(x, y - c.k, x + 1.5 * c.k, y - c.k, "sparse_forest_stroke");
+}
+
+void garden_features(const VegetationContext& c, double x, double y)
+{
+    c.circle(x, y, 0.75 * c.k, 32, "garden_tree");
+}
+
+void regrowth_features(const VegetationContext& c, double x, double y)
+{
+    c.circle(x, y, 0.4 * c.k, 32, "sapling");
+}
+
+void bush_features(const VegetationContext& c, double x, double y)
+{
+    c.circle(x, y, 0.4 * c.k, 64, "bush_circle");
+    for (const double deg : {-12.0, 108.0}) {
+        const double a = deg * M_PI / 180.0;
+        const double sx = x + 0.5 * c.k * std::cos(a), sy = y + 0.5 * c.k * std::sin(a);
+        if (_point_in_poly(sx, sy, *c.contour))
+            c.circle(sx, sy, 0.4 * c.k, 64, "bush_circle");
+    }
+}
+
+void lawn_features(const VegetationContext& c, double x, double y)
+{
+    const double k = c.k;
+    c.line(x, y, x + 1.2 * k * 0.5, y + 1.2 * k * kSin60, "lawn_blade");
+    c.line(x, y, x - 1.2 * k * 0.5, y + 1.2 * k * kSin60, "lawn_blade");
+    c.circle(x - 0.7 * k, y, 0.1 * k, 32, "lawn_dot");
+    c.circle(x + 0.7 * k, y, 0.1 * k, 32, "lawn_dot");
+}
+
+void windfall_features(const VegetationContext& c, double x, double y)
+{
+    c.line(x - 0.8 * c.k, y, x + 0.8 * c.k, y, "windfall_horizontal");
+    c.line(x - 0.8 * c.k, y, x + 0.8 * c.k, y + 1.6 * c.k, "windfall_diagonal");
+}
+
+void clearcut_features(const VegetationContext& c, double x, double y)
+{
+    c.line(x - 0.9 * c.k, y, x + 0.9 * c.k, y, "clearcut_horizontal");
+    c.line(x, y - 0.8 * c.k, x, y + 0.8 * c.k, "clearcut_vertical");
+}
+
+void bog_features(const VegetationContext& c, double x, double y)
+{
+    c.line(x, y, x + 1.5 * c.k * 0.5, y + 1.5 * c.k * kSin60, "bog_stroke");
+}
+
+void grass_features(const VegetationContext& c, double x, double y)
+{
+    c.line(x, y, x + 1.2 * c.k * 0.5, y + 1.2 * c.k * kSin60, "grass_stroke");
+}
+
+void tall_grass_features(const VegetationContext& c, double x, double y)
+{
+    for (const double d : {0.0, 0.5 * c.k, 1.0 * c.k})
+        c.line(x + d, y - c.k, x + d, y + c.k, "tall_grass_stroke");
+}
+
+void reed_features(const VegetationContext& c, double x, double y)
+{
+    const DataMap fill{{QStringLiteral("fill"), QStringLiteral("black")}};
+    for (const DataList& shape : *c.reed) {
+        DataList ring;
+        ring.reserve(shape.size());
+        for (const DataValue& p : shape)
+            ring.push_back(pos(x + p.first().as_real(), y + p.second().as_real(), 0.0));
+        c.ex.add_feature(QStringLiteral("Polygon"), polygon(std::move(ring)), c.layer, QStringLiteral("reed_pattern"),
+                         std::nullopt, fill);
+    }
+}
+
+const VegetationKind kVegetationKinds[] = {
+    {&Project::forest_areas, "Vegetation", "forest", 8, 12, true, 0, 0, true, forest_features},
+    {&Project::sparse_forest_areas, "Vegetation", "sparse_forest", 8, 12, true, 4, 6, true, sparse_forest_features},
+    {&Project::garden_areas, "Vegetation", "garden", 6, 6, false, 3, 3, true, garden_features},
+    {&Project::forest_regrowth_areas, "Vegetation", "forest_regrowth", 6, 6, true, 3, 3, true, regrowth_features},
+    {&Project::bush_areas, "Vegetation", "bush", 10, 10, true, 0, 0, false, bush_features},
+    {&Project::lawn_areas, "Vegetation", "lawn", 10.0 / 1.5, 10, true, 0, 0, true, lawn_features},
+    {&Project::windfall_areas, "Vegetation", "windfall", 8, 8, true, 4, 4, false, windfall_features},
+    {&Project::clearcut_areas, "Vegetation", "clearcut", 8, 8, true, 4, 4, false, clearcut_features},
+    {&Project::bog_areas, "Vegetation", "bog", 6, 6, true, 3, 3, false, bog_features},
+    {&Project::grass_areas, "Grass", "grass", 6, 6, true, 3, 3, false, grass_features},
+    {&Project::tall_grass_areas, "TallGrass", "tall_grass", 2.5, 5, true, 2.5, 2.5, false, tall_grass_features},
+    {&Project::reed_areas, "Reed", "reed", 6, 12, true, 6, 6, false, reed_features},
+};
+
+// The reed shapes about the middle of their bounding box, turned a quarter counter-clockwise
+// and scaled by k, as (dx, dy) pairs; the first point appended where a shape is open.
+std::vector<DataList> reed_offsets(double k)
+{
+    std::vector<DataList> out;
+    const std::optional<ReedPattern> reed = load_reed_pattern();
+    if (!reed)
+        return out;
+    double minx = INFINITY, maxx = -INFINITY, miny = INFINITY, maxy = -INFINITY;
+    for (const auto& shape : *reed)
+        for (const QPointF& p : shape) {
+            minx = std::min(minx, p.x());
+            maxx = std::max(maxx, p.x());
+            miny = std::min(miny, p.y());
+            maxy = std::max(maxy, p.y());
+        }
+    const double cx = (minx + maxx) / 2.0, cy = (miny + maxy) / 2.0;
+    for (const auto& shape : *reed) {
+        DataList s;
+        for (const QPointF& p : shape)
+            s.push_back(DataValue::pair(-(p.y() - cy) * k, (p.x() - cx) * k));
+        if (shape.front() != shape.back())
+            s.push_back(s.front());
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+void write_vegetation_record(const VegetationKind& kind, const AreaSymbolRecord& rec, VegetationContext& ctx)
+{
+    const std::vector<PointPtr>& c = rec.contour;
+    if (c.size() < 3)
+        return;
+    check_points(c);
+    ctx.contour = &c;
+    ctx.add("Polygon", polygon(closed_ring(c, true)), kind.type);
+    const double k = ctx.k;
+    const Box b = box_of(c);
+    const PlacementGrid g{b.minx, b.maxx + kind.x_pad * k, kind.col_step * k,
+                          b.miny, b.maxy + kind.y_pad * k, kind.row_step * k, kind.raised};
+    InsideScan scan(c);
+    scan.for_each_inside(g, [&](double x, double y, int) { kind.features(ctx, x, y); });
+}
+
+// ---------------------------------------------------------------------------------
+// Ground areas
+
+struct StoneTriangle {
+    double ax, ay, bx, by, cx, cy;
+};
+
+const double kStoneTileW = 15.328, kStoneTileH = 8.048;
+const StoneTriangle kStoneTile[12] = {
+    {1.598, 0.0, 2.324, 1.406, 1.336, 1.56},     {1.582, 2.266, 0.316, 3.216, 0.0, 2.266},
+    {2.294, 2.492, 3.78, 1.952, 3.808, 2.95},    {4.786, 4.824, 5.664, 4.346, 5.942, 5.902},
+    {4.96, 6.37, 5.546, 7.18, 4.038, 7.654},     {6.064, 6.64, 7.484, 7.336, 6.782, 8.048},
+    {11.818, 5.708, 13.226, 6.428, 11.668, 6.698}, {13.328, 5.686, 14.27, 4.416, 14.278, 5.996},
+    {13.758, 6.952, 15.328, 7.146, 14.898, 8.048}, {8.604, 3.544, 9.046, 2.026, 7.782, 2.974},
+    {9.632, 0.002, 9.65, 1.584, 10.584, 0.308},  {10.366, 1.804, 11.468, 2.936, 9.906, 2.692},
+};
+
+// Height of the gravel mark: an isosceles triangle on a 0.8 base with the area of the
+// triangle of sides 1.45, 1.25 and 0.8 (Heron), per unit of k.
+const double kGravelHeight = 1.2484365222148863;
+const double kTurnDeg = -42.0;
+
+struct GroundContext {
+    GeoJSONExporter& ex;
+    double k;
+    const std::vector<QPointF>* boulder; // centred on the middle of its bounding box
+
+    void add(const char* geometry, DataValue coords, const char* layer, const char* type,
+             const DataMap& props = DataMap()) const
+    {
+        ex.add_feature(QLatin1String(geometry), coords, QLatin1String(layer), QString::fromLatin1(type), std::nullopt,
+                       props);
+    }
+};
+
+DataList turned(const std::vector<QPointF>& pts, double x, double y, double scale, double deg)
+{
+    const double a = deg * M_PI / 180.0, ca = std::cos(a), sa = std::sin(a);
+    DataList ring;
+    ring.reserve(pts.size() + 1);
+    for (const QPointF& p : pts) {
+        const double tx = p.x() * scale, ty = p.y() * scale;
+        ring.push_back(pos(x + tx * ca - ty * sa, y + tx * sa + ty * ca, 0.0));
+    }
+    return ring;
+}
+
+void stone_pattern(const GroundContext& g, const std::vector<PointPtr>& c, const Box& b)
+{
+    const double W = 16.5 * g.k, H = 8.9 * g.k;
+    const PlacementGrid grid{b.minx - 2 * W, b.maxx + 2 * W, W, b.miny - 2 * H, b.maxy + 2 * H, H, true};
+    if (!grid.within_cap())
+        return;
+    int column = 0;
+    for (double x = grid.x0; x <= grid.x1; x += W, ++column) {
+        const bool mirrored = column % 2 == 1;
+        for (double y = grid.y0 + (mirrored ? H / 2.0 : 0.0); y <= grid.y1; y += H)
+            for (const StoneTriangle& t : kStoneTile) {
+                auto corner = [&](double tx, double ty) {
+                    const double mx = mirrored ? kStoneTileW - tx : tx;
+                    return QPointF(x + mx / kStoneTileW * W, y + ty / kStoneTileH * H);
+                };
+                const QPointF A = corner(t.ax, t.ay), B = corner(t.bx, t.by), C = corner(t.cx, t.cy);
+                const QPointF m = (A + B + C) / 3.0;
+                if (!_point_in_poly(m.x(), m.y(), c))
+                    continue;
+                DataList ring{pos(A.x(), A.y(), 0.0), pos(B.x(), B.y(), 0.0), pos(C.x(), C.y(), 0.0)};
+                ring.push_back(ring.front());
+                g.add("Polygon", polygon(std::move(ring)), "Stones", "stone_triangle");
+            }
+    }
+}
+
+void gravel_pattern(const GroundContext& g, const std::vector<PointPtr>& c, const Box& b)
+{
+    const double s = 5.0 * g.k, half_c = 0.4 * g.k, half_h = kGravelHeight * g.k / 2.0;
+    const std::vector<QPointF> mark{{-half_c, -half_h}, {half_c, -half_h}, {0.0, half_h}};
+    int written = 0;
+    InsideScan(c).for_each_inside(PlacementGrid{b.minx, b.maxx, s, b.miny, b.maxy, s, true},
+                                  [&](double x, double y, int) {
+                                      DataList ring = turned(mark, x, y, 1.0, kTurnDeg * written++);
+                                      ring.push_back(ring.front());
+                                      g.add("Polygon", polygon(std::move(ring)), "Gravel", "gravel_triangle");
+                                  });
+}
+
+void boulder_pattern(const GroundContext& g, const std::vector<PointPtr>& c, const Box& b)
+{
+    if (g.boulder->size() < 3)
+        return;
+    const double s = 7.0 * g.k;
+    const PlacementGrid grid{b.minx - 2 * s, b.maxx + 2 * s, s, b.miny - 2 * s, b.maxy + 2 * s, s, true};
+    const bool open = g.boulder->front() != g.boulder->back();
+    int written = 0;
+    InsideScan(c).for_each_inside(grid, [&](double x, double y, int) {
+        DataList ring = turned(*g.boulder, x, y, g.k, kTurnDeg * written++);
+        if (open)
+            ring.push_back(ring.front());
+        g.add("Polygon", polygon(std::move(ring)), "Ground", "boulder_pattern");
+    });
+}
+
+void talus_pattern(const GroundContext& g, const AreaSymbolRecord& rec, const Box& b)
+{
+    const QString radius = QStringLiteral("radius");
+    if (!rec.circles.empty()) {
+        for (const TalusCircle& t : rec.circles)
+            if (!finite(t.x) || !finite(t.y) || !finite(t.radius))
+                throw std::runtime_error("a talus circle without coordinates");
+        for (const TalusCircle& t : rec.circles)
+            g.add("Point", pos(t.x, t.y, 0.0), "Ground", "talus_circle",
+                  DataMap{{radius, t.radius > 0.0 ? t.radius : 0.1 * g.k}});
+        return;
+    }
+    const double s = 1.55 * g.k;
+    const DataMap props{{radius, 0.1 * g.k}};
+    InsideScan(rec.contour).for_each_inside(
+        PlacementGrid{b.minx, b.maxx + s / 2.0, s, b.miny, b.maxy + s / 2.0, s, true},
+        [&](double x, double y, int) { g.add("Point", pos(x, y, 0.0), "Ground", "talus_circle", props); });
+}
+
+enum class Ground { stones, gravel, boulders, talus, landslides };
+
+struct GroundKind {
+    ModelList<AreaSymbolRecord> Project::*list;
+    const char* layer;
+    const char* type;
+    Ground pattern;
+};
+
+void write_ground_record(const GroundKind& kind, const AreaSymbolRecord& rec, const GroundContext& g)
+{
+    const std::vector<PointPtr>& c = rec.contour;
+    if (c.size() < 3)
+        return;
+    check_points(c);
+    g.add("Polygon", polygon(closed_ring(c, true)), kind.layer, kind.type);
+    const Box b = box_of(c);
+    switch (kind.pattern) {
+    case Ground::stones: stone_pattern(g, c, b); break;
+    case Ground::gravel: gravel_pattern(g, c, b); break;
+    case Ground::boulders: boulder_pattern(g, c, b); break;
+    case Ground::talus: talus_pattern(g, rec, b); break;
+    case Ground::landslides: break;
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Relief symbols
+
+struct ReliefKind {
+    ModelList<ReliefSymbolRecord> Project::*list;
+    const char* layer;
+    const char* prefix; // "cliff" gives "cliff_fill", "cliff_upper", ...
+    bool dots;
+};
+
+void check_relief(const ReliefSymbolRecord& r)
+{
+    check_points(r.upper);
+    check_points(r.lower);
+    for (const ReliefStroke& s : r.strokes)
+        if (!finite(s.e1) || !finite(s.n1) || !finite(s.e2) || !finite(s.n2))
+            throw std::runtime_error("a hachure without coordinates");
+    for (const ReliefCircle& d : r.circles)
+        if (!finite(d.e) || !finite(d.n) || !finite(d.r))
+            throw std::runtime_error("a dot without coordinates");
+}
+
+DataList edge_line(const std::vector<PointPtr>& pts)
+{
+    DataList out;
+    for (const PointPtr& p : pts)
+        out.push_back(pos(p->east, p->north, p->height));
+    return out;
+}
+
+void write_relief_record(const ReliefKind& kind, const ReliefSymbolRecord& r, GeoJSONExporter& ex)
+{
+    check_relief(r);
+    const QString layer = QLatin1String(kind.layer);
+    auto type = [&](const char* part) { return QLatin1String(kind.prefix) + QLatin1Char('_') + QLatin1String(part); };
+    auto add = [&](const char* geometry, DataValue coords, const char* part, const DataMap& props = DataMap()) {
+        ex.add_feature(QLatin1String(geometry), coords, layer, type(part), std::nullopt, props);
+    };
+    if (r.upper.size() >= 2 && r.lower.size() >= 2) {
+        std::vector<PointPtr> band = r.upper;
+        band.insert(band.end(), r.lower.rbegin(), r.lower.rend());
+        add("Polygon", polygon(closed_ring(band, false)), "fill",
+            DataMap{{QStringLiteral("fill_rgb"), DataValue(DataList{DataValue(254), DataValue(254), DataValue(254)})}});
+    }
+    if (r.upper.size() >= 2)
+        add("LineString", DataValue(edge_line(r.upper)), "upper");
+    if (r.lower.size() >= 2)
+        add("LineString", DataValue(edge_line(r.lower)), "lower",
+            DataMap{{QStringLiteral("linetype"), QStringLiteral("DASHED")}});
+    for (const ReliefStroke& s : r.strokes)
+        add("LineString", two(pos(s.e1, s.n1, 0.0), pos(s.e2, s.n2, 0.0)), "stroke");
+    if (kind.dots)
+        for (const ReliefCircle& d : r.circles)
+            add("Point", pos(d.e, d.n, 0.0), "circle", DataMap{{QStringLiteral("radius_m"), d.r}});
+}
+
+const GroundKind kAreasBeforeRelief[] = {
+    {&Project::stone_areas, "Stones", "stones", Ground::stones},
+    {&Project::gravel_areas, "Gravel", "gravel", Ground::gravel},
+    {&Project::boulder_areas, "Ground", "boulder", Ground::boulders},
+    {&Project::talus_areas, "Ground", "talus", Ground::talus},
+};
+const ReliefKind kReliefKinds[] = {
+    {&Project::cliff_symbols, "Cliff", "cliff", false},
+    {&Project::rock_symbols, "Rock", "rock", false},
+    {&Project::slope_symbols, "Slope", "slope", false},
+    {&Project::slope_fortified_symbols, "Slope", "slope_fortified", true},
+};
+const GroundKind kLandslides{&Project::landslide_areas, "Ground", "landslide", Ground::landslides};
+
+// The boulder ring about the middle of its bounding box, in symbol millimetres.
+std::vector<QPointF> centred_boulder()
+{
+    std::vector<QPointF> ring = load_boulder_pattern().value_or(std::vector<QPointF>{});
+    if (ring.empty())
+        return ring;
+    double minx = INFINITY, maxx = -INFINITY, miny = INFINITY, maxy = -INFINITY;
+    for (const QPointF& p : ring) {
+        minx = std::min(minx, p.x());
+        maxx = std::max(maxx, p.x());
+        miny = std::min(miny, p.y());
+        maxy = std::max(maxy, p.y());
+    }
+    const QPointF mid((minx + maxx) / 2.0, (miny + maxy) / 2.0);
+    for (QPointF& p : ring)
+        p -= mid;
+    return ring;
+}
+
+} // namespace
+
+DataValue geojson_circle_polygon(double cx, double cy, double z, double r, int vertices)
+{
+    DataList ring;
+    ring.reserve(static_cast<std::size_t>(vertices) + 1);
+    for (int j = 0; j < vertices; ++j) {
+        const double a = 2.0 * M_PI * j / vertices;
+        ring.push_back(pos(cx + r * std::cos(a), cy + r * std::sin(a), z));
+    }
+    ring.push_back(ring.front());
+    return polygon(std::move(ring));
+}
+
+int _export_vegetation(const Project& project, GeoJSONExporter& ex, double k)
+{
+    int skipped = 0;
+    const std::vector<DataList> reed = reed_offsets(k);
+    for (const VegetationKind& kind : kVegetationKinds) {
+        DataMap props;
+        if (kind.color)
+            props.set(kColor, QStringLiteral("#000000"));
+        VegetationContext ctx{ex, k, QLatin1String(kind.layer), props, nullptr, &reed};
+        for (const AreaSymbolRecord& rec : project.*kind.list)
+            one_record(ex, skipped, [&] { write_vegetation_record(kind, rec, ctx); });
+    }
+    return skipped;
+}
+
+int _export_ground_signs(const Project& project, GeoJSONExporter& ex, double k)
+{
+    int skipped = 0;
+    const std::vector<QPointF> boulder = centred_boulder();
+    const GroundContext g{ex, k, &boulder};
+    for (const GroundKind& kind : kAreasBeforeRelief)
+        for (const AreaSymbolRecord& rec : project.*kind.list)
+            one_record(ex, skipped, [&] { write_ground_record(kind, rec, g); });
+    for (const ReliefKind& kind : kReliefKinds)
+        for (const ReliefSymbolRecord& r : project.*kind.list)
+            one_record(ex, skipped, [&] { write_relief_record(kind, r, ex); });
+    for (const AreaSymbolRecord& rec : project.*kLandslides.list)
+        one_record(ex, skipped, [&] { write_ground_record(kLandslides, rec, g); });
+    return skipped;
+}
