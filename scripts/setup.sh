@@ -7,7 +7,7 @@ PKGS=(
   libgeos-dev libqhull-dev libcgal-dev libgmp-dev libmpfr-dev libproj-dev proj-data
   libpolyclipping-dev rapidjson-dev proj-bin
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth python3 python3-ezdxf python3-matplotlib python3-numpy python3-pil poppler-utils gdal-bin
+  xvfb xauth python3 python3-ezdxf python3-matplotlib python3-numpy python3-pil python3-shapely poppler-utils gdal-bin
   fonts-liberation fonts-open-sans fonts-wqy-microhei fonts-dejavu-core imagemagick
   xdotool
 )
