@@ -53,6 +53,8 @@ AREA_FILL = [
 SURFACE_FILL = [
     "463_а_Поверхности_бугристые", "463_б_Поверхности_бугристые", "464_Поверхности_кочковатые", "457_Такыры",
 ]
+# Blocks drawn only as pictures of the Symbols menu's area entries (stone and gravel).
+ICON_ONLY = ["348_Скопления_камней"]
 # The library keeps this power-line name cut short; the program maps the long one to it.
 RENAMED = {"115_ЛЭП_высокого_напряжения_на_деревянных_столбах": "115_ЛЭП_высокого_напряжения_на_деревянных_с"}
 
@@ -88,7 +90,11 @@ def solid_hatch(blk, pts):
 
 def draw_special(doc, blk, name):
     """Signs whose form the program's drawing rules rely on."""
-    if name == "11_Реперы":
+    if name == "348_Скопления_камней":
+        # a heap of five stones of unequal size, each a closed outline
+        for cx, cy, r in ((-0.9, -0.5, 0.45), (0.0, -0.6, 0.55), (0.9, -0.45, 0.4), (-0.4, 0.4, 0.42), (0.5, 0.45, 0.38)):
+            blk.add_lwpolyline(circle_pts(r, 7, cx, cy), close=True)
+    elif name == "11_Реперы":
         # benchmark: a circle of two half arcs, the lower half filled, a small wipeout inside
         blk.add_arc((0, 0), 1.0, 0, 180)
         blk.add_arc((0, 0), 1.0, 180, 360)
@@ -200,7 +206,7 @@ def main():
     doc = ezdxf.new("R2010", setup=False)
     doc.units = ezdxf.units.MM
     names = []
-    for n in FIXED + AREA_FILL + SURFACE_FILL + listed_names():
+    for n in FIXED + AREA_FILL + SURFACE_FILL + ICON_ONLY + listed_names():
         if n not in names:
             names.append(n)
     # blocks referenced by others first

@@ -42,6 +42,8 @@ QPointF turned(double x, double y, double deg)
     return {x * std::cos(a) - y * std::sin(a), x * std::sin(a) + y * std::cos(a)};
 }
 
+} // namespace
+
 // The first fill polygon of the polygonal-surface block, without its closing vertex;
 // the fixed shape when the library has none. Kept for the run.
 const std::vector<QPointF>& polygonal_base_polygon()
@@ -79,6 +81,8 @@ const std::array<double, 3>& spotted_ellipse_params()
     }();
     return params;
 }
+
+namespace {
 
 // Segments of a clipped geometry: one per line part, first to last coordinate.
 void append_lines(const GEOSGeometry* g, std::vector<FillSegment>& out)

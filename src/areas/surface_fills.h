@@ -44,6 +44,11 @@ struct SurfaceFill {
 };
 SurfaceFill build_surface_fill(const std::vector<QPointF>& contour, const QString& symbol_id, double k);
 
+// The polygonal-surface mark's base polygon (block units, not closed) and the spotted
+// mark's (semi-major, semi-minor, base rotation in degrees).
+const std::vector<QPointF>& polygonal_base_polygon();
+const std::array<double, 3>& spotted_ellipse_params();
+
 // Mark geometry in world metres: a cross's two arms; a polygon or ellipse mark's closed ring.
 std::array<FillSegment, 2> cross_world_segments(const SurfaceOutlineMark& mark);
 std::vector<QPointF> mark_world_ring(const SurfaceOutlineMark& mark);
