@@ -297,11 +297,65 @@ void key_entry(JsonEmitter& w, const DataList& key, bool by_position)
     }
 }
 
+// Cliff companions are not written (write_structural_lines): the structural-line keys
+// after them move down so that they still name their lines in the file. Nothing when
+// there is no companion.
+std::optional<std::vector<std::optional<std::int64_t>>> written_line_positions(const ProjectModel& m)
+{
+    std::vector<std::optional<std::int64_t>> out;
+    std::int64_t next = 0;
+    bool any = false;
+    for (const StructuralLineEntry& e : m.structural_lines) {
+        if (std::holds_alternative<StructuralLine>(e)) {
+            out.emplace_back(next++);
+        } else {
+            out.emplace_back(std::nullopt);
+            any = true;
+        }
+    }
+    if (!any)
+        return std::nullopt;
+    return out;
+}
+
+// The key as written, or nothing for a key of a companion.
+template <typename Entry>
+std::optional<Entry> written_entry(const Entry& e, const std::optional<std::vector<std::optional<std::int64_t>>>& lines)
+{
+    if (!lines || e.key.size() < 2 || !e.key[0].is_text() || e.key[0].as_text() != QLatin1String("struct_line") ||
+        !e.key[1].is_int())
+        return e;
+    const std::int64_t at = e.key[1].as_int();
+    if (at < 0 || at >= static_cast<std::int64_t>(lines->size()))
+        return e;
+    if (!(*lines)[static_cast<std::size_t>(at)])
+        return std::nullopt;
+    Entry out = e;
+    out.key[1] = DataValue(static_cast<std::int64_t>(*(*lines)[static_cast<std::size_t>(at)]));
+    return out;
+}
+
+template <typename Entry>
+std::vector<Entry> written_entries(const std::vector<Entry>& entries,
+                                   const std::optional<std::vector<std::optional<std::int64_t>>>& lines)
+{
+    if (!lines)
+        return entries;
+    std::vector<Entry> out;
+    for (const Entry& e : entries)
+        if (std::optional<Entry> w = written_entry(e, lines))
+            out.push_back(std::move(*w));
+    return out;
+}
+
 // Right after the drawing elements, whose positions the marked keys name.
 void write_scene_state(JsonEmitter& w, const ProjectModel& m)
 {
-    if (!m.style_overrides.empty())
-        record_array(w, "scene_object_style_overrides", m.style_overrides, [&](const auto& e) {
+    const auto lines = written_line_positions(m);
+    const std::vector<StyleOverrideEntry> style_overrides = written_entries(m.style_overrides, lines);
+    const std::vector<HiddenKeyEntry> hidden_keys = written_entries(m.hidden_keys, lines);
+    if (!style_overrides.empty())
+        record_array(w, "scene_object_style_overrides", style_overrides, [&](const auto& e) {
             w.key("key");
             data_value(w, DataValue(e.key));
             w.key("style");
@@ -311,8 +365,8 @@ void write_scene_state(JsonEmitter& w, const ProjectModel& m)
                 w.value(true);
             }
         });
-    if (!m.hidden_keys.empty())
-        record_array(w, "hidden_scene_object_keys", m.hidden_keys,
+    if (!hidden_keys.empty())
+        record_array(w, "hidden_scene_object_keys", hidden_keys,
                      [&](const auto& e) { key_entry(w, e.key, e.by_position); });
     if (!m.label_offsets.empty())
         record_array(w, "point_label_offsets", m.label_offsets, [&](const auto& e) {

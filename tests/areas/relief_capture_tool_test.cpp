@@ -378,6 +378,13 @@ TEST(ReliefCommands, SavedProjectHasNoCompanionAndReopensOnItsSurveyPoints)
     capture(t, {a, b}, {c, d});
     ASSERT_EQ(h.project_.cliff_symbols.size(), 1u);
     ASSERT_EQ(h.project_.structural_lines.size(), 2u);
+    // A line after the companion, with a hidden key and an override of its own.
+    StructuralLine later;
+    later.base = {b, c};
+    h.project_.structural_lines.push_back(later);
+    h.project_.deleted_scene_object_keys.insert(scene_key("struct_line", {qint64(2)}));
+    h.project_.scene_object_style_overrides.set(scene_key("struct_line", {qint64(2)}),
+                                                DataMap{{"color", DataValue(QStringLiteral("#00ff00"))}});
     // A detached vertex 2 mm off its survey point stays detached.
     h.project_.cliff_symbols[0].lower[1] = std::make_shared<Point>(*d);
     h.project_.cliff_symbols[0].lower[1]->east += 0.002;
@@ -385,9 +392,16 @@ TEST(ReliefCommands, SavedProjectHasNoCompanionAndReopensOnItsSurveyPoints)
     const QByteArray text = project::write_project_document(h.project_.to_model(false), project::WriteForm::Save,
                                                             QStringLiteral("2026-12-27 12:00:00"));
     project::ReadResult back = project::read_project_document(text, QString());
-    ASSERT_EQ(back.model.structural_lines.size(), 1u);
-    ASSERT_TRUE(std::holds_alternative<StructuralLine>(back.model.structural_lines[0]));
-    EXPECT_EQ(std::get<StructuralLine>(back.model.structural_lines[0]).base.size(), 2u);
+    ASSERT_EQ(back.model.structural_lines.size(), 2u);
+    for (const StructuralLineEntry& e : back.model.structural_lines) {
+        ASSERT_TRUE(std::holds_alternative<StructuralLine>(e));
+        EXPECT_EQ(std::get<StructuralLine>(e).base.size(), 2u);
+    }
+    // The later line's keys follow it to its place in the file.
+    ASSERT_EQ(back.model.style_overrides.size(), 1u);
+    EXPECT_EQ(back.model.style_overrides[0].key, (DataList{DataValue("struct_line"), DataValue(1)}));
+    ASSERT_EQ(back.model.hidden_keys.size(), 1u);
+    EXPECT_EQ(back.model.hidden_keys[0].key, (DataList{DataValue("struct_line"), DataValue(1)}));
     const ReliefSymbolRecord& r = back.model.relief[0].at(0);
     const auto& pts = back.model.points;
     auto named = [&](const char* n) {
