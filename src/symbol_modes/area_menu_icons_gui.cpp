@@ -23,8 +23,12 @@
 namespace {
 
 int g_renders = 0;
+bool g_icons_on = true;
 
-bool pixmaps_allowed() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+bool pixmaps_allowed()
+{
+    return g_icons_on && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
 QPixmap white_square(int s)
 {
@@ -329,3 +333,6 @@ QString delete_area_symbol_icon_path(bool dark)
 }
 
 int menu_icon_renders() { return g_renders; }
+
+void set_menu_icons_enabled(bool on) { g_icons_on = on; }
+bool menu_icons_enabled() { return g_icons_on; }

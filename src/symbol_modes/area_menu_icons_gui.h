@@ -13,5 +13,9 @@ QIcon svg_file_menu_icon(const QString& svg_path, int height_px = MENU_ICON_HEIG
 // "условные_знаки/icon/<name>" of the program folder.
 QString symbol_icon_path(const QString& file_name);
 QString delete_area_symbol_icon_path(bool dark = false);
+// Off: every menu icon setter leaves its action without icon (the start-up benchmark's
+// comparison); on by default.
+void set_menu_icons_enabled(bool on);
+bool menu_icons_enabled();
 // How many icons were drawn rather than taken from a cache in this process.
 int menu_icon_renders();

@@ -68,7 +68,8 @@ void apply_area_symbol_menu_icons(MainWindow& w)
 
 void set_action_block_icon(QAction* action, const QString& block_name)
 {
-    if (!action || block_name.isEmpty() || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (!action || block_name.isEmpty() || !menu_icons_enabled() ||
+        !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
     try {
         action->setIcon(QIcon(block_menu_icon(block_name, MENU_ICON_HEIGHT_PX)));
