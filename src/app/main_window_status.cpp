@@ -49,7 +49,7 @@ void MainWindow::build_status_bar()
     east_label->setFixedWidth(width);
     statusBar->addWidget(east_label);
 
-    project_label = new QLabel(QStringLiteral("Название проекта"), this);
+    project_label = new QLabel(_tr("Название проекта", "Project name", "項目名稱"), this);
     project_label->setStyleSheet(plain);
     project_label->setAlignment(Qt::AlignCenter);
     statusBar->addWidget(project_label, 2);

@@ -77,6 +77,9 @@ std::optional<QByteArray> toolbar_state_from_string(const QString& encoded);
 bool restore_persisted_toolbar_state(MainWindow& w);
 void schedule_toolbar_state_save(MainWindow& w);
 
+// The status bar's project and program labels in the current language.
+void refresh_status_bar_texts(MainWindow& w);
+
 // Language button and theme button.
 void cycle_language(MainWindow& w);
 void toggle_theme(MainWindow& w);

@@ -65,6 +65,20 @@ void MainWindow::update_ui_language()
         update_window_title();
     } catch (...) {
     }
+    try {
+        refresh_status_bar_texts(*this);
+    } catch (...) {
+    }
+}
+
+void refresh_status_bar_texts(MainWindow& w)
+{
+    if (w.project_label)
+        w.project_label->setText(w.has_named_project() ? w.project_name
+                                                       : w._tr("Название проекта", "Project name", "項目名稱"));
+    if (w.permanent_label)
+        w.permanent_label->setText(w._tr("Teskar — топографические планы и модели рельефа",
+                                         "Teskar — topographic plans and terrain models", "Teskar — 地形圖與地形模型"));
 }
 
 void MainWindow::_refresh_menu_translations()
