@@ -111,13 +111,14 @@ bool ReliefCaptureTool::press(const QMouseEvent& event)
     }
     if (event.button() != Qt::LeftButton)
         return false;
+    // A press that adds nothing is not taken.
     const PointPtr p = point_at(event.pos());
     if (!p)
-        return true;
+        return false;
     std::vector<PointPtr>& edge = lower_ ? lower_points_ : upper_;
     const bool slope = kind_ == ReliefKind::slope || kind_ == ReliefKind::slope_fortified;
     if (slope && !edge.empty() && edge.back() == p)
-        return true;
+        return false;
     edge.push_back(p);
     view().repaint();
     return true;
