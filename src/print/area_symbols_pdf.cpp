@@ -518,8 +518,10 @@ void surface_fills(const PdfPlan& plan, const Sheet& s, const QString& scale)
         try {
             outline(s, a.contour, kBlack);
             const SurfaceFill& fill = plan.surface_fill(i, [&] { return build_surface_fill(a.contour, a.symbol_id, s.k); });
+            const std::vector<FillBlockPlacement>& placements = a.stored.placements ? *a.stored.placements : fill.placements;
+            const std::vector<SurfaceOutlineMark>& marks = a.stored.outline_marks ? *a.stored.outline_marks : fill.outline_marks;
             std::vector<PointSignPlacement> blocks;
-            for (const FillBlockPlacement& b : fill.placements) {
+            for (const FillBlockPlacement& b : placements) {
                 PointSignPlacement p;
                 p.block_name = b.block_name;
                 p.east = b.east;
@@ -536,7 +538,7 @@ void surface_fills(const PdfPlan& plan, const Sheet& s, const QString& scale)
             std::vector<QLineF> segs;
             for (const FillSegment& g : fill.hex_mesh_segments)
                 segs.emplace_back(s.at(g.a), s.at(g.b));
-            for (const SurfaceOutlineMark& m : fill.outline_marks) {
+            for (const SurfaceOutlineMark& m : marks) {
                 if (m.kind == QLatin1String("outline_cross")) {
                     for (const FillSegment& g : cross_world_segments(m))
                         segs.emplace_back(s.at(g.a), s.at(g.b));
@@ -585,7 +587,10 @@ void block_fills(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page, 
                 const std::vector<PointSignPlacement>& blocks =
                     plan.block_placements(f.list, i, [&] {
                         std::vector<PointSignPlacement> out;
-                        for (const FillBlockPlacement& b : vegetation_fill_placements(f.family, symbol, a.contour, k)) {
+                        const std::vector<FillBlockPlacement> made =
+                            a.stored.placements ? *a.stored.placements
+                                                : vegetation_fill_placements(f.family, symbol, a.contour, k);
+                        for (const FillBlockPlacement& b : made) {
                             PointSignPlacement p;
                             p.block_name = b.block_name;
                             p.east = b.east;

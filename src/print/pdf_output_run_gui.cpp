@@ -211,7 +211,7 @@ void copy_areas(const MainWindow& mw, PdfPrintSnapshot& s)
     for (const auto& [name, list] : lists) {
         std::vector<PdfArea>& out = s.areas[QString::fromLatin1(name)];
         for (const AreaSymbolRecord& r : list->vec())
-            out.push_back({plan_points(r.contour), r.symbol_id, r.block_name, r.circles});
+            out.push_back({plan_points(r.contour), r.symbol_id, r.block_name, r.circles, r.stored});
     }
     const ModelList<ReliefSymbolRecord>* relief[] = {&mw.cliff_symbols, &mw.rock_symbols, &mw.slope_symbols,
                                                      &mw.slope_fortified_symbols};

@@ -46,6 +46,9 @@ struct PdfArea {
     QString symbol_id;
     QString block_name;
     std::vector<TalusCircle> circles;
+    // Fill lists the user's edits stored with the record; present ones replace the
+    // generated lists, as on the canvas.
+    AreaStoredFill stored;
 };
 
 // A relief sign: upper and lower edges, hachures, and the circles of a fortified slope.

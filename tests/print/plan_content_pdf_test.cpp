@@ -838,4 +838,29 @@ TEST(PlanContentPdf, SurfaceAreasCarryTheirMesh)
     EXPECT_EQ(ink_inside(sheet_one(s, dir, 100), 2, 2, 28, 28), 0);
 }
 
+// Marks the user deleted stay deleted on the sheet, as on the canvas: the record's stored
+// list wins over the generated one.
+TEST(PlanContentPdf, SurfaceAreasDrawTheirStoredMarks)
+{
+    QTemporaryDir dir;
+    PdfPrintSnapshot s = origin_site();
+    PdfArea cemetery = square_area(0, 0, 30, 30);
+    cemetery.symbol_id = QStringLiteral("cemetery_surface");
+    s.areas["surface_dxf_areas"] = {cemetery};
+    EXPECT_GT(ink_inside(sheet_one(s, dir, 100), 2, 2, 28, 28), 20);
+    cemetery.stored.outline_marks = std::vector<SurfaceOutlineMark>{};
+    s.areas["surface_dxf_areas"] = {cemetery};
+    EXPECT_EQ(ink_inside(sheet_one(s, dir, 100), 2, 2, 28, 28), 0);
+    SurfaceOutlineMark one;
+    one.kind = QStringLiteral("outline_cross");
+    one.east = 15;
+    one.north = 15;
+    one.size_m = 4.0;
+    cemetery.stored.outline_marks = std::vector<SurfaceOutlineMark>{one};
+    s.areas["surface_dxf_areas"] = {cemetery};
+    const Sheet p = sheet_one(s, dir, 100);
+    EXPECT_GT(ink_inside(p, 13, 13, 17, 17), 0);
+    EXPECT_EQ(ink_inside(p, 2, 2, 10, 10), 0);
+}
+
 } // namespace
