@@ -3,7 +3,6 @@
 // takes them in turn. Each join is one undoable command.
 #include "edit/edit_connect_gui.h"
 
-#include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/edit_runtimes.h"
 #include "edit/edit_model_gui.h"
@@ -14,6 +13,7 @@
 #include "model/element_keys.h"
 #include "selection/scene_object.h"
 #include "selection/scene_object_key.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QMouseEvent>
 
@@ -76,7 +76,7 @@ std::optional<EditSteps> draw_steps(MainWindow& mw, const SceneObjectKey& k1, co
     std::size_t index2 = 0;
     if (!e1 || !e2 || !edit_trim::element_by_uid(mw, e1->uid) || !edit_trim::element_by_uid(mw, e2->uid, &index2))
         return std::nullopt;
-    MainWindow* m = &mw;
+    Workbench* m = &surface_host(mw);
     const QString type1 = e1->element_type;
     const DataMap data1 = edit_trim::deep_copy(e1->data);
     auto keyed = std::make_shared<SceneKeyedUndo>();
@@ -92,7 +92,7 @@ std::optional<EditSteps> draw_steps(MainWindow& mw, const SceneObjectKey& k1, co
         e1->data.set(ek::is_polygon, DataValue(false));
         const SceneKeyedRefs refs = keyed_state(*m);
         keyed->capture_once(refs);
-        m->draw_elements.erase(m->draw_elements.begin() + static_cast<std::ptrdiff_t>(at));
+        m->project().draw_elements.erase(m->project().draw_elements.begin() + static_cast<std::ptrdiff_t>(at));
         const SceneObjectKey::Item id(qint64(e2->uid));
         drop_scene_keys_where(
             refs, [id](const SceneObjectKey& k) { return k.kind == QLatin1String("draw") && !k.items.empty() && k.items[0] == id; },
@@ -102,8 +102,8 @@ std::optional<EditSteps> draw_steps(MainWindow& mw, const SceneObjectKey& k1, co
         e1->element_type = type1;
         e1->data = edit_trim::deep_copy(data1);
         if (!edit_trim::element_by_uid(*m, e2->uid))
-            m->draw_elements.insert(
-                m->draw_elements.begin() + static_cast<std::ptrdiff_t>(std::min(index2, m->draw_elements.size())), e2);
+            m->project().draw_elements.insert(
+                m->project().draw_elements.begin() + static_cast<std::ptrdiff_t>(std::min(index2, m->project().draw_elements.size())), e2);
         keyed->restore(keyed_state(*m));
     };
     return s;
@@ -115,7 +115,7 @@ template <typename List, typename Join>
 EditSteps positional_steps(MainWindow& mw, std::function<List*()> list_of, std::size_t lo, std::size_t hi,
                            const QString& kind, std::vector<SceneObjectKey::Item> prefix, Join join)
 {
-    MainWindow* m = &mw;
+    Workbench* m = &surface_host(mw);
     auto keyed = std::make_shared<SceneKeyedUndo>();
     const auto snap = list_of()->vec();
     EditSteps s;
@@ -144,27 +144,27 @@ std::optional<EditSteps> contour_steps(MainWindow& mw, const SceneObjectKey& k1,
 {
     const std::optional<std::size_t> ci = edit_trim::index_item(k1, 0), p1 = edit_trim::index_item(k1, 1),
                                      p2 = edit_trim::index_item(k2, 1);
-    if (!ci || !p1 || !p2 || *ci >= mw.elevation_contours.size())
+    if (!ci || !p1 || !p2 || *ci >= surface_host(mw).project().elevation_contours.size())
         return std::nullopt;
     const std::size_t lo = std::min(*p1, *p2), hi = std::max(*p1, *p2), level = *ci;
-    if (hi >= mw.elevation_contours[level].polylines.size())
+    if (hi >= surface_host(mw).project().elevation_contours[level].polylines.size())
         return std::nullopt;
     // The level's polylines as one list: the edit assigns the whole contour list back.
     struct Level {
-        MainWindow* m;
+        Workbench* m;
         std::size_t level;
-        std::vector<Polyline2D> vec() const { return m->elevation_contours[level].polylines; }
-        std::size_t size() const { return level < m->elevation_contours.size() ? vec().size() : 0; }
+        std::vector<Polyline2D> vec() const { return m->project().elevation_contours[level].polylines; }
+        std::size_t size() const { return level < m->project().elevation_contours.size() ? vec().size() : 0; }
         void assign(std::vector<Polyline2D> v)
         {
-            std::vector<ElevationContour> levels = m->elevation_contours.vec();
+            std::vector<ElevationContour> levels = m->project().elevation_contours.vec();
             levels[level].polylines = std::move(v);
-            m->elevation_contours.assign(std::move(levels));
+            m->project().elevation_contours.assign(std::move(levels));
         }
     };
-    auto holder = std::make_shared<Level>(Level{&mw, level});
+    auto holder = std::make_shared<Level>(Level{&surface_host(mw), level});
     return positional_steps<Level>(
-        mw, [holder]() -> Level* { return holder->level < holder->m->elevation_contours.size() ? holder.get() : nullptr; },
+        mw, [holder]() -> Level* { return holder->level < holder->m->project().elevation_contours.size() ? holder.get() : nullptr; },
         lo, hi, QStringLiteral("contour"), {qint64(level)},
         [merged](const Polyline2D&, const Polyline2D&) { return Polyline2D(merged); });
 }
@@ -173,11 +173,11 @@ std::optional<EditSteps> struct_line_steps(MainWindow& mw, const SceneObjectKey&
                                            const Polyline& merged)
 {
     const std::optional<std::size_t> i1 = edit_trim::index_item(k1, 0), i2 = edit_trim::index_item(k2, 0);
-    if (!i1 || !i2 || std::max(*i1, *i2) >= mw.structural_lines.size())
+    if (!i1 || !i2 || std::max(*i1, *i2) >= surface_host(mw).project().structural_lines.size())
         return std::nullopt;
-    MainWindow* m = &mw;
+    Workbench* m = &surface_host(mw);
     return positional_steps<ModelList<StructuralLineEntry>>(
-        mw, [m] { return &m->structural_lines; }, std::min(*i1, *i2), std::max(*i1, *i2), QStringLiteral("struct_line"),
+        mw, [m] { return &m->project().structural_lines; }, std::min(*i1, *i2), std::max(*i1, *i2), QStringLiteral("struct_line"),
         {}, [merged](const StructuralLineEntry& lo, const StructuralLineEntry& hi) {
             const StructuralLine* a = std::get_if<StructuralLine>(&lo);
             const StructuralLine* b = std::get_if<StructuralLine>(&hi);
@@ -197,7 +197,7 @@ std::optional<EditSteps> line_sign_steps(MainWindow& mw, const SceneObjectKey& k
                                          const Polyline& merged)
 {
     const QString kind = k1.kind;
-    MainWindow* m = &mw;
+    Workbench* m = &surface_host(mw);
     auto list_of = [m, kind] {
         return const_cast<ModelList<LineSignRecord>*>(edit_model_of(*m).line_sign_list(kind));
     };
@@ -219,7 +219,7 @@ std::optional<EditSteps> line_sign_steps(MainWindow& mw, const SceneObjectKey& k
 
 bool run_steps(MainWindow& mw, DrawingWidget& w, const QString& kind, EditSteps steps)
 {
-    const QString title = mw._tr("Соединить", "Connect", "連接");
+    const QString title = surface_host(mw).tr(QString::fromUtf8("Соединить"), QStringLiteral("Connect"), QString::fromUtf8("連接"));
     return edit_split::run_step_command(mw, w, kind, std::move(steps), [&](auto apply, auto undo) {
         return std::make_unique<ConnectLineCommand>(&mw, title, std::move(apply), std::move(undo));
     });

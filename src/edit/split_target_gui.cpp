@@ -1,6 +1,5 @@
 #include "edit/split_target_gui.h"
 
-#include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/element_geometry.h"
 #include "edit/boundary_lookup.h"
@@ -8,6 +7,7 @@
 #include "edit/edit_targets_gui.h"
 #include "model/element_keys.h"
 #include "selection/scene_object_key.h"
+#include "surface/main_window_surface_host.h"
 
 namespace edit_split {
 
@@ -120,16 +120,16 @@ std::optional<SplitTargetGeometry> read(MainWindow& mw, const SceneObjectKey& ke
     if (key.kind == QLatin1String("draw"))
         return draw_geometry(mw, key);
     if (key.kind == QLatin1String("contour") && key.items.size() >= 2) {
-        const std::optional<std::size_t> ci = position(key, 0, mw.elevation_contours.size());
+        const std::optional<std::size_t> ci = position(key, 0, surface_host(mw).project().elevation_contours.size());
         if (!ci)
             return std::nullopt;
-        const auto& lines = mw.elevation_contours[*ci].polylines;
+        const auto& lines = surface_host(mw).project().elevation_contours[*ci].polylines;
         const std::optional<std::size_t> pi = position(key, 1, lines.size());
         return pi ? path_of(lines[*pi]) : std::nullopt;
     }
     if (key.kind == QLatin1String("struct_line")) {
-        const std::optional<std::size_t> i = position(key, 0, mw.structural_lines.size());
-        const StructuralLine* line = i ? std::get_if<StructuralLine>(&mw.structural_lines[*i]) : nullptr;
+        const std::optional<std::size_t> i = position(key, 0, surface_host(mw).project().structural_lines.size());
+        const StructuralLine* line = i ? std::get_if<StructuralLine>(&surface_host(mw).project().structural_lines[*i]) : nullptr;
         return line ? path_of(edit_trim::vertex_positions(line->base)) : std::nullopt;
     }
     if (scene_keys::is_relief_kind(key.kind))
@@ -181,8 +181,8 @@ bool run_step_command(MainWindow& mw, DrawingWidget& w, const QString& kind, edi
     std::unique_ptr<edit_runtime::EditStepCommand> command = make(std::move(apply), std::move(undo));
     command->target_kind = kind;
     const Command* made = command.get();
-    mw.execute_command(std::move(command));
-    return !mw.undo_stack.empty() && mw.undo_stack.back().get() == made;
+    surface_host(mw).execute_command(std::move(command));
+    return !surface_host(mw).project().undo_stack.empty() && surface_host(mw).project().undo_stack.back().get() == made;
 }
 
 std::optional<Polyline> split_target_path(MainWindow& mw, const SceneObjectKey& key)
