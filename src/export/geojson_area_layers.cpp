@@ -550,16 +550,28 @@ std::vector<QPointF> centred_boulder()
     return ring;
 }
 
+std::vector<QPointF> unit_circle(int vertices)
+{
+    std::vector<QPointF> out;
+    for (int j = 0; j < vertices; ++j) {
+        const double a = 2.0 * M_PI * j / vertices;
+        out.emplace_back(std::cos(a), std::sin(a));
+    }
+    return out;
+}
+
 } // namespace
 
 DataValue geojson_circle_polygon(double cx, double cy, double z, double r, int vertices)
 {
+    // The unit circles the layers use, computed once with the same expression.
+    static const std::vector<QPointF> unit32 = unit_circle(32), unit64 = unit_circle(64);
+    const std::vector<QPointF> other = vertices == 32 || vertices == 64 ? std::vector<QPointF>() : unit_circle(vertices);
+    const std::vector<QPointF>& unit = vertices == 32 ? unit32 : vertices == 64 ? unit64 : other;
     DataList ring;
-    ring.reserve(static_cast<std::size_t>(vertices) + 1);
-    for (int j = 0; j < vertices; ++j) {
-        const double a = 2.0 * M_PI * j / vertices;
-        ring.push_back(pos(cx + r * std::cos(a), cy + r * std::sin(a), z));
-    }
+    ring.reserve(unit.size() + 1);
+    for (const QPointF& u : unit)
+        ring.push_back(pos(cx + r * u.x(), cy + r * u.y(), z));
     ring.push_back(ring.front());
     return polygon(std::move(ring));
 }

@@ -10,6 +10,7 @@
 
 #include <QSaveFile>
 
+#include <charconv>
 #include <cmath>
 #include <functional>
 
@@ -19,6 +20,20 @@ namespace eg = element_geometry;
 namespace {
 
 bool is_number(const DataValue& v) { return v.is_number(); }
+
+// round_decimals without its text round trip: the same correctly rounded fixed digits,
+// read straight back.
+double rounded_fixed(double v, int n)
+{
+    if (!std::isfinite(v) || n < 0 || n > 40)
+        return round_decimals(v, n);
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, n);
+    double out = 0.0;
+    if (res.ec != std::errc() || std::from_chars(buf, res.ptr, out).ec != std::errc())
+        return round_decimals(v, n);
+    return out;
+}
 
 // A pair, or a list of at least two numbers.
 bool is_position(const DataValue& v)
@@ -126,20 +141,26 @@ bool GeoJSONExporter::_validate_coordinates(const QString& type, const DataValue
 DataValue GeoJSONExporter::_normalize_coordinates(const DataValue& c) const
 {
     if (is_position(c)) {
-        DataList nums;
-        if (c.is_pair())
-            nums = {c.first(), c.second()};
-        else
-            nums.assign(c.as_list().begin(), c.as_list().begin() + std::min<std::size_t>(3, c.as_list().size()));
         DataList out;
-        for (const DataValue& x : nums)
-            out.emplace_back(round_decimals(x.to_double(), coordinate_precision));
+        if (c.is_pair()) {
+            out.reserve(2);
+            out.emplace_back(rounded_fixed(c.first().to_double(), coordinate_precision));
+            out.emplace_back(rounded_fixed(c.second().to_double(), coordinate_precision));
+        } else {
+            const DataList& l = c.as_list();
+            const std::size_t m = std::min<std::size_t>(3, l.size());
+            out.reserve(m);
+            for (std::size_t i = 0; i < m; ++i)
+                out.emplace_back(rounded_fixed(l[i].to_double(), coordinate_precision));
+        }
         return DataValue(std::move(out));
     }
     DataList out;
-    if (c.is_list())
+    if (c.is_list()) {
+        out.reserve(c.as_list().size());
         for (const DataValue& x : c.as_list())
             out.push_back(_normalize_coordinates(x));
+    }
     return DataValue(std::move(out));
 }
 
