@@ -258,8 +258,7 @@ void tin_upkeep_after_moved_points(MainWindow& mw, const EditOperationState& bef
             rebuilt = mw.run_build_tin_surface(indices, false, &moved);
         }
         if (!rebuilt)
-            for (const MovedVertex& m : vertices)
-                reinsert_moved_vertex(mw, m);
+            reinsert_moved_vertices(mw, vertices);
     } catch (...) {
     }
     host.drop_undo_entries_above(stack_len);

@@ -101,12 +101,6 @@ void take_entries_above(MainWindow& w, std::size_t size, MovedTinUpkeep& out)
     }
 }
 
-void reinsert_vertex(MainWindow& w, const MovedVertex& m, MovedTinUpkeep& out)
-{
-    const std::size_t stack_len = w.undo_stack.size();
-    reinsert_moved_vertex(w, m);
-    take_entries_above(w, stack_len, out);
-}
 
 std::set<int> boundaries_at(SurfaceHost& host, const std::vector<MovedVertex>& moved, bool before)
 {
@@ -226,6 +220,16 @@ void reinsert_moved_vertex(MainWindow& w, const MovedVertex& m)
             local->batch_member = true;
 }
 
+void reinsert_moved_vertices(MainWindow& w, const std::vector<MovedVertex>& moved)
+{
+    // The TIN is only valid with its vertices where it was built: those still to go are
+    // held at their old places while each one before them moves over.
+    for (const MovedVertex& m : moved)
+        place(m.point, m.before);
+    for (const MovedVertex& m : moved)
+        reinsert_moved_vertex(w, m);
+}
+
 bool triangle_keeps_orientation(const TriData& before, const TriData& after)
 {
     const double a0 = signed_area(before), a1 = signed_area(after);
@@ -300,8 +304,9 @@ void keep_tin_current_after_move(MainWindow& w, const std::vector<MovedVertex>& 
     // vertex, like several vertices, has its boundaries built again.
     const bool single = in_tin.size() == 1 && !on_a_boundary(w, in_tin.front());
     if (single || !rebuild_boundaries(w, in_tin, out)) {
-        for (const MovedVertex& m : in_tin)
-            reinsert_vertex(w, m, out);
+        const std::size_t stack_len = w.undo_stack.size();
+        reinsert_moved_vertices(w, in_tin);
+        take_entries_above(w, stack_len, out);
     }
     for (const MovedVertex& m : in_tin)
         place(m.point, m.after);

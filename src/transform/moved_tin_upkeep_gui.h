@@ -31,6 +31,8 @@ void redo_tin_upkeep(MainWindow& w, const MovedTinUpkeep& upkeep);
 // cut over it) and inserts it where it stands now; the local TIN commands stay on the
 // undo stack.
 void reinsert_moved_vertex(MainWindow& w, const MovedVertex& m);
+// The same for several vertices, one after the other, from the TIN they were built in.
+void reinsert_moved_vertices(MainWindow& w, const std::vector<MovedVertex>& moved);
 // The vertices' places before the move, by point.
 std::unordered_map<const Point*, QPointF> traced_positions_of(const std::vector<MovedVertex>& moved);
 // True when the triangle (old corners to new corners) keeps its orientation and area.
