@@ -56,10 +56,10 @@ TEST(UndoHistory, SavedProjectsReopenAsTheyWereSaved)
     EXPECT_GT(stats.tried["save"], 5);
 }
 
-// A seed whose run of the mixed table (sign placements among them) still fails: 3026, a
-// move leaving a contour vertex outside the TIN (step 162). Its shortest sequence holds
-// no sign step and fails replayed on its own. Run with --gtest_also_run_disabled_tests.
-TEST(UndoHistory, DISABLED_ReopenRunsOfOpenMergeAndMoveFaults)
+// A seed whose run of the mixed table once failed: 3026, a move of many vertices under a
+// TIN whose one-by-one re-insert took each out of triangles whose other corners had
+// already moved, leaving a contour vertex outside the TIN (step 162).
+TEST(UndoHistory, ReopenRunsOfOpenMergeAndMoveFaults)
 {
     const ReopenEverySave reopen;
     for (const std::uint64_t seed : {3026u}) {
@@ -141,6 +141,15 @@ TEST(UndoHistory, ShortSequencesThatOnceReopenedOtherwise)
         {3011, "import_survey:15266233263839212036,boundary_layout:0,struct_line_create:14150361731636831555,"
                "build_tin:9241284748458314897,struct_line_delete:15914853534069769810,"
                "edit_mirror:15728250839533073548,rewind:6305477017686944291,save:9442420788516390612"},
+        // A move of a selection holding a boundary vertex and a mirrored structural
+        // line's points: the rebuild of their boundaries is refused and each vertex is
+        // taken out of the TIN and inserted again.
+        {3026, "import_survey:18075894857343172044,boundary_layout:1,boundary_layout:2,"
+               "merge_projects:8812692780793672978,struct_line_create:5040206279141673360,"
+               "point_delete:8813221806273014150,select_for_move:13234756151179500119,"
+               "point_delete:15837788271697087339,boundary_manual:10656703437081633121,"
+               "edit_mirror:10118203291061808767,build_tin:14992616332325069300,"
+               "select_for_delete:2220885824439953866,edit_move:13757178714794547312"},
     };
     for (const Case& c : cases) {
         const std::optional<Failure> f = run_steps(c.survey, parse_steps(QString::fromLatin1(c.steps)));
