@@ -220,3 +220,35 @@ TEST(InputsBlock, AContourIntervalEditSettlesIntoOneUndoableStep)
     EXPECT_EQ(w.contour_height, QStringLiteral("0.5"));
     EXPECT_EQ(w.undo_stack.size(), after_undo);
 }
+
+TEST(InputsBlock, OpenShowsTheFileHeaderInTheFieldsAndRecordsNothing)
+{
+    QTemporaryDir folder;
+    QString path;
+    {
+        MainWindow w;
+        w.set_dialogs(std::make_unique<ScriptedDialogService>());
+        w.project_name = QStringLiteral("site");
+        w.project_folder = folder.path();
+        w.survey_scale = QStringLiteral("2000");
+        w.contour_height = QStringLiteral("0.25");
+        w.thick_contour_step = QStringLiteral("2.5");
+        w.points.push_back(make_point(QStringLiteral("1"), 5432100.0, 2100200.0, 150.2));
+        w.save_project();
+        path = QDir(folder.path()).filePath(QStringLiteral("site.json"));
+        ASSERT_TRUE(QFile::exists(path));
+    }
+    MainWindow w;
+    auto dialogs = std::make_unique<ScriptedDialogService>();
+    dialogs->file_answers.push_back(path);
+    w.set_dialogs(std::move(dialogs));
+    w.open_project();
+    ASSERT_EQ(w.project_name, QStringLiteral("site"));
+    ChromeState& s = chrome_state(w);
+    EXPECT_EQ(s.scale_input->text(), QStringLiteral("2000"));
+    EXPECT_EQ(s.height_input->text(), QStringLiteral("0.25"));
+    EXPECT_EQ(s.step_input->text(), QStringLiteral("2.5"));
+    wait_ms(500); // past the contour fields' settle time
+    EXPECT_TRUE(w.undo_stack.empty());
+    EXPECT_FALSE(w.project_dirty);
+}
