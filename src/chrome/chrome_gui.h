@@ -68,6 +68,8 @@ QToolBar* find_toolbar_block(MainWindow& w, const QString& block_id);
 void refresh_toolbar_block_titles(MainWindow& w);
 void build_inputs_block(MainWindow& w, QToolBar* block);
 void refresh_toolbar_inputs_block(MainWindow& w);
+// Takes a contour-field edit still settling into the header now (its undoable step).
+void settle_inputs_block(MainWindow& w);
 // Writes the header values into the three fields without running their handlers.
 void write_header_into_inputs(MainWindow& w);
 

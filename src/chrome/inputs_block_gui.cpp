@@ -176,6 +176,14 @@ void refresh_toolbar_inputs_block(MainWindow& w)
     }
 }
 
+void settle_inputs_block(MainWindow& w)
+{
+    ChromeState& s = chrome_state(w);
+    if (s.contour_settle_timer)
+        s.contour_settle_timer->stop();
+    settle_contour_fields(w);
+}
+
 void write_header_into_inputs(MainWindow& w)
 {
     ChromeState& s = chrome_state(w);

@@ -175,6 +175,8 @@ void apply_contour_settings(MainWindow& host, const QString& interval, const QSt
 
 void project_properties(MainWindow& host)
 {
+    // The dialog starts from what the inputs block shows, an edit still settling included.
+    settle_inputs_block(host);
     auto dlg = std::make_unique<ProjectPropertiesDialog>(&host);
     const QStringList placeholders = {QStringLiteral("Новый проект"), QStringLiteral("New project"),
                                       QStringLiteral("新項目")};

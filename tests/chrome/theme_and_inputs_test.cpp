@@ -212,6 +212,14 @@ TEST(InputsBlock, AContourIntervalEditSettlesIntoOneUndoableStep)
         half_metre = half_metre || std::fabs(c.elevation - std::floor(c.elevation) - 0.5) < 1e-9;
     EXPECT_TRUE(half_metre);
 
+    // Project properties opened while an edit settles start from the typed value.
+    s.height_input->selectAll();
+    type_text(s.height_input, QStringLiteral("2"));
+    w.project_properties(); // the scripted service rejects the dialog
+    EXPECT_EQ(w.contour_height, QStringLiteral("2"));
+    w.undo_last_action();
+    EXPECT_EQ(w.contour_height, QStringLiteral("0.5"));
+
     // An interval of 0 is refused: the header keeps its value and nothing is recorded.
     const std::size_t after_undo = w.undo_stack.size();
     s.height_input->selectAll();
