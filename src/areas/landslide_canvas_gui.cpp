@@ -194,13 +194,21 @@ void run_symbols_landslide(MainWindow& mw)
 {
     if (!mw.check_project_exists() || !mw.drawing_widget)
         return;
+    // The prompt follows the start: stopping the other modes may clear the status bar.
+    bool started = false;
+    try {
+        start_landslide_contour_mode(*mw.drawing_widget);
+        started = true;
+    } catch (...) {
+    }
     mw.statusBar->showMessage(mw._tr(QStringLiteral("Постройте контур оползня: ЛКМ — выбирать точки, ПКМ — меню "
                                          "(Отменить/Продолжить/Завершить). Замкните на первую точку для завершения."),
                           QStringLiteral("Build landslide boundary: LMB to pick points, RMB menu (Undo/Continue/Finish). "
                                          "Close on the first point to finish."),
                           QStringLiteral("構建滑坡邊界：左鍵選點。右鍵菜單：撤銷/繼續/完成。")));
+    if (!started)
+        return;
     try {
-        start_landslide_contour_mode(*mw.drawing_widget);
         mw.set_last_command(mw._tr(QStringLiteral("Оползень"), QStringLiteral("Landslide"), QStringLiteral("滑坡")),
                             [](MainWindow* m) { run_symbols_landslide(*m); }, true);
     } catch (...) {

@@ -53,3 +53,11 @@ void deactivate_symbol_modes(DrawingWidget& w)
         }
     }
 }
+
+bool any_symbol_mode_on(const DrawingWidget& w)
+{
+    for (const SymbolModeStop& row : SYMBOL_MODE_STOPS())
+        if (w.*row.flag)
+            return true;
+    return false;
+}

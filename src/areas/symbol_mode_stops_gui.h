@@ -19,3 +19,6 @@ const std::vector<SymbolModeStop>& SYMBOL_MODE_STOPS();
 // Stops each mode of the table that is on, in table order, reading each flag when the
 // walk reaches it (an earlier stop may end a later mode); a failing stop is passed over.
 void deactivate_symbol_modes(DrawingWidget& canvas);
+
+// True while any mode of the table is on.
+bool any_symbol_mode_on(const DrawingWidget& canvas);

@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "app/teskar_application.h"
 #include "app/view_commands.h"
+#include "areas/symbol_mode_stops_gui.h"
 #include "input/context_menu_labels.h"
 #include "input/cursor_image.h"
 #include "input/mode_tables.h"
@@ -145,9 +146,16 @@ QCursor DrawingWidget::_build_hardware_cursor(bool with_arrow) const
 
 // ---- press ------------------------------------------------------------------------
 
+// Whether the last press met a symbol tool: the double click that follows it is then
+// not a further press, also when that press ended the tool.
+static const char* const kSymbolPressProperty = "teskar_symbol_press";
+
 void DrawingWidget::mousePressEvent(QMouseEvent* event)
 {
-    guarded([&] { _dispatch_press(event); });
+    guarded([&] {
+        setProperty(kSymbolPressProperty, any_symbol_mode_on(*this));
+        _dispatch_press(event);
+    });
 }
 
 void DrawingWidget::_start_pan(const QPoint& pos)
@@ -647,6 +655,11 @@ void DrawingWidget::mouseDoubleClickEvent(QMouseEvent* event)
         }
         if (event->button() == Qt::MiddleButton)
             fit_to_content();
+        if (event->button() == Qt::LeftButton &&
+            (any_symbol_mode_on(*this) || property(kSymbolPressProperty).toBool())) {
+            event->accept();
+            return;
+        }
         // The base handler delivers the double click as a further press.
         QWidget::mouseDoubleClickEvent(event);
     });

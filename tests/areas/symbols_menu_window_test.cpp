@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -317,4 +319,80 @@ TEST(VegetationListFile, SectionWalkNormalisesLinesAndSplitsNotes)
         ids << s.area_symbol_id;
     EXPECT_EQ(ids, (QStringList{"forest", "forest_crooked", "krummholz", "bush", "grass", "", "garden", "algae"}));
     EXPECT_EQ(AREA_SYMBOL_MENU_LABELS().size(), 40u);
+}
+
+TEST(SymbolsMenuWindow, DeleteEntryReachesReliefByEachKindsPickDistance)
+{
+    Window win;
+    auto band = [&] {
+        ReliefSymbolRecord r;
+        r.upper = {make_point("", N0 + 5, E0, 100.0), make_point("", N0 + 5, E0 + 10, 100.0)};
+        r.lower = {make_point("", N0 + 4, E0, 100.0), make_point("", N0 + 4, E0 + 10, 100.0)};
+        return r;
+    };
+    // 40 px above the upper edge's middle: beyond a cliff's 30 px, within a rock's 48 px.
+    const QPoint off = win.at(5, 5) - QPoint(0, 40);
+    win.mw.cliff_symbols.push_back(band());
+    win.mw.menu_symbols_delete_symbol();
+    ASSERT_TRUE(win.w->lawn_delete_mode);
+    win.press(off);
+    EXPECT_EQ(win.mw.cliff_symbols.size(), 1u);
+    EXPECT_TRUE(win.w->lawn_delete_mode);
+
+    win.mw.cliff_symbols.clear();
+    win.mw.rock_symbols.push_back(band());
+    win.press(off);
+    EXPECT_TRUE(win.mw.rock_symbols.empty());
+    EXPECT_FALSE(win.w->lawn_delete_mode);
+    EXPECT_EQ(win.repeat_text(), QString::fromUtf8("Повторить: Удалить площадной знак"));
+}
+
+TEST(SymbolsMenuWindow, ClosingDoubleClickIsOneRecordAndNoIdlePress)
+{
+    Window win;
+    const std::vector<PointPtr> pts = win.mw.points.vec();
+    win.mw.menu_symbols_garden();
+    ASSERT_TRUE(win.w->garden_contour_mode);
+    auto double_click = [&](const QPoint& pos) {
+        win.press(pos);
+        QMouseEvent d(QEvent::MouseButtonDblClick, pos, win.w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(win.w, &d);
+        QMouseEvent r(QEvent::MouseButtonRelease, pos, win.w->mapToGlobal(pos), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(win.w, &r);
+    };
+    for (const PointPtr& p : pts)
+        win.press(win.at(p->east - E0, p->north - N0));
+    const std::size_t steps = win.mw.undo_stack.size();
+    // The first press on the first pick closes; the second half of the double click meets
+    // no tool and must not act as an idle press.
+    double_click(win.at(0, 0));
+    ASSERT_EQ(win.mw.garden_areas.size(), 1u);
+    EXPECT_EQ(win.mw.garden_areas[0].contour, pts);
+    EXPECT_EQ(win.mw.undo_stack.size(), steps + 1);
+    EXPECT_FALSE(win.w->garden_contour_mode);
+    EXPECT_FALSE(win.w->edit_select_mode);
+    EXPECT_TRUE(win.w->selected_scene_object_keys.empty());
+}
+
+TEST(SymbolsMenuWindow, PromptsStandAfterAStartThatStopsAReliefCapture)
+{
+    Window win;
+    struct Case {
+        void (MainWindow::*entry)();
+        const char* prompt_start;
+    } cases[] = {
+        {&MainWindow::menu_symbols_landslide, "Постройте контур оползня: ЛКМ"},
+        {&MainWindow::menu_symbols_talus, "Постройте контур знака Осыпь: ЛКМ"},
+        {&MainWindow::menu_symbols_forest, "Постройте контур условного знака: выбирайте точки ЛКМ."},
+        {&MainWindow::menu_symbols_delete_symbol, "Нет участков для удаления."},
+    };
+    for (const Case& c : cases) {
+        // The relief capture's stop clears the status bar.
+        win.mw.menu_symbols_cliff();
+        ASSERT_TRUE(win.w->cliff_mode);
+        (win.mw.*c.entry)();
+        EXPECT_TRUE(win.status().startsWith(QString::fromUtf8(c.prompt_start))) << win.status().toStdString();
+    }
 }
