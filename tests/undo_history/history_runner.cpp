@@ -30,7 +30,6 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLayout>
-#include <QToolBar>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStatusBar>
@@ -100,12 +99,6 @@ Driver::Driver(std::uint64_t survey_seed) : survey_(make_survey(survey_seed)), w
     // Not shown: the canvas keeps its size and mapping without being painted.
     window_->resize(1200, 800);
     window_->drawing_widget->resize(1100, 700);
-    // The recorded runs map their clicks on the canvas they were found on: below one row
-    // of text buttons. The editing block alone, as text, keeps that geometry.
-    for (QToolBar* bar : window_->findChildren<QToolBar*>()) {
-        bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        bar->setVisible(bar->objectName() == QLatin1String("toolbar_block_editing_tools"));
-    }
     settle_layout();
 }
 
