@@ -501,3 +501,50 @@ TEST(DxfVegetationAreas, StoredPlacementsWinOverTheGeneratedFill)
     EXPECT_EQ(skips_of(x.report, "Vegetation"), 1u);
     EXPECT_EQ(entities(x.r, "LWPOLYLINE", "Vegetation").size(), 1u);
 }
+
+TEST(DxfGroundAreas, StoneHatchesHoldAtMost1200Paths)
+{
+    NEED_EZDXF();
+    DxfExportSnapshot snap;
+    snap.stone_areas = {area({{0, 0}, {200, 0}, {200, 200}, {0, 200}})};
+    const auto pieces = dxf_stone_pieces({{0, 0}, {200, 0}, {200, 200}, {0, 200}}, 1.0, true);
+    ASSERT_TRUE(pieces);
+    ASSERT_GT(pieces->size(), 2400u);
+    Exported x(snap, dxf::Version::R2000);
+    const auto hatches = entities(x.r, "HATCH", "Ground");
+    ASSERT_EQ(hatches.size(), (pieces->size() + 1199) / 1200);
+    std::size_t paths = 0;
+    for (const QJsonObject& h : hatches) {
+        const int n = h.value("paths").toArray().size();
+        EXPECT_LE(n, 1200);
+        paths += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(paths, pieces->size());
+    EXPECT_EQ(hatches[0].value("paths").toArray().size(), 1200);
+}
+
+TEST(DxfLandslides, ContoursAreSmoothedCutAndJoinedIntoOneRunPerPassage)
+{
+    NEED_EZDXF();
+    DxfExportSnapshot snap;
+    snap.chaikin_iterations = 2;
+    snap.landslide_areas = {square20()};
+    // A bent contour crossing the landslide once, and a closed one wholly inside it.
+    snap.elevation_contours = {
+        ElevationContour{150.0, {{{-10, 4}, {3, 6}, {8, 4}, {13, 7}, {30, 5}}}, true},
+        ElevationContour{151.0, {{{5, 5}, {15, 5}, {15, 15}, {5, 15}, {5, 5}}}, false}};
+    Exported x(snap);
+    const auto lines = entities(x.r, "LWPOLYLINE", "Relief");
+    ASSERT_EQ(lines.size(), 3u); // the outline, one run per contour
+    const QJsonArray bent = lines[1].value("vertices").toArray();
+    EXPECT_GT(bent.size(), 5);
+    EXPECT_EQ(lines[1].value("lineweight").toInt(), 30);
+    const double a = bent[0].toArray()[0].toDouble(), b = bent[bent.size() - 1].toArray()[0].toDouble();
+    EXPECT_LT(std::min(a, b), 0.0);  // out to the smoothed outline past the corners
+    EXPECT_GT(std::max(a, b), 20.0);
+    const QJsonArray ring = lines[2].value("vertices").toArray();
+    ASSERT_GT(ring.size(), 5);
+    EXPECT_NEAR(ring[0].toArray()[0].toDouble(), ring[ring.size() - 1].toArray()[0].toDouble(), 1e-9);
+    EXPECT_NEAR(ring[0].toArray()[1].toDouble(), ring[ring.size() - 1].toArray()[1].toDouble(), 1e-9);
+    EXPECT_EQ(lines[2].value("lineweight").toInt(), 9);
+}
