@@ -186,9 +186,8 @@ bool GeoJSONExporter::add_feature(const QString& geometry_type, const DataValue&
     }
 }
 
-QByteArray GeoJSONExporter::document() const
+void GeoJSONExporter::write_document(JsonEmitter& out) const
 {
-    JsonEmitter out(2);
     out.begin_object();
     out.key("type");
     out.value(QStringLiteral("FeatureCollection"));
@@ -223,17 +222,29 @@ QByteArray GeoJSONExporter::document() const
         out.null();
     out.end_object();
     out.end_object();
+}
+
+QByteArray GeoJSONExporter::document() const
+{
+    JsonEmitter out(2);
+    write_document(out);
     return out.to_bytes();
 }
 
 bool GeoJSONExporter::export_to_file(const QString& filepath) const
 {
     try {
-        const QByteArray bytes = document();
         QSaveFile file(filepath);
         if (!file.open(QIODevice::WriteOnly))
             return false;
-        if (file.write(bytes) != bytes.size()) {
+        // Streamed in chunks: a large collection is never held as one text.
+        bool ok = true;
+        JsonEmitter out(2, [&](const char* data, std::size_t n) {
+            ok = ok && file.write(data, static_cast<qint64>(n)) == static_cast<qint64>(n);
+        });
+        write_document(out);
+        out.flush();
+        if (!ok) {
             file.cancelWriting();
             return false;
         }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class JsonEmitter;
 class Project;
 
 class GeoJSONExporter {
@@ -33,6 +34,7 @@ public:
     bool export_to_file(const QString& filepath) const;
     // The document as written.
     QByteArray document() const;
+    void write_document(JsonEmitter& out) const;
 
     void clear() { features.clear(); }
     std::size_t get_feature_count() const { return features.size(); }
