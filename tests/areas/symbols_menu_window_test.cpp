@@ -396,3 +396,18 @@ TEST(SymbolsMenuWindow, PromptsStandAfterAStartThatStopsAReliefCapture)
         EXPECT_TRUE(win.status().startsWith(QString::fromUtf8(c.prompt_start))) << win.status().toStdString();
     }
 }
+
+TEST(SymbolsMenuWindow, SymbolToolsFollowTheCursor)
+{
+    Window win;
+    for (void (MainWindow::*entry)() : {&MainWindow::menu_symbols_windfall, &MainWindow::menu_symbols_clearcut,
+                                        &MainWindow::menu_symbols_stones, &MainWindow::menu_symbols_cliff}) {
+        (win.mw.*entry)();
+        win.press(win.at(0, 0));
+        const QPoint pos = win.at(4, 3);
+        canvas_move(win.w, pos);
+        EXPECT_EQ(win.w->mouse_position, pos);
+        canvas_move(win.w, pos + QPoint(7, 5));
+        EXPECT_EQ(win.w->mouse_position, pos + QPoint(7, 5));
+    }
+}
