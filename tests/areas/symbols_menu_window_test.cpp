@@ -411,3 +411,19 @@ TEST(SymbolsMenuWindow, SymbolToolsFollowTheCursor)
         EXPECT_EQ(win.w->mouse_position, pos + QPoint(7, 5));
     }
 }
+
+TEST(SymbolsMenuWindow, StoredBlockAreaRepeatsItsOwnEntry)
+{
+    Window win;
+    const std::vector<PointPtr> pts = win.mw.points.vec();
+    win.mw._vegetation_area_menu_actions.at(QStringLiteral("370_Криволесье"))->trigger();
+    ASSERT_TRUE(win.w->forest_dxf_contour_mode);
+    for (const PointPtr& p : {pts[0], pts[1], pts[2], pts[0]})
+        win.press(win.at(p->east - E0, p->north - N0));
+    ASSERT_EQ(win.mw.forest_dxf_areas.size(), 1u);
+    EXPECT_EQ(win.mw.forest_dxf_areas[0].symbol_id, QStringLiteral("forest_crooked"));
+    EXPECT_EQ(win.repeat_text(), QString::fromUtf8("Повторить: Криволесье"));
+    win.mw.invoke_repeat_last_command();
+    EXPECT_TRUE(win.w->forest_dxf_contour_mode);
+    EXPECT_EQ(win.w->_pending_forest_dxf_symbol_id, QStringLiteral("forest_crooked"));
+}
