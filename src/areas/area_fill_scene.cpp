@@ -340,17 +340,23 @@ bool same_optional(const std::optional<std::vector<T>>& a, const std::optional<s
 
 } // namespace
 
-bool translate_area_fill_element(AreaSymbolRecord& record, const QString& kind, const QString& part, qint64 j,
-                                 QPointF d)
+bool map_area_fill_element(AreaSymbolRecord& record, const QString& kind, const QString& part, qint64 j,
+                           const std::function<QPointF(QPointF)>& position, const std::function<double(double)>& size)
 {
     AreaStoredFill& s = record.stored;
     const auto seg = [&](FillSegment& x) {
-        x.a += d;
-        x.b += d;
+        x.a = position(x.a);
+        x.b = position(x.b);
     };
     const auto ring = [&](FillRing& r) {
         for (QPointF& p : r)
-            p += d;
+            p = position(p);
+    };
+    // Placements and marks keep their own turn and size: only where they stand changes.
+    const auto place = [&](auto& item) {
+        const QPointF p = position(QPointF(item.east, item.north));
+        item.east = p.x();
+        item.north = p.y();
     };
     if (part == QLatin1String("line"))
         return move_item(s.lines, j, seg);
@@ -363,31 +369,30 @@ bool translate_area_fill_element(AreaSymbolRecord& record, const QString& kind, 
     if (part == QLatin1String("circle")) {
         if (!has_item(s.circles, j))
             return false;
-        // A bush cell moves whole.
+        // A bush cell goes whole.
         const std::size_t n = is_bush_kind(kind) ? bush_circle_group_length(*s.circles, static_cast<std::size_t>(j)) : 1;
         for (std::size_t i = 0; i < n; ++i) {
             FillCircle& c = (*s.circles)[static_cast<std::size_t>(j) + i];
-            c.east += d.x();
-            c.north += d.y();
+            place(c);
+            c.radius = size(c.radius);
         }
         return true;
     }
     if (part == QLatin1String("tree")) {
         switch (tree_list_of(record, kind, nullptr)) {
-        case TreeList::trees: return move_item(s.trees, j, [&](QPointF& p) { p += d; });
-        case TreeList::placements:
-            return move_item(s.placements, j, [&](FillBlockPlacement& b) {
-                b.east += d.x();
-                b.north += d.y();
-            });
-        case TreeList::outline_marks:
-            return move_item(s.outline_marks, j, [&](SurfaceOutlineMark& m) {
-                m.east += d.x();
-                m.north += d.y();
-            });
+        case TreeList::trees: return move_item(s.trees, j, [&](QPointF& p) { p = position(p); });
+        case TreeList::placements: return move_item(s.placements, j, place);
+        case TreeList::outline_marks: return move_item(s.outline_marks, j, place);
         }
     }
     return false;
+}
+
+bool translate_area_fill_element(AreaSymbolRecord& record, const QString& kind, const QString& part, qint64 j,
+                                 QPointF d)
+{
+    return map_area_fill_element(
+        record, kind, part, j, [d](QPointF p) { return p + d; }, [](double r) { return r; });
 }
 
 bool area_fill_part_has_element(const AreaSymbolRecord& record, const QString& kind, const QString& part, qint64 j)

@@ -43,6 +43,11 @@ void materialize_area_fill_part(AreaSymbolRecord& record, const QString& kind, c
 void map_area_stored_fill(AreaStoredFill& fill, const std::function<QPointF(QPointF)>& position,
                           const std::function<double(double)>& size, const std::function<double(double)>& plan_angle);
 
+// Maps element j of a part of the record's stored lists: its positions by `position`, a
+// circle's radius by `size` (a bush cell whole); placements and marks keep their turn and
+// size. False when the record holds no such element.
+bool map_area_fill_element(AreaSymbolRecord& record, const QString& kind, const QString& part, qint64 j,
+                           const std::function<QPointF(QPointF)>& position, const std::function<double(double)>& size);
 // Moves element j of a part (line, stroke, circle, polygon, triangle, tree) of the
 // record's stored lists by delta; false when the record holds no such element.
 bool translate_area_fill_element(AreaSymbolRecord& record, const QString& kind, const QString& part, qint64 j,

@@ -1,6 +1,7 @@
 #include "transform/move_scene_objects_gui.h"
 
 #include "app/main_window.h"
+#include "areas/area_fill_hooks.h"
 #include "areas/area_fill_scene.h"
 #include "canvas/drawing_widget.h"
 #include "edit/edit_model_gui.h"
@@ -17,6 +18,7 @@
 
 #include <QSet>
 
+#include <map>
 #include <unordered_set>
 
 namespace {
@@ -77,6 +79,7 @@ public:
         QSet<Key> markers;
         index_points(keys);
         plan_labels(keys);
+        note_whole_areas(keys);
         for (const Key& k : keys) {
             if (k.kind.isEmpty())
                 continue;
@@ -88,6 +91,7 @@ public:
                 ++moved;
         }
         finish_labels();
+        record_fill_slots();
         for (TransformSnapshot::ElementSlot& s : snap_.elements)
             s.after = deep_copy(s.element->data);
         if (snap_.overrides_before && canvas_)
@@ -456,12 +460,29 @@ private:
         AreaStoredFill& f = (*list)[i].stored;
         if (!f.any())
             return false;
-        AreaStoredFill before = f;
+        keep_fill_before(list, i);
         map_area_stored_fill(
             f, [this](QPointF p) { return tf(p); }, [this](double s) { return transform().size(s); },
             [this](double a) { return transform().plan_angle(a); });
-        record_slot(list, i, std::move(before), f, [](AreaSymbolRecord& r) -> auto& { return r.stored; });
         return true;
+    }
+
+    // A record's fill lists as they were before this command first changed them: one
+    // restorer per record, written when every key has acted, so that several elements
+    // of one fill undo to the very lists they started from.
+    void keep_fill_before(ModelList<AreaSymbolRecord>* list, std::size_t i)
+    {
+        if (fill_before_.find({list, i}) == fill_before_.end()) {
+            fill_before_.emplace(std::make_pair(list, i), (*list)[i].stored);
+            fill_order_.emplace_back(list, i);
+        }
+    }
+
+    void record_fill_slots()
+    {
+        for (const auto& [list, i] : fill_order_)
+            record_slot(list, i, std::move(fill_before_.at({list, i})), (*list)[i].stored,
+                        [](AreaSymbolRecord& r) -> auto& { return r.stored; });
     }
 
     bool move_area(const Key& k)
@@ -483,10 +504,52 @@ private:
             const bool b = shift_stored_fill(list, *i);
             return shift_all_circles(list, *i) || a || b;
         }
-        if (*part == QLatin1String("circle"))
+        if (*part == QLatin1String("circle") && k.kind == QLatin1String("talus"))
             return shift_entry(list, *i, r.circles, key_int(k, 2), &AreaSymbolRecord::circles,
                                [&](TalusCircle& c) { map_circle(c); });
+        if (is_area_symbol_pattern_key(k))
+            return move_fill_element(list, *i, k, *index, *part);
         return false;
+    }
+
+    void note_whole_areas(const std::vector<Key>& keys)
+    {
+        for (const Key& k : keys) {
+            const std::optional<QString> part = key_text(k, 1);
+            const std::optional<qint64> n = key_int(k, 0);
+            if (part && n && scene_keys::is_area_kind(k.kind) &&
+                (*part == QLatin1String("contour") || *part == QLatin1String("fill")))
+                whole_areas_.insert({k.kind, *n});
+        }
+    }
+
+    // One element of a fill: the generated list of its part is first copied into the
+    // record (unless it holds one), so the rest of the fill stays where it was drawn.
+    bool move_fill_element(ModelList<AreaSymbolRecord>* list, std::size_t i, const Key& k, qint64 key_index,
+                           const QString& part)
+    {
+        const std::optional<qint64> j = key_int(k, 2);
+        if (!j)
+            return false;
+        // An element of an area that moves whole goes with it, once.
+        if (whole_areas_.contains({k.kind, key_index}))
+            return true;
+        AreaSymbolRecord& r = (*list)[i];
+        if (!area_fill_part_has_element(r, k.kind, part, *j)) {
+            // Once per record and part: later elements of the same list find it stored.
+            const std::optional<AreaFillEntry> entry = area_fill_entry_hook(w_.project())(k.kind, key_index);
+            if (!entry)
+                return false;
+            AreaSymbolRecord filled = r;
+            materialize_area_fill_part(filled, k.kind, part, *entry);
+            if (!area_fill_part_has_element(filled, k.kind, part, *j))
+                return false;
+            keep_fill_before(list, i);
+            r.stored = std::move(filled.stored);
+        }
+        keep_fill_before(list, i);
+        return map_area_fill_element(
+            r, k.kind, part, *j, [this](QPointF p) { return tf(p); }, [this](double s) { return transform().size(s); });
     }
 
     MoveSceneObjectsCommand& cmd_;
@@ -501,6 +564,9 @@ private:
     DrawElementTransformer draw_;
     QHash<QString, LabelPlan> label_plans_;
     std::vector<QString> label_order_;
+    std::map<std::pair<ModelList<AreaSymbolRecord>*, std::size_t>, AreaStoredFill> fill_before_;
+    std::vector<std::pair<ModelList<AreaSymbolRecord>*, std::size_t>> fill_order_;
+    QSet<QPair<QString, qint64>> whole_areas_; // (kind, key number) of the areas moved whole
 };
 
 MoveSceneObjectsCommand::MoveSceneObjectsCommand(MainWindow* mw, std::vector<SceneObjectKey> keys_, QPointF delta_)

@@ -1,6 +1,6 @@
 // Single fill elements in the real window: a click inside an area picks one element, a
-// Delete of one element materialises the fill into its record as one undo step, and the
-// stored list survives Save and Open.
+// Delete, Move, Rotate or Scale of one element materialises the fill into its record as
+// one undo step, and the stored list survives Save and Open.
 #include "areas/area_fill_scene.h"
 #include "areas/project_area_fills.h"
 #include "common/isolated_settings.h"
@@ -10,6 +10,8 @@
 #include "selection/scene_object.h"
 #include "selection/scene_object_key.h"
 #include "transform/move_scene_objects_gui.h"
+#include "transform/plan_transform.h"
+#include "transform/rotate_scale_commands_gui.h"
 
 #include <gtest/gtest.h>
 
@@ -213,4 +215,212 @@ TEST(AreaFillEdit, AMovedAreaTakesItsStoredFillAlong)
     EXPECT_EQ(s.mw.grass_areas[0].contour[0]->east, 412005);
     s.mw.undo_last_action();
     EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(0).a, QPointF(412001, 6172001));
+}
+
+namespace {
+
+using MakeCommand = std::function<std::unique_ptr<MoveSceneObjectsCommand>(MainWindow*, std::vector<SceneObjectKey>)>;
+
+struct ElementTransform {
+    const char* name;
+    PlanTransform transform;
+    MakeCommand make;
+};
+
+std::vector<ElementTransform> element_transforms()
+{
+    const QPointF base(412010, 6172010);
+    return {
+        {"move", PlanTransform::translation(QPointF(3.5, -1.25)),
+         [](MainWindow* mw, std::vector<SceneObjectKey> k) {
+             return std::make_unique<MoveSceneObjectsCommand>(mw, std::move(k), QPointF(3.5, -1.25));
+         }},
+        {"rotate", PlanTransform::rotation(base, 90),
+         [base](MainWindow* mw, std::vector<SceneObjectKey> k) {
+             return std::make_unique<RotateSceneObjectsCommand>(mw, std::move(k), base, 90);
+         }},
+        {"scale", PlanTransform::scaling(base, 2),
+         [base](MainWindow* mw, std::vector<SceneObjectKey> k) {
+             return std::make_unique<ScaleSceneObjectsCommand>(mw, std::move(k), base, 2);
+         }},
+    };
+}
+
+} // namespace
+
+TEST(AreaFillEdit, MoveRotateScaleOneStrokeOfAGeneratedFill)
+{
+    for (const ElementTransform& t : element_transforms()) {
+        SCOPED_TRACE(t.name);
+        IsolatedSettings settings;
+        FillSite s;
+        AreaSymbolRecord grass;
+        grass.contour = s.square(412000, 6172000, 30, "g");
+        s.mw.grass_areas.assign({grass});
+        s.w->fit_to_content();
+        const std::vector<FillSegment> generated = project_area_fills(s.mw.project(), "grass")->areas[0].fill.strokes;
+        ASSERT_GT(generated.size(), 3u);
+
+        ASSERT_TRUE(s.mw.execute_command(
+            t.make(&s.mw, {scene_key("grass", {qint64(0), QStringLiteral("stroke"), qint64(2)})})));
+        // Only stroke 2 goes; the rest of the fill stays where it was generated.
+        std::vector<FillSegment> want = generated;
+        want[2] = {t.transform.position(generated[2].a), t.transform.position(generated[2].b)};
+        ASSERT_TRUE(s.mw.grass_areas[0].stored.strokes);
+        const std::vector<FillSegment> after = *s.mw.grass_areas[0].stored.strokes;
+        ASSERT_EQ(after.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(after[i].a, want[i].a) << i;
+            EXPECT_EQ(after[i].b, want[i].b) << i;
+        }
+        EXPECT_EQ(s.mw.grass_areas[0].contour[0]->east, 412000);
+        EXPECT_EQ(project_area_fills(s.mw.project(), "grass")->areas[0].fill.strokes[2].a, want[2].a);
+        EXPECT_EQ(s.mw.undo_stack.size(), 1u);
+
+        // Undo gives the generated fill back, redo the same moved stroke.
+        s.mw.undo_last_action();
+        EXPECT_FALSE(s.mw.grass_areas[0].stored.strokes);
+        EXPECT_EQ(project_area_fills(s.mw.project(), "grass")->areas[0].fill.strokes[2].a, generated[2].a);
+        s.mw.redo_last_action();
+        ASSERT_TRUE(s.mw.grass_areas[0].stored.strokes);
+        EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(2).b, want[2].b);
+        EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(3).a, generated[3].a);
+    }
+}
+
+TEST(AreaFillEdit, ScaleOneCircleScalesItsRadiusOnly)
+{
+    IsolatedSettings settings;
+    FillSite s;
+    AreaSymbolRecord lawn;
+    lawn.contour = s.square(412000, 6172000, 30, "l");
+    s.mw.lawn_areas.assign({lawn});
+    s.w->fit_to_content();
+    const std::vector<FillCircle> generated =
+        project_area_fills(s.mw.project(), "lawn")->areas[0].fill.circles;
+    ASSERT_GE(generated.size(), 2u);
+    const QPointF base(412015, 6172015);
+    ASSERT_TRUE(s.mw.execute_command(std::make_unique<ScaleSceneObjectsCommand>(
+        &s.mw, std::vector<SceneObjectKey>{scene_key("lawn", {qint64(0), QStringLiteral("circle"), qint64(1)})},
+        base, 2.0)));
+    ASSERT_TRUE(s.mw.lawn_areas[0].stored.circles);
+    const std::vector<FillCircle>& c = *s.mw.lawn_areas[0].stored.circles;
+    ASSERT_EQ(c.size(), generated.size());
+    const QPointF at = PlanTransform::scaling(base, 2.0).position(QPointF(generated[1].east, generated[1].north));
+    EXPECT_EQ(QPointF(c[1].east, c[1].north), at);
+    EXPECT_EQ(c[1].radius, 2 * generated[1].radius);
+    EXPECT_EQ(c[0].radius, generated[0].radius);
+    EXPECT_EQ(QPointF(c[0].east, c[0].north), QPointF(generated[0].east, generated[0].north));
+}
+
+TEST(AreaFillEdit, RotateOnePlacementThroughTheCacheNumberAndReopen)
+{
+    IsolatedSettings settings;
+    FillSite s;
+    // Record 0 has two points and no cache entry: entry 0 is record 1.
+    AreaSymbolRecord short_one;
+    short_one.contour = {make_point("s1", 0, 0), make_point("s2", 5, 0)};
+    short_one.symbol_id = "steppe_grass";
+    AreaSymbolRecord herb;
+    herb.contour = s.square(412000, 6172000, 30, "h");
+    herb.symbol_id = "steppe_grass";
+    herb.block_name = QString::fromUtf8("406_Растительность_травяная_степная_ковыль_типчак_и_др");
+    s.mw.herb_dxf_areas.assign({short_one, herb});
+    s.w->fit_to_content();
+    const std::vector<FillBlockPlacement> generated =
+        project_area_fills(s.mw.project(), "herb_dxf")->areas[0].placements;
+    ASSERT_GT(generated.size(), 4u);
+    const QPointF base(412015, 6172015);
+    ASSERT_TRUE(s.mw.execute_command(std::make_unique<RotateSceneObjectsCommand>(
+        &s.mw, std::vector<SceneObjectKey>{scene_key("herb_dxf", {qint64(0), QStringLiteral("tree"), qint64(3)})},
+        base, -30.0)));
+    EXPECT_FALSE(s.mw.herb_dxf_areas[0].stored.placements);
+    ASSERT_TRUE(s.mw.herb_dxf_areas[1].stored.placements);
+    std::vector<QPointF> want = centres(generated);
+    want[3] = PlanTransform::rotation(base, -30.0).position(want[3]);
+    EXPECT_EQ(centres(*s.mw.herb_dxf_areas[1].stored.placements), want);
+    // A placement keeps its own turn.
+    EXPECT_EQ(s.mw.herb_dxf_areas[1].stored.placements->at(3).rotation_deg, generated[3].rotation_deg);
+
+    ASSERT_TRUE(project::save_project(s.mw).written);
+    MainWindow o;
+    o.set_dialogs(std::make_unique<ScriptedDialogService>());
+    ASSERT_TRUE(project::open_project_file(o, QDir(s.dir.path()).filePath(QStringLiteral("Участок.json"))));
+    ASSERT_EQ(o.herb_dxf_areas.size(), 1u);
+    EXPECT_EQ(centres(project_area_fills(o.project(), "herb_dxf")->areas[0].placements), want);
+}
+
+TEST(AreaFillEdit, MirrorOneStrokeMakesItsImageAndTakesTheSourceOut)
+{
+    IsolatedSettings settings;
+    FillSite s;
+    AreaSymbolRecord grass;
+    grass.contour = s.square(412000, 6172000, 30, "g");
+    s.mw.grass_areas.assign({grass});
+    s.w->fit_to_content();
+    const std::vector<FillSegment> generated = project_area_fills(s.mw.project(), "grass")->areas[0].fill.strokes;
+    ASSERT_GT(generated.size(), 3u);
+    const std::size_t elements = s.mw.draw_elements.size();
+    ASSERT_TRUE(s.w->edit_transform_runtime->mirror_keys(
+        {scene_key("grass", {qint64(0), QStringLiteral("stroke"), qint64(2)})}, QPointF(412015, 6172000),
+        QPointF(412015, 6172030), true));
+    ASSERT_EQ(s.mw.draw_elements.size(), elements + 1);
+    // The image is a plain line over the reflected stroke.
+    const DrawElement& image = *s.mw.draw_elements.back();
+    EXPECT_EQ(image.element_type, QStringLiteral("line"));
+    const PlanTransform axis = PlanTransform::reflection(QPointF(412015, 6172000), QPointF(412015, 6172030));
+    const auto end = [&](const char* key) {
+        const DataValue* v = image.data.find(QString::fromLatin1(key));
+        return v && v->is_pair() ? QPointF(v->first().to_double(), v->second().to_double()) : QPointF();
+    };
+    const QPointF a = axis.position(generated[2].a), b = axis.position(generated[2].b);
+    EXPECT_NEAR(end("p1").x(), a.x(), 1e-6);
+    EXPECT_NEAR(end("p1").y(), a.y(), 1e-6);
+    EXPECT_NEAR(end("p2").x(), b.x(), 1e-6);
+    EXPECT_NEAR(end("p2").y(), b.y(), 1e-6);
+    ASSERT_TRUE(s.mw.grass_areas[0].stored.strokes);
+    std::vector<FillSegment> want = generated;
+    want.erase(want.begin() + 2);
+    ASSERT_EQ(s.mw.grass_areas[0].stored.strokes->size(), want.size());
+    EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(2).a, want[2].a);
+    // Two undo steps: the source comes back into the generated fill, the image goes.
+    s.mw.undo_last_action();
+    s.mw.undo_last_action();
+    EXPECT_FALSE(s.mw.grass_areas[0].stored.strokes);
+    EXPECT_EQ(s.mw.draw_elements.size(), elements);
+}
+
+TEST(AreaFillEdit, SeveralElementsOfOneFillUndoToTheGeneratedFill)
+{
+    IsolatedSettings settings;
+    FillSite s;
+    AreaSymbolRecord grass;
+    grass.contour = s.square(412000, 6172000, 30, "g");
+    s.mw.grass_areas.assign({grass});
+    s.w->fit_to_content();
+    const std::vector<FillSegment> generated = project_area_fills(s.mw.project(), "grass")->areas[0].fill.strokes;
+    ASSERT_GT(generated.size(), 5u);
+    const auto stroke = [](qint64 j) { return scene_key("grass", {qint64(0), QStringLiteral("stroke"), j}); };
+    const QPointF d(2, 1);
+    ASSERT_TRUE(s.mw.execute_command(
+        std::make_unique<MoveSceneObjectsCommand>(&s.mw, std::vector<SceneObjectKey>{stroke(1), stroke(4)}, d)));
+    ASSERT_TRUE(s.mw.grass_areas[0].stored.strokes);
+    EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(1).a, generated[1].a + d);
+    EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(4).b, generated[4].b + d);
+    EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(2).a, generated[2].a);
+    s.mw.undo_last_action();
+    EXPECT_FALSE(s.mw.grass_areas[0].stored.strokes);
+    s.mw.redo_last_action();
+    ASSERT_TRUE(s.mw.grass_areas[0].stored.strokes);
+    EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(1).a, generated[1].a + d);
+    EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(4).a, generated[4].a + d);
+
+    // With its whole area selected too, an element moves once, with the area.
+    ASSERT_TRUE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
+        &s.mw, std::vector<SceneObjectKey>{stroke(1), scene_key("grass", {qint64(0), QStringLiteral("fill")})}, d)));
+    EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(1).a, (generated[1].a + d) + d);
+    EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(2).a, generated[2].a + d);
+    s.mw.undo_last_action();
+    EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(1).a, generated[1].a + d);
+    EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(2).a, generated[2].a);
 }
