@@ -1,36 +1,23 @@
 #include "areas/reed_pattern.h"
 
 #include "app/runtime_bootstrap.h"
-
-#include <rapidjson/document.h>
-
-#include <QFile>
+#include "areas/pattern_file.h"
 
 std::optional<ReedPattern> load_reed_pattern_file(const QString& path)
 {
-    QFile f(path);
-    if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray text = f.readAll();
-    rapidjson::Document doc;
-    doc.Parse(text.constData(), static_cast<std::size_t>(text.size()));
-    if (doc.HasParseError() || !doc.IsObject())
+    const std::optional<rapidjson::Document> doc = read_pattern_json_object(path);
+    if (!doc)
         return std::nullopt;
     std::vector<std::vector<QPointF>> outlines;
     for (const char* key : {"polyline_1", "polyline_2", "polyline_3"}) {
-        const auto it = doc.FindMember(key);
-        if (it == doc.MemberEnd())
+        const auto it = doc->FindMember(key);
+        if (it == doc->MemberEnd())
             continue;
-        if (!it->value.IsArray())
+        std::optional<std::vector<QPointF>> outline = read_pattern_points(it->value);
+        if (!outline)
             return std::nullopt;
-        std::vector<QPointF> outline;
-        for (const rapidjson::Value& p : it->value.GetArray()) {
-            if (!p.IsArray() || p.Size() != 2 || !p[0].IsNumber() || !p[1].IsNumber())
-                return std::nullopt;
-            outline.emplace_back(p[0].GetDouble(), p[1].GetDouble());
-        }
-        if (!outline.empty())
-            outlines.push_back(std::move(outline));
+        if (!outline->empty())
+            outlines.push_back(std::move(*outline));
     }
     if (outlines.size() != 3)
         return std::nullopt;

@@ -1,6 +1,7 @@
 // File > Save DXF: the file and version prompt, the busy progress dialog, the plan
 // writer over a snapshot of the model, and the result or error box.
 #include "app/contour_settings.h"
+#include "export/export_progress_gui.h"
 #include "app/errors.h"
 #include "app/format_defaults.h"
 #include "app/main_window.h"
@@ -17,21 +18,6 @@
 #include <QTimer>
 
 #include <memory>
-
-namespace {
-
-void close_progress(std::unique_ptr<QProgressDialog>& dlg)
-{
-    if (!dlg)
-        return;
-    try {
-        dlg->close();
-    } catch (...) {
-    }
-    dlg.reset();
-}
-
-} // namespace
 
 DxfExportSnapshot dxf_export_snapshot(MainWindow& mw)
 {
@@ -120,10 +106,10 @@ void MainWindow::menu_file_save_dxf()
         try {
             report = _export_scene_to_dxf(file_path, QString::fromLatin1(dxf::version_name(version)), progress.get());
         } catch (...) {
-            close_progress(progress);
+            close_export_progress(progress);
             throw;
         }
-        close_progress(progress);
+        close_export_progress(progress);
 
         if (statusBar)
             statusBar->showMessage(fmt_braces(_tr("DXF сохранён: {}", "DXF saved: {}", "DXF 已保存：{}"), file_path));
@@ -142,7 +128,7 @@ void MainWindow::menu_file_save_dxf()
         } catch (...) {
         }
     } catch (const std::exception& e) {
-        close_progress(progress);
+        close_export_progress(progress);
         try {
             dialogs().critical(this, _tr("Ошибка", "Error", "錯誤"),
                                fmt_braces(_tr("Не удалось сохранить DXF: {}", "Failed to save DXF: {}", "無法保存 DXF：{}"),
@@ -150,7 +136,7 @@ void MainWindow::menu_file_save_dxf()
         } catch (...) {
         }
     } catch (...) {
-        close_progress(progress);
+        close_export_progress(progress);
         try {
             dialogs().critical(this, _tr("Ошибка", "Error", "錯誤"),
                                fmt_braces(_tr("Не удалось сохранить DXF: {}", "Failed to save DXF: {}", "無法保存 DXF：{}"),

@@ -1,6 +1,7 @@
 // File > Export KML: the save prompt, the busy progress dialog and the result or error
 // box around the widget-free export.
 #include "app/errors.h"
+#include "export/export_progress_gui.h"
 #include "app/main_window.h"
 #include "app/timer_hold.h"
 #include "export/dxf_snapshot_gui.h"
@@ -38,16 +39,6 @@ std::unique_ptr<QProgressDialog> open_kml_progress(MainWindow& mw)
     return dlg;
 }
 
-void close_progress(std::unique_ptr<QProgressDialog>& dlg)
-{
-    if (!dlg)
-        return;
-    try {
-        dlg->close();
-    } catch (...) {
-    }
-    dlg.reset();
-}
 
 // The chosen path with ".kml" appended unless it already ends so (any case); empty when
 // the prompt was cancelled.
@@ -99,10 +90,10 @@ void MainWindow::menu_file_export_kml()
         try {
             run_kml_export(*this, path, progress);
         } catch (...) {
-            close_progress(progress);
+            close_export_progress(progress);
             throw;
         }
-        close_progress(progress);
+        close_export_progress(progress);
         if (statusBar)
             statusBar->showMessage(_tr("KML сохранён: ", "KML saved: ", "KML 已保存：") + path);
         try {
@@ -113,7 +104,7 @@ void MainWindow::menu_file_export_kml()
         } catch (...) {
         }
     } catch (const std::exception& e) {
-        close_progress(progress);
+        close_export_progress(progress);
         try {
             dialogs().critical(this, _tr("Ошибка", "Error", "錯誤"),
                                fmt_braces(_tr("Не удалось экспортировать KML: {}", "Failed to export KML: {}",
@@ -122,7 +113,7 @@ void MainWindow::menu_file_export_kml()
         } catch (...) {
         }
     } catch (...) {
-        close_progress(progress);
+        close_export_progress(progress);
         try {
             dialogs().critical(this, _tr("Ошибка", "Error", "錯誤"),
                                fmt_braces(_tr("Не удалось экспортировать KML: {}", "Failed to export KML: {}",
