@@ -2,6 +2,7 @@
 
 #include "app/runtime_bootstrap.h"
 #include "areas/boulder_pattern.h"
+#include "areas/reed_pattern.h"
 #include "areas/surface_fills.h"
 #include "signs/block_icons.h"
 
@@ -147,6 +148,43 @@ void draw_grass_strokes(QPainter& p, const QColor& c, int s, int count, double h
     draw_segments(p, segs, c, s);
 }
 
+// The reed tuft's three outlines turned a quarter turn counter-clockwise about their
+// centre and fitted as one group; the grass picture without them.
+void draw_reed(QPainter& p, const QColor& c, int s)
+{
+    const std::optional<ReedPattern> reed = load_reed_pattern();
+    if (!reed) {
+        draw_grass_strokes(p, c, s, 2, 0.34 * s, 0.12 * s);
+        return;
+    }
+    std::vector<QPointF> all;
+    for (const std::vector<QPointF>& poly : *reed)
+        all.insert(all.end(), poly.begin(), poly.end());
+    double minx = all[0].x(), maxx = minx, miny = all[0].y(), maxy = miny;
+    for (const QPointF& q : all) {
+        minx = std::min(minx, q.x());
+        maxx = std::max(maxx, q.x());
+        miny = std::min(miny, q.y());
+        maxy = std::max(maxy, q.y());
+    }
+    const double cx = (minx + maxx) / 2.0, cy = (miny + maxy) / 2.0;
+    auto turn = [cx, cy](const QPointF& q) { return QPointF(-(q.y() - cy), q.x() - cx); };
+    std::vector<QPointF> turned;
+    for (const QPointF& q : all)
+        turned.push_back(turn(q));
+    const auto to = fit(turned, s);
+    p.setPen(cosmetic_pen(c));
+    p.setBrush(c);
+    for (const std::vector<QPointF>& poly : *reed) {
+        if (poly.size() < 3)
+            continue;
+        QPolygonF screen;
+        for (const QPointF& q : poly)
+            screen << to(turn(q));
+        p.drawPolygon(screen);
+    }
+}
+
 void draw_area_picture(QPainter& p, const QString& id, const QColor& c, int s)
 {
     const double h = 0.24 * s;
@@ -165,8 +203,10 @@ void draw_area_picture(QPainter& p, const QString& id, const QColor& c, int s)
         draw_segments(p, {{left, right}, {left, QPointF(right.x(), right.y() + 0.75 * h)}}, c, s);
     else if (id == QLatin1String("clearcut"))
         draw_segments(p, {{left, right}, {left, QPointF(left.x(), left.y() + 0.85 * h)}}, c, s);
-    else if (id == QLatin1String("grass") || id == QLatin1String("reed"))
+    else if (id == QLatin1String("grass"))
         draw_grass_strokes(p, c, s, 2, 0.34 * s, 0.12 * s);
+    else if (id == QLatin1String("reed"))
+        draw_reed(p, c, s);
     else if (id == QLatin1String("tall_grass"))
         draw_grass_strokes(p, c, s, 3, 0.38 * s, 0.1 * s);
     else if (id == QLatin1String("bush"))

@@ -121,3 +121,16 @@ TEST(SymbolsMenuIcons, WithoutTheIconFolderTheReliefEntriesShowWhiteSquares)
     }
     keep_program_folder_in(QString());
 }
+
+TEST(SymbolsMenuIcons, ReedShowsItsTuftAndNotTheGrassStrokes)
+{
+    const QImage reed = image_of(area_symbol_menu_icon(QStringLiteral("reed")));
+    const QImage grass = image_of(area_symbol_menu_icon(QStringLiteral("grass")));
+    EXPECT_NE(reed, grass);
+    int filled = 0;
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 18; ++x)
+            filled += qRed(reed.pixel(x, y)) < 128 ? 1 : 0;
+    // Three filled outlines cover more than two 1 px strokes of 14 px.
+    EXPECT_GT(filled, 28);
+}
