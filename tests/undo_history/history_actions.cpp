@@ -174,17 +174,24 @@ void capture_boundary(Driver& d, const std::vector<PointPtr>& ring, Rng* rng)
 {
     d.window().menu_surface_create_contour_manual();
     d.view_site();
-    for (std::size_t k = 0; k < ring.size(); ++k) {
+    const DrawingWidget& canvas = *d.window().drawing_widget;
+    // A pick near the first point closes the ring early: the clicks after it would be
+    // idle clicks changing the selection outside the history.
+    const auto pick = [&](const PointPtr& p) {
+        if (canvas.contour_selection_mode)
+            d.left_click_point(p);
+    };
+    for (std::size_t k = 0; k < ring.size() && canvas.contour_selection_mode; ++k) {
         if (rng && chance(*rng, 5)) // a click on nothing
             d.click(Qt::LeftButton, d.screen_of(d.survey().east0 - 1.5 * d.survey().spacing, d.survey().north0 - 1.5 * d.survey().spacing));
         if (rng && k == 2 && chance(*rng, 10)) {
             d.right_click_choosing(QStringLiteral("Выйти")); // given up
             return;
         }
-        d.left_click_point(ring[k]);
+        pick(ring[k]);
     }
     if (!ring.empty())
-        d.left_click_point(ring.front());
+        pick(ring.front());
 }
 
 void boundary_layout(Driver& d, Rng&, std::uint64_t which)

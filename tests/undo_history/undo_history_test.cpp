@@ -448,3 +448,18 @@ TEST(UndoHistory, DumpOfAReplayedSequence)
             std::printf("\n");
         }
 }
+
+// A click on nothing near the first point of a boundary being picked closes the ring
+// early; the picks after it were idle clicks that changed the selection outside the
+// history, and the undo of the boundary seemed to lose the selection (survey 283).
+TEST(UndoHistory, ABoundaryRingClosedEarlyTakesNoFurtherClicks)
+{
+    const std::optional<Failure> f = run_steps(
+        283, parse_steps(QStringLiteral(
+                 "import_survey:16365310553694178077,boundary_layout:1,build_tin:0,cogo_perpendicular:8558335109894495948,"
+                 "import_geojson:10870062433432840498,cogo_polar:11444513612044534291,cogo_divide:6166530586689021864,"
+                 "cogo_line:3371190946015426842,cogo_perpendicular:11700480347032074531,"
+                 "select_for_move:9142265483505400260,cogo_fourth:4317134471147881861,"
+                 "boundary_manual:17955430064740209321")));
+    EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
+}
