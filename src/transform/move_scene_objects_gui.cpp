@@ -686,8 +686,14 @@ void MoveSceneObjectsCommand::_restore(bool after)
     }
     for (const TransformSnapshot::ElementSlot& e : s.elements)
         e.element->data = deep_copy(after ? e.after : e.before);
-    for (const auto& restore : s.records)
-        restore(after);
+    // Several keys may write one list in turn (two circles of one record): redo replays
+    // the writes in order, undo walks them back, so the first write's before-state wins.
+    if (after)
+        for (const auto& restore : s.records)
+            restore(true);
+    else
+        for (auto it = s.records.rbegin(); it != s.records.rend(); ++it)
+            (*it)(false);
     if (DrawingWidget* canvas = main_window->drawing_widget) {
         for (const TransformSnapshot::LabelSlot& l : s.labels)
             canvas->_set_point_label_offset(l.name, after ? l.after : l.before);

@@ -206,4 +206,26 @@ TEST(MoveDispatch, AreaKeysFindTheirRecordAndMoveOutlineAndCircles)
     EXPECT_EQ(s.mw.grass_areas[1].contour[0].get(), a.get());
 }
 
+// Two circles of one talus record in one move: the undo gives the list it started from.
+TEST(MoveDispatch, TwoCirclesOfOneRecordUndoTogether)
+{
+    Site s;
+    const PointPtr a = make_point("A", 0, 0, 0), b = make_point("B", 0, 4, 0), c = make_point("C", 4, 4, 0);
+    s.mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0), a, b, c});
+    s.mw.talus_areas.push_back(AreaSymbolRecord{{a, b, c}, QString(), QString(), {{1, 2, 0.3}, {2, 3, 0.3}}});
+    const QByteArray before = document_of(s.mw);
+    ASSERT_TRUE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
+        &s.mw,
+        std::vector<SceneObjectKey>{scene_key("talus", {qint64(0), QStringLiteral("circle"), qint64(0)}),
+                                    scene_key("talus", {qint64(0), QStringLiteral("circle"), qint64(1)})},
+        D)));
+    const QByteArray after = document_of(s.mw);
+    EXPECT_EQ(QPointF(s.mw.talus_areas[0].circles[0].x, s.mw.talus_areas[0].circles[0].y), QPointF(4, 0));
+    EXPECT_EQ(QPointF(s.mw.talus_areas[0].circles[1].x, s.mw.talus_areas[0].circles[1].y), QPointF(5, 1));
+    s.mw.undo_last_action();
+    EXPECT_EQ(document_of(s.mw), before);
+    s.mw.redo_last_action();
+    EXPECT_EQ(document_of(s.mw), after);
+}
+
 } // namespace
