@@ -47,7 +47,7 @@ TEST(UndoHistory, SavedProjectsReopenAsTheyWereSaved)
 {
     const ReopenEverySave reopen;
     RunStats stats;
-    for (const std::uint64_t seed : {3000u, 3001u, 3003u, 3004u, 3005u, 3014u, 3018u, 3020u, 3021u, 3027u, 3029u}) {
+    for (const std::uint64_t seed : {3000u, 3001u, 3003u, 3004u, 3005u, 3011u, 3014u, 3018u, 3020u, 3021u, 3027u, 3029u}) {
         const std::vector<Step> steps = random_steps(seed, 200);
         if (const std::optional<Failure> f = run_steps(seed, steps, {}, &stats))
             ADD_FAILURE() << describe(seed, steps, *f);
