@@ -25,6 +25,21 @@ bool is_number(const DataValue& v) { return v.is_number(); }
 // read straight back.
 double rounded_fixed(double v, int n)
 {
+    // Fast path: v * 10^n rounded to an integer m, then m / 10^n, is the same double as
+    // the text round trip whenever m is exact. The product's exact error (fma) can only
+    // move the rounding when the product lies within it of a half: those go the long way.
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11};
+    if (n >= 0 && n <= 11 && std::fabs(v) < 1e15) {
+        const double scale = kPow10[n];
+        const double p = v * scale;
+        if (std::fabs(p) < 4.0e15) {
+            const double err = std::fma(v, scale, -p);
+            const double m = std::nearbyint(p);
+            const double off = std::fabs(p - m);
+            if (std::fabs(off - 0.5) > 1e-3 + std::fabs(err) * 2.0)
+                return m / scale;
+        }
+    }
     if (!std::isfinite(v) || n < 0 || n > 40)
         return round_decimals(v, n);
     char buf[400];
@@ -109,7 +124,78 @@ void emit_value(JsonEmitter& out, const DataValue& v)
     }
 }
 
+int geometry_depth(const QString& type)
+{
+    if (type == QLatin1String("Point"))
+        return 0;
+    if (type == QLatin1String("LineString"))
+        return 1;
+    return type == QLatin1String("Polygon") ? 2 : 3;
+}
+
+// Appends the rounded numbers of checked coordinates to the feature: a position (a pair,
+// or the first three numbers of a list) at depth 0, a list of depth - 1 items above.
+void flatten(const DataValue& c, int depth, int precision, GeoJSONExporter::Feature& f)
+{
+    if (depth == 0) {
+        if (c.is_pair()) {
+            f.values.push_back(rounded_fixed(c.first().to_double(), precision));
+            f.values.push_back(rounded_fixed(c.second().to_double(), precision));
+            f.dims.push_back(2);
+            return;
+        }
+        const DataList& l = c.as_list();
+        const std::size_t m = std::min<std::size_t>(3, l.size());
+        for (std::size_t i = 0; i < m; ++i)
+            f.values.push_back(rounded_fixed(l[i].to_double(), precision));
+        f.dims.push_back(static_cast<std::uint8_t>(m));
+        return;
+    }
+    const DataList& l = c.as_list();
+    f.sizes.push_back(static_cast<std::uint32_t>(l.size()));
+    for (const DataValue& x : l)
+        flatten(x, depth - 1, precision, f);
+}
+
+struct FlatCursor {
+    std::size_t value = 0, position = 0, size = 0;
+};
+
+void emit_flat(JsonEmitter& out, const GeoJSONExporter::Feature& f, int depth, FlatCursor& at)
+{
+    out.begin_array();
+    if (depth == 0) {
+        for (int i = f.dims[at.position++]; i > 0; --i)
+            out.value(f.values[at.value++]);
+    } else {
+        for (std::uint32_t n = f.sizes[at.size++]; n > 0; --n)
+            emit_flat(out, f, depth - 1, at);
+    }
+    out.end_array();
+}
+
+DataValue unflatten(const GeoJSONExporter::Feature& f, int depth, FlatCursor& at)
+{
+    DataList out;
+    if (depth == 0) {
+        for (int i = f.dims[at.position++]; i > 0; --i)
+            out.emplace_back(f.values[at.value++]);
+    } else {
+        const std::uint32_t n = f.sizes[at.size++];
+        out.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i)
+            out.push_back(unflatten(f, depth - 1, at));
+    }
+    return DataValue(std::move(out));
+}
+
 } // namespace
+
+DataValue GeoJSONExporter::Feature::coordinates() const
+{
+    FlatCursor at;
+    return unflatten(*this, geometry_depth(geometry_type), at);
+}
 
 GeoJSONExporter::GeoJSONExporter(std::optional<QString> author_, int precision, std::optional<QString> crs_)
     : author(std::move(author_)), coordinate_precision(precision), crs(std::move(crs_))
@@ -171,7 +257,8 @@ bool GeoJSONExporter::add_feature(const QString& geometry_type, const DataValue&
     try {
         if (!_validate_coordinates(geometry_type, coordinates))
             return false;
-        Feature f{geometry_type, _normalize_coordinates(coordinates), DataMap()};
+        Feature f{geometry_type, {}, {}, {}, DataMap()};
+        flatten(coordinates, geometry_depth(geometry_type), coordinate_precision, f);
         f.properties.set(QStringLiteral("layer"), layer);
         if (type_name && !type_name->isEmpty())
             f.properties.set(QStringLiteral("type"), *type_name);
@@ -202,7 +289,8 @@ void GeoJSONExporter::write_document(JsonEmitter& out) const
         out.key("type");
         out.value(f.geometry_type);
         out.key("coordinates");
-        emit_value(out, f.coordinates);
+        FlatCursor at;
+        emit_flat(out, f, geometry_depth(f.geometry_type), at);
         out.end_object();
         out.key("properties");
         emit_value(out, DataValue(f.properties));

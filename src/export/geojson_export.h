@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -39,10 +40,16 @@ public:
     void clear() { features.clear(); }
     std::size_t get_feature_count() const { return features.size(); }
 
+    // The coordinates flat and already rounded: a nested list per feature would cost
+    // an allocation per number, and a large collection holds some 10^7 of them.
     struct Feature {
         QString geometry_type;
-        DataValue coordinates;
+        std::vector<double> values;       // every position's numbers, in order
+        std::vector<std::uint8_t> dims;   // numbers per position (2 or 3)
+        std::vector<std::uint32_t> sizes; // lengths of the enclosing lists, outermost first
         DataMap properties;
+        // The nested lists again (a position as a list of numbers).
+        DataValue coordinates() const;
     };
 
     std::optional<QString> author;

@@ -124,7 +124,8 @@ TEST(GeoJsonVegetation, InsideNodesMatchTheRayTestOnAnIrregularContour)
     ASSERT_GT(want.size(), 50u);
     ASSERT_EQ(ex.features.size(), want.size() + 1);
     for (std::size_t i = 0; i < want.size(); ++i) {
-        const DataList& first = ex.features[i + 1].coordinates.as_list()[0].as_list()[0].as_list();
+        const DataValue coords = ex.features[i + 1].coordinates();
+        const DataList& first = coords.as_list()[0].as_list()[0].as_list();
         EXPECT_NEAR(first[0].to_double(), want[i].first + k, 1e-6) << i;
         EXPECT_NEAR(first[1].to_double(), want[i].second, 1e-6) << i;
     }

@@ -92,7 +92,7 @@ TEST(GeoJsonBuilder, RefusesWrongTypesAndShapes)
     EXPECT_EQ(ex.get_feature_count(), 0u);
     // A ring of three unclosed positions passes and stays unclosed.
     EXPECT_TRUE(ex.add_feature("Polygon", L({L({p, L({2, 2}), L({3, 1})})}), "L"));
-    EXPECT_EQ(ex.features.back().coordinates.as_list()[0].as_list().size(), 3u);
+    EXPECT_EQ(ex.features.back().coordinates().as_list()[0].as_list().size(), 3u);
 }
 
 TEST(GeoJsonBuilder, PropertiesStartWithLayerAndOverridesKeepTheirPlace)
