@@ -10,6 +10,8 @@
 #include "transform/move_scene_objects_gui.h"
 #include "transform/move_test_sites.h"
 #include "common/contour_compare.h"
+#include "common/tin_coverage.h"
+#include "transform/moved_tin_upkeep_gui.h"
 
 #include <gtest/gtest.h>
 
@@ -469,4 +471,53 @@ TEST(MoveWindow, FollowingMovesUndosAndRedosKeepTheContoursFresh)
         EXPECT_TRUE(test_support::contours_equal_fresh_generation(s.mw.tin_triangles.vec(),
                                                                   s.mw.elevation_contours.vec(), 1.0));
     }
+}
+
+// Several TIN vertices taken out and put in again one by one after a move of a whole
+// cell and more: each removal works on the TIN they were built in, so no triangle
+// overlaps another and the contours stay those a fresh generation gives.
+TEST(MoveWindow, SeveralVerticesReinsertedOneByOneKeepTheSurfaceWhole)
+{
+    constexpr double E0 = 412000.0, N0 = 6172000.0;
+    Site s;
+    std::mt19937_64 rng(31);
+    std::uniform_real_distribution<double> jitter(-0.8, 0.8);
+    const int n = 9;
+    std::vector<PointPtr> pts;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const double e = 5.0 * i + (i % (n - 1) ? jitter(rng) : 0.0);
+            const double no = 5.0 * j + (j % (n - 1) ? jitter(rng) : 0.0);
+            pts.push_back(make_point(QStringLiteral("g%1_%2").arg(i).arg(j), N0 + no, E0 + e,
+                                     100.0 + 3.0 * std::sin(e / 9.0) + 2.0 * std::cos(no / 7.0)));
+        }
+    const auto at = [&](int i, int j) { return pts[static_cast<std::size_t>(i * n + j)]; };
+    std::vector<PointPtr> ring;
+    for (int i = 0; i < n; ++i)
+        ring.push_back(at(i, 0));
+    for (int j = 1; j < n; ++j)
+        ring.push_back(at(n - 1, j));
+    for (int i = n - 2; i >= 0; --i)
+        ring.push_back(at(i, n - 1));
+    for (int j = n - 2; j >= 1; --j)
+        ring.push_back(at(0, j));
+    s.mw.points.assign(pts);
+    s.w->completed_contours = std::vector<std::vector<PointPtr>>{ring};
+    s.mw.contour_height = QStringLiteral("1");
+    ASSERT_TRUE(s.mw.menu_surface_build_tin(false, {}, false));
+    std::vector<MovedVertex> moved;
+    for (const auto& [i, j] : std::vector<std::pair<int, int>>{{3, 3}, {4, 3}, {3, 4}, {4, 4}, {2, 5}}) {
+        const PointPtr p = at(i, j);
+        const QPointF before(p->east, p->north), after(p->east + 7.3, p->north + 3.1);
+        p->east = after.x();
+        p->north = after.y();
+        moved.push_back({p, before, after});
+    }
+    reinsert_moved_vertices(s.mw, moved);
+    for (const MovedVertex& m : moved) {
+        EXPECT_DOUBLE_EQ(m.point->east, m.after.x());
+        EXPECT_DOUBLE_EQ(m.point->north, m.after.y());
+    }
+    EXPECT_TRUE(tin_coverage::covers_exactly(s.mw.tin_triangles.vec(), s.w->completed_contours.vec(),
+                                             s.mw.elevation_contours.vec(), 1.0));
 }
