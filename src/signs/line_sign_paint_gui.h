@@ -36,10 +36,3 @@ void paint_line_sign_preview(QPainter& painter, const SceneState& state, bool da
 
 inline const QColor LINE_SIGN_SELECTION_COLOR(0, 120, 255);
 
-class QAction;
-class QIcon;
-// A 48 x 16 picture of the sign along 24 paper millimetres (at 1:1000), made once per
-// block name; a null icon for a name that draws nothing.
-QIcon line_sign_icon(const QString& block_name);
-// The item gets the sign's icon; an icon that cannot be made leaves it without one.
-void set_action_line_sign_icon(QAction* action, const QString& block_name);

@@ -8,6 +8,7 @@
 #include "signs/line_sign_catalogs.h"
 #include "signs/line_sign_paint_gui.h"
 #include "signs/line_sign_tool_gui.h"
+#include "symbol_modes/line_sign_menu_icons_gui.h"
 #include "symbol_modes/symbol_menu_services.h"
 
 #include <QAction>
@@ -194,13 +195,16 @@ void populate_grouped(MainWindow& w, QMenu* menu, const SignRunHandlers& handler
         actions[row->symbol_id] = add_point_sign_item(w, menu, handlers, *row);
 }
 
+using LineIconSetter = void (*)(QAction*, const QString&, int);
+
 void populate_lines(MainWindow& w, QMenu* menu, const SignRunHandlers& handlers,
-                    const std::vector<SignCatalogRow>& catalog, std::map<QString, QAction*>& actions)
+                    const std::vector<SignCatalogRow>& catalog, std::map<QString, QAction*>& actions,
+                    LineIconSetter set_icon)
 {
     actions.clear();
     for (const SignCatalogRow& row : catalog) {
         QAction* action = menu->addAction(row.menu_ru);
-        set_action_line_sign_icon(action, row.block_name);
+        set_icon(action, row.block_name, MENU_ICON_HEIGHT_PX);
         action->setEnabled(row.pilot);
         const auto h = handlers.find(row.symbol_id);
         if (h != handlers.end() && h->second) {
@@ -260,29 +264,29 @@ void populate_landmark_menu(MainWindow& w, QMenu* menu, const SignRunHandlers& h
 void populate_lines_networks_menu(MainWindow& w, QMenu* menu, const SignRunHandlers& handlers,
                                   const std::vector<SignCatalogRow>& catalog)
 {
-    populate_lines(w, menu, handlers, catalog, w._lines_networks_menu_actions);
+    populate_lines(w, menu, handlers, catalog, w._lines_networks_menu_actions, set_action_line_block_icon);
 }
 
 void populate_lines_fences_menu(MainWindow& w, QMenu* menu, const SignRunHandlers& handlers,
                                 const std::vector<SignCatalogRow>& catalog)
 {
-    populate_lines(w, menu, handlers, catalog, w._lines_fences_menu_actions);
+    populate_lines(w, menu, handlers, catalog, w._lines_fences_menu_actions, set_action_lines_fences_icon);
 }
 
 void populate_lines_vegetation_menu(MainWindow& w, QMenu* menu, const SignRunHandlers& handlers,
                                     const std::vector<SignCatalogRow>& catalog)
 {
-    populate_lines(w, menu, handlers, catalog, w._lines_vegetation_menu_actions);
+    populate_lines(w, menu, handlers, catalog, w._lines_vegetation_menu_actions, set_action_lines_vegetation_icon);
 }
 
 void populate_lines_walls_menu(MainWindow& w, QMenu* menu, const SignRunHandlers& handlers,
                                const std::vector<SignCatalogRow>& catalog)
 {
-    populate_lines(w, menu, handlers, catalog, w._lines_walls_menu_actions);
+    populate_lines(w, menu, handlers, catalog, w._lines_walls_menu_actions, set_action_lines_walls_icon);
 }
 
 void populate_lines_railways_menu(MainWindow& w, QMenu* menu, const SignRunHandlers& handlers,
                                   const std::vector<SignCatalogRow>& catalog)
 {
-    populate_lines(w, menu, handlers, catalog, w._lines_railways_menu_actions);
+    populate_lines(w, menu, handlers, catalog, w._lines_railways_menu_actions, set_action_lines_railways_icon);
 }

@@ -189,15 +189,17 @@ TEST(LineSignWindow, MenusInEnglishAllEnabled)
             EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
         }
     // The pictures show the signs: a blue pipeline and a red cable differ.
-    const QImage water = win.mw.lines_networks_menu->actions()[0]->icon().pixmap(48, 16).toImage();
-    const QImage cable = win.mw.lines_networks_menu->actions()[12]->icon().pixmap(48, 16).toImage();
+    const QImage water = win.mw.lines_networks_menu->actions()[0]->icon().pixmap(18, 18).toImage();
+    const QImage cable = win.mw.lines_networks_menu->actions()[12]->icon().pixmap(18, 18).toImage();
     EXPECT_NE(water, cable);
-    std::set<QRgb> colours;
+    EXPECT_EQ(water.size(), QSize(18, 18));
+    int blue = 0;  // the 1.5 px line on white: pure blue hue, mostly covered
     for (int x = 0; x < water.width(); ++x)
-        for (int y = 0; y < water.height(); ++y)
-            if (qAlpha(water.pixel(x, y)) > 200)
-                colours.insert(water.pixel(x, y) & 0xFFFFFF);
-    EXPECT_TRUE(colours.count(0x0000FF)) << "the pipeline's blue";
+        for (int y = 0; y < water.height(); ++y) {
+            const QRgb c = water.pixel(x, y);
+            blue += qBlue(c) == 255 && qRed(c) == qGreen(c) && qRed(c) < 128 ? 1 : 0;
+        }
+    EXPECT_GE(blue, 8) << "the pipeline's blue";
     // Walls and railways follow the vegetation submenu in the Symbols menu itself.
     const QList<QAction*> top = win.mw.symbols_menu->actions();
     const int veg = top.indexOf(win.mw.lines_vegetation_menu->menuAction());
