@@ -184,9 +184,11 @@ std::size_t export_line_sign_records_to_dxf(DxfWriterState& st, const std::vecto
 
 // One point-sign family on its layer (dxf_export_point_signs.cpp): each placement's block
 // exploded in world coordinates at the canvas's size (survey scale x block_scale).
-// Returns the placements written; one without a block is noted as skipped.
+// Returns the placements written; one without a block is noted as skipped. A lineweight
+// (hundredths of mm) other than -1 is set on every entity written, else they take the layer's.
 std::size_t export_point_sign_placements_to_dxf(DxfWriterState& st, const std::vector<PointSignPlacement>& placements,
-                                                const QString& survey_scale, const std::string& layer, int aci);
+                                                const QString& survey_scale, const std::string& layer, int aci,
+                                                int lineweight = -1);
 
 // Sections of the survey model (dxf_export_survey.cpp).
 void write_structural_lines(DxfWriterState& st, const std::vector<StructuralLineEntry>& lines);

@@ -18,6 +18,7 @@ struct SignWriter {
     std::string layer;
     int aci = 7;
     double east = 0, north = 0, k = 1, cos_t = 1, sin_t = 0;
+    int lineweight = -1;
 
     dxf::Point2 world(double x, double y) const
     {
@@ -29,6 +30,7 @@ struct SignWriter {
         s.layer = layer;
         s.color = aci;
         s.true_color = true_color;
+        s.lineweight = lineweight;
         return s;
     }
     std::vector<dxf::Point2> ring(double cx, double cy, double r) const
@@ -128,7 +130,8 @@ struct SignWriter {
 } // namespace
 
 std::size_t export_point_sign_placements_to_dxf(DxfWriterState& st, const std::vector<PointSignPlacement>& placements,
-                                                const QString& survey_scale, const std::string& layer, int aci)
+                                                const QString& survey_scale, const std::string& layer, int aci,
+                                                int lineweight)
 {
     const double sk = geodetic_display_scale_k(survey_scale);
     std::size_t count = 0;
@@ -144,7 +147,7 @@ std::size_t export_point_sign_placements_to_dxf(DxfWriterState& st, const std::v
         }
         const double scale = (std::isfinite(p.block_scale) && p.block_scale != 0.0) ? p.block_scale : 1.0;
         const double theta = p.rotation_deg.value_or(0.0) * kPi / 180.0;
-        SignWriter w{st, layer, aci, p.east, p.north, sk * scale, std::cos(theta), std::sin(theta)};
+        SignWriter w{st, layer, aci, p.east, p.north, sk * scale, std::cos(theta), std::sin(theta), lineweight};
         try {
             w.areas(*g, p.block_name, survey_scale);
             w.outlines(*g);

@@ -181,7 +181,8 @@ void write_own_kind(DxfWriterState& st, const DxfExportSnapshot& snap, const Own
 }
 
 std::size_t write_placements(DxfWriterState& st, const DxfExportSnapshot& snap,
-                             const std::vector<FillBlockPlacement>& placements, const char* layer)
+                             const std::vector<FillBlockPlacement>& placements, const char* layer,
+                             int lineweight = -1)
 {
     if (placements.empty())
         return 0;
@@ -195,7 +196,7 @@ std::size_t write_placements(DxfWriterState& st, const DxfExportSnapshot& snap,
         s.rotation_deg = p.rotation_deg;
         signs.push_back(std::move(s));
     }
-    return export_point_sign_placements_to_dxf(st, signs, snap.survey_scale, layer, dxf_aci::black);
+    return export_point_sign_placements_to_dxf(st, signs, snap.survey_scale, layer, dxf_aci::black, lineweight);
 }
 
 void write_surface_fill(DxfWriterState& st, const DxfExportSnapshot& snap, const AreaFillEntry& e)
@@ -233,7 +234,9 @@ void write_surface_fill(DxfWriterState& st, const DxfExportSnapshot& snap, const
         }
         return;
     }
-    st.created += write_placements(st, snap, e.placements, "Ground");
+    // Tussocks are drawn finer than the other surface signs.
+    const int lineweight = e.symbol_id == QLatin1String("tussocky_surface") ? 20 : -1;
+    st.created += write_placements(st, snap, e.placements, "Ground", lineweight);
 }
 
 // One block-filled list: the outline unless written earlier, then the cache entry's fill.

@@ -548,3 +548,31 @@ TEST(DxfLandslides, ContoursAreSmoothedCutAndJoinedIntoOneRunPerPassage)
     EXPECT_NEAR(ring[0].toArray()[1].toDouble(), ring[ring.size() - 1].toArray()[1].toDouble(), 1e-9);
     EXPECT_EQ(lines[2].value("lineweight").toInt(), 9);
 }
+
+TEST(DxfSurfaceAreas, TussocksAreWrittenWithTheFinerLineweight)
+{
+    NEED_EZDXF();
+    QTemporaryDir lib;
+    QDir().mkpath(lib.filePath(QStringLiteral("условные_знаки")));
+    {
+        dxf::NewDocument doc(dxf::Version::R2010);
+        for (const char* name : {"464_Поверхности_кочковатые", "457_Такыры"})
+            doc.block(name).add_line({-1.0, 0.0, 0.0}, {1.0, 0.0, 0.0});
+        doc.save(lib.filePath(QStringLiteral("условные_знаки/Vallorin_lib.dxf")));
+    }
+    keep_program_folder_in(lib.path());
+    // Tussocks set 0.2 mm on each entity; takyrs keep the layer's lineweight.
+    const std::pair<const char*, int> cases[] = {{"tussocky_surface", 20}, {"takyr_surface", -1}};
+    for (const auto& [symbol, lineweight] : cases) {
+        SCOPED_TRACE(symbol);
+        for (dxf::Version v : {dxf::Version::R2000, dxf::Version::R2010}) {
+            Exported x(with_areas("surface_dxf", {with_symbol(square20(), symbol)}), v);
+            const auto lines = entities(x.r, "LINE", "Ground");
+            ASSERT_FALSE(lines.empty());
+            for (const QJsonObject& l : lines)
+                EXPECT_EQ(l.value("lineweight").toInt(), lineweight);
+            EXPECT_EQ(skips_of(x.report, "Ground"), 0u);
+        }
+    }
+    keep_program_folder_in(QString());
+}
