@@ -1,0 +1,135 @@
+#include "chrome/format_dialog.h"
+
+#include "app/main_window.h"
+
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+
+QString normalize_format_color(const QString& value)
+{
+    const QString text = value.isEmpty() ? QStringLiteral("#000000") : value;
+    const QColor c(text);
+    return c.isValid() ? c.name(QColor::HexRgb).toLower() : QStringLiteral("#000000");
+}
+
+QString format_button_text_color(const QColor& background)
+{
+    // HSL lightness on 0..255 rounded down, so pure red (127.5) counts as dark; the
+    // toolkit's own lightness() rounds it up to 128.
+    const int r = background.red(), g = background.green(), b = background.blue();
+    const int lightness = (std::max({r, g, b}) + std::min({r, g, b})) / 2;
+    return lightness < 128 ? QStringLiteral("#ffffff") : QStringLiteral("#000000");
+}
+
+FormatDialog::FormatDialog(MainWindow& w, const Tr3& title, int min_width)
+    : QDialog(&w), window(w)
+{
+    setProperty("skip_dialog_theme_filter", true);
+    setWindowTitle(text(title));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setMinimumWidth(min_width);
+    setStyleSheet(QStringLiteral(
+        "QDialog { background: #f5f5f5; }"
+        "QLabel, QRadioButton, QCheckBox { color: #222222; background: transparent; font-size: 9pt; }"
+        "QComboBox, QDoubleSpinBox { color: #000000; background: #ffffff; border: 1px solid #aaaaaa;"
+        " padding: 3px; min-height: 24px; }"
+        "QComboBox:disabled, QDoubleSpinBox:disabled { color: #777777; background: #eeeeee; }"
+        "QCheckBox:disabled { color: #888888; }"
+        "QPushButton { color: #000000; background: #e0e0e0; border: 1px solid #aaaaaa;"
+        " padding: 4px 8px; min-height: 24px; }"
+        "QPushButton:hover { background: #eeeeee; }"));
+    root = new QVBoxLayout(this);
+    root->setContentsMargins(12, 12, 12, 12);
+    root->setSpacing(10);
+    grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(8);
+    grid->setColumnStretch(0, 0);
+    grid->setColumnStretch(1, 1);
+}
+
+QString FormatDialog::text(const Tr3& t) const { return tr3(window.language, t); }
+
+void FormatDialog::add_row(const Tr3& label, QWidget* field)
+{
+    const int row = rows_++;
+    auto* l = new QLabel(text(label), this);
+    l->setFixedWidth(label_width);
+    field->setFixedWidth(field_width);
+    grid->addWidget(l, row, 0);
+    grid->addWidget(field, row, 1);
+}
+
+void FormatDialog::finish_layout()
+{
+    root->addLayout(grid);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(6);
+    buttons->addSpacing(label_width + 10);
+    ok_button = new QPushButton(text({"Ок", "OK", "確定"}), this);
+    cancel_button = new QPushButton(text({"Отмена", "Cancel", "取消"}), this);
+    const int w = (field_width - 6) / 2;
+    ok_button->setFixedWidth(w);
+    cancel_button->setFixedWidth(w);
+    buttons->addWidget(ok_button);
+    buttons->addWidget(cancel_button);
+    buttons->addStretch(1);
+    root->addLayout(buttons);
+    connect(ok_button, &QPushButton::clicked, this, &FormatDialog::accept);
+    connect(cancel_button, &QPushButton::clicked, this, &FormatDialog::reject);
+}
+
+void FormatDialog::paint_color_button(QPushButton* button, const QString& color)
+{
+    button->setText(color);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }")
+                              .arg(color, format_button_text_color(QColor(color))));
+}
+
+bool FormatDialog::pick_color(const QString& initial, const Tr3& title, QString* chosen)
+{
+    const QColor c = QColorDialog::getColor(QColor(initial), this, text(title));
+    if (!c.isValid())
+        return false;
+    *chosen = normalize_format_color(c.name(QColor::HexRgb));
+    return true;
+}
+
+void FormatDialog::accept()
+{
+    finished_ = true;
+    apply_current(true);
+    QDialog::accept();
+}
+
+void FormatDialog::reject()
+{
+    finished_ = true;
+    restore_original();
+    QDialog::reject();
+}
+
+void FormatDialog::closeEvent(QCloseEvent* event)
+{
+    if (!finished_)
+        reject();
+    event->accept();
+}
+
+void run_format_dialog(MainWindow& w, const Tr3& title, std::function<void(MainWindow*)> handler,
+                       const std::function<FormatDialog*(MainWindow&)>& build)
+{
+    if (!w.check_project_exists())
+        return;
+    std::unique_ptr<FormatDialog> dialog(build(w));
+    w.set_last_command(tr3(w.language, title), std::move(handler), true);
+    dialog->exec();
+}

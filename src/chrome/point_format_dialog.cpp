@@ -1,0 +1,168 @@
+#include "chrome/point_format_dialog.h"
+
+#include "app/main_window.h"
+#include "app/starter_services.h"
+#include "canvas/drawing_widget.h"
+
+#include <QButtonGroup>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+QString normalize_point_format(const QString& value)
+{
+    return POINT_FORMATS.contains(value) ? value : DEFAULT_POINT_FORMAT;
+}
+
+double normalize_point_size_mm(double value)
+{
+    if (!std::isfinite(value))
+        return DEFAULT_POINT_SIZE_MM;
+    return std::max(0.1, value);
+}
+
+QString normalize_point_color(const QString& value) { return normalize_format_color(value); }
+
+PointFormatSettings point_format_settings(const MainWindow& w)
+{
+    return {normalize_point_format(w.point_format), normalize_point_size_mm(w.point_size_mm),
+            normalize_point_color(w.point_color)};
+}
+
+void apply_point_format_settings(MainWindow& w, std::optional<QString> point_format,
+                                 std::optional<double> point_size_mm, std::optional<QString> point_color,
+                                 bool persist)
+{
+    if (point_format)
+        w.point_format = normalize_point_format(*point_format);
+    if (point_size_mm)
+        w.point_size_mm = normalize_point_size_mm(*point_size_mm);
+    if (point_color)
+        w.point_color = normalize_point_color(*point_color);
+    if (w.drawing_widget)
+        w.drawing_widget->update();
+    if (persist)
+        w.save_settings();
+}
+
+namespace {
+
+const Tr3 point_format_names[] = {{"Точка", "Point", "點"}, {"Кружок", "Circle", "圓圈"}, {"Залитый", "Filled", "填充"}};
+const Tr3 point_color_title = {"Цвет точки", "Point color", "點顏色"};
+
+} // namespace
+
+PointFormatDialog::PointFormatDialog(MainWindow& w)
+    : FormatDialog(w, POINT_FORMAT_TITLE, 310), original(point_format_settings(w))
+{
+    auto* formats = new QHBoxLayout;
+    formats->setSpacing(14);
+    button_group = new QButtonGroup(this);
+    button_group->setExclusive(true);
+    for (int i = 0; i < POINT_FORMATS.size(); ++i) {
+        const QString name = POINT_FORMATS[i];
+        auto* b = new QRadioButton(text(point_format_names[i]), this);
+        format_buttons[name] = b;
+        button_group->addButton(b);
+        formats->addWidget(b);
+        connect(b, &QRadioButton::toggled, this, [this, name](bool on) {
+            if (on)
+                _set_format(name);
+        });
+    }
+    formats->addStretch(1);
+    root->addLayout(formats);
+
+    size_spin = new QDoubleSpinBox(this);
+    size_spin->setRange(0.1, 100000.0);
+    size_spin->setSingleStep(0.01);
+    size_spin->setDecimals(2);
+    size_spin->setKeyboardTracking(true);
+    add_row({"Размер точки, мм", "Point size, mm", "點大小，毫米"}, size_spin);
+    color_button = new QPushButton(this);
+    add_row(point_color_title, color_button);
+    finish_layout();
+
+    connect(size_spin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            [this](double v) { _set_size(v); });
+    connect(color_button, &QPushButton::clicked, this, [this] { _choose_color(); });
+    _load(original);
+    adjustSize();
+}
+
+void PointFormatDialog::_load(const PointFormatSettings& map)
+{
+    _updating = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{_updating};
+    const QString format = normalize_point_format(map.point_format);
+    format_buttons.at(format)->setChecked(true);
+    size_spin->setValue(normalize_point_size_mm(map.point_size_mm));
+    _set_color_button(map.point_color);
+    _sync_size_enabled(format);
+}
+
+void PointFormatDialog::_set_color_button(const QString& color)
+{
+    _color = normalize_point_color(color);
+    paint_color_button(color_button, _color);
+}
+
+void PointFormatDialog::_sync_size_enabled(const QString& format)
+{
+    size_spin->setEnabled(format != QLatin1String("point"));
+}
+
+QString PointFormatDialog::_current_format() const
+{
+    for (const auto& [name, button] : format_buttons)
+        if (button->isChecked())
+            return name;
+    return DEFAULT_POINT_FORMAT;
+}
+
+void PointFormatDialog::_set_format(const QString& format)
+{
+    if (_updating)
+        return;
+    _sync_size_enabled(format);
+    apply_point_format_settings(window, format, std::nullopt, std::nullopt);
+}
+
+void PointFormatDialog::_set_size(double value)
+{
+    if (_updating)
+        return;
+    apply_point_format_settings(window, std::nullopt, value, std::nullopt);
+}
+
+void PointFormatDialog::_choose_color()
+{
+    QString chosen;
+    if (!pick_color(_color, point_color_title, &chosen))
+        return;
+    _set_color_button(chosen);
+    apply_point_format_settings(window, std::nullopt, std::nullopt, _color);
+}
+
+void PointFormatDialog::apply_current(bool persist)
+{
+    apply_point_format_settings(window, _current_format(), size_spin->value(), _color, persist);
+}
+
+void PointFormatDialog::restore_original()
+{
+    apply_point_format_settings(window, original.point_format, original.point_size_mm, original.point_color);
+}
+
+void run_cad_format_point(MainWindow& w)
+{
+    run_format_dialog(w, POINT_FORMAT_TITLE, [](MainWindow* m) { m->menu_cad_format_point(); },
+                      [](MainWindow& m) -> FormatDialog* { return new PointFormatDialog(m); });
+}
