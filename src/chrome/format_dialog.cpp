@@ -41,6 +41,16 @@ FormatDialog::FormatDialog(MainWindow& w, const Tr3& title, int min_width)
         "QLabel, QRadioButton, QCheckBox { color: #222222; background: transparent; font-size: 9pt; }"
         "QComboBox, QDoubleSpinBox { color: #000000; background: #ffffff; border: 1px solid #aaaaaa;"
         " padding: 3px; min-height: 24px; }"
+        // A border on the box drops the style's own arrows unless the buttons get room.
+        "QDoubleSpinBox { padding-right: 18px; }"
+        "QDoubleSpinBox::up-button { subcontrol-origin: border; subcontrol-position: top right; width: 16px; }"
+        "QDoubleSpinBox::down-button { subcontrol-origin: border; subcontrol-position: bottom right; width: 16px; }"
+        "QDoubleSpinBox::up-arrow, QDoubleSpinBox::down-arrow { width: 7px; height: 7px; }"
+        // The transparent background also hides the style's unchecked radio ring.
+        "QRadioButton::indicator { width: 11px; height: 11px; border: 1px solid #777777;"
+        " border-radius: 6px; background: #ffffff; }"
+        "QRadioButton::indicator:checked { background: qradialgradient(cx:0.5, cy:0.5, radius:0.5,"
+        " fx:0.5, fy:0.5, stop:0 #222222, stop:0.45 #222222, stop:0.55 #ffffff); }"
         "QComboBox:disabled, QDoubleSpinBox:disabled { color: #777777; background: #eeeeee; }"
         "QCheckBox:disabled { color: #888888; }"
         "QPushButton { color: #000000; background: #e0e0e0; border: 1px solid #aaaaaa;"
@@ -77,8 +87,9 @@ void FormatDialog::finish_layout()
     ok_button = new QPushButton(text({"Ок", "OK", "確定"}), this);
     cancel_button = new QPushButton(text({"Отмена", "Cancel", "取消"}), this);
     const int w = (field_width - 6) / 2;
-    ok_button->setFixedWidth(w);
-    cancel_button->setFixedWidth(w);
+    // At least the column's half: a longer translation widens the button, never clips.
+    ok_button->setMinimumWidth(w);
+    cancel_button->setMinimumWidth(w);
     buttons->addWidget(ok_button);
     buttons->addWidget(cancel_button);
     buttons->addStretch(1);
