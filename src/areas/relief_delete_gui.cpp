@@ -115,7 +115,16 @@ std::optional<std::size_t> pick_relief_symbol_at(DrawingWidget& w, ReliefKind ki
 {
     if (!w.parent_window)
         return std::nullopt;
-    return pick_relief_symbol(kind, relief_list(w.project(), kind).vec(), w._build_scene_state(), QPointF(pos));
+    const std::vector<ReliefSymbolRecord>& records = relief_list(w.project(), kind).vec();
+    if (w._get_points_bounds())
+        return pick_relief_symbol(kind, records, w._build_scene_state(), QPointF(pos));
+    // Without survey points a rock is never picked; cliffs and slopes are looked for in the
+    // view fitted to the edges of their own kind.
+    if (kind == ReliefKind::rock)
+        return std::nullopt;
+    const SceneState fitted = fit_state_to_relief_edges(records, w.width(), w.height(), w._scene_padding,
+                                                        w.zoom_factor, w.offset_x, w.offset_y);
+    return pick_relief_symbol(kind, records, fitted, QPointF(pos));
 }
 
 bool delete_relief_symbol(DrawingWidget& w, ReliefKind kind, qint64 index)
@@ -141,17 +150,41 @@ std::optional<bool> try_relief_delete_step(DrawingWidget& w, const QString& dele
     if (!relief)
         return std::nullopt;
     const std::optional<std::size_t> index = pick_relief_symbol_at(w, *relief, pos);
-    if (!index || !delete_relief_symbol(w, *relief, static_cast<qint64>(*index)))
+    if (!index)
         return false;
+    // Only the slope steps of the slope modes make the deletion repeatable.
     const bool slope = *relief == ReliefKind::slope || *relief == ReliefKind::slope_fortified;
     const bool slope_mode =
         delete_mode == QLatin1String("slope_delete_mode") || delete_mode == QLatin1String("slope_fort_delete_mode");
-    if (slope && slope_mode && w.parent_window) {
+    return delete_relief_at_index(w, *relief, static_cast<qint64>(*index), slope && slope_mode);
+}
+
+bool delete_relief_at_index(DrawingWidget& w, ReliefKind kind, std::optional<qint64> index, bool register_repeat)
+{
+    if (!index || !delete_relief_symbol(w, kind, *index))
+        return false;
+    if (register_repeat && w.parent_window) {
         MainWindow* mw = w.parent_window;
-        mw->set_last_command(mw->_tr(DELETE_AREA_LAST_COMMAND.ru, DELETE_AREA_LAST_COMMAND.en, DELETE_AREA_LAST_COMMAND.zh),
-                             [](MainWindow* m) { m->menu_symbols_delete_symbol(); }, true);
+        try {
+            mw->set_last_command(
+                mw->_tr(DELETE_AREA_LAST_COMMAND.ru, DELETE_AREA_LAST_COMMAND.en, DELETE_AREA_LAST_COMMAND.zh),
+                [](MainWindow* m) { m->menu_symbols_delete_symbol(); }, true);
+        } catch (...) {
+            return true;
+        }
     }
+    w.update();
     return true;
+}
+
+bool _delete_cliff_at_index(DrawingWidget& w, std::optional<qint64> index)
+{
+    return delete_relief_at_index(w, ReliefKind::cliff, index, true);
+}
+
+bool _delete_rock_at_index(DrawingWidget& w, std::optional<qint64> index)
+{
+    return delete_relief_at_index(w, ReliefKind::rock, index, true);
 }
 
 void start_delete_cliff_mode(DrawingWidget& w) { start_mode(w, "cliff_delete_mode"); }

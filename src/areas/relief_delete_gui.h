@@ -16,6 +16,14 @@ std::optional<std::size_t> pick_relief_symbol_at(DrawingWidget& canvas, ReliefKi
 // Runs the kind's delete command for the index; true when the executor recorded it.
 bool delete_relief_symbol(DrawingWidget& canvas, ReliefKind kind, qint64 index);
 
+// Runs the kind's delete command for the index and, when it was recorded and asked, makes
+// the Symbols menu's delete the repeatable last command; nothing for no index.
+bool delete_relief_at_index(DrawingWidget& canvas, ReliefKind kind, std::optional<qint64> index,
+                            bool register_repeat);
+// The cliff's and rock's delete by index, which always register the repeat.
+bool _delete_cliff_at_index(DrawingWidget& canvas, std::optional<qint64> index);
+bool _delete_rock_at_index(DrawingWidget& canvas, std::optional<qint64> index);
+
 // The step of a delete chain for a relief kind or the landslide: true when it deleted
 // something, false when it found nothing or the deletion was not recorded; nothing for
 // a kind that is neither (the area picker's step).

@@ -50,6 +50,38 @@ double relief_pick_reach_px(ReliefKind kind)
     }
 }
 
+SceneState fit_state_to_relief_edges(const std::vector<ReliefSymbolRecord>& records, int width, int height,
+                                     double padding, double zoom, double offset_x, double offset_y)
+{
+    SceneState s;
+    s.width = std::max(1, width);
+    s.height = std::max(1, height);
+    s.padding = padding;
+    s.offset_x = offset_x;
+    s.offset_y = offset_y;
+    bool any = false;
+    for (const ReliefSymbolRecord& r : records)
+        for (const std::vector<PointPtr>* edge : {&r.upper, &r.lower})
+            for (const PointPtr& p : *edge) {
+                if (!p || !std::isfinite(p->east) || !std::isfinite(p->north))
+                    continue;
+                s.min_east = any ? std::min(s.min_east, p->east) : p->east;
+                s.max_east = any ? std::max(s.max_east, p->east) : p->east;
+                s.min_north = any ? std::min(s.min_north, p->north) : p->north;
+                s.max_north = any ? std::max(s.max_north, p->north) : p->north;
+                any = true;
+            }
+    if (!any)
+        return s;
+    s.east_range = s.max_east > s.min_east ? s.max_east - s.min_east : 100.0;
+    s.north_range = s.max_north > s.min_north ? s.max_north - s.min_north : 100.0;
+    s.base_scale = std::min(std::max(s.width - 2.0 * padding, 1.0) / s.east_range,
+                            std::max(s.height - 2.0 * padding, 1.0) / s.north_range);
+    s.scale = std::max(s.base_scale * zoom, 1e-9);
+    s.valid = std::isfinite(s.scale);
+    return s;
+}
+
 std::optional<std::size_t> pick_relief_symbol(ReliefKind kind, const std::vector<ReliefSymbolRecord>& records,
                                               const SceneState& state, const QPointF& click)
 {

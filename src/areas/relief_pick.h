@@ -12,5 +12,10 @@
 #include <vector>
 
 double relief_pick_reach_px(ReliefKind kind);
+// The view fitted to the edge points of the records, for a project without survey points:
+// their extent (a zero range counts as 100 m) in the widget less the padding, times the
+// zoom, panned by the offsets. Invalid when no edge point has coordinates.
+SceneState fit_state_to_relief_edges(const std::vector<ReliefSymbolRecord>& records, int width, int height,
+                                     double padding, double zoom, double offset_x, double offset_y);
 std::optional<std::size_t> pick_relief_symbol(ReliefKind kind, const std::vector<ReliefSymbolRecord>& records,
                                               const SceneState& state, const QPointF& click);

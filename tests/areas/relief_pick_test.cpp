@@ -62,6 +62,30 @@ TEST(ReliefPick, CliffReachIsThirtyPixelsBoundIncludedAndHasNoBandTest)
     EXPECT_EQ(pick_relief_symbol(ReliefKind::cliff, cliffs, s, screen(10, 30)), std::nullopt);
 }
 
+TEST(ReliefPick, ViewFittedToEdgesSkipsUnreadablePointsAndWidensAZeroRange)
+{
+    // All readable edge points on one north: that range counts as 100 m, so a 1000 x 700
+    // widget with 50 px padding gives min(900 / 10, 600 / 100) = 6 px per metre.
+    ReliefSymbolRecord r;
+    r.upper = {pt(0, 0), pt(10, 0)};
+    r.lower = {pt(std::nan(""), 5), nullptr, pt(10, 0)};
+    const SceneState s = fit_state_to_relief_edges({r}, 1000, 700, 50.0, 1.0, 0.0, 0.0);
+    ASSERT_TRUE(s.valid);
+    EXPECT_DOUBLE_EQ(s.scale, 6.0);
+    const QPointF p = s.to_screen_coords(E0 + 10, N0);
+    EXPECT_DOUBLE_EQ(p.x(), 110.0);
+    EXPECT_DOUBLE_EQ(p.y(), 650.0);
+    // Zoom and pan carry over from the view.
+    const SceneState z = fit_state_to_relief_edges({r}, 1000, 700, 50.0, 2.0, 7.0, 3.0);
+    EXPECT_DOUBLE_EQ(z.to_screen_coords(E0 + 10, N0).x(), 50.0 + 10 * 12.0 + 7.0);
+    EXPECT_DOUBLE_EQ(z.to_screen_coords(E0 + 10, N0).y(), 700.0 - 50.0 - 3.0);
+
+    ReliefSymbolRecord unreadable;
+    unreadable.upper = {pt(std::nan(""), 0), nullptr};
+    EXPECT_FALSE(fit_state_to_relief_edges({unreadable}, 1000, 700, 50.0, 1.0, 0.0, 0.0).valid);
+    EXPECT_FALSE(fit_state_to_relief_edges({}, 1000, 700, 50.0, 1.0, 0.0, 0.0).valid);
+}
+
 TEST(ReliefPick, SlopeBandPicksAnywhereInsideAndTheFirstOfTwo)
 {
     const std::vector<ReliefSymbolRecord> slopes = {band(0), band(10)};

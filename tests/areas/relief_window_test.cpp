@@ -11,6 +11,7 @@
 #include "common/canvas_menus.h"
 #include "common/isolated_settings.h"
 #include "common/project_window.h"
+#include "input/mode_services.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,85 @@ TEST(ReliefWindow, DeleteModesDeleteOneSymbolAndOnlySlopesRegisterTheRepeat)
     win.mw.undo_last_action();
     EXPECT_EQ(win.mw.cliff_symbols.size(), 1u);
     EXPECT_EQ(win.mw.structural_lines.size(), 1u);
+}
+
+TEST(ReliefWindow, DeleteByIndexRegistersTheRepeatAndIgnoresNoIndex)
+{
+    Window win;
+    capture_band(win, &MainWindow::menu_symbols_cliff);
+    capture_band(win, &MainWindow::menu_symbols_rock);
+    ASSERT_EQ(win.mw.cliff_symbols.size(), 1u);
+    ASSERT_EQ(win.mw.rock_symbols.size(), 1u);
+    const QString before = win.mw.last_command_name;
+    EXPECT_FALSE(_delete_cliff_at_index(*win.w, std::nullopt));
+    EXPECT_FALSE(_delete_rock_at_index(*win.w, 5)); // refused by the command: no repeat
+    EXPECT_EQ(win.mw.cliff_symbols.size(), 1u);
+    EXPECT_EQ(win.mw.rock_symbols.size(), 1u);
+    EXPECT_EQ(win.mw.last_command_name, before);
+
+    EXPECT_TRUE(_delete_rock_at_index(*win.w, 0));
+    EXPECT_TRUE(win.mw.rock_symbols.empty());
+    EXPECT_EQ(win.mw.last_command_name, QString::fromUtf8("Удалить площадной знак"));
+    // The repeat is the Symbols menu's delete entry, which starts the lawn delete mode.
+    win.mw.invoke_repeat_last_command();
+    EXPECT_TRUE(win.w->lawn_delete_mode);
+    stop_delete_lawn_mode(*win.w);
+    win.mw.last_command_name.clear();
+    EXPECT_TRUE(_delete_cliff_at_index(*win.w, 0));
+    EXPECT_TRUE(win.mw.cliff_symbols.empty());
+    EXPECT_EQ(win.mw.last_command_name, QString::fromUtf8("Удалить площадной знак"));
+    EXPECT_EQ(win.status(), QString::fromUtf8("Выполнено: удалить обрыв"));
+    win.mw.undo_last_action();
+    EXPECT_EQ(win.mw.cliff_symbols.size(), 1u);
+    win.mw.undo_last_action();
+    EXPECT_EQ(win.mw.rock_symbols.size(), 1u);
+}
+
+TEST(ReliefWindow, WithoutSurveyPointsCliffsAndSlopesArePickedInTheViewOfTheirOwnEdges)
+{
+    Window win;
+    // A slope whose lower edge lies 40 m below: with it the extent of all edges would be
+    // 40 m tall, while the cliffs alone span 4 m.
+    const PointPtr f0 = make_point("5", N0 - 40, E0, 95.0), f1 = make_point("6", N0 - 40, E0 + 10, 95.0);
+    win.mw.points.assign(std::vector<PointPtr>{win.u0, win.u1, win.l0, win.l1, f0, f1});
+    capture_band(win, &MainWindow::menu_symbols_cliff);
+    capture_band(win, &MainWindow::menu_symbols_rock);
+    win.mw.menu_symbols_slope_unfortified();
+    win.click(win.u0);
+    win.click(win.u1);
+    win.finish();
+    win.click(f0);
+    win.click(f1);
+    win.finish();
+    ASSERT_EQ(win.mw.cliff_symbols.size(), 1u);
+    ASSERT_EQ(win.mw.rock_symbols.size(), 1u);
+    ASSERT_EQ(win.mw.slope_symbols.size(), 1u);
+    win.mw.points.assign(std::vector<PointPtr>{});
+    ASSERT_EQ(win.w->zoom_factor, 1.0);
+    ASSERT_EQ(win.w->offset_x, 0.0);
+    ASSERT_EQ(win.w->offset_y, 0.0);
+    // Cliffs: 10 m x 4 m in 1000 x 700 less 50 px padding, 90 px per metre; the upper edge
+    // runs along y = 700 - 50 - 4 * 90 = 290. Slopes: 10 m x 40 m, 15 px per metre.
+    start_delete_rock_mode(*win.w);
+    canvas_press_release(win.w, Qt::LeftButton, QPoint(500, 290));
+    EXPECT_EQ(win.mw.rock_symbols.size(), 1u); // a rock is never picked without survey points
+    EXPECT_TRUE(win.w->rock_delete_mode);
+
+    start_delete_cliff_mode(*win.w);
+    canvas_press_release(win.w, Qt::LeftButton, QPoint(500, 321)); // 31 px below the upper edge
+    EXPECT_EQ(win.mw.cliff_symbols.size(), 1u);
+    EXPECT_TRUE(win.w->cliff_delete_mode);
+    canvas_press_release(win.w, Qt::LeftButton, QPoint(500, 320));
+    EXPECT_TRUE(win.mw.cliff_symbols.empty());
+    EXPECT_FALSE(win.w->cliff_delete_mode);
+
+    start_delete_slope_mode(*win.w);
+    // 500 px right of the slope's band (x 50..200, y 50..650) and far from its edges.
+    canvas_press_release(win.w, Qt::LeftButton, QPoint(700, 350));
+    EXPECT_EQ(win.mw.slope_symbols.size(), 1u);
+    canvas_press_release(win.w, Qt::LeftButton, QPoint(125, 350));
+    EXPECT_TRUE(win.mw.slope_symbols.empty());
+    EXPECT_EQ(win.mw.rock_symbols.size(), 1u);
 }
 
 TEST(ReliefWindow, LandslideNeedsThreePicksAndIsPickedInsideOnly)
