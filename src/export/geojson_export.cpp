@@ -12,7 +12,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <exception>
+#include <algorithm>
 #include <functional>
+#include <thread>
 
 namespace ek = element_keys;
 namespace eg = element_geometry;
@@ -273,6 +276,44 @@ bool GeoJSONExporter::add_feature(const QString& geometry_type, const DataValue&
     }
 }
 
+namespace {
+
+void emit_feature(JsonEmitter& out, const GeoJSONExporter::Feature& f)
+{
+    out.begin_object();
+    out.key("type");
+    out.value(QStringLiteral("Feature"));
+    out.key("geometry");
+    out.begin_object();
+    out.key("type");
+    out.value(f.geometry_type);
+    out.key("coordinates");
+    FlatCursor at;
+    emit_flat(out, f, geometry_depth(f.geometry_type), at);
+    out.end_object();
+    out.key("properties");
+    emit_value(out, DataValue(f.properties));
+    out.end_object();
+}
+
+// The features [begin, end) as elements of the collection's array, laid out by an
+// emitter of their own at the same depth and separated as the array separates them.
+std::string feature_elements(const std::vector<GeoJSONExporter::Feature>& features, std::size_t begin,
+                             std::size_t end)
+{
+    JsonEmitter e(2);
+    e.begin_object();
+    e.key("features");
+    e.begin_array();
+    const std::size_t mark = e.text().size();
+    for (std::size_t i = begin; i < end; ++i)
+        emit_feature(e, features[i]);
+    const std::string& t = e.text();
+    return t.substr(t.find('{', mark));
+}
+
+} // namespace
+
 void GeoJSONExporter::write_document(JsonEmitter& out) const
 {
     out.begin_object();
@@ -280,22 +321,61 @@ void GeoJSONExporter::write_document(JsonEmitter& out) const
     out.value(QStringLiteral("FeatureCollection"));
     out.key("features");
     out.begin_array();
-    for (const Feature& f : features) {
-        out.begin_object();
-        out.key("type");
-        out.value(QStringLiteral("Feature"));
-        out.key("geometry");
-        out.begin_object();
-        out.key("type");
-        out.value(f.geometry_type);
-        out.key("coordinates");
-        FlatCursor at;
-        emit_flat(out, f, geometry_depth(f.geometry_type), at);
-        out.end_object();
-        out.key("properties");
-        emit_value(out, DataValue(f.properties));
-        out.end_object();
-    }
+    // Spelling some 10^7 numbers is most of the work: batches of features are laid out
+    // on a few threads and handed over in order.
+    out.raw_elements(features.size(), [&](const JsonEmitter::Sink& put) {
+        constexpr std::size_t kBatch = 2048;
+        const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+        const std::size_t n = features.size();
+        std::string separator;
+        {
+            JsonEmitter e(2);
+            e.begin_object();
+            e.key("features");
+            e.begin_array();
+            e.null();
+            const std::size_t mark = e.text().size();
+            e.null();
+            separator = e.text().substr(mark, e.text().size() - mark - 4);
+        }
+        std::vector<std::string> parts(workers);
+        std::vector<std::exception_ptr> failed(workers);
+        for (std::size_t start = 0; start < n; start += kBatch * workers) {
+            std::vector<std::thread> pool;
+            std::exception_ptr not_started;
+            for (std::size_t w = 0; w < workers && !not_started; ++w) {
+                const std::size_t b = std::min(n, start + w * kBatch), e = std::min(n, b + kBatch);
+                parts[w].clear();
+                if (b >= e)
+                    continue;
+                try {
+                    pool.emplace_back([&, w, b, e] {
+                        try {
+                            parts[w] = feature_elements(features, b, e);
+                        } catch (...) {
+                            failed[w] = std::current_exception();
+                        }
+                    });
+                } catch (...) {
+                    not_started = std::current_exception();
+                }
+            }
+            for (std::thread& t : pool)
+                t.join();
+            if (not_started)
+                std::rethrow_exception(not_started);
+            for (const std::exception_ptr& f : failed)
+                if (f)
+                    std::rethrow_exception(f);
+            for (std::size_t w = 0; w < workers; ++w) {
+                if (parts[w].empty())
+                    continue;
+                if (start + w * kBatch > 0)
+                    put(separator.data(), separator.size());
+                put(parts[w].data(), parts[w].size());
+            }
+        }
+    });
     out.end_array();
     out.key("metadata");
     out.begin_object();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -150,6 +151,39 @@ std::vector<QJsonObject> on_layer(const QJsonObject& doc, const QString& layer)
         if (v.toObject()["properties"].toObject()["layer"].toString() == layer)
             out.push_back(v.toObject());
     return out;
+}
+
+TEST(GeoJsonBuilder, LargeCollectionKeepsEveryFeatureInOrder)
+{
+    // Enough features to be laid out in several batches and rounds: none lost, doubled or
+    // moved, and the separators between batches are the array's own.
+    QTemporaryDir dir;
+    GeoJSONExporter ex;
+    const int n = 20000;
+    for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(ex.add_feature(i % 3 ? "Point" : "LineString",
+                                   i % 3 ? L({472300.0 + i * 0.001, 2201200.5, 150.25})
+                                         : L({L({472300.0 + i * 0.001, 0}), L({1, 2})}),
+                                   "L", std::nullopt, QString::number(i)));
+    const QString path = dir.filePath("big.geojson");
+    ASSERT_TRUE(ex.export_to_file(path));
+    const QJsonObject doc = read_back(path);
+    EXPECT_TRUE(doc["__indent2__"].toBool());
+    const QJsonArray f = doc["features"].toArray();
+    ASSERT_EQ(f.size(), n);
+    for (int i = 0; i < n; ++i) {
+        const QJsonObject o = f[i].toObject();
+        ASSERT_EQ(o["properties"].toObject()["name"].toString(), QString::number(i)) << i;
+        const QJsonArray c = coords(o);
+        const double x = (i % 3 ? c : c[0].toArray())[0].toDouble();
+        ASSERT_NEAR(x, 472300.0 + i * 0.001, 1e-7) << i;
+    }
+    // The streamed file and the document in memory are the same text.
+    const QRegularExpression created(QStringLiteral("\"created\": \"[^\"]*\""));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()).replace(created, QString()),
+              QString::fromUtf8(ex.document()).replace(created, QString()));
 }
 
 TEST(GeoJsonModel, EmptyModelGivesNoFeaturesAndNullCrs)
