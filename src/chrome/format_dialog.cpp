@@ -78,24 +78,40 @@ void FormatDialog::add_row(const Tr3& label, QWidget* field)
     grid->addWidget(field, row, 1);
 }
 
-void FormatDialog::finish_layout()
+QHBoxLayout* FormatDialog::add_button_row()
 {
     root->addLayout(grid);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
-    buttons->addSpacing(label_width + 10);
     ok_button = new QPushButton(text({"Ок", "OK", "確定"}), this);
     cancel_button = new QPushButton(text({"Отмена", "Cancel", "取消"}), this);
-    const int w = (field_width - 6) / 2;
+    root->addLayout(buttons);
+    connect(ok_button, &QPushButton::clicked, this, &FormatDialog::accept);
+    connect(cancel_button, &QPushButton::clicked, this, &FormatDialog::reject);
+    return buttons;
+}
+
+void FormatDialog::finish_layout()
+{
+    QHBoxLayout* buttons = add_button_row();
+    buttons->addSpacing(label_width + 10);
     // At least the column's half: a longer translation widens the button, never clips.
+    const int w = (field_width - 6) / 2;
     ok_button->setMinimumWidth(w);
     cancel_button->setMinimumWidth(w);
     buttons->addWidget(ok_button);
     buttons->addWidget(cancel_button);
     buttons->addStretch(1);
-    root->addLayout(buttons);
-    connect(ok_button, &QPushButton::clicked, this, &FormatDialog::accept);
-    connect(cancel_button, &QPushButton::clicked, this, &FormatDialog::reject);
+}
+
+void FormatDialog::finish_layout_right(int ok_width, int cancel_width)
+{
+    QHBoxLayout* buttons = add_button_row();
+    ok_button->setMinimumWidth(ok_width);
+    cancel_button->setMinimumWidth(cancel_width);
+    buttons->addStretch(1);
+    buttons->addWidget(ok_button);
+    buttons->addWidget(cancel_button);
 }
 
 void FormatDialog::paint_color_button(QPushButton* button, const QString& color)

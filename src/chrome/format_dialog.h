@@ -12,6 +12,7 @@
 
 class MainWindow;
 class QGridLayout;
+class QHBoxLayout;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -41,6 +42,8 @@ protected:
     void add_row(const Tr3& label, QWidget* field);
     // Puts the OK and Cancel row under the field column and connects them; call last.
     void finish_layout();
+    // The same with the two buttons at the right edge, at least these widths.
+    void finish_layout_right(int ok_width, int cancel_width);
     // Show a colour on a colour button: its text, background and readable text colour.
     static void paint_color_button(QPushButton* button, const QString& color);
     // Runs the toolkit's colour dialog from `initial`; false when the user cancelled.
@@ -57,6 +60,7 @@ protected:
     int field_width = 130;
 
 private:
+    QHBoxLayout* add_button_row();
     int rows_ = 0;
     bool finished_ = false;
 };

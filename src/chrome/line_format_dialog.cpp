@@ -1,0 +1,195 @@
+#include "chrome/line_format_dialog.h"
+
+#include "app/main_window.h"
+#include "app/starter_services.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+
+#include <cmath>
+
+QString normalize_line_type(const QString& value)
+{
+    return LINE_TYPES.contains(value) ? value : DEFAULT_LINE_TYPE;
+}
+
+double normalize_positive_mm(double value, double def)
+{
+    if (!std::isfinite(value))
+        return def;
+    return std::max(0.1, value);
+}
+
+QString normalize_line_color(const QString& value) { return normalize_format_color(value); }
+
+LineFormatSettings line_format_settings(const MainWindow& w)
+{
+    return {normalize_line_type(w.line_type),
+            normalize_positive_mm(w.line_width_mm, DEFAULT_LINE_WIDTH_MM),
+            normalize_positive_mm(w.line_dash_length_mm, DEFAULT_LINE_DASH_LENGTH_MM),
+            normalize_positive_mm(w.line_dash_length2_mm, DEFAULT_LINE_DASH_LENGTH2_MM),
+            normalize_positive_mm(w.line_dash_gap_mm, DEFAULT_LINE_DASH_GAP_MM),
+            normalize_line_color(w.line_color)};
+}
+
+void apply_line_format_settings(MainWindow& w, const LineFormatChange& c, bool persist)
+{
+    if (c.line_type)
+        w.line_type = normalize_line_type(*c.line_type);
+    if (c.line_width_mm)
+        w.line_width_mm = normalize_positive_mm(*c.line_width_mm, DEFAULT_LINE_WIDTH_MM);
+    if (c.line_dash_length_mm)
+        w.line_dash_length_mm = normalize_positive_mm(*c.line_dash_length_mm, DEFAULT_LINE_DASH_LENGTH_MM);
+    if (c.line_dash_length2_mm)
+        w.line_dash_length2_mm = normalize_positive_mm(*c.line_dash_length2_mm, DEFAULT_LINE_DASH_LENGTH2_MM);
+    if (c.line_dash_gap_mm)
+        w.line_dash_gap_mm = normalize_positive_mm(*c.line_dash_gap_mm, DEFAULT_LINE_DASH_GAP_MM);
+    if (c.line_color)
+        w.line_color = normalize_line_color(*c.line_color);
+    if (persist)
+        w.save_settings();
+}
+
+namespace {
+
+const Tr3 line_type_names[] = {{"Сплошная", "Solid", "實線"},
+                               {"Штриховая", "Dashed", "虛線"},
+                               {"Штрихпунктирная", "Dash-dot", "點劃線"},
+                               {"Точечная", "Dotted", "點線"}};
+const Tr3 line_color_title = {"Цвет линии", "Line color", "線條顏色"};
+
+} // namespace
+
+LineFormatDialog::LineFormatDialog(MainWindow& w)
+    : FormatDialog(w, LINE_FORMAT_TITLE, 360), original(line_format_settings(w))
+{
+    label_width = 150;
+    field_width = 150;
+    type_combo = new QComboBox(this);
+    for (int i = 0; i < LINE_TYPES.size(); ++i)
+        type_combo->addItem(text(line_type_names[i]), LINE_TYPES[i]);
+    add_row(LINE_FORMAT_TITLE, type_combo);
+    width_spin = _make_spin(field_width);
+    add_row({"Толщина, мм", "Width, mm", "線寬，毫米"}, width_spin);
+    dash_spin = _make_spin(field_width);
+    add_row({"Длина штриха, мм", "Dash length, mm", "虛線長度，毫米"}, dash_spin);
+    dash2_spin = _make_spin(field_width);
+    add_row({"Длина штриха 2, мм", "Dash length 2, mm", "第二虛線長度，毫米"}, dash2_spin);
+    gap_spin = _make_spin(field_width);
+    add_row({"Шаг/пробел, мм", "Gap, mm", "間隔，毫米"}, gap_spin);
+    color_button = new QPushButton(this);
+    add_row({"Цвет", "Color", "顏色"}, color_button);
+    finish_layout_right(72, 86);
+
+    connect(type_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this] { _set_type_from_combo(); });
+    const std::pair<QDoubleSpinBox*, std::optional<double> LineFormatChange::*> numeric[] = {
+        {width_spin, &LineFormatChange::line_width_mm},
+        {dash_spin, &LineFormatChange::line_dash_length_mm},
+        {dash2_spin, &LineFormatChange::line_dash_length2_mm},
+        {gap_spin, &LineFormatChange::line_dash_gap_mm}};
+    for (const auto& [spin, field] : numeric) {
+        connect(spin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this, f = field](double v) {
+            if (_updating)
+                return;
+            LineFormatChange change;
+            change.*f = v;
+            apply_line_format_settings(window, change);
+        });
+    }
+    connect(color_button, &QPushButton::clicked, this, [this] { _choose_color(); });
+    _load(original);
+    adjustSize();
+}
+
+QDoubleSpinBox* LineFormatDialog::_make_spin(int width)
+{
+    auto* s = new QDoubleSpinBox(this);
+    s->setRange(0.1, 100000.0);
+    s->setSingleStep(0.1);
+    s->setDecimals(1);
+    s->setKeyboardTracking(true);
+    s->setFixedWidth(width);
+    return s;
+}
+
+void LineFormatDialog::_load(const LineFormatSettings& map)
+{
+    _updating = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{_updating};
+    const int index = type_combo->findData(normalize_line_type(map.line_type));
+    type_combo->setCurrentIndex(std::max(0, index));
+    width_spin->setValue(normalize_positive_mm(map.line_width_mm, DEFAULT_LINE_WIDTH_MM));
+    dash_spin->setValue(normalize_positive_mm(map.line_dash_length_mm, DEFAULT_LINE_DASH_LENGTH_MM));
+    dash2_spin->setValue(normalize_positive_mm(map.line_dash_length2_mm, DEFAULT_LINE_DASH_LENGTH2_MM));
+    gap_spin->setValue(normalize_positive_mm(map.line_dash_gap_mm, DEFAULT_LINE_DASH_GAP_MM));
+    _set_color_button(map.line_color);
+    _sync_enabled_fields(_current_type());
+}
+
+void LineFormatDialog::_set_color_button(const QString& color)
+{
+    _color = normalize_line_color(color);
+    paint_color_button(color_button, _color);
+}
+
+QString LineFormatDialog::_current_type() const
+{
+    return normalize_line_type(type_combo->currentData().toString());
+}
+
+void LineFormatDialog::_sync_enabled_fields(const QString& type)
+{
+    const bool dashes = type == QLatin1String("dashed") || type == QLatin1String("dash_dot")
+                        || type == QLatin1String("dotted");
+    dash_spin->setEnabled(dashes);
+    gap_spin->setEnabled(dashes);
+    dash2_spin->setEnabled(type == QLatin1String("dash_dot"));
+}
+
+void LineFormatDialog::_set_type_from_combo()
+{
+    const QString type = _current_type();
+    _sync_enabled_fields(type);
+    if (_updating)
+        return;
+    LineFormatChange change;
+    change.line_type = type;
+    apply_line_format_settings(window, change);
+}
+
+void LineFormatDialog::_choose_color()
+{
+    QString chosen;
+    if (!pick_color(_color, line_color_title, &chosen))
+        return;
+    _set_color_button(chosen);
+    LineFormatChange change;
+    change.line_color = _color;
+    apply_line_format_settings(window, change);
+}
+
+void LineFormatDialog::apply_current(bool persist)
+{
+    apply_line_format_settings(window,
+                               {_current_type(), width_spin->value(), dash_spin->value(), dash2_spin->value(),
+                                gap_spin->value(), _color},
+                               persist);
+}
+
+void LineFormatDialog::restore_original()
+{
+    const LineFormatSettings& o = original;
+    apply_line_format_settings(window, {o.line_type, o.line_width_mm, o.line_dash_length_mm, o.line_dash_length2_mm,
+                                        o.line_dash_gap_mm, o.line_color});
+}
+
+void run_cad_format_line_type(MainWindow& w)
+{
+    run_format_dialog(w, LINE_FORMAT_TITLE, [](MainWindow* m) { m->menu_cad_format_line_type(); },
+                      [](MainWindow& m) -> FormatDialog* { return new LineFormatDialog(m); });
+}
