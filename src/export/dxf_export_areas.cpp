@@ -11,6 +11,7 @@
 
 #include <polyclipping/clipper.hpp>
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -546,9 +547,22 @@ std::optional<std::vector<std::vector<dxf::Point2>>> dxf_stone_pieces(const std:
     return out;
 }
 
+// The boulder figure of the program's folder, else of the "ZAV" folder beside it (an
+// installation that keeps its symbol data there), else the resource lookup that also
+// serves runs from a build folder. Empty when none holds the file.
+static QString boulder_pattern_path()
+{
+    const QString relative = QStringLiteral("условные_знаки/валун.json");
+    const QDir program(program_folder());
+    for (const QString& p : {program.filePath(relative), program.filePath(QStringLiteral("../ZAV/") + relative)})
+        if (QFileInfo(p).isFile())
+            return QDir::cleanPath(p);
+    return find_resource_file(relative);
+}
+
 void load_dxf_area_patterns(DxfExportSnapshot& snap)
 {
-    const QString path = find_resource_file(QStringLiteral("условные_знаки/валун.json"));
+    const QString path = boulder_pattern_path();
     snap.boulder_pattern = load_boulder_pattern_file(path);
     snap.boulder_pattern_unreadable = !snap.boulder_pattern && !path.isEmpty() && QFileInfo::exists(path);
     snap.reed_pattern = load_reed_pattern();

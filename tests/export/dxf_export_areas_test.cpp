@@ -576,3 +576,29 @@ TEST(DxfSurfaceAreas, TussocksAreWrittenWithTheFinerLineweight)
     }
     keep_program_folder_in(QString());
 }
+
+TEST(DxfGroundAreas, BoulderFigureIsLookedForBesideTheProgramThenInZav)
+{
+    QTemporaryDir root;
+    const QString program = root.filePath(QStringLiteral("teskar"));
+    const auto write_figure = [](const QString& folder, const char* json) {
+        QDir().mkpath(folder + QStringLiteral("/условные_знаки"));
+        QFile f(folder + QStringLiteral("/условные_знаки/валун.json"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(json);
+    };
+    QDir().mkpath(program);
+    keep_program_folder_in(program);
+    write_figure(root.filePath(QStringLiteral("ZAV")), R"({"polyline": {"geometry": {"coordinates": [[0, 0], [3, 0], [3, 1]]}}})");
+    DxfExportSnapshot snap;
+    load_dxf_area_patterns(snap);
+    ASSERT_TRUE(snap.boulder_pattern);
+    EXPECT_EQ(snap.boulder_pattern->size(), 3u);
+    EXPECT_EQ(snap.boulder_pattern->at(1), QPointF(3, 0));
+    // The program's own file wins; a broken one is unreadable, not passed over for ZAV's.
+    write_figure(program, "{not json");
+    load_dxf_area_patterns(snap);
+    EXPECT_FALSE(snap.boulder_pattern);
+    EXPECT_TRUE(snap.boulder_pattern_unreadable);
+    keep_program_folder_in(QString());
+}
