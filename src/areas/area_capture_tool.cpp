@@ -92,9 +92,8 @@ void AreaCaptureTool::stop()
     view().repaint();
 }
 
-PointPtr AreaCaptureTool::point_at(const QPoint& pos) const
+PointPtr survey_point_in_reach(Workbench* wb, const QPoint& pos)
 {
-    Workbench* wb = workbench();
     WorkbenchCanvas* canvas = wb ? wb->canvas() : nullptr;
     if (!canvas)
         return nullptr;
@@ -113,6 +112,11 @@ PointPtr AreaCaptureTool::point_at(const QPoint& pos) const
         }
     }
     return best;
+}
+
+PointPtr AreaCaptureTool::point_at(const QPoint& pos) const
+{
+    return survey_point_in_reach(workbench(), pos);
 }
 
 bool AreaCaptureTool::press(const QMouseEvent& event)

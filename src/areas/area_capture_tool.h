@@ -36,6 +36,11 @@ const VegetationCaptureRow* vegetation_capture_row(const QString& kind);
 // A survey point is in reach of a click this many pixels away, bound included.
 inline constexpr double AREA_PICK_REACH_PX = 15.0;
 
+class Workbench;
+// The survey point nearest to a click on the workbench's canvas, within the reach; null
+// without a canvas or with none in reach. Ties go to the earlier point.
+PointPtr survey_point_in_reach(Workbench* wb, const QPoint& pos);
+
 // The capture menu's items, in order.
 inline const Tr3 AREA_MENU_UNDO{"Отменить", "Undo", "撤銷"};
 inline const Tr3 AREA_MENU_CONTINUE{"Продолжить", "Continue", "繼續"};

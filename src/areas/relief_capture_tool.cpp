@@ -73,25 +73,7 @@ void ReliefCaptureTool::stop()
 
 PointPtr ReliefCaptureTool::point_at(const QPoint& pos) const
 {
-    Workbench* wb = workbench();
-    WorkbenchCanvas* canvas = wb ? wb->canvas() : nullptr;
-    if (!canvas)
-        return nullptr;
-    PointPtr best;
-    double best_d = std::numeric_limits<double>::infinity();
-    for (const PointPtr& p : wb->project().points) {
-        if (!p)
-            continue;
-        const std::optional<QPointF> s = canvas->world_to_screen({p->north, p->east});
-        if (!s)
-            continue;
-        const double d = std::hypot(s->x() - pos.x(), s->y() - pos.y());
-        if (d <= AREA_PICK_REACH_PX && d < best_d) {
-            best = p;
-            best_d = d;
-        }
-    }
-    return best;
+    return survey_point_in_reach(workbench(), pos);
 }
 
 bool ReliefCaptureTool::press(const QMouseEvent& event)
