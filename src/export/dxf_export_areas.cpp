@@ -8,6 +8,7 @@
 #include "areas/area_fill_builders.h"
 #include "areas/boulder_pattern.h"
 #include "geometry/geos_raii.h"
+#include "geometry/plan_geometry.h"
 
 #include <polyclipping/clipper.hpp>
 
@@ -608,11 +609,65 @@ void add_curve(std::vector<QPointF>& out, const QPointF& prev, const QPointF& a,
         out.push_back(bezier_at(a, c1, c2, b, i / 10.0));
 }
 
+// Where segment AB meets edge EF, as the parameter along AB; none for parallel lines.
+std::optional<double> crossing_along(const QPointF& a, const QPointF& b, const QPointF& e, const QPointF& f)
+{
+    const double d = (a.x() - b.x()) * (e.y() - f.y()) - (a.y() - b.y()) * (e.x() - f.x());
+    if (std::fabs(d) < 1e-12)
+        return std::nullopt;
+    const double t = ((a.x() - e.x()) * (e.y() - f.y()) - (a.y() - e.y()) * (e.x() - f.x())) / d;
+    const double u = -((a.x() - b.x()) * (a.y() - e.y()) - (a.y() - b.y()) * (a.x() - e.x())) / d;
+    if (t < 0.0 || t > 1.0 || u < 0.0 || u > 1.0)
+        return std::nullopt;
+    return t;
+}
+
+// The cut without GEOS: every segment split where it crosses the polygon's edges, the
+// parts whose middle lies inside kept and joined while they follow on one another.
+std::vector<std::vector<QPointF>> clip_polyline_to_polygon(const std::vector<QPointF>& line,
+                                                           const std::vector<QPointF>& polygon)
+{
+    std::vector<std::vector<QPointF>> out;
+    if (line.size() < 2 || polygon.size() < 3)
+        return out;
+    std::vector<QPointF> piece;
+    const auto close_piece = [&] {
+        if (piece.size() >= 2)
+            out.push_back(piece);
+        piece.clear();
+    };
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        const QPointF a = line[i], b = line[i + 1];
+        std::vector<double> ts{0.0, 1.0};
+        for (std::size_t j = 0; j < polygon.size(); ++j)
+            if (const auto t = crossing_along(a, b, polygon[j], polygon[(j + 1) % polygon.size()]))
+                ts.push_back(*t);
+        std::sort(ts.begin(), ts.end());
+        for (std::size_t j = 0; j + 1 < ts.size(); ++j) {
+            if (ts[j + 1] - ts[j] <= 1e-12)
+                continue;
+            const QPointF p = a + ts[j] * (b - a), q = a + ts[j + 1] * (b - a);
+            const QPointF mid = (p + q) / 2.0;
+            if (!point_in_poly_xy(mid.x(), mid.y(), polygon)) {
+                close_piece();
+                continue;
+            }
+            if (piece.empty())
+                piece.push_back(p);
+            piece.push_back(q);
+        }
+    }
+    close_piece();
+    return out;
+}
+
 // The contour lines of one level cut to the landslide polygon, the pieces merged where
 // they meet. Empty and false when GEOS fails.
 bool contour_pieces(const std::vector<QPointF>& line, const GEOSGeometry* region,
                     std::vector<std::vector<QPointF>>& out)
 {
+    if (!region)
+        return false;
     geos::Geom l = geos::line_string(line);
     if (!l)
         return false;
@@ -624,14 +679,18 @@ bool contour_pieces(const std::vector<QPointF>& line, const GEOSGeometry* region
     return true;
 }
 
-void write_landslide_contours(DxfWriterState& st, const DxfExportSnapshot& snap, const std::vector<QPointF>& ring)
+geos::Geom landslide_region(const std::vector<QPointF>& open)
 {
-    std::vector<QPointF> open(ring.begin(), ring.end() - 1);
     geos::Geom region = geos::polygon(open);
     if (region && !geos::is_valid(region.get()))
         region = geos::repaired(region.get());
-    if (!region)
-        throw std::runtime_error("the landslide outline is not a polygon");
+    return region;
+}
+
+void write_landslide_contours(DxfWriterState& st, const DxfExportSnapshot& snap, const std::vector<QPointF>& ring)
+{
+    std::vector<QPointF> open(ring.begin(), ring.end() - 1);
+    geos::Geom region = landslide_region(open);
     dxf::Style s;
     s.layer = "Relief";
     s.color = dxf_aci::brown;
@@ -652,7 +711,7 @@ void write_landslide_contours(DxfWriterState& st, const DxfExportSnapshot& snap,
                 pts.assign(poly.begin(), poly.end());
             std::vector<std::vector<QPointF>> pieces;
             if (!contour_pieces(pts, region.get(), pieces))
-                throw std::runtime_error("a contour cannot be cut to the landslide");
+                pieces = clip_polyline_to_polygon(pts, open);
             for (const std::vector<QPointF>& piece : pieces) {
                 if (piece.size() < 2)
                     continue;
@@ -668,6 +727,16 @@ void write_landslide_contours(DxfWriterState& st, const DxfExportSnapshot& snap,
 }
 
 } // namespace
+
+std::vector<std::vector<QPointF>> dxf_landslide_contour_pieces(const std::vector<QPointF>& line,
+                                                               const std::vector<QPointF>& polygon, bool use_geos)
+{
+    std::vector<std::vector<QPointF>> pieces;
+    const geos::Geom region = use_geos ? landslide_region(polygon) : geos::Geom();
+    if (!contour_pieces(line, region.get(), pieces))
+        pieces = clip_polyline_to_polygon(line, polygon);
+    return pieces;
+}
 
 std::vector<QPointF> dxf_landslide_ring(const std::vector<QPointF>& p)
 {

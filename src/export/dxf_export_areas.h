@@ -22,4 +22,9 @@ std::optional<std::vector<std::vector<dxf::Point2>>> dxf_stone_pieces(const std:
 // curve when the ends are apart, the first point repeated at the end.
 std::vector<QPointF> dxf_landslide_ring(const std::vector<QPointF>& points);
 
+// A contour cut to a landslide polygon (not closed): GEOS's intersection, its pieces
+// merged, when use_geos and GEOS succeeds; else a cut of each segment at the edges.
+std::vector<std::vector<QPointF>> dxf_landslide_contour_pieces(const std::vector<QPointF>& line,
+                                                               const std::vector<QPointF>& polygon, bool use_geos);
+
 void write_landslide_areas(DxfWriterState& st, const DxfExportSnapshot& snap);

@@ -602,3 +602,36 @@ TEST(DxfGroundAreas, BoulderFigureIsLookedForBesideTheProgramThenInZav)
     EXPECT_TRUE(snap.boulder_pattern_unreadable);
     keep_program_folder_in(QString());
 }
+
+TEST(DxfLandslides, ContourCutWithoutGeosKeepsThePassagesThroughTheArea)
+{
+    // An L-shaped landslide with survey-like coordinates; the contours pass between its
+    // vertices, leave through the notch and run along inside it.
+    const double e0 = 6400000.0, n0 = 5300000.0;
+    const auto at = [&](double x, double y) { return QPointF(e0 + x, n0 + y); };
+    const std::vector<QPointF> L = {at(0, 0), at(20, 0), at(20, 10), at(10, 10), at(10, 20), at(0, 20)};
+    struct Case {
+        std::vector<QPointF> line;
+        std::vector<std::vector<QPointF>> pieces;
+    };
+    const Case cases[] = {
+        {{at(-5, 15), at(25, 15)}, {{at(0, 15), at(10, 15)}}},
+        {{at(-5, 5), at(25, 5)}, {{at(0, 5), at(20, 5)}}},
+        {{at(-5, 5), at(5, 5), at(5, 25)}, {{at(0, 5), at(5, 5), at(5, 20)}}},
+        {{at(15, -5), at(15, 25)}, {{at(15, 0), at(15, 10)}}},
+        {{at(30, 30), at(40, 40)}, {}},
+    };
+    for (const Case& c : cases)
+        for (const bool use_geos : {true, false}) {
+            SCOPED_TRACE(use_geos ? "GEOS" : "without GEOS");
+            const auto pieces = dxf_landslide_contour_pieces(c.line, L, use_geos);
+            ASSERT_EQ(pieces.size(), c.pieces.size());
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                ASSERT_EQ(pieces[i].size(), c.pieces[i].size());
+                for (std::size_t j = 0; j < pieces[i].size(); ++j) {
+                    EXPECT_NEAR(pieces[i][j].x(), c.pieces[i][j].x(), 1e-6);
+                    EXPECT_NEAR(pieces[i][j].y(), c.pieces[i][j].y(), 1e-6);
+                }
+            }
+        }
+}
