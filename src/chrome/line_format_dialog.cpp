@@ -173,12 +173,24 @@ void LineFormatDialog::_choose_color()
     apply_line_format_settings(window, change);
 }
 
+// A field the user left as it opened keeps the stored value behind its one-decimal text
+// (a stored 0.25 shows as 0.3 and stays 0.25).
+static double kept_or_edited(const QDoubleSpinBox* spin, double stored, double fallback)
+{
+    const double opening = normalize_positive_mm(stored, fallback);
+    return spin->value() == spin->valueFromText(spin->textFromValue(opening)) ? opening : spin->value();
+}
+
 void LineFormatDialog::apply_current(bool persist)
 {
-    apply_line_format_settings(window,
-                               {_current_type(), width_spin->value(), dash_spin->value(), dash2_spin->value(),
-                                gap_spin->value(), _color},
-                               persist);
+    const LineFormatSettings& o = original;
+    apply_line_format_settings(
+        window,
+        {_current_type(), kept_or_edited(width_spin, o.line_width_mm, DEFAULT_LINE_WIDTH_MM),
+         kept_or_edited(dash_spin, o.line_dash_length_mm, DEFAULT_LINE_DASH_LENGTH_MM),
+         kept_or_edited(dash2_spin, o.line_dash_length2_mm, DEFAULT_LINE_DASH_LENGTH2_MM),
+         kept_or_edited(gap_spin, o.line_dash_gap_mm, DEFAULT_LINE_DASH_GAP_MM), _color},
+        persist);
 }
 
 void LineFormatDialog::restore_original()

@@ -115,7 +115,7 @@ TEST(LineFormat, CancelRestoresTheSixOpeningValuesAndWritesNothing)
     EXPECT_EQ(file_bytes(path), before);
 }
 
-TEST(LineFormat, OkStoresTheShownOneDecimalValuesAndNewLinesCarryThem)
+TEST(LineFormat, OkKeepsAnUntouchedStoredValueAndNewLinesCarryThem)
 {
     OpenWindow o;
     o.w.line_width_mm = 0.25;
@@ -129,14 +129,14 @@ TEST(LineFormat, OkStoresTheShownOneDecimalValuesAndNewLinesCarryThem)
     choose(d, "dashed"); // dash length 2 now disabled, still stored
     d.ok_button->click();
     EXPECT_EQ(settings_json(o.w, "line_type"), "\"dashed\"");
-    EXPECT_EQ(settings_json(o.w, "line_width_mm"), "0.3");
+    EXPECT_EQ(settings_json(o.w, "line_width_mm"), "0.25"); // untouched: the stored value, not its text
     EXPECT_EQ(settings_json(o.w, "line_dash_length_mm"), "6.0");
     EXPECT_EQ(settings_json(o.w, "line_dash_length2_mm"), "1.5");
     EXPECT_EQ(settings_json(o.w, "line_dash_gap_mm"), "1.2");
     EXPECT_EQ(settings_json(o.w, "line_color"), "\"#aa0000\"");
     const DataMap style = line_style_data(o.w, QStringLiteral("500"));
     EXPECT_EQ((*style.find("line_type")).as_text(), "dashed");
-    EXPECT_DOUBLE_EQ((*style.find("line_width_mm")).to_double(), 0.3);
+    EXPECT_DOUBLE_EQ((*style.find("line_width_mm")).to_double(), 0.25);
     EXPECT_EQ((*style.find("line_color")).as_text(), "#aa0000");
     EXPECT_DOUBLE_EQ((*style.find("dash_length_m")).to_double(), 3.0);
 }
