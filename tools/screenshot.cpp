@@ -4,6 +4,7 @@
 // Build TIN with 1 m contours, then the whole site fitted into the view. Everything the
 // window writes goes to a temporary folder.
 #include "app/dialog_service.h"
+#include "chrome/chrome_gui.h"
 #include "app/main_window.h"
 #include "app/runtime_bootstrap.h"
 #include "app/settings_document.h"
@@ -96,11 +97,12 @@ int main(int argc, char** argv)
     MainWindow w;
     w.set_dialogs(std::make_unique<ScriptedDialogService>());
     w.language = QStringLiteral("English");
-    w._refresh_menu_translations();
     w.project_name = QStringLiteral("Valley side");
     w.project_folder = run.path();
     w.contour_height = QStringLiteral("1");
-    w.update_window_title();
+    // Menus, toolbar texts and status labels in the window's language; the header in its fields.
+    w.update_ui_language();
+    write_header_into_inputs(w);
     w.resize(1600, 1000);
     w.show();
     QCoreApplication::processEvents();
