@@ -2,6 +2,7 @@
 // generated anew from each contour at map scale; talus circles, relief strokes and dots
 // are written as the records store them.
 #include "export/dxf_export.h"
+#include "areas/stone_tile.h"
 #include "export/dxf_export_areas.h"
 
 #include "app/runtime_bootstrap.h"
@@ -86,19 +87,6 @@ bool soil_walk_allowed(const std::vector<QPointF>& c, double k, double s)
 
 // ---- stone ----
 
-struct StoneTriangle {
-    double ax, ay, bx, by, cx, cy;
-};
-const StoneTriangle STONE_TILE[12] = {
-    {1.598, 0.0, 2.324, 1.406, 1.336, 1.56},       {1.582, 2.266, 0.316, 3.216, 0.0, 2.266},
-    {2.294, 2.492, 3.78, 1.952, 3.808, 2.95},      {4.786, 4.824, 5.664, 4.346, 5.942, 5.902},
-    {4.96, 6.37, 5.546, 7.18, 4.038, 7.654},       {6.064, 6.64, 7.484, 7.336, 6.782, 8.048},
-    {11.818, 5.708, 13.226, 6.428, 11.668, 6.698}, {13.328, 5.686, 14.27, 4.416, 14.278, 5.996},
-    {13.758, 6.952, 15.328, 7.146, 14.898, 8.048}, {8.604, 3.544, 9.046, 2.026, 7.782, 2.974},
-    {9.632, 0.002, 9.65, 1.584, 10.584, 0.308},    {10.366, 1.804, 11.468, 2.936, 9.906, 2.692},
-};
-constexpr double kTileW = 15.328;
-constexpr double kTileH = 8.048;
 
 double round6(double v) { return std::nearbyint(v * 1e6) / 1e6; }
 
@@ -272,8 +260,8 @@ bool cut_with_region(const std::vector<QPointF>& tri, const GEOSGeometry* region
 // The triangle of the tile at the node, mirrored left to right in odd columns.
 std::vector<QPointF> tile_triangle(const StoneTriangle& t, double x, double y, bool odd, double k)
 {
-    const double sx = 16.5 * k / kTileW, sy = 8.9 * k / kTileH;
-    auto at = [&](double u, double v) { return QPointF(x + (odd ? kTileW - u : u) * sx, y + v * sy); };
+    const double sx = 16.5 * k / STONE_TILE_W, sy = 8.9 * k / STONE_TILE_H;
+    auto at = [&](double u, double v) { return QPointF(x + (odd ? STONE_TILE_W - u : u) * sx, y + v * sy); };
     return {at(t.ax, t.ay), at(t.bx, t.by), at(t.cx, t.cy)};
 }
 

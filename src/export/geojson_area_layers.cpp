@@ -2,6 +2,7 @@
 // outline followed by its pattern at map scale, every relief symbol as band, edges,
 // hachures and dots. Patterns are plain geometry with this format's own steps and turns.
 #include "areas/area_fill_builders.h"
+#include "areas/stone_tile.h"
 #include "areas/boulder_pattern.h"
 #include "areas/reed_pattern.h"
 #include "export/geojson_export.h"
@@ -317,20 +318,6 @@ void write_vegetation_record(const VegetationKind& kind, const AreaSymbolRecord&
 // ---------------------------------------------------------------------------------
 // Ground areas
 
-struct StoneTriangle {
-    double ax, ay, bx, by, cx, cy;
-};
-
-const double kStoneTileW = 15.328, kStoneTileH = 8.048;
-const StoneTriangle kStoneTile[12] = {
-    {1.598, 0.0, 2.324, 1.406, 1.336, 1.56},     {1.582, 2.266, 0.316, 3.216, 0.0, 2.266},
-    {2.294, 2.492, 3.78, 1.952, 3.808, 2.95},    {4.786, 4.824, 5.664, 4.346, 5.942, 5.902},
-    {4.96, 6.37, 5.546, 7.18, 4.038, 7.654},     {6.064, 6.64, 7.484, 7.336, 6.782, 8.048},
-    {11.818, 5.708, 13.226, 6.428, 11.668, 6.698}, {13.328, 5.686, 14.27, 4.416, 14.278, 5.996},
-    {13.758, 6.952, 15.328, 7.146, 14.898, 8.048}, {8.604, 3.544, 9.046, 2.026, 7.782, 2.974},
-    {9.632, 0.002, 9.65, 1.584, 10.584, 0.308},  {10.366, 1.804, 11.468, 2.936, 9.906, 2.692},
-};
-
 // Height of the gravel mark: an isosceles triangle on a 0.8 base with the area of the
 // triangle of sides 1.45, 1.25 and 0.8 (Heron), per unit of k.
 const double kGravelHeight = 1.2484365222148863;
@@ -371,10 +358,10 @@ void stone_pattern(const GroundContext& g, const std::vector<PointPtr>& c, const
     for (double x = grid.x0; x <= grid.x1; x += W, ++column) {
         const bool mirrored = column % 2 == 1;
         for (double y = grid.y0 + (mirrored ? H / 2.0 : 0.0); y <= grid.y1; y += H)
-            for (const StoneTriangle& t : kStoneTile) {
+            for (const StoneTriangle& t : STONE_TILE) {
                 auto corner = [&](double tx, double ty) {
-                    const double mx = mirrored ? kStoneTileW - tx : tx;
-                    return QPointF(x + mx / kStoneTileW * W, y + ty / kStoneTileH * H);
+                    const double mx = mirrored ? STONE_TILE_W - tx : tx;
+                    return QPointF(x + mx / STONE_TILE_W * W, y + ty / STONE_TILE_H * H);
                 };
                 const QPointF A = corner(t.ax, t.ay), B = corner(t.bx, t.by), C = corner(t.cx, t.cy);
                 const QPointF m = (A + B + C) / 3.0;

@@ -3,6 +3,7 @@
 // are laid out in ground metres of the print scale (k = max(1, d) / 1000), so they keep
 // their paper size; every record's outline is drawn, also when its pattern is missing.
 #include "print/plan_content_pdf.h"
+#include "areas/stone_tile.h"
 
 #include "areas/area_fill_builders.h"
 #include "areas/boulder_pattern.h"
@@ -207,25 +208,18 @@ void reed(const Sheet& s, const PdfArea& a, const std::array<std::vector<QPointF
 // Twelve triangles of a 15.328 x 8.048 frame; odd columns mirrored and raised half a tile.
 void stone(const Sheet& s, const PdfArea& a)
 {
-    static const double tri[12][6] = {
-        {1.598, 0.0, 2.324, 1.406, 1.336, 1.56},     {1.582, 2.266, 0.316, 3.216, 0.0, 2.266},
-        {2.294, 2.492, 3.78, 1.952, 3.808, 2.95},    {4.786, 4.824, 5.664, 4.346, 5.942, 5.902},
-        {4.96, 6.37, 5.546, 7.18, 4.038, 7.654},     {6.064, 6.64, 7.484, 7.336, 6.782, 8.048},
-        {11.818, 5.708, 13.226, 6.428, 11.668, 6.698}, {13.328, 5.686, 14.27, 4.416, 14.278, 5.996},
-        {13.758, 6.952, 15.328, 7.146, 14.898, 8.048}, {8.604, 3.544, 9.046, 2.026, 7.782, 2.974},
-        {9.632, 0.002, 9.65, 1.584, 10.584, 0.308},  {10.366, 1.804, 11.468, 2.936, 9.906, 2.692},
-    };
     const double W = 16.5 * s.k, H = 8.9 * s.k;
     const Box b = box_of(a.contour);
     s.c.save_state();
     s.c.clip_polygon(mapped(s, a.contour));
     s.fill(kBrown);
     grid_walk(b.x0 - W, b.y0 - H, b.x1 + W, b.y1 + H, W, H, H / 2.0, [&](double x, double y, long i) {
-        for (const auto& t : tri) {
+        for (const StoneTriangle& t : STONE_TILE) {
+            const double corners[3][2] = {{t.ax, t.ay}, {t.bx, t.by}, {t.cx, t.cy}};
             QPolygonF poly;
-            for (int v = 0; v < 3; ++v) {
-                const double tx = i % 2 ? 15.328 - t[2 * v] : t[2 * v];
-                poly << s.at(x + tx / 15.328 * W, y + t[2 * v + 1] / 8.048 * H);
+            for (const auto& c : corners) {
+                const double tx = i % 2 ? STONE_TILE_W - c[0] : c[0];
+                poly << s.at(x + tx / STONE_TILE_W * W, y + c[1] / STONE_TILE_H * H);
             }
             s.c.polyline(poly, true, false, true);
         }
