@@ -75,23 +75,8 @@ void DeleteAreaCommand::execute()
         // The removed record's own keys are kept aside for undo; the rest of the kind
         // moves down by one.
         const qint64 pos = *key_position_;
-        const auto mine = [&](const SceneObjectKey& k) { return names_position(k, kind_, pos); };
-        if (refs.selection)
-            for (const SceneObjectKey& k : *refs.selection)
-                if (mine(k))
-                    removed_keys_.selection.push_back(k);
-        if (refs.buckets)
-            for (const auto& e : *refs.buckets)
-                if (mine(e.first))
-                    removed_keys_.buckets.push_back(e);
-        if (refs.hidden)
-            for (const SceneObjectKey& k : *refs.hidden)
-                if (mine(k))
-                    removed_keys_.hidden.insert(k);
-        if (refs.overrides)
-            for (const auto& e : refs.overrides->entries())
-                if (mine(e.first))
-                    removed_keys_.overrides.push_back(e);
+        removed_keys_ = collect_scene_keys_where(
+            refs, [&](const SceneObjectKey& k) { return names_position(k, kind_, pos); });
     }
     area_ = (*list)[at];
     list->erase(list->begin() + static_cast<std::ptrdiff_t>(at));
@@ -116,19 +101,7 @@ void DeleteAreaCommand::undo()
         const qint64 pos = *key_position_;
         apply_scene_position_map(refs, kind_, 0,
                                  [pos](qint64 p) -> std::optional<qint64> { return p >= pos ? p + 1 : p; });
-        if (refs.selection)
-            refs.selection->insert(refs.selection->end(), removed_keys_.selection.begin(),
-                                   removed_keys_.selection.end());
-        if (refs.buckets)
-            refs.buckets->insert(refs.buckets->end(), removed_keys_.buckets.begin(), removed_keys_.buckets.end());
-        if (refs.hidden && !removed_keys_.hidden.isEmpty()) {
-            refs.hidden->unite(removed_keys_.hidden);
-            if (refs.hidden_changed)
-                refs.hidden_changed();
-        }
-        if (refs.overrides)
-            for (const auto& [key, style] : removed_keys_.overrides)
-                refs.overrides->set(key, style);
+        add_scene_keys(refs, removed_keys_);
     }
     notify();
 }

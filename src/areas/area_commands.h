@@ -5,6 +5,7 @@
 // index itself. A deletion renumbers the selection, draw-order buckets, hidden keys and
 // style overrides of its kind by that rule.
 #include "app/command.h"
+#include "selection/scene_key_remap.h"
 #include "canvas/canvas_types.h"
 #include "model/model_list.h"
 #include "model/symbol_records.h"
@@ -46,13 +47,6 @@ public:
     std::function<void()> on_changed;
 
 private:
-    // The keys of the removed record, as they stood before each execution.
-    struct RemovedKeys {
-        std::vector<SceneObjectKey> selection;
-        std::vector<std::pair<SceneObjectKey, QString>> buckets;
-        QSet<SceneObjectKey> hidden;
-        std::vector<SceneStyleOverrideMap::Entry> overrides;
-    };
     void notify();
 
     Workbench& workbench_;
@@ -61,7 +55,7 @@ private:
     qint64 area_index_;
     std::optional<AreaSymbolRecord> area_;
     std::optional<qint64> key_position_;
-    RemovedKeys removed_keys_;
+    SceneKeyedSnapshot removed_keys_; // the removed record's own keys, for undo
 };
 
 // Appends one record; undo takes away exactly that record, or throws when it is no longer

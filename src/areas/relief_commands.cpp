@@ -123,23 +123,7 @@ void ReliefDeleteCommand::execute()
     const QString prefix = QString::fromLatin1(relief_kind_row(kind_).key_prefix);
     const SceneKeyedRefs refs = workbench_.scene_keyed_state();
     const auto mine = [&](const SceneObjectKey& k) { return k.kind == prefix && key_int(k, 0) == index_; };
-    removed_keys_ = {};
-    if (refs.selection)
-        for (const SceneObjectKey& k : *refs.selection)
-            if (mine(k))
-                removed_keys_.selection.push_back(k);
-    if (refs.buckets)
-        for (const auto& e : *refs.buckets)
-            if (mine(e.first))
-                removed_keys_.buckets.push_back(e);
-    if (refs.hidden)
-        for (const SceneObjectKey& k : *refs.hidden)
-            if (mine(k))
-                removed_keys_.hidden.insert(k);
-    if (refs.overrides)
-        for (const auto& e : refs.overrides->entries())
-            if (mine(e.first))
-                removed_keys_.overrides.push_back(e);
+    removed_keys_ = collect_scene_keys_where(refs, mine);
     const auto at = static_cast<std::size_t>(index_);
     removed_ = list[at];
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
@@ -173,18 +157,7 @@ void ReliefDeleteCommand::undo()
     const QString prefix = QString::fromLatin1(relief_kind_row(kind_).key_prefix);
     const qint64 pos = index_;
     apply_scene_position_map(refs, prefix, 0, [pos](qint64 p) -> std::optional<qint64> { return p >= pos ? p + 1 : p; });
-    if (refs.selection)
-        refs.selection->insert(refs.selection->end(), removed_keys_.selection.begin(), removed_keys_.selection.end());
-    if (refs.buckets)
-        refs.buckets->insert(refs.buckets->end(), removed_keys_.buckets.begin(), removed_keys_.buckets.end());
-    if (refs.hidden && !removed_keys_.hidden.isEmpty()) {
-        refs.hidden->unite(removed_keys_.hidden);
-        if (refs.hidden_changed)
-            refs.hidden_changed();
-    }
-    if (refs.overrides)
-        for (const auto& [key, style] : removed_keys_.overrides)
-            refs.overrides->set(key, style);
+    add_scene_keys(refs, removed_keys_);
     if (companion_) {
         ModelList<StructuralLineEntry>& lines = workbench_.project().structural_lines;
         const std::size_t i = std::min(companion_->first, lines.size());

@@ -4,6 +4,7 @@
 // the selection, draw-order buckets, hidden keys and style overrides of the kind's later
 // records down by one, as the area deletion does.
 #include "app/command.h"
+#include "selection/scene_key_remap.h"
 #include "model/model_list.h"
 #include "model/surface_records.h"
 #include "model/symbol_records.h"
@@ -68,19 +69,13 @@ public:
     const std::optional<ReliefSymbolRecord>& removed() const { return removed_; }
 
 private:
-    struct RemovedKeys {
-        std::vector<SceneObjectKey> selection;
-        std::vector<std::pair<SceneObjectKey, QString>> buckets;
-        QSet<SceneObjectKey> hidden;
-        std::vector<SceneStyleOverrideMap::Entry> overrides;
-    };
 
     Workbench& workbench_;
     ReliefKind kind_;
     qint64 index_;
     std::optional<ReliefSymbolRecord> removed_;
     std::optional<std::pair<std::size_t, StructuralLineEntry>> companion_;
-    RemovedKeys removed_keys_;
+    SceneKeyedSnapshot removed_keys_; // the removed record's own keys, for undo
 };
 
 // True when the entry is a cliff companion holding exactly these edge point objects.

@@ -153,3 +153,42 @@ void drop_point_scene_keys(const SceneKeyedRefs& r, const QSet<QString>& names)
         for (const QString& n : names)
             r.offsets->remove(n);
 }
+
+SceneKeyedSnapshot collect_scene_keys_where(const SceneKeyedRefs& r,
+                                            const std::function<bool(const SceneObjectKey&)>& mine)
+{
+    SceneKeyedSnapshot out;
+    if (r.selection)
+        for (const SceneObjectKey& k : *r.selection)
+            if (mine(k))
+                out.selection.push_back(k);
+    if (r.buckets)
+        for (const auto& e : *r.buckets)
+            if (mine(e.first))
+                out.buckets.push_back(e);
+    if (r.hidden)
+        for (const SceneObjectKey& k : *r.hidden)
+            if (mine(k))
+                out.hidden.insert(k);
+    if (r.overrides)
+        for (const auto& e : r.overrides->entries())
+            if (mine(e.first))
+                out.overrides.push_back(e);
+    return out;
+}
+
+void add_scene_keys(const SceneKeyedRefs& r, const SceneKeyedSnapshot& keys)
+{
+    if (r.selection)
+        r.selection->insert(r.selection->end(), keys.selection.begin(), keys.selection.end());
+    if (r.buckets)
+        r.buckets->insert(r.buckets->end(), keys.buckets.begin(), keys.buckets.end());
+    if (r.hidden && !keys.hidden.isEmpty()) {
+        r.hidden->unite(keys.hidden);
+        if (r.hidden_changed)
+            r.hidden_changed();
+    }
+    if (r.overrides)
+        for (const auto& [key, style] : keys.overrides)
+            r.overrides->set(key, style);
+}

@@ -74,6 +74,14 @@ private:
     std::optional<SceneKeyedSnapshot> snapshot_;
 };
 
+// The selection, bucket, hidden and override entries whose key `mine` accepts (offsets
+// are not taken): the keys of one record a command removes, kept for its undo.
+SceneKeyedSnapshot collect_scene_keys_where(const SceneKeyedRefs& refs,
+                                            const std::function<bool(const SceneObjectKey&)>& mine);
+// Puts such a collection back beside the current keys (an override set since then on the
+// same key gives way to the collected one).
+void add_scene_keys(const SceneKeyedRefs& refs, const SceneKeyedSnapshot& keys);
+
 // Drops the entries whose key `gone` accepts from the selection, the buckets and the
 // overrides, and with hidden_too from the hidden keys.
 void drop_scene_keys_where(const SceneKeyedRefs& refs, const std::function<bool(const SceneObjectKey&)>& gone,
