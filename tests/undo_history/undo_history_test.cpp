@@ -117,6 +117,19 @@ TEST(UndoHistory, RandomSequencesUndoToTheExactProject)
     EXPECT_GT(stats.total_recorded(), seeds * count / 4);
 }
 
+// Twenty seeds beyond the default run, kept fixed while the window, the canvas and the
+// tools move into their own classes: the same histories must undo to the same projects.
+TEST(UndoHistory, TwentyFurtherSeedsUndoToTheExactProject)
+{
+    RunStats stats;
+    for (std::uint64_t seed = 5001; seed <= 5020; ++seed) {
+        const std::vector<Step> steps = random_steps(seed, 80);
+        if (const std::optional<Failure> f = run_steps(seed, steps, {}, &stats))
+            ADD_FAILURE() << report(seed, steps, *f);
+    }
+    EXPECT_GT(stats.total_recorded(), 20 * 80 / 4);
+}
+
 TEST(UndoHistory, ReplayOfAPrintedSequence)
 {
     const QString replay = qEnvironmentVariable("TESKAR_UNDO_REPLAY");
