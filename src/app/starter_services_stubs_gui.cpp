@@ -55,7 +55,6 @@ bool is_standin_start(CanvasStart start) { return standin_starts().count(start) 
 
 
 TESKAR_STARTER_STANDIN(run_cad_format_text, "format_text_action")
-TESKAR_STARTER_STANDIN(run_cad_format_dimensions, "format_dimensions_action")
 
 #undef TESKAR_CANVAS_STANDIN
 #undef TESKAR_STARTER_STANDIN
