@@ -47,12 +47,74 @@ Box box_of(const std::vector<PointPtr>& c)
     return b;
 }
 
+// Positions (x, y, z) laid out flat for add_flat_feature: one buffer, reused feature after
+// feature, instead of a nested list per position.
+struct FlatRing {
+    std::vector<double> xyz;
+
+    void clear() { xyz.clear(); }
+    void add(double x, double y, double z)
+    {
+        xyz.push_back(x);
+        xyz.push_back(y);
+        xyz.push_back(z);
+    }
+    void close() { add(xyz[0], xyz[1], xyz[2]); }
+    std::size_t size() const { return xyz.size() / 3; }
+};
+
+// The unit circle's positions counter-clockwise from due east; the layers' sizes computed once.
+std::vector<QPointF> unit_circle(int vertices)
+{
+    std::vector<QPointF> out;
+    for (int j = 0; j < vertices; ++j) {
+        const double a = 2.0 * M_PI * j / vertices;
+        out.emplace_back(std::cos(a), std::sin(a));
+    }
+    return out;
+}
+
+template <typename F>
+void with_unit_circle(int vertices, F&& use)
+{
+    static const std::vector<QPointF> unit32 = unit_circle(32), unit64 = unit_circle(64);
+    if (vertices == 32)
+        use(unit32);
+    else if (vertices == 64)
+        use(unit64);
+    else
+        use(unit_circle(vertices));
+}
+
+// The circle's ring: `vertices` positions, then the first again.
+void circle_ring(FlatRing& ring, double cx, double cy, double z, double r, int vertices)
+{
+    ring.clear();
+    with_unit_circle(vertices, [&](const std::vector<QPointF>& unit) {
+        for (const QPointF& u : unit)
+            ring.add(cx + r * u.x(), cy + r * u.y(), z);
+    });
+    ring.close();
+}
+
 // The points' (east, north, height), closed by the first when the last differs in any value.
-DataList closed_ring(const std::vector<PointPtr>& pts, bool with_height)
+void closed_ring(const std::vector<PointPtr>& pts, FlatRing& ring)
+{
+    ring.clear();
+    for (const PointPtr& p : pts)
+        ring.add(p->east, p->north, p->height);
+    const Point& a = *pts.front();
+    const Point& z = *pts.back();
+    if (a.east != z.east || a.north != z.north || a.height != z.height)
+        ring.close();
+}
+
+// The same as nested lists of (east, north) pairs.
+DataList closed_plan_ring(const std::vector<PointPtr>& pts)
 {
     DataList ring;
     for (const PointPtr& p : pts)
-        ring.push_back(with_height ? pos(p->east, p->north, p->height) : two(p->east, p->north));
+        ring.push_back(two(p->east, p->north));
     const Point& a = *pts.front();
     const Point& z = *pts.back();
     if (a.east != z.east || a.north != z.north || a.height != z.height)
@@ -140,25 +202,36 @@ void one_record(GeoJSONExporter& ex, int& skipped, F&& write)
 // ---------------------------------------------------------------------------------
 // Vegetation
 
+const QString kPolygon = QStringLiteral("Polygon");
+const QString kLineString = QStringLiteral("LineString");
+const QString kPoint = QStringLiteral("Point");
+
+using Shape = std::vector<QPointF>;
+
 struct VegetationContext {
     GeoJSONExporter& ex;
     double k;
     QString layer;
     DataMap props;
     const std::vector<PointPtr>* contour;
-    const std::vector<DataList>* reed; // the turned and scaled reed shapes
+    const std::vector<Shape>* reed; // the turned and scaled reed shapes, as offsets
+    FlatRing* ring;
 
-    void add(const char* geometry, DataValue coords, const char* type) const
+    void add(const QString& geometry, const QString& type) const
     {
-        ex.add_feature(QLatin1String(geometry), coords, layer, QString::fromLatin1(type), std::nullopt, props);
+        ex.add_flat_feature(geometry, ring->xyz.data(), ring->size(), layer, type, props);
     }
-    void circle(double x, double y, double r, int n, const char* type) const
+    void circle(double x, double y, double r, int n, const QString& type) const
     {
-        add("Polygon", geojson_circle_polygon(x, y, 0.0, r, n), type);
+        circle_ring(*ring, x, y, 0.0, r, n);
+        add(kPolygon, type);
     }
-    void line(double x1, double y1, double x2, double y2, const char* type) const
+    void line(double x1, double y1, double x2, double y2, const QString& type) const
     {
-        add("LineString", two(pos(x1, y1, 0.0), pos(x2, y2, 0.0)), type);
+        ring->clear();
+        ring->add(x1, y1, 0.0);
+        ring->add(x2, y2, 0.0);
+        add(kLineString, type);
     }
 };
 
@@ -177,82 +250,81 @@ struct VegetationKind {
     VegetationFeatures features;
 };
 
-void forest_features(const VegetationContext& c, double x, double y) { c.circle(x, y, c.k, 32, "tree"); }
+void forest_features(const VegetationContext& c, double x, double y) { c.circle(x, y, c.k, 32, QStringLiteral("tree")); }
 
 void sparse_forest_features(const VegetationContext& c, double x, double y)
 {
-    c.circle(x, y, c.k, 32, "sparse_forest_tree");
-    c.line(x, y - c.k, x + 1.5 * c.k, y - c.k, "sparse_forest_stroke");
+    c.circle(x, y, c.k, 32, QStringLiteral("sparse_forest_tree"));
+    c.line(x, y - c.k, x + 1.5 * c.k, y - c.k, QStringLiteral("sparse_forest_stroke"));
 }
 
 void garden_features(const VegetationContext& c, double x, double y)
 {
-    c.circle(x, y, 0.75 * c.k, 32, "garden_tree");
+    c.circle(x, y, 0.75 * c.k, 32, QStringLiteral("garden_tree"));
 }
 
 void regrowth_features(const VegetationContext& c, double x, double y)
 {
-    c.circle(x, y, 0.4 * c.k, 32, "sapling");
+    c.circle(x, y, 0.4 * c.k, 32, QStringLiteral("sapling"));
 }
 
 void bush_features(const VegetationContext& c, double x, double y)
 {
-    c.circle(x, y, 0.4 * c.k, 64, "bush_circle");
+    c.circle(x, y, 0.4 * c.k, 64, QStringLiteral("bush_circle"));
     for (const double deg : {-12.0, 108.0}) {
         const double a = deg * M_PI / 180.0;
         const double sx = x + 0.5 * c.k * std::cos(a), sy = y + 0.5 * c.k * std::sin(a);
         if (_point_in_poly(sx, sy, *c.contour))
-            c.circle(sx, sy, 0.4 * c.k, 64, "bush_circle");
+            c.circle(sx, sy, 0.4 * c.k, 64, QStringLiteral("bush_circle"));
     }
 }
 
 void lawn_features(const VegetationContext& c, double x, double y)
 {
     const double k = c.k;
-    c.line(x, y, x + 1.2 * k * 0.5, y + 1.2 * k * kSin60, "lawn_blade");
-    c.line(x, y, x - 1.2 * k * 0.5, y + 1.2 * k * kSin60, "lawn_blade");
-    c.circle(x - 0.7 * k, y, 0.1 * k, 32, "lawn_dot");
-    c.circle(x + 0.7 * k, y, 0.1 * k, 32, "lawn_dot");
+    c.line(x, y, x + 1.2 * k * 0.5, y + 1.2 * k * kSin60, QStringLiteral("lawn_blade"));
+    c.line(x, y, x - 1.2 * k * 0.5, y + 1.2 * k * kSin60, QStringLiteral("lawn_blade"));
+    c.circle(x - 0.7 * k, y, 0.1 * k, 32, QStringLiteral("lawn_dot"));
+    c.circle(x + 0.7 * k, y, 0.1 * k, 32, QStringLiteral("lawn_dot"));
 }
 
 void windfall_features(const VegetationContext& c, double x, double y)
 {
-    c.line(x - 0.8 * c.k, y, x + 0.8 * c.k, y, "windfall_horizontal");
-    c.line(x - 0.8 * c.k, y, x + 0.8 * c.k, y + 1.6 * c.k, "windfall_diagonal");
+    c.line(x - 0.8 * c.k, y, x + 0.8 * c.k, y, QStringLiteral("windfall_horizontal"));
+    c.line(x - 0.8 * c.k, y, x + 0.8 * c.k, y + 1.6 * c.k, QStringLiteral("windfall_diagonal"));
 }
 
 void clearcut_features(const VegetationContext& c, double x, double y)
 {
-    c.line(x - 0.9 * c.k, y, x + 0.9 * c.k, y, "clearcut_horizontal");
-    c.line(x, y - 0.8 * c.k, x, y + 0.8 * c.k, "clearcut_vertical");
+    c.line(x - 0.9 * c.k, y, x + 0.9 * c.k, y, QStringLiteral("clearcut_horizontal"));
+    c.line(x, y - 0.8 * c.k, x, y + 0.8 * c.k, QStringLiteral("clearcut_vertical"));
 }
 
 void bog_features(const VegetationContext& c, double x, double y)
 {
-    c.line(x, y, x + 1.5 * c.k * 0.5, y + 1.5 * c.k * kSin60, "bog_stroke");
+    c.line(x, y, x + 1.5 * c.k * 0.5, y + 1.5 * c.k * kSin60, QStringLiteral("bog_stroke"));
 }
 
 void grass_features(const VegetationContext& c, double x, double y)
 {
-    c.line(x, y, x + 1.2 * c.k * 0.5, y + 1.2 * c.k * kSin60, "grass_stroke");
+    c.line(x, y, x + 1.2 * c.k * 0.5, y + 1.2 * c.k * kSin60, QStringLiteral("grass_stroke"));
 }
 
 void tall_grass_features(const VegetationContext& c, double x, double y)
 {
     for (const double d : {0.0, 0.5 * c.k, 1.0 * c.k})
-        c.line(x + d, y - c.k, x + d, y + c.k, "tall_grass_stroke");
+        c.line(x + d, y - c.k, x + d, y + c.k, QStringLiteral("tall_grass_stroke"));
 }
 
 void reed_features(const VegetationContext& c, double x, double y)
 {
-    const DataMap fill{{QStringLiteral("fill"), QStringLiteral("black")}};
-    for (const DataList& shape : *c.reed) {
-        DataList ring;
-        ring.reserve(shape.size());
-        for (const DataValue& p : shape)
-            ring.push_back(pos(x + p.first().as_real(), y + p.second().as_real(), 0.0));
-        c.ex.add_feature(QStringLiteral("Polygon"), polygon(std::move(ring)), c.layer, QStringLiteral("reed_pattern"),
-                         std::nullopt, fill);
+    static const DataMap fill{{QStringLiteral("fill"), QStringLiteral("black")}};
+    for (const Shape& shape : *c.reed) {
+        c.ring->clear();
+        for (const QPointF& p : shape)
+            c.ring->add(x + p.x(), y + p.y(), 0.0);
+        c.ex.add_flat_feature(kPolygon, c.ring->xyz.data(), c.ring->size(), c.layer, QStringLiteral("reed_pattern"),
+                              fill);
     }
 }
 
@@ -273,9 +345,9 @@ const VegetationKind kVegetationKinds[] = {
 
 // The reed shapes about the middle of their bounding box, turned a quarter counter-clockwise
 // and scaled by k, as (dx, dy) pairs; the first point appended where a shape is open.
-std::vector<DataList> reed_offsets(double k)
+std::vector<Shape> reed_offsets(double k)
 {
-    std::vector<DataList> out;
+    std::vector<Shape> out;
     const std::optional<ReedPattern> reed = load_reed_pattern();
     if (!reed)
         return out;
@@ -289,9 +361,9 @@ std::vector<DataList> reed_offsets(double k)
         }
     const double cx = (minx + maxx) / 2.0, cy = (miny + maxy) / 2.0;
     for (const auto& shape : *reed) {
-        DataList s;
+        Shape s;
         for (const QPointF& p : shape)
-            s.push_back(DataValue::pair(-(p.y() - cy) * k, (p.x() - cx) * k));
+            s.emplace_back(-(p.y() - cy) * k, (p.x() - cx) * k);
         if (shape.front() != shape.back())
             s.push_back(s.front());
         out.push_back(std::move(s));
@@ -306,7 +378,8 @@ void write_vegetation_record(const VegetationKind& kind, const AreaSymbolRecord&
         return;
     check_points(c);
     ctx.contour = &c;
-    ctx.add("Polygon", polygon(closed_ring(c, true)), kind.type);
+    closed_ring(c, *ctx.ring);
+    ctx.add(kPolygon, QLatin1String(kind.type));
     const double k = ctx.k;
     const Box b = box_of(c);
     const PlacementGrid g{b.minx, b.maxx + kind.x_pad * k, kind.col_step * k,
@@ -327,25 +400,23 @@ struct GroundContext {
     GeoJSONExporter& ex;
     double k;
     const std::vector<QPointF>* boulder; // centred on the middle of its bounding box
+    FlatRing* ring;
 
-    void add(const char* geometry, DataValue coords, const char* layer, const char* type,
-             const DataMap& props = DataMap()) const
+    // The ring buffer's positions as one feature.
+    void add(const QString& geometry, const QString& layer, const QString& type, const DataMap& props = DataMap()) const
     {
-        ex.add_feature(QLatin1String(geometry), coords, QLatin1String(layer), QString::fromLatin1(type), std::nullopt,
-                       props);
+        ex.add_flat_feature(geometry, ring->xyz.data(), ring->size(), layer, type, props);
     }
 };
 
-DataList turned(const std::vector<QPointF>& pts, double x, double y, double scale, double deg)
+void turned(FlatRing& ring, const std::vector<QPointF>& pts, double x, double y, double scale, double deg)
 {
     const double a = deg * M_PI / 180.0, ca = std::cos(a), sa = std::sin(a);
-    DataList ring;
-    ring.reserve(pts.size() + 1);
+    ring.clear();
     for (const QPointF& p : pts) {
         const double tx = p.x() * scale, ty = p.y() * scale;
-        ring.push_back(pos(x + tx * ca - ty * sa, y + tx * sa + ty * ca, 0.0));
+        ring.add(x + tx * ca - ty * sa, y + tx * sa + ty * ca, 0.0);
     }
-    return ring;
 }
 
 void stone_pattern(const GroundContext& g, const std::vector<PointPtr>& c, const Box& b)
@@ -367,9 +438,13 @@ void stone_pattern(const GroundContext& g, const std::vector<PointPtr>& c, const
                 const QPointF m = (A + B + C) / 3.0;
                 if (!_point_in_poly(m.x(), m.y(), c))
                     continue;
-                DataList ring{pos(A.x(), A.y(), 0.0), pos(B.x(), B.y(), 0.0), pos(C.x(), C.y(), 0.0)};
-                ring.push_back(ring.front());
-                g.add("Polygon", polygon(std::move(ring)), "Stones", "stone_triangle");
+                FlatRing& ring = *g.ring;
+                ring.clear();
+                ring.add(A.x(), A.y(), 0.0);
+                ring.add(B.x(), B.y(), 0.0);
+                ring.add(C.x(), C.y(), 0.0);
+                ring.close();
+                g.add(kPolygon, QStringLiteral("Stones"), QStringLiteral("stone_triangle"));
             }
     }
 }
@@ -381,9 +456,9 @@ void gravel_pattern(const GroundContext& g, const std::vector<PointPtr>& c, cons
     int written = 0;
     InsideScan(c).for_each_inside(PlacementGrid{b.minx, b.maxx, s, b.miny, b.maxy, s, true},
                                   [&](double x, double y, int) {
-                                      DataList ring = turned(mark, x, y, 1.0, kTurnDeg * written++);
-                                      ring.push_back(ring.front());
-                                      g.add("Polygon", polygon(std::move(ring)), "Gravel", "gravel_triangle");
+                                      turned(*g.ring, mark, x, y, 1.0, kTurnDeg * written++);
+                                      g.ring->close();
+                                      g.add(kPolygon, QStringLiteral("Gravel"), QStringLiteral("gravel_triangle"));
                                   });
 }
 
@@ -396,10 +471,10 @@ void boulder_pattern(const GroundContext& g, const std::vector<PointPtr>& c, con
     const bool open = g.boulder->front() != g.boulder->back();
     int written = 0;
     InsideScan(c).for_each_inside(grid, [&](double x, double y, int) {
-        DataList ring = turned(*g.boulder, x, y, g.k, kTurnDeg * written++);
+        turned(*g.ring, *g.boulder, x, y, g.k, kTurnDeg * written++);
         if (open)
-            ring.push_back(ring.front());
-        g.add("Polygon", polygon(std::move(ring)), "Ground", "boulder_pattern");
+            g.ring->close();
+        g.add(kPolygon, QStringLiteral("Ground"), QStringLiteral("boulder_pattern"));
     });
 }
 
@@ -410,16 +485,23 @@ void talus_pattern(const GroundContext& g, const AreaSymbolRecord& rec, const Bo
         for (const TalusCircle& t : rec.circles)
             if (!finite(t.x) || !finite(t.y) || !finite(t.radius))
                 throw std::runtime_error("a talus circle without coordinates");
-        for (const TalusCircle& t : rec.circles)
-            g.add("Point", pos(t.x, t.y, 0.0), "Ground", "talus_circle",
+        for (const TalusCircle& t : rec.circles) {
+            g.ring->clear();
+            g.ring->add(t.x, t.y, 0.0);
+            g.add(kPoint, QStringLiteral("Ground"), QStringLiteral("talus_circle"),
                   DataMap{{radius, t.radius > 0.0 ? t.radius : 0.1 * g.k}});
+        }
         return;
     }
     const double s = 1.55 * g.k;
     const DataMap props{{radius, 0.1 * g.k}};
     InsideScan(rec.contour).for_each_inside(
         PlacementGrid{b.minx, b.maxx + s / 2.0, s, b.miny, b.maxy + s / 2.0, s, true},
-        [&](double x, double y, int) { g.add("Point", pos(x, y, 0.0), "Ground", "talus_circle", props); });
+        [&](double x, double y, int) {
+            g.ring->clear();
+            g.ring->add(x, y, 0.0);
+            g.add(kPoint, QStringLiteral("Ground"), QStringLiteral("talus_circle"), props);
+        });
 }
 
 enum class Ground { stones, gravel, boulders, talus, landslides };
@@ -437,7 +519,8 @@ void write_ground_record(const GroundKind& kind, const AreaSymbolRecord& rec, co
     if (c.size() < 3)
         return;
     check_points(c);
-    g.add("Polygon", polygon(closed_ring(c, true)), kind.layer, kind.type);
+    closed_ring(c, *g.ring);
+    g.add(kPolygon, QLatin1String(kind.layer), QLatin1String(kind.type));
     const Box b = box_of(c);
     switch (kind.pattern) {
     case Ground::stones: stone_pattern(g, c, b); break;
@@ -489,7 +572,7 @@ void write_relief_record(const ReliefKind& kind, const ReliefSymbolRecord& r, Ge
     if (r.upper.size() >= 2 && r.lower.size() >= 2) {
         std::vector<PointPtr> band = r.upper;
         band.insert(band.end(), r.lower.rbegin(), r.lower.rend());
-        add("Polygon", polygon(closed_ring(band, false)), "fill",
+        add("Polygon", polygon(closed_plan_ring(band)), "fill",
             DataMap{{QStringLiteral("fill_rgb"), DataValue(DataList{DataValue(254), DataValue(254), DataValue(254)})}});
     }
     if (r.upper.size() >= 2)
@@ -537,28 +620,16 @@ std::vector<QPointF> centred_boulder()
     return ring;
 }
 
-std::vector<QPointF> unit_circle(int vertices)
-{
-    std::vector<QPointF> out;
-    for (int j = 0; j < vertices; ++j) {
-        const double a = 2.0 * M_PI * j / vertices;
-        out.emplace_back(std::cos(a), std::sin(a));
-    }
-    return out;
-}
-
 } // namespace
 
 DataValue geojson_circle_polygon(double cx, double cy, double z, double r, int vertices)
 {
-    // The unit circles the layers use, computed once with the same expression.
-    static const std::vector<QPointF> unit32 = unit_circle(32), unit64 = unit_circle(64);
-    const std::vector<QPointF> other = vertices == 32 || vertices == 64 ? std::vector<QPointF>() : unit_circle(vertices);
-    const std::vector<QPointF>& unit = vertices == 32 ? unit32 : vertices == 64 ? unit64 : other;
     DataList ring;
-    ring.reserve(unit.size() + 1);
-    for (const QPointF& u : unit)
-        ring.push_back(pos(cx + r * u.x(), cy + r * u.y(), z));
+    with_unit_circle(vertices, [&](const std::vector<QPointF>& unit) {
+        ring.reserve(unit.size() + 1);
+        for (const QPointF& u : unit)
+            ring.push_back(pos(cx + r * u.x(), cy + r * u.y(), z));
+    });
     ring.push_back(ring.front());
     return polygon(std::move(ring));
 }
@@ -566,12 +637,13 @@ DataValue geojson_circle_polygon(double cx, double cy, double z, double r, int v
 int _export_vegetation(const Project& project, GeoJSONExporter& ex, double k)
 {
     int skipped = 0;
-    const std::vector<DataList> reed = reed_offsets(k);
+    const std::vector<Shape> reed = reed_offsets(k);
+    FlatRing ring;
     for (const VegetationKind& kind : kVegetationKinds) {
         DataMap props;
         if (kind.color)
             props.set(kColor, QStringLiteral("#000000"));
-        VegetationContext ctx{ex, k, QLatin1String(kind.layer), props, nullptr, &reed};
+        VegetationContext ctx{ex, k, QLatin1String(kind.layer), props, nullptr, &reed, &ring};
         for (const AreaSymbolRecord& rec : project.*kind.list)
             one_record(ex, skipped, [&] { write_vegetation_record(kind, rec, ctx); });
     }
@@ -582,7 +654,8 @@ int _export_ground_signs(const Project& project, GeoJSONExporter& ex, double k)
 {
     int skipped = 0;
     const std::vector<QPointF> boulder = centred_boulder();
-    const GroundContext g{ex, k, &boulder};
+    FlatRing ring;
+    const GroundContext g{ex, k, &boulder, &ring};
     for (const GroundKind& kind : kAreasBeforeRelief)
         for (const AreaSymbolRecord& rec : project.*kind.list)
             one_record(ex, skipped, [&] { write_ground_record(kind, rec, g); });

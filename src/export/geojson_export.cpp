@@ -253,6 +253,26 @@ DataValue GeoJSONExporter::_normalize_coordinates(const DataValue& c) const
     return DataValue(std::move(out));
 }
 
+namespace {
+
+// "layer" first, then "type" and "name" when given, then the caller's own (a key already
+// there keeps its place).
+DataMap feature_properties(const QString& layer, const QString* type_name, const QString* name,
+                           const DataMap& properties)
+{
+    DataMap out;
+    out.set(QStringLiteral("layer"), layer);
+    if (type_name && !type_name->isEmpty())
+        out.set(QStringLiteral("type"), *type_name);
+    if (name && !name->isEmpty())
+        out.set(QStringLiteral("name"), *name);
+    for (const auto& [k, v] : properties)
+        out.set(k, v);
+    return out;
+}
+
+} // namespace
+
 bool GeoJSONExporter::add_feature(const QString& geometry_type, const DataValue& coordinates, const QString& layer,
                                   const std::optional<QString>& type_name, const std::optional<QString>& name,
                                   const DataMap& properties)
@@ -262,13 +282,34 @@ bool GeoJSONExporter::add_feature(const QString& geometry_type, const DataValue&
             return false;
         Feature f{geometry_type, {}, {}, {}, DataMap()};
         flatten(coordinates, geometry_depth(geometry_type), coordinate_precision, f);
-        f.properties.set(QStringLiteral("layer"), layer);
-        if (type_name && !type_name->isEmpty())
-            f.properties.set(QStringLiteral("type"), *type_name);
-        if (name && !name->isEmpty())
-            f.properties.set(QStringLiteral("name"), *name);
-        for (const auto& [k, v] : properties)
-            f.properties.set(k, v);
+        f.properties = feature_properties(layer, type_name ? &*type_name : nullptr, name ? &*name : nullptr, properties);
+        features.push_back(std::move(f));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool GeoJSONExporter::add_flat_feature(const QString& geometry_type, const double* xyz, std::size_t positions,
+                                       const QString& layer, const QString& type_name, const DataMap& properties)
+{
+    try {
+        const int depth = geometry_depth(geometry_type);
+        const bool shaped = geometry_type == QLatin1String("Point") ? positions == 1
+                            : geometry_type == QLatin1String("LineString") ? positions >= 2
+                            : geometry_type == QLatin1String("Polygon") && positions >= 3;
+        if (!shaped || positions > UINT32_MAX)
+            return false;
+        Feature f{geometry_type, {}, {}, {}, DataMap()};
+        f.values.reserve(3 * positions);
+        for (std::size_t i = 0; i < 3 * positions; ++i)
+            f.values.push_back(rounded_fixed(xyz[i], coordinate_precision));
+        f.dims.assign(positions, 3);
+        if (depth == 2)
+            f.sizes.push_back(1);
+        if (depth >= 1)
+            f.sizes.push_back(static_cast<std::uint32_t>(positions));
+        f.properties = feature_properties(layer, &type_name, nullptr, properties);
         features.push_back(std::move(f));
         return true;
     } catch (...) {
@@ -292,7 +333,12 @@ void emit_feature(JsonEmitter& out, const GeoJSONExporter::Feature& f)
     emit_flat(out, f, geometry_depth(f.geometry_type), at);
     out.end_object();
     out.key("properties");
-    emit_value(out, DataValue(f.properties));
+    out.begin_object();
+    for (const auto& [k, v] : f.properties) {
+        out.key(k);
+        emit_value(out, v);
+    }
+    out.end_object();
     out.end_object();
 }
 

@@ -27,6 +27,13 @@ public:
                      const std::optional<QString>& type_name = std::nullopt,
                      const std::optional<QString>& name = std::nullopt, const DataMap& properties = DataMap());
 
+    // The same from flat coordinates, three numbers (x, y, z) per position: a Point of
+    // one, a LineString of all of them or a Polygon of one ring of them (an empty
+    // type_name adds no "type"). The pattern layers add some 10^5 features of up to 65
+    // positions this way, without a nested list per position.
+    bool add_flat_feature(const QString& geometry_type, const double* xyz, std::size_t positions,
+                          const QString& layer, const QString& type_name, const DataMap& properties = DataMap());
+
     bool _validate_coordinates(const QString& geometry_type, const DataValue& coordinates) const;
     DataValue _normalize_coordinates(const DataValue& coordinates) const;
 
