@@ -7,6 +7,7 @@
 #include "areas/reed_pattern.h"
 #include "export/geojson_export.h"
 #include "project/project.h"
+#include "surface/parallel_tasks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -197,6 +198,43 @@ void one_record(GeoJSONExporter& ex, int& skipped, F&& write)
         ex.features.resize(before);
         ++skipped;
     }
+}
+
+// The records of one list in order, each whole or not at all, written by
+// write(exporter, ring, record); the answer is the number left out. A long list is cut
+// into runs built on a few threads into builders of their own, whose features are then
+// appended in order.
+template <typename Record, typename Write>
+int write_records(const ModelList<Record>& list, GeoJSONExporter& ex, Write&& write)
+{
+    constexpr std::size_t kRun = 32;
+    const std::size_t n = list.size();
+    if (n < 4 * kRun) {
+        FlatRing ring;
+        int skipped = 0;
+        for (const Record& rec : list)
+            one_record(ex, skipped, [&] { write(ex, ring, rec); });
+        return skipped;
+    }
+    const std::size_t runs = (n + kRun - 1) / kRun;
+    std::vector<GeoJSONExporter> parts(runs, GeoJSONExporter(ex.author, ex.coordinate_precision, ex.crs));
+    std::vector<int> skipped(runs, 0);
+    parallel_tasks(runs, std::min(4u, surface_worker_threads()), [&](std::size_t r) {
+        FlatRing ring;
+        for (std::size_t i = r * kRun; i < std::min(n, (r + 1) * kRun); ++i)
+            one_record(parts[r], skipped[r], [&] { write(parts[r], ring, list[i]); });
+    });
+    std::size_t added = 0;
+    for (const GeoJSONExporter& part : parts)
+        added += part.features.size();
+    ex.features.reserve(ex.features.size() + added);
+    int total = 0;
+    for (std::size_t r = 0; r < runs; ++r) {
+        std::move(parts[r].features.begin(), parts[r].features.end(), std::back_inserter(ex.features));
+        parts[r].features = {};
+        total += skipped[r];
+    }
+    return total;
 }
 
 // ---------------------------------------------------------------------------------
@@ -638,14 +676,16 @@ int _export_vegetation(const Project& project, GeoJSONExporter& ex, double k)
 {
     int skipped = 0;
     const std::vector<Shape> reed = reed_offsets(k);
-    FlatRing ring;
     for (const VegetationKind& kind : kVegetationKinds) {
         DataMap props;
         if (kind.color)
             props.set(kColor, QStringLiteral("#000000"));
-        VegetationContext ctx{ex, k, QLatin1String(kind.layer), props, nullptr, &reed, &ring};
-        for (const AreaSymbolRecord& rec : project.*kind.list)
-            one_record(ex, skipped, [&] { write_vegetation_record(kind, rec, ctx); });
+        const QString layer = QLatin1String(kind.layer);
+        skipped += write_records(project.*kind.list, ex,
+                                 [&](GeoJSONExporter& out, FlatRing& ring, const AreaSymbolRecord& rec) {
+                                     VegetationContext ctx{out, k, layer, props, nullptr, &reed, &ring};
+                                     write_vegetation_record(kind, rec, ctx);
+                                 });
     }
     return skipped;
 }
@@ -654,15 +694,17 @@ int _export_ground_signs(const Project& project, GeoJSONExporter& ex, double k)
 {
     int skipped = 0;
     const std::vector<QPointF> boulder = centred_boulder();
-    FlatRing ring;
-    const GroundContext g{ex, k, &boulder, &ring};
+    auto ground = [&](const GroundKind& kind) {
+        return write_records(project.*kind.list, ex, [&](GeoJSONExporter& out, FlatRing& ring, const AreaSymbolRecord& rec) {
+            write_ground_record(kind, rec, GroundContext{out, k, &boulder, &ring});
+        });
+    };
     for (const GroundKind& kind : kAreasBeforeRelief)
-        for (const AreaSymbolRecord& rec : project.*kind.list)
-            one_record(ex, skipped, [&] { write_ground_record(kind, rec, g); });
+        skipped += ground(kind);
     for (const ReliefKind& kind : kReliefKinds)
-        for (const ReliefSymbolRecord& r : project.*kind.list)
-            one_record(ex, skipped, [&] { write_relief_record(kind, r, ex); });
-    for (const AreaSymbolRecord& rec : project.*kLandslides.list)
-        one_record(ex, skipped, [&] { write_ground_record(kLandslides, rec, g); });
+        skipped += write_records(project.*kind.list, ex, [&](GeoJSONExporter& out, FlatRing&, const ReliefSymbolRecord& r) {
+            write_relief_record(kind, r, out);
+        });
+    skipped += ground(kLandslides);
     return skipped;
 }

@@ -10,11 +10,17 @@
 
 #include <QSaveFile>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
+
 #include <charconv>
 #include <cmath>
 #include <exception>
 #include <algorithm>
 #include <functional>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace ek = element_keys;
@@ -342,20 +348,124 @@ void emit_feature(JsonEmitter& out, const GeoJSONExporter::Feature& f)
     out.end_object();
 }
 
-// The features [begin, end) as elements of the collection's array, laid out by an
-// emitter of their own at the same depth and separated as the array separates them.
-std::string feature_elements(const std::vector<GeoJSONExporter::Feature>& features, std::size_t begin,
-                             std::size_t end)
+// Lays out batches of features as elements of the collection's array at its depth, each
+// batch's text beginning with the separator the array puts before an element.
+class FeatureBatches {
+public:
+    FeatureBatches() : e_(2)
+    {
+        e_.begin_object();
+        e_.key("features");
+        e_.begin_array();
+        e_.null();
+        std::string before;
+        e_.swap_text(before);
+    }
+    // The text of features [begin, end) into `into`, whose old buffer is taken for the next.
+    void lay_out(const std::vector<GeoJSONExporter::Feature>& features, std::size_t begin, std::size_t end,
+                 std::string& into)
+    {
+        for (std::size_t i = begin; i < end; ++i)
+            emit_feature(e_, features[i]);
+        e_.swap_text(into);
+    }
+
+private:
+    JsonEmitter e_;
+};
+
+// Spelling some 10^7 numbers is most of the work: batches of features are laid out on a
+// few threads into a ring of buffers while this thread hands the finished ones to `put`
+// in order, so the layout goes on while the file is written.
+void put_features_in_order(const std::vector<GeoJSONExporter::Feature>& features, const JsonEmitter::Sink& put)
 {
-    JsonEmitter e(2);
-    e.begin_object();
-    e.key("features");
-    e.begin_array();
-    const std::size_t mark = e.text().size();
-    for (std::size_t i = begin; i < end; ++i)
-        emit_feature(e, features[i]);
-    const std::string& t = e.text();
-    return t.substr(t.find('{', mark));
+    constexpr std::size_t kBatch = 512;
+    const std::size_t n = features.size(), batches = (n + kBatch - 1) / kBatch;
+    const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const std::size_t ring = 2 * workers;
+    struct DoneBatch {
+        std::string text;
+        std::size_t batch = SIZE_MAX;
+    };
+    std::vector<DoneBatch> done_batches(ring);
+    std::mutex m;
+    std::condition_variable cv;
+    std::size_t next = 0, written = 0;
+    bool stop = false;
+    std::exception_ptr failed;
+    auto work = [&] {
+        try {
+            FeatureBatches layout;
+            std::string buffer;
+            for (;;) {
+                std::size_t i = 0;
+                {
+                    std::unique_lock<std::mutex> lock(m);
+                    if (stop || next >= batches)
+                        return;
+                    i = next++;
+                    // The batch's slot is free once the batch a ring before it is written.
+                    cv.wait(lock, [&] { return stop || written + ring > i; });
+                    if (stop)
+                        return;
+                }
+                layout.lay_out(features, i * kBatch, std::min(n, (i + 1) * kBatch), buffer);
+                {
+                    std::lock_guard<std::mutex> lock(m);
+                    done_batches[i % ring].text.swap(buffer);
+                    done_batches[i % ring].batch = i;
+                }
+                cv.notify_all();
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(m);
+            if (!failed)
+                failed = std::current_exception();
+            stop = true;
+            cv.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    auto stop_and_join = [&] {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            stop = true;
+        }
+        cv.notify_all();
+        for (std::thread& t : pool)
+            t.join();
+    };
+    try {
+        for (std::size_t w = 0; w < workers; ++w)
+            pool.emplace_back(work);
+    } catch (...) {
+        if (pool.empty())
+            throw;
+    }
+    try {
+        for (std::size_t i = 0; i < batches; ++i) {
+            const DoneBatch& s = done_batches[i % ring];
+            {
+                std::unique_lock<std::mutex> lock(m);
+                cv.wait(lock, [&] { return s.batch == i || failed; });
+                if (s.batch != i)
+                    break;
+            }
+            const std::size_t skip = i == 0 ? s.text.find('{') : 0;
+            put(s.text.data() + skip, s.text.size() - skip);
+            {
+                std::lock_guard<std::mutex> lock(m);
+                ++written;
+            }
+            cv.notify_all();
+        }
+    } catch (...) {
+        stop_and_join();
+        throw;
+    }
+    stop_and_join();
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 } // namespace
@@ -367,61 +477,7 @@ void GeoJSONExporter::write_document(JsonEmitter& out) const
     out.value(QStringLiteral("FeatureCollection"));
     out.key("features");
     out.begin_array();
-    // Spelling some 10^7 numbers is most of the work: batches of features are laid out
-    // on a few threads and handed over in order.
-    out.raw_elements(features.size(), [&](const JsonEmitter::Sink& put) {
-        constexpr std::size_t kBatch = 2048;
-        const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
-        const std::size_t n = features.size();
-        std::string separator;
-        {
-            JsonEmitter e(2);
-            e.begin_object();
-            e.key("features");
-            e.begin_array();
-            e.null();
-            const std::size_t mark = e.text().size();
-            e.null();
-            separator = e.text().substr(mark, e.text().size() - mark - 4);
-        }
-        std::vector<std::string> parts(workers);
-        std::vector<std::exception_ptr> failed(workers);
-        for (std::size_t start = 0; start < n; start += kBatch * workers) {
-            std::vector<std::thread> pool;
-            std::exception_ptr not_started;
-            for (std::size_t w = 0; w < workers && !not_started; ++w) {
-                const std::size_t b = std::min(n, start + w * kBatch), e = std::min(n, b + kBatch);
-                parts[w].clear();
-                if (b >= e)
-                    continue;
-                try {
-                    pool.emplace_back([&, w, b, e] {
-                        try {
-                            parts[w] = feature_elements(features, b, e);
-                        } catch (...) {
-                            failed[w] = std::current_exception();
-                        }
-                    });
-                } catch (...) {
-                    not_started = std::current_exception();
-                }
-            }
-            for (std::thread& t : pool)
-                t.join();
-            if (not_started)
-                std::rethrow_exception(not_started);
-            for (const std::exception_ptr& f : failed)
-                if (f)
-                    std::rethrow_exception(f);
-            for (std::size_t w = 0; w < workers; ++w) {
-                if (parts[w].empty())
-                    continue;
-                if (start + w * kBatch > 0)
-                    put(separator.data(), separator.size());
-                put(parts[w].data(), parts[w].size());
-            }
-        }
-    });
+    out.raw_elements(features.size(), [&](const JsonEmitter::Sink& put) { put_features_in_order(features, put); });
     out.end_array();
     out.key("metadata");
     out.begin_object();
@@ -453,8 +509,21 @@ bool GeoJSONExporter::export_to_file(const QString& filepath) const
             return false;
         // Streamed in chunks: a large collection is never held as one text.
         bool ok = true;
+#ifdef Q_OS_LINUX
+        // The pages are handed to the disk as they are written, so that the sync of the
+        // commit finds most of them done.
+        const int fd = file.handle();
+        qint64 started = 0, written = 0;
+#endif
         JsonEmitter out(2, [&](const char* data, std::size_t n) {
             ok = ok && file.write(data, static_cast<qint64>(n)) == static_cast<qint64>(n);
+#ifdef Q_OS_LINUX
+            written += static_cast<qint64>(n);
+            if (ok && fd >= 0 && written - started >= (qint64(8) << 20) && file.flush()) {
+                ::sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
+                started = written;
+            }
+#endif
         });
         write_document(out);
         out.flush();

@@ -56,6 +56,13 @@ public:
     static void append_string_utf8(std::string& out, const char* s, std::size_t n);
 
     const std::string& text() const { return out_; }
+    // Hands the text laid out so far over for `other`'s buffer, emptied; the state stays.
+    // One emitter thus lays out a long array batch by batch into buffers that are reused.
+    void swap_text(std::string& other)
+    {
+        out_.swap(other);
+        out_.clear();
+    }
     QByteArray to_bytes() const { return QByteArray(out_.data(), static_cast<int>(out_.size())); }
     void reserve(std::size_t n) { out_.reserve(n); }
 

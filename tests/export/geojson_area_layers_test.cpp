@@ -320,4 +320,54 @@ TEST(GeoJsonMend, ABadRecordIsSkippedAndCountedTheRestWritten)
     EXPECT_EQ(keys(of_type(f, "landslide")[0]), (QStringList{"layer", "type"}));
 }
 
+TEST(GeoJsonMend, ALongListKeepsItsOrderAndSkipsOnlyItsBadRecords)
+{
+    // Enough records to be built in runs on several threads: the features are those of the
+    // good records written one at a time, in the list's order, and each bad one is counted.
+    auto shifted = [](double de, double dn, double w, double h, bool bad) {
+        std::vector<PointPtr> c{pt(E0 + de, N0 + dn, 150.5), pt(E0 + de + w, N0 + dn, 151.0),
+                                pt(E0 + de + w * 0.7, N0 + dn + h, 152.25), pt(E0 + de, N0 + dn + h * 1.1, 150.0)};
+        if (bad)
+            c[1] = nullptr;
+        return area(std::move(c));
+    };
+    Project project, one;
+    std::vector<AreaSymbolRecord> forest, stones;
+    std::vector<AreaSymbolRecord> good_forest, good_stones;
+    for (int i = 0; i < 301; ++i) {
+        const bool bad = i == 0 || i == 150 || i == 300;
+        forest.push_back(shifted(40.0 * (i % 20), 40.0 * (i / 20), 12 + i % 17, 9 + i % 13, bad));
+        stones.push_back(shifted(40.0 * (i % 20), -600.0 - 40.0 * (i / 20), 30 + i % 7, 20, bad && i != 0));
+        if (!bad)
+            good_forest.push_back(forest.back());
+        if (!bad || i == 0)
+            good_stones.push_back(stones.back());
+    }
+    project.forest_areas.assign(forest);
+    project.stone_areas.assign(stones);
+    GeoJSONExporter all;
+    EXPECT_EQ(_export_vegetation(project, all, 1.0), 3);
+    EXPECT_EQ(_export_ground_signs(project, all, 1.0), 2);
+
+    GeoJSONExporter want;
+    for (const AreaSymbolRecord& r : good_forest) {
+        one.forest_areas.assign({r});
+        EXPECT_EQ(_export_vegetation(one, want, 1.0), 0);
+    }
+    one.forest_areas.assign({});
+    for (const AreaSymbolRecord& r : good_stones) {
+        one.stone_areas.assign({r});
+        EXPECT_EQ(_export_ground_signs(one, want, 1.0), 0);
+    }
+    ASSERT_EQ(all.features.size(), want.features.size());
+    for (std::size_t i = 0; i < want.features.size(); ++i) {
+        const GeoJSONExporter::Feature &a = all.features[i], &b = want.features[i];
+        ASSERT_EQ(a.geometry_type, b.geometry_type) << i;
+        ASSERT_EQ(a.values, b.values) << i;
+        ASSERT_EQ(a.dims, b.dims) << i;
+        ASSERT_EQ(a.sizes, b.sizes) << i;
+        ASSERT_EQ(a.properties, b.properties) << i;
+    }
+}
+
 } // namespace
