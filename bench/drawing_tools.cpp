@@ -26,8 +26,8 @@ struct Site {
 
     explicit Site(int n)
     {
-        mw.project_name = QStringLiteral("Участок");
-        mw.project_folder = dir.path();
+        mw.project().project_name = QStringLiteral("Участок");
+        mw.project().project_folder = dir.path();
         w->resize(1600, 1000);
         std::mt19937 rng(11);
         std::uniform_real_distribution<double> jitter(-0.3, 0.3);

@@ -58,8 +58,8 @@ struct Site {
 
     explicit Site(int n)
     {
-        mw.project_name = QStringLiteral("Участок");
-        mw.project_folder = dir.path();
+        mw.project().project_name = QStringLiteral("Участок");
+        mw.project().project_folder = dir.path();
         w->resize(1600, 1000);
         std::mt19937 rng(40);
         std::uniform_real_distribution<double> E(410000.0, 412000.0), N(6100000.0, 6101500.0);
@@ -102,7 +102,7 @@ void BM_NearestElementPlainScan(benchmark::State& st)
 {
     Site& site = site_of(int(st.range(0)));
     const SceneState view = site.w->_build_scene_state();
-    const double k = annotation_scale_k(site.mw.survey_scale);
+    const double k = annotation_scale_k(site.mw.project().survey_scale);
     std::size_t i = 0, hits = 0;
     for (auto _ : st) {
         const auto hit = draw_element_pick::find_nearest_by_scan(site.mw.draw_elements.vec(), view,
@@ -116,7 +116,7 @@ BENCHMARK(BM_NearestElementPlainScan)->Arg(100000)->Unit(benchmark::kMillisecond
 void BM_PickGridRebuild(benchmark::State& st)
 {
     Site& site = site_of(int(st.range(0)));
-    const double k = annotation_scale_k(site.mw.survey_scale);
+    const double k = annotation_scale_k(site.mw.project().survey_scale);
     draw_element_pick::DrawElementPickIndex index;
     std::uint64_t revision = 0;
     for (auto _ : st)

@@ -39,8 +39,8 @@ struct Window {
         w.resize(1200, 800);
         w.show();
         fill_site(w, n);
-        w.project_name = QStringLiteral("Участок");
-        w.project_folder = dir.path();
+        w.project().project_name = QStringLiteral("Участок");
+        w.project().project_folder = dir.path();
         // Contours are part of what Save writes when a TIN exists; made once here.
         project::save_project(w);
         QApplication::processEvents();

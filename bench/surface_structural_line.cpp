@@ -32,12 +32,12 @@ struct TinSite {
             std::vector<std::vector<PointPtr>>{surface_bench::grid_outline(pts, side)};
         mw.elevation_contours = generate_elevation_contours(tris, 1.0);
         mw.tin_triangles = std::move(tris);
-        mw.contour_height = QStringLiteral("1");
+        mw.project().contour_height = QStringLiteral("1");
     }
     // The command of a 100 m line 0.3 m above the ground, on a row of its own.
     std::unique_ptr<_CreateSL> next_line(const QString& scale)
     {
-        mw.survey_scale = scale;
+        mw.project().survey_scale = scale;
         const double y = 40.0 + (round % 60) * 8.0 + 0.37, x0 = 60.0 + (round / 60 % 4) * 130.0 + 0.21;
         ++round;
         auto at = [&](double x, double yy) {

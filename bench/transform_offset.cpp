@@ -40,7 +40,7 @@ struct Site {
     {
         mw.resize(1400, 900);
         mw.drawing_widget->resize(1200, 800);
-        mw.project_name = QStringLiteral("bench");
+        mw.project().project_name = QStringLiteral("bench");
         mw.points.assign({make_point("SW", 5999500.0, 499900.0, 0), make_point("NE", 6000500.0, 502100.0, 0)});
         mw.elevation_contours.assign({ElevationContour{100.0, {line}, false}});
         DrawingWidget& w = *mw.drawing_widget;

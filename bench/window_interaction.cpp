@@ -40,8 +40,8 @@ struct Site {
         surface_bench::grid_site(n, pts, tris);
         mw.points = std::move(pts);
         mw.tin_triangles = std::move(tris);
-        mw.project_name = QStringLiteral("Участок");
-        mw.project_folder = dir.path();
+        mw.project().project_name = QStringLiteral("Участок");
+        mw.project().project_folder = dir.path();
         // Save makes the contours of the TIN, as the saved project holds them.
         project::save_project(mw);
         w->fit_to_content();

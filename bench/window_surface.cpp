@@ -42,12 +42,12 @@ struct Site {
         surface_bench::grid_site(n, pts, tris);
         side = static_cast<int>(std::sqrt(double(pts.size())));
         w->completed_contours = std::vector<std::vector<PointPtr>>{surface_bench::grid_outline(pts, side)};
-        mw.contour_height = QStringLiteral("1");
+        mw.project().contour_height = QStringLiteral("1");
         mw.elevation_contours = generate_elevation_contours(tris, 1.0);
         mw.tin_triangles = std::move(tris);
         mw.points = std::move(pts);
-        mw.project_name = QStringLiteral("Участок");
-        mw.project_folder = dir.path();
+        mw.project().project_name = QStringLiteral("Участок");
+        mw.project().project_folder = dir.path();
         w->fit_to_content();
         QApplication::processEvents();
         w->repaint();
@@ -139,7 +139,7 @@ void BM_WindowStructuralLineFrame(benchmark::State& state)
     std::size_t generated = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        s.mw.survey_scale = scale;
+        s.mw.project().survey_scale = scale;
         const double y0 = 0.37 + 2.0 * (s.side / 4 + (s.round % 20) * 3), x0 = 0.21 + 2.0 * (s.side / 8);
         ++s.round;
         auto at = [&](double x, double y) {
@@ -179,7 +179,7 @@ void BM_StructuralLineCommand(benchmark::State& state)
     const double step = structural_line_step(scale);
     for (auto _ : state) {
         state.PauseTiming();
-        s.mw.survey_scale = scale;
+        s.mw.project().survey_scale = scale;
         const double y0 = 0.37 + 2.0 * (s.side / 4 + (s.round % 20) * 3), x0 = 0.21 + 2.0 * (s.side / 8);
         ++s.round;
         auto at = [&](double x, double y) {

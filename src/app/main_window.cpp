@@ -148,8 +148,8 @@ bool MainWindow::has_named_project() const { return project().has_named_project(
 
 QString MainWindow::get_initial_directory()
 {
-    if (!project_folder.isEmpty() && QDir(project_folder).exists())
-        return project_folder;
+    if (!project().project_folder.isEmpty() && QDir(project().project_folder).exists())
+        return project().project_folder;
     const QString project_dir = QDir(program_folder()).filePath(QStringLiteral("Project"));
     if (QDir(project_dir).exists() || QDir().mkpath(project_dir))
         return project_dir;
@@ -160,7 +160,7 @@ void MainWindow::update_window_title()
 {
     QString title = QStringLiteral("Teskar - Gradivo v.2.02");
     if (has_named_project())
-        title += QStringLiteral(" - ") + project_name;
+        title += QStringLiteral(" - ") + project().project_name;
     setWindowTitle(title);
 }
 
@@ -193,7 +193,7 @@ bool MainWindow::_confirm_exit()
         return true;
     const QString text = _tr("Сохранить изменения в проекте '{name}' перед выходом?",
                              "Save changes to project '{name}' before exit?", "在退出前保存項目 '{name}' 的更改？")
-                             .replace(QStringLiteral("{name}"), project_name);
+                             .replace(QStringLiteral("{name}"), project().project_name);
     const auto answer =
         dialogs().question(this, _tr("Сохранить изменения?", "Save changes?", "保存更改？"), text,
                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);

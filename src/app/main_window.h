@@ -55,13 +55,6 @@ public:
     const Project& project() const { return *_project_document; }
 
     // --- Project header (text, as typed) ---
-    QString& project_name = _project_document->project_name;
-    QString& project_folder = _project_document->project_folder;
-    QString& survey_scale = _project_document->survey_scale;
-    QString& contour_height = _project_document->contour_height;
-    QString& thick_contour_step = _project_document->thick_contour_step;
-    QString& msk_name = _project_document->msk_name;
-    QString& msk_prj = _project_document->msk_prj;
     // Display values
     bool is_dark_theme = false;
     DataMap contour_display_settings{{QStringLiteral("chaikin_iterations"), DataValue(2)}};
@@ -577,10 +570,8 @@ public:
     // --- Project files (project/main_window_project.cpp) ---
     // The file the open project was opened from or last saved to; Save writes back into
     // its folder. Empty for a project never saved.
-    QString& _project_file_path = _project_document->_project_file_path;
     // Style overrides and sign records of the opened file, kept as read until their
     // subsystems use them; Save writes them back unchanged (project/records_as_read.h).
-    project::RecordsAsRead& project_records_as_read = _project_document->project_records_as_read;
 
     // --- Interface chrome: language, title, toolbars, themes (chrome/main_window_chrome.cpp) ---
     void set_dark_theme();

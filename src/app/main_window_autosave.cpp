@@ -27,10 +27,10 @@ void MainWindow::setup_autosave_timer(int interval_minutes)
 void MainWindow::perform_autosave()
 {
     try {
-        if (!autosave_applies(project_name))
+        if (!autosave_applies(project().project_name))
             return;
-        const AutosaveHeader header{project_name, project_folder, survey_scale, contour_height,
-                                    thick_contour_step, msk_name, msk_prj};
+        const AutosaveHeader header{project().project_name, project().project_folder, project().survey_scale, project().contour_height,
+                                    project().thick_contour_step, project().msk_name, project().msk_prj};
         write_autosave(autosave_path, header, points.vec(), autosave_created_now());
     } catch (const std::exception& e) {
         std::cout << (QStringLiteral("Autosave failed: ") + exception_message(e)).toUtf8().constData() << std::endl;

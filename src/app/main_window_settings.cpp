@@ -167,16 +167,16 @@ void MainWindow::apply_current_point_format_to_point(Point* point)
 void MainWindow::apply_current_line_format_to_draw_element(DrawElement* element)
 {
     if (element)
-        apply_line_style(*element, *this, survey_scale);
+        apply_line_style(*element, *this, project().survey_scale);
 }
 
 void MainWindow::apply_current_text_format_to_draw_element(DrawElement* element)
 {
     if (element)
-        apply_text_style(*element, *this, survey_scale);
+        apply_text_style(*element, *this, project().survey_scale);
 }
 
 DataMap MainWindow::_current_text_format_data() const
 {
-    return text_style_data(*this, survey_scale);
+    return text_style_data(*this, project().survey_scale);
 }

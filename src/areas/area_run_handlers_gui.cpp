@@ -113,7 +113,7 @@ void launch_contour_mode(MainWindow& w, const Texts& prompt, CanvasStart start, 
 double survey_scale_k(const MainWindow& w)
 {
     bool ok = false;
-    const double s = w.survey_scale.trimmed().toDouble(&ok);
+    const double s = w.project().survey_scale.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(s))
         return 1.0;
     return std::max(1.0, s) / 1000.0;

@@ -125,7 +125,7 @@ void DrawingWidget::_draw_rectangle_stairs_fills(QPainter& painter)
 {
     try {
         const SceneState state = _build_scene_state();
-        const double scale = survey_scale_denominator(parent_window ? parent_window->survey_scale : QString());
+        const double scale = survey_scale_denominator(parent_window ? parent_window->project().survey_scale : QString());
         draw_rectangle_stairs_fills(painter, state, _cached_dark_theme, _element_paint_context(_cached_dark_theme, scale));
     } catch (...) {
     }
@@ -133,7 +133,7 @@ void DrawingWidget::_draw_rectangle_stairs_fills(QPainter& painter)
 
 void DrawingWidget::_draw_elevation_height_marks_layer(QPainter& painter, const SceneState& state, bool dark)
 {
-    const double scale = survey_scale_denominator(parent_window ? parent_window->survey_scale : QString());
+    const double scale = survey_scale_denominator(parent_window ? parent_window->project().survey_scale : QString());
     const ElementPaintContext ctx = _element_paint_context(dark, scale);
     draw_elevation_height_marks_layer(painter, state, dark, ctx, _pending_floor_height_marks,
                                       _pending_slope_height_marks, _pending_water_edge_marks);
@@ -160,7 +160,7 @@ namespace {
 
 double frame_k(MainWindow* mw)
 {
-    return annotation_scale_k(mw ? mw->survey_scale : QString());
+    return annotation_scale_k(mw ? mw->project().survey_scale : QString());
 }
 
 } // namespace

@@ -243,7 +243,7 @@ bool DrawingWidget::_is_layer_visible(const QString& action_name) const
 
 double DrawingWidget::_survey_scale_factor() const
 {
-    return ::_survey_scale_factor(parent_window ? parent_window->survey_scale : QString());
+    return ::_survey_scale_factor(parent_window ? parent_window->project().survey_scale : QString());
 }
 
 void DrawingWidget::paintEvent(QPaintEvent*)
@@ -269,7 +269,7 @@ PaintFrameInputs DrawingWidget::_paint_frame_inputs()
     MainWindow* mw = parent_window;
     if (mw) {
         in.dark = mw->is_dark_theme;
-        in.survey_scale = mw->survey_scale;
+        in.survey_scale = mw->project().survey_scale;
         in.model_revision = mw->model_revision;
         in.survey_revision = mw->project().survey_revision;
         in.points = &mw->points;
@@ -282,8 +282,8 @@ PaintFrameInputs DrawingWidget::_paint_frame_inputs()
         in.point_size_mm = mw->point_size_mm;
         in.point_color = mw->point_color;
         in.contour_iterations = chaikin_iterations_of(mw->contour_display_settings);
-        in.contour_height = mw->contour_height;
-        in.thick_contour_step = mw->thick_contour_step;
+        in.contour_height = mw->project().contour_height;
+        in.thick_contour_step = mw->project().thick_contour_step;
     }
     LayerSwitches& sw = in.switches;
     sw.points = _is_layer_visible(QStringLiteral("action_points"));
@@ -407,8 +407,8 @@ const std::vector<ContourPathEntry>& DrawingWidget::_get_contour_paths()
     if (parent_window) {
         in.elevation_contours = &parent_window->elevation_contours;
         in.contour_iterations = chaikin_iterations_of(parent_window->contour_display_settings);
-        in.contour_height = parent_window->contour_height;
-        in.thick_contour_step = parent_window->thick_contour_step;
+        in.contour_height = parent_window->project().contour_height;
+        in.thick_contour_step = parent_window->project().thick_contour_step;
     }
     return paint_pipeline().get_contour_paths(in);
 }
@@ -461,7 +461,7 @@ const StructuralPayload& DrawingWidget::_get_structural_cache()
 const std::vector<GridCross>& DrawingWidget::_get_grid_cache()
 {
     return paint_pipeline().get_grid_cache(parent_window ? &parent_window->grid_nodes : nullptr,
-                                           parent_window ? parent_window->survey_scale : QString());
+                                           parent_window ? parent_window->project().survey_scale : QString());
 }
 
 bool DrawingWidget::_skip_symbol_area_main_draw(const QString& kind, int area_index)

@@ -84,8 +84,8 @@ void settle_contour_fields(MainWindow& w)
         return;
     MainWindow* window = &w;
     auto set_texts = [window](const QString& i, const QString& st) {
-        window->contour_height = i;
-        window->thick_contour_step = st;
+        window->project().contour_height = i;
+        window->project().thick_contour_step = st;
         ChromeState& cs = chrome_state(*window);
         set_field_text(cs.height_input, i);
         set_field_text(cs.step_input, st);
@@ -103,16 +103,16 @@ void on_contour_field_edited(MainWindow& w)
 {
     ChromeState& s = chrome_state(w);
     if (!s.contour_burst_start)
-        s.contour_burst_start = std::make_pair(w.contour_height, w.thick_contour_step);
+        s.contour_burst_start = std::make_pair(w.project().contour_height, w.project().thick_contour_step);
     s.contour_settle_timer->start();
 }
 
 void on_scale_edited(MainWindow& w, const QString& text)
 {
     const QString t = text.trimmed();
-    if (!valid_scale(t) || t == w.survey_scale)
+    if (!valid_scale(t) || t == w.project().survey_scale)
         return;
-    w.survey_scale = t;
+    w.project().survey_scale = t;
     w.project_dirty = true;
 }
 
@@ -148,7 +148,7 @@ void build_inputs_block(MainWindow& w, QToolBar* block)
     QObject::connect(s.scale_input, &QLineEdit::editingFinished, &w, [&w] {
         ChromeState& cs = chrome_state(w);
         if (!valid_scale(cs.scale_input->text()))
-            set_field_text(cs.scale_input, w.survey_scale);
+            set_field_text(cs.scale_input, w.project().survey_scale);
     });
     refresh_toolbar_inputs_block(w);
     write_header_into_inputs(w);
@@ -190,7 +190,7 @@ void write_header_into_inputs(MainWindow& w)
     if (s.contour_settle_timer)
         s.contour_settle_timer->stop();
     s.contour_burst_start.reset();
-    set_field_text(s.scale_input, w.survey_scale);
-    set_field_text(s.height_input, w.contour_height);
-    set_field_text(s.step_input, w.thick_contour_step);
+    set_field_text(s.scale_input, w.project().survey_scale);
+    set_field_text(s.height_input, w.project().contour_height);
+    set_field_text(s.step_input, w.project().thick_contour_step);
 }

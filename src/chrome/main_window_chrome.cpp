@@ -74,7 +74,7 @@ void MainWindow::update_ui_language()
 void refresh_status_bar_texts(MainWindow& w)
 {
     if (w.project_label)
-        w.project_label->setText(w.has_named_project() ? w.project_name
+        w.project_label->setText(w.has_named_project() ? w.project().project_name
                                                        : w._tr("Название проекта", "Project name", "項目名稱"));
     if (w.permanent_label)
         w.permanent_label->setText(w._tr("Teskar — топографические планы и модели рельефа",

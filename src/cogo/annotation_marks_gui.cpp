@@ -305,7 +305,7 @@ void _create_water_edge_mark(DrawingWidget& w)
     const DataValue position = DataValue::pair(at.x(), at.y());
     const std::optional<WaterEdgeLayout> layout =
         _compute_water_edge_layout(&position, *w.annotation_water_edge_top_text, *w.annotation_water_edge_bottom_text,
-                                   water_edge_scale_k(mw->survey_scale));
+                                   water_edge_scale_k(mw->project().survey_scale));
     if (!layout)
         return;
     const DrawElementPtr e =

@@ -38,7 +38,7 @@ const Tr3 kExitMode{"Выйти из режима", "Exit mode", "退出模式"}
 
 double mark_k(const DrawingWidget& w)
 {
-    return annotation_scale_k(w.parent_window ? w.parent_window->survey_scale : QString());
+    return annotation_scale_k(w.parent_window ? w.parent_window->project().survey_scale : QString());
 }
 
 void start_mode(DrawingWidget& w, bool DrawingWidget::*flag, const std::function<void()>& reset, const Tr3& prompt)

@@ -106,7 +106,7 @@ void apply_dimensions_format_settings(MainWindow& w, const DataMap& values, bool
 
 double survey_scale_k(const MainWindow& w)
 {
-    return survey_scale_k(w.survey_scale);
+    return survey_scale_k(w.project().survey_scale);
 }
 
 DimensionTextFormat current_dimension_text_format_data(const MainWindow& w)

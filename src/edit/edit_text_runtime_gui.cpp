@@ -153,7 +153,7 @@ QFont edit_text_font(const DrawingWidget& w, const DrawElement& e, const SceneSt
 {
     const DataMap style = w._draw_text_style_map(e);
     bool ok = false;
-    double k = w.parent_window ? w.parent_window->survey_scale.toDouble(&ok) / 1000.0 : 1.0;
+    double k = w.parent_window ? w.parent_window->project().survey_scale.toDouble(&ok) / 1000.0 : 1.0;
     if (!ok)
         k = 1.0;
     const bool stationing = e.element_type.toLower() == QLatin1String("stationing_text");

@@ -77,7 +77,7 @@ void MainWindow::menu_file_save_dxf()
                                     "DXF files 2010 (*.dxf);;DXF files 2007 (*.dxf);;DXF files 2004 (*.dxf);;DXF files 2000 (*.dxf)",
                                     "DXF 文件 2010 (*.dxf);;DXF 文件 2007 (*.dxf);;DXF 文件 2004 (*.dxf);;DXF 文件 2000 (*.dxf)");
         QString selected = filters.section(QStringLiteral(";;"), 0, 0);
-        const QString proposed = QDir(get_initial_directory()).filePath(project_name + QStringLiteral(".dxf"));
+        const QString proposed = QDir(get_initial_directory()).filePath(project().project_name + QStringLiteral(".dxf"));
         const QString file_path = dialogs().get_save_file_name(this, title, proposed, filters, &selected);
         if (file_path.isEmpty())
             return;

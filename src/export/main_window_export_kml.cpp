@@ -44,11 +44,11 @@ std::unique_ptr<QProgressDialog> open_kml_progress(MainWindow& mw)
 // the prompt was cancelled.
 QString ask_kml_path(MainWindow& mw)
 {
-    const QString start = !mw.project_folder.isEmpty() && QFileInfo(mw.project_folder).isDir()
-                              ? mw.project_folder
+    const QString start = !mw.project().project_folder.isEmpty() && QFileInfo(mw.project().project_folder).isDir()
+                              ? mw.project().project_folder
                               : mw.get_initial_directory();
     QString path = mw.dialogs().get_save_file_name(
-        &mw, mw._tr("Экспорт KML", "Export KML", "導出 KML"), QDir(start).filePath(mw.project_name + ".kml"),
+        &mw, mw._tr("Экспорт KML", "Export KML", "導出 KML"), QDir(start).filePath(mw.project().project_name + ".kml"),
         mw._tr("KML файлы (*.kml);;Все файлы (*.*)", "KML files (*.kml);;All files (*.*)",
                "KML 文件 (*.kml);;所有文件 (*.*)"),
         nullptr);
@@ -70,7 +70,7 @@ void run_kml_export(MainWindow& mw, const QString& path, std::unique_ptr<QProgre
             QCoreApplication::processEvents();
         };
     }
-    _export_scene_to_kml(snap, path, mw.msk_prj, mw.project_name, mw.language, on_label);
+    _export_scene_to_kml(snap, path, mw.project().msk_prj, mw.project().project_name, mw.language, on_label);
 }
 
 } // namespace

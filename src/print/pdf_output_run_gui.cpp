@@ -226,7 +226,7 @@ PdfPrintSnapshot pdf_print_snapshot(MainWindow& mw)
 {
     PdfPrintSnapshot s;
     s.language = mw.language;
-    s.survey_scale = mw.survey_scale;
+    s.survey_scale = mw.project().survey_scale;
     if (mw.drawing_widget)
         for (const std::vector<PointPtr>& b : mw.drawing_widget->completed_contours)
             s.boundaries.push_back(copied_points(b));
@@ -248,7 +248,7 @@ PdfPrintSnapshot pdf_print_snapshot(MainWindow& mw)
 
 QString _default_pdf_name(const MainWindow& mw)
 {
-    const QString name = mw.project_name.trimmed();
+    const QString name = mw.project().project_name.trimmed();
     return (name.isEmpty() ? QStringLiteral("project") : name) + QStringLiteral(".pdf");
 }
 

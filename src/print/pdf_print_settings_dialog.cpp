@@ -39,7 +39,7 @@ PdfPrintSettingsDialog::PdfPrintSettingsDialog(MainWindow* mw, QWidget* parent) 
     resize(520, 260);
     build_controls();
     apply_light_theme(this, QStringLiteral("dialog"));
-    spin_scale->setValue(pdf_scale_default(mw->survey_scale));
+    spin_scale->setValue(pdf_scale_default(mw->project().survey_scale));
 }
 
 void PdfPrintSettingsDialog::build_controls()

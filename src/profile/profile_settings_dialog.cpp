@@ -110,7 +110,7 @@ void ProfileSettingsDialog::_build_layout()
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(12, 12, 12, 12);
     outer->setSpacing(8);
-    const QString survey_scale = _main_window ? _main_window->survey_scale : QString();
+    const QString survey_scale = _main_window ? _main_window->project().survey_scale : QString();
     const auto levels = _main_window ? initial_levels(_main_window->points.vec()) : std::pair<double, double>{0, 10};
     name_edit = new QLineEdit(default_profile_name());
     h_scale_spin = whole_spin(initial_horizontal_scale(survey_scale));

@@ -47,15 +47,15 @@ QString now_text() { return QDateTime::currentDateTime().toString(QStringLiteral
 // saved to, else the folder of its header.
 QString save_folder(const MainWindow& host)
 {
-    const QString own = host._project_file_path;
+    const QString own = host.project()._project_file_path;
     if (!own.isEmpty())
         return QFileInfo(own).absolutePath();
-    return host.project_folder;
+    return host.project().project_folder;
 }
 
 void set_own_file(MainWindow& host, const QString& path)
 {
-    host._project_file_path = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    host.project()._project_file_path = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
 }
 
 bool write_document_file(const QString& path, const ProjectModel& m, WriteForm form, QString* error)
@@ -86,7 +86,7 @@ bool write_document_file(const QString& path, const ProjectModel& m, WriteForm f
 void refresh_header_views(MainWindow& host)
 {
     if (host.project_label)
-        host.project_label->setText(is_named_project(host) ? host.project_name
+        host.project_label->setText(is_named_project(host) ? host.project().project_name
                                                            : host._tr("Название проекта", "Project name", "項目名稱"));
     // The header shows in the inputs block; writing it there records nothing.
     write_header_into_inputs(host);
@@ -144,7 +144,7 @@ std::array<ModelList<AreaSymbolRecord>*, 23> area_lists(MainWindow& h) { return 
 
 bool is_named_project(const MainWindow& host)
 {
-    return !host.project_name.isEmpty() && host.project_name != kPlaceholderRu && !host.project_folder.isEmpty();
+    return !host.project().project_name.isEmpty() && host.project().project_name != kPlaceholderRu && !host.project().project_folder.isEmpty();
 }
 
 bool check_project_exists(MainWindow& host) { return host.check_project_exists(); }
@@ -155,19 +155,19 @@ namespace {
 // one undoable step; without a TIN only the texts change.
 void apply_contour_settings(MainWindow& host, const QString& interval, const QString& index_step)
 {
-    if (interval == host.contour_height && index_step == host.thick_contour_step)
+    if (interval == host.project().contour_height && index_step == host.project().thick_contour_step)
         return;
     if (host.tin_triangles.empty()) {
-        host.contour_height = interval;
-        host.thick_contour_step = index_step;
+        host.project().contour_height = interval;
+        host.project().thick_contour_step = index_step;
         return;
     }
     MainWindow* w = &host;
     host.execute_command(std::make_unique<ContourSettingsCommand>(
-        &surface_host(host), host.contour_height, host.thick_contour_step, interval, index_step,
+        &surface_host(host), host.project().contour_height, host.project().thick_contour_step, interval, index_step,
         [w](const QString& i, const QString& s) {
-            w->contour_height = i;
-            w->thick_contour_step = s;
+            w->project().contour_height = i;
+            w->project().thick_contour_step = s;
         }));
 }
 
@@ -181,29 +181,29 @@ void project_properties(MainWindow& host)
     const QStringList placeholders = {QStringLiteral("Новый проект"), QStringLiteral("New project"),
                                       QStringLiteral("新項目")};
     try {
-        if (!host.project_name.trimmed().isEmpty() && !placeholders.contains(host.project_name))
-            dlg->name_input->setText(host.project_name);
+        if (!host.project().project_name.trimmed().isEmpty() && !placeholders.contains(host.project().project_name))
+            dlg->name_input->setText(host.project().project_name);
     } catch (...) {
     }
-    if (!host.project_folder.trimmed().isEmpty())
-        dlg->folder_input->setText(host.project_folder);
-    dlg->scale_input->setText(host.survey_scale);
-    dlg->height_input->setText(host.contour_height);
-    dlg->step_input->setText(host.thick_contour_step);
+    if (!host.project().project_folder.trimmed().isEmpty())
+        dlg->folder_input->setText(host.project().project_folder);
+    dlg->scale_input->setText(host.project().survey_scale);
+    dlg->height_input->setText(host.project().contour_height);
+    dlg->step_input->setText(host.project().thick_contour_step);
     try {
-        dlg->apply_msk_state(host.msk_name, host.msk_prj);
+        dlg->apply_msk_state(host.project().msk_name, host.project().msk_prj);
     } catch (...) {
     }
     if (host.dialogs().exec_dialog(dlg.get()) != QDialog::Accepted)
         return;
     const auto r = dlg->get_project_properties();
-    const bool moved = QDir(r.value("folder")) != QDir(host.project_folder) || r.value("name") != host.project_name;
-    host.project_name = r.value("name");
-    host.project_folder = r.value("folder");
-    host.survey_scale = r.value("scale");
+    const bool moved = QDir(r.value("folder")) != QDir(host.project().project_folder) || r.value("name") != host.project().project_name;
+    host.project().project_name = r.value("name");
+    host.project().project_folder = r.value("folder");
+    host.project().survey_scale = r.value("scale");
     apply_contour_settings(host, r.value("contour_height"), r.value("thick_contour_step"));
-    host.msk_name = r.value("msk_name");
-    host.msk_prj = r.value("msk_prj");
+    host.project().msk_name = r.value("msk_name");
+    host.project().msk_prj = r.value("msk_prj");
     if (moved)
         set_own_file(host, QString()); // a new name or folder is a new file
     refresh_header_views(host);
@@ -321,7 +321,7 @@ ProjectModel collect_project_model(const MainWindow& host_c, bool lend)
 
 QString project_file_path(const MainWindow& host)
 {
-    return QDir(save_folder(host)).filePath(safe_project_file_name(host.project_name) + QStringLiteral(".json"));
+    return QDir(save_folder(host)).filePath(safe_project_file_name(host.project().project_name) + QStringLiteral(".json"));
 }
 
 SaveOutcome save_project(MainWindow& host)
@@ -342,8 +342,8 @@ SaveOutcome save_project(MainWindow& host)
     // A TIN without contours: the contours are generated with the current settings and
     // stay in the model.
     if (host.elevation_contours.empty() && !host.tin_triangles.empty()) {
-        const double interval = contour_interval_from_text(host.contour_height, 0.5);
-        const double step = index_step_from_text(host.thick_contour_step, interval);
+        const double interval = contour_interval_from_text(host.project().contour_height, 0.5);
+        const double step = index_step_from_text(host.project().thick_contour_step, interval);
         auto contours = generate_elevation_contours(host.tin_triangles.vec(), interval);
         apply_index_rule(contours, step);
         host.elevation_contours = std::move(contours);
@@ -358,7 +358,7 @@ SaveOutcome save_project(MainWindow& host)
         return {false, err};
     }
     const QString path = project_file_path(host);
-    const QString own = host._project_file_path;
+    const QString own = host.project()._project_file_path;
     if (QFileInfo::exists(path) && QFileInfo(path).absoluteFilePath() != own) {
         const auto answer = host.dialogs().question(
             &host, host._tr("Файл существует", "File exists", "文件已存在"),
@@ -394,17 +394,17 @@ void save_project_as(MainWindow& host)
 {
     const QString path = host.dialogs().get_save_file_name(
         &host, host._tr("Сохранить проект как", "Save project as", "項目另存為"),
-        QDir(host.get_initial_directory()).filePath(safe_project_file_name(host.project_name) + ".json"),
+        QDir(host.get_initial_directory()).filePath(safe_project_file_name(host.project().project_name) + ".json"),
         host._tr("JSON файлы (*.json);;Все файлы (*.*)", "JSON files (*.json);;All files (*.*)",
                  "JSON 文件 (*.json);;所有文件 (*.*)"));
     if (path.isEmpty())
         return;
-    const QString old_name = host.project_name, old_folder = host.project_folder;
-    const QString old_own = host._project_file_path;
+    const QString old_name = host.project().project_name, old_folder = host.project().project_folder;
+    const QString old_own = host.project()._project_file_path;
     const QFileInfo fi(path);
-    host.project_folder = fi.absolutePath();
+    host.project().project_folder = fi.absolutePath();
     const int dot = fi.fileName().lastIndexOf(QLatin1Char('.'));
-    host.project_name = dot > 0 ? fi.fileName().left(dot) : fi.fileName(); // without the last extension
+    host.project().project_name = dot > 0 ? fi.fileName().left(dot) : fi.fileName(); // without the last extension
     QString error;
     bool ok = false;
     try {
@@ -414,9 +414,9 @@ void save_project_as(MainWindow& host)
         error = QString::fromUtf8(e.what());
     }
     if (!ok) {
-        host.project_name = old_name;
-        host.project_folder = old_folder;
-        host._project_file_path = old_own;
+        host.project().project_name = old_name;
+        host.project().project_folder = old_folder;
+        host.project()._project_file_path = old_own;
         host.dialogs().critical(&host, host._tr("Ошибка сохранения", "Save error", "保存錯誤"),
                                 fmt_braces(host._tr("Не удалось сохранить проект:\n{}", "Failed to save project:\n{}",
                                                     "無法保存項目：\n{}"),
@@ -424,7 +424,7 @@ void save_project_as(MainWindow& host)
         return;
     }
     set_own_file(host, fi.absoluteFilePath());
-    host.last_used_directory = host.project_folder;
+    host.last_used_directory = host.project().project_folder;
     host.project_dirty = false;
     host.dialogs().information(&host, host._tr("Сохранение завершено", "Save completed", "保存完成"),
                                fmt_braces(host._tr("Проект успешно сохранен как:\n{}", "Project saved as:\n{}",

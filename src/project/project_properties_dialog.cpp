@@ -74,7 +74,7 @@ ProjectPropertiesDialog::ProjectPropertiesDialog(MainWindow* parent) : QDialog(p
     };
 
     label(_tr("Имя проекта:", "Project name:", "項目名稱:"), 0);
-    name_input = line(proposed_project_name(host_ ? host_->project_name : QString()));
+    name_input = line(proposed_project_name(host_ ? host_->project().project_name : QString()));
     grid->addWidget(name_input, 0, 1, 1, 2);
 
     label(_tr("Папка проекта:", "Project folder:", "項目資料夾:"), 1);

@@ -23,7 +23,7 @@ DrawElementPtr _find_nearest_draw_element(DrawingWidget& w, const QPoint& pos)
     if (!view.valid)
         return nullptr;
     const std::vector<DrawElementPtr>& elements = mw->draw_elements.vec();
-    const double k = annotation_scale_k(mw->survey_scale);
+    const double k = annotation_scale_k(mw->project().survey_scale);
     std::optional<pick::PickHit> hit;
     if (elements.size() < kGridFrom) {
         hit = pick::find_nearest_by_scan(elements, view, QPointF(pos), k);

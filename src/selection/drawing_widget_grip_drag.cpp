@@ -79,7 +79,7 @@ GripModel grip_model(DrawingWidget& w, const SurveyPointSet* ids)
     m.draw_elements = &mw.draw_elements;
     m.elevation_contours = &mw.elevation_contours;
     m.structural_lines = &mw.structural_lines;
-    m.survey_scale = mw.survey_scale;
+    m.survey_scale = mw.project().survey_scale;
     const auto lines = project::line_sign_lists(mw);
     for (std::size_t i = 0; i < lines.size(); ++i)
         m.line_signs.emplace_back(QString::fromLatin1(LINE_SIGN_KINDS[i]), lines[i]);

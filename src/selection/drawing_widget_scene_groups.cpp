@@ -202,7 +202,7 @@ struct SymbolBuild {
     {
         const ModelList<AreaSymbolRecord>* list = scene_area_list(mw, kind);
         const std::shared_ptr<const AreaFillPayload> fills = project_area_fills(mw.project(), kind);
-        const double k = _survey_scale_factor(mw.survey_scale);
+        const double k = _survey_scale_factor(mw.project().survey_scale);
         for (std::size_t n = 0; n < fills->areas.size(); ++n) {
             const AreaFillEntry& e = fills->areas[n];
             if (e.source_index < 0 || static_cast<std::size_t>(e.source_index) >= list->size())
@@ -217,7 +217,7 @@ struct SymbolBuild {
         std::shared_ptr<const AreaFillPayload> fills;
         if (area_fill_kind_is_cached(kind))
             fills = project_area_fills(mw.project(), kind);
-        const double k = _survey_scale_factor(mw.survey_scale);
+        const double k = _survey_scale_factor(mw.project().survey_scale);
         std::size_t next = 0; // entries follow the records in order
         for (std::size_t i = 0; i < list->size(); ++i) {
             const std::size_t first = out.size();
@@ -287,7 +287,7 @@ void DrawingWidget::_build_selectable_groups(const SceneState& state, std::vecto
             ctx.state = &state;
             ctx.factory = &f;
             ctx.base = ink;
-            ctx.survey_scale = mw.survey_scale;
+            ctx.survey_scale = mw.project().survey_scale;
             ctx.fill_color = _get_fill_color();
             ctx.full_build = true;
             for (const DrawElementPtr& e : mw.draw_elements) {
@@ -299,7 +299,7 @@ void DrawingWidget::_build_selectable_groups(const SceneState& state, std::vecto
                     out.push_back(std::move(o));
             }
             // A dimension is one object over its lines and text.
-            append_dimension_scene_objects(mw.draw_elements.vec(), state, ink, mw.survey_scale, out);
+            append_dimension_scene_objects(mw.draw_elements.vec(), state, ink, mw.project().survey_scale, out);
         });
     if (_is_layer_visible(QStringLiteral("action_symbols"))) {
         SymbolBuild b{state, f, _get_fill_color(), dark, true, out};
@@ -357,7 +357,7 @@ void DrawingWidget::_build_point_objects(const SceneState& state, const SceneObj
 {
     ReusedObjects objects{out};
     try {
-        const std::optional<double> n = parse_real(parent_window->survey_scale);
+        const std::optional<double> n = parse_real(parent_window->project().survey_scale);
         const double h = 1.6 * (n && std::isfinite(*n) ? *n : 1000.0) / 1000.0;
         const PointLabelSwitches sw{_is_layer_visible(QStringLiteral("action_point_name")),
                                     _is_layer_visible(QStringLiteral("action_point_height")),

@@ -46,7 +46,7 @@ QPen& DrawingWidget::_apply_pen_override(QPen& pen, const SceneObjectKey& key, d
         const DataMap record = _get_scene_style_override(key);
         if (!record.empty())
             apply_pen_style_record(pen, record, view_scale,
-                                   override_scale_k(parent_window ? parent_window->survey_scale : QString()));
+                                   override_scale_k(parent_window ? parent_window->project().survey_scale : QString()));
     } catch (...) {
     }
     return pen;

@@ -35,7 +35,7 @@ QColor base_colour(const MainWindow* mw)
 
 double label_height(const MainWindow* mw)
 {
-    const std::optional<double> n = mw ? parse_real(mw->survey_scale) : std::nullopt;
+    const std::optional<double> n = mw ? parse_real(mw->project().survey_scale) : std::nullopt;
     return 1.6 * (n && std::isfinite(*n) ? *n : 1000.0) / 1000.0;
 }
 
@@ -342,7 +342,7 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_live_scene_object_for_key(cons
                        e->element_type != QLatin1String("angular_dimension")))
                 return nullptr;
             const auto o = build_dimension_scene_object(*e, parent_window->draw_elements.vec(), state,
-                                                        base_colour(parent_window), parent_window->survey_scale);
+                                                        base_colour(parent_window), parent_window->project().survey_scale);
             return o ? shared(*o) : nullptr;
         }
         if (kind == QLatin1String("draw"))

@@ -34,7 +34,7 @@ void add_list(SceneCacheHandle& h, const ModelList<T>& list)
 
 double survey_denominator(const MainWindow* mw)
 {
-    const std::optional<double> n = mw ? parse_real(mw->survey_scale) : std::nullopt;
+    const std::optional<double> n = mw ? parse_real(mw->project().survey_scale) : std::nullopt;
     return n && std::isfinite(*n) ? *n : 1000.0;
 }
 
@@ -131,7 +131,7 @@ DrawSceneContext draw_context(const DrawingWidget& w, const SceneState& state, c
     c.factory = &f;
     const bool dark = w.parent_window && w.parent_window->is_dark_theme;
     c.base = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
-    c.survey_scale = w.parent_window ? w.parent_window->survey_scale : QString();
+    c.survey_scale = w.parent_window ? w.parent_window->project().survey_scale : QString();
     c.fill_color = w._get_fill_color();
     c.full_build = full;
     return c;

@@ -34,7 +34,7 @@ struct WindowTake {
 
 double survey_denominator(const MainWindow& mw)
 {
-    const std::optional<double> n = parse_real(mw.survey_scale);
+    const std::optional<double> n = parse_real(mw.project().survey_scale);
     return n && std::isfinite(*n) ? *n : 1000.0;
 }
 

@@ -50,7 +50,7 @@ QString label_of(MainWindow& mw, const SignCatalogRow& row) { return mw._tr(row.
 
 double survey_k(const DrawingWidget& w)
 {
-    return override_scale_k(w.parent_window ? w.parent_window->survey_scale : QStringLiteral("1000"));
+    return override_scale_k(w.parent_window ? w.parent_window->project().survey_scale : QStringLiteral("1000"));
 }
 
 void register_repeat(MainWindow& mw, LineFamily f, const SignCatalogRow& row)

@@ -48,7 +48,7 @@ void builds_line(DrawingWidget& dw, const std::vector<PointPtr>& base)
 {
     MainWindow& mw = *dw.parent_window;
     SurfaceHost& host = surface_host(mw);
-    const double step = structural_line_step(mw.survey_scale);
+    const double step = structural_line_step(mw.project().survey_scale);
     const int n = next_structural_line_number(mw.structural_lines.vec(), mw.points.vec());
     StructuralLine rec = densify_structural_line(base, step, n);
     mw.execute_command(std::make_unique<_CreateSL>(&host, std::move(rec)));

@@ -130,7 +130,7 @@ void MirrorCopySceneObjectsCommand::_before_whole_transform(DrawElement& copy)
     // that they are mirrored with the element instead of derived again on the copy.
     const QString type = canonical_draw_type(copy.element_type);
     if (main_window && (type == ek::type_coord_leader || type == ek::type_water_edge_mark))
-        store_drawn_annotation_layout(copy.data, type, main_window->survey_scale);
+        store_drawn_annotation_layout(copy.data, type, main_window->project().survey_scale);
 }
 
 void MirrorCopySceneObjectsCommand::_after_whole_copy(const DrawElement& source, DrawElement& copy)

@@ -55,7 +55,7 @@ class MoveSceneObjectsCommand::Applier : public OverrideWriter {
 public:
     Applier(MoveSceneObjectsCommand& cmd, TransformSnapshot& snap)
         : cmd_(cmd), w_(*cmd.main_window), canvas_(w_.drawing_widget), snap_(snap),
-          draw_(cmd.transform, w_.survey_scale, this)
+          draw_(cmd.transform, w_.project().survey_scale, this)
     {
     }
 
@@ -206,7 +206,7 @@ private:
     {
         if (!canvas_)
             return;
-        const double h = 1.6 * annotation_scale_k(w_.survey_scale);
+        const double h = 1.6 * annotation_scale_k(w_.project().survey_scale);
         for (const Key& k : keys) {
             const std::optional<QString> name = k.kind == QLatin1String("point_label") ? key_text(k, 0) : std::nullopt;
             if (!name || label_plans_.contains(*name))

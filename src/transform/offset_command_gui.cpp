@@ -378,7 +378,7 @@ bool OffsetCommit::commit_contour_as_draw_polyline(const BoundarySpec& spec, con
     DataMap data;
     if (!_apply_offset_spec_to_draw_data(data, ek::type_polyline, spec))
         return false;
-    _apply_linear_style_map_to_draw_data(data, _effective_symbol_contour_style(w, source), mw.survey_scale);
+    _apply_linear_style_map_to_draw_data(data, _effective_symbol_contour_style(w, source), mw.project().survey_scale);
     return append_draw(std::make_shared<DrawElement>(ek::type_polyline, std::move(data)));
 }
 
@@ -456,7 +456,7 @@ bool OffsetCommit::commit_area(const SceneObjectKey& key, const BoundarySpec& sp
     AreaSymbolRecord rec = (*list)[*at];
     rec.contour = points_like(spec.points);
     grip_edit::GripModel gm;
-    gm.survey_scale = mw.survey_scale;
+    gm.survey_scale = mw.project().survey_scale;
     gm.generate_talus_circles = generate_talus_circles_of;
     grip_edit::_reset_area_generated_geometry_on_contour_change(gm, key.kind, rec);
     // Without a talus generator here the source's circles would stay, drawn inside the

@@ -28,7 +28,7 @@ namespace ek = element_keys;
 namespace {
 
 struct Window : ProjectWindow {
-    explicit Window(const char* scale = "1000") { mw.survey_scale = QString::fromUtf8(scale); }
+    explicit Window(const char* scale = "1000") { mw.project().survey_scale = QString::fromUtf8(scale); }
     ~Window()
     {
         drawing_tools::menu_hook = nullptr;

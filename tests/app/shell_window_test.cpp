@@ -80,14 +80,14 @@ TEST(ShellWindow, TitleAfterConstructionAndForANamedProject)
     EXPECT_EQ(w.toolbar->objectName(), QStringLiteral("toolbar_block_file"));
     EXPECT_FALSE(w.windowIcon().isNull() && QFile::exists(QStringLiteral("icons/logo.svg")));
 
-    w.project_name = QStringLiteral("Участок 5");
+    w.project().project_name = QStringLiteral("Участок 5");
     w.update_window_title();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Teskar - Gradivo v.2.02")); // no folder yet
-    w.project_folder = QStringLiteral("/tmp/x");
+    w.project().project_folder = QStringLiteral("/tmp/x");
     w.language = QStringLiteral("English");
     w.update_window_title();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Teskar - Gradivo v.2.02 - Участок 5"));
-    w.project_name = QStringLiteral("Новый проект");
+    w.project().project_name = QStringLiteral("Новый проект");
     w.update_window_title();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Teskar - Gradivo v.2.02"));
 }
@@ -144,8 +144,8 @@ TEST(ShellWindow, ExitQuestionRules)
     for (const auto& c : cases) {
         MainWindow w;
         ScriptedDialogService* s = script(w);
-        w.project_name = QString::fromUtf8(c.name);
-        w.project_folder = QString::fromUtf8(c.folder);
+        w.project().project_name = QString::fromUtf8(c.name);
+        w.project().project_folder = QString::fromUtf8(c.folder);
         w.project_dirty = c.dirty;
         if (c.with_points)
             w.points.push_back(make_point("1", 0, 0, 0));
@@ -161,8 +161,8 @@ TEST(ShellWindow, ExitQuestionTextsAndAnswers)
     QTemporaryDir folder;
     MainWindow w;
     ScriptedDialogService* s = script(w);
-    w.project_name = QStringLiteral("Карьер");
-    w.project_folder = folder.path();
+    w.project().project_name = QStringLiteral("Карьер");
+    w.project().project_folder = folder.path();
     w.project_dirty = true;
     w.language = QStringLiteral("English");
 
@@ -205,8 +205,8 @@ TEST(ShellWindow, ExitAfterYesOnlyWhenTheProjectWasSaved)
     QTemporaryDir folder;
     MainWindow w;
     ScriptedDialogService* s = script(w);
-    w.project_name = QStringLiteral("Карьер");
-    w.project_folder = folder.path();
+    w.project().project_name = QStringLiteral("Карьер");
+    w.project().project_folder = folder.path();
     w.project_dirty = true;
     w.points.push_back(make_point("1", 10, 20, 30));
 
@@ -292,9 +292,9 @@ TEST(ShellWindow, StatusCoordinatesAndInitialDirectory)
     w.east_label = nullptr;
 
     QTemporaryDir tmp;
-    w.project_folder = tmp.path();
+    w.project().project_folder = tmp.path();
     EXPECT_EQ(w.get_initial_directory(), tmp.path());
-    w.project_folder = tmp.path() + QStringLiteral("/gone");
+    w.project().project_folder = tmp.path() + QStringLiteral("/gone");
     const QString fallback = w.get_initial_directory();
     EXPECT_TRUE(fallback.endsWith(QStringLiteral("/Project")));
     EXPECT_TRUE(QDir(fallback).exists());
@@ -475,8 +475,8 @@ TEST(ShellWindow, ExitCancelLeavesTheSettingsFileAlone)
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     };
     QTemporaryDir folder;
-    w.project_name = QStringLiteral("Карьер");
-    w.project_folder = folder.path();
+    w.project().project_name = QStringLiteral("Карьер");
+    w.project().project_folder = folder.path();
     w.project_dirty = true;
     w.text_font = QStringLiteral("Marker Font For Exit Test");
 

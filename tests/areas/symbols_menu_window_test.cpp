@@ -220,7 +220,7 @@ TEST(SymbolsMenuWindow, SoilPromptsCarryThePatternStepAtTheSurveyScale)
         {"1000", &MainWindow::menu_symbols_boulder, "Шаг паттерна: 7.00 м."},
     };
     for (const Case& c : cases) {
-        win.mw.survey_scale = QString::fromLatin1(c.scale);
+        win.mw.project().survey_scale = QString::fromLatin1(c.scale);
         (win.mw.*c.entry)();
         EXPECT_TRUE(win.status().endsWith(QString::fromUtf8(c.ending))) << c.scale << " " << win.status().toStdString();
     }
@@ -294,7 +294,7 @@ TEST(SymbolsMenuWindow, BlockEntriesKeepTheirPendingIdsAndRepeatThemselves)
     // status and the repeat stay.
     win.w->_deactivate_all_modes();
     win.mw.statusBar->showMessage(QStringLiteral("прежний текст"));
-    win.mw.project_name.clear();
+    win.mw.project().project_name.clear();
     const AreaRunHandler moss = area_run_handler(QStringLiteral("moss_vegetation"));
     ASSERT_TRUE(moss);
     moss(win.mw);

@@ -238,7 +238,7 @@ TEST_F(PaintCanvas, CachePayloadsOfTheMainWindowLists)
     mw->points = std::vector<PointPtr>{a, b, c};
     mw->tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
     mw->grid_nodes = std::vector<GridNode>{GridNode(5, 5)};
-    mw->survey_scale = QStringLiteral("2000");
+    mw->project().survey_scale = QStringLiteral("2000");
     StructuralLine line;
     line.base = {a, b};
     mw->structural_lines = std::vector<StructuralLineEntry>{line};

@@ -58,8 +58,8 @@ struct EnglishWindow {
     EnglishWindow()
     {
         w.set_dialogs(std::make_unique<ScriptedDialogService>());
-        w.project_name = QStringLiteral("site");
-        w.project_folder = folder.path();
+        w.project().project_name = QStringLiteral("site");
+        w.project().project_folder = folder.path();
         w.resize(1200, 800);
         w.drawing_widget->resize(1000, 700);
         cycle_language(w); // Russian -> English, as a user does

@@ -56,8 +56,8 @@ TEST(LanguageButton, StepsThroughTheThreeLanguagesAndSavesAtOnceLeavingTheProjec
     QTemporaryDir folder;
     MainWindow w;
     w.set_dialogs(std::make_unique<ScriptedDialogService>());
-    w.project_name = QStringLiteral("site");
-    w.project_folder = folder.path();
+    w.project().project_name = QStringLiteral("site");
+    w.project().project_folder = folder.path();
     w.project_dirty = false;
     EXPECT_EQ(code_label(w), QStringLiteral("RU"));
     QAction* button = toolbar_button(w, QStringLiteral("Language"));
@@ -165,11 +165,11 @@ TEST(StatusCoordinates, PrefixesFollowTheLanguageAndMirrorDropsUpdates)
     EXPECT_EQ(w.east_label->text(), QStringLiteral("東: 2100200.250"));
     w.drawing_widget->edit_mirror_mode = false;
 
-    w.project_name = QStringLiteral("site");
-    w.project_folder = folder.path();
+    w.project().project_name = QStringLiteral("site");
+    w.project().project_folder = folder.path();
     w.update_window_title();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Teskar - Gradivo v.2.02 - site"));
-    w.project_name = QStringLiteral("Новый проект");
+    w.project().project_name = QStringLiteral("Новый проект");
     w.update_window_title();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Teskar - Gradivo v.2.02"));
 }

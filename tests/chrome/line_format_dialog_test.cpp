@@ -25,8 +25,8 @@ struct OpenWindow {
     OpenWindow()
     {
         w.set_dialogs(std::make_unique<ScriptedDialogService>());
-        w.project_name = QStringLiteral("site");
-        w.project_folder = folder.path();
+        w.project().project_name = QStringLiteral("site");
+        w.project().project_folder = folder.path();
     }
 };
 

@@ -30,8 +30,8 @@ struct OpenWindow {
         auto d = std::make_unique<ScriptedDialogService>();
         dialogs = d.get();
         w.set_dialogs(std::move(d));
-        w.project_name = QStringLiteral("site");
-        w.project_folder = folder.path();
+        w.project().project_name = QStringLiteral("site");
+        w.project().project_folder = folder.path();
         w.project_dirty = false;
     }
 };
@@ -157,8 +157,8 @@ TEST(PointFormat, OkWritesEveryFieldIncludingTheDisabledSize)
 TEST(PointFormat, RunnerNeedsAProjectAndLeavesARepeatableCommand)
 {
     OpenWindow o;
-    o.w.project_name.clear();
-    o.w.project_folder.clear();
+    o.w.project().project_name.clear();
+    o.w.project().project_folder.clear();
     o.w.last_command_name.clear();
     int opened = 0;
     auto close_modal = [&] {

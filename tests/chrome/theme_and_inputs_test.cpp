@@ -139,27 +139,27 @@ TEST(InputsBlock, FieldsAcceptOnlyTheirValuesAndOpenRecordsNothing)
     MainWindow w;
     w.set_dialogs(std::make_unique<ScriptedDialogService>());
     ChromeState& s = chrome_state(w);
-    EXPECT_EQ(s.scale_input->text(), w.survey_scale);
-    w.survey_scale = QStringLiteral("1000");
+    EXPECT_EQ(s.scale_input->text(), w.project().survey_scale);
+    w.project().survey_scale = QStringLiteral("1000");
     s.scale_input->setText(QStringLiteral("1000"));
     w.project_dirty = false;
     s.scale_input->selectAll();
     type_text(s.scale_input, QStringLiteral("abc"));
-    EXPECT_EQ(w.survey_scale, QStringLiteral("1000"));
+    EXPECT_EQ(w.project().survey_scale, QStringLiteral("1000"));
     EXPECT_FALSE(w.project_dirty);
     s.scale_input->selectAll();
     type_text(s.scale_input, QStringLiteral("500"));
-    EXPECT_EQ(w.survey_scale, QStringLiteral("500"));
+    EXPECT_EQ(w.project().survey_scale, QStringLiteral("500"));
     EXPECT_TRUE(w.project_dirty);
     s.scale_input->setText(QStringLiteral("0"));
-    EXPECT_EQ(w.survey_scale, QStringLiteral("500")); // 0 is no scale: the last valid value stays
+    EXPECT_EQ(w.project().survey_scale, QStringLiteral("500")); // 0 is no scale: the last valid value stays
 
     // New project writes the header into the fields without a history step or a change.
     w.project_dirty = false;
     const std::size_t entries = w.undo_stack.size();
     w.new_project();
-    EXPECT_EQ(s.scale_input->text(), w.survey_scale);
-    EXPECT_EQ(s.height_input->text(), w.contour_height);
+    EXPECT_EQ(s.scale_input->text(), w.project().survey_scale);
+    EXPECT_EQ(s.height_input->text(), w.project().contour_height);
     wait_ms(500);
     EXPECT_EQ(w.undo_stack.size(), entries);
     EXPECT_FALSE(w.project_dirty);
@@ -170,8 +170,8 @@ TEST(InputsBlock, AContourIntervalEditSettlesIntoOneUndoableStep)
     QTemporaryDir folder;
     MainWindow w;
     w.set_dialogs(std::make_unique<ScriptedDialogService>());
-    w.project_name = QStringLiteral("site");
-    w.project_folder = folder.path();
+    w.project().project_name = QStringLiteral("site");
+    w.project().project_folder = folder.path();
     // A survey-sized patch: heights 150.2 .. 155.9 over 30 m, one height exactly on 151.0.
     const double n0 = 5432100.0, e0 = 2100200.0;
     auto p = [&](const char* name, double dn, double de, double h) {
@@ -182,30 +182,30 @@ TEST(InputsBlock, AContourIntervalEditSettlesIntoOneUndoableStep)
     const PointPtr a = p("1", 0, 0, 150.2), b = p("2", 0, 30, 153.7), c = p("3", 30, 30, 151.0), d = p("4", 30, 0, 155.9);
     w.tin_triangles.push_back(TinTriangle{{a, b, c}});
     w.tin_triangles.push_back(TinTriangle{{a, c, d}});
-    w.contour_height = QStringLiteral("2");
-    w.thick_contour_step = QStringLiteral("5");
+    w.project().contour_height = QStringLiteral("2");
+    w.project().thick_contour_step = QStringLiteral("5");
     write_header_into_inputs(w);
     ChromeState& s = chrome_state(w);
     s.height_input->selectAll();
     type_text(s.height_input, QStringLiteral("0.5"));
     wait_ms(550);
-    ASSERT_EQ(w.contour_height, QStringLiteral("0.5"));
+    ASSERT_EQ(w.project().contour_height, QStringLiteral("0.5"));
     const std::size_t entries = w.undo_stack.size();
 
     // A burst of keystrokes (clear, then "1") is one step from the texts before it.
     s.height_input->selectAll();
     type_text(s.height_input, QStringLiteral("1"));
-    EXPECT_EQ(w.contour_height, QStringLiteral("0.5")); // nothing until the typing settles
+    EXPECT_EQ(w.project().contour_height, QStringLiteral("0.5")); // nothing until the typing settles
     wait_ms(550);
     ASSERT_EQ(w.undo_stack.size(), entries + 1);
     EXPECT_EQ(w.undo_stack.back()->className(), QStringLiteral("ContourSettingsCommand"));
-    EXPECT_EQ(w.contour_height, QStringLiteral("1"));
+    EXPECT_EQ(w.project().contour_height, QStringLiteral("1"));
     ASSERT_FALSE(w.elevation_contours.empty());
     for (const ElevationContour& c : w.elevation_contours)
         EXPECT_DOUBLE_EQ(c.elevation, std::nearbyint(c.elevation));
 
     w.undo_last_action();
-    EXPECT_EQ(w.contour_height, QStringLiteral("0.5"));
+    EXPECT_EQ(w.project().contour_height, QStringLiteral("0.5"));
     EXPECT_EQ(s.height_input->text(), QStringLiteral("0.5"));
     bool half_metre = false;
     for (const ElevationContour& c : w.elevation_contours)
@@ -216,16 +216,16 @@ TEST(InputsBlock, AContourIntervalEditSettlesIntoOneUndoableStep)
     s.height_input->selectAll();
     type_text(s.height_input, QStringLiteral("2"));
     w.project_properties(); // the scripted service rejects the dialog
-    EXPECT_EQ(w.contour_height, QStringLiteral("2"));
+    EXPECT_EQ(w.project().contour_height, QStringLiteral("2"));
     w.undo_last_action();
-    EXPECT_EQ(w.contour_height, QStringLiteral("0.5"));
+    EXPECT_EQ(w.project().contour_height, QStringLiteral("0.5"));
 
     // An interval of 0 is refused: the header keeps its value and nothing is recorded.
     const std::size_t after_undo = w.undo_stack.size();
     s.height_input->selectAll();
     type_text(s.height_input, QStringLiteral("0"));
     wait_ms(550);
-    EXPECT_EQ(w.contour_height, QStringLiteral("0.5"));
+    EXPECT_EQ(w.project().contour_height, QStringLiteral("0.5"));
     EXPECT_EQ(w.undo_stack.size(), after_undo);
 }
 
@@ -236,11 +236,11 @@ TEST(InputsBlock, OpenShowsTheFileHeaderInTheFieldsAndRecordsNothing)
     {
         MainWindow w;
         w.set_dialogs(std::make_unique<ScriptedDialogService>());
-        w.project_name = QStringLiteral("site");
-        w.project_folder = folder.path();
-        w.survey_scale = QStringLiteral("2000");
-        w.contour_height = QStringLiteral("0.25");
-        w.thick_contour_step = QStringLiteral("2.5");
+        w.project().project_name = QStringLiteral("site");
+        w.project().project_folder = folder.path();
+        w.project().survey_scale = QStringLiteral("2000");
+        w.project().contour_height = QStringLiteral("0.25");
+        w.project().thick_contour_step = QStringLiteral("2.5");
         w.points.push_back(make_point(QStringLiteral("1"), 5432100.0, 2100200.0, 150.2));
         w.save_project();
         path = QDir(folder.path()).filePath(QStringLiteral("site.json"));
@@ -251,7 +251,7 @@ TEST(InputsBlock, OpenShowsTheFileHeaderInTheFieldsAndRecordsNothing)
     dialogs->file_answers.push_back(path);
     w.set_dialogs(std::move(dialogs));
     w.open_project();
-    ASSERT_EQ(w.project_name, QStringLiteral("site"));
+    ASSERT_EQ(w.project().project_name, QStringLiteral("site"));
     ChromeState& s = chrome_state(w);
     EXPECT_EQ(s.scale_input->text(), QStringLiteral("2000"));
     EXPECT_EQ(s.height_input->text(), QStringLiteral("0.25"));

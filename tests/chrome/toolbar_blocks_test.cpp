@@ -176,11 +176,11 @@ TEST(ToolbarBlocks, ExportKmlButtonIsOffUntilANamedProjectIsOpen)
     ASSERT_NE(kml, nullptr);
     EXPECT_EQ(kml, toolbar_button(w, QStringLiteral("Export KML")));
     EXPECT_FALSE(kml->isEnabled());
-    w.project_name = QStringLiteral("Новый проект");
-    w.project_folder = folder.path();
+    w.project().project_name = QStringLiteral("Новый проект");
+    w.project().project_folder = folder.path();
     w.update_menu_state();
     EXPECT_FALSE(kml->isEnabled());
-    w.project_name = QStringLiteral("site");
+    w.project().project_name = QStringLiteral("site");
     w.update_menu_state();
     EXPECT_TRUE(kml->isEnabled());
     EXPECT_EQ(kml->isEnabled(), w.export_kml_action->isEnabled());
@@ -191,8 +191,8 @@ TEST(ToolbarBlocks, UndoAndRedoButtonsStepThroughTheHistory)
     QTemporaryDir folder;
     MainWindow w;
     w.set_dialogs(std::make_unique<ScriptedDialogService>());
-    w.project_name = QStringLiteral("site");
-    w.project_folder = folder.path();
+    w.project().project_name = QStringLiteral("site");
+    w.project().project_folder = folder.path();
     w.language = QStringLiteral("English");
     w.update_ui_language();
     QAction* undo = toolbar_button(w, QStringLiteral("Undo"));

@@ -216,6 +216,6 @@ TEST(DimensionWindow, StyleOnTheWindow)
     EXPECT_EQ(element_geometry::style_colour(b->lines[0], false), QColor(0, 255, 0));
     EXPECT_EQ(element_geometry::style_colour(b->text, false), QColor(0, 0, 255));
     EXPECT_EQ(b->parent_data.find(ek::text_color)->as_text(), QStringLiteral("#0000ff"));
-    win.mw.survey_scale = QStringLiteral("500");
+    win.mw.project().survey_scale = QStringLiteral("500");
     EXPECT_DOUBLE_EQ(current_dimension_text_format_data(win.mw).font_size_m, 1.0);
 }

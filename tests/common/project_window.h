@@ -23,8 +23,8 @@ struct ProjectWindow {
         auto s = std::make_unique<ScriptedDialogService>();
         dialogs = s.get();
         mw.set_dialogs(std::move(s));
-        mw.project_name = QStringLiteral("Участок");
-        mw.project_folder = dir.path();
+        mw.project().project_name = QStringLiteral("Участок");
+        mw.project().project_folder = dir.path();
         mw.resize(1200, 800);
         w->resize(1000, 700);
     }

@@ -349,7 +349,7 @@ TEST(TrimWindow, LineSignCutInTwoCopiesItsColourToTheNewRecord)
 TEST(TrimWindow, ReliefEdgeIsCutAndItsHachuresDrawnAgainBetweenTheNewEdges)
 {
     Window win;
-    win.mw.survey_scale = QStringLiteral("1000"); // hachures every 2 m
+    win.mw.project().survey_scale = QStringLiteral("1000"); // hachures every 2 m
     ReliefSymbolRecord rec;
     const PointPtr u0 = make_point("", 4, -10, 0), u1 = make_point("", 4, 10, 0);
     rec.upper = {u0, u1};

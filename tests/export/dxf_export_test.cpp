@@ -38,8 +38,8 @@ struct Session {
         s = svc.get();
         w.set_dialogs(std::move(svc));
         w.language = language;
-        w.project_name = QStringLiteral("Участок");
-        w.project_folder = dir.path();
+        w.project().project_name = QStringLiteral("Участок");
+        w.project().project_folder = dir.path();
     }
     QString save(const QString& filter, const QString& name = QStringLiteral("plan.dxf"))
     {
@@ -254,7 +254,7 @@ TEST(DxfSaveCommand, PromptCancelAndNoProject)
     EXPECT_TRUE(QDir(t.dir.path()).entryList(QDir::Files).isEmpty());
 
     Session none;
-    none.w.project_name = QStringLiteral("Новый проект");
+    none.w.project().project_name = QStringLiteral("Новый проект");
     none.w.menu_file_save_dxf();
     EXPECT_EQ(none.s->count("warning"), 1);
     EXPECT_EQ(none.s->count("save"), 0);

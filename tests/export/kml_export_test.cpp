@@ -110,7 +110,7 @@ TEST(KmlExport, MissingOrNonWktDefinitionIsRefusedBeforeAnyFile)
     for (const QString& prj : {QString(), QStringLiteral("   \n"), QStringLiteral("+proj=utm +zone=37 +datum=WGS84"),
                                QStringLiteral("EPSG:32637")}) {
         KmlWindow k;
-        k.mw.msk_prj = prj;
+        k.mw.project().msk_prj = prj;
         k.mw.points.assign({std::make_shared<Point>("1", 6000000.0, 500000.0, 10.0)});
         k.export_to(QStringLiteral("plan.kml"));
         const auto* box = k.dialogs->last(QStringLiteral("critical"));
@@ -126,7 +126,7 @@ TEST(KmlExport, MissingOrNonWktDefinitionIsRefusedBeforeAnyFile)
 TEST(KmlExport, BrokenWktGivesProjsErrorAndLeavesNothing)
 {
     KmlWindow k;
-    k.mw.msk_prj = QStringLiteral("PROJCS[\"broken\",GEOGCS[");
+    k.mw.project().msk_prj = QStringLiteral("PROJCS[\"broken\",GEOGCS[");
     k.export_to(QStringLiteral("plan.kml"));
     const auto* box = k.dialogs->last(QStringLiteral("critical"));
     ASSERT_NE(box, nullptr);
@@ -142,7 +142,7 @@ TEST(KmlExport, SurveyPointReachesWgs84AsCs2csPutsIt)
         GTEST_SKIP() << "cs2cs (proj-bin) missing";
     KmlWindow k;
     const QString wkt = utm37n_wkt();
-    k.mw.msk_prj = wkt;
+    k.mw.project().msk_prj = wkt;
     k.mw.points.assign({std::make_shared<Point>("1", 6000000.0, 500000.0, 10.0),
                         std::make_shared<Point>("2", 6012345.678, 512345.678, 11.0, QStringLiteral("опора"))});
     const QString asked = k.export_to(QStringLiteral("plan"));
@@ -193,7 +193,7 @@ TEST(KmlExport, SurveyPointReachesWgs84AsCs2csPutsIt)
 TEST(KmlExport, AChosenNameEndingInKmlOfAnyCaseIsKept)
 {
     KmlWindow k;
-    k.mw.msk_prj = utm37n_wkt();
+    k.mw.project().msk_prj = utm37n_wkt();
     const QString path = k.export_to(QStringLiteral("plan.KML"));
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_FALSE(QFile::exists(path + ".kml"));

@@ -38,8 +38,8 @@ struct Window {
     Window()
     {
         mw.set_dialogs(std::make_unique<ScriptedDialogService>());
-        mw.project_name = QStringLiteral("Участок");
-        mw.project_folder = dir.path();
+        mw.project().project_name = QStringLiteral("Участок");
+        mw.project().project_folder = dir.path();
         mw.resize(1200, 800);
         w->resize(1000, 700);
         // A 100 m square of survey points fixes the view.

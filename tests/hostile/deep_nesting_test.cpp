@@ -50,8 +50,8 @@ struct OpenProject {
     ScriptedDialogService* s = script(w);
     OpenProject()
     {
-        w.project_name = QStringLiteral("Участок");
-        w.project_folder = dir.path();
+        w.project().project_name = QStringLiteral("Участок");
+        w.project().project_folder = dir.path();
         w.points = std::vector<PointPtr>{make_point("1", 10, 20, 30), make_point("2", 11, 21, 31)};
     }
     QString file(const char* name, const QByteArray& bytes) const
@@ -62,7 +62,7 @@ struct OpenProject {
     }
     bool unchanged() const
     {
-        return w.project_name == QStringLiteral("Участок") && w.points.size() == 2 && w.points[0]->name == "1";
+        return w.project().project_name == QStringLiteral("Участок") && w.points.size() == 2 && w.points[0]->name == "1";
     }
 };
 
@@ -150,7 +150,7 @@ TEST(DeepNesting, ProjectOpenRefusesOrSkipsTheDeepPart)
             EXPECT_TRUE(t.unchanged());
             continue;
         }
-        EXPECT_EQ(t.w.project_name, QStringLiteral("Глубина"));
+        EXPECT_EQ(t.w.project().project_name, QStringLiteral("Глубина"));
         ASSERT_EQ(t.w.points.size(), 1u);
         if (QByteArray(c.file) == "element.json") {
             ASSERT_EQ(t.w.draw_elements.size(), 1u);

@@ -95,8 +95,8 @@ TEST(OpenThenSave, KeepsEveryRecordAsRead)
     {
         MainWindow w;
         w.set_dialogs(std::make_unique<ScriptedDialogService>());
-        w.project_name = QStringLiteral("Полный");
-        w.project_folder = dir.filePath("first");
+        w.project().project_name = QStringLiteral("Полный");
+        w.project().project_folder = dir.filePath("first");
         fill_every_list(w);
         ASSERT_TRUE(project::save_project(w).written);
         written = project::project_file_path(w);

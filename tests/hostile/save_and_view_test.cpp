@@ -52,8 +52,8 @@ TEST(SaveFailure, FileSizeLimitIsNamedAndTheOldFileStays)
     auto scripted = std::make_unique<ScriptedDialogService>();
     ScriptedDialogService* s = scripted.get();
     w.set_dialogs(std::move(scripted));
-    w.project_name = QStringLiteral("Карьер");
-    w.project_folder = dir.path();
+    w.project().project_name = QStringLiteral("Карьер");
+    w.project().project_folder = dir.path();
     std::vector<PointPtr> pts;
     for (int i = 0; i < 5000; ++i)
         pts.push_back(make_point(QString::number(i), 5000.0 + i, 7000.0 + i, 100.0));

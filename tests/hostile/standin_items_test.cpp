@@ -20,8 +20,8 @@ struct Window {
     Window()
     {
         w.set_dialogs(std::make_unique<ScriptedDialogService>());
-        w.project_name = QStringLiteral("Участок");
-        w.project_folder = dir.path();
+        w.project().project_name = QStringLiteral("Участок");
+        w.project().project_folder = dir.path();
         w.points.push_back(make_point("1", 1, 2, 3));
         QObject::connect(w.statusBar, &QStatusBar::messageChanged, [this](const QString& m) {
             if (!m.isEmpty())

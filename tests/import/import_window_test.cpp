@@ -31,8 +31,8 @@ struct Session {
         auto svc = std::make_unique<ScriptedDialogService>();
         s = svc.get();
         w.set_dialogs(std::move(svc));
-        w.project_name = QStringLiteral("Участок");
-        w.project_folder = dir.path();
+        w.project().project_name = QStringLiteral("Участок");
+        w.project().project_folder = dir.path();
     }
     void answer(const QString& file) { s->file_answers.push_back(file); }
     QStringList names() const

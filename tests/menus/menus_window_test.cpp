@@ -46,8 +46,8 @@ QStringList item_texts(const QMenu* menu)
 
 void open_project(MainWindow& w, const QTemporaryDir& dir)
 {
-    w.project_name = QStringLiteral("Участок");
-    w.project_folder = dir.path();
+    w.project().project_name = QStringLiteral("Участок");
+    w.project().project_folder = dir.path();
 }
 
 } // namespace
@@ -345,7 +345,7 @@ TEST(Starters, LastCommandNamesAndRepeat)
     }
     w.drawing_widget->_deactivate_all_modes();
     // Repeat runs the whole starter again, checks included.
-    w.project_folder.clear();
+    w.project().project_folder.clear();
     w.invoke_repeat_last_command();
     ASSERT_EQ(s->count("warning"), 1);
     EXPECT_EQ(s->last("warning")->title, "Project not open");

@@ -38,8 +38,8 @@ struct Session {
         s = svc.get();
         w.set_dialogs(std::move(svc));
         w.language = QStringLiteral("English");
-        w.project_name = QStringLiteral("Участок");
-        w.project_folder = dir.path();
+        w.project().project_name = QStringLiteral("Участок");
+        w.project().project_folder = dir.path();
         w.drawing_widget->completed_contours = std::vector<std::vector<PointPtr>>{
             {make_point("1", 2000, 1000, 0), make_point("2", 2000, 1350, 0), make_point("3", 2500, 1350, 0),
              make_point("4", 2500, 1000, 0)}};

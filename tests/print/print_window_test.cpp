@@ -34,8 +34,8 @@ struct Session {
         s = svc.get();
         w.set_dialogs(std::move(svc));
         w.language = language;
-        w.project_name = QStringLiteral("Участок");
-        w.project_folder = dir.path();
+        w.project().project_name = QStringLiteral("Участок");
+        w.project().project_folder = dir.path();
         w.drawing_widget->completed_contours = std::vector<std::vector<PointPtr>>{
             {make_point("1", 2000, 1000, 0), make_point("2", 2000, 1350, 0), make_point("3", 2500, 1350, 0),
              make_point("4", 2500, 1000, 0)}};
@@ -57,12 +57,12 @@ struct Session {
 TEST(PrintPdfCommand, NeedsAProject)
 {
     Session t;
-    t.w.project_name = QStringLiteral("Новый проект");
+    t.w.project().project_name = QStringLiteral("Новый проект");
     EXPECT_EQ(t.open(), nullptr);
     EXPECT_EQ(t.s->count("warning"), 1);
     EXPECT_EQ(t.s->calls.size(), 1u);
     // The File menu item opens the dialog once a project is open.
-    t.w.project_name = QStringLiteral("Участок");
+    t.w.project().project_name = QStringLiteral("Участок");
     ASSERT_NE(t.w.print_pdf_action, nullptr);
     EXPECT_TRUE(t.w.print_pdf_action->isEnabled());
     t.w.print_pdf_action->trigger();
@@ -83,7 +83,7 @@ TEST(PrintPdfCommand, DialogDefaultsAndScaleFromTheSurveyScale)
         EXPECT_EQ(pdf_scale_default(QString::fromLatin1(c.survey)), c.scale) << c.survey;
 
     Session t;
-    t.w.survey_scale = QStringLiteral("500");
+    t.w.project().survey_scale = QStringLiteral("500");
     PdfPrintSettingsDialog* d = t.open();
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->isVisible());

@@ -76,8 +76,8 @@ struct Window {
         auto s = std::make_unique<Dialogs>();
         dialogs = s.get();
         mw.set_dialogs(std::move(s));
-        mw.project_name = QStringLiteral("Участок");
-        mw.project_folder = dir.path();
+        mw.project().project_name = QStringLiteral("Участок");
+        mw.project().project_folder = dir.path();
         mw.resize(1200, 800);
         w->resize(1000, 700);
         if (!survey)
@@ -218,7 +218,7 @@ TEST(ProfileWindow, StartValuesOfTheFields)
     EXPECT_EQ(profile_sheet_name(QStringLiteral(" ")), QStringLiteral("Продольный профиль"));
 
     Window t(false);
-    t.mw.survey_scale = QStringLiteral("500.7");
+    t.mw.project().survey_scale = QStringLiteral("500.7");
     ProfileSettingsDialog* d = t.open();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->h_scale_spin->value(), 500);

@@ -144,11 +144,11 @@ void build_site_g(MainWindow& w, double de, double dn, const QString& folder)
         for (const QJsonValue& n : b.toArray())
             boundaries.back().push_back(by_name.at(n.toString()));
     }
-    w.project_name = QStringLiteral("Участок G");
-    w.project_folder = folder;
+    w.project().project_name = QStringLiteral("Участок G");
+    w.project().project_folder = folder;
     w.points = pts;
     w.drawing_widget->completed_contours = boundaries;
-    w.contour_height = QString::number(site["interval"].toDouble());
+    w.project().contour_height = QString::number(site["interval"].toDouble());
     ASSERT_TRUE(w.menu_surface_build_tin());
 }
 
@@ -550,7 +550,7 @@ TEST(MergeProjects, OverlappingSitesAreCoveredOnceWithOneRecordPerLevel)
         ASSERT_EQ(s->count("information"), 1);
         ASSERT_EQ(w.drawing_widget->completed_contours.size(), 2u);
         EXPECT_TRUE(tin_coverage::covers_exactly(w.tin_triangles.vec(), w.drawing_widget->completed_contours.vec(),
-                                                 w.elevation_contours.vec(), w.contour_height.toDouble()));
+                                                 w.elevation_contours.vec(), w.project().contour_height.toDouble()));
         if (c.de == 0 && c.dn == 0)
             EXPECT_NEAR(total_length(w), length_before, 1e-6 * length_before);
 

@@ -92,7 +92,7 @@ TEST(ProjectWindow, SaveThenOpenGivesTheSameModel)
     MainWindow o;
     script(o);
     ASSERT_TRUE(open_project_file(o, path));
-    EXPECT_EQ(o.project_name, QStringLiteral("Съёмка участка"));
+    EXPECT_EQ(o.project().project_name, QStringLiteral("Съёмка участка"));
     ASSERT_EQ(o.points.size(), 4u);
     EXPECT_EQ(o.points[0]->annotation, QStringLiteral("угол дома"));
     EXPECT_EQ(o.points[0]->point_color.value_or(""), QStringLiteral("#112233"));
@@ -159,8 +159,8 @@ TEST(ProjectWindow, DeclinedOverwriteCancelsClose)
     MainWindow w;
     auto* s = script(w);
     fill_model(w);
-    w.project_name = QStringLiteral("plan");
-    w.project_folder = dir.path();
+    w.project().project_name = QStringLiteral("plan");
+    w.project().project_folder = dir.path();
     QFile other(dir.filePath("plan.json"));
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.write("{}");
@@ -169,7 +169,7 @@ TEST(ProjectWindow, DeclinedOverwriteCancelsClose)
     s->box_answers.push_back(QMessageBox::No); // do not close without saving
     EXPECT_FALSE(close_project(w));
     EXPECT_EQ(w.points.size(), 4u);
-    EXPECT_EQ(w.project_name, QStringLiteral("plan"));
+    EXPECT_EQ(w.project().project_name, QStringLiteral("plan"));
     QFile check(dir.filePath("plan.json"));
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), QByteArray("{}"));
@@ -186,7 +186,7 @@ TEST(ProjectWindow, CloseEmptiesTheModelAndHistory)
     EXPECT_TRUE(w.drawing_widget->completed_contours.empty());
     EXPECT_TRUE(w.draw_elements.empty());
     EXPECT_TRUE(w.undo_stack.empty());
-    EXPECT_EQ(w.project_name, QStringLiteral("Новый проект"));
+    EXPECT_EQ(w.project().project_name, QStringLiteral("Новый проект"));
 }
 
 TEST(ProjectWindow, CheckProjectExistsWarnsWithoutANamedProject)
@@ -196,8 +196,8 @@ TEST(ProjectWindow, CheckProjectExistsWarnsWithoutANamedProject)
     EXPECT_FALSE(check_project_exists(w));
     ASSERT_EQ(s->count("warning"), 1);
     EXPECT_EQ(s->last("warning")->title, QStringLiteral("Проект не открыт"));
-    w.project_name = QStringLiteral("New project"); // only the Russian placeholder counts as no name
-    w.project_folder = QStringLiteral("/tmp");
+    w.project().project_name = QStringLiteral("New project"); // only the Russian placeholder counts as no name
+    w.project().project_folder = QStringLiteral("/tmp");
     EXPECT_TRUE(check_project_exists(w));
 }
 
@@ -243,7 +243,7 @@ TEST(ProjectWindow, FileMenuReachesSaveAndOpen)
     s->file_answers.push_back(path);
     w.open_action->trigger();
     EXPECT_EQ(w.points.size(), 4u);
-    EXPECT_EQ(w.project_name, QStringLiteral("menu"));
+    EXPECT_EQ(w.project().project_name, QStringLiteral("menu"));
     EXPECT_TRUE(w.save_action->isEnabled());
 }
 
@@ -285,12 +285,12 @@ TEST(ProjectWindow, NewContourIntervalRegeneratesTheContoursAsOneUndoableStep)
     stale.elevation = 0.25;
     stale.polylines = {{QPointF(1000, 5000), QPointF(1001, 5001)}};
     w.elevation_contours = std::vector<ElevationContour>{stale};
-    w.contour_height = QStringLiteral("0.25");
+    w.project().contour_height = QStringLiteral("0.25");
     w.project_dirty = false;
 
     answer_properties(s, QStringLiteral("Откос"), dir.path(), QStringLiteral("0.5"));
     project_properties(w);
-    EXPECT_EQ(w.contour_height, QStringLiteral("0.5"));
+    EXPECT_EQ(w.project().contour_height, QStringLiteral("0.5"));
     EXPECT_TRUE(w.project_dirty);
     ASSERT_EQ(w.undo_stack.size(), 1u);
     std::set<double> levels;
@@ -302,7 +302,7 @@ TEST(ProjectWindow, NewContourIntervalRegeneratesTheContoursAsOneUndoableStep)
     EXPECT_EQ(levels, (std::set<double>{0.0, 0.5, 1.0, 1.5, 2.0}));
 
     w.undo_last_action();
-    EXPECT_EQ(w.contour_height, QStringLiteral("0.25"));
+    EXPECT_EQ(w.project().contour_height, QStringLiteral("0.25"));
     ASSERT_EQ(w.elevation_contours.size(), 1u);
     EXPECT_EQ(w.elevation_contours[0].polylines, stale.polylines);
 
@@ -440,7 +440,7 @@ TEST(ProjectWindow, OpenOfATruncatedFileKeepsTheOpenProject)
     ASSERT_NE(s->last("critical"), nullptr);
     EXPECT_EQ(s->last("critical")->title, QStringLiteral("Ошибка загрузки"));
     EXPECT_EQ(s->count("question"), questions); // no close, no save question
-    EXPECT_EQ(w.project_name, QStringLiteral("Съёмка"));
+    EXPECT_EQ(w.project().project_name, QStringLiteral("Съёмка"));
     EXPECT_EQ(w.windowTitle(), title);
     EXPECT_EQ(w.points.size(), points);
     EXPECT_EQ(w.undo_stack.size(), depth);
@@ -449,7 +449,7 @@ TEST(ProjectWindow, OpenOfATruncatedFileKeepsTheOpenProject)
     // A good file then replaces it, after the close saved the open project.
     s->file_answers.push_back(write_file(dir, "good.json", whole));
     open_project(w);
-    EXPECT_EQ(w.project_name, QStringLiteral("Участок"));
+    EXPECT_EQ(w.project().project_name, QStringLiteral("Участок"));
     EXPECT_EQ(w.points.size(), 12u);
     EXPECT_TRUE(w.undo_stack.empty());
 }

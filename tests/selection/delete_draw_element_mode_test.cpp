@@ -21,7 +21,7 @@ struct Window : ProjectWindow {
     Window()
     {
         mw.language = QStringLiteral("English");
-        mw.survey_scale = QStringLiteral("1000");
+        mw.project().survey_scale = QStringLiteral("1000");
         mw.points.assign({make_point("SW", 150, 50, 0), make_point("NE", 250, 150, 0)});
     }
     DrawElementPtr add(const QString& type, DataMap data)

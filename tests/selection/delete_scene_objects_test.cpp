@@ -451,7 +451,7 @@ TEST(EditingRegistry, RowsWithoutARunnerShowTheNoticeAndUnknownKeysNothing)
     run_cad_edit_command(t.mw, QStringLiteral("nonsense"));
     EXPECT_TRUE(t.dialogs->calls.empty());
     const std::vector<EditingCommandSpec> table = {{"select", "Выбор объекта", "Select object", "選擇對象", {}}};
-    t.mw.project_folder.clear(); // the notice needs no project
+    t.mw.project().project_folder.clear(); // the notice needs no project
     t.mw.language = QStringLiteral("English");
     run_cad_edit_command_in(t.mw, QStringLiteral("select"), table);
     ASSERT_EQ(t.dialogs->calls.size(), 1u);
@@ -461,7 +461,7 @@ TEST(EditingRegistry, RowsWithoutARunnerShowTheNoticeAndUnknownKeysNothing)
     EXPECT_TRUE(t.mw.last_command_name.isEmpty());
 
     t.mw.language = QStringLiteral("Русский");
-    t.mw.project_folder = t.dir.path();
+    t.mw.project().project_folder = t.dir.path();
     // Every row of the real table has its runner now: Copy and Mirror check for objects.
     t.mw.menu_cad_edit_copy();
     t.mw.menu_cad_edit_mirror();
@@ -477,12 +477,12 @@ TEST(EditingRegistry, RowsWithoutARunnerShowTheNoticeAndUnknownKeysNothing)
 TEST(EditingRegistry, SelectNeedsAProjectAndSomethingToSelect)
 {
     Window t;
-    t.mw.project_folder.clear();
+    t.mw.project().project_folder.clear();
     t.mw.menu_cad_edit_select();
     ASSERT_EQ(t.dialogs->calls.size(), 1u);
     EXPECT_EQ(t.dialogs->calls[0].title, QStringLiteral("Проект не открыт"));
 
-    t.mw.project_folder = t.dir.path();
+    t.mw.project().project_folder = t.dir.path();
     t.mw.menu_cad_edit_select();
     ASSERT_EQ(t.dialogs->calls.size(), 2u);
     EXPECT_EQ(t.dialogs->calls[1].title, QStringLiteral("Нет объектов"));
@@ -513,7 +513,7 @@ TEST(EditingRegistry, BuiltRowsStartTheirModeAndRepeatRunsTheChainAgain)
     t.w->_deactivate_all_modes();
     EXPECT_FALSE(t.w->edit_delete_mode);
     // Repeat goes through the registry row again, checks included.
-    t.mw.project_folder.clear();
+    t.mw.project().project_folder.clear();
     t.mw.invoke_repeat_last_command();
     EXPECT_FALSE(t.w->edit_delete_mode);
     ASSERT_EQ(t.dialogs->calls.size(), 1u);

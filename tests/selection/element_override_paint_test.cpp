@@ -30,8 +30,8 @@ DataValue pts(std::initializer_list<std::pair<double, double>> v)
 struct Canvas : CanvasFrame {
     Canvas()
     {
-        mw.project_name = QStringLiteral("styled");
-        mw.project_folder = dir.filePath("p");
+        mw.project().project_name = QStringLiteral("styled");
+        mw.project().project_folder = dir.filePath("p");
     }
 };
 

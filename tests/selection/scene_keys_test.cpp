@@ -74,8 +74,8 @@ protected:
     void SetUp() override
     {
         w.set_dialogs(std::make_unique<ScriptedDialogService>());
-        w.project_name = QStringLiteral("keys");
-        w.project_folder = dir.filePath("p");
+        w.project().project_name = QStringLiteral("keys");
+        w.project().project_folder = dir.filePath("p");
         w.points.push_back(make_point("17", 5000.0, 1000.0, 10.0, QStringLiteral("колодец")));
         w.points.push_back(make_point("18", 5010.0, 1010.0, 11.0));
         for (int i = 0; i < 5; ++i)

@@ -59,7 +59,7 @@ TEST(TestFolders, AWindowWritesOnlyIntoTheTestsOwnFolders)
     g_first_home = home;
     {
         MainWindow w;
-        w.project_name = QStringLiteral("Карьер");
+        w.project().project_name = QStringLiteral("Карьер");
         w.perform_autosave();
         ASSERT_TRUE(w.save_settings());
         EXPECT_FALSE(is_below(w._settings_file_path, binary_dir)) << w._settings_file_path.toStdString();

@@ -294,8 +294,8 @@ TEST_F(WindowSettings, FirstStartSettingsApplyInAnEmptyHome)
     }
     EXPECT_FALSE(QFileInfo::exists(home.filePath("elsewhere")));
     // The default folder is made by the first autosave that needs it.
-    w->project_name = "Карьер";
-    w->project_folder = home.filePath("project");
+    w->project().project_name = "Карьер";
+    w->project().project_folder = home.filePath("project");
     w->perform_autosave();
     EXPECT_TRUE(QFileInfo::exists(QDir(default_folder).filePath(autosave_file_name("Карьер"))));
     qputenv("HOME", old_home);
@@ -442,7 +442,7 @@ TEST_F(WindowSettings, FormatStampingFollowsTheSurveyScale)
     w->line_type = "dashed";
     for (const auto& [scale, height, dash] : {std::tuple{"500", 1.0, 2.5}, std::tuple{"2000", 4.0, 10.0},
                                               std::tuple{"0", 2.0, 5.0}}) {
-        w->survey_scale = scale;
+        w->project().survey_scale = scale;
         DrawElement text("text", DataMap{{"text", DataValue("A")}});
         w->apply_current_text_format_to_draw_element(&text);
         EXPECT_DOUBLE_EQ(text.data.find("height")->to_double(), height) << scale;
@@ -472,12 +472,12 @@ TEST_F(WindowSettings, AutosaveOnlyForNamedProjects)
     w->setup_autosave_timer(0);
     EXPECT_EQ(w->autosave_timer->interval(), 60 * 1000);
 
-    w->project_name = "Новый проект";
+    w->project().project_name = "Новый проект";
     w->perform_autosave();
     EXPECT_FALSE(QDir(w->autosave_path).exists());
 
-    w->project_name = "Участок 5";
-    w->project_folder.clear();
+    w->project().project_name = "Участок 5";
+    w->project().project_folder.clear();
     w->points.push_back(make_point("1", 10.0, 20.0, 30.0, "Кирпич"));
     ASSERT_TRUE(QMetaObject::invokeMethod(w->autosave_timer, "timeout", Qt::DirectConnection));
     const QByteArray doc = read_all(QDir(w->autosave_path).filePath("Участок 5.js$"));

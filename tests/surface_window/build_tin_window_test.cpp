@@ -60,8 +60,8 @@ ScriptedDialogService* script(MainWindow& w)
 
 void open_named_project(MainWindow& w, const QString& folder)
 {
-    w.project_name = QStringLiteral("Участок");
-    w.project_folder = folder;
+    w.project().project_name = QStringLiteral("Участок");
+    w.project().project_folder = folder;
     // Not shown: the canvas keeps its size and mapping without being painted.
     w.resize(1200, 800);
     w.drawing_widget->resize(1100, 700);
@@ -343,8 +343,8 @@ TEST(SurfaceWindow, ShowBuiltTinOnDemand)
     QTemporaryDir dir;
     MainWindow w;
     script(w);
-    w.project_name = QStringLiteral("Участок");
-    w.project_folder = dir.path();
+    w.project().project_name = QStringLiteral("Участок");
+    w.project().project_folder = dir.path();
     w.resize(1500, 950);
     w.show();
     ASSERT_TRUE(w._apply_point_load(surface_test::grid_9x5()));

@@ -39,8 +39,8 @@ ScriptedDialogService* script(MainWindow& w)
 
 void open_project(MainWindow& w, const QString& folder)
 {
-    w.project_name = QStringLiteral("Участок");
-    w.project_folder = folder;
+    w.project().project_name = QStringLiteral("Участок");
+    w.project().project_folder = folder;
     w.resize(1200, 800);
     w.drawing_widget->resize(1100, 700);
 }
@@ -70,7 +70,7 @@ TEST(StructuralLineWindow, DrawFinishThenDeleteOnTheCanvas)
 
     ASSERT_TRUE(w._apply_point_load({make_point("A", 5000, 1000, 10), make_point("B", 5000, 1005, 20),
                                      make_point("C", 5004, 1002, 15)}));
-    w.survey_scale = QStringLiteral("1000");
+    w.project().survey_scale = QStringLiteral("1000");
     w.drawing_widget->fit_to_content();
     w.menu_surface_create_structural_line();
     ASSERT_TRUE(w.drawing_widget->struct_line_active);

@@ -63,8 +63,8 @@ struct Window {
         auto sp = std::make_unique<ScriptedDialogService>();
         s = sp.get();
         w.set_dialogs(std::move(sp));
-        w.project_name = QStringLiteral("Участок");
-        w.project_folder = dir.path();
+        w.project().project_name = QStringLiteral("Участок");
+        w.project().project_folder = dir.path();
         w.resize(1200, 800);
         w.drawing_widget->resize(1100, 700);
     }
@@ -83,9 +83,9 @@ struct Window {
                                   make_point("C", 5010, 1010, 14), make_point("D", 5000, 1010, 11)};
         pts.insert(pts.end(), extra.begin(), extra.end());
         ASSERT_TRUE(w._apply_point_load(pts));
-        w.survey_scale = QStringLiteral("1000");
-        w.contour_height = QStringLiteral("1");
-        w.thick_contour_step = QStringLiteral("5");
+        w.project().survey_scale = QStringLiteral("1000");
+        w.project().contour_height = QStringLiteral("1");
+        w.project().thick_contour_step = QStringLiteral("5");
         w.tin_triangles.assign({TinTriangle{{at("A"), at("B"), at("C")}}, TinTriangle{{at("A"), at("C"), at("D")}}});
         w.drawing_widget->fit_to_content();
     }
@@ -283,8 +283,8 @@ void plane(Window& f)
 {
     ASSERT_TRUE(f.w._apply_point_load({make_point("1", 5000, 1000, 0), make_point("2", 5100, 1000, 0),
                                        make_point("3", 5100, 1050, 5), make_point("45", 5000, 1050, 5)}));
-    f.w.survey_scale = QStringLiteral("1000");
-    f.w.contour_height = QStringLiteral("1");
+    f.w.project().survey_scale = QStringLiteral("1000");
+    f.w.project().contour_height = QStringLiteral("1");
     f.w.tin_triangles.assign({TinTriangle{{f.at("1"), f.at("2"), f.at("3")}}, TinTriangle{{f.at("1"), f.at("3"), f.at("45")}}});
     f.w.drawing_widget->completed_contours.assign({{f.at("1"), f.at("2"), f.at("3"), f.at("45")}});
     f.w.drawing_widget->fit_to_content();

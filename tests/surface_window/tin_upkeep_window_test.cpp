@@ -34,8 +34,8 @@ struct GridSite {
     explicit GridSite(const std::vector<PointPtr>& points, std::vector<TinTriangle> tin,
                       std::vector<PointPtr> boundary)
     {
-        w.project_name = QStringLiteral("Участок");
-        w.project_folder = dir.path();
+        w.project().project_name = QStringLiteral("Участок");
+        w.project().project_folder = dir.path();
         w.set_dialogs(std::make_unique<ScriptedDialogService>());
         w.points = points;
         w.drawing_widget->completed_contours = std::vector<std::vector<PointPtr>>{std::move(boundary)};
@@ -179,7 +179,7 @@ TEST(TinUpkeepWindow, HeightEditPatchesContoursOnlyForTinVertices)
 TEST(TinUpkeepWindow, StructuralLineInsertsItsPointsWithOnePatch)
 {
     auto s = grid_site();
-    s->w.survey_scale = QStringLiteral("1500");
+    s->w.project().survey_scale = QStringLiteral("1500");
     // Levels that the inserted points never touch keep their lines.
     std::map<double, std::size_t> counts;
     for (const ElevationContour& c : s->w.elevation_contours)
@@ -188,7 +188,7 @@ TEST(TinUpkeepWindow, StructuralLineInsertsItsPointsWithOnePatch)
     s->w.points.push_back(a);
     s->w.points.push_back(b);
     SurfaceHost& host = surface_host(s->w);
-    StructuralLine rec = densify_structural_line({a, b}, structural_line_step(s->w.survey_scale), 1);
+    StructuralLine rec = densify_structural_line({a, b}, structural_line_step(s->w.project().survey_scale), 1);
     ASSERT_EQ(rec.generated.size(), 19u);
     EXPECT_DOUBLE_EQ(rec.generated.front()->east, 1043);
     EXPECT_DOUBLE_EQ(rec.generated.back()->east, 1097);
@@ -213,7 +213,7 @@ TEST(TinUpkeepWindow, StructuralLineIsOneUndoStep)
 {
     // A ridge above the plane: its inserts change the contours of several levels.
     auto s = grid_site();
-    s->w.survey_scale = QStringLiteral("500");
+    s->w.project().survey_scale = QStringLiteral("500");
     const PointPtr a = pt("A", 1040.3, 5051.7, 7.3), b = pt("B", 1113.9, 5062.2, 6.1);
     s->w.points.push_back(a);
     s->w.points.push_back(b);
@@ -241,7 +241,7 @@ TEST(TinUpkeepWindow, StructuralLineIsOneUndoStep)
         return true;
     };
     const State before = state();
-    StructuralLine rec = densify_structural_line({a, b}, structural_line_step(s->w.survey_scale), 1);
+    StructuralLine rec = densify_structural_line({a, b}, structural_line_step(s->w.project().survey_scale), 1);
     ASSERT_GT(rec.generated.size(), 50u);
     ASSERT_TRUE(s->w.execute_command(std::make_unique<_CreateSL>(&host, rec)));
     ASSERT_EQ(s->history(), std::vector<QString>{QStringLiteral("Создать структурную линию")});
@@ -266,11 +266,11 @@ TEST(TinUpkeepWindow, StructuralLineTinEqualsItsPointsInsertedOneByOne)
     auto batch = grid_site();
     auto single = grid_site();
     auto line_of = [](GridSite& g) {
-        g.w.survey_scale = QStringLiteral("500");
+        g.w.project().survey_scale = QStringLiteral("500");
         const PointPtr a = pt("A", 1040.3, 5051.7, 7.3), b = pt("B", 1113.9, 5062.2, 6.1);
         g.w.points.push_back(a);
         g.w.points.push_back(b);
-        return densify_structural_line({a, b}, structural_line_step(g.w.survey_scale), 1);
+        return densify_structural_line({a, b}, structural_line_step(g.w.project().survey_scale), 1);
     };
     const StructuralLine rec = line_of(*batch);
     ASSERT_GT(rec.generated.size(), 50u);
@@ -397,13 +397,13 @@ TEST(TinUpkeepWindow, FailedDeletionRouteStillTakesTheDeletedPointsOutOfTheTin)
 TEST(TinUpkeepWindow, DeletedStructuralLineTakesItsPointsOutInTheDeletionsOwnEntry)
 {
     auto s = grid_site();
-    s->w.survey_scale = QStringLiteral("1500");
+    s->w.project().survey_scale = QStringLiteral("1500");
     const PointPtr a = pt("A", 1040, 5050, 4.0), b = pt("B", 1100, 5050, 10.0);
     s->w.points.push_back(a);
     s->w.points.push_back(b);
     SurfaceHost& host = surface_host(s->w);
     ASSERT_TRUE(s->w.execute_command(std::make_unique<_CreateSL>(
-        &host, densify_structural_line({a, b}, structural_line_step(s->w.survey_scale), 1))));
+        &host, densify_structural_line({a, b}, structural_line_step(s->w.project().survey_scale), 1))));
     ASSERT_EQ(s->w.tin_triangles.size(), 102u);
     const std::vector<TinTriangle> with_line = s->w.tin_triangles.vec();
     const std::size_t listed = s->w.points.size();

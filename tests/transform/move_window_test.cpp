@@ -439,7 +439,7 @@ TEST(MoveWindow, FollowingMovesUndosAndRedosKeepTheContoursFresh)
         ring.push_back(at(0, j));
     s.mw.points.assign(pts);
     s.w->completed_contours = std::vector<std::vector<PointPtr>>{ring};
-    s.mw.contour_height = QStringLiteral("1");
+    s.mw.project().contour_height = QStringLiteral("1");
     ASSERT_TRUE(s.mw.menu_surface_build_tin(false, {}, false));
     ASSERT_TRUE(test_support::contours_equal_fresh_generation(s.mw.tin_triangles.vec(), s.mw.elevation_contours.vec(), 1.0));
     const auto move = [&](int i, int j, QPointF by) {
@@ -503,7 +503,7 @@ TEST(MoveWindow, SeveralVerticesReinsertedOneByOneKeepTheSurfaceWhole)
         ring.push_back(at(0, j));
     s.mw.points.assign(pts);
     s.w->completed_contours = std::vector<std::vector<PointPtr>>{ring};
-    s.mw.contour_height = QStringLiteral("1");
+    s.mw.project().contour_height = QStringLiteral("1");
     ASSERT_TRUE(s.mw.menu_surface_build_tin(false, {}, false));
     std::vector<MovedVertex> moved;
     for (const auto& [i, j] : std::vector<std::pair<int, int>>{{3, 3}, {4, 3}, {3, 4}, {4, 4}, {2, 5}}) {

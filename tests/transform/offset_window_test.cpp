@@ -365,7 +365,7 @@ TEST(OffsetWindow, StructuralLineCopyTakesTheSourceHeights)
 TEST(OffsetWindow, LineSignsAreasReliefAndContoursGetCopiesOfTheirOwnKind)
 {
     Site s;
-    s.mw.survey_scale = QStringLiteral("500");
+    s.mw.project().survey_scale = QStringLiteral("500");
     s.mw.lines_fences_symbols.assign({LineSignRecord{QStringLiteral("fence"), QStringLiteral("F"),
                                                      {{QStringLiteral("A"), 0, 0}, {QStringLiteral("B"), 10, 0}}}});
     s.w->scene_object_style_overrides.set(scene_key("lines_fences", {qint64(0)}),
@@ -438,7 +438,7 @@ TEST(OffsetWindow, LineSignsAreasReliefAndContoursGetCopiesOfTheirOwnKind)
 TEST(OffsetWindow, PartsGivePlainLinesAndAreaFillsGiveNewAreasWithTheirOwnPattern)
 {
     Site s;
-    s.mw.survey_scale = QStringLiteral("500");
+    s.mw.project().survey_scale = QStringLiteral("500");
     // A coordinate leader from (0, 0) to its text at (10, 0): its leader line is a part.
     const DrawElementPtr leader = s.add(
         ek::type_coord_leader,
@@ -483,7 +483,7 @@ TEST(OffsetWindow, PartsGivePlainLinesAndAreaFillsGiveNewAreasWithTheirOwnPatter
     EXPECT_NEAR(grown.contour[0]->east, -1, 1e-9);
     EXPECT_NEAR(grown.contour[0]->north, 19, 1e-9);
     const std::vector<TalusCircle> own =
-        generate_talus_circles_of(grown.contour, _survey_scale_factor(s.mw.survey_scale));
+        generate_talus_circles_of(grown.contour, _survey_scale_factor(s.mw.project().survey_scale));
     ASSERT_FALSE(own.empty());
     ASSERT_EQ(grown.circles.size(), own.size());
     EXPECT_EQ(grown.circles.front().x, own.front().x);

@@ -49,7 +49,7 @@ struct Site : ProjectWindow {
     Site()
     {
         mw.language = QStringLiteral("English");
-        mw.survey_scale = QStringLiteral("1000");
+        mw.project().survey_scale = QStringLiteral("1000");
     }
     DrawElementPtr add(const QString& type, DataMap data)
     {
@@ -172,7 +172,7 @@ TEST(TransformCommand, LabelAnchorFollowsTheTransformOnce)
                          Case{"scale", false, "500", {20.96, 0.48}, 1.6}, Case{"scale", true, "500", {20.96, 0.48}, 1.6},
                          Case{"rotate", false, "1000", {-0.48, 10.96}, 1.6}}) {
         Site s;
-        s.mw.survey_scale = QString::fromLatin1(c.scale);
+        s.mw.project().survey_scale = QString::fromLatin1(c.scale);
         PointPtr p = make_point("P", 0, 10, 3);
         s.mw.points.assign({p, make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
         std::vector<SceneObjectKey> keys = {scene_key("point_label", {QStringLiteral("P"), QStringLiteral("height")})};

@@ -57,8 +57,8 @@ bool tin_upkeep_built()
         QTemporaryDir dir;
         MainWindow w;
         w.set_dialogs(std::make_unique<ScriptedDialogService>());
-        w.project_name = QStringLiteral("Участок");
-        w.project_folder = dir.path();
+        w.project().project_name = QStringLiteral("Участок");
+        w.project().project_folder = dir.path();
         std::vector<PointPtr> pts;
         for (const auto& [e, n, h] : {std::tuple{0.0, 0.0, 1.0}, {20.0, 0.0, 2.0}, {20.0, 20.0, 3.0}, {0.0, 20.0, 2.0},
                                       {10.0, 10.0, 5.0}})
@@ -94,8 +94,8 @@ Driver::Driver(std::uint64_t survey_seed) : survey_(make_survey(survey_seed)), w
     auto s = std::make_unique<ScriptedDialogService>();
     dialogs_ = s.get();
     window_->set_dialogs(std::move(s));
-    window_->project_name = QStringLiteral("Участок");
-    window_->project_folder = dir_.path();
+    window_->project().project_name = QStringLiteral("Участок");
+    window_->project().project_folder = dir_.path();
     // Not shown: the canvas keeps its size and mapping without being painted.
     window_->resize(1200, 800);
     window_->drawing_widget->resize(1100, 700);
@@ -416,7 +416,7 @@ private:
         if (relief_stale_ || merged_tin_ || w.tin_triangles.empty())
             return std::nullopt;
         const ::testing::AssertionResult now = test_support::contours_equal_fresh_generation(
-            w.tin_triangles.vec(), w.elevation_contours.vec(), contour_interval_from_text(w.contour_height, 0.5));
+            w.tin_triangles.vec(), w.elevation_contours.vec(), contour_interval_from_text(w.project().contour_height, 0.5));
         level_set_ok_ = static_cast<bool>(now);
         bool local = false, build = false;
         for (std::size_t i = first; i < first + n && i < w.undo_stack.size(); ++i) {
