@@ -33,7 +33,7 @@ void BM_ScreenToWorldCached(benchmark::State& state)
     MainWindow mw;
     DrawingWidget* w = mw.drawing_widget;
     w->resize(1600, 1000);
-    mw.points = survey(static_cast<int>(state.range(0)));
+    mw.project().points = survey(static_cast<int>(state.range(0)));
     w->fit_to_content();
     int x = 0;
     for (auto _ : state) {
@@ -50,7 +50,7 @@ void BM_BoundsAfterListReplaced(benchmark::State& state)
     const std::vector<PointPtr> pts = survey(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
-        mw.points = pts;
+        mw.project().points = pts;
         state.ResumeTiming();
         benchmark::DoNotOptimize(w->_get_points_bounds());
     }

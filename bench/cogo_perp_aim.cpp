@@ -31,7 +31,7 @@ struct Site {
         std::vector<PointPtr> pts;
         for (int i = 0; i < 100; ++i)
             pts.push_back(make_point(QString::number(i + 1), n0 + (i / 10) * 200.0, e0 + (i % 10) * 320.0, 100.0));
-        mw.points.assign(std::move(pts));
+        mw.project().points.assign(std::move(pts));
         std::vector<DrawElementPtr> elements;
         elements.reserve(100000);
         for (int i = 0; i < 100000; ++i) {
@@ -61,7 +61,7 @@ Site& site()
 void BM_PerpAimMoveGrid(benchmark::State& st)
 {
     Site& s = site();
-    const PointPtr base = s.mw.points[55];
+    const PointPtr base = s.mw.project().points[55];
     s.w->_cogo_edge_grid.reset();
     cogo::perpendicular_foot_from_point(*s.w, base->east, base->north, s.cursors[0]); // builds the grid
     std::size_t k = 0, feet = 0;

@@ -23,7 +23,7 @@ struct Site {
         w->resize(1600, 1000);
         w->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
         const double e0 = 410000.0, n0 = 6100000.0;
-        mw.points.assign({make_point("1", n0, e0, 100.0), make_point("2", n0 + 2000.0, e0 + 2000.0, 100.0)});
+        mw.project().points.assign({make_point("1", n0, e0, 100.0), make_point("2", n0 + 2000.0, e0 + 2000.0, 100.0)});
         std::vector<DrawElementPtr> elements;
         const DimensionFormatSettings f;
         for (int i = 0; i < dimensions; ++i) {

@@ -37,7 +37,7 @@ struct Site {
         for (int i = 0; i < n; ++i)
             pts.push_back(make_point(QString::number(i + 1), 6100000.0 + (i / side) + jitter(rng),
                                      410000.0 + (i % side) + jitter(rng), 100.0));
-        mw.points.assign(std::move(pts));
+        mw.project().points.assign(std::move(pts));
         w->zoom_factor = 8.0;  // a working view: a few points per snap disc
         mw.menu_cad_drawing_line();
         send(QEvent::MouseButtonPress, QPoint(800, 500), Qt::LeftButton);  // the preview now follows the cursor

@@ -203,9 +203,9 @@ void BM_SaveDxfWindow(benchmark::State& st)
 {
     const Site& s = site(static_cast<int>(st.range(0)));
     MainWindow w;
-    w.points.assign(s.points);
-    w.tin_triangles.assign(s.triangles);
-    w.elevation_contours.assign(s.contours);
+    w.project().points.assign(s.points);
+    w.project().tin_triangles.assign(s.triangles);
+    w.project().elevation_contours.assign(s.contours);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("site.dxf"));
     QProgressDialog progress(&w);

@@ -21,7 +21,7 @@ struct Plan {
 
     explicit Plan(int n_points)
     {
-        mw.points.assign(bench_fixtures::grid_points(n_points));
+        mw.project().points.assign(bench_fixtures::grid_points(n_points));
         std::vector<DrawElementPtr> elements;
         for (int i = 0; i < 2000; ++i)
             elements.push_back(std::make_shared<DrawElement>(
@@ -32,7 +32,7 @@ struct Plan {
         ElevationContour level;
         for (int i = 0; i < 10000; ++i)
             level.polylines.push_back({QPointF(500000.0 + i * 0.5, 6000000.0), QPointF(500000.0 + i * 0.5, 6000050.0)});
-        mw.elevation_contours.assign({level});
+        mw.project().elevation_contours.assign({level});
         for (qint64 i = 0; i < 10000; ++i)
             mw.drawing_widget->scene_object_style_overrides.set(scene_key("contour", {qint64(0), i}),
                                                                 {{"color", DataValue("#ff0000")}});

@@ -39,7 +39,7 @@ struct Plan {
         std::vector<PointPtr> pts;
         for (int i = 0; i < 100000; ++i)
             pts.push_back(make_point(QString::number(i), N0 + (i / 316) * 2.0, E0 + (i % 316) * 2.0, 100.0));
-        mw.points.assign(std::move(pts));
+        mw.project().points.assign(std::move(pts));
         std::vector<DrawElementPtr> elements;
         for (int i = 0; i < 2000; ++i)
             elements.push_back(std::make_shared<DrawElement>(
@@ -50,7 +50,7 @@ struct Plan {
         ElevationContour level;
         for (int i = 0; i < 10000; ++i)
             level.polylines.push_back({QPointF(E0 + i * 0.05, N0), QPointF(E0 + i * 0.05, N0 + 50.0)});
-        mw.elevation_contours.assign({level});
+        mw.project().elevation_contours.assign({level});
         for (qint64 i = 0; i < 10000; ++i)
             mw.drawing_widget->scene_object_style_overrides.set(scene_key("contour", {qint64(0), i}),
                                                                 {{"color", DataValue("#ff0000")}});
@@ -58,7 +58,7 @@ struct Plan {
         ring.push_back(make_point(QString(), N0 + 60.0, E0 + 1000.0, 0));
         ring.push_back(make_point(QString(), N0 + 60.0, E0, 0));
         mw.forest_areas.push_back(AreaSymbolRecord{ring, {}, {}, {}});
-        mw.structural_lines.push_back(StructuralLine{wavy_path(10000, 80.0, true), {}});
+        mw.project().structural_lines.push_back(StructuralLine{wavy_path(10000, 80.0, true), {}});
     }
 };
 

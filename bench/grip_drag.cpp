@@ -48,7 +48,7 @@ struct Site {
             const int j = mid + static_cast<int>(std::lround(40 * std::cos(a)));
             area.contour.push_back(pts[static_cast<std::size_t>(i * side + j)]);
         }
-        mw.points.assign(std::move(pts));
+        mw.project().points.assign(std::move(pts));
         mw.grass_areas.assign({area});
         w->grab(); // the first paint settles the view
         w->fit_to_content();

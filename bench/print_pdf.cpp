@@ -99,8 +99,8 @@ void BM_PrintPdfWindow(benchmark::State& st)
 {
     const Site& s = site();
     MainWindow w;
-    w.points.assign(s.points);
-    w.elevation_contours.assign(s.contours);
+    w.project().points.assign(s.points);
+    w.project().elevation_contours.assign(s.contours);
     w.drawing_widget->completed_contours = s.boundaries;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("site.pdf"));

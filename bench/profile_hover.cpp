@@ -66,7 +66,7 @@ struct Site {
         std::vector<PointPtr> pts;
         for (int i = 0; i < 10000; ++i)
             pts.push_back(make_point(QString::number(i + 1), N(rng), E(rng), 100.0));
-        mw.points.assign(std::move(pts));
+        mw.project().points.assign(std::move(pts));
         std::vector<DrawElementPtr> els;
         els.reserve(n);
         for (int i = 0; i < n; ++i)

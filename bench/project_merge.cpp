@@ -55,17 +55,17 @@ void BM_MergeProjects(benchmark::State& state)
     ScriptedDialogService* s = dialogs.get();
     w.set_dialogs(std::move(dialogs));
     project::ProjectModel own = site(n, 0.0, 0.0);
-    w.points = own.points;
-    w.tin_triangles = own.tin_triangles;
-    w.elevation_contours = own.elevation_contours;
+    w.project().points = own.points;
+    w.project().tin_triangles = own.tin_triangles;
+    w.project().elevation_contours = own.elevation_contours;
     w.drawing_widget->completed_contours = own.boundaries;
     std::size_t triangles = 0, points = 0;
     for (auto _ : state) {
         s->file_answers.push_back(path);
         features::dispatch(QStringLiteral("project"), QStringLiteral("run_merge_projects"), &w);
         state.PauseTiming();
-        triangles = w.tin_triangles.size();
-        points = w.points.size();
+        triangles = w.project().tin_triangles.size();
+        points = w.project().points.size();
         w.undo_last_action();
         state.ResumeTiming();
     }

@@ -26,8 +26,8 @@ void fill_site(MainWindow& w, int n)
     std::vector<PointPtr> pts;
     std::vector<TinTriangle> tris;
     surface_bench::grid_site(n, pts, tris);
-    w.points = std::move(pts);
-    w.tin_triangles = std::move(tris);
+    w.project().points = std::move(pts);
+    w.project().tin_triangles = std::move(tris);
 }
 
 struct Window {

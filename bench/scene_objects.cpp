@@ -35,7 +35,7 @@ struct Site {
             pts.push_back(make_point(QString::number(i + 1), 6100000.0 + (i / side) * 2 + jitter(rng),
                                      410000.0 + (i % side) * 2 + jitter(rng), 100.0 + jitter(rng),
                                      QStringLiteral("опора")));
-        mw.points.assign(std::move(pts));
+        mw.project().points.assign(std::move(pts));
         std::vector<DrawElementPtr> elements;
         for (int i = 0; i < 5000; ++i) {
             const double e = 410000.0 + (i % 70) * 6.0, nn = 6100000.0 + (i / 70) * 6.0;

@@ -33,7 +33,7 @@ struct Site {
             pts.push_back(make_point(QString::number(i + 1), 6100000.0 + (i / side) * 3 + jitter(rng),
                                      410000.0 + (i % side) * 3 + jitter(rng), 100.0 + jitter(rng),
                                      QStringLiteral("опора")));
-        mw.points.assign(std::move(pts));
+        mw.project().points.assign(std::move(pts));
         std::vector<DrawElementPtr> lines;
         for (int i = 0; i < 20000; ++i) {
             const double e = 410000.0 + (i % 160) * 3.0 + 1.0, nn = 6100000.0 + (i / 160) * 3.0 + 1.0;

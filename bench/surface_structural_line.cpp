@@ -27,11 +27,11 @@ struct TinSite {
         std::vector<TinTriangle> tris;
         surface_bench::grid_site(100000, pts, tris);
         side = static_cast<int>(std::sqrt(double(pts.size())));
-        mw.points.assign(pts);
+        mw.project().points.assign(pts);
         mw.drawing_widget->completed_contours =
             std::vector<std::vector<PointPtr>>{surface_bench::grid_outline(pts, side)};
-        mw.elevation_contours = generate_elevation_contours(tris, 1.0);
-        mw.tin_triangles = std::move(tris);
+        mw.project().elevation_contours = generate_elevation_contours(tris, 1.0);
+        mw.project().tin_triangles = std::move(tris);
         mw.project().contour_height = QStringLiteral("1");
     }
     // The command of a 100 m line 0.3 m above the ground, on a row of its own.
@@ -45,8 +45,8 @@ struct TinSite {
                               2400000.0 + 0.456 + x, surface_bench::terrain_height(x, yy) + 0.3);
         };
         const PointPtr a = at(x0, y), b = at(x0 + 80.0, y + 60.0);
-        mw.points.push_back(a);
-        mw.points.push_back(b);
+        mw.project().points.push_back(a);
+        mw.project().points.push_back(b);
         return std::make_unique<_CreateSL>(&surface_host(mw),
                                            densify_structural_line({a, b}, structural_line_step(scale), round));
     }
@@ -78,7 +78,7 @@ void BM_StructuralLineAsOneStep(benchmark::State& st)
         st.ResumeTiming();
     }
     st.counters["points"] = static_cast<double>(points);
-    st.counters["triangles"] = static_cast<double>(s.mw.tin_triangles.size());
+    st.counters["triangles"] = static_cast<double>(s.mw.project().tin_triangles.size());
 }
 BENCHMARK(BM_StructuralLineAsOneStep)->Arg(500)->Arg(250)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
 

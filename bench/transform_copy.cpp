@@ -26,7 +26,7 @@ struct Plan {
     {
         mw.resize(1400, 900);
         mw.drawing_widget->resize(1200, 800);
-        mw.points.assign(bench_fixtures::grid_points(n_points));
+        mw.project().points.assign(bench_fixtures::grid_points(n_points));
         for (int i = 0; i < COPIED; ++i)
             keys.push_back(scene_key("point", {QString::number(i * (n_points / COPIED))}));
         mw.execute_command(copy());
@@ -46,7 +46,7 @@ void BM_CopyPointNames(benchmark::State& st)
         QSet<QString> bases;
         for (const SceneObjectKey& k : p.keys)
             bases.insert(*key_text(k, 0) + QStringLiteral("_copy"));
-        PointNameSet names(p.mw.points, bases);
+        PointNameSet names(p.mw.project().points, bases);
         for (const SceneObjectKey& k : p.keys)
             benchmark::DoNotOptimize(names.take_unique(*key_text(k, 0) + QStringLiteral("_copy")));
     }

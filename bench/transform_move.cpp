@@ -33,7 +33,7 @@ struct Plan {
         mw.drawing_widget->resize(1200, 800);
         const int side = static_cast<int>(std::sqrt(double(n_points)));
         std::vector<PointPtr> pts = bench_fixtures::grid_points(n_points);
-        mw.points.assign(std::move(pts));
+        mw.project().points.assign(std::move(pts));
         std::vector<DrawElementPtr> elements;
         for (int i = 0; i < lines; ++i) {
             const double e = 500000.0 + (i % side) * 2.0 + 0.3, n = 6000000.0 + (i / side) * 4.0 + 0.7;
@@ -154,11 +154,11 @@ struct TinSite {
         std::vector<TinTriangle> tris;
         surface_bench::grid_site(100000, pts, tris);
         side = static_cast<int>(std::sqrt(double(pts.size())));
-        mw.points.assign(pts);
+        mw.project().points.assign(pts);
         mw.drawing_widget->completed_contours =
             std::vector<std::vector<PointPtr>>{surface_bench::grid_outline(pts, side)};
-        mw.elevation_contours = generate_elevation_contours(tris, 1.0);
-        mw.tin_triangles = std::move(tris);
+        mw.project().elevation_contours = generate_elevation_contours(tris, 1.0);
+        mw.project().tin_triangles = std::move(tris);
     }
 };
 

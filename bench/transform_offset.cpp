@@ -41,8 +41,8 @@ struct Site {
         mw.resize(1400, 900);
         mw.drawing_widget->resize(1200, 800);
         mw.project().project_name = QStringLiteral("bench");
-        mw.points.assign({make_point("SW", 5999500.0, 499900.0, 0), make_point("NE", 6000500.0, 502100.0, 0)});
-        mw.elevation_contours.assign({ElevationContour{100.0, {line}, false}});
+        mw.project().points.assign({make_point("SW", 5999500.0, 499900.0, 0), make_point("NE", 6000500.0, 502100.0, 0)});
+        mw.project().elevation_contours.assign({ElevationContour{100.0, {line}, false}});
         DrawingWidget& w = *mw.drawing_widget;
         w._invalidate_selectable_scene_cache();
         w.selected_scene_object_keys = {scene_key("contour", {qint64(0), qint64(0)})};

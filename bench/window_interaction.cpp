@@ -38,8 +38,8 @@ struct Site {
         std::vector<PointPtr> pts;
         std::vector<TinTriangle> tris;
         surface_bench::grid_site(n, pts, tris);
-        mw.points = std::move(pts);
-        mw.tin_triangles = std::move(tris);
+        mw.project().points = std::move(pts);
+        mw.project().tin_triangles = std::move(tris);
         mw.project().project_name = QStringLiteral("Участок");
         mw.project().project_folder = dir.path();
         // Save makes the contours of the TIN, as the saved project holds them.
@@ -49,8 +49,8 @@ struct Site {
         start_edit_select_mode(*w);
         // Clicks on points spread over the view (the screen spots of every 997th point).
         const SceneState s = w->_build_scene_state();
-        for (std::size_t i = 0; i < mw.points.size(); i += 997) {
-            const QPointF p = s.to_screen_coords(mw.points[i]->east, mw.points[i]->north);
+        for (std::size_t i = 0; i < mw.project().points.size(); i += 997) {
+            const QPointF p = s.to_screen_coords(mw.project().points[i]->east, mw.project().points[i]->north);
             if (p.x() > 4 && p.y() > 4 && p.x() < 1916 && p.y() < 988)
                 clicks.emplace_back(int(p.x()), int(p.y()));
         }
@@ -179,7 +179,7 @@ void BM_WindowOpenFirstFrame(benchmark::State& state)
 void BM_WindowSmallCommandFrame(benchmark::State& state)
 {
     Site& s = site(static_cast<int>(state.range(0)));
-    const PointPtr& a = s.mw.points[s.mw.points.size() / 2];
+    const PointPtr& a = s.mw.project().points[s.mw.project().points.size() / 2];
     for (auto _ : state) {
         state.PauseTiming();
         cleared(s);

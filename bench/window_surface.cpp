@@ -43,9 +43,9 @@ struct Site {
         side = static_cast<int>(std::sqrt(double(pts.size())));
         w->completed_contours = std::vector<std::vector<PointPtr>>{surface_bench::grid_outline(pts, side)};
         mw.project().contour_height = QStringLiteral("1");
-        mw.elevation_contours = generate_elevation_contours(tris, 1.0);
-        mw.tin_triangles = std::move(tris);
-        mw.points = std::move(pts);
+        mw.project().elevation_contours = generate_elevation_contours(tris, 1.0);
+        mw.project().tin_triangles = std::move(tris);
+        mw.project().points = std::move(pts);
         mw.project().project_name = QStringLiteral("Участок");
         mw.project().project_folder = dir.path();
         w->fit_to_content();
@@ -58,7 +58,7 @@ struct Site {
     {
         const int r = 10 + (round * 7) % (side - 20), c = 10 + (round * 13) % (side - 20);
         ++round;
-        return mw.points[static_cast<std::size_t>(r * side + c)];
+        return mw.project().points[static_cast<std::size_t>(r * side + c)];
     }
 };
 
@@ -85,7 +85,7 @@ void BM_WindowDeleteReliefPointFrame(benchmark::State& state)
         s.w->repaint();
         state.ResumeTiming();
     }
-    state.counters["triangles"] = static_cast<double>(s.mw.tin_triangles.size());
+    state.counters["triangles"] = static_cast<double>(s.mw.project().tin_triangles.size());
 }
 
 // The same deletion without its frame: the command and its TIN upkeep alone.
@@ -148,8 +148,8 @@ void BM_WindowStructuralLineFrame(benchmark::State& state)
         };
         const double length = 1000.0 * step - 0.5 * step;
         const PointPtr a = at(x0, y0), b = at(x0 + length * 0.8, y0 + length * 0.6);
-        s.mw.points.push_back(a);
-        s.mw.points.push_back(b);
+        s.mw.project().points.push_back(a);
+        s.mw.project().points.push_back(b);
         auto cmd = std::make_unique<_CreateSL>(&surface_host(s.mw), densify_structural_line({a, b}, step, s.round));
         generated = cmd->rec.generated.size();
         state.ResumeTiming();
@@ -161,9 +161,9 @@ void BM_WindowStructuralLineFrame(benchmark::State& state)
         state.PauseTiming();
         s.mw.undo_last_action();
         s.mw.redo_stack.clear();
-        std::vector<PointPtr> pts = s.mw.points.vec();
+        std::vector<PointPtr> pts = s.mw.project().points.vec();
         pts.resize(pts.size() - 2);
-        s.mw.points.assign(std::move(pts));
+        s.mw.project().points.assign(std::move(pts));
         s.w->repaint();
         state.ResumeTiming();
     }
@@ -188,8 +188,8 @@ void BM_StructuralLineCommand(benchmark::State& state)
         };
         const double length = 1000.0 * step - 0.5 * step;
         const PointPtr a = at(x0, y0), b = at(x0 + length * 0.8, y0 + length * 0.6);
-        s.mw.points.push_back(a);
-        s.mw.points.push_back(b);
+        s.mw.project().points.push_back(a);
+        s.mw.project().points.push_back(b);
         auto cmd = std::make_unique<_CreateSL>(&surface_host(s.mw), densify_structural_line({a, b}, step, s.round));
         state.ResumeTiming();
         if (!s.mw.execute_command(std::move(cmd))) {
@@ -199,9 +199,9 @@ void BM_StructuralLineCommand(benchmark::State& state)
         state.PauseTiming();
         s.mw.undo_last_action();
         s.mw.redo_stack.clear();
-        std::vector<PointPtr> pts = s.mw.points.vec();
+        std::vector<PointPtr> pts = s.mw.project().points.vec();
         pts.resize(pts.size() - 2);
-        s.mw.points.assign(std::move(pts));
+        s.mw.project().points.assign(std::move(pts));
         state.ResumeTiming();
     }
 }
@@ -210,13 +210,13 @@ void BM_StructuralLineCommand(benchmark::State& state)
 void BM_WindowBuildTinFrame(benchmark::State& state)
 {
     Site& s = site(static_cast<int>(state.range(0)));
-    const std::vector<TinTriangle> tin = s.mw.tin_triangles.vec();
-    const std::vector<ElevationContour> contours = s.mw.elevation_contours.vec();
+    const std::vector<TinTriangle> tin = s.mw.project().tin_triangles.vec();
+    const std::vector<ElevationContour> contours = s.mw.project().elevation_contours.vec();
     std::size_t triangles = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        s.mw.tin_triangles.clear();
-        s.mw.elevation_contours.clear();
+        s.mw.project().tin_triangles.clear();
+        s.mw.project().elevation_contours.clear();
         s.w->repaint();
         state.ResumeTiming();
         if (!s.mw.menu_surface_build_tin()) {
@@ -225,13 +225,13 @@ void BM_WindowBuildTinFrame(benchmark::State& state)
         }
         s.w->repaint();
         state.PauseTiming();
-        triangles = s.mw.tin_triangles.size();
+        triangles = s.mw.project().tin_triangles.size();
         s.mw.undo_last_action();
         s.mw.redo_stack.clear();
         state.ResumeTiming();
     }
-    s.mw.tin_triangles = tin;
-    s.mw.elevation_contours = contours;
+    s.mw.project().tin_triangles = tin;
+    s.mw.project().elevation_contours = contours;
     state.counters["triangles"] = static_cast<double>(triangles);
 }
 

@@ -62,11 +62,6 @@ public:
     bool has_named_project() const;
 
     // --- Project model lists ---
-    ModelList<PointPtr>& points = _project_document->points;
-    ModelList<TinTriangle>& tin_triangles = _project_document->tin_triangles;
-    LockedEdgeSet& locked_edges = _project_document->locked_edges;
-    ModelList<ElevationContour>& elevation_contours = _project_document->elevation_contours;
-    ModelList<StructuralLineEntry>& structural_lines = _project_document->structural_lines;
     // placed point signs, one list per family
     ModelList<PointSignPlacement>& geodetic_symbols = _project_document->geodetic_symbols;
     ModelList<PointSignPlacement>& geological_symbols = _project_document->geological_symbols;
@@ -112,8 +107,6 @@ public:
     ModelList<ReliefSymbolRecord>& rock_symbols = _project_document->rock_symbols;
     ModelList<ReliefSymbolRecord>& slope_symbols = _project_document->slope_symbols;
     ModelList<ReliefSymbolRecord>& slope_fortified_symbols = _project_document->slope_fortified_symbols;
-    std::optional<std::vector<GridNode>>& grid_nodes = _project_document->grid_nodes;
-    std::optional<std::vector<SurfaceContourMeta>>& surface_contours = _project_document->surface_contours;
 
     // --- Interface objects ---
     QStatusBar* statusBar = nullptr;

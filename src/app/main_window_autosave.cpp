@@ -31,7 +31,7 @@ void MainWindow::perform_autosave()
             return;
         const AutosaveHeader header{project().project_name, project().project_folder, project().survey_scale, project().contour_height,
                                     project().thick_contour_step, project().msk_name, project().msk_prj};
-        write_autosave(autosave_path, header, points.vec(), autosave_created_now());
+        write_autosave(autosave_path, header, project().points.vec(), autosave_created_now());
     } catch (const std::exception& e) {
         std::cout << (QStringLiteral("Autosave failed: ") + exception_message(e)).toUtf8().constData() << std::endl;
     } catch (...) {

@@ -35,7 +35,7 @@ std::vector<PointPtr> MainWindow::parse_points_from_text(const QString& text)
 
 std::vector<PointPtr> MainWindow::parse_points_from_dxf(const QString& file_path)
 {
-    point_import::DxfParseResult r = point_import::parse_points_dxf(file_path, point_import::next_point_number(points.vec()));
+    point_import::DxfParseResult r = point_import::parse_points_dxf(file_path, point_import::next_point_number(project().points.vec()));
     if (!r.error.isEmpty())
         print_line(QStringLiteral("Error parsing DXF file: ") + r.error);
     return std::move(r.points);
@@ -136,7 +136,7 @@ void MainWindow::menu_points_load_geojson()
     }
     const QByteArray bytes = file.readAll();
     const point_import::GeoJsonParseResult r =
-        point_import::parse_points_geojson(bytes, point_import::next_point_number(points.vec()));
+        point_import::parse_points_geojson(bytes, point_import::next_point_number(project().points.vec()));
     switch (r.status) {
     case point_import::GeoJsonStatus::error:
         dialogs().critical(this, title, fmt_braces(tr3(language, ui_text::geojson_load_error), r.error));

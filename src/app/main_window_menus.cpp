@@ -461,7 +461,7 @@ void MainWindow::_apply_menu_texts()
 void MainWindow::update_menu_state()
 {
     const bool valid = has_named_project();
-    const bool has_data = !points.empty();
+    const bool has_data = !project().points.empty();
     if (save_action)
         save_action->setEnabled(valid);
     if (save_as_action)

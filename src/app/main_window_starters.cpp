@@ -44,13 +44,13 @@ static void run_mode_starter(MainWindow& w, const ModeStarter& s, void (MainWind
     case Need::none:
         break;
     case Need::points:
-        if (w.points.empty()) {
+        if (w.project().points.empty()) {
             warn(ui_text::no_points_title, ui_text::no_points_text);
             return;
         }
         break;
     case Need::grid:
-        if (!w.grid_nodes || w.grid_nodes->empty()) {
+        if (!w.project().grid_nodes || w.project().grid_nodes->empty()) {
             warn(ui_text::no_grid_title, ui_text::no_grid_text);
             return;
         }
@@ -66,7 +66,7 @@ static void run_mode_starter(MainWindow& w, const ModeStarter& s, void (MainWind
             warn(ui_text::stationing_title, ui_text::stationing_no_lines);
             return;
         }
-        if (w.points.empty()) {
+        if (w.project().points.empty()) {
             warn(ui_text::stationing_title, ui_text::stationing_no_points);
             return;
         }

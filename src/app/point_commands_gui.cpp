@@ -26,7 +26,7 @@ double point_display_height(const Point* point, MainWindow* main_window, Drawing
         return 0.0;
     if (is_situational_point(point) && main_window) {
         DrawingWidget* canvas = drawing_widget ? drawing_widget : main_window->drawing_widget;
-        if (canvas && !main_window->tin_triangles.empty()) {
+        if (canvas && !main_window->project().tin_triangles.empty()) {
             try {
                 const double h = main_window->interpolate_height_from_surface(point->north, point->east);
                 if (std::isfinite(h))

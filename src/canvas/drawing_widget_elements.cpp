@@ -378,7 +378,7 @@ void DrawingWidget::draw_cogo_modes(QPainter& painter, bool dark)
     } catch (...) {
     }
     MainWindow* mw = parent_window;
-    if (!mw || mw->points.empty())
+    if (!mw || mw->project().points.empty())
         return;
     ToolPreviewInput in;
     in.has_survey_points = true;
@@ -410,7 +410,7 @@ void DrawingWidget::draw_cogo_modes(QPainter& painter, bool dark)
     in.stairs_step_width = _stairs_tool->drawing_stairs_step_width;
     in.stairs_state = _stairs_tool->drawing_stairs_state;
     in.coord_cross_mode = annotation_coord_cross_mode;
-    in.grid_nodes = &mw->grid_nodes;
+    in.grid_nodes = &mw->project().grid_nodes;
     in.stationing_mode = annotation_stationing_mode;
     in.stationing_stage = annotation_stationing_stage;
     in.stationing_line = annotation_stationing_line;
@@ -446,8 +446,8 @@ bool DrawingWidget::_start_edge_pick(const QPoint& click, std::function<void(con
     const double tol_px = std::max(16.0, static_cast<double>(snap_distance));
     try {
         if (parent_window) {
-            tris.reserve(parent_window->tin_triangles.size());
-            for (const TinTriangle& t : parent_window->tin_triangles) {
+            tris.reserve(parent_window->project().tin_triangles.size());
+            for (const TinTriangle& t : parent_window->project().tin_triangles) {
                 EdgePickTriangle e;
                 for (int i = 0; i < 3; ++i)
                     e[static_cast<std::size_t>(i)] = t[i] ? QPointF(t[i]->east, t[i]->north) : QPointF();

@@ -272,11 +272,11 @@ PaintFrameInputs DrawingWidget::_paint_frame_inputs()
         in.survey_scale = mw->project().survey_scale;
         in.model_revision = mw->model_revision;
         in.survey_revision = mw->project().survey_revision;
-        in.points = &mw->points;
-        in.tin_triangles = &mw->tin_triangles;
-        in.elevation_contours = &mw->elevation_contours;
-        in.structural_lines = &mw->structural_lines;
-        in.grid_nodes = &mw->grid_nodes;
+        in.points = &mw->project().points;
+        in.tin_triangles = &mw->project().tin_triangles;
+        in.elevation_contours = &mw->project().elevation_contours;
+        in.structural_lines = &mw->project().structural_lines;
+        in.grid_nodes = &mw->project().grid_nodes;
         in.rock_symbols = &mw->rock_symbols;
         in.point_format = mw->point_format;
         in.point_size_mm = mw->point_size_mm;
@@ -405,7 +405,7 @@ const std::vector<ContourPathEntry>& DrawingWidget::_get_contour_paths()
     PaintFrameInputs in;
     in.switches.contours = _is_layer_visible(QStringLiteral("action_contours"));
     if (parent_window) {
-        in.elevation_contours = &parent_window->elevation_contours;
+        in.elevation_contours = &parent_window->project().elevation_contours;
         in.contour_iterations = chaikin_iterations_of(parent_window->contour_display_settings);
         in.contour_height = parent_window->project().contour_height;
         in.thick_contour_step = parent_window->project().thick_contour_step;
@@ -429,18 +429,18 @@ bool DrawingWidget::_skip_contour_path_main_elevation(const SceneObjectKey& key)
 
 void DrawingWidget::_ensure_edge_grid_index()
 {
-    paint_pipeline().ensure_edge_grid_index(parent_window ? &parent_window->tin_triangles : nullptr);
+    paint_pipeline().ensure_edge_grid_index(parent_window ? &parent_window->project().tin_triangles : nullptr);
 }
 
 std::vector<EdgeCandidate> DrawingWidget::_edge_grid_candidates(double world_x, double world_y, double world_tol)
 {
-    return paint_pipeline().edge_grid_candidates(parent_window ? &parent_window->tin_triangles : nullptr, world_x,
+    return paint_pipeline().edge_grid_candidates(parent_window ? &parent_window->project().tin_triangles : nullptr, world_x,
                                                  world_y, world_tol);
 }
 
 const PointsPayload& DrawingWidget::_get_points_cache()
 {
-    const ModelList<PointPtr>* points = parent_window ? &parent_window->points : nullptr;
+    const ModelList<PointPtr>* points = parent_window ? &parent_window->project().points : nullptr;
     if (!points || points->empty()) {
         _points_bounds_cache.reset();
         _points_bounds_handle.reset();
@@ -450,17 +450,17 @@ const PointsPayload& DrawingWidget::_get_points_cache()
 
 const std::vector<TinEdge>& DrawingWidget::_get_tin_edges()
 {
-    return paint_pipeline().get_tin_edges(parent_window ? &parent_window->tin_triangles : nullptr);
+    return paint_pipeline().get_tin_edges(parent_window ? &parent_window->project().tin_triangles : nullptr);
 }
 
 const StructuralPayload& DrawingWidget::_get_structural_cache()
 {
-    return paint_pipeline().get_structural_cache(parent_window ? &parent_window->structural_lines : nullptr);
+    return paint_pipeline().get_structural_cache(parent_window ? &parent_window->project().structural_lines : nullptr);
 }
 
 const std::vector<GridCross>& DrawingWidget::_get_grid_cache()
 {
-    return paint_pipeline().get_grid_cache(parent_window ? &parent_window->grid_nodes : nullptr,
+    return paint_pipeline().get_grid_cache(parent_window ? &parent_window->project().grid_nodes : nullptr,
                                            parent_window ? parent_window->project().survey_scale : QString());
 }
 

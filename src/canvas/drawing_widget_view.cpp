@@ -43,12 +43,12 @@ void show_status(MainWindow* mw, const QString& text)
 
 std::optional<PointsBounds> DrawingWidget::_get_points_bounds() const
 {
-    if (!parent_window || parent_window->points.empty()) {
+    if (!parent_window || parent_window->project().points.empty()) {
         _points_bounds_cache.reset();
         _points_bounds_handle.reset();
         return std::nullopt;
     }
-    const ModelList<PointPtr>& pts = parent_window->points;
+    const ModelList<PointPtr>& pts = parent_window->project().points;
     const ListHandle handle{pts.generation(), pts.size()};
     if (_points_bounds_cache && _points_bounds_handle && *_points_bounds_handle == handle)
         return _points_bounds_cache;
@@ -102,13 +102,13 @@ SceneState DrawingWidget::_build_scene_state() const
             extent->max_east = std::max(extent->max_east, east);
         };
         if (!extent) {
-            for (const ElevationContour& c : parent_window->elevation_contours)
+            for (const ElevationContour& c : parent_window->project().elevation_contours)
                 for (const Polyline2D& line : c.polylines)
                     for (const EastNorth& v : line)
                         grow(v.x(), v.y());
         }
         if (!extent) {
-            for (const TinTriangle& t : parent_window->tin_triangles)
+            for (const TinTriangle& t : parent_window->project().tin_triangles)
                 for (const PointPtr& p : t.p)
                     if (p)
                         grow(p->east, p->north);
@@ -135,13 +135,13 @@ SceneState DrawingWidget::_build_scene_state() const
     s.base_scale = std::min(usable_w / s.east_range, usable_h / s.north_range);
     s.scale = std::max(s.base_scale * zoom_factor, 1e-9);
     s.valid = true;
-    s.points = from_points ? &parent_window->points.vec() : nullptr;
+    s.points = from_points ? &parent_window->project().points.vec() : nullptr;
     return s;
 }
 
 std::optional<NorthEast> DrawingWidget::screen_to_world_coordinates(const QPointF& screen_pos) const
 {
-    if (!parent_window || parent_window->points.empty())
+    if (!parent_window || parent_window->project().points.empty())
         return std::nullopt;
     const SceneState s = _build_scene_state();
     if (!s.valid)
@@ -153,7 +153,7 @@ std::optional<NorthEast> DrawingWidget::screen_to_world_coordinates(const QPoint
 
 std::optional<QPoint> DrawingWidget::world_to_screen_coordinates(const NorthEast& world) const
 {
-    if (!parent_window || parent_window->points.empty())
+    if (!parent_window || parent_window->project().points.empty())
         return std::nullopt;
     const SceneState s = _build_scene_state();
     if (!s.valid)
@@ -202,7 +202,7 @@ void DrawingWidget::update_cursor_coordinates(const QPointF& mouse_pos)
 
 void DrawingWidget::fit_to_content()
 {
-    if (!parent_window || parent_window->points.empty()) {
+    if (!parent_window || parent_window->project().points.empty()) {
         zoom_factor = 1.0;
         offset_x = 0.0;
         offset_y = 0.0;
@@ -256,7 +256,7 @@ void DrawingWidget::zoom_to_screen_rect(const QRect& rect)
         const double y = rect.y();
         const double w = rect.width();
         const double h = rect.height();
-        if (parent_window && !parent_window->points.empty()) {
+        if (parent_window && !parent_window->project().points.empty()) {
             const SceneState s = _build_scene_state();
             const double left = (x - s.offset_x - s.padding) / s.scale + s.min_east;
             const double right = (x + w - s.offset_x - s.padding) / s.scale + s.min_east;

@@ -90,7 +90,7 @@ void settle_contour_fields(MainWindow& w)
         set_field_text(cs.height_input, i);
         set_field_text(cs.step_input, st);
     };
-    if (w.tin_triangles.empty()) {
+    if (w.project().tin_triangles.empty()) {
         set_texts(interval, step);
         w.project_dirty = true;
         return;

@@ -185,12 +185,12 @@ void pick_stationing_start(DrawingWidget& w, const QPoint& pos)
 std::optional<QPointF> find_nearest_grid_node(DrawingWidget& w, const QPointF& screen_pos)
 {
     MainWindow* mw = w.parent_window;
-    if (!mw || !mw->grid_nodes || mw->grid_nodes->empty() || mw->points.empty())
+    if (!mw || !mw->project().grid_nodes || mw->project().grid_nodes->empty() || mw->project().points.empty())
         return std::nullopt;
     const SceneState state = w._build_scene_state();
     if (!state.valid)
         return std::nullopt;
-    return nearest_grid_node(state, *mw->grid_nodes, screen_pos, 30.0);
+    return nearest_grid_node(state, *mw->project().grid_nodes, screen_pos, 30.0);
 }
 
 void start_annotation_coord_cross_mode(DrawingWidget& w)

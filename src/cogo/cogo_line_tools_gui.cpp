@@ -71,7 +71,7 @@ std::optional<double> end_height(const MainWindow& mw, const QPointF& at)
 {
     std::optional<double> h;
     double best = 0.001;
-    for (const PointPtr& p : mw.points) {
+    for (const PointPtr& p : mw.project().points) {
         if (!p)
             continue;
         const double d = std::hypot(p->east - at.x(), p->north - at.y());

@@ -47,7 +47,7 @@ void CreatePointsCommand::execute()
         mark_point_situational(p);
         if (!stamped_)
             main_window->apply_current_point_format_to_point(p.get());
-        main_window->points.push_back(p);
+        main_window->project().points.push_back(p);
     }
     stamped_ = true;
     refresh();
@@ -61,12 +61,12 @@ void CreatePointsCommand::undo()
     for (const PointPtr& p : points)
         mine.insert(p.get());
     std::vector<PointPtr> kept;
-    kept.reserve(main_window->points.size());
-    for (const PointPtr& p : main_window->points)
+    kept.reserve(main_window->project().points.size());
+    for (const PointPtr& p : main_window->project().points)
         if (!mine.count(p.get()))
             kept.push_back(p);
-    if (kept.size() != main_window->points.size())
-        main_window->points.assign(std::move(kept));
+    if (kept.size() != main_window->project().points.size())
+        main_window->project().points.assign(std::move(kept));
     refresh();
 }
 
@@ -103,7 +103,7 @@ void warn(DrawingWidget& w, const Tr3& title, const Tr3& text)
 
 // ---- new points ----------------------------------------------------------------------------
 
-bool has_tin(const DrawingWidget& w) { return w.parent_window && !w.parent_window->tin_triangles.empty(); }
+bool has_tin(const DrawingWidget& w) { return w.parent_window && !w.parent_window->project().tin_triangles.empty(); }
 
 double point_height_at(DrawingWidget& w, double north, double east, double fallback)
 {
@@ -121,7 +121,7 @@ std::vector<QString> allocate_point_names(DrawingWidget& w, int count)
 {
     if (!w.parent_window)
         return cogo::allocate_point_names(std::vector<PointPtr>{}, count);
-    return cogo::allocate_point_names(w.parent_window->points.vec(), count);
+    return cogo::allocate_point_names(w.parent_window->project().points.vec(), count);
 }
 
 bool execute(DrawingWidget& w, CommandPtr command)
@@ -364,7 +364,7 @@ void run_cogo(MainWindow& mw, void (*start)(DrawingWidget&), const char* item_fi
 {
     if (!mw.check_project_exists())
         return;
-    if (mw.points.empty()) {
+    if (mw.project().points.empty()) {
         mw.dialogs().warning(&mw, tr3(mw.language, ui_text::no_points_title), tr3(mw.language, ui_text::no_points_text));
         return;
     }

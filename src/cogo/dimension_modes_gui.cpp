@@ -148,7 +148,7 @@ std::optional<DimensionGeometryBundle> angular_preview_bundle(DrawingWidget& w)
 
 std::optional<QPointF> dimension_modes::resolve_pick_world(DrawingWidget& w, const QPoint& screen_pos)
 {
-    if (!w.parent_window || w.parent_window->points.empty())
+    if (!w.parent_window || w.parent_window->project().points.empty())
         return std::nullopt;
     try {
         const auto hit = w.find_nearest_point(QPointF(screen_pos), double(w.snap_distance));

@@ -147,7 +147,7 @@ void run_cad_dimension_linear(MainWindow& w)
 {
     if (!w.check_project_exists())
         return;
-    if (w.points.empty()) {
+    if (w.project().points.empty()) {
         warn_no_points(w);
         return;
     }

@@ -213,18 +213,18 @@ std::optional<EditSteps> contour_steps(MainWindow& mw, const SceneObjectKey& key
     struct Level {
         MainWindow* m;
         std::size_t level;
-        std::vector<Polyline2D> vec() const { return m->elevation_contours[level].polylines; }
+        std::vector<Polyline2D> vec() const { return m->project().elevation_contours[level].polylines; }
         std::size_t size() const { return vec().size(); }
         void assign(std::vector<Polyline2D> v)
         {
-            std::vector<ElevationContour> levels = m->elevation_contours.vec();
+            std::vector<ElevationContour> levels = m->project().elevation_contours.vec();
             levels[level].polylines = std::move(v);
-            m->elevation_contours.assign(std::move(levels));
+            m->project().elevation_contours.assign(std::move(levels));
         }
     };
     auto holder = std::make_shared<Level>(Level{&mw, *ci});
     return positional_steps<Level>(
-        mw, [holder]() -> Level* { return holder->level < holder->m->elevation_contours.size() ? holder.get() : nullptr; },
+        mw, [holder]() -> Level* { return holder->level < holder->m->project().elevation_contours.size() ? holder.get() : nullptr; },
         *pi, QStringLiteral("contour"), {qint64(*ci)}, std::vector<Polyline2D>(pieces->begin(), pieces->end()));
 }
 
@@ -234,7 +234,7 @@ std::optional<EditSteps> struct_line_steps(MainWindow& mw, const SceneObjectKey&
     const std::optional<std::size_t> i = edit_trim::index_item(key, 0);
     if (!pieces || pieces->empty() || !i)
         return std::nullopt;
-    const StructuralLine& line = std::get<StructuralLine>(mw.structural_lines[*i]);
+    const StructuralLine& line = std::get<StructuralLine>(mw.project().structural_lines[*i]);
     std::vector<StructuralLineEntry> records;
     for (const Polyline& piece : *pieces) {
         // Unmoved vertices keep their points; the generated points stay with the first piece.
@@ -244,7 +244,7 @@ std::optional<EditSteps> struct_line_steps(MainWindow& mw, const SceneObjectKey&
     }
     MainWindow* m = &mw;
     return positional_steps<ModelList<StructuralLineEntry>>(
-        mw, [m] { return &m->structural_lines; }, *i, QStringLiteral("struct_line"), {}, records);
+        mw, [m] { return &m->project().structural_lines; }, *i, QStringLiteral("struct_line"), {}, records);
 }
 
 std::optional<EditSteps> line_sign_steps(MainWindow& mw, const SceneObjectKey& key, QPointF p1, QPointF p2)

@@ -74,7 +74,7 @@ std::shared_ptr<TextEditTarget> draw_target(DrawingWidget* w, const SceneObjectK
 
 PointPtr first_point_named(MainWindow& mw, const QString& name)
 {
-    for (const PointPtr& p : mw.points)
+    for (const PointPtr& p : mw.project().points)
         if (p && p->name == name)
             return p;
     return nullptr;

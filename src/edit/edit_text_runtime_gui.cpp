@@ -80,7 +80,7 @@ QString commit_height(DrawingWidget& w, const QString& text)
     const std::optional<QString> name = key_text(*w.edit_text_key, 0);
     if (!h || !w.parent_window || !name)
         return {};
-    for (const PointPtr& p : w.parent_window->points)
+    for (const PointPtr& p : w.parent_window->project().points)
         if (p && p->name == *name) {
             if (p->height != *h)
                 w.parent_window->execute_command(std::make_unique<EditPointHeightCommand>(p, *h));

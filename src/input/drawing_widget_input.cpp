@@ -351,7 +351,7 @@ void DrawingWidget::_pan_step(const QPoint& pos)
 
 void DrawingWidget::zoom_at_point(int direction, const QPointF& pos)
 {
-    if (!parent_window || parent_window->points.empty())
+    if (!parent_window || parent_window->project().points.empty())
         return;
     if (!screen_to_world_coordinates(pos))
         return;
@@ -403,7 +403,7 @@ std::optional<DrawingWidget::NearestPoint> DrawingWidget::find_nearest_point(con
                                                                              std::optional<double> snap_override,
                                                                              const Point* exclude_point)
 {
-    if (!parent_window || parent_window->points.empty())
+    if (!parent_window || parent_window->project().points.empty())
         return std::nullopt;
     const SceneState state = _build_scene_state();
     if (!state.valid)
@@ -416,7 +416,7 @@ std::optional<DrawingWidget::NearestPoint> DrawingWidget::find_nearest_point(con
     rev = rev * 1000003u + mw.redo_stack.size();
     rev = rev * 1000003u + reinterpret_cast<std::uintptr_t>(mw.undo_stack.empty() ? nullptr : mw.undo_stack.back().get());
     rev = rev * 1000003u + reinterpret_cast<std::uintptr_t>(mw.redo_stack.empty() ? nullptr : mw.redo_stack.back().get());
-    const SurveyPointSnapIndex::Handle handle{mw.points.generation(), mw.points.size(), rev};
+    const SurveyPointSnapIndex::Handle handle{mw.project().points.generation(), mw.project().points.size(), rev};
     const double radius = snap_override ? *snap_override : double(snap_distance);
     SnapHit hit;
     if (!in.snap_index.built_for(handle)) {
@@ -427,10 +427,10 @@ std::optional<DrawingWidget::NearestPoint> DrawingWidget::find_nearest_point(con
             in.pending_queries = 1;
         }
         if (in.pending_queries <= kSnapScansBeforeIndex) {
-            if (auto h = nearest_point_linear(mw.points.vec(), state, screen_pos, radius, exclude_point))
+            if (auto h = nearest_point_linear(mw.project().points.vec(), state, screen_pos, radius, exclude_point))
                 hit = *h;
         } else {
-            in.snap_index.build(mw.points.vec(), handle);
+            in.snap_index.build(mw.project().points.vec(), handle);
         }
     }
     if (in.snap_index.built_for(handle))

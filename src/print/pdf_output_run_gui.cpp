@@ -130,7 +130,7 @@ void copy_tin(const MainWindow& mw, PdfPrintSnapshot& s)
             c = std::make_shared<Point>(*p);
         return c;
     };
-    for (const TinTriangle& t : mw.tin_triangles.vec()) {
+    for (const TinTriangle& t : mw.project().tin_triangles.vec()) {
         if (!(t[0] && t[1] && t[2]))
             continue;
         s.tin_triangles.push_back({QPointF(t[0]->east, t[0]->north), QPointF(t[1]->east, t[1]->north),
@@ -142,9 +142,9 @@ void copy_tin(const MainWindow& mw, PdfPrintSnapshot& s)
 // The terrain model of the sheets: points and the records that refer to them.
 void copy_terrain(MainWindow& mw, PdfPrintSnapshot& s)
 {
-    s.points = copied_points_shown(mw, mw.points.vec());
+    s.points = copied_points_shown(mw, mw.project().points.vec());
     copy_tin(mw, s);
-    for (const StructuralLineEntry& e : mw.structural_lines.vec()) {
+    for (const StructuralLineEntry& e : mw.project().structural_lines.vec()) {
         const StructuralLine* line = std::get_if<StructuralLine>(&e);
         if (!line)
             continue;
@@ -155,8 +155,8 @@ void copy_terrain(MainWindow& mw, PdfPrintSnapshot& s)
         out.generated = copied_points_shown(mw, line->generated);
         s.structural_lines.push_back(std::move(out));
     }
-    if (mw.grid_nodes)
-        s.grid_nodes = *mw.grid_nodes;
+    if (mw.project().grid_nodes)
+        s.grid_nodes = *mw.project().grid_nodes;
     s.contour_smoothing_passes = smoothing_passes(mw.contour_display_settings);
     const PointStyle style = current_point_style(mw);
     s.point_format = style.point_format;
@@ -233,7 +233,7 @@ PdfPrintSnapshot pdf_print_snapshot(MainWindow& mw)
     for (const DrawElementPtr& e : mw.draw_elements)
         if (e)
             s.draw_elements.push_back(copied_element(*e));
-    s.elevation_contours = mw.elevation_contours.vec();
+    s.elevation_contours = mw.project().elevation_contours.vec();
     s.layers = plan_layers(mw);
     copy_terrain(mw, s);
     copy_signs(mw, s);

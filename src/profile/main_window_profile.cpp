@@ -87,7 +87,7 @@ const Tr3 kAxisOutside{
 std::optional<PlanBox> points_box(const MainWindow& mw)
 {
     std::optional<PlanBox> box;
-    for (const PointPtr& p : mw.points) {
+    for (const PointPtr& p : mw.project().points) {
         if (!p)
             continue;
         if (!box)

@@ -111,7 +111,7 @@ void ProfileSettingsDialog::_build_layout()
     outer->setContentsMargins(12, 12, 12, 12);
     outer->setSpacing(8);
     const QString survey_scale = _main_window ? _main_window->project().survey_scale : QString();
-    const auto levels = _main_window ? initial_levels(_main_window->points.vec()) : std::pair<double, double>{0, 10};
+    const auto levels = _main_window ? initial_levels(_main_window->project().points.vec()) : std::pair<double, double>{0, 10};
     name_edit = new QLineEdit(default_profile_name());
     h_scale_spin = whole_spin(initial_horizontal_scale(survey_scale));
     v_scale_spin = whole_spin(200);
@@ -164,7 +164,7 @@ std::optional<ProfileDrawing> ProfileSettingsDialog::_build()
     s.bottom_level_m = bottom_spin->value();
     s.top_level_m = top_spin->value();
     s.ordinate_step_m = step_spin->value();
-    const ProfileBuildResult r = build_profile_sheet(_main_window->tin_triangles.vec(), _selection, s);
+    const ProfileBuildResult r = build_profile_sheet(_main_window->project().tin_triangles.vec(), _selection, s);
     for (const FailureText& f : kFailures)
         if (f.failure == r.failure) {
             _warn(f.title.ru, f.title.en, f.title.zh, f.text.ru, f.text.en, f.text.zh);

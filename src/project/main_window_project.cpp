@@ -157,7 +157,7 @@ void apply_contour_settings(MainWindow& host, const QString& interval, const QSt
 {
     if (interval == host.project().contour_height && index_step == host.project().thick_contour_step)
         return;
-    if (host.tin_triangles.empty()) {
+    if (host.project().tin_triangles.empty()) {
         host.project().contour_height = interval;
         host.project().thick_contour_step = index_step;
         return;
@@ -326,7 +326,7 @@ QString project_file_path(const MainWindow& host)
 
 SaveOutcome save_project(MainWindow& host)
 {
-    if (host.points.empty() && !is_named_project(host)) {
+    if (host.project().points.empty() && !is_named_project(host)) {
         host.dialogs().information(
             &host, host._tr("Сохранение", "Save", "保存"),
             host._tr("Ни один проект еще не открыт.\nСначала создайте новый проект или откройте существующий.",
@@ -341,12 +341,12 @@ SaveOutcome save_project(MainWindow& host)
     }
     // A TIN without contours: the contours are generated with the current settings and
     // stay in the model.
-    if (host.elevation_contours.empty() && !host.tin_triangles.empty()) {
+    if (host.project().elevation_contours.empty() && !host.project().tin_triangles.empty()) {
         const double interval = contour_interval_from_text(host.project().contour_height, 0.5);
         const double step = index_step_from_text(host.project().thick_contour_step, interval);
-        auto contours = generate_elevation_contours(host.tin_triangles.vec(), interval);
+        auto contours = generate_elevation_contours(host.project().tin_triangles.vec(), interval);
         apply_index_rule(contours, step);
-        host.elevation_contours = std::move(contours);
+        host.project().elevation_contours = std::move(contours);
     }
     const QString folder = save_folder(host);
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
@@ -555,7 +555,7 @@ void show_load_box(MainWindow& host, const QString& path, const std::vector<std:
     const std::size_t boundaries = host.drawing_widget ? host.drawing_widget->completed_contours.size() : 0;
     const QString title = host._tr("Загрузка завершена", "Load complete", "加載完成");
     const QString file = QFileInfo(path).fileName();
-    const auto points = static_cast<qint64>(host.points.size());
+    const auto points = static_cast<qint64>(host.project().points.size());
     if (skipped.empty()) {
         host.dialogs().information(&host, title,
                                    fmt_braces(host._tr("Проект успешно загружен:\n{}\nТочек: {}\nКонтуров: {}",
@@ -635,9 +635,9 @@ void apply_read_project(MainWindow& host, const QString& path, ReadResult r, Ope
 
     apply_project_view_settings(host, m.view);
     refresh_header_views(host);
-    if (!host.points.empty()) {
+    if (!host.project().points.empty()) {
         try {
-            host.update_statusbar_coords(host.points[0]->north, host.points[0]->east);
+            host.update_statusbar_coords(host.project().points[0]->north, host.project().points[0]->east);
         } catch (...) {
         }
     }
@@ -645,7 +645,7 @@ void apply_read_project(MainWindow& host, const QString& path, ReadResult r, Ope
     if (w) {
         w->_invalidate_layer_caches(false);
         w->refresh_view();
-        if (!restore_project_viewport(host, m.view) && !host.points.empty())
+        if (!restore_project_viewport(host, m.view) && !host.project().points.empty())
             w->fit_to_content();
     }
     host.update_menu_state();

@@ -235,7 +235,7 @@ std::unique_ptr<MergeProjectsCommand> merge_command(Project& project, SurfaceHos
 
 void run_merge_projects(MainWindow& w)
 {
-    if (w.points.empty() && !is_named_project(w)) {
+    if (w.project().points.empty() && !is_named_project(w)) {
         w.dialogs().information(&w, merge_title(w),
                                 w._tr("Сначала откройте или создайте проект для объединения.",
                                       "Please open or create a project first to merge.",

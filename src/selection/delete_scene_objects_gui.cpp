@@ -403,7 +403,7 @@ void Deletion::hide_parts()
         return;
     // A label of no point hides nothing.
     QSet<QString> present;
-    for (const PointPtr& p : w_.points)
+    for (const PointPtr& p : w_.project().points)
         if (p && names.contains(p->name))
             present.insert(p->name);
     bool changed = false;
@@ -459,7 +459,7 @@ void Deletion::collect_points()
                 names.emplace(*n, origin_[i]);
     if (names.empty())
         return;
-    for (const PointPtr& p : w_.points)
+    for (const PointPtr& p : w_.project().points)
         if (p)
             if (const auto it = names.find(p->name); it != names.end()) {
                 points_to_delete.push_back(p);
@@ -478,7 +478,7 @@ void Deletion::remove_contours()
                 levels[*level].emplace_back(*line, origin_[i]);
     if (levels.empty())
         return;
-    std::vector<ElevationContour> v = w_.elevation_contours.vec();
+    std::vector<ElevationContour> v = w_.project().elevation_contours.vec();
     std::vector<qint64> removed_levels;
     for (const auto& [level, lines] : levels) {
         if (level < 0 || level >= static_cast<qint64>(v.size()))
@@ -502,7 +502,7 @@ void Deletion::remove_contours()
         }
     }
     renumber(K_CONTOUR, 0, removed_levels);
-    w_.elevation_contours = std::move(v);
+    w_.project().elevation_contours = std::move(v);
 }
 
 void Deletion::remove_struct_lines()
@@ -510,12 +510,12 @@ void Deletion::remove_struct_lines()
     const std::vector<std::pair<qint64, int>> keyed = positions_of(K_STRUCT);
     if (keyed.empty())
         return;
-    const std::vector<StructuralLineEntry> before = w_.structural_lines.vec();
-    const std::vector<qint64> removed = remove_records(w_.structural_lines, keyed);
+    const std::vector<StructuralLineEntry> before = w_.project().structural_lines.vec();
+    const std::vector<qint64> removed = remove_records(w_.project().structural_lines, keyed);
     // Generated points go by identity only: a point of another line may carry the same
     // name. One that a kept line also holds (a merge links both to one point) stays.
     std::unordered_set<const Point*> held;
-    for (const StructuralLineEntry& e : w_.structural_lines)
+    for (const StructuralLineEntry& e : w_.project().structural_lines)
         if (const auto* line = std::get_if<StructuralLine>(&e))
             for (const PointPtr& g : line->generated)
                 held.insert(g.get());
@@ -525,7 +525,7 @@ void Deletion::remove_struct_lines()
             for (const PointPtr& g : line->generated)
                 if (g && !held.count(g.get()))
                     generated.insert(g.get());
-    for (const PointPtr& p : w_.points)
+    for (const PointPtr& p : w_.project().points)
         if (p && generated.count(p.get()) &&
             std::find(points_to_delete.begin(), points_to_delete.end(), p) == points_to_delete.end())
             points_to_delete.push_back(p);
@@ -620,11 +620,11 @@ void DeleteSceneObjectsCommand::capture_before(const std::vector<SceneObjectKey>
     std::set<const void*> seen;
     for (const SceneObjectKey& k : normalised) {
         if (k.kind == K_POINT || k.kind == K_STRUCT)
-            save_list(restorers, seen, &w.points);
+            save_list(restorers, seen, &w.project().points);
         if (k.kind == K_STRUCT)
-            save_list(restorers, seen, &w.structural_lines);
+            save_list(restorers, seen, &w.project().structural_lines);
         if (k.kind == K_CONTOUR)
-            save_list(restorers, seen, &w.elevation_contours);
+            save_list(restorers, seen, &w.project().elevation_contours);
         if (k.kind == K_DRAW || k.kind == K_DIMENSION)
             save_list(restorers, seen, &w.draw_elements);
         save_list(restorers, seen, area_list_of(w, k.kind));

@@ -17,7 +17,7 @@ DrawElementPtr _find_nearest_draw_element(DrawingWidget& w, const QPoint& pos)
 {
     namespace pick = draw_element_pick;
     MainWindow* mw = w.parent_window;
-    if (!mw || mw->draw_elements.empty() || mw->points.empty())
+    if (!mw || mw->draw_elements.empty() || mw->project().points.empty())
         return nullptr;
     const SceneState view = w._build_scene_state();
     if (!view.valid)

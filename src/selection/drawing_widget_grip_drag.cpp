@@ -75,10 +75,10 @@ GripModel grip_model(DrawingWidget& w, const SurveyPointSet* ids)
     if (!w.parent_window)
         return m;
     MainWindow& mw = *w.parent_window;
-    m.points = &mw.points;
+    m.points = &mw.project().points;
     m.draw_elements = &mw.draw_elements;
-    m.elevation_contours = &mw.elevation_contours;
-    m.structural_lines = &mw.structural_lines;
+    m.elevation_contours = &mw.project().elevation_contours;
+    m.structural_lines = &mw.project().structural_lines;
     m.survey_scale = mw.project().survey_scale;
     const auto lines = project::line_sign_lists(mw);
     for (std::size_t i = 0; i < lines.size(); ++i)
@@ -173,10 +173,10 @@ private:
 
 void sync_surface_contour_metadata(DrawingWidget& w, int index)
 {
-    if (!w.parent_window || !w.parent_window->surface_contours || index < 0 ||
+    if (!w.parent_window || !w.parent_window->project().surface_contours || index < 0 ||
         static_cast<std::size_t>(index) >= w.completed_contours.size())
         return;
-    std::vector<SurfaceContourMeta>& meta = *w.parent_window->surface_contours;
+    std::vector<SurfaceContourMeta>& meta = *w.parent_window->project().surface_contours;
     if (static_cast<std::size_t>(index) >= meta.size())
         return;
     std::vector<QString> names;
@@ -196,8 +196,8 @@ QPointF snap_edit_drag_world(DrawingWidget& w, const EditDragState& st, const QP
         double best_d = r;
         const Point* exclude = s.ref.get();
         if (s.type == QLatin1String("struct_line") && s.index >= 0 &&
-            static_cast<std::size_t>(s.index) < w.parent_window->structural_lines.size()) {
-            const auto& base = structural_line_base(w.parent_window->structural_lines[static_cast<std::size_t>(s.index)]);
+            static_cast<std::size_t>(s.index) < w.parent_window->project().structural_lines.size()) {
+            const auto& base = structural_line_base(w.parent_window->project().structural_lines[static_cast<std::size_t>(s.index)]);
             if (st.control_index >= 0 && static_cast<std::size_t>(st.control_index) < base.size())
                 exclude = base[static_cast<std::size_t>(st.control_index)].get();
         }
@@ -230,7 +230,7 @@ QPointF snap_edit_drag_world(DrawingWidget& w, const EditDragState& st, const QP
 // leave are taken off again: the drag's own entry swaps the whole surface.
 void tin_upkeep_after_moved_points(MainWindow& mw, const EditOperationState& before, MovedTinUpkeep& out)
 {
-    if (mw.tin_triangles.empty() || !mw.drawing_widget || mw.drawing_widget->completed_contours.empty())
+    if (mw.project().tin_triangles.empty() || !mw.drawing_widget || mw.drawing_widget->completed_contours.empty())
         return;
     std::vector<PointPtr> moved, probes;
     std::vector<MovedVertex> vertices;
@@ -244,8 +244,8 @@ void tin_upkeep_after_moved_points(MainWindow& mw, const EditOperationState& bef
     if (moved.empty())
         return;
     SurfaceHost& host = surface_host(mw);
-    out.tin_before = mw.tin_triangles.vec();
-    out.contours_before = _copy_elevation_contours(mw.elevation_contours.vec());
+    out.tin_before = mw.project().tin_triangles.vec();
+    out.contours_before = _copy_elevation_contours(mw.project().elevation_contours.vec());
     const SceneKeyedRefs refs = host.scene_keyed_state();
     if (!refs.empty())
         out.keyed_before = capture_scene_keyed_state(refs);
@@ -262,8 +262,8 @@ void tin_upkeep_after_moved_points(MainWindow& mw, const EditOperationState& bef
     } catch (...) {
     }
     host.drop_undo_entries_above(stack_len);
-    out.tin_after = mw.tin_triangles.vec();
-    out.contours_after = _copy_elevation_contours(mw.elevation_contours.vec());
+    out.tin_after = mw.project().tin_triangles.vec();
+    out.contours_after = _copy_elevation_contours(mw.project().elevation_contours.vec());
     if (!refs.empty())
         out.keyed_after = capture_scene_keyed_state(refs);
 }
@@ -280,7 +280,7 @@ void swap_drag_surface(MainWindow& mw, const DragSurfaceSwap& s, bool after)
         redo_tin_upkeep(mw, s.tin);
     else
         undo_tin_upkeep(mw, s.tin);
-    mw.surface_contours = after ? s.meta_after : s.meta_before;
+    mw.project().surface_contours = after ? s.meta_after : s.meta_before;
     if (s.tin.tin_before && mw.drawing_widget) {
         try {
             mw.drawing_widget->_invalidate_contour_paths_cache();
@@ -378,7 +378,7 @@ bool _begin_edit_drag(DrawingWidget& w, const QPoint& pos)
     const std::optional<QPointF> world = w._screen_to_world_east_north(QPointF(pos));
     if (!world)
         return false;
-    auto ids = std::make_shared<const SurveyPointSet>(w.parent_window->points.vec());
+    auto ids = std::make_shared<const SurveyPointSet>(w.parent_window->project().points.vec());
     const GripModel m = grip_model(w, ids.get());
     DragSnapshot snapshot = _capture_drag_snapshot(m, hit->object->key, hit->control_index);
     if (snapshot.empty())
@@ -390,7 +390,7 @@ bool _begin_edit_drag(DrawingWidget& w, const QPoint& pos)
     st->start_world = *world;
     st->undo_before = _capture_edit_operation_state(m, snapshot);
     st->relief_point = snapshot.type == QLatin1String("point") && !is_situational_point(snapshot.ref);
-    st->surface_contours_before = w.parent_window->surface_contours;
+    st->surface_contours_before = w.parent_window->project().surface_contours;
     st->snapshot = std::move(snapshot);
     st->survey_ids = std::move(ids);
     st->grips = build_grip_grid(w, _edit_drag_snapshot_key(st->snapshot));
@@ -440,14 +440,14 @@ void _finish_edit_drag(DrawingWidget& w)
             auto surface = std::make_shared<DragSurfaceSwap>();
             surface->meta_before = st->surface_contours_before;
             tin_upkeep_after_moved_points(mw, st->undo_before, surface->tin);
-            surface->meta_after = mw.surface_contours;
+            surface->meta_after = mw.project().surface_contours;
             DrawingWidget* canvas = &w;
             MainWindow* window = &mw;
             mw.record_undo_after_manual_execute(std::make_unique<EditSelectDragCommand>(
                 [canvas](const EditOperationState& s) { canvas->_apply_edit_operation_state(s); }, st->undo_before,
                 std::move(after), [window, surface](bool to_after) { swap_drag_surface(*window, *surface, to_after); }));
         } else {
-            mw.surface_contours = st->surface_contours_before;
+            mw.project().surface_contours = st->surface_contours_before;
         }
     }
     if (w.parent_window)
@@ -468,7 +468,7 @@ void _cancel_edit_drag(DrawingWidget& w)
     if (st && w.parent_window) {
         GripModel m = grip_model(w, st->survey_ids.get());
         apply_edit_operation_state(m, st->undo_before);
-        w.parent_window->surface_contours = st->surface_contours_before;
+        w.parent_window->project().surface_contours = st->surface_contours_before;
     }
     w._edit_drag_fast_active = false;
     w._clear_edit_drag_static_background();

@@ -262,7 +262,7 @@ void DrawingWidget::_build_selectable_groups(const SceneState& state, std::vecto
     const SceneObjectFactory f = _scene_object_factory();
     const bool dark = mw.is_dark_theme;
     const QColor ink = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
-    out.reserve(mw.points.size() * 4 + mw.draw_elements.size() * 2 + 1024);
+    out.reserve(mw.project().points.size() * 4 + mw.draw_elements.size() * 2 + 1024);
     // `out` may hold the objects of the previous list: the point group writes over them.
     if (_is_layer_visible(QStringLiteral("action_points")))
         guarded([&] { _build_point_objects(state, f, ink, out); });
@@ -397,7 +397,7 @@ void DrawingWidget::_build_contour_objects(const SceneState& state, const SceneO
                                            std::vector<SceneObject>& out)
 {
     const int iterations = contour_chaikin_iterations(parent_window->contour_display_settings);
-    const auto& levels = parent_window->elevation_contours;
+    const auto& levels = parent_window->project().elevation_contours;
     for (std::size_t ci = 0; ci < levels.size(); ++ci)
         for (std::size_t pi = 0; pi < levels[ci].polylines.size(); ++pi)
             if (auto o = _contour_scene_object(state, f, ci, pi, iterations))
@@ -409,7 +409,7 @@ void DrawingWidget::_build_contour_objects(const SceneState& state, const SceneO
 std::optional<SceneObject> DrawingWidget::_contour_scene_object(const SceneState& state, const SceneObjectFactory& f,
                                                                 std::size_t ci, std::size_t pi, int iterations)
 {
-    const ElevationContour& level = parent_window->elevation_contours[ci];
+    const ElevationContour& level = parent_window->project().elevation_contours[ci];
     const QColor c = level.thick ? QColor(120, 72, 0) : QColor(160, 100, 40);
     std::vector<QPointF> raw, grips;
     std::vector<int> indices;

@@ -203,7 +203,7 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_scene_object_by_key(const Scen
     if (kind == QLatin1String("contour")) {
         if (!_is_layer_visible(QStringLiteral("action_contours")))
             return nullptr;
-        const auto& levels = parent_window->elevation_contours;
+        const auto& levels = parent_window->project().elevation_contours;
         const auto ci = index_in(key, 0, levels.size());
         const auto pi = ci ? index_in(key, 1, levels[*ci].polylines.size()) : std::nullopt;
         if (!pi)
@@ -348,7 +348,7 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_live_scene_object_for_key(cons
         if (kind == QLatin1String("draw"))
             return _rebuilt_draw_object(key, state);
         if (kind == QLatin1String("contour")) {
-            const auto& levels = parent_window->elevation_contours;
+            const auto& levels = parent_window->project().elevation_contours;
             const auto ci = index_in(key, 0, levels.size());
             const auto pi = ci ? index_in(key, 1, levels[*ci].polylines.size()) : std::nullopt;
             const auto o = pi ? _contour_scene_object(state, _scene_object_factory(), *ci, *pi, -1) : std::nullopt;
@@ -358,10 +358,10 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_live_scene_object_for_key(cons
             return _rebuilt_boundary_object(key, state);
         }
         if (kind == QLatin1String("struct_line")) {
-            const auto i = index_in(key, 0, parent_window->structural_lines.size());
+            const auto i = index_in(key, 0, parent_window->project().structural_lines.size());
             if (!i)
                 return nullptr;
-            const auto* line = std::get_if<StructuralLine>(&parent_window->structural_lines[*i]);
+            const auto* line = std::get_if<StructuralLine>(&parent_window->project().structural_lines[*i]);
             std::vector<QPointF> pts = line ? state.to_screen_points(line->base) : std::vector<QPointF>();
             if (pts.size() < 2)
                 return nullptr;

@@ -70,7 +70,7 @@ const SelectionIndex& DrawingWidget::_selection_index_ref() const
 
 bool DrawingWidget::_is_scene_object_selected(const SceneObjectKey& key)
 {
-    return _synced_selection_index().is_selected(key, parent_window ? &parent_window->elevation_contours.vec()
+    return _synced_selection_index().is_selected(key, parent_window ? &parent_window->project().elevation_contours.vec()
                                                                      : nullptr);
 }
 

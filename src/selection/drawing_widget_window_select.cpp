@@ -109,7 +109,7 @@ void take_points(DrawingWidget& w, const SceneState& state, const SceneObjectFac
 
 void take_contours(DrawingWidget& w, const SceneState& state, WindowTake& t)
 {
-    const auto& levels = w.parent_window->elevation_contours;
+    const auto& levels = w.parent_window->project().elevation_contours;
     for (std::size_t ci = 0; ci < levels.size(); ++ci)
         for (std::size_t pi = 0; pi < levels[ci].polylines.size(); ++pi) {
             const auto& line = levels[ci].polylines[pi];

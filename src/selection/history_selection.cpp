@@ -40,10 +40,10 @@ bool scene_key_names_a_record(const MainWindow& w, const SceneObjectKey& key)
     if (kind == QLatin1String("surface_contour"))
         return w.drawing_widget && position(key, 0, w.drawing_widget->completed_contours.size());
     if (kind == QLatin1String("struct_line"))
-        return bool(position(key, 0, w.structural_lines.size()));
+        return bool(position(key, 0, w.project().structural_lines.size()));
     if (kind == QLatin1String("contour")) {
-        const std::optional<std::size_t> level = position(key, 0, w.elevation_contours.size());
-        return level && position(key, 1, w.elevation_contours[*level].polylines.size());
+        const std::optional<std::size_t> level = position(key, 0, w.project().elevation_contours.size());
+        return level && position(key, 1, w.project().elevation_contours[*level].polylines.size());
     }
     if (kind == QLatin1String("draw") || kind == QLatin1String("dimension")) {
         if (key.items.empty() || !std::holds_alternative<qint64>(key.items[0]))
@@ -56,7 +56,7 @@ bool scene_key_names_a_record(const MainWindow& w, const SceneObjectKey& key)
         if (key.items.empty() || !std::holds_alternative<QString>(key.items[0]))
             return false;
         const QString& name = std::get<QString>(key.items[0]);
-        return std::any_of(w.points.begin(), w.points.end(), [&](const PointPtr& p) { return p && p->name == name; });
+        return std::any_of(w.project().points.begin(), w.project().points.end(), [&](const PointPtr& p) { return p && p->name == name; });
     }
     return true;
 }

@@ -106,7 +106,7 @@ void pick_count_status(DrawingWidget& dw)
 
 int find_nearest_contour_index(DrawingWidget& dw, const QPoint& screen_pos)
 {
-    if (dw.completed_contours.empty() || !dw.parent_window || dw.parent_window->points.empty())
+    if (dw.completed_contours.empty() || !dw.parent_window || dw.parent_window->project().points.empty())
         return -1;
     return nearest_boundary_index(dw.completed_contours.vec(), QPointF(screen_pos), screen_of(dw), 15.0);
 }
@@ -209,7 +209,7 @@ void stop_delete_contour_mode(DrawingWidget& dw)
 
 void _press_delete_contour_mode(DrawingWidget& dw, QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !dw.parent_window || dw.parent_window->points.empty())
+    if (event->button() != Qt::LeftButton || !dw.parent_window || dw.parent_window->project().points.empty())
         return;
     const int i = find_nearest_contour_index(dw, event->pos());
     if (i < 0)

@@ -156,7 +156,7 @@ void menu_surface_smooth_contour_segment(MainWindow* host)
 {
     if (!host || !host->check_project_exists())
         return;
-    if (host->elevation_contours.empty()) {
+    if (host->project().elevation_contours.empty()) {
         host->dialogs().information(host, host->_tr("Нет горизонталей", "No contours", "沒有等高線"),
                                     host->_tr("Сначала постройте поверхность.", "Build the surface first.", "請先構建表面。"));
         return;
@@ -200,14 +200,14 @@ std::optional<ContourSnapHit> _smooth_seg_find_nearest_contour_point(DrawingWidg
                                                                      double max_px)
 {
     MainWindow* mw = dw.parent_window;
-    if (!mw || mw->elevation_contours.empty())
+    if (!mw || mw->project().elevation_contours.empty())
         return std::nullopt;
     const SceneState st = dw._build_scene_state();
     if (!st.valid)
         return std::nullopt;
     const QTransform t = st.transform();
     const int iters = iterations(*mw);
-    const Handle h{&dw, mw->elevation_contours.generation(), mw->elevation_contours.size(), iters,
+    const Handle h{&dw, mw->project().elevation_contours.generation(), mw->project().elevation_contours.size(), iters,
                    contour_smoothing_edit_serial()};
     if (hit_cache().handle != h) {
         hit_cache().polys.clear();
@@ -216,8 +216,8 @@ std::optional<ContourSnapHit> _smooth_seg_find_nearest_contour_point(DrawingWidg
     const QPointF c(x, y);
     double best = max_px + 1.0;
     std::optional<ContourSnapHit> out;
-    for (int ci = 0; ci < static_cast<int>(mw->elevation_contours.size()); ++ci) {
-        const auto& polys = mw->elevation_contours[static_cast<std::size_t>(ci)].polylines;
+    for (int ci = 0; ci < static_cast<int>(mw->project().elevation_contours.size()); ++ci) {
+        const auto& polys = mw->project().elevation_contours[static_cast<std::size_t>(ci)].polylines;
         for (int pi = 0; pi < static_cast<int>(polys.size()); ++pi) {
             if (polys[static_cast<std::size_t>(pi)].size() < 2)
                 continue;
@@ -291,13 +291,13 @@ void _smooth_seg_apply(DrawingWidget& dw)
     const ContourSnapHit* b = hit_of(dw, 1);
     const QPointF* h = dw._smooth_seg_picks.size() > 2 ? std::get_if<QPointF>(&dw._smooth_seg_picks[2]) : nullptr;
     if (!mw || !a || !b || !h || a->contour_idx != b->contour_idx || a->contour_idx < 0
-        || a->contour_idx >= static_cast<int>(mw->elevation_contours.size())) {
+        || a->contour_idx >= static_cast<int>(mw->project().elevation_contours.size())) {
         clear_picks(dw);
         dw.update();
         return;
     }
     const int ci = a->contour_idx;
-    const std::vector<Polyline2D> level = mw->elevation_contours[static_cast<std::size_t>(ci)].polylines;
+    const std::vector<Polyline2D> level = mw->project().elevation_contours[static_cast<std::size_t>(ci)].polylines;
     const SmoothSegmentPlan plan = plan_smooth_segment(level, a->polyline_idx, snap_of(*a), b->polyline_idx, snap_of(*b),
                                                        *h, &_smooth_contour_polyline, iterations(*mw));
     clear_picks(dw);

@@ -30,7 +30,7 @@ void menu_surface_delete_tin(MainWindow* host)
 {
     if (!host || !host->check_project_exists())
         return;
-    if (host->tin_triangles.empty()) {
+    if (host->project().tin_triangles.empty()) {
         if (host->statusBar)
             host->statusBar->showMessage(host->_tr("TIN-поверхность не найдена для удаления.",
                                                    "TIN surface not found for deletion.", "未找到 TIN 表面以刪除。"));
@@ -67,7 +67,7 @@ void delete_tin_surface_at_coordinates(DrawingWidget& dw, double north, double e
     MainWindow* mw = dw.parent_window;
     if (!mw)
         return;
-    if (mw->tin_triangles.empty()) {
+    if (mw->project().tin_triangles.empty()) {
         end_with(dw, QStringLiteral("TIN-поверхность не найдена"));
         return;
     }
@@ -86,7 +86,7 @@ void delete_tin_surface_at_coordinates(DrawingWidget& dw, double north, double e
         return;
     }
     const bool done = mw->execute_command(std::make_unique<DeleteTINInContourCommand>(
-        &surface_host(*mw), triangles_outside_boundary(mw->tin_triangles.vec(), *target)));
+        &surface_host(*mw), triangles_outside_boundary(mw->project().tin_triangles.vec(), *target)));
     record_repeat(*mw);
     dw.delete_tin_mode = false;
     dw._update_hardware_cursor_for_modes();

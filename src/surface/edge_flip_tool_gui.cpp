@@ -56,7 +56,7 @@ bool holds(const TinTriangle& t, const PointPtr& p)
 // The preview still describes the two triangles at its indices in the current TIN.
 bool preview_still_valid(MainWindow& mw, const EdgeFlipPreview& pv)
 {
-    const auto& tin = mw.tin_triangles;
+    const auto& tin = mw.project().tin_triangles;
     const int n = static_cast<int>(tin.size());
     if (pv.i1 < 0 || pv.i2 < 0 || pv.i1 >= n || pv.i2 >= n)
         return false;
@@ -106,22 +106,22 @@ void show_confirm_menu(DrawingWidget& dw, const QPoint& click)
 void picked(DrawingWidget& dw, const EdgePickResult& r, std::uint64_t tin_generation, const QPoint& click)
 {
     MainWindow* mw = dw.parent_window;
-    if (!mw || !dw.edit_edge_mode || mw->tin_triangles.generation() != tin_generation)
+    if (!mw || !dw.edit_edge_mode || mw->project().tin_triangles.generation() != tin_generation)
         return;
     if (!r.valid) {
         status(dw, QStringLiteral("Ребро не найдено. Кликните ближе к внутренней грани двух треугольников."), 3000);
         flip_log(QStringLiteral("[PICK] none"));
         return;
     }
-    const int n = static_cast<int>(mw->tin_triangles.size());
+    const int n = static_cast<int>(mw->project().tin_triangles.size());
     const EdgeCandidate& e = r.edge;
     auto pv = std::make_shared<EdgeFlipPreview>();
     pv->i1 = e.tri1;
     pv->i2 = e.tri2;
     pv->tin_generation = tin_generation;
     if (e.tri1 >= 0 && e.tri1 < n && e.tri2 >= 0 && e.tri2 < n) {
-        const TinTriangle& t1 = mw->tin_triangles[static_cast<std::size_t>(e.tri1)];
-        const TinTriangle& t2 = mw->tin_triangles[static_cast<std::size_t>(e.tri2)];
+        const TinTriangle& t1 = mw->project().tin_triangles[static_cast<std::size_t>(e.tri1)];
+        const TinTriangle& t2 = mw->project().tin_triangles[static_cast<std::size_t>(e.tri2)];
         pv->p1 = corner_at(t1, e.a);
         pv->p2 = corner_at(t1, e.b);
         pv->opp1 = corner_at(t1, e.opp1);
@@ -221,7 +221,7 @@ void _press_edit_edge_mode(DrawingWidget& dw, QMouseEvent* event)
     if (dw._edge_pick_busy)
         return;
     dw._enter_fast_path(800);
-    const std::uint64_t gen = dw.parent_window->tin_triangles.generation();
+    const std::uint64_t gen = dw.parent_window->project().tin_triangles.generation();
     QPointer<DrawingWidget> self(&dw);
     dw._start_edge_pick(
         click,
@@ -241,7 +241,7 @@ void _apply_edge_flip_from_preview(DrawingWidget& dw)
     std::shared_ptr<EdgeFlipPreview> pv = dw._edge_preview;
     if (!pv || !mw)
         return;
-    if (mw->tin_triangles.empty() || !preview_still_valid(*mw, *pv)) {
+    if (mw->project().tin_triangles.empty() || !preview_still_valid(*mw, *pv)) {
         dw._edge_preview.reset();
         dw.update();
         return;

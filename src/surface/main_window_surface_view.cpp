@@ -6,11 +6,11 @@
 
 double MainWindow::interpolate_height_from_surface(double north, double east)
 {
-    if (tin_triangles.empty())
+    if (project().tin_triangles.empty())
         return 0.0;
     if (!_height_lookup)
         _height_lookup = std::make_shared<TinHeightLookup>();
-    return _height_lookup->interpolate_height_from_surface(tin_triangles, north, east);
+    return _height_lookup->interpolate_height_from_surface(project().tin_triangles, north, east);
 }
 
 void MainWindow::menu_surface_settings()

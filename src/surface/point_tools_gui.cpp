@@ -115,7 +115,7 @@ void finish_delete_rect_selection(DrawingWidget& dw)
         cancel_delete_rect_mode(dw);
         return;
     }
-    dw.delete_rect_points = points_in_rectangle(mw->points.vec(), *dw.delete_rect_world_start, *dw.delete_rect_world_end);
+    dw.delete_rect_points = points_in_rectangle(mw->project().points.vec(), *dw.delete_rect_world_start, *dw.delete_rect_world_end);
     if (dw.delete_rect_points.empty()) {
         mw->dialogs().information(mw, mw->_tr("Нет точек", "No points", "沒有點"),
                                   mw->_tr("В выбранном прямоугольнике нет точек.", "No points in the selected rectangle.",
@@ -297,10 +297,10 @@ void create_new_point_at_coordinates(DrawingWidget& dw, double north, double eas
     MainWindow* mw = dw.parent_window;
     if (!mw)
         return;
-    double h = mw->tin_triangles.empty() ? 0.0 : mw->interpolate_height_from_surface(north, east);
+    double h = mw->project().tin_triangles.empty() ? 0.0 : mw->interpolate_height_from_surface(north, east);
     if (!std::isfinite(h))
         h = 0.0;
-    PointPtr p = make_point(generate_unique_point_name(mw->points.vec()), north, east, h);
+    PointPtr p = make_point(generate_unique_point_name(mw->project().points.vec()), north, east, h);
     if (!mw->execute_command(std::make_unique<CreatePointCommand>(mw, p)))
         return;
     dw.create_points_session.push_back(p);

@@ -49,7 +49,7 @@ void builds_line(DrawingWidget& dw, const std::vector<PointPtr>& base)
     MainWindow& mw = *dw.parent_window;
     SurfaceHost& host = surface_host(mw);
     const double step = structural_line_step(mw.project().survey_scale);
-    const int n = next_structural_line_number(mw.structural_lines.vec(), mw.points.vec());
+    const int n = next_structural_line_number(mw.project().structural_lines.vec(), mw.project().points.vec());
     StructuralLine rec = densify_structural_line(base, step, n);
     mw.execute_command(std::make_unique<_CreateSL>(&host, std::move(rec)));
     register_create_repeat(mw);
@@ -63,7 +63,7 @@ void menu_surface_create_structural_line(MainWindow* host)
 {
     if (!host || !host->check_project_exists())
         return;
-    if (host->points.empty()) {
+    if (host->project().points.empty()) {
         host->dialogs().warning(host, host->_tr("Нет точек", "No points", "沒有點"),
                                 host->_tr("Сначала загрузите точки.", "Load points first.", "請先加載點。"));
         return;
@@ -78,7 +78,7 @@ void menu_surface_delete_structural_line(MainWindow* host)
     if (!host || !host->check_project_exists())
         return;
     // Cliff entries count: a list of cliffs only is not empty.
-    if (host->structural_lines.empty()) {
+    if (host->project().structural_lines.empty()) {
         if (host->statusBar)
             host->statusBar->showMessage(
                 host->_tr("Структурные линии отсутствуют.", "No structural lines present.", "沒有結構線。"));
@@ -182,13 +182,13 @@ void stop_delete_struct_line_mode(DrawingWidget& dw)
 
 std::optional<int> pick_struct_line_at(DrawingWidget& dw, const QPoint& screen_pos)
 {
-    if (!dw.parent_window || dw.parent_window->structural_lines.empty())
+    if (!dw.parent_window || dw.parent_window->project().structural_lines.empty())
         return std::nullopt;
     const SceneState state = dw._build_scene_state();
     if (!state.valid)
         return std::nullopt;
     return nearest_structural_line(
-        dw.parent_window->structural_lines.vec(), [&](const Point& p) { return state.to_screen_point(p); },
+        dw.parent_window->project().structural_lines.vec(), [&](const Point& p) { return state.to_screen_point(p); },
         QPointF(screen_pos));
 }
 
@@ -208,7 +208,7 @@ void _press_right_struct_line_delete_active(DrawingWidget& dw, QMouseEvent*)
 {
     MainWindow* mw = dw.parent_window;
     const std::optional<int> sel = dw.struct_line_selected_index;
-    const bool valid = mw && sel && *sel >= 0 && static_cast<std::size_t>(*sel) < mw->structural_lines.size();
+    const bool valid = mw && sel && *sel >= 0 && static_cast<std::size_t>(*sel) < mw->project().structural_lines.size();
     if (valid) {
         mw->execute_command(std::make_unique<DeleteStructuralLineCommand>(&surface_host(*mw), *sel));
         register_delete_repeat(*mw);

@@ -15,7 +15,7 @@ void menu_surface_create_contour_manual(MainWindow* host)
 {
     if (!host || !host->check_project_exists())
         return;
-    if (host->points.empty()) {
+    if (host->project().points.empty()) {
         host->dialogs().warning(host, host->_tr("Нет точек", "No points", "沒有點"),
                                 host->_tr("Сначала загрузите точки для создания контура поверхности.",
                                           "Load points first to create boundary.", "請先加載點以創建邊界。"));
@@ -31,14 +31,14 @@ void menu_surface_create_contour_auto(MainWindow* host)
 {
     if (!host || !host->check_project_exists())
         return;
-    if (host->points.size() < 3) {
+    if (host->project().points.size() < 3) {
         host->dialogs().warning(host, host->_tr("Нет данных", "No data", "沒有數據"),
                                 host->_tr("Недостаточно точек для построения контура (минимум 3)",
                                           "Not enough points to build boundary (min 3)", "點數不足以構建邊界（最少 3 個）"));
         return;
     }
     try {
-        const std::vector<PointPtr> hull = compute_convex_hull_points(host->points.vec());
+        const std::vector<PointPtr> hull = compute_convex_hull_points(host->project().points.vec());
         if (hull.size() < 3) {
             host->dialogs().warning(host, host->_tr("Не удалось", "Failed", "失敗"),
                                     host->_tr("Не удалось определить внешний контур по точкам",

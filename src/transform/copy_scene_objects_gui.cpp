@@ -258,7 +258,7 @@ private:
                     sources_.insert(*name, nullptr);
         if (sources_.isEmpty())
             return;
-        for (const PointPtr& p : w_.points)
+        for (const PointPtr& p : w_.project().points)
             if (p)
                 if (auto it = sources_.find(p->name); it != sources_.end() && !*it)
                     *it = p;
@@ -266,7 +266,7 @@ private:
         for (auto it = sources_.cbegin(); it != sources_.cend(); ++it)
             if (*it)
                 bases.insert(it.key() + QStringLiteral("_copy"));
-        names_.emplace(w_.points, bases);
+        names_.emplace(w_.project().points, bases);
     }
 
     bool copy_point(const Key& k)
@@ -282,7 +282,7 @@ private:
         const QPointF at = tf(QPointF(src->east, src->north));
         p->east = at.x();
         p->north = at.y();
-        append(w_.points, std::move(p));
+        append(w_.project().points, std::move(p));
         return true;
     }
 
@@ -330,7 +330,7 @@ private:
     // ---- records by list and position --------------------------------------------------
     std::optional<Key> copy_contour(const Key& k)
     {
-        auto& levels = w_.elevation_contours;
+        auto& levels = w_.project().elevation_contours;
         const std::optional<std::size_t> level = in_range(key_int(k, 0), levels.size());
         if (!level)
             return std::nullopt;
@@ -346,7 +346,7 @@ private:
     {
         if (!tracked_levels_.insert(level).second)
             return;
-        auto& levels = w_.elevation_contours;
+        auto& levels = w_.project().elevation_contours;
         const std::size_t from = levels[level].polylines.size();
         finishers_.push_back([this, &levels, level, from] {
             const std::vector<Polyline2D>& lines = levels[level].polylines;
@@ -389,10 +389,10 @@ private:
 
     std::optional<Key> copy_structural_line(const Key& k)
     {
-        const std::optional<std::size_t> i = in_range(key_int(k, 0), w_.structural_lines.size());
+        const std::optional<std::size_t> i = in_range(key_int(k, 0), w_.project().structural_lines.size());
         if (!i)
             return std::nullopt;
-        StructuralLineEntry entry = w_.structural_lines[*i];
+        StructuralLineEntry entry = w_.project().structural_lines[*i];
         std::unordered_map<const Point*, PointPtr> made;
         if (StructuralLine* line = std::get_if<StructuralLine>(&entry)) {
             line->base = detached(line->base, made);
@@ -401,13 +401,13 @@ private:
             // and Open lists them): the copies join the list with the copied line.
             for (const PointPtr& g : line->generated)
                 if (g)
-                    append(w_.points, g);
+                    append(w_.project().points, g);
         } else {
             CliffStructuralLine& cliff = std::get<CliffStructuralLine>(entry);
             cliff.upper = detached(cliff.upper, made);
             cliff.lower = detached(cliff.lower, made);
         }
-        return scene_key("struct_line", {qint64(append(w_.structural_lines, std::move(entry)))});
+        return scene_key("struct_line", {qint64(append(w_.project().structural_lines, std::move(entry)))});
     }
 
     std::optional<Key> copy_line_sign(const Key& k)

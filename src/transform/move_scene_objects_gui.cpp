@@ -154,13 +154,13 @@ private:
     PointPtr point_named(const QString& name)
     {
         if (!indexed_) {
-            for (const PointPtr& p : w_.points)
+            for (const PointPtr& p : w_.project().points)
                 if (p && p->name == name)
                     return p;
             return nullptr;
         }
         const auto it = points_by_name_.constFind(name);
-        return it == points_by_name_.constEnd() || *it >= w_.points.size() ? nullptr : w_.points[*it];
+        return it == points_by_name_.constEnd() || *it >= w_.project().points.size() ? nullptr : w_.project().points[*it];
     }
 
     void index_points(const std::vector<Key>& keys)
@@ -174,8 +174,8 @@ private:
             return;
         indexed_ = true;
         points_by_name_.reserve(wanted.size());
-        for (std::size_t i = 0; i < w_.points.size(); ++i) {
-            const PointPtr& p = w_.points[i];
+        for (std::size_t i = 0; i < w_.project().points.size(); ++i) {
+            const PointPtr& p = w_.project().points[i];
             if (!p || !wanted.contains(p->name) || points_by_name_.contains(p->name))
                 continue;
             points_by_name_.insert(p->name, i);
@@ -315,7 +315,7 @@ private:
 
     bool move_contour(const Key& k)
     {
-        auto& levels = w_.elevation_contours;
+        auto& levels = w_.project().elevation_contours;
         const std::optional<std::size_t> level = in_range(key_int(k, 0), levels.size());
         if (!level)
             return false;
@@ -338,10 +338,10 @@ private:
 
     bool move_structural_line(const Key& k)
     {
-        const std::optional<std::size_t> i = in_range(key_int(k, 0), w_.structural_lines.size());
+        const std::optional<std::size_t> i = in_range(key_int(k, 0), w_.project().structural_lines.size());
         if (!i)
             return false;
-        StructuralLineEntry& entry = w_.structural_lines[*i];
+        StructuralLineEntry& entry = w_.project().structural_lines[*i];
         if (StructuralLine* line = std::get_if<StructuralLine>(&entry)) {
             const bool a = shift_points(line->base);
             return shift_points(line->generated) || a;

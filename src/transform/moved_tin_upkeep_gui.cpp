@@ -54,10 +54,10 @@ bool inside(const TriData& t, QPointF p)
 // The surface upkeep's own preconditions: a TIN, enough relief points, boundaries.
 bool upkeep_applies(MainWindow& w)
 {
-    if (w.tin_triangles.empty() || !w.drawing_widget || w.drawing_widget->completed_contours.empty())
+    if (w.project().tin_triangles.empty() || !w.drawing_widget || w.drawing_widget->completed_contours.empty())
         return false;
     int relief = 0;
-    for (const PointPtr& p : w.points)
+    for (const PointPtr& p : w.project().points)
         if (p && !is_situational_point(p) && ++relief >= 3)
             return true;
     return false;
@@ -68,7 +68,7 @@ bool upkeep_applies(MainWindow& w)
 void refile_triangles(MainWindow& w, const std::vector<MovedVertex>& moved, const std::vector<TinTriangle>& tris)
 {
     SurfaceHost& host = surface_host(w);
-    const ListHandle handle{w.tin_triangles.generation(), w.tin_triangles.size()};
+    const ListHandle handle{w.project().tin_triangles.generation(), w.project().tin_triangles.size()};
     for (const MovedVertex& m : moved) {
         m.point->east = m.before.x();
         m.point->north = m.before.y();
@@ -152,8 +152,8 @@ bool rebuild_boundaries(MainWindow& w, const std::vector<MovedVertex>& moved, Mo
     std::vector<PointPtr> pts;
     for (const MovedVertex& m : moved)
         pts.push_back(m.point);
-    out.tin_before = w.tin_triangles.vec();
-    out.contours_before = _copy_elevation_contours(w.elevation_contours.vec());
+    out.tin_before = w.project().tin_triangles.vec();
+    out.contours_before = _copy_elevation_contours(w.project().elevation_contours.vec());
     if (const SceneKeyedRefs refs = host.scene_keyed_state(); !refs.empty())
         out.keyed_before = capture_scene_keyed_state(refs);
     const std::size_t stack_len = w.undo_stack.size();
@@ -166,8 +166,8 @@ bool rebuild_boundaries(MainWindow& w, const std::vector<MovedVertex>& moved, Mo
     if (!ok) {
         // A refused build leaves the surface to the reinserts that follow, whose own
         // steps redo them: a whole state kept from here would undo them on a redo.
-        w.tin_triangles = *out.tin_before;
-        w.elevation_contours = _copy_elevation_contours(*out.contours_before);
+        w.project().tin_triangles = *out.tin_before;
+        w.project().elevation_contours = _copy_elevation_contours(*out.contours_before);
         if (out.keyed_before)
             restore_scene_keyed_state(host.scene_keyed_state(), *out.keyed_before);
         out.tin_before.reset();
@@ -175,8 +175,8 @@ bool rebuild_boundaries(MainWindow& w, const std::vector<MovedVertex>& moved, Mo
         out.keyed_before.reset();
         return false;
     }
-    out.tin_after = w.tin_triangles.vec();
-    out.contours_after = _copy_elevation_contours(w.elevation_contours.vec());
+    out.tin_after = w.project().tin_triangles.vec();
+    out.contours_after = _copy_elevation_contours(w.project().elevation_contours.vec());
     if (const SceneKeyedRefs refs = host.scene_keyed_state(); !refs.empty())
         out.keyed_after = capture_scene_keyed_state(refs);
     return true;
@@ -239,7 +239,7 @@ bool triangle_keeps_orientation(const TriData& before, const TriData& after)
 
 void keep_tin_current_after_move(MainWindow& w, const std::vector<MovedVertex>& moved, MovedTinUpkeep& out)
 {
-    if (moved.empty() || w.tin_triangles.empty())
+    if (moved.empty() || w.project().tin_triangles.empty())
         return;
     if (!upkeep_applies(w)) {
         invalidate_tin_window_index();
@@ -262,7 +262,7 @@ void keep_tin_current_after_move(MainWindow& w, const std::vector<MovedVertex>& 
     // turns over; one that leaves them may sweep over other triangles (at the hull).
     std::set<const Point*> stays_inside;
     bool folds = false;
-    for (const TinTriangle& t : w.tin_triangles) {
+    for (const TinTriangle& t : w.project().tin_triangles) {
         if (!is_moved(t.p[0].get()) && !is_moved(t.p[1].get()) && !is_moved(t.p[2].get()))
             continue;
         TriData now = tri_data_of(t), before = now;
@@ -352,9 +352,9 @@ void undo_tin_upkeep(MainWindow& w, const MovedTinUpkeep& upkeep)
     for (auto it = upkeep.steps.rbegin(); it != upkeep.steps.rend(); ++it)
         (*it)->undo();
     if (upkeep.tin_before)
-        w.tin_triangles = *upkeep.tin_before;
+        w.project().tin_triangles = *upkeep.tin_before;
     if (upkeep.contours_before)
-        w.elevation_contours = _copy_elevation_contours(*upkeep.contours_before);
+        w.project().elevation_contours = _copy_elevation_contours(*upkeep.contours_before);
     if (upkeep.keyed_before)
         restore_scene_keyed_state(surface_host(w).scene_keyed_state(), *upkeep.keyed_before);
     invalidate_tin_window_index();
@@ -371,9 +371,9 @@ void redo_tin_upkeep(MainWindow& w, const MovedTinUpkeep& upkeep)
     for (const CommandPtr& step : upkeep.steps)
         step->execute();
     if (upkeep.tin_after)
-        w.tin_triangles = *upkeep.tin_after;
+        w.project().tin_triangles = *upkeep.tin_after;
     if (upkeep.contours_after)
-        w.elevation_contours = _copy_elevation_contours(*upkeep.contours_after);
+        w.project().elevation_contours = _copy_elevation_contours(*upkeep.contours_after);
     if (upkeep.keyed_after)
         restore_scene_keyed_state(surface_host(w).scene_keyed_state(), *upkeep.keyed_after);
 }

@@ -386,21 +386,21 @@ bool OffsetCommit::commit_contour(const SceneObjectKey& key, const BoundarySpec&
 {
     const std::optional<std::size_t> level = edit_trim::index_item(key, 0);
     if (!spec.is(BoundarySpec::Kind::polyline) || !level || !edit_trim::index_item(key, 1) ||
-        *level >= mw.elevation_contours.size())
+        *level >= mw.project().elevation_contours.size())
         return false;
-    touch(mw.elevation_contours);
-    std::vector<ElevationContour> levels = mw.elevation_contours.vec();
+    touch(mw.project().elevation_contours);
+    std::vector<ElevationContour> levels = mw.project().elevation_contours.vec();
     levels[*level].polylines.push_back(spec.points);
-    mw.elevation_contours.assign(std::move(levels));
+    mw.project().elevation_contours.assign(std::move(levels));
     return true;
 }
 
 bool OffsetCommit::commit_struct_line(const SceneObjectKey& key, const BoundarySpec& spec)
 {
     const std::optional<std::size_t> i = edit_trim::index_item(key, 0);
-    if (!spec.is(BoundarySpec::Kind::polyline) || !i || *i >= mw.structural_lines.size())
+    if (!spec.is(BoundarySpec::Kind::polyline) || !i || *i >= mw.project().structural_lines.size())
         return false;
-    const auto* source = std::get_if<StructuralLine>(&mw.structural_lines[*i]);
+    const auto* source = std::get_if<StructuralLine>(&mw.project().structural_lines[*i]);
     if (!source)
         return false;
     // Each new base point takes the source line's height at its nearest point, so the
@@ -411,8 +411,8 @@ bool OffsetCommit::commit_struct_line(const SceneObjectKey& key, const BoundaryS
         line.base.push_back(std::make_shared<Point>(QStringLiteral("SL_off_%1_%2").arg(*i).arg(j), p.y(), p.x(),
                                                     height_along(source->base, p)));
     }
-    touch(mw.structural_lines);
-    mw.structural_lines.push_back(StructuralLineEntry(std::move(line)));
+    touch(mw.project().structural_lines);
+    mw.project().structural_lines.push_back(StructuralLineEntry(std::move(line)));
     return true;
 }
 

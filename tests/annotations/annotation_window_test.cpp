@@ -37,7 +37,7 @@ struct Window : ProjectWindow {
     // Two survey points spanning the plan shown, at (east, north).
     void frame(double e0, double n0, double e1, double n1)
     {
-        mw.points.assign(std::vector<PointPtr>{make_point("1", n0, e0, 10.0), make_point("2", n1, e1, 11.0)});
+        mw.project().points.assign(std::vector<PointPtr>{make_point("1", n0, e0, 10.0), make_point("2", n1, e1, 11.0)});
     }
     void press(Qt::MouseButton b, const QPoint& pos) { canvas_press_release(w, b, pos); }
     void click(double e, double n) { press(Qt::LeftButton, at(e, n)); }
@@ -106,7 +106,7 @@ TEST(AnnotationWindow, CoordinateCrossLabelsAtScale500)
 {
     Window win("500");
     win.frame(900, 1900, 1100, 2100);
-    win.mw.grid_nodes = std::vector<GridNode>{{950, 1950}, {1000, 2000}};
+    win.mw.project().grid_nodes = std::vector<GridNode>{{950, 1950}, {1000, 2000}};
     win.mw.menu_cad_annotation_coord_cross();
     ASSERT_TRUE(win.w->annotation_coord_cross_mode);
     EXPECT_TRUE(win.status().startsWith("Режим координат крестов"));
@@ -133,7 +133,7 @@ TEST(AnnotationWindow, CoordinateCrossLabelsAtScale500)
 TEST(AnnotationWindow, CoordinateLeaderFromAPointToItsLabel)
 {
     Window win;
-    win.mw.points.assign(std::vector<PointPtr>{make_point("7", 200.456, 100.123, 5.0), make_point("8", 260, 160, 5.0)});
+    win.mw.project().points.assign(std::vector<PointPtr>{make_point("7", 200.456, 100.123, 5.0), make_point("8", 260, 160, 5.0)});
     win.mw.menu_cad_annotation_coord_leader();
     ASSERT_TRUE(win.w->annotation_coord_leader_mode);
     // A press far from every point does nothing.
@@ -400,7 +400,7 @@ TEST(AnnotationWindow, ExitMenuOfEveryMode)
         SCOPED_TRACE(c.name);
         Window win;
         win.frame(0, 0, 100, 60);
-        win.mw.grid_nodes = std::vector<GridNode>{{50, 30}};
+        win.mw.project().grid_nodes = std::vector<GridNode>{{50, 30}};
         win.mw.draw_elements.push_back(line_element(ek::p1, ek::p2, {0, 0}, {10, 0}));
         (win.mw.*c.start)();
         ASSERT_TRUE(win.w->*c.flag);
@@ -434,7 +434,7 @@ TEST(AnnotationWindow, LabelOffsetsFollowTheSurveyScale)
     for (const Case& c : {Case{"2000", 2.0}, Case{"abc", 1.0}, Case{" 250 ", 0.25}}) {
         Window win(c.scale);
         win.frame(900, 1900, 1100, 2100);
-        win.mw.grid_nodes = std::vector<GridNode>{{1000, 2000}};
+        win.mw.project().grid_nodes = std::vector<GridNode>{{1000, 2000}};
         win.mw.menu_cad_annotation_coord_cross();
         win.click(1000, 2000);
         ASSERT_EQ(win.mw.draw_elements.size(), 2u) << c.scale;

@@ -30,8 +30,8 @@ public:
     void execute() override
     {
         ++executions;
-        w_->points.push_back(make_point(name_, 1, 2, 3));
-        RollbackGuard guard([this] { w_->points.pop_back(); });
+        w_->project().points.push_back(make_point(name_, 1, 2, 3));
+        RollbackGuard guard([this] { w_->project().points.pop_back(); });
         if (fail_execute_)
             throw DataError(QStringLiteral("bad height"));
         guard.commit();
@@ -40,7 +40,7 @@ public:
     {
         if (fail_undo_)
             throw std::runtime_error("undo broke");
-        w_->points.pop_back();
+        w_->project().points.pop_back();
     }
     QString className() const override { return QStringLiteral("AddPointCommand"); }
     int executions = 0;
@@ -82,7 +82,7 @@ public:
 QStringList names(const MainWindow& w)
 {
     QStringList out;
-    for (const auto& p : w.points)
+    for (const auto& p : w.project().points)
         out << p->name;
     return out;
 }
@@ -293,13 +293,13 @@ TEST_F(CommandStack, AppliedNothingKeepsTheCommandsOwnMessage)
 
 TEST_F(CommandStack, ManualRecordingAndNames)
 {
-    w->points.push_back(make_point("m", 0, 0, 0));
+    w->project().points.push_back(make_point("m", 0, 0, 0));
     w->record_undo_after_manual_execute(std::make_unique<AddPointCommand>(w.get(), "m"));
     EXPECT_EQ(w->undo_stack.size(), 1u);
     EXPECT_TRUE(w->project_dirty);
     EXPECT_EQ(status(), QStringLiteral("Выполнено: AddPointCommand"));
     w->undo_last_action();
-    EXPECT_TRUE(w->points.empty());
+    EXPECT_TRUE(w->project().points.empty());
 
     Command plain;
     EXPECT_EQ(plain.name(), QStringLiteral("Command"));

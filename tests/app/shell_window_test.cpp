@@ -148,7 +148,7 @@ TEST(ShellWindow, ExitQuestionRules)
         w.project().project_folder = QString::fromUtf8(c.folder);
         w.project_dirty = c.dirty;
         if (c.with_points)
-            w.points.push_back(make_point("1", 0, 0, 0));
+            w.project().points.push_back(make_point("1", 0, 0, 0));
         s->box_answers.push_back(QMessageBox::No);
         EXPECT_TRUE(w._confirm_exit()) << c.name << "/" << c.folder;
         EXPECT_EQ(s->count(QStringLiteral("question")), c.asked ? 1 : 0) << c.name << "/" << c.folder;
@@ -208,7 +208,7 @@ TEST(ShellWindow, ExitAfterYesOnlyWhenTheProjectWasSaved)
     w.project().project_name = QStringLiteral("Карьер");
     w.project().project_folder = folder.path();
     w.project_dirty = true;
-    w.points.push_back(make_point("1", 10, 20, 30));
+    w.project().points.push_back(make_point("1", 10, 20, 30));
 
     // An older file of that name and the overwrite question declined: nothing is saved,
     // so the exit is called off and the changes stay in the window.

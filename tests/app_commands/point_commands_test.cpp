@@ -37,14 +37,14 @@ struct WithTin : PointCommands {
         pts = {make_point("a", 0, 0, 1), make_point("b", 0, 10, 2), make_point("c", 10, 10, 3),
                make_point("d", 10, 0, 4), make_point("s", 5, 5, 9)};
         mark_point_situational(pts[4]);
-        mw->points = pts;
+        mw->project().points = pts;
         tin = {TinTriangle{{pts[0], pts[1], pts[2]}}, TinTriangle{{pts[0], pts[2], pts[3]}}};
-        mw->tin_triangles = tin;
+        mw->project().tin_triangles = tin;
         ElevationContour c;
         c.elevation = 2.5;
         c.polylines = {{QPointF(1, 1), QPointF(9, 9)}};
         contours = {c};
-        mw->elevation_contours = contours;
+        mw->project().elevation_contours = contours;
     }
 };
 
@@ -63,7 +63,7 @@ bool same_triangles(const ModelList<TinTriangle>& a, const std::vector<TinTriang
 TEST_F(PointCommands, LoadAppendsTheSameObjectsAndUndoRedoKeepsThemOnce)
 {
     const auto base = make_points("p", 3);
-    mw->points = base;
+    mw->project().points = base;
     const auto added = make_points("n", 12, 50.0);
     LoadPointsCommand cmd(mw.get(), added);
     EXPECT_EQ(cmd.name(), QStringLiteral("Загрузить 12 точек"));
@@ -71,36 +71,36 @@ TEST_F(PointCommands, LoadAppendsTheSameObjectsAndUndoRedoKeepsThemOnce)
     EXPECT_TRUE(cmd.points_before.empty());
 
     cmd.execute();
-    ASSERT_EQ(mw->points.size(), 15u);
+    ASSERT_EQ(mw->project().points.size(), 15u);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(mw->points[i], base[i]);
+        EXPECT_EQ(mw->project().points[i], base[i]);
     for (int i = 0; i < 12; ++i)
-        EXPECT_EQ(mw->points[3 + i], added[i]);
+        EXPECT_EQ(mw->project().points[3 + i], added[i]);
 
-    const auto gen = mw->points.generation();
+    const auto gen = mw->project().points.generation();
     cmd.undo();
-    ASSERT_EQ(mw->points.size(), 3u);
+    ASSERT_EQ(mw->project().points.size(), 3u);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(mw->points[i], base[i]);
-    EXPECT_NE(mw->points.generation(), gen);
+        EXPECT_EQ(mw->project().points[i], base[i]);
+    EXPECT_NE(mw->project().points.generation(), gen);
 
     cmd.execute();
-    EXPECT_EQ(mw->points.size(), 15u);
+    EXPECT_EQ(mw->project().points.size(), 15u);
     cmd.undo();
     cmd.execute();
-    EXPECT_EQ(mw->points.size(), 15u);
+    EXPECT_EQ(mw->project().points.size(), 15u);
 }
 
 TEST_F(PointCommands, LoadThroughTheExecutorIsOneEntry)
 {
-    mw->points = make_points("p", 3);
+    mw->project().points = make_points("p", 3);
     ASSERT_TRUE(mw->execute_command(std::make_unique<LoadPointsCommand>(mw.get(), make_points("n", 2))));
-    EXPECT_EQ(mw->points.size(), 5u);
+    EXPECT_EQ(mw->project().points.size(), 5u);
     ASSERT_EQ(mw->undo_stack.size(), 1u);
     mw->undo_last_action();
-    EXPECT_EQ(mw->points.size(), 3u);
+    EXPECT_EQ(mw->project().points.size(), 3u);
     mw->redo_last_action();
-    EXPECT_EQ(mw->points.size(), 5u);
+    EXPECT_EQ(mw->project().points.size(), 5u);
 }
 
 TEST_F(WithTin, DeleteRemovesPointsAndTheirTrianglesAndUndoRestoresAll)
@@ -108,25 +108,25 @@ TEST_F(WithTin, DeleteRemovesPointsAndTheirTrianglesAndUndoRestoresAll)
     DeleteSelectedPointsCommand cmd(mw.get(), {pts[1]});
     EXPECT_EQ(cmd.name(), QStringLiteral("Удалить 1 выбранных точек"));
     cmd.execute();
-    ASSERT_EQ(mw->points.size(), 4u);
-    EXPECT_EQ(std::count(mw->points.begin(), mw->points.end(), pts[1]), 0);
+    ASSERT_EQ(mw->project().points.size(), 4u);
+    EXPECT_EQ(std::count(mw->project().points.begin(), mw->project().points.end(), pts[1]), 0);
     // The first execution leaves the triangles to the TIN upkeep that follows it.
-    EXPECT_TRUE(same_triangles(mw->tin_triangles, tin));
+    EXPECT_TRUE(same_triangles(mw->project().tin_triangles, tin));
 
     cmd.undo();
-    ASSERT_EQ(mw->points.size(), 5u);
+    ASSERT_EQ(mw->project().points.size(), 5u);
     for (std::size_t i = 0; i < pts.size(); ++i)
-        EXPECT_EQ(mw->points[i], pts[i]); // old places
-    EXPECT_TRUE(same_triangles(mw->tin_triangles, tin));
-    ASSERT_EQ(mw->elevation_contours.size(), 1u);
-    EXPECT_EQ(mw->elevation_contours[0].elevation, 2.5);
-    EXPECT_EQ(mw->elevation_contours[0].polylines, contours[0].polylines);
+        EXPECT_EQ(mw->project().points[i], pts[i]); // old places
+    EXPECT_TRUE(same_triangles(mw->project().tin_triangles, tin));
+    ASSERT_EQ(mw->project().elevation_contours.size(), 1u);
+    EXPECT_EQ(mw->project().elevation_contours[0].elevation, 2.5);
+    EXPECT_EQ(mw->project().elevation_contours[0].polylines, contours[0].polylines);
 
     // Redo without an upkeep capture removes the point and its triangles itself.
     cmd.execute();
-    EXPECT_EQ(mw->points.size(), 4u);
-    ASSERT_EQ(mw->tin_triangles.size(), 1u);
-    EXPECT_EQ(mw->tin_triangles[0].p, tin[1].p);
+    EXPECT_EQ(mw->project().points.size(), 4u);
+    ASSERT_EQ(mw->project().tin_triangles.size(), 1u);
+    EXPECT_EQ(mw->project().tin_triangles[0].p, tin[1].p);
 }
 
 TEST_F(WithTin, RedoPutsBackTheStateCapturedAfterTheTinUpkeep)
@@ -134,59 +134,59 @@ TEST_F(WithTin, RedoPutsBackTheStateCapturedAfterTheTinUpkeep)
     DeletePointsInRectCommand cmd(mw.get(), {pts[1], pts[3]});
     EXPECT_EQ(cmd.name(), QStringLiteral("Удалить 2 точек в контуре"));
     cmd.execute();
-    EXPECT_TRUE(same_triangles(mw->tin_triangles, tin)); // left to the upkeep
+    EXPECT_TRUE(same_triangles(mw->project().tin_triangles, tin)); // left to the upkeep
     // The upkeep rebuilds around the hole and captures its result.
     const std::vector<TinTriangle> rebuilt{TinTriangle{{pts[0], pts[2], pts[4]}}};
-    mw->tin_triangles = rebuilt;
+    mw->project().tin_triangles = rebuilt;
     ElevationContour c;
     c.elevation = 7.0;
-    mw->elevation_contours = std::vector<ElevationContour>{c};
+    mw->project().elevation_contours = std::vector<ElevationContour>{c};
     cmd.capture_auto_rebuild_state();
     ASSERT_TRUE(cmd.tin_after && cmd.elev_after);
 
     cmd.undo();
-    EXPECT_TRUE(same_triangles(mw->tin_triangles, tin));
-    EXPECT_EQ(mw->elevation_contours[0].elevation, 2.5);
-    EXPECT_EQ(mw->points.size(), 5u);
+    EXPECT_TRUE(same_triangles(mw->project().tin_triangles, tin));
+    EXPECT_EQ(mw->project().elevation_contours[0].elevation, 2.5);
+    EXPECT_EQ(mw->project().points.size(), 5u);
 
     cmd.execute();
-    EXPECT_EQ(mw->points.size(), 3u);
-    EXPECT_TRUE(same_triangles(mw->tin_triangles, rebuilt));
-    ASSERT_EQ(mw->elevation_contours.size(), 1u);
-    EXPECT_EQ(mw->elevation_contours[0].elevation, 7.0);
+    EXPECT_EQ(mw->project().points.size(), 3u);
+    EXPECT_TRUE(same_triangles(mw->project().tin_triangles, rebuilt));
+    ASSERT_EQ(mw->project().elevation_contours.size(), 1u);
+    EXPECT_EQ(mw->project().elevation_contours[0].elevation, 7.0);
 
     // The before-state stays the first one, however often the command runs.
     cmd.undo();
-    EXPECT_TRUE(same_triangles(mw->tin_triangles, tin));
-    EXPECT_EQ(mw->points.size(), 5u);
+    EXPECT_TRUE(same_triangles(mw->project().tin_triangles, tin));
+    EXPECT_EQ(mw->project().points.size(), 5u);
 }
 
 TEST_F(WithTin, NoDeletedPointStaysInTheTinEvenWhenTheUpkeepKeptIt)
 {
     DeleteSelectedPointsCommand cmd(mw.get(), {pts[2]});
     cmd.execute();
-    EXPECT_TRUE(same_triangles(mw->tin_triangles, tin)); // left to the upkeep
+    EXPECT_TRUE(same_triangles(mw->project().tin_triangles, tin)); // left to the upkeep
     // An upkeep that failed and left a triangle over the deleted point behind.
-    mw->tin_triangles = std::vector<TinTriangle>{tin[0], TinTriangle{{pts[0], pts[3], pts[4]}}};
+    mw->project().tin_triangles = std::vector<TinTriangle>{tin[0], TinTriangle{{pts[0], pts[3], pts[4]}}};
     cmd.capture_auto_rebuild_state();
     cmd.undo();
-    EXPECT_TRUE(same_triangles(mw->tin_triangles, tin));
+    EXPECT_TRUE(same_triangles(mw->project().tin_triangles, tin));
     cmd.execute();
-    ASSERT_EQ(mw->tin_triangles.size(), 1u);
-    EXPECT_EQ(mw->tin_triangles[0].p, (std::array<PointPtr, 3>{pts[0], pts[3], pts[4]}));
+    ASSERT_EQ(mw->project().tin_triangles.size(), 1u);
+    EXPECT_EQ(mw->project().tin_triangles[0].p, (std::array<PointPtr, 3>{pts[0], pts[3], pts[4]}));
 }
 
 TEST_F(WithTin, DeletingOnlySituationalPointsLeavesTheTinAlone)
 {
     DeleteSelectedPointsCommand cmd(mw.get(), {pts[4]});
-    const auto tin_gen = mw->tin_triangles.generation();
+    const auto tin_gen = mw->project().tin_triangles.generation();
     cmd.execute();
-    EXPECT_EQ(mw->points.size(), 4u);
-    EXPECT_EQ(mw->tin_triangles.generation(), tin_gen); // not even replaced
+    EXPECT_EQ(mw->project().points.size(), 4u);
+    EXPECT_EQ(mw->project().tin_triangles.generation(), tin_gen); // not even replaced
     EXPECT_FALSE(cmd.tin_after.has_value());
     cmd.undo();
-    EXPECT_EQ(mw->points.size(), 5u);
-    EXPECT_TRUE(same_triangles(mw->tin_triangles, tin));
+    EXPECT_EQ(mw->project().points.size(), 5u);
+    EXPECT_TRUE(same_triangles(mw->project().tin_triangles, tin));
 }
 
 TEST_F(WithTin, MissingPointsAreSkippedAndTheCallersListIsCopied)
@@ -196,25 +196,25 @@ TEST_F(WithTin, MissingPointsAreSkippedAndTheCallersListIsCopied)
     picked.clear(); // the command keeps its own copy
     ASSERT_EQ(cmd.points_to_delete.size(), 2u);
     cmd.execute();
-    EXPECT_EQ(mw->points.size(), 4u);
+    EXPECT_EQ(mw->project().points.size(), 4u);
     cmd.undo();
-    EXPECT_EQ(mw->points.size(), 5u);
+    EXPECT_EQ(mw->project().points.size(), 5u);
     cmd.execute(); // a redo without an upkeep capture
-    EXPECT_TRUE(mw->tin_triangles.empty()); // both triangles used point a
+    EXPECT_TRUE(mw->project().tin_triangles.empty()); // both triangles used point a
 }
 
 TEST_F(PointCommands, DeleteWithoutTinTakesEmptySnapshots)
 {
     const auto base = make_points("p", 3);
-    mw->points = base;
+    mw->project().points = base;
     DeletePointsInRectCommand cmd(mw.get(), {base[0], base[2]});
     cmd.execute();
     ASSERT_TRUE(cmd.points_before && cmd.tin_before && cmd.elev_before);
     EXPECT_TRUE(cmd.tin_before->empty()); // an empty snapshot still counts as taken
-    EXPECT_EQ(mw->points.size(), 1u);
-    EXPECT_EQ(mw->points[0], base[1]);
+    EXPECT_EQ(mw->project().points.size(), 1u);
+    EXPECT_EQ(mw->project().points[0], base[1]);
     cmd.undo();
-    EXPECT_EQ(mw->points.vec(), base);
+    EXPECT_EQ(mw->project().points.vec(), base);
 }
 
 TEST_F(PointCommands, EditHeightSetsAndRestoresOnTheSharedPoint)
@@ -236,17 +236,17 @@ TEST_F(PointCommands, CreateAppendsAndRedoGivesTheSamePoint)
     CreatePointCommand cmd(mw.get(), p);
     EXPECT_EQ(cmd.name(), QStringLiteral("Создать точку N1"));
     cmd.execute();
-    ASSERT_EQ(mw->points.size(), 1u);
-    EXPECT_EQ(mw->points[0], p);
+    ASSERT_EQ(mw->project().points.size(), 1u);
+    EXPECT_EQ(mw->project().points[0], p);
     EXPECT_FALSE(is_situational_point(p));
     const auto format_after_first = p->point_format;
     cmd.undo();
-    EXPECT_TRUE(mw->points.empty());
+    EXPECT_TRUE(mw->project().points.empty());
     cmd.undo(); // gone already: nothing happens
-    EXPECT_TRUE(mw->points.empty());
+    EXPECT_TRUE(mw->project().points.empty());
     cmd.execute();
-    ASSERT_EQ(mw->points.size(), 1u);
-    EXPECT_EQ(mw->points[0], p);
+    ASSERT_EQ(mw->project().points.size(), 1u);
+    EXPECT_EQ(mw->project().points[0], p);
     EXPECT_EQ(p->point_format, format_after_first);
 
     auto s = make_point("S1", 1, 2, 3);
@@ -283,12 +283,12 @@ TEST_F(PointCommands, CreateThroughTheExecutorUndoRedo)
 {
     auto p = make_point("N2", 1, 2, 3);
     ASSERT_TRUE(mw->execute_command(std::make_unique<CreatePointCommand>(mw.get(), p)));
-    EXPECT_EQ(mw->points.size(), 1u);
+    EXPECT_EQ(mw->project().points.size(), 1u);
     mw->undo_last_action();
-    EXPECT_TRUE(mw->points.empty());
+    EXPECT_TRUE(mw->project().points.empty());
     mw->redo_last_action();
-    ASSERT_EQ(mw->points.size(), 1u);
-    EXPECT_EQ(mw->points[0], p);
+    ASSERT_EQ(mw->project().points.size(), 1u);
+    EXPECT_EQ(mw->project().points[0], p);
 }
 
 TEST(SituationalPoints, FlagAndReliefList)
@@ -318,7 +318,7 @@ TEST_F(WithTin, DisplayHeight)
     EXPECT_EQ(point_display_height(pts[4], mw.get()), surface); // the window's canvas
     // Without a main window, or without triangles, the stored height.
     EXPECT_EQ(point_display_height(pts[4]), 9.0);
-    mw->tin_triangles.clear();
+    mw->project().tin_triangles.clear();
     EXPECT_EQ(point_display_height(pts[4], mw.get(), mw->drawing_widget), 9.0);
     EXPECT_EQ(point_display_height(PointPtr(), mw.get()), 0.0);
 }

@@ -37,7 +37,7 @@ TEST(ViewCommands, ViewChangesNeverEnterTheHistory)
     MainWindow mw;
     DrawingWidget* w = mw.drawing_widget;
     w->resize(1000, 800);
-    mw.points = std::vector<PointPtr>{make_point("A", 0, 0, 0), make_point("B", 100, 200, 0)};
+    mw.project().points = std::vector<PointPtr>{make_point("A", 0, 0, 0), make_point("B", 100, 200, 0)};
     w->fit_to_content();
     w->zoom_in_view();
     w->zoom_out_view();

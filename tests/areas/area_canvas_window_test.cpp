@@ -36,7 +36,7 @@ struct Window : ProjectWindow {
         p2 = make_point("2", N0, E0 + 10, 100.0);
         p3 = make_point("3", N0 + 10, E0 + 10, 100.0);
         p4 = make_point("4", N0 + 10, E0, 100.0);
-        mw.points.assign(std::vector<PointPtr>{p1, p2, p3, p4});
+        mw.project().points.assign(std::vector<PointPtr>{p1, p2, p3, p4});
         w->update();
     }
     ~Window() { drawing_tools::menu_hook = nullptr; }
@@ -142,7 +142,7 @@ TEST(AreaCaptureWindow, ExitEscapeAndDegenerateContoursStoreNothing)
         win.click(win.p2);
         win.click(win.p3);
         win.key(Qt::Key_Escape);
-        EXPECT_FALSE(win.mw.points.empty());
+        EXPECT_FALSE(win.mw.project().points.empty());
         EXPECT_EQ(area_capture_tool(*win.w, kind)->active(), false) << kind;
         win.click(win.p1);  // the capture has ended: nothing closes
         EXPECT_TRUE(win.mw.forest_areas.empty() && win.mw.forest_regrowth_areas.empty() &&

@@ -34,9 +34,9 @@ struct FillSite : ProjectWindow {
     {
         std::vector<PointPtr> c = {make_point(tag + "1", e, n), make_point(tag + "2", e + side, n),
                                    make_point(tag + "3", e + side, n + side), make_point(tag + "4", e, n + side)};
-        std::vector<PointPtr> all = mw.points.vec();
+        std::vector<PointPtr> all = mw.project().points.vec();
         all.insert(all.end(), c.begin(), c.end());
-        mw.points.assign(all);
+        mw.project().points.assign(all);
         return c;
     }
 };

@@ -69,7 +69,7 @@ void fill_site(MainWindow& w)
     add(w.surface_dxf_areas, QStringLiteral("gabion_surface"));
     add(w.surface_dxf_areas, QStringLiteral("spotted_surface"));
     add(w.surface_dxf_areas, QStringLiteral("cemetery_surface"));
-    w.points.assign(site.points);
+    w.project().points.assign(site.points);
 }
 
 int count_colour(const QImage& img, const QColor& c)

@@ -47,7 +47,7 @@ TEST(AreaCaptureWindow, StoreUndoAndRedoAreTheWindowsSteps)
         w.show();
         const PointPtr p1 = make_point("1", 412000, 6172000), p2 = make_point("2", 412010, 6172000),
                        p3 = make_point("3", 412010, 6172010);
-        w.points.assign({p1, p2, p3});
+        w.project().points.assign({p1, p2, p3});
         w.drawing_widget->fit_to_content();
         Workbench& wb = surface_host(w);
         NoView view;

@@ -34,7 +34,7 @@ struct Window : ProjectWindow {
         u1 = make_point("2", N0, E0 + 10, 100.0);
         l0 = make_point("3", N0 - 4, E0, 99.0);
         l1 = make_point("4", N0 - 4, E0 + 10, 99.0);
-        mw.points.assign(std::vector<PointPtr>{u0, u1, l0, l1});
+        mw.project().points.assign(std::vector<PointPtr>{u0, u1, l0, l1});
         w->update();
     }
     ~Window() { drawing_tools::menu_hook = nullptr; }
@@ -171,7 +171,7 @@ TEST(ReliefWindow, DeleteModesDeleteOneSymbolAndOnlySlopesRegisterTheRepeat)
     EXPECT_FALSE(win.w->cliff_delete_mode);
     EXPECT_EQ(win.status(), QString::fromUtf8("Выполнено: удалить обрыв"));
     EXPECT_EQ(win.mw.last_command_name, before);
-    EXPECT_TRUE(win.mw.structural_lines.empty()); // its own companion went with it
+    EXPECT_TRUE(win.mw.project().structural_lines.empty()); // its own companion went with it
 
     start_delete_slope_mode(*win.w);
     // The middle of the band is far from both edges: the slope's band test picks it.
@@ -182,7 +182,7 @@ TEST(ReliefWindow, DeleteModesDeleteOneSymbolAndOnlySlopesRegisterTheRepeat)
     EXPECT_EQ(win.mw.slope_symbols.size(), 1u);
     win.mw.undo_last_action();
     EXPECT_EQ(win.mw.cliff_symbols.size(), 1u);
-    EXPECT_EQ(win.mw.structural_lines.size(), 1u);
+    EXPECT_EQ(win.mw.project().structural_lines.size(), 1u);
 }
 
 TEST(ReliefWindow, DeleteByIndexRegistersTheRepeatAndIgnoresNoIndex)
@@ -223,7 +223,7 @@ TEST(ReliefWindow, WithoutSurveyPointsCliffsAndSlopesArePickedInTheViewOfTheirOw
     // A slope whose lower edge lies 40 m below: with it the extent of all edges would be
     // 40 m tall, while the cliffs alone span 4 m.
     const PointPtr f0 = make_point("5", N0 - 40, E0, 95.0), f1 = make_point("6", N0 - 40, E0 + 10, 95.0);
-    win.mw.points.assign(std::vector<PointPtr>{win.u0, win.u1, win.l0, win.l1, f0, f1});
+    win.mw.project().points.assign(std::vector<PointPtr>{win.u0, win.u1, win.l0, win.l1, f0, f1});
     capture_band(win, &MainWindow::menu_symbols_cliff);
     capture_band(win, &MainWindow::menu_symbols_rock);
     win.mw.menu_symbols_slope_unfortified();
@@ -236,7 +236,7 @@ TEST(ReliefWindow, WithoutSurveyPointsCliffsAndSlopesArePickedInTheViewOfTheirOw
     ASSERT_EQ(win.mw.cliff_symbols.size(), 1u);
     ASSERT_EQ(win.mw.rock_symbols.size(), 1u);
     ASSERT_EQ(win.mw.slope_symbols.size(), 1u);
-    win.mw.points.assign(std::vector<PointPtr>{});
+    win.mw.project().points.assign(std::vector<PointPtr>{});
     ASSERT_EQ(win.w->zoom_factor, 1.0);
     ASSERT_EQ(win.w->offset_x, 0.0);
     ASSERT_EQ(win.w->offset_y, 0.0);

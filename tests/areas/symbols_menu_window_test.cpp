@@ -93,7 +93,7 @@ struct Window {
     explicit Window(const QByteArray& list = QByteArray(LIST_FILE))
         : library(list), pw(std::make_unique<ProjectWindow>()), mw(pw->mw), w(pw->w)
     {
-        mw.points.assign(std::vector<PointPtr>{make_point("1", N0, E0, 100.0), make_point("2", N0, E0 + 10, 100.0),
+        mw.project().points.assign(std::vector<PointPtr>{make_point("1", N0, E0, 100.0), make_point("2", N0, E0 + 10, 100.0),
                                                make_point("3", N0 + 10, E0 + 10, 100.0)});
         w->update();
     }
@@ -350,7 +350,7 @@ TEST(SymbolsMenuWindow, DeleteEntryReachesReliefByEachKindsPickDistance)
 TEST(SymbolsMenuWindow, ClosingDoubleClickIsOneRecordAndNoIdlePress)
 {
     Window win;
-    const std::vector<PointPtr> pts = win.mw.points.vec();
+    const std::vector<PointPtr> pts = win.mw.project().points.vec();
     win.mw.menu_symbols_garden();
     ASSERT_TRUE(win.w->garden_contour_mode);
     auto double_click = [&](const QPoint& pos) {
@@ -415,7 +415,7 @@ TEST(SymbolsMenuWindow, SymbolToolsFollowTheCursor)
 TEST(SymbolsMenuWindow, StoredBlockAreaRepeatsItsOwnEntry)
 {
     Window win;
-    const std::vector<PointPtr> pts = win.mw.points.vec();
+    const std::vector<PointPtr> pts = win.mw.project().points.vec();
     win.mw._vegetation_area_menu_actions.at(QStringLiteral("370_Криволесье"))->trigger();
     ASSERT_TRUE(win.w->forest_dxf_contour_mode);
     for (const PointPtr& p : {pts[0], pts[1], pts[2], pts[0]})

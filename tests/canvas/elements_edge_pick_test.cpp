@@ -139,8 +139,8 @@ TEST(EdgePickCanvas, PickRunsOnAThreadAndASecondClickIsDropped)
     w->resize(400, 400);
     auto pa = make_point("A", 0, 0, 0), pb = make_point("B", 0, 10, 0), pc = make_point("C", 10, 10, 0),
          pd = make_point("D", 10, 0, 0);
-    mw.points = std::vector<PointPtr>{pa, pb, pc, pd};
-    mw.tin_triangles = std::vector<TinTriangle>{TinTriangle{{pa, pb, pc}}, TinTriangle{{pa, pc, pd}}};
+    mw.project().points = std::vector<PointPtr>{pa, pb, pc, pd};
+    mw.project().tin_triangles = std::vector<TinTriangle>{TinTriangle{{pa, pb, pc}}, TinTriangle{{pa, pc, pd}}};
     const SceneState st = w->_build_scene_state();
     ASSERT_TRUE(st.valid);
     const QPoint click = st.to_screen_coords(5, 5).toPoint();
@@ -169,8 +169,8 @@ TEST(EdgePickCanvas, WindowStopStopsARunningPick)
     DrawingWidget* w = mw->drawing_widget;
     w->resize(400, 400);
     auto pa = make_point("A", 0, 0, 0), pb = make_point("B", 0, 10, 0), pc = make_point("C", 10, 10, 0);
-    mw->points = std::vector<PointPtr>{pa, pb, pc};
-    mw->tin_triangles = std::vector<TinTriangle>{TinTriangle{{pa, pb, pc}}};
+    mw->project().points = std::vector<PointPtr>{pa, pb, pc};
+    mw->project().tin_triangles = std::vector<TinTriangle>{TinTriangle{{pa, pb, pc}}};
     bool called = false;
     ASSERT_TRUE(w->_start_edge_pick(QPoint(10, 10), [&](const EdgePickResult&) { called = true; }, nullptr));
     QThread* t = w->_edge_pick_thread;

@@ -362,7 +362,7 @@ struct Canvas : ::testing::Test {
                 return draw_on;
             return name == QLatin1String("action_points");
         };
-        mw->points = std::vector<PointPtr>{make_point("1", 0, 0, 0), make_point("2", 100, 100, 0)};
+        mw->project().points = std::vector<PointPtr>{make_point("1", 0, 0, 0), make_point("2", 100, 100, 0)};
     }
     QImage frame()
     {
@@ -418,7 +418,7 @@ TEST_F(Canvas, OverlayGatesAndTableOrder)
     EXPECT_EQ(calls, (std::vector<QString>{"forest", "landslide"}));
 
     // Point-delete picks only while the mode is on.
-    w->selected_points_for_delete = {mw->points[0]};
+    w->selected_points_for_delete = {mw->project().points[0]};
     w->delete_point_mode = false;
     QImage img = frame();
     const QPoint p0 = screen(0, 0);

@@ -61,12 +61,12 @@ TEST_F(PaintCanvas, EmptyProjectPaintsTheThemeBackground)
 TEST_F(PaintCanvas, SurveyPointsAndTinThroughTheCanvasMapping)
 {
     auto a = make_point("1", 0, 0, 1), b = make_point("2", 0, 100, 2), c = make_point("3", 100, 100, 3);
-    mw->points = std::vector<PointPtr>{a, b, c};
-    mw->tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
+    mw->project().points = std::vector<PointPtr>{a, b, c};
+    mw->project().tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
     w->fit_to_content();
     const QImage img = frame();
     // The point layer sits on top: each point's pixel is black.
-    for (const PointPtr& p : mw->points) {
+    for (const PointPtr& p : mw->project().points) {
         const auto s = w->world_to_screen_coordinates(NorthEast{p->north, p->east});
         ASSERT_TRUE(s);
         EXPECT_EQ(at(img, s->x(), s->y()), QColor(0, 0, 0)) << p->name.toStdString();
@@ -124,12 +124,12 @@ TEST_F(PaintCanvas, DuringAPanLabelsAndContoursDisappear)
     std::vector<PointPtr> pts;
     for (int i = 0; i < 3000; ++i)
         pts.push_back(make_point(QString::number(i), (i / 60) * 2.0, (i % 60) * 2.0, 100.0 + i * 0.001));
-    mw->points = pts;
+    mw->project().points = pts;
     ElevationContour lv;
     lv.elevation = 101;
     lv.thick = true;
     lv.polylines = {{{10, 10}, {100, 10}, {100, 90}}};
-    mw->elevation_contours = std::vector<ElevationContour>{lv};
+    mw->project().elevation_contours = std::vector<ElevationContour>{lv};
     w->fit_to_content();
     auto has = [](const QImage& img, const QColor& c) {
         for (int y = 0; y < img.height(); ++y)
@@ -193,7 +193,7 @@ TEST_F(PaintCanvas, PendingHeightMarksAreSortedByType)
     w->paint_hooks().draw_elevation_height_marks_layer = [](QPainter&, const SceneState&, bool) {};
     mw->draw_elements = std::vector<DrawElementPtr>{el("Floor_Height_Mark"), el("slope_mark"), el("water_level_mark"),
                                                     el("floor_mark", false), el("line"), el("water_edge")};
-    mw->points = std::vector<PointPtr>{make_point("1", 0, 0, 0)};
+    mw->project().points = std::vector<PointPtr>{make_point("1", 0, 0, 0)};
     frame();
     EXPECT_EQ(w->_pending_floor_height_marks.size(), 1u);
     EXPECT_EQ(w->_pending_slope_height_marks.size(), 1u);
@@ -209,7 +209,7 @@ TEST_F(PaintCanvas, ContourPathsAndEdgeCandidatesThroughTheCanvas)
     ElevationContour lv;
     lv.elevation = 10;
     lv.polylines = {{{0, 0}, {10, 0}, {10, 10}}, {{5, 5}}};
-    mw->elevation_contours = std::vector<ElevationContour>{lv};
+    mw->project().elevation_contours = std::vector<ElevationContour>{lv};
     mw->contour_display_settings.set(QStringLiteral("chaikin_iterations"), DataValue(1));
     const auto& paths = w->_get_contour_paths();
     ASSERT_EQ(paths.size(), 1u);
@@ -219,10 +219,10 @@ TEST_F(PaintCanvas, ContourPathsAndEdgeCandidatesThroughTheCanvas)
 
     auto a = make_point("1", 0, 0, 0), b = make_point("2", 0, 10, 0), c = make_point("3", 10, 10, 0),
          d = make_point("4", 10, 0, 0);
-    mw->tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}, TinTriangle{{a, c, d}}};
+    mw->project().tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}, TinTriangle{{a, c, d}}};
     EXPECT_EQ(w->_edge_grid_candidates(5, 5, 1).size(), 1u);
     // A new TIN is seen only after the index is marked dirty (cache invalidation).
-    mw->tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
+    mw->project().tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
     EXPECT_EQ(w->_edge_grid_candidates(5, 5, 1).size(), 1u);
     w->_invalidate_layer_caches();
     EXPECT_TRUE(w->_edge_grid_candidates(5, 5, 1).empty());
@@ -235,13 +235,13 @@ namespace {
 TEST_F(PaintCanvas, CachePayloadsOfTheMainWindowLists)
 {
     auto a = make_point("1", 0, 0, 0), b = make_point("2", 0, 10, 0), c = make_point("3", 10, 10, 0);
-    mw->points = std::vector<PointPtr>{a, b, c};
-    mw->tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
-    mw->grid_nodes = std::vector<GridNode>{GridNode(5, 5)};
+    mw->project().points = std::vector<PointPtr>{a, b, c};
+    mw->project().tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
+    mw->project().grid_nodes = std::vector<GridNode>{GridNode(5, 5)};
     mw->project().survey_scale = QStringLiteral("2000");
     StructuralLine line;
     line.base = {a, b};
-    mw->structural_lines = std::vector<StructuralLineEntry>{line};
+    mw->project().structural_lines = std::vector<StructuralLineEntry>{line};
     ASSERT_TRUE(w->_get_points_bounds());
     EXPECT_EQ(w->_get_points_cache().entries.size(), 3u);
     EXPECT_EQ(w->_get_tin_edges().size(), 3u);
@@ -249,7 +249,7 @@ TEST_F(PaintCanvas, CachePayloadsOfTheMainWindowLists)
     ASSERT_EQ(w->_get_grid_cache().size(), 1u);
     EXPECT_DOUBLE_EQ(w->_get_grid_cache()[0].half, 6.0);
     // An empty point list drops the payload and the survey-point bounds.
-    mw->points.clear();
+    mw->project().points.clear();
     EXPECT_TRUE(w->_get_points_cache().entries.empty());
     EXPECT_FALSE(w->_points_bounds_cache);
     EXPECT_FALSE(w->_skip_symbol_area_main_draw(QStringLiteral("forest"), 0));

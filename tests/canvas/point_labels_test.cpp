@@ -252,8 +252,8 @@ TEST(PointLabels, TheCanvasAsksTheMainWindowForDisplayHeights)
     auto mw = std::make_unique<MainWindow>();
     auto a = make_point("a", 0, 0, 20), b = make_point("b", 0, 10, 20), c = make_point("c", 10, 0, 20);
     auto s = mark_point_situational(make_point("S", 2, 2, 0.0));
-    mw->points = std::vector<PointPtr>{a, b, c, s};
-    mw->tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
+    mw->project().points = std::vector<PointPtr>{a, b, c, s};
+    mw->project().tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
     const PaintHooks& hooks = mw->drawing_widget->paint_hooks();
     ASSERT_TRUE(static_cast<bool>(hooks.point_display_height));
     EXPECT_DOUBLE_EQ(hooks.point_display_height(*s), 20.0);
@@ -266,7 +266,7 @@ TEST(PointLabels, AHeightEditShowsAtTheNextPlainRepaint)
     DrawingWidget* w = mw->drawing_widget;
     w->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
     auto p = make_point("P", 0, 0, 10.0);
-    mw->points = std::vector<PointPtr>{p, make_point("Q", 20, 30, 11.0)};
+    mw->project().points = std::vector<PointPtr>{p, make_point("Q", 20, 30, 11.0)};
     w->fit_to_content();
     auto frame = [&] {
         QImage img(w->width(), w->height(), QImage::Format_ARGB32_Premultiplied);

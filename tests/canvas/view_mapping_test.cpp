@@ -31,7 +31,7 @@ struct Canvas1000x800 : ::testing::Test {
     }
     void two_points()
     {
-        mw->points = std::vector<PointPtr>{make_point("A", 0.0, 0.0, 1.0), make_point("B", 100.0, 200.0, 2.0)};
+        mw->project().points = std::vector<PointPtr>{make_point("A", 0.0, 0.0, 1.0), make_point("B", 100.0, 200.0, 2.0)};
     }
     NorthEast at(double x, double y)
     {
@@ -54,7 +54,7 @@ TEST_F(Canvas1000x800, FitCentresTheExtentAndConversionsAgree)
     ASSERT_TRUE(s.valid);
     EXPECT_DOUBLE_EQ(s.base_scale, 4.5);
     EXPECT_DOUBLE_EQ(s.scale, 4.5);
-    EXPECT_EQ(s.points, &mw->points.vec());
+    EXPECT_EQ(s.points, &mw->project().points.vec());
 
     NorthEast c = at(500, 400);
     EXPECT_NEAR(c.north, 50.0, 1e-9);
@@ -139,7 +139,7 @@ TEST_F(Canvas1000x800, ZoomStepsStayWithinTheScaleBounds)
 TEST_F(Canvas1000x800, AfterADeepZoomWindowZoomInAndTheWheelGoOnIn)
 {
     // One stray point at (0, 0) beside a survey 6000 km away: useful views need huge factors.
-    mw->points = std::vector<PointPtr>{make_point("0", 0.0, 0.0, 0.0), make_point("A", 6.0e6, 4.0e5, 1.0),
+    mw->project().points = std::vector<PointPtr>{make_point("0", 0.0, 0.0, 0.0), make_point("A", 6.0e6, 4.0e5, 1.0),
                                        make_point("B", 6.0e6 + 50.0, 4.0e5 + 80.0, 2.0)};
     w->fit_to_content();
     for (int i = 0; i < 6 && w->_build_scene_state().scale < 1.0; ++i) {
@@ -177,7 +177,7 @@ TEST_F(Canvas1000x800, WithoutPointsZoomWindowsStayWithinTheBounds)
 
 TEST_F(Canvas1000x800, SinglePointAndOneLineUseRangesOfOneMetre)
 {
-    mw->points = std::vector<PointPtr>{make_point("A", 5000.0, 7000.0, 0.0)};
+    mw->project().points = std::vector<PointPtr>{make_point("A", 5000.0, 7000.0, 0.0)};
     w->fit_to_content();
     SceneState s = w->_build_scene_state();
     EXPECT_EQ(s.east_range, 1.0);
@@ -186,13 +186,13 @@ TEST_F(Canvas1000x800, SinglePointAndOneLineUseRangesOfOneMetre)
     EXPECT_EQ(w->world_to_screen_coordinates(NorthEast{5000.0, 7000.0}), QPoint(500, 400));
 
     // All points on one north-south line: east range 0 counts as 1.0.
-    mw->points = std::vector<PointPtr>{make_point("A", 0.0, 10.0, 0.0), make_point("B", 70.0, 10.0, 0.0)};
+    mw->project().points = std::vector<PointPtr>{make_point("A", 0.0, 10.0, 0.0), make_point("B", 70.0, 10.0, 0.0)};
     w->fit_to_content();
     s = w->_build_scene_state();
     EXPECT_EQ(s.east_range, 1.0);
     EXPECT_DOUBLE_EQ(s.north_range, 70.0);
     EXPECT_DOUBLE_EQ(s.base_scale, 10.0);
-    for (const PointPtr& p : mw->points) {
+    for (const PointPtr& p : mw->project().points) {
         const QPointF painted = s.to_screen_point(*p);
         const auto px = w->world_to_screen_coordinates(NorthEast{p->north, p->east});
         ASSERT_TRUE(px);
@@ -243,7 +243,7 @@ TEST_F(Canvas1000x800, WithoutSurveyPointsTheExtentComesFromContoursThenTin)
     auto a = make_point("a", 10.0, 20.0, 0.0);
     auto b = make_point("b", 30.0, 60.0, 0.0);
     auto c = make_point("c", 50.0, 40.0, 0.0);
-    mw->tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
+    mw->project().tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
     s = w->_build_scene_state();
     ASSERT_TRUE(s.valid);
     EXPECT_EQ(s.points, nullptr);
@@ -256,7 +256,7 @@ TEST_F(Canvas1000x800, WithoutSurveyPointsTheExtentComesFromContoursThenTin)
     ElevationContour ec;
     ec.elevation = 100.0;
     ec.polylines = {{QPointF(-5.0, 1.0), QPointF(15.0, 3.0)}};
-    mw->elevation_contours = std::vector<ElevationContour>{ec};
+    mw->project().elevation_contours = std::vector<ElevationContour>{ec};
     s = w->_build_scene_state();
     ASSERT_TRUE(s.valid);
     EXPECT_EQ(s.min_east, -5.0);
@@ -287,20 +287,20 @@ TEST_F(Canvas1000x800, PointBoundsFollowListIdentityAndLengthNotInPlaceMoves)
     EXPECT_EQ(*b0, (PointsBounds{0.0, 100.0, 0.0, 200.0}));
 
     // Moving a point in place keeps the cached extent.
-    mw->points[1]->east = 400.0;
+    mw->project().points[1]->east = 400.0;
     EXPECT_EQ(*w->_get_points_bounds(), *b0);
 
     // A list of the same length put in its place is a new list: the extent is rebuilt.
-    std::vector<PointPtr> same_length = mw->points.vec();
-    mw->points = same_length;
+    std::vector<PointPtr> same_length = mw->project().points.vec();
+    mw->project().points = same_length;
     EXPECT_EQ(w->_get_points_bounds()->max_east, 400.0);
 
     // A change of length as well.
-    mw->points.push_back(make_point("C", -50.0, 10.0, 0.0));
+    mw->project().points.push_back(make_point("C", -50.0, 10.0, 0.0));
     EXPECT_EQ(w->_get_points_bounds()->min_north, -50.0);
 
     // Without points the cache is dropped.
-    mw->points.clear();
+    mw->project().points.clear();
     EXPECT_FALSE(w->_get_points_bounds().has_value());
     EXPECT_FALSE(w->_points_bounds_cache.has_value());
     EXPECT_FALSE(w->_points_bounds_handle.has_value());

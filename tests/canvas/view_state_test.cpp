@@ -237,7 +237,7 @@ TEST(CanvasState, AResizeKeepsTheWorldPointUnderTheViewCentre)
 {
     MainWindow mw;
     DrawingWidget& w = *mw.drawing_widget;
-    mw.points.assign({make_point("SW", 6543000, 512000, 0), make_point("NE", 6544000, 513000, 0),
+    mw.project().points.assign({make_point("SW", 6543000, 512000, 0), make_point("NE", 6544000, 513000, 0),
                       make_point("0", 0, 0, 0)}); // a stray point at (0, 0) widens the extent
     mw.resize(1300, 900);
     mw.show();

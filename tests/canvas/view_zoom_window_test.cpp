@@ -21,7 +21,7 @@ struct ZoomWindow : ::testing::Test {
         mw = std::make_unique<MainWindow>();
         w = mw->drawing_widget;
         w->resize(1000, 800);
-        mw->points = std::vector<PointPtr>{make_point("A", 0.0, 0.0, 1.0), make_point("B", 100.0, 200.0, 2.0)};
+        mw->project().points = std::vector<PointPtr>{make_point("A", 0.0, 0.0, 1.0), make_point("B", 100.0, 200.0, 2.0)};
         w->fit_to_content();
         mw->last_command_name.clear();
         mw->last_command_supports_redo = false;
@@ -129,7 +129,7 @@ TEST_F(ZoomWindow, AnAreaUnderOneMetreZoomsToOneMetreAboutItsCentre)
 
 TEST_F(ZoomWindow, WithoutSurveyPointsTheZoomWorksInScreenTerms)
 {
-    mw->points.clear();
+    mw->project().points.clear();
     w->zoom_factor = 2.0;
     w->offset_x = 10.0;
     w->offset_y = 20.0;

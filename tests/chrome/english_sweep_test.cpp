@@ -98,8 +98,8 @@ TEST(EnglishSweep, ToolPromptsAndCommandTitlesAreEnglish)
 {
     EnglishWindow e;
     MainWindow& w = e.w;
-    w.points.push_back(make_point(QStringLiteral("1"), 5432100.0, 2100200.0, 150.2));
-    w.points.push_back(make_point(QStringLiteral("2"), 5432130.0, 2100230.0, 153.7));
+    w.project().points.push_back(make_point(QStringLiteral("1"), 5432100.0, 2100200.0, 150.2));
+    w.project().points.push_back(make_point(QStringLiteral("2"), 5432130.0, 2100230.0, 153.7));
     QStringList bad;
     const std::vector<std::pair<const char*, std::function<void()>>> starters{
         {"new point", [&] { w.menu_points_create_new(); }},

@@ -176,12 +176,12 @@ TEST(InputsBlock, AContourIntervalEditSettlesIntoOneUndoableStep)
     const double n0 = 5432100.0, e0 = 2100200.0;
     auto p = [&](const char* name, double dn, double de, double h) {
         auto pt = make_point(QString::fromUtf8(name), n0 + dn, e0 + de, h);
-        w.points.push_back(pt);
+        w.project().points.push_back(pt);
         return pt;
     };
     const PointPtr a = p("1", 0, 0, 150.2), b = p("2", 0, 30, 153.7), c = p("3", 30, 30, 151.0), d = p("4", 30, 0, 155.9);
-    w.tin_triangles.push_back(TinTriangle{{a, b, c}});
-    w.tin_triangles.push_back(TinTriangle{{a, c, d}});
+    w.project().tin_triangles.push_back(TinTriangle{{a, b, c}});
+    w.project().tin_triangles.push_back(TinTriangle{{a, c, d}});
     w.project().contour_height = QStringLiteral("2");
     w.project().thick_contour_step = QStringLiteral("5");
     write_header_into_inputs(w);
@@ -200,15 +200,15 @@ TEST(InputsBlock, AContourIntervalEditSettlesIntoOneUndoableStep)
     ASSERT_EQ(w.undo_stack.size(), entries + 1);
     EXPECT_EQ(w.undo_stack.back()->className(), QStringLiteral("ContourSettingsCommand"));
     EXPECT_EQ(w.project().contour_height, QStringLiteral("1"));
-    ASSERT_FALSE(w.elevation_contours.empty());
-    for (const ElevationContour& c : w.elevation_contours)
+    ASSERT_FALSE(w.project().elevation_contours.empty());
+    for (const ElevationContour& c : w.project().elevation_contours)
         EXPECT_DOUBLE_EQ(c.elevation, std::nearbyint(c.elevation));
 
     w.undo_last_action();
     EXPECT_EQ(w.project().contour_height, QStringLiteral("0.5"));
     EXPECT_EQ(s.height_input->text(), QStringLiteral("0.5"));
     bool half_metre = false;
-    for (const ElevationContour& c : w.elevation_contours)
+    for (const ElevationContour& c : w.project().elevation_contours)
         half_metre = half_metre || std::fabs(c.elevation - std::floor(c.elevation) - 0.5) < 1e-9;
     EXPECT_TRUE(half_metre);
 
@@ -241,7 +241,7 @@ TEST(InputsBlock, OpenShowsTheFileHeaderInTheFieldsAndRecordsNothing)
         w.project().survey_scale = QStringLiteral("2000");
         w.project().contour_height = QStringLiteral("0.25");
         w.project().thick_contour_step = QStringLiteral("2.5");
-        w.points.push_back(make_point(QStringLiteral("1"), 5432100.0, 2100200.0, 150.2));
+        w.project().points.push_back(make_point(QStringLiteral("1"), 5432100.0, 2100200.0, 150.2));
         w.save_project();
         path = QDir(folder.path()).filePath(QStringLiteral("site.json"));
         ASSERT_TRUE(QFile::exists(path));

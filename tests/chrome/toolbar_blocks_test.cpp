@@ -202,13 +202,13 @@ TEST(ToolbarBlocks, UndoAndRedoButtonsStepThroughTheHistory)
     EXPECT_EQ(redo->text(), QStringLiteral("Redo"));
     const PointPtr p = make_point(QStringLiteral("7"), 5432100.25, 2100200.5, 151.2);
     ASSERT_TRUE(w.execute_command(std::make_unique<CreatePointCommand>(&w, p)));
-    ASSERT_EQ(w.points.size(), 1u);
+    ASSERT_EQ(w.project().points.size(), 1u);
     undo->trigger();
-    EXPECT_TRUE(w.points.empty());
+    EXPECT_TRUE(w.project().points.empty());
     EXPECT_EQ(w.redo_stack.size(), 1u);
     redo->trigger();
-    ASSERT_EQ(w.points.size(), 1u);
-    EXPECT_EQ(w.points[0]->name, QStringLiteral("7"));
+    ASSERT_EQ(w.project().points.size(), 1u);
+    EXPECT_EQ(w.project().points[0]->name, QStringLiteral("7"));
     EXPECT_TRUE(w.redo_stack.empty());
 }
 

@@ -36,7 +36,7 @@ struct Window : ProjectWindow {
         std::vector<PointPtr> v;
         for (const auto& [name, e, n, h] : pts)
             v.push_back(make_point(QString::fromUtf8(name), n, e, h));
-        mw.points.assign(v);
+        mw.project().points.assign(v);
     }
     void click(double e, double n, Qt::MouseButton b = Qt::LeftButton) { canvas_press_release(w, b, at(e, n)); }
     void move_to(double e, double n) { canvas_move(w, at(e, n)); }
@@ -66,7 +66,7 @@ struct Window : ProjectWindow {
     {
         return answer_tool_menu([&] { canvas_press_release(w, Qt::RightButton, QPoint(20, 20)); }, item);
     }
-    PointPtr last_point() const { return mw.points.empty() ? nullptr : mw.points.back(); }
+    PointPtr last_point() const { return mw.project().points.empty() ? nullptr : mw.project().points.back(); }
 };
 
 void expect_point(const PointPtr& p, const char* name, double e, double n, double h)
@@ -94,17 +94,17 @@ TEST(CogoWindow, FourthPointFromThreeIsSituationalAndOutOfTheTin)
     EXPECT_EQ(win.status(), QStringLiteral("Выбрано точек: 1/3. Осталось: 2"));
     win.click(10, 0);
     win.click(10, 5);
-    ASSERT_EQ(win.mw.points.size(), 4u);
+    ASSERT_EQ(win.mw.project().points.size(), 4u);
     expect_point(win.last_point(), "4", 0, 5, 3);
     EXPECT_EQ(win.status(), QStringLiteral("Создана точка 4 (параллелограмм)"));
     EXPECT_FALSE(win.w->cogo_4th_mode);
     EXPECT_EQ(win.mw.undo_stack.size(), 1u);
     EXPECT_EQ(win.mw.undo_stack.back()->name(), QStringLiteral("Создать точку 4"));
-    EXPECT_EQ(relief_points_for_tin(win.mw.points.vec()).size(), 3u);
+    EXPECT_EQ(relief_points_for_tin(win.mw.project().points.vec()).size(), 3u);
     // Undo takes the point away; redo brings back the same object.
     const PointPtr made = win.last_point();
     win.mw.undo_last_action();
-    EXPECT_EQ(win.mw.points.size(), 3u);
+    EXPECT_EQ(win.mw.project().points.size(), 3u);
     win.mw.redo_last_action();
     EXPECT_EQ(win.last_point(), made);
 }
@@ -164,7 +164,7 @@ TEST(CogoWindow, SideModesFollowTheCursor)
                 win.click(30, 20, Qt::RightButton); // confirms wherever it is
             else
                 win.key(Qt::Key_Return);
-            ASSERT_EQ(win.mw.points.size(), 4u) << c.what;
+            ASSERT_EQ(win.mw.project().points.size(), 4u) << c.what;
             const PointPtr p = win.last_point();
             EXPECT_NEAR(p->east, c.e, 1e-9) << c.what;
             EXPECT_NEAR(p->north, c.n, 1e-9) << c.what;
@@ -187,7 +187,7 @@ TEST(CogoWindow, FallbackHeightsWithoutATinAndZeroOutsideOne)
     win.key(Qt::Key_Enter);
     expect_point(win.last_point(), "6", 3.6, 4.8, 5.0); // mean of the two picks
     // With a TIN: its height inside, 0.0 outside every triangle.
-    win.mw.tin_triangles.assign(std::vector<TinTriangle>{
+    win.mw.project().tin_triangles.assign(std::vector<TinTriangle>{
         TinTriangle{{make_point("a", 0, 0, 10), make_point("b", 0, 10, 20), make_point("c", 10, 0, 30)}}});
     win.mw.menu_cad_cogo_perpendicular();
     win.answer({{"distance", 3}});
@@ -227,7 +227,7 @@ TEST(CogoWindow, PointAlongALineAndTheIntersectionOfTwoLines)
     EXPECT_EQ(win.status(), QStringLiteral("Линия 2: выбрано точек 1/2. Всего: 3/4"));
     win.click(5, 1);
     EXPECT_EQ(win.status(), QStringLiteral("ПКМ/Enter - подтвердить создание точки на пересечении."));
-    EXPECT_EQ(win.mw.points.size(), 6u); // only a confirmation creates
+    EXPECT_EQ(win.mw.project().points.size(), 6u); // only a confirmation creates
     win.key(Qt::Key_Return);
     // Nearest picks (5, -1) and (5, 1) are equally near: the earlier one's height.
     expect_point(win.last_point(), "7", 5, 0, 4);
@@ -245,7 +245,7 @@ TEST(CogoWindow, ParallelLinesWarnAndGoBackToPicking)
     ASSERT_EQ(win.dialogs->count(QStringLiteral("warning")), 1);
     EXPECT_EQ(win.dialogs->last()->title, QStringLiteral("Ошибка"));
     EXPECT_EQ(win.dialogs->last()->text, QStringLiteral("Линии параллельны, пересечения нет."));
-    EXPECT_EQ(win.mw.points.size(), 4u);
+    EXPECT_EQ(win.mw.project().points.size(), 4u);
     EXPECT_EQ(win.w->cogo_line_intersection_state, QStringLiteral("selecting_points"));
     EXPECT_EQ(win.w->cogo_line_intersection_points.size(), 4u);
     win.click(5, 5); // a further pick is refused, no new warning
@@ -316,7 +316,7 @@ TEST(CogoWindow, RefusalsLeaveAPromptThatMatchesTheState)
         win.click(5, 5);
         EXPECT_EQ(win.dialogs->count(QStringLiteral("warning")), warnings);
         EXPECT_EQ(win.status(), QString::fromUtf8(c.prompt));
-        EXPECT_EQ(win.mw.points.size(), 4u);
+        EXPECT_EQ(win.mw.project().points.size(), 4u);
         EXPECT_TRUE(win.mw.undo_stack.empty());
         EXPECT_EQ(win.right_menu(), (QStringList{"Undo", "Continue", "Exit"}));
     }
@@ -404,11 +404,11 @@ TEST(CogoWindow, DivisionIsOneUndoStepOfAllItsPoints)
     EXPECT_EQ(win.status(), QStringLiteral("Линейный объект не найден."));
     win.answer({{"segment_count", 4}});
     win.click(5, 0);
-    ASSERT_EQ(win.mw.points.size(), 7u);
+    ASSERT_EQ(win.mw.project().points.size(), 7u);
     const double want[] = {0, 2.5, 5, 7.5, 10};
     std::vector<PointPtr> made;
     for (int i = 0; i < 5; ++i) {
-        made.push_back(win.mw.points[std::size_t(2 + i)]);
+        made.push_back(win.mw.project().points[std::size_t(2 + i)]);
         expect_point(made.back(), std::to_string(3 + i).c_str(), want[i], 0, 0.0);
     }
     EXPECT_EQ(win.mw.undo_stack.size(), 1u);
@@ -417,11 +417,11 @@ TEST(CogoWindow, DivisionIsOneUndoStepOfAllItsPoints)
     EXPECT_FALSE(win.w->cogo_divide_equal_mode);
     EXPECT_EQ(win.dialogs->last(QStringLiteral("dialog"))->title, QStringLiteral("Деление линии"));
     win.mw.undo_last_action();
-    EXPECT_EQ(win.mw.points.size(), 2u);
+    EXPECT_EQ(win.mw.project().points.size(), 2u);
     win.mw.redo_last_action();
-    ASSERT_EQ(win.mw.points.size(), 7u);
+    ASSERT_EQ(win.mw.project().points.size(), 7u);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(win.mw.points[std::size_t(2 + i)], made[std::size_t(i)]);
+        EXPECT_EQ(win.mw.project().points[std::size_t(2 + i)], made[std::size_t(i)]);
 }
 
 TEST(CogoWindow, DivisionOfAClosedRingAndHeightsAlongTheLine)
@@ -436,11 +436,11 @@ TEST(CogoWindow, DivisionOfAClosedRingAndHeightsAlongTheLine)
     win.mw.menu_cad_cogo_divide_line_equal();
     win.answer({{"segment_count", 3}});
     win.click(10, 2.5);
-    ASSERT_EQ(win.mw.points.size(), 6u);
+    ASSERT_EQ(win.mw.project().points.size(), 6u);
     const std::pair<double, double> want[] = {{0, 0}, {10, 0}, {5, 5}};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(win.mw.points[std::size_t(3 + i)]->east, want[i].first, 1e-9);
-        EXPECT_NEAR(win.mw.points[std::size_t(3 + i)]->north, want[i].second, 1e-9);
+        EXPECT_NEAR(win.mw.project().points[std::size_t(3 + i)]->east, want[i].first, 1e-9);
+        EXPECT_NEAR(win.mw.project().points[std::size_t(3 + i)]->north, want[i].second, 1e-9);
     }
 
     // A line between the points of heights 10 and 20 (no TIN): heights along it.
@@ -450,10 +450,10 @@ TEST(CogoWindow, DivisionOfAClosedRingAndHeightsAlongTheLine)
     line.mw.menu_cad_cogo_divide_line_equal();
     line.answer({{"segment_count", 4}});
     line.click(5, 0);
-    ASSERT_EQ(line.mw.points.size(), 8u);
+    ASSERT_EQ(line.mw.project().points.size(), 8u);
     const double heights[] = {10, 12.5, 15, 17.5, 20};
     for (int i = 0; i < 5; ++i)
-        EXPECT_NEAR(line.mw.points[std::size_t(3 + i)]->height, heights[i], 1e-9);
+        EXPECT_NEAR(line.mw.project().points[std::size_t(3 + i)]->height, heights[i], 1e-9);
 }
 
 TEST(CogoWindow, DivisionCancelledOrOnNothingLeavesTheProject)
@@ -463,7 +463,7 @@ TEST(CogoWindow, DivisionCancelledOrOnNothingLeavesTheProject)
     win.mw.draw_elements.assign(std::vector<DrawElementPtr>{line_element(0, 0, 10, 0)});
     win.mw.menu_cad_cogo_divide_line_equal();
     win.click(5, 0); // cancelled
-    EXPECT_EQ(win.mw.points.size(), 2u);
+    EXPECT_EQ(win.mw.project().points.size(), 2u);
     EXPECT_FALSE(win.w->cogo_divide_equal_mode);
     EXPECT_TRUE(win.mw.undo_stack.empty());
     win.mw.menu_cad_cogo_divide_line_equal();
@@ -481,7 +481,7 @@ TEST(CogoWindow, PerpendicularToLineKeepsTheBasePointsHeight)
     win.click(7, 7);
     EXPECT_EQ(win.status(), QStringLiteral("Точка не найдена."));
     win.click(2, 6);
-    EXPECT_EQ(win.w->cogo_perp_to_line_base_point, win.mw.points[0]);
+    EXPECT_EQ(win.w->cogo_perp_to_line_base_point, win.mw.project().points[0]);
     EXPECT_EQ(win.status(), QStringLiteral("Подведите курсор к линии и нажмите ЛКМ."));
     win.move_to(5, 3); // far from the line: no foot
     EXPECT_FALSE(win.w->cogo_perp_to_line_preview);
@@ -490,7 +490,7 @@ TEST(CogoWindow, PerpendicularToLineKeepsTheBasePointsHeight)
     win.move_to(8, 0.2);
     ASSERT_TRUE(win.w->cogo_perp_to_line_preview);
     win.click(8, 0.2);
-    ASSERT_EQ(win.mw.points.size(), 4u);
+    ASSERT_EQ(win.mw.project().points.size(), 4u);
     const PointPtr p = win.last_point();
     EXPECT_EQ(p->name, QStringLiteral("4"));
     EXPECT_NEAR(p->east, 2, 1e-6);
@@ -548,11 +548,11 @@ TEST(CogoWindow, TinUpkeepSkipsBothCogoCommands)
 {
     Window win;
     win.points({{"1", 0, 0, 10}, {"2", 20, 0, 20}, {"3", 0, 20, 30}, {"4", 20, 20, 40}});
-    const auto& p = win.mw.points;
-    win.mw.tin_triangles.assign(std::vector<TinTriangle>{TinTriangle{{p[0], p[1], p[2]}}, TinTriangle{{p[1], p[3], p[2]}}});
+    const auto& p = win.mw.project().points;
+    win.mw.project().tin_triangles.assign(std::vector<TinTriangle>{TinTriangle{{p[0], p[1], p[2]}}, TinTriangle{{p[1], p[3], p[2]}}});
     win.w->completed_contours.assign(std::vector<std::vector<PointPtr>>{{p[0], p[1], p[3], p[2]}});
     win.mw.draw_elements.assign(std::vector<DrawElementPtr>{line_element(2, 2, 18, 2)});
-    const std::vector<TinTriangle> before = win.mw.tin_triangles.vec();
+    const std::vector<TinTriangle> before = win.mw.project().tin_triangles.vec();
 
     win.mw.menu_cad_cogo_4th_from_3();
     win.click(20, 0);
@@ -562,13 +562,13 @@ TEST(CogoWindow, TinUpkeepSkipsBothCogoCommands)
     win.mw.menu_cad_cogo_divide_line_equal();
     win.answer({{"segment_count", 2}});
     win.click(10, 2);
-    ASSERT_EQ(win.mw.points.size(), 8u);
+    ASSERT_EQ(win.mw.project().points.size(), 8u);
     // (10, 2) on the first triangle's plane 10 + 0.5 e + n.
-    EXPECT_NEAR(win.mw.points[6]->height, 17.0, 1e-9);
+    EXPECT_NEAR(win.mw.project().points[6]->height, 17.0, 1e-9);
     EXPECT_EQ(win.mw.undo_stack.size(), 2u);
-    ASSERT_EQ(win.mw.tin_triangles.size(), before.size());
+    ASSERT_EQ(win.mw.project().tin_triangles.size(), before.size());
     for (std::size_t i = 0; i < before.size(); ++i)
         for (int k = 0; k < 3; ++k)
-            EXPECT_EQ(win.mw.tin_triangles[i][k], before[i][k]);
-    EXPECT_EQ(relief_points_for_tin(win.mw.points.vec()).size(), 4u);
+            EXPECT_EQ(win.mw.project().tin_triangles[i][k], before[i][k]);
+    EXPECT_EQ(relief_points_for_tin(win.mw.project().points.vec()).size(), 4u);
 }

@@ -20,7 +20,7 @@ namespace {
 struct Window : ProjectWindow {
     Window()
     {
-        mw.points.assign({make_point("A", 0, 0, 1), make_point("B", 0, 10, 1), make_point("C", -30, -30, 1),
+        mw.project().points.assign({make_point("A", 0, 0, 1), make_point("B", 0, 10, 1), make_point("C", -30, -30, 1),
                           make_point("D", 40, 40, 1)});
         w->grab();
     }

@@ -31,7 +31,7 @@ struct Window : ProjectWindow {
     Window()
     {
         // Survey points spanning the plan, two of them the measured positions.
-        mw.points.assign({make_point("A", 0, 0, 1), make_point("B", 0, 10, 1), make_point("C", -30, -30, 1),
+        mw.project().points.assign({make_point("A", 0, 0, 1), make_point("B", 0, 10, 1), make_point("C", -30, -30, 1),
                           make_point("D", 40, 40, 1)});
     }
     void click(double e, double n) { canvas_press_release(w, Qt::LeftButton, at(e, n)); }
@@ -139,7 +139,7 @@ TEST(DimensionWindow, LinearToolRefusalsAndFinish)
     EXPECT_FALSE(win.w->drawing_dimension_linear_mode);
 
     // Without survey points the tool does not start.
-    win.mw.points.assign({});
+    win.mw.project().points.assign({});
     win.mw.dimension_linear_action->trigger();
     EXPECT_FALSE(win.w->drawing_dimension_linear_mode);
     ASSERT_TRUE(win.dialogs->last(QStringLiteral("warning")));

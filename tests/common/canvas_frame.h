@@ -21,7 +21,7 @@ struct CanvasFrame {
         mw.set_dialogs(std::make_unique<ScriptedDialogService>());
         w->resize(800, 600);
         w->_layer_switch = [this](const QString& name) -> std::optional<bool> { return !off.contains(name); };
-        mw.points.assign(std::vector<PointPtr>{make_point("1", 5000, 1000, 10.0), make_point("2", 5100, 1100, 11.0)});
+        mw.project().points.assign(std::vector<PointPtr>{make_point("1", 5000, 1000, 10.0), make_point("2", 5100, 1100, 11.0)});
         w->fit_to_content();
     }
     QImage frame()

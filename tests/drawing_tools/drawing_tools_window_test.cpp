@@ -46,7 +46,7 @@ struct Window : ProjectWindow {
         std::vector<PointPtr> v;
         for (const auto& [name, e, n] : pts)
             v.push_back(make_point(QString::fromUtf8(name), n, e, 10.0));
-        mw.points.assign(v);
+        mw.project().points.assign(v);
     }
     void press(Qt::MouseButton b, const QPoint& pos) { canvas_press_release(w, b, pos); }
     void click(double e, double n) { press(Qt::LeftButton, at(e, n)); }
@@ -264,8 +264,8 @@ TEST(DrawingToolsWindow, RectangleMakesTwoCornerPointsThenTheFigure)
     expect_ring(ring(e->data.find(ek::points)), {{0, 0}, {10, 0}, {10, 5}, {0, 5}, {0, 0}});
     EXPECT_TRUE(e->data.contains(ek::line_type));
     EXPECT_FALSE(e->data.contains(ek::is_regular_polyline));
-    ASSERT_EQ(win.mw.points.size(), 6u);
-    const PointPtr c = win.mw.points[4], d = win.mw.points[5];
+    ASSERT_EQ(win.mw.project().points.size(), 6u);
+    const PointPtr c = win.mw.project().points[4], d = win.mw.project().points[5];
     EXPECT_EQ(c->name, QStringLiteral("P2"));
     EXPECT_EQ(d->name, QStringLiteral("P4"));
     EXPECT_DOUBLE_EQ(c->north, 5.0);
@@ -278,12 +278,12 @@ TEST(DrawingToolsWindow, RectangleMakesTwoCornerPointsThenTheFigure)
     // Undo: the polyline, then P4, then P2.
     win.mw.undo_last_action();
     EXPECT_TRUE(win.mw.draw_elements.empty());
-    EXPECT_EQ(win.mw.points.size(), 6u);
+    EXPECT_EQ(win.mw.project().points.size(), 6u);
     win.mw.undo_last_action();
-    EXPECT_EQ(win.mw.points.size(), 5u);
-    EXPECT_EQ(win.mw.points.back()->name, QStringLiteral("P2"));
+    EXPECT_EQ(win.mw.project().points.size(), 5u);
+    EXPECT_EQ(win.mw.project().points.back()->name, QStringLiteral("P2"));
     win.mw.undo_last_action();
-    EXPECT_EQ(win.mw.points.size(), 4u);
+    EXPECT_EQ(win.mw.project().points.size(), 4u);
 }
 
 TEST(DrawingToolsWindow, RectangleSideFollowsThePointerAndCancelDropsThePicks)
@@ -351,7 +351,7 @@ TEST(DrawingToolsWindow, StairsWithTooManyStepsAreRefused)
     win.move(win.at(1500, 1));
     win.key(Qt::Key_Enter);
     EXPECT_TRUE(win.mw.draw_elements.empty());
-    EXPECT_EQ(win.mw.points.size(), 3u);
+    EXPECT_EQ(win.mw.project().points.size(), 3u);
     EXPECT_TRUE(win.mw.undo_stack.empty());
     EXPECT_EQ(win.status(), QStringLiteral("Слишком много ступеней: укажите сторону короче или ступень шире."));
     EXPECT_TRUE(win.mw.drawing_widget->drawing_stairs_mode);

@@ -23,7 +23,7 @@ struct Window : ProjectWindow {
     Window()
     {
         mw.language = QStringLiteral("English");
-        mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 30, 30, 0)});
+        mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 30, 30, 0)});
     }
     DrawElementPtr line(double e1, double n1, double e2, double n2, const QString& layer = QStringLiteral("Draw"))
     {
@@ -185,7 +185,7 @@ TEST(Connect, RefusalsChangeNothing)
     EXPECT_FALSE(t.w->edit_connect_mode);
     EXPECT_EQ(t.status(), QStringLiteral("Lines do not share an endpoint or are unsupported."));
     // A line and a contour are no pair.
-    t.mw.elevation_contours.assign({ElevationContour{100.0, {{{10, 0}, {10, 5}}}, false}});
+    t.mw.project().elevation_contours.assign({ElevationContour{100.0, {{{10, 0}, {10, 5}}}, false}});
     t.connect_selected({Window::key(a), scene_key("contour", {0, 0})});
     EXPECT_EQ(t.mw.draw_elements.vec(), list0);
     EXPECT_TRUE(t.mw.undo_stack.empty());
@@ -195,7 +195,7 @@ TEST(Connect, ContourPolylinesOfOneLevelAndTheKeysOfLaterOnes)
 {
     Window t;
     const std::vector<Polyline2D> lines = {{{0, 0}, {5, 0}}, {{20, 20}, {25, 20}}, {{5, 0}, {5, 5}}, {{-9, -9}, {-8, -9}}};
-    t.mw.elevation_contours.assign({ElevationContour{100.0, lines, false}, ElevationContour{101.0, lines, false}});
+    t.mw.project().elevation_contours.assign({ElevationContour{100.0, lines, false}, ElevationContour{101.0, lines, false}});
     const SceneObjectKey later = scene_key("contour", {0, 3});
     const SceneObjectKey other_level = scene_key("contour", {1, 3});
     t.w->scene_object_style_overrides.set(later, DataMap{{"color", DataValue(QStringLiteral("#0000FF"))}});
@@ -204,17 +204,17 @@ TEST(Connect, ContourPolylinesOfOneLevelAndTheKeysOfLaterOnes)
     // ends meet as start-of-first to end-of-second, so both keep their direction.
     t.connect_selected({scene_key("contour", {0, 2}), scene_key("contour", {0, 0})});
     ASSERT_EQ(t.mw.undo_stack.size(), 1u);
-    const auto& got = t.mw.elevation_contours[0].polylines;
+    const auto& got = t.mw.project().elevation_contours[0].polylines;
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0], (Polyline2D{{0, 0}, {5, 0}, {5, 5}}));
     EXPECT_EQ(got[1], lines[1]);
     EXPECT_EQ(got[2], lines[3]);
-    EXPECT_EQ(t.mw.elevation_contours[1].polylines, lines);
+    EXPECT_EQ(t.mw.project().elevation_contours[1].polylines, lines);
     EXPECT_TRUE(t.w->scene_object_style_overrides.contains(scene_key("contour", {0, 2})));
     EXPECT_FALSE(t.w->scene_object_style_overrides.contains(later));
     EXPECT_TRUE(t.w->scene_object_style_overrides.contains(other_level));
     t.mw.undo_last_action();
-    EXPECT_EQ(t.mw.elevation_contours[0].polylines, lines);
+    EXPECT_EQ(t.mw.project().elevation_contours[0].polylines, lines);
     EXPECT_TRUE(t.w->scene_object_style_overrides.contains(later));
     EXPECT_FALSE(t.w->scene_object_style_overrides.contains(scene_key("contour", {0, 2})));
     // Different levels are refused.
@@ -228,18 +228,18 @@ TEST(Connect, StructuralLinesKeepTheirPointsAndTakeOverTheGenerated)
     const PointPtr p1 = make_point("1", 0, 0, 10), p2 = make_point("2", 0, 10, 11), p3 = make_point("3", 0, 20, 12);
     const PointPtr g1 = make_point("g1", 1, 1, 1), g2 = make_point("g2", 2, 2, 2);
     const PointPtr q2 = make_point("2b", 0, 10.001, 11);
-    t.mw.structural_lines.assign({StructuralLineEntry(StructuralLine{{p1, p2}, {g1}}),
+    t.mw.project().structural_lines.assign({StructuralLineEntry(StructuralLine{{p1, p2}, {g1}}),
                                   StructuralLineEntry(StructuralLine{{q2, p3}, {g2}})});
-    const auto snap = t.mw.structural_lines.vec();
+    const auto snap = t.mw.project().structural_lines.vec();
     t.connect_selected({scene_key("struct_line", {0}), scene_key("struct_line", {1})});
-    ASSERT_EQ(t.mw.structural_lines.size(), 1u);
-    const StructuralLine& joined = std::get<StructuralLine>(t.mw.structural_lines[0]);
+    ASSERT_EQ(t.mw.project().structural_lines.size(), 1u);
+    const StructuralLine& joined = std::get<StructuralLine>(t.mw.project().structural_lines[0]);
     EXPECT_EQ(joined.base, (std::vector<PointPtr>{p1, p2, p3}));
     EXPECT_EQ(joined.generated, (std::vector<PointPtr>{g1, g2}));
     t.mw.undo_last_action();
-    ASSERT_EQ(t.mw.structural_lines.size(), 2u);
-    EXPECT_EQ(std::get<StructuralLine>(t.mw.structural_lines[0]).base, std::get<StructuralLine>(snap[0]).base);
-    EXPECT_EQ(std::get<StructuralLine>(t.mw.structural_lines[1]).generated, (std::vector<PointPtr>{g2}));
+    ASSERT_EQ(t.mw.project().structural_lines.size(), 2u);
+    EXPECT_EQ(std::get<StructuralLine>(t.mw.project().structural_lines[0]).base, std::get<StructuralLine>(snap[0]).base);
+    EXPECT_EQ(std::get<StructuralLine>(t.mw.project().structural_lines[1]).generated, (std::vector<PointPtr>{g2}));
 }
 
 TEST(Connect, LineSignsOfOneFamilyAndTheirOverrides)

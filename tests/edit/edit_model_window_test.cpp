@@ -33,7 +33,7 @@ struct Window {
     {
         mw.resize(1200, 800);
         mw.drawing_widget->resize(1000, 700);
-        mw.points.assign({make_point("1", 6000000, 500000, 100), make_point("2", 6000200, 500300, 101)});
+        mw.project().points.assign({make_point("1", 6000000, 500000, 100), make_point("2", 6000200, 500300, 101)});
     }
     SceneObject picked(SceneObjectKey key) const
     {
@@ -56,7 +56,7 @@ TEST(EditModelWindow, EveryListKindResolvesToTheWindowsRecords)
         AreaSymbolRecord{vertices({{500100, 6000100}, {500110, 6000100}, {500110, 6000110}}), {}, {}, {}});
     ElevationContour level;
     level.polylines = {{{500000, 6000100}, {500300, 6000100}}};
-    w.mw.elevation_contours.push_back(level);
+    w.mw.project().elevation_contours.push_back(level);
 
     EXPECT_EQ(w.spec(scene_key("lines_walls", {qint64(0)})),
               BoundarySpec::polyline({{500010, 6000010}, {500020, 6000015}}, false));
@@ -77,7 +77,7 @@ TEST(EditModelWindow, DrawnCircleTrimsAContourOfTheWindow)
     w.mw.draw_elements.push_back(circle);
     ElevationContour level;
     level.polylines = {{{500000, 6000100}, {500100, 6000103}, {500200, 6000097}, {500300, 6000100}}};
-    w.mw.elevation_contours.push_back(level);
+    w.mw.project().elevation_contours.push_back(level);
 
     const std::optional<BoundarySpec> boundary = w.spec(scene_key("draw", {static_cast<qint64>(circle->uid)}));
     ASSERT_TRUE(boundary);
@@ -97,7 +97,7 @@ TEST(EditModelWindow, DrawnCircleTrimsAContourOfTheWindow)
 TEST(EditModelWindow, NoSpecWithoutAViewOfTheSurvey)
 {
     Window w;
-    w.mw.points.clear();
+    w.mw.project().points.clear();
     auto line = std::make_shared<DrawElement>(
         QStringLiteral("line"), DataMap{{QStringLiteral("p1"), DataValue::pair(0.0, 0.0)},
                                         {QStringLiteral("p2"), DataValue::pair(1.0, 1.0)}});

@@ -27,7 +27,7 @@ struct Window : ProjectWindow {
     Window()
     {
         mw.language = QStringLiteral("English");
-        mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
+        mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
     }
     DrawElementPtr text(const QString& t, double e, double n)
     {
@@ -78,7 +78,7 @@ SceneObjectKey label_key(const char* name, const char* part) { return scene_key(
 std::vector<std::pair<double, double>> contour_digest(const MainWindow& mw)
 {
     std::vector<std::pair<double, double>> out;
-    for (const ElevationContour& c : mw.elevation_contours) {
+    for (const ElevationContour& c : mw.project().elevation_contours) {
         double sum = 0.0;
         for (const auto& line : c.polylines)
             for (const auto& v : line)
@@ -204,17 +204,17 @@ TEST(EditText, RenameRefusesEmptyAndTakenNamesAndCarriesTheLabelOffset)
         s.key(Qt::Key_Delete);
         s.type(QString::fromLatin1(name));
         s.key(Qt::Key_Return);
-        EXPECT_EQ(s.mw.points[0]->name, QStringLiteral("SW")) << name;
+        EXPECT_EQ(s.mw.project().points[0]->name, QStringLiteral("SW")) << name;
         EXPECT_TRUE(s.mw.undo_stack.empty()) << name;
     }
     s.edit(label_key("SW", "name"));
     s.type(QStringLiteral("1"));
     s.key(Qt::Key_Return);
-    EXPECT_EQ(s.mw.points[0]->name, QStringLiteral("1SW"));
+    EXPECT_EQ(s.mw.project().points[0]->name, QStringLiteral("1SW"));
     EXPECT_EQ(s.w->_point_label_offsets_world.value(QStringLiteral("1SW")), QPointF(1.5, -2.0));
     EXPECT_FALSE(s.w->_point_label_offsets_world.contains(QStringLiteral("SW")));
     s.mw.undo_last_action();
-    EXPECT_EQ(s.mw.points[0]->name, QStringLiteral("SW"));
+    EXPECT_EQ(s.mw.project().points[0]->name, QStringLiteral("SW"));
     EXPECT_EQ(s.w->_point_label_offsets_world.value(QStringLiteral("SW")), QPointF(1.5, -2.0));
 }
 
@@ -245,8 +245,8 @@ TEST(EditText, RefusalsStayOnTheStatusLineAfterTheEditorStops)
         s.key(Qt::Key_Return);
         EXPECT_FALSE(s.w->edit_text_mode);
         EXPECT_EQ(s.status(), QString::fromUtf8(c.refusal));
-        EXPECT_EQ(s.mw.points[0]->name, QStringLiteral("SW"));
-        EXPECT_EQ(s.mw.points[0]->height, 0.0);
+        EXPECT_EQ(s.mw.project().points[0]->name, QStringLiteral("SW"));
+        EXPECT_EQ(s.mw.project().points[0]->height, 0.0);
         EXPECT_TRUE(s.mw.undo_stack.empty());
     }
 }
@@ -306,13 +306,13 @@ TEST(EditText, HeightEditPatchesContoursAndUndoesExactly)
     const PointPtr c = make_point("C", 0, 0, 123.456);
     std::vector<PointPtr> ring{make_point("A", -10, -10, 120), make_point("B", -10, 10, 121),
                                make_point("D", 10, 10, 122), make_point("E", 10, -10, 121.5)};
-    s.mw.points.assign({ring[0], ring[1], ring[2], ring[3], c});
+    s.mw.project().points.assign({ring[0], ring[1], ring[2], ring[3], c});
     std::vector<TinTriangle> tin;
     for (int i = 0; i < 4; ++i)
         tin.push_back(TinTriangle{{ring[std::size_t(i)], ring[std::size_t((i + 1) % 4)], c}});
     s.w->completed_contours = std::vector<std::vector<PointPtr>>{ring};
-    s.mw.elevation_contours = generate_elevation_contours(tin, 0.5);
-    s.mw.tin_triangles = std::move(tin);
+    s.mw.project().elevation_contours = generate_elevation_contours(tin, 0.5);
+    s.mw.project().tin_triangles = std::move(tin);
     const auto contours_before = contour_digest(s.mw);
 
     s.edit(label_key("C", "height"));

@@ -66,7 +66,7 @@ struct Window : ProjectWindow {
     Window()
     {
         mw.language = QStringLiteral("English");
-        mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 30, 30, 0)});
+        mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 30, 30, 0)});
     }
     DrawElementPtr add(const QString& type, DataMap d)
     {
@@ -116,7 +116,7 @@ TEST(SmoothPolyline, PickModeRefusesTwoPointObjectsAndEndsAfterOneSmoothing)
     Window t;
     t.add(ek::type_line, DataMap{{ek::p1, DataValue::pair(-10, -10)}, {ek::p2, DataValue::pair(-10, 10)}});
     const DrawElementPtr e = t.polyline({{0, 0}, {10, 10}, {20, 0}});
-    t.mw.elevation_contours.assign({ElevationContour{100.0, {{{0, 20}, {10, 25}, {20, 20}}}, false}});
+    t.mw.project().elevation_contours.assign({ElevationContour{100.0, {{{0, 20}, {10, 25}, {20, 20}}}, false}});
     t.mw.menu_cad_edit_smooth_polyline();
     ASSERT_TRUE(t.w->edit_smooth_polyline_mode);
     EXPECT_EQ(t.status(), QStringLiteral("Select a polyline, linear symbol, area contour, or slope edge to smooth"));

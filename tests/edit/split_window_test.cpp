@@ -63,7 +63,7 @@ struct Window : ProjectWindow {
     Window()
     {
         mw.language = QStringLiteral("English");
-        mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 30, 30, 0)});
+        mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 30, 30, 0)});
     }
     DrawElementPtr add(const QString& type, DataMap d)
     {
@@ -188,22 +188,22 @@ TEST(Split, StructuralLineKeepsItsPointsAndTheNewRecordNoGenerated)
     Window t;
     const PointPtr p1 = make_point("1", 0, 0, 10), p2 = make_point("2", 0, 10, 20), p3 = make_point("3", 10, 10, 30);
     const PointPtr g = make_point("g", 1, 1, 1);
-    t.mw.structural_lines.assign({StructuralLineEntry(StructuralLine{{p1, p2, p3}, {g}})});
+    t.mw.project().structural_lines.assign({StructuralLineEntry(StructuralLine{{p1, p2, p3}, {g}})});
     t.w->selected_scene_object_keys = {scene_key("struct_line", {0})};
     t.mw.menu_cad_edit_split();
     t.click({4, 0});
     t.click({10, 6});
-    ASSERT_EQ(t.mw.structural_lines.size(), 2u);
-    const StructuralLine& a = std::get<StructuralLine>(t.mw.structural_lines[0]);
-    const StructuralLine& b = std::get<StructuralLine>(t.mw.structural_lines[1]);
+    ASSERT_EQ(t.mw.project().structural_lines.size(), 2u);
+    const StructuralLine& a = std::get<StructuralLine>(t.mw.project().structural_lines[0]);
+    const StructuralLine& b = std::get<StructuralLine>(t.mw.project().structural_lines[1]);
     EXPECT_EQ(a.base.front(), p1);
     EXPECT_EQ(b.base.back(), p3);
     EXPECT_NEAR(a.base.back()->height, 14.0, 1e-9); // interpolated along the old line
     EXPECT_EQ(a.generated, (std::vector<PointPtr>{g}));
     EXPECT_TRUE(b.generated.empty());
     t.mw.undo_last_action();
-    ASSERT_EQ(t.mw.structural_lines.size(), 1u);
-    EXPECT_EQ(std::get<StructuralLine>(t.mw.structural_lines[0]).base, (std::vector<PointPtr>{p1, p2, p3}));
+    ASSERT_EQ(t.mw.project().structural_lines.size(), 1u);
+    EXPECT_EQ(std::get<StructuralLine>(t.mw.project().structural_lines[0]).base, (std::vector<PointPtr>{p1, p2, p3}));
 }
 
 } // namespace

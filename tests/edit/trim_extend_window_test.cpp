@@ -30,7 +30,7 @@ struct Window : ProjectWindow {
     {
         mw.language = QStringLiteral("English");
         // The survey points frame the view: about 15 px per metre.
-        mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
+        mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
     }
     DrawElementPtr add(const QString& type, DataMap data)
     {
@@ -193,17 +193,17 @@ TEST(TrimWindow, StructuralLineKeepsItsSurveyPointAndTheCutVertexGetsTheInterpol
 {
     Window win;
     const PointPtr a = make_point("A", 0, 0, 10.0), b = make_point("B", 0, 10, 20.0);
-    std::vector<PointPtr> pts = win.mw.points.vec();
+    std::vector<PointPtr> pts = win.mw.project().points.vec();
     pts.push_back(a);
     pts.push_back(b);
-    win.mw.points.assign(pts);
+    win.mw.project().points.assign(pts);
     const PointPtr generated = make_point("", 0, 2.5, 12.5);
-    win.mw.structural_lines.push_back(StructuralLine{{a, b}, {generated}});
+    win.mw.project().structural_lines.push_back(StructuralLine{{a, b}, {generated}});
     win.line(5, -5, 5, 5);
     win.trim_from(5, 3);
     win.click(8, 0);
     ASSERT_EQ(win.mw.undo_stack.size(), 1u);
-    const StructuralLine& line = std::get<StructuralLine>(win.mw.structural_lines[0]);
+    const StructuralLine& line = std::get<StructuralLine>(win.mw.project().structural_lines[0]);
     ASSERT_EQ(line.base.size(), 2u);
     EXPECT_EQ(line.base[0], a) << "the vertex that did not move keeps its point object";
     EXPECT_TRUE(line.base[1]->name.isEmpty());
@@ -214,7 +214,7 @@ TEST(TrimWindow, StructuralLineKeepsItsSurveyPointAndTheCutVertexGetsTheInterpol
     EXPECT_EQ(line.generated[0], generated);
 
     win.mw.undo_last_action();
-    const StructuralLine& back = std::get<StructuralLine>(win.mw.structural_lines[0]);
+    const StructuralLine& back = std::get<StructuralLine>(win.mw.project().structural_lines[0]);
     ASSERT_EQ(back.base.size(), 2u);
     EXPECT_EQ(back.base[0], a);
     EXPECT_EQ(back.base[1], b);
@@ -224,7 +224,7 @@ TEST(TrimWindow, StructuralLineIsNeverRemoved)
 {
     Window win;
     const PointPtr a = make_point("A", 0, 6, 10.0), b = make_point("B", 0, 10, 20.0);
-    win.mw.structural_lines.push_back(StructuralLine{{a, b}, {}});
+    win.mw.project().structural_lines.push_back(StructuralLine{{a, b}, {}});
     win.add(ek::type_circle, DataMap{{ek::center, DataValue::pair(8.0, 0.0)}, {ek::radius, DataValue(6.0)}});
     win.trim_from(8, 6);
     win.click(7, 0); // inside the circle: the whole line would go
@@ -238,7 +238,7 @@ TEST(TrimWindow, ContourCutInTwoShiftsTheOverridesOfLaterPolylines)
     ElevationContour level;
     level.elevation = 100.0;
     level.polylines = {{{-10, 5}, {10, 5}}, {{-10, 10}, {10, 10}}, {{-10, 15}, {10, 15}}};
-    win.mw.elevation_contours.push_back(level);
+    win.mw.project().elevation_contours.push_back(level);
     const DataMap red{{QStringLiteral("color"), DataValue(DataList{DataValue(255), DataValue(0), DataValue(0)})}};
     win.w->scene_object_style_overrides.set(scene_key("contour", {qint64(0), qint64(2)}), red);
     win.add(ek::type_circle, DataMap{{ek::center, DataValue::pair(0.0, 10.0)}, {ek::radius, DataValue(2.0)}});
@@ -247,7 +247,7 @@ TEST(TrimWindow, ContourCutInTwoShiftsTheOverridesOfLaterPolylines)
     ASSERT_EQ(win.w->_trim_tool->edit_trim_boundary_spec->kind, BoundarySpec::Kind::circle);
     win.click(0, 10);
     ASSERT_EQ(win.mw.undo_stack.size(), 1u);
-    const auto& lines = win.mw.elevation_contours[0].polylines;
+    const auto& lines = win.mw.project().elevation_contours[0].polylines;
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_NEAR(lines[1].back().x(), -2.0, 1e-6);
     EXPECT_NEAR(lines[2].front().x(), 2.0, 1e-6);
@@ -257,7 +257,7 @@ TEST(TrimWindow, ContourCutInTwoShiftsTheOverridesOfLaterPolylines)
     EXPECT_TRUE(ov.contains(scene_key("contour", {qint64(0), qint64(3)})));
 
     win.mw.undo_last_action();
-    EXPECT_EQ(win.mw.elevation_contours[0].polylines, level.polylines);
+    EXPECT_EQ(win.mw.project().elevation_contours[0].polylines, level.polylines);
     EXPECT_TRUE(ov.contains(scene_key("contour", {qint64(0), qint64(2)})));
     EXPECT_FALSE(ov.contains(scene_key("contour", {qint64(0), qint64(3)})));
 }
@@ -451,22 +451,22 @@ TEST(ExtendWindow, StructuralLineEndTakesTheSurfaceHeightOrKeepsItsOwnOutsideThe
     // A TIN plane h = 100 + east over the square (0..20, -10..10).
     const PointPtr t0 = make_point("T0", -10, 0, 100), t1 = make_point("T1", -10, 20, 120),
                    t2 = make_point("T2", 10, 20, 120), t3 = make_point("T3", 10, 0, 100);
-    win.mw.tin_triangles.assign({TinTriangle{{{t0, t1, t2}}}, TinTriangle{{{t0, t2, t3}}}});
-    win.mw.structural_lines.push_back(StructuralLine{{a, b}, {}});
+    win.mw.project().tin_triangles.assign({TinTriangle{{{t0, t1, t2}}}, TinTriangle{{{t0, t2, t3}}}});
+    win.mw.project().structural_lines.push_back(StructuralLine{{a, b}, {}});
     win.line(10, -5, 10, 5);
     win.extend_from(10, 3);
-    const std::uint64_t tin = win.mw.tin_triangles.generation();
+    const std::uint64_t tin = win.mw.project().tin_triangles.generation();
     win.click(3, 0);
     ASSERT_EQ(win.mw.undo_stack.size(), 1u);
-    EXPECT_EQ(win.mw.tin_triangles.generation(), tin) << "no surface upkeep follows an extension";
-    EXPECT_EQ(win.mw.tin_triangles.size(), 2u);
-    const StructuralLine& line = std::get<StructuralLine>(win.mw.structural_lines[0]);
+    EXPECT_EQ(win.mw.project().tin_triangles.generation(), tin) << "no surface upkeep follows an extension";
+    EXPECT_EQ(win.mw.project().tin_triangles.size(), 2u);
+    const StructuralLine& line = std::get<StructuralLine>(win.mw.project().structural_lines[0]);
     EXPECT_EQ(line.base[0], a);
     EXPECT_TRUE(line.base[1]->name.isEmpty());
     EXPECT_NEAR(line.base[1]->east, 10.0, 1e-9);
     EXPECT_NEAR(line.base[1]->height, 110.0, 1e-9);
     win.mw.undo_last_action();
-    EXPECT_EQ(std::get<StructuralLine>(win.mw.structural_lines[0]).base[1], b);
+    EXPECT_EQ(std::get<StructuralLine>(win.mw.project().structural_lines[0]).base[1], b);
 
     // Grown the other way to a boundary outside the TIN: the end keeps its height.
     win.key(Qt::Key_Escape);
@@ -474,7 +474,7 @@ TEST(ExtendWindow, StructuralLineEndTakesTheSurfaceHeightOrKeepsItsOwnOutsideThe
     win.extend_from(-5, 3);
     win.click(1, 0);
     ASSERT_EQ(win.mw.undo_stack.size(), 1u);
-    const StructuralLine& grown = std::get<StructuralLine>(win.mw.structural_lines[0]);
+    const StructuralLine& grown = std::get<StructuralLine>(win.mw.project().structural_lines[0]);
     EXPECT_NEAR(grown.base[0]->east, -5.0, 1e-9);
     EXPECT_NEAR(grown.base[0]->height, 10.0, 1e-9);
     EXPECT_EQ(grown.base[1], b);
@@ -488,7 +488,7 @@ TEST(ExtendWindow, PolygonsAndClosedContoursAreRefused)
                                    {ek::is_polygon, DataValue(true)}});
     ElevationContour ring;
     ring.polylines = {{{0, 8}, {4, 8}, {4, 12}, {0, 8}}};
-    win.mw.elevation_contours.push_back(ring);
+    win.mw.project().elevation_contours.push_back(ring);
     const BoundarySpec boundary = BoundarySpec::segment({10, -20}, {10, 20});
     EXPECT_FALSE(edit_trim::perform_extend_operation(win.mw, *win.w, boundary,
                                                      scene_key("draw", {qint64(polygon->uid)}), QPointF(4, 1)));
@@ -589,12 +589,12 @@ TEST(TrimWindow, ClosedContourKeepsOnlyItsOwnArcs)
     ElevationContour level;
     level.elevation = 104.5;
     level.polylines = {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, {{3, 3}, {7, 3}, {7, 7}, {3, 7}, {3, 3}}};
-    win.mw.elevation_contours.push_back(level);
+    win.mw.project().elevation_contours.push_back(level);
     // Cut by a straight line: the clicked side goes and no chord along the cut is added.
     const BoundarySpec cut = BoundarySpec::segment({5, -5}, {5, 15});
     ASSERT_TRUE(edit_trim::perform_trim_operation(win.mw, *win.w, cut, scene_key("contour", {qint64(0), qint64(0)}),
                                                   QPointF(8, 0)));
-    const auto& kept = win.mw.elevation_contours[0].polylines[0];
+    const auto& kept = win.mw.project().elevation_contours[0].polylines[0];
     ASSERT_EQ(kept.size(), 4u);
     EXPECT_NEAR(kept.front().x(), 5.0, 1e-9);
     EXPECT_NEAR(kept.back().x(), 5.0, 1e-9);
@@ -606,7 +606,7 @@ TEST(TrimWindow, ClosedContourKeepsOnlyItsOwnArcs)
     const BoundarySpec inner = BoundarySpec::polyline({{3, 3}, {7, 3}, {7, 7}, {3, 7}, {3, 3}}, false);
     EXPECT_FALSE(edit_trim::perform_trim_operation(win.mw, *win.w, inner, scene_key("contour", {qint64(0), qint64(0)}),
                                                    QPointF(7.5, 7.5)));
-    EXPECT_EQ(win.mw.elevation_contours[0].polylines, level.polylines);
+    EXPECT_EQ(win.mw.project().elevation_contours[0].polylines, level.polylines);
 }
 
 TEST(ExtendWindow, ArcByThreePointsGrowsAtBothEndsAndUndoGivesThePointsBack)
@@ -635,7 +635,7 @@ TEST(ExtendWindow, LineSignAndContourEndsMoveAndTheSignKeepsItsPointNames)
     win.mw.lines_walls_symbols.push_back(LineSignRecord{"wall", "", {{"a", 0, 0}, {"b", 3, 1}, {"c", 6, 0}}});
     ElevationContour level;
     level.polylines = {{{0, 5}, {4, 5}}};
-    win.mw.elevation_contours.push_back(level);
+    win.mw.project().elevation_contours.push_back(level);
     const BoundarySpec wall = BoundarySpec::segment({10, -10}, {10, 10});
     ASSERT_TRUE(edit_trim::perform_extend_operation(win.mw, *win.w, wall, scene_key("lines_walls", {qint64(0)}),
                                                     QPointF(5, 0)));
@@ -646,11 +646,11 @@ TEST(ExtendWindow, LineSignAndContourEndsMoveAndTheSignKeepsItsPointNames)
     EXPECT_EQ(v[2].point_name, QStringLiteral("c"));
     ASSERT_TRUE(edit_trim::perform_extend_operation(win.mw, *win.w, wall, scene_key("contour", {qint64(0), qint64(0)}),
                                                     QPointF(3, 5)));
-    EXPECT_NEAR(win.mw.elevation_contours[0].polylines[0].back().x(), 10.0, 1e-9);
+    EXPECT_NEAR(win.mw.project().elevation_contours[0].polylines[0].back().x(), 10.0, 1e-9);
     win.mw.undo_last_action();
     win.mw.undo_last_action();
     EXPECT_NEAR(win.mw.lines_walls_symbols[0].vertices[2].east, 6.0, 1e-12);
-    EXPECT_EQ(win.mw.elevation_contours[0].polylines, level.polylines);
+    EXPECT_EQ(win.mw.project().elevation_contours[0].polylines, level.polylines);
 }
 
 // Round boundaries are met on their exact circle, not on the chords that draw them: a

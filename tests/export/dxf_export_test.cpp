@@ -289,7 +289,7 @@ TEST(DxfSaveCommand, ReadOnlyFolderGivesThePermissionBox)
             make_writable(ro);
             GTEST_SKIP() << "cannot make a folder read-only here";
         }
-        t.w.elevation_contours.push_back(contour(120.0, true, {straight(150.0)}));
+        t.w.project().elevation_contours.push_back(contour(120.0, true, {straight(150.0)}));
         t.s->file_answers.push_back(QDir(ro).filePath(QStringLiteral("plan.dxf")));
         t.w.menu_file_save_dxf();
         const bool exists = QFileInfo::exists(QDir(ro).filePath(QStringLiteral("plan.dxf")));
@@ -347,7 +347,7 @@ TEST(DxfSaveCommand, AbortingFailureKeepsTheExistingFile)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("old");
     }
-    t.w.elevation_contours.push_back(contour(std::nan(""), false, {straight(10.0)}));
+    t.w.project().elevation_contours.push_back(contour(std::nan(""), false, {straight(10.0)}));
     t.save(QStringLiteral("DXF files 2010 (*.dxf)"));
     ASSERT_EQ(t.s->count("critical"), 1);
     EXPECT_TRUE(t.s->last("critical")->text.startsWith("Failed to save DXF: ")) << t.s->last("critical")->text.toStdString();
@@ -370,7 +370,7 @@ TEST(DxfContourLabels, StraightIndexContourWithoutTin)
         SCOPED_TRACE(std::to_string(c.length) + " " + c.filter);
         const bool r2000 = QString::fromUtf8(c.filter).contains("2000");
         Session t;
-        t.w.elevation_contours.push_back(contour(120.0, true, {straight(c.length)}));
+        t.w.project().elevation_contours.push_back(contour(120.0, true, {straight(c.length)}));
         const QString path = t.save(QString::fromUtf8(c.filter));
         ASSERT_EQ(t.s->count("information"), 1);
         const QJsonObject r = check(path);
@@ -544,7 +544,7 @@ TEST(DxfSaveCommand, SkippedObjectsAreCountedAndLogged)
     const QString old_cwd = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(t.dir.path()));
     qputenv("TSK_DEBUG_IO", "1");
-    t.w.elevation_contours.push_back(contour(120.0, true, {{QPointF(1e20, 0.0), QPointF(1e20, 100.0)}}));
+    t.w.project().elevation_contours.push_back(contour(120.0, true, {{QPointF(1e20, 0.0), QPointF(1e20, 100.0)}}));
     const QString path = t.save(QStringLiteral("DXF files 2010 (*.dxf)"));
     qunsetenv("TSK_DEBUG_IO");
     QFile log(t.dir.filePath(QStringLiteral("edgeflip_debug.log")));
@@ -569,7 +569,7 @@ TEST(DxfSaveCommand, PercentPlacesInThePathAreShownAsTyped)
     Session t;
     const QString old_cwd = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(t.dir.path()));
-    t.w.elevation_contours.push_back(contour(120.0, true, {{QPointF(1e20, 0.0), QPointF(1e20, 100.0)}}));
+    t.w.project().elevation_contours.push_back(contour(120.0, true, {{QPointF(1e20, 0.0), QPointF(1e20, 100.0)}}));
     const QString path = t.save(QStringLiteral("DXF files 2010 (*.dxf)"), QStringLiteral("odd%1name%2{}.dxf"));
     QDir::setCurrent(old_cwd);
     EXPECT_TRUE(QFileInfo::exists(path));
@@ -581,19 +581,19 @@ TEST(DxfSaveCommand, PercentPlacesInThePathAreShownAsTyped)
 TEST(DxfSaveCommand, ExportsASnapshotAndHoldsTheAutosave)
 {
     Session t;
-    t.w.elevation_contours.push_back(contour(120.0, true, {straight(150.0)}));
+    t.w.project().elevation_contours.push_back(contour(120.0, true, {straight(150.0)}));
     ASSERT_NE(t.w.autosave_timer, nullptr);
     int fired = 0;
     QObject::connect(t.w.autosave_timer, &QTimer::timeout, [&] { ++fired; });
     t.w.autosave_path = t.dir.filePath(QStringLiteral("autosave.json"));
     t.w.autosave_timer->start(0);
-    QTimer::singleShot(0, [&] { t.w.elevation_contours.clear(); });
+    QTimer::singleShot(0, [&] { t.w.project().elevation_contours.clear(); });
     QProgressDialog progress(&t.w);
     const QString path = t.dir.filePath(QStringLiteral("snap.dxf"));
     const DxfExportReport rep = t.w._export_scene_to_dxf(path, QStringLiteral("R2004"), &progress);
     EXPECT_EQ(fired, 0);
     EXPECT_TRUE(t.w.autosave_timer->isActive());
-    EXPECT_TRUE(t.w.elevation_contours.empty()) << "the model change did run meanwhile";
+    EXPECT_TRUE(t.w.project().elevation_contours.empty()) << "the model change did run meanwhile";
     EXPECT_EQ(rep.created, 5u);
     EXPECT_EQ(progress.labelText(), "Saving file...");
     const dxf::Document d = dxf::read(path);

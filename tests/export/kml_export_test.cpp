@@ -111,7 +111,7 @@ TEST(KmlExport, MissingOrNonWktDefinitionIsRefusedBeforeAnyFile)
                                QStringLiteral("EPSG:32637")}) {
         KmlWindow k;
         k.mw.project().msk_prj = prj;
-        k.mw.points.assign({std::make_shared<Point>("1", 6000000.0, 500000.0, 10.0)});
+        k.mw.project().points.assign({std::make_shared<Point>("1", 6000000.0, 500000.0, 10.0)});
         k.export_to(QStringLiteral("plan.kml"));
         const auto* box = k.dialogs->last(QStringLiteral("critical"));
         ASSERT_NE(box, nullptr) << prj.toStdString();
@@ -143,7 +143,7 @@ TEST(KmlExport, SurveyPointReachesWgs84AsCs2csPutsIt)
     KmlWindow k;
     const QString wkt = utm37n_wkt();
     k.mw.project().msk_prj = wkt;
-    k.mw.points.assign({std::make_shared<Point>("1", 6000000.0, 500000.0, 10.0),
+    k.mw.project().points.assign({std::make_shared<Point>("1", 6000000.0, 500000.0, 10.0),
                         std::make_shared<Point>("2", 6012345.678, 512345.678, 11.0, QStringLiteral("опора"))});
     const QString asked = k.export_to(QStringLiteral("plan"));
     const QString path = asked + ".kml";

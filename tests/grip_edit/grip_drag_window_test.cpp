@@ -48,12 +48,12 @@ struct Window {
         for (double e : {0.0, 50.0, 100.0})
             for (double no : {0.0, 50.0, 100.0})
                 pts.push_back(make_point(QString::number(n++), no, e, 10.0 + e / 100.0));
-        mw.points.assign(pts);
+        mw.project().points.assign(pts);
         w->grab(); // the first paint settles the view
     }
     PointPtr point(const QString& name) const
     {
-        for (const PointPtr& p : mw.points)
+        for (const PointPtr& p : mw.project().points)
             if (p->name == name)
                 return p;
         return nullptr;
@@ -345,7 +345,7 @@ TEST(GripDragWindow, DimensionGripIsOneUndoEntryOverTheWholeGroup)
 QString contour_vertex_off_level(const MainWindow& mw)
 {
     auto height_at = [&](const EastNorth& v) -> std::optional<double> {
-        for (const TinTriangle& t : mw.tin_triangles) {
+        for (const TinTriangle& t : mw.project().tin_triangles) {
             const Point &a = *t[0], &b = *t[1], &c = *t[2];
             const double d = (b.east - a.east) * (c.north - a.north) - (c.east - a.east) * (b.north - a.north);
             if (std::abs(d) < 1e-12)
@@ -357,7 +357,7 @@ QString contour_vertex_off_level(const MainWindow& mw)
         }
         return std::nullopt;
     };
-    for (const ElevationContour& c : mw.elevation_contours)
+    for (const ElevationContour& c : mw.project().elevation_contours)
         for (const Polyline2D& l : c.polylines)
             for (std::size_t k = 1; k + 1 < l.size(); ++k) {
                 const std::optional<double> h = height_at(l[k]);
@@ -400,14 +400,14 @@ TEST(GripDragWindow, DragOverTinIsOneEntryWithItsRebuild)
                 line.generated.push_back(make_point(QStringLiteral("SL_1_0_%1").arg(k), 5 + 10 * f, 5 + 10 * f, 14.0));
                 pts.push_back(line.generated.back());
             }
-            win.mw.structural_lines.assign({StructuralLineEntry(line)});
+            win.mw.project().structural_lines.assign({StructuralLineEntry(line)});
         }
-        win.mw.points.assign(pts);
+        win.mw.project().points.assign(pts);
         win.w->completed_contours.assign({grid.ring});
         ASSERT_TRUE(win.mw.menu_surface_build_tin(false, {}, false));
         win.w->grab();
-        const auto tin_before = corners_of(win.mw.tin_triangles);
-        const std::vector<ElevationContour> contours_before = win.mw.elevation_contours.vec();
+        const auto tin_before = corners_of(win.mw.project().tin_triangles);
+        const std::vector<ElevationContour> contours_before = win.mw.project().elevation_contours.vec();
         const PointPtr p = c.structural ? grid.at(3, 3) : grid.at(2, 2);
         const QPointF start(p->east, p->north);
         win.select(c.structural ? scene_key("struct_line", {qint64(0)}) : scene_key("point", {p->name}));
@@ -416,27 +416,27 @@ TEST(GripDragWindow, DragOverTinIsOneEntryWithItsRebuild)
         win.drag(win.at(c.from.x(), c.from.y()), {win.at(mid.x(), mid.y()), win.at(c.to.x(), c.to.y())});
         ASSERT_GT(p->east, c.to.x() - 0.5);
         ASSERT_EQ(win.mw.undo_stack.size(), entries + 1);
-        EXPECT_EQ(crossing_edges(win.mw.tin_triangles.vec()).toStdString(), "");
+        EXPECT_EQ(crossing_edges(win.mw.project().tin_triangles.vec()).toStdString(), "");
         EXPECT_EQ(contour_vertex_off_level(win.mw).toStdString(), "");
-        const auto tin_after = corners_of(win.mw.tin_triangles);
-        const std::vector<ElevationContour> contours_after = win.mw.elevation_contours.vec();
+        const auto tin_after = corners_of(win.mw.project().tin_triangles);
+        const std::vector<ElevationContour> contours_after = win.mw.project().elevation_contours.vec();
         EXPECT_NE(tin_after, tin_before);
 
         win.mw.undo_last_action();
         EXPECT_EQ(win.mw.undo_stack.size(), entries);
         EXPECT_EQ(QPointF(p->east, p->north), start);
-        EXPECT_EQ(corners_of(win.mw.tin_triangles), tin_before);
-        EXPECT_EQ(crossing_edges(win.mw.tin_triangles.vec()).toStdString(), "");
-        ASSERT_EQ(win.mw.elevation_contours.size(), contours_before.size());
+        EXPECT_EQ(corners_of(win.mw.project().tin_triangles), tin_before);
+        EXPECT_EQ(crossing_edges(win.mw.project().tin_triangles.vec()).toStdString(), "");
+        ASSERT_EQ(win.mw.project().elevation_contours.size(), contours_before.size());
         for (std::size_t i = 0; i < contours_before.size(); ++i)
-            EXPECT_EQ(win.mw.elevation_contours[i].polylines, contours_before[i].polylines);
+            EXPECT_EQ(win.mw.project().elevation_contours[i].polylines, contours_before[i].polylines);
 
         win.mw.redo_last_action();
         EXPECT_GT(p->east, c.to.x() - 0.5);
-        EXPECT_EQ(corners_of(win.mw.tin_triangles), tin_after);
-        ASSERT_EQ(win.mw.elevation_contours.size(), contours_after.size());
+        EXPECT_EQ(corners_of(win.mw.project().tin_triangles), tin_after);
+        ASSERT_EQ(win.mw.project().elevation_contours.size(), contours_after.size());
         for (std::size_t i = 0; i < contours_after.size(); ++i)
-            EXPECT_EQ(win.mw.elevation_contours[i].polylines, contours_after[i].polylines);
+            EXPECT_EQ(win.mw.project().elevation_contours[i].polylines, contours_after[i].polylines);
     }
 }
 
@@ -448,23 +448,23 @@ TEST(GripDragWindow, BoundaryVertexDragKeepsSurfaceContourMetadataWithItsEntry)
     Window win;
     win.w->completed_contours.assign({{win.point("1"), win.point("7"), win.point("9"), win.point("3")}});
     const std::vector<SurfaceContourMeta> meta{{{"1", "7", "X", "3"}, "2024-05-01 10:00:00"}};
-    win.mw.surface_contours = meta;
+    win.mw.project().surface_contours = meta;
     win.select(scene_key("surface_contour", {qint64(0)}));
     win.drag(win.at(100, 100), {});
     EXPECT_TRUE(win.mw.undo_stack.empty());
-    ASSERT_TRUE(win.mw.surface_contours);
-    EXPECT_EQ(win.mw.surface_contours->at(0).points, meta[0].points);
+    ASSERT_TRUE(win.mw.project().surface_contours);
+    EXPECT_EQ(win.mw.project().surface_contours->at(0).points, meta[0].points);
 
     win.drag(win.at(100, 100), {win.at(75, 75), win.at(50, 50) + QPoint(4, 3)});
     ASSERT_EQ(win.w->completed_contours[0][2], win.point("5"));
     ASSERT_EQ(win.mw.undo_stack.size(), 1u);
-    EXPECT_EQ(win.mw.surface_contours->at(0).points, (std::vector<QString>{"1", "7", "5", "3"}));
+    EXPECT_EQ(win.mw.project().surface_contours->at(0).points, (std::vector<QString>{"1", "7", "5", "3"}));
     win.mw.undo_last_action();
     EXPECT_EQ(win.w->completed_contours[0][2], win.point("9"));
-    EXPECT_EQ(win.mw.surface_contours->at(0).points, meta[0].points);
-    EXPECT_EQ(win.mw.surface_contours->at(0).creation_time, meta[0].creation_time);
+    EXPECT_EQ(win.mw.project().surface_contours->at(0).points, meta[0].points);
+    EXPECT_EQ(win.mw.project().surface_contours->at(0).creation_time, meta[0].creation_time);
     win.mw.redo_last_action();
-    EXPECT_EQ(win.mw.surface_contours->at(0).points, (std::vector<QString>{"1", "7", "5", "3"}));
+    EXPECT_EQ(win.mw.project().surface_contours->at(0).points, (std::vector<QString>{"1", "7", "5", "3"}));
 }
 
 // The boundary's build is refused (a triangle kept east of the square crosses the
@@ -476,40 +476,40 @@ TEST(GripDragWindow, ReliefPointDragWhoseRebuildIsRefusedKeepsTheTinUnfolded)
     auto at = [](const char* name, double e, double n, double h) { return make_point(name, n, e, h); };
     const PointPtr a = at("A", 0, 0, 0), b = at("B", 20, 0, 0), c = at("C", 20, 20, 0), d = at("D", 0, 20, 0);
     const PointPtr p = at("P", 10, 10, 10), e = at("E", 17, 10, 5), x1 = at("X1", 24, 4, 0), x2 = at("X2", 24, 16, 0);
-    win.mw.points.assign({a, b, c, d, p, e, x1, x2});
+    win.mw.project().points.assign({a, b, c, d, p, e, x1, x2});
     win.w->completed_contours.assign({{a, b, c, d}});
     std::vector<TinTriangle> tin;
     for (const auto& [u, v, w] : std::vector<std::array<PointPtr, 3>>{
              {a, b, p}, {b, e, p}, {e, c, p}, {c, d, p}, {d, a, p}, {b, x1, e}, {x1, x2, e}, {x2, c, e}})
         tin.push_back(TinTriangle{{u, v, w}});
-    win.mw.elevation_contours = generate_elevation_contours(tin, 1.0);
-    win.mw.tin_triangles = tin;
+    win.mw.project().elevation_contours = generate_elevation_contours(tin, 1.0);
+    win.mw.project().tin_triangles = tin;
     win.w->grab();
     const std::size_t entries = win.mw.undo_stack.size();
     win.select(scene_key("point", {p->name}));
     win.drag(win.at(10, 10), {win.at(15, 10), win.at(19, 10)});
     ASSERT_GT(p->east, 18.0);
-    EXPECT_EQ(crossing_edges(win.mw.tin_triangles.vec()).toStdString(), "");
-    EXPECT_TRUE(std::any_of(win.mw.tin_triangles.begin(), win.mw.tin_triangles.end(),
+    EXPECT_EQ(crossing_edges(win.mw.project().tin_triangles.vec()).toStdString(), "");
+    EXPECT_TRUE(std::any_of(win.mw.project().tin_triangles.begin(), win.mw.project().tin_triangles.end(),
                             [&](const TinTriangle& t) { return t[0] == p || t[1] == p || t[2] == p; }));
-    const std::vector<TinTriangle> tin_after = win.mw.tin_triangles.vec();
-    const std::vector<ElevationContour> contours_after = win.mw.elevation_contours.vec();
+    const std::vector<TinTriangle> tin_after = win.mw.project().tin_triangles.vec();
+    const std::vector<ElevationContour> contours_after = win.mw.project().elevation_contours.vec();
     const std::size_t made = win.mw.undo_stack.size() - entries;
     while (win.mw.undo_stack.size() > entries)
         win.mw.undo_last_action();
     EXPECT_EQ(p->east, 10.0);
-    ASSERT_EQ(win.mw.tin_triangles.size(), tin.size());
+    ASSERT_EQ(win.mw.project().tin_triangles.size(), tin.size());
     for (std::size_t i = 0; i < tin.size(); ++i)
-        EXPECT_EQ(win.mw.tin_triangles[i].p, tin[i].p) << i;
+        EXPECT_EQ(win.mw.project().tin_triangles[i].p, tin[i].p) << i;
     // The redo gives the surface the drag left, the contours to the vertex.
     for (std::size_t k = 0; k < made; ++k)
         win.mw.redo_last_action();
-    ASSERT_EQ(win.mw.tin_triangles.size(), tin_after.size());
+    ASSERT_EQ(win.mw.project().tin_triangles.size(), tin_after.size());
     for (std::size_t i = 0; i < tin_after.size(); ++i)
-        EXPECT_EQ(win.mw.tin_triangles[i].p, tin_after[i].p) << i;
-    ASSERT_EQ(win.mw.elevation_contours.size(), contours_after.size());
+        EXPECT_EQ(win.mw.project().tin_triangles[i].p, tin_after[i].p) << i;
+    ASSERT_EQ(win.mw.project().elevation_contours.size(), contours_after.size());
     for (std::size_t i = 0; i < contours_after.size(); ++i)
-        EXPECT_EQ(win.mw.elevation_contours[i].polylines, contours_after[i].polylines) << contours_after[i].elevation;
+        EXPECT_EQ(win.mw.project().elevation_contours[i].polylines, contours_after[i].polylines) << contours_after[i].elevation;
 }
 
 // A structural line's vertex dragged: its generated points, TIN vertices along the
@@ -529,16 +529,16 @@ TEST(GripDragWindow, StructuralLineDragRedrawsTheContoursOfItsOldTriangles)
         line.generated.push_back(make_point(QStringLiteral("SL_1_0_%1").arg(k), 5 + 10 * f, 5 + 10 * f, 14.0));
         pts.push_back(line.generated.back());
     }
-    win.mw.points.assign(pts);
-    win.mw.structural_lines.assign({StructuralLineEntry(line)});
+    win.mw.project().points.assign(pts);
+    win.mw.project().structural_lines.assign({StructuralLineEntry(line)});
     win.w->completed_contours.assign({grid.ring});
     ASSERT_TRUE(win.mw.menu_surface_build_tin(false, {}, false));
-    ASSERT_FALSE(win.mw.elevation_contours.empty());
+    ASSERT_FALSE(win.mw.project().elevation_contours.empty());
     win.w->grab();
     win.select(scene_key("struct_line", {qint64(0)}));
     win.drag(win.at(15, 15), {win.at(20, 14), win.at(27, 12)});
     ASSERT_GT(at_ij(3, 3)->east, 25.0);
-    EXPECT_EQ(crossing_edges(win.mw.tin_triangles.vec()).toStdString(), "");
+    EXPECT_EQ(crossing_edges(win.mw.project().tin_triangles.vec()).toStdString(), "");
     EXPECT_EQ(contour_vertex_off_level(win.mw).toStdString(), "");
 }
 
@@ -549,8 +549,8 @@ TEST(GripDragWindow, StructuralLineVertexUndoPutsTheSharedPointBack)
     line.base = {win.point("1"), win.point("5"), win.point("9")};
     line.generated = {make_point("SL_1_0_1", 25, 25, 10.25), make_point("SL_1_1_1", 75, 75, 10.75)};
     for (const PointPtr& g : line.generated)
-        win.mw.points.push_back(g);
-    win.mw.structural_lines.assign({StructuralLineEntry(line)});
+        win.mw.project().points.push_back(g);
+    win.mw.project().structural_lines.assign({StructuralLineEntry(line)});
     win.w->grab();
     win.select(scene_key("struct_line", {qint64(0)}));
     const PointPtr p = win.point("5");
@@ -562,7 +562,7 @@ TEST(GripDragWindow, StructuralLineVertexUndoPutsTheSharedPointBack)
     EXPECT_NEAR(line.generated[0]->north, p->north / 2, 1e-9);
     while (!win.mw.undo_stack.empty())
         win.mw.undo_last_action();
-    const auto& back = std::get<StructuralLine>(win.mw.structural_lines[0]);
+    const auto& back = std::get<StructuralLine>(win.mw.project().structural_lines[0]);
     EXPECT_EQ(back.base[1], p);
     EXPECT_EQ(p->east, 50.0);
     EXPECT_EQ(p->north, 50.0);

@@ -52,7 +52,7 @@ struct OpenProject {
     {
         w.project().project_name = QStringLiteral("Участок");
         w.project().project_folder = dir.path();
-        w.points = std::vector<PointPtr>{make_point("1", 10, 20, 30), make_point("2", 11, 21, 31)};
+        w.project().points = std::vector<PointPtr>{make_point("1", 10, 20, 30), make_point("2", 11, 21, 31)};
     }
     QString file(const char* name, const QByteArray& bytes) const
     {
@@ -62,7 +62,7 @@ struct OpenProject {
     }
     bool unchanged() const
     {
-        return w.project().project_name == QStringLiteral("Участок") && w.points.size() == 2 && w.points[0]->name == "1";
+        return w.project().project_name == QStringLiteral("Участок") && w.project().points.size() == 2 && w.project().points[0]->name == "1";
     }
 };
 
@@ -151,7 +151,7 @@ TEST(DeepNesting, ProjectOpenRefusesOrSkipsTheDeepPart)
             continue;
         }
         EXPECT_EQ(t.w.project().project_name, QStringLiteral("Глубина"));
-        ASSERT_EQ(t.w.points.size(), 1u);
+        ASSERT_EQ(t.w.project().points.size(), 1u);
         if (QByteArray(c.file) == "element.json") {
             ASSERT_EQ(t.w.draw_elements.size(), 1u);
             EXPECT_EQ(t.w.draw_elements[0]->data.find("text")->as_text(), "ok");
@@ -194,7 +194,7 @@ TEST(DeepNesting, ProjectOpenInParallelRuns)
         text.replace(at, k.size(), k.left(k.indexOf(':') + 2) + nest(1000000));
         const bool opened = project::open_project_file(t.w, t.file("runs.json", text));
         if (opened) {
-            EXPECT_EQ(t.w.points.size(), 1000u);
+            EXPECT_EQ(t.w.project().points.size(), 1000u);
         } else {
             ASSERT_NE(t.s->last("critical"), nullptr);
             EXPECT_TRUE(t.unchanged());

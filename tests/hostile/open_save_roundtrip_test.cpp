@@ -42,14 +42,14 @@ void fill_every_list(MainWindow& w)
     auto d = make_point("4", 5010.0, 1010.5, 11.0);
     a->point_format = QStringLiteral("circle");
     d->situational = true;
-    w.points = std::vector<PointPtr>{a, b, c, d};
+    w.project().points = std::vector<PointPtr>{a, b, c, d};
     w.drawing_widget->completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c}};
-    w.tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}, TinTriangle{{a, c, d}}};
+    w.project().tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}, TinTriangle{{a, c, d}}};
     ElevationContour ec;
     ec.elevation = 10.5;
     ec.polylines = {{QPointF(1005, 5000), QPointF(1010, 5010)}};
-    w.elevation_contours = std::vector<ElevationContour>{ec};
-    w.structural_lines = std::vector<StructuralLineEntry>{StructuralLine{{a, b}, {b}}};
+    w.project().elevation_contours = std::vector<ElevationContour>{ec};
+    w.project().structural_lines = std::vector<StructuralLineEntry>{StructuralLine{{a, b}, {b}}};
     auto ps = project::point_sign_lists(w);
     for (std::size_t i = 0; i < ps.size(); ++i)
         *ps[i] = std::vector<PointSignPlacement>{point_sign(int(i)), point_sign(int(i) + 1)};
@@ -71,7 +71,7 @@ void fill_every_list(MainWindow& w)
         r.circles = {{1000.0, 5000.0, 1.5}};
         *al[i] = std::vector<AreaSymbolRecord>{r};
     }
-    w.grid_nodes = std::vector<GridNode>{QPointF(1000, 5000), QPointF(1100, 5000)};
+    w.project().grid_nodes = std::vector<GridNode>{QPointF(1000, 5000), QPointF(1100, 5000)};
     DataMap text;
     text.set("position", DataValue::pair(1001.0, 5001.0));
     text.set("text", "Отметка");

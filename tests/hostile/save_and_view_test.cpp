@@ -57,13 +57,13 @@ TEST(SaveFailure, FileSizeLimitIsNamedAndTheOldFileStays)
     std::vector<PointPtr> pts;
     for (int i = 0; i < 5000; ++i)
         pts.push_back(make_point(QString::number(i), 5000.0 + i, 7000.0 + i, 100.0));
-    w.points = pts;
+    w.project().points = pts;
     ASSERT_TRUE(project::save_project(w).written);
     const QString path = project::project_file_path(w);
     const QByteArray old = read_all(path);
     ASSERT_GT(old.size(), 200000);
 
-    w.points.push_back(make_point("new", 1, 2, 3));
+    w.project().points.push_back(make_point("new", 1, 2, 3));
     project::SaveOutcome out;
     {
         FileSizeLimit limit(64 * 1024);

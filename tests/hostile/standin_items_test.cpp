@@ -22,7 +22,7 @@ struct Window {
         w.set_dialogs(std::make_unique<ScriptedDialogService>());
         w.project().project_name = QStringLiteral("Участок");
         w.project().project_folder = dir.path();
-        w.points.push_back(make_point("1", 1, 2, 3));
+        w.project().points.push_back(make_point("1", 1, 2, 3));
         QObject::connect(w.statusBar, &QStatusBar::messageChanged, [this](const QString& m) {
             if (!m.isEmpty())
                 messages << m;

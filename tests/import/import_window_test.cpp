@@ -38,7 +38,7 @@ struct Session {
     QStringList names() const
     {
         QStringList out;
-        for (const PointPtr& p : w.points)
+        for (const PointPtr& p : w.project().points)
             out << p->name;
         return out;
     }
@@ -49,7 +49,7 @@ struct Session {
 TEST(TxtImportFlow, LoadsThroughTheUndoableCommand)
 {
     Session t;
-    t.w.points.push_back(make_point("A", 0, 0, 0));
+    t.w.project().points.push_back(make_point("A", 0, 0, 0));
     t.answer(fixture("mixed.txt"));
     t.w.load_points_from_txt();
     const auto* open = t.s->last("open");
@@ -91,7 +91,7 @@ TEST(TxtImportFlow, CancelEmptyAndUnreadable)
     ASSERT_EQ(t.s->count("critical"), 1);
     EXPECT_EQ(t.s->last("critical")->title, "Ошибка");
     EXPECT_TRUE(t.s->last("critical")->text.startsWith("Не удалось прочитать файл:\n"));
-    EXPECT_TRUE(t.w.points.empty());
+    EXPECT_TRUE(t.w.project().points.empty());
     EXPECT_TRUE(t.w.undo_stack.empty());
     EXPECT_TRUE(t.w.last_command_name.isEmpty());
 }
@@ -100,7 +100,7 @@ TEST(DxfImportFlow, NamesFollowTheLargestNumberSoImportsNeverRepeatANames)
 {
     Session t;
     for (const char* n : {"3", "10", "P5"})
-        t.w.points.push_back(make_point(n, 0, 0, 1));
+        t.w.project().points.push_back(make_point(n, 0, 0, 1));
     t.answer(fixture("face3d_z0.dxf"));
     t.w.menu_points_load_dxf();
     EXPECT_EQ(t.s->last("open")->title, "Выберите DXF файл с точками");
@@ -125,7 +125,7 @@ TEST(DxfImportFlow, FlatOrDamagedFileWarnsAndLoadsNothing)
         EXPECT_EQ(t.s->last("warning")->text,
                   "Не удалось загрузить точки из DXF файла или файл не содержит точек с координатой Z");
         EXPECT_EQ(t.s->count("information"), 0);
-        EXPECT_TRUE(t.w.points.empty());
+        EXPECT_TRUE(t.w.project().points.empty());
         EXPECT_TRUE(t.w.undo_stack.empty());
     }
 }
@@ -134,14 +134,14 @@ TEST(GeoJsonImportFlow, MultiPointWithoutHeightsIsUndoable)
 {
     Session t;
     for (int i = 1; i <= 10; ++i)
-        t.w.points.push_back(make_point(QString::number(i), i, i, i));
+        t.w.project().points.push_back(make_point(QString::number(i), i, i, i));
     t.answer(fixture("multipoint_noz.geojson"));
     t.w.menu_points_load_geojson();
     EXPECT_EQ(t.s->last("open")->title, "Загрузить из GeoJSON");
-    ASSERT_EQ(t.w.points.size(), 13u);
+    ASSERT_EQ(t.w.project().points.size(), 13u);
     EXPECT_EQ(t.names().mid(10), QStringList({"11", "12", "13"}));
-    EXPECT_EQ(t.w.points[12]->height, 0.0);
-    EXPECT_TRUE(t.w.points[12]->situational.value_or(false)); // as the box says: situational only
+    EXPECT_EQ(t.w.project().points[12]->height, 0.0);
+    EXPECT_TRUE(t.w.project().points[12]->situational.value_or(false)); // as the box says: situational only
     ASSERT_EQ(t.s->count("warning"), 1);
     EXPECT_EQ(t.s->last("warning")->title, "Загрузить из GeoJSON");
     EXPECT_EQ(t.s->last("warning")->text,
@@ -150,7 +150,7 @@ TEST(GeoJsonImportFlow, MultiPointWithoutHeightsIsUndoable)
               "Для построения TIN и горизонталей загрузите массив с координатами XYZ.");
     EXPECT_TRUE(t.w.project_dirty);
     t.w.undo_last_action();
-    EXPECT_EQ(t.w.points.size(), 10u);
+    EXPECT_EQ(t.w.project().points.size(), 10u);
 }
 
 TEST(GeoJsonImportFlow, BoxesTable)
@@ -179,7 +179,7 @@ TEST(GeoJsonImportFlow, BoxesTable)
         EXPECT_EQ(t.s->last(QString::fromUtf8(c.kind))->title, "Загрузить из GeoJSON");
         EXPECT_TRUE(t.s->last(QString::fromUtf8(c.kind))->text.startsWith(QString::fromUtf8(c.text_start)))
             << t.s->last(QString::fromUtf8(c.kind))->text.toStdString();
-        EXPECT_EQ(static_cast<int>(t.w.points.size()), c.points);
+        EXPECT_EQ(static_cast<int>(t.w.project().points.size()), c.points);
         EXPECT_EQ(t.w.undo_stack.size(), c.points ? 1u : 0u);
         // GeoJSON is not repeatable.
         EXPECT_TRUE(t.w.last_command_name.isEmpty());
@@ -200,7 +200,7 @@ void add_tin(MainWindow& w, int triangles)
 {
     for (int i = 0; i < triangles; ++i) {
         auto a = make_point("a", 0, 0, 1), b = make_point("b", 1, 0, 1), c = make_point("c", 0, 1, 1);
-        w.tin_triangles.push_back(TinTriangle{{a, b, c}});
+        w.project().tin_triangles.push_back(TinTriangle{{a, b, c}});
     }
 }
 
@@ -229,26 +229,26 @@ TEST(ViewRefresh, TinWithoutBoundaryIsClearedAsOneUndoableStep)
 {
     Session t;
     add_tin(t.w, 3);
-    t.w.elevation_contours.push_back(ElevationContour{});
-    const auto* tin_list = &t.w.tin_triangles;
+    t.w.project().elevation_contours.push_back(ElevationContour{});
+    const auto* tin_list = &t.w.project().tin_triangles;
     run_refresh_scene(t.w);
-    EXPECT_TRUE(t.w.tin_triangles.empty());
-    EXPECT_EQ(&t.w.tin_triangles, tin_list);
-    EXPECT_TRUE(t.w.elevation_contours.empty());
+    EXPECT_TRUE(t.w.project().tin_triangles.empty());
+    EXPECT_EQ(&t.w.project().tin_triangles, tin_list);
+    EXPECT_TRUE(t.w.project().elevation_contours.empty());
     EXPECT_TRUE(t.w.project_dirty);
     EXPECT_EQ(t.w.statusBar->currentMessage(), "Вид обновлён, артефакты TIN очищены: 3");
     ASSERT_EQ(t.w.undo_stack.size(), 1u);
     t.w.undo_last_action();
-    EXPECT_EQ(t.w.tin_triangles.size(), 3u);
-    EXPECT_EQ(t.w.elevation_contours.size(), 1u);
+    EXPECT_EQ(t.w.project().tin_triangles.size(), 3u);
+    EXPECT_EQ(t.w.project().elevation_contours.size(), 1u);
 }
 
 TEST(ViewRefresh, ContoursWithoutTinAndUntouchedModel)
 {
     Session t;
-    t.w.elevation_contours.push_back(ElevationContour{});
+    t.w.project().elevation_contours.push_back(ElevationContour{});
     run_refresh_scene(t.w);
-    EXPECT_TRUE(t.w.elevation_contours.empty());
+    EXPECT_TRUE(t.w.project().elevation_contours.empty());
     EXPECT_EQ(t.w.statusBar->currentMessage(), "Вид обновлён, артефакты TIN очищены: 0");
 
     Session kept;
@@ -256,7 +256,7 @@ TEST(ViewRefresh, ContoursWithoutTinAndUntouchedModel)
     add_tin(kept.w, 2);
     kept.w.drawing_widget->completed_contours.push_back(std::vector<PointPtr>{});
     run_refresh_scene(kept.w);
-    EXPECT_EQ(kept.w.tin_triangles.size(), 2u);
+    EXPECT_EQ(kept.w.project().tin_triangles.size(), 2u);
     EXPECT_TRUE(kept.w.undo_stack.empty());
     EXPECT_FALSE(kept.w.project_dirty);
     EXPECT_EQ(kept.w.statusBar->currentMessage(), "View refreshed");
@@ -283,9 +283,9 @@ TEST(GeoJsonImportFlow, PointsWithoutHeightsStayOutOfTheTin)
     t.w.resize(1200, 800);
     t.w.drawing_widget->resize(1100, 700);
     ASSERT_TRUE(t.w._apply_point_load(surface_test::grid_9x5()));
-    const std::size_t survey = t.w.points.size();
+    const std::size_t survey = t.w.project().points.size();
     double lowest = 1e300;
-    for (const PointPtr& p : t.w.points)
+    for (const PointPtr& p : t.w.project().points)
         lowest = std::min(lowest, p->height);
     QFile f(t.dir.filePath("plan.geojson"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -294,15 +294,15 @@ TEST(GeoJsonImportFlow, PointsWithoutHeightsStayOutOfTheTin)
     f.close();
     t.answer(f.fileName());
     t.w.menu_points_load_geojson();
-    ASSERT_EQ(t.w.points.size(), survey + 3);
+    ASSERT_EQ(t.w.project().points.size(), survey + 3);
     t.w.menu_surface_create_contour_auto();
     ASSERT_EQ(t.w.drawing_widget->completed_contours.size(), 1u);
     ASSERT_TRUE(t.w.menu_surface_build_tin());
-    ASSERT_FALSE(t.w.tin_triangles.empty());
-    for (const TinTriangle& tri : t.w.tin_triangles)
+    ASSERT_FALSE(t.w.project().tin_triangles.empty());
+    for (const TinTriangle& tri : t.w.project().tin_triangles)
         for (const PointPtr& v : tri.p)
             EXPECT_FALSE(v->situational.value_or(false)) << v->name.toStdString();
-    ASSERT_FALSE(t.w.elevation_contours.empty());
-    for (const ElevationContour& c : t.w.elevation_contours)
+    ASSERT_FALSE(t.w.project().elevation_contours.empty());
+    for (const ElevationContour& c : t.w.project().elevation_contours)
         EXPECT_GE(c.elevation, lowest);
 }

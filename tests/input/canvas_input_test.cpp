@@ -32,11 +32,11 @@ struct Canvas {
     }
     void add_points(std::initializer_list<std::array<double, 2>> en)
     {
-        std::vector<PointPtr> pts = mw.points.vec();
+        std::vector<PointPtr> pts = mw.project().points.vec();
         int i = int(pts.size());
         for (const auto& p : en)
             pts.push_back(make_point(QString::number(++i), p[1], p[0], 0));
-        mw.points.assign(pts);
+        mw.project().points.assign(pts);
     }
     void set(const char* flag, bool on = true)
     {
@@ -429,9 +429,9 @@ TEST(CanvasSnap, WithinAndBeyondTheRadius)
         ASSERT_TRUE(hit.has_value());
         EXPECT_EQ(hit->point != nullptr, c.found) << c.pos.x() << "," << c.pos.y();
         if (c.found)
-            EXPECT_EQ(hit->point, cv.mw.points[2]);
+            EXPECT_EQ(hit->point, cv.mw.project().points[2]);
     }
-    EXPECT_EQ(cv.w->find_nearest_point(p, std::nullopt, cv.mw.points[2].get())->point, nullptr);
+    EXPECT_EQ(cv.w->find_nearest_point(p, std::nullopt, cv.mw.project().points[2].get())->point, nullptr);
 
     Canvas empty;
     EXPECT_FALSE(empty.w->find_nearest_point(QPointF(10, 10)).has_value());
@@ -445,12 +445,12 @@ TEST(CanvasSnap, FollowsListChangesAndInPlaceMoves)
     const QPointF at = s.to_screen_coords(100, 50);
     EXPECT_EQ(cv.w->find_nearest_point(at)->point, nullptr);
     cv.add_points({{{100, 50}}}); // a new list
-    EXPECT_EQ(cv.w->find_nearest_point(at)->point, cv.mw.points[2]);
-    cv.mw.points[2]->east = 120; // moved in place, then a press
+    EXPECT_EQ(cv.w->find_nearest_point(at)->point, cv.mw.project().points[2]);
+    cv.mw.project().points[2]->east = 120; // moved in place, then a press
     cv.press(Qt::MiddleButton);
     cv.release(Qt::MiddleButton);
     EXPECT_EQ(cv.w->find_nearest_point(at)->point, nullptr);
-    EXPECT_EQ(cv.w->find_nearest_point(s.to_screen_coords(120, 50))->point, cv.mw.points[2]);
+    EXPECT_EQ(cv.w->find_nearest_point(s.to_screen_coords(120, 50))->point, cv.mw.project().points[2]);
 }
 
 TEST(CanvasKeys, EscapeFollowsTheKeyTable)
@@ -481,7 +481,7 @@ TEST(CanvasKeys, EscapeFollowsTheKeyTable)
     Canvas idle; // Delete and undo keys do nothing on the canvas
     idle.add_points({{{0, 0}}});
     idle.key(Qt::Key_Delete);
-    EXPECT_EQ(idle.mw.points.size(), 1u);
+    EXPECT_EQ(idle.mw.project().points.size(), 1u);
 }
 
 namespace {
@@ -639,15 +639,15 @@ TEST(CanvasSnap, CommandsThatMovePointsInPlaceAreSeen)
     const SceneState s = cv.w->_build_scene_state();
     const QPointF old_at = s.to_screen_coords(100, 50), new_at = s.to_screen_coords(150, 50);
     for (int i = 0; i < 3; ++i) // a run of queries: the grid is built
-        EXPECT_EQ(cv.w->find_nearest_point(old_at)->point, cv.mw.points[2]);
-    ASSERT_TRUE(cv.mw.execute_command(std::make_unique<MovePointCommand>(cv.mw.points[2], 150)));
+        EXPECT_EQ(cv.w->find_nearest_point(old_at)->point, cv.mw.project().points[2]);
+    ASSERT_TRUE(cv.mw.execute_command(std::make_unique<MovePointCommand>(cv.mw.project().points[2], 150)));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(cv.w->find_nearest_point(old_at)->point, nullptr);
-        EXPECT_EQ(cv.w->find_nearest_point(new_at)->point, cv.mw.points[2]);
+        EXPECT_EQ(cv.w->find_nearest_point(new_at)->point, cv.mw.project().points[2]);
     }
     cv.mw.undo_last_action();
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(cv.w->find_nearest_point(old_at)->point, cv.mw.points[2]);
+        EXPECT_EQ(cv.w->find_nearest_point(old_at)->point, cv.mw.project().points[2]);
         EXPECT_EQ(cv.w->find_nearest_point(new_at)->point, nullptr);
     }
 }

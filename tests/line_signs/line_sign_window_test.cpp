@@ -31,7 +31,7 @@ struct Window : ProjectWindow {
         std::vector<PointPtr> v;
         for (const auto& [name, e, n] : pts)
             v.push_back(make_point(QString::fromUtf8(name), n, e, 10.0));
-        mw.points.assign(v);
+        mw.project().points.assign(v);
         w->update();
     }
     void click(double e, double n) { canvas_press_release(w, Qt::LeftButton, at(e, n)); }
@@ -109,7 +109,7 @@ TEST(LineSignWindow, WaterPipelineIsStoredUndoneAndSaved)
     EXPECT_EQ(win.mw.undo_stack.back()->name(), QString::fromUtf8("Создать Водопровод наземный"));
 
     // The sign keeps its own copy: moving survey point 2 leaves it.
-    win.mw.points[1]->east = 250.0;
+    win.mw.project().points[1]->east = 250.0;
     EXPECT_DOUBLE_EQ(win.mw.lines_networks_symbols[0].vertices[1].east, 200.0);
 
     ASSERT_TRUE(project::save_project(win.mw).written);

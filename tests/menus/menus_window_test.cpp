@@ -124,7 +124,7 @@ TEST(MenuBar, EnableRulesFollowProjectAndPoints)
 {
     QTemporaryDir dir;
     MainWindow w;
-    w.points.push_back(make_point("1", 1, 2, 3));
+    w.project().points.push_back(make_point("1", 1, 2, 3));
     w.update_menu_state();
     EXPECT_TRUE(w.save_as_action->isEnabled());
     EXPECT_FALSE(w.save_action->isEnabled());
@@ -303,11 +303,11 @@ TEST(Starters, PreconditionsTable)
         auto* s = script(w);
         open_project(w, dir);
         if (c.points)
-            w.points.push_back(make_point("1", 1, 2, 3));
+            w.project().points.push_back(make_point("1", 1, 2, 3));
         if (c.elements)
             w.draw_elements.push_back(std::make_shared<DrawElement>());
         if (c.grid)
-            w.grid_nodes = std::vector<GridNode>(1);
+            w.project().grid_nodes = std::vector<GridNode>(1);
         (w.*c.starter)();
         if (*c.warning_title) {
             ASSERT_EQ(s->count("warning"), 1);

@@ -179,7 +179,7 @@ TEST(PrintPreview, LargeCirclesAndArcsAreShownAtTenMetres)
                               el("arc", {{"center", DataValue::pair(1100, 2300)}, {"radius", 25.0},
                                          {"start_angle", 0.0}, {"end_angle", 90.0}}),
                               el("text", {{"position", DataValue::pair(1100, 2200)}, {"text", "X"}}), hidden});
-    t.w.elevation_contours.assign({ElevationContour{150.0, {{QPointF(1000, 2000), QPointF(1010, 2010)}}, true},
+    t.w.project().elevation_contours.assign({ElevationContour{150.0, {{QPointF(1000, 2000), QPointF(1010, 2010)}}, true},
                                    ElevationContour{151.0, {{QPointF(1000, 2000), QPointF(1010, 2010)}}, false}});
     PdfPrintPreviewWindow* p = t.preview();
     ASSERT_NE(p, nullptr);

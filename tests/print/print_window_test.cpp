@@ -265,8 +265,8 @@ TEST(PrintPdfCommand, SheetsShowTheHeightsTheCanvasShows)
                    c = make_point("T3", 2500, 1090, 105.25);
     PointPtr s = make_point("S1", 2300, 1090, 0.0);
     s->situational = true;
-    t.w.points.assign({a, b, c, s, make_point("P2", 2400, 1050, 12.35)});
-    t.w.tin_triangles.assign({TinTriangle{{a, b, c}}});
+    t.w.project().points.assign({a, b, c, s, make_point("P2", 2400, 1050, 12.35)});
+    t.w.project().tin_triangles.assign({TinTriangle{{a, b, c}}});
     t.w.action_point_height->setChecked(true);
     PdfPrintSettingsDialog* d = t.open();
     ASSERT_NE(d, nullptr);

@@ -82,8 +82,8 @@ struct Window {
         w->resize(1000, 700);
         if (!survey)
             return;
-        mw.points.assign(grid_points());
-        mw.tin_triangles.assign(delaunay_tin_from_points(mw.points.vec()));
+        mw.project().points.assign(grid_points());
+        mw.project().tin_triangles.assign(delaunay_tin_from_points(mw.project().points.vec()));
         mw.draw_elements.push_back(line_element(50, 55, 250, 55));
     }
     ~Window()
@@ -256,7 +256,7 @@ TEST(ProfileWindow, WarningsOfTheBuild)
         EXPECT_TRUE(Window::previews().empty());
     }
     // Without a TIN.
-    t.mw.tin_triangles.clear();
+    t.mw.project().tin_triangles.clear();
     t.open()->on_export();
     EXPECT_EQ(t.dialogs->last("warning")->title, QStringLiteral("Нет TIN"));
     EXPECT_EQ(t.dialogs->count("save"), 0);
@@ -302,23 +302,23 @@ TEST(ProfileWindow, PreviewAndExportOfALineLeavingTheSurface)
 TEST(ProfileWindow, CachedSheetFollowsTheModelRevision)
 {
     Window t;
-    t.mw.tin_triangles.clear();
+    t.mw.project().tin_triangles.clear();
     // The survey's outline as its one boundary.
     std::vector<PointPtr> outline;
     for (const char* name : {"0_0", "300_0", "300_100", "0_100"})
-        for (const PointPtr& p : t.mw.points)
+        for (const PointPtr& p : t.mw.project().points)
             if (p->name == QLatin1String(name))
                 outline.push_back(p);
     t.w->completed_contours.push_back(outline);
     ASSERT_TRUE(t.mw.menu_surface_build_tin(false, {}, false));
-    ASSERT_FALSE(t.mw.tin_triangles.empty());
+    ASSERT_FALSE(t.mw.project().tin_triangles.empty());
     ProfileSettingsDialog* d = t.open();
     d->on_preview();
     ASSERT_TRUE(d->_cached_drawing.has_value());
     d->on_preview(); // unchanged: the cached sheet
     EXPECT_EQ(Window::previews().size(), 2u);
     t.mw.undo_last_action(); // the TIN goes
-    ASSERT_TRUE(t.mw.tin_triangles.empty());
+    ASSERT_TRUE(t.mw.project().tin_triangles.empty());
     d->on_export();
     ASSERT_NE(t.dialogs->last("warning"), nullptr);
     EXPECT_EQ(t.dialogs->last("warning")->title, QStringLiteral("Нет TIN"));
@@ -403,7 +403,7 @@ TEST(ProfileWindow, LoadedTxtLineIsOneUndoableElement)
 TEST(ProfileWindow, TxtLineWrittenEastFirstIsExchanged)
 {
     Window t(false);
-    t.mw.points.assign(grid_points(1000, 5000, 100, 100)); // E 1000..1100, N 5000..5100
+    t.mw.project().points.assign(grid_points(1000, 5000, 100, 100)); // E 1000..1100, N 5000..5100
     t.dialogs->file_answers.push_back(t.write("east_first.txt", "1050 5050\n1080 5070\n"));
     t.mw.menu_profile_load_line_from_txt();
     EXPECT_EQ(t.w->profile_polyline_points, (std::vector<QPointF>{{1050, 5050}, {1080, 5070}}));

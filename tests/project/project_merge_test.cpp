@@ -52,13 +52,13 @@ QString write_file(const QTemporaryDir& dir, const QString& name, const QJsonObj
 QJsonObject graphics_of(const MainWindow& w)
 {
     QJsonArray points, tin, boundaries, levels;
-    for (const PointPtr& p : w.points) {
+    for (const PointPtr& p : w.project().points) {
         QJsonObject o = vertex_of(p);
         if (p->situational)
             o["situational"] = true;
         points.append(o);
     }
-    for (const TinTriangle& t : w.tin_triangles)
+    for (const TinTriangle& t : w.project().tin_triangles)
         tin.append(QJsonObject{{"point_a", vertex_of(t[0])}, {"point_b", vertex_of(t[1])}, {"point_c", vertex_of(t[2])}});
     for (const auto& b : w.drawing_widget->completed_contours) {
         QJsonArray vs;
@@ -66,7 +66,7 @@ QJsonObject graphics_of(const MainWindow& w)
             vs.append(vertex_of(p));
         boundaries.append(QJsonObject{{"points", vs}});
     }
-    for (const ElevationContour& c : w.elevation_contours) {
+    for (const ElevationContour& c : w.project().elevation_contours) {
         QJsonArray lines;
         for (const auto& l : c.polylines) {
             QJsonArray line;
@@ -108,8 +108,8 @@ void fill_grid(MainWindow& w, int nx, int ny, double e0 = 1000.0, double n0 = 50
             tin.push_back(TinTriangle{{at(i, j), at(i + 1, j), at(i + 1, j + 1)}});
             tin.push_back(TinTriangle{{at(i, j), at(i + 1, j + 1), at(i, j + 1)}});
         }
-    w.points = pts;
-    w.tin_triangles = tin;
+    w.project().points = pts;
+    w.project().tin_triangles = tin;
     w.drawing_widget->completed_contours =
         std::vector<std::vector<PointPtr>>{{at(0, 0), at(nx - 1, 0), at(nx - 1, ny - 1), at(0, ny - 1)}};
 }
@@ -117,7 +117,7 @@ void fill_grid(MainWindow& w, int nx, int ny, double e0 = 1000.0, double n0 = 50
 std::size_t distinct_triangles(const MainWindow& w)
 {
     std::set<std::array<const Point*, 3>> seen;
-    for (const TinTriangle& t : w.tin_triangles) {
+    for (const TinTriangle& t : w.project().tin_triangles) {
         std::array<const Point*, 3> k{t[0].get(), t[1].get(), t[2].get()};
         std::sort(k.begin(), k.end());
         seen.insert(k);
@@ -146,7 +146,7 @@ void build_site_g(MainWindow& w, double de, double dn, const QString& folder)
     }
     w.project().project_name = QStringLiteral("Участок G");
     w.project().project_folder = folder;
-    w.points = pts;
+    w.project().points = pts;
     w.drawing_widget->completed_contours = boundaries;
     w.project().contour_height = QString::number(site["interval"].toDouble());
     ASSERT_TRUE(w.menu_surface_build_tin());
@@ -155,7 +155,7 @@ void build_site_g(MainWindow& w, double de, double dn, const QString& folder)
 double total_length(const MainWindow& w)
 {
     double s = 0;
-    for (const ElevationContour& c : w.elevation_contours)
+    for (const ElevationContour& c : w.project().elevation_contours)
         for (const auto& l : c.polylines)
             for (std::size_t i = 1; i < l.size(); ++i)
                 s += std::hypot(l[i].x() - l[i - 1].x(), l[i].y() - l[i - 1].y());
@@ -171,7 +171,7 @@ TEST(MergeProjects, PointsMatchWithinAMillimetreAndOneUndoEntry)
     w.language = QStringLiteral("English");
     auto* s = script(w);
     auto a = make_point("1", 5000.0, 1000.0, 10.0);
-    w.points = std::vector<PointPtr>{a};
+    w.project().points = std::vector<PointPtr>{a};
     const QString path = write_file(dir, "other.json",
                                     {{"points", QJsonArray{pt("near", 5000.0009, 1000.0009, 99.0),
                                                            pt("far", 5000.0011, 1000.0, 5.0),
@@ -180,12 +180,12 @@ TEST(MergeProjects, PointsMatchWithinAMillimetreAndOneUndoEntry)
     ASSERT_EQ(s->count("information"), 1);
     EXPECT_EQ(s->last("information")->text, QStringLiteral("Project merged successfully.\nPoints added: 2"));
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Completed: Объединение проектов"));
-    ASSERT_EQ(w.points.size(), 3u);
-    EXPECT_EQ(w.points[0], a);
+    ASSERT_EQ(w.project().points.size(), 3u);
+    EXPECT_EQ(w.project().points[0], a);
     EXPECT_EQ(a->name, "1");
     EXPECT_EQ(a->height, 10.0);
-    EXPECT_EQ(w.points[1]->name, "far");
-    EXPECT_EQ(w.points[2]->name, "1");
+    EXPECT_EQ(w.project().points[1]->name, "far");
+    EXPECT_EQ(w.project().points[2]->name, "1");
     EXPECT_EQ(w.undo_stack.size(), 1u);
     EXPECT_TRUE(w.last_command_name.isEmpty()); // no repeat entry
 }
@@ -196,8 +196,8 @@ TEST(MergeProjects, UndoRestoresEverythingAndRedoNeedsNoFile)
     MainWindow w;
     auto* s = script(w);
     fill_grid(w, 3, 3);
-    const auto points_before = w.points.vec();
-    const auto tin_before = w.tin_triangles.size();
+    const auto points_before = w.project().points.vec();
+    const auto tin_before = w.project().tin_triangles.size();
     QJsonObject g{{"points", QJsonArray{pt("new", 7000, 3000, 1)}},
                   {"contours", QJsonArray{QJsonObject{{"points", QJsonArray{pt("b1", 7000, 3000), pt("b2", 7000, 3050),
                                                                             pt("b3", 7050, 3050)}}}}},
@@ -212,7 +212,7 @@ TEST(MergeProjects, UndoRestoresEverythingAndRedoNeedsNoFile)
     const QString path = write_file(dir, "other.json", g);
     merge(w, s, path);
     ASSERT_EQ(w.undo_stack.size(), 1u);
-    const auto points_after = w.points.vec();
+    const auto points_after = w.project().points.vec();
     ASSERT_EQ(w.drawing_widget->completed_contours.size(), 2u);
     // The file's boundary 0 is the window's boundary 1; a key of a boundary not merged goes.
     const auto& ov = w.drawing_widget->scene_object_style_overrides;
@@ -220,23 +220,23 @@ TEST(MergeProjects, UndoRestoresEverythingAndRedoNeedsNoFile)
     EXPECT_FALSE(ov.contains(scene_key("surface_contour", {qint64(0)})));
     EXPECT_FALSE(ov.contains(scene_key("surface_contour", {qint64(5)})));
     EXPECT_TRUE(ov.contains(scene_key("point", {QStringLiteral("new")})));
-    EXPECT_EQ(w.structural_lines.size(), 1u);
+    EXPECT_EQ(w.project().structural_lines.size(), 1u);
     EXPECT_EQ(w.cliff_symbols.size(), 1u);
-    ASSERT_TRUE(w.grid_nodes);
-    EXPECT_EQ(w.grid_nodes->size(), 1u);
+    ASSERT_TRUE(w.project().grid_nodes);
+    EXPECT_EQ(w.project().grid_nodes->size(), 1u);
 
     w.undo_last_action();
-    EXPECT_EQ(w.points.vec(), points_before);
-    EXPECT_EQ(w.tin_triangles.size(), tin_before);
+    EXPECT_EQ(w.project().points.vec(), points_before);
+    EXPECT_EQ(w.project().tin_triangles.size(), tin_before);
     EXPECT_EQ(w.drawing_widget->completed_contours.size(), 1u);
     EXPECT_TRUE(w.drawing_widget->scene_object_style_overrides.empty());
-    EXPECT_EQ(w.structural_lines.size(), 0u);
+    EXPECT_EQ(w.project().structural_lines.size(), 0u);
     EXPECT_EQ(w.cliff_symbols.size(), 0u);
-    EXPECT_TRUE(w.grid_nodes && w.grid_nodes->empty());
+    EXPECT_TRUE(w.project().grid_nodes && w.project().grid_nodes->empty());
 
     ASSERT_TRUE(QFile::remove(path));
     w.redo_last_action();
-    EXPECT_EQ(w.points.vec(), points_after); // the same point objects
+    EXPECT_EQ(w.project().points.vec(), points_after); // the same point objects
     EXPECT_EQ(w.drawing_widget->completed_contours.size(), 2u);
     EXPECT_TRUE(w.drawing_widget->scene_object_style_overrides.contains(scene_key("surface_contour", {qint64(1)})));
     EXPECT_EQ(w.cliff_symbols.size(), 1u);
@@ -248,7 +248,7 @@ TEST(MergeProjects, AWrongTypeInTheTinEndsTheMergeAndLeavesNothing)
     MainWindow w;
     auto* s = script(w);
     fill_grid(w, 3, 3);
-    const auto points_before = w.points.vec();
+    const auto points_before = w.project().points.vec();
     struct Case {
         const char* what;
         QJsonObject graphics;
@@ -265,7 +265,7 @@ TEST(MergeProjects, AWrongTypeInTheTinEndsTheMergeAndLeavesNothing)
         EXPECT_EQ(s->count("critical"), criticals + 1);
         EXPECT_EQ(s->last("critical")->title, QStringLiteral("Ошибка объединения"));
         EXPECT_TRUE(s->last("critical")->text.startsWith(QStringLiteral("Не удалось объединить проекты:\n")));
-        EXPECT_EQ(w.points.vec(), points_before);
+        EXPECT_EQ(w.project().points.vec(), points_before);
         EXPECT_EQ(w.drawing_widget->completed_contours.size(), 1u);
         EXPECT_TRUE(w.undo_stack.empty());
     }
@@ -284,7 +284,7 @@ TEST(MergeProjects, AWrongTypeInALaterListEndsThatListOnly)
     QTemporaryDir dir;
     MainWindow w;
     auto* s = script(w);
-    w.points = std::vector<PointPtr>{make_point("1", 0, 0, 0)};
+    w.project().points = std::vector<PointPtr>{make_point("1", 0, 0, 0)};
     auto area = [](double e) {
         return QJsonObject{{"contour", QJsonArray{pt("", 10, e), pt("", 10, e + 5), pt("", 15, e + 5)}}};
     };
@@ -294,7 +294,7 @@ TEST(MergeProjects, AWrongTypeInALaterListEndsThatListOnly)
     ASSERT_EQ(s->count("information"), 1);
     EXPECT_EQ(w.forest_areas.size(), 1u);
     EXPECT_EQ(w.bog_areas.size(), 1u);
-    EXPECT_EQ(w.grid_nodes->size(), 1u);
+    EXPECT_EQ(w.project().grid_nodes->size(), 1u);
 }
 
 TEST(MergeProjects, AnEmptyUnnamedProjectCannotMerge)
@@ -318,18 +318,18 @@ TEST(MergeProjects, AGridMergedIntoItselfIsRebuiltOnce)
     ElevationContour stale;
     stale.elevation = 2.6;
     stale.polylines = {{QPointF(1005, 5005), QPointF(1070, 5035)}};
-    w.elevation_contours = std::vector<ElevationContour>{stale};
+    w.project().elevation_contours = std::vector<ElevationContour>{stale};
     const QString path = write_file(dir, "g.json", graphics_of(w));
     merge(w, s, path);
     ASSERT_EQ(s->count("information"), 1);
     EXPECT_EQ(s->last("information")->text, QStringLiteral("Проект успешно объединен.\nДобавлено точек: 0"));
-    EXPECT_EQ(w.points.size(), 45u);
+    EXPECT_EQ(w.project().points.size(), 45u);
     EXPECT_EQ(w.drawing_widget->completed_contours.size(), 2u);
-    EXPECT_EQ(w.tin_triangles.size(), 64u);
+    EXPECT_EQ(w.project().tin_triangles.size(), 64u);
     EXPECT_EQ(distinct_triangles(w), 64u);
-    EXPECT_TRUE(tin_coverage::covers_exactly(w.tin_triangles.vec(), w.drawing_widget->completed_contours.vec(),
-                                             w.elevation_contours.vec(), 0.5));
-    for (const ElevationContour& level : w.elevation_contours)
+    EXPECT_TRUE(tin_coverage::covers_exactly(w.project().tin_triangles.vec(), w.drawing_widget->completed_contours.vec(),
+                                             w.project().elevation_contours.vec(), 0.5));
+    for (const ElevationContour& level : w.project().elevation_contours)
         EXPECT_NE(level.elevation, 2.6);
 }
 
@@ -346,13 +346,13 @@ TEST(MergeProjects, ASituationalPointStaysOutOfTheTin)
     pts.append(sit);
     g["points"] = pts;
     merge(w, s, write_file(dir, "g.json", g));
-    ASSERT_EQ(w.points.size(), 26u);
-    const PointPtr house = w.points.back();
+    ASSERT_EQ(w.project().points.size(), 26u);
+    const PointPtr house = w.project().points.back();
     EXPECT_TRUE(house->situational);
-    for (const TinTriangle& t : w.tin_triangles)
+    for (const TinTriangle& t : w.project().tin_triangles)
         for (const PointPtr& p : t.p)
             EXPECT_NE(p, house);
-    EXPECT_EQ(w.tin_triangles.size(), 32u);
+    EXPECT_EQ(w.project().tin_triangles.size(), 32u);
 }
 
 // A locked edge beyond the rebuilt boundaries stays an edge of the TIN, whose triangles
@@ -365,33 +365,33 @@ TEST(MergeProjects, ALockedEdgeBeyondTheRebuiltBoundariesStaysAnEdge)
     auto P = [](const char* n, double e, double no, double h) { return make_point(n, no, e, h); };
     auto p1 = P("P1", 0, 0, 0), p2 = P("P2", 10, 0, 0), p3 = P("P3", 10, 10, 0), p4 = P("P4", 0, 10, 0);
     auto c = P("C", 5, 5, 10), l1 = P("L1", 12, 2, 0), l2 = P("L2", 12, 8, 0);
-    w.points = std::vector<PointPtr>{p1, p2, p3, p4, c, l1, l2};
-    w.tin_triangles = std::vector<TinTriangle>{{{p1, p2, c}}, {{p3, p4, c}}, {{p4, p1, c}}, {{p2, l1, c}},
+    w.project().points = std::vector<PointPtr>{p1, p2, p3, p4, c, l1, l2};
+    w.project().tin_triangles = std::vector<TinTriangle>{{{p1, p2, c}}, {{p3, p4, c}}, {{p4, p1, c}}, {{p2, l1, c}},
                                                {{l1, l2, c}}, {{l2, p3, c}}};
-    w.locked_edges = {{"L1", "L2"}};
+    w.project().locked_edges = {{"L1", "L2"}};
     w.drawing_widget->completed_contours = std::vector<std::vector<PointPtr>>{{p1, p2, p3, p4}};
     ElevationContour level;
     level.elevation = 5.0;
     level.polylines = {{QPointF(-1, 5.2), QPointF(13, 5.2)}};
-    w.elevation_contours = std::vector<ElevationContour>{level};
+    w.project().elevation_contours = std::vector<ElevationContour>{level};
     QJsonObject g{{"contours", QJsonArray{QJsonObject{{"points", QJsonArray{vertex_of(p1), vertex_of(p2),
                                                                             vertex_of(p3), vertex_of(p4)}}}}}};
     merge(w, s, write_file(dir, "o.json", g));
     ASSERT_EQ(s->count("information"), 1);
     bool locked_edge = false;
-    for (const TinTriangle& t : w.tin_triangles)
+    for (const TinTriangle& t : w.project().tin_triangles)
         for (int k = 0; k < 3; ++k)
             locked_edge = locked_edge || (t[k] == l1 && t[(k + 1) % 3] == l2) || (t[k] == l2 && t[(k + 1) % 3] == l1);
     EXPECT_TRUE(locked_edge);
     // The old TIN reached beyond the boundary to L1 and L2: the new one covers the same
     // ground (100 m2 of the square, 16 m2 beyond it) without a triangle on another.
-    const tin_coverage::Areas a = tin_coverage::measure(w.tin_triangles.vec(), w.drawing_widget->completed_contours.vec());
+    const tin_coverage::Areas a = tin_coverage::measure(w.project().tin_triangles.vec(), w.drawing_widget->completed_contours.vec());
     EXPECT_NEAR(a.sum, 116.0, 1e-9);
     EXPECT_NEAR(a.tin, 116.0, 1e-9);
-    EXPECT_TRUE(test_support::contours_equal_fresh_generation(w.tin_triangles.vec(), w.elevation_contours.vec(), 0.5));
-    ASSERT_FALSE(w.elevation_contours.empty());
+    EXPECT_TRUE(test_support::contours_equal_fresh_generation(w.project().tin_triangles.vec(), w.project().elevation_contours.vec(), 0.5));
+    ASSERT_FALSE(w.project().elevation_contours.empty());
     // The old line is cut out of the zone: nothing of it remains between x 0 and 10.
-    for (const ElevationContour& lv : w.elevation_contours)
+    for (const ElevationContour& lv : w.project().elevation_contours)
         for (const auto& line : lv.polylines)
             for (const QPointF& q : line)
                 EXPECT_FALSE(std::fabs(q.y() - 5.2) < 1e-9 && q.x() > -0.09 && q.x() < 10.09) << q.x();
@@ -412,8 +412,8 @@ TEST(MergeProjects, WithoutOldOrNewBoundariesTheTinIsThePlainUnion)
         ElevationContour lv;
         lv.elevation = 2.0;
         lv.polylines = {{QPointF(1010, 5010), QPointF(1012, 5020)}};
-        other.elevation_contours = std::vector<ElevationContour>{lv};
-        w.elevation_contours = std::vector<ElevationContour>{lv};
+        other.project().elevation_contours = std::vector<ElevationContour>{lv};
+        w.project().elevation_contours = std::vector<ElevationContour>{lv};
         QJsonObject og = graphics_of(other);
         if (boundary_before)
             og.remove("contours");
@@ -421,10 +421,10 @@ TEST(MergeProjects, WithoutOldOrNewBoundariesTheTinIsThePlainUnion)
             w.drawing_widget->completed_contours.clear();
         merge(w, s, write_file(dir, "o.json", og));
         ASSERT_EQ(s->count("information"), 1);
-        EXPECT_EQ(w.tin_triangles.size(), 36u);
+        EXPECT_EQ(w.project().tin_triangles.size(), 36u);
         // One record of level 2 holds the lines of both projects.
-        ASSERT_EQ(w.elevation_contours.size(), 1u);
-        EXPECT_EQ(w.elevation_contours[0].polylines, (std::vector<Polyline2D>{lv.polylines[0], lv.polylines[0]}));
+        ASSERT_EQ(w.project().elevation_contours.size(), 1u);
+        EXPECT_EQ(w.project().elevation_contours[0].polylines, (std::vector<Polyline2D>{lv.polylines[0], lv.polylines[0]}));
     }
 }
 
@@ -504,7 +504,7 @@ TEST(MergeProjects, AMergeReadInRunsMatchesAndFailsAsOneParse)
     MainWindow w;
     auto* s = script(w);
     fill_grid(w, 3, 3);
-    const auto points_before = w.points.vec();
+    const auto points_before = w.project().points.vec();
     QJsonArray points;
     for (int i = 0; i < 40; ++i)
         points.append(pt(QStringLiteral("r%1").arg(i), 9000 + i, 9000 + (i % 2), i));
@@ -512,14 +512,14 @@ TEST(MergeProjects, AMergeReadInRunsMatchesAndFailsAsOneParse)
     merge(w, s, write_file(dir, "bad.json", {{"points", points}, {"tin_triangles", tin}}));
     ASSERT_EQ(s->count("critical"), 1);
     EXPECT_EQ(s->last("critical")->title, QStringLiteral("Ошибка объединения"));
-    EXPECT_EQ(w.points.vec(), points_before);
+    EXPECT_EQ(w.project().points.vec(), points_before);
     EXPECT_TRUE(w.undo_stack.empty());
     tin.removeLast();
     merge(w, s, write_file(dir, "good.json", {{"points", points}, {"tin_triangles", tin}}));
     ASSERT_EQ(s->count("information"), 1);
-    EXPECT_EQ(w.points.size(), points_before.size() + 40);
-    EXPECT_EQ(w.points.back()->name, "r39");
-    EXPECT_EQ(w.tin_triangles.size(), 8u + 1u);
+    EXPECT_EQ(w.project().points.size(), points_before.size() + 40);
+    EXPECT_EQ(w.project().points.back()->name, "r39");
+    EXPECT_EQ(w.project().tin_triangles.size(), 8u + 1u);
 }
 
 TEST(MergeProjects, OverlappingSitesAreCoveredOnceWithOneRecordPerLevel)
@@ -542,24 +542,24 @@ TEST(MergeProjects, OverlappingSitesAreCoveredOnceWithOneRecordPerLevel)
         MainWindow w;
         auto* s = script(w);
         build_site_g(w, 0, 0, dir.path());
-        const std::vector<TinTriangle> tin_before = w.tin_triangles.vec();
-        const std::vector<ElevationContour> contours_before = w.elevation_contours.vec();
+        const std::vector<TinTriangle> tin_before = w.project().tin_triangles.vec();
+        const std::vector<ElevationContour> contours_before = w.project().elevation_contours.vec();
         const double length_before = total_length(w);
         ASSERT_GT(length_before, 100.0);
         merge(w, s, path);
         ASSERT_EQ(s->count("information"), 1);
         ASSERT_EQ(w.drawing_widget->completed_contours.size(), 2u);
-        EXPECT_TRUE(tin_coverage::covers_exactly(w.tin_triangles.vec(), w.drawing_widget->completed_contours.vec(),
-                                                 w.elevation_contours.vec(), w.project().contour_height.toDouble()));
+        EXPECT_TRUE(tin_coverage::covers_exactly(w.project().tin_triangles.vec(), w.drawing_widget->completed_contours.vec(),
+                                                 w.project().elevation_contours.vec(), w.project().contour_height.toDouble()));
         if (c.de == 0 && c.dn == 0)
             EXPECT_NEAR(total_length(w), length_before, 1e-6 * length_before);
 
         w.undo_last_action();
-        ASSERT_EQ(w.tin_triangles.size(), tin_before.size());
+        ASSERT_EQ(w.project().tin_triangles.size(), tin_before.size());
         for (std::size_t i = 0; i < tin_before.size(); ++i)
-            EXPECT_EQ(w.tin_triangles[i].p, tin_before[i].p);
-        ASSERT_EQ(w.elevation_contours.size(), contours_before.size());
+            EXPECT_EQ(w.project().tin_triangles[i].p, tin_before[i].p);
+        ASSERT_EQ(w.project().elevation_contours.size(), contours_before.size());
         for (std::size_t i = 0; i < contours_before.size(); ++i)
-            EXPECT_EQ(w.elevation_contours[i].polylines, contours_before[i].polylines);
+            EXPECT_EQ(w.project().elevation_contours[i].polylines, contours_before[i].polylines);
     }
 }

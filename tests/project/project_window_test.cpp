@@ -57,19 +57,19 @@ void fill_model(MainWindow& w)
     a->point_format = QStringLiteral("circle");
     a->point_color = QStringLiteral("#112233");
     d->situational = true;
-    w.points = std::vector<PointPtr>{a, b, c, d};
+    w.project().points = std::vector<PointPtr>{a, b, c, d};
     w.drawing_widget->completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c}};
-    w.tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
+    w.project().tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
     ElevationContour ec;
     ec.elevation = 11.0;
     ec.polylines = {{QPointF(1005, 5000), QPointF(1010, 5010)}};
-    w.elevation_contours = std::vector<ElevationContour>{ec};
+    w.project().elevation_contours = std::vector<ElevationContour>{ec};
     DataMap text;
     text.set("position", DataValue::pair(1001.0, 5001.0));
     text.set("text", "Отметка");
     text.set("rotation", 15.0);
     w.draw_elements.push_back(std::make_shared<DrawElement>("text", text));
-    w.grid_nodes = std::vector<GridNode>{QPointF(1000, 5000)};
+    w.project().grid_nodes = std::vector<GridNode>{QPointF(1000, 5000)};
 }
 
 } // namespace
@@ -93,21 +93,21 @@ TEST(ProjectWindow, SaveThenOpenGivesTheSameModel)
     script(o);
     ASSERT_TRUE(open_project_file(o, path));
     EXPECT_EQ(o.project().project_name, QStringLiteral("Съёмка участка"));
-    ASSERT_EQ(o.points.size(), 4u);
-    EXPECT_EQ(o.points[0]->annotation, QStringLiteral("угол дома"));
-    EXPECT_EQ(o.points[0]->point_color.value_or(""), QStringLiteral("#112233"));
-    EXPECT_TRUE(o.points[3]->situational.value_or(false));
+    ASSERT_EQ(o.project().points.size(), 4u);
+    EXPECT_EQ(o.project().points[0]->annotation, QStringLiteral("угол дома"));
+    EXPECT_EQ(o.project().points[0]->point_color.value_or(""), QStringLiteral("#112233"));
+    EXPECT_TRUE(o.project().points[3]->situational.value_or(false));
     ASSERT_EQ(o.drawing_widget->completed_contours.size(), 1u);
-    EXPECT_EQ(o.drawing_widget->completed_contours[0][1].get(), o.points[1].get());
-    ASSERT_EQ(o.tin_triangles.size(), 1u);
-    EXPECT_EQ(o.tin_triangles[0][2].get(), o.points[2].get());
-    ASSERT_EQ(o.elevation_contours.size(), 1u);
-    EXPECT_EQ(o.elevation_contours[0].polylines[0][1], QPointF(1010, 5010));
+    EXPECT_EQ(o.drawing_widget->completed_contours[0][1].get(), o.project().points[1].get());
+    ASSERT_EQ(o.project().tin_triangles.size(), 1u);
+    EXPECT_EQ(o.project().tin_triangles[0][2].get(), o.project().points[2].get());
+    ASSERT_EQ(o.project().elevation_contours.size(), 1u);
+    EXPECT_EQ(o.project().elevation_contours[0].polylines[0][1], QPointF(1010, 5010));
     ASSERT_EQ(o.draw_elements.size(), 1u);
     EXPECT_EQ(o.draw_elements[0]->data.find("text")->as_text(), QStringLiteral("Отметка"));
     EXPECT_TRUE(o.draw_elements[0]->data.find("position")->is_pair());
-    ASSERT_TRUE(o.grid_nodes.has_value());
-    EXPECT_EQ(o.grid_nodes->size(), 1u);
+    ASSERT_TRUE(o.project().grid_nodes.has_value());
+    EXPECT_EQ(o.project().grid_nodes->size(), 1u);
     EXPECT_FALSE(o.project_dirty);
 
     // Saving the opened project back writes its own file without the overwrite question.
@@ -123,7 +123,7 @@ TEST(ProjectWindow, DamagedFileLeavesTheOpenProjectUntouched)
     MainWindow w;
     auto* s = script(w);
     fill_model(w);
-    const auto gen = w.points.generation();
+    const auto gen = w.project().points.generation();
     const QString bad = dir.filePath("bad.json");
     QFile f(bad);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -131,9 +131,9 @@ TEST(ProjectWindow, DamagedFileLeavesTheOpenProjectUntouched)
     f.close();
     EXPECT_FALSE(open_project_file(w, bad));
     EXPECT_EQ(s->last("critical")->title, QStringLiteral("Ошибка загрузки"));
-    EXPECT_EQ(w.points.size(), 4u);
-    EXPECT_EQ(w.points.generation(), gen);
-    EXPECT_EQ(w.tin_triangles.size(), 1u);
+    EXPECT_EQ(w.project().points.size(), 4u);
+    EXPECT_EQ(w.project().points.generation(), gen);
+    EXPECT_EQ(w.project().tin_triangles.size(), 1u);
     EXPECT_EQ(w.drawing_widget->completed_contours.size(), 1u);
 }
 
@@ -168,7 +168,7 @@ TEST(ProjectWindow, DeclinedOverwriteCancelsClose)
     s->box_answers.push_back(QMessageBox::No); // do not overwrite somebody else's file
     s->box_answers.push_back(QMessageBox::No); // do not close without saving
     EXPECT_FALSE(close_project(w));
-    EXPECT_EQ(w.points.size(), 4u);
+    EXPECT_EQ(w.project().points.size(), 4u);
     EXPECT_EQ(w.project().project_name, QStringLiteral("plan"));
     QFile check(dir.filePath("plan.json"));
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
@@ -181,8 +181,8 @@ TEST(ProjectWindow, CloseEmptiesTheModelAndHistory)
     script(w);
     fill_model(w);
     EXPECT_TRUE(close_project(w)); // unnamed: nothing saved
-    EXPECT_TRUE(w.points.empty());
-    EXPECT_TRUE(w.tin_triangles.empty());
+    EXPECT_TRUE(w.project().points.empty());
+    EXPECT_TRUE(w.project().tin_triangles.empty());
     EXPECT_TRUE(w.drawing_widget->completed_contours.empty());
     EXPECT_TRUE(w.draw_elements.empty());
     EXPECT_TRUE(w.undo_stack.empty());
@@ -239,10 +239,10 @@ TEST(ProjectWindow, FileMenuReachesSaveAndOpen)
     ASSERT_TRUE(QFileInfo::exists(path));
 
     w.close_action->trigger(); // saves its own file again, then empties the model
-    EXPECT_TRUE(w.points.empty());
+    EXPECT_TRUE(w.project().points.empty());
     s->file_answers.push_back(path);
     w.open_action->trigger();
-    EXPECT_EQ(w.points.size(), 4u);
+    EXPECT_EQ(w.project().points.size(), 4u);
     EXPECT_EQ(w.project().project_name, QStringLiteral("menu"));
     EXPECT_TRUE(w.save_action->isEnabled());
 }
@@ -255,7 +255,7 @@ TEST(ProjectWindow, LentListsWriteTheSameDocumentAsCopies)
     const ProjectModel copied = collect_project_model(w);
     const ProjectModel lent = collect_project_model(w, true);
     EXPECT_TRUE(lent.points.empty()); // nothing copied
-    EXPECT_EQ(&lent.point_list(), &w.points.vec());
+    EXPECT_EQ(&lent.point_list(), &w.project().points.vec());
     for (WriteForm form : {WriteForm::Save, WriteForm::SaveAs})
         EXPECT_EQ(write_project_document(lent, form, "t"), write_project_document(copied, form, "t"));
 }
@@ -269,7 +269,7 @@ TEST(ProjectWindow, NewContourIntervalRegeneratesTheContoursAsOneUndoableStep)
     for (int j = 0; j <= 4; ++j)
         for (int i = 0; i <= 4; ++i)
             pts.push_back(make_point(QStringLiteral("%1_%2").arg(i).arg(j), 5000 + 10 * j, 1000 + 10 * i, 0.3 * i + 0.2 * j));
-    w.points = pts;
+    w.project().points = pts;
     std::vector<TinTriangle> tin;
     for (int j = 0; j < 4; ++j)
         for (int i = 0; i < 4; ++i) {
@@ -280,11 +280,11 @@ TEST(ProjectWindow, NewContourIntervalRegeneratesTheContoursAsOneUndoableStep)
             tin.push_back(TinTriangle{{a, b, d}});
             tin.push_back(TinTriangle{{a, d, c}});
         }
-    w.tin_triangles = tin;
+    w.project().tin_triangles = tin;
     ElevationContour stale;
     stale.elevation = 0.25;
     stale.polylines = {{QPointF(1000, 5000), QPointF(1001, 5001)}};
-    w.elevation_contours = std::vector<ElevationContour>{stale};
+    w.project().elevation_contours = std::vector<ElevationContour>{stale};
     w.project().contour_height = QStringLiteral("0.25");
     w.project_dirty = false;
 
@@ -294,7 +294,7 @@ TEST(ProjectWindow, NewContourIntervalRegeneratesTheContoursAsOneUndoableStep)
     EXPECT_TRUE(w.project_dirty);
     ASSERT_EQ(w.undo_stack.size(), 1u);
     std::set<double> levels;
-    for (const ElevationContour& c : w.elevation_contours.vec()) {
+    for (const ElevationContour& c : w.project().elevation_contours.vec()) {
         levels.insert(c.elevation);
         // The lowest and highest level touch one corner only.
         EXPECT_EQ(c.polylines.empty(), c.elevation == 0.0 || c.elevation == 2.0) << c.elevation;
@@ -303,8 +303,8 @@ TEST(ProjectWindow, NewContourIntervalRegeneratesTheContoursAsOneUndoableStep)
 
     w.undo_last_action();
     EXPECT_EQ(w.project().contour_height, QStringLiteral("0.25"));
-    ASSERT_EQ(w.elevation_contours.size(), 1u);
-    EXPECT_EQ(w.elevation_contours[0].polylines, stale.polylines);
+    ASSERT_EQ(w.project().elevation_contours.size(), 1u);
+    EXPECT_EQ(w.project().elevation_contours[0].polylines, stale.polylines);
 
     // The same numbers again change nothing.
     answer_properties(s, QStringLiteral("Откос"), dir.path(), QStringLiteral("0.25"));
@@ -429,7 +429,7 @@ TEST(ProjectWindow, OpenOfATruncatedFileKeepsTheOpenProject)
     answer_properties(s, QStringLiteral("Съёмка"), dir.path());
     ASSERT_TRUE(save_project(w).written);
     ASSERT_TRUE(w.execute_command(std::make_unique<CreatePointCommand>(&w, make_point("5", 5030.0, 1030.0, 15.0))));
-    const std::size_t depth = w.undo_stack.size(), points = w.points.size();
+    const std::size_t depth = w.undo_stack.size(), points = w.project().points.size();
     ASSERT_GE(depth, 1u);
     const QString title = w.windowTitle();
     const int questions = s->count("question");
@@ -442,7 +442,7 @@ TEST(ProjectWindow, OpenOfATruncatedFileKeepsTheOpenProject)
     EXPECT_EQ(s->count("question"), questions); // no close, no save question
     EXPECT_EQ(w.project().project_name, QStringLiteral("Съёмка"));
     EXPECT_EQ(w.windowTitle(), title);
-    EXPECT_EQ(w.points.size(), points);
+    EXPECT_EQ(w.project().points.size(), points);
     EXPECT_EQ(w.undo_stack.size(), depth);
     EXPECT_TRUE(w.project_dirty);
 
@@ -450,7 +450,7 @@ TEST(ProjectWindow, OpenOfATruncatedFileKeepsTheOpenProject)
     s->file_answers.push_back(write_file(dir, "good.json", whole));
     open_project(w);
     EXPECT_EQ(w.project().project_name, QStringLiteral("Участок"));
-    EXPECT_EQ(w.points.size(), 12u);
+    EXPECT_EQ(w.project().points.size(), 12u);
     EXPECT_TRUE(w.undo_stack.empty());
 }
 
@@ -499,7 +499,7 @@ TEST(ProjectWindow, RestoredCameraStaysWithinTheCanvasBounds)
             EXPECT_EQ(d.offset_y, c.y);
         } else {
             // Fitted: every point on the widget.
-            for (const PointPtr& p : w.points) {
+            for (const PointPtr& p : w.project().points) {
                 const QPointF at = s.to_screen_point(*p);
                 EXPECT_TRUE(QRectF(0, 0, 900, 600).contains(at)) << at.x() << " " << at.y();
             }

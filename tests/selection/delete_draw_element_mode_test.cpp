@@ -22,7 +22,7 @@ struct Window : ProjectWindow {
     {
         mw.language = QStringLiteral("English");
         mw.project().survey_scale = QStringLiteral("1000");
-        mw.points.assign({make_point("SW", 150, 50, 0), make_point("NE", 250, 150, 0)});
+        mw.project().points.assign({make_point("SW", 150, 50, 0), make_point("NE", 250, 150, 0)});
     }
     DrawElementPtr add(const QString& type, DataMap data)
     {
@@ -58,7 +58,7 @@ TEST(DeleteDrawElement, CoordinateCrossIsPickedWholeAndComesBackInPlace)
     const DrawElementPtr a = t.text(100, 200, 0), b = t.text(100, 202, 90);
     const DrawElementPtr after = t.line(160, 140, 170, 140);
     // A view around the cross: the texts lie outside the survey points' frame.
-    t.mw.points.assign({make_point("SW", 50, 150, 0), make_point("NE", 150, 250, 0)});
+    t.mw.project().points.assign({make_point("SW", 50, 150, 0), make_point("NE", 150, 250, 0)});
     const std::vector<DrawElementPtr> original = t.list();
 
     t.mw.menu_cad_delete_draw_element();

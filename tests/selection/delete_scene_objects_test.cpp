@@ -31,7 +31,7 @@ struct Window : ProjectWindow {
     // Survey points at the corners of a 100 m square frame the view.
     void frame()
     {
-        mw.points.assign({make_point("A", 5000, 1000, 100), make_point("B", 5000, 1100, 101),
+        mw.project().points.assign({make_point("A", 5000, 1000, 100), make_point("B", 5000, 1100, 101),
                           make_point("C", 5100, 1100, 102), make_point("D", 5100, 1000, 103)});
     }
     DrawElementPtr line(double e1, double n1, double e2, double n2)
@@ -116,15 +116,15 @@ TEST(EditDelete, ASelectionIsDeletedAtOnceAsOneCommand)
     t.mw.menu_cad_edit_delete();
     EXPECT_FALSE(t.w->edit_delete_mode);
     EXPECT_TRUE(t.mw.draw_elements.empty());
-    EXPECT_EQ(t.mw.points.size(), 3u);
+    EXPECT_EQ(t.mw.project().points.size(), 3u);
     EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
     EXPECT_EQ(t.status(), QStringLiteral("Удалено объектов: 2")); // the repeated key counts once
     ASSERT_EQ(t.mw.undo_stack.size(), 1u);
     t.mw.undo_last_action();
-    EXPECT_EQ(t.mw.points.size(), 4u);
+    EXPECT_EQ(t.mw.project().points.size(), 4u);
     EXPECT_EQ(t.mw.draw_elements.size(), 1u);
     t.mw.redo_last_action();
-    EXPECT_EQ(t.mw.points.size(), 3u);
+    EXPECT_EQ(t.mw.project().points.size(), 3u);
     EXPECT_TRUE(t.mw.draw_elements.empty());
 }
 
@@ -155,7 +155,7 @@ TEST(EditDelete, ContourPolylineKeysFollowTheirPolylinesAndUndoRestoresThem)
     ElevationContour upper = level;
     upper.elevation = 100.5;
     upper.polylines.resize(1);
-    t.mw.elevation_contours.assign({upper, level}); // level 0 has one polyline, level 1 four
+    t.mw.project().elevation_contours.assign({upper, level}); // level 0 has one polyline, level 1 four
     DataMap red{{"color", DataValue("#ff0000")}};
     t.w->scene_object_style_overrides.set(contour(1, 3), red);
     t.w->scene_object_style_overrides.set(contour(1, 1), red);
@@ -164,17 +164,17 @@ TEST(EditDelete, ContourPolylineKeysFollowTheirPolylinesAndUndoRestoresThem)
     // Deleting the only polyline of level 0 removes the level, and polyline 1 of level
     // 1: polyline 3 of level 1 becomes polyline 2 of level 0.
     ASSERT_TRUE(t.del({contour(1, 1), contour(0, 0)}));
-    ASSERT_EQ(t.mw.elevation_contours.size(), 1u);
-    ASSERT_EQ(t.mw.elevation_contours[0].polylines.size(), 3u);
-    EXPECT_EQ(t.mw.elevation_contours[0].polylines[2][0].x(), 1030.0);
+    ASSERT_EQ(t.mw.project().elevation_contours.size(), 1u);
+    ASSERT_EQ(t.mw.project().elevation_contours[0].polylines.size(), 3u);
+    EXPECT_EQ(t.mw.project().elevation_contours[0].polylines[2][0].x(), 1030.0);
     EXPECT_EQ(t.w->scene_object_style_overrides.size(), 1u);
     EXPECT_TRUE(t.w->scene_object_style_overrides.contains(contour(0, 2)));
     EXPECT_EQ(bucket_of(*t.w, contour(0, 2)), QStringLiteral("above_points"));
     EXPECT_EQ(t.w->scene_object_z_orders.size(), 1u);
 
     t.mw.undo_last_action();
-    ASSERT_EQ(t.mw.elevation_contours.size(), 2u);
-    EXPECT_EQ(t.mw.elevation_contours[1].polylines.size(), 4u);
+    ASSERT_EQ(t.mw.project().elevation_contours.size(), 2u);
+    EXPECT_EQ(t.mw.project().elevation_contours[1].polylines.size(), 4u);
     EXPECT_TRUE(t.w->scene_object_style_overrides.contains(contour(1, 3)));
     EXPECT_TRUE(t.w->scene_object_style_overrides.contains(contour(1, 1)));
     EXPECT_EQ(bucket_of(*t.w, contour(1, 3)), QStringLiteral("above_points"));
@@ -188,7 +188,7 @@ TEST(EditDelete, ContourOneOfALevelMovesPolylineThreeToTwo)
     ElevationContour level;
     for (int i = 0; i < 4; ++i)
         level.polylines.push_back({QPointF(1000 + i * 10, 5000), QPointF(1000 + i * 10, 5050)});
-    t.mw.elevation_contours.assign({level});
+    t.mw.project().elevation_contours.assign({level});
     t.w->scene_object_style_overrides.set(contour(0, 3), {{"line_width_mm", DataValue(0.5)}});
     t.w->scene_object_z_orders = {{contour(0, 3), QStringLiteral("below_contours")}};
     ASSERT_TRUE(t.del({contour(0, 1)}));
@@ -198,38 +198,38 @@ TEST(EditDelete, ContourOneOfALevelMovesPolylineThreeToTwo)
     t.mw.undo_last_action();
     EXPECT_TRUE(t.w->scene_object_style_overrides.contains(contour(0, 3)));
     EXPECT_EQ(bucket_of(*t.w, contour(0, 3)), QStringLiteral("below_contours"));
-    EXPECT_EQ(t.mw.elevation_contours[0].polylines.size(), 4u);
+    EXPECT_EQ(t.mw.project().elevation_contours[0].polylines.size(), 4u);
 }
 
 TEST(EditDelete, ADeletedTinVertexTakesItsTrianglesAlongAndUndoBringsThemBack)
 {
     Window t;
     t.frame();
-    const auto& p = t.mw.points;
+    const auto& p = t.mw.project().points;
     const PointPtr e = make_point("E", 5050, 1050, 104);
-    t.mw.points.push_back(e);
+    t.mw.project().points.push_back(e);
     // A fan around E plus one triangle that does not touch it.
-    t.mw.tin_triangles.assign({TinTriangle{{p[0], p[1], e}}, TinTriangle{{p[1], p[2], e}},
+    t.mw.project().tin_triangles.assign({TinTriangle{{p[0], p[1], e}}, TinTriangle{{p[1], p[2], e}},
                                TinTriangle{{p[2], p[3], e}}, TinTriangle{{p[3], p[0], e}},
                                TinTriangle{{p[0], p[1], p[2]}}});
-    const std::vector<TinTriangle> before = t.mw.tin_triangles.vec();
+    const std::vector<TinTriangle> before = t.mw.project().tin_triangles.vec();
     ASSERT_TRUE(t.del({scene_key("point", {QStringLiteral("E")})}));
-    EXPECT_EQ(t.mw.points.size(), 4u);
-    for (const TinTriangle& tri : t.mw.tin_triangles)
+    EXPECT_EQ(t.mw.project().points.size(), 4u);
+    for (const TinTriangle& tri : t.mw.project().tin_triangles)
         for (const PointPtr& v : tri.p)
             EXPECT_NE(v, e);
-    EXPECT_LT(t.mw.tin_triangles.size(), before.size());
+    EXPECT_LT(t.mw.project().tin_triangles.size(), before.size());
     ASSERT_EQ(t.mw.undo_stack.size(), 1u); // the upkeep folds into the delete
 
     t.mw.undo_last_action();
-    ASSERT_EQ(t.mw.tin_triangles.size(), before.size());
+    ASSERT_EQ(t.mw.project().tin_triangles.size(), before.size());
     for (std::size_t i = 0; i < before.size(); ++i)
-        EXPECT_EQ(t.mw.tin_triangles[i].p, before[i].p);
-    EXPECT_EQ(t.mw.points.back(), e);
+        EXPECT_EQ(t.mw.project().tin_triangles[i].p, before[i].p);
+    EXPECT_EQ(t.mw.project().points.back(), e);
 
     t.mw.redo_last_action();
-    EXPECT_EQ(t.mw.points.size(), 4u);
-    for (const TinTriangle& tri : t.mw.tin_triangles)
+    EXPECT_EQ(t.mw.project().points.size(), 4u);
+    for (const TinTriangle& tri : t.mw.project().tin_triangles)
         for (const PointPtr& v : tri.p)
             EXPECT_NE(v, e);
 }
@@ -318,7 +318,7 @@ TEST(EditDelete, BoundaryKeysAreRefusedWithoutAnEntry)
 {
     Window t;
     t.frame();
-    t.w->completed_contours.assign({std::vector<PointPtr>{t.mw.points[0], t.mw.points[1], t.mw.points[2]}});
+    t.w->completed_contours.assign({std::vector<PointPtr>{t.mw.project().points[0], t.mw.project().points[1], t.mw.project().points[2]}});
     t.w->selected_scene_object_keys = {scene_key("surface_contour", {qint64(0)})};
     t.mw.menu_cad_edit_delete();
     EXPECT_TRUE(t.mw.undo_stack.empty());
@@ -344,7 +344,7 @@ TEST(EditDelete, LabelsAreHiddenAndSignKeysFollowTheirRecords)
     EXPECT_EQ(t.mw.geodetic_symbols[2].east, 1003.0);
     EXPECT_TRUE(t.w->scene_object_style_overrides.contains(scene_key("geodetic", {qint64(2), QStringLiteral("block")})));
     EXPECT_TRUE(t.w->deleted_scene_object_keys.contains(label));
-    EXPECT_EQ(t.mw.points.size(), 4u);
+    EXPECT_EQ(t.mw.project().points.size(), 4u);
     t.mw.undo_last_action();
     EXPECT_FALSE(t.w->deleted_scene_object_keys.contains(label));
     EXPECT_EQ(t.mw.geodetic_symbols.size(), 4u);
@@ -355,17 +355,17 @@ TEST(EditDelete, AStructuralLineTakesItsGeneratedPointsOnly)
     Window t;
     t.frame();
     const PointPtr g1 = make_point("SL_1_0_1", 5000, 1050, 100), g2 = make_point("SL_1_0_1", 5050, 1050, 100);
-    t.mw.points.push_back(g1);
-    t.mw.points.push_back(g2); // same name, not generated by the line
-    StructuralLine line{{t.mw.points[0], t.mw.points[1]}, {g1}};
-    t.mw.structural_lines.assign({StructuralLineEntry(line)});
+    t.mw.project().points.push_back(g1);
+    t.mw.project().points.push_back(g2); // same name, not generated by the line
+    StructuralLine line{{t.mw.project().points[0], t.mw.project().points[1]}, {g1}};
+    t.mw.project().structural_lines.assign({StructuralLineEntry(line)});
     ASSERT_TRUE(t.del({scene_key("struct_line", {qint64(0)})}));
-    EXPECT_TRUE(t.mw.structural_lines.empty());
-    EXPECT_EQ(t.mw.points.size(), 5u);
-    EXPECT_EQ(t.mw.points.back(), g2);
+    EXPECT_TRUE(t.mw.project().structural_lines.empty());
+    EXPECT_EQ(t.mw.project().points.size(), 5u);
+    EXPECT_EQ(t.mw.project().points.back(), g2);
     t.mw.undo_last_action();
-    EXPECT_EQ(t.mw.points.size(), 6u);
-    EXPECT_EQ(t.mw.structural_lines.size(), 1u);
+    EXPECT_EQ(t.mw.project().points.size(), 6u);
+    EXPECT_EQ(t.mw.project().structural_lines.size(), 1u);
 }
 
 TEST(EditDelete, TheCountIsOfTheObjectsThatWentOrWereHidden)
@@ -402,7 +402,7 @@ TEST(EditDelete, TheCountIsOfTheObjectsThatWentOrWereHidden)
                                                 scene_key("forest", {qint64(0), QStringLiteral("contour")})};
          }, 1},
         {"two lines and a point whose name two points share", [](Window& t) {
-             t.mw.points.push_back(make_point("A", 5050, 1050, 100));
+             t.mw.project().points.push_back(make_point("A", 5050, 1050, 100));
              const DrawElementPtr a = t.line(1010, 5050, 1090, 5050), b = t.line(1010, 5020, 1090, 5020);
              return std::vector<SceneObjectKey>{scene_key("draw", {qint64(a->uid)}), scene_key("draw", {qint64(b->uid)}),
                                                 scene_key("point", {QStringLiteral("A")})};

@@ -191,7 +191,7 @@ TEST(ElementOverridePaint, PartsFallBackToTheElementOrHoldTheirOwnAndHiddenParts
     ElevationContour level;
     level.elevation = 100.0;
     level.polylines = {{{1062, 5040}, {1078, 5040}}};
-    t.mw.elevation_contours.push_back(level);
+    t.mw.project().elevation_contours.push_back(level);
     t.w->scene_object_style_overrides.set(scene_key("contour", {qint64(0), qint64(0)}),
                                           DataMap{{"color", rgb(0, 0, 255)}, {"line_width_px", DataValue(4.0)}});
     ASSERT_EQ(count_near(t.frame(), t.at(1067, 5040), blue), 0) << "the stairs' fill masks the contour";
@@ -208,7 +208,7 @@ TEST(ElementOverridePaint, CachedLayerImagesFollowARecordChangedInPlace)
     ElevationContour level;
     level.elevation = 100.0;
     level.polylines = {{{1010, 5095}, {1090, 5095}}};
-    t.mw.elevation_contours.push_back(level);
+    t.mw.project().elevation_contours.push_back(level);
     const SceneObjectKey key = scene_key("contour", {qint64(0), qint64(0)});
     const QPoint mid = t.at(1050, 5095);
     const QColor red(255, 0, 0), green(0, 170, 0);

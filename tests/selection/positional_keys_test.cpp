@@ -118,7 +118,7 @@ TEST(PositionalKeys, StructuralLineDeleteMovesTheSelectionAndHiddenKeysOfLaterLi
     std::vector<StructuralLineEntry> lines;
     for (int i = 0; i < 3; ++i)
         lines.push_back(StructuralLine{{make_point("s", 5000, 1000 + i, 0), make_point("t", 5001, 1000 + i, 0)}, {}});
-    w.structural_lines = lines;
+    w.project().structural_lines = lines;
     const auto line = [](qint64 i) { return scene_key("struct_line", {i}); };
     c.selected_scene_object_keys = {line(1), line(2)};
     c.deleted_scene_object_keys = {line(0)};
@@ -140,7 +140,7 @@ TEST(PositionalKeys, ARebuiltTinDropsContourKeysAndUndoBringsThemBack)
     MainWindow w;
     DrawingWidget& c = *w.drawing_widget;
     auto a = make_point("a", 5000, 1000, 10), b = make_point("b", 5000, 1010, 12), d = make_point("d", 5010, 1000, 11);
-    w.points = std::vector<PointPtr>{a, b, d};
+    w.project().points = std::vector<PointPtr>{a, b, d};
     ASSERT_TRUE(w.execute_command(std::make_unique<BuildTINCommand>(&surface_host(w), std::vector<TinTriangle>{{a, b, d}})));
     const SceneObjectKey level0 = contour(0, 0);
     const SceneObjectKey keep = scene_key("point", {QStringLiteral("a")});

@@ -76,8 +76,8 @@ protected:
         w.set_dialogs(std::make_unique<ScriptedDialogService>());
         w.project().project_name = QStringLiteral("keys");
         w.project().project_folder = dir.filePath("p");
-        w.points.push_back(make_point("17", 5000.0, 1000.0, 10.0, QStringLiteral("колодец")));
-        w.points.push_back(make_point("18", 5010.0, 1010.0, 11.0));
+        w.project().points.push_back(make_point("17", 5000.0, 1000.0, 10.0, QStringLiteral("колодец")));
+        w.project().points.push_back(make_point("18", 5010.0, 1010.0, 11.0));
         for (int i = 0; i < 5; ++i)
             w.draw_elements.push_back(std::make_shared<DrawElement>(
                 i == 4 ? "aligned_dimension" : "line",
@@ -86,7 +86,7 @@ protected:
         ElevationContour level;
         level.elevation = 10.5;
         level.polylines = {{QPointF(1000, 5002), QPointF(1004, 5006)}, {QPointF(1006, 5002), QPointF(1008, 5007)}};
-        w.elevation_contours.push_back(level);
+        w.project().elevation_contours.push_back(level);
     }
     DrawingWidget& canvas() { return *w.drawing_widget; }
     QJsonObject saved_graphics()

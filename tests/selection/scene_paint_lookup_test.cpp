@@ -63,7 +63,7 @@ TEST(ScenePaint, BringToFrontPaintsAboveACoveringFill)
 TEST(ScenePaint, MaskKeepsTheBackgroundOverAnOverriddenStroke)
 {
     Canvas t;
-    t.mw.structural_lines.assign(std::vector<StructuralLineEntry>{
+    t.mw.project().structural_lines.assign(std::vector<StructuralLineEntry>{
         StructuralLine{{make_point("", 5050, 1020, 0), make_point("", 5050, 1080, 0)}, {}}});
     const SceneObjectKey key = scene_key("struct_line", {qint64(0)});
     // The override pass paints the structural line red and 6 px wide over its layer.
@@ -101,7 +101,7 @@ TEST(SceneLookup, CachedRebuiltAndLive)
     EXPECT_EQ(t.w->_get_scene_object_by_key(scene_key("draw", {qint64(987654)})), nullptr);
 
     // A contour: the key lookup follows the smoothed path, the live one the stored vertices.
-    t.mw.elevation_contours.assign(std::vector<ElevationContour>{
+    t.mw.project().elevation_contours.assign(std::vector<ElevationContour>{
         ElevationContour{10.0, {{{1010, 5010}, {1030, 5040}, {1050, 5010}, {1070, 5040}}}, false}});
     const SceneObjectKey c = scene_key("contour", {qint64(0), qint64(0)});
     const auto smooth = t.w->_get_scene_object_by_key(c);
@@ -114,7 +114,7 @@ TEST(SceneLookup, CachedRebuiltAndLive)
     EXPECT_EQ(t.w->_get_live_scene_object_for_key(scene_key("contour", {qint64(0), qint64(1)})), nullptr);
 
     // The live lookup of a point follows where it is now.
-    t.mw.points[0]->east += 10;
+    t.mw.project().points[0]->east += 10;
     const auto p = t.w->_get_live_scene_object_for_key(scene_key("point", {QStringLiteral("1")}));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->center, t.w->_build_scene_state().to_screen_coords(1010, 5000));

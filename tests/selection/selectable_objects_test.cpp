@@ -19,7 +19,7 @@ protected:
         w = mw->drawing_widget;
         w->resize(800, 600);
         w->_layer_switch = [this](const QString& name) -> std::optional<bool> { return !off.contains(name); };
-        mw->points = std::vector<PointPtr>{make_point("1", 5000, 1000, 10.0, QStringLiteral("угол")),
+        mw->project().points = std::vector<PointPtr>{make_point("1", 5000, 1000, 10.0, QStringLiteral("угол")),
                                            make_point("2", 5040, 1060, 11.5)};
         w->fit_to_content();
     }
@@ -39,7 +39,7 @@ protected:
 TEST_F(Canvas, LabelAnchorsFollowHeightOffsetsAndWholeLabelSize)
 {
     const SceneState st = w->_build_scene_state();
-    const Point& p = *mw->points[0];
+    const Point& p = *mw->project().points[0];
     const auto near = [](QPointF a, QPointF b) { return std::abs(a.x() - b.x()) < 1e-6 && std::abs(a.y() - b.y()) < 1e-6; };
     auto segs = w->_layout_point_label_segments_screen(p, QPointF(p.east, p.north), st, 1.6);
     ASSERT_EQ(segs.size(), 3u);
@@ -62,7 +62,7 @@ TEST_F(Canvas, LabelAnchorsFollowHeightOffsetsAndWholeLabelSize)
     // The paint hook lays out only labels of their own; a plain label keeps the fast path.
     const PaintHooks& hooks = w->paint_hooks();
     EXPECT_TRUE(hooks.layout_point_label_segments_screen(p, {}, st, 1.6, 10.0, {}).has_value());
-    EXPECT_FALSE(hooks.layout_point_label_segments_screen(*mw->points[1], {}, st, 1.6, 11.5, {}).has_value());
+    EXPECT_FALSE(hooks.layout_point_label_segments_screen(*mw->project().points[1], {}, st, 1.6, 11.5, {}).has_value());
 }
 
 TEST(PointLabelLayout, PixelSizesClampAndRoundHalfToEven)
@@ -101,7 +101,7 @@ TEST_F(Canvas, CachedListIsReusedUntilTheHandleChanges)
     EXPECT_TRUE(of_kind(*hidden, "point").empty()) << "a hidden layer is never picked";
     off.clear();
     const auto shown = w->_build_selectable_scene_objects();
-    mw->points[0]->east += 5.0; // an edit in place leaves every member equal
+    mw->project().points[0]->east += 5.0; // an edit in place leaves every member equal
     EXPECT_EQ(w->_build_selectable_scene_objects(), shown);
     w->_invalidate_selectable_scene_cache();
     const auto rebuilt = w->_build_selectable_scene_objects();
@@ -136,7 +136,7 @@ TEST_F(Canvas, RebuildOverThePreviousObjectsEqualsAFreshBuild)
     slope.upper = {make_point("u1", 5000, 1000, 0), make_point("u2", 5010, 1020, 0), make_point("u3", 5030, 1040, 0)};
     slope.lower = {make_point("l1", 4990, 1000, 0), make_point("l2", 4995, 1030, 0)};
     mw->slope_symbols = std::vector<ReliefSymbolRecord>{slope};
-    mw->elevation_contours = std::vector<ElevationContour>{
+    mw->project().elevation_contours = std::vector<ElevationContour>{
         {10.0, {{QPointF(1000, 5000), QPointF(1010, 5005), QPointF(1020, 5003), QPointF(1030, 5010)}}, true}};
     w->scene_object_style_overrides.set(scene_key("point_label", {QStringLiteral("2"), QStringLiteral("height")}),
                                         {{"color", "#ff0000"}, {"font_bold", true}});

@@ -78,9 +78,9 @@ struct Site : ProjectWindow {
     {
         w->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
         const SiteData& d = site_data();
-        mw.points.assign(d.points);
-        mw.tin_triangles.assign(d.tin);
-        mw.elevation_contours.assign(d.contours);
+        mw.project().points.assign(d.points);
+        mw.project().tin_triangles.assign(d.tin);
+        mw.project().elevation_contours.assign(d.contours);
         mw.draw_elements.assign(d.lines);
         w->fit_to_content();
     }
@@ -235,7 +235,7 @@ TEST(SelectionFrames, HistoryStepsShowAtOnce)
         // An edit in place: the lists keep their generation and size.
         {"edit a height",
          [](Site& s) {
-             ASSERT_TRUE(s.mw.execute_command(std::make_unique<EditPointHeightCommand>(s.mw.points[10], 131.25)));
+             ASSERT_TRUE(s.mw.execute_command(std::make_unique<EditPointHeightCommand>(s.mw.project().points[10], 131.25)));
          }},
         {"undo the height", [](Site& s) { s.mw.undo_last_action(); }},
         {"undo the line again", [](Site& s) { s.mw.undo_last_action(); }},
@@ -244,12 +244,12 @@ TEST(SelectionFrames, HistoryStepsShowAtOnce)
         SCOPED_TRACE(what);
         act(kept);
         Site fresh;
-        fresh.mw.points.assign(kept.mw.points.vec());
+        fresh.mw.project().points.assign(kept.mw.project().points.vec());
         fresh.mw.draw_elements.assign(kept.mw.draw_elements.vec());
         EXPECT_TRUE(kept.frame() == fresh.frame());
     }
     EXPECT_EQ(kept.mw.draw_elements.size(), site_data().lines.size());
-    EXPECT_EQ(kept.mw.points[10]->height, site_data().points[10]->height);
+    EXPECT_EQ(kept.mw.project().points[10]->height, site_data().points[10]->height);
 }
 
 } // namespace

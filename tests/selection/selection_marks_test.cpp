@@ -168,7 +168,7 @@ struct Survey : ProjectWindow {
         pts.push_back(make_point(QStringLiteral("ПК1"), north(1.5), east(2.5, 0), 121.0));
         pts.push_back(make_point(QStringLiteral("ПК1а"), north(1.5), east(2.5, 0), 121.0));
         pts.push_back(make_point(QStringLiteral("К-7"), north(3.43), east(4.37, 0), 122.5));
-        mw.points.assign(pts);
+        mw.project().points.assign(pts);
         w->fit_to_content();
         start_edit_select_mode(*w);
     }

@@ -32,7 +32,7 @@ struct Window : ProjectWindow {
     Window()
     {
         w->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
-        mw.points.assign(std::vector<PointPtr>{make_point("1", 5000, 1000, 10.0), make_point("2", 5080, 1100, 11.0)});
+        mw.project().points.assign(std::vector<PointPtr>{make_point("1", 5000, 1000, 10.0), make_point("2", 5080, 1100, 11.0)});
         w->fit_to_content();
     }
     double px() const { return w->_build_scene_state().scale; }  // pixels per metre
@@ -171,9 +171,9 @@ TEST(SelectMode, WindowTakesEachLabelPartByItsOwnBox)
 {
     Window t;
     const QString name = QStringLiteral("ОПОРА_ЛЭП_1234567");
-    t.mw.points.assign(std::vector<PointPtr>{make_point(name, 5040, 1050, 123.45), make_point("1", 5000, 1000, 10.0),
+    t.mw.project().points.assign(std::vector<PointPtr>{make_point(name, 5040, 1050, 123.45), make_point("1", 5000, 1000, 10.0),
                                              make_point("2", 5080, 1100, 11.0)});
-    t.mw.points[0]->annotation = QStringLiteral("");
+    t.mw.project().points[0]->annotation = QStringLiteral("");
     t.w->fit_to_content();
     const SceneObjectKey name_key = scene_key("point_label", {name, QStringLiteral("name")});
     const SceneObjectKey height_key = scene_key("point_label", {name, QStringLiteral("height")});
@@ -197,7 +197,7 @@ TEST(SelectMode, PicksFollowBucketsAndCircleInteriors)
 {
     Window t;
     const QPoint c = t.at(1050, 5040);
-    t.mw.elevation_contours.assign(std::vector<ElevationContour>{
+    t.mw.project().elevation_contours.assign(std::vector<ElevationContour>{
         ElevationContour{10.0, {{t.world(c, -60, 10), t.world(c, 60, 10)}}, false}});
     const DrawElementPtr line = t.add_line(t.world(c, -60, -17), t.world(c, 60, -17));
     const SceneObjectKey contour = scene_key("contour", {qint64(0), qint64(0)});

@@ -478,7 +478,7 @@ TEST_F(WindowSettings, AutosaveOnlyForNamedProjects)
 
     w->project().project_name = "Участок 5";
     w->project().project_folder.clear();
-    w->points.push_back(make_point("1", 10.0, 20.0, 30.0, "Кирпич"));
+    w->project().points.push_back(make_point("1", 10.0, 20.0, 30.0, "Кирпич"));
     ASSERT_TRUE(QMetaObject::invokeMethod(w->autosave_timer, "timeout", Qt::DirectConnection));
     const QByteArray doc = read_all(QDir(w->autosave_path).filePath("Участок 5.js$"));
     EXPECT_TRUE(doc.contains("\"annotation\": \"Кирпич\""));

@@ -25,7 +25,7 @@ QString u(const char* s) { return QString::fromUtf8(s); }
 struct SignSite : ProjectWindow {
     SignSite()
     {
-        mw.points.assign({make_point(u("1"), 200, 100, 5.0), make_point(u("2"), 260, 160, 7.0)});
+        mw.project().points.assign({make_point(u("1"), 200, 100, 5.0), make_point(u("2"), 260, 160, 7.0)});
         w->_invalidate_layer_caches(true);
         w->invalidate_snap_index();
     }

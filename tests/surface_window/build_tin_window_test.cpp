@@ -103,7 +103,7 @@ std::vector<std::vector<PointPtr>> three_boundaries(MainWindow& w)
             pts.push_back(p);
             at[{i, j}] = p;
         }
-    w.points = pts;
+    w.project().points = pts;
     std::vector<std::vector<PointPtr>> bs;
     for (int k = 0; k < 3; ++k) {
         const int i0 = k * 5;
@@ -138,7 +138,7 @@ TEST(SurfaceWindow, MainRoadBuildSaveUndoRedo)
     EXPECT_EQ(static_cast<int>(s->calls.size()), dialogs_before);
     EXPECT_EQ(w.statusBar->currentMessage(),
               QStringLiteral("TIN-поверхность построена. Треугольников: 64. Построено 1 независимых областей."));
-    ASSERT_EQ(w.tin_triangles.size(), 64u);
+    ASSERT_EQ(w.project().tin_triangles.size(), 64u);
     EXPECT_EQ(w.last_command_name, QStringLiteral("Построить/Перестроить TIN-поверхность"));
     EXPECT_TRUE(w.project_dirty);
 
@@ -162,14 +162,14 @@ TEST(SurfaceWindow, MainRoadBuildSaveUndoRedo)
     EXPECT_EQ(ns, (std::set<double>{4900, 5000, 5100, 5200, 5300}));
 
     w.undo_last_action();
-    EXPECT_TRUE(w.tin_triangles.empty());
-    EXPECT_TRUE(w.elevation_contours.empty());
-    EXPECT_TRUE(!w.grid_nodes || w.grid_nodes->empty());
+    EXPECT_TRUE(w.project().tin_triangles.empty());
+    EXPECT_TRUE(w.project().elevation_contours.empty());
+    EXPECT_TRUE(!w.project().grid_nodes || w.project().grid_nodes->empty());
     w.redo_last_action();
-    EXPECT_EQ(w.tin_triangles.size(), 64u);
-    EXPECT_EQ(w.elevation_contours.size(), 33u);
-    ASSERT_TRUE(w.grid_nodes);
-    EXPECT_EQ(w.grid_nodes->size(), 25u);
+    EXPECT_EQ(w.project().tin_triangles.size(), 64u);
+    EXPECT_EQ(w.project().elevation_contours.size(), 33u);
+    ASSERT_TRUE(w.project().grid_nodes);
+    EXPECT_EQ(w.project().grid_nodes->size(), 25u);
 }
 
 TEST(SurfaceWindow, ScopeDialogPickTwoOfThreeWithEsc)
@@ -214,7 +214,7 @@ TEST(SurfaceWindow, ScopeDialogPickTwoOfThreeWithEsc)
     EXPECT_TRUE(w.statusBar->currentMessage().startsWith(QStringLiteral("TIN обновлён локально (контуры 1, 3).")))
         << w.statusBar->currentMessage().toStdString();
     // No triangle in the middle boundary.
-    for (const TinTriangle& t : w.tin_triangles.vec())
+    for (const TinTriangle& t : w.project().tin_triangles.vec())
         for (int k = 0; k < 3; ++k)
             EXPECT_FALSE(t[k]->east > 1050 && t[k]->east < 1070);
 }
@@ -279,7 +279,7 @@ TEST(SurfaceWindow, PickStoppedByAnotherModeCancelsTheBuild)
     });
     EXPECT_FALSE(w.menu_surface_build_tin());
     EXPECT_TRUE(w.drawing_widget->delete_contour_mode);
-    EXPECT_TRUE(w.tin_triangles.empty());
+    EXPECT_TRUE(w.project().tin_triangles.empty());
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Построение TIN отменено."));
 }
 
@@ -307,7 +307,7 @@ TEST(SurfaceWindow, CaptureAndDeleteBoundariesOnTheCanvas)
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Контур завершен"));
 
     ASSERT_TRUE(w.menu_surface_build_tin());
-    const std::size_t tris = w.tin_triangles.size();
+    const std::size_t tris = w.project().tin_triangles.size();
     ASSERT_GT(tris, 0u);
 
     w.menu_surface_delete_contour();
@@ -323,13 +323,13 @@ TEST(SurfaceWindow, CaptureAndDeleteBoundariesOnTheCanvas)
     boundary_tools_menu_hook = nullptr;
     EXPECT_FALSE(w.drawing_widget->delete_contour_mode);
     EXPECT_TRUE(w.drawing_widget->completed_contours.empty());
-    EXPECT_TRUE(w.tin_triangles.empty());
+    EXPECT_TRUE(w.project().tin_triangles.empty());
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Удалено контуров: 1"));
     w.undo_last_action();
     EXPECT_EQ(w.drawing_widget->completed_contours.size(), 1u);
-    EXPECT_EQ(w.tin_triangles.size(), tris);
+    EXPECT_EQ(w.project().tin_triangles.size(), tris);
     w.redo_last_action();
-    EXPECT_TRUE(w.tin_triangles.empty());
+    EXPECT_TRUE(w.project().tin_triangles.empty());
     (void)s;
 }
 
@@ -371,13 +371,13 @@ TEST(SurfaceWindow, SavedBuildOpensAgain)
     MainWindow w2;
     script(w2);
     ASSERT_TRUE(project::open_project_file(w2, path));
-    EXPECT_EQ(w2.tin_triangles.size(), 64u);
-    EXPECT_EQ(w2.elevation_contours.size(), 33u);
+    EXPECT_EQ(w2.project().tin_triangles.size(), 64u);
+    EXPECT_EQ(w2.project().elevation_contours.size(), 33u);
     ASSERT_EQ(w2.drawing_widget->completed_contours.size(), 1u);
     EXPECT_EQ(w2.drawing_widget->completed_contours[0].size(), 24u);
     // The boundary holds the survey points themselves again.
     for (const PointPtr& p : w2.drawing_widget->completed_contours[0])
-        EXPECT_TRUE(std::any_of(w2.points.begin(), w2.points.end(), [&](const PointPtr& q) { return q == p; }));
+        EXPECT_TRUE(std::any_of(w2.project().points.begin(), w2.project().points.end(), [&](const PointPtr& q) { return q == p; }));
 }
 
 TEST(SurfaceWindow, ScopeDialogAnswers)
@@ -431,7 +431,7 @@ TEST(SurfaceWindow, NestedBoundariesToggleTogetherInnerFirst)
     auto bs = three_boundaries(w);
     // An inner ring inside the first boundary, added last (position 3).
     std::vector<PointPtr> inner;
-    for (const PointPtr& p : w.points)
+    for (const PointPtr& p : w.project().points)
         if (p->east >= 1000 && p->east <= 1010 && p->north >= 5000 && p->north <= 5010)
             inner.push_back(p);
     ASSERT_EQ(inner.size(), 4u);
@@ -491,7 +491,7 @@ TEST(SurfaceWindow, AnswerForBoundariesThatChangedMeanwhileIsDropped)
         d->_on_ok();
     });
     EXPECT_FALSE(w.menu_surface_build_tin());
-    EXPECT_TRUE(w.tin_triangles.empty());
+    EXPECT_TRUE(w.project().tin_triangles.empty());
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Построение TIN отменено."));
 }
 
@@ -515,7 +515,7 @@ TEST(SurfaceWindow, FileNewDuringThePickEndsTheWait)
     });
     EXPECT_FALSE(w.menu_surface_build_tin());
     EXPECT_FALSE(w.drawing_widget->tin_build_contour_pick_mode);
-    EXPECT_TRUE(w.tin_triangles.empty());
+    EXPECT_TRUE(w.project().tin_triangles.empty());
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Построение TIN отменено."));
     EXPECT_TRUE(w.undo_stack.empty());
 }
@@ -538,5 +538,5 @@ TEST(SurfaceWindow, SecondBuildWhileTheScopeQuestionWaitsIsRefused)
     EXPECT_FALSE(w.menu_surface_build_tin());
     EXPECT_FALSE(inner);
     EXPECT_EQ(dialogs, 1);
-    EXPECT_TRUE(w.tin_triangles.empty());
+    EXPECT_TRUE(w.project().tin_triangles.empty());
 }

@@ -88,12 +88,12 @@ TEST(StructuralLineWindow, DrawFinishThenDeleteOnTheCanvas)
 
     EXPECT_FALSE(w.drawing_widget->struct_line_active);
     EXPECT_TRUE(w.statusBar->currentMessage().isEmpty());
-    ASSERT_EQ(w.points.size(), 5u);
-    EXPECT_EQ(w.points[3]->name, QStringLiteral("SL_1_0_1"));
-    EXPECT_DOUBLE_EQ(w.points[3]->east, 1002.0);
-    EXPECT_DOUBLE_EQ(w.points[3]->height, 14.0);
-    EXPECT_EQ(w.points[4]->name, QStringLiteral("SL_1_0_2"));
-    ASSERT_EQ(w.structural_lines.size(), 1u);
+    ASSERT_EQ(w.project().points.size(), 5u);
+    EXPECT_EQ(w.project().points[3]->name, QStringLiteral("SL_1_0_1"));
+    EXPECT_DOUBLE_EQ(w.project().points[3]->east, 1002.0);
+    EXPECT_DOUBLE_EQ(w.project().points[3]->height, 14.0);
+    EXPECT_EQ(w.project().points[4]->name, QStringLiteral("SL_1_0_2"));
+    ASSERT_EQ(w.project().structural_lines.size(), 1u);
     ASSERT_FALSE(w.undo_stack.empty());
     EXPECT_EQ(w.undo_stack.back()->name(), QStringLiteral("Создать структурную линию"));
 
@@ -108,15 +108,15 @@ TEST(StructuralLineWindow, DrawFinishThenDeleteOnTheCanvas)
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Выбрана структурная линия. ПКМ — подтвердить удаление"));
     click(w.drawing_widget, Qt::RightButton, QPoint(5, 5));
     EXPECT_FALSE(w.drawing_widget->struct_line_delete_active);
-    EXPECT_TRUE(w.structural_lines.empty());
-    EXPECT_EQ(w.points.size(), 3u);
+    EXPECT_TRUE(w.project().structural_lines.empty());
+    EXPECT_EQ(w.project().points.size(), 3u);
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Структурная линия удалена"));
     EXPECT_EQ(w.undo_stack.back()->name(), QStringLiteral("Удалить структурную линию"));
 
     w.undo_last_action();
-    EXPECT_EQ(w.structural_lines.size(), 1u);
-    EXPECT_EQ(w.points.size(), 5u);
-    EXPECT_EQ(w.points[4]->name, QStringLiteral("SL_1_0_2"));
+    EXPECT_EQ(w.project().structural_lines.size(), 1u);
+    EXPECT_EQ(w.project().points.size(), 5u);
+    EXPECT_EQ(w.project().points[4]->name, QStringLiteral("SL_1_0_2"));
 }
 
 TEST(StructuralLineWindow, DeleteModeWithoutLinesOrWithAStaleSelection)
@@ -132,7 +132,7 @@ TEST(StructuralLineWindow, DeleteModeWithoutLinesOrWithAStaleSelection)
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Структурные линии отсутствуют."));
 
     // A cliff alone passes the presence test, yet is never picked.
-    w.structural_lines.push_back(CliffStructuralLine{});
+    w.project().structural_lines.push_back(CliffStructuralLine{});
     w.menu_surface_delete_structural_line();
     ASSERT_TRUE(w.drawing_widget->struct_line_delete_active);
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1005, 5000));
@@ -142,7 +142,7 @@ TEST(StructuralLineWindow, DeleteModeWithoutLinesOrWithAStaleSelection)
     w.drawing_widget->struct_line_selected_index = 3;
     click(w.drawing_widget, Qt::RightButton, QPoint(5, 5));
     EXPECT_FALSE(w.drawing_widget->struct_line_delete_active);
-    EXPECT_EQ(w.structural_lines.size(), 1u);
+    EXPECT_EQ(w.project().structural_lines.size(), 1u);
     EXPECT_TRUE(w.statusBar->currentMessage().isEmpty());
 }
 
@@ -158,8 +158,8 @@ TEST(StructuralLineWindow, FinishWithOnePickCreatesNothingAndAnotherModeEndsTheD
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1000, 5000));
     finish_struct_line_build(*w.drawing_widget);
     EXPECT_FALSE(w.drawing_widget->struct_line_active);
-    EXPECT_TRUE(w.structural_lines.empty());
-    EXPECT_EQ(w.points.size(), 2u);
+    EXPECT_TRUE(w.project().structural_lines.empty());
+    EXPECT_EQ(w.project().points.size(), 2u);
 
     w.menu_surface_create_structural_line();
     w.menu_surface_delete_contour();
@@ -179,7 +179,7 @@ TEST(StructuralLineWindow, DeleteMovesTheStyleOverridesOfLaterLinesAndUndoPutsTh
     ASSERT_TRUE(w._apply_point_load(pts));
     w.drawing_widget->fit_to_content();
     for (int i = 0; i < 3; ++i)
-        w.structural_lines.push_back(StructuralLine{{pts[2 * i], pts[2 * i + 1]}, {}});
+        w.project().structural_lines.push_back(StructuralLine{{pts[2 * i], pts[2 * i + 1]}, {}});
     const SceneObjectKey key0{QStringLiteral("struct_line"), {qint64(0)}};
     const SceneObjectKey key1{QStringLiteral("struct_line"), {qint64(1)}};
     const SceneObjectKey key2{QStringLiteral("struct_line"), {qint64(2)}};
@@ -192,14 +192,14 @@ TEST(StructuralLineWindow, DeleteMovesTheStyleOverridesOfLaterLinesAndUndoPutsTh
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1020, 5020)); // on line 1
     ASSERT_EQ(w.drawing_widget->struct_line_selected_index, std::optional<int>(1));
     click(w.drawing_widget, Qt::RightButton, QPoint(5, 5));
-    ASSERT_EQ(w.structural_lines.size(), 2u);
+    ASSERT_EQ(w.project().structural_lines.size(), 2u);
     const auto& o = w.drawing_widget->scene_object_style_overrides;
     EXPECT_EQ(o.find(key1) ? *o.find(key1) : DataMap(), red);
     EXPECT_FALSE(o.contains(key2));
     EXPECT_EQ(w.drawing_widget->scene_object_z_orders.size(), 1u);
 
     w.undo_last_action();
-    EXPECT_EQ(w.structural_lines.size(), 3u);
+    EXPECT_EQ(w.project().structural_lines.size(), 3u);
     EXPECT_TRUE(o.contains(key2));
     EXPECT_FALSE(o.contains(key1));
 }

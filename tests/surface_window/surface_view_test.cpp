@@ -22,13 +22,13 @@ TEST(WindowHeightLookup, FollowsTheTinListAndLiveHeights)
     script(w);
     EXPECT_DOUBLE_EQ(w.interpolate_height_from_surface(5, 5), 0.0); // no TIN
     auto a = make_point("a", 0, 0, 10), b = make_point("b", 0, 10, 20), c = make_point("c", 10, 0, 30);
-    w.tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
+    w.project().tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
     // Height = 10 + east + 2 north on this plane.
     EXPECT_NEAR(w.interpolate_height_from_surface(2.0, 3.0), 17.0, 1e-9);
     EXPECT_DOUBLE_EQ(w.interpolate_height_from_surface(20.0, 20.0), 0.0); // outside
     a->height = 0; // re-heighted in place: read live
     EXPECT_NEAR(w.interpolate_height_from_surface(0.0, 0.0), 0.0, 1e-9);
-    w.tin_triangles = std::vector<TinTriangle>{}; // a new list is seen at once
+    w.project().tin_triangles = std::vector<TinTriangle>{}; // a new list is seen at once
     EXPECT_DOUBLE_EQ(w.interpolate_height_from_surface(2.0, 3.0), 0.0);
 }
 

@@ -71,7 +71,7 @@ struct Window {
     ~Window() { boundary_tools_menu_hook = nullptr; }
     PointPtr at(const QString& name)
     {
-        for (const PointPtr& p : w.points)
+        for (const PointPtr& p : w.project().points)
             if (p->name == name)
                 return p;
         return nullptr;
@@ -86,7 +86,7 @@ struct Window {
         w.project().survey_scale = QStringLiteral("1000");
         w.project().contour_height = QStringLiteral("1");
         w.project().thick_contour_step = QStringLiteral("5");
-        w.tin_triangles.assign({TinTriangle{{at("A"), at("B"), at("C")}}, TinTriangle{{at("A"), at("C"), at("D")}}});
+        w.project().tin_triangles.assign({TinTriangle{{at("A"), at("B"), at("C")}}, TinTriangle{{at("A"), at("C"), at("D")}}});
         w.drawing_widget->fit_to_content();
     }
 };
@@ -99,29 +99,29 @@ TEST(EdgeFlipWindow, FlipLocksTheNewDiagonalAndUndoRestoresAll)
 {
     Window f;
     f.square();
-    f.w.locked_edges.insert({QStringLiteral("A"), QStringLiteral("C")});
-    const auto contours_before = f.w.elevation_contours.vec();
+    f.w.project().locked_edges.insert({QStringLiteral("A"), QStringLiteral("C")});
+    const auto contours_before = f.w.project().elevation_contours.vec();
     const std::size_t undo_before = f.w.undo_stack.size();
     answer_menu("Изменить ребро");
     f.w.on_edit_edge_action_triggered();
     ASSERT_TRUE(f.w.drawing_widget->edit_edge_mode);
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1005, 5005));
     wait_for_pick(f.w);
-    ASSERT_EQ(f.w.tin_triangles.size(), 2u);
-    EXPECT_EQ(names(f.w.tin_triangles[0]), (std::vector<QString>{"B", "A", "D"}));
-    EXPECT_EQ(names(f.w.tin_triangles[1]), (std::vector<QString>{"B", "D", "C"}));
-    EXPECT_TRUE(f.w.locked_edges.count({QStringLiteral("B"), QStringLiteral("D")}));
-    EXPECT_FALSE(f.w.locked_edges.count({QStringLiteral("A"), QStringLiteral("C")}));
+    ASSERT_EQ(f.w.project().tin_triangles.size(), 2u);
+    EXPECT_EQ(names(f.w.project().tin_triangles[0]), (std::vector<QString>{"B", "A", "D"}));
+    EXPECT_EQ(names(f.w.project().tin_triangles[1]), (std::vector<QString>{"B", "D", "C"}));
+    EXPECT_TRUE(f.w.project().locked_edges.count({QStringLiteral("B"), QStringLiteral("D")}));
+    EXPECT_FALSE(f.w.project().locked_edges.count({QStringLiteral("A"), QStringLiteral("C")}));
     EXPECT_FALSE(f.w.drawing_widget->edit_edge_mode);
     ASSERT_EQ(f.w.undo_stack.size(), undo_before + 1);
-    EXPECT_FALSE(f.w.elevation_contours.empty());
+    EXPECT_FALSE(f.w.project().elevation_contours.empty());
 
     f.w.undo_last_action();
-    EXPECT_EQ(names(f.w.tin_triangles[0]), (std::vector<QString>{"A", "B", "C"}));
-    EXPECT_EQ(names(f.w.tin_triangles[1]), (std::vector<QString>{"A", "C", "D"}));
-    EXPECT_TRUE(f.w.locked_edges.count({QStringLiteral("A"), QStringLiteral("C")}));
-    EXPECT_FALSE(f.w.locked_edges.count({QStringLiteral("B"), QStringLiteral("D")}));
-    EXPECT_EQ(f.w.elevation_contours.size(), contours_before.size());
+    EXPECT_EQ(names(f.w.project().tin_triangles[0]), (std::vector<QString>{"A", "B", "C"}));
+    EXPECT_EQ(names(f.w.project().tin_triangles[1]), (std::vector<QString>{"A", "C", "D"}));
+    EXPECT_TRUE(f.w.project().locked_edges.count({QStringLiteral("A"), QStringLiteral("C")}));
+    EXPECT_FALSE(f.w.project().locked_edges.count({QStringLiteral("B"), QStringLiteral("D")}));
+    EXPECT_EQ(f.w.project().elevation_contours.size(), contours_before.size());
 }
 
 // Undo gives back the locks as they were: an edge that was never locked stays unlocked.
@@ -129,16 +129,16 @@ TEST(EdgeFlipWindow, UndoOfAFlipOnUnlockedEdgesLeavesNoLock)
 {
     Window f;
     f.square();
-    ASSERT_TRUE(f.w.locked_edges.empty());
+    ASSERT_TRUE(f.w.project().locked_edges.empty());
     answer_menu("Изменить ребро");
     f.w.on_edit_edge_action_triggered();
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1005, 5005));
     wait_for_pick(f.w);
-    ASSERT_EQ(f.w.locked_edges, (LockedEdgeSet{{QStringLiteral("B"), QStringLiteral("D")}}));
+    ASSERT_EQ(f.w.project().locked_edges, (LockedEdgeSet{{QStringLiteral("B"), QStringLiteral("D")}}));
     f.w.undo_last_action();
-    EXPECT_TRUE(f.w.locked_edges.empty());
+    EXPECT_TRUE(f.w.project().locked_edges.empty());
     f.w.redo_last_action();
-    EXPECT_EQ(f.w.locked_edges, (LockedEdgeSet{{QStringLiteral("B"), QStringLiteral("D")}}));
+    EXPECT_EQ(f.w.project().locked_edges, (LockedEdgeSet{{QStringLiteral("B"), QStringLiteral("D")}}));
 }
 
 // The redraw joins touching polylines over the whole list, so positions shift: contour
@@ -149,7 +149,7 @@ TEST(EdgeFlipWindow, FlipDropsContourKeysAndUndoRestoresThem)
     Window f;
     f.square();
     ASSERT_TRUE(regenerate_contours_for_tin(surface_host(f.w)));
-    ASSERT_FALSE(f.w.elevation_contours.empty());
+    ASSERT_FALSE(f.w.project().elevation_contours.empty());
     const SceneObjectKey key{QStringLiteral("contour"), {qint64(0), qint64(0)}};
     DataMap red;
     red.set(QStringLiteral("color"), DataValue(QStringLiteral("#ff0000")));
@@ -159,7 +159,7 @@ TEST(EdgeFlipWindow, FlipDropsContourKeysAndUndoRestoresThem)
     f.w.on_edit_edge_action_triggered();
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1005, 5005));
     wait_for_pick(f.w);
-    ASSERT_EQ(names(f.w.tin_triangles[0]), (std::vector<QString>{"B", "A", "D"}));
+    ASSERT_EQ(names(f.w.project().tin_triangles[0]), (std::vector<QString>{"B", "A", "D"}));
     EXPECT_FALSE(overrides.contains(key));
     f.w.undo_last_action();
     EXPECT_TRUE(overrides.contains(key));
@@ -177,17 +177,17 @@ TEST(EdgeFlipWindow, StrayPointDoesNotWidenTheJoiningOfContourEnds)
     f.square({make_point("S", 0, 0, 0)});
     ASSERT_TRUE(regenerate_contours_for_tin(surface_host(f.w)));
     EXPECT_DOUBLE_EQ(_join_tol(surface_host(f.w)), 0.015);
-    auto contours = f.w.elevation_contours.vec();
+    auto contours = f.w.project().elevation_contours.vec();
     contours.push_back({50.0, {Polyline2D{{2000, 6000}, {2000, 6010}}, Polyline2D{{2000, 6010.5}, {2000, 6020}}}});
-    f.w.elevation_contours.assign(contours);
+    f.w.project().elevation_contours.assign(contours);
     answer_menu("Изменить ребро");
     f.w.on_edit_edge_action_triggered();
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1005, 5005));
     wait_for_pick(f.w);
-    ASSERT_EQ(names(f.w.tin_triangles[0]), (std::vector<QString>{"B", "A", "D"}));
-    const auto level = std::find_if(f.w.elevation_contours.begin(), f.w.elevation_contours.end(),
+    ASSERT_EQ(names(f.w.project().tin_triangles[0]), (std::vector<QString>{"B", "A", "D"}));
+    const auto level = std::find_if(f.w.project().elevation_contours.begin(), f.w.project().elevation_contours.end(),
                                     [](const ElevationContour& c) { return c.elevation == 50.0; });
-    ASSERT_NE(level, f.w.elevation_contours.end());
+    ASSERT_NE(level, f.w.project().elevation_contours.end());
     EXPECT_EQ(level->polylines.size(), 2u);
 }
 
@@ -218,7 +218,7 @@ TEST(EdgeFlipWindow, RefusalsAndMisses)
         wait_for_pick(f.w);
         EXPECT_EQ(f.w.statusBar->currentMessage(), QString::fromUtf8(c.message));
         EXPECT_TRUE(f.w.drawing_widget->edit_edge_mode);
-        EXPECT_EQ(names(f.w.tin_triangles[0]), (std::vector<QString>{"A", "B", "C"}));
+        EXPECT_EQ(names(f.w.project().tin_triangles[0]), (std::vector<QString>{"A", "B", "C"}));
     }
 }
 
@@ -227,10 +227,10 @@ TEST(EdgeFlipWindow, TinWithCrossingRefusesAndKeepsTheTextAfterTheModeEnds)
     Window f;
     f.square({make_point("E", 5000, 1020, 10), make_point("F", 5010, 1030, 11), make_point("G", 5010, 1020, 12),
               make_point("H", 5000, 1030, 13)});
-    auto tris = f.w.tin_triangles.vec();
+    auto tris = f.w.project().tin_triangles.vec();
     tris.push_back(TinTriangle{{f.at("E"), f.at("F"), f.at("G")}});
     tris.push_back(TinTriangle{{f.at("G"), f.at("H"), f.at("E")}});
-    f.w.tin_triangles.assign(tris);
+    f.w.project().tin_triangles.assign(tris);
     f.w.drawing_widget->fit_to_content();
     const std::size_t undo_before = f.w.undo_stack.size();
     answer_menu("Изменить ребро");
@@ -240,8 +240,8 @@ TEST(EdgeFlipWindow, TinWithCrossingRefusesAndKeepsTheTextAfterTheModeEnds)
     EXPECT_FALSE(f.w.drawing_widget->edit_edge_mode);
     EXPECT_EQ(f.w.statusBar->currentMessage(), QStringLiteral("Изменение ребра отклонено: пересечение рёбер TIN."));
     EXPECT_EQ(f.w.undo_stack.size(), undo_before);
-    EXPECT_EQ(names(f.w.tin_triangles[0]), (std::vector<QString>{"A", "B", "C"}));
-    EXPECT_TRUE(f.w.locked_edges.empty());
+    EXPECT_EQ(names(f.w.project().tin_triangles[0]), (std::vector<QString>{"A", "B", "C"}));
+    EXPECT_TRUE(f.w.project().locked_edges.empty());
 }
 
 TEST(EdgeFlip, LockedPairsSortNamesAsText)
@@ -285,7 +285,7 @@ void plane(Window& f)
                                        make_point("3", 5100, 1050, 5), make_point("45", 5000, 1050, 5)}));
     f.w.project().survey_scale = QStringLiteral("1000");
     f.w.project().contour_height = QStringLiteral("1");
-    f.w.tin_triangles.assign({TinTriangle{{f.at("1"), f.at("2"), f.at("3")}}, TinTriangle{{f.at("1"), f.at("3"), f.at("45")}}});
+    f.w.project().tin_triangles.assign({TinTriangle{{f.at("1"), f.at("2"), f.at("3")}}, TinTriangle{{f.at("1"), f.at("3"), f.at("45")}}});
     f.w.drawing_widget->completed_contours.assign({{f.at("1"), f.at("2"), f.at("3"), f.at("45")}});
     f.w.drawing_widget->fit_to_content();
 }
@@ -308,7 +308,7 @@ TEST(PointToolsWindow, CreatePointTakesTheSurfaceHeightAndTheNextName)
                   .arg(p->north, 0, 'f', 3).arg(p->east, 0, 'f', 3).arg(p->height, 0, 'f', 3));
     EXPECT_TRUE(f.w.drawing_widget->create_point_mode);
     EXPECT_EQ(f.w.drawing_widget->create_points_session.size(), 1u);
-    EXPECT_GT(f.w.tin_triangles.size(), 2u); // the upkeep split the triangle
+    EXPECT_GT(f.w.project().tin_triangles.size(), 2u); // the upkeep split the triangle
     // The upkeep's entry is the newest: the menu's Undo leaves the point.
     answer_menu("Отменить");
     click(f.w.drawing_widget, Qt::RightButton, screen_of(f.w, 1025, 5040));
@@ -322,15 +322,15 @@ TEST(PointToolsWindow, CreateMenuUndoRemovesThePointOnlyWhenItIsTheNewestEntry)
     f.w.drawing_widget->fit_to_content();
     f.w.menu_points_create_new();
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1005, 5005));
-    ASSERT_EQ(f.w.points.size(), 3u);
-    EXPECT_EQ(f.w.points.vec().back()->name, QStringLiteral("1"));
-    EXPECT_EQ(f.w.points.vec().back()->height, 0.0); // no TIN
+    ASSERT_EQ(f.w.project().points.size(), 3u);
+    EXPECT_EQ(f.w.project().points.vec().back()->name, QStringLiteral("1"));
+    EXPECT_EQ(f.w.project().points.vec().back()->height, 0.0); // no TIN
     answer_menu("Отменить");
     click(f.w.drawing_widget, Qt::RightButton, screen_of(f.w, 1005, 5005));
-    EXPECT_EQ(f.w.points.size(), 2u);
+    EXPECT_EQ(f.w.project().points.size(), 2u);
     // Newest entry is the load now: Undo does nothing.
     click(f.w.drawing_widget, Qt::RightButton, screen_of(f.w, 1005, 5005));
-    EXPECT_EQ(f.w.points.size(), 2u);
+    EXPECT_EQ(f.w.project().points.size(), 2u);
     answer_menu("Завершить");
     click(f.w.drawing_widget, Qt::RightButton, screen_of(f.w, 1005, 5005));
     EXPECT_FALSE(f.w.drawing_widget->create_point_mode);
@@ -369,8 +369,8 @@ TEST(PointToolsWindow, RectangleDrawnEitherWayFindsTheSamePointsEdgesIncluded)
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1012, 4998));
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 998, 5012));
     EXPECT_EQ(f.s->last("question")->text, QStringLiteral("Удалить 3 выбранных точек?"));
-    ASSERT_EQ(f.w.points.size(), 1u);
-    EXPECT_EQ(f.w.points[0]->name, QStringLiteral("d"));
+    ASSERT_EQ(f.w.project().points.size(), 1u);
+    EXPECT_EQ(f.w.project().points[0]->name, QStringLiteral("d"));
     EXPECT_FALSE(f.w.drawing_widget->delete_rect_mode);
 }
 
@@ -386,7 +386,7 @@ TEST(PointToolsWindow, DeletePicksAndEditHeight)
     EXPECT_EQ(f.w.statusBar->currentMessage(), QStringLiteral("Выбрано точек для удаления: 1"));
     answer_menu("Удалить выбранные точки");
     click(f.w.drawing_widget, Qt::RightButton, screen_of(f.w, 1000, 5000));
-    ASSERT_EQ(f.w.points.size(), 1u);
+    ASSERT_EQ(f.w.project().points.size(), 1u);
     EXPECT_EQ(f.w.statusBar->currentMessage(), QStringLiteral("Удалено точек: 1"));
     EXPECT_FALSE(f.w.drawing_widget->delete_point_mode);
 
@@ -394,10 +394,10 @@ TEST(PointToolsWindow, DeletePicksAndEditHeight)
     f.w.menu_points_edit_height();
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1050, 5050));
     EXPECT_EQ(f.s->last("double")->text, QStringLiteral("Введите новую высоту для точки b (текущая: 2.000 м)"));
-    EXPECT_DOUBLE_EQ(f.w.points[0]->height, 7.25);
+    EXPECT_DOUBLE_EQ(f.w.project().points[0]->height, 7.25);
     EXPECT_FALSE(f.w.drawing_widget->edit_height_mode);
     f.w.undo_last_action();
-    EXPECT_DOUBLE_EQ(f.w.points[0]->height, 2.0);
+    EXPECT_DOUBLE_EQ(f.w.project().points[0]->height, 2.0);
 }
 
 TEST(DeleteTinWindow, OutsideInsideAndUndoBringsBackSmoothedContours)
@@ -412,18 +412,18 @@ TEST(DeleteTinWindow, OutsideInsideAndUndoBringsBackSmoothedContours)
 
     // An edited contour (as after smoothing) comes back with the undo.
     ElevationContour edited{2.0, {{{1020, 5000}, {1021, 5050}, {1020, 5100}}}, false};
-    f.w.elevation_contours.assign({edited});
+    f.w.project().elevation_contours.assign({edited});
     const std::size_t undo_before = f.w.undo_stack.size();
     f.w.menu_surface_delete_tin();
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1025, 5050));
-    EXPECT_TRUE(f.w.tin_triangles.empty());
-    EXPECT_TRUE(f.w.elevation_contours.empty());
+    EXPECT_TRUE(f.w.project().tin_triangles.empty());
+    EXPECT_TRUE(f.w.project().elevation_contours.empty());
     ASSERT_EQ(f.w.undo_stack.size(), undo_before + 1);
     EXPECT_EQ(f.w.undo_stack.back()->name(), QStringLiteral("Удалить TIN в контуре"));
     f.w.undo_last_action();
-    EXPECT_EQ(f.w.tin_triangles.size(), 2u);
-    ASSERT_EQ(f.w.elevation_contours.size(), 1u);
-    EXPECT_EQ(f.w.elevation_contours[0].polylines, edited.polylines);
+    EXPECT_EQ(f.w.project().tin_triangles.size(), 2u);
+    ASSERT_EQ(f.w.project().elevation_contours.size(), 1u);
+    EXPECT_EQ(f.w.project().elevation_contours[0].polylines, edited.polylines);
 }
 
 TEST(DeleteTinWindow, BoundaryWithoutTrianglesStillRecordsOneEntry)
@@ -438,7 +438,7 @@ TEST(DeleteTinWindow, BoundaryWithoutTrianglesStillRecordsOneEntry)
     f.w.menu_surface_delete_tin();
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1250, 5280));
     EXPECT_EQ(f.w.undo_stack.size(), undo_before + 1);
-    EXPECT_EQ(f.w.tin_triangles.size(), 2u);
+    EXPECT_EQ(f.w.project().tin_triangles.size(), 2u);
 }
 
 #include "surface/contour_smoothing.h"
@@ -447,15 +447,15 @@ TEST(ContourSmoothingWindow, PicksRefusalsApplyAndOneUndo)
 {
     Window f;
     plane(f);
-    f.w.elevation_contours.assign({});
+    f.w.project().elevation_contours.assign({});
     f.w.menu_surface_smooth_contour_segment();
     EXPECT_EQ(f.s->last("information")->title, QStringLiteral("Нет горизонталей"));
     EXPECT_EQ(f.s->last("information")->text, QStringLiteral("Сначала постройте поверхность."));
     EXPECT_FALSE(f.w.drawing_widget->smooth_contour_segment_mode);
 
     const Polyline2D kinked{{1020, 5000}, {1020, 5040}, {1026, 5050}, {1020, 5060}, {1020, 5100}};
-    f.w.elevation_contours.assign({ElevationContour{2.0, {kinked}, false}, ElevationContour{3.0, {{{1030, 5000}, {1030, 5100}}}, false}});
-    const auto before = f.w.elevation_contours.vec();
+    f.w.project().elevation_contours.assign({ElevationContour{2.0, {kinked}, false}, ElevationContour{3.0, {{{1030, 5000}, {1030, 5100}}}, false}});
+    const auto before = f.w.project().elevation_contours.vec();
     f.w.menu_surface_smooth_contour_segment();
     ASSERT_TRUE(f.w.drawing_widget->smooth_contour_segment_mode);
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1020, 5020));
@@ -469,7 +469,7 @@ TEST(ContourSmoothingWindow, PicksRefusalsApplyAndOneUndo)
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1015, 5050));
     EXPECT_EQ(f.w.statusBar->currentMessage(), QStringLiteral("Участок горизонтали сглажен дугой."));
     ASSERT_EQ(f.w.undo_stack.size(), undo_before + 1);
-    const Polyline2D& edited = f.w.elevation_contours[0].polylines[0];
+    const Polyline2D& edited = f.w.project().elevation_contours[0].polylines[0];
     // The kink toward east 1026 is gone; the arc bulges west through about east 1015.
     double min_e = 1e9, max_e = -1e9;
     for (const QPointF& p : edited)
@@ -482,8 +482,8 @@ TEST(ContourSmoothingWindow, PicksRefusalsApplyAndOneUndo)
     EXPECT_TRUE(f.w.drawing_widget->smooth_contour_segment_mode);
     EXPECT_TRUE(f.w.drawing_widget->_smooth_seg_picks.empty());
     f.w.undo_last_action();
-    EXPECT_EQ(f.w.elevation_contours[0].polylines, before[0].polylines);
-    EXPECT_EQ(f.w.elevation_contours[1].polylines, before[1].polylines);
+    EXPECT_EQ(f.w.project().elevation_contours[0].polylines, before[0].polylines);
+    EXPECT_EQ(f.w.project().elevation_contours[1].polylines, before[1].polylines);
 }
 
 TEST(ContourSmoothing, ArcAndPlans)
@@ -549,8 +549,8 @@ TEST(SurfaceMenuWindow, TenItemsStartTheirToolsWithTheirRepeatNamesAndIcons)
         SCOPED_TRACE(++k);
         Window f;
         plane(f);
-        f.w.elevation_contours.assign({ElevationContour{2.0, {{{1020, 5000}, {1020, 5100}}}, false}});
-        f.w.structural_lines.assign({StructuralLine{{f.at("1"), f.at("3")}, {}}});
+        f.w.project().elevation_contours.assign({ElevationContour{2.0, {{{1020, 5000}, {1020, 5100}}}, false}});
+        f.w.project().structural_lines.assign({StructuralLine{{f.at("1"), f.at("3")}, {}}});
         // A 25 m grid inside the boundary, so that Build TIN keeps its triangles.
         std::vector<PointPtr> grid;
         for (int e = 0; e <= 50; e += 25)

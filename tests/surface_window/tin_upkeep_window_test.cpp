@@ -37,10 +37,10 @@ struct GridSite {
         w.project().project_name = QStringLiteral("Участок");
         w.project().project_folder = dir.path();
         w.set_dialogs(std::make_unique<ScriptedDialogService>());
-        w.points = points;
+        w.project().points = points;
         w.drawing_widget->completed_contours = std::vector<std::vector<PointPtr>>{std::move(boundary)};
-        w.elevation_contours = generate_elevation_contours(tin, 0.5);
-        w.tin_triangles = std::move(tin);
+        w.project().elevation_contours = generate_elevation_contours(tin, 0.5);
+        w.project().tin_triangles = std::move(tin);
     }
     GridSite() : GridSite(grid_9x5(), {}, {}) {}
 
@@ -106,16 +106,16 @@ bool same_list(const ModelList<TinTriangle>& a, const std::vector<TinTriangle>& 
 TEST(TinUpkeepWindow, CreatedReliefPointSplitsItsTriangleAndUndoesInTwoSteps)
 {
     auto s = grid_site();
-    const std::vector<TinTriangle> before = s->w.tin_triangles.vec();
+    const std::vector<TinTriangle> before = s->w.project().tin_triangles.vec();
     ASSERT_TRUE(s->w.execute_command(std::make_unique<CreatePointCommand>(&s->w, pt("46", 1025, 5040, 2.5))));
     EXPECT_EQ(s->history(), (std::vector<QString>{QStringLiteral("Создать точку 46"),
                                                   QStringLiteral("Локальная вставка точки в TIN")}));
-    EXPECT_EQ(s->w.tin_triangles.size(), 66u);
-    EXPECT_TRUE(tin_free_of_crossings(s->w.tin_triangles.vec()));
+    EXPECT_EQ(s->w.project().tin_triangles.size(), 66u);
+    EXPECT_TRUE(tin_free_of_crossings(s->w.project().tin_triangles.vec()));
     s->w.undo_last_action();
     s->w.undo_last_action();
-    EXPECT_TRUE(same_list(s->w.tin_triangles, before));
-    EXPECT_EQ(s->w.points.size(), 45u);
+    EXPECT_TRUE(same_list(s->w.project().tin_triangles, before));
+    EXPECT_EQ(s->w.project().points.size(), 45u);
 }
 
 // Contour keys name polylines by position, which a local patch renumbers: a created
@@ -135,7 +135,7 @@ TEST(TinUpkeepWindow, LocalPatchesDropContourKeysAndUndoRestoresThem)
     EXPECT_TRUE(overrides.contains(key));
     s->w.undo_last_action();
 
-    const PointPtr vertex = s->w.points[20];
+    const PointPtr vertex = s->w.project().points[20];
     ASSERT_TRUE(s->w.execute_command(std::make_unique<EditPointHeightCommand>(vertex, vertex->height + 0.7)));
     EXPECT_FALSE(overrides.contains(key));
     s->w.undo_last_action();
@@ -146,8 +146,8 @@ TEST(TinUpkeepWindow, PointOnTheOuterEdgeAddsOnlyRealTriangles)
 {
     auto s = grid_site();
     ASSERT_TRUE(s->w.execute_command(std::make_unique<CreatePointCommand>(&s->w, pt("46", 1030, 5030, 3.0))));
-    EXPECT_EQ(s->w.tin_triangles.size(), 65u);
-    for (const TinTriangle& t : s->w.tin_triangles)
+    EXPECT_EQ(s->w.project().tin_triangles.size(), 65u);
+    for (const TinTriangle& t : s->w.project().tin_triangles)
         EXPECT_GT(twice_area(t), 1e-9);
 }
 
@@ -157,21 +157,21 @@ TEST(TinUpkeepWindow, SituationalAndOutsidePointsLeaveTheTin)
     ASSERT_TRUE(s->w.execute_command(std::make_unique<CreatePointCommand>(&s->w, pt("C1", 1025, 5040, 2.5), true)));
     ASSERT_TRUE(s->w.execute_command(std::make_unique<CreatePointCommand>(&s->w, pt("47", 900, 5040, 2.5))));
     EXPECT_EQ(s->w.undo_stack.size(), 2u);
-    EXPECT_EQ(s->w.tin_triangles.size(), 64u);
+    EXPECT_EQ(s->w.project().tin_triangles.size(), 64u);
 }
 
 TEST(TinUpkeepWindow, HeightEditPatchesContoursOnlyForTinVertices)
 {
     auto s = grid_site();
-    const std::vector<TinTriangle> before = s->w.tin_triangles.vec();
-    const PointPtr vertex = s->w.points[20]; // an inner grid point
+    const std::vector<TinTriangle> before = s->w.project().tin_triangles.vec();
+    const PointPtr vertex = s->w.project().points[20]; // an inner grid point
     ASSERT_TRUE(s->w.execute_command(std::make_unique<EditPointHeightCommand>(vertex, vertex->height + 0.7)));
     ASSERT_EQ(s->w.undo_stack.size(), 2u);
     EXPECT_EQ(s->w.undo_stack[1]->name(), QStringLiteral("Обновить горизонтали (локально)"));
-    EXPECT_TRUE(same_list(s->w.tin_triangles, before));
+    EXPECT_TRUE(same_list(s->w.project().tin_triangles, before));
 
     const PointPtr loose = pt("X", 2000, 6000, 1);
-    s->w.points.push_back(loose);
+    s->w.project().points.push_back(loose);
     ASSERT_TRUE(s->w.execute_command(std::make_unique<EditPointHeightCommand>(loose, 3.0)));
     EXPECT_EQ(s->w.undo_stack.size(), 3u);
 }
@@ -182,11 +182,11 @@ TEST(TinUpkeepWindow, StructuralLineInsertsItsPointsWithOnePatch)
     s->w.project().survey_scale = QStringLiteral("1500");
     // Levels that the inserted points never touch keep their lines.
     std::map<double, std::size_t> counts;
-    for (const ElevationContour& c : s->w.elevation_contours)
+    for (const ElevationContour& c : s->w.project().elevation_contours)
         counts[c.elevation] = c.polylines.size();
     const PointPtr a = pt("A", 1040, 5050, 4.0), b = pt("B", 1100, 5050, 10.0);
-    s->w.points.push_back(a);
-    s->w.points.push_back(b);
+    s->w.project().points.push_back(a);
+    s->w.project().points.push_back(b);
     SurfaceHost& host = surface_host(s->w);
     StructuralLine rec = densify_structural_line({a, b}, structural_line_step(s->w.project().survey_scale), 1);
     ASSERT_EQ(rec.generated.size(), 19u);
@@ -198,8 +198,8 @@ TEST(TinUpkeepWindow, StructuralLineInsertsItsPointsWithOnePatch)
     ASSERT_NE(line, nullptr);
     ASSERT_TRUE(line->upkeep);
     EXPECT_EQ(line->upkeep->size(), 19u);
-    EXPECT_EQ(s->w.tin_triangles.size(), 102u);
-    for (const ElevationContour& c : s->w.elevation_contours) {
+    EXPECT_EQ(s->w.project().tin_triangles.size(), 102u);
+    for (const ElevationContour& c : s->w.project().elevation_contours) {
         for (double level : {4.5, 5.0, 6.5, 7.5, 9.0, 9.5})
             if (std::fabs(c.elevation - level) < 1e-9)
                 EXPECT_EQ(c.polylines.size(), counts[level]) << level;
@@ -215,8 +215,8 @@ TEST(TinUpkeepWindow, StructuralLineIsOneUndoStep)
     auto s = grid_site();
     s->w.project().survey_scale = QStringLiteral("500");
     const PointPtr a = pt("A", 1040.3, 5051.7, 7.3), b = pt("B", 1113.9, 5062.2, 6.1);
-    s->w.points.push_back(a);
-    s->w.points.push_back(b);
+    s->w.project().points.push_back(a);
+    s->w.project().points.push_back(b);
     SurfaceHost& host = surface_host(s->w);
     struct State {
         std::vector<PointPtr> points;
@@ -225,8 +225,8 @@ TEST(TinUpkeepWindow, StructuralLineIsOneUndoStep)
         std::size_t lines;
     };
     auto state = [&] {
-        return State{s->w.points.vec(), s->w.tin_triangles.vec(), s->w.elevation_contours.vec(),
-                     s->w.structural_lines.size()};
+        return State{s->w.project().points.vec(), s->w.project().tin_triangles.vec(), s->w.project().elevation_contours.vec(),
+                     s->w.project().structural_lines.size()};
     };
     auto same = [&](const State& x, const State& y) {
         if (x.points != y.points || x.lines != y.lines || x.tin.size() != y.tin.size() ||
@@ -268,8 +268,8 @@ TEST(TinUpkeepWindow, StructuralLineTinEqualsItsPointsInsertedOneByOne)
     auto line_of = [](GridSite& g) {
         g.w.project().survey_scale = QStringLiteral("500");
         const PointPtr a = pt("A", 1040.3, 5051.7, 7.3), b = pt("B", 1113.9, 5062.2, 6.1);
-        g.w.points.push_back(a);
-        g.w.points.push_back(b);
+        g.w.project().points.push_back(a);
+        g.w.project().points.push_back(b);
         return densify_structural_line({a, b}, structural_line_step(g.w.project().survey_scale), 1);
     };
     const StructuralLine rec = line_of(*batch);
@@ -278,7 +278,7 @@ TEST(TinUpkeepWindow, StructuralLineTinEqualsItsPointsInsertedOneByOne)
     const StructuralLine again = line_of(*single);
     SurfaceHost& host = surface_host(single->w);
     for (const PointPtr& p : again.generated) {
-        single->w.points.push_back(p);
+        single->w.project().points.push_back(p);
         ASSERT_TRUE(local_tin_insert_point(host, p)) << p->name.toStdString();
     }
     auto names = [](const ModelList<TinTriangle>& tin) {
@@ -287,8 +287,8 @@ TEST(TinUpkeepWindow, StructuralLineTinEqualsItsPointsInsertedOneByOne)
             out.push_back({t[0]->name, t[1]->name, t[2]->name});
         return out;
     };
-    EXPECT_EQ(names(batch->w.tin_triangles), names(single->w.tin_triangles));
-    EXPECT_GT(batch->w.tin_triangles.size(), 164u);
+    EXPECT_EQ(names(batch->w.project().tin_triangles), names(single->w.project().tin_triangles));
+    EXPECT_GT(batch->w.project().tin_triangles.size(), 164u);
 }
 
 TEST(TinUpkeepWindow, DeletedCentreIsRefilledAndUndoesAsOneStep)
@@ -301,18 +301,18 @@ TEST(TinUpkeepWindow, DeletedCentreIsRefilledAndUndoesAsOneStep)
     GridSite s(p, tin, std::vector<PointPtr>(p.begin(), p.begin() + 6));
     ASSERT_TRUE(s.w.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.w, std::vector<PointPtr>{p[6]})));
     EXPECT_EQ(s.history(), std::vector<QString>{QStringLiteral("Удалить 1 выбранных точек")});
-    EXPECT_EQ(s.w.tin_triangles.size(), 4u);
-    EXPECT_TRUE(tin_free_of_crossings(s.w.tin_triangles.vec()));
+    EXPECT_EQ(s.w.project().tin_triangles.size(), 4u);
+    EXPECT_TRUE(tin_free_of_crossings(s.w.project().tin_triangles.vec()));
     double area = 0;
-    for (const TinTriangle& t : s.w.tin_triangles)
+    for (const TinTriangle& t : s.w.project().tin_triangles)
         area += twice_area(t) / 2;
     EXPECT_NEAR(area, 1200.0, 1e-9); // the hexagon's area
 
     s.w.undo_last_action();
-    EXPECT_EQ(s.w.points.size(), 7u);
-    EXPECT_TRUE(same_list(s.w.tin_triangles, tin));
+    EXPECT_EQ(s.w.project().points.size(), 7u);
+    EXPECT_TRUE(same_list(s.w.project().tin_triangles, tin));
     s.w.redo_last_action();
-    EXPECT_EQ(s.w.tin_triangles.size(), 4u);
+    EXPECT_EQ(s.w.project().tin_triangles.size(), 4u);
     EXPECT_EQ(s.w.undo_stack.size(), 1u);
 }
 
@@ -322,12 +322,12 @@ TEST(TinUpkeepWindow, DeletingAVertexOfTheOnlyTriangleLeavesNoTriangle)
     const std::vector<TinTriangle> tin = {tri(p[0], p[1], p[2])};
     GridSite s(p, tin, p);
     ASSERT_TRUE(s.w.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.w, std::vector<PointPtr>{p[0]})));
-    EXPECT_TRUE(s.w.tin_triangles.empty());
+    EXPECT_TRUE(s.w.project().tin_triangles.empty());
     EXPECT_EQ(s.w.undo_stack.size(), 1u);
     s.w.undo_last_action();
-    EXPECT_TRUE(same_list(s.w.tin_triangles, tin));
+    EXPECT_TRUE(same_list(s.w.project().tin_triangles, tin));
     s.w.redo_last_action();
-    EXPECT_TRUE(s.w.tin_triangles.empty());
+    EXPECT_TRUE(s.w.project().tin_triangles.empty());
 }
 
 namespace {
@@ -360,11 +360,11 @@ TEST(TinUpkeepWindow, PointsInOverlappingBoundariesAndMultiDeletesGoToThePartial
     ASSERT_EQ(probe.asked.size(), 1u);
     EXPECT_EQ(probe.asked[0], std::vector<PointPtr>{p});
     EXPECT_EQ(s->w.undo_stack.size(), 1u); // the fake build recorded nothing
-    EXPECT_EQ(s->w.tin_triangles.size(), 64u);
+    EXPECT_EQ(s->w.project().tin_triangles.size(), 64u);
 
     // Two points of one boundary: one partial build, then folded into the deletion.
     s->w.drawing_widget->completed_contours.pop_back();
-    const std::vector<PointPtr> two = {s->w.points[20], s->w.points[22]};
+    const std::vector<PointPtr> two = {s->w.project().points[20], s->w.project().points[22]};
     ASSERT_TRUE(s->w.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s->w, two)));
     ASSERT_EQ(probe.asked.size(), 2u);
     EXPECT_EQ(probe.asked[1], two);
@@ -377,18 +377,18 @@ TEST(TinUpkeepWindow, FailedDeletionRouteStillTakesTheDeletedPointsOutOfTheTin)
     BuildProbe probe;
     probe.result = false;
     ScopedSurfaceHooks scoped(probe.hooks());
-    const std::vector<TinTriangle> before = s->w.tin_triangles.vec();
-    const std::vector<PointPtr> two = {s->w.points[20], s->w.points[22]};
+    const std::vector<TinTriangle> before = s->w.project().tin_triangles.vec();
+    const std::vector<PointPtr> two = {s->w.project().points[20], s->w.project().points[22]};
     ASSERT_TRUE(s->w.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s->w, two)));
     EXPECT_EQ(s->w.undo_stack.size(), 1u);
-    EXPECT_EQ(s->w.tin_triangles.size(), 64u - 12u); // six triangles around each inner point
-    for (const TinTriangle& t : s->w.tin_triangles)
+    EXPECT_EQ(s->w.project().tin_triangles.size(), 64u - 12u); // six triangles around each inner point
+    for (const TinTriangle& t : s->w.project().tin_triangles)
         for (const PointPtr& q : t.p)
             EXPECT_TRUE(q != two[0] && q != two[1]);
     s->w.undo_last_action();
-    EXPECT_TRUE(same_list(s->w.tin_triangles, before));
+    EXPECT_TRUE(same_list(s->w.project().tin_triangles, before));
     s->w.redo_last_action();
-    EXPECT_EQ(s->w.tin_triangles.size(), 52u);
+    EXPECT_EQ(s->w.project().tin_triangles.size(), 52u);
 }
 
 // The removal of the line's points from the TIN is part of the deletion's own entry: one
@@ -399,14 +399,14 @@ TEST(TinUpkeepWindow, DeletedStructuralLineTakesItsPointsOutInTheDeletionsOwnEnt
     auto s = grid_site();
     s->w.project().survey_scale = QStringLiteral("1500");
     const PointPtr a = pt("A", 1040, 5050, 4.0), b = pt("B", 1100, 5050, 10.0);
-    s->w.points.push_back(a);
-    s->w.points.push_back(b);
+    s->w.project().points.push_back(a);
+    s->w.project().points.push_back(b);
     SurfaceHost& host = surface_host(s->w);
     ASSERT_TRUE(s->w.execute_command(std::make_unique<_CreateSL>(
         &host, densify_structural_line({a, b}, structural_line_step(s->w.project().survey_scale), 1))));
-    ASSERT_EQ(s->w.tin_triangles.size(), 102u);
-    const std::vector<TinTriangle> with_line = s->w.tin_triangles.vec();
-    const std::size_t listed = s->w.points.size();
+    ASSERT_EQ(s->w.project().tin_triangles.size(), 102u);
+    const std::vector<TinTriangle> with_line = s->w.project().tin_triangles.vec();
+    const std::size_t listed = s->w.project().points.size();
     BuildProbe probe;
     probe.result = false; // the partial build refused: the generated points leave all the same
     ScopedSurfaceHooks scoped(probe.hooks());
@@ -417,36 +417,36 @@ TEST(TinUpkeepWindow, DeletedStructuralLineTakesItsPointsOutInTheDeletionsOwnEnt
     EXPECT_EQ(s->w.undo_stack.back()->name(), QStringLiteral("Удалить структурную линию"));
     auto line_corners = [&] {
         std::size_t n = 0;
-        for (const TinTriangle& t : s->w.tin_triangles)
+        for (const TinTriangle& t : s->w.project().tin_triangles)
             for (const PointPtr& q : t.p)
                 n += q->name.startsWith(QStringLiteral("SL_")) ? 1 : 0;
         return n;
     };
     EXPECT_EQ(line_corners(), 0u);
-    const std::vector<TinTriangle> without_line = s->w.tin_triangles.vec();
+    const std::vector<TinTriangle> without_line = s->w.project().tin_triangles.vec();
     s->w.undo_last_action();
-    EXPECT_TRUE(same_list(s->w.tin_triangles, with_line));
-    EXPECT_EQ(s->w.points.size(), listed);
-    EXPECT_EQ(s->w.structural_lines.size(), 1u);
+    EXPECT_TRUE(same_list(s->w.project().tin_triangles, with_line));
+    EXPECT_EQ(s->w.project().points.size(), listed);
+    EXPECT_EQ(s->w.project().structural_lines.size(), 1u);
     s->w.redo_last_action();
-    EXPECT_TRUE(same_list(s->w.tin_triangles, without_line));
+    EXPECT_TRUE(same_list(s->w.project().tin_triangles, without_line));
     EXPECT_EQ(line_corners(), 0u);
-    EXPECT_TRUE(s->w.structural_lines.empty());
+    EXPECT_TRUE(s->w.project().structural_lines.empty());
 }
 
 TEST(TinUpkeepWindow, TwoDeletedPointsRebuildTheirBoundaryAndUndoAsOneStep)
 {
     auto s = grid_site();
-    const std::vector<TinTriangle> before = s->w.tin_triangles.vec();
-    const std::vector<PointPtr> two = {s->w.points[20], s->w.points[22]};
+    const std::vector<TinTriangle> before = s->w.project().tin_triangles.vec();
+    const std::vector<PointPtr> two = {s->w.project().points[20], s->w.project().points[22]};
     ASSERT_TRUE(s->w.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s->w, two)));
     EXPECT_EQ(s->history(), std::vector<QString>{QStringLiteral("Удалить 2 выбранных точек")});
-    EXPECT_FALSE(s->w.tin_triangles.empty());
-    EXPECT_EQ(s->w.tin_triangles.size(), 64u - 4u); // 43 points of a convex site: 2 * 43 - 2 - 24
-    for (const TinTriangle& t : s->w.tin_triangles)
+    EXPECT_FALSE(s->w.project().tin_triangles.empty());
+    EXPECT_EQ(s->w.project().tin_triangles.size(), 64u - 4u); // 43 points of a convex site: 2 * 43 - 2 - 24
+    for (const TinTriangle& t : s->w.project().tin_triangles)
         for (const PointPtr& q : t.p)
             EXPECT_TRUE(q != two[0] && q != two[1]);
     s->w.undo_last_action();
-    EXPECT_TRUE(same_list(s->w.tin_triangles, before));
-    EXPECT_EQ(s->w.points.size(), 45u);
+    EXPECT_TRUE(same_list(s->w.project().tin_triangles, before));
+    EXPECT_EQ(s->w.project().points.size(), 45u);
 }

@@ -29,13 +29,13 @@ struct Site : ProjectWindow {
     {
         mw.language = QStringLiteral("English");
         // The frame, and the axis points the picks snap to.
-        mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0), make_point("O", 0, 0, 0),
+        mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0), make_point("O", 0, 0, 0),
                           make_point("T", 10, 0, 0)});
     }
     PointPtr add_point(const char* name, double east, double north)
     {
         auto p = make_point(QString::fromLatin1(name), north, east, 1.5, QStringLiteral("kerb"));
-        mw.points.push_back(p);
+        mw.project().points.push_back(p);
         refresh();
         return p;
     }
@@ -63,7 +63,7 @@ struct Site : ProjectWindow {
     void select(std::vector<SceneObjectKey> keys) { w->selected_scene_object_keys = std::move(keys); }
     PointPtr named(const QString& name) const
     {
-        for (const PointPtr& p : mw.points)
+        for (const PointPtr& p : mw.project().points)
             if (p->name == name)
                 return p;
         return nullptr;
@@ -96,7 +96,7 @@ TEST(CopyWindow, ThreeClicksGiveThreeNamedCopiesAndUndoTakesTheLast)
     Site s;
     const PointPtr a = s.add_point("A", 3, -4);
     s.select({scene_key("point", {QStringLiteral("A")})});
-    const std::size_t entries = s.mw.undo_stack.size(), points = s.mw.points.size();
+    const std::size_t entries = s.mw.undo_stack.size(), points = s.mw.project().points.size();
     s.mw.edit_copy_action->trigger();
     ASSERT_TRUE(s.w->edit_copy_mode);
     EXPECT_EQ(s.w->edit_move_stage, QStringLiteral("base_point"));
@@ -108,11 +108,11 @@ TEST(CopyWindow, ThreeClicksGiveThreeNamedCopiesAndUndoTakesTheLast)
         EXPECT_EQ(s.w->edit_move_stage, QStringLiteral("target_point"));
     }
     EXPECT_EQ(s.status(), QStringLiteral("Objects copied: 1"));
-    ASSERT_EQ(s.mw.points.size(), points + 3);
+    ASSERT_EQ(s.mw.project().points.size(), points + 3);
     EXPECT_EQ(s.mw.undo_stack.size(), entries + 3);
     const char* names[] = {"A_copy", "A_copy_2", "A_copy_3"};
     for (int i = 0; i < 3; ++i) {
-        const Point& c = *s.mw.points[points + i];
+        const Point& c = *s.mw.project().points[points + i];
         EXPECT_EQ(c.name, QString::fromLatin1(names[i]));
         const QPointF want = s.world(targets[i].toPoint());
         EXPECT_NEAR(c.east, want.x(), 1e-9);
@@ -124,13 +124,13 @@ TEST(CopyWindow, ThreeClicksGiveThreeNamedCopiesAndUndoTakesTheLast)
     EXPECT_DOUBLE_EQ(a->east, 3.0);
     EXPECT_EQ(s.w->selected_scene_object_keys, std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("A")})});
 
-    const PointPtr third = s.mw.points.back();
+    const PointPtr third = s.mw.project().points.back();
     s.mw.undo_last_action();
-    EXPECT_EQ(s.mw.points.size(), points + 2);
+    EXPECT_EQ(s.mw.project().points.size(), points + 2);
     EXPECT_EQ(s.named(QStringLiteral("A_copy_3")), nullptr);
     EXPECT_NE(s.named(QStringLiteral("A_copy_2")), nullptr);
     s.mw.redo_last_action();
-    EXPECT_EQ(s.mw.points.back(), third);
+    EXPECT_EQ(s.mw.project().points.back(), third);
 
     s.click(QPointF(20, 20), Qt::RightButton);
     EXPECT_FALSE(s.w->edit_copy_mode);

@@ -37,7 +37,7 @@ struct ModeSite : Site {
     DrawElementPtr e;
     ModeSite()
     {
-        mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
+        mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
         e = line(QPointF(-5, -5), QPointF(5, 2));
     }
     bool start(const Mode& m)

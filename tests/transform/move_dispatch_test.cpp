@@ -50,7 +50,7 @@ TEST_P(MoveDrawPart, ShiftsExactlyTheFieldsOfThePart)
 {
     const PartCase c = GetParam();
     Site s;
-    s.mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
+    s.mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
     DataMap data;
     for (const auto& [f, p] : MARK_FIELDS)
         data.set(QString::fromStdString(f), DataValue::pair(p.x(), p.y()));
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MoveDispatch, MarkTextWithoutItsOwnPlaceStartsFromThePosition)
 {
     Site s;
-    s.mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
+    s.mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
     auto e = std::make_shared<DrawElement>(QStringLiteral("slope_height_mark"),
                                            DataMap{{QStringLiteral("position"), DataValue::pair(4.0, 5.0)}});
     s.mw.draw_elements.push_back(e);
@@ -120,7 +120,7 @@ TEST(MoveDispatch, RepeatedAndStaleKeysActOnceOrNotAtAll)
 {
     Site s;
     PointPtr p = make_point("P", 1, 1, 0);
-    s.mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0), p});
+    s.mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0), p});
     s.mw.geodetic_symbols.push_back(PointSignPlacement{QString(), QString(), QString(), 10.0, 20.0, 0.0, 30.0, 1.0});
     s.mw.lines_fences_symbols.push_back(LineSignRecord{QString(), QString(), {{QString(), 0, 0}, {QString(), 4, 1}}});
     ReliefSymbolRecord slope;
@@ -178,7 +178,7 @@ TEST(MoveDispatch, AreaKeysFindTheirRecordAndMoveOutlineAndCircles)
     Site s;
     const auto at = [](const char* name, double e, double n) { return make_point(name, n, e, 0); };
     const PointPtr a = at("A", 0, 0), b = at("B", 4, 0), c = at("C", 4, 4), d = at("D", 0, 4);
-    s.mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0), a, b, c, d});
+    s.mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0), a, b, c, d});
     const PointPtr x = std::make_shared<Point>(*a), y = std::make_shared<Point>(*b);
     s.mw.grass_areas.push_back(AreaSymbolRecord{{x, y}, QString(), QString(), {}}); // too short: no entry
     s.mw.grass_areas.push_back(AreaSymbolRecord{{a, b, c}, QString(), QString(), {{1, 1, 0.5}}});
@@ -211,7 +211,7 @@ TEST(MoveDispatch, TwoCirclesOfOneRecordUndoTogether)
 {
     Site s;
     const PointPtr a = make_point("A", 0, 0, 0), b = make_point("B", 0, 4, 0), c = make_point("C", 4, 4, 0);
-    s.mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0), a, b, c});
+    s.mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0), a, b, c});
     s.mw.talus_areas.push_back(AreaSymbolRecord{{a, b, c}, QString(), QString(), {{1, 2, 0.3}, {2, 3, 0.3}}});
     const QByteArray before = document_of(s.mw);
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(

@@ -77,8 +77,8 @@ TEST(MoveFailure, FailedCommandKeepsTheProjectAndWaitsAtTheSecondPoint)
     EXPECT_FALSE(s.mw.project_dirty);
     EXPECT_EQ(s.peak->east, 10.0);
     EXPECT_EQ(s.peak->north, 0.0);
-    ASSERT_EQ(s.mw.tin_triangles.size(), 4u);
-    for (const TinTriangle& t : s.mw.tin_triangles)
+    ASSERT_EQ(s.mw.project().tin_triangles.size(), 4u);
+    for (const TinTriangle& t : s.mw.project().tin_triangles)
         EXPECT_TRUE(holds(t, s.peak));
     EXPECT_EQ(document_of(s.mw), before);
 
@@ -89,11 +89,11 @@ TEST(MoveFailure, FailedCommandKeepsTheProjectAndWaitsAtTheSecondPoint)
     EXPECT_EQ(s.mw.last_command_name, QStringLiteral("Move"));
     EXPECT_EQ(s.mw.undo_stack.size(), undo + 1);
     EXPECT_NEAR(s.peak->east, 26.0, 1e-9);
-    for (const TinTriangle& t : s.mw.tin_triangles)
+    for (const TinTriangle& t : s.mw.project().tin_triangles)
         EXPECT_FALSE(holds(t, s.peak));
     s.mw.undo_last_action();
     EXPECT_EQ(s.peak->east, 10.0);
-    EXPECT_EQ(s.mw.tin_triangles.size(), 4u);
+    EXPECT_EQ(s.mw.project().tin_triangles.size(), 4u);
 }
 
 // Two relief vertices leave their triangles; the boundary's rebuild is refused (a
@@ -109,14 +109,14 @@ struct TwoVertexSite : Site {
         const PointPtr e = at("E", 18, 10, 5), x2 = at("X2", 23, 16, 0);
         p = at("P", 10, 10, 10);
         x1 = at("X1", 23, 4, 0);
-        mw.points.assign({a, b, c, d, p, e, x1, x2});
+        mw.project().points.assign({a, b, c, d, p, e, x1, x2});
         w->completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c, d}};
         std::vector<TinTriangle> tin;
         for (const auto& [u, v, q] : std::vector<std::array<PointPtr, 3>>{
                  {a, b, p}, {b, e, p}, {e, c, p}, {c, d, p}, {d, a, p}, {b, x1, e}, {x1, x2, e}, {x2, c, e}})
             tin.push_back(TinTriangle{{u, v, q}});
-        mw.elevation_contours = generate_elevation_contours(tin, 1.0);
-        mw.tin_triangles = std::move(tin);
+        mw.project().elevation_contours = generate_elevation_contours(tin, 1.0);
+        mw.project().tin_triangles = std::move(tin);
         mw.project_dirty = false;
     }
     bool move()

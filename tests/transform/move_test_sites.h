@@ -45,18 +45,18 @@ struct ReliefSite : Site {
              d = make_point("D", 10, 0, 0), peak = make_point("7", 0, 10, 10);
     ReliefSite()
     {
-        mw.points.assign({a, b, c, d, peak});
+        mw.project().points.assign({a, b, c, d, peak});
         w->completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c, d}};
         std::vector<TinTriangle> tin;
         for (const auto& [p, q] : std::vector<std::pair<PointPtr, PointPtr>>{{a, b}, {b, c}, {c, d}, {d, a}})
             tin.push_back(TinTriangle{{p, q, peak}});
-        mw.elevation_contours = generate_elevation_contours(tin, 1.0);
-        mw.tin_triangles = std::move(tin);
+        mw.project().elevation_contours = generate_elevation_contours(tin, 1.0);
+        mw.project().tin_triangles = std::move(tin);
         line(QPointF(4, 8), QPointF(12, 3));
     }
     const ElevationContour* level(double z) const
     {
-        for (const ElevationContour& c : mw.elevation_contours)
+        for (const ElevationContour& c : mw.project().elevation_contours)
             if (std::abs(c.elevation - z) < 1e-9)
                 return &c;
         return nullptr;

@@ -82,8 +82,8 @@ TEST(MoveWindow, ReliefPeakMovedOntoLineEndKeepsTinAndContours)
 
     EXPECT_NEAR(s.peak->east, 12.0, 1e-9);
     EXPECT_NEAR(s.peak->north, 3.0, 1e-9);
-    ASSERT_EQ(s.mw.tin_triangles.size(), 4u);
-    EXPECT_TRUE(all_hold(s.mw.tin_triangles, s.peak));
+    ASSERT_EQ(s.mw.project().tin_triangles.size(), 4u);
+    EXPECT_TRUE(all_hold(s.mw.project().tin_triangles, s.peak));
     expect_ring(s, {{6, -3.5}, {16, -3.5}, {16, 6.5}, {6, 6.5}});
     EXPECT_EQ(s.mw.undo_stack.size(), entries + 1);
     EXPECT_FALSE(s.w->edit_move_mode);
@@ -94,7 +94,7 @@ TEST(MoveWindow, ReliefPeakMovedOntoLineEndKeepsTinAndContours)
     s.mw.undo_last_action();
     EXPECT_NEAR(s.peak->east, 10.0, 1e-12);
     EXPECT_NEAR(s.peak->north, 0.0, 1e-12);
-    EXPECT_TRUE(all_hold(s.mw.tin_triangles, s.peak));
+    EXPECT_TRUE(all_hold(s.mw.project().tin_triangles, s.peak));
     expect_ring(s, {{5, -5}, {15, -5}, {15, 5}, {5, 5}});
 
     s.mw.redo_last_action();
@@ -107,9 +107,9 @@ TEST(MoveWindow, ReliefPeakMovedOntoLineEndKeepsTinAndContours)
 // Two triangles over the four corners tile the square only when they share a diagonal.
 void expect_square_tiled(const ReliefSite& s)
 {
-    ASSERT_EQ(s.mw.tin_triangles.size(), 2u);
-    const TinTriangle& t = s.mw.tin_triangles[0];
-    const TinTriangle& u = s.mw.tin_triangles[1];
+    ASSERT_EQ(s.mw.project().tin_triangles.size(), 2u);
+    const TinTriangle& t = s.mw.project().tin_triangles[0];
+    const TinTriangle& u = s.mw.project().tin_triangles[1];
     std::vector<PointPtr> shared, rest;
     for (const PointPtr& p : t.p)
         (std::find(u.p.begin(), u.p.end(), p) != u.p.end() ? shared : rest).push_back(p);
@@ -123,7 +123,7 @@ void expect_square_tiled(const ReliefSite& s)
                (shared[1]->north - shared[0]->north) * (p->east - shared[0]->east);
     };
     EXPECT_LT(side(rest[0]) * side(rest[1]), 0.0);
-    for (const TinTriangle& tri : s.mw.tin_triangles)
+    for (const TinTriangle& tri : s.mw.project().tin_triangles)
         for (const PointPtr& p : tri.p)
             EXPECT_NE(p, s.peak);
 }
@@ -139,8 +139,8 @@ TEST(MoveWindow, PeakMovedOutOfItsSurfaceLeavesTheTin)
     expect_square_tiled(s);
 
     s.mw.undo_last_action();
-    ASSERT_EQ(s.mw.tin_triangles.size(), 4u);
-    EXPECT_TRUE(all_hold(s.mw.tin_triangles, s.peak));
+    ASSERT_EQ(s.mw.project().tin_triangles.size(), 4u);
+    EXPECT_TRUE(all_hold(s.mw.project().tin_triangles, s.peak));
     EXPECT_DOUBLE_EQ(s.peak->east, 10.0);
     s.mw.redo_last_action();
     EXPECT_DOUBLE_EQ(s.peak->east, 30.0);
@@ -151,16 +151,16 @@ TEST(MoveWindow, RecordsKeepSharingTheSurveyPointAcrossUndoAndRedo)
 {
     Site s;
     PointPtr p = make_point("P", 0, 0, 1), q = make_point("Q", 5, 5, 2);
-    s.mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0), p, q});
-    s.mw.structural_lines.push_back(StructuralLineEntry{StructuralLine{{p, q}, {}}});
-    const auto base = [&] { return std::get<StructuralLine>(s.mw.structural_lines[0]).base; };
+    s.mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0), p, q});
+    s.mw.project().structural_lines.push_back(StructuralLineEntry{StructuralLine{{p, q}, {}}});
+    const auto base = [&] { return std::get<StructuralLine>(s.mw.project().structural_lines[0]).base; };
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
         &s.mw, std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("P")})}, QPointF(1.5, -2))));
     EXPECT_EQ(base()[0].get(), p.get());
     EXPECT_DOUBLE_EQ(p->east, 1.5);
     s.mw.undo_last_action();
     EXPECT_EQ(base()[0].get(), p.get());
-    EXPECT_EQ(s.mw.points[2].get(), p.get());
+    EXPECT_EQ(s.mw.project().points[2].get(), p.get());
     EXPECT_DOUBLE_EQ(p->east, 0.0);
     EXPECT_DOUBLE_EQ(p->north, 0.0);
     s.mw.redo_last_action();
@@ -191,10 +191,10 @@ TEST_P(MoveSnap, GripsWinTiesAndTheRadiusDecides)
 {
     const SnapCase c = GetParam();
     Site s;
-    s.mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
+    s.mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
     const QPointF cursor = s.screen(0, 0);
     const QPointF pw = s.world(cursor + QPointF(6, 0)), gw = s.world(cursor - QPointF(c.grip_px, 0));
-    s.mw.points.push_back(make_point("S", pw.y(), pw.x(), 0));
+    s.mw.project().points.push_back(make_point("S", pw.y(), pw.x(), 0));
     s.line(gw, QPointF(-15, -15));
     s.w->_invalidate_layer_caches(true);
     s.w->invalidate_snap_index();
@@ -227,7 +227,7 @@ struct LineSite : Site {
     DrawElementPtr e;
     LineSite()
     {
-        mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
+        mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
         e = line(QPointF(-5, -5), QPointF(5, 2));
         select({scene_key("draw", {qint64(e->uid)})});
     }
@@ -367,9 +367,9 @@ struct SurfaceState {
 SurfaceState surface_of(const MainWindow& mw)
 {
     SurfaceState s;
-    for (const TinTriangle& t : mw.tin_triangles)
+    for (const TinTriangle& t : mw.project().tin_triangles)
         s.triangles.push_back({t[0].get(), t[1].get(), t[2].get()});
-    for (const ElevationContour& c : mw.elevation_contours)
+    for (const ElevationContour& c : mw.project().elevation_contours)
         s.contours.emplace_back(c.elevation, c.polylines);
     return s;
 }
@@ -383,14 +383,14 @@ TEST(MoveWindow, RefusedRebuildLeavesTheReinsertsToUndoAndRedo)
     auto at = [](const char* name, double e, double n, double h) { return make_point(name, n, e, h); };
     const PointPtr a = at("A", 0, 0, 0), b = at("B", 20, 0, 0), c = at("C", 20, 20, 0), d = at("D", 0, 20, 0);
     const PointPtr p = at("P", 10, 10, 10), e = at("E", 18, 10, 5), x1 = at("X1", 23, 4, 0), x2 = at("X2", 23, 16, 0);
-    s.mw.points.assign({a, b, c, d, p, e, x1, x2});
+    s.mw.project().points.assign({a, b, c, d, p, e, x1, x2});
     s.w->completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c, d}};
     std::vector<TinTriangle> tin;
     for (const auto& [u, v, w] : std::vector<std::array<PointPtr, 3>>{
              {a, b, p}, {b, e, p}, {e, c, p}, {c, d, p}, {d, a, p}, {b, x1, e}, {x1, x2, e}, {x2, c, e}})
         tin.push_back(TinTriangle{{u, v, w}});
-    s.mw.elevation_contours = generate_elevation_contours(tin, 1.0);
-    s.mw.tin_triangles = std::move(tin);
+    s.mw.project().elevation_contours = generate_elevation_contours(tin, 1.0);
+    s.mw.project().tin_triangles = std::move(tin);
     const SurfaceState before = surface_of(s.mw);
     // P leaves its triangles for the corner east of E; X1 goes further east.
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
@@ -437,16 +437,16 @@ TEST(MoveWindow, FollowingMovesUndosAndRedosKeepTheContoursFresh)
         ring.push_back(at(i, n - 1));
     for (int j = n - 2; j >= 1; --j)
         ring.push_back(at(0, j));
-    s.mw.points.assign(pts);
+    s.mw.project().points.assign(pts);
     s.w->completed_contours = std::vector<std::vector<PointPtr>>{ring};
     s.mw.project().contour_height = QStringLiteral("1");
     ASSERT_TRUE(s.mw.menu_surface_build_tin(false, {}, false));
-    ASSERT_TRUE(test_support::contours_equal_fresh_generation(s.mw.tin_triangles.vec(), s.mw.elevation_contours.vec(), 1.0));
+    ASSERT_TRUE(test_support::contours_equal_fresh_generation(s.mw.project().tin_triangles.vec(), s.mw.project().elevation_contours.vec(), 1.0));
     const auto move = [&](int i, int j, QPointF by) {
         return s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
             &s.mw, std::vector<SceneObjectKey>{scene_key("point", {at(i, j)->name})}, by));
     };
-    const std::size_t tin_size = s.mw.tin_triangles.size();
+    const std::size_t tin_size = s.mw.project().tin_triangles.size();
     struct Step {
         const char* what;
         std::function<void()> run;
@@ -467,9 +467,9 @@ TEST(MoveWindow, FollowingMovesUndosAndRedosKeepTheContoursFresh)
     for (const Step& st : steps) {
         SCOPED_TRACE(st.what);
         st.run();
-        ASSERT_EQ(s.mw.tin_triangles.size(), tin_size); // the triangles only followed
-        EXPECT_TRUE(test_support::contours_equal_fresh_generation(s.mw.tin_triangles.vec(),
-                                                                  s.mw.elevation_contours.vec(), 1.0));
+        ASSERT_EQ(s.mw.project().tin_triangles.size(), tin_size); // the triangles only followed
+        EXPECT_TRUE(test_support::contours_equal_fresh_generation(s.mw.project().tin_triangles.vec(),
+                                                                  s.mw.project().elevation_contours.vec(), 1.0));
     }
 }
 
@@ -501,7 +501,7 @@ TEST(MoveWindow, SeveralVerticesReinsertedOneByOneKeepTheSurfaceWhole)
         ring.push_back(at(i, n - 1));
     for (int j = n - 2; j >= 1; --j)
         ring.push_back(at(0, j));
-    s.mw.points.assign(pts);
+    s.mw.project().points.assign(pts);
     s.w->completed_contours = std::vector<std::vector<PointPtr>>{ring};
     s.mw.project().contour_height = QStringLiteral("1");
     ASSERT_TRUE(s.mw.menu_surface_build_tin(false, {}, false));
@@ -518,6 +518,6 @@ TEST(MoveWindow, SeveralVerticesReinsertedOneByOneKeepTheSurfaceWhole)
         EXPECT_DOUBLE_EQ(m.point->east, m.after.x());
         EXPECT_DOUBLE_EQ(m.point->north, m.after.y());
     }
-    EXPECT_TRUE(tin_coverage::covers_exactly(s.mw.tin_triangles.vec(), s.w->completed_contours.vec(),
-                                             s.mw.elevation_contours.vec(), 1.0));
+    EXPECT_TRUE(tin_coverage::covers_exactly(s.mw.project().tin_triangles.vec(), s.w->completed_contours.vec(),
+                                             s.mw.project().elevation_contours.vec(), 1.0));
 }

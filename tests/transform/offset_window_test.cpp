@@ -33,7 +33,7 @@ struct Site : ProjectWindow {
     Site()
     {
         mw.language = QStringLiteral("English");
-        mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 30, 30, 0)});
+        mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 30, 30, 0)});
     }
     DrawElementPtr add(const QString& type, DataMap d)
     {
@@ -293,7 +293,7 @@ TEST(OffsetWindow, TheCommandStripLeavesThePlanInPlace)
 {
     Site s;
     const double e0 = 512000.0, n0 = 6543000.0;
-    s.mw.points.assign({make_point("SW", n0, e0, 0), make_point("NE", n0 + 1000, e0 + 1000, 0)});
+    s.mw.project().points.assign({make_point("SW", n0, e0, 0), make_point("NE", n0 + 1000, e0 + 1000, 0)});
     const DrawElementPtr src = s.line({e0 + 500, n0 + 500}, {e0 + 540, n0 + 500});
     s.mw.show();
     QApplication::processEvents();
@@ -334,15 +334,15 @@ TEST(OffsetWindow, StructuralLineCopyTakesTheSourceHeights)
 {
     Site s;
     const PointPtr a = make_point("A", 0, 0, 10), b = make_point("B", 0, 10, 20), c = make_point("C", 10, 10, 40);
-    s.mw.points.assign({a, b, c, make_point("SW", -20, -20, 0), make_point("NE", 30, 30, 0)});
-    s.mw.structural_lines.assign({StructuralLineEntry(StructuralLine{{a, b, c}, {}})});
-    const std::size_t points = s.mw.points.size();
+    s.mw.project().points.assign({a, b, c, make_point("SW", -20, -20, 0), make_point("NE", 30, 30, 0)});
+    s.mw.project().structural_lines.assign({StructuralLineEntry(StructuralLine{{a, b, c}, {}})});
+    const std::size_t points = s.mw.project().points.size();
     s.start({scene_key("struct_line", {qint64(0)})});
     s.w->edit_offset_signed_distance = 2.0;
     s.w->edit_offset_manual_active = true;
     ASSERT_TRUE(s.w->edit_offset_runtime->confirm_offset());
-    ASSERT_EQ(s.mw.structural_lines.size(), 2u);
-    const StructuralLine& copy = std::get<StructuralLine>(s.mw.structural_lines[1]);
+    ASSERT_EQ(s.mw.project().structural_lines.size(), 2u);
+    const StructuralLine& copy = std::get<StructuralLine>(s.mw.project().structural_lines[1]);
     ASSERT_EQ(copy.base.size(), 3u);
     EXPECT_EQ(copy.base[0]->name, QStringLiteral("SL_off_0_0"));
     EXPECT_EQ(copy.base[1]->name, QStringLiteral("SL_off_0_1"));
@@ -357,9 +357,9 @@ TEST(OffsetWindow, StructuralLineCopyTakesTheSourceHeights)
     EXPECT_NEAR(copy.base[1]->height, 10 + 0.8 * 10, 1e-9);
     EXPECT_NEAR(copy.base[2]->height, 40, 1e-9);
     EXPECT_TRUE(copy.generated.empty());
-    EXPECT_EQ(s.mw.points.size(), points);
+    EXPECT_EQ(s.mw.project().points.size(), points);
     s.mw.undo_last_action();
-    EXPECT_EQ(s.mw.structural_lines.size(), 1u);
+    EXPECT_EQ(s.mw.project().structural_lines.size(), 1u);
 }
 
 TEST(OffsetWindow, LineSignsAreasReliefAndContoursGetCopiesOfTheirOwnKind)
@@ -381,7 +381,7 @@ TEST(OffsetWindow, LineSignsAreasReliefAndContoursGetCopiesOfTheirOwnKind)
     s.mw.landslide_areas.assign({AreaSymbolRecord{pts({{0, 0}, {10, 0}, {10, 10}, {0, 10}}), {}, {}, {}}});
     ReliefSymbolRecord slope{pts({{0, 20}, {10, 20}}), pts({{0, 14}, {10, 14}}), {}, {}};
     s.mw.slope_symbols.assign({slope});
-    s.mw.elevation_contours.assign({ElevationContour{100.0, {{{-10, -10}, {0, -12}, {10, -10}}}, false}});
+    s.mw.project().elevation_contours.assign({ElevationContour{100.0, {{{-10, -10}, {0, -12}, {10, -10}}}, false}});
     s.w->_invalidate_selectable_scene_cache();
 
     const std::size_t draws = s.mw.draw_elements.size();
@@ -425,12 +425,12 @@ TEST(OffsetWindow, LineSignsAreasReliefAndContoursGetCopiesOfTheirOwnKind)
     EXPECT_GE(lowest, 13.0 - 1e-9);
     EXPECT_LT(lowest, 14.0); // the source's own strokes end short of its lower edge
     // The contour: one more polyline on the same level.
-    ASSERT_EQ(s.mw.elevation_contours[0].polylines.size(), 2u);
+    ASSERT_EQ(s.mw.project().elevation_contours[0].polylines.size(), 2u);
 
     s.mw.undo_last_action();
     EXPECT_EQ(s.mw.lines_fences_symbols.size(), 1u);
     EXPECT_EQ(s.mw.slope_symbols.size(), 1u);
-    EXPECT_EQ(s.mw.elevation_contours[0].polylines.size(), 1u);
+    EXPECT_EQ(s.mw.project().elevation_contours[0].polylines.size(), 1u);
     EXPECT_EQ(s.mw.draw_elements.size(), draws);
     EXPECT_EQ(s.w->scene_object_style_overrides.find(scene_key("lines_fences", {qint64(1)})), nullptr);
 }
@@ -509,7 +509,7 @@ TEST(OffsetWindow, SurfaceBoundaryCopyIsADrawingPolylineInTheCurrentLineFormat)
     Site s;
     const PointPtr a = make_point("A", 0, 0, 1), b = make_point("B", 0, 10, 1), c = make_point("C", 10, 10, 1),
                    d = make_point("D", 10, 0, 1);
-    s.mw.points.assign({a, b, c, d, make_point("SW", -20, -20, 0), make_point("NE", 30, 30, 0)});
+    s.mw.project().points.assign({a, b, c, d, make_point("SW", -20, -20, 0), make_point("NE", 30, 30, 0)});
     s.w->completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c, d}};
     s.mw.line_color = QStringLiteral("#123456");
     s.w->_invalidate_selectable_scene_cache();
@@ -582,27 +582,27 @@ TEST(OffsetWindow, ClosedContourRingAndStructuralLineGiveClosedRings)
         SCOPED_TRACE(d);
         const double side = d > 0 ? 7.4 : 12.6; // counter-clockwise: left is inside
         Site s;
-        s.mw.elevation_contours.assign({ElevationContour{100.0, {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}}, false}});
+        s.mw.project().elevation_contours.assign({ElevationContour{100.0, {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}}, false}});
         const PointPtr a = make_point("A", 0, 0, 10), b = make_point("B", 0, 10, 10), c = make_point("C", 10, 10, 10),
                        e = make_point("E", 10, 0, 10);
-        s.mw.points.assign({a, b, c, e, make_point("SW", -20, -20, 0), make_point("NE", 30, 30, 0)});
-        s.mw.structural_lines.assign({StructuralLineEntry(StructuralLine{{a, b, c, e, a}, {}})});
+        s.mw.project().points.assign({a, b, c, e, make_point("SW", -20, -20, 0), make_point("NE", 30, 30, 0)});
+        s.mw.project().structural_lines.assign({StructuralLineEntry(StructuralLine{{a, b, c, e, a}, {}})});
         s.w->_invalidate_selectable_scene_cache();
         s.start({scene_key("contour", {qint64(0), qint64(0)}), scene_key("struct_line", {qint64(0)})});
         s.w->edit_offset_signed_distance = d;
         s.w->edit_offset_manual_active = true;
         ASSERT_TRUE(s.w->edit_offset_runtime->confirm_offset());
-        ASSERT_EQ(s.mw.elevation_contours[0].polylines.size(), 2u);
+        ASSERT_EQ(s.mw.project().elevation_contours[0].polylines.size(), 2u);
         std::vector<QPointF> contour;
-        for (const auto& v : s.mw.elevation_contours[0].polylines[1])
+        for (const auto& v : s.mw.project().elevation_contours[0].polylines[1])
             contour.emplace_back(v.x(), v.y());
         ASSERT_EQ(contour.size(), 5u);
         EXPECT_EQ(contour.front(), contour.back());
         for (double len : sides(contour))
             EXPECT_NEAR(len, side, 1e-9);
         expect_near(contour.front(), {d, d});
-        ASSERT_EQ(s.mw.structural_lines.size(), 2u);
-        const StructuralLine& copy = std::get<StructuralLine>(s.mw.structural_lines[1]);
+        ASSERT_EQ(s.mw.project().structural_lines.size(), 2u);
+        const StructuralLine& copy = std::get<StructuralLine>(s.mw.project().structural_lines[1]);
         std::vector<QPointF> line;
         for (const PointPtr& p : copy.base)
             line.emplace_back(p->east, p->north);

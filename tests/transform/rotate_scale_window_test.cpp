@@ -79,7 +79,7 @@ TEST(RotateWindow, TargetNorthOfTheBaseTurnsPointAndTextByNinety)
 {
     Site s;
     PointPtr p = make_point("P", 0, 10, 3);
-    s.mw.points.assign({make_point("B", 0, 0, 0), make_point("T", 5, 0, 0), make_point("E", 0, 5, 0), p,
+    s.mw.project().points.assign({make_point("B", 0, 0, 0), make_point("T", 5, 0, 0), make_point("E", 0, 5, 0), p,
                         make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
     const DrawElementPtr text =
         s.add(ek::type_text, {{ek::position, DataValue::pair(4, -6)}, {ek::text, DataValue(QStringLiteral("Дом"))},
@@ -131,7 +131,7 @@ TEST(RotateCommand, PointAndItsLabelTurnTogetherOnce)
     for (bool label_first : {false, true}) {
         Site s;
         PointPtr p = make_point("P", 0, 10, 3);
-        s.mw.points.assign({p, make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
+        s.mw.project().points.assign({p, make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
         std::vector<SceneObjectKey> keys = {scene_key("point", {QStringLiteral("P")}),
                                             scene_key("point_label", {QStringLiteral("P"), QStringLiteral("name")})};
         if (label_first)
@@ -174,7 +174,7 @@ TEST(TransformCommand, LabelAnchorFollowsTheTransformOnce)
         Site s;
         s.mw.project().survey_scale = QString::fromLatin1(c.scale);
         PointPtr p = make_point("P", 0, 10, 3);
-        s.mw.points.assign({p, make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
+        s.mw.project().points.assign({p, make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
         std::vector<SceneObjectKey> keys = {scene_key("point_label", {QStringLiteral("P"), QStringLiteral("height")})};
         if (c.with_point)
             keys.push_back(scene_key("point", {QStringLiteral("P")}));
@@ -199,7 +199,7 @@ TEST(TransformCommand, LabelAnchorFollowsTheTransformOnce)
 TEST(RotateCommand, AnglesTurnInTheirOwnSense)
 {
     Site s;
-    s.mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
+    s.mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
     const DrawElementPtr arc = s.add(ek::type_arc, {{ek::center, DataValue::pair(5, 0)}, {ek::radius, DataValue(2.0)},
                                                    {ek::start_angle, DataValue(0.0)}, {ek::end_angle, DataValue(90.0)}});
     const DrawElementPtr bare = s.add(ek::type_text, {{ek::position, DataValue::pair(1, 1)},
@@ -255,13 +255,13 @@ TEST(RotateCommand, TinVertexTurnedKeepsTrianglesAndContoursCurrent)
     Site s;
     PointPtr a = make_point("A", 0, -10, 0), b = make_point("B", 20, -10, 0), c = make_point("C", 20, 10, 0),
              d = make_point("D", 0, 10, 0), peak = make_point("7", 10, 0, 10);
-    s.mw.points.assign({a, b, c, d, peak});
+    s.mw.project().points.assign({a, b, c, d, peak});
     s.w->completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c, d}};
     std::vector<TinTriangle> tin;
     for (const auto& [p, q] : std::vector<std::pair<PointPtr, PointPtr>>{{a, b}, {b, c}, {c, d}, {d, a}})
         tin.push_back(TinTriangle{{p, q, peak}});
-    s.mw.elevation_contours = generate_elevation_contours(tin, 1.0);
-    s.mw.tin_triangles = std::move(tin);
+    s.mw.project().elevation_contours = generate_elevation_contours(tin, 1.0);
+    s.mw.project().tin_triangles = std::move(tin);
     const std::size_t entries = s.mw.undo_stack.size();
     // About (0, 9) by 90: the peak goes from (0, 10) to (-1, 9).
     ASSERT_TRUE(s.run(std::make_unique<RotateSceneObjectsCommand>(
@@ -269,10 +269,10 @@ TEST(RotateCommand, TinVertexTurnedKeepsTrianglesAndContoursCurrent)
     EXPECT_EQ(s.mw.undo_stack.size(), entries + 1);
     EXPECT_NEAR(peak->east, -1.0, 1e-9);
     EXPECT_NEAR(peak->north, 9.0, 1e-9);
-    ASSERT_EQ(s.mw.tin_triangles.size(), 4u);
+    ASSERT_EQ(s.mw.project().tin_triangles.size(), 4u);
     // Level 5 runs through the midpoints of the peak and the corners.
     const auto level5 = [&] {
-        for (const ElevationContour& l : s.mw.elevation_contours)
+        for (const ElevationContour& l : s.mw.project().elevation_contours)
             if (std::abs(l.elevation - 5.0) < 1e-9)
                 return l.polylines;
         return std::vector<Polyline2D>();
@@ -346,10 +346,10 @@ TEST(TransformCommand, MovedBoundaryCornerKeepsTheTinOnItsBoundary)
             ring.push_back(at(i, 4));
         for (int j = 3; j >= 1; --j)
             ring.push_back(at(0, j));
-        s.mw.points.assign(pts);
+        s.mw.project().points.assign(pts);
         s.w->completed_contours = std::vector<std::vector<PointPtr>>{ring};
         ASSERT_TRUE(s.mw.menu_surface_build_tin(false, {}, false));
-        const auto tin_before = corners(s.mw.tin_triangles);
+        const auto tin_before = corners(s.mw.project().tin_triangles);
         const PointPtr corner = at(4, 4);
         const std::size_t entries = s.mw.undo_stack.size();
         ASSERT_TRUE(s.run(c.make(&s.mw, {scene_key("point", {corner->name})})));
@@ -364,7 +364,7 @@ TEST(TransformCommand, MovedBoundaryCornerKeepsTheTinOnItsBoundary)
         std::vector<geos::Geom> tris;
         std::vector<const GEOSGeometry*> raw;
         double sum = 0.0;
-        for (const TinTriangle& t : s.mw.tin_triangles) {
+        for (const TinTriangle& t : s.mw.project().tin_triangles) {
             tris.push_back(geos::polygon({en(t[0]) - QPointF(E0, N0), en(t[1]) - QPointF(E0, N0),
                                           en(t[2]) - QPointF(E0, N0)}));
             raw.push_back(tris.back().get());
@@ -376,13 +376,13 @@ TEST(TransformCommand, MovedBoundaryCornerKeepsTheTinOnItsBoundary)
         EXPECT_NEAR(want, 1650.0, 1e-6);
         EXPECT_NEAR(sum, want, 1e-6);
         EXPECT_NEAR(geos::area(inside.get()), want, 1e-6);
-        const auto tin_after = corners(s.mw.tin_triangles);
+        const auto tin_after = corners(s.mw.project().tin_triangles);
 
         s.mw.undo_last_action();
         EXPECT_EQ(en(corner), QPointF(E0 + 40, N0 + 40));
-        EXPECT_EQ(corners(s.mw.tin_triangles), tin_before);
+        EXPECT_EQ(corners(s.mw.project().tin_triangles), tin_before);
         s.mw.redo_last_action();
-        EXPECT_EQ(corners(s.mw.tin_triangles), tin_after);
+        EXPECT_EQ(corners(s.mw.project().tin_triangles), tin_after);
     }
 }
 
@@ -391,7 +391,7 @@ TEST(ScaleWindow, TypedKAndReturnScaleAtOnce)
 {
     Site s;
     PointPtr p = make_point("P", 10, 12, 3);
-    s.mw.points.assign({make_point("B", 10, 10, 0), p, make_point("SW", -20, -20, 0), make_point("NE", 30, 30, 0)});
+    s.mw.project().points.assign({make_point("B", 10, 10, 0), p, make_point("SW", -20, -20, 0), make_point("NE", 30, 30, 0)});
     const DrawElementPtr circle =
         s.add(ek::type_circle, {{ek::center, DataValue::pair(10, 14)}, {ek::radius, DataValue(1.5)},
                                 {ek::line_width_mm, DataValue(0.35)}});
@@ -445,7 +445,7 @@ TEST(ScaleWindow, TypedKAndReturnScaleAtOnce)
 TEST(ScaleWindow, LiveFactorFollowsTheCursorAndTypedKGivesWayToAMove)
 {
     Site s;
-    s.mw.points.assign({make_point("SW", -40, -40, 0), make_point("NE", 40, 40, 0)});
+    s.mw.project().points.assign({make_point("SW", -40, -40, 0), make_point("NE", 40, 40, 0)});
     const DrawElementPtr circle = s.add(ek::type_circle, {{ek::center, DataValue::pair(-30, -30)},
                                                          {ek::radius, DataValue(1.0)}});
     s.w->selected_scene_object_keys = {s.key(circle)};
@@ -482,7 +482,7 @@ TEST(ScaleWindow, LiveFactorFollowsTheCursorAndTypedKGivesWayToAMove)
 TEST(ScaleCommand, SizesFollowTheFactor)
 {
     Site s;
-    s.mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
+    s.mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
     const DrawElementPtr own = s.add(ek::type_text, {{ek::position, DataValue::pair(1, 1)},
                                                      {ek::text, DataValue(QStringLiteral("a"))}});
     s.w->scene_object_style_overrides.set(s.key(own), DataMap{{ek::font_size_m, DataValue(2.5)}});
@@ -521,7 +521,7 @@ TEST(ScaleCommand, SizesFollowTheFactor)
 TEST(ScaleCommand, LeaderTextSizesSurviveSaveAndOpen)
 {
     Site s;
-    s.mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
+    s.mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
     const DrawElementPtr leader = s.add(ek::type_coord_leader, {{ek::point, DataValue::pair(2, 2)},
                                                                {ek::text_position, DataValue::pair(6, 4)},
                                                                {ek::font_size_m, DataValue(3.0)}});
@@ -573,7 +573,7 @@ TEST(ScaleCommand, OneLeaderTextTakesTheSharedSizeApart)
 TEST(RotateWindow, DimensionAloneRecordsNothingAndReportsNothing)
 {
     Site s;
-    s.mw.points.assign({make_point("B", 0, 0, 0), make_point("T", 5, 0, 0), make_point("SW", -20, -20, 0),
+    s.mw.project().points.assign({make_point("B", 0, 0, 0), make_point("T", 5, 0, 0), make_point("SW", -20, -20, 0),
                         make_point("NE", 20, 20, 0)});
     s.w->selected_scene_object_keys = {scene_key("dimension", {QStringLiteral("g1")})};
     const std::size_t entries = s.mw.undo_stack.size();
@@ -621,7 +621,7 @@ TEST(TransformPreview, RotatedAndScaledShapes)
 TEST(RotateWindow, PreviewShowsTheTurnedLine)
 {
     Site s;
-    s.mw.points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
+    s.mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
     const DrawElementPtr line = s.add(ek::type_line, {{ek::p1, DataValue::pair(2, 0)}, {ek::p2, DataValue::pair(12, 0)}});
     s.w->selected_scene_object_keys = {s.key(line)};
     s.mw.menu_cad_edit_rotate();

@@ -52,8 +52,8 @@ double some_height(Rng& rng)
 std::pair<double, double> some_position(Driver& d, Rng& rng)
 {
     const Survey& s = d.survey();
-    if (chance(rng, 20) && !d.window().points.empty()) {
-        const PointPtr& p = d.window().points[static_cast<std::size_t>(below(rng, int(d.window().points.size())))];
+    if (chance(rng, 20) && !d.window().project().points.empty()) {
+        const PointPtr& p = d.window().project().points[static_cast<std::size_t>(below(rng, int(d.window().project().points.size())))];
         return {p->east, p->north};
     }
     return {s.east0 + uniform(rng, -4.0, s.nx * s.spacing), s.north0 + uniform(rng, -4.0, s.ny * s.spacing)};
@@ -326,8 +326,8 @@ void struct_line_delete(Driver& d, Rng& rng)
     MainWindow& w = d.window();
     menu_surface_delete_structural_line(&w);
     d.view_site();
-    if (!w.structural_lines.empty()) {
-        const auto& e = w.structural_lines[static_cast<std::size_t>(below(rng, int(w.structural_lines.size())))];
+    if (!w.project().structural_lines.empty()) {
+        const auto& e = w.project().structural_lines[static_cast<std::size_t>(below(rng, int(w.project().structural_lines.size())))];
         if (const auto* line = std::get_if<StructuralLine>(&e); line && line->base.size() >= 2 && !chance(rng, 10)) {
             const PointPtr& p = line->base[0];
             const PointPtr& q = line->base[1];
@@ -378,7 +378,7 @@ void point_create(Driver& d, Rng& rng)
 std::vector<PointPtr> some_points(Driver& d, Rng& rng, int most)
 {
     std::vector<PointPtr> out;
-    const auto& pts = d.window().points;
+    const auto& pts = d.window().project().points;
     for (int k = 0, n = 1 + below(rng, most); k < n && !pts.empty(); ++k)
         out.push_back(pts[static_cast<std::size_t>(below(rng, int(pts.size())))]);
     return out;
@@ -398,7 +398,7 @@ void point_delete_rect(Driver& d, Rng& rng)
     const auto [e0, n0] = some_position(d, rng);
     const double e1 = e0 + uniform(rng, 2.0, 30.0), n1 = n0 + uniform(rng, 2.0, 30.0);
     std::vector<PointPtr> inside;
-    for (const PointPtr& p : w.points)
+    for (const PointPtr& p : w.project().points)
         if (p->east >= e0 && p->east <= e1 && p->north >= n0 && p->north <= n1)
             inside.push_back(p);
     if (!inside.empty())
@@ -423,7 +423,7 @@ void height_edit(Driver& d, Rng& rng)
 
 QPoint screen_of_point(Driver& d, Rng& rng)
 {
-    const auto& pts = d.window().points;
+    const auto& pts = d.window().project().points;
     if (pts.empty())
         return d.somewhere(rng);
     const PointPtr& p = pts[static_cast<std::size_t>(below(rng, int(pts.size())))];

@@ -26,7 +26,7 @@ void start(Driver& d, void (MainWindow::*starter)())
 void coord_cross(Driver& d, Rng& rng)
 {
     start(d, &MainWindow::menu_cad_annotation_coord_cross);
-    const auto& nodes = d.window().grid_nodes;
+    const auto& nodes = d.window().project().grid_nodes;
     for (int k = 1 + below(rng, 3); k > 0; --k) {
         if (nodes && !nodes->empty() && !chance(rng, 25)) {
             const GridNode& n = (*nodes)[static_cast<std::size_t>(below(rng, int(nodes->size())))];
@@ -40,7 +40,7 @@ void coord_cross(Driver& d, Rng& rng)
 void coord_leader(Driver& d, Rng& rng)
 {
     start(d, &MainWindow::menu_cad_annotation_coord_leader);
-    const auto& pts = d.window().points;
+    const auto& pts = d.window().project().points;
     for (int k = 1 + below(rng, 2); k > 0 && !pts.empty(); --k) {
         if (chance(rng, 80))
             d.left_click_point(pts[static_cast<std::size_t>(below(rng, int(pts.size())))]);

@@ -55,7 +55,7 @@ std::vector<const VegetationCaptureRow*> vegetation_rows()
 void area_capture(Driver& d, Rng& rng)
 {
     MainWindow& w = d.window();
-    if (w.points.size() < 3)
+    if (w.project().points.size() < 3)
         return;
     Workbench& wb = surface_host(w);
     const std::vector<const VegetationCaptureRow*> rows = vegetation_rows();
@@ -65,7 +65,7 @@ void area_capture(Driver& d, Rng& rng)
     tool.begin(pending_symbol(row.family));
     std::vector<PointPtr> picks;
     for (int k = 3 + below(rng, 3); k > 0; --k)
-        picks.push_back(w.points[std::size_t(below(rng, int(w.points.size())))]);
+        picks.push_back(w.project().points[std::size_t(below(rng, int(w.project().points.size())))]);
     picks.push_back(picks.front());
     for (const PointPtr& p : picks) {
         const std::optional<QPointF> s = wb.canvas() ? wb.canvas()->world_to_screen({p->north, p->east}) : std::nullopt;
@@ -107,7 +107,7 @@ void press_at(Workbench& wb, CanvasTool& tool, const PointPtr& p)
 void relief_capture(Driver& d, Rng& rng)
 {
     MainWindow& w = d.window();
-    if (w.points.size() < 2)
+    if (w.project().points.size() < 2)
         return;
     Workbench& wb = surface_host(w);
     NoView view;
@@ -115,7 +115,7 @@ void relief_capture(Driver& d, Rng& rng)
     tool.begin();
     for (int edge = 0; edge < 2 && tool.active(); ++edge) {
         for (int k = 2 + below(rng, 2); k > 0; --k)
-            press_at(wb, tool, w.points[std::size_t(below(rng, int(w.points.size())))]);
+            press_at(wb, tool, w.project().points[std::size_t(below(rng, int(w.project().points.size())))]);
         tool.finish();
     }
     if (tool.active())
@@ -140,14 +140,14 @@ void relief_delete(Driver& d, Rng& rng)
 void landslide_capture(Driver& d, Rng& rng)
 {
     MainWindow& w = d.window();
-    if (w.points.size() < 3)
+    if (w.project().points.size() < 3)
         return;
     Workbench& wb = surface_host(w);
     NoView view;
     LandslideCaptureTool tool(&wb, view);
     tool.begin();
     for (int k = 3 + below(rng, 3); k > 0 && tool.active(); --k)
-        press_at(wb, tool, w.points[std::size_t(below(rng, int(w.points.size())))]);
+        press_at(wb, tool, w.project().points[std::size_t(below(rng, int(w.project().points.size())))]);
     tool.finish();
 }
 

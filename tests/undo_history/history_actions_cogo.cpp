@@ -26,7 +26,7 @@ void start(Driver& d, void (MainWindow::*starter)())
 // A survey point most of the time, else a free place.
 void pick(Driver& d, Rng& rng)
 {
-    const auto& pts = d.window().points;
+    const auto& pts = d.window().project().points;
     if (pts.empty() || chance(rng, 10))
         d.click(Qt::LeftButton, d.somewhere(rng));
     else

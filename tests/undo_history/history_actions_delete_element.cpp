@@ -113,14 +113,14 @@ std::vector<SceneObjectKey> two_keys(MainWindow& w, std::mt19937_64& rng)
                     scene_key("draw", {qint64(w.draw_elements[std::size_t(at(w.draw_elements.size()))]->uid)})};
         break;
     case 1:
-        if (w.structural_lines.size() >= 2)
-            return {scene_key("struct_line", {at(w.structural_lines.size())}),
-                    scene_key("struct_line", {at(w.structural_lines.size())})};
+        if (w.project().structural_lines.size() >= 2)
+            return {scene_key("struct_line", {at(w.project().structural_lines.size())}),
+                    scene_key("struct_line", {at(w.project().structural_lines.size())})};
         break;
     default:
-        if (!w.elevation_contours.empty()) {
-            const qint64 level = at(w.elevation_contours.size());
-            const std::size_t n = w.elevation_contours[std::size_t(level)].polylines.size();
+        if (!w.project().elevation_contours.empty()) {
+            const qint64 level = at(w.project().elevation_contours.size());
+            const std::size_t n = w.project().elevation_contours[std::size_t(level)].polylines.size();
             if (n >= 2)
                 return {scene_key("contour", {level, at(n)}), scene_key("contour", {level, at(n)})};
         }

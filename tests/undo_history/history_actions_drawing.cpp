@@ -148,7 +148,7 @@ void draw_line_sign(Driver& d, Rng& rng)
     const SignCatalogRow& row = rows[static_cast<std::size_t>(below(rng, int(rows.size())))];
     maps[static_cast<std::size_t>(family)]->at(row.symbol_id)->trigger();
     d.view_site();
-    const auto& pts = mw.points.vec();
+    const auto& pts = mw.project().points.vec();
     if (pts.empty())
         return;
     PointPtr last;

@@ -20,9 +20,9 @@ std::vector<SceneObjectKey> editable_keys(Driver& d)
     for (const DrawElementPtr& e : w.draw_elements)
         if (e && e->element_type == QLatin1String("text"))
             keys.push_back(scene_key("draw", {qint64(e->uid)}));
-    for (std::size_t i = 0; i < w.points.size() && i < 8; ++i)
+    for (std::size_t i = 0; i < w.project().points.size() && i < 8; ++i)
         for (const char* part : {"name", "height", "desc"})
-            keys.push_back(scene_key("point_label", {w.points[i]->name, QString::fromLatin1(part)}));
+            keys.push_back(scene_key("point_label", {w.project().points[i]->name, QString::fromLatin1(part)}));
     return keys;
 }
 

@@ -54,10 +54,10 @@ std::vector<std::pair<QPointF, QPointF>> linear_segments(MainWindow& w)
                 out.emplace_back(*c + QPointF(r->to_double(), 0), *c + QPointF(r->to_double(), 0));
         }
     }
-    for (const ElevationContour& level : w.elevation_contours)
+    for (const ElevationContour& level : w.project().elevation_contours)
         for (const Polyline2D& line : level.polylines)
             path(line);
-    for (const StructuralLineEntry& entry : w.structural_lines)
+    for (const StructuralLineEntry& entry : w.project().structural_lines)
         if (const StructuralLine* line = std::get_if<StructuralLine>(&entry)) {
             std::vector<QPointF> pts;
             for (const PointPtr& p : line->base)

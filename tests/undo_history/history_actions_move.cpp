@@ -25,20 +25,20 @@ std::optional<SceneObjectKey> movable_key(MainWindow& w, std::mt19937_64& rng)
             return scene_key("draw", {qint64(w.draw_elements[pick(rng, w.draw_elements.size())]->uid)});
         break;
     case 1:
-        if (!w.structural_lines.empty())
-            return scene_key("struct_line", {qint64(pick(rng, w.structural_lines.size()))});
+        if (!w.project().structural_lines.empty())
+            return scene_key("struct_line", {qint64(pick(rng, w.project().structural_lines.size()))});
         break;
     case 2:
-        if (!w.elevation_contours.empty()) {
-            const std::size_t level = pick(rng, w.elevation_contours.size());
-            if (!w.elevation_contours[level].polylines.empty())
+        if (!w.project().elevation_contours.empty()) {
+            const std::size_t level = pick(rng, w.project().elevation_contours.size());
+            if (!w.project().elevation_contours[level].polylines.empty())
                 return scene_key("contour",
-                                 {qint64(level), qint64(pick(rng, w.elevation_contours[level].polylines.size()))});
+                                 {qint64(level), qint64(pick(rng, w.project().elevation_contours[level].polylines.size()))});
         }
         break;
     default:
-        if (!w.points.empty())
-            return scene_key("point", {w.points[pick(rng, w.points.size())]->name});
+        if (!w.project().points.empty())
+            return scene_key("point", {w.project().points[pick(rng, w.project().points.size())]->name});
     }
     return std::nullopt;
 }

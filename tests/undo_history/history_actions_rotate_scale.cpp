@@ -21,8 +21,8 @@ using Rng = std::mt19937_64;
 // Now and then a point label, else what Move takes.
 std::optional<SceneObjectKey> some_key(MainWindow& w, Rng& rng)
 {
-    if (!w.points.empty() && chance(rng, 20))
-        return scene_key("point_label", {w.points[rng() % w.points.size()]->name, QStringLiteral("name")});
+    if (!w.project().points.empty() && chance(rng, 20))
+        return scene_key("point_label", {w.project().points[rng() % w.project().points.size()]->name, QStringLiteral("name")});
     return movable_key(w, rng);
 }
 

@@ -48,8 +48,8 @@ void edit_edge(Driver& d, Rng& rng)
     w.on_edit_edge_action_triggered();
     d.view_site();
     QPoint at = d.somewhere(rng);
-    if (!w.tin_triangles.empty() && chance(rng, 85)) {
-        const TinTriangle& t = w.tin_triangles[static_cast<std::size_t>(below(rng, int(w.tin_triangles.size())))];
+    if (!w.project().tin_triangles.empty() && chance(rng, 85)) {
+        const TinTriangle& t = w.project().tin_triangles[static_cast<std::size_t>(below(rng, int(w.project().tin_triangles.size())))];
         const int k = below(rng, 3);
         const Point& a = *t[static_cast<std::size_t>(k)];
         const Point& b = *t[static_cast<std::size_t>((k + 1) % 3)];
@@ -70,7 +70,7 @@ void smooth_contour_segment(Driver& d, Rng& rng)
     if (!w.drawing_widget->smooth_contour_segment_mode)
         return; // no contours: refused with its message
     d.view_site();
-    const ElevationContour& c = w.elevation_contours[static_cast<std::size_t>(below(rng, int(w.elevation_contours.size())))];
+    const ElevationContour& c = w.project().elevation_contours[static_cast<std::size_t>(below(rng, int(w.project().elevation_contours.size())))];
     const Polyline2D* line = c.polylines.empty() ? nullptr : &c.polylines[static_cast<std::size_t>(below(rng, int(c.polylines.size())))];
     const auto vertex = [&]() -> QPoint {
         if (!line || line->empty() || chance(rng, 10))

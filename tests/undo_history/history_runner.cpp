@@ -190,7 +190,7 @@ void Driver::key(int k, const QString& text)
 
 QPoint Driver::somewhere(std::mt19937_64& rng)
 {
-    const auto& pts = window_->points;
+    const auto& pts = window_->project().points;
     if (rng() % 3 == 0 && !pts.empty()) {
         const PointPtr& p = pts[rng() % pts.size()];
         return screen_of(p->east, p->north);
@@ -224,7 +224,7 @@ void Driver::right_click_choosing(const QString& item_text)
 
 PointPtr Driver::point_named(const QString& name) const
 {
-    for (const PointPtr& p : window_->points)
+    for (const PointPtr& p : window_->project().points)
         if (p && p->name == name)
             return p;
     return nullptr;
@@ -274,8 +274,8 @@ public:
             std::optional<Failure> f = one_step(a, steps[i].arg);
             if (trace_)
                 std::fprintf(stderr, "step %d %s: history %zu/%zu, %zu points, %zu triangles, %zu boundaries, %zu elements%s\n",
-                             step_, a.name, w.undo_stack.size(), w.redo_stack.size(), w.points.size(),
-                             w.tin_triangles.size(), w.drawing_widget->completed_contours.size(), w.draw_elements.size(),
+                             step_, a.name, w.undo_stack.size(), w.redo_stack.size(), w.project().points.size(),
+                             w.project().tin_triangles.size(), w.drawing_widget->completed_contours.size(), w.draw_elements.size(),
                              f ? qPrintable(QStringLiteral(" FAIL ") + f->category + QStringLiteral(": ") + f->detail) : "");
             if (f)
                 return f;
@@ -297,7 +297,7 @@ private:
         MainWindow& w = driver_.window();
         const Snapshot before = take_snapshot(w);
         const std::size_t depth = w.undo_stack.size(), redo = w.redo_stack.size();
-        tin_without_contours_ = !w.tin_triangles.empty() && w.elevation_contours.empty();
+        tin_without_contours_ = !w.project().tin_triangles.empty() && w.project().elevation_contours.empty();
         std::mt19937_64 rng(arg);
         driver_.take_grip_clicked();
         ++stats.tried[name_];
@@ -389,12 +389,12 @@ private:
         for (std::size_t i = first; i < first + n && i < w.undo_stack.size(); ++i)
             built = built || dynamic_cast<BuildTINCommand*>(w.undo_stack[i].get()) ||
                     dynamic_cast<project::MergeProjectsCommand*>(w.undo_stack[i].get());
-        if (!built || w.tin_triangles.empty())
+        if (!built || w.project().tin_triangles.empty())
             return std::nullopt;
-        const tin_coverage::Areas a = tin_coverage::measure(w.tin_triangles.vec(), w.drawing_widget->completed_contours.vec());
+        const tin_coverage::Areas a = tin_coverage::measure(w.project().tin_triangles.vec(), w.drawing_widget->completed_contours.vec());
         if (a.sum - a.tin > 1e-6 * std::max(1.0, a.tin))
             return fail(QStringLiteral("coverage"), QStringLiteral("overlapping triangles: %1 m2").arg(a.sum - a.tin));
-        if (!tin_coverage::repeated_levels(w.elevation_contours.vec()).empty())
+        if (!tin_coverage::repeated_levels(w.project().elevation_contours.vec()).empty())
             return fail(QStringLiteral("coverage"), QStringLiteral("a level stored more than once"));
         return std::nullopt;
     }
@@ -413,10 +413,10 @@ private:
         MainWindow& w = driver_.window();
         const bool was = level_set_ok_;
         level_set_ok_ = false;
-        if (relief_stale_ || merged_tin_ || w.tin_triangles.empty())
+        if (relief_stale_ || merged_tin_ || w.project().tin_triangles.empty())
             return std::nullopt;
         const ::testing::AssertionResult now = test_support::contours_equal_fresh_generation(
-            w.tin_triangles.vec(), w.elevation_contours.vec(), contour_interval_from_text(w.project().contour_height, 0.5));
+            w.project().tin_triangles.vec(), w.project().elevation_contours.vec(), contour_interval_from_text(w.project().contour_height, 0.5));
         level_set_ok_ = static_cast<bool>(now);
         bool local = false, build = false;
         for (std::size_t i = first; i < first + n && i < w.undo_stack.size(); ++i) {
@@ -438,9 +438,9 @@ private:
         MainWindow& w = driver_.window();
         if (auto* build = dynamic_cast<BuildTINCommand*>(newest); build && !build->partial)
             relief_stale_ = merged_tin_ = false;
-        else if (!tin_upkeep_built() && !w.tin_triangles.empty() && edits_relief(newest))
+        else if (!tin_upkeep_built() && !w.project().tin_triangles.empty() && edits_relief(newest))
             relief_stale_ = true;
-        else if (dynamic_cast<project::MergeProjectsCommand*>(newest) && !w.tin_triangles.empty())
+        else if (dynamic_cast<project::MergeProjectsCommand*>(newest) && !w.project().tin_triangles.empty())
             relief_stale_ = merged_tin_ = true; // overlapping merged TINs are kept, crossings only logged
         else if (dynamic_cast<_SmoothContourSegmentCommand*>(newest) || dynamic_cast<_SmoothContourMergeCommand*>(newest))
             relief_stale_ = true; // a stretch smoothed by hand leaves its level on purpose
@@ -527,7 +527,7 @@ private:
         const QString d = first_difference(before, after);
         // Save traces the contours of a TIN that has none (a merge's overlap rebuild of
         // boundaries without contours leaves such a TIN) and keeps them in the model.
-        if (!d.isEmpty() && tin_without_contours_ && !w.elevation_contours.empty())
+        if (!d.isEmpty() && tin_without_contours_ && !w.project().elevation_contours.empty())
             compare_from_here(after);
         else if (!d.isEmpty())
             return fail(QStringLiteral("save changed the project"), d);
@@ -553,8 +553,8 @@ private:
         if (!project::open_project_file(other, path))
             return fail(QStringLiteral("saved file unreadable"), path);
         // A file without grid nodes reads as an empty list (the file format's rule).
-        if (!w.grid_nodes && other.grid_nodes && other.grid_nodes->empty())
-            other.grid_nodes.reset();
+        if (!w.project().grid_nodes && other.project().grid_nodes && other.project().grid_nodes->empty())
+            other.project().grid_nodes.reset();
         Snapshot opened = take_snapshot(other);
         opened.points = saved.points; // other objects by nature: compared by the document
         opened.elements = saved.elements;

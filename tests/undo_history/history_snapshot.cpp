@@ -43,15 +43,15 @@ QString identities(const QHash<const Point*, int>& index, const std::vector<Poin
 QString outside_text(MainWindow& w)
 {
     QHash<const Point*, int> index;
-    for (std::size_t i = 0; i < w.points.size(); ++i)
-        index.insert(w.points[i].get(), static_cast<int>(i));
+    for (std::size_t i = 0; i < w.project().points.size(); ++i)
+        index.insert(w.project().points[i].get(), static_cast<int>(i));
     QStringList lines;
-    for (const TinTriangle& t : w.tin_triangles)
+    for (const TinTriangle& t : w.project().tin_triangles)
         lines << QStringLiteral("tin ") + identities(index, {t.p.begin(), t.p.end()});
     if (w.drawing_widget)
         for (const auto& b : w.drawing_widget->completed_contours)
             lines << QStringLiteral("boundary ") + identities(index, b);
-    for (const StructuralLineEntry& e : w.structural_lines) {
+    for (const StructuralLineEntry& e : w.project().structural_lines) {
         if (const auto* s = std::get_if<StructuralLine>(&e))
             lines << QStringLiteral("line ") + identities(index, s->base) + QStringLiteral(" / ") +
                          identities(index, s->generated);
@@ -65,12 +65,12 @@ QString outside_text(MainWindow& w)
         for (const auto& [k, batch] : w.drawing_widget->scene_object_z_orders)
             lines << QStringLiteral("order ") + scene_key_debug_text(k) + QLatin1Char(' ') + batch;
     }
-    for (const LockedEdge& e : w.locked_edges)
+    for (const LockedEdge& e : w.project().locked_edges)
         lines << QStringLiteral("locked ") + e.first + QLatin1Char('|') + e.second;
     // Boundary records: a missing list reads as an empty one, and a redo stamps a new
     // creation time, so the names are what must come back.
-    if (w.surface_contours)
-        for (const SurfaceContourMeta& m : *w.surface_contours)
+    if (w.project().surface_contours)
+        for (const SurfaceContourMeta& m : *w.project().surface_contours)
             lines << QStringLiteral("surface_contour ") + QStringList(m.points.begin(), m.points.end()).join(QLatin1Char(','));
     return lines.join(QLatin1Char('\n'));
 }
@@ -144,7 +144,7 @@ Snapshot take_snapshot(MainWindow& w)
     m.view.viewport.reset();
     s.document = project::write_project_document(m, project::WriteForm::Save, QStringLiteral("2000-01-01 00:00:00"));
     s.outside = outside_text(w);
-    s.points = w.points.vec();
+    s.points = w.project().points.vec();
     s.elements = w.draw_elements.vec();
     s.dirty = w.project_dirty;
     return s;
@@ -232,10 +232,10 @@ bool edges_cross(const Local& a, const Local& b, const Local& c, const Local& d)
 void check_tin_vertices(MainWindow& w, std::vector<QString>& out)
 {
     QSet<const Point*> listed;
-    for (const PointPtr& p : w.points)
+    for (const PointPtr& p : w.project().points)
         listed.insert(p.get());
-    for (std::size_t i = 0; i < w.tin_triangles.size(); ++i)
-        for (const PointPtr& p : w.tin_triangles[i].p)
+    for (std::size_t i = 0; i < w.project().tin_triangles.size(); ++i)
+        for (const PointPtr& p : w.project().tin_triangles[i].p)
             if (!p || !listed.contains(p.get())) {
                 out.push_back(QStringLiteral("TIN triangle %1 has a vertex outside the point list (%2)")
                            .arg(i)
@@ -246,16 +246,16 @@ void check_tin_vertices(MainWindow& w, std::vector<QString>& out)
 
 void check_tin_edges(MainWindow& w, std::vector<QString>& out)
 {
-    if (w.tin_triangles.empty())
+    if (w.project().tin_triangles.empty())
         return;
-    const Point& o = *w.tin_triangles[0].p[0];
+    const Point& o = *w.project().tin_triangles[0].p[0];
     struct Edge {
         Local a, b;
         const Point *pa, *pb;
     };
     std::vector<Edge> edges;
     QSet<QPair<const Point*, const Point*>> seen;
-    for (const TinTriangle& t : w.tin_triangles)
+    for (const TinTriangle& t : w.project().tin_triangles)
         for (int k = 0; k < 3; ++k) {
             const Point* p = t.p[k].get();
             const Point* q = t.p[(k + 1) % 3].get();
@@ -340,8 +340,8 @@ double distance_to_tin(const std::vector<TinTriangle>& tin, const QPointF& p)
 
 void check_contours_on_levels(MainWindow& w, std::vector<QString>& out)
 {
-    const std::vector<TinTriangle>& tin = w.tin_triangles.vec();
-    for (const ElevationContour& c : w.elevation_contours) {
+    const std::vector<TinTriangle>& tin = w.project().tin_triangles.vec();
+    for (const ElevationContour& c : w.project().elevation_contours) {
         for (const Polyline2D& line : c.polylines) {
             if (tin.empty()) {
                 out.push_back(QStringLiteral("contour %1 stands without a TIN").arg(c.elevation));
@@ -366,7 +366,7 @@ void check_contours_on_levels(MainWindow& w, std::vector<QString>& out)
         return;
     // Every vertex, ends included, within 1e-6 m of its level; where two survey points
     // share a position at different heights (a vertical face), at either of them.
-    const ::testing::AssertionResult on_level = test_support::contours_on_their_levels(tin, w.elevation_contours.vec());
+    const ::testing::AssertionResult on_level = test_support::contours_on_their_levels(tin, w.project().elevation_contours.vec());
     if (!on_level)
         out.push_back(QString::fromStdString(on_level.message()));
 }
@@ -382,10 +382,10 @@ bool key_names_a_record(MainWindow& w, const SceneObjectKey& key)
     if (key.kind == QLatin1String("surface_contour"))
         return index(0, w.drawing_widget->completed_contours.size());
     if (key.kind == QLatin1String("struct_line"))
-        return index(0, w.structural_lines.size());
+        return index(0, w.project().structural_lines.size());
     if (key.kind == QLatin1String("contour"))
-        return index(0, w.elevation_contours.size()) &&
-               index(1, w.elevation_contours[static_cast<std::size_t>(*key_int(key, 0))].polylines.size());
+        return index(0, w.project().elevation_contours.size()) &&
+               index(1, w.project().elevation_contours[static_cast<std::size_t>(*key_int(key, 0))].polylines.size());
     if (key.kind == QLatin1String("draw") || key.kind == QLatin1String("dimension")) {
         const std::optional<qint64> uid = key_int(key, 0);
         return uid && std::any_of(w.draw_elements.begin(), w.draw_elements.end(),
@@ -393,7 +393,7 @@ bool key_names_a_record(MainWindow& w, const SceneObjectKey& key)
     }
     if (key.kind == QLatin1String("point") || key.kind == QLatin1String("point_label")) {
         const std::optional<QString> name = key_text(key, 0);
-        return name && std::any_of(w.points.begin(), w.points.end(), [&](const PointPtr& p) { return p->name == *name; });
+        return name && std::any_of(w.project().points.begin(), w.project().points.end(), [&](const PointPtr& p) { return p->name == *name; });
     }
     return true; // kinds of subsystems not built yet
 }

@@ -71,7 +71,7 @@ PointPtr probe_point(Driver& d, int i, int j)
 {
     if (PointPtr p = d.grid_point(i, j))
         return p;
-    return d.window().points.empty() ? nullptr : d.window().points.front();
+    return d.window().project().points.empty() ? nullptr : d.window().project().points.front();
 }
 
 void register_probes()
@@ -449,11 +449,11 @@ TEST(UndoHistory, DumpOfAReplayedSequence)
         d.settle();
     }
     MainWindow& w = d.window();
-    for (const PointPtr& p : w.points)
+    for (const PointPtr& p : w.project().points)
         std::printf("P %s %.6f %.6f %.6f\n", qPrintable(p->name), p->east, p->north, p->height);
-    for (const TinTriangle& t : w.tin_triangles)
+    for (const TinTriangle& t : w.project().tin_triangles)
         std::printf("T %s %s %s\n", qPrintable(t[0]->name), qPrintable(t[1]->name), qPrintable(t[2]->name));
-    for (const ElevationContour& c : w.elevation_contours)
+    for (const ElevationContour& c : w.project().elevation_contours)
         for (const Polyline2D& l : c.polylines) {
             std::printf("C %.6f:", c.elevation);
             for (const EastNorth& v : l)
