@@ -63,20 +63,7 @@ public:
 
     // --- Project model lists ---
     // placed point signs, one list per family
-    ModelList<PointSignPlacement>& geodetic_symbols = _project_document->geodetic_symbols;
-    ModelList<PointSignPlacement>& geological_symbols = _project_document->geological_symbols;
-    ModelList<PointSignPlacement>& structure_symbols = _project_document->structure_symbols;
-    ModelList<PointSignPlacement>& networks_symbols = _project_document->networks_symbols;
-    ModelList<PointSignPlacement>& roads_symbols = _project_document->roads_symbols;
-    ModelList<PointSignPlacement>& hydro_symbols = _project_document->hydro_symbols;
-    ModelList<PointSignPlacement>& landmark_symbols = _project_document->landmark_symbols;
-    ModelList<PointSignPlacement>& trees_symbols = _project_document->trees_symbols;
     // line signs, one list per family
-    ModelList<LineSignRecord>& lines_networks_symbols = _project_document->lines_networks_symbols;
-    ModelList<LineSignRecord>& lines_fences_symbols = _project_document->lines_fences_symbols;
-    ModelList<LineSignRecord>& lines_vegetation_symbols = _project_document->lines_vegetation_symbols;
-    ModelList<LineSignRecord>& lines_walls_symbols = _project_document->lines_walls_symbols;
-    ModelList<LineSignRecord>& lines_railways_symbols = _project_document->lines_railways_symbols;
     // area symbols, one list per kind
     ModelList<AreaSymbolRecord>& forest_areas = _project_document->forest_areas;
     ModelList<AreaSymbolRecord>& sparse_forest_areas = _project_document->sparse_forest_areas;

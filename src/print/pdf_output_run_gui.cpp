@@ -167,15 +167,15 @@ void copy_terrain(MainWindow& mw, PdfPrintSnapshot& s)
 void copy_signs(const MainWindow& mw, PdfPrintSnapshot& s)
 {
     for (const ModelList<PointSignPlacement>* family :
-         {&mw.geodetic_symbols, &mw.geological_symbols, &mw.structure_symbols, &mw.networks_symbols,
-          &mw.roads_symbols, &mw.hydro_symbols, &mw.landmark_symbols, &mw.trees_symbols})
+         {&mw.project().geodetic_symbols, &mw.project().geological_symbols, &mw.project().structure_symbols, &mw.project().networks_symbols,
+          &mw.project().roads_symbols, &mw.project().hydro_symbols, &mw.project().landmark_symbols, &mw.project().trees_symbols})
         s.point_signs.push_back(family->vec());
     const std::pair<QString, const ModelList<LineSignRecord>*> lines[] = {
-        {QStringLiteral("lines_networks"), &mw.lines_networks_symbols},
-        {QStringLiteral("lines_fences"), &mw.lines_fences_symbols},
-        {QStringLiteral("lines_vegetation"), &mw.lines_vegetation_symbols},
-        {QStringLiteral("lines_walls"), &mw.lines_walls_symbols},
-        {QStringLiteral("lines_railways"), &mw.lines_railways_symbols},
+        {QStringLiteral("lines_networks"), &mw.project().lines_networks_symbols},
+        {QStringLiteral("lines_fences"), &mw.project().lines_fences_symbols},
+        {QStringLiteral("lines_vegetation"), &mw.project().lines_vegetation_symbols},
+        {QStringLiteral("lines_walls"), &mw.project().lines_walls_symbols},
+        {QStringLiteral("lines_railways"), &mw.project().lines_railways_symbols},
     };
     for (const auto& [prefix, list] : lines)
         s.line_signs.emplace_back(prefix, list->vec());

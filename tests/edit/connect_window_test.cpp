@@ -246,19 +246,19 @@ TEST(Connect, LineSignsOfOneFamilyAndTheirOverrides)
 {
     Window t;
     auto rec = [](std::vector<LineSignVertex> v) { return LineSignRecord{QStringLiteral("fence"), QString(), v}; };
-    t.mw.lines_fences_symbols.assign({rec({{"a", 0, 0}, {"b", 5, 0}}), rec({{"", 9, 9}, {"", 9, 8}}),
+    t.mw.project().lines_fences_symbols.assign({rec({{"a", 0, 0}, {"b", 5, 0}}), rec({{"", 9, 9}, {"", 9, 8}}),
                                       rec({{"c", 5, 0}, {"d", 5, 5}}), rec({{"", -9, 9}, {"", -9, 8}})});
     t.w->scene_object_style_overrides.set(scene_key("lines_fences", {3}), DataMap{{"color", DataValue(QStringLiteral("#111111"))}});
     t.connect_selected({scene_key("lines_fences", {0}), scene_key("lines_fences", {2})});
-    ASSERT_EQ(t.mw.lines_fences_symbols.size(), 3u);
-    const std::vector<LineSignVertex>& v = t.mw.lines_fences_symbols[0].vertices;
+    ASSERT_EQ(t.mw.project().lines_fences_symbols.size(), 3u);
+    const std::vector<LineSignVertex>& v = t.mw.project().lines_fences_symbols[0].vertices;
     ASSERT_EQ(v.size(), 3u);
     EXPECT_EQ(v[0].point_name, QStringLiteral("a"));
     EXPECT_EQ(QPointF(v[2].east, v[2].north), QPointF(5, 5));
     EXPECT_TRUE(t.w->scene_object_style_overrides.contains(scene_key("lines_fences", {2})));
     EXPECT_FALSE(t.w->scene_object_style_overrides.contains(scene_key("lines_fences", {3})));
     t.mw.undo_last_action();
-    EXPECT_EQ(t.mw.lines_fences_symbols.size(), 4u);
+    EXPECT_EQ(t.mw.project().lines_fences_symbols.size(), 4u);
     EXPECT_TRUE(t.w->scene_object_style_overrides.contains(scene_key("lines_fences", {3})));
 }
 

@@ -48,7 +48,7 @@ struct Window {
 TEST(EditModelWindow, EveryListKindResolvesToTheWindowsRecords)
 {
     Window w;
-    w.mw.lines_walls_symbols.push_back(LineSignRecord{{}, {}, {{"a", 500010, 6000010}, {"b", 500020, 6000015}}});
+    w.mw.project().lines_walls_symbols.push_back(LineSignRecord{{}, {}, {{"a", 500010, 6000010}, {"b", 500020, 6000015}}});
     ReliefSymbolRecord slope;
     slope.upper = vertices({{500050, 6000050}, {500060, 6000050}});
     w.mw.slope_symbols.push_back(slope);

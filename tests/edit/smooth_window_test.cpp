@@ -144,7 +144,7 @@ TEST(SmoothPolyline, PickModeRefusesTwoPointObjectsAndEndsAfterOneSmoothing)
 TEST(SmoothPolyline, LineSignAreaContourAndReliefEdge)
 {
     Window t;
-    t.mw.lines_fences_symbols.assign(
+    t.mw.project().lines_fences_symbols.assign(
         {LineSignRecord{QStringLiteral("fence"), QString(), {{"a", 0, 0}, {"b", 10, 10}, {"c", 20, 0}}}});
     const auto pts = [](std::initializer_list<QPointF> l) {
         std::vector<PointPtr> out;
@@ -160,7 +160,7 @@ TEST(SmoothPolyline, LineSignAreaContourAndReliefEdge)
 
     t.w->selected_scene_object_keys = {scene_key("lines_fences", {0})};
     t.mw.menu_cad_edit_smooth_polyline();
-    const std::vector<LineSignVertex>& v = t.mw.lines_fences_symbols[0].vertices;
+    const std::vector<LineSignVertex>& v = t.mw.project().lines_fences_symbols[0].vertices;
     ASSERT_EQ(v.size(), 21u);
     EXPECT_EQ(v[1].point_name, QStringLiteral("b"));
     EXPECT_TRUE(v[3].point_name.isEmpty());
@@ -185,7 +185,7 @@ TEST(SmoothPolyline, LineSignAreaContourAndReliefEdge)
     t.mw.undo_last_action();
     EXPECT_EQ(t.mw.talus_areas[0].contour, talus0[0].contour);
     t.mw.undo_last_action();
-    EXPECT_EQ(t.mw.lines_fences_symbols[0].vertices.size(), 3u);
+    EXPECT_EQ(t.mw.project().lines_fences_symbols[0].vertices.size(), 3u);
 }
 
 } // namespace

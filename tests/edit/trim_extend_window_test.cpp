@@ -316,9 +316,9 @@ TEST(TrimWindow, WholeLineRemovedComesBackAtItsPlace)
 TEST(TrimWindow, LineSignCutInTwoCopiesItsColourToTheNewRecord)
 {
     Window win;
-    win.mw.lines_fences_symbols.push_back(
+    win.mw.project().lines_fences_symbols.push_back(
         LineSignRecord{"fence", "", {{"a", -10, 8}, {"b", 0, 8}, {"c", 10, 8}}});
-    win.mw.lines_fences_symbols.push_back(LineSignRecord{"fence", "", {{"x", -10, -8}, {"y", 10, -8}}});
+    win.mw.project().lines_fences_symbols.push_back(LineSignRecord{"fence", "", {{"x", -10, -8}, {"y", 10, -8}}});
     const DataMap green{{QStringLiteral("color"), DataValue(DataList{DataValue(0), DataValue(200), DataValue(0)})},
                         {QStringLiteral("line_width_mm"), DataValue(0.7)}};
     auto& ov = win.w->scene_object_style_overrides;
@@ -330,18 +330,18 @@ TEST(TrimWindow, LineSignCutInTwoCopiesItsColourToTheNewRecord)
     ASSERT_TRUE(edit_trim::perform_trim_operation(win.mw, *win.w, boundary, scene_key("lines_fences", {qint64(0)}),
                                                   QPointF(2, 8)));
     ASSERT_EQ(win.mw.undo_stack.size(), 1u);
-    ASSERT_EQ(win.mw.lines_fences_symbols.size(), 3u);
-    EXPECT_EQ(win.mw.lines_fences_symbols[0].vertices.front().point_name, QStringLiteral("a"));
-    const auto& first = win.mw.lines_fences_symbols[0].vertices;
+    ASSERT_EQ(win.mw.project().lines_fences_symbols.size(), 3u);
+    EXPECT_EQ(win.mw.project().lines_fences_symbols[0].vertices.front().point_name, QStringLiteral("a"));
+    const auto& first = win.mw.project().lines_fences_symbols[0].vertices;
     ASSERT_EQ(first.size(), 2u);
     EXPECT_NEAR(first.back().east, -4.0, 1e-6);
-    EXPECT_NEAR(win.mw.lines_fences_symbols[1].vertices.front().east, 4.0, 1e-6);
+    EXPECT_NEAR(win.mw.project().lines_fences_symbols[1].vertices.front().east, 4.0, 1e-6);
     EXPECT_EQ(*ov.find(scene_key("lines_fences", {qint64(1)})), green);
     EXPECT_EQ(ov.find(scene_key("lines_fences", {qint64(2)}))->find(QStringLiteral("line_width_mm"))->to_double(), 0.2);
 
     win.mw.undo_last_action();
-    ASSERT_EQ(win.mw.lines_fences_symbols.size(), 2u);
-    EXPECT_EQ(win.mw.lines_fences_symbols[0].vertices.size(), 3u);
+    ASSERT_EQ(win.mw.project().lines_fences_symbols.size(), 2u);
+    EXPECT_EQ(win.mw.project().lines_fences_symbols[0].vertices.size(), 3u);
     EXPECT_EQ(ov.find(scene_key("lines_fences", {qint64(1)}))->find(QStringLiteral("line_width_mm"))->to_double(), 0.2);
     EXPECT_FALSE(ov.contains(scene_key("lines_fences", {qint64(2)})));
 }
@@ -632,14 +632,14 @@ TEST(ExtendWindow, ArcByThreePointsGrowsAtBothEndsAndUndoGivesThePointsBack)
 TEST(ExtendWindow, LineSignAndContourEndsMoveAndTheSignKeepsItsPointNames)
 {
     Window win;
-    win.mw.lines_walls_symbols.push_back(LineSignRecord{"wall", "", {{"a", 0, 0}, {"b", 3, 1}, {"c", 6, 0}}});
+    win.mw.project().lines_walls_symbols.push_back(LineSignRecord{"wall", "", {{"a", 0, 0}, {"b", 3, 1}, {"c", 6, 0}}});
     ElevationContour level;
     level.polylines = {{{0, 5}, {4, 5}}};
     win.mw.project().elevation_contours.push_back(level);
     const BoundarySpec wall = BoundarySpec::segment({10, -10}, {10, 10});
     ASSERT_TRUE(edit_trim::perform_extend_operation(win.mw, *win.w, wall, scene_key("lines_walls", {qint64(0)}),
                                                     QPointF(5, 0)));
-    const auto& v = win.mw.lines_walls_symbols[0].vertices;
+    const auto& v = win.mw.project().lines_walls_symbols[0].vertices;
     ASSERT_EQ(v.size(), 3u);
     EXPECT_NEAR(v[2].east, 10.0, 1e-9);
     EXPECT_NEAR(v[2].north, -4.0 / 3.0, 1e-9);
@@ -649,7 +649,7 @@ TEST(ExtendWindow, LineSignAndContourEndsMoveAndTheSignKeepsItsPointNames)
     EXPECT_NEAR(win.mw.project().elevation_contours[0].polylines[0].back().x(), 10.0, 1e-9);
     win.mw.undo_last_action();
     win.mw.undo_last_action();
-    EXPECT_NEAR(win.mw.lines_walls_symbols[0].vertices[2].east, 6.0, 1e-12);
+    EXPECT_NEAR(win.mw.project().lines_walls_symbols[0].vertices[2].east, 6.0, 1e-12);
     EXPECT_EQ(win.mw.project().elevation_contours[0].polylines, level.polylines);
 }
 

@@ -120,7 +120,7 @@ TEST(OpenThenSave, KeepsEveryRecordAsRead)
     EXPECT_TRUE(read_all(enriched).contains("\"layer_hint\": \"Сети\""));
 
     // A sign the user has changed since is written as the list now holds it.
-    w.geodetic_symbols[0].east = 1001.5;
+    w.project().geodetic_symbols[0].east = 1001.5;
     ASSERT_TRUE(project::save_project(w).written);
     EXPECT_NE(test_support::run_python({script(), "same", kept, enriched}, &out, &err), 0);
     EXPECT_TRUE(out.contains("geodetic_symbols[0]")) << out.toStdString();

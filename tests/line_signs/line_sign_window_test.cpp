@@ -70,11 +70,11 @@ TEST(LineSignWindow, PicksAreSurveyPointsNeverTheSameTwiceInARow)
         EXPECT_EQ(win.right_menu(kFinish), (QStringList{kUndo, QString::fromUtf8("Продолжить"), kFinish}));
         EXPECT_FALSE(win.w->lines_fences_draw_mode);
         if (c.vertices == 0) {
-            EXPECT_TRUE(win.mw.lines_fences_symbols.empty());
+            EXPECT_TRUE(win.mw.project().lines_fences_symbols.empty());
             continue;
         }
-        ASSERT_EQ(win.mw.lines_fences_symbols.size(), 1u);
-        const LineSignRecord& r = win.mw.lines_fences_symbols[0];
+        ASSERT_EQ(win.mw.project().lines_fences_symbols.size(), 1u);
+        const LineSignRecord& r = win.mw.project().lines_fences_symbols[0];
         ASSERT_EQ(r.vertices.size(), c.vertices);
         QStringList names;
         for (const LineSignVertex& v : r.vertices)
@@ -103,14 +103,14 @@ TEST(LineSignWindow, WaterPipelineIsStoredUndoneAndSaved)
     EXPECT_EQ(line_sign_tool(*win.w, LineFamily::networks).picks().size(), 1u);
     win.click(200, 0);
     win.right_menu(kFinish);
-    ASSERT_EQ(win.mw.lines_networks_symbols.size(), 1u);
+    ASSERT_EQ(win.mw.project().lines_networks_symbols.size(), 1u);
     EXPECT_EQ(win.status(), QString::fromUtf8("Выполнено: Создать Водопровод наземный"));
     ASSERT_FALSE(win.mw.undo_stack.empty());
     EXPECT_EQ(win.mw.undo_stack.back()->name(), QString::fromUtf8("Создать Водопровод наземный"));
 
     // The sign keeps its own copy: moving survey point 2 leaves it.
     win.mw.project().points[1]->east = 250.0;
-    EXPECT_DOUBLE_EQ(win.mw.lines_networks_symbols[0].vertices[1].east, 200.0);
+    EXPECT_DOUBLE_EQ(win.mw.project().lines_networks_symbols[0].vertices[1].east, 200.0);
 
     ASSERT_TRUE(project::save_project(win.mw).written);
     QString out, err;
@@ -127,9 +127,9 @@ TEST(LineSignWindow, WaterPipelineIsStoredUndoneAndSaved)
                            QString::fromUtf8("водопровод наземный"), QStringLiteral("1:0,0 2:200,0")}));
 
     win.mw.undo_last_action();
-    EXPECT_TRUE(win.mw.lines_networks_symbols.empty());
+    EXPECT_TRUE(win.mw.project().lines_networks_symbols.empty());
     win.mw.redo_last_action();
-    ASSERT_EQ(win.mw.lines_networks_symbols.size(), 1u);
+    ASSERT_EQ(win.mw.project().lines_networks_symbols.size(), 1u);
 
     // The repeat starts the same sign again.
     win.mw.invoke_repeat_last_command();
@@ -145,14 +145,14 @@ TEST(LineSignWindow, UndoTakesOnlyItsOwnRecord)
     win.click(0, 0);
     win.click(20, 0);
     win.right_menu(kFinish);
-    ASSERT_EQ(win.mw.lines_railways_symbols.size(), 1u);
+    ASSERT_EQ(win.mw.project().lines_railways_symbols.size(), 1u);
     // Another edit replaced the record at that place.
-    LineSignRecord other = win.mw.lines_railways_symbols[0];
+    LineSignRecord other = win.mw.project().lines_railways_symbols[0];
     other.vertices[1].north = 5.0;
-    win.mw.lines_railways_symbols.assign({other});
+    win.mw.project().lines_railways_symbols.assign({other});
     win.mw.undo_last_action();
-    ASSERT_EQ(win.mw.lines_railways_symbols.size(), 1u);
-    EXPECT_DOUBLE_EQ(win.mw.lines_railways_symbols[0].vertices[1].north, 5.0);
+    ASSERT_EQ(win.mw.project().lines_railways_symbols.size(), 1u);
+    EXPECT_DOUBLE_EQ(win.mw.project().lines_railways_symbols[0].vertices[1].north, 5.0);
     EXPECT_TRUE(win.status().startsWith(QString::fromUtf8("Ошибка отмены: Создать Железные дороги")))
         << win.status().toStdString();
 }
@@ -167,7 +167,7 @@ TEST(LineSignWindow, AnotherModeDropsThePicks)
     EXPECT_FALSE(win.w->lines_networks_draw_mode);
     EXPECT_TRUE(win.w->lines_fences_draw_mode);
     EXPECT_TRUE(line_sign_tool(*win.w, LineFamily::networks).picks().empty());
-    EXPECT_TRUE(win.mw.lines_networks_symbols.empty());
+    EXPECT_TRUE(win.mw.project().lines_networks_symbols.empty());
 }
 
 TEST(LineSignWindow, MenusInEnglishAllEnabled)
@@ -219,7 +219,7 @@ TEST(LineSignWindow, StoredSignIsPaintedPickableAndHasVertexGrips)
     win.click(100, 0);
     win.click(100, 60);
     win.right_menu(kFinish);
-    ASSERT_EQ(win.mw.lines_networks_symbols.size(), 1u);
+    ASSERT_EQ(win.mw.project().lines_networks_symbols.size(), 1u);
     const SceneObjectKey key = scene_key("lines_networks", {qint64(0)});
     const auto o = win.w->_get_scene_object_by_key(key);
     ASSERT_TRUE(o);
@@ -271,7 +271,7 @@ TEST(LineSignWindow, VertexGripDragMovesTheSignAsOneUndoStep)
     r.symbol_id = QString::fromUtf8("ограды_деревянные");
     r.block_name = QString::fromUtf8("ограды деревянные");
     r.vertices = {{QStringLiteral("1"), 0, 0}, {QStringLiteral("2"), 40, 20}, {QStringLiteral("3"), 80, 0}};
-    win.mw.lines_fences_symbols.push_back(r);
+    win.mw.project().lines_fences_symbols.push_back(r);
     win.w->edit_select_mode = true;
     win.w->selected_scene_object_keys = {scene_key("lines_fences", {qint64(0)})};
     win.w->_invalidate_selectable_scene_cache();
@@ -286,11 +286,11 @@ TEST(LineSignWindow, VertexGripDragMovesTheSignAsOneUndoStep)
     mouse(QEvent::MouseMove, win.at(50, 32), Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, win.at(50, 32), Qt::NoButton);
     const QPointF want = *win.w->_screen_to_world_east_north(QPointF(win.at(50, 32)));
-    const LineSignVertex& v = win.mw.lines_fences_symbols[0].vertices[1];
+    const LineSignVertex& v = win.mw.project().lines_fences_symbols[0].vertices[1];
     EXPECT_NEAR(v.east, want.x(), 1e-9);
     EXPECT_NEAR(v.north, want.y(), 1e-9);
     ASSERT_EQ(win.mw.undo_stack.size(), 1u);
     win.mw.undo_last_action();
-    EXPECT_DOUBLE_EQ(win.mw.lines_fences_symbols[0].vertices[1].east, 40.0);
-    EXPECT_DOUBLE_EQ(win.mw.lines_fences_symbols[0].vertices[1].north, 20.0);
+    EXPECT_DOUBLE_EQ(win.mw.project().lines_fences_symbols[0].vertices[1].east, 40.0);
+    EXPECT_DOUBLE_EQ(win.mw.project().lines_fences_symbols[0].vertices[1].north, 20.0);
 }

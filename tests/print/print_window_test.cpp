@@ -297,12 +297,12 @@ TEST(PrintPdfCommand, ObjectsThatCouldNotBePrintedAreCounted)
     lost.block_name = QStringLiteral("no such block");
     lost.east = 1050;
     lost.north = 2400;
-    t.w.geodetic_symbols.assign({lost});
+    t.w.project().geodetic_symbols.assign({lost});
     const QString path = t.create(t.open());
     ASSERT_EQ(t.s->count("information"), 1);
     EXPECT_EQ(t.s->last("information")->text,
               "PDF created: " + path + "\nSheets: 7\n\nObjects that could not be printed: 1 (details in the log).");
-    t.w.geodetic_symbols.clear();
+    t.w.project().geodetic_symbols.clear();
     t.create(t.open(), QStringLiteral("clean.pdf"));
     EXPECT_FALSE(t.s->last("information")->text.contains("could not"));
 }

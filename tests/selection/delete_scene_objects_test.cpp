@@ -332,22 +332,22 @@ TEST(EditDelete, LabelsAreHiddenAndSignKeysFollowTheirRecords)
 {
     Window t;
     t.frame();
-    t.mw.geodetic_symbols.assign(std::vector<PointSignPlacement>(4));
+    t.mw.project().geodetic_symbols.assign(std::vector<PointSignPlacement>(4));
     for (int i = 0; i < 4; ++i)
-        t.mw.geodetic_symbols[static_cast<std::size_t>(i)].east = 1000 + i;
+        t.mw.project().geodetic_symbols[static_cast<std::size_t>(i)].east = 1000 + i;
     const SceneObjectKey label = scene_key("point_label", {QStringLiteral("A"), QStringLiteral("height")});
     t.w->scene_object_style_overrides.set(scene_key("geodetic", {qint64(3), QStringLiteral("block")}),
                                           {{"color", DataValue("#ff00ff")}});
     ASSERT_TRUE(t.del({scene_key("geodetic", {qint64(1), QStringLiteral("block")}), label}));
     EXPECT_EQ(t.status(), QStringLiteral("Удалено объектов: 2"));
-    ASSERT_EQ(t.mw.geodetic_symbols.size(), 3u);
-    EXPECT_EQ(t.mw.geodetic_symbols[2].east, 1003.0);
+    ASSERT_EQ(t.mw.project().geodetic_symbols.size(), 3u);
+    EXPECT_EQ(t.mw.project().geodetic_symbols[2].east, 1003.0);
     EXPECT_TRUE(t.w->scene_object_style_overrides.contains(scene_key("geodetic", {qint64(2), QStringLiteral("block")})));
     EXPECT_TRUE(t.w->deleted_scene_object_keys.contains(label));
     EXPECT_EQ(t.mw.project().points.size(), 4u);
     t.mw.undo_last_action();
     EXPECT_FALSE(t.w->deleted_scene_object_keys.contains(label));
-    EXPECT_EQ(t.mw.geodetic_symbols.size(), 4u);
+    EXPECT_EQ(t.mw.project().geodetic_symbols.size(), 4u);
 }
 
 TEST(EditDelete, AStructuralLineTakesItsGeneratedPointsOnly)

@@ -53,7 +53,7 @@ TEST(PointPlace, ClickNearASurveyPointPlacesTheBenchMark)
     EXPECT_EQ(s.status(), u("Укажите точку съёмки для установки знака «Репер». ЛКМ — вставить, ПКМ — выйти."));
     const QPointF p1 = s.screen(100, 200);
     canvas_press_release(s.w, Qt::LeftButton, (p1 + QPointF(10, 0)).toPoint());
-    ASSERT_EQ(s.mw.geodetic_symbols.size(), 1u);
+    ASSERT_EQ(s.mw.project().geodetic_symbols.size(), 1u);
     EXPECT_EQ(s.status(), u("Выполнено: Установить Репер"));
     EXPECT_EQ(s.mw.undo_stack.size(), 1u);
     EXPECT_TRUE(s.w->geodetic_place_mode); // the mode stays on
@@ -74,10 +74,10 @@ TEST(PointPlace, ClickNearASurveyPointPlacesTheBenchMark)
 
     // Undo and redo give the same record at the same place.
     s.mw.undo_last_action();
-    EXPECT_EQ(s.mw.geodetic_symbols.size(), 0u);
+    EXPECT_EQ(s.mw.project().geodetic_symbols.size(), 0u);
     s.mw.redo_last_action();
-    ASSERT_EQ(s.mw.geodetic_symbols.size(), 1u);
-    EXPECT_EQ(s.mw.geodetic_symbols[0].point_name, u("1"));
+    ASSERT_EQ(s.mw.project().geodetic_symbols.size(), 1u);
+    EXPECT_EQ(s.mw.project().geodetic_symbols[0].point_name, u("1"));
 }
 
 TEST(PointPlace, SnapDistanceDoubleClickAndRightClick)
@@ -98,15 +98,15 @@ TEST(PointPlace, SnapDistanceDoubleClickAndRightClick)
 
     // A click far from every point places nothing; a double click places one sign.
     canvas_press_release(s.w, Qt::LeftButton, (p1 + QPointF(40, 40)).toPoint());
-    EXPECT_EQ(s.mw.geodetic_symbols.size(), 0u);
+    EXPECT_EQ(s.mw.project().geodetic_symbols.size(), 0u);
     s.double_click(p1.toPoint());
-    EXPECT_EQ(s.mw.geodetic_symbols.size(), 1u);
+    EXPECT_EQ(s.mw.project().geodetic_symbols.size(), 1u);
     EXPECT_EQ(s.mw.undo_stack.size(), 1u);
     // Right click leaves and empties the status bar.
     canvas_press_release(s.w, Qt::RightButton, p1.toPoint());
     EXPECT_FALSE(s.w->geodetic_place_mode);
     EXPECT_TRUE(s.status().isEmpty());
-    EXPECT_EQ(s.mw.geodetic_symbols.size(), 1u);
+    EXPECT_EQ(s.mw.project().geodetic_symbols.size(), 1u);
 }
 
 TEST(PointPlace, StartingAnotherRowLeavesOnePlaceModeOn)
@@ -118,8 +118,8 @@ TEST(PointPlace, StartingAnotherRowLeavesOnePlaceModeOn)
     EXPECT_TRUE(s.w->geological_place_mode);
     EXPECT_EQ(s.w->geological_place_symbol_id.value_or(QString()), u("89_borehole_production"));
     canvas_press_release(s.w, Qt::LeftButton, s.screen(160, 260).toPoint());
-    ASSERT_EQ(s.mw.geological_symbols.size(), 1u);
-    EXPECT_EQ(s.mw.geological_symbols[0].height, 7.0);
+    ASSERT_EQ(s.mw.project().geological_symbols.size(), 1u);
+    EXPECT_EQ(s.mw.project().geological_symbols[0].height, 7.0);
     EXPECT_EQ(s.status(), u("Выполнено: Установить Скважина буровая эксплуатационная"));
 }
 
@@ -135,20 +135,20 @@ TEST(PointPlaceCommand, UndoRemovesOnlyItsOwnRecord)
     EXPECT_EQ(cmd->name(), u("Установить Дорожный знак"));
     EXPECT_EQ(cmd->className(), u("RoadsPlaceCommand"));
     cmd->execute();
-    ASSERT_EQ(s.mw.roads_symbols.size(), 1u);
+    ASSERT_EQ(s.mw.project().roads_symbols.size(), 1u);
     // The list was replaced under the history: another record now stands at the index.
     PointSignPlacement other = r;
     other.east = 2;
-    s.mw.roads_symbols.assign({other});
+    s.mw.project().roads_symbols.assign({other});
     try {
         cmd->undo();
         ADD_FAILURE() << "undo succeeded";
     } catch (const std::exception& e) {
         EXPECT_EQ(QString::fromUtf8(e.what()), u("Ошибка отмены: Установить Дорожный знак"));
     }
-    ASSERT_EQ(s.mw.roads_symbols.size(), 1u);
-    EXPECT_EQ(s.mw.roads_symbols[0].east, 2.0);
-    s.mw.roads_symbols.assign({});
+    ASSERT_EQ(s.mw.project().roads_symbols.size(), 1u);
+    EXPECT_EQ(s.mw.project().roads_symbols[0].east, 2.0);
+    s.mw.project().roads_symbols.assign({});
     EXPECT_THROW(cmd->undo(), std::runtime_error);
 }
 
@@ -158,7 +158,7 @@ TEST(PointPlace, MoveHidesTheSelectedSignAtItsTargetStage)
     s.start("11_bench_mark");
     canvas_press_release(s.w, Qt::LeftButton, s.screen(100, 200).toPoint());
     canvas_press_release(s.w, Qt::LeftButton, s.screen(160, 260).toPoint());
-    ASSERT_EQ(s.mw.geodetic_symbols.size(), 2u);
+    ASSERT_EQ(s.mw.project().geodetic_symbols.size(), 2u);
     canvas_press_release(s.w, Qt::RightButton, s.screen(100, 200).toPoint());
     s.w->_invalidate_selectable_scene_cache();
     // The placed sign is a selectable object under its key.

@@ -347,7 +347,7 @@ TEST(CopyWindow, OverridesFollowTheCopyAndSurviveSaveAndOpen)
     const DataMap red{{ek::color, DataValue(DataList{DataValue(255), DataValue(0), DataValue(0)})}};
     s.w->scene_object_style_overrides.set(scene_key("draw", {qint64(leader->uid), QStringLiteral("north_text")}), size);
     s.w->scene_object_style_overrides.set(scene_key("draw", {qint64(leader->uid)}), red);
-    s.mw.lines_fences_symbols.push_back(LineSignRecord{QStringLiteral("f1"), QStringLiteral("fence"),
+    s.mw.project().lines_fences_symbols.push_back(LineSignRecord{QStringLiteral("f1"), QStringLiteral("fence"),
                                                        {{QString(), 0, 0}, {QString(), 4, 0}}});
     s.w->scene_object_style_overrides.set(scene_key("lines_fences", {qint64(0)}),
                                           DataMap{{ek::color, DataValue("#00ff00")},
@@ -364,8 +364,8 @@ TEST(CopyWindow, OverridesFollowTheCopyAndSurviveSaveAndOpen)
     const auto& o = s.w->scene_object_style_overrides;
     ASSERT_NE(o.find(scene_key("draw", {qint64(copy->uid), QStringLiteral("north_text")})), nullptr);
     EXPECT_EQ(*o.find(scene_key("draw", {qint64(copy->uid)})), red);
-    ASSERT_EQ(s.mw.lines_fences_symbols.size(), 2u);
-    EXPECT_DOUBLE_EQ(s.mw.lines_fences_symbols[1].vertices[1].east, 14.0);
+    ASSERT_EQ(s.mw.project().lines_fences_symbols.size(), 2u);
+    EXPECT_DOUBLE_EQ(s.mw.project().lines_fences_symbols[1].vertices[1].east, 14.0);
     const DataMap* fence = o.find(scene_key("lines_fences", {qint64(1)}));
     ASSERT_NE(fence, nullptr);
     EXPECT_EQ(fence->size(), 2u); // colour and width only

@@ -121,8 +121,8 @@ TEST(MoveDispatch, RepeatedAndStaleKeysActOnceOrNotAtAll)
     Site s;
     PointPtr p = make_point("P", 1, 1, 0);
     s.mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0), p});
-    s.mw.geodetic_symbols.push_back(PointSignPlacement{QString(), QString(), QString(), 10.0, 20.0, 0.0, 30.0, 1.0});
-    s.mw.lines_fences_symbols.push_back(LineSignRecord{QString(), QString(), {{QString(), 0, 0}, {QString(), 4, 1}}});
+    s.mw.project().geodetic_symbols.push_back(PointSignPlacement{QString(), QString(), QString(), 10.0, 20.0, 0.0, 30.0, 1.0});
+    s.mw.project().lines_fences_symbols.push_back(LineSignRecord{QString(), QString(), {{QString(), 0, 0}, {QString(), 4, 1}}});
     ReliefSymbolRecord slope;
     slope.upper = {p};
     slope.strokes = {{0, 0, 1, 1}, {2, 2, 3, 3}};
@@ -155,11 +155,11 @@ TEST(MoveDispatch, RepeatedAndStaleKeysActOnceOrNotAtAll)
     EXPECT_EQ(raw->moved_count(), 5);
     EXPECT_EQ(s.w->_point_label_offsets_world.value(QStringLiteral("P")), D);
     EXPECT_EQ(p->east, 1.0);
-    EXPECT_EQ(QPointF(s.mw.geodetic_symbols[0].east, s.mw.geodetic_symbols[0].north), QPointF(13, 18));
+    EXPECT_EQ(QPointF(s.mw.project().geodetic_symbols[0].east, s.mw.project().geodetic_symbols[0].north), QPointF(13, 18));
     EXPECT_EQ(pair_of(*line, "p1"), QPointF(3, -2));
     EXPECT_EQ(pair_of(*line, "p2"), QPointF(8, -2));
-    EXPECT_EQ(s.mw.lines_fences_symbols[0].vertices[1].east, 7.0);
-    EXPECT_EQ(s.mw.lines_fences_symbols[0].vertices[1].north, -1.0);
+    EXPECT_EQ(s.mw.project().lines_fences_symbols[0].vertices[1].east, 7.0);
+    EXPECT_EQ(s.mw.project().lines_fences_symbols[0].vertices[1].north, -1.0);
     const std::vector<ReliefStroke>& st = s.mw.slope_symbols[0].strokes;
     EXPECT_EQ(QPointF(st[0].e1, st[0].n1), QPointF(0, 0));
     EXPECT_EQ(QPointF(st[1].e1, st[1].n1), QPointF(5, 0));

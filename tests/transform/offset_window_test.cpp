@@ -366,7 +366,7 @@ TEST(OffsetWindow, LineSignsAreasReliefAndContoursGetCopiesOfTheirOwnKind)
 {
     Site s;
     s.mw.project().survey_scale = QStringLiteral("500");
-    s.mw.lines_fences_symbols.assign({LineSignRecord{QStringLiteral("fence"), QStringLiteral("F"),
+    s.mw.project().lines_fences_symbols.assign({LineSignRecord{QStringLiteral("fence"), QStringLiteral("F"),
                                                      {{QStringLiteral("A"), 0, 0}, {QStringLiteral("B"), 10, 0}}}});
     s.w->scene_object_style_overrides.set(scene_key("lines_fences", {qint64(0)}),
                                           DataMap{{ek::color, DataValue(DataList{DataValue(0), DataValue(128), DataValue(0)})},
@@ -394,8 +394,8 @@ TEST(OffsetWindow, LineSignsAreasReliefAndContoursGetCopiesOfTheirOwnKind)
     ASSERT_EQ(s.mw.undo_stack.size(), 1u);
 
     // The fence: vertex names by position, south of the source, its override carried.
-    ASSERT_EQ(s.mw.lines_fences_symbols.size(), 2u);
-    const LineSignRecord& fence = s.mw.lines_fences_symbols[1];
+    ASSERT_EQ(s.mw.project().lines_fences_symbols.size(), 2u);
+    const LineSignRecord& fence = s.mw.project().lines_fences_symbols[1];
     ASSERT_EQ(fence.vertices.size(), 2u);
     EXPECT_EQ(fence.vertices[0].point_name, QStringLiteral("A"));
     EXPECT_NEAR(fence.vertices[1].north, -1.0, 1e-9);
@@ -428,7 +428,7 @@ TEST(OffsetWindow, LineSignsAreasReliefAndContoursGetCopiesOfTheirOwnKind)
     ASSERT_EQ(s.mw.project().elevation_contours[0].polylines.size(), 2u);
 
     s.mw.undo_last_action();
-    EXPECT_EQ(s.mw.lines_fences_symbols.size(), 1u);
+    EXPECT_EQ(s.mw.project().lines_fences_symbols.size(), 1u);
     EXPECT_EQ(s.mw.slope_symbols.size(), 1u);
     EXPECT_EQ(s.mw.project().elevation_contours[0].polylines.size(), 1u);
     EXPECT_EQ(s.mw.draw_elements.size(), draws);

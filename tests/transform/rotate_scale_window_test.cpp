@@ -207,7 +207,7 @@ TEST(RotateCommand, AnglesTurnInTheirOwnSense)
     const DrawElementPtr leader = s.add(ek::type_coord_leader, {{ek::point, DataValue::pair(2, 2)},
                                                                {ek::text_position, DataValue::pair(6, 4)},
                                                                {ek::rotation, DataValue(10.0)}});
-    s.mw.geodetic_symbols.push_back(PointSignPlacement{QString(), QString(), QString(), 3, 3, 0, 10.0, 1.0});
+    s.mw.project().geodetic_symbols.push_back(PointSignPlacement{QString(), QString(), QString(), 3, 3, 0, 10.0, 1.0});
     ASSERT_TRUE(s.run(std::make_unique<RotateSceneObjectsCommand>(
         &s.mw,
         std::vector<SceneObjectKey>{s.key(arc), s.key(bare), s.key(leader), scene_key("geodetic", {qint64(0)}),
@@ -221,7 +221,7 @@ TEST(RotateCommand, AnglesTurnInTheirOwnSense)
     // The leader's derived underline and text anchors are stored, turned.
     EXPECT_TRUE(leader->data.contains(ek::north_text_pos));
     EXPECT_TRUE(leader->data.contains(ek::underline_start_pos));
-    EXPECT_DOUBLE_EQ(s.mw.geodetic_symbols[0].rotation_deg.value_or(0), 360.0); // once, not twice
+    EXPECT_DOUBLE_EQ(s.mw.project().geodetic_symbols[0].rotation_deg.value_or(0), 360.0); // once, not twice
 }
 
 // One text of a leader turned: it takes its own angle, the other keeps the one it had.
@@ -493,7 +493,7 @@ TEST(ScaleCommand, SizesFollowTheFactor)
                                                                     {ek::font_size, DataValue(3.0)}});
     const DrawElementPtr water = s.add(ek::type_water_edge_mark, {{ek::position, DataValue::pair(4, 4)},
                                                                   {QStringLiteral("top_text"), DataValue(QStringLiteral("12.1"))}});
-    s.mw.geodetic_symbols.push_back(PointSignPlacement{QString(), QString(), QString(), 3, 3, 0, 15.0, 0.0});
+    s.mw.project().geodetic_symbols.push_back(PointSignPlacement{QString(), QString(), QString(), 3, 3, 0, 15.0, 0.0});
     const std::vector<SceneObjectKey> keys = {s.key(own), s.key(slope), s.key(station), s.key(water),
                                               scene_key("geodetic", {qint64(0)}),
                                               scene_key("dimension", {QStringLiteral("g")})};
@@ -507,13 +507,13 @@ TEST(ScaleCommand, SizesFollowTheFactor)
     EXPECT_DOUBLE_EQ(num(station, ek::font_size), 6.0);
     EXPECT_FALSE(station->data.contains(ek::font_size_m));
     EXPECT_DOUBLE_EQ(num(water, ek::water_edge_circle_radius_m), 1.2);
-    EXPECT_DOUBLE_EQ(s.mw.geodetic_symbols[0].block_scale, 2.0);
-    EXPECT_DOUBLE_EQ(s.mw.geodetic_symbols[0].rotation_deg.value_or(0), 15.0);
+    EXPECT_DOUBLE_EQ(s.mw.project().geodetic_symbols[0].block_scale, 2.0);
+    EXPECT_DOUBLE_EQ(s.mw.project().geodetic_symbols[0].rotation_deg.value_or(0), 15.0);
 
     s.mw.undo_last_action();
     EXPECT_DOUBLE_EQ(s.w->scene_object_style_overrides.find(s.key(own))->find(ek::font_size_m)->to_double(), 2.5);
     EXPECT_FALSE(slope->data.contains(ek::circle_radius));
-    EXPECT_DOUBLE_EQ(s.mw.geodetic_symbols[0].block_scale, 0.0);
+    EXPECT_DOUBLE_EQ(s.mw.project().geodetic_symbols[0].block_scale, 0.0);
 }
 
 // A coordinate leader with the shared size 3.0 scaled by 2: both texts 6.0, kept by the
