@@ -57,7 +57,7 @@ struct Plan {
         std::vector<PointPtr> ring = wavy_path(10000, 20.0, false);
         ring.push_back(make_point(QString(), N0 + 60.0, E0 + 1000.0, 0));
         ring.push_back(make_point(QString(), N0 + 60.0, E0, 0));
-        mw.forest_areas.push_back(AreaSymbolRecord{ring, {}, {}, {}});
+        mw.project().forest_areas.push_back(AreaSymbolRecord{ring, {}, {}, {}});
         mw.project().structural_lines.push_back(StructuralLine{wavy_path(10000, 80.0, true), {}});
     }
 };

@@ -49,7 +49,7 @@ struct Site {
             area.contour.push_back(pts[static_cast<std::size_t>(i * side + j)]);
         }
         mw.project().points.assign(std::move(pts));
-        mw.grass_areas.assign({area});
+        mw.project().grass_areas.assign({area});
         w->grab(); // the first paint settles the view
         w->fit_to_content();
         // Close enough to see the ring's vertices apart.

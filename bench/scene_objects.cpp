@@ -57,7 +57,7 @@ struct Site {
                 r.circles.push_back({e + 1 + (c % 10) * 3.0, nn + 1 + (c / 10) * 3.0, 0.4});
             talus.push_back(std::move(r));
         }
-        mw.talus_areas.assign(std::move(talus));
+        mw.project().talus_areas.assign(std::move(talus));
         w->fit_to_content();
     }
 };

@@ -65,29 +65,6 @@ public:
     // placed point signs, one list per family
     // line signs, one list per family
     // area symbols, one list per kind
-    ModelList<AreaSymbolRecord>& forest_areas = _project_document->forest_areas;
-    ModelList<AreaSymbolRecord>& sparse_forest_areas = _project_document->sparse_forest_areas;
-    ModelList<AreaSymbolRecord>& forest_regrowth_areas = _project_document->forest_regrowth_areas;
-    ModelList<AreaSymbolRecord>& windfall_areas = _project_document->windfall_areas;
-    ModelList<AreaSymbolRecord>& clearcut_areas = _project_document->clearcut_areas;
-    ModelList<AreaSymbolRecord>& forest_dxf_areas = _project_document->forest_dxf_areas;
-    ModelList<AreaSymbolRecord>& bush_dxf_areas = _project_document->bush_dxf_areas;
-    ModelList<AreaSymbolRecord>& herb_dxf_areas = _project_document->herb_dxf_areas;
-    ModelList<AreaSymbolRecord>& garden_dxf_areas = _project_document->garden_dxf_areas;
-    ModelList<AreaSymbolRecord>& aquatic_dxf_areas = _project_document->aquatic_dxf_areas;
-    ModelList<AreaSymbolRecord>& surface_dxf_areas = _project_document->surface_dxf_areas;
-    ModelList<AreaSymbolRecord>& landslide_areas = _project_document->landslide_areas;
-    ModelList<AreaSymbolRecord>& grass_areas = _project_document->grass_areas;
-    ModelList<AreaSymbolRecord>& tall_grass_areas = _project_document->tall_grass_areas;
-    ModelList<AreaSymbolRecord>& garden_areas = _project_document->garden_areas;
-    ModelList<AreaSymbolRecord>& reed_areas = _project_document->reed_areas;
-    ModelList<AreaSymbolRecord>& bush_areas = _project_document->bush_areas;
-    ModelList<AreaSymbolRecord>& lawn_areas = _project_document->lawn_areas;
-    ModelList<AreaSymbolRecord>& stone_areas = _project_document->stone_areas;
-    ModelList<AreaSymbolRecord>& gravel_areas = _project_document->gravel_areas;
-    ModelList<AreaSymbolRecord>& boulder_areas = _project_document->boulder_areas;
-    ModelList<AreaSymbolRecord>& talus_areas = _project_document->talus_areas;
-    ModelList<AreaSymbolRecord>& bog_areas = _project_document->bog_areas;
     ModelList<DrawElementPtr>& draw_elements = _project_document->draw_elements;
     // relief symbols
     ModelList<ReliefSymbolRecord>& cliff_symbols = _project_document->cliff_symbols;

@@ -195,18 +195,18 @@ std::vector<QPointF> plan_points(const std::vector<PointPtr>& pts)
 void copy_areas(const MainWindow& mw, PdfPrintSnapshot& s)
 {
     const std::pair<const char*, const ModelList<AreaSymbolRecord>*> lists[] = {
-        {"forest_areas", &mw.forest_areas},         {"sparse_forest_areas", &mw.sparse_forest_areas},
-        {"forest_regrowth_areas", &mw.forest_regrowth_areas}, {"windfall_areas", &mw.windfall_areas},
-        {"clearcut_areas", &mw.clearcut_areas},     {"forest_dxf_areas", &mw.forest_dxf_areas},
-        {"bush_dxf_areas", &mw.bush_dxf_areas},     {"herb_dxf_areas", &mw.herb_dxf_areas},
-        {"garden_dxf_areas", &mw.garden_dxf_areas}, {"aquatic_dxf_areas", &mw.aquatic_dxf_areas},
-        {"surface_dxf_areas", &mw.surface_dxf_areas}, {"landslide_areas", &mw.landslide_areas},
-        {"grass_areas", &mw.grass_areas},           {"tall_grass_areas", &mw.tall_grass_areas},
-        {"garden_areas", &mw.garden_areas},         {"reed_areas", &mw.reed_areas},
-        {"bush_areas", &mw.bush_areas},             {"lawn_areas", &mw.lawn_areas},
-        {"stone_areas", &mw.stone_areas},           {"gravel_areas", &mw.gravel_areas},
-        {"boulder_areas", &mw.boulder_areas},       {"talus_areas", &mw.talus_areas},
-        {"bog_areas", &mw.bog_areas},
+        {"forest_areas", &mw.project().forest_areas},         {"sparse_forest_areas", &mw.project().sparse_forest_areas},
+        {"forest_regrowth_areas", &mw.project().forest_regrowth_areas}, {"windfall_areas", &mw.project().windfall_areas},
+        {"clearcut_areas", &mw.project().clearcut_areas},     {"forest_dxf_areas", &mw.project().forest_dxf_areas},
+        {"bush_dxf_areas", &mw.project().bush_dxf_areas},     {"herb_dxf_areas", &mw.project().herb_dxf_areas},
+        {"garden_dxf_areas", &mw.project().garden_dxf_areas}, {"aquatic_dxf_areas", &mw.project().aquatic_dxf_areas},
+        {"surface_dxf_areas", &mw.project().surface_dxf_areas}, {"landslide_areas", &mw.project().landslide_areas},
+        {"grass_areas", &mw.project().grass_areas},           {"tall_grass_areas", &mw.project().tall_grass_areas},
+        {"garden_areas", &mw.project().garden_areas},         {"reed_areas", &mw.project().reed_areas},
+        {"bush_areas", &mw.project().bush_areas},             {"lawn_areas", &mw.project().lawn_areas},
+        {"stone_areas", &mw.project().stone_areas},           {"gravel_areas", &mw.project().gravel_areas},
+        {"boulder_areas", &mw.project().boulder_areas},       {"talus_areas", &mw.project().talus_areas},
+        {"bog_areas", &mw.project().bog_areas},
     };
     for (const auto& [name, list] : lists) {
         std::vector<PdfArea>& out = s.areas[QString::fromLatin1(name)];

@@ -85,22 +85,22 @@ TEST(AreaCaptureWindow, ForestThroughCanvasPressesIsOneUndoStepOfTheSamePoints)
     ASSERT_TRUE(win.w->forest_contour_mode);
     for (const PointPtr& p : {win.p1, win.p2, win.p3})
         win.click(p);
-    EXPECT_TRUE(win.mw.forest_areas.empty());
+    EXPECT_TRUE(win.mw.project().forest_areas.empty());
     EXPECT_EQ(win.w->forest_selected_points.size(), 3u);
     win.click(win.p1);
     EXPECT_FALSE(win.w->forest_contour_mode);
     EXPECT_TRUE(win.w->forest_selected_points.empty());
-    ASSERT_EQ(win.mw.forest_areas.size(), 1u);
-    EXPECT_EQ(win.mw.forest_areas[0].contour, (std::vector<PointPtr>{win.p1, win.p2, win.p3}));
+    ASSERT_EQ(win.mw.project().forest_areas.size(), 1u);
+    EXPECT_EQ(win.mw.project().forest_areas[0].contour, (std::vector<PointPtr>{win.p1, win.p2, win.p3}));
     EXPECT_EQ(win.status(), QString::fromUtf8("Выполнено: Лес высокоствольный"));
     EXPECT_EQ(win.mw.last_command_name, QString::fromUtf8("Лес высокоствольный"));
     EXPECT_TRUE(static_cast<bool>(win.mw.last_command_function));
     win.mw.undo_last_action();
-    EXPECT_TRUE(win.mw.forest_areas.empty());
+    EXPECT_TRUE(win.mw.project().forest_areas.empty());
     EXPECT_EQ(win.status(), QString::fromUtf8("Отменено: Лес высокоствольный"));
     win.mw.redo_last_action();
-    ASSERT_EQ(win.mw.forest_areas.size(), 1u);
-    EXPECT_EQ(win.mw.forest_areas[0].contour[2], win.p3);
+    ASSERT_EQ(win.mw.project().forest_areas.size(), 1u);
+    EXPECT_EQ(win.mw.project().forest_areas[0].contour[2], win.p3);
 }
 
 TEST(AreaCaptureWindow, ReachOfAPressIsFifteenPixels)
@@ -133,7 +133,7 @@ TEST(AreaCaptureWindow, ExitEscapeAndDegenerateContoursStoreNothing)
         EXPECT_EQ(win.w->forest_selected_points.size(), 2u);
         EXPECT_EQ(win.right_menu(kExit), (QStringList{kUndo, kContinue, kExit}));
         EXPECT_FALSE(win.w->forest_contour_mode);
-        EXPECT_TRUE(win.mw.forest_areas.empty());
+        EXPECT_TRUE(win.mw.project().forest_areas.empty());
     }
     for (const char* kind : {"forest", "forest_regrowth", "windfall"}) {
         Window win;
@@ -145,8 +145,8 @@ TEST(AreaCaptureWindow, ExitEscapeAndDegenerateContoursStoreNothing)
         EXPECT_FALSE(win.mw.project().points.empty());
         EXPECT_EQ(area_capture_tool(*win.w, kind)->active(), false) << kind;
         win.click(win.p1);  // the capture has ended: nothing closes
-        EXPECT_TRUE(win.mw.forest_areas.empty() && win.mw.forest_regrowth_areas.empty() &&
-                    win.mw.windfall_areas.empty())
+        EXPECT_TRUE(win.mw.project().forest_areas.empty() && win.mw.project().forest_regrowth_areas.empty() &&
+                    win.mw.project().windfall_areas.empty())
             << kind;
     }
     {
@@ -157,7 +157,7 @@ TEST(AreaCaptureWindow, ExitEscapeAndDegenerateContoursStoreNothing)
             win.click(p);
         EXPECT_EQ(win.right_menu(kFinish), (QStringList{kUndo, kContinue, kFinish}));
         EXPECT_FALSE(win.w->bush_contour_mode);
-        EXPECT_TRUE(win.mw.bush_areas.empty());
+        EXPECT_TRUE(win.mw.project().bush_areas.empty());
     }
     {
         // A, B, A then A: three picks but only two points, nothing enclosed.
@@ -165,7 +165,7 @@ TEST(AreaCaptureWindow, ExitEscapeAndDegenerateContoursStoreNothing)
         start_lawn_contour_mode(*win.w);
         for (const PointPtr& p : {win.p1, win.p2, win.p1, win.p1})
             win.click(p);
-        EXPECT_TRUE(win.mw.lawn_areas.empty());
+        EXPECT_TRUE(win.mw.project().lawn_areas.empty());
         EXPECT_TRUE(win.w->lawn_contour_mode);
         EXPECT_EQ(win.w->lawn_selected_points.size(), 3u);
     }
@@ -187,8 +187,8 @@ TEST(AreaCaptureWindow, BlockFamilyStoresItsPendingSymbolThroughItsPressHandler)
     EXPECT_EQ(win.w->forest_dxf_active_symbol_id, QStringLiteral("forest_crooked"));
     for (const PointPtr& p : {win.p1, win.p2, win.p3, win.p4, win.p1})
         win.click(p);
-    ASSERT_EQ(win.mw.forest_dxf_areas.size(), 1u);
-    const AreaSymbolRecord& r = win.mw.forest_dxf_areas[0];
+    ASSERT_EQ(win.mw.project().forest_dxf_areas.size(), 1u);
+    const AreaSymbolRecord& r = win.mw.project().forest_dxf_areas[0];
     EXPECT_EQ(r.block_name, QString::fromUtf8("370_Криволесье"));
     EXPECT_EQ(r.symbol_id, QStringLiteral("forest_crooked"));
     EXPECT_EQ(r.contour.size(), 4u);
@@ -232,23 +232,23 @@ TEST(AreaDeleteWindow, OneClickOfTheCombinedModeDeletesTheFirstAreaOfItsChain)
 {
     Window win;
     // A windfall area inside a lawn area, both under the click.
-    win.mw.lawn_areas.push_back(win.square({{-20, -20}, {30, -20}, {30, 30}, {-20, 30}}));
-    win.mw.windfall_areas.push_back(win.square({{1, 1}, {9, 1}, {9, 9}, {1, 9}}));
+    win.mw.project().lawn_areas.push_back(win.square({{-20, -20}, {30, -20}, {30, 30}, {-20, 30}}));
+    win.mw.project().windfall_areas.push_back(win.square({{1, 1}, {9, 1}, {9, 9}, {1, 9}}));
     start_delete_lawn_mode(*win.w);
     ASSERT_TRUE(win.w->lawn_delete_mode);
     win.press(win.at(E0 + 5, N0 + 5));
-    EXPECT_TRUE(win.mw.windfall_areas.empty());
-    EXPECT_EQ(win.mw.lawn_areas.size(), 1u);
+    EXPECT_TRUE(win.mw.project().windfall_areas.empty());
+    EXPECT_EQ(win.mw.project().lawn_areas.size(), 1u);
     EXPECT_FALSE(win.w->lawn_delete_mode);
     EXPECT_EQ(win.mw.undo_stack.back()->name(), QString::fromUtf8("Удалить площадной знак"));
     win.mw.undo_last_action();
-    EXPECT_EQ(win.mw.windfall_areas.size(), 1u);
+    EXPECT_EQ(win.mw.project().windfall_areas.size(), 1u);
 
     // Over no area the mode stays on; a right press leaves it.
     start_delete_lawn_mode(*win.w);
     win.press(win.at(E0 + 200, N0 + 200));
     EXPECT_TRUE(win.w->lawn_delete_mode);
-    EXPECT_EQ(win.mw.windfall_areas.size(), 1u);
+    EXPECT_EQ(win.mw.project().windfall_areas.size(), 1u);
     win.press(QPoint(5, 5), Qt::RightButton);
     EXPECT_FALSE(win.w->lawn_delete_mode);
 }
@@ -266,9 +266,9 @@ TEST(AreaDeleteWindow, ChainsOrderKindsAndSkipWhatTheyCannotDelete)
     EXPECT_TRUE(area_delete_chain("no_such_mode").empty());
 
     Window win;
-    win.mw.garden_areas.push_back(win.square({{0, 0}, {10, 0}, {10, 10}, {0, 10}}));
-    win.mw.reed_areas.push_back(win.square({{2, 2}, {8, 2}, {8, 8}, {2, 8}}));
-    win.mw.herb_dxf_areas.push_back(win.square({{100, 0}, {110, 0}}));  // two vertices: by edge only
+    win.mw.project().garden_areas.push_back(win.square({{0, 0}, {10, 0}, {10, 10}, {0, 10}}));
+    win.mw.project().reed_areas.push_back(win.square({{2, 2}, {8, 2}, {8, 8}, {2, 8}}));
+    win.mw.project().herb_dxf_areas.push_back(win.square({{100, 0}, {110, 0}}));  // two vertices: by edge only
     int stops = 0;
     const QPoint inside = win.at(E0 + 5, N0 + 5);
     // Stops are counted through a plain function and a static counter.
@@ -276,21 +276,21 @@ TEST(AreaDeleteWindow, ChainsOrderKindsAndSkipWhatTheyCannotDelete)
     counter = &stops;
     const DeleteModeStop stop = [](DrawingWidget&) { ++*counter; };
     EXPECT_TRUE(run_area_delete_chain(*win.w, "stone_delete_mode", inside, stop));
-    EXPECT_TRUE(win.mw.reed_areas.empty());
-    EXPECT_EQ(win.mw.garden_areas.size(), 1u);
+    EXPECT_TRUE(win.mw.project().reed_areas.empty());
+    EXPECT_EQ(win.mw.project().garden_areas.size(), 1u);
     EXPECT_EQ(stops, 1);
 
     // A 2-vertex herb area is found 8 px off its edge, not inside; its delete becomes the
     // repeatable last command.
-    const QPointF edge = win.exact(win.mw.herb_dxf_areas[0].contour[0]);
+    const QPointF edge = win.exact(win.mw.project().herb_dxf_areas[0].contour[0]);
     EXPECT_FALSE(pick_area_of_kind_at(*win.w, "herb_dxf", (edge + QPointF(40, 9)).toPoint()));
     EXPECT_EQ(pick_area_of_kind_at(*win.w, "herb_dxf", (edge + QPointF(40, 8)).toPoint()), std::size_t{0});
     EXPECT_TRUE(run_area_delete_chain(*win.w, "bush_delete_mode", (edge + QPointF(40, -8)).toPoint(), stop));
-    EXPECT_TRUE(win.mw.herb_dxf_areas.empty());
+    EXPECT_TRUE(win.mw.project().herb_dxf_areas.empty());
     EXPECT_EQ(win.mw.last_command_name, QString::fromUtf8("Удалить площадной знак"));
     win.mw.set_last_command(QStringLiteral("other"), std::function<void()>([] {}));
     win.mw.undo_last_action();  // the undo registers the delete again
-    EXPECT_EQ(win.mw.herb_dxf_areas.size(), 1u);
+    EXPECT_EQ(win.mw.project().herb_dxf_areas.size(), 1u);
     EXPECT_EQ(win.mw.last_command_name, QString::fromUtf8("Удалить площадной знак"));
     win.mw.set_last_command(QStringLiteral("other"), std::function<void()>([] {}));
     ASSERT_TRUE(delete_area_of_kind(*win.w, "garden", 0));  // a built-in kind registers nothing
@@ -335,8 +335,8 @@ TEST(AreaCaptureWindow, CursorsAndDoubleClicks)
     win.click(win.p3);
     EXPECT_EQ(win.w->forest_selected_points.size(), 3u);
     double_click(win.p1);
-    ASSERT_EQ(win.mw.forest_areas.size(), 1u);
-    EXPECT_EQ(win.mw.forest_areas[0].contour, (std::vector<PointPtr>{win.p1, win.p2, win.p3}));
+    ASSERT_EQ(win.mw.project().forest_areas.size(), 1u);
+    EXPECT_EQ(win.mw.project().forest_areas[0].contour, (std::vector<PointPtr>{win.p1, win.p2, win.p3}));
     EXPECT_FALSE(win.w->forest_contour_mode);
 }
 
@@ -345,28 +345,28 @@ TEST(AreaDeleteWindow, EachDeleteModeRunsItsOwnChainAndPointer)
     Window win;
     auto image = [&] { return win.w->cursor().pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); };
     // Forest and reed overlap: the forest delete mode tries forest before reed.
-    win.mw.forest_areas.push_back(win.square({{0, 0}, {10, 0}, {10, 10}, {0, 10}}));
-    win.mw.reed_areas.push_back(win.square({{2, 2}, {8, 2}, {8, 8}, {2, 8}}));
+    win.mw.project().forest_areas.push_back(win.square({{0, 0}, {10, 0}, {10, 10}, {0, 10}}));
+    win.mw.project().reed_areas.push_back(win.square({{2, 2}, {8, 2}, {8, 8}, {2, 8}}));
     start_delete_forest_mode(*win.w);
     EXPECT_EQ(win.w->cursor().shape(), Qt::BlankCursor);
     win.press(win.at(E0 + 5, N0 + 5));
-    EXPECT_TRUE(win.mw.forest_areas.empty());
-    EXPECT_EQ(win.mw.reed_areas.size(), 1u);
+    EXPECT_TRUE(win.mw.project().forest_areas.empty());
+    EXPECT_EQ(win.mw.project().reed_areas.size(), 1u);
     EXPECT_FALSE(win.w->forest_delete_mode);
     EXPECT_EQ(image(), build_cursor_image(false));  // the plain cross once the mode ends
 
     // Grass's chain does not reach stone: the click deletes nothing and the mode stays.
-    win.mw.stone_areas.push_back(win.square({{20, 0}, {30, 0}, {30, 10}, {20, 10}}));
+    win.mw.project().stone_areas.push_back(win.square({{20, 0}, {30, 0}, {30, 10}, {20, 10}}));
     start_delete_grass_mode(*win.w);
     win.press(win.at(E0 + 25, N0 + 5));
-    EXPECT_EQ(win.mw.stone_areas.size(), 1u);
+    EXPECT_EQ(win.mw.project().stone_areas.size(), 1u);
     EXPECT_TRUE(win.w->grass_delete_mode);
     // Another mode's start ends it.
     start_delete_gravel_mode(*win.w);
     EXPECT_FALSE(win.w->grass_delete_mode);
     EXPECT_EQ(image(), build_cursor_image(true));  // gravel shows the cross with arrow at once
     win.press(win.at(E0 + 25, N0 + 5));
-    EXPECT_TRUE(win.mw.stone_areas.empty());
+    EXPECT_TRUE(win.mw.project().stone_areas.empty());
     EXPECT_FALSE(win.w->gravel_delete_mode);
 
     // The stop table ends a capture and a delete mode that are both on.

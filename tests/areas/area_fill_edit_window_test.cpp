@@ -63,7 +63,7 @@ TEST(AreaFillEdit, DeleteOnePlacementThroughTheCacheNumberAndReopen)
     herb.contour = s.square(412000, 6172000, 30, "h");
     herb.symbol_id = "steppe_grass";
     herb.block_name = QString::fromUtf8("406_Растительность_травяная_степная_ковыль_типчак_и_др");
-    s.mw.herb_dxf_areas.assign({short_one, herb});
+    s.mw.project().herb_dxf_areas.assign({short_one, herb});
     s.w->fit_to_content();
     const std::vector<QPointF> before = centres(project_area_fills(s.mw.project(), "herb_dxf")->areas[0].placements);
     ASSERT_GT(before.size(), 4u);
@@ -73,14 +73,14 @@ TEST(AreaFillEdit, DeleteOnePlacementThroughTheCacheNumberAndReopen)
     ASSERT_TRUE(s.mw.execute_command(std::move(cmd)));
     std::vector<QPointF> want = before;
     want.erase(want.begin() + 3);
-    ASSERT_TRUE(s.mw.herb_dxf_areas[1].stored.placements);
-    EXPECT_EQ(centres(*s.mw.herb_dxf_areas[1].stored.placements), want);
-    EXPECT_FALSE(s.mw.herb_dxf_areas[0].stored.placements);
+    ASSERT_TRUE(s.mw.project().herb_dxf_areas[1].stored.placements);
+    EXPECT_EQ(centres(*s.mw.project().herb_dxf_areas[1].stored.placements), want);
+    EXPECT_FALSE(s.mw.project().herb_dxf_areas[0].stored.placements);
     EXPECT_EQ(centres(project_area_fills(s.mw.project(), "herb_dxf")->areas[0].placements), want);
 
     // Undo gives the generated fill back; redo takes the same placement again.
     s.mw.undo_last_action();
-    EXPECT_FALSE(s.mw.herb_dxf_areas[1].stored.placements);
+    EXPECT_FALSE(s.mw.project().herb_dxf_areas[1].stored.placements);
     EXPECT_EQ(centres(project_area_fills(s.mw.project(), "herb_dxf")->areas[0].placements), before);
     s.mw.redo_last_action();
     EXPECT_EQ(centres(project_area_fills(s.mw.project(), "herb_dxf")->areas[0].placements), want);
@@ -90,8 +90,8 @@ TEST(AreaFillEdit, DeleteOnePlacementThroughTheCacheNumberAndReopen)
     MainWindow o;
     o.set_dialogs(std::make_unique<ScriptedDialogService>());
     ASSERT_TRUE(project::open_project_file(o, QDir(s.dir.path()).filePath(QStringLiteral("Участок.json"))));
-    ASSERT_EQ(o.herb_dxf_areas.size(), 1u); // the 2-point record is not kept by the file
-    ASSERT_TRUE(o.herb_dxf_areas[0].stored.placements);
+    ASSERT_EQ(o.project().herb_dxf_areas.size(), 1u); // the 2-point record is not kept by the file
+    ASSERT_TRUE(o.project().herb_dxf_areas[0].stored.placements);
     EXPECT_EQ(centres(project_area_fills(o.project(), "herb_dxf")->areas[0].placements), want);
 }
 
@@ -118,27 +118,27 @@ TEST(AreaFillEdit, StoredListsRoundTripAndEmptyOnesStayPresent)
     m.width_m = 4.5;
     m.rotation_deg = -375;
     surf.stored.outline_marks = std::vector<SurfaceOutlineMark>{m};
-    s.mw.grass_areas.assign({grass});
-    s.mw.lawn_areas.assign({lawn});
-    s.mw.stone_areas.assign({stone});
-    s.mw.surface_dxf_areas.assign({surf});
+    s.mw.project().grass_areas.assign({grass});
+    s.mw.project().lawn_areas.assign({lawn});
+    s.mw.project().stone_areas.assign({stone});
+    s.mw.project().surface_dxf_areas.assign({surf});
     ASSERT_TRUE(project::save_project(s.mw).written);
     MainWindow o;
     o.set_dialogs(std::make_unique<ScriptedDialogService>());
     ASSERT_TRUE(project::open_project_file(o, QDir(s.dir.path()).filePath(QStringLiteral("Участок.json"))));
-    ASSERT_EQ(o.grass_areas.size(), 1u);
-    ASSERT_TRUE(o.grass_areas[0].stored.strokes);
-    EXPECT_TRUE(o.grass_areas[0].stored.strokes->empty());
-    EXPECT_FALSE(o.grass_areas[0].stored.lines);
-    ASSERT_TRUE(o.lawn_areas[0].stored.circles);
-    EXPECT_EQ(o.lawn_areas[0].stored.circles->at(0).north, 6172002.25);
-    EXPECT_TRUE(o.lawn_areas[0].stored.circles->at(0).filled);
-    EXPECT_EQ(o.lawn_areas[0].stored.tree_radius, std::optional<double>(0.3));
-    ASSERT_TRUE(o.stone_areas[0].stored.triangles);
-    EXPECT_EQ(o.stone_areas[0].stored.triangles->at(0)[2], QPointF(5, 6.5));
-    ASSERT_TRUE(o.surface_dxf_areas[0].stored.outline_marks);
-    EXPECT_EQ(o.surface_dxf_areas[0].stored.outline_marks->at(0).rotation_deg, -375);
-    EXPECT_EQ(o.surface_dxf_areas[0].stored.outline_marks->at(0).width_m, 4.5);
+    ASSERT_EQ(o.project().grass_areas.size(), 1u);
+    ASSERT_TRUE(o.project().grass_areas[0].stored.strokes);
+    EXPECT_TRUE(o.project().grass_areas[0].stored.strokes->empty());
+    EXPECT_FALSE(o.project().grass_areas[0].stored.lines);
+    ASSERT_TRUE(o.project().lawn_areas[0].stored.circles);
+    EXPECT_EQ(o.project().lawn_areas[0].stored.circles->at(0).north, 6172002.25);
+    EXPECT_TRUE(o.project().lawn_areas[0].stored.circles->at(0).filled);
+    EXPECT_EQ(o.project().lawn_areas[0].stored.tree_radius, std::optional<double>(0.3));
+    ASSERT_TRUE(o.project().stone_areas[0].stored.triangles);
+    EXPECT_EQ(o.project().stone_areas[0].stored.triangles->at(0)[2], QPointF(5, 6.5));
+    ASSERT_TRUE(o.project().surface_dxf_areas[0].stored.outline_marks);
+    EXPECT_EQ(o.project().surface_dxf_areas[0].stored.outline_marks->at(0).rotation_deg, -375);
+    EXPECT_EQ(o.project().surface_dxf_areas[0].stored.outline_marks->at(0).width_m, 4.5);
     // The cache shows the stored lists after Open as before Save.
     EXPECT_TRUE(project_area_fills(o.project(), "grass")->areas[0].fill.strokes.empty());
     EXPECT_EQ(project_area_fills(o.project(), "surface_dxf")->areas[0].outline_marks.size(), 1u);
@@ -150,7 +150,7 @@ TEST(AreaFillEdit, AClickInsidePicksOneElement)
     FillSite s;
     AreaSymbolRecord garden;
     garden.contour = s.square(412000, 6172000, 12, "g");
-    s.mw.garden_areas.assign({garden});
+    s.mw.project().garden_areas.assign({garden});
     s.mw.show();
     s.w->fit_to_content();
     // The garden circle at (6, 6) of the square.
@@ -206,15 +206,15 @@ TEST(AreaFillEdit, AMovedAreaTakesItsStoredFillAlong)
     AreaSymbolRecord grass;
     grass.contour = s.square(412000, 6172000, 30, "g");
     grass.stored.strokes = std::vector<FillSegment>{{QPointF(412001, 6172001), QPointF(412001, 6172002)}};
-    s.mw.grass_areas.assign({grass});
+    s.mw.project().grass_areas.assign({grass});
     s.w->fit_to_content();
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
         &s.mw, std::vector<SceneObjectKey>{scene_key("grass", {qint64(0), QStringLiteral("fill")})}, QPointF(5, -2))));
-    ASSERT_TRUE(s.mw.grass_areas[0].stored.strokes);
-    EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(0).a, QPointF(412006, 6171999));
-    EXPECT_EQ(s.mw.grass_areas[0].contour[0]->east, 412005);
+    ASSERT_TRUE(s.mw.project().grass_areas[0].stored.strokes);
+    EXPECT_EQ(s.mw.project().grass_areas[0].stored.strokes->at(0).a, QPointF(412006, 6171999));
+    EXPECT_EQ(s.mw.project().grass_areas[0].contour[0]->east, 412005);
     s.mw.undo_last_action();
-    EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(0).a, QPointF(412001, 6172001));
+    EXPECT_EQ(s.mw.project().grass_areas[0].stored.strokes->at(0).a, QPointF(412001, 6172001));
 }
 
 namespace {
@@ -256,7 +256,7 @@ TEST(AreaFillEdit, MoveRotateScaleOneStrokeOfAGeneratedFill)
         FillSite s;
         AreaSymbolRecord grass;
         grass.contour = s.square(412000, 6172000, 30, "g");
-        s.mw.grass_areas.assign({grass});
+        s.mw.project().grass_areas.assign({grass});
         s.w->fit_to_content();
         const std::vector<FillSegment> generated = project_area_fills(s.mw.project(), "grass")->areas[0].fill.strokes;
         ASSERT_GT(generated.size(), 3u);
@@ -266,25 +266,25 @@ TEST(AreaFillEdit, MoveRotateScaleOneStrokeOfAGeneratedFill)
         // Only stroke 2 goes; the rest of the fill stays where it was generated.
         std::vector<FillSegment> want = generated;
         want[2] = {t.transform.position(generated[2].a), t.transform.position(generated[2].b)};
-        ASSERT_TRUE(s.mw.grass_areas[0].stored.strokes);
-        const std::vector<FillSegment> after = *s.mw.grass_areas[0].stored.strokes;
+        ASSERT_TRUE(s.mw.project().grass_areas[0].stored.strokes);
+        const std::vector<FillSegment> after = *s.mw.project().grass_areas[0].stored.strokes;
         ASSERT_EQ(after.size(), want.size());
         for (std::size_t i = 0; i < want.size(); ++i) {
             EXPECT_EQ(after[i].a, want[i].a) << i;
             EXPECT_EQ(after[i].b, want[i].b) << i;
         }
-        EXPECT_EQ(s.mw.grass_areas[0].contour[0]->east, 412000);
+        EXPECT_EQ(s.mw.project().grass_areas[0].contour[0]->east, 412000);
         EXPECT_EQ(project_area_fills(s.mw.project(), "grass")->areas[0].fill.strokes[2].a, want[2].a);
         EXPECT_EQ(s.mw.undo_stack.size(), 1u);
 
         // Undo gives the generated fill back, redo the same moved stroke.
         s.mw.undo_last_action();
-        EXPECT_FALSE(s.mw.grass_areas[0].stored.strokes);
+        EXPECT_FALSE(s.mw.project().grass_areas[0].stored.strokes);
         EXPECT_EQ(project_area_fills(s.mw.project(), "grass")->areas[0].fill.strokes[2].a, generated[2].a);
         s.mw.redo_last_action();
-        ASSERT_TRUE(s.mw.grass_areas[0].stored.strokes);
-        EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(2).b, want[2].b);
-        EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(3).a, generated[3].a);
+        ASSERT_TRUE(s.mw.project().grass_areas[0].stored.strokes);
+        EXPECT_EQ(s.mw.project().grass_areas[0].stored.strokes->at(2).b, want[2].b);
+        EXPECT_EQ(s.mw.project().grass_areas[0].stored.strokes->at(3).a, generated[3].a);
     }
 }
 
@@ -294,7 +294,7 @@ TEST(AreaFillEdit, ScaleOneCircleScalesItsRadiusOnly)
     FillSite s;
     AreaSymbolRecord lawn;
     lawn.contour = s.square(412000, 6172000, 30, "l");
-    s.mw.lawn_areas.assign({lawn});
+    s.mw.project().lawn_areas.assign({lawn});
     s.w->fit_to_content();
     const std::vector<FillCircle> generated =
         project_area_fills(s.mw.project(), "lawn")->areas[0].fill.circles;
@@ -303,8 +303,8 @@ TEST(AreaFillEdit, ScaleOneCircleScalesItsRadiusOnly)
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<ScaleSceneObjectsCommand>(
         &s.mw, std::vector<SceneObjectKey>{scene_key("lawn", {qint64(0), QStringLiteral("circle"), qint64(1)})},
         base, 2.0)));
-    ASSERT_TRUE(s.mw.lawn_areas[0].stored.circles);
-    const std::vector<FillCircle>& c = *s.mw.lawn_areas[0].stored.circles;
+    ASSERT_TRUE(s.mw.project().lawn_areas[0].stored.circles);
+    const std::vector<FillCircle>& c = *s.mw.project().lawn_areas[0].stored.circles;
     ASSERT_EQ(c.size(), generated.size());
     const QPointF at = PlanTransform::scaling(base, 2.0).position(QPointF(generated[1].east, generated[1].north));
     EXPECT_EQ(QPointF(c[1].east, c[1].north), at);
@@ -325,7 +325,7 @@ TEST(AreaFillEdit, RotateOnePlacementThroughTheCacheNumberAndReopen)
     herb.contour = s.square(412000, 6172000, 30, "h");
     herb.symbol_id = "steppe_grass";
     herb.block_name = QString::fromUtf8("406_Растительность_травяная_степная_ковыль_типчак_и_др");
-    s.mw.herb_dxf_areas.assign({short_one, herb});
+    s.mw.project().herb_dxf_areas.assign({short_one, herb});
     s.w->fit_to_content();
     const std::vector<FillBlockPlacement> generated =
         project_area_fills(s.mw.project(), "herb_dxf")->areas[0].placements;
@@ -334,19 +334,19 @@ TEST(AreaFillEdit, RotateOnePlacementThroughTheCacheNumberAndReopen)
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<RotateSceneObjectsCommand>(
         &s.mw, std::vector<SceneObjectKey>{scene_key("herb_dxf", {qint64(0), QStringLiteral("tree"), qint64(3)})},
         base, -30.0)));
-    EXPECT_FALSE(s.mw.herb_dxf_areas[0].stored.placements);
-    ASSERT_TRUE(s.mw.herb_dxf_areas[1].stored.placements);
+    EXPECT_FALSE(s.mw.project().herb_dxf_areas[0].stored.placements);
+    ASSERT_TRUE(s.mw.project().herb_dxf_areas[1].stored.placements);
     std::vector<QPointF> want = centres(generated);
     want[3] = PlanTransform::rotation(base, -30.0).position(want[3]);
-    EXPECT_EQ(centres(*s.mw.herb_dxf_areas[1].stored.placements), want);
+    EXPECT_EQ(centres(*s.mw.project().herb_dxf_areas[1].stored.placements), want);
     // A placement keeps its own turn.
-    EXPECT_EQ(s.mw.herb_dxf_areas[1].stored.placements->at(3).rotation_deg, generated[3].rotation_deg);
+    EXPECT_EQ(s.mw.project().herb_dxf_areas[1].stored.placements->at(3).rotation_deg, generated[3].rotation_deg);
 
     ASSERT_TRUE(project::save_project(s.mw).written);
     MainWindow o;
     o.set_dialogs(std::make_unique<ScriptedDialogService>());
     ASSERT_TRUE(project::open_project_file(o, QDir(s.dir.path()).filePath(QStringLiteral("Участок.json"))));
-    ASSERT_EQ(o.herb_dxf_areas.size(), 1u);
+    ASSERT_EQ(o.project().herb_dxf_areas.size(), 1u);
     EXPECT_EQ(centres(project_area_fills(o.project(), "herb_dxf")->areas[0].placements), want);
 }
 
@@ -356,7 +356,7 @@ TEST(AreaFillEdit, MirrorOneStrokeMakesItsImageAndTakesTheSourceOut)
     FillSite s;
     AreaSymbolRecord grass;
     grass.contour = s.square(412000, 6172000, 30, "g");
-    s.mw.grass_areas.assign({grass});
+    s.mw.project().grass_areas.assign({grass});
     s.w->fit_to_content();
     const std::vector<FillSegment> generated = project_area_fills(s.mw.project(), "grass")->areas[0].fill.strokes;
     ASSERT_GT(generated.size(), 3u);
@@ -378,15 +378,15 @@ TEST(AreaFillEdit, MirrorOneStrokeMakesItsImageAndTakesTheSourceOut)
     EXPECT_NEAR(end("p1").y(), a.y(), 1e-6);
     EXPECT_NEAR(end("p2").x(), b.x(), 1e-6);
     EXPECT_NEAR(end("p2").y(), b.y(), 1e-6);
-    ASSERT_TRUE(s.mw.grass_areas[0].stored.strokes);
+    ASSERT_TRUE(s.mw.project().grass_areas[0].stored.strokes);
     std::vector<FillSegment> want = generated;
     want.erase(want.begin() + 2);
-    ASSERT_EQ(s.mw.grass_areas[0].stored.strokes->size(), want.size());
-    EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(2).a, want[2].a);
+    ASSERT_EQ(s.mw.project().grass_areas[0].stored.strokes->size(), want.size());
+    EXPECT_EQ(s.mw.project().grass_areas[0].stored.strokes->at(2).a, want[2].a);
     // Two undo steps: the source comes back into the generated fill, the image goes.
     s.mw.undo_last_action();
     s.mw.undo_last_action();
-    EXPECT_FALSE(s.mw.grass_areas[0].stored.strokes);
+    EXPECT_FALSE(s.mw.project().grass_areas[0].stored.strokes);
     EXPECT_EQ(s.mw.draw_elements.size(), elements);
 }
 
@@ -396,7 +396,7 @@ TEST(AreaFillEdit, SeveralElementsOfOneFillUndoToTheGeneratedFill)
     FillSite s;
     AreaSymbolRecord grass;
     grass.contour = s.square(412000, 6172000, 30, "g");
-    s.mw.grass_areas.assign({grass});
+    s.mw.project().grass_areas.assign({grass});
     s.w->fit_to_content();
     const std::vector<FillSegment> generated = project_area_fills(s.mw.project(), "grass")->areas[0].fill.strokes;
     ASSERT_GT(generated.size(), 5u);
@@ -404,23 +404,23 @@ TEST(AreaFillEdit, SeveralElementsOfOneFillUndoToTheGeneratedFill)
     const QPointF d(2, 1);
     ASSERT_TRUE(s.mw.execute_command(
         std::make_unique<MoveSceneObjectsCommand>(&s.mw, std::vector<SceneObjectKey>{stroke(1), stroke(4)}, d)));
-    ASSERT_TRUE(s.mw.grass_areas[0].stored.strokes);
-    EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(1).a, generated[1].a + d);
-    EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(4).b, generated[4].b + d);
-    EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(2).a, generated[2].a);
+    ASSERT_TRUE(s.mw.project().grass_areas[0].stored.strokes);
+    EXPECT_EQ(s.mw.project().grass_areas[0].stored.strokes->at(1).a, generated[1].a + d);
+    EXPECT_EQ(s.mw.project().grass_areas[0].stored.strokes->at(4).b, generated[4].b + d);
+    EXPECT_EQ(s.mw.project().grass_areas[0].stored.strokes->at(2).a, generated[2].a);
     s.mw.undo_last_action();
-    EXPECT_FALSE(s.mw.grass_areas[0].stored.strokes);
+    EXPECT_FALSE(s.mw.project().grass_areas[0].stored.strokes);
     s.mw.redo_last_action();
-    ASSERT_TRUE(s.mw.grass_areas[0].stored.strokes);
-    EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(1).a, generated[1].a + d);
-    EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(4).a, generated[4].a + d);
+    ASSERT_TRUE(s.mw.project().grass_areas[0].stored.strokes);
+    EXPECT_EQ(s.mw.project().grass_areas[0].stored.strokes->at(1).a, generated[1].a + d);
+    EXPECT_EQ(s.mw.project().grass_areas[0].stored.strokes->at(4).a, generated[4].a + d);
 
     // With its whole area selected too, an element moves once, with the area.
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
         &s.mw, std::vector<SceneObjectKey>{stroke(1), scene_key("grass", {qint64(0), QStringLiteral("fill")})}, d)));
-    EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(1).a, (generated[1].a + d) + d);
-    EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(2).a, generated[2].a + d);
+    EXPECT_EQ(s.mw.project().grass_areas[0].stored.strokes->at(1).a, (generated[1].a + d) + d);
+    EXPECT_EQ(s.mw.project().grass_areas[0].stored.strokes->at(2).a, generated[2].a + d);
     s.mw.undo_last_action();
-    EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(1).a, generated[1].a + d);
-    EXPECT_EQ(s.mw.grass_areas[0].stored.strokes->at(2).a, generated[2].a);
+    EXPECT_EQ(s.mw.project().grass_areas[0].stored.strokes->at(1).a, generated[1].a + d);
+    EXPECT_EQ(s.mw.project().grass_areas[0].stored.strokes->at(2).a, generated[2].a);
 }

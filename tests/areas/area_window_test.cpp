@@ -59,30 +59,30 @@ TEST(AreaCaptureWindow, StoreUndoAndRedoAreTheWindowsSteps)
             const QMouseEvent e(QEvent::MouseButtonPress, *s, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
             EXPECT_TRUE(tool->press(e));
         }
-        ASSERT_EQ(w.forest_areas.size(), 1u);
-        EXPECT_EQ(w.forest_areas[0].contour, (std::vector<PointPtr>{p1, p2, p3}));
+        ASSERT_EQ(w.project().forest_areas.size(), 1u);
+        EXPECT_EQ(w.project().forest_areas[0].contour, (std::vector<PointPtr>{p1, p2, p3}));
         EXPECT_EQ(w.statusBar->currentMessage(), "Выполнено: Лес высокоствольный");
         w.undo_last_action();
-        EXPECT_TRUE(w.forest_areas.empty());
+        EXPECT_TRUE(w.project().forest_areas.empty());
         EXPECT_EQ(w.statusBar->currentMessage(), "Отменено: Лес высокоствольный");
         w.redo_last_action();
-        ASSERT_EQ(w.forest_areas.size(), 1u);
-        EXPECT_EQ(w.forest_areas[0].contour[0], p1);
+        ASSERT_EQ(w.project().forest_areas.size(), 1u);
+        EXPECT_EQ(w.project().forest_areas[0].contour[0], p1);
 
         // Deleting is its own step; after it the store's undo finds another record at its
         // place and refuses, keeping the list.
         AreaSymbolRecord other;
         other.contour = {p3, p2, p1};
-        w.forest_areas.push_back(other);
+        w.project().forest_areas.push_back(other);
         ASSERT_TRUE(delete_area_by_index_with_undo(wb, 0, "forest_areas"));
         // The window's status title of the step.
         EXPECT_EQ(w.statusBar->currentMessage(), "Выполнено: удалить площадной знак");
-        ASSERT_EQ(w.forest_areas.size(), 1u);
+        ASSERT_EQ(w.project().forest_areas.size(), 1u);
         w.undo_stack.pop_back(); // drop the delete, so the store's undo sees the foreign record
         w.undo_last_action();
         EXPECT_TRUE(w.statusBar->currentMessage().startsWith("Ошибка отмены: Лес высокоствольный"));
-        ASSERT_EQ(w.forest_areas.size(), 1u);
-        EXPECT_EQ(w.forest_areas[0].contour, other.contour);
+        ASSERT_EQ(w.project().forest_areas.size(), 1u);
+        EXPECT_EQ(w.project().forest_areas[0].contour, other.contour);
     }
     QDir::setCurrent(cwd);
 }

@@ -273,13 +273,13 @@ TEST(ReliefWindow, LandslideNeedsThreePicksAndIsPickedInsideOnly)
     win.click(win.u1);
     win.finish();
     EXPECT_FALSE(win.w->landslide_contour_mode);
-    EXPECT_TRUE(win.mw.landslide_areas.empty());
+    EXPECT_TRUE(win.mw.project().landslide_areas.empty());
     win.mw.menu_symbols_landslide();
     win.click(win.u0);
     win.click(win.u1);
     win.click(win.l1);
     win.finish();
-    ASSERT_EQ(win.mw.landslide_areas.size(), 1u);
+    ASSERT_EQ(win.mw.project().landslide_areas.size(), 1u);
     EXPECT_EQ(win.status(), QString::fromUtf8("Выполнено: Оползень"));
     EXPECT_EQ(win.mw.last_command_name, QString::fromUtf8("Оползень"));
     // Inside the triangle u0, u1, l1 it is picked; 2 px beyond its upper side it is not.
@@ -291,6 +291,6 @@ TEST(ReliefWindow, LandslideNeedsThreePicksAndIsPickedInsideOnly)
     // The combined delete mode reaches it.
     start_delete_lawn_mode(*win.w);
     canvas_press_release(win.w, Qt::LeftButton, inside.toPoint());
-    EXPECT_TRUE(win.mw.landslide_areas.empty());
+    EXPECT_TRUE(win.mw.project().landslide_areas.empty());
     EXPECT_EQ(win.mw.last_command_name, QString::fromUtf8("Удалить площадной знак"));
 }

@@ -140,16 +140,16 @@ TEST(SymbolsMenuWindow, WindfallInsideALawnIsDeletedAloneThroughTheDeleteEntry)
                                               "(Отменить/Продолжить/Выйти). Замкните на первую точку для завершения."));
     EXPECT_EQ(win.repeat_text(), QString::fromUtf8("Повторить: Бурелом"));
 
-    win.mw.lawn_areas.push_back(win.square(-20, -20, 30, 30));
-    win.mw.windfall_areas.push_back(win.square(1, 1, 9, 9));
+    win.mw.project().lawn_areas.push_back(win.square(-20, -20, 30, 30));
+    win.mw.project().windfall_areas.push_back(win.square(1, 1, 9, 9));
     const std::size_t steps = win.mw.undo_stack.size();
     win.mw.menu_symbols_delete_symbol();
     EXPECT_FALSE(win.w->windfall_contour_mode);
     ASSERT_TRUE(win.w->lawn_delete_mode);
     EXPECT_EQ(win.status(), DELETE_PROMPT);
     win.press(win.at(5, 5));
-    EXPECT_TRUE(win.mw.windfall_areas.empty());
-    EXPECT_EQ(win.mw.lawn_areas.size(), 1u);
+    EXPECT_TRUE(win.mw.project().windfall_areas.empty());
+    EXPECT_EQ(win.mw.project().lawn_areas.size(), 1u);
     EXPECT_EQ(win.mw.undo_stack.size(), steps + 1);
     EXPECT_EQ(win.status(), QString::fromUtf8("Выполнено: удалить площадной знак"));
     EXPECT_FALSE(win.w->lawn_delete_mode);
@@ -163,27 +163,27 @@ TEST(SymbolsMenuWindow, DeleteEntryPicksByTheFixedOrderAndStaysOnAMiss)
 {
     Window win;
     // A lawn inside grass: the lawn goes.
-    win.mw.grass_areas.push_back(win.square(-20, -20, 30, 30));
-    win.mw.lawn_areas.push_back(win.square(1, 1, 9, 9));
+    win.mw.project().grass_areas.push_back(win.square(-20, -20, 30, 30));
+    win.mw.project().lawn_areas.push_back(win.square(1, 1, 9, 9));
     win.mw.menu_symbols_delete_symbol();
     win.press(win.at(5, 5));
-    EXPECT_TRUE(win.mw.lawn_areas.empty());
-    EXPECT_EQ(win.mw.grass_areas.size(), 1u);
+    EXPECT_TRUE(win.mw.project().lawn_areas.empty());
+    EXPECT_EQ(win.mw.project().grass_areas.size(), 1u);
 
     // Beside a forest: 6 px outside its edge deletes it, 10 px deletes nothing and the
     // mode stays with its prompt.
-    win.mw.grass_areas.clear();
-    win.mw.forest_areas.push_back(win.square(0, 0, 10, 10));
+    win.mw.project().grass_areas.clear();
+    win.mw.project().forest_areas.push_back(win.square(0, 0, 10, 10));
     const QPoint edge = win.at(10, 5);
     const std::size_t steps = win.mw.undo_stack.size();
     win.mw.menu_symbols_delete_symbol();
     win.press(edge + QPoint(10, 0));
-    EXPECT_EQ(win.mw.forest_areas.size(), 1u);
+    EXPECT_EQ(win.mw.project().forest_areas.size(), 1u);
     EXPECT_TRUE(win.w->lawn_delete_mode);
     EXPECT_EQ(win.mw.undo_stack.size(), steps);
     EXPECT_EQ(win.status(), DELETE_PROMPT);
     win.press(edge + QPoint(6, 0));
-    EXPECT_TRUE(win.mw.forest_areas.empty());
+    EXPECT_TRUE(win.mw.project().forest_areas.empty());
     EXPECT_FALSE(win.w->lawn_delete_mode);
 }
 
@@ -368,8 +368,8 @@ TEST(SymbolsMenuWindow, ClosingDoubleClickIsOneRecordAndNoIdlePress)
     // The first press on the first pick closes; the second half of the double click meets
     // no tool and must not act as an idle press.
     double_click(win.at(0, 0));
-    ASSERT_EQ(win.mw.garden_areas.size(), 1u);
-    EXPECT_EQ(win.mw.garden_areas[0].contour, pts);
+    ASSERT_EQ(win.mw.project().garden_areas.size(), 1u);
+    EXPECT_EQ(win.mw.project().garden_areas[0].contour, pts);
     EXPECT_EQ(win.mw.undo_stack.size(), steps + 1);
     EXPECT_FALSE(win.w->garden_contour_mode);
     EXPECT_FALSE(win.w->edit_select_mode);
@@ -420,8 +420,8 @@ TEST(SymbolsMenuWindow, StoredBlockAreaRepeatsItsOwnEntry)
     ASSERT_TRUE(win.w->forest_dxf_contour_mode);
     for (const PointPtr& p : {pts[0], pts[1], pts[2], pts[0]})
         win.press(win.at(p->east - E0, p->north - N0));
-    ASSERT_EQ(win.mw.forest_dxf_areas.size(), 1u);
-    EXPECT_EQ(win.mw.forest_dxf_areas[0].symbol_id, QStringLiteral("forest_crooked"));
+    ASSERT_EQ(win.mw.project().forest_dxf_areas.size(), 1u);
+    EXPECT_EQ(win.mw.project().forest_dxf_areas[0].symbol_id, QStringLiteral("forest_crooked"));
     EXPECT_EQ(win.repeat_text(), QString::fromUtf8("Повторить: Криволесье"));
     win.mw.invoke_repeat_last_command();
     EXPECT_TRUE(win.w->forest_dxf_contour_mode);

@@ -52,7 +52,7 @@ TEST(EditModelWindow, EveryListKindResolvesToTheWindowsRecords)
     ReliefSymbolRecord slope;
     slope.upper = vertices({{500050, 6000050}, {500060, 6000050}});
     w.mw.slope_symbols.push_back(slope);
-    w.mw.bush_dxf_areas.push_back(
+    w.mw.project().bush_dxf_areas.push_back(
         AreaSymbolRecord{vertices({{500100, 6000100}, {500110, 6000100}, {500110, 6000110}}), {}, {}, {}});
     ElevationContour level;
     level.polylines = {{{500000, 6000100}, {500300, 6000100}}};

@@ -152,10 +152,10 @@ TEST(SmoothPolyline, LineSignAreaContourAndReliefEdge)
             out.push_back(make_point(QString(), p.y(), p.x(), 0));
         return out;
     };
-    t.mw.talus_areas.assign({AreaSymbolRecord{pts({{0, 0}, {10, 0}, {10, 10}, {0, 10}}), "talus", "", {}}});
+    t.mw.project().talus_areas.assign({AreaSymbolRecord{pts({{0, 0}, {10, 0}, {10, 10}, {0, 10}}), "talus", "", {}}});
     t.mw.slope_symbols.assign(
         {ReliefSymbolRecord{pts({{0, 20}, {5, 22}, {10, 20}}), pts({{0, 15}, {10, 15}}), {}, {}}});
-    const auto talus0 = t.mw.talus_areas.vec();
+    const auto talus0 = t.mw.project().talus_areas.vec();
     const auto slope0 = t.mw.slope_symbols.vec();
 
     t.w->selected_scene_object_keys = {scene_key("lines_fences", {0})};
@@ -168,7 +168,7 @@ TEST(SmoothPolyline, LineSignAreaContourAndReliefEdge)
 
     t.w->selected_scene_object_keys = {scene_key("talus", {0, "contour"})};
     t.mw.menu_cad_edit_smooth_polyline();
-    const std::vector<PointPtr>& ring = t.mw.talus_areas[0].contour;
+    const std::vector<PointPtr>& ring = t.mw.project().talus_areas[0].contour;
     ASSERT_EQ(ring.size(), 41u);
     EXPECT_EQ(ring.front()->east, ring.back()->east);
     EXPECT_EQ(ring.front()->north, ring.back()->north);
@@ -183,7 +183,7 @@ TEST(SmoothPolyline, LineSignAreaContourAndReliefEdge)
     EXPECT_EQ(t.mw.slope_symbols[0].upper, slope0[0].upper);
     EXPECT_TRUE(t.mw.slope_symbols[0].strokes.empty());
     t.mw.undo_last_action();
-    EXPECT_EQ(t.mw.talus_areas[0].contour, talus0[0].contour);
+    EXPECT_EQ(t.mw.project().talus_areas[0].contour, talus0[0].contour);
     t.mw.undo_last_action();
     EXPECT_EQ(t.mw.project().lines_fences_symbols[0].vertices.size(), 3u);
 }

@@ -530,12 +530,12 @@ TEST(TrimWindow, AreaOutlineKeepsItsSurveyPointsAndRefusesACutIntoTwoParts)
     Window win;
     const PointPtr a = make_point("A", 0, 0, 0), b = make_point("B", 0, 10, 0), c = make_point("C", 6, 10, 0),
                    d = make_point("D", 6, 0, 0);
-    win.mw.forest_areas.push_back(AreaSymbolRecord{{a, b, c, d}, {}, {}, {}});
+    win.mw.project().forest_areas.push_back(AreaSymbolRecord{{a, b, c, d}, {}, {}, {}});
     const BoundarySpec cut = BoundarySpec::segment({5, -5}, {5, 15});
     ASSERT_TRUE(edit_trim::perform_trim_operation(win.mw, *win.w, cut,
                                                   scene_key("forest", {qint64(0), QStringLiteral("contour")}),
                                                   QPointF(8, 3)));
-    const std::vector<PointPtr>& ring = win.mw.forest_areas[0].contour;
+    const std::vector<PointPtr>& ring = win.mw.project().forest_areas[0].contour;
     ASSERT_EQ(ring.size(), 4u);
     int kept = 0;
     for (const PointPtr& p : ring) {
@@ -544,10 +544,10 @@ TEST(TrimWindow, AreaOutlineKeepsItsSurveyPointsAndRefusesACutIntoTwoParts)
     }
     EXPECT_EQ(kept, 2) << "the corners that stayed are the same survey points";
     win.mw.undo_last_action();
-    EXPECT_EQ(win.mw.forest_areas[0].contour, (std::vector<PointPtr>{a, b, c, d}));
+    EXPECT_EQ(win.mw.project().forest_areas[0].contour, (std::vector<PointPtr>{a, b, c, d}));
 
     // A U-shaped outline cut across its arms would leave two parts: refused.
-    win.mw.forest_areas.push_back(AreaSymbolRecord{vertices_u(), {}, {}, {}});
+    win.mw.project().forest_areas.push_back(AreaSymbolRecord{vertices_u(), {}, {}, {}});
     const BoundarySpec across = BoundarySpec::segment({-5, 4}, {15, 4});
     edit_trim::Polyline u;
     for (const PointPtr& p : vertices_u())

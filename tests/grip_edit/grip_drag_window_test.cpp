@@ -243,21 +243,21 @@ TEST(GripDragWindow, AreaContourPressKeepsSurveyPointsAndEscapeRestores)
     Window win;
     AreaSymbolRecord rec;
     rec.contour = {win.point("1"), win.point("4"), win.point("5"), win.point("2")};
-    win.mw.grass_areas.assign({rec});
+    win.mw.project().grass_areas.assign({rec});
     const SceneObjectKey key = scene_key("grass", {qint64(0), QStringLiteral("contour")});
     win.select(key);
     win.drag(win.at(50, 50), {});
-    EXPECT_EQ(win.mw.grass_areas[0].contour, rec.contour);
+    EXPECT_EQ(win.mw.project().grass_areas[0].contour, rec.contour);
     EXPECT_TRUE(win.mw.undo_stack.empty());
     // A move, then the drag is cancelled: the contour is as before and nothing is recorded.
     win.select(key);
     win.drag(win.at(50, 50), {win.at(60, 70)}, false);
-    EXPECT_NE(win.mw.grass_areas[0].contour[2], rec.contour[2]);
+    EXPECT_NE(win.mw.project().grass_areas[0].contour[2], rec.contour[2]);
     win.key(Qt::Key_Escape);
     EXPECT_FALSE(win.w->edit_select_mode);
     EXPECT_FALSE(win.w->edit_drag_state);
     win.mouse(QEvent::MouseButtonRelease, win.at(60, 70), Qt::NoButton);
-    EXPECT_EQ(win.mw.grass_areas[0].contour, rec.contour);
+    EXPECT_EQ(win.mw.project().grass_areas[0].contour, rec.contour);
     EXPECT_TRUE(win.mw.undo_stack.empty());
     EXPECT_EQ(win.point("5")->east, 50.0);
     // A real drag and its undo: the very survey points come back.
@@ -266,7 +266,7 @@ TEST(GripDragWindow, AreaContourPressKeepsSurveyPointsAndEscapeRestores)
     ASSERT_EQ(win.mw.undo_stack.size(), 1u);
     EXPECT_EQ(win.point("5")->east, 50.0);
     win.mw.undo_last_action();
-    EXPECT_EQ(win.mw.grass_areas[0].contour, rec.contour);
+    EXPECT_EQ(win.mw.project().grass_areas[0].contour, rec.contour);
 }
 
 TEST(GripDragWindow, BoundaryVertexOnlyOntoSurveyPointsWithinSnapRadius)

@@ -316,7 +316,7 @@ TEST(PrintPdfCommand, TheSnapshotCopiesAreaAndReliefSymbols)
     Session t;
     AreaSymbolRecord garden;
     garden.contour = {make_point("a", 2400, 1020, 0), make_point("b", 2400, 1040, 0), make_point("c", 2420, 1040, 0)};
-    t.w.garden_areas.assign({garden});
+    t.w.project().garden_areas.assign({garden});
     ReliefSymbolRecord fortified;
     fortified.upper = {make_point("u", 2300, 1020, 0), make_point("v", 2300, 1060, 0)};
     fortified.circles = {{1030, 2305, 0.4}};

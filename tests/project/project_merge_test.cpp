@@ -292,8 +292,8 @@ TEST(MergeProjects, AWrongTypeInALaterListEndsThatListOnly)
                                            {"bog_areas", QJsonArray{area(200)}},
                                            {"grid_nodes", QJsonArray{QJsonObject{{"east", 1}}, 3}}}));
     ASSERT_EQ(s->count("information"), 1);
-    EXPECT_EQ(w.forest_areas.size(), 1u);
-    EXPECT_EQ(w.bog_areas.size(), 1u);
+    EXPECT_EQ(w.project().forest_areas.size(), 1u);
+    EXPECT_EQ(w.project().bog_areas.size(), 1u);
     EXPECT_EQ(w.project().grid_nodes->size(), 1u);
 }
 

@@ -275,17 +275,17 @@ TEST(EditDelete, AreaPartsDeleteTheirRecordAndLaterKeysFollowTheEntries)
     AreaSymbolRecord a{ring(1000), {}, {}, {}}, thin{{make_point("", 5000, 1020, 0)}, {}, {}, {}},
         b{ring(1040), {}, {}, {}}, c{ring(1060), {}, {}, {}};
     // Entries of the cache skip the record with one vertex: a=0, b=1, c=2.
-    t.mw.forest_areas.assign({a, thin, b, c});
+    t.mw.project().forest_areas.assign({a, thin, b, c});
     const SceneObjectKey key_c = scene_key("forest", {qint64(2), QStringLiteral("contour")});
     t.w->scene_object_style_overrides.set(key_c, {{"color", DataValue("#0000ff")}});
     ASSERT_TRUE(t.del({scene_key("forest", {qint64(1), QStringLiteral("fill")})}));
-    ASSERT_EQ(t.mw.forest_areas.size(), 3u);
-    EXPECT_EQ(t.mw.forest_areas[2].contour, c.contour); // the point objects stay shared
-    EXPECT_EQ(t.mw.forest_areas[1].contour, thin.contour);
+    ASSERT_EQ(t.mw.project().forest_areas.size(), 3u);
+    EXPECT_EQ(t.mw.project().forest_areas[2].contour, c.contour); // the point objects stay shared
+    EXPECT_EQ(t.mw.project().forest_areas[1].contour, thin.contour);
     EXPECT_TRUE(t.w->scene_object_style_overrides.contains(scene_key("forest", {qint64(1), QStringLiteral("contour")})));
     t.mw.undo_last_action();
-    ASSERT_EQ(t.mw.forest_areas.size(), 4u);
-    EXPECT_EQ(t.mw.forest_areas[2].contour, b.contour);
+    ASSERT_EQ(t.mw.project().forest_areas.size(), 4u);
+    EXPECT_EQ(t.mw.project().forest_areas[2].contour, b.contour);
     EXPECT_TRUE(t.w->scene_object_style_overrides.contains(key_c));
 }
 
@@ -396,7 +396,7 @@ TEST(EditDelete, TheCountIsOfTheObjectsThatWentOrWereHidden)
              return keys;
          }, 1},
         {"the fill and the outline of one forest", [](Window& t) {
-             t.mw.forest_areas.assign({AreaSymbolRecord{{make_point("", 5000, 1000, 0), make_point("", 5000, 1005, 0),
+             t.mw.project().forest_areas.assign({AreaSymbolRecord{{make_point("", 5000, 1000, 0), make_point("", 5000, 1005, 0),
                                                          make_point("", 5005, 1000, 0)}, {}, {}, {}}});
              return std::vector<SceneObjectKey>{scene_key("forest", {qint64(0), QStringLiteral("fill")}),
                                                 scene_key("forest", {qint64(0), QStringLiteral("contour")})};

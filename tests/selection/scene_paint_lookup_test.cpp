@@ -133,7 +133,7 @@ TEST(SceneLookup, AreaKeysReachTheRecordOfTheirCacheEntry)
     AreaSymbolRecord short_one, second;
     short_one.contour = {make_point("", 5000, 1000, 0), make_point("", 5000, 1005, 0)};
     second.contour = ring(1050);
-    t.mw.forest_areas.assign(std::vector<AreaSymbolRecord>{short_one, second});
+    t.mw.project().forest_areas.assign(std::vector<AreaSymbolRecord>{short_one, second});
     // Entry 0 of the cache is the second record (the first has too few vertices).
     const auto fill = t.w->_get_live_scene_object_for_key(scene_key("forest", {qint64(0), QStringLiteral("fill")}));
     ASSERT_NE(fill, nullptr);

@@ -202,10 +202,10 @@ TEST_F(Canvas, SymbolKeysCountCacheEntries)
     short_rec.contour = {make_point("x", 5000, 1000, 0), make_point("y", 5001, 1000, 0)};
     AreaSymbolRecord good;
     good.contour = pts(1000);
-    mw->forest_areas = std::vector<AreaSymbolRecord>{short_rec, good};
+    mw->project().forest_areas = std::vector<AreaSymbolRecord>{short_rec, good};
     AreaSymbolRecord talus = good;
     talus.circles = {{1002, 5002, 0.5}};
-    mw->talus_areas = std::vector<AreaSymbolRecord>{short_rec, talus};
+    mw->project().talus_areas = std::vector<AreaSymbolRecord>{short_rec, talus};
     ReliefSymbolRecord slope;
     slope.upper = pts(1020);
     slope.lower = {make_point("l", 4990, 1020, 0)};

@@ -180,10 +180,10 @@ TEST(MoveDispatch, AreaKeysFindTheirRecordAndMoveOutlineAndCircles)
     const PointPtr a = at("A", 0, 0), b = at("B", 4, 0), c = at("C", 4, 4), d = at("D", 0, 4);
     s.mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0), a, b, c, d});
     const PointPtr x = std::make_shared<Point>(*a), y = std::make_shared<Point>(*b);
-    s.mw.grass_areas.push_back(AreaSymbolRecord{{x, y}, QString(), QString(), {}}); // too short: no entry
-    s.mw.grass_areas.push_back(AreaSymbolRecord{{a, b, c}, QString(), QString(), {{1, 1, 0.5}}});
-    s.mw.talus_areas.push_back(AreaSymbolRecord{{x, y}, QString(), QString(), {}});
-    s.mw.talus_areas.push_back(AreaSymbolRecord{{d, x, y}, QString(), QString(), {{1, 2, 0.3}, {2, 3, 0.3}}});
+    s.mw.project().grass_areas.push_back(AreaSymbolRecord{{x, y}, QString(), QString(), {}}); // too short: no entry
+    s.mw.project().grass_areas.push_back(AreaSymbolRecord{{a, b, c}, QString(), QString(), {{1, 1, 0.5}}});
+    s.mw.project().talus_areas.push_back(AreaSymbolRecord{{x, y}, QString(), QString(), {}});
+    s.mw.project().talus_areas.push_back(AreaSymbolRecord{{d, x, y}, QString(), QString(), {{1, 2, 0.3}, {2, 3, 0.3}}});
     const QByteArray before = document_of(s.mw);
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
         &s.mw,
@@ -193,17 +193,17 @@ TEST(MoveDispatch, AreaKeysFindTheirRecordAndMoveOutlineAndCircles)
     // The outline's survey points move in place, and the circle with them.
     EXPECT_EQ(QPointF(a->east, a->north), QPointF(3, -2));
     EXPECT_EQ(QPointF(c->east, c->north), QPointF(7, 2));
-    EXPECT_EQ(s.mw.grass_areas[1].contour[0].get(), a.get());
-    EXPECT_EQ(QPointF(s.mw.grass_areas[1].circles[0].x, s.mw.grass_areas[1].circles[0].y), QPointF(4, -1));
+    EXPECT_EQ(s.mw.project().grass_areas[1].contour[0].get(), a.get());
+    EXPECT_EQ(QPointF(s.mw.project().grass_areas[1].circles[0].x, s.mw.project().grass_areas[1].circles[0].y), QPointF(4, -1));
     EXPECT_EQ(QPointF(x->east, x->north), QPointF(0, 0));
     EXPECT_EQ(QPointF(d->east, d->north), QPointF(0, 4));
-    const std::vector<TalusCircle>& circles = s.mw.talus_areas[1].circles;
+    const std::vector<TalusCircle>& circles = s.mw.project().talus_areas[1].circles;
     EXPECT_EQ(QPointF(circles[0].x, circles[0].y), QPointF(1, 2));
     EXPECT_EQ(QPointF(circles[1].x, circles[1].y), QPointF(5, 1));
     EXPECT_EQ(circles[1].radius, 0.3);
     s.mw.undo_last_action();
     EXPECT_EQ(document_of(s.mw), before);
-    EXPECT_EQ(s.mw.grass_areas[1].contour[0].get(), a.get());
+    EXPECT_EQ(s.mw.project().grass_areas[1].contour[0].get(), a.get());
 }
 
 // Two circles of one talus record in one move: the undo gives the list it started from.
@@ -212,7 +212,7 @@ TEST(MoveDispatch, TwoCirclesOfOneRecordUndoTogether)
     Site s;
     const PointPtr a = make_point("A", 0, 0, 0), b = make_point("B", 0, 4, 0), c = make_point("C", 4, 4, 0);
     s.mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0), a, b, c});
-    s.mw.talus_areas.push_back(AreaSymbolRecord{{a, b, c}, QString(), QString(), {{1, 2, 0.3}, {2, 3, 0.3}}});
+    s.mw.project().talus_areas.push_back(AreaSymbolRecord{{a, b, c}, QString(), QString(), {{1, 2, 0.3}, {2, 3, 0.3}}});
     const QByteArray before = document_of(s.mw);
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
         &s.mw,
@@ -220,8 +220,8 @@ TEST(MoveDispatch, TwoCirclesOfOneRecordUndoTogether)
                                     scene_key("talus", {qint64(0), QStringLiteral("circle"), qint64(1)})},
         D)));
     const QByteArray after = document_of(s.mw);
-    EXPECT_EQ(QPointF(s.mw.talus_areas[0].circles[0].x, s.mw.talus_areas[0].circles[0].y), QPointF(4, 0));
-    EXPECT_EQ(QPointF(s.mw.talus_areas[0].circles[1].x, s.mw.talus_areas[0].circles[1].y), QPointF(5, 1));
+    EXPECT_EQ(QPointF(s.mw.project().talus_areas[0].circles[0].x, s.mw.project().talus_areas[0].circles[0].y), QPointF(4, 0));
+    EXPECT_EQ(QPointF(s.mw.project().talus_areas[0].circles[1].x, s.mw.project().talus_areas[0].circles[1].y), QPointF(5, 1));
     s.mw.undo_last_action();
     EXPECT_EQ(document_of(s.mw), before);
     s.mw.redo_last_action();

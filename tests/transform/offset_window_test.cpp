@@ -378,7 +378,7 @@ TEST(OffsetWindow, LineSignsAreasReliefAndContoursGetCopiesOfTheirOwnKind)
             out.push_back(make_point("", p.y(), p.x(), 0));
         return out;
     };
-    s.mw.landslide_areas.assign({AreaSymbolRecord{pts({{0, 0}, {10, 0}, {10, 10}, {0, 10}}), {}, {}, {}}});
+    s.mw.project().landslide_areas.assign({AreaSymbolRecord{pts({{0, 0}, {10, 0}, {10, 10}, {0, 10}}), {}, {}, {}}});
     ReliefSymbolRecord slope{pts({{0, 20}, {10, 20}}), pts({{0, 14}, {10, 14}}), {}, {}};
     s.mw.slope_symbols.assign({slope});
     s.mw.project().elevation_contours.assign({ElevationContour{100.0, {{{-10, -10}, {0, -12}, {10, -10}}}, false}});
@@ -451,8 +451,8 @@ TEST(OffsetWindow, PartsGivePlainLinesAndAreaFillsGiveNewAreasWithTheirOwnPatter
             out.push_back(make_point("", p.y(), p.x(), 0));
         return out;
     };
-    s.mw.talus_areas.assign({AreaSymbolRecord{pts({{0, 20}, {10, 20}, {10, 30}, {0, 30}}), {}, {}, {{5, 25, 1.0}}}});
-    s.mw.forest_areas.assign({AreaSymbolRecord{pts({{20, 0}, {28, 0}, {28, 8}, {20, 8}}), {}, {}, {}}});
+    s.mw.project().talus_areas.assign({AreaSymbolRecord{pts({{0, 20}, {10, 20}, {10, 30}, {0, 30}}), {}, {}, {{5, 25, 1.0}}}});
+    s.mw.project().forest_areas.assign({AreaSymbolRecord{pts({{20, 0}, {28, 0}, {28, 8}, {20, 8}}), {}, {}, {}}});
     s.w->_invalidate_selectable_scene_cache();
     const std::size_t draws = s.mw.draw_elements.size();
     s.start({scene_key("draw", {qint64(leader->uid), QStringLiteral("leader")}),
@@ -475,8 +475,8 @@ TEST(OffsetWindow, PartsGivePlainLinesAndAreaFillsGiveNewAreasWithTheirOwnPatter
     // The talus fill: a new talus record around the old one, its vertices new "P_off"
     // points at height 0, its circles the talus pattern of its own outline (the source's,
     // drawn for the old outline, are not carried over).
-    ASSERT_EQ(s.mw.talus_areas.size(), 2u);
-    const AreaSymbolRecord& grown = s.mw.talus_areas[1];
+    ASSERT_EQ(s.mw.project().talus_areas.size(), 2u);
+    const AreaSymbolRecord& grown = s.mw.project().talus_areas[1];
     ASSERT_EQ(grown.contour.size(), 4u);
     EXPECT_EQ(grown.contour[0]->name, QStringLiteral("P_off"));
     EXPECT_EQ(grown.contour[0]->height, 0.0);
@@ -488,7 +488,7 @@ TEST(OffsetWindow, PartsGivePlainLinesAndAreaFillsGiveNewAreasWithTheirOwnPatter
     ASSERT_EQ(grown.circles.size(), own.size());
     EXPECT_EQ(grown.circles.front().x, own.front().x);
     EXPECT_EQ(grown.circles.back().y, own.back().y);
-    EXPECT_EQ(s.mw.talus_areas[0].circles.size(), 1u);
+    EXPECT_EQ(s.mw.project().talus_areas[0].circles.size(), 1u);
     // The forest outline: a polyline in the outline's colour and line style, its ground
     // lengths from the paper lengths at 1:500 (5 mm dashes, 1 mm gaps).
     const DrawElementPtr outline = s.mw.draw_elements[draws + 1];
