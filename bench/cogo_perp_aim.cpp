@@ -44,7 +44,7 @@ struct Site {
             }
             elements.push_back(std::make_shared<DrawElement>("polyline", DataMap{{"points", DataValue(chain)}}));
         }
-        mw.draw_elements.assign(std::move(elements));
+        mw.project().draw_elements.assign(std::move(elements));
         w->fit_to_content();
         std::uniform_real_distribution<double> x(0, 1600), y(0, 1000);
         for (int k = 0; k < 4096; ++k)

@@ -46,7 +46,7 @@ struct Site {
             text.set("dim_parent_id", bundle->dim_id);
             elements.push_back(std::make_shared<DrawElement>("dimension_text", text));
         }
-        mw.draw_elements.assign(std::move(elements));
+        mw.project().draw_elements.assign(std::move(elements));
         w->fit_to_content();
     }
 };
@@ -69,7 +69,7 @@ void run(benchmark::State& st, bool plain)
         objects = s.w->_build_selectable_scene_objects()->objects.size();
     }
     st.counters["objects"] = double(objects);
-    st.counters["elements"] = double(s.mw.draw_elements.size());
+    st.counters["elements"] = double(s.mw.project().draw_elements.size());
 }
 
 void BM_DimensionSelectableListAfterPan(benchmark::State& st)

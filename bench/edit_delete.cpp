@@ -28,7 +28,7 @@ struct Plan {
                 QStringLiteral("line"), DataMap{{"p1", DataValue::pair(500000.0 + i, 6000000.0)},
                                                 {"p2", DataValue::pair(500000.0 + i, 6000100.0)}}));
         line = elements[1000];
-        mw.draw_elements.assign(std::move(elements));
+        mw.project().draw_elements.assign(std::move(elements));
         ElevationContour level;
         for (int i = 0; i < 10000; ++i)
             level.polylines.push_back({QPointF(500000.0 + i * 0.5, 6000000.0), QPointF(500000.0 + i * 0.5, 6000050.0)});

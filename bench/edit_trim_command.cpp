@@ -46,7 +46,7 @@ struct Plan {
                 ek::type_line, DataMap{{ek::p1, DataValue::pair(E0 + i * 0.3, N0)},
                                        {ek::p2, DataValue::pair(E0 + i * 0.3, N0 + 100.0)}}));
         line = elements[1000];
-        mw.draw_elements.assign(std::move(elements));
+        mw.project().draw_elements.assign(std::move(elements));
         ElevationContour level;
         for (int i = 0; i < 10000; ++i)
             level.polylines.push_back({QPointF(E0 + i * 0.05, N0), QPointF(E0 + i * 0.05, N0 + 50.0)});

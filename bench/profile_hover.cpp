@@ -71,7 +71,7 @@ struct Site {
         els.reserve(n);
         for (int i = 0; i < n; ++i)
             els.push_back(site_element(i, E(rng), N(rng), rng));
-        mw.draw_elements.assign(std::move(els));
+        mw.project().draw_elements.assign(std::move(els));
         w->zoom_factor = 4.0; // a working view: about 500 m across, 30 px = 10 m
         mw.menu_profile_select_line_in_model();
         std::uniform_int_distribution<int> px(0, 1599), py(0, 999);
@@ -105,7 +105,7 @@ void BM_NearestElementPlainScan(benchmark::State& st)
     const double k = annotation_scale_k(site.mw.project().survey_scale);
     std::size_t i = 0, hits = 0;
     for (auto _ : st) {
-        const auto hit = draw_element_pick::find_nearest_by_scan(site.mw.draw_elements.vec(), view,
+        const auto hit = draw_element_pick::find_nearest_by_scan(site.mw.project().draw_elements.vec(), view,
                                                                  QPointF(site.moves[i++ % site.moves.size()]), k);
         hits += hit ? 1 : 0;
     }
@@ -120,7 +120,7 @@ void BM_PickGridRebuild(benchmark::State& st)
     draw_element_pick::DrawElementPickIndex index;
     std::uint64_t revision = 0;
     for (auto _ : st)
-        index.rebuild(site.mw.draw_elements.vec(), k, {0, site.mw.draw_elements.size(), ++revision, k});
+        index.rebuild(site.mw.project().draw_elements.vec(), k, {0, site.mw.project().draw_elements.size(), ++revision, k});
     st.counters["cells"] = double(index.cell_count());
 }
 BENCHMARK(BM_PickGridRebuild)->Arg(100000)->Unit(benchmark::kMillisecond);

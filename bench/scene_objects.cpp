@@ -46,7 +46,7 @@ struct Site {
                 elements.push_back(std::make_shared<DrawElement>(
                     "text", DataMap{{"position", DataValue::pair(e, nn)}, {"text", DataValue("КНС")}}));
         }
-        mw.draw_elements.assign(std::move(elements));
+        mw.project().draw_elements.assign(std::move(elements));
         std::vector<AreaSymbolRecord> talus;
         for (int a = 0; a < 100; ++a) {
             AreaSymbolRecord r;

@@ -40,7 +40,7 @@ struct Site {
             lines.push_back(std::make_shared<DrawElement>(
                 "line", DataMap{{"p1", DataValue::pair(e, nn)}, {"p2", DataValue::pair(e + 1.2, nn + 0.8)}}));
         }
-        mw.draw_elements.assign(std::move(lines));
+        mw.project().draw_elements.assign(std::move(lines));
         w->fit_to_content();
         std::uniform_real_distribution<double> x(0, 1600), y(0, 1000);
         for (int i = 0; i < 256; ++i)

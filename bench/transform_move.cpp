@@ -42,7 +42,7 @@ struct Plan {
                 DataMap{{"p1", DataValue::pair(e, n)}, {"p2", DataValue::pair(e + 1.1, n + 0.9)}}));
             line_keys.push_back(scene_key("draw", {qint64(elements.back()->uid)}));
         }
-        mw.draw_elements.assign(std::move(elements));
+        mw.project().draw_elements.assign(std::move(elements));
     }
 };
 

@@ -65,12 +65,7 @@ public:
     // placed point signs, one list per family
     // line signs, one list per family
     // area symbols, one list per kind
-    ModelList<DrawElementPtr>& draw_elements = _project_document->draw_elements;
     // relief symbols
-    ModelList<ReliefSymbolRecord>& cliff_symbols = _project_document->cliff_symbols;
-    ModelList<ReliefSymbolRecord>& rock_symbols = _project_document->rock_symbols;
-    ModelList<ReliefSymbolRecord>& slope_symbols = _project_document->slope_symbols;
-    ModelList<ReliefSymbolRecord>& slope_fortified_symbols = _project_document->slope_fortified_symbols;
 
     // --- Interface objects ---
     QStatusBar* statusBar = nullptr;

@@ -56,13 +56,13 @@ static void run_mode_starter(MainWindow& w, const ModeStarter& s, void (MainWind
         }
         break;
     case Need::elements:
-        if (w.draw_elements.empty()) {
+        if (w.project().draw_elements.empty()) {
             warn(ui_text::no_elements_title, ui_text::no_elements_text);
             return;
         }
         break;
     case Need::stationing:
-        if (w.draw_elements.empty()) {
+        if (w.project().draw_elements.empty()) {
             warn(ui_text::stationing_title, ui_text::stationing_no_lines);
             return;
         }

@@ -186,12 +186,12 @@ PaintPipeline& DrawingWidget::paint_pipeline()
     };
     h.draw_cogo_modes = [](QPainter&, bool) {};
     h.collect_pending_height_marks = [this] {
-        if (!parent_window || parent_window->draw_elements.empty())
+        if (!parent_window || parent_window->project().draw_elements.empty())
             return;
         _pending_floor_height_marks.clear();
         _pending_slope_height_marks.clear();
         _pending_water_edge_marks.clear();
-        for (const DrawElementPtr& e : parent_window->draw_elements) {
+        for (const DrawElementPtr& e : parent_window->project().draw_elements) {
             if (!e || !e->draw)
                 continue;
             if (paint_hooks().skip_draw_element_main_draw(*e))
@@ -277,7 +277,7 @@ PaintFrameInputs DrawingWidget::_paint_frame_inputs()
         in.elevation_contours = &mw->project().elevation_contours;
         in.structural_lines = &mw->project().structural_lines;
         in.grid_nodes = &mw->project().grid_nodes;
-        in.rock_symbols = &mw->rock_symbols;
+        in.rock_symbols = &mw->project().rock_symbols;
         in.point_format = mw->point_format;
         in.point_size_mm = mw->point_size_mm;
         in.point_color = mw->point_color;

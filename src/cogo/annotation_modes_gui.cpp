@@ -228,7 +228,7 @@ std::vector<DrawElementPtr> _find_related_coord_cross_elements(DrawingWidget& w,
     if (!mw || !element)
         return out;
     const double k = am::mark_k(w);
-    for (const DrawElementPtr& e : mw->draw_elements)
+    for (const DrawElementPtr& e : mw->project().draw_elements)
         if (e && e != element && ab::coord_cross_partners(*element, *e, k))
             out.push_back(e);
     return out;

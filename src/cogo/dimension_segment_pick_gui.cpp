@@ -55,7 +55,7 @@ std::vector<QPointF> pairs_of(const DataValue* v)
 
 DrawElementPtr element_by_uid(DrawingWidget& w, qint64 uid)
 {
-    for (const DrawElementPtr& e : w.parent_window->draw_elements)
+    for (const DrawElementPtr& e : w.parent_window->project().draw_elements)
         if (e && static_cast<qint64>(e->uid) == uid)
             return e;
     return nullptr;

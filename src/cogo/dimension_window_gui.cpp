@@ -173,7 +173,7 @@ std::vector<DrawElementPtr> _find_related_dimension_elements(DrawingWidget& w, c
 {
     if (!w.parent_window || !element)
         return {};
-    return find_related_dimension_elements(element.get(), w.parent_window->draw_elements.vec());
+    return find_related_dimension_elements(element.get(), w.parent_window->project().draw_elements.vec());
 }
 
 // --- Canvas hooks ---
@@ -193,7 +193,7 @@ void DrawingWidget::_install_dimension_hooks()
         const bool any = std::any_of(keys.begin(), keys.end(),
                                      [](const SceneObjectKey& k) { return k.kind == QLatin1String("dimension"); });
         return any && w->parent_window &&
-               is_dimension_group_selected(e, w->parent_window->draw_elements.vec(), keys);
+               is_dimension_group_selected(e, w->parent_window->project().draw_elements.vec(), keys);
     };
     // Parent uid to its dim_id, filled once per dragged dimension (ids never change).
     auto dim_ids = std::make_shared<std::unordered_map<qint64, QString>>();

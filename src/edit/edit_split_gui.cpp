@@ -99,7 +99,7 @@ std::optional<EditSteps> element_steps(MainWindow& mw, const DrawElementPtr& e, 
         const SceneKeyedRefs refs = keyed_state(*m);
         keyed->capture_once(refs);
         if (!first) {
-            m->draw_elements.erase(m->draw_elements.begin() + static_cast<std::ptrdiff_t>(at));
+            m->project().draw_elements.erase(m->project().draw_elements.begin() + static_cast<std::ptrdiff_t>(at));
             const SceneObjectKey::Item id(qint64(e->uid));
             drop_scene_keys_where(
                 refs, [id](const SceneObjectKey& k) { return k.kind == QLatin1String("draw") && !k.items.empty() && k.items[0] == id; },
@@ -109,7 +109,7 @@ std::optional<EditSteps> element_steps(MainWindow& mw, const DrawElementPtr& e, 
         first(*e);
         for (const DrawElementPtr& x : extra) {
             if (!edit_trim::element_by_uid(*m, x->uid))
-                m->draw_elements.push_back(x);
+                m->project().draw_elements.push_back(x);
             edit_trim::copy_draw_overrides(refs, e->uid, x->uid);
         }
     };
@@ -117,11 +117,11 @@ std::optional<EditSteps> element_steps(MainWindow& mw, const DrawElementPtr& e, 
         for (const DrawElementPtr& x : extra) {
             std::size_t at = 0;
             if (edit_trim::element_by_uid(*m, x->uid, &at))
-                m->draw_elements.erase(m->draw_elements.begin() + static_cast<std::ptrdiff_t>(at));
+                m->project().draw_elements.erase(m->project().draw_elements.begin() + static_cast<std::ptrdiff_t>(at));
         }
         if (!edit_trim::element_by_uid(*m, e->uid))
-            m->draw_elements.insert(
-                m->draw_elements.begin() + static_cast<std::ptrdiff_t>(std::min(index, m->draw_elements.size())), e);
+            m->project().draw_elements.insert(
+                m->project().draw_elements.begin() + static_cast<std::ptrdiff_t>(std::min(index, m->project().draw_elements.size())), e);
         e->element_type = type0;
         e->data = edit_trim::deep_copy(data0);
         keyed->restore(keyed_state(*m));

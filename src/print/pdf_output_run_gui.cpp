@@ -213,8 +213,8 @@ void copy_areas(const MainWindow& mw, PdfPrintSnapshot& s)
         for (const AreaSymbolRecord& r : list->vec())
             out.push_back({plan_points(r.contour), r.symbol_id, r.block_name, r.circles, r.stored});
     }
-    const ModelList<ReliefSymbolRecord>* relief[] = {&mw.cliff_symbols, &mw.rock_symbols, &mw.slope_symbols,
-                                                     &mw.slope_fortified_symbols};
+    const ModelList<ReliefSymbolRecord>* relief[] = {&mw.project().cliff_symbols, &mw.project().rock_symbols, &mw.project().slope_symbols,
+                                                     &mw.project().slope_fortified_symbols};
     for (std::size_t i = 0; i < 4; ++i)
         for (const ReliefSymbolRecord& r : relief[i]->vec())
             s.relief[i].push_back({plan_points(r.upper), plan_points(r.lower), r.strokes, r.circles});
@@ -230,7 +230,7 @@ PdfPrintSnapshot pdf_print_snapshot(MainWindow& mw)
     if (mw.drawing_widget)
         for (const std::vector<PointPtr>& b : mw.drawing_widget->completed_contours)
             s.boundaries.push_back(copied_points(b));
-    for (const DrawElementPtr& e : mw.draw_elements)
+    for (const DrawElementPtr& e : mw.project().draw_elements)
         if (e)
             s.draw_elements.push_back(copied_element(*e));
     s.elevation_contours = mw.project().elevation_contours.vec();

@@ -39,7 +39,7 @@ QString reason_of(const std::exception_ptr& e)
 bool has_visible_line(const MainWindow& mw)
 {
     namespace ek = element_keys;
-    return std::any_of(mw.draw_elements.begin(), mw.draw_elements.end(), [](const DrawElementPtr& e) {
+    return std::any_of(mw.project().draw_elements.begin(), mw.project().draw_elements.end(), [](const DrawElementPtr& e) {
         return e && e->draw && (e->element_type == ek::type_line || e->element_type == ek::type_polyline);
     });
 }

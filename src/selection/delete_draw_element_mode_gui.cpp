@@ -108,7 +108,7 @@ void delete_picked(DrawingWidget& w)
         return;
     std::vector<DrawElementPtr> expanded;
     try {
-        expanded = expand_dimension_selection(w.selected_draw_elements_for_delete, mw->draw_elements.vec());
+        expanded = expand_dimension_selection(w.selected_draw_elements_for_delete, mw->project().draw_elements.vec());
     } catch (...) {
         expanded = w.selected_draw_elements_for_delete;
     }

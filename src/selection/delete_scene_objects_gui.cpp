@@ -262,7 +262,7 @@ void Deletion::append(const Key& k, int origin)
 
 void Deletion::expand(const std::vector<Key>& normalised)
 {
-    const std::vector<DrawElementPtr>& all = w_.draw_elements.vec();
+    const std::vector<DrawElementPtr>& all = w_.project().draw_elements.vec();
     for (std::size_t i = 0; i < normalised.size(); ++i) {
         const Key& k = normalised[i];
         const int origin = static_cast<int>(i);
@@ -425,7 +425,7 @@ void Deletion::hide_parts()
 void Deletion::remove_draw_elements()
 {
     std::unordered_set<const DrawElement*> gone;
-    const std::vector<DrawElementPtr>& all = w_.draw_elements.vec();
+    const std::vector<DrawElementPtr>& all = w_.project().draw_elements.vec();
     for (std::size_t i = 0; i < work_.size(); ++i) {
         const Key& k = work_[i];
         if (k.kind != K_DRAW && k.kind != K_DIMENSION)
@@ -445,7 +445,7 @@ void Deletion::remove_draw_elements()
     for (const DrawElementPtr& e : all)
         if (!gone.count(e.get()))
             kept.push_back(e);
-    w_.draw_elements = std::move(kept);
+    w_.project().draw_elements = std::move(kept);
 }
 
 // Every point of a deleted name; they leave the list with the TIN upkeep of the point
@@ -626,7 +626,7 @@ void DeleteSceneObjectsCommand::capture_before(const std::vector<SceneObjectKey>
         if (k.kind == K_CONTOUR)
             save_list(restorers, seen, &w.project().elevation_contours);
         if (k.kind == K_DRAW || k.kind == K_DIMENSION)
-            save_list(restorers, seen, &w.draw_elements);
+            save_list(restorers, seen, &w.project().draw_elements);
         save_list(restorers, seen, area_list_of(w, k.kind));
         save_list(restorers, seen, relief_list_of(w, k.kind));
         save_list(restorers, seen,

@@ -17,12 +17,12 @@ DrawElementPtr _find_nearest_draw_element(DrawingWidget& w, const QPoint& pos)
 {
     namespace pick = draw_element_pick;
     MainWindow* mw = w.parent_window;
-    if (!mw || mw->draw_elements.empty() || mw->project().points.empty())
+    if (!mw || mw->project().draw_elements.empty() || mw->project().points.empty())
         return nullptr;
     const SceneState view = w._build_scene_state();
     if (!view.valid)
         return nullptr;
-    const std::vector<DrawElementPtr>& elements = mw->draw_elements.vec();
+    const std::vector<DrawElementPtr>& elements = mw->project().draw_elements.vec();
     const double k = annotation_scale_k(mw->project().survey_scale);
     std::optional<pick::PickHit> hit;
     if (elements.size() < kGridFrom) {
@@ -30,7 +30,7 @@ DrawElementPtr _find_nearest_draw_element(DrawingWidget& w, const QPoint& pos)
     } else {
         if (!w._draw_element_pick_index)
             w._draw_element_pick_index = std::make_shared<pick::DrawElementPickIndex>();
-        const pick::DrawElementPickIndex::Handle h{mw->draw_elements.generation(), elements.size(),
+        const pick::DrawElementPickIndex::Handle h{mw->project().draw_elements.generation(), elements.size(),
                                                    mw->model_revision, k};
         if (!w._draw_element_pick_index->built_for(h))
             w._draw_element_pick_index->rebuild(elements, k, h);

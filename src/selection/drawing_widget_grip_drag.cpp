@@ -76,7 +76,7 @@ GripModel grip_model(DrawingWidget& w, const SurveyPointSet* ids)
         return m;
     MainWindow& mw = *w.parent_window;
     m.points = &mw.project().points;
-    m.draw_elements = &mw.draw_elements;
+    m.draw_elements = &mw.project().draw_elements;
     m.elevation_contours = &mw.project().elevation_contours;
     m.structural_lines = &mw.project().structural_lines;
     m.survey_scale = mw.project().survey_scale;

@@ -54,13 +54,13 @@ ModelList<AreaSymbolRecord>* scene_area_list(MainWindow& mw, const QString& kind
 ModelList<ReliefSymbolRecord>* scene_relief_list(MainWindow& mw, const QString& kind)
 {
     if (kind == QLatin1String("cliff_symbol"))
-        return &mw.cliff_symbols;
+        return &mw.project().cliff_symbols;
     if (kind == QLatin1String("slope_symbol"))
-        return &mw.slope_symbols;
+        return &mw.project().slope_symbols;
     if (kind == QLatin1String("rock_symbol"))
-        return &mw.rock_symbols;
+        return &mw.project().rock_symbols;
     if (kind == QLatin1String("slope_fort_symbol"))
-        return &mw.slope_fortified_symbols;
+        return &mw.project().slope_fortified_symbols;
     return nullptr;
 }
 
@@ -262,7 +262,7 @@ void DrawingWidget::_build_selectable_groups(const SceneState& state, std::vecto
     const SceneObjectFactory f = _scene_object_factory();
     const bool dark = mw.is_dark_theme;
     const QColor ink = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
-    out.reserve(mw.project().points.size() * 4 + mw.draw_elements.size() * 2 + 1024);
+    out.reserve(mw.project().points.size() * 4 + mw.project().draw_elements.size() * 2 + 1024);
     // `out` may hold the objects of the previous list: the point group writes over them.
     if (_is_layer_visible(QStringLiteral("action_points")))
         guarded([&] { _build_point_objects(state, f, ink, out); });
@@ -290,7 +290,7 @@ void DrawingWidget::_build_selectable_groups(const SceneState& state, std::vecto
             ctx.survey_scale = mw.project().survey_scale;
             ctx.fill_color = _get_fill_color();
             ctx.full_build = true;
-            for (const DrawElementPtr& e : mw.draw_elements) {
+            for (const DrawElementPtr& e : mw.project().draw_elements) {
                 if (!e || !e->draw || e->element_type == QLatin1String("aligned_dimension") ||
                     e->element_type == QLatin1String("angular_dimension") ||
                     e->data.contains(QStringLiteral("dim_parent_id")))
@@ -299,7 +299,7 @@ void DrawingWidget::_build_selectable_groups(const SceneState& state, std::vecto
                     out.push_back(std::move(o));
             }
             // A dimension is one object over its lines and text.
-            append_dimension_scene_objects(mw.draw_elements.vec(), state, ink, mw.project().survey_scale, out);
+            append_dimension_scene_objects(mw.project().draw_elements.vec(), state, ink, mw.project().survey_scale, out);
         });
     if (_is_layer_visible(QStringLiteral("action_symbols"))) {
         SymbolBuild b{state, f, _get_fill_color(), dark, true, out};

@@ -102,7 +102,7 @@ DrawElementPtr DrawingWidget::_find_draw_element_by_id(qint64 element_id) const
 {
     if (!parent_window)
         return nullptr;
-    for (const DrawElementPtr& e : parent_window->draw_elements)
+    for (const DrawElementPtr& e : parent_window->project().draw_elements)
         if (e && static_cast<qint64>(e->uid) == element_id)
             return e;
     return nullptr;
@@ -341,7 +341,7 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_live_scene_object_for_key(cons
             if (!e || (e->element_type != QLatin1String("aligned_dimension") &&
                        e->element_type != QLatin1String("angular_dimension")))
                 return nullptr;
-            const auto o = build_dimension_scene_object(*e, parent_window->draw_elements.vec(), state,
+            const auto o = build_dimension_scene_object(*e, parent_window->project().draw_elements.vec(), state,
                                                         base_colour(parent_window), parent_window->project().survey_scale);
             return o ? shared(*o) : nullptr;
         }

@@ -181,7 +181,7 @@ SceneCacheHandle DrawingWidget::_selectable_scene_cache_handle(const SceneState&
     h.push_back(bits_of(state.min_north));
     h.push_back(mw && mw->is_dark_theme);
     add_list(h, mw->project().points);
-    add_list(h, mw->draw_elements);
+    add_list(h, mw->project().draw_elements);
     add_list(h, mw->project().elevation_contours);
     add_list(h, mw->project().structural_lines);
     for (auto list : {&Project::forest_areas, &Project::sparse_forest_areas, &Project::forest_regrowth_areas,

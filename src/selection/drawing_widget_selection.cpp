@@ -78,7 +78,7 @@ bool DrawingWidget::_is_dimension_group_selected(const DrawElement& element)
 {
     try {
         return parent_window &&
-               is_dimension_group_selected(element, parent_window->draw_elements.vec(), selected_scene_object_keys);
+               is_dimension_group_selected(element, parent_window->project().draw_elements.vec(), selected_scene_object_keys);
     } catch (...) {
         return false;
     }

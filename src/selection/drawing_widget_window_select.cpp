@@ -149,7 +149,7 @@ void take_window(DrawingWidget& w, const SceneState& state, WindowTake& t)
     if (w._is_layer_visible(QStringLiteral("action_structure_lines")))
         take_structural_lines(w, state, f, t);
     if (w._is_layer_visible(QStringLiteral("action_draw")))
-        for (const DrawElementPtr& e : w.parent_window->draw_elements)
+        for (const DrawElementPtr& e : w.parent_window->project().draw_elements)
             if (e && e->draw)
                 for (const SceneObject& o : w._build_draw_scene_objects_for_element(*e, state))
                     t.offer(o);

@@ -49,7 +49,7 @@ bool scene_key_names_a_record(const MainWindow& w, const SceneObjectKey& key)
         if (key.items.empty() || !std::holds_alternative<qint64>(key.items[0]))
             return false;
         const qint64 uid = std::get<qint64>(key.items[0]);
-        return std::any_of(w.draw_elements.begin(), w.draw_elements.end(),
+        return std::any_of(w.project().draw_elements.begin(), w.project().draw_elements.end(),
                            [uid](const DrawElementPtr& e) { return e && qint64(e->uid) == uid; });
     }
     if (kind == QLatin1String("point") || kind == QLatin1String("point_label")) {

@@ -298,7 +298,7 @@ private:
                                                src->layer.isEmpty() ? QStringLiteral("Draw") : src->layer);
         e->draw = src->draw;
         cmd_._before_whole_transform(*e);
-        append(w_.draw_elements, e);
+        append(w_.project().draw_elements, e);
         whole_copies_.emplace_back(src, e);
         copy_draw_overrides(*src, *e);
         return scene_key("draw", {qint64(e->uid)});
@@ -306,7 +306,7 @@ private:
     DrawElementPtr find_element(std::optional<qint64> uid) const
     {
         if (uid)
-            for (const DrawElementPtr& e : w_.draw_elements)
+            for (const DrawElementPtr& e : w_.project().draw_elements)
                 if (e && static_cast<qint64>(e->uid) == *uid)
                     return e;
         return nullptr;
@@ -452,7 +452,7 @@ private:
         if (!made)
             return false;
         cmd_._after_primitive(*made, *obj, *state);
-        append(w_.draw_elements, std::make_shared<DrawElement>(std::move(*made)));
+        append(w_.project().draw_elements, std::make_shared<DrawElement>(std::move(*made)));
         return true;
     }
 

@@ -278,7 +278,7 @@ private:
         if (!uid)
             return nullptr;
         if (elements_by_uid_.empty())
-            for (const DrawElementPtr& e : w_.draw_elements)
+            for (const DrawElementPtr& e : w_.project().draw_elements)
                 if (e)
                     elements_by_uid_.emplace(static_cast<qint64>(e->uid), e);
         const auto it = elements_by_uid_.find(*uid);

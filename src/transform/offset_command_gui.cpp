@@ -312,8 +312,8 @@ struct OffsetCommit {
 
     bool append_draw(DrawElementPtr e)
     {
-        touch(mw.draw_elements);
-        mw.draw_elements.push_back(std::move(e));
+        touch(mw.project().draw_elements);
+        mw.project().draw_elements.push_back(std::move(e));
         return true;
     }
 

@@ -91,13 +91,13 @@ void expect_one_entry_undo_redo(Window& win, const char* name, std::size_t befor
 {
     ASSERT_EQ(win.mw.undo_stack.size(), 1u);
     EXPECT_EQ(win.undo_name(), QString::fromUtf8(name));
-    const std::vector<DrawElementPtr> made(win.mw.draw_elements.begin() + long(before), win.mw.draw_elements.end());
+    const std::vector<DrawElementPtr> made(win.mw.project().draw_elements.begin() + long(before), win.mw.project().draw_elements.end());
     win.mw.undo_last_action();
-    EXPECT_EQ(win.mw.draw_elements.size(), before);
+    EXPECT_EQ(win.mw.project().draw_elements.size(), before);
     win.mw.redo_last_action();
-    ASSERT_EQ(win.mw.draw_elements.size(), before + made.size());
+    ASSERT_EQ(win.mw.project().draw_elements.size(), before + made.size());
     for (std::size_t i = 0; i < made.size(); ++i)
-        EXPECT_EQ(win.mw.draw_elements[before + i].get(), made[i].get()) << i;
+        EXPECT_EQ(win.mw.project().draw_elements[before + i].get(), made[i].get()) << i;
 }
 
 } // namespace
@@ -113,10 +113,10 @@ TEST(AnnotationWindow, CoordinateCrossLabelsAtScale500)
     // Nowhere near a node (more than 30 px from both): nothing.
     const QPoint node = win.at(1000, 2000);
     win.press(Qt::LeftButton, node + QPoint(25, 25));
-    EXPECT_TRUE(win.mw.draw_elements.empty());
+    EXPECT_TRUE(win.mw.project().draw_elements.empty());
     win.press(Qt::LeftButton, node + QPoint(3, -2));
-    ASSERT_EQ(win.mw.draw_elements.size(), 2u);
-    const DrawElementPtr north = win.mw.draw_elements[0], east = win.mw.draw_elements[1];
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 2u);
+    const DrawElementPtr north = win.mw.project().draw_elements[0], east = win.mw.project().draw_elements[1];
     EXPECT_EQ(text(north), "2000.00");
     expect_at(xy(north, ek::position), 1000.5, 2000.5);
     EXPECT_DOUBLE_EQ(north->data.find(ek::rotation)->to_double(), 0.0);
@@ -144,8 +144,8 @@ TEST(AnnotationWindow, CoordinateLeaderFromAPointToItsLabel)
     const QPoint label = win.at(110, 210);
     win.move(label);
     win.press(Qt::LeftButton, label);
-    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
-    const DrawElementPtr e = win.mw.draw_elements[0];
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 1u);
+    const DrawElementPtr e = win.mw.project().draw_elements[0];
     EXPECT_EQ(e->element_type, ek::type_coord_leader);
     expect_at(xy(e, ek::point), 100.123, 200.456);
     const QPointF tp = win.world(label);
@@ -166,7 +166,7 @@ TEST(AnnotationWindow, StationingAlongALineAndItsUndo)
 {
     Window win;
     win.frame(-20, -60, 280, 60);
-    win.mw.draw_elements.push_back(line_element(ek::p1, ek::p2, {0, 0}, {254.3, 0}));
+    win.mw.project().draw_elements.push_back(line_element(ek::p1, ek::p2, {0, 0}, {254.3, 0}));
     win.mw.menu_cad_annotation_stationing();
     ASSERT_TRUE(win.w->annotation_stationing_mode);
     win.click(120, 0);
@@ -174,14 +174,14 @@ TEST(AnnotationWindow, StationingAlongALineAndItsUndo)
     EXPECT_EQ(win.status(), "Линия выбрана. Выберите конец линии для начала пикетажа.");
     win.click(30, 2); // nearer the west end
     EXPECT_FALSE(win.w->annotation_stationing_mode);
-    ASSERT_EQ(win.mw.draw_elements.size(), 11u);
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 11u);
     QStringList labels;
-    for (std::size_t i = 1; i < win.mw.draw_elements.size(); ++i)
-        if (win.mw.draw_elements[i]->element_type == ek::type_stationing_text)
-            labels << text(win.mw.draw_elements[i]);
+    for (std::size_t i = 1; i < win.mw.project().draw_elements.size(); ++i)
+        if (win.mw.project().draw_elements[i]->element_type == ek::type_stationing_text)
+            labels << text(win.mw.project().draw_elements[i]);
     EXPECT_EQ(labels, (QStringList{"ПК 0", "ПК 1", "ПК 2", "ПК 2+54.30", "Т.1", "Т.2"}));
-    expect_at(xy(win.mw.draw_elements[1], ek::position), 0, -1.5);
-    expect_at(xy(win.mw.draw_elements[9], ek::position), 0, 6.9);
+    expect_at(xy(win.mw.project().draw_elements[1], ek::position), 0, -1.5);
+    expect_at(xy(win.mw.project().draw_elements[9], ek::position), 0, 6.9);
     expect_one_entry_undo_redo(win, "Пикетаж по линии", 1);
 }
 
@@ -189,17 +189,17 @@ TEST(AnnotationWindow, StationingFromTheFarEndAndOlderLineKeys)
 {
     Window win;
     win.frame(-20, -60, 280, 60);
-    win.mw.draw_elements.push_back(line_element(ek::start, ek::end, {0, 0}, {150, 0}));
+    win.mw.project().draw_elements.push_back(line_element(ek::start, ek::end, {0, 0}, {150, 0}));
     win.mw.menu_cad_annotation_stationing();
     win.click(70, 0);
     win.click(140, -3); // nearer the east end: the chainage runs west
-    ASSERT_EQ(win.mw.draw_elements.size(), 1u + 8u); // 3 stations with ticks, 2 vertex labels
-    expect_at(xy(win.mw.draw_elements[1], ek::station_point), 150, 0);
-    expect_at(xy(win.mw.draw_elements[1], ek::position), 150, 1.5);
-    expect_at(xy(win.mw.draw_elements[3], ek::station_point), 50, 0);
-    EXPECT_EQ(text(win.mw.draw_elements[5]), "ПК 1+50.00");
-    EXPECT_EQ(text(win.mw.draw_elements[7]), "Т.1");
-    expect_at(xy(win.mw.draw_elements[7], ek::station_point), 150, 0);
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 1u + 8u); // 3 stations with ticks, 2 vertex labels
+    expect_at(xy(win.mw.project().draw_elements[1], ek::station_point), 150, 0);
+    expect_at(xy(win.mw.project().draw_elements[1], ek::position), 150, 1.5);
+    expect_at(xy(win.mw.project().draw_elements[3], ek::station_point), 50, 0);
+    EXPECT_EQ(text(win.mw.project().draw_elements[5]), "ПК 1+50.00");
+    EXPECT_EQ(text(win.mw.project().draw_elements[7]), "Т.1");
+    expect_at(xy(win.mw.project().draw_elements[7], ek::station_point), 150, 0);
 }
 
 TEST(AnnotationWindow, StationingPicksOnlyLinesAndReportsAFailure)
@@ -209,8 +209,8 @@ TEST(AnnotationWindow, StationingPicksOnlyLinesAndReportsAFailure)
     DataMap circle;
     circle.set(ek::center, DataValue::pair(200.0, 0.0));
     circle.set(ek::radius, DataValue(10.0));
-    win.mw.draw_elements.push_back(std::make_shared<DrawElement>(ek::type_circle, circle));
-    win.mw.draw_elements.push_back(line_element(ek::p1, ek::p2, {0, 0}, {100, 0}));
+    win.mw.project().draw_elements.push_back(std::make_shared<DrawElement>(ek::type_circle, circle));
+    win.mw.project().draw_elements.push_back(line_element(ek::p1, ek::p2, {0, 0}, {100, 0}));
     win.mw.menu_cad_annotation_stationing();
     win.click(210, 0); // the circle's rim
     EXPECT_EQ(*win.w->annotation_stationing_stage, "select_line");
@@ -224,11 +224,11 @@ TEST(AnnotationWindow, StationingPicksOnlyLinesAndReportsAFailure)
     EXPECT_TRUE(win.w->annotation_stationing_mode);
     EXPECT_EQ(*win.w->annotation_stationing_stage, "select_start");
     EXPECT_TRUE(win.mw.undo_stack.empty());
-    EXPECT_EQ(win.mw.draw_elements.size(), 2u);
+    EXPECT_EQ(win.mw.project().draw_elements.size(), 2u);
     stationing_create_hook = nullptr;
     win.click(0, 0);
     EXPECT_FALSE(win.w->annotation_stationing_mode);
-    EXPECT_EQ(win.mw.draw_elements.size(), 2u + 6u);
+    EXPECT_EQ(win.mw.project().draw_elements.size(), 2u + 6u);
 }
 
 TEST(AnnotationWindow, StationingRefusesALineOfMoreThanTenThousandStations)
@@ -236,7 +236,7 @@ TEST(AnnotationWindow, StationingRefusesALineOfMoreThanTenThousandStations)
     Window win;
     win.mw.language = QStringLiteral("English");
     win.frame(-2e6, -6e6, 1.2e7, 6e6);
-    win.mw.draw_elements.push_back(line_element(ek::p1, ek::p2, {0, 0}, {1e7, 0})); // 10 000 km
+    win.mw.project().draw_elements.push_back(line_element(ek::p1, ek::p2, {0, 0}, {1e7, 0})); // 10 000 km
     win.mw.menu_cad_annotation_stationing();
     win.click(5e6, 0);
     ASSERT_EQ(*win.w->annotation_stationing_stage, "select_start");
@@ -244,7 +244,7 @@ TEST(AnnotationWindow, StationingRefusesALineOfMoreThanTenThousandStations)
     EXPECT_EQ(win.status(), "Too many stations (over 10 000): select a shorter line.");
     EXPECT_TRUE(win.w->annotation_stationing_mode);
     EXPECT_EQ(*win.w->annotation_stationing_stage, "select_line");
-    EXPECT_EQ(win.mw.draw_elements.size(), 1u);
+    EXPECT_EQ(win.mw.project().draw_elements.size(), 1u);
     EXPECT_TRUE(win.mw.undo_stack.empty());
     EXPECT_FALSE(win.w->annotation_stationing_line);
 }
@@ -272,8 +272,8 @@ TEST(AnnotationWindow, FloorHeightMarkTurnedStraightDown)
     const QPoint anchor = *win.w->world_to_screen_coordinates(NorthEast{pos.y(), pos.x()});
     win.move(anchor + QPoint(0, 80));
     win.press(Qt::LeftButton, anchor + QPoint(0, 80));
-    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
-    const DrawElementPtr e = win.mw.draw_elements[0];
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 1u);
+    const DrawElementPtr e = win.mw.project().draw_elements[0];
     EXPECT_EQ(e->element_type, ek::type_floor_height_mark);
     expect_at(xy(e, ek::position), pos.x(), pos.y());
     EXPECT_DOUBLE_EQ(e->data.find(ek::rotation)->to_double(), 90.0);
@@ -304,7 +304,7 @@ TEST(AnnotationWindow, FloorHeightMarkConfirmedByRightButtonOrEnter)
         } else {
             win.press(Qt::RightButton, win.at(60, 30));
         }
-        ASSERT_EQ(win.mw.draw_elements.size(), 1u) << by_enter;
+        ASSERT_EQ(win.mw.project().draw_elements.size(), 1u) << by_enter;
         EXPECT_FALSE(win.w->annotation_floor_height_mode);
     }
 }
@@ -321,7 +321,7 @@ TEST(AnnotationWindow, SlopeHeightMarkAndItsRightButtonCancel)
     EXPECT_TRUE(win.status().endsWith("ЛКМ - подтвердить, ПКМ - отменить."));
     // The right button cancels the held point and text; the mode goes on.
     win.press(Qt::RightButton, win.at(120, 100));
-    EXPECT_TRUE(win.mw.draw_elements.empty());
+    EXPECT_TRUE(win.mw.project().draw_elements.empty());
     EXPECT_FALSE(win.w->annotation_slope_height_position.has_value());
     EXPECT_FALSE(win.w->annotation_slope_height_content.has_value());
     EXPECT_EQ(win.status(), "Выберите точку вставки.");
@@ -330,8 +330,8 @@ TEST(AnnotationWindow, SlopeHeightMarkAndItsRightButtonCancel)
     win.dialogs->text_answers.push_back(QStringLiteral("h=2.5"));
     win.click(200, 120);
     win.click(220, 120);
-    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
-    const DrawElementPtr e = win.mw.draw_elements[0];
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 1u);
+    const DrawElementPtr e = win.mw.project().draw_elements[0];
     EXPECT_EQ(e->element_type, ek::type_slope_height_mark);
     EXPECT_DOUBLE_EQ(e->data.find(ek::circle_radius)->to_double(), 0.8);
     expect_at(xy(e, ek::text_local_position), 1.8, 0);
@@ -358,7 +358,7 @@ TEST(AnnotationWindow, WaterEdgeMarkFromItsDialog)
     ASSERT_EQ(win.dialogs->count("warning"), 1);
     EXPECT_EQ(win.dialogs->last("warning")->title, "Урез воды");
     EXPECT_EQ(win.dialogs->last("warning")->text, "Заполните оба поля.");
-    EXPECT_TRUE(win.mw.draw_elements.empty());
+    EXPECT_TRUE(win.mw.project().draw_elements.empty());
     EXPECT_FALSE(win.w->annotation_water_edge_position.has_value());
     EXPECT_EQ(win.status(), "Выберите точку вставки.");
     ASSERT_TRUE(win.w->annotation_water_edge_mode);
@@ -366,8 +366,8 @@ TEST(AnnotationWindow, WaterEdgeMarkFromItsDialog)
     win.dialogs->dialog_answers.push_back(answer(" 123.45", "12.05.2024 "));
     const QPoint click = win.at(50, 30);
     win.press(Qt::LeftButton, click);
-    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
-    const DrawElementPtr e = win.mw.draw_elements[0];
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 1u);
+    const DrawElementPtr e = win.mw.project().draw_elements[0];
     EXPECT_EQ(e->element_type, ek::type_water_edge_mark);
     ASSERT_EQ(e->data.size(), 3u);
     const QPointF c = win.world(click);
@@ -401,7 +401,7 @@ TEST(AnnotationWindow, ExitMenuOfEveryMode)
         Window win;
         win.frame(0, 0, 100, 60);
         win.mw.project().grid_nodes = std::vector<GridNode>{{50, 30}};
-        win.mw.draw_elements.push_back(line_element(ek::p1, ek::p2, {0, 0}, {10, 0}));
+        win.mw.project().draw_elements.push_back(line_element(ek::p1, ek::p2, {0, 0}, {10, 0}));
         (win.mw.*c.start)();
         ASSERT_TRUE(win.w->*c.flag);
         EXPECT_EQ(win.right_menu(), QStringList{"Выйти из режима"}); // dismissed: the mode stays
@@ -425,7 +425,7 @@ TEST(AnnotationWindow, NoSurveyPointsNoGroundPosition)
     win.mw.menu_cad_annotation_water_edge();
     win.press(Qt::LeftButton, QPoint(300, 300));
     EXPECT_EQ(win.dialogs->count("dialog"), 0);
-    EXPECT_TRUE(win.mw.draw_elements.empty());
+    EXPECT_TRUE(win.mw.project().draw_elements.empty());
 }
 
 TEST(AnnotationWindow, LabelOffsetsFollowTheSurveyScale)
@@ -437,9 +437,9 @@ TEST(AnnotationWindow, LabelOffsetsFollowTheSurveyScale)
         win.mw.project().grid_nodes = std::vector<GridNode>{{1000, 2000}};
         win.mw.menu_cad_annotation_coord_cross();
         win.click(1000, 2000);
-        ASSERT_EQ(win.mw.draw_elements.size(), 2u) << c.scale;
-        expect_at(xy(win.mw.draw_elements[0], ek::position), 1000 + c.k, 2000 + c.k);
-        expect_at(xy(win.mw.draw_elements[1], ek::position), 1000 + c.k, 2000 - c.k);
+        ASSERT_EQ(win.mw.project().draw_elements.size(), 2u) << c.scale;
+        expect_at(xy(win.mw.project().draw_elements[0], ek::position), 1000 + c.k, 2000 + c.k);
+        expect_at(xy(win.mw.project().draw_elements[1], ek::position), 1000 + c.k, 2000 - c.k);
     }
 }
 

@@ -360,13 +360,13 @@ TEST(AreaFillEdit, MirrorOneStrokeMakesItsImageAndTakesTheSourceOut)
     s.w->fit_to_content();
     const std::vector<FillSegment> generated = project_area_fills(s.mw.project(), "grass")->areas[0].fill.strokes;
     ASSERT_GT(generated.size(), 3u);
-    const std::size_t elements = s.mw.draw_elements.size();
+    const std::size_t elements = s.mw.project().draw_elements.size();
     ASSERT_TRUE(s.w->edit_transform_runtime->mirror_keys(
         {scene_key("grass", {qint64(0), QStringLiteral("stroke"), qint64(2)})}, QPointF(412015, 6172000),
         QPointF(412015, 6172030), true));
-    ASSERT_EQ(s.mw.draw_elements.size(), elements + 1);
+    ASSERT_EQ(s.mw.project().draw_elements.size(), elements + 1);
     // The image is a plain line over the reflected stroke.
-    const DrawElement& image = *s.mw.draw_elements.back();
+    const DrawElement& image = *s.mw.project().draw_elements.back();
     EXPECT_EQ(image.element_type, QStringLiteral("line"));
     const PlanTransform axis = PlanTransform::reflection(QPointF(412015, 6172000), QPointF(412015, 6172030));
     const auto end = [&](const char* key) {
@@ -387,7 +387,7 @@ TEST(AreaFillEdit, MirrorOneStrokeMakesItsImageAndTakesTheSourceOut)
     s.mw.undo_last_action();
     s.mw.undo_last_action();
     EXPECT_FALSE(s.mw.project().grass_areas[0].stored.strokes);
-    EXPECT_EQ(s.mw.draw_elements.size(), elements);
+    EXPECT_EQ(s.mw.project().draw_elements.size(), elements);
 }
 
 TEST(AreaFillEdit, SeveralElementsOfOneFillUndoToTheGeneratedFill)

@@ -87,9 +87,9 @@ TEST(ReliefWindow, CliffCaptureKeepsItsStatusAndRepeats)
     win.click(win.l1);
     win.finish();
     EXPECT_FALSE(win.w->cliff_mode);
-    ASSERT_EQ(win.mw.cliff_symbols.size(), 1u);
-    EXPECT_EQ(win.mw.cliff_symbols[0].upper, (std::vector<PointPtr>{win.u0, win.u1}));
-    EXPECT_EQ(win.mw.cliff_symbols[0].strokes.size(), 6u);
+    ASSERT_EQ(win.mw.project().cliff_symbols.size(), 1u);
+    EXPECT_EQ(win.mw.project().cliff_symbols[0].upper, (std::vector<PointPtr>{win.u0, win.u1}));
+    EXPECT_EQ(win.mw.project().cliff_symbols[0].strokes.size(), 6u);
     EXPECT_EQ(win.status(), QString::fromUtf8("Выполнено: создать обрыв"));
     EXPECT_EQ(canvas_menu_texts(win.w),
               (QStringList{QString::fromUtf8("Повторить: Обрыв"), QString::fromUtf8("Отменить: создать обрыв")}));
@@ -112,7 +112,7 @@ TEST(ReliefWindow, BandsPaintAtRestOnlyAndNotWithSymbolsOff)
     win.click(win.l0);
     win.click(win.l1);
     win.finish();
-    ASSERT_EQ(win.mw.slope_fortified_symbols.size(), 1u);
+    ASSERT_EQ(win.mw.project().slope_fortified_symbols.size(), 1u);
     win.mw.menu_symbols_cliff();
     win.click(win.l0);
     win.click(win.l1);
@@ -120,7 +120,7 @@ TEST(ReliefWindow, BandsPaintAtRestOnlyAndNotWithSymbolsOff)
     win.click(win.u0);
     win.click(win.u1);
     win.finish();
-    ASSERT_EQ(win.mw.cliff_symbols.size(), 1u);
+    ASSERT_EQ(win.mw.project().cliff_symbols.size(), 1u);
     win.w->fit_to_content();
     const QColor brown(139, 69, 19), black(0, 0, 0);
     const QImage still = win.image();
@@ -159,15 +159,15 @@ TEST(ReliefWindow, DeleteModesDeleteOneSymbolAndOnlySlopesRegisterTheRepeat)
     Window win;
     capture_band(win, &MainWindow::menu_symbols_cliff);
     capture_band(win, &MainWindow::menu_symbols_slope_unfortified);
-    ASSERT_EQ(win.mw.cliff_symbols.size(), 1u);
-    ASSERT_EQ(win.mw.slope_symbols.size(), 1u);
+    ASSERT_EQ(win.mw.project().cliff_symbols.size(), 1u);
+    ASSERT_EQ(win.mw.project().slope_symbols.size(), 1u);
     const QString before = win.mw.last_command_name;
     const QPoint edge = win.at(win.u0->east + 5, win.u0->north);
     start_delete_cliff_mode(*win.w);
     ASSERT_TRUE(win.w->cliff_delete_mode);
     canvas_press_release(win.w, Qt::LeftButton, edge);
-    EXPECT_TRUE(win.mw.cliff_symbols.empty());
-    EXPECT_EQ(win.mw.slope_symbols.size(), 1u); // one press deletes one record
+    EXPECT_TRUE(win.mw.project().cliff_symbols.empty());
+    EXPECT_EQ(win.mw.project().slope_symbols.size(), 1u); // one press deletes one record
     EXPECT_FALSE(win.w->cliff_delete_mode);
     EXPECT_EQ(win.status(), QString::fromUtf8("Выполнено: удалить обрыв"));
     EXPECT_EQ(win.mw.last_command_name, before);
@@ -176,12 +176,12 @@ TEST(ReliefWindow, DeleteModesDeleteOneSymbolAndOnlySlopesRegisterTheRepeat)
     start_delete_slope_mode(*win.w);
     // The middle of the band is far from both edges: the slope's band test picks it.
     canvas_press_release(win.w, Qt::LeftButton, win.at(win.u0->east + 5, win.u0->north - 2));
-    EXPECT_TRUE(win.mw.slope_symbols.empty());
+    EXPECT_TRUE(win.mw.project().slope_symbols.empty());
     EXPECT_EQ(win.mw.last_command_name, QString::fromUtf8("Удалить площадной знак"));
     win.mw.undo_last_action();
-    EXPECT_EQ(win.mw.slope_symbols.size(), 1u);
+    EXPECT_EQ(win.mw.project().slope_symbols.size(), 1u);
     win.mw.undo_last_action();
-    EXPECT_EQ(win.mw.cliff_symbols.size(), 1u);
+    EXPECT_EQ(win.mw.project().cliff_symbols.size(), 1u);
     EXPECT_EQ(win.mw.project().structural_lines.size(), 1u);
 }
 
@@ -190,17 +190,17 @@ TEST(ReliefWindow, DeleteByIndexRegistersTheRepeatAndIgnoresNoIndex)
     Window win;
     capture_band(win, &MainWindow::menu_symbols_cliff);
     capture_band(win, &MainWindow::menu_symbols_rock);
-    ASSERT_EQ(win.mw.cliff_symbols.size(), 1u);
-    ASSERT_EQ(win.mw.rock_symbols.size(), 1u);
+    ASSERT_EQ(win.mw.project().cliff_symbols.size(), 1u);
+    ASSERT_EQ(win.mw.project().rock_symbols.size(), 1u);
     const QString before = win.mw.last_command_name;
     EXPECT_FALSE(_delete_cliff_at_index(*win.w, std::nullopt));
     EXPECT_FALSE(_delete_rock_at_index(*win.w, 5)); // refused by the command: no repeat
-    EXPECT_EQ(win.mw.cliff_symbols.size(), 1u);
-    EXPECT_EQ(win.mw.rock_symbols.size(), 1u);
+    EXPECT_EQ(win.mw.project().cliff_symbols.size(), 1u);
+    EXPECT_EQ(win.mw.project().rock_symbols.size(), 1u);
     EXPECT_EQ(win.mw.last_command_name, before);
 
     EXPECT_TRUE(_delete_rock_at_index(*win.w, 0));
-    EXPECT_TRUE(win.mw.rock_symbols.empty());
+    EXPECT_TRUE(win.mw.project().rock_symbols.empty());
     EXPECT_EQ(win.mw.last_command_name, QString::fromUtf8("Удалить площадной знак"));
     // The repeat is the Symbols menu's delete entry, which starts the lawn delete mode.
     win.mw.invoke_repeat_last_command();
@@ -208,13 +208,13 @@ TEST(ReliefWindow, DeleteByIndexRegistersTheRepeatAndIgnoresNoIndex)
     stop_delete_lawn_mode(*win.w);
     win.mw.last_command_name.clear();
     EXPECT_TRUE(_delete_cliff_at_index(*win.w, 0));
-    EXPECT_TRUE(win.mw.cliff_symbols.empty());
+    EXPECT_TRUE(win.mw.project().cliff_symbols.empty());
     EXPECT_EQ(win.mw.last_command_name, QString::fromUtf8("Удалить площадной знак"));
     EXPECT_EQ(win.status(), QString::fromUtf8("Выполнено: удалить обрыв"));
     win.mw.undo_last_action();
-    EXPECT_EQ(win.mw.cliff_symbols.size(), 1u);
+    EXPECT_EQ(win.mw.project().cliff_symbols.size(), 1u);
     win.mw.undo_last_action();
-    EXPECT_EQ(win.mw.rock_symbols.size(), 1u);
+    EXPECT_EQ(win.mw.project().rock_symbols.size(), 1u);
 }
 
 TEST(ReliefWindow, WithoutSurveyPointsCliffsAndSlopesArePickedInTheViewOfTheirOwnEdges)
@@ -233,9 +233,9 @@ TEST(ReliefWindow, WithoutSurveyPointsCliffsAndSlopesArePickedInTheViewOfTheirOw
     win.click(f0);
     win.click(f1);
     win.finish();
-    ASSERT_EQ(win.mw.cliff_symbols.size(), 1u);
-    ASSERT_EQ(win.mw.rock_symbols.size(), 1u);
-    ASSERT_EQ(win.mw.slope_symbols.size(), 1u);
+    ASSERT_EQ(win.mw.project().cliff_symbols.size(), 1u);
+    ASSERT_EQ(win.mw.project().rock_symbols.size(), 1u);
+    ASSERT_EQ(win.mw.project().slope_symbols.size(), 1u);
     win.mw.project().points.assign(std::vector<PointPtr>{});
     ASSERT_EQ(win.w->zoom_factor, 1.0);
     ASSERT_EQ(win.w->offset_x, 0.0);
@@ -244,24 +244,24 @@ TEST(ReliefWindow, WithoutSurveyPointsCliffsAndSlopesArePickedInTheViewOfTheirOw
     // runs along y = 700 - 50 - 4 * 90 = 290. Slopes: 10 m x 40 m, 15 px per metre.
     start_delete_rock_mode(*win.w);
     canvas_press_release(win.w, Qt::LeftButton, QPoint(500, 290));
-    EXPECT_EQ(win.mw.rock_symbols.size(), 1u); // a rock is never picked without survey points
+    EXPECT_EQ(win.mw.project().rock_symbols.size(), 1u); // a rock is never picked without survey points
     EXPECT_TRUE(win.w->rock_delete_mode);
 
     start_delete_cliff_mode(*win.w);
     canvas_press_release(win.w, Qt::LeftButton, QPoint(500, 321)); // 31 px below the upper edge
-    EXPECT_EQ(win.mw.cliff_symbols.size(), 1u);
+    EXPECT_EQ(win.mw.project().cliff_symbols.size(), 1u);
     EXPECT_TRUE(win.w->cliff_delete_mode);
     canvas_press_release(win.w, Qt::LeftButton, QPoint(500, 320));
-    EXPECT_TRUE(win.mw.cliff_symbols.empty());
+    EXPECT_TRUE(win.mw.project().cliff_symbols.empty());
     EXPECT_FALSE(win.w->cliff_delete_mode);
 
     start_delete_slope_mode(*win.w);
     // 500 px right of the slope's band (x 50..200, y 50..650) and far from its edges.
     canvas_press_release(win.w, Qt::LeftButton, QPoint(700, 350));
-    EXPECT_EQ(win.mw.slope_symbols.size(), 1u);
+    EXPECT_EQ(win.mw.project().slope_symbols.size(), 1u);
     canvas_press_release(win.w, Qt::LeftButton, QPoint(125, 350));
-    EXPECT_TRUE(win.mw.slope_symbols.empty());
-    EXPECT_EQ(win.mw.rock_symbols.size(), 1u);
+    EXPECT_TRUE(win.mw.project().slope_symbols.empty());
+    EXPECT_EQ(win.mw.project().rock_symbols.size(), 1u);
 }
 
 TEST(ReliefWindow, LandslideNeedsThreePicksAndIsPickedInsideOnly)

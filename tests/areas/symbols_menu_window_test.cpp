@@ -332,17 +332,17 @@ TEST(SymbolsMenuWindow, DeleteEntryReachesReliefByEachKindsPickDistance)
     };
     // 40 px above the upper edge's middle: beyond a cliff's 30 px, within a rock's 48 px.
     const QPoint off = win.at(5, 5) - QPoint(0, 40);
-    win.mw.cliff_symbols.push_back(band());
+    win.mw.project().cliff_symbols.push_back(band());
     win.mw.menu_symbols_delete_symbol();
     ASSERT_TRUE(win.w->lawn_delete_mode);
     win.press(off);
-    EXPECT_EQ(win.mw.cliff_symbols.size(), 1u);
+    EXPECT_EQ(win.mw.project().cliff_symbols.size(), 1u);
     EXPECT_TRUE(win.w->lawn_delete_mode);
 
-    win.mw.cliff_symbols.clear();
-    win.mw.rock_symbols.push_back(band());
+    win.mw.project().cliff_symbols.clear();
+    win.mw.project().rock_symbols.push_back(band());
     win.press(off);
-    EXPECT_TRUE(win.mw.rock_symbols.empty());
+    EXPECT_TRUE(win.mw.project().rock_symbols.empty());
     EXPECT_FALSE(win.w->lawn_delete_mode);
     EXPECT_EQ(win.repeat_text(), QString::fromUtf8("Повторить: Удалить площадной знак"));
 }

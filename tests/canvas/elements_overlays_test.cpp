@@ -381,7 +381,7 @@ struct Canvas : ::testing::Test {
 
 TEST_F(Canvas, ElementsAndMarksInAWholeFrameFollowTheDrawSwitch)
 {
-    mw->draw_elements = std::vector<DrawElementPtr>{
+    mw->project().draw_elements = std::vector<DrawElementPtr>{
         std::make_shared<DrawElement>(ek::type_line,
                                       DataMap{{ek::p1, P(10, 50)}, {ek::p2, P(90, 50)},
                                               {ek::color, DataValue(DataList{DataValue(0), DataValue(0), DataValue(255)})}}),
@@ -437,7 +437,7 @@ TEST_F(Canvas, EveryElementTypeInOneFrame)
         return DataValue(out);
     };
     const double s = 1.2, h = s * std::sqrt(3.0) / 2.0;
-    mw->draw_elements = std::vector<DrawElementPtr>{
+    mw->project().draw_elements = std::vector<DrawElementPtr>{
         std::make_shared<DrawElement>(ek::type_polyline,
                                       DataMap{{ek::points, DataValue(DataList{P(5, 5), P(45, 5), P(45, 30), P(5, 30), P(5, 5)})},
                                               {ek::hatching, DataValue(DataList{DataValue(DataList{P(15, 5), P(15, 30)}),
@@ -490,7 +490,7 @@ TEST_F(Canvas, AFailingOverlayOfAnotherSubsystemLeavesTheMarksOnTop)
         throw std::runtime_error("selection");
     };
     w->selected_scene_object_keys = {SceneObjectKey{QStringLiteral("draw"), {qint64(1)}}};
-    mw->draw_elements = std::vector<DrawElementPtr>{std::make_shared<DrawElement>(
+    mw->project().draw_elements = std::vector<DrawElementPtr>{std::make_shared<DrawElement>(
         ek::type_slope_height_mark, DataMap{{ek::position, P(50, 80)}, {ek::circle_radius, 2.0}})};
     const QImage img = frame();
     const QPoint dot = screen(50, 80);

@@ -191,7 +191,7 @@ TEST_F(PaintCanvas, PendingHeightMarksAreSortedByType)
     // The marks layer paints and empties the lists at the end of the frame: look at them
     // before it runs.
     w->paint_hooks().draw_elevation_height_marks_layer = [](QPainter&, const SceneState&, bool) {};
-    mw->draw_elements = std::vector<DrawElementPtr>{el("Floor_Height_Mark"), el("slope_mark"), el("water_level_mark"),
+    mw->project().draw_elements = std::vector<DrawElementPtr>{el("Floor_Height_Mark"), el("slope_mark"), el("water_level_mark"),
                                                     el("floor_mark", false), el("line"), el("water_edge")};
     mw->project().points = std::vector<PointPtr>{make_point("1", 0, 0, 0)};
     frame();
@@ -199,7 +199,7 @@ TEST_F(PaintCanvas, PendingHeightMarksAreSortedByType)
     EXPECT_EQ(w->_pending_slope_height_marks.size(), 1u);
     EXPECT_EQ(w->_pending_water_edge_marks.size(), 2u);
     // The draw switch off leaves the lists as they were.
-    mw->draw_elements = std::vector<DrawElementPtr>{};
+    mw->project().draw_elements = std::vector<DrawElementPtr>{};
     frame();
     EXPECT_EQ(w->_pending_water_edge_marks.size(), 2u);
 }

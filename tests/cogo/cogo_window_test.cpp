@@ -397,7 +397,7 @@ TEST(CogoWindow, DivisionIsOneUndoStepOfAllItsPoints)
 {
     Window win;
     win.points({{"1", -5, -5, 0}, {"2", 15, 5, 0}});
-    win.mw.draw_elements.assign(std::vector<DrawElementPtr>{line_element(0, 0, 10, 0)});
+    win.mw.project().draw_elements.assign(std::vector<DrawElementPtr>{line_element(0, 0, 10, 0)});
     win.mw.menu_cad_cogo_divide_line_equal();
     EXPECT_EQ(win.status(), QStringLiteral("Выберите линейный объект (ЛКМ)."));
     win.click(5, 3);
@@ -432,7 +432,7 @@ TEST(CogoWindow, DivisionOfAClosedRingAndHeightsAlongTheLine)
         "polyline", DataMap{{"points", DataValue(DataList{DataValue::pair(0, 0), DataValue::pair(10, 0),
                                                           DataValue::pair(10, 5), DataValue::pair(0, 5),
                                                           DataValue::pair(0, 0)})}});
-    win.mw.draw_elements.assign(std::vector<DrawElementPtr>{ring});
+    win.mw.project().draw_elements.assign(std::vector<DrawElementPtr>{ring});
     win.mw.menu_cad_cogo_divide_line_equal();
     win.answer({{"segment_count", 3}});
     win.click(10, 2.5);
@@ -446,7 +446,7 @@ TEST(CogoWindow, DivisionOfAClosedRingAndHeightsAlongTheLine)
     // A line between the points of heights 10 and 20 (no TIN): heights along it.
     Window line;
     line.points({{"a", 0, 0, 10}, {"b", 10, 0, 20}, {"c", 0, 5, 7}});
-    line.mw.draw_elements.assign(std::vector<DrawElementPtr>{line_element(0, 0, 10, 0)});
+    line.mw.project().draw_elements.assign(std::vector<DrawElementPtr>{line_element(0, 0, 10, 0)});
     line.mw.menu_cad_cogo_divide_line_equal();
     line.answer({{"segment_count", 4}});
     line.click(5, 0);
@@ -460,7 +460,7 @@ TEST(CogoWindow, DivisionCancelledOrOnNothingLeavesTheProject)
 {
     Window win;
     win.points({{"1", -5, -5, 0}, {"2", 15, 5, 0}});
-    win.mw.draw_elements.assign(std::vector<DrawElementPtr>{line_element(0, 0, 10, 0)});
+    win.mw.project().draw_elements.assign(std::vector<DrawElementPtr>{line_element(0, 0, 10, 0)});
     win.mw.menu_cad_cogo_divide_line_equal();
     win.click(5, 0); // cancelled
     EXPECT_EQ(win.mw.project().points.size(), 2u);
@@ -475,7 +475,7 @@ TEST(CogoWindow, PerpendicularToLineKeepsTheBasePointsHeight)
 {
     Window win;
     win.points({{"1", 2, 6, 42}, {"2", -5, -5, 0}, {"3", 15, 10, 0}});
-    win.mw.draw_elements.assign(std::vector<DrawElementPtr>{line_element(0, 0, 10, 0)});
+    win.mw.project().draw_elements.assign(std::vector<DrawElementPtr>{line_element(0, 0, 10, 0)});
     win.mw.menu_cad_cogo_perpendicular_to_line();
     EXPECT_EQ(win.status(), QStringLiteral("Выберите точку (ЛКМ)."));
     win.click(7, 7);
@@ -551,7 +551,7 @@ TEST(CogoWindow, TinUpkeepSkipsBothCogoCommands)
     const auto& p = win.mw.project().points;
     win.mw.project().tin_triangles.assign(std::vector<TinTriangle>{TinTriangle{{p[0], p[1], p[2]}}, TinTriangle{{p[1], p[3], p[2]}}});
     win.w->completed_contours.assign(std::vector<std::vector<PointPtr>>{{p[0], p[1], p[3], p[2]}});
-    win.mw.draw_elements.assign(std::vector<DrawElementPtr>{line_element(2, 2, 18, 2)});
+    win.mw.project().draw_elements.assign(std::vector<DrawElementPtr>{line_element(2, 2, 18, 2)});
     const std::vector<TinTriangle> before = win.mw.project().tin_triangles.vec();
 
     win.mw.menu_cad_cogo_4th_from_3();

@@ -29,7 +29,7 @@ struct Window : ProjectWindow {
         mw.dimension_linear_action->trigger();
         canvas_press_release(w, Qt::LeftButton, at(0, 0));
         canvas_press_release(w, Qt::LeftButton, at(10, 0));
-        return mw.draw_elements[0];
+        return mw.project().draw_elements[0];
     }
     void select(const DrawElementPtr& parent)
     {
@@ -53,7 +53,7 @@ struct Window : ProjectWindow {
     std::vector<DataMap> data() const
     {
         std::vector<DataMap> out;
-        for (const DrawElementPtr& e : mw.draw_elements)
+        for (const DrawElementPtr& e : mw.project().draw_elements)
             out.push_back(e->data);
         return out;
     }
@@ -71,7 +71,7 @@ TEST(DimensionDragWindow, OffsetGripOntoTheMeasuredLineAndUndoAcrossTheCreation)
     Window win;
     const DrawElementPtr parent = win.create_aligned();
     ASSERT_EQ(win.mw.undo_stack.size(), 1u);
-    const std::vector<DrawElementPtr> members = win.mw.draw_elements.vec();
+    const std::vector<DrawElementPtr> members = win.mw.project().draw_elements.vec();
     const std::vector<DataMap> created = win.data();
     win.select(parent);
     // Grip 3, the outer end of the first extension line, dragged across the measured line.
@@ -79,16 +79,16 @@ TEST(DimensionDragWindow, OffsetGripOntoTheMeasuredLineAndUndoAcrossTheCreation)
     ASSERT_EQ(win.mw.undo_stack.size(), 2u);
     EXPECT_EQ(win.mw.undo_stack.back()->name(), QStringLiteral("Редактирование (Выбор)"));
     EXPECT_DOUBLE_EQ(num(parent, "offset_world"), 0.0);
-    const QPointF d1 = *dim_point_at(win.mw.draw_elements[1]->data, ek::p1);
+    const QPointF d1 = *dim_point_at(win.mw.project().draw_elements[1]->data, ek::p1);
     EXPECT_EQ(d1, QPointF(0, 0));
     const std::vector<DataMap> dragged = win.data();
 
     win.mw.undo_last_action();
     EXPECT_EQ(win.data(), created);
     win.mw.undo_last_action();
-    EXPECT_TRUE(win.mw.draw_elements.empty());
+    EXPECT_TRUE(win.mw.project().draw_elements.empty());
     win.mw.redo_last_action();
-    ASSERT_EQ(win.mw.draw_elements.vec(), members);
+    ASSERT_EQ(win.mw.project().draw_elements.vec(), members);
     win.mw.redo_last_action();
     EXPECT_EQ(win.data(), dragged);
     win.mw.undo_last_action();
@@ -107,9 +107,9 @@ TEST(DimensionDragWindow, TextGripKeepsTheArrowWidthAndAPressInPlaceRecordsNothi
     win.drag(win.at(5, 10.5), win.at(5, 20));
     ASSERT_EQ(win.mw.undo_stack.size(), 2u);
     EXPECT_TRUE(parent->data.find(QStringLiteral("text_pinned"))->as_bool());
-    const QPointF wing = *dim_point_at(win.mw.draw_elements[4]->data, ek::p1);
+    const QPointF wing = *dim_point_at(win.mw.project().draw_elements[4]->data, ek::p1);
     EXPECT_NEAR(wing.y() - 10.0, 0.4, 1e-9);
-    EXPECT_EQ(win.mw.draw_elements.back()->data.find(ek::text)->as_text(), QStringLiteral("10.00"));
+    EXPECT_EQ(win.mw.project().draw_elements.back()->data.find(ek::text)->as_text(), QStringLiteral("10.00"));
 }
 
 TEST(DimensionDragWindow, TheGrabbedDimensionStaysOutOfTheStillPicture)

@@ -37,7 +37,7 @@ struct Window : ProjectWindow {
     void click(double e, double n) { canvas_press_release(w, Qt::LeftButton, at(e, n)); }
     void add_line(QPointF a, QPointF b)
     {
-        mw.draw_elements.push_back(std::make_shared<DrawElement>(
+        mw.project().draw_elements.push_back(std::make_shared<DrawElement>(
             ek::type_line, DataMap{{ek::p1, DataValue::pair(a.x(), a.y())}, {ek::p2, DataValue::pair(b.x(), b.y())}}));
     }
     std::vector<const SceneObject*> dimension_objects()
@@ -75,14 +75,14 @@ TEST(DimensionWindow, LinearToolMakesOneGroupWithOneUndoStep)
     canvas_press_release(win.w, Qt::LeftButton, b);
     EXPECT_FALSE(win.w->drawing_dimension_linear_mode);
     EXPECT_EQ(win.status(), QStringLiteral("Размер создан"));
-    ASSERT_EQ(win.mw.draw_elements.size(), 9u);
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 9u);
     ASSERT_EQ(win.mw.undo_stack.size(), 1u);
     EXPECT_EQ(win.mw.undo_stack.back()->name(), QStringLiteral("Создать размер"));
-    const DrawElementPtr parent = win.mw.draw_elements[0];
+    const DrawElementPtr parent = win.mw.project().draw_elements[0];
     EXPECT_EQ(parent->element_type, ek::type_aligned_dimension);
     EXPECT_EQ(xy(parent->data, ek::p2), QPointF(10, 0));
-    EXPECT_EQ(xy(win.mw.draw_elements[1]->data, ek::p1), QPointF(0, 10));
-    EXPECT_EQ(win.mw.draw_elements.back()->data.find(ek::text)->as_text(), QStringLiteral("10.00"));
+    EXPECT_EQ(xy(win.mw.project().draw_elements[1]->data, ek::p1), QPointF(0, 10));
+    EXPECT_EQ(win.mw.project().draw_elements.back()->data.find(ek::text)->as_text(), QStringLiteral("10.00"));
 
     // In Select mode the group is one object with five grips.
     auto objects = win.dimension_objects();
@@ -97,18 +97,18 @@ TEST(DimensionWindow, LinearToolMakesOneGroupWithOneUndoStep)
     win.click(3, 10);
     ASSERT_EQ(win.w->selected_scene_object_keys.size(), 1u);
     EXPECT_EQ(win.w->selected_scene_object_keys[0], dimension_scene_key(*parent));
-    EXPECT_TRUE(is_dimension_group_selected(*win.mw.draw_elements.back(), win.mw.draw_elements.vec(),
+    EXPECT_TRUE(is_dimension_group_selected(*win.mw.project().draw_elements.back(), win.mw.project().draw_elements.vec(),
                                             win.w->selected_scene_object_keys));
     win.w->edit_select_mode = false;
     win.w->selected_scene_object_keys.clear();
 
-    const std::vector<DrawElementPtr> made = win.mw.draw_elements.vec();
+    const std::vector<DrawElementPtr> made = win.mw.project().draw_elements.vec();
     win.mw.undo_last_action();
-    EXPECT_TRUE(win.mw.draw_elements.empty());
+    EXPECT_TRUE(win.mw.project().draw_elements.empty());
     win.mw.redo_last_action();
-    ASSERT_EQ(win.mw.draw_elements.size(), 9u);
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 9u);
     for (std::size_t i = 0; i < made.size(); ++i)
-        EXPECT_EQ(win.mw.draw_elements[i], made[i]);
+        EXPECT_EQ(win.mw.project().draw_elements[i], made[i]);
 }
 
 TEST(DimensionWindow, LinearToolRefusalsAndFinish)
@@ -118,7 +118,7 @@ TEST(DimensionWindow, LinearToolRefusalsAndFinish)
     win.click(0, 0);
     win.click(0, 0);
     EXPECT_FALSE(win.w->drawing_dimension_linear_mode);
-    EXPECT_TRUE(win.mw.draw_elements.empty());
+    EXPECT_TRUE(win.mw.project().draw_elements.empty());
     EXPECT_TRUE(win.mw.undo_stack.empty());
 
     // The right-button menu finishes; Escape does not.
@@ -165,10 +165,10 @@ TEST(DimensionWindow, AngularToolPicksTwoEdgesAndASide)
     win.click(12, 16);
     EXPECT_FALSE(win.w->drawing_dimension_angular_mode);
     EXPECT_EQ(win.status(), QStringLiteral("Угловой размер создан"));
-    ASSERT_EQ(win.mw.draw_elements.size(), 2u + 32u);
-    const DrawElementPtr parent = win.mw.draw_elements[2];
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 2u + 32u);
+    const DrawElementPtr parent = win.mw.project().draw_elements[2];
     EXPECT_EQ(parent->element_type, ek::type_angular_dimension);
-    const DataMap& text = win.mw.draw_elements.back()->data;
+    const DataMap& text = win.mw.project().draw_elements.back()->data;
     EXPECT_EQ(text.find(ek::text)->as_text(), QStringLiteral("90.00°"));
     // The click lies within a pixel of (12, 16): the radius is its distance, about 20 m.
     EXPECT_NEAR(parent->data.find(QStringLiteral("offset_world"))->to_double(), 20.0, 0.2);
@@ -192,7 +192,7 @@ TEST(DimensionWindow, AngularToolWarnsOnParallelLines)
     ASSERT_TRUE(win.dialogs->last(QStringLiteral("warning")));
     EXPECT_EQ(win.dialogs->last(QStringLiteral("warning"))->text,
               QStringLiteral("Не удалось построить размер (линии параллельны или совпадают)."));
-    EXPECT_EQ(win.mw.draw_elements.size(), 2u);
+    EXPECT_EQ(win.mw.project().draw_elements.size(), 2u);
     EXPECT_TRUE(win.mw.undo_stack.empty());
 }
 

@@ -35,7 +35,7 @@ struct CanvasFrame {
     DrawElementPtr add(const char* type, DataMap data)
     {
         auto e = std::make_shared<DrawElement>(type, std::move(data));
-        mw.draw_elements.push_back(e);
+        mw.project().draw_elements.push_back(e);
         return e;
     }
 };

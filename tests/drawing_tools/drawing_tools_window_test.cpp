@@ -61,7 +61,7 @@ struct Window : ProjectWindow {
     {
         return answer_tool_menu([&] { press(Qt::RightButton, pos); }, item);
     }
-    const DrawElementPtr& last() const { return mw.draw_elements.back(); }
+    const DrawElementPtr& last() const { return mw.project().draw_elements.back(); }
 };
 
 QPointF xy(const DataValue* v)
@@ -104,7 +104,7 @@ TEST(DrawingToolsWindow, ArcThroughThreeSurveyPointsInBothOrders)
         const QPointF p[] = {{0, 0}, {1, 1}, {2, 0}};
         for (int i : c.order)
             win.click(p[i].x(), p[i].y());
-        ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+        ASSERT_EQ(win.mw.project().draw_elements.size(), 1u);
         const DrawElementPtr& e = win.last();
         EXPECT_EQ(e->element_type, QStringLiteral("arc"));
         std::vector<QPointF> want;
@@ -141,7 +141,7 @@ TEST(DrawingToolsWindow, CircleThroughThreePointsAndTheCollinearRefusal)
     // The right button now opens the menu instead of repeating the refusal.
     EXPECT_EQ(win.right_menu(), (QStringList{"Отменить", "Продолжить", "Выйти"}));
     win.click(0, 2);
-    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 1u);
     const DrawElementPtr& e = win.last();
     EXPECT_EQ(e->element_type, QStringLiteral("circle"));
     EXPECT_NEAR(xy(e->data.find(ek::center)).x(), 1.0, 1e-12);
@@ -161,7 +161,7 @@ TEST(DrawingToolsWindow, CircleByCentreTakesTheTypedRadiusAndCancelDropsTheCentr
     EXPECT_EQ(win.dialogs->last(QStringLiteral("double"))->title, QStringLiteral("Радиус окружности"));
     win.dialogs->number_answers.push_back(2.5);
     win.click(5, 5);
-    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 1u);
     EXPECT_DOUBLE_EQ(num(win.last(), ek::radius), 2.5);
     EXPECT_EQ(xy(win.last()->data.find(ek::center)), QPointF(5, 5));
     EXPECT_EQ(win.status(), QStringLiteral("Окружность создана"));
@@ -186,7 +186,7 @@ TEST(DrawingToolsWindow, LinePickOnANamedPointIsKeptAsCoordinates)
 
     win.click(512.3, 2041.0071);
     win.click(600, 2100);
-    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 1u);
     const DrawElementPtr e = win.last();
     EXPECT_EQ(xy(e->data.find(ek::p1)), QPointF(512.3, 2041.0071));
     EXPECT_EQ(xy(e->data.find(ek::p2)), QPointF(600, 2100));
@@ -196,9 +196,9 @@ TEST(DrawingToolsWindow, LinePickOnANamedPointIsKeptAsCoordinates)
     // Undo removes that very element, redo appends the same object again.
     const auto uid = e->uid;
     win.mw.undo_last_action();
-    EXPECT_TRUE(win.mw.draw_elements.empty());
+    EXPECT_TRUE(win.mw.project().draw_elements.empty());
     win.mw.redo_last_action();
-    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 1u);
     EXPECT_EQ(win.last().get(), e.get());
     EXPECT_EQ(win.last()->uid, uid);
 }
@@ -228,7 +228,7 @@ TEST(DrawingToolsWindow, PolylineClosesOnItsFirstVertexAndUndoReopensIt)
     win.click(0, 0);
     EXPECT_EQ(win.right_menu(QStringLiteral("Завершить")),
               (QStringList{"Отменить", "Завершить", "Выйти"}));
-    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 1u);
     expect_ring(ring(win.last()->data.find(ek::points)), {{0, 0}, {10, 0}, {10, 10}, {0, 0}});
     EXPECT_TRUE(win.last()->data.find(ek::is_regular_polyline)->as_bool());
     EXPECT_EQ(win.status(), QStringLiteral("Полилиния создана"));
@@ -242,7 +242,7 @@ TEST(DrawingToolsWindow, PolylineFinishIsOffWithOnePickAndExitLeavesNothing)
     win.click(0, 0);
     EXPECT_EQ(win.right_menu(QStringLiteral("Выйти")), (QStringList{"Отменить", "Завершить (off)", "Выйти"}));
     EXPECT_FALSE(win.w->drawing_polyline_mode);
-    EXPECT_TRUE(win.mw.draw_elements.empty());
+    EXPECT_TRUE(win.mw.project().draw_elements.empty());
     EXPECT_TRUE(win.mw.undo_stack.empty());
 }
 
@@ -259,7 +259,7 @@ TEST(DrawingToolsWindow, RectangleMakesTwoCornerPointsThenTheFigure)
     EXPECT_EQ(win.dialogs->last(QStringLiteral("double"))->title, QStringLiteral("Ширина прямоугольника"));
     win.move(win.at(5, 3));  // north of the side
     win.key(Qt::Key_Return);
-    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 1u);
     const DrawElementPtr e = win.last();
     expect_ring(ring(e->data.find(ek::points)), {{0, 0}, {10, 0}, {10, 5}, {0, 5}, {0, 0}});
     EXPECT_TRUE(e->data.contains(ek::line_type));
@@ -277,7 +277,7 @@ TEST(DrawingToolsWindow, RectangleMakesTwoCornerPointsThenTheFigure)
     EXPECT_EQ(win.status(), QStringLiteral("Прямоугольник создан"));
     // Undo: the polyline, then P4, then P2.
     win.mw.undo_last_action();
-    EXPECT_TRUE(win.mw.draw_elements.empty());
+    EXPECT_TRUE(win.mw.project().draw_elements.empty());
     EXPECT_EQ(win.mw.project().points.size(), 6u);
     win.mw.undo_last_action();
     EXPECT_EQ(win.mw.project().points.size(), 5u);
@@ -301,7 +301,7 @@ TEST(DrawingToolsWindow, RectangleSideFollowsThePointerAndCancelDropsThePicks)
     win.click(10, 0);
     win.move(win.at(5, -3));  // south: right of A -> B
     win.press(Qt::RightButton, win.at(5, -3));
-    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 1u);
     expect_ring(ring(win.last()->data.find(ek::points)), {{0, 0}, {10, 0}, {10, -2}, {0, -2}, {0, 0}});
 }
 
@@ -320,7 +320,7 @@ TEST(DrawingToolsWindow, StairsCarryTheirStepLinesAndNoLineStyle)
     win.click(1, 0);
     win.move(win.at(0.5, 1));
     win.key(Qt::Key_Enter);
-    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 1u);
     const DrawElementPtr e = win.last();
     expect_ring(ring(e->data.find(ek::points)), {{0, 0}, {1, 0}, {1, 2}, {0, 2}, {0, 0}});
     EXPECT_FALSE(e->data.contains(ek::line_type));
@@ -350,7 +350,7 @@ TEST(DrawingToolsWindow, StairsWithTooManyStepsAreRefused)
     win.click(3001, 0);
     win.move(win.at(1500, 1));
     win.key(Qt::Key_Enter);
-    EXPECT_TRUE(win.mw.draw_elements.empty());
+    EXPECT_TRUE(win.mw.project().draw_elements.empty());
     EXPECT_EQ(win.mw.project().points.size(), 3u);
     EXPECT_TRUE(win.mw.undo_stack.empty());
     EXPECT_EQ(win.status(), QStringLiteral("Слишком много ступеней: укажите сторону короче или ступень шире."));
@@ -365,7 +365,7 @@ TEST(DrawingToolsWindow, PolygonClosesOnTheFirstPickOnlyFromThreePicks)
     win.click(0, 0);
     win.click(10, 0);
     win.key(Qt::Key_Return);  // two picks: nothing
-    EXPECT_TRUE(win.mw.draw_elements.empty());
+    EXPECT_TRUE(win.mw.project().draw_elements.empty());
     win.click(0, 0);  // two picks: a third vertex
     EXPECT_EQ(win.w->_polygon_tool->drawing_polygon_points.size(), 3u);
     EXPECT_EQ(win.status(), QStringLiteral("Вершин: 3. ЛКМ — добавить, к первой — завершить. ПКМ — меню."));
@@ -373,7 +373,7 @@ TEST(DrawingToolsWindow, PolygonClosesOnTheFirstPickOnlyFromThreePicks)
     EXPECT_EQ(win.status(), QStringLiteral("Точка 0.000, 0.000 удалена. Выбрано: 2"));
     win.click(10, 10);
     win.click(0, 0);
-    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 1u);
     expect_ring(ring(win.last()->data.find(ek::points)), {{0, 0}, {10, 0}, {10, 10}, {0, 0}});
     EXPECT_TRUE(win.last()->data.find(ek::is_polygon)->as_bool());
     EXPECT_FALSE(win.last()->data.contains(ek::line_type));
@@ -401,7 +401,7 @@ TEST(DrawingToolsWindow, TextIsTypedInPlaceThenTurnedByThePointer)
     EXPECT_EQ(*win.w->_text_tool->drawing_text_stage, QStringLiteral("rotating"));
     EXPECT_FALSE(win.w->_drawing_text_blink_timer->isActive());
     win.press(Qt::LeftButton, anchor + QPoint(0, 300));
-    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 1u);
     const DrawElementPtr e = win.last();
     EXPECT_EQ(e->data.find(ek::text)->as_text(), QStringLiteral("a\nb"));
     EXPECT_EQ(num(e, ek::rotation), 0.0);
@@ -418,7 +418,7 @@ TEST(DrawingToolsWindow, TextIsTypedInPlaceThenTurnedByThePointer)
     const QPoint px = *win.w->world_to_screen_coordinates(NorthEast{placed.y(), placed.x()});
     win.move(px + QPoint(0, 200));
     win.key(Qt::Key_Return);
-    ASSERT_EQ(win.mw.draw_elements.size(), 2u);
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 2u);
     EXPECT_EQ(num(win.last(), ek::rotation), 90.0);
 
     // Only blanks: leaving the frame makes nothing.
@@ -428,7 +428,7 @@ TEST(DrawingToolsWindow, TextIsTypedInPlaceThenTurnedByThePointer)
     win.key(Qt::Key_Return);
     win.press(Qt::LeftButton, anchor + QPoint(0, 300));
     EXPECT_FALSE(win.w->drawing_text_mode);
-    EXPECT_EQ(win.mw.draw_elements.size(), 2u);
+    EXPECT_EQ(win.mw.project().draw_elements.size(), 2u);
 }
 
 TEST(DrawingToolsWindow, TextCaretFollowsAPressInsideTheFrame)
@@ -449,7 +449,7 @@ TEST(DrawingToolsWindow, TextCaretFollowsAPressInsideTheFrame)
     EXPECT_EQ(win.w->_text_tool->drawing_text_cursor_index, 3);
     win.key(Qt::Key_Escape);
     EXPECT_FALSE(win.w->drawing_text_mode);
-    EXPECT_TRUE(win.mw.draw_elements.empty());
+    EXPECT_TRUE(win.mw.project().draw_elements.empty());
 }
 
 TEST(DrawingToolsWindow, ChineseTextArrivesThroughTheInputMethod)
@@ -607,7 +607,7 @@ TEST(DrawingToolsWindow, ElementsAreSavedAsPlainNumberArrays)
     win.click(1, 0);
     win.move(win.at(0.5, -3));
     win.key(Qt::Key_Return);
-    ASSERT_EQ(win.mw.draw_elements.size(), 2u);
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 2u);
     ASSERT_TRUE(project::save_project(win.mw).written);
 
     QFile f(project::project_file_path(win.mw));
@@ -651,7 +651,7 @@ TEST(DrawingToolsWindow, ThreePointArcAndCircleAtSurveyCoordinates)
             win.mw.menu_cad_drawing_circle_3points();
         for (const QPointF& p : {p1, p2, p3})
             win.click(p.x(), p.y());
-        ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+        ASSERT_EQ(win.mw.project().draw_elements.size(), 1u);
         const DrawElementPtr& e = win.last();
         const QPointF c = xy(e->data.find(ek::center));
         EXPECT_NEAR(c.x(), centre.x(), 1e-6);
@@ -693,7 +693,7 @@ TEST(DrawingToolsWindow, StairsPreviewShowsTheElementsSteps)
         in_run = orange;
     }
     win.key(Qt::Key_Enter);
-    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 1u);
     const DataValue* h = win.last()->data.find(ek::hatching);
     ASSERT_TRUE(h && h->is_list());
     EXPECT_EQ(h->as_list().size(), 8u);

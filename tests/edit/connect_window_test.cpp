@@ -29,7 +29,7 @@ struct Window : ProjectWindow {
     {
         auto e = std::make_shared<DrawElement>(
             ek::type_line, DataMap{{ek::p1, DataValue::pair(e1, n1)}, {ek::p2, DataValue::pair(e2, n2)}}, layer);
-        mw.draw_elements.push_back(e);
+        mw.project().draw_elements.push_back(e);
         w->_invalidate_selectable_scene_cache();
         return e;
     }
@@ -97,7 +97,7 @@ TEST(Connect, TwoSelectedLinesJoinAtOnceKeepingTheFirstsStyleAndUndoExactly)
     const DrawElementPtr b = t.line(10.001, 0, 20, 0, QStringLiteral("Other"));
     const DrawElementPtr after = t.line(-10, 10, -5, 10);
     t.w->scene_object_style_overrides.set(Window::key(b), DataMap{{"color", DataValue(QStringLiteral("#00FF00"))}});
-    const std::vector<DrawElementPtr> list0 = t.mw.draw_elements.vec();
+    const std::vector<DrawElementPtr> list0 = t.mw.project().draw_elements.vec();
     const DataMap a0 = a->data;
 
     t.connect_selected({Window::key(a), Window::key(b)});
@@ -105,7 +105,7 @@ TEST(Connect, TwoSelectedLinesJoinAtOnceKeepingTheFirstsStyleAndUndoExactly)
     EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
     ASSERT_EQ(t.mw.undo_stack.size(), 1u);
     EXPECT_EQ(t.mw.undo_stack.back()->name(), QStringLiteral("Connect"));
-    EXPECT_EQ(t.mw.draw_elements.vec(), (std::vector<DrawElementPtr>{before, a, after}));
+    EXPECT_EQ(t.mw.project().draw_elements.vec(), (std::vector<DrawElementPtr>{before, a, after}));
     EXPECT_EQ(a->element_type, ek::type_polyline);
     EXPECT_EQ(a->layer, QStringLiteral("Roads"));
     EXPECT_EQ(a->data.find(QStringLiteral("color"))->as_text(), QStringLiteral("#FF0000"));
@@ -115,7 +115,7 @@ TEST(Connect, TwoSelectedLinesJoinAtOnceKeepingTheFirstsStyleAndUndoExactly)
 
     for (int round = 0; round < 2; ++round) {
         t.mw.undo_last_action();
-        EXPECT_EQ(t.mw.draw_elements.vec(), list0);
+        EXPECT_EQ(t.mw.project().draw_elements.vec(), list0);
         EXPECT_EQ(a->element_type, ek::type_line);
         EXPECT_EQ(a->data, a0);
         EXPECT_TRUE(t.w->scene_object_style_overrides.contains(Window::key(b)));
@@ -124,7 +124,7 @@ TEST(Connect, TwoSelectedLinesJoinAtOnceKeepingTheFirstsStyleAndUndoExactly)
         if (round == 0) {
             t.mw.redo_last_action();
             EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
-            EXPECT_EQ(t.mw.draw_elements.vec(), (std::vector<DrawElementPtr>{before, a, after}));
+            EXPECT_EQ(t.mw.project().draw_elements.vec(), (std::vector<DrawElementPtr>{before, a, after}));
             EXPECT_EQ(points_of(a), (Polyline{{0, 0}, {10, 0}, {20, 0}}));
         }
     }
@@ -150,7 +150,7 @@ TEST(Connect, PickModeSecondFirstKeepsTheSecondsElementAndEndsTheMode)
     t.click(5, 0);
     EXPECT_FALSE(t.w->edit_connect_mode);
     EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
-    EXPECT_EQ(t.mw.draw_elements.vec(), (std::vector<DrawElementPtr>{b}));
+    EXPECT_EQ(t.mw.project().draw_elements.vec(), (std::vector<DrawElementPtr>{b}));
     EXPECT_EQ(b->layer, QStringLiteral("B layer"));
     const Polyline pts = points_of(b);
     ASSERT_EQ(pts.size(), 3u);
@@ -168,8 +168,8 @@ TEST(Connect, RefusalsChangeNothing)
         ek::type_polyline,
         DataMap{{ek::points, DataValue(DataList{DataValue::pair(10, 0), DataValue::pair(10, 10), DataValue::pair(0, 10),
                                                 DataValue::pair(10, 0)})}});
-    t.mw.draw_elements.push_back(ring);
-    const std::vector<DrawElementPtr> list0 = t.mw.draw_elements.vec();
+    t.mw.project().draw_elements.push_back(ring);
+    const std::vector<DrawElementPtr> list0 = t.mw.project().draw_elements.vec();
     for (const DrawElementPtr& other : {far, ring}) {
         t.connect_selected({Window::key(a), Window::key(other)});
         EXPECT_EQ(t.status(), QStringLiteral("Lines do not share an endpoint or are unsupported."));
@@ -187,7 +187,7 @@ TEST(Connect, RefusalsChangeNothing)
     // A line and a contour are no pair.
     t.mw.project().elevation_contours.assign({ElevationContour{100.0, {{{10, 0}, {10, 5}}}, false}});
     t.connect_selected({Window::key(a), scene_key("contour", {0, 0})});
-    EXPECT_EQ(t.mw.draw_elements.vec(), list0);
+    EXPECT_EQ(t.mw.project().draw_elements.vec(), list0);
     EXPECT_TRUE(t.mw.undo_stack.empty());
 }
 

@@ -51,7 +51,7 @@ TEST(EditModelWindow, EveryListKindResolvesToTheWindowsRecords)
     w.mw.project().lines_walls_symbols.push_back(LineSignRecord{{}, {}, {{"a", 500010, 6000010}, {"b", 500020, 6000015}}});
     ReliefSymbolRecord slope;
     slope.upper = vertices({{500050, 6000050}, {500060, 6000050}});
-    w.mw.slope_symbols.push_back(slope);
+    w.mw.project().slope_symbols.push_back(slope);
     w.mw.project().bush_dxf_areas.push_back(
         AreaSymbolRecord{vertices({{500100, 6000100}, {500110, 6000100}, {500110, 6000110}}), {}, {}, {}});
     ElevationContour level;
@@ -74,7 +74,7 @@ TEST(EditModelWindow, DrawnCircleTrimsAContourOfTheWindow)
     auto circle = std::make_shared<DrawElement>(
         QStringLiteral("circle"), DataMap{{QStringLiteral("center"), DataValue::pair(500150.0, 6000100.0)},
                                           {QStringLiteral("radius"), DataValue(20.0)}});
-    w.mw.draw_elements.push_back(circle);
+    w.mw.project().draw_elements.push_back(circle);
     ElevationContour level;
     level.polylines = {{{500000, 6000100}, {500100, 6000103}, {500200, 6000097}, {500300, 6000100}}};
     w.mw.project().elevation_contours.push_back(level);
@@ -101,7 +101,7 @@ TEST(EditModelWindow, NoSpecWithoutAViewOfTheSurvey)
     auto line = std::make_shared<DrawElement>(
         QStringLiteral("line"), DataMap{{QStringLiteral("p1"), DataValue::pair(0.0, 0.0)},
                                         {QStringLiteral("p2"), DataValue::pair(1.0, 1.0)}});
-    w.mw.draw_elements.push_back(line);
+    w.mw.project().draw_elements.push_back(line);
     EXPECT_FALSE(w.spec(scene_key("draw", {static_cast<qint64>(line->uid)})))
         << "no survey points, contours or TIN: no valid view mapping";
 }

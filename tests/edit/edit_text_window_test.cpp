@@ -33,7 +33,7 @@ struct Window : ProjectWindow {
     {
         auto el = std::make_shared<DrawElement>(
             ek::type_text, DataMap{{ek::position, DataValue::pair(e, n)}, {ek::text, DataValue(t)}});
-        mw.draw_elements.push_back(el);
+        mw.project().draw_elements.push_back(el);
         w->_invalidate_selectable_scene_cache();
         return el;
     }
@@ -99,7 +99,7 @@ TEST(EditText, TargetsFollowTheElementTypeAndPart)
     auto leader = std::make_shared<DrawElement>(
         QStringLiteral("Coord_Leader"), DataMap{{ek::north_text, DataValue(QStringLiteral("N 1"))},
                                                 {ek::east_text, DataValue(QStringLiteral("E 2"))}});
-    s.mw.draw_elements.push_back(leader);
+    s.mw.project().draw_elements.push_back(leader);
     const qint64 lid = qint64(leader->uid);
     EXPECT_TRUE(is_editable_text_key(s.w, draw_key(plain)));
     EXPECT_FALSE(is_editable_text_key(s.w, scene_key("draw", {qint64(plain->uid), QStringLiteral("text")})));
@@ -263,23 +263,23 @@ TEST(EditText, UndoDuringAnEditEndsItAndKeepsTheRedo)
     canvas_press_release(s.w, Qt::LeftButton, s.at(0, 0));
     canvas_press_release(s.w, Qt::LeftButton, s.at(10, 5));
     canvas_press_release(s.w, Qt::RightButton, s.at(15, 15));
-    ASSERT_EQ(s.mw.draw_elements.size(), 2u);
+    ASSERT_EQ(s.mw.project().draw_elements.size(), 2u);
     ASSERT_EQ(s.mw.undo_stack.size(), 1u);
-    const DrawElementPtr copy = s.mw.draw_elements[1];
+    const DrawElementPtr copy = s.mw.project().draw_elements[1];
     s.edit(draw_key(copy));
     s.type(QStringLiteral("Q"));
     EXPECT_EQ(text_of(copy), QStringLiteral("Qab"));
 
     s.mw.undo_last_action();
     EXPECT_FALSE(s.w->edit_text_mode);
-    EXPECT_EQ(s.mw.draw_elements.vec(), std::vector<DrawElementPtr>{e});
+    EXPECT_EQ(s.mw.project().draw_elements.vec(), std::vector<DrawElementPtr>{e});
     EXPECT_TRUE(s.mw.undo_stack.empty());
     ASSERT_EQ(s.mw.redo_stack.size(), 1u);
     s.key(Qt::Key_Return); // the editor is gone: nothing is committed
     EXPECT_TRUE(s.mw.undo_stack.empty());
     s.mw.redo_last_action();
-    ASSERT_EQ(s.mw.draw_elements.size(), 2u);
-    EXPECT_EQ(s.mw.draw_elements[1], copy);
+    ASSERT_EQ(s.mw.project().draw_elements.size(), 2u);
+    EXPECT_EQ(s.mw.project().draw_elements[1], copy);
     EXPECT_EQ(text_of(copy), QStringLiteral("ab"));
     EXPECT_EQ(text_of(e), QStringLiteral("ab"));
 

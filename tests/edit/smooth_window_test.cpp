@@ -71,7 +71,7 @@ struct Window : ProjectWindow {
     DrawElementPtr add(const QString& type, DataMap d)
     {
         auto e = std::make_shared<DrawElement>(type, std::move(d));
-        mw.draw_elements.push_back(e);
+        mw.project().draw_elements.push_back(e);
         w->_invalidate_selectable_scene_cache();
         return e;
     }
@@ -153,10 +153,10 @@ TEST(SmoothPolyline, LineSignAreaContourAndReliefEdge)
         return out;
     };
     t.mw.project().talus_areas.assign({AreaSymbolRecord{pts({{0, 0}, {10, 0}, {10, 10}, {0, 10}}), "talus", "", {}}});
-    t.mw.slope_symbols.assign(
+    t.mw.project().slope_symbols.assign(
         {ReliefSymbolRecord{pts({{0, 20}, {5, 22}, {10, 20}}), pts({{0, 15}, {10, 15}}), {}, {}}});
     const auto talus0 = t.mw.project().talus_areas.vec();
-    const auto slope0 = t.mw.slope_symbols.vec();
+    const auto slope0 = t.mw.project().slope_symbols.vec();
 
     t.w->selected_scene_object_keys = {scene_key("lines_fences", {0})};
     t.mw.menu_cad_edit_smooth_polyline();
@@ -175,13 +175,13 @@ TEST(SmoothPolyline, LineSignAreaContourAndReliefEdge)
 
     t.w->selected_scene_object_keys = {scene_key("slope_symbol", {0, "upper"})};
     t.mw.menu_cad_edit_smooth_polyline();
-    EXPECT_EQ(t.mw.slope_symbols[0].upper.size(), 21u);
-    EXPECT_FALSE(t.mw.slope_symbols[0].strokes.empty()); // hachures drawn from the new edge
+    EXPECT_EQ(t.mw.project().slope_symbols[0].upper.size(), 21u);
+    EXPECT_FALSE(t.mw.project().slope_symbols[0].strokes.empty()); // hachures drawn from the new edge
     ASSERT_EQ(t.mw.undo_stack.size(), 3u);
 
     t.mw.undo_last_action();
-    EXPECT_EQ(t.mw.slope_symbols[0].upper, slope0[0].upper);
-    EXPECT_TRUE(t.mw.slope_symbols[0].strokes.empty());
+    EXPECT_EQ(t.mw.project().slope_symbols[0].upper, slope0[0].upper);
+    EXPECT_TRUE(t.mw.project().slope_symbols[0].strokes.empty());
     t.mw.undo_last_action();
     EXPECT_EQ(t.mw.project().talus_areas[0].contour, talus0[0].contour);
     t.mw.undo_last_action();

@@ -68,7 +68,7 @@ struct Window : ProjectWindow {
     DrawElementPtr add(const QString& type, DataMap d)
     {
         auto e = std::make_shared<DrawElement>(type, std::move(d));
-        mw.draw_elements.push_back(e);
+        mw.project().draw_elements.push_back(e);
         w->_invalidate_selectable_scene_cache();
         return e;
     }
@@ -121,14 +121,14 @@ TEST(Split, StationingMarkKeepsBothPiecesAndIsNeverRemoved)
                                    DataMap{{ek::start, DataValue::pair(0, 0)}, {ek::end, DataValue::pair(10, 0)}});
     const DrawElementPtr after = t.add(ek::type_line, DataMap{{ek::p1, DataValue::pair(-15, 25)}, {ek::p2, DataValue::pair(-10, 25)}});
     t.split({5, 0}, {3, 0}, {6, 0});
-    ASSERT_EQ(t.mw.draw_elements.size(), 4u);
-    const DrawElementPtr second = t.mw.draw_elements[3];
+    ASSERT_EQ(t.mw.project().draw_elements.size(), 4u);
+    const DrawElementPtr second = t.mw.project().draw_elements[3];
     EXPECT_EQ(second->element_type, ek::type_stationing_mark);
     EXPECT_EQ(m->data.find(ek::end)->first().to_double(), 3.0);
     EXPECT_EQ(second->data.find(ek::start)->first().to_double(), 6.0);
     EXPECT_EQ(second->data.find(ek::end)->first().to_double(), 10.0);
     t.mw.undo_last_action();
-    EXPECT_EQ(t.mw.draw_elements.vec(), (std::vector<DrawElementPtr>{before, m, after}));
+    EXPECT_EQ(t.mw.project().draw_elements.vec(), (std::vector<DrawElementPtr>{before, m, after}));
 
     // Picks at both ends: refused, no entry, the mode waits for a new first point.
     t.split({5, 0}, {0, 0}, {10, 0});
@@ -152,9 +152,9 @@ TEST(Split, LineAtBothEndsGoesAndComesBackAtItsIndex)
     t.click({-3, 2});
     EXPECT_EQ(t.status(), QStringLiteral("Select the second point on the line"));
     t.click({14, -1});
-    EXPECT_EQ(t.mw.draw_elements.vec(), (std::vector<DrawElementPtr>{b}));
+    EXPECT_EQ(t.mw.project().draw_elements.vec(), (std::vector<DrawElementPtr>{b}));
     t.mw.undo_last_action();
-    EXPECT_EQ(t.mw.draw_elements.vec(), (std::vector<DrawElementPtr>{a, b}));
+    EXPECT_EQ(t.mw.project().draw_elements.vec(), (std::vector<DrawElementPtr>{a, b}));
 }
 
 TEST(Split, PolylineMiddleGivesANewElementWithTheStyleAndOverride)
@@ -171,14 +171,14 @@ TEST(Split, PolylineMiddleGivesANewElementWithTheStyleAndOverride)
     EXPECT_EQ(*t.w->edit_split_stage, QStringLiteral("point1"));
     t.click({3, 0});
     t.click({10, 4});
-    ASSERT_EQ(t.mw.draw_elements.size(), 2u);
-    const DrawElementPtr piece = t.mw.draw_elements[1];
+    ASSERT_EQ(t.mw.project().draw_elements.size(), 2u);
+    const DrawElementPtr piece = t.mw.project().draw_elements[1];
     EXPECT_EQ(piece->layer, QStringLiteral("Roads"));
     EXPECT_EQ(piece->data.find(QStringLiteral("color"))->as_text(), QStringLiteral("#123456"));
     EXPECT_EQ(e->data.find(ek::points)->as_list().size(), 2u);
     EXPECT_TRUE(t.w->scene_object_style_overrides.contains(scene_key("draw", {qint64(piece->uid)})));
     t.mw.undo_last_action();
-    EXPECT_EQ(t.mw.draw_elements.size(), 1u);
+    EXPECT_EQ(t.mw.project().draw_elements.size(), 1u);
     EXPECT_EQ(e->data.find(ek::points)->as_list().size(), 3u);
     EXPECT_FALSE(t.w->scene_object_style_overrides.contains(scene_key("draw", {qint64(piece->uid)})));
 }
@@ -306,10 +306,10 @@ struct ReliefWindow : Window {
         rec.upper = {u0, u1, u2};
         rec.lower = {make_point("", -5, 0, 0), make_point("", -5, 20, 0)};
         rec.strokes = {{5, 0, 5, -5}, {15, 0, 15, -5}};
-        mw.slope_symbols.assign({rec});
+        mw.project().slope_symbols.assign({rec});
         w->_invalidate_selectable_scene_cache();
     }
-    const ReliefSymbolRecord& rec() const { return mw.slope_symbols[0]; }
+    const ReliefSymbolRecord& rec() const { return mw.project().slope_symbols[0]; }
     void split_selected(const SceneObjectKey& key, QPointF a, QPointF b)
     {
         w->selected_scene_object_keys = {key};

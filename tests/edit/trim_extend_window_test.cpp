@@ -35,7 +35,7 @@ struct Window : ProjectWindow {
     DrawElementPtr add(const QString& type, DataMap data)
     {
         auto e = std::make_shared<DrawElement>(type, std::move(data));
-        mw.draw_elements.push_back(e);
+        mw.project().draw_elements.push_back(e);
         w->_invalidate_selectable_scene_cache();
         return e;
     }
@@ -105,7 +105,7 @@ TEST(TrimWindow, LineCutAtBoundaryWithPromptsAndExactUndoRedo)
     expect_at(xy(target->data.find(ek::p1)), 0, 0);
     expect_at(xy(target->data.find(ek::p2)), 5, 0);
     EXPECT_EQ(target->element_type, ek::type_line);
-    EXPECT_EQ(win.mw.draw_elements.size(), 2u);
+    EXPECT_EQ(win.mw.project().draw_elements.size(), 2u);
     EXPECT_TRUE(win.mw.project_dirty);
 
     win.mw.undo_last_action();
@@ -274,8 +274,8 @@ TEST(TrimWindow, LineCutTwiceByACircleBecomesTwoElementsSharingStyleAndOverride)
     win.trim_from(0, 3);
     win.click(1, 0);
     ASSERT_EQ(win.mw.undo_stack.size(), 1u);
-    ASSERT_EQ(win.mw.draw_elements.size(), 3u);
-    const DrawElementPtr second = win.mw.draw_elements.back();
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 3u);
+    const DrawElementPtr second = win.mw.project().draw_elements.back();
     expect_at(xy(target->data.find(ek::p2)), -3, 0, 1e-6);
     EXPECT_EQ(second->element_type, ek::type_polyline);
     EXPECT_EQ(second->layer, QStringLiteral("Roads"));
@@ -284,11 +284,11 @@ TEST(TrimWindow, LineCutTwiceByACircleBecomesTwoElementsSharingStyleAndOverride)
     EXPECT_TRUE(win.w->scene_object_style_overrides.contains(scene_key("draw", {qint64(second->uid)})));
 
     win.mw.undo_last_action();
-    EXPECT_EQ(win.mw.draw_elements.size(), 2u);
+    EXPECT_EQ(win.mw.project().draw_elements.size(), 2u);
     EXPECT_FALSE(win.w->scene_object_style_overrides.contains(scene_key("draw", {qint64(second->uid)})));
     win.mw.redo_last_action();
-    ASSERT_EQ(win.mw.draw_elements.size(), 3u);
-    EXPECT_EQ(win.mw.draw_elements.back(), second) << "redo brings back the same piece element";
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 3u);
+    EXPECT_EQ(win.mw.project().draw_elements.back(), second) << "redo brings back the same piece element";
 }
 
 TEST(TrimWindow, WholeLineRemovedComesBackAtItsPlace)
@@ -303,14 +303,14 @@ TEST(TrimWindow, WholeLineRemovedComesBackAtItsPlace)
     win.trim_from(0, 3);
     win.click(0.5, 0);
     ASSERT_EQ(win.mw.undo_stack.size(), 1u);
-    EXPECT_EQ(win.mw.draw_elements.size(), 2u);
+    EXPECT_EQ(win.mw.project().draw_elements.size(), 2u);
     EXPECT_TRUE(win.w->selected_scene_object_keys.empty()) << "the removed element's keys go with it";
     EXPECT_FALSE(win.w->scene_object_style_overrides.contains(key));
     win.mw.undo_last_action();
     EXPECT_TRUE(win.w->scene_object_style_overrides.contains(key));
-    ASSERT_EQ(win.mw.draw_elements.size(), 3u);
-    EXPECT_EQ(win.mw.draw_elements[0], inside);
-    EXPECT_EQ(win.mw.draw_elements[1], later);
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 3u);
+    EXPECT_EQ(win.mw.project().draw_elements[0], inside);
+    EXPECT_EQ(win.mw.project().draw_elements[1], later);
 }
 
 TEST(TrimWindow, LineSignCutInTwoCopiesItsColourToTheNewRecord)
@@ -355,12 +355,12 @@ TEST(TrimWindow, ReliefEdgeIsCutAndItsHachuresDrawnAgainBetweenTheNewEdges)
     rec.upper = {u0, u1};
     rec.lower = {make_point("", 0, -10, 0), make_point("", 0, 10, 0)};
     rec.strokes = {ReliefStroke{9, 4, 9, 0}};
-    win.mw.slope_symbols.push_back(rec);
+    win.mw.project().slope_symbols.push_back(rec);
     win.line(5, -15, 5, 15);
     win.trim_from(5, 12);
     win.click(8, 4);
     ASSERT_EQ(win.mw.undo_stack.size(), 1u);
-    const ReliefSymbolRecord& cut = win.mw.slope_symbols[0];
+    const ReliefSymbolRecord& cut = win.mw.project().slope_symbols[0];
     ASSERT_EQ(cut.upper.size(), 2u);
     EXPECT_EQ(cut.upper[0], u0);
     EXPECT_NEAR(cut.upper[1]->east, 5.0, 1e-9);
@@ -370,8 +370,8 @@ TEST(TrimWindow, ReliefEdgeIsCutAndItsHachuresDrawnAgainBetweenTheNewEdges)
         EXPECT_LE(s.e1, 5.0 + 1e-9) << "none is left beyond the cut";
     }
     win.mw.undo_last_action();
-    ASSERT_EQ(win.mw.slope_symbols[0].strokes.size(), 1u);
-    EXPECT_EQ(win.mw.slope_symbols[0].strokes[0].e1, 9.0);
+    ASSERT_EQ(win.mw.project().slope_symbols[0].strokes.size(), 1u);
+    EXPECT_EQ(win.mw.project().slope_symbols[0].strokes[0].e1, 9.0);
 }
 
 TEST(TrimWindow, FortifiedSlopeDotBecomesStrokesAlongItsRemainingArc)
@@ -379,12 +379,12 @@ TEST(TrimWindow, FortifiedSlopeDotBecomesStrokesAlongItsRemainingArc)
     Window win;
     ReliefSymbolRecord rec;
     rec.circles = {ReliefCircle{8.0, -10.0, 1.0}};
-    win.mw.slope_fortified_symbols.push_back(rec);
+    win.mw.project().slope_fortified_symbols.push_back(rec);
     win.line(8, -15, 8, -5);
     win.trim_from(8, -6);
     win.click(8.7, -10.7);
     ASSERT_EQ(win.mw.undo_stack.size(), 1u);
-    const ReliefSymbolRecord& dotted = win.mw.slope_fortified_symbols[0];
+    const ReliefSymbolRecord& dotted = win.mw.project().slope_fortified_symbols[0];
     EXPECT_TRUE(dotted.circles.empty());
     ASSERT_GE(dotted.strokes.size(), 8u);
     for (const ReliefStroke& s : dotted.strokes) {
@@ -392,8 +392,8 @@ TEST(TrimWindow, FortifiedSlopeDotBecomesStrokesAlongItsRemainingArc)
         EXPECT_LE(s.e1, 8.0 + 1e-9) << "only the half away from the click remains";
     }
     win.mw.undo_last_action();
-    EXPECT_EQ(win.mw.slope_fortified_symbols[0].circles.size(), 1u);
-    EXPECT_TRUE(win.mw.slope_fortified_symbols[0].strokes.empty());
+    EXPECT_EQ(win.mw.project().slope_fortified_symbols[0].circles.size(), 1u);
+    EXPECT_TRUE(win.mw.project().slope_fortified_symbols[0].strokes.empty());
 }
 
 TEST(ExtendWindow, LineGrowsToTheBoundaryAtTheClickedEnd)
@@ -568,19 +568,19 @@ TEST(TrimWindow, ReliefStrokeKeepsItsLongerPieceAndExtendGrowsIt)
     ReliefSymbolRecord rec;
     rec.upper = {make_point("", 4, -10, 0), make_point("", 4, 10, 0)};
     rec.strokes = {ReliefStroke{0, 4, 0, -4}};
-    win.mw.cliff_symbols.push_back(rec);
+    win.mw.project().cliff_symbols.push_back(rec);
     const auto key = scene_key("cliff_symbol", {qint64(0), QStringLiteral("stroke"), qint64(0)});
     ASSERT_TRUE(edit_trim::perform_trim_operation(win.mw, *win.w, BoundarySpec::segment({-5, 1}, {5, 1}), key,
                                                   QPointF(0, -3)));
-    const ReliefStroke& s = win.mw.cliff_symbols[0].strokes[0];
+    const ReliefStroke& s = win.mw.project().cliff_symbols[0].strokes[0];
     EXPECT_NEAR(s.n1, 4.0, 1e-9);
     EXPECT_NEAR(s.n2, 1.0, 1e-9);
     ASSERT_TRUE(edit_trim::perform_extend_operation(win.mw, *win.w, BoundarySpec::segment({-5, -6}, {5, -6}), key,
                                                     QPointF(0, 0.5)));
-    EXPECT_NEAR(win.mw.cliff_symbols[0].strokes[0].n2, -6.0, 1e-9);
+    EXPECT_NEAR(win.mw.project().cliff_symbols[0].strokes[0].n2, -6.0, 1e-9);
     win.mw.undo_last_action();
     win.mw.undo_last_action();
-    EXPECT_NEAR(win.mw.cliff_symbols[0].strokes[0].n2, -4.0, 1e-12);
+    EXPECT_NEAR(win.mw.project().cliff_symbols[0].strokes[0].n2, -4.0, 1e-12);
 }
 
 TEST(TrimWindow, ClosedContourKeepsOnlyItsOwnArcs)
@@ -700,8 +700,8 @@ TEST(TrimWindow, LineTrimmedByALargeArcEndsOnTheTrueArc)
     const DrawElementPtr target = win.line(10, 20, 58, 20);
     ASSERT_TRUE(edit_trim::perform_trim_operation(win.mw, *win.w, BoundarySpec::arc(0, 0, 50, 0, 90),
                                                   scene_key("draw", {qint64(target->uid)}), QPointF(55, 20)));
-    ASSERT_EQ(win.mw.draw_elements.size(), 1u);
-    const DrawElementPtr got = win.mw.draw_elements[0];
+    ASSERT_EQ(win.mw.project().draw_elements.size(), 1u);
+    const DrawElementPtr got = win.mw.project().draw_elements[0];
     EXPECT_EQ(got->element_type, ek::type_line);
     expect_at(xy(got->data.find(ek::p1)), 10, 20);
     expect_at(xy(got->data.find(ek::p2)), std::sqrt(2100.0), 20);

@@ -138,7 +138,7 @@ TEST(GripDragWindow, PolylineVertexDragIsOneUndoEntry)
 {
     Window win;
     auto e = std::make_shared<DrawElement>("polyline", DataMap{{"points", DataList{pr(10, 10), pr(40, 20), pr(70, 10)}}});
-    win.mw.draw_elements.push_back(e);
+    win.mw.project().draw_elements.push_back(e);
     win.select(scene_key("draw", {qint64(e->uid)}));
     const DataMap before = e->data;
     win.drag(win.at(40, 20), {win.at(42, 25), win.at(45, 30)});
@@ -170,7 +170,7 @@ TEST(GripDragWindow, MidDragPaintsThePictureAndTheGrabbedObjectStaysOutOfIt)
 {
     Window win;
     auto e = std::make_shared<DrawElement>("line", DataMap{{"p1", pr(10, 10)}, {"p2", pr(90, 90)}});
-    win.mw.draw_elements.push_back(e);
+    win.mw.project().draw_elements.push_back(e);
     win.select(scene_key("draw", {qint64(e->uid)}));
     const QPoint mid = win.at(30, 30);
     const auto ink_near = [&](const QImage& img) {
@@ -203,7 +203,7 @@ TEST(GripDragWindow, ADraggedTextIsFramed)
     Window win;
     auto e = std::make_shared<DrawElement>(
         ek::type_text, DataMap{{ek::position, pr(40, 40)}, {ek::text, DataValue("ФРЕЙМ 12")}});
-    win.mw.draw_elements.push_back(e);
+    win.mw.project().draw_elements.push_back(e);
     const SceneObjectKey key = scene_key("draw", {qint64(e->uid)});
     win.select(key);
     win.drag(win.at(40, 40), {win.at(45, 45), win.at(50, 50)}, false);
@@ -314,11 +314,11 @@ TEST(GripDragWindow, DimensionGripIsOneUndoEntryOverTheWholeGroup)
     win.mw.dimension_linear_action->trigger();
     canvas_press_release(win.w, Qt::LeftButton, win.at(0, 0));
     canvas_press_release(win.w, Qt::LeftButton, win.at(50, 0));
-    ASSERT_FALSE(win.mw.draw_elements.empty());
-    const DrawElementPtr parent = win.mw.draw_elements[0];
+    ASSERT_FALSE(win.mw.project().draw_elements.empty());
+    const DrawElementPtr parent = win.mw.project().draw_elements[0];
     ASSERT_EQ(parent->element_type, ek::type_aligned_dimension);
     std::vector<DataMap> before;
-    for (const DrawElementPtr& e : win.mw.draw_elements)
+    for (const DrawElementPtr& e : win.mw.project().draw_elements)
         before.push_back(e->data);
     const std::size_t entries = win.mw.undo_stack.size();
     win.select(scene_key("dimension", {qint64(parent->uid)}));
@@ -329,15 +329,15 @@ TEST(GripDragWindow, DimensionGripIsOneUndoEntryOverTheWholeGroup)
     win.drag(grip, {grip + QPoint(0, -30), grip + QPoint(0, -60)});
     ASSERT_EQ(win.mw.undo_stack.size(), entries + 1);
     std::vector<DataMap> after;
-    for (const DrawElementPtr& e : win.mw.draw_elements)
+    for (const DrawElementPtr& e : win.mw.project().draw_elements)
         after.push_back(e->data);
     EXPECT_NE(after, before);
     win.mw.undo_last_action();
     for (std::size_t i = 0; i < before.size(); ++i)
-        EXPECT_EQ(win.mw.draw_elements[i]->data, before[i]) << i;
+        EXPECT_EQ(win.mw.project().draw_elements[i]->data, before[i]) << i;
     win.mw.redo_last_action();
     for (std::size_t i = 0; i < after.size(); ++i)
-        EXPECT_EQ(win.mw.draw_elements[i]->data, after[i]) << i;
+        EXPECT_EQ(win.mw.project().draw_elements[i]->data, after[i]) << i;
 }
 
 // The first inner contour vertex that is not on the TIN at its level (within 1 mm of

@@ -153,8 +153,8 @@ TEST(DeepNesting, ProjectOpenRefusesOrSkipsTheDeepPart)
         EXPECT_EQ(t.w.project().project_name, QStringLiteral("Глубина"));
         ASSERT_EQ(t.w.project().points.size(), 1u);
         if (QByteArray(c.file) == "element.json") {
-            ASSERT_EQ(t.w.draw_elements.size(), 1u);
-            EXPECT_EQ(t.w.draw_elements[0]->data.find("text")->as_text(), "ok");
+            ASSERT_EQ(t.w.project().draw_elements.size(), 1u);
+            EXPECT_EQ(t.w.project().draw_elements[0]->data.find("text")->as_text(), "ok");
         }
     }
 }

@@ -76,7 +76,7 @@ void fill_every_list(MainWindow& w)
     text.set("position", DataValue::pair(1001.0, 5001.0));
     text.set("text", "Отметка");
     text.set("size", 3);
-    w.draw_elements.push_back(std::make_shared<DrawElement>("text", text));
+    w.project().draw_elements.push_back(std::make_shared<DrawElement>("text", text));
 }
 
 QByteArray read_all(const QString& path)

@@ -305,7 +305,7 @@ TEST(Starters, PreconditionsTable)
         if (c.points)
             w.project().points.push_back(make_point("1", 1, 2, 3));
         if (c.elements)
-            w.draw_elements.push_back(std::make_shared<DrawElement>());
+            w.project().draw_elements.push_back(std::make_shared<DrawElement>());
         if (c.grid)
             w.project().grid_nodes = std::vector<GridNode>(1);
         (w.*c.starter)();

@@ -174,7 +174,7 @@ TEST(PrintPreview, LargeCirclesAndArcsAreShownAtTenMetres)
     auto el = [](const char* type, DataMap d) { return std::make_shared<DrawElement>(type, std::move(d)); };
     auto hidden = el("line", {{"p1", DataValue::pair(0, 0)}, {"p2", DataValue::pair(5, 5)}});
     hidden->draw = false;
-    t.w.draw_elements.assign({el("circle", {{"center", DataValue::pair(1100, 2100)}, {"radius", 25.0}}),
+    t.w.project().draw_elements.assign({el("circle", {{"center", DataValue::pair(1100, 2100)}, {"radius", 25.0}}),
                               el("circle", {{"center", DataValue::pair(1200, 2100)}, {"radius", 4.0}}),
                               el("arc", {{"center", DataValue::pair(1100, 2300)}, {"radius", 25.0},
                                          {"start_angle", 0.0}, {"end_angle", 90.0}}),

@@ -320,7 +320,7 @@ TEST(PrintPdfCommand, TheSnapshotCopiesAreaAndReliefSymbols)
     ReliefSymbolRecord fortified;
     fortified.upper = {make_point("u", 2300, 1020, 0), make_point("v", 2300, 1060, 0)};
     fortified.circles = {{1030, 2305, 0.4}};
-    t.w.slope_fortified_symbols.assign({fortified});
+    t.w.project().slope_fortified_symbols.assign({fortified});
     const PdfPrintSnapshot snap = pdf_print_snapshot(t.w);
     garden.contour[0]->east = 0; // the print keeps what it copied
     ASSERT_EQ(snap.areas.at("garden_areas").size(), 1u);

@@ -84,7 +84,7 @@ struct Window {
             return;
         mw.project().points.assign(grid_points());
         mw.project().tin_triangles.assign(delaunay_tin_from_points(mw.project().points.vec()));
-        mw.draw_elements.push_back(line_element(50, 55, 250, 55));
+        mw.project().draw_elements.push_back(line_element(50, 55, 250, 55));
     }
     ~Window()
     {
@@ -167,7 +167,7 @@ TEST(ProfileWindow, PressesThatTakeNoLine)
 {
     Window t;
     // A circle nearer to the press than the line: the stage stays.
-    t.mw.draw_elements.push_back(std::make_shared<DrawElement>(
+    t.mw.project().draw_elements.push_back(std::make_shared<DrawElement>(
         ek::type_circle, DataMap{{ek::center, DataValue::pair(150, 75)}, {ek::radius, DataValue(10.0)}}));
     t.mw.menu_profile_select_line_in_model();
     t.click(150, 64);
@@ -194,7 +194,7 @@ TEST(ProfileWindow, PressesThatTakeNoLine)
 TEST(ProfileWindow, WithoutLinesTheMenuSaysSo)
 {
     Window t;
-    t.mw.draw_elements.clear();
+    t.mw.project().draw_elements.clear();
     t.mw.menu_profile_select_line_in_model();
     EXPECT_FALSE(t.w->profile_mode_active);
     ASSERT_EQ(t.dialogs->count("information"), 1);
@@ -369,8 +369,8 @@ TEST(ProfileWindow, LoadedTxtLineIsOneUndoableElement)
     Window t;
     t.dialogs->file_answers.push_back(t.write("line.txt", "P1 60,5 55,0 101,3\nP2,70.5,250\n# end\n"));
     t.mw.menu_profile_load_line_from_txt();
-    ASSERT_EQ(t.mw.draw_elements.size(), 2u);
-    const DrawElementPtr e = t.mw.draw_elements.back();
+    ASSERT_EQ(t.mw.project().draw_elements.size(), 2u);
+    const DrawElementPtr e = t.mw.project().draw_elements.back();
     EXPECT_EQ(e->element_type, ek::type_polyline);
     EXPECT_EQ(e->layer, QStringLiteral("Draw"));
     EXPECT_EQ(e->data.find(QStringLiteral("source"))->as_text(), QStringLiteral("TXT"));
@@ -384,12 +384,12 @@ TEST(ProfileWindow, LoadedTxtLineIsOneUndoableElement)
 
     t.w->selected_draw_elements_for_delete.push_back(e);
     t.mw.undo_last_action();
-    EXPECT_EQ(t.mw.draw_elements.size(), 1u);
+    EXPECT_EQ(t.mw.project().draw_elements.size(), 1u);
     EXPECT_TRUE(t.w->selected_draw_elements_for_delete.empty());
     EXPECT_EQ(t.w->profile_polyline_points.size(), 2u); // the mode keeps its copy
     t.mw.redo_last_action();
-    ASSERT_EQ(t.mw.draw_elements.size(), 2u);
-    EXPECT_EQ(t.mw.draw_elements.back().get(), e.get()); // the same object
+    ASSERT_EQ(t.mw.project().draw_elements.size(), 2u);
+    EXPECT_EQ(t.mw.project().draw_elements.back().get(), e.get()); // the same object
 
     // PK0 on the loaded line hands it over with its flags; repeat asks for a file again.
     t.click(240, 70);
@@ -438,7 +438,7 @@ TEST(ProfileWindow, DxfLineAndTheFileErrors)
         << err.toStdString();
     t.dialogs->file_answers.push_back(t.dir.filePath("arc_only.dxf"));
     t.mw.menu_profile_load_line_from_dxf();
-    const DrawElementPtr e = t.mw.draw_elements.back();
+    const DrawElementPtr e = t.mw.project().draw_elements.back();
     EXPECT_EQ(e->data.find(QStringLiteral("source"))->as_text(), QStringLiteral("DXF"));
     EXPECT_EQ(t.w->profile_original_flags, (std::vector<bool>{true, false, true}));
 
@@ -448,15 +448,15 @@ TEST(ProfileWindow, DxfLineAndTheFileErrors)
     EXPECT_EQ(t.dialogs->last("critical")->title, QStringLiteral("Ошибка"));
     EXPECT_TRUE(t.dialogs->last("critical")->text.startsWith(QStringLiteral("Не удалось загрузить линию из DXF: ")));
 
-    const std::size_t count = t.mw.draw_elements.size();
+    const std::size_t count = t.mw.project().draw_elements.size();
     t.dialogs->file_answers.push_back(t.dir.filePath("no_line.dxf"));
     t.mw.menu_profile_load_line_from_dxf();
     EXPECT_EQ(t.dialogs->last("warning")->text, QStringLiteral("DXF не содержит подходящей линии/полилинии/дуги."));
-    EXPECT_EQ(t.mw.draw_elements.size(), count);
+    EXPECT_EQ(t.mw.project().draw_elements.size(), count);
 
     t.dialogs->file_answers.push_back(QString()); // cancelled
     t.mw.menu_profile_load_line_from_dxf();
-    EXPECT_EQ(t.mw.draw_elements.size(), count);
+    EXPECT_EQ(t.mw.project().draw_elements.size(), count);
 }
 
 // In every language the labels stand whole in one column and the fields and buttons start

@@ -221,7 +221,7 @@ TEST(MergeProjects, UndoRestoresEverythingAndRedoNeedsNoFile)
     EXPECT_FALSE(ov.contains(scene_key("surface_contour", {qint64(5)})));
     EXPECT_TRUE(ov.contains(scene_key("point", {QStringLiteral("new")})));
     EXPECT_EQ(w.project().structural_lines.size(), 1u);
-    EXPECT_EQ(w.cliff_symbols.size(), 1u);
+    EXPECT_EQ(w.project().cliff_symbols.size(), 1u);
     ASSERT_TRUE(w.project().grid_nodes);
     EXPECT_EQ(w.project().grid_nodes->size(), 1u);
 
@@ -231,7 +231,7 @@ TEST(MergeProjects, UndoRestoresEverythingAndRedoNeedsNoFile)
     EXPECT_EQ(w.drawing_widget->completed_contours.size(), 1u);
     EXPECT_TRUE(w.drawing_widget->scene_object_style_overrides.empty());
     EXPECT_EQ(w.project().structural_lines.size(), 0u);
-    EXPECT_EQ(w.cliff_symbols.size(), 0u);
+    EXPECT_EQ(w.project().cliff_symbols.size(), 0u);
     EXPECT_TRUE(w.project().grid_nodes && w.project().grid_nodes->empty());
 
     ASSERT_TRUE(QFile::remove(path));
@@ -239,7 +239,7 @@ TEST(MergeProjects, UndoRestoresEverythingAndRedoNeedsNoFile)
     EXPECT_EQ(w.project().points.vec(), points_after); // the same point objects
     EXPECT_EQ(w.drawing_widget->completed_contours.size(), 2u);
     EXPECT_TRUE(w.drawing_widget->scene_object_style_overrides.contains(scene_key("surface_contour", {qint64(1)})));
-    EXPECT_EQ(w.cliff_symbols.size(), 1u);
+    EXPECT_EQ(w.project().cliff_symbols.size(), 1u);
 }
 
 TEST(MergeProjects, AWrongTypeInTheTinEndsTheMergeAndLeavesNothing)

@@ -68,7 +68,7 @@ void fill_model(MainWindow& w)
     text.set("position", DataValue::pair(1001.0, 5001.0));
     text.set("text", "Отметка");
     text.set("rotation", 15.0);
-    w.draw_elements.push_back(std::make_shared<DrawElement>("text", text));
+    w.project().draw_elements.push_back(std::make_shared<DrawElement>("text", text));
     w.project().grid_nodes = std::vector<GridNode>{QPointF(1000, 5000)};
 }
 
@@ -103,9 +103,9 @@ TEST(ProjectWindow, SaveThenOpenGivesTheSameModel)
     EXPECT_EQ(o.project().tin_triangles[0][2].get(), o.project().points[2].get());
     ASSERT_EQ(o.project().elevation_contours.size(), 1u);
     EXPECT_EQ(o.project().elevation_contours[0].polylines[0][1], QPointF(1010, 5010));
-    ASSERT_EQ(o.draw_elements.size(), 1u);
-    EXPECT_EQ(o.draw_elements[0]->data.find("text")->as_text(), QStringLiteral("Отметка"));
-    EXPECT_TRUE(o.draw_elements[0]->data.find("position")->is_pair());
+    ASSERT_EQ(o.project().draw_elements.size(), 1u);
+    EXPECT_EQ(o.project().draw_elements[0]->data.find("text")->as_text(), QStringLiteral("Отметка"));
+    EXPECT_TRUE(o.project().draw_elements[0]->data.find("position")->is_pair());
     ASSERT_TRUE(o.project().grid_nodes.has_value());
     EXPECT_EQ(o.project().grid_nodes->size(), 1u);
     EXPECT_FALSE(o.project_dirty);
@@ -184,7 +184,7 @@ TEST(ProjectWindow, CloseEmptiesTheModelAndHistory)
     EXPECT_TRUE(w.project().points.empty());
     EXPECT_TRUE(w.project().tin_triangles.empty());
     EXPECT_TRUE(w.drawing_widget->completed_contours.empty());
-    EXPECT_TRUE(w.draw_elements.empty());
+    EXPECT_TRUE(w.project().draw_elements.empty());
     EXPECT_TRUE(w.undo_stack.empty());
     EXPECT_EQ(w.project().project_name, QStringLiteral("Новый проект"));
 }

@@ -27,7 +27,7 @@ struct Window : ProjectWindow {
     DrawElementPtr add(const QString& type, DataMap data)
     {
         auto e = std::make_shared<DrawElement>(type, std::move(data));
-        mw.draw_elements.push_back(e);
+        mw.project().draw_elements.push_back(e);
         return e;
     }
     DrawElementPtr text(double e, double n, double rotation, const QString& s = QStringLiteral("X"))
@@ -45,7 +45,7 @@ struct Window : ProjectWindow {
     }
     void click(double e, double n) { canvas_press_release(w, Qt::LeftButton, at(e, n)); }
     QStringList menu(const QString& item = QString()) { return canvas_right_menu(w, item); }
-    std::vector<DrawElementPtr> list() const { return mw.draw_elements.vec(); }
+    std::vector<DrawElementPtr> list() const { return mw.project().draw_elements.vec(); }
 };
 
 const QStringList kMenu{QStringLiteral("Undo last selection"), QStringLiteral("Continue selection"),
@@ -153,7 +153,7 @@ TEST(DeleteDrawElement, PicksThatLeftTheModelDeleteNothingAndSayNothing)
     t.mw.menu_cad_delete_draw_element();
     t.click(200, 100);
     ASSERT_EQ(t.w->selected_draw_elements_for_delete, std::vector<DrawElementPtr>{gone});
-    t.mw.draw_elements.assign({keep});
+    t.mw.project().draw_elements.assign({keep});
     t.menu(QStringLiteral("Delete selected elements"));
     EXPECT_FALSE(t.w->delete_draw_element_mode);
     EXPECT_FALSE(t.status().startsWith(QStringLiteral("Elements deleted"))) << t.status().toStdString();

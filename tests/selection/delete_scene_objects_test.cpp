@@ -38,7 +38,7 @@ struct Window : ProjectWindow {
     {
         auto e = std::make_shared<DrawElement>(
             QStringLiteral("line"), DataMap{{"p1", DataValue::pair(e1, n1)}, {"p2", DataValue::pair(e2, n2)}});
-        mw.draw_elements.push_back(e);
+        mw.project().draw_elements.push_back(e);
         return e;
     }
     bool del(std::vector<SceneObjectKey> keys) { return _delete_scene_object_keys(*w, keys); }
@@ -70,8 +70,8 @@ TEST(EditDelete, PickModeDeletesWhatIsClickedUntilTheRightButton)
 
     canvas_press_release(t.w, Qt::LeftButton, t.at(1050, 5050));
     EXPECT_EQ(t.status(), QStringLiteral("Удалено объектов: 1"));
-    ASSERT_EQ(t.mw.draw_elements.size(), 1u);
-    EXPECT_NE(t.mw.draw_elements[0], a);
+    ASSERT_EQ(t.mw.project().draw_elements.size(), 1u);
+    EXPECT_NE(t.mw.project().draw_elements[0], a);
     EXPECT_TRUE(t.w->edit_delete_mode);
     EXPECT_EQ(t.mw.last_command_name, QStringLiteral("Удалить"));
 
@@ -80,8 +80,8 @@ TEST(EditDelete, PickModeDeletesWhatIsClickedUntilTheRightButton)
     EXPECT_TRUE(t.status().isEmpty());
 
     t.mw.undo_last_action();
-    ASSERT_EQ(t.mw.draw_elements.size(), 2u);
-    EXPECT_EQ(t.mw.draw_elements[0], a); // the same object, so its keys stay valid
+    ASSERT_EQ(t.mw.project().draw_elements.size(), 2u);
+    EXPECT_EQ(t.mw.project().draw_elements[0], a); // the same object, so its keys stay valid
 }
 
 TEST(EditDelete, EnglishTextsAndNothingToDelete)
@@ -115,17 +115,17 @@ TEST(EditDelete, ASelectionIsDeletedAtOnceAsOneCommand)
                                        scene_key("draw", {qint64(a->uid)})};
     t.mw.menu_cad_edit_delete();
     EXPECT_FALSE(t.w->edit_delete_mode);
-    EXPECT_TRUE(t.mw.draw_elements.empty());
+    EXPECT_TRUE(t.mw.project().draw_elements.empty());
     EXPECT_EQ(t.mw.project().points.size(), 3u);
     EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
     EXPECT_EQ(t.status(), QStringLiteral("Удалено объектов: 2")); // the repeated key counts once
     ASSERT_EQ(t.mw.undo_stack.size(), 1u);
     t.mw.undo_last_action();
     EXPECT_EQ(t.mw.project().points.size(), 4u);
-    EXPECT_EQ(t.mw.draw_elements.size(), 1u);
+    EXPECT_EQ(t.mw.project().draw_elements.size(), 1u);
     t.mw.redo_last_action();
     EXPECT_EQ(t.mw.project().points.size(), 3u);
-    EXPECT_TRUE(t.mw.draw_elements.empty());
+    EXPECT_TRUE(t.mw.project().draw_elements.empty());
 }
 
 TEST(EditDelete, ASelectionIsDeletedEvenWhenNothingIsSelectableInTheView)
@@ -141,7 +141,7 @@ TEST(EditDelete, ASelectionIsDeletedEvenWhenNothingIsSelectableInTheView)
     t.w->selected_scene_object_keys = {scene_key("draw", {qint64(a->uid)})};
     t.mw.menu_cad_edit_delete();
     EXPECT_TRUE(t.dialogs->calls.empty());
-    EXPECT_TRUE(t.mw.draw_elements.empty());
+    EXPECT_TRUE(t.mw.project().draw_elements.empty());
 }
 
 TEST(EditDelete, ContourPolylineKeysFollowTheirPolylinesAndUndoRestoresThem)
@@ -245,23 +245,23 @@ TEST(EditDelete, OneLineOfADimensionTakesTheWholeGroup)
                                                        {"dim_parent_id", DataValue(std::int64_t(7))}});
     auto text = std::make_shared<DrawElement>(QStringLiteral("dimension_text"), DataMap{{"dim_parent_id", DataValue("7")}});
     const DrawElementPtr other = t.line(1010, 5050, 1090, 5050);
-    t.mw.draw_elements.assign({parent, child, other, text});
+    t.mw.project().draw_elements.assign({parent, child, other, text});
     t.w->scene_object_style_overrides.set(scene_key("draw", {qint64(text->uid)}), {{"color", DataValue("#00ff00")}});
     const SceneObjectKey hidden_part = scene_key("draw", {qint64(text->uid), QStringLiteral("text")});
     t.w->deleted_scene_object_keys.insert(hidden_part);
     ASSERT_TRUE(t.del({scene_key("draw", {qint64(child->uid), QStringLiteral("line")})}));
     EXPECT_TRUE(t.w->deleted_scene_object_keys.isEmpty()); // nothing of a deleted element stays hidden
-    ASSERT_EQ(t.mw.draw_elements.size(), 1u);
-    EXPECT_EQ(t.mw.draw_elements[0], other);
+    ASSERT_EQ(t.mw.project().draw_elements.size(), 1u);
+    EXPECT_EQ(t.mw.project().draw_elements[0], other);
     EXPECT_TRUE(t.w->scene_object_style_overrides.empty());
     EXPECT_EQ(t.status(), QStringLiteral("Удалено объектов: 1"));
     t.mw.undo_last_action();
-    EXPECT_EQ(t.mw.draw_elements.vec(), (std::vector<DrawElementPtr>{parent, child, other, text}));
+    EXPECT_EQ(t.mw.project().draw_elements.vec(), (std::vector<DrawElementPtr>{parent, child, other, text}));
     EXPECT_TRUE(t.w->scene_object_style_overrides.contains(scene_key("draw", {qint64(text->uid)})));
     EXPECT_TRUE(t.w->deleted_scene_object_keys.contains(hidden_part));
     // The key under which Select mode picks a dimension names the same group.
     ASSERT_TRUE(t.del({scene_key("dimension", {qint64(parent->uid)})}));
-    EXPECT_EQ(t.mw.draw_elements.vec(), std::vector<DrawElementPtr>{other});
+    EXPECT_EQ(t.mw.project().draw_elements.vec(), std::vector<DrawElementPtr>{other});
 }
 
 TEST(EditDelete, AreaPartsDeleteTheirRecordAndLaterKeysFollowTheEntries)
@@ -298,18 +298,18 @@ TEST(EditDelete, ReliefHachuresRenumberAndEdgesDeleteTheRecord)
     r.lower = {make_point("", 4990, 1000, 0), make_point("", 4990, 1050, 0)};
     for (int i = 0; i < 4; ++i)
         r.strokes.push_back({1000.0 + 10 * i, 5000.0, 1000.0 + 10 * i, 4995.0});
-    t.mw.slope_symbols.assign({r, r});
+    t.mw.project().slope_symbols.assign({r, r});
     const auto stroke = [](qint64 rec, qint64 j) { return scene_key("slope_symbol", {rec, QStringLiteral("stroke"), j}); };
     t.w->scene_object_style_overrides.set(stroke(0, 3), {{"color", DataValue("#123456")}});
     ASSERT_TRUE(t.del({stroke(0, 0), stroke(0, 1)}));
-    EXPECT_EQ(t.mw.slope_symbols[0].strokes.size(), 2u);
-    EXPECT_EQ(t.mw.slope_symbols[0].strokes[0].e1, 1020.0);
+    EXPECT_EQ(t.mw.project().slope_symbols[0].strokes.size(), 2u);
+    EXPECT_EQ(t.mw.project().slope_symbols[0].strokes[0].e1, 1020.0);
     EXPECT_TRUE(t.w->scene_object_style_overrides.contains(stroke(0, 1)));
 
     t.w->scene_object_style_overrides.set(stroke(1, 2), {{"color", DataValue("#654321")}});
     ASSERT_TRUE(t.del({scene_key("slope_symbol", {qint64(0), QStringLiteral("upper")})}));
-    ASSERT_EQ(t.mw.slope_symbols.size(), 1u);
-    EXPECT_EQ(t.mw.slope_symbols[0].strokes.size(), 4u);
+    ASSERT_EQ(t.mw.project().slope_symbols.size(), 1u);
+    EXPECT_EQ(t.mw.project().slope_symbols[0].strokes.size(), 4u);
     EXPECT_TRUE(t.w->scene_object_style_overrides.contains(stroke(0, 2)));
     EXPECT_FALSE(t.w->scene_object_style_overrides.contains(stroke(0, 1))); // went with its record
 }
@@ -386,7 +386,7 @@ TEST(EditDelete, TheCountIsOfTheObjectsThatWentOrWereHidden)
         {"three lines of one dimension", [](Window& t) {
              auto parent = std::make_shared<DrawElement>(QStringLiteral("aligned_dimension"),
                                                          DataMap{{"dim_id", DataValue("9")}});
-             t.mw.draw_elements.push_back(parent);
+             t.mw.project().draw_elements.push_back(parent);
              std::vector<SceneObjectKey> keys;
              for (int i = 0; i < 3; ++i) {
                  const DrawElementPtr l = t.line(1010, 5010 + 10 * i, 1090, 5010 + 10 * i);

@@ -283,7 +283,7 @@ TEST(ElementOverridePaint, RecordsComeBackThroughSaveAndOpenAndPaintAgain)
     ASSERT_TRUE(t.w->scene_object_style_overrides.empty());
 
     ASSERT_TRUE(project::open_project_file(t.mw, path));
-    ASSERT_EQ(t.mw.draw_elements.size(), styled.size() + 4);
+    ASSERT_EQ(t.mw.project().draw_elements.size(), styled.size() + 4);
     EXPECT_EQ(t.w->scene_object_style_overrides.size(), styled.size() + 1);
     const QImage f = t.frame();
     for (const Styled& s : styled)

@@ -79,7 +79,7 @@ protected:
         w.project().points.push_back(make_point("17", 5000.0, 1000.0, 10.0, QStringLiteral("колодец")));
         w.project().points.push_back(make_point("18", 5010.0, 1010.0, 11.0));
         for (int i = 0; i < 5; ++i)
-            w.draw_elements.push_back(std::make_shared<DrawElement>(
+            w.project().draw_elements.push_back(std::make_shared<DrawElement>(
                 i == 4 ? "aligned_dimension" : "line",
                 DataMap{{"p1", DataValue::pair(1000.0 + i, 5000.0)}, {"p2", DataValue::pair(1001.0 + i, 5001.0)}}));
         // A contour level of two pieces, so that a contour key names one.
@@ -103,7 +103,7 @@ protected:
 TEST_F(KeyedStateWindow, SaveThenOpenBringsBackOverridesHiddenKeysAndOffsets)
 {
     DrawingWidget& c = canvas();
-    const DrawElementPtr third = w.draw_elements[3], parent = w.draw_elements[4];
+    const DrawElementPtr third = w.project().draw_elements[3], parent = w.project().draw_elements[4];
     const DataMap red{{"color", DataValue(DataList{DataValue(255), DataValue(0), DataValue(0)})}};
     const DataMap wide{{"line_width_mm", DataValue(0.5)}, {"line_style", DataValue("dash")}};
     c.scene_object_style_overrides.set(scene_key("draw", {qint64(third->uid), QStringLiteral("leader")}), red);
@@ -112,7 +112,7 @@ TEST_F(KeyedStateWindow, SaveThenOpenBringsBackOverridesHiddenKeysAndOffsets)
     // An element no longer in the model: its override has nothing to name in the file.
     c.scene_object_style_overrides.set(scene_key("draw", {qint64(999999)}), red);
     c.deleted_scene_object_keys.insert(scene_key("point_label", {QStringLiteral("17"), QStringLiteral("desc")}));
-    c.deleted_scene_object_keys.insert(scene_key("draw", {qint64(w.draw_elements[1]->uid)}));
+    c.deleted_scene_object_keys.insert(scene_key("draw", {qint64(w.project().draw_elements[1]->uid)}));
     c._set_point_label_offset(QStringLiteral("17"), QPointF(2.0, -1.0));
     ASSERT_TRUE(project::save_project(w).written);
 
@@ -135,18 +135,18 @@ TEST_F(KeyedStateWindow, SaveThenOpenBringsBackOverridesHiddenKeysAndOffsets)
     EXPECT_TRUE(c._point_label_offsets_world.isEmpty());
 
     ASSERT_TRUE(project::open_project_file(w, path));
-    ASSERT_EQ(w.draw_elements.size(), 5u);
+    ASSERT_EQ(w.project().draw_elements.size(), 5u);
     const auto& o = c.scene_object_style_overrides;
     ASSERT_EQ(o.size(), 3u);
-    const DataMap* leader = o.find(scene_key("draw", {qint64(w.draw_elements[3]->uid), QStringLiteral("leader")}));
+    const DataMap* leader = o.find(scene_key("draw", {qint64(w.project().draw_elements[3]->uid), QStringLiteral("leader")}));
     ASSERT_NE(leader, nullptr);
     EXPECT_EQ(*leader, red);
-    const DataMap* dim = o.find(scene_key("dimension", {qint64(w.draw_elements[4]->uid)}));
+    const DataMap* dim = o.find(scene_key("dimension", {qint64(w.project().draw_elements[4]->uid)}));
     ASSERT_NE(dim, nullptr);
     EXPECT_EQ(*dim, wide);
     EXPECT_TRUE(c.deleted_scene_object_keys.contains(
         scene_key("point_label", {QStringLiteral("17"), QStringLiteral("desc")})));
-    EXPECT_TRUE(c.deleted_scene_object_keys.contains(scene_key("draw", {qint64(w.draw_elements[1]->uid)})));
+    EXPECT_TRUE(c.deleted_scene_object_keys.contains(scene_key("draw", {qint64(w.project().draw_elements[1]->uid)})));
     EXPECT_EQ(c._point_label_offsets_world.value(QStringLiteral("17")), QPointF(2.0, -1.0));
 
     // Saved again unchanged, the file is the same.

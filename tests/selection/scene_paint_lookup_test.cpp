@@ -148,7 +148,7 @@ TEST(SceneLookup, AreaKeysReachTheRecordOfTheirCacheEntry)
     ReliefSymbolRecord cliff;
     cliff.upper = {make_point("", 5050, 1000, 0), make_point("", 5050, 1020, 0)};
     cliff.lower = {make_point("", 5045, 1000, 0), make_point("", 5045, 1020, 0)};
-    t.mw.cliff_symbols.assign(std::vector<ReliefSymbolRecord>{cliff});
+    t.mw.project().cliff_symbols.assign(std::vector<ReliefSymbolRecord>{cliff});
     EXPECT_EQ(t.w->_get_live_scene_object_for_key(scene_key("cliff_symbol", {qint64(0), QStringLiteral("fill")})),
               nullptr);
     const auto lower = t.w->_get_live_scene_object_for_key(scene_key("cliff_symbol", {qint64(0), QStringLiteral("lower")}));

@@ -135,7 +135,7 @@ TEST_F(Canvas, RebuildOverThePreviousObjectsEqualsAFreshBuild)
     ReliefSymbolRecord slope;
     slope.upper = {make_point("u1", 5000, 1000, 0), make_point("u2", 5010, 1020, 0), make_point("u3", 5030, 1040, 0)};
     slope.lower = {make_point("l1", 4990, 1000, 0), make_point("l2", 4995, 1030, 0)};
-    mw->slope_symbols = std::vector<ReliefSymbolRecord>{slope};
+    mw->project().slope_symbols = std::vector<ReliefSymbolRecord>{slope};
     mw->project().elevation_contours = std::vector<ElevationContour>{
         {10.0, {{QPointF(1000, 5000), QPointF(1010, 5005), QPointF(1020, 5003), QPointF(1030, 5010)}}, true}};
     w->scene_object_style_overrides.set(scene_key("point_label", {QStringLiteral("2"), QStringLiteral("height")}),
@@ -174,7 +174,7 @@ TEST_F(Canvas, DrawingElementObjects)
     auto blank = std::make_shared<DrawElement>(
         "text", DataMap{{"position", DataValue::pair(1020, 5020)}, {"text", DataValue("   ")}});
     auto dim = std::make_shared<DrawElement>("aligned_dimension", DataMap{});
-    mw->draw_elements = std::vector<DrawElementPtr>{hatch_only, circle, blank, dim};
+    mw->project().draw_elements = std::vector<DrawElementPtr>{hatch_only, circle, blank, dim};
     const SceneState st = w->_build_scene_state();
     const auto hatches = w->_build_draw_scene_objects_for_element(*hatch_only, st);
     ASSERT_EQ(hatches.size(), 2u) << "only the hatch lines, keyed by their position";
@@ -210,7 +210,7 @@ TEST_F(Canvas, SymbolKeysCountCacheEntries)
     slope.upper = pts(1020);
     slope.lower = {make_point("l", 4990, 1020, 0)};
     slope.strokes = {{1020, 5000, 1020, 4995}};
-    mw->slope_symbols = std::vector<ReliefSymbolRecord>{slope};
+    mw->project().slope_symbols = std::vector<ReliefSymbolRecord>{slope};
     const auto map = w->_get_selectable_scene_object_map();
     const SceneObject* fill = map->find(scene_key("forest", {qint64(0), QStringLiteral("fill")}));
     ASSERT_NE(fill, nullptr) << "the entry index skips the short record";

@@ -81,7 +81,7 @@ struct Site : ProjectWindow {
         mw.project().points.assign(d.points);
         mw.project().tin_triangles.assign(d.tin);
         mw.project().elevation_contours.assign(d.contours);
-        mw.draw_elements.assign(d.lines);
+        mw.project().draw_elements.assign(d.lines);
         w->fit_to_content();
     }
     void click(const QPoint& p) { canvas_press_release(w, Qt::LeftButton, p); }
@@ -245,10 +245,10 @@ TEST(SelectionFrames, HistoryStepsShowAtOnce)
         act(kept);
         Site fresh;
         fresh.mw.project().points.assign(kept.mw.project().points.vec());
-        fresh.mw.draw_elements.assign(kept.mw.draw_elements.vec());
+        fresh.mw.project().draw_elements.assign(kept.mw.project().draw_elements.vec());
         EXPECT_TRUE(kept.frame() == fresh.frame());
     }
-    EXPECT_EQ(kept.mw.draw_elements.size(), site_data().lines.size());
+    EXPECT_EQ(kept.mw.project().draw_elements.size(), site_data().lines.size());
     EXPECT_EQ(kept.mw.project().points[10]->height, site_data().points[10]->height);
 }
 

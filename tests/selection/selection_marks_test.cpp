@@ -218,7 +218,7 @@ TEST(SelectionMarks, WindowSelectionFrameMatchesThePainter)
         lines.push_back(std::make_shared<DrawElement>(
             "line", DataMap{{"p1", DataValue::pair(s.east(1.3 + 3 * i, 0), s.north(2.2 + i))},
                             {"p2", DataValue::pair(s.east(2.6 + 3 * i, 0), s.north(9.7 + i))}}));
-    s.mw.draw_elements.assign(lines);
+    s.mw.project().draw_elements.assign(lines);
     const QImage none = s.frame();
     s.window(QPoint(2, 2), QPoint(s.w->width() - 3, s.w->height() - 3));
     ASSERT_GT(s.w->selected_scene_object_keys.size(), 400u);

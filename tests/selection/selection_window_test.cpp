@@ -52,7 +52,7 @@ struct Window : ProjectWindow {
     {
         auto e = std::make_shared<DrawElement>(
             "line", DataMap{{"p1", DataValue::pair(a.x(), a.y())}, {"p2", DataValue::pair(b.x(), b.y())}});
-        mw.draw_elements.push_back(e);
+        mw.project().draw_elements.push_back(e);
         return e;
     }
     // Right press in Select mode; triggers the item of that text, returns the item texts.
@@ -223,7 +223,7 @@ TEST(SelectMode, PicksFollowBucketsAndCircleInteriors)
     // An unfilled circle of 100 px clicked at its centre (35 px from it) is missed.
     const QPoint q = t.at(1070, 5010);
     const QPointF centre = t.world(q, 0, 0);
-    t.mw.draw_elements.push_back(std::make_shared<DrawElement>(
+    t.mw.project().draw_elements.push_back(std::make_shared<DrawElement>(
         "circle", DataMap{{"center", DataValue::pair(centre.x(), centre.y())}, {"radius", 100.0 / t.px()}}));
     t.w->selected_scene_object_keys.clear();
     EXPECT_EQ(t.w->_find_nearest_scene_object(QPointF(q)), nullptr);
@@ -309,15 +309,15 @@ TEST(SelectMode, UndoTakesKeysOfRemovedRecordsOutOfTheSelectionAndRedoGivesThemB
     t.mw.menu_cad_drawing_line();
     t.click(t.at(1020, 5020));
     t.click(t.at(1060, 5060));
-    ASSERT_EQ(t.mw.draw_elements.size(), 1u);
-    const DrawElementPtr line = t.mw.draw_elements[0];
+    ASSERT_EQ(t.mw.project().draw_elements.size(), 1u);
+    const DrawElementPtr line = t.mw.project().draw_elements[0];
     t.w->_deactivate_all_modes();
     t.click(t.at(1000, 5000)); // point 1, entering Select mode
     t.click(t.at(1040, 5040)); // the line's middle
     EXPECT_KEYS(t.w->selected_scene_object_keys, point_key("1"), draw_key(line));
 
     t.mw.undo_last_action();
-    ASSERT_TRUE(t.mw.draw_elements.empty());
+    ASSERT_TRUE(t.mw.project().draw_elements.empty());
     EXPECT_KEYS(t.w->selected_scene_object_keys, point_key("1"));
     t.mw.redo_last_action();
     EXPECT_KEYS(t.w->selected_scene_object_keys, point_key("1"), draw_key(line));

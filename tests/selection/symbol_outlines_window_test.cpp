@@ -68,7 +68,7 @@ TEST(SymbolOutlines, RecordsFromAFileAreDrawnAtTheirOutlinesAndPickedThere)
     ProjectWindow t;
     ASSERT_TRUE(project::open_project_file(t.mw, write_project(t.dir.path())));
     ASSERT_EQ(t.mw.project().forest_areas.size(), 1u);
-    ASSERT_EQ(t.mw.cliff_symbols.size(), 1u);
+    ASSERT_EQ(t.mw.project().cliff_symbols.size(), 1u);
     t.w->fit_to_content();
     const auto at = [&t](double de, double dn) { return t.w->_build_scene_state().to_screen_coords(E0 + de, N0 + dn); };
     const QImage img = t.w->grab().toImage();

@@ -42,7 +42,7 @@ struct Site : ProjectWindow {
     DrawElementPtr add_element(const QString& type, DataMap data)
     {
         auto e = std::make_shared<DrawElement>(type, std::move(data));
-        mw.draw_elements.push_back(e);
+        mw.project().draw_elements.push_back(e);
         refresh();
         return e;
     }
@@ -171,7 +171,7 @@ TEST(MirrorWindow, NamesAnswersAndASelectedDimensionThatStays)
                                          {"dim_parent_id", DataValue(std::int64_t(7))}});
     const SceneObjectKey point = scene_key("point", {QStringLiteral("12")});
     const SceneObjectKey dimension = scene_key("dimension", {qint64(parent->uid)});
-    const std::size_t elements = s.mw.draw_elements.size(), entries = s.mw.undo_stack.size();
+    const std::size_t elements = s.mw.project().draw_elements.size(), entries = s.mw.undo_stack.size();
 
     s.select({point});
     s.mirror_about_north_axis(Qt::Key_0);
@@ -191,7 +191,7 @@ TEST(MirrorWindow, NamesAnswersAndASelectedDimensionThatStays)
     EXPECT_NE(s.named(QStringLiteral("12_copy_2")), nullptr);
     EXPECT_EQ(s.named(QStringLiteral("12")), nullptr);
     EXPECT_EQ(s.mw.undo_stack.size(), entries + 3);
-    EXPECT_EQ(s.mw.draw_elements.size(), elements);
+    EXPECT_EQ(s.mw.project().draw_elements.size(), elements);
     EXPECT_EQ(s.status(), QStringLiteral("Mirrored objects: 1"));
 
     s.mw.undo_last_action(); // the deletion
@@ -211,7 +211,7 @@ TEST(MirrorWindow, NamesAnswersAndASelectedDimensionThatStays)
     s.key(Qt::Key_1);
     EXPECT_FALSE(s.w->edit_mirror_mode);
     EXPECT_EQ(s.mw.undo_stack.size(), before);
-    EXPECT_EQ(s.mw.draw_elements.size(), elements);
+    EXPECT_EQ(s.mw.project().draw_elements.size(), elements);
     EXPECT_FALSE(s.status().startsWith(QStringLiteral("Mirrored objects")));
     EXPECT_EQ(s.mw.last_command_name, QStringLiteral("mark"));
 }
@@ -277,14 +277,14 @@ TEST(MirrorWindow, TextsKeepTheirRotationAndCoverTheMirroredExtent)
     const std::vector<SceneObjectKey> keys{scene_key("draw", {qint64(t->uid)})};
     ASSERT_TRUE(s.mw.execute_command(
         std::make_unique<MirrorCopySceneObjectsCommand>(&s.mw, keys, QPointF(0, 0), QPointF(0, 10))));
-    const DrawElement& across = *s.mw.draw_elements.back();
+    const DrawElement& across = *s.mw.project().draw_elements.back();
     EXPECT_DOUBLE_EQ(number_of(across, ek::rotation), 0.0);
     EXPECT_NEAR(pair_of(across, ek::position).x(), -(2.0 + width_m), 1.0 / state.scale);
     EXPECT_NEAR(pair_of(across, ek::position).y(), 1.0, 1e-9);
 
     ASSERT_TRUE(s.mw.execute_command(
         std::make_unique<MirrorCopySceneObjectsCommand>(&s.mw, keys, QPointF(0, 0), QPointF(10, 0))));
-    const DrawElement& down = *s.mw.draw_elements.back();
+    const DrawElement& down = *s.mw.project().draw_elements.back();
     EXPECT_DOUBLE_EQ(number_of(down, ek::rotation), 0.0);
     EXPECT_NEAR(pair_of(down, ek::position).x(), 2.0, 1e-9);
     EXPECT_NEAR(pair_of(down, ek::position).y(), -1.0, 1e-9);
@@ -298,7 +298,7 @@ TEST(MirrorWindow, ArcAboutTheNorthAxisReversesItsSweep)
                               {ek::start_angle, DataValue(0.0)}, {ek::end_angle, DataValue(90.0)}});
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<MirrorCopySceneObjectsCommand>(
         &s.mw, std::vector<SceneObjectKey>{scene_key("draw", {qint64(arc->uid)})}, QPointF(0, 0), QPointF(0, 10))));
-    const DrawElement& m = *s.mw.draw_elements.back();
+    const DrawElement& m = *s.mw.project().draw_elements.back();
     ASSERT_NE(&m, arc.get());
     EXPECT_NEAR(pair_of(m, ek::center).x(), -5.0, 1e-12);
     EXPECT_NEAR(pair_of(m, ek::center).y(), 0.0, 1e-12);
@@ -317,20 +317,20 @@ TEST(MirrorWindow, AnnotationsAreMirroredAsDrawn)
                                        {ek::rotation, DataValue(0.0)}, {"north_text", DataValue("X= 2.00")},
                                        {"east_text", DataValue("Y= 2.00")}});
     const DrawElementPtr mark = annotation_builders::floor_height_mark(QPointF(8, -4), QStringLiteral("12.5"), 30.0, 1.0);
-    s.mw.draw_elements.push_back(mark);
+    s.mw.project().draw_elements.push_back(mark);
     s.refresh();
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<MirrorCopySceneObjectsCommand>(
         &s.mw, std::vector<SceneObjectKey>{scene_key("draw", {qint64(leader->uid)}), scene_key("draw", {qint64(mark->uid)})},
         QPointF(0, 0), QPointF(0, 10))));
-    ASSERT_EQ(s.mw.draw_elements.size(), 4u);
-    const DrawElement& l = *s.mw.draw_elements[2];
+    ASSERT_EQ(s.mw.project().draw_elements.size(), 4u);
+    const DrawElement& l = *s.mw.project().draw_elements[2];
     EXPECT_NEAR(pair_of(l, ek::point).x(), -2.0, 1e-12);
     EXPECT_NEAR(pair_of(l, ek::text_position).x(), -6.0, 1e-12);
     EXPECT_NEAR(std::abs(number_of(l, ek::rotation)), 180.0, 1e-9);
     for (const char* f : {"underline_start_pos", "underline_end_pos", "north_text_pos", "east_text_pos"})
         EXPECT_LE(pair_of(l, QString::fromLatin1(f)).x(), 1e-9) << f; // stored, on the mirrored side
     EXPECT_EQ(leader->data.find(QStringLiteral("underline_start_pos")), nullptr); // the source is untouched
-    const DrawElement& m = *s.mw.draw_elements[3];
+    const DrawElement& m = *s.mw.project().draw_elements[3];
     EXPECT_NEAR(pair_of(m, ek::position).x(), -8.0, 1e-12);
     EXPECT_DOUBLE_EQ(number_of(m, ek::rotation), 30.0);
     EXPECT_TRUE(std::isfinite(pair_of(m, QStringLiteral("text_world_position")).x()));
@@ -358,7 +358,7 @@ TEST(CopyWindow, OverridesFollowTheCopyAndSurviveSaveAndOpen)
         &s.mw,
         std::vector<SceneObjectKey>{scene_key("draw", {qint64(leader->uid)}), scene_key("lines_fences", {qint64(0)})},
         QPointF(10, 0))));
-    const DrawElementPtr copy = s.mw.draw_elements.back();
+    const DrawElementPtr copy = s.mw.project().draw_elements.back();
     ASSERT_NE(copy, leader);
     EXPECT_NEAR(pair_of(*copy, ek::point).x(), 12.0, 1e-12);
     const auto& o = s.w->scene_object_style_overrides;
@@ -375,19 +375,19 @@ TEST(CopyWindow, OverridesFollowTheCopyAndSurviveSaveAndOpen)
     const QString path = project::project_file_path(s.mw);
     project::new_project(s.mw);
     ASSERT_TRUE(project::open_project_file(s.mw, path));
-    ASSERT_EQ(s.mw.draw_elements.size(), 2u);
+    ASSERT_EQ(s.mw.project().draw_elements.size(), 2u);
     const DataMap* reopened = s.w->scene_object_style_overrides.find(
-        scene_key("draw", {qint64(s.mw.draw_elements[1]->uid), QStringLiteral("north_text")}));
+        scene_key("draw", {qint64(s.mw.project().draw_elements[1]->uid), QStringLiteral("north_text")}));
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(*reopened, size);
 
     // Undo on a fresh copy takes the copy and its overrides away again.
     const std::size_t overrides = s.w->scene_object_style_overrides.size();
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<CopySceneObjectsCommand>(
-        &s.mw, std::vector<SceneObjectKey>{scene_key("draw", {qint64(s.mw.draw_elements[0]->uid)})}, QPointF(0, 5))));
+        &s.mw, std::vector<SceneObjectKey>{scene_key("draw", {qint64(s.mw.project().draw_elements[0]->uid)})}, QPointF(0, 5))));
     EXPECT_EQ(s.w->scene_object_style_overrides.size(), overrides + 2);
     s.mw.undo_last_action();
-    EXPECT_EQ(s.mw.draw_elements.size(), 2u);
+    EXPECT_EQ(s.mw.project().draw_elements.size(), 2u);
     EXPECT_EQ(s.w->scene_object_style_overrides.size(), overrides);
 }
 
@@ -397,7 +397,7 @@ TEST(CopyWindow, LabelPartsBecomeOneTextElement)
 {
     Site s;
     s.add_point("K", 4, 4);
-    const std::size_t elements = s.mw.draw_elements.size();
+    const std::size_t elements = s.mw.project().draw_elements.size();
     std::vector<SceneObjectKey> keys;
     for (const char* part : {"name", "height", "desc"})
         keys.push_back(scene_key("point_label", {QStringLiteral("K"), QString::fromLatin1(part)}));
@@ -405,8 +405,8 @@ TEST(CopyWindow, LabelPartsBecomeOneTextElement)
     ASSERT_NE(obj, nullptr);
     const QPointF anchor = s.world(obj->anchor);
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<CopySceneObjectsCommand>(&s.mw, keys, QPointF(0, -6))));
-    ASSERT_EQ(s.mw.draw_elements.size(), elements + 1);
-    const DrawElement& t = *s.mw.draw_elements.back();
+    ASSERT_EQ(s.mw.project().draw_elements.size(), elements + 1);
+    const DrawElement& t = *s.mw.project().draw_elements.back();
     EXPECT_EQ(t.element_type, ek::type_text);
     EXPECT_EQ(t.layer, QStringLiteral("Draw"));
     EXPECT_EQ(t.data.find(ek::text)->as_text(), obj->text);

@@ -56,7 +56,7 @@ TEST_P(MoveDrawPart, ShiftsExactlyTheFieldsOfThePart)
         data.set(QString::fromStdString(f), DataValue::pair(p.x(), p.y()));
     data.set(QStringLiteral("radius"), DataValue(2.5));
     auto e = std::make_shared<DrawElement>(QString::fromLatin1(c.type), std::move(data));
-    s.mw.draw_elements.push_back(e);
+    s.mw.project().draw_elements.push_back(e);
     std::vector<SceneObjectKey::Item> items{qint64(e->uid)};
     if (*c.part)
         items.push_back(QString::fromLatin1(c.part));
@@ -105,7 +105,7 @@ TEST(MoveDispatch, MarkTextWithoutItsOwnPlaceStartsFromThePosition)
     s.mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
     auto e = std::make_shared<DrawElement>(QStringLiteral("slope_height_mark"),
                                            DataMap{{QStringLiteral("position"), DataValue::pair(4.0, 5.0)}});
-    s.mw.draw_elements.push_back(e);
+    s.mw.project().draw_elements.push_back(e);
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
         &s.mw, std::vector<SceneObjectKey>{scene_key("draw", {qint64(e->uid), QStringLiteral("text")})}, D)));
     EXPECT_EQ(pair_of(*e, "text_world_position"), QPointF(7.0, 3.0));
@@ -126,7 +126,7 @@ TEST(MoveDispatch, RepeatedAndStaleKeysActOnceOrNotAtAll)
     ReliefSymbolRecord slope;
     slope.upper = {p};
     slope.strokes = {{0, 0, 1, 1}, {2, 2, 3, 3}};
-    s.mw.slope_symbols.push_back(slope);
+    s.mw.project().slope_symbols.push_back(slope);
     const DrawElementPtr line = s.line(QPointF(0, 0), QPointF(5, 0));
     const qint64 uid = qint64(line->uid);
     const QByteArray before = document_of(s.mw);
@@ -160,7 +160,7 @@ TEST(MoveDispatch, RepeatedAndStaleKeysActOnceOrNotAtAll)
     EXPECT_EQ(pair_of(*line, "p2"), QPointF(8, -2));
     EXPECT_EQ(s.mw.project().lines_fences_symbols[0].vertices[1].east, 7.0);
     EXPECT_EQ(s.mw.project().lines_fences_symbols[0].vertices[1].north, -1.0);
-    const std::vector<ReliefStroke>& st = s.mw.slope_symbols[0].strokes;
+    const std::vector<ReliefStroke>& st = s.mw.project().slope_symbols[0].strokes;
     EXPECT_EQ(QPointF(st[0].e1, st[0].n1), QPointF(0, 0));
     EXPECT_EQ(QPointF(st[1].e1, st[1].n1), QPointF(5, 0));
     EXPECT_EQ(QPointF(st[1].e2, st[1].n2), QPointF(6, 1));

@@ -22,7 +22,7 @@ struct Site : ProjectWindow {
         auto e = std::make_shared<DrawElement>(
             element_keys::type_line,
             DataMap{{element_keys::p1, DataValue::pair(a.x(), a.y())}, {element_keys::p2, DataValue::pair(b.x(), b.y())}});
-        mw.draw_elements.push_back(e);
+        mw.project().draw_elements.push_back(e);
         w->_invalidate_selectable_scene_cache();
         return e;
     }

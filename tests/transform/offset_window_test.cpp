@@ -38,7 +38,7 @@ struct Site : ProjectWindow {
     DrawElementPtr add(const QString& type, DataMap d)
     {
         auto e = std::make_shared<DrawElement>(type, std::move(d));
-        mw.draw_elements.push_back(e);
+        mw.project().draw_elements.push_back(e);
         w->_invalidate_selectable_scene_cache();
         return e;
     }
@@ -75,7 +75,7 @@ struct Site : ProjectWindow {
         mw.menu_cad_edit_offset();
     }
     QLineEdit* field() const { return mw._edit_offset_dist_edit; }
-    DrawElementPtr last() const { return mw.draw_elements.back(); }
+    DrawElementPtr last() const { return mw.project().draw_elements.back(); }
 };
 
 QPointF pair_at(const DataMap& d, const QString& k)
@@ -124,11 +124,11 @@ TEST(OffsetWindow, CursorSideSetsTheFieldAndEachClickAddsOneStyledCopy)
     EXPECT_EQ(s.field()->text(), QStringLiteral("2.3"));
     s.hover(5, 2.26);
     const std::size_t entries = s.mw.undo_stack.size();
-    const std::size_t count = s.mw.draw_elements.size();
+    const std::size_t count = s.mw.project().draw_elements.size();
     s.click_left();
     ASSERT_EQ(s.mw.undo_stack.size(), entries + 1);
     EXPECT_EQ(s.mw.undo_stack.back()->name(), QStringLiteral("Подобие (смещение объектов)"));
-    ASSERT_EQ(s.mw.draw_elements.size(), count + 1);
+    ASSERT_EQ(s.mw.project().draw_elements.size(), count + 1);
     const DrawElementPtr copy = s.last();
     EXPECT_EQ(copy->element_type, ek::type_line);
     EXPECT_EQ(copy->layer, QStringLiteral("Roads"));
@@ -155,15 +155,15 @@ TEST(OffsetWindow, CursorSideSetsTheFieldAndEachClickAddsOneStyledCopy)
     const DrawElementPtr second = s.last();
     expect_near(pair_at(second->data, ek::p1), {0, -1.0});
     s.mw.undo_last_action();
-    EXPECT_EQ(s.mw.draw_elements.size(), count + 1);
+    EXPECT_EQ(s.mw.project().draw_elements.size(), count + 1);
     EXPECT_EQ(s.last(), copy);
     s.mw.undo_last_action();
-    EXPECT_EQ(s.mw.draw_elements.size(), count);
+    EXPECT_EQ(s.mw.project().draw_elements.size(), count);
     s.mw.redo_last_action();
     s.mw.redo_last_action();
-    ASSERT_EQ(s.mw.draw_elements.size(), count + 2);
-    EXPECT_EQ(s.mw.draw_elements[count], copy);
-    EXPECT_EQ(s.mw.draw_elements[count + 1], second);
+    ASSERT_EQ(s.mw.project().draw_elements.size(), count + 2);
+    EXPECT_EQ(s.mw.project().draw_elements[count], copy);
+    EXPECT_EQ(s.mw.project().draw_elements[count + 1], second);
 
     // The right button ends the mode and empties the selection.
     canvas_press_release(s.w, Qt::RightButton, s.w->mouse_position);
@@ -249,12 +249,12 @@ TEST(OffsetWindow, CirclesAndClosedPolylinesAndTheirRefusals)
     EXPECT_EQ(s.last()->data.find(ek::is_polygon), nullptr);
     EXPECT_TRUE(s.last()->data.find(ek::is_regular_polyline)->truthy());
     // Past the collapse: no copy and nothing recorded.
-    const std::size_t entries = s.mw.undo_stack.size(), count = s.mw.draw_elements.size();
+    const std::size_t entries = s.mw.undo_stack.size(), count = s.mw.project().draw_elements.size();
     s.w->edit_offset_signed_distance = 0.6;
     s.w->edit_offset_manual_active = true;
     s.w->edit_offset_runtime->confirm_offset();
     EXPECT_EQ(s.mw.undo_stack.size(), entries);
-    EXPECT_EQ(s.mw.draw_elements.size(), count);
+    EXPECT_EQ(s.mw.project().draw_elements.size(), count);
 }
 
 TEST(OffsetWindow, PickStageFindsALineOrSaysNone)
@@ -380,11 +380,11 @@ TEST(OffsetWindow, LineSignsAreasReliefAndContoursGetCopiesOfTheirOwnKind)
     };
     s.mw.project().landslide_areas.assign({AreaSymbolRecord{pts({{0, 0}, {10, 0}, {10, 10}, {0, 10}}), {}, {}, {}}});
     ReliefSymbolRecord slope{pts({{0, 20}, {10, 20}}), pts({{0, 14}, {10, 14}}), {}, {}};
-    s.mw.slope_symbols.assign({slope});
+    s.mw.project().slope_symbols.assign({slope});
     s.mw.project().elevation_contours.assign({ElevationContour{100.0, {{{-10, -10}, {0, -12}, {10, -10}}}, false}});
     s.w->_invalidate_selectable_scene_cache();
 
-    const std::size_t draws = s.mw.draw_elements.size();
+    const std::size_t draws = s.mw.project().draw_elements.size();
     s.start({scene_key("lines_fences", {qint64(0)}), scene_key("landslide", {qint64(0), QStringLiteral("contour")}),
              scene_key("slope_symbol", {qint64(0), QStringLiteral("lower")}), scene_key("contour", {qint64(0), qint64(0)})});
     EXPECT_EQ(s.w->edit_offset_target_keys.size(), 4u);
@@ -404,7 +404,7 @@ TEST(OffsetWindow, LineSignsAreasReliefAndContoursGetCopiesOfTheirOwnKind)
     EXPECT_EQ(o->find(ek::line_width_mm)->to_double(), 0.7);
     EXPECT_EQ(o->find(ek::line_style), nullptr); // only colour and width
     // The landslide outline (counter-clockwise, right is outside) as a dashed brown polyline.
-    ASSERT_EQ(s.mw.draw_elements.size(), draws + 1);
+    ASSERT_EQ(s.mw.project().draw_elements.size(), draws + 1);
     const DrawElementPtr outline = s.last();
     EXPECT_EQ(outline->element_type, ek::type_polyline);
     EXPECT_EQ(outline->layer, QStringLiteral("Draw"));
@@ -414,8 +414,8 @@ TEST(OffsetWindow, LineSignsAreasReliefAndContoursGetCopiesOfTheirOwnKind)
     expect_near(ring[2], {11, 11});
     // The relief copy: its lower edge moved, its upper edge the source's, hachures drawn
     // again between the new edges (none reaches the old lower edge at north 14).
-    ASSERT_EQ(s.mw.slope_symbols.size(), 2u);
-    const ReliefSymbolRecord& relief = s.mw.slope_symbols[1];
+    ASSERT_EQ(s.mw.project().slope_symbols.size(), 2u);
+    const ReliefSymbolRecord& relief = s.mw.project().slope_symbols[1];
     EXPECT_NEAR(relief.lower[0]->north, 13.0, 1e-9); // west to east: right is south
     EXPECT_EQ(relief.upper[0]->north, 20.0);
     ASSERT_FALSE(relief.strokes.empty());
@@ -429,9 +429,9 @@ TEST(OffsetWindow, LineSignsAreasReliefAndContoursGetCopiesOfTheirOwnKind)
 
     s.mw.undo_last_action();
     EXPECT_EQ(s.mw.project().lines_fences_symbols.size(), 1u);
-    EXPECT_EQ(s.mw.slope_symbols.size(), 1u);
+    EXPECT_EQ(s.mw.project().slope_symbols.size(), 1u);
     EXPECT_EQ(s.mw.project().elevation_contours[0].polylines.size(), 1u);
-    EXPECT_EQ(s.mw.draw_elements.size(), draws);
+    EXPECT_EQ(s.mw.project().draw_elements.size(), draws);
     EXPECT_EQ(s.w->scene_object_style_overrides.find(scene_key("lines_fences", {qint64(1)})), nullptr);
 }
 
@@ -454,7 +454,7 @@ TEST(OffsetWindow, PartsGivePlainLinesAndAreaFillsGiveNewAreasWithTheirOwnPatter
     s.mw.project().talus_areas.assign({AreaSymbolRecord{pts({{0, 20}, {10, 20}, {10, 30}, {0, 30}}), {}, {}, {{5, 25, 1.0}}}});
     s.mw.project().forest_areas.assign({AreaSymbolRecord{pts({{20, 0}, {28, 0}, {28, 8}, {20, 8}}), {}, {}, {}}});
     s.w->_invalidate_selectable_scene_cache();
-    const std::size_t draws = s.mw.draw_elements.size();
+    const std::size_t draws = s.mw.project().draw_elements.size();
     s.start({scene_key("draw", {qint64(leader->uid), QStringLiteral("leader")}),
              scene_key("talus", {qint64(0), QStringLiteral("fill")}),
              scene_key("forest", {qint64(0), QStringLiteral("contour")})});
@@ -464,8 +464,8 @@ TEST(OffsetWindow, PartsGivePlainLinesAndAreaFillsGiveNewAreasWithTheirOwnPatter
     ASSERT_TRUE(s.w->edit_offset_runtime->confirm_offset());
 
     // The leader line: a plain "line" south of it with only the leader's line-style keys.
-    ASSERT_EQ(s.mw.draw_elements.size(), draws + 2);
-    const DrawElementPtr line = s.mw.draw_elements[draws];
+    ASSERT_EQ(s.mw.project().draw_elements.size(), draws + 2);
+    const DrawElementPtr line = s.mw.project().draw_elements[draws];
     EXPECT_EQ(line->element_type, ek::type_line);
     expect_near(pair_at(line->data, ek::p1), {0, -1});
     expect_near(pair_at(line->data, ek::p2), {10, -1});
@@ -491,7 +491,7 @@ TEST(OffsetWindow, PartsGivePlainLinesAndAreaFillsGiveNewAreasWithTheirOwnPatter
     EXPECT_EQ(s.mw.project().talus_areas[0].circles.size(), 1u);
     // The forest outline: a polyline in the outline's colour and line style, its ground
     // lengths from the paper lengths at 1:500 (5 mm dashes, 1 mm gaps).
-    const DrawElementPtr outline = s.mw.draw_elements[draws + 1];
+    const DrawElementPtr outline = s.mw.project().draw_elements[draws + 1];
     EXPECT_EQ(outline->element_type, ek::type_polyline);
     // The forest outline is drawn dashed on the canvas.
     ASSERT_NE(outline->data.find(ek::line_type), nullptr);
@@ -513,13 +513,13 @@ TEST(OffsetWindow, SurfaceBoundaryCopyIsADrawingPolylineInTheCurrentLineFormat)
     s.w->completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c, d}};
     s.mw.line_color = QStringLiteral("#123456");
     s.w->_invalidate_selectable_scene_cache();
-    const std::size_t draws = s.mw.draw_elements.size();
+    const std::size_t draws = s.mw.project().draw_elements.size();
     s.start({scene_key("surface_contour", {qint64(0)})});
     ASSERT_EQ(s.w->edit_offset_target_keys.size(), 1u);
     s.w->edit_offset_signed_distance = 1.0;
     s.w->edit_offset_manual_active = true;
     ASSERT_TRUE(s.w->edit_offset_runtime->confirm_offset());
-    ASSERT_EQ(s.mw.draw_elements.size(), draws + 1);
+    ASSERT_EQ(s.mw.project().draw_elements.size(), draws + 1);
     const DrawElementPtr copy = s.last();
     EXPECT_EQ(copy->element_type, ek::type_polyline);
     EXPECT_EQ(copy->layer, QStringLiteral("Draw"));

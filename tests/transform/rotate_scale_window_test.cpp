@@ -54,7 +54,7 @@ struct Site : ProjectWindow {
     DrawElementPtr add(const QString& type, DataMap data)
     {
         auto e = std::make_shared<DrawElement>(type, std::move(data));
-        mw.draw_elements.push_back(e);
+        mw.project().draw_elements.push_back(e);
         w->_invalidate_selectable_scene_cache();
         return e;
     }
@@ -541,7 +541,7 @@ TEST(ScaleCommand, LeaderTextSizesSurviveSaveAndOpen)
     o.set_dialogs(std::make_unique<ScriptedDialogService>());
     ASSERT_TRUE(project::open_project_file(o, QDir(s.dir.path()).filePath(QStringLiteral("Участок.json"))));
     DrawElementPtr read;
-    for (const DrawElementPtr& e : o.draw_elements)
+    for (const DrawElementPtr& e : o.project().draw_elements)
         if (e->element_type == ek::type_coord_leader)
             read = e;
     ASSERT_NE(read, nullptr);

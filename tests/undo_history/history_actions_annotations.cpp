@@ -56,7 +56,7 @@ void coord_leader(Driver& d, Rng& rng)
 std::vector<QPointF> some_line(Driver& d, Rng& rng)
 {
     std::vector<std::vector<QPointF>> lines;
-    for (const DrawElementPtr& e : d.window().draw_elements) {
+    for (const DrawElementPtr& e : d.window().project().draw_elements) {
         std::vector<QPointF> v;
         auto add = [&v](const DataValue* p) {
             if (p && p->is_pair())

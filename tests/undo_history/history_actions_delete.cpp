@@ -25,8 +25,8 @@ std::optional<SceneObjectKey> some_delete_key(MainWindow& w, Rng& rng)
         }
         break;
     case 1:
-        if (!w.draw_elements.empty())
-            return scene_key("draw", {qint64(w.draw_elements[pick(rng, w.draw_elements.size())]->uid)});
+        if (!w.project().draw_elements.empty())
+            return scene_key("draw", {qint64(w.project().draw_elements[pick(rng, w.project().draw_elements.size())]->uid)});
         break;
     case 2:
         if (!w.project().structural_lines.empty())

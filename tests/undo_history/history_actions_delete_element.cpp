@@ -31,8 +31,8 @@ std::optional<QPointF> anchor_of(const DrawElement& e)
 void pick_some(Driver& d, std::mt19937_64& rng)
 {
     MainWindow& w = d.window();
-    if (!w.draw_elements.empty() && chance(rng, 75)) {
-        const DrawElementPtr& e = w.draw_elements[static_cast<std::size_t>(below(rng, int(w.draw_elements.size())))];
+    if (!w.project().draw_elements.empty() && chance(rng, 75)) {
+        const DrawElementPtr& e = w.project().draw_elements[static_cast<std::size_t>(below(rng, int(w.project().draw_elements.size())))];
         if (const std::optional<QPointF> p = e ? anchor_of(*e) : std::nullopt) {
             d.click(Qt::LeftButton, d.screen_of(p->x(), p->y()));
             return;
@@ -75,9 +75,9 @@ std::vector<QPointF> line_places(const DrawElement& e)
 // A place of some line or polyline (0, 1: its ends, 2: on its first segment), if any.
 std::optional<QPointF> some_line_place(MainWindow& w, std::mt19937_64& rng, int which)
 {
-    if (w.draw_elements.empty())
+    if (w.project().draw_elements.empty())
         return std::nullopt;
-    const DrawElementPtr& e = w.draw_elements[static_cast<std::size_t>(below(rng, int(w.draw_elements.size())))];
+    const DrawElementPtr& e = w.project().draw_elements[static_cast<std::size_t>(below(rng, int(w.project().draw_elements.size())))];
     const std::vector<QPointF> places = e ? line_places(*e) : std::vector<QPointF>{};
     return places.empty() ? std::nullopt : std::optional<QPointF>(places[std::size_t(which)]);
 }
@@ -108,9 +108,9 @@ std::vector<SceneObjectKey> two_keys(MainWindow& w, std::mt19937_64& rng)
     const auto at = [&](std::size_t n) { return qint64(below(rng, int(n))); };
     switch (below(rng, 3)) {
     case 0:
-        if (w.draw_elements.size() >= 2)
-            return {scene_key("draw", {qint64(w.draw_elements[std::size_t(at(w.draw_elements.size()))]->uid)}),
-                    scene_key("draw", {qint64(w.draw_elements[std::size_t(at(w.draw_elements.size()))]->uid)})};
+        if (w.project().draw_elements.size() >= 2)
+            return {scene_key("draw", {qint64(w.project().draw_elements[std::size_t(at(w.project().draw_elements.size()))]->uid)}),
+                    scene_key("draw", {qint64(w.project().draw_elements[std::size_t(at(w.project().draw_elements.size()))]->uid)})};
         break;
     case 1:
         if (w.project().structural_lines.size() >= 2)
@@ -143,8 +143,8 @@ void select_for_line_edit(Driver& d, std::mt19937_64& rng)
 std::vector<QPointF> touching_pair(MainWindow& w, std::mt19937_64& rng)
 {
     std::vector<std::pair<QPointF, QPointF>> pairs;
-    for (const DrawElementPtr& a : w.draw_elements)
-        for (const DrawElementPtr& b : w.draw_elements) {
+    for (const DrawElementPtr& a : w.project().draw_elements)
+        for (const DrawElementPtr& b : w.project().draw_elements) {
             const std::vector<QPointF> pa = a ? line_places(*a) : std::vector<QPointF>{};
             const std::vector<QPointF> pb = b ? line_places(*b) : std::vector<QPointF>{};
             if (a == b || pa.empty() || pb.empty())

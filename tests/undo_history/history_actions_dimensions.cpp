@@ -30,7 +30,7 @@ void dimension_linear(Driver& d, Rng& rng)
 QPoint on_an_edge(Driver& d, Rng& rng)
 {
     std::vector<QPointF> ends;
-    for (const DrawElementPtr& e : d.window().draw_elements) {
+    for (const DrawElementPtr& e : d.window().project().draw_elements) {
         if (!e || e->data.contains(QStringLiteral("dim_parent_id")) || e->element_type != QLatin1String("line"))
             continue;
         const DataValue* a = e->data.find(QStringLiteral("p1"));

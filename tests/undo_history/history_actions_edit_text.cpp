@@ -17,7 +17,7 @@ std::vector<SceneObjectKey> editable_keys(Driver& d)
 {
     MainWindow& w = d.window();
     std::vector<SceneObjectKey> keys;
-    for (const DrawElementPtr& e : w.draw_elements)
+    for (const DrawElementPtr& e : w.project().draw_elements)
         if (e && e->element_type == QLatin1String("text"))
             keys.push_back(scene_key("draw", {qint64(e->uid)}));
     for (std::size_t i = 0; i < w.project().points.size() && i < 8; ++i)

@@ -33,7 +33,7 @@ std::vector<std::pair<QPointF, QPointF>> linear_segments(MainWindow& w)
         for (std::size_t i = 0; i + 1 < pts.size(); ++i)
             out.emplace_back(pts[i], pts[i + 1]);
     };
-    for (const DrawElementPtr& e : w.draw_elements) {
+    for (const DrawElementPtr& e : w.project().draw_elements) {
         if (!e)
             continue;
         if (e->element_type == ek::type_line) {

@@ -21,8 +21,8 @@ std::optional<SceneObjectKey> movable_key(MainWindow& w, std::mt19937_64& rng)
 {
     switch (below(rng, 4)) {
     case 0:
-        if (!w.draw_elements.empty())
-            return scene_key("draw", {qint64(w.draw_elements[pick(rng, w.draw_elements.size())]->uid)});
+        if (!w.project().draw_elements.empty())
+            return scene_key("draw", {qint64(w.project().draw_elements[pick(rng, w.project().draw_elements.size())]->uid)});
         break;
     case 1:
         if (!w.project().structural_lines.empty())

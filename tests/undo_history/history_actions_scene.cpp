@@ -29,8 +29,8 @@ std::optional<SceneObjectKey> some_key(MainWindow& w, Rng& rng)
             return scene_key("struct_line", {qint64(pick(rng, w.project().structural_lines.size()))});
         break;
     case 2:
-        if (!w.draw_elements.empty())
-            return scene_key("draw", {qint64(w.draw_elements[static_cast<std::size_t>(pick(rng, w.draw_elements.size()))]->uid)});
+        if (!w.project().draw_elements.empty())
+            return scene_key("draw", {qint64(w.project().draw_elements[static_cast<std::size_t>(pick(rng, w.project().draw_elements.size()))]->uid)});
         break;
     case 3:
         if (!w.project().elevation_contours.empty()) {

@@ -275,7 +275,7 @@ public:
             if (trace_)
                 std::fprintf(stderr, "step %d %s: history %zu/%zu, %zu points, %zu triangles, %zu boundaries, %zu elements%s\n",
                              step_, a.name, w.undo_stack.size(), w.redo_stack.size(), w.project().points.size(),
-                             w.project().tin_triangles.size(), w.drawing_widget->completed_contours.size(), w.draw_elements.size(),
+                             w.project().tin_triangles.size(), w.drawing_widget->completed_contours.size(), w.project().draw_elements.size(),
                              f ? qPrintable(QStringLiteral(" FAIL ") + f->category + QStringLiteral(": ") + f->detail) : "");
             if (f)
                 return f;

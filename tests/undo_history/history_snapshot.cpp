@@ -145,7 +145,7 @@ Snapshot take_snapshot(MainWindow& w)
     s.document = project::write_project_document(m, project::WriteForm::Save, QStringLiteral("2000-01-01 00:00:00"));
     s.outside = outside_text(w);
     s.points = w.project().points.vec();
-    s.elements = w.draw_elements.vec();
+    s.elements = w.project().draw_elements.vec();
     s.dirty = w.project_dirty;
     return s;
 }
@@ -388,7 +388,7 @@ bool key_names_a_record(MainWindow& w, const SceneObjectKey& key)
                index(1, w.project().elevation_contours[static_cast<std::size_t>(*key_int(key, 0))].polylines.size());
     if (key.kind == QLatin1String("draw") || key.kind == QLatin1String("dimension")) {
         const std::optional<qint64> uid = key_int(key, 0);
-        return uid && std::any_of(w.draw_elements.begin(), w.draw_elements.end(),
+        return uid && std::any_of(w.project().draw_elements.begin(), w.project().draw_elements.end(),
                                   [&](const DrawElementPtr& e) { return qint64(e->uid) == *uid; });
     }
     if (key.kind == QLatin1String("point") || key.kind == QLatin1String("point_label")) {

@@ -31,7 +31,7 @@ namespace {
 class MainWindowDrawHost : public DrawElementHost {
 public:
     explicit MainWindowDrawHost(MainWindow* mw) : mw_(mw) {}
-    ModelList<DrawElementPtr>& draw_elements() override { return mw_->draw_elements; }
+    ModelList<DrawElementPtr>& draw_elements() override { return mw_->project().draw_elements; }
     void set_project_dirty() override { mw_->project_dirty = true; }
     void repaint() override
     {
