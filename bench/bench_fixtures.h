@@ -47,7 +47,7 @@ void time_execute(benchmark::State& st, MainWindow& mw, Make make, const char* w
             st.SkipWithError(when_nothing_done);
         st.PauseTiming();
         mw.undo_last_action();
-        mw.redo_stack.clear();
+        mw.project().redo_stack.clear();
         st.ResumeTiming();
     }
 }

@@ -68,13 +68,13 @@ void BM_StructuralLineAsOneStep(benchmark::State& st)
         st.PauseTiming();
         std::unique_ptr<_CreateSL> cmd = s.next_line(scale_of(st));
         points = cmd->rec.generated.size();
-        const std::size_t depth = s.mw.undo_stack.size();
+        const std::size_t depth = s.mw.project().undo_stack.size();
         st.ResumeTiming();
-        if (!s.mw.execute_command(std::move(cmd)) || s.mw.undo_stack.size() != depth + 1)
+        if (!s.mw.execute_command(std::move(cmd)) || s.mw.project().undo_stack.size() != depth + 1)
             st.SkipWithError("not one entry");
         st.PauseTiming();
         s.mw.undo_last_action();
-        s.mw.redo_stack.clear();
+        s.mw.project().redo_stack.clear();
         st.ResumeTiming();
     }
     st.counters["points"] = static_cast<double>(points);
@@ -92,7 +92,7 @@ void BM_StructuralLineUndo(benchmark::State& st)
         st.ResumeTiming();
         s.mw.undo_last_action();
         st.PauseTiming();
-        s.mw.redo_stack.clear();
+        s.mw.project().redo_stack.clear();
         st.ResumeTiming();
     }
 }

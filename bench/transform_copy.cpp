@@ -70,7 +70,7 @@ void BM_CopyPointsUndo(benchmark::State& st)
         st.ResumeTiming();
         p.mw.undo_last_action();
         st.PauseTiming();
-        p.mw.redo_stack.clear();
+        p.mw.project().redo_stack.clear();
         st.ResumeTiming();
     }
 }

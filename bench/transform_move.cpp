@@ -71,7 +71,7 @@ void BM_MoveDrawingElementsUndo(benchmark::State& st)
         st.ResumeTiming();
     }
     p.mw.undo_last_action();
-    p.mw.redo_stack.clear();
+    p.mw.project().redo_stack.clear();
 }
 BENCHMARK(BM_MoveDrawingElementsUndo)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -86,7 +86,7 @@ void BM_MoveDrawingElementsRedo(benchmark::State& st)
         p.mw.redo_last_action();
     }
     p.mw.undo_last_action();
-    p.mw.redo_stack.clear();
+    p.mw.project().redo_stack.clear();
 }
 BENCHMARK(BM_MoveDrawingElementsRedo)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -175,7 +175,7 @@ void BM_MoveOneTinVertexWithUpkeep(benchmark::State& st)
             st.SkipWithError("nothing moved");
         st.PauseTiming();
         s.mw.undo_last_action();
-        s.mw.redo_stack.clear();
+        s.mw.project().redo_stack.clear();
         st.ResumeTiming();
     }
 }

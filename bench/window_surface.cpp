@@ -81,7 +81,7 @@ void BM_WindowDeleteReliefPointFrame(benchmark::State& state)
         s.w->repaint();
         state.PauseTiming();
         s.mw.undo_last_action();
-        s.mw.redo_stack.clear();
+        s.mw.project().redo_stack.clear();
         s.w->repaint();
         state.ResumeTiming();
     }
@@ -102,7 +102,7 @@ void BM_DeleteReliefPointCommand(benchmark::State& state)
         }
         state.PauseTiming();
         s.mw.undo_last_action();
-        s.mw.redo_stack.clear();
+        s.mw.project().redo_stack.clear();
         state.ResumeTiming();
     }
 }
@@ -125,7 +125,7 @@ void BM_DeleteReliefPointsInTurn(benchmark::State& state)
     }
     for (; done > 0; --done)
         s.mw.undo_last_action();
-    s.mw.redo_stack.clear();
+    s.mw.project().redo_stack.clear();
 }
 
 // A line of 10^3 generated points (1 m apart on 1e6 points, 0.5 m on 1e5) across the
@@ -160,7 +160,7 @@ void BM_WindowStructuralLineFrame(benchmark::State& state)
         s.w->repaint();
         state.PauseTiming();
         s.mw.undo_last_action();
-        s.mw.redo_stack.clear();
+        s.mw.project().redo_stack.clear();
         std::vector<PointPtr> pts = s.mw.project().points.vec();
         pts.resize(pts.size() - 2);
         s.mw.project().points.assign(std::move(pts));
@@ -198,7 +198,7 @@ void BM_StructuralLineCommand(benchmark::State& state)
         }
         state.PauseTiming();
         s.mw.undo_last_action();
-        s.mw.redo_stack.clear();
+        s.mw.project().redo_stack.clear();
         std::vector<PointPtr> pts = s.mw.project().points.vec();
         pts.resize(pts.size() - 2);
         s.mw.project().points.assign(std::move(pts));
@@ -227,7 +227,7 @@ void BM_WindowBuildTinFrame(benchmark::State& state)
         state.PauseTiming();
         triangles = s.mw.project().tin_triangles.size();
         s.mw.undo_last_action();
-        s.mw.redo_stack.clear();
+        s.mw.project().redo_stack.clear();
         state.ResumeTiming();
     }
     s.mw.project().tin_triangles = tin;

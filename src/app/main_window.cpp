@@ -189,7 +189,7 @@ bool MainWindow::_confirm_exit()
 {
     // Any unsaved change of a named project with a folder is asked about, also when it
     // has no survey points (other model lists carry work too).
-    if (!project_dirty || !has_named_project())
+    if (!project().project_dirty || !has_named_project())
         return true;
     const QString text = _tr("Сохранить изменения в проекте '{name}' перед выходом?",
                              "Save changes to project '{name}' before exit?", "在退出前保存項目 '{name}' 的更改？")
@@ -202,7 +202,7 @@ bool MainWindow::_confirm_exit()
     if (answer == QMessageBox::Yes) {
         save_project();
         // The save failed or was declined: stay, so that the changes are not lost.
-        if (project_dirty)
+        if (project().project_dirty)
             return false;
     }
     return true;

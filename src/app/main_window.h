@@ -89,12 +89,8 @@ public:
     //     app/main_window_commands.cpp) ---
     // History. Everything that changes the model goes through execute_command or
     // record_undo_after_manual_execute.
-    bool& project_dirty = _project_document->project_dirty;
     // Moves with every model change through execute_command, recording, undo and redo:
     // the canvas keys its layer images on it, so in-place edits never show stale text.
-    std::uint64_t& model_revision = _project_document->model_revision;
-    std::vector<CommandPtr>& undo_stack = _project_document->undo_stack;
-    std::vector<CommandPtr>& redo_stack = _project_document->redo_stack;
     // Selections that undos narrowed to the records still there, for their redos.
     std::shared_ptr<HistorySelectionMemo> _history_selection;
     QString last_command_name;
@@ -110,8 +106,8 @@ public:
     void record_undo_after_manual_execute(CommandPtr command);
     void undo_last_action();
     void redo_last_action();
-    bool can_undo() const { return !undo_stack.empty(); }
-    bool can_redo() const { return !redo_stack.empty(); }
+    bool can_undo() const { return !project().undo_stack.empty(); }
+    bool can_redo() const { return !project().redo_stack.empty(); }
     void set_last_command(const QString& command_name, std::function<void()> command_function,
                           bool supports_redo = false);
     // For starters that take the window: they are called with this window on repeat.

@@ -46,7 +46,7 @@ QString safe_name(const Command* c)
 
 QString sizes(const MainWindow& w)
 {
-    return QStringLiteral("undo=%1 redo=%2").arg(w.undo_stack.size()).arg(w.redo_stack.size());
+    return QStringLiteral("undo=%1 redo=%2").arg(w.project().undo_stack.size()).arg(w.project().redo_stack.size());
 }
 
 } // namespace
@@ -144,9 +144,9 @@ bool MainWindow::execute_command(CommandPtr command)
             statusBar->clearMessage();
         return false;
     }
-    undo_stack.push_back(std::move(command));
-    redo_stack.clear();
-    project_dirty = true;
+    project().undo_stack.push_back(std::move(command));
+    project().redo_stack.clear();
+    project().project_dirty = true;
     log_line(QStringLiteral("[STACK] push -> ") + sizes(*this));
     try {
         _auto_rebuild_tin_after_command(cmd);
@@ -155,7 +155,7 @@ bool MainWindow::execute_command(CommandPtr command)
     // The automatic TIN upkeep may have taken entries off the stack; the command object
     // stays alive as long as some stack (or the deletion it was folded into) holds it.
     bool still_recorded = false;
-    for (const auto& c : undo_stack)
+    for (const auto& c : project().undo_stack)
         if (c.get() == cmd) {
             still_recorded = true;
             break;
@@ -170,9 +170,9 @@ void MainWindow::record_undo_after_manual_execute(CommandPtr command)
         return;
     Command* cmd = command.get();
     bump_revisions(*this, *cmd);
-    undo_stack.push_back(std::move(command));
-    redo_stack.clear();
-    project_dirty = true;
+    project().undo_stack.push_back(std::move(command));
+    project().redo_stack.clear();
+    project().project_dirty = true;
     _notify_command_status(QStringLiteral("exec_done"), cmd);
     try {
         update_menu_state();
@@ -182,20 +182,20 @@ void MainWindow::record_undo_after_manual_execute(CommandPtr command)
 
 void MainWindow::undo_last_action()
 {
-    if (undo_stack.empty())
+    if (project().undo_stack.empty())
         return;
     end_text_edit_before_history_step(drawing_widget);
-    if (undo_stack.empty())
+    if (project().undo_stack.empty())
         return;
-    CommandPtr command = std::move(undo_stack.back());
-    undo_stack.pop_back();
+    CommandPtr command = std::move(project().undo_stack.back());
+    project().undo_stack.pop_back();
     Command* cmd = command.get();
     _notify_command_status(QStringLiteral("undo_start"), cmd);
     bump_revisions(*this, *cmd);
     try {
         cmd->undo();
-        redo_stack.push_back(std::move(command));
-        project_dirty = true;
+        project().redo_stack.push_back(std::move(command));
+        project().project_dirty = true;
         selection_after_undo(*this, cmd);
         _notify_command_status(QStringLiteral("undo_done"), cmd);
     } catch (...) {
@@ -215,21 +215,21 @@ void MainWindow::undo_last_action()
 
 void MainWindow::redo_last_action()
 {
-    if (redo_stack.empty())
+    if (project().redo_stack.empty())
         return;
     end_text_edit_before_history_step(drawing_widget);
-    if (redo_stack.empty())
+    if (project().redo_stack.empty())
         return;
-    CommandPtr command = std::move(redo_stack.back());
-    redo_stack.pop_back();
+    CommandPtr command = std::move(project().redo_stack.back());
+    project().redo_stack.pop_back();
     Command* cmd = command.get();
     _notify_command_status(QStringLiteral("redo_start"), cmd);
     bump_revisions(*this, *cmd);
     try {
         cmd->applied_nothing = false;
         cmd->execute();
-        undo_stack.push_back(std::move(command));
-        project_dirty = true;
+        project().undo_stack.push_back(std::move(command));
+        project().project_dirty = true;
         selection_after_redo(*this, cmd);
         _notify_command_status(QStringLiteral("redo_done"), cmd);
     } catch (...) {

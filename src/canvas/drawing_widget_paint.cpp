@@ -270,7 +270,7 @@ PaintFrameInputs DrawingWidget::_paint_frame_inputs()
     if (mw) {
         in.dark = mw->is_dark_theme;
         in.survey_scale = mw->project().survey_scale;
-        in.model_revision = mw->model_revision;
+        in.model_revision = mw->project().model_revision;
         in.survey_revision = mw->project().survey_revision;
         in.points = &mw->project().points;
         in.tin_triangles = &mw->project().tin_triangles;

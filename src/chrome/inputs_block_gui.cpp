@@ -92,7 +92,7 @@ void settle_contour_fields(MainWindow& w)
     };
     if (w.project().tin_triangles.empty()) {
         set_texts(interval, step);
-        w.project_dirty = true;
+        w.project().project_dirty = true;
         return;
     }
     w.execute_command(
@@ -113,7 +113,7 @@ void on_scale_edited(MainWindow& w, const QString& text)
     if (!valid_scale(t) || t == w.project().survey_scale)
         return;
     w.project().survey_scale = t;
-    w.project_dirty = true;
+    w.project().project_dirty = true;
 }
 
 } // namespace

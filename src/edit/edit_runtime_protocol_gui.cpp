@@ -77,7 +77,7 @@ void notify_edit(DrawingWidget* w)
     }
     w->update();
     if (w->parent_window)
-        w->parent_window->project_dirty = true;
+        w->parent_window->project().project_dirty = true;
 }
 
 void EditStepCommand::execute()

@@ -412,10 +412,10 @@ std::optional<DrawingWidget::NearestPoint> DrawingWidget::find_nearest_point(con
     // Commands move points in place: the history's shape is part of the handle.
     const MainWindow& mw = *parent_window;
     std::uint64_t rev = in.snap_revision;
-    rev = rev * 1000003u + mw.undo_stack.size();
-    rev = rev * 1000003u + mw.redo_stack.size();
-    rev = rev * 1000003u + reinterpret_cast<std::uintptr_t>(mw.undo_stack.empty() ? nullptr : mw.undo_stack.back().get());
-    rev = rev * 1000003u + reinterpret_cast<std::uintptr_t>(mw.redo_stack.empty() ? nullptr : mw.redo_stack.back().get());
+    rev = rev * 1000003u + mw.project().undo_stack.size();
+    rev = rev * 1000003u + mw.project().redo_stack.size();
+    rev = rev * 1000003u + reinterpret_cast<std::uintptr_t>(mw.project().undo_stack.empty() ? nullptr : mw.project().undo_stack.back().get());
+    rev = rev * 1000003u + reinterpret_cast<std::uintptr_t>(mw.project().redo_stack.empty() ? nullptr : mw.project().redo_stack.back().get());
     const SurveyPointSnapIndex::Handle handle{mw.project().points.generation(), mw.project().points.size(), rev};
     const double radius = snap_override ? *snap_override : double(snap_distance);
     SnapHit hit;
@@ -850,8 +850,8 @@ void DrawingWidget::_fill_context_menu(QMenu* menu)
         QTimer::singleShot(0, mw, [run] { run_guarded([&] { run(); return true; }); });
     });
 
-    const bool undo_empty = mw->undo_stack.empty();
-    const QString newest = undo_empty ? QString() : mw->undo_stack.back()->name();
+    const bool undo_empty = mw->project().undo_stack.empty();
+    const QString newest = undo_empty ? QString() : mw->project().undo_stack.back()->name();
     const canvas_menu::Entry undo = canvas_menu::undo_entry(
         undo_empty, newest, mw->last_command_name, lang,
         [mw](const QString& n) { return mw->_localize_command_name(n); });

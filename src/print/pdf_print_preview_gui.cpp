@@ -327,7 +327,7 @@ void PdfPrintPreviewWindow::_render(const SheetGrid& grid)
     _tiles = grid.tiles;
     _rows = grid.rows;
     _cols = grid.cols;
-    _drawn_revision = _mw->model_revision;
+    _drawn_revision = _mw->project().model_revision;
 
     const double overlap = _settings.overlap_m();
     const QString label = tr3("Лист ", "Sheet ", "圖幅 ");
@@ -372,7 +372,7 @@ void PdfPrintPreviewWindow::update_settings(const PdfPrintSettings& settings)
 
 bool PdfPrintPreviewWindow::_current_or_redrawn()
 {
-    return _mw->model_revision == _drawn_revision || _render_or_warn();
+    return _mw->project().model_revision == _drawn_revision || _render_or_warn();
 }
 
 void PdfPrintPreviewWindow::_print(const std::optional<std::set<int>>& sheets)

@@ -173,7 +173,7 @@ std::optional<ProfileDrawing> ProfileSettingsDialog::_build()
     if (!r.drawing)
         return std::nullopt;
     _cached_drawing = r.drawing;
-    _cached_revision = _main_window->model_revision;
+    _cached_revision = _main_window->project().model_revision;
     if (!r.reached_end && _main_window->statusBar) {
         try {
             _main_window->statusBar->showMessage(tr3("Профиль построен до выхода линии за границу поверхности.",
@@ -187,7 +187,7 @@ std::optional<ProfileDrawing> ProfileSettingsDialog::_build()
 
 std::optional<ProfileDrawing> ProfileSettingsDialog::_current_drawing()
 {
-    if (_cached_drawing && _main_window && _cached_revision == _main_window->model_revision)
+    if (_cached_drawing && _main_window && _cached_revision == _main_window->project().model_revision)
         return _cached_drawing;
     _cached_drawing.reset();
     return _build();

@@ -382,7 +382,7 @@ SaveOutcome save_project(MainWindow& host)
     }
     set_own_file(host, path);
     host.last_used_directory = QFileInfo(path).absolutePath();
-    host.project_dirty = false;
+    host.project().project_dirty = false;
     host.dialogs().information(&host, host._tr("Сохранение завершено", "Save completed", "保存完成"),
                                fmt_braces(host._tr("Проект успешно сохранен:\n{}", "Project saved successfully:\n{}",
                                                    "項目已成功保存：\n{}"),
@@ -425,7 +425,7 @@ void save_project_as(MainWindow& host)
     }
     set_own_file(host, fi.absoluteFilePath());
     host.last_used_directory = host.project().project_folder;
-    host.project_dirty = false;
+    host.project().project_dirty = false;
     host.dialogs().information(&host, host._tr("Сохранение завершено", "Save completed", "保存完成"),
                                fmt_braces(host._tr("Проект успешно сохранен как:\n{}", "Project saved as:\n{}",
                                                    "項目已另存為：\n{}"),
@@ -649,7 +649,7 @@ void apply_read_project(MainWindow& host, const QString& path, ReadResult r, Ope
             w->fit_to_content();
     }
     host.update_menu_state();
-    host.project_dirty = false;
+    host.project().project_dirty = false;
     progress.close();
     show_load_box(host, path, m.skipped_records);
 }

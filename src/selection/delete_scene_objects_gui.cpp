@@ -648,7 +648,7 @@ void DeleteSceneObjectsCommand::restore_before()
 
 void DeleteSceneObjectsCommand::notify(bool viewport)
 {
-    main_window->project_dirty = true;
+    main_window->project().project_dirty = true;
     DrawingWidget* canvas = main_window->drawing_widget;
     if (!canvas)
         return;

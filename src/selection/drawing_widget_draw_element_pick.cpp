@@ -31,7 +31,7 @@ DrawElementPtr _find_nearest_draw_element(DrawingWidget& w, const QPoint& pos)
         if (!w._draw_element_pick_index)
             w._draw_element_pick_index = std::make_shared<pick::DrawElementPickIndex>();
         const pick::DrawElementPickIndex::Handle h{mw->project().draw_elements.generation(), elements.size(),
-                                                   mw->model_revision, k};
+                                                   mw->project().model_revision, k};
         if (!w._draw_element_pick_index->built_for(h))
             w._draw_element_pick_index->rebuild(elements, k, h);
         hit = w._draw_element_pick_index->find_nearest(elements, view, QPointF(pos));

@@ -249,7 +249,7 @@ void tin_upkeep_after_moved_points(MainWindow& mw, const EditOperationState& bef
     const SceneKeyedRefs refs = host.scene_keyed_state();
     if (!refs.empty())
         out.keyed_before = capture_scene_keyed_state(refs);
-    const std::size_t stack_len = mw.undo_stack.size();
+    const std::size_t stack_len = mw.project().undo_stack.size();
     try {
         const std::vector<int> indices = contour_indices_for_relief_points(host, probes);
         bool rebuilt = false;
@@ -363,7 +363,7 @@ void DrawingWidget::_apply_edit_operation_state(const grip_edit::EditOperationSt
     }
     invalidate_snap_index();
     if (parent_window)
-        parent_window->project_dirty = true;
+        parent_window->project().project_dirty = true;
     _invalidate_selectable_scene_cache();
     update();
 }
@@ -421,7 +421,7 @@ void _update_edit_drag(DrawingWidget& w, const QPoint& pos)
     };
     if (!apply_drag_step(m, st.snapshot, in))
         return;
-    w.parent_window->project_dirty = true;
+    w.parent_window->project().project_dirty = true;
     w._request_coalesced_repaint();
 }
 
@@ -451,7 +451,7 @@ void _finish_edit_drag(DrawingWidget& w)
         }
     }
     if (w.parent_window)
-        w.parent_window->project_dirty = true;
+        w.parent_window->project().project_dirty = true;
     w._edit_drag_fast_active = false;
     w._clear_edit_drag_static_background();
     w._interacting = false;

@@ -216,7 +216,7 @@ SceneCacheHandle DrawingWidget::_selectable_scene_cache_handle(const SceneState&
     h.push_back(bits_of(survey_denominator(mw)));
     h.push_back(static_cast<std::uint64_t>(contour_chaikin_iterations(mw->contour_display_settings)));
     h.push_back(_point_label_offsets_revision);
-    h.push_back(mw->model_revision);
+    h.push_back(mw->project().model_revision);
     // A label part edited in place is laid out with the edit buffer.
     const bool label_edit = edit_text_mode && edit_text_key && edit_text_key->kind == QLatin1String("point_label");
     h.push_back(label_edit);

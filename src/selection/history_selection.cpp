@@ -29,7 +29,7 @@ std::optional<std::size_t> position(const SceneObjectKey& key, std::size_t item,
 
 bool waits_for_redo(const MainWindow& w, const Command* c)
 {
-    return std::any_of(w.redo_stack.begin(), w.redo_stack.end(), [c](const CommandPtr& r) { return r.get() == c; });
+    return std::any_of(w.project().redo_stack.begin(), w.project().redo_stack.end(), [c](const CommandPtr& r) { return r.get() == c; });
 }
 
 } // namespace

@@ -325,8 +325,8 @@ void _show_create_point_context_menu(DrawingWidget& dw, const QPoint& pos)
         stop_create_point_mode(dw);
         return;
     }
-    if (chosen != undo || mw->undo_stack.empty()
-        || !dynamic_cast<CreatePointCommand*>(mw->undo_stack.back().get()))
+    if (chosen != undo || mw->project().undo_stack.empty()
+        || !dynamic_cast<CreatePointCommand*>(mw->project().undo_stack.back().get()))
         return;
     try {
         if (!dw.create_points_session.empty())

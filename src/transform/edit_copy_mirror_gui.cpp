@@ -53,7 +53,7 @@ std::vector<SceneObjectKey> selection_before_mode(const DrawingWidget& w)
 bool executed(MainWindow& mw, CommandPtr cmd)
 {
     const Command* raw = cmd.get();
-    return mw.execute_command(std::move(cmd)) && !mw.undo_stack.empty() && mw.undo_stack.back().get() == raw;
+    return mw.execute_command(std::move(cmd)) && !mw.project().undo_stack.empty() && mw.project().undo_stack.back().get() == raw;
 }
 
 // The result message (3000 ms) and the command as the one Repeat runs again.

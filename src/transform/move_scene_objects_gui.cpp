@@ -622,25 +622,25 @@ void MoveSceneObjectsCommand::execute()
     // leaves the project as it was, its unsaved-changes flag and selection too; the
     // executor then records nothing and reports the error.
     MainWindow& mw = *main_window;
-    const bool was_dirty = mw.project_dirty;
-    const std::size_t entries = mw.undo_stack.size();
+    const bool was_dirty = mw.project().project_dirty;
+    const std::size_t entries = mw.project().undo_stack.size();
     DrawingWidget* canvas = mw.drawing_widget;
     const std::vector<SceneObjectKey> selection = canvas ? canvas->selected_scene_object_keys : std::vector<SceneObjectKey>();
     RollbackGuard guard([&] {
         if (!state_)
             state_ = std::move(snap);
         // Upkeep steps still on the stack are this move's latest changes.
-        while (mw.undo_stack.size() > entries) {
+        while (mw.project().undo_stack.size() > entries) {
             try {
-                mw.undo_stack.back()->undo();
+                mw.project().undo_stack.back()->undo();
             } catch (...) {
             }
-            mw.undo_stack.pop_back();
+            mw.project().undo_stack.pop_back();
         }
         _restore(false);
         state_.reset();
         tin_ = MovedTinUpkeep();
-        mw.project_dirty = was_dirty;
+        mw.project().project_dirty = was_dirty;
         if (canvas)
             canvas->selected_scene_object_keys = selection;
     });
@@ -725,7 +725,7 @@ void MoveSceneObjectsCommand::_keep_tin_current()
 
 void MoveSceneObjectsCommand::_notify_changed()
 {
-    main_window->project_dirty = true;
+    main_window->project().project_dirty = true;
     if (DrawingWidget* canvas = main_window->drawing_widget) {
         try {
             canvas->_invalidate_contour_paths_cache();

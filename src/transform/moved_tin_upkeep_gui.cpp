@@ -92,9 +92,9 @@ void place(const PointPtr& p, QPointF en)
 // command redone from the move then replays its recorded contour edit.
 void take_entries_above(MainWindow& w, std::size_t size, MovedTinUpkeep& out)
 {
-    while (w.undo_stack.size() > size) {
-        CommandPtr c = std::move(w.undo_stack[size]);
-        w.undo_stack.erase(w.undo_stack.begin() + static_cast<std::ptrdiff_t>(size));
+    while (w.project().undo_stack.size() > size) {
+        CommandPtr c = std::move(w.project().undo_stack[size]);
+        w.project().undo_stack.erase(w.project().undo_stack.begin() + static_cast<std::ptrdiff_t>(size));
         if (auto* local = dynamic_cast<LocalTINInsertCommand*>(c.get()))
             local->batch_member = true;
         out.steps.push_back(std::move(c));
@@ -156,7 +156,7 @@ bool rebuild_boundaries(MainWindow& w, const std::vector<MovedVertex>& moved, Mo
     out.contours_before = _copy_elevation_contours(w.project().elevation_contours.vec());
     if (const SceneKeyedRefs refs = host.scene_keyed_state(); !refs.empty())
         out.keyed_before = capture_scene_keyed_state(refs);
-    const std::size_t stack_len = w.undo_stack.size();
+    const std::size_t stack_len = w.project().undo_stack.size();
     bool ok = false;
     {
         const ScopedTracedPositions traced(traced_positions_of(moved));
@@ -195,7 +195,7 @@ std::unordered_map<const Point*, QPointF> traced_positions_of(const std::vector<
 void reinsert_moved_vertex(MainWindow& w, const MovedVertex& m)
 {
     SurfaceHost& host = surface_host(w);
-    const std::size_t stack_len = w.undo_stack.size();
+    const std::size_t stack_len = w.project().undo_stack.size();
     place(m.point, m.before);
     bool removed = false;
     try {
@@ -215,8 +215,8 @@ void reinsert_moved_vertex(MainWindow& w, const MovedVertex& m)
     }
     // The removal patched the contours with the point at its old place: a redo, which
     // finds it at the new one, replays the recorded edits instead of patching again.
-    for (std::size_t i = stack_len; i < w.undo_stack.size(); ++i)
-        if (auto* local = dynamic_cast<LocalTINInsertCommand*>(w.undo_stack[i].get()))
+    for (std::size_t i = stack_len; i < w.project().undo_stack.size(); ++i)
+        if (auto* local = dynamic_cast<LocalTINInsertCommand*>(w.project().undo_stack[i].get()))
             local->batch_member = true;
 }
 
@@ -304,7 +304,7 @@ void keep_tin_current_after_move(MainWindow& w, const std::vector<MovedVertex>& 
     // vertex, like several vertices, has its boundaries built again.
     const bool single = in_tin.size() == 1 && !on_a_boundary(w, in_tin.front());
     if (single || !rebuild_boundaries(w, in_tin, out)) {
-        const std::size_t stack_len = w.undo_stack.size();
+        const std::size_t stack_len = w.project().undo_stack.size();
         reinsert_moved_vertices(w, in_tin);
         take_entries_above(w, stack_len, out);
     }

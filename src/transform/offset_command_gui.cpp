@@ -589,7 +589,7 @@ void OffsetSceneObjectsCommand::_notify_changed()
     if (canvas)
         canvas->invalidate_snap_index();
     if (main_window)
-        main_window->project_dirty = true;
+        main_window->project().project_dirty = true;
 }
 
 // ---- Preview and menu --------------------------------------------------------------------

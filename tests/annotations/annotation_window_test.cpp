@@ -58,7 +58,7 @@ struct Window : ProjectWindow {
         drawing_tools::menu_hook = nullptr;
         return texts;
     }
-    QString undo_name() const { return mw.undo_stack.empty() ? QString() : mw.undo_stack.back()->name(); }
+    QString undo_name() const { return mw.project().undo_stack.empty() ? QString() : mw.project().undo_stack.back()->name(); }
 };
 
 QPointF xy(const DrawElementPtr& e, const QString& key)
@@ -89,7 +89,7 @@ DrawElementPtr line_element(const QString& a, const QString& b, QPointF p, QPoin
 // Undo takes every element of the command out; redo brings back the very same objects.
 void expect_one_entry_undo_redo(Window& win, const char* name, std::size_t before)
 {
-    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
     EXPECT_EQ(win.undo_name(), QString::fromUtf8(name));
     const std::vector<DrawElementPtr> made(win.mw.project().draw_elements.begin() + long(before), win.mw.project().draw_elements.end());
     win.mw.undo_last_action();
@@ -223,7 +223,7 @@ TEST(AnnotationWindow, StationingPicksOnlyLinesAndReportsAFailure)
     EXPECT_EQ(win.dialogs->last("warning")->text, "ломаная линия");
     EXPECT_TRUE(win.w->annotation_stationing_mode);
     EXPECT_EQ(*win.w->annotation_stationing_stage, "select_start");
-    EXPECT_TRUE(win.mw.undo_stack.empty());
+    EXPECT_TRUE(win.mw.project().undo_stack.empty());
     EXPECT_EQ(win.mw.project().draw_elements.size(), 2u);
     stationing_create_hook = nullptr;
     win.click(0, 0);
@@ -245,7 +245,7 @@ TEST(AnnotationWindow, StationingRefusesALineOfMoreThanTenThousandStations)
     EXPECT_TRUE(win.w->annotation_stationing_mode);
     EXPECT_EQ(*win.w->annotation_stationing_stage, "select_line");
     EXPECT_EQ(win.mw.project().draw_elements.size(), 1u);
-    EXPECT_TRUE(win.mw.undo_stack.empty());
+    EXPECT_TRUE(win.mw.project().undo_stack.empty());
     EXPECT_FALSE(win.w->annotation_stationing_line);
 }
 

@@ -143,19 +143,19 @@ TEST_F(CommandStack, ExecuteUndoRedoWalkTheHistory)
     EXPECT_TRUE(w->execute_command(std::make_unique<AddPointCommand>(w.get(), "1", false, false, "Создать точку")));
     EXPECT_TRUE(w->execute_command(std::make_unique<AddPointCommand>(w.get(), "2", false, false, "Создать точку")));
     EXPECT_EQ(names(*w), QStringList({"1", "2"}));
-    EXPECT_TRUE(w->project_dirty);
+    EXPECT_TRUE(w->project().project_dirty);
     EXPECT_EQ(status(), QStringLiteral("Выполнено: Создать точку"));
 
-    w->project_dirty = false;
+    w->project().project_dirty = false;
     w->undo_last_action();
     EXPECT_EQ(names(*w), QStringList({"1"}));
-    EXPECT_TRUE(w->project_dirty);
+    EXPECT_TRUE(w->project().project_dirty);
     EXPECT_TRUE(w->can_redo());
     EXPECT_EQ(status(), QStringLiteral("Отменено: Создать точку"));
 
     w->redo_last_action();
     EXPECT_EQ(names(*w), QStringList({"1", "2"}));
-    EXPECT_EQ(w->undo_stack.size(), 2u);
+    EXPECT_EQ(w->project().undo_stack.size(), 2u);
     EXPECT_FALSE(w->can_redo());
     EXPECT_EQ(status(), QStringLiteral("Повторено: Создать точку"));
 
@@ -173,19 +173,19 @@ TEST_F(CommandStack, EmptyHistoryDoesNothing)
     w->undo_last_action();
     w->redo_last_action();
     EXPECT_EQ(status(), QStringLiteral("keep"));
-    EXPECT_FALSE(w->project_dirty);
+    EXPECT_FALSE(w->project().project_dirty);
 }
 
 TEST_F(CommandStack, FailedExecuteIsNotRecordedAndLeavesTheModel)
 {
     w->execute_command(std::make_unique<AddPointCommand>(w.get(), "1"));
     w->undo_last_action(); // one entry on redo
-    w->project_dirty = false;
+    w->project().project_dirty = false;
     EXPECT_FALSE(w->execute_command(std::make_unique<AddPointCommand>(w.get(), "bad", true, false, "Изменить высоту")));
     EXPECT_TRUE(names(*w).isEmpty());
-    EXPECT_TRUE(w->undo_stack.empty());
-    EXPECT_EQ(w->redo_stack.size(), 1u);
-    EXPECT_FALSE(w->project_dirty);
+    EXPECT_TRUE(w->project().undo_stack.empty());
+    EXPECT_EQ(w->project().redo_stack.size(), 1u);
+    EXPECT_FALSE(w->project().project_dirty);
     EXPECT_EQ(status(), QStringLiteral("Ошибка при выполнении: Изменить высоту (DataError: bad height)"));
 }
 
@@ -193,17 +193,17 @@ TEST_F(CommandStack, FailedUndoDropsTheCommandAndShowsTheError)
 {
     w->execute_command(std::make_unique<AddPointCommand>(w.get(), "1", false, false, "A"));
     w->execute_command(std::make_unique<AddPointCommand>(w.get(), "2", false, true, "B"));
-    w->project_dirty = false;
+    w->project().project_dirty = false;
     w->undo_last_action();
-    EXPECT_EQ(w->undo_stack.size(), 1u);
+    EXPECT_EQ(w->project().undo_stack.size(), 1u);
     EXPECT_FALSE(w->can_redo());
-    EXPECT_FALSE(w->project_dirty);
+    EXPECT_FALSE(w->project().project_dirty);
     EXPECT_TRUE(status().startsWith(QStringLiteral("Ошибка отмены: B (")));
     EXPECT_TRUE(status().contains(QStringLiteral("undo broke")));
     // the next undo takes the command below it
     w->undo_last_action();
-    EXPECT_TRUE(w->undo_stack.empty());
-    EXPECT_EQ(w->redo_stack.size(), 1u);
+    EXPECT_TRUE(w->project().undo_stack.empty());
+    EXPECT_EQ(w->project().redo_stack.size(), 1u);
     EXPECT_EQ(status(), QStringLiteral("Отменено: A"));
 }
 
@@ -217,12 +217,12 @@ TEST_F(CommandStack, FailedRedoDropsTheCommand)
     struct Flip : AddPointCommand {
         using AddPointCommand::AddPointCommand;
     };
-    w->redo_stack.clear();
+    w->project().redo_stack.clear();
     (void)raw;
-    w->redo_stack.push_back(std::make_unique<AddPointCommand>(w.get(), "x", true, false, "B"));
+    w->project().redo_stack.push_back(std::make_unique<AddPointCommand>(w.get(), "x", true, false, "B"));
     w->redo_last_action();
-    EXPECT_TRUE(w->undo_stack.empty());
-    EXPECT_TRUE(w->redo_stack.empty());
+    EXPECT_TRUE(w->project().undo_stack.empty());
+    EXPECT_TRUE(w->project().redo_stack.empty());
     EXPECT_TRUE(names(*w).isEmpty());
     EXPECT_EQ(status(), QStringLiteral("Ошибка повтора: B (DataError: bad height)"));
 }
@@ -274,20 +274,20 @@ TEST_F(CommandStack, ViewAndEmptyCommandsAreNotRecorded)
     // Keep the object alive to read its counter: the executor drops view commands.
     EXPECT_TRUE(w->execute_command(std::unique_ptr<Command>(new FakePan())));
     (void)raw;
-    EXPECT_TRUE(w->undo_stack.empty());
-    EXPECT_FALSE(w->project_dirty);
+    EXPECT_TRUE(w->project().undo_stack.empty());
+    EXPECT_FALSE(w->project().project_dirty);
     EXPECT_EQ(status(), QStringLiteral("before"));
 
     EXPECT_FALSE(w->execute_command(std::make_unique<NothingCommand>(QStringLiteral("Пусто"))));
-    EXPECT_TRUE(w->undo_stack.empty());
-    EXPECT_FALSE(w->project_dirty);
+    EXPECT_TRUE(w->project().undo_stack.empty());
+    EXPECT_FALSE(w->project().project_dirty);
     EXPECT_FALSE(status().startsWith(QStringLiteral("Выполнено")));
 }
 
 TEST_F(CommandStack, AppliedNothingKeepsTheCommandsOwnMessage)
 {
     EXPECT_FALSE(w->execute_command(std::make_unique<RefusingCommand>(w.get())));
-    EXPECT_TRUE(w->undo_stack.empty());
+    EXPECT_TRUE(w->project().undo_stack.empty());
     EXPECT_EQ(status(), QStringLiteral("Пересекающиеся рёбра"));
 }
 
@@ -295,8 +295,8 @@ TEST_F(CommandStack, ManualRecordingAndNames)
 {
     w->project().points.push_back(make_point("m", 0, 0, 0));
     w->record_undo_after_manual_execute(std::make_unique<AddPointCommand>(w.get(), "m"));
-    EXPECT_EQ(w->undo_stack.size(), 1u);
-    EXPECT_TRUE(w->project_dirty);
+    EXPECT_EQ(w->project().undo_stack.size(), 1u);
+    EXPECT_TRUE(w->project().project_dirty);
     EXPECT_EQ(status(), QStringLiteral("Выполнено: AddPointCommand"));
     w->undo_last_action();
     EXPECT_TRUE(w->project().points.empty());

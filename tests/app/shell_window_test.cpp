@@ -146,7 +146,7 @@ TEST(ShellWindow, ExitQuestionRules)
         ScriptedDialogService* s = script(w);
         w.project().project_name = QString::fromUtf8(c.name);
         w.project().project_folder = QString::fromUtf8(c.folder);
-        w.project_dirty = c.dirty;
+        w.project().project_dirty = c.dirty;
         if (c.with_points)
             w.project().points.push_back(make_point("1", 0, 0, 0));
         s->box_answers.push_back(QMessageBox::No);
@@ -163,7 +163,7 @@ TEST(ShellWindow, ExitQuestionTextsAndAnswers)
     ScriptedDialogService* s = script(w);
     w.project().project_name = QStringLiteral("Карьер");
     w.project().project_folder = folder.path();
-    w.project_dirty = true;
+    w.project().project_dirty = true;
     w.language = QStringLiteral("English");
 
     s->box_answers.push_back(QMessageBox::Cancel);
@@ -207,7 +207,7 @@ TEST(ShellWindow, ExitAfterYesOnlyWhenTheProjectWasSaved)
     ScriptedDialogService* s = script(w);
     w.project().project_name = QStringLiteral("Карьер");
     w.project().project_folder = folder.path();
-    w.project_dirty = true;
+    w.project().project_dirty = true;
     w.project().points.push_back(make_point("1", 10, 20, 30));
 
     // An older file of that name and the overwrite question declined: nothing is saved,
@@ -218,12 +218,12 @@ TEST(ShellWindow, ExitAfterYesOnlyWhenTheProjectWasSaved)
     old.close();
     s->box_answers = {QMessageBox::Yes, QMessageBox::No};
     EXPECT_FALSE(w._confirm_exit());
-    EXPECT_TRUE(w.project_dirty);
+    EXPECT_TRUE(w.project().project_dirty);
 
     // Saved: the exit goes on.
     s->box_answers = {QMessageBox::Yes, QMessageBox::Yes};
     EXPECT_TRUE(w._confirm_exit());
-    EXPECT_FALSE(w.project_dirty);
+    EXPECT_FALSE(w.project().project_dirty);
 }
 
 TEST(ShellWindow, ClosingStopsWorkerThreads)
@@ -477,7 +477,7 @@ TEST(ShellWindow, ExitCancelLeavesTheSettingsFileAlone)
     QTemporaryDir folder;
     w.project().project_name = QStringLiteral("Карьер");
     w.project().project_folder = folder.path();
-    w.project_dirty = true;
+    w.project().project_dirty = true;
     w.text_font = QStringLiteral("Marker Font For Exit Test");
 
     s->box_answers.push_back(QMessageBox::Cancel);

@@ -96,7 +96,7 @@ TEST_F(PointCommands, LoadThroughTheExecutorIsOneEntry)
     mw->project().points = make_points("p", 3);
     ASSERT_TRUE(mw->execute_command(std::make_unique<LoadPointsCommand>(mw.get(), make_points("n", 2))));
     EXPECT_EQ(mw->project().points.size(), 5u);
-    ASSERT_EQ(mw->undo_stack.size(), 1u);
+    ASSERT_EQ(mw->project().undo_stack.size(), 1u);
     mw->undo_last_action();
     EXPECT_EQ(mw->project().points.size(), 3u);
     mw->redo_last_action();

@@ -42,8 +42,8 @@ TEST(ViewCommands, ViewChangesNeverEnterTheHistory)
     w->zoom_in_view();
     w->zoom_out_view();
     w->zoom_to_screen_rect(QRect(100, 100, 200, 200));
-    EXPECT_TRUE(mw.undo_stack.empty());
+    EXPECT_TRUE(mw.project().undo_stack.empty());
     EXPECT_TRUE(mw.execute_command(std::make_unique<PanCommand>(w, 0, 0, 5, 5)));
-    EXPECT_TRUE(mw.undo_stack.empty());
+    EXPECT_TRUE(mw.project().undo_stack.empty());
     EXPECT_EQ(w->offset_x, 5.0);
 }

@@ -192,8 +192,8 @@ TEST(AreaCaptureWindow, BlockFamilyStoresItsPendingSymbolThroughItsPressHandler)
     EXPECT_EQ(r.block_name, QString::fromUtf8("370_Криволесье"));
     EXPECT_EQ(r.symbol_id, QStringLiteral("forest_crooked"));
     EXPECT_EQ(r.contour.size(), 4u);
-    ASSERT_FALSE(win.mw.undo_stack.empty());
-    EXPECT_EQ(win.mw.undo_stack.back()->name(), QString::fromUtf8("Криволесье"));
+    ASSERT_FALSE(win.mw.project().undo_stack.empty());
+    EXPECT_EQ(win.mw.project().undo_stack.back()->name(), QString::fromUtf8("Криволесье"));
     EXPECT_FALSE(win.w->forest_dxf_contour_mode);
     EXPECT_FALSE(win.w->forest_dxf_active_symbol_id.has_value());
 }
@@ -240,7 +240,7 @@ TEST(AreaDeleteWindow, OneClickOfTheCombinedModeDeletesTheFirstAreaOfItsChain)
     EXPECT_TRUE(win.mw.project().windfall_areas.empty());
     EXPECT_EQ(win.mw.project().lawn_areas.size(), 1u);
     EXPECT_FALSE(win.w->lawn_delete_mode);
-    EXPECT_EQ(win.mw.undo_stack.back()->name(), QString::fromUtf8("Удалить площадной знак"));
+    EXPECT_EQ(win.mw.project().undo_stack.back()->name(), QString::fromUtf8("Удалить площадной знак"));
     win.mw.undo_last_action();
     EXPECT_EQ(win.mw.project().windfall_areas.size(), 1u);
 
@@ -298,12 +298,12 @@ TEST(AreaDeleteWindow, ChainsOrderKindsAndSkipWhatTheyCannotDelete)
     ASSERT_TRUE(delete_area_of_kind(*win.w, "herb_dxf", 0));
 
     // An index outside the list deletes nothing.
-    const std::size_t steps = win.mw.undo_stack.size();
+    const std::size_t steps = win.mw.project().undo_stack.size();
     EXPECT_FALSE(delete_area_of_kind(*win.w, "garden", 0)); // equal to the length
     EXPECT_FALSE(delete_area_of_kind(*win.w, "herb_dxf", 1));
     EXPECT_FALSE(delete_area_of_kind(*win.w, "garden", -1));
     EXPECT_FALSE(delete_area_of_kind(*win.w, "landslide", 0));
-    EXPECT_EQ(win.mw.undo_stack.size(), steps);
+    EXPECT_EQ(win.mw.project().undo_stack.size(), steps);
 }
 
 TEST(AreaCaptureWindow, CursorsAndDoubleClicks)
@@ -394,8 +394,8 @@ TEST(AreaCaptureWindow, StoredKindsNameTheirUndoStepAndRepeat)
         ASSERT_TRUE(start_area_contour_mode(*win.w, c.kind));
         for (const PointPtr& p : {win.p1, win.p2, win.p3, win.p1})
             win.click(p);
-        ASSERT_FALSE(win.mw.undo_stack.empty()) << c.kind;
-        EXPECT_EQ(win.mw.undo_stack.back()->name(), QString::fromUtf8(c.undo_name));
+        ASSERT_FALSE(win.mw.project().undo_stack.empty()) << c.kind;
+        EXPECT_EQ(win.mw.project().undo_stack.back()->name(), QString::fromUtf8(c.undo_name));
         EXPECT_EQ(win.mw.last_command_name, QString::fromUtf8(c.repeat_name));
     }
 }

@@ -275,7 +275,7 @@ TEST(AreaFillEdit, MoveRotateScaleOneStrokeOfAGeneratedFill)
         }
         EXPECT_EQ(s.mw.project().grass_areas[0].contour[0]->east, 412000);
         EXPECT_EQ(project_area_fills(s.mw.project(), "grass")->areas[0].fill.strokes[2].a, want[2].a);
-        EXPECT_EQ(s.mw.undo_stack.size(), 1u);
+        EXPECT_EQ(s.mw.project().undo_stack.size(), 1u);
 
         // Undo gives the generated fill back, redo the same moved stroke.
         s.mw.undo_last_action();

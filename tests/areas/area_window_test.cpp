@@ -78,7 +78,7 @@ TEST(AreaCaptureWindow, StoreUndoAndRedoAreTheWindowsSteps)
         // The window's status title of the step.
         EXPECT_EQ(w.statusBar->currentMessage(), "Выполнено: удалить площадной знак");
         ASSERT_EQ(w.project().forest_areas.size(), 1u);
-        w.undo_stack.pop_back(); // drop the delete, so the store's undo sees the foreign record
+        w.project().undo_stack.pop_back(); // drop the delete, so the store's undo sees the foreign record
         w.undo_last_action();
         EXPECT_TRUE(w.statusBar->currentMessage().startsWith("Ошибка отмены: Лес высокоствольный"));
         ASSERT_EQ(w.project().forest_areas.size(), 1u);

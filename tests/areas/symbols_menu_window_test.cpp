@@ -142,7 +142,7 @@ TEST(SymbolsMenuWindow, WindfallInsideALawnIsDeletedAloneThroughTheDeleteEntry)
 
     win.mw.project().lawn_areas.push_back(win.square(-20, -20, 30, 30));
     win.mw.project().windfall_areas.push_back(win.square(1, 1, 9, 9));
-    const std::size_t steps = win.mw.undo_stack.size();
+    const std::size_t steps = win.mw.project().undo_stack.size();
     win.mw.menu_symbols_delete_symbol();
     EXPECT_FALSE(win.w->windfall_contour_mode);
     ASSERT_TRUE(win.w->lawn_delete_mode);
@@ -150,7 +150,7 @@ TEST(SymbolsMenuWindow, WindfallInsideALawnIsDeletedAloneThroughTheDeleteEntry)
     win.press(win.at(5, 5));
     EXPECT_TRUE(win.mw.project().windfall_areas.empty());
     EXPECT_EQ(win.mw.project().lawn_areas.size(), 1u);
-    EXPECT_EQ(win.mw.undo_stack.size(), steps + 1);
+    EXPECT_EQ(win.mw.project().undo_stack.size(), steps + 1);
     EXPECT_EQ(win.status(), QString::fromUtf8("Выполнено: удалить площадной знак"));
     EXPECT_FALSE(win.w->lawn_delete_mode);
     EXPECT_EQ(win.repeat_text(), QString::fromUtf8("Повторить: Удалить площадной знак"));
@@ -175,12 +175,12 @@ TEST(SymbolsMenuWindow, DeleteEntryPicksByTheFixedOrderAndStaysOnAMiss)
     win.mw.project().grass_areas.clear();
     win.mw.project().forest_areas.push_back(win.square(0, 0, 10, 10));
     const QPoint edge = win.at(10, 5);
-    const std::size_t steps = win.mw.undo_stack.size();
+    const std::size_t steps = win.mw.project().undo_stack.size();
     win.mw.menu_symbols_delete_symbol();
     win.press(edge + QPoint(10, 0));
     EXPECT_EQ(win.mw.project().forest_areas.size(), 1u);
     EXPECT_TRUE(win.w->lawn_delete_mode);
-    EXPECT_EQ(win.mw.undo_stack.size(), steps);
+    EXPECT_EQ(win.mw.project().undo_stack.size(), steps);
     EXPECT_EQ(win.status(), DELETE_PROMPT);
     win.press(edge + QPoint(6, 0));
     EXPECT_TRUE(win.mw.project().forest_areas.empty());
@@ -364,13 +364,13 @@ TEST(SymbolsMenuWindow, ClosingDoubleClickIsOneRecordAndNoIdlePress)
     };
     for (const PointPtr& p : pts)
         win.press(win.at(p->east - E0, p->north - N0));
-    const std::size_t steps = win.mw.undo_stack.size();
+    const std::size_t steps = win.mw.project().undo_stack.size();
     // The first press on the first pick closes; the second half of the double click meets
     // no tool and must not act as an idle press.
     double_click(win.at(0, 0));
     ASSERT_EQ(win.mw.project().garden_areas.size(), 1u);
     EXPECT_EQ(win.mw.project().garden_areas[0].contour, pts);
-    EXPECT_EQ(win.mw.undo_stack.size(), steps + 1);
+    EXPECT_EQ(win.mw.project().undo_stack.size(), steps + 1);
     EXPECT_FALSE(win.w->garden_contour_mode);
     EXPECT_FALSE(win.w->edit_select_mode);
     EXPECT_TRUE(win.w->selected_scene_object_keys.empty());

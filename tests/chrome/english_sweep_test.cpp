@@ -134,7 +134,7 @@ TEST(EnglishSweep, ToolPromptsAndCommandTitlesAreEnglish)
     // creation with its name) is shown as recorded, in Russian.
     ASSERT_TRUE(w.execute_command(std::make_unique<CreatePointCommand>(
         &w, make_point(QStringLiteral("3"), 5432110.0, 2100210.0, 151.0))));
-    const QString recorded_name = w.undo_stack.back()->name();
+    const QString recorded_name = w.project().undo_stack.back()->name();
     for (const auto& step : {std::function<void()>([] {}), std::function<void()>([&] { w.undo_last_action(); }),
                              std::function<void()>([&] { w.redo_last_action(); })}) {
         step();

@@ -58,7 +58,7 @@ TEST(LanguageButton, StepsThroughTheThreeLanguagesAndSavesAtOnceLeavingTheProjec
     w.set_dialogs(std::make_unique<ScriptedDialogService>());
     w.project().project_name = QStringLiteral("site");
     w.project().project_folder = folder.path();
-    w.project_dirty = false;
+    w.project().project_dirty = false;
     EXPECT_EQ(code_label(w), QStringLiteral("RU"));
     QAction* button = toolbar_button(w, QStringLiteral("Language"));
     ASSERT_NE(button, nullptr);
@@ -69,7 +69,7 @@ TEST(LanguageButton, StepsThroughTheThreeLanguagesAndSavesAtOnceLeavingTheProjec
     EXPECT_EQ(settings_value(w, QStringLiteral("global_settings"), QStringLiteral("language")),
               QStringLiteral("\"English\""));
     EXPECT_EQ(code_label(w), QStringLiteral("EN"));
-    EXPECT_FALSE(w.project_dirty); // an application setting, not a project change
+    EXPECT_FALSE(w.project().project_dirty); // an application setting, not a project change
     EXPECT_EQ(w.file_menu->title(), QStringLiteral("File"));
     EXPECT_EQ(file_menu_texts(w),
               QStringList({"New", "Open", "Merge Projects", "Close Project", "Save", "Save As", "Save DXF", "Print PDF",
@@ -99,7 +99,7 @@ TEST(LanguageButton, StepsThroughTheThreeLanguagesAndSavesAtOnceLeavingTheProjec
     EXPECT_EQ(code_label(w), QStringLiteral("RU"));
     EXPECT_EQ(w.file_menu->title(), QStringLiteral("Файл"));
     EXPECT_EQ(chrome_state(w).delete_area_symbol_toolbar_action->text(), QStringLiteral("Удалить площадной знак"));
-    EXPECT_FALSE(w.project_dirty);
+    EXPECT_FALSE(w.project().project_dirty);
 }
 
 TEST(LanguageButton, SettingsOutsideTheThreeNamesFollowTheTextAndCodeRules)

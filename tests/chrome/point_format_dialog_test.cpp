@@ -32,7 +32,7 @@ struct OpenWindow {
         w.set_dialogs(std::move(d));
         w.project().project_name = QStringLiteral("site");
         w.project().project_folder = folder.path();
-        w.project_dirty = false;
+        w.project().project_dirty = false;
     }
 };
 
@@ -151,7 +151,7 @@ TEST(PointFormat, OkWritesEveryFieldIncludingTheDisabledSize)
     EXPECT_EQ(settings_json(o.w, "point_format"), "\"point\"");
     EXPECT_EQ(settings_json(o.w, "point_size_mm"), "2.25");
     EXPECT_EQ(settings_json(o.w, "point_color"), "\"#00aa11\"");
-    EXPECT_FALSE(o.w.project_dirty); // application settings, not a project change
+    EXPECT_FALSE(o.w.project().project_dirty); // application settings, not a project change
 }
 
 TEST(PointFormat, RunnerNeedsAProjectAndLeavesARepeatableCommand)

@@ -142,27 +142,27 @@ TEST(InputsBlock, FieldsAcceptOnlyTheirValuesAndOpenRecordsNothing)
     EXPECT_EQ(s.scale_input->text(), w.project().survey_scale);
     w.project().survey_scale = QStringLiteral("1000");
     s.scale_input->setText(QStringLiteral("1000"));
-    w.project_dirty = false;
+    w.project().project_dirty = false;
     s.scale_input->selectAll();
     type_text(s.scale_input, QStringLiteral("abc"));
     EXPECT_EQ(w.project().survey_scale, QStringLiteral("1000"));
-    EXPECT_FALSE(w.project_dirty);
+    EXPECT_FALSE(w.project().project_dirty);
     s.scale_input->selectAll();
     type_text(s.scale_input, QStringLiteral("500"));
     EXPECT_EQ(w.project().survey_scale, QStringLiteral("500"));
-    EXPECT_TRUE(w.project_dirty);
+    EXPECT_TRUE(w.project().project_dirty);
     s.scale_input->setText(QStringLiteral("0"));
     EXPECT_EQ(w.project().survey_scale, QStringLiteral("500")); // 0 is no scale: the last valid value stays
 
     // New project writes the header into the fields without a history step or a change.
-    w.project_dirty = false;
-    const std::size_t entries = w.undo_stack.size();
+    w.project().project_dirty = false;
+    const std::size_t entries = w.project().undo_stack.size();
     w.new_project();
     EXPECT_EQ(s.scale_input->text(), w.project().survey_scale);
     EXPECT_EQ(s.height_input->text(), w.project().contour_height);
     wait_ms(500);
-    EXPECT_EQ(w.undo_stack.size(), entries);
-    EXPECT_FALSE(w.project_dirty);
+    EXPECT_EQ(w.project().undo_stack.size(), entries);
+    EXPECT_FALSE(w.project().project_dirty);
 }
 
 TEST(InputsBlock, AContourIntervalEditSettlesIntoOneUndoableStep)
@@ -190,15 +190,15 @@ TEST(InputsBlock, AContourIntervalEditSettlesIntoOneUndoableStep)
     type_text(s.height_input, QStringLiteral("0.5"));
     wait_ms(550);
     ASSERT_EQ(w.project().contour_height, QStringLiteral("0.5"));
-    const std::size_t entries = w.undo_stack.size();
+    const std::size_t entries = w.project().undo_stack.size();
 
     // A burst of keystrokes (clear, then "1") is one step from the texts before it.
     s.height_input->selectAll();
     type_text(s.height_input, QStringLiteral("1"));
     EXPECT_EQ(w.project().contour_height, QStringLiteral("0.5")); // nothing until the typing settles
     wait_ms(550);
-    ASSERT_EQ(w.undo_stack.size(), entries + 1);
-    EXPECT_EQ(w.undo_stack.back()->className(), QStringLiteral("ContourSettingsCommand"));
+    ASSERT_EQ(w.project().undo_stack.size(), entries + 1);
+    EXPECT_EQ(w.project().undo_stack.back()->className(), QStringLiteral("ContourSettingsCommand"));
     EXPECT_EQ(w.project().contour_height, QStringLiteral("1"));
     ASSERT_FALSE(w.project().elevation_contours.empty());
     for (const ElevationContour& c : w.project().elevation_contours)
@@ -221,12 +221,12 @@ TEST(InputsBlock, AContourIntervalEditSettlesIntoOneUndoableStep)
     EXPECT_EQ(w.project().contour_height, QStringLiteral("0.5"));
 
     // An interval of 0 is refused: the header keeps its value and nothing is recorded.
-    const std::size_t after_undo = w.undo_stack.size();
+    const std::size_t after_undo = w.project().undo_stack.size();
     s.height_input->selectAll();
     type_text(s.height_input, QStringLiteral("0"));
     wait_ms(550);
     EXPECT_EQ(w.project().contour_height, QStringLiteral("0.5"));
-    EXPECT_EQ(w.undo_stack.size(), after_undo);
+    EXPECT_EQ(w.project().undo_stack.size(), after_undo);
 }
 
 TEST(InputsBlock, OpenShowsTheFileHeaderInTheFieldsAndRecordsNothing)
@@ -257,6 +257,6 @@ TEST(InputsBlock, OpenShowsTheFileHeaderInTheFieldsAndRecordsNothing)
     EXPECT_EQ(s.height_input->text(), QStringLiteral("0.25"));
     EXPECT_EQ(s.step_input->text(), QStringLiteral("2.5"));
     wait_ms(500); // past the contour fields' settle time
-    EXPECT_TRUE(w.undo_stack.empty());
-    EXPECT_FALSE(w.project_dirty);
+    EXPECT_TRUE(w.project().undo_stack.empty());
+    EXPECT_FALSE(w.project().project_dirty);
 }

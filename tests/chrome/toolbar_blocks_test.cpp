@@ -205,11 +205,11 @@ TEST(ToolbarBlocks, UndoAndRedoButtonsStepThroughTheHistory)
     ASSERT_EQ(w.project().points.size(), 1u);
     undo->trigger();
     EXPECT_TRUE(w.project().points.empty());
-    EXPECT_EQ(w.redo_stack.size(), 1u);
+    EXPECT_EQ(w.project().redo_stack.size(), 1u);
     redo->trigger();
     ASSERT_EQ(w.project().points.size(), 1u);
     EXPECT_EQ(w.project().points[0]->name, QStringLiteral("7"));
-    EXPECT_TRUE(w.redo_stack.empty());
+    EXPECT_TRUE(w.project().redo_stack.empty());
 }
 
 TEST(ToolbarBlocks, AcceptedSettingsDialogRetextsEverythingAndSetsTheCode)

@@ -98,8 +98,8 @@ TEST(CogoWindow, FourthPointFromThreeIsSituationalAndOutOfTheTin)
     expect_point(win.last_point(), "4", 0, 5, 3);
     EXPECT_EQ(win.status(), QStringLiteral("Создана точка 4 (параллелограмм)"));
     EXPECT_FALSE(win.w->cogo_4th_mode);
-    EXPECT_EQ(win.mw.undo_stack.size(), 1u);
-    EXPECT_EQ(win.mw.undo_stack.back()->name(), QStringLiteral("Создать точку 4"));
+    EXPECT_EQ(win.mw.project().undo_stack.size(), 1u);
+    EXPECT_EQ(win.mw.project().undo_stack.back()->name(), QStringLiteral("Создать точку 4"));
     EXPECT_EQ(relief_points_for_tin(win.mw.project().points.vec()).size(), 3u);
     // Undo takes the point away; redo brings back the same object.
     const PointPtr made = win.last_point();
@@ -317,7 +317,7 @@ TEST(CogoWindow, RefusalsLeaveAPromptThatMatchesTheState)
         EXPECT_EQ(win.dialogs->count(QStringLiteral("warning")), warnings);
         EXPECT_EQ(win.status(), QString::fromUtf8(c.prompt));
         EXPECT_EQ(win.mw.project().points.size(), 4u);
-        EXPECT_TRUE(win.mw.undo_stack.empty());
+        EXPECT_TRUE(win.mw.project().undo_stack.empty());
         EXPECT_EQ(win.right_menu(), (QStringList{"Undo", "Continue", "Exit"}));
     }
 }
@@ -411,8 +411,8 @@ TEST(CogoWindow, DivisionIsOneUndoStepOfAllItsPoints)
         made.push_back(win.mw.project().points[std::size_t(2 + i)]);
         expect_point(made.back(), std::to_string(3 + i).c_str(), want[i], 0, 0.0);
     }
-    EXPECT_EQ(win.mw.undo_stack.size(), 1u);
-    EXPECT_EQ(win.mw.undo_stack.back()->name(), QStringLiteral("Деление линии (5 точек)"));
+    EXPECT_EQ(win.mw.project().undo_stack.size(), 1u);
+    EXPECT_EQ(win.mw.project().undo_stack.back()->name(), QStringLiteral("Деление линии (5 точек)"));
     EXPECT_EQ(win.status(), QStringLiteral("Создано точек: 5"));
     EXPECT_FALSE(win.w->cogo_divide_equal_mode);
     EXPECT_EQ(win.dialogs->last(QStringLiteral("dialog"))->title, QStringLiteral("Деление линии"));
@@ -465,7 +465,7 @@ TEST(CogoWindow, DivisionCancelledOrOnNothingLeavesTheProject)
     win.click(5, 0); // cancelled
     EXPECT_EQ(win.mw.project().points.size(), 2u);
     EXPECT_FALSE(win.w->cogo_divide_equal_mode);
-    EXPECT_TRUE(win.mw.undo_stack.empty());
+    EXPECT_TRUE(win.mw.project().undo_stack.empty());
     win.mw.menu_cad_cogo_divide_line_equal();
     win.key(Qt::Key_Escape);
     EXPECT_FALSE(win.w->cogo_divide_equal_mode);
@@ -565,7 +565,7 @@ TEST(CogoWindow, TinUpkeepSkipsBothCogoCommands)
     ASSERT_EQ(win.mw.project().points.size(), 8u);
     // (10, 2) on the first triangle's plane 10 + 0.5 e + n.
     EXPECT_NEAR(win.mw.project().points[6]->height, 17.0, 1e-9);
-    EXPECT_EQ(win.mw.undo_stack.size(), 2u);
+    EXPECT_EQ(win.mw.project().undo_stack.size(), 2u);
     ASSERT_EQ(win.mw.project().tin_triangles.size(), before.size());
     for (std::size_t i = 0; i < before.size(); ++i)
         for (int k = 0; k < 3; ++k)

@@ -70,14 +70,14 @@ TEST(DimensionDragWindow, OffsetGripOntoTheMeasuredLineAndUndoAcrossTheCreation)
 {
     Window win;
     const DrawElementPtr parent = win.create_aligned();
-    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
     const std::vector<DrawElementPtr> members = win.mw.project().draw_elements.vec();
     const std::vector<DataMap> created = win.data();
     win.select(parent);
     // Grip 3, the outer end of the first extension line, dragged across the measured line.
     win.drag(win.at(0, 11.5), win.at(2, -3));
-    ASSERT_EQ(win.mw.undo_stack.size(), 2u);
-    EXPECT_EQ(win.mw.undo_stack.back()->name(), QStringLiteral("Редактирование (Выбор)"));
+    ASSERT_EQ(win.mw.project().undo_stack.size(), 2u);
+    EXPECT_EQ(win.mw.project().undo_stack.back()->name(), QStringLiteral("Редактирование (Выбор)"));
     EXPECT_DOUBLE_EQ(num(parent, "offset_world"), 0.0);
     const QPointF d1 = *dim_point_at(win.mw.project().draw_elements[1]->data, ek::p1);
     EXPECT_EQ(d1, QPointF(0, 0));
@@ -102,10 +102,10 @@ TEST(DimensionDragWindow, TextGripKeepsTheArrowWidthAndAPressInPlaceRecordsNothi
     const DrawElementPtr parent = win.create_aligned();
     win.select(parent);
     win.drag(win.at(0, 0.5), win.at(0, 0.5));
-    EXPECT_EQ(win.mw.undo_stack.size(), 1u);
+    EXPECT_EQ(win.mw.project().undo_stack.size(), 1u);
     win.select(parent);
     win.drag(win.at(5, 10.5), win.at(5, 20));
-    ASSERT_EQ(win.mw.undo_stack.size(), 2u);
+    ASSERT_EQ(win.mw.project().undo_stack.size(), 2u);
     EXPECT_TRUE(parent->data.find(QStringLiteral("text_pinned"))->as_bool());
     const QPointF wing = *dim_point_at(win.mw.project().draw_elements[4]->data, ek::p1);
     EXPECT_NEAR(wing.y() - 10.0, 0.4, 1e-9);
@@ -132,7 +132,7 @@ TEST(DimensionDragWindow, TheGrabbedDimensionStaysOutOfTheStillPicture)
     ASSERT_TRUE(win.w->_edit_drag_background_pixmap);
     EXPECT_EQ(ink_near(win.w->_edit_drag_background_pixmap->toImage()), 0);
     win.mouse(QEvent::MouseButtonRelease, win.at(0, 25), Qt::NoButton);
-    EXPECT_EQ(win.mw.undo_stack.size(), 2u);
+    EXPECT_EQ(win.mw.project().undo_stack.size(), 2u);
     // After the drag the group is painted as usual again.
     EXPECT_EQ(ink_near(win.w->grab().toImage()), 0);  // the line moved away from there
     EXPECT_NEAR(num(parent, "offset_world"), 23.5, 0.2);

@@ -76,8 +76,8 @@ TEST(DimensionWindow, LinearToolMakesOneGroupWithOneUndoStep)
     EXPECT_FALSE(win.w->drawing_dimension_linear_mode);
     EXPECT_EQ(win.status(), QStringLiteral("Размер создан"));
     ASSERT_EQ(win.mw.project().draw_elements.size(), 9u);
-    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
-    EXPECT_EQ(win.mw.undo_stack.back()->name(), QStringLiteral("Создать размер"));
+    ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
+    EXPECT_EQ(win.mw.project().undo_stack.back()->name(), QStringLiteral("Создать размер"));
     const DrawElementPtr parent = win.mw.project().draw_elements[0];
     EXPECT_EQ(parent->element_type, ek::type_aligned_dimension);
     EXPECT_EQ(xy(parent->data, ek::p2), QPointF(10, 0));
@@ -119,7 +119,7 @@ TEST(DimensionWindow, LinearToolRefusalsAndFinish)
     win.click(0, 0);
     EXPECT_FALSE(win.w->drawing_dimension_linear_mode);
     EXPECT_TRUE(win.mw.project().draw_elements.empty());
-    EXPECT_TRUE(win.mw.undo_stack.empty());
+    EXPECT_TRUE(win.mw.project().undo_stack.empty());
 
     // The right-button menu finishes; Escape does not.
     win.mw.dimension_linear_action->trigger();
@@ -172,7 +172,7 @@ TEST(DimensionWindow, AngularToolPicksTwoEdgesAndASide)
     EXPECT_EQ(text.find(ek::text)->as_text(), QStringLiteral("90.00°"));
     // The click lies within a pixel of (12, 16): the radius is its distance, about 20 m.
     EXPECT_NEAR(parent->data.find(QStringLiteral("offset_world"))->to_double(), 20.0, 0.2);
-    EXPECT_EQ(win.mw.undo_stack.back()->name(), QStringLiteral("Создать угловой размер"));
+    EXPECT_EQ(win.mw.project().undo_stack.back()->name(), QStringLiteral("Создать угловой размер"));
 
     auto objects = win.dimension_objects();
     ASSERT_EQ(objects.size(), 1u);
@@ -193,7 +193,7 @@ TEST(DimensionWindow, AngularToolWarnsOnParallelLines)
     EXPECT_EQ(win.dialogs->last(QStringLiteral("warning"))->text,
               QStringLiteral("Не удалось построить размер (линии параллельны или совпадают)."));
     EXPECT_EQ(win.mw.project().draw_elements.size(), 2u);
-    EXPECT_TRUE(win.mw.undo_stack.empty());
+    EXPECT_TRUE(win.mw.project().undo_stack.empty());
 }
 
 TEST(DimensionWindow, StyleOnTheWindow)

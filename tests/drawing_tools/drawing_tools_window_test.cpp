@@ -119,7 +119,7 @@ TEST(DrawingToolsWindow, ArcThroughThreeSurveyPointsInBothOrders)
         EXPECT_TRUE(e->data.contains(ek::line_type));
         EXPECT_EQ(win.status(), QStringLiteral("Дуга создана"));
         EXPECT_FALSE(win.w->drawing_arc_3points_mode);
-        EXPECT_EQ(win.mw.undo_stack.back()->name(), QStringLiteral("Создать дугу по 3 точкам"));
+        EXPECT_EQ(win.mw.project().undo_stack.back()->name(), QStringLiteral("Создать дугу по 3 точкам"));
     }
 }
 
@@ -135,7 +135,7 @@ TEST(DrawingToolsWindow, CircleThroughThreePointsAndTheCollinearRefusal)
     ASSERT_EQ(win.dialogs->count(QStringLiteral("warning")), 1);
     EXPECT_EQ(win.dialogs->last()->title, QStringLiteral("Ошибка"));
     EXPECT_EQ(win.dialogs->last()->text, QStringLiteral("Точки лежат на одной прямой. Выберите другие точки."));
-    EXPECT_TRUE(win.mw.undo_stack.empty());
+    EXPECT_TRUE(win.mw.project().undo_stack.empty());
     EXPECT_EQ(win.w->_circle_3points_tool->drawing_circle_3points_points.size(), 2u);
     EXPECT_EQ(win.status(), QStringLiteral("Выбрано вершин: 2/3. Осталось: 1."));
     // The right button now opens the menu instead of repeating the refusal.
@@ -243,7 +243,7 @@ TEST(DrawingToolsWindow, PolylineFinishIsOffWithOnePickAndExitLeavesNothing)
     EXPECT_EQ(win.right_menu(QStringLiteral("Выйти")), (QStringList{"Отменить", "Завершить (off)", "Выйти"}));
     EXPECT_FALSE(win.w->drawing_polyline_mode);
     EXPECT_TRUE(win.mw.project().draw_elements.empty());
-    EXPECT_TRUE(win.mw.undo_stack.empty());
+    EXPECT_TRUE(win.mw.project().undo_stack.empty());
 }
 
 TEST(DrawingToolsWindow, RectangleMakesTwoCornerPointsThenTheFigure)
@@ -335,7 +335,7 @@ TEST(DrawingToolsWindow, StairsCarryTheirStepLinesAndNoLineStyle)
         EXPECT_NEAR(xy(&seg.second()).y(), 2.0, 1e-12);
     }
     EXPECT_EQ(win.status(), QStringLiteral("Лестница создана"));
-    EXPECT_EQ(win.mw.undo_stack.size(), 3u);
+    EXPECT_EQ(win.mw.project().undo_stack.size(), 3u);
 }
 
 // A side picked from the site to a stray point near the origin would give millions of
@@ -352,7 +352,7 @@ TEST(DrawingToolsWindow, StairsWithTooManyStepsAreRefused)
     win.key(Qt::Key_Enter);
     EXPECT_TRUE(win.mw.project().draw_elements.empty());
     EXPECT_EQ(win.mw.project().points.size(), 3u);
-    EXPECT_TRUE(win.mw.undo_stack.empty());
+    EXPECT_TRUE(win.mw.project().undo_stack.empty());
     EXPECT_EQ(win.status(), QStringLiteral("Слишком много ступеней: укажите сторону короче или ступень шире."));
     EXPECT_TRUE(win.mw.drawing_widget->drawing_stairs_mode);
 }

@@ -103,8 +103,8 @@ TEST(Connect, TwoSelectedLinesJoinAtOnceKeepingTheFirstsStyleAndUndoExactly)
     t.connect_selected({Window::key(a), Window::key(b)});
     EXPECT_FALSE(t.w->edit_connect_mode);
     EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
-    ASSERT_EQ(t.mw.undo_stack.size(), 1u);
-    EXPECT_EQ(t.mw.undo_stack.back()->name(), QStringLiteral("Connect"));
+    ASSERT_EQ(t.mw.project().undo_stack.size(), 1u);
+    EXPECT_EQ(t.mw.project().undo_stack.back()->name(), QStringLiteral("Connect"));
     EXPECT_EQ(t.mw.project().draw_elements.vec(), (std::vector<DrawElementPtr>{before, a, after}));
     EXPECT_EQ(a->element_type, ek::type_polyline);
     EXPECT_EQ(a->layer, QStringLiteral("Roads"));
@@ -146,7 +146,7 @@ TEST(Connect, PickModeSecondFirstKeepsTheSecondsElementAndEndsTheMode)
     // The first object again: nothing happens, the mode waits.
     t.click(15, 0);
     EXPECT_TRUE(t.w->edit_connect_mode);
-    EXPECT_TRUE(t.mw.undo_stack.empty());
+    EXPECT_TRUE(t.mw.project().undo_stack.empty());
     t.click(5, 0);
     EXPECT_FALSE(t.w->edit_connect_mode);
     EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
@@ -188,7 +188,7 @@ TEST(Connect, RefusalsChangeNothing)
     t.mw.project().elevation_contours.assign({ElevationContour{100.0, {{{10, 0}, {10, 5}}}, false}});
     t.connect_selected({Window::key(a), scene_key("contour", {0, 0})});
     EXPECT_EQ(t.mw.project().draw_elements.vec(), list0);
-    EXPECT_TRUE(t.mw.undo_stack.empty());
+    EXPECT_TRUE(t.mw.project().undo_stack.empty());
 }
 
 TEST(Connect, ContourPolylinesOfOneLevelAndTheKeysOfLaterOnes)
@@ -203,7 +203,7 @@ TEST(Connect, ContourPolylinesOfOneLevelAndTheKeysOfLaterOnes)
     // Polyline 2 is picked first, polyline 0 (the lower position) takes the result; the
     // ends meet as start-of-first to end-of-second, so both keep their direction.
     t.connect_selected({scene_key("contour", {0, 2}), scene_key("contour", {0, 0})});
-    ASSERT_EQ(t.mw.undo_stack.size(), 1u);
+    ASSERT_EQ(t.mw.project().undo_stack.size(), 1u);
     const auto& got = t.mw.project().elevation_contours[0].polylines;
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0], (Polyline2D{{0, 0}, {5, 0}, {5, 5}}));
@@ -219,7 +219,7 @@ TEST(Connect, ContourPolylinesOfOneLevelAndTheKeysOfLaterOnes)
     EXPECT_FALSE(t.w->scene_object_style_overrides.contains(scene_key("contour", {0, 2})));
     // Different levels are refused.
     t.connect_selected({scene_key("contour", {0, 0}), scene_key("contour", {1, 2})});
-    EXPECT_EQ(t.mw.undo_stack.size(), 0u);
+    EXPECT_EQ(t.mw.project().undo_stack.size(), 0u);
 }
 
 TEST(Connect, StructuralLinesKeepTheirPointsAndTakeOverTheGenerated)

@@ -58,7 +58,7 @@ struct Window : ProjectWindow {
     std::vector<QString> history() const
     {
         std::vector<QString> names;
-        for (const auto& c : mw.undo_stack)
+        for (const auto& c : mw.project().undo_stack)
             names.push_back(c->name());
         return names;
     }
@@ -141,7 +141,7 @@ TEST(EditText, DrawingTextChangesLiveAndEscRestoresIt)
     s.key(Qt::Key_Escape);
     EXPECT_FALSE(s.w->edit_text_mode);
     EXPECT_EQ(text_of(e), QStringLiteral("Road"));
-    EXPECT_TRUE(s.mw.undo_stack.empty());
+    EXPECT_TRUE(s.mw.project().undo_stack.empty());
 }
 
 TEST(EditText, EnterCommitsOneEntryThatUndoesAndRedoes)
@@ -191,7 +191,7 @@ TEST(EditText, ControlKeysInsertNothingAndComposedTextGoesIn)
     EXPECT_EQ(text_of(e), QStringLiteral("Z"));
     s.key(Qt::Key_Enter);
     EXPECT_FALSE(s.w->testAttribute(Qt::WA_InputMethodEnabled));
-    EXPECT_EQ(s.mw.undo_stack.size(), 1u);
+    EXPECT_EQ(s.mw.project().undo_stack.size(), 1u);
 }
 
 TEST(EditText, RenameRefusesEmptyAndTakenNamesAndCarriesTheLabelOffset)
@@ -205,7 +205,7 @@ TEST(EditText, RenameRefusesEmptyAndTakenNamesAndCarriesTheLabelOffset)
         s.type(QString::fromLatin1(name));
         s.key(Qt::Key_Return);
         EXPECT_EQ(s.mw.project().points[0]->name, QStringLiteral("SW")) << name;
-        EXPECT_TRUE(s.mw.undo_stack.empty()) << name;
+        EXPECT_TRUE(s.mw.project().undo_stack.empty()) << name;
     }
     s.edit(label_key("SW", "name"));
     s.type(QStringLiteral("1"));
@@ -247,7 +247,7 @@ TEST(EditText, RefusalsStayOnTheStatusLineAfterTheEditorStops)
         EXPECT_EQ(s.status(), QString::fromUtf8(c.refusal));
         EXPECT_EQ(s.mw.project().points[0]->name, QStringLiteral("SW"));
         EXPECT_EQ(s.mw.project().points[0]->height, 0.0);
-        EXPECT_TRUE(s.mw.undo_stack.empty());
+        EXPECT_TRUE(s.mw.project().undo_stack.empty());
     }
 }
 
@@ -264,7 +264,7 @@ TEST(EditText, UndoDuringAnEditEndsItAndKeepsTheRedo)
     canvas_press_release(s.w, Qt::LeftButton, s.at(10, 5));
     canvas_press_release(s.w, Qt::RightButton, s.at(15, 15));
     ASSERT_EQ(s.mw.project().draw_elements.size(), 2u);
-    ASSERT_EQ(s.mw.undo_stack.size(), 1u);
+    ASSERT_EQ(s.mw.project().undo_stack.size(), 1u);
     const DrawElementPtr copy = s.mw.project().draw_elements[1];
     s.edit(draw_key(copy));
     s.type(QStringLiteral("Q"));
@@ -273,10 +273,10 @@ TEST(EditText, UndoDuringAnEditEndsItAndKeepsTheRedo)
     s.mw.undo_last_action();
     EXPECT_FALSE(s.w->edit_text_mode);
     EXPECT_EQ(s.mw.project().draw_elements.vec(), std::vector<DrawElementPtr>{e});
-    EXPECT_TRUE(s.mw.undo_stack.empty());
-    ASSERT_EQ(s.mw.redo_stack.size(), 1u);
+    EXPECT_TRUE(s.mw.project().undo_stack.empty());
+    ASSERT_EQ(s.mw.project().redo_stack.size(), 1u);
     s.key(Qt::Key_Return); // the editor is gone: nothing is committed
-    EXPECT_TRUE(s.mw.undo_stack.empty());
+    EXPECT_TRUE(s.mw.project().undo_stack.empty());
     s.mw.redo_last_action();
     ASSERT_EQ(s.mw.project().draw_elements.size(), 2u);
     EXPECT_EQ(s.mw.project().draw_elements[1], copy);
@@ -295,7 +295,7 @@ TEST(EditText, UndoDuringAnEditEndsItAndKeepsTheRedo)
     EXPECT_FALSE(s.w->edit_text_mode);
     EXPECT_EQ(text_of(copy), QStringLiteral("ab"));
     EXPECT_EQ(text_of(e), QStringLiteral("Zab"));
-    EXPECT_TRUE(s.mw.redo_stack.empty());
+    EXPECT_TRUE(s.mw.project().redo_stack.empty());
 }
 
 // A TIN vertex's height goes through the point-height command: the contours are patched
@@ -320,12 +320,12 @@ TEST(EditText, HeightEditPatchesContoursAndUndoesExactly)
     s.type(QStringLiteral("abc"));
     s.key(Qt::Key_Return);
     EXPECT_EQ(c->height, 123.456);
-    EXPECT_TRUE(s.mw.undo_stack.empty());
+    EXPECT_TRUE(s.mw.project().undo_stack.empty());
 
     s.edit(label_key("C", "height"));
     s.key(Qt::Key_Return);  // unchanged text: the stored decimals stay
     EXPECT_EQ(c->height, 123.456);
-    EXPECT_TRUE(s.mw.undo_stack.empty());
+    EXPECT_TRUE(s.mw.project().undo_stack.empty());
 
     s.edit(label_key("C", "height"));
     for (int i = 0; i < 6; ++i)

@@ -97,8 +97,8 @@ TEST(SmoothPolyline, SelectedPolylineAtOnceWithExactUndoAndRedo)
     t.mw.menu_cad_edit_smooth_polyline();
     EXPECT_FALSE(t.w->edit_smooth_polyline_mode);
     EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
-    ASSERT_EQ(t.mw.undo_stack.size(), 1u);
-    EXPECT_EQ(t.mw.undo_stack.back()->name(), QStringLiteral("Smooth polyline"));
+    ASSERT_EQ(t.mw.project().undo_stack.size(), 1u);
+    EXPECT_EQ(t.mw.project().undo_stack.back()->name(), QStringLiteral("Smooth polyline"));
     EXPECT_EQ(point_count(e), 21u);
     const DataMap after = e->data;
     t.mw.undo_last_action();
@@ -125,7 +125,7 @@ TEST(SmoothPolyline, PickModeRefusesTwoPointObjectsAndEndsAfterOneSmoothing)
         EXPECT_EQ(t.status(), QStringLiteral("No suitable object found (at least 3 control points required)."));
         EXPECT_TRUE(t.w->edit_smooth_polyline_mode);
     }
-    EXPECT_TRUE(t.mw.undo_stack.empty());
+    EXPECT_TRUE(t.mw.project().undo_stack.empty());
     t.click(10, 10);
     EXPECT_FALSE(t.w->edit_smooth_polyline_mode);
     EXPECT_EQ(point_count(e), 21u);
@@ -177,7 +177,7 @@ TEST(SmoothPolyline, LineSignAreaContourAndReliefEdge)
     t.mw.menu_cad_edit_smooth_polyline();
     EXPECT_EQ(t.mw.project().slope_symbols[0].upper.size(), 21u);
     EXPECT_FALSE(t.mw.project().slope_symbols[0].strokes.empty()); // hachures drawn from the new edge
-    ASSERT_EQ(t.mw.undo_stack.size(), 3u);
+    ASSERT_EQ(t.mw.project().undo_stack.size(), 3u);
 
     t.mw.undo_last_action();
     EXPECT_EQ(t.mw.project().slope_symbols[0].upper, slope0[0].upper);

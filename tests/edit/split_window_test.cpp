@@ -99,7 +99,7 @@ TEST(Split, CircleBecomesTheArcLeftByThePickOrder)
         t.split(dir(45), dir(c.a1), dir(c.a2));
         EXPECT_FALSE(t.w->edit_split_mode);
         EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
-        ASSERT_EQ(t.mw.undo_stack.size(), 1u);
+        ASSERT_EQ(t.mw.project().undo_stack.size(), 1u);
         EXPECT_EQ(e->element_type, ek::type_arc);
         EXPECT_NEAR(num(e, "start_angle"), c.start, 1e-6);
         EXPECT_NEAR(num(e, "end_angle"), c.end, 1e-6);
@@ -133,7 +133,7 @@ TEST(Split, StationingMarkKeepsBothPiecesAndIsNeverRemoved)
     // Picks at both ends: refused, no entry, the mode waits for a new first point.
     t.split({5, 0}, {0, 0}, {10, 0});
     EXPECT_EQ(t.status(), QStringLiteral("Split failed: points coincide or object is unsupported."));
-    EXPECT_EQ(t.mw.undo_stack.size(), 0u);
+    EXPECT_EQ(t.mw.project().undo_stack.size(), 0u);
     EXPECT_TRUE(t.w->edit_split_mode);
     EXPECT_EQ(*t.w->edit_split_stage, QStringLiteral("point1"));
 }
@@ -276,7 +276,7 @@ TEST(Split, HatchStrokeIsCutInPlaceInItsOwnShape)
         ASSERT_EQ(*t.w->edit_split_stage, QStringLiteral("point1"));
         t.click(c.a);
         t.click(c.b);
-        ASSERT_EQ(t.mw.undo_stack.size(), 1u) << t.status().toStdString();
+        ASSERT_EQ(t.mw.project().undo_stack.size(), 1u) << t.status().toStdString();
         EXPECT_FALSE(t.w->edit_split_mode);
         EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
         EXPECT_EQ(e->data.find(ek::hatching)->as_list(), c.hatching);
@@ -331,7 +331,7 @@ TEST(Split, ReliefEdgeKeepsItsStartAndTheFarPartBecomesHachures)
 {
     ReliefWindow t;
     t.split_selected(scene_key("slope_symbol", {0, QStringLiteral("upper")}), {4, 1}, {12, -1});
-    ASSERT_EQ(t.mw.undo_stack.size(), 1u) << t.status().toStdString();
+    ASSERT_EQ(t.mw.project().undo_stack.size(), 1u) << t.status().toStdString();
     ASSERT_EQ(t.rec().upper.size(), 2u);
     EXPECT_EQ(t.rec().upper[0], t.u0);
     EXPECT_EQ(t.rec().upper[1]->east, 4.0);
@@ -348,8 +348,8 @@ TEST(Split, ReliefEdgeKeepsItsStartAndTheFarPartBecomesHachures)
     // Picks at both ends would leave nothing of the edge: refused, no entry.
     t.split_selected(scene_key("slope_symbol", {0, QStringLiteral("lower")}), {-2, -5}, {22, -5});
     EXPECT_EQ(t.status(), QStringLiteral("Split failed: points coincide or object is unsupported."));
-    EXPECT_TRUE(t.mw.undo_stack.empty());
-    EXPECT_EQ(t.mw.redo_stack.size(), 1u);
+    EXPECT_TRUE(t.mw.project().undo_stack.empty());
+    EXPECT_EQ(t.mw.project().redo_stack.size(), 1u);
     EXPECT_EQ(t.rec().lower.size(), 2u);
 }
 
@@ -359,7 +359,7 @@ TEST(Split, ReliefStrokeIsCutInPlaceAndLaterKeysMove)
     const auto stroke = [](int j) { return scene_key("slope_symbol", {0, QStringLiteral("stroke"), qint64(j)}); };
     t.w->scene_object_style_overrides.set(stroke(1), DataMap{{"color", DataValue(QStringLiteral("#0000FF"))}});
     t.split_selected(stroke(0), {5, -1}, {6, -3});
-    ASSERT_EQ(t.mw.undo_stack.size(), 1u) << t.status().toStdString();
+    ASSERT_EQ(t.mw.project().undo_stack.size(), 1u) << t.status().toStdString();
     EXPECT_EQ(strokes_of(t.rec()),
               (std::vector<std::array<double, 4>>{{5, 0, 5, -1}, {5, -3, 5, -5}, {15, 0, 15, -5}}));
     EXPECT_FALSE(t.w->scene_object_style_overrides.contains(stroke(1)));
@@ -407,11 +407,11 @@ TEST(Split, SelectionAfterAnAbortedOrUndoneSplitIsTheOneTheModeFound)
             canvas_press_release(t.w, Qt::RightButton, t.at(6, 0));
             EXPECT_FALSE(t.w->edit_split_mode);
             EXPECT_EQ(t.w->selected_scene_object_keys, sel);
-            EXPECT_TRUE(t.mw.undo_stack.empty());
+            EXPECT_TRUE(t.mw.project().undo_stack.empty());
             continue;
         }
         t.click({6, 0});
-        ASSERT_EQ(t.mw.undo_stack.size(), 1u);
+        ASSERT_EQ(t.mw.project().undo_stack.size(), 1u);
         EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
         t.mw.undo_last_action();
         EXPECT_EQ(t.w->selected_scene_object_keys, sel);

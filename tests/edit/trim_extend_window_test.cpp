@@ -101,12 +101,12 @@ TEST(TrimWindow, LineCutAtBoundaryWithPromptsAndExactUndoRedo)
     EXPECT_EQ(*win.w->_trim_tool->edit_trim_stage, QStringLiteral("targets"));
     const DataMap before = target->data;
     win.click(8, 0);
-    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
     expect_at(xy(target->data.find(ek::p1)), 0, 0);
     expect_at(xy(target->data.find(ek::p2)), 5, 0);
     EXPECT_EQ(target->element_type, ek::type_line);
     EXPECT_EQ(win.mw.project().draw_elements.size(), 2u);
-    EXPECT_TRUE(win.mw.project_dirty);
+    EXPECT_TRUE(win.mw.project().project_dirty);
 
     win.mw.undo_last_action();
     EXPECT_EQ(win.status(), QStringLiteral("Undone: Trim to line"));
@@ -132,7 +132,7 @@ TEST(TrimWindow, RefusalsLeaveNoEntryAndKeepTheBoundary)
     EXPECT_EQ(win.status(), QStringLiteral("Trim failed: no intersection with the boundary or unsupported object."));
     win.click(-15, 15);
     EXPECT_EQ(win.status(), QStringLiteral("No linear object found."));
-    EXPECT_TRUE(win.mw.undo_stack.empty());
+    EXPECT_TRUE(win.mw.project().undo_stack.empty());
     EXPECT_EQ(apart->data, before);
     EXPECT_EQ(*win.w->_trim_tool->edit_trim_boundary_spec, spec);
     EXPECT_EQ(*win.w->_trim_tool->edit_trim_stage, QStringLiteral("targets"));
@@ -173,7 +173,7 @@ TEST(TrimWindow, CircleBecomesHalfArcAndUndoGivesTheFilledCircleBack)
     win.line(-10, 0, 10, 0);
     win.trim_from(-8, 0);
     win.click(0, 5);
-    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
     EXPECT_EQ(circle->element_type, ek::type_arc);
     EXPECT_FALSE(circle->data.contains(ek::filled));
     const double s = num(circle, ek::start_angle), e = num(circle, ek::end_angle);
@@ -202,7 +202,7 @@ TEST(TrimWindow, StructuralLineKeepsItsSurveyPointAndTheCutVertexGetsTheInterpol
     win.line(5, -5, 5, 5);
     win.trim_from(5, 3);
     win.click(8, 0);
-    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
     const StructuralLine& line = std::get<StructuralLine>(win.mw.project().structural_lines[0]);
     ASSERT_EQ(line.base.size(), 2u);
     EXPECT_EQ(line.base[0], a) << "the vertex that did not move keeps its point object";
@@ -228,7 +228,7 @@ TEST(TrimWindow, StructuralLineIsNeverRemoved)
     win.add(ek::type_circle, DataMap{{ek::center, DataValue::pair(8.0, 0.0)}, {ek::radius, DataValue(6.0)}});
     win.trim_from(8, 6);
     win.click(7, 0); // inside the circle: the whole line would go
-    EXPECT_TRUE(win.mw.undo_stack.empty());
+    EXPECT_TRUE(win.mw.project().undo_stack.empty());
     EXPECT_EQ(win.status(), QStringLiteral("Trim failed: no intersection with the boundary or unsupported object."));
 }
 
@@ -246,7 +246,7 @@ TEST(TrimWindow, ContourCutInTwoShiftsTheOverridesOfLaterPolylines)
     ASSERT_EQ(*win.w->_trim_tool->edit_trim_stage, QStringLiteral("targets"));
     ASSERT_EQ(win.w->_trim_tool->edit_trim_boundary_spec->kind, BoundarySpec::Kind::circle);
     win.click(0, 10);
-    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
     const auto& lines = win.mw.project().elevation_contours[0].polylines;
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_NEAR(lines[1].back().x(), -2.0, 1e-6);
@@ -273,7 +273,7 @@ TEST(TrimWindow, LineCutTwiceByACircleBecomesTwoElementsSharingStyleAndOverride)
     win.add(ek::type_circle, DataMap{{ek::center, DataValue::pair(0.0, 0.0)}, {ek::radius, DataValue(3.0)}});
     win.trim_from(0, 3);
     win.click(1, 0);
-    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
     ASSERT_EQ(win.mw.project().draw_elements.size(), 3u);
     const DrawElementPtr second = win.mw.project().draw_elements.back();
     expect_at(xy(target->data.find(ek::p2)), -3, 0, 1e-6);
@@ -302,7 +302,7 @@ TEST(TrimWindow, WholeLineRemovedComesBackAtItsPlace)
     win.w->scene_object_style_overrides.set(key, DataMap{{QStringLiteral("line_width_mm"), DataValue(0.3)}});
     win.trim_from(0, 3);
     win.click(0.5, 0);
-    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
     EXPECT_EQ(win.mw.project().draw_elements.size(), 2u);
     EXPECT_TRUE(win.w->selected_scene_object_keys.empty()) << "the removed element's keys go with it";
     EXPECT_FALSE(win.w->scene_object_style_overrides.contains(key));
@@ -329,7 +329,7 @@ TEST(TrimWindow, LineSignCutInTwoCopiesItsColourToTheNewRecord)
     const BoundarySpec boundary = BoundarySpec::circle(0, 8, 4);
     ASSERT_TRUE(edit_trim::perform_trim_operation(win.mw, *win.w, boundary, scene_key("lines_fences", {qint64(0)}),
                                                   QPointF(2, 8)));
-    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
     ASSERT_EQ(win.mw.project().lines_fences_symbols.size(), 3u);
     EXPECT_EQ(win.mw.project().lines_fences_symbols[0].vertices.front().point_name, QStringLiteral("a"));
     const auto& first = win.mw.project().lines_fences_symbols[0].vertices;
@@ -359,7 +359,7 @@ TEST(TrimWindow, ReliefEdgeIsCutAndItsHachuresDrawnAgainBetweenTheNewEdges)
     win.line(5, -15, 5, 15);
     win.trim_from(5, 12);
     win.click(8, 4);
-    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
     const ReliefSymbolRecord& cut = win.mw.project().slope_symbols[0];
     ASSERT_EQ(cut.upper.size(), 2u);
     EXPECT_EQ(cut.upper[0], u0);
@@ -383,7 +383,7 @@ TEST(TrimWindow, FortifiedSlopeDotBecomesStrokesAlongItsRemainingArc)
     win.line(8, -15, 8, -5);
     win.trim_from(8, -6);
     win.click(8.7, -10.7);
-    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
     const ReliefSymbolRecord& dotted = win.mw.project().slope_fortified_symbols[0];
     EXPECT_TRUE(dotted.circles.empty());
     ASSERT_GE(dotted.strokes.size(), 8u);
@@ -407,7 +407,7 @@ TEST(ExtendWindow, LineGrowsToTheBoundaryAtTheClickedEnd)
     EXPECT_EQ(win.status(), QStringLiteral("Pick objects to extend (LMB near the endpoint to extend). RMB to finish."));
     const DataMap before = target->data;
     win.click(3, 0);
-    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
     expect_at(xy(target->data.find(ek::p1)), 0, 0);
     expect_at(xy(target->data.find(ek::p2)), 10, 0);
     win.mw.undo_last_action();
@@ -420,7 +420,7 @@ TEST(ExtendWindow, LineGrowsToTheBoundaryAtTheClickedEnd)
     win.mw.undo_last_action();
     win.click(1, 0);
     EXPECT_EQ(win.status(), QStringLiteral("Extend failed: no intersection with the extension or unsupported object."));
-    EXPECT_TRUE(win.mw.undo_stack.empty());
+    EXPECT_TRUE(win.mw.project().undo_stack.empty());
     // A click halfway takes the first end.
     EXPECT_FALSE(edit_trim::perform_extend_operation(win.mw, *win.w, *win.w->_extend_tool->edit_extend_boundary_spec,
                                                      scene_key("draw", {qint64(target->uid)}), QPointF(2, 0)));
@@ -440,7 +440,7 @@ TEST(ExtendWindow, ArcWhoseCircleMissesTheBoundaryIsRefused)
     const BoundarySpec boundary = BoundarySpec::segment({-10, -5}, {-10, 5});
     EXPECT_FALSE(edit_trim::perform_extend_operation(win.mw, *win.w, boundary, scene_key("draw", {qint64(arc->uid)}),
                                                      QPointF(0, 1)));
-    EXPECT_TRUE(win.mw.undo_stack.empty());
+    EXPECT_TRUE(win.mw.project().undo_stack.empty());
     EXPECT_EQ(arc->data, before);
 }
 
@@ -457,7 +457,7 @@ TEST(ExtendWindow, StructuralLineEndTakesTheSurfaceHeightOrKeepsItsOwnOutsideThe
     win.extend_from(10, 3);
     const std::uint64_t tin = win.mw.project().tin_triangles.generation();
     win.click(3, 0);
-    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
     EXPECT_EQ(win.mw.project().tin_triangles.generation(), tin) << "no surface upkeep follows an extension";
     EXPECT_EQ(win.mw.project().tin_triangles.size(), 2u);
     const StructuralLine& line = std::get<StructuralLine>(win.mw.project().structural_lines[0]);
@@ -473,7 +473,7 @@ TEST(ExtendWindow, StructuralLineEndTakesTheSurfaceHeightOrKeepsItsOwnOutsideThe
     win.line(-5, -5, -5, 5);
     win.extend_from(-5, 3);
     win.click(1, 0);
-    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
     const StructuralLine& grown = std::get<StructuralLine>(win.mw.project().structural_lines[0]);
     EXPECT_NEAR(grown.base[0]->east, -5.0, 1e-9);
     EXPECT_NEAR(grown.base[0]->height, 10.0, 1e-9);
@@ -494,7 +494,7 @@ TEST(ExtendWindow, PolygonsAndClosedContoursAreRefused)
                                                      scene_key("draw", {qint64(polygon->uid)}), QPointF(4, 1)));
     EXPECT_FALSE(edit_trim::perform_extend_operation(win.mw, *win.w, boundary, scene_key("contour", {qint64(0), qint64(0)}),
                                                      QPointF(4, 9)));
-    EXPECT_TRUE(win.mw.undo_stack.empty());
+    EXPECT_TRUE(win.mw.project().undo_stack.empty());
 }
 
 TEST(ExtendWindow, HatchStrokesKeepTheFormTheyWereStoredIn)
@@ -559,7 +559,7 @@ TEST(TrimWindow, AreaOutlineKeepsItsSurveyPointsAndRefusesACutIntoTwoParts)
     EXPECT_FALSE(edit_trim::perform_trim_operation(win.mw, *win.w, BoundarySpec::segment({-5, 4}, {15, 4}),
                                                    scene_key("forest", {qint64(1), QStringLiteral("contour")}),
                                                    QPointF(5, 2)));
-    EXPECT_EQ(win.mw.undo_stack.size(), 0u);
+    EXPECT_EQ(win.mw.project().undo_stack.size(), 0u);
 }
 
 TEST(TrimWindow, ReliefStrokeKeepsItsLongerPieceAndExtendGrowsIt)

@@ -142,7 +142,7 @@ TEST(GripDragWindow, PolylineVertexDragIsOneUndoEntry)
     win.select(scene_key("draw", {qint64(e->uid)}));
     const DataMap before = e->data;
     win.drag(win.at(40, 20), {win.at(42, 25), win.at(45, 30)});
-    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
     EXPECT_EQ(win.mw.statusBar->currentMessage(), QStringLiteral("Выполнено: редактирование (выбор объекта)"));
     EXPECT_FALSE(win.w->edit_drag_state);
     EXPECT_FALSE(win.w->_edit_drag_fast_active);
@@ -159,10 +159,10 @@ TEST(GripDragWindow, PolylineVertexDragIsOneUndoEntry)
     win.mw.undo_last_action();
     EXPECT_EQ(e->data, before);
     // Press and release on the grip without a move: no entry, but the project is changed.
-    win.mw.project_dirty = false;
+    win.mw.project().project_dirty = false;
     win.drag(win.at(40, 20), {});
-    EXPECT_EQ(win.mw.undo_stack.size(), 0u);
-    EXPECT_TRUE(win.mw.project_dirty);
+    EXPECT_EQ(win.mw.project().undo_stack.size(), 0u);
+    EXPECT_TRUE(win.mw.project().project_dirty);
     EXPECT_EQ(e->data, before);
 }
 
@@ -193,7 +193,7 @@ TEST(GripDragWindow, MidDragPaintsThePictureAndTheGrabbedObjectStaysOutOfIt)
     EXPECT_TRUE(win.w->_edit_drag_background_excluded_keys.isEmpty());
     EXPECT_TRUE(win.w->_edit_drag_fast_active);
     win.mouse(QEvent::MouseButtonRelease, win.at(20, 60), Qt::NoButton);
-    EXPECT_EQ(win.mw.undo_stack.size(), 1u);
+    EXPECT_EQ(win.mw.project().undo_stack.size(), 1u);
 }
 
 // A text being dragged is drawn with a frame: its bounding rectangle grown by 3 px on
@@ -248,7 +248,7 @@ TEST(GripDragWindow, AreaContourPressKeepsSurveyPointsAndEscapeRestores)
     win.select(key);
     win.drag(win.at(50, 50), {});
     EXPECT_EQ(win.mw.project().grass_areas[0].contour, rec.contour);
-    EXPECT_TRUE(win.mw.undo_stack.empty());
+    EXPECT_TRUE(win.mw.project().undo_stack.empty());
     // A move, then the drag is cancelled: the contour is as before and nothing is recorded.
     win.select(key);
     win.drag(win.at(50, 50), {win.at(60, 70)}, false);
@@ -258,12 +258,12 @@ TEST(GripDragWindow, AreaContourPressKeepsSurveyPointsAndEscapeRestores)
     EXPECT_FALSE(win.w->edit_drag_state);
     win.mouse(QEvent::MouseButtonRelease, win.at(60, 70), Qt::NoButton);
     EXPECT_EQ(win.mw.project().grass_areas[0].contour, rec.contour);
-    EXPECT_TRUE(win.mw.undo_stack.empty());
+    EXPECT_TRUE(win.mw.project().undo_stack.empty());
     EXPECT_EQ(win.point("5")->east, 50.0);
     // A real drag and its undo: the very survey points come back.
     win.select(key);
     win.drag(win.at(50, 50), {win.at(60, 70)});
-    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
     EXPECT_EQ(win.point("5")->east, 50.0);
     win.mw.undo_last_action();
     EXPECT_EQ(win.mw.project().grass_areas[0].contour, rec.contour);
@@ -284,7 +284,7 @@ TEST(GripDragWindow, BoundaryVertexOnlyOntoSurveyPointsWithinSnapRadius)
     win.mouse(QEvent::MouseMove, win.at(100, 0), Qt::LeftButton);
     EXPECT_EQ(win.w->completed_contours[0][2], win.point("5"));
     win.mouse(QEvent::MouseButtonRelease, win.at(100, 0), Qt::NoButton);
-    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
     win.mw.undo_last_action();
     EXPECT_EQ(win.w->completed_contours[0][2], win.point("9"));
 }
@@ -320,14 +320,14 @@ TEST(GripDragWindow, DimensionGripIsOneUndoEntryOverTheWholeGroup)
     std::vector<DataMap> before;
     for (const DrawElementPtr& e : win.mw.project().draw_elements)
         before.push_back(e->data);
-    const std::size_t entries = win.mw.undo_stack.size();
+    const std::size_t entries = win.mw.project().undo_stack.size();
     win.select(scene_key("dimension", {qint64(parent->uid)}));
     const auto map = win.w->_get_selectable_scene_object_map();
     const SceneObject* o = map->find(scene_key("dimension", {qint64(parent->uid)}));
     ASSERT_TRUE(o && !o->control_points.empty());
     const QPoint grip = o->control_points.back().toPoint();
     win.drag(grip, {grip + QPoint(0, -30), grip + QPoint(0, -60)});
-    ASSERT_EQ(win.mw.undo_stack.size(), entries + 1);
+    ASSERT_EQ(win.mw.project().undo_stack.size(), entries + 1);
     std::vector<DataMap> after;
     for (const DrawElementPtr& e : win.mw.project().draw_elements)
         after.push_back(e->data);
@@ -411,11 +411,11 @@ TEST(GripDragWindow, DragOverTinIsOneEntryWithItsRebuild)
         const PointPtr p = c.structural ? grid.at(3, 3) : grid.at(2, 2);
         const QPointF start(p->east, p->north);
         win.select(c.structural ? scene_key("struct_line", {qint64(0)}) : scene_key("point", {p->name}));
-        const std::size_t entries = win.mw.undo_stack.size();
+        const std::size_t entries = win.mw.project().undo_stack.size();
         const QPointF mid = (c.from + c.to) / 2;
         win.drag(win.at(c.from.x(), c.from.y()), {win.at(mid.x(), mid.y()), win.at(c.to.x(), c.to.y())});
         ASSERT_GT(p->east, c.to.x() - 0.5);
-        ASSERT_EQ(win.mw.undo_stack.size(), entries + 1);
+        ASSERT_EQ(win.mw.project().undo_stack.size(), entries + 1);
         EXPECT_EQ(crossing_edges(win.mw.project().tin_triangles.vec()).toStdString(), "");
         EXPECT_EQ(contour_vertex_off_level(win.mw).toStdString(), "");
         const auto tin_after = corners_of(win.mw.project().tin_triangles);
@@ -423,7 +423,7 @@ TEST(GripDragWindow, DragOverTinIsOneEntryWithItsRebuild)
         EXPECT_NE(tin_after, tin_before);
 
         win.mw.undo_last_action();
-        EXPECT_EQ(win.mw.undo_stack.size(), entries);
+        EXPECT_EQ(win.mw.project().undo_stack.size(), entries);
         EXPECT_EQ(QPointF(p->east, p->north), start);
         EXPECT_EQ(corners_of(win.mw.project().tin_triangles), tin_before);
         EXPECT_EQ(crossing_edges(win.mw.project().tin_triangles.vec()).toStdString(), "");
@@ -451,13 +451,13 @@ TEST(GripDragWindow, BoundaryVertexDragKeepsSurfaceContourMetadataWithItsEntry)
     win.mw.project().surface_contours = meta;
     win.select(scene_key("surface_contour", {qint64(0)}));
     win.drag(win.at(100, 100), {});
-    EXPECT_TRUE(win.mw.undo_stack.empty());
+    EXPECT_TRUE(win.mw.project().undo_stack.empty());
     ASSERT_TRUE(win.mw.project().surface_contours);
     EXPECT_EQ(win.mw.project().surface_contours->at(0).points, meta[0].points);
 
     win.drag(win.at(100, 100), {win.at(75, 75), win.at(50, 50) + QPoint(4, 3)});
     ASSERT_EQ(win.w->completed_contours[0][2], win.point("5"));
-    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
     EXPECT_EQ(win.mw.project().surface_contours->at(0).points, (std::vector<QString>{"1", "7", "5", "3"}));
     win.mw.undo_last_action();
     EXPECT_EQ(win.w->completed_contours[0][2], win.point("9"));
@@ -485,7 +485,7 @@ TEST(GripDragWindow, ReliefPointDragWhoseRebuildIsRefusedKeepsTheTinUnfolded)
     win.mw.project().elevation_contours = generate_elevation_contours(tin, 1.0);
     win.mw.project().tin_triangles = tin;
     win.w->grab();
-    const std::size_t entries = win.mw.undo_stack.size();
+    const std::size_t entries = win.mw.project().undo_stack.size();
     win.select(scene_key("point", {p->name}));
     win.drag(win.at(10, 10), {win.at(15, 10), win.at(19, 10)});
     ASSERT_GT(p->east, 18.0);
@@ -494,8 +494,8 @@ TEST(GripDragWindow, ReliefPointDragWhoseRebuildIsRefusedKeepsTheTinUnfolded)
                             [&](const TinTriangle& t) { return t[0] == p || t[1] == p || t[2] == p; }));
     const std::vector<TinTriangle> tin_after = win.mw.project().tin_triangles.vec();
     const std::vector<ElevationContour> contours_after = win.mw.project().elevation_contours.vec();
-    const std::size_t made = win.mw.undo_stack.size() - entries;
-    while (win.mw.undo_stack.size() > entries)
+    const std::size_t made = win.mw.project().undo_stack.size() - entries;
+    while (win.mw.project().undo_stack.size() > entries)
         win.mw.undo_last_action();
     EXPECT_EQ(p->east, 10.0);
     ASSERT_EQ(win.mw.project().tin_triangles.size(), tin.size());
@@ -555,12 +555,12 @@ TEST(GripDragWindow, StructuralLineVertexUndoPutsTheSharedPointBack)
     win.select(scene_key("struct_line", {qint64(0)}));
     const PointPtr p = win.point("5");
     win.drag(win.at(50, 50), {win.at(55, 52), win.at(60, 40)});
-    ASSERT_GE(win.mw.undo_stack.size(), 1u);
+    ASSERT_GE(win.mw.project().undo_stack.size(), 1u);
     EXPECT_NE(p->east, 50.0);
     // The generated points follow the moved segments at their fractions.
     EXPECT_NEAR(line.generated[0]->east, p->east / 2, 1e-9);
     EXPECT_NEAR(line.generated[0]->north, p->north / 2, 1e-9);
-    while (!win.mw.undo_stack.empty())
+    while (!win.mw.project().undo_stack.empty())
         win.mw.undo_last_action();
     const auto& back = std::get<StructuralLine>(win.mw.project().structural_lines[0]);
     EXPECT_EQ(back.base[1], p);

@@ -63,8 +63,8 @@ TEST(TxtImportFlow, LoadsThroughTheUndoableCommand)
     EXPECT_TRUE(t.w.nord_label->text().endsWith("5432.123"));
     EXPECT_TRUE(t.w.east_label->text().endsWith("3122.456"));
     EXPECT_TRUE(t.w.save_action->isEnabled());
-    ASSERT_FALSE(t.w.undo_stack.empty());
-    EXPECT_EQ(t.w.undo_stack.back()->className(), "LoadPointsCommand");
+    ASSERT_FALSE(t.w.project().undo_stack.empty());
+    EXPECT_EQ(t.w.project().undo_stack.back()->className(), "LoadPointsCommand");
     t.w.undo_last_action();
     EXPECT_EQ(t.names(), QStringList({"A"}));
 }
@@ -92,7 +92,7 @@ TEST(TxtImportFlow, CancelEmptyAndUnreadable)
     EXPECT_EQ(t.s->last("critical")->title, "Ошибка");
     EXPECT_TRUE(t.s->last("critical")->text.startsWith("Не удалось прочитать файл:\n"));
     EXPECT_TRUE(t.w.project().points.empty());
-    EXPECT_TRUE(t.w.undo_stack.empty());
+    EXPECT_TRUE(t.w.project().undo_stack.empty());
     EXPECT_TRUE(t.w.last_command_name.isEmpty());
 }
 
@@ -126,7 +126,7 @@ TEST(DxfImportFlow, FlatOrDamagedFileWarnsAndLoadsNothing)
                   "Не удалось загрузить точки из DXF файла или файл не содержит точек с координатой Z");
         EXPECT_EQ(t.s->count("information"), 0);
         EXPECT_TRUE(t.w.project().points.empty());
-        EXPECT_TRUE(t.w.undo_stack.empty());
+        EXPECT_TRUE(t.w.project().undo_stack.empty());
     }
 }
 
@@ -148,7 +148,7 @@ TEST(GeoJsonImportFlow, MultiPointWithoutHeightsIsUndoable)
               "Загружено точек: 3\n\nВнимание: В загруженном массиве GeoJSON отсутствуют высоты (Z-координаты).\n\n"
               "Вы можете создать только ситуационные объекты (Точки, Условные знаки).\n\n"
               "Для построения TIN и горизонталей загрузите массив с координатами XYZ.");
-    EXPECT_TRUE(t.w.project_dirty);
+    EXPECT_TRUE(t.w.project().project_dirty);
     t.w.undo_last_action();
     EXPECT_EQ(t.w.project().points.size(), 10u);
 }
@@ -180,7 +180,7 @@ TEST(GeoJsonImportFlow, BoxesTable)
         EXPECT_TRUE(t.s->last(QString::fromUtf8(c.kind))->text.startsWith(QString::fromUtf8(c.text_start)))
             << t.s->last(QString::fromUtf8(c.kind))->text.toStdString();
         EXPECT_EQ(static_cast<int>(t.w.project().points.size()), c.points);
-        EXPECT_EQ(t.w.undo_stack.size(), c.points ? 1u : 0u);
+        EXPECT_EQ(t.w.project().undo_stack.size(), c.points ? 1u : 0u);
         // GeoJSON is not repeatable.
         EXPECT_TRUE(t.w.last_command_name.isEmpty());
     }
@@ -235,9 +235,9 @@ TEST(ViewRefresh, TinWithoutBoundaryIsClearedAsOneUndoableStep)
     EXPECT_TRUE(t.w.project().tin_triangles.empty());
     EXPECT_EQ(&t.w.project().tin_triangles, tin_list);
     EXPECT_TRUE(t.w.project().elevation_contours.empty());
-    EXPECT_TRUE(t.w.project_dirty);
+    EXPECT_TRUE(t.w.project().project_dirty);
     EXPECT_EQ(t.w.statusBar->currentMessage(), "Вид обновлён, артефакты TIN очищены: 3");
-    ASSERT_EQ(t.w.undo_stack.size(), 1u);
+    ASSERT_EQ(t.w.project().undo_stack.size(), 1u);
     t.w.undo_last_action();
     EXPECT_EQ(t.w.project().tin_triangles.size(), 3u);
     EXPECT_EQ(t.w.project().elevation_contours.size(), 1u);
@@ -257,8 +257,8 @@ TEST(ViewRefresh, ContoursWithoutTinAndUntouchedModel)
     kept.w.drawing_widget->completed_contours.push_back(std::vector<PointPtr>{});
     run_refresh_scene(kept.w);
     EXPECT_EQ(kept.w.project().tin_triangles.size(), 2u);
-    EXPECT_TRUE(kept.w.undo_stack.empty());
-    EXPECT_FALSE(kept.w.project_dirty);
+    EXPECT_TRUE(kept.w.project().undo_stack.empty());
+    EXPECT_FALSE(kept.w.project().project_dirty);
     EXPECT_EQ(kept.w.statusBar->currentMessage(), "View refreshed");
 }
 
@@ -270,7 +270,7 @@ TEST(ViewRefresh, EndsSimplifiedRendering)
     run_refresh_scene(t.w);
     EXPECT_FALSE(t.w.drawing_widget->_interacting);
     EXPECT_FALSE(t.w.drawing_widget->_edit_drag_fast_active);
-    EXPECT_TRUE(t.w.undo_stack.empty());
+    EXPECT_TRUE(t.w.project().undo_stack.empty());
     EXPECT_TRUE(t.w.last_command_name.isEmpty());
 }
 

@@ -331,8 +331,8 @@ TEST(CanvasPan, MiddleDragMovesTheViewAndRecordsNothing)
     cv.release(Qt::MiddleButton, {140, 120});
     EXPECT_FALSE(cv.w->dragging);
     EXPECT_DOUBLE_EQ(cv.w->offset_x, ox + 40);
-    EXPECT_TRUE(cv.mw.undo_stack.empty());
-    EXPECT_FALSE(cv.mw.project_dirty);
+    EXPECT_TRUE(cv.mw.project().undo_stack.empty());
+    EXPECT_FALSE(cv.mw.project().project_dirty);
     // Moves without the middle button held do not pan.
     cv.move({200, 200}, Qt::NoButton);
     EXPECT_DOUBLE_EQ(cv.w->offset_x, ox + 40);
@@ -371,8 +371,8 @@ TEST(CanvasWheel, ZoomKeepsThePlanPointUnderTheCursor)
         const auto after = cv.w->screen_to_world_coordinates(QPointF(c.pos));
         EXPECT_NEAR(after->north, before->north, 1e-6);
         EXPECT_NEAR(after->east, before->east, 1e-6);
-        EXPECT_TRUE(cv.mw.undo_stack.empty());
-        EXPECT_FALSE(cv.mw.project_dirty);
+        EXPECT_TRUE(cv.mw.project().undo_stack.empty());
+        EXPECT_FALSE(cv.mw.project().project_dirty);
     }
 }
 
@@ -520,7 +520,7 @@ TEST(CanvasContextMenu, LabelsBeforeAndAfterARecordedCommand)
         EXPECT_EQ(repeated, 1);
         m.actions()[1]->trigger();
         EXPECT_EQ(undone, 1);
-        EXPECT_TRUE(cv.mw.undo_stack.empty());
+        EXPECT_TRUE(cv.mw.project().undo_stack.empty());
     }
     cv.mw.language = QStringLiteral("English");
     cv.mw.set_last_command("Мой инструмент", std::function<void()>());

@@ -105,8 +105,8 @@ TEST(LineSignWindow, WaterPipelineIsStoredUndoneAndSaved)
     win.right_menu(kFinish);
     ASSERT_EQ(win.mw.project().lines_networks_symbols.size(), 1u);
     EXPECT_EQ(win.status(), QString::fromUtf8("Выполнено: Создать Водопровод наземный"));
-    ASSERT_FALSE(win.mw.undo_stack.empty());
-    EXPECT_EQ(win.mw.undo_stack.back()->name(), QString::fromUtf8("Создать Водопровод наземный"));
+    ASSERT_FALSE(win.mw.project().undo_stack.empty());
+    EXPECT_EQ(win.mw.project().undo_stack.back()->name(), QString::fromUtf8("Создать Водопровод наземный"));
 
     // The sign keeps its own copy: moving survey point 2 leaves it.
     win.mw.project().points[1]->east = 250.0;
@@ -289,7 +289,7 @@ TEST(LineSignWindow, VertexGripDragMovesTheSignAsOneUndoStep)
     const LineSignVertex& v = win.mw.project().lines_fences_symbols[0].vertices[1];
     EXPECT_NEAR(v.east, want.x(), 1e-9);
     EXPECT_NEAR(v.north, want.y(), 1e-9);
-    ASSERT_EQ(win.mw.undo_stack.size(), 1u);
+    ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
     win.mw.undo_last_action();
     EXPECT_DOUBLE_EQ(win.mw.project().lines_fences_symbols[0].vertices[1].east, 40.0);
     EXPECT_DOUBLE_EQ(win.mw.project().lines_fences_symbols[0].vertices[1].north, 20.0);

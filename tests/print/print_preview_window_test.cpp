@@ -373,7 +373,7 @@ TEST(PrintPreview, PrintingAfterAPlanChangeUsesTheSheetsItShows)
     // The plan shrinks to one sheet while the preview stays open.
     t.w.drawing_widget->completed_contours = std::vector<std::vector<PointPtr>>{
         {make_point("1", 2000, 1000, 0), make_point("2", 2000, 1050, 0), make_point("3", 2050, 1050, 0)}};
-    ++t.w.model_revision;
+    ++t.w.project().model_revision;
     t.s->text_answers.push_back("2");
     p->btn_print_sel->click();
     EXPECT_EQ(p->tiles().size(), 1u);

@@ -357,11 +357,11 @@ TEST(ProfileWindow, OneDialogAtATime)
     QPointer<ProfileSettingsDialog> second = t.open({{250, 55}, {50, 55}}, {250, 55});
     EXPECT_TRUE(first.isNull());
     ASSERT_FALSE(second.isNull());
-    const auto revision = t.mw.model_revision;
+    const auto revision = t.mw.project().model_revision;
     t.mw.new_project();
     flush_deletes();
     EXPECT_TRUE(second.isNull());
-    EXPECT_GT(t.mw.model_revision, revision);
+    EXPECT_GT(t.mw.project().model_revision, revision);
 }
 
 TEST(ProfileWindow, LoadedTxtLineIsOneUndoableElement)
@@ -380,7 +380,7 @@ TEST(ProfileWindow, LoadedTxtLineIsOneUndoableElement)
     EXPECT_EQ(t.w->profile_stage, QStringLiteral("select_start"));
     EXPECT_EQ(t.w->profile_polyline_points, (std::vector<QPointF>{{55, 60.5}, {250, 70.5}}));
     EXPECT_EQ(t.status(), QStringLiteral("Линия загружена. Выберите начальную точку профиля (ПК0) кликом по линии."));
-    EXPECT_EQ(t.mw.undo_stack.back()->name(), QStringLiteral("Загрузить линию профиля"));
+    EXPECT_EQ(t.mw.project().undo_stack.back()->name(), QStringLiteral("Загрузить линию профиля"));
 
     t.w->selected_draw_elements_for_delete.push_back(e);
     t.mw.undo_last_action();

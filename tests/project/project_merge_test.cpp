@@ -186,7 +186,7 @@ TEST(MergeProjects, PointsMatchWithinAMillimetreAndOneUndoEntry)
     EXPECT_EQ(a->height, 10.0);
     EXPECT_EQ(w.project().points[1]->name, "far");
     EXPECT_EQ(w.project().points[2]->name, "1");
-    EXPECT_EQ(w.undo_stack.size(), 1u);
+    EXPECT_EQ(w.project().undo_stack.size(), 1u);
     EXPECT_TRUE(w.last_command_name.isEmpty()); // no repeat entry
 }
 
@@ -211,7 +211,7 @@ TEST(MergeProjects, UndoRestoresEverythingAndRedoNeedsNoFile)
                               QJsonObject{{"key", QJsonArray{"point", "new"}}, {"style", QJsonObject{{"c", 3}}}}}}};
     const QString path = write_file(dir, "other.json", g);
     merge(w, s, path);
-    ASSERT_EQ(w.undo_stack.size(), 1u);
+    ASSERT_EQ(w.project().undo_stack.size(), 1u);
     const auto points_after = w.project().points.vec();
     ASSERT_EQ(w.drawing_widget->completed_contours.size(), 2u);
     // The file's boundary 0 is the window's boundary 1; a key of a boundary not merged goes.
@@ -267,7 +267,7 @@ TEST(MergeProjects, AWrongTypeInTheTinEndsTheMergeAndLeavesNothing)
         EXPECT_TRUE(s->last("critical")->text.startsWith(QStringLiteral("Не удалось объединить проекты:\n")));
         EXPECT_EQ(w.project().points.vec(), points_before);
         EXPECT_EQ(w.drawing_widget->completed_contours.size(), 1u);
-        EXPECT_TRUE(w.undo_stack.empty());
+        EXPECT_TRUE(w.project().undo_stack.empty());
     }
     EXPECT_EQ(s->count("information"), 0);
     // Not JSON at all: the same box, nothing changed.
@@ -513,7 +513,7 @@ TEST(MergeProjects, AMergeReadInRunsMatchesAndFailsAsOneParse)
     ASSERT_EQ(s->count("critical"), 1);
     EXPECT_EQ(s->last("critical")->title, QStringLiteral("Ошибка объединения"));
     EXPECT_EQ(w.project().points.vec(), points_before);
-    EXPECT_TRUE(w.undo_stack.empty());
+    EXPECT_TRUE(w.project().undo_stack.empty());
     tin.removeLast();
     merge(w, s, write_file(dir, "good.json", {{"points", points}, {"tin_triangles", tin}}));
     ASSERT_EQ(s->count("information"), 1);

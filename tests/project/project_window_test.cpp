@@ -83,7 +83,7 @@ TEST(ProjectWindow, SaveThenOpenGivesTheSameModel)
     answer_properties(s, QStringLiteral("Съёмка участка"), dir.path());
     const SaveOutcome out = save_project(w);
     ASSERT_TRUE(out.written) << out.error.toStdString();
-    EXPECT_FALSE(w.project_dirty);
+    EXPECT_FALSE(w.project().project_dirty);
     const QString path = QDir(dir.path()).filePath(QStringLiteral("Съёмка участка.json"));
     ASSERT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(s->last("information")->title, QStringLiteral("Сохранение завершено"));
@@ -108,7 +108,7 @@ TEST(ProjectWindow, SaveThenOpenGivesTheSameModel)
     EXPECT_TRUE(o.project().draw_elements[0]->data.find("position")->is_pair());
     ASSERT_TRUE(o.project().grid_nodes.has_value());
     EXPECT_EQ(o.project().grid_nodes->size(), 1u);
-    EXPECT_FALSE(o.project_dirty);
+    EXPECT_FALSE(o.project().project_dirty);
 
     // Saving the opened project back writes its own file without the overwrite question.
     auto* so = static_cast<ScriptedDialogService*>(&o.dialogs());
@@ -185,7 +185,7 @@ TEST(ProjectWindow, CloseEmptiesTheModelAndHistory)
     EXPECT_TRUE(w.project().tin_triangles.empty());
     EXPECT_TRUE(w.drawing_widget->completed_contours.empty());
     EXPECT_TRUE(w.project().draw_elements.empty());
-    EXPECT_TRUE(w.undo_stack.empty());
+    EXPECT_TRUE(w.project().undo_stack.empty());
     EXPECT_EQ(w.project().project_name, QStringLiteral("Новый проект"));
 }
 
@@ -286,13 +286,13 @@ TEST(ProjectWindow, NewContourIntervalRegeneratesTheContoursAsOneUndoableStep)
     stale.polylines = {{QPointF(1000, 5000), QPointF(1001, 5001)}};
     w.project().elevation_contours = std::vector<ElevationContour>{stale};
     w.project().contour_height = QStringLiteral("0.25");
-    w.project_dirty = false;
+    w.project().project_dirty = false;
 
     answer_properties(s, QStringLiteral("Откос"), dir.path(), QStringLiteral("0.5"));
     project_properties(w);
     EXPECT_EQ(w.project().contour_height, QStringLiteral("0.5"));
-    EXPECT_TRUE(w.project_dirty);
-    ASSERT_EQ(w.undo_stack.size(), 1u);
+    EXPECT_TRUE(w.project().project_dirty);
+    ASSERT_EQ(w.project().undo_stack.size(), 1u);
     std::set<double> levels;
     for (const ElevationContour& c : w.project().elevation_contours.vec()) {
         levels.insert(c.elevation);
@@ -308,9 +308,9 @@ TEST(ProjectWindow, NewContourIntervalRegeneratesTheContoursAsOneUndoableStep)
 
     // The same numbers again change nothing.
     answer_properties(s, QStringLiteral("Откос"), dir.path(), QStringLiteral("0.25"));
-    w.undo_stack.clear();
+    w.project().undo_stack.clear();
     project_properties(w);
-    EXPECT_TRUE(w.undo_stack.empty());
+    EXPECT_TRUE(w.project().undo_stack.empty());
 }
 
 TEST(ProjectWindow, PercentPlacesInThePathAreShownAsTyped)
@@ -429,7 +429,7 @@ TEST(ProjectWindow, OpenOfATruncatedFileKeepsTheOpenProject)
     answer_properties(s, QStringLiteral("Съёмка"), dir.path());
     ASSERT_TRUE(save_project(w).written);
     ASSERT_TRUE(w.execute_command(std::make_unique<CreatePointCommand>(&w, make_point("5", 5030.0, 1030.0, 15.0))));
-    const std::size_t depth = w.undo_stack.size(), points = w.project().points.size();
+    const std::size_t depth = w.project().undo_stack.size(), points = w.project().points.size();
     ASSERT_GE(depth, 1u);
     const QString title = w.windowTitle();
     const int questions = s->count("question");
@@ -443,15 +443,15 @@ TEST(ProjectWindow, OpenOfATruncatedFileKeepsTheOpenProject)
     EXPECT_EQ(w.project().project_name, QStringLiteral("Съёмка"));
     EXPECT_EQ(w.windowTitle(), title);
     EXPECT_EQ(w.project().points.size(), points);
-    EXPECT_EQ(w.undo_stack.size(), depth);
-    EXPECT_TRUE(w.project_dirty);
+    EXPECT_EQ(w.project().undo_stack.size(), depth);
+    EXPECT_TRUE(w.project().project_dirty);
 
     // A good file then replaces it, after the close saved the open project.
     s->file_answers.push_back(write_file(dir, "good.json", whole));
     open_project(w);
     EXPECT_EQ(w.project().project_name, QStringLiteral("Участок"));
     EXPECT_EQ(w.project().points.size(), 12u);
-    EXPECT_TRUE(w.undo_stack.empty());
+    EXPECT_TRUE(w.project().undo_stack.empty());
 }
 
 // A damaged camera in the file: the zoom is kept within the canvas's bounds, and a

@@ -78,14 +78,14 @@ TEST(DeleteDrawElement, CoordinateCrossIsPickedWholeAndComesBackInPlace)
 
     EXPECT_EQ(t.menu(QStringLiteral("Continue selection")), kMenu);
     EXPECT_TRUE(t.w->delete_draw_element_mode);
-    EXPECT_TRUE(t.mw.undo_stack.empty());
+    EXPECT_TRUE(t.mw.project().undo_stack.empty());
 
     t.menu(QStringLiteral("Delete selected elements"));
     EXPECT_EQ(t.status(), QStringLiteral("Elements deleted: 2"));
     EXPECT_FALSE(t.w->delete_draw_element_mode);
     EXPECT_TRUE(t.w->selected_draw_elements_for_delete.empty());
     EXPECT_EQ(t.list(), (std::vector<DrawElementPtr>{before, after}));
-    ASSERT_EQ(t.mw.undo_stack.size(), 1u);
+    ASSERT_EQ(t.mw.project().undo_stack.size(), 1u);
 
     t.mw.undo_last_action();
     EXPECT_EQ(t.list(), original);
@@ -114,7 +114,7 @@ TEST(DeleteDrawElement, MenuUndoDropsOnlyTheLastPickAndExitKeepsEverything)
     EXPECT_TRUE(t.w->selected_draw_elements_for_delete.empty());
     EXPECT_TRUE(t.status().isEmpty());
     EXPECT_EQ(t.list().size(), 3u);
-    EXPECT_TRUE(t.mw.undo_stack.empty());
+    EXPECT_TRUE(t.mw.project().undo_stack.empty());
 }
 
 TEST(DeleteDrawElement, DimensionGroupGoesWholeAndTheCountIsOfTheElementsRemoved)
@@ -157,7 +157,7 @@ TEST(DeleteDrawElement, PicksThatLeftTheModelDeleteNothingAndSayNothing)
     t.menu(QStringLiteral("Delete selected elements"));
     EXPECT_FALSE(t.w->delete_draw_element_mode);
     EXPECT_FALSE(t.status().startsWith(QStringLiteral("Elements deleted"))) << t.status().toStdString();
-    EXPECT_TRUE(t.mw.undo_stack.empty());
+    EXPECT_TRUE(t.mw.project().undo_stack.empty());
     EXPECT_EQ(t.list(), std::vector<DrawElementPtr>{keep});
 }
 

@@ -66,7 +66,7 @@ TEST(EditDelete, PickModeDeletesWhatIsClickedUntilTheRightButton)
 
     canvas_press_release(t.w, Qt::LeftButton, t.at(1050, 5080));
     EXPECT_EQ(t.status(), QStringLiteral("Объект не найден. Укажите объект для удаления или ПКМ для выхода."));
-    EXPECT_TRUE(t.mw.undo_stack.empty());
+    EXPECT_TRUE(t.mw.project().undo_stack.empty());
 
     canvas_press_release(t.w, Qt::LeftButton, t.at(1050, 5050));
     EXPECT_EQ(t.status(), QStringLiteral("Удалено объектов: 1"));
@@ -119,7 +119,7 @@ TEST(EditDelete, ASelectionIsDeletedAtOnceAsOneCommand)
     EXPECT_EQ(t.mw.project().points.size(), 3u);
     EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
     EXPECT_EQ(t.status(), QStringLiteral("Удалено объектов: 2")); // the repeated key counts once
-    ASSERT_EQ(t.mw.undo_stack.size(), 1u);
+    ASSERT_EQ(t.mw.project().undo_stack.size(), 1u);
     t.mw.undo_last_action();
     EXPECT_EQ(t.mw.project().points.size(), 4u);
     EXPECT_EQ(t.mw.project().draw_elements.size(), 1u);
@@ -219,7 +219,7 @@ TEST(EditDelete, ADeletedTinVertexTakesItsTrianglesAlongAndUndoBringsThemBack)
         for (const PointPtr& v : tri.p)
             EXPECT_NE(v, e);
     EXPECT_LT(t.mw.project().tin_triangles.size(), before.size());
-    ASSERT_EQ(t.mw.undo_stack.size(), 1u); // the upkeep folds into the delete
+    ASSERT_EQ(t.mw.project().undo_stack.size(), 1u); // the upkeep folds into the delete
 
     t.mw.undo_last_action();
     ASSERT_EQ(t.mw.project().tin_triangles.size(), before.size());
@@ -321,11 +321,11 @@ TEST(EditDelete, BoundaryKeysAreRefusedWithoutAnEntry)
     t.w->completed_contours.assign({std::vector<PointPtr>{t.mw.project().points[0], t.mw.project().points[1], t.mw.project().points[2]}});
     t.w->selected_scene_object_keys = {scene_key("surface_contour", {qint64(0)})};
     t.mw.menu_cad_edit_delete();
-    EXPECT_TRUE(t.mw.undo_stack.empty());
+    EXPECT_TRUE(t.mw.project().undo_stack.empty());
     EXPECT_EQ(t.w->completed_contours.size(), 1u);
     EXPECT_EQ(t.w->selected_scene_object_keys.size(), 1u);
     EXPECT_EQ(t.status(), QStringLiteral("Удалено объектов: 0"));
-    EXPECT_FALSE(t.mw.project_dirty);
+    EXPECT_FALSE(t.mw.project().project_dirty);
 }
 
 TEST(EditDelete, LabelsAreHiddenAndSignKeysFollowTheirRecords)
@@ -414,7 +414,7 @@ TEST(EditDelete, TheCountIsOfTheObjectsThatWentOrWereHidden)
         t.frame();
         ASSERT_TRUE(t.del(c.keys(t)));
         EXPECT_EQ(t.status(), QStringLiteral("Удалено объектов: ") + QString::number(c.count));
-        EXPECT_EQ(t.mw.undo_stack.size(), 1u);
+        EXPECT_EQ(t.mw.project().undo_stack.size(), 1u);
     }
 }
 

@@ -239,16 +239,16 @@ TEST(SelectMode, BringToFrontReportsAndIsNoCommand)
     t.click(t.at(1100, 5080));
     t.click(c);
     ASSERT_EQ(t.w->selected_scene_object_keys.size(), 3u);  // two points and the line
-    const auto undo = t.mw.undo_stack.size();
-    t.mw.project_dirty = false;
+    const auto undo = t.mw.project().undo_stack.size();
+    t.mw.project().project_dirty = false;
     t.menu(QString::fromUtf8("На самый верх"));
     EXPECT_TRUE(QRegularExpression(QString::fromUtf8(
                                        "^Z-перенос 'above_points': выбрано=3, перенесено=3, время=\\d+\\.\\d мс$"))
                     .match(t.status())
                     .hasMatch())
         << t.status().toStdString();
-    EXPECT_EQ(t.mw.undo_stack.size(), undo);
-    EXPECT_FALSE(t.mw.project_dirty);
+    EXPECT_EQ(t.mw.project().undo_stack.size(), undo);
+    EXPECT_FALSE(t.mw.project().project_dirty);
     EXPECT_EQ(t.w->scene_object_z_orders.size(), 3u);
     // A repeated key counts twice in the selection and once in the move.
     t.w->selected_scene_object_keys.push_back(point_key("1"));

@@ -55,7 +55,7 @@ TEST(PointPlace, ClickNearASurveyPointPlacesTheBenchMark)
     canvas_press_release(s.w, Qt::LeftButton, (p1 + QPointF(10, 0)).toPoint());
     ASSERT_EQ(s.mw.project().geodetic_symbols.size(), 1u);
     EXPECT_EQ(s.status(), u("Выполнено: Установить Репер"));
-    EXPECT_EQ(s.mw.undo_stack.size(), 1u);
+    EXPECT_EQ(s.mw.project().undo_stack.size(), 1u);
     EXPECT_TRUE(s.w->geodetic_place_mode); // the mode stays on
 
     ASSERT_TRUE(project::save_project(s.mw).written);
@@ -101,7 +101,7 @@ TEST(PointPlace, SnapDistanceDoubleClickAndRightClick)
     EXPECT_EQ(s.mw.project().geodetic_symbols.size(), 0u);
     s.double_click(p1.toPoint());
     EXPECT_EQ(s.mw.project().geodetic_symbols.size(), 1u);
-    EXPECT_EQ(s.mw.undo_stack.size(), 1u);
+    EXPECT_EQ(s.mw.project().undo_stack.size(), 1u);
     // Right click leaves and empties the status bar.
     canvas_press_release(s.w, Qt::RightButton, p1.toPoint());
     EXPECT_FALSE(s.w->geodetic_place_mode);

@@ -140,7 +140,7 @@ TEST(SurfaceWindow, MainRoadBuildSaveUndoRedo)
               QStringLiteral("TIN-поверхность построена. Треугольников: 64. Построено 1 независимых областей."));
     ASSERT_EQ(w.project().tin_triangles.size(), 64u);
     EXPECT_EQ(w.last_command_name, QStringLiteral("Построить/Перестроить TIN-поверхность"));
-    EXPECT_TRUE(w.project_dirty);
+    EXPECT_TRUE(w.project().project_dirty);
 
     const project::SaveOutcome out = project::save_project(w);
     ASSERT_TRUE(out.written) << out.error.toStdString();
@@ -517,7 +517,7 @@ TEST(SurfaceWindow, FileNewDuringThePickEndsTheWait)
     EXPECT_FALSE(w.drawing_widget->tin_build_contour_pick_mode);
     EXPECT_TRUE(w.project().tin_triangles.empty());
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Построение TIN отменено."));
-    EXPECT_TRUE(w.undo_stack.empty());
+    EXPECT_TRUE(w.project().undo_stack.empty());
 }
 
 TEST(SurfaceWindow, SecondBuildWhileTheScopeQuestionWaitsIsRefused)

@@ -94,8 +94,8 @@ TEST(StructuralLineWindow, DrawFinishThenDeleteOnTheCanvas)
     EXPECT_DOUBLE_EQ(w.project().points[3]->height, 14.0);
     EXPECT_EQ(w.project().points[4]->name, QStringLiteral("SL_1_0_2"));
     ASSERT_EQ(w.project().structural_lines.size(), 1u);
-    ASSERT_FALSE(w.undo_stack.empty());
-    EXPECT_EQ(w.undo_stack.back()->name(), QStringLiteral("Создать структурную линию"));
+    ASSERT_FALSE(w.project().undo_stack.empty());
+    EXPECT_EQ(w.project().undo_stack.back()->name(), QStringLiteral("Создать структурную линию"));
 
     // Delete: a click 30 px away misses, one on the base selects, the right button deletes.
     w.menu_surface_delete_structural_line();
@@ -111,7 +111,7 @@ TEST(StructuralLineWindow, DrawFinishThenDeleteOnTheCanvas)
     EXPECT_TRUE(w.project().structural_lines.empty());
     EXPECT_EQ(w.project().points.size(), 3u);
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Структурная линия удалена"));
-    EXPECT_EQ(w.undo_stack.back()->name(), QStringLiteral("Удалить структурную линию"));
+    EXPECT_EQ(w.project().undo_stack.back()->name(), QStringLiteral("Удалить структурную линию"));
 
     w.undo_last_action();
     EXPECT_EQ(w.project().structural_lines.size(), 1u);

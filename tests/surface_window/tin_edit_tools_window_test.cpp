@@ -101,7 +101,7 @@ TEST(EdgeFlipWindow, FlipLocksTheNewDiagonalAndUndoRestoresAll)
     f.square();
     f.w.project().locked_edges.insert({QStringLiteral("A"), QStringLiteral("C")});
     const auto contours_before = f.w.project().elevation_contours.vec();
-    const std::size_t undo_before = f.w.undo_stack.size();
+    const std::size_t undo_before = f.w.project().undo_stack.size();
     answer_menu("Изменить ребро");
     f.w.on_edit_edge_action_triggered();
     ASSERT_TRUE(f.w.drawing_widget->edit_edge_mode);
@@ -113,7 +113,7 @@ TEST(EdgeFlipWindow, FlipLocksTheNewDiagonalAndUndoRestoresAll)
     EXPECT_TRUE(f.w.project().locked_edges.count({QStringLiteral("B"), QStringLiteral("D")}));
     EXPECT_FALSE(f.w.project().locked_edges.count({QStringLiteral("A"), QStringLiteral("C")}));
     EXPECT_FALSE(f.w.drawing_widget->edit_edge_mode);
-    ASSERT_EQ(f.w.undo_stack.size(), undo_before + 1);
+    ASSERT_EQ(f.w.project().undo_stack.size(), undo_before + 1);
     EXPECT_FALSE(f.w.project().elevation_contours.empty());
 
     f.w.undo_last_action();
@@ -232,14 +232,14 @@ TEST(EdgeFlipWindow, TinWithCrossingRefusesAndKeepsTheTextAfterTheModeEnds)
     tris.push_back(TinTriangle{{f.at("G"), f.at("H"), f.at("E")}});
     f.w.project().tin_triangles.assign(tris);
     f.w.drawing_widget->fit_to_content();
-    const std::size_t undo_before = f.w.undo_stack.size();
+    const std::size_t undo_before = f.w.project().undo_stack.size();
     answer_menu("Изменить ребро");
     f.w.on_edit_edge_action_triggered();
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1005, 5005));
     wait_for_pick(f.w);
     EXPECT_FALSE(f.w.drawing_widget->edit_edge_mode);
     EXPECT_EQ(f.w.statusBar->currentMessage(), QStringLiteral("Изменение ребра отклонено: пересечение рёбер TIN."));
-    EXPECT_EQ(f.w.undo_stack.size(), undo_before);
+    EXPECT_EQ(f.w.project().undo_stack.size(), undo_before);
     EXPECT_EQ(names(f.w.project().tin_triangles[0]), (std::vector<QString>{"A", "B", "C"}));
     EXPECT_TRUE(f.w.project().locked_edges.empty());
 }
@@ -413,13 +413,13 @@ TEST(DeleteTinWindow, OutsideInsideAndUndoBringsBackSmoothedContours)
     // An edited contour (as after smoothing) comes back with the undo.
     ElevationContour edited{2.0, {{{1020, 5000}, {1021, 5050}, {1020, 5100}}}, false};
     f.w.project().elevation_contours.assign({edited});
-    const std::size_t undo_before = f.w.undo_stack.size();
+    const std::size_t undo_before = f.w.project().undo_stack.size();
     f.w.menu_surface_delete_tin();
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1025, 5050));
     EXPECT_TRUE(f.w.project().tin_triangles.empty());
     EXPECT_TRUE(f.w.project().elevation_contours.empty());
-    ASSERT_EQ(f.w.undo_stack.size(), undo_before + 1);
-    EXPECT_EQ(f.w.undo_stack.back()->name(), QStringLiteral("Удалить TIN в контуре"));
+    ASSERT_EQ(f.w.project().undo_stack.size(), undo_before + 1);
+    EXPECT_EQ(f.w.project().undo_stack.back()->name(), QStringLiteral("Удалить TIN в контуре"));
     f.w.undo_last_action();
     EXPECT_EQ(f.w.project().tin_triangles.size(), 2u);
     ASSERT_EQ(f.w.project().elevation_contours.size(), 1u);
@@ -434,10 +434,10 @@ TEST(DeleteTinWindow, BoundaryWithoutTrianglesStillRecordsOneEntry)
                                        make_point("f3", 5300, 1300, 0)}));
     f.w.drawing_widget->completed_contours.assign({{f.at("f1"), f.at("f2"), f.at("f3")}});
     f.w.drawing_widget->fit_to_content();
-    const std::size_t undo_before = f.w.undo_stack.size();
+    const std::size_t undo_before = f.w.project().undo_stack.size();
     f.w.menu_surface_delete_tin();
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1250, 5280));
-    EXPECT_EQ(f.w.undo_stack.size(), undo_before + 1);
+    EXPECT_EQ(f.w.project().undo_stack.size(), undo_before + 1);
     EXPECT_EQ(f.w.project().tin_triangles.size(), 2u);
 }
 
@@ -465,10 +465,10 @@ TEST(ContourSmoothingWindow, PicksRefusalsApplyAndOneUndo)
     EXPECT_EQ(f.w.drawing_widget->_smooth_seg_picks.size(), 1u);
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1020, 5080));
     ASSERT_EQ(f.w.drawing_widget->_smooth_seg_picks.size(), 2u);
-    const std::size_t undo_before = f.w.undo_stack.size();
+    const std::size_t undo_before = f.w.project().undo_stack.size();
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1015, 5050));
     EXPECT_EQ(f.w.statusBar->currentMessage(), QStringLiteral("Участок горизонтали сглажен дугой."));
-    ASSERT_EQ(f.w.undo_stack.size(), undo_before + 1);
+    ASSERT_EQ(f.w.project().undo_stack.size(), undo_before + 1);
     const Polyline2D& edited = f.w.project().elevation_contours[0].polylines[0];
     // The kink toward east 1026 is gone; the arc bulges west through about east 1015.
     double min_e = 1e9, max_e = -1e9;
@@ -581,7 +581,7 @@ TEST(SurfaceMenuWindow, SettingsWorksWithoutAProjectAndMarksNothingChanged)
     w.set_dialogs(std::move(sp));
     w.surface_settings_action->trigger();
     EXPECT_TRUE(s->dialog_answers.empty());
-    EXPECT_FALSE(w.project_dirty);
+    EXPECT_FALSE(w.project().project_dirty);
 }
 
 TEST(SurfaceMenuWindow, CtrlEIsAWindowShortcutOutsideTheMenu)

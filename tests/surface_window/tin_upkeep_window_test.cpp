@@ -47,7 +47,7 @@ struct GridSite {
     std::vector<QString> history() const
     {
         std::vector<QString> names;
-        for (const auto& c : w.undo_stack)
+        for (const auto& c : w.project().undo_stack)
             names.push_back(c->name());
         return names;
     }
@@ -156,7 +156,7 @@ TEST(TinUpkeepWindow, SituationalAndOutsidePointsLeaveTheTin)
     auto s = grid_site();
     ASSERT_TRUE(s->w.execute_command(std::make_unique<CreatePointCommand>(&s->w, pt("C1", 1025, 5040, 2.5), true)));
     ASSERT_TRUE(s->w.execute_command(std::make_unique<CreatePointCommand>(&s->w, pt("47", 900, 5040, 2.5))));
-    EXPECT_EQ(s->w.undo_stack.size(), 2u);
+    EXPECT_EQ(s->w.project().undo_stack.size(), 2u);
     EXPECT_EQ(s->w.project().tin_triangles.size(), 64u);
 }
 
@@ -166,14 +166,14 @@ TEST(TinUpkeepWindow, HeightEditPatchesContoursOnlyForTinVertices)
     const std::vector<TinTriangle> before = s->w.project().tin_triangles.vec();
     const PointPtr vertex = s->w.project().points[20]; // an inner grid point
     ASSERT_TRUE(s->w.execute_command(std::make_unique<EditPointHeightCommand>(vertex, vertex->height + 0.7)));
-    ASSERT_EQ(s->w.undo_stack.size(), 2u);
-    EXPECT_EQ(s->w.undo_stack[1]->name(), QStringLiteral("Обновить горизонтали (локально)"));
+    ASSERT_EQ(s->w.project().undo_stack.size(), 2u);
+    EXPECT_EQ(s->w.project().undo_stack[1]->name(), QStringLiteral("Обновить горизонтали (локально)"));
     EXPECT_TRUE(same_list(s->w.project().tin_triangles, before));
 
     const PointPtr loose = pt("X", 2000, 6000, 1);
     s->w.project().points.push_back(loose);
     ASSERT_TRUE(s->w.execute_command(std::make_unique<EditPointHeightCommand>(loose, 3.0)));
-    EXPECT_EQ(s->w.undo_stack.size(), 3u);
+    EXPECT_EQ(s->w.project().undo_stack.size(), 3u);
 }
 
 TEST(TinUpkeepWindow, StructuralLineInsertsItsPointsWithOnePatch)
@@ -193,8 +193,8 @@ TEST(TinUpkeepWindow, StructuralLineInsertsItsPointsWithOnePatch)
     EXPECT_DOUBLE_EQ(rec.generated.front()->east, 1043);
     EXPECT_DOUBLE_EQ(rec.generated.back()->east, 1097);
     ASSERT_TRUE(s->w.execute_command(std::make_unique<_CreateSL>(&host, rec)));
-    ASSERT_EQ(s->w.undo_stack.size(), 1u);
-    const auto* line = dynamic_cast<_CreateSL*>(s->w.undo_stack.back().get());
+    ASSERT_EQ(s->w.project().undo_stack.size(), 1u);
+    const auto* line = dynamic_cast<_CreateSL*>(s->w.project().undo_stack.back().get());
     ASSERT_NE(line, nullptr);
     ASSERT_TRUE(line->upkeep);
     EXPECT_EQ(line->upkeep->size(), 19u);
@@ -250,11 +250,11 @@ TEST(TinUpkeepWindow, StructuralLineIsOneUndoStep)
     EXPECT_TRUE(test_support::contours_equal_fresh_generation(host));
 
     s->w.undo_last_action();
-    EXPECT_TRUE(s->w.undo_stack.empty());
+    EXPECT_TRUE(s->w.project().undo_stack.empty());
     EXPECT_TRUE(same(state(), before));
     EXPECT_TRUE(test_support::contours_equal_fresh_generation(host));
     s->w.redo_last_action();
-    EXPECT_EQ(s->w.undo_stack.size(), 1u);
+    EXPECT_EQ(s->w.project().undo_stack.size(), 1u);
     EXPECT_TRUE(same(state(), after));
     EXPECT_TRUE(test_support::contours_equal_fresh_generation(host));
 }
@@ -313,7 +313,7 @@ TEST(TinUpkeepWindow, DeletedCentreIsRefilledAndUndoesAsOneStep)
     EXPECT_TRUE(same_list(s.w.project().tin_triangles, tin));
     s.w.redo_last_action();
     EXPECT_EQ(s.w.project().tin_triangles.size(), 4u);
-    EXPECT_EQ(s.w.undo_stack.size(), 1u);
+    EXPECT_EQ(s.w.project().undo_stack.size(), 1u);
 }
 
 TEST(TinUpkeepWindow, DeletingAVertexOfTheOnlyTriangleLeavesNoTriangle)
@@ -323,7 +323,7 @@ TEST(TinUpkeepWindow, DeletingAVertexOfTheOnlyTriangleLeavesNoTriangle)
     GridSite s(p, tin, p);
     ASSERT_TRUE(s.w.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.w, std::vector<PointPtr>{p[0]})));
     EXPECT_TRUE(s.w.project().tin_triangles.empty());
-    EXPECT_EQ(s.w.undo_stack.size(), 1u);
+    EXPECT_EQ(s.w.project().undo_stack.size(), 1u);
     s.w.undo_last_action();
     EXPECT_TRUE(same_list(s.w.project().tin_triangles, tin));
     s.w.redo_last_action();
@@ -359,7 +359,7 @@ TEST(TinUpkeepWindow, PointsInOverlappingBoundariesAndMultiDeletesGoToThePartial
     ASSERT_TRUE(s->w.execute_command(std::make_unique<CreatePointCommand>(&s->w, p)));
     ASSERT_EQ(probe.asked.size(), 1u);
     EXPECT_EQ(probe.asked[0], std::vector<PointPtr>{p});
-    EXPECT_EQ(s->w.undo_stack.size(), 1u); // the fake build recorded nothing
+    EXPECT_EQ(s->w.project().undo_stack.size(), 1u); // the fake build recorded nothing
     EXPECT_EQ(s->w.project().tin_triangles.size(), 64u);
 
     // Two points of one boundary: one partial build, then folded into the deletion.
@@ -368,7 +368,7 @@ TEST(TinUpkeepWindow, PointsInOverlappingBoundariesAndMultiDeletesGoToThePartial
     ASSERT_TRUE(s->w.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s->w, two)));
     ASSERT_EQ(probe.asked.size(), 2u);
     EXPECT_EQ(probe.asked[1], two);
-    EXPECT_EQ(s->w.undo_stack.size(), 2u);
+    EXPECT_EQ(s->w.project().undo_stack.size(), 2u);
 }
 
 TEST(TinUpkeepWindow, FailedDeletionRouteStillTakesTheDeletedPointsOutOfTheTin)
@@ -380,7 +380,7 @@ TEST(TinUpkeepWindow, FailedDeletionRouteStillTakesTheDeletedPointsOutOfTheTin)
     const std::vector<TinTriangle> before = s->w.project().tin_triangles.vec();
     const std::vector<PointPtr> two = {s->w.project().points[20], s->w.project().points[22]};
     ASSERT_TRUE(s->w.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s->w, two)));
-    EXPECT_EQ(s->w.undo_stack.size(), 1u);
+    EXPECT_EQ(s->w.project().undo_stack.size(), 1u);
     EXPECT_EQ(s->w.project().tin_triangles.size(), 64u - 12u); // six triangles around each inner point
     for (const TinTriangle& t : s->w.project().tin_triangles)
         for (const PointPtr& q : t.p)
@@ -413,8 +413,8 @@ TEST(TinUpkeepWindow, DeletedStructuralLineTakesItsPointsOutInTheDeletionsOwnEnt
     ASSERT_TRUE(s->w.execute_command(std::make_unique<DeleteStructuralLineCommand>(&host, 0)));
     ASSERT_EQ(probe.asked.size(), 1u);
     EXPECT_EQ(probe.asked[0].size(), 19u);
-    ASSERT_EQ(s->w.undo_stack.size(), 2u);
-    EXPECT_EQ(s->w.undo_stack.back()->name(), QStringLiteral("Удалить структурную линию"));
+    ASSERT_EQ(s->w.project().undo_stack.size(), 2u);
+    EXPECT_EQ(s->w.project().undo_stack.back()->name(), QStringLiteral("Удалить структурную линию"));
     auto line_corners = [&] {
         std::size_t n = 0;
         for (const TinTriangle& t : s->w.project().tin_triangles)

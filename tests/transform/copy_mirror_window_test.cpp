@@ -96,7 +96,7 @@ TEST(CopyWindow, ThreeClicksGiveThreeNamedCopiesAndUndoTakesTheLast)
     Site s;
     const PointPtr a = s.add_point("A", 3, -4);
     s.select({scene_key("point", {QStringLiteral("A")})});
-    const std::size_t entries = s.mw.undo_stack.size(), points = s.mw.project().points.size();
+    const std::size_t entries = s.mw.project().undo_stack.size(), points = s.mw.project().points.size();
     s.mw.edit_copy_action->trigger();
     ASSERT_TRUE(s.w->edit_copy_mode);
     EXPECT_EQ(s.w->edit_move_stage, QStringLiteral("base_point"));
@@ -109,7 +109,7 @@ TEST(CopyWindow, ThreeClicksGiveThreeNamedCopiesAndUndoTakesTheLast)
     }
     EXPECT_EQ(s.status(), QStringLiteral("Objects copied: 1"));
     ASSERT_EQ(s.mw.project().points.size(), points + 3);
-    EXPECT_EQ(s.mw.undo_stack.size(), entries + 3);
+    EXPECT_EQ(s.mw.project().undo_stack.size(), entries + 3);
     const char* names[] = {"A_copy", "A_copy_2", "A_copy_3"};
     for (int i = 0; i < 3; ++i) {
         const Point& c = *s.mw.project().points[points + i];
@@ -171,7 +171,7 @@ TEST(MirrorWindow, NamesAnswersAndASelectedDimensionThatStays)
                                          {"dim_parent_id", DataValue(std::int64_t(7))}});
     const SceneObjectKey point = scene_key("point", {QStringLiteral("12")});
     const SceneObjectKey dimension = scene_key("dimension", {qint64(parent->uid)});
-    const std::size_t elements = s.mw.project().draw_elements.size(), entries = s.mw.undo_stack.size();
+    const std::size_t elements = s.mw.project().draw_elements.size(), entries = s.mw.project().undo_stack.size();
 
     s.select({point});
     s.mirror_about_north_axis(Qt::Key_0);
@@ -180,7 +180,7 @@ TEST(MirrorWindow, NamesAnswersAndASelectedDimensionThatStays)
     ASSERT_NE(first, nullptr);
     EXPECT_NEAR(first->east, -5.0, 1e-9);
     EXPECT_NEAR(first->north, 3.0, 1e-9);
-    EXPECT_EQ(s.mw.undo_stack.size(), entries + 1);
+    EXPECT_EQ(s.mw.project().undo_stack.size(), entries + 1);
     EXPECT_EQ(s.status(), QStringLiteral("Mirrored objects: 1"));
     EXPECT_TRUE(s.w->selected_scene_object_keys.empty());
 
@@ -190,7 +190,7 @@ TEST(MirrorWindow, NamesAnswersAndASelectedDimensionThatStays)
     s.mirror_about_north_axis(Qt::Key_1);
     EXPECT_NE(s.named(QStringLiteral("12_copy_2")), nullptr);
     EXPECT_EQ(s.named(QStringLiteral("12")), nullptr);
-    EXPECT_EQ(s.mw.undo_stack.size(), entries + 3);
+    EXPECT_EQ(s.mw.project().undo_stack.size(), entries + 3);
     EXPECT_EQ(s.mw.project().draw_elements.size(), elements);
     EXPECT_EQ(s.status(), QStringLiteral("Mirrored objects: 1"));
 
@@ -203,14 +203,14 @@ TEST(MirrorWindow, NamesAnswersAndASelectedDimensionThatStays)
 
     // Only a dimension: nothing mirrored, no entry, and answer 1 deletes nothing.
     s.select({dimension});
-    const std::size_t before = s.mw.undo_stack.size();
+    const std::size_t before = s.mw.project().undo_stack.size();
     run_cad_edit_mirror(s.mw);
     s.mw.last_command_name = QStringLiteral("mark"); // does the answer register a repeat?
     s.click(s.screen(0, 0));
     s.click(s.screen(0, 10));
     s.key(Qt::Key_1);
     EXPECT_FALSE(s.w->edit_mirror_mode);
-    EXPECT_EQ(s.mw.undo_stack.size(), before);
+    EXPECT_EQ(s.mw.project().undo_stack.size(), before);
     EXPECT_EQ(s.mw.project().draw_elements.size(), elements);
     EXPECT_FALSE(s.status().startsWith(QStringLiteral("Mirrored objects")));
     EXPECT_EQ(s.mw.last_command_name, QStringLiteral("mark"));
@@ -225,16 +225,16 @@ TEST(MirrorWindow, TheAnswerStageWaitsForOneOrZero)
     run_cad_edit_mirror(s.mw);
     s.click(s.screen(0, 0));
     s.click(s.screen(0, 10));
-    const std::size_t entries = s.mw.undo_stack.size();
+    const std::size_t entries = s.mw.project().undo_stack.size();
     s.key(Qt::Key_2);
     s.key(Qt::Key_Return);
     s.click(s.screen(7, 7));
     EXPECT_EQ(s.w->edit_move_stage, QStringLiteral("mirror_confirm"));
-    EXPECT_EQ(s.mw.undo_stack.size(), entries);
+    EXPECT_EQ(s.mw.project().undo_stack.size(), entries);
     s.click(s.screen(7, 7), Qt::RightButton);
     EXPECT_FALSE(s.w->edit_mirror_mode);
     EXPECT_TRUE(s.w->selected_scene_object_keys.empty());
-    EXPECT_EQ(s.mw.undo_stack.size(), entries);
+    EXPECT_EQ(s.mw.project().undo_stack.size(), entries);
 }
 
 // Axis cases of the reflection: a diagonal, and two equal points (the east-west line).

@@ -36,10 +36,10 @@ TEST(MoveFailure, FailedCommandKeepsTheProjectAndWaitsAtTheSecondPoint)
     ReliefSite s;
     // Room east of the square for the target, which takes the peak out of its triangles.
     s.line(QPointF(10, 0), QPointF(26, 0));
-    s.mw.project_dirty = false;
+    s.mw.project().project_dirty = false;
     s.select({scene_key("point", {QStringLiteral("7")})});
     const QByteArray before = document_of(s.mw);
-    const std::size_t undo = s.mw.undo_stack.size(), redo = s.mw.redo_stack.size();
+    const std::size_t undo = s.mw.project().undo_stack.size(), redo = s.mw.project().redo_stack.size();
     const QPoint target = s.screen(26, 0).toPoint();
     ASSERT_TRUE(s.w->rect().contains(target));
 
@@ -72,9 +72,9 @@ TEST(MoveFailure, FailedCommandKeepsTheProjectAndWaitsAtTheSecondPoint)
     EXPECT_TRUE(s.mw._edit_command_prompt->text().startsWith(QStringLiteral("Specify second point")));
     EXPECT_EQ(s.mw.last_command_name, QStringLiteral("mark"));
     // Nothing recorded and nothing changed, the unsaved-changes flag included.
-    EXPECT_EQ(s.mw.undo_stack.size(), undo);
-    EXPECT_EQ(s.mw.redo_stack.size(), redo);
-    EXPECT_FALSE(s.mw.project_dirty);
+    EXPECT_EQ(s.mw.project().undo_stack.size(), undo);
+    EXPECT_EQ(s.mw.project().redo_stack.size(), redo);
+    EXPECT_FALSE(s.mw.project().project_dirty);
     EXPECT_EQ(s.peak->east, 10.0);
     EXPECT_EQ(s.peak->north, 0.0);
     ASSERT_EQ(s.mw.project().tin_triangles.size(), 4u);
@@ -87,7 +87,7 @@ TEST(MoveFailure, FailedCommandKeepsTheProjectAndWaitsAtTheSecondPoint)
     EXPECT_FALSE(s.w->edit_move_mode);
     EXPECT_EQ(s.status(), QStringLiteral("Objects moved: 1"));
     EXPECT_EQ(s.mw.last_command_name, QStringLiteral("Move"));
-    EXPECT_EQ(s.mw.undo_stack.size(), undo + 1);
+    EXPECT_EQ(s.mw.project().undo_stack.size(), undo + 1);
     EXPECT_NEAR(s.peak->east, 26.0, 1e-9);
     for (const TinTriangle& t : s.mw.project().tin_triangles)
         EXPECT_FALSE(holds(t, s.peak));
@@ -117,7 +117,7 @@ struct TwoVertexSite : Site {
             tin.push_back(TinTriangle{{u, v, q}});
         mw.project().elevation_contours = generate_elevation_contours(tin, 1.0);
         mw.project().tin_triangles = std::move(tin);
-        mw.project_dirty = false;
+        mw.project().project_dirty = false;
     }
     bool move()
     {
@@ -144,7 +144,7 @@ TEST(MoveFailure, UpkeepFailingAtAnyStepLeavesTheProjectAsItWas)
     for (int n = 1; n <= total; ++n) {
         TwoVertexSite s;
         const QByteArray before = document_of(s.mw);
-        const std::size_t undo = s.mw.undo_stack.size();
+        const std::size_t undo = s.mw.project().undo_stack.size();
         int calls = 0;
         bool moved = false;
         {
@@ -152,12 +152,12 @@ TEST(MoveFailure, UpkeepFailingAtAnyStepLeavesTheProjectAsItWas)
             moved = s.move();
         }
         if (moved) {
-            EXPECT_EQ(s.mw.undo_stack.size(), undo + 1) << n;
+            EXPECT_EQ(s.mw.project().undo_stack.size(), undo + 1) << n;
             s.mw.undo_last_action();
         } else {
             ++failed;
-            EXPECT_EQ(s.mw.undo_stack.size(), undo) << n;
-            EXPECT_FALSE(s.mw.project_dirty) << n;
+            EXPECT_EQ(s.mw.project().undo_stack.size(), undo) << n;
+            EXPECT_FALSE(s.mw.project().project_dirty) << n;
             EXPECT_EQ(s.p->east, 10.0) << n;
             EXPECT_EQ(s.x1->east, 23.0) << n;
         }

@@ -71,7 +71,7 @@ TEST(MoveWindow, ReliefPeakMovedOntoLineEndKeepsTinAndContours)
 {
     ReliefSite s;
     s.select({scene_key("point", {QStringLiteral("7")})});
-    const std::size_t entries = s.mw.undo_stack.size();
+    const std::size_t entries = s.mw.project().undo_stack.size();
     run_cad_edit_move(s.mw);
     ASSERT_TRUE(s.w->edit_move_mode);
     EXPECT_EQ(s.status(), QString());
@@ -85,7 +85,7 @@ TEST(MoveWindow, ReliefPeakMovedOntoLineEndKeepsTinAndContours)
     ASSERT_EQ(s.mw.project().tin_triangles.size(), 4u);
     EXPECT_TRUE(all_hold(s.mw.project().tin_triangles, s.peak));
     expect_ring(s, {{6, -3.5}, {16, -3.5}, {16, 6.5}, {6, 6.5}});
-    EXPECT_EQ(s.mw.undo_stack.size(), entries + 1);
+    EXPECT_EQ(s.mw.project().undo_stack.size(), entries + 1);
     EXPECT_FALSE(s.w->edit_move_mode);
     EXPECT_FALSE(s.w->edit_move_stage.has_value());
     EXPECT_TRUE(s.w->selected_scene_object_keys.empty());
@@ -101,7 +101,7 @@ TEST(MoveWindow, ReliefPeakMovedOntoLineEndKeepsTinAndContours)
     EXPECT_NEAR(s.peak->east, 12.0, 1e-9);
     EXPECT_NEAR(s.peak->north, 3.0, 1e-9);
     expect_ring(s, {{6, -3.5}, {16, -3.5}, {16, 6.5}, {6, 6.5}});
-    EXPECT_EQ(s.mw.undo_stack.size(), entries + 1);
+    EXPECT_EQ(s.mw.project().undo_stack.size(), entries + 1);
 }
 
 // Two triangles over the four corners tile the square only when they share a diagonal.
@@ -131,10 +131,10 @@ void expect_square_tiled(const ReliefSite& s)
 TEST(MoveWindow, PeakMovedOutOfItsSurfaceLeavesTheTin)
 {
     ReliefSite s;
-    const std::size_t entries = s.mw.undo_stack.size();
+    const std::size_t entries = s.mw.project().undo_stack.size();
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
         &s.mw, std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("7")})}, QPointF(20, 0))));
-    EXPECT_EQ(s.mw.undo_stack.size(), entries + 1);
+    EXPECT_EQ(s.mw.project().undo_stack.size(), entries + 1);
     EXPECT_DOUBLE_EQ(s.peak->east, 30.0);
     expect_square_tiled(s);
 
@@ -237,11 +237,11 @@ struct LineSite : Site {
 TEST(MoveWindow, TargetOnTheBaseRunsNoCommandAndKeepsTheSelection)
 {
     LineSite s;
-    const std::size_t entries = s.mw.undo_stack.size();
+    const std::size_t entries = s.mw.project().undo_stack.size();
     run_cad_edit_move(s.mw);
     s.click(s.screen(5, 2).toPoint());
     s.click(s.screen(5, 2).toPoint());
-    EXPECT_EQ(s.mw.undo_stack.size(), entries);
+    EXPECT_EQ(s.mw.project().undo_stack.size(), entries);
     EXPECT_FALSE(s.w->edit_move_mode);
     ASSERT_EQ(s.w->selected_scene_object_keys.size(), 1u);
     EXPECT_EQ(s.p1(), QPointF(-5, -5));
@@ -258,10 +258,10 @@ TEST(MoveWindow, DimensionKeysAreNotCountedAndAloneRecordNothing)
     EXPECT_NEAR(s.p1().x(), -15.0, 1e-9);
     EXPECT_NEAR(s.p1().y(), -12.0, 1e-9);
 
-    const std::size_t entries = s.mw.undo_stack.size();
+    const std::size_t entries = s.mw.project().undo_stack.size();
     EXPECT_FALSE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
         &s.mw, std::vector<SceneObjectKey>{scene_key("dimension", {QStringLiteral("g1")})}, QPointF(1, 1))));
-    EXPECT_EQ(s.mw.undo_stack.size(), entries);
+    EXPECT_EQ(s.mw.project().undo_stack.size(), entries);
 }
 
 TEST(MoveWindow, EmptySelectionPicksOneObjectFirst)

@@ -123,11 +123,11 @@ TEST(OffsetWindow, CursorSideSetsTheFieldAndEachClickAddsOneStyledCopy)
     EXPECT_DOUBLE_EQ(*s.w->edit_offset_signed_distance, -2.3);
     EXPECT_EQ(s.field()->text(), QStringLiteral("2.3"));
     s.hover(5, 2.26);
-    const std::size_t entries = s.mw.undo_stack.size();
+    const std::size_t entries = s.mw.project().undo_stack.size();
     const std::size_t count = s.mw.project().draw_elements.size();
     s.click_left();
-    ASSERT_EQ(s.mw.undo_stack.size(), entries + 1);
-    EXPECT_EQ(s.mw.undo_stack.back()->name(), QStringLiteral("Подобие (смещение объектов)"));
+    ASSERT_EQ(s.mw.project().undo_stack.size(), entries + 1);
+    EXPECT_EQ(s.mw.project().undo_stack.back()->name(), QStringLiteral("Подобие (смещение объектов)"));
     ASSERT_EQ(s.mw.project().draw_elements.size(), count + 1);
     const DrawElementPtr copy = s.last();
     EXPECT_EQ(copy->element_type, ek::type_line);
@@ -146,12 +146,12 @@ TEST(OffsetWindow, CursorSideSetsTheFieldAndEachClickAddsOneStyledCopy)
     s.hover(5, 0.04);
     s.click_left();
     EXPECT_EQ(s.status(), QStringLiteral("Offset distance must be greater than zero."));
-    EXPECT_EQ(s.mw.undo_stack.size(), entries + 1);
+    EXPECT_EQ(s.mw.project().undo_stack.size(), entries + 1);
 
     // A second distance is a second entry; undo and redo keep the copies' identities.
     s.hover(5, -1.04);
     s.click_left();
-    ASSERT_EQ(s.mw.undo_stack.size(), entries + 2);
+    ASSERT_EQ(s.mw.project().undo_stack.size(), entries + 2);
     const DrawElementPtr second = s.last();
     expect_near(pair_at(second->data, ek::p1), {0, -1.0});
     s.mw.undo_last_action();
@@ -207,10 +207,10 @@ TEST(OffsetWindow, ReturnInTheFieldConfirmsAndTheCursorDrivesTheDistanceAfterwar
     s.hover(5, 1.0);
     s.field()->setFocus();
     s.field()->setText(QStringLiteral("2.25"));
-    const std::size_t entries = s.mw.undo_stack.size();
+    const std::size_t entries = s.mw.project().undo_stack.size();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(s.field(), &press);
-    ASSERT_EQ(s.mw.undo_stack.size(), entries + 1);
+    ASSERT_EQ(s.mw.project().undo_stack.size(), entries + 1);
     expect_near(pair_at(s.last()->data, ek::p1), {0, 2.2}); // 2.25 in even tenths
     // The end-of-editing report that Return sends puts nothing in force.
     EXPECT_FALSE(s.w->edit_offset_manual_active);
@@ -249,11 +249,11 @@ TEST(OffsetWindow, CirclesAndClosedPolylinesAndTheirRefusals)
     EXPECT_EQ(s.last()->data.find(ek::is_polygon), nullptr);
     EXPECT_TRUE(s.last()->data.find(ek::is_regular_polyline)->truthy());
     // Past the collapse: no copy and nothing recorded.
-    const std::size_t entries = s.mw.undo_stack.size(), count = s.mw.project().draw_elements.size();
+    const std::size_t entries = s.mw.project().undo_stack.size(), count = s.mw.project().draw_elements.size();
     s.w->edit_offset_signed_distance = 0.6;
     s.w->edit_offset_manual_active = true;
     s.w->edit_offset_runtime->confirm_offset();
-    EXPECT_EQ(s.mw.undo_stack.size(), entries);
+    EXPECT_EQ(s.mw.project().undo_stack.size(), entries);
     EXPECT_EQ(s.mw.project().draw_elements.size(), count);
 }
 
@@ -391,7 +391,7 @@ TEST(OffsetWindow, LineSignsAreasReliefAndContoursGetCopiesOfTheirOwnKind)
     s.w->edit_offset_signed_distance = -1.0;
     s.w->edit_offset_manual_active = true;
     ASSERT_TRUE(s.w->edit_offset_runtime->confirm_offset());
-    ASSERT_EQ(s.mw.undo_stack.size(), 1u);
+    ASSERT_EQ(s.mw.project().undo_stack.size(), 1u);
 
     // The fence: vertex names by position, south of the source, its override carried.
     ASSERT_EQ(s.mw.project().lines_fences_symbols.size(), 2u);

@@ -19,8 +19,8 @@ TEST(RotateFailure, FailedCommandReportsNothingAndWaitsAtTheTarget)
     // due west: a half turn that takes the peak out of its square to (26, 0).
     s.line(QPointF(18, 0), QPointF(30, 0));
     s.select({scene_key("point", {QStringLiteral("7")})});
-    s.mw.project_dirty = false;
-    const std::size_t undo = s.mw.undo_stack.size();
+    s.mw.project().project_dirty = false;
+    const std::size_t undo = s.mw.project().undo_stack.size();
     int calls = 0;
     {
         SurfaceHooks hooks;
@@ -43,14 +43,14 @@ TEST(RotateFailure, FailedCommandReportsNothingAndWaitsAtTheTarget)
     EXPECT_EQ(s.w->edit_move_base_world.value_or(QPointF(-1, -1)), QPointF(18, 0));
     EXPECT_TRUE(s.status().startsWith(QStringLiteral("Failed: "))) << s.status().toStdString();
     EXPECT_EQ(s.mw.last_command_name, QStringLiteral("mark"));
-    EXPECT_EQ(s.mw.undo_stack.size(), undo);
-    EXPECT_FALSE(s.mw.project_dirty);
+    EXPECT_EQ(s.mw.project().undo_stack.size(), undo);
+    EXPECT_FALSE(s.mw.project().project_dirty);
     EXPECT_EQ(s.peak->east, 10.0);
     EXPECT_EQ(s.peak->north, 0.0);
 
     // With the route working again the same target turns the peak once.
     s.click((s.screen(10, 0) + QPointF(-2, 1)).toPoint());
-    EXPECT_EQ(s.mw.undo_stack.size(), undo + 1);
+    EXPECT_EQ(s.mw.project().undo_stack.size(), undo + 1);
     EXPECT_NEAR(s.peak->east, 26.0, 1e-9);
     EXPECT_NEAR(s.peak->north, 0.0, 1e-9);
     EXPECT_EQ(s.status(), QStringLiteral("Objects rotated: 1, angle: 180.0°"));

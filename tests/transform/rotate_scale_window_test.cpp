@@ -85,7 +85,7 @@ TEST(RotateWindow, TargetNorthOfTheBaseTurnsPointAndTextByNinety)
         s.add(ek::type_text, {{ek::position, DataValue::pair(4, -6)}, {ek::text, DataValue(QStringLiteral("Дом"))},
                               {ek::rotation, DataValue(0.0)}});
     s.w->selected_scene_object_keys = {scene_key("point", {QStringLiteral("P")}), s.key(text)};
-    const std::size_t entries = s.mw.undo_stack.size();
+    const std::size_t entries = s.mw.project().undo_stack.size();
     ASSERT_TRUE(s.mw.edit_rotate_action && s.mw.edit_rotate_action->isEnabled());
     s.mw.edit_rotate_action->trigger(); // the Editing menu's item, which the toolbar shares
     ASSERT_TRUE(s.w->edit_rotate_mode);
@@ -103,14 +103,14 @@ TEST(RotateWindow, TargetNorthOfTheBaseTurnsPointAndTextByNinety)
     EXPECT_NEAR(pair(text, ek::position).x(), 6.0, 1e-9);
     EXPECT_NEAR(pair(text, ek::position).y(), 4.0, 1e-9);
     EXPECT_EQ(s.status(), QStringLiteral("Objects rotated: 2, angle: 90.0°"));
-    EXPECT_EQ(s.mw.undo_stack.size(), entries + 1);
+    EXPECT_EQ(s.mw.project().undo_stack.size(), entries + 1);
     EXPECT_EQ(s.stage(), QStringLiteral("base_point"));
     EXPECT_EQ(s.w->selected_scene_object_keys.size(), 2u);
 
     // A target due east: no command, the stage back at the base point.
     s.click(QPointF(0, 0));
     s.click(QPointF(5, 0), QPointF(2, 1)); // snaps to "E"
-    EXPECT_EQ(s.mw.undo_stack.size(), entries + 1);
+    EXPECT_EQ(s.mw.project().undo_stack.size(), entries + 1);
     EXPECT_EQ(s.stage(), QStringLiteral("base_point"));
     EXPECT_NEAR(p->north, 10.0, 1e-9);
 
@@ -262,11 +262,11 @@ TEST(RotateCommand, TinVertexTurnedKeepsTrianglesAndContoursCurrent)
         tin.push_back(TinTriangle{{p, q, peak}});
     s.mw.project().elevation_contours = generate_elevation_contours(tin, 1.0);
     s.mw.project().tin_triangles = std::move(tin);
-    const std::size_t entries = s.mw.undo_stack.size();
+    const std::size_t entries = s.mw.project().undo_stack.size();
     // About (0, 9) by 90: the peak goes from (0, 10) to (-1, 9).
     ASSERT_TRUE(s.run(std::make_unique<RotateSceneObjectsCommand>(
         &s.mw, std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("7")})}, QPointF(0, 9), 90.0)));
-    EXPECT_EQ(s.mw.undo_stack.size(), entries + 1);
+    EXPECT_EQ(s.mw.project().undo_stack.size(), entries + 1);
     EXPECT_NEAR(peak->east, -1.0, 1e-9);
     EXPECT_NEAR(peak->north, 9.0, 1e-9);
     ASSERT_EQ(s.mw.project().tin_triangles.size(), 4u);
@@ -351,9 +351,9 @@ TEST(TransformCommand, MovedBoundaryCornerKeepsTheTinOnItsBoundary)
         ASSERT_TRUE(s.mw.menu_surface_build_tin(false, {}, false));
         const auto tin_before = corners(s.mw.project().tin_triangles);
         const PointPtr corner = at(4, 4);
-        const std::size_t entries = s.mw.undo_stack.size();
+        const std::size_t entries = s.mw.project().undo_stack.size();
         ASSERT_TRUE(s.run(c.make(&s.mw, {scene_key("point", {corner->name})})));
-        EXPECT_EQ(s.mw.undo_stack.size(), entries + 1);
+        EXPECT_EQ(s.mw.project().undo_stack.size(), entries + 1);
         ASSERT_NEAR(corner->east, E0 + c.corner_after.x(), 1e-9);
         ASSERT_NEAR(corner->north, N0 + c.corner_after.y(), 1e-9);
 
@@ -398,7 +398,7 @@ TEST(ScaleWindow, TypedKAndReturnScaleAtOnce)
     const DrawElementPtr text =
         s.add(ek::type_text, {{ek::position, DataValue::pair(6, 8)}, {ek::text, DataValue(QStringLiteral("a"))}});
     s.w->selected_scene_object_keys = {scene_key("point", {QStringLiteral("P")}), s.key(circle), s.key(text)};
-    const std::size_t entries = s.mw.undo_stack.size();
+    const std::size_t entries = s.mw.project().undo_stack.size();
     ASSERT_TRUE(s.mw.edit_scale_action && s.mw.edit_scale_action->isEnabled());
     s.mw.edit_scale_action->trigger();
     ASSERT_TRUE(s.w->edit_scale_mode);
@@ -414,7 +414,7 @@ TEST(ScaleWindow, TypedKAndReturnScaleAtOnce)
     for (const char* bad : {"0", "-1", "1000001", "abc"}) {
         field->setText(QString::fromLatin1(bad));
         press_key(field, Qt::Key_Return);
-        EXPECT_EQ(s.mw.undo_stack.size(), entries) << bad;
+        EXPECT_EQ(s.mw.project().undo_stack.size(), entries) << bad;
         EXPECT_EQ(s.stage(), QStringLiteral("target_point")) << bad;
     }
     field->setText(QStringLiteral("2"));
@@ -422,7 +422,7 @@ TEST(ScaleWindow, TypedKAndReturnScaleAtOnce)
     // The end of editing that follows finds the base stage and does nothing more.
     Q_EMIT field->editingFinished();
 
-    EXPECT_EQ(s.mw.undo_stack.size(), entries + 1);
+    EXPECT_EQ(s.mw.project().undo_stack.size(), entries + 1);
     EXPECT_NEAR(p->east, 14.0, 1e-9);
     EXPECT_NEAR(p->north, 10.0, 1e-9);
     EXPECT_DOUBLE_EQ(num(circle, ek::radius), 3.0);
@@ -472,9 +472,9 @@ TEST(ScaleWindow, LiveFactorFollowsTheCursorAndTypedKGivesWayToAMove)
     EXPECT_FALSE(s.w->edit_scale_manual_active);
     EXPECT_DOUBLE_EQ(*s.w->edit_scale_factor_live, 1.0);
     // The canvas's Enter commits the live k; k = 1 runs no command.
-    const std::size_t entries = s.mw.undo_stack.size();
+    const std::size_t entries = s.mw.project().undo_stack.size();
     press_key(s.w, Qt::Key_Return);
-    EXPECT_EQ(s.mw.undo_stack.size(), entries);
+    EXPECT_EQ(s.mw.project().undo_stack.size(), entries);
     EXPECT_EQ(s.stage(), QStringLiteral("base_point"));
 }
 
@@ -576,11 +576,11 @@ TEST(RotateWindow, DimensionAloneRecordsNothingAndReportsNothing)
     s.mw.project().points.assign({make_point("B", 0, 0, 0), make_point("T", 5, 0, 0), make_point("SW", -20, -20, 0),
                         make_point("NE", 20, 20, 0)});
     s.w->selected_scene_object_keys = {scene_key("dimension", {QStringLiteral("g1")})};
-    const std::size_t entries = s.mw.undo_stack.size();
+    const std::size_t entries = s.mw.project().undo_stack.size();
     s.mw.menu_cad_edit_rotate();
     s.click(QPointF(0, 0));
     s.click(QPointF(0, 5));
-    EXPECT_EQ(s.mw.undo_stack.size(), entries);
+    EXPECT_EQ(s.mw.project().undo_stack.size(), entries);
     EXPECT_FALSE(s.status().startsWith(QStringLiteral("Objects rotated")));
     EXPECT_EQ(s.stage(), QStringLiteral("base_point"));
 }

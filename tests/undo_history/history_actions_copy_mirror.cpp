@@ -18,9 +18,9 @@ void keeping_selection_unless_recorded(Driver& d, Rng& rng, void (*run)(Driver&,
 {
     MainWindow& w = d.window();
     const std::vector<SceneObjectKey> selection = w.drawing_widget->selected_scene_object_keys;
-    const std::size_t depth = w.undo_stack.size();
+    const std::size_t depth = w.project().undo_stack.size();
     run(d, rng);
-    if (w.undo_stack.size() == depth)
+    if (w.project().undo_stack.size() == depth)
         w.drawing_widget->selected_scene_object_keys = selection;
 }
 

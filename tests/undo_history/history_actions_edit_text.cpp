@@ -32,7 +32,7 @@ void edit_text(Driver& d, Rng& rng)
     DrawingWidget* canvas = d.window().drawing_widget;
     // The selection is canvas state without history: the step leaves it as it found it.
     const std::vector<SceneObjectKey> selection = canvas->selected_scene_object_keys;
-    const std::size_t depth = d.window().undo_stack.size();
+    const std::size_t depth = d.window().project().undo_stack.size();
     canvas->selected_scene_object_keys.clear();
     if (!keys.empty() && chance(rng, 85))
         canvas->selected_scene_object_keys = {keys[std::size_t(below(rng, int(keys.size())))]};
@@ -59,7 +59,7 @@ void edit_text(Driver& d, Rng& rng)
     canvas->edit_text_runtime->stop_text(false);
     // A committed edit's upkeep drops the keys of the contour pieces it patched, and its
     // redo drops them again: the selection it leaves is the history's own.
-    if (d.window().undo_stack.size() == depth)
+    if (d.window().project().undo_stack.size() == depth)
         canvas->selected_scene_object_keys = selection;
 }
 

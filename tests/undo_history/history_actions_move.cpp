@@ -66,9 +66,9 @@ void move_objects(Driver& d, Rng& rng)
 {
     MainWindow& w = d.window();
     const std::vector<SceneObjectKey> selection = w.drawing_widget->selected_scene_object_keys;
-    const std::size_t depth = w.undo_stack.size();
+    const std::size_t depth = w.project().undo_stack.size();
     run_move(d, rng);
-    if (w.undo_stack.size() == depth)
+    if (w.project().undo_stack.size() == depth)
         w.drawing_widget->selected_scene_object_keys = selection;
 }
 

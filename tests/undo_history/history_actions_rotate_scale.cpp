@@ -61,7 +61,7 @@ void transform(Driver& d, Rng& rng, void (MainWindow::*menu)(), bool scale)
     MainWindow& w = d.window();
     DrawingWidget& canvas = *w.drawing_widget;
     const std::vector<SceneObjectKey> before = canvas.selected_scene_object_keys;
-    const std::size_t depth = w.undo_stack.size();
+    const std::size_t depth = w.project().undo_stack.size();
     (w.*menu)();
     d.view_site();
     if (before.empty())
@@ -77,7 +77,7 @@ void transform(Driver& d, Rng& rng, void (MainWindow::*menu)(), bool scale)
     }
     const std::vector<SceneObjectKey> held = canvas.selected_scene_object_keys;
     d.click(Qt::RightButton, d.somewhere(rng));
-    canvas.selected_scene_object_keys = w.undo_stack.size() == depth ? before : held;
+    canvas.selected_scene_object_keys = w.project().undo_stack.size() == depth ? before : held;
 }
 
 void rotate_objects(Driver& d, Rng& rng) { transform(d, rng, &MainWindow::menu_cad_edit_rotate, false); }

@@ -66,9 +66,9 @@ bool tin_upkeep_built()
         w._apply_point_load(pts);
         w.menu_surface_create_contour_auto();
         w.menu_surface_build_tin();
-        const std::size_t depth = w.undo_stack.size();
+        const std::size_t depth = w.project().undo_stack.size();
         w.execute_command(std::make_unique<EditPointHeightCommand>(pts.back(), 7.25));
-        return w.undo_stack.size() > depth + 1;
+        return w.project().undo_stack.size() > depth + 1;
     }();
     return built;
 }
@@ -274,7 +274,7 @@ public:
             std::optional<Failure> f = one_step(a, steps[i].arg);
             if (trace_)
                 std::fprintf(stderr, "step %d %s: history %zu/%zu, %zu points, %zu triangles, %zu boundaries, %zu elements%s\n",
-                             step_, a.name, w.undo_stack.size(), w.redo_stack.size(), w.project().points.size(),
+                             step_, a.name, w.project().undo_stack.size(), w.project().redo_stack.size(), w.project().points.size(),
                              w.project().tin_triangles.size(), w.drawing_widget->completed_contours.size(), w.project().draw_elements.size(),
                              f ? qPrintable(QStringLiteral(" FAIL ") + f->category + QStringLiteral(": ") + f->detail) : "");
             if (f)
@@ -296,7 +296,7 @@ private:
     {
         MainWindow& w = driver_.window();
         const Snapshot before = take_snapshot(w);
-        const std::size_t depth = w.undo_stack.size(), redo = w.redo_stack.size();
+        const std::size_t depth = w.project().undo_stack.size(), redo = w.project().redo_stack.size();
         tin_without_contours_ = !w.project().tin_triangles.empty() && w.project().elevation_contours.empty();
         std::mt19937_64 rng(arg);
         driver_.take_grip_clicked();
@@ -319,10 +319,10 @@ private:
         } catch (...) {
             return fail(QStringLiteral("exception"), QStringLiteral("unknown"));
         }
-        if (a.kind != StepKind::rewind && w.undo_stack.size() < depth)
+        if (a.kind != StepKind::rewind && w.project().undo_stack.size() < depth)
             return fail(QStringLiteral("entries lost"), QStringLiteral("%1 entries before, %2 after")
                                                             .arg(depth)
-                                                            .arg(w.undo_stack.size()));
+                                                            .arg(w.project().undo_stack.size()));
         switch (a.kind) {
         case StepKind::command:
             return command_step(before, depth, redo);
@@ -342,7 +342,7 @@ private:
     {
         MainWindow& w = driver_.window();
         const Snapshot after = take_snapshot(w);
-        const std::size_t n = w.undo_stack.size() - depth;
+        const std::size_t n = w.project().undo_stack.size() - depth;
         if (n == 0) {
             // Refused: no entry, the same project, the redo history kept.
             const QString d = first_difference(without_selection(before), without_selection(after));
@@ -352,31 +352,31 @@ private:
             // grip drag's end does whether or not it recorded anything.
             if (after.dirty != before.dirty && !driver_.take_grip_clicked())
                 return fail(QStringLiteral("change without history"), QStringLiteral("dirty flag changed"));
-            if (w.redo_stack.size() != redo)
+            if (w.project().redo_stack.size() != redo)
                 return fail(QStringLiteral("change without history"), QStringLiteral("redo history dropped"));
             if (after.outside != before.outside)
                 selection_changed_outside(after);
             return check_invariants();
         }
         ++stats.recorded[name_];
-        if (!w.project_dirty)
+        if (!w.project().project_dirty)
             return fail(QStringLiteral("dirty"), QStringLiteral("not marked changed after a recorded edit"));
-        if (!w.redo_stack.empty())
+        if (!w.project().redo_stack.empty())
             return fail(QStringLiteral("redo kept"), QStringLiteral("a recording left the redo history"));
         if (auto f = walk(n, true, before, QStringLiteral("undo")))
             return f;
         if (auto f = walk(n, false, after, QStringLiteral("redo")))
             return f;
         forget_above(depth);
-        by_depth_[w.undo_stack.size()] = after;
-        for (std::size_t i = w.undo_stack.size() - n; i < w.undo_stack.size(); ++i)
-            note_relief_upkeep(w.undo_stack[i].get()); // a step may record several (Rotate twice)
-        stale_at_[w.undo_stack.size()] = {relief_stale_, merged_tin_};
+        by_depth_[w.project().undo_stack.size()] = after;
+        for (std::size_t i = w.project().undo_stack.size() - n; i < w.project().undo_stack.size(); ++i)
+            note_relief_upkeep(w.project().undo_stack[i].get()); // a step may record several (Rotate twice)
+        stale_at_[w.project().undo_stack.size()] = {relief_stale_, merged_tin_};
         if (auto f = check_invariants())
             return f;
-        if (auto f = check_coverage(w.undo_stack.size() - n, n))
+        if (auto f = check_coverage(w.project().undo_stack.size() - n, n))
             return f;
-        return check_level_set(w.undo_stack.size() - n, n);
+        return check_level_set(w.project().undo_stack.size() - n, n);
     }
 
     // After Build TIN (whole or partial) and after a merge no two triangles overlap and
@@ -386,9 +386,9 @@ private:
     {
         MainWindow& w = driver_.window();
         bool built = false;
-        for (std::size_t i = first; i < first + n && i < w.undo_stack.size(); ++i)
-            built = built || dynamic_cast<BuildTINCommand*>(w.undo_stack[i].get()) ||
-                    dynamic_cast<project::MergeProjectsCommand*>(w.undo_stack[i].get());
+        for (std::size_t i = first; i < first + n && i < w.project().undo_stack.size(); ++i)
+            built = built || dynamic_cast<BuildTINCommand*>(w.project().undo_stack[i].get()) ||
+                    dynamic_cast<project::MergeProjectsCommand*>(w.project().undo_stack[i].get());
         if (!built || w.project().tin_triangles.empty())
             return std::nullopt;
         const tin_coverage::Areas a = tin_coverage::measure(w.project().tin_triangles.vec(), w.drawing_widget->completed_contours.vec());
@@ -419,9 +419,9 @@ private:
             w.project().tin_triangles.vec(), w.project().elevation_contours.vec(), contour_interval_from_text(w.project().contour_height, 0.5));
         level_set_ok_ = static_cast<bool>(now);
         bool local = false, build = false;
-        for (std::size_t i = first; i < first + n && i < w.undo_stack.size(); ++i) {
-            local = local || is_local_surface_edit(w.undo_stack[i].get());
-            build = build || dynamic_cast<BuildTINCommand*>(w.undo_stack[i].get());
+        for (std::size_t i = first; i < first + n && i < w.project().undo_stack.size(); ++i) {
+            local = local || is_local_surface_edit(w.project().undo_stack[i].get());
+            build = build || dynamic_cast<BuildTINCommand*>(w.project().undo_stack[i].get());
         }
         if (!was || !local || build || now)
             return std::nullopt;
@@ -478,16 +478,16 @@ private:
     {
         MainWindow& w = driver_.window();
         const Snapshot after = take_snapshot(w);
-        const std::size_t n = w.undo_stack.size() - depth;
+        const std::size_t n = w.project().undo_stack.size() - depth;
         if (n == 0) {
-            if (w.redo_stack.size() != redo)
+            if (w.project().redo_stack.size() != redo)
                 return fail(QStringLiteral("outside edit"), QStringLiteral("redo history dropped"));
             // As for commands: a click that pressed a grip marks the project changed.
             if (after.dirty != before.dirty && !driver_.take_grip_clicked())
                 return fail(QStringLiteral("outside edit dirty"), QStringLiteral("the dirty flag changed"));
         } else {
             ++stats.recorded[name_];
-            if (!w.project_dirty)
+            if (!w.project().project_dirty)
                 return fail(QStringLiteral("dirty"), QStringLiteral("not marked changed after a recorded edit"));
             for (std::size_t k = 0; k < n; ++k)
                 if (auto f = one_history_step(true))
@@ -508,7 +508,7 @@ private:
     // more: compare from here on.
     void compare_from_here(const Snapshot& now)
     {
-        const std::size_t depth = driver_.window().undo_stack.size();
+        const std::size_t depth = driver_.window().project().undo_stack.size();
         by_depth_.clear();
         selection_unknown_.clear();
         stale_at_.clear();
@@ -521,7 +521,7 @@ private:
     std::optional<Failure> save_step(const Snapshot& before, std::size_t depth, std::size_t redo)
     {
         MainWindow& w = driver_.window();
-        if (w.undo_stack.size() != depth || w.redo_stack.size() != redo)
+        if (w.project().undo_stack.size() != depth || w.project().redo_stack.size() != redo)
             return fail(QStringLiteral("save recorded"), QStringLiteral("the history changed"));
         Snapshot after = take_snapshot(w);
         const QString d = first_difference(before, after);
@@ -531,7 +531,7 @@ private:
             compare_from_here(after);
         else if (!d.isEmpty())
             return fail(QStringLiteral("save changed the project"), d);
-        if (w.project_dirty)
+        if (w.project().project_dirty)
             return fail(QStringLiteral("save dirty"), QStringLiteral("still marked changed after Save"));
         if (reopen_)
             return reopened_matches(after);
@@ -569,7 +569,7 @@ private:
     std::optional<Failure> readonly_step(const Snapshot& before, std::size_t depth, std::size_t redo)
     {
         MainWindow& w = driver_.window();
-        if (w.undo_stack.size() != depth || w.redo_stack.size() != redo)
+        if (w.project().undo_stack.size() != depth || w.project().redo_stack.size() != redo)
             return fail(QStringLiteral("output recorded"), QStringLiteral("the history changed"));
         const Snapshot after = take_snapshot(w);
         const QString d = first_difference(before, after);
@@ -587,19 +587,19 @@ private:
         // seen at those depths.
         MainWindow& w = driver_.window();
         const Snapshot now = take_snapshot(w);
-        if (w.undo_stack.size() < floor_) {
+        if (w.project().undo_stack.size() < floor_) {
             // Below an edit outside the history: a redo back up need not meet the
             // states seen after it, so those are forgotten.
-            forget_above(w.undo_stack.size());
-            floor_ = w.undo_stack.size();
+            forget_above(w.project().undo_stack.size());
+            floor_ = w.project().undo_stack.size();
         }
-        const auto it = by_depth_.find(w.undo_stack.size());
+        const auto it = by_depth_.find(w.project().undo_stack.size());
         if (it != by_depth_.end()) {
             const QString d = differs_at_depth(it->second, now, from);
             if (!d.isEmpty())
                 return fail(QStringLiteral("rewind mismatch"), d);
         } else {
-            by_depth_[w.undo_stack.size()] = now;
+            by_depth_[w.project().undo_stack.size()] = now;
         }
         return check_invariants_at_depth();
     }
@@ -607,7 +607,7 @@ private:
     // The invariants with the relief flags of the depth reached by walking the history.
     std::optional<Failure> check_invariants_at_depth()
     {
-        const auto stale = stale_at_.find(driver_.window().undo_stack.size());
+        const auto stale = stale_at_.find(driver_.window().project().undo_stack.size());
         relief_stale_ = stale == stale_at_.end() || stale->second.first;
         merged_tin_ = stale == stale_at_.end() || stale->second.second;
         return check_invariants();
@@ -618,7 +618,7 @@ private:
     // selection from now on; the state here is seen anew.
     void selection_changed_outside(const Snapshot& now)
     {
-        const std::size_t depth = driver_.window().undo_stack.size();
+        const std::size_t depth = driver_.window().project().undo_stack.size();
         for (const auto& [d, s] : by_depth_)
             selection_unknown_.insert(d);
         selection_unknown_.erase(depth);
@@ -630,7 +630,7 @@ private:
     // the state reached is then seen anew.
     QString differs_at_depth(const Snapshot& seen, const Snapshot& now, std::size_t from)
     {
-        const std::size_t depth = driver_.window().undo_stack.size();
+        const std::size_t depth = driver_.window().project().undo_stack.size();
         // The depths the walk passed: (from, depth] upwards, [depth, from) downwards.
         const auto lo = selection_unknown_.lower_bound(from < depth ? from + 1 : depth);
         const bool passed = from != depth && lo != selection_unknown_.end() && (from < depth ? *lo <= depth : *lo < from);
@@ -683,7 +683,7 @@ private:
     std::optional<Failure> one_history_step(bool back)
     {
         MainWindow& w = driver_.window();
-        const std::size_t u = w.undo_stack.size(), r = w.redo_stack.size();
+        const std::size_t u = w.project().undo_stack.size(), r = w.project().redo_stack.size();
         const QString what = back ? QStringLiteral("undo") : QStringLiteral("redo");
         try {
             if (back)
@@ -693,11 +693,11 @@ private:
         } catch (const std::exception& e) {
             return fail(what + QStringLiteral(" exception"), QString::fromUtf8(e.what()));
         }
-        const bool moved = back ? (w.undo_stack.size() + 1 == u && w.redo_stack.size() == r + 1)
-                                : (w.undo_stack.size() == u + 1 && w.redo_stack.size() + 1 == r);
+        const bool moved = back ? (w.project().undo_stack.size() + 1 == u && w.project().redo_stack.size() == r + 1)
+                                : (w.project().undo_stack.size() == u + 1 && w.project().redo_stack.size() + 1 == r);
         if (!moved)
             return fail(what + QStringLiteral(" failed"), status_text(w));
-        if (!w.project_dirty)
+        if (!w.project().project_dirty)
             return fail(QStringLiteral("dirty"), what + QStringLiteral(" left the project marked unchanged"));
         return std::nullopt;
     }
@@ -724,23 +724,23 @@ private:
     {
         MainWindow& w = driver_.window();
         // A run that ended on an undo walk comes back to the newest entry it undid.
-        const std::size_t top = w.undo_stack.size() + w.redo_stack.size();
-        const bool at_top = w.redo_stack.empty();
+        const std::size_t top = w.project().undo_stack.size() + w.project().redo_stack.size();
+        const bool at_top = w.project().redo_stack.empty();
         const Snapshot end = take_snapshot(w);
-        while (!w.undo_stack.empty()) {
+        while (!w.project().undo_stack.empty()) {
             if (auto f = one_history_step(true))
                 return f;
-            if (auto f = compare_at_depth(QStringLiteral("undo all"), w.undo_stack.size() + 1))
+            if (auto f = compare_at_depth(QStringLiteral("undo all"), w.project().undo_stack.size() + 1))
                 return f;
         }
-        while (!w.redo_stack.empty()) {
+        while (!w.project().redo_stack.empty()) {
             if (auto f = one_history_step(false))
                 return f;
             if (outside_edits_ == 0)
-                if (auto f = compare_at_depth(QStringLiteral("redo all"), w.undo_stack.size() - 1))
+                if (auto f = compare_at_depth(QStringLiteral("redo all"), w.project().undo_stack.size() - 1))
                     return f;
         }
-        if (w.undo_stack.size() != top)
+        if (w.project().undo_stack.size() != top)
             return fail(QStringLiteral("redo all"), QStringLiteral("history length changed"));
         if (outside_edits_ == 0 && at_top) {
             const Snapshot now = take_snapshot(w);
@@ -756,14 +756,14 @@ private:
     std::optional<Failure> compare_at_depth(const QString& what, std::size_t from)
     {
         MainWindow& w = driver_.window();
-        const auto it = by_depth_.find(w.undo_stack.size());
+        const auto it = by_depth_.find(w.project().undo_stack.size());
         if (it == by_depth_.end())
             return std::nullopt;
         driver_.settle();
         const QString d = differs_at_depth(it->second, take_snapshot(w), from);
         if (!d.isEmpty())
             return fail(what + QStringLiteral(" mismatch"),
-                        QStringLiteral("at history depth %1: %2").arg(w.undo_stack.size()).arg(d));
+                        QStringLiteral("at history depth %1: %2").arg(w.project().undo_stack.size()).arg(d));
         return std::nullopt;
     }
 

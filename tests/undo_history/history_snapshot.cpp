@@ -146,7 +146,7 @@ Snapshot take_snapshot(MainWindow& w)
     s.outside = outside_text(w);
     s.points = w.project().points.vec();
     s.elements = w.project().draw_elements.vec();
-    s.dirty = w.project_dirty;
+    s.dirty = w.project().project_dirty;
     return s;
 }
 

@@ -32,7 +32,7 @@ class MainWindowDrawHost : public DrawElementHost {
 public:
     explicit MainWindowDrawHost(MainWindow* mw) : mw_(mw) {}
     ModelList<DrawElementPtr>& draw_elements() override { return mw_->project().draw_elements; }
-    void set_project_dirty() override { mw_->project_dirty = true; }
+    void set_project_dirty() override { mw_->project().project_dirty = true; }
     void repaint() override
     {
         if (mw_->drawing_widget)
