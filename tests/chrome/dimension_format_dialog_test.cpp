@@ -30,8 +30,8 @@ struct OpenWindow {
         auto d = std::make_unique<ScriptedDialogService>();
         dialogs = d.get();
         w.set_dialogs(std::move(d));
-        w.project_name = QStringLiteral("site");
-        w.project_folder = folder.path();
+        w.project().project_name = QStringLiteral("site");
+        w.project().project_folder = folder.path();
     }
 };
 
@@ -118,7 +118,7 @@ TEST(DimensionFormat, OkWritesThirteenKeysWithOneColourAndTheNextDimensionFollow
     o.w.dim_color = QStringLiteral("#112233");
     o.w.dim_text_color = QStringLiteral("#445566");
     o.w.dim_text_size_mm = 0.25;
-    o.w.survey_scale = QStringLiteral("1000");
+    o.w.project().survey_scale = QStringLiteral("1000");
     DimensionsFormatDialog d(o.w);
     d._set_color_button("#00AA00");
     d.style_buttons.at("thin_slash")->setChecked(true);
@@ -169,8 +169,8 @@ TEST(DimensionFormat, AFamilyWithoutItalicUnchecksAndDisablesItAtOnce)
 TEST(DimensionFormat, RunnerNeedsAProjectAndLeavesARepeatableCommand)
 {
     OpenWindow o;
-    o.w.project_name.clear();
-    o.w.project_folder.clear();
+    o.w.project().project_name.clear();
+    o.w.project().project_folder.clear();
     o.w.last_command_name.clear();
     int opened = 0;
     auto close_modal = [&] {
