@@ -124,16 +124,24 @@ AreaFillSources load_area_fill_sources(const QString& kind)
 AreaFillEntry build_area_fill_entry(const QString& kind, const AreaSymbolRecord& record, int source_index, double k,
                                     const AreaFillSources& sources)
 {
-    AreaFillEntry e;
-    e.contour = contour_coords_of(record);
+    AreaFillEntry e =
+        build_area_fill_entry(kind, contour_coords_of(record), record.symbol_id, record.stored, k, sources);
     e.source_index = source_index;
+    return e;
+}
+
+AreaFillEntry build_area_fill_entry(const QString& kind, const std::vector<QPointF>& contour, const QString& symbol_id,
+                                    const AreaStoredFill& stored, double k, const AreaFillSources& sources)
+{
+    AreaFillEntry e;
+    e.contour = contour;
     if (const BlockKind* b = block_kind_of(kind)) {
-        e.symbol_id = *b->symbol ? QString::fromLatin1(b->symbol) : record.symbol_id;
+        e.symbol_id = *b->symbol ? QString::fromLatin1(b->symbol) : symbol_id;
         e.block_name = vegetation_symbol_block_name(b->family, e.symbol_id).value_or(QString());
         e.placements = vegetation_fill_placements(b->family, e.symbol_id, e.contour, k);
     } else if (kind == QLatin1String("surface_dxf")) {
-        SurfaceFill f = build_surface_fill(e.contour, record.symbol_id, k);
-        e.symbol_id = record.symbol_id;
+        SurfaceFill f = build_surface_fill(e.contour, symbol_id, k);
+        e.symbol_id = symbol_id;
         e.block_name = f.block_name;
         e.placements = std::move(f.placements);
         e.outline_marks = std::move(f.outline_marks);
@@ -141,7 +149,7 @@ AreaFillEntry build_area_fill_entry(const QString& kind, const AreaSymbolRecord&
     } else {
         e.fill = built_in_fill(kind, e.contour, k, sources);
     }
-    overlay_stored(e, record.stored);
+    overlay_stored(e, stored);
     return e;
 }
 

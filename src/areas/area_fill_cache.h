@@ -50,6 +50,9 @@ AreaFillSources load_area_fill_sources(const QString& kind);
 // The generated entry of one record (its stored lists already laid over).
 AreaFillEntry build_area_fill_entry(const QString& kind, const AreaSymbolRecord& record, int source_index, double k,
                                     const AreaFillSources& sources);
+// The same from a copied outline, symbol and stored lists (the plan outputs' snapshots).
+AreaFillEntry build_area_fill_entry(const QString& kind, const std::vector<QPointF>& contour, const QString& symbol_id,
+                                    const AreaStoredFill& stored, double k, const AreaFillSources& sources);
 // The entries of a kind's list; throws std::invalid_argument for a kind without a slot.
 AreaFillPayload build_area_fill_payload(const QString& kind, const std::vector<AreaSymbolRecord>& records, double k);
 

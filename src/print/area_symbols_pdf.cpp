@@ -6,12 +6,14 @@
 #include "areas/stone_tile.h"
 
 #include "areas/area_fill_builders.h"
+#include "areas/area_fill_cache.h"
 #include "areas/boulder_pattern.h"
 #include "areas/surface_fills.h"
 #include "areas/reed_pattern.h"
 #include "areas/vegetation_fills.h"
 #include "print/pdf_canvas.h"
 #include "print/pdf_signs.h"
+#include "canvas/paint_layers.h"
 #include "signs/block_library.h"
 
 #include <QLineF>
@@ -122,8 +124,55 @@ void grid_walk(double x0, double y0, double x_end, double y_end, double dx, doub
 
 // --- Own pattern kinds ---
 
-void vertical_strokes(const Sheet& s, const PdfArea& a, int count, double half_height)
+// The canvas cache entry of a record whose fill an edit stored (the stored lists win, the
+// rest generated at the survey scale, as the canvas shows it), else null: an untouched
+// record's pattern is laid out at the print scale.
+const AreaFillEntry* edited_entry(const PdfPlan& plan, const char* list, std::size_t i, const PdfArea& a)
 {
+    if (!a.stored.any())
+        return nullptr;
+    return &plan.area_entry(list, i, [&] {
+        QString kind = QString::fromLatin1(list);
+        kind.chop(int(sizeof("_areas")) - 1);
+        AreaFillSources sources;
+        sources.reed = plan.reed_pattern;
+        if (!plan.boulder_ring.empty())
+            sources.boulder = plan.boulder_ring;
+        return build_area_fill_entry(kind, a.contour, a.symbol_id, a.stored, _survey_scale_factor(plan.snap.survey_scale),
+                                     sources);
+    });
+}
+
+void segments(const Sheet& s, const std::vector<FillSegment>& g)
+{
+    std::vector<QLineF> segs;
+    segs.reserve(g.size());
+    for (const FillSegment& f : g)
+        segs.emplace_back(s.at(f.a), s.at(f.b));
+    s.c.lines(segs);
+}
+
+// Stroked, unfilled circles of a ground radius, never below min_pt on the page.
+void open_circles(const Sheet& s, const std::vector<QPointF>& centres, double radius, double min_pt)
+{
+    const double r = std::max(min_pt, s.len(radius));
+    for (const QPointF& c : centres) {
+        const QPointF p = s.at(c);
+        s.c.circle(p.x(), p.y(), r, true, false);
+    }
+}
+
+void filled_rings(const Sheet& s, const std::vector<FillRing>& rings)
+{
+    for (const FillRing& r : rings)
+        if (r.size() >= 3)
+            s.c.polyline(mapped(s, closed_ring(r)), true, false, true);
+}
+
+void vertical_strokes(const Sheet& s, const PdfArea& a, const AreaFillEntry* e, int count, double half_height)
+{
+    if (e)
+        return segments(s, e->fill.strokes);
     const Box b = box_of(a.contour);
     const double half = std::max(1.0, s.len(half_height * s.k));
     std::vector<QLineF> segs;
@@ -138,8 +187,10 @@ void vertical_strokes(const Sheet& s, const PdfArea& a, int count, double half_h
     s.c.lines(segs);
 }
 
-void garden(const Sheet& s, const PdfArea& a)
+void garden(const Sheet& s, const PdfArea& a, const AreaFillEntry* e)
 {
+    if (e)
+        return open_circles(s, e->fill.trees, e->fill.tree_radius, 1.0);
     const Box b = box_of(a.contour);
     const double r = std::max(1.0, s.len(0.75 * s.k));
     grid_walk(b.x0, b.y0, b.x1 + 3 * s.k, b.y1 + 3 * s.k, 6 * s.k, 6 * s.k, 0.0, [&](double x, double y, long) {
@@ -150,8 +201,10 @@ void garden(const Sheet& s, const PdfArea& a)
     });
 }
 
-void bog(const Sheet& s, const PdfArea& a)
+void bog(const Sheet& s, const PdfArea& a, const AreaFillEntry* e)
 {
+    if (e)
+        return segments(s, e->fill.strokes);
     const Box b = box_of(a.contour);
     std::vector<QLineF> segs;
     grid_walk(b.x0, b.y0, b.x1 + 5 * s.k, b.y1 + 5 * s.k, 10 * s.k, 10 * s.k, 5 * s.k, [&](double x, double y, long) {
@@ -166,8 +219,16 @@ void bog(const Sheet& s, const PdfArea& a)
     s.c.lines(segs);
 }
 
-void lawn(const Sheet& s, const PdfArea& a)
+void lawn(const Sheet& s, const PdfArea& a, const AreaFillEntry* e)
 {
+    if (e) {
+        segments(s, e->fill.strokes);
+        for (const FillCircle& d : e->fill.circles) {
+            const QPointF p = s.at(d.east, d.north);
+            s.c.circle(p.x(), p.y(), std::max(0.5, s.len(d.radius)), true, false);
+        }
+        return;
+    }
     const Box b = box_of(a.contour);
     const double rise = 1.2 * s.k * std::sin(M_PI / 3.0);
     const double dot = std::max(0.5, s.len(0.1 * s.k));
@@ -186,15 +247,19 @@ void lawn(const Sheet& s, const PdfArea& a)
         s.c.circle(p.x(), p.y(), dot, true, false);
 }
 
-void reed(const Sheet& s, const PdfArea& a, const std::array<std::vector<QPointF>, 3>& shapes)
+void reed(const Sheet& s, const PdfArea& a, const AreaFillEntry* e, const std::array<std::vector<QPointF>, 3>* shapes)
 {
     const Box b = box_of(a.contour);
     s.fill(kBlack);
     s.stroke(kBlack);
+    if (e)
+        return filled_rings(s, e->fill.polygons);
+    if (!shapes)
+        return;
     grid_walk(b.x0, b.y0, b.x1 + 6 * s.k, b.y1 + 6 * s.k, 6 * s.k, 12 * s.k, 6 * s.k, [&](double x, double y, long) {
         if (!fill_point_in_poly(x, y, a.contour))
             return;
-        for (const std::vector<QPointF>& shape : shapes) {
+        for (const std::vector<QPointF>& shape : *shapes) {
             if (shape.size() < 3)
                 continue;
             std::vector<QPointF> moved;
@@ -206,13 +271,18 @@ void reed(const Sheet& s, const PdfArea& a, const std::array<std::vector<QPointF
 }
 
 // Twelve triangles of a 15.328 x 8.048 frame; odd columns mirrored and raised half a tile.
-void stone(const Sheet& s, const PdfArea& a)
+void stone(const Sheet& s, const PdfArea& a, const AreaFillEntry* e)
 {
     const double W = 16.5 * s.k, H = 8.9 * s.k;
     const Box b = box_of(a.contour);
     s.c.save_state();
     s.c.clip_polygon(mapped(s, a.contour));
     s.fill(kBrown);
+    if (e) {
+        filled_rings(s, e->fill.triangles);
+        s.c.restore_state();
+        return;
+    }
     grid_walk(b.x0 - W, b.y0 - H, b.x1 + W, b.y1 + H, W, H, H / 2.0, [&](double x, double y, long i) {
         for (const StoneTriangle& t : STONE_TILE) {
             const double corners[3][2] = {{t.ax, t.ay}, {t.bx, t.by}, {t.cx, t.cy}};
@@ -229,13 +299,18 @@ void stone(const Sheet& s, const PdfArea& a)
 
 // Copies of a shape (centred, in metres) at the inside nodes, turned by step degrees
 // clockwise per copy, clipped to the outline.
-void turned_copies(const Sheet& s, const PdfArea& a, const std::vector<QPointF>& shape, double spacing,
-                   double margin, double step_deg, const Rgb& colour)
+void turned_copies(const Sheet& s, const PdfArea& a, const AreaFillEntry* e, const std::vector<QPointF>& shape,
+                   double spacing, double margin, double step_deg, const Rgb& colour)
 {
     const Box b = box_of(a.contour);
     s.c.save_state();
     s.c.clip_polygon(mapped(s, a.contour));
     s.fill(colour);
+    if (e) {
+        filled_rings(s, e->fill.polygons);
+        s.c.restore_state();
+        return;
+    }
     long n = 0;
     grid_walk(b.x0 - margin, b.y0 - margin, b.x1 + margin, b.y1 + margin, spacing, spacing, spacing / 2.0,
               [&](double x, double y, long) {
@@ -251,10 +326,10 @@ void turned_copies(const Sheet& s, const PdfArea& a, const std::vector<QPointF>&
     s.c.restore_state();
 }
 
-void gravel(const Sheet& s, const PdfArea& a)
+void gravel(const Sheet& s, const PdfArea& a, const AreaFillEntry* e)
 {
     const double c = 0.8 * s.k, h = 1.2484365222148863 * s.k;
-    turned_copies(s, a, {{-c / 2, -h / 2}, {c / 2, -h / 2}, {0, h / 2}}, 5 * s.k, 5 * s.k, 25.0, kBrown);
+    turned_copies(s, a, e, {{-c / 2, -h / 2}, {c / 2, -h / 2}, {0, h / 2}}, 5 * s.k, 5 * s.k, 25.0, kBrown);
 }
 
 void talus(const Sheet& s, const PdfArea& a)
@@ -312,13 +387,15 @@ template <typename F>
 void each_area(const Sheet& s, const PdfPlan& plan, const char* list, const Rgb& colour, F&& pattern,
                const std::vector<double>& dash = kOutlineDash)
 {
-    for (const PdfArea& a : areas_of(plan.snap, list)) {
+    const std::vector<PdfArea>& areas = areas_of(plan.snap, list);
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        const PdfArea& a = areas[i];
         if (a.contour.size() < 3 || !reaches_sheet(s, a.contour, 20.0 * s.k))
             continue;
         try {
             outline(s, a.contour, colour, dash);
             s.stroke(colour);
-            pattern(a);
+            pattern(a, edited_entry(plan, list, i, a));
         } catch (...) {
             plan.failed(QStringLiteral("%1 area at %2, %3")
                             .arg(QLatin1String(list))
@@ -336,9 +413,15 @@ void saplings(const Sheet& s, const PdfPlan& plan)
     s.stroke(kBlack);
     s.c.set_line_width(s.w);
     s.c.set_dash({});
-    for (const PdfArea& a : areas_of(plan.snap, "forest_regrowth_areas")) {
+    const std::vector<PdfArea>& areas = areas_of(plan.snap, "forest_regrowth_areas");
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        const PdfArea& a = areas[i];
         if (a.contour.size() < 3 || !reaches_sheet(s, a.contour, 5.0 * s.k))
             continue;
+        if (const AreaFillEntry* e = edited_entry(plan, "forest_regrowth_areas", i, a)) {
+            open_circles(s, e->fill.trees, e->fill.tree_radius, 0.5);
+            continue;
+        }
         const Box b = box_of(a.contour);
         grid_walk(b.x0, b.y0, b.x1 + 3 * s.k, b.y1 + 3 * s.k, 6 * s.k, 6 * s.k, 3 * s.k, [&](double x, double y, long) {
             if (fill_point_in_poly(x, y, a.contour)) {
@@ -447,7 +530,9 @@ void landslides(const Sheet& s, const PdfPlan& plan, double d)
 // staggered 8 k grid, as the canvas draws them).
 void fallen_wood(const Sheet& s, const PdfPlan& plan, const char* list, bool windfall)
 {
-    for (const PdfArea& a : areas_of(plan.snap, list)) {
+    const std::vector<PdfArea>& areas = areas_of(plan.snap, list);
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        const PdfArea& a = areas[i];
         if (a.contour.size() < 2 || !reaches_sheet(s, a.contour, 3.0 * s.k))
             continue;
         outline(s, a.contour, kBlack, {3.0, 2.0});
@@ -455,7 +540,10 @@ void fallen_wood(const Sheet& s, const PdfPlan& plan, const char* list, bool win
             continue;
         std::vector<FillSegment> strokes;
         try {
-            strokes = (windfall ? build_windfall_geometry(a.contour, s.k) : build_clearcut_geometry(a.contour, s.k)).lines;
+            if (const AreaFillEntry* e = edited_entry(plan, list, i, a))
+                strokes = e->fill.lines;
+            else
+                strokes = (windfall ? build_windfall_geometry(a.contour, s.k) : build_clearcut_geometry(a.contour, s.k)).lines;
         } catch (...) {
             strokes.clear();
         }
@@ -474,26 +562,25 @@ void _draw_remaining_symbol_patterns(const PdfPlan& plan, PdfCanvas& c, const Pa
 {
     const Sheet s{c, to_page, k, line_width, visible};
     c.set_line_width(line_width);
-    each_area(s, plan, "garden_areas", kBlack, [&](const PdfArea& a) { garden(s, a); });
-    each_area(s, plan, "bog_areas", kGreen, [&](const PdfArea& a) { bog(s, a); });
-    each_area(s, plan, "forest_regrowth_areas", kBlack, [](const PdfArea&) {});
-    each_area(s, plan, "grass_areas", kBlack, [&](const PdfArea& a) { vertical_strokes(s, a, 2, 0.6); });
-    each_area(s, plan, "tall_grass_areas", kBlack, [&](const PdfArea& a) { vertical_strokes(s, a, 3, 0.8); });
+    using Entry = const AreaFillEntry*;
+    each_area(s, plan, "garden_areas", kBlack, [&](const PdfArea& a, Entry e) { garden(s, a, e); });
+    each_area(s, plan, "bog_areas", kGreen, [&](const PdfArea& a, Entry e) { bog(s, a, e); });
+    each_area(s, plan, "forest_regrowth_areas", kBlack, [](const PdfArea&, Entry) {});
+    each_area(s, plan, "grass_areas", kBlack, [&](const PdfArea& a, Entry e) { vertical_strokes(s, a, e, 2, 0.6); });
+    each_area(s, plan, "tall_grass_areas", kBlack,
+              [&](const PdfArea& a, Entry e) { vertical_strokes(s, a, e, 3, 0.8); });
     const std::optional<std::array<std::vector<QPointF>, 3>> tufts = reed_shapes(plan.reed_pattern, k);
-    each_area(s, plan, "reed_areas", kBlack, [&](const PdfArea& a) {
-        if (tufts)
-            reed(s, a, *tufts);
-    });
-    each_area(s, plan, "stone_areas", kBlack, [&](const PdfArea& a) { stone(s, a); });
-    each_area(s, plan, "gravel_areas", kBrown, [&](const PdfArea& a) { gravel(s, a); });
+    each_area(s, plan, "reed_areas", kBlack, [&](const PdfArea& a, Entry e) { reed(s, a, e, tufts ? &*tufts : nullptr); });
+    each_area(s, plan, "stone_areas", kBlack, [&](const PdfArea& a, Entry e) { stone(s, a, e); });
+    each_area(s, plan, "gravel_areas", kBrown, [&](const PdfArea& a, Entry e) { gravel(s, a, e); });
     const std::vector<QPointF> boulder = boulder_shape(plan.boulder_ring, k);
-    each_area(s, plan, "boulder_areas", kDarkBrown, [&](const PdfArea& a) {
-        if (!boulder.empty())
-            turned_copies(s, a, boulder, 7 * k, 14 * k, 42.0, kDarkBrown);
+    each_area(s, plan, "boulder_areas", kDarkBrown, [&](const PdfArea& a, Entry e) {
+        if (e || !boulder.empty())
+            turned_copies(s, a, e, boulder, 7 * k, 14 * k, 42.0, kDarkBrown);
     });
     const double t = s.len(k);
-    each_area(s, plan, "talus_areas", kBrown, [&](const PdfArea& a) { talus(s, a); }, {t, t});
-    each_area(s, plan, "lawn_areas", kBlack, [&](const PdfArea& a) { lawn(s, a); });
+    each_area(s, plan, "talus_areas", kBrown, [&](const PdfArea& a, Entry) { talus(s, a); }, {t, t});
+    each_area(s, plan, "lawn_areas", kBlack, [&](const PdfArea& a, Entry e) { lawn(s, a, e); });
     c.set_line_width(line_width);
     c.set_dash({});
 }

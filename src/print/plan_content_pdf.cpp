@@ -508,6 +508,16 @@ const SurfaceFill& PdfPlan::surface_fill(std::size_t record, const std::function
     return surface_fills_[record] = make();
 }
 
+const AreaFillEntry& PdfPlan::area_entry(const char* list, std::size_t record,
+                                         const std::function<AreaFillEntry()>& make) const
+{
+    const std::pair<QString, std::size_t> key(QString::fromLatin1(list), record);
+    const auto it = entries_.find(key);
+    if (it != entries_.end())
+        return it->second;
+    return entries_[key] = make();
+}
+
 void PdfPlan::failed(const QString& what) const
 {
     // An object fails on every sheet it reaches: it counts once.

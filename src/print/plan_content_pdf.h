@@ -1,6 +1,7 @@
 #pragma once
 // The plan of one export, prepared once for all of its sheets: contours smoothed once,
 // index labels per scale, TIN heights, and the count of objects that failed to print.
+#include "areas/area_fill_cache.h"
 #include "areas/reed_pattern.h"
 #include "areas/surface_fills.h"
 #include "canvas/contour_display.h"
@@ -68,6 +69,11 @@ public:
     // The fill of one surface area record, made by make on first use.
     const SurfaceFill& surface_fill(std::size_t record, const std::function<SurfaceFill()>& make) const;
 
+    // The canvas cache entry of one area record (its stored lists laid over the fill
+    // generated at the survey scale), made by make on first use.
+    const AreaFillEntry& area_entry(const char* list, std::size_t record,
+                                    const std::function<AreaFillEntry()>& make) const;
+
     // An object that could not be drawn: counted for the final message, named in the log.
     void failed(const QString& what) const;
     int failures() const { return static_cast<int>(failed_.size()); }
@@ -81,6 +87,7 @@ private:
     mutable std::set<QString> failed_;
     mutable std::map<std::pair<QString, std::size_t>, std::vector<PointSignPlacement>> blocks_;
     mutable std::map<std::size_t, SurfaceFill> surface_fills_;
+    mutable std::map<std::pair<QString, std::size_t>, AreaFillEntry> entries_;
 };
 
 // The world rectangle that a sheet's page mapping shows in its draw area.

@@ -864,3 +864,67 @@ TEST(PlanContentPdf, SurfaceAreasDrawTheirStoredMarks)
 }
 
 } // namespace
+
+namespace {
+
+// The own pattern kinds print what the canvas shows once an edit stored a record's fill:
+// an emptied list leaves the outline alone, a single kept element prints where it lies.
+struct StoredRow {
+    const char* list;
+    std::function<void(AreaStoredFill&, bool one)> store;
+};
+
+std::vector<FillSegment> one_segment(bool one)
+{
+    return one ? std::vector<FillSegment>{{QPointF(14, 15), QPointF(16, 15.5)}} : std::vector<FillSegment>{};
+}
+
+std::vector<FillRing> one_ring(bool one)
+{
+    return one ? std::vector<FillRing>{{QPointF(14, 14), QPointF(16, 14), QPointF(15, 16)}} : std::vector<FillRing>{};
+}
+
+std::vector<QPointF> one_tree(bool one)
+{
+    return one ? std::vector<QPointF>{QPointF(15, 15)} : std::vector<QPointF>{};
+}
+
+TEST(PlanContentPdf, OwnPatternKindsPrintTheirStoredLists)
+{
+    const StoredRow rows[] = {
+        {"windfall_areas", [](AreaStoredFill& f, bool one) { f.lines = one_segment(one); }},
+        {"clearcut_areas", [](AreaStoredFill& f, bool one) { f.lines = one_segment(one); }},
+        {"grass_areas", [](AreaStoredFill& f, bool one) { f.strokes = one_segment(one); }},
+        {"tall_grass_areas", [](AreaStoredFill& f, bool one) { f.strokes = one_segment(one); }},
+        {"bog_areas", [](AreaStoredFill& f, bool one) { f.strokes = one_segment(one); }},
+        {"garden_areas", [](AreaStoredFill& f, bool one) { f.trees = one_tree(one); }},
+        {"forest_regrowth_areas", [](AreaStoredFill& f, bool one) { f.trees = one_tree(one); }},
+        {"lawn_areas",
+         [](AreaStoredFill& f, bool one) {
+             f.strokes = one_segment(one);
+             f.circles = std::vector<FillCircle>{};
+         }},
+        {"reed_areas", [](AreaStoredFill& f, bool one) { f.polygons = one_ring(one); }},
+        {"stone_areas", [](AreaStoredFill& f, bool one) { f.triangles = one_ring(one); }},
+        {"gravel_areas", [](AreaStoredFill& f, bool one) { f.polygons = one_ring(one); }},
+        {"boulder_areas", [](AreaStoredFill& f, bool one) { f.polygons = one_ring(one); }},
+    };
+    QTemporaryDir dir;
+    for (const StoredRow& row : rows) {
+        PdfPrintSnapshot s = origin_site();
+        PdfArea area = square_area(0, 0, 30, 30);
+        s.areas[row.list] = {area};
+        EXPECT_GT(ink_inside(sheet_one(s, dir, 100), 2, 2, 28, 28), 20) << row.list << ": generated";
+        row.store(area.stored, false);
+        s.areas[row.list] = {area};
+        EXPECT_EQ(ink_inside(sheet_one(s, dir, 100), 2, 2, 28, 28), 0) << row.list << ": emptied";
+        row.store(area.stored, true);
+        s.areas[row.list] = {area};
+        const Sheet p = sheet_one(s, dir, 100);
+        EXPECT_GT(ink_inside(p, 13, 13, 17, 17), 0) << row.list << ": one kept";
+        EXPECT_EQ(ink_inside(p, 2, 2, 12, 12), 0) << row.list << ": one kept";
+        EXPECT_EQ(ink_inside(p, 18, 18, 28, 28), 0) << row.list << ": one kept";
+    }
+}
+
+} // namespace
