@@ -1576,7 +1576,7 @@ ReadResult read_project_file(const QString& path, const ReadProgress& progress)
     const std::size_t n = static_cast<std::size_t>(size);
     // Not value-initialised: every byte is read into it. Fresh memory is expensive to
     // touch the first time, so large files are read by several threads at once.
-    std::unique_ptr<char[]> buf(new char[n + 1]);
+    const FileTextBuffer buf(n);
     std::size_t got = 0;
 #ifdef Q_OS_UNIX
     const int fd = f.handle();

@@ -5,7 +5,53 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <memory>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+// Room for a whole file's text (n bytes and a final zero), not initialised. A large one
+// is asked for in huge pages where the system gives them on request: its first touch
+// then costs some 500 times fewer page faults, which on this kind of machine take as
+// long as the read itself.
+class FileTextBuffer {
+public:
+    explicit FileTextBuffer(std::size_t n)
+    {
+#ifdef __linux__
+        if (n >= (64u << 20)) {
+            void* p = ::mmap(nullptr, n + 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p != MAP_FAILED) {
+                ::madvise(p, n + 1, MADV_HUGEPAGE);
+                mapped_ = n + 1;
+                data_ = static_cast<char*>(p);
+                return;
+            }
+        }
+#endif
+        owned_.reset(new char[n + 1]);
+        data_ = owned_.get();
+    }
+    ~FileTextBuffer()
+    {
+#ifdef __linux__
+        if (mapped_)
+            ::munmap(data_, mapped_);
+#endif
+    }
+    FileTextBuffer(const FileTextBuffer&) = delete;
+    FileTextBuffer& operator=(const FileTextBuffer&) = delete;
+
+    char* get() const { return data_; }
+    char& operator[](std::size_t i) const { return data_[i]; }
+
+private:
+    std::unique_ptr<char[]> owned_;
+    char* data_ = nullptr;
+    std::size_t mapped_ = 0;
+};
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <unistd.h>
