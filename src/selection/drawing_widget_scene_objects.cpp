@@ -10,6 +10,7 @@
 #include "selection/draw_scene_objects.h"
 #include "selection/point_label_layout.h"
 #include "selection/scene_object_key.h"
+#include "selection/selectable_list_shift.h"
 
 #include <QPen>
 
@@ -167,6 +168,44 @@ std::optional<SceneObject> DrawingWidget::_make_surface_contour_scene_object(int
 
 // ---- The cached list -------------------------------------------------------------------
 
+namespace {
+
+// After a pan, the cached list moved into a new list object (holders of a weak pointer to
+// the old one see it gone) with its key map over it. Only when nothing but the cache and
+// its map holds the old list: a caller's list is never changed under it.
+std::shared_ptr<const SelectableSceneObjects> panned_list(DrawingWidget& w, const SceneCacheHandle& handle)
+{
+    auto& old = w._selectable_scene_objects_cache;
+    if (!old || !w._selectable_scene_objects_cache_handle)
+        return nullptr;
+    const std::optional<QPointF> step = selectable_pan_step(*w._selectable_scene_objects_cache_handle, handle);
+    if (!step)
+        return nullptr;
+    auto& map = w._selectable_scene_object_map_cache;
+    const bool map_holds = map && map->list == old;
+    if (old.use_count() != 1 + (map_holds ? 1 : 0) || (map_holds && map.use_count() != 1))
+        return nullptr;
+    auto list = std::make_shared<SelectableSceneObjects>();
+    {
+        auto& from = *std::const_pointer_cast<SelectableSceneObjects>(old);
+        list->objects = std::move(from.objects);
+        list->pick_boxes = std::move(from.pick_boxes);
+    }
+    shift_selectable_objects(*list, *step);
+    std::shared_ptr<const SelectableSceneObjectMap> moved_map =
+        map_holds ? rebased_selectable_map(std::move(map), list) : nullptr;
+    map.reset();
+    old = list;
+    w._selectable_scene_objects_cache_handle = handle;
+    if (moved_map) {
+        map = std::move(moved_map);
+        w._selectable_scene_object_map_cache_handle = handle;
+    }
+    return old;
+}
+
+} // namespace
+
 SceneCacheHandle DrawingWidget::_selectable_scene_cache_handle(const SceneState& state) const
 {
     SceneCacheHandle h;
@@ -236,6 +275,8 @@ std::shared_ptr<const SelectableSceneObjects> DrawingWidget::_build_selectable_s
     SceneCacheHandle handle = _selectable_scene_cache_handle(state);
     if (_selectable_scene_objects_cache && _selectable_scene_objects_cache_handle == handle)
         return _selectable_scene_objects_cache;
+    if (auto moved = panned_list(*this, handle))
+        return moved;
     auto list = _recycled_selectable_list();
     _build_selectable_groups(state, list->objects);
     // The key map is made on its first request.

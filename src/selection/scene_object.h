@@ -89,6 +89,12 @@ struct SelectableSceneObjectMap {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> table_;
 
     explicit SelectableSceneObjectMap(std::shared_ptr<const SelectableSceneObjects> objects);
+    // A made table over `objects` (a list of the same keys at the same positions).
+    SelectableSceneObjectMap(std::shared_ptr<const SelectableSceneObjects> objects,
+                             std::vector<std::pair<std::uint32_t, std::uint32_t>> table, std::size_t count)
+        : list(std::move(objects)), table_(std::move(table)), count_(count)
+    {
+    }
     const SceneObject* find(const SceneObjectKey& key) const;
     std::size_t size() const { return count_; }
 
