@@ -12,6 +12,7 @@
 #include "selection/point_label_layout.h"
 #include "selection/scene_hit_test.h"
 #include "selection/edit_modes.h"
+#include "selection/edit_select_properties.h"
 #include "selection/scene_object_key.h"
 #include "selection/selection_index.h"
 #include "surface/canvas_tool_modes.h"
@@ -266,7 +267,7 @@ void show_edit_select_context_menu(DrawingWidget& w, const QPoint& pos)
     add_item(menu, w, sel_text::menu_front, [cw] { cw->_move_selected_scene_objects_to_bucket(QStringLiteral("above_points")); }, true);
     add_item(menu, w, sel_text::menu_back, [cw] { cw->_move_selected_scene_objects_to_bucket(QStringLiteral("below_contours")); }, true);
     menu->addSeparator();
-    // The Properties dialog of the selection comes with the Format and Properties dialogs.
-    add_item(menu, w, sel_text::menu_properties, [] {}, false);
+    add_item(menu, w, sel_text::menu_properties, [cw] { show_edit_select_properties(*cw); },
+             !w.selected_scene_object_keys.empty());
     drawing_tools::popup(menu, w, pos);
 }

@@ -270,7 +270,7 @@ TEST(SelectMode, MenuItemsAndClearSelectionLeavesTheMode)
     const QStringList items = t.menu(QString::fromUtf8("Отменить выбор"));
     EXPECT_EQ(items, (QStringList{QString::fromUtf8("Выбрать рамкой"), QString::fromUtf8("Отменить выбор"),
                                   QString::fromUtf8("На самый верх"), QString::fromUtf8("На самый низ"),
-                                  QString::fromUtf8("Свойства (off)")}));
+                                  QString::fromUtf8("Свойства")}));
     EXPECT_FALSE(t.w->edit_select_mode);
     EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
     EXPECT_EQ(t.status(), QString());
