@@ -2,11 +2,13 @@
 // The application window: the shell that owns the menus, toolbars, status bar and
 // dialogs and implements the workbench (app/workbench.h, through surface_host(window)).
 // The project model, its header and its history belong to the project document
-// (project/project.h); the fields of their old names below are reference members onto
-// it, kept while the subsystems move to project() and the workbench. New code reaches
-// the project and the application through those, not through new members here.
+// (project/project.h), reached through project(); the menu bar's fields are
+// MenuBarFields'. Subsystems reach the project and the application through the
+// workbench, not through new members here.
 #include "app/command.h"
 #include "app/dialog_service.h"
+#include "app/menu_bar_fields.h"
+#include "app/menu_starters.h"
 #include "app/menu_texts.h"
 #include "app/settings_document.h"
 #include "model/draw_element.h"
@@ -42,30 +44,22 @@ class QProgressDialog;
 class QDialog;
 struct DxfExportReport;
 
-class MainWindow : public QMainWindow, public DrawingFormatValues {
+class MainWindow : public QMainWindow, public DrawingFormatValues, public MenuBarFields, public MenuStarters {
     Q_OBJECT
 public:
     MainWindow();
     ~MainWindow() override;
 
-    // The project document (project/project.h). The fields below of the header, the model
-    // lists and the history are its members under their old names.
+    // The project document (project/project.h): the header, every model list and the history.
     std::shared_ptr<Project> _project_document = std::make_shared<Project>();
     Project& project() { return *_project_document; }
     const Project& project() const { return *_project_document; }
 
-    // --- Project header (text, as typed) ---
     // Display values
     bool is_dark_theme = false;
     DataMap contour_display_settings{{QStringLiteral("chaikin_iterations"), DataValue(2)}};
     // True for a named project with a folder (the exit question, menu rules, title).
     bool has_named_project() const;
-
-    // --- Project model lists ---
-    // placed point signs, one list per family
-    // line signs, one list per family
-    // area symbols, one list per kind
-    // relief symbols
 
     // --- Interface objects ---
     QStatusBar* statusBar = nullptr;
@@ -89,8 +83,6 @@ public:
     //     app/main_window_commands.cpp) ---
     // History. Everything that changes the model goes through execute_command or
     // record_undo_after_manual_execute.
-    // Moves with every model change through execute_command, recording, undo and redo:
-    // the canvas keys its layer images on it, so in-place edits never show stale text.
     // Selections that undos narrowed to the records still there, for their redos.
     std::shared_ptr<HistorySelectionMemo> _history_selection;
     QString last_command_name;
@@ -186,189 +178,7 @@ public:
     //     app/main_window_starters.cpp, app/main_window_import.cpp) ---
     void build_menus();
     void update_menu_state();
-    // Menu bar. Every menu and item is a field; menu_object() finds one by its field name
-    // (the text tables of app/menu_texts.h are keyed by these names).
-    QMenu* file_menu = nullptr;
-    QMenu* points_menu = nullptr;
-    QMenu* surface_menu = nullptr;
-    QMenu* cad_tools_menu = nullptr;
-    QMenu* symbols_menu = nullptr;
-    QMenu* profile_menu = nullptr;
-    QMenu* map_menu = nullptr;
-    QMenu* view_menu = nullptr;
-    QMenu* about_menu = nullptr;
-    // File
-    QAction* new_action = nullptr;
-    QAction* open_action = nullptr;
-    QAction* merge_action = nullptr;
-    QAction* close_action = nullptr;
-    QAction* save_action = nullptr;
-    QAction* save_as_action = nullptr;
-    QAction* save_dxf_action = nullptr;
-    QAction* print_pdf_action = nullptr;
-    QAction* export_kml_action = nullptr;
-    QAction* properties_action = nullptr;
-    QAction* settings_action = nullptr;
-    QAction* exit_action = nullptr;
-    // Points
-    QAction* load_txt_action = nullptr;
-    QAction* load_dxf_action = nullptr;
-    QAction* load_geojson_action = nullptr;
-    QAction* create_point_action = nullptr;
-    QAction* delete_point_action = nullptr;
-    QAction* edit_height_action = nullptr;
-    QAction* delete_in_contour_action = nullptr;
-    // Surface
-    QAction* create_structural_action = nullptr;
-    QAction* delete_structural_action = nullptr;
-    QAction* create_contour_manual_action = nullptr;
-    QAction* create_contour_auto_action = nullptr;
-    QAction* delete_contour_action = nullptr;
-    QAction* build_tin_action = nullptr;
-    QAction* delete_tin_action = nullptr;
-    QAction* edit_edge_action = nullptr;
-    QAction* smooth_contour_segment_action = nullptr;
-    QAction* surface_settings_action = nullptr;
-    // CAD tools
-    QMenu* cogo_points_menu = nullptr;
-    QAction* cogo_4th_from_3_action = nullptr;
-    QAction* cogo_perpendicular_action = nullptr;
-    QAction* cogo_linear_intersection_action = nullptr;
-    QAction* cogo_polar_action = nullptr;
-    QAction* cogo_line_action = nullptr;
-    QAction* cogo_line_intersection_action = nullptr;
-    QAction* cogo_divide_equal_action = nullptr;
-    QAction* cogo_perp_to_line_action = nullptr;
-    QMenu* drawing_menu = nullptr;
-    QAction* drawing_line_action = nullptr;
-    QAction* drawing_polyline_action = nullptr;
-    QAction* drawing_circle_center_radius_action = nullptr;
-    QAction* drawing_circle_3points_action = nullptr;
-    QAction* drawing_arc_3points_action = nullptr;
-    QAction* drawing_rectangle_action = nullptr;
-    QAction* drawing_stairs_action = nullptr;
-    QAction* drawing_polygon_action = nullptr;
-    QAction* drawing_text_action = nullptr;
-    QMenu* annotation_menu = nullptr;
-    QAction* annotation_coord_cross_action = nullptr;
-    QAction* annotation_coord_leader_action = nullptr;
-    QAction* annotation_stationing_action = nullptr;
-    QAction* annotation_floor_height_action = nullptr;
-    QAction* annotation_slope_wall_height_action = nullptr;
-    QAction* annotation_water_edge_action = nullptr;
-    QMenu* dimensions_menu = nullptr;
-    QAction* dimension_linear_action = nullptr;
-    QAction* dimension_angular_action = nullptr;
-    QAction* delete_draw_element_action = nullptr;
-    QMenu* editing_menu = nullptr;
-    QAction* edit_select_action = nullptr;
-    QAction* edit_delete_action = nullptr;
-    QAction* edit_copy_action = nullptr;
-    QAction* edit_move_action = nullptr;
-    QAction* edit_rotate_action = nullptr;
-    QAction* edit_scale_action = nullptr;
-    QAction* edit_mirror_action = nullptr;
-    QAction* edit_offset_action = nullptr;
-    QAction* edit_trim_action = nullptr;
-    QAction* edit_extend_action = nullptr;
-    QAction* edit_split_action = nullptr;
-    QAction* edit_connect_action = nullptr;
-    QAction* edit_smooth_polyline_action = nullptr;
-    QAction* edit_text_action = nullptr;
-    QMenu* format_menu = nullptr;
-    QAction* format_point_action = nullptr;
-    QAction* format_line_type_action = nullptr;
-    QAction* format_text_action = nullptr;
-    QAction* format_dimensions_action = nullptr;
-    // Symbols: headings, family menus and the maps the population operations fill.
-    QAction* _symbols_heading_point = nullptr;
-    QAction* _symbols_heading_linear = nullptr;
-    QAction* _symbols_heading_area = nullptr;
-    QMenu* geodetic_menu = nullptr;
-    QMenu* geological_menu = nullptr;
-    QMenu* structure_menu = nullptr;
-    QMenu* networks_menu = nullptr;
-    QMenu* roads_menu = nullptr;
-    QMenu* hydro_menu = nullptr;
-    QMenu* landmark_menu = nullptr;
-    QMenu* trees_menu = nullptr;
-    QMenu* lines_networks_menu = nullptr;
-    QMenu* lines_fences_menu = nullptr;
-    QMenu* lines_vegetation_menu = nullptr;
-    QMenu* vegetation_menu = nullptr;
-    QMenu* relief_menu = nullptr;
-    QMenu* soil_menu = nullptr;
-    QAction* cliff_action = nullptr;
-    QAction* rock_action = nullptr;
-    QAction* slope_unfort_action = nullptr;
-    QAction* slope_fort_action = nullptr;
-    QAction* landslide_action = nullptr;
-    QAction* stones_action = nullptr;
-    QAction* gravel_action = nullptr;
-    QAction* boulder_action = nullptr;
-    QAction* talus_action = nullptr;
-    QAction* bog_action = nullptr;
-    QAction* delete_symbol_action = nullptr;
-    QAction* forest_action = nullptr;
-    QAction* sparse_forest_action = nullptr;
-    QAction* forest_regrowth_action = nullptr;
-    QAction* windfall_action = nullptr;
-    QAction* clearcut_action = nullptr;
-    QAction* grass_action = nullptr;
-    QAction* tall_grass_action = nullptr;
-    QAction* reed_action = nullptr;
-    QAction* bushes_action = nullptr;
-    QAction* lawn_action = nullptr;
-    QAction* garden_action = nullptr;
-    std::map<QString, QAction*> _geodetic_menu_actions;
-    std::map<QString, QAction*> _geological_menu_actions;
-    std::map<QString, QAction*> _structure_menu_actions;
-    std::map<QString, QAction*> _networks_menu_actions;
-    std::map<QString, QAction*> _roads_menu_actions;
-    std::map<QString, QAction*> _hydro_menu_actions;
-    std::map<QString, QAction*> _landmark_menu_actions;
-    std::map<QString, QAction*> _trees_menu_actions;
-    std::map<QString, SymbolSubmenu> _structure_submenus;
-    std::map<QString, SymbolSubmenu> _networks_submenus;
-    std::map<QString, SymbolSubmenu> _roads_submenus;
-    std::map<QString, SymbolSubmenu> _hydro_submenus;
-    std::map<QString, SymbolSubmenu> _trees_submenus;
-    std::map<QString, QAction*> _lines_networks_menu_actions;
-    std::map<QString, QAction*> _lines_fences_menu_actions;
-    std::map<QString, QAction*> _lines_vegetation_menu_actions;
-    std::map<QString, QAction*> _lines_walls_menu_actions;
-    std::map<QString, QAction*> _lines_railways_menu_actions;
-    std::map<QString, QAction*> _vegetation_area_menu_actions;
-    std::map<QString, SymbolSubmenu> _vegetation_area_submenus;
-    std::map<QString, QAction*> _soil_surface_menu_actions;
-    // Profile
-    QAction* profile_select_model_action = nullptr;
-    QAction* profile_load_dxf_line_action = nullptr;
-    QAction* profile_load_txt_line_action = nullptr;
-    // Map
-    QAction* zoom_in_action = nullptr;
-    QAction* zoom_out_action = nullptr;
-    QAction* zoom_window_action = nullptr;
-    QAction* fit_view_action_menu = nullptr;
-    // View: Refresh and the eleven layer switches.
-    QAction* action_refresh_view = nullptr;
-    QAction* action_points = nullptr;
-    QAction* action_point_name = nullptr;
-    QAction* action_point_height = nullptr;
-    QAction* action_point_desc = nullptr;
-    QAction* action_structure_lines = nullptr;
-    QAction* action_surface_contours = nullptr;
-    QAction* action_tin_surface = nullptr;
-    QAction* action_contours = nullptr;
-    QAction* action_symbols = nullptr;
-    QAction* action_grid = nullptr;
-    QAction* action_draw = nullptr;
-    bool _reopen_view_menu_flag = false;
-    // About
-    QAction* about_desc_action = nullptr;
-    QAction* about_help_action = nullptr;
-    // Field name -> menu or item, for the text tables.
-    std::map<QString, QObject*> _menu_objects;
+    // The menus and items are the fields of MenuBarFields (app/menu_bar_fields.h).
     QObject* menu_object(const QString& field) const;
     // Sets every menu title, item text, status tip and tool tip of the fixed menus from
     // the tables in the current language.
@@ -381,93 +191,7 @@ public:
     // A short status message for an item whose feature is not built yet.
     void show_not_available_status(const QString& what);
 
-    // Menu command starters (app/main_window_starters.cpp). Canvas modes (kind A):
-    void menu_points_create_new();
-    void menu_points_delete();
-    void menu_points_edit_height();
-    void menu_points_delete_in_contour();
-    void menu_cad_drawing_line();
-    void menu_cad_drawing_polyline();
-    void menu_cad_drawing_circle_center_radius();
-    void menu_cad_drawing_circle_3points();
-    void menu_cad_drawing_arc_3points();
-    void menu_cad_drawing_rectangle();
-    void menu_cad_drawing_stairs();
-    void menu_cad_drawing_polygon();
-    void menu_cad_drawing_text();
-    void menu_cad_annotation_coord_cross();
-    void menu_cad_annotation_coord_leader();
-    void menu_cad_annotation_stationing();
-    void menu_cad_annotation_floor_height();
-    void menu_cad_annotation_slope_wall_height();
-    void menu_cad_annotation_water_edge();
-    void menu_cad_delete_draw_element();
-    // Forwarders to other subsystems' starters (kind B).
-    void menu_symbols_forest();
-    void menu_symbols_sparse_forest();
-    void menu_symbols_forest_regrowth();
-    void menu_symbols_windfall();
-    void menu_symbols_clearcut();
-    void menu_symbols_grass();
-    void menu_symbols_tall_grass();
-    void menu_symbols_reed();
-    void menu_symbols_bushes();
-    void menu_symbols_lawn();
-    void menu_symbols_garden();
-    void menu_symbols_cliff();
-    void menu_symbols_rock();
-    void menu_symbols_slope_unfortified();
-    void menu_symbols_slope_fortified();
-    void menu_symbols_stones();
-    void menu_symbols_gravel();
-    void menu_symbols_boulder();
-    void menu_symbols_talus();
-    void menu_symbols_bog();
-    void menu_symbols_landslide();
-    void menu_symbols_delete_symbol();
-    void menu_cad_cogo_4th_from_3();
-    void menu_cad_cogo_perpendicular();
-    void menu_cad_cogo_linear_intersection();
-    void menu_cad_cogo_polar();
-    void menu_cad_cogo_line();
-    void menu_cad_cogo_line_intersection();
-    void menu_cad_cogo_divide_line_equal();
-    void menu_cad_cogo_perpendicular_to_line();
-    void menu_cad_dimension_linear();
-    void menu_cad_dimension_angular();
-    void menu_cad_edit_select();
-    void menu_cad_edit_delete();
-    void menu_cad_edit_copy();
-    void menu_cad_edit_move();
-    void menu_cad_edit_rotate();
-    void menu_cad_edit_scale();
-    void menu_cad_edit_mirror();
-    void menu_cad_edit_offset();
-    void menu_cad_edit_trim();
-    void menu_cad_edit_extend();
-    void menu_cad_edit_split();
-    void menu_cad_edit_connect();
-    void menu_cad_edit_smooth_polyline();
-    void menu_cad_edit_text();
-    void menu_cad_format_point();
-    void menu_cad_format_line_type();
-    void menu_cad_format_text();
-    void menu_cad_format_dimensions();
-    // Through the feature dispatcher (kind C); File > Save is save_project above.
-    void new_project();
-    void open_project();
-    void merge_projects();
-    void close_project();
-    void save_project_as();
-    void project_properties();
-    void menu_surface_create_structural_line();
-    void menu_surface_delete_structural_line();
-    void menu_surface_create_contour_manual();
-    void menu_surface_create_contour_auto();
-    void menu_surface_delete_contour();
-    void menu_surface_delete_tin();
-    void menu_surface_smooth_contour_segment();
-    void menu_surface_edit_edge();
+    // The menu entries' starters are MenuStarters' (app/menu_starters.h).
     void on_edit_edge_action_triggered();
     // Other forwarders (kind D).
     bool check_project_exists();
@@ -514,12 +238,6 @@ public:
     bool menu_surface_build_tin(bool checked = false, const std::vector<int>& contour_indices = {},
                                 bool interactive = true);
     void menu_surface_settings();
-
-    // --- Project files (project/main_window_project.cpp) ---
-    // The file the open project was opened from or last saved to; Save writes back into
-    // its folder. Empty for a project never saved.
-    // Style overrides and sign records of the opened file, kept as read until their
-    // subsystems use them; Save writes them back unchanged (project/records_as_read.h).
 
     // --- Interface chrome: language, title, toolbars, themes (chrome/main_window_chrome.cpp) ---
     void set_dark_theme();

@@ -11,6 +11,8 @@
 
 #include <QStatusBar>
 
+MainWindow& MenuStarters::window() { return static_cast<MainWindow&>(*this); }
+
 namespace {
 
 enum class Need { none, points, grid, elements, stationing };
@@ -87,10 +89,10 @@ static void run_mode_starter(MainWindow& w, const ModeStarter& s, void (MainWind
 }
 
 #define TESKAR_MODE_STARTER(method, need, start, ru, en, zh, status)                     \
-    void MainWindow::method()                                                            \
+    void MenuStarters::method()                                                          \
     {                                                                                    \
         static const ModeStarter s{need, &start, Tr3{ru, en, zh}, status};               \
-        run_mode_starter(*this, s, &MainWindow::method);                                 \
+        run_mode_starter(window(), s, &MainWindow::method);                              \
     }
 
 TESKAR_MODE_STARTER(menu_points_create_new, Need::none, start_create_point_mode, "Создать новую точку",
@@ -136,7 +138,7 @@ TESKAR_MODE_STARTER(menu_cad_delete_draw_element, Need::elements, start_delete_d
 
 // Kind B: one-line forwarders; the callee checks and registers the last command itself.
 #define TESKAR_FORWARD(method, callee) \
-    void MainWindow::method() { callee(*this); }
+    void MenuStarters::method() { callee(window()); }
 
 TESKAR_FORWARD(menu_symbols_forest, run_symbols_forest)
 TESKAR_FORWARD(menu_symbols_sparse_forest, run_symbols_sparse_forest)
@@ -178,7 +180,7 @@ TESKAR_FORWARD(menu_cad_format_dimensions, run_cad_format_dimensions)
 #undef TESKAR_FORWARD
 
 #define TESKAR_EDIT_FORWARD(method, key) \
-    void MainWindow::method() { run_cad_edit_command(*this, QStringLiteral(key)); }
+    void MenuStarters::method() { run_cad_edit_command(window(), QStringLiteral(key)); }
 
 TESKAR_EDIT_FORWARD(menu_cad_edit_select, "select")
 TESKAR_EDIT_FORWARD(menu_cad_edit_delete, "delete")
@@ -199,10 +201,10 @@ TESKAR_EDIT_FORWARD(menu_cad_edit_text, "text")
 
 // Kind C: through the feature dispatcher; errors go to the caller unchanged.
 #define TESKAR_DISPATCH(method, feature, action)                                         \
-    void MainWindow::method()                                                            \
+    void MenuStarters::method()                                                          \
     {                                                                                    \
         features::ensure_catalog_loaded();                                               \
-        features::dispatch(QStringLiteral(feature), QStringLiteral(action), this);      \
+        features::dispatch(QStringLiteral(feature), QStringLiteral(action), &window());  \
     }
 
 TESKAR_DISPATCH(new_project, "project", "run_new_project")
