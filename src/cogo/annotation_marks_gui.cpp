@@ -3,8 +3,8 @@
 // command through the executor; its message shows only when the command was applied.
 #include "cogo/annotation_modes_gui.h"
 
+#include "app/dialog_service.h"
 #include "app/light_theme.h"
-#include "app/main_window.h"
 #include "app/starter_services.h"
 #include "canvas/annotation_layout.h"
 #include "canvas/drawing_widget.h"
@@ -12,6 +12,7 @@
 #include "cogo/annotation_commands.h"
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -107,7 +108,9 @@ void request_mark_text(DrawingWidget& w, const TurnedMark& m, const Tr3& title, 
     if (!mw)
         return;
     bool ok = false;
-    const QString text = mw->dialogs().get_text(mw, dt::tr(w, title), dt::tr(w, kEnterText), QString(), &ok);
+    SurfaceHost& host = surface_host(*mw);
+    const QString text =
+        host.dialog_service()->get_text(host.dialog_parent(), dt::tr(w, title), dt::tr(w, kEnterText), QString(), &ok);
     if (!(w.*m.flag))
         return; // the mode ended while the dialog was open
     if (!ok || text.isEmpty()) {
@@ -129,7 +132,7 @@ void create_mark(DrawingWidget& w, const TurnedMark& m, MarkBuilder build, MarkC
     if (!mw || !holds_text(w, m))
         return;
     const DrawElementPtr e = build(*(w.*m.position), *(w.*m.content), w.*m.rotation, am::mark_k(w));
-    const bool applied = mw->execute_command(command(dt::main_window_draw_host(mw), e));
+    const bool applied = surface_host(*mw).execute_command(command(dt::main_window_draw_host(mw), e));
     dt::finish_tool(w, applied, stop, made);
 }
 
@@ -152,7 +155,8 @@ QLineEdit* add_line_field(QDialog& dlg, QVBoxLayout* column, const QString& labe
 // The two-field dialog; false when cancelled.
 bool ask_water_edge_texts(DrawingWidget& w, MainWindow& mw, QString& top, QString& bottom)
 {
-    QDialog dlg(&mw);
+    SurfaceHost& host = surface_host(mw);
+    QDialog dlg(host.dialog_parent());
     dlg.setWindowTitle(dt::tr(w, kWaterTitle));
     auto* column = new QVBoxLayout(&dlg);
     QLineEdit* elevation = add_line_field(dlg, column, dt::tr(w, kWaterElevation), "water_edge_elevation");
@@ -162,7 +166,7 @@ bool ask_water_edge_texts(DrawingWidget& w, MainWindow& mw, QString& top, QStrin
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
     column->addWidget(buttons);
     apply_light_theme_to_window(&dlg);
-    if (mw.dialogs().exec_dialog(&dlg) != QDialog::Accepted)
+    if (host.dialog_service()->exec_dialog(&dlg) != QDialog::Accepted)
         return false;
     top = elevation->text().trimmed();
     bottom = date->text().trimmed();
@@ -285,7 +289,8 @@ void _request_water_edge_input(DrawingWidget& w)
         return;
     }
     if (top.isEmpty() || bottom.isEmpty()) {
-        mw->dialogs().warning(mw, dt::tr(w, kWaterTitle), dt::tr(w, kWaterBothFields));
+        SurfaceHost& host = surface_host(*mw);
+        host.dialog_service()->warning(host.dialog_parent(), dt::tr(w, kWaterTitle), dt::tr(w, kWaterBothFields));
         if (w.annotation_water_edge_mode)
             drop_water_input(w);
         return;
@@ -305,11 +310,11 @@ void _create_water_edge_mark(DrawingWidget& w)
     const DataValue position = DataValue::pair(at.x(), at.y());
     const std::optional<WaterEdgeLayout> layout =
         _compute_water_edge_layout(&position, *w.annotation_water_edge_top_text, *w.annotation_water_edge_bottom_text,
-                                   water_edge_scale_k(mw->project().survey_scale));
+                                   water_edge_scale_k(w.project().survey_scale));
     if (!layout)
         return;
     const DrawElementPtr e =
         ab::water_edge_mark(layout->center, *w.annotation_water_edge_top_text, *w.annotation_water_edge_bottom_text);
-    const bool applied = mw->execute_command(_CreateWaterEdgeMark(dt::main_window_draw_host(mw), e));
+    const bool applied = surface_host(*mw).execute_command(_CreateWaterEdgeMark(dt::main_window_draw_host(mw), e));
     dt::finish_tool(w, applied, stop_annotation_water_edge_mode, kWaterMade);
 }

@@ -2,12 +2,12 @@
 // construction lines and the marker of the point to come; the divide tool's picked
 // object and the perpendicular tool's edge and foot. Screen pixels; the same colours in
 // both themes.
-#include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_element_hooks.h"
 #include "cogo/cogo_geometry.h"
 #include "cogo/cogo_point_modes_gui.h"
 #include "cogo/cogo_services_gui.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QPainter>
 
@@ -109,7 +109,7 @@ bool is(const QString& state, const char* tag) { return state == QLatin1String(t
 
 void draw_point_modes(DrawingWidget& w, QPainter& painter)
 {
-    if (!w.parent_window || w.parent_window->project().points.empty())
+    if (!w.parent_window || surface_host(*w.parent_window).project().points.empty())
         return;
     Preview v{w, painter, w._build_scene_state()};
     if (!v.state.valid)

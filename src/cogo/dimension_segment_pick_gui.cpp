@@ -1,13 +1,13 @@
 // The straight edge under the cursor for the angular dimension: any edge of a linear
 // scene object, taken from the stored drawing element where the key names one, else
 // from the object's screen geometry mapped back to the plane.
-#include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/element_geometry.h"
 #include "cogo/dimension_modes_gui.h"
 #include "model/element_keys.h"
 #include "selection/scene_hit_test.h"
 #include "selection/scene_object.h"
+#include "surface/main_window_surface_host.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,7 +55,7 @@ std::vector<QPointF> pairs_of(const DataValue* v)
 
 DrawElementPtr element_by_uid(DrawingWidget& w, qint64 uid)
 {
-    for (const DrawElementPtr& e : w.parent_window->project().draw_elements)
+    for (const DrawElementPtr& e : surface_host(*w.parent_window).project().draw_elements)
         if (e && static_cast<qint64>(e->uid) == uid)
             return e;
     return nullptr;

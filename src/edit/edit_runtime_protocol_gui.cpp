@@ -1,10 +1,9 @@
 #include "edit/edit_runtime_protocol_gui.h"
 
-#include "app/main_window.h"
 #include "canvas/drawing_widget.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QMouseEvent>
-#include <QStatusBar>
 
 
 namespace edit_runtime {
@@ -13,20 +12,20 @@ QString tr(const DrawingWidget& w, const Tr3& text)
 {
     if (!w.parent_window)
         return QString::fromUtf8(text.ru);
-    return w.parent_window->_tr(text.ru, text.en, text.zh);
+    return surface_host(*w.parent_window).tr(text.ru, text.en, text.zh);
 }
 
 void show_status(DrawingWidget& w, const Tr3& text, int ms)
 {
-    if (w.parent_window && w.parent_window->statusBar)
-        w.parent_window->statusBar->showMessage(tr(w, text), ms);
+    if (w.parent_window)
+        surface_host(*w.parent_window).show_status(tr(w, text), ms);
 }
 
 void clear_status(DrawingWidget& w)
 {
     try {
-        if (w.parent_window && w.parent_window->statusBar)
-            w.parent_window->statusBar->showMessage(QString());
+        if (w.parent_window)
+            surface_host(*w.parent_window).show_status(QString(), 0);
     } catch (...) {
     }
 }
@@ -77,7 +76,7 @@ void notify_edit(DrawingWidget* w)
     }
     w->update();
     if (w->parent_window)
-        w->parent_window->project().project_dirty = true;
+        surface_host(*w->parent_window).set_project_dirty(true);
 }
 
 void EditStepCommand::execute()

@@ -3,7 +3,7 @@
 #include "profile/profile_preview_gui.h"
 
 #include "app/light_theme.h"
-#include "app/main_window.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -55,6 +55,12 @@ QIcon preview_icon(const QString& file)
 }
 
 namespace {
+
+// The window the preview opens over: the main window's dialog parent.
+QWidget* owner_of(MainWindow* main_window)
+{
+    return main_window ? surface_host(*main_window).dialog_parent() : nullptr;
+}
 
 QString preview_font_family()
 {
@@ -283,10 +289,11 @@ void ProfileGraphicsView::keyPressEvent(QKeyEvent* event)
 
 ProfilePreviewWindow::ProfilePreviewWindow(MainWindow* main_window, ProfileDrawing drawing, const QString& title,
                                            QWidget* parent)
-    : QMainWindow(parent ? parent : main_window), _main_window(main_window), _drawing(std::move(drawing))
+    : QMainWindow(parent ? parent : owner_of(main_window)), _main_window(main_window), _drawing(std::move(drawing))
 {
     setWindowTitle(title);
-    const QScreen* screen = main_window ? main_window->screen() : QGuiApplication::primaryScreen();
+    const QWidget* owner = owner_of(main_window);
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect();
     if (area.width() > 0 && area.height() > 0)
         resize(static_cast<int>(area.width() * 0.8), static_cast<int>(area.height() * 0.8));
@@ -316,7 +323,7 @@ ProfilePreviewWindow::ProfilePreviewWindow(MainWindow* main_window, ProfileDrawi
 
 QString ProfilePreviewWindow::tr3(const char* ru, const char* en, const char* zh) const
 {
-    return _main_window ? _main_window->_tr(ru, en, zh) : QString::fromUtf8(ru);
+    return _main_window ? surface_host(*_main_window).tr(ru, en, zh) : QString::fromUtf8(ru);
 }
 
 void ProfilePreviewWindow::_init_zoom_toolbar()

@@ -1,7 +1,6 @@
 // CAD tools > Delete CAD element: the canvas mode that collects whole drawing elements
 // (the left press lives in the canvas input), its right-button menu and the undoable
 // deletion, which puts each element back at the index it had.
-#include "app/main_window.h"
 #include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
 #include "cogo/dimension_records.h"
@@ -11,6 +10,7 @@
 #include "input/tools/drawing_tools_gui.h"
 #include "selection/scene_key_remap.h"
 #include "selection/scene_object_key.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QMenu>
 
@@ -108,7 +108,7 @@ void delete_picked(DrawingWidget& w)
         return;
     std::vector<DrawElementPtr> expanded;
     try {
-        expanded = expand_dimension_selection(w.selected_draw_elements_for_delete, mw->project().draw_elements.vec());
+        expanded = expand_dimension_selection(w.selected_draw_elements_for_delete, w.project().draw_elements.vec());
     } catch (...) {
         expanded = w.selected_draw_elements_for_delete;
     }
@@ -117,7 +117,7 @@ void delete_picked(DrawingWidget& w)
     stop_delete_draw_element_mode(w);
     auto command = std::make_unique<DeleteDrawElementsCommand>(mw, expanded);
     const std::shared_ptr<int> removed = command->removed_report;
-    if (mw->execute_command(std::move(command)))
+    if (surface_host(*mw).execute_command(std::move(command)))
         dt::status(w, dt::tr(w, kDeleted) + QString::number(*removed));
 }
 

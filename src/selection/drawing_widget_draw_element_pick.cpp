@@ -1,6 +1,5 @@
 // The canvas's nearest-element pick (the delete-element mode, the profile line pick and
 // its hover), in the mapping the canvas draws with.
-#include "app/main_window.h"
 #include "canvas/annotation_layout.h"
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
@@ -17,21 +16,21 @@ DrawElementPtr _find_nearest_draw_element(DrawingWidget& w, const QPoint& pos)
 {
     namespace pick = draw_element_pick;
     MainWindow* mw = w.parent_window;
-    if (!mw || mw->project().draw_elements.empty() || mw->project().points.empty())
+    if (!mw || w.project().draw_elements.empty() || w.project().points.empty())
         return nullptr;
     const SceneState view = w._build_scene_state();
     if (!view.valid)
         return nullptr;
-    const std::vector<DrawElementPtr>& elements = mw->project().draw_elements.vec();
-    const double k = annotation_scale_k(mw->project().survey_scale);
+    const std::vector<DrawElementPtr>& elements = w.project().draw_elements.vec();
+    const double k = annotation_scale_k(w.project().survey_scale);
     std::optional<pick::PickHit> hit;
     if (elements.size() < kGridFrom) {
         hit = pick::find_nearest_by_scan(elements, view, QPointF(pos), k);
     } else {
         if (!w._draw_element_pick_index)
             w._draw_element_pick_index = std::make_shared<pick::DrawElementPickIndex>();
-        const pick::DrawElementPickIndex::Handle h{mw->project().draw_elements.generation(), elements.size(),
-                                                   mw->project().model_revision, k};
+        const pick::DrawElementPickIndex::Handle h{w.project().draw_elements.generation(), elements.size(),
+                                                   w.project().model_revision, k};
         if (!w._draw_element_pick_index->built_for(h))
             w._draw_element_pick_index->rebuild(elements, k, h);
         hit = w._draw_element_pick_index->find_nearest(elements, view, QPointF(pos));

@@ -1,7 +1,6 @@
 // The canvas's keyed scene state: style overrides, hidden keys and label offsets, how
 // painters and scene objects read them, and the revision that tells cached layer images
 // they changed.
-#include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_element_hooks.h"
 #include "selection/scene_object_key.h"
@@ -46,7 +45,7 @@ QPen& DrawingWidget::_apply_pen_override(QPen& pen, const SceneObjectKey& key, d
         const DataMap record = _get_scene_style_override(key);
         if (!record.empty())
             apply_pen_style_record(pen, record, view_scale,
-                                   override_scale_k(parent_window ? parent_window->project().survey_scale : QString()));
+                                   override_scale_k(parent_window ? project().survey_scale : QString()));
     } catch (...) {
     }
     return pen;

@@ -2,7 +2,6 @@
 // the count in the status bar, the draw-order buckets, the grip under the cursor and the
 // Select-mode menu.
 #include "app/debug_log.h"
-#include "app/main_window.h"
 #include "cogo/dimension_records.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_element_hooks.h"
@@ -71,7 +70,7 @@ const SelectionIndex& DrawingWidget::_selection_index_ref() const
 
 bool DrawingWidget::_is_scene_object_selected(const SceneObjectKey& key)
 {
-    return _synced_selection_index().is_selected(key, parent_window ? &parent_window->project().elevation_contours.vec()
+    return _synced_selection_index().is_selected(key, parent_window ? &project().elevation_contours.vec()
                                                                      : nullptr);
 }
 
@@ -79,7 +78,7 @@ bool DrawingWidget::_is_dimension_group_selected(const DrawElement& element)
 {
     try {
         return parent_window &&
-               is_dimension_group_selected(element, parent_window->project().draw_elements.vec(), selected_scene_object_keys);
+               is_dimension_group_selected(element, project().draw_elements.vec(), selected_scene_object_keys);
     } catch (...) {
         return false;
     }

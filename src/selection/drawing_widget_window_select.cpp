@@ -1,7 +1,6 @@
 // Select by window: every object of the visible layers whose screen box lies wholly
 // inside the rectangle, built afresh for the current view (the selectable cache is left
 // alone), in layer order. A key met twice stays twice.
-#include "app/main_window.h"
 #include "app/point_commands.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_layers.h"
@@ -32,9 +31,9 @@ struct WindowTake {
     }
 };
 
-double survey_denominator(const MainWindow& mw)
+double survey_denominator(const Project& project)
 {
-    const std::optional<double> n = parse_real(mw.project().survey_scale);
+    const std::optional<double> n = parse_real(project.survey_scale);
     return n && std::isfinite(*n) ? *n : 1000.0;
 }
 
@@ -51,7 +50,7 @@ namespace {
 void take_points(DrawingWidget& w, const SceneState& state, const SceneObjectFactory& f, WindowTake& t)
 {
     MainWindow& mw = *w.parent_window;
-    const double h = 1.6 * survey_denominator(mw) / 1000.0;
+    const double h = 1.6 * survey_denominator(w.project()) / 1000.0;
     const PointLabelSwitches sw{w._is_layer_visible(QStringLiteral("action_point_name")),
                                 w._is_layer_visible(QStringLiteral("action_point_height")),
                                 w._is_layer_visible(QStringLiteral("action_point_desc"))};
@@ -109,7 +108,7 @@ void take_points(DrawingWidget& w, const SceneState& state, const SceneObjectFac
 
 void take_contours(DrawingWidget& w, const SceneState& state, WindowTake& t)
 {
-    const auto& levels = w.parent_window->project().elevation_contours;
+    const auto& levels = w.project().elevation_contours;
     for (std::size_t ci = 0; ci < levels.size(); ++ci)
         for (std::size_t pi = 0; pi < levels[ci].polylines.size(); ++pi) {
             const auto& line = levels[ci].polylines[pi];
@@ -149,7 +148,7 @@ void take_window(DrawingWidget& w, const SceneState& state, WindowTake& t)
     if (w._is_layer_visible(QStringLiteral("action_structure_lines")))
         take_structural_lines(w, state, f, t);
     if (w._is_layer_visible(QStringLiteral("action_draw")))
-        for (const DrawElementPtr& e : w.parent_window->project().draw_elements)
+        for (const DrawElementPtr& e : w.project().draw_elements)
             if (e && e->draw)
                 for (const SceneObject& o : w._build_draw_scene_objects_for_element(*e, state))
                     t.offer(o);

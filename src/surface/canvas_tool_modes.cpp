@@ -1,21 +1,19 @@
 #include "surface/canvas_tool_modes.h"
 
-#include "app/main_window.h"
 #include "canvas/drawing_widget.h"
-
-#include <QStatusBar>
+#include "surface/main_window_surface_host.h"
 
 namespace canvas_tool {
 
 void status(DrawingWidget& dw, const QString& text, int ms)
 {
-    if (dw.parent_window && dw.parent_window->statusBar)
-        dw.parent_window->statusBar->showMessage(text, ms);
+    if (dw.parent_window)
+        surface_host(*dw.parent_window).show_status(text, ms);
 }
 
 QString tr3(DrawingWidget& dw, const char* ru, const char* en, const char* zh)
 {
-    return dw.parent_window ? dw.parent_window->_tr(ru, en, zh) : QString::fromUtf8(ru);
+    return dw.parent_window ? surface_host(*dw.parent_window).tr(ru, en, zh) : QString::fromUtf8(ru);
 }
 
 void enter(DrawingWidget& dw, bool DrawingWidget::*flag, const std::optional<QString>& prompt)
