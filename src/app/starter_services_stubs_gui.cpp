@@ -54,8 +54,6 @@ bool is_standin_start(CanvasStart start) { return standin_starts().count(start) 
     void name(MainWindow& w) { starter_not_yet(w, field); }
 
 
-TESKAR_STARTER_STANDIN(run_cad_format_text, "format_text_action")
-
 #undef TESKAR_CANVAS_STANDIN
 #undef TESKAR_STARTER_STANDIN
 

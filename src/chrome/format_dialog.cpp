@@ -51,6 +51,11 @@ FormatDialog::FormatDialog(MainWindow& w, const Tr3& title, int min_width)
         " border-radius: 6px; background: #ffffff; }"
         "QRadioButton::indicator:checked { background: qradialgradient(cx:0.5, cy:0.5, radius:0.5,"
         " fx:0.5, fy:0.5, stop:0 #222222, stop:0.45 #222222, stop:0.55 #ffffff); }"
+        // The same holds for the check box frame: drawn here, the check as a filled inset.
+        "QCheckBox::indicator { width: 11px; height: 11px; border: 1px solid #777777; background: #ffffff; }"
+        "QCheckBox::indicator:checked { width: 7px; height: 7px; padding: 2px; background-clip: content;"
+        " background: #222222; }"
+        "QCheckBox::indicator:disabled { border-color: #bbbbbb; background: #eeeeee; }"
         "QComboBox:disabled, QDoubleSpinBox:disabled { color: #777777; background: #eeeeee; }"
         "QCheckBox:disabled { color: #888888; }"
         "QPushButton { color: #000000; background: #e0e0e0; border: 1px solid #aaaaaa;"

@@ -2,6 +2,7 @@
 // The window and canvas side of the dimensions: the style as the main window holds it,
 // the two creation modes (Linear and Angular) with their previews, the segment pick of
 // the angular mode, and the canvas hooks the painters and the selection call.
+#include "app/text_font.h" // _font_supports_style
 #include "canvas/canvas_types.h"
 #include "cogo/dimension_geometry.h"
 #include "model/data_value.h"
@@ -34,8 +35,6 @@ DimensionFormatSettings dimensions_format_settings(const MainWindow& w);
 void apply_dimensions_format_settings(MainWindow& w, const DataMap& values, bool persist = false);
 DimensionTextFormat current_dimension_text_format_data(const MainWindow& w);
 double survey_scale_k(const MainWindow& w);
-// True when the font lists no styles or one with the asked bold and italic; true on failure.
-bool _font_supports_style(const QString& family, bool bold = false, bool italic = false);
 std::optional<DimensionGeometryBundle> make_aligned_dimension_geometry(const MainWindow& w, const QPointF& p1,
                                                                        const QPointF& p2);
 std::optional<DimensionGeometryBundle> make_angular_dimension_geometry(const MainWindow& w,

@@ -9,8 +9,6 @@
 #include "input/mode_services.h"
 #include "selection/grip_drag_state.h"
 
-#include <QFontDatabase>
-
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
@@ -51,24 +49,6 @@ const StyleKey style_keys[] = {
 };
 
 } // namespace
-
-bool _font_supports_style(const QString& family, bool bold, bool italic)
-{
-    try {
-        const QFontDatabase db;
-        const QStringList styles = db.styles(family);
-        if (styles.isEmpty() || (!bold && !italic))
-            return true;
-        for (const QString& s : styles) {
-            const bool b = db.bold(family, s), i = db.italic(family, s);
-            if ((!bold || b) && (!italic || i))
-                return true;
-        }
-        return false;
-    } catch (...) {
-        return true;
-    }
-}
 
 DimensionFormatSettings dimensions_format_settings(const MainWindow& w)
 {

@@ -18,7 +18,6 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QThread>
 #include <QToolBar>
@@ -358,11 +357,8 @@ TEST(ShellFonts, NormalizeTextFont)
     IsolatedSettings isolated_settings;
     EXPECT_EQ(normalize_text_font(QStringLiteral("   ")), QStringLiteral("Open Sans"));
     EXPECT_EQ(normalize_text_font(QStringLiteral(" No Such Font 123 ")), QStringLiteral("No Such Font 123"));
-    const QStringList families = QFontDatabase().families();
-    if (!families.isEmpty()) {
-        const QString f = families.front();
-        EXPECT_EQ(normalize_text_font(f.toUpper()), f);
-    }
+    EXPECT_EQ(normalize_text_font(QStringLiteral(" times new roman ")), QStringLiteral("Times New Roman"));
+    EXPECT_EQ(normalize_text_font(QStringLiteral("COURIER NEW")), QStringLiteral("Courier New"));
 }
 
 TEST(ShellDialogs, ScriptedServiceAnswersInOrderAndRecords)

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFontDatabase>
 
 namespace {
 
@@ -213,10 +212,8 @@ TEST(DimensionStyle, NormalisersTable)
 
     EXPECT_EQ(normalize_dim_text_font(DataValue("")), "Open Sans");
     EXPECT_EQ(normalize_dim_text_font(DataValue("  Made Up Font  ")), "Made Up Font");
-    // An installed family is spelled as the font list spells it.
-    const QStringList families = QFontDatabase().families();
-    if (!families.isEmpty())
-        EXPECT_EQ(normalize_dim_text_font(DataValue(families.front().toUpper())), families.front());
+    // A family of the text fonts is spelled as that list spells it.
+    EXPECT_EQ(normalize_dim_text_font(DataValue(" times NEW roman ")), "Times New Roman");
 
     EXPECT_EQ(DEFAULT_DIM_ARROW_STYLE, "arrow");
     EXPECT_DOUBLE_EQ(DEFAULT_DIM_OFFSET_MM, 10.0);

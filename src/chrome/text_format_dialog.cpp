@@ -1,0 +1,227 @@
+#include "chrome/text_format_dialog.h"
+
+#include "app/main_window.h"
+#include "app/starter_services.h"
+#include "canvas/drawing_widget.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+
+QString normalize_text_color(const QString& value) { return normalize_format_color(value); }
+
+TextFormatSettings text_format_settings(const MainWindow& w)
+{
+    TextFormatSettings s;
+    s.text_font = normalize_text_font(w.text_font);
+    s.text_size_mm = normalize_text_size_mm(w.text_size_mm);
+    s.text_bold = w.text_bold && _font_supports_style(s.text_font, true, false);
+    s.text_italic = w.text_italic && _font_supports_style(s.text_font, false, true);
+    s.text_underline = w.text_underline;
+    s.text_color = normalize_text_color(w.text_color);
+    return s;
+}
+
+void apply_text_format_settings(MainWindow& w, const TextFormatChange& c, bool persist)
+{
+    if (c.text_font)
+        w.text_font = normalize_text_font(*c.text_font);
+    const QString font = normalize_text_font(w.text_font);
+    if (c.text_size_mm)
+        w.text_size_mm = normalize_text_size_mm(*c.text_size_mm);
+    // Checked against the font at every call: a new family may lack the style.
+    w.text_bold = c.text_bold.value_or(w.text_bold) && _font_supports_style(font, true, false);
+    w.text_italic = c.text_italic.value_or(w.text_italic) && _font_supports_style(font, false, true);
+    if (c.text_underline)
+        w.text_underline = *c.text_underline;
+    if (c.text_color)
+        w.text_color = normalize_text_color(*c.text_color);
+    try {
+        if (w.drawing_widget)
+            w.drawing_widget->update();
+    } catch (...) {
+    }
+    if (persist)
+        w.save_settings();
+}
+
+namespace {
+
+const Tr3 text_color_title = {"Цвет текста", "Text color", "文字顏色"};
+
+// A field the user left as it opened keeps the stored value behind its one-decimal text
+// (a stored 2.25 shows as 2.3 and stays 2.25).
+double kept_or_edited(const QDoubleSpinBox* spin, double stored)
+{
+    const double opening = normalize_text_size_mm(stored);
+    return spin->value() == spin->valueFromText(spin->textFromValue(opening)) ? opening : spin->value();
+}
+
+} // namespace
+
+TextFormatDialog::TextFormatDialog(MainWindow& w)
+    : FormatDialog(w, TEXT_FORMAT_TITLE, 380), original(text_format_settings(w))
+{
+    label_width = 150;
+    field_width = 170;
+    font_combo = new QComboBox(this);
+    font_combo->addItems(_load_available_text_fonts());
+    add_row({"Шрифт", "Font", "字體"}, font_combo);
+    size_spin = new QDoubleSpinBox(this);
+    size_spin->setRange(0.1, 100000.0);
+    size_spin->setSingleStep(0.1);
+    size_spin->setDecimals(1);
+    size_spin->setKeyboardTracking(true);
+    add_row({"Размер, мм", "Size, mm", "大小，毫米"}, size_spin);
+    QWidget* style_row = make_style_row();
+    add_row({"Стиль", "Style", "樣式"}, style_row);
+    // The three boxes need more than the field column in every language.
+    style_row->setMinimumWidth(0);
+    style_row->setMaximumWidth(QWIDGETSIZE_MAX);
+    color_button = new QPushButton(this);
+    add_row({"Цвет", "Color", "顏色"}, color_button);
+    finish_layout_right(72, 86);
+
+    connect(font_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this] { _set_font_from_combo(); });
+    connect(size_spin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this](double v) {
+        if (_updating)
+            return;
+        TextFormatChange change;
+        change.text_size_mm = v;
+        apply_text_format_settings(window, change);
+    });
+    for (QCheckBox* box : {bold_check, italic_check, underline_check})
+        connect(box, &QCheckBox::toggled, this, [this] { _set_checks(); });
+    connect(color_button, &QPushButton::clicked, this, [this] { _choose_color(); });
+    _load(original);
+    adjustSize();
+}
+
+QWidget* TextFormatDialog::make_style_row()
+{
+    auto* row = new QWidget(this);
+    auto* boxes = new QHBoxLayout(row);
+    boxes->setContentsMargins(0, 0, 0, 0);
+    boxes->setSpacing(12);
+    bold_check = new QCheckBox(text({"Жирный", "Bold", "粗體"}), row);
+    italic_check = new QCheckBox(text({"Курсив", "Italic", "斜體"}), row);
+    underline_check = new QCheckBox(text({"Подчеркнутый", "Underline", "底線"}), row);
+    for (QCheckBox* box : {bold_check, italic_check, underline_check})
+        boxes->addWidget(box);
+    boxes->addStretch(1);
+    return row;
+}
+
+void TextFormatDialog::_load(const TextFormatSettings& map)
+{
+    _updating = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{_updating};
+    const QString font = normalize_text_font(map.text_font);
+    int index = font_combo->findText(font, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0) {
+        font_combo->addItem(font);
+        index = font_combo->count() - 1;
+    }
+    font_combo->setCurrentIndex(index);
+    size_spin->setValue(normalize_text_size_mm(map.text_size_mm));
+    bold_check->setChecked(map.text_bold);
+    italic_check->setChecked(map.text_italic);
+    underline_check->setChecked(map.text_underline);
+    _sync_supported_styles(font);
+    _set_color_button(map.text_color);
+}
+
+void TextFormatDialog::_set_color_button(const QString& color)
+{
+    _color = normalize_text_color(color);
+    paint_color_button(color_button, _color);
+}
+
+QString TextFormatDialog::_current_font() const { return normalize_text_font(font_combo->currentText()); }
+
+void TextFormatDialog::_sync_supported_styles(const QString& font)
+{
+    const bool bold = _font_supports_style(font, true, false);
+    const bool italic = _font_supports_style(font, false, true);
+    // Unchecked before disabled, so the box never shows a style the font cannot draw.
+    if (!bold)
+        bold_check->setChecked(false);
+    if (!italic)
+        italic_check->setChecked(false);
+    bold_check->setEnabled(bold);
+    italic_check->setEnabled(italic);
+    underline_check->setEnabled(true);
+}
+
+TextFormatChange TextFormatDialog::flags_from_boxes() const
+{
+    TextFormatChange change;
+    change.text_bold = bold_check->isChecked();
+    change.text_italic = italic_check->isChecked();
+    change.text_underline = underline_check->isChecked();
+    return change;
+}
+
+void TextFormatDialog::_set_font_from_combo()
+{
+    const QString font = _current_font();
+    const bool was_updating = _updating;
+    // Unchecking a box here is part of this change, not a change of its own.
+    _updating = true;
+    _sync_supported_styles(font);
+    _updating = was_updating;
+    if (_updating)
+        return;
+    TextFormatChange change = flags_from_boxes();
+    change.text_font = font;
+    apply_text_format_settings(window, change);
+}
+
+void TextFormatDialog::_set_checks()
+{
+    if (_updating)
+        return;
+    _updating = true;
+    _sync_supported_styles(_current_font());
+    _updating = false;
+    apply_text_format_settings(window, flags_from_boxes());
+}
+
+void TextFormatDialog::_choose_color()
+{
+    QString chosen;
+    if (!pick_color(_color, text_color_title, &chosen))
+        return;
+    _set_color_button(chosen);
+    TextFormatChange change;
+    change.text_color = _color;
+    apply_text_format_settings(window, change);
+}
+
+void TextFormatDialog::apply_current(bool persist)
+{
+    TextFormatChange change = flags_from_boxes();
+    change.text_font = _current_font();
+    change.text_size_mm = kept_or_edited(size_spin, original.text_size_mm);
+    change.text_color = _color;
+    apply_text_format_settings(window, change, persist);
+}
+
+void TextFormatDialog::restore_original()
+{
+    const TextFormatSettings& o = original;
+    apply_text_format_settings(window, {o.text_font, o.text_size_mm, o.text_bold, o.text_italic, o.text_underline,
+                                        o.text_color});
+}
+
+void run_cad_format_text(MainWindow& w)
+{
+    run_format_dialog(w, TEXT_FORMAT_TITLE, [](MainWindow* m) { m->menu_cad_format_text(); },
+                      [](MainWindow& m) -> FormatDialog* { return new TextFormatDialog(m); });
+}
