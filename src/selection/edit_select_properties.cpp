@@ -228,7 +228,7 @@ EditSelectPropertiesDialog::EditSelectPropertiesDialog(MainWindow& main_window, 
     : QDialog(&main_window), main_window_(main_window), canvas_(canvas), targets_(std::move(targets)),
       skipped_(skipped_count), fonts_(std::move(project_fonts))
 {
-    k_ = format_scale_factor(main_window_.survey_scale);
+    k_ = format_scale_factor(main_window_.project().survey_scale);
     const SceneState state = canvas_._build_scene_state();
     view_scale_ = state.valid && state.scale > 0 ? state.scale : 1.0;
     for (const PropertiesTarget& t : targets_)
@@ -353,11 +353,11 @@ DataMap EditSelectPropertiesDialog::scene_style_map(const PropertiesTarget& t) c
     if (is_linear_pattern_key(t.key)) {
         QString block;
         const std::optional<qint64> index = key_int(t.key, 0);
-        const ModelList<LineSignRecord>* lists[] = {&main_window_.lines_networks_symbols,
-                                                   &main_window_.lines_fences_symbols,
-                                                   &main_window_.lines_vegetation_symbols,
-                                                   &main_window_.lines_walls_symbols,
-                                                   &main_window_.lines_railways_symbols};
+        const ModelList<LineSignRecord>* lists[] = {&main_window_.project().lines_networks_symbols,
+                                                   &main_window_.project().lines_fences_symbols,
+                                                   &main_window_.project().lines_vegetation_symbols,
+                                                   &main_window_.project().lines_walls_symbols,
+                                                   &main_window_.project().lines_railways_symbols};
         const char* families[] = {"lines_networks", "lines_fences", "lines_vegetation", "lines_walls", "lines_railways"};
         for (int i = 0; i < 5; ++i)
             if (t.key.kind == QLatin1String(families[i]) && index && *index >= 0
@@ -388,8 +388,8 @@ DataMap EditSelectPropertiesDialog::scene_style_map(const PropertiesTarget& t) c
             if (t.key.kind == QLatin1String("contour")) {
                 mm = CONTOUR_LINE_WIDTH_MM;
                 const std::optional<qint64> level = key_int(t.key, 0);
-                if (level && *level >= 0 && *level < static_cast<qint64>(main_window_.elevation_contours.size())
-                    && main_window_.elevation_contours[static_cast<std::size_t>(*level)].thick)
+                if (level && *level >= 0 && *level < static_cast<qint64>(main_window_.project().elevation_contours.size())
+                    && main_window_.project().elevation_contours[static_cast<std::size_t>(*level)].thick)
                     mm = INDEX_CONTOUR_LINE_WIDTH_MM;
             }
             base.set("line_width_mm", mm);
@@ -695,7 +695,7 @@ void ApplyPropertiesCommand::restore(bool after)
         entries.emplace_back(key, deep(record));
     // The document's map, which the canvas shares.
     main_window_->project().scene_object_style_overrides.assign(std::move(entries));
-    main_window_->project_dirty = true;
+    main_window_->project().project_dirty = true;
     DrawingWidget* canvas = main_window_->drawing_widget;
     if (!canvas)
         return;

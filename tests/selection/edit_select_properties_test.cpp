@@ -44,18 +44,18 @@ struct Window {
         auto s = std::make_unique<SaveDialogs>();
         dialogs = s.get();
         mw.set_dialogs(std::move(s));
-        mw.project_name = QStringLiteral("site");
-        mw.project_folder = dir.path();
+        mw.project().project_name = QStringLiteral("site");
+        mw.project().project_folder = dir.path();
         mw.resize(1200, 800);
         w->resize(1000, 700);
         // Survey points frame the view (six- and seven-digit coordinates).
-        mw.points.assign({make_point("A", 6400000, 5300000, 100), make_point("B", 6400100, 5300000, 101),
+        mw.project().points.assign({make_point("A", 6400000, 5300000, 100), make_point("B", 6400100, 5300000, 101),
                           make_point("C", 6400100, 5300100, 102)});
     }
     DrawElementPtr add(const char* type, DataMap data)
     {
         auto e = std::make_shared<DrawElement>(QString::fromLatin1(type), std::move(data));
-        mw.draw_elements.push_back(e);
+        mw.project().draw_elements.push_back(e);
         return e;
     }
     DrawElementPtr line()
@@ -116,8 +116,8 @@ TEST(EditSelectProperties, ALineAndATextTakeOneColourInOneUndoStep)
         EXPECT_TRUE(d.color_button->isEnabled());
         d._set_current_color(Qt::red);
     });
-    ASSERT_EQ(t.mw.undo_stack.size(), 1u);
-    EXPECT_EQ(t.mw.undo_stack.back()->name(), "Свойства выбранных объектов");
+    ASSERT_EQ(t.mw.project().undo_stack.size(), 1u);
+    EXPECT_EQ(t.mw.project().undo_stack.back()->name(), "Свойства выбранных объектов");
     EXPECT_EQ(t.color_of(line->data), red);
     EXPECT_EQ(t.color_of(text->data), red);
     EXPECT_DOUBLE_EQ(text->data.find("font_size_m")->to_double(), 2.0);
@@ -125,10 +125,10 @@ TEST(EditSelectProperties, ALineAndATextTakeOneColourInOneUndoStep)
     const QByteArray applied = t.document();
     t.mw.undo_last_action();
     EXPECT_EQ(t.document(), before);
-    EXPECT_TRUE(t.mw.project_dirty);
+    EXPECT_TRUE(t.mw.project().project_dirty);
     t.mw.redo_last_action();
     EXPECT_EQ(t.document(), applied);
-    EXPECT_EQ(t.mw.draw_elements[0], line); // the same element, restyled in place
+    EXPECT_EQ(t.mw.project().draw_elements[0], line); // the same element, restyled in place
 }
 
 TEST(EditSelectProperties, AnEmptySelectionExplainsAndRecordsNothing)
@@ -141,7 +141,7 @@ TEST(EditSelectProperties, AnEmptySelectionExplainsAndRecordsNothing)
     EXPECT_EQ(info->title, "Свойства");
     EXPECT_EQ(info->text, "Выберите объекты командой «Выбор», затем откройте «Свойства».");
     EXPECT_EQ(t.dialogs->count("dialog"), 0);
-    EXPECT_TRUE(t.mw.undo_stack.empty());
+    EXPECT_TRUE(t.mw.project().undo_stack.empty());
 }
 
 TEST(EditSelectProperties, ARepeatedKeyIsCountedAsUnsupported)
@@ -156,7 +156,7 @@ TEST(EditSelectProperties, ARepeatedKeyIsCountedAsUnsupported)
         EXPECT_EQ(d.info_label->text(), "Выбрано объектов: 1; не поддерживается для изменения: 1");
         EXPECT_EQ(d.type_combo->currentData().toString(), "linear");
     });
-    EXPECT_TRUE(t.mw.undo_stack.empty()); // nothing changed
+    EXPECT_TRUE(t.mw.project().undo_stack.empty()); // nothing changed
 }
 
 TEST(EditSelectProperties, AContourOpensWithItsDefaultsAndAnUntouchedApplyRecordsNothing)
@@ -167,7 +167,7 @@ TEST(EditSelectProperties, AContourOpensWithItsDefaultsAndAnUntouchedApplyRecord
         level.elevation = 100.0;
         level.thick = index;
         level.polylines = {{{5300010, 6400020}, {5300090, 6400020}}};
-        t.mw.elevation_contours.push_back(level);
+        t.mw.project().elevation_contours.push_back(level);
         const SceneObjectKey key = scene_key("contour", {qint64(0), qint64(0)});
         t.w->selected_scene_object_keys = {key};
         t.apply([&](EditSelectPropertiesDialog& d) {
@@ -175,13 +175,13 @@ TEST(EditSelectProperties, AContourOpensWithItsDefaultsAndAnUntouchedApplyRecord
             EXPECT_EQ(d.line_style_combo->currentText(), "Сплошной");
             EXPECT_NE(d.color_button->text(), "Различные");
         });
-        EXPECT_TRUE(t.mw.undo_stack.empty()) << index;
+        EXPECT_TRUE(t.mw.project().undo_stack.empty()) << index;
         EXPECT_TRUE(t.w->scene_object_style_overrides.empty());
 
         // A changed width goes into the contour's override alone, and back out on undo.
         const QByteArray before = t.document();
         t.apply([](EditSelectPropertiesDialog& d) { d.width_spin->setValue(0.5); });
-        ASSERT_EQ(t.mw.undo_stack.size(), 1u);
+        ASSERT_EQ(t.mw.project().undo_stack.size(), 1u);
         const DataMap* record = t.w->scene_object_style_overrides.find(key);
         ASSERT_TRUE(record);
         EXPECT_EQ(*record, (DataMap{{"line_width_mm", 0.5}}));
@@ -195,7 +195,7 @@ TEST(EditSelectProperties, PointLabelsOpenWithTheirFaceAtEveryScale)
 {
     for (const char* scale : {"1000", "500"}) {
         Window t;
-        t.mw.survey_scale = QString::fromLatin1(scale);
+        t.mw.project().survey_scale = QString::fromLatin1(scale);
         t.w->selected_scene_object_keys = {scene_key("point_label", {QStringLiteral("A")}),
                                            scene_key("point_label", {QStringLiteral("B"), QStringLiteral("height")})};
         t.apply([&](EditSelectPropertiesDialog& d) {
@@ -216,7 +216,7 @@ TEST(EditSelectProperties, PointLabelsOpenWithTheirFaceAtEveryScale)
 TEST(EditSelectProperties, AnOversizedTextKeepsItsSizeWhenOnlyTheColourChanges)
 {
     Window t;
-    t.mw.survey_scale = QStringLiteral("500");
+    t.mw.project().survey_scale = QStringLiteral("500");
     const DrawElementPtr text = t.text(75.0); // 150 mm at 1:500
     t.w->selected_scene_object_keys = {Window::key(text)};
     t.apply([](EditSelectPropertiesDialog& d) {
@@ -234,7 +234,7 @@ TEST(EditSelectProperties, AnOversizedTextKeepsItsSizeWhenOnlyTheColourChanges)
 TEST(EditSelectProperties, APixelWidthOpensInPaperMillimetresOfTheView)
 {
     Window t;
-    t.mw.survey_scale = QStringLiteral("500");
+    t.mw.project().survey_scale = QStringLiteral("500");
     const DrawElementPtr line = t.line();
     line->data.set("line_width_px", 4.0);
     t.w->selected_scene_object_keys = {Window::key(line)};
@@ -273,7 +273,7 @@ TEST(EditSelectProperties, TheMenuItemFollowsTheSelectionAndOpensTheDialog)
     EXPECT_TRUE(texts.contains("Свойства"));
     EXPECT_EQ(t.dialogs->count("dialog"), 1); // opened, then cancelled
     EXPECT_EQ(t.dialogs->last("dialog")->title, "Свойства");
-    EXPECT_TRUE(t.mw.undo_stack.empty());
+    EXPECT_TRUE(t.mw.project().undo_stack.empty());
 }
 
 TEST(EditSelectProperties, SaveDxfWritesTheAppliedColourAndWidth)
