@@ -1,11 +1,14 @@
 #include "areas/relief_paint_gui.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
 #include <QPolygonF>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -31,6 +34,81 @@ SceneObjectKey key_of(const QString& prefix, int index, const char* part, std::o
     return k;
 }
 
+// Qt's antialiased fill keeps each pixel row's cells in a list ordered by x and looks every
+// new cell up from the row's west end, so a long sloping flat edge traced eastwards costs
+// the square of its length per row and one traced westwards almost nothing (a level edge
+// makes no cells). The band is traced the way round that runs its flat edges westwards;
+// the coverage is the same either way up to the rasterizer's rounding (a colour level or
+// two on some antialiased edge pixels).
+void orient_band(std::vector<QPointF>& band)
+{
+    double east = 0.0, west = 0.0;
+    for (std::size_t i = 0; i < band.size(); ++i) {
+        const QPointF& a = band[i];
+        const QPointF& b = band[(i + 1) % band.size()];
+        const double dx = b.x() - a.x(), dy = std::abs(b.y() - a.y());
+        if (dy > 0.0)
+            (dx > 0.0 ? east : west) += dx * dx / (dy + 1.0);
+    }
+    if (west < east)
+        std::reverse(band.begin(), band.end());
+}
+
+// The plan rectangle the painter can reach: its device (and clip), widened by the widest
+// plain pen and the antialiasing fringe, so that a record whose box misses it would paint
+// no pixel. None where the device's extent says nothing about what shows (printers,
+// pictures) or a mapping cannot be inverted.
+std::optional<QRectF> reachable_plan_rect(const QPainter& painter, const SceneState& state)
+{
+    const QPaintDevice* d = painter.device();
+    if (!d || (d->devType() != QInternal::Image && d->devType() != QInternal::Pixmap &&
+               d->devType() != QInternal::Widget))
+        return std::nullopt;
+    bool ok = false;
+    const QTransform to_logical = painter.combinedTransform().inverted(&ok);
+    if (!ok)
+        return std::nullopt;
+    QRectF r = to_logical.mapRect(QRectF(0, 0, d->width(), d->height()).adjusted(-4, -4, 4, 4));
+    if (painter.hasClipping()) {
+        const QRectF clip = painter.clipBoundingRect();
+        if (!clip.isEmpty())
+            r &= clip;
+    }
+    const QTransform to_plan = state.transform().inverted(&ok);
+    if (!ok)
+        return std::nullopt;
+    return to_plan.mapRect(r.adjusted(-4, -4, 4, 4));
+}
+
+// Whether any part of the record can reach the rectangle; a record with a coordinate that
+// is not finite is always painted. The edges are looked at first: they show most often.
+bool may_reach(const ReliefSymbolRecord& r, const QRectF& plan)
+{
+    double e0 = INFINITY, n0 = INFINITY, e1 = -INFINITY, n1 = -INFINITY;
+    bool finite = true;
+    const auto add = [&](double e, double n, double reach) {
+        finite = finite && std::isfinite(e) && std::isfinite(n) && std::isfinite(reach);
+        e0 = std::min(e0, e - reach), e1 = std::max(e1, e + reach);
+        n0 = std::min(n0, n - reach), n1 = std::max(n1, n + reach);
+    };
+    const auto reaches = [&] {
+        return !finite || (e1 >= plan.left() && e0 <= plan.right() && n1 >= plan.top() && n0 <= plan.bottom());
+    };
+    for (const auto* edge : {&r.upper, &r.lower})
+        for (const PointPtr& p : *edge)
+            if (p)
+                add(p->east, p->north, 0.0);
+    if (reaches())
+        return true;
+    for (const ReliefStroke& st : r.strokes) {
+        add(st.e1, st.n1, 0.0);
+        add(st.e2, st.n2, 0.0);
+    }
+    for (const ReliefCircle& c : r.circles)
+        add(c.e, c.n, std::abs(c.r));
+    return reaches();
+}
+
 using OverriddenRecords = QSet<QPair<QString, qint64>>;
 
 // The relief records some override names, gathered once per pass.
@@ -45,11 +123,46 @@ OverriddenRecords overridden_records(const ReliefPaintInput& in)
     return out;
 }
 
+// The lower edge's dash, in pen widths.
+constexpr double kDashOn = 6.0, kDashOff = 4.0;
+// Qt draws a dashed line of more repetitions than this solid.
+constexpr double kDashRepetitionLimit = 10000.0;
+
 QPen dashed_pen(const QColor& c, double width)
 {
     QPen pen(c, width, Qt::SolidLine);
-    pen.setDashPattern({6, 4});
+    pen.setDashPattern({kDashOn, kDashOff});
     return pen;
+}
+
+// The "on" pieces of a line dashed from its start, laid out with QLineF's own arithmetic
+// as the raster engine lays out a dashed pen's pieces, so that the pieces drawn with the
+// solid pen of that width give the dashed line's pixels. A point stays a point (its cap),
+// a line of too many repetitions stays whole, as the engine draws them.
+void add_dashes(std::vector<QLineF>& out, QLineF line, double width)
+{
+    double length = line.length();
+    if (line.p1() == line.p2() || length / ((kDashOn + kDashOff) * width) > kDashRepetitionLimit) {
+        out.push_back(line);
+        return;
+    }
+    bool on = true;
+    while (length > 0) {
+        const bool draw = on;
+        double dash = (on ? kDashOn : kDashOff) * width;
+        QLineF piece = line;
+        if (dash >= length) {
+            dash = length;
+            length = 0;
+        } else {
+            on = !on;
+            length -= dash;
+            piece.setLength(dash);
+            line.setP1(piece.p2());
+        }
+        if (draw && dash > 0)
+            out.push_back(piece);
+    }
 }
 
 void draw_segments(QPainter& painter, const QPolygonF& poly)
@@ -58,24 +171,45 @@ void draw_segments(QPainter& painter, const QPolygonF& poly)
         painter.drawLine(poly[i], poly[i + 1]);
 }
 
-void add_segments(std::vector<QLineF>& out, const QPolygonF& poly)
-{
-    for (int i = 0; i + 1 < poly.size(); ++i)
-        out.emplace_back(poly[i], poly[i + 1]);
-}
-
-// The lines of one kind's records without overrides, gathered for one call per pen.
+// The lines of one kind's records without overrides, gathered for one call per pen. The
+// lower edges' dash starts afresh on every segment, as a record with overrides draws it:
+// laid out here as solid pieces when the painter draws in device pixels, else segments
+// for the dashed pen.
 struct PlainLines {
+    bool pieces = true;
     std::vector<QLineF> upper, lower, strokes;
 };
 
+// The segments of an edge's picked points (missing points left out), in screen pixels.
+template <typename F>
+void each_segment(const SceneState& state, const std::vector<PointPtr>& pts, F&& f)
+{
+    std::optional<QPointF> last;
+    int count = 0;
+    for (const PointPtr& p : pts)
+        if (p)
+            ++count;
+    if (count < 2)
+        return;
+    for (const PointPtr& p : pts) {
+        if (!p)
+            continue;
+        const QPointF q = state.to_screen_point(*p);
+        if (last)
+            f(QLineF(*last, q));
+        last = q;
+    }
+}
+
 void gather_plain_record(PlainLines& out, const SceneState& state, const ReliefSymbolRecord& r)
 {
-    const QPolygonF up = screen_of(state, r.upper), low = screen_of(state, r.lower);
-    if (up.size() >= 2)
-        add_segments(out.upper, up);
-    if (low.size() >= 2)
-        add_segments(out.lower, low);
+    each_segment(state, r.upper, [&](const QLineF& l) { out.upper.push_back(l); });
+    each_segment(state, r.lower, [&](const QLineF& l) {
+        if (out.pieces)
+            add_dashes(out.lower, l, 2.0);
+        else
+            out.lower.push_back(l);
+    });
     for (const ReliefStroke& s : r.strokes)
         out.strokes.emplace_back(state.to_screen_coords(s.e1, s.n1), state.to_screen_coords(s.e2, s.n2));
 }
@@ -84,8 +218,13 @@ void draw_plain_lines(QPainter& painter, const PlainLines& lines, const QColor& 
 {
     painter.setPen(QPen(colour, 2, Qt::SolidLine));
     painter.drawLines(lines.upper.data(), static_cast<int>(lines.upper.size()));
-    painter.setPen(dashed_pen(colour, 2));
-    painter.drawLines(lines.lower.data(), static_cast<int>(lines.lower.size()));
+    if (lines.pieces) {
+        painter.drawLines(lines.lower.data(), static_cast<int>(lines.lower.size()));
+    } else {
+        painter.setPen(dashed_pen(colour, 2));
+        for (const QLineF& l : lines.lower)
+            painter.drawLine(l);
+    }
     painter.setPen(QPen(colour, 1, Qt::SolidLine));
     painter.drawLines(lines.strokes.data(), static_cast<int>(lines.strokes.size()));
 }
@@ -134,8 +273,9 @@ void paint_overridden_record(QPainter& painter, const SceneState& state, const R
               [&](QPen pen, int j) { return with_override(std::move(pen), key_of(prefix, index, "circle", j)); });
 }
 
+// Records with overrides are never left out: an override may widen their pens.
 void paint_kind_lines(QPainter& painter, const SceneState& state, const ReliefPaintInput& in, int kind,
-                      const OverriddenRecords& marked)
+                      const OverriddenRecords& marked, const std::optional<QRectF>& reach)
 {
     const std::vector<ReliefSymbolRecord>* list = in.lists[kind];
     if (!list)
@@ -144,12 +284,15 @@ void paint_kind_lines(QPainter& painter, const SceneState& state, const ReliefPa
     const QColor colour = relief_line_colour(prefix, in.dark);
     const QPen thin(colour, 1, Qt::SolidLine);
     PlainLines plain;
+    plain.pieces = painter.combinedTransform().type() == QTransform::TxNone;
     for (std::size_t i = 0; i < list->size(); ++i) {
         const ReliefSymbolRecord& r = (*list)[i];
         if (marked.contains({prefix, qint64(i)})) {
             paint_overridden_record(painter, state, in, prefix, int(i), r, colour);
             continue;
         }
+        if (reach && !may_reach(r, *reach))
+            continue;
         gather_plain_record(plain, state, r);
         if (!r.circles.empty())
             draw_dots(painter, state, r, thin, [](QPen pen, int) { return pen; });
@@ -173,6 +316,8 @@ void paint_relief_fills(QPainter& painter, const SceneState& state, const Relief
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(in.fill);
+    const std::optional<QRectF> reach = reachable_plan_rect(painter, state);
+    std::vector<QPointF> band;
     for (int kind : kPassOrder) {
         const std::vector<ReliefSymbolRecord>* list = in.lists[kind];
         if (!list)
@@ -183,13 +328,20 @@ void paint_relief_fills(QPainter& painter, const SceneState& state, const Relief
                 if (in.skip && in.skip(prefix, int(i)))
                     continue;
                 const ReliefSymbolRecord& r = (*list)[i];
-                QPolygonF band = screen_of(state, r.upper);
-                const QPolygonF low = screen_of(state, r.lower);
-                if (band.size() < 2 || low.size() < 2)
+                if (reach && !may_reach(r, *reach))
                     continue;
-                for (int k = low.size() - 1; k >= 0; --k)
-                    band << low[k];
-                painter.drawPolygon(band, Qt::OddEvenFill);
+                band.clear();
+                for (const PointPtr& p : r.upper)
+                    if (p)
+                        band.push_back(state.to_screen_point(*p));
+                const std::size_t upper = band.size();
+                for (auto it = r.lower.rbegin(); it != r.lower.rend(); ++it)
+                    if (*it)
+                        band.push_back(state.to_screen_point(**it));
+                if (upper < 2 || band.size() - upper < 2)
+                    continue;
+                orient_band(band);
+                painter.drawPolygon(band.data(), static_cast<int>(band.size()), Qt::OddEvenFill);
             } catch (...) {
                 // this record alone
             }
@@ -204,12 +356,13 @@ void paint_relief_lines(QPainter& painter, const SceneState& state, const Relief
         return;
     painter.save();
     const OverriddenRecords marked = overridden_records(in);
+    const std::optional<QRectF> reach = reachable_plan_rect(painter, state);
     try {
         for (int kind : kPassOrder) {
             const std::vector<ReliefSymbolRecord>* list = in.lists[kind];
             if (!list)
                 continue;
-            paint_kind_lines(painter, state, in, kind, marked);
+            paint_kind_lines(painter, state, in, kind, marked, reach);
         }
     } catch (...) {
         // A failure ends the pass for the records not yet drawn.
