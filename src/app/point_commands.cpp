@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -79,14 +80,82 @@ SceneKeyedRefs keyed_state_of(Workbench* w)
     return w ? w->scene_keyed_state() : SceneKeyedRefs{};
 }
 
+// Takes the items at the ascending, distinct positions out; the rest keep their order.
+template <typename T> void take_out_at(ModelList<T>& list, const std::vector<std::size_t>& pos)
+{
+    if (pos.empty())
+        return;
+    const auto b = list.begin();
+    std::size_t w = pos[0], k = 0;
+    for (std::size_t r = pos[0]; r < list.size(); ++r) {
+        if (k < pos.size() && r == pos[k]) {
+            ++k;
+            continue;
+        }
+        b[static_cast<std::ptrdiff_t>(w++)] = std::move(b[static_cast<std::ptrdiff_t>(r)]);
+    }
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(w), list.end());
+}
+
+// Puts the items back at the ascending positions take_out_at took them from.
+template <typename T>
+void put_back_at(ModelList<T>& list, const std::vector<std::size_t>& pos, const std::vector<T>& items)
+{
+    const std::size_t m = std::min(pos.size(), items.size());
+    if (m == 0)
+        return;
+    const std::size_t n = list.size() + m;
+    std::vector<T> room(m);
+    list.insert(list.end(), std::make_move_iterator(room.begin()), std::make_move_iterator(room.end()));
+    const auto b = list.begin();
+    for (std::size_t k = m; k-- > 0;) {
+        // The final slots (pos[k], end of the block) take the items k + 1 below them.
+        const std::size_t from = std::min(pos[k] + 1, n), to = k + 1 < m ? pos[k + 1] : n;
+        std::move_backward(b + static_cast<std::ptrdiff_t>(from - (k + 1)), b + static_cast<std::ptrdiff_t>(to - (k + 1)),
+                           b + static_cast<std::ptrdiff_t>(to));
+        b[static_cast<std::ptrdiff_t>(std::min(pos[k], n - 1))] = items[k];
+    }
+}
+
+// The names among `gone` that no point left in the list carries.
+QSet<QString> names_gone(QSet<QString> gone, const ModelList<PointPtr>& left)
+{
+    if (gone.isEmpty())
+        return gone;
+    if (gone.size() > 8) {
+        for (const PointPtr& p : left)
+            if (p)
+                gone.remove(p->name);
+        return gone;
+    }
+    // A handful of names is quicker compared than hashed against every point's.
+    std::vector<QString> few(gone.begin(), gone.end());
+    for (const PointPtr& p : left) {
+        if (!p)
+            continue;
+        for (std::size_t i = 0; i < few.size(); ++i)
+            if (few[i] == p->name) {
+                few.erase(few.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        if (few.empty())
+            break;
+    }
+    return QSet<QString>(few.begin(), few.end());
+}
+
 } // namespace
 
 void _DeletePointsBase::_capture_before()
 {
     if (const SceneKeyedRefs refs = keyed_state_of(bench); !keyed_before && !refs.empty())
         keyed_before = capture_scene_keyed_state(refs);
-    if (!points_before)
-        points_before = bench->points().vec();
+}
+
+void _DeletePointsBase::capture_tin_before_upkeep()
+{
+    if (!bench)
+        return;
     if (!tin_before)
         tin_before = bench->tin_triangles().vec();
     if (!elev_before)
@@ -97,34 +166,76 @@ void _DeletePointsBase::capture_auto_rebuild_state()
 {
     if (!bench)
         return;
-    tin_after = bench->tin_triangles().vec();
-    elev_after = _copy_elevation_contours(bench->elevation_contours().vec());
+    if (tin_before) {
+        tin_after = bench->tin_triangles().vec();
+        elev_after = _copy_elevation_contours(bench->elevation_contours().vec());
+    }
     if (const SceneKeyedRefs refs = keyed_state_of(bench); !refs.empty())
         keyed_after = capture_scene_keyed_state(refs);
 }
 
-void _DeletePointsBase::_restore_after_if_redo()
+void _DeletePointsBase::keep_upkeep(std::vector<CommandPtr> steps)
 {
-    if (tin_after)
+    for (CommandPtr& c : steps)
+        if (c)
+            upkeep.push_back(std::move(c));
+}
+
+// The first occurrence of each point to delete (by identity, a point named twice taking
+// two), as one find-and-erase per point after another would take them.
+void _DeletePointsBase::take_points_out()
+{
+    ModelList<PointPtr>& points = bench->points();
+    removed_at.clear();
+    removed_points.clear();
+    std::unordered_map<const Point*, int> wanted;
+    for (const PointPtr& p : points_to_delete)
+        ++wanted[p.get()];
+    // A handful of points is quicker compared than hashed against every point.
+    const bool hashed = wanted.size() > 8;
+    std::vector<std::pair<const Point*, int>> few;
+    if (!hashed)
+        few.assign(wanted.begin(), wanted.end());
+    const auto take = [&](const Point* p) {
+        if (hashed) {
+            const auto it = wanted.find(p);
+            if (it == wanted.end())
+                return false;
+            if (--it->second == 0)
+                wanted.erase(it);
+            return true;
+        }
+        for (auto& [q, count] : few)
+            if (q == p && count > 0) {
+                --count;
+                return true;
+            }
+        return false;
+    };
+    std::size_t left = points_to_delete.size();
+    for (std::size_t i = 0; i < points.size() && left > 0; ++i)
+        if (take(points[i].get())) {
+            removed_at.push_back(i);
+            removed_points.push_back(points[i]);
+            --left;
+        }
+    take_out_at(points, removed_at);
+}
+
+// A redo takes the upkeep's commands again (or puts the TIN kept whole after it back).
+void _DeletePointsBase::redo_tin_state()
+{
+    for (const CommandPtr& c : upkeep)
+        c->execute();
+    if (upkeep.empty() && tin_after)
         bench->tin_triangles() = *tin_after;
-    if (elev_after)
+    if (upkeep.empty() && elev_after)
         bench->elevation_contours() = _copy_elevation_contours(*elev_after);
     if (keyed_after)
         restore_scene_keyed_state(keyed_state_of(bench), *keyed_after);
-}
-
-void _DeletePointsBase::_restore_before()
-{
-    if (points_before)
-        bench->points() = *points_before;
-    if (tin_before)
-        bench->tin_triangles() = *tin_before;
-    if (elev_before)
-        bench->elevation_contours() = _copy_elevation_contours(*elev_before);
-    if (lines_before)
-        *bench->structural_lines() = *lines_before;
-    if (keyed_before)
-        restore_scene_keyed_state(keyed_state_of(bench), *keyed_before);
+    // Triangles of the deleted points are left only where no upkeep ran.
+    if (upkeep.empty())
+        drop_triangles_of_deleted_points();
 }
 
 // A structural line keeps its generated points in the point list; one it still held
@@ -154,27 +265,26 @@ void _DeletePointsBase::drop_deleted_points_from_structural_lines()
 }
 
 // A triangle that keeps a deleted point would draw and interpolate through a point that
-// is no longer in the project; the before-snapshot brings such triangles back on undo.
+// is no longer in the project; undo puts such triangles back where they stood.
 void _DeletePointsBase::drop_triangles_of_deleted_points()
 {
+    dropped_at_.clear();
+    dropped_.clear();
     std::unordered_set<const Point*> gone;
     for (const PointPtr& p : points_to_delete)
         if (p)
             gone.insert(p.get());
     if (gone.empty())
         return;
-    const ModelList<TinTriangle>& tin = bench->tin_triangles();
-    auto uses_gone = [&gone](const TinTriangle& t) {
-        return std::any_of(t.p.begin(), t.p.end(), [&gone](const PointPtr& p) { return p && gone.count(p.get()); });
-    };
-    if (std::none_of(tin.begin(), tin.end(), uses_gone))
-        return;
-    std::vector<TinTriangle> kept;
-    kept.reserve(tin.size());
-    for (const TinTriangle& t : tin)
-        if (!uses_gone(t))
-            kept.push_back(t);
-    bench->tin_triangles() = std::move(kept);
+    ModelList<TinTriangle>& tin = bench->tin_triangles();
+    for (std::size_t i = 0; i < tin.size(); ++i) {
+        const TinTriangle& t = tin[i];
+        if (std::any_of(t.p.begin(), t.p.end(), [&gone](const PointPtr& p) { return p && gone.count(p.get()); })) {
+            dropped_at_.push_back(i);
+            dropped_.push_back(t);
+        }
+    }
+    take_out_at(tin, dropped_at_);
 }
 
 void _DeletePointsBase::execute()
@@ -182,30 +292,22 @@ void _DeletePointsBase::execute()
     if (!bench)
         return;
     _capture_before();
-    std::vector<PointPtr> next = bench->points().vec();
-    for (const PointPtr& p : points_to_delete) {
-        const auto it = std::find(next.begin(), next.end(), p);
-        if (it != next.end())
-            next.erase(it);
-    }
-    QSet<QString> gone_names;
+    take_points_out();
+    // Keys of names no point carries any more lapse (undo restores the capture); only
+    // the names that have keys are looked for among the points left.
+    QSet<QString> names;
     for (const PointPtr& p : points_to_delete)
         if (p)
-            gone_names.insert(p->name);
-    for (const PointPtr& p : next)
-        if (p)
-            gone_names.remove(p->name);
-    bench->points() = std::move(next);
+            names.insert(p->name);
+    const SceneKeyedRefs refs = keyed_state_of(bench);
+    const QSet<QString> gone_names = names_gone(point_names_with_keys(refs, names), bench->points());
     drop_deleted_points_from_structural_lines();
-    // Keys of names no point carries any more lapse (undo restores the capture).
-    drop_point_scene_keys(keyed_state_of(bench), gone_names);
+    drop_point_scene_keys(refs, gone_names);
     // The first execution leaves the TIN to the upkeep that follows it (the local removal
     // needs the deleted points' triangles to fill their hole; it drops them when it
-    // cannot). A later one restores the captured after-state, which can still hold them
-    // only where no upkeep ran.
-    _restore_after_if_redo();
+    // cannot).
     if (executed_)
-        drop_triangles_of_deleted_points();
+        redo_tin_state();
     executed_ = true;
     refresh_canvas(bench);
 }
@@ -214,7 +316,20 @@ void _DeletePointsBase::undo()
 {
     if (!bench)
         return;
-    _restore_before();
+    for (auto it = upkeep.rbegin(); it != upkeep.rend(); ++it)
+        (*it)->undo();
+    put_back_at(bench->tin_triangles(), dropped_at_, dropped_);
+    dropped_at_.clear();
+    dropped_.clear();
+    put_back_at(bench->points(), removed_at, removed_points);
+    if (tin_before)
+        bench->tin_triangles() = *tin_before;
+    if (elev_before)
+        bench->elevation_contours() = _copy_elevation_contours(*elev_before);
+    if (lines_before)
+        *bench->structural_lines() = *lines_before;
+    if (keyed_before)
+        restore_scene_keyed_state(keyed_state_of(bench), *keyed_before);
     refresh_canvas(bench);
 }
 

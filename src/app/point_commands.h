@@ -44,9 +44,11 @@ public:
     std::vector<PointPtr> points_before;
 };
 
-// The shared part of the two delete commands. The before-state is taken at the first
-// execution only; the after-state is captured by the automatic TIN upkeep that follows
-// the first execution, and redo puts it back instead of running the upkeep again.
+// The shared part of the two delete commands. Undo puts the points back where they
+// stood and takes the TIN upkeep that followed the first execution back; redo takes the
+// points out again and redoes that upkeep instead of running it again. The local
+// removal's commands take themselves back, so only a wider rebuild (a partial Build TIN,
+// a replaced route) keeps the TIN and contours whole around it.
 class _DeletePointsBase : public Command {
 public:
     // name_pattern holds one "{}" for the number of points.
@@ -57,31 +59,43 @@ public:
     void undo() override;
 
     void _capture_before();
-    // Called by the TIN upkeep after its local rebuild (also when that failed).
+    // Called by the TIN upkeep before a rebuild wider than the local removal.
+    void capture_tin_before_upkeep();
+    // Called by the TIN upkeep after its rebuild (also when that failed): the TIN and
+    // contours are kept whole only when they were kept before it.
     void capture_auto_rebuild_state();
-    void _restore_after_if_redo();
-    void _restore_before();
+    // The upkeep's own commands, oldest first (the local removal and the removal of
+    // triangles left over), appended to those of an earlier upkeep.
+    void keep_upkeep(std::vector<CommandPtr> steps);
 
     MainWindow* main_window = nullptr;
     // The lists, the keyed state and the canvas are reached through it.
     Workbench* bench = nullptr;
     std::vector<PointPtr> points_to_delete;
-    std::optional<std::vector<PointPtr>> points_before;
+    // The points the last execution took out, with their positions before it (ascending).
+    std::vector<std::size_t> removed_at;
+    std::vector<PointPtr> removed_points;
     std::optional<std::vector<TinTriangle>> tin_before;
     std::optional<std::vector<ElevationContour>> elev_before;
     // The structural lines, taken when a deleted point is one of their generated points.
     std::optional<std::vector<StructuralLineEntry>> lines_before;
     std::optional<std::vector<TinTriangle>> tin_after;
     std::optional<std::vector<ElevationContour>> elev_after;
+    std::vector<CommandPtr> upkeep;
     // The canvas's keyed state (selection, buckets, hidden keys, overrides, label
     // offsets) around the upkeep, whose contour patch drops the keys of patched pieces.
     std::optional<SceneKeyedSnapshot> keyed_before;
     std::optional<SceneKeyedSnapshot> keyed_after;
 
 private:
+    void take_points_out();
+    void redo_tin_state();
     void drop_triangles_of_deleted_points();
     void drop_deleted_points_from_structural_lines();
     bool executed_ = false;
+    // The triangles a redo without upkeep took out (positions ascending).
+    std::vector<std::size_t> dropped_at_;
+    std::vector<TinTriangle> dropped_;
 };
 
 class DeletePointsInRectCommand : public _DeletePointsBase {

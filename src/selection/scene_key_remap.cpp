@@ -140,6 +140,33 @@ void drop_scene_keys_where(const SceneKeyedRefs& r, const std::function<bool(con
     }
 }
 
+QSet<QString> point_names_with_keys(const SceneKeyedRefs& r, const QSet<QString>& names)
+{
+    QSet<QString> out;
+    if (names.isEmpty())
+        return out;
+    const auto see = [&](const SceneObjectKey& k) {
+        if ((k.kind == QLatin1String("point") || k.kind == QLatin1String("point_label")) && !k.items.empty() &&
+            std::holds_alternative<QString>(k.items[0]) && names.contains(std::get<QString>(k.items[0])))
+            out.insert(std::get<QString>(k.items[0]));
+    };
+    if (r.selection)
+        std::for_each(r.selection->begin(), r.selection->end(), see);
+    if (r.buckets)
+        for (const auto& e : *r.buckets)
+            see(e.first);
+    if (r.hidden)
+        std::for_each(r.hidden->begin(), r.hidden->end(), see);
+    if (r.overrides)
+        for (const auto& e : r.overrides->entries())
+            see(e.first);
+    if (r.offsets)
+        for (const QString& n : names)
+            if (r.offsets->contains(n))
+                out.insert(n);
+    return out;
+}
+
 void drop_point_scene_keys(const SceneKeyedRefs& r, const QSet<QString>& names)
 {
     if (names.isEmpty())

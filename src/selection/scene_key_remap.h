@@ -90,3 +90,6 @@ void drop_scene_keys_where(const SceneKeyedRefs& refs, const std::function<bool(
 // Keys of survey points that are gone ("point" and "point_label" keys, label offsets):
 // dropped everywhere.
 void drop_point_scene_keys(const SceneKeyedRefs& refs, const QSet<QString>& names);
+// The names among `names` that such keys or offsets hold: the only ones whose keys a
+// drop can take.
+QSet<QString> point_names_with_keys(const SceneKeyedRefs& refs, const QSet<QString>& names);

@@ -3,6 +3,7 @@
 #include "app/debug_log.h"
 #include "surface/surface_host.h"
 #include "surface/surface_hooks.h"
+#include "surface/tin_locator.h"
 #include "surface/tin_window_index.h"
 
 #include <utility>
@@ -112,4 +113,9 @@ void note_local_tin_edit(SurfaceHost& host, const ListHandle& before, const std:
     tin_window_index().apply_edit(host.tin_triangles(), before, removed, added);
 }
 
-void invalidate_tin_window_index() { tin_window_index().invalidate(); }
+void invalidate_tin_window_index()
+{
+    tin_window_index().invalidate();
+    // The locator files triangles by their boxes, which moved vertices leave as stale.
+    tin_locator().invalidate();
+}

@@ -164,10 +164,19 @@ void compact_tin(ModelList<TinTriangle>& tin, const std::vector<int>& pos)
 // Takes the triangles at the positions out of the list (the rest keep their order) and
 // appends the new ones; the centroid and locator grids follow the edit.
 void close_up_held_slots(SurfaceHost& host);
+void undo_by_copy(ModelList<TinTriangle>& tin, const std::vector<TinTriangle>& new_triangles,
+                  const std::vector<int>& removed_indices, const std::vector<TinTriangle>& removed_triangles);
+
+// What an edit did to the indexes (for its undo).
+struct IndexEdits {
+    TinLocator::Edit locator;
+    TinWindowIndex::Edit window;
+    std::optional<bool> verdict_before;
+};
 
 void patch_tin_in_place(SurfaceHost& host, const std::vector<int>& removed_indices,
                         const std::vector<TinTriangle>& removed, const std::vector<TinTriangle>& added,
-                        bool keeps_crossing_verdict)
+                        bool keeps_crossing_verdict, IndexEdits* record = nullptr)
 {
     ModelList<TinTriangle>& tin = host.tin_triangles();
     TinLocator& loc = tin_locator();
@@ -176,6 +185,10 @@ void patch_tin_in_place(SurfaceHost& host, const std::vector<int>& removed_indic
         close_up_held_slots(host);
     const ListHandle before{tin.generation(), tin.size()};
     const std::optional<bool> verdict = loc.current_for(tin) ? loc.crossing_free : std::nullopt;
+    // The contour patch reads the centroid grid right after: built here, before the edit
+    // rather than after it, the edit is recorded on it and its undo can take it back.
+    if (record)
+        tin_window_index().ensure(tin);
     std::vector<int> pos;
     for (int p : removed_indices)
         if (p >= 0 && static_cast<std::size_t>(p) < tin.size())
@@ -195,9 +208,37 @@ void patch_tin_in_place(SurfaceHost& host, const std::vector<int>& removed_indic
     }
     for (const TinTriangle& t : added)
         tin.push_back(t);
-    loc.apply_edit(tin, before, pos, added);
+    loc.apply_edit(tin, before, pos, added, record ? &record->locator : nullptr);
     loc.crossing_free = (keeps_crossing_verdict && loc.current_for(tin)) ? verdict : std::nullopt;
-    note_local_tin_edit(host, before, removed, added);
+    tin_window_index().apply_edit(tin, before, removed, added, record ? &record->window : nullptr);
+    if (record)
+        record->verdict_before = verdict;
+}
+
+// Puts the triangles back at the ascending, distinct positions they are to stand at (the
+// others keep their order), in one pass over the tail as compact_tin takes them out.
+void expand_tin(ModelList<TinTriangle>& tin, const std::vector<std::size_t>& pos, const std::vector<TinTriangle>& put)
+{
+    const std::size_t m = pos.size();
+    if (m == 0)
+        return;
+    const std::size_t n = tin.size() + m;
+    std::vector<TinTriangle> room(m);
+    tin.insert(tin.end(), std::make_move_iterator(room.begin()), std::make_move_iterator(room.end()));
+    TinTriangle* base = &tin[0];
+    for (std::size_t k = m; k-- > 0;) {
+        // The final slots (pos[k], end of the block) take the old ones k + 1 below them.
+        const std::size_t from = pos[k] + 1, to = k + 1 < m ? pos[k + 1] : n;
+#if defined(__GLIBCXX__)
+        std::memmove(static_cast<void*>(base + from), static_cast<const void*>(base + from - (k + 1)),
+                     (to - from) * sizeof(TinTriangle));
+        // The slot holds the bytes of a triangle that now lives above: emptied, not released.
+        std::memset(static_cast<void*>(base + pos[k]), 0, sizeof(TinTriangle));
+#else
+        std::move_backward(base + from - (k + 1), base + to - (k + 1), base + to);
+#endif
+        base[pos[k]] = put[k];
+    }
 }
 
 // Closes the list up over the slots the batch's inserts emptied, once: the list then is
@@ -247,7 +288,11 @@ void LocalTINInsertCommand::execute()
         return;
     SurfaceHost& host = *main_window;
     const std::size_t lines_before = polyline_count(host.elevation_contours());
-    patch_tin_in_place(host, removed_indices, removed_triangles, new_triangles, keeps_crossing_verdict);
+    IndexEdits edits;
+    patch_tin_in_place(host, removed_indices, removed_triangles, new_triangles, keeps_crossing_verdict, &edits);
+    locator_edit_ = std::move(edits.locator);
+    window_edit_ = std::move(edits.window);
+    verdict_before_ = edits.verdict_before;
     applied = true;
     applied_nothing = false;
     LocalTinBatchState& batch = local_tin_batch_state();
@@ -289,7 +334,50 @@ void LocalTINInsertCommand::undo()
     if (!main_window)
         return;
     SurfaceHost& host = *main_window;
-    std::vector<TinTriangle> list = host.tin_triangles().vec();
+    if (!undo_in_place(host))
+        undo_by_copy(host.tin_triangles(), new_triangles, removed_indices, removed_triangles);
+    if (!contour_edit.empty() && undo_contour_edit(host.elevation_contours(), contour_edit))
+        invalidate_contour_caches(host);
+    keyed_.restore(host.scene_keyed_state());
+    host.set_project_dirty(true);
+    refresh(host, false);
+}
+
+bool LocalTINInsertCommand::undo_in_place(SurfaceHost& host)
+{
+    ModelList<TinTriangle>& tin = host.tin_triangles();
+    const std::size_t k = new_triangles.size(), r = removed_triangles.size();
+    if (tin_locator().holding_slots() || removed_indices.size() != r || tin.size() < k)
+        return false;
+    for (std::size_t i = 0; i < k; ++i)
+        if (tin[tin.size() - k + i].p != new_triangles[i].p)
+            return false;
+    std::vector<std::size_t> pos;
+    for (std::size_t i = 0; i < r; ++i) {
+        if (removed_indices[i] < 0 || (i > 0 && removed_indices[i] <= removed_indices[i - 1]))
+            return false;
+        pos.push_back(static_cast<std::size_t>(removed_indices[i]));
+    }
+    if (r > 0 && pos.back() >= tin.size() - k + r)
+        return false;
+    const ListHandle before{tin.generation(), tin.size()};
+    tin.erase(tin.end() - static_cast<std::ptrdiff_t>(k), tin.end());
+    expand_tin(tin, pos, removed_triangles);
+    TinLocator& loc = tin_locator();
+    loc.undo_edit(tin, before, locator_edit_);
+    loc.crossing_free = loc.current_for(tin) ? verdict_before_ : std::nullopt;
+    tin_window_index().undo_edit(tin, before, window_edit_);
+    return true;
+}
+
+namespace {
+
+// The undo of a local edit from any list: its new triangles are taken out where they are
+// found from the end, its removed ones put back at their positions.
+void undo_by_copy(ModelList<TinTriangle>& tin, const std::vector<TinTriangle>& new_triangles,
+                  const std::vector<int>& removed_indices, const std::vector<TinTriangle>& removed_triangles)
+{
+    std::vector<TinTriangle> list = tin.vec();
     auto same = [](const TinTriangle& a, const TinTriangle& b) { return a.p == b.p; };
     for (auto it = new_triangles.rbegin(); it != new_triangles.rend(); ++it) {
         // The new triangles stand at the end: the equal entry is searched from there.
@@ -303,13 +391,10 @@ void LocalTINInsertCommand::undo()
     }
     // The list is the one this command found (a TIN read from a file may cross): it goes
     // back without the crossing test, which would leave the split in place.
-    host.tin_triangles() = std::move(list);
-    if (!contour_edit.empty() && undo_contour_edit(host.elevation_contours(), contour_edit))
-        invalidate_contour_caches(host);
-    keyed_.restore(host.scene_keyed_state());
-    host.set_project_dirty(true);
-    refresh(host, false);
+    tin = std::move(list);
 }
+
+} // namespace
 
 LocalTINContourPatchCommand::LocalTINContourPatchCommand(SurfaceHost* host, std::vector<TriData> old_data,
                                                          std::vector<TriData> new_data)
@@ -793,6 +878,49 @@ void batch_local_tin_insert_points(SurfaceHost& host, const std::vector<PointPtr
 
 // ---- Removing points -------------------------------------------------------------------
 
+namespace {
+
+// The live triangles of the locator that hold one of `gone`, ascending id; nothing when
+// the grid cannot answer for every triangle (the caller reads the list instead). A
+// triangle's box holds its corners, so the cells of a corner hold the triangle.
+std::optional<std::vector<std::uint32_t>> located_triangles_of(const ModelList<TinTriangle>& tin,
+                                                               const std::vector<PointPtr>& points,
+                                                               const std::unordered_set<const Point*>& gone)
+{
+    TinLocator& loc = tin_locator();
+    if (loc.holding_slots() || tin.empty())
+        return std::nullopt;
+    loc.ensure(tin);
+    if (!loc.all_placed())
+        return std::nullopt;
+    std::vector<TinLocator::Item> found;
+    for (const PointPtr& p : points) {
+        if (!p)
+            continue;
+        if (!std::isfinite(p->east) || !std::isfinite(p->north))
+            return std::nullopt;
+        for (const TinLocator::Item& it : loc.near(p->east, p->north, p->east, p->north))
+            if (gone.count(it.p[0]) || gone.count(it.p[1]) || gone.count(it.p[2]))
+                found.push_back(it);
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    std::vector<std::uint32_t> ids;
+    for (const TinLocator::Item& it : found) {
+        if (!ids.empty() && ids.back() == it.id)
+            continue;
+        const std::size_t at = loc.position_of(it.id);
+        // An element replaced in place leaves the list's generation alone.
+        if (at >= tin.size() || !entry_matches(tin[at], it.p)) {
+            loc.invalidate();
+            return std::nullopt;
+        }
+        ids.push_back(it.id);
+    }
+    return ids;
+}
+
+} // namespace
+
 TrianglesOfPoints triangles_of_points(SurfaceHost& host, const std::vector<PointPtr>& points)
 {
     TrianglesOfPoints out;
@@ -801,6 +929,14 @@ TrianglesOfPoints triangles_of_points(SurfaceHost& host, const std::vector<Point
     for (const PointPtr& p : points)
         if (p)
             gone.insert(p.get());
+    if (const auto ids = located_triangles_of(tin, points, gone)) {
+        for (std::uint32_t id : *ids) {
+            const std::size_t at = tin_locator().position_of(id);
+            out.positions.push_back(static_cast<int>(at));
+            out.triangles.push_back(tin[at]);
+        }
+        return out;
+    }
     auto uses_gone = [&gone](const TinTriangle& t) {
         return std::any_of(t.p.begin(), t.p.end(), [&gone](const PointPtr& q) { return gone.count(q.get()) > 0; });
     };
@@ -1030,16 +1166,35 @@ std::vector<TinEdge> edges_around(const ModelList<TinTriangle>& tin, const std::
         n0 = std::min(n0, p->north), n1 = std::max(n1, p->north);
     }
     std::vector<TinEdge> out;
-    for (const TinTriangle& t : tin) {
+    auto take = [&](const TinTriangle& t) {
         if (std::any_of(t.p.begin(), t.p.end(), [&gone](const PointPtr& q) { return !q || gone.count(q.get()); }))
-            continue;
+            return;
         const auto [emin, emax] = std::minmax({t[0]->east, t[1]->east, t[2]->east});
         const auto [nmin, nmax] = std::minmax({t[0]->north, t[1]->north, t[2]->north});
         if (emax < e0 || emin > e1 || nmax < n0 || nmin > n1)
-            continue;
+            return;
         for (int k = 0; k < 3; ++k)
             out.emplace_back(t[k], t[(k + 1) % 3]);
+    };
+    // The grid's boxes hold the triangles' own (a little grown), so it hands over every
+    // triangle the box test keeps, in list order.
+    TinLocator& loc = tin_locator();
+    if (!loc.holding_slots() && loc.current_for(tin) && loc.all_placed() && std::isfinite(e0) &&
+        std::isfinite(e1) && std::isfinite(n0) && std::isfinite(n1)) {
+        for (const TinLocator::Item& it : loc.near(e0, n0, e1, n1)) {
+            const std::size_t at = loc.position_of(it.id);
+            if (at >= tin.size() || !entry_matches(tin[at], it.p)) {
+                loc.invalidate();
+                out.clear();
+                break;
+            }
+            take(tin[at]);
+        }
+        if (loc.current_for(tin))
+            return out;
     }
+    for (const TinTriangle& t : tin)
+        take(t);
     return out;
 }
 

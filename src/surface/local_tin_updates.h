@@ -9,6 +9,8 @@
 #include "model/surface_records.h"
 #include "selection/scene_key_remap.h"
 #include "surface/contour_patch.h"
+#include "surface/tin_locator.h"
+#include "surface/tin_window_index.h"
 
 #include <memory>
 #include <optional>
@@ -43,6 +45,17 @@ public:
     // Contour keys (styles, selection, hidden pieces) name polylines by position, which
     // the patch renumbers: they are dropped, and undo brings them back.
     SceneKeyedUndo keyed_;
+    // What the edit did to the TIN's two indexes, and the crossing verdict it found: an
+    // undo from the list the edit left takes the edit back on them instead of leaving
+    // them to be built again over the whole TIN.
+    TinLocator::Edit locator_edit_;
+    TinWindowIndex::Edit window_edit_;
+    std::optional<bool> verdict_before_;
+
+private:
+    // Undo without copying the list: from the list this command left (its new triangles
+    // at the end), in place. False when the list is not in that state.
+    bool undo_in_place(SurfaceHost& host);
 };
 
 // Patches the contours over triangles whose heights changed; the TIN stays as it is.

@@ -70,6 +70,8 @@ void TinLocator::build(const ModelList<TinTriangle>& tin)
     extra_.clear();
     wide_.clear();
     crossing_free.reset();
+    unplaced_ = 0;
+    ++build_;
     double min_e = INFINITY, min_n = INFINITY, max_e = -INFINITY, max_n = -INFINITY;
     entries_.reserve(tin.size());
     for (const TinTriangle& t : tin) {
@@ -77,6 +79,7 @@ void TinLocator::build(const ModelList<TinTriangle>& tin)
         // A triangle without a usable box is kept in the list order but never found.
         if (!box_of(e.p, e.box)) {
             e.box = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+            ++unplaced_;
         } else {
             min_e = std::min(min_e, e.box[0]), min_n = std::min(min_n, e.box[1]);
             max_e = std::max(max_e, e.box[2]), max_n = std::max(max_n, e.box[3]);
@@ -216,8 +219,11 @@ std::uint32_t TinLocator::id_at(std::size_t position) const
 }
 
 void TinLocator::apply_edit(const ModelList<TinTriangle>& tin, const ListHandle& before,
-                            const std::vector<int>& removed_positions, const std::vector<TinTriangle>& added)
+                            const std::vector<int>& removed_positions, const std::vector<TinTriangle>& added,
+                            Edit* record)
 {
+    if (record)
+        *record = Edit{};
     if (!built_ || list_ != &tin || handle_ != before) {
         built_ = false;
         return;
@@ -233,19 +239,60 @@ void TinLocator::apply_edit(const ModelList<TinTriangle>& tin, const ListHandle&
     }
     if (entries_.size() + added.size() + 1 >= fenwick_.size())
         fenwick_rebuild((entries_.size() + added.size()) * 2);
+    std::vector<std::uint32_t> made;
     for (const TinTriangle& t : added) {
         Entry e{corners_of(t), {INFINITY, INFINITY, -INFINITY, -INFINITY}, true};
-        box_of(e.p, e.box);
+        if (!box_of(e.p, e.box))
+            ++unplaced_;
         entries_.push_back(e);
         const auto id = static_cast<std::uint32_t>(entries_.size() - 1);
         fenwick_add(id, 1);
         ++live_;
         place(id);
+        made.push_back(id);
     }
     handle_ = {tin.generation(), tin.size()};
     // While slots are held the list also keeps the empty slots of the run.
     if ((holding_ ? entries_.size() : live_) != tin.size())
         built_ = false;
+    if (record && built_ && !holding_)
+        *record = Edit{build_, std::move(gone), std::move(made)};
+}
+
+void TinLocator::undo_edit(const ModelList<TinTriangle>& tin, const ListHandle& before, const Edit& edit)
+{
+    bool fits = built_ && !holding_ && list_ == &tin && handle_ == before && edit.build == build_;
+    for (std::size_t i = 0; fits && i < edit.added.size(); ++i)
+        fits = edit.added[i] < entries_.size() && entries_[edit.added[i]].alive;
+    for (std::size_t i = 0; fits && i < edit.killed.size(); ++i)
+        fits = edit.killed[i] < entries_.size() && !entries_[edit.killed[i]].alive;
+    if (!fits) {
+        built_ = false;
+        return;
+    }
+    for (std::uint32_t id : edit.added) {
+        entries_[id].alive = false;
+        fenwick_add(id, -1);
+        --live_;
+    }
+    // A dead entry stays in its cells, so it only needs to count again.
+    for (std::uint32_t id : edit.killed) {
+        entries_[id].alive = true;
+        fenwick_add(id, 1);
+        ++live_;
+    }
+    handle_ = {tin.generation(), tin.size()};
+    if (live_ != tin.size()) {
+        built_ = false;
+        return;
+    }
+    for (std::uint32_t id : edit.killed) {
+        const std::size_t at = position_of(id);
+        if (at >= tin.size() || corners_of(tin[at]) != entries_[id].p) {
+            built_ = false;
+            return;
+        }
+    }
 }
 
 bool TinLocator::begin_holding_slots(const ModelList<TinTriangle>& tin)

@@ -31,12 +31,24 @@ public:
     std::size_t position_of(std::uint32_t id) const;
     std::uint32_t id_at(std::size_t position) const;
 
+    // The ids one edit took out and put in, for taking it back on the same index.
+    struct Edit {
+        std::uint64_t build = 0; // 0: nothing to take back
+        std::vector<std::uint32_t> killed, added;
+    };
     // After `tin` had the triangles at `removed_positions` taken out (the others keep
     // their order) and `added` appended: keeps the index current when it was current
-    // for the list before the edit, else drops it.
+    // for the list before the edit, else drops it. `record` receives the edit's ids.
     void apply_edit(const ModelList<TinTriangle>& tin, const ListHandle& before,
-                    const std::vector<int>& removed_positions, const std::vector<TinTriangle>& added);
+                    const std::vector<int>& removed_positions, const std::vector<TinTriangle>& added,
+                    Edit* record = nullptr);
+    // After `tin` went back from the list `edit` left (handle `before`) to the one it
+    // found: its triangles come back under their old ids, so positions and order are
+    // those of the list before the edit. Drops the index when it is not that index.
+    void undo_edit(const ModelList<TinTriangle>& tin, const ListHandle& before, const Edit& edit);
     void invalidate() { built_ = false; }
+    // Every live triangle is in the grid (none without a finite box).
+    bool all_placed() const { return built_ && unplaced_ == 0; }
 
     // A run of local edits that leaves the slots of the triangles it takes out empty in
     // the list instead of closing the list up after each (which moves the whole tail):
@@ -77,6 +89,8 @@ private:
     std::vector<std::uint32_t> wide_; // triangles over too many cells, checked always
     std::vector<int> fenwick_;        // live counts by id
     std::size_t live_ = 0;
+    std::size_t unplaced_ = 0;        // entries ever made without a finite box
+    std::uint64_t build_ = 0;         // counts the builds: ids name entries of one build
 };
 
 // The locator of the TIN the local updates edit (interface thread only).

@@ -13,8 +13,13 @@
 bool tin_upkeep_applies(SurfaceHost& host)
 {
     const auto* boundaries = host.completed_contours();
-    return !host.tin_triangles().empty() && relief_points_for_tin(host.points().vec()).size() >= 3 && boundaries &&
-           !boundaries->empty();
+    if (host.tin_triangles().empty() || !boundaries || boundaries->empty())
+        return false;
+    int relief = 0;
+    for (const PointPtr& p : host.points())
+        if (p && !is_situational_point(p) && ++relief >= 3)
+            return true;
+    return false;
 }
 
 bool rebuild_tin_for_deleted_points(SurfaceHost& host, const std::vector<PointPtr>& deleted)
@@ -106,11 +111,37 @@ static bool local_rebuild_after_deletion(SurfaceHost& host, const std::vector<Po
     }
 }
 
+// The built-in local removal of one point, whose commands take themselves back exactly.
+static bool local_removal_only(SurfaceHost& host, const std::vector<PointPtr>& relief)
+{
+    const SurfaceHooks& hooks = surface_hooks();
+    if (hooks.make_local_tin_command || hooks.local_tin_remove_deleted_points || hooks.partial_rebuild_for_points ||
+        hooks.patch_contours_locally || relief.size() != 1)
+        return false;
+    return contour_indices_for_relief_points(host, relief).size() < 2;
+}
+
+static std::vector<CommandPtr> take_entries_above(SurfaceHost& host, std::size_t size)
+{
+    auto& stack = host.project().undo_stack;
+    std::vector<CommandPtr> out;
+    if (stack.size() <= size)
+        return out;
+    for (auto it = stack.begin() + static_cast<std::ptrdiff_t>(size); it != stack.end(); ++it)
+        out.push_back(std::move(*it));
+    stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(size), stack.end());
+    return out;
+}
+
 static void deleted_points_route(SurfaceHost& host, _DeletePointsBase& cmd)
 {
     const std::vector<PointPtr> relief = relief_points_for_tin(cmd.points_to_delete);
     if (relief.empty())
         return;
+    // The first execution left the TIN as it found it.
+    const bool local = local_removal_only(host, relief);
+    if (!local)
+        cmd.capture_tin_before_upkeep();
     const std::size_t stack_len = host.undo_history_size();
     if (!local_rebuild_after_deletion(host, relief))
         log_flip(QStringLiteral("[TIN-LOCAL][SKIP] delete points: local rebuild failed (%1 relief pts)")
@@ -119,6 +150,8 @@ static void deleted_points_route(SurfaceHost& host, _DeletePointsBase& cmd)
         remove_leftover_triangles(host, relief);
     } catch (...) {
     }
+    if (local)
+        cmd.keep_upkeep(take_entries_above(host, stack_len));
     try {
         cmd.capture_auto_rebuild_state();
     } catch (...) {

@@ -59,6 +59,8 @@ void TinWindowIndex::build(const ModelList<TinTriangle>& tin)
 {
     entries_.clear();
     extra_.clear();
+    ++build_;
+    in_list_order_ = true;
     vmin_e_ = vmin_n_ = INFINITY;
     vmax_e_ = vmax_n_ = -INFINITY;
     std::vector<std::array<double, 2>> cents;
@@ -106,21 +108,22 @@ void TinWindowIndex::build(const ModelList<TinTriangle>& tin)
     handle_ = {tin.generation(), tin.size()};
 }
 
-void TinWindowIndex::add(const Corners& c, std::uint64_t seq)
+std::int64_t TinWindowIndex::add(const Corners& c, std::uint64_t seq)
 {
     double e, n;
     if (!centroid(c, e, n))
-        return;
+        return -1;
     extra_[cell_of(e, n)].push_back(static_cast<std::uint32_t>(entries_.size()));
     entries_.push_back({c, seq, true});
     see_vertices(c);
+    return static_cast<std::int64_t>(entries_.size() - 1);
 }
 
-void TinWindowIndex::remove(const Corners& c)
+std::int64_t TinWindowIndex::remove(const Corners& c)
 {
     double e, n;
     if (!centroid(c, e, n))
-        return;
+        return -1;
     const std::int64_t cell = cell_of(e, n);
     auto kill = [&](std::uint32_t id) {
         Entry& en = entries_[id];
@@ -132,28 +135,58 @@ void TinWindowIndex::remove(const Corners& c)
     };
     for (std::uint32_t k = first_[static_cast<std::size_t>(cell)]; k < first_[static_cast<std::size_t>(cell) + 1]; ++k)
         if (kill(order_[k]))
-            return;
+            return order_[k];
     if (auto it = extra_.find(cell); it != extra_.end())
         for (std::uint32_t id : it->second)
             if (kill(id))
-                return;
+                return id;
     built_ = false; // not where it should be: the index does not match the TIN
+    return -1;
 }
 
 void TinWindowIndex::apply_edit(const ModelList<TinTriangle>& tin, const ListHandle& before,
-                                const std::vector<TinTriangle>& removed, const std::vector<TinTriangle>& added)
+                                const std::vector<TinTriangle>& removed, const std::vector<TinTriangle>& added,
+                                Edit* record)
 {
+    if (record)
+        *record = Edit{};
     if (!built_ || list_ != &tin || !(handle_ == before)) {
         built_ = false;
         return;
     }
+    if (ListHandle{tin.generation(), tin.size()} == before && (!removed.empty() || !added.empty()))
+        in_list_order_ = false;
+    Edit made{build_, {}, {}};
     for (const TinTriangle& t : removed)
-        remove(corners_of(t));
+        if (const std::int64_t id = remove(corners_of(t)); id >= 0)
+            made.killed.push_back(static_cast<std::uint32_t>(id));
     for (const TinTriangle& t : added)
-        add(corners_of(t), next_seq_++);
+        if (const std::int64_t id = add(corners_of(t), next_seq_++); id >= 0)
+            made.added.push_back(static_cast<std::uint32_t>(id));
     // Too many additions make the cells long: start afresh next time.
     if (entries_.size() > 2 * (order_.size() + 1024))
         built_ = false;
+    handle_ = {tin.generation(), tin.size()};
+    if (record && built_)
+        *record = std::move(made);
+}
+
+void TinWindowIndex::undo_edit(const ModelList<TinTriangle>& tin, const ListHandle& before, const Edit& edit)
+{
+    bool fits = built_ && in_list_order_ && list_ == &tin && handle_ == before && edit.build == build_;
+    for (std::size_t i = 0; fits && i < edit.added.size(); ++i)
+        fits = edit.added[i] < entries_.size() && entries_[edit.added[i]].alive;
+    for (std::size_t i = 0; fits && i < edit.killed.size(); ++i)
+        fits = edit.killed[i] < entries_.size() && !entries_[edit.killed[i]].alive;
+    if (!fits) {
+        built_ = false;
+        return;
+    }
+    for (std::uint32_t id : edit.added)
+        entries_[id].alive = false;
+    // A dead entry keeps its cell and its place in the order.
+    for (std::uint32_t id : edit.killed)
+        entries_[id].alive = true;
     handle_ = {tin.generation(), tin.size()};
 }
 

@@ -19,10 +19,20 @@ public:
 
     // Rebuilds unless the index was built for (or kept current with) this very list.
     void ensure(const ModelList<TinTriangle>& tin);
+    // The entries one edit took out and put in, for taking it back on the same index.
+    struct Edit {
+        std::uint64_t build = 0; // 0: nothing to take back
+        std::vector<std::uint32_t> killed, added;
+    };
     // Applies a local edit of `tin` made since `before`; without an index for `before`
-    // the index is dropped instead.
+    // the index is dropped instead. `record` receives the edit's entries.
     void apply_edit(const ModelList<TinTriangle>& tin, const ListHandle& before, const std::vector<TinTriangle>& removed,
-                    const std::vector<TinTriangle>& added);
+                    const std::vector<TinTriangle>& added, Edit* record = nullptr);
+    // After `tin` went back from the list `edit` left (handle `before`) to the one it
+    // found: the removed entries live again with their old order, so queries list them
+    // where they stand in the list again, as a new build would. Drops the index when it
+    // is not that index, or not in list order.
+    void undo_edit(const ModelList<TinTriangle>& tin, const ListHandle& before, const Edit& edit);
     void invalidate() { built_ = false; }
     // `tin` was closed up over empty slots (the order of the rest kept) since `before`.
     void closed_up(const ModelList<TinTriangle>& tin, const ListHandle& before)
@@ -47,8 +57,9 @@ private:
     };
     void build(const ModelList<TinTriangle>& tin);
     std::int64_t cell_of(double e, double n) const;
-    void add(const Corners& c, std::uint64_t seq);
-    void remove(const Corners& c);
+    // The entry made or killed, or -1.
+    std::int64_t add(const Corners& c, std::uint64_t seq);
+    std::int64_t remove(const Corners& c);
 
     bool built_ = false;
     const void* list_ = nullptr;
@@ -58,6 +69,10 @@ private:
     void see_vertices(const Corners& c);
     std::int64_t nx_ = 1, ny_ = 1;
     std::uint64_t next_seq_ = 0;
+    std::uint64_t build_ = 0; // counts the builds: entry ids name entries of one build
+    // The live entries' order is the list's (false once triangles were filed again
+    // without a change of the list, as a move of their vertices does).
+    bool in_list_order_ = true;
     std::vector<Entry> entries_;
     std::vector<std::uint32_t> first_;   // per cell, into order_ (CSR of the build)
     std::vector<std::uint32_t> order_;   // entry ids by cell

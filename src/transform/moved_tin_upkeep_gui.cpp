@@ -7,6 +7,7 @@
 #include "surface/main_window_surface_host.h"
 #include "surface/partial_contours.h"
 #include "surface/tin_build_scope.h"
+#include "surface/tin_locator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,6 +80,8 @@ void refile_triangles(MainWindow& w, const std::vector<MovedVertex>& moved, cons
         m.point->north = m.after.y();
     }
     note_local_tin_edit(host, handle, {}, tris);
+    // The locator's boxes are those of the vertices' old places.
+    tin_locator().invalidate();
 }
 
 void place(const PointPtr& p, QPointF en)

@@ -135,7 +135,9 @@ TEST_F(WithTin, RedoPutsBackTheStateCapturedAfterTheTinUpkeep)
     EXPECT_EQ(cmd.name(), QStringLiteral("Удалить 2 точек в контуре"));
     cmd.execute();
     EXPECT_TRUE(same_triangles(mw->project().tin_triangles, tin)); // left to the upkeep
-    // The upkeep rebuilds around the hole and captures its result.
+    // The upkeep rebuilds around the hole (a partial build keeps the TIN whole before
+    // it) and captures its result.
+    cmd.capture_tin_before_upkeep();
     const std::vector<TinTriangle> rebuilt{TinTriangle{{pts[0], pts[2], pts[4]}}};
     mw->project().tin_triangles = rebuilt;
     ElevationContour c;
@@ -167,6 +169,7 @@ TEST_F(WithTin, NoDeletedPointStaysInTheTinEvenWhenTheUpkeepKeptIt)
     cmd.execute();
     EXPECT_TRUE(same_triangles(mw->project().tin_triangles, tin)); // left to the upkeep
     // An upkeep that failed and left a triangle over the deleted point behind.
+    cmd.capture_tin_before_upkeep();
     mw->project().tin_triangles = std::vector<TinTriangle>{tin[0], TinTriangle{{pts[0], pts[3], pts[4]}}};
     cmd.capture_auto_rebuild_state();
     cmd.undo();
@@ -203,14 +206,15 @@ TEST_F(WithTin, MissingPointsAreSkippedAndTheCallersListIsCopied)
     EXPECT_TRUE(mw->project().tin_triangles.empty()); // both triangles used point a
 }
 
-TEST_F(PointCommands, DeleteWithoutTinTakesEmptySnapshots)
+TEST_F(PointCommands, DeleteWithoutTinRecordsTheTakenPointsAndTheirPlaces)
 {
     const auto base = make_points("p", 3);
     mw->project().points = base;
-    DeletePointsInRectCommand cmd(mw.get(), {base[0], base[2]});
+    DeletePointsInRectCommand cmd(mw.get(), {base[2], base[0]});
     cmd.execute();
-    ASSERT_TRUE(cmd.points_before && cmd.tin_before && cmd.elev_before);
-    EXPECT_TRUE(cmd.tin_before->empty()); // an empty snapshot still counts as taken
+    EXPECT_EQ(cmd.removed_at, (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(cmd.removed_points, (std::vector<PointPtr>{base[0], base[2]}));
+    EXPECT_FALSE(cmd.tin_before || cmd.tin_after); // nothing but the points to keep
     EXPECT_EQ(mw->project().points.size(), 1u);
     EXPECT_EQ(mw->project().points[0], base[1]);
     cmd.undo();

@@ -7,6 +7,7 @@
 #include "surface/contour_generation.h"
 #include "surface/local_tin_updates.h"
 #include "surface/main_window_surface_host.h"
+#include "project/project_operations.h"
 #include "surface/structural_lines.h"
 #include "surface/surface_hooks.h"
 
@@ -14,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace surface_test;
@@ -449,4 +452,116 @@ TEST(TinUpkeepWindow, TwoDeletedPointsRebuildTheirBoundaryAndUndoAsOneStep)
     s->w.undo_last_action();
     EXPECT_TRUE(same_list(s->w.project().tin_triangles, before));
     EXPECT_EQ(s->w.project().points.size(), 45u);
+}
+
+namespace {
+
+// A survey-like site: an 11 x 9 grid of points jittered by up to 1.5 m at seven-digit
+// coordinates, heights in centimetres with every fifth one exactly on a 0.5 m contour
+// level, a point repeated at another's place, a stray point at (0, 0), the outline as
+// the boundary; TIN and contours made by Build TIN.
+struct SurveySite {
+    QTemporaryDir dir;
+    MainWindow w;
+    std::vector<PointPtr> grid;
+
+    SurveySite()
+    {
+        w.project().project_name = QStringLiteral("Участок");
+        w.project().project_folder = dir.path();
+        w.set_dialogs(std::make_unique<ScriptedDialogService>());
+        w.drawing_widget->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
+        w.project().contour_height = QStringLiteral("0.5");
+        unsigned seed = 12345;
+        const auto jitter = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<double>((seed >> 8) % 3001) / 1000.0 - 1.5;
+        };
+        for (int j = 0; j < 9; ++j)
+            for (int i = 0; i < 11; ++i) {
+                const bool edge = i == 0 || j == 0 || i == 10 || j == 8;
+                const double e = 2400000.456 + 7.3 * i + (edge ? 0.0 : jitter());
+                const double n = 6100000.123 + 6.1 * j + (edge ? 0.0 : jitter());
+                double h = std::nearbyint((101.0 + 0.37 * i - 0.21 * j + 0.4 * std::sin(i * 1.3 + j)) * 100) / 100;
+                if ((i + j * 11) % 5 == 0)
+                    h = std::nearbyint(h * 2) / 2;
+                grid.push_back(make_point(QString::number(100 + j * 11 + i), n, e, h));
+            }
+        std::vector<PointPtr> pts = grid;
+        pts.push_back(make_point(QStringLiteral("DUP"), grid[40]->north, grid[40]->east, grid[40]->height));
+        pts.push_back(make_point(QStringLiteral("STRAY"), 0.0, 0.0, 0.0));
+        w.project().points = pts;
+        std::vector<PointPtr> ring;
+        for (int i = 0; i < 11; ++i)
+            ring.push_back(at(i, 0));
+        for (int j = 1; j < 9; ++j)
+            ring.push_back(at(10, j));
+        for (int i = 9; i >= 0; --i)
+            ring.push_back(at(i, 8));
+        for (int j = 7; j >= 1; --j)
+            ring.push_back(at(0, j));
+        w.drawing_widget->completed_contours = std::vector<std::vector<PointPtr>>{ring};
+        w.menu_surface_build_tin();
+        w.project().undo_stack.clear();
+        w.project().redo_stack.clear();
+    }
+
+    PointPtr at(int i, int j) const { return grid[static_cast<std::size_t>(j * 11 + i)]; }
+
+    QString saved()
+    {
+        const project::SaveOutcome out = project::save_project(w);
+        EXPECT_TRUE(out.written) << out.error.toStdString();
+        QFile f(project::project_file_path(w));
+        if (!f.open(QIODevice::ReadOnly))
+            return QString();
+        // The file's dates are the clock's.
+        QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [](const QString& l) {
+                                       return l.contains(QLatin1String("\"created_date\"")) ||
+                                              l.contains(QLatin1String("\"modified_date\""));
+                                   }),
+                    lines.end());
+        return lines.join(QLatin1Char('\n'));
+    }
+};
+
+} // namespace
+
+// Deletions in turn (a point on a contour level, its neighbour whose hole meets the first
+// one's filling, the point with a repeat, one beside the boundary) undo to the saved
+// project of before each and redo to the one of after it, byte for byte.
+TEST(TinUpkeepWindow, DeletedReliefPointsUndoAndRedoToTheSavedProjectsOfBeforeAndAfter)
+{
+    SurveySite s;
+    ASSERT_GT(s.w.project().tin_triangles.size(), 150u);
+    ASSERT_FALSE(s.w.project().elevation_contours.empty());
+    const PointPtr on_level = s.at(5, 5); // (5 + 55) % 5 == 0
+    ASSERT_EQ(on_level->height * 2, std::nearbyint(on_level->height * 2));
+    const std::vector<PointPtr> deletions = {on_level, s.at(6, 5), s.at(7, 3), s.at(1, 1), s.at(5, 4)};
+    std::vector<QString> states{s.saved()};
+    for (const PointPtr& p : deletions) {
+        ASSERT_TRUE(s.w.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.w, std::vector<PointPtr>{p})));
+        for (const TinTriangle& t : s.w.project().tin_triangles)
+            for (const PointPtr& q : t.p)
+                ASSERT_NE(q, p);
+        states.push_back(s.saved());
+        EXPECT_NE(states.back(), states[states.size() - 2]);
+    }
+    ASSERT_EQ(s.w.project().undo_stack.size(), deletions.size());
+    for (std::size_t k = deletions.size(); k > 0; --k) {
+        s.w.undo_last_action();
+        EXPECT_EQ(s.saved(), states[k - 1]) << "undo of deletion " << k;
+    }
+    for (std::size_t k = 1; k <= deletions.size(); ++k) {
+        s.w.redo_last_action();
+        EXPECT_EQ(s.saved(), states[k]) << "redo of deletion " << k;
+    }
+    // A second round from the redone state gives the same texts again.
+    for (std::size_t k = deletions.size(); k > 0; --k)
+        s.w.undo_last_action();
+    EXPECT_EQ(s.saved(), states[0]);
+    s.w.redo_last_action();
+    EXPECT_EQ(s.saved(), states[1]);
 }
