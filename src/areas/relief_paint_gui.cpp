@@ -80,33 +80,42 @@ std::optional<QRectF> reachable_plan_rect(const QPainter& painter, const SceneSt
     return to_plan.mapRect(r.adjusted(-4, -4, 4, 4));
 }
 
+// A record's plan box, grown point by point; `spoiled` turns NaN once a coordinate is not
+// finite (x - x is 0 for every finite x).
+struct PlanBox {
+    double e0 = INFINITY, n0 = INFINITY, e1 = -INFINITY, n1 = -INFINITY, spoiled = 0.0;
+    void add(double e, double n, double reach = 0.0)
+    {
+        spoiled += (e - e) + (n - n) + (reach - reach);
+        e0 = e - reach < e0 ? e - reach : e0;
+        e1 = e + reach > e1 ? e + reach : e1;
+        n0 = n - reach < n0 ? n - reach : n0;
+        n1 = n + reach > n1 ? n + reach : n1;
+    }
+    bool reaches(const QRectF& r) const
+    {
+        return spoiled != 0.0 || (e1 >= r.left() && e0 <= r.right() && n1 >= r.top() && n0 <= r.bottom());
+    }
+};
+
 // Whether any part of the record can reach the rectangle; a record with a coordinate that
 // is not finite is always painted. The edges are looked at first: they show most often.
 bool may_reach(const ReliefSymbolRecord& r, const QRectF& plan)
 {
-    double e0 = INFINITY, n0 = INFINITY, e1 = -INFINITY, n1 = -INFINITY;
-    bool finite = true;
-    const auto add = [&](double e, double n, double reach) {
-        finite = finite && std::isfinite(e) && std::isfinite(n) && std::isfinite(reach);
-        e0 = std::min(e0, e - reach), e1 = std::max(e1, e + reach);
-        n0 = std::min(n0, n - reach), n1 = std::max(n1, n + reach);
-    };
-    const auto reaches = [&] {
-        return !finite || (e1 >= plan.left() && e0 <= plan.right() && n1 >= plan.top() && n0 <= plan.bottom());
-    };
+    PlanBox box;
     for (const auto* edge : {&r.upper, &r.lower})
         for (const PointPtr& p : *edge)
             if (p)
-                add(p->east, p->north, 0.0);
-    if (reaches())
+                box.add(p->east, p->north);
+    if (box.reaches(plan))
         return true;
     for (const ReliefStroke& st : r.strokes) {
-        add(st.e1, st.n1, 0.0);
-        add(st.e2, st.n2, 0.0);
+        box.add(st.e1, st.n1);
+        box.add(st.e2, st.n2);
     }
     for (const ReliefCircle& c : r.circles)
-        add(c.e, c.n, std::abs(c.r));
-    return reaches();
+        box.add(c.e, c.n, std::abs(c.r));
+    return box.reaches(plan);
 }
 
 using OverriddenRecords = QSet<QPair<QString, qint64>>;

@@ -138,8 +138,8 @@ const AreaFillEntry* edited_entry(const PdfPlan& plan, const char* list, std::si
         sources.reed = plan.reed_pattern;
         if (!plan.boulder_ring.empty())
             sources.boulder = plan.boulder_ring;
-        return build_area_fill_entry(kind, a.contour, a.symbol_id, a.stored, _survey_scale_factor(plan.snap.survey_scale),
-                                     sources);
+        const double k = _survey_scale_factor(plan.snap.survey_scale);
+        return build_area_fill_entry(kind, a.contour, a.symbol_id, a.stored, k, sources);
     });
 }
 
@@ -543,7 +543,9 @@ void fallen_wood(const Sheet& s, const PdfPlan& plan, const char* list, bool win
             if (const AreaFillEntry* e = edited_entry(plan, list, i, a))
                 strokes = e->fill.lines;
             else
-                strokes = (windfall ? build_windfall_geometry(a.contour, s.k) : build_clearcut_geometry(a.contour, s.k)).lines;
+                strokes = (windfall ? build_windfall_geometry(a.contour, s.k)
+                                    : build_clearcut_geometry(a.contour, s.k))
+                              .lines;
         } catch (...) {
             strokes.clear();
         }
@@ -570,7 +572,8 @@ void _draw_remaining_symbol_patterns(const PdfPlan& plan, PdfCanvas& c, const Pa
     each_area(s, plan, "tall_grass_areas", kBlack,
               [&](const PdfArea& a, Entry e) { vertical_strokes(s, a, e, 3, 0.8); });
     const std::optional<std::array<std::vector<QPointF>, 3>> tufts = reed_shapes(plan.reed_pattern, k);
-    each_area(s, plan, "reed_areas", kBlack, [&](const PdfArea& a, Entry e) { reed(s, a, e, tufts ? &*tufts : nullptr); });
+    each_area(s, plan, "reed_areas", kBlack,
+              [&](const PdfArea& a, Entry e) { reed(s, a, e, tufts ? &*tufts : nullptr); });
     each_area(s, plan, "stone_areas", kBlack, [&](const PdfArea& a, Entry e) { stone(s, a, e); });
     each_area(s, plan, "gravel_areas", kBrown, [&](const PdfArea& a, Entry e) { gravel(s, a, e); });
     const std::vector<QPointF> boulder = boulder_shape(plan.boulder_ring, k);

@@ -48,7 +48,8 @@ Site survey_site()
         if (i % 3 == 0)
             r.lower = {at(e, n - 6.0), at(e + 30.0, n - 6.0)};
         else if (i % 3 == 1)
-            r.lower = {at(e, n - 5.0 + d(rng)), at(e + 9.0, n - 7.0), at(e + 9.0, n - 7.0), at(e + 30.0, n - 6.0 + d(rng))};
+            r.lower = {at(e, n - 5.0 + d(rng)), at(e + 9.0, n - 7.0), at(e + 9.0, n - 7.0),
+                       at(e + 30.0, n - 6.0 + d(rng))};
         else
             r.lower = {at(e + 30.0, n - 6.0), at(e + 14.0, n - 8.0 + d(rng)), at(e, n - 6.5)};
         const auto kind = static_cast<ReliefKind>(i % 4);
