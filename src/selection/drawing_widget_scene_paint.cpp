@@ -335,9 +335,9 @@ ListedSelection listed_selection(const std::vector<SceneObjectKey>& selection, c
     run_on_workers(workers, [&](int t) {
         const std::size_t begin = selection.size() * std::size_t(t) / std::size_t(workers);
         const std::size_t end = selection.size() * std::size_t(t + 1) / std::size_t(workers);
+        map.find_run(selection.data() + begin, end - begin, found.data() + begin);
         for (std::size_t i = begin; i < end; ++i) {
             const SceneObjectKey& k = selection[i];
-            found[i] = map.find(k);
             if (scene_keys::is_line_sign_family(k.kind)) {
                 flags[i] = kSign;
             } else if (k.kind == QLatin1String("draw") && k.items.size() >= 2) {

@@ -344,3 +344,37 @@ const SceneObject* SelectableSceneObjectMap::find(const SceneObjectKey& key) con
     }
     return nullptr;
 }
+
+void SelectableSceneObjectMap::find_run(const SceneObjectKey* keys, std::size_t n, const SceneObject** out) const
+{
+    if (!list || table_.empty()) {
+        std::fill(out, out + n, nullptr);
+        return;
+    }
+    const std::size_t mask = table_.size() - 1;
+    constexpr std::size_t kRun = 32;
+    std::uint32_t h[kRun];
+    for (std::size_t s = 0; s < n; s += kRun) {
+        const std::size_t m = std::min(kRun, n - s);
+        for (std::size_t k = 0; k < m; ++k) {
+            h[k] = spread(keys[s + k]);
+            __builtin_prefetch(&table_[h[k] & mask]);
+        }
+        // The first object under each key's hash, then its key's items.
+        const SceneObject* first[kRun];
+        for (std::size_t k = 0; k < m; ++k) {
+            first[k] = nullptr;
+            for (std::size_t at = h[k] & mask; table_[at].second != 0; at = (at + 1) & mask)
+                if (table_[at].first == h[k]) {
+                    first[k] = &list->objects[table_[at].second - 1];
+                    __builtin_prefetch(first[k]);
+                    break;
+                }
+        }
+        for (std::size_t k = 0; k < m; ++k)
+            if (first[k] && !first[k]->key.items.empty())
+                __builtin_prefetch(first[k]->key.items.data());
+        for (std::size_t k = 0; k < m; ++k)
+            out[s + k] = first[k] ? find(keys[s + k]) : nullptr;
+    }
+}

@@ -96,6 +96,9 @@ struct SelectableSceneObjectMap {
     {
     }
     const SceneObject* find(const SceneObjectKey& key) const;
+    // find() of keys[0..n) into out[0..n), each key's slot and object fetched ahead while
+    // the keys before it are compared (the table and the list span 10^8 bytes).
+    void find_run(const SceneObjectKey* keys, std::size_t n, const SceneObject** out) const;
     std::size_t size() const { return count_; }
 
 private:

@@ -5,6 +5,7 @@
 #include "selection/scene_object_key.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -46,12 +47,57 @@ bool same_keys_of_kind(const std::vector<SceneObjectKey>& a, const std::vector<S
 
 } // namespace
 
+namespace {
+
+// Runs f(begin, end) over n items in one run per worker (one run under 4096 items).
+template <typename F>
+void in_runs(std::size_t n, const F& f)
+{
+    const int workers = n < 4096 ? 1 : canvas_worker_count();
+    run_on_workers(workers, [&](int t) {
+        f(n * std::size_t(t) / std::size_t(workers), n * std::size_t(t + 1) / std::size_t(workers));
+    });
+}
+
+// Every frame asks whether the selection changed: 10^6 keys are compared in runs.
+bool same_lists(const std::vector<SceneObjectKey>& a, const std::vector<SceneObjectKey>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    std::atomic<bool> same{true};
+    in_runs(a.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end && same.load(std::memory_order_relaxed); ++i)
+            if (!(a[i] == b[i]))
+                same.store(false, std::memory_order_relaxed);
+    });
+    return same.load();
+}
+
+} // namespace
+
+// The keys are copied (and the copy's surplus freed) in runs: each key owns its items.
+void SelectionIndex::copy_selection(const std::vector<SceneObjectKey>& selection)
+{
+    const std::size_t n = selection.size(), had = selection_copy_.size();
+    if (n < had) {
+        in_runs(had - n, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = n + begin; i < n + end; ++i)
+                selection_copy_[i] = SceneObjectKey();
+        });
+    }
+    selection_copy_.resize(n);
+    in_runs(n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            selection_copy_[i] = selection[i];
+    });
+}
+
 bool SelectionIndex::sync(const std::vector<SceneObjectKey>& selection, const ZOrders& z_orders)
 {
     bool changed = false;
-    if (selection != selection_copy_) {
+    if (!same_lists(selection, selection_copy_)) {
         bump_changed_kinds(selection);
-        selection_copy_ = selection;
+        copy_selection(selection);
         rebuild_selection();
         changed = true;
     }
@@ -136,6 +182,49 @@ bool find(const Slots& table, std::uint32_t h, const Same& same)
     return false;
 }
 
+// Places the entries marked in `take` (all when empty) on the workers, each worker over
+// its own stretch of home slots and in list order, so the first of equal entries (equal
+// entries share a hash) is the one kept; an entry whose probe runs past its stretch is
+// placed after the workers, in list order. Returns the count placed.
+template <typename Same>
+std::size_t place_in_stretches(Slots& table, const std::vector<std::uint32_t>& hashes, const std::vector<char>& take,
+                               const Same& same)
+{
+    const std::size_t n = hashes.size(), cap = table.size(), mask = cap - 1;
+    const int workers = n < 4096 ? 1 : canvas_worker_count();
+    std::vector<std::vector<std::uint32_t>> spilled(static_cast<std::size_t>(workers));
+    std::vector<std::size_t> placed(static_cast<std::size_t>(workers), 0);
+    run_on_workers(workers, [&](int t) {
+        const std::size_t lo = cap * std::size_t(t) / std::size_t(workers);
+        const std::size_t hi = cap * std::size_t(t + 1) / std::size_t(workers);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t home = hashes[i] & mask;
+            if (home < lo || home >= hi || (!take.empty() && !take[i]))
+                continue;
+            std::size_t at = home;
+            for (; at < hi && table[at].second != 0; ++at)
+                if (table[at].first == hashes[i] && same(table[at].second - 1, std::uint32_t(i)))
+                    break;
+            if (at == hi)
+                spilled[std::size_t(t)].push_back(std::uint32_t(i));
+            else if (table[at].second == 0) {
+                table[at] = {hashes[i], std::uint32_t(i) + 1};
+                ++placed[std::size_t(t)];
+            }
+        }
+    });
+    std::vector<std::uint32_t> rest;
+    for (const auto& list : spilled)
+        rest.insert(rest.end(), list.begin(), list.end());
+    std::sort(rest.begin(), rest.end());
+    std::size_t count = 0;
+    for (const std::size_t p : placed)
+        count += p;
+    for (const std::uint32_t i : rest)
+        count += place(table, hashes[i], i, [&](std::uint32_t j) { return same(j, i); });
+    return count;
+}
+
 } // namespace
 
 const QString& SelectionIndex::label_name_at(std::uint32_t i) const
@@ -147,53 +236,92 @@ void SelectionIndex::rebuild_selection()
 {
     contour_levels_.clear();
     const std::size_t n = selection_copy_.size();
-    // The keys are hashed on the workers; the slots are placed in order, so the first of
-    // equal keys is the one kept.
+    // The keys (and the names of label parts) are hashed on the workers.
     std::vector<std::uint32_t> hashes(n);
-    std::vector<char> label_part(n, 0);
-    const int workers = n < 4096 ? 1 : canvas_worker_count();
-    run_on_workers(workers, [&](int t) {
-        const std::size_t begin = n * std::size_t(t) / std::size_t(workers);
-        const std::size_t end = n * std::size_t(t + 1) / std::size_t(workers);
+    std::vector<char> contour(n, 0);
+    std::atomic<std::size_t> wholes{0};
+    in_runs(n, [&](std::size_t begin, std::size_t end) {
+        std::size_t whole = 0;
         for (std::size_t i = begin; i < end; ++i) {
-            hashes[i] = spread(qHash(selection_copy_[i]));
-            label_part[i] = selection_copy_[i].kind == QLatin1String("point_label") && label_part_of(selection_copy_[i]);
+            const SceneObjectKey& key = selection_copy_[i];
+            hashes[i] = spread(qHash(key));
+            whole += key.items.size() == 1 && key.kind == QLatin1String("point_label");
+            contour[i] = key.kind == QLatin1String("contour");
+        }
+        wholes += whole;
+    });
+    whole_labels_ = wholes.load();
+    make_filter(hashes);
+    empty_slots(keys_, n);
+    distinct_ = place_in_stretches(keys_, hashes, {}, [&](std::uint32_t j, std::uint32_t i) {
+        return selection_copy_[j] == selection_copy_[i];
+    });
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!contour[i])
+            continue;
+        const auto ci = key_int(selection_copy_[i], 0), pi = key_int(selection_copy_[i], 1);
+        if (ci && pi)
+            contour_levels_[*ci].push_back(*pi);
+    }
+    label_part_names_.clear();
+    label_part_names_made_.store(false);
+}
+
+void SelectionIndex::make_label_part_names() const
+{
+    const std::size_t n = selection_copy_.size();
+    std::vector<std::uint32_t> name_hashes(n, 0);
+    std::vector<char> label_part(n, 0);
+    std::atomic<std::size_t> count{0};
+    in_runs(n, [&](std::size_t begin, std::size_t end) {
+        std::size_t parts = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            const SceneObjectKey& key = selection_copy_[i];
+            label_part[i] = key.kind == QLatin1String("point_label") && label_part_of(key);
+            if (label_part[i])
+                name_hashes[i] = spread(qHash(label_name_at(std::uint32_t(i))));
+            parts += label_part[i];
+        }
+        count += parts;
+    });
+    if (count.load() == 0)
+        return;
+    empty_slots(label_part_names_, count.load());
+    place_in_stretches(label_part_names_, name_hashes, label_part, [&](std::uint32_t j, std::uint32_t i) {
+        return label_name_at(j) == label_name_at(i);
+    });
+}
+
+void SelectionIndex::make_filter(const std::vector<std::uint32_t>& hashes)
+{
+    unsigned bits = 6;
+    while (bits < 30 && (std::size_t(1) << bits) < 8 * hashes.size())
+        ++bits;
+    filter_shift_ = 32 - bits;
+    filter_.assign((std::size_t(1) << bits) / 64, 0);
+    in_runs(hashes.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::uint32_t bit = hashes[i] >> filter_shift_;
+            __atomic_fetch_or(&filter_[bit >> 6], std::uint64_t(1) << (bit & 63), __ATOMIC_RELAXED);
         }
     });
-    empty_slots(keys_, n);
-    distinct_ = 0;
-    std::size_t parts = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const SceneObjectKey& key = selection_copy_[i];
-        distinct_ += place(keys_, hashes[i], std::uint32_t(i),
-                           [&](std::uint32_t j) { return selection_copy_[j] == key; });
-        parts += label_part[i];
-        if (key.kind == QLatin1String("contour")) {
-            const auto ci = key_int(key, 0), pi = key_int(key, 1);
-            if (ci && pi)
-                contour_levels_[*ci].push_back(*pi);
-        }
-    }
-    if (parts)
-        empty_slots(label_part_names_, parts);
-    else
-        label_part_names_.clear();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!label_part[i])
-            continue;
-        const QString& name = label_name_at(std::uint32_t(i));
-        place(label_part_names_, spread(qHash(name)), std::uint32_t(i),
-              [&](std::uint32_t j) { return label_name_at(j) == name; });
-    }
 }
 
 bool SelectionIndex::contains(const SceneObjectKey& key) const
 {
-    return find(keys_, spread(qHash(key)), [&](std::uint32_t j) { return selection_copy_[j] == key; });
+    const std::uint32_t h = spread(qHash(key));
+    return may_hold(h) && find(keys_, h, [&](std::uint32_t j) { return selection_copy_[j] == key; });
 }
 
 bool SelectionIndex::has_label_part_of(const QString& name) const
 {
+    if (!label_part_names_made_.load(std::memory_order_acquire)) {
+        const std::lock_guard<std::mutex> hold(label_part_names_lock_);
+        if (!label_part_names_made_.load(std::memory_order_relaxed)) {
+            make_label_part_names();
+            label_part_names_made_.store(true, std::memory_order_release);
+        }
+    }
     return find(label_part_names_, spread(qHash(name)), [&](std::uint32_t j) { return label_name_at(j) == name; });
 }
 
@@ -220,7 +348,7 @@ bool SelectionIndex::is_selected(const SceneObjectKey& key, const std::vector<El
         if (!name)
             return false;
         if (key.items.size() >= 2)
-            return contains(scene_key("point_label", {*name}));
+            return whole_labels_ > 0 && contains(scene_key("point_label", {*name}));
         return has_label_part_of(*name);
     }
     return false;

@@ -10,7 +10,9 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -41,6 +43,15 @@ public:
 
 private:
     void rebuild_selection();
+    void copy_selection(const std::vector<SceneObjectKey>& selection);
+    void make_filter(const std::vector<std::uint32_t>& hashes);
+    // Whether some selected key's hash has the top bits of h: most keys that are not
+    // selected are told so from this small table, without a fetch from the large one.
+    bool may_hold(std::uint32_t h) const
+    {
+        const std::uint32_t bit = h >> filter_shift_;
+        return (filter_[bit >> 6] >> (bit & 63)) & 1u;
+    }
     // Bumps the kinds whose selected keys differ between the copy and the new list.
     void bump_changed_kinds(const std::vector<SceneObjectKey>& selection);
 
@@ -58,8 +69,17 @@ private:
     // Level index -> selected polyline indices of that level.
     QHash<qint64, std::vector<qint64>> contour_levels_;
     // The names whose label has a part key in the selection, over positions of the copy
-    // as above (a label part key's first item is its name).
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> label_part_names_;
+    // as above (a label part key's first item is its name). Made on the first question
+    // about a whole label (the layers ask about parts only), under the lock.
+    mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> label_part_names_;
+    mutable std::atomic<bool> label_part_names_made_{false};
+    mutable std::mutex label_part_names_lock_;
+    void make_label_part_names() const;
+    // One bit per value of the hash's top bits, at least 8 bits per key.
+    std::vector<std::uint64_t> filter_ = std::vector<std::uint64_t>(1, 0);
+    unsigned filter_shift_ = 26;
+    // Keys of whole labels in the selection (the test of a label part asks for them).
+    std::size_t whole_labels_ = 0;
     QHash<SceneObjectKey, QString> z_;
     std::uint64_t revision_ = 0;
     // The revision each kind's selected keys last changed at.

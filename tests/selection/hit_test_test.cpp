@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <cmath>
 #include <random>
 
@@ -229,6 +231,76 @@ TEST(SelectionIndexTest, LabelsContoursAndBuckets)
     EXPECT_EQ(index.bucket(label("7", "desc")), "above_points");
     EXPECT_EQ(index.bucket(contour(2)), "below_contours");
     EXPECT_EQ(index.bucket(contour(1)), QString());
+}
+
+// A selection large enough to be copied, hashed and placed on the workers: against a plain
+// set, every key asked (taken, never taken, label parts through their whole label and
+// back) and the distinct count; then one key more, one less, and back to empty.
+TEST(SelectionIndexTest, LargeSelectionsAnswerAsASet)
+{
+    std::mt19937 rng(11);
+    const auto label = [](int name, const char* part) {
+        SceneObjectKey k = scene_key("point_label", {QString::number(name)});
+        if (part)
+            k.items.emplace_back(QString::fromLatin1(part));
+        return k;
+    };
+    const char* parts[] = {"name", "height", "desc"};
+    std::vector<SceneObjectKey> selection;
+    for (int i = 0; i < 30000; ++i) {
+        const int name = int(rng() % 20000);
+        switch (rng() % 5) {
+        case 0: selection.push_back(scene_key("point", {QString::number(name)})); break;
+        case 1: selection.push_back(label(name, nullptr)); break;
+        case 2: selection.push_back(scene_key("draw", {qint64(name), qint64(rng() % 3)})); break;
+        default: selection.push_back(label(name, parts[rng() % 3])); break;
+        }
+    }
+    selection.push_back(selection[17]); // met twice
+    QSet<SceneObjectKey> set(selection.begin(), selection.end());
+    SelectionIndex index;
+    ASSERT_TRUE(index.sync(selection, {}));
+    EXPECT_EQ(index.distinct_count(), std::size_t(set.size()));
+    const auto whole_of = [&](int name) { return set.contains(label(name, nullptr)); };
+    const auto part_of = [&](int name) {
+        return set.contains(label(name, "name")) || set.contains(label(name, "height")) ||
+               set.contains(label(name, "desc"));
+    };
+    int taken = 0;
+    for (int name = 0; name < 21000; ++name) {
+        const SceneObjectKey point = scene_key("point", {QString::number(name)});
+        ASSERT_EQ(index.contains(point), set.contains(point)) << name;
+        ASSERT_EQ(index.is_selected(label(name, nullptr), nullptr), whole_of(name) || part_of(name)) << name;
+        for (const char* part : parts) {
+            const SceneObjectKey k = label(name, part);
+            ASSERT_EQ(index.is_selected(k, nullptr), set.contains(k) || whole_of(name)) << name << part;
+            taken += set.contains(k);
+        }
+        ASSERT_EQ(index.contains(scene_key("draw", {qint64(name), qint64(1)})),
+                  set.contains(scene_key("draw", {qint64(name), qint64(1)})));
+    }
+    EXPECT_GT(taken, 5000);
+    // Without any whole label, a part is selected by its own key alone.
+    std::vector<SceneObjectKey> parts_only;
+    for (const SceneObjectKey& k : selection)
+        if (k.kind == QLatin1String("point_label") && k.items.size() == 2)
+            parts_only.push_back(k);
+    ASSERT_TRUE(index.sync(parts_only, {}));
+    const QSet<SceneObjectKey> only(parts_only.begin(), parts_only.end());
+    for (int name = 0; name < 20000; ++name)
+        for (const char* part : parts)
+            ASSERT_EQ(index.is_selected(label(name, part), nullptr), only.contains(label(name, part)));
+    parts_only.push_back(scene_key("point", {QStringLiteral("x")}));
+    ASSERT_TRUE(index.sync(parts_only, {}));
+    EXPECT_TRUE(index.contains(parts_only.back()));
+    EXPECT_FALSE(index.sync(parts_only, {}));
+    parts_only.pop_back();
+    ASSERT_TRUE(index.sync(parts_only, {}));
+    EXPECT_FALSE(index.contains(scene_key("point", {QStringLiteral("x")})));
+    EXPECT_EQ(index.distinct_count(), std::size_t(only.size()));
+    ASSERT_TRUE(index.sync({}, {}));
+    EXPECT_TRUE(index.empty());
+    EXPECT_FALSE(index.is_selected(parts_only.front(), nullptr));
 }
 
 } // namespace
