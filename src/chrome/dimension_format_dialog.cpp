@@ -22,12 +22,6 @@ namespace {
 const Tr3 style_names[] = {{"Штрих", "Slash", "斜線"}, {"Жирный штрих", "Thick slash", "粗斜線"}, {"Стрелка", "Arrow", "箭頭"}};
 const Tr3 dimension_color_title = {"Цвет размеров", "Dimension color", "尺寸顏色"};
 
-QStringList dimension_font_choices()
-{
-    return {QStringLiteral("Open Sans"), QStringLiteral("Arial"), QStringLiteral("Tahoma"),
-            QStringLiteral("Times New Roman"), QStringLiteral("Courier New")};
-}
-
 QString font_name(const QString& text) { return normalize_dim_text_font(DataValue(text)); }
 
 // A field left as it opened keeps the stored value behind its one-decimal text (a stored
@@ -97,7 +91,7 @@ void DimensionsFormatDialog::build_style_row()
 void DimensionsFormatDialog::build_text_rows()
 {
     text_font_combo = new QComboBox(this);
-    text_font_combo->addItems(dimension_font_choices());
+    text_font_combo->addItems(_load_available_text_fonts());
     add_row({"Текст", "Text", "文字"}, text_font_combo);
     text_size_spin = make_spin(0.1);
     add_row({"Размер текста, мм", "Text size, mm", "文字大小，毫米"}, text_size_spin);

@@ -3,7 +3,7 @@
 #include "app/format_defaults.h"
 #include "app/light_theme.h"
 #include "app/main_window.h"
-#include "app/runtime_bootstrap.h"
+#include "app/text_font.h"
 #include "chrome/format_dialog.h"
 #include "canvas/drawing_widget.h"
 #include "selection/scene_object.h"
@@ -15,11 +15,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QFileInfo>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
@@ -141,56 +138,16 @@ QDoubleSpinBox* make_spin(QWidget* parent, double maximum)
     return s;
 }
 
-QString& font_folder_override()
-{
-    static QString folder;
-    return folder;
-}
-
-QString project_font_folder()
-{
-    if (!font_folder_override().isEmpty())
-        return font_folder_override();
-#ifdef Q_OS_WIN
-    return QStringLiteral("c:\\teskar\\ZAV\\fonts");
-#else
-    return QDir(program_folder()).filePath(QStringLiteral("fonts"));
-#endif
-}
-
-// The families of one font file, registered with the font database at its first request.
-QStringList registered_families(const QString& path)
-{
-    static QHash<QString, QStringList> done;
-    const auto it = done.constFind(path);
-    if (it != done.constEnd())
-        return *it;
-    QStringList families;
-    const int id = QFontDatabase::addApplicationFont(path);
-    if (id >= 0)
-        families = QFontDatabase::applicationFontFamilies(id);
-    done.insert(path, families);
-    return families;
-}
-
 } // namespace
-
-void set_properties_font_folder_for_tests(const QString& folder) { font_folder_override() = folder; }
 
 QStringList _load_project_fonts()
 {
     QStringList fonts = {QStringLiteral("Arial Narrow"), QStringLiteral("Arial")};
-    const QDir dir(project_font_folder());
-    if (!dir.exists())
+    if (!QDir(program_font_folder()).exists())
         return fonts;
-    for (const QFileInfo& f : dir.entryInfoList(QDir::Files, QDir::Name)) {
-        const QString lower = f.fileName().toLower();
-        if (!lower.endsWith(".ttf") && !lower.endsWith(".otf") && !lower.endsWith(".ttc"))
-            continue;
-        for (const QString& family : registered_families(f.absoluteFilePath()))
-            if (!family.isEmpty() && !fonts.contains(family))
-                fonts << family;
-    }
+    for (const QString& family : program_font_families())
+        if (!family.isEmpty() && !fonts.contains(family))
+            fonts << family;
     std::sort(fonts.begin(), fonts.end(),
               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     return fonts;

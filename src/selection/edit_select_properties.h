@@ -51,8 +51,6 @@ SelectedTargets _selected_targets(DrawingWidget& canvas);
 // "Arial Narrow", "Arial", then the families of the program font folder's files (each
 // file registered once per run), sorted without regard to case when the folder exists.
 QStringList _load_project_fonts();
-// Tests point the font folder elsewhere; empty restores the program's.
-void set_properties_font_folder_for_tests(const QString& folder);
 
 struct DrawSnapshot {
     DrawElementPtr element;

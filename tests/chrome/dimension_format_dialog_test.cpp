@@ -3,6 +3,7 @@
 // Python's json), and the next dimension reads the chosen precision.
 #include "app/dialog_service.h"
 #include "app/main_window.h"
+#include "app/text_font.h"
 #include "chrome/dimension_format_dialog.h"
 #include "cogo/dimension_modes_gui.h"
 #include "common/test_support.h"
@@ -62,6 +63,8 @@ void choose_data(QComboBox* combo, const char* data) { combo->setCurrentIndex(co
 
 TEST(DimensionFormat, LoadsStoredValuesNormalised)
 {
+    QTemporaryDir fonts;
+    set_program_font_folder_for_tests(fonts.filePath(QStringLiteral("none")));
     OpenWindow o;
     o.w.dim_arrow_style = QStringLiteral("Arrow");
     o.w.dim_arrow_size_mm = 0.25;
@@ -83,6 +86,7 @@ TEST(DimensionFormat, LoadsStoredValuesNormalised)
     for (int i = 0; i < d.precision_combo->count(); ++i)
         precisions << d.precision_combo->itemText(i);
     EXPECT_EQ(precisions, QStringList({"0", "0.0", "0.00", "0.000", "0.0000"}));
+    set_program_font_folder_for_tests(std::nullopt);
 }
 
 TEST(DimensionFormat, CancelRestoresBothColoursAndEveryLiveEditWithoutWriting)

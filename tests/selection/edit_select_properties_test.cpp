@@ -3,6 +3,7 @@
 // compared on the project document's text), the width of a pixel-styled line, the menu
 // item, and Save DXF of a restyled line read back by ezdxf.
 #include "app/main_window.h"
+#include "app/text_font.h"
 #include "canvas/drawing_widget.h"
 #include "common/save_dialogs.h"
 #include "common/test_support.h"
@@ -21,6 +22,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -301,4 +303,51 @@ TEST(EditSelectProperties, SaveDxfWritesTheAppliedColourAndWidth)
     EXPECT_EQ(e.value("true_color").toInt(), 0xFF0000);
     EXPECT_EQ(e.value("color").toInt(), 1);
     EXPECT_EQ(e.value("lineweight").toInt(), 50);
+}
+
+TEST(EditSelectProperties, TheFontListIsTwoFamiliesWithoutTheFolderAndSortedWithIt)
+{
+    QTemporaryDir fonts;
+    set_program_font_folder_for_tests(fonts.filePath(QStringLiteral("none")));
+    EXPECT_EQ(_load_project_fonts(), (QStringList{"Arial Narrow", "Arial"}));
+    const QString sans = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    if (QFile::exists(sans)) {
+        ASSERT_TRUE(QFile::copy(sans, fonts.filePath(QStringLiteral("A.TTF"))));
+        ASSERT_TRUE(QFile::copy(sans, fonts.filePath(QStringLiteral("c.ttf"))));
+        set_program_font_folder_for_tests(fonts.path());
+        const int registered = registered_font_file_count();
+        EXPECT_EQ(_load_project_fonts(), (QStringList{"Arial", "Arial Narrow", "DejaVu Sans"}));
+        _load_project_fonts();
+        EXPECT_EQ(registered_font_file_count(), registered + 2); // each file once per run
+    }
+    set_program_font_folder_for_tests(std::nullopt);
+}
+
+TEST(EditSelectProperties, NetworkSignsFixTheStyleForTheWholeSelectionAndKeepOnlyTheWidth)
+{
+    Window t;
+    LineSignRecord sign;
+    sign.block_name = QStringLiteral("any");
+    t.mw.project().lines_networks_symbols.push_back(sign);
+    t.mw.project().lines_vegetation_symbols.push_back(sign);
+    const DrawElementPtr line = t.line();
+    const SceneObjectKey network = scene_key("lines_networks", {qint64(0)});
+    const SceneObjectKey strip = scene_key("lines_vegetation", {qint64(0)});
+    t.w->scene_object_style_overrides.set(strip, DataMap{{"line_style", "dash"}, {"dash_length_m", 3.0}});
+    t.w->selected_scene_object_keys = {Window::key(line), strip};
+    t.apply([](EditSelectPropertiesDialog& d) {
+        EXPECT_TRUE(d.line_style_combo->isEnabled()); // plantation strips leave the style open
+        d.width_spin->setValue(0.4);
+    });
+    // The strip keeps a width only; its pattern keys go.
+    EXPECT_EQ(*t.w->scene_object_style_overrides.find(strip), (DataMap{{"line_width_mm", 0.4}}));
+    EXPECT_DOUBLE_EQ(line->data.find("line_width_mm")->to_double(), 0.4);
+
+    t.w->selected_scene_object_keys = {Window::key(line), network};
+    t.apply([](EditSelectPropertiesDialog& d) {
+        EXPECT_FALSE(d.line_style_combo->isEnabled());
+        EXPECT_FALSE(d.dash_spin->isEnabled());
+        EXPECT_TRUE(d.width_spin->isEnabled());
+        EXPECT_EQ(d.line_style_combo->styleSheet(), INACTIVE_FIELD_STYLE);
+    });
 }
