@@ -5,7 +5,7 @@
 // and Scale of the lines with 10^4 survey points and their labels.
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
-#include "canvas/edit_runtimes.h"
+#include "transform/transform_tools.h"
 #include "selection/scene_object_key.h"
 #include "surface/contour_generation.h"
 #include "surface_terrain.h"

@@ -4,7 +4,7 @@
 // beside it, in the same run, GEOS's own offset curve of that line (the outside anchor).
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
-#include "canvas/edit_runtimes.h"
+#include "transform/transform_tools.h"
 #include "geometry/geos_raii.h"
 #include "selection/scene_object_key.h"
 #include "bench_fixtures.h"
@@ -47,13 +47,13 @@ struct Site {
         w._invalidate_selectable_scene_cache();
         w.selected_scene_object_keys = {scene_key("contour", {qint64(0), qint64(0)})};
         w.edit_offset_runtime->start_offset();
-        w.edit_offset_manual_active = true;
+        w.edit_offset_runtime->edit_offset_manual_active = true;
         frame = QImage(w.size(), QImage::Format_ARGB32_Premultiplied);
     }
     void paint(double d)
     {
         DrawingWidget& w = *mw.drawing_widget;
-        w.edit_offset_signed_distance = d;
+        w.edit_offset_runtime->edit_offset_signed_distance = d;
         frame.fill(Qt::white);
         QPainter p(&frame);
         w.edit_offset_runtime->draw_preview_overlay(p, w._build_scene_state());

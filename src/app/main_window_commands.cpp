@@ -6,7 +6,8 @@
 #include "app/errors.h"
 #include "app/language.h"
 #include "canvas/drawing_widget.h"
-#include "canvas/edit_runtimes.h"
+#include "edit/edit_tools.h"
+#include "transform/transform_tools.h"
 #include "selection/history_selection.h"
 
 #include <QStatusBar>

@@ -6,9 +6,9 @@
 // reached through the tool object here. The mode fields still here move into their
 // tools family by family; new tools are classes of their own, not new members here.
 #include "canvas/canvas_types.h"
-#include "canvas/edit_runtimes.h"
 #include "canvas/paint_pipeline.h"
 #include "edit/boundary_edit_tool.h"
+#include "edit/edit_tools.h"
 #include "input/tools/arc_3points_tool.h"
 #include "input/tools/circle_3points_tool.h"
 #include "input/tools/circle_center_tool.h"
@@ -25,6 +25,7 @@
 #include "project/project.h"
 #include "selection/scene_object.h"
 #include "selection/scene_style_overrides.h"
+#include "transform/transform_tools.h"
 
 #include <QCursor>
 #include <QHash>
@@ -453,23 +454,9 @@ public:
     bool edit_trim_mode = false;
     bool edit_extend_mode = false;
     bool edit_split_mode = false;
-    std::optional<QString> edit_split_stage;
-    std::optional<SceneObjectKey> edit_split_target_key;
-    std::optional<QPointF> edit_split_first_point; // (east, north)
     bool edit_connect_mode = false;
-    std::optional<QString> edit_connect_stage;
-    std::optional<SceneObjectKey> edit_connect_first_key;
     bool edit_smooth_polyline_mode = false;
     bool edit_text_mode = false;
-    std::optional<QString> edit_text_stage;
-    std::optional<SceneObjectKey> edit_text_key;
-    std::shared_ptr<TextEditTarget> edit_text_target;
-    DrawElementPtr edit_text_element;
-    QString edit_text_original;
-    QString edit_text_buffer;
-    int edit_text_cursor_index = 0;
-    std::optional<std::pair<int, int>> edit_text_selection;
-    bool edit_text_cursor_visible = false;
 
     // Subsystem 8, transform and offset edits. Positions are (east, north).
     bool edit_copy_mode = false;
@@ -477,24 +464,7 @@ public:
     bool edit_rotate_mode = false;
     bool edit_scale_mode = false;
     bool edit_mirror_mode = false;
-    std::optional<QString> edit_move_stage;
-    std::optional<QPointF> edit_move_base_world;
-    std::optional<QPointF> edit_move_current_world;
-    std::optional<QPointF> _edit_move_snap_screen;
-    std::optional<QPointF> _edit_move_snap_world;
-    bool _edit_move_picked_selection = false; // the selection came from the mode's pick
-    std::optional<double> edit_scale_factor_live;
-    bool edit_scale_manual_active = false;
-    std::optional<double> edit_scale_ref_distance;
-    std::optional<QPointF> _edit_scale_prev_screen;
     bool edit_offset_mode = false;
-    std::optional<QString> edit_offset_stage;
-    std::vector<SceneObjectKey> edit_offset_target_keys;
-    std::optional<double> edit_offset_signed_distance;
-    double edit_offset_side_sign = 1.0;
-    std::shared_ptr<BoundarySpec> edit_offset_reference_spec;
-    std::optional<SceneObjectKey> edit_offset_reference_key;
-    bool edit_offset_manual_active = false;
 
     // Subsystem 9, COGO, dimensions and annotations. Positions are (east, north).
     bool cogo_4th_mode = false;

@@ -3,7 +3,8 @@
 // press consumed; a stop clears the mode's fields, the cursor follows and the status
 // empties). The transform runtime lives in transform/.
 #include "canvas/drawing_widget.h"
-#include "canvas/edit_runtimes.h"
+#include "edit/edit_tools.h"
+#include "transform/transform_tools.h"
 #include "edit/edit_runtime_protocol_gui.h"
 
 #include <QTimer>

@@ -218,20 +218,20 @@ void DrawingWidget::_draw_edit_trim_boundary_overlay(QPainter& painter, const Sc
 
 void DrawingWidget::_draw_edit_split_overlay(QPainter& painter, const SceneState& state)
 {
-    if (!edit_split_mode || !state.valid || !edit_split_target_key)
+    if (!edit_split_mode || !state.valid || !edit_split_runtime->edit_split_target_key)
         return;
     ElementHooks& eh = element_hooks();
     std::optional<QPointF> second;
-    if (edit_split_stage && *edit_split_stage == QLatin1String("point2") && eh.project_split_point) {
+    if (edit_split_runtime->edit_split_stage && *edit_split_runtime->edit_split_stage == QLatin1String("point2") && eh.project_split_point) {
         bool ok = false;
         const QTransform inv = state.transform().inverted(&ok);
         if (ok)
-            second = eh.project_split_point(*edit_split_target_key, inv.map(QPointF(mouse_position)));
+            second = eh.project_split_point(*edit_split_runtime->edit_split_target_key, inv.map(QPointF(mouse_position)));
     }
     std::vector<QPointF> piece;
-    if (edit_split_first_point && second && eh.split_preview_path)
-        piece = eh.split_preview_path(*edit_split_target_key, *edit_split_first_point, *second);
-    draw_split_overlay(painter, state, edit_split_first_point, second, piece);
+    if (edit_split_runtime->edit_split_first_point && second && eh.split_preview_path)
+        piece = eh.split_preview_path(*edit_split_runtime->edit_split_target_key, *edit_split_runtime->edit_split_first_point, *second);
+    draw_split_overlay(painter, state, edit_split_runtime->edit_split_first_point, second, piece);
 }
 
 void DrawingWidget::_draw_edit_text_overlay(QPainter& painter, const SceneState& state)

@@ -2,7 +2,7 @@
 // a relief edge becomes a smooth curve through its vertices, one undoable command each.
 // One selected object is smoothed at once; else the mode takes one pick.
 #include "canvas/drawing_widget.h"
-#include "canvas/edit_runtimes.h"
+#include "edit/edit_tools.h"
 #include "edit/edit_model_gui.h"
 #include "edit/edit_runtime_protocol_gui.h"
 #include "edit/edit_trim_gui.h"

@@ -3,7 +3,7 @@
 // stops) and the cursor; the stages, the picks and the edits are the tools'.
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
-#include "canvas/edit_runtimes.h"
+#include "edit/edit_tools.h"
 #include "edit/boundary_edit_tool.h"
 #include "edit/edit_runtime_protocol_gui.h"
 #include "edit/edit_trim_gui.h"

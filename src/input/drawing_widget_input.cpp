@@ -465,17 +465,17 @@ void DrawingWidget::_dispatch_move(QMouseEvent* event)
     }
     // 2.-6. edit runtimes and transforms
     if (edit_offset_mode) {
-        follow_move(*this, pos, panning, tag_is(edit_offset_stage, "distance"),
+        follow_move(*this, pos, panning, tag_is(edit_offset_runtime->edit_offset_stage, "distance"),
                     [&] { _handle_edit_offset_mouse_move(*this, pos); });
         return;
     }
     if (edit_trim_mode || edit_split_mode || edit_connect_mode || edit_smooth_polyline_mode || edit_text_mode) {
-        follow_move(*this, pos, panning, !edit_trim_mode && edit_split_mode && tag_is(edit_split_stage, "point2"));
+        follow_move(*this, pos, panning, !edit_trim_mode && edit_split_mode && tag_is(edit_split_runtime->edit_split_stage, "point2"));
         return;
     }
     if (edit_copy_mode || edit_move_mode || edit_rotate_mode || edit_scale_mode || edit_mirror_mode) {
-        const bool follow = tag_is(edit_move_stage, "target_point") || tag_is(edit_move_stage, "mirror_axis_p2")
-                            || tag_is(edit_move_stage, "mirror_confirm");
+        const bool follow = tag_is(edit_transform_runtime->edit_move_stage, "target_point") || tag_is(edit_transform_runtime->edit_move_stage, "mirror_axis_p2")
+                            || tag_is(edit_transform_runtime->edit_move_stage, "mirror_confirm");
         follow_move(*this, pos, panning, follow, [&] { _update_edit_move_preview(*this, pos); });
         return;
     }
@@ -719,17 +719,17 @@ bool DrawingWidget::_dispatch_key(QKeyEvent* event)
         return true;
     }
     // 4-6
-    if (edit_mirror_mode && tag_is(edit_move_stage, "mirror_confirm") && (key == Qt::Key_1 || key == Qt::Key_0)) {
+    if (edit_mirror_mode && tag_is(edit_transform_runtime->edit_move_stage, "mirror_confirm") && (key == Qt::Key_1 || key == Qt::Key_0)) {
         if (_confirm_mirror_choice(*this, key == Qt::Key_1))
             return true;
     }
-    if (edit_offset_mode && tag_is(edit_offset_stage, "distance") && enter) {
+    if (edit_offset_mode && tag_is(edit_offset_runtime->edit_offset_stage, "distance") && enter) {
         if (_confirm_offset(*this)) {
             event->accept();
             return true;
         }
     }
-    if (edit_scale_mode && tag_is(edit_move_stage, "target_point") && enter) {
+    if (edit_scale_mode && tag_is(edit_transform_runtime->edit_move_stage, "target_point") && enter) {
         if (_confirm_target_point(*this))
             return true;
     }

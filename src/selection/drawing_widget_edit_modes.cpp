@@ -4,7 +4,8 @@
 
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
-#include "canvas/edit_runtimes.h"
+#include "edit/edit_tools.h"
+#include "transform/transform_tools.h"
 #include "input/mode_services.h"
 #include "selection/delete_scene_objects_gui.h"
 #include "selection/scene_object_key.h"

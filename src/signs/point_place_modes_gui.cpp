@@ -160,7 +160,7 @@ bool point_sign_preview_hides_selection(const DrawingWidget& w)
         return false;
     if (!w.edit_move_mode && !w.edit_copy_mode && !w.edit_rotate_mode && !w.edit_scale_mode)
         return false;
-    return w.edit_move_stage && *w.edit_move_stage == QLatin1String("target_point");
+    return w.edit_transform_runtime->edit_move_stage && *w.edit_transform_runtime->edit_move_stage == QLatin1String("target_point");
 }
 
 std::vector<PointSignPlacement> point_signs_shown_in_place(const DrawingWidget& w, PointFamily family)
@@ -180,10 +180,10 @@ std::vector<PointSignPlacement> point_signs_shown_in_place(const DrawingWidget& 
 void draw_point_sign_transform_previews(DrawingWidget& w, QPainter& painter, const SceneState& state, double angle,
                                         double k)
 {
-    if (!w.parent_window || !point_sign_preview_hides_selection(w) || !w.edit_move_base_world ||
-        !w.edit_move_current_world)
+    if (!w.parent_window || !point_sign_preview_hides_selection(w) || !w.edit_transform_runtime->edit_move_base_world ||
+        !w.edit_transform_runtime->edit_move_current_world)
         return;
-    const QPointF base = *w.edit_move_base_world, cur = *w.edit_move_current_world;
+    const QPointF base = *w.edit_transform_runtime->edit_move_base_world, cur = *w.edit_transform_runtime->edit_move_current_world;
     const QString mode = w.edit_scale_mode ? QStringLiteral("scale")
                          : w.edit_rotate_mode ? QStringLiteral("rotate")
                          : w.edit_copy_mode ? QStringLiteral("copy")

@@ -2,7 +2,7 @@
 // transform while it runs, in place of the North and East labels.
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
-#include "canvas/edit_runtimes.h"
+#include "transform/transform_tools.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include "app/main_window.h"
 #include "app/menu_texts.h"
 #include "canvas/drawing_widget.h"
-#include "canvas/edit_runtimes.h"
+#include "transform/transform_tools.h"
 #include "edit/edit_runtime_protocol_gui.h"
 #include "input/mode_services.h"
 #include "model/numbers.h"
@@ -29,7 +29,7 @@ constexpr double kMaxScale = 1000000.0;
 
 bool at_target(const DrawingWidget& w)
 {
-    return w.edit_scale_mode && w.edit_move_stage && *w.edit_move_stage == QLatin1String("target_point");
+    return w.edit_scale_mode && w.edit_transform_runtime->edit_move_stage && *w.edit_transform_runtime->edit_move_stage == QLatin1String("target_point");
 }
 
 // A typed k: trimmed, "," read as "."; nothing unless a finite number.
@@ -56,7 +56,7 @@ QLineEdit* k_field(const DrawingWidget& w)
 
 double live_k(const DrawingWidget& w)
 {
-    const double k = w.edit_scale_factor_live.value_or(1.0);
+    const double k = w.edit_transform_runtime->edit_scale_factor_live.value_or(1.0);
     return k == 0.0 || !std::isfinite(k) ? 1.0 : k;
 }
 
@@ -76,11 +76,11 @@ Ran run_transform(DrawingWidget& w, std::unique_ptr<MoveSceneObjectsCommand> cmd
     // Undo gives back the selection as the command found it (none when the mode's own
     // pick made it), redo the one it ran on.
     cmd->restores_selection =
-        w._edit_move_picked_selection ? std::vector<SceneObjectKey>() : w.selected_scene_object_keys;
+        w.edit_transform_runtime->_edit_move_picked_selection ? std::vector<SceneObjectKey>() : w.selected_scene_object_keys;
     cmd->selection_after = w.selected_scene_object_keys;
     if (!mw->execute_command(std::move(cmd)))
         return {*acted == 0 ? Outcome::nothing : Outcome::failed, 0};
-    w._edit_move_picked_selection = false;
+    w.edit_transform_runtime->_edit_move_picked_selection = false;
     return {Outcome::done, *acted};
 }
 
@@ -170,20 +170,20 @@ bool EditTransformRuntime::scale_keys(const std::vector<SceneObjectKey>& keys, Q
 void EditTransformRuntime::_commit_rotate_scale(QPointF target)
 {
     DrawingWidget& w = *widget;
-    if (!w.edit_move_base_world)
+    if (!w.edit_transform_runtime->edit_move_base_world)
         return;
     const bool rotate = w.edit_rotate_mode;
-    const QPointF base = *w.edit_move_base_world;
+    const QPointF base = *w.edit_transform_runtime->edit_move_base_world;
     const double value = rotate ? angle_from_base(base, target) : live_k(w);
     const Ran ran = run_rotate_scale(w, rotate, w.selected_scene_object_keys, base, value);
     if (ran.outcome == Outcome::failed)
         return;
-    w.edit_move_base_world.reset();
-    w.edit_move_current_world.reset();
-    w.edit_move_stage = QStringLiteral("base_point");
-    w.edit_scale_ref_distance.reset();
-    w._edit_scale_prev_screen.reset();
-    w.edit_scale_manual_active = false;
+    w.edit_transform_runtime->edit_move_base_world.reset();
+    w.edit_transform_runtime->edit_move_current_world.reset();
+    w.edit_transform_runtime->edit_move_stage = QStringLiteral("base_point");
+    w.edit_transform_runtime->edit_scale_ref_distance.reset();
+    w.edit_transform_runtime->_edit_scale_prev_screen.reset();
+    w.edit_transform_runtime->edit_scale_manual_active = false;
     show_status();
     w.update();
     report_rotate_scale(w, rotate, ran, value);
@@ -192,10 +192,10 @@ void EditTransformRuntime::_commit_rotate_scale(QPointF target)
 void EditTransformRuntime::_reset_scale_factor()
 {
     DrawingWidget& w = *widget;
-    w.edit_scale_ref_distance.reset();
-    w._edit_scale_prev_screen.reset();
-    w.edit_scale_manual_active = false;
-    w.edit_scale_factor_live = 1.0;
+    w.edit_transform_runtime->edit_scale_ref_distance.reset();
+    w.edit_transform_runtime->_edit_scale_prev_screen.reset();
+    w.edit_transform_runtime->edit_scale_manual_active = false;
+    w.edit_transform_runtime->edit_scale_factor_live = 1.0;
     _sync_scale_factor_line_edit();
 }
 
@@ -205,25 +205,25 @@ void EditTransformRuntime::_reset_scale_factor()
 void EditTransformRuntime::_update_scale_factor(const QPointF& p)
 {
     DrawingWidget& w = *widget;
-    if (w.edit_scale_manual_active && w._edit_scale_prev_screen) {
-        const QPointF d = p - *w._edit_scale_prev_screen;
+    if (w.edit_transform_runtime->edit_scale_manual_active && w.edit_transform_runtime->_edit_scale_prev_screen) {
+        const QPointF d = p - *w.edit_transform_runtime->_edit_scale_prev_screen;
         if (d.x() * d.x() + d.y() * d.y() > 9.0) {
-            w.edit_scale_manual_active = false;
-            w.edit_scale_ref_distance.reset();
+            w.edit_transform_runtime->edit_scale_manual_active = false;
+            w.edit_transform_runtime->edit_scale_ref_distance.reset();
         }
     }
-    w._edit_scale_prev_screen = p;
-    if (w.edit_scale_manual_active) {
+    w.edit_transform_runtime->_edit_scale_prev_screen = p;
+    if (w.edit_transform_runtime->edit_scale_manual_active) {
         if (QLineEdit* field = k_field(w))
             if (const std::optional<double> v = read_k(field->text()))
-                w.edit_scale_factor_live = *v;
+                w.edit_transform_runtime->edit_scale_factor_live = *v;
         return;
     }
-    const QPointF b = *w.edit_move_base_world, c = *w.edit_move_current_world;
+    const QPointF b = *w.edit_transform_runtime->edit_move_base_world, c = *w.edit_transform_runtime->edit_move_current_world;
     const double d = std::hypot(c.x() - b.x(), c.y() - b.y());
-    if (!w.edit_scale_ref_distance)
-        w.edit_scale_ref_distance = std::max(d, 1e-12);
-    w.edit_scale_factor_live = d / *w.edit_scale_ref_distance;
+    if (!w.edit_transform_runtime->edit_scale_ref_distance)
+        w.edit_transform_runtime->edit_scale_ref_distance = std::max(d, 1e-12);
+    w.edit_transform_runtime->edit_scale_factor_live = d / *w.edit_transform_runtime->edit_scale_ref_distance;
 }
 
 // A typed k keeps its own text: written back with one decimal and read again on the
@@ -231,7 +231,7 @@ void EditTransformRuntime::_update_scale_factor(const QPointF& p)
 void EditTransformRuntime::_sync_scale_factor_line_edit()
 {
     QLineEdit* field = k_field(*widget);
-    if (!field || widget->edit_scale_manual_active)
+    if (!field || widget->edit_transform_runtime->edit_scale_manual_active)
         return;
     const QSignalBlocker quiet(field);
     field->setText(fixed(live_k(*widget), 1));
@@ -249,9 +249,9 @@ bool take_typed_k(DrawingWidget& w)
     const std::optional<double> v = read_k(field->text());
     if (!v || !usable_k(*v))
         return false;
-    w.edit_scale_factor_live = *v;
-    w.edit_scale_manual_active = true;
-    w._edit_scale_prev_screen.reset();
+    w.edit_transform_runtime->edit_scale_factor_live = *v;
+    w.edit_transform_runtime->edit_scale_manual_active = true;
+    w.edit_transform_runtime->_edit_scale_prev_screen.reset();
     return true;
 }
 
@@ -266,7 +266,7 @@ void EditTransformRuntime::_on_scale_factor_edit_finished()
 // Scales at once; the end of editing that follows finds the base stage.
 void EditTransformRuntime::_on_scale_k_return_pressed()
 {
-    if (widget->edit_move_base_world && take_typed_k(*widget))
+    if (widget->edit_transform_runtime->edit_move_base_world && take_typed_k(*widget))
         confirm_target_point();
 }
 

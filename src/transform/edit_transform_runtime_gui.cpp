@@ -5,7 +5,7 @@
 #include "app/main_window.h"
 #include "app/menu_texts.h"
 #include "canvas/drawing_widget.h"
-#include "canvas/edit_runtimes.h"
+#include "transform/transform_tools.h"
 #include "edit/edit_runtime_protocol_gui.h"
 #include "model/numbers.h"
 #include "selection/scene_object.h"
@@ -88,10 +88,10 @@ const Tr3 MOVE_TITLE{"Переместить", "Move", "移動"};
 
 bool stage_is(const DrawingWidget& w, const char* stage)
 {
-    return w.edit_move_stage && *w.edit_move_stage == QLatin1String(stage);
+    return w.edit_transform_runtime->edit_move_stage && *w.edit_transform_runtime->edit_move_stage == QLatin1String(stage);
 }
 
-void set_stage(DrawingWidget& w, const char* stage) { w.edit_move_stage = QString::fromLatin1(stage); }
+void set_stage(DrawingWidget& w, const char* stage) { w.edit_transform_runtime->edit_move_stage = QString::fromLatin1(stage); }
 
 // What a transform's command did: refused before it was made, failed inside the
 // executor, moved nothing, or was recorded.
@@ -134,14 +134,14 @@ void EditTransformRuntime::_start(const QString& k, bool require_object_pick)
     w.edit_rotate_mode = k == QLatin1String("rotate");
     w.edit_scale_mode = k == QLatin1String("scale");
     w.edit_mirror_mode = k == QLatin1String("mirror");
-    w.edit_move_base_world.reset();
-    w.edit_move_current_world.reset();
-    w._edit_move_snap_screen.reset();
-    w._edit_move_snap_world.reset();
-    w.edit_scale_ref_distance.reset();
-    w.edit_scale_factor_live = 1.0;
-    w.edit_scale_manual_active = false;
-    w._edit_move_picked_selection = false;
+    w.edit_transform_runtime->edit_move_base_world.reset();
+    w.edit_transform_runtime->edit_move_current_world.reset();
+    w.edit_transform_runtime->_edit_move_snap_screen.reset();
+    w.edit_transform_runtime->_edit_move_snap_world.reset();
+    w.edit_transform_runtime->edit_scale_ref_distance.reset();
+    w.edit_transform_runtime->edit_scale_factor_live = 1.0;
+    w.edit_transform_runtime->edit_scale_manual_active = false;
+    w.edit_transform_runtime->_edit_move_picked_selection = false;
     if (require_object_pick) {
         set_stage(w, "select_objects");
         w.selected_scene_object_keys.clear();
@@ -166,14 +166,14 @@ void EditTransformRuntime::_stop(const QString& k)
         w.edit_rotate_mode = false;
     else if (k == QLatin1String("scale")) {
         w.edit_scale_mode = false;
-        w._edit_scale_prev_screen.reset();
+        w.edit_transform_runtime->_edit_scale_prev_screen.reset();
     } else if (k == QLatin1String("mirror"))
         w.edit_mirror_mode = false;
-    w.edit_move_stage.reset();
-    w.edit_move_base_world.reset();
-    w.edit_move_current_world.reset();
-    w._edit_move_snap_screen.reset();
-    w._edit_move_snap_world.reset();
+    w.edit_transform_runtime->edit_move_stage.reset();
+    w.edit_transform_runtime->edit_move_base_world.reset();
+    w.edit_transform_runtime->edit_move_current_world.reset();
+    w.edit_transform_runtime->_edit_move_snap_screen.reset();
+    w.edit_transform_runtime->_edit_move_snap_world.reset();
     w._update_hardware_cursor_for_modes();
     try {
         if (w.parent_window)
@@ -188,7 +188,7 @@ void EditTransformRuntime::show_status()
 {
     DrawingWidget& w = *widget;
     MainWindow* mw = w.parent_window;
-    if (!mw || !w.edit_move_stage)
+    if (!mw || !w.edit_transform_runtime->edit_move_stage)
         return;
     const QString k = kind();
     const Tr3* prompt = nullptr;
@@ -240,7 +240,7 @@ void EditTransformRuntime::_press_left(const QPointF& pos)
             return;
         }
         w.selected_scene_object_keys = {obj->key};
-        w._edit_move_picked_selection = true;
+        w.edit_transform_runtime->_edit_move_picked_selection = true;
         w._invalidate_selectable_scene_cache();
         set_stage(w, w.edit_mirror_mode ? "mirror_axis_p1" : "base_point");
         show_status();
@@ -251,8 +251,8 @@ void EditTransformRuntime::_press_left(const QPointF& pos)
         const std::optional<QPointF> p = world_point_from_click(pos);
         if (!p)
             return;
-        w.edit_move_base_world = *p;
-        w.edit_move_current_world = *p;
+        w.edit_transform_runtime->edit_move_base_world = *p;
+        w.edit_transform_runtime->edit_move_current_world = *p;
         if (w.edit_scale_mode)
             _reset_scale_factor();
         set_stage(w, "target_point");
@@ -262,9 +262,9 @@ void EditTransformRuntime::_press_left(const QPointF& pos)
     }
     if (stage_is(w, "target_point")) {
         const std::optional<QPointF> p = world_point_from_click(pos);
-        if (!p || !w.edit_move_base_world)
+        if (!p || !w.edit_transform_runtime->edit_move_base_world)
             return;
-        w.edit_move_current_world = *p;
+        w.edit_transform_runtime->edit_move_current_world = *p;
         _commit_target_point(*p);
     }
 }
@@ -282,7 +282,7 @@ Outcome run_move_command(DrawingWidget& w, const std::vector<SceneObjectKey>& gi
         return Outcome::refused;
     auto cmd = std::make_unique<MoveSceneObjectsCommand>(mw, keys, delta);
     // A selection made by the mode's own pick was not there before the mode.
-    cmd->restores_selection = w._edit_move_picked_selection ? std::vector<SceneObjectKey>() : w.selected_scene_object_keys;
+    cmd->restores_selection = w.edit_transform_runtime->_edit_move_picked_selection ? std::vector<SceneObjectKey>() : w.selected_scene_object_keys;
     const std::shared_ptr<int> moved = cmd->moved_report;
     if (mw->execute_command(std::move(cmd))) {
         count = *moved;
@@ -340,11 +340,11 @@ void EditTransformRuntime::_commit_target_point(QPointF target)
         _commit_rotate_scale(target);
         return;
     }
-    if (!w.edit_move_mode || !w.edit_move_base_world)
+    if (!w.edit_move_mode || !w.edit_transform_runtime->edit_move_base_world)
         return;
     int count = 0;
     const Outcome outcome =
-        run_move_command(w, w.selected_scene_object_keys, target - *w.edit_move_base_world, count);
+        run_move_command(w, w.selected_scene_object_keys, target - *w.edit_transform_runtime->edit_move_base_world, count);
     // A command that failed leaves the mode at its target stage for another try.
     if (outcome == Outcome::failed)
         return;
@@ -359,12 +359,12 @@ void EditTransformRuntime::_commit_target_point(QPointF target)
 bool EditTransformRuntime::confirm_target_point()
 {
     DrawingWidget& w = *widget;
-    if (!stage_is(w, "target_point") || !w.edit_move_base_world)
+    if (!stage_is(w, "target_point") || !w.edit_transform_runtime->edit_move_base_world)
         return false;
     // Scale may commit a typed k before the cursor moved.
     const std::optional<QPointF> target =
-        w.edit_move_current_world ? w.edit_move_current_world
-                                  : (w.edit_scale_mode ? w.edit_move_base_world : std::nullopt);
+        w.edit_transform_runtime->edit_move_current_world ? w.edit_transform_runtime->edit_move_current_world
+                                  : (w.edit_scale_mode ? w.edit_transform_runtime->edit_move_base_world : std::nullopt);
     if (!target)
         return false;
     _commit_target_point(*target);
@@ -378,8 +378,8 @@ void EditTransformRuntime::update_preview(const QPointF& screen_pos)
         show_status();
         return;
     }
-    w.edit_move_current_world = world_point_from_click(screen_pos);
-    if (w.edit_scale_mode && stage_is(w, "target_point") && w.edit_move_base_world && w.edit_move_current_world)
+    w.edit_transform_runtime->edit_move_current_world = world_point_from_click(screen_pos);
+    if (w.edit_scale_mode && stage_is(w, "target_point") && w.edit_transform_runtime->edit_move_base_world && w.edit_transform_runtime->edit_move_current_world)
         _update_scale_factor(screen_pos);
     show_measure_status();
 }
@@ -398,7 +398,7 @@ void EditTransformRuntime::show_measure_status()
     MainWindow* mw = w.parent_window;
     if (!mw)
         return;
-    if (w.edit_mirror_mode || !w.edit_move_base_world || !w.edit_move_current_world) {
+    if (w.edit_mirror_mode || !w.edit_transform_runtime->edit_move_base_world || !w.edit_transform_runtime->edit_move_current_world) {
         show_status();
         return;
     }
@@ -406,7 +406,7 @@ void EditTransformRuntime::show_measure_status()
         _sync_scale_factor_line_edit();
         return;
     }
-    const QPointF b = *w.edit_move_base_world, c = *w.edit_move_current_world;
+    const QPointF b = *w.edit_transform_runtime->edit_move_base_world, c = *w.edit_transform_runtime->edit_move_current_world;
     if (w.edit_rotate_mode) {
         const QString a = fixed(angle_from_base(b, c), 1);
         mw->show_edit_transform_status(mw->_tr(QStringLiteral("Повернуть. Угол: %1°").arg(a),

@@ -2,7 +2,7 @@
 // The point snap of the transforms (and, with a smaller radius, of the drawing tools),
 // and the live preview style and shape builders. The preview objects are scene objects
 // in screen pixels without a key, in a dashed orange pen.
-#include "canvas/edit_runtimes.h"
+#include "transform/transform_tools.h"
 #include "selection/scene_object.h"
 
 #include <QColor>

@@ -56,7 +56,7 @@ TEST(CanvasState, StartValues)
     EXPECT_EQ(w.drawing_snap_distance, 5.0);
     EXPECT_EQ(w.snap_distance_delete_point, 30);
     EXPECT_EQ(w.point_size, 2);
-    EXPECT_EQ(w.edit_offset_side_sign, 1.0);
+    EXPECT_EQ(w.edit_offset_runtime->edit_offset_side_sign, 1.0);
     EXPECT_EQ(w.cliff_stroke_factor, 0.75);
     EXPECT_EQ(w.zoom_window_start, QPoint(0, 0));
     EXPECT_EQ(w._rectangle_tool->drawing_rectangle_state, QStringLiteral("selecting_points"));
@@ -68,7 +68,7 @@ TEST(CanvasState, StartValues)
     for (const QString* s : {&w.cliff_state, &w.rock_state, &w.slope_state, &w.slope_fort_state})
         EXPECT_EQ(*s, QStringLiteral("upper"));
     EXPECT_FALSE(w._text_tool->drawing_text_stage.has_value());
-    EXPECT_FALSE(w.edit_move_stage.has_value());
+    EXPECT_FALSE(w.edit_transform_runtime->edit_move_stage.has_value());
     EXPECT_FALSE(w.profile_stage.has_value());
     EXPECT_TRUE(w.completed_contours.empty());
     EXPECT_TRUE(w.selected_scene_object_keys.empty());
@@ -142,22 +142,22 @@ TEST(CanvasState, TextCaretBlinksOnlyWhileEditing)
     rt.caret_timer->start();
     rt.blink();
     EXPECT_FALSE(rt.caret_timer->isActive());
-    EXPECT_FALSE(w.edit_text_cursor_visible);
+    EXPECT_FALSE(w.edit_text_runtime->edit_text_cursor_visible);
 
     w.edit_text_mode = true;
-    w.edit_text_stage = QStringLiteral("editing");
+    w.edit_text_runtime->edit_text_stage = QStringLiteral("editing");
     rt.caret_timer->start();
     rt.blink();
-    EXPECT_TRUE(w.edit_text_cursor_visible);
+    EXPECT_TRUE(w.edit_text_runtime->edit_text_cursor_visible);
     rt.blink();
-    EXPECT_FALSE(w.edit_text_cursor_visible);
+    EXPECT_FALSE(w.edit_text_runtime->edit_text_cursor_visible);
     EXPECT_TRUE(rt.caret_timer->isActive());
 
-    w.edit_text_buffer = QStringLiteral("abc");
+    w.edit_text_runtime->edit_text_buffer = QStringLiteral("abc");
     rt.stop_text(false);
     EXPECT_FALSE(w.edit_text_mode);
-    EXPECT_FALSE(w.edit_text_stage.has_value());
-    EXPECT_TRUE(w.edit_text_buffer.isEmpty());
+    EXPECT_FALSE(w.edit_text_runtime->edit_text_stage.has_value());
+    EXPECT_TRUE(w.edit_text_runtime->edit_text_buffer.isEmpty());
     EXPECT_FALSE(rt.caret_timer->isActive());
 }
 

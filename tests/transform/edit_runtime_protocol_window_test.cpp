@@ -130,7 +130,7 @@ TEST(EditRuntimeProtocol, TransformStartedOverAnotherModeKeepsTheSelection)
         ASSERT_TRUE(s.start(first));
         s.select(selection); // as picked inside that mode
         ASSERT_TRUE(s.start(move));
-        EXPECT_EQ(s.w->edit_move_stage, QStringLiteral("base_point"));
+        EXPECT_EQ(s.w->edit_transform_runtime->edit_move_stage, QStringLiteral("base_point"));
         EXPECT_EQ(s.w->selected_scene_object_keys, selection);
         EXPECT_FALSE(s.w->edit_select_mode);
         EXPECT_FALSE(s.w->edit_offset_mode);

@@ -2,7 +2,7 @@
 // The sites of the Move window tests: a window with an open project and helpers for
 // canvas clicks, a small relief surface with its TIN and contours, and the project as
 // its file would hold it.
-#include "canvas/edit_runtimes.h"
+#include "transform/transform_tools.h"
 #include "common/project_window.h"
 #include "model/element_keys.h"
 #include "project/project_document.h"

@@ -77,7 +77,7 @@ TEST(MoveWindow, ReliefPeakMovedOntoLineEndKeepsTinAndContours)
     EXPECT_EQ(s.status(), QString());
     // Picks a few pixels off their targets: the base snaps to "7", the target to the end.
     s.click((s.screen(10, 0) + QPointF(3, -2)).toPoint());
-    ASSERT_EQ(s.w->edit_move_stage, QStringLiteral("target_point"));
+    ASSERT_EQ(s.w->edit_transform_runtime->edit_move_stage, QStringLiteral("target_point"));
     s.click((s.screen(12, 3) + QPointF(-2, 3)).toPoint());
 
     EXPECT_NEAR(s.peak->east, 12.0, 1e-9);
@@ -87,7 +87,7 @@ TEST(MoveWindow, ReliefPeakMovedOntoLineEndKeepsTinAndContours)
     expect_ring(s, {{6, -3.5}, {16, -3.5}, {16, 6.5}, {6, 6.5}});
     EXPECT_EQ(s.mw.project().undo_stack.size(), entries + 1);
     EXPECT_FALSE(s.w->edit_move_mode);
-    EXPECT_FALSE(s.w->edit_move_stage.has_value());
+    EXPECT_FALSE(s.w->edit_transform_runtime->edit_move_stage.has_value());
     EXPECT_TRUE(s.w->selected_scene_object_keys.empty());
     EXPECT_EQ(s.status(), QStringLiteral("Objects moved: 1"));
 
@@ -269,11 +269,11 @@ TEST(MoveWindow, EmptySelectionPicksOneObjectFirst)
     LineSite s;
     s.select({});
     run_cad_edit_move(s.mw);
-    EXPECT_EQ(s.w->edit_move_stage, QStringLiteral("select_objects"));
+    EXPECT_EQ(s.w->edit_transform_runtime->edit_move_stage, QStringLiteral("select_objects"));
     s.click(s.screen(0, -1.5).toPoint()); // on the line
     ASSERT_EQ(s.w->selected_scene_object_keys.size(), 1u);
     EXPECT_EQ(s.w->selected_scene_object_keys[0], scene_key("draw", {qint64(s.e->uid)}));
-    EXPECT_EQ(s.w->edit_move_stage, QStringLiteral("base_point"));
+    EXPECT_EQ(s.w->edit_transform_runtime->edit_move_stage, QStringLiteral("base_point"));
 }
 
 // Esc leaves Move running, the middle button pans within it, the right button ends it
@@ -333,14 +333,20 @@ TEST(EditRuntimeProtocol, StandInRuntimesPanOnMiddleAndStopOnRight)
 {
     struct Mode {
         bool DrawingWidget::*flag;
-        std::optional<QString> DrawingWidget::*stage;
+        std::optional<QString>& (*stage)(DrawingWidget&);
         const char* first;
     };
-    for (const Mode m : {Mode{&DrawingWidget::edit_offset_mode, &DrawingWidget::edit_offset_stage, "pick_object"},
-                         Mode{&DrawingWidget::edit_text_mode, &DrawingWidget::edit_text_stage, "target"}}) {
+    const auto offset_stage = [](DrawingWidget& w) -> std::optional<QString>& {
+        return w.edit_offset_runtime->edit_offset_stage;
+    };
+    const auto text_stage = [](DrawingWidget& w) -> std::optional<QString>& {
+        return w.edit_text_runtime->edit_text_stage;
+    };
+    for (const Mode m : {Mode{&DrawingWidget::edit_offset_mode, offset_stage, "pick_object"},
+                         Mode{&DrawingWidget::edit_text_mode, text_stage, "target"}}) {
         LineSite s;
         s.w->*m.flag = true;
-        s.w->*m.stage = QString::fromLatin1(m.first);
+        m.stage(*s.w) = QString::fromLatin1(m.first);
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), Qt::MiddleButton, Qt::MiddleButton,
                           Qt::NoModifier);
         QApplication::sendEvent(s.w, &press);
@@ -351,7 +357,7 @@ TEST(EditRuntimeProtocol, StandInRuntimesPanOnMiddleAndStopOnRight)
         QApplication::sendEvent(s.w, &release);
         s.click(QPoint(50, 50), Qt::RightButton);
         EXPECT_FALSE(s.w->*m.flag) << m.first;
-        EXPECT_FALSE((s.w->*m.stage).has_value()) << m.first;
+        EXPECT_FALSE(m.stage(*s.w).has_value()) << m.first;
     }
 }
 

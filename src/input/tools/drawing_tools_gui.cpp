@@ -4,7 +4,8 @@
 
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
-#include "canvas/edit_runtimes.h"
+#include "edit/edit_tools.h"
+#include "transform/transform_tools.h"
 #include "input/mode_services.h"
 #include "input/tools/draw_element_commands.h"
 #include "input/tools/drawing_figures.h"

@@ -1,12 +1,12 @@
 #pragma once
-// The edit runtimes of the canvas: one object per edit command family, holding only the
-// canvas. Their mode flags, stages and picks live on the canvas. Until the edit
-// subsystems fill them in, their operations start nothing, consume no press and draw
-// nothing; stops clear their own mode fields.
+// The transform and offset tools of the canvas: Move, Copy, Rotate, Scale and Mirror
+// share one runtime object, Offset has its own. Each holds its stage, picks and typed
+// values; the canvas keeps only the mode flags and hands presses, moves and keys on.
 #include "canvas/canvas_types.h"
 #include "model/scene_state.h"
 
 #include <QPointF>
+#include <QString>
 
 #include <memory>
 #include <optional>
@@ -16,7 +16,7 @@ class DrawingWidget;
 class QKeyEvent;
 class QMouseEvent;
 class QPainter;
-class QTimer;
+struct BoundarySpec;
 
 // One snap result: where the pick lands (east, north), where its target lies on screen
 // (pixels) and how far that is from the cursor (pixels).
@@ -34,6 +34,19 @@ public:
     explicit EditTransformRuntime(DrawingWidget* canvas);
     ~EditTransformRuntime();
     DrawingWidget* widget;
+
+    // The stage of the transform that runs, its base and current points (east, north),
+    // the snap marker, and Scale's typed or live factor.
+    std::optional<QString> edit_move_stage;
+    std::optional<QPointF> edit_move_base_world;
+    std::optional<QPointF> edit_move_current_world;
+    std::optional<QPointF> _edit_move_snap_screen;
+    std::optional<QPointF> _edit_move_snap_world;
+    bool _edit_move_picked_selection = false; // the selection came from the mode's pick
+    std::optional<double> edit_scale_factor_live;
+    bool edit_scale_manual_active = false;
+    std::optional<double> edit_scale_ref_distance;
+    std::optional<QPointF> _edit_scale_prev_screen;
 
     void start_move(bool require_object_pick = false);
     void start_copy(bool require_object_pick = false);
@@ -115,6 +128,16 @@ public:
     explicit EditOffsetRuntime(DrawingWidget* canvas);
     ~EditOffsetRuntime();
     DrawingWidget* widget;
+
+    // The stage, the targets, the distance in force and its side, and the reference
+    // object the distance is measured from.
+    std::optional<QString> edit_offset_stage;
+    std::vector<SceneObjectKey> edit_offset_target_keys;
+    std::optional<double> edit_offset_signed_distance;
+    double edit_offset_side_sign = 1.0;
+    std::shared_ptr<BoundarySpec> edit_offset_reference_spec;
+    std::optional<SceneObjectKey> edit_offset_reference_key;
+    bool edit_offset_manual_active = false;
     void start_offset();
     void stop_offset();
     void show_status();
@@ -140,87 +163,3 @@ private:
     // Set by Return: the field's end-of-editing report that follows it is not typed input.
     bool return_just_pressed_ = false;
 };
-
-// Defined in edit/edit_trim_runtime.cpp.
-class EditTrimRuntime {
-public:
-    explicit EditTrimRuntime(DrawingWidget* canvas) : widget(canvas) {}
-    DrawingWidget* widget;
-    void start_trim();
-    void stop_trim();
-    void show_status();
-    bool handle_mouse_press(QMouseEvent* event);
-};
-
-// Defined in edit/edit_trim_runtime.cpp.
-class EditExtendRuntime {
-public:
-    explicit EditExtendRuntime(DrawingWidget* canvas) : widget(canvas) {}
-    DrawingWidget* widget;
-    void start_extend();
-    void stop_extend();
-    void show_status();
-    bool handle_mouse_press(QMouseEvent* event);
-};
-
-class EditSplitRuntime {
-public:
-    explicit EditSplitRuntime(DrawingWidget* canvas) : widget(canvas) {}
-    DrawingWidget* widget;
-    // The selection as the mode found it, while the mode is on.
-    std::optional<std::vector<SceneObjectKey>> selection_at_start;
-    void start_split();
-    void stop_split();
-    bool handle_mouse_press(QMouseEvent* event);
-};
-
-class EditConnectRuntime {
-public:
-    explicit EditConnectRuntime(DrawingWidget* canvas) : widget(canvas) {}
-    DrawingWidget* widget;
-    // The selection as the mode found it, while the mode is on.
-    std::optional<std::vector<SceneObjectKey>> selection_at_start;
-    void start_connect();
-    void stop_connect();
-    bool handle_mouse_press(QMouseEvent* event);
-};
-
-class EditSmoothPolylineRuntime {
-public:
-    explicit EditSmoothPolylineRuntime(DrawingWidget* canvas) : widget(canvas) {}
-    DrawingWidget* widget;
-    // The selection as the mode found it, while the mode is on.
-    std::optional<std::vector<SceneObjectKey>> selection_at_start;
-    void start_smooth();
-    void stop_smooth();
-    bool handle_mouse_press(QMouseEvent* event);
-};
-
-class EditTextRuntime {
-public:
-    // Creates the caret timer (repeating, 550 ms, owned by the canvas); not started.
-    explicit EditTextRuntime(DrawingWidget* canvas);
-    DrawingWidget* widget;
-    QTimer* caret_timer = nullptr;
-
-    void start_text();
-    // Ends text editing: a commit writes and records a changed text, a discard puts a
-    // drawing text's start text back; then every editor field is cleared.
-    void stop_text(bool commit = true);
-    void show_status();
-    bool handle_mouse_press(QMouseEvent* event);
-    bool handle_mouse_double_click(QMouseEvent* event);
-    bool handle_key_press(QKeyEvent* event);
-    // The caret timer's step: stops the timer unless a text is being edited, otherwise
-    // toggles the caret and repaints.
-    void blink();
-    bool _begin_editing(const SceneObjectKey& key);
-    void _set_buffer(const QString& value);
-    std::optional<std::pair<int, int>> _selected_range() const;
-    // Inserts text at the caret over the selection (typed keys and composed input).
-    void _insert(const QString& text);
-};
-// Undo and Redo first end a running text edit as Esc does (the start text back, no
-// entry): the step may take away the element under the editor, and a later commit would
-// record an edit of an element no longer in the model and empty the redo stack.
-void end_text_edit_before_history_step(DrawingWidget* canvas);
