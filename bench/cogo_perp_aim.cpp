@@ -62,7 +62,7 @@ void BM_PerpAimMoveGrid(benchmark::State& st)
 {
     Site& s = site();
     const PointPtr base = s.mw.project().points[55];
-    s.w->_cogo_edge_grid.reset();
+    s.w->_cogo_perp_to_line_tool->_cogo_edge_grid.reset();
     cogo::perpendicular_foot_from_point(*s.w, base->east, base->north, s.cursors[0]); // builds the grid
     std::size_t k = 0, feet = 0;
     for (auto _ : st) {

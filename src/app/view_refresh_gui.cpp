@@ -65,7 +65,7 @@ void run_refresh_scene(MainWindow& w)
             c->_end_interaction();
     });
     guarded([&] { c->_edit_drag_fast_active = false; });
-    guarded([&] { c->_edge_preview.reset(); });
+    guarded([&] { c->_edit_edge_tool->_edge_preview.reset(); });
     guarded([&] { c->_edit_drag_background_pixmap.reset(); });
     guarded([&] { c->_edit_drag_background_size.reset(); });
     guarded([&] { c->_edit_drag_background_excluded_keys.clear(); });

@@ -7,6 +7,8 @@
 // tools family by family; new tools are classes of their own, not new members here.
 #include "canvas/canvas_types.h"
 #include "canvas/paint_pipeline.h"
+#include "cogo/annotation_tools.h"
+#include "cogo/cogo_tools.h"
 #include "edit/boundary_edit_tool.h"
 #include "edit/edit_tools.h"
 #include "input/tools/arc_3points_tool.h"
@@ -22,9 +24,11 @@
 #include "model/point.h"
 #include "model/scene_state.h"
 #include "model/surface_records.h"
+#include "profile/profile_tool.h"
 #include "project/project.h"
 #include "selection/scene_object.h"
 #include "selection/scene_style_overrides.h"
+#include "surface/surface_tools.h"
 #include "transform/transform_tools.h"
 
 #include <QCursor>
@@ -58,16 +62,11 @@ std::unique_ptr<LineEditView> make_line_edit_view(DrawingWidget& canvas);
 class QThread;
 class QTimer;
 // Records of other subsystems held by the canvas; defined by their owners.
-struct AngularDimensionLine;
 struct BoundarySpec;
-struct CogoPerpToLinePreview;
-struct ContourSnapHit;
-struct EdgeFlipPreview;
 struct EditDragState;
 struct SelectableSceneObjectMap;
 struct SelectableSceneObjects;
 class SelectionIndex;
-struct SmoothSegmentPreview;
 struct TextEditTarget;
 namespace draw_element_pick {
 class DrawElementPickIndex;
@@ -103,6 +102,34 @@ public:
     std::unique_ptr<LineEditView> _line_edit_view;
     std::unique_ptr<TrimTool> _trim_tool;
     std::unique_ptr<ExtendTool> _extend_tool;
+    std::unique_ptr<Cogo4thTool> _cogo_4th_tool;
+    std::unique_ptr<CogoPerpendicularTool> _cogo_perpendicular_tool;
+    std::unique_ptr<CogoPolarTool> _cogo_polar_tool;
+    std::unique_ptr<CogoLineTool> _cogo_line_tool;
+    std::unique_ptr<CogoLinearIntersectionTool> _cogo_linear_intersection_tool;
+    std::unique_ptr<CogoLineIntersectionTool> _cogo_line_intersection_tool;
+    std::unique_ptr<CogoDivideEqualTool> _cogo_divide_equal_tool;
+    std::unique_ptr<CogoPerpToLineTool> _cogo_perp_to_line_tool;
+    std::unique_ptr<DimensionLinearTool> _dimension_linear_tool;
+    std::unique_ptr<DimensionAngularTool> _dimension_angular_tool;
+    std::unique_ptr<AnnotationCoordCrossTool> _coord_cross_tool;
+    std::unique_ptr<AnnotationCoordLeaderTool> _coord_leader_tool;
+    std::unique_ptr<AnnotationStationingTool> _stationing_tool;
+    std::unique_ptr<AnnotationFloorHeightTool> _floor_height_tool;
+    std::unique_ptr<AnnotationSlopeHeightTool> _slope_height_tool;
+    std::unique_ptr<AnnotationWaterEdgeTool> _water_edge_tool;
+    std::unique_ptr<ProfileTool> _profile_tool;
+    std::unique_ptr<BoundaryCaptureTool> _boundary_capture_tool;
+    std::unique_ptr<TinBuildScopePickTool> _tin_scope_pick_tool;
+    std::unique_ptr<DeleteRectTool> _delete_rect_tool;
+    std::unique_ptr<DeletePointTool> _delete_point_tool;
+    std::unique_ptr<EditHeightTool> _edit_height_tool;
+    std::unique_ptr<DeleteBoundaryTool> _delete_boundary_tool;
+    std::unique_ptr<CreatePointTool> _create_point_tool;
+    std::unique_ptr<EditEdgeTool> _edit_edge_tool;
+    std::unique_ptr<SmoothContourSegmentTool> _smooth_segment_tool;
+    std::unique_ptr<StructLineTool> _struct_line_tool;
+    std::unique_ptr<DeleteStructLineTool> _delete_struct_line_tool;
 
     // --- Canvas view and rendering: view state, mapping, zoom, caches, timers, refresh
     //     (canvas/drawing_widget.cpp, canvas/drawing_widget_view.cpp) ---
@@ -256,42 +283,24 @@ public:
     // none) until the owner defines them.
     // Subsystem 3, surface modelling.
     bool contour_selection_mode = false;
-    std::vector<PointPtr> selected_contour_points;
     bool tin_build_contour_pick_mode = false;
-    std::set<int> tin_build_contour_pick_selected;
-    std::function<void(const std::vector<int>&)> _tin_build_contour_pick_done;
     // The surface boundaries of the project (each at least 3 survey points); the position
     // is the boundary number.
     ModelList<std::vector<PointPtr>>& completed_contours = _project_document->completed_contours;
     bool delete_rect_mode = false;
-    std::optional<QPoint> delete_rect_start;
-    std::optional<QPoint> delete_rect_end;
-    std::vector<PointPtr> delete_rect_points;
-    std::optional<NorthEast> delete_rect_world_start;
-    std::optional<NorthEast> delete_rect_world_end;
     bool delete_point_mode = false;
-    std::vector<PointPtr> selected_points_for_delete;
-    int snap_distance_delete_point = 30;
     bool edit_height_mode = false;
-    PointPtr point_for_edit_height;
     bool delete_contour_mode = false;
-    std::vector<std::vector<PointPtr>> selected_contours_for_delete; // the picked boundaries
     bool create_point_mode = false;
-    std::vector<PointPtr> create_points_session;
     bool delete_tin_mode = false;
     bool edit_edge_mode = false;
-    std::shared_ptr<EdgeFlipPreview> _edge_preview;
     QThread* _edge_pick_thread = nullptr;
     QObject* _edge_pick_worker = nullptr;
     bool _edge_pick_busy = false;
     bool smooth_contour_segment_mode = false;
     // Up to two contour hits, then one ground point (east, north).
-    std::vector<std::variant<std::shared_ptr<ContourSnapHit>, QPointF>> _smooth_seg_picks;
-    std::shared_ptr<SmoothSegmentPreview> _smooth_seg_preview;
     bool struct_line_active = false;
-    std::vector<PointPtr> struct_line_points;
     bool struct_line_delete_active = false;
-    std::optional<int> struct_line_selected_index;
     std::optional<TinTriangle> _last_triangle_cache;
 
     // Subsystem 5, canvas input and drawing tools. Picks are survey points or (east, north).
@@ -468,68 +477,21 @@ public:
 
     // Subsystem 9, COGO, dimensions and annotations. Positions are (east, north).
     bool cogo_4th_mode = false;
-    std::vector<DrawingPick> selected_cogo_points;
     bool cogo_perpendicular_mode = false;
-    std::vector<DrawingPick> cogo_perpendicular_points;
-    std::optional<double> cogo_perpendicular_distance;
-    QString cogo_perpendicular_state = QStringLiteral("selecting_points");
     bool cogo_polar_mode = false;
-    std::vector<DrawingPick> cogo_polar_points;
-    std::optional<double> cogo_polar_angle;
-    std::optional<double> cogo_polar_distance;
-    QString cogo_polar_state = QStringLiteral("selecting_points");
     bool cogo_line_mode = false;
-    std::vector<DrawingPick> cogo_line_points;
-    std::optional<double> cogo_line_distance;
-    QString cogo_line_state = QStringLiteral("selecting_points");
     bool cogo_linear_intersection_mode = false;
-    std::vector<DrawingPick> cogo_linear_intersection_points;
-    std::optional<double> cogo_linear_intersection_distance1;
-    std::optional<double> cogo_linear_intersection_distance2;
-    QString cogo_linear_intersection_state = QStringLiteral("selecting_points");
     bool cogo_line_intersection_mode = false;
-    std::vector<DrawingPick> cogo_line_intersection_points;
-    QString cogo_line_intersection_state = QStringLiteral("selecting_points");
     bool cogo_divide_equal_mode = false;
-    std::optional<QString> cogo_divide_equal_stage;
-    std::shared_ptr<SceneObject> cogo_divide_equal_selected_obj;
     bool cogo_perp_to_line_mode = false;
-    std::optional<QString> cogo_perp_to_line_stage;
-    PointPtr cogo_perp_to_line_base_point;
-    std::shared_ptr<CogoPerpToLinePreview> cogo_perp_to_line_preview;
-    std::shared_ptr<struct CogoEdgeGridCache> _cogo_edge_grid;
     bool drawing_dimension_linear_mode = false;
-    QString drawing_dimension_linear_phase = QStringLiteral("idle");
-    std::optional<QPointF> drawing_dimension_linear_p1;
-    std::optional<QPointF> drawing_dimension_linear_preview;
     bool drawing_dimension_angular_mode = false;
-    QString drawing_dimension_angular_phase = QStringLiteral("idle");
-    std::shared_ptr<AngularDimensionLine> drawing_dimension_angular_line1;
-    std::shared_ptr<AngularDimensionLine> drawing_dimension_angular_line2;
-    std::optional<QPointF> drawing_dimension_angular_preview;
-    std::shared_ptr<AngularDimensionLine> drawing_dimension_angular_hover;
     bool annotation_coord_cross_mode = false;
-    std::optional<QPointF> selected_grid_node;
     bool annotation_coord_leader_mode = false;
-    std::optional<QPointF> annotation_coord_leader_point;
-    std::optional<QPointF> annotation_coord_leader_text_position;
     bool annotation_stationing_mode = false;
-    std::optional<QString> annotation_stationing_stage;
-    DrawElementPtr annotation_stationing_line;
-    PointPtr annotation_stationing_start_point;
-    std::vector<QPointF> annotation_stationing_polyline_points;
     bool annotation_floor_height_mode = false;
-    std::optional<QPointF> annotation_floor_height_position;
-    std::optional<QString> annotation_floor_height_content;
-    double annotation_floor_height_rotation = 0.0;
     bool annotation_slope_height_mode = false;
-    std::optional<QPointF> annotation_slope_height_position;
-    std::optional<QString> annotation_slope_height_content;
-    double annotation_slope_height_rotation = 0.0;
     bool annotation_water_edge_mode = false;
-    std::optional<QPointF> annotation_water_edge_position;
-    std::optional<QString> annotation_water_edge_top_text;
-    std::optional<QString> annotation_water_edge_bottom_text;
 
     // Subsystem 10, point and line signs.
     bool geodetic_place_mode = false;
@@ -676,12 +638,6 @@ public:
 
     // Subsystem 15, terrain profile. Positions are (east, north).
     bool profile_mode_active = false;
-    std::optional<QString> profile_stage;
-    DrawElementPtr profile_selected_element;
-    std::vector<QPointF> profile_polyline_points;
-    std::vector<bool> profile_original_flags;
-    std::optional<QPointF> profile_start_click_world;
-    QString profile_source_name;
 
     // --- Canvas input: dispatch, modes, pan and zoom, cursor, snap, context menu
     //     (input/drawing_widget_input.cpp) ---

@@ -169,9 +169,9 @@ void DrawingWidget::_draw_interactive_floor_height_preview(QPainter& painter, co
 {
     MarkPreviewInput in;
     in.mode = annotation_floor_height_mode;
-    in.position = annotation_floor_height_position;
-    in.content = annotation_floor_height_content;
-    in.rotation = annotation_floor_height_rotation;
+    in.position = _floor_height_tool->annotation_floor_height_position;
+    in.content = _floor_height_tool->annotation_floor_height_content;
+    in.rotation = _floor_height_tool->annotation_floor_height_rotation;
     in.k = frame_k(parent_window);
     in.mouse_position = mouse_position;
     draw_interactive_floor_height_preview(painter, state, _cached_dark_theme, in);
@@ -181,9 +181,9 @@ void DrawingWidget::_draw_interactive_slope_height_preview(QPainter& painter, co
 {
     MarkPreviewInput in;
     in.mode = annotation_slope_height_mode;
-    in.position = annotation_slope_height_position;
-    in.content = annotation_slope_height_content;
-    in.rotation = annotation_slope_height_rotation;
+    in.position = _slope_height_tool->annotation_slope_height_position;
+    in.content = _slope_height_tool->annotation_slope_height_content;
+    in.rotation = _slope_height_tool->annotation_slope_height_rotation;
     in.k = frame_k(parent_window);
     in.mouse_position = mouse_position;
     draw_interactive_slope_height_preview(painter, state, _cached_dark_theme, in);
@@ -257,20 +257,20 @@ void DrawingWidget::_draw_interaction_overlays(QPainter& painter, const SceneSta
         }
     };
     // 1. Rectangle delete.
-    if (delete_rect_mode && delete_rect_start && delete_rect_end) {
+    if (delete_rect_mode && _delete_rect_tool->delete_rect_start && _delete_rect_tool->delete_rect_end) {
         RectDeleteOverlay r;
-        r.start = delete_rect_start;
-        r.end = delete_rect_end;
-        if (delete_rect_world_start)
-            r.world_start = QPointF(delete_rect_world_start->east, delete_rect_world_start->north);
-        if (delete_rect_world_end)
-            r.world_end = QPointF(delete_rect_world_end->east, delete_rect_world_end->north);
-        r.points = &delete_rect_points;
+        r.start = _delete_rect_tool->delete_rect_start;
+        r.end = _delete_rect_tool->delete_rect_end;
+        if (_delete_rect_tool->delete_rect_world_start)
+            r.world_start = QPointF(_delete_rect_tool->delete_rect_world_start->east, _delete_rect_tool->delete_rect_world_start->north);
+        if (_delete_rect_tool->delete_rect_world_end)
+            r.world_end = QPointF(_delete_rect_tool->delete_rect_world_end->east, _delete_rect_tool->delete_rect_world_end->north);
+        r.points = &_delete_rect_tool->delete_rect_points;
         draw_rect_delete_overlay(painter, state, dark, r);
     }
     // 2. Point-delete picks.
-    if (delete_point_mode && !selected_points_for_delete.empty())
-        draw_point_delete_picks(painter, state, selected_points_for_delete);
+    if (delete_point_mode && !_delete_point_tool->selected_points_for_delete.empty())
+        draw_point_delete_picks(painter, state, _delete_point_tool->selected_points_for_delete);
     // 3. Zoom window.
     if (zoom_window_active)
         draw_zoom_window(painter);
@@ -314,8 +314,8 @@ void DrawingWidget::_draw_interaction_overlays(QPainter& painter, const SceneSta
             guarded([&] { it->second(painter); });
     }
     // 6. Structural line in progress.
-    if (struct_line_active && !struct_line_points.empty())
-        draw_struct_line_overlay(painter, state, dark, struct_line_points);
+    if (struct_line_active && !_struct_line_tool->struct_line_points.empty())
+        draw_struct_line_overlay(painter, state, dark, _struct_line_tool->struct_line_points);
     // 7. Line signs being drawn.
     const std::pair<const char*, bool> signs[] = {{"lines_networks", lines_networks_draw_mode},
                                                   {"lines_fences", lines_fences_draw_mode},
@@ -330,7 +330,7 @@ void DrawingWidget::_draw_interaction_overlays(QPainter& painter, const SceneSta
             guarded([&] { it->second(painter, state, dark); });
     }
     // 8. Edge-flip preview.
-    if (edit_edge_mode && _edge_preview && eh.edge_preview_ends)
+    if (edit_edge_mode && _edit_edge_tool->_edge_preview && eh.edge_preview_ends)
         guarded([&] {
             if (const std::optional<EdgeFlipEnds> ends = eh.edge_preview_ends())
                 draw_edge_flip_preview(painter, state, *ends);
@@ -341,7 +341,7 @@ void DrawingWidget::_draw_interaction_overlays(QPainter& painter, const SceneSta
     // 10 - 12. Text and height marks being placed.
     if (drawing_text_mode && _text_tool->drawing_text_position && _text_tool->drawing_text_content)
         _draw_interactive_text_preview(painter, state, dark);
-    if (annotation_floor_height_mode && annotation_floor_height_position && annotation_floor_height_content)
+    if (annotation_floor_height_mode && _floor_height_tool->annotation_floor_height_position && _floor_height_tool->annotation_floor_height_content)
         _draw_interactive_floor_height_preview(painter, state, dark);
     if (annotation_slope_height_mode)
         _draw_interactive_slope_height_preview(painter, state, dark);
@@ -412,16 +412,16 @@ void DrawingWidget::draw_cogo_modes(QPainter& painter, bool dark)
     in.coord_cross_mode = annotation_coord_cross_mode;
     in.grid_nodes = &mw->project().grid_nodes;
     in.stationing_mode = annotation_stationing_mode;
-    in.stationing_stage = annotation_stationing_stage;
-    in.stationing_line = annotation_stationing_line;
-    in.stationing_polyline_points = &annotation_stationing_polyline_points;
-    in.stationing_start_point = annotation_stationing_start_point;
+    in.stationing_stage = _stationing_tool->annotation_stationing_stage;
+    in.stationing_line = _stationing_tool->annotation_stationing_line;
+    in.stationing_polyline_points = &_stationing_tool->annotation_stationing_polyline_points;
+    in.stationing_start_point = _stationing_tool->annotation_stationing_start_point;
     in.profile_mode = profile_mode_active;
-    in.profile_stage = profile_stage;
-    in.profile_polyline_points = &profile_polyline_points;
+    in.profile_stage = _profile_tool->profile_stage;
+    in.profile_polyline_points = &_profile_tool->profile_polyline_points;
     in.coord_leader_mode = annotation_coord_leader_mode;
-    in.coord_leader_point = annotation_coord_leader_point;
-    in.coord_leader_text_position = annotation_coord_leader_text_position;
+    in.coord_leader_point = _coord_leader_tool->annotation_coord_leader_point;
+    in.coord_leader_text_position = _coord_leader_tool->annotation_coord_leader_text_position;
     draw_tool_previews(painter, _build_scene_state(), in);
 }
 

@@ -300,13 +300,13 @@ PaintFrameInputs DrawingWidget::_paint_frame_inputs()
 
     in.boundaries.completed_contours = &completed_contours.vec();
     in.boundaries.contour_selection_mode = contour_selection_mode;
-    in.boundaries.selected_contour_points = &selected_contour_points;
+    in.boundaries.selected_contour_points = &_boundary_capture_tool->selected_contour_points;
     in.boundaries.tin_build_contour_pick_mode = tin_build_contour_pick_mode;
-    in.boundaries.tin_build_contour_pick_selected = &tin_build_contour_pick_selected;
+    in.boundaries.tin_build_contour_pick_selected = &_tin_scope_pick_tool->tin_build_contour_pick_selected;
     in.delete_contour_mode = delete_contour_mode;
-    in.selected_contours_for_delete = &selected_contours_for_delete;
+    in.selected_contours_for_delete = &_delete_boundary_tool->selected_contours_for_delete;
     in.struct_line_delete_active = struct_line_delete_active;
-    in.struct_line_selected_index = struct_line_selected_index;
+    in.struct_line_selected_index = _delete_struct_line_tool->struct_line_selected_index;
 
     in.points_bounds = _get_points_bounds();
     in.cliff_mode = cliff_mode;

@@ -56,32 +56,29 @@ const Tr3 kWaterMade{"Урез воды создан", "Water edge mark created"
 // The fields of one of the two turned marks.
 struct TurnedMark {
     bool DrawingWidget::*flag;
-    std::optional<QPointF> DrawingWidget::*position;
-    std::optional<QString> DrawingWidget::*content;
-    double DrawingWidget::*rotation;
+    TurnedMarkTool& (*tool)(const DrawingWidget&);
 };
 
-const TurnedMark kFloor{&DrawingWidget::annotation_floor_height_mode, &DrawingWidget::annotation_floor_height_position,
-                        &DrawingWidget::annotation_floor_height_content,
-                        &DrawingWidget::annotation_floor_height_rotation};
-const TurnedMark kSlope{&DrawingWidget::annotation_slope_height_mode, &DrawingWidget::annotation_slope_height_position,
-                        &DrawingWidget::annotation_slope_height_content,
-                        &DrawingWidget::annotation_slope_height_rotation};
+TurnedMarkTool& floor_tool(const DrawingWidget& w) { return *w._floor_height_tool; }
+TurnedMarkTool& slope_tool(const DrawingWidget& w) { return *w._slope_height_tool; }
+
+const TurnedMark kFloor{&DrawingWidget::annotation_floor_height_mode, floor_tool};
+const TurnedMark kSlope{&DrawingWidget::annotation_slope_height_mode, slope_tool};
 
 void reset_mark(DrawingWidget& w, const TurnedMark& m)
 {
-    (w.*m.position).reset();
-    (w.*m.content).reset();
-    w.*m.rotation = 0.0;
+    m.tool(w).position.reset();
+    m.tool(w).content.reset();
+    m.tool(w).rotation = 0.0;
 }
 
-bool holds_text(const DrawingWidget& w, const TurnedMark& m) { return (w.*m.position) && (w.*m.content); }
+bool holds_text(const DrawingWidget& w, const TurnedMark& m) { return m.tool(w).position && m.tool(w).content; }
 
 // The insertion point and text dropped, the mode waits for a new point.
 void drop_mark_input(DrawingWidget& w, const TurnedMark& m)
 {
-    (w.*m.position).reset();
-    (w.*m.content).reset();
+    m.tool(w).position.reset();
+    m.tool(w).content.reset();
     dt::status(w, am::kSelectInsertionPoint);
     w.update();
 }
@@ -117,7 +114,7 @@ void request_mark_text(DrawingWidget& w, const TurnedMark& m, const Tr3& title, 
         drop_mark_input(w, m);
         return;
     }
-    w.*m.content = text;
+    m.tool(w).content = text;
     dt::status(w, rotate_prompt);
     w.update();
 }
@@ -131,16 +128,16 @@ void create_mark(DrawingWidget& w, const TurnedMark& m, MarkBuilder build, MarkC
     MainWindow* mw = w.parent_window;
     if (!mw || !holds_text(w, m))
         return;
-    const DrawElementPtr e = build(*(w.*m.position), *(w.*m.content), w.*m.rotation, am::mark_k(w));
+    const DrawElementPtr e = build(*m.tool(w).position, *m.tool(w).content, m.tool(w).rotation, am::mark_k(w));
     const bool applied = surface_host(*mw).execute_command(command(dt::main_window_draw_host(mw), e));
     dt::finish_tool(w, applied, stop, made);
 }
 
 void reset_water(DrawingWidget& w)
 {
-    w.annotation_water_edge_position.reset();
-    w.annotation_water_edge_top_text.reset();
-    w.annotation_water_edge_bottom_text.reset();
+    w._water_edge_tool->annotation_water_edge_position.reset();
+    w._water_edge_tool->annotation_water_edge_top_text.reset();
+    w._water_edge_tool->annotation_water_edge_bottom_text.reset();
 }
 
 QLineEdit* add_line_field(QDialog& dlg, QVBoxLayout* column, const QString& label, const char* name)
@@ -209,7 +206,7 @@ void _create_floor_height_mark(DrawingWidget& w)
 
 void _press_annotation_floor_height_mode(DrawingWidget& w, QMouseEvent* event)
 {
-    if (!take_insertion_point(w, w.annotation_floor_height_position, event->pos(), _request_floor_height_text_input))
+    if (!take_insertion_point(w, w._floor_height_tool->annotation_floor_height_position, event->pos(), _request_floor_height_text_input))
         _create_floor_height_mark(w);
 }
 
@@ -240,7 +237,7 @@ void _create_slope_height_mark(DrawingWidget& w)
 
 void _press_annotation_slope_height_mode(DrawingWidget& w, QMouseEvent* event)
 {
-    if (!take_insertion_point(w, w.annotation_slope_height_position, event->pos(), _request_slope_height_text_input))
+    if (!take_insertion_point(w, w._slope_height_tool->annotation_slope_height_position, event->pos(), _request_slope_height_text_input))
         _create_slope_height_mark(w);
 }
 
@@ -272,7 +269,7 @@ void show_annotation_water_edge_context_menu(DrawingWidget& w, const QPoint& pos
 
 void _press_annotation_water_edge_mode(DrawingWidget& w, QMouseEvent* event)
 {
-    take_insertion_point(w, w.annotation_water_edge_position, event->pos(), _request_water_edge_input);
+    take_insertion_point(w, w._water_edge_tool->annotation_water_edge_position, event->pos(), _request_water_edge_input);
 }
 
 void _request_water_edge_input(DrawingWidget& w)
@@ -295,26 +292,26 @@ void _request_water_edge_input(DrawingWidget& w)
             drop_water_input(w);
         return;
     }
-    w.annotation_water_edge_top_text = top;
-    w.annotation_water_edge_bottom_text = bottom;
+    w._water_edge_tool->annotation_water_edge_top_text = top;
+    w._water_edge_tool->annotation_water_edge_bottom_text = bottom;
     _create_water_edge_mark(w);
 }
 
 void _create_water_edge_mark(DrawingWidget& w)
 {
     MainWindow* mw = w.parent_window;
-    if (!mw || !w.annotation_water_edge_position || !w.annotation_water_edge_top_text ||
-        !w.annotation_water_edge_bottom_text)
+    if (!mw || !w._water_edge_tool->annotation_water_edge_position || !w._water_edge_tool->annotation_water_edge_top_text ||
+        !w._water_edge_tool->annotation_water_edge_bottom_text)
         return;
-    const QPointF at = *w.annotation_water_edge_position;
+    const QPointF at = *w._water_edge_tool->annotation_water_edge_position;
     const DataValue position = DataValue::pair(at.x(), at.y());
     const std::optional<WaterEdgeLayout> layout =
-        _compute_water_edge_layout(&position, *w.annotation_water_edge_top_text, *w.annotation_water_edge_bottom_text,
+        _compute_water_edge_layout(&position, *w._water_edge_tool->annotation_water_edge_top_text, *w._water_edge_tool->annotation_water_edge_bottom_text,
                                    water_edge_scale_k(w.project().survey_scale));
     if (!layout)
         return;
     const DrawElementPtr e =
-        ab::water_edge_mark(layout->center, *w.annotation_water_edge_top_text, *w.annotation_water_edge_bottom_text);
+        ab::water_edge_mark(layout->center, *w._water_edge_tool->annotation_water_edge_top_text, *w._water_edge_tool->annotation_water_edge_bottom_text);
     const bool applied = surface_host(*mw).execute_command(_CreateWaterEdgeMark(dt::main_window_draw_host(mw), e));
     dt::finish_tool(w, applied, stop_annotation_water_edge_mode, kWaterMade);
 }

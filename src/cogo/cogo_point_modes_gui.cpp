@@ -83,8 +83,8 @@ enum class Progress { fourth, two, lines };
 
 struct PointMode {
     bool DrawingWidget::*flag;
-    std::vector<DrawingPick> DrawingWidget::*picks;
-    QString DrawingWidget::*state; // null for the fourth point
+    CogoPointTool& (*tool)(const DrawingWidget&);
+    bool state;                    // false for the fourth point
     int needed;
     const char* creation_state;    // null for the fourth point
     Progress progress;
@@ -102,50 +102,55 @@ void request_linear(DrawingWidget& w);
 
 void _create_4th_point_from_3(DrawingWidget& w);
 
-const PointMode fourth{&DrawingWidget::cogo_4th_mode, &DrawingWidget::selected_cogo_points, nullptr, 3, nullptr,
-                       Progress::fourth, no_values, nullptr, _create_4th_point_from_3, &start_fourth};
-const PointMode perpendicular{&DrawingWidget::cogo_perpendicular_mode, &DrawingWidget::cogo_perpendicular_points,
-                              &DrawingWidget::cogo_perpendicular_state, 2, "selecting_side", Progress::two,
-                              [](DrawingWidget& w) { w.cogo_perpendicular_distance.reset(); }, request_perpendicular,
-                              _create_perpendicular_point, &start_base};
-const PointMode polar{&DrawingWidget::cogo_polar_mode, &DrawingWidget::cogo_polar_points,
-                      &DrawingWidget::cogo_polar_state, 2, "selecting_side", Progress::two,
+// The tool objects holding each mode's picks and stage.
+CogoPointTool& fourth_tool(const DrawingWidget& w) { return *w._cogo_4th_tool; }
+CogoPointTool& perpendicular_tool(const DrawingWidget& w) { return *w._cogo_perpendicular_tool; }
+CogoPointTool& polar_tool(const DrawingWidget& w) { return *w._cogo_polar_tool; }
+CogoPointTool& line_tool(const DrawingWidget& w) { return *w._cogo_line_tool; }
+CogoPointTool& linear_tool(const DrawingWidget& w) { return *w._cogo_linear_intersection_tool; }
+CogoPointTool& lines_tool(const DrawingWidget& w) { return *w._cogo_line_intersection_tool; }
+
+const PointMode fourth{&DrawingWidget::cogo_4th_mode, fourth_tool, false, 3, nullptr, Progress::fourth,
+                       no_values, nullptr, _create_4th_point_from_3, &start_fourth};
+const PointMode perpendicular{&DrawingWidget::cogo_perpendicular_mode, perpendicular_tool, true, 2, "selecting_side",
+                              Progress::two,
+                              [](DrawingWidget& w) { w._cogo_perpendicular_tool->cogo_perpendicular_distance.reset(); },
+                              request_perpendicular, _create_perpendicular_point, &start_base};
+const PointMode polar{&DrawingWidget::cogo_polar_mode, polar_tool, true, 2, "selecting_side", Progress::two,
                       [](DrawingWidget& w) {
-                          w.cogo_polar_angle.reset();
-                          w.cogo_polar_distance.reset();
+                          w._cogo_polar_tool->cogo_polar_angle.reset();
+                          w._cogo_polar_tool->cogo_polar_distance.reset();
                       },
                       request_polar, _create_polar_point, &start_base};
-const PointMode along_line{&DrawingWidget::cogo_line_mode, &DrawingWidget::cogo_line_points,
-                           &DrawingWidget::cogo_line_state, 2, "confirming", Progress::two,
-                           [](DrawingWidget& w) { w.cogo_line_distance.reset(); }, request_line, _create_line_point,
-                           &start_line};
-const PointMode linear{&DrawingWidget::cogo_linear_intersection_mode, &DrawingWidget::cogo_linear_intersection_points,
-                       &DrawingWidget::cogo_linear_intersection_state, 2, "selecting_side", Progress::two,
+const PointMode along_line{&DrawingWidget::cogo_line_mode, line_tool, true, 2, "confirming", Progress::two,
+                           [](DrawingWidget& w) { w._cogo_line_tool->cogo_line_distance.reset(); }, request_line,
+                           _create_line_point, &start_line};
+const PointMode linear{&DrawingWidget::cogo_linear_intersection_mode, linear_tool, true, 2, "selecting_side",
+                       Progress::two,
                        [](DrawingWidget& w) {
-                           w.cogo_linear_intersection_distance1.reset();
-                           w.cogo_linear_intersection_distance2.reset();
+                           w._cogo_linear_intersection_tool->cogo_linear_intersection_distance1.reset();
+                           w._cogo_linear_intersection_tool->cogo_linear_intersection_distance2.reset();
                        },
                        request_linear, _create_linear_intersection_point, &start_linear};
-const PointMode lines{&DrawingWidget::cogo_line_intersection_mode, &DrawingWidget::cogo_line_intersection_points,
-                      &DrawingWidget::cogo_line_intersection_state, 4, "confirming", Progress::lines, no_values,
-                      nullptr, _create_line_intersection_point, &start_lines};
+const PointMode lines{&DrawingWidget::cogo_line_intersection_mode, lines_tool, true, 4, "confirming",
+                      Progress::lines, no_values, nullptr, _create_line_intersection_point, &start_lines};
 
 QString number(std::size_t n) { return QString::number(n); }
 
 bool in_creation_state(const DrawingWidget& w, const PointMode& m)
 {
-    return m.state && w.*m.state == QLatin1String(m.creation_state);
+    return m.state && m.tool(w).state == QLatin1String(m.creation_state);
 }
 
 void set_state(DrawingWidget& w, const PointMode& m, const char* state)
 {
     if (m.state)
-        w.*m.state = QString::fromUtf8(state);
+        m.tool(w).state = QString::fromUtf8(state);
 }
 
 void reset(DrawingWidget& w, const PointMode& m)
 {
-    (w.*m.picks).clear();
+    m.tool(w).points.clear();
     m.clear_values(w);
     set_state(w, m, "selecting_points");
 }
@@ -185,7 +190,7 @@ std::pair<QString, QString> line_of(std::size_t count)
 
 void show_progress(DrawingWidget& w, const PointMode& m)
 {
-    const std::size_t n = (w.*m.picks).size();
+    const std::size_t n = m.tool(w).points.size();
     const QString remaining = number(std::size_t(m.needed) - n);
     if (m.progress == Progress::lines) {
         const auto [line, in_line] = line_of(n);
@@ -219,7 +224,7 @@ void press(DrawingWidget& w, const PointMode& m, QMouseEvent* event)
         m.create(w);
         return;
     }
-    std::vector<DrawingPick>& picks = w.*m.picks;
+    std::vector<DrawingPick>& picks = m.tool(w).points;
     if (int(picks.size()) >= m.needed)
         return;
     const auto hit = w.find_nearest_point(QPointF(event->pos()));
@@ -238,7 +243,7 @@ void press(DrawingWidget& w, const PointMode& m, QMouseEvent* event)
 
 void undo_last_pick(DrawingWidget& w, const PointMode& m)
 {
-    std::vector<DrawingPick>& picks = w.*m.picks;
+    std::vector<DrawingPick>& picks = m.tool(w).points;
     if (picks.empty())
         return;
     const PointPtr removed = cogo::pick_point(picks.back());
@@ -265,7 +270,7 @@ void show_menu(DrawingWidget& w, const PointMode& m, const QPoint& pos)
     QMenu* menu = cogo::new_menu(w);
     DrawingWidget* cw = &w;
     const PointMode* mode = &m;
-    cogo::add_item(menu, w, menu_undo, [cw, mode] { undo_last_pick(*cw, *mode); }, !(w.*m.picks).empty());
+    cogo::add_item(menu, w, menu_undo, [cw, mode] { undo_last_pick(*cw, *mode); }, !m.tool(w).points.empty());
     cogo::add_item(menu, w, menu_continue, [] {});
     menu->addSeparator();
     cogo::add_item(menu, w, menu_exit, [cw, mode] { stop(*cw, *mode); });
@@ -304,18 +309,21 @@ constexpr Tr3 linear_d1{"Расстояние от точки 1:", "Distance fro
 constexpr Tr3 linear_d2{"Расстояние от точки 2:", "Distance from point 2:", "從點2的距離："};
 
 // The one distance of the perpendicular and the line modes.
-void request_distance(DrawingWidget& w, const PointMode& m, std::optional<double> DrawingWidget::*field,
+void request_distance(DrawingWidget& w, const PointMode& m, std::optional<double>& (*field)(DrawingWidget&),
                       const Tr3& title, const Tr3& label, const Tr3& next_prompt, const Tr3& cancelled)
 {
     const auto d = cogo::input_distance_dialog(w, cogo::tr(w, title), cogo::tr(w, label));
     if (d && w.*m.flag)
-        w.*field = *d;
+        field(w) = *d;
     values_answered(w, m, d && *d > 0, next_prompt, cancelled);
 }
 
 void request_perpendicular(DrawingWidget& w)
 {
-    request_distance(w, perpendicular, &DrawingWidget::cogo_perpendicular_distance, perpendicular_title,
+    const auto field = [](DrawingWidget& c) -> std::optional<double>& {
+        return c._cogo_perpendicular_tool->cogo_perpendicular_distance;
+    };
+    request_distance(w, perpendicular, field, perpendicular_title,
                      perpendicular_label, side_perpendicular, cancelled_base);
 }
 
@@ -326,15 +334,16 @@ void request_polar(DrawingWidget& w)
                                               {"distance", cogo::tr(w, distance_label), 0.01, 100000.0, 10.0}});
     const bool ok = v && (*v)[1] > 0;
     if (ok && w.cogo_polar_mode) {
-        w.cogo_polar_angle = (*v)[0];
-        w.cogo_polar_distance = (*v)[1];
+        w._cogo_polar_tool->cogo_polar_angle = (*v)[0];
+        w._cogo_polar_tool->cogo_polar_distance = (*v)[1];
     }
     values_answered(w, polar, ok, side_generic, cancelled_base);
 }
 
 void request_line(DrawingWidget& w)
 {
-    request_distance(w, along_line, &DrawingWidget::cogo_line_distance, line_title, line_label, confirm_line,
+    const auto field = [](DrawingWidget& c) -> std::optional<double>& { return c._cogo_line_tool->cogo_line_distance; };
+    request_distance(w, along_line, field, line_title, line_label, confirm_line,
                      cancelled_line);
 }
 
@@ -345,7 +354,7 @@ void request_linear(DrawingWidget& w)
                                               {"distance2", cogo::tr(w, linear_d2), 0.01, 100000.0, 10.0}});
     if (!w.cogo_linear_intersection_mode)
         return;
-    const std::vector<QPointF> p = cogo::pick_positions(w.cogo_linear_intersection_points);
+    const std::vector<QPointF> p = cogo::pick_positions(w._cogo_linear_intersection_tool->cogo_linear_intersection_points);
     if (v && p.size() == 2 && !cogo::circles_meet(p[0], p[1], (*v)[0], (*v)[1])) {
         // Refused: both picks stay, without values, for Undo in the menu.
         cogo::warn(w, error_title, circles_apart);
@@ -354,8 +363,8 @@ void request_linear(DrawingWidget& w)
         return;
     }
     if (v) {
-        w.cogo_linear_intersection_distance1 = (*v)[0];
-        w.cogo_linear_intersection_distance2 = (*v)[1];
+        w._cogo_linear_intersection_tool->cogo_linear_intersection_distance1 = (*v)[0];
+        w._cogo_linear_intersection_tool->cogo_linear_intersection_distance2 = (*v)[1];
     }
     values_answered(w, linear, bool(v), side_generic, cancelled_linear);
 }
@@ -395,15 +404,15 @@ void conclude(DrawingWidget& w, const PointMode& m, const std::optional<QPointF>
 // creation state.
 bool ready(const DrawingWidget& w, const PointMode& m)
 {
-    return w.*m.flag && int((w.*m.picks).size()) == m.needed && (!m.state || in_creation_state(w, m));
+    return w.*m.flag && int(m.tool(w).points.size()) == m.needed && (!m.state || in_creation_state(w, m));
 }
 
 void _create_4th_point_from_3(DrawingWidget& w)
 {
     if (!ready(w, fourth))
         return;
-    const std::vector<QPointF> p = cogo::pick_positions(w.selected_cogo_points);
-    conclude(w, fourth, cogo::fourth_point(p[0], p[1], p[2]), pick_height(w.selected_cogo_points[2]), made_fourth);
+    const std::vector<QPointF> p = cogo::pick_positions(w._cogo_4th_tool->selected_cogo_points);
+    conclude(w, fourth, cogo::fourth_point(p[0], p[1], p[2]), pick_height(w._cogo_4th_tool->selected_cogo_points[2]), made_fourth);
 }
 
 } // namespace
@@ -421,40 +430,40 @@ bool cursor_right(DrawingWidget& w, const QPointF& p1, const QPointF& p2)
 
 std::optional<QPointF> perpendicular_result(DrawingWidget& w)
 {
-    const std::vector<QPointF> p = pick_positions(w.cogo_perpendicular_points);
-    if (p.size() != 2 || !w.cogo_perpendicular_distance)
+    const std::vector<QPointF> p = pick_positions(w._cogo_perpendicular_tool->cogo_perpendicular_points);
+    if (p.size() != 2 || !w._cogo_perpendicular_tool->cogo_perpendicular_distance)
         return std::nullopt;
-    return perpendicular_point(p[0], p[1], *w.cogo_perpendicular_distance, cursor_right(w, p[0], p[1]));
+    return perpendicular_point(p[0], p[1], *w._cogo_perpendicular_tool->cogo_perpendicular_distance, cursor_right(w, p[0], p[1]));
 }
 
 std::optional<QPointF> polar_result(DrawingWidget& w)
 {
-    const std::vector<QPointF> p = pick_positions(w.cogo_polar_points);
-    if (p.size() != 2 || !w.cogo_polar_angle || !w.cogo_polar_distance)
+    const std::vector<QPointF> p = pick_positions(w._cogo_polar_tool->cogo_polar_points);
+    if (p.size() != 2 || !w._cogo_polar_tool->cogo_polar_angle || !w._cogo_polar_tool->cogo_polar_distance)
         return std::nullopt;
-    return polar_point(p[0], p[1], *w.cogo_polar_angle, *w.cogo_polar_distance, cursor_right(w, p[0], p[1]));
+    return polar_point(p[0], p[1], *w._cogo_polar_tool->cogo_polar_angle, *w._cogo_polar_tool->cogo_polar_distance, cursor_right(w, p[0], p[1]));
 }
 
 std::optional<QPointF> line_result(DrawingWidget& w)
 {
-    const std::vector<QPointF> p = pick_positions(w.cogo_line_points);
-    if (p.size() != 2 || !w.cogo_line_distance)
+    const std::vector<QPointF> p = pick_positions(w._cogo_line_tool->cogo_line_points);
+    if (p.size() != 2 || !w._cogo_line_tool->cogo_line_distance)
         return std::nullopt;
-    return line_point(p[0], p[1], *w.cogo_line_distance);
+    return line_point(p[0], p[1], *w._cogo_line_tool->cogo_line_distance);
 }
 
 std::optional<QPointF> linear_intersection_result(DrawingWidget& w)
 {
-    const std::vector<QPointF> p = pick_positions(w.cogo_linear_intersection_points);
-    if (p.size() != 2 || !w.cogo_linear_intersection_distance1 || !w.cogo_linear_intersection_distance2)
+    const std::vector<QPointF> p = pick_positions(w._cogo_linear_intersection_tool->cogo_linear_intersection_points);
+    if (p.size() != 2 || !w._cogo_linear_intersection_tool->cogo_linear_intersection_distance1 || !w._cogo_linear_intersection_tool->cogo_linear_intersection_distance2)
         return std::nullopt;
-    return linear_intersection_point(p[0], p[1], *w.cogo_linear_intersection_distance1,
-                                     *w.cogo_linear_intersection_distance2, cursor_right(w, p[0], p[1]));
+    return linear_intersection_point(p[0], p[1], *w._cogo_linear_intersection_tool->cogo_linear_intersection_distance1,
+                                     *w._cogo_linear_intersection_tool->cogo_linear_intersection_distance2, cursor_right(w, p[0], p[1]));
 }
 
 std::optional<QPointF> line_intersection_result(const DrawingWidget& w)
 {
-    const std::vector<QPointF> p = pick_positions(w.cogo_line_intersection_points);
+    const std::vector<QPointF> p = pick_positions(w._cogo_line_intersection_tool->cogo_line_intersection_points);
     if (p.size() != 4)
         return std::nullopt;
     return line_intersection_point(p[0], p[1], p[2], p[3]);
@@ -467,27 +476,27 @@ std::optional<QPointF> line_intersection_result(const DrawingWidget& w)
 void _create_perpendicular_point(DrawingWidget& w)
 {
     if (ready(w, perpendicular))
-        conclude(w, perpendicular, cogo::perpendicular_result(w), pick_height(w.cogo_perpendicular_points[1]),
+        conclude(w, perpendicular, cogo::perpendicular_result(w), pick_height(w._cogo_perpendicular_tool->cogo_perpendicular_points[1]),
                  made_perpendicular);
 }
 
 void _create_polar_point(DrawingWidget& w)
 {
     if (ready(w, polar))
-        conclude(w, polar, cogo::polar_result(w), pick_height(w.cogo_polar_points[1]), made_polar);
+        conclude(w, polar, cogo::polar_result(w), pick_height(w._cogo_polar_tool->cogo_polar_points[1]), made_polar);
 }
 
 void _create_line_point(DrawingWidget& w)
 {
     if (ready(w, along_line))
-        conclude(w, along_line, cogo::line_result(w), pick_height(w.cogo_line_points[1]), made_line);
+        conclude(w, along_line, cogo::line_result(w), pick_height(w._cogo_line_tool->cogo_line_points[1]), made_line);
 }
 
 void _create_linear_intersection_point(DrawingWidget& w)
 {
     if (!ready(w, linear))
         return;
-    const auto& picks = w.cogo_linear_intersection_points;
+    const auto& picks = w._cogo_linear_intersection_tool->cogo_linear_intersection_points;
     conclude(w, linear, cogo::linear_intersection_result(w), (pick_height(picks[0]) + pick_height(picks[1])) / 2.0,
              made_linear);
 }
@@ -502,7 +511,7 @@ void _create_line_intersection_point(DrawingWidget& w)
         conclude(w, lines, xy, 0.0, made_lines, lines_parallel);
         return;
     }
-    const auto& picks = w.cogo_line_intersection_points;
+    const auto& picks = w._cogo_line_intersection_tool->cogo_line_intersection_points;
     const int nearest = cogo::nearest_index(cogo::pick_positions(picks), *xy);
     conclude(w, lines, xy, pick_height(picks[std::size_t(nearest)]), made_lines);
 }

@@ -63,7 +63,7 @@ void fourth_preview(Preview& v, const std::vector<QPointF>& picks)
     const auto hit = v.w.find_nearest_point(QPointF(v.w.mouse_position));
     if (!hit || !hit->point)
         return;
-    for (const DrawingPick& pk : v.w.selected_cogo_points)
+    for (const DrawingPick& pk : v.w._cogo_4th_tool->selected_cogo_points)
         if (cogo::pick_point(pk) == hit->point)
             return;
     const QPointF c(hit->point->east, hit->point->north);
@@ -118,12 +118,12 @@ void draw_point_modes(DrawingWidget& w, QPainter& painter)
         bool on;
         const std::vector<DrawingPick>& picks;
     };
-    const Row rows[] = {{w.cogo_4th_mode, w.selected_cogo_points},
-                        {w.cogo_perpendicular_mode, w.cogo_perpendicular_points},
-                        {w.cogo_polar_mode, w.cogo_polar_points},
-                        {w.cogo_line_mode, w.cogo_line_points},
-                        {w.cogo_linear_intersection_mode, w.cogo_linear_intersection_points},
-                        {w.cogo_line_intersection_mode, w.cogo_line_intersection_points}};
+    const Row rows[] = {{w.cogo_4th_mode, w._cogo_4th_tool->selected_cogo_points},
+                        {w.cogo_perpendicular_mode, w._cogo_perpendicular_tool->cogo_perpendicular_points},
+                        {w.cogo_polar_mode, w._cogo_polar_tool->cogo_polar_points},
+                        {w.cogo_line_mode, w._cogo_line_tool->cogo_line_points},
+                        {w.cogo_linear_intersection_mode, w._cogo_linear_intersection_tool->cogo_linear_intersection_points},
+                        {w.cogo_line_intersection_mode, w._cogo_line_intersection_tool->cogo_line_intersection_points}};
     for (std::size_t i = 0; i < 6; ++i) {
         if (!rows[i].on || rows[i].picks.empty())
             continue;
@@ -132,15 +132,15 @@ void draw_point_modes(DrawingWidget& w, QPainter& painter)
         switch (i) {
         case 0: fourth_preview(v, picks); break;
         case 1:
-            two_pick_preview(v, picks, is(w.cogo_perpendicular_state, "selecting_side"), cogo::perpendicular_result(w), false);
+            two_pick_preview(v, picks, is(w._cogo_perpendicular_tool->cogo_perpendicular_state, "selecting_side"), cogo::perpendicular_result(w), false);
             break;
-        case 2: two_pick_preview(v, picks, is(w.cogo_polar_state, "selecting_side"), cogo::polar_result(w), false); break;
-        case 3: two_pick_preview(v, picks, is(w.cogo_line_state, "confirming"), cogo::line_result(w), false); break;
+        case 2: two_pick_preview(v, picks, is(w._cogo_polar_tool->cogo_polar_state, "selecting_side"), cogo::polar_result(w), false); break;
+        case 3: two_pick_preview(v, picks, is(w._cogo_line_tool->cogo_line_state, "confirming"), cogo::line_result(w), false); break;
         case 4:
-            two_pick_preview(v, picks, is(w.cogo_linear_intersection_state, "selecting_side"),
+            two_pick_preview(v, picks, is(w._cogo_linear_intersection_tool->cogo_linear_intersection_state, "selecting_side"),
                              cogo::linear_intersection_result(w), true);
             break;
-        default: lines_preview(v, picks, is(w.cogo_line_intersection_state, "confirming")); break;
+        default: lines_preview(v, picks, is(w._cogo_line_intersection_tool->cogo_line_intersection_state, "confirming")); break;
         }
     }
 }
@@ -162,19 +162,19 @@ void outline(QPainter& p, const SceneObject& o)
 
 void draw_line_tools(DrawingWidget& w, QPainter& p)
 {
-    if (w.cogo_divide_equal_mode && w.cogo_divide_equal_selected_obj) {
+    if (w.cogo_divide_equal_mode && w._cogo_divide_equal_tool->cogo_divide_equal_selected_obj) {
         p.setPen(QPen(kBlue, 3, Qt::SolidLine));
         p.setBrush(Qt::NoBrush);
-        outline(p, *w.cogo_divide_equal_selected_obj);
+        outline(p, *w._cogo_divide_equal_tool->cogo_divide_equal_selected_obj);
     }
-    const PointPtr base = w.cogo_perp_to_line_base_point;
-    if (!w.cogo_perp_to_line_mode || !base || w.cogo_perp_to_line_stage != QStringLiteral("aim"))
+    const PointPtr base = w._cogo_perp_to_line_tool->cogo_perp_to_line_base_point;
+    if (!w.cogo_perp_to_line_mode || !base || w._cogo_perp_to_line_tool->cogo_perp_to_line_stage != QStringLiteral("aim"))
         return;
     const SceneState state = w._build_scene_state();
     if (!state.valid)
         return;
     const QPointF b = state.to_screen_coords(base->east, base->north);
-    const std::shared_ptr<CogoPerpToLinePreview> pick = w.cogo_perp_to_line_preview;
+    const std::shared_ptr<CogoPerpToLinePreview> pick = w._cogo_perp_to_line_tool->cogo_perp_to_line_preview;
     p.setBrush(Qt::NoBrush);
     if (!pick) {
         p.setPen(QPen(Qt::black, 1, Qt::SolidLine));

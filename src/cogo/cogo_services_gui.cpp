@@ -267,35 +267,35 @@ void init_cogo_state(DrawingWidget& w)
 {
     const QString picking = QStringLiteral("selecting_points");
     w.cogo_4th_mode = false;
-    w.selected_cogo_points.clear();
+    w._cogo_4th_tool->selected_cogo_points.clear();
     w.cogo_perpendicular_mode = false;
-    w.cogo_perpendicular_points.clear();
-    w.cogo_perpendicular_distance.reset();
-    w.cogo_perpendicular_state = picking;
+    w._cogo_perpendicular_tool->cogo_perpendicular_points.clear();
+    w._cogo_perpendicular_tool->cogo_perpendicular_distance.reset();
+    w._cogo_perpendicular_tool->cogo_perpendicular_state = picking;
     w.cogo_polar_mode = false;
-    w.cogo_polar_points.clear();
-    w.cogo_polar_angle.reset();
-    w.cogo_polar_distance.reset();
-    w.cogo_polar_state = picking;
+    w._cogo_polar_tool->cogo_polar_points.clear();
+    w._cogo_polar_tool->cogo_polar_angle.reset();
+    w._cogo_polar_tool->cogo_polar_distance.reset();
+    w._cogo_polar_tool->cogo_polar_state = picking;
     w.cogo_line_mode = false;
-    w.cogo_line_points.clear();
-    w.cogo_line_distance.reset();
-    w.cogo_line_state = picking;
+    w._cogo_line_tool->cogo_line_points.clear();
+    w._cogo_line_tool->cogo_line_distance.reset();
+    w._cogo_line_tool->cogo_line_state = picking;
     w.cogo_linear_intersection_mode = false;
-    w.cogo_linear_intersection_points.clear();
-    w.cogo_linear_intersection_distance1.reset();
-    w.cogo_linear_intersection_distance2.reset();
-    w.cogo_linear_intersection_state = picking;
+    w._cogo_linear_intersection_tool->cogo_linear_intersection_points.clear();
+    w._cogo_linear_intersection_tool->cogo_linear_intersection_distance1.reset();
+    w._cogo_linear_intersection_tool->cogo_linear_intersection_distance2.reset();
+    w._cogo_linear_intersection_tool->cogo_linear_intersection_state = picking;
     w.cogo_line_intersection_mode = false;
-    w.cogo_line_intersection_points.clear();
-    w.cogo_line_intersection_state = picking;
+    w._cogo_line_intersection_tool->cogo_line_intersection_points.clear();
+    w._cogo_line_intersection_tool->cogo_line_intersection_state = picking;
     w.cogo_divide_equal_mode = false;
-    w.cogo_divide_equal_stage.reset();
-    w.cogo_divide_equal_selected_obj.reset();
+    w._cogo_divide_equal_tool->cogo_divide_equal_stage.reset();
+    w._cogo_divide_equal_tool->cogo_divide_equal_selected_obj.reset();
     w.cogo_perp_to_line_mode = false;
-    w.cogo_perp_to_line_stage.reset();
-    w.cogo_perp_to_line_base_point.reset();
-    w.cogo_perp_to_line_preview.reset();
+    w._cogo_perp_to_line_tool->cogo_perp_to_line_stage.reset();
+    w._cogo_perp_to_line_tool->cogo_perp_to_line_base_point.reset();
+    w._cogo_perp_to_line_tool->cogo_perp_to_line_preview.reset();
 }
 
 void finish_cogo_line_tool(DrawingWidget& w)

@@ -376,13 +376,13 @@ void DrawingWidget::wheelEvent(QWheelEvent* event)
             // Rubber bands keep their ground corners; their screen corners follow the zoom.
             if (zoom_window_mode && zoom_window_active)
                 keep_zoom_window_on_plan(*this);
-            if (delete_rect_mode && delete_rect_start && delete_rect_end && delete_rect_world_start
-                && delete_rect_world_end) {
-                auto a = world_to_screen_coordinates(*delete_rect_world_start);
-                auto b = world_to_screen_coordinates(*delete_rect_world_end);
+            if (delete_rect_mode && _delete_rect_tool->delete_rect_start && _delete_rect_tool->delete_rect_end && _delete_rect_tool->delete_rect_world_start
+                && _delete_rect_tool->delete_rect_world_end) {
+                auto a = world_to_screen_coordinates(*_delete_rect_tool->delete_rect_world_start);
+                auto b = world_to_screen_coordinates(*_delete_rect_tool->delete_rect_world_end);
                 if (a && b) {
-                    delete_rect_start = *a;
-                    delete_rect_end = *b;
+                    _delete_rect_tool->delete_rect_start = *a;
+                    _delete_rect_tool->delete_rect_end = *b;
                 }
             }
         } catch (...) {
@@ -484,30 +484,29 @@ void DrawingWidget::_dispatch_move(QMouseEvent* event)
         mouse_position = pos;
         if (panning)
             _pan_step(pos);
-        if (delete_rect_start) {
-            delete_rect_end = pos;
+        if (_delete_rect_tool->delete_rect_start) {
+            _delete_rect_tool->delete_rect_end = pos;
             if (auto w = screen_to_world_coordinates(QPointF(pos)))
-                delete_rect_world_end = w;
+                _delete_rect_tool->delete_rect_world_end = w;
         }
         _request_coalesced_repaint();
         return;
     }
     // 8. COGO point modes, then the perpendicular-to-line tool; both go on to the tail
-    struct CogoMove { bool DrawingWidget::*flag; const QString DrawingWidget::*state; const char* last; };
+    struct CogoMove { bool DrawingWidget::*flag; const CogoPointTool* tool; const char* last; };
     bool cogo_row = false;
     const CogoMove cogo[] = {
-        {&DrawingWidget::cogo_perpendicular_mode, &DrawingWidget::cogo_perpendicular_state, "selecting_side"},
-        {&DrawingWidget::cogo_polar_mode, &DrawingWidget::cogo_polar_state, "selecting_side"},
-        {&DrawingWidget::cogo_line_mode, &DrawingWidget::cogo_line_state, "confirming"},
-        {&DrawingWidget::cogo_linear_intersection_mode, &DrawingWidget::cogo_linear_intersection_state,
-         "selecting_side"},
-        {&DrawingWidget::cogo_line_intersection_mode, &DrawingWidget::cogo_line_intersection_state, "confirming"},
+        {&DrawingWidget::cogo_perpendicular_mode, _cogo_perpendicular_tool.get(), "selecting_side"},
+        {&DrawingWidget::cogo_polar_mode, _cogo_polar_tool.get(), "selecting_side"},
+        {&DrawingWidget::cogo_line_mode, _cogo_line_tool.get(), "confirming"},
+        {&DrawingWidget::cogo_linear_intersection_mode, _cogo_linear_intersection_tool.get(), "selecting_side"},
+        {&DrawingWidget::cogo_line_intersection_mode, _cogo_line_intersection_tool.get(), "confirming"},
     };
     for (const CogoMove& c : cogo) {
         if (!(this->*c.flag))
             continue;
         cogo_row = true;
-        follow_move(*this, pos, panning, tag_is(this->*c.state, c.last));
+        follow_move(*this, pos, panning, tag_is(c.tool->state, c.last));
         break;
     }
     if (cogo_perp_to_line_mode) {
@@ -518,7 +517,7 @@ void DrawingWidget::_dispatch_move(QMouseEvent* event)
     if (!cogo_row && _move_modes_and_idle(event, panning))
         return;
     // 10. common tail
-    if (smooth_contour_segment_mode && !panning && (_smooth_seg_picks.size() == 1 || _smooth_seg_picks.size() == 2))
+    if (smooth_contour_segment_mode && !panning && (_smooth_segment_tool->_smooth_seg_picks.size() == 1 || _smooth_segment_tool->_smooth_seg_picks.size() == 2))
         _smooth_seg_update_preview(*this, pos.x(), pos.y());
     mouse_position = pos;
     update_cursor_coordinates(pos);
@@ -571,7 +570,7 @@ bool DrawingWidget::_move_modes_and_idle(QMouseEvent* event, bool panning)
     }
     if (profile_mode_active) {
         follow_move(*this, pos, panning, true, [&] {
-            if (tag_is(profile_stage, "select_line"))
+            if (tag_is(_profile_tool->profile_stage, "select_line"))
                 _update_profile_hover(pos);
         });
         return false;
@@ -583,7 +582,7 @@ bool DrawingWidget::_move_modes_and_idle(QMouseEvent* event, bool panning)
         return false;
     }
     if (annotation_stationing_mode) {
-        follow_move(*this, pos, panning, tag_is(annotation_stationing_stage, "select_start"));
+        follow_move(*this, pos, panning, tag_is(_stationing_tool->annotation_stationing_stage, "select_start"));
         return false;
     }
     if (annotation_floor_height_mode || annotation_slope_height_mode) {
@@ -737,17 +736,17 @@ bool DrawingWidget::_dispatch_key(QKeyEvent* event)
     if (enter) {
         struct EnterRow { bool DrawingWidget::*flag; std::function<bool()> ready; std::function<void()> create; };
         const EnterRow rows[] = {
-            {&DrawingWidget::cogo_perpendicular_mode, [&] { return tag_is(cogo_perpendicular_state, "selecting_side"); },
+            {&DrawingWidget::cogo_perpendicular_mode, [&] { return tag_is(_cogo_perpendicular_tool->cogo_perpendicular_state, "selecting_side"); },
              [&] { _create_perpendicular_point(*this); }},
-            {&DrawingWidget::cogo_polar_mode, [&] { return tag_is(cogo_polar_state, "selecting_side"); },
+            {&DrawingWidget::cogo_polar_mode, [&] { return tag_is(_cogo_polar_tool->cogo_polar_state, "selecting_side"); },
              [&] { _create_polar_point(*this); }},
-            {&DrawingWidget::cogo_line_mode, [&] { return tag_is(cogo_line_state, "confirming"); },
+            {&DrawingWidget::cogo_line_mode, [&] { return tag_is(_cogo_line_tool->cogo_line_state, "confirming"); },
              [&] { _create_line_point(*this); }},
             {&DrawingWidget::cogo_line_intersection_mode,
-             [&] { return tag_is(cogo_line_intersection_state, "confirming"); },
+             [&] { return tag_is(_cogo_line_intersection_tool->cogo_line_intersection_state, "confirming"); },
              [&] { _create_line_intersection_point(*this); }},
             {&DrawingWidget::cogo_linear_intersection_mode,
-             [&] { return tag_is(cogo_linear_intersection_state, "selecting_side"); },
+             [&] { return tag_is(_cogo_linear_intersection_tool->cogo_linear_intersection_state, "selecting_side"); },
              [&] { _create_linear_intersection_point(*this); }},
             {&DrawingWidget::drawing_rectangle_mode, [&] { return tag_is(_rectangle_tool->drawing_rectangle_state, "selecting_side"); },
              [&] { _create_drawing_rectangle(*this); }},
@@ -758,7 +757,7 @@ bool DrawingWidget::_dispatch_key(QKeyEvent* event)
             {&DrawingWidget::drawing_text_mode, [&] { return _text_anchor_set() && has_text(_text_tool->drawing_text_content); },
              [&] { _create_drawing_text(*this); }},
             {&DrawingWidget::annotation_floor_height_mode,
-             [&] { return _floor_mark_anchor_set() && has_text(annotation_floor_height_content); },
+             [&] { return _floor_mark_anchor_set() && has_text(_floor_height_tool->annotation_floor_height_content); },
              [&] { _create_floor_height_mark(*this); }},
             {&DrawingWidget::drawing_circle_3points_mode, [&] { return _circle_3points_tool->drawing_circle_3points_points.size() == 3; },
              [&] { _create_drawing_circle_3points(*this); }},
@@ -917,7 +916,7 @@ bool DrawingWidget::_text_anchor_set() const { return east_north(_text_tool->dra
 
 bool DrawingWidget::_floor_mark_anchor_set() const
 {
-    return east_north(annotation_floor_height_position).has_value();
+    return east_north(_floor_height_tool->annotation_floor_height_position).has_value();
 }
 
 void DrawingWidget::_rotate_text_to(const QPoint& pos)
@@ -931,18 +930,18 @@ bool DrawingWidget::_rotate_mark_to(const QPoint& pos)
 {
     bool changed = false;
     if (annotation_floor_height_mode) {
-        auto en = east_north(annotation_floor_height_position);
-        if (en && has_text(annotation_floor_height_content)) {
+        auto en = east_north(_floor_height_tool->annotation_floor_height_position);
+        if (en && has_text(_floor_height_tool->annotation_floor_height_content)) {
             changed = true;
             if (auto a = screen_angle_to(*this, *en, pos))
-                annotation_floor_height_rotation = *a;
+                _floor_height_tool->annotation_floor_height_rotation = *a;
         }
     } else if (annotation_slope_height_mode) {
-        auto en = east_north(annotation_slope_height_position);
-        if (en && has_text(annotation_slope_height_content)) {
+        auto en = east_north(_slope_height_tool->annotation_slope_height_position);
+        if (en && has_text(_slope_height_tool->annotation_slope_height_content)) {
             changed = true;
             if (auto a = screen_angle_to(*this, *en, pos))
-                annotation_slope_height_rotation = *a;
+                _slope_height_tool->annotation_slope_height_rotation = *a;
         }
     }
     return changed;
@@ -950,10 +949,10 @@ bool DrawingWidget::_rotate_mark_to(const QPoint& pos)
 
 void DrawingWidget::_update_leader_text_position(const QPoint& pos)
 {
-    if (!annotation_coord_leader_point)
+    if (!_coord_leader_tool->annotation_coord_leader_point)
         return;
     if (auto w = screen_to_world_coordinates(QPointF(pos)))
-        annotation_coord_leader_text_position = QPointF(w->east, w->north);
+        _coord_leader_tool->annotation_coord_leader_text_position = QPointF(w->east, w->north);
 }
 
 void DrawingWidget::_update_profile_hover(const QPoint& pos)
@@ -962,7 +961,7 @@ void DrawingWidget::_update_profile_hover(const QPoint& pos)
     if (!e)
         return; // the last hovered line stays previewed
     if (std::optional<ProfileLine> line = profile_line_of_element(*e)) {
-        profile_polyline_points = std::move(line->points);
-        profile_original_flags = std::move(line->flags);
+        _profile_tool->profile_polyline_points = std::move(line->points);
+        _profile_tool->profile_original_flags = std::move(line->flags);
     }
 }

@@ -154,35 +154,35 @@ std::vector<ModeRow> build_mode_table()
 
 void right_cogo_perpendicular(DrawingWidget& w, QMouseEvent* e)
 {
-    if (tag_is(w.cogo_perpendicular_state, "selecting_side"))
+    if (tag_is(w._cogo_perpendicular_tool->cogo_perpendicular_state, "selecting_side"))
         _create_perpendicular_point(w);
     else
         show_cogo_perpendicular_context_menu(w, e->pos());
 }
 void right_cogo_polar(DrawingWidget& w, QMouseEvent* e)
 {
-    if (tag_is(w.cogo_polar_state, "selecting_side"))
+    if (tag_is(w._cogo_polar_tool->cogo_polar_state, "selecting_side"))
         _create_polar_point(w);
     else
         show_cogo_polar_context_menu(w, e->pos());
 }
 void right_cogo_line(DrawingWidget& w, QMouseEvent* e)
 {
-    if (tag_is(w.cogo_line_state, "confirming"))
+    if (tag_is(w._cogo_line_tool->cogo_line_state, "confirming"))
         _create_line_point(w);
     else
         show_cogo_line_context_menu(w, e->pos());
 }
 void right_cogo_linear_intersection(DrawingWidget& w, QMouseEvent* e)
 {
-    if (tag_is(w.cogo_linear_intersection_state, "selecting_side"))
+    if (tag_is(w._cogo_linear_intersection_tool->cogo_linear_intersection_state, "selecting_side"))
         _create_linear_intersection_point(w);
     else
         show_cogo_linear_intersection_context_menu(w, e->pos());
 }
 void right_cogo_line_intersection(DrawingWidget& w, QMouseEvent* e)
 {
-    if (tag_is(w.cogo_line_intersection_state, "confirming"))
+    if (tag_is(w._cogo_line_intersection_tool->cogo_line_intersection_state, "confirming"))
         _create_line_intersection_point(w);
     else
         show_cogo_line_intersection_context_menu(w, e->pos());
@@ -226,7 +226,7 @@ void right_text(DrawingWidget& w, QMouseEvent* e)
 }
 void right_floor_height(DrawingWidget& w, QMouseEvent* e)
 {
-    if (has_text(w.annotation_floor_height_content))
+    if (has_text(w._floor_height_tool->annotation_floor_height_content))
         _create_floor_height_mark(w);
     else
         show_annotation_floor_height_context_menu(w, e->pos());

@@ -94,7 +94,7 @@ void clear_pick_shortcuts(DrawingWidget& dw)
 
 void pick_count_status(DrawingWidget& dw)
 {
-    const int n = static_cast<int>(dw.tin_build_contour_pick_selected.size());
+    const int n = static_cast<int>(dw._tin_scope_pick_tool->tin_build_contour_pick_selected.size());
     status(dw, dw.parent_window ? dw.parent_window->_tr(
                                       QStringLiteral("Выбрано контуров для TIN: %1. ПКМ — меню, Enter — завершить.").arg(n),
                                       QStringLiteral("Contours selected for TIN: %1. RMB — menu, Enter — finish.").arg(n),
@@ -118,23 +118,23 @@ void enter_contour_selection_mode(DrawingWidget& dw)
     canvas_tool::enter(dw, &DrawingWidget::contour_selection_mode,
                        QStringLiteral("Режим выбора контура: щелкните левой кнопкой мыши для выбора точек, правой - "
                                       "для завершения"));
-    dw.selected_contour_points.clear();
+    dw._boundary_capture_tool->selected_contour_points.clear();
 }
 
 void exit_contour_selection_mode(DrawingWidget& dw)
 {
-    dw.selected_contour_points.clear();
+    dw._boundary_capture_tool->selected_contour_points.clear();
     canvas_tool::leave(dw, &DrawingWidget::contour_selection_mode, QStringLiteral("Режим выбора контура завершен"));
 }
 
 void close_contour(DrawingWidget& dw)
 {
-    if (dw.selected_contour_points.size() < 3 || !dw.parent_window)
+    if (dw._boundary_capture_tool->selected_contour_points.size() < 3 || !dw.parent_window)
         return;
     MainWindow& mw = *dw.parent_window;
-    std::vector<PointPtr> picks = dw.selected_contour_points;
+    std::vector<PointPtr> picks = dw._boundary_capture_tool->selected_contour_points;
     const bool applied = mw.execute_command(std::make_unique<CreateContourCommand>(&surface_host(mw), picks));
-    dw.selected_contour_points.clear();
+    dw._boundary_capture_tool->selected_contour_points.clear();
     dw.contour_selection_mode = false;
     dw._update_hardware_cursor_for_modes();
     if (applied) {
@@ -148,12 +148,12 @@ void close_contour(DrawingWidget& dw)
 
 void remove_last_point(DrawingWidget& dw)
 {
-    if (dw.selected_contour_points.empty())
+    if (dw._boundary_capture_tool->selected_contour_points.empty())
         return;
-    const PointPtr p = dw.selected_contour_points.back();
-    dw.selected_contour_points.pop_back();
+    const PointPtr p = dw._boundary_capture_tool->selected_contour_points.back();
+    dw._boundary_capture_tool->selected_contour_points.pop_back();
     status(dw, QStringLiteral("Точка %1 удалена. Выбрано точек: %2")
-                   .arg(p ? p->name : QString(), QString::number(dw.selected_contour_points.size())));
+                   .arg(p ? p->name : QString(), QString::number(dw._boundary_capture_tool->selected_contour_points.size())));
     dw.update();
 }
 
@@ -164,7 +164,7 @@ void _press_contour_selection_mode(DrawingWidget& dw, QMouseEvent* event)
     const auto hit = dw.find_nearest_point(event->pos());
     if (!hit || !hit->point)
         return;
-    auto& picks = dw.selected_contour_points;
+    auto& picks = dw._boundary_capture_tool->selected_contour_points;
     if (picks.size() >= 3 && picks.front().get() == hit->point.get()) {
         close_contour(dw);
         return;
@@ -183,7 +183,7 @@ void show_contour_context_menu(DrawingWidget& dw, const QPoint& pos)
     const bool dark = dw.parent_window && dw.parent_window->is_dark_theme;
     menu.setStyleSheet(themed_menu_style(dark));
     QAction* undo = menu.addAction(tr3(dw, "Отменить", "Undo", "撤銷"));
-    undo->setEnabled(!dw.selected_contour_points.empty());
+    undo->setEnabled(!dw._boundary_capture_tool->selected_contour_points.empty());
     QObject::connect(undo, &QAction::triggered, &dw, [&dw] { remove_last_point(dw); });
     menu.addAction(tr3(dw, "Продолжить", "Continue", "繼續"));
     menu.addSeparator();
@@ -198,12 +198,12 @@ void start_delete_contour_mode(DrawingWidget& dw)
 {
     canvas_tool::enter(dw, &DrawingWidget::delete_contour_mode,
                        QStringLiteral("Выберите контуры для удаления (ЛКМ), ПКМ — меню"));
-    dw.selected_contours_for_delete.clear();
+    dw._delete_boundary_tool->selected_contours_for_delete.clear();
 }
 
 void stop_delete_contour_mode(DrawingWidget& dw)
 {
-    dw.selected_contours_for_delete.clear();
+    dw._delete_boundary_tool->selected_contours_for_delete.clear();
     canvas_tool::leave(dw, &DrawingWidget::delete_contour_mode);
 }
 
@@ -215,19 +215,19 @@ void _press_delete_contour_mode(DrawingWidget& dw, QMouseEvent* event)
     if (i < 0)
         return;
     const SurfaceBoundary& b = dw.completed_contours[static_cast<std::size_t>(i)];
-    if (find_boundary(dw.selected_contours_for_delete, b) >= 0)
+    if (find_boundary(dw._delete_boundary_tool->selected_contours_for_delete, b) >= 0)
         return;
-    dw.selected_contours_for_delete.push_back(b);
-    status(dw, QStringLiteral("Выбрано контуров для удаления: %1").arg(dw.selected_contours_for_delete.size()));
+    dw._delete_boundary_tool->selected_contours_for_delete.push_back(b);
+    status(dw, QStringLiteral("Выбрано контуров для удаления: %1").arg(dw._delete_boundary_tool->selected_contours_for_delete.size()));
     dw.update();
 }
 
 void delete_selected_contours(DrawingWidget& dw)
 {
-    if (dw.selected_contours_for_delete.empty() || !dw.parent_window)
+    if (dw._delete_boundary_tool->selected_contours_for_delete.empty() || !dw.parent_window)
         return;
     MainWindow& mw = *dw.parent_window;
-    const std::vector<SurfaceBoundary> picks = dw.selected_contours_for_delete;
+    const std::vector<SurfaceBoundary> picks = dw._delete_boundary_tool->selected_contours_for_delete;
     auto cmd = std::make_unique<DeleteSelectedContoursCommand>(&surface_host(mw), picks);
     const DeleteSelectedContoursCommand* raw = cmd.get();
     const bool recorded = mw.execute_command(std::move(cmd));
@@ -248,12 +248,12 @@ void delete_selected_contours(DrawingWidget& dw)
 void show_delete_contour_context_menu(DrawingWidget& dw, const QPoint& pos)
 {
     QMenu& menu = *new QMenu(&dw);
-    const bool any = !dw.selected_contours_for_delete.empty();
+    const bool any = !dw._delete_boundary_tool->selected_contours_for_delete.empty();
     QAction* undo = menu.addAction(tr3(dw, "Отменить последний выбор", "Undo last selection", "撤銷上次選擇"));
     undo->setEnabled(any);
     QObject::connect(undo, &QAction::triggered, &dw, [&dw] {
-        if (!dw.selected_contours_for_delete.empty())
-            dw.selected_contours_for_delete.pop_back();
+        if (!dw._delete_boundary_tool->selected_contours_for_delete.empty())
+            dw._delete_boundary_tool->selected_contours_for_delete.pop_back();
         dw.update();
     });
     menu.addAction(tr3(dw, "Продолжить выбор", "Continue selection", "繼續選擇"));
@@ -295,11 +295,11 @@ void enter_tin_build_contour_pick_mode(DrawingWidget& dw, const std::vector<int>
 {
     dw._deactivate_all_modes();
     dw.tin_build_contour_pick_mode = true;
-    dw.tin_build_contour_pick_selected = std::set<int>(initial.begin(), initial.end());
+    dw._tin_scope_pick_tool->tin_build_contour_pick_selected = std::set<int>(initial.begin(), initial.end());
     PickState& st = pick_state(dw);
     st.undo_stack.clear();
     st.on_abandoned = std::move(on_abandoned);
-    dw._tin_build_contour_pick_done = std::move(on_done);
+    dw._tin_scope_pick_tool->_tin_build_contour_pick_done = std::move(on_done);
     dw.setMouseTracking(true);
     dw._update_hardware_cursor_for_modes();
     dw.grabMouse();
@@ -321,12 +321,12 @@ void exit_tin_build_contour_pick_mode(DrawingWidget& dw, bool invoke_callback)
     if (!dw.tin_build_contour_pick_mode)
         return;
     dw.tin_build_contour_pick_mode = false;
-    const std::vector<int> result(dw.tin_build_contour_pick_selected.begin(), dw.tin_build_contour_pick_selected.end());
-    dw.tin_build_contour_pick_selected.clear();
+    const std::vector<int> result(dw._tin_scope_pick_tool->tin_build_contour_pick_selected.begin(), dw._tin_scope_pick_tool->tin_build_contour_pick_selected.end());
+    dw._tin_scope_pick_tool->tin_build_contour_pick_selected.clear();
     PickState& st = pick_state(dw);
     st.undo_stack.clear();
-    PickDoneFn done = std::move(dw._tin_build_contour_pick_done);
-    dw._tin_build_contour_pick_done = nullptr;
+    PickDoneFn done = std::move(dw._tin_scope_pick_tool->_tin_build_contour_pick_done);
+    dw._tin_scope_pick_tool->_tin_build_contour_pick_done = nullptr;
     std::function<void()> abandoned = std::move(st.on_abandoned);
     st.on_abandoned = nullptr;
     clear_pick_shortcuts(dw);
@@ -387,7 +387,7 @@ bool undo_tin_build_contour_pick(DrawingWidget& dw)
     PickState& st = pick_state(dw);
     if (st.undo_stack.empty())
         return false;
-    dw.tin_build_contour_pick_selected = st.undo_stack.back();
+    dw._tin_scope_pick_tool->tin_build_contour_pick_selected = st.undo_stack.back();
     st.undo_stack.pop_back();
     dw.update();
     pick_count_status(dw);
@@ -405,7 +405,7 @@ bool handle_tin_build_contour_pick_mouse_press(DrawingWidget& dw, QMouseEvent* e
                    2000);
             return true;
         }
-        auto& sel = dw.tin_build_contour_pick_selected;
+        auto& sel = dw._tin_scope_pick_tool->tin_build_contour_pick_selected;
         pick_state(dw).undo_stack.push_back(sel);
         const bool all_selected = std::all_of(found.begin(), found.end(), [&](int i) { return sel.count(i) > 0; });
         for (int i : found) {

@@ -43,16 +43,16 @@ void run_menu(DrawingWidget& dw, QMenu& menu, const QPoint& pos)
 
 void rect_reset(DrawingWidget& dw)
 {
-    dw.delete_rect_start.reset();
-    dw.delete_rect_end.reset();
-    dw.delete_rect_world_start.reset();
-    dw.delete_rect_world_end.reset();
-    dw.delete_rect_points.clear();
+    dw._delete_rect_tool->delete_rect_start.reset();
+    dw._delete_rect_tool->delete_rect_end.reset();
+    dw._delete_rect_tool->delete_rect_world_start.reset();
+    dw._delete_rect_tool->delete_rect_world_end.reset();
+    dw._delete_rect_tool->delete_rect_points.clear();
 }
 
 void picks_status(DrawingWidget& dw, bool translated)
 {
-    const QString n = QString::number(dw.selected_points_for_delete.size());
+    const QString n = QString::number(dw._delete_point_tool->selected_points_for_delete.size());
     status(dw, translated ? tr3(dw, "Выбрано точек для удаления: ", "Points selected for deletion: ", "已選擇要刪除的點：") + n
                           : QStringLiteral("Выбрано точек для удаления: ") + n);
 }
@@ -84,16 +84,16 @@ void _press_delete_rect_mode(DrawingWidget& dw, QMouseEvent* event)
         return;
     const QPoint pos = event->pos();
     const std::optional<NorthEast> w = dw.screen_to_world_coordinates(QPointF(pos));
-    if (!dw.delete_rect_start) {
-        dw.delete_rect_start = pos;
-        dw.delete_rect_end = pos;
-        dw.delete_rect_world_start = w;
-        dw.delete_rect_world_end = w;
+    if (!dw._delete_rect_tool->delete_rect_start) {
+        dw._delete_rect_tool->delete_rect_start = pos;
+        dw._delete_rect_tool->delete_rect_end = pos;
+        dw._delete_rect_tool->delete_rect_world_start = w;
+        dw._delete_rect_tool->delete_rect_world_end = w;
         dw.update();
         return;
     }
-    dw.delete_rect_end = pos;
-    dw.delete_rect_world_end = w;
+    dw._delete_rect_tool->delete_rect_end = pos;
+    dw._delete_rect_tool->delete_rect_world_end = w;
     finish_delete_rect_selection(dw);
 }
 
@@ -111,12 +111,12 @@ std::vector<PointPtr> points_in_rectangle(const std::vector<PointPtr>& points, c
 void finish_delete_rect_selection(DrawingWidget& dw)
 {
     MainWindow* mw = dw.parent_window;
-    if (!mw || !dw.delete_rect_world_start || !dw.delete_rect_world_end) {
+    if (!mw || !dw._delete_rect_tool->delete_rect_world_start || !dw._delete_rect_tool->delete_rect_world_end) {
         cancel_delete_rect_mode(dw);
         return;
     }
-    dw.delete_rect_points = points_in_rectangle(mw->project().points.vec(), *dw.delete_rect_world_start, *dw.delete_rect_world_end);
-    if (dw.delete_rect_points.empty()) {
+    dw._delete_rect_tool->delete_rect_points = points_in_rectangle(mw->project().points.vec(), *dw._delete_rect_tool->delete_rect_world_start, *dw._delete_rect_tool->delete_rect_world_end);
+    if (dw._delete_rect_tool->delete_rect_points.empty()) {
         mw->dialogs().information(mw, mw->_tr("Нет точек", "No points", "沒有點"),
                                   mw->_tr("В выбранном прямоугольнике нет точек.", "No points in the selected rectangle.",
                                           "所選矩形中沒有點。"));
@@ -124,14 +124,14 @@ void finish_delete_rect_selection(DrawingWidget& dw)
         return;
     }
     dw.update();
-    const QString n = QString::number(dw.delete_rect_points.size());
+    const QString n = QString::number(dw._delete_rect_tool->delete_rect_points.size());
     const auto answer = mw->dialogs().question(
         mw, mw->_tr("Удалить точки", "Delete points", "刪除點"),
         mw->_tr(QStringLiteral("Удалить %1 выбранных точек?").arg(n), QStringLiteral("Delete %1 selected points?").arg(n),
                 QStringLiteral("刪除 %1 個所選點嗎?").arg(n)));
     bool done = false;
     if (answer == QMessageBox::Yes) {
-        done = mw->execute_command(std::make_unique<DeletePointsInRectCommand>(mw, dw.delete_rect_points));
+        done = mw->execute_command(std::make_unique<DeletePointsInRectCommand>(mw, dw._delete_rect_tool->delete_rect_points));
         mw->set_last_command(QStringLiteral("Удалить точки в контуре"),
                              std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_points_delete_in_contour(); }),
                              true);
@@ -145,13 +145,13 @@ void finish_delete_rect_selection(DrawingWidget& dw)
 void start_delete_point_mode(DrawingWidget& dw)
 {
     dw._deactivate_all_modes();
-    dw.selected_points_for_delete.clear();
+    dw._delete_point_tool->selected_points_for_delete.clear();
     enter(dw, &DrawingWidget::delete_point_mode, "Выберите точки для удаления (ЛКМ), ПКМ — меню");
 }
 
 void stop_delete_point_mode(DrawingWidget& dw)
 {
-    dw.selected_points_for_delete.clear();
+    dw._delete_point_tool->selected_points_for_delete.clear();
     leave(dw, &DrawingWidget::delete_point_mode);
 }
 
@@ -159,10 +159,10 @@ void _press_delete_point_mode(DrawingWidget& dw, QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const auto hit = dw.find_nearest_point(QPointF(event->pos()), static_cast<double>(dw.snap_distance_delete_point));
+    const auto hit = dw.find_nearest_point(QPointF(event->pos()), static_cast<double>(dw._delete_point_tool->snap_distance_delete_point));
     if (!hit || !hit->point)
         return;
-    auto& picks = dw.selected_points_for_delete;
+    auto& picks = dw._delete_point_tool->selected_points_for_delete;
     if (std::find(picks.begin(), picks.end(), hit->point) != picks.end())
         return;
     picks.push_back(hit->point);
@@ -173,7 +173,7 @@ void _press_delete_point_mode(DrawingWidget& dw, QMouseEvent* event)
 void show_delete_point_context_menu(DrawingWidget& dw, const QPoint& pos)
 {
     QMenu menu(&dw);
-    const bool any = !dw.selected_points_for_delete.empty();
+    const bool any = !dw._delete_point_tool->selected_points_for_delete.empty();
     QAction* undo = menu.addAction(tr3(dw, "Отменить последний выбор", "Undo last selection", "撤銷上次選擇"));
     menu.addAction(tr3(dw, "Продолжить выбор", "Continue selection", "繼續選擇"));
     QAction* exit = menu.addAction(tr3(dw, "Выйти из режима", "Exit mode", "退出模式"));
@@ -187,14 +187,14 @@ void show_delete_point_context_menu(DrawingWidget& dw, const QPoint& pos)
     if (!dw.delete_point_mode || !chosen)
         return;
     if (chosen == undo && any) {
-        dw.selected_points_for_delete.pop_back();
+        dw._delete_point_tool->selected_points_for_delete.pop_back();
         dw.update();
         picks_status(dw, true);
     } else if (chosen == exit) {
         stop_delete_point_mode(dw);
     } else if (chosen == del && any && dw.parent_window) {
         MainWindow* mw = dw.parent_window;
-        const std::vector<PointPtr> picks = dw.selected_points_for_delete;
+        const std::vector<PointPtr> picks = dw._delete_point_tool->selected_points_for_delete;
         mw->execute_command(std::make_unique<DeleteSelectedPointsCommand>(mw, picks));
         mw->set_last_command(mw->_tr("Удалить точку", "Delete point", "刪除點"),
                              std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_points_delete(); }), true);
@@ -208,13 +208,13 @@ void show_delete_point_context_menu(DrawingWidget& dw, const QPoint& pos)
 void start_edit_height_mode(DrawingWidget& dw)
 {
     dw._deactivate_all_modes();
-    dw.point_for_edit_height = nullptr;
+    dw._edit_height_tool->point_for_edit_height = nullptr;
     enter(dw, &DrawingWidget::edit_height_mode, "Выберите точку для изменения высоты (ЛКМ)");
 }
 
 void stop_edit_height_mode(DrawingWidget& dw)
 {
-    dw.point_for_edit_height = nullptr;
+    dw._edit_height_tool->point_for_edit_height = nullptr;
     leave(dw, &DrawingWidget::edit_height_mode);
 }
 
@@ -225,7 +225,7 @@ void _press_edit_height_mode(DrawingWidget& dw, QMouseEvent* event)
     const auto hit = dw.find_nearest_point(QPointF(event->pos()));
     if (!hit || !hit->point)
         return;
-    dw.point_for_edit_height = hit->point;
+    dw._edit_height_tool->point_for_edit_height = hit->point;
     show_edit_height_dialog(dw, hit->point);
 }
 
@@ -248,7 +248,7 @@ void show_edit_height_dialog(DrawingWidget& dw, const PointPtr& point)
         mw->set_last_command(mw->_tr("Изменить высоту", "Edit height", "修改高程"),
                              std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_points_edit_height(); }), true);
     }
-    dw.point_for_edit_height = nullptr;
+    dw._edit_height_tool->point_for_edit_height = nullptr;
     leave(dw, &DrawingWidget::edit_height_mode, done);
 }
 
@@ -257,13 +257,13 @@ void show_edit_height_dialog(DrawingWidget& dw, const PointPtr& point)
 void start_create_point_mode(DrawingWidget& dw)
 {
     dw._deactivate_all_modes();
-    dw.create_points_session.clear();
+    dw._create_point_tool->create_points_session.clear();
     enter(dw, &DrawingWidget::create_point_mode, "Укажите место новой точки (ЛКМ)");
 }
 
 void stop_create_point_mode(DrawingWidget& dw)
 {
-    dw.create_points_session.clear();
+    dw._create_point_tool->create_points_session.clear();
     leave(dw, &DrawingWidget::create_point_mode);
 }
 
@@ -303,7 +303,7 @@ void create_new_point_at_coordinates(DrawingWidget& dw, double north, double eas
     PointPtr p = make_point(generate_unique_point_name(mw->project().points.vec()), north, east, h);
     if (!mw->execute_command(std::make_unique<CreatePointCommand>(mw, p)))
         return;
-    dw.create_points_session.push_back(p);
+    dw._create_point_tool->create_points_session.push_back(p);
     dw.update();
     status(dw, QStringLiteral("Создана точка %1: N=%2, E=%3, H=%4")
                    .arg(p->name, QString::number(north, 'f', 3), QString::number(east, 'f', 3), QString::number(h, 'f', 3)));
@@ -329,8 +329,8 @@ void _show_create_point_context_menu(DrawingWidget& dw, const QPoint& pos)
         || !dynamic_cast<CreatePointCommand*>(mw->project().undo_stack.back().get()))
         return;
     try {
-        if (!dw.create_points_session.empty())
-            dw.create_points_session.pop_back();
+        if (!dw._create_point_tool->create_points_session.empty())
+            dw._create_point_tool->create_points_session.pop_back();
         mw->undo_last_action();
     } catch (...) {
     }

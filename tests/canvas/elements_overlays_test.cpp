@@ -418,7 +418,7 @@ TEST_F(Canvas, OverlayGatesAndTableOrder)
     EXPECT_EQ(calls, (std::vector<QString>{"forest", "landslide"}));
 
     // Point-delete picks only while the mode is on.
-    w->selected_points_for_delete = {mw->project().points[0]};
+    w->_delete_point_tool->selected_points_for_delete = {mw->project().points[0]};
     w->delete_point_mode = false;
     QImage img = frame();
     const QPoint p0 = screen(0, 0);

@@ -71,7 +71,7 @@ TEST(DimensionWindow, LinearToolMakesOneGroupWithOneUndoStep)
     canvas_press_release(win.w, Qt::LeftButton, a);
     EXPECT_EQ(win.status(), QStringLiteral("Укажите вторую точку."));
     canvas_move(win.w, b);
-    EXPECT_TRUE(win.w->drawing_dimension_linear_preview);
+    EXPECT_TRUE(win.w->_dimension_linear_tool->drawing_dimension_linear_preview);
     canvas_press_release(win.w, Qt::LeftButton, b);
     EXPECT_FALSE(win.w->drawing_dimension_linear_mode);
     EXPECT_EQ(win.status(), QStringLiteral("Размер создан"));
@@ -152,16 +152,16 @@ TEST(DimensionWindow, AngularToolPicksTwoEdgesAndASide)
     win.add_line({0, 0}, {10, 0});
     win.add_line({0, 0}, {0, 10});
     win.mw.dimension_angular_action->trigger();
-    EXPECT_EQ(win.w->drawing_dimension_angular_phase, QStringLiteral("pick_line1"));
+    EXPECT_EQ(win.w->_dimension_angular_tool->drawing_dimension_angular_phase, QStringLiteral("pick_line1"));
     // Nothing linear under the first click.
     win.click(30, -25);
     EXPECT_EQ(win.status(), QStringLiteral("Линейный объект не найден. Укажите отрезок или сторону полилинии."));
     win.click(6, 0);
-    EXPECT_EQ(win.w->drawing_dimension_angular_phase, QStringLiteral("pick_line2"));
+    EXPECT_EQ(win.w->_dimension_angular_tool->drawing_dimension_angular_phase, QStringLiteral("pick_line2"));
     win.click(6, 0);
     EXPECT_EQ(win.status(), QStringLiteral("Выберите другую линию."));
     win.click(0, 6);
-    EXPECT_EQ(win.w->drawing_dimension_angular_phase, QStringLiteral("pick_position"));
+    EXPECT_EQ(win.w->_dimension_angular_tool->drawing_dimension_angular_phase, QStringLiteral("pick_position"));
     win.click(12, 16);
     EXPECT_FALSE(win.w->drawing_dimension_angular_mode);
     EXPECT_EQ(win.status(), QStringLiteral("Угловой размер создан"));

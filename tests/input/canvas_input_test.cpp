@@ -555,13 +555,13 @@ TEST(CanvasMove, RubberBandsFollowTheCursorAndThePan)
     cv.add_points({{{0, 0}}, {{200, 100}}});
     // The rectangle delete: a middle drag pans and the free corner follows the cursor.
     cv.set("delete_rect_mode");
-    cv.w->delete_rect_start = QPoint(100, 100);
+    cv.w->_delete_rect_tool->delete_rect_start = QPoint(100, 100);
     const double ox = cv.w->offset_x;
     cv.press(Qt::MiddleButton, {300, 300});
     cv.move({320, 310}, Qt::MiddleButton);
     EXPECT_DOUBLE_EQ(cv.w->offset_x, ox + 20);
-    EXPECT_EQ(cv.w->delete_rect_end, QPoint(320, 310));
-    ASSERT_TRUE(cv.w->delete_rect_world_end.has_value());
+    EXPECT_EQ(cv.w->_delete_rect_tool->delete_rect_end, QPoint(320, 310));
+    ASSERT_TRUE(cv.w->_delete_rect_tool->delete_rect_world_end.has_value());
     cv.release(Qt::MiddleButton, {320, 310});
     cv.w->_deactivate_all_modes();
 
@@ -603,21 +603,21 @@ TEST(CanvasMove, RotationAndLeaderFollowTheCursor)
     cv.w->_deactivate_all_modes();
 
     cv.set("annotation_floor_height_mode");
-    cv.w->annotation_floor_height_position = anchor;
-    cv.w->annotation_floor_height_content = QStringLiteral("+1.20");
+    cv.w->_floor_height_tool->annotation_floor_height_position = anchor;
+    cv.w->_floor_height_tool->annotation_floor_height_content = QStringLiteral("+1.20");
     cv.move(px + QPoint(0, 10), Qt::NoButton);
-    EXPECT_NEAR(cv.w->annotation_floor_height_rotation, 90, 1e-9);
+    EXPECT_NEAR(cv.w->_floor_height_tool->annotation_floor_height_rotation, 90, 1e-9);
     cv.w->_deactivate_all_modes();
 
     cv.set("annotation_coord_leader_mode");
     cv.move({321, 222}, Qt::NoButton);
-    EXPECT_FALSE(cv.w->annotation_coord_leader_text_position.has_value()); // no leader point yet
-    cv.w->annotation_coord_leader_point = anchor;
+    EXPECT_FALSE(cv.w->_coord_leader_tool->annotation_coord_leader_text_position.has_value()); // no leader point yet
+    cv.w->_coord_leader_tool->annotation_coord_leader_point = anchor;
     cv.move({321, 222}, Qt::NoButton);
     const auto under = *cv.w->screen_to_world_coordinates(QPointF(321, 222));
-    ASSERT_TRUE(cv.w->annotation_coord_leader_text_position.has_value());
-    EXPECT_DOUBLE_EQ(cv.w->annotation_coord_leader_text_position->x(), under.east);
-    EXPECT_DOUBLE_EQ(cv.w->annotation_coord_leader_text_position->y(), under.north);
+    ASSERT_TRUE(cv.w->_coord_leader_tool->annotation_coord_leader_text_position.has_value());
+    EXPECT_DOUBLE_EQ(cv.w->_coord_leader_tool->annotation_coord_leader_text_position->x(), under.east);
+    EXPECT_DOUBLE_EQ(cv.w->_coord_leader_tool->annotation_coord_leader_text_position->y(), under.north);
     EXPECT_EQ(cv.w->mouse_position, QPoint(321, 222));
 }
 
