@@ -101,7 +101,7 @@ void BM_PrintPdfWindow(benchmark::State& st)
     MainWindow w;
     w.project().points.assign(s.points);
     w.project().elevation_contours.assign(s.contours);
-    w.drawing_widget->completed_contours = s.boundaries;
+    w.drawing_widget->project().completed_contours = s.boundaries;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("site.pdf"));
     for (auto _ : st) {

@@ -58,7 +58,7 @@ void BM_MergeProjects(benchmark::State& state)
     w.project().points = own.points;
     w.project().tin_triangles = own.tin_triangles;
     w.project().elevation_contours = own.elevation_contours;
-    w.drawing_widget->completed_contours = own.boundaries;
+    w.drawing_widget->project().completed_contours = own.boundaries;
     std::size_t triangles = 0, points = 0;
     for (auto _ : state) {
         s->file_answers.push_back(path);

@@ -155,7 +155,7 @@ struct TinSite {
         surface_bench::grid_site(100000, pts, tris);
         side = static_cast<int>(std::sqrt(double(pts.size())));
         mw.project().points.assign(pts);
-        mw.drawing_widget->completed_contours =
+        mw.drawing_widget->project().completed_contours =
             std::vector<std::vector<PointPtr>>{surface_bench::grid_outline(pts, side)};
         mw.project().elevation_contours = generate_elevation_contours(tris, 1.0);
         mw.project().tin_triangles = std::move(tris);

@@ -41,7 +41,7 @@ struct Site {
         std::vector<TinTriangle> tris;
         surface_bench::grid_site(n, pts, tris);
         side = static_cast<int>(std::sqrt(double(pts.size())));
-        w->completed_contours = std::vector<std::vector<PointPtr>>{surface_bench::grid_outline(pts, side)};
+        w->project().completed_contours = std::vector<std::vector<PointPtr>>{surface_bench::grid_outline(pts, side)};
         mw.project().contour_height = QStringLiteral("1");
         mw.project().elevation_contours = generate_elevation_contours(tris, 1.0);
         mw.project().tin_triangles = std::move(tris);

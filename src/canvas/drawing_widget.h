@@ -1,10 +1,13 @@
 #pragma once
 // The canvas view: view state, the paint pipeline and its caches, and input handed to
-// the active tool. It paints the project document (project/project.h); the surface
-// boundaries and the keyed scene state below are reference members onto it. A tool
-// that is a class (input/canvas_tool.h) keeps its picks and stage as its own members,
-// reached through the tool object here. The mode fields still here move into their
-// tools family by family; new tools are classes of their own, not new members here.
+// the active tool. It paints the project document (project/project.h), reached through
+// project(); the keyed scene state below is reference members onto it. Each canvas tool
+// is an object keeping its picks and stage as its own members (input/canvas_tool.h;
+// the drawing tools in input/tools/, the edit runtimes in edit/edit_tools.h and
+// transform/transform_tools.h, COGO, dimensions and annotations in cogo/, the surface
+// tools in surface/surface_tools.h, the profile in profile/profile_tool.h); the canvas
+// keeps the mode flags that say which one runs. The sign, area and relief modes still
+// keep their picks here; new tools are classes of their own, not new members here.
 #include "canvas/canvas_types.h"
 #include "canvas/paint_pipeline.h"
 #include "cogo/annotation_tools.h"
@@ -284,9 +287,6 @@ public:
     // Subsystem 3, surface modelling.
     bool contour_selection_mode = false;
     bool tin_build_contour_pick_mode = false;
-    // The surface boundaries of the project (each at least 3 survey points); the position
-    // is the boundary number.
-    ModelList<std::vector<PointPtr>>& completed_contours = _project_document->completed_contours;
     bool delete_rect_mode = false;
     bool delete_point_mode = false;
     bool edit_height_mode = false;
@@ -467,7 +467,7 @@ public:
     bool edit_smooth_polyline_mode = false;
     bool edit_text_mode = false;
 
-    // Subsystem 8, transform and offset edits. Positions are (east, north).
+    // Subsystem 8, transform and offset edits.
     bool edit_copy_mode = false;
     bool edit_move_mode = false;
     bool edit_rotate_mode = false;
@@ -475,7 +475,7 @@ public:
     bool edit_mirror_mode = false;
     bool edit_offset_mode = false;
 
-    // Subsystem 9, COGO, dimensions and annotations. Positions are (east, north).
+    // Subsystem 9, COGO, dimensions and annotations.
     bool cogo_4th_mode = false;
     bool cogo_perpendicular_mode = false;
     bool cogo_polar_mode = false;
@@ -636,7 +636,7 @@ public:
     bool slope_fort_delete_mode = false;
     double cliff_stroke_factor = 0.75;
 
-    // Subsystem 15, terrain profile. Positions are (east, north).
+    // Subsystem 15, terrain profile.
     bool profile_mode_active = false;
 
     // --- Canvas input: dispatch, modes, pan and zoom, cursor, snap, context menu

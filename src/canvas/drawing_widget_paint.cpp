@@ -298,7 +298,7 @@ PaintFrameInputs DrawingWidget::_paint_frame_inputs()
     sw.grid = _is_layer_visible(QStringLiteral("action_grid"));
     sw.draw = _is_layer_visible(QStringLiteral("action_draw"));
 
-    in.boundaries.completed_contours = &completed_contours.vec();
+    in.boundaries.completed_contours = &project().completed_contours.vec();
     in.boundaries.contour_selection_mode = contour_selection_mode;
     in.boundaries.selected_contour_points = &_boundary_capture_tool->selected_contour_points;
     in.boundaries.tin_build_contour_pick_mode = tin_build_contour_pick_mode;

@@ -228,7 +228,7 @@ PdfPrintSnapshot pdf_print_snapshot(MainWindow& mw)
     s.language = mw.language;
     s.survey_scale = mw.project().survey_scale;
     if (mw.drawing_widget)
-        for (const std::vector<PointPtr>& b : mw.drawing_widget->completed_contours)
+        for (const std::vector<PointPtr>& b : mw.drawing_widget->project().completed_contours)
             s.boundaries.push_back(copied_points(b));
     for (const DrawElementPtr& e : mw.project().draw_elements)
         if (e)

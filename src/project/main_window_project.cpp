@@ -552,7 +552,7 @@ std::optional<ReadResult> read_for_open(MainWindow& host, const QString& path, O
 // The closing box: the counts, and the damaged records skipped, list by list.
 void show_load_box(MainWindow& host, const QString& path, const std::vector<std::pair<QString, int>>& skipped)
 {
-    const std::size_t boundaries = host.drawing_widget ? host.drawing_widget->completed_contours.size() : 0;
+    const std::size_t boundaries = host.drawing_widget ? host.drawing_widget->project().completed_contours.size() : 0;
     const QString title = host._tr("Загрузка завершена", "Load complete", "加載完成");
     const QString file = QFileInfo(path).fileName();
     const auto points = static_cast<qint64>(host.project().points.size());

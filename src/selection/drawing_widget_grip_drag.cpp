@@ -64,7 +64,7 @@ DimensionGripOps dimension_ops()
 GripModel grip_model(DrawingWidget& w, const SurveyPointSet* ids)
 {
     GripModel m;
-    m.completed_contours = &w.completed_contours;
+    m.completed_contours = &w.project().completed_contours;
     m.label_offsets = &w._point_label_offsets_world;
     m.set_label_offset = [&w](const QString& name, std::optional<QPointF> offset) {
         w._set_point_label_offset(name, offset);
@@ -174,13 +174,13 @@ private:
 void sync_surface_contour_metadata(DrawingWidget& w, int index)
 {
     if (!w.parent_window || !w.parent_window->project().surface_contours || index < 0 ||
-        static_cast<std::size_t>(index) >= w.completed_contours.size())
+        static_cast<std::size_t>(index) >= w.project().completed_contours.size())
         return;
     std::vector<SurfaceContourMeta>& meta = *w.parent_window->project().surface_contours;
     if (static_cast<std::size_t>(index) >= meta.size())
         return;
     std::vector<QString> names;
-    for (const PointPtr& p : w.completed_contours[static_cast<std::size_t>(index)])
+    for (const PointPtr& p : w.project().completed_contours[static_cast<std::size_t>(index)])
         names.push_back(p ? p->name : QString());
     meta[static_cast<std::size_t>(index)].points = std::move(names);
 }
@@ -230,7 +230,7 @@ QPointF snap_edit_drag_world(DrawingWidget& w, const EditDragState& st, const QP
 // leave are taken off again: the drag's own entry swaps the whole surface.
 void tin_upkeep_after_moved_points(MainWindow& mw, const EditOperationState& before, MovedTinUpkeep& out)
 {
-    if (mw.project().tin_triangles.empty() || !mw.drawing_widget || mw.drawing_widget->completed_contours.empty())
+    if (mw.project().tin_triangles.empty() || !mw.drawing_widget || mw.drawing_widget->project().completed_contours.empty())
         return;
     std::vector<PointPtr> moved, probes;
     std::vector<MovedVertex> vertices;

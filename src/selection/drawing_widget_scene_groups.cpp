@@ -320,8 +320,8 @@ void DrawingWidget::_build_selectable_groups(const SceneState& state, std::vecto
     }
     if (_is_layer_visible(QStringLiteral("action_surface_contours")))
         guarded([&] {
-            for (std::size_t i = 0; i < completed_contours.size(); ++i)
-                if (auto o = _make_surface_contour_scene_object(static_cast<int>(i), completed_contours[i], state))
+            for (std::size_t i = 0; i < project().completed_contours.size(); ++i)
+                if (auto o = _make_surface_contour_scene_object(static_cast<int>(i), project().completed_contours[i], state))
                     out.push_back(std::move(*o));
         });
     if (!deleted_scene_object_keys.isEmpty())

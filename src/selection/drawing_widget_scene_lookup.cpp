@@ -124,8 +124,8 @@ DrawingWidget::SceneObjectRef DrawingWidget::_rebuilt_draw_object(const SceneObj
 DrawingWidget::SceneObjectRef DrawingWidget::_rebuilt_boundary_object(const SceneObjectKey& key,
                                                                       const SceneState& state)
 {
-    const auto i = index_in(key, 0, completed_contours.size());
-    const auto o = i ? _make_surface_contour_scene_object(static_cast<int>(*i), completed_contours[*i], state)
+    const auto i = index_in(key, 0, project().completed_contours.size());
+    const auto o = i ? _make_surface_contour_scene_object(static_cast<int>(*i), project().completed_contours[*i], state)
                      : std::nullopt;
     return o ? shared(*o) : nullptr;
 }

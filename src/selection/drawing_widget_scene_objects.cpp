@@ -243,7 +243,7 @@ SceneCacheHandle DrawingWidget::_selectable_scene_cache_handle(const SceneState&
     for (auto list : {&Project::cliff_symbols, &Project::slope_symbols, &Project::rock_symbols,
                       &Project::slope_fortified_symbols})
         add_list(h, project().*list);
-    add_list(h, completed_contours);
+    add_list(h, project().completed_contours);
     h.push_back(scene_object_style_overrides.size());
     h.push_back(scene_object_style_overrides.revision());
     h.push_back(static_cast<std::uint64_t>(deleted_scene_object_keys.size()));

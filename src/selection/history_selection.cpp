@@ -38,7 +38,7 @@ bool scene_key_names_a_record(const MainWindow& w, const SceneObjectKey& key)
 {
     const QString& kind = key.kind;
     if (kind == QLatin1String("surface_contour"))
-        return w.drawing_widget && position(key, 0, w.drawing_widget->completed_contours.size());
+        return w.drawing_widget && position(key, 0, w.drawing_widget->project().completed_contours.size());
     if (kind == QLatin1String("struct_line"))
         return bool(position(key, 0, w.project().structural_lines.size()));
     if (kind == QLatin1String("contour")) {

@@ -106,9 +106,9 @@ void pick_count_status(DrawingWidget& dw)
 
 int find_nearest_contour_index(DrawingWidget& dw, const QPoint& screen_pos)
 {
-    if (dw.completed_contours.empty() || !dw.parent_window || dw.parent_window->project().points.empty())
+    if (dw.project().completed_contours.empty() || !dw.parent_window || dw.parent_window->project().points.empty())
         return -1;
-    return nearest_boundary_index(dw.completed_contours.vec(), QPointF(screen_pos), screen_of(dw), 15.0);
+    return nearest_boundary_index(dw.project().completed_contours.vec(), QPointF(screen_pos), screen_of(dw), 15.0);
 }
 
 // ---- manual capture ------------------------------------------------------------------
@@ -214,7 +214,7 @@ void _press_delete_contour_mode(DrawingWidget& dw, QMouseEvent* event)
     const int i = find_nearest_contour_index(dw, event->pos());
     if (i < 0)
         return;
-    const SurfaceBoundary& b = dw.completed_contours[static_cast<std::size_t>(i)];
+    const SurfaceBoundary& b = dw.project().completed_contours[static_cast<std::size_t>(i)];
     if (find_boundary(dw._delete_boundary_tool->selected_contours_for_delete, b) >= 0)
         return;
     dw._delete_boundary_tool->selected_contours_for_delete.push_back(b);
@@ -345,7 +345,7 @@ void exit_tin_build_contour_pick_mode(DrawingWidget& dw, bool invoke_callback)
 
 std::vector<int> find_contour_indices_at_screen(DrawingWidget& dw, const QPoint& screen_pos)
 {
-    const auto& bs = dw.completed_contours.vec();
+    const auto& bs = dw.project().completed_contours.vec();
     if (bs.empty())
         return {};
     if (std::optional<QPointF> en = dw._screen_to_world_east_north(QPointF(screen_pos))) {

@@ -36,7 +36,7 @@ void menu_surface_delete_tin(MainWindow* host)
                                                    "TIN surface not found for deletion.", "未找到 TIN 表面以刪除。"));
         return;
     }
-    if (!host->drawing_widget || host->drawing_widget->completed_contours.empty()) {
+    if (!host->drawing_widget || host->drawing_widget->project().completed_contours.empty()) {
         if (host->statusBar)
             host->statusBar->showMessage(host->_tr("Контуры поверхности не найдены для удаления TIN.",
                                                    "Surface contours not found for TIN deletion.", "未找到表面邊界以刪除 TIN。"));
@@ -72,12 +72,12 @@ void delete_tin_surface_at_coordinates(DrawingWidget& dw, double north, double e
         return;
     }
     const std::vector<PointPtr>* target = nullptr;
-    for (const auto& ring : dw.completed_contours)
+    for (const auto& ring : dw.project().completed_contours)
         if (point_in_polygon(north, east, ring)) {
             target = &ring;
             break;
         }
-    if (dw.completed_contours.empty()) {
+    if (dw.project().completed_contours.empty()) {
         end_with(dw, QStringLiteral("Контуры поверхности не найдены"));
         return;
     }

@@ -265,7 +265,7 @@ void TinBuildScopeDialog::_on_ok()
 std::optional<TinBuildScope> resolve_tin_build_scope(MainWindow& window)
 {
     DrawingWidget* dw = window.drawing_widget;
-    const int n = dw ? static_cast<int>(dw->completed_contours.size()) : 0;
+    const int n = dw ? static_cast<int>(dw->project().completed_contours.size()) : 0;
     if (n == 0)
         return std::nullopt;
     if (n == 1)
@@ -278,7 +278,7 @@ std::optional<TinBuildScope> resolve_tin_build_scope(MainWindow& window)
     struct Reset {
         ~Reset() { waiting = false; }
     } reset;
-    const auto generation = dw->completed_contours.generation();
+    const auto generation = dw->project().completed_contours.generation();
 
     std::optional<TinBuildScope> answer;
     QPointer<TinBuildScopeDialog> dlg = new TinBuildScopeDialog(&window, n);
@@ -306,7 +306,7 @@ std::optional<TinBuildScope> resolve_tin_build_scope(MainWindow& window)
     }
     // Boundaries changed meanwhile (New, Open, an undo): the positions no longer mean
     // what the user picked.
-    if (answer && (!window.drawing_widget || window.drawing_widget->completed_contours.generation() != generation))
+    if (answer && (!window.drawing_widget || window.drawing_widget->project().completed_contours.generation() != generation))
         answer.reset();
     return answer;
 }

@@ -55,7 +55,7 @@ bool inside(const TriData& t, QPointF p)
 // The surface upkeep's own preconditions: a TIN, enough relief points, boundaries.
 bool upkeep_applies(MainWindow& w)
 {
-    if (w.project().tin_triangles.empty() || !w.drawing_widget || w.drawing_widget->completed_contours.empty())
+    if (w.project().tin_triangles.empty() || !w.drawing_widget || w.drawing_widget->project().completed_contours.empty())
         return false;
     int relief = 0;
     for (const PointPtr& p : w.project().points)
@@ -123,7 +123,7 @@ bool on_a_boundary(MainWindow& w, const MovedVertex& m)
 {
     constexpr double tol = 1e-7;
     const QPointF at = m.before;
-    for (const std::vector<PointPtr>& ring : w.drawing_widget->completed_contours) {
+    for (const std::vector<PointPtr>& ring : w.drawing_widget->project().completed_contours) {
         const std::size_t n = ring.size();
         for (std::size_t i = 0; i < n; ++i) {
             if (ring[i] == m.point)

@@ -70,7 +70,7 @@ TEST(CanvasState, StartValues)
     EXPECT_FALSE(w._text_tool->drawing_text_stage.has_value());
     EXPECT_FALSE(w.edit_transform_runtime->edit_move_stage.has_value());
     EXPECT_FALSE(w._profile_tool->profile_stage.has_value());
-    EXPECT_TRUE(w.completed_contours.empty());
+    EXPECT_TRUE(w.project().completed_contours.empty());
     EXPECT_TRUE(w.selected_scene_object_keys.empty());
     EXPECT_EQ(w._deleted_scene_keys_revision, 0);
     EXPECT_EQ(w.edit_drag_state, nullptr);

@@ -550,7 +550,7 @@ TEST(CogoWindow, TinUpkeepSkipsBothCogoCommands)
     win.points({{"1", 0, 0, 10}, {"2", 20, 0, 20}, {"3", 0, 20, 30}, {"4", 20, 20, 40}});
     const auto& p = win.mw.project().points;
     win.mw.project().tin_triangles.assign(std::vector<TinTriangle>{TinTriangle{{p[0], p[1], p[2]}}, TinTriangle{{p[1], p[3], p[2]}}});
-    win.w->completed_contours.assign(std::vector<std::vector<PointPtr>>{{p[0], p[1], p[3], p[2]}});
+    win.w->project().completed_contours.assign(std::vector<std::vector<PointPtr>>{{p[0], p[1], p[3], p[2]}});
     win.mw.project().draw_elements.assign(std::vector<DrawElementPtr>{line_element(2, 2, 18, 2)});
     const std::vector<TinTriangle> before = win.mw.project().tin_triangles.vec();
 

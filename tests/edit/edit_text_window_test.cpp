@@ -310,7 +310,7 @@ TEST(EditText, HeightEditPatchesContoursAndUndoesExactly)
     std::vector<TinTriangle> tin;
     for (int i = 0; i < 4; ++i)
         tin.push_back(TinTriangle{{ring[std::size_t(i)], ring[std::size_t((i + 1) % 4)], c}});
-    s.w->completed_contours = std::vector<std::vector<PointPtr>>{ring};
+    s.w->project().completed_contours = std::vector<std::vector<PointPtr>>{ring};
     s.mw.project().elevation_contours = generate_elevation_contours(tin, 0.5);
     s.mw.project().tin_triangles = std::move(tin);
     const auto contours_before = contour_digest(s.mw);

@@ -272,21 +272,21 @@ TEST(GripDragWindow, AreaContourPressKeepsSurveyPointsAndEscapeRestores)
 TEST(GripDragWindow, BoundaryVertexOnlyOntoSurveyPointsWithinSnapRadius)
 {
     Window win;
-    win.w->completed_contours.assign({{win.point("1"), win.point("7"), win.point("9"), win.point("3")}});
+    win.w->project().completed_contours.assign({{win.point("1"), win.point("7"), win.point("9"), win.point("3")}});
     win.select(scene_key("surface_contour", {qint64(0)}));
     const QPoint centre = win.at(50, 50);
     // 30 px from the centre point: nothing to land on, the vertex stays.
     win.drag(win.at(100, 100), {win.at(50, 50) + QPoint(30, 0)}, false);
-    EXPECT_EQ(win.w->completed_contours[0][2], win.point("9"));
+    EXPECT_EQ(win.w->project().completed_contours[0][2], win.point("9"));
     win.mouse(QEvent::MouseMove, centre + QPoint(8, 5), Qt::LeftButton);
-    EXPECT_EQ(win.w->completed_contours[0][2], win.point("5"));
+    EXPECT_EQ(win.w->project().completed_contours[0][2], win.point("5"));
     // The neighbour's point (100, 0) is refused.
     win.mouse(QEvent::MouseMove, win.at(100, 0), Qt::LeftButton);
-    EXPECT_EQ(win.w->completed_contours[0][2], win.point("5"));
+    EXPECT_EQ(win.w->project().completed_contours[0][2], win.point("5"));
     win.mouse(QEvent::MouseButtonRelease, win.at(100, 0), Qt::NoButton);
     ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
     win.mw.undo_last_action();
-    EXPECT_EQ(win.w->completed_contours[0][2], win.point("9"));
+    EXPECT_EQ(win.w->project().completed_contours[0][2], win.point("9"));
 }
 
 TEST(GripDragWindow, ReliefPointNeverLandsOnAnotherSurveyPoint)
@@ -403,7 +403,7 @@ TEST(GripDragWindow, DragOverTinIsOneEntryWithItsRebuild)
             win.mw.project().structural_lines.assign({StructuralLineEntry(line)});
         }
         win.mw.project().points.assign(pts);
-        win.w->completed_contours.assign({grid.ring});
+        win.w->project().completed_contours.assign({grid.ring});
         ASSERT_TRUE(win.mw.menu_surface_build_tin(false, {}, false));
         win.w->grab();
         const auto tin_before = corners_of(win.mw.project().tin_triangles);
@@ -446,7 +446,7 @@ TEST(GripDragWindow, DragOverTinIsOneEntryWithItsRebuild)
 TEST(GripDragWindow, BoundaryVertexDragKeepsSurfaceContourMetadataWithItsEntry)
 {
     Window win;
-    win.w->completed_contours.assign({{win.point("1"), win.point("7"), win.point("9"), win.point("3")}});
+    win.w->project().completed_contours.assign({{win.point("1"), win.point("7"), win.point("9"), win.point("3")}});
     const std::vector<SurfaceContourMeta> meta{{{"1", "7", "X", "3"}, "2024-05-01 10:00:00"}};
     win.mw.project().surface_contours = meta;
     win.select(scene_key("surface_contour", {qint64(0)}));
@@ -456,11 +456,11 @@ TEST(GripDragWindow, BoundaryVertexDragKeepsSurfaceContourMetadataWithItsEntry)
     EXPECT_EQ(win.mw.project().surface_contours->at(0).points, meta[0].points);
 
     win.drag(win.at(100, 100), {win.at(75, 75), win.at(50, 50) + QPoint(4, 3)});
-    ASSERT_EQ(win.w->completed_contours[0][2], win.point("5"));
+    ASSERT_EQ(win.w->project().completed_contours[0][2], win.point("5"));
     ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
     EXPECT_EQ(win.mw.project().surface_contours->at(0).points, (std::vector<QString>{"1", "7", "5", "3"}));
     win.mw.undo_last_action();
-    EXPECT_EQ(win.w->completed_contours[0][2], win.point("9"));
+    EXPECT_EQ(win.w->project().completed_contours[0][2], win.point("9"));
     EXPECT_EQ(win.mw.project().surface_contours->at(0).points, meta[0].points);
     EXPECT_EQ(win.mw.project().surface_contours->at(0).creation_time, meta[0].creation_time);
     win.mw.redo_last_action();
@@ -477,7 +477,7 @@ TEST(GripDragWindow, ReliefPointDragWhoseRebuildIsRefusedKeepsTheTinUnfolded)
     const PointPtr a = at("A", 0, 0, 0), b = at("B", 20, 0, 0), c = at("C", 20, 20, 0), d = at("D", 0, 20, 0);
     const PointPtr p = at("P", 10, 10, 10), e = at("E", 17, 10, 5), x1 = at("X1", 24, 4, 0), x2 = at("X2", 24, 16, 0);
     win.mw.project().points.assign({a, b, c, d, p, e, x1, x2});
-    win.w->completed_contours.assign({{a, b, c, d}});
+    win.w->project().completed_contours.assign({{a, b, c, d}});
     std::vector<TinTriangle> tin;
     for (const auto& [u, v, w] : std::vector<std::array<PointPtr, 3>>{
              {a, b, p}, {b, e, p}, {e, c, p}, {c, d, p}, {d, a, p}, {b, x1, e}, {x1, x2, e}, {x2, c, e}})
@@ -531,7 +531,7 @@ TEST(GripDragWindow, StructuralLineDragRedrawsTheContoursOfItsOldTriangles)
     }
     win.mw.project().points.assign(pts);
     win.mw.project().structural_lines.assign({StructuralLineEntry(line)});
-    win.w->completed_contours.assign({grid.ring});
+    win.w->project().completed_contours.assign({grid.ring});
     ASSERT_TRUE(win.mw.menu_surface_build_tin(false, {}, false));
     ASSERT_FALSE(win.mw.project().elevation_contours.empty());
     win.w->grab();

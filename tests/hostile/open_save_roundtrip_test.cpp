@@ -43,7 +43,7 @@ void fill_every_list(MainWindow& w)
     a->point_format = QStringLiteral("circle");
     d->situational = true;
     w.project().points = std::vector<PointPtr>{a, b, c, d};
-    w.drawing_widget->completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c}};
+    w.drawing_widget->project().completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c}};
     w.project().tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}, TinTriangle{{a, c, d}}};
     ElevationContour ec;
     ec.elevation = 10.5;

@@ -254,7 +254,7 @@ TEST(ViewRefresh, ContoursWithoutTinAndUntouchedModel)
     Session kept;
     kept.w.language = QStringLiteral("English");
     add_tin(kept.w, 2);
-    kept.w.drawing_widget->completed_contours.push_back(std::vector<PointPtr>{});
+    kept.w.drawing_widget->project().completed_contours.push_back(std::vector<PointPtr>{});
     run_refresh_scene(kept.w);
     EXPECT_EQ(kept.w.project().tin_triangles.size(), 2u);
     EXPECT_TRUE(kept.w.project().undo_stack.empty());
@@ -296,7 +296,7 @@ TEST(GeoJsonImportFlow, PointsWithoutHeightsStayOutOfTheTin)
     t.w.menu_points_load_geojson();
     ASSERT_EQ(t.w.project().points.size(), survey + 3);
     t.w.menu_surface_create_contour_auto();
-    ASSERT_EQ(t.w.drawing_widget->completed_contours.size(), 1u);
+    ASSERT_EQ(t.w.drawing_widget->project().completed_contours.size(), 1u);
     ASSERT_TRUE(t.w.menu_surface_build_tin());
     ASSERT_FALSE(t.w.project().tin_triangles.empty());
     for (const TinTriangle& tri : t.w.project().tin_triangles)

@@ -40,7 +40,7 @@ struct Session {
         w.language = QStringLiteral("English");
         w.project().project_name = QStringLiteral("Участок");
         w.project().project_folder = dir.path();
-        w.drawing_widget->completed_contours = std::vector<std::vector<PointPtr>>{
+        w.drawing_widget->project().completed_contours = std::vector<std::vector<PointPtr>>{
             {make_point("1", 2000, 1000, 0), make_point("2", 2000, 1350, 0), make_point("3", 2500, 1350, 0),
              make_point("4", 2500, 1000, 0)}};
     }
@@ -122,7 +122,7 @@ TEST(PrintPreview, ToolbarShowsItsTextsWhereAnIconIsMissing)
 TEST(PrintPreview, TwoOverlappingBoundariesShowOneRedOutline)
 {
     Session t;
-    t.w.drawing_widget->completed_contours = std::vector<std::vector<PointPtr>>{
+    t.w.drawing_widget->project().completed_contours = std::vector<std::vector<PointPtr>>{
         {make_point("1", 2000, 1000, 0), make_point("2", 2000, 1200, 0), make_point("3", 2200, 1200, 0),
          make_point("4", 2200, 1000, 0)},
         {make_point("5", 2100, 1100, 0), make_point("6", 2100, 1300, 0), make_point("7", 2300, 1300, 0),
@@ -267,7 +267,7 @@ TEST(PrintPreview, WheelZoomsAndEscEndsAPan)
 TEST(PrintPreview, EmptySceneFitsTheHundredMetreSquare)
 {
     Session t;
-    t.w.drawing_widget->completed_contours.clear();
+    t.w.drawing_widget->project().completed_contours.clear();
     PdfPrintPreviewWindow* p = t.preview();
     ASSERT_NE(p, nullptr);
     QCoreApplication::processEvents();
@@ -371,7 +371,7 @@ TEST(PrintPreview, PrintingAfterAPlanChangeUsesTheSheetsItShows)
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(p->tiles().size(), 6u);
     // The plan shrinks to one sheet while the preview stays open.
-    t.w.drawing_widget->completed_contours = std::vector<std::vector<PointPtr>>{
+    t.w.drawing_widget->project().completed_contours = std::vector<std::vector<PointPtr>>{
         {make_point("1", 2000, 1000, 0), make_point("2", 2000, 1050, 0), make_point("3", 2050, 1050, 0)}};
     ++t.w.project().model_revision;
     t.s->text_answers.push_back("2");

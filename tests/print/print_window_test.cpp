@@ -36,7 +36,7 @@ struct Session {
         w.language = language;
         w.project().project_name = QStringLiteral("Участок");
         w.project().project_folder = dir.path();
-        w.drawing_widget->completed_contours = std::vector<std::vector<PointPtr>>{
+        w.drawing_widget->project().completed_contours = std::vector<std::vector<PointPtr>>{
             {make_point("1", 2000, 1000, 0), make_point("2", 2000, 1350, 0), make_point("3", 2500, 1350, 0),
              make_point("4", 2500, 1000, 0)}};
     }
@@ -164,7 +164,7 @@ TEST(PrintPdfCommand, FailuresShowTheErrorBoxAndLeaveNoFile)
     EXPECT_TRUE(t.s->last("critical")->text.startsWith(QStringLiteral("Не удалось записать файл PDF")));
     EXPECT_FALSE(QFile::exists(nowhere));
 
-    t.w.drawing_widget->completed_contours.clear();
+    t.w.drawing_widget->project().completed_contours.clear();
     const QString none = t.create(d);
     EXPECT_EQ(t.s->last("critical")->text,
               QStringLiteral("Нет контуров поверхности для печати. Сначала создайте контур поверхности."));
@@ -211,7 +211,7 @@ TEST(PrintPdfCommand, PrintsASnapshotAndHoldsTheAutosave)
     int max_seen = 0;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        t.w.drawing_widget->completed_contours.clear();
+        t.w.drawing_widget->project().completed_contours.clear();
         for (QProgressDialog* p : t.w.findChildren<QProgressDialog*>()) {
             labels << p->labelText();
             max_seen = std::max(max_seen, p->maximum());
@@ -224,7 +224,7 @@ TEST(PrintPdfCommand, PrintsASnapshotAndHoldsTheAutosave)
     EXPECT_EQ(fired, 0);
     EXPECT_TRUE(t.w.autosave_timer->isActive());
     t.w.autosave_timer->stop();
-    EXPECT_TRUE(t.w.drawing_widget->completed_contours.empty()) << "the model change did run meanwhile";
+    EXPECT_TRUE(t.w.drawing_widget->project().completed_contours.empty()) << "the model change did run meanwhile";
     EXPECT_EQ(poppler::info(path).pages, 7);
     EXPECT_EQ(max_seen, 6);
     EXPECT_TRUE(labels.contains("Creating PDF... Sheet 6 of 6")) << labels.join("|").toStdString();

@@ -309,7 +309,7 @@ TEST(ProfileWindow, CachedSheetFollowsTheModelRevision)
         for (const PointPtr& p : t.mw.project().points)
             if (p->name == QLatin1String(name))
                 outline.push_back(p);
-    t.w->completed_contours.push_back(outline);
+    t.w->project().completed_contours.push_back(outline);
     ASSERT_TRUE(t.mw.menu_surface_build_tin(false, {}, false));
     ASSERT_FALSE(t.mw.project().tin_triangles.empty());
     ProfileSettingsDialog* d = t.open();

@@ -60,7 +60,7 @@ QJsonObject graphics_of(const MainWindow& w)
     }
     for (const TinTriangle& t : w.project().tin_triangles)
         tin.append(QJsonObject{{"point_a", vertex_of(t[0])}, {"point_b", vertex_of(t[1])}, {"point_c", vertex_of(t[2])}});
-    for (const auto& b : w.drawing_widget->completed_contours) {
+    for (const auto& b : w.drawing_widget->project().completed_contours) {
         QJsonArray vs;
         for (const PointPtr& p : b)
             vs.append(vertex_of(p));
@@ -110,7 +110,7 @@ void fill_grid(MainWindow& w, int nx, int ny, double e0 = 1000.0, double n0 = 50
         }
     w.project().points = pts;
     w.project().tin_triangles = tin;
-    w.drawing_widget->completed_contours =
+    w.drawing_widget->project().completed_contours =
         std::vector<std::vector<PointPtr>>{{at(0, 0), at(nx - 1, 0), at(nx - 1, ny - 1), at(0, ny - 1)}};
 }
 
@@ -147,7 +147,7 @@ void build_site_g(MainWindow& w, double de, double dn, const QString& folder)
     w.project().project_name = QStringLiteral("Участок G");
     w.project().project_folder = folder;
     w.project().points = pts;
-    w.drawing_widget->completed_contours = boundaries;
+    w.drawing_widget->project().completed_contours = boundaries;
     w.project().contour_height = QString::number(site["interval"].toDouble());
     ASSERT_TRUE(w.menu_surface_build_tin());
 }
@@ -213,7 +213,7 @@ TEST(MergeProjects, UndoRestoresEverythingAndRedoNeedsNoFile)
     merge(w, s, path);
     ASSERT_EQ(w.project().undo_stack.size(), 1u);
     const auto points_after = w.project().points.vec();
-    ASSERT_EQ(w.drawing_widget->completed_contours.size(), 2u);
+    ASSERT_EQ(w.drawing_widget->project().completed_contours.size(), 2u);
     // The file's boundary 0 is the window's boundary 1; a key of a boundary not merged goes.
     const auto& ov = w.drawing_widget->scene_object_style_overrides;
     EXPECT_TRUE(ov.contains(scene_key("surface_contour", {qint64(1)})));
@@ -228,7 +228,7 @@ TEST(MergeProjects, UndoRestoresEverythingAndRedoNeedsNoFile)
     w.undo_last_action();
     EXPECT_EQ(w.project().points.vec(), points_before);
     EXPECT_EQ(w.project().tin_triangles.size(), tin_before);
-    EXPECT_EQ(w.drawing_widget->completed_contours.size(), 1u);
+    EXPECT_EQ(w.drawing_widget->project().completed_contours.size(), 1u);
     EXPECT_TRUE(w.drawing_widget->scene_object_style_overrides.empty());
     EXPECT_EQ(w.project().structural_lines.size(), 0u);
     EXPECT_EQ(w.project().cliff_symbols.size(), 0u);
@@ -237,7 +237,7 @@ TEST(MergeProjects, UndoRestoresEverythingAndRedoNeedsNoFile)
     ASSERT_TRUE(QFile::remove(path));
     w.redo_last_action();
     EXPECT_EQ(w.project().points.vec(), points_after); // the same point objects
-    EXPECT_EQ(w.drawing_widget->completed_contours.size(), 2u);
+    EXPECT_EQ(w.drawing_widget->project().completed_contours.size(), 2u);
     EXPECT_TRUE(w.drawing_widget->scene_object_style_overrides.contains(scene_key("surface_contour", {qint64(1)})));
     EXPECT_EQ(w.project().cliff_symbols.size(), 1u);
 }
@@ -266,7 +266,7 @@ TEST(MergeProjects, AWrongTypeInTheTinEndsTheMergeAndLeavesNothing)
         EXPECT_EQ(s->last("critical")->title, QStringLiteral("Ошибка объединения"));
         EXPECT_TRUE(s->last("critical")->text.startsWith(QStringLiteral("Не удалось объединить проекты:\n")));
         EXPECT_EQ(w.project().points.vec(), points_before);
-        EXPECT_EQ(w.drawing_widget->completed_contours.size(), 1u);
+        EXPECT_EQ(w.drawing_widget->project().completed_contours.size(), 1u);
         EXPECT_TRUE(w.project().undo_stack.empty());
     }
     EXPECT_EQ(s->count("information"), 0);
@@ -324,10 +324,10 @@ TEST(MergeProjects, AGridMergedIntoItselfIsRebuiltOnce)
     ASSERT_EQ(s->count("information"), 1);
     EXPECT_EQ(s->last("information")->text, QStringLiteral("Проект успешно объединен.\nДобавлено точек: 0"));
     EXPECT_EQ(w.project().points.size(), 45u);
-    EXPECT_EQ(w.drawing_widget->completed_contours.size(), 2u);
+    EXPECT_EQ(w.drawing_widget->project().completed_contours.size(), 2u);
     EXPECT_EQ(w.project().tin_triangles.size(), 64u);
     EXPECT_EQ(distinct_triangles(w), 64u);
-    EXPECT_TRUE(tin_coverage::covers_exactly(w.project().tin_triangles.vec(), w.drawing_widget->completed_contours.vec(),
+    EXPECT_TRUE(tin_coverage::covers_exactly(w.project().tin_triangles.vec(), w.drawing_widget->project().completed_contours.vec(),
                                              w.project().elevation_contours.vec(), 0.5));
     for (const ElevationContour& level : w.project().elevation_contours)
         EXPECT_NE(level.elevation, 2.6);
@@ -369,7 +369,7 @@ TEST(MergeProjects, ALockedEdgeBeyondTheRebuiltBoundariesStaysAnEdge)
     w.project().tin_triangles = std::vector<TinTriangle>{{{p1, p2, c}}, {{p3, p4, c}}, {{p4, p1, c}}, {{p2, l1, c}},
                                                {{l1, l2, c}}, {{l2, p3, c}}};
     w.project().locked_edges = {{"L1", "L2"}};
-    w.drawing_widget->completed_contours = std::vector<std::vector<PointPtr>>{{p1, p2, p3, p4}};
+    w.drawing_widget->project().completed_contours = std::vector<std::vector<PointPtr>>{{p1, p2, p3, p4}};
     ElevationContour level;
     level.elevation = 5.0;
     level.polylines = {{QPointF(-1, 5.2), QPointF(13, 5.2)}};
@@ -385,7 +385,7 @@ TEST(MergeProjects, ALockedEdgeBeyondTheRebuiltBoundariesStaysAnEdge)
     EXPECT_TRUE(locked_edge);
     // The old TIN reached beyond the boundary to L1 and L2: the new one covers the same
     // ground (100 m2 of the square, 16 m2 beyond it) without a triangle on another.
-    const tin_coverage::Areas a = tin_coverage::measure(w.project().tin_triangles.vec(), w.drawing_widget->completed_contours.vec());
+    const tin_coverage::Areas a = tin_coverage::measure(w.project().tin_triangles.vec(), w.drawing_widget->project().completed_contours.vec());
     EXPECT_NEAR(a.sum, 116.0, 1e-9);
     EXPECT_NEAR(a.tin, 116.0, 1e-9);
     EXPECT_TRUE(test_support::contours_equal_fresh_generation(w.project().tin_triangles.vec(), w.project().elevation_contours.vec(), 0.5));
@@ -418,7 +418,7 @@ TEST(MergeProjects, WithoutOldOrNewBoundariesTheTinIsThePlainUnion)
         if (boundary_before)
             og.remove("contours");
         else
-            w.drawing_widget->completed_contours.clear();
+            w.drawing_widget->project().completed_contours.clear();
         merge(w, s, write_file(dir, "o.json", og));
         ASSERT_EQ(s->count("information"), 1);
         EXPECT_EQ(w.project().tin_triangles.size(), 36u);
@@ -548,8 +548,8 @@ TEST(MergeProjects, OverlappingSitesAreCoveredOnceWithOneRecordPerLevel)
         ASSERT_GT(length_before, 100.0);
         merge(w, s, path);
         ASSERT_EQ(s->count("information"), 1);
-        ASSERT_EQ(w.drawing_widget->completed_contours.size(), 2u);
-        EXPECT_TRUE(tin_coverage::covers_exactly(w.project().tin_triangles.vec(), w.drawing_widget->completed_contours.vec(),
+        ASSERT_EQ(w.drawing_widget->project().completed_contours.size(), 2u);
+        EXPECT_TRUE(tin_coverage::covers_exactly(w.project().tin_triangles.vec(), w.drawing_widget->project().completed_contours.vec(),
                                                  w.project().elevation_contours.vec(), w.project().contour_height.toDouble()));
         if (c.de == 0 && c.dn == 0)
             EXPECT_NEAR(total_length(w), length_before, 1e-6 * length_before);

@@ -58,7 +58,7 @@ void fill_model(MainWindow& w)
     a->point_color = QStringLiteral("#112233");
     d->situational = true;
     w.project().points = std::vector<PointPtr>{a, b, c, d};
-    w.drawing_widget->completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c}};
+    w.drawing_widget->project().completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c}};
     w.project().tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
     ElevationContour ec;
     ec.elevation = 11.0;
@@ -97,8 +97,8 @@ TEST(ProjectWindow, SaveThenOpenGivesTheSameModel)
     EXPECT_EQ(o.project().points[0]->annotation, QStringLiteral("угол дома"));
     EXPECT_EQ(o.project().points[0]->point_color.value_or(""), QStringLiteral("#112233"));
     EXPECT_TRUE(o.project().points[3]->situational.value_or(false));
-    ASSERT_EQ(o.drawing_widget->completed_contours.size(), 1u);
-    EXPECT_EQ(o.drawing_widget->completed_contours[0][1].get(), o.project().points[1].get());
+    ASSERT_EQ(o.drawing_widget->project().completed_contours.size(), 1u);
+    EXPECT_EQ(o.drawing_widget->project().completed_contours[0][1].get(), o.project().points[1].get());
     ASSERT_EQ(o.project().tin_triangles.size(), 1u);
     EXPECT_EQ(o.project().tin_triangles[0][2].get(), o.project().points[2].get());
     ASSERT_EQ(o.project().elevation_contours.size(), 1u);
@@ -134,7 +134,7 @@ TEST(ProjectWindow, DamagedFileLeavesTheOpenProjectUntouched)
     EXPECT_EQ(w.project().points.size(), 4u);
     EXPECT_EQ(w.project().points.generation(), gen);
     EXPECT_EQ(w.project().tin_triangles.size(), 1u);
-    EXPECT_EQ(w.drawing_widget->completed_contours.size(), 1u);
+    EXPECT_EQ(w.drawing_widget->project().completed_contours.size(), 1u);
 }
 
 TEST(ProjectWindow, UnsafeProjectNameSavesInsideTheChosenFolder)
@@ -183,7 +183,7 @@ TEST(ProjectWindow, CloseEmptiesTheModelAndHistory)
     EXPECT_TRUE(close_project(w)); // unnamed: nothing saved
     EXPECT_TRUE(w.project().points.empty());
     EXPECT_TRUE(w.project().tin_triangles.empty());
-    EXPECT_TRUE(w.drawing_widget->completed_contours.empty());
+    EXPECT_TRUE(w.drawing_widget->project().completed_contours.empty());
     EXPECT_TRUE(w.project().draw_elements.empty());
     EXPECT_TRUE(w.project().undo_stack.empty());
     EXPECT_EQ(w.project().project_name, QStringLiteral("Новый проект"));

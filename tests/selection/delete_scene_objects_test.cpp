@@ -318,11 +318,11 @@ TEST(EditDelete, BoundaryKeysAreRefusedWithoutAnEntry)
 {
     Window t;
     t.frame();
-    t.w->completed_contours.assign({std::vector<PointPtr>{t.mw.project().points[0], t.mw.project().points[1], t.mw.project().points[2]}});
+    t.w->project().completed_contours.assign({std::vector<PointPtr>{t.mw.project().points[0], t.mw.project().points[1], t.mw.project().points[2]}});
     t.w->selected_scene_object_keys = {scene_key("surface_contour", {qint64(0)})};
     t.mw.menu_cad_edit_delete();
     EXPECT_TRUE(t.mw.project().undo_stack.empty());
-    EXPECT_EQ(t.w->completed_contours.size(), 1u);
+    EXPECT_EQ(t.w->project().completed_contours.size(), 1u);
     EXPECT_EQ(t.w->selected_scene_object_keys.size(), 1u);
     EXPECT_EQ(t.status(), QStringLiteral("Удалено объектов: 0"));
     EXPECT_FALSE(t.mw.project().project_dirty);

@@ -88,7 +88,7 @@ TEST(PositionalKeys, BoundaryDeleteRenumbersAndUndoRestores)
     for (int b = 0; b < 3; ++b)
         boundaries.push_back({make_point("a", 5000, 1000 + 100 * b, 0), make_point("b", 5000, 1010 + 100 * b, 0),
                               make_point("c", 5010, 1000 + 100 * b, 0)});
-    c.completed_contours = boundaries;
+    c.project().completed_contours = boundaries;
     c.selected_scene_object_keys = {boundary(0), boundary(2)};
     c.scene_object_style_overrides.set(boundary(2), {{"line_width_mm", DataValue(0.5)}});
     c.deleted_scene_object_keys.insert(boundary(1));

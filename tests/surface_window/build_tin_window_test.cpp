@@ -110,7 +110,7 @@ std::vector<std::vector<PointPtr>> three_boundaries(MainWindow& w)
         bs.push_back({at[{i0, 0}], at[{i0 + 1, 0}], at[{i0 + 2, 0}], at[{i0 + 2, 1}], at[{i0 + 2, 2}], at[{i0 + 1, 2}],
                       at[{i0, 2}], at[{i0, 1}]});
     }
-    w.drawing_widget->completed_contours = bs;
+    w.drawing_widget->project().completed_contours = bs;
     w.drawing_widget->fit_to_content();
     return bs;
 }
@@ -126,7 +126,7 @@ TEST(SurfaceWindow, MainRoadBuildSaveUndoRedo)
     ASSERT_TRUE(w._apply_point_load(surface_test::grid_9x5()));
 
     w.menu_surface_create_contour_auto();
-    ASSERT_EQ(w.drawing_widget->completed_contours.size(), 1u);
+    ASSERT_EQ(w.drawing_widget->project().completed_contours.size(), 1u);
     const auto* info = s->last(QStringLiteral("information"));
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->text, QStringLiteral("Построен контур по 24 крайним точкам"));
@@ -303,7 +303,7 @@ TEST(SurfaceWindow, CaptureAndDeleteBoundariesOnTheCanvas)
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Выбрано точек контура: 4"));
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1020, 5030)); // closes
     EXPECT_FALSE(w.drawing_widget->contour_selection_mode);
-    ASSERT_EQ(w.drawing_widget->completed_contours.size(), 1u);
+    ASSERT_EQ(w.drawing_widget->project().completed_contours.size(), 1u);
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Контур завершен"));
 
     ASSERT_TRUE(w.menu_surface_build_tin());
@@ -322,11 +322,11 @@ TEST(SurfaceWindow, CaptureAndDeleteBoundariesOnTheCanvas)
     click(w.drawing_widget, Qt::RightButton, QPoint(5, 5));
     boundary_tools_menu_hook = nullptr;
     EXPECT_FALSE(w.drawing_widget->delete_contour_mode);
-    EXPECT_TRUE(w.drawing_widget->completed_contours.empty());
+    EXPECT_TRUE(w.drawing_widget->project().completed_contours.empty());
     EXPECT_TRUE(w.project().tin_triangles.empty());
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Удалено контуров: 1"));
     w.undo_last_action();
-    EXPECT_EQ(w.drawing_widget->completed_contours.size(), 1u);
+    EXPECT_EQ(w.drawing_widget->project().completed_contours.size(), 1u);
     EXPECT_EQ(w.project().tin_triangles.size(), tris);
     w.redo_last_action();
     EXPECT_TRUE(w.project().tin_triangles.empty());
@@ -373,10 +373,10 @@ TEST(SurfaceWindow, SavedBuildOpensAgain)
     ASSERT_TRUE(project::open_project_file(w2, path));
     EXPECT_EQ(w2.project().tin_triangles.size(), 64u);
     EXPECT_EQ(w2.project().elevation_contours.size(), 33u);
-    ASSERT_EQ(w2.drawing_widget->completed_contours.size(), 1u);
-    EXPECT_EQ(w2.drawing_widget->completed_contours[0].size(), 24u);
+    ASSERT_EQ(w2.drawing_widget->project().completed_contours.size(), 1u);
+    EXPECT_EQ(w2.drawing_widget->project().completed_contours[0].size(), 24u);
     // The boundary holds the survey points themselves again.
-    for (const PointPtr& p : w2.drawing_widget->completed_contours[0])
+    for (const PointPtr& p : w2.drawing_widget->project().completed_contours[0])
         EXPECT_TRUE(std::any_of(w2.project().points.begin(), w2.project().points.end(), [&](const PointPtr& q) { return q == p; }));
 }
 
@@ -436,9 +436,9 @@ TEST(SurfaceWindow, NestedBoundariesToggleTogetherInnerFirst)
             inner.push_back(p);
     ASSERT_EQ(inner.size(), 4u);
     std::swap(inner[2], inner[3]); // ring order
-    auto list = w.drawing_widget->completed_contours.vec();
+    auto list = w.drawing_widget->project().completed_contours.vec();
     list.push_back(inner);
-    w.drawing_widget->completed_contours = list;
+    w.drawing_widget->project().completed_contours = list;
     EXPECT_EQ(find_contour_indices_at_screen(*w.drawing_widget, screen_of(w, 1004, 5004)), (std::vector<int>{3, 0}));
     enter_tin_build_contour_pick_mode(*w.drawing_widget, {}, [](const std::vector<int>&) {});
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1004, 5004));
@@ -486,7 +486,7 @@ TEST(SurfaceWindow, AnswerForBoundariesThatChangedMeanwhileIsDropped)
         TinBuildScopeDialog* d = scope_dialog(w);
         ASSERT_NE(d, nullptr);
         // The list is replaced while the dialog waits (as Open or an undo would do).
-        w.drawing_widget->completed_contours = std::vector<std::vector<PointPtr>>{bs[2], bs[1], bs[0]};
+        w.drawing_widget->project().completed_contours = std::vector<std::vector<PointPtr>>{bs[2], bs[1], bs[0]};
         d->_on_pick_finished({0});
         d->_on_ok();
     });

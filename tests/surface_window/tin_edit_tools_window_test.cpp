@@ -286,7 +286,7 @@ void plane(Window& f)
     f.w.project().survey_scale = QStringLiteral("1000");
     f.w.project().contour_height = QStringLiteral("1");
     f.w.project().tin_triangles.assign({TinTriangle{{f.at("1"), f.at("2"), f.at("3")}}, TinTriangle{{f.at("1"), f.at("3"), f.at("45")}}});
-    f.w.drawing_widget->completed_contours.assign({{f.at("1"), f.at("2"), f.at("3"), f.at("45")}});
+    f.w.drawing_widget->project().completed_contours.assign({{f.at("1"), f.at("2"), f.at("3"), f.at("45")}});
     f.w.drawing_widget->fit_to_content();
 }
 
@@ -432,7 +432,7 @@ TEST(DeleteTinWindow, BoundaryWithoutTrianglesStillRecordsOneEntry)
     plane(f);
     ASSERT_TRUE(f.w._apply_point_load({make_point("f1", 5200, 1200, 0), make_point("f2", 5300, 1200, 0),
                                        make_point("f3", 5300, 1300, 0)}));
-    f.w.drawing_widget->completed_contours.assign({{f.at("f1"), f.at("f2"), f.at("f3")}});
+    f.w.drawing_widget->project().completed_contours.assign({{f.at("f1"), f.at("f2"), f.at("f3")}});
     f.w.drawing_widget->fit_to_content();
     const std::size_t undo_before = f.w.project().undo_stack.size();
     f.w.menu_surface_delete_tin();

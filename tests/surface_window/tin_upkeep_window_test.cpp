@@ -41,7 +41,7 @@ struct GridSite {
         w.project().project_folder = dir.path();
         w.set_dialogs(std::make_unique<ScriptedDialogService>());
         w.project().points = points;
-        w.drawing_widget->completed_contours = std::vector<std::vector<PointPtr>>{std::move(boundary)};
+        w.drawing_widget->project().completed_contours = std::vector<std::vector<PointPtr>>{std::move(boundary)};
         w.project().elevation_contours = generate_elevation_contours(tin, 0.5);
         w.project().tin_triangles = std::move(tin);
     }
@@ -355,7 +355,7 @@ struct BuildProbe {
 TEST(TinUpkeepWindow, PointsInOverlappingBoundariesAndMultiDeletesGoToThePartialBuild)
 {
     auto s = grid_site();
-    s->w.drawing_widget->completed_contours.push_back(grid_outline(s->pts)); // overlaps the first whole
+    s->w.drawing_widget->project().completed_contours.push_back(grid_outline(s->pts)); // overlaps the first whole
     BuildProbe probe;
     ScopedSurfaceHooks scoped(probe.hooks());
     const PointPtr p = pt("46", 1025, 5040, 2.5);
@@ -366,7 +366,7 @@ TEST(TinUpkeepWindow, PointsInOverlappingBoundariesAndMultiDeletesGoToThePartial
     EXPECT_EQ(s->w.project().tin_triangles.size(), 64u);
 
     // Two points of one boundary: one partial build, then folded into the deletion.
-    s->w.drawing_widget->completed_contours.pop_back();
+    s->w.drawing_widget->project().completed_contours.pop_back();
     const std::vector<PointPtr> two = {s->w.project().points[20], s->w.project().points[22]};
     ASSERT_TRUE(s->w.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s->w, two)));
     ASSERT_EQ(probe.asked.size(), 2u);

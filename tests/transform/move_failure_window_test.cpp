@@ -110,7 +110,7 @@ struct TwoVertexSite : Site {
         p = at("P", 10, 10, 10);
         x1 = at("X1", 23, 4, 0);
         mw.project().points.assign({a, b, c, d, p, e, x1, x2});
-        w->completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c, d}};
+        w->project().completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c, d}};
         std::vector<TinTriangle> tin;
         for (const auto& [u, v, q] : std::vector<std::array<PointPtr, 3>>{
                  {a, b, p}, {b, e, p}, {e, c, p}, {c, d, p}, {d, a, p}, {b, x1, e}, {x1, x2, e}, {x2, c, e}})

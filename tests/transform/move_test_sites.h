@@ -46,7 +46,7 @@ struct ReliefSite : Site {
     ReliefSite()
     {
         mw.project().points.assign({a, b, c, d, peak});
-        w->completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c, d}};
+        w->project().completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c, d}};
         std::vector<TinTriangle> tin;
         for (const auto& [p, q] : std::vector<std::pair<PointPtr, PointPtr>>{{a, b}, {b, c}, {c, d}, {d, a}})
             tin.push_back(TinTriangle{{p, q, peak}});

@@ -390,7 +390,7 @@ TEST(MoveWindow, RefusedRebuildLeavesTheReinsertsToUndoAndRedo)
     const PointPtr a = at("A", 0, 0, 0), b = at("B", 20, 0, 0), c = at("C", 20, 20, 0), d = at("D", 0, 20, 0);
     const PointPtr p = at("P", 10, 10, 10), e = at("E", 18, 10, 5), x1 = at("X1", 23, 4, 0), x2 = at("X2", 23, 16, 0);
     s.mw.project().points.assign({a, b, c, d, p, e, x1, x2});
-    s.w->completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c, d}};
+    s.w->project().completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c, d}};
     std::vector<TinTriangle> tin;
     for (const auto& [u, v, w] : std::vector<std::array<PointPtr, 3>>{
              {a, b, p}, {b, e, p}, {e, c, p}, {c, d, p}, {d, a, p}, {b, x1, e}, {x1, x2, e}, {x2, c, e}})
@@ -444,7 +444,7 @@ TEST(MoveWindow, FollowingMovesUndosAndRedosKeepTheContoursFresh)
     for (int j = n - 2; j >= 1; --j)
         ring.push_back(at(0, j));
     s.mw.project().points.assign(pts);
-    s.w->completed_contours = std::vector<std::vector<PointPtr>>{ring};
+    s.w->project().completed_contours = std::vector<std::vector<PointPtr>>{ring};
     s.mw.project().contour_height = QStringLiteral("1");
     ASSERT_TRUE(s.mw.menu_surface_build_tin(false, {}, false));
     ASSERT_TRUE(test_support::contours_equal_fresh_generation(s.mw.project().tin_triangles.vec(), s.mw.project().elevation_contours.vec(), 1.0));
@@ -508,7 +508,7 @@ TEST(MoveWindow, SeveralVerticesReinsertedOneByOneKeepTheSurfaceWhole)
     for (int j = n - 2; j >= 1; --j)
         ring.push_back(at(0, j));
     s.mw.project().points.assign(pts);
-    s.w->completed_contours = std::vector<std::vector<PointPtr>>{ring};
+    s.w->project().completed_contours = std::vector<std::vector<PointPtr>>{ring};
     s.mw.project().contour_height = QStringLiteral("1");
     ASSERT_TRUE(s.mw.menu_surface_build_tin(false, {}, false));
     std::vector<MovedVertex> moved;
@@ -524,6 +524,6 @@ TEST(MoveWindow, SeveralVerticesReinsertedOneByOneKeepTheSurfaceWhole)
         EXPECT_DOUBLE_EQ(m.point->east, m.after.x());
         EXPECT_DOUBLE_EQ(m.point->north, m.after.y());
     }
-    EXPECT_TRUE(tin_coverage::covers_exactly(s.mw.project().tin_triangles.vec(), s.w->completed_contours.vec(),
+    EXPECT_TRUE(tin_coverage::covers_exactly(s.mw.project().tin_triangles.vec(), s.w->project().completed_contours.vec(),
                                              s.mw.project().elevation_contours.vec(), 1.0));
 }

@@ -510,7 +510,7 @@ TEST(OffsetWindow, SurfaceBoundaryCopyIsADrawingPolylineInTheCurrentLineFormat)
     const PointPtr a = make_point("A", 0, 0, 1), b = make_point("B", 0, 10, 1), c = make_point("C", 10, 10, 1),
                    d = make_point("D", 10, 0, 1);
     s.mw.project().points.assign({a, b, c, d, make_point("SW", -20, -20, 0), make_point("NE", 30, 30, 0)});
-    s.w->completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c, d}};
+    s.w->project().completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c, d}};
     s.mw.line_color = QStringLiteral("#123456");
     s.w->_invalidate_selectable_scene_cache();
     const std::size_t draws = s.mw.project().draw_elements.size();
@@ -534,7 +534,7 @@ TEST(OffsetWindow, SurfaceBoundaryCopyIsADrawingPolylineInTheCurrentLineFormat)
         EXPECT_NEAR(std::min(p.x(), 10 - p.x()), 1.0, 1e-6);
         EXPECT_NEAR(std::min(p.y(), 10 - p.y()), 1.0, 1e-6);
     }
-    EXPECT_EQ(s.w->completed_contours.size(), 1u); // the boundary itself stays
+    EXPECT_EQ(s.w->project().completed_contours.size(), 1u); // the boundary itself stays
 }
 
 TEST(OffsetWindow, PreviewIsPaintedInOrangeBesideTheSource)

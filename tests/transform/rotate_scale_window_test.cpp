@@ -256,7 +256,7 @@ TEST(RotateCommand, TinVertexTurnedKeepsTrianglesAndContoursCurrent)
     PointPtr a = make_point("A", 0, -10, 0), b = make_point("B", 20, -10, 0), c = make_point("C", 20, 10, 0),
              d = make_point("D", 0, 10, 0), peak = make_point("7", 10, 0, 10);
     s.mw.project().points.assign({a, b, c, d, peak});
-    s.w->completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c, d}};
+    s.w->project().completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c, d}};
     std::vector<TinTriangle> tin;
     for (const auto& [p, q] : std::vector<std::pair<PointPtr, PointPtr>>{{a, b}, {b, c}, {c, d}, {d, a}})
         tin.push_back(TinTriangle{{p, q, peak}});
@@ -347,7 +347,7 @@ TEST(TransformCommand, MovedBoundaryCornerKeepsTheTinOnItsBoundary)
         for (int j = 3; j >= 1; --j)
             ring.push_back(at(0, j));
         s.mw.project().points.assign(pts);
-        s.w->completed_contours = std::vector<std::vector<PointPtr>>{ring};
+        s.w->project().completed_contours = std::vector<std::vector<PointPtr>>{ring};
         ASSERT_TRUE(s.mw.menu_surface_build_tin(false, {}, false));
         const auto tin_before = corners(s.mw.project().tin_triangles);
         const PointPtr corner = at(4, 4);

@@ -220,7 +220,7 @@ void boundary_delete(Driver& d, Rng& rng)
     MainWindow& w = d.window();
     w.menu_surface_delete_contour();
     d.view_site();
-    const auto& bs = w.drawing_widget->completed_contours;
+    const auto& bs = w.drawing_widget->project().completed_contours;
     for (int k = 0, n = 1 + below(rng, 2); k < n && !bs.empty(); ++k) {
         const auto& b = bs[static_cast<std::size_t>(below(rng, int(bs.size())))];
         if (b.size() < 2 || chance(rng, 10))
@@ -259,7 +259,7 @@ void answer_scope(Driver& d, int mode, std::vector<int> subset, std::shared_ptr<
             dlg->pick_button->click();
             d.view_site();
             for (int i : subset) {
-                const auto& b = w.drawing_widget->completed_contours[static_cast<std::size_t>(i)];
+                const auto& b = w.drawing_widget->project().completed_contours[static_cast<std::size_t>(i)];
                 double e = 0, n = 0;
                 for (const PointPtr& p : b) {
                     e += p->east / b.size();
@@ -289,7 +289,7 @@ void answer_scope(Driver& d, int mode, std::vector<int> subset, std::shared_ptr<
 void build_tin(Driver& d, Rng& rng, std::uint64_t arg)
 {
     MainWindow& w = d.window();
-    const int count = static_cast<int>(w.drawing_widget->completed_contours.size());
+    const int count = static_cast<int>(w.drawing_widget->project().completed_contours.size());
     int mode = 0;
     if (arg != 0) {
         const int r = below(rng, 100);
@@ -472,7 +472,7 @@ void delete_tin(Driver& d, Rng& rng)
     MainWindow& w = d.window();
     w.menu_surface_delete_tin();
     d.view_site();
-    const auto& bs = w.drawing_widget->completed_contours;
+    const auto& bs = w.drawing_widget->project().completed_contours;
     if (bs.empty() || chance(rng, 10)) {
         d.click(Qt::LeftButton, d.somewhere(rng));
         return;

@@ -21,8 +21,8 @@ std::optional<SceneObjectKey> some_key(MainWindow& w, Rng& rng)
     DrawingWidget& dw = *w.drawing_widget;
     switch (pick(rng, 5)) {
     case 0:
-        if (!dw.completed_contours.empty())
-            return scene_key("surface_contour", {qint64(pick(rng, dw.completed_contours.size()))});
+        if (!dw.project().completed_contours.empty())
+            return scene_key("surface_contour", {qint64(pick(rng, dw.project().completed_contours.size()))});
         break;
     case 1:
         if (!w.project().structural_lines.empty())

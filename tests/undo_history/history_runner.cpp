@@ -275,7 +275,7 @@ public:
             if (trace_)
                 std::fprintf(stderr, "step %d %s: history %zu/%zu, %zu points, %zu triangles, %zu boundaries, %zu elements%s\n",
                              step_, a.name, w.project().undo_stack.size(), w.project().redo_stack.size(), w.project().points.size(),
-                             w.project().tin_triangles.size(), w.drawing_widget->completed_contours.size(), w.project().draw_elements.size(),
+                             w.project().tin_triangles.size(), w.drawing_widget->project().completed_contours.size(), w.project().draw_elements.size(),
                              f ? qPrintable(QStringLiteral(" FAIL ") + f->category + QStringLiteral(": ") + f->detail) : "");
             if (f)
                 return f;
@@ -391,7 +391,7 @@ private:
                     dynamic_cast<project::MergeProjectsCommand*>(w.project().undo_stack[i].get());
         if (!built || w.project().tin_triangles.empty())
             return std::nullopt;
-        const tin_coverage::Areas a = tin_coverage::measure(w.project().tin_triangles.vec(), w.drawing_widget->completed_contours.vec());
+        const tin_coverage::Areas a = tin_coverage::measure(w.project().tin_triangles.vec(), w.drawing_widget->project().completed_contours.vec());
         if (a.sum - a.tin > 1e-6 * std::max(1.0, a.tin))
             return fail(QStringLiteral("coverage"), QStringLiteral("overlapping triangles: %1 m2").arg(a.sum - a.tin));
         if (!tin_coverage::repeated_levels(w.project().elevation_contours.vec()).empty())

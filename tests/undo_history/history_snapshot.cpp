@@ -49,7 +49,7 @@ QString outside_text(MainWindow& w)
     for (const TinTriangle& t : w.project().tin_triangles)
         lines << QStringLiteral("tin ") + identities(index, {t.p.begin(), t.p.end()});
     if (w.drawing_widget)
-        for (const auto& b : w.drawing_widget->completed_contours)
+        for (const auto& b : w.drawing_widget->project().completed_contours)
             lines << QStringLiteral("boundary ") + identities(index, b);
     for (const StructuralLineEntry& e : w.project().structural_lines) {
         if (const auto* s = std::get_if<StructuralLine>(&e))
@@ -380,7 +380,7 @@ bool key_names_a_record(MainWindow& w, const SceneObjectKey& key)
         return v && *v >= 0 && static_cast<std::size_t>(*v) < size;
     };
     if (key.kind == QLatin1String("surface_contour"))
-        return index(0, w.drawing_widget->completed_contours.size());
+        return index(0, w.drawing_widget->project().completed_contours.size());
     if (key.kind == QLatin1String("struct_line"))
         return index(0, w.project().structural_lines.size());
     if (key.kind == QLatin1String("contour"))
