@@ -457,6 +457,126 @@ struct TriangleIdHash {
 
 } // namespace
 
+namespace {
+
+// What a held run did, read from its commands' records: the triangles of the TIN before
+// it that it took out (by position), and its edits of the two indexes as one.
+struct RunRecord {
+    bool ok = false;
+    std::vector<std::size_t> removed_at;
+    std::vector<TinTriangle> removed;
+    TinLocator::Edit locator;  // killed: the ids before, added: the run's that stand
+    TinWindowIndex::Edit window;
+};
+
+// Entries put in and taken out over a run: those taken out that it had not put in, and
+// those it put in that still stand.
+template <typename Id> struct NetIds {
+    std::unordered_set<Id> in, out;
+    void edit(const std::vector<Id>& killed, const std::vector<Id>& added)
+    {
+        for (Id id : killed)
+            if (!in.erase(id))
+                out.insert(id);
+        for (Id id : added)
+            in.insert(id);
+    }
+    static std::vector<Id> sorted(const std::unordered_set<Id>& ids)
+    {
+        std::vector<Id> v(ids.begin(), ids.end());
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+};
+
+RunRecord record_of_run(const LocalTinRun& run, const std::vector<const LocalTINInsertCommand*>& steps,
+                        const ModelList<TinTriangle>& after)
+{
+    RunRecord r;
+    if (!run.held)
+        return r;
+    std::map<std::uint32_t, TinTriangle> taken;
+    NetIds<std::uint32_t> loc, win;
+    std::uint64_t win_build = 0;
+    bool win_ok = true;
+    for (const LocalTINInsertCommand* c : steps) {
+        const TinLocator::Edit& e = c->locator_edit_;
+        if (e.build != run.build || e.killed.size() != c->removed_triangles.size() ||
+            c->removed_indices.size() != e.killed.size())
+            return r;
+        for (std::size_t i = 1; i < c->removed_indices.size(); ++i)
+            if (c->removed_indices[i] <= c->removed_indices[i - 1])
+                return r;
+        for (std::size_t i = 0; i < e.killed.size(); ++i)
+            if (e.killed[i] < run.size_before)
+                taken.emplace(e.killed[i], c->removed_triangles[i]);
+        loc.edit(e.killed, e.added);
+        const TinWindowIndex::Edit& w = c->window_edit_;
+        win_ok = win_ok && w.build != 0 && (win_build == 0 || w.build == win_build);
+        win_build = w.build;
+        if (win_ok)
+            win.edit(w.killed, w.added);
+    }
+    const std::vector<std::uint32_t> standing = NetIds<std::uint32_t>::sorted(loc.in);
+    if (taken.size() > run.size_before || after.size() != run.size_before - taken.size() + standing.size())
+        return r;
+    // The run's triangles that stand are the tail of the TIN after it, in id order.
+    TinLocator& locator = tin_locator();
+    if (!locator.current_for(after) || locator.holding_slots() || locator.build_id() != run.build)
+        return r;
+    const std::size_t kept = after.size() - standing.size();
+    for (std::size_t i = 0; i < standing.size(); ++i)
+        if (locator.id_at(kept + i) != standing[i])
+            return r;
+    for (auto& [id, t] : taken) {
+        r.removed_at.push_back(id);
+        r.removed.push_back(t);
+    }
+    r.locator = TinLocator::Edit{run.build, std::vector<std::uint32_t>(r.removed_at.begin(), r.removed_at.end()),
+                                 standing};
+    if (win_ok && win_build != 0)
+        r.window = TinWindowIndex::Edit{win_build, NetIds<std::uint32_t>::sorted(win.out),
+                                        NetIds<std::uint32_t>::sorted(win.in)};
+    r.ok = true;
+    return r;
+}
+
+std::vector<const LocalTINInsertCommand*> inserts_of(const std::vector<CommandPtr>& steps)
+{
+    std::vector<const LocalTINInsertCommand*> out;
+    for (const CommandPtr& c : steps) {
+        const auto* insert = dynamic_cast<const LocalTINInsertCommand*>(c.get());
+        if (!insert)
+            return {};
+        out.push_back(insert);
+    }
+    return out;
+}
+
+TinLocator::Edit reversed(const TinLocator::Edit& e) { return {e.build, e.added, e.killed}; }
+TinWindowIndex::Edit reversed(const TinWindowIndex::Edit& e) { return {e.build, e.added, e.killed}; }
+
+} // namespace
+
+LocalTinRunUndo::LocalTinRunUndo(const LocalTinRun& run, const ModelList<TinTriangle>& after,
+                                 std::vector<CommandPtr> steps)
+    : steps_(std::move(steps))
+{
+    const std::vector<const LocalTINInsertCommand*> inserts = inserts_of(steps_);
+    if (inserts.empty())
+        return;
+    RunRecord r = record_of_run(run, inserts, after);
+    if (!r.ok)
+        return;
+    removed_at_ = std::move(r.removed_at);
+    removed_ = std::move(r.removed);
+    added_.assign(after.end() - static_cast<std::ptrdiff_t>(r.locator.added.size()), after.end());
+    locator_undo_ = std::move(r.locator);
+    window_undo_ = std::move(r.window);
+    first_run_id_ = static_cast<std::uint32_t>(run.size_before);
+    whole_ = true;
+}
+
 LocalTinRunUndo::LocalTinRunUndo(const std::vector<TinTriangle>& before, const ModelList<TinTriangle>& after,
                                  std::vector<CommandPtr> steps)
     : steps_(std::move(steps))
@@ -526,14 +646,17 @@ void LocalTinRunUndo::undo(SurfaceHost& host)
             (*it)->undo();
         return;
     }
-    const std::size_t kept = tin.size() - added_.size(), n = kept + removed_.size();
-    std::vector<TinTriangle> list;
-    list.reserve(n);
-    std::size_t r = 0, k = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        list.push_back(r < removed_at_.size() && removed_at_[r] == i ? removed_[r++] : tin[k++]);
-    tin = std::move(list);
-    invalidate_tin_window_index();
+    const ListHandle before{tin.generation(), tin.size()};
+    tin.erase(tin.end() - static_cast<std::ptrdiff_t>(added_.size()), tin.end());
+    expand_tin(tin, removed_at_, removed_);
+    // Without records (a run given the TIN before it) both undo edits drop the indexes.
+    // The locator forgets the run's entries, so that the next run can hold its slots
+    // without numbering the entries afresh.
+    TinLocator& loc = tin_locator();
+    loc.undo_edit(tin, before, locator_undo_);
+    if (loc.current_for(tin) && locator_undo_.build == loc.build_id())
+        loc.drop_entries_from(first_run_id_);
+    tin_window_index().undo_edit(tin, before, window_undo_);
     replay_contours(host, true);
     static_cast<LocalTINInsertCommand*>(steps_.front().get())->keyed_.restore(host.scene_keyed_state());
     host.set_project_dirty(true);
@@ -552,19 +675,22 @@ void LocalTinRunUndo::redo(SurfaceHost& host)
             c->execute();
         return;
     }
-    std::vector<TinTriangle> list;
-    list.reserve(tin.size() - removed_.size() + added_.size());
-    std::size_t r = 0;
-    for (std::size_t i = 0; i < tin.size(); ++i) {
-        if (r < removed_at_.size() && removed_at_[r] == i) {
-            ++r;
-            continue;
-        }
-        list.push_back(tin[i]);
+    const ListHandle before{tin.generation(), tin.size()};
+    compact_tin(tin, std::vector<int>(removed_at_.begin(), removed_at_.end()));
+    tin.insert(tin.end(), added_.begin(), added_.end());
+    // The locator takes the run's triangles as new entries (those of the run may be
+    // forgotten); the ids are kept for the next undo.
+    TinLocator& loc = tin_locator();
+    const bool recorded = locator_undo_.build != 0 && locator_undo_.build == loc.build_id();
+    TinLocator::Edit again;
+    loc.apply_edit(tin, before, std::vector<int>(removed_at_.begin(), removed_at_.end()), added_, &again);
+    if (recorded && again.build != 0 && !again.added.empty()) {
+        first_run_id_ = again.added.front();
+        locator_undo_ = std::move(again);
+    } else if (recorded) {
+        locator_undo_ = TinLocator::Edit{};
     }
-    list.insert(list.end(), added_.begin(), added_.end());
-    tin = std::move(list);
-    invalidate_tin_window_index();
+    tin_window_index().undo_edit(tin, before, reversed(window_undo_));
     replay_contours(host, false);
     for (const CommandPtr& c : steps_)
         drop_contour_keys(host, static_cast<LocalTINInsertCommand*>(c.get())->keyed_);
@@ -786,6 +912,28 @@ std::vector<TriData> net_of(const std::vector<TriData>& list, const std::vector<
     return kept;
 }
 
+// Puts the TIN of before the batch back: the copy where one was kept, else from the
+// run's records, else by taking its inserts back one by one.
+void take_batch_back(SurfaceHost& host, const LocalTinRun& run, const std::vector<LocalTINInsertCommand*>& made,
+                     const std::optional<std::vector<TinTriangle>>& tin_before)
+{
+    ModelList<TinTriangle>& tin = host.tin_triangles();
+    if (tin_before) {
+        tin = *tin_before;
+        return;
+    }
+    const RunRecord r = record_of_run(run, std::vector<const LocalTINInsertCommand*>(made.begin(), made.end()), tin);
+    if (r.ok) {
+        tin.erase(tin.end() - static_cast<std::ptrdiff_t>(r.locator.added.size()), tin.end());
+        expand_tin(tin, r.removed_at, r.removed);
+    } else {
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            undo_by_copy(tin, (*it)->new_triangles, (*it)->removed_indices, (*it)->removed_triangles);
+    }
+    tin_locator().invalidate();
+    tin_window_index().invalidate();
+}
+
 // Whether the batch's triangles that still stand cross no edge around them (crossings the
 // TIN had before the batch are not the batch's).
 bool batch_is_clean(SurfaceHost& host, const std::vector<LocalTINInsertCommand*>& made)
@@ -820,22 +968,30 @@ bool local_tin_insert_point(SurfaceHost& host, const PointPtr& new_point)
     return insert_point(host, new_point) != nullptr;
 }
 
-void batch_local_tin_insert_points(SurfaceHost& host, const std::vector<PointPtr>& points, const QString& debug_label)
+LocalTinRun batch_local_tin_insert_points(SurfaceHost& host, const std::vector<PointPtr>& points,
+                                          const QString& debug_label)
 {
+    LocalTinRun run;
     if (points.empty())
-        return;
+        return run;
     LocalTinBatchState& st = local_tin_batch_state();
     const std::size_t history_before = host.undo_history_size();
     std::vector<LocalTINInsertCommand*> made;
-    const std::vector<TinTriangle> tin_before = host.tin_triangles().vec();
+    // A replaced insert command leaves no records to take the batch back from.
+    std::optional<std::vector<TinTriangle>> tin_before;
+    if (surface_hooks().make_local_tin_command)
+        tin_before = host.tin_triangles().vec();
     try {
         st._suppress_contour_patch = true;
         st._deferred_old_tris.emplace();
         st._deferred_new_tris.emplace();
         // The plain inserts leave their slots empty until the end (a replaced insert
         // command closes the list up itself).
-        if (!surface_hooks().make_local_tin_command)
-            tin_locator().begin_holding_slots(host.tin_triangles());
+        if (!tin_before) {
+            run.size_before = host.tin_triangles().size();
+            run.held = tin_locator().begin_holding_slots(host.tin_triangles());
+            run.build = tin_locator().build_id();
+        }
         for (const PointPtr& p : points) {
             try {
                 if (LocalTINInsertCommand* c = insert_point(host, p))
@@ -863,7 +1019,7 @@ void batch_local_tin_insert_points(SurfaceHost& host, const std::vector<PointPtr
         if (!made.empty() && !batch_is_clean(host, made)) {
             log_flip(QStringLiteral("[TIN-VALIDATE][REJECT] batch_local_tin_insert_points: crossing edges"));
             // The batch is taken back whole, with the contour keys its inserts dropped.
-            host.tin_triangles() = tin_before;
+            take_batch_back(host, run, made, tin_before);
             undo_contour_edit(host.elevation_contours(), made.back()->contour_edit);
             made.front()->keyed_.restore(host.scene_keyed_state());
             host.drop_undo_entries_above(history_before);
@@ -874,6 +1030,7 @@ void batch_local_tin_insert_points(SurfaceHost& host, const std::vector<PointPtr
     close_up_held_slots(host);
     st.reset();
     refresh(host, true);
+    return run;
 }
 
 // ---- Removing points -------------------------------------------------------------------

@@ -92,15 +92,28 @@ struct LocalTinBatchState {
 };
 LocalTinBatchState& local_tin_batch_state();
 
+// A batch of inserts that held the slots it emptied: while it ran, a locator id of a
+// triangle of the TIN before it was that triangle's position (ids from `size_before` on
+// are the batch's own).
+struct LocalTinRun {
+    bool held = false;
+    std::uint64_t build = 0;
+    std::size_t size_before = 0;
+};
+
 // A run of local inserts recorded as one step (a structural line's upkeep). Undo and
-// redo put the TIN back or make it again in one pass over the list, and replay the
-// run's contour patches, instead of one pass per insert; a run that is not the plain
-// removals and appends of local inserts goes step by step.
+// redo put the TIN back or make it again in one pass over the list, in place, and
+// replay the run's contour patches, instead of one pass per insert; a run that is not
+// the plain removals and appends of local inserts goes step by step.
 class LocalTinRunUndo {
 public:
     // The TIN before the run, the TIN after it and the run's commands, oldest first.
     LocalTinRunUndo(const std::vector<TinTriangle>& before, const ModelList<TinTriangle>& after,
                     std::vector<CommandPtr> steps);
+    // The same from a run that held its slots: what it took out of the TIN before is
+    // read from its commands' records, and undo and redo keep the locator and the
+    // centroid grid.
+    LocalTinRunUndo(const LocalTinRun& run, const ModelList<TinTriangle>& after, std::vector<CommandPtr> steps);
     void undo(SurfaceHost& host);
     void redo(SurfaceHost& host);
     std::size_t size() const { return steps_.size(); }
@@ -113,6 +126,12 @@ private:
     std::vector<std::size_t> removed_at_; // positions in the TIN before, ascending
     std::vector<TinTriangle> removed_;
     std::vector<TinTriangle> added_;  // the tail of the TIN after
+    // Undo as an edit of the indexes: the ids of the triangles before to live again, the
+    // ids of the run's triangles to die (redo the other way round).
+    TinLocator::Edit locator_undo_;
+    TinWindowIndex::Edit window_undo_;
+    // The first locator id the run made: undone, the entries from it on are forgotten.
+    std::uint32_t first_run_id_ = 0;
 };
 
 // The local TIN command of an insert or removal (the hooks' replacement when one is set).
@@ -128,8 +147,8 @@ bool local_tin_insert_point(SurfaceHost& host, const PointPtr& new_point);
 // Inserts the points in order, one undo entry each, with one contour patch at the end.
 // A batch whose net new edges cross the TIN is taken back whole and the crossing
 // message shown.
-void batch_local_tin_insert_points(SurfaceHost& host, const std::vector<PointPtr>& points,
-                                   const QString& debug_label = QString());
+LocalTinRun batch_local_tin_insert_points(SurfaceHost& host, const std::vector<PointPtr>& points,
+                                          const QString& debug_label = QString());
 // Takes out the triangles of the deleted points and fills the hole when a filling
 // covers it within the gap limit; true when the command was applied.
 bool local_tin_remove_deleted_points(SurfaceHost& host, const std::vector<PointPtr>& deleted_points);

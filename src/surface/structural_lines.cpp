@@ -136,15 +136,20 @@ _CreateSL::_CreateSL(SurfaceHost* mw_, StructuralLine rec_)
 void _CreateSL::execute()
 {
     try {
-        std::vector<PointPtr> pts = mw->points().vec();
-        std::unordered_set<const Point*> present;
-        present.reserve(pts.size());
-        for (const PointPtr& p : pts)
-            present.insert(p.get());
+        // The line's points not in the list yet are appended once each, in their order;
+        // the list is only looked through for the line's own points.
+        std::unordered_set<const Point*> own, present;
+        for (const PointPtr& p : rec.generated)
+            own.insert(p.get());
+        if (!own.empty())
+            for (const PointPtr& p : mw->points())
+                if (own.count(p.get()))
+                    present.insert(p.get());
+        std::vector<PointPtr> added;
         for (const PointPtr& p : rec.generated)
             if (present.insert(p.get()).second)
-                pts.push_back(p);
-        mw->points().assign(std::move(pts));
+                added.push_back(p);
+        mw->points().insert(mw->points().end(), added.begin(), added.end());
         if (ModelList<StructuralLineEntry>* lines = mw->structural_lines()) {
             const bool listed = std::any_of(lines->begin(), lines->end(),
                                             [&](const StructuralLineEntry& e) { return same_record(e, rec); });

@@ -122,6 +122,7 @@ void TinLocator::build(const ModelList<TinTriangle>& tin)
         each_cell(entries_[id], [&](std::int64_t c) { order_[count[static_cast<std::size_t>(c)]++] = id; });
 
     live_ = entries_.size();
+    built_entries_ = entries_.size();
     fenwick_rebuild(std::max<std::size_t>(64, entries_.size() * 2));
     built_ = true;
     list_ = &tin;
@@ -255,7 +256,7 @@ void TinLocator::apply_edit(const ModelList<TinTriangle>& tin, const ListHandle&
     // While slots are held the list also keeps the empty slots of the run.
     if ((holding_ ? entries_.size() : live_) != tin.size())
         built_ = false;
-    if (record && built_ && !holding_)
+    if (record && built_)
         *record = Edit{build_, std::move(gone), std::move(made)};
 }
 
@@ -295,10 +296,74 @@ void TinLocator::undo_edit(const ModelList<TinTriangle>& tin, const ListHandle& 
     }
 }
 
+bool TinLocator::drop_entries_from(std::uint32_t first)
+{
+    // The build's own entries stand in its cell table: they stay.
+    if (!built_ || holding_ || first > entries_.size() || first < built_entries_)
+        return false;
+    for (std::size_t id = first; id < entries_.size(); ++id)
+        if (entries_[id].alive)
+            return false;
+    auto below = [first](std::vector<std::uint32_t>& ids) {
+        ids.erase(std::remove_if(ids.begin(), ids.end(), [first](std::uint32_t id) { return id >= first; }), ids.end());
+    };
+    for (auto it = extra_.begin(); it != extra_.end();) {
+        below(it->second);
+        it = it->second.empty() ? extra_.erase(it) : std::next(it);
+    }
+    below(wide_);
+    entries_.resize(first);
+    return true;
+}
+
+void TinLocator::renumber()
+{
+    constexpr std::uint32_t NONE = UINT32_MAX;
+    std::vector<std::uint32_t> to(entries_.size(), NONE);
+    std::vector<Entry> kept;
+    kept.reserve(live_);
+    for (std::size_t id = 0; id < entries_.size(); ++id)
+        if (entries_[id].alive) {
+            to[id] = static_cast<std::uint32_t>(kept.size());
+            kept.push_back(entries_[id]);
+        }
+    std::vector<std::uint32_t> order, first(first_.size(), 0);
+    order.reserve(order_.size());
+    for (std::size_t c = 0; c + 1 < first_.size(); ++c) {
+        for (std::uint32_t k = first_[c]; k < first_[c + 1]; ++k)
+            if (to[order_[k]] != NONE)
+                order.push_back(to[order_[k]]);
+        first[c + 1] = static_cast<std::uint32_t>(order.size());
+    }
+    auto renumbered = [&](std::vector<std::uint32_t>& ids) {
+        std::size_t w = 0;
+        for (std::uint32_t id : ids)
+            if (to[id] != NONE)
+                ids[w++] = to[id];
+        ids.resize(w);
+    };
+    for (auto it = extra_.begin(); it != extra_.end();) {
+        renumbered(it->second);
+        it = it->second.empty() ? extra_.erase(it) : std::next(it);
+    }
+    renumbered(wide_);
+    entries_ = std::move(kept);
+    order_ = std::move(order);
+    first_ = std::move(first);
+    live_ = entries_.size();
+    built_entries_ = entries_.size();
+    unplaced_ = static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !std::isfinite(e.box[0]); }));
+    fenwick_rebuild(std::max<std::size_t>(64, entries_.size() * 2));
+    ++build_;
+}
+
 bool TinLocator::begin_holding_slots(const ModelList<TinTriangle>& tin)
 {
     holding_ = false;
     ensure(tin);
+    if (entries_.size() != tin.size() && live_ == tin.size())
+        renumber();
     if (entries_.size() != tin.size())
         build(tin);
     holding_ = built_ && entries_.size() == tin.size() && live_ == tin.size();

@@ -47,6 +47,9 @@ public:
     // those of the list before the edit. Drops the index when it is not that index.
     void undo_edit(const ModelList<TinTriangle>& tin, const ListHandle& before, const Edit& edit);
     void invalidate() { built_ = false; }
+    // Forgets the entries from id `first` on when all of them are dead (a run taken back
+    // whole), so that the ids below stay the list positions. False when some live.
+    bool drop_entries_from(std::uint32_t first);
     // Every live triangle is in the grid (none without a finite box).
     bool all_placed() const { return built_ && unplaced_ == 0; }
 
@@ -58,6 +61,8 @@ public:
     // After the run's empty slots were closed up in `tin` (the order of the rest kept).
     void end_holding_slots(const ModelList<TinTriangle>& tin, const ListHandle& before);
     bool holding_slots() const { return holding_; }
+    // Counts the builds (and renumberings): ids and edits name entries of one of them.
+    std::uint64_t build_id() const { return build_; }
     // The list slot of a live id.
     std::size_t slot_of(std::uint32_t id) const { return holding_ ? id : position_of(id); }
 
@@ -71,6 +76,9 @@ private:
         bool alive;
     };
     void build(const ModelList<TinTriangle>& tin);
+    // Drops the dead entries and numbers the live ones by their list position, keeping
+    // the grid and the boxes (no triangle is read again).
+    void renumber();
     void place(std::uint32_t id);
     void cell_range(const std::array<double, 4>& box, std::int64_t r[4]) const;
     void fenwick_add(std::size_t i, int delta);
@@ -91,6 +99,7 @@ private:
     std::size_t live_ = 0;
     std::size_t unplaced_ = 0;        // entries ever made without a finite box
     std::uint64_t build_ = 0;         // counts the builds: ids name entries of one build
+    std::size_t built_entries_ = 0;   // entries in the cell table (the rest were added)
 };
 
 // The locator of the TIN the local updates edit (interface thread only).

@@ -221,9 +221,14 @@ static void structural_line_created_route(SurfaceHost& host, _CreateSL& line)
 {
     if (line.rec.generated.empty())
         return;
-    const std::vector<TinTriangle> before = host.tin_triangles().vec();
+    // A replaced insert command records nothing to take the run back from: the TIN
+    // before it is kept instead.
+    std::optional<std::vector<TinTriangle>> before;
+    if (surface_hooks().make_local_tin_command)
+        before = host.tin_triangles().vec();
+    LocalTinRun run;
     try {
-        batch_local_tin_insert_points(host, line.rec.generated, QStringLiteral("structural line"));
+        run = batch_local_tin_insert_points(host, line.rec.generated, QStringLiteral("structural line"));
     } catch (...) {
     }
     local_tin_batch_state().reset();
@@ -236,7 +241,8 @@ static void structural_line_created_route(SurfaceHost& host, _CreateSL& line)
         steps.push_back(std::move(*it));
     stack.erase(std::next(at), stack.end());
     if (!steps.empty())
-        line.upkeep = std::make_unique<LocalTinRunUndo>(before, host.tin_triangles(), std::move(steps));
+        line.upkeep = before ? std::make_unique<LocalTinRunUndo>(*before, host.tin_triangles(), std::move(steps))
+                             : std::make_unique<LocalTinRunUndo>(run, host.tin_triangles(), std::move(steps));
 }
 
 void auto_rebuild_tin_after_command(SurfaceHost& host, Command* command)

@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <tuple>
 
 using namespace surface_test;
 
@@ -463,7 +465,7 @@ namespace {
 struct SurveySite {
     QTemporaryDir dir;
     MainWindow w;
-    std::vector<PointPtr> grid;
+    std::vector<PointPtr> grid, ends;
 
     SurveySite()
     {
@@ -472,6 +474,7 @@ struct SurveySite {
         w.set_dialogs(std::make_unique<ScriptedDialogService>());
         w.drawing_widget->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
         w.project().contour_height = QStringLiteral("0.5");
+        w.project().survey_scale = QStringLiteral("500");
         unsigned seed = 12345;
         const auto jitter = [&seed] {
             seed = seed * 1103515245u + 12345u;
@@ -488,6 +491,12 @@ struct SurveySite {
                 grid.push_back(make_point(QString::number(100 + j * 11 + i), n, e, h));
             }
         std::vector<PointPtr> pts = grid;
+        // The ends of two structural lines across the site.
+        for (const auto& [name, i, j] : {std::tuple{"LA1", 1, 2}, {"LA2", 9, 6}, {"LB1", 2, 6}, {"LB2", 8, 1}}) {
+            const PointPtr& c = at(i, j);
+            ends.push_back(make_point(QString::fromUtf8(name), c->north + 2.9, c->east + 3.1, c->height + 0.4));
+            pts.push_back(ends.back());
+        }
         pts.push_back(make_point(QStringLiteral("DUP"), grid[40]->north, grid[40]->east, grid[40]->height));
         pts.push_back(make_point(QStringLiteral("STRAY"), 0.0, 0.0, 0.0));
         w.project().points = pts;
@@ -515,12 +524,13 @@ struct SurveySite {
         QFile f(project::project_file_path(w));
         if (!f.open(QIODevice::ReadOnly))
             return QString();
-        // The file's dates are the clock's.
+        // The file's dates are the clock's, its folder the site's own.
         QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
         lines.erase(std::remove_if(lines.begin(), lines.end(),
                                    [](const QString& l) {
                                        return l.contains(QLatin1String("\"created_date\"")) ||
-                                              l.contains(QLatin1String("\"modified_date\""));
+                                              l.contains(QLatin1String("\"modified_date\"")) ||
+                                              l.contains(QLatin1String("\"folder\""));
                                    }),
                     lines.end());
         return lines.join(QLatin1Char('\n'));
@@ -564,4 +574,44 @@ TEST(TinUpkeepWindow, DeletedReliefPointsUndoAndRedoToTheSavedProjectsOfBeforeAn
     EXPECT_EQ(s.saved(), states[0]);
     s.w.redo_last_action();
     EXPECT_EQ(s.saved(), states[1]);
+}
+
+// An edit after one taken back (and redone and taken back again) saves as the edit alone
+// on a fresh window: the locator and centroid grid the undo kept answer as new ones do.
+TEST(TinUpkeepWindow, EditAfterAnUndoneOneSavesAsOnAFreshWindow)
+{
+    using Edit = std::function<bool(SurveySite&)>;
+    const auto deletion = [](int i, int j) -> Edit {
+        return [i, j](SurveySite& s) {
+            return s.w.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.w, std::vector<PointPtr>{s.at(i, j)}));
+        };
+    };
+    const auto line = [](std::size_t first, int id) -> Edit {
+        return [first, id](SurveySite& s) {
+            const StructuralLine rec = densify_structural_line(
+                {s.ends[first], s.ends[first + 1]}, structural_line_step(s.w.project().survey_scale), id);
+            EXPECT_GT(rec.generated.size(), 20u);
+            return s.w.execute_command(std::make_unique<_CreateSL>(&surface_host(s.w), rec));
+        };
+    };
+    const struct {
+        const char* name;
+        Edit first, second;
+    } cases[] = {
+        {"deletion, deletion", deletion(5, 5), deletion(6, 5)},
+        {"line, line", line(0, 1), line(2, 2)},
+        {"line, deletion", line(0, 1), deletion(4, 4)},
+        {"deletion, line", deletion(4, 4), line(0, 1)},
+    };
+    for (const auto& c : cases) {
+        SurveySite fresh;
+        ASSERT_TRUE(c.second(fresh)) << c.name;
+        SurveySite s;
+        ASSERT_TRUE(c.first(s)) << c.name;
+        s.w.undo_last_action();
+        s.w.redo_last_action();
+        s.w.undo_last_action();
+        ASSERT_TRUE(c.second(s)) << c.name;
+        EXPECT_TRUE(s.saved() == fresh.saved()) << c.name;
+    }
 }
