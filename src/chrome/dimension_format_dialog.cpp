@@ -106,12 +106,6 @@ void DimensionsFormatDialog::build_text_rows()
     row->addWidget(text_italic_check);
     row->addWidget(text_underline_check);
     row->addStretch(1);
-    // The transparent background of the shared sheet hides the style's own box frame.
-    boxes->setStyleSheet(QStringLiteral(
-        "QCheckBox::indicator { width: 11px; height: 11px; border: 1px solid #777777; background: #ffffff; }"
-        "QCheckBox::indicator:checked { background: qradialgradient(cx:0.5, cy:0.5, radius:0.6, fx:0.5, fy:0.5,"
-        " stop:0 #222222, stop:0.55 #222222, stop:0.65 #ffffff); }"
-        "QCheckBox::indicator:disabled { border-color: #bbbbbb; background: #eeeeee; }"));
     add_row({"Стиль", "Style", "樣式"}, boxes);
     // Three boxes need more than one field's width; the row takes what it asks for.
     boxes->setMinimumWidth(0);
