@@ -5,12 +5,14 @@
 #include "app/main_window.h"
 #include "app/text_font.h"
 #include "canvas/drawing_widget.h"
+#include "chrome/dimension_format_dialog.h"
 #include "chrome/text_format_dialog.h"
 #include "export/dxf_export.h"
 #include "common/canvas_events.h"
 #include "common/project_window.h"
 #include "common/test_support.h"
 #include "model/element_keys.h"
+#include "selection/edit_select_properties.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFontDatabase>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -143,6 +146,31 @@ TEST(TextFonts, FolderFamiliesFollowOnceAndEachFileIsRegisteredOncePerRun)
         d.reject();
     }
     EXPECT_EQ(registered_font_file_count(), before + 2);
+}
+
+TEST(TextFonts, TextDimensionsAndPropertiesShareOneRegistrationPerFile)
+{
+    NEED_FILE(sans_file);
+    FontFolder folder;
+    ASSERT_TRUE(folder.copy(sans_file, "shared.ttf"));
+    // The font database numbers registrations in order: two probes around the openings
+    // tell how many registrations came between them, whoever made them.
+    QTemporaryDir probes;
+    ASSERT_TRUE(QFile::copy(sans_file, probes.filePath("probe.ttf")));
+    const int first_probe = QFontDatabase::addApplicationFont(probes.filePath("probe.ttf"));
+    ASSERT_GE(first_probe, 0);
+    const int before = registered_font_file_count();
+    ProjectWindow o;
+    TextFormatDialog text(o.mw);
+    DimensionsFormatDialog dimensions(o.mw);
+    EXPECT_EQ(combo_items(dimensions.text_font_combo), combo_items(text.font_combo));
+    EXPECT_TRUE(combo_items(text.font_combo).contains("DejaVu Sans"));
+    EXPECT_EQ(_load_project_fonts(), QStringList({"Arial", "Arial Narrow", "DejaVu Sans"}));
+    EXPECT_EQ(_load_project_fonts(), QStringList({"Arial", "Arial Narrow", "DejaVu Sans"}));
+    EXPECT_EQ(registered_font_file_count(), before + 1);
+    EXPECT_EQ(QFontDatabase::addApplicationFont(probes.filePath("probe.ttf")), first_probe + 2);
+    text.reject();
+    dimensions.reject();
 }
 
 TEST(TextFormat, AnUprightFamilyUnchecksAndDisablesItalicAtOnce)
