@@ -509,7 +509,7 @@ struct SurveySite {
             ring.push_back(at(i, 8));
         for (int j = 7; j >= 1; --j)
             ring.push_back(at(0, j));
-        w.drawing_widget->completed_contours = std::vector<std::vector<PointPtr>>{ring};
+        w.drawing_widget->project().completed_contours = std::vector<std::vector<PointPtr>>{ring};
         w.menu_surface_build_tin();
         w.project().undo_stack.clear();
         w.project().redo_stack.clear();
