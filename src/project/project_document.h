@@ -177,7 +177,11 @@ struct PiecedDocument {
 // Fills `out` when the text has the writer's layout and every run parses as a whole
 // list of elements; false otherwise (the caller then parses the whole text, which gives
 // the authoritative result or error). The values are as one parse would give them.
-bool parse_document_in_pieces(const char* text, std::size_t size, PiecedDocument& out);
+// `text_read`, when given, is called once the text is no longer read (the runs hold
+// their own copies); a false after it means the text must be read again for the
+// whole parse.
+bool parse_document_in_pieces(const char* text, std::size_t size, PiecedDocument& out,
+                              const std::function<void()>& text_read = {});
 
 
 // Makes a project name safe as a file name: no path separators, "..", drive letters

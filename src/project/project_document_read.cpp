@@ -1484,7 +1484,7 @@ std::optional<ReadResult> read_in_pieces(const char* text, std::size_t size, con
 // One run of a large array, from an element start to the next run's start (or the
 // closing ']'), parsed as an array of its own. False when it is not a whole, non-empty
 // list of elements: the split fell inside an element, or the text is faulty.
-bool parse_run(const char* text, std::size_t from, std::size_t to, bool last, PiecedDocument::Run& run)
+bool cut_run(const char* text, std::size_t from, std::size_t to, bool last, PiecedDocument::Run& run)
 {
     const char* b = layout::skip_ws(text + from, text + to);
     const char* e = text + to;
@@ -1501,11 +1501,17 @@ bool parse_run(const char* text, std::size_t from, std::size_t to, bool last, Pi
     run.text.push_back('[');
     run.text.append(b, e);
     run.text.append("]");
+    return true;
+}
+
+bool parse_run(PiecedDocument::Run& run)
+{
     run.doc.ParseInsitu<json_value::kParseFlags>(run.text.data());
     return !run.doc.HasParseError() && run.doc.IsArray();
 }
 
-bool parse_array_runs(const char* text, const layout::ArrayExtent& a, std::deque<PiecedDocument::Run>& runs)
+// The array's runs with their own texts, not parsed yet.
+bool cut_array_runs(const char* text, const layout::ArrayExtent& a, std::deque<PiecedDocument::Run>& runs)
 {
     const unsigned threads = reader_threads();
     const std::size_t run_bytes = std::max<std::size_t>(1, parallel_array_threshold_bytes / 16);
@@ -1516,31 +1522,43 @@ bool parse_array_runs(const char* text, const layout::ArrayExtent& a, std::deque
     std::vector<char> ok(starts.size(), 0);
     parallel_tasks(starts.size(), threads, [&](std::size_t k) {
         const bool last = k + 1 == starts.size();
-        ok[k] = parse_run(text, starts[k], last ? a.close : starts[k + 1], last, runs[first + k]);
+        ok[k] = cut_run(text, starts[k], last ? a.close : starts[k + 1], last, runs[first + k]);
     });
     return std::all_of(ok.begin(), ok.end(), [](char v) { return v != 0; });
 }
 
 } // namespace
 
-bool parse_document_in_pieces(const char* text, std::size_t size, PiecedDocument& out)
+bool parse_document_in_pieces(const char* text, std::size_t size, PiecedDocument& out,
+                              const std::function<void()>& text_read)
 {
     const std::optional<LargeCut> c = find_large_arrays(text, size);
     if (!c || !parse_rest(text, size, *c, out.doc))
         return false;
+    std::vector<std::size_t> firsts;
+    for (const auto& cut : c->cut) {
+        firsts.push_back(out.runs.size());
+        if (!cut_array_runs(text, cut.first, out.runs))
+            return false;
+    }
+    firsts.push_back(out.runs.size());
+    // Every value is read from the runs' texts and the rest's tree from here on.
+    if (text_read)
+        text_read();
+    std::vector<char> ok(out.runs.size(), 0);
+    parallel_tasks(out.runs.size(), reader_threads(), [&](std::size_t k) { ok[k] = parse_run(out.runs[k]); });
+    if (!std::all_of(ok.begin(), ok.end(), [](char v) { return v != 0; }))
+        return false;
     rapidjson::Value& g = out.doc["graphics"];
     auto& alloc = out.doc.GetAllocator();
-    for (const auto& [a, j] : c->cut) {
-        const std::size_t first = out.runs.size();
-        if (!parse_array_runs(text, a, out.runs))
-            return false;
-        rapidjson::Value& arr = g[large_array_keys()[j].data()];
+    for (std::size_t i = 0; i < c->cut.size(); ++i) {
+        rapidjson::Value& arr = g[large_array_keys()[c->cut[i].second].data()];
         std::size_t n = 0;
-        for (std::size_t k = first; k < out.runs.size(); ++k)
+        for (std::size_t k = firsts[i]; k < firsts[i + 1]; ++k)
             n += out.runs[k].doc.Size();
         arr.Reserve(static_cast<rapidjson::SizeType>(n), alloc);
         // Moved, not copied: the values stay in their run's pool and text.
-        for (std::size_t k = first; k < out.runs.size(); ++k)
+        for (std::size_t k = firsts[i]; k < firsts[i + 1]; ++k)
             for (rapidjson::Value& v : out.runs[k].doc.GetArray())
                 arr.PushBack(v, alloc);
     }

@@ -549,21 +549,29 @@ void rebuild_overlaps(MergeLists& lists, int prev_contours_count)
 
 } // namespace
 
-int apply_merge_project_data(MergeLists& lists, const Value& document, int prev_contours_count)
+int apply_merge_project_data(MergeLists& lists, const Value& document, int prev_contours_count,
+                             const std::function<void()>& release_document)
 {
-    const Value& doc = rv::record(document);
-    const Value& g = rv::object_member(doc, "graphics");
-    MergeRun run{lists, g, PointFinder(*lists.points), {}, {}, {}, {}};
-    const int added = merge_points(run);
-    merge_boundaries(run);
-    merge_tin(run);
-    for (const MergeSymbolList& list : lists.symbols)
-        merge_symbol_list(run, list);
-    merge_structural_lines(run);
-    merge_contour_levels(run);
-    merge_grid_nodes(run);
-    merge_draw_elements(run);
-    merge_overrides(run);
+    int added = 0;
+    {
+        const Value& doc = rv::record(document);
+        const Value& g = rv::object_member(doc, "graphics");
+        MergeRun run{lists, g, PointFinder(*lists.points), {}, {}, {}, {}};
+        added = merge_points(run);
+        merge_boundaries(run);
+        merge_tin(run);
+        for (const MergeSymbolList& list : lists.symbols)
+            merge_symbol_list(run, list);
+        merge_structural_lines(run);
+        merge_contour_levels(run);
+        merge_grid_nodes(run);
+        merge_draw_elements(run);
+        merge_overrides(run);
+    }
+    // The file's text and document and the point finder are let go before the rebuild,
+    // which needs the most memory of the merge.
+    if (release_document)
+        release_document();
     rebuild_overlaps(lists, prev_contours_count);
     if (lists.refresh)
         lists.refresh();

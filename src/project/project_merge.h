@@ -65,7 +65,10 @@ void restore_merge_state(MergeLists& lists, const std::shared_ptr<MergeSnapshot>
 // Appends the graphics of the document; returns the number of points of its point list
 // that were added. Throws on a fault in its points, boundaries or TIN (or a document or
 // graphics member that is not an object); a fault in a later list ends that list only.
-int apply_merge_project_data(MergeLists& lists, const rapidjson::Value& document, int prev_contours_count);
+// `release_document`, when given, is called once the document is read through, before the
+// overlapping TINs are rebuilt (the document is not touched after it).
+int apply_merge_project_data(MergeLists& lists, const rapidjson::Value& document, int prev_contours_count,
+                             const std::function<void()>& release_document = {});
 
 // What the first execution gave, for the handler's box (the command itself may be gone).
 struct MergeOutcome {

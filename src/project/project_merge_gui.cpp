@@ -155,7 +155,8 @@ void MergeProjectsCommand::execute()
     make_missing_lists(lists_);
     before_state_ = capture_merge_state(lists_);
     try {
-        merged_points_count_ = apply_merge_project_data(lists_, *project_data_, prev_contours_count_);
+        merged_points_count_ = apply_merge_project_data(lists_, *project_data_, prev_contours_count_,
+                                                        [this] { project_data_.reset(); });
     } catch (...) {
         // Nothing of a failed merge stays: the project is put back as it was.
         restore_merge_state(lists_, before_state_);
@@ -188,7 +189,8 @@ std::shared_ptr<const rapidjson::Document> read_merge_file(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error(f.errorString().toStdString());
-    // Parsed in place: the document's texts point into the bytes, which live as long.
+    // Parsed in place, the document's texts point into the bytes, which then live as long;
+    // parsed in pieces, they live in the runs' own texts and the document's pool.
     struct Held {
         QByteArray bytes;
         PiecedDocument pieced;
@@ -197,10 +199,22 @@ std::shared_ptr<const rapidjson::Document> read_merge_file(const QString& path)
     held->bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         throw std::runtime_error(f.errorString().toStdString());
+    // The file's text goes as soon as the runs hold their copies, before their trees are
+    // made: the two are never held beside the whole document.
+    bool let_go = false;
     if (parse_document_in_pieces(held->bytes.constData(), static_cast<std::size_t>(held->bytes.size()),
-                                 held->pieced))
+                                 held->pieced, [&] {
+                                     held->bytes = QByteArray();
+                                     let_go = true;
+                                 }))
         return std::shared_ptr<const rapidjson::Document>(held, &held->pieced.doc);
     held->pieced = PiecedDocument{};
+    if (let_go) {
+        f.seek(0);
+        held->bytes = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            throw std::runtime_error(f.errorString().toStdString());
+    }
     rapidjson::Document& doc = held->pieced.doc;
     doc.ParseInsitu<json_value::kParseFlags>(held->bytes.data());
     if (doc.HasParseError())
@@ -257,7 +271,9 @@ void run_merge_projects(MainWindow& w)
         return;
     }
     auto outcome = std::make_shared<MergeOutcome>();
-    const bool done = w.execute_command(merge_command(w.project(), &surface_host(w), doc, outcome, canvas_refresh(w)));
+    // The command holds the only reference: it lets the file go once read through.
+    const bool done =
+        w.execute_command(merge_command(w.project(), &surface_host(w), std::move(doc), outcome, canvas_refresh(w)));
     if (w.drawing_widget)
         w.drawing_widget->refresh_view();
     if (!done) {

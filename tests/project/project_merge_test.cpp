@@ -15,6 +15,7 @@
 #include "selection/scene_style_overrides.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/error/en.h>
 
 #include <QFile>
 #include <QJsonArray>
@@ -520,6 +521,45 @@ TEST(MergeProjects, AMergeReadInRunsMatchesAndFailsAsOneParse)
     EXPECT_EQ(w.project().points.size(), points_before.size() + 40);
     EXPECT_EQ(w.project().points.back()->name, "r39");
     EXPECT_EQ(w.project().tin_triangles.size(), 8u + 1u);
+}
+
+// A text that splits into runs but fails in one of them is read again from the file and
+// parsed whole (the runs are parsed after the file's text was let go): the merge reports
+// what one parse reports and leaves the project as it was.
+TEST(MergeProjects, AFaultInsideARunIsReportedAsOneParseReportsIt)
+{
+    RunsForSmallFiles runs;
+    QTemporaryDir dir;
+    MainWindow w;
+    auto* s = script(w);
+    fill_grid(w, 3, 3);
+    const auto points_before = w.project().points.vec();
+    QJsonArray points;
+    for (int i = 0; i < 300; ++i)
+        points.append(pt(QStringLiteral("r%1").arg(i), 9000 + i, 9000 + (i % 2), i));
+    QByteArray text = file_text({{"points", points}});
+    text.replace(text.indexOf("},\n            {", text.size() / 2), 2, "},,");
+    bool let_go = false;
+    project::PiecedDocument pieced;
+    ASSERT_FALSE(project::parse_document_in_pieces(text.constData(), static_cast<std::size_t>(text.size()), pieced,
+                                                   [&] { let_go = true; }));
+    ASSERT_TRUE(let_go); // the fault is met in a run's own parse
+    QByteArray copy = text;
+    rapidjson::Document whole;
+    whole.ParseInsitu<json_value::kParseFlags>(copy.data());
+    ASSERT_TRUE(whole.HasParseError());
+    const QString reason = QString::fromStdString(std::string(rapidjson::GetParseError_En(whole.GetParseError())) +
+                                                  " (offset " + std::to_string(whole.GetErrorOffset()) + ")");
+    const QString path = dir.filePath(QStringLiteral("faulty.json"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    merge(w, s, path);
+    ASSERT_EQ(s->count("critical"), 1);
+    EXPECT_EQ(s->last("critical")->text, QStringLiteral("Не удалось объединить проекты:\n") + reason);
+    EXPECT_EQ(w.project().points.vec(), points_before);
+    EXPECT_TRUE(w.project().undo_stack.empty());
 }
 
 TEST(MergeProjects, OverlappingSitesAreCoveredOnceWithOneRecordPerLevel)
