@@ -97,6 +97,7 @@ const SelectionMarkStamper::Sprite& SelectionMarkStamper::sprite(bool is_grip, d
         p.drawEllipse(at, radius, radius);
     }
     s.image = scratch_.copy(0, 0, size, size);
+    s.rows = s.image.height();
     s.spans.resize(std::size_t(size));
     s.opaque.resize(std::size_t(size));
     for (int y = 0; y < size; ++y) {
@@ -128,8 +129,7 @@ const SelectionMarkStamper::Sprite& SelectionMarkStamper::sprite(bool is_grip, d
 void SelectionMarkStamper::stamp(const Stamp& st, uchar* bits, int row_begin, int row_end) const
 {
     const Sprite& s = *st.sprite;
-    const int h = s.image.height();
-    const int y0 = std::max(row_begin - st.y, 0), y1 = std::min(h, row_end - st.y);
+    const int y0 = std::max(row_begin - st.y, 0), y1 = std::min(s.rows, row_end - st.y);
     const int width = target_.width();
     const qsizetype stride = target_.bytesPerLine();
     for (int sy = y0; sy < y1; ++sy) {
@@ -159,7 +159,7 @@ void SelectionMarkStamper::lay_band(uchar* bits, int row_begin, int row_end) con
     std::vector<std::uint32_t> in_band;
     for (std::size_t i = 0; i < pending_.size(); ++i) {
         const Stamp& st = pending_[i];
-        if (st.y < row_end && st.y + st.sprite->image.height() > row_begin)
+        if (st.y < row_end && st.y + st.sprite->rows > row_begin)
             in_band.push_back(std::uint32_t(i));
     }
     std::vector<std::uint8_t> covered(std::size_t(width) * std::size_t(row_end - row_begin), 0);
@@ -167,7 +167,7 @@ void SelectionMarkStamper::lay_band(uchar* bits, int row_begin, int row_end) con
     for (std::size_t k = in_band.size(); k-- > 0;) {
         const Stamp& st = pending_[in_band[k]];
         const Sprite& s = *st.sprite;
-        const int y0 = std::max(row_begin - st.y, 0), y1 = std::min(s.image.height(), row_end - st.y);
+        const int y0 = std::max(row_begin - st.y, 0), y1 = std::min(s.rows, row_end - st.y);
         const auto row_of = [&](int sy) { return covered.data() + std::size_t(st.y + sy - row_begin) * width; };
         bool hidden = true;
         for (int sy = y0; sy < y1 && hidden; ++sy) {

@@ -51,6 +51,7 @@ public:
 
     struct Sprite {
         QImage image;
+        int rows = 0;  // the image's height, read per stamp per band
         int half = 0;  // the sprite's pixel (half, half) holds the spot's whole pixel
         // Per row, the columns [first, end) that are not transparent, and the longest run
         // of opaque columns.

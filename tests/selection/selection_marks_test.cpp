@@ -119,6 +119,12 @@ std::vector<Mark> marks_of(const char* what)
             m.push_back({true, QPointF(20.0 + (i % 25) * 2.93 + 0.031 * i, 12.0 + (i / 25) * 2.61), 0.0});
         m.push_back({true, QPointF(0.2, 0.9), 0.0});
         m.push_back({true, QPointF(179.99, 79.5), 0.0});
+    } else if (w == "thousands across bands") {
+        // Enough marks to be laid in bands of rows on the workers, many across a band's edge.
+        for (int i = 0; i < 2600; ++i) {
+            const QPointF at(3.3 + (i * 37 % 173) + 0.017 * (i % 59), 2.1 + (i * 13 % 76) + 0.029 * (i % 31));
+            m.push_back({i % 5 == 0, at, 3.0 + (i % 3)});
+        }
     } else {
         // Circles then grips, as a selection of points and their labels draws them.
         for (int i = 0; i < 120; ++i)
@@ -135,7 +141,7 @@ TEST(SelectionMarks, StampsDrawWhatThePainterDraws)
 {
     const int w = 180, h = 80;
     const QImage bare = background(w, h);
-    for (const char* what : {"circles", "grips", "points with labels"}) {
+    for (const char* what : {"circles", "grips", "points with labels", "thousands across bands"}) {
         SCOPED_TRACE(what);
         const std::vector<Mark> marks = marks_of(what);
         const QImage a = painted(marks, w, h), b = stamped(marks, w, h);
