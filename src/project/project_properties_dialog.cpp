@@ -3,9 +3,9 @@
 #include "app/dialog_layout_gui.h"
 #include "app/dialog_service.h"
 #include "app/language.h"
-#include "app/main_window.h"
 #include "model/numbers.h"
 #include "project/local_crs.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -19,14 +19,21 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// The main window as the widget the dialog opens over.
+QWidget* window_of(MainWindow* window) { return window ? surface_host(*window).dialog_parent() : nullptr; }
+
+} // namespace
+
 QString ProjectPropertiesDialog::_tr(const char* ru, const char* en, const char* zh) const
 {
-    return choose_dialog_text(host_ ? host_->language : QString(), ru, en, zh);
+    return choose_dialog_text(host_ ? surface_host(*host_).settings().language : QString(), ru, en, zh);
 }
 
 DialogService& ProjectPropertiesDialog::dialogs() const
 {
-    return dialogs_of_parent(host_);
+    return dialogs_of_parent(window_of(host_));
 }
 
 QString ProjectPropertiesDialog::default_project_folder()
@@ -50,7 +57,7 @@ QString ProjectPropertiesDialog::proposed_project_name(const QString& current)
     return stamp.isEmpty() ? QStringLiteral("Project") : QStringLiteral("Project_") + stamp;
 }
 
-ProjectPropertiesDialog::ProjectPropertiesDialog(MainWindow* parent) : QDialog(parent), host_(parent)
+ProjectPropertiesDialog::ProjectPropertiesDialog(MainWindow* parent) : QDialog(window_of(parent)), host_(parent)
 {
     setWindowTitle(_tr("Свойства проекта", "Project Properties", "項目屬性"));
     setModal(true);
@@ -74,7 +81,7 @@ ProjectPropertiesDialog::ProjectPropertiesDialog(MainWindow* parent) : QDialog(p
     };
 
     label(_tr("Имя проекта:", "Project name:", "項目名稱:"), 0);
-    name_input = line(proposed_project_name(host_ ? host_->project().project_name : QString()));
+    name_input = line(proposed_project_name(host_ ? surface_host(*host_).project().project_name : QString()));
     grid->addWidget(name_input, 0, 1, 1, 2);
 
     label(_tr("Папка проекта:", "Project folder:", "項目資料夾:"), 1);
