@@ -3,8 +3,8 @@
 // change, with no widget. It owns every model list (the surface boundaries included), the
 // project header, the keyed scene state (style overrides, hidden keys, label offsets,
 // draw-order buckets), the dirty flag and the undo history. New, Close, Open and Merge
-// change it only through the operations below and the merge command. The window and the
-// canvas keep reference members of the old names onto this object.
+// change it only through the operations below and the merge command. The window reaches
+// it through project(); the canvas still keeps reference members of the old names onto it.
 #include "app/command.h"
 #include "areas/area_fill_cache.h"
 #include "canvas/canvas_types.h"
