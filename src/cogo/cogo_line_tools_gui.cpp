@@ -1,7 +1,6 @@
 // Divide line into equal parts and Perpendicular to line.
 #include "cogo/cogo_line_tools_gui.h"
 
-#include "app/main_window.h"
 #include "app/point_commands.h"
 #include "canvas/drawing_widget.h"
 #include "cogo/cogo_geometry.h"
@@ -67,11 +66,11 @@ bool common_buttons(DrawingWidget& w, QMouseEvent* event, void (*stop)(DrawingWi
 
 // The height of a survey point within 1 mm of a world position (the nearest, the first
 // of equally near ones).
-std::optional<double> end_height(const MainWindow& mw, const QPointF& at)
+std::optional<double> end_height(const Project& project, const QPointF& at)
 {
     std::optional<double> h;
     double best = 0.001;
-    for (const PointPtr& p : mw.project().points) {
+    for (const PointPtr& p : project.points) {
         if (!p)
             continue;
         const double d = std::hypot(p->east - at.x(), p->north - at.y());
@@ -87,9 +86,8 @@ std::optional<double> end_height(const MainWindow& mw, const QPointF& at)
 // survey points on its two ends (one end's height when only it has one, else 0.0).
 std::vector<double> division_heights(DrawingWidget& w, const cogo::Division& div)
 {
-    const MainWindow& mw = *w.parent_window;
-    const std::optional<double> h0 = end_height(mw, div.chain.front());
-    const std::optional<double> h1 = end_height(mw, div.chain.back());
+    const std::optional<double> h0 = end_height(w.project(), div.chain.front());
+    const std::optional<double> h1 = end_height(w.project(), div.chain.back());
     std::vector<double> out;
     for (const cogo::ChainSample& s : div.samples) {
         double fallback = h0 ? *h0 : (h1 ? *h1 : 0.0);

@@ -1,7 +1,6 @@
 // Scene objects painted in screen space: the common drawer, the draw-order batches, the
 // repaint of overridden objects, the masks of hidden objects and the selection overlay
 // with its grips; and the paint hooks through which the layers ask the selection.
-#include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_element_hooks.h"
 #include "canvas/paint_hooks.h"
@@ -125,7 +124,7 @@ void DrawingWidget::_draw_scene_objects_screen(QPainter& painter, const SceneSta
     painter.save();
     const double scale = state ? state->scale : 1.0;
     const SelectionIndex& index = _selection_index_ref();
-    const auto* contours = parent_window ? &parent_window->project().elevation_contours.vec() : nullptr;
+    const auto* contours = parent_window ? &project().elevation_contours.vec() : nullptr;
     for (const SceneObjectRef& ref : objects) {
         const SceneObject& o = *ref;
         if (!include_deleted && _is_scene_object_deleted(o.key))
@@ -577,7 +576,7 @@ void DrawingWidget::_install_selection_state_hooks(PaintHooks& h)
     // The layer workers call these while the interface thread waits: they only read the
     // index, which the frame's inputs refreshed.
     h.is_scene_object_selected = [this](const SceneObjectKey& key) {
-        return _selection_index_ref().is_selected(key, parent_window ? &parent_window->project().elevation_contours.vec()
+        return _selection_index_ref().is_selected(key, parent_window ? &project().elevation_contours.vec()
                                                                      : nullptr);
     };
     h.scene_object_bucket = [this](const SceneObjectKey& key) { return _selection_index_ref().bucket(key); };
