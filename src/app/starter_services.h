@@ -1,7 +1,7 @@
 #pragma once
 // What the menu command starters hand over to: the canvas modes they start and the
 // starters of the CAD subsystems. Each is a free function; until its subsystem provides
-// it, app/starter_services_stubs_gui.cpp stands in with a "not available yet" status.
+// it, app/starter_services_stubs_gui.cpp answered for it with a "not available yet" status.
 // An owner fills its functions by moving the definitions into its own folder (and
 // deleting them from the stand-in file).
 #include <QString>

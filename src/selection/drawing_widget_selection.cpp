@@ -266,7 +266,7 @@ void show_edit_select_context_menu(DrawingWidget& w, const QPoint& pos)
     add_item(menu, w, sel_text::menu_front, [cw] { cw->_move_selected_scene_objects_to_bucket(QStringLiteral("above_points")); }, true);
     add_item(menu, w, sel_text::menu_back, [cw] { cw->_move_selected_scene_objects_to_bucket(QStringLiteral("below_contours")); }, true);
     menu->addSeparator();
-    add_item(menu, w, sel_text::menu_properties, [cw] { show_edit_select_properties(*cw); },
-             !w.selected_scene_object_keys.empty());
+    // Always enabled: with nothing selected the command itself says how to select.
+    add_item(menu, w, sel_text::menu_properties, [cw] { show_edit_select_properties(*cw); }, true);
     drawing_tools::popup(menu, w, pos);
 }

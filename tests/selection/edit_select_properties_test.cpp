@@ -264,12 +264,16 @@ TEST(EditSelectProperties, APixelWidthOpensInPaperMillimetresOfTheView)
     EXPECT_FALSE(line->data.contains("line_width_px"));
 }
 
-TEST(EditSelectProperties, TheMenuItemFollowsTheSelectionAndOpensTheDialog)
+TEST(EditSelectProperties, TheMenuItemIsAlwaysEnabledAndOpensTheDialog)
 {
     Window t;
     const DrawElementPtr line = t.line();
     const auto menu = [&] { show_edit_select_context_menu(*t.w, QPoint(10, 10)); };
-    EXPECT_TRUE(answer_tool_menu(menu).contains("Свойства (off)"));
+    // Without a selection the item still runs and tells how to select.
+    EXPECT_TRUE(answer_tool_menu(menu, QStringLiteral("Свойства")).contains("Свойства"));
+    EXPECT_EQ(t.dialogs->count("dialog"), 0);
+    ASSERT_TRUE(t.dialogs->last("information"));
+    EXPECT_EQ(t.dialogs->last("information")->text, "Выберите объекты командой «Выбор», затем откройте «Свойства».");
     t.w->selected_scene_object_keys = {Window::key(line)};
     const QStringList texts = answer_tool_menu(menu, QStringLiteral("Свойства"));
     EXPECT_TRUE(texts.contains("Свойства"));
