@@ -24,13 +24,6 @@ const Tr3 dimension_color_title = {"Цвет размеров", "Dimension color
 
 QString font_name(const QString& text) { return normalize_dim_text_font(DataValue(text)); }
 
-// A field left as it opened keeps the stored value behind its one-decimal text (a stored
-// 0.25 shows as 0.3 and stays 0.25); an edited one gives what it shows.
-double kept_or_edited(const QDoubleSpinBox* spin, double opening)
-{
-    return spin->value() == spin->valueFromText(spin->textFromValue(opening)) ? opening : spin->value();
-}
-
 } // namespace
 
 DimensionsFormatDialog::DimensionsFormatDialog(MainWindow& w)
@@ -38,7 +31,7 @@ DimensionsFormatDialog::DimensionsFormatDialog(MainWindow& w)
 {
     label_width = 220;
     field_width = 120;
-    build_style_row();
+    style_group = add_choice_row(DIM_ARROW_STYLES, style_names, style_buttons);
     size_spin = make_spin(0.1);
     add_row({"Длина штриха/стрелки, мм", "Slash/arrow length, mm", "斜線/箭頭長度，毫米"}, size_spin);
     offset_spin = make_spin(0.0);
@@ -46,8 +39,7 @@ DimensionsFormatDialog::DimensionsFormatDialog(MainWindow& w)
     extension_spin = make_spin(0.0);
     add_row({"Длина выносок, мм", "Extension line length, mm", "引線長度，毫米"}, extension_spin);
     build_text_rows();
-    color_button = new QPushButton(this);
-    add_row({"Цвет", "Color", "顏色"}, color_button);
+    color_button = add_color_row({"Цвет", "Color", "顏色"}, [this] { _choose_color(); });
     build_choice_rows();
     finish_layout_right(72, 86);
     connect_fields();
@@ -62,32 +54,6 @@ DimensionsFormatDialog::DimensionsFormatDialog(MainWindow& w)
     adjustSize();
 }
 
-QDoubleSpinBox* DimensionsFormatDialog::make_spin(double minimum)
-{
-    auto* s = new QDoubleSpinBox(this);
-    s->setRange(minimum, 100000.0);
-    s->setSingleStep(0.1);
-    s->setDecimals(1);
-    s->setKeyboardTracking(true);
-    return s;
-}
-
-void DimensionsFormatDialog::build_style_row()
-{
-    auto* row = new QHBoxLayout;
-    row->setSpacing(14);
-    style_group = new QButtonGroup(this);
-    style_group->setExclusive(true);
-    for (int i = 0; i < DIM_ARROW_STYLES.size(); ++i) {
-        auto* b = new QRadioButton(text(style_names[i]), this);
-        style_buttons[DIM_ARROW_STYLES[i]] = b;
-        style_group->addButton(b);
-        row->addWidget(b);
-    }
-    row->addStretch(1);
-    root->addLayout(row);
-}
-
 void DimensionsFormatDialog::build_text_rows()
 {
     text_font_combo = new QComboBox(this);
@@ -95,21 +61,7 @@ void DimensionsFormatDialog::build_text_rows()
     add_row({"Текст", "Text", "文字"}, text_font_combo);
     text_size_spin = make_spin(0.1);
     add_row({"Размер текста, мм", "Text size, mm", "文字大小，毫米"}, text_size_spin);
-    auto* boxes = new QWidget(this);
-    auto* row = new QHBoxLayout(boxes);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    text_bold_check = new QCheckBox(text({"Жирный", "Bold", "粗體"}), boxes);
-    text_italic_check = new QCheckBox(text({"Курсив", "Italic", "斜體"}), boxes);
-    text_underline_check = new QCheckBox(text({"Подчеркнутый", "Underline", "底線"}), boxes);
-    row->addWidget(text_bold_check);
-    row->addWidget(text_italic_check);
-    row->addWidget(text_underline_check);
-    row->addStretch(1);
-    add_row({"Стиль", "Style", "樣式"}, boxes);
-    // Three boxes need more than one field's width; the row takes what it asks for.
-    boxes->setMinimumWidth(0);
-    boxes->setMaximumWidth(QWIDGETSIZE_MAX);
+    add_style_row(text_bold_check, text_italic_check, text_underline_check);
 }
 
 void DimensionsFormatDialog::build_choice_rows()
@@ -148,7 +100,6 @@ void DimensionsFormatDialog::connect_fields()
             [this] { _text_font_changed(); });
     for (QCheckBox* box : {text_bold_check, text_italic_check, text_underline_check})
         connect(box, &QCheckBox::toggled, this, [this] { _text_style_changed(); });
-    connect(color_button, &QPushButton::clicked, this, [this] { _choose_color(); });
     connect(angle_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] {
         if (!_updating)
             apply_dimensions_format_settings(window, DataMap{{"dim_angle_display", angle_combo->currentData().toString()}});
@@ -162,11 +113,7 @@ void DimensionsFormatDialog::connect_fields()
 
 void DimensionsFormatDialog::_load(const DimensionFormatSettings& map)
 {
-    _updating = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{_updating};
+    const Loading loading(_updating);
     const QString style = normalize_dim_arrow_style(DataValue(map.dim_arrow_style));
     for (const auto& [name, button] : style_buttons)
         button->setChecked(name == style);
@@ -218,27 +165,22 @@ QString DimensionsFormatDialog::_current_style() const
     return normalize_dim_arrow_style(DataValue(original.dim_arrow_style));
 }
 
-void DimensionsFormatDialog::_text_font_changed()
-{
-    const QString font = _current_font();
-    _sync_text_style_support(font);
-    if (_updating)
-        return;
-    apply_dimensions_format_settings(window, DataMap{{"dim_text_font", font},
-                                                     {"dim_text_bold", text_bold_check->isChecked()},
-                                                     {"dim_text_italic", text_italic_check->isChecked()}});
-}
+void DimensionsFormatDialog::_text_font_changed() { _apply_text_style(false); }
 
-void DimensionsFormatDialog::_text_style_changed()
+void DimensionsFormatDialog::_text_style_changed() { _apply_text_style(true); }
+
+void DimensionsFormatDialog::_apply_text_style(bool with_underline)
 {
     const QString font = _current_font();
     _sync_text_style_support(font);
     if (_updating)
         return;
-    apply_dimensions_format_settings(window, DataMap{{"dim_text_font", font},
-                                                     {"dim_text_bold", text_bold_check->isChecked()},
-                                                     {"dim_text_italic", text_italic_check->isChecked()},
-                                                     {"dim_text_underline", text_underline_check->isChecked()}});
+    DataMap values{{"dim_text_font", font},
+                   {"dim_text_bold", text_bold_check->isChecked()},
+                   {"dim_text_italic", text_italic_check->isChecked()}};
+    if (with_underline)
+        values.set(QStringLiteral("dim_text_underline"), text_underline_check->isChecked());
+    apply_dimensions_format_settings(window, values);
 }
 
 void DimensionsFormatDialog::_choose_color()

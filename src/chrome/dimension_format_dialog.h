@@ -53,11 +53,11 @@ protected:
     void restore_original() override;
 
 private:
-    void build_style_row();
     void build_text_rows();
     void build_choice_rows();
     void connect_fields();
-    QDoubleSpinBox* make_spin(double minimum);
+    // The font and its style boxes; the underline only when its own box changed.
+    void _apply_text_style(bool with_underline);
 };
 
 inline const Tr3 DIMENSION_FORMAT_TITLE = {"Формат размеров", "Dimension format", "尺寸格式"};

@@ -1,16 +1,22 @@
 #include "chrome/format_dialog.h"
 
 #include "app/main_window.h"
+#include "canvas/drawing_widget.h"
 
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 QString normalize_format_color(const QString& value)
@@ -27,6 +33,17 @@ QString format_button_text_color(const QColor& background)
     const int r = background.red(), g = background.green(), b = background.blue();
     const int lightness = (std::max({r, g, b}) + std::min({r, g, b})) / 2;
     return lightness < 128 ? QStringLiteral("#ffffff") : QStringLiteral("#000000");
+}
+
+void repaint_and_persist_format(MainWindow& w, bool persist)
+{
+    try {
+        if (w.drawing_widget)
+            w.drawing_widget->update();
+    } catch (...) {
+    }
+    if (persist)
+        w.save_settings();
 }
 
 FormatDialog::FormatDialog(MainWindow& w, const Tr3& title, int min_width)
@@ -117,6 +134,65 @@ void FormatDialog::finish_layout_right(int ok_width, int cancel_width)
     buttons->addStretch(1);
     buttons->addWidget(ok_button);
     buttons->addWidget(cancel_button);
+}
+
+QDoubleSpinBox* FormatDialog::make_spin(double minimum, int decimals)
+{
+    auto* s = new QDoubleSpinBox(this);
+    s->setRange(minimum, 100000.0);
+    s->setSingleStep(1.0 / std::pow(10.0, decimals));
+    s->setDecimals(decimals);
+    s->setKeyboardTracking(true);
+    return s;
+}
+
+QButtonGroup* FormatDialog::add_choice_row(const QStringList& names, const Tr3* labels,
+                                           std::map<QString, QRadioButton*>& buttons)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(14);
+    auto* group = new QButtonGroup(this);
+    group->setExclusive(true);
+    for (int i = 0; i < names.size(); ++i) {
+        auto* b = new QRadioButton(text(labels[i]), this);
+        buttons[names[i]] = b;
+        group->addButton(b);
+        row->addWidget(b);
+    }
+    row->addStretch(1);
+    root->addLayout(row);
+    return group;
+}
+
+void FormatDialog::add_style_row(QCheckBox*& bold, QCheckBox*& italic, QCheckBox*& underline)
+{
+    auto* boxes = new QWidget(this);
+    auto* row = new QHBoxLayout(boxes);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    bold = new QCheckBox(text({"Жирный", "Bold", "粗體"}), boxes);
+    italic = new QCheckBox(text({"Курсив", "Italic", "斜體"}), boxes);
+    underline = new QCheckBox(text({"Подчеркнутый", "Underline", "底線"}), boxes);
+    for (QCheckBox* box : {bold, italic, underline})
+        row->addWidget(box);
+    row->addStretch(1);
+    add_row({"Стиль", "Style", "樣式"}, boxes);
+    // Three boxes need more than the field column in every language.
+    boxes->setMinimumWidth(0);
+    boxes->setMaximumWidth(QWIDGETSIZE_MAX);
+}
+
+QPushButton* FormatDialog::add_color_row(const Tr3& label, std::function<void()> choose)
+{
+    auto* button = new QPushButton(this);
+    add_row(label, button);
+    connect(button, &QPushButton::clicked, this, std::move(choose));
+    return button;
+}
+
+double kept_or_edited(const QDoubleSpinBox* spin, double opening)
+{
+    return spin->value() == spin->valueFromText(spin->textFromValue(opening)) ? opening : spin->value();
 }
 
 void FormatDialog::paint_color_button(QPushButton* button, const QString& color)

@@ -7,13 +7,19 @@
 #include <QColor>
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <map>
 
 class MainWindow;
+class QButtonGroup;
+class QCheckBox;
+class QDoubleSpinBox;
 class QGridLayout;
 class QHBoxLayout;
 class QPushButton;
+class QRadioButton;
 class QVBoxLayout;
 class QWidget;
 
@@ -21,6 +27,11 @@ class QWidget;
 QString normalize_format_color(const QString& value);
 // The text colour that reads on a button of this background: white below HSL lightness 128.
 QString format_button_text_color(const QColor& background);
+// A field left as it opened keeps the stored value behind its rounded text (a stored
+// 0.25 shows as 0.3 and stays 0.25); an edited one gives what it shows.
+double kept_or_edited(const QDoubleSpinBox* spin, double opening);
+// After a format setting changed: repaint the canvas, and save the settings when asked.
+void repaint_and_persist_format(MainWindow& window, bool persist);
 
 class FormatDialog : public QDialog {
 public:
@@ -44,6 +55,26 @@ protected:
     void finish_layout();
     // The same with the two buttons at the right edge, at least these widths.
     void finish_layout_right(int ok_width, int cancel_width);
+    // A millimetre field from `minimum` up, stepping by its last shown decimal.
+    QDoubleSpinBox* make_spin(double minimum, int decimals = 1);
+    // A radio button per name in a row above the grid, checked one at a time.
+    QButtonGroup* add_choice_row(const QStringList& names, const Tr3* labels,
+                                 std::map<QString, QRadioButton*>& buttons);
+    // The "Style" row of the Bold, Italic and Underline boxes, as wide as they ask.
+    void add_style_row(QCheckBox*& bold, QCheckBox*& italic, QCheckBox*& underline);
+    // A colour button as the next grid row; a click runs `choose`.
+    QPushButton* add_color_row(const Tr3& label, std::function<void()> choose);
+    // Holds _updating while a dialog loads values into its fields, so they apply nothing.
+    class Loading {
+    public:
+        explicit Loading(bool& flag) : flag_(flag) { flag_ = true; }
+        ~Loading() { flag_ = false; }
+        Loading(const Loading&) = delete;
+        Loading& operator=(const Loading&) = delete;
+
+    private:
+        bool& flag_;
+    };
     // Show a colour on a colour button: its text, background and readable text colour.
     static void paint_color_button(QPushButton* button, const QString& color);
     // Runs the toolkit's colour dialog from `initial`; false when the user cancelled.

@@ -70,16 +70,15 @@ LineFormatDialog::LineFormatDialog(MainWindow& w)
     for (int i = 0; i < LINE_TYPES.size(); ++i)
         type_combo->addItem(text(line_type_names[i]), LINE_TYPES[i]);
     add_row(LINE_FORMAT_TITLE, type_combo);
-    width_spin = _make_spin(field_width);
+    width_spin = make_spin(0.1);
     add_row({"Толщина, мм", "Width, mm", "線寬，毫米"}, width_spin);
-    dash_spin = _make_spin(field_width);
+    dash_spin = make_spin(0.1);
     add_row({"Длина штриха, мм", "Dash length, mm", "虛線長度，毫米"}, dash_spin);
-    dash2_spin = _make_spin(field_width);
+    dash2_spin = make_spin(0.1);
     add_row({"Длина штриха 2, мм", "Dash length 2, mm", "第二虛線長度，毫米"}, dash2_spin);
-    gap_spin = _make_spin(field_width);
+    gap_spin = make_spin(0.1);
     add_row({"Шаг/пробел, мм", "Gap, mm", "間隔，毫米"}, gap_spin);
-    color_button = new QPushButton(this);
-    add_row({"Цвет", "Color", "顏色"}, color_button);
+    color_button = add_color_row({"Цвет", "Color", "顏色"}, [this] { _choose_color(); });
     finish_layout_right(72, 86);
 
     connect(type_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -98,29 +97,13 @@ LineFormatDialog::LineFormatDialog(MainWindow& w)
             apply_line_format_settings(window, change);
         });
     }
-    connect(color_button, &QPushButton::clicked, this, [this] { _choose_color(); });
     _load(original);
     adjustSize();
 }
 
-QDoubleSpinBox* LineFormatDialog::_make_spin(int width)
-{
-    auto* s = new QDoubleSpinBox(this);
-    s->setRange(0.1, 100000.0);
-    s->setSingleStep(0.1);
-    s->setDecimals(1);
-    s->setKeyboardTracking(true);
-    s->setFixedWidth(width);
-    return s;
-}
-
 void LineFormatDialog::_load(const LineFormatSettings& map)
 {
-    _updating = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{_updating};
+    const Loading loading(_updating);
     const int index = type_combo->findData(normalize_line_type(map.line_type));
     type_combo->setCurrentIndex(std::max(0, index));
     width_spin->setValue(normalize_positive_mm(map.line_width_mm, DEFAULT_LINE_WIDTH_MM));
@@ -173,12 +156,10 @@ void LineFormatDialog::_choose_color()
     apply_line_format_settings(window, change);
 }
 
-// A field the user left as it opened keeps the stored value behind its one-decimal text
-// (a stored 0.25 shows as 0.3 and stays 0.25).
+// A field the user left as it opened keeps the stored value, as normalized on loading.
 static double kept_or_edited(const QDoubleSpinBox* spin, double stored, double fallback)
 {
-    const double opening = normalize_positive_mm(stored, fallback);
-    return spin->value() == spin->valueFromText(spin->textFromValue(opening)) ? opening : spin->value();
+    return kept_or_edited(spin, normalize_positive_mm(stored, fallback));
 }
 
 void LineFormatDialog::apply_current(bool persist)

@@ -61,7 +61,6 @@ public:
     QDoubleSpinBox* gap_spin = nullptr;
     QPushButton* color_button = nullptr;
 
-    QDoubleSpinBox* _make_spin(int width);
     void _load(const LineFormatSettings& map);
     void _set_color_button(const QString& color);
     QString _current_type() const;

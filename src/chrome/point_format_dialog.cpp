@@ -43,10 +43,7 @@ void apply_point_format_settings(MainWindow& w, std::optional<QString> point_for
         w.point_size_mm = normalize_point_size_mm(*point_size_mm);
     if (point_color)
         w.point_color = normalize_point_color(*point_color);
-    if (w.drawing_widget)
-        w.drawing_widget->update();
-    if (persist)
-        w.save_settings();
+    repaint_and_persist_format(w, persist);
 }
 
 namespace {
@@ -59,48 +56,28 @@ const Tr3 point_color_title = {"Цвет точки", "Point color", "點顏色"
 PointFormatDialog::PointFormatDialog(MainWindow& w)
     : FormatDialog(w, POINT_FORMAT_TITLE, 310), original(point_format_settings(w))
 {
-    auto* formats = new QHBoxLayout;
-    formats->setSpacing(14);
-    button_group = new QButtonGroup(this);
-    button_group->setExclusive(true);
-    for (int i = 0; i < POINT_FORMATS.size(); ++i) {
-        const QString name = POINT_FORMATS[i];
-        auto* b = new QRadioButton(text(point_format_names[i]), this);
-        format_buttons[name] = b;
-        button_group->addButton(b);
-        formats->addWidget(b);
-        connect(b, &QRadioButton::toggled, this, [this, name](bool on) {
+    button_group = add_choice_row(POINT_FORMATS, point_format_names, format_buttons);
+    for (const auto& [name, b] : format_buttons) {
+        connect(b, &QRadioButton::toggled, this, [this, n = name](bool on) {
             if (on)
-                _set_format(name);
+                _set_format(n);
         });
     }
-    formats->addStretch(1);
-    root->addLayout(formats);
 
-    size_spin = new QDoubleSpinBox(this);
-    size_spin->setRange(0.1, 100000.0);
-    size_spin->setSingleStep(0.01);
-    size_spin->setDecimals(2);
-    size_spin->setKeyboardTracking(true);
+    size_spin = make_spin(0.1, 2);
     add_row({"Размер точки, мм", "Point size, mm", "點大小，毫米"}, size_spin);
-    color_button = new QPushButton(this);
-    add_row(point_color_title, color_button);
+    color_button = add_color_row(point_color_title, [this] { _choose_color(); });
     finish_layout();
 
     connect(size_spin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
             [this](double v) { _set_size(v); });
-    connect(color_button, &QPushButton::clicked, this, [this] { _choose_color(); });
     _load(original);
     adjustSize();
 }
 
 void PointFormatDialog::_load(const PointFormatSettings& map)
 {
-    _updating = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{_updating};
+    const Loading loading(_updating);
     const QString format = normalize_point_format(map.point_format);
     format_buttons.at(format)->setChecked(true);
     size_spin->setValue(normalize_point_size_mm(map.point_size_mm));

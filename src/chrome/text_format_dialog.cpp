@@ -38,26 +38,12 @@ void apply_text_format_settings(MainWindow& w, const TextFormatChange& c, bool p
         w.text_underline = *c.text_underline;
     if (c.text_color)
         w.text_color = normalize_text_color(*c.text_color);
-    try {
-        if (w.drawing_widget)
-            w.drawing_widget->update();
-    } catch (...) {
-    }
-    if (persist)
-        w.save_settings();
+    repaint_and_persist_format(w, persist);
 }
 
 namespace {
 
 const Tr3 text_color_title = {"Цвет текста", "Text color", "文字顏色"};
-
-// A field the user left as it opened keeps the stored value behind its one-decimal text
-// (a stored 2.25 shows as 2.3 and stays 2.25).
-double kept_or_edited(const QDoubleSpinBox* spin, double stored)
-{
-    const double opening = normalize_text_size_mm(stored);
-    return spin->value() == spin->valueFromText(spin->textFromValue(opening)) ? opening : spin->value();
-}
 
 } // namespace
 
@@ -69,19 +55,10 @@ TextFormatDialog::TextFormatDialog(MainWindow& w)
     font_combo = new QComboBox(this);
     font_combo->addItems(_load_available_text_fonts());
     add_row({"Шрифт", "Font", "字體"}, font_combo);
-    size_spin = new QDoubleSpinBox(this);
-    size_spin->setRange(0.1, 100000.0);
-    size_spin->setSingleStep(0.1);
-    size_spin->setDecimals(1);
-    size_spin->setKeyboardTracking(true);
+    size_spin = make_spin(0.1);
     add_row({"Размер, мм", "Size, mm", "大小，毫米"}, size_spin);
-    QWidget* style_row = make_style_row();
-    add_row({"Стиль", "Style", "樣式"}, style_row);
-    // The three boxes need more than the field column in every language.
-    style_row->setMinimumWidth(0);
-    style_row->setMaximumWidth(QWIDGETSIZE_MAX);
-    color_button = new QPushButton(this);
-    add_row({"Цвет", "Color", "顏色"}, color_button);
+    add_style_row(bold_check, italic_check, underline_check);
+    color_button = add_color_row({"Цвет", "Color", "顏色"}, [this] { _choose_color(); });
     finish_layout_right(72, 86);
 
     connect(font_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -95,33 +72,13 @@ TextFormatDialog::TextFormatDialog(MainWindow& w)
     });
     for (QCheckBox* box : {bold_check, italic_check, underline_check})
         connect(box, &QCheckBox::toggled, this, [this] { _set_checks(); });
-    connect(color_button, &QPushButton::clicked, this, [this] { _choose_color(); });
     _load(original);
     adjustSize();
 }
 
-QWidget* TextFormatDialog::make_style_row()
-{
-    auto* row = new QWidget(this);
-    auto* boxes = new QHBoxLayout(row);
-    boxes->setContentsMargins(0, 0, 0, 0);
-    boxes->setSpacing(12);
-    bold_check = new QCheckBox(text({"Жирный", "Bold", "粗體"}), row);
-    italic_check = new QCheckBox(text({"Курсив", "Italic", "斜體"}), row);
-    underline_check = new QCheckBox(text({"Подчеркнутый", "Underline", "底線"}), row);
-    for (QCheckBox* box : {bold_check, italic_check, underline_check})
-        boxes->addWidget(box);
-    boxes->addStretch(1);
-    return row;
-}
-
 void TextFormatDialog::_load(const TextFormatSettings& map)
 {
-    _updating = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{_updating};
+    const Loading loading(_updating);
     const QString font = normalize_text_font(map.text_font);
     int index = font_combo->findText(font, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index < 0) {
@@ -208,7 +165,7 @@ void TextFormatDialog::apply_current(bool persist)
 {
     TextFormatChange change = flags_from_boxes();
     change.text_font = _current_font();
-    change.text_size_mm = kept_or_edited(size_spin, original.text_size_mm);
+    change.text_size_mm = kept_or_edited(size_spin, normalize_text_size_mm(original.text_size_mm));
     change.text_color = _color;
     apply_text_format_settings(window, change, persist);
 }

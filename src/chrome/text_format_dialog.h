@@ -62,8 +62,6 @@ protected:
     void apply_current(bool persist) override;
     void restore_original() override;
 
-private:
-    QWidget* make_style_row();
     TextFormatChange flags_from_boxes() const;
 };
 

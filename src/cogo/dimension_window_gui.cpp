@@ -4,6 +4,7 @@
 #include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_element_hooks.h"
+#include "chrome/format_dialog.h"
 #include "cogo/dimension_grips.h"
 #include "cogo/dimension_modes_gui.h"
 #include "input/mode_services.h"
@@ -75,13 +76,7 @@ void apply_dimensions_format_settings(MainWindow& w, const DataMap& values, bool
     for (const StyleKey& k : style_keys)
         if (const DataValue* v = values.find(QString::fromLatin1(k.key)))
             k.store(w, *v);
-    try {
-        if (w.drawing_widget)
-            w.drawing_widget->update();
-    } catch (...) {
-    }
-    if (persist)
-        w.save_settings();
+    repaint_and_persist_format(w, persist);
 }
 
 double survey_scale_k(const MainWindow& w)
