@@ -553,8 +553,8 @@ std::vector<const LocalTINInsertCommand*> inserts_of(const std::vector<CommandPt
     return out;
 }
 
-TinLocator::Edit reversed(const TinLocator::Edit& e) { return {e.build, e.added, e.killed}; }
-TinWindowIndex::Edit reversed(const TinWindowIndex::Edit& e) { return {e.build, e.added, e.killed}; }
+// Both triangle indexes keep the same edit record; its reverse swaps what died and what came.
+TinIndexEdit reversed(const TinIndexEdit& e) { return {e.build, e.added, e.killed}; }
 
 } // namespace
 

@@ -262,12 +262,7 @@ void TinLocator::apply_edit(const ModelList<TinTriangle>& tin, const ListHandle&
 
 void TinLocator::undo_edit(const ModelList<TinTriangle>& tin, const ListHandle& before, const Edit& edit)
 {
-    bool fits = built_ && !holding_ && list_ == &tin && handle_ == before && edit.build == build_;
-    for (std::size_t i = 0; fits && i < edit.added.size(); ++i)
-        fits = edit.added[i] < entries_.size() && entries_[edit.added[i]].alive;
-    for (std::size_t i = 0; fits && i < edit.killed.size(); ++i)
-        fits = edit.killed[i] < entries_.size() && !entries_[edit.killed[i]].alive;
-    if (!fits) {
+    if (!(built_ && !holding_ && list_ == &tin && handle_ == before && edit.build == build_ && tin_index_edit_fits(entries_, edit))) {
         built_ = false;
         return;
     }

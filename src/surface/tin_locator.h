@@ -7,6 +7,7 @@
 #include "canvas/canvas_types.h"
 #include "model/model_list.h"
 #include "model/surface_records.h"
+#include "surface/tin_index_edit.h"
 
 #include <array>
 #include <cstdint>
@@ -32,10 +33,7 @@ public:
     std::uint32_t id_at(std::size_t position) const;
 
     // The ids one edit took out and put in, for taking it back on the same index.
-    struct Edit {
-        std::uint64_t build = 0; // 0: nothing to take back
-        std::vector<std::uint32_t> killed, added;
-    };
+    using Edit = TinIndexEdit;
     // After `tin` had the triangles at `removed_positions` taken out (the others keep
     // their order) and `added` appended: keeps the index current when it was current
     // for the list before the edit, else drops it. `record` receives the edit's ids.

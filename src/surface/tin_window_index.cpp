@@ -173,12 +173,7 @@ void TinWindowIndex::apply_edit(const ModelList<TinTriangle>& tin, const ListHan
 
 void TinWindowIndex::undo_edit(const ModelList<TinTriangle>& tin, const ListHandle& before, const Edit& edit)
 {
-    bool fits = built_ && in_list_order_ && list_ == &tin && handle_ == before && edit.build == build_;
-    for (std::size_t i = 0; fits && i < edit.added.size(); ++i)
-        fits = edit.added[i] < entries_.size() && entries_[edit.added[i]].alive;
-    for (std::size_t i = 0; fits && i < edit.killed.size(); ++i)
-        fits = edit.killed[i] < entries_.size() && !entries_[edit.killed[i]].alive;
-    if (!fits) {
+    if (!(built_ && in_list_order_ && list_ == &tin && handle_ == before && edit.build == build_ && tin_index_edit_fits(entries_, edit))) {
         built_ = false;
         return;
     }

@@ -6,6 +6,7 @@
 #include "canvas/canvas_types.h"
 #include "model/model_list.h"
 #include "model/surface_records.h"
+#include "surface/tin_index_edit.h"
 
 #include <algorithm>
 #include <array>
@@ -20,10 +21,7 @@ public:
     // Rebuilds unless the index was built for (or kept current with) this very list.
     void ensure(const ModelList<TinTriangle>& tin);
     // The entries one edit took out and put in, for taking it back on the same index.
-    struct Edit {
-        std::uint64_t build = 0; // 0: nothing to take back
-        std::vector<std::uint32_t> killed, added;
-    };
+    using Edit = TinIndexEdit;
     // Applies a local edit of `tin` made since `before`; without an index for `before`
     // the index is dropped instead. `record` receives the edit's entries.
     void apply_edit(const ModelList<TinTriangle>& tin, const ListHandle& before, const std::vector<TinTriangle>& removed,
