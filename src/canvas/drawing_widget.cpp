@@ -49,7 +49,8 @@ DrawingWidget::DrawingWidget(MainWindow* parent)
       _edit_edge_tool(std::make_unique<EditEdgeTool>(_line_tool->workbench(), *_tool_view)),
       _smooth_segment_tool(std::make_unique<SmoothContourSegmentTool>(_line_tool->workbench(), *_tool_view)),
       _struct_line_tool(std::make_unique<StructLineTool>(_line_tool->workbench(), *_tool_view)),
-      _delete_struct_line_tool(std::make_unique<DeleteStructLineTool>(_line_tool->workbench(), *_tool_view))
+      _delete_struct_line_tool(std::make_unique<DeleteStructLineTool>(_line_tool->workbench(), *_tool_view)),
+      _point_place_tool(std::make_unique<PointPlaceTool>(_line_tool->workbench(), *_tool_view))
 {
     setMinimumSize(800, 600);
     setFocusPolicy(Qt::ClickFocus);

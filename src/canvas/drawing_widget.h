@@ -6,8 +6,8 @@
 // the drawing tools in input/tools/, the edit runtimes in edit/edit_tools.h and
 // transform/transform_tools.h, COGO, dimensions and annotations in cogo/, the surface
 // tools in surface/surface_tools.h, the profile in profile/profile_tool.h); the canvas
-// keeps the mode flags that say which one runs. The sign, area and relief modes still
-// keep their picks here; new tools are classes of their own, not new members here.
+// keeps the mode flags that say which one runs. The line-sign, area and relief modes
+// still keep their picks here; new tools are classes of their own, not new members here.
 #include "canvas/canvas_types.h"
 #include "canvas/paint_pipeline.h"
 #include "cogo/annotation_tools.h"
@@ -31,6 +31,7 @@
 #include "project/project.h"
 #include "selection/scene_object.h"
 #include "selection/scene_style_overrides.h"
+#include "signs/point_place.h"
 #include "surface/surface_tools.h"
 #include "transform/transform_tools.h"
 
@@ -133,6 +134,7 @@ public:
     std::unique_ptr<SmoothContourSegmentTool> _smooth_segment_tool;
     std::unique_ptr<StructLineTool> _struct_line_tool;
     std::unique_ptr<DeleteStructLineTool> _delete_struct_line_tool;
+    std::unique_ptr<PointPlaceTool> _point_place_tool;
 
     // --- Canvas view and rendering: view state, mapping, zoom, caches, timers, refresh
     //     (canvas/drawing_widget.cpp, canvas/drawing_widget_view.cpp) ---
@@ -495,21 +497,13 @@ public:
 
     // Subsystem 10, point and line signs.
     bool geodetic_place_mode = false;
-    std::optional<QString> geodetic_place_symbol_id;
     bool geological_place_mode = false;
-    std::optional<QString> geological_place_symbol_id;
     bool structure_place_mode = false;
-    std::optional<QString> structure_place_symbol_id;
     bool networks_place_mode = false;
-    std::optional<QString> networks_place_symbol_id;
     bool roads_place_mode = false;
-    std::optional<QString> roads_place_symbol_id;
     bool hydro_place_mode = false;
-    std::optional<QString> hydro_place_symbol_id;
     bool landmark_place_mode = false;
-    std::optional<QString> landmark_place_symbol_id;
     bool trees_place_mode = false;
-    std::optional<QString> trees_place_symbol_id;
     // The line-sign draw modes: their picks, sign and rubber band are the draw tool's
     // (signs/line_sign_tool.h).
     bool lines_networks_draw_mode = false;

@@ -7,6 +7,7 @@
 #include "model/symbol_records.h"
 #include "signs/sign_catalog.h"
 
+#include <array>
 #include <optional>
 
 enum class PointFamily { geodetic, geological, structure, networks, roads, hydro, landmark, trees };
@@ -59,6 +60,9 @@ public:
     bool try_place_at(const QPointF& screen_pos);
 
     double snap_distance = 15.0;
+    // The catalog row each family's place mode was started for, while that mode runs.
+    std::array<std::optional<QString>, 8> mode_symbol_ids;
+    std::optional<QString>& mode_symbol_id(PointFamily f) { return mode_symbol_ids[static_cast<std::size_t>(f)]; }
 
 private:
     const Point* nearest_point(const QPointF& screen_pos) const;

@@ -17,48 +17,30 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace {
 
 QString u(const char* s) { return QString::fromUtf8(s); }
 
-struct FamilyFields {
-    bool DrawingWidget::*flag;
-    std::optional<QString> DrawingWidget::*symbol_id;
-};
-
-FamilyFields fields(PointFamily f)
+// The flag of each family's place mode.
+bool DrawingWidget::*mode_flag(PointFamily f)
 {
     switch (f) {
-#define TSK_FIELDS(tag) \
-    case PointFamily::tag: return {&DrawingWidget::tag##_place_mode, &DrawingWidget::tag##_place_symbol_id};
-        TESKAR_POINT_FAMILIES(TSK_FIELDS)
-#undef TSK_FIELDS
+#define TSK_FLAG(tag) \
+    case PointFamily::tag: return &DrawingWidget::tag##_place_mode;
+        TESKAR_POINT_FAMILIES(TSK_FLAG)
+#undef TSK_FLAG
     }
-    return {&DrawingWidget::geodetic_place_mode, &DrawingWidget::geodetic_place_symbol_id};
+    return &DrawingWidget::geodetic_place_mode;
 }
 
-std::map<DrawingWidget*, std::unique_ptr<PointPlaceTool>>& tools() { static std::map<DrawingWidget*, std::unique_ptr<PointPlaceTool>> t; return t; }
-
-PointPlaceTool& tool_of(DrawingWidget& w)
-{
-    auto& all = tools();
-    auto it = all.find(&w);
-    if (it == all.end()) {
-        Workbench* wb = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
-        it = all.emplace(&w, std::make_unique<PointPlaceTool>(wb, *w._tool_view)).first;
-        QObject::connect(&w, &QObject::destroyed, [ptr = &w] { tools().erase(ptr); });
-    }
-    return *it->second;
-}
+PointPlaceTool& tool_of(DrawingWidget& w) { return *w._point_place_tool; }
 
 void stop_family(DrawingWidget& w, PointFamily f)
 {
-    const FamilyFields ff = fields(f);
-    w.*(ff.flag) = false;
-    w.*(ff.symbol_id) = std::nullopt;
     PointPlaceTool& t = tool_of(w);
+    w.*mode_flag(f) = false;
+    t.mode_symbol_id(f) = std::nullopt;
     if (t.family() == f)
         t.end();
     w.setCursor(Qt::BlankCursor);
@@ -78,11 +60,10 @@ void press_family(DrawingWidget& w, PointFamily f, QMouseEvent* e)
     if (!e || e->type() == QEvent::MouseButtonDblClick || e->button() != Qt::LeftButton)
         return;
     PointPlaceTool& t = tool_of(w);
-    const FamilyFields ff = fields(f);
-    if (!(w.*(ff.flag)) || !(w.*(ff.symbol_id)))
+    if (!(w.*mode_flag(f)) || !t.mode_symbol_id(f))
         return;
     t.snap_distance = w.snap_distance;
-    t.begin(f, *(w.*(ff.symbol_id)));
+    t.begin(f, *t.mode_symbol_id(f));
     t.try_place_at(e->pos());
 }
 
@@ -124,9 +105,8 @@ void launch_place(MainWindow* w, PointFamily f, const QString& symbol_id, const 
 void start_point_place_mode(DrawingWidget& w, PointFamily f, const QString& symbol_id)
 {
     w._deactivate_all_modes();
-    const FamilyFields ff = fields(f);
-    w.*(ff.flag) = true;
-    w.*(ff.symbol_id) = symbol_id;
+    w.*mode_flag(f) = true;
+    tool_of(w).mode_symbol_id(f) = symbol_id;
     tool_of(w).begin(f, symbol_id);
     w.setCursor(Qt::BlankCursor);
     w.update();

@@ -116,7 +116,7 @@ TEST(PointPlace, StartingAnotherRowLeavesOnePlaceModeOn)
     s.mw._geological_menu_actions.at(u("89_borehole_production"))->trigger();
     EXPECT_FALSE(s.w->geodetic_place_mode);
     EXPECT_TRUE(s.w->geological_place_mode);
-    EXPECT_EQ(s.w->geological_place_symbol_id.value_or(QString()), u("89_borehole_production"));
+    EXPECT_EQ(s.w->_point_place_tool->mode_symbol_id(PointFamily::geological).value_or(QString()), u("89_borehole_production"));
     canvas_press_release(s.w, Qt::LeftButton, s.screen(160, 260).toPoint());
     ASSERT_EQ(s.mw.project().geological_symbols.size(), 1u);
     EXPECT_EQ(s.mw.project().geological_symbols[0].height, 7.0);
