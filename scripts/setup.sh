@@ -8,7 +8,7 @@ PKGS=(
   libpolyclipping-dev rapidjson-dev proj-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth python3 python3-ezdxf python3-matplotlib python3-numpy python3-pil python3-shapely poppler-utils gdal-bin
-  fonts-liberation fonts-open-sans fonts-wqy-microhei fonts-dejavu-core imagemagick
+  fonts-liberation fonts-open-sans fonts-wqy-microhei fonts-dejavu-core fonts-dejavu-extra imagemagick
   xdotool
 )
 missing=()
