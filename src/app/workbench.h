@@ -14,11 +14,14 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
 class DialogService;
+class DrawingWidget;
+class MenuStarters;
 class QWidget;
 struct DrawingFormatValues;
 
@@ -71,6 +74,22 @@ public:
         p.redo_stack.clear();
         p.project_dirty = true;
     }
+    // The command Repeat runs again, under its title; supports_redo lets Repeat follow Redo.
+    virtual void set_last_command(const QString& command_name, std::function<void()> repeat,
+                                  bool supports_redo = false)
+    {
+    }
+    // A menu entry's starter (&MenuStarters::menu_...) as the command Repeat runs again.
+    void set_last_command(const QString& command_name, void (MenuStarters::*starter)(), bool supports_redo = false)
+    {
+        MenuStarters* starters = menu_starters();
+        std::function<void()> repeat;
+        if (starters && starter)
+            repeat = [starters, starter] { (starters->*starter)(); };
+        set_last_command(command_name, std::move(repeat), supports_redo);
+    }
+    // The menu entries' starters, or nullptr without a window.
+    virtual MenuStarters* menu_starters() { return nullptr; }
     std::size_t undo_history_size() const { return project().undo_stack.size(); }
     // Drops every undo entry above that number.
     void drop_undo_entries_above(std::size_t size)
@@ -81,6 +100,8 @@ public:
     }
 
     // --- Messages, texts, dialogs, settings ---
+    // True when a project is open; otherwise warns that none is and gives false.
+    virtual bool check_project_exists() { return true; }
     // The text of the current language; the Russian text by default.
     virtual QString tr(const QString& ru, const QString& en, const QString& zh) const { return ru; }
     // Status-bar message; ms = 0 keeps it until replaced.
@@ -104,6 +125,8 @@ public:
 
     // --- The canvas, or nullptr when there is none ---
     virtual WorkbenchCanvas* canvas() { return nullptr; }
+    // The canvas widget itself, for the interactive tools.
+    virtual DrawingWidget* drawing_widget() { return nullptr; }
     // The whole keyed state of the canvas (selection, buckets, hidden keys, overrides,
     // label offsets) for the commands that renumber positional keys; empty without one.
     virtual SceneKeyedRefs scene_keyed_state() { return {}; }

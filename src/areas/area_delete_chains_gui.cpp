@@ -1,6 +1,6 @@
 #include "areas/area_delete_chains_gui.h"
 
-#include "app/main_window.h"
+#include "app/menu_starters.h"
 #include "app/menu_texts.h"
 #include "areas/area_commands.h"
 #include "areas/area_pick.h"
@@ -140,16 +140,16 @@ bool delete_area_of_kind(DrawingWidget& w, const QString& kind, qint64 index)
 {
     if (!list_of(w, kind))
         return false;
-    MainWindow& mw = *w.parent_window;
+    Workbench& wb = surface_host(*w.parent_window);
     // A block family's deletion, and its undo, make the delete the repeatable last command.
     std::function<void()> repeat;
     if (is_block_family(kind))
-        repeat = [win = &mw] {
-            win->set_last_command(win->_tr(DELETE_AREA_LAST_COMMAND.ru, DELETE_AREA_LAST_COMMAND.en,
-                                           DELETE_AREA_LAST_COMMAND.zh),
-                                  [](MainWindow* m) { m->menu_symbols_delete_symbol(); }, true);
+        repeat = [&wb] {
+            wb.set_last_command(wb.tr(DELETE_AREA_LAST_COMMAND.ru, DELETE_AREA_LAST_COMMAND.en,
+                                      DELETE_AREA_LAST_COMMAND.zh),
+                                &MenuStarters::menu_symbols_delete_symbol, true);
         };
-    if (!delete_area_by_index_with_undo(surface_host(mw), index, kind + QStringLiteral("_areas"), std::move(repeat)))
+    if (!delete_area_by_index_with_undo(surface_host(*w.parent_window), index, kind + QStringLiteral("_areas"), std::move(repeat)))
         return false;
     // Tall grass and reed fills live in every layer cache.
     if (kind == QLatin1String("tall_grass") || kind == QLatin1String("reed")) {

@@ -1,6 +1,6 @@
 #include "areas/relief_delete_gui.h"
 
-#include "app/main_window.h"
+#include "app/menu_starters.h"
 #include "areas/area_delete_chains_gui.h"
 #include "areas/landslide_canvas_gui.h"
 #include "areas/relief_pick.h"
@@ -8,7 +8,6 @@
 #include "surface/main_window_surface_host.h"
 
 #include <QMouseEvent>
-#include <QStatusBar>
 
 namespace {
 
@@ -69,8 +68,8 @@ const DeleteModeRow& row_of(const char* mode)
 
 void show_status(DrawingWidget& w, const QString& text)
 {
-    if (w.parent_window && w.parent_window->statusBar)
-        w.parent_window->statusBar->showMessage(text);
+    if (w.parent_window)
+        surface_host(*w.parent_window).show_status(text);
 }
 
 void start_mode(DrawingWidget& w, const char* mode)
@@ -88,8 +87,9 @@ void start_mode(DrawingWidget& w, const char* mode)
     else
         w.setCursor(Qt::BlankCursor);
     if (r.prompt.ru[0] && w.parent_window)
-        show_status(w, w.parent_window->_tr(QString::fromUtf8(r.prompt.ru), QString::fromUtf8(r.prompt.en),
-                                            QString::fromUtf8(r.prompt.zh)));
+        show_status(w, surface_host(*w.parent_window)
+                           .tr(QString::fromUtf8(r.prompt.ru), QString::fromUtf8(r.prompt.en),
+                               QString::fromUtf8(r.prompt.zh)));
     w.update();
 }
 
@@ -164,11 +164,11 @@ bool delete_relief_at_index(DrawingWidget& w, ReliefKind kind, std::optional<qin
     if (!index || !delete_relief_symbol(w, kind, *index))
         return false;
     if (register_repeat && w.parent_window) {
-        MainWindow* mw = w.parent_window;
+        Workbench& wb = surface_host(*w.parent_window);
         try {
-            mw->set_last_command(
-                mw->_tr(DELETE_AREA_LAST_COMMAND.ru, DELETE_AREA_LAST_COMMAND.en, DELETE_AREA_LAST_COMMAND.zh),
-                [](MainWindow* m) { m->menu_symbols_delete_symbol(); }, true);
+            wb.set_last_command(
+                wb.tr(DELETE_AREA_LAST_COMMAND.ru, DELETE_AREA_LAST_COMMAND.en, DELETE_AREA_LAST_COMMAND.zh),
+                &MenuStarters::menu_symbols_delete_symbol, true);
         } catch (...) {
             return true;
         }

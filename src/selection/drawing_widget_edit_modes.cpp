@@ -2,7 +2,7 @@
 // forwarders of the canvas into its edit runtimes.
 #include "selection/edit_modes.h"
 
-#include "app/main_window.h"
+#include "app/menu_starters.h"
 #include "canvas/drawing_widget.h"
 #include "edit/edit_tools.h"
 #include "transform/transform_tools.h"
@@ -10,6 +10,7 @@
 #include "selection/delete_scene_objects_gui.h"
 #include "selection/scene_object_key.h"
 #include "surface/canvas_tool_modes.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QStatusBar>
 
@@ -19,7 +20,7 @@ using canvas_tool::status;
 
 QString tr3(const DrawingWidget& w, const char* ru, const char* en, const char* zh)
 {
-    return w.parent_window ? w.parent_window->_tr(ru, en, zh) : QString::fromUtf8(ru);
+    return w.parent_window ? surface_host(*w.parent_window).tr(ru, en, zh) : QString::fromUtf8(ru);
 }
 
 void stopped(DrawingWidget& w)
@@ -92,7 +93,8 @@ bool _delete_scene_object_keys(DrawingWidget& w, const std::vector<SceneObjectKe
         return false;
     auto command = std::make_unique<DeleteSceneObjectsCommand>(mw, usable);
     const std::shared_ptr<int> removed = command->removed_report;
-    if (!mw->execute_command(std::move(command))) {
+    Workbench& wb = surface_host(*mw);
+    if (!wb.execute_command(std::move(command))) {
         // A failure is reported by the executor and keeps the selection; a deletion that
         // found nothing to remove says so.
         if (*removed == 0)
@@ -104,7 +106,7 @@ bool _delete_scene_object_keys(DrawingWidget& w, const std::vector<SceneObjectKe
     _show_edit_selection_status_message(w);
     status(w, tr3(w, "Удалено объектов: ", "Objects deleted: ", "已刪除對象：") + QString::number(*removed), 3000);
     try {
-        mw->set_last_command(mw->_tr("Удалить", "Delete", "刪除"), [mw] { mw->menu_cad_edit_delete(); }, true);
+        wb.set_last_command(wb.tr("Удалить", "Delete", "刪除"), &MenuStarters::menu_cad_edit_delete, true);
     } catch (...) {
     }
     return true;

@@ -84,6 +84,14 @@ public:
     }
     void log_tin_debug(const QString& tag, const QString& message) override { w_._log_tin_debug(tag, message); }
     bool execute_command(CommandPtr command) override { return w_.execute_command(std::move(command)); }
+    void set_last_command(const QString& command_name, std::function<void()> repeat, bool supports_redo) override
+    {
+        w_.set_last_command(command_name, std::move(repeat), supports_redo);
+    }
+    using SurfaceHost::set_last_command;
+    MenuStarters* menu_starters() override { return &w_; }
+    bool check_project_exists() override { return w_.check_project_exists(); }
+    DrawingWidget* drawing_widget() override { return w_.drawing_widget; }
     bool run_build_tin_surface(const std::vector<int>& contour_indices, bool interactive,
                                const std::vector<PointPtr>* points, bool full_build) override
     {

@@ -102,6 +102,18 @@ public:
         informations.emplace_back(title, text);
     }
 
+    // The newest command set for Repeat (title, run, follows Redo).
+    QString last_command_name;
+    std::function<void()> last_command;
+    bool last_command_supports_redo = false;
+    using SurfaceHost::set_last_command;
+    void set_last_command(const QString& command_name, std::function<void()> repeat, bool supports_redo = false) override
+    {
+        last_command_name = command_name;
+        last_command = std::move(repeat);
+        last_command_supports_redo = supports_redo;
+    }
+
     // Executes; records the command unless it applied nothing (and then leaves the
     // project flag alone). Errors of execute() propagate, nothing recorded.
     bool execute_command(CommandPtr command) override;

@@ -1,11 +1,11 @@
 #include "transform/mirror_scene_objects_gui.h"
 
-#include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/point_label_font.h"
 #include "model/element_keys.h"
 #include "selection/scene_object.h"
 #include "selection/scene_object_key.h"
+#include "surface/main_window_surface_host.h"
 #include "transform/transform_draw_rules_gui.h"
 #include "transform/transform_snap_gui.h"
 
@@ -97,7 +97,7 @@ std::optional<QPointF> MirrorCopySceneObjectsCommand::_mirrored_text_anchor_worl
 std::vector<SceneObjectKey> MirrorCopySceneObjectsCommand::_prepared_keys(const std::vector<SceneObjectKey>& keys) const
 {
     std::vector<SceneObjectKey> out;
-    DrawingWidget* canvas = main_window ? main_window->drawing_widget : nullptr;
+    DrawingWidget* canvas = main_window ? surface_host(*main_window).drawing_widget() : nullptr;
     if (!canvas)
         return out;
     for (const SceneObjectKey& k : keys) {
@@ -130,7 +130,7 @@ void MirrorCopySceneObjectsCommand::_before_whole_transform(DrawElement& copy)
     // that they are mirrored with the element instead of derived again on the copy.
     const QString type = canonical_draw_type(copy.element_type);
     if (main_window && (type == ek::type_coord_leader || type == ek::type_water_edge_mark))
-        store_drawn_annotation_layout(copy.data, type, main_window->project().survey_scale);
+        store_drawn_annotation_layout(copy.data, type, surface_host(*main_window).project().survey_scale);
 }
 
 void MirrorCopySceneObjectsCommand::_after_whole_copy(const DrawElement& source, DrawElement& copy)
