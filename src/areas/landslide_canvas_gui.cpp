@@ -1,6 +1,6 @@
 #include "areas/landslide_canvas_gui.h"
 
-#include "app/main_window.h"
+#include "app/menu_starters.h"
 #include "areas/area_capture_tool.h"
 #include "areas/area_commands.h"
 #include "areas/area_menus.h"
@@ -15,7 +15,6 @@
 
 #include <QMenu>
 #include <QMouseEvent>
-#include <QStatusBar>
 
 #include <map>
 #include <memory>
@@ -46,8 +45,8 @@ std::map<const DrawingWidget*, std::unique_ptr<CanvasLandslide>>& registry()
 
 void register_repeat(DrawingWidget& w)
 {
-    if (MainWindow* mw = w.parent_window)
-        mw->set_last_command(LANDSLIDE_TITLE, [](MainWindow* m) { m->menu_symbols_landslide(); }, true);
+    if (w.parent_window)
+        surface_host(*w.parent_window).set_last_command(LANDSLIDE_TITLE, &MenuStarters::menu_symbols_landslide, true);
 }
 
 void leave_capture(DrawingWidget& w)
@@ -156,17 +155,17 @@ std::optional<std::size_t> pick_landslide_at(DrawingWidget& w, const QPoint& pos
 
 bool delete_landslide_area(DrawingWidget& w, qint64 index)
 {
-    MainWindow* mw = w.parent_window;
-    if (!mw)
+    if (!w.parent_window)
         return false;
+    Workbench& wb = surface_host(*w.parent_window);
     Project* project = &w.project();
-    const bool done = delete_area_by_index_with_undo(surface_host(*mw), index, QStringLiteral("landslide_areas"),
+    const bool done = delete_area_by_index_with_undo(surface_host(*w.parent_window), index, QStringLiteral("landslide_areas"),
                                                      [project] { project->area_fill_caches.invalidate(QStringLiteral("landslide")); });
     if (!done)
         return false;
     try {
-        mw->set_last_command(mw->_tr(DELETE_AREA_LAST_COMMAND.ru, DELETE_AREA_LAST_COMMAND.en, DELETE_AREA_LAST_COMMAND.zh),
-                             [](MainWindow* m) { m->menu_symbols_delete_symbol(); }, true);
+        wb.set_last_command(wb.tr(DELETE_AREA_LAST_COMMAND.ru, DELETE_AREA_LAST_COMMAND.en, DELETE_AREA_LAST_COMMAND.zh),
+                            &MenuStarters::menu_symbols_delete_symbol, true);
     } catch (...) {
     }
     return true;
@@ -192,25 +191,26 @@ void paint_canvas_landslides(DrawingWidget& w, QPainter& painter, const SceneSta
 
 void run_symbols_landslide(MainWindow& mw)
 {
-    if (!mw.check_project_exists() || !mw.drawing_widget)
+    Workbench& wb = surface_host(mw);
+    if (!wb.check_project_exists() || !wb.drawing_widget())
         return;
     // The prompt follows the start: stopping the other modes may clear the status bar.
     bool started = false;
     try {
-        start_landslide_contour_mode(*mw.drawing_widget);
+        start_landslide_contour_mode(*wb.drawing_widget());
         started = true;
     } catch (...) {
     }
-    mw.statusBar->showMessage(mw._tr(QStringLiteral("Постройте контур оползня: ЛКМ — выбирать точки, ПКМ — меню "
-                                         "(Отменить/Продолжить/Завершить). Замкните на первую точку для завершения."),
-                          QStringLiteral("Build landslide boundary: LMB to pick points, RMB menu (Undo/Continue/Finish). "
-                                         "Close on the first point to finish."),
-                          QStringLiteral("構建滑坡邊界：左鍵選點。右鍵菜單：撤銷/繼續/完成。")));
+    wb.show_status(wb.tr(QStringLiteral("Постройте контур оползня: ЛКМ — выбирать точки, ПКМ — меню "
+                                        "(Отменить/Продолжить/Завершить). Замкните на первую точку для завершения."),
+                         QStringLiteral("Build landslide boundary: LMB to pick points, RMB menu (Undo/Continue/Finish). "
+                                        "Close on the first point to finish."),
+                         QStringLiteral("構建滑坡邊界：左鍵選點。右鍵菜單：撤銷/繼續/完成。")));
     if (!started)
         return;
     try {
-        mw.set_last_command(mw._tr(QStringLiteral("Оползень"), QStringLiteral("Landslide"), QStringLiteral("滑坡")),
-                            [](MainWindow* m) { run_symbols_landslide(*m); }, true);
+        wb.set_last_command(wb.tr(QStringLiteral("Оползень"), QStringLiteral("Landslide"), QStringLiteral("滑坡")),
+                            [m = &mw] { run_symbols_landslide(*m); }, true);
     } catch (...) {
     }
 }

@@ -1,6 +1,6 @@
 #include "surface/delete_tin_tool_gui.h"
 
-#include "app/main_window.h"
+#include "app/menu_starters.h"
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
 #include "surface/canvas_tool_modes.h"
@@ -9,16 +9,14 @@
 #include "surface/tin_surface.h"
 
 #include <QMouseEvent>
-#include <QStatusBar>
 
 namespace {
 
 using canvas_tool::status;
 
-void record_repeat(MainWindow& mw)
+void record_repeat(Workbench& wb)
 {
-    mw.set_last_command(mw._tr("Удалить TIN", "Delete TIN", "刪除 TIN"),
-                        std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_surface_delete_tin(); }), true);
+    wb.set_last_command(wb.tr("Удалить TIN", "Delete TIN", "刪除 TIN"), &MenuStarters::menu_surface_delete_tin, true);
 }
 
 // Ends the tool showing `text` (empty: clears the status line).
@@ -28,22 +26,24 @@ void end_with(DrawingWidget& dw, const QString& text) { canvas_tool::leave(dw, &
 
 void menu_surface_delete_tin(MainWindow* host)
 {
-    if (!host || !host->check_project_exists())
+    if (!host)
         return;
-    if (host->project().tin_triangles.empty()) {
-        if (host->statusBar)
-            host->statusBar->showMessage(host->_tr("TIN-поверхность не найдена для удаления.",
-                                                   "TIN surface not found for deletion.", "未找到 TIN 表面以刪除。"));
+    Workbench& wb = surface_host(*host);
+    if (!wb.check_project_exists())
         return;
-    }
-    if (!host->drawing_widget || host->drawing_widget->project().completed_contours.empty()) {
-        if (host->statusBar)
-            host->statusBar->showMessage(host->_tr("Контуры поверхности не найдены для удаления TIN.",
-                                                   "Surface contours not found for TIN deletion.", "未找到表面邊界以刪除 TIN。"));
+    if (wb.project().tin_triangles.empty()) {
+        wb.show_status(wb.tr("TIN-поверхность не найдена для удаления.", "TIN surface not found for deletion.",
+                             "未找到 TIN 表面以刪除。"));
         return;
     }
-    start_delete_tin_mode(*host->drawing_widget);
-    record_repeat(*host);
+    DrawingWidget* canvas = wb.drawing_widget();
+    if (!canvas || canvas->project().completed_contours.empty()) {
+        wb.show_status(wb.tr("Контуры поверхности не найдены для удаления TIN.",
+                             "Surface contours not found for TIN deletion.", "未找到表面邊界以刪除 TIN。"));
+        return;
+    }
+    start_delete_tin_mode(*canvas);
+    record_repeat(wb);
 }
 
 void start_delete_tin_mode(DrawingWidget& dw)
@@ -64,10 +64,10 @@ void _press_delete_tin_mode(DrawingWidget& dw, QMouseEvent* event)
 
 void delete_tin_surface_at_coordinates(DrawingWidget& dw, double north, double east)
 {
-    MainWindow* mw = dw.parent_window;
-    if (!mw)
+    if (!dw.parent_window)
         return;
-    if (mw->project().tin_triangles.empty()) {
+    SurfaceHost& host = surface_host(*dw.parent_window);
+    if (host.project().tin_triangles.empty()) {
         end_with(dw, QStringLiteral("TIN-поверхность не найдена"));
         return;
     }
@@ -85,9 +85,9 @@ void delete_tin_surface_at_coordinates(DrawingWidget& dw, double north, double e
         end_with(dw, QStringLiteral("Точка не находится внутри контура поверхности"));
         return;
     }
-    const bool done = mw->execute_command(std::make_unique<DeleteTINInContourCommand>(
-        &surface_host(*mw), triangles_outside_boundary(mw->project().tin_triangles.vec(), *target)));
-    record_repeat(*mw);
+    const bool done = host.execute_command(std::make_unique<DeleteTINInContourCommand>(
+        &host, triangles_outside_boundary(host.project().tin_triangles.vec(), *target)));
+    record_repeat(host);
     dw.delete_tin_mode = false;
     dw._update_hardware_cursor_for_modes();
     if (!done)
