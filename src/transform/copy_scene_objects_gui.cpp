@@ -1,12 +1,12 @@
 #include "transform/copy_scene_objects_gui.h"
 
-#include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "edit/edit_targets_gui.h"
 #include "model/element_keys.h"
 #include "project/project_operations.h"
 #include "selection/scene_object.h"
 #include "selection/scene_object_key.h"
+#include "surface/main_window_surface_host.h"
 #include "transform/transform_shared_gui.h"
 
 #include <algorithm>
@@ -141,7 +141,7 @@ std::optional<DrawElement> element_from_scene_object(const SceneObject& o, const
 class CopySceneObjectsCommand::Copier {
 public:
     Copier(CopySceneObjectsCommand& cmd, std::vector<Step>& steps)
-        : cmd_(cmd), w_(*cmd.main_window), canvas_(w_.drawing_widget), steps_(steps)
+        : cmd_(cmd), w_(surface_host(*cmd.main_window)), canvas_(w_.drawing_widget()), steps_(steps)
     {
     }
 
@@ -413,7 +413,7 @@ private:
     std::optional<Key> copy_line_sign(const Key& k)
     {
         ModelList<LineSignRecord>* list =
-            list_of_kind(project::line_sign_lists(w_), scene_keys::LINE_SIGN_FAMILIES, k.kind);
+            list_of_kind(w_.project().line_sign_lists(), scene_keys::LINE_SIGN_FAMILIES, k.kind);
         const std::optional<std::size_t> i = list ? in_range(key_int(k, 0), list->size()) : std::nullopt;
         if (!i)
             return std::nullopt;
@@ -433,7 +433,7 @@ private:
     std::optional<Key> copy_point_sign(const Key& k)
     {
         ModelList<PointSignPlacement>* list =
-            list_of_kind(project::point_sign_lists(w_), scene_keys::POINT_SIGN_FAMILIES, k.kind);
+            list_of_kind(w_.project().point_sign_lists(), scene_keys::POINT_SIGN_FAMILIES, k.kind);
         const std::optional<std::size_t> i = list ? in_range(key_int(k, 0), list->size()) : std::nullopt;
         if (!i)
             return std::nullopt;
@@ -457,7 +457,7 @@ private:
     }
 
     CopySceneObjectsCommand& cmd_;
-    MainWindow& w_;
+    Workbench& w_;
     DrawingWidget* canvas_;
     std::vector<Step>& steps_;
     std::vector<std::function<void()>> finishers_;
@@ -496,7 +496,7 @@ void CopySceneObjectsCommand::_prepare_scene_objects(const std::vector<SceneObje
     for (const Key& k : keys)
         if (!kind_copies_as_record(k.kind, k.items.size()))
             wanted.push_back(k);
-    DrawingWidget* canvas = main_window->drawing_widget;
+    DrawingWidget* canvas = surface_host(*main_window).drawing_widget();
     if (!canvas || wanted.empty())
         return;
     const SceneState state = canvas->_build_scene_state();
@@ -544,7 +544,7 @@ void CopySceneObjectsCommand::undo()
         return;
     for (auto it = steps_->rbegin(); it != steps_->rend(); ++it)
         it->undo();
-    DrawingWidget* canvas = main_window->drawing_widget;
+    DrawingWidget* canvas = surface_host(*main_window).drawing_widget();
     if (canvas && restores_selection)
         canvas->selected_scene_object_keys = *restores_selection;
     _notify_changed();
@@ -553,7 +553,7 @@ void CopySceneObjectsCommand::undo()
 void CopySceneObjectsCommand::_redo_selection()
 {
     // The mode that made the copies ended with nothing selected.
-    DrawingWidget* canvas = main_window->drawing_widget;
+    DrawingWidget* canvas = surface_host(*main_window).drawing_widget();
     if (canvas && restores_selection)
         canvas->selected_scene_object_keys.clear();
 }
