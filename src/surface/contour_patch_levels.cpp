@@ -168,7 +168,6 @@ public:
         std::vector<TinTriangle> changed = old_own_.triangles;
         changed.insert(changed.end(), new_own_.triangles.begin(), new_own_.triangles.end());
         changed_ = std::make_unique<TriangleGrid>(changed);
-        added_ = std::make_unique<TriangleGrid>(new_own_.triangles);
     }
 
     ContourEdit run();
@@ -183,7 +182,7 @@ private:
     OwnTriangles old_own_, new_own_;
     const std::vector<TriData>& new_data_;
     Bounds area_;
-    std::unique_ptr<TriangleGrid> changed_, added_;
+    std::unique_ptr<TriangleGrid> changed_;
     PatchLog log_;
 };
 
@@ -241,31 +240,29 @@ std::vector<double> LevelSetPatch::levels_to_trace() const
     return levels;
 }
 
-// The lines of every level over the new triangles, traced with their neighbours so that
-// an edge on a level is judged as in a whole generation.
+// The lines of every level over the changed area (old and new triangles), traced with
+// their neighbours so that an edge on a level is judged as in a whole generation. The old
+// lines are cut over that whole area, so the fresh pieces fill the same area: an edge on a
+// level between a triangle taken out and one that stays is a line of the triangle that
+// stays, also when nothing fills the hole.
 std::vector<std::vector<Polyline2D>> LevelSetPatch::trace(const std::vector<double>& levels) const
 {
     std::vector<std::vector<Polyline2D>> out(levels.size());
-    if (new_own_.triangles.empty())
-        return out;
     TinWindowIndex& index = tin_window_index();
     index.ensure(host_.tin_triangles());
-    Bounds nb;
-    for (const TinTriangle& t : new_own_.triangles)
-        for (int k = 0; k < 3; ++k)
-            nb.add(t[k]->east, t[k]->north);
-    const Bounds w = nb.grown(std::max(2.0, 2.5 * longest_edge()));
+    const Bounds w = area_.grown(std::max(2.0, 2.5 * longest_edge()));
     auto alias = [](const Point* p) { return PointPtr(PointPtr(), const_cast<Point*>(p)); };
     std::vector<TinTriangle> tris;
     for (const TinWindowIndex::Corners& c : index.query(w.minx, w.miny, w.maxx, w.maxy))
         tris.push_back(TinTriangle{{alias(c[0]), alias(c[1]), alias(c[2])}});
-    const bool own = tris.empty();
-    if (own)
+    if (tris.empty())
         tris = new_own_.triangles;
+    if (tris.empty())
+        return out;
     const std::vector<std::vector<Polyline2D>> traced = trace_contour_levels(tris, levels, 1e-6);
     for (std::size_t li = 0; li < levels.size(); ++li)
         for (const Polyline2D& chain : traced[li])
-            pieces_by_midpoint(chain, *added_, true, out[li]);
+            pieces_by_midpoint(chain, *changed_, true, out[li]);
     return out;
 }
 

@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <optional>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -271,5 +273,35 @@ TEST(LocalEditContours, HeightEditAddsTheLevelsItReachesAndDropsThoseItLeaves)
     EXPECT_EQ(lined_levels(s.host.elevation_contours_.vec()), lined_levels(fresh));
     s.host.undo_stack.back()->undo();
     s.host.undo_stack.pop_back();
+    EXPECT_TRUE(same_contours(s.host.elevation_contours_.vec(), before));
+}
+
+TEST(LocalEditContours, AHullCornerDeletedKeepsTheLevelEdgeOfTheTriangleThatStays)
+{
+    // A and B lie exactly on the 10 m level; the corner P below them is deleted. Nothing
+    // fills its hole (it lay outside the hull of the points left), and the edge A-B, now an
+    // edge of the triangle that stays above it, is the line of the 10 m level a fresh
+    // generation draws.
+    Site s;
+    const double e0 = 412000, n0 = 6172000;
+    const std::pair<std::array<double, 3>, const char*> at[] = {
+        {{0, 0, 10.0}, "A"},   {{10, 0, 10.0}, "B"}, {{5, -6, 9.2}, "P"},   {{5, 8, 10.8}, "C"},
+        {{-6, 6, 10.3}, "D"},  {{16, 6, 10.4}, "E"}, {{5, 16, 11.2}, "F"},  {{-4, 14, 10.9}, "G"},
+        {{14, 14, 11.1}, "H"},
+    };
+    for (const auto& [v, name] : at)
+        s.pts.push_back(make_point(QString::fromLatin1(name), n0 + v[1], e0 + v[0], v[2]));
+    s.host.points_ = s.pts;
+    s.host.tin_triangles_ = delaunay_tin_from_points(s.pts);
+    std::vector<ElevationContour> c = generate_elevation_contours(s.host.tin_triangles_.vec(), 0.5);
+    apply_index_rule(c, 2.5);
+    s.host.elevation_contours_ = c;
+    s.host.thick_contour_step_ = QStringLiteral("2.5");
+    const std::vector<ElevationContour> before = c;
+    delete_point(s, 2);
+    for (const TinTriangle& t : s.host.tin_triangles_)
+        ASSERT_FALSE(t[0] == s.pts[2] || t[1] == s.pts[2] || t[2] == s.pts[2]);
+    EXPECT_TRUE(test_support::contours_equal_fresh_generation(s.host));
+    s.host.undo_stack.back()->undo();
     EXPECT_TRUE(same_contours(s.host.elevation_contours_.vec(), before));
 }

@@ -283,8 +283,9 @@ TEST(UndoHistory, BoundaryVertexHopOntoASameNamedPointIsRecorded)
 }
 
 // Found by the contour checks after every step: a height edit whose local contour patch
-// left pieces of the old surface (off their level by metres) next to the new ones, and
-// an edge flip whose redraw snapped line ends off the level.
+// left pieces of the old surface (off their level by metres) next to the new ones, an
+// edge flip whose redraw snapped line ends off the level, and a point delete whose patch
+// lost part of a level.
 TEST(UndoHistory, LocalContourPatchesKeepEveryVertexOnItsLevel)
 {
     struct Case {
@@ -318,6 +319,12 @@ TEST(UndoHistory, LocalContourPatchesKeepEveryVertexOnItsLevel)
             "cogo_line:889709138974313348,delete_cad_elements:371498141764752816,"
             "import_txt:15292485783228383876,tool_height_edit:8688107950145643853,"
             "cogo_fourth:11966787921908423793,build_tin:17092097275245616147"},
+        // A rectangle delete up to the hull left a hole nothing fills; the patch dropped
+        // the line along an edge on a level between a triangle taken out and one that stays.
+        {6025,
+            "import_survey:14454938183831474609,boundary_layout:2,boundary_auto:7075005750369483514,"
+            "build_tin:7838570823469224323,import_txt:854959244344261658,"
+            "tool_point_delete_rect:10283562877120992141"},
     };
     for (const Case& c : cases) {
         const std::optional<Failure> f = run_steps(c.survey, parse_steps(QString::fromLatin1(c.steps)));
