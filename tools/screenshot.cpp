@@ -97,9 +97,9 @@ int main(int argc, char** argv)
     MainWindow w;
     w.set_dialogs(std::make_unique<ScriptedDialogService>());
     w.language = QStringLiteral("English");
-    w.project_name = QStringLiteral("Valley side");
-    w.project_folder = run.path();
-    w.contour_height = QStringLiteral("1");
+    w.project().project_name = QStringLiteral("Valley side");
+    w.project().project_folder = run.path();
+    w.project().contour_height = QStringLiteral("1");
     // Menus, toolbar texts and status labels in the window's language; the header in its fields.
     w.update_ui_language();
     write_header_into_inputs(w);
