@@ -473,6 +473,12 @@ void draw_selection_marks_stamped(QPainter& painter, const std::vector<const Sce
         SelectionMarkStamper stamps(overlay, kSelection, painter.testRenderHint(QPainter::Antialiasing));
         stamps.prepare_grips();
         const GatheredMarks marks = gather_marks(objects, all_outlines, stamps);
+        std::size_t count = 0;
+        for (const std::vector<OutlineMark>& chunk : marks.outlines)
+            count += chunk.size();
+        for (const auto& chunk : marks.grips)
+            count += chunk.size();
+        stamps.reserve(count);
         for (const std::vector<OutlineMark>& chunk : marks.outlines)
             for (const OutlineMark& m : chunk) {
                 if (m.radius > 0.0) {

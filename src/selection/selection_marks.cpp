@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -21,6 +22,19 @@ inline std::uint32_t byte_mul(std::uint32_t x, std::uint32_t a)
     x = ((x >> 8) & 0xff00ffu) * a;
     x = (x + ((x >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
     return x | t;
+}
+
+// Source-over of the sprite row's columns [x0, x1).
+inline void lay_row(const std::uint32_t* src, std::uint32_t* dst, int x0, int x1)
+{
+    for (int x = x0; x < x1; ++x) {
+        const std::uint32_t c = src[x];
+        const std::uint32_t a = c >> 24;
+        if (a == 255)
+            dst[x] = c;
+        else if (a != 0)
+            dst[x] = c + byte_mul(dst[x], 255 - a);
+    }
 }
 
 } // namespace
@@ -126,59 +140,52 @@ const SelectionMarkStamper::Sprite& SelectionMarkStamper::sprite(bool is_grip, d
     return sprites_.emplace(key, std::move(s)).first->second;
 }
 
-void SelectionMarkStamper::stamp(const Stamp& st, uchar* bits, int row_begin, int row_end) const
-{
-    const Sprite& s = *st.sprite;
-    const int y0 = std::max(row_begin - st.y, 0), y1 = std::min(s.rows, row_end - st.y);
-    const int width = target_.width();
-    const qsizetype stride = target_.bytesPerLine();
-    for (int sy = y0; sy < y1; ++sy) {
-        const auto [first, end] = s.spans[std::size_t(sy)];
-        const int x0 = std::max(first, -st.x), x1 = std::min(end, width - st.x);
-        if (x0 >= x1)
-            continue;
-        const auto* src = reinterpret_cast<const std::uint32_t*>(s.image.constScanLine(sy));
-        auto* dst = reinterpret_cast<std::uint32_t*>(bits + (st.y + sy) * stride) + st.x;
-        for (int sx = x0; sx < x1; ++sx) {
-            const std::uint32_t c = src[sx];
-            const std::uint32_t a = c >> 24;
-            if (a == 255)
-                dst[sx] = c;
-            else if (a != 0)
-                dst[sx] = c + byte_mul(dst[sx], 255 - a);
-        }
-    }
-}
-
-// One band of rows: a stamp whose pixels in the band all lie under opaque pixels of later
-// stamps changes nothing there (a later opaque pixel replaces whatever was below), so the
-// band is walked back to front to find them, then the others are laid front to back.
-void SelectionMarkStamper::lay_band(uchar* bits, int row_begin, int row_end) const
+// One band of rows, its stamps (in_band) in their order. A pixel under an opaque pixel of
+// a later stamp ends as that pixel whatever lies below it, so the band is walked back to
+// front first: each stamp keeps, per row, only the columns from its first to its last
+// pixel not yet covered by later opaque pixels (none: the stamp is left out), and the
+// stamps are then laid front to back over those columns alone.
+void SelectionMarkStamper::lay_band(uchar* bits, int row_begin, int row_end,
+                                    const std::vector<std::uint32_t>& in_band) const
 {
     const int width = target_.width();
-    std::vector<std::uint32_t> in_band;
-    for (std::size_t i = 0; i < pending_.size(); ++i) {
-        const Stamp& st = pending_[i];
-        if (st.y < row_end && st.y + st.sprite->rows > row_begin)
-            in_band.push_back(std::uint32_t(i));
-    }
     std::vector<std::uint8_t> covered(std::size_t(width) * std::size_t(row_end - row_begin), 0);
-    std::vector<char> shown(in_band.size(), 0);
+    struct Shown {
+        std::uint32_t stamp;
+        std::uint32_t spans;  // into open, one per row from y0
+        int y0, y1;
+    };
+    std::vector<Shown> shown;  // back to front
+    std::vector<std::pair<std::int16_t, std::int16_t>> open;
     for (std::size_t k = in_band.size(); k-- > 0;) {
         const Stamp& st = pending_[in_band[k]];
         const Sprite& s = *st.sprite;
         const int y0 = std::max(row_begin - st.y, 0), y1 = std::min(s.rows, row_end - st.y);
         const auto row_of = [&](int sy) { return covered.data() + std::size_t(st.y + sy - row_begin) * width; };
-        bool hidden = true;
-        for (int sy = y0; sy < y1 && hidden; ++sy) {
+        const std::size_t at = open.size();
+        bool any = false;
+        for (int sy = y0; sy < y1; ++sy) {
             const auto [first, end] = s.spans[std::size_t(sy)];
             const int x0 = std::max(first, -st.x), x1 = std::min(end, width - st.x);
-            if (x0 < x1 && std::memchr(row_of(sy) + st.x + x0, 0, std::size_t(x1 - x0)))
-                hidden = false;
+            int from = 0, to = 0;
+            if (x0 < x1) {
+                const std::uint8_t* row = row_of(sy) + st.x;
+                const void* gap = std::memchr(row + x0, 0, std::size_t(x1 - x0));
+                if (gap) {
+                    from = int(static_cast<const std::uint8_t*>(gap) - row);
+                    to = x1;
+                    while (row[to - 1])
+                        --to;
+                    any = true;
+                }
+            }
+            open.emplace_back(std::int16_t(from), std::int16_t(to));
         }
-        if (hidden)
+        if (!any) {
+            open.resize(at);
             continue;
-        shown[k] = 1;
+        }
+        shown.push_back({in_band[k], std::uint32_t(at), y0, y1});
         for (int sy = y0; sy < y1; ++sy) {
             const auto [first, end] = s.opaque[std::size_t(sy)];
             const int x0 = std::max(first, -st.x), x1 = std::min(end, width - st.x);
@@ -186,9 +193,36 @@ void SelectionMarkStamper::lay_band(uchar* bits, int row_begin, int row_end) con
                 std::memset(row_of(sy) + st.x + x0, 1, std::size_t(x1 - x0));
         }
     }
-    for (std::size_t k = 0; k < in_band.size(); ++k)
-        if (shown[k])
-            stamp(pending_[in_band[k]], bits, row_begin, row_end);
+    const qsizetype stride = target_.bytesPerLine();
+    for (std::size_t k = shown.size(); k-- > 0;) {
+        const Shown& sh = shown[k];
+        const Stamp& st = pending_[sh.stamp];
+        const Sprite& s = *st.sprite;
+        for (int sy = sh.y0; sy < sh.y1; ++sy) {
+            const auto [x0, x1] = open[sh.spans + std::size_t(sy - sh.y0)];
+            const auto* src = reinterpret_cast<const std::uint32_t*>(s.image.constScanLine(sy));
+            auto* dst = reinterpret_cast<std::uint32_t*>(bits + (st.y + sy) * stride) + st.x;
+            lay_row(src, dst, x0, x1);
+        }
+    }
+}
+
+std::vector<int> SelectionMarkStamper::band_cuts(int bands) const
+{
+    const int rows = target_.height();
+    // A window's marks fill only some of the rows: the bands follow the stamps' rows.
+    std::vector<std::size_t> per_row(std::size_t(rows), 0);
+    for (const Stamp& st : pending_)
+        ++per_row[std::size_t(std::clamp(st.y + st.sprite->rows / 2, 0, rows - 1))];
+    std::vector<int> cuts{0};
+    std::size_t sum = 0;
+    for (int y = 0; y < rows && int(cuts.size()) < bands; ++y) {
+        sum += per_row[std::size_t(y)];
+        if (sum * std::size_t(bands) >= pending_.size() * cuts.size() && y + 1 < rows)
+            cuts.push_back(y + 1);
+    }
+    cuts.push_back(rows);
+    return cuts;
 }
 
 void SelectionMarkStamper::flush()
@@ -196,10 +230,51 @@ void SelectionMarkStamper::flush()
     if (pending_.empty())
         return;
     const int rows = target_.height();
-    // Bands of rows on the workers: each pixel sees the stamps in the order they were made.
-    const int bands = pending_.size() < 2000 ? 1 : std::min(canvas_worker_count(), std::max(1, rows / 32));
     uchar* bits = target_.bits();  // detached once, before the bands share the pixels
-    run_on_workers(bands, [&](int b) { lay_band(bits, rows * b / bands, rows * (b + 1) / bands); });
+    const int workers = pending_.size() < 2000 ? 1 : std::min(canvas_worker_count(), std::max(1, rows / 32));
+    if (workers == 1) {
+        std::vector<std::uint32_t> all(pending_.size());
+        for (std::size_t i = 0; i < all.size(); ++i)
+            all[i] = std::uint32_t(i);
+        lay_band(bits, 0, rows, all);
+        pending_.clear();
+        return;
+    }
+    // More bands than workers, taken in turn; each pixel sees the stamps in the order they
+    // were made.
+    const std::vector<int> cuts = band_cuts(std::min(2 * workers, std::max(1, rows / 16)));
+    const int bands = int(cuts.size()) - 1;
+    std::vector<int> band_of_row(static_cast<std::size_t>(rows));
+    for (int b = 0; b < bands; ++b)
+        for (int y = cuts[std::size_t(b)]; y < cuts[std::size_t(b) + 1]; ++y)
+            band_of_row[std::size_t(y)] = b;
+    // Each worker sorts its stretch of the stamps into the bands they reach.
+    std::vector<std::vector<std::vector<std::uint32_t>>> sorted(
+        static_cast<std::size_t>(workers), std::vector<std::vector<std::uint32_t>>(static_cast<std::size_t>(bands)));
+    run_on_workers(workers, [&](int t) {
+        const std::size_t begin = pending_.size() * std::size_t(t) / std::size_t(workers);
+        const std::size_t end = pending_.size() * std::size_t(t + 1) / std::size_t(workers);
+        auto& mine = sorted[std::size_t(t)];
+        for (std::size_t i = begin; i < end; ++i) {
+            const Stamp& st = pending_[i];
+            const int top = std::max(st.y, 0), bottom = std::min(st.y + st.sprite->rows, rows);
+            if (top >= bottom)
+                continue;
+            const int last = band_of_row[std::size_t(bottom - 1)];
+            for (int b = band_of_row[std::size_t(top)]; b <= last; ++b)
+                mine[std::size_t(b)].push_back(std::uint32_t(i));
+        }
+    });
+    std::atomic<int> next{0};
+    run_on_workers(workers, [&](int) {
+        std::vector<std::uint32_t> in_band;
+        for (int b; (b = next.fetch_add(1)) < bands;) {
+            in_band.clear();
+            for (const auto& stretch : sorted)
+                in_band.insert(in_band.end(), stretch[std::size_t(b)].begin(), stretch[std::size_t(b)].end());
+            lay_band(bits, cuts[std::size_t(b)], cuts[std::size_t(b) + 1], in_band);
+        }
+    });
     pending_.clear();
 }
 
@@ -265,6 +340,11 @@ bool SelectionMarkStamper::grip_stamp(const QPointF& spot, Stamp& out) const
     const Sprite* s = grip_phases_[std::size_t(px * kPhases + py)];
     out = Stamp{s, x - s->half, y - s->half};
     return true;
+}
+
+void SelectionMarkStamper::reserve(std::size_t stamps)
+{
+    pending_.reserve(pending_.size() + stamps);
 }
 
 void SelectionMarkStamper::add(const std::vector<Stamp>& stamps)

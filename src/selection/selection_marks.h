@@ -48,6 +48,8 @@ public:
     void prepare_grips();
     bool grip_stamp(const QPointF& spot, Stamp& out) const;
     void add(const std::vector<Stamp>& stamps);
+    // Room for this many more stamps (a window's millions are not grown into).
+    void reserve(std::size_t stamps);
 
     struct Sprite {
         QImage image;
@@ -62,8 +64,9 @@ public:
 private:
     bool locate(const QPointF& spot, int& x, int& y, int& px, int& py) const;
     const Sprite& sprite(bool is_grip, double radius, int phase_x, int phase_y);
-    void stamp(const Stamp& s, uchar* bits, int row_begin, int row_end) const;
-    void lay_band(uchar* bits, int row_begin, int row_end) const;
+    void lay_band(uchar* bits, int row_begin, int row_end, const std::vector<std::uint32_t>& in_band) const;
+    // Bands of rows [cuts[b], cuts[b + 1]) holding about equal numbers of stamps.
+    std::vector<int> band_cuts(int bands) const;
     void place(bool is_grip, double radius, const QPointF& spot);
 
     QImage& target_;

@@ -159,6 +159,40 @@ TEST(SelectionMarks, StampsDrawWhatThePainterDraws)
     }
 }
 
+// Many marks crowded into a few rows, as a window over the middle of a dense survey makes
+// them, are laid in bands of rows by stamp count, each stamp only over the columns no later
+// opaque pixel covers: the same pixels as laying them a few at a time in one band, and as
+// laying each alone, whole.
+TEST(SelectionMarks, BandsLayWhatOneBandLays)
+{
+    const int w = 240, h = 160;
+    std::vector<Mark> marks;
+    for (int i = 0; i < 9000; ++i) {
+        const QPointF at(-3.0 + (i * 37 % 247) + 0.013 * (i % 61), 52.0 + (i * 11 % 23) + 0.037 * (i % 29));
+        marks.push_back({i % 7 != 0, at, 3.0 + (i % 4) * 2.5});
+    }
+    marks.push_back({false, QPointF(120.4, 62.2), 24.0});
+    marks.push_back({true, QPointF(120.4, 159.6), 0.0});
+    auto lay = [&](std::size_t per_flush) {
+        QImage img = background(w, h);
+        SelectionMarkStamper s(img, kBlue, true);
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            if (marks[i].grip)
+                s.grip(marks[i].at);
+            else
+                s.circle(marks[i].at, marks[i].radius);
+            if ((i + 1) % per_flush == 0)
+                s.flush();
+        }
+        s.flush();
+        return img;
+    };
+    const QImage at_once = lay(marks.size()), few_at_a_time = lay(1000), one_by_one = lay(1);
+    EXPECT_TRUE(at_once == one_by_one);
+    EXPECT_TRUE(few_at_a_time == one_by_one);
+    EXPECT_FALSE(at_once == background(w, h));
+}
+
 // A survey of named points at seven-digit coordinates with a few off the grid, two of
 // them on the same spot.
 struct Survey : ProjectWindow {
