@@ -32,10 +32,17 @@ project::ProjectModel make_site(int n)
 void BM_ProjectSave(benchmark::State& state)
 {
     const auto m = make_site(static_cast<int>(state.range(0)));
-    // Written to a file as Save does (streamed, not held whole).
+    // Written to a new file as Save does (streamed, not held whole). The file of the
+    // run before is removed untimed: Save writes a new file and renames it over the old
+    // one, whose pages are let go off the save's path, where truncating a 2 GB file in
+    // place would cost a second of its own.
     QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("site.json"));
     for (auto _ : state) {
-        QFile f(dir.filePath(QStringLiteral("site.json")));
+        state.PauseTiming();
+        QFile::remove(path);
+        state.ResumeTiming();
+        QFile f(path);
         f.open(QIODevice::WriteOnly);
         project::write_project_document(m, project::WriteForm::Save, QStringLiteral("2026-01-01 00:00:00"), f);
         f.close();

@@ -27,6 +27,12 @@
 #include <QProgressDialog>
 #include <QSaveFile>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -34,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace project {
 
@@ -58,8 +65,39 @@ void set_own_file(MainWindow& host, const QString& path)
     host.project()._project_file_path = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
 }
 
+#ifdef Q_OS_UNIX
+// The file a save replaces, held open across the rename and let go on a thread of its
+// own: the last close of a large file frees its cached pages, which for a 2 GB project
+// takes about a second the save need not wait for.
+class ReplacedFile {
+public:
+    explicit ReplacedFile(const QString& path)
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= (off_t(64) << 20))
+            fd_ = fd;
+        else if (fd >= 0)
+            ::close(fd);
+    }
+    ~ReplacedFile()
+    {
+        if (fd_ >= 0)
+            std::thread([fd = fd_] { ::close(fd); }).detach();
+    }
+    ReplacedFile(const ReplacedFile&) = delete;
+    ReplacedFile& operator=(const ReplacedFile&) = delete;
+
+private:
+    int fd_ = -1;
+};
+#endif
+
 bool write_document_file(const QString& path, const ProjectModel& m, WriteForm form, QString* error)
 {
+#ifdef Q_OS_UNIX
+    const ReplacedFile replaced(path);
+#endif
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) {
         *error = f.errorString();

@@ -29,6 +29,7 @@
 #include <unordered_map>
 
 #include <QHash>
+#include <QSet>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -887,13 +888,17 @@ std::optional<ReliefStroke> stroke_coords(const Value& s)
 }
 
 // An edge vertex is the survey point of its name when that point lies within 1 mm of
-// it, so that a moved survey point still carries the edge after reopening.
+// it, so that a moved survey point still carries the edge after reopening. Only the
+// points of the names the vertices carry are tabled: a survey of 10^6 points with a
+// few relief signs (or none) is not hashed whole.
 class SurveyPointRelink {
 public:
-    explicit SurveyPointRelink(const std::vector<PointPtr>& points)
+    SurveyPointRelink(const std::vector<PointPtr>& points, const QSet<QString>& names)
     {
+        if (names.isEmpty())
+            return;
         for (const PointPtr& p : points)
-            if (p)
+            if (p && names.contains(p->name))
                 by_name_[p->name].push_back(p);
     }
     void relink(std::vector<PointPtr>& vertices) const
@@ -914,9 +919,26 @@ private:
     QHash<QString, std::vector<PointPtr>> by_name_;
 };
 
+// The edge vertices of every relief record read, relinked to the survey points.
+void relink_relief(ProjectModel& m)
+{
+    QSet<QString> names;
+    for (const auto& list : m.relief)
+        for (const ReliefSymbolRecord& rec : list)
+            for (const auto* side : {&rec.upper, &rec.lower})
+                for (const PointPtr& v : *side)
+                    if (v)
+                        names.insert(v->name);
+    const SurveyPointRelink survey(m.points, names);
+    for (auto& list : m.relief)
+        for (ReliefSymbolRecord& rec : list) {
+            survey.relink(rec.upper);
+            survey.relink(rec.lower);
+        }
+}
+
 void read_relief(const Value& g, ProjectModel& m)
 {
-    const SurveyPointRelink survey(m.points);
     for (std::size_t i = 0; i < RELIEF_LIST_KEYS.size(); ++i) {
         const Value& arr = member(g, RELIEF_LIST_KEYS[i], kEmptyArray);
         if (!arr.IsArray())
@@ -934,8 +956,6 @@ void read_relief(const Value& g, ProjectModel& m)
                     for (const auto& s : strokes.GetArray())
                         if (const std::optional<ReliefStroke> k = stroke_coords(s))
                             rec.strokes.push_back(*k);
-                survey.relink(rec.upper);
-                survey.relink(rec.lower);
                 if (i == 3)
                     read_circles(r, rec.circles, "e", "n", "r");
                 m.relief[i].push_back(std::move(rec));
@@ -945,6 +965,7 @@ void read_relief(const Value& g, ProjectModel& m)
         }
         note_skipped(m, RELIEF_LIST_KEYS[i], skipped);
     }
+    relink_relief(m);
 }
 
 void read_draw_elements(const Value& g, ProjectModel& m)

@@ -5,6 +5,7 @@
 #include <rapidjson/internal/dtoa.h>
 
 #include <QFileDevice>
+#include <QSaveFile>
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -1319,17 +1321,80 @@ QString write_failure_reason(const QIODevice& out, int system_error)
     return out.errorString();
 }
 
+#ifdef Q_OS_LINUX
+namespace {
+
+// Hands the written pages of a file to the disk on a thread of its own, so that the
+// sync that makes the save atomic finds most of them done. On ext4 each request first
+// allocates the blocks of the range, which costs about as long as the write itself: on
+// the writing thread it would double the time of a large save. Requests that pile up
+// while one runs are joined into one.
+class BackgroundFlush {
+public:
+    explicit BackgroundFlush(int fd) : fd_(fd), thread_([this] { run(); }) {}
+    ~BackgroundFlush()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    BackgroundFlush(const BackgroundFlush&) = delete;
+    BackgroundFlush& operator=(const BackgroundFlush&) = delete;
+
+    // Bytes up to `end` have reached the file.
+    void written_up_to(qint64 end)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            asked_ = end;
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run()
+    {
+        qint64 done = 0;
+        for (;;) {
+            qint64 end = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return stop_ || asked_ > done; });
+                if (asked_ <= done)
+                    return; // stopped with nothing left
+                end = asked_;
+            }
+            ::sync_file_range(fd_, done, end - done, SYNC_FILE_RANGE_WRITE);
+            done = end;
+        }
+    }
+
+    const int fd_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    qint64 asked_ = 0;
+    bool stop_ = false;
+    std::thread thread_; // last: started once the rest is set up
+};
+
+} // namespace
+#endif
+
 bool write_project_document(const ProjectModel& m, WriteForm form, const QString& created, QIODevice& out,
                             QString* reason)
 {
     // A refused write ends the layout at once: nothing after it could be written.
     struct Refused {};
 #ifdef Q_OS_LINUX
-    // A file's pages are handed to the disk as they are written, so that the sync that
-    // makes the save atomic finds most of them done.
-    auto* file = qobject_cast<QFileDevice*>(&out);
+    // Only a save file is synced when it is committed; a plain file's pages are left to
+    // the system.
+    auto* file = qobject_cast<QSaveFile*>(&out);
     const int fd = file ? file->handle() : -1;
     qint64 started = 0, written = 0;
+    std::optional<BackgroundFlush> flush;
 #endif
     JsonEmitter w(4, [&](const char* data, std::size_t n) {
         errno = 0;
@@ -1341,7 +1406,9 @@ bool write_project_document(const ProjectModel& m, WriteForm form, const QString
 #ifdef Q_OS_LINUX
         written += static_cast<qint64>(n);
         if (fd >= 0 && written - started >= (qint64(32) << 20) && file->flush()) {
-            ::sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
+            if (!flush)
+                flush.emplace(fd);
+            flush->written_up_to(written);
             started = written;
         }
 #endif
