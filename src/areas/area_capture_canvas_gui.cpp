@@ -1,6 +1,7 @@
 #include "areas/area_capture_canvas_gui.h"
 
 #include "app/main_window.h"
+#include "areas/area_tool_states.h"
 #include "areas/surface_fills.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_element_hooks.h"
@@ -18,14 +19,12 @@
 
 namespace {
 
-using OptionalId = std::optional<QString> DrawingWidget::*;
-
-// What the canvas holds of each capture, and the menu entry Repeat runs again.
+// The canvas's flag of each capture, whether it is a block family (a pending and an
+// active symbol id, kept in the canvas's area tool states), and the menu entry Repeat
+// runs again.
 struct CanvasFields {
     bool DrawingWidget::*flag;
-    std::vector<QPointF> DrawingWidget::*shown_picks;
-    OptionalId pending = nullptr;
-    OptionalId active = nullptr;
+    bool block = false;
     void (MainWindow::*repeat)() = nullptr;
     QColor preview_color{0, 200, 0};
     bool rubber_band = false;
@@ -36,28 +35,28 @@ const std::map<QString, CanvasFields>& canvas_fields()
     using W = DrawingWidget;
     using M = MainWindow;
     static const std::map<QString, CanvasFields> table = {
-        {"forest", {&W::forest_contour_mode, &W::forest_selected_points, nullptr, nullptr, &M::menu_symbols_forest}},
-        {"sparse_forest", {&W::sparse_forest_contour_mode, &W::sparse_forest_selected_points, nullptr, nullptr, &M::menu_symbols_sparse_forest, {0, 180, 120}}},
-        {"forest_regrowth", {&W::forest_regrowth_contour_mode, &W::forest_regrowth_selected_points, nullptr, nullptr, &M::menu_symbols_forest_regrowth, {0, 160, 0}}},
-        {"windfall", {&W::windfall_contour_mode, &W::windfall_selected_points, nullptr, nullptr, &M::menu_symbols_windfall, {0, 200, 0}, true}},
-        {"clearcut", {&W::clearcut_contour_mode, &W::clearcut_selected_points, nullptr, nullptr, &M::menu_symbols_clearcut, {0, 200, 0}, true}},
-        {"grass", {&W::grass_contour_mode, &W::grass_selected_points, nullptr, nullptr, &M::menu_symbols_grass}},
-        {"tall_grass", {&W::tall_grass_contour_mode, &W::tall_grass_selected_points, nullptr, nullptr, &M::menu_symbols_tall_grass}},
-        {"reed", {&W::reed_contour_mode, &W::reed_selected_points, nullptr, nullptr, &M::menu_symbols_reed}},
-        {"garden", {&W::garden_contour_mode, &W::garden_selected_points, nullptr, nullptr, &M::menu_symbols_garden, {0, 140, 0}}},
-        {"bush", {&W::bush_contour_mode, &W::bush_selected_points, nullptr, nullptr, &M::menu_symbols_bushes, {0, 150, 0}}},
-        {"lawn", {&W::lawn_contour_mode, &W::lawn_selected_points, nullptr, nullptr, &M::menu_symbols_lawn}},
-        {"forest_dxf", {&W::forest_dxf_contour_mode, &W::forest_dxf_selected_points, &W::_pending_forest_dxf_symbol_id, &W::forest_dxf_active_symbol_id}},
-        {"bush_dxf", {&W::bush_dxf_contour_mode, &W::bush_dxf_selected_points, &W::_pending_bush_dxf_symbol_id, &W::bush_dxf_active_symbol_id, nullptr, {0, 120, 80}}},
-        {"herb_dxf", {&W::herb_dxf_contour_mode, &W::herb_dxf_selected_points, &W::_pending_herb_dxf_symbol_id, &W::herb_dxf_active_symbol_id}},
-        {"garden_dxf", {&W::garden_dxf_contour_mode, &W::garden_dxf_selected_points, &W::_pending_garden_dxf_symbol_id, &W::garden_dxf_active_symbol_id}},
-        {"aquatic_dxf", {&W::aquatic_dxf_contour_mode, &W::aquatic_dxf_selected_points, &W::_pending_aquatic_dxf_symbol_id, &W::aquatic_dxf_active_symbol_id}},
-        {"bog", {&W::bog_contour_mode, &W::bog_selected_points, nullptr, nullptr, &M::menu_symbols_bog, {0, 128, 0}}},
-        {"stone", {&W::stone_contour_mode, &W::stone_selected_points, nullptr, nullptr, &M::menu_symbols_stones, {128, 128, 128}}},
-        {"gravel", {&W::gravel_contour_mode, &W::gravel_selected_points, nullptr, nullptr, &M::menu_symbols_gravel, {139, 69, 19}}},
-        {"boulder", {&W::boulder_contour_mode, &W::boulder_selected_points, nullptr, nullptr, &M::menu_symbols_boulder, {120, 72, 0}}},
-        {"talus", {&W::talus_contour_mode, &W::talus_selected_points, nullptr, nullptr, &M::menu_symbols_talus, {139, 69, 19}}},
-        {"surface_dxf", {&W::surface_dxf_contour_mode, &W::surface_dxf_selected_points, &W::_pending_surface_dxf_symbol_id, &W::surface_dxf_active_symbol_id}},
+        {"forest", {&W::forest_contour_mode, false, &M::menu_symbols_forest}},
+        {"sparse_forest", {&W::sparse_forest_contour_mode, false, &M::menu_symbols_sparse_forest, {0, 180, 120}}},
+        {"forest_regrowth", {&W::forest_regrowth_contour_mode, false, &M::menu_symbols_forest_regrowth, {0, 160, 0}}},
+        {"windfall", {&W::windfall_contour_mode, false, &M::menu_symbols_windfall, {0, 200, 0}, true}},
+        {"clearcut", {&W::clearcut_contour_mode, false, &M::menu_symbols_clearcut, {0, 200, 0}, true}},
+        {"grass", {&W::grass_contour_mode, false, &M::menu_symbols_grass}},
+        {"tall_grass", {&W::tall_grass_contour_mode, false, &M::menu_symbols_tall_grass}},
+        {"reed", {&W::reed_contour_mode, false, &M::menu_symbols_reed}},
+        {"garden", {&W::garden_contour_mode, false, &M::menu_symbols_garden, {0, 140, 0}}},
+        {"bush", {&W::bush_contour_mode, false, &M::menu_symbols_bushes, {0, 150, 0}}},
+        {"lawn", {&W::lawn_contour_mode, false, &M::menu_symbols_lawn}},
+        {"forest_dxf", {&W::forest_dxf_contour_mode, true}},
+        {"bush_dxf", {&W::bush_dxf_contour_mode, true, nullptr, {0, 120, 80}}},
+        {"herb_dxf", {&W::herb_dxf_contour_mode, true}},
+        {"garden_dxf", {&W::garden_dxf_contour_mode, true}},
+        {"aquatic_dxf", {&W::aquatic_dxf_contour_mode, true}},
+        {"bog", {&W::bog_contour_mode, false, &M::menu_symbols_bog, {0, 128, 0}}},
+        {"stone", {&W::stone_contour_mode, false, &M::menu_symbols_stones, {128, 128, 128}}},
+        {"gravel", {&W::gravel_contour_mode, false, &M::menu_symbols_gravel, {139, 69, 19}}},
+        {"boulder", {&W::boulder_contour_mode, false, &M::menu_symbols_boulder, {120, 72, 0}}},
+        {"talus", {&W::talus_contour_mode, false, &M::menu_symbols_talus, {139, 69, 19}}},
+        {"surface_dxf", {&W::surface_dxf_contour_mode, true}},
     };
     return table;
 }
@@ -187,7 +186,7 @@ void CaptureView::repaint()
     const CanvasFields* f = fields_of(kind_);
     const AreaCaptureTool* tool = area_capture_tool(w_, kind_);
     if (f && tool) {
-        std::vector<QPointF>& shown = w_.*(f->shown_picks);
+        std::vector<QPointF>& shown = w_.area_tool_states().capture(kind_).selected_points;
         shown.clear();
         for (const PointPtr& p : tool->picks())
             shown.emplace_back(p->east, p->north);
@@ -251,8 +250,9 @@ bool start_area_contour_mode(DrawingWidget& w, const QString& kind)
     if (!f || !tool)
         return false;
     QString pending;
-    if (f->pending) {
-        const std::optional<QString>& id = w.*(f->pending);
+    AreaCaptureState& kept = w.area_tool_states().capture(kind);
+    if (f->block) {
+        const std::optional<QString>& id = kept.pending_symbol_id;
         if (!id || id->isEmpty())
             return false;
         pending = *id;
@@ -260,8 +260,8 @@ bool start_area_contour_mode(DrawingWidget& w, const QString& kind)
     w._deactivate_all_modes();
     w.*(f->flag) = true;
     tool->begin(pending);
-    if (f->active)
-        w.*(f->active) = pending;
+    if (f->block)
+        kept.active_symbol_id = pending;
     // Tall grass shows the plain cross at once; the others hide the pointer until the
     // next move chooses the mode cursor.
     if (tool->row().plain_cross) {
@@ -282,8 +282,8 @@ void stop_area_contour_mode(DrawingWidget& w, const QString& kind)
     w.*(f->flag) = false;
     if (AreaCaptureTool* tool = area_capture_tool(w, kind); tool && tool->active())
         tool->stop();
-    if (f->active)
-        w.*(f->active) = std::nullopt;
+    if (f->block)
+        w.area_tool_states().capture(kind).active_symbol_id = std::nullopt;
     w.setCursor(Qt::BlankCursor);
     w.update();
 }

@@ -4,6 +4,7 @@
 #include "app/menu_texts.h"
 #include "areas/area_commands.h"
 #include "areas/area_pick.h"
+#include "areas/area_tool_states.h"
 #include "areas/relief_delete_gui.h"
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
@@ -223,7 +224,6 @@ enum class DeleteCursor { blank, hardware, own };
 
 struct DeleteModeFields {
     bool DrawingWidget::*flag;
-    std::optional<int> DrawingWidget::*index;
     DeleteCursor cursor;
 };
 
@@ -232,22 +232,22 @@ const std::map<QString, DeleteModeFields>& delete_modes()
     using W = DrawingWidget;
     using C = DeleteCursor;
     static const std::map<QString, DeleteModeFields> table = {
-        {"forest", {&W::forest_delete_mode, &W::forest_selected_index, C::own}},
-        {"sparse_forest", {&W::sparse_forest_delete_mode, &W::sparse_forest_selected_index, C::blank}},
-        {"forest_regrowth", {&W::forest_regrowth_delete_mode, &W::forest_regrowth_selected_index, C::own}},
-        {"windfall", {&W::windfall_delete_mode, &W::windfall_selected_index, C::own}},
-        {"clearcut", {&W::clearcut_delete_mode, &W::clearcut_selected_index, C::own}},
-        {"grass", {&W::grass_delete_mode, &W::grass_selected_index, C::blank}},
-        {"tall_grass", {&W::tall_grass_delete_mode, &W::tall_grass_selected_index, C::blank}},
-        {"reed", {&W::reed_delete_mode, &W::reed_selected_index, C::blank}},
-        {"lawn", {&W::lawn_delete_mode, &W::lawn_selected_index, C::blank}},
-        {"garden", {&W::garden_delete_mode, &W::garden_selected_index, C::blank}},
-        {"bog", {&W::bog_delete_mode, &W::bog_selected_index, C::blank}},
-        {"bush", {&W::bush_delete_mode, &W::bush_selected_index, C::blank}},
-        {"stone", {&W::stone_delete_mode, &W::stone_selected_index, C::blank}},
-        {"gravel", {&W::gravel_delete_mode, &W::gravel_selected_index, C::hardware}},
-        {"boulder", {&W::boulder_delete_mode, &W::boulder_selected_index, C::hardware}},
-        {"talus", {&W::talus_delete_mode, &W::talus_selected_index, C::blank}},
+        {"forest", {&W::forest_delete_mode, C::own}},
+        {"sparse_forest", {&W::sparse_forest_delete_mode, C::blank}},
+        {"forest_regrowth", {&W::forest_regrowth_delete_mode, C::own}},
+        {"windfall", {&W::windfall_delete_mode, C::own}},
+        {"clearcut", {&W::clearcut_delete_mode, C::own}},
+        {"grass", {&W::grass_delete_mode, C::blank}},
+        {"tall_grass", {&W::tall_grass_delete_mode, C::blank}},
+        {"reed", {&W::reed_delete_mode, C::blank}},
+        {"lawn", {&W::lawn_delete_mode, C::blank}},
+        {"garden", {&W::garden_delete_mode, C::blank}},
+        {"bog", {&W::bog_delete_mode, C::blank}},
+        {"bush", {&W::bush_delete_mode, C::blank}},
+        {"stone", {&W::stone_delete_mode, C::blank}},
+        {"gravel", {&W::gravel_delete_mode, C::hardware}},
+        {"boulder", {&W::boulder_delete_mode, C::hardware}},
+        {"talus", {&W::talus_delete_mode, C::blank}},
     };
     return table;
 }
@@ -257,7 +257,7 @@ void start_delete_mode(DrawingWidget& w, const QString& kind)
     const DeleteModeFields& f = delete_modes().at(kind);
     w._deactivate_all_modes();
     w.*(f.flag) = true;
-    w.*(f.index) = std::nullopt;
+    w.area_tool_states().delete_pick(kind).selected_index = std::nullopt;
     if (f.cursor == DeleteCursor::hardware)
         w._update_hardware_cursor_for_modes();
     else
@@ -269,7 +269,7 @@ void stop_delete_mode(DrawingWidget& w, const QString& kind)
 {
     const DeleteModeFields& f = delete_modes().at(kind);
     w.*(f.flag) = false;
-    w.*(f.index) = std::nullopt;
+    w.area_tool_states().delete_pick(kind).selected_index = std::nullopt;
     switch (f.cursor) {
     case DeleteCursor::blank: w.setCursor(Qt::BlankCursor); break;
     case DeleteCursor::hardware: w._update_hardware_cursor_for_modes(); break;

@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "areas/area_capture_canvas_gui.h"
 #include "areas/area_delete_chains_gui.h"
+#include "areas/area_tool_states.h"
 #include "areas/vegetation_area_catalog.h"
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
@@ -139,16 +140,16 @@ void run_soil(MainWindow& w, const char* kind, const QString& step, CanvasStart 
 // The block-filled families: the pending id is written before anything else, so even
 // without a project the family remembers the last chosen symbol.
 struct BlockFamily {
-    std::optional<QString> DrawingWidget::*pending;
+    const char* kind; // the capture kind whose pending symbol id this is
     CanvasStart start;
     bool surface;
 };
-const BlockFamily FOREST{&DrawingWidget::_pending_forest_dxf_symbol_id, start_forest_dxf_contour_mode, false};
-const BlockFamily SHRUB{&DrawingWidget::_pending_bush_dxf_symbol_id, start_bush_dxf_contour_mode, false};
-const BlockFamily HERB{&DrawingWidget::_pending_herb_dxf_symbol_id, start_herb_dxf_contour_mode, false};
-const BlockFamily GARDEN{&DrawingWidget::_pending_garden_dxf_symbol_id, start_garden_dxf_contour_mode, false};
-const BlockFamily AQUATIC{&DrawingWidget::_pending_aquatic_dxf_symbol_id, start_aquatic_dxf_contour_mode, false};
-const BlockFamily SURFACE{&DrawingWidget::_pending_surface_dxf_symbol_id, start_surface_dxf_contour_mode, true};
+const BlockFamily FOREST{"forest_dxf", start_forest_dxf_contour_mode, false};
+const BlockFamily SHRUB{"bush_dxf", start_bush_dxf_contour_mode, false};
+const BlockFamily HERB{"herb_dxf", start_herb_dxf_contour_mode, false};
+const BlockFamily GARDEN{"garden_dxf", start_garden_dxf_contour_mode, false};
+const BlockFamily AQUATIC{"aquatic_dxf", start_aquatic_dxf_contour_mode, false};
+const BlockFamily SURFACE{"surface_dxf", start_surface_dxf_contour_mode, true};
 
 Texts block_labels(const BlockFamily& family, const QString& id)
 {
@@ -166,7 +167,7 @@ void run_block_area(MainWindow& w, const BlockFamily& family, const char* symbol
 {
     const QString id = QString::fromLatin1(symbol_id);
     if (w.drawing_widget)
-        w.drawing_widget->*(family.pending) = id;
+        w.drawing_widget->area_tool_states().capture(QString::fromLatin1(family.kind)).pending_symbol_id = id;
     // Labels are fixed tables: looking them up once per handler keeps them as made.
     const Texts labels = block_labels(family, id);
     launch_contour_mode(w, family.surface ? surface_prompt(labels) : close_contour_prompt(labels), family.start, labels,

@@ -4,6 +4,7 @@
 #include "areas/area_capture_tool.h"
 #include "areas/area_commands.h"
 #include "areas/area_menus.h"
+#include "areas/area_tool_states.h"
 #include "areas/landslide_paint_gui.h"
 #include "areas/project_area_fills.h"
 #include "canvas/drawing_widget.h"
@@ -52,7 +53,7 @@ void register_repeat(DrawingWidget& w)
 void leave_capture(DrawingWidget& w)
 {
     w.landslide_contour_mode = false;
-    w.landslide_selected_points.clear();
+    w.area_tool_states().capture(QStringLiteral("landslide")).selected_points.clear();
     w._update_hardware_cursor_for_modes();
     w.update();
 }
@@ -75,10 +76,11 @@ CanvasLandslide& landslide_of(DrawingWidget& w)
 
 void LandslideView::repaint()
 {
-    w_.landslide_selected_points.clear();
+    std::vector<QPointF>& shown = w_.area_tool_states().capture(QStringLiteral("landslide")).selected_points;
+    shown.clear();
     if (const LandslideCaptureTool* t = landslide_capture_tool(w_))
         for (const PointPtr& p : t->picks())
-            w_.landslide_selected_points.emplace_back(p->east, p->north);
+            shown.emplace_back(p->east, p->north);
     w_.update();
 }
 

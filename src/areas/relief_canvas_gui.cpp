@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "areas/area_capture_tool.h"
 #include "areas/area_menus.h"
+#include "areas/area_tool_states.h"
 #include "areas/relief_paint_gui.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_pipeline.h"
@@ -23,19 +24,16 @@ namespace {
 
 struct ReliefCanvasFields {
     bool DrawingWidget::*flag;
-    QString DrawingWidget::*state;
-    std::vector<QPointF> DrawingWidget::*upper;
-    std::vector<QPointF> DrawingWidget::*lower;
 };
 
 const ReliefCanvasFields& fields_of(ReliefKind kind)
 {
     using W = DrawingWidget;
     static const ReliefCanvasFields rows[4] = {
-        {&W::cliff_mode, &W::cliff_state, &W::cliff_upper_points, &W::cliff_lower_points},
-        {&W::rock_mode, &W::rock_state, &W::rock_upper_points, &W::rock_lower_points},
-        {&W::slope_mode, &W::slope_state, &W::slope_upper_points, &W::slope_lower_points},
-        {&W::slope_fort_mode, &W::slope_fort_state, &W::slope_fort_upper_points, &W::slope_fort_lower_points},
+        {&W::cliff_mode},
+        {&W::rock_mode},
+        {&W::slope_mode},
+        {&W::slope_fort_mode},
     };
     return rows[static_cast<int>(kind)];
 }
@@ -101,11 +99,11 @@ CanvasRelief& relief_of(DrawingWidget& w)
 
 void ReliefView::repaint()
 {
-    const ReliefCanvasFields& f = fields_of(kind_);
     if (const ReliefCaptureTool* t = relief_capture_tool(w_, kind_)) {
-        w_.*(f.upper) = plan_of(t->upper());
-        w_.*(f.lower) = plan_of(t->lower());
-        w_.*(f.state) = t->on_lower() ? QStringLiteral("lower") : QStringLiteral("upper");
+        ReliefCaptureState& shown = w_.area_tool_states().relief(kind_);
+        shown.upper_points = plan_of(t->upper());
+        shown.lower_points = plan_of(t->lower());
+        shown.state = t->on_lower() ? QStringLiteral("lower") : QStringLiteral("upper");
     }
     w_.update();
 }
@@ -115,7 +113,7 @@ void press_relief(DrawingWidget& w, ReliefKind kind, QMouseEvent* e)
     ReliefCaptureTool* tool = relief_capture_tool(w, kind);
     if (!e || !tool || !(w.*(fields_of(kind).flag)) || !tool->active())
         return;
-    tool->cliff_stroke_factor = w.cliff_stroke_factor;
+    tool->cliff_stroke_factor = w.area_tool_states().cliff_stroke_factor;
     tool->press(*e);
 }
 
@@ -147,7 +145,7 @@ void start_relief_mode(DrawingWidget& w, ReliefKind kind)
     } catch (...) {
     }
     w.*(fields_of(kind).flag) = true;
-    tool->cliff_stroke_factor = w.cliff_stroke_factor;
+    tool->cliff_stroke_factor = w.area_tool_states().cliff_stroke_factor;
     tool->begin();
     w._update_hardware_cursor_for_modes();
     w.update();
@@ -185,7 +183,7 @@ void show_relief_menu(DrawingWidget& w, ReliefKind kind, const QPoint& pos)
     dt::add_item(menu, w, AREA_MENU_FINISH, [tool, still_on, cw] {
         if (!still_on())
             return;
-        tool->cliff_stroke_factor = cw->cliff_stroke_factor;
+        tool->cliff_stroke_factor = cw->area_tool_states().cliff_stroke_factor;
         tool->finish();
     });
     dt::popup(menu, w, pos);

@@ -2,6 +2,7 @@
 
 #include "app/menu_starters.h"
 #include "areas/area_delete_chains_gui.h"
+#include "areas/area_tool_states.h"
 #include "areas/landslide_canvas_gui.h"
 #include "areas/relief_pick.h"
 #include "canvas/drawing_widget.h"
@@ -81,7 +82,7 @@ void start_mode(DrawingWidget& w, const char* mode)
     }
     w.*(r.flag) = true;
     if (r.flag == &DrawingWidget::landslide_delete_mode)
-        w.landslide_selected_index = std::nullopt;
+        w.area_tool_states().delete_pick(QStringLiteral("landslide")).selected_index = std::nullopt;
     if (r.hardware_cursor)
         w._update_hardware_cursor_for_modes();
     else
@@ -98,7 +99,7 @@ void stop_mode(DrawingWidget& w, const char* mode, bool clear_status = true)
     const DeleteModeRow& r = row_of(mode);
     w.*(r.flag) = false;
     if (r.flag == &DrawingWidget::landslide_delete_mode)
-        w.landslide_selected_index = std::nullopt;
+        w.area_tool_states().delete_pick(QStringLiteral("landslide")).selected_index = std::nullopt;
     if (r.hardware_cursor)
         w._update_hardware_cursor_for_modes();
     else

@@ -1,4 +1,5 @@
 #include "canvas/drawing_widget.h"
+#include "areas/area_tool_states.h"
 #include "canvas/view_centre_keeper_gui.h"
 
 #include "app/main_window.h"
@@ -52,6 +53,7 @@ DrawingWidget::DrawingWidget(MainWindow* parent)
       _delete_struct_line_tool(std::make_unique<DeleteStructLineTool>(_line_tool->workbench(), *_tool_view)),
       _point_place_tool(std::make_unique<PointPlaceTool>(_line_tool->workbench(), *_tool_view))
 {
+    _area_tool_states = std::make_unique<AreaToolStates>();
     setMinimumSize(800, 600);
     setFocusPolicy(Qt::ClickFocus);
     setStyleSheet(QStringLiteral("background-color: white;"));

@@ -6,8 +6,8 @@
 // the drawing tools in input/tools/, the edit runtimes in edit/edit_tools.h and
 // transform/transform_tools.h, COGO, dimensions and annotations in cogo/, the surface
 // tools in surface/surface_tools.h, the profile in profile/profile_tool.h); the canvas
-// keeps the mode flags that say which one runs. The line-sign, area and relief modes
-// still keep their picks here; new tools are classes of their own, not new members here.
+// keeps the mode flags that say which one runs; the area and relief tools' picks are kept
+// by kind in areas/area_tool_states.h. New tools are classes of their own, not new members here.
 #include "canvas/canvas_types.h"
 #include "canvas/paint_pipeline.h"
 #include "cogo/annotation_tools.h"
@@ -66,6 +66,7 @@ std::unique_ptr<LineEditView> make_line_edit_view(DrawingWidget& canvas);
 class QThread;
 class QTimer;
 // Records of other subsystems held by the canvas; defined by their owners.
+class AreaToolStates;
 struct BoundarySpec;
 struct EditDragState;
 struct SelectableSceneObjectMap;
@@ -511,124 +512,60 @@ public:
     bool lines_vegetation_draw_mode = false;
     bool lines_walls_draw_mode = false;
     bool lines_railways_draw_mode = false;
-    // Subsystems 11 and 12, area and relief symbols. Picks are (east, north). The kinds
-    // reed, bush, stone, gravel, boulder and lawn, the further delete fields and the
-    // pending block ids are created here too, with the values their readers assume.
+    // Subsystems 11 and 12, area and relief symbols: their picks, stages and symbol ids by
+    // kind (areas/area_tool_states.h).
+    std::unique_ptr<AreaToolStates> _area_tool_states;
+    AreaToolStates& area_tool_states() { return *_area_tool_states; }
+    const AreaToolStates& area_tool_states() const { return *_area_tool_states; }
     bool forest_contour_mode = false;
-    std::vector<QPointF> forest_selected_points;
     bool sparse_forest_contour_mode = false;
-    std::vector<QPointF> sparse_forest_selected_points;
     bool forest_regrowth_contour_mode = false;
-    std::vector<QPointF> forest_regrowth_selected_points;
     bool windfall_contour_mode = false;
-    std::vector<QPointF> windfall_selected_points;
     bool clearcut_contour_mode = false;
-    std::vector<QPointF> clearcut_selected_points;
     bool forest_dxf_contour_mode = false;
-    std::vector<QPointF> forest_dxf_selected_points;
     bool bush_dxf_contour_mode = false;
-    std::vector<QPointF> bush_dxf_selected_points;
     bool herb_dxf_contour_mode = false;
-    std::vector<QPointF> herb_dxf_selected_points;
     bool garden_dxf_contour_mode = false;
-    std::vector<QPointF> garden_dxf_selected_points;
     bool aquatic_dxf_contour_mode = false;
-    std::vector<QPointF> aquatic_dxf_selected_points;
     bool surface_dxf_contour_mode = false;
-    std::vector<QPointF> surface_dxf_selected_points;
     bool grass_contour_mode = false;
-    std::vector<QPointF> grass_selected_points;
     bool tall_grass_contour_mode = false;
-    std::vector<QPointF> tall_grass_selected_points;
     bool garden_contour_mode = false;
-    std::vector<QPointF> garden_selected_points;
     bool landslide_contour_mode = false;
-    std::vector<QPointF> landslide_selected_points;
     bool talus_contour_mode = false;
-    std::vector<QPointF> talus_selected_points;
     bool bog_contour_mode = false;
-    std::vector<QPointF> bog_selected_points;
     bool reed_contour_mode = false;
-    std::vector<QPointF> reed_selected_points;
     bool bush_contour_mode = false;
-    std::vector<QPointF> bush_selected_points;
     bool stone_contour_mode = false;
-    std::vector<QPointF> stone_selected_points;
     bool gravel_contour_mode = false;
-    std::vector<QPointF> gravel_selected_points;
     bool boulder_contour_mode = false;
-    std::vector<QPointF> boulder_selected_points;
     bool lawn_contour_mode = false;
-    std::vector<QPointF> lawn_selected_points;
     bool forest_delete_mode = false;
-    std::optional<int> forest_selected_index;
     bool sparse_forest_delete_mode = false;
-    std::optional<int> sparse_forest_selected_index;
     bool forest_regrowth_delete_mode = false;
-    std::optional<int> forest_regrowth_selected_index;
     bool windfall_delete_mode = false;
-    std::optional<int> windfall_selected_index;
     bool clearcut_delete_mode = false;
-    std::optional<int> clearcut_selected_index;
     bool forest_dxf_delete_mode = false;
-    std::optional<int> forest_dxf_selected_index;
     bool grass_delete_mode = false;
-    std::optional<int> grass_selected_index;
     bool tall_grass_delete_mode = false;
-    std::optional<int> tall_grass_selected_index;
     bool garden_delete_mode = false;
-    std::optional<int> garden_selected_index;
     bool talus_delete_mode = false;
-    std::optional<int> talus_selected_index;
     bool bog_delete_mode = false;
-    std::optional<int> bog_selected_index;
     bool reed_delete_mode = false;
-    std::optional<int> reed_selected_index;
     bool bush_delete_mode = false;
-    std::optional<int> bush_selected_index;
     bool stone_delete_mode = false;
-    std::optional<int> stone_selected_index;
     bool gravel_delete_mode = false;
-    std::optional<int> gravel_selected_index;
     bool boulder_delete_mode = false;
-    std::optional<int> boulder_selected_index;
     bool lawn_delete_mode = false;
-    std::optional<int> lawn_selected_index;
     bool landslide_delete_mode = false;
-    std::optional<int> landslide_selected_index;
-    std::optional<QString> forest_dxf_active_symbol_id;
-    std::optional<QString> _pending_forest_dxf_symbol_id;
-    std::optional<QString> bush_dxf_active_symbol_id;
-    std::optional<QString> _pending_bush_dxf_symbol_id;
-    std::optional<QString> herb_dxf_active_symbol_id;
-    std::optional<QString> _pending_herb_dxf_symbol_id;
-    std::optional<QString> garden_dxf_active_symbol_id;
-    std::optional<QString> _pending_garden_dxf_symbol_id;
-    std::optional<QString> aquatic_dxf_active_symbol_id;
-    std::optional<QString> _pending_aquatic_dxf_symbol_id;
-    std::optional<QString> surface_dxf_active_symbol_id;
-    std::optional<QString> _pending_surface_dxf_symbol_id;
     bool cliff_mode = false;
-    QString cliff_state = QStringLiteral("upper");
-    std::vector<QPointF> cliff_upper_points;
-    std::vector<QPointF> cliff_lower_points;
     bool cliff_delete_mode = false;
     bool rock_mode = false;
-    QString rock_state = QStringLiteral("upper");
-    std::vector<QPointF> rock_upper_points;
-    std::vector<QPointF> rock_lower_points;
     bool rock_delete_mode = false;
     bool slope_mode = false;
-    QString slope_state = QStringLiteral("upper");
-    std::vector<QPointF> slope_upper_points;
-    std::vector<QPointF> slope_lower_points;
     bool slope_delete_mode = false;
     bool slope_fort_mode = false;
-    QString slope_fort_state = QStringLiteral("upper");
-    std::vector<QPointF> slope_fort_upper_points;
-    std::vector<QPointF> slope_fort_lower_points;
     bool slope_fort_delete_mode = false;
-    double cliff_stroke_factor = 0.75;
 
     // Subsystem 15, terrain profile.
     bool profile_mode_active = false;

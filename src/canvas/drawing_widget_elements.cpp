@@ -4,6 +4,7 @@
 #include "canvas/drawing_widget.h"
 
 #include "app/main_window.h"
+#include "areas/area_tool_states.h"
 #include "canvas/annotation_layout.h"
 #include "canvas/edge_pick_worker.h"
 #include "canvas/paint_element_hooks.h"
@@ -278,38 +279,40 @@ void DrawingWidget::_draw_interaction_overlays(QPainter& painter, const SceneSta
     struct AreaRow {
         const char* kind;
         bool DrawingWidget::*flag;
-        std::vector<QPointF> DrawingWidget::*points;
     };
     static const AreaRow rows[] = {
-        {"forest", &DrawingWidget::forest_contour_mode, &DrawingWidget::forest_selected_points},
-        {"sparse_forest", &DrawingWidget::sparse_forest_contour_mode, &DrawingWidget::sparse_forest_selected_points},
-        {"forest_regrowth", &DrawingWidget::forest_regrowth_contour_mode,
-         &DrawingWidget::forest_regrowth_selected_points},
-        {"forest_dxf", &DrawingWidget::forest_dxf_contour_mode, &DrawingWidget::forest_dxf_selected_points},
-        {"bush_dxf", &DrawingWidget::bush_dxf_contour_mode, &DrawingWidget::bush_dxf_selected_points},
-        {"herb_dxf", &DrawingWidget::herb_dxf_contour_mode, &DrawingWidget::herb_dxf_selected_points},
-        {"garden_dxf", &DrawingWidget::garden_dxf_contour_mode, &DrawingWidget::garden_dxf_selected_points},
-        {"aquatic_dxf", &DrawingWidget::aquatic_dxf_contour_mode, &DrawingWidget::aquatic_dxf_selected_points},
-        {"surface_dxf", &DrawingWidget::surface_dxf_contour_mode, &DrawingWidget::surface_dxf_selected_points},
-        {"windfall", &DrawingWidget::windfall_contour_mode, &DrawingWidget::windfall_selected_points},
-        {"clearcut", &DrawingWidget::clearcut_contour_mode, &DrawingWidget::clearcut_selected_points},
-        {"grass", &DrawingWidget::grass_contour_mode, &DrawingWidget::grass_selected_points},
-        {"tall_grass", &DrawingWidget::tall_grass_contour_mode, &DrawingWidget::tall_grass_selected_points},
-        {"reed", &DrawingWidget::reed_contour_mode, &DrawingWidget::reed_selected_points},
-        {"bush", &DrawingWidget::bush_contour_mode, &DrawingWidget::bush_selected_points},
-        {"stone", &DrawingWidget::stone_contour_mode, &DrawingWidget::stone_selected_points},
-        {"gravel", &DrawingWidget::gravel_contour_mode, &DrawingWidget::gravel_selected_points},
-        {"boulder", &DrawingWidget::boulder_contour_mode, &DrawingWidget::boulder_selected_points},
-        {"talus", &DrawingWidget::talus_contour_mode, &DrawingWidget::talus_selected_points},
-        {"lawn", &DrawingWidget::lawn_contour_mode, &DrawingWidget::lawn_selected_points},
-        {"garden", &DrawingWidget::garden_contour_mode, &DrawingWidget::garden_selected_points},
-        {"bog", &DrawingWidget::bog_contour_mode, &DrawingWidget::bog_selected_points},
-        {"landslide", &DrawingWidget::landslide_contour_mode, &DrawingWidget::landslide_selected_points},
+        {"forest", &DrawingWidget::forest_contour_mode},
+        {"sparse_forest", &DrawingWidget::sparse_forest_contour_mode},
+        {"forest_regrowth", &DrawingWidget::forest_regrowth_contour_mode},
+        {"forest_dxf", &DrawingWidget::forest_dxf_contour_mode},
+        {"bush_dxf", &DrawingWidget::bush_dxf_contour_mode},
+        {"herb_dxf", &DrawingWidget::herb_dxf_contour_mode},
+        {"garden_dxf", &DrawingWidget::garden_dxf_contour_mode},
+        {"aquatic_dxf", &DrawingWidget::aquatic_dxf_contour_mode},
+        {"surface_dxf", &DrawingWidget::surface_dxf_contour_mode},
+        {"windfall", &DrawingWidget::windfall_contour_mode},
+        {"clearcut", &DrawingWidget::clearcut_contour_mode},
+        {"grass", &DrawingWidget::grass_contour_mode},
+        {"tall_grass", &DrawingWidget::tall_grass_contour_mode},
+        {"reed", &DrawingWidget::reed_contour_mode},
+        {"bush", &DrawingWidget::bush_contour_mode},
+        {"stone", &DrawingWidget::stone_contour_mode},
+        {"gravel", &DrawingWidget::gravel_contour_mode},
+        {"boulder", &DrawingWidget::boulder_contour_mode},
+        {"talus", &DrawingWidget::talus_contour_mode},
+        {"lawn", &DrawingWidget::lawn_contour_mode},
+        {"garden", &DrawingWidget::garden_contour_mode},
+        {"bog", &DrawingWidget::bog_contour_mode},
+        {"landslide", &DrawingWidget::landslide_contour_mode},
     };
     for (const AreaRow& row : rows) {
-        if (!(this->*row.flag) || (this->*row.points).empty())
+        if (!(this->*row.flag))
             continue;
-        const auto it = eh.area_contour_previews.find(QString::fromLatin1(row.kind));
+        const QString kind = QString::fromLatin1(row.kind);
+        const AreaCaptureState* kept = area_tool_states().find_capture(kind);
+        if (!kept || kept->selected_points.empty())
+            continue;
+        const auto it = eh.area_contour_previews.find(kind);
         if (it != eh.area_contour_previews.end() && it->second)
             guarded([&] { it->second(painter); });
     }

@@ -1,11 +1,13 @@
 // The canvas side of the paint pass: gathers one frame's inputs from the main window and
 // the canvas fields, runs the pipeline, and keeps the interaction and repaint timers.
 #include "canvas/drawing_widget.h"
+#include "areas/relief_commands.h"
 
 #include "app/main_window.h"
 #include "areas/area_capture_canvas_gui.h"
 #include "areas/area_fill_paint_gui.h"
 #include "areas/area_outlines_gui.h"
+#include "areas/area_tool_states.h"
 #include "areas/project_area_fills.h"
 #include "areas/landslide_canvas_gui.h"
 #include "areas/relief_canvas_gui.h"
@@ -104,19 +106,11 @@ PaintPipeline& DrawingWidget::paint_pipeline()
     };
     install_relief_paint_hooks(*this, h);
     // The landslide capture's preview (the other captures draw their tools' picks).
-    struct PreviewRow {
-        const char* kind;
-        std::vector<QPointF> DrawingWidget::*points;
-    };
-    static const PreviewRow preview_rows[] = {
-        {"landslide", &DrawingWidget::landslide_selected_points},
-    };
-    for (const PreviewRow& row : preview_rows)
-        element_hooks().area_contour_previews.emplace(
-            QString::fromLatin1(row.kind), [this, row](QPainter& painter) {
-                paint_area_contour_preview(painter, _build_scene_state(), parent_window && parent_window->is_dark_theme,
-                                           QString::fromLatin1(row.kind), this->*row.points, QPointF(mouse_position));
-            });
+    element_hooks().area_contour_previews.emplace(QStringLiteral("landslide"), [this](QPainter& painter) {
+        const QString kind = QStringLiteral("landslide");
+        paint_area_contour_preview(painter, _build_scene_state(), parent_window && parent_window->is_dark_theme, kind,
+                                   area_tool_states().capture(kind).selected_points, QPointF(mouse_position));
+    });
     h.invalidate_area_caches = [mw] {
         if (mw)
             mw->area_fill_caches.invalidate_all();
@@ -310,17 +304,17 @@ PaintFrameInputs DrawingWidget::_paint_frame_inputs()
 
     in.points_bounds = _get_points_bounds();
     in.cliff_mode = cliff_mode;
-    in.cliff_upper_points = &cliff_upper_points;
-    in.cliff_lower_points = &cliff_lower_points;
+    in.cliff_upper_points = &area_tool_states().relief(ReliefKind::cliff).upper_points;
+    in.cliff_lower_points = &area_tool_states().relief(ReliefKind::cliff).lower_points;
     in.rock_mode = rock_mode;
-    in.rock_upper_points = &rock_upper_points;
-    in.rock_lower_points = &rock_lower_points;
+    in.rock_upper_points = &area_tool_states().relief(ReliefKind::rock).upper_points;
+    in.rock_lower_points = &area_tool_states().relief(ReliefKind::rock).lower_points;
     in.slope_mode = slope_mode;
-    in.slope_upper_points = &slope_upper_points;
-    in.slope_lower_points = &slope_lower_points;
+    in.slope_upper_points = &area_tool_states().relief(ReliefKind::slope).upper_points;
+    in.slope_lower_points = &area_tool_states().relief(ReliefKind::slope).lower_points;
     in.slope_fort_mode = slope_fort_mode;
-    in.slope_fort_upper_points = &slope_fort_upper_points;
-    in.slope_fort_lower_points = &slope_fort_lower_points;
+    in.slope_fort_upper_points = &area_tool_states().relief(ReliefKind::slope_fortified).upper_points;
+    in.slope_fort_lower_points = &area_tool_states().relief(ReliefKind::slope_fortified).lower_points;
 
     in.edit_drag_fast_active = _edit_drag_fast_active;
     in.edit_drag_background_pixmap = _edit_drag_background_pixmap ? &*_edit_drag_background_pixmap : nullptr;

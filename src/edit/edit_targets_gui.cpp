@@ -1,6 +1,7 @@
 #include "edit/edit_targets_gui.h"
 
 #include "canvas/drawing_widget.h"
+#include "areas/area_tool_states.h"
 #include "canvas/annotation_layout.h"
 #include "edit/boundary_lookup.h"
 #include "edit/edit_model_gui.h"
@@ -155,7 +156,7 @@ void set_relief_edge(const DrawingWidget& w, const QString& kind, ReliefSymbolRe
                      std::vector<PointPtr> edge)
 {
     (upper ? rec.upper : rec.lower) = std::move(edge);
-    grip_edit::_recompute_symbol_strokes_after_contour_edit(kind, rec, w._survey_scale_factor(), w.cliff_stroke_factor);
+    grip_edit::_recompute_symbol_strokes_after_contour_edit(kind, rec, w._survey_scale_factor(), w.area_tool_states().cliff_stroke_factor);
 }
 
 std::optional<std::size_t> index_item(const SceneObjectKey& key, std::size_t i)

@@ -6,6 +6,7 @@
 #include "areas/area_fill_hooks.h"
 #include "cogo/dimension_grips.h"
 #include "canvas/drawing_widget.h"
+#include "areas/area_tool_states.h"
 #include "input/mode_services.h"
 #include "project/project_operations.h"
 #include "project/project_document.h"
@@ -69,7 +70,7 @@ GripModel grip_model(DrawingWidget& w, const SurveyPointSet* ids)
     m.set_label_offset = [&w](const QString& name, std::optional<QPointF> offset) {
         w._set_point_label_offset(name, offset);
     };
-    m.cliff_stroke_factor = w.cliff_stroke_factor;
+    m.cliff_stroke_factor = w.area_tool_states().cliff_stroke_factor;
     m.survey_ids = ids;
     m.dimension = dimension_ops();
     if (!w.parent_window)

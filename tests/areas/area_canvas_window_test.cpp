@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "areas/area_capture_canvas_gui.h"
 #include "areas/area_delete_chains_gui.h"
+#include "areas/area_tool_states.h"
 #include "areas/symbol_mode_stops_gui.h"
 #include "canvas/drawing_widget.h"
 #include "common/canvas_events.h"
@@ -86,10 +87,10 @@ TEST(AreaCaptureWindow, ForestThroughCanvasPressesIsOneUndoStepOfTheSamePoints)
     for (const PointPtr& p : {win.p1, win.p2, win.p3})
         win.click(p);
     EXPECT_TRUE(win.mw.project().forest_areas.empty());
-    EXPECT_EQ(win.w->forest_selected_points.size(), 3u);
+    EXPECT_EQ(win.w->area_tool_states().capture(QStringLiteral("forest")).selected_points.size(), 3u);
     win.click(win.p1);
     EXPECT_FALSE(win.w->forest_contour_mode);
-    EXPECT_TRUE(win.w->forest_selected_points.empty());
+    EXPECT_TRUE(win.w->area_tool_states().capture(QStringLiteral("forest")).selected_points.empty());
     ASSERT_EQ(win.mw.project().forest_areas.size(), 1u);
     EXPECT_EQ(win.mw.project().forest_areas[0].contour, (std::vector<PointPtr>{win.p1, win.p2, win.p3}));
     EXPECT_EQ(win.status(), QString::fromUtf8("Выполнено: Лес высокоствольный"));
@@ -114,9 +115,9 @@ TEST(AreaCaptureWindow, ReachOfAPressIsFifteenPixels)
     start_grass_contour_mode(*win.w);
     win.press(at + QPoint(0, 16));
     win.press(at + QPoint(-16, 0));
-    EXPECT_TRUE(win.w->grass_selected_points.empty());
+    EXPECT_TRUE(win.w->area_tool_states().capture(QStringLiteral("grass")).selected_points.empty());
     win.press(at + QPoint(9, 12));
-    ASSERT_EQ(win.w->grass_selected_points.size(), 1u);
+    ASSERT_EQ(win.w->area_tool_states().capture(QStringLiteral("grass")).selected_points.size(), 1u);
     EXPECT_EQ(area_capture_tool(*win.w, "grass")->picks()[0], win.p2);
     EXPECT_TRUE(win.w->grass_contour_mode);
 }
@@ -130,7 +131,7 @@ TEST(AreaCaptureWindow, ExitEscapeAndDegenerateContoursStoreNothing)
         win.click(win.p2);
         win.click(win.p3);
         EXPECT_EQ(win.right_menu(kUndo), (QStringList{kUndo, kContinue, kExit}));
-        EXPECT_EQ(win.w->forest_selected_points.size(), 2u);
+        EXPECT_EQ(win.w->area_tool_states().capture(QStringLiteral("forest")).selected_points.size(), 2u);
         EXPECT_EQ(win.right_menu(kExit), (QStringList{kUndo, kContinue, kExit}));
         EXPECT_FALSE(win.w->forest_contour_mode);
         EXPECT_TRUE(win.mw.project().forest_areas.empty());
@@ -167,7 +168,7 @@ TEST(AreaCaptureWindow, ExitEscapeAndDegenerateContoursStoreNothing)
             win.click(p);
         EXPECT_TRUE(win.mw.project().lawn_areas.empty());
         EXPECT_TRUE(win.w->lawn_contour_mode);
-        EXPECT_EQ(win.w->lawn_selected_points.size(), 3u);
+        EXPECT_EQ(win.w->area_tool_states().capture(QStringLiteral("lawn")).selected_points.size(), 3u);
     }
 }
 
@@ -180,11 +181,11 @@ TEST(AreaCaptureWindow, BlockFamilyStoresItsPendingSymbolThroughItsPressHandler)
     EXPECT_FALSE(win.w->forest_dxf_contour_mode);
     EXPECT_TRUE(win.w->grass_contour_mode);
 
-    win.w->_pending_forest_dxf_symbol_id = QStringLiteral("forest_crooked");
+    win.w->area_tool_states().capture(QStringLiteral("forest_dxf")).pending_symbol_id = QStringLiteral("forest_crooked");
     start_forest_dxf_contour_mode(*win.w);
     EXPECT_FALSE(win.w->grass_contour_mode);
     ASSERT_TRUE(win.w->forest_dxf_contour_mode);
-    EXPECT_EQ(win.w->forest_dxf_active_symbol_id, QStringLiteral("forest_crooked"));
+    EXPECT_EQ(win.w->area_tool_states().capture(QStringLiteral("forest_dxf")).active_symbol_id, QStringLiteral("forest_crooked"));
     for (const PointPtr& p : {win.p1, win.p2, win.p3, win.p4, win.p1})
         win.click(p);
     ASSERT_EQ(win.mw.project().forest_dxf_areas.size(), 1u);
@@ -195,7 +196,7 @@ TEST(AreaCaptureWindow, BlockFamilyStoresItsPendingSymbolThroughItsPressHandler)
     ASSERT_FALSE(win.mw.project().undo_stack.empty());
     EXPECT_EQ(win.mw.project().undo_stack.back()->name(), QString::fromUtf8("Криволесье"));
     EXPECT_FALSE(win.w->forest_dxf_contour_mode);
-    EXPECT_FALSE(win.w->forest_dxf_active_symbol_id.has_value());
+    EXPECT_FALSE(win.w->area_tool_states().capture(QStringLiteral("forest_dxf")).active_symbol_id.has_value());
 }
 
 TEST(AreaCaptureWindow, PicksArePaintedWhileTheCaptureRuns)
@@ -333,7 +334,7 @@ TEST(AreaCaptureWindow, CursorsAndDoubleClicks)
     double_click(win.p1);
     double_click(win.p2);
     win.click(win.p3);
-    EXPECT_EQ(win.w->forest_selected_points.size(), 3u);
+    EXPECT_EQ(win.w->area_tool_states().capture(QStringLiteral("forest")).selected_points.size(), 3u);
     double_click(win.p1);
     ASSERT_EQ(win.mw.project().forest_areas.size(), 1u);
     EXPECT_EQ(win.mw.project().forest_areas[0].contour, (std::vector<PointPtr>{win.p1, win.p2, win.p3}));

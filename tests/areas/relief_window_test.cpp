@@ -3,6 +3,7 @@
 // of the stored symbols (not while the view moves, nothing with the Symbols layer off).
 #include "app/main_window.h"
 #include "areas/area_delete_chains_gui.h"
+#include "areas/area_tool_states.h"
 #include "areas/landslide_canvas_gui.h"
 #include "areas/relief_canvas_gui.h"
 #include "areas/relief_delete_gui.h"
@@ -79,10 +80,10 @@ TEST(ReliefWindow, CliffCaptureKeepsItsStatusAndRepeats)
     EXPECT_EQ(win.status(), QString::fromUtf8("Режим Обрыв: постройте верхнюю бровку. ПКМ — меню."));
     win.click(win.u0);
     win.click(win.u1);
-    EXPECT_EQ(win.w->cliff_upper_points.size(), 2u);
+    EXPECT_EQ(win.w->area_tool_states().relief(ReliefKind::cliff).upper_points.size(), 2u);
     EXPECT_EQ(win.finish(), (QStringList{QString::fromUtf8("Отменить"), QString::fromUtf8("Продолжить"),
                                          QString::fromUtf8("Завершить")}));
-    EXPECT_EQ(win.w->cliff_state, QStringLiteral("lower"));
+    EXPECT_EQ(win.w->area_tool_states().relief(ReliefKind::cliff).state, QStringLiteral("lower"));
     win.click(win.l0);
     win.click(win.l1);
     win.finish();
@@ -98,7 +99,7 @@ TEST(ReliefWindow, CliffCaptureKeepsItsStatusAndRepeats)
     // Repeat starts the capture again.
     win.mw.invoke_repeat_last_command();
     EXPECT_TRUE(win.w->cliff_mode);
-    EXPECT_TRUE(win.w->cliff_upper_points.empty());
+    EXPECT_TRUE(win.w->area_tool_states().relief(ReliefKind::cliff).upper_points.empty());
 }
 
 TEST(ReliefWindow, BandsPaintAtRestOnlyAndNotWithSymbolsOff)

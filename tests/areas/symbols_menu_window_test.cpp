@@ -1,6 +1,7 @@
 // The Symbols menu's area entries in the real window: prompts, Repeat, the one delete
 // entry, and the Vegetation menu read from the list file of the program folder.
 #include "app/main_window.h"
+#include "areas/area_tool_states.h"
 #include "app/runtime_bootstrap.h"
 #include "areas/area_menus.h"
 #include "areas/vegetation_area_catalog.h"
@@ -287,8 +288,8 @@ TEST(SymbolsMenuWindow, BlockEntriesKeepTheirPendingIdsAndRepeatThemselves)
     win.w->_deactivate_all_modes();
     win.mw.invoke_repeat_last_command();
     EXPECT_TRUE(win.w->bush_dxf_contour_mode);
-    EXPECT_EQ(win.w->_pending_bush_dxf_symbol_id, QStringLiteral("krummholz"));
-    EXPECT_EQ(win.w->_pending_forest_dxf_symbol_id, QStringLiteral("forest_crooked"));
+    EXPECT_EQ(win.w->area_tool_states().capture(QStringLiteral("bush_dxf")).pending_symbol_id, QStringLiteral("krummholz"));
+    EXPECT_EQ(win.w->area_tool_states().capture(QStringLiteral("forest_dxf")).pending_symbol_id, QStringLiteral("forest_crooked"));
 
     // Without a project only the warning box: the pending id is still written, the
     // status and the repeat stay.
@@ -298,7 +299,7 @@ TEST(SymbolsMenuWindow, BlockEntriesKeepTheirPendingIdsAndRepeatThemselves)
     const AreaRunHandler moss = area_run_handler(QStringLiteral("moss_vegetation"));
     ASSERT_TRUE(moss);
     moss(win.mw);
-    EXPECT_EQ(win.w->_pending_herb_dxf_symbol_id, QStringLiteral("moss_vegetation"));
+    EXPECT_EQ(win.w->area_tool_states().capture(QStringLiteral("herb_dxf")).pending_symbol_id, QStringLiteral("moss_vegetation"));
     EXPECT_FALSE(win.w->herb_dxf_contour_mode);
     EXPECT_EQ(win.status(), QStringLiteral("прежний текст"));
     EXPECT_EQ(win.repeat_text(), QString::fromUtf8("Повторить: Стланик"));
@@ -425,5 +426,5 @@ TEST(SymbolsMenuWindow, StoredBlockAreaRepeatsItsOwnEntry)
     EXPECT_EQ(win.repeat_text(), QString::fromUtf8("Повторить: Криволесье"));
     win.mw.invoke_repeat_last_command();
     EXPECT_TRUE(win.w->forest_dxf_contour_mode);
-    EXPECT_EQ(win.w->_pending_forest_dxf_symbol_id, QStringLiteral("forest_crooked"));
+    EXPECT_EQ(win.w->area_tool_states().capture(QStringLiteral("forest_dxf")).pending_symbol_id, QStringLiteral("forest_crooked"));
 }

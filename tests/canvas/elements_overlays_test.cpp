@@ -1,6 +1,7 @@
 // Interaction overlays and tool previews: what each draws, their gates on the canvas and
 // the drawing elements and marks inside whole canvas frames.
 #include "app/main_window.h"
+#include "areas/area_tool_states.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_element_hooks.h"
 #include "canvas/paint_overlays.h"
@@ -410,9 +411,9 @@ TEST_F(Canvas, OverlayGatesAndTableOrder)
                 throw std::runtime_error("a failing painter is skipped alone");
         };
     w->landslide_contour_mode = true;
-    w->landslide_selected_points = {QPointF(1, 1)};
+    w->area_tool_states().capture(QStringLiteral("landslide")).selected_points = {QPointF(1, 1)};
     w->forest_contour_mode = true;
-    w->forest_selected_points = {QPointF(1, 1)};
+    w->area_tool_states().capture(QStringLiteral("forest")).selected_points = {QPointF(1, 1)};
     w->bog_contour_mode = true;  // no picks: not drawn
     frame();
     EXPECT_EQ(calls, (std::vector<QString>{"forest", "landslide"}));

@@ -1,6 +1,8 @@
 // Construction of the canvas: start values, timers, runtimes; refresh_view and the
 // coalesced repaint.
 #include "app/main_window.h"
+#include "areas/area_tool_states.h"
+#include "areas/relief_commands.h"
 #include "canvas/drawing_widget.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +59,7 @@ TEST(CanvasState, StartValues)
     EXPECT_EQ(w._delete_point_tool->snap_distance_delete_point, 30);
     EXPECT_EQ(w.point_size, 2);
     EXPECT_EQ(w.edit_offset_runtime->edit_offset_side_sign, 1.0);
-    EXPECT_EQ(w.cliff_stroke_factor, 0.75);
+    EXPECT_EQ(w.area_tool_states().cliff_stroke_factor, 0.75);
     EXPECT_EQ(w.zoom_window_start, QPoint(0, 0));
     EXPECT_EQ(w._rectangle_tool->drawing_rectangle_state, QStringLiteral("selecting_points"));
     EXPECT_EQ(w._stairs_tool->drawing_stairs_state, QStringLiteral("selecting_points"));
@@ -65,8 +67,8 @@ TEST(CanvasState, StartValues)
     EXPECT_EQ(w._cogo_line_intersection_tool->cogo_line_intersection_state, QStringLiteral("selecting_points"));
     EXPECT_EQ(w._dimension_linear_tool->drawing_dimension_linear_phase, QStringLiteral("idle"));
     EXPECT_EQ(w._dimension_angular_tool->drawing_dimension_angular_phase, QStringLiteral("idle"));
-    for (const QString* s : {&w.cliff_state, &w.rock_state, &w.slope_state, &w.slope_fort_state})
-        EXPECT_EQ(*s, QStringLiteral("upper"));
+    for (ReliefKind kind : {ReliefKind::cliff, ReliefKind::rock, ReliefKind::slope, ReliefKind::slope_fortified})
+        EXPECT_EQ(w.area_tool_states().relief(kind).state, QStringLiteral("upper"));
     EXPECT_FALSE(w._text_tool->drawing_text_stage.has_value());
     EXPECT_FALSE(w.edit_transform_runtime->edit_move_stage.has_value());
     EXPECT_FALSE(w._profile_tool->profile_stage.has_value());
