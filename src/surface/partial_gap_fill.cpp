@@ -269,10 +269,17 @@ GapFill fill_removed_ground(const std::vector<TinTriangle>& removed, const std::
         H = geos::difference(H.get(), U.get());
     if (!H || geos::is_empty(H.get()))
         return out;
-    // First the new triangulation's own triangles that lie in a gap.
+    // First the new triangulation's own triangles that lie in a gap. Those added already
+    // stay out: a sliver's area is below the tolerance of the test, so it would pass as
+    // lying in any gap its box meets and stand twice.
+    std::set<std::array<const Point*, 3>> in_added;
+    if (from)
+        for (const TinTriangle& t : added)
+            if (t[0] && t[1] && t[2] && near.box_meets(t))
+                in_added.insert(sorted_corners(t));
     if (from)
         for (const TinTriangle& t : *from) {
-            if (!t[0] || !t[1] || !t[2] || !near.box_meets(t))
+            if (!t[0] || !t[1] || !t[2] || !near.box_meets(t) || in_added.count(sorted_corners(t)))
                 continue;
             geos::Geom g = polygon_of(f, t);
             if (!g)

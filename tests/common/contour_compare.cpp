@@ -140,7 +140,7 @@ public:
     // within kOnTinTol of the position (on an edge where the TIN is cracked the two sides
     // differ), else from the plane of the nearest triangle; *distance: how far that
     // triangle lies from the position (0 inside).
-    double height(double east, double north, double level, double* distance, double* slope = nullptr) const
+    double height(double east, double north, double level, double* distance) const
     {
         *distance = std::numeric_limits<double>::infinity();
         if (tris_.empty())
@@ -150,21 +150,58 @@ public:
         double z = 0.0;
         for (std::size_t i : cells_[static_cast<std::size_t>(b * n_ + a)]) {
             double d = 0;
-            double g = 0;
-            const double h = plane_height(*tris_[i], x, y, &d, &g);
+            const double h = plane_height(*tris_[i], x, y, &d);
             const bool on = d <= kOnTinTol;
             if ((on && !(*distance <= kOnTinTol)) || (!on && d < *distance) ||
                 (on && std::abs(h - level) < std::abs(z - level))) {
                 *distance = std::min(d, *distance <= kOnTinTol ? *distance : d);
                 z = h;
-                if (slope)
-                    *slope = g;
             }
         }
         return z;
     }
 
+    // The plan distance from (east, north) to the nearest point at `level` of a triangle
+    // within kOnTinTol of the position; infinity when none has the level. The crossings
+    // are taken along the edges, so a sliver (a near-vertical face one rounding of the
+    // coordinates wide) gives them as exactly as any triangle, where its plane does not.
+    double level_distance(double east, double north, double level) const
+    {
+        double best = std::numeric_limits<double>::infinity();
+        if (tris_.empty())
+            return best;
+        const double x = east - ox_, y = north - oy_;
+        for (std::size_t i : cells_[static_cast<std::size_t>(cy(y) * n_ + cx(x))])
+            if (plan_distance(*tris_[i], x, y) <= kOnTinTol)
+                best = std::min(best, level_set_distance(*tris_[i], x, y, level));
+        return best;
+    }
+
 private:
+    double level_set_distance(const TinTriangle& t, double x, double y, double level) const
+    {
+        double px[3], py[3];
+        int n = 0, on = 0;
+        for (int k = 0; k < 3; ++k) {
+            const Point& a = *t[k];
+            const Point& b = *t[(k + 1) % 3];
+            if (a.height == level) {
+                px[n] = a.east - ox_, py[n] = a.north - oy_;
+                ++n, ++on;
+            } else if ((a.height - level) * (b.height - level) < 0) {
+                const double s = (level - a.height) / (b.height - a.height);
+                px[n] = a.east - ox_ + s * (b.east - a.east);
+                py[n] = a.north - oy_ + s * (b.north - a.north);
+                ++n;
+            }
+        }
+        if (on == 3) // the whole triangle lies on the level
+            return plan_distance(t, x, y);
+        if (n == 0)
+            return std::numeric_limits<double>::infinity();
+        return n == 1 ? std::hypot(x - px[0], y - py[0]) : seg_distance(x, y, px[0], py[0], px[1], py[1]);
+    }
+
     int cx(double x) const { return std::clamp(static_cast<int>(std::floor((x - minx_) / cw_)), 0, n_ - 1); }
     int cy(double y) const { return std::clamp(static_cast<int>(std::floor((y - miny_) / ch_)), 0, n_ - 1); }
 
@@ -176,8 +213,28 @@ private:
         return std::hypot(px - ax - t * vx, py - ay - t * vy);
     }
 
-    // *slope: the length of the plane's gradient (metres of height per metre).
-    double plane_height(const TinTriangle& t, double x, double y, double* d, double* slope) const
+    // The distance from (x, y) to the triangle in plan: 0 inside, by the signs of the
+    // corners' cross products (exact enough for a sliver), else to the nearest edge.
+    double plan_distance(const TinTriangle& t, double x, double y) const
+    {
+        double px[3], py[3];
+        for (int k = 0; k < 3; ++k)
+            px[k] = t[k]->east - ox_, py[k] = t[k]->north - oy_;
+        int pos = 0, neg = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int j = (k + 1) % 3;
+            const double c = (px[j] - px[k]) * (y - py[k]) - (py[j] - py[k]) * (x - px[k]);
+            pos += c > 0;
+            neg += c < 0;
+        }
+        const double area2 = (px[1] - px[0]) * (py[2] - py[0]) - (py[1] - py[0]) * (px[2] - px[0]);
+        if (area2 != 0 && (pos == 0 || neg == 0))
+            return 0.0;
+        return std::min({seg_distance(x, y, px[0], py[0], px[1], py[1]), seg_distance(x, y, px[1], py[1], px[2], py[2]),
+                         seg_distance(x, y, px[2], py[2], px[0], py[0])});
+    }
+
+    double plane_height(const TinTriangle& t, double x, double y, double* d) const
     {
         const double ax = t[0]->east - ox_, ay = t[0]->north - oy_;
         const double bx = t[1]->east - ox_, by = t[1]->north - oy_;
@@ -190,9 +247,6 @@ private:
         const double l1 = ((x - ax) * (qy - ay) - (qx - ax) * (y - ay)) / det;
         const double l2 = ((bx - ax) * (y - ay) - (x - ax) * (by - ay)) / det;
         const double l0 = 1 - l1 - l2;
-        const double z0 = t[0]->height, z1 = t[1]->height, z2 = t[2]->height;
-        *slope = std::hypot(((z1 - z0) * (qy - ay) - (z2 - z0) * (by - ay)) / det,
-                            ((z2 - z0) * (bx - ax) - (z1 - z0) * (qx - ax)) / det);
         if (l0 >= 0 && l1 >= 0 && l2 >= 0)
             *d = 0;
         else
@@ -319,13 +373,14 @@ std::vector<JoinedLine> joined_contour_lines(const std::vector<Polyline2D>& piec
     for (const ElevationContour& c : contours)
         for (const Polyline2D& l : c.polylines)
             for (const EastNorth& p : l) {
-                double d = 0, slope = 0;
-                const double z = probe.height(p.x(), p.y(), c.elevation, &d, &slope);
+                double d = 0;
+                const double z = probe.height(p.x(), p.y(), c.elevation, &d);
                 const bool off_tin = !(d <= kOnTinTol);
-                // Within tol of the level in height, or in plan on a face too steep for the
-                // precision of survey coordinates to give the height that close.
-                const double gap = std::abs(z - c.elevation);
-                if (!off_tin && (gap <= tol || gap <= tol * slope))
+                // Within tol of the level in height, or in plan of the level's line over a
+                // triangle at the position: on a face too steep for the precision of survey
+                // coordinates to give the height that close (a sliver of a near-vertical
+                // face, whose plane the rounding of its corners tilts by metres).
+                if (!off_tin && (std::abs(z - c.elevation) <= tol || probe.level_distance(p.x(), p.y(), c.elevation) <= tol))
                     continue;
                 // On a vertical face every height between its ends is on the surface.
                 if (const auto* st = probe.stack_at(p.x(), p.y());

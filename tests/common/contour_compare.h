@@ -23,9 +23,9 @@ struct JoinedLine {
 std::vector<JoinedLine> joined_contour_lines(const std::vector<Polyline2D>& pieces);
 
 // Every contour vertex lies on the TIN (within 1e-6 m of a triangle) and within `tol`
-// metres of its level there: in height, or in plan where the face is steeper than 1:1
-// (a near-vertical face turns the last bits of a survey coordinate into centimetres of
-// height).
+// metres of its level there: in height, or in plan of the level's line over a triangle
+// within 1e-6 m (a near-vertical face turns the last bits of a survey coordinate into
+// centimetres of height, a sliver of one into metres).
 ::testing::AssertionResult contours_on_their_levels(const std::vector<TinTriangle>& tin,
                                                     const std::vector<ElevationContour>& contours,
                                                     double tol = 1e-6);

@@ -6,11 +6,14 @@
 #include "surface/build_tin_command.h"
 #include "surface/contour_generation.h"
 
+#include <CGAL/Exact_rational.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <random>
 
 namespace {
@@ -142,4 +145,123 @@ TEST(ContourCompare, VertexOffTheLevelOrOffTheTinIsNamed)
         EXPECT_NE(std::string(r.message()).find(c.named), std::string::npos) << c.what << ": " << r.message();
         EXPECT_NE(std::string(r.message()).find("1 contour vertices"), std::string::npos) << c.what << ": " << r.message();
     }
+}
+
+namespace {
+
+using Q = CGAL::Exact_rational;
+
+struct ExactXY {
+    Q x, y;
+};
+
+// The squared plan distance from p to the segment a-b, in exact rationals.
+Q exact_squared_distance(const ExactXY& p, const ExactXY& a, const ExactXY& b)
+{
+    const Q vx = b.x - a.x, vy = b.y - a.y, l2 = vx * vx + vy * vy;
+    Q t = l2 == 0 ? Q(0) : ((p.x - a.x) * vx + (p.y - a.y) * vy) / l2;
+    if (t < 0)
+        t = 0;
+    if (t > 1)
+        t = 1;
+    const Q dx = p.x - a.x - t * vx, dy = p.y - a.y - t * vy;
+    return dx * dx + dy * dy;
+}
+
+// The smallest squared plan distance from p to the exact level set of a triangle of the
+// TIN (its crossings on the edges at `level`, corners at the level taken as they are).
+Q exact_squared_distance_to_level(const std::vector<TinTriangle>& tin, const ExactXY& p, double level)
+{
+    std::optional<Q> best;
+    const Q lv(level);
+    for (const TinTriangle& t : tin) {
+        std::vector<ExactXY> at;
+        for (int k = 0; k < 3; ++k) {
+            const Point& a = *t[k];
+            const Point& b = *t[(k + 1) % 3];
+            const Q za(a.height), zb(b.height);
+            if (za == lv) {
+                at.push_back({Q(a.east), Q(a.north)});
+            } else if ((za - lv) * (zb - lv) < 0) {
+                const Q s = (lv - za) / (zb - za);
+                at.push_back({Q(a.east) + s * (Q(b.east) - Q(a.east)), Q(a.north) + s * (Q(b.north) - Q(a.north))});
+            }
+        }
+        if (at.empty())
+            continue;
+        const Q d = exact_squared_distance(p, at.front(), at.back());
+        if (!best || d < *best)
+            best = d;
+    }
+    return best ? *best : Q(1e12);
+}
+
+// The exact height of the plane of t at p.
+Q exact_plane_height(const TinTriangle& t, const ExactXY& p)
+{
+    const Q ax(t[0]->east), ay(t[0]->north), bx(t[1]->east), by(t[1]->north), cx(t[2]->east), cy(t[2]->north);
+    const Q det = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
+    const Q l1 = ((p.x - ax) * (cy - ay) - (cx - ax) * (p.y - ay)) / det;
+    const Q l2 = ((bx - ax) * (p.y - ay) - (p.x - ax) * (by - ay)) / det;
+    return (1 - l1 - l2) * Q(t[0]->height) + l1 * Q(t[1]->height) + l2 * Q(t[2]->height);
+}
+
+} // namespace
+
+// A survey point snapped by a grip drag onto a contour vertex of a boundary edge stands
+// 3.9e-11 m inside that edge at 5.7 m above it: the next build makes a sliver, a wall one
+// rounding of the coordinates wide, and the levels between its foot and its top run along
+// it. Exact arithmetic shows every contour vertex within 1e-9 m in plan of its level over
+// the TIN, though the planes of the triangles at the vertices (the sliver's tilted by the
+// rounding of its corners) miss the level by metres there: the probe goes by plan.
+TEST(ContourCompare, ASliversCrossingsAreOnTheirLevelsByExactArithmetic)
+{
+    const auto pt = [](const char* name, double east, double north, double height) {
+        return make_point(QString::fromLatin1(name), north, east, height);
+    };
+    const PointPtr g7_1 = pt("g7_1", 412055.148, 6172008.186, 107.5), g9_1 = pt("g9_1", 412072.744, 6172007.631, 105.836),
+                   g9_3 = pt("g9_3", 412071.087, 6172022.538, 104.247), g10_1 = pt("g10_1", 412081.41, 6172008.304, 104.67),
+                   g10_4 = pt("g10_4", 412080.0, 6172032.0, 101.55), g11_3 = pt("g11_3", 412086.652, 6172023.012, 102.189),
+                   g11_4 = pt("g11_4", 412088.0, 6172032.0, 100.546),
+                   g8_1 = pt("g8_1", 412087.62751552038, 6172029.5164017044, 106.688); // the snapped point
+    const std::vector<TinTriangle> tin = {
+        {{g7_1, g8_1, g9_3}},   {{g8_1, g9_1, g11_3}},  {{g8_1, g9_3, g10_4}},
+        {{g8_1, g11_3, g11_4}}, {{g8_1, g10_4, g11_4}}, {{g9_1, g10_1, g11_3}},
+    };
+    const TinTriangle& sliver = tin[3];
+    const double twice_area = (g11_3->east - g8_1->east) * (g11_4->north - g8_1->north) -
+                              (g11_4->east - g8_1->east) * (g11_3->north - g8_1->north);
+    ASSERT_LT(std::abs(twice_area), 1e-9);
+
+    const std::vector<ElevationContour> contours = generate_elevation_contours(tin, 0.5);
+    const Q slack = Q(1e-9) * Q(1e-9);
+    int on_sliver = 0;
+    double worst_plane_miss = 0;
+    for (const ElevationContour& c : contours)
+        for (const Polyline2D& l : c.polylines)
+            for (const EastNorth& v : l) {
+                const ExactXY p{Q(v.x()), Q(v.y())};
+                EXPECT_LE(exact_squared_distance_to_level(tin, p, c.elevation), slack)
+                    << "level " << c.elevation << " vertex " << v.x() << ", " << v.y();
+                const ExactXY a{Q(g11_3->east), Q(g11_3->north)}, b{Q(g11_4->east), Q(g11_4->north)};
+                if (exact_squared_distance(p, a, b) > Q(1e-18))
+                    continue;
+                ++on_sliver;
+                for (const TinTriangle* t : {&sliver, &tin[1], &tin[4]})
+                    worst_plane_miss = std::max(worst_plane_miss, std::abs(CGAL::to_double(exact_plane_height(*t, p)) - c.elevation));
+            }
+    EXPECT_GE(on_sliver, 3);
+    EXPECT_GT(worst_plane_miss, 0.5);
+    EXPECT_TRUE(test_support::contours_on_their_levels(tin, contours));
+
+    // 1 cm off the wall, into the triangle beside it, a vertex is off its level.
+    std::vector<ElevationContour> moved = contours;
+    for (ElevationContour& c : moved)
+        for (Polyline2D& l : c.polylines)
+            for (EastNorth& v : l)
+                if (c.elevation == 102.0 && std::abs(v.y() - 6172024.04592) < 1e-3)
+                    v += EastNorth(-0.01, 0.0);
+    const ::testing::AssertionResult r = test_support::contours_on_their_levels(tin, moved);
+    ASSERT_FALSE(r);
+    EXPECT_NE(std::string(r.message()).find("level 102 vertex"), std::string::npos) << r.message();
 }

@@ -2,6 +2,7 @@
 // over several boundaries keep no triangle outside them. TIN coverage is measured with
 // GEOS areas.
 #include "geometry/geos_raii.h"
+#include "surface/partial_gap_fill.h"
 #include "surface/partial_tin_build.h"
 #include "surface/surface_boundaries.h"
 #include "surface/surface_host.h"
@@ -218,4 +219,35 @@ TEST(PartialBuildSeam, NewTriangleCrossingAKeptOneIsRefused)
     for (std::size_t i = 0; i < before.size(); ++i)
         EXPECT_EQ(s.host.tin_triangles_[i].p, before[i].p);
     EXPECT_EQ(s.host.undo_stack.size(), undo_before);
+}
+
+// Found by the undo-history run (survey 7035): a grip drag snapped a survey point onto a
+// contour vertex of a boundary edge, 9e-12 m inside it, and the partial build that
+// followed listed the sliver along that edge twice. The gap filling takes the new
+// triangulation's triangles that lie in the bare ground; a sliver's area is below the
+// tolerance of that test, so it passed as lying in a gap beside it although the build
+// had added it already.
+TEST(PartialBuildSeam, GapFillingTakesNoTriangleAddedAlready)
+{
+    const double e0 = 412000.0, n0 = 6172000.0;
+    const auto pt = [&](const char* name, double east, double north, double height) {
+        return make_point(QString::fromLatin1(name), n0 + north, east, height);
+    };
+    const PointPtr a = pt("a", e0, 0, 101.2), b = pt("b", e0 + 10, 0, 100.4), c = pt("c", e0 + 10, 10, 100.9),
+                   d = pt("d", e0, 10, 102.0), e = pt("e", e0 + 14, 5, 99.6);
+    // One rounding step west of the edge b-c: the triangle b-c-s is a sliver 3 m high.
+    const PointPtr s = pt("s", std::nextafter(e0 + 10, 0.0), 4, 103.7);
+    const std::vector<TinTriangle> from = {{{a, b, s}}, {{a, s, d}}, {{s, c, d}}, {{b, c, s}}, {{b, e, c}}};
+    const std::vector<TinTriangle> added(from.begin(), from.begin() + 4);
+    const std::vector<TinTriangle> removed = {{{b, e, c}}}; // taken out at the seam
+    const geos::Geom area = geos::polygon({QPointF(e0, n0), QPointF(e0 + 10, n0), QPointF(e0 + 10, n0 + 10),
+                                           QPointF(e0, n0 + 10), QPointF(e0, n0)});
+    const GapFill gaps = fill_removed_ground(removed, added, area.get(), false, &from);
+    std::multiset<std::set<const Point*>> filled;
+    for (const TinTriangle& t : gaps.filling)
+        filled.insert({t[0].get(), t[1].get(), t[2].get()});
+    EXPECT_EQ(filled.count({b.get(), e.get(), c.get()}), 1u);
+    EXPECT_EQ(filled.count({b.get(), c.get(), s.get()}), 0u);
+    EXPECT_EQ(gaps.filling.size(), 1u);
+    EXPECT_DOUBLE_EQ(gaps.bare_area, 0.0);
 }

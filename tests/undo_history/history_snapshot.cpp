@@ -16,6 +16,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
+#include <set>
 #include <limits>
 #include <cmath>
 
@@ -255,7 +257,17 @@ void check_tin_edges(MainWindow& w, std::vector<QString>& out)
     };
     std::vector<Edge> edges;
     QSet<QPair<const Point*, const Point*>> seen;
-    for (const TinTriangle& t : w.project().tin_triangles)
+    std::set<std::array<const Point*, 3>> corners;
+    for (const TinTriangle& t : w.project().tin_triangles) {
+        // A triangle listed twice covers its ground twice: a crossing of no edge.
+        std::array<const Point*, 3> key{t.p[0].get(), t.p[1].get(), t.p[2].get()};
+        std::sort(key.begin(), key.end());
+        if (!corners.insert(key).second) {
+            out.push_back(QStringLiteral("TIN triangle %1-%2-%3 stands twice")
+                              .arg(t.p[0] ? t.p[0]->name : QString(), t.p[1] ? t.p[1]->name : QString(),
+                                   t.p[2] ? t.p[2]->name : QString()));
+            return;
+        }
         for (int k = 0; k < 3; ++k) {
             const Point* p = t.p[k].get();
             const Point* q = t.p[(k + 1) % 3].get();
@@ -268,6 +280,7 @@ void check_tin_edges(MainWindow& w, std::vector<QString>& out)
             seen.insert(qMakePair(p, q));
             edges.push_back({{p->east - o.east, p->north - o.north}, {q->east - o.east, q->north - o.north}, p, q});
         }
+    }
     std::sort(edges.begin(), edges.end(),
               [](const Edge& x, const Edge& y) { return std::min(x.a.x, x.b.x) < std::min(y.a.x, y.b.x); });
     for (std::size_t i = 0; i < edges.size(); ++i) {

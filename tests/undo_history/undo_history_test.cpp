@@ -372,6 +372,57 @@ TEST(UndoHistory, BuildOverAVerticalFaceKeepsItsContoursOnTheSurface)
     EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
 }
 
+// Found by the contour check after every step: a grip drag snapped a survey point onto
+// a contour vertex of a boundary edge, a rounding step inside it and metres above it; the
+// builds after it make a sliver, a wall as wide as the rounding of the coordinates, and
+// the levels between its foot and its top run along it (on their levels in plan, where
+// the planes of the triangles there miss them by metres). In the second the partial
+// build after the drag also listed the sliver twice.
+TEST(UndoHistory, AGripSnapOntoAContourVertexOfABoundaryEdgeMakesASliver)
+{
+    struct Case {
+        std::uint64_t survey;
+        const char* steps;
+    };
+    const Case cases[] = {
+        {6081,
+            "import_survey:6508308377374778074,boundary_layout:0,boundary_layout:1,boundary_layout:2,"
+            "build_tin:0,import_txt:7745754253378446073,cogo_divide:11976729241149051384,"
+            "select_for_transform:5759900630031675197,tool_point_delete:2623087891109413768,"
+            "boundary_manual:15258144249882814437,place_point_signs:2127700012590904396,"
+            "tool_point_delete_rect:3060206701702116726,cogo_line_intersection:14649073949808818281,"
+            "height_edit:594031115241836867,boundary_manual:9818222538042699619,"
+            "boundary_delete:14553014186489628858,import_txt:6291350075374179533,"
+            "boundary_auto:18147794065940217182,point_create:7039902350753136121,"
+            "boundary_delete:16431448304217143965,boundary_manual:9481386464106784911,"
+            "cogo_perpendicular_to_line:12639431496265869157,boundary_manual:4866767804578919493,"
+            "boundary_delete:10626388742457833156,grip_drag:9603434126321151950,build_tin:5274007635640461154"},
+        {7035,
+            "import_survey:3551046398381129174,boundary_layout:0,boundary_layout:1,boundary_layout:2,"
+            "build_tin:0,tool_point_create:11709591640364831752,boundary_auto:15265197786513876325,"
+            "import_txt:2858647476211402208,tool_point_delete_rect:6122017637214763940,"
+            "place_point_signs:2959423605416884119,boundary_delete:2028703758913431509,"
+            "dimension_linear:13421200911321443935,import_geojson:8898129593930192922,"
+            "tool_point_create:4114162125008073375,draw_polygon:7711187439443089035,"
+            "dimension_linear:8973269237323292322,merge_projects:7383450924663937525,"
+            "draw_polyline:12759187070778135896,point_create:13431427238106659213,"
+            "boundary_auto:15888728041540404353,build_tin:781350032221017906,"
+            "cogo_line_intersection:13774398661453819243,delete_tin:14025154009977916133,"
+            "boundary_manual:86762871211447226,rewind:6531767033813004572,"
+            "place_point_signs:7312469014612981615,cogo_line_intersection:11038018385623996036,"
+            "struct_line_create:15296268025424926753,point_create:18032646426416380932,"
+            "boundary_manual:452256591000777572,edit_copy:12203003229648890479,"
+            "struct_line_create:390315301518389942,boundary_delete:12088638854040612794,"
+            "struct_line_delete:12068414849175864158,boundary_manual:10417921503383927741,"
+            "annotate_water_edge:12831239780268014430,tool_point_delete:2711013658087219854,"
+            "grip_drag:12796700567478080852"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Failure> f = run_steps(c.survey, parse_steps(QString::fromLatin1(c.steps)));
+        EXPECT_FALSE(f) << c.survey << ": " << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
+    }
+}
+
 TEST(UndoHistory, RebuildAfterMovedTinVerticesTakesTheirOldContours)
 {
     struct Case {
