@@ -82,10 +82,21 @@ void draw_polyline(Driver& d, Rng& rng)
     d.right_click_choosing(QStringLiteral("Завершить"));
 }
 
+// A vertex snapped onto the survey point of the first one closes the polygon and ends
+// the tool: the clicks after it would be idle clicks of Select mode, which change the
+// selection outside the history, so the step ends there.
 void draw_polygon(Driver& d, Rng& rng)
 {
     start(d, &MainWindow::menu_cad_drawing_polygon);
-    const std::vector<QPoint> at = vertices(d, rng, 2 + below(rng, 4));
+    const std::size_t entries = d.window().project().undo_stack.size();
+    const auto made = [&] { return d.window().project().undo_stack.size() != entries; };
+    std::vector<QPoint> at;
+    for (int k = 0, n = 2 + below(rng, 4); k < n && !made(); ++k) {
+        at.push_back(d.somewhere(rng));
+        d.click(Qt::LeftButton, at.back());
+    }
+    if (made())
+        return;
     d.click(Qt::LeftButton, at.front());
     d.key(Qt::Key_Return);
 }

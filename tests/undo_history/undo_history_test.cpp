@@ -423,6 +423,40 @@ TEST(UndoHistory, AGripSnapOntoAContourVertexOfABoundaryEdgeMakesASliver)
     }
 }
 
+// Found by seeds 8002 and 8154: a polygon vertex snapped onto the survey point of its
+// first vertex closes the polygon and ends the tool; the step's further clicks were idle
+// clicks of Select mode, which changed the selection after the polygon's entry, and its
+// undo seemed to lose the selection. The step now ends with the polygon.
+TEST(UndoHistory, APolygonClosedByAVertexOnItsFirstEndsItsStep)
+{
+    struct Case {
+        std::uint64_t survey;
+        const char* steps;
+    };
+    const Case cases[] = {
+        {8002,
+            "import_survey:6627866559379952877,boundary_layout:0,boundary_layout:1,boundary_layout:2,"
+            "build_tin:0,draw_line:2491652237305669098,edit_mirror:1090100635526276964,"
+            "dimension_linear:4850372527313102274,draw_arc:9118802988251532573,"
+            "dimension_linear:7956655414404689878,select_for_transform:2476162649872435032,"
+            "grip_drag:8902977136736564372,cogo_line_intersection:4877954257829552709,"
+            "tool_point_delete_rect:17034292653273274064,cogo_linear_intersection:11537937034517593717,"
+            "draw_polygon:1256447606677281347"},
+        {8154,
+            "import_survey:916637050510978996,boundary_layout:0,boundary_layout:1,boundary_layout:2,"
+            "import_dxf:11724243833881059432,point_delete:8748711374782410735,"
+            "point_delete:3483553137417139066,build_tin:7789154478061759621,cogo_divide:16972129180552699151,"
+            "draw_stairs:1815237461917052978,draw_rectangle:17784928532654156156,"
+            "tool_point_create:9321840489523421701,cogo_perpendicular_to_line:8307668838807764140,"
+            "tool_point_create:16648440462638869500,select_for_delete:7417731271016567627,"
+            "draw_polygon:17799744697166251846"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Failure> f = run_steps(c.survey, parse_steps(QString::fromLatin1(c.steps)));
+        EXPECT_FALSE(f) << c.survey << ": " << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
+    }
+}
+
 TEST(UndoHistory, RebuildAfterMovedTinVerticesTakesTheirOldContours)
 {
     struct Case {
