@@ -535,22 +535,25 @@ void merge_overrides(MergeRun& run)
     *run.lists.overrides = SceneStyleOverrideMap(std::move(entries));
 }
 
-void rebuild_overlaps(MergeLists& lists, int prev_contours_count)
+bool rebuild_overlaps(MergeLists& lists, int prev_contours_count)
 {
     if (!lists.surface)
-        return;
+        return false;
     try {
         const bool changed = resolve_overlap_regions_after_merge(*lists.surface, prev_contours_count);
         lists.surface->log_tin_debug(QStringLiteral("MERGE_OVERLAP_RESOLVE"), changed ? "True" : "False");
+        return changed;
     } catch (const std::exception& e) {
         lists.surface->log_tin_debug(QStringLiteral("MERGE_OVERLAP_ERROR"), QString::fromUtf8(e.what()));
     }
+    // A rebuild that failed part way may have redrawn some contours already.
+    return true;
 }
 
 } // namespace
 
 int apply_merge_project_data(MergeLists& lists, const Value& document, int prev_contours_count,
-                             const std::function<void()>& release_document)
+                             const std::function<void()>& release_document, bool* rebuilt)
 {
     int added = 0;
     {
@@ -572,7 +575,9 @@ int apply_merge_project_data(MergeLists& lists, const Value& document, int prev_
     // which needs the most memory of the merge.
     if (release_document)
         release_document();
-    rebuild_overlaps(lists, prev_contours_count);
+    const bool changed = rebuild_overlaps(lists, prev_contours_count);
+    if (rebuilt)
+        *rebuilt = changed;
     if (lists.refresh)
         lists.refresh();
     return added;

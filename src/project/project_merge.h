@@ -56,6 +56,7 @@ MergeLists merge_lists_of(MainWindow& window);
 
 // Everything a merge may change, as it was at one moment.
 struct MergeSnapshot;
+struct MergeKeyedState;
 
 std::shared_ptr<MergeSnapshot> capture_merge_state(MergeLists& lists);
 // Installs new lists holding the snapshot's records (caches keyed on list identity
@@ -66,9 +67,10 @@ void restore_merge_state(MergeLists& lists, const std::shared_ptr<MergeSnapshot>
 // that were added. Throws on a fault in its points, boundaries or TIN (or a document or
 // graphics member that is not an object); a fault in a later list ends that list only.
 // `release_document`, when given, is called once the document is read through, before the
-// overlapping TINs are rebuilt (the document is not touched after it).
+// overlapping TINs are rebuilt (the document is not touched after it). *rebuilt, when
+// given, tells whether that rebuild changed the surface.
 int apply_merge_project_data(MergeLists& lists, const rapidjson::Value& document, int prev_contours_count,
-                             const std::function<void()>& release_document = {});
+                             const std::function<void()>& release_document = {}, bool* rebuilt = nullptr);
 
 // What the first execution gave, for the handler's box (the command itself may be gone).
 struct MergeOutcome {
@@ -92,6 +94,10 @@ private:
     int prev_contours_count_ = 0;
     std::shared_ptr<MergeSnapshot> before_state_;
     std::shared_ptr<MergeSnapshot> after_state_;
+    // The selection, hidden, draw-order and style keys before the merge: a rebuild of the
+    // overlaps redraws contours, and positional contour keys then name other pieces.
+    std::shared_ptr<MergeKeyedState> keyed_;
+    bool rebuilt_ = false;
     int merged_points_count_ = 0;
     std::shared_ptr<MergeOutcome> outcome_;
 };

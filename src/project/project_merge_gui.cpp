@@ -7,7 +7,9 @@
 #include "model/numbers.h"
 #include "project/project_document.h"
 #include "project/project_operations.h"
+#include "selection/scene_key_remap.h"
 #include "selection/scene_style_overrides.h"
+#include "surface/surface_host.h"
 #include "surface/main_window_surface_host.h"
 
 #include <rapidjson/error/en.h>
@@ -15,6 +17,10 @@
 #include <QFile>
 
 namespace project {
+
+struct MergeKeyedState {
+    SceneKeyedUndo before;
+};
 
 struct MergeSnapshot {
     std::vector<PointPtr> points;
@@ -149,16 +155,27 @@ void MergeProjectsCommand::execute()
 {
     if (after_state_) {
         restore_merge_state(lists_, after_state_);
+        if (rebuilt_ && lists_.surface)
+            drop_scene_keys_of_kind(lists_.surface->scene_keyed_state(), QStringLiteral("contour"));
         refresh_after_merge(lists_);
         return;
     }
     make_missing_lists(lists_);
     before_state_ = capture_merge_state(lists_);
+    keyed_ = std::make_shared<MergeKeyedState>();
+    if (lists_.surface)
+        keyed_->before.capture_once(lists_.surface->scene_keyed_state());
     try {
         merged_points_count_ = apply_merge_project_data(lists_, *project_data_, prev_contours_count_,
-                                                        [this] { project_data_.reset(); });
+                                                        [this] { project_data_.reset(); }, &rebuilt_);
+        // The rebuild redrew contours where the boundaries overlap: keys naming contour
+        // pieces by position go, as after a build.
+        if (rebuilt_ && lists_.surface)
+            drop_scene_keys_of_kind(lists_.surface->scene_keyed_state(), QStringLiteral("contour"));
     } catch (...) {
         // Nothing of a failed merge stays: the project is put back as it was.
+        if (lists_.surface)
+            keyed_->before.restore(lists_.surface->scene_keyed_state());
         restore_merge_state(lists_, before_state_);
         refresh_after_merge(lists_);
         if (outcome_)
@@ -175,6 +192,9 @@ void MergeProjectsCommand::undo()
 {
     if (!before_state_)
         return;
+    // The keys first: the style overrides of the snapshot, taken at the same moment, hold.
+    if (keyed_ && lists_.surface)
+        keyed_->before.restore(lists_.surface->scene_keyed_state());
     restore_merge_state(lists_, before_state_);
     refresh_after_merge(lists_);
 }

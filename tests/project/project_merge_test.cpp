@@ -13,6 +13,7 @@
 #include "app/feature_dispatch.h"
 #include "selection/scene_object_key.h"
 #include "selection/scene_style_overrides.h"
+#include "surface/contour_generation.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/error/en.h>
@@ -602,4 +603,44 @@ TEST(MergeProjects, OverlappingSitesAreCoveredOnceWithOneRecordPerLevel)
         for (std::size_t i = 0; i < contours_before.size(); ++i)
             EXPECT_EQ(w.project().elevation_contours[i].polylines, contours_before[i].polylines);
     }
+}
+
+// Found by the undo-history run (survey 8117): the rebuild where the boundaries overlap
+// redraws the contours there, and a hidden contour piece's positional key was left
+// naming a piece that no longer stood. As after a build, the keys of contour pieces go
+// with the merge and come back with its undo.
+TEST(MergeProjects, TheOverlapRebuildDropsTheKeysOfContourPieces)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    auto* s = script(w);
+    fill_grid(w, 9, 5);
+    w.project().elevation_contours = generate_elevation_contours(w.project().tin_triangles.vec(), 0.5);
+    ASSERT_GE(w.project().elevation_contours.size(), 4u);
+    DrawingWidget& dw = *w.drawing_widget;
+    const SceneObjectKey piece = scene_key("contour", {qint64(3), qint64(0)});
+    const SceneObjectKey point = scene_key("point", {QStringLiteral("g2_2")});
+    dw.deleted_scene_object_keys.insert(piece);
+    dw.selected_scene_object_keys = {piece, point};
+    dw.scene_object_style_overrides.set(piece, DataMap{{QStringLiteral("color"), DataValue(QStringLiteral("#ff0000"))}});
+    const auto contour_keys = [&] {
+        int n = 0;
+        for (const SceneObjectKey& k : dw.deleted_scene_object_keys)
+            n += k.kind == QLatin1String("contour");
+        for (const SceneObjectKey& k : dw.selected_scene_object_keys)
+            n += k.kind == QLatin1String("contour");
+        for (const auto& [k, style] : dw.scene_object_style_overrides.entries())
+            n += k.kind == QLatin1String("contour");
+        return n;
+    };
+    merge(w, s, write_file(dir, "g.json", graphics_of(w)));
+    ASSERT_EQ(s->count("information"), 1);
+    EXPECT_EQ(contour_keys(), 0);
+    EXPECT_EQ(dw.selected_scene_object_keys, std::vector<SceneObjectKey>{point});
+    w.undo_last_action();
+    EXPECT_EQ(contour_keys(), 3);
+    EXPECT_TRUE(dw.deleted_scene_object_keys.contains(piece));
+    EXPECT_EQ(dw.selected_scene_object_keys, (std::vector<SceneObjectKey>{piece, point}));
+    w.redo_last_action();
+    EXPECT_EQ(contour_keys(), 0);
 }

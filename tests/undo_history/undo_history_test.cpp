@@ -216,6 +216,19 @@ TEST(UndoHistory, PositionalKeysFollowEveryDelete)
     }
 }
 
+// Found by seed 8117: keys planted on contour pieces outlived the merge's rebuild where
+// the boundaries overlap, which redraws the contours there; a hidden key named a piece
+// that no longer stood.
+TEST(UndoHistory, AMergeThatRebuildsOverlapsDropsTheKeysOfContourPieces)
+{
+    const std::optional<Failure> f = run_steps(8117, parse_steps(QStringLiteral(
+        "import_survey:4894322341367645686,boundary_layout:1,boundary_layout:2,build_tin:0,"
+        "cogo_divide:2682675621058468525,tool_point_delete_rect:1366263130167963558,"
+        "boundary_manual:15633991111539178199,plant_keys:15118354440313689786,"
+        "merge_projects:15990943635600650326")));
+    EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
+}
+
 // What the program rightly changes outside the history, or writes two ways that read
 // alike, is not expected back: a selection made before a mode start or an idle click
 // that changed it with no history of its own, grid nodes absent or empty, the changed
