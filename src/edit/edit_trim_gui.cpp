@@ -313,7 +313,11 @@ std::optional<EditSteps> contour_steps(const EditRequest& r)
     if (!ci || !pi || *ci >= r.wb.project().elevation_contours.size() || *pi >= r.wb.project().elevation_contours[*ci].polylines.size())
         return std::nullopt;
     const Polyline& line = r.wb.project().elevation_contours[*ci].polylines[*pi];
-    const TrimPieces pieces = keep_own_edges(_apply_trim_polyline_points(line, false, r.chain, r.click, &r.spec), line);
+    // A contour's vertices lie on its level: the trim only shortens it, so none of them
+    // is moved onto the boundary (a contour ending on the TIN's edge a millimetre beyond
+    // a surface boundary had that end put onto the boundary, off its level).
+    const TrimPieces pieces =
+        keep_own_edges(_apply_trim_polyline_points(line, false, r.chain, r.click, &r.spec, true), line);
     if (!pieces)
         return std::nullopt;
     Workbench* m = &r.wb;

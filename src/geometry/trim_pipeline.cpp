@@ -153,7 +153,7 @@ TrimPieces edge_side_trim(const Polyline& refined, bool closed, const BoundaryIn
 } // namespace
 
 TrimPieces _apply_trim_polyline_points(const Polyline& pts_raw, bool closed_hint, const Polyline& chain,
-                                       QPointF click_w, const BoundarySpec* boundary_spec)
+                                       QPointF click_w, const BoundarySpec* boundary_spec, bool keep_own_vertices)
 {
     Polyline pts;
     pts.reserve(pts_raw.size());
@@ -169,11 +169,14 @@ TrimPieces _apply_trim_polyline_points(const Polyline& pts_raw, bool closed_hint
     Polyline refined = refine_until_complete(refine_pass(open_pts, closed, index), closed, index);
     if (refined.size() < 2)
         return std::nullopt;
-    refined = snap_to_boundary(refined, closed, chain, boundary_spec, index);
-    refined = refine_until_complete(std::move(refined), closed, index);
+    if (!keep_own_vertices) {
+        refined = snap_to_boundary(refined, closed, chain, boundary_spec, index);
+        refined = refine_until_complete(std::move(refined), closed, index);
+    }
 
     if (const std::optional<InsideTest> inside = closed_trim_inside_predicate(boundary_spec)) {
-        if (TrimPieces r = _region_trim_closed_boundary(refined, closed, chain, click_w, boundary_spec))
+        if (TrimPieces r = _region_trim_closed_boundary(refined, closed, chain, click_w, boundary_spec,
+                                                        keep_own_vertices ? &open_pts : nullptr))
             return r;
         return _closed_boundary_interval_trim(refined, closed, click_w, *inside);
     }

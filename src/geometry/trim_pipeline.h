@@ -23,12 +23,18 @@ namespace edit_trim {
 // The pipeline: no result, an empty list (the whole target goes) or the kept pieces,
 // the first taking the target's place. Pieces are open, except the rings of the polygon
 // split, which repeat their first point. Vertices that are not finite are dropped.
+// With `keep_own_vertices` the target's own vertices are never moved onto a closed
+// boundary, neither snapped nor, as ends of kept pieces, put onto its outline: only the
+// cut ends are (a contour polyline's vertices lie on its level).
 TrimPieces _apply_trim_polyline_points(const Polyline& pts_raw, bool closed_hint, const Polyline& chain,
-                                       QPointF click_w, const BoundarySpec* boundary_spec);
+                                       QPointF click_w, const BoundarySpec* boundary_spec,
+                                       bool keep_own_vertices = false);
 
 // The strategies, each on the refined target (the polygon split on its open points).
+// `own`, when given: the target's vertices, which as ends of kept pieces stay where they are.
 TrimPieces _region_trim_closed_boundary(const Polyline& refined, bool closed, const Polyline& chain,
-                                        QPointF click_w, const BoundarySpec* boundary_spec);
+                                        QPointF click_w, const BoundarySpec* boundary_spec,
+                                        const Polyline* own = nullptr);
 TrimPieces _closed_boundary_interval_trim(const Polyline& refined, bool closed, QPointF click_w,
                                           const InsideTest& inside_fn);
 TrimPieces _trim_closed_target_polygon_to_open_boundary(const Polyline& open_pts, const Polyline& chain,

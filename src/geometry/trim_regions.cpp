@@ -111,7 +111,7 @@ bool on_circle(QPointF q, const BoundarySpec* spec)
 // The disc's outline is a polygon inside the true circle (by up to r * 1.9e-5); where the
 // next vertex is the refined crossing on the circle itself, the piece ends there instead.
 std::vector<Polyline> ends_onto_outline(const std::vector<Polyline>& pieces, const GEOSGeometry* outline, double reach,
-                                        const BoundarySpec* spec)
+                                        const BoundarySpec* spec, const Polyline* own)
 {
     std::vector<Polyline> out;
     for (Polyline piece : pieces) {
@@ -119,6 +119,9 @@ std::vector<Polyline> ends_onto_outline(const std::vector<Polyline>& pieces, con
             if (piece.size() < 2)
                 break;
             QPointF& end = front ? piece.front() : piece.back();
+            if (own && std::find(own->begin(), own->end(), end) != own->end())
+                continue; // an end the target had, not one the cut made
+
             const QPointF next = front ? piece[1] : piece[piece.size() - 2];
             const std::optional<QPointF> near = geos::nearest_point(outline, end.x(), end.y());
             if (!near || std::sqrt(_dist_sq(*near, end)) > reach)
@@ -135,7 +138,8 @@ std::vector<Polyline> ends_onto_outline(const std::vector<Polyline>& pieces, con
     return out;
 }
 
-TrimPieces region_trim(const Polyline& refined, const Polyline& chain, QPointF click, const BoundarySpec* spec)
+TrimPieces region_trim(const Polyline& refined, const Polyline& chain, QPointF click, const BoundarySpec* spec,
+                       const Polyline* own)
 {
     const geos::Geom region = boundary_region(chain, spec);
     if (!region)
@@ -165,7 +169,7 @@ TrimPieces region_trim(const Polyline& refined, const Polyline& chain, QPointF c
     const geos::Geom outline = geos::boundary(region.get());
     if (!outline)
         return std::nullopt;
-    return ends_onto_outline(*remaining, outline.get(), 4.0 * w, spec);
+    return ends_onto_outline(*remaining, outline.get(), 4.0 * w, spec, own);
 }
 
 // The faces of the polygon cut along the cutter: the polygon's outline noded with the
@@ -245,11 +249,11 @@ TrimPieces polygon_split(const Polyline& open_pts, const Polyline& chain, QPoint
 } // namespace
 
 TrimPieces _region_trim_closed_boundary(const Polyline& refined, bool closed, const Polyline& chain,
-                                        QPointF click_w, const BoundarySpec* boundary_spec)
+                                        QPointF click_w, const BoundarySpec* boundary_spec, const Polyline* own)
 {
     if (closed || refined.size() < 2 || chain.size() < 3)
         return std::nullopt;
-    return guarded([&] { return region_trim(refined, chain, click_w, boundary_spec); });
+    return guarded([&] { return region_trim(refined, chain, click_w, boundary_spec, own); });
 }
 
 TrimPieces _trim_closed_target_polygon_to_open_boundary(const Polyline& open_pts, const Polyline& chain,

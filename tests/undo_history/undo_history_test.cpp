@@ -229,6 +229,18 @@ TEST(UndoHistory, AMergeThatRebuildsOverlapsDropsTheKeysOfContourPieces)
     EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
 }
 
+// Found by seed 8096: a trim of a contour by a surface boundary kept the stub beyond it,
+// whose end (on the TIN's edge 0.37 mm outside the boundary) was put onto the boundary,
+// off its level. A trim leaves a contour's own vertices where they are.
+TEST(UndoHistory, ATrimmedContourKeepsItsVerticesOnItsLevel)
+{
+    const std::optional<Failure> f = run_steps(8096, parse_steps(QStringLiteral(
+        "import_survey:17339358783809529569,boundary_layout:0,boundary_layout:1,build_tin:0,"
+        "build_tin:13693368877422100960,annotate_slope_height:15672103485373663994,"
+        "point_delete_rect:12379034442278914073,edit_trim:17167315868386854690")));
+    EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
+}
+
 // What the program rightly changes outside the history, or writes two ways that read
 // alike, is not expected back: a selection made before a mode start or an idle click
 // that changed it with no history of its own, grid nodes absent or empty, the changed
