@@ -282,9 +282,60 @@ void paint_overridden_record(QPainter& painter, const SceneState& state, const R
               [&](QPen pen, int j) { return with_override(std::move(pen), key_of(prefix, index, "circle", j)); });
 }
 
+// Qt's raster engine writes one-pixel antialiased lines straight into a 32-bit image, with
+// the same blend per pixel as its span path, only under a rectangular clip of the
+// painter's own (the device's bounds alone send every pixel through the span blender, more
+// than half of a hachure's cost). The device's rectangle as that clip changes no pixel: the
+// clip is still the device (or the narrower clip already set), and the 2 px lines and the
+// fills rasterize as before. Only for pens of unscaled width 1: under a scale, or for a
+// thinner pen, the direct path scales the colour instead of the coverage, which rounds
+// differently.
+bool clip_to_device(QPainter& painter)
+{
+    const QPaintDevice* d = painter.device();
+    if (!d || (d->devType() != QInternal::Image && d->devType() != QInternal::Pixmap &&
+               d->devType() != QInternal::Widget))
+        return false;
+    const QTransform t = painter.combinedTransform();
+    if (t.type() > QTransform::TxTranslate)
+        return false;
+    const QRectF device(0, 0, d->width(), d->height());
+    painter.setClipRect(device.translated(-t.dx(), -t.dy()).adjusted(-1, -1, 1, 1), Qt::IntersectClip);
+    return true;
+}
+
+// The device clip over a pass, lifted around the records with overrides (their pens may be
+// thinner than a pixel).
+class DeviceClip {
+public:
+    explicit DeviceClip(QPainter& painter) : painter_(painter) { apply(); }
+    ~DeviceClip() { lift(); }
+    DeviceClip(const DeviceClip&) = delete;
+    DeviceClip& operator=(const DeviceClip&) = delete;
+    void lift()
+    {
+        if (on_)
+            painter_.restore();
+        on_ = false;
+    }
+    void apply()
+    {
+        if (on_)
+            return;
+        painter_.save();
+        on_ = clip_to_device(painter_);
+        if (!on_)
+            painter_.restore();
+    }
+
+private:
+    QPainter& painter_;
+    bool on_ = false;
+};
+
 // Records with overrides are never left out: an override may widen their pens.
 void paint_kind_lines(QPainter& painter, const SceneState& state, const ReliefPaintInput& in, int kind,
-                      const OverriddenRecords& marked, const std::optional<QRectF>& reach)
+                      const OverriddenRecords& marked, const std::optional<QRectF>& reach, DeviceClip& clip)
 {
     const std::vector<ReliefSymbolRecord>* list = in.lists[kind];
     if (!list)
@@ -297,7 +348,9 @@ void paint_kind_lines(QPainter& painter, const SceneState& state, const ReliefPa
     for (std::size_t i = 0; i < list->size(); ++i) {
         const ReliefSymbolRecord& r = (*list)[i];
         if (marked.contains({prefix, qint64(i)})) {
+            clip.lift();
             paint_overridden_record(painter, state, in, prefix, int(i), r, colour);
+            clip.apply();
             continue;
         }
         if (reach && !may_reach(r, *reach))
@@ -367,11 +420,12 @@ void paint_relief_lines(QPainter& painter, const SceneState& state, const Relief
     const OverriddenRecords marked = overridden_records(in);
     const std::optional<QRectF> reach = reachable_plan_rect(painter, state);
     try {
+        DeviceClip clip(painter);
         for (int kind : kPassOrder) {
             const std::vector<ReliefSymbolRecord>* list = in.lists[kind];
             if (!list)
                 continue;
-            paint_kind_lines(painter, state, in, kind, marked, reach);
+            paint_kind_lines(painter, state, in, kind, marked, reach, clip);
         }
     } catch (...) {
         // A failure ends the pass for the records not yet drawn.
