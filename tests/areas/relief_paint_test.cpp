@@ -200,6 +200,56 @@ TEST(ReliefPaint, LinesPixelForPixelAndBandsWithinOneLevelOfThePlainDrawing)
     }
 }
 
+// The line pass draws under the device's rectangle as its own clip (Qt then writes the
+// one-pixel lines straight into the image). Under a clip that is not one rectangle Qt takes
+// its span path for every line, so a frame under a clip of the whole image less one corner
+// pixel must show the same pixels elsewhere: with no clip of the caller's, within a narrower
+// rectangle of the caller's, and with records whose overrides give thinner, cosmetic and
+// dashed pens (drawn under the caller's clip alone: a thinner pen blends otherwise).
+TEST(ReliefPaint, LinesUnderTheDeviceClipMatchQtsSpanPath)
+{
+    const Site s = survey_site();
+    SceneStyleOverrideMap overrides;
+    for (int i : {0, 1, 5})
+        overrides.set(SceneObjectKey{QStringLiteral("cliff_symbol"), {qint64(i), QStringLiteral("upper")}}, {});
+    overrides.set(SceneObjectKey{QStringLiteral("slope_fort_symbol"), {qint64(2), QStringLiteral("circle"), qint64(0)}},
+                  {});
+    const SceneStyleOverrideMap none;
+    for (const SceneStyleOverrideMap* map : std::array<const SceneStyleOverrideMap*, 2>{&none, &overrides}) {
+        ReliefPaintInput in = input_of(s, *map);
+        in.apply_pen_override = [](QPen& pen, const SceneObjectKey& key, double) {
+            const QString part = std::get<QString>(key.items[1]);
+            const qint64 j = key.items.size() > 2 ? std::get<qint64>(key.items[2]) : 0;
+            if (part == QLatin1String("stroke") && j % 3 == 0)
+                pen.setWidthF(0.5);
+            else if (part == QLatin1String("stroke") && j % 3 == 1)
+                pen.setCosmetic(true);
+            else if (part == QLatin1String("circle") || part == QLatin1String("upper"))
+                pen.setDashPattern({2, 1});
+        };
+        for (const QRect caller : {QRect(), QRect(90, 40, 300, 250)}) {
+            // Under a rectangle of the caller's own, Qt itself draws a thinner pen's lines
+            // the direct way: no span path to hold them to.
+            if (!caller.isNull() && !map->empty())
+                continue;
+            auto draw = [&](const QRegion& clip) {
+                return frame({0, 0}, [&](QPainter& p) {
+                    if (!clip.isEmpty())
+                        p.setClipRegion(clip);
+                    paint_relief_lines(p, s.state, in);
+                });
+            };
+            const QRect whole = caller.isNull() ? QRect(0, 0, kW, kH) : caller;
+            const QImage direct = draw(caller.isNull() ? QRegion() : QRegion(caller));
+            QImage spans = draw(QRegion(whole) - QRegion(whole.x(), whole.y(), 1, 1));
+            spans.setPixel(whole.topLeft(), direct.pixel(whole.topLeft()));
+            EXPECT_GT(ink(direct), caller.isNull() ? 20000 : 4000);
+            EXPECT_TRUE(direct == spans) << (map->empty() ? "plain" : "overrides") << " clip " << caller.width()
+                                         << " differs by " << max_level_difference(direct, spans);
+        }
+    }
+}
+
 // The bands over dark ground, where a fill's edge pixels show most: two levels at most.
 TEST(ReliefPaint, BandFillsOverDarkGroundWithinTwoLevels)
 {
