@@ -60,10 +60,11 @@ void BM_ProjectOpen(benchmark::State& state)
         project::write_project_document(m, project::WriteForm::Save, QStringLiteral("t"), f);
     }
     state.counters["MB"] = static_cast<double>(QFile(path).size()) / 1e6;
-    bool pieces = true;
+    bool pieces = true, from_file = true;
     for (auto _ : state) {
         auto r = project::read_project_file(path);
         pieces = pieces && r.read_in_pieces;
+        from_file = from_file && r.from_file;
         benchmark::DoNotOptimize(r.model.points.data());
         // The model is freed outside the measured time, as the open one is before Open.
         state.PauseTiming();
@@ -71,6 +72,7 @@ void BM_ProjectOpen(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["pieces"] = pieces ? 1 : 0;
+    state.counters["from_file"] = from_file ? 1 : 0;
 }
 
 // Seconds python took for "load" or "dump" of the file, or a negative value when it

@@ -2,7 +2,9 @@
 
 #include "surface/parallel_tasks.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace project::layout {
 
@@ -73,25 +75,27 @@ std::size_t value_at(const char* text, std::size_t size, std::size_t after_key)
     return static_cast<std::size_t>(p - text);
 }
 
-} // namespace
 
-std::vector<std::optional<ArrayExtent>> find_graphics_arrays(const char* text, std::size_t size,
-                                                             const std::vector<std::string_view>& keys,
-                                                             unsigned threads)
+
+// The matching of find_graphics_arrays over line events. line(i) gives the text of
+// event i from its first non-blank byte: a pointer and how many bytes may be read there.
+template <typename Line>
+std::vector<std::optional<ArrayExtent>> match_graphics_arrays(const std::vector<LineEvent>& ev, Line&& line,
+                                                              const std::vector<std::string_view>& keys)
 {
     std::vector<std::optional<ArrayExtent>> out(keys.size());
-    const std::vector<LineEvent> ev = scan_lines(text, size, threads);
     std::size_t g = ev.size();
     for (std::size_t i = 0; i < ev.size(); ++i) {
-        if (ev[i].indent != 4 || text[ev[i].at] != '"')
+        const auto [t, n] = line(i);
+        if (ev[i].indent != 4 || t[0] != '"')
             continue;
         std::size_t after = 0;
-        if (key_at(text, size, ev[i].at, &after) != "graphics")
+        if (key_at(t, n, 0, &after) != "graphics")
             continue;
         if (g != ev.size())
             return out; // twice: left to the ordinary parse
-        const std::size_t v = value_at(text, size, after);
-        if (v >= size || text[v] != '{')
+        const std::size_t v = value_at(t, n, after);
+        if (v >= n || t[v] != '{')
             return out;
         g = i;
     }
@@ -99,10 +103,11 @@ std::vector<std::optional<ArrayExtent>> find_graphics_arrays(const char* text, s
         return out;
     std::vector<int> seen(keys.size(), 0);
     for (std::size_t i = g + 1; i < ev.size() && ev[i].indent != 4; ++i) {
-        if (ev[i].indent != 8 || text[ev[i].at] != '"')
+        const auto [t, n] = line(i);
+        if (ev[i].indent != 8 || t[0] != '"')
             continue;
         std::size_t after = 0;
-        const std::string_view k = key_at(text, size, ev[i].at, &after);
+        const std::string_view k = key_at(t, n, 0, &after);
         for (std::size_t j = 0; j < keys.size(); ++j) {
             if (k != keys[j])
                 continue;
@@ -110,17 +115,64 @@ std::vector<std::optional<ArrayExtent>> find_graphics_arrays(const char* text, s
                 out[j].reset();
                 break;
             }
-            const std::size_t v = value_at(text, size, after);
-            if (v >= size || text[v] != '[' || i + 1 >= ev.size())
+            const std::size_t v = value_at(t, n, after);
+            if (v >= n || t[v] != '[' || i + 1 >= ev.size())
                 break;
             const LineEvent& next = ev[i + 1];
-            if (next.indent != 8 || text[next.at] != ']')
+            if (next.indent != 8 || line(i + 1).first[0] != ']')
                 break; // an empty or inline array: small, parsed as it stands
-            out[j] = ArrayExtent{v, next.at};
+            out[j] = ArrayExtent{ev[i].at + v, next.at};
             break;
         }
     }
     return out;
+}
+
+} // namespace
+
+std::vector<std::optional<ArrayExtent>> find_graphics_arrays(const char* text, std::size_t size,
+                                                             const std::vector<std::string_view>& keys,
+                                                             unsigned threads)
+{
+    const std::vector<LineEvent> ev = scan_lines(text, size, threads);
+    return match_graphics_arrays(
+        ev, [&](std::size_t i) { return std::make_pair(text + ev[i].at, size - ev[i].at); }, keys);
+}
+
+std::vector<std::optional<ArrayExtent>> find_graphics_arrays(const std::vector<StructureLine>& lines,
+                                                             const std::vector<std::string_view>& keys)
+{
+    std::vector<LineEvent> ev;
+    ev.reserve(lines.size());
+    for (const StructureLine& l : lines)
+        ev.push_back({l.at, l.indent});
+    return match_graphics_arrays(
+        ev, [&](std::size_t i) { return std::make_pair(lines[i].head.data(), lines[i].head.size()); }, keys);
+}
+
+void scan_block(const char* block, std::size_t from, std::size_t to, std::size_t text_size, int element_indent,
+                std::vector<StructureLine>& lines, std::size_t& first_element)
+{
+    first_element = std::size_t(-1);
+    const std::size_t avail = std::min(text_size, to + kBlockOverlap) - from;
+    const char* p = block;
+    const char* end = block + (to - from);
+    while (p < end) {
+        const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        if (!nl)
+            break;
+        const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(nl) - block) + 1;
+        p = block + i;
+        const int n = blanks_at(block, avail, i, std::max(8, element_indent));
+        const std::size_t at = i + static_cast<std::size_t>(n);
+        if (at >= avail)
+            continue;
+        const char c = block[at];
+        if ((n == 4 || n == 8) && (c == '"' || c == ']' || c == '}'))
+            lines.push_back({from + at, n, std::string(block + at, std::min(kHeadBytes, avail - at))});
+        else if (n == element_indent && c == '{' && first_element == std::size_t(-1))
+            first_element = from + at;
+    }
 }
 
 std::vector<std::size_t> split_points(const char* text, const ArrayExtent& a, int element_indent,

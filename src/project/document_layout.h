@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,30 @@ struct ArrayExtent {
 std::vector<std::optional<ArrayExtent>> find_graphics_arrays(const char* text, std::size_t size,
                                                              const std::vector<std::string_view>& keys,
                                                              unsigned threads);
+
+// A line of the top levels of the writer's layout (4 or 8 blanks, then a key, ']' or
+// '}'), as found by scan_block: its offset (of the first non-blank byte), its indent and
+// the text from there on, up to kHeadBytes bytes (across line breaks).
+struct StructureLine {
+    std::size_t at = 0;
+    int indent = 0;
+    std::string head;
+};
+constexpr std::size_t kHeadBytes = 256;
+// How far past a block scan_block may look: the blanks of a line and its head.
+constexpr std::size_t kBlockOverlap = kHeadBytes + 64;
+
+// Scans the lines that start after a line break at [from, to) of a text of text_size
+// bytes, given as `block`: the text from `from` on, up to kBlockOverlap bytes past `to`
+// (or the end of the text). Appends the top-level lines, as find_graphics_arrays finds
+// them, to `lines`, and gives the offset of the '{' of the first line that holds exactly
+// element_indent blanks and then '{' (or npos when there is none).
+void scan_block(const char* block, std::size_t from, std::size_t to, std::size_t text_size, int element_indent,
+                std::vector<StructureLine>& lines, std::size_t& first_element);
+
+// find_graphics_arrays over the top-level lines of a whole text, in text order.
+std::vector<std::optional<ArrayExtent>> find_graphics_arrays(const std::vector<StructureLine>& lines,
+                                                             const std::vector<std::string_view>& keys);
 
 // Candidate starts of the array's elements splitting it into about `pieces` runs of
 // similar size: the first is just past '['; each other is the first element opening

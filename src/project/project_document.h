@@ -135,8 +135,10 @@ struct ReadResult {
     bool has_boundaries = false;
     bool has_tin = false;
     bool has_contour_lines = false;
-    // The large arrays were read in parallel runs (for tests and benchmarks).
+    // The large arrays were read in parallel runs (for tests and benchmarks); from_file:
+    // each run straight from the file, which was never held whole.
     bool read_in_pieces = false;
+    bool from_file = false;
 };
 
 class ProjectReadError : public std::runtime_error {

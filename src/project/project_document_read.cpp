@@ -17,7 +17,9 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <cerrno>
 #include <cmath>
+#include <functional>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -27,6 +29,10 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 #include <QHash>
 #include <QSet>
@@ -256,6 +262,7 @@ struct PointPiece {
     std::vector<PointPtr> points;
     NameViews keys;
     NameArena arena;
+    std::unique_ptr<char[]> key_text; // the keys' bytes when the run's text is gone
 };
 
 void read_points(const Value& g, PointPiece& out, const ReadProgress& progress)
@@ -1231,46 +1238,121 @@ unsigned reader_threads() { return std::max(1u, std::min(16u, std::thread::hardw
 // Element indent of the graphics arrays in the writer's layout.
 constexpr int kElementIndent = 12;
 
-// Reads the elements of one array in parallel runs. elem(p, end, piece) reads one
-// element at p and advances p. Each run must end exactly where the next one starts and
-// the last one at the closing ']'; otherwise LayoutMismatch.
-template <typename Piece, typename Elem>
-std::vector<Piece> read_pieces(const char* text, const layout::ArrayExtent& a, unsigned threads, Elem&& elem,
-                               const ReadProgress& progress = {})
+// Where the runs of the large arrays are read from: the document's text in memory, or
+// the file itself, each run read when it is parsed into a buffer that later runs reuse.
+// A large file is thus never held whole: its first touch of 2 GB of fresh memory cost
+// as long as the parse, and a run parsed right after its read is still in the cache.
+class RunText {
+public:
+    explicit RunText(const char* text) : text_(text) {}
+    explicit RunText(int fd) : fd_(fd) {}
+
+    // Calls f(p, lim, target) with the text of [from, to) at p: lim bounds the reading of
+    // one element (the array's close in memory, the run's end from the file), target is
+    // where the run ends.
+    template <typename F>
+    void with(std::size_t from, std::size_t to, std::size_t close, F&& f) const
+    {
+        if (text_) {
+            f(text_ + from, text_ + close, text_ + to);
+            return;
+        }
+        Buffer b = take(to - from);
+        if (!read_range(fd_, b.data.get(), from, to))
+            throw LayoutMismatch(); // the file changed: the whole read tells why
+        f(b.data.get(), b.data.get() + (to - from), b.data.get() + (to - from));
+        give(std::move(b));
+    }
+    bool in_memory() const { return text_ != nullptr; }
+
+    // Reads [from, to) of the file into out; false when the file is shorter.
+    static bool read_range(int fd, char* out, std::size_t from, std::size_t to)
+    {
+#ifdef Q_OS_UNIX
+        std::size_t at = from;
+        while (at < to) {
+            const ssize_t r = ::pread(fd, out + (at - from), to - at, static_cast<off_t>(at));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return false;
+            at += static_cast<std::size_t>(r);
+        }
+        return true;
+#else
+        Q_UNUSED(fd); Q_UNUSED(out); Q_UNUSED(from); Q_UNUSED(to);
+        return false;
+#endif
+    }
+
+private:
+    struct Buffer {
+        std::unique_ptr<char[]> data;
+        std::size_t size = 0;
+    };
+    Buffer take(std::size_t n) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (std::size_t i = 0; i < free_.size(); ++i)
+            if (free_[i].size >= n) {
+                Buffer b = std::move(free_[i]);
+                free_.erase(free_.begin() + static_cast<std::ptrdiff_t>(i));
+                return b;
+            }
+        // Not value-initialised: every byte is read into it.
+        return Buffer{std::unique_ptr<char[]>(new char[std::max<std::size_t>(n, 1)]), n};
+    }
+    void give(Buffer b) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        free_.push_back(std::move(b));
+    }
+
+    const char* text_ = nullptr;
+    int fd_ = -1;
+    mutable std::mutex mutex_;
+    mutable std::vector<Buffer> free_;
+};
+
+// Reads the elements of one array in parallel runs starting at `starts`. elem(p, end,
+// piece) reads one element at p and advances p; finish(piece, b, e) is called at the end
+// of each run while its text [b, e) can still be read. Each run must end exactly where
+// the next one starts and the last one at the closing ']'; otherwise LayoutMismatch.
+template <typename Piece, typename Elem, typename Finish>
+std::vector<Piece> read_pieces(const RunText& src, const layout::ArrayExtent& a, const std::vector<std::size_t>& starts,
+                               unsigned threads, Elem&& elem, Finish&& finish, const ReadProgress& progress = {})
 {
     const std::size_t span = a.close - a.open;
-    // Runs of about a sixteenth of the threshold, several per thread for balance.
-    const std::size_t run_bytes = std::max<std::size_t>(1, parallel_array_threshold_bytes / 16);
-    const std::size_t want = std::max<std::size_t>(1, std::min<std::size_t>(threads * 8, span / run_bytes));
-    const std::vector<std::size_t> starts = layout::split_points(text, a, kElementIndent, want);
     std::vector<Piece> pieces(starts.size());
     std::vector<char> met(starts.size(), 0);
     std::atomic<std::size_t> done_bytes{0};
     auto run = [&](std::size_t k) {
         const bool last = k + 1 == starts.size();
-        const char* lim = text + a.close;
-        const char* target = last ? lim : text + starts[k + 1];
-        const char* p = layout::skip_ws(text + starts[k], lim);
-        if (k == 0 && last && p == lim) { // an empty array
-            met[k] = 1;
-            return;
-        }
-        for (;;) {
-            elem(p, lim, pieces[k]);
-            p = layout::skip_ws(p, lim);
-            if (p == lim) {
-                met[k] = last;
-                break;
+        const std::size_t to = last ? a.close : starts[k + 1];
+        src.with(starts[k], to, a.close, [&](const char* from, const char* lim, const char* target) {
+            const char* p = layout::skip_ws(from, lim);
+            if (k == 0 && last && p == lim) { // an empty array
+                met[k] = 1;
+                return;
             }
-            if (*p != ',')
-                break;
-            p = layout::skip_ws(p + 1, lim);
-            if (!last && p >= target) {
-                met[k] = p == target;
-                break;
+            for (;;) {
+                elem(p, lim, pieces[k]);
+                p = layout::skip_ws(p, lim);
+                if (p == lim) {
+                    met[k] = last;
+                    break;
+                }
+                if (*p != ',')
+                    break;
+                p = layout::skip_ws(p + 1, lim);
+                if (!last && p >= target) {
+                    met[k] = p == target;
+                    break;
+                }
             }
-        }
-        done_bytes += static_cast<std::size_t>(target - (text + starts[k]));
+            finish(pieces[k], from, target);
+        });
+        done_bytes += to - starts[k];
     };
     if (progress) {
         int shown = -1;
@@ -1290,11 +1372,45 @@ std::vector<Piece> read_pieces(const char* text, const layout::ArrayExtent& a, u
     return pieces;
 }
 
+// Element starts of an array in memory: runs of about a sixteenth of the threshold,
+// several per thread for balance.
+std::vector<std::size_t> memory_starts(const char* text, const layout::ArrayExtent& a, unsigned threads)
+{
+    const std::size_t span = a.close - a.open;
+    const std::size_t run_bytes = std::max<std::size_t>(1, parallel_array_threshold_bytes / 16);
+    const std::size_t want = std::max<std::size_t>(1, std::min<std::size_t>(threads * 8, span / run_bytes));
+    return layout::split_points(text, a, kElementIndent, want);
+}
+
 // Where the three large arrays come from: the document tree, or runs of the text.
 struct LargeArrays {
-    const char* text = nullptr;
+    const RunText* src = nullptr;
     std::optional<layout::ArrayExtent> points, tin, contours;
+    // Where each array's runs start.
+    std::vector<std::size_t> point_starts, tin_starts, contour_starts;
 };
+
+// A point run's name keys view its text, which a run read from the file gives back
+// once it is parsed: the keys are copied out first.
+void own_keys(PointPiece& pc, const char* b, const char* e)
+{
+    const std::less<const char*> before;
+    auto in_run = [&](std::string_view k) { return !k.empty() && !before(k.data(), b) && before(k.data(), e); };
+    std::size_t total = 0;
+    for (std::string_view k : pc.keys)
+        if (in_run(k))
+            total += k.size();
+    if (total == 0)
+        return;
+    pc.key_text.reset(new char[total]);
+    char* o = pc.key_text.get();
+    for (std::string_view& k : pc.keys)
+        if (in_run(k)) {
+            std::memcpy(o, k.data(), k.size());
+            k = std::string_view(o, k.size());
+            o += k.size();
+        }
+}
 
 void read_header(const Value& doc, const QString& file_folder, ProjectModel& m)
 {
@@ -1322,9 +1438,15 @@ void read_model(const Value& doc, const LargeArrays& large, const QString& file_
     // Points, with their name keys for the TIN (kept until the TIN is read).
     std::vector<PointPiece> point_pieces;
     if (large.points) {
+        const bool copy_keys = !large.src->in_memory();
         point_pieces = read_pieces<PointPiece>(
-            large.text, *large.points, threads,
-            [](const char*& p, const char* end, PointPiece& out) { piece_point(p, end, out); }, progress);
+            *large.src, *large.points, large.point_starts, threads,
+            [](const char*& p, const char* end, PointPiece& out) { piece_point(p, end, out); },
+            [copy_keys](PointPiece& pc, const char* b, const char* e) {
+                if (copy_keys)
+                    own_keys(pc, b, e);
+            },
+            progress);
     } else {
         point_pieces.resize(1);
         read_points(g, point_pieces[0], progress);
@@ -1352,9 +1474,9 @@ void read_model(const Value& doc, const LargeArrays& large, const QString& file_
         names.build(keys, threads, &m.points);
         if (large.tin) {
             std::vector<TinPiece> pieces = read_pieces<TinPiece>(
-                large.text, *large.tin, threads, [&names](const char*& p, const char* end, TinPiece& out) {
-                    piece_triangle(p, end, names, out);
-                });
+                *large.src, *large.tin, large.tin_starts, threads,
+                [&names](const char*& p, const char* end, TinPiece& out) { piece_triangle(p, end, names, out); },
+                [](TinPiece&, const char*, const char*) {});
             std::size_t count = 0;
             for (const auto& pc : pieces)
                 count += pc.tris.size();
@@ -1380,12 +1502,13 @@ void read_model(const Value& doc, const LargeArrays& large, const QString& file_
     read_structural_lines(g, m);
     if (large.contours) {
         auto pieces = read_pieces<std::vector<ElevationContour>>(
-            large.text, *large.contours, threads,
+            *large.src, *large.contours, large.contour_starts, threads,
             [](const char*& p, const char* end, std::vector<ElevationContour>& out) {
                 rapidjson::Document d;
                 p += scan::parse_element(p, end, d);
                 out.push_back(contour_from_record(d));
-            });
+            },
+            [](std::vector<ElevationContour>&, const char*, const char*) {});
         for (auto& pc : pieces)
             for (auto& c : pc)
                 m.elevation_contours.push_back(std::move(c));
@@ -1423,12 +1546,11 @@ struct LargeCut {
     std::vector<std::pair<layout::ArrayExtent, std::size_t>> cut;
 };
 
-std::optional<LargeCut> find_large_arrays(const char* text, std::size_t size)
+// The arrays found long enough to be read in runs, or nothing.
+std::optional<LargeCut> large_cut(std::vector<std::optional<layout::ArrayExtent>> found)
 {
-    if (size < parallel_array_threshold_bytes)
-        return std::nullopt; // no array can be large enough
     LargeCut c;
-    c.found = layout::find_graphics_arrays(text, size, large_array_keys(), reader_threads());
+    c.found = std::move(found);
     for (std::size_t j = 0; j < c.found.size(); ++j)
         if (c.found[j] && c.found[j]->close - c.found[j]->open >= parallel_array_threshold_bytes)
             c.cut.emplace_back(*c.found[j], j);
@@ -1441,9 +1563,18 @@ std::optional<LargeCut> find_large_arrays(const char* text, std::size_t size)
     return c;
 }
 
+std::optional<LargeCut> find_large_arrays(const char* text, std::size_t size)
+{
+    if (size < parallel_array_threshold_bytes)
+        return std::nullopt; // no array can be large enough
+    return large_cut(layout::find_graphics_arrays(text, size, large_array_keys(), reader_threads()));
+}
+
 // The document with each cut array replaced by a marker, parsed; the markers are
 // checked and their arrays left empty. False when the text does not fit.
-bool parse_rest(const char* text, std::size_t size, const LargeCut& c, rapidjson::Document& doc)
+// append(from, to, out) appends bytes [from, to) of the text to out.
+template <typename Append>
+bool parse_rest(std::size_t size, const LargeCut& c, rapidjson::Document& doc, Append&& append)
 {
     const auto& keys = large_array_keys();
     // A marker the file cannot foresee: a control character and a random number.
@@ -1452,11 +1583,13 @@ bool parse_rest(const char* text, std::size_t size, const LargeCut& c, rapidjson
     std::string rest;
     std::size_t at = 0;
     for (const auto& [a, j] : c.cut) {
-        rest.append(text + at, a.open + 1 - at);
+        if (!append(at, a.open + 1, rest))
+            return false;
         rest.append("\"\\u0001" + nonce.toStdString() + "#" + std::to_string(j) + "\"");
         at = a.close;
     }
-    rest.append(text + at, size - at);
+    if (!append(at, size, rest))
+        return false;
     doc.Parse<json_value::kParseFlags>(rest.data(), rest.size());
     if (doc.HasParseError() || !doc.IsObject())
         return false;
@@ -1473,6 +1606,27 @@ bool parse_rest(const char* text, std::size_t size, const LargeCut& c, rapidjson
     return true;
 }
 
+bool parse_rest(const char* text, std::size_t size, const LargeCut& c, rapidjson::Document& doc)
+{
+    return parse_rest(size, c, doc, [text](std::size_t from, std::size_t to, std::string& out) {
+        out.append(text + from, to - from);
+        return true;
+    });
+}
+
+// The model from the rest's tree and the large arrays' runs.
+ReadResult read_cut_model(const rapidjson::Document& doc, const LargeCut& c, LargeArrays& large,
+                          const QString& file_folder, const ReadProgress& progress)
+{
+    large.points = c.found[0];
+    large.tin = c.found[1];
+    large.contours = c.found[2];
+    ReadResult res;
+    res.read_in_pieces = true;
+    read_model(doc, large, file_folder, progress, res);
+    return res;
+}
+
 // The large arrays read in parallel runs, the rest of the document as one tree in
 // which each of them stands as a marker. Empty when the text does not have the
 // writer's layout, or anything in it is faulty: the caller then reads it whole, which
@@ -1487,20 +1641,103 @@ std::optional<ReadResult> read_in_pieces(const char* text, std::size_t size, con
         rapidjson::Document doc;
         if (!parse_rest(text, size, *c, doc))
             return std::nullopt;
+        const RunText src(text);
+        const unsigned threads = reader_threads();
         LargeArrays large;
-        large.text = text;
-        large.points = c->found[0];
-        large.tin = c->found[1];
-        large.contours = c->found[2];
-        ReadResult res;
-        res.read_in_pieces = true;
-        read_model(doc, large, file_folder, progress, res);
+        large.src = &src;
+        for (auto [a, starts] : {std::pair{c->found[0], &large.point_starts}, std::pair{c->found[1], &large.tin_starts},
+                                 std::pair{c->found[2], &large.contour_starts}})
+            if (a)
+                *starts = memory_starts(text, *a, threads);
+        return read_cut_model(doc, *c, large, file_folder, progress);
+    } catch (const LayoutMismatch&) {
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+#ifdef Q_OS_UNIX
+// The file's top-level lines and, per block, the first element start, found by reading
+// the file in blocks on several threads (each block read into a buffer that the next
+// one reuses).
+struct FileLayout {
+    std::vector<layout::StructureLine> lines;
+    std::vector<std::size_t> element_starts; // increasing
+};
+
+FileLayout scan_file(const RunText& src, std::size_t size, unsigned threads)
+{
+    const std::size_t block = std::clamp<std::size_t>(parallel_array_threshold_bytes / 2, 64, 2u << 20);
+    const std::size_t blocks = (size + block - 1) / block;
+    std::vector<std::vector<layout::StructureLine>> lines(blocks);
+    std::vector<std::size_t> first(blocks, std::size_t(-1));
+    parallel_tasks(blocks, threads, [&](std::size_t k) {
+        const std::size_t b = k * block, e = std::min(size, b + block);
+        src.with(b, std::min(size, e + layout::kBlockOverlap), 0, [&](const char* text, const char*, const char*) {
+            layout::scan_block(text, b, e, size, kElementIndent, lines[k], first[k]);
+        });
+    });
+    FileLayout out;
+    for (std::size_t k = 0; k < blocks; ++k) {
+        for (auto& l : lines[k])
+            out.lines.push_back(std::move(l));
+        if (first[k] != std::size_t(-1))
+            out.element_starts.push_back(first[k]);
+    }
+    return out;
+}
+
+// Run starts of an array from the file's element starts.
+std::vector<std::size_t> file_starts(const FileLayout& f, const layout::ArrayExtent& a)
+{
+    std::vector<std::size_t> starts{a.open + 1};
+    // Not the first element itself: the run before it would hold only its indent.
+    auto it = std::upper_bound(f.element_starts.begin(), f.element_starts.end(), a.open + 64);
+    for (; it != f.element_starts.end() && *it < a.close; ++it)
+        starts.push_back(*it);
+    return starts;
+}
+
+// read_in_pieces straight from the open file fd of `size` bytes, the runs read as they
+// are parsed; the same result, or empty where read_in_pieces would be.
+std::optional<ReadResult> read_file_in_pieces(int fd, std::size_t size, const QString& file_folder,
+                                              const ReadProgress& progress)
+{
+    if (size < parallel_array_threshold_bytes)
+        return std::nullopt;
+    try {
+        char bom[3] = {};
+        if (size >= 3 && (!RunText::read_range(fd, bom, 0, 3) || std::memcmp(bom, "\xEF\xBB\xBF", 3) == 0))
+            return std::nullopt; // refused by the whole read
+        const RunText src(fd);
+        const unsigned threads = reader_threads();
+        const FileLayout f = scan_file(src, size, threads);
+        const std::optional<LargeCut> c = large_cut(layout::find_graphics_arrays(f.lines, large_array_keys()));
+        if (!c)
+            return std::nullopt;
+        rapidjson::Document doc;
+        const bool rest = parse_rest(size, *c, doc, [fd](std::size_t from, std::size_t to, std::string& out) {
+            const std::size_t at = out.size();
+            out.resize(at + (to - from));
+            return RunText::read_range(fd, out.data() + at, from, to);
+        });
+        if (!rest)
+            return std::nullopt;
+        LargeArrays large;
+        large.src = &src;
+        for (auto [a, starts] : {std::pair{c->found[0], &large.point_starts}, std::pair{c->found[1], &large.tin_starts},
+                                 std::pair{c->found[2], &large.contour_starts}})
+            if (a)
+                *starts = file_starts(f, *a);
+        ReadResult res = read_cut_model(doc, *c, large, file_folder, progress);
+        res.from_file = true;
         return res;
     } catch (const LayoutMismatch&) {
     } catch (const std::exception&) {
     }
     return std::nullopt;
 }
+#endif
 
 // One run of a large array, from an element start to the next run's start (or the
 // closing ']'), parsed as an array of its own. False when it is not a whole, non-empty
@@ -1613,6 +1850,13 @@ ReadResult read_project_file(const QString& path, const ReadProgress& progress)
     if (size < 0 || static_cast<quint64>(size) >= static_cast<quint64>(std::numeric_limits<std::size_t>::max() / 2))
         throw ProjectReadError(QStringLiteral("the file is too large").toStdString());
     const std::size_t n = static_cast<std::size_t>(size);
+#ifdef Q_OS_UNIX
+    // A file in the writer's layout is read run by run as it is parsed; any other is
+    // read whole below.
+    if (f.handle() >= 0)
+        if (auto r = read_file_in_pieces(f.handle(), n, QFileInfo(path).absolutePath(), progress))
+            return std::move(*r);
+#endif
     // Not value-initialised: every byte is read into it. Fresh memory is expensive to
     // touch the first time, so large files are read by several threads at once.
     const FileTextBuffer buf(n);

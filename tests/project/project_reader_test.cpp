@@ -38,6 +38,30 @@ Outcome read_with(const QByteArray& text, bool pieces)
     return o;
 }
 
+// The same through a file, as Open reads it: with the runs forced on, a file in the
+// writer's layout is read run by run from the file, not held whole.
+Outcome read_file_with(const QByteArray& text, bool pieces)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath("read.json");
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+            return Outcome{false, "the test could not write its file", {}};
+    }
+    const std::size_t saved = parallel_array_threshold_bytes;
+    parallel_array_threshold_bytes = pieces ? 1 : std::numeric_limits<std::size_t>::max();
+    Outcome o;
+    try {
+        o.r = read_project_file(path);
+        o.ok = true;
+    } catch (const ProjectReadError& e) {
+        o.error = e.what();
+    }
+    parallel_array_threshold_bytes = saved;
+    return o;
+}
+
 // Positions of the TIN vertices in the point list: which point object each names.
 std::vector<long> tin_identity(const ReadResult& r)
 {
@@ -127,6 +151,9 @@ TEST(ProjectReader, PiecesGiveTheSameModelAsOneParse)
     EXPECT_TRUE(pieces.r.read_in_pieces);
     EXPECT_FALSE(whole.r.read_in_pieces);
     expect_same(whole, pieces, "writer's file");
+    const Outcome from_file = read_file_with(text, true);
+    EXPECT_TRUE(from_file.r.from_file);
+    expect_same(whole, from_file, "writer's file, read run by run from the file");
     EXPECT_EQ(pieces.r.model.points.size(), 40u * 40u + 2u); // the ghost once, "far" too
     EXPECT_EQ(pieces.r.model.elevation_contours.size(), 40u);
     // Save -> Open -> Save is stable.
@@ -211,6 +238,7 @@ TEST(ProjectReader, EditedFilesReadAsOneParseReadsThem)
         const QByteArray text = c.edit(base);
         ASSERT_NE(text, base) << c.what;
         expect_same(read_with(text, false), read_with(text, true), c.what);
+        expect_same(read_file_with(text, false), read_file_with(text, true), c.what);
     }
 }
 
@@ -230,6 +258,9 @@ TEST(ProjectReader, OtherLayoutsReadWhole)
         const Outcome o = read_with(text, true);
         ASSERT_TRUE(o.ok) << o.error;
         expect_same(reference, o, "other layout");
+        const Outcome f = read_file_with(text, true);
+        EXPECT_FALSE(f.r.from_file);
+        expect_same(reference, f, "other layout, from a file");
     }
 }
 
@@ -308,6 +339,8 @@ TEST(ProjectReader, RandomEditsAgreeWithOneParse)
         const Outcome whole = read_with(text, false);
         still_read += whole.ok;
         expect_same(whole, read_with(text, true), ("round " + std::to_string(round)).c_str());
+        expect_same(read_file_with(text, false), read_file_with(text, true),
+                    ("round " + std::to_string(round) + ", from a file").c_str());
     }
     EXPECT_GT(still_read, 20); // the edits also leave many files readable
 }
