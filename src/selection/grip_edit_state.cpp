@@ -44,6 +44,22 @@ bool same_vertices(const std::vector<VertexPositionCopy>& a, const std::vector<V
     return true;
 }
 
+// Position by position: QPointF's own comparison is relative (1e-12), which at survey
+// coordinates lets a vertex move by micrometres with no entry for the drag.
+bool same_polylines(const std::vector<Polyline2D>& a, const std::vector<Polyline2D>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].size() != b[i].size())
+            return false;
+        for (std::size_t k = 0; k < a[i].size(); ++k)
+            if (!same_pos(a[i][k].x(), b[i][k].x()) || !same_pos(a[i][k].y(), b[i][k].y()))
+                return false;
+    }
+    return true;
+}
+
 bool same_stroke(const ReliefStroke& a, const ReliefStroke& b)
 {
     return a.e1 == b.e1 && a.n1 == b.n1 && a.e2 == b.e2 && a.n2 == b.n2;
@@ -271,7 +287,7 @@ bool _edit_operation_states_equal(const EditOperationState& a, const EditOperati
         return dimension && dimension->equal && a.element == b.element &&
                dimension->equal(a.dimension_state, b.dimension_state);
     if (t == QLatin1String("contour"))
-        return a.polylines == b.polylines;
+        return same_polylines(a.polylines, b.polylines);
     if (t == QLatin1String("surface_contour"))
         return same_points(a.points, b.points);
     if (t == QLatin1String("struct_line"))

@@ -364,3 +364,24 @@ TEST(GripDragSteps, OneFillElementDragsOnAStoredCopyOfTheGeneratedList)
     EXPECT_TRUE(_capture_drag_snapshot(md.m, scene_key("forest", {qint64(0), QStringLiteral("tree"), qint64(4)}), 0)
                     .empty());
 }
+
+// Found by the undo-history run (survey 8621): a contour vertex dragged away and back to
+// where it was pressed took the end of the joined piece beside it, one rounding step off,
+// along onto its own position; the states compared equal by QPointF's relative tolerance,
+// no entry was recorded and the change stayed outside the history.
+TEST(GripDragSteps, AJunctionEndMovedByOneRoundingStepIsRecorded)
+{
+    Model md;
+    const QPointF v(412088.679, 6172048.515293939);
+    const QPointF beside(v.x(), std::nextafter(v.y(), 7e6));
+    ElevationContour level;
+    level.elevation = 101.5;
+    level.polylines = {{{412080.0, 6172040.0}, v, {412095.0, 6172041.0}}, {beside, {412090.0, 6172060.0}}};
+    md.contours.assign({level});
+    auto cmd = md.drag(scene_key("contour", {qint64(0), qint64(0)}), 1, v, {v + QPointF(1.5, 1.0), v});
+    ASSERT_TRUE(cmd);
+    EXPECT_EQ(md.contours[0].polylines[1][0].y(), v.y());
+    cmd->undo();
+    EXPECT_EQ(md.contours[0].polylines[1][0].y(), beside.y());
+    EXPECT_EQ(md.contours[0].polylines[0][1].y(), v.y());
+}

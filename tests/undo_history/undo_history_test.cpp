@@ -241,6 +241,27 @@ TEST(UndoHistory, ATrimmedContourKeepsItsVerticesOnItsLevel)
     EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
 }
 
+// Found by seed 8621: a contour vertex dragged away and back took the end of the piece
+// joined to it, one rounding step off, onto its own position; the drag's states compared
+// equal within QPointF's relative tolerance and the change stayed without an entry.
+TEST(UndoHistory, AContourGripDragBackToItsPressRecordsWhatItMoved)
+{
+    const std::optional<Failure> f = run_steps(8621, parse_steps(QStringLiteral(
+        "import_survey:4873417310637745245,boundary_layout:0,boundary_layout:1,boundary_layout:2,"
+        "build_tin:0,cogo_line_intersection:17983743642178308545,import_geojson:8831157279132029461,"
+        "import_txt:18071350267378415148,boundary_manual:9920842094382352914,"
+        "tool_point_create:12932694738332486418,tool_point_delete:11396007452554184624,"
+        "grip_drag:14488196380780976542,tool_point_delete_rect:10108884929860641610,"
+        "select_for_delete:15282070382335091699,edit_rotate:5186512451601971299,"
+        "boundary_auto:12260715593994533591,edit_mirror:5053035709756564722,"
+        "draw_polyline:3431628624247509078,delete_by_picks:3411057873119908151,"
+        "point_create:11227539346123678921,tool_point_create:17465390531566684757,"
+        "struct_line_create:16141833695300728928,cogo_perpendicular:17548172747003547661,"
+        "annotate_coord_leader:17811526740089635424,delete_tin:3370791850603105552,"
+        "grip_drag:17897377044140082365")));
+    EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
+}
+
 // What the program rightly changes outside the history, or writes two ways that read
 // alike, is not expected back: a selection made before a mode start or an idle click
 // that changed it with no history of its own, grid nodes absent or empty, the changed
