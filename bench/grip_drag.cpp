@@ -60,7 +60,7 @@ struct Site {
         w->offset_y -= 540 - at.y();
         w->_invalidate_selectable_scene_cache(); // the view moved behind the canvas's back
         w->grab();
-        w->edit_select_mode = true;
+        w->tools().start(ToolId::edit_select);
         w->selected_scene_object_keys = {key};
         // The grip as the canvas draws it.
         const auto map = w->_get_selectable_scene_object_map();

@@ -169,9 +169,8 @@ void MainWindow::update_statusbar_coords(std::optional<double> north, std::optio
     // While an edit transform or Offset runs (the strip stands in the labels' place), the
     // labels keep the position from before the command.
     if (drawing_widget
-        && (drawing_widget->edit_move_mode || drawing_widget->edit_copy_mode || drawing_widget->edit_rotate_mode
-            || drawing_widget->edit_scale_mode || drawing_widget->edit_mirror_mode
-            || drawing_widget->edit_offset_mode))
+        && drawing_widget->tools().is_any({ToolId::edit_move, ToolId::edit_copy, ToolId::edit_rotate,
+                                           ToolId::edit_scale, ToolId::edit_mirror, ToolId::edit_offset}))
         return;
     // Both or neither: one value alone shows 0.000 in both labels.
     const bool both = north && east;

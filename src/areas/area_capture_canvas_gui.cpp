@@ -23,7 +23,7 @@ namespace {
 // active symbol id, kept in the canvas's area tool states), and the menu entry Repeat
 // runs again.
 struct CanvasFields {
-    bool DrawingWidget::*flag;
+    ToolId flag;
     bool block = false;
     void (MainWindow::*repeat)() = nullptr;
     QColor preview_color{0, 200, 0};
@@ -35,28 +35,28 @@ const std::map<QString, CanvasFields>& canvas_fields()
     using W = DrawingWidget;
     using M = MainWindow;
     static const std::map<QString, CanvasFields> table = {
-        {"forest", {&W::forest_contour_mode, false, &M::menu_symbols_forest}},
-        {"sparse_forest", {&W::sparse_forest_contour_mode, false, &M::menu_symbols_sparse_forest, {0, 180, 120}}},
-        {"forest_regrowth", {&W::forest_regrowth_contour_mode, false, &M::menu_symbols_forest_regrowth, {0, 160, 0}}},
-        {"windfall", {&W::windfall_contour_mode, false, &M::menu_symbols_windfall, {0, 200, 0}, true}},
-        {"clearcut", {&W::clearcut_contour_mode, false, &M::menu_symbols_clearcut, {0, 200, 0}, true}},
-        {"grass", {&W::grass_contour_mode, false, &M::menu_symbols_grass}},
-        {"tall_grass", {&W::tall_grass_contour_mode, false, &M::menu_symbols_tall_grass}},
-        {"reed", {&W::reed_contour_mode, false, &M::menu_symbols_reed}},
-        {"garden", {&W::garden_contour_mode, false, &M::menu_symbols_garden, {0, 140, 0}}},
-        {"bush", {&W::bush_contour_mode, false, &M::menu_symbols_bushes, {0, 150, 0}}},
-        {"lawn", {&W::lawn_contour_mode, false, &M::menu_symbols_lawn}},
-        {"forest_dxf", {&W::forest_dxf_contour_mode, true}},
-        {"bush_dxf", {&W::bush_dxf_contour_mode, true, nullptr, {0, 120, 80}}},
-        {"herb_dxf", {&W::herb_dxf_contour_mode, true}},
-        {"garden_dxf", {&W::garden_dxf_contour_mode, true}},
-        {"aquatic_dxf", {&W::aquatic_dxf_contour_mode, true}},
-        {"bog", {&W::bog_contour_mode, false, &M::menu_symbols_bog, {0, 128, 0}}},
-        {"stone", {&W::stone_contour_mode, false, &M::menu_symbols_stones, {128, 128, 128}}},
-        {"gravel", {&W::gravel_contour_mode, false, &M::menu_symbols_gravel, {139, 69, 19}}},
-        {"boulder", {&W::boulder_contour_mode, false, &M::menu_symbols_boulder, {120, 72, 0}}},
-        {"talus", {&W::talus_contour_mode, false, &M::menu_symbols_talus, {139, 69, 19}}},
-        {"surface_dxf", {&W::surface_dxf_contour_mode, true}},
+        {"forest", {ToolId::forest_contour, false, &M::menu_symbols_forest}},
+        {"sparse_forest", {ToolId::sparse_forest_contour, false, &M::menu_symbols_sparse_forest, {0, 180, 120}}},
+        {"forest_regrowth", {ToolId::forest_regrowth_contour, false, &M::menu_symbols_forest_regrowth, {0, 160, 0}}},
+        {"windfall", {ToolId::windfall_contour, false, &M::menu_symbols_windfall, {0, 200, 0}, true}},
+        {"clearcut", {ToolId::clearcut_contour, false, &M::menu_symbols_clearcut, {0, 200, 0}, true}},
+        {"grass", {ToolId::grass_contour, false, &M::menu_symbols_grass}},
+        {"tall_grass", {ToolId::tall_grass_contour, false, &M::menu_symbols_tall_grass}},
+        {"reed", {ToolId::reed_contour, false, &M::menu_symbols_reed}},
+        {"garden", {ToolId::garden_contour, false, &M::menu_symbols_garden, {0, 140, 0}}},
+        {"bush", {ToolId::bush_contour, false, &M::menu_symbols_bushes, {0, 150, 0}}},
+        {"lawn", {ToolId::lawn_contour, false, &M::menu_symbols_lawn}},
+        {"forest_dxf", {ToolId::forest_dxf_contour, true}},
+        {"bush_dxf", {ToolId::bush_dxf_contour, true, nullptr, {0, 120, 80}}},
+        {"herb_dxf", {ToolId::herb_dxf_contour, true}},
+        {"garden_dxf", {ToolId::garden_dxf_contour, true}},
+        {"aquatic_dxf", {ToolId::aquatic_dxf_contour, true}},
+        {"bog", {ToolId::bog_contour, false, &M::menu_symbols_bog, {0, 128, 0}}},
+        {"stone", {ToolId::stone_contour, false, &M::menu_symbols_stones, {128, 128, 128}}},
+        {"gravel", {ToolId::gravel_contour, false, &M::menu_symbols_gravel, {139, 69, 19}}},
+        {"boulder", {ToolId::boulder_contour, false, &M::menu_symbols_boulder, {120, 72, 0}}},
+        {"talus", {ToolId::talus_contour, false, &M::menu_symbols_talus, {139, 69, 19}}},
+        {"surface_dxf", {ToolId::surface_dxf_contour, true}},
     };
     return table;
 }
@@ -199,7 +199,7 @@ bool press_capture(DrawingWidget& w, const QString& kind, QMouseEvent* e)
 {
     const CanvasFields* f = fields_of(kind);
     AreaCaptureTool* tool = area_capture_tool(w, kind);
-    if (!e || !f || !tool || !(w.*(f->flag)))
+    if (!e || !f || !tool || !w.tools().is(f->flag))
         return false;
     switch (e->button()) {
     case Qt::LeftButton: return tool->press(*e);
@@ -214,7 +214,7 @@ void paint_preview(DrawingWidget& w, QPainter& painter, const QString& kind)
 {
     const CanvasFields* f = fields_of(kind);
     AreaCaptureTool* tool = area_capture_tool(w, kind);
-    if (!f || !tool || !(w.*(f->flag)) || tool->picks().empty())
+    if (!f || !tool || !w.tools().is(f->flag) || tool->picks().empty())
         return;
     const SceneState state = w._build_scene_state();
     if (!state.valid)
@@ -258,7 +258,7 @@ bool start_area_contour_mode(DrawingWidget& w, const QString& kind)
         pending = *id;
     }
     w._deactivate_all_modes();
-    w.*(f->flag) = true;
+    w.tools().start(f->flag);
     tool->begin(pending);
     if (f->block)
         kept.active_symbol_id = pending;
@@ -279,7 +279,7 @@ void stop_area_contour_mode(DrawingWidget& w, const QString& kind)
     const CanvasFields* f = fields_of(kind);
     if (!f)
         return;
-    w.*(f->flag) = false;
+    w.tools().stop(f->flag);
     if (AreaCaptureTool* tool = area_capture_tool(w, kind); tool && tool->active())
         tool->stop();
     if (f->block)

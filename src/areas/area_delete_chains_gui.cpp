@@ -223,7 +223,7 @@ namespace {
 enum class DeleteCursor { blank, hardware, own };
 
 struct DeleteModeFields {
-    bool DrawingWidget::*flag;
+    ToolId flag;
     DeleteCursor cursor;
 };
 
@@ -232,22 +232,22 @@ const std::map<QString, DeleteModeFields>& delete_modes()
     using W = DrawingWidget;
     using C = DeleteCursor;
     static const std::map<QString, DeleteModeFields> table = {
-        {"forest", {&W::forest_delete_mode, C::own}},
-        {"sparse_forest", {&W::sparse_forest_delete_mode, C::blank}},
-        {"forest_regrowth", {&W::forest_regrowth_delete_mode, C::own}},
-        {"windfall", {&W::windfall_delete_mode, C::own}},
-        {"clearcut", {&W::clearcut_delete_mode, C::own}},
-        {"grass", {&W::grass_delete_mode, C::blank}},
-        {"tall_grass", {&W::tall_grass_delete_mode, C::blank}},
-        {"reed", {&W::reed_delete_mode, C::blank}},
-        {"lawn", {&W::lawn_delete_mode, C::blank}},
-        {"garden", {&W::garden_delete_mode, C::blank}},
-        {"bog", {&W::bog_delete_mode, C::blank}},
-        {"bush", {&W::bush_delete_mode, C::blank}},
-        {"stone", {&W::stone_delete_mode, C::blank}},
-        {"gravel", {&W::gravel_delete_mode, C::hardware}},
-        {"boulder", {&W::boulder_delete_mode, C::hardware}},
-        {"talus", {&W::talus_delete_mode, C::blank}},
+        {"forest", {ToolId::forest_delete, C::own}},
+        {"sparse_forest", {ToolId::sparse_forest_delete, C::blank}},
+        {"forest_regrowth", {ToolId::forest_regrowth_delete, C::own}},
+        {"windfall", {ToolId::windfall_delete, C::own}},
+        {"clearcut", {ToolId::clearcut_delete, C::own}},
+        {"grass", {ToolId::grass_delete, C::blank}},
+        {"tall_grass", {ToolId::tall_grass_delete, C::blank}},
+        {"reed", {ToolId::reed_delete, C::blank}},
+        {"lawn", {ToolId::lawn_delete, C::blank}},
+        {"garden", {ToolId::garden_delete, C::blank}},
+        {"bog", {ToolId::bog_delete, C::blank}},
+        {"bush", {ToolId::bush_delete, C::blank}},
+        {"stone", {ToolId::stone_delete, C::blank}},
+        {"gravel", {ToolId::gravel_delete, C::hardware}},
+        {"boulder", {ToolId::boulder_delete, C::hardware}},
+        {"talus", {ToolId::talus_delete, C::blank}},
     };
     return table;
 }
@@ -256,7 +256,7 @@ void start_delete_mode(DrawingWidget& w, const QString& kind)
 {
     const DeleteModeFields& f = delete_modes().at(kind);
     w._deactivate_all_modes();
-    w.*(f.flag) = true;
+    w.tools().start(f.flag);
     w.area_tool_states().delete_pick(kind).selected_index = std::nullopt;
     if (f.cursor == DeleteCursor::hardware)
         w._update_hardware_cursor_for_modes();
@@ -268,7 +268,7 @@ void start_delete_mode(DrawingWidget& w, const QString& kind)
 void stop_delete_mode(DrawingWidget& w, const QString& kind)
 {
     const DeleteModeFields& f = delete_modes().at(kind);
-    w.*(f.flag) = false;
+    w.tools().stop(f.flag);
     w.area_tool_states().delete_pick(kind).selected_index = std::nullopt;
     switch (f.cursor) {
     case DeleteCursor::blank: w.setCursor(Qt::BlankCursor); break;

@@ -52,7 +52,7 @@ void register_repeat(DrawingWidget& w)
 
 void leave_capture(DrawingWidget& w)
 {
-    w.landslide_contour_mode = false;
+    w.tools().stop(ToolId::landslide_contour);
     w.area_tool_states().capture(QStringLiteral("landslide")).selected_points.clear();
     w._update_hardware_cursor_for_modes();
     w.update();
@@ -96,7 +96,7 @@ void start_landslide_contour_mode(DrawingWidget& w)
         w._deactivate_all_modes();
     } catch (...) {
     }
-    w.landslide_contour_mode = true;
+    w.tools().start(ToolId::landslide_contour);
     landslide_capture_tool(w)->begin();
     w._update_hardware_cursor_for_modes();
     w.update();
@@ -129,7 +129,7 @@ void _show_landslide_context_menu(DrawingWidget& w, const QPoint& pos)
 void _press_landslide_contour_mode(DrawingWidget& w, QMouseEvent* e)
 {
     LandslideCaptureTool* tool = landslide_capture_tool(w);
-    if (!e || !w.landslide_contour_mode || !tool->active())
+    if (!e || !w.tools().is(ToolId::landslide_contour) || !tool->active())
         return;
     if (e->button() == Qt::MiddleButton)
         w._start_pan(e->pos());

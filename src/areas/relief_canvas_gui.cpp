@@ -23,17 +23,17 @@
 namespace {
 
 struct ReliefCanvasFields {
-    bool DrawingWidget::*flag;
+    ToolId flag;
 };
 
 const ReliefCanvasFields& fields_of(ReliefKind kind)
 {
     using W = DrawingWidget;
     static const ReliefCanvasFields rows[4] = {
-        {&W::cliff_mode},
-        {&W::rock_mode},
-        {&W::slope_mode},
-        {&W::slope_fort_mode},
+        {ToolId::cliff},
+        {ToolId::rock},
+        {ToolId::slope},
+        {ToolId::slope_fort},
     };
     return rows[static_cast<int>(kind)];
 }
@@ -74,7 +74,7 @@ std::map<const DrawingWidget*, std::unique_ptr<CanvasRelief>>& registry()
 
 void leave_after_store(DrawingWidget& w, ReliefKind kind)
 {
-    w.*(fields_of(kind).flag) = false;
+    w.tools().stop(fields_of(kind).flag);
     w._update_hardware_cursor_for_modes();
     w.update();
 }
@@ -111,7 +111,7 @@ void ReliefView::repaint()
 void press_relief(DrawingWidget& w, ReliefKind kind, QMouseEvent* e)
 {
     ReliefCaptureTool* tool = relief_capture_tool(w, kind);
-    if (!e || !tool || !(w.*(fields_of(kind).flag)) || !tool->active())
+    if (!e || !tool || !w.tools().is(fields_of(kind).flag) || !tool->active())
         return;
     tool->cliff_stroke_factor = w.area_tool_states().cliff_stroke_factor;
     tool->press(*e);
@@ -144,7 +144,7 @@ void start_relief_mode(DrawingWidget& w, ReliefKind kind)
         w._deactivate_all_modes();
     } catch (...) {
     }
-    w.*(fields_of(kind).flag) = true;
+    w.tools().start(fields_of(kind).flag);
     tool->cliff_stroke_factor = w.area_tool_states().cliff_stroke_factor;
     tool->begin();
     w._update_hardware_cursor_for_modes();
@@ -153,7 +153,7 @@ void start_relief_mode(DrawingWidget& w, ReliefKind kind)
 
 void stop_relief_mode(DrawingWidget& w, ReliefKind kind)
 {
-    w.*(fields_of(kind).flag) = false;
+    w.tools().stop(fields_of(kind).flag);
     if (ReliefCaptureTool* tool = relief_capture_tool(w, kind); tool && tool->active())
         tool->stop();
     else if (w.parent_window && w.parent_window->statusBar)
@@ -174,7 +174,7 @@ void show_relief_menu(DrawingWidget& w, ReliefKind kind, const QPoint& pos)
     QMenu* menu = dt::new_menu(w);
     // The menu is modal: by the time an item runs another mode may have started.
     DrawingWidget* cw = &w;
-    auto still_on = [cw, kind, tool] { return tool->active() && cw->*(fields_of(kind).flag); };
+    auto still_on = [cw, kind, tool] { return tool->active() && cw->tools().is(fields_of(kind).flag); };
     dt::add_item(menu, w, AREA_MENU_UNDO, [tool, still_on] {
         if (still_on())
             tool->undo_pick();

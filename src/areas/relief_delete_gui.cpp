@@ -29,7 +29,7 @@ std::optional<ReliefKind> relief_kind_of_step(const QString& kind)
 
 struct DeleteModeRow {
     const char* mode;
-    bool DrawingWidget::*flag;
+    ToolId flag;
     Tr3 prompt;
     bool hardware_cursor; // the fortified slope sets the mode cursor instead of blanking it
 };
@@ -38,23 +38,23 @@ const std::vector<DeleteModeRow>& delete_mode_rows()
 {
     using W = DrawingWidget;
     static const std::vector<DeleteModeRow> rows = {
-        {"cliff_delete_mode", &W::cliff_delete_mode,
+        {"cliff_delete_mode", ToolId::cliff_delete,
          {"Удаление обрыва: ЛКМ — выбрать/удалить, ПКМ — выход.", "Delete cliff: LMB delete, RMB exit.",
           "刪除懸崖：左鍵刪除，右鍵退出。"},
          false},
-        {"rock_delete_mode", &W::rock_delete_mode,
+        {"rock_delete_mode", ToolId::rock_delete,
          {"Удаление скалы: ЛКМ — удалить, ПКМ — выход.", "Delete rock: LMB delete, RMB exit.",
           "刪除岩石：左鍵刪除，右鍵退出。"},
          false},
-        {"slope_delete_mode", &W::slope_delete_mode,
+        {"slope_delete_mode", ToolId::slope_delete,
          {"Удаление откоса: ЛКМ — удалить, ПКМ — выход.", "Delete slope: LMB delete, RMB exit.",
           "刪除坡面：左鍵刪除，右鍵退出。"},
          false},
-        {"slope_fort_delete_mode", &W::slope_fort_delete_mode,
+        {"slope_fort_delete_mode", ToolId::slope_fort_delete,
          {"Удаление откоса укрепленного: ЛКМ — удалить, ПКМ — выход.", "Delete fortified slope: LMB delete, RMB exit.",
           "刪除加固坡面：左鍵刪除，右鍵退出。"},
          true},
-        {"landslide_delete_mode", &W::landslide_delete_mode, {"", "", ""}, false},
+        {"landslide_delete_mode", ToolId::landslide_delete, {"", "", ""}, false},
     };
     return rows;
 }
@@ -80,8 +80,8 @@ void start_mode(DrawingWidget& w, const char* mode)
         w._deactivate_all_modes();
     } catch (...) {
     }
-    w.*(r.flag) = true;
-    if (r.flag == &DrawingWidget::landslide_delete_mode)
+    w.tools().start(r.flag);
+    if (r.flag == ToolId::landslide_delete)
         w.area_tool_states().delete_pick(QStringLiteral("landslide")).selected_index = std::nullopt;
     if (r.hardware_cursor)
         w._update_hardware_cursor_for_modes();
@@ -97,8 +97,8 @@ void start_mode(DrawingWidget& w, const char* mode)
 void stop_mode(DrawingWidget& w, const char* mode, bool clear_status = true)
 {
     const DeleteModeRow& r = row_of(mode);
-    w.*(r.flag) = false;
-    if (r.flag == &DrawingWidget::landslide_delete_mode)
+    w.tools().stop(r.flag);
+    if (r.flag == ToolId::landslide_delete)
         w.area_tool_states().delete_pick(QStringLiteral("landslide")).selected_index = std::nullopt;
     if (r.hardware_cursor)
         w._update_hardware_cursor_for_modes();
@@ -217,13 +217,13 @@ void _press_relief_delete_mode(DrawingWidget& w, const QString& delete_mode, QMo
         return;
     // The stop after a deletion leaves the executor's status in place.
     DeleteModeStop stop = nullptr;
-    if (r.flag == &DrawingWidget::cliff_delete_mode)
+    if (r.flag == ToolId::cliff_delete)
         stop = [](DrawingWidget& c) { stop_mode(c, "cliff_delete_mode", false); };
-    else if (r.flag == &DrawingWidget::rock_delete_mode)
+    else if (r.flag == ToolId::rock_delete)
         stop = [](DrawingWidget& c) { stop_mode(c, "rock_delete_mode", false); };
-    else if (r.flag == &DrawingWidget::slope_delete_mode)
+    else if (r.flag == ToolId::slope_delete)
         stop = [](DrawingWidget& c) { stop_mode(c, "slope_delete_mode", false); };
-    else if (r.flag == &DrawingWidget::slope_fort_delete_mode)
+    else if (r.flag == ToolId::slope_fort_delete)
         stop = [](DrawingWidget& c) { stop_mode(c, "slope_fort_delete_mode", false); };
     else
         stop = [](DrawingWidget& c) { stop_mode(c, "landslide_delete_mode", false); };

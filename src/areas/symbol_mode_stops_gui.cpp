@@ -6,7 +6,7 @@
 
 const std::vector<SymbolModeStop>& SYMBOL_MODE_STOPS()
 {
-#define ROW(k, loc) {#k "_contour_mode", &DrawingWidget::k##_contour_mode, loc, stop_##k##_contour_mode}
+#define ROW(k, loc) {#k "_contour_mode", ToolId::k##_contour, loc, stop_##k##_contour_mode}
     static const std::vector<SymbolModeStop> rows = {
         ROW(forest, "vegetation/modes"),     ROW(sparse_forest, "vegetation/modes"),
         ROW(forest_regrowth, "vegetation/modes"), ROW(windfall, "vegetation/modes"),
@@ -21,11 +21,11 @@ const std::vector<SymbolModeStop>& SYMBOL_MODE_STOPS()
         ROW(boulder, "soils/modes"),         ROW(talus, "soils/modes"),
         ROW(landslide, "relief/modes"),
 #undef ROW
-        {"cliff_mode", &DrawingWidget::cliff_mode, "relief/modes", stop_cliff_mode},
-        {"rock_mode", &DrawingWidget::rock_mode, "relief/modes", stop_rock_mode},
-        {"slope_mode", &DrawingWidget::slope_mode, "relief/modes", stop_slope_mode},
-        {"slope_fort_mode", &DrawingWidget::slope_fort_mode, "relief/modes", stop_slope_fortified_mode},
-#define ROW(k, loc) {#k "_delete_mode", &DrawingWidget::k##_delete_mode, loc, stop_delete_##k##_mode}
+        {"cliff_mode", ToolId::cliff, "relief/modes", stop_cliff_mode},
+        {"rock_mode", ToolId::rock, "relief/modes", stop_rock_mode},
+        {"slope_mode", ToolId::slope, "relief/modes", stop_slope_mode},
+        {"slope_fort_mode", ToolId::slope_fort, "relief/modes", stop_slope_fortified_mode},
+#define ROW(k, loc) {#k "_delete_mode", ToolId::k##_delete, loc, stop_delete_##k##_mode}
         ROW(forest, "vegetation/modes"),     ROW(sparse_forest, "vegetation/modes"),
         ROW(forest_regrowth, "vegetation/modes"), ROW(windfall, "vegetation/modes"),
         ROW(clearcut, "vegetation/modes"),   ROW(grass, "vegetation/modes"),
@@ -45,7 +45,7 @@ const std::vector<SymbolModeStop>& SYMBOL_MODE_STOPS()
 void deactivate_symbol_modes(DrawingWidget& w)
 {
     for (const SymbolModeStop& row : SYMBOL_MODE_STOPS()) {
-        if (!(w.*row.flag) || !row.stop)
+        if (!w.tools().is(row.flag) || !row.stop)
             continue;
         try {
             row.stop(w);
@@ -57,7 +57,7 @@ void deactivate_symbol_modes(DrawingWidget& w)
 bool any_symbol_mode_on(const DrawingWidget& w)
 {
     for (const SymbolModeStop& row : SYMBOL_MODE_STOPS())
-        if (w.*row.flag)
+        if (w.tools().is(row.flag))
             return true;
     return false;
 }

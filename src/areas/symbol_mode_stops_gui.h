@@ -1,13 +1,15 @@
 #pragma once
 // Every symbol mode of the canvas with the operation that stops it, in the order they are
 // stopped, and the stop of all symbol modes that are on.
+#include "input/tool_switch.h"
+
 #include <vector>
 
 class DrawingWidget;
 
 struct SymbolModeStop {
     const char* flag_name;   // "forest_contour_mode"
-    bool DrawingWidget::*flag;
+    ToolId flag;
     const char* location;    // the mode family: "vegetation/modes", "soils/modes", "relief/modes"
     void (*stop)(DrawingWidget&);
 };

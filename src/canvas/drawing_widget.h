@@ -5,8 +5,8 @@
 // is an object keeping its picks and stage as its own members (input/canvas_tool.h;
 // the drawing tools in input/tools/, the edit runtimes in edit/edit_tools.h and
 // transform/transform_tools.h, COGO, dimensions and annotations in cogo/, the surface
-// tools in surface/surface_tools.h, the profile in profile/profile_tool.h); the canvas
-// keeps the mode flags that say which one runs; the area and relief tools' picks are kept
+// tools in surface/surface_tools.h, the profile in profile/profile_tool.h); the canvas's
+// tool switch (input/tool_switch.h) says which one runs; the area and relief tools' picks are kept
 // by kind in areas/area_tool_states.h. New tools are classes of their own, not new members here.
 #include "canvas/canvas_types.h"
 #include "canvas/paint_pipeline.h"
@@ -21,6 +21,7 @@
 #include "input/tools/polygon_tool.h"
 #include "input/tools/polyline_tool.h"
 #include "input/tools/side_figure_tool.h"
+#include "input/tool_switch.h"
 #include "input/tools/text_tool.h"
 #include "model/draw_element.h"
 #include "model/model_list.h"
@@ -136,6 +137,10 @@ public:
     std::unique_ptr<StructLineTool> _struct_line_tool;
     std::unique_ptr<DeleteStructLineTool> _delete_struct_line_tool;
     std::unique_ptr<PointPlaceTool> _point_place_tool;
+    // Which tool is active (the zoom window below is an overlay above it).
+    ToolSwitch _tool_switch;
+    ToolSwitch& tools() { return _tool_switch; }
+    const ToolSwitch& tools() const { return _tool_switch; }
 
     // --- Canvas view and rendering: view state, mapping, zoom, caches, timers, refresh
     //     (canvas/drawing_widget.cpp, canvas/drawing_widget_view.cpp) ---
@@ -288,22 +293,9 @@ public:
     // Records named here but defined by their owners are held by shared pointer (null is
     // none) until the owner defines them.
     // Subsystem 3, surface modelling.
-    bool contour_selection_mode = false;
-    bool tin_build_contour_pick_mode = false;
-    bool delete_rect_mode = false;
-    bool delete_point_mode = false;
-    bool edit_height_mode = false;
-    bool delete_contour_mode = false;
-    bool create_point_mode = false;
-    bool delete_tin_mode = false;
-    bool edit_edge_mode = false;
     QThread* _edge_pick_thread = nullptr;
     QObject* _edge_pick_worker = nullptr;
     bool _edge_pick_busy = false;
-    bool smooth_contour_segment_mode = false;
-    // Up to two contour hits, then one ground point (east, north).
-    bool struct_line_active = false;
-    bool struct_line_delete_active = false;
     std::optional<TinTriangle> _last_triangle_cache;
 
     // Subsystem 5, canvas input and drawing tools. Picks are survey points or (east, north).
@@ -320,15 +312,6 @@ public:
     double drawing_snap_distance = 5.0;
     std::optional<QPointF> _drawing_snap_screen;
     std::optional<QPointF> _drawing_snap_world;
-    bool drawing_line_mode = false;
-    bool drawing_polyline_mode = false;
-    bool drawing_circle_center_mode = false;
-    bool drawing_circle_3points_mode = false;
-    bool drawing_arc_3points_mode = false;
-    bool drawing_rectangle_mode = false;
-    bool drawing_stairs_mode = false;
-    bool drawing_polygon_mode = false;
-    bool drawing_text_mode = false;
 
     // Subsystem 6, scene objects, selection and grip editing.
     int point_size = 2;
@@ -342,12 +325,9 @@ public:
     std::optional<QSize> _edit_drag_background_size;
     QSet<SceneObjectKey> _edit_drag_background_excluded_keys;
     bool _edit_drag_fast_active = false;
-    bool delete_draw_element_mode = false;
     std::vector<DrawElementPtr> selected_draw_elements_for_delete;
     // Grid of the drawing elements' reach boxes for the nearest-element pick.
     std::shared_ptr<draw_element_pick::DrawElementPickIndex> _draw_element_pick_index;
-    bool edit_select_mode = false;
-    bool edit_delete_mode = false;
     std::vector<SceneObjectKey> selected_scene_object_keys;
     QSet<SceneObjectKey>& deleted_scene_object_keys = _project_document->deleted_scene_object_keys;
     qint64& _deleted_scene_keys_revision = _project_document->_deleted_scene_keys_revision;
@@ -463,112 +443,12 @@ public:
     void _install_edit_trim_hooks();
     // The dimension painters, previews and selection test (cogo/dimension_window_gui.cpp).
     void _install_dimension_hooks();
-    bool edit_trim_mode = false;
-    bool edit_extend_mode = false;
-    bool edit_split_mode = false;
-    bool edit_connect_mode = false;
-    bool edit_smooth_polyline_mode = false;
-    bool edit_text_mode = false;
 
-    // Subsystem 8, transform and offset edits.
-    bool edit_copy_mode = false;
-    bool edit_move_mode = false;
-    bool edit_rotate_mode = false;
-    bool edit_scale_mode = false;
-    bool edit_mirror_mode = false;
-    bool edit_offset_mode = false;
-
-    // Subsystem 9, COGO, dimensions and annotations.
-    bool cogo_4th_mode = false;
-    bool cogo_perpendicular_mode = false;
-    bool cogo_polar_mode = false;
-    bool cogo_line_mode = false;
-    bool cogo_linear_intersection_mode = false;
-    bool cogo_line_intersection_mode = false;
-    bool cogo_divide_equal_mode = false;
-    bool cogo_perp_to_line_mode = false;
-    bool drawing_dimension_linear_mode = false;
-    bool drawing_dimension_angular_mode = false;
-    bool annotation_coord_cross_mode = false;
-    bool annotation_coord_leader_mode = false;
-    bool annotation_stationing_mode = false;
-    bool annotation_floor_height_mode = false;
-    bool annotation_slope_height_mode = false;
-    bool annotation_water_edge_mode = false;
-
-    // Subsystem 10, point and line signs.
-    bool geodetic_place_mode = false;
-    bool geological_place_mode = false;
-    bool structure_place_mode = false;
-    bool networks_place_mode = false;
-    bool roads_place_mode = false;
-    bool hydro_place_mode = false;
-    bool landmark_place_mode = false;
-    bool trees_place_mode = false;
-    // The line-sign draw modes: their picks, sign and rubber band are the draw tool's
-    // (signs/line_sign_tool.h).
-    bool lines_networks_draw_mode = false;
-    bool lines_fences_draw_mode = false;
-    bool lines_vegetation_draw_mode = false;
-    bool lines_walls_draw_mode = false;
-    bool lines_railways_draw_mode = false;
     // Subsystems 11 and 12, area and relief symbols: their picks, stages and symbol ids by
     // kind (areas/area_tool_states.h).
     std::unique_ptr<AreaToolStates> _area_tool_states;
     AreaToolStates& area_tool_states() { return *_area_tool_states; }
     const AreaToolStates& area_tool_states() const { return *_area_tool_states; }
-    bool forest_contour_mode = false;
-    bool sparse_forest_contour_mode = false;
-    bool forest_regrowth_contour_mode = false;
-    bool windfall_contour_mode = false;
-    bool clearcut_contour_mode = false;
-    bool forest_dxf_contour_mode = false;
-    bool bush_dxf_contour_mode = false;
-    bool herb_dxf_contour_mode = false;
-    bool garden_dxf_contour_mode = false;
-    bool aquatic_dxf_contour_mode = false;
-    bool surface_dxf_contour_mode = false;
-    bool grass_contour_mode = false;
-    bool tall_grass_contour_mode = false;
-    bool garden_contour_mode = false;
-    bool landslide_contour_mode = false;
-    bool talus_contour_mode = false;
-    bool bog_contour_mode = false;
-    bool reed_contour_mode = false;
-    bool bush_contour_mode = false;
-    bool stone_contour_mode = false;
-    bool gravel_contour_mode = false;
-    bool boulder_contour_mode = false;
-    bool lawn_contour_mode = false;
-    bool forest_delete_mode = false;
-    bool sparse_forest_delete_mode = false;
-    bool forest_regrowth_delete_mode = false;
-    bool windfall_delete_mode = false;
-    bool clearcut_delete_mode = false;
-    bool forest_dxf_delete_mode = false;
-    bool grass_delete_mode = false;
-    bool tall_grass_delete_mode = false;
-    bool garden_delete_mode = false;
-    bool talus_delete_mode = false;
-    bool bog_delete_mode = false;
-    bool reed_delete_mode = false;
-    bool bush_delete_mode = false;
-    bool stone_delete_mode = false;
-    bool gravel_delete_mode = false;
-    bool boulder_delete_mode = false;
-    bool lawn_delete_mode = false;
-    bool landslide_delete_mode = false;
-    bool cliff_mode = false;
-    bool cliff_delete_mode = false;
-    bool rock_mode = false;
-    bool rock_delete_mode = false;
-    bool slope_mode = false;
-    bool slope_delete_mode = false;
-    bool slope_fort_mode = false;
-    bool slope_fort_delete_mode = false;
-
-    // Subsystem 15, terrain profile.
-    bool profile_mode_active = false;
 
     // --- Canvas input: dispatch, modes, pan and zoom, cursor, snap, context menu
     //     (input/drawing_widget_input.cpp) ---

@@ -68,11 +68,11 @@ ElementPaintContext DrawingWidget::_element_paint_context(bool dark, double surv
     ctx.is_dimension_group_selected = eh.is_dimension_group_selected;
     ctx.dimension_text_dragged = eh.is_dimension_text_grip_dragged;
     ctx.skip_main_draw = [this](const DrawElement& e) { return _skip_draw_element_main_draw(&e); };
-    if (delete_draw_element_mode)
+    if (tools().is(ToolId::delete_draw_element))
         ctx.picked_for_delete = &selected_draw_elements_for_delete;
-    if (drawing_dimension_linear_mode || drawing_dimension_angular_mode) {
+    if (tools().is_any({ToolId::drawing_dimension_linear, ToolId::drawing_dimension_angular})) {
         ElementHooks* ehp = &eh;
-        const bool lin = drawing_dimension_linear_mode, ang = drawing_dimension_angular_mode;
+        const bool lin = tools().is(ToolId::drawing_dimension_linear), ang = tools().is(ToolId::drawing_dimension_angular);
         ctx.dimension_preview_world = [ehp, lin, ang, survey_scale](QPainter& p, const SceneState& s) {
             if (lin && ehp->render_dimension_linear_preview_world)
                 try { ehp->render_dimension_linear_preview_world(p, s, survey_scale); } catch (...) {}
@@ -143,7 +143,7 @@ void DrawingWidget::_draw_elevation_height_marks_layer(QPainter& painter, const 
 void DrawingWidget::_draw_interactive_text_preview(QPainter& painter, const SceneState& state, bool dark)
 {
     TextPreviewInput in;
-    in.mode = drawing_text_mode;
+    in.mode = tools().is(ToolId::drawing_text);
     in.position = _text_tool->drawing_text_position;
     in.content = _text_tool->drawing_text_content;
     in.stage = _text_tool->drawing_text_stage;
@@ -169,7 +169,7 @@ double frame_k(MainWindow* mw)
 void DrawingWidget::_draw_interactive_floor_height_preview(QPainter& painter, const SceneState& state, bool)
 {
     MarkPreviewInput in;
-    in.mode = annotation_floor_height_mode;
+    in.mode = tools().is(ToolId::annotation_floor_height);
     in.position = _floor_height_tool->annotation_floor_height_position;
     in.content = _floor_height_tool->annotation_floor_height_content;
     in.rotation = _floor_height_tool->annotation_floor_height_rotation;
@@ -181,7 +181,7 @@ void DrawingWidget::_draw_interactive_floor_height_preview(QPainter& painter, co
 void DrawingWidget::_draw_interactive_slope_height_preview(QPainter& painter, const SceneState& state, bool)
 {
     MarkPreviewInput in;
-    in.mode = annotation_slope_height_mode;
+    in.mode = tools().is(ToolId::annotation_slope_height);
     in.position = _slope_height_tool->annotation_slope_height_position;
     in.content = _slope_height_tool->annotation_slope_height_content;
     in.rotation = _slope_height_tool->annotation_slope_height_rotation;
@@ -204,8 +204,8 @@ void DrawingWidget::_draw_edit_offset_preview_overlay(QPainter& painter, const S
 
 void DrawingWidget::_draw_edit_trim_boundary_overlay(QPainter& painter, const SceneState& state)
 {
-    const bool trim = edit_trim_mode && _trim_tool->edit_trim_stage && *_trim_tool->edit_trim_stage == QLatin1String("targets");
-    const bool extend = edit_extend_mode && _extend_tool->edit_extend_stage && *_extend_tool->edit_extend_stage == QLatin1String("targets");
+    const bool trim = tools().is(ToolId::edit_trim) && _trim_tool->edit_trim_stage && *_trim_tool->edit_trim_stage == QLatin1String("targets");
+    const bool extend = tools().is(ToolId::edit_extend) && _extend_tool->edit_extend_stage && *_extend_tool->edit_extend_stage == QLatin1String("targets");
     if (!trim && !extend)
         return;
     const std::shared_ptr<BoundarySpec>& spec = trim ? _trim_tool->edit_trim_boundary_spec : _extend_tool->edit_extend_boundary_spec;
@@ -219,7 +219,7 @@ void DrawingWidget::_draw_edit_trim_boundary_overlay(QPainter& painter, const Sc
 
 void DrawingWidget::_draw_edit_split_overlay(QPainter& painter, const SceneState& state)
 {
-    if (!edit_split_mode || !state.valid || !edit_split_runtime->edit_split_target_key)
+    if (!tools().is(ToolId::edit_split) || !state.valid || !edit_split_runtime->edit_split_target_key)
         return;
     ElementHooks& eh = element_hooks();
     std::optional<QPointF> second;
@@ -258,7 +258,7 @@ void DrawingWidget::_draw_interaction_overlays(QPainter& painter, const SceneSta
         }
     };
     // 1. Rectangle delete.
-    if (delete_rect_mode && _delete_rect_tool->delete_rect_start && _delete_rect_tool->delete_rect_end) {
+    if (tools().is(ToolId::delete_rect) && _delete_rect_tool->delete_rect_start && _delete_rect_tool->delete_rect_end) {
         RectDeleteOverlay r;
         r.start = _delete_rect_tool->delete_rect_start;
         r.end = _delete_rect_tool->delete_rect_end;
@@ -270,7 +270,7 @@ void DrawingWidget::_draw_interaction_overlays(QPainter& painter, const SceneSta
         draw_rect_delete_overlay(painter, state, dark, r);
     }
     // 2. Point-delete picks.
-    if (delete_point_mode && !_delete_point_tool->selected_points_for_delete.empty())
+    if (tools().is(ToolId::delete_point) && !_delete_point_tool->selected_points_for_delete.empty())
         draw_point_delete_picks(painter, state, _delete_point_tool->selected_points_for_delete);
     // 3. Zoom window.
     if (zoom_window_active)
@@ -278,35 +278,35 @@ void DrawingWidget::_draw_interaction_overlays(QPainter& painter, const SceneSta
     // 4, 5. Area contours being captured, in drawing order.
     struct AreaRow {
         const char* kind;
-        bool DrawingWidget::*flag;
+        ToolId flag;
     };
     static const AreaRow rows[] = {
-        {"forest", &DrawingWidget::forest_contour_mode},
-        {"sparse_forest", &DrawingWidget::sparse_forest_contour_mode},
-        {"forest_regrowth", &DrawingWidget::forest_regrowth_contour_mode},
-        {"forest_dxf", &DrawingWidget::forest_dxf_contour_mode},
-        {"bush_dxf", &DrawingWidget::bush_dxf_contour_mode},
-        {"herb_dxf", &DrawingWidget::herb_dxf_contour_mode},
-        {"garden_dxf", &DrawingWidget::garden_dxf_contour_mode},
-        {"aquatic_dxf", &DrawingWidget::aquatic_dxf_contour_mode},
-        {"surface_dxf", &DrawingWidget::surface_dxf_contour_mode},
-        {"windfall", &DrawingWidget::windfall_contour_mode},
-        {"clearcut", &DrawingWidget::clearcut_contour_mode},
-        {"grass", &DrawingWidget::grass_contour_mode},
-        {"tall_grass", &DrawingWidget::tall_grass_contour_mode},
-        {"reed", &DrawingWidget::reed_contour_mode},
-        {"bush", &DrawingWidget::bush_contour_mode},
-        {"stone", &DrawingWidget::stone_contour_mode},
-        {"gravel", &DrawingWidget::gravel_contour_mode},
-        {"boulder", &DrawingWidget::boulder_contour_mode},
-        {"talus", &DrawingWidget::talus_contour_mode},
-        {"lawn", &DrawingWidget::lawn_contour_mode},
-        {"garden", &DrawingWidget::garden_contour_mode},
-        {"bog", &DrawingWidget::bog_contour_mode},
-        {"landslide", &DrawingWidget::landslide_contour_mode},
+        {"forest", ToolId::forest_contour},
+        {"sparse_forest", ToolId::sparse_forest_contour},
+        {"forest_regrowth", ToolId::forest_regrowth_contour},
+        {"forest_dxf", ToolId::forest_dxf_contour},
+        {"bush_dxf", ToolId::bush_dxf_contour},
+        {"herb_dxf", ToolId::herb_dxf_contour},
+        {"garden_dxf", ToolId::garden_dxf_contour},
+        {"aquatic_dxf", ToolId::aquatic_dxf_contour},
+        {"surface_dxf", ToolId::surface_dxf_contour},
+        {"windfall", ToolId::windfall_contour},
+        {"clearcut", ToolId::clearcut_contour},
+        {"grass", ToolId::grass_contour},
+        {"tall_grass", ToolId::tall_grass_contour},
+        {"reed", ToolId::reed_contour},
+        {"bush", ToolId::bush_contour},
+        {"stone", ToolId::stone_contour},
+        {"gravel", ToolId::gravel_contour},
+        {"boulder", ToolId::boulder_contour},
+        {"talus", ToolId::talus_contour},
+        {"lawn", ToolId::lawn_contour},
+        {"garden", ToolId::garden_contour},
+        {"bog", ToolId::bog_contour},
+        {"landslide", ToolId::landslide_contour},
     };
     for (const AreaRow& row : rows) {
-        if (!(this->*row.flag))
+        if (!tools().is(row.flag))
             continue;
         const QString kind = QString::fromLatin1(row.kind);
         const AreaCaptureState* kept = area_tool_states().find_capture(kind);
@@ -317,14 +317,14 @@ void DrawingWidget::_draw_interaction_overlays(QPainter& painter, const SceneSta
             guarded([&] { it->second(painter); });
     }
     // 6. Structural line in progress.
-    if (struct_line_active && !_struct_line_tool->struct_line_points.empty())
+    if (tools().is(ToolId::struct_line) && !_struct_line_tool->struct_line_points.empty())
         draw_struct_line_overlay(painter, state, dark, _struct_line_tool->struct_line_points);
     // 7. Line signs being drawn.
-    const std::pair<const char*, bool> signs[] = {{"lines_networks", lines_networks_draw_mode},
-                                                  {"lines_fences", lines_fences_draw_mode},
-                                                  {"lines_vegetation", lines_vegetation_draw_mode},
-                                                  {"lines_walls", lines_walls_draw_mode},
-                                                  {"lines_railways", lines_railways_draw_mode}};
+    const std::pair<const char*, bool> signs[] = {{"lines_networks", tools().is(ToolId::lines_networks_draw)},
+                                                  {"lines_fences", tools().is(ToolId::lines_fences_draw)},
+                                                  {"lines_vegetation", tools().is(ToolId::lines_vegetation_draw)},
+                                                  {"lines_walls", tools().is(ToolId::lines_walls_draw)},
+                                                  {"lines_railways", tools().is(ToolId::lines_railways_draw)}};
     for (const auto& [family, on] : signs) {
         if (!on)
             continue;
@@ -333,23 +333,23 @@ void DrawingWidget::_draw_interaction_overlays(QPainter& painter, const SceneSta
             guarded([&] { it->second(painter, state, dark); });
     }
     // 8. Edge-flip preview.
-    if (edit_edge_mode && _edit_edge_tool->_edge_preview && eh.edge_preview_ends)
+    if (tools().is(ToolId::edit_edge) && _edit_edge_tool->_edge_preview && eh.edge_preview_ends)
         guarded([&] {
             if (const std::optional<EdgeFlipEnds> ends = eh.edge_preview_ends())
                 draw_edge_flip_preview(painter, state, *ends);
         });
     // 9. Contour smoothing.
-    if (smooth_contour_segment_mode && state.valid && eh.draw_smooth_seg_preview)
+    if (tools().is(ToolId::smooth_contour_segment) && state.valid && eh.draw_smooth_seg_preview)
         guarded([&] { eh.draw_smooth_seg_preview(painter, state, dark); });
     // 10 - 12. Text and height marks being placed.
-    if (drawing_text_mode && _text_tool->drawing_text_position && _text_tool->drawing_text_content)
+    if (tools().is(ToolId::drawing_text) && _text_tool->drawing_text_position && _text_tool->drawing_text_content)
         _draw_interactive_text_preview(painter, state, dark);
-    if (annotation_floor_height_mode && _floor_height_tool->annotation_floor_height_position && _floor_height_tool->annotation_floor_height_content)
+    if (tools().is(ToolId::annotation_floor_height) && _floor_height_tool->annotation_floor_height_position && _floor_height_tool->annotation_floor_height_content)
         _draw_interactive_floor_height_preview(painter, state, dark);
-    if (annotation_slope_height_mode)
+    if (tools().is(ToolId::annotation_slope_height))
         _draw_interactive_slope_height_preview(painter, state, dark);
     // 13. Drawing elements picked for deletion.
-    if (delete_draw_element_mode && !selected_draw_elements_for_delete.empty())
+    if (tools().is(ToolId::delete_draw_element) && !selected_draw_elements_for_delete.empty())
         draw_delete_highlight(painter, state, frame_k(parent_window), selected_draw_elements_for_delete);
     // 14. Selection and grips. This row and the edit previews below are drawn by other
     // subsystems too: each is guarded alone, so that a failing overlay does not take the
@@ -360,7 +360,7 @@ void DrawingWidget::_draw_interaction_overlays(QPainter& painter, const SceneSta
     guarded([&] { _draw_edit_move_preview_overlay(painter, state); });
     guarded([&] { _draw_edit_offset_preview_overlay(painter, state); });
     guarded([&] { _draw_edit_trim_boundary_overlay(painter, state); });
-    if (drawing_dimension_angular_mode && eh.render_dimension_angular_pick_overlay)
+    if (tools().is(ToolId::drawing_dimension_angular) && eh.render_dimension_angular_pick_overlay)
         guarded([&] { eh.render_dimension_angular_pick_overlay(painter, state); });
     guarded([&] { _draw_edit_split_overlay(painter, state); });
     guarded([&] { _draw_edit_text_overlay(painter, state); });
@@ -389,40 +389,40 @@ void DrawingWidget::draw_cogo_modes(QPainter& painter, bool dark)
     in.mouse_position = mouse_position;
     in.snap_screen = _drawing_snap_screen;
     in.snap_world = _drawing_snap_world;
-    in.line_mode = drawing_line_mode;
+    in.line_mode = tools().is(ToolId::drawing_line);
     in.line_points = &_line_tool->drawing_line_points;
-    in.polyline_mode = drawing_polyline_mode;
+    in.polyline_mode = tools().is(ToolId::drawing_polyline);
     in.polyline_points = &_polyline_tool->drawing_polyline_points;
     in.polyline_closed = _polyline_tool->drawing_polyline_closed;
-    in.circle_center_mode = drawing_circle_center_mode;
+    in.circle_center_mode = tools().is(ToolId::drawing_circle_center);
     in.circle_center = _circle_center_tool->drawing_circle_center_point;
     in.circle_radius = _circle_center_tool->drawing_circle_center_radius;
-    in.circle_3points_mode = drawing_circle_3points_mode;
+    in.circle_3points_mode = tools().is(ToolId::drawing_circle_3points);
     in.circle_3points = &_circle_3points_tool->drawing_circle_3points_points;
-    in.arc_3points_mode = drawing_arc_3points_mode;
+    in.arc_3points_mode = tools().is(ToolId::drawing_arc_3points);
     in.arc_3points = &_arc_3points_tool->drawing_arc_3points_points;
-    in.polygon_mode = drawing_polygon_mode;
+    in.polygon_mode = tools().is(ToolId::drawing_polygon);
     in.polygon_points = &_polygon_tool->drawing_polygon_points;
-    in.rectangle_mode = drawing_rectangle_mode;
+    in.rectangle_mode = tools().is(ToolId::drawing_rectangle);
     in.rectangle_points = &_rectangle_tool->drawing_rectangle_points;
     in.rectangle_width = _rectangle_tool->drawing_rectangle_width;
     in.rectangle_state = _rectangle_tool->drawing_rectangle_state;
-    in.stairs_mode = drawing_stairs_mode;
+    in.stairs_mode = tools().is(ToolId::drawing_stairs);
     in.stairs_points = &_stairs_tool->drawing_stairs_points;
     in.stairs_width = _stairs_tool->drawing_stairs_width;
     in.stairs_step_width = _stairs_tool->drawing_stairs_step_width;
     in.stairs_state = _stairs_tool->drawing_stairs_state;
-    in.coord_cross_mode = annotation_coord_cross_mode;
+    in.coord_cross_mode = tools().is(ToolId::annotation_coord_cross);
     in.grid_nodes = &mw->project().grid_nodes;
-    in.stationing_mode = annotation_stationing_mode;
+    in.stationing_mode = tools().is(ToolId::annotation_stationing);
     in.stationing_stage = _stationing_tool->annotation_stationing_stage;
     in.stationing_line = _stationing_tool->annotation_stationing_line;
     in.stationing_polyline_points = &_stationing_tool->annotation_stationing_polyline_points;
     in.stationing_start_point = _stationing_tool->annotation_stationing_start_point;
-    in.profile_mode = profile_mode_active;
+    in.profile_mode = tools().is(ToolId::profile);
     in.profile_stage = _profile_tool->profile_stage;
     in.profile_polyline_points = &_profile_tool->profile_polyline_points;
-    in.coord_leader_mode = annotation_coord_leader_mode;
+    in.coord_leader_mode = tools().is(ToolId::annotation_coord_leader);
     in.coord_leader_point = _coord_leader_tool->annotation_coord_leader_point;
     in.coord_leader_text_position = _coord_leader_tool->annotation_coord_leader_text_position;
     draw_tool_previews(painter, _build_scene_state(), in);

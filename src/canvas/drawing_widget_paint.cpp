@@ -293,26 +293,26 @@ PaintFrameInputs DrawingWidget::_paint_frame_inputs()
     sw.draw = _is_layer_visible(QStringLiteral("action_draw"));
 
     in.boundaries.completed_contours = &project().completed_contours.vec();
-    in.boundaries.contour_selection_mode = contour_selection_mode;
+    in.boundaries.contour_selection_mode = tools().is(ToolId::contour_selection);
     in.boundaries.selected_contour_points = &_boundary_capture_tool->selected_contour_points;
-    in.boundaries.tin_build_contour_pick_mode = tin_build_contour_pick_mode;
+    in.boundaries.tin_build_contour_pick_mode = tools().is(ToolId::tin_build_contour_pick);
     in.boundaries.tin_build_contour_pick_selected = &_tin_scope_pick_tool->tin_build_contour_pick_selected;
-    in.delete_contour_mode = delete_contour_mode;
+    in.delete_contour_mode = tools().is(ToolId::delete_contour);
     in.selected_contours_for_delete = &_delete_boundary_tool->selected_contours_for_delete;
-    in.struct_line_delete_active = struct_line_delete_active;
+    in.struct_line_delete_active = tools().is(ToolId::struct_line_delete);
     in.struct_line_selected_index = _delete_struct_line_tool->struct_line_selected_index;
 
     in.points_bounds = _get_points_bounds();
-    in.cliff_mode = cliff_mode;
+    in.cliff_mode = tools().is(ToolId::cliff);
     in.cliff_upper_points = &area_tool_states().relief(ReliefKind::cliff).upper_points;
     in.cliff_lower_points = &area_tool_states().relief(ReliefKind::cliff).lower_points;
-    in.rock_mode = rock_mode;
+    in.rock_mode = tools().is(ToolId::rock);
     in.rock_upper_points = &area_tool_states().relief(ReliefKind::rock).upper_points;
     in.rock_lower_points = &area_tool_states().relief(ReliefKind::rock).lower_points;
-    in.slope_mode = slope_mode;
+    in.slope_mode = tools().is(ToolId::slope);
     in.slope_upper_points = &area_tool_states().relief(ReliefKind::slope).upper_points;
     in.slope_lower_points = &area_tool_states().relief(ReliefKind::slope).lower_points;
-    in.slope_fort_mode = slope_fort_mode;
+    in.slope_fort_mode = tools().is(ToolId::slope_fort);
     in.slope_fort_upper_points = &area_tool_states().relief(ReliefKind::slope_fortified).upper_points;
     in.slope_fort_lower_points = &area_tool_states().relief(ReliefKind::slope_fortified).lower_points;
 
@@ -356,7 +356,7 @@ void DrawingWidget::_end_interaction()
     _interacting = false;
     if (_interaction_end_timer)
         _interaction_end_timer->stop();
-    if (edit_scale_mode && edit_transform_runtime) {
+    if (tools().is(ToolId::edit_scale) && edit_transform_runtime) {
         try {
             edit_transform_runtime->show_status();
         } catch (...) {

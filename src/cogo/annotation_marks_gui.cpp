@@ -55,15 +55,15 @@ const Tr3 kWaterMade{"Урез воды создан", "Water edge mark created"
 
 // The fields of one of the two turned marks.
 struct TurnedMark {
-    bool DrawingWidget::*flag;
+    ToolId flag;
     TurnedMarkTool& (*tool)(const DrawingWidget&);
 };
 
 TurnedMarkTool& floor_tool(const DrawingWidget& w) { return *w._floor_height_tool; }
 TurnedMarkTool& slope_tool(const DrawingWidget& w) { return *w._slope_height_tool; }
 
-const TurnedMark kFloor{&DrawingWidget::annotation_floor_height_mode, floor_tool};
-const TurnedMark kSlope{&DrawingWidget::annotation_slope_height_mode, slope_tool};
+const TurnedMark kFloor{ToolId::annotation_floor_height, floor_tool};
+const TurnedMark kSlope{ToolId::annotation_slope_height, slope_tool};
 
 void reset_mark(DrawingWidget& w, const TurnedMark& m)
 {
@@ -108,7 +108,7 @@ void request_mark_text(DrawingWidget& w, const TurnedMark& m, const Tr3& title, 
     SurfaceHost& host = surface_host(*mw);
     const QString text =
         host.dialog_service()->get_text(host.dialog_parent(), dt::tr(w, title), dt::tr(w, kEnterText), QString(), &ok);
-    if (!(w.*m.flag))
+    if (!w.tools().is(m.flag))
         return; // the mode ended while the dialog was open
     if (!ok || text.isEmpty()) {
         drop_mark_input(w, m);
@@ -254,12 +254,12 @@ void _press_right_annotation_slope_height_mode(DrawingWidget& w, QMouseEvent* ev
 
 void start_annotation_water_edge_mode(DrawingWidget& w)
 {
-    am::start_mode(w, &DrawingWidget::annotation_water_edge_mode, [&] { reset_water(w); }, kWaterPrompt);
+    am::start_mode(w, ToolId::annotation_water_edge, [&] { reset_water(w); }, kWaterPrompt);
 }
 
 void stop_annotation_water_edge_mode(DrawingWidget& w)
 {
-    dt::stop_tool(w, &DrawingWidget::annotation_water_edge_mode, [&] { reset_water(w); });
+    dt::stop_tool(w, ToolId::annotation_water_edge, [&] { reset_water(w); });
 }
 
 void show_annotation_water_edge_context_menu(DrawingWidget& w, const QPoint& pos)
@@ -279,7 +279,7 @@ void _request_water_edge_input(DrawingWidget& w)
         return;
     QString top, bottom;
     const bool accepted = ask_water_edge_texts(w, *mw, top, bottom);
-    if (!w.annotation_water_edge_mode)
+    if (!w.tools().is(ToolId::annotation_water_edge))
         return; // the mode ended while the dialog was open
     if (!accepted) {
         drop_water_input(w);
@@ -288,7 +288,7 @@ void _request_water_edge_input(DrawingWidget& w)
     if (top.isEmpty() || bottom.isEmpty()) {
         SurfaceHost& host = surface_host(*mw);
         host.dialog_service()->warning(host.dialog_parent(), dt::tr(w, kWaterTitle), dt::tr(w, kWaterBothFields));
-        if (w.annotation_water_edge_mode)
+        if (w.tools().is(ToolId::annotation_water_edge))
             drop_water_input(w);
         return;
     }

@@ -41,10 +41,10 @@ double mark_k(const DrawingWidget& w)
     return annotation_scale_k(w.parent_window ? w.parent_window->project().survey_scale : QString());
 }
 
-void start_mode(DrawingWidget& w, bool DrawingWidget::*flag, const std::function<void()>& reset, const Tr3& prompt)
+void start_mode(DrawingWidget& w, ToolId flag, const std::function<void()>& reset, const Tr3& prompt)
 {
     w._deactivate_all_modes();
-    w.*flag = true;
+    w.tools().start(flag);
     reset();
     w.setCursor(Qt::BlankCursor);
     dt::status(w, prompt);
@@ -195,12 +195,12 @@ std::optional<QPointF> find_nearest_grid_node(DrawingWidget& w, const QPointF& s
 
 void start_annotation_coord_cross_mode(DrawingWidget& w)
 {
-    am::start_mode(w, &DrawingWidget::annotation_coord_cross_mode, [&] { reset_cross(w); }, kCrossPrompt);
+    am::start_mode(w, ToolId::annotation_coord_cross, [&] { reset_cross(w); }, kCrossPrompt);
 }
 
 void stop_annotation_coord_cross_mode(DrawingWidget& w)
 {
-    dt::stop_tool(w, &DrawingWidget::annotation_coord_cross_mode, [&] { reset_cross(w); });
+    dt::stop_tool(w, ToolId::annotation_coord_cross, [&] { reset_cross(w); });
 }
 
 void show_annotation_coord_cross_context_menu(DrawingWidget& w, const QPoint& pos)
@@ -238,12 +238,12 @@ std::vector<DrawElementPtr> _find_related_coord_cross_elements(DrawingWidget& w,
 
 void start_annotation_coord_leader_mode(DrawingWidget& w)
 {
-    am::start_mode(w, &DrawingWidget::annotation_coord_leader_mode, [&] { reset_leader(w); }, kLeaderPrompt);
+    am::start_mode(w, ToolId::annotation_coord_leader, [&] { reset_leader(w); }, kLeaderPrompt);
 }
 
 void stop_annotation_coord_leader_mode(DrawingWidget& w)
 {
-    dt::stop_tool(w, &DrawingWidget::annotation_coord_leader_mode, [&] { reset_leader(w); });
+    dt::stop_tool(w, ToolId::annotation_coord_leader, [&] { reset_leader(w); });
 }
 
 void show_annotation_coord_leader_context_menu(DrawingWidget& w, const QPoint& pos)
@@ -281,13 +281,13 @@ void _press_annotation_coord_leader_mode(DrawingWidget& w, QMouseEvent* event)
 
 void start_annotation_stationing_mode(DrawingWidget& w)
 {
-    am::start_mode(w, &DrawingWidget::annotation_stationing_mode, [&] { reset_stationing(w, true); },
+    am::start_mode(w, ToolId::annotation_stationing, [&] { reset_stationing(w, true); },
                    kStationingPrompt);
 }
 
 void stop_annotation_stationing_mode(DrawingWidget& w)
 {
-    dt::stop_tool(w, &DrawingWidget::annotation_stationing_mode, [&] { reset_stationing(w, false); });
+    dt::stop_tool(w, ToolId::annotation_stationing, [&] { reset_stationing(w, false); });
 }
 
 void show_annotation_stationing_context_menu(DrawingWidget& w, const QPoint& pos)

@@ -4,6 +4,7 @@
 // starts (app/starter_services.h) and the press bodies, menus and stops that the input
 // dispatcher calls (input/mode_services.h).
 #include "app/menu_texts.h"
+#include "input/tool_switch.h"
 
 #include <QPoint>
 #include <QPointF>
@@ -37,7 +38,7 @@ namespace annotation_modes {
 double mark_k(const DrawingWidget& w);
 // The mode reset, the flag and the mode's own reset, the blank cursor (the interactive
 // cursor follows with the next cursor update), the prompt, a repaint.
-void start_mode(DrawingWidget& w, bool DrawingWidget::*flag, const std::function<void()>& reset, const Tr3& prompt);
+void start_mode(DrawingWidget& w, ToolId flag, const std::function<void()>& reset, const Tr3& prompt);
 // The right-button menu of the annotation modes: "Выйти из режима" runs the stop.
 void show_exit_menu(DrawingWidget& w, const QPoint& pos, void (*stop)(DrawingWidget&));
 // The prompt after a dropped insertion point.

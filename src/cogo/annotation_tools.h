@@ -1,7 +1,7 @@
 #pragma once
 // The annotation tools of the canvas, one object each: the picked node, points and
 // texts of the coordinate cross and leader, the stationing, the floor and slope height
-// marks and the water-edge mark. The canvas keeps the mode flag that says which one runs;
+// marks and the water-edge mark. The canvas's tool switch says which one runs;
 // presses, menus and previews are the cogo folder's (annotation_modes_gui.cpp,
 // annotation_marks_gui.cpp). Positions are (east, north).
 #include "input/canvas_tool.h"

@@ -31,11 +31,11 @@ constexpr Tr3 closer{"Подведите курсор ближе к линейн
 constexpr Tr3 point_made{"Создана точка {name}", "Point {name} created", "已創建點 {name}"};
 constexpr int kMessageMs = 3000;
 
-void start_line_tool(DrawingWidget& w, bool DrawingWidget::*flag, const Tr3& prompt)
+void start_line_tool(DrawingWidget& w, ToolId flag, const Tr3& prompt)
 {
     w._deactivate_all_modes();
-    w.*flag = true;
-    if (flag == &DrawingWidget::cogo_divide_equal_mode) {
+    w.tools().start(flag);
+    if (flag == ToolId::cogo_divide_equal) {
         w._cogo_divide_equal_tool->cogo_divide_equal_stage = QStringLiteral("pick");
         w._cogo_divide_equal_tool->cogo_divide_equal_selected_obj.reset();
     } else {
@@ -130,10 +130,10 @@ void divide_pick(DrawingWidget& w, const QPoint& pos)
     w._cogo_divide_equal_tool->cogo_divide_equal_selected_obj = std::make_shared<SceneObject>(*obj);
     w.repaint();
     QCoreApplication::processEvents();
-    if (!w.cogo_divide_equal_mode)
+    if (!w.tools().is(ToolId::cogo_divide_equal))
         return;
     const std::optional<int> n = cogo::input_segment_count_dialog(w, cogo::tr(w, divide_title), cogo::tr(w, divide_label));
-    if (!w.cogo_divide_equal_mode)
+    if (!w.tools().is(ToolId::cogo_divide_equal))
         return;
     const auto result = n && *n >= 1 ? apply_division(w, *obj, *n) : std::nullopt;
     if (!result) {
@@ -183,16 +183,16 @@ void perp_create(DrawingWidget& w)
 
 // ---- the canvas operations of the two tools ------------------------------------------------------------
 
-void cogo_divide_equal_start_mode(DrawingWidget& w) { start_line_tool(w, &DrawingWidget::cogo_divide_equal_mode, divide_prompt); }
+void cogo_divide_equal_start_mode(DrawingWidget& w) { start_line_tool(w, ToolId::cogo_divide_equal, divide_prompt); }
 
 void cogo_perp_to_line_start_mode(DrawingWidget& w)
 {
-    start_line_tool(w, &DrawingWidget::cogo_perp_to_line_mode, perp_prompt);
+    start_line_tool(w, ToolId::cogo_perp_to_line, perp_prompt);
 }
 
 void cogo_divide_equal_stop_mode(DrawingWidget& w)
 {
-    w.cogo_divide_equal_mode = false;
+    w.tools().stop(ToolId::cogo_divide_equal);
     w._cogo_divide_equal_tool->cogo_divide_equal_stage.reset();
     w._cogo_divide_equal_tool->cogo_divide_equal_selected_obj.reset();
     cogo::finish_cogo_line_tool(w);
@@ -200,7 +200,7 @@ void cogo_divide_equal_stop_mode(DrawingWidget& w)
 
 void cogo_perp_to_line_stop_mode(DrawingWidget& w)
 {
-    w.cogo_perp_to_line_mode = false;
+    w.tools().stop(ToolId::cogo_perp_to_line);
     w._cogo_perp_to_line_tool->cogo_perp_to_line_stage.reset();
     w._cogo_perp_to_line_tool->cogo_perp_to_line_base_point.reset();
     w._cogo_perp_to_line_tool->cogo_perp_to_line_preview.reset();
@@ -211,7 +211,7 @@ void cogo_perp_to_line_stop_mode(DrawingWidget& w)
 
 bool cogo_divide_equal_handle_mouse_press(DrawingWidget& w, QMouseEvent* event)
 {
-    if (!w.cogo_divide_equal_mode)
+    if (!w.tools().is(ToolId::cogo_divide_equal))
         return false;
     if (!common_buttons(w, event, cogo_divide_equal_stop_mode))
         divide_pick(w, event->pos());
@@ -220,7 +220,7 @@ bool cogo_divide_equal_handle_mouse_press(DrawingWidget& w, QMouseEvent* event)
 
 bool cogo_perp_to_line_handle_mouse_press(DrawingWidget& w, QMouseEvent* event)
 {
-    if (!w.cogo_perp_to_line_mode)
+    if (!w.tools().is(ToolId::cogo_perp_to_line))
         return false;
     if (common_buttons(w, event, cogo_perp_to_line_stop_mode))
         return true;
@@ -233,7 +233,7 @@ bool cogo_perp_to_line_handle_mouse_press(DrawingWidget& w, QMouseEvent* event)
 
 bool cogo_perp_to_line_handle_mouse_move(DrawingWidget& w, QMouseEvent* event)
 {
-    if (!w.cogo_perp_to_line_mode)
+    if (!w.tools().is(ToolId::cogo_perp_to_line))
         return false;
     const PointPtr base = w._cogo_perp_to_line_tool->cogo_perp_to_line_base_point;
     const bool aims = w._cogo_perp_to_line_tool->cogo_perp_to_line_stage == QStringLiteral("aim") && base;

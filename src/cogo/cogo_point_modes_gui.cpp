@@ -82,7 +82,7 @@ constexpr Tr3 menu_exit{"Выйти", "Exit", "退出"};
 enum class Progress { fourth, two, lines };
 
 struct PointMode {
-    bool DrawingWidget::*flag;
+    ToolId flag;
     CogoPointTool& (*tool)(const DrawingWidget&);
     bool state;                    // false for the fourth point
     int needed;
@@ -110,29 +110,29 @@ CogoPointTool& line_tool(const DrawingWidget& w) { return *w._cogo_line_tool; }
 CogoPointTool& linear_tool(const DrawingWidget& w) { return *w._cogo_linear_intersection_tool; }
 CogoPointTool& lines_tool(const DrawingWidget& w) { return *w._cogo_line_intersection_tool; }
 
-const PointMode fourth{&DrawingWidget::cogo_4th_mode, fourth_tool, false, 3, nullptr, Progress::fourth,
+const PointMode fourth{ToolId::cogo_4th, fourth_tool, false, 3, nullptr, Progress::fourth,
                        no_values, nullptr, _create_4th_point_from_3, &start_fourth};
-const PointMode perpendicular{&DrawingWidget::cogo_perpendicular_mode, perpendicular_tool, true, 2, "selecting_side",
+const PointMode perpendicular{ToolId::cogo_perpendicular, perpendicular_tool, true, 2, "selecting_side",
                               Progress::two,
                               [](DrawingWidget& w) { w._cogo_perpendicular_tool->cogo_perpendicular_distance.reset(); },
                               request_perpendicular, _create_perpendicular_point, &start_base};
-const PointMode polar{&DrawingWidget::cogo_polar_mode, polar_tool, true, 2, "selecting_side", Progress::two,
+const PointMode polar{ToolId::cogo_polar, polar_tool, true, 2, "selecting_side", Progress::two,
                       [](DrawingWidget& w) {
                           w._cogo_polar_tool->cogo_polar_angle.reset();
                           w._cogo_polar_tool->cogo_polar_distance.reset();
                       },
                       request_polar, _create_polar_point, &start_base};
-const PointMode along_line{&DrawingWidget::cogo_line_mode, line_tool, true, 2, "confirming", Progress::two,
+const PointMode along_line{ToolId::cogo_line, line_tool, true, 2, "confirming", Progress::two,
                            [](DrawingWidget& w) { w._cogo_line_tool->cogo_line_distance.reset(); }, request_line,
                            _create_line_point, &start_line};
-const PointMode linear{&DrawingWidget::cogo_linear_intersection_mode, linear_tool, true, 2, "selecting_side",
+const PointMode linear{ToolId::cogo_linear_intersection, linear_tool, true, 2, "selecting_side",
                        Progress::two,
                        [](DrawingWidget& w) {
                            w._cogo_linear_intersection_tool->cogo_linear_intersection_distance1.reset();
                            w._cogo_linear_intersection_tool->cogo_linear_intersection_distance2.reset();
                        },
                        request_linear, _create_linear_intersection_point, &start_linear};
-const PointMode lines{&DrawingWidget::cogo_line_intersection_mode, lines_tool, true, 4, "confirming",
+const PointMode lines{ToolId::cogo_line_intersection, lines_tool, true, 4, "confirming",
                       Progress::lines, no_values, nullptr, _create_line_intersection_point, &start_lines};
 
 QString number(std::size_t n) { return QString::number(n); }
@@ -158,7 +158,7 @@ void reset(DrawingWidget& w, const PointMode& m)
 void start(DrawingWidget& w, const PointMode& m)
 {
     w._deactivate_all_modes();
-    w.*m.flag = true;
+    w.tools().start(m.flag);
     reset(w, m);
     w._update_hardware_cursor_for_modes();
     cogo::status(w, *m.start_prompt);
@@ -167,7 +167,7 @@ void start(DrawingWidget& w, const PointMode& m)
 
 void stop(DrawingWidget& w, const PointMode& m)
 {
-    w.*m.flag = false;
+    w.tools().stop(m.flag);
     reset(w, m);
     w._update_hardware_cursor_for_modes();
     cogo::status(w, QString());
@@ -218,7 +218,7 @@ void after_last_pick(DrawingWidget& w, const PointMode& m)
 // mode's count is refused, as is one without a new survey point within reach.
 void press(DrawingWidget& w, const PointMode& m, QMouseEvent* event)
 {
-    if (!(w.*m.flag) || event->button() != Qt::LeftButton)
+    if (!w.tools().is(m.flag) || event->button() != Qt::LeftButton)
         return;
     if (in_creation_state(w, m)) {
         m.create(w);
@@ -284,7 +284,7 @@ void show_menu(DrawingWidget& w, const PointMode& m, const QPoint& pos)
 void values_answered(DrawingWidget& w, const PointMode& m, bool accepted, const Tr3& next_prompt,
                      const Tr3& cancelled)
 {
-    if (!(w.*m.flag))
+    if (!w.tools().is(m.flag))
         return;
     if (accepted) {
         set_state(w, m, m.creation_state);
@@ -313,7 +313,7 @@ void request_distance(DrawingWidget& w, const PointMode& m, std::optional<double
                       const Tr3& title, const Tr3& label, const Tr3& next_prompt, const Tr3& cancelled)
 {
     const auto d = cogo::input_distance_dialog(w, cogo::tr(w, title), cogo::tr(w, label));
-    if (d && w.*m.flag)
+    if (d && w.tools().is(m.flag))
         field(w) = *d;
     values_answered(w, m, d && *d > 0, next_prompt, cancelled);
 }
@@ -333,7 +333,7 @@ void request_polar(DrawingWidget& w)
                                              {{"angle", cogo::tr(w, polar_angle), -360.0, 360.0, 90.0},
                                               {"distance", cogo::tr(w, distance_label), 0.01, 100000.0, 10.0}});
     const bool ok = v && (*v)[1] > 0;
-    if (ok && w.cogo_polar_mode) {
+    if (ok && w.tools().is(ToolId::cogo_polar)) {
         w._cogo_polar_tool->cogo_polar_angle = (*v)[0];
         w._cogo_polar_tool->cogo_polar_distance = (*v)[1];
     }
@@ -352,7 +352,7 @@ void request_linear(DrawingWidget& w)
     const auto v = cogo::input_values_dialog(w, cogo::tr(w, linear_title),
                                              {{"distance1", cogo::tr(w, linear_d1), 0.01, 100000.0, 10.0},
                                               {"distance2", cogo::tr(w, linear_d2), 0.01, 100000.0, 10.0}});
-    if (!w.cogo_linear_intersection_mode)
+    if (!w.tools().is(ToolId::cogo_linear_intersection))
         return;
     const std::vector<QPointF> p = cogo::pick_positions(w._cogo_linear_intersection_tool->cogo_linear_intersection_points);
     if (v && p.size() == 2 && !cogo::circles_meet(p[0], p[1], (*v)[0], (*v)[1])) {
@@ -404,7 +404,7 @@ void conclude(DrawingWidget& w, const PointMode& m, const std::optional<QPointF>
 // creation state.
 bool ready(const DrawingWidget& w, const PointMode& m)
 {
-    return w.*m.flag && int(m.tool(w).points.size()) == m.needed && (!m.state || in_creation_state(w, m));
+    return w.tools().is(m.flag) && int(m.tool(w).points.size()) == m.needed && (!m.state || in_creation_state(w, m));
 }
 
 void _create_4th_point_from_3(DrawingWidget& w)

@@ -118,12 +118,12 @@ void draw_point_modes(DrawingWidget& w, QPainter& painter)
         bool on;
         const std::vector<DrawingPick>& picks;
     };
-    const Row rows[] = {{w.cogo_4th_mode, w._cogo_4th_tool->selected_cogo_points},
-                        {w.cogo_perpendicular_mode, w._cogo_perpendicular_tool->cogo_perpendicular_points},
-                        {w.cogo_polar_mode, w._cogo_polar_tool->cogo_polar_points},
-                        {w.cogo_line_mode, w._cogo_line_tool->cogo_line_points},
-                        {w.cogo_linear_intersection_mode, w._cogo_linear_intersection_tool->cogo_linear_intersection_points},
-                        {w.cogo_line_intersection_mode, w._cogo_line_intersection_tool->cogo_line_intersection_points}};
+    const Row rows[] = {{w.tools().is(ToolId::cogo_4th), w._cogo_4th_tool->selected_cogo_points},
+                        {w.tools().is(ToolId::cogo_perpendicular), w._cogo_perpendicular_tool->cogo_perpendicular_points},
+                        {w.tools().is(ToolId::cogo_polar), w._cogo_polar_tool->cogo_polar_points},
+                        {w.tools().is(ToolId::cogo_line), w._cogo_line_tool->cogo_line_points},
+                        {w.tools().is(ToolId::cogo_linear_intersection), w._cogo_linear_intersection_tool->cogo_linear_intersection_points},
+                        {w.tools().is(ToolId::cogo_line_intersection), w._cogo_line_intersection_tool->cogo_line_intersection_points}};
     for (std::size_t i = 0; i < 6; ++i) {
         if (!rows[i].on || rows[i].picks.empty())
             continue;
@@ -162,13 +162,13 @@ void outline(QPainter& p, const SceneObject& o)
 
 void draw_line_tools(DrawingWidget& w, QPainter& p)
 {
-    if (w.cogo_divide_equal_mode && w._cogo_divide_equal_tool->cogo_divide_equal_selected_obj) {
+    if (w.tools().is(ToolId::cogo_divide_equal) && w._cogo_divide_equal_tool->cogo_divide_equal_selected_obj) {
         p.setPen(QPen(kBlue, 3, Qt::SolidLine));
         p.setBrush(Qt::NoBrush);
         outline(p, *w._cogo_divide_equal_tool->cogo_divide_equal_selected_obj);
     }
     const PointPtr base = w._cogo_perp_to_line_tool->cogo_perp_to_line_base_point;
-    if (!w.cogo_perp_to_line_mode || !base || w._cogo_perp_to_line_tool->cogo_perp_to_line_stage != QStringLiteral("aim"))
+    if (!w.tools().is(ToolId::cogo_perp_to_line) || !base || w._cogo_perp_to_line_tool->cogo_perp_to_line_stage != QStringLiteral("aim"))
         return;
     const SceneState state = w._build_scene_state();
     if (!state.valid)

@@ -266,33 +266,33 @@ void popup(QMenu* menu, DrawingWidget& w, const QPoint& pos) { drawing_tools::po
 void init_cogo_state(DrawingWidget& w)
 {
     const QString picking = QStringLiteral("selecting_points");
-    w.cogo_4th_mode = false;
+    w.tools().stop(ToolId::cogo_4th);
     w._cogo_4th_tool->selected_cogo_points.clear();
-    w.cogo_perpendicular_mode = false;
+    w.tools().stop(ToolId::cogo_perpendicular);
     w._cogo_perpendicular_tool->cogo_perpendicular_points.clear();
     w._cogo_perpendicular_tool->cogo_perpendicular_distance.reset();
     w._cogo_perpendicular_tool->cogo_perpendicular_state = picking;
-    w.cogo_polar_mode = false;
+    w.tools().stop(ToolId::cogo_polar);
     w._cogo_polar_tool->cogo_polar_points.clear();
     w._cogo_polar_tool->cogo_polar_angle.reset();
     w._cogo_polar_tool->cogo_polar_distance.reset();
     w._cogo_polar_tool->cogo_polar_state = picking;
-    w.cogo_line_mode = false;
+    w.tools().stop(ToolId::cogo_line);
     w._cogo_line_tool->cogo_line_points.clear();
     w._cogo_line_tool->cogo_line_distance.reset();
     w._cogo_line_tool->cogo_line_state = picking;
-    w.cogo_linear_intersection_mode = false;
+    w.tools().stop(ToolId::cogo_linear_intersection);
     w._cogo_linear_intersection_tool->cogo_linear_intersection_points.clear();
     w._cogo_linear_intersection_tool->cogo_linear_intersection_distance1.reset();
     w._cogo_linear_intersection_tool->cogo_linear_intersection_distance2.reset();
     w._cogo_linear_intersection_tool->cogo_linear_intersection_state = picking;
-    w.cogo_line_intersection_mode = false;
+    w.tools().stop(ToolId::cogo_line_intersection);
     w._cogo_line_intersection_tool->cogo_line_intersection_points.clear();
     w._cogo_line_intersection_tool->cogo_line_intersection_state = picking;
-    w.cogo_divide_equal_mode = false;
+    w.tools().stop(ToolId::cogo_divide_equal);
     w._cogo_divide_equal_tool->cogo_divide_equal_stage.reset();
     w._cogo_divide_equal_tool->cogo_divide_equal_selected_obj.reset();
-    w.cogo_perp_to_line_mode = false;
+    w.tools().stop(ToolId::cogo_perp_to_line);
     w._cogo_perp_to_line_tool->cogo_perp_to_line_stage.reset();
     w._cogo_perp_to_line_tool->cogo_perp_to_line_base_point.reset();
     w._cogo_perp_to_line_tool->cogo_perp_to_line_preview.reset();
@@ -329,18 +329,18 @@ void stop_cogo_line_intersection_mode(DrawingWidget& w);
 
 void deactivate_cogo_modes(DrawingWidget& w)
 {
-    const std::pair<bool DrawingWidget::*, void (*)(DrawingWidget&)> stops[] = {
-        {&DrawingWidget::cogo_4th_mode, stop_cogo_4th_mode},
-        {&DrawingWidget::cogo_perpendicular_mode, stop_cogo_perpendicular_mode},
-        {&DrawingWidget::cogo_polar_mode, stop_cogo_polar_mode},
-        {&DrawingWidget::cogo_line_mode, stop_cogo_line_mode},
-        {&DrawingWidget::cogo_linear_intersection_mode, stop_cogo_linear_intersection_mode},
-        {&DrawingWidget::cogo_line_intersection_mode, stop_cogo_line_intersection_mode},
-        {&DrawingWidget::cogo_divide_equal_mode, cogo_divide_equal_stop_mode},
-        {&DrawingWidget::cogo_perp_to_line_mode, cogo_perp_to_line_stop_mode},
+    const std::pair<ToolId, void (*)(DrawingWidget&)> stops[] = {
+        {ToolId::cogo_4th, stop_cogo_4th_mode},
+        {ToolId::cogo_perpendicular, stop_cogo_perpendicular_mode},
+        {ToolId::cogo_polar, stop_cogo_polar_mode},
+        {ToolId::cogo_line, stop_cogo_line_mode},
+        {ToolId::cogo_linear_intersection, stop_cogo_linear_intersection_mode},
+        {ToolId::cogo_line_intersection, stop_cogo_line_intersection_mode},
+        {ToolId::cogo_divide_equal, cogo_divide_equal_stop_mode},
+        {ToolId::cogo_perp_to_line, cogo_perp_to_line_stop_mode},
     };
     for (const auto& [flag, stop] : stops)
-        if (w.*flag)
+        if (w.tools().is(flag))
             stop(w);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The COGO and dimension tools of the canvas, one object each: their picks, stage and
-// typed values. The canvas keeps the mode flag that says which one runs; presses, menus
+// typed values. The canvas's tool switch says which one runs; presses, menus
 // and previews are the cogo folder's (cogo_point_modes_gui.cpp, cogo_line_tools_gui.cpp,
 // dimension_modes_gui.cpp). Picks and positions are survey points or (east, north).
 #include "canvas/canvas_types.h"

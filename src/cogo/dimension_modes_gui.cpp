@@ -163,13 +163,13 @@ std::optional<QPointF> dimension_modes::resolve_pick_world(DrawingWidget& w, con
 
 void start_drawing_dimension_linear_mode(DrawingWidget& w)
 {
-    dt::start_tool(w, &DrawingWidget::drawing_dimension_linear_mode, [&] { reset_linear(w, "pick_first"); },
+    dt::start_tool(w, ToolId::drawing_dimension_linear, [&] { reset_linear(w, "pick_first"); },
                    txt::linear_prompt);
 }
 
 void stop_drawing_dimension_linear_mode(DrawingWidget& w)
 {
-    dt::stop_tool(w, &DrawingWidget::drawing_dimension_linear_mode, [&] { reset_linear(w, "idle"); });
+    dt::stop_tool(w, ToolId::drawing_dimension_linear, [&] { reset_linear(w, "idle"); });
 }
 
 void show_drawing_dimension_linear_context_menu(DrawingWidget& w, const QPoint& pos)
@@ -179,7 +179,7 @@ void show_drawing_dimension_linear_context_menu(DrawingWidget& w, const QPoint& 
 
 bool handle_dimension_linear_mouse_press(DrawingWidget& w, QMouseEvent* event)
 {
-    if (!w.drawing_dimension_linear_mode)
+    if (!w.tools().is(ToolId::drawing_dimension_linear))
         return false;
     if (event->button() != Qt::LeftButton)
         return press_other_button(w, event, show_drawing_dimension_linear_context_menu);
@@ -207,7 +207,7 @@ bool handle_dimension_linear_mouse_press(DrawingWidget& w, QMouseEvent* event)
 
 bool handle_dimension_linear_mouse_move(DrawingWidget& w, QMouseEvent* event)
 {
-    if (!w.drawing_dimension_linear_mode)
+    if (!w.tools().is(ToolId::drawing_dimension_linear))
         return false;
     const bool follows = w._dimension_linear_tool->drawing_dimension_linear_phase == QLatin1String("pick_second");
     return dt::move_in_tool(w, event, follows, [&](const QPoint& pos) {
@@ -254,13 +254,13 @@ void render_dimension_linear_preview_screen(DrawingWidget& w, QPainter& painter,
 
 void start_drawing_dimension_angular_mode(DrawingWidget& w)
 {
-    dt::start_tool(w, &DrawingWidget::drawing_dimension_angular_mode, [&] { reset_angular(w, "pick_line1"); },
+    dt::start_tool(w, ToolId::drawing_dimension_angular, [&] { reset_angular(w, "pick_line1"); },
                    txt::angular_prompt);
 }
 
 void stop_drawing_dimension_angular_mode(DrawingWidget& w)
 {
-    dt::stop_tool(w, &DrawingWidget::drawing_dimension_angular_mode, [&] { reset_angular(w, "idle"); });
+    dt::stop_tool(w, ToolId::drawing_dimension_angular, [&] { reset_angular(w, "idle"); });
 }
 
 void show_drawing_dimension_angular_context_menu(DrawingWidget& w, const QPoint& pos)
@@ -317,7 +317,7 @@ void press_position_phase(DrawingWidget& w, const QPoint& pos)
 
 bool handle_dimension_angular_mouse_press(DrawingWidget& w, QMouseEvent* event)
 {
-    if (!w.drawing_dimension_angular_mode)
+    if (!w.tools().is(ToolId::drawing_dimension_angular))
         return false;
     if (event->button() != Qt::LeftButton)
         return press_other_button(w, event, show_drawing_dimension_angular_context_menu);
@@ -331,7 +331,7 @@ bool handle_dimension_angular_mouse_press(DrawingWidget& w, QMouseEvent* event)
 
 bool handle_dimension_angular_mouse_move(DrawingWidget& w, QMouseEvent* event)
 {
-    if (!w.drawing_dimension_angular_mode)
+    if (!w.tools().is(ToolId::drawing_dimension_angular))
         return false;
     const QString& phase = w._dimension_angular_tool->drawing_dimension_angular_phase;
     const bool lines = phase == QLatin1String("pick_line1") || phase == QLatin1String("pick_line2");

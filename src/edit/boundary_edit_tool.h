@@ -2,7 +2,7 @@
 // Trim to line and Extend to line as canvas tools: pick the boundary, then any number of
 // targets against it, each edited by one undoable command, until the tool stops. The
 // stage, the boundary and its key are the tool's; the canvas binding
-// (edit/edit_trim_runtime_gui.cpp) adds the mode flag, the press head and the cursor,
+// (edit/edit_trim_runtime_gui.cpp) adds the tool switch, the press head and the cursor,
 // and the canvas's view of the edits is edit/line_edit_view_gui.cpp.
 #include "app/menu_texts.h"
 #include "geometry/boundary_spec.h"

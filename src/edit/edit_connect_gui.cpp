@@ -286,7 +286,7 @@ void show_prompt(DrawingWidget& w)
 // join (whose command cleared it).
 void leave(DrawingWidget& w, std::optional<std::vector<SceneObjectKey>>& found)
 {
-    w.edit_connect_mode = false;
+    w.tools().stop(ToolId::edit_connect);
     w.edit_connect_runtime->edit_connect_stage.reset();
     w.edit_connect_runtime->edit_connect_first_key.reset();
     w.selected_scene_object_keys = std::exchange(found, std::nullopt).value_or(std::vector<SceneObjectKey>{});
@@ -321,7 +321,7 @@ void EditConnectRuntime::start_connect()
     edit_runtime::begin_mode(
         w,
         [&] {
-            w.edit_connect_mode = true;
+            w.tools().start(ToolId::edit_connect);
             w.edit_connect_runtime->edit_connect_first_key.reset();
             w.edit_connect_runtime->edit_connect_stage = QStringLiteral("first");
             selection_at_start = std::exchange(w.selected_scene_object_keys, {});

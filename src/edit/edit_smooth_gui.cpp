@@ -184,7 +184,7 @@ void enter(DrawingWidget& w, std::optional<std::vector<SceneObjectKey>>& found)
     edit_runtime::begin_mode(
         w,
         [&] {
-            w.edit_smooth_polyline_mode = true;
+            w.tools().start(ToolId::edit_smooth_polyline);
             found = std::exchange(w.selected_scene_object_keys, {});
         },
         [&] { edit_runtime::show_status(w, PROMPT); });
@@ -212,7 +212,7 @@ void EditSmoothPolylineRuntime::start_smooth()
 void EditSmoothPolylineRuntime::stop_smooth()
 {
     edit_runtime::end_mode(*widget, [this] {
-        widget->edit_smooth_polyline_mode = false;
+        widget->tools().stop(ToolId::edit_smooth_polyline);
         widget->selected_scene_object_keys =
             std::exchange(selection_at_start, std::nullopt).value_or(std::vector<SceneObjectKey>{});
     });

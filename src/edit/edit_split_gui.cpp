@@ -444,7 +444,7 @@ void EditSplitRuntime::start_split()
     edit_runtime::begin_mode(
         w,
         [&] {
-            w.edit_split_mode = true;
+            w.tools().start(ToolId::edit_split);
             w.edit_split_runtime->edit_split_target_key.reset();
             w.edit_split_runtime->edit_split_first_point.reset();
             selection_at_start = w.selected_scene_object_keys;
@@ -465,7 +465,7 @@ void EditSplitRuntime::stop_split()
     if (selection_at_start)
         widget->selected_scene_object_keys = *std::exchange(selection_at_start, std::nullopt);
     edit_runtime::end_mode(*widget, [this] {
-        widget->edit_split_mode = false;
+        widget->tools().stop(ToolId::edit_split);
         widget->edit_split_runtime->edit_split_stage.reset();
         widget->edit_split_runtime->edit_split_target_key.reset();
         widget->edit_split_runtime->edit_split_first_point.reset();

@@ -33,7 +33,7 @@ const Tr3 NOT_A_HEIGHT{"Высота должна быть числом.", "The 
 
 bool editing(const DrawingWidget& w)
 {
-    return w.edit_text_mode && w.edit_text_runtime->edit_text_stage && *w.edit_text_runtime->edit_text_stage == QLatin1String("editing");
+    return w.tools().is(ToolId::edit_text) && w.edit_text_runtime->edit_text_stage && *w.edit_text_runtime->edit_text_stage == QLatin1String("editing");
 }
 
 void refresh_objects(DrawingWidget& w)
@@ -270,7 +270,7 @@ void EditTextRuntime::start_text()
     w._deactivate_all_modes();
     if (editable.size() == 1 && _begin_editing(editable.front()))
         return;
-    w.edit_text_mode = true;
+    w.tools().start(ToolId::edit_text);
     w.edit_text_runtime->edit_text_stage = QStringLiteral("target");
     clear_fields(w);
     w.edit_text_runtime->edit_text_cursor_visible = true;
@@ -287,7 +287,7 @@ bool EditTextRuntime::_begin_editing(const SceneObjectKey& key)
     const std::shared_ptr<TextEditTarget> target = editable_text_target(&w, key);
     if (!target)
         return false;
-    w.edit_text_mode = true;
+    w.tools().start(ToolId::edit_text);
     w.edit_text_runtime->edit_text_stage = QStringLiteral("editing");
     w.edit_text_runtime->edit_text_key = key;
     w.edit_text_runtime->edit_text_target = target;
@@ -317,7 +317,7 @@ void EditTextRuntime::stop_text(bool commit_edit)
         else
             discard(w);
     }
-    w.edit_text_mode = false;
+    w.tools().stop(ToolId::edit_text);
     w.edit_text_runtime->edit_text_stage.reset();
     clear_fields(w);
     w.edit_text_runtime->edit_text_cursor_visible = false;
@@ -333,12 +333,12 @@ void EditTextRuntime::stop_text(bool commit_edit)
 
 void end_text_edit_before_history_step(DrawingWidget* canvas)
 {
-    if (!canvas || !canvas->edit_text_mode || !canvas->edit_text_runtime)
+    if (!canvas || !canvas->tools().is(ToolId::edit_text) || !canvas->edit_text_runtime)
         return;
     try {
         canvas->edit_text_runtime->stop_text(false);
     } catch (...) {
-        canvas->edit_text_mode = false;
+        canvas->tools().stop(ToolId::edit_text);
     }
 }
 
@@ -432,7 +432,7 @@ void after_key(DrawingWidget& w)
 bool EditTextRuntime::handle_key_press(QKeyEvent* event)
 {
     DrawingWidget& w = *widget;
-    if (!w.edit_text_mode)
+    if (!w.tools().is(ToolId::edit_text))
         return false;
     const int key = event->key();
     if (!editing(w)) {

@@ -1,5 +1,5 @@
 // The canvas modes of Trim to line and Extend to line around their tools
-// (edit/boundary_edit_tool.h): the mode flag, the press head (middle pans, right
+// (edit/boundary_edit_tool.h): the tool switch, the press head (middle pans, right
 // stops) and the cursor; the stages, the picks and the edits are the tools'.
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
@@ -13,12 +13,12 @@
 
 namespace {
 
-void start(DrawingWidget& w, bool DrawingWidget::*flag, BoundaryEditTool& tool)
+void start(DrawingWidget& w, ToolId flag, BoundaryEditTool& tool)
 {
     edit_runtime::begin_mode(
         w,
         [&] {
-            w.*flag = true;
+            w.tools().start(flag);
             tool.stop();
             tool.stage = QStringLiteral("boundary");
         },
@@ -28,15 +28,15 @@ void start(DrawingWidget& w, bool DrawingWidget::*flag, BoundaryEditTool& tool)
         });
 }
 
-void stop(DrawingWidget& w, bool DrawingWidget::*flag, BoundaryEditTool& tool)
+void stop(DrawingWidget& w, ToolId flag, BoundaryEditTool& tool)
 {
     edit_runtime::end_mode(w, [&] {
-        w.*flag = false;
+        w.tools().stop(flag);
         tool.stop();
     });
 }
 
-bool press(DrawingWidget& w, bool DrawingWidget::*flag, BoundaryEditTool& tool, QMouseEvent* event)
+bool press(DrawingWidget& w, ToolId flag, BoundaryEditTool& tool, QMouseEvent* event)
 {
     if (edit_runtime::handle_press_head(w, event, [&] { stop(w, flag, tool); }))
         return true;
@@ -60,8 +60,8 @@ void run_mode(MainWindow& window, void (MainWindow::*menu)(), const QString& tit
 
 } // namespace
 
-void EditTrimRuntime::start_trim() { start(*widget, &DrawingWidget::edit_trim_mode, *widget->_trim_tool); }
-void EditTrimRuntime::stop_trim() { stop(*widget, &DrawingWidget::edit_trim_mode, *widget->_trim_tool); }
+void EditTrimRuntime::start_trim() { start(*widget, ToolId::edit_trim, *widget->_trim_tool); }
+void EditTrimRuntime::stop_trim() { stop(*widget, ToolId::edit_trim, *widget->_trim_tool); }
 void EditTrimRuntime::show_status()
 {
     if (widget->parent_window)
@@ -69,11 +69,11 @@ void EditTrimRuntime::show_status()
 }
 bool EditTrimRuntime::handle_mouse_press(QMouseEvent* event)
 {
-    return press(*widget, &DrawingWidget::edit_trim_mode, *widget->_trim_tool, event);
+    return press(*widget, ToolId::edit_trim, *widget->_trim_tool, event);
 }
 
-void EditExtendRuntime::start_extend() { start(*widget, &DrawingWidget::edit_extend_mode, *widget->_extend_tool); }
-void EditExtendRuntime::stop_extend() { stop(*widget, &DrawingWidget::edit_extend_mode, *widget->_extend_tool); }
+void EditExtendRuntime::start_extend() { start(*widget, ToolId::edit_extend, *widget->_extend_tool); }
+void EditExtendRuntime::stop_extend() { stop(*widget, ToolId::edit_extend, *widget->_extend_tool); }
 void EditExtendRuntime::show_status()
 {
     if (widget->parent_window)
@@ -81,7 +81,7 @@ void EditExtendRuntime::show_status()
 }
 bool EditExtendRuntime::handle_mouse_press(QMouseEvent* event)
 {
-    return press(*widget, &DrawingWidget::edit_extend_mode, *widget->_extend_tool, event);
+    return press(*widget, ToolId::edit_extend, *widget->_extend_tool, event);
 }
 
 void run_cad_edit_trim(MainWindow& window)

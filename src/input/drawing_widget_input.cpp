@@ -232,10 +232,7 @@ void DrawingWidget::_dispatch_press(QMouseEvent* event)
     for (const PressRow& row : table) {
         if (!row.independent)
             break;
-        bool set = false;
-        for (ModeFlag f : row.flags)
-            set = set || this->*f;
-        if (set && _run_press_row(row, event))
+        if (press_row_set(*this, row) && _run_press_row(row, event))
             return;
     }
     _run_press_row(press_row_for(*this), event);
@@ -376,7 +373,7 @@ void DrawingWidget::wheelEvent(QWheelEvent* event)
             // Rubber bands keep their ground corners; their screen corners follow the zoom.
             if (zoom_window_mode && zoom_window_active)
                 keep_zoom_window_on_plan(*this);
-            if (delete_rect_mode && _delete_rect_tool->delete_rect_start && _delete_rect_tool->delete_rect_end && _delete_rect_tool->delete_rect_world_start
+            if (tools().is(ToolId::delete_rect) && _delete_rect_tool->delete_rect_start && _delete_rect_tool->delete_rect_end && _delete_rect_tool->delete_rect_world_start
                 && _delete_rect_tool->delete_rect_world_end) {
                 auto a = world_to_screen_coordinates(*_delete_rect_tool->delete_rect_world_start);
                 auto b = world_to_screen_coordinates(*_delete_rect_tool->delete_rect_world_end);
@@ -387,7 +384,7 @@ void DrawingWidget::wheelEvent(QWheelEvent* event)
             }
         } catch (...) {
         }
-        if (edit_scale_mode) {
+        if (tools().is(ToolId::edit_scale)) {
             try {
                 _show_edit_scale_status(*this);
             } catch (...) {
@@ -458,29 +455,31 @@ void DrawingWidget::_dispatch_move(QMouseEvent* event)
     const bool panning = _is_panning(event);
 
     // 1. grip drag
-    if (edit_select_mode && _edit_drag_in_progress(*this) && (event->buttons() & Qt::LeftButton)) {
+    if (tools().is(ToolId::edit_select) && _edit_drag_in_progress(*this) && (event->buttons() & Qt::LeftButton)) {
         track_cursor(*this, pos);
         _update_edit_drag(*this, pos);
         return;
     }
     // 2.-6. edit runtimes and transforms
-    if (edit_offset_mode) {
+    if (tools().is(ToolId::edit_offset)) {
         follow_move(*this, pos, panning, tag_is(edit_offset_runtime->edit_offset_stage, "distance"),
                     [&] { _handle_edit_offset_mouse_move(*this, pos); });
         return;
     }
-    if (edit_trim_mode || edit_split_mode || edit_connect_mode || edit_smooth_polyline_mode || edit_text_mode) {
-        follow_move(*this, pos, panning, !edit_trim_mode && edit_split_mode && tag_is(edit_split_runtime->edit_split_stage, "point2"));
+    if (tools().is_any({ToolId::edit_trim, ToolId::edit_split, ToolId::edit_connect, ToolId::edit_smooth_polyline,
+                        ToolId::edit_text})) {
+        follow_move(*this, pos, panning, !tools().is(ToolId::edit_trim) && tools().is(ToolId::edit_split) && tag_is(edit_split_runtime->edit_split_stage, "point2"));
         return;
     }
-    if (edit_copy_mode || edit_move_mode || edit_rotate_mode || edit_scale_mode || edit_mirror_mode) {
+    if (tools().is_any({ToolId::edit_copy, ToolId::edit_move, ToolId::edit_rotate, ToolId::edit_scale,
+                        ToolId::edit_mirror})) {
         const bool follow = tag_is(edit_transform_runtime->edit_move_stage, "target_point") || tag_is(edit_transform_runtime->edit_move_stage, "mirror_axis_p2")
                             || tag_is(edit_transform_runtime->edit_move_stage, "mirror_confirm");
         follow_move(*this, pos, panning, follow, [&] { _update_edit_move_preview(*this, pos); });
         return;
     }
     // 7. rectangle delete: the free corner follows the cursor, also while panning
-    if (delete_rect_mode) {
+    if (tools().is(ToolId::delete_rect)) {
         mouse_position = pos;
         if (panning)
             _pan_step(pos);
@@ -493,23 +492,23 @@ void DrawingWidget::_dispatch_move(QMouseEvent* event)
         return;
     }
     // 8. COGO point modes, then the perpendicular-to-line tool; both go on to the tail
-    struct CogoMove { bool DrawingWidget::*flag; const CogoPointTool* tool; const char* last; };
+    struct CogoMove { ToolId flag; const CogoPointTool* tool; const char* last; };
     bool cogo_row = false;
     const CogoMove cogo[] = {
-        {&DrawingWidget::cogo_perpendicular_mode, _cogo_perpendicular_tool.get(), "selecting_side"},
-        {&DrawingWidget::cogo_polar_mode, _cogo_polar_tool.get(), "selecting_side"},
-        {&DrawingWidget::cogo_line_mode, _cogo_line_tool.get(), "confirming"},
-        {&DrawingWidget::cogo_linear_intersection_mode, _cogo_linear_intersection_tool.get(), "selecting_side"},
-        {&DrawingWidget::cogo_line_intersection_mode, _cogo_line_intersection_tool.get(), "confirming"},
+        {ToolId::cogo_perpendicular, _cogo_perpendicular_tool.get(), "selecting_side"},
+        {ToolId::cogo_polar, _cogo_polar_tool.get(), "selecting_side"},
+        {ToolId::cogo_line, _cogo_line_tool.get(), "confirming"},
+        {ToolId::cogo_linear_intersection, _cogo_linear_intersection_tool.get(), "selecting_side"},
+        {ToolId::cogo_line_intersection, _cogo_line_intersection_tool.get(), "confirming"},
     };
     for (const CogoMove& c : cogo) {
-        if (!(this->*c.flag))
+        if (!tools().is(c.flag))
             continue;
         cogo_row = true;
         follow_move(*this, pos, panning, tag_is(c.tool->state, c.last));
         break;
     }
-    if (cogo_perp_to_line_mode) {
+    if (tools().is(ToolId::cogo_perp_to_line)) {
         cogo_row = true;
         if (cogo_perp_to_line_handle_mouse_move(*this, event))
             return;
@@ -517,7 +516,7 @@ void DrawingWidget::_dispatch_move(QMouseEvent* event)
     if (!cogo_row && _move_modes_and_idle(event, panning))
         return;
     // 10. common tail
-    if (smooth_contour_segment_mode && !panning && (_smooth_segment_tool->_smooth_seg_picks.size() == 1 || _smooth_segment_tool->_smooth_seg_picks.size() == 2))
+    if (tools().is(ToolId::smooth_contour_segment) && !panning && (_smooth_segment_tool->_smooth_seg_picks.size() == 1 || _smooth_segment_tool->_smooth_seg_picks.size() == 2))
         _smooth_seg_update_preview(*this, pos.x(), pos.y());
     mouse_position = pos;
     update_cursor_coordinates(pos);
@@ -535,62 +534,63 @@ bool DrawingWidget::_move_modes_and_idle(QMouseEvent* event, bool panning)
 {
     const QPoint pos = event->pos();
     // 9.1 line signs
-    struct LineMove { bool DrawingWidget::*flag; void (*move)(DrawingWidget&, QMouseEvent*); };
+    struct LineMove { ToolId flag; void (*move)(DrawingWidget&, QMouseEvent*); };
     const LineMove lines[] = {
-        {&DrawingWidget::lines_networks_draw_mode, handle_lines_networks_mouse_move},
-        {&DrawingWidget::lines_fences_draw_mode, handle_lines_fences_mouse_move},
-        {&DrawingWidget::lines_vegetation_draw_mode, handle_lines_vegetation_mouse_move},
-        {&DrawingWidget::lines_walls_draw_mode, handle_lines_walls_mouse_move},
-        {&DrawingWidget::lines_railways_draw_mode, handle_lines_railways_mouse_move},
+        {ToolId::lines_networks_draw, handle_lines_networks_mouse_move},
+        {ToolId::lines_fences_draw, handle_lines_fences_mouse_move},
+        {ToolId::lines_vegetation_draw, handle_lines_vegetation_mouse_move},
+        {ToolId::lines_walls_draw, handle_lines_walls_mouse_move},
+        {ToolId::lines_railways_draw, handle_lines_railways_mouse_move},
     };
     for (const LineMove& l : lines) {
-        if (!(this->*l.flag))
+        if (!tools().is(l.flag))
             continue;
         follow_move(*this, pos, panning, true, [&] { l.move(*this, event); });
         return true;
     }
     // 9.2 the first active mode of these
-    if (drawing_dimension_linear_mode) {
+    if (tools().is(ToolId::drawing_dimension_linear)) {
         return handle_dimension_linear_mouse_move(*this, event);
     }
-    if (drawing_dimension_angular_mode) {
+    if (tools().is(ToolId::drawing_dimension_angular)) {
         return handle_dimension_angular_mouse_move(*this, event);
     }
-    if (drawing_line_mode || drawing_polyline_mode || drawing_circle_center_mode || drawing_circle_3points_mode
-        || drawing_arc_3points_mode || drawing_rectangle_mode || drawing_stairs_mode || drawing_polygon_mode) {
+    if (tools().is_any({ToolId::drawing_line, ToolId::drawing_polyline, ToolId::drawing_circle_center,
+                        ToolId::drawing_circle_3points, ToolId::drawing_arc_3points, ToolId::drawing_rectangle,
+                        ToolId::drawing_stairs, ToolId::drawing_polygon})) {
         return handle_drawing_primitive_mouse_move(*this, event);
     }
-    if (annotation_coord_cross_mode) {
+    if (tools().is(ToolId::annotation_coord_cross)) {
         follow_move(*this, pos, panning, true);
         return false;
     }
-    if (annotation_coord_leader_mode) {
+    if (tools().is(ToolId::annotation_coord_leader)) {
         follow_move(*this, pos, panning, true, [&] { _update_leader_text_position(pos); });
         return false;
     }
-    if (profile_mode_active) {
+    if (tools().is(ToolId::profile)) {
         follow_move(*this, pos, panning, true, [&] {
             if (tag_is(_profile_tool->profile_stage, "select_line"))
                 _update_profile_hover(pos);
         });
         return false;
     }
-    if (drawing_text_mode) {
+    if (tools().is(ToolId::drawing_text)) {
         const bool rotating =
             tag_is(_text_tool->drawing_text_stage, "rotating") && _text_anchor_set() && has_text(_text_tool->drawing_text_content);
         follow_move(*this, pos, panning, rotating, [&] { _rotate_text_to(pos); });
         return false;
     }
-    if (annotation_stationing_mode) {
+    if (tools().is(ToolId::annotation_stationing)) {
         follow_move(*this, pos, panning, tag_is(_stationing_tool->annotation_stationing_stage, "select_start"));
         return false;
     }
-    if (annotation_floor_height_mode || annotation_slope_height_mode) {
+    if (tools().is_any({ToolId::annotation_floor_height, ToolId::annotation_slope_height})) {
         // The mark turns only while the view is not panned.
         follow_move(*this, pos, panning, !panning && _rotate_mark_to(pos));
         return false;
     }
-    if (contour_selection_mode) {
+    if (tools().is(ToolId::contour_selection)) {
         follow_move(*this, pos, panning, false);
         return false;
     }
@@ -613,7 +613,7 @@ bool DrawingWidget::_move_modes_and_idle(QMouseEvent* event, bool panning)
     // 9.4 every other mode and idle
     if (panning) {
         _pan_step(pos);
-    } else if (landslide_contour_mode) {
+    } else if (tools().is(ToolId::landslide_contour)) {
         track_cursor(*this, pos);
         _request_coalesced_repaint();
     }
@@ -648,7 +648,7 @@ void DrawingWidget::mouseReleaseEvent(QMouseEvent* event)
 void DrawingWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
     guarded([&] {
-        if (edit_text_mode && _handle_edit_text_mouse_double_click(*this, event)) {
+        if (tools().is(ToolId::edit_text) && _handle_edit_text_mouse_double_click(*this, event)) {
             event->accept();
             return;
         }
@@ -700,70 +700,70 @@ bool DrawingWidget::_dispatch_key(QKeyEvent* event)
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     const bool esc = key == Qt::Key_Escape;
     // 1
-    if (tin_build_contour_pick_mode && (enter || esc)) {
+    if (tools().is(ToolId::tin_build_contour_pick) && (enter || esc)) {
         exit_tin_build_contour_pick_mode(*this, true);
         event->accept();
         return true;
     }
     // 2
-    if (edit_text_mode && _handle_edit_text_key_press(*this, event)) {
+    if (tools().is(ToolId::edit_text) && _handle_edit_text_key_press(*this, event)) {
         event->accept();
         return true;
     }
     // 3
-    if (drawing_text_mode && tag_is(_text_tool->drawing_text_stage, "editing")) {
+    if (tools().is(ToolId::drawing_text) && tag_is(_text_tool->drawing_text_stage, "editing")) {
         if (!handle_drawing_text_key_press(*this, event))
             return false;
         event->accept();
         return true;
     }
     // 4-6
-    if (edit_mirror_mode && tag_is(edit_transform_runtime->edit_move_stage, "mirror_confirm") && (key == Qt::Key_1 || key == Qt::Key_0)) {
+    if (tools().is(ToolId::edit_mirror) && tag_is(edit_transform_runtime->edit_move_stage, "mirror_confirm") && (key == Qt::Key_1 || key == Qt::Key_0)) {
         if (_confirm_mirror_choice(*this, key == Qt::Key_1))
             return true;
     }
-    if (edit_offset_mode && tag_is(edit_offset_runtime->edit_offset_stage, "distance") && enter) {
+    if (tools().is(ToolId::edit_offset) && tag_is(edit_offset_runtime->edit_offset_stage, "distance") && enter) {
         if (_confirm_offset(*this)) {
             event->accept();
             return true;
         }
     }
-    if (edit_scale_mode && tag_is(edit_transform_runtime->edit_move_stage, "target_point") && enter) {
+    if (tools().is(ToolId::edit_scale) && tag_is(edit_transform_runtime->edit_move_stage, "target_point") && enter) {
         if (_confirm_target_point(*this))
             return true;
     }
     // 7: the first of these modes decides what Enter creates
     if (enter) {
-        struct EnterRow { bool DrawingWidget::*flag; std::function<bool()> ready; std::function<void()> create; };
+        struct EnterRow { ToolId flag; std::function<bool()> ready; std::function<void()> create; };
         const EnterRow rows[] = {
-            {&DrawingWidget::cogo_perpendicular_mode, [&] { return tag_is(_cogo_perpendicular_tool->cogo_perpendicular_state, "selecting_side"); },
+            {ToolId::cogo_perpendicular, [&] { return tag_is(_cogo_perpendicular_tool->cogo_perpendicular_state, "selecting_side"); },
              [&] { _create_perpendicular_point(*this); }},
-            {&DrawingWidget::cogo_polar_mode, [&] { return tag_is(_cogo_polar_tool->cogo_polar_state, "selecting_side"); },
+            {ToolId::cogo_polar, [&] { return tag_is(_cogo_polar_tool->cogo_polar_state, "selecting_side"); },
              [&] { _create_polar_point(*this); }},
-            {&DrawingWidget::cogo_line_mode, [&] { return tag_is(_cogo_line_tool->cogo_line_state, "confirming"); },
+            {ToolId::cogo_line, [&] { return tag_is(_cogo_line_tool->cogo_line_state, "confirming"); },
              [&] { _create_line_point(*this); }},
-            {&DrawingWidget::cogo_line_intersection_mode,
+            {ToolId::cogo_line_intersection,
              [&] { return tag_is(_cogo_line_intersection_tool->cogo_line_intersection_state, "confirming"); },
              [&] { _create_line_intersection_point(*this); }},
-            {&DrawingWidget::cogo_linear_intersection_mode,
+            {ToolId::cogo_linear_intersection,
              [&] { return tag_is(_cogo_linear_intersection_tool->cogo_linear_intersection_state, "selecting_side"); },
              [&] { _create_linear_intersection_point(*this); }},
-            {&DrawingWidget::drawing_rectangle_mode, [&] { return tag_is(_rectangle_tool->drawing_rectangle_state, "selecting_side"); },
+            {ToolId::drawing_rectangle, [&] { return tag_is(_rectangle_tool->drawing_rectangle_state, "selecting_side"); },
              [&] { _create_drawing_rectangle(*this); }},
-            {&DrawingWidget::drawing_stairs_mode, [&] { return tag_is(_stairs_tool->drawing_stairs_state, "selecting_side"); },
+            {ToolId::drawing_stairs, [&] { return tag_is(_stairs_tool->drawing_stairs_state, "selecting_side"); },
              [&] { _create_drawing_stairs(*this); }},
-            {&DrawingWidget::drawing_polygon_mode, [&] { return _polygon_tool->drawing_polygon_points.size() >= 3; },
+            {ToolId::drawing_polygon, [&] { return _polygon_tool->drawing_polygon_points.size() >= 3; },
              [&] { _finish_drawing_polygon(*this); }},
-            {&DrawingWidget::drawing_text_mode, [&] { return _text_anchor_set() && has_text(_text_tool->drawing_text_content); },
+            {ToolId::drawing_text, [&] { return _text_anchor_set() && has_text(_text_tool->drawing_text_content); },
              [&] { _create_drawing_text(*this); }},
-            {&DrawingWidget::annotation_floor_height_mode,
+            {ToolId::annotation_floor_height,
              [&] { return _floor_mark_anchor_set() && has_text(_floor_height_tool->annotation_floor_height_content); },
              [&] { _create_floor_height_mark(*this); }},
-            {&DrawingWidget::drawing_circle_3points_mode, [&] { return _circle_3points_tool->drawing_circle_3points_points.size() == 3; },
+            {ToolId::drawing_circle_3points, [&] { return _circle_3points_tool->drawing_circle_3points_points.size() == 3; },
              [&] { _create_drawing_circle_3points(*this); }},
         };
         for (const EnterRow& r : rows) {
-            if (!(this->*r.flag))
+            if (!tools().is(r.flag))
                 continue;
             if (!r.ready())
                 return false;
@@ -774,48 +774,48 @@ bool DrawingWidget::_dispatch_key(QKeyEvent* event)
     if (!esc)
         return false;
     // 8-10
-    if (cogo_divide_equal_mode) {
+    if (tools().is(ToolId::cogo_divide_equal)) {
         cogo_divide_equal_stop_mode(*this);
         event->accept();
         return true;
     }
-    if (cogo_perp_to_line_mode) {
+    if (tools().is(ToolId::cogo_perp_to_line)) {
         cogo_perp_to_line_stop_mode(*this);
         event->accept();
         return true;
     }
-    struct EscRow { bool DrawingWidget::*flag; StopFn stop; };
+    struct EscRow { ToolId flag; StopFn stop; bool (*laid)(const DrawingWidget&) = nullptr; };
     const EscRow edits[] = {
-        {&DrawingWidget::edit_offset_mode, stop_edit_offset_mode},
-        {&DrawingWidget::edit_trim_mode, stop_edit_trim_mode},
-        {&DrawingWidget::edit_extend_mode, stop_edit_extend_mode},
-        {&DrawingWidget::edit_split_mode, stop_edit_split_mode},
-        {&DrawingWidget::edit_connect_mode, stop_edit_connect_mode},
-        {&DrawingWidget::edit_smooth_polyline_mode, stop_edit_smooth_polyline_mode},
+        {ToolId::edit_offset, stop_edit_offset_mode},
+        {ToolId::edit_trim, stop_edit_trim_mode},
+        {ToolId::edit_extend, stop_edit_extend_mode},
+        {ToolId::edit_split, stop_edit_split_mode},
+        {ToolId::edit_connect, stop_edit_connect_mode},
+        {ToolId::edit_smooth_polyline, stop_edit_smooth_polyline_mode},
     };
     for (const EscRow& r : edits) {
-        if (this->*r.flag) {
+        if (tools().is(r.flag)) {
             r.stop(*this);
             event->accept();
             return true;
         }
     }
-    if (drawing_text_mode) {
+    if (tools().is(ToolId::drawing_text)) {
         stop_drawing_text_mode(*this);
         event->accept();
         return true;
     }
     // 11: stop, then the base handling
     const EscRow leaves[] = {
-        {&DrawingWidget::contour_selection_mode, exit_contour_selection_mode},
-        {&DrawingWidget::zoom_window_mode, [](DrawingWidget& w) { w.cancel_zoom_window(); }},
-        {&DrawingWidget::edit_select_mode, stop_edit_select_mode},
-        {&DrawingWidget::forest_contour_mode, stop_forest_contour_mode},
-        {&DrawingWidget::forest_regrowth_contour_mode, stop_forest_regrowth_contour_mode},
-        {&DrawingWidget::windfall_contour_mode, stop_windfall_contour_mode},
+        {ToolId::contour_selection, exit_contour_selection_mode},
+        {ToolId::none, [](DrawingWidget& w) { w.cancel_zoom_window(); }, [](const DrawingWidget& w) { return w.zoom_window_mode; }},
+        {ToolId::edit_select, stop_edit_select_mode},
+        {ToolId::forest_contour, stop_forest_contour_mode},
+        {ToolId::forest_regrowth_contour, stop_forest_regrowth_contour_mode},
+        {ToolId::windfall_contour, stop_windfall_contour_mode},
     };
     for (const EscRow& r : leaves) {
-        if (this->*r.flag) {
+        if (r.laid ? r.laid(*this) : tools().is(r.flag)) {
             r.stop(*this);
             return false;
         }
@@ -929,14 +929,14 @@ void DrawingWidget::_rotate_text_to(const QPoint& pos)
 bool DrawingWidget::_rotate_mark_to(const QPoint& pos)
 {
     bool changed = false;
-    if (annotation_floor_height_mode) {
+    if (tools().is(ToolId::annotation_floor_height)) {
         auto en = east_north(_floor_height_tool->annotation_floor_height_position);
         if (en && has_text(_floor_height_tool->annotation_floor_height_content)) {
             changed = true;
             if (auto a = screen_angle_to(*this, *en, pos))
                 _floor_height_tool->annotation_floor_height_rotation = *a;
         }
-    } else if (annotation_slope_height_mode) {
+    } else if (tools().is(ToolId::annotation_slope_height)) {
         auto en = east_north(_slope_height_tool->annotation_slope_height_position);
         if (en && has_text(_slope_height_tool->annotation_slope_height_content)) {
             changed = true;

@@ -12,9 +12,9 @@
 
 namespace {
 
-void standin_stop(DrawingWidget& w, bool DrawingWidget::*flag)
+void standin_stop(DrawingWidget& w, ToolId flag)
 {
-    w.*flag = false;
+    w.tools().stop(flag);
     w._update_hardware_cursor_for_modes();
     if (w.parent_window && w.parent_window->statusBar)
         w.parent_window->statusBar->showMessage(QString());

@@ -2,27 +2,35 @@
 // The canvas's interaction modes as data. A mode of a later subsystem is added as a
 // row here (and its handlers in input/mode_services.h), not by editing the dispatcher.
 #include "input/mode_services.h"
+#include "input/tool_switch.h"
 
 #include <vector>
 
 class DrawingWidget;
 
-using ModeFlag = bool DrawingWidget::*;
+// Whether an overlay (the zoom window) is laid over the active tool, and lifting it.
+using OverlayFn = bool (*)(const DrawingWidget&);
+using LiftFn = void (*)(DrawingWidget&);
 
-// One interaction-mode flag: its stop operation (run by the mode reset when the flag is
-// set; none for flags reset by another row) and whether the pointer shows the
-// crosshair with the arrow while it is set. Rows are in the order of the mode reset.
+// One interaction mode: a tool, or an overlay when the tool is none; its stop operation
+// (run by the mode reset when the tool is active or the overlay laid; none for modes
+// reset by another row) and whether the pointer shows the crosshair with the arrow
+// while it runs. Rows are in the order of the mode reset.
 struct ModeRow {
     const char* name;
-    ModeFlag flag;
+    ToolId tool;
     StopFn stop;
     bool cursor;
+    OverlayFn overlay = nullptr;
+    LiftFn lift = nullptr;
 };
+// Whether the row's tool is active or its overlay laid.
+bool mode_row_set(const DrawingWidget& w, const ModeRow& row);
 const std::vector<ModeRow>& mode_table();
-// The mode reset over a table: each set flag's stop runs, and the flag is off afterwards
-// even when its stop failed.
+// The mode reset over a table: each set row's stop runs, and its tool is stopped (its
+// overlay lifted) afterwards even when the stop failed.
 void deactivate_modes(DrawingWidget& w, const std::vector<ModeRow>& rows);
-// The row of a flag name, or null.
+// The row of a mode name, or null.
 const ModeRow* find_mode_row(const char* name);
 
 // What the dispatcher does with the middle button of a row.
@@ -36,16 +44,19 @@ enum class MiddleAction { pan, none };
 struct PressRow {
     int number;
     const char* name;
-    std::vector<ModeFlag> flags; // any of them set selects the row
+    std::vector<ToolId> tools; // any of them active selects the row
     PressHandlerFn handler;
     PressHandlerFn left;
     MiddleAction middle;
     PressActionFn right;
     bool fall_through;
     bool independent; // rows 1 to 3: tested before the first-match rows
+    OverlayFn overlay = nullptr; // laid, it selects the row too
 };
+// Whether one of the row's tools is active or its overlay laid.
+bool press_row_set(const DrawingWidget& w, const PressRow& row);
 const std::vector<PressRow>& press_table();
-// The first row of the order whose flag is set, after the independent rows; the idle
+// The first row of the order that is set, after the independent rows; the idle
 // row when none is.
 const PressRow& press_row_for(const DrawingWidget& w);
 

@@ -30,7 +30,7 @@ void enter_profile_mode(DrawingWidget& w, const char* stage, std::vector<QPointF
                         const Tr3& prompt)
 {
     w._deactivate_all_modes();
-    w.profile_mode_active = true;
+    w.tools().start(ToolId::profile);
     w._profile_tool->profile_start_click_world.reset();
     w._profile_tool->profile_selected_element.reset();
     w._profile_tool->profile_stage = QString::fromLatin1(stage);
@@ -105,7 +105,7 @@ void start_profile_with_polyline(DrawingWidget& w, const std::vector<QPointF>& p
 
 void stop_profile_mode(DrawingWidget& w)
 {
-    w.profile_mode_active = false;
+    w.tools().stop(ToolId::profile);
     w._profile_tool->profile_stage.reset();
     w._profile_tool->profile_selected_element.reset();
     w._profile_tool->profile_polyline_points.clear();

@@ -134,12 +134,12 @@ void undo_last_pick(DrawingWidget& w)
 
 void start_delete_draw_element_mode(DrawingWidget& w)
 {
-    dt::start_tool(w, &DrawingWidget::delete_draw_element_mode, [&] { clear_picks(w); }, kPrompt);
+    dt::start_tool(w, ToolId::delete_draw_element, [&] { clear_picks(w); }, kPrompt);
 }
 
 void stop_delete_draw_element_mode(DrawingWidget& w)
 {
-    dt::stop_tool(w, &DrawingWidget::delete_draw_element_mode, [&] { clear_picks(w); });
+    dt::stop_tool(w, ToolId::delete_draw_element, [&] { clear_picks(w); });
 }
 
 void show_delete_draw_element_context_menu(DrawingWidget& w, const QPoint& pos)

@@ -37,7 +37,7 @@ void stopped(DrawingWidget& w)
 void start_edit_select_mode(DrawingWidget& w)
 {
     w._deactivate_all_modes();
-    w.edit_select_mode = true;
+    w.tools().start(ToolId::edit_select);
     w.selected_scene_object_keys.clear();
     w._update_hardware_cursor_for_modes();
     _show_edit_selection_status_message(w);
@@ -48,7 +48,7 @@ void stop_edit_select_mode(DrawingWidget& w)
 {
     if (w.zoom_window_mode || w.zoom_window_select_mode)
         w.cancel_zoom_window();
-    w.edit_select_mode = false;
+    w.tools().stop(ToolId::edit_select);
     w.selected_scene_object_keys.clear();
     // A drag in progress gives its record back as it was at the press, unrecorded.
     _cancel_edit_drag(w);
@@ -61,7 +61,7 @@ void stop_edit_select_mode(DrawingWidget& w)
 void start_edit_delete_mode(DrawingWidget& w)
 {
     w._deactivate_all_modes();
-    w.edit_delete_mode = true;
+    w.tools().start(ToolId::edit_delete);
     w._invalidate_selectable_scene_cache();
     w._update_hardware_cursor_for_modes();
     status(w, tr3(w, "Удалить: укажите объект ЛКМ. ПКМ — завершить команду.",
@@ -71,7 +71,7 @@ void start_edit_delete_mode(DrawingWidget& w)
 
 void stop_edit_delete_mode(DrawingWidget& w)
 {
-    w.edit_delete_mode = false;
+    w.tools().stop(ToolId::edit_delete);
     stopped(w);
 }
 
@@ -163,29 +163,29 @@ void _update_edit_move_preview(DrawingWidget& w, const QPoint& pos)
 }
 
 // The edit stops go through the runtimes, which clear their own mode fields; without a
-// runtime the flag is cleared here.
-#define TESKAR_FORWARD_STOP(fn, runtime, op, flag) \
+// runtime the tool is stopped here.
+#define TESKAR_FORWARD_STOP(fn, runtime, op, tool) \
     void fn(DrawingWidget& w)                      \
     {                                              \
         if (w.runtime) {                           \
             w.runtime->op;                         \
         } else {                                   \
-            w.flag = false;                        \
+            w.tools().stop(ToolId::tool);          \
             stopped(w);                            \
         }                                          \
     }
-TESKAR_FORWARD_STOP(stop_edit_copy_mode, edit_transform_runtime, stop_copy(), edit_copy_mode)
-TESKAR_FORWARD_STOP(stop_edit_move_mode, edit_transform_runtime, stop_move(), edit_move_mode)
-TESKAR_FORWARD_STOP(stop_edit_rotate_mode, edit_transform_runtime, stop_rotate(), edit_rotate_mode)
-TESKAR_FORWARD_STOP(stop_edit_scale_mode, edit_transform_runtime, stop_scale(), edit_scale_mode)
-TESKAR_FORWARD_STOP(stop_edit_mirror_mode, edit_transform_runtime, stop_mirror(), edit_mirror_mode)
-TESKAR_FORWARD_STOP(stop_edit_offset_mode, edit_offset_runtime, stop_offset(), edit_offset_mode)
-TESKAR_FORWARD_STOP(stop_edit_trim_mode, edit_trim_runtime, stop_trim(), edit_trim_mode)
-TESKAR_FORWARD_STOP(stop_edit_extend_mode, edit_extend_runtime, stop_extend(), edit_extend_mode)
-TESKAR_FORWARD_STOP(stop_edit_split_mode, edit_split_runtime, stop_split(), edit_split_mode)
-TESKAR_FORWARD_STOP(stop_edit_connect_mode, edit_connect_runtime, stop_connect(), edit_connect_mode)
+TESKAR_FORWARD_STOP(stop_edit_copy_mode, edit_transform_runtime, stop_copy(), edit_copy)
+TESKAR_FORWARD_STOP(stop_edit_move_mode, edit_transform_runtime, stop_move(), edit_move)
+TESKAR_FORWARD_STOP(stop_edit_rotate_mode, edit_transform_runtime, stop_rotate(), edit_rotate)
+TESKAR_FORWARD_STOP(stop_edit_scale_mode, edit_transform_runtime, stop_scale(), edit_scale)
+TESKAR_FORWARD_STOP(stop_edit_mirror_mode, edit_transform_runtime, stop_mirror(), edit_mirror)
+TESKAR_FORWARD_STOP(stop_edit_offset_mode, edit_offset_runtime, stop_offset(), edit_offset)
+TESKAR_FORWARD_STOP(stop_edit_trim_mode, edit_trim_runtime, stop_trim(), edit_trim)
+TESKAR_FORWARD_STOP(stop_edit_extend_mode, edit_extend_runtime, stop_extend(), edit_extend)
+TESKAR_FORWARD_STOP(stop_edit_split_mode, edit_split_runtime, stop_split(), edit_split)
+TESKAR_FORWARD_STOP(stop_edit_connect_mode, edit_connect_runtime, stop_connect(), edit_connect)
 TESKAR_FORWARD_STOP(stop_edit_smooth_polyline_mode, edit_smooth_polyline_runtime, stop_smooth(),
-                    edit_smooth_polyline_mode)
+                    edit_smooth_polyline)
 // The mode reset keeps a text edit in progress as an undoable change.
-TESKAR_FORWARD_STOP(stop_edit_text_mode, edit_text_runtime, stop_text(true), edit_text_mode)
+TESKAR_FORWARD_STOP(stop_edit_text_mode, edit_text_runtime, stop_text(true), edit_text)
 #undef TESKAR_FORWARD_STOP

@@ -85,7 +85,7 @@ std::uint64_t DrawingWidget::_scene_style_revision() const
     // index, which the frame's inputs brought up to date: a sync compares the whole
     // selection, too dear to repeat for every layer key.
     // A label part edited in place shows the edit buffer.
-    if (edit_text_mode && edit_text_runtime->edit_text_key)
+    if (tools().is(ToolId::edit_text) && edit_text_runtime->edit_text_key)
         h = mix(mix(h, qHash(*edit_text_runtime->edit_text_key)), qHash(edit_text_runtime->edit_text_buffer));
     return h;
 }

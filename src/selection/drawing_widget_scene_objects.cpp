@@ -95,7 +95,7 @@ std::vector<PointLabelSegment> DrawingWidget::_label_segments(const Point& point
     in.pixels_per_meter = std::max(state.scale, 1e-6);
     const QPointF a = _point_label_anchor_world(point.name, world_en, in.label_height_m);
     in.anchor_screen = state.to_screen_coords(a.x(), a.y());
-    if (edit_text_mode && edit_text_runtime->edit_text_key && edit_text_runtime->edit_text_key->kind == QLatin1String("point_label")) {
+    if (tools().is(ToolId::edit_text) && edit_text_runtime->edit_text_key && edit_text_runtime->edit_text_key->kind == QLatin1String("point_label")) {
         in.edit_key = *edit_text_runtime->edit_text_key;
         in.edit_buffer = edit_text_runtime->edit_text_buffer;
     }
@@ -105,14 +105,14 @@ std::vector<PointLabelSegment> DrawingWidget::_label_segments(const Point& point
 bool DrawingWidget::_has_custom_point_label_layouts() const
 {
     return !_point_label_offsets_world.isEmpty() || scene_object_style_overrides.has_any_point_label_records() ||
-           (edit_text_mode && edit_text_runtime->edit_text_key && edit_text_runtime->edit_text_key->kind == QLatin1String("point_label"));
+           (tools().is(ToolId::edit_text) && edit_text_runtime->edit_text_key && edit_text_runtime->edit_text_key->kind == QLatin1String("point_label"));
 }
 
 std::optional<std::vector<PointLabelSegment>> DrawingWidget::_custom_point_label_layout(
     const Point& point, QPointF screen, const SceneState& state, double h, double display_height,
     PointLabelSwitches sw) const
 {
-    const bool edited = edit_text_mode && edit_text_runtime->edit_text_key && edit_text_runtime->edit_text_key->kind == QLatin1String("point_label") &&
+    const bool edited = tools().is(ToolId::edit_text) && edit_text_runtime->edit_text_key && edit_text_runtime->edit_text_key->kind == QLatin1String("point_label") &&
                         key_text(*edit_text_runtime->edit_text_key, 0) == point.name;
     if (!edited && !_point_label_offsets_world.contains(point.name) &&
         !scene_object_style_overrides.has_point_label_records(point.name))
@@ -257,7 +257,7 @@ SceneCacheHandle DrawingWidget::_selectable_scene_cache_handle(const SceneState&
     h.push_back(_point_label_offsets_revision);
     h.push_back(mw->project().model_revision);
     // A label part edited in place is laid out with the edit buffer.
-    const bool label_edit = edit_text_mode && edit_text_runtime->edit_text_key && edit_text_runtime->edit_text_key->kind == QLatin1String("point_label");
+    const bool label_edit = tools().is(ToolId::edit_text) && edit_text_runtime->edit_text_key && edit_text_runtime->edit_text_key->kind == QLatin1String("point_label");
     h.push_back(label_edit);
     if (label_edit) {
         h.push_back(qHash(*edit_text_runtime->edit_text_key));

@@ -526,7 +526,7 @@ void DrawingWidget::_draw_selected_scene_objects_overlay(QPainter& painter, cons
     } catch (...) {
         // The other selected objects are still outlined.
     }
-    const bool all_outlines = dragging || edit_offset_mode;
+    const bool all_outlines = dragging || tools().is(ToolId::edit_offset);
     std::vector<SceneObjectRef> objects;
     if (dragging) {
         for (const SceneObjectKey& k : keys)

@@ -127,11 +127,11 @@ void _clear_edit_selection(DrawingWidget& w)
 void _show_edit_selection_status_message(DrawingWidget& w)
 {
     const std::size_t n = w.selected_scene_object_keys.size();
-    if (!w.edit_select_mode && n == 0) {
+    if (!w.tools().is(ToolId::edit_select) && n == 0) {
         canvas_tool::status(w, QString());
         return;
     }
-    const Tr3& text = w.edit_select_mode ? sel_text::count_in_mode : sel_text::count;
+    const Tr3& text = w.tools().is(ToolId::edit_select) ? sel_text::count_in_mode : sel_text::count;
     canvas_tool::status(w, drawing_tools::fill(drawing_tools::tr(w, text), {{"{n}", QString::number(n)}}));
 }
 

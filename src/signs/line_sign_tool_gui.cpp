@@ -34,16 +34,16 @@ std::map<const DrawingWidget*, std::unique_ptr<CanvasLineTools>>& registry()
     return r;
 }
 
-bool DrawingWidget::*mode_flag(LineFamily f)
+ToolId mode_flag(LineFamily f)
 {
     switch (f) {
-    case LineFamily::networks: return &DrawingWidget::lines_networks_draw_mode;
-    case LineFamily::fences: return &DrawingWidget::lines_fences_draw_mode;
-    case LineFamily::vegetation: return &DrawingWidget::lines_vegetation_draw_mode;
-    case LineFamily::walls: return &DrawingWidget::lines_walls_draw_mode;
-    case LineFamily::railways: return &DrawingWidget::lines_railways_draw_mode;
+    case LineFamily::networks: return ToolId::lines_networks_draw;
+    case LineFamily::fences: return ToolId::lines_fences_draw;
+    case LineFamily::vegetation: return ToolId::lines_vegetation_draw;
+    case LineFamily::walls: return ToolId::lines_walls_draw;
+    case LineFamily::railways: return ToolId::lines_railways_draw;
     }
-    return &DrawingWidget::lines_networks_draw_mode;
+    return ToolId::lines_networks_draw;
 }
 
 QString label_of(MainWindow& mw, const SignCatalogRow& row) { return mw._tr(row.menu_ru, row.menu_en, row.menu_zh); }
@@ -102,7 +102,7 @@ void show_context_menu(DrawingWidget& w, LineFamily f, const QPoint& pos)
 
 bool press(DrawingWidget& w, LineFamily f, QMouseEvent* event)
 {
-    if (!(w.*mode_flag(f)) || !event)
+    if (!w.tools().is(mode_flag(f)) || !event)
         return false;
     switch (event->button()) {
     case Qt::LeftButton: line_sign_tool(w, f).press(*event); break;
@@ -116,7 +116,7 @@ bool press(DrawingWidget& w, LineFamily f, QMouseEvent* event)
 void move(DrawingWidget& w, LineFamily f, QMouseEvent* event)
 {
     LineSignDrawTool& tool = line_sign_tool(w, f);
-    if (!(w.*mode_flag(f)) || !event || tool.picks().empty())
+    if (!w.tools().is(mode_flag(f)) || !event || tool.picks().empty())
         return;
     if (!w._build_scene_state().valid)
         return;
@@ -156,7 +156,7 @@ LineSignDrawTool& line_sign_tool(DrawingWidget& canvas, LineFamily family)
 void start_line_sign_draw_mode(DrawingWidget& w, LineFamily f, const QString& symbol_id)
 {
     w._deactivate_all_modes();
-    w.*mode_flag(f) = true;
+    w.tools().start(mode_flag(f));
     line_sign_tool(w, f).begin(symbol_id);
     w._update_hardware_cursor_for_modes();
     w.update();
@@ -164,7 +164,7 @@ void start_line_sign_draw_mode(DrawingWidget& w, LineFamily f, const QString& sy
 
 void stop_line_sign_draw_mode(DrawingWidget& w, LineFamily f)
 {
-    w.*mode_flag(f) = false;
+    w.tools().stop(mode_flag(f));
     line_sign_tool(w, f).stop();
     w._update_hardware_cursor_for_modes();
     w.update();
@@ -199,7 +199,7 @@ void install_line_sign_canvas_hooks(DrawingWidget& w)
     for (LineFamily f : LINE_FAMILIES) {
         DrawingWidget* cw = &w;
         eh.line_sign_draw_previews[line_family_prefix(f)] = [cw, f](QPainter& p, const SceneState& s, bool dark) {
-            if (!(cw->*mode_flag(f)) || !cw->parent_window)
+            if (!cw->tools().is(mode_flag(f)) || !cw->parent_window)
                 return;
             const LineSignDrawTool& tool = line_sign_tool(*cw, f);
             const SignCatalogRow* row = find_line_sign_spec(f, tool.symbol_id());

@@ -22,16 +22,16 @@ namespace {
 
 QString u(const char* s) { return QString::fromUtf8(s); }
 
-// The flag of each family's place mode.
-bool DrawingWidget::*mode_flag(PointFamily f)
+// The tool of each family's place mode.
+ToolId mode_flag(PointFamily f)
 {
     switch (f) {
 #define TSK_FLAG(tag) \
-    case PointFamily::tag: return &DrawingWidget::tag##_place_mode;
+    case PointFamily::tag: return ToolId::tag##_place;
         TESKAR_POINT_FAMILIES(TSK_FLAG)
 #undef TSK_FLAG
     }
-    return &DrawingWidget::geodetic_place_mode;
+    return ToolId::geodetic_place;
 }
 
 PointPlaceTool& tool_of(DrawingWidget& w) { return *w._point_place_tool; }
@@ -39,7 +39,7 @@ PointPlaceTool& tool_of(DrawingWidget& w) { return *w._point_place_tool; }
 void stop_family(DrawingWidget& w, PointFamily f)
 {
     PointPlaceTool& t = tool_of(w);
-    w.*mode_flag(f) = false;
+    w.tools().stop(mode_flag(f));
     t.mode_symbol_id(f) = std::nullopt;
     if (t.family() == f)
         t.end();
@@ -60,7 +60,7 @@ void press_family(DrawingWidget& w, PointFamily f, QMouseEvent* e)
     if (!e || e->type() == QEvent::MouseButtonDblClick || e->button() != Qt::LeftButton)
         return;
     PointPlaceTool& t = tool_of(w);
-    if (!(w.*mode_flag(f)) || !t.mode_symbol_id(f))
+    if (!w.tools().is(mode_flag(f)) || !t.mode_symbol_id(f))
         return;
     t.snap_distance = w.snap_distance;
     t.begin(f, *t.mode_symbol_id(f));
@@ -105,7 +105,7 @@ void launch_place(MainWindow* w, PointFamily f, const QString& symbol_id, const 
 void start_point_place_mode(DrawingWidget& w, PointFamily f, const QString& symbol_id)
 {
     w._deactivate_all_modes();
-    w.*mode_flag(f) = true;
+    w.tools().start(mode_flag(f));
     tool_of(w).mode_symbol_id(f) = symbol_id;
     tool_of(w).begin(f, symbol_id);
     w.setCursor(Qt::BlankCursor);
@@ -136,9 +136,9 @@ TESKAR_POINT_FAMILIES(TSK_POINT_MODE)
 
 bool point_sign_preview_hides_selection(const DrawingWidget& w)
 {
-    if (w.edit_mirror_mode)
+    if (w.tools().is(ToolId::edit_mirror))
         return false;
-    if (!w.edit_move_mode && !w.edit_copy_mode && !w.edit_rotate_mode && !w.edit_scale_mode)
+    if (!w.tools().is(ToolId::edit_move) && !w.tools().is(ToolId::edit_copy) && !w.tools().is(ToolId::edit_rotate) && !w.tools().is(ToolId::edit_scale))
         return false;
     return w.edit_transform_runtime->edit_move_stage && *w.edit_transform_runtime->edit_move_stage == QLatin1String("target_point");
 }
@@ -164,9 +164,9 @@ void draw_point_sign_transform_previews(DrawingWidget& w, QPainter& painter, con
         !w.edit_transform_runtime->edit_move_current_world)
         return;
     const QPointF base = *w.edit_transform_runtime->edit_move_base_world, cur = *w.edit_transform_runtime->edit_move_current_world;
-    const QString mode = w.edit_scale_mode ? QStringLiteral("scale")
-                         : w.edit_rotate_mode ? QStringLiteral("rotate")
-                         : w.edit_copy_mode ? QStringLiteral("copy")
+    const QString mode = w.tools().is(ToolId::edit_scale) ? QStringLiteral("scale")
+                         : w.tools().is(ToolId::edit_rotate) ? QStringLiteral("rotate")
+                         : w.tools().is(ToolId::edit_copy) ? QStringLiteral("copy")
                                             : QStringLiteral("move");
     std::vector<PointSignPlacement> previews;
     for (PointFamily f : POINT_FAMILIES) {

@@ -115,7 +115,7 @@ int find_nearest_contour_index(DrawingWidget& dw, const QPoint& screen_pos)
 
 void enter_contour_selection_mode(DrawingWidget& dw)
 {
-    canvas_tool::enter(dw, &DrawingWidget::contour_selection_mode,
+    canvas_tool::enter(dw, ToolId::contour_selection,
                        QStringLiteral("Режим выбора контура: щелкните левой кнопкой мыши для выбора точек, правой - "
                                       "для завершения"));
     dw._boundary_capture_tool->selected_contour_points.clear();
@@ -124,7 +124,7 @@ void enter_contour_selection_mode(DrawingWidget& dw)
 void exit_contour_selection_mode(DrawingWidget& dw)
 {
     dw._boundary_capture_tool->selected_contour_points.clear();
-    canvas_tool::leave(dw, &DrawingWidget::contour_selection_mode, QStringLiteral("Режим выбора контура завершен"));
+    canvas_tool::leave(dw, ToolId::contour_selection, QStringLiteral("Режим выбора контура завершен"));
 }
 
 void close_contour(DrawingWidget& dw)
@@ -135,7 +135,7 @@ void close_contour(DrawingWidget& dw)
     std::vector<PointPtr> picks = dw._boundary_capture_tool->selected_contour_points;
     const bool applied = mw.execute_command(std::make_unique<CreateContourCommand>(&surface_host(mw), picks));
     dw._boundary_capture_tool->selected_contour_points.clear();
-    dw.contour_selection_mode = false;
+    dw.tools().stop(ToolId::contour_selection);
     dw._update_hardware_cursor_for_modes();
     if (applied) {
         status(dw, QStringLiteral("Контур завершен"));
@@ -196,7 +196,7 @@ void show_contour_context_menu(DrawingWidget& dw, const QPoint& pos)
 
 void start_delete_contour_mode(DrawingWidget& dw)
 {
-    canvas_tool::enter(dw, &DrawingWidget::delete_contour_mode,
+    canvas_tool::enter(dw, ToolId::delete_contour,
                        QStringLiteral("Выберите контуры для удаления (ЛКМ), ПКМ — меню"));
     dw._delete_boundary_tool->selected_contours_for_delete.clear();
 }
@@ -204,7 +204,7 @@ void start_delete_contour_mode(DrawingWidget& dw)
 void stop_delete_contour_mode(DrawingWidget& dw)
 {
     dw._delete_boundary_tool->selected_contours_for_delete.clear();
-    canvas_tool::leave(dw, &DrawingWidget::delete_contour_mode);
+    canvas_tool::leave(dw, ToolId::delete_contour);
 }
 
 void _press_delete_contour_mode(DrawingWidget& dw, QMouseEvent* event)
@@ -294,7 +294,7 @@ void enter_tin_build_contour_pick_mode(DrawingWidget& dw, const std::vector<int>
                                        std::function<void()> on_abandoned)
 {
     dw._deactivate_all_modes();
-    dw.tin_build_contour_pick_mode = true;
+    dw.tools().start(ToolId::tin_build_contour_pick);
     dw._tin_scope_pick_tool->tin_build_contour_pick_selected = std::set<int>(initial.begin(), initial.end());
     PickState& st = pick_state(dw);
     st.undo_stack.clear();
@@ -318,9 +318,9 @@ void enter_tin_build_contour_pick_mode(DrawingWidget& dw, const std::vector<int>
 
 void exit_tin_build_contour_pick_mode(DrawingWidget& dw, bool invoke_callback)
 {
-    if (!dw.tin_build_contour_pick_mode)
+    if (!dw.tools().is(ToolId::tin_build_contour_pick))
         return;
-    dw.tin_build_contour_pick_mode = false;
+    dw.tools().stop(ToolId::tin_build_contour_pick);
     const std::vector<int> result(dw._tin_scope_pick_tool->tin_build_contour_pick_selected.begin(), dw._tin_scope_pick_tool->tin_build_contour_pick_selected.end());
     dw._tin_scope_pick_tool->tin_build_contour_pick_selected.clear();
     PickState& st = pick_state(dw);

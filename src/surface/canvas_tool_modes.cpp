@@ -16,19 +16,19 @@ QString tr3(DrawingWidget& dw, const char* ru, const char* en, const char* zh)
     return dw.parent_window ? surface_host(*dw.parent_window).tr(ru, en, zh) : QString::fromUtf8(ru);
 }
 
-void enter(DrawingWidget& dw, bool DrawingWidget::*flag, const std::optional<QString>& prompt)
+void enter(DrawingWidget& dw, ToolId flag, const std::optional<QString>& prompt)
 {
     dw._deactivate_all_modes();
-    dw.*flag = true;
+    dw.tools().start(flag);
     dw._update_hardware_cursor_for_modes();
     if (prompt)
         status(dw, *prompt);
     dw.update();
 }
 
-void leave(DrawingWidget& dw, bool DrawingWidget::*flag, const std::optional<QString>& message)
+void leave(DrawingWidget& dw, ToolId flag, const std::optional<QString>& message)
 {
-    dw.*flag = false;
+    dw.tools().stop(flag);
     dw._update_hardware_cursor_for_modes();
     if (message)
         status(dw, *message);

@@ -1,6 +1,8 @@
 #pragma once
 // What the canvas tools of the surface menu share: the status line, texts in the
 // interface language, and turning a tool's mode on and off.
+#include "input/tool_switch.h"
+
 #include <QString>
 
 #include <optional>
@@ -13,8 +15,8 @@ void status(DrawingWidget& dw, const QString& text, int ms = 0);
 QString tr3(DrawingWidget& dw, const char* ru, const char* en, const char* zh);
 
 // Ends every other mode and turns `flag` on; a prompt goes to the status line.
-void enter(DrawingWidget& dw, bool DrawingWidget::*flag, const std::optional<QString>& prompt);
+void enter(DrawingWidget& dw, ToolId flag, const std::optional<QString>& prompt);
 // Turns `flag` off; the status line then shows `message` (nullopt keeps what it has).
-void leave(DrawingWidget& dw, bool DrawingWidget::*flag, const std::optional<QString>& message = QString());
+void leave(DrawingWidget& dw, ToolId flag, const std::optional<QString>& message = QString());
 
 } // namespace canvas_tool

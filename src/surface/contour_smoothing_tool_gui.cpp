@@ -178,7 +178,7 @@ void start_smooth_contour_segment_mode(DrawingWidget& dw)
         DrawingWidget* w = &dw;
         eh.draw_smooth_seg_preview = [w](QPainter& p, const SceneState& st, bool) { draw_preview(*w, p, st); };
     }
-    dw.smooth_contour_segment_mode = true;
+    dw.tools().start(ToolId::smooth_contour_segment);
     clear_picks(dw);
     dw._update_hardware_cursor_for_modes();
     status(dw, tr3(dw, "Укажите начало участка на горизонтали (1-я точка, ЛКМ). ПКМ — отмена.",
@@ -189,7 +189,7 @@ void start_smooth_contour_segment_mode(DrawingWidget& dw)
 
 void stop_smooth_contour_segment_mode(DrawingWidget& dw)
 {
-    dw.smooth_contour_segment_mode = false;
+    dw.tools().stop(ToolId::smooth_contour_segment);
     clear_picks(dw);
     dw._update_hardware_cursor_for_modes();
     status(dw, QString());

@@ -20,7 +20,7 @@ void record_repeat(Workbench& wb)
 }
 
 // Ends the tool showing `text` (empty: clears the status line).
-void end_with(DrawingWidget& dw, const QString& text) { canvas_tool::leave(dw, &DrawingWidget::delete_tin_mode, text); }
+void end_with(DrawingWidget& dw, const QString& text) { canvas_tool::leave(dw, ToolId::delete_tin, text); }
 
 } // namespace
 
@@ -48,7 +48,7 @@ void menu_surface_delete_tin(MainWindow* host)
 
 void start_delete_tin_mode(DrawingWidget& dw)
 {
-    canvas_tool::enter(dw, &DrawingWidget::delete_tin_mode,
+    canvas_tool::enter(dw, ToolId::delete_tin,
                        QStringLiteral("Укажите любое место внутри контура удаляемой поверхности (ЛКМ)"));
 }
 
@@ -88,7 +88,7 @@ void delete_tin_surface_at_coordinates(DrawingWidget& dw, double north, double e
     const bool done = host.execute_command(std::make_unique<DeleteTINInContourCommand>(
         &host, triangles_outside_boundary(host.project().tin_triangles.vec(), *target)));
     record_repeat(host);
-    dw.delete_tin_mode = false;
+    dw.tools().stop(ToolId::delete_tin);
     dw._update_hardware_cursor_for_modes();
     if (!done)
         status(dw, QString());

@@ -106,7 +106,7 @@ void show_confirm_menu(DrawingWidget& dw, const QPoint& click)
 void picked(DrawingWidget& dw, const EdgePickResult& r, std::uint64_t tin_generation, const QPoint& click)
 {
     MainWindow* mw = dw.parent_window;
-    if (!mw || !dw.edit_edge_mode || mw->project().tin_triangles.generation() != tin_generation)
+    if (!mw || !dw.tools().is(ToolId::edit_edge) || mw->project().tin_triangles.generation() != tin_generation)
         return;
     if (!r.valid) {
         status(dw, QStringLiteral("Ребро не найдено. Кликните ближе к внутренней грани двух треугольников."), 3000);
@@ -189,7 +189,7 @@ void start_edit_edge_mode(DrawingWidget& dw)
     } catch (...) {
     }
     install_preview_hook(dw);
-    dw.edit_edge_mode = true;
+    dw.tools().start(ToolId::edit_edge);
     dw._edit_edge_tool->_edge_preview.reset();
     dw._update_hardware_cursor_for_modes();
     dw.setFocus();
@@ -200,7 +200,7 @@ void start_edit_edge_mode(DrawingWidget& dw)
 
 void stop_edit_edge_mode(DrawingWidget& dw)
 {
-    dw.edit_edge_mode = false;
+    dw.tools().stop(ToolId::edit_edge);
     dw._edit_edge_tool->_edge_preview.reset();
     dw._update_hardware_cursor_for_modes();
     if (!keep_status_on_stop)
@@ -230,7 +230,7 @@ void _press_edit_edge_mode(DrawingWidget& dw, QMouseEvent* event)
                 picked(*self, r, gen, click);
         },
         [self](const QString& msg) {
-            if (self && self->edit_edge_mode)
+            if (self && self->tools().is(ToolId::edit_edge))
                 status(*self, QStringLiteral("Ошибка выбора ребра: ") + msg, 3000);
         });
 }

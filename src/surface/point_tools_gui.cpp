@@ -21,13 +21,13 @@ namespace {
 using canvas_tool::status;
 using canvas_tool::tr3;
 
-void enter(DrawingWidget& dw, bool DrawingWidget::*flag, const char* prompt)
+void enter(DrawingWidget& dw, ToolId flag, const char* prompt)
 {
     canvas_tool::enter(dw, flag, QString::fromUtf8(prompt));
 }
 
 // Ends a tool; keep_status leaves the message of the step just done.
-void leave(DrawingWidget& dw, bool DrawingWidget::*flag, bool keep_status = false)
+void leave(DrawingWidget& dw, ToolId flag, bool keep_status = false)
 {
     canvas_tool::leave(dw, flag, keep_status ? std::nullopt : std::optional<QString>(QString()));
 }
@@ -65,13 +65,13 @@ void start_delete_rect_mode(DrawingWidget& dw)
 {
     dw._deactivate_all_modes();
     rect_reset(dw);
-    enter(dw, &DrawingWidget::delete_rect_mode, "Выделите прямоугольник для удаления точек (2 клика ЛКМ)");
+    enter(dw, ToolId::delete_rect, "Выделите прямоугольник для удаления точек (2 клика ЛКМ)");
 }
 
 void cancel_delete_rect_mode(DrawingWidget& dw)
 {
     rect_reset(dw);
-    leave(dw, &DrawingWidget::delete_rect_mode);
+    leave(dw, ToolId::delete_rect);
 }
 
 void _press_delete_rect_mode(DrawingWidget& dw, QMouseEvent* event)
@@ -137,7 +137,7 @@ void finish_delete_rect_selection(DrawingWidget& dw)
                              true);
     }
     rect_reset(dw);
-    leave(dw, &DrawingWidget::delete_rect_mode, done);
+    leave(dw, ToolId::delete_rect, done);
 }
 
 // ---- point delete --------------------------------------------------------------------------
@@ -146,13 +146,13 @@ void start_delete_point_mode(DrawingWidget& dw)
 {
     dw._deactivate_all_modes();
     dw._delete_point_tool->selected_points_for_delete.clear();
-    enter(dw, &DrawingWidget::delete_point_mode, "Выберите точки для удаления (ЛКМ), ПКМ — меню");
+    enter(dw, ToolId::delete_point, "Выберите точки для удаления (ЛКМ), ПКМ — меню");
 }
 
 void stop_delete_point_mode(DrawingWidget& dw)
 {
     dw._delete_point_tool->selected_points_for_delete.clear();
-    leave(dw, &DrawingWidget::delete_point_mode);
+    leave(dw, ToolId::delete_point);
 }
 
 void _press_delete_point_mode(DrawingWidget& dw, QMouseEvent* event)
@@ -184,7 +184,7 @@ void show_delete_point_context_menu(DrawingWidget& dw, const QPoint& pos)
     QAction* chosen = nullptr;
     QObject::connect(&menu, &QMenu::triggered, &menu, [&chosen](QAction* a) { chosen = a; });
     run_menu(dw, menu, pos);
-    if (!dw.delete_point_mode || !chosen)
+    if (!dw.tools().is(ToolId::delete_point) || !chosen)
         return;
     if (chosen == undo && any) {
         dw._delete_point_tool->selected_points_for_delete.pop_back();
@@ -209,13 +209,13 @@ void start_edit_height_mode(DrawingWidget& dw)
 {
     dw._deactivate_all_modes();
     dw._edit_height_tool->point_for_edit_height = nullptr;
-    enter(dw, &DrawingWidget::edit_height_mode, "Выберите точку для изменения высоты (ЛКМ)");
+    enter(dw, ToolId::edit_height, "Выберите точку для изменения высоты (ЛКМ)");
 }
 
 void stop_edit_height_mode(DrawingWidget& dw)
 {
     dw._edit_height_tool->point_for_edit_height = nullptr;
-    leave(dw, &DrawingWidget::edit_height_mode);
+    leave(dw, ToolId::edit_height);
 }
 
 void _press_edit_height_mode(DrawingWidget& dw, QMouseEvent* event)
@@ -249,7 +249,7 @@ void show_edit_height_dialog(DrawingWidget& dw, const PointPtr& point)
                              std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_points_edit_height(); }), true);
     }
     dw._edit_height_tool->point_for_edit_height = nullptr;
-    leave(dw, &DrawingWidget::edit_height_mode, done);
+    leave(dw, ToolId::edit_height, done);
 }
 
 // ---- point creation ------------------------------------------------------------------------
@@ -258,13 +258,13 @@ void start_create_point_mode(DrawingWidget& dw)
 {
     dw._deactivate_all_modes();
     dw._create_point_tool->create_points_session.clear();
-    enter(dw, &DrawingWidget::create_point_mode, "Укажите место новой точки (ЛКМ)");
+    enter(dw, ToolId::create_point, "Укажите место новой точки (ЛКМ)");
 }
 
 void stop_create_point_mode(DrawingWidget& dw)
 {
     dw._create_point_tool->create_points_session.clear();
-    leave(dw, &DrawingWidget::create_point_mode);
+    leave(dw, ToolId::create_point);
 }
 
 void _press_create_point_mode(DrawingWidget& dw, QMouseEvent* event)
@@ -319,7 +319,7 @@ void _show_create_point_context_menu(DrawingWidget& dw, const QPoint& pos)
     QObject::connect(&menu, &QMenu::triggered, &menu, [&chosen](QAction* a) { chosen = a; });
     run_menu(dw, menu, pos);
     MainWindow* mw = dw.parent_window;
-    if (!chosen || !mw || !dw.create_point_mode)
+    if (!chosen || !mw || !dw.tools().is(ToolId::create_point))
         return;
     if (chosen == finish) {
         stop_create_point_mode(dw);

@@ -96,7 +96,7 @@ void menu_surface_delete_structural_line(MainWindow* host)
 
 void start_struct_line_mode(DrawingWidget& dw)
 {
-    canvas_tool::enter(dw, &DrawingWidget::struct_line_active,
+    canvas_tool::enter(dw, ToolId::struct_line,
                        QStringLiteral("Структурная линия: выбирайте точки (ЛКМ), ПКМ — меню"));
     dw._struct_line_tool->struct_line_points.clear();
 }
@@ -104,7 +104,7 @@ void start_struct_line_mode(DrawingWidget& dw)
 void stop_struct_line_mode(DrawingWidget& dw)
 {
     dw._struct_line_tool->struct_line_points.clear();
-    canvas_tool::leave(dw, &DrawingWidget::struct_line_active);
+    canvas_tool::leave(dw, ToolId::struct_line);
 }
 
 void _press_struct_line_active(DrawingWidget& dw, QMouseEvent* event)
@@ -131,14 +131,14 @@ void show_struct_line_context_menu(DrawingWidget& dw, const QPoint& pos)
     QAction* undo = menu.addAction(tr3(dw, "Отменить", "Undo", "撤銷"));
     QAction* finish = menu.addAction(tr3(dw, "Завершить", "Finish", "完成"));
     QObject::connect(undo, &QAction::triggered, &dw, [&dw] {
-        if (!dw.struct_line_active || dw._struct_line_tool->struct_line_points.empty())
+        if (!dw.tools().is(ToolId::struct_line) || dw._struct_line_tool->struct_line_points.empty())
             return;
         dw._struct_line_tool->struct_line_points.pop_back();
         picks_status(dw, true);
         dw.update();
     });
     QObject::connect(finish, &QAction::triggered, &dw, [&dw] {
-        if (!dw.struct_line_active)
+        if (!dw.tools().is(ToolId::struct_line))
             return;
         try {
             finish_struct_line_build(dw);
@@ -170,14 +170,14 @@ void finish_struct_line_build(DrawingWidget& dw)
 
 void start_delete_struct_line_mode(DrawingWidget& dw)
 {
-    canvas_tool::enter(dw, &DrawingWidget::struct_line_delete_active, std::nullopt);
+    canvas_tool::enter(dw, ToolId::struct_line_delete, std::nullopt);
     dw._delete_struct_line_tool->struct_line_selected_index.reset();
 }
 
 void stop_delete_struct_line_mode(DrawingWidget& dw)
 {
     dw._delete_struct_line_tool->struct_line_selected_index.reset();
-    canvas_tool::leave(dw, &DrawingWidget::struct_line_delete_active);
+    canvas_tool::leave(dw, ToolId::struct_line_delete);
 }
 
 std::optional<int> pick_struct_line_at(DrawingWidget& dw, const QPoint& screen_pos)

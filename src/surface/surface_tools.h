@@ -2,7 +2,7 @@
 // The surface tools of the canvas, one object each: the picks of the boundary capture,
 // the build-scope pick, the rectangle and point deletes, the height edit, the boundary
 // delete, point creation, edge flip, contour-segment smoothing and the structural-line
-// capture and delete. The canvas keeps the mode flag that says which one runs; presses,
+// capture and delete. The canvas's tool switch says which one runs; presses,
 // menus and stops are the surface folder's (boundary_tools_gui.cpp, point_tools_gui.cpp,
 // edge_flip_tool_gui.cpp, contour_smoothing_tool_gui.cpp, structural_line_tools_gui.cpp).
 #include "canvas/canvas_types.h"

@@ -300,7 +300,7 @@ std::optional<TinBuildScope> resolve_tin_build_scope(MainWindow& window)
     dlg->activateWindow();
     loop.exec();
     if (dlg) {
-        if (window.drawing_widget && window.drawing_widget->tin_build_contour_pick_mode)
+        if (window.drawing_widget && window.drawing_widget->tools().is(ToolId::tin_build_contour_pick))
             exit_tin_build_contour_pick_mode(*window.drawing_widget, false);
         dlg->deleteLater();
     }

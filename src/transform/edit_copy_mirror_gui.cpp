@@ -119,8 +119,8 @@ bool EditTransformRuntime::_press_left_mirror(const QPointF& pos)
 {
     DrawingWidget& w = *widget;
     const bool first = stage_is(w, "mirror_axis_p1");
-    if (!w.edit_mirror_mode || !(first || stage_is(w, "mirror_axis_p2")))
-        return w.edit_mirror_mode && stage_is(w, "mirror_confirm"); // the answer stage takes no press
+    if (!w.tools().is(ToolId::edit_mirror) || !(first || stage_is(w, "mirror_axis_p2")))
+        return w.tools().is(ToolId::edit_mirror) && stage_is(w, "mirror_confirm"); // the answer stage takes no press
     const std::optional<QPointF> p = world_point_from_click(pos);
     if (!p)
         return true;
@@ -193,7 +193,7 @@ bool EditTransformRuntime::mirror_keys(const std::vector<SceneObjectKey>& given,
 bool EditTransformRuntime::confirm_mirror_choice(bool delete_source)
 {
     DrawingWidget& w = *widget;
-    if (!w.edit_mirror_mode || !stage_is(w, "mirror_confirm"))
+    if (!w.tools().is(ToolId::edit_mirror) || !stage_is(w, "mirror_confirm"))
         return false;
     if (!w.edit_transform_runtime->edit_move_base_world || !w.edit_transform_runtime->edit_move_current_world || w.selected_scene_object_keys.empty())
         return false;

@@ -32,7 +32,7 @@ const Tr3 ZERO_DISTANCE{"Расстояние смещения должно бы
 
 bool in_distance_stage(const DrawingWidget& w)
 {
-    return w.edit_offset_mode && w.edit_offset_runtime->edit_offset_stage && *w.edit_offset_runtime->edit_offset_stage == QLatin1String("distance");
+    return w.tools().is(ToolId::edit_offset) && w.edit_offset_runtime->edit_offset_stage && *w.edit_offset_runtime->edit_offset_stage == QLatin1String("distance");
 }
 
 // A typed distance: blanks trimmed, a decimal comma read as a point.
@@ -110,7 +110,7 @@ void EditOffsetRuntime::start_offset()
     DrawingWidget& w = *widget;
     const std::vector<SceneObjectKey> remembered = w.selected_scene_object_keys;
     w._deactivate_all_modes();
-    w.edit_offset_mode = true;
+    w.tools().start(ToolId::edit_offset);
     w.edit_offset_runtime->edit_offset_manual_active = false;
     w.edit_offset_runtime->edit_offset_side_sign = 1.0;
     w.edit_offset_runtime->edit_offset_signed_distance.reset();
@@ -136,7 +136,7 @@ void EditOffsetRuntime::start_offset()
 void EditOffsetRuntime::stop_offset()
 {
     DrawingWidget& w = *widget;
-    w.edit_offset_mode = false;
+    w.tools().stop(ToolId::edit_offset);
     w.edit_offset_runtime->edit_offset_stage.reset();
     w.edit_offset_runtime->edit_offset_target_keys.clear();
     w.edit_offset_runtime->edit_offset_signed_distance.reset();
@@ -282,7 +282,7 @@ bool EditOffsetRuntime::confirm_offset()
     }
     const std::vector<SceneObjectKey> targets = w.edit_offset_runtime->edit_offset_target_keys;
     mw->execute_command(std::make_unique<OffsetSceneObjectsCommand>(mw, targets, d));
-    if (!w.edit_offset_mode)
+    if (!w.tools().is(ToolId::edit_offset))
         return true;
     const SceneState state = w._build_scene_state();
     if (state.valid)

@@ -29,7 +29,7 @@ constexpr double kMaxScale = 1000000.0;
 
 bool at_target(const DrawingWidget& w)
 {
-    return w.edit_scale_mode && w.edit_transform_runtime->edit_move_stage && *w.edit_transform_runtime->edit_move_stage == QLatin1String("target_point");
+    return w.tools().is(ToolId::edit_scale) && w.edit_transform_runtime->edit_move_stage && *w.edit_transform_runtime->edit_move_stage == QLatin1String("target_point");
 }
 
 // A typed k: trimmed, "," read as "."; nothing unless a finite number.
@@ -172,7 +172,7 @@ void EditTransformRuntime::_commit_rotate_scale(QPointF target)
     DrawingWidget& w = *widget;
     if (!w.edit_transform_runtime->edit_move_base_world)
         return;
-    const bool rotate = w.edit_rotate_mode;
+    const bool rotate = w.tools().is(ToolId::edit_rotate);
     const QPointF base = *w.edit_transform_runtime->edit_move_base_world;
     const double value = rotate ? angle_from_base(base, target) : live_k(w);
     const Ran ran = run_rotate_scale(w, rotate, w.selected_scene_object_keys, base, value);

@@ -97,6 +97,21 @@ void set_stage(DrawingWidget& w, const char* stage) { w.edit_transform_runtime->
 // executor, moved nothing, or was recorded.
 enum class Outcome { refused, failed, nothing, done };
 
+ToolId transform_tool(const QString& k)
+{
+    if (k == QLatin1String("move"))
+        return ToolId::edit_move;
+    if (k == QLatin1String("copy"))
+        return ToolId::edit_copy;
+    if (k == QLatin1String("rotate"))
+        return ToolId::edit_rotate;
+    if (k == QLatin1String("scale"))
+        return ToolId::edit_scale;
+    if (k == QLatin1String("mirror"))
+        return ToolId::edit_mirror;
+    return ToolId::none;
+}
+
 } // namespace
 
 EditTransformRuntime::EditTransformRuntime(DrawingWidget* canvas) : widget(canvas) {}
@@ -104,15 +119,15 @@ EditTransformRuntime::~EditTransformRuntime() = default;
 
 QString EditTransformRuntime::kind() const
 {
-    if (widget->edit_move_mode)
+    if (widget->tools().is(ToolId::edit_move))
         return QStringLiteral("move");
-    if (widget->edit_copy_mode)
+    if (widget->tools().is(ToolId::edit_copy))
         return QStringLiteral("copy");
-    if (widget->edit_rotate_mode)
+    if (widget->tools().is(ToolId::edit_rotate))
         return QStringLiteral("rotate");
-    if (widget->edit_scale_mode)
+    if (widget->tools().is(ToolId::edit_scale))
         return QStringLiteral("scale");
-    if (widget->edit_mirror_mode)
+    if (widget->tools().is(ToolId::edit_mirror))
         return QStringLiteral("mirror");
     return QString();
 }
@@ -129,11 +144,7 @@ void EditTransformRuntime::_start(const QString& k, bool require_object_pick)
     // The reset below stops Select mode and Offset, which empty the selection.
     const std::vector<SceneObjectKey> remembered = w.selected_scene_object_keys;
     w._deactivate_all_modes();
-    w.edit_move_mode = k == QLatin1String("move");
-    w.edit_copy_mode = k == QLatin1String("copy");
-    w.edit_rotate_mode = k == QLatin1String("rotate");
-    w.edit_scale_mode = k == QLatin1String("scale");
-    w.edit_mirror_mode = k == QLatin1String("mirror");
+    w.tools().start(transform_tool(k));
     w.edit_transform_runtime->edit_move_base_world.reset();
     w.edit_transform_runtime->edit_move_current_world.reset();
     w.edit_transform_runtime->_edit_move_snap_screen.reset();
@@ -146,7 +157,7 @@ void EditTransformRuntime::_start(const QString& k, bool require_object_pick)
         set_stage(w, "select_objects");
         w.selected_scene_object_keys.clear();
     } else {
-        set_stage(w, w.edit_mirror_mode ? "mirror_axis_p1" : "base_point");
+        set_stage(w, w.tools().is(ToolId::edit_mirror) ? "mirror_axis_p1" : "base_point");
         w.selected_scene_object_keys = remembered;
     }
     w._invalidate_selectable_scene_cache();
@@ -159,16 +170,16 @@ void EditTransformRuntime::_stop(const QString& k)
 {
     DrawingWidget& w = *widget;
     if (k == QLatin1String("move"))
-        w.edit_move_mode = false;
+        w.tools().stop(ToolId::edit_move);
     else if (k == QLatin1String("copy"))
-        w.edit_copy_mode = false;
+        w.tools().stop(ToolId::edit_copy);
     else if (k == QLatin1String("rotate"))
-        w.edit_rotate_mode = false;
+        w.tools().stop(ToolId::edit_rotate);
     else if (k == QLatin1String("scale")) {
-        w.edit_scale_mode = false;
+        w.tools().stop(ToolId::edit_scale);
         w.edit_transform_runtime->_edit_scale_prev_screen.reset();
     } else if (k == QLatin1String("mirror"))
-        w.edit_mirror_mode = false;
+        w.tools().stop(ToolId::edit_mirror);
     w.edit_transform_runtime->edit_move_stage.reset();
     w.edit_transform_runtime->edit_move_base_world.reset();
     w.edit_transform_runtime->edit_move_current_world.reset();
@@ -198,7 +209,7 @@ void EditTransformRuntime::show_status()
         if (!prompt && stage_is(w, row.stage) && (*row.kind == '*' || k == QLatin1String(row.kind)))
             prompt = &row.text;
     // The k field only while Scale waits for its second point.
-    const bool k_field = w.edit_scale_mode && stage_is(w, "target_point");
+    const bool k_field = w.tools().is(ToolId::edit_scale) && stage_is(w, "target_point");
     if (prompt)
         mw->show_edit_transform_status(edit_runtime::tr(w, *prompt), k_field);
     if (k_field)
@@ -214,7 +225,7 @@ bool EditTransformRuntime::handle_mouse_press(QMouseEvent* event)
         return true;
     case Qt::RightButton:
         // Move keeps the selection; the other transforms drop it.
-        if (!w.edit_move_mode) {
+        if (!w.tools().is(ToolId::edit_move)) {
             w.selected_scene_object_keys.clear();
             w._invalidate_selectable_scene_cache();
         }
@@ -242,7 +253,7 @@ void EditTransformRuntime::_press_left(const QPointF& pos)
         w.selected_scene_object_keys = {obj->key};
         w.edit_transform_runtime->_edit_move_picked_selection = true;
         w._invalidate_selectable_scene_cache();
-        set_stage(w, w.edit_mirror_mode ? "mirror_axis_p1" : "base_point");
+        set_stage(w, w.tools().is(ToolId::edit_mirror) ? "mirror_axis_p1" : "base_point");
         show_status();
         w.update();
         return;
@@ -253,7 +264,7 @@ void EditTransformRuntime::_press_left(const QPointF& pos)
             return;
         w.edit_transform_runtime->edit_move_base_world = *p;
         w.edit_transform_runtime->edit_move_current_world = *p;
-        if (w.edit_scale_mode)
+        if (w.tools().is(ToolId::edit_scale))
             _reset_scale_factor();
         set_stage(w, "target_point");
         show_status();
@@ -332,15 +343,15 @@ bool EditTransformRuntime::move_keys(const std::vector<SceneObjectKey>& keys, QP
 void EditTransformRuntime::_commit_target_point(QPointF target)
 {
     DrawingWidget& w = *widget;
-    if (w.edit_copy_mode) {
+    if (w.tools().is(ToolId::edit_copy)) {
         _commit_copy(target);
         return;
     }
-    if (w.edit_rotate_mode || w.edit_scale_mode) {
+    if (w.tools().is_any({ToolId::edit_rotate, ToolId::edit_scale})) {
         _commit_rotate_scale(target);
         return;
     }
-    if (!w.edit_move_mode || !w.edit_transform_runtime->edit_move_base_world)
+    if (!w.tools().is(ToolId::edit_move) || !w.edit_transform_runtime->edit_move_base_world)
         return;
     int count = 0;
     const Outcome outcome =
@@ -364,7 +375,7 @@ bool EditTransformRuntime::confirm_target_point()
     // Scale may commit a typed k before the cursor moved.
     const std::optional<QPointF> target =
         w.edit_transform_runtime->edit_move_current_world ? w.edit_transform_runtime->edit_move_current_world
-                                  : (w.edit_scale_mode ? w.edit_transform_runtime->edit_move_base_world : std::nullopt);
+                                  : (w.tools().is(ToolId::edit_scale) ? w.edit_transform_runtime->edit_move_base_world : std::nullopt);
     if (!target)
         return false;
     _commit_target_point(*target);
@@ -374,12 +385,12 @@ bool EditTransformRuntime::confirm_target_point()
 void EditTransformRuntime::update_preview(const QPointF& screen_pos)
 {
     DrawingWidget& w = *widget;
-    if (w.edit_mirror_mode && stage_is(w, "mirror_confirm")) {
+    if (w.tools().is(ToolId::edit_mirror) && stage_is(w, "mirror_confirm")) {
         show_status();
         return;
     }
     w.edit_transform_runtime->edit_move_current_world = world_point_from_click(screen_pos);
-    if (w.edit_scale_mode && stage_is(w, "target_point") && w.edit_transform_runtime->edit_move_base_world && w.edit_transform_runtime->edit_move_current_world)
+    if (w.tools().is(ToolId::edit_scale) && stage_is(w, "target_point") && w.edit_transform_runtime->edit_move_base_world && w.edit_transform_runtime->edit_move_current_world)
         _update_scale_factor(screen_pos);
     show_measure_status();
 }
@@ -398,16 +409,16 @@ void EditTransformRuntime::show_measure_status()
     MainWindow* mw = w.parent_window;
     if (!mw)
         return;
-    if (w.edit_mirror_mode || !w.edit_transform_runtime->edit_move_base_world || !w.edit_transform_runtime->edit_move_current_world) {
+    if (w.tools().is(ToolId::edit_mirror) || !w.edit_transform_runtime->edit_move_base_world || !w.edit_transform_runtime->edit_move_current_world) {
         show_status();
         return;
     }
-    if (w.edit_scale_mode) {
+    if (w.tools().is(ToolId::edit_scale)) {
         _sync_scale_factor_line_edit();
         return;
     }
     const QPointF b = *w.edit_transform_runtime->edit_move_base_world, c = *w.edit_transform_runtime->edit_move_current_world;
-    if (w.edit_rotate_mode) {
+    if (w.tools().is(ToolId::edit_rotate)) {
         const QString a = fixed(angle_from_base(b, c), 1);
         mw->show_edit_transform_status(mw->_tr(QStringLiteral("Повернуть. Угол: %1°").arg(a),
                                                QStringLiteral("Rotate. Angle: %1°").arg(a),
@@ -416,7 +427,7 @@ void EditTransformRuntime::show_measure_status()
     }
     const double d = std::hypot(c.x() - b.x(), c.y() - b.y());
     const QString a = fixed(angle_from_base(b, c), 2), dist = fixed(d, 3);
-    const bool copy = w.edit_copy_mode;
+    const bool copy = w.tools().is(ToolId::edit_copy);
     const QString text =
         mw->_tr(QStringLiteral("%3. Расстояние: %1 м, угол: %2°")
                     .arg(dist, a, copy ? QStringLiteral("Копировать") : QStringLiteral("Укажите вторую точку")),

@@ -279,11 +279,11 @@ void EditTransformRuntime::draw_preview_overlay(QPainter& painter, const SceneSt
         if (!obj)
             continue;
         std::optional<SceneObject> p;
-        if (w.edit_rotate_mode)
+        if (w.tools().is(ToolId::edit_rotate))
             p = rotated_preview_object(*obj, bs, -a); // screen y grows downward
-        else if (w.edit_scale_mode)
+        else if (w.tools().is(ToolId::edit_scale))
             p = scaled_preview_object(*obj, bs, k);
-        else if (w.edit_mirror_mode)
+        else if (w.tools().is(ToolId::edit_mirror))
             p = mirrored_preview_object(*obj, bs, cs);
         else
             p = translated_preview_object(*obj, d.x(), d.y());
@@ -298,14 +298,14 @@ void EditTransformRuntime::draw_preview_overlay(QPainter& painter, const SceneSt
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawLine(bs, cs);
-    if (w.edit_rotate_mode || w.edit_scale_mode || w.edit_mirror_mode)
+    if (w.tools().is_any({ToolId::edit_rotate, ToolId::edit_scale, ToolId::edit_mirror}))
         painter.drawEllipse(bs, 5.0, 5.0);
     w._draw_scene_objects_screen(painter, &state, previews, true);
     painter.restore();
     // Line signs are previewed as the signs themselves (Mirror has no preview of them).
-    if (!w.edit_mirror_mode) {
-        const QString mode = w.edit_rotate_mode ? QStringLiteral("rotate")
-                             : w.edit_scale_mode ? QStringLiteral("scale")
+    if (!w.tools().is(ToolId::edit_mirror)) {
+        const QString mode = w.tools().is(ToolId::edit_rotate) ? QStringLiteral("rotate")
+                             : w.tools().is(ToolId::edit_scale) ? QStringLiteral("scale")
                                                  : QStringLiteral("move");
         draw_line_sign_transform_previews(w, painter, state, *w.edit_transform_runtime->edit_move_base_world, *w.edit_transform_runtime->edit_move_current_world,
                                           mode, a, k, _TRANSFORM_PREVIEW_COLOR);

@@ -1,7 +1,7 @@
 #pragma once
 // The transform and offset tools of the canvas: Move, Copy, Rotate, Scale and Mirror
 // share one runtime object, Offset has its own. Each holds its stage, picks and typed
-// values; the canvas keeps only the mode flags and hands presses, moves and keys on.
+// values; the canvas's tool switch says which runs, and the canvas hands presses, moves and keys on.
 #include "canvas/canvas_types.h"
 #include "model/scene_state.h"
 

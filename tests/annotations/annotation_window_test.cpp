@@ -108,7 +108,7 @@ TEST(AnnotationWindow, CoordinateCrossLabelsAtScale500)
     win.frame(900, 1900, 1100, 2100);
     win.mw.project().grid_nodes = std::vector<GridNode>{{950, 1950}, {1000, 2000}};
     win.mw.menu_cad_annotation_coord_cross();
-    ASSERT_TRUE(win.w->annotation_coord_cross_mode);
+    ASSERT_TRUE(win.w->tools().is(ToolId::annotation_coord_cross));
     EXPECT_TRUE(win.status().startsWith("Режим координат крестов"));
     // Nowhere near a node (more than 30 px from both): nothing.
     const QPoint node = win.at(1000, 2000);
@@ -123,11 +123,11 @@ TEST(AnnotationWindow, CoordinateCrossLabelsAtScale500)
     EXPECT_EQ(text(east), "1000.00");
     expect_at(xy(east, ek::position), 1000.5, 1999.5);
     EXPECT_DOUBLE_EQ(east->data.find(ek::rotation)->to_double(), 90.0);
-    EXPECT_TRUE(win.w->annotation_coord_cross_mode); // goes on for the next node
+    EXPECT_TRUE(win.w->tools().is(ToolId::annotation_coord_cross)); // goes on for the next node
     EXPECT_EQ(_find_related_coord_cross_elements(*win.w, north), std::vector<DrawElementPtr>{east});
     expect_one_entry_undo_redo(win, "Координаты крестов", 0);
     EXPECT_EQ(win.right_menu(QStringLiteral("Выйти из режима")), QStringList{"Выйти из режима"});
-    EXPECT_FALSE(win.w->annotation_coord_cross_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::annotation_coord_cross));
 }
 
 TEST(AnnotationWindow, CoordinateLeaderFromAPointToItsLabel)
@@ -135,7 +135,7 @@ TEST(AnnotationWindow, CoordinateLeaderFromAPointToItsLabel)
     Window win;
     win.mw.project().points.assign(std::vector<PointPtr>{make_point("7", 200.456, 100.123, 5.0), make_point("8", 260, 160, 5.0)});
     win.mw.menu_cad_annotation_coord_leader();
-    ASSERT_TRUE(win.w->annotation_coord_leader_mode);
+    ASSERT_TRUE(win.w->tools().is(ToolId::annotation_coord_leader));
     // A press far from every point does nothing.
     win.click(130, 230);
     EXPECT_FALSE(win.w->_coord_leader_tool->annotation_coord_leader_point.has_value());
@@ -158,7 +158,7 @@ TEST(AnnotationWindow, CoordinateLeaderFromAPointToItsLabel)
     EXPECT_FALSE(win.w->_coord_leader_tool->annotation_coord_leader_point.has_value());
     win.move(win.at(120, 220));
     EXPECT_FALSE(win.w->_coord_leader_tool->annotation_coord_leader_text_position.has_value());
-    EXPECT_TRUE(win.w->annotation_coord_leader_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::annotation_coord_leader));
     expect_one_entry_undo_redo(win, "Выноска координат", 0);
 }
 
@@ -168,12 +168,12 @@ TEST(AnnotationWindow, StationingAlongALineAndItsUndo)
     win.frame(-20, -60, 280, 60);
     win.mw.project().draw_elements.push_back(line_element(ek::p1, ek::p2, {0, 0}, {254.3, 0}));
     win.mw.menu_cad_annotation_stationing();
-    ASSERT_TRUE(win.w->annotation_stationing_mode);
+    ASSERT_TRUE(win.w->tools().is(ToolId::annotation_stationing));
     win.click(120, 0);
     EXPECT_EQ(*win.w->_stationing_tool->annotation_stationing_stage, "select_start");
     EXPECT_EQ(win.status(), "Линия выбрана. Выберите конец линии для начала пикетажа.");
     win.click(30, 2); // nearer the west end
-    EXPECT_FALSE(win.w->annotation_stationing_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::annotation_stationing));
     ASSERT_EQ(win.mw.project().draw_elements.size(), 11u);
     QStringList labels;
     for (std::size_t i = 1; i < win.mw.project().draw_elements.size(); ++i)
@@ -221,13 +221,13 @@ TEST(AnnotationWindow, StationingPicksOnlyLinesAndReportsAFailure)
     ASSERT_EQ(win.dialogs->count("warning"), 1);
     EXPECT_EQ(win.dialogs->last("warning")->title, "Пикетаж по линии");
     EXPECT_EQ(win.dialogs->last("warning")->text, "ломаная линия");
-    EXPECT_TRUE(win.w->annotation_stationing_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::annotation_stationing));
     EXPECT_EQ(*win.w->_stationing_tool->annotation_stationing_stage, "select_start");
     EXPECT_TRUE(win.mw.project().undo_stack.empty());
     EXPECT_EQ(win.mw.project().draw_elements.size(), 2u);
     stationing_create_hook = nullptr;
     win.click(0, 0);
-    EXPECT_FALSE(win.w->annotation_stationing_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::annotation_stationing));
     EXPECT_EQ(win.mw.project().draw_elements.size(), 2u + 6u);
 }
 
@@ -242,7 +242,7 @@ TEST(AnnotationWindow, StationingRefusesALineOfMoreThanTenThousandStations)
     ASSERT_EQ(*win.w->_stationing_tool->annotation_stationing_stage, "select_start");
     win.click(0, 0);
     EXPECT_EQ(win.status(), "Too many stations (over 10 000): select a shorter line.");
-    EXPECT_TRUE(win.w->annotation_stationing_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::annotation_stationing));
     EXPECT_EQ(*win.w->_stationing_tool->annotation_stationing_stage, "select_line");
     EXPECT_EQ(win.mw.project().draw_elements.size(), 1u);
     EXPECT_TRUE(win.mw.project().undo_stack.empty());
@@ -254,14 +254,14 @@ TEST(AnnotationWindow, FloorHeightMarkTurnedStraightDown)
     Window win;
     win.frame(0, 0, 100, 60);
     win.mw.menu_cad_annotation_floor_height();
-    ASSERT_TRUE(win.w->annotation_floor_height_mode);
+    ASSERT_TRUE(win.w->tools().is(ToolId::annotation_floor_height));
     // Cancelled text: the point is dropped, the mode waits for another.
     win.click(40, 30);
     EXPECT_EQ(win.dialogs->last("text")->title, "Ввод текста");
     EXPECT_EQ(win.dialogs->last("text")->text, "Введите текст:");
     EXPECT_FALSE(win.w->_floor_height_tool->annotation_floor_height_position.has_value());
     EXPECT_EQ(win.status(), "Выберите точку вставки.");
-    EXPECT_TRUE(win.w->annotation_floor_height_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::annotation_floor_height));
 
     win.dialogs->text_answers.push_back(QStringLiteral(" 12.35 "));
     const QPoint click = win.at(50, 30);
@@ -286,7 +286,7 @@ TEST(AnnotationWindow, FloorHeightMarkTurnedStraightDown)
     EXPECT_NEAR(tri[2].second().to_double(), 0.6928, 1e-4);
     expect_at(xy(e, ek::text_local_position), 1.1, 0);
     EXPECT_EQ(win.status(), "Отметка высоты пола создана");
-    EXPECT_FALSE(win.w->annotation_floor_height_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::annotation_floor_height));
     expect_one_entry_undo_redo(win, "Отметка высоты пола", 0);
 }
 
@@ -305,7 +305,7 @@ TEST(AnnotationWindow, FloorHeightMarkConfirmedByRightButtonOrEnter)
             win.press(Qt::RightButton, win.at(60, 30));
         }
         ASSERT_EQ(win.mw.project().draw_elements.size(), 1u) << by_enter;
-        EXPECT_FALSE(win.w->annotation_floor_height_mode);
+        EXPECT_FALSE(win.w->tools().is(ToolId::annotation_floor_height));
     }
 }
 
@@ -314,7 +314,7 @@ TEST(AnnotationWindow, SlopeHeightMarkAndItsRightButtonCancel)
     Window win("2000");
     win.frame(0, 0, 400, 240);
     win.mw.menu_cad_annotation_slope_wall_height();
-    ASSERT_TRUE(win.w->annotation_slope_height_mode);
+    ASSERT_TRUE(win.w->tools().is(ToolId::annotation_slope_height));
     win.dialogs->text_answers.push_back(QStringLiteral("h=2.5"));
     win.click(100, 100);
     EXPECT_EQ(win.dialogs->last("text")->title, "Высота откоса, стены, парапета");
@@ -325,7 +325,7 @@ TEST(AnnotationWindow, SlopeHeightMarkAndItsRightButtonCancel)
     EXPECT_FALSE(win.w->_slope_height_tool->annotation_slope_height_position.has_value());
     EXPECT_FALSE(win.w->_slope_height_tool->annotation_slope_height_content.has_value());
     EXPECT_EQ(win.status(), "Выберите точку вставки.");
-    ASSERT_TRUE(win.w->annotation_slope_height_mode);
+    ASSERT_TRUE(win.w->tools().is(ToolId::annotation_slope_height));
 
     win.dialogs->text_answers.push_back(QStringLiteral("h=2.5"));
     win.click(200, 120);
@@ -351,7 +351,7 @@ TEST(AnnotationWindow, WaterEdgeMarkFromItsDialog)
     Window win;
     win.frame(0, 0, 100, 60);
     win.mw.menu_cad_annotation_water_edge();
-    ASSERT_TRUE(win.w->annotation_water_edge_mode);
+    ASSERT_TRUE(win.w->tools().is(ToolId::annotation_water_edge));
     // A blank date: the warning, nothing made, the mode goes on.
     win.dialogs->dialog_answers.push_back(answer("123.45", "   "));
     win.click(30, 30);
@@ -361,7 +361,7 @@ TEST(AnnotationWindow, WaterEdgeMarkFromItsDialog)
     EXPECT_TRUE(win.mw.project().draw_elements.empty());
     EXPECT_FALSE(win.w->_water_edge_tool->annotation_water_edge_position.has_value());
     EXPECT_EQ(win.status(), "Выберите точку вставки.");
-    ASSERT_TRUE(win.w->annotation_water_edge_mode);
+    ASSERT_TRUE(win.w->tools().is(ToolId::annotation_water_edge));
 
     win.dialogs->dialog_answers.push_back(answer(" 123.45", "12.05.2024 "));
     const QPoint click = win.at(50, 30);
@@ -381,20 +381,20 @@ TEST(AnnotationWindow, WaterEdgeMarkFromItsDialog)
     expect_at(l->top_text_pos, c.x() + 3.76, c.y() + 0.5 + 1.8 * descent);
     expect_at(l->bottom_text_pos, c.x() + 1.6, c.y() - 0.5 - 1.8 * ascent);
     EXPECT_EQ(win.status(), "Урез воды создан");
-    EXPECT_FALSE(win.w->annotation_water_edge_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::annotation_water_edge));
     expect_one_entry_undo_redo(win, "Урез воды", 0);
 }
 
 TEST(AnnotationWindow, ExitMenuOfEveryMode)
 {
-    struct Case { const char* name; void (MainWindow::*start)(); bool DrawingWidget::*flag; };
+    struct Case { const char* name; void (MainWindow::*start)(); ToolId flag; };
     const Case cases[] = {
-        {"cross", &MainWindow::menu_cad_annotation_coord_cross, &DrawingWidget::annotation_coord_cross_mode},
-        {"leader", &MainWindow::menu_cad_annotation_coord_leader, &DrawingWidget::annotation_coord_leader_mode},
-        {"stationing", &MainWindow::menu_cad_annotation_stationing, &DrawingWidget::annotation_stationing_mode},
-        {"floor", &MainWindow::menu_cad_annotation_floor_height, &DrawingWidget::annotation_floor_height_mode},
-        {"slope", &MainWindow::menu_cad_annotation_slope_wall_height, &DrawingWidget::annotation_slope_height_mode},
-        {"water", &MainWindow::menu_cad_annotation_water_edge, &DrawingWidget::annotation_water_edge_mode},
+        {"cross", &MainWindow::menu_cad_annotation_coord_cross, ToolId::annotation_coord_cross},
+        {"leader", &MainWindow::menu_cad_annotation_coord_leader, ToolId::annotation_coord_leader},
+        {"stationing", &MainWindow::menu_cad_annotation_stationing, ToolId::annotation_stationing},
+        {"floor", &MainWindow::menu_cad_annotation_floor_height, ToolId::annotation_floor_height},
+        {"slope", &MainWindow::menu_cad_annotation_slope_wall_height, ToolId::annotation_slope_height},
+        {"water", &MainWindow::menu_cad_annotation_water_edge, ToolId::annotation_water_edge},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -403,15 +403,15 @@ TEST(AnnotationWindow, ExitMenuOfEveryMode)
         win.mw.project().grid_nodes = std::vector<GridNode>{{50, 30}};
         win.mw.project().draw_elements.push_back(line_element(ek::p1, ek::p2, {0, 0}, {10, 0}));
         (win.mw.*c.start)();
-        ASSERT_TRUE(win.w->*c.flag);
+        ASSERT_TRUE(win.w->tools().is(c.flag));
         EXPECT_EQ(win.right_menu(), QStringList{"Выйти из режима"}); // dismissed: the mode stays
-        EXPECT_TRUE(win.w->*c.flag);
+        EXPECT_TRUE(win.w->tools().is(c.flag));
         win.right_menu(QStringLiteral("Выйти из режима"));
-        EXPECT_FALSE(win.w->*c.flag);
+        EXPECT_FALSE(win.w->tools().is(c.flag));
         EXPECT_TRUE(win.status().isEmpty());
         // Started again from the repeat of the last command.
         win.mw.invoke_repeat_last_command();
-        EXPECT_TRUE(win.w->*c.flag);
+        EXPECT_TRUE(win.w->tools().is(c.flag));
     }
 }
 

@@ -410,10 +410,10 @@ TEST(ShellWindow, CoordinatesStayWhileAnEditTransformRuns)
     w.nord_label = &nord;
     w.east_label = &east;
     w.update_statusbar_coords(1.0, 2.0);
-    w.drawing_widget->edit_rotate_mode = true;
+    w.drawing_widget->tools().start(ToolId::edit_rotate);
     w.update_statusbar_coords(5.0, 6.0);
     EXPECT_EQ(nord.text(), QStringLiteral("Север: 1.000"));
-    w.drawing_widget->edit_rotate_mode = false;
+    w.drawing_widget->tools().stop(ToolId::edit_rotate);
     w.update_statusbar_coords(5.0, 6.0);
     EXPECT_EQ(nord.text(), QStringLiteral("Север: 5.000"));
     w.nord_label = nullptr;

@@ -83,13 +83,13 @@ TEST(AreaCaptureWindow, ForestThroughCanvasPressesIsOneUndoStepOfTheSamePoints)
 {
     Window win;
     start_forest_contour_mode(*win.w);
-    ASSERT_TRUE(win.w->forest_contour_mode);
+    ASSERT_TRUE(win.w->tools().is(ToolId::forest_contour));
     for (const PointPtr& p : {win.p1, win.p2, win.p3})
         win.click(p);
     EXPECT_TRUE(win.mw.project().forest_areas.empty());
     EXPECT_EQ(win.w->area_tool_states().capture(QStringLiteral("forest")).selected_points.size(), 3u);
     win.click(win.p1);
-    EXPECT_FALSE(win.w->forest_contour_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::forest_contour));
     EXPECT_TRUE(win.w->area_tool_states().capture(QStringLiteral("forest")).selected_points.empty());
     ASSERT_EQ(win.mw.project().forest_areas.size(), 1u);
     EXPECT_EQ(win.mw.project().forest_areas[0].contour, (std::vector<PointPtr>{win.p1, win.p2, win.p3}));
@@ -119,7 +119,7 @@ TEST(AreaCaptureWindow, ReachOfAPressIsFifteenPixels)
     win.press(at + QPoint(9, 12));
     ASSERT_EQ(win.w->area_tool_states().capture(QStringLiteral("grass")).selected_points.size(), 1u);
     EXPECT_EQ(area_capture_tool(*win.w, "grass")->picks()[0], win.p2);
-    EXPECT_TRUE(win.w->grass_contour_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::grass_contour));
 }
 
 TEST(AreaCaptureWindow, ExitEscapeAndDegenerateContoursStoreNothing)
@@ -133,7 +133,7 @@ TEST(AreaCaptureWindow, ExitEscapeAndDegenerateContoursStoreNothing)
         EXPECT_EQ(win.right_menu(kUndo), (QStringList{kUndo, kContinue, kExit}));
         EXPECT_EQ(win.w->area_tool_states().capture(QStringLiteral("forest")).selected_points.size(), 2u);
         EXPECT_EQ(win.right_menu(kExit), (QStringList{kUndo, kContinue, kExit}));
-        EXPECT_FALSE(win.w->forest_contour_mode);
+        EXPECT_FALSE(win.w->tools().is(ToolId::forest_contour));
         EXPECT_TRUE(win.mw.project().forest_areas.empty());
     }
     for (const char* kind : {"forest", "forest_regrowth", "windfall"}) {
@@ -157,7 +157,7 @@ TEST(AreaCaptureWindow, ExitEscapeAndDegenerateContoursStoreNothing)
         for (const PointPtr& p : {win.p1, win.p2, win.p3, win.p4})
             win.click(p);
         EXPECT_EQ(win.right_menu(kFinish), (QStringList{kUndo, kContinue, kFinish}));
-        EXPECT_FALSE(win.w->bush_contour_mode);
+        EXPECT_FALSE(win.w->tools().is(ToolId::bush_contour));
         EXPECT_TRUE(win.mw.project().bush_areas.empty());
     }
     {
@@ -167,7 +167,7 @@ TEST(AreaCaptureWindow, ExitEscapeAndDegenerateContoursStoreNothing)
         for (const PointPtr& p : {win.p1, win.p2, win.p1, win.p1})
             win.click(p);
         EXPECT_TRUE(win.mw.project().lawn_areas.empty());
-        EXPECT_TRUE(win.w->lawn_contour_mode);
+        EXPECT_TRUE(win.w->tools().is(ToolId::lawn_contour));
         EXPECT_EQ(win.w->area_tool_states().capture(QStringLiteral("lawn")).selected_points.size(), 3u);
     }
 }
@@ -178,13 +178,13 @@ TEST(AreaCaptureWindow, BlockFamilyStoresItsPendingSymbolThroughItsPressHandler)
     // No pending symbol: nothing starts, the running capture goes on.
     start_grass_contour_mode(*win.w);
     start_forest_dxf_contour_mode(*win.w);
-    EXPECT_FALSE(win.w->forest_dxf_contour_mode);
-    EXPECT_TRUE(win.w->grass_contour_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::forest_dxf_contour));
+    EXPECT_TRUE(win.w->tools().is(ToolId::grass_contour));
 
     win.w->area_tool_states().capture(QStringLiteral("forest_dxf")).pending_symbol_id = QStringLiteral("forest_crooked");
     start_forest_dxf_contour_mode(*win.w);
-    EXPECT_FALSE(win.w->grass_contour_mode);
-    ASSERT_TRUE(win.w->forest_dxf_contour_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::grass_contour));
+    ASSERT_TRUE(win.w->tools().is(ToolId::forest_dxf_contour));
     EXPECT_EQ(win.w->area_tool_states().capture(QStringLiteral("forest_dxf")).active_symbol_id, QStringLiteral("forest_crooked"));
     for (const PointPtr& p : {win.p1, win.p2, win.p3, win.p4, win.p1})
         win.click(p);
@@ -195,7 +195,7 @@ TEST(AreaCaptureWindow, BlockFamilyStoresItsPendingSymbolThroughItsPressHandler)
     EXPECT_EQ(r.contour.size(), 4u);
     ASSERT_FALSE(win.mw.project().undo_stack.empty());
     EXPECT_EQ(win.mw.project().undo_stack.back()->name(), QString::fromUtf8("Криволесье"));
-    EXPECT_FALSE(win.w->forest_dxf_contour_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::forest_dxf_contour));
     EXPECT_FALSE(win.w->area_tool_states().capture(QStringLiteral("forest_dxf")).active_symbol_id.has_value());
 }
 
@@ -222,11 +222,12 @@ TEST(AreaCaptureWindow, StopTableEndsEveryCaptureThatIsOn)
     deactivate_symbol_modes(*win.w);  // nothing on: nothing happens
     start_reed_contour_mode(*win.w);
     win.click(win.p1);
-    win.w->bog_contour_mode = true;  // a second mode, as a stand-in capture leaves it
     deactivate_symbol_modes(*win.w);
-    EXPECT_FALSE(win.w->reed_contour_mode);
-    EXPECT_FALSE(win.w->bog_contour_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::reed_contour));
     EXPECT_TRUE(area_capture_tool(*win.w, "reed")->picks().empty());
+    win.w->tools().start(ToolId::bog_contour);  // a mode on without its start, as a stand-in capture leaves it
+    deactivate_symbol_modes(*win.w);
+    EXPECT_FALSE(win.w->tools().is(ToolId::bog_contour));
 }
 
 TEST(AreaDeleteWindow, OneClickOfTheCombinedModeDeletesTheFirstAreaOfItsChain)
@@ -236,11 +237,11 @@ TEST(AreaDeleteWindow, OneClickOfTheCombinedModeDeletesTheFirstAreaOfItsChain)
     win.mw.project().lawn_areas.push_back(win.square({{-20, -20}, {30, -20}, {30, 30}, {-20, 30}}));
     win.mw.project().windfall_areas.push_back(win.square({{1, 1}, {9, 1}, {9, 9}, {1, 9}}));
     start_delete_lawn_mode(*win.w);
-    ASSERT_TRUE(win.w->lawn_delete_mode);
+    ASSERT_TRUE(win.w->tools().is(ToolId::lawn_delete));
     win.press(win.at(E0 + 5, N0 + 5));
     EXPECT_TRUE(win.mw.project().windfall_areas.empty());
     EXPECT_EQ(win.mw.project().lawn_areas.size(), 1u);
-    EXPECT_FALSE(win.w->lawn_delete_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::lawn_delete));
     EXPECT_EQ(win.mw.project().undo_stack.back()->name(), QString::fromUtf8("Удалить площадной знак"));
     win.mw.undo_last_action();
     EXPECT_EQ(win.mw.project().windfall_areas.size(), 1u);
@@ -248,10 +249,10 @@ TEST(AreaDeleteWindow, OneClickOfTheCombinedModeDeletesTheFirstAreaOfItsChain)
     // Over no area the mode stays on; a right press leaves it.
     start_delete_lawn_mode(*win.w);
     win.press(win.at(E0 + 200, N0 + 200));
-    EXPECT_TRUE(win.w->lawn_delete_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::lawn_delete));
     EXPECT_EQ(win.mw.project().windfall_areas.size(), 1u);
     win.press(QPoint(5, 5), Qt::RightButton);
-    EXPECT_FALSE(win.w->lawn_delete_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::lawn_delete));
 }
 
 TEST(AreaDeleteWindow, ChainsOrderKindsAndSkipWhatTheyCannotDelete)
@@ -338,7 +339,7 @@ TEST(AreaCaptureWindow, CursorsAndDoubleClicks)
     double_click(win.p1);
     ASSERT_EQ(win.mw.project().forest_areas.size(), 1u);
     EXPECT_EQ(win.mw.project().forest_areas[0].contour, (std::vector<PointPtr>{win.p1, win.p2, win.p3}));
-    EXPECT_FALSE(win.w->forest_contour_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::forest_contour));
 }
 
 TEST(AreaDeleteWindow, EachDeleteModeRunsItsOwnChainAndPointer)
@@ -353,7 +354,7 @@ TEST(AreaDeleteWindow, EachDeleteModeRunsItsOwnChainAndPointer)
     win.press(win.at(E0 + 5, N0 + 5));
     EXPECT_TRUE(win.mw.project().forest_areas.empty());
     EXPECT_EQ(win.mw.project().reed_areas.size(), 1u);
-    EXPECT_FALSE(win.w->forest_delete_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::forest_delete));
     EXPECT_EQ(image(), build_cursor_image(false));  // the plain cross once the mode ends
 
     // Grass's chain does not reach stone: the click deletes nothing and the mode stays.
@@ -361,21 +362,21 @@ TEST(AreaDeleteWindow, EachDeleteModeRunsItsOwnChainAndPointer)
     start_delete_grass_mode(*win.w);
     win.press(win.at(E0 + 25, N0 + 5));
     EXPECT_EQ(win.mw.project().stone_areas.size(), 1u);
-    EXPECT_TRUE(win.w->grass_delete_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::grass_delete));
     // Another mode's start ends it.
     start_delete_gravel_mode(*win.w);
-    EXPECT_FALSE(win.w->grass_delete_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::grass_delete));
     EXPECT_EQ(image(), build_cursor_image(true));  // gravel shows the cross with arrow at once
     win.press(win.at(E0 + 25, N0 + 5));
     EXPECT_TRUE(win.mw.project().stone_areas.empty());
-    EXPECT_FALSE(win.w->gravel_delete_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::gravel_delete));
 
     // The stop table ends a capture and a delete mode that are both on.
     start_delete_talus_mode(*win.w);
-    win.w->reed_contour_mode = true;
+    win.w->tools().start(ToolId::reed_contour);
     deactivate_symbol_modes(*win.w);
-    EXPECT_FALSE(win.w->talus_delete_mode);
-    EXPECT_FALSE(win.w->reed_contour_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::talus_delete));
+    EXPECT_FALSE(win.w->tools().is(ToolId::reed_contour));
 }
 
 TEST(AreaCaptureWindow, StoredKindsNameTheirUndoStepAndRepeat)

@@ -76,7 +76,7 @@ TEST(ReliefWindow, CliffCaptureKeepsItsStatusAndRepeats)
 {
     Window win;
     win.mw.menu_symbols_cliff();
-    ASSERT_TRUE(win.w->cliff_mode);
+    ASSERT_TRUE(win.w->tools().is(ToolId::cliff));
     EXPECT_EQ(win.status(), QString::fromUtf8("Режим Обрыв: постройте верхнюю бровку. ПКМ — меню."));
     win.click(win.u0);
     win.click(win.u1);
@@ -87,7 +87,7 @@ TEST(ReliefWindow, CliffCaptureKeepsItsStatusAndRepeats)
     win.click(win.l0);
     win.click(win.l1);
     win.finish();
-    EXPECT_FALSE(win.w->cliff_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::cliff));
     ASSERT_EQ(win.mw.project().cliff_symbols.size(), 1u);
     EXPECT_EQ(win.mw.project().cliff_symbols[0].upper, (std::vector<PointPtr>{win.u0, win.u1}));
     EXPECT_EQ(win.mw.project().cliff_symbols[0].strokes.size(), 6u);
@@ -98,7 +98,7 @@ TEST(ReliefWindow, CliffCaptureKeepsItsStatusAndRepeats)
     EXPECT_EQ(canvas_menu_texts(win.w)[1], QStringLiteral("Undo: create cliff"));
     // Repeat starts the capture again.
     win.mw.invoke_repeat_last_command();
-    EXPECT_TRUE(win.w->cliff_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::cliff));
     EXPECT_TRUE(win.w->area_tool_states().relief(ReliefKind::cliff).upper_points.empty());
 }
 
@@ -165,11 +165,11 @@ TEST(ReliefWindow, DeleteModesDeleteOneSymbolAndOnlySlopesRegisterTheRepeat)
     const QString before = win.mw.last_command_name;
     const QPoint edge = win.at(win.u0->east + 5, win.u0->north);
     start_delete_cliff_mode(*win.w);
-    ASSERT_TRUE(win.w->cliff_delete_mode);
+    ASSERT_TRUE(win.w->tools().is(ToolId::cliff_delete));
     canvas_press_release(win.w, Qt::LeftButton, edge);
     EXPECT_TRUE(win.mw.project().cliff_symbols.empty());
     EXPECT_EQ(win.mw.project().slope_symbols.size(), 1u); // one press deletes one record
-    EXPECT_FALSE(win.w->cliff_delete_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::cliff_delete));
     EXPECT_EQ(win.status(), QString::fromUtf8("Выполнено: удалить обрыв"));
     EXPECT_EQ(win.mw.last_command_name, before);
     EXPECT_TRUE(win.mw.project().structural_lines.empty()); // its own companion went with it
@@ -205,7 +205,7 @@ TEST(ReliefWindow, DeleteByIndexRegistersTheRepeatAndIgnoresNoIndex)
     EXPECT_EQ(win.mw.last_command_name, QString::fromUtf8("Удалить площадной знак"));
     // The repeat is the Symbols menu's delete entry, which starts the lawn delete mode.
     win.mw.invoke_repeat_last_command();
-    EXPECT_TRUE(win.w->lawn_delete_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::lawn_delete));
     stop_delete_lawn_mode(*win.w);
     win.mw.last_command_name.clear();
     EXPECT_TRUE(_delete_cliff_at_index(*win.w, 0));
@@ -246,15 +246,15 @@ TEST(ReliefWindow, WithoutSurveyPointsCliffsAndSlopesArePickedInTheViewOfTheirOw
     start_delete_rock_mode(*win.w);
     canvas_press_release(win.w, Qt::LeftButton, QPoint(500, 290));
     EXPECT_EQ(win.mw.project().rock_symbols.size(), 1u); // a rock is never picked without survey points
-    EXPECT_TRUE(win.w->rock_delete_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::rock_delete));
 
     start_delete_cliff_mode(*win.w);
     canvas_press_release(win.w, Qt::LeftButton, QPoint(500, 321)); // 31 px below the upper edge
     EXPECT_EQ(win.mw.project().cliff_symbols.size(), 1u);
-    EXPECT_TRUE(win.w->cliff_delete_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::cliff_delete));
     canvas_press_release(win.w, Qt::LeftButton, QPoint(500, 320));
     EXPECT_TRUE(win.mw.project().cliff_symbols.empty());
-    EXPECT_FALSE(win.w->cliff_delete_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::cliff_delete));
 
     start_delete_slope_mode(*win.w);
     // 500 px right of the slope's band (x 50..200, y 50..650) and far from its edges.
@@ -269,11 +269,11 @@ TEST(ReliefWindow, LandslideNeedsThreePicksAndIsPickedInsideOnly)
 {
     Window win;
     win.mw.menu_symbols_landslide();
-    ASSERT_TRUE(win.w->landslide_contour_mode);
+    ASSERT_TRUE(win.w->tools().is(ToolId::landslide_contour));
     win.click(win.u0);
     win.click(win.u1);
     win.finish();
-    EXPECT_FALSE(win.w->landslide_contour_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::landslide_contour));
     EXPECT_TRUE(win.mw.project().landslide_areas.empty());
     win.mw.menu_symbols_landslide();
     win.click(win.u0);

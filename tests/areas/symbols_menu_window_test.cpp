@@ -136,7 +136,7 @@ TEST(SymbolsMenuWindow, WindfallInsideALawnIsDeletedAloneThroughTheDeleteEntry)
 {
     Window win;
     win.mw.menu_symbols_windfall();
-    EXPECT_TRUE(win.w->windfall_contour_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::windfall_contour));
     EXPECT_EQ(win.status(), QString::fromUtf8("Постройте контур знака Бурелом: ЛКМ — выбирать точки, ПКМ — меню "
                                               "(Отменить/Продолжить/Выйти). Замкните на первую точку для завершения."));
     EXPECT_EQ(win.repeat_text(), QString::fromUtf8("Повторить: Бурелом"));
@@ -145,19 +145,19 @@ TEST(SymbolsMenuWindow, WindfallInsideALawnIsDeletedAloneThroughTheDeleteEntry)
     win.mw.project().windfall_areas.push_back(win.square(1, 1, 9, 9));
     const std::size_t steps = win.mw.project().undo_stack.size();
     win.mw.menu_symbols_delete_symbol();
-    EXPECT_FALSE(win.w->windfall_contour_mode);
-    ASSERT_TRUE(win.w->lawn_delete_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::windfall_contour));
+    ASSERT_TRUE(win.w->tools().is(ToolId::lawn_delete));
     EXPECT_EQ(win.status(), DELETE_PROMPT);
     win.press(win.at(5, 5));
     EXPECT_TRUE(win.mw.project().windfall_areas.empty());
     EXPECT_EQ(win.mw.project().lawn_areas.size(), 1u);
     EXPECT_EQ(win.mw.project().undo_stack.size(), steps + 1);
     EXPECT_EQ(win.status(), QString::fromUtf8("Выполнено: удалить площадной знак"));
-    EXPECT_FALSE(win.w->lawn_delete_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::lawn_delete));
     EXPECT_EQ(win.repeat_text(), QString::fromUtf8("Повторить: Удалить площадной знак"));
     // Repeat starts the delete mode again.
     win.mw.invoke_repeat_last_command();
-    EXPECT_TRUE(win.w->lawn_delete_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::lawn_delete));
 }
 
 TEST(SymbolsMenuWindow, DeleteEntryPicksByTheFixedOrderAndStaysOnAMiss)
@@ -180,12 +180,12 @@ TEST(SymbolsMenuWindow, DeleteEntryPicksByTheFixedOrderAndStaysOnAMiss)
     win.mw.menu_symbols_delete_symbol();
     win.press(edge + QPoint(10, 0));
     EXPECT_EQ(win.mw.project().forest_areas.size(), 1u);
-    EXPECT_TRUE(win.w->lawn_delete_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::lawn_delete));
     EXPECT_EQ(win.mw.project().undo_stack.size(), steps);
     EXPECT_EQ(win.status(), DELETE_PROMPT);
     win.press(edge + QPoint(6, 0));
     EXPECT_TRUE(win.mw.project().forest_areas.empty());
-    EXPECT_FALSE(win.w->lawn_delete_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::lawn_delete));
 }
 
 TEST(SymbolsMenuWindow, DeleteEntryNeedsAnAreaOrReliefSymbol)
@@ -196,13 +196,13 @@ TEST(SymbolsMenuWindow, DeleteEntryNeedsAnAreaOrReliefSymbol)
     win.mw.set_last_command(QStringLiteral("Сад"), [](MainWindow*) {}, true);
     win.mw.menu_symbols_delete_symbol();
     EXPECT_EQ(win.status(), QString::fromUtf8("Нет участков для удаления."));
-    EXPECT_FALSE(win.w->lawn_delete_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::lawn_delete));
     EXPECT_EQ(win.mw.last_command_name, QStringLiteral("Сад"));
 
     ReliefSymbolRecord cliff;
     win.mw.project().cliff_symbols.push_back(cliff);
     win.mw.menu_symbols_delete_symbol();
-    EXPECT_TRUE(win.w->lawn_delete_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::lawn_delete));
     EXPECT_EQ(win.status(), DELETE_PROMPT);
 }
 
@@ -225,7 +225,7 @@ TEST(SymbolsMenuWindow, SoilPromptsCarryThePatternStepAtTheSurveyScale)
         (win.mw.*c.entry)();
         EXPECT_TRUE(win.status().endsWith(QString::fromUtf8(c.ending))) << c.scale << " " << win.status().toStdString();
     }
-    EXPECT_TRUE(win.w->boulder_contour_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::boulder_contour));
     EXPECT_EQ(win.repeat_text(), QString::fromUtf8("Повторить: Поверхности с валунами"));
     EXPECT_TRUE(win.status().startsWith(QString::fromUtf8("Постройте контур знака Поверхности с валунами: ЛКМ")));
 }
@@ -278,16 +278,16 @@ TEST(SymbolsMenuWindow, BlockEntriesKeepTheirPendingIdsAndRepeatThemselves)
     Window win;
     const auto& actions = win.mw._vegetation_area_menu_actions;
     actions.at(QStringLiteral("370_Криволесье"))->trigger();
-    EXPECT_TRUE(win.w->forest_dxf_contour_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::forest_dxf_contour));
     EXPECT_EQ(win.status(), QString::fromUtf8("Постройте контур знака Криволесье: ЛКМ — выбирать точки, ПКМ — меню "
                                               "(Отменить/Продолжить/Выйти). Замкните на первую точку для завершения."));
     EXPECT_EQ(win.repeat_text(), QString::fromUtf8("Повторить: Криволесье"));
     actions.at(QStringLiteral("391_Стланик"))->trigger();
-    EXPECT_TRUE(win.w->bush_dxf_contour_mode);
-    EXPECT_FALSE(win.w->forest_dxf_contour_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::bush_dxf_contour));
+    EXPECT_FALSE(win.w->tools().is(ToolId::forest_dxf_contour));
     win.w->_deactivate_all_modes();
     win.mw.invoke_repeat_last_command();
-    EXPECT_TRUE(win.w->bush_dxf_contour_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::bush_dxf_contour));
     EXPECT_EQ(win.w->area_tool_states().capture(QStringLiteral("bush_dxf")).pending_symbol_id, QStringLiteral("krummholz"));
     EXPECT_EQ(win.w->area_tool_states().capture(QStringLiteral("forest_dxf")).pending_symbol_id, QStringLiteral("forest_crooked"));
 
@@ -300,7 +300,7 @@ TEST(SymbolsMenuWindow, BlockEntriesKeepTheirPendingIdsAndRepeatThemselves)
     ASSERT_TRUE(moss);
     moss(win.mw);
     EXPECT_EQ(win.w->area_tool_states().capture(QStringLiteral("herb_dxf")).pending_symbol_id, QStringLiteral("moss_vegetation"));
-    EXPECT_FALSE(win.w->herb_dxf_contour_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::herb_dxf_contour));
     EXPECT_EQ(win.status(), QStringLiteral("прежний текст"));
     EXPECT_EQ(win.repeat_text(), QString::fromUtf8("Повторить: Стланик"));
 }
@@ -335,16 +335,16 @@ TEST(SymbolsMenuWindow, DeleteEntryReachesReliefByEachKindsPickDistance)
     const QPoint off = win.at(5, 5) - QPoint(0, 40);
     win.mw.project().cliff_symbols.push_back(band());
     win.mw.menu_symbols_delete_symbol();
-    ASSERT_TRUE(win.w->lawn_delete_mode);
+    ASSERT_TRUE(win.w->tools().is(ToolId::lawn_delete));
     win.press(off);
     EXPECT_EQ(win.mw.project().cliff_symbols.size(), 1u);
-    EXPECT_TRUE(win.w->lawn_delete_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::lawn_delete));
 
     win.mw.project().cliff_symbols.clear();
     win.mw.project().rock_symbols.push_back(band());
     win.press(off);
     EXPECT_TRUE(win.mw.project().rock_symbols.empty());
-    EXPECT_FALSE(win.w->lawn_delete_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::lawn_delete));
     EXPECT_EQ(win.repeat_text(), QString::fromUtf8("Повторить: Удалить площадной знак"));
 }
 
@@ -353,7 +353,7 @@ TEST(SymbolsMenuWindow, ClosingDoubleClickIsOneRecordAndNoIdlePress)
     Window win;
     const std::vector<PointPtr> pts = win.mw.project().points.vec();
     win.mw.menu_symbols_garden();
-    ASSERT_TRUE(win.w->garden_contour_mode);
+    ASSERT_TRUE(win.w->tools().is(ToolId::garden_contour));
     auto double_click = [&](const QPoint& pos) {
         win.press(pos);
         QMouseEvent d(QEvent::MouseButtonDblClick, pos, win.w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
@@ -372,8 +372,8 @@ TEST(SymbolsMenuWindow, ClosingDoubleClickIsOneRecordAndNoIdlePress)
     ASSERT_EQ(win.mw.project().garden_areas.size(), 1u);
     EXPECT_EQ(win.mw.project().garden_areas[0].contour, pts);
     EXPECT_EQ(win.mw.project().undo_stack.size(), steps + 1);
-    EXPECT_FALSE(win.w->garden_contour_mode);
-    EXPECT_FALSE(win.w->edit_select_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::garden_contour));
+    EXPECT_FALSE(win.w->tools().is(ToolId::edit_select));
     EXPECT_TRUE(win.w->selected_scene_object_keys.empty());
 }
 
@@ -392,7 +392,7 @@ TEST(SymbolsMenuWindow, PromptsStandAfterAStartThatStopsAReliefCapture)
     for (const Case& c : cases) {
         // The relief capture's stop clears the status bar.
         win.mw.menu_symbols_cliff();
-        ASSERT_TRUE(win.w->cliff_mode);
+        ASSERT_TRUE(win.w->tools().is(ToolId::cliff));
         (win.mw.*c.entry)();
         EXPECT_TRUE(win.status().startsWith(QString::fromUtf8(c.prompt_start))) << win.status().toStdString();
     }
@@ -418,13 +418,13 @@ TEST(SymbolsMenuWindow, StoredBlockAreaRepeatsItsOwnEntry)
     Window win;
     const std::vector<PointPtr> pts = win.mw.project().points.vec();
     win.mw._vegetation_area_menu_actions.at(QStringLiteral("370_Криволесье"))->trigger();
-    ASSERT_TRUE(win.w->forest_dxf_contour_mode);
+    ASSERT_TRUE(win.w->tools().is(ToolId::forest_dxf_contour));
     for (const PointPtr& p : {pts[0], pts[1], pts[2], pts[0]})
         win.press(win.at(p->east - E0, p->north - N0));
     ASSERT_EQ(win.mw.project().forest_dxf_areas.size(), 1u);
     EXPECT_EQ(win.mw.project().forest_dxf_areas[0].symbol_id, QStringLiteral("forest_crooked"));
     EXPECT_EQ(win.repeat_text(), QString::fromUtf8("Повторить: Криволесье"));
     win.mw.invoke_repeat_last_command();
-    EXPECT_TRUE(win.w->forest_dxf_contour_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::forest_dxf_contour));
     EXPECT_EQ(win.w->area_tool_states().capture(QStringLiteral("forest_dxf")).pending_symbol_id, QStringLiteral("forest_crooked"));
 }

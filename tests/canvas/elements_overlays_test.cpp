@@ -410,21 +410,22 @@ TEST_F(Canvas, OverlayGatesAndTableOrder)
             if (QLatin1String(kind) == QLatin1String("forest"))
                 throw std::runtime_error("a failing painter is skipped alone");
         };
-    w->landslide_contour_mode = true;
+    // One capture runs at a time; each draws its preview while it has picks.
     w->area_tool_states().capture(QStringLiteral("landslide")).selected_points = {QPointF(1, 1)};
-    w->forest_contour_mode = true;
     w->area_tool_states().capture(QStringLiteral("forest")).selected_points = {QPointF(1, 1)};
-    w->bog_contour_mode = true;  // no picks: not drawn
-    frame();
+    for (ToolId t : {ToolId::forest_contour, ToolId::landslide_contour, ToolId::bog_contour /* no picks: not drawn */}) {
+        w->tools().start(t);
+        frame();
+    }
     EXPECT_EQ(calls, (std::vector<QString>{"forest", "landslide"}));
 
     // Point-delete picks only while the mode is on.
     w->_delete_point_tool->selected_points_for_delete = {mw->project().points[0]};
-    w->delete_point_mode = false;
+    w->tools().stop(ToolId::delete_point);
     QImage img = frame();
     const QPoint p0 = screen(0, 0);
     EXPECT_EQ(count(img, QRect(p0 - QPoint(8, 8), QSize(17, 17)), rgb(255, 0, 0), 10), 0);
-    w->delete_point_mode = true;
+    w->tools().start(ToolId::delete_point);
     img = frame();
     EXPECT_GT(count(img, QRect(p0 - QPoint(8, 8), QSize(17, 17)), rgb(255, 0, 0), 10), 0);
 }
@@ -469,7 +470,7 @@ TEST_F(Canvas, EveryElementTypeInOneFrame)
         std::make_shared<DrawElement>(ek::type_water_edge_mark,
                                       DataMap{{ek::position, P(50, 95)}, {ek::top_text, "148.2"}, {ek::bottom_text, "12.05.2025"}}),
     };
-    w->drawing_line_mode = true;
+    w->tools().start(ToolId::drawing_line);
     w->_line_tool->drawing_line_points = {QPointF(90, 5)};
     w->mouse_position = screen(95, 30);
     const QImage img = frame();

@@ -77,23 +77,24 @@ TEST(CanvasState, StartValues)
     EXPECT_EQ(w._deleted_scene_keys_revision, 0);
     EXPECT_EQ(w.edit_drag_state, nullptr);
 
-    // Every mode flag is off.
+    // No tool is active and every flag is off.
+    EXPECT_FALSE(w.tools().any());
+    const ToolId tools[] = {
+        ToolId::contour_selection, ToolId::tin_build_contour_pick, ToolId::delete_rect, ToolId::delete_point,
+        ToolId::edit_height, ToolId::delete_contour, ToolId::create_point, ToolId::delete_tin,
+        ToolId::edit_edge, ToolId::smooth_contour_segment, ToolId::struct_line, ToolId::struct_line_delete,
+        ToolId::drawing_line, ToolId::drawing_text, ToolId::edit_select, ToolId::edit_delete,
+        ToolId::delete_draw_element, ToolId::edit_trim, ToolId::edit_text, ToolId::edit_move,
+        ToolId::edit_offset, ToolId::cogo_4th, ToolId::annotation_water_edge, ToolId::geodetic_place,
+        ToolId::trees_place, ToolId::lines_railways_draw, ToolId::forest_contour, ToolId::lawn_contour,
+        ToolId::lawn_delete, ToolId::landslide_delete, ToolId::cliff, ToolId::slope_fort_delete,
+        ToolId::profile,
+    };
+    for (ToolId t : tools)
+        EXPECT_FALSE(w.tools().is(t));
     const bool DrawingWidget::*flags[] = {
-        &DrawingWidget::zoom_window_mode, &DrawingWidget::contour_selection_mode,
-        &DrawingWidget::tin_build_contour_pick_mode, &DrawingWidget::delete_rect_mode,
-        &DrawingWidget::delete_point_mode, &DrawingWidget::edit_height_mode, &DrawingWidget::delete_contour_mode,
-        &DrawingWidget::create_point_mode, &DrawingWidget::delete_tin_mode, &DrawingWidget::edit_edge_mode,
-        &DrawingWidget::smooth_contour_segment_mode, &DrawingWidget::struct_line_active,
-        &DrawingWidget::struct_line_delete_active, &DrawingWidget::dragging, &DrawingWidget::drawing_line_mode,
-        &DrawingWidget::drawing_text_mode, &DrawingWidget::edit_select_mode, &DrawingWidget::edit_delete_mode,
-        &DrawingWidget::delete_draw_element_mode, &DrawingWidget::edit_trim_mode, &DrawingWidget::edit_text_mode,
-        &DrawingWidget::edit_move_mode, &DrawingWidget::edit_offset_mode, &DrawingWidget::cogo_4th_mode,
-        &DrawingWidget::annotation_water_edge_mode, &DrawingWidget::geodetic_place_mode,
-        &DrawingWidget::trees_place_mode, &DrawingWidget::lines_railways_draw_mode,
-        &DrawingWidget::forest_contour_mode, &DrawingWidget::lawn_contour_mode, &DrawingWidget::lawn_delete_mode,
-        &DrawingWidget::landslide_delete_mode, &DrawingWidget::cliff_mode, &DrawingWidget::slope_fort_delete_mode,
-        &DrawingWidget::profile_mode_active, &DrawingWidget::_interacting, &DrawingWidget::_refresh_pending,
-        &DrawingWidget::_fast_path_override, &DrawingWidget::_edge_pick_busy,
+        &DrawingWidget::zoom_window_mode, &DrawingWidget::dragging, &DrawingWidget::_interacting,
+        &DrawingWidget::_refresh_pending, &DrawingWidget::_fast_path_override, &DrawingWidget::_edge_pick_busy,
     };
     for (auto f : flags)
         EXPECT_FALSE(w.*f);
@@ -146,7 +147,7 @@ TEST(CanvasState, TextCaretBlinksOnlyWhileEditing)
     EXPECT_FALSE(rt.caret_timer->isActive());
     EXPECT_FALSE(w.edit_text_runtime->edit_text_cursor_visible);
 
-    w.edit_text_mode = true;
+    w.tools().start(ToolId::edit_text);
     w.edit_text_runtime->edit_text_stage = QStringLiteral("editing");
     rt.caret_timer->start();
     rt.blink();
@@ -157,7 +158,7 @@ TEST(CanvasState, TextCaretBlinksOnlyWhileEditing)
 
     w.edit_text_runtime->edit_text_buffer = QStringLiteral("abc");
     rt.stop_text(false);
-    EXPECT_FALSE(w.edit_text_mode);
+    EXPECT_FALSE(w.tools().is(ToolId::edit_text));
     EXPECT_FALSE(w.edit_text_runtime->edit_text_stage.has_value());
     EXPECT_TRUE(w.edit_text_runtime->edit_text_buffer.isEmpty());
     EXPECT_FALSE(rt.caret_timer->isActive());

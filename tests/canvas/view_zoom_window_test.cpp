@@ -41,13 +41,13 @@ struct ZoomWindow : ::testing::Test {
 TEST_F(ZoomWindow, StartSetsTheSubModeAndPrompt)
 {
     w->zoom_window_select_mode = true;
-    w->edit_select_mode = true; // the mode in progress stays on
+    w->tools().start(ToolId::edit_select); // the mode in progress stays on
     w->start_zoom_window();
     EXPECT_TRUE(w->zoom_window_mode);
     EXPECT_FALSE(w->zoom_window_active);
     EXPECT_FALSE(w->zoom_window_first_click);
     EXPECT_FALSE(w->zoom_window_select_mode);
-    EXPECT_TRUE(w->edit_select_mode);
+    EXPECT_TRUE(w->tools().is(ToolId::edit_select));
     EXPECT_EQ(mw->statusBar->currentMessage(), QStringLiteral("Выберите первый угол прямоугольника"));
 }
 

@@ -159,11 +159,11 @@ TEST(StatusCoordinates, PrefixesFollowTheLanguageAndMirrorDropsUpdates)
     EXPECT_EQ(w.nord_label->text(), QStringLiteral("北: 0.000"));
     EXPECT_EQ(w.east_label->text(), QStringLiteral("東: 0.000"));
     w.update_statusbar_coords(5432101.5, 2100200.25);
-    w.drawing_widget->edit_mirror_mode = true;
+    w.drawing_widget->tools().start(ToolId::edit_mirror);
     w.update_statusbar_coords(1.0, 2.0);
     EXPECT_EQ(w.nord_label->text(), QStringLiteral("北: 5432101.500"));
     EXPECT_EQ(w.east_label->text(), QStringLiteral("東: 2100200.250"));
-    w.drawing_widget->edit_mirror_mode = false;
+    w.drawing_widget->tools().stop(ToolId::edit_mirror);
 
     w.project().project_name = QStringLiteral("site");
     w.project().project_folder = folder.path();

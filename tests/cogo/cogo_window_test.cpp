@@ -86,7 +86,7 @@ TEST(CogoWindow, FourthPointFromThreeIsSituationalAndOutOfTheTin)
     Window win;
     win.points({{"1", 0, 0, 1}, {"2", 10, 0, 2}, {"3", 10, 5, 3}});
     win.mw.menu_cad_cogo_4th_from_3();
-    EXPECT_TRUE(win.w->cogo_4th_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::cogo_4th));
     EXPECT_EQ(win.status(), QStringLiteral("Режим COGO: выберите 3 точки для построения 4-й (параллелограмм). ПКМ - меню."));
     win.click(0, 0);
     win.click(0, 0); // already picked: nothing
@@ -97,7 +97,7 @@ TEST(CogoWindow, FourthPointFromThreeIsSituationalAndOutOfTheTin)
     ASSERT_EQ(win.mw.project().points.size(), 4u);
     expect_point(win.last_point(), "4", 0, 5, 3);
     EXPECT_EQ(win.status(), QStringLiteral("Создана точка 4 (параллелограмм)"));
-    EXPECT_FALSE(win.w->cogo_4th_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::cogo_4th));
     EXPECT_EQ(win.mw.project().undo_stack.size(), 1u);
     EXPECT_EQ(win.mw.project().undo_stack.back()->name(), QStringLiteral("Создать точку 4"));
     EXPECT_EQ(relief_points_for_tin(win.mw.project().points.vec()).size(), 3u);
@@ -256,7 +256,7 @@ TEST(CogoWindow, ParallelLinesWarnAndGoBackToPicking)
     EXPECT_EQ(win.w->_cogo_line_intersection_tool->cogo_line_intersection_points.size(), 3u);
     EXPECT_EQ(win.status(), QStringLiteral("Точка 4 удалена. Линия 2: 1/2. Всего: 3/4"));
     win.right_menu(QStringLiteral("Выйти"));
-    EXPECT_FALSE(win.w->cogo_line_intersection_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::cogo_line_intersection));
 }
 
 TEST(CogoWindow, CirclesThatDoNotMeetKeepBothPicksAndRefuseAThird)
@@ -337,7 +337,7 @@ TEST(CogoWindow, CancelAndUndoOfPicksAndTheEscKey)
     win.right_menu(QStringLiteral("Отменить"));
     EXPECT_EQ(win.status(), QStringLiteral("Точка 1 удалена. Выберите точки."));
     win.key(Qt::Key_Escape);
-    EXPECT_TRUE(win.w->cogo_perpendicular_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::cogo_perpendicular));
     // Of two points on one place only the first can be picked.
     win.points({{"1", 0, 0, 0}, {"2", 0, 0, 0}, {"3", 10, 10, 0}});
     win.mw.menu_cad_cogo_perpendicular();
@@ -350,7 +350,7 @@ TEST(CogoWindow, NoProjectOrNoPointsStartsNothing)
 {
     Window win;
     win.mw.menu_cad_cogo_polar();
-    EXPECT_FALSE(win.w->cogo_polar_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::cogo_polar));
     EXPECT_EQ(win.dialogs->last()->title, QStringLiteral("Нет точек"));
     EXPECT_EQ(win.dialogs->last()->text, QStringLiteral("Сначала загрузите точки."));
     EXPECT_TRUE(win.mw.last_command_name.isEmpty());
@@ -364,10 +364,10 @@ TEST(CogoWindow, RepeatOfTheAlignmentItemIsNamedByBearing)
     win.points({{"1", 0, 0, 0}, {"2", 10, 0, 0}});
     ASSERT_EQ(win.mw.cogo_line_action->text(), QStringLiteral("Create by line (alignment)"));
     win.mw.cogo_line_action->trigger();
-    EXPECT_TRUE(win.w->cogo_line_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::cogo_line));
     EXPECT_EQ(win.mw.last_command_name, QStringLiteral("Create by line (bearing)"));
     win.right_menu(QStringLiteral("Exit"));
-    EXPECT_FALSE(win.w->cogo_line_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::cogo_line));
     // Idle: the canvas menu offers the repeat, which starts the mode again.
     QMenu menu;
     win.w->_fill_context_menu(&menu);
@@ -378,7 +378,7 @@ TEST(CogoWindow, RepeatOfTheAlignmentItemIsNamedByBearing)
     ASSERT_TRUE(repeat);
     repeat->trigger();
     QApplication::processEvents();
-    EXPECT_TRUE(win.w->cogo_line_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::cogo_line));
 }
 
 // ---- the line tools ----------------------------------------------------------------------------
@@ -414,7 +414,7 @@ TEST(CogoWindow, DivisionIsOneUndoStepOfAllItsPoints)
     EXPECT_EQ(win.mw.project().undo_stack.size(), 1u);
     EXPECT_EQ(win.mw.project().undo_stack.back()->name(), QStringLiteral("Деление линии (5 точек)"));
     EXPECT_EQ(win.status(), QStringLiteral("Создано точек: 5"));
-    EXPECT_FALSE(win.w->cogo_divide_equal_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::cogo_divide_equal));
     EXPECT_EQ(win.dialogs->last(QStringLiteral("dialog"))->title, QStringLiteral("Деление линии"));
     win.mw.undo_last_action();
     EXPECT_EQ(win.mw.project().points.size(), 2u);
@@ -464,11 +464,11 @@ TEST(CogoWindow, DivisionCancelledOrOnNothingLeavesTheProject)
     win.mw.menu_cad_cogo_divide_line_equal();
     win.click(5, 0); // cancelled
     EXPECT_EQ(win.mw.project().points.size(), 2u);
-    EXPECT_FALSE(win.w->cogo_divide_equal_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::cogo_divide_equal));
     EXPECT_TRUE(win.mw.project().undo_stack.empty());
     win.mw.menu_cad_cogo_divide_line_equal();
     win.key(Qt::Key_Escape);
-    EXPECT_FALSE(win.w->cogo_divide_equal_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::cogo_divide_equal));
 }
 
 TEST(CogoWindow, PerpendicularToLineKeepsTheBasePointsHeight)
@@ -498,7 +498,7 @@ TEST(CogoWindow, PerpendicularToLineKeepsTheBasePointsHeight)
     EXPECT_EQ(p->height, 42.0);
     EXPECT_TRUE(is_situational_point(p));
     EXPECT_EQ(win.status(), QStringLiteral("Создана точка 4"));
-    EXPECT_FALSE(win.w->cogo_perp_to_line_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::cogo_perp_to_line));
     // Beyond the end of the edge under the cursor the foot is that end.
     win.mw.menu_cad_cogo_perpendicular_to_line();
     win.click(15, 10);
@@ -507,7 +507,7 @@ TEST(CogoWindow, PerpendicularToLineKeepsTheBasePointsHeight)
     EXPECT_NEAR(win.w->_cogo_perp_to_line_tool->cogo_perp_to_line_preview->foot_east, 10, 1e-6);
     EXPECT_NEAR(win.w->_cogo_perp_to_line_tool->cogo_perp_to_line_preview->foot_north, 0, 1e-6);
     win.click(0, 0, Qt::RightButton);
-    EXPECT_FALSE(win.w->cogo_perp_to_line_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::cogo_perp_to_line));
 }
 
 // The preview in the frame: the result marker in orange on the cursor's side.

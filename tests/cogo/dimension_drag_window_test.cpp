@@ -33,7 +33,7 @@ struct Window : ProjectWindow {
     }
     void select(const DrawElementPtr& parent)
     {
-        w->edit_select_mode = true;
+        w->tools().start(ToolId::edit_select);
         w->selected_scene_object_keys = {dimension_scene_key(*parent)};
         w->_invalidate_selectable_scene_cache();
     }

@@ -64,7 +64,7 @@ TEST(DimensionWindow, LinearToolMakesOneGroupWithOneUndoStep)
 {
     Window win;
     win.mw.dimension_linear_action->trigger();
-    EXPECT_TRUE(win.w->drawing_dimension_linear_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::drawing_dimension_linear));
     EXPECT_EQ(win.status(), QStringLiteral("Линейный размер: укажите первую точку. ПКМ — завершить."));
     // Clicks a few pixels off the survey points snap onto them.
     const QPoint a = win.at(0, 0) + QPoint(4, -3), b = win.at(10, 0) + QPoint(-5, 2);
@@ -73,7 +73,7 @@ TEST(DimensionWindow, LinearToolMakesOneGroupWithOneUndoStep)
     canvas_move(win.w, b);
     EXPECT_TRUE(win.w->_dimension_linear_tool->drawing_dimension_linear_preview);
     canvas_press_release(win.w, Qt::LeftButton, b);
-    EXPECT_FALSE(win.w->drawing_dimension_linear_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::drawing_dimension_linear));
     EXPECT_EQ(win.status(), QStringLiteral("Размер создан"));
     ASSERT_EQ(win.mw.project().draw_elements.size(), 9u);
     ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
@@ -93,13 +93,13 @@ TEST(DimensionWindow, LinearToolMakesOneGroupWithOneUndoStep)
     EXPECT_EQ(dimension_scene_object_distance_px(*objects[0], win.at(5, 10)), 0.0);
 
     // A click on the dimension line in Select mode selects the whole group.
-    win.w->edit_select_mode = true;
+    win.w->tools().start(ToolId::edit_select);
     win.click(3, 10);
     ASSERT_EQ(win.w->selected_scene_object_keys.size(), 1u);
     EXPECT_EQ(win.w->selected_scene_object_keys[0], dimension_scene_key(*parent));
     EXPECT_TRUE(is_dimension_group_selected(*win.mw.project().draw_elements.back(), win.mw.project().draw_elements.vec(),
                                             win.w->selected_scene_object_keys));
-    win.w->edit_select_mode = false;
+    win.w->tools().stop(ToolId::edit_select);
     win.w->selected_scene_object_keys.clear();
 
     const std::vector<DrawElementPtr> made = win.mw.project().draw_elements.vec();
@@ -117,7 +117,7 @@ TEST(DimensionWindow, LinearToolRefusalsAndFinish)
     win.mw.dimension_linear_action->trigger();
     win.click(0, 0);
     win.click(0, 0);
-    EXPECT_FALSE(win.w->drawing_dimension_linear_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::drawing_dimension_linear));
     EXPECT_TRUE(win.mw.project().draw_elements.empty());
     EXPECT_TRUE(win.mw.project().undo_stack.empty());
 
@@ -125,7 +125,7 @@ TEST(DimensionWindow, LinearToolRefusalsAndFinish)
     win.mw.dimension_linear_action->trigger();
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(win.w, &esc);
-    EXPECT_TRUE(win.w->drawing_dimension_linear_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::drawing_dimension_linear));
     QStringList items;
     drawing_tools::menu_hook = [&](QMenu* m) {
         for (QAction* act : m->actions()) {
@@ -136,12 +136,12 @@ TEST(DimensionWindow, LinearToolRefusalsAndFinish)
     canvas_press_release(win.w, Qt::RightButton, QPoint(30, 30));
     drawing_tools::menu_hook = nullptr;
     EXPECT_EQ(items, QStringList{QStringLiteral("Завершить")});
-    EXPECT_FALSE(win.w->drawing_dimension_linear_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::drawing_dimension_linear));
 
     // Without survey points the tool does not start.
     win.mw.project().points.assign({});
     win.mw.dimension_linear_action->trigger();
-    EXPECT_FALSE(win.w->drawing_dimension_linear_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::drawing_dimension_linear));
     ASSERT_TRUE(win.dialogs->last(QStringLiteral("warning")));
     EXPECT_EQ(win.dialogs->last(QStringLiteral("warning"))->text, QStringLiteral("Сначала загрузите точки."));
 }
@@ -163,7 +163,7 @@ TEST(DimensionWindow, AngularToolPicksTwoEdgesAndASide)
     win.click(0, 6);
     EXPECT_EQ(win.w->_dimension_angular_tool->drawing_dimension_angular_phase, QStringLiteral("pick_position"));
     win.click(12, 16);
-    EXPECT_FALSE(win.w->drawing_dimension_angular_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::drawing_dimension_angular));
     EXPECT_EQ(win.status(), QStringLiteral("Угловой размер создан"));
     ASSERT_EQ(win.mw.project().draw_elements.size(), 2u + 32u);
     const DrawElementPtr parent = win.mw.project().draw_elements[2];
@@ -188,7 +188,7 @@ TEST(DimensionWindow, AngularToolWarnsOnParallelLines)
     win.click(5, 0);
     win.click(5, 8);
     win.click(5, 4);
-    EXPECT_FALSE(win.w->drawing_dimension_angular_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::drawing_dimension_angular));
     ASSERT_TRUE(win.dialogs->last(QStringLiteral("warning")));
     EXPECT_EQ(win.dialogs->last(QStringLiteral("warning"))->text,
               QStringLiteral("Не удалось построить размер (линии параллельны или совпадают)."));

@@ -118,7 +118,7 @@ TEST(DrawingToolsWindow, ArcThroughThreeSurveyPointsInBothOrders)
         EXPECT_NEAR(num(e, ek::end_angle), c.end, 1e-9);
         EXPECT_TRUE(e->data.contains(ek::line_type));
         EXPECT_EQ(win.status(), QStringLiteral("Дуга создана"));
-        EXPECT_FALSE(win.w->drawing_arc_3points_mode);
+        EXPECT_FALSE(win.w->tools().is(ToolId::drawing_arc_3points));
         EXPECT_EQ(win.mw.project().undo_stack.back()->name(), QStringLiteral("Создать дугу по 3 точкам"));
     }
 }
@@ -192,7 +192,7 @@ TEST(DrawingToolsWindow, LinePickOnANamedPointIsKeptAsCoordinates)
     EXPECT_EQ(xy(e->data.find(ek::p2)), QPointF(600, 2100));
     EXPECT_EQ(e->data.find(ek::line_type)->as_text(), QStringLiteral("solid"));
     EXPECT_EQ(win.status(), QStringLiteral("Отрезок создан"));
-    EXPECT_FALSE(win.w->drawing_line_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::drawing_line));
     // Undo removes that very element, redo appends the same object again.
     const auto uid = e->uid;
     win.mw.undo_last_action();
@@ -241,7 +241,7 @@ TEST(DrawingToolsWindow, PolylineFinishIsOffWithOnePickAndExitLeavesNothing)
     win.mw.menu_cad_drawing_polyline();
     win.click(0, 0);
     EXPECT_EQ(win.right_menu(QStringLiteral("Выйти")), (QStringList{"Отменить", "Завершить (off)", "Выйти"}));
-    EXPECT_FALSE(win.w->drawing_polyline_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::drawing_polyline));
     EXPECT_TRUE(win.mw.project().draw_elements.empty());
     EXPECT_TRUE(win.mw.project().undo_stack.empty());
 }
@@ -354,7 +354,7 @@ TEST(DrawingToolsWindow, StairsWithTooManyStepsAreRefused)
     EXPECT_EQ(win.mw.project().points.size(), 3u);
     EXPECT_TRUE(win.mw.project().undo_stack.empty());
     EXPECT_EQ(win.status(), QStringLiteral("Слишком много ступеней: укажите сторону короче или ступень шире."));
-    EXPECT_TRUE(win.mw.drawing_widget->drawing_stairs_mode);
+    EXPECT_TRUE(win.mw.drawing_widget->tools().is(ToolId::drawing_stairs));
 }
 
 TEST(DrawingToolsWindow, PolygonClosesOnTheFirstPickOnlyFromThreePicks)
@@ -407,7 +407,7 @@ TEST(DrawingToolsWindow, TextIsTypedInPlaceThenTurnedByThePointer)
     EXPECT_EQ(num(e, ek::rotation), 0.0);
     EXPECT_EQ(e->data.find(ek::font_family)->as_text(), QStringLiteral("Open Sans"));
     EXPECT_EQ(win.status(), QStringLiteral("Текст создан"));
-    EXPECT_FALSE(win.w->drawing_text_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::drawing_text));
 
     // A pointer straight below the anchor (in whole pixels) turns the text by 90 degrees.
     win.mw.menu_cad_drawing_text();
@@ -427,7 +427,7 @@ TEST(DrawingToolsWindow, TextIsTypedInPlaceThenTurnedByThePointer)
     win.key(Qt::Key_Space, QStringLiteral(" "));
     win.key(Qt::Key_Return);
     win.press(Qt::LeftButton, anchor + QPoint(0, 300));
-    EXPECT_FALSE(win.w->drawing_text_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::drawing_text));
     EXPECT_EQ(win.mw.project().draw_elements.size(), 2u);
 }
 
@@ -448,7 +448,7 @@ TEST(DrawingToolsWindow, TextCaretFollowsAPressInsideTheFrame)
     win.key(Qt::Key_End);
     EXPECT_EQ(win.w->_text_tool->drawing_text_cursor_index, 3);
     win.key(Qt::Key_Escape);
-    EXPECT_FALSE(win.w->drawing_text_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::drawing_text));
     EXPECT_TRUE(win.mw.project().draw_elements.empty());
 }
 
@@ -495,7 +495,7 @@ TEST(DrawingToolsWindow, InputMethodPreeditShowsAtTheCaretWithoutChangingTheCont
     EXPECT_EQ(*win.w->_text_tool->drawing_text_content, QStringLiteral("w測"));
     EXPECT_TRUE(drawing_text_preedit(*win.w).isEmpty());
     win.key(Qt::Key_Escape);
-    EXPECT_FALSE(win.w->drawing_text_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::drawing_text));
     EXPECT_TRUE(drawing_text_preedit(*win.w).isEmpty());
 }
 
@@ -562,7 +562,7 @@ TEST(DrawingToolsWindow, ToolsNeedSurveyPoints)
 {
     Window win;
     win.mw.menu_cad_drawing_polygon();
-    EXPECT_FALSE(win.w->drawing_polygon_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::drawing_polygon));
     ASSERT_EQ(win.dialogs->count(QStringLiteral("warning")), 1);
     EXPECT_EQ(win.dialogs->last()->title, QStringLiteral("Нет точек"));
     EXPECT_EQ(win.dialogs->last()->text, QStringLiteral("Сначала загрузите точки."));

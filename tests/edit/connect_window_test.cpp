@@ -101,7 +101,7 @@ TEST(Connect, TwoSelectedLinesJoinAtOnceKeepingTheFirstsStyleAndUndoExactly)
     const DataMap a0 = a->data;
 
     t.connect_selected({Window::key(a), Window::key(b)});
-    EXPECT_FALSE(t.w->edit_connect_mode);
+    EXPECT_FALSE(t.w->tools().is(ToolId::edit_connect));
     EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
     ASSERT_EQ(t.mw.project().undo_stack.size(), 1u);
     EXPECT_EQ(t.mw.project().undo_stack.back()->name(), QStringLiteral("Connect"));
@@ -136,7 +136,7 @@ TEST(Connect, PickModeSecondFirstKeepsTheSecondsElementAndEndsTheMode)
     const DrawElementPtr a = t.line(0, 0, 10, 0);
     const DrawElementPtr b = t.line(10.001, 0, 20, 0, QStringLiteral("B layer"));
     t.mw.menu_cad_edit_connect();
-    ASSERT_TRUE(t.w->edit_connect_mode);
+    ASSERT_TRUE(t.w->tools().is(ToolId::edit_connect));
     EXPECT_EQ(t.status(), QStringLiteral("Select the first line to connect"));
     t.click(-15, 25);
     EXPECT_EQ(t.status(), QStringLiteral("No linear object found."));
@@ -145,10 +145,10 @@ TEST(Connect, PickModeSecondFirstKeepsTheSecondsElementAndEndsTheMode)
     EXPECT_EQ(t.w->selected_scene_object_keys, (std::vector<SceneObjectKey>{Window::key(b)}));
     // The first object again: nothing happens, the mode waits.
     t.click(15, 0);
-    EXPECT_TRUE(t.w->edit_connect_mode);
+    EXPECT_TRUE(t.w->tools().is(ToolId::edit_connect));
     EXPECT_TRUE(t.mw.project().undo_stack.empty());
     t.click(5, 0);
-    EXPECT_FALSE(t.w->edit_connect_mode);
+    EXPECT_FALSE(t.w->tools().is(ToolId::edit_connect));
     EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
     EXPECT_EQ(t.mw.project().draw_elements.vec(), (std::vector<DrawElementPtr>{b}));
     EXPECT_EQ(b->layer, QStringLiteral("B layer"));
@@ -175,14 +175,14 @@ TEST(Connect, RefusalsChangeNothing)
         EXPECT_EQ(t.status(), QStringLiteral("Lines do not share an endpoint or are unsupported."));
         // Nothing changes, the selection included: no history entry would give it back.
         EXPECT_EQ(t.w->selected_scene_object_keys, (std::vector<SceneObjectKey>{Window::key(a), Window::key(other)}));
-        EXPECT_FALSE(t.w->edit_connect_mode);
+        EXPECT_FALSE(t.w->tools().is(ToolId::edit_connect));
     }
     // In the mode: the refusal ends it.
     t.w->selected_scene_object_keys.clear();
     t.mw.menu_cad_edit_connect();
     t.click(5, 0);
     t.click(15, 0);
-    EXPECT_FALSE(t.w->edit_connect_mode);
+    EXPECT_FALSE(t.w->tools().is(ToolId::edit_connect));
     EXPECT_EQ(t.status(), QStringLiteral("Lines do not share an endpoint or are unsupported."));
     // A line and a contour are no pair.
     t.mw.project().elevation_contours.assign({ElevationContour{100.0, {{{10, 0}, {10, 5}}}, false}});

@@ -123,7 +123,7 @@ TEST(EditModelWindow, PickedBoundaryIsDrawnFromTheKernelsChain)
 {
     Window w;
     DrawingWidget* canvas = w.mw.drawing_widget;
-    canvas->edit_trim_mode = true;
+    canvas->tools().start(ToolId::edit_trim);
     canvas->_trim_tool->edit_trim_stage = QStringLiteral("targets");
     canvas->_trim_tool->edit_trim_boundary_spec = std::make_shared<BoundarySpec>(BoundarySpec::circle(500150, 6000100, 40));
     const auto frame = [&] {
@@ -142,8 +142,8 @@ TEST(EditModelWindow, PickedBoundaryIsDrawnFromTheKernelsChain)
     EXPECT_EQ(blue_pixels_near(img, centre), 0);
 
     // Extend's boundary in its own stage; an arc is drawn open (no chord back).
-    canvas->edit_trim_mode = false;
-    canvas->edit_extend_mode = true;
+    canvas->tools().stop(ToolId::edit_trim);
+    canvas->tools().start(ToolId::edit_extend);
     canvas->_extend_tool->edit_extend_stage = QStringLiteral("targets");
     canvas->_extend_tool->edit_extend_boundary_spec = std::make_shared<BoundarySpec>(BoundarySpec::arc(500150, 6000100, 40, 0, 180));
     img = frame();

@@ -52,7 +52,7 @@ struct Window : ProjectWindow {
     {
         w->selected_scene_object_keys = {key};
         run_cad_edit_text(mw);
-        ASSERT_TRUE(w->edit_text_mode);
+        ASSERT_TRUE(w->tools().is(ToolId::edit_text));
         ASSERT_EQ(w->edit_text_runtime->edit_text_stage.value_or(QString()), QStringLiteral("editing"));
     }
     std::vector<QString> history() const
@@ -139,7 +139,7 @@ TEST(EditText, DrawingTextChangesLiveAndEscRestoresIt)
     s.type(QStringLiteral("A "));
     EXPECT_EQ(text_of(e), QStringLiteral("A Road"));
     s.key(Qt::Key_Escape);
-    EXPECT_FALSE(s.w->edit_text_mode);
+    EXPECT_FALSE(s.w->tools().is(ToolId::edit_text));
     EXPECT_EQ(text_of(e), QStringLiteral("Road"));
     EXPECT_TRUE(s.mw.project().undo_stack.empty());
 }
@@ -243,7 +243,7 @@ TEST(EditText, RefusalsStayOnTheStatusLineAfterTheEditorStops)
             s.key(Qt::Key_Delete);
         s.type(QString::fromUtf8(c.typed));
         s.key(Qt::Key_Return);
-        EXPECT_FALSE(s.w->edit_text_mode);
+        EXPECT_FALSE(s.w->tools().is(ToolId::edit_text));
         EXPECT_EQ(s.status(), QString::fromUtf8(c.refusal));
         EXPECT_EQ(s.mw.project().points[0]->name, QStringLiteral("SW"));
         EXPECT_EQ(s.mw.project().points[0]->height, 0.0);
@@ -259,7 +259,7 @@ TEST(EditText, UndoDuringAnEditEndsItAndKeepsTheRedo)
     const DrawElementPtr e = s.text(QStringLiteral("ab"), 0, 0);
     s.w->selected_scene_object_keys = {draw_key(e)};
     s.mw.edit_copy_action->trigger();
-    ASSERT_TRUE(s.w->edit_copy_mode);
+    ASSERT_TRUE(s.w->tools().is(ToolId::edit_copy));
     canvas_press_release(s.w, Qt::LeftButton, s.at(0, 0));
     canvas_press_release(s.w, Qt::LeftButton, s.at(10, 5));
     canvas_press_release(s.w, Qt::RightButton, s.at(15, 15));
@@ -271,7 +271,7 @@ TEST(EditText, UndoDuringAnEditEndsItAndKeepsTheRedo)
     EXPECT_EQ(text_of(copy), QStringLiteral("Qab"));
 
     s.mw.undo_last_action();
-    EXPECT_FALSE(s.w->edit_text_mode);
+    EXPECT_FALSE(s.w->tools().is(ToolId::edit_text));
     EXPECT_EQ(s.mw.project().draw_elements.vec(), std::vector<DrawElementPtr>{e});
     EXPECT_TRUE(s.mw.project().undo_stack.empty());
     ASSERT_EQ(s.mw.project().redo_stack.size(), 1u);
@@ -292,7 +292,7 @@ TEST(EditText, UndoDuringAnEditEndsItAndKeepsTheRedo)
     s.edit(draw_key(copy));
     s.type(QStringLiteral("W"));
     s.mw.redo_last_action();
-    EXPECT_FALSE(s.w->edit_text_mode);
+    EXPECT_FALSE(s.w->tools().is(ToolId::edit_text));
     EXPECT_EQ(text_of(copy), QStringLiteral("ab"));
     EXPECT_EQ(text_of(e), QStringLiteral("Zab"));
     EXPECT_TRUE(s.mw.project().redo_stack.empty());

@@ -95,7 +95,7 @@ TEST(SmoothPolyline, SelectedPolylineAtOnceWithExactUndoAndRedo)
     const DataMap before = e->data;
     t.w->selected_scene_object_keys = {Window::key(e)};
     t.mw.menu_cad_edit_smooth_polyline();
-    EXPECT_FALSE(t.w->edit_smooth_polyline_mode);
+    EXPECT_FALSE(t.w->tools().is(ToolId::edit_smooth_polyline));
     EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
     ASSERT_EQ(t.mw.project().undo_stack.size(), 1u);
     EXPECT_EQ(t.mw.project().undo_stack.back()->name(), QStringLiteral("Smooth polyline"));
@@ -118,26 +118,26 @@ TEST(SmoothPolyline, PickModeRefusesTwoPointObjectsAndEndsAfterOneSmoothing)
     const DrawElementPtr e = t.polyline({{0, 0}, {10, 10}, {20, 0}});
     t.mw.project().elevation_contours.assign({ElevationContour{100.0, {{{0, 20}, {10, 25}, {20, 20}}}, false}});
     t.mw.menu_cad_edit_smooth_polyline();
-    ASSERT_TRUE(t.w->edit_smooth_polyline_mode);
+    ASSERT_TRUE(t.w->tools().is(ToolId::edit_smooth_polyline));
     EXPECT_EQ(t.status(), QStringLiteral("Select a polyline, linear symbol, area contour, or slope edge to smooth"));
     for (QPointF at : {QPointF(-10, 0), QPointF(10, 25)}) {
         t.click(at.x(), at.y());
         EXPECT_EQ(t.status(), QStringLiteral("No suitable object found (at least 3 control points required)."));
-        EXPECT_TRUE(t.w->edit_smooth_polyline_mode);
+        EXPECT_TRUE(t.w->tools().is(ToolId::edit_smooth_polyline));
     }
     EXPECT_TRUE(t.mw.project().undo_stack.empty());
     t.click(10, 10);
-    EXPECT_FALSE(t.w->edit_smooth_polyline_mode);
+    EXPECT_FALSE(t.w->tools().is(ToolId::edit_smooth_polyline));
     EXPECT_EQ(point_count(e), 21u);
     // Two selected objects: the mode starts and the selection is cleared.
     const DrawElementPtr f = t.polyline({{0, -5}, {5, -8}, {10, -5}});
     t.w->selected_scene_object_keys = {Window::key(e), Window::key(f)};
     t.mw.menu_cad_edit_smooth_polyline();
-    EXPECT_TRUE(t.w->edit_smooth_polyline_mode);
+    EXPECT_TRUE(t.w->tools().is(ToolId::edit_smooth_polyline));
     EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
     // Left without a smoothing, the mode gives the selection back.
     canvas_press_release(t.w, Qt::RightButton, t.at(30, 30));
-    EXPECT_FALSE(t.w->edit_smooth_polyline_mode);
+    EXPECT_FALSE(t.w->tools().is(ToolId::edit_smooth_polyline));
     EXPECT_EQ(t.w->selected_scene_object_keys, (std::vector<SceneObjectKey>{Window::key(e), Window::key(f)}));
 }
 

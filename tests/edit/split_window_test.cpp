@@ -97,7 +97,7 @@ TEST(Split, CircleBecomesTheArcLeftByThePickOrder)
             t.add(ek::type_circle, DataMap{{ek::center, DataValue::pair(0, 0)}, {ek::radius, DataValue(5.0)}});
         const DataMap before = e->data;
         t.split(dir(45), dir(c.a1), dir(c.a2));
-        EXPECT_FALSE(t.w->edit_split_mode);
+        EXPECT_FALSE(t.w->tools().is(ToolId::edit_split));
         EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
         ASSERT_EQ(t.mw.project().undo_stack.size(), 1u);
         EXPECT_EQ(e->element_type, ek::type_arc);
@@ -134,7 +134,7 @@ TEST(Split, StationingMarkKeepsBothPiecesAndIsNeverRemoved)
     t.split({5, 0}, {0, 0}, {10, 0});
     EXPECT_EQ(t.status(), QStringLiteral("Split failed: points coincide or object is unsupported."));
     EXPECT_EQ(t.mw.project().undo_stack.size(), 0u);
-    EXPECT_TRUE(t.w->edit_split_mode);
+    EXPECT_TRUE(t.w->tools().is(ToolId::edit_split));
     EXPECT_EQ(*t.w->edit_split_runtime->edit_split_stage, QStringLiteral("point1"));
 }
 
@@ -277,7 +277,7 @@ TEST(Split, HatchStrokeIsCutInPlaceInItsOwnShape)
         t.click(c.a);
         t.click(c.b);
         ASSERT_EQ(t.mw.project().undo_stack.size(), 1u) << t.status().toStdString();
-        EXPECT_FALSE(t.w->edit_split_mode);
+        EXPECT_FALSE(t.w->tools().is(ToolId::edit_split));
         EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
         EXPECT_EQ(e->data.find(ek::hatching)->as_list(), c.hatching);
         for (int i = 0; i < 3; ++i)
@@ -405,7 +405,7 @@ TEST(Split, SelectionAfterAnAbortedOrUndoneSplitIsTheOneTheModeFound)
         t.click({3, 0});
         if (!c.complete) {
             canvas_press_release(t.w, Qt::RightButton, t.at(6, 0));
-            EXPECT_FALSE(t.w->edit_split_mode);
+            EXPECT_FALSE(t.w->tools().is(ToolId::edit_split));
             EXPECT_EQ(t.w->selected_scene_object_keys, sel);
             EXPECT_TRUE(t.mw.project().undo_stack.empty());
             continue;

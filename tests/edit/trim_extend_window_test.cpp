@@ -149,19 +149,19 @@ TEST(TrimWindow, RefusalsLeaveNoEntryAndKeepTheBoundary)
                    Qt::NoModifier);
     QApplication::sendEvent(win.w, &up);
     EXPECT_NE(win.w->offset_x, offset_x);
-    EXPECT_TRUE(win.w->edit_trim_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::edit_trim));
     EXPECT_EQ(*win.w->_trim_tool->edit_trim_stage, QStringLiteral("targets"));
 
     win.key(Qt::Key_Escape);
-    EXPECT_FALSE(win.w->edit_trim_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::edit_trim));
     EXPECT_FALSE(win.w->_trim_tool->edit_trim_boundary_spec);
     EXPECT_TRUE(win.status().isEmpty());
 
     // Starting Extend ends Trim first.
     win.trim_from(5, 3);
     run_cad_edit_extend(win.mw);
-    EXPECT_FALSE(win.w->edit_trim_mode);
-    EXPECT_TRUE(win.w->edit_extend_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::edit_trim));
+    EXPECT_TRUE(win.w->tools().is(ToolId::edit_extend));
     EXPECT_EQ(*win.w->_extend_tool->edit_extend_stage, QStringLiteral("boundary"));
 }
 
@@ -427,7 +427,7 @@ TEST(ExtendWindow, LineGrowsToTheBoundaryAtTheClickedEnd)
     EXPECT_FALSE(edit_trim::perform_extend_operation(win.mw, *win.w, *win.w->_extend_tool->edit_extend_boundary_spec,
                                                      scene_key("draw", {qint64(target->uid)}), QPointF(2, 0)));
     win.right_click();
-    EXPECT_FALSE(win.w->edit_extend_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::edit_extend));
     EXPECT_TRUE(win.status().isEmpty());
 }
 

@@ -61,7 +61,7 @@ struct Window {
     QPoint at(double e, double n) const { return canvas_pos_of(w, e, n); }
     void select(const SceneObjectKey& key)
     {
-        w->edit_select_mode = true;
+        w->tools().start(ToolId::edit_select);
         w->selected_scene_object_keys = {key};
         w->_invalidate_selectable_scene_cache();
     }
@@ -254,7 +254,7 @@ TEST(GripDragWindow, AreaContourPressKeepsSurveyPointsAndEscapeRestores)
     win.drag(win.at(50, 50), {win.at(60, 70)}, false);
     EXPECT_NE(win.mw.project().grass_areas[0].contour[2], rec.contour[2]);
     win.key(Qt::Key_Escape);
-    EXPECT_FALSE(win.w->edit_select_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::edit_select));
     EXPECT_FALSE(win.w->edit_drag_state);
     win.mouse(QEvent::MouseButtonRelease, win.at(60, 70), Qt::NoButton);
     EXPECT_EQ(win.mw.project().grass_areas[0].contour, rec.contour);

@@ -42,13 +42,23 @@ struct Canvas {
     {
         const ModeRow* r = find_mode_row(flag);
         ASSERT_NE(r, nullptr) << flag;
-        w->*(r->flag) = on;
+        set_row(*r, on);
+    }
+    // Starts or stops a row's tool, or lays or lifts its overlay.
+    void set_row(const ModeRow& r, bool on = true)
+    {
+        if (r.tool != ToolId::none)
+            w->tools().set(r.tool, on);
+        else if (std::string(r.name) == "zoom_window_mode")
+            w->zoom_window_mode = on;
+        else
+            w->zoom_window_active = on;
     }
     std::set<std::string> set_flags() const
     {
         std::set<std::string> s;
         for (const ModeRow& r : mode_table())
-            if (w->*(r.flag))
+            if (mode_row_set(*w, r))
                 s.insert(r.name);
         return s;
     }
@@ -113,31 +123,32 @@ TEST(CanvasPress, OrderDecidesBetweenModes)
         {{}, Qt::MiddleButton, 112, R::pan},
         {{"edit_select_mode", "zoom_window_mode"}, Qt::LeftButton, 24, R::left},  // window layered over Select
         {{"edit_select_mode", "zoom_window_mode"}, Qt::RightButton, 24, R::base}, // right does nothing there
-        {{"delete_rect_mode", "edit_select_mode"}, Qt::LeftButton, 1, R::left},
-        {{"delete_rect_mode", "cogo_4th_mode"}, Qt::RightButton, 1, R::right},
+        {{"drawing_line_mode", "zoom_window_mode"}, Qt::LeftButton, 14, kAnyRoute}, // earlier rows keep their presses
+        // One tool runs at a time: each takes its own presses.
+        {{"delete_rect_mode"}, Qt::LeftButton, 1, R::left},
+        {{"delete_rect_mode"}, Qt::RightButton, 1, R::right},
         // The scope pick takes every button it knows (its menu, its pan) before later rows.
-        {{"tin_build_contour_pick_mode", "delete_contour_mode"}, Qt::RightButton, 2, R::handler},
-        {{"tin_build_contour_pick_mode", "drawing_line_mode"}, Qt::MiddleButton, 2, R::handler},
-        {{"cogo_4th_mode", "drawing_line_mode"}, Qt::LeftButton, 4, R::left},
+        {{"tin_build_contour_pick_mode"}, Qt::RightButton, 2, R::handler},
+        {{"tin_build_contour_pick_mode"}, Qt::MiddleButton, 2, R::handler},
+        {{"cogo_4th_mode"}, Qt::LeftButton, 4, R::left},
         {{"drawing_line_mode"}, Qt::MiddleButton, 14, R::pan},      // the dispatcher pans for the tools
         {{"drawing_line_mode"}, Qt::RightButton, 14, R::right},
         {{"drawing_line_mode"}, Qt::LeftButton, 14, kAnyRoute},     // the tool's own handler
         {{"edit_trim_mode"}, Qt::MiddleButton, 28, kNotPan},        // runtimes pan themselves
         {{"edit_rotate_mode"}, Qt::LeftButton, 34, kAnyRoute},
-        {{"edit_mirror_mode", "edit_select_mode"}, Qt::MiddleButton, 34, kNotPan},
-        {{"geodetic_place_mode", "lines_fences_draw_mode"}, Qt::LeftButton, 48, R::left},
-        {{"trees_place_mode", "slope_mode"}, Qt::RightButton, 55, R::right},
-        {{"forest_dxf_contour_mode", "windfall_contour_mode"}, Qt::LeftButton, 69, kAnyRoute},
-        {{"lines_walls_draw_mode", "forest_contour_mode"}, Qt::RightButton, 59, kNotPan},
-        {{"bush_contour_mode", "lawn_delete_mode"}, Qt::LeftButton, 92, R::left},
-        // The forest kinds' delete modes come before the grass captures, the others after bush.
-        {{"forest_delete_mode", "grass_contour_mode"}, Qt::LeftButton, 72, R::left},
-        {{"clearcut_contour_mode", "windfall_delete_mode"}, Qt::RightButton, 71, R::right},
-        {{"bush_contour_mode", "talus_delete_mode"}, Qt::RightButton, 92, R::right},
-        {{"talus_delete_mode", "lawn_delete_mode"}, Qt::RightButton, 102, R::right},
+        {{"edit_mirror_mode"}, Qt::MiddleButton, 34, kNotPan},
+        {{"geodetic_place_mode"}, Qt::LeftButton, 48, R::left},
+        {{"trees_place_mode"}, Qt::RightButton, 55, R::right},
+        {{"forest_dxf_contour_mode"}, Qt::LeftButton, 69, kAnyRoute},
+        {{"lines_walls_draw_mode"}, Qt::RightButton, 59, kNotPan},
+        {{"bush_contour_mode"}, Qt::LeftButton, 92, R::left},
+        {{"forest_delete_mode"}, Qt::LeftButton, 72, R::left},
+        {{"clearcut_contour_mode"}, Qt::RightButton, 71, R::right},
+        {{"bush_contour_mode"}, Qt::RightButton, 92, R::right},
+        {{"talus_delete_mode"}, Qt::RightButton, 102, R::right},
         {{"edit_edge_mode"}, Qt::MiddleButton, 111, R::pan},
         {{"delete_point_mode"}, Qt::BackButton, 25, R::base},
-        {{"edit_delete_mode", "edit_select_mode"}, Qt::LeftButton, 35, R::left},
+        {{"edit_delete_mode"}, Qt::LeftButton, 35, R::left},
     };
     Canvas cv;
     for (const Case& c : cases) {
@@ -161,11 +172,16 @@ TEST(CanvasPress, EveryRowIsReachedByItsOwnFlag)
 {
     Canvas cv;
     for (const PressRow& row : press_table()) {
-        if (row.flags.empty())
-            continue;
-        for (ModeFlag f : row.flags) {
+        if (row.overlay) {
             cv.w->_deactivate_all_modes();
-            cv.w->*f = true;
+            cv.set(row.name);
+            cv.press(Qt::MiddleButton);
+            EXPECT_EQ(cv.w->_last_press_row, row.number) << row.name;
+            cv.release(Qt::MiddleButton);
+        }
+        for (ToolId f : row.tools) {
+            cv.w->_deactivate_all_modes();
+            cv.w->tools().start(f);
             cv.press(Qt::MiddleButton);
             EXPECT_EQ(cv.w->_last_press_row, row.number) << row.name;
             cv.release(Qt::MiddleButton);
@@ -187,7 +203,7 @@ TEST(CanvasPress, SelectByWindowThenSelectModeAgain)
     cv.release(Qt::LeftButton, {109, 109});
     EXPECT_FALSE(cv.w->zoom_window_mode);
     EXPECT_FALSE(cv.w->zoom_window_active);
-    EXPECT_TRUE(cv.w->edit_select_mode);
+    EXPECT_TRUE(cv.w->tools().is(ToolId::edit_select));
     cv.press(Qt::LeftButton, {300, 300});
     EXPECT_EQ(cv.w->_last_press_row, 36);
 }
@@ -220,9 +236,9 @@ TEST(CanvasModes, StartingAnyModeLeavesExactlyOneFlag)
         for (const ModeRow& a : rows) {
             cv.w->_deactivate_all_modes();
             ASSERT_TRUE(cv.set_flags().empty()) << b.name;
-            cv.w->*(a.flag) = true;
+            cv.set_row(a);
             cv.w->_deactivate_all_modes();
-            cv.w->*(b.flag) = true;
+            cv.set_row(b);
             const auto left = cv.set_flags();
             ASSERT_EQ(left.size(), 1u) << "from " << a.name << " to " << b.name;
             ASSERT_EQ(*left.begin(), b.name);
@@ -249,23 +265,38 @@ TEST(CanvasModes, AStopThatThrowsLeavesItsFlagOffAndTheResetGoesOn)
         }
     }
     ASSERT_GT(throwing, 1u);
+    ASSERT_GT(recording, 1u);
+    // Each tool in turn under the zoom window's two overlays, whose stops come first.
     Canvas cv;
-    for (const ModeRow& r : rows)
-        if (r.stop)
-            cv.w->*(r.flag) = true;
-    g_stops_after_failure = 0;
-    EXPECT_NO_THROW(deactivate_modes(*cv.w, rows));
-    EXPECT_EQ(g_stops_after_failure, static_cast<int>(recording));
-    EXPECT_TRUE(cv.set_flags().empty());
+    for (const ModeRow& tool : rows) {
+        if (!tool.stop || tool.overlay)
+            continue;
+        cv.set("zoom_window_mode");
+        cv.set("zoom_window_active");
+        cv.set_row(tool);
+        int expected = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].stop && i % 2 == 1 && mode_row_set(*cv.w, rows[i]))
+                ++expected;
+        g_stops_after_failure = 0;
+        EXPECT_NO_THROW(deactivate_modes(*cv.w, rows));
+        EXPECT_EQ(g_stops_after_failure, expected) << tool.name;
+        EXPECT_TRUE(cv.set_flags().empty()) << tool.name;
+    }
 }
 
 TEST(CanvasModes, ResetClearsEveryFlagAtOnce)
 {
     Canvas cv;
-    for (const ModeRow& r : mode_table())
-        cv.w->*(r.flag) = true;
-    cv.w->_deactivate_all_modes();
-    EXPECT_TRUE(cv.set_flags().empty());
+    for (const ModeRow& tool : mode_table()) {
+        if (tool.overlay)
+            continue;
+        cv.set("zoom_window_mode");
+        cv.set("zoom_window_active");
+        cv.set_row(tool);
+        cv.w->_deactivate_all_modes();
+        EXPECT_TRUE(cv.set_flags().empty()) << tool.name;
+    }
 }
 
 TEST(CanvasModes, TablesAgree)
@@ -282,15 +313,26 @@ TEST(CanvasModes, TablesAgree)
     int n = 0;
     for (const PressRow& p : press_table()) {
         EXPECT_EQ(p.number, ++n);
-        for (ModeFlag f : p.flags) {
+        for (ToolId f : p.tools) {
             bool found = false;
             for (const ModeRow& r : mode_table())
-                found = found || r.flag == f;
+                found = found || r.tool == f;
             EXPECT_TRUE(found) << p.name;
+        }
+        if (p.overlay) {
+            const ModeRow* r = find_mode_row(p.name);
+            EXPECT_TRUE(r && r->overlay == p.overlay) << p.name;
         }
     }
     for (const ModeRow& r : mode_table())
         EXPECT_TRUE(r.cursor) << r.name;
+    // A tool row is named after its tool's mode; the rest are the zoom window's overlays.
+    for (const ModeRow& r : mode_table()) {
+        if (r.tool != ToolId::none)
+            EXPECT_STREQ(tool_mode_name(r.tool), r.name);
+        else
+            EXPECT_TRUE(r.overlay && r.lift) << r.name;
+    }
 }
 
 TEST(CanvasCursor, CrosshairFollowsTheModes)
@@ -461,9 +503,9 @@ TEST(CanvasKeys, EscapeFollowsTheKeyTable)
         cv.set("zoom_window_mode");
         cv.key(Qt::Key_Escape);
         EXPECT_FALSE(cv.w->zoom_window_mode);
-        EXPECT_TRUE(cv.w->edit_select_mode);
+        EXPECT_TRUE(cv.w->tools().is(ToolId::edit_select));
         cv.key(Qt::Key_Escape);
-        EXPECT_FALSE(cv.w->edit_select_mode);
+        EXPECT_FALSE(cv.w->tools().is(ToolId::edit_select));
     }
     struct Case { const char* flag; bool leaves; };
     const Case cases[] = {

@@ -62,13 +62,13 @@ TEST(LineSignWindow, PicksAreSurveyPointsNeverTheSameTwiceInARow)
         Window win;
         win.points({{"A", 0, 0}, {"B", 30, 0}, {"C", 30, 30}});
         win.choose(win.mw._lines_fences_menu_actions, "ограды_деревянные");
-        ASSERT_TRUE(win.w->lines_fences_draw_mode);
+        ASSERT_TRUE(win.w->tools().is(ToolId::lines_fences_draw));
         const QPointF p[] = {{0, 0}, {30, 0}, {30, 30}};
         for (int i : c.picks)
             win.click(p[i].x(), p[i].y());
         win.click(15, 15);  // no survey point within reach: nothing
         EXPECT_EQ(win.right_menu(kFinish), (QStringList{kUndo, QString::fromUtf8("Продолжить"), kFinish}));
-        EXPECT_FALSE(win.w->lines_fences_draw_mode);
+        EXPECT_FALSE(win.w->tools().is(ToolId::lines_fences_draw));
         if (c.vertices == 0) {
             EXPECT_TRUE(win.mw.project().lines_fences_symbols.empty());
             continue;
@@ -133,7 +133,7 @@ TEST(LineSignWindow, WaterPipelineIsStoredUndoneAndSaved)
 
     // The repeat starts the same sign again.
     win.mw.invoke_repeat_last_command();
-    EXPECT_TRUE(win.w->lines_networks_draw_mode);
+    EXPECT_TRUE(win.w->tools().is(ToolId::lines_networks_draw));
     EXPECT_EQ(line_sign_tool(*win.w, LineFamily::networks).symbol_id(), QString::fromUtf8("водопровод_наземный"));
 }
 
@@ -164,8 +164,8 @@ TEST(LineSignWindow, AnotherModeDropsThePicks)
     win.choose(win.mw._lines_networks_menu_actions, "газопровод_наземный");
     win.click(0, 0);
     win.choose(win.mw._lines_fences_menu_actions, "ограды_деревянные");
-    EXPECT_FALSE(win.w->lines_networks_draw_mode);
-    EXPECT_TRUE(win.w->lines_fences_draw_mode);
+    EXPECT_FALSE(win.w->tools().is(ToolId::lines_networks_draw));
+    EXPECT_TRUE(win.w->tools().is(ToolId::lines_fences_draw));
     EXPECT_TRUE(line_sign_tool(*win.w, LineFamily::networks).picks().empty());
     EXPECT_TRUE(win.mw.project().lines_networks_symbols.empty());
 }
@@ -272,7 +272,7 @@ TEST(LineSignWindow, VertexGripDragMovesTheSignAsOneUndoStep)
     r.block_name = QString::fromUtf8("ограды деревянные");
     r.vertices = {{QStringLiteral("1"), 0, 0}, {QStringLiteral("2"), 40, 20}, {QStringLiteral("3"), 80, 0}};
     win.mw.project().lines_fences_symbols.push_back(r);
-    win.w->edit_select_mode = true;
+    win.w->tools().start(ToolId::edit_select);
     win.w->selected_scene_object_keys = {scene_key("lines_fences", {qint64(0)})};
     win.w->_invalidate_selectable_scene_cache();
     auto mouse = [&](QEvent::Type type, const QPoint& pos, Qt::MouseButtons held) {

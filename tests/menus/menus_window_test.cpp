@@ -371,10 +371,10 @@ TEST(Starters, FeaturesNotBuiltSayNotAvailable)
     s->calls.clear();
     // Talus is built: its entry starts the capture with its prompt.
     w.menu_symbols_talus();
-    EXPECT_TRUE(w.drawing_widget->talus_contour_mode);
+    EXPECT_TRUE(w.drawing_widget->tools().is(ToolId::talus_contour));
     EXPECT_TRUE(w.statusBar->currentMessage().startsWith("Build talus boundary: LMB to pick points"));
     w.menu_symbols_landslide();
-    EXPECT_TRUE(w.drawing_widget->landslide_contour_mode);
+    EXPECT_TRUE(w.drawing_widget->tools().is(ToolId::landslide_contour));
     w.statusBar->clearMessage();
     w.menu_map_zoom_window();
     EXPECT_TRUE(w.drawing_widget->zoom_window_mode);

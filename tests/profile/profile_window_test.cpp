@@ -133,7 +133,7 @@ TEST(ProfileWindow, PickTheLineThenTheNearerEndOpensTheSettings)
 {
     Window t;
     t.mw.menu_profile_select_line_in_model();
-    ASSERT_TRUE(t.w->profile_mode_active);
+    ASSERT_TRUE(t.w->tools().is(ToolId::profile));
     EXPECT_EQ(t.w->_profile_tool->profile_stage, QStringLiteral("select_line"));
     EXPECT_EQ(t.status(), QStringLiteral("Профиль: выберите линию/полилинию (ЛКМ), затем ПК0 (клик по линии). ПКМ — выход."));
     t.move(150, 57); // the hover highlights the line under the cursor
@@ -142,7 +142,7 @@ TEST(ProfileWindow, PickTheLineThenTheNearerEndOpensTheSettings)
     EXPECT_EQ(t.w->_profile_tool->profile_stage, QStringLiteral("select_start"));
     EXPECT_EQ(t.status(), QStringLiteral("Линия выбрана. Выберите начальную точку профиля (ПК0) кликом по линии."));
     t.click(200, 60); // nearer (250, 55): PK0 is that end, not the projection of the press
-    EXPECT_FALSE(t.w->profile_mode_active);
+    EXPECT_FALSE(t.w->tools().is(ToolId::profile));
     ProfileSettingsDialog* d = t.dialog();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->selection().start_click_world, QPointF(250, 55));
@@ -187,7 +187,7 @@ TEST(ProfileWindow, PressesThatTakeNoLine)
         m->actions()[0]->trigger();
     };
     t.press(Qt::RightButton, t.at(10, 10));
-    EXPECT_FALSE(t.w->profile_mode_active);
+    EXPECT_FALSE(t.w->tools().is(ToolId::profile));
     EXPECT_TRUE(t.status().isEmpty());
 }
 
@@ -196,7 +196,7 @@ TEST(ProfileWindow, WithoutLinesTheMenuSaysSo)
     Window t;
     t.mw.project().draw_elements.clear();
     t.mw.menu_profile_select_line_in_model();
-    EXPECT_FALSE(t.w->profile_mode_active);
+    EXPECT_FALSE(t.w->tools().is(ToolId::profile));
     ASSERT_EQ(t.dialogs->count("information"), 1);
     EXPECT_EQ(t.dialogs->last("information")->title, QStringLiteral("Профиль"));
     EXPECT_TRUE(t.dialogs->last("information")->text.startsWith(QStringLiteral("В модели нет линий/полилиний.\n")));

@@ -62,7 +62,7 @@ TEST(DeleteDrawElement, CoordinateCrossIsPickedWholeAndComesBackInPlace)
     const std::vector<DrawElementPtr> original = t.list();
 
     t.mw.menu_cad_delete_draw_element();
-    ASSERT_TRUE(t.w->delete_draw_element_mode);
+    ASSERT_TRUE(t.w->tools().is(ToolId::delete_draw_element));
     EXPECT_EQ(t.status(), QStringLiteral("Delete element mode: select elements (LMB), RMB - menu."));
     EXPECT_EQ(t.mw.last_command_name, QStringLiteral("Delete CAD element"));
 
@@ -77,12 +77,12 @@ TEST(DeleteDrawElement, CoordinateCrossIsPickedWholeAndComesBackInPlace)
     EXPECT_EQ(t.w->selected_draw_elements_for_delete, (std::vector<DrawElementPtr>{b, a}));
 
     EXPECT_EQ(t.menu(QStringLiteral("Continue selection")), kMenu);
-    EXPECT_TRUE(t.w->delete_draw_element_mode);
+    EXPECT_TRUE(t.w->tools().is(ToolId::delete_draw_element));
     EXPECT_TRUE(t.mw.project().undo_stack.empty());
 
     t.menu(QStringLiteral("Delete selected elements"));
     EXPECT_EQ(t.status(), QStringLiteral("Elements deleted: 2"));
-    EXPECT_FALSE(t.w->delete_draw_element_mode);
+    EXPECT_FALSE(t.w->tools().is(ToolId::delete_draw_element));
     EXPECT_TRUE(t.w->selected_draw_elements_for_delete.empty());
     EXPECT_EQ(t.list(), (std::vector<DrawElementPtr>{before, after}));
     ASSERT_EQ(t.mw.project().undo_stack.size(), 1u);
@@ -110,7 +110,7 @@ TEST(DeleteDrawElement, MenuUndoDropsOnlyTheLastPickAndExitKeepsEverything)
     EXPECT_EQ(t.w->selected_draw_elements_for_delete, (std::vector<DrawElementPtr>{a}));
     EXPECT_EQ(t.status(), QStringLiteral("Elements selected: 1"));
     t.menu(QStringLiteral("Exit mode"));
-    EXPECT_FALSE(t.w->delete_draw_element_mode);
+    EXPECT_FALSE(t.w->tools().is(ToolId::delete_draw_element));
     EXPECT_TRUE(t.w->selected_draw_elements_for_delete.empty());
     EXPECT_TRUE(t.status().isEmpty());
     EXPECT_EQ(t.list().size(), 3u);
@@ -130,7 +130,7 @@ TEST(DeleteDrawElement, DimensionGroupGoesWholeAndTheCountIsOfTheElementsRemoved
     EXPECT_EQ(t.w->selected_draw_elements_for_delete, (std::vector<DrawElementPtr>{l1, parent, l2}));
     // Another mode ends this one and its picks.
     t.mw.menu_cad_edit_select();
-    EXPECT_FALSE(t.w->delete_draw_element_mode);
+    EXPECT_FALSE(t.w->tools().is(ToolId::delete_draw_element));
     EXPECT_TRUE(t.w->selected_draw_elements_for_delete.empty());
 
     t.mw.menu_cad_delete_draw_element();
@@ -155,7 +155,7 @@ TEST(DeleteDrawElement, PicksThatLeftTheModelDeleteNothingAndSayNothing)
     ASSERT_EQ(t.w->selected_draw_elements_for_delete, std::vector<DrawElementPtr>{gone});
     t.mw.project().draw_elements.assign({keep});
     t.menu(QStringLiteral("Delete selected elements"));
-    EXPECT_FALSE(t.w->delete_draw_element_mode);
+    EXPECT_FALSE(t.w->tools().is(ToolId::delete_draw_element));
     EXPECT_FALSE(t.status().startsWith(QStringLiteral("Elements deleted"))) << t.status().toStdString();
     EXPECT_TRUE(t.mw.project().undo_stack.empty());
     EXPECT_EQ(t.list(), std::vector<DrawElementPtr>{keep});
@@ -165,7 +165,7 @@ TEST(DeleteDrawElement, RefusedWithoutElementsAndAMissIsNothing)
 {
     Window t;
     t.mw.menu_cad_delete_draw_element();
-    EXPECT_FALSE(t.w->delete_draw_element_mode);
+    EXPECT_FALSE(t.w->tools().is(ToolId::delete_draw_element));
     ASSERT_EQ(t.dialogs->count("warning"), 1);
     EXPECT_EQ(t.dialogs->last("warning")->title, QStringLiteral("No elements"));
     EXPECT_EQ(t.dialogs->last("warning")->text, QStringLiteral("No elements to delete."));
@@ -173,14 +173,14 @@ TEST(DeleteDrawElement, RefusedWithoutElementsAndAMissIsNothing)
     // An empty text is never picked.
     t.text(200, 100, 0, QString());
     t.mw.menu_cad_delete_draw_element();
-    ASSERT_TRUE(t.w->delete_draw_element_mode);
+    ASSERT_TRUE(t.w->tools().is(ToolId::delete_draw_element));
     t.click(200, 100);
     EXPECT_TRUE(t.w->selected_draw_elements_for_delete.empty());
     EXPECT_EQ(t.status(), QStringLiteral("Delete element mode: select elements (LMB), RMB - menu."));
     // Esc leaves the mode running.
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(t.w, &esc);
-    EXPECT_TRUE(t.w->delete_draw_element_mode);
+    EXPECT_TRUE(t.w->tools().is(ToolId::delete_draw_element));
 }
 
 } // namespace

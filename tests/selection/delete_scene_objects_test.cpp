@@ -61,7 +61,7 @@ TEST(EditDelete, PickModeDeletesWhatIsClickedUntilTheRightButton)
     const DrawElementPtr a = t.line(1010, 5050, 1090, 5050);
     t.line(1010, 5020, 1090, 5020);
     t.mw.menu_cad_edit_delete();
-    EXPECT_TRUE(t.w->edit_delete_mode);
+    EXPECT_TRUE(t.w->tools().is(ToolId::edit_delete));
     EXPECT_EQ(t.status(), QStringLiteral("Удалить: укажите объект ЛКМ. ПКМ — завершить команду."));
 
     canvas_press_release(t.w, Qt::LeftButton, t.at(1050, 5080));
@@ -72,11 +72,11 @@ TEST(EditDelete, PickModeDeletesWhatIsClickedUntilTheRightButton)
     EXPECT_EQ(t.status(), QStringLiteral("Удалено объектов: 1"));
     ASSERT_EQ(t.mw.project().draw_elements.size(), 1u);
     EXPECT_NE(t.mw.project().draw_elements[0], a);
-    EXPECT_TRUE(t.w->edit_delete_mode);
+    EXPECT_TRUE(t.w->tools().is(ToolId::edit_delete));
     EXPECT_EQ(t.mw.last_command_name, QStringLiteral("Удалить"));
 
     canvas_press_release(t.w, Qt::RightButton, t.at(1050, 5080));
-    EXPECT_FALSE(t.w->edit_delete_mode);
+    EXPECT_FALSE(t.w->tools().is(ToolId::edit_delete));
     EXPECT_TRUE(t.status().isEmpty());
 
     t.mw.undo_last_action();
@@ -93,7 +93,7 @@ TEST(EditDelete, EnglishTextsAndNothingToDelete)
     EXPECT_EQ(t.dialogs->calls[0].kind, QStringLiteral("warning"));
     EXPECT_EQ(t.dialogs->calls[0].title, QStringLiteral("No objects"));
     EXPECT_EQ(t.dialogs->calls[0].text, QStringLiteral("No graphic objects to delete."));
-    EXPECT_FALSE(t.w->edit_delete_mode);
+    EXPECT_FALSE(t.w->tools().is(ToolId::edit_delete));
     EXPECT_TRUE(t.mw.last_command_name.isEmpty());
 
     t.frame();
@@ -114,7 +114,7 @@ TEST(EditDelete, ASelectionIsDeletedAtOnceAsOneCommand)
     t.w->selected_scene_object_keys = {scene_key("draw", {qint64(a->uid)}), scene_key("point", {QStringLiteral("A")}),
                                        scene_key("draw", {qint64(a->uid)})};
     t.mw.menu_cad_edit_delete();
-    EXPECT_FALSE(t.w->edit_delete_mode);
+    EXPECT_FALSE(t.w->tools().is(ToolId::edit_delete));
     EXPECT_TRUE(t.mw.project().draw_elements.empty());
     EXPECT_EQ(t.mw.project().points.size(), 3u);
     EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
@@ -487,17 +487,17 @@ TEST(EditingRegistry, SelectNeedsAProjectAndSomethingToSelect)
     ASSERT_EQ(t.dialogs->calls.size(), 2u);
     EXPECT_EQ(t.dialogs->calls[1].title, QStringLiteral("Нет объектов"));
     EXPECT_EQ(t.dialogs->calls[1].text, QStringLiteral("Нет графических объектов для выбора."));
-    EXPECT_FALSE(t.w->edit_select_mode);
+    EXPECT_FALSE(t.w->tools().is(ToolId::edit_select));
 
     t.frame();
     t.w->selected_scene_object_keys = {scene_key("point", {QStringLiteral("A")})};
     t.mw.menu_cad_edit_select();
-    EXPECT_TRUE(t.w->edit_select_mode);
+    EXPECT_TRUE(t.w->tools().is(ToolId::edit_select));
     EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
     EXPECT_EQ(t.mw.last_command_name, QStringLiteral("Выбор объекта"));
     t.mw.menu_cad_edit_delete(); // the mode reset ends Select mode
-    EXPECT_FALSE(t.w->edit_select_mode);
-    EXPECT_TRUE(t.w->edit_delete_mode);
+    EXPECT_FALSE(t.w->tools().is(ToolId::edit_select));
+    EXPECT_TRUE(t.w->tools().is(ToolId::edit_delete));
 }
 
 TEST(EditingRegistry, BuiltRowsStartTheirModeAndRepeatRunsTheChainAgain)
@@ -505,17 +505,17 @@ TEST(EditingRegistry, BuiltRowsStartTheirModeAndRepeatRunsTheChainAgain)
     Window t;
     t.frame();
     t.mw.menu_cad_edit_trim();
-    EXPECT_TRUE(t.w->edit_trim_mode);
+    EXPECT_TRUE(t.w->tools().is(ToolId::edit_trim));
     EXPECT_EQ(t.mw.last_command_name, QStringLiteral("Обрезать до линии"));
     t.mw.menu_cad_edit_delete();
-    EXPECT_FALSE(t.w->edit_trim_mode);
-    EXPECT_TRUE(t.w->edit_delete_mode);
+    EXPECT_FALSE(t.w->tools().is(ToolId::edit_trim));
+    EXPECT_TRUE(t.w->tools().is(ToolId::edit_delete));
     t.w->_deactivate_all_modes();
-    EXPECT_FALSE(t.w->edit_delete_mode);
+    EXPECT_FALSE(t.w->tools().is(ToolId::edit_delete));
     // Repeat goes through the registry row again, checks included.
     t.mw.project().project_folder.clear();
     t.mw.invoke_repeat_last_command();
-    EXPECT_FALSE(t.w->edit_delete_mode);
+    EXPECT_FALSE(t.w->tools().is(ToolId::edit_delete));
     ASSERT_EQ(t.dialogs->calls.size(), 1u);
     EXPECT_EQ(t.dialogs->calls[0].title, QStringLiteral("Проект не открыт"));
 }
@@ -525,11 +525,11 @@ TEST(EditModes, EscLeavesSelectModeWithAnEmptySelection)
     Window t;
     t.frame();
     start_edit_select_mode(*t.w);
-    EXPECT_TRUE(t.w->edit_select_mode);
+    EXPECT_TRUE(t.w->tools().is(ToolId::edit_select));
     t.w->selected_scene_object_keys = {scene_key("point", {QStringLiteral("A")})};
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(t.w, &esc);
-    EXPECT_FALSE(t.w->edit_select_mode);
+    EXPECT_FALSE(t.w->tools().is(ToolId::edit_select));
     EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
     EXPECT_TRUE(t.status().isEmpty());
 }

@@ -96,7 +96,7 @@ TEST(SelectMode, ClickTogglesClearsAndEscLeaves)
 {
     Window t;
     t.click(t.at(1000, 5000));
-    EXPECT_TRUE(t.w->edit_select_mode);
+    EXPECT_TRUE(t.w->tools().is(ToolId::edit_select));
     EXPECT_KEYS(t.w->selected_scene_object_keys, point_key("1"));
     EXPECT_EQ(t.status(), QString::fromUtf8(kCount1));
     t.click(t.at(1100, 5080));
@@ -108,16 +108,16 @@ TEST(SelectMode, ClickTogglesClearsAndEscLeaves)
     // A click on nothing clears and Select mode stays on.
     t.click(t.at(1050, 4980));
     EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
-    EXPECT_TRUE(t.w->edit_select_mode);
+    EXPECT_TRUE(t.w->tools().is(ToolId::edit_select));
     EXPECT_EQ(t.status(), QString::fromUtf8("Выбрано: 0 — ЛКМ: добавить/снять, ПКМ: меню, Esc: сброс"));
     t.click(t.at(1100, 5080));
     t.key(Qt::Key_Escape);
-    EXPECT_FALSE(t.w->edit_select_mode);
+    EXPECT_FALSE(t.w->tools().is(ToolId::edit_select));
     EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
     EXPECT_EQ(t.status(), QString());
     // A click on nothing while no mode is active starts nothing.
     t.click(t.at(1050, 4980));
-    EXPECT_FALSE(t.w->edit_select_mode);
+    EXPECT_FALSE(t.w->tools().is(ToolId::edit_select));
 }
 
 TEST(SelectMode, WindowOfTenPixelsSelectsNineDoesNot)
@@ -133,7 +133,7 @@ TEST(SelectMode, WindowOfTenPixelsSelectsNineDoesNot)
     EXPECT_KEYS(t.w->selected_scene_object_keys, point_key("1"));
     EXPECT_EQ(t.status(), QString::fromUtf8(kCount1));
     EXPECT_FALSE(t.w->zoom_window_mode);
-    EXPECT_TRUE(t.w->edit_select_mode);
+    EXPECT_TRUE(t.w->tools().is(ToolId::edit_select));
     // Eight pixels around point 2 leave the selection, and the window still ends.
     const QPoint q = t.at(1100, 5080);
     t.menu(QString::fromUtf8("Выбрать рамкой"));
@@ -147,7 +147,7 @@ TEST(SelectMode, WindowOfTenPixelsSelectsNineDoesNot)
     t.click(q);
     t.key(Qt::Key_Escape);
     EXPECT_FALSE(t.w->zoom_window_mode);
-    EXPECT_TRUE(t.w->edit_select_mode);
+    EXPECT_TRUE(t.w->tools().is(ToolId::edit_select));
     EXPECT_KEYS(t.w->selected_scene_object_keys, point_key("1"));
 }
 
@@ -271,7 +271,7 @@ TEST(SelectMode, MenuItemsAndClearSelectionLeavesTheMode)
     EXPECT_EQ(items, (QStringList{QString::fromUtf8("Выбрать рамкой"), QString::fromUtf8("Отменить выбор"),
                                   QString::fromUtf8("На самый верх"), QString::fromUtf8("На самый низ"),
                                   QString::fromUtf8("Свойства")}));
-    EXPECT_FALSE(t.w->edit_select_mode);
+    EXPECT_FALSE(t.w->tools().is(ToolId::edit_select));
     EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
     EXPECT_EQ(t.status(), QString());
 }

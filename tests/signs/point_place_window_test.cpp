@@ -49,14 +49,14 @@ TEST(PointPlace, ClickNearASurveyPointPlacesTheBenchMark)
 {
     SignSite s;
     s.start("11_bench_mark");
-    EXPECT_TRUE(s.w->geodetic_place_mode);
+    EXPECT_TRUE(s.w->tools().is(ToolId::geodetic_place));
     EXPECT_EQ(s.status(), u("Укажите точку съёмки для установки знака «Репер». ЛКМ — вставить, ПКМ — выйти."));
     const QPointF p1 = s.screen(100, 200);
     canvas_press_release(s.w, Qt::LeftButton, (p1 + QPointF(10, 0)).toPoint());
     ASSERT_EQ(s.mw.project().geodetic_symbols.size(), 1u);
     EXPECT_EQ(s.status(), u("Выполнено: Установить Репер"));
     EXPECT_EQ(s.mw.project().undo_stack.size(), 1u);
-    EXPECT_TRUE(s.w->geodetic_place_mode); // the mode stays on
+    EXPECT_TRUE(s.w->tools().is(ToolId::geodetic_place)); // the mode stays on
 
     ASSERT_TRUE(project::save_project(s.mw).written);
     QString out;
@@ -104,7 +104,7 @@ TEST(PointPlace, SnapDistanceDoubleClickAndRightClick)
     EXPECT_EQ(s.mw.project().undo_stack.size(), 1u);
     // Right click leaves and empties the status bar.
     canvas_press_release(s.w, Qt::RightButton, p1.toPoint());
-    EXPECT_FALSE(s.w->geodetic_place_mode);
+    EXPECT_FALSE(s.w->tools().is(ToolId::geodetic_place));
     EXPECT_TRUE(s.status().isEmpty());
     EXPECT_EQ(s.mw.project().geodetic_symbols.size(), 1u);
 }
@@ -114,8 +114,8 @@ TEST(PointPlace, StartingAnotherRowLeavesOnePlaceModeOn)
     SignSite s;
     s.start("11_bench_mark");
     s.mw._geological_menu_actions.at(u("89_borehole_production"))->trigger();
-    EXPECT_FALSE(s.w->geodetic_place_mode);
-    EXPECT_TRUE(s.w->geological_place_mode);
+    EXPECT_FALSE(s.w->tools().is(ToolId::geodetic_place));
+    EXPECT_TRUE(s.w->tools().is(ToolId::geological_place));
     EXPECT_EQ(s.w->_point_place_tool->mode_symbol_id(PointFamily::geological).value_or(QString()), u("89_borehole_production"));
     canvas_press_release(s.w, Qt::LeftButton, s.screen(160, 260).toPoint());
     ASSERT_EQ(s.mw.project().geological_symbols.size(), 1u);
@@ -173,6 +173,6 @@ TEST(PointPlace, MoveHidesTheSelectedSignAtItsTargetStage)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].point_name, u("1"));
     // Mirror never hides them.
-    s.w->edit_mirror_mode = true;
+    s.w->tools().start(ToolId::edit_mirror);
     EXPECT_FALSE(point_sign_preview_hides_selection(*s.w));
 }

@@ -190,13 +190,13 @@ TEST(SurfaceWindow, ScopeDialogPickTwoOfThreeWithEsc)
         d->radio_selected->setChecked(true);
         d->pick_button->click();
         EXPECT_FALSE(d->isVisible());
-        EXPECT_TRUE(w.drawing_widget->tin_build_contour_pick_mode);
+        EXPECT_TRUE(w.drawing_widget->tools().is(ToolId::tin_build_contour_pick));
         // The third boundary first, then the first: the answer is sorted.
         click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1105, 5010));
         click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1005, 5010));
         EXPECT_EQ(w.drawing_widget->_tin_scope_pick_tool->tin_build_contour_pick_selected, (std::set<int>{0, 2}));
         key(w.drawing_widget, Qt::Key_Escape);
-        EXPECT_FALSE(w.drawing_widget->tin_build_contour_pick_mode);
+        EXPECT_FALSE(w.drawing_widget->tools().is(ToolId::tin_build_contour_pick));
         QTimer::singleShot(30, &w, [&, d] {
             shown_again = d->isVisible();
             second_checked = d->radio_selected->isChecked();
@@ -251,7 +251,7 @@ TEST(SurfaceWindow, PickFinishFromTheMenuAndUndoOfAToggle)
     };
     click(w.drawing_widget, Qt::RightButton, QPoint(5, 5));
     boundary_tools_menu_hook = nullptr;
-    EXPECT_FALSE(w.drawing_widget->tin_build_contour_pick_mode);
+    EXPECT_FALSE(w.drawing_widget->tools().is(ToolId::tin_build_contour_pick));
     EXPECT_TRUE(got.empty()); // handed over on the next turn of the event loop
     wait_ms(20);
     EXPECT_EQ(got, (std::vector<int>{0, 1}));
@@ -278,7 +278,7 @@ TEST(SurfaceWindow, PickStoppedByAnotherModeCancelsTheBuild)
             d->reject();
     });
     EXPECT_FALSE(w.menu_surface_build_tin());
-    EXPECT_TRUE(w.drawing_widget->delete_contour_mode);
+    EXPECT_TRUE(w.drawing_widget->tools().is(ToolId::delete_contour));
     EXPECT_TRUE(w.project().tin_triangles.empty());
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Построение TIN отменено."));
 }
@@ -292,7 +292,7 @@ TEST(SurfaceWindow, CaptureAndDeleteBoundariesOnTheCanvas)
     ASSERT_TRUE(w._apply_point_load(surface_test::grid_9x5()));
     w.drawing_widget->fit_to_content();
     w.menu_surface_create_contour_manual();
-    ASSERT_TRUE(w.drawing_widget->contour_selection_mode);
+    ASSERT_TRUE(w.drawing_widget->tools().is(ToolId::contour_selection));
     const std::pair<double, double> corners[] = {{1020, 5030}, {1180, 5030}, {1180, 5110}, {1020, 5110}};
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1020, 5030));
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1180, 5030));
@@ -302,7 +302,7 @@ TEST(SurfaceWindow, CaptureAndDeleteBoundariesOnTheCanvas)
         click(w.drawing_widget, Qt::LeftButton, screen_of(w, corners[k].first, corners[k].second));
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Выбрано точек контура: 4"));
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1020, 5030)); // closes
-    EXPECT_FALSE(w.drawing_widget->contour_selection_mode);
+    EXPECT_FALSE(w.drawing_widget->tools().is(ToolId::contour_selection));
     ASSERT_EQ(w.drawing_widget->project().completed_contours.size(), 1u);
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Контур завершен"));
 
@@ -311,7 +311,7 @@ TEST(SurfaceWindow, CaptureAndDeleteBoundariesOnTheCanvas)
     ASSERT_GT(tris, 0u);
 
     w.menu_surface_delete_contour();
-    ASSERT_TRUE(w.drawing_widget->delete_contour_mode);
+    ASSERT_TRUE(w.drawing_widget->tools().is(ToolId::delete_contour));
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1100, 5030) + QPoint(0, 5));
     ASSERT_EQ(w.drawing_widget->_delete_boundary_tool->selected_contours_for_delete.size(), 1u);
     boundary_tools_menu_hook = [](QMenu* m) {
@@ -321,7 +321,7 @@ TEST(SurfaceWindow, CaptureAndDeleteBoundariesOnTheCanvas)
     };
     click(w.drawing_widget, Qt::RightButton, QPoint(5, 5));
     boundary_tools_menu_hook = nullptr;
-    EXPECT_FALSE(w.drawing_widget->delete_contour_mode);
+    EXPECT_FALSE(w.drawing_widget->tools().is(ToolId::delete_contour));
     EXPECT_TRUE(w.drawing_widget->project().completed_contours.empty());
     EXPECT_TRUE(w.project().tin_triangles.empty());
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Удалено контуров: 1"));
@@ -514,7 +514,7 @@ TEST(SurfaceWindow, FileNewDuringThePickEndsTheWait)
             d->reject(); // safety net only
     });
     EXPECT_FALSE(w.menu_surface_build_tin());
-    EXPECT_FALSE(w.drawing_widget->tin_build_contour_pick_mode);
+    EXPECT_FALSE(w.drawing_widget->tools().is(ToolId::tin_build_contour_pick));
     EXPECT_TRUE(w.project().tin_triangles.empty());
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Построение TIN отменено."));
     EXPECT_TRUE(w.project().undo_stack.empty());

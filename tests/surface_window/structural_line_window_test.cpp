@@ -66,14 +66,14 @@ TEST(StructuralLineWindow, DrawFinishThenDeleteOnTheCanvas)
     open_project(w, dir.path());
     w.menu_surface_create_structural_line();
     EXPECT_EQ(s->last("warning")->title, QStringLiteral("Нет точек"));
-    EXPECT_FALSE(w.drawing_widget->struct_line_active);
+    EXPECT_FALSE(w.drawing_widget->tools().is(ToolId::struct_line));
 
     ASSERT_TRUE(w._apply_point_load({make_point("A", 5000, 1000, 10), make_point("B", 5000, 1005, 20),
                                      make_point("C", 5004, 1002, 15)}));
     w.project().survey_scale = QStringLiteral("1000");
     w.drawing_widget->fit_to_content();
     w.menu_surface_create_structural_line();
-    ASSERT_TRUE(w.drawing_widget->struct_line_active);
+    ASSERT_TRUE(w.drawing_widget->tools().is(ToolId::struct_line));
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Структурная линия: выбирайте точки (ЛКМ), ПКМ — меню"));
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1000, 5000));
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1005, 5000));
@@ -86,7 +86,7 @@ TEST(StructuralLineWindow, DrawFinishThenDeleteOnTheCanvas)
     click(w.drawing_widget, Qt::RightButton, QPoint(5, 5));
     boundary_tools_menu_hook = nullptr;
 
-    EXPECT_FALSE(w.drawing_widget->struct_line_active);
+    EXPECT_FALSE(w.drawing_widget->tools().is(ToolId::struct_line));
     EXPECT_TRUE(w.statusBar->currentMessage().isEmpty());
     ASSERT_EQ(w.project().points.size(), 5u);
     EXPECT_EQ(w.project().points[3]->name, QStringLiteral("SL_1_0_1"));
@@ -99,7 +99,7 @@ TEST(StructuralLineWindow, DrawFinishThenDeleteOnTheCanvas)
 
     // Delete: a click 30 px away misses, one on the base selects, the right button deletes.
     w.menu_surface_delete_structural_line();
-    ASSERT_TRUE(w.drawing_widget->struct_line_delete_active);
+    ASSERT_TRUE(w.drawing_widget->tools().is(ToolId::struct_line_delete));
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Щёлкните по базовой линии для удаления. ПКМ — выход."));
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1003, 5000) + QPoint(0, 30));
     EXPECT_FALSE(w.drawing_widget->_delete_struct_line_tool->struct_line_selected_index.has_value());
@@ -107,7 +107,7 @@ TEST(StructuralLineWindow, DrawFinishThenDeleteOnTheCanvas)
     EXPECT_EQ(w.drawing_widget->_delete_struct_line_tool->struct_line_selected_index, std::optional<int>(0));
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Выбрана структурная линия. ПКМ — подтвердить удаление"));
     click(w.drawing_widget, Qt::RightButton, QPoint(5, 5));
-    EXPECT_FALSE(w.drawing_widget->struct_line_delete_active);
+    EXPECT_FALSE(w.drawing_widget->tools().is(ToolId::struct_line_delete));
     EXPECT_TRUE(w.project().structural_lines.empty());
     EXPECT_EQ(w.project().points.size(), 3u);
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Структурная линия удалена"));
@@ -128,20 +128,20 @@ TEST(StructuralLineWindow, DeleteModeWithoutLinesOrWithAStaleSelection)
     ASSERT_TRUE(w._apply_point_load({make_point("A", 5000, 1000, 10), make_point("B", 5000, 1010, 20)}));
     w.drawing_widget->fit_to_content();
     w.menu_surface_delete_structural_line();
-    EXPECT_FALSE(w.drawing_widget->struct_line_delete_active);
+    EXPECT_FALSE(w.drawing_widget->tools().is(ToolId::struct_line_delete));
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Структурные линии отсутствуют."));
 
     // A cliff alone passes the presence test, yet is never picked.
     w.project().structural_lines.push_back(CliffStructuralLine{});
     w.menu_surface_delete_structural_line();
-    ASSERT_TRUE(w.drawing_widget->struct_line_delete_active);
+    ASSERT_TRUE(w.drawing_widget->tools().is(ToolId::struct_line_delete));
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1005, 5000));
     EXPECT_FALSE(w.drawing_widget->_delete_struct_line_tool->struct_line_selected_index.has_value());
 
     // A selection that no longer exists only ends the mode.
     w.drawing_widget->_delete_struct_line_tool->struct_line_selected_index = 3;
     click(w.drawing_widget, Qt::RightButton, QPoint(5, 5));
-    EXPECT_FALSE(w.drawing_widget->struct_line_delete_active);
+    EXPECT_FALSE(w.drawing_widget->tools().is(ToolId::struct_line_delete));
     EXPECT_EQ(w.project().structural_lines.size(), 1u);
     EXPECT_TRUE(w.statusBar->currentMessage().isEmpty());
 }
@@ -157,13 +157,13 @@ TEST(StructuralLineWindow, FinishWithOnePickCreatesNothingAndAnotherModeEndsTheD
     w.menu_surface_create_structural_line();
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1000, 5000));
     finish_struct_line_build(*w.drawing_widget);
-    EXPECT_FALSE(w.drawing_widget->struct_line_active);
+    EXPECT_FALSE(w.drawing_widget->tools().is(ToolId::struct_line));
     EXPECT_TRUE(w.project().structural_lines.empty());
     EXPECT_EQ(w.project().points.size(), 2u);
 
     w.menu_surface_create_structural_line();
     w.menu_surface_delete_contour();
-    EXPECT_FALSE(w.drawing_widget->struct_line_active);
+    EXPECT_FALSE(w.drawing_widget->tools().is(ToolId::struct_line));
     EXPECT_TRUE(w.drawing_widget->_struct_line_tool->struct_line_points.empty());
 }
 

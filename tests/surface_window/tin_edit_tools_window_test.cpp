@@ -104,7 +104,7 @@ TEST(EdgeFlipWindow, FlipLocksTheNewDiagonalAndUndoRestoresAll)
     const std::size_t undo_before = f.w.project().undo_stack.size();
     answer_menu("Изменить ребро");
     f.w.on_edit_edge_action_triggered();
-    ASSERT_TRUE(f.w.drawing_widget->edit_edge_mode);
+    ASSERT_TRUE(f.w.drawing_widget->tools().is(ToolId::edit_edge));
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1005, 5005));
     wait_for_pick(f.w);
     ASSERT_EQ(f.w.project().tin_triangles.size(), 2u);
@@ -112,7 +112,7 @@ TEST(EdgeFlipWindow, FlipLocksTheNewDiagonalAndUndoRestoresAll)
     EXPECT_EQ(names(f.w.project().tin_triangles[1]), (std::vector<QString>{"B", "D", "C"}));
     EXPECT_TRUE(f.w.project().locked_edges.count({QStringLiteral("B"), QStringLiteral("D")}));
     EXPECT_FALSE(f.w.project().locked_edges.count({QStringLiteral("A"), QStringLiteral("C")}));
-    EXPECT_FALSE(f.w.drawing_widget->edit_edge_mode);
+    EXPECT_FALSE(f.w.drawing_widget->tools().is(ToolId::edit_edge));
     ASSERT_EQ(f.w.project().undo_stack.size(), undo_before + 1);
     EXPECT_FALSE(f.w.project().elevation_contours.empty());
 
@@ -217,7 +217,7 @@ TEST(EdgeFlipWindow, RefusalsAndMisses)
         click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, c.e, c.n));
         wait_for_pick(f.w);
         EXPECT_EQ(f.w.statusBar->currentMessage(), QString::fromUtf8(c.message));
-        EXPECT_TRUE(f.w.drawing_widget->edit_edge_mode);
+        EXPECT_TRUE(f.w.drawing_widget->tools().is(ToolId::edit_edge));
         EXPECT_EQ(names(f.w.project().tin_triangles[0]), (std::vector<QString>{"A", "B", "C"}));
     }
 }
@@ -237,7 +237,7 @@ TEST(EdgeFlipWindow, TinWithCrossingRefusesAndKeepsTheTextAfterTheModeEnds)
     f.w.on_edit_edge_action_triggered();
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1005, 5005));
     wait_for_pick(f.w);
-    EXPECT_FALSE(f.w.drawing_widget->edit_edge_mode);
+    EXPECT_FALSE(f.w.drawing_widget->tools().is(ToolId::edit_edge));
     EXPECT_EQ(f.w.statusBar->currentMessage(), QStringLiteral("Изменение ребра отклонено: пересечение рёбер TIN."));
     EXPECT_EQ(f.w.project().undo_stack.size(), undo_before);
     EXPECT_EQ(names(f.w.project().tin_triangles[0]), (std::vector<QString>{"A", "B", "C"}));
@@ -297,7 +297,7 @@ TEST(PointToolsWindow, CreatePointTakesTheSurfaceHeightAndTheNextName)
     Window f;
     plane(f);
     f.w.menu_points_create_new();
-    ASSERT_TRUE(f.w.drawing_widget->create_point_mode);
+    ASSERT_TRUE(f.w.drawing_widget->tools().is(ToolId::create_point));
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1025, 5040));
     const PointPtr p = f.at("46");
     ASSERT_TRUE(p);
@@ -306,7 +306,7 @@ TEST(PointToolsWindow, CreatePointTakesTheSurfaceHeightAndTheNextName)
     EXPECT_EQ(f.w.statusBar->currentMessage(),
               QStringLiteral("Создана точка 46: N=%1, E=%2, H=%3")
                   .arg(p->north, 0, 'f', 3).arg(p->east, 0, 'f', 3).arg(p->height, 0, 'f', 3));
-    EXPECT_TRUE(f.w.drawing_widget->create_point_mode);
+    EXPECT_TRUE(f.w.drawing_widget->tools().is(ToolId::create_point));
     EXPECT_EQ(f.w.drawing_widget->_create_point_tool->create_points_session.size(), 1u);
     EXPECT_GT(f.w.project().tin_triangles.size(), 2u); // the upkeep split the triangle
     // The upkeep's entry is the newest: the menu's Undo leaves the point.
@@ -333,7 +333,7 @@ TEST(PointToolsWindow, CreateMenuUndoRemovesThePointOnlyWhenItIsTheNewestEntry)
     EXPECT_EQ(f.w.project().points.size(), 2u);
     answer_menu("Завершить");
     click(f.w.drawing_widget, Qt::RightButton, screen_of(f.w, 1005, 5005));
-    EXPECT_FALSE(f.w.drawing_widget->create_point_mode);
+    EXPECT_FALSE(f.w.drawing_widget->tools().is(ToolId::create_point));
 }
 
 TEST(PointTools, UniqueNameTable)
@@ -364,14 +364,14 @@ TEST(PointToolsWindow, RectangleDrawnEitherWayFindsTheSamePointsEdgesIncluded)
     f.w.drawing_widget->fit_to_content();
     f.s->box_answers.push_back(QMessageBox::Yes);
     f.w.menu_points_delete_in_contour();
-    ASSERT_TRUE(f.w.drawing_widget->delete_rect_mode);
+    ASSERT_TRUE(f.w.drawing_widget->tools().is(ToolId::delete_rect));
     // Right to left, bottom to top.
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1012, 4998));
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 998, 5012));
     EXPECT_EQ(f.s->last("question")->text, QStringLiteral("Удалить 3 выбранных точек?"));
     ASSERT_EQ(f.w.project().points.size(), 1u);
     EXPECT_EQ(f.w.project().points[0]->name, QStringLiteral("d"));
-    EXPECT_FALSE(f.w.drawing_widget->delete_rect_mode);
+    EXPECT_FALSE(f.w.drawing_widget->tools().is(ToolId::delete_rect));
 }
 
 TEST(PointToolsWindow, DeletePicksAndEditHeight)
@@ -388,14 +388,14 @@ TEST(PointToolsWindow, DeletePicksAndEditHeight)
     click(f.w.drawing_widget, Qt::RightButton, screen_of(f.w, 1000, 5000));
     ASSERT_EQ(f.w.project().points.size(), 1u);
     EXPECT_EQ(f.w.statusBar->currentMessage(), QStringLiteral("Удалено точек: 1"));
-    EXPECT_FALSE(f.w.drawing_widget->delete_point_mode);
+    EXPECT_FALSE(f.w.drawing_widget->tools().is(ToolId::delete_point));
 
     f.s->number_answers.push_back(7.25);
     f.w.menu_points_edit_height();
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1050, 5050));
     EXPECT_EQ(f.s->last("double")->text, QStringLiteral("Введите новую высоту для точки b (текущая: 2.000 м)"));
     EXPECT_DOUBLE_EQ(f.w.project().points[0]->height, 7.25);
-    EXPECT_FALSE(f.w.drawing_widget->edit_height_mode);
+    EXPECT_FALSE(f.w.drawing_widget->tools().is(ToolId::edit_height));
     f.w.undo_last_action();
     EXPECT_DOUBLE_EQ(f.w.project().points[0]->height, 2.0);
 }
@@ -405,10 +405,10 @@ TEST(DeleteTinWindow, OutsideInsideAndUndoBringsBackSmoothedContours)
     Window f;
     plane(f);
     f.w.menu_surface_delete_tin();
-    ASSERT_TRUE(f.w.drawing_widget->delete_tin_mode);
+    ASSERT_TRUE(f.w.drawing_widget->tools().is(ToolId::delete_tin));
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1100, 5200));
     EXPECT_EQ(f.w.statusBar->currentMessage(), QStringLiteral("Точка не находится внутри контура поверхности"));
-    EXPECT_FALSE(f.w.drawing_widget->delete_tin_mode);
+    EXPECT_FALSE(f.w.drawing_widget->tools().is(ToolId::delete_tin));
 
     // An edited contour (as after smoothing) comes back with the undo.
     ElevationContour edited{2.0, {{{1020, 5000}, {1021, 5050}, {1020, 5100}}}, false};
@@ -451,13 +451,13 @@ TEST(ContourSmoothingWindow, PicksRefusalsApplyAndOneUndo)
     f.w.menu_surface_smooth_contour_segment();
     EXPECT_EQ(f.s->last("information")->title, QStringLiteral("Нет горизонталей"));
     EXPECT_EQ(f.s->last("information")->text, QStringLiteral("Сначала постройте поверхность."));
-    EXPECT_FALSE(f.w.drawing_widget->smooth_contour_segment_mode);
+    EXPECT_FALSE(f.w.drawing_widget->tools().is(ToolId::smooth_contour_segment));
 
     const Polyline2D kinked{{1020, 5000}, {1020, 5040}, {1026, 5050}, {1020, 5060}, {1020, 5100}};
     f.w.project().elevation_contours.assign({ElevationContour{2.0, {kinked}, false}, ElevationContour{3.0, {{{1030, 5000}, {1030, 5100}}}, false}});
     const auto before = f.w.project().elevation_contours.vec();
     f.w.menu_surface_smooth_contour_segment();
-    ASSERT_TRUE(f.w.drawing_widget->smooth_contour_segment_mode);
+    ASSERT_TRUE(f.w.drawing_widget->tools().is(ToolId::smooth_contour_segment));
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1020, 5020));
     ASSERT_EQ(f.w.drawing_widget->_smooth_segment_tool->_smooth_seg_picks.size(), 1u);
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1030, 5080));
@@ -479,7 +479,7 @@ TEST(ContourSmoothingWindow, PicksRefusalsApplyAndOneUndo)
         }
     EXPECT_LT(max_e, 1020.5);
     EXPECT_NEAR(min_e, 1015, 0.5);
-    EXPECT_TRUE(f.w.drawing_widget->smooth_contour_segment_mode);
+    EXPECT_TRUE(f.w.drawing_widget->tools().is(ToolId::smooth_contour_segment));
     EXPECT_TRUE(f.w.drawing_widget->_smooth_segment_tool->_smooth_seg_picks.empty());
     f.w.undo_last_action();
     EXPECT_EQ(f.w.project().elevation_contours[0].polylines, before[0].polylines);
@@ -528,21 +528,21 @@ TEST(SurfaceMenuWindow, TenItemsStartTheirToolsWithTheirRepeatNamesAndIcons)
 {
     struct Row {
         QAction* MainWindow::*action;
-        bool DrawingWidget::*mode; // nullptr: a command or dialog
+        ToolId mode; // nullptr: a command or dialog
         const char* repeat;        // nullptr: no repeat entry
     };
     const Row rows[] = {
-        {&MainWindow::create_structural_action, &DrawingWidget::struct_line_active, "Создать структурную линию"},
-        {&MainWindow::delete_structural_action, &DrawingWidget::struct_line_delete_active, "Удалить структурную линию"},
-        {&MainWindow::create_contour_manual_action, &DrawingWidget::contour_selection_mode, "Создать контур вручную"},
-        {&MainWindow::create_contour_auto_action, nullptr, "Создать контур поверхности автоматически"},
-        {&MainWindow::delete_contour_action, &DrawingWidget::delete_contour_mode, "Удалить контур"},
-        {&MainWindow::build_tin_action, nullptr, "Построить/Перестроить TIN-поверхность"},
-        {&MainWindow::delete_tin_action, &DrawingWidget::delete_tin_mode, "Удалить TIN"},
-        {&MainWindow::edit_edge_action, &DrawingWidget::edit_edge_mode, "Изменить ребро"},
-        {&MainWindow::smooth_contour_segment_action, &DrawingWidget::smooth_contour_segment_mode,
+        {&MainWindow::create_structural_action, ToolId::struct_line, "Создать структурную линию"},
+        {&MainWindow::delete_structural_action, ToolId::struct_line_delete, "Удалить структурную линию"},
+        {&MainWindow::create_contour_manual_action, ToolId::contour_selection, "Создать контур вручную"},
+        {&MainWindow::create_contour_auto_action, ToolId::none, "Создать контур поверхности автоматически"},
+        {&MainWindow::delete_contour_action, ToolId::delete_contour, "Удалить контур"},
+        {&MainWindow::build_tin_action, ToolId::none, "Построить/Перестроить TIN-поверхность"},
+        {&MainWindow::delete_tin_action, ToolId::delete_tin, "Удалить TIN"},
+        {&MainWindow::edit_edge_action, ToolId::edit_edge, "Изменить ребро"},
+        {&MainWindow::smooth_contour_segment_action, ToolId::smooth_contour_segment,
          "Сгладить участок горизонтали"},
-        {&MainWindow::surface_settings_action, nullptr, nullptr},
+        {&MainWindow::surface_settings_action, ToolId::none, nullptr},
     };
     int k = 0;
     for (const Row& r : rows) {
@@ -565,8 +565,8 @@ TEST(SurfaceMenuWindow, TenItemsStartTheirToolsWithTheirRepeatNamesAndIcons)
         for (int i = 0; i < 4; ++i)
             f.s->box_answers.push_back(QMessageBox::Yes);
         a->trigger();
-        if (r.mode)
-            EXPECT_TRUE(f.w.drawing_widget->*r.mode);
+        if (r.mode != ToolId::none)
+            EXPECT_TRUE(f.w.drawing_widget->tools().is(r.mode));
         EXPECT_EQ(f.w.last_command_name, r.repeat ? QString::fromUtf8(r.repeat) : QStringLiteral("-"));
         EXPECT_FALSE(f.w.statusBar->currentMessage().contains(QStringLiteral("недоступ")));
     }

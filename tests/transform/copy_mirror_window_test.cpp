@@ -98,13 +98,13 @@ TEST(CopyWindow, ThreeClicksGiveThreeNamedCopiesAndUndoTakesTheLast)
     s.select({scene_key("point", {QStringLiteral("A")})});
     const std::size_t entries = s.mw.project().undo_stack.size(), points = s.mw.project().points.size();
     s.mw.edit_copy_action->trigger();
-    ASSERT_TRUE(s.w->edit_copy_mode);
+    ASSERT_TRUE(s.w->tools().is(ToolId::edit_copy));
     EXPECT_EQ(s.w->edit_transform_runtime->edit_move_stage, QStringLiteral("base_point"));
     s.click(s.screen(3, -4) + QPointF(3, 2)); // snaps to A
     const std::vector<QPointF> targets = {s.screen(8, 1), s.screen(-6, 7), s.screen(12, -9)};
     for (const QPointF& t : targets) {
         s.click(t);
-        EXPECT_TRUE(s.w->edit_copy_mode);
+        EXPECT_TRUE(s.w->tools().is(ToolId::edit_copy));
         EXPECT_EQ(s.w->edit_transform_runtime->edit_move_stage, QStringLiteral("target_point"));
     }
     EXPECT_EQ(s.status(), QStringLiteral("Objects copied: 1"));
@@ -133,7 +133,7 @@ TEST(CopyWindow, ThreeClicksGiveThreeNamedCopiesAndUndoTakesTheLast)
     EXPECT_EQ(s.mw.project().points.back(), third);
 
     s.click(QPointF(20, 20), Qt::RightButton);
-    EXPECT_FALSE(s.w->edit_copy_mode);
+    EXPECT_FALSE(s.w->tools().is(ToolId::edit_copy));
     EXPECT_TRUE(s.w->selected_scene_object_keys.empty());
 }
 
@@ -175,7 +175,7 @@ TEST(MirrorWindow, NamesAnswersAndASelectedDimensionThatStays)
 
     s.select({point});
     s.mirror_about_north_axis(Qt::Key_0);
-    EXPECT_FALSE(s.w->edit_mirror_mode);
+    EXPECT_FALSE(s.w->tools().is(ToolId::edit_mirror));
     const PointPtr first = s.named(QStringLiteral("12_copy"));
     ASSERT_NE(first, nullptr);
     EXPECT_NEAR(first->east, -5.0, 1e-9);
@@ -209,7 +209,7 @@ TEST(MirrorWindow, NamesAnswersAndASelectedDimensionThatStays)
     s.click(s.screen(0, 0));
     s.click(s.screen(0, 10));
     s.key(Qt::Key_1);
-    EXPECT_FALSE(s.w->edit_mirror_mode);
+    EXPECT_FALSE(s.w->tools().is(ToolId::edit_mirror));
     EXPECT_EQ(s.mw.project().undo_stack.size(), before);
     EXPECT_EQ(s.mw.project().draw_elements.size(), elements);
     EXPECT_FALSE(s.status().startsWith(QStringLiteral("Mirrored objects")));
@@ -232,7 +232,7 @@ TEST(MirrorWindow, TheAnswerStageWaitsForOneOrZero)
     EXPECT_EQ(s.w->edit_transform_runtime->edit_move_stage, QStringLiteral("mirror_confirm"));
     EXPECT_EQ(s.mw.project().undo_stack.size(), entries);
     s.click(s.screen(7, 7), Qt::RightButton);
-    EXPECT_FALSE(s.w->edit_mirror_mode);
+    EXPECT_FALSE(s.w->tools().is(ToolId::edit_mirror));
     EXPECT_TRUE(s.w->selected_scene_object_keys.empty());
     EXPECT_EQ(s.mw.project().undo_stack.size(), entries);
 }

@@ -14,23 +14,23 @@ namespace {
 struct Mode {
     const char* name;
     QAction* MainWindow::*action;
-    bool DrawingWidget::*flag;
+    ToolId flag;
     bool transform;
 };
 
 const Mode MODES[] = {
-    {"trim", &MainWindow::edit_trim_action, &DrawingWidget::edit_trim_mode, false},
-    {"extend", &MainWindow::edit_extend_action, &DrawingWidget::edit_extend_mode, false},
-    {"split", &MainWindow::edit_split_action, &DrawingWidget::edit_split_mode, false},
-    {"connect", &MainWindow::edit_connect_action, &DrawingWidget::edit_connect_mode, false},
-    {"smooth", &MainWindow::edit_smooth_polyline_action, &DrawingWidget::edit_smooth_polyline_mode, false},
-    {"text", &MainWindow::edit_text_action, &DrawingWidget::edit_text_mode, false},
-    {"offset", &MainWindow::edit_offset_action, &DrawingWidget::edit_offset_mode, false},
-    {"move", &MainWindow::edit_move_action, &DrawingWidget::edit_move_mode, true},
-    {"rotate", &MainWindow::edit_rotate_action, &DrawingWidget::edit_rotate_mode, true},
-    {"scale", &MainWindow::edit_scale_action, &DrawingWidget::edit_scale_mode, true},
-    {"copy", &MainWindow::edit_copy_action, &DrawingWidget::edit_copy_mode, true},
-    {"mirror", &MainWindow::edit_mirror_action, &DrawingWidget::edit_mirror_mode, true},
+    {"trim", &MainWindow::edit_trim_action, ToolId::edit_trim, false},
+    {"extend", &MainWindow::edit_extend_action, ToolId::edit_extend, false},
+    {"split", &MainWindow::edit_split_action, ToolId::edit_split, false},
+    {"connect", &MainWindow::edit_connect_action, ToolId::edit_connect, false},
+    {"smooth", &MainWindow::edit_smooth_polyline_action, ToolId::edit_smooth_polyline, false},
+    {"text", &MainWindow::edit_text_action, ToolId::edit_text, false},
+    {"offset", &MainWindow::edit_offset_action, ToolId::edit_offset, false},
+    {"move", &MainWindow::edit_move_action, ToolId::edit_move, true},
+    {"rotate", &MainWindow::edit_rotate_action, ToolId::edit_rotate, true},
+    {"scale", &MainWindow::edit_scale_action, ToolId::edit_scale, true},
+    {"copy", &MainWindow::edit_copy_action, ToolId::edit_copy, true},
+    {"mirror", &MainWindow::edit_mirror_action, ToolId::edit_mirror, true},
 };
 
 struct ModeSite : Site {
@@ -46,7 +46,7 @@ struct ModeSite : Site {
         if (!a || !a->isEnabled())
             return false;
         a->trigger();
-        return w->*(m.flag);
+        return w->tools().is(m.flag);
     }
     void middle_drag(QPoint from, QPoint to)
     {
@@ -74,18 +74,18 @@ TEST(EditRuntimeProtocol, MiddlePansRightEndsEscEndsAllButTheTransforms)
 
         const double x0 = s.screen(0, 0).x();
         s.middle_drag(QPoint(300, 300), QPoint(340, 300));
-        EXPECT_TRUE(s.w->*(m.flag));
+        EXPECT_TRUE(s.w->tools().is(m.flag));
         EXPECT_NEAR(s.screen(0, 0).x(), x0 + 40, 1e-6);
 
         s.key(Qt::Key_Escape);
-        EXPECT_EQ(s.w->*(m.flag), m.transform);
-        if (!(s.w->*(m.flag)))
+        EXPECT_EQ(s.w->tools().is(m.flag), m.transform);
+        if (!s.w->tools().is(m.flag))
             ASSERT_TRUE(s.start(m));
 
         // The right button ends the mode; Move keeps the selection, the others drop it.
         s.select(selection);
         s.click(QPoint(20, 20), Qt::RightButton);
-        EXPECT_FALSE(s.w->*(m.flag));
+        EXPECT_FALSE(s.w->tools().is(m.flag));
         if (m.transform)
             EXPECT_EQ(s.w->selected_scene_object_keys.empty(), std::string(m.name) != "move");
         EXPECT_TRUE(s.status().isEmpty()) << s.status().toStdString();
@@ -104,10 +104,10 @@ TEST(EditRuntimeProtocol, StartingAnotherEditingCommandEndsTheModeThatRuns)
         SCOPED_TRACE(m.name);
         ASSERT_TRUE(s.start(m));
         if (running)
-            EXPECT_FALSE(s.w->*(running->flag)) << running->name;
+            EXPECT_FALSE(s.w->tools().is(running->flag)) << running->name;
         int on = 0;
         for (const Mode& n : MODES)
-            on += s.w->*(n.flag) ? 1 : 0;
+            on += s.w->tools().is(n.flag) ? 1 : 0;
         EXPECT_EQ(on, 1);
         running = &m;
     }
@@ -121,7 +121,7 @@ TEST(EditRuntimeProtocol, TransformStartedOverAnotherModeKeepsTheSelection)
     ASSERT_STREQ(move.name, "move");
     ASSERT_STREQ(MODES[6].name, "offset");
     ASSERT_STREQ(MODES[8].name, "rotate");
-    const Mode select{"select", &MainWindow::edit_select_action, &DrawingWidget::edit_select_mode, false};
+    const Mode select{"select", &MainWindow::edit_select_action, ToolId::edit_select, false};
     for (const Mode& first : {select, MODES[6], MODES[8]}) {
         SCOPED_TRACE(first.name);
         ModeSite s;
@@ -132,9 +132,9 @@ TEST(EditRuntimeProtocol, TransformStartedOverAnotherModeKeepsTheSelection)
         ASSERT_TRUE(s.start(move));
         EXPECT_EQ(s.w->edit_transform_runtime->edit_move_stage, QStringLiteral("base_point"));
         EXPECT_EQ(s.w->selected_scene_object_keys, selection);
-        EXPECT_FALSE(s.w->edit_select_mode);
-        EXPECT_FALSE(s.w->edit_offset_mode);
-        EXPECT_FALSE(s.w->edit_rotate_mode);
+        EXPECT_FALSE(s.w->tools().is(ToolId::edit_select));
+        EXPECT_FALSE(s.w->tools().is(ToolId::edit_offset));
+        EXPECT_FALSE(s.w->tools().is(ToolId::edit_rotate));
     }
 }
 

@@ -60,7 +60,7 @@ TEST(MoveFailure, FailedCommandKeepsTheProjectAndWaitsAtTheSecondPoint)
     ASSERT_GE(calls, 1); // the failing route was reached
 
     // The mode waits at its target stage with the same base and the same objects.
-    EXPECT_TRUE(s.w->edit_move_mode);
+    EXPECT_TRUE(s.w->tools().is(ToolId::edit_move));
     EXPECT_EQ(s.w->edit_transform_runtime->edit_move_stage, QStringLiteral("target_point"));
     EXPECT_EQ(s.w->edit_transform_runtime->edit_move_base_world.value_or(QPointF(-1, -1)), QPointF(10, 0));
     EXPECT_EQ(s.w->selected_scene_object_keys, std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("7")})});
@@ -84,7 +84,7 @@ TEST(MoveFailure, FailedCommandKeepsTheProjectAndWaitsAtTheSecondPoint)
 
     // Another click at the same stage, now that the route works, moves once.
     s.click(target);
-    EXPECT_FALSE(s.w->edit_move_mode);
+    EXPECT_FALSE(s.w->tools().is(ToolId::edit_move));
     EXPECT_EQ(s.status(), QStringLiteral("Objects moved: 1"));
     EXPECT_EQ(s.mw.last_command_name, QStringLiteral("Move"));
     EXPECT_EQ(s.mw.project().undo_stack.size(), undo + 1);

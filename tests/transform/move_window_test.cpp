@@ -73,7 +73,7 @@ TEST(MoveWindow, ReliefPeakMovedOntoLineEndKeepsTinAndContours)
     s.select({scene_key("point", {QStringLiteral("7")})});
     const std::size_t entries = s.mw.project().undo_stack.size();
     run_cad_edit_move(s.mw);
-    ASSERT_TRUE(s.w->edit_move_mode);
+    ASSERT_TRUE(s.w->tools().is(ToolId::edit_move));
     EXPECT_EQ(s.status(), QString());
     // Picks a few pixels off their targets: the base snaps to "7", the target to the end.
     s.click((s.screen(10, 0) + QPointF(3, -2)).toPoint());
@@ -86,7 +86,7 @@ TEST(MoveWindow, ReliefPeakMovedOntoLineEndKeepsTinAndContours)
     EXPECT_TRUE(all_hold(s.mw.project().tin_triangles, s.peak));
     expect_ring(s, {{6, -3.5}, {16, -3.5}, {16, 6.5}, {6, 6.5}});
     EXPECT_EQ(s.mw.project().undo_stack.size(), entries + 1);
-    EXPECT_FALSE(s.w->edit_move_mode);
+    EXPECT_FALSE(s.w->tools().is(ToolId::edit_move));
     EXPECT_FALSE(s.w->edit_transform_runtime->edit_move_stage.has_value());
     EXPECT_TRUE(s.w->selected_scene_object_keys.empty());
     EXPECT_EQ(s.status(), QStringLiteral("Objects moved: 1"));
@@ -242,7 +242,7 @@ TEST(MoveWindow, TargetOnTheBaseRunsNoCommandAndKeepsTheSelection)
     s.click(s.screen(5, 2).toPoint());
     s.click(s.screen(5, 2).toPoint());
     EXPECT_EQ(s.mw.project().undo_stack.size(), entries);
-    EXPECT_FALSE(s.w->edit_move_mode);
+    EXPECT_FALSE(s.w->tools().is(ToolId::edit_move));
     ASSERT_EQ(s.w->selected_scene_object_keys.size(), 1u);
     EXPECT_EQ(s.p1(), QPointF(-5, -5));
 }
@@ -283,7 +283,7 @@ TEST(MoveWindow, ButtonsAndKeysOfTheMode)
     LineSite s;
     run_cad_edit_move(s.mw);
     s.key(Qt::Key_Escape);
-    EXPECT_TRUE(s.w->edit_move_mode);
+    EXPECT_TRUE(s.w->tools().is(ToolId::edit_move));
     const double x0 = s.screen(0, 0).x();
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
     QApplication::sendEvent(s.w, &press);
@@ -291,10 +291,10 @@ TEST(MoveWindow, ButtonsAndKeysOfTheMode)
     QApplication::sendEvent(s.w, &move);
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(140, 100), Qt::MiddleButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(s.w, &release);
-    EXPECT_TRUE(s.w->edit_move_mode);
+    EXPECT_TRUE(s.w->tools().is(ToolId::edit_move));
     EXPECT_NEAR(s.screen(0, 0).x(), x0 + 40, 1e-6);
     s.click(QPoint(10, 10), Qt::RightButton);
-    EXPECT_FALSE(s.w->edit_move_mode);
+    EXPECT_FALSE(s.w->tools().is(ToolId::edit_move));
     EXPECT_EQ(s.w->selected_scene_object_keys.size(), 1u);
 }
 
@@ -332,7 +332,7 @@ namespace {
 TEST(EditRuntimeProtocol, StandInRuntimesPanOnMiddleAndStopOnRight)
 {
     struct Mode {
-        bool DrawingWidget::*flag;
+        ToolId flag;
         std::optional<QString>& (*stage)(DrawingWidget&);
         const char* first;
     };
@@ -342,21 +342,21 @@ TEST(EditRuntimeProtocol, StandInRuntimesPanOnMiddleAndStopOnRight)
     const auto text_stage = [](DrawingWidget& w) -> std::optional<QString>& {
         return w.edit_text_runtime->edit_text_stage;
     };
-    for (const Mode m : {Mode{&DrawingWidget::edit_offset_mode, offset_stage, "pick_object"},
-                         Mode{&DrawingWidget::edit_text_mode, text_stage, "target"}}) {
+    for (const Mode m : {Mode{ToolId::edit_offset, offset_stage, "pick_object"},
+                         Mode{ToolId::edit_text, text_stage, "target"}}) {
         LineSite s;
-        s.w->*m.flag = true;
+        s.w->tools().start(m.flag);
         m.stage(*s.w) = QString::fromLatin1(m.first);
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), Qt::MiddleButton, Qt::MiddleButton,
                           Qt::NoModifier);
         QApplication::sendEvent(s.w, &press);
-        EXPECT_TRUE(s.w->*m.flag) << m.first;
+        EXPECT_TRUE(s.w->tools().is(m.flag)) << m.first;
         EXPECT_TRUE(s.w->dragging) << m.first;
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(100, 100), Qt::MiddleButton, Qt::NoButton,
                             Qt::NoModifier);
         QApplication::sendEvent(s.w, &release);
         s.click(QPoint(50, 50), Qt::RightButton);
-        EXPECT_FALSE(s.w->*m.flag) << m.first;
+        EXPECT_FALSE(s.w->tools().is(m.flag)) << m.first;
         EXPECT_FALSE(m.stage(*s.w).has_value()) << m.first;
     }
 }

@@ -109,7 +109,7 @@ TEST(OffsetWindow, CursorSideSetsTheFieldAndEachClickAddsOneStyledCopy)
     const DrawElementPtr text =
         s.add(ek::type_text, DataMap{{ek::position, DataValue::pair(3, 3)}, {ek::text, DataValue("T")}});
     s.start({Site::key(src), Site::key(text)});
-    ASSERT_TRUE(s.w->edit_offset_mode);
+    ASSERT_TRUE(s.w->tools().is(ToolId::edit_offset));
     EXPECT_EQ(s.w->edit_offset_runtime->edit_offset_stage, QStringLiteral("distance"));
     EXPECT_EQ(s.w->selected_scene_object_keys, std::vector<SceneObjectKey>{Site::key(src)});
     ASSERT_NE(s.field(), nullptr);
@@ -138,7 +138,7 @@ TEST(OffsetWindow, CursorSideSetsTheFieldAndEachClickAddsOneStyledCopy)
         EXPECT_EQ(*copy->data.find(k), *src_data.find(k)) << k.toStdString();
     EXPECT_EQ(src->data, src_data);
     // The mode stays on the source, which stays selected; the copy is not.
-    EXPECT_TRUE(s.w->edit_offset_mode);
+    EXPECT_TRUE(s.w->tools().is(ToolId::edit_offset));
     EXPECT_EQ(s.w->edit_offset_runtime->edit_offset_stage, QStringLiteral("distance"));
     EXPECT_EQ(s.w->selected_scene_object_keys, std::vector<SceneObjectKey>{Site::key(src)});
 
@@ -167,7 +167,7 @@ TEST(OffsetWindow, CursorSideSetsTheFieldAndEachClickAddsOneStyledCopy)
 
     // The right button ends the mode and empties the selection.
     canvas_press_release(s.w, Qt::RightButton, s.w->mouse_position);
-    EXPECT_FALSE(s.w->edit_offset_mode);
+    EXPECT_FALSE(s.w->tools().is(ToolId::edit_offset));
     EXPECT_TRUE(s.w->selected_scene_object_keys.empty());
     EXPECT_FALSE(s.mw._edit_command_strip->isVisibleTo(&s.mw));
 }
@@ -232,7 +232,7 @@ TEST(OffsetWindow, CirclesAndClosedPolylinesAndTheirRefusals)
     EXPECT_DOUBLE_EQ(ring->data.find(ek::radius)->to_double(), 2.2);
     EXPECT_FALSE(ring->data.find(ek::filled)->truthy());
     s.key(Qt::Key_Escape);
-    EXPECT_FALSE(s.w->edit_offset_mode);
+    EXPECT_FALSE(s.w->tools().is(ToolId::edit_offset));
 
     // A counter-clockwise unit square: left is inside.
     const DrawElementPtr square = s.polyline({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}, true);
@@ -283,7 +283,7 @@ TEST(OffsetWindow, PickStageFindsALineOrSaysNone)
     EXPECT_TRUE(s.field()->isVisibleTo(&s.mw));
     // Starting another mode ends Offset.
     s.mw.menu_cad_edit_trim();
-    EXPECT_FALSE(s.w->edit_offset_mode);
+    EXPECT_FALSE(s.w->tools().is(ToolId::edit_offset));
 }
 
 // At 0.05 m/px on survey coordinates, Offset's command strip coming with its distance

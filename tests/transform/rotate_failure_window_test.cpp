@@ -38,7 +38,7 @@ TEST(RotateFailure, FailedCommandReportsNothingAndWaitsAtTheTarget)
         s.click((s.screen(10, 0) + QPointF(-2, 1)).toPoint());
     }
     ASSERT_GE(calls, 1);
-    EXPECT_TRUE(s.w->edit_rotate_mode);
+    EXPECT_TRUE(s.w->tools().is(ToolId::edit_rotate));
     EXPECT_EQ(s.w->edit_transform_runtime->edit_move_stage, QStringLiteral("target_point"));
     EXPECT_EQ(s.w->edit_transform_runtime->edit_move_base_world.value_or(QPointF(-1, -1)), QPointF(18, 0));
     EXPECT_TRUE(s.status().startsWith(QStringLiteral("Failed: "))) << s.status().toStdString();

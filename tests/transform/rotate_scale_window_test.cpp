@@ -88,7 +88,7 @@ TEST(RotateWindow, TargetNorthOfTheBaseTurnsPointAndTextByNinety)
     const std::size_t entries = s.mw.project().undo_stack.size();
     ASSERT_TRUE(s.mw.edit_rotate_action && s.mw.edit_rotate_action->isEnabled());
     s.mw.edit_rotate_action->trigger(); // the Editing menu's item, which the toolbar shares
-    ASSERT_TRUE(s.w->edit_rotate_mode);
+    ASSERT_TRUE(s.w->tools().is(ToolId::edit_rotate));
     EXPECT_EQ(s.prompt(), QStringLiteral("Specify base point"));
     s.click(QPointF(0, 0), QPointF(3, -2)); // snaps to "B"
     ASSERT_EQ(s.stage(), QStringLiteral("target_point"));
@@ -120,7 +120,7 @@ TEST(RotateWindow, TargetNorthOfTheBaseTurnsPointAndTextByNinety)
     EXPECT_DOUBLE_EQ(num(text, ek::rotation), 0.0);
     // The right button ends Rotate with nothing selected.
     s.click(QPointF(0, 0), QPointF(0, 0), Qt::RightButton);
-    EXPECT_FALSE(s.w->edit_rotate_mode);
+    EXPECT_FALSE(s.w->tools().is(ToolId::edit_rotate));
     EXPECT_TRUE(s.w->selected_scene_object_keys.empty());
 }
 
@@ -401,7 +401,7 @@ TEST(ScaleWindow, TypedKAndReturnScaleAtOnce)
     const std::size_t entries = s.mw.project().undo_stack.size();
     ASSERT_TRUE(s.mw.edit_scale_action && s.mw.edit_scale_action->isEnabled());
     s.mw.edit_scale_action->trigger();
-    ASSERT_TRUE(s.w->edit_scale_mode);
+    ASSERT_TRUE(s.w->tools().is(ToolId::edit_scale));
     EXPECT_EQ(s.prompt(), QStringLiteral("Specify the scale base point."));
     s.click(QPointF(10, 10), QPointF(2, 3));
     ASSERT_EQ(s.stage(), QStringLiteral("target_point"));

@@ -178,10 +178,10 @@ void capture_boundary(Driver& d, const std::vector<PointPtr>& ring, Rng* rng)
     // A pick near the first point closes the ring early: the clicks after it would be
     // idle clicks changing the selection outside the history.
     const auto pick = [&](const PointPtr& p) {
-        if (canvas.contour_selection_mode)
+        if (canvas.tools().is(ToolId::contour_selection))
             d.left_click_point(p);
     };
-    for (std::size_t k = 0; k < ring.size() && canvas.contour_selection_mode; ++k) {
+    for (std::size_t k = 0; k < ring.size() && canvas.tools().is(ToolId::contour_selection); ++k) {
         if (rng && chance(*rng, 5)) // a click on nothing
             d.click(Qt::LeftButton, d.screen_of(d.survey().east0 - 1.5 * d.survey().spacing, d.survey().north0 - 1.5 * d.survey().spacing));
         if (rng && k == 2 && chance(*rng, 10)) {

@@ -51,8 +51,8 @@ void answer(Driver& d, Rng& rng, std::vector<std::pair<const char*, double>> val
 bool point_mode_on(Driver& d)
 {
     const DrawingWidget* w = d.window().drawing_widget;
-    return w->cogo_4th_mode || w->cogo_perpendicular_mode || w->cogo_polar_mode || w->cogo_line_mode ||
-           w->cogo_linear_intersection_mode || w->cogo_line_intersection_mode;
+    return w->tools().is(ToolId::cogo_4th) || w->tools().is(ToolId::cogo_perpendicular) || w->tools().is(ToolId::cogo_polar) || w->tools().is(ToolId::cogo_line) ||
+           w->tools().is(ToolId::cogo_linear_intersection) || w->tools().is(ToolId::cogo_line_intersection);
 }
 
 double length(Rng& rng) { return 0.5 + below(rng, 300) / 10.0; }
@@ -112,9 +112,9 @@ void cogo_divide(Driver& d, Rng& rng)
 {
     answer(d, rng, {{"segment_count", 1 + below(rng, 12)}});
     start(d, &MainWindow::menu_cad_cogo_divide_line_equal);
-    for (int k = 0; k < 3 && d.window().drawing_widget->cogo_divide_equal_mode; ++k)
+    for (int k = 0; k < 3 && d.window().drawing_widget->tools().is(ToolId::cogo_divide_equal); ++k)
         d.click(Qt::LeftButton, d.somewhere(rng));
-    if (d.window().drawing_widget->cogo_divide_equal_mode)
+    if (d.window().drawing_widget->tools().is(ToolId::cogo_divide_equal))
         d.key(Qt::Key_Escape);
 }
 
@@ -125,7 +125,7 @@ void cogo_perpendicular_to_line(Driver& d, Rng& rng)
     const QPoint at = d.somewhere(rng);
     d.move(at);
     d.click(Qt::LeftButton, at);
-    if (d.window().drawing_widget->cogo_perp_to_line_mode)
+    if (d.window().drawing_widget->tools().is(ToolId::cogo_perp_to_line))
         d.click(Qt::RightButton, at);
 }
 

@@ -63,7 +63,7 @@ void run_mirror(Driver& d, Rng& rng)
         d.key(Qt::Key_1, QStringLiteral("1"));
     else
         d.key(Qt::Key_0, QStringLiteral("0"));
-    if (w.drawing_widget->edit_mirror_mode)
+    if (w.drawing_widget->tools().is(ToolId::edit_mirror))
         d.click(Qt::RightButton, d.somewhere(rng));
 }
 

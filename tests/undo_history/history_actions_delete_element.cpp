@@ -45,7 +45,7 @@ void delete_elements(Driver& d, std::mt19937_64& rng)
 {
     MainWindow& w = d.window();
     w.menu_cad_delete_draw_element();
-    if (!w.drawing_widget->delete_draw_element_mode)
+    if (!w.drawing_widget->tools().is(ToolId::delete_draw_element))
         return;
     const int clicks = 1 + below(rng, 4);
     for (int i = 0; i < clicks; ++i)
@@ -54,7 +54,7 @@ void delete_elements(Driver& d, std::mt19937_64& rng)
         d.right_click_choosing(QStringLiteral("Отменить последний выбор"));
     d.right_click_choosing(chance(rng, 85) ? QStringLiteral("Удалить выбранные элементы")
                                            : QStringLiteral("Выйти из режима"));
-    if (w.drawing_widget->delete_draw_element_mode)
+    if (w.drawing_widget->tools().is(ToolId::delete_draw_element))
         d.right_click_choosing(QStringLiteral("Выйти из режима"));
 }
 
@@ -172,9 +172,9 @@ void connect_lines(Driver& d, std::mt19937_64& rng)
         return;
     for (const QPointF& p : touching)
         d.click(Qt::LeftButton, d.screen_of(p.x(), p.y()));
-    for (int i = 0; i < 2 && w.drawing_widget->edit_connect_mode && touching.empty(); ++i)
+    for (int i = 0; i < 2 && w.drawing_widget->tools().is(ToolId::edit_connect) && touching.empty(); ++i)
         pick_a_line(d, rng);
-    if (w.drawing_widget->edit_connect_mode)
+    if (w.drawing_widget->tools().is(ToolId::edit_connect))
         d.click(Qt::RightButton, d.somewhere(rng));
 }
 
@@ -183,9 +183,9 @@ void smooth_polyline(Driver& d, std::mt19937_64& rng)
 {
     MainWindow& w = d.window();
     w.menu_cad_edit_smooth_polyline();
-    if (w.drawing_widget->edit_smooth_polyline_mode)
+    if (w.drawing_widget->tools().is(ToolId::edit_smooth_polyline))
         pick_a_line(d, rng);
-    if (w.drawing_widget->edit_smooth_polyline_mode)
+    if (w.drawing_widget->tools().is(ToolId::edit_smooth_polyline))
         d.click(Qt::RightButton, d.somewhere(rng));
 }
 
@@ -195,13 +195,13 @@ void split_line(Driver& d, std::mt19937_64& rng)
 {
     MainWindow& w = d.window();
     w.menu_cad_edit_split();
-    for (int i = 0; i < 3 && w.drawing_widget->edit_split_mode; ++i) {
+    for (int i = 0; i < 3 && w.drawing_widget->tools().is(ToolId::edit_split); ++i) {
         if (i == 2 && chance(rng, 15))
             break;
         i == 0 && *w.drawing_widget->edit_split_runtime->edit_split_stage == QLatin1String("target") ? pick_some(d, rng)
                                                                                  : d.click(Qt::LeftButton, d.somewhere(rng));
     }
-    if (w.drawing_widget->edit_split_mode)
+    if (w.drawing_widget->tools().is(ToolId::edit_split))
         d.click(Qt::RightButton, d.somewhere(rng));
 }
 

@@ -56,7 +56,7 @@ void dimension_angular(Driver& d, Rng& rng)
     d.click(Qt::LeftButton, on_an_edge(d, rng));
     d.move(d.somewhere(rng));
     d.click(Qt::LeftButton, d.somewhere(rng));
-    if (d.window().drawing_widget->drawing_dimension_angular_mode)
+    if (d.window().drawing_widget->tools().is(ToolId::drawing_dimension_angular))
         d.right_click_choosing(QStringLiteral("Завершить"));
 }
 
@@ -80,7 +80,7 @@ void dimension_grip_drag(Driver& d, Rng& rng)
     // The selection is no history: the one before the drag comes back after it.
     const std::vector<SceneObjectKey> selection = dw.selected_scene_object_keys;
     dw._deactivate_all_modes();
-    dw.edit_select_mode = true;
+    dw.tools().start(ToolId::edit_select);
     dw.selected_scene_object_keys = {key};
     d.drag_event(QEvent::MouseButtonPress, grip);
     QPoint last = grip;
@@ -90,7 +90,7 @@ void dimension_grip_drag(Driver& d, Rng& rng)
         d.drag_event(QEvent::MouseMove, last);
     }
     d.drag_event(QEvent::MouseButtonRelease, last);
-    dw.edit_select_mode = false;
+    dw.tools().stop(ToolId::edit_select);
     dw.selected_scene_object_keys = selection;
 }
 

@@ -44,7 +44,7 @@ void offset(Driver& d, Rng& rng)
     d.view_site();
     if (canvas.edit_offset_runtime->edit_offset_stage == QStringLiteral("pick_object"))
         d.click(Qt::LeftButton, d.somewhere(rng));
-    for (int k = 1 + below(rng, 3); k > 0 && canvas.edit_offset_mode; --k) {
+    for (int k = 1 + below(rng, 3); k > 0 && canvas.tools().is(ToolId::edit_offset); --k) {
         d.move(d.somewhere(rng));
         switch (below(rng, 4)) {
         case 0: d.key(Qt::Key_Return); break;

@@ -46,8 +46,8 @@ void grip_drag(Driver& d, Rng& rng)
     if (!on_screen(state, g))
         return;
     const std::vector<SceneObjectKey> selection = dw.selected_scene_object_keys;
-    const bool select_mode = dw.edit_select_mode;
-    dw.edit_select_mode = true;
+    const bool select_mode = dw.tools().is(ToolId::edit_select);
+    dw.tools().start(ToolId::edit_select);
     dw.selected_scene_object_keys = {o.key};
     const QPoint from = g.toPoint();
     d.drag_event(QEvent::MouseButtonPress, from);
@@ -57,7 +57,7 @@ void grip_drag(Driver& d, Rng& rng)
         last = chance(rng, 25) ? d.somewhere(rng) : last + QPoint(below(rng, 41) - 20, below(rng, 41) - 20);
         d.drag_event(QEvent::MouseMove, chance(rng, 10) ? from : last);
     }
-    dw.edit_select_mode = select_mode;
+    dw.tools().set(ToolId::edit_select, select_mode);
     dw.selected_scene_object_keys = selection;
     d.drag_event(QEvent::MouseButtonRelease, last);
 }

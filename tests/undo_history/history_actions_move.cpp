@@ -89,7 +89,7 @@ void run_move(Driver& d, Rng& rng)
     const QPoint target = chance(rng, 10) ? base : d.somewhere(rng);
     d.move(target);
     d.click(Qt::LeftButton, target);
-    if (w.drawing_widget->edit_move_mode)
+    if (w.drawing_widget->tools().is(ToolId::edit_move))
         d.click(Qt::RightButton, d.somewhere(rng));
 }
 

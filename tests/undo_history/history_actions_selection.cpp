@@ -23,9 +23,9 @@ void pick_objects(Driver& d, Rng& rng)
 void select_by_window(Driver& d, Rng& rng)
 {
     DrawingWidget* w = d.window().drawing_widget;
-    if (!w->edit_select_mode)
+    if (!w->tools().is(ToolId::edit_select))
         pick_objects(d, rng);
-    if (!w->edit_select_mode)
+    if (!w->tools().is(ToolId::edit_select))
         return;
     canvas_right_menu(w, QString::fromUtf8("Выбрать рамкой"), d.somewhere(rng));
     d.click(Qt::LeftButton, d.somewhere(rng));
@@ -35,7 +35,7 @@ void select_by_window(Driver& d, Rng& rng)
 void order_selection(Driver& d, Rng& rng)
 {
     pick_objects(d, rng);
-    if (!d.window().drawing_widget->edit_select_mode)
+    if (!d.window().drawing_widget->tools().is(ToolId::edit_select))
         return;
     const char* item = chance(rng, 50) ? "На самый верх" : "На самый низ";
     canvas_right_menu(d.window().drawing_widget, QString::fromUtf8(item), d.somewhere(rng));

@@ -58,7 +58,7 @@ void edit_edge(Driver& d, Rng& rng)
     d.click(Qt::LeftButton, at);
     wait_for_edge_pick(dw);
     boundary_tools_menu_hook = nullptr;
-    if (dw.edit_edge_mode)
+    if (dw.tools().is(ToolId::edit_edge))
         d.key(Qt::Key_Escape);
 }
 
@@ -67,7 +67,7 @@ void smooth_contour_segment(Driver& d, Rng& rng)
 {
     MainWindow& w = d.window();
     w.menu_surface_smooth_contour_segment();
-    if (!w.drawing_widget->smooth_contour_segment_mode)
+    if (!w.drawing_widget->tools().is(ToolId::smooth_contour_segment))
         return; // no contours: refused with its message
     d.view_site();
     const ElevationContour& c = w.project().elevation_contours[static_cast<std::size_t>(below(rng, int(w.project().elevation_contours.size())))];

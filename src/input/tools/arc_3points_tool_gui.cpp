@@ -1,4 +1,4 @@
-// The arc tool through three picks on the canvas: the mode flag, cursor and prompt, and
+// The arc tool through three picks on the canvas: the tool switch, cursor and prompt, and
 // the right-button menu; the picks and the command are the tool's
 // (input/tools/arc_3points_tool.h).
 #include "app/starter_services.h"
@@ -15,17 +15,17 @@ void start_drawing_arc_3points_mode(DrawingWidget& w)
 {
     Arc3PointsTool& tool = *w._arc_3points_tool;
     tool.on_finished = [&w] { stop_drawing_arc_3points_mode(w); };
-    dt::start_tool(w, &DrawingWidget::drawing_arc_3points_mode, [&] { tool.stop(); }, draw_text::arc_3points_prompt);
+    dt::start_tool(w, ToolId::drawing_arc_3points, [&] { tool.stop(); }, draw_text::arc_3points_prompt);
 }
 
 void stop_drawing_arc_3points_mode(DrawingWidget& w)
 {
-    dt::stop_tool(w, &DrawingWidget::drawing_arc_3points_mode, [&] { w._arc_3points_tool->stop(); });
+    dt::stop_tool(w, ToolId::drawing_arc_3points, [&] { w._arc_3points_tool->stop(); });
 }
 
 bool handle_drawing_arc_3points_press(DrawingWidget& w, QMouseEvent* event)
 {
-    if (!dt::left_press_of(w, &DrawingWidget::drawing_arc_3points_mode, event))
+    if (!dt::left_press_of(w, ToolId::drawing_arc_3points, event))
         return false;
     return w._arc_3points_tool->press(*event);
 }

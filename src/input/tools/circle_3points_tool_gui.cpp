@@ -1,4 +1,4 @@
-// The circle tool through three picks on the canvas: the mode flag, cursor and prompt,
+// The circle tool through three picks on the canvas: the tool switch, cursor and prompt,
 // and the right-button menu; the picks and the command are the tool's
 // (input/tools/circle_3points_tool.h).
 #include "app/starter_services.h"
@@ -15,18 +15,18 @@ void start_drawing_circle_3points_mode(DrawingWidget& w)
 {
     Circle3PointsTool& tool = *w._circle_3points_tool;
     tool.on_finished = [&w] { stop_drawing_circle_3points_mode(w); };
-    dt::start_tool(w, &DrawingWidget::drawing_circle_3points_mode, [&] { tool.stop(); },
+    dt::start_tool(w, ToolId::drawing_circle_3points, [&] { tool.stop(); },
                    draw_text::circle_3points_prompt);
 }
 
 void stop_drawing_circle_3points_mode(DrawingWidget& w)
 {
-    dt::stop_tool(w, &DrawingWidget::drawing_circle_3points_mode, [&] { w._circle_3points_tool->stop(); });
+    dt::stop_tool(w, ToolId::drawing_circle_3points, [&] { w._circle_3points_tool->stop(); });
 }
 
 bool handle_drawing_circle_3points_press(DrawingWidget& w, QMouseEvent* event)
 {
-    if (!dt::left_press_of(w, &DrawingWidget::drawing_circle_3points_mode, event))
+    if (!dt::left_press_of(w, ToolId::drawing_circle_3points, event))
         return false;
     return w._circle_3points_tool->press(*event);
 }

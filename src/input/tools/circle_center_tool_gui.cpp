@@ -1,4 +1,4 @@
-// The circle by centre on the canvas: the mode flag, cursor and prompt, the radius box
+// The circle by centre on the canvas: the tool switch, cursor and prompt, the radius box
 // and the right-button menu; the centre and the command are the tool's
 // (input/tools/circle_center_tool.h).
 #include "app/dialog_service.h"
@@ -34,18 +34,18 @@ void start_drawing_circle_center_mode(DrawingWidget& w)
     CircleCenterTool& tool = *w._circle_center_tool;
     tool.on_finished = [&w] { stop_drawing_circle_center_mode(w); };
     tool.ask_radius = [&w] { return request_radius(w); };
-    dt::start_tool(w, &DrawingWidget::drawing_circle_center_mode, [&] { tool.stop(); },
+    dt::start_tool(w, ToolId::drawing_circle_center, [&] { tool.stop(); },
                    draw_text::circle_center_prompt);
 }
 
 void stop_drawing_circle_center_mode(DrawingWidget& w)
 {
-    dt::stop_tool(w, &DrawingWidget::drawing_circle_center_mode, [&] { w._circle_center_tool->stop(); });
+    dt::stop_tool(w, ToolId::drawing_circle_center, [&] { w._circle_center_tool->stop(); });
 }
 
 bool handle_drawing_circle_center_press(DrawingWidget& w, QMouseEvent* event)
 {
-    if (!dt::left_press_of(w, &DrawingWidget::drawing_circle_center_mode, event))
+    if (!dt::left_press_of(w, ToolId::drawing_circle_center, event))
         return false;
     return w._circle_center_tool->press(*event);
 }

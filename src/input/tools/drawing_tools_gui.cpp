@@ -67,9 +67,9 @@ std::shared_ptr<DrawElementHost> main_window_draw_host(MainWindow* mw)
 
 bool is_drawing_primitive_mode(const DrawingWidget& w)
 {
-    return w.drawing_line_mode || w.drawing_polyline_mode || w.drawing_circle_center_mode ||
-           w.drawing_circle_3points_mode || w.drawing_arc_3points_mode || w.drawing_rectangle_mode ||
-           w.drawing_stairs_mode || w.drawing_polygon_mode;
+    return w.tools().is(ToolId::drawing_line) || w.tools().is(ToolId::drawing_polyline) || w.tools().is(ToolId::drawing_circle_center) ||
+           w.tools().is(ToolId::drawing_circle_3points) || w.tools().is(ToolId::drawing_arc_3points) || w.tools().is(ToolId::drawing_rectangle) ||
+           w.tools().is(ToolId::drawing_stairs) || w.tools().is(ToolId::drawing_polygon);
 }
 
 // The transforms' snap with the drawing radius: survey points and the grips of the
@@ -163,17 +163,17 @@ bool drawing_preview_needs_repaint(const DrawingWidget& w)
     const auto side = [](const QString& state, std::size_t picks, bool values) {
         return state == QLatin1String("selecting_side") || (picks == 2 && values);
     };
-    return (w.drawing_line_mode && !w._line_tool->drawing_line_points.empty()) ||
-           (w.drawing_polyline_mode && !w._polyline_tool->drawing_polyline_points.empty()) ||
-           (w.drawing_circle_3points_mode && w._circle_3points_tool->drawing_circle_3points_points.size() == 2) ||
-           (w.drawing_arc_3points_mode && w._arc_3points_tool->drawing_arc_3points_points.size() == 2) ||
-           (w.drawing_polygon_mode && !w._polygon_tool->drawing_polygon_points.empty()) ||
-           (w.drawing_rectangle_mode &&
+    return (w.tools().is(ToolId::drawing_line) && !w._line_tool->drawing_line_points.empty()) ||
+           (w.tools().is(ToolId::drawing_polyline) && !w._polyline_tool->drawing_polyline_points.empty()) ||
+           (w.tools().is(ToolId::drawing_circle_3points) && w._circle_3points_tool->drawing_circle_3points_points.size() == 2) ||
+           (w.tools().is(ToolId::drawing_arc_3points) && w._arc_3points_tool->drawing_arc_3points_points.size() == 2) ||
+           (w.tools().is(ToolId::drawing_polygon) && !w._polygon_tool->drawing_polygon_points.empty()) ||
+           (w.tools().is(ToolId::drawing_rectangle) &&
             side(w._rectangle_tool->drawing_rectangle_state, w._rectangle_tool->drawing_rectangle_points.size(), bool(w._rectangle_tool->drawing_rectangle_width))) ||
-           (w.drawing_stairs_mode &&
+           (w.tools().is(ToolId::drawing_stairs) &&
             side(w._stairs_tool->drawing_stairs_state, w._stairs_tool->drawing_stairs_points.size(),
                  w._stairs_tool->drawing_stairs_width && w._stairs_tool->drawing_stairs_step_width)) ||
-           (w.drawing_circle_center_mode && w._circle_center_tool->drawing_circle_center_point && w._circle_center_tool->drawing_circle_center_radius);
+           (w.tools().is(ToolId::drawing_circle_center) && w._circle_center_tool->drawing_circle_center_point && w._circle_center_tool->drawing_circle_center_radius);
 }
 
 std::vector<QPointF> picks_xy(const std::vector<DrawingPick>& picks)
@@ -199,20 +199,20 @@ QString fill(QString text, std::initializer_list<std::pair<const char*, QString>
 
 void status(DrawingWidget& w, const QString& text) { canvas_tool::status(w, text); }
 
-void start_tool(DrawingWidget& w, bool DrawingWidget::*flag, const std::function<void()>& reset,
+void start_tool(DrawingWidget& w, ToolId flag, const std::function<void()>& reset,
                 const Tr3& prompt)
 {
     w._deactivate_all_modes();
-    w.*flag = true;
+    w.tools().start(flag);
     reset();
     w._update_hardware_cursor_for_modes();
     status(w, prompt);
     w.update();
 }
 
-void stop_tool(DrawingWidget& w, bool DrawingWidget::*flag, const std::function<void()>& reset)
+void stop_tool(DrawingWidget& w, ToolId flag, const std::function<void()>& reset)
 {
-    w.*flag = false;
+    w.tools().stop(flag);
     reset();
     w._update_hardware_cursor_for_modes();
     status(w, QString());
@@ -247,12 +247,12 @@ void finish_tool(DrawingWidget& w, bool applied, void (*stop)(DrawingWidget&), c
     status(w, applied ? tr(w, made) : reported);
 }
 
-bool left_press_of(const DrawingWidget& w, bool DrawingWidget::*flag, const QMouseEvent* event)
+bool left_press_of(const DrawingWidget& w, ToolId flag, const QMouseEvent* event)
 {
-    return w.*flag && event->button() == Qt::LeftButton;
+    return w.tools().is(flag) && event->button() == Qt::LeftButton;
 }
 
-bool press_pick_tool(DrawingWidget& w, QMouseEvent* event, bool DrawingWidget::*flag,
+bool press_pick_tool(DrawingWidget& w, QMouseEvent* event, ToolId flag,
                      std::vector<DrawingPick>& picks, int needed, const Tr3& progress, void (*create)(DrawingWidget&))
 {
     if (!left_press_of(w, flag, event))

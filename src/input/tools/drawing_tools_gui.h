@@ -5,6 +5,7 @@
 // input/mode_tables.h.
 #include "app/menu_texts.h"
 #include "canvas/canvas_types.h"
+#include "input/tool_switch.h"
 #include "model/draw_element.h"
 
 #include <QPoint>
@@ -65,10 +66,10 @@ inline void status(DrawingWidget& w, const Tr3& text) { status(w, tr(w, text)); 
 std::shared_ptr<DrawElementHost> main_window_draw_host(MainWindow* mw);
 // The mode reset, then the tool's own reset and flag, the mode cursor, the prompt and a
 // repaint.
-void start_tool(DrawingWidget& w, bool DrawingWidget::*flag, const std::function<void()>& reset,
+void start_tool(DrawingWidget& w, ToolId flag, const std::function<void()>& reset,
                 const Tr3& prompt);
 // Flag cleared, the tool's reset, the mode cursor, the status bar cleared, a repaint.
-void stop_tool(DrawingWidget& w, bool DrawingWidget::*flag, const std::function<void()>& reset);
+void stop_tool(DrawingWidget& w, ToolId flag, const std::function<void()>& reset);
 // Runs the command adding the element; true when it was applied and recorded.
 bool run_create_command(DrawingWidget& w, const DrawElementPtr& element, const char* name,
                         const char* class_name, bool forget_delete_pick = false);
@@ -78,13 +79,13 @@ DrawElementPtr new_element(DrawingWidget& w, const QString& type, DataMap data, 
 // else the executor's report stays on the status bar.
 void finish_tool(DrawingWidget& w, bool applied, void (*stop)(DrawingWidget&), const Tr3& made);
 // Whether a press is a left press of an active tool.
-bool left_press_of(const DrawingWidget& w, bool DrawingWidget::*flag, const QMouseEvent* event);
+bool left_press_of(const DrawingWidget& w, ToolId flag, const QMouseEvent* event);
 
 // The press of a tool that takes a fixed number of distinct picks: a left press of the
 // active tool resolves its pick (none, or one on an earlier pick: consumed, nothing
 // else), appends it and repaints; then the progress text ({n}, {r}) or, with all picks
 // held, `create`.
-bool press_pick_tool(DrawingWidget& w, QMouseEvent* event, bool DrawingWidget::*flag,
+bool press_pick_tool(DrawingWidget& w, QMouseEvent* event, ToolId flag,
                      std::vector<DrawingPick>& picks, int needed, const Tr3& progress, void (*create)(DrawingWidget&));
 // A refused three-point construction: the warning box, then the third pick is dropped
 // so that the user picks another one.

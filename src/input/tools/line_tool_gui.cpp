@@ -1,4 +1,4 @@
-// The line tool on the canvas: the mode flag, the mode's cursor and prompt, and the
+// The line tool on the canvas: the tool switch, the mode's cursor and prompt, and the
 // right-button menu; the picks and the command are the tool's (input/tools/line_tool.h).
 #include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
@@ -12,17 +12,17 @@ void start_drawing_line_mode(DrawingWidget& w)
 {
     LineTool& tool = *w._line_tool;
     tool.on_finished = [&w] { stop_drawing_line_mode(w); };
-    dt::start_tool(w, &DrawingWidget::drawing_line_mode, [&] { tool.stop(); }, draw_text::line_prompt);
+    dt::start_tool(w, ToolId::drawing_line, [&] { tool.stop(); }, draw_text::line_prompt);
 }
 
 void stop_drawing_line_mode(DrawingWidget& w)
 {
-    dt::stop_tool(w, &DrawingWidget::drawing_line_mode, [&] { w._line_tool->stop(); });
+    dt::stop_tool(w, ToolId::drawing_line, [&] { w._line_tool->stop(); });
 }
 
 bool handle_drawing_line_press(DrawingWidget& w, QMouseEvent* event)
 {
-    if (!dt::left_press_of(w, &DrawingWidget::drawing_line_mode, event))
+    if (!dt::left_press_of(w, ToolId::drawing_line, event))
         return false;
     return w._line_tool->press(*event);
 }

@@ -18,7 +18,7 @@ public:
 
     // The picks so far: survey points or (east, north).
     std::vector<DrawingPick> picks;
-    // The canvas's stop of the tool (mode flag off, picks cleared, status cleared), run
+    // The canvas's stop of the tool (tool stopped, picks cleared, status cleared), run
     // after the command; without one the tool only clears its picks.
     std::function<void()> on_finished;
 

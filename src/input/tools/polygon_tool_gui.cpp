@@ -1,4 +1,4 @@
-// The polygon tool on the canvas: the mode flag, cursor and prompt, and the right-button
+// The polygon tool on the canvas: the tool switch, cursor and prompt, and the right-button
 // menu; the vertices and the command are the tool's (input/tools/polygon_tool.h).
 #include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
@@ -17,17 +17,17 @@ void start_drawing_polygon_mode(DrawingWidget& w)
 {
     PolygonTool& tool = *w._polygon_tool;
     tool.on_finished = [&w] { stop_drawing_polygon_mode(w); };
-    dt::start_tool(w, &DrawingWidget::drawing_polygon_mode, [&] { tool.stop(); }, draw_text::polygon_prompt);
+    dt::start_tool(w, ToolId::drawing_polygon, [&] { tool.stop(); }, draw_text::polygon_prompt);
 }
 
 void stop_drawing_polygon_mode(DrawingWidget& w)
 {
-    dt::stop_tool(w, &DrawingWidget::drawing_polygon_mode, [&] { w._polygon_tool->stop(); });
+    dt::stop_tool(w, ToolId::drawing_polygon, [&] { w._polygon_tool->stop(); });
 }
 
 bool handle_drawing_polygon_press(DrawingWidget& w, QMouseEvent* event)
 {
-    if (!dt::left_press_of(w, &DrawingWidget::drawing_polygon_mode, event))
+    if (!dt::left_press_of(w, ToolId::drawing_polygon, event))
         return false;
     return w._polygon_tool->press(*event);
 }

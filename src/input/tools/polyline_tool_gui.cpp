@@ -1,4 +1,4 @@
-// The polyline tool on the canvas: the mode flag, cursor and prompt, and the right-button
+// The polyline tool on the canvas: the tool switch, cursor and prompt, and the right-button
 // menu; the vertices and the command are the tool's (input/tools/polyline_tool.h).
 #include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
@@ -17,9 +17,9 @@ void finish_drawing_polyline(DrawingWidget& w)
 {
     if (w._polyline_tool->drawing_polyline_points.size() < 2)
         return;
-    if (w.annotation_stationing_mode)
+    if (w.tools().is(ToolId::annotation_stationing))
         stop_annotation_stationing_mode(w);
-    if (w.annotation_floor_height_mode)
+    if (w.tools().is(ToolId::annotation_floor_height))
         stop_annotation_floor_height_mode(w);
     w._polyline_tool->finish();
 }
@@ -30,17 +30,17 @@ void start_drawing_polyline_mode(DrawingWidget& w)
 {
     PolylineTool& tool = *w._polyline_tool;
     tool.on_finished = [&w] { stop_drawing_polyline_mode(w); };
-    dt::start_tool(w, &DrawingWidget::drawing_polyline_mode, [&] { tool.stop(); }, draw_text::polyline_prompt);
+    dt::start_tool(w, ToolId::drawing_polyline, [&] { tool.stop(); }, draw_text::polyline_prompt);
 }
 
 void stop_drawing_polyline_mode(DrawingWidget& w)
 {
-    dt::stop_tool(w, &DrawingWidget::drawing_polyline_mode, [&] { w._polyline_tool->stop(); });
+    dt::stop_tool(w, ToolId::drawing_polyline, [&] { w._polyline_tool->stop(); });
 }
 
 bool handle_drawing_polyline_press(DrawingWidget& w, QMouseEvent* event)
 {
-    if (!dt::left_press_of(w, &DrawingWidget::drawing_polyline_mode, event))
+    if (!dt::left_press_of(w, ToolId::drawing_polyline, event))
         return false;
     return w._polyline_tool->press(*event);
 }

@@ -32,7 +32,7 @@ SideFigureTool& rectangle_of(DrawingWidget& w)
 
 const side_tools::SideTool& rectangle_tool()
 {
-    static const side_tools::SideTool t{&DrawingWidget::drawing_rectangle_mode, rectangle_of,
+    static const side_tools::SideTool t{ToolId::drawing_rectangle, rectangle_of,
                                         stop_drawing_rectangle_mode, &draw_text::rectangle_prompt};
     return t;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The rectangle and stairs tools on the canvas: the mode flag, cursor, prompt and menu
+// The rectangle and stairs tools on the canvas: the tool switch, cursor, prompt and menu
 // around the tool object (input/tools/side_figure_tool.h).
 #include "input/tools/side_figure_tool.h"
+#include "input/tool_switch.h"
 
 #include <QPoint>
 
@@ -11,7 +12,7 @@ class QMouseEvent;
 namespace side_tools {
 
 struct SideTool {
-    bool DrawingWidget::*flag;
+    ToolId flag;
     SideFigureTool& (*tool)(DrawingWidget& w);
     void (*stop)(DrawingWidget& w);
     const Tr3* prompt; // on start

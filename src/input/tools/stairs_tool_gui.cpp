@@ -60,7 +60,7 @@ SideFigureTool& stairs_of(DrawingWidget& w)
 
 const side_tools::SideTool& stairs_tool()
 {
-    static const side_tools::SideTool t{&DrawingWidget::drawing_stairs_mode, stairs_of, stop_drawing_stairs_mode,
+    static const side_tools::SideTool t{ToolId::drawing_stairs, stairs_of, stop_drawing_stairs_mode,
                                         &draw_text::stairs_prompt};
     return t;
 }

@@ -34,7 +34,7 @@ bool is_blank(const QString& text) { return text.trimmed().isEmpty(); }
 
 void blink_drawing_text_cursor(DrawingWidget& w)
 {
-    if (!w.drawing_text_mode || !in_stage(w, "editing")) {
+    if (!w.tools().is(ToolId::drawing_text) || !in_stage(w, "editing")) {
         w._drawing_text_blink_timer->stop();
         return;
     }
@@ -154,7 +154,7 @@ void start_drawing_text_mode(DrawingWidget& w)
     connect_blink_timer(w);
     TextTool& tool = *w._text_tool;
     tool.on_finished = [&w] { stop_drawing_text_mode(w); };
-    dt::start_tool(w, &DrawingWidget::drawing_text_mode, [&] {
+    dt::start_tool(w, ToolId::drawing_text, [&] {
         tool.stop();
         tool.drawing_text_stage = QStringLiteral("placing");
     }, draw_text::text_prompt);
@@ -166,7 +166,7 @@ void stop_drawing_text_mode(DrawingWidget& w)
     if (w._drawing_text_blink_timer)
         w._drawing_text_blink_timer->stop();
     w.setAttribute(Qt::WA_InputMethodEnabled, false);
-    dt::stop_tool(w, &DrawingWidget::drawing_text_mode, [&] { w._text_tool->stop(); });
+    dt::stop_tool(w, ToolId::drawing_text, [&] { w._text_tool->stop(); });
 }
 
 void _press_drawing_text_mode(DrawingWidget& w, QMouseEvent* event)
@@ -195,7 +195,7 @@ bool handle_drawing_text_key_press(DrawingWidget& w, QKeyEvent* event)
 
 QString drawing_text_preedit(const DrawingWidget& w)
 {
-    return w.drawing_text_mode ? w._text_tool->preedit : QString();
+    return w.tools().is(ToolId::drawing_text) ? w._text_tool->preedit : QString();
 }
 
 // Committed input-method text (Chinese, for one) is typed like a key's text; the text
@@ -204,7 +204,7 @@ void DrawingWidget::inputMethodEvent(QInputMethodEvent* event)
 {
     if (edit_text_input_method_event(*this, event))
         return;
-    if (drawing_text_mode && in_stage(*this, "editing")) {
+    if (tools().is(ToolId::drawing_text) && in_stage(*this, "editing")) {
         if (!event->commitString().isEmpty())
             type_into(*this, 0, event->commitString());
         _text_tool->preedit = event->preeditString();
@@ -219,7 +219,7 @@ QVariant DrawingWidget::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     if (const std::optional<QVariant> v = edit_text_input_method_query(*this, query))
         return *v;
-    const bool typing = drawing_text_mode && in_stage(*this, "editing");
+    const bool typing = tools().is(ToolId::drawing_text) && in_stage(*this, "editing");
     if (query == Qt::ImEnabled)
         return typing;
     if (query == Qt::ImCursorRectangle && typing)
