@@ -10,9 +10,11 @@
 #include "surface/tin_validation.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -1312,11 +1314,24 @@ double coverage_gap(const GEOSGeometry* hole, const std::vector<TinTriangle>& tr
     return geos::area(left.get()) / std::max(geos::area(hole), 1e-9);
 }
 
-// The edges of the triangles that stay whose box meets the box of the zone points: the
-// only ones a filling triangle over those points can cross.
-std::vector<TinEdge> edges_around(const ModelList<TinTriangle>& tin, const std::vector<PointPtr>& zone,
-                                  const std::unordered_set<const Point*>& gone)
+using Corners = std::array<const Point*, 3>;
+
+Corners sorted_corners(const TinTriangle& t)
 {
+    Corners k{t[0].get(), t[1].get(), t[2].get()};
+    std::sort(k.begin(), k.end());
+    return k;
+}
+
+// The edges of the triangles that stay whose box meets the box of the zone points: the
+// only ones a filling triangle over those points can cross. *on_zone: the corners of
+// those triangles that stand on zone points alone, the only ones a filling can repeat.
+std::vector<TinEdge> edges_around(const ModelList<TinTriangle>& tin, const std::vector<PointPtr>& zone,
+                                  const std::unordered_set<const Point*>& gone, std::set<Corners>* on_zone)
+{
+    std::unordered_set<const Point*> in_zone;
+    for (const PointPtr& p : zone)
+        in_zone.insert(p.get());
     double e0 = INFINITY, e1 = -INFINITY, n0 = INFINITY, n1 = -INFINITY;
     for (const PointPtr& p : zone) {
         e0 = std::min(e0, p->east), e1 = std::max(e1, p->east);
@@ -1332,6 +1347,8 @@ std::vector<TinEdge> edges_around(const ModelList<TinTriangle>& tin, const std::
             return;
         for (int k = 0; k < 3; ++k)
             out.emplace_back(t[k], t[(k + 1) % 3]);
+        if (on_zone && in_zone.count(t[0].get()) && in_zone.count(t[1].get()) && in_zone.count(t[2].get()))
+            on_zone->insert(sorted_corners(t));
     };
     // The grid's boxes hold the triangles' own (a little grown), so it hands over every
     // triangle the box test keeps, in list order.
@@ -1343,6 +1360,8 @@ std::vector<TinEdge> edges_around(const ModelList<TinTriangle>& tin, const std::
             if (at >= tin.size() || !entry_matches(tin[at], it.p)) {
                 loc.invalidate();
                 out.clear();
+                if (on_zone)
+                    on_zone->clear();
                 break;
             }
             take(tin[at]);
@@ -1358,9 +1377,14 @@ std::vector<TinEdge> edges_around(const ModelList<TinTriangle>& tin, const std::
 // A filling triangle that crosses an edge of the mesh around the hole lies over the
 // triangles that stay (a sliver across a notch of the hole is narrow enough to pass the
 // check area's buffer): it is left out of the candidate.
-void drop_crossing_triangles(std::vector<TinTriangle>& triangles, const std::vector<TinEdge>& around)
+// So is one that repeats a triangle that stays: a sliver beside the hole lies within the
+// check area's buffer and crosses none of its own edges, and would stand twice.
+void drop_crossing_triangles(std::vector<TinTriangle>& triangles, const std::vector<TinEdge>& around,
+                             const std::set<Corners>& staying)
 {
-    auto crosses = [&around](const TinTriangle& t) {
+    auto crosses = [&around, &staying](const TinTriangle& t) {
+        if (staying.count(sorted_corners(t)))
+            return true;
         for (int k = 0; k < 3; ++k)
             for (const TinEdge& e : around)
                 if (edges_cross_improperly(*t[k], *t[(k + 1) % 3], *e.first, *e.second))
@@ -1405,10 +1429,11 @@ std::vector<TinTriangle> choose_filling(const ModelList<TinTriangle>& tin, const
     cands.push_back({QStringLiteral("delaunay_005"), delaunay_candidate(zone, check.get(), 0.05)});
     cands.push_back({QStringLiteral("delaunay_025"), delaunay_candidate(zone, check.get(), 0.25)});
     cands.push_back({QStringLiteral("earclip"), ear_clip_candidate(removed, gone)});
-    const std::vector<TinEdge> around = edges_around(tin, zone, gone);
+    std::set<Corners> staying;
+    const std::vector<TinEdge> around = edges_around(tin, zone, gone, &staying);
     const Candidate* best = nullptr;
     for (Candidate& c : cands) {
-        drop_crossing_triangles(c.triangles, around);
+        drop_crossing_triangles(c.triangles, around, staying);
         if (c.triangles.empty())
             continue;
         c.gap = coverage_gap(hole.get(), c.triangles);

@@ -403,8 +403,19 @@ std::vector<JoinedLine> joined_contour_lines(const std::vector<Polyline2D>& piec
                                                            const std::vector<ElevationContour>& contours,
                                                            double interval)
 {
-    const std::map<double, std::vector<Polyline2D>> ours = pieces_by_level(contours);
-    const std::map<double, std::vector<Polyline2D>> fresh = pieces_by_level(generate_elevation_contours(tin, interval));
+    bool capped = false;
+    const std::vector<ElevationContour> generated = generate_elevation_contours(tin, interval, &capped);
+    std::map<double, std::vector<Polyline2D>> ours = pieces_by_level(contours);
+    const std::map<double, std::vector<Polyline2D>> fresh = pieces_by_level(generated);
+    // A height far off the others caps a whole generation at its lowest MAX_CONTOUR_LEVELS
+    // levels, and an edit that moves the TIN's lowest height moves that cap; the local
+    // upkeep keeps the levels it had above it, which only a whole build drops.
+    if (capped && !generated.empty()) {
+        double top = -std::numeric_limits<double>::infinity();
+        for (const ElevationContour& c : generated)
+            top = std::max(top, c.elevation);
+        ours.erase(ours.upper_bound(top + 1e-9), ours.end());
+    }
     std::ostringstream out;
     out.precision(12);
     int differing = 0;
@@ -415,7 +426,8 @@ std::vector<JoinedLine> joined_contour_lines(const std::vector<Polyline2D>& piec
     for (const auto& [z, p] : fresh)
         levels[z] = true;
     for (const auto& [z, seen] : levels) {
-        const auto o = ours.find(z), f = fresh.find(z);
+        const auto o = ours.find(z);
+        const auto f = fresh.find(z);
         if (!compare_level(z, o == ours.end() ? none : o->second, f == fresh.end() ? none : f->second, out))
             ++differing;
     }

@@ -34,7 +34,8 @@ std::vector<JoinedLine> joined_contour_lines(const std::vector<Polyline2D>& piec
 // that holds a line in either has the same lines and closed rings when joined end to
 // end, each line and the level's total of the same length within 1e-6 relative, and
 // every vertex lies within 1e-6 m of its level over the TIN. Levels without any line
-// are not compared.
+// are not compared, nor levels above the top of a fresh generation capped at
+// MAX_CONTOUR_LEVELS levels.
 ::testing::AssertionResult contours_equal_fresh_generation(const std::vector<TinTriangle>& tin,
                                                            const std::vector<ElevationContour>& contours,
                                                            double interval);

@@ -265,3 +265,31 @@ TEST(ContourCompare, ASliversCrossingsAreOnTheirLevelsByExactArithmetic)
     ASSERT_FALSE(r);
     EXPECT_NE(std::string(r.message()).find("level 102 vertex"), std::string::npos) << r.message();
 }
+
+// Found by the undo-history run (survey 9474, a point typed 5 km high beside a stray one
+// at (0, 0)): a whole generation is capped at its lowest MAX_CONTOUR_LEVELS levels, and
+// an edit that lowers the TIN's lowest height lowers the cap; the levels a local edit
+// keeps above it are not compared, those below it still are.
+TEST(ContourCompare, LevelsAboveACappedGenerationAreNotCompared)
+{
+    const PointPtr a = make_point("a", 6172000.0, 412000.0, 0.0), b = make_point("b", 6172000.0, 412010.0, 5000.0),
+                   c = make_point("c", 6172010.0, 412000.0, 5000.0), d = make_point("d", 6172010.0, 412010.0, 5010.0);
+    const std::vector<TinTriangle> tin = {{{a, b, c}}, {{b, d, c}}};
+    bool capped = false;
+    std::vector<ElevationContour> kept = generate_elevation_contours(tin, 0.5, &capped);
+    ASSERT_TRUE(capped);
+    double top = 0;
+    for (const ElevationContour& e : kept)
+        top = std::max(top, e.elevation);
+    ASSERT_LT(top, 5000.0);
+    // The levels above the cap, as before an edit lowered the lowest corner from 20 m.
+    const PointPtr was = make_point("a", 6172000.0, 412000.0, 20.0);
+    const std::vector<TinTriangle> before = {{{was, b, c}}, {{b, d, c}}};
+    for (const ElevationContour& e : generate_elevation_contours(before, 0.5))
+        if (e.elevation > top + 0.25)
+            kept.push_back(e);
+    EXPECT_TRUE(test_support::contours_equal_fresh_generation(tin, kept, 0.5));
+    std::vector<ElevationContour> short_of_one = kept;
+    level(short_of_one, top)->polylines.clear();
+    EXPECT_FALSE(test_support::contours_equal_fresh_generation(tin, short_of_one, 0.5));
+}

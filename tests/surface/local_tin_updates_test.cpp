@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <set>
 
 using namespace surface_test;
 
@@ -168,6 +169,31 @@ TEST(LocalTinRemove, FillingStaysOffTheMeshAroundANarrowNotch)
                                            : std::string());
     EXPECT_EQ(h.tin_triangles_.size(), 5u);
     EXPECT_NEAR(total_area(h.tin_triangles_), before, 1e-9);
+}
+
+// Found by the undo-history run (survey 8805, a scaled selection of structural-line
+// points re-inserted one by one): a point S of the hole's outline stands 1 cm in from the
+// chord A-B, and the sliver (A, S, B) beside the hole stays. The Delaunay triangulation of
+// the outline's points has that sliver on its hull, within the check area's buffer and
+// crossing no edge: it was put in a second time.
+TEST(LocalTinRemove, FillingRepeatsNoTriangleThatStays)
+{
+    PlainSurfaceHost h;
+    const double e0 = 412300.0, n0 = 6172100.0;
+    const PointPtr a = pt("A", e0, n0, 101.0), b = pt("B", e0 + 10, n0, 101.4), s = pt("S", e0 + 5, n0 + 0.01, 101.2);
+    const PointPtr c = pt("C", e0 + 10, n0 + 6, 102.1), d = pt("D", e0, n0 + 6, 101.9), e = pt("E", e0 + 5, n0 - 4, 100.6);
+    const PointPtr v = pt("V", e0 + 5, n0 + 3, 103.0);
+    h.points_ = std::vector<PointPtr>{a, b, c, d, s, e, v};
+    h.tin_triangles_ = std::vector<TinTriangle>{tri(v, a, s), tri(v, s, b), tri(v, b, c), tri(v, c, d),
+                                                tri(v, d, a),  tri(a, s, b), tri(a, e, b)};
+    const double before = total_area(h.tin_triangles_);
+    ASSERT_TRUE(local_tin_remove_deleted_points(h, {v}));
+    std::set<std::set<const Point*>> seen;
+    for (const TinTriangle& t : h.tin_triangles_)
+        EXPECT_TRUE(seen.insert({t[0].get(), t[1].get(), t[2].get()}).second)
+            << t[0]->name.toStdString() << t[1]->name.toStdString() << t[2]->name.toStdString() << " twice";
+    EXPECT_EQ(h.tin_triangles_.size(), 5u);
+    EXPECT_NEAR(total_area(h.tin_triangles_), before, 1e-6);
 }
 
 TEST(LocalTinRemove, CornerVertexWithOneTriangleIsRemoveOnly)

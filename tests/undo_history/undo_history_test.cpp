@@ -262,6 +262,36 @@ TEST(UndoHistory, AContourGripDragBackToItsPressRecordsWhatItMoved)
     EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
 }
 
+// Found by seeds 8805 and 9474. A scaled selection of structural-line points, each taken
+// out of the TIN and put in again where it stands: a hole's filling repeated a sliver
+// beside it that stays. A point typed 5 km high beside the stray one at (0, 0) caps a
+// whole generation at its lowest levels; a height edit that moved the cap left the local
+// upkeep's levels above it, which only a whole build drops.
+TEST(UndoHistory, ReinsertsAndCappedLevelsKeepTheSurfaceWhole)
+{
+    struct Case {
+        std::uint64_t survey;
+        const char* steps;
+    };
+    const Case cases[] = {
+        {8805,
+            "import_survey:16582027128480515197,boundary_layout:1,build_tin:0,"
+            "boundary_auto:4041229267134420917,struct_line_create:13145483601489456398,"
+            "boundary_manual:8746303318061525665,point_delete_rect:8716989072118744979,"
+            "point_create:12886629526550086094,select_for_transform:5589189007543951147,"
+            "edit_scale:7636261170214852991"},
+        {9474,
+            "import_survey:9662956003070152622,boundary_layout:1,build_tin:0,"
+            "point_create:4180534581194915032,boundary_auto:5924753648932731256,"
+            "point_create:14264188046674804041,point_create:9563200422944197034,"
+            "edit_text:5221069112209930099,tool_height_edit:5042708829276827726"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Failure> f = run_steps(c.survey, parse_steps(QString::fromLatin1(c.steps)));
+        EXPECT_FALSE(f) << c.survey << ": " << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
+    }
+}
+
 // What the program rightly changes outside the history, or writes two ways that read
 // alike, is not expected back: a selection made before a mode start or an idle click
 // that changed it with no history of its own, grid nodes absent or empty, the changed
