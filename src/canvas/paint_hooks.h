@@ -85,6 +85,11 @@ struct PaintHooks {
         return std::uint64_t(0);
     };
     std::function<std::uint64_t()> scene_order_revision = [] { return std::uint64_t(0); };
+    // The frame rows (one flag per row of the state) that the point labels drawn in the
+    // selection colour can reach, for labels of label_px pixels; nothing when not known.
+    // A change of the label selection then redraws only the rows of the labels selected
+    // before or after it. Asked on the interface thread only.
+    std::function<std::optional<std::vector<char>>(State, double label_px)> selected_label_rows;
     // The queries above (selected, deleted, excluded, bucket, pen override, label layout)
     // are called from the worker threads that draw layer images, while the interface thread
     // waits for them. An owner whose queries fill caches of their own sets this to false:

@@ -458,7 +458,7 @@ PaintPipeline::ImageKey PaintPipeline::image_key(LayerId id, const PaintFrameInp
         h = mixs(h, in.point_color);
         h = mixs(h, in.survey_scale);
         // Label parts are drawn in the selection colour.
-        h = mixu(h, hooks.selection_kind_revision(QStringLiteral("point_label")));
+        k.selection = hooks.selection_kind_revision(QStringLiteral("point_label"));
         h = mixu(h, hooks.scene_order_revision());
         break;
     case kContours:
@@ -489,7 +489,10 @@ void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr,
         if (!want[i])
             continue;
         const LayerId id = static_cast<LayerId>(i);
-        if (layer_images_[i].valid && layer_images_[i].key == image_key(id, in, dpr, antialias))
+        const ImageKey key = image_key(id, in, dpr, antialias);
+        if (layer_images_[i].valid && layer_images_[i].key == key)
+            continue;
+        if (id == kPoints && redraw_point_label_rows(in, antialias, key, bands_for(dpr)))
             continue;
         stale.push_back(id);
     }
@@ -513,6 +516,8 @@ void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr,
         li.key = image_key(id, in, dpr, antialias);
         li.state = in.state;
         li.valid = true;
+        if (id == kPoints)
+            li.label_rows = point_label_rows(in);
     }
 }
 

@@ -127,6 +127,11 @@ public:
     bool parallel_layers = true;
     // Bands per layer image; 0 picks one per core up to 8.
     int band_count = 0;
+    // A change of the label selection redraws only the point layer's rows that the labels
+    // selected before or after it reach (canvas/point_label_rows.cpp); off: the layer is
+    // drawn whole, as tests compare.
+    bool redraw_changed_label_rows = true;
+    std::size_t label_row_redraws = 0;  // how many times it did, for tests
 
     const PointsPayload& get_points_cache(const ModelList<PointPtr>* points);
     const std::vector<TinEdge>& get_tin_edges(const ModelList<TinTriangle>* triangles);
@@ -153,6 +158,7 @@ private:
     struct ImageKey {
         std::uint64_t data = 0;
         std::uint64_t revision = 0;
+        std::uint64_t selection = 0;  // of the kinds the painter draws selected
         double min_east = 0, min_north = 0, scale = 0, offset_x = 0, offset_y = 0;
         int width = 0, height = 0;
         double dpr = 1.0;
@@ -160,7 +166,8 @@ private:
         bool antialias = false;
         bool same_content(const ImageKey& o) const
         {
-            return data == o.data && revision == o.revision && dark == o.dark && width == o.width &&
+            return data == o.data && revision == o.revision && selection == o.selection && dark == o.dark &&
+                   width == o.width &&
                    height == o.height && dpr == o.dpr;
         }
         bool operator==(const ImageKey& o) const
@@ -174,6 +181,8 @@ private:
         ImageKey key;
         SceneState state;
         bool valid = false;
+        // Point layer: the rows its selected labels reach (selected_label_rows), if known.
+        std::optional<std::vector<char>> label_rows;
     };
     enum LayerId { kContours = 0, kTin = 1, kPoints = 2, kLayerCount = 3 };
     LayerImage layer_images_[kLayerCount];
@@ -209,5 +218,10 @@ private:
     std::vector<LayerJob> layer_jobs(const std::vector<LayerId>& stale, int bands);
     void draw_layer_job(const PaintFrameInputs& in, bool antialias, const LayerJob& job);
     void composite_parts(const std::vector<LayerJob>& jobs, int bands);
+    // canvas/point_label_rows.cpp: the point layer image brought to a new label selection
+    // by redrawing the rows of the labels selected before or after it; false when it must
+    // be drawn whole.
+    bool redraw_point_label_rows(const PaintFrameInputs& in, bool antialias, const ImageKey& key, int bands);
+    std::optional<std::vector<char>> point_label_rows(const PaintFrameInputs& in);
     bool draw_layer_image(QPainter& painter, LayerId id, const PaintFrameInputs& in, double dpr, bool antialias);
 };

@@ -7,6 +7,7 @@
 #include "cogo/dimension_text_paint.h"
 #include "canvas/workers.h"
 #include "selection/scene_object_key.h"
+#include "selection/selected_label_rows.h"
 #include "selection/selection_index.h"
 #include "selection/selection_marks.h"
 #include "signs/line_sign_tool_gui.h"
@@ -586,6 +587,9 @@ void DrawingWidget::_install_selection_state_hooks(PaintHooks& h)
                                                                      : nullptr);
     };
     h.scene_object_bucket = [this](const SceneObjectKey& key) { return _selection_index_ref().bucket(key); };
+    h.selected_label_rows = [this](const SceneState& s, double label_px) {
+        return selected_label_rows(*this, s, label_px);
+    };
     h.is_edit_drag_background_key_excluded = [this](const SceneObjectKey& key) {
         return _is_edit_drag_background_key_excluded(key);
     };

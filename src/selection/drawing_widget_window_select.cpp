@@ -109,22 +109,46 @@ void take_points(DrawingWidget& w, const SceneState& state, const SceneObjectFac
 void take_contours(DrawingWidget& w, const SceneState& state, WindowTake& t)
 {
     const auto& levels = w.project().elevation_contours;
-    for (std::size_t ci = 0; ci < levels.size(); ++ci)
-        for (std::size_t pi = 0; pi < levels[ci].polylines.size(); ++pi) {
-            const auto& line = levels[ci].polylines[pi];
-            if (line.size() < 2)
-                continue;
-            bool inside = true;
-            for (const QPointF& p : line) {
-                const QPointF s = state.to_screen_coords(p.x(), p.y());
-                if (!(s.x() >= t.x1 && s.x() <= t.x2 && s.y() >= t.y1 && s.y() <= t.y2)) {
-                    inside = false;
-                    break;
+    // The lines of 10^6-point sites hold millions of vertices: runs of the levels are
+    // tested on the workers, their keys joined in level order.
+    std::size_t vertices = 0;
+    for (const auto& level : levels)
+        for (const auto& line : level.polylines)
+            vertices += line.size();
+    const int runs = vertices < 100000 || levels.size() < 2 ? 1 : canvas_worker_count();
+    // Runs of about equal numbers of vertices: [cuts[k], cuts[k + 1]).
+    std::vector<std::size_t> cuts{0};
+    std::size_t sum = 0;
+    for (std::size_t ci = 0; ci < levels.size() && int(cuts.size()) < runs; ++ci) {
+        for (const auto& line : levels[ci].polylines)
+            sum += line.size();
+        if (sum * std::size_t(runs) >= vertices * cuts.size())
+            cuts.push_back(ci + 1);
+    }
+    while (cuts.size() < std::size_t(runs) + 1)
+        cuts.push_back(levels.size());
+    cuts.back() = levels.size();
+    std::vector<std::vector<SceneObjectKey>> taken(static_cast<std::size_t>(runs));
+    run_on_workers(runs, [&](int k) {
+        for (std::size_t ci = cuts[std::size_t(k)]; ci < cuts[std::size_t(k) + 1]; ++ci)
+            for (std::size_t pi = 0; pi < levels[ci].polylines.size(); ++pi) {
+                const auto& line = levels[ci].polylines[pi];
+                if (line.size() < 2)
+                    continue;
+                bool inside = true;
+                for (const QPointF& p : line) {
+                    const QPointF s = state.to_screen_coords(p.x(), p.y());
+                    if (!(s.x() >= t.x1 && s.x() <= t.x2 && s.y() >= t.y1 && s.y() <= t.y2)) {
+                        inside = false;
+                        break;
+                    }
                 }
+                if (inside)
+                    taken[std::size_t(k)].push_back(scene_key("contour", {qint64(ci), qint64(pi)}));
             }
-            if (inside)
-                t.keys.push_back(scene_key("contour", {qint64(ci), qint64(pi)}));
-        }
+    });
+    for (auto& keys : taken)
+        std::move(keys.begin(), keys.end(), std::back_inserter(t.keys));
 }
 
 void take_structural_lines(DrawingWidget& w, const SceneState& state, const SceneObjectFactory& f, WindowTake& t)

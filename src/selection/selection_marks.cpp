@@ -60,14 +60,48 @@ std::size_t& selection_stamps_from()
     return from;
 }
 
+namespace {
+
+struct SharedPending {
+    std::vector<SelectionMarkStamper::Stamp> stamps;
+    bool held = false;
+};
+
+SharedPending& shared_pending()
+{
+    static SharedPending p;
+    return p;
+}
+
+std::vector<SelectionMarkStamper::Stamp>& take_pending(std::vector<SelectionMarkStamper::Stamp>& own, bool& holds)
+{
+    SharedPending& p = shared_pending();
+    holds = !p.held;
+    if (!holds)
+        return own;
+    p.held = true;
+    p.stamps.clear();
+    return p.stamps;
+}
+
+} // namespace
+
 SelectionMarkStamper::SelectionMarkStamper(QImage& target, QColor colour, bool antialias)
-    : target_(target), colour_(colour), antialias_(antialias), sprites_(sprite_cache(colour, antialias))
+    : target_(target), colour_(colour), antialias_(antialias), sprites_(sprite_cache(colour, antialias)),
+      pending_(take_pending(own_pending_, holds_shared_))
 {
 }
 
 SelectionMarkStamper::~SelectionMarkStamper()
 {
-    flush();
+    try {
+        flush();
+    } catch (...) {
+    }
+    if (holds_shared_) {
+        pending_.clear();
+        shared_pending().held = false;
+    }
 }
 
 const SelectionMarkStamper::Sprite& SelectionMarkStamper::sprite(bool is_grip, double radius, int phase_x,

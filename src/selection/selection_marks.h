@@ -75,7 +75,11 @@ private:
     // The sprites of this colour and hinting, kept between frames (interface thread only);
     // node-based, so the gathered stamps may point into it.
     std::unordered_map<std::uint64_t, Sprite>& sprites_;
-    std::vector<Stamp> pending_;
+    // The gathered stamps: a buffer kept between frames (a window's millions of stamps
+    // would fault in fresh pages every frame), this stamper's own while another holds it.
+    std::vector<Stamp> own_pending_;
+    bool holds_shared_ = false;
+    std::vector<Stamp>& pending_;
     // The sprites of this frame by phase, for the grip and for the last circle radius.
     std::vector<const Sprite*> grip_phases_, circle_phases_;
     double circle_radius_ = -1.0;

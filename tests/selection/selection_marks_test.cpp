@@ -290,6 +290,43 @@ TEST(SelectionMarks, WindowSelectionFrameMatchesThePainter)
     EXPECT_TRUE(small_default == small_painter);
 }
 
+// A change of the label selection redraws only the rows of the labels selected before or
+// after it: every frame of a run of clicks and windows equals the frame drawn whole.
+TEST(SelectionMarks, LabelRowRedrawsMatchAWholeRedraw)
+{
+    Survey s(40, 30);
+    PaintPipeline& pp = s.w->paint_pipeline();
+    const auto middle = [](Survey& v) {
+        v.window(QPoint(v.w->width() / 3, v.w->height() / 3), QPoint(v.w->width() / 2, v.w->height() / 2));
+    };
+    const std::vector<std::pair<const char*, std::function<void(Survey&)>>> steps = {
+        {"click a label", [](Survey& v) { v.click(v.grid(3, 1)); }},
+        {"click another label", [](Survey& v) { v.click(v.grid(30, 22)); }},
+        {"click beside a point", [](Survey& v) { v.click(v.at(v.east(4.37, 0), v.north(3.43)) + QPoint(14, -5)); }},
+        {"window over the middle", middle},
+        {"click beside everything", [](Survey& v) { v.click(QPoint(3, 3)); }},
+        {"window over everything",
+         [](Survey& v) { v.window(QPoint(1, 1), QPoint(v.w->width() - 2, v.w->height() - 2)); }},
+        {"cleared", [](Survey& v) { _clear_edit_selection(*v.w); }},
+    };
+    s.frame();
+    for (const auto& [what, act] : steps) {
+        SCOPED_TRACE(what);
+        const std::size_t before = pp.label_row_redraws;
+        act(s);
+        const QImage by_rows = s.frame();
+        EXPECT_EQ(pp.label_row_redraws, before + 1);
+        pp.redraw_changed_label_rows = false;
+        pp.invalidate_layer_caches();
+        const QImage whole = s.frame();
+        EXPECT_TRUE(by_rows == whole);
+        // Drawn whole again with the rows noted, for the next step's redraw.
+        pp.redraw_changed_label_rows = true;
+        pp.invalidate_layer_caches();
+        s.frame();
+    }
+}
+
 // The keys selected by clicks and windows on three surveys, as the canvas has always
 // chosen them: the count, the first keys and a digest of all of them in order (the
 // largest survey is taken in runs on the workers).
