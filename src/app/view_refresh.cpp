@@ -18,9 +18,10 @@ ReliefReconcilePlan plan_relief_reconcile(std::size_t boundaries, std::size_t tr
 }
 
 ReliefCleanupCommand::ReliefCleanupCommand(ModelList<TinTriangle>* tin_, ModelList<ElevationContour>* contours_,
-                                           ReliefReconcilePlan plan_, std::function<void()> on_change_)
+                                           ReliefReconcilePlan plan_, std::function<void()> on_change_,
+                                           std::function<SceneKeyedRefs()> keyed_)
     : Command(QStringLiteral("Очистить артефакты рельефа")), tin(tin_), contours(contours_), plan(plan_),
-      on_change(std::move(on_change_))
+      on_change(std::move(on_change_)), keyed(std::move(keyed_))
 {
 }
 
@@ -34,8 +35,14 @@ void ReliefCleanupCommand::execute()
     contours_before = contours->vec();
     if (plan.clear_tin)
         tin->clear();
-    if (plan.clear_contours)
+    if (plan.clear_contours) {
         contours->assign({});
+        if (keyed) {
+            const SceneKeyedRefs refs = keyed();
+            keyed_before.capture_once(refs);
+            drop_scene_keys_of_kind(refs, QStringLiteral("contour"));
+        }
+    }
     if (on_change)
         on_change();
 }
@@ -44,8 +51,11 @@ void ReliefCleanupCommand::undo()
 {
     if (tin_before && plan.clear_tin)
         tin->assign(*tin_before);
-    if (contours_before && plan.clear_contours)
+    if (contours_before && plan.clear_contours) {
         contours->assign(*contours_before);
+        if (keyed)
+            keyed_before.restore(keyed());
+    }
     if (on_change)
         on_change();
 }
@@ -61,7 +71,8 @@ std::pair<int, bool> reconcile_relief_display_model(Workbench& bench)
                                                           [b] {
                                                               if (WorkbenchCanvas* c = b->canvas())
                                                                   c->invalidate_tin_edge_caches();
-                                                          });
+                                                          },
+                                                          [b] { return b->scene_keyed_state(); });
     if (!bench.execute_command(std::move(command)))
         return {0, false};
     return {plan.removed_triangles, plan.clear_contours};

@@ -5,6 +5,7 @@
 #include "app/command.h"
 #include "model/model_list.h"
 #include "model/surface_records.h"
+#include "selection/scene_key_remap.h"
 
 #include <cstddef>
 #include <functional>
@@ -29,8 +30,10 @@ ReliefReconcilePlan plan_relief_reconcile(std::size_t boundaries, std::size_t tr
 // back. `on_change` runs after each step (edge index and canvas upkeep).
 class ReliefCleanupCommand : public Command {
 public:
+    // `keyed`, when given, reaches the selection, hidden, order and style keys: those of
+    // contour pieces go with the contours and come back with them.
     ReliefCleanupCommand(ModelList<TinTriangle>* tin, ModelList<ElevationContour>* contours, ReliefReconcilePlan plan,
-                         std::function<void()> on_change = {});
+                         std::function<void()> on_change = {}, std::function<SceneKeyedRefs()> keyed = {});
     void execute() override;
     void undo() override;
     QString className() const override { return QStringLiteral("ReliefCleanupCommand"); }
@@ -41,6 +44,8 @@ public:
     std::function<void()> on_change;
     std::optional<std::vector<TinTriangle>> tin_before;
     std::optional<std::vector<ElevationContour>> contours_before;
+    std::function<SceneKeyedRefs()> keyed;
+    SceneKeyedUndo keyed_before;
 };
 
 // The model step of the refresh on any workbench: (triangles removed, whether contours

@@ -292,6 +292,17 @@ TEST(UndoHistory, ReinsertsAndCappedLevelsKeepTheSurfaceWhole)
     }
 }
 
+// Found by seed 9533: View > Refresh after the last boundary went cleared the TIN and
+// the contours, and keys planted on contour pieces were left naming none.
+TEST(UndoHistory, ARefreshThatClearsTheContoursDropsTheKeysOfTheirPieces)
+{
+    const std::optional<Failure> f = run_steps(9533, parse_steps(QStringLiteral(
+        "import_survey:16097246062228785103,boundary_layout:1,boundary_layout:2,build_tin:0,"
+        "tool_point_delete_rect:9746213560436927036,struct_line_create:7182252117523266344,"
+        "boundary_delete:7064939837725509391,plant_keys:13189848539765053500,refresh:6091060508856562330")));
+    EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
+}
+
 // What the program rightly changes outside the history, or writes two ways that read
 // alike, is not expected back: a selection made before a mode start or an idle click
 // that changed it with no history of its own, grid nodes absent or empty, the changed
