@@ -34,7 +34,7 @@ struct Plan {
             level.polylines.push_back({QPointF(500000.0 + i * 0.5, 6000000.0), QPointF(500000.0 + i * 0.5, 6000050.0)});
         mw.project().elevation_contours.assign({level});
         for (qint64 i = 0; i < 10000; ++i)
-            mw.drawing_widget->scene_object_style_overrides.set(scene_key("contour", {qint64(0), i}),
+            mw.drawing_widget->project().scene_object_style_overrides.set(scene_key("contour", {qint64(0), i}),
                                                                 {{"color", DataValue("#ff0000")}});
     }
 };

@@ -52,7 +52,7 @@ struct Plan {
             level.polylines.push_back({QPointF(E0 + i * 0.05, N0), QPointF(E0 + i * 0.05, N0 + 50.0)});
         mw.project().elevation_contours.assign({level});
         for (qint64 i = 0; i < 10000; ++i)
-            mw.drawing_widget->scene_object_style_overrides.set(scene_key("contour", {qint64(0), i}),
+            mw.drawing_widget->project().scene_object_style_overrides.set(scene_key("contour", {qint64(0), i}),
                                                                 {{"color", DataValue("#ff0000")}});
         std::vector<PointPtr> ring = wavy_path(10000, 20.0, false);
         ring.push_back(make_point(QString(), N0 + 60.0, E0 + 1000.0, 0));

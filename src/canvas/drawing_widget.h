@@ -1,8 +1,8 @@
 #pragma once
 // The canvas view: view state, the paint pipeline and its caches, and input handed to
 // the active tool. It paints the project document (project/project.h), reached through
-// project(); the keyed scene state below is reference members onto it. Each canvas tool
-// is an object keeping its picks and stage as its own members (input/canvas_tool.h;
+// project(), which holds the keyed scene state too. Each canvas tool is an object
+// keeping its picks and stage as its own members (input/canvas_tool.h;
 // the drawing tools in input/tools/, the edit runtimes in edit/edit_tools.h and
 // transform/transform_tools.h, COGO, dimensions and annotations in cogo/, the surface
 // tools in surface/surface_tools.h, the profile in profile/profile_tool.h); the canvas's
@@ -88,8 +88,9 @@ public:
     ~DrawingWidget() override;
 
     MainWindow* parent_window = nullptr;
-    // The project painted: the window's, or one of its own without a window. The surface
-    // boundaries and the keyed scene state below are its members under their old names.
+    // The project painted: the window's, or one of its own without a window; the surface
+    // boundaries and the keyed scene state (label offsets, overrides, hidden keys, draw
+    // order) are its members.
     std::shared_ptr<Project> _project_document;
     Project& project() { return *_project_document; }
     const Project& project() const { return *_project_document; }
@@ -315,12 +316,6 @@ public:
 
     // Subsystem 6, scene objects, selection and grip editing.
     int point_size = 2;
-    // Point name to the (east, north) offset of its label in metres; whoever changes it
-    // bumps the revision (or calls _set_point_label_offset).
-    QHash<QString, QPointF>& _point_label_offsets_world = _project_document->_point_label_offsets_world;
-    std::uint64_t& _point_label_offsets_revision = _project_document->_point_label_offsets_revision;
-    // Key to its style override, in insertion order (selection/scene_style_overrides.h).
-    SceneStyleOverrideMap& scene_object_style_overrides = _project_document->scene_object_style_overrides;
     std::optional<QPixmap> _edit_drag_background_pixmap;
     std::optional<QSize> _edit_drag_background_size;
     QSet<SceneObjectKey> _edit_drag_background_excluded_keys;
@@ -329,10 +324,6 @@ public:
     // Grid of the drawing elements' reach boxes for the nearest-element pick.
     std::shared_ptr<draw_element_pick::DrawElementPickIndex> _draw_element_pick_index;
     std::vector<SceneObjectKey> selected_scene_object_keys;
-    QSet<SceneObjectKey>& deleted_scene_object_keys = _project_document->deleted_scene_object_keys;
-    qint64& _deleted_scene_keys_revision = _project_document->_deleted_scene_keys_revision;
-    // Key to its batch ("above_points", "below_contours"), in insertion order.
-    std::vector<std::pair<SceneObjectKey, QString>>& scene_object_z_orders = _project_document->scene_object_z_orders;
     std::shared_ptr<EditDragState> edit_drag_state;
     // Grip drags (selection/drawing_widget_grip_drag.cpp). The revision moves whenever the
     // background's exclusion set is filled or emptied (the layer images key on it).

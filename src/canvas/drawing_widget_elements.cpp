@@ -57,7 +57,7 @@ ElementPaintContext DrawingWidget::_element_paint_context(bool dark, double surv
     ctx.is_drag_excluded = [ph](const SceneObjectKey& k) { return ph->is_edit_drag_background_key_excluded(k); };
     ctx.is_hidden = [ph](const SceneObjectKey& k) { return ph->is_scene_object_deleted(k); };
     if (parent_window)
-        ctx.group_key = dimension_record_keys(parent_window->project().draw_elements.vec(), scene_object_style_overrides);
+        ctx.group_key = dimension_record_keys(parent_window->project().draw_elements.vec(), project().scene_object_style_overrides);
     ctx.record = [this](const SceneObjectKey& k) { return _get_scene_style_override(k); };
     ctx.apply_pen_override = [ph](QPen& pen, const SceneObjectKey& k, double scale) {
         ph->apply_pen_override(pen, k, scale);

@@ -150,7 +150,7 @@ PaintPipeline& DrawingWidget::paint_pipeline()
         p.family = QString::fromLatin1(family);
         p.has_symbols = has_items(mw, list);
         p.draw = [this, mw, list, prefix = p.family](QPainter& painter, const SceneState& state, bool dark) {
-            paint_line_sign_records(painter, state, dark, prefix, (mw->*list).vec(), scene_object_style_overrides,
+            paint_line_sign_records(painter, state, dark, prefix, (mw->*list).vec(), project().scene_object_style_overrides,
                                     override_scale_k(mw->survey_scale));
         };
         return p;
@@ -168,9 +168,9 @@ PaintPipeline& DrawingWidget::paint_pipeline()
                      line_signs("lines_vegetation", &Project::lines_vegetation_symbols),
                      line_signs("lines_walls", &Project::lines_walls_symbols),
                      line_signs("lines_railways", &Project::lines_railways_symbols)};
-    h.has_scene_object_z_orders = [this] { return !scene_object_z_orders.empty(); };
+    h.has_scene_object_z_orders = [this] { return !project().scene_object_z_orders.empty(); };
     h.scene_object_bucket = [this](const SceneObjectKey& key) {
-        for (const auto& [k, bucket] : scene_object_z_orders)
+        for (const auto& [k, bucket] : project().scene_object_z_orders)
             if (k == key)
                 return bucket;
         return QString();

@@ -83,12 +83,12 @@ PointPtr first_point_named(MainWindow& mw, const QString& name)
 // The label's offset and style records follow the point to its new name.
 void carry_label_records(DrawingWidget* w, const QString& from, const QString& to)
 {
-    if (w->_point_label_offsets_world.contains(from)) {
-        const QPointF offset = w->_point_label_offsets_world.value(from);
+    if (w->project()._point_label_offsets_world.contains(from)) {
+        const QPointF offset = w->project()._point_label_offsets_world.value(from);
         w->_set_point_label_offset(from, std::nullopt);
         w->_set_point_label_offset(to, offset);
     }
-    SceneStyleOverrideMap& map = w->scene_object_style_overrides;
+    SceneStyleOverrideMap& map = w->project().scene_object_style_overrides;
     if (!map.has_point_label_records(from))
         return;
     std::vector<SceneStyleOverrideMap::Entry> entries = map.entries();

@@ -180,7 +180,7 @@ void copy_signs(const MainWindow& mw, PdfPrintSnapshot& s)
     for (const auto& [prefix, list] : lines)
         s.line_signs.emplace_back(prefix, list->vec());
     if (mw.drawing_widget)
-        s.sign_style_overrides = SceneStyleOverrideMap(mw.drawing_widget->scene_object_style_overrides.entries());
+        s.sign_style_overrides = SceneStyleOverrideMap(mw.drawing_widget->project().scene_object_style_overrides.entries());
 }
 
 std::vector<QPointF> plan_points(const std::vector<PointPtr>& pts)
@@ -240,7 +240,7 @@ PdfPrintSnapshot pdf_print_snapshot(MainWindow& mw)
     copy_areas(mw, s);
     // The print restyles drawing elements and their parts only.
     if (mw.drawing_widget)
-        for (const auto& [key, style] : mw.drawing_widget->scene_object_style_overrides.entries())
+        for (const auto& [key, style] : mw.drawing_widget->project().scene_object_style_overrides.entries())
             if (key.kind == QLatin1String("draw"))
                 s.style_overrides.entries.emplace_back(scene_key_to_data(key), style);
     return s;

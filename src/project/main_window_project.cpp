@@ -638,19 +638,19 @@ void drop_out_of_range_keys(MainWindow& host)
     DrawingWidget* w = host.drawing_widget;
     if (!w)
         return;
-    std::vector<SceneStyleOverrideMap::Entry> entries = w->scene_object_style_overrides.entries();
+    std::vector<SceneStyleOverrideMap::Entry> entries = w->project().scene_object_style_overrides.entries();
     const std::size_t before = entries.size();
     entries.erase(std::remove_if(entries.begin(), entries.end(),
                                  [&](const SceneStyleOverrideMap::Entry& e) { return !key_in_range(host, e.first); }),
                   entries.end());
     if (entries.size() != before)
-        w->scene_object_style_overrides.assign(std::move(entries));
+        w->project().scene_object_style_overrides.assign(std::move(entries));
     QSet<SceneObjectKey> hidden;
-    for (const SceneObjectKey& k : w->deleted_scene_object_keys)
+    for (const SceneObjectKey& k : w->project().deleted_scene_object_keys)
         if (key_in_range(host, k))
             hidden.insert(k);
-    if (hidden.size() != w->deleted_scene_object_keys.size()) {
-        w->deleted_scene_object_keys = std::move(hidden);
+    if (hidden.size() != w->project().deleted_scene_object_keys.size()) {
+        w->project().deleted_scene_object_keys = std::move(hidden);
         w->_bump_hidden_scene_keys_revision();
     }
 }

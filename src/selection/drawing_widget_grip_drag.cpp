@@ -66,7 +66,7 @@ GripModel grip_model(DrawingWidget& w, const SurveyPointSet* ids)
 {
     GripModel m;
     m.completed_contours = &w.project().completed_contours;
-    m.label_offsets = &w._point_label_offsets_world;
+    m.label_offsets = &w.project()._point_label_offsets_world;
     m.set_label_offset = [&w](const QString& name, std::optional<QPointF> offset) {
         w._set_point_label_offset(name, offset);
     };

@@ -324,7 +324,7 @@ void DrawingWidget::_build_selectable_groups(const SceneState& state, std::vecto
                 if (auto o = _make_surface_contour_scene_object(static_cast<int>(i), project().completed_contours[i], state))
                     out.push_back(std::move(*o));
         });
-    if (!deleted_scene_object_keys.isEmpty())
+    if (!project().deleted_scene_object_keys.isEmpty())
         out.erase(std::remove_if(out.begin(), out.end(),
                                  [&](const SceneObject& o) { return _is_scene_object_deleted(o.key); }),
                   out.end());

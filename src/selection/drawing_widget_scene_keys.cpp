@@ -21,7 +21,7 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t v)
 DataMap DrawingWidget::_get_scene_style_override(const SceneObjectKey& key) const
 {
     try {
-        return scene_style_override_for(scene_object_style_overrides, key);
+        return scene_style_override_for(project().scene_object_style_overrides, key);
     } catch (...) {
         return {};
     }
@@ -29,7 +29,7 @@ DataMap DrawingWidget::_get_scene_style_override(const SceneObjectKey& key) cons
 
 SceneObjectFactory DrawingWidget::_scene_object_factory() const
 {
-    return SceneObjectFactory(&scene_object_style_overrides);
+    return SceneObjectFactory(&project().scene_object_style_overrides);
 }
 
 SceneObject& DrawingWidget::_apply_scene_object_style_overrides(SceneObject& obj) const
@@ -39,7 +39,7 @@ SceneObject& DrawingWidget::_apply_scene_object_style_overrides(SceneObject& obj
 
 QPen& DrawingWidget::_apply_pen_override(QPen& pen, const SceneObjectKey& key, double view_scale) const
 {
-    if (scene_object_style_overrides.empty())
+    if (project().scene_object_style_overrides.empty())
         return pen;
     try {
         const DataMap record = _get_scene_style_override(key);
@@ -65,22 +65,22 @@ DataMap DrawingWidget::_draw_text_style_map(const DrawElement& element, const QS
 
 bool DrawingWidget::_is_scene_object_deleted(const SceneObjectKey& key) const
 {
-    if (deleted_scene_object_keys.isEmpty())
+    if (project().deleted_scene_object_keys.isEmpty())
         return false;
-    if (deleted_scene_object_keys.contains(key))
+    if (project().deleted_scene_object_keys.contains(key))
         return true;
     const std::optional<SceneObjectKey> whole = scene_whole_key(key);
-    return whole && deleted_scene_object_keys.contains(*whole);
+    return whole && project().deleted_scene_object_keys.contains(*whole);
 }
 
 std::uint64_t DrawingWidget::_scene_style_revision() const
 {
-    std::uint64_t h = scene_object_style_overrides.revision();
-    h = mix(h, static_cast<std::uint64_t>(_deleted_scene_keys_revision));
-    h = mix(h, static_cast<std::uint64_t>(deleted_scene_object_keys.size()));
-    h = mix(h, _point_label_offsets_revision);
+    std::uint64_t h = project().scene_object_style_overrides.revision();
+    h = mix(h, static_cast<std::uint64_t>(project()._deleted_scene_keys_revision));
+    h = mix(h, static_cast<std::uint64_t>(project().deleted_scene_object_keys.size()));
+    h = mix(h, project()._point_label_offsets_revision);
     h = mix(h, _edit_drag_exclusion_revision);
-    h = mix(h, static_cast<std::uint64_t>(_point_label_offsets_world.size()));
+    h = mix(h, static_cast<std::uint64_t>(project()._point_label_offsets_world.size()));
     // The selection and the buckets are keyed per layer (selection_kind_revision) on the
     // index, which the frame's inputs brought up to date: a sync compares the whole
     // selection, too dear to repeat for every layer key.
@@ -93,15 +93,15 @@ std::uint64_t DrawingWidget::_scene_style_revision() const
 void DrawingWidget::_set_point_label_offset(const QString& name, std::optional<QPointF> offset)
 {
     if (offset)
-        _point_label_offsets_world.insert(name, *offset);
+        project()._point_label_offsets_world.insert(name, *offset);
     else
-        _point_label_offsets_world.remove(name);
-    _point_label_offsets_revision = next_scene_revision();
+        project()._point_label_offsets_world.remove(name);
+    project()._point_label_offsets_revision = next_scene_revision();
 }
 
 void DrawingWidget::_bump_hidden_scene_keys_revision()
 {
-    ++_deleted_scene_keys_revision;
+    ++project()._deleted_scene_keys_revision;
 }
 
 void DrawingWidget::_clear_scene_keyed_state()

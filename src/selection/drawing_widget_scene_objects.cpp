@@ -62,13 +62,13 @@ const char* const VIEW_SWITCHES[] = {"action_points",         "action_point_name
 
 QPointF DrawingWidget::_point_label_anchor_world(const QString& name, const QPointF& world_en, double h) const
 {
-    const QPointF d = _point_label_offsets_world.value(name, QPointF(0, 0));
+    const QPointF d = project()._point_label_offsets_world.value(name, QPointF(0, 0));
     return QPointF(world_en.x() + 0.6 * h + d.x(), world_en.y() + 0.3 * h + d.y());
 }
 
 DataMap DrawingWidget::_point_label_merged_style(const QString& name, const QString& part) const
 {
-    return point_label_merged_style(scene_object_style_overrides, name, part);
+    return point_label_merged_style(project().scene_object_style_overrides, name, part);
 }
 
 std::vector<PointLabelSegment> DrawingWidget::_layout_point_label_segments_screen(const Point& point,
@@ -91,7 +91,7 @@ std::vector<PointLabelSegment> DrawingWidget::_label_segments(const Point& point
     in.display_height = display_height;
     in.annotation = point.annotation;
     in.switches = sw;
-    in.label_height_m = point_label_height_for(scene_object_style_overrides, point.name, h);
+    in.label_height_m = point_label_height_for(project().scene_object_style_overrides, point.name, h);
     in.pixels_per_meter = std::max(state.scale, 1e-6);
     const QPointF a = _point_label_anchor_world(point.name, world_en, in.label_height_m);
     in.anchor_screen = state.to_screen_coords(a.x(), a.y());
@@ -99,12 +99,12 @@ std::vector<PointLabelSegment> DrawingWidget::_label_segments(const Point& point
         in.edit_key = *edit_text_runtime->edit_text_key;
         in.edit_buffer = edit_text_runtime->edit_text_buffer;
     }
-    return layout_point_label_segments(scene_object_style_overrides, in, thread_label_faces(), plain);
+    return layout_point_label_segments(project().scene_object_style_overrides, in, thread_label_faces(), plain);
 }
 
 bool DrawingWidget::_has_custom_point_label_layouts() const
 {
-    return !_point_label_offsets_world.isEmpty() || scene_object_style_overrides.has_any_point_label_records() ||
+    return !project()._point_label_offsets_world.isEmpty() || project().scene_object_style_overrides.has_any_point_label_records() ||
            (tools().is(ToolId::edit_text) && edit_text_runtime->edit_text_key && edit_text_runtime->edit_text_key->kind == QLatin1String("point_label"));
 }
 
@@ -114,8 +114,8 @@ std::optional<std::vector<PointLabelSegment>> DrawingWidget::_custom_point_label
 {
     const bool edited = tools().is(ToolId::edit_text) && edit_text_runtime->edit_text_key && edit_text_runtime->edit_text_key->kind == QLatin1String("point_label") &&
                         key_text(*edit_text_runtime->edit_text_key, 0) == point.name;
-    if (!edited && !_point_label_offsets_world.contains(point.name) &&
-        !scene_object_style_overrides.has_point_label_records(point.name))
+    if (!edited && !project()._point_label_offsets_world.contains(point.name) &&
+        !project().scene_object_style_overrides.has_point_label_records(point.name))
         return std::nullopt;
     return _label_segments(point, QPointF(point.east, point.north), state, h, display_height, sw);
 }
@@ -244,17 +244,17 @@ SceneCacheHandle DrawingWidget::_selectable_scene_cache_handle(const SceneState&
                       &Project::slope_fortified_symbols})
         add_list(h, project().*list);
     add_list(h, project().completed_contours);
-    h.push_back(scene_object_style_overrides.size());
-    h.push_back(scene_object_style_overrides.revision());
-    h.push_back(static_cast<std::uint64_t>(deleted_scene_object_keys.size()));
-    h.push_back(static_cast<std::uint64_t>(_deleted_scene_keys_revision));
+    h.push_back(project().scene_object_style_overrides.size());
+    h.push_back(project().scene_object_style_overrides.revision());
+    h.push_back(static_cast<std::uint64_t>(project().deleted_scene_object_keys.size()));
+    h.push_back(static_cast<std::uint64_t>(project()._deleted_scene_keys_revision));
     // Beyond the list identities: the View switches (a hidden layer is never picked), the
     // survey scale, the contour smoothing, the label offsets and the model revision.
     for (const char* name : VIEW_SWITCHES)
         h.push_back(_is_layer_visible(QString::fromLatin1(name)));
     h.push_back(bits_of(survey_denominator(mw)));
     h.push_back(static_cast<std::uint64_t>(contour_chaikin_iterations(mw->contour_display_settings)));
-    h.push_back(_point_label_offsets_revision);
+    h.push_back(project()._point_label_offsets_revision);
     h.push_back(mw->project().model_revision);
     // A label part edited in place is laid out with the edit buffer.
     const bool label_edit = tools().is(ToolId::edit_text) && edit_text_runtime->edit_text_key && edit_text_runtime->edit_text_key->kind == QLatin1String("point_label");

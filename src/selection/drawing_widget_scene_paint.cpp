@@ -155,11 +155,11 @@ void DrawingWidget::_draw_scene_objects_screen(QPainter& painter, const SceneSta
 void DrawingWidget::_draw_scene_object_batches(QPainter& painter, const SceneState& state, const QString& bucket)
 {
     if ((bucket != QLatin1String("above_points") && bucket != QLatin1String("below_contours")) ||
-        scene_object_z_orders.empty())
+        project().scene_object_z_orders.empty())
         return;
     const auto map = _get_selectable_scene_object_map(state);
     std::vector<SceneObjectRef> objects;
-    for (const auto& [key, b] : scene_object_z_orders) {
+    for (const auto& [key, b] : project().scene_object_z_orders) {
         if (b != bucket || scene_keys::is_line_sign_family(key.kind))
             continue;
         const SceneObject* cached = map->find(key);
@@ -172,11 +172,11 @@ void DrawingWidget::_draw_scene_object_batches(QPainter& painter, const SceneSta
 
 void DrawingWidget::_draw_style_override_scene_objects(QPainter& painter, const SceneState& state)
 {
-    if (scene_object_style_overrides.empty())
+    if (project().scene_object_style_overrides.empty())
         return;
     const auto map = _get_selectable_scene_object_map(state);
     std::vector<SceneObjectRef> objects;
-    for (const auto& [key, record] : scene_object_style_overrides.entries()) {
+    for (const auto& [key, record] : project().scene_object_style_overrides.entries()) {
         const QString& k = key.kind;
         if (k == QLatin1String("draw") || k == QLatin1String("point_label") || k == QLatin1String("point") ||
             k == QLatin1String("contour") || scene_keys::is_line_sign_family(k))
@@ -195,13 +195,13 @@ void DrawingWidget::_draw_style_override_scene_objects(QPainter& painter, const 
 
 void DrawingWidget::_draw_deleted_scene_object_masks(QPainter& painter, const SceneState& state, bool dark)
 {
-    if (deleted_scene_object_keys.isEmpty() || !state.valid)
+    if (project().deleted_scene_object_keys.isEmpty() || !state.valid)
         return;
     // Area and relief items are removed from their records by Delete: never masked.
     bool pruned = false;
-    for (auto it = deleted_scene_object_keys.begin(); it != deleted_scene_object_keys.end();) {
+    for (auto it = project().deleted_scene_object_keys.begin(); it != project().deleted_scene_object_keys.end();) {
         if (it->items.size() >= 2 && (scene_keys::is_area_kind(it->kind) || scene_keys::is_relief_kind(it->kind))) {
-            it = deleted_scene_object_keys.erase(it);
+            it = project().deleted_scene_object_keys.erase(it);
             pruned = true;
         } else {
             ++it;
@@ -209,10 +209,10 @@ void DrawingWidget::_draw_deleted_scene_object_masks(QPainter& painter, const Sc
     }
     if (pruned)
         _bump_hidden_scene_keys_revision();
-    if (deleted_scene_object_keys.isEmpty())
+    if (project().deleted_scene_object_keys.isEmpty())
         return;
     const QColor bg = dark ? QColor(30, 30, 30) : QColor(255, 255, 255);
-    const std::vector<SceneObjectKey> keys(deleted_scene_object_keys.begin(), deleted_scene_object_keys.end());
+    const std::vector<SceneObjectKey> keys(project().deleted_scene_object_keys.begin(), project().deleted_scene_object_keys.end());
     painter.save();
     for (const SceneObjectKey& key : keys) {
         // Label parts and drawing elements and their parts are left out by their own

@@ -58,7 +58,7 @@ const SelectionIndex& DrawingWidget::_synced_selection_index() const
 {
     if (!_selection_index)
         _selection_index = std::make_shared<SelectionIndex>();
-    _selection_index->sync(selected_scene_object_keys, scene_object_z_orders);
+    _selection_index->sync(selected_scene_object_keys, project().scene_object_z_orders);
     return *_selection_index;
 }
 
@@ -160,18 +160,18 @@ void DrawingWidget::_move_selected_scene_objects_to_bucket(const QString& reques
         return;
     QSet<SceneObjectKey> seen;
     QHash<SceneObjectKey, std::size_t> at;
-    for (std::size_t i = 0; i < scene_object_z_orders.size(); ++i)
-        at.insert(scene_object_z_orders[i].first, i);
+    for (std::size_t i = 0; i < project().scene_object_z_orders.size(); ++i)
+        at.insert(project().scene_object_z_orders[i].first, i);
     for (const SceneObjectKey& key : selected_scene_object_keys) {
         if (seen.contains(key))
             continue;
         seen.insert(key);
         const auto it = at.constFind(key);
         if (it != at.constEnd()) {
-            scene_object_z_orders[*it].second = bucket;
+            project().scene_object_z_orders[*it].second = bucket;
         } else {
-            at.insert(key, scene_object_z_orders.size());
-            scene_object_z_orders.emplace_back(key, bucket);
+            at.insert(key, project().scene_object_z_orders.size());
+            project().scene_object_z_orders.emplace_back(key, bucket);
         }
     }
     _invalidate_scene_order_cache();

@@ -76,7 +76,7 @@ void take_points(DrawingWidget& w, const SceneState& state, const SceneObjectFac
                 run.keys.push_back(scene_key("point", {p.name}));
             if (!labels)
                 continue;
-            const double lh = point_label_height_for(cw.scene_object_style_overrides, p.name, h);
+            const double lh = point_label_height_for(cw.project().scene_object_style_overrides, p.name, h);
             const QPointF a = cw._point_label_anchor_world(p.name, e.pos, lh);
             const QPointF as = state.to_screen_coords(a.x(), a.y());
             const double reach = 4.0 * lh * state.scale + 64.0; // fonts have a floor in pixels

@@ -304,8 +304,8 @@ void EditSelectPropertiesDialog::build_layout()
 // The style map of a keyed primitive as the view draws it, with its override laid over.
 DataMap EditSelectPropertiesDialog::scene_style_map(const PropertiesTarget& t) const
 {
-    const DataMap override_record = canvas_.scene_object_style_overrides.find(t.key)
-                                        ? *canvas_.scene_object_style_overrides.find(t.key)
+    const DataMap override_record = canvas_.project().scene_object_style_overrides.find(t.key)
+                                        ? *canvas_.project().scene_object_style_overrides.find(t.key)
                                         : DataMap();
     if (is_linear_pattern_key(t.key)) {
         QString block;
@@ -363,7 +363,7 @@ std::vector<DataMap> EditSelectPropertiesDialog::style_maps(const QString& objec
     for (const PropertiesTarget& t : targets_) {
         if (t.object_type != object_type)
             continue;
-        const DataMap* over = canvas_.scene_object_style_overrides.find(t.key);
+        const DataMap* over = canvas_.project().scene_object_style_overrides.find(t.key);
         const DataMap override_record = over ? *over : DataMap();
         if (object_type == QLatin1String("linear")) {
             maps.push_back(t.target_type == QLatin1String("draw") ? t.element->data : scene_style_map(t));
@@ -462,7 +462,7 @@ void EditSelectPropertiesDialog::init_color()
 {
     std::vector<Rgb> colors;
     for (const PropertiesTarget& t : targets_) {
-        const DataMap* over = canvas_.scene_object_style_overrides.find(t.key);
+        const DataMap* over = canvas_.project().scene_object_style_overrides.find(t.key);
         if (t.target_type == QLatin1String("draw")) {
             colors.push_back(normalize_color(t.element->data.find("color")));
         } else if (is_draw_key(t.key) && t.key.items.size() >= 2 && t.element) {
@@ -614,7 +614,7 @@ PropertiesChanges EditSelectPropertiesDialog::build_changes() const
 {
     PropertiesChanges out;
     std::vector<SceneStyleOverrideMap::Entry> entries;
-    for (const auto& [key, record] : canvas_.scene_object_style_overrides.entries())
+    for (const auto& [key, record] : canvas_.project().scene_object_style_overrides.entries())
         entries.emplace_back(key, deep(record));
     out.overrides_before = SceneStyleOverrideMap(entries);
     out.overrides_after = SceneStyleOverrideMap(entries);

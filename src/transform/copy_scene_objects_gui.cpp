@@ -241,7 +241,7 @@ private:
 
     void add_override(const Key& key, DataMap style)
     {
-        SceneStyleOverrideMap& map = canvas_->scene_object_style_overrides;
+        SceneStyleOverrideMap& map = canvas_->project().scene_object_style_overrides;
         map.set(key, style);
         auto kept = std::make_shared<DataMap>(std::move(style));
         steps_.push_back({[&map, key] { map.erase(key); }, [&map, key, kept] { map.set(key, *kept); }});
@@ -317,7 +317,7 @@ private:
         if (!canvas_)
             return;
         std::vector<std::pair<Key, DataMap>> found;
-        for (const auto& [key, style] : canvas_->scene_object_style_overrides.entries())
+        for (const auto& [key, style] : canvas_->project().scene_object_style_overrides.entries())
             if (key.kind == QLatin1String("draw") && key_int(key, 0) == static_cast<qint64>(src.uid)) {
                 Key moved = key;
                 moved.items[0] = qint64(copy.uid);
@@ -419,7 +419,7 @@ private:
             return std::nullopt;
         const std::size_t at = append(*list, LineSignRecord((*list)[*i]));
         if (canvas_)
-            if (const DataMap* style = canvas_->scene_object_style_overrides.find(scene_key(k.kind, {qint64(*i)}))) {
+            if (const DataMap* style = canvas_->project().scene_object_style_overrides.find(scene_key(k.kind, {qint64(*i)}))) {
                 DataMap kept;
                 for (const QString& f : {ek::color, ek::line_width_mm})
                     if (const DataValue* v = style->find(f))

@@ -61,13 +61,13 @@ public:
 
     const SceneStyleOverrideMap* overrides() const override
     {
-        return canvas_ ? &canvas_->scene_object_style_overrides : nullptr;
+        return canvas_ ? &canvas_->project().scene_object_style_overrides : nullptr;
     }
     void merge_override(const SceneObjectKey& key, const DataMap& style) override
     {
         if (!canvas_)
             return;
-        SceneStyleOverrideMap& map = canvas_->scene_object_style_overrides;
+        SceneStyleOverrideMap& map = canvas_->project().scene_object_style_overrides;
         if (!snap_.overrides_before)
             snap_.overrides_before = SceneStyleOverrideMap(map.entries());
         map.merge(key, style);
@@ -95,7 +95,7 @@ public:
         for (TransformSnapshot::ElementSlot& s : snap_.elements)
             s.after = deep_copy(s.element->data);
         if (snap_.overrides_before && canvas_)
-            snap_.overrides_after = SceneStyleOverrideMap(canvas_->scene_object_style_overrides.entries());
+            snap_.overrides_after = SceneStyleOverrideMap(canvas_->project().scene_object_style_overrides.entries());
         return moved;
     }
 
@@ -214,7 +214,7 @@ private:
             const PointPtr p = point_named(*name);
             if (!p)
                 continue;
-            LabelPlan plan{*name, p, {}, point_label_height_for(canvas_->scene_object_style_overrides, *name, h)};
+            LabelPlan plan{*name, p, {}, point_label_height_for(canvas_->project().scene_object_style_overrides, *name, h)};
             plan.anchor = canvas_->_point_label_anchor_world(*name, QPointF(p->east, p->north), plan.h0);
             label_plans_.insert(*name, plan);
         }
@@ -241,9 +241,9 @@ private:
 
     std::optional<QPointF> label_offset(const QString& name) const
     {
-        if (!canvas_->_point_label_offsets_world.contains(name))
+        if (!canvas_->project()._point_label_offsets_world.contains(name))
             return std::nullopt;
-        return canvas_->_point_label_offsets_world.value(name);
+        return canvas_->project()._point_label_offsets_world.value(name);
     }
     void set_label_offset(const QString& name, std::optional<QPointF> before, QPointF after)
     {
@@ -698,7 +698,7 @@ void MoveSceneObjectsCommand::_restore(bool after)
         for (const TransformSnapshot::LabelSlot& l : s.labels)
             canvas->_set_point_label_offset(l.name, after ? l.after : l.before);
         if (s.overrides_before)
-            canvas->scene_object_style_overrides.assign((after ? *s.overrides_after : *s.overrides_before).entries());
+            canvas->project().scene_object_style_overrides.assign((after ? *s.overrides_after : *s.overrides_before).entries());
     }
     if (after)
         redo_tin_upkeep(*main_window, tin_);

@@ -430,13 +430,13 @@ bool OffsetCommit::commit_line_sign(const SceneObjectKey& key, const BoundarySpe
     rec.vertices = std::move(vertices);
     touch(*list);
     list->push_back(std::move(rec));
-    const DataMap source_style = scene_style_override_for(w.scene_object_style_overrides, key);
+    const DataMap source_style = scene_style_override_for(w.project().scene_object_style_overrides, key);
     DataMap copied;
     for (const QString& k : {ek::color, ek::line_width_mm})
         if (const DataValue* v = source_style.find(k))
             copied.set(k, *v);
     if (!copied.empty())
-        w.scene_object_style_overrides.merge(scene_key(key.kind, {qint64(list->size() - 1)}), copied);
+        w.project().scene_object_style_overrides.merge(scene_key(key.kind, {qint64(list->size() - 1)}), copied);
     return true;
 }
 
@@ -530,23 +530,23 @@ void OffsetSceneObjectsCommand::_first_execute()
     const SceneState state = canvas->_build_scene_state();
     if (!state.valid)
         return;
-    const SceneStyleOverrideMap overrides = canvas->scene_object_style_overrides;
+    const SceneStyleOverrideMap overrides = canvas->project().scene_object_style_overrides;
     OffsetCommit commit{*this, *main_window, *canvas, state};
     try {
         for (const SceneObjectKey& key : _normalized_keys())
             copies_ += commit.offset_key(key) ? 1 : 0;
     } catch (...) {
         _restore(false);
-        canvas->scene_object_style_overrides = overrides;
+        canvas->project().scene_object_style_overrides = overrides;
         restorers_.clear();
         copies_ = 0;
         throw;
     }
     for (const Restorer& r : restorers_)
         r.take_after();
-    if (!(canvas->scene_object_style_overrides == overrides)) {
+    if (!(canvas->project().scene_object_style_overrides == overrides)) {
         overrides_before_ = overrides;
-        overrides_after_ = canvas->scene_object_style_overrides;
+        overrides_after_ = canvas->project().scene_object_style_overrides;
     }
     executed_ = true;
 }
@@ -579,7 +579,7 @@ void OffsetSceneObjectsCommand::_restore(bool after)
     DrawingWidget* canvas = main_window ? main_window->drawing_widget : nullptr;
     const std::optional<SceneStyleOverrideMap>& map = after ? overrides_after_ : overrides_before_;
     if (canvas && map)
-        canvas->scene_object_style_overrides = *map;
+        canvas->project().scene_object_style_overrides = *map;
 }
 
 void OffsetSceneObjectsCommand::_notify_changed()

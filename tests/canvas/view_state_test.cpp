@@ -74,7 +74,7 @@ TEST(CanvasState, StartValues)
     EXPECT_FALSE(w._profile_tool->profile_stage.has_value());
     EXPECT_TRUE(w.project().completed_contours.empty());
     EXPECT_TRUE(w.selected_scene_object_keys.empty());
-    EXPECT_EQ(w._deleted_scene_keys_revision, 0);
+    EXPECT_EQ(w.project()._deleted_scene_keys_revision, 0);
     EXPECT_EQ(w.edit_drag_state, nullptr);
 
     // No tool is active and every flag is off.

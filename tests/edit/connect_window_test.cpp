@@ -96,7 +96,7 @@ TEST(Connect, TwoSelectedLinesJoinAtOnceKeepingTheFirstsStyleAndUndoExactly)
     a->data.set(QStringLiteral("color"), DataValue(QStringLiteral("#FF0000")));
     const DrawElementPtr b = t.line(10.001, 0, 20, 0, QStringLiteral("Other"));
     const DrawElementPtr after = t.line(-10, 10, -5, 10);
-    t.w->scene_object_style_overrides.set(Window::key(b), DataMap{{"color", DataValue(QStringLiteral("#00FF00"))}});
+    t.w->project().scene_object_style_overrides.set(Window::key(b), DataMap{{"color", DataValue(QStringLiteral("#00FF00"))}});
     const std::vector<DrawElementPtr> list0 = t.mw.project().draw_elements.vec();
     const DataMap a0 = a->data;
 
@@ -111,14 +111,14 @@ TEST(Connect, TwoSelectedLinesJoinAtOnceKeepingTheFirstsStyleAndUndoExactly)
     EXPECT_EQ(a->data.find(QStringLiteral("color"))->as_text(), QStringLiteral("#FF0000"));
     EXPECT_FALSE(a->data.find(ek::p1));
     EXPECT_EQ(points_of(a), (Polyline{{0, 0}, {10, 0}, {20, 0}}));
-    EXPECT_FALSE(t.w->scene_object_style_overrides.contains(Window::key(b)));
+    EXPECT_FALSE(t.w->project().scene_object_style_overrides.contains(Window::key(b)));
 
     for (int round = 0; round < 2; ++round) {
         t.mw.undo_last_action();
         EXPECT_EQ(t.mw.project().draw_elements.vec(), list0);
         EXPECT_EQ(a->element_type, ek::type_line);
         EXPECT_EQ(a->data, a0);
-        EXPECT_TRUE(t.w->scene_object_style_overrides.contains(Window::key(b)));
+        EXPECT_TRUE(t.w->project().scene_object_style_overrides.contains(Window::key(b)));
         // The join cleared the selection as part of its command.
         EXPECT_EQ(t.w->selected_scene_object_keys, (std::vector<SceneObjectKey>{Window::key(a), Window::key(b)}));
         if (round == 0) {
@@ -198,8 +198,8 @@ TEST(Connect, ContourPolylinesOfOneLevelAndTheKeysOfLaterOnes)
     t.mw.project().elevation_contours.assign({ElevationContour{100.0, lines, false}, ElevationContour{101.0, lines, false}});
     const SceneObjectKey later = scene_key("contour", {0, 3});
     const SceneObjectKey other_level = scene_key("contour", {1, 3});
-    t.w->scene_object_style_overrides.set(later, DataMap{{"color", DataValue(QStringLiteral("#0000FF"))}});
-    t.w->scene_object_style_overrides.set(other_level, DataMap{{"color", DataValue(QStringLiteral("#00FFFF"))}});
+    t.w->project().scene_object_style_overrides.set(later, DataMap{{"color", DataValue(QStringLiteral("#0000FF"))}});
+    t.w->project().scene_object_style_overrides.set(other_level, DataMap{{"color", DataValue(QStringLiteral("#00FFFF"))}});
     // Polyline 2 is picked first, polyline 0 (the lower position) takes the result; the
     // ends meet as start-of-first to end-of-second, so both keep their direction.
     t.connect_selected({scene_key("contour", {0, 2}), scene_key("contour", {0, 0})});
@@ -210,13 +210,13 @@ TEST(Connect, ContourPolylinesOfOneLevelAndTheKeysOfLaterOnes)
     EXPECT_EQ(got[1], lines[1]);
     EXPECT_EQ(got[2], lines[3]);
     EXPECT_EQ(t.mw.project().elevation_contours[1].polylines, lines);
-    EXPECT_TRUE(t.w->scene_object_style_overrides.contains(scene_key("contour", {0, 2})));
-    EXPECT_FALSE(t.w->scene_object_style_overrides.contains(later));
-    EXPECT_TRUE(t.w->scene_object_style_overrides.contains(other_level));
+    EXPECT_TRUE(t.w->project().scene_object_style_overrides.contains(scene_key("contour", {0, 2})));
+    EXPECT_FALSE(t.w->project().scene_object_style_overrides.contains(later));
+    EXPECT_TRUE(t.w->project().scene_object_style_overrides.contains(other_level));
     t.mw.undo_last_action();
     EXPECT_EQ(t.mw.project().elevation_contours[0].polylines, lines);
-    EXPECT_TRUE(t.w->scene_object_style_overrides.contains(later));
-    EXPECT_FALSE(t.w->scene_object_style_overrides.contains(scene_key("contour", {0, 2})));
+    EXPECT_TRUE(t.w->project().scene_object_style_overrides.contains(later));
+    EXPECT_FALSE(t.w->project().scene_object_style_overrides.contains(scene_key("contour", {0, 2})));
     // Different levels are refused.
     t.connect_selected({scene_key("contour", {0, 0}), scene_key("contour", {1, 2})});
     EXPECT_EQ(t.mw.project().undo_stack.size(), 0u);
@@ -248,18 +248,18 @@ TEST(Connect, LineSignsOfOneFamilyAndTheirOverrides)
     auto rec = [](std::vector<LineSignVertex> v) { return LineSignRecord{QStringLiteral("fence"), QString(), v}; };
     t.mw.project().lines_fences_symbols.assign({rec({{"a", 0, 0}, {"b", 5, 0}}), rec({{"", 9, 9}, {"", 9, 8}}),
                                       rec({{"c", 5, 0}, {"d", 5, 5}}), rec({{"", -9, 9}, {"", -9, 8}})});
-    t.w->scene_object_style_overrides.set(scene_key("lines_fences", {3}), DataMap{{"color", DataValue(QStringLiteral("#111111"))}});
+    t.w->project().scene_object_style_overrides.set(scene_key("lines_fences", {3}), DataMap{{"color", DataValue(QStringLiteral("#111111"))}});
     t.connect_selected({scene_key("lines_fences", {0}), scene_key("lines_fences", {2})});
     ASSERT_EQ(t.mw.project().lines_fences_symbols.size(), 3u);
     const std::vector<LineSignVertex>& v = t.mw.project().lines_fences_symbols[0].vertices;
     ASSERT_EQ(v.size(), 3u);
     EXPECT_EQ(v[0].point_name, QStringLiteral("a"));
     EXPECT_EQ(QPointF(v[2].east, v[2].north), QPointF(5, 5));
-    EXPECT_TRUE(t.w->scene_object_style_overrides.contains(scene_key("lines_fences", {2})));
-    EXPECT_FALSE(t.w->scene_object_style_overrides.contains(scene_key("lines_fences", {3})));
+    EXPECT_TRUE(t.w->project().scene_object_style_overrides.contains(scene_key("lines_fences", {2})));
+    EXPECT_FALSE(t.w->project().scene_object_style_overrides.contains(scene_key("lines_fences", {3})));
     t.mw.undo_last_action();
     EXPECT_EQ(t.mw.project().lines_fences_symbols.size(), 4u);
-    EXPECT_TRUE(t.w->scene_object_style_overrides.contains(scene_key("lines_fences", {3})));
+    EXPECT_TRUE(t.w->project().scene_object_style_overrides.contains(scene_key("lines_fences", {3})));
 }
 
 } // namespace

@@ -211,11 +211,11 @@ TEST(EditText, RenameRefusesEmptyAndTakenNamesAndCarriesTheLabelOffset)
     s.type(QStringLiteral("1"));
     s.key(Qt::Key_Return);
     EXPECT_EQ(s.mw.project().points[0]->name, QStringLiteral("1SW"));
-    EXPECT_EQ(s.w->_point_label_offsets_world.value(QStringLiteral("1SW")), QPointF(1.5, -2.0));
-    EXPECT_FALSE(s.w->_point_label_offsets_world.contains(QStringLiteral("SW")));
+    EXPECT_EQ(s.w->project()._point_label_offsets_world.value(QStringLiteral("1SW")), QPointF(1.5, -2.0));
+    EXPECT_FALSE(s.w->project()._point_label_offsets_world.contains(QStringLiteral("SW")));
     s.mw.undo_last_action();
     EXPECT_EQ(s.mw.project().points[0]->name, QStringLiteral("SW"));
-    EXPECT_EQ(s.w->_point_label_offsets_world.value(QStringLiteral("SW")), QPointF(1.5, -2.0));
+    EXPECT_EQ(s.w->project()._point_label_offsets_world.value(QStringLiteral("SW")), QPointF(1.5, -2.0));
 }
 
 // A refused commit ends the editor with its reason left on the status line.

@@ -165,7 +165,7 @@ TEST(Split, PolylineMiddleGivesANewElementWithTheStyleAndOverride)
                                                                    DataValue::pair(10, 10)})},
                                    {QStringLiteral("color"), DataValue(QStringLiteral("#123456"))}});
     e->layer = QStringLiteral("Roads");
-    t.w->scene_object_style_overrides.set(scene_key("draw", {qint64(e->uid)}), DataMap{{"color", DataValue("#FF0000")}});
+    t.w->project().scene_object_style_overrides.set(scene_key("draw", {qint64(e->uid)}), DataMap{{"color", DataValue("#FF0000")}});
     t.w->selected_scene_object_keys = {scene_key("draw", {qint64(e->uid)})};
     t.mw.menu_cad_edit_split();
     EXPECT_EQ(*t.w->edit_split_runtime->edit_split_stage, QStringLiteral("point1"));
@@ -176,11 +176,11 @@ TEST(Split, PolylineMiddleGivesANewElementWithTheStyleAndOverride)
     EXPECT_EQ(piece->layer, QStringLiteral("Roads"));
     EXPECT_EQ(piece->data.find(QStringLiteral("color"))->as_text(), QStringLiteral("#123456"));
     EXPECT_EQ(e->data.find(ek::points)->as_list().size(), 2u);
-    EXPECT_TRUE(t.w->scene_object_style_overrides.contains(scene_key("draw", {qint64(piece->uid)})));
+    EXPECT_TRUE(t.w->project().scene_object_style_overrides.contains(scene_key("draw", {qint64(piece->uid)})));
     t.mw.undo_last_action();
     EXPECT_EQ(t.mw.project().draw_elements.size(), 1u);
     EXPECT_EQ(e->data.find(ek::points)->as_list().size(), 3u);
-    EXPECT_FALSE(t.w->scene_object_style_overrides.contains(scene_key("draw", {qint64(piece->uid)})));
+    EXPECT_FALSE(t.w->project().scene_object_style_overrides.contains(scene_key("draw", {qint64(piece->uid)})));
 }
 
 TEST(Split, StructuralLineKeepsItsPointsAndTheNewRecordNoGenerated)
@@ -270,7 +270,7 @@ TEST(Split, HatchStrokeIsCutInPlaceInItsOwnShape)
         const qint64 id = qint64(e->uid);
         const SceneObjectKey target = scene_key("draw", {id, QStringLiteral("hatch"), qint64(c.stroke)});
         const SceneObjectKey second = scene_key("draw", {id, QStringLiteral("hatch"), qint64(1)});
-        t.w->scene_object_style_overrides.set(second, DataMap{{"color", DataValue(QStringLiteral("#00FF00"))}});
+        t.w->project().scene_object_style_overrides.set(second, DataMap{{"color", DataValue(QStringLiteral("#00FF00"))}});
         t.w->selected_scene_object_keys = {target};
         t.mw.menu_cad_edit_split();
         ASSERT_EQ(*t.w->edit_split_runtime->edit_split_stage, QStringLiteral("point1"));
@@ -281,14 +281,14 @@ TEST(Split, HatchStrokeIsCutInPlaceInItsOwnShape)
         EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
         EXPECT_EQ(e->data.find(ek::hatching)->as_list(), c.hatching);
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(t.w->scene_object_style_overrides.contains(
+            EXPECT_EQ(t.w->project().scene_object_style_overrides.contains(
                           scene_key("draw", {id, QStringLiteral("hatch"), qint64(i)})),
                       i == c.override_at)
                 << i;
         const DataMap after = edit_trim::deep_copy(e->data);
         t.mw.undo_last_action();
         EXPECT_EQ(e->data, before);
-        EXPECT_TRUE(t.w->scene_object_style_overrides.contains(second));
+        EXPECT_TRUE(t.w->project().scene_object_style_overrides.contains(second));
         EXPECT_EQ(t.w->selected_scene_object_keys, (std::vector<SceneObjectKey>{target}));
         t.mw.redo_last_action();
         EXPECT_EQ(e->data, after);
@@ -357,22 +357,22 @@ TEST(Split, ReliefStrokeIsCutInPlaceAndLaterKeysMove)
 {
     ReliefWindow t;
     const auto stroke = [](int j) { return scene_key("slope_symbol", {0, QStringLiteral("stroke"), qint64(j)}); };
-    t.w->scene_object_style_overrides.set(stroke(1), DataMap{{"color", DataValue(QStringLiteral("#0000FF"))}});
+    t.w->project().scene_object_style_overrides.set(stroke(1), DataMap{{"color", DataValue(QStringLiteral("#0000FF"))}});
     t.split_selected(stroke(0), {5, -1}, {6, -3});
     ASSERT_EQ(t.mw.project().undo_stack.size(), 1u) << t.status().toStdString();
     EXPECT_EQ(strokes_of(t.rec()),
               (std::vector<std::array<double, 4>>{{5, 0, 5, -1}, {5, -3, 5, -5}, {15, 0, 15, -5}}));
-    EXPECT_FALSE(t.w->scene_object_style_overrides.contains(stroke(1)));
-    EXPECT_TRUE(t.w->scene_object_style_overrides.contains(stroke(2)));
+    EXPECT_FALSE(t.w->project().scene_object_style_overrides.contains(stroke(1)));
+    EXPECT_TRUE(t.w->project().scene_object_style_overrides.contains(stroke(2)));
     t.mw.undo_last_action();
     EXPECT_EQ(strokes_of(t.rec()), (std::vector<std::array<double, 4>>{{5, 0, 5, -5}, {15, 0, 15, -5}}));
-    EXPECT_TRUE(t.w->scene_object_style_overrides.contains(stroke(1)));
-    EXPECT_FALSE(t.w->scene_object_style_overrides.contains(stroke(2)));
+    EXPECT_TRUE(t.w->project().scene_object_style_overrides.contains(stroke(1)));
+    EXPECT_FALSE(t.w->project().scene_object_style_overrides.contains(stroke(2)));
 
     // Both ends: the stroke goes and the override of the next one follows it down.
     t.split_selected(stroke(0), {5, 1}, {5, -6});
     EXPECT_EQ(strokes_of(t.rec()), (std::vector<std::array<double, 4>>{{15, 0, 15, -5}}));
-    EXPECT_TRUE(t.w->scene_object_style_overrides.contains(stroke(0)));
+    EXPECT_TRUE(t.w->project().scene_object_style_overrides.contains(stroke(0)));
 }
 
 // A split that does not happen leaves the selection as the mode found it; one that

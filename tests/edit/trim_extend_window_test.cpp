@@ -242,7 +242,7 @@ TEST(TrimWindow, ContourCutInTwoShiftsTheOverridesOfLaterPolylines)
     level.polylines = {{{-10, 5}, {10, 5}}, {{-10, 10}, {10, 10}}, {{-10, 15}, {10, 15}}};
     win.mw.project().elevation_contours.push_back(level);
     const DataMap red{{QStringLiteral("color"), DataValue(DataList{DataValue(255), DataValue(0), DataValue(0)})}};
-    win.w->scene_object_style_overrides.set(scene_key("contour", {qint64(0), qint64(2)}), red);
+    win.w->project().scene_object_style_overrides.set(scene_key("contour", {qint64(0), qint64(2)}), red);
     win.add(ek::type_circle, DataMap{{ek::center, DataValue::pair(0.0, 10.0)}, {ek::radius, DataValue(2.0)}});
     win.trim_from(0, 12);
     ASSERT_EQ(*win.w->_trim_tool->edit_trim_stage, QStringLiteral("targets"));
@@ -254,7 +254,7 @@ TEST(TrimWindow, ContourCutInTwoShiftsTheOverridesOfLaterPolylines)
     EXPECT_NEAR(lines[1].back().x(), -2.0, 1e-6);
     EXPECT_NEAR(lines[2].front().x(), 2.0, 1e-6);
     EXPECT_NEAR(lines[3][0].y(), 15.0, 1e-12);
-    const auto& ov = win.w->scene_object_style_overrides;
+    const auto& ov = win.w->project().scene_object_style_overrides;
     EXPECT_FALSE(ov.contains(scene_key("contour", {qint64(0), qint64(2)})));
     EXPECT_TRUE(ov.contains(scene_key("contour", {qint64(0), qint64(3)})));
 
@@ -271,7 +271,7 @@ TEST(TrimWindow, LineCutTwiceByACircleBecomesTwoElementsSharingStyleAndOverride)
     target->data.set(ek::line_width_mm, DataValue(0.5));
     target->layer = QStringLiteral("Roads");
     const DataMap blue{{QStringLiteral("color"), DataValue(DataList{DataValue(0), DataValue(0), DataValue(255)})}};
-    win.w->scene_object_style_overrides.set(scene_key("draw", {qint64(target->uid)}), blue);
+    win.w->project().scene_object_style_overrides.set(scene_key("draw", {qint64(target->uid)}), blue);
     win.add(ek::type_circle, DataMap{{ek::center, DataValue::pair(0.0, 0.0)}, {ek::radius, DataValue(3.0)}});
     win.trim_from(0, 3);
     win.click(1, 0);
@@ -283,11 +283,11 @@ TEST(TrimWindow, LineCutTwiceByACircleBecomesTwoElementsSharingStyleAndOverride)
     EXPECT_EQ(second->layer, QStringLiteral("Roads"));
     EXPECT_EQ(num(second, ek::line_width_mm), 0.5);
     EXPECT_FALSE(second->data.find(ek::is_polygon)->as_bool());
-    EXPECT_TRUE(win.w->scene_object_style_overrides.contains(scene_key("draw", {qint64(second->uid)})));
+    EXPECT_TRUE(win.w->project().scene_object_style_overrides.contains(scene_key("draw", {qint64(second->uid)})));
 
     win.mw.undo_last_action();
     EXPECT_EQ(win.mw.project().draw_elements.size(), 2u);
-    EXPECT_FALSE(win.w->scene_object_style_overrides.contains(scene_key("draw", {qint64(second->uid)})));
+    EXPECT_FALSE(win.w->project().scene_object_style_overrides.contains(scene_key("draw", {qint64(second->uid)})));
     win.mw.redo_last_action();
     ASSERT_EQ(win.mw.project().draw_elements.size(), 3u);
     EXPECT_EQ(win.mw.project().draw_elements.back(), second) << "redo brings back the same piece element";
@@ -301,15 +301,15 @@ TEST(TrimWindow, WholeLineRemovedComesBackAtItsPlace)
     win.add(ek::type_circle, DataMap{{ek::center, DataValue::pair(0.0, 0.0)}, {ek::radius, DataValue(3.0)}});
     const auto key = scene_key("draw", {qint64(inside->uid)});
     win.w->selected_scene_object_keys = {key};
-    win.w->scene_object_style_overrides.set(key, DataMap{{QStringLiteral("line_width_mm"), DataValue(0.3)}});
+    win.w->project().scene_object_style_overrides.set(key, DataMap{{QStringLiteral("line_width_mm"), DataValue(0.3)}});
     win.trim_from(0, 3);
     win.click(0.5, 0);
     ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
     EXPECT_EQ(win.mw.project().draw_elements.size(), 2u);
     EXPECT_TRUE(win.w->selected_scene_object_keys.empty()) << "the removed element's keys go with it";
-    EXPECT_FALSE(win.w->scene_object_style_overrides.contains(key));
+    EXPECT_FALSE(win.w->project().scene_object_style_overrides.contains(key));
     win.mw.undo_last_action();
-    EXPECT_TRUE(win.w->scene_object_style_overrides.contains(key));
+    EXPECT_TRUE(win.w->project().scene_object_style_overrides.contains(key));
     ASSERT_EQ(win.mw.project().draw_elements.size(), 3u);
     EXPECT_EQ(win.mw.project().draw_elements[0], inside);
     EXPECT_EQ(win.mw.project().draw_elements[1], later);
@@ -323,7 +323,7 @@ TEST(TrimWindow, LineSignCutInTwoCopiesItsColourToTheNewRecord)
     win.mw.project().lines_fences_symbols.push_back(LineSignRecord{"fence", "", {{"x", -10, -8}, {"y", 10, -8}}});
     const DataMap green{{QStringLiteral("color"), DataValue(DataList{DataValue(0), DataValue(200), DataValue(0)})},
                         {QStringLiteral("line_width_mm"), DataValue(0.7)}};
-    auto& ov = win.w->scene_object_style_overrides;
+    auto& ov = win.w->project().scene_object_style_overrides;
     ov.set(scene_key("lines_fences", {qint64(0)}), green);
     ov.set(scene_key("lines_fences", {qint64(1)}), DataMap{{QStringLiteral("line_width_mm"), DataValue(0.2)}});
     // Line signs are not on the canvas's pick list yet: the operation is called as a

@@ -217,7 +217,7 @@ TEST(MergeProjects, UndoRestoresEverythingAndRedoNeedsNoFile)
     const auto points_after = w.project().points.vec();
     ASSERT_EQ(w.drawing_widget->project().completed_contours.size(), 2u);
     // The file's boundary 0 is the window's boundary 1; a key of a boundary not merged goes.
-    const auto& ov = w.drawing_widget->scene_object_style_overrides;
+    const auto& ov = w.drawing_widget->project().scene_object_style_overrides;
     EXPECT_TRUE(ov.contains(scene_key("surface_contour", {qint64(1)})));
     EXPECT_FALSE(ov.contains(scene_key("surface_contour", {qint64(0)})));
     EXPECT_FALSE(ov.contains(scene_key("surface_contour", {qint64(5)})));
@@ -231,7 +231,7 @@ TEST(MergeProjects, UndoRestoresEverythingAndRedoNeedsNoFile)
     EXPECT_EQ(w.project().points.vec(), points_before);
     EXPECT_EQ(w.project().tin_triangles.size(), tin_before);
     EXPECT_EQ(w.drawing_widget->project().completed_contours.size(), 1u);
-    EXPECT_TRUE(w.drawing_widget->scene_object_style_overrides.empty());
+    EXPECT_TRUE(w.drawing_widget->project().scene_object_style_overrides.empty());
     EXPECT_EQ(w.project().structural_lines.size(), 0u);
     EXPECT_EQ(w.project().cliff_symbols.size(), 0u);
     EXPECT_TRUE(w.project().grid_nodes && w.project().grid_nodes->empty());
@@ -240,7 +240,7 @@ TEST(MergeProjects, UndoRestoresEverythingAndRedoNeedsNoFile)
     w.redo_last_action();
     EXPECT_EQ(w.project().points.vec(), points_after); // the same point objects
     EXPECT_EQ(w.drawing_widget->project().completed_contours.size(), 2u);
-    EXPECT_TRUE(w.drawing_widget->scene_object_style_overrides.contains(scene_key("surface_contour", {qint64(1)})));
+    EXPECT_TRUE(w.drawing_widget->project().scene_object_style_overrides.contains(scene_key("surface_contour", {qint64(1)})));
     EXPECT_EQ(w.project().cliff_symbols.size(), 1u);
 }
 
@@ -620,16 +620,16 @@ TEST(MergeProjects, TheOverlapRebuildDropsTheKeysOfContourPieces)
     DrawingWidget& dw = *w.drawing_widget;
     const SceneObjectKey piece = scene_key("contour", {qint64(3), qint64(0)});
     const SceneObjectKey point = scene_key("point", {QStringLiteral("g2_2")});
-    dw.deleted_scene_object_keys.insert(piece);
+    dw.project().deleted_scene_object_keys.insert(piece);
     dw.selected_scene_object_keys = {piece, point};
-    dw.scene_object_style_overrides.set(piece, DataMap{{QStringLiteral("color"), DataValue(QStringLiteral("#ff0000"))}});
+    dw.project().scene_object_style_overrides.set(piece, DataMap{{QStringLiteral("color"), DataValue(QStringLiteral("#ff0000"))}});
     const auto contour_keys = [&] {
         int n = 0;
-        for (const SceneObjectKey& k : dw.deleted_scene_object_keys)
+        for (const SceneObjectKey& k : dw.project().deleted_scene_object_keys)
             n += k.kind == QLatin1String("contour");
         for (const SceneObjectKey& k : dw.selected_scene_object_keys)
             n += k.kind == QLatin1String("contour");
-        for (const auto& [k, style] : dw.scene_object_style_overrides.entries())
+        for (const auto& [k, style] : dw.project().scene_object_style_overrides.entries())
             n += k.kind == QLatin1String("contour");
         return n;
     };
@@ -639,7 +639,7 @@ TEST(MergeProjects, TheOverlapRebuildDropsTheKeysOfContourPieces)
     EXPECT_EQ(dw.selected_scene_object_keys, std::vector<SceneObjectKey>{point});
     w.undo_last_action();
     EXPECT_EQ(contour_keys(), 3);
-    EXPECT_TRUE(dw.deleted_scene_object_keys.contains(piece));
+    EXPECT_TRUE(dw.project().deleted_scene_object_keys.contains(piece));
     EXPECT_EQ(dw.selected_scene_object_keys, (std::vector<SceneObjectKey>{piece, point}));
     w.redo_last_action();
     EXPECT_EQ(contour_keys(), 0);

@@ -48,7 +48,7 @@ SceneObjectKey contour(qint64 level, qint64 line) { return scene_key("contour", 
 
 std::optional<QString> bucket_of(const DrawingWidget& w, const SceneObjectKey& key)
 {
-    for (const auto& [k, b] : w.scene_object_z_orders)
+    for (const auto& [k, b] : w.project().scene_object_z_orders)
         if (k == key)
             return b;
     return std::nullopt;
@@ -157,9 +157,9 @@ TEST(EditDelete, ContourPolylineKeysFollowTheirPolylinesAndUndoRestoresThem)
     upper.polylines.resize(1);
     t.mw.project().elevation_contours.assign({upper, level}); // level 0 has one polyline, level 1 four
     DataMap red{{"color", DataValue("#ff0000")}};
-    t.w->scene_object_style_overrides.set(contour(1, 3), red);
-    t.w->scene_object_style_overrides.set(contour(1, 1), red);
-    t.w->scene_object_z_orders = {{contour(1, 3), QStringLiteral("above_points")}};
+    t.w->project().scene_object_style_overrides.set(contour(1, 3), red);
+    t.w->project().scene_object_style_overrides.set(contour(1, 1), red);
+    t.w->project().scene_object_z_orders = {{contour(1, 3), QStringLiteral("above_points")}};
 
     // Deleting the only polyline of level 0 removes the level, and polyline 1 of level
     // 1: polyline 3 of level 1 becomes polyline 2 of level 0.
@@ -167,16 +167,16 @@ TEST(EditDelete, ContourPolylineKeysFollowTheirPolylinesAndUndoRestoresThem)
     ASSERT_EQ(t.mw.project().elevation_contours.size(), 1u);
     ASSERT_EQ(t.mw.project().elevation_contours[0].polylines.size(), 3u);
     EXPECT_EQ(t.mw.project().elevation_contours[0].polylines[2][0].x(), 1030.0);
-    EXPECT_EQ(t.w->scene_object_style_overrides.size(), 1u);
-    EXPECT_TRUE(t.w->scene_object_style_overrides.contains(contour(0, 2)));
+    EXPECT_EQ(t.w->project().scene_object_style_overrides.size(), 1u);
+    EXPECT_TRUE(t.w->project().scene_object_style_overrides.contains(contour(0, 2)));
     EXPECT_EQ(bucket_of(*t.w, contour(0, 2)), QStringLiteral("above_points"));
-    EXPECT_EQ(t.w->scene_object_z_orders.size(), 1u);
+    EXPECT_EQ(t.w->project().scene_object_z_orders.size(), 1u);
 
     t.mw.undo_last_action();
     ASSERT_EQ(t.mw.project().elevation_contours.size(), 2u);
     EXPECT_EQ(t.mw.project().elevation_contours[1].polylines.size(), 4u);
-    EXPECT_TRUE(t.w->scene_object_style_overrides.contains(contour(1, 3)));
-    EXPECT_TRUE(t.w->scene_object_style_overrides.contains(contour(1, 1)));
+    EXPECT_TRUE(t.w->project().scene_object_style_overrides.contains(contour(1, 3)));
+    EXPECT_TRUE(t.w->project().scene_object_style_overrides.contains(contour(1, 1)));
     EXPECT_EQ(bucket_of(*t.w, contour(1, 3)), QStringLiteral("above_points"));
     EXPECT_FALSE(bucket_of(*t.w, contour(0, 2)));
 }
@@ -189,14 +189,14 @@ TEST(EditDelete, ContourOneOfALevelMovesPolylineThreeToTwo)
     for (int i = 0; i < 4; ++i)
         level.polylines.push_back({QPointF(1000 + i * 10, 5000), QPointF(1000 + i * 10, 5050)});
     t.mw.project().elevation_contours.assign({level});
-    t.w->scene_object_style_overrides.set(contour(0, 3), {{"line_width_mm", DataValue(0.5)}});
-    t.w->scene_object_z_orders = {{contour(0, 3), QStringLiteral("below_contours")}};
+    t.w->project().scene_object_style_overrides.set(contour(0, 3), {{"line_width_mm", DataValue(0.5)}});
+    t.w->project().scene_object_z_orders = {{contour(0, 3), QStringLiteral("below_contours")}};
     ASSERT_TRUE(t.del({contour(0, 1)}));
-    EXPECT_TRUE(t.w->scene_object_style_overrides.contains(contour(0, 2)));
-    EXPECT_FALSE(t.w->scene_object_style_overrides.contains(contour(0, 3)));
+    EXPECT_TRUE(t.w->project().scene_object_style_overrides.contains(contour(0, 2)));
+    EXPECT_FALSE(t.w->project().scene_object_style_overrides.contains(contour(0, 3)));
     EXPECT_EQ(bucket_of(*t.w, contour(0, 2)), QStringLiteral("below_contours"));
     t.mw.undo_last_action();
-    EXPECT_TRUE(t.w->scene_object_style_overrides.contains(contour(0, 3)));
+    EXPECT_TRUE(t.w->project().scene_object_style_overrides.contains(contour(0, 3)));
     EXPECT_EQ(bucket_of(*t.w, contour(0, 3)), QStringLiteral("below_contours"));
     EXPECT_EQ(t.mw.project().elevation_contours[0].polylines.size(), 4u);
 }
@@ -246,19 +246,19 @@ TEST(EditDelete, OneLineOfADimensionTakesTheWholeGroup)
     auto text = std::make_shared<DrawElement>(QStringLiteral("dimension_text"), DataMap{{"dim_parent_id", DataValue("7")}});
     const DrawElementPtr other = t.line(1010, 5050, 1090, 5050);
     t.mw.project().draw_elements.assign({parent, child, other, text});
-    t.w->scene_object_style_overrides.set(scene_key("draw", {qint64(text->uid)}), {{"color", DataValue("#00ff00")}});
+    t.w->project().scene_object_style_overrides.set(scene_key("draw", {qint64(text->uid)}), {{"color", DataValue("#00ff00")}});
     const SceneObjectKey hidden_part = scene_key("draw", {qint64(text->uid), QStringLiteral("text")});
-    t.w->deleted_scene_object_keys.insert(hidden_part);
+    t.w->project().deleted_scene_object_keys.insert(hidden_part);
     ASSERT_TRUE(t.del({scene_key("draw", {qint64(child->uid), QStringLiteral("line")})}));
-    EXPECT_TRUE(t.w->deleted_scene_object_keys.isEmpty()); // nothing of a deleted element stays hidden
+    EXPECT_TRUE(t.w->project().deleted_scene_object_keys.isEmpty()); // nothing of a deleted element stays hidden
     ASSERT_EQ(t.mw.project().draw_elements.size(), 1u);
     EXPECT_EQ(t.mw.project().draw_elements[0], other);
-    EXPECT_TRUE(t.w->scene_object_style_overrides.empty());
+    EXPECT_TRUE(t.w->project().scene_object_style_overrides.empty());
     EXPECT_EQ(t.status(), QStringLiteral("Удалено объектов: 1"));
     t.mw.undo_last_action();
     EXPECT_EQ(t.mw.project().draw_elements.vec(), (std::vector<DrawElementPtr>{parent, child, other, text}));
-    EXPECT_TRUE(t.w->scene_object_style_overrides.contains(scene_key("draw", {qint64(text->uid)})));
-    EXPECT_TRUE(t.w->deleted_scene_object_keys.contains(hidden_part));
+    EXPECT_TRUE(t.w->project().scene_object_style_overrides.contains(scene_key("draw", {qint64(text->uid)})));
+    EXPECT_TRUE(t.w->project().deleted_scene_object_keys.contains(hidden_part));
     // The key under which Select mode picks a dimension names the same group.
     ASSERT_TRUE(t.del({scene_key("dimension", {qint64(parent->uid)})}));
     EXPECT_EQ(t.mw.project().draw_elements.vec(), std::vector<DrawElementPtr>{other});
@@ -277,16 +277,16 @@ TEST(EditDelete, AreaPartsDeleteTheirRecordAndLaterKeysFollowTheEntries)
     // Entries of the cache skip the record with one vertex: a=0, b=1, c=2.
     t.mw.project().forest_areas.assign({a, thin, b, c});
     const SceneObjectKey key_c = scene_key("forest", {qint64(2), QStringLiteral("contour")});
-    t.w->scene_object_style_overrides.set(key_c, {{"color", DataValue("#0000ff")}});
+    t.w->project().scene_object_style_overrides.set(key_c, {{"color", DataValue("#0000ff")}});
     ASSERT_TRUE(t.del({scene_key("forest", {qint64(1), QStringLiteral("fill")})}));
     ASSERT_EQ(t.mw.project().forest_areas.size(), 3u);
     EXPECT_EQ(t.mw.project().forest_areas[2].contour, c.contour); // the point objects stay shared
     EXPECT_EQ(t.mw.project().forest_areas[1].contour, thin.contour);
-    EXPECT_TRUE(t.w->scene_object_style_overrides.contains(scene_key("forest", {qint64(1), QStringLiteral("contour")})));
+    EXPECT_TRUE(t.w->project().scene_object_style_overrides.contains(scene_key("forest", {qint64(1), QStringLiteral("contour")})));
     t.mw.undo_last_action();
     ASSERT_EQ(t.mw.project().forest_areas.size(), 4u);
     EXPECT_EQ(t.mw.project().forest_areas[2].contour, b.contour);
-    EXPECT_TRUE(t.w->scene_object_style_overrides.contains(key_c));
+    EXPECT_TRUE(t.w->project().scene_object_style_overrides.contains(key_c));
 }
 
 TEST(EditDelete, ReliefHachuresRenumberAndEdgesDeleteTheRecord)
@@ -300,18 +300,18 @@ TEST(EditDelete, ReliefHachuresRenumberAndEdgesDeleteTheRecord)
         r.strokes.push_back({1000.0 + 10 * i, 5000.0, 1000.0 + 10 * i, 4995.0});
     t.mw.project().slope_symbols.assign({r, r});
     const auto stroke = [](qint64 rec, qint64 j) { return scene_key("slope_symbol", {rec, QStringLiteral("stroke"), j}); };
-    t.w->scene_object_style_overrides.set(stroke(0, 3), {{"color", DataValue("#123456")}});
+    t.w->project().scene_object_style_overrides.set(stroke(0, 3), {{"color", DataValue("#123456")}});
     ASSERT_TRUE(t.del({stroke(0, 0), stroke(0, 1)}));
     EXPECT_EQ(t.mw.project().slope_symbols[0].strokes.size(), 2u);
     EXPECT_EQ(t.mw.project().slope_symbols[0].strokes[0].e1, 1020.0);
-    EXPECT_TRUE(t.w->scene_object_style_overrides.contains(stroke(0, 1)));
+    EXPECT_TRUE(t.w->project().scene_object_style_overrides.contains(stroke(0, 1)));
 
-    t.w->scene_object_style_overrides.set(stroke(1, 2), {{"color", DataValue("#654321")}});
+    t.w->project().scene_object_style_overrides.set(stroke(1, 2), {{"color", DataValue("#654321")}});
     ASSERT_TRUE(t.del({scene_key("slope_symbol", {qint64(0), QStringLiteral("upper")})}));
     ASSERT_EQ(t.mw.project().slope_symbols.size(), 1u);
     EXPECT_EQ(t.mw.project().slope_symbols[0].strokes.size(), 4u);
-    EXPECT_TRUE(t.w->scene_object_style_overrides.contains(stroke(0, 2)));
-    EXPECT_FALSE(t.w->scene_object_style_overrides.contains(stroke(0, 1))); // went with its record
+    EXPECT_TRUE(t.w->project().scene_object_style_overrides.contains(stroke(0, 2)));
+    EXPECT_FALSE(t.w->project().scene_object_style_overrides.contains(stroke(0, 1))); // went with its record
 }
 
 TEST(EditDelete, BoundaryKeysAreRefusedWithoutAnEntry)
@@ -336,17 +336,17 @@ TEST(EditDelete, LabelsAreHiddenAndSignKeysFollowTheirRecords)
     for (int i = 0; i < 4; ++i)
         t.mw.project().geodetic_symbols[static_cast<std::size_t>(i)].east = 1000 + i;
     const SceneObjectKey label = scene_key("point_label", {QStringLiteral("A"), QStringLiteral("height")});
-    t.w->scene_object_style_overrides.set(scene_key("geodetic", {qint64(3), QStringLiteral("block")}),
+    t.w->project().scene_object_style_overrides.set(scene_key("geodetic", {qint64(3), QStringLiteral("block")}),
                                           {{"color", DataValue("#ff00ff")}});
     ASSERT_TRUE(t.del({scene_key("geodetic", {qint64(1), QStringLiteral("block")}), label}));
     EXPECT_EQ(t.status(), QStringLiteral("Удалено объектов: 2"));
     ASSERT_EQ(t.mw.project().geodetic_symbols.size(), 3u);
     EXPECT_EQ(t.mw.project().geodetic_symbols[2].east, 1003.0);
-    EXPECT_TRUE(t.w->scene_object_style_overrides.contains(scene_key("geodetic", {qint64(2), QStringLiteral("block")})));
-    EXPECT_TRUE(t.w->deleted_scene_object_keys.contains(label));
+    EXPECT_TRUE(t.w->project().scene_object_style_overrides.contains(scene_key("geodetic", {qint64(2), QStringLiteral("block")})));
+    EXPECT_TRUE(t.w->project().deleted_scene_object_keys.contains(label));
     EXPECT_EQ(t.mw.project().points.size(), 4u);
     t.mw.undo_last_action();
-    EXPECT_FALSE(t.w->deleted_scene_object_keys.contains(label));
+    EXPECT_FALSE(t.w->project().deleted_scene_object_keys.contains(label));
     EXPECT_EQ(t.mw.project().geodetic_symbols.size(), 4u);
 }
 

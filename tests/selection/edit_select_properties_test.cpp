@@ -178,18 +178,18 @@ TEST(EditSelectProperties, AContourOpensWithItsDefaultsAndAnUntouchedApplyRecord
             EXPECT_NE(d.color_button->text(), "Различные");
         });
         EXPECT_TRUE(t.mw.project().undo_stack.empty()) << index;
-        EXPECT_TRUE(t.w->scene_object_style_overrides.empty());
+        EXPECT_TRUE(t.w->project().scene_object_style_overrides.empty());
 
         // A changed width goes into the contour's override alone, and back out on undo.
         const QByteArray before = t.document();
         t.apply([](EditSelectPropertiesDialog& d) { d.width_spin->setValue(0.5); });
         ASSERT_EQ(t.mw.project().undo_stack.size(), 1u);
-        const DataMap* record = t.w->scene_object_style_overrides.find(key);
+        const DataMap* record = t.w->project().scene_object_style_overrides.find(key);
         ASSERT_TRUE(record);
         EXPECT_EQ(*record, (DataMap{{"line_width_mm", 0.5}}));
         t.mw.undo_last_action();
         EXPECT_EQ(t.document(), before);
-        EXPECT_TRUE(t.w->scene_object_style_overrides.empty());
+        EXPECT_TRUE(t.w->project().scene_object_style_overrides.empty());
     }
 }
 
@@ -209,7 +209,7 @@ TEST(EditSelectProperties, PointLabelsOpenWithTheirFaceAtEveryScale)
             d.bold_check->setCheckState(Qt::Checked);
         });
         // Only the box the user changed is written.
-        const DataMap* record = t.w->scene_object_style_overrides.find(scene_key("point_label", {QStringLiteral("A")}));
+        const DataMap* record = t.w->project().scene_object_style_overrides.find(scene_key("point_label", {QStringLiteral("A")}));
         ASSERT_TRUE(record) << scale;
         EXPECT_EQ(*record, (DataMap{{"font_bold", true}})) << scale;
     }
@@ -337,14 +337,14 @@ TEST(EditSelectProperties, NetworkSignsFixTheStyleForTheWholeSelectionAndKeepOnl
     const DrawElementPtr line = t.line();
     const SceneObjectKey network = scene_key("lines_networks", {qint64(0)});
     const SceneObjectKey strip = scene_key("lines_vegetation", {qint64(0)});
-    t.w->scene_object_style_overrides.set(strip, DataMap{{"line_style", "dash"}, {"dash_length_m", 3.0}});
+    t.w->project().scene_object_style_overrides.set(strip, DataMap{{"line_style", "dash"}, {"dash_length_m", 3.0}});
     t.w->selected_scene_object_keys = {Window::key(line), strip};
     t.apply([](EditSelectPropertiesDialog& d) {
         EXPECT_TRUE(d.line_style_combo->isEnabled()); // plantation strips leave the style open
         d.width_spin->setValue(0.4);
     });
     // The strip keeps a width only; its pattern keys go.
-    EXPECT_EQ(*t.w->scene_object_style_overrides.find(strip), (DataMap{{"line_width_mm", 0.4}}));
+    EXPECT_EQ(*t.w->project().scene_object_style_overrides.find(strip), (DataMap{{"line_width_mm", 0.4}}));
     EXPECT_DOUBLE_EQ(line->data.find("line_width_mm")->to_double(), 0.4);
 
     t.w->selected_scene_object_keys = {Window::key(line), network};

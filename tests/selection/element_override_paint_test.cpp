@@ -134,14 +134,14 @@ TEST(ElementOverridePaint, EveryKindPaintsInItsRecordAndFollowsAChange)
         ASSERT_EQ(count_near(plain, t.at(s.sample.x(), s.sample.y()), red), 0) << s.what;
 
     for (const Styled& s : styled)
-        t.w->scene_object_style_overrides.set(s.record_key, styled_record(255, 0, 0));
+        t.w->project().scene_object_style_overrides.set(s.record_key, styled_record(255, 0, 0));
     const QImage red_frame = t.frame();
     for (const Styled& s : styled)
         EXPECT_GE(count_near(red_frame, t.at(s.sample.x(), s.sample.y()), red), 12) << s.what;
 
     // A record changed in place (same number of records) is painted at once.
     for (const Styled& s : styled)
-        t.w->scene_object_style_overrides.set(s.record_key, styled_record(0, 170, 0));
+        t.w->project().scene_object_style_overrides.set(s.record_key, styled_record(0, 170, 0));
     const QImage green_frame = t.frame();
     for (const Styled& s : styled) {
         const QPoint p = t.at(s.sample.x(), s.sample.y());
@@ -162,7 +162,7 @@ TEST(ElementOverridePaint, PartsFallBackToTheElementOrHoldTheirOwnAndHiddenParts
     };
     const DrawElementPtr stairs = find("stairs hatch line"), leader = find("coordinate leader");
     ASSERT_TRUE(stairs && leader);
-    auto& map = t.w->scene_object_style_overrides;
+    auto& map = t.w->project().scene_object_style_overrides;
     map.set(key_of(stairs), DataMap{{"color", rgb(255, 0, 0)}, {"line_width_px", DataValue(4.0)}});
     map.set(key_of(stairs, {QStringLiteral("hatch"), qint64(1)}),
             DataMap{{"color", rgb(0, 0, 255)}, {"line_width_px", DataValue(3.0)}});
@@ -177,8 +177,8 @@ TEST(ElementOverridePaint, PartsFallBackToTheElementOrHoldTheirOwnAndHiddenParts
     EXPECT_GE(count_near(f, t.at(1060, 5030), red, 2), 3) << "stairs outline";
 
     // Hidden parts are not painted in any colour; the rest of their element still is.
-    t.w->deleted_scene_object_keys.insert(key_of(stairs, {QStringLiteral("hatch"), qint64(0)}));
-    t.w->deleted_scene_object_keys.insert(key_of(leader, {QStringLiteral("leader")}));
+    t.w->project().deleted_scene_object_keys.insert(key_of(stairs, {QStringLiteral("hatch"), qint64(0)}));
+    t.w->project().deleted_scene_object_keys.insert(key_of(leader, {QStringLiteral("leader")}));
     t.w->_bump_hidden_scene_keys_revision();
     const QImage h = t.frame();
     EXPECT_EQ(count_near(h, t.at(1065, 5038), red), 0) << "hidden hatch line";
@@ -192,10 +192,10 @@ TEST(ElementOverridePaint, PartsFallBackToTheElementOrHoldTheirOwnAndHiddenParts
     level.elevation = 100.0;
     level.polylines = {{{1062, 5040}, {1078, 5040}}};
     t.mw.project().elevation_contours.push_back(level);
-    t.w->scene_object_style_overrides.set(scene_key("contour", {qint64(0), qint64(0)}),
+    t.w->project().scene_object_style_overrides.set(scene_key("contour", {qint64(0), qint64(0)}),
                                           DataMap{{"color", rgb(0, 0, 255)}, {"line_width_px", DataValue(4.0)}});
     ASSERT_EQ(count_near(t.frame(), t.at(1067, 5040), blue), 0) << "the stairs' fill masks the contour";
-    t.w->deleted_scene_object_keys.insert(key_of(stairs));
+    t.w->project().deleted_scene_object_keys.insert(key_of(stairs));
     t.w->_bump_hidden_scene_keys_revision();
     const QImage whole = t.frame();
     EXPECT_EQ(count_near(whole, t.at(1060, 5030), red, 2), 0) << "hidden stairs outline";
@@ -212,15 +212,15 @@ TEST(ElementOverridePaint, CachedLayerImagesFollowARecordChangedInPlace)
     const SceneObjectKey key = scene_key("contour", {qint64(0), qint64(0)});
     const QPoint mid = t.at(1050, 5095);
     const QColor red(255, 0, 0), green(0, 170, 0);
-    t.w->scene_object_style_overrides.set(key, styled_record(255, 0, 0));
+    t.w->project().scene_object_style_overrides.set(key, styled_record(255, 0, 0));
     t.frame();
     EXPECT_GE(count_near(t.frame(), mid, red), 12) << "the second frame comes from the layer image";
     // Same number of records, same key: only the revision tells the image is stale.
-    t.w->scene_object_style_overrides.set(key, styled_record(0, 170, 0));
+    t.w->project().scene_object_style_overrides.set(key, styled_record(0, 170, 0));
     const QImage changed = t.frame();
     EXPECT_EQ(count_near(changed, mid, red), 0);
     EXPECT_GE(count_near(changed, mid, green), 12);
-    t.w->scene_object_style_overrides.erase(key);
+    t.w->project().scene_object_style_overrides.erase(key);
     EXPECT_EQ(count_near(t.frame(), mid, green), 0);
 }
 
@@ -250,8 +250,8 @@ TEST(ElementOverridePaint, AWholeDimensionsRecordStylesItsLinesAndTextUnderTheir
     const QColor red(255, 0, 0), blue(0, 0, 255);
     // A line outside the group keeps its look.
     const auto other = t.add("line", DataMap{{"p1", DataValue::pair(1010, 5070)}, {"p2", DataValue::pair(1040, 5070)}});
-    t.w->scene_object_style_overrides.set(scene_key("dimension", {qint64(d.parent->uid)}), styled_record(255, 0, 0));
-    t.w->scene_object_style_overrides.set(key_of(d.tick), DataMap{{"color", rgb(0, 0, 255)},
+    t.w->project().scene_object_style_overrides.set(scene_key("dimension", {qint64(d.parent->uid)}), styled_record(255, 0, 0));
+    t.w->project().scene_object_style_overrides.set(key_of(d.tick), DataMap{{"color", rgb(0, 0, 255)},
                                                                   {"line_width_px", DataValue(4.0)}});
     const QImage f = t.frame();
     EXPECT_GE(count_near(f, t.at(1025, 5050), red), 12) << "dimension line";
@@ -262,7 +262,7 @@ TEST(ElementOverridePaint, AWholeDimensionsRecordStylesItsLinesAndTextUnderTheir
     EXPECT_EQ(count_near(f, t.at(1025, 5070), red), 0) << "a line of no group";
 
     // Without the record the group is black again.
-    t.w->scene_object_style_overrides.erase(scene_key("dimension", {qint64(d.parent->uid)}));
+    t.w->project().scene_object_style_overrides.erase(scene_key("dimension", {qint64(d.parent->uid)}));
     const QImage g = t.frame();
     EXPECT_EQ(count_near(g, t.at(1025, 5050), red), 0);
     EXPECT_EQ(count_near(g, text, red, 12), 0);
@@ -274,17 +274,17 @@ TEST(ElementOverridePaint, RecordsComeBackThroughSaveAndOpenAndPaintAgain)
     Canvas t;
     const std::vector<Styled> styled = add_every_kind(t);
     for (const Styled& s : styled)
-        t.w->scene_object_style_overrides.set(s.record_key, styled_record(255, 0, 0));
+        t.w->project().scene_object_style_overrides.set(s.record_key, styled_record(255, 0, 0));
     const Dimension d = add_dimension(t);
-    t.w->scene_object_style_overrides.set(scene_key("dimension", {qint64(d.parent->uid)}), styled_record(255, 0, 0));
+    t.w->project().scene_object_style_overrides.set(scene_key("dimension", {qint64(d.parent->uid)}), styled_record(255, 0, 0));
     ASSERT_TRUE(project::save_project(t.mw).written);
     const QString path = project::project_file_path(t.mw);
     project::new_project(t.mw);
-    ASSERT_TRUE(t.w->scene_object_style_overrides.empty());
+    ASSERT_TRUE(t.w->project().scene_object_style_overrides.empty());
 
     ASSERT_TRUE(project::open_project_file(t.mw, path));
     ASSERT_EQ(t.mw.project().draw_elements.size(), styled.size() + 4);
-    EXPECT_EQ(t.w->scene_object_style_overrides.size(), styled.size() + 1);
+    EXPECT_EQ(t.w->project().scene_object_style_overrides.size(), styled.size() + 1);
     const QImage f = t.frame();
     for (const Styled& s : styled)
         EXPECT_GE(count_near(f, t.at(s.sample.x(), s.sample.y()), QColor(255, 0, 0)), 12) << s.what;

@@ -90,19 +90,19 @@ TEST(PositionalKeys, BoundaryDeleteRenumbersAndUndoRestores)
                               make_point("c", 5010, 1000 + 100 * b, 0)});
     c.project().completed_contours = boundaries;
     c.selected_scene_object_keys = {boundary(0), boundary(2)};
-    c.scene_object_style_overrides.set(boundary(2), {{"line_width_mm", DataValue(0.5)}});
-    c.deleted_scene_object_keys.insert(boundary(1));
+    c.project().scene_object_style_overrides.set(boundary(2), {{"line_width_mm", DataValue(0.5)}});
+    c.project().deleted_scene_object_keys.insert(boundary(1));
     ASSERT_TRUE(w.execute_command(std::make_unique<DeleteSelectedContoursCommand>(
         &surface_host(w), std::vector<SurfaceBoundary>{boundaries[1]})));
     EXPECT_EQ(c.selected_scene_object_keys, (std::vector<SceneObjectKey>{boundary(0), boundary(1)}));
-    ASSERT_EQ(c.scene_object_style_overrides.size(), 1u);
-    EXPECT_EQ(c.scene_object_style_overrides.entries()[0].first, boundary(1));
-    EXPECT_TRUE(c.deleted_scene_object_keys.isEmpty());
+    ASSERT_EQ(c.project().scene_object_style_overrides.size(), 1u);
+    EXPECT_EQ(c.project().scene_object_style_overrides.entries()[0].first, boundary(1));
+    EXPECT_TRUE(c.project().deleted_scene_object_keys.isEmpty());
     w.undo_last_action();
     EXPECT_EQ(c.selected_scene_object_keys, (std::vector<SceneObjectKey>{boundary(0), boundary(2)}));
-    EXPECT_TRUE(c.deleted_scene_object_keys.contains(boundary(1)));
+    EXPECT_TRUE(c.project().deleted_scene_object_keys.contains(boundary(1)));
     w.redo_last_action();
-    EXPECT_EQ(c.scene_object_style_overrides.entries()[0].first, boundary(1));
+    EXPECT_EQ(c.project().scene_object_style_overrides.entries()[0].first, boundary(1));
 }
 
 } // namespace
@@ -121,10 +121,10 @@ TEST(PositionalKeys, StructuralLineDeleteMovesTheSelectionAndHiddenKeysOfLaterLi
     w.project().structural_lines = lines;
     const auto line = [](qint64 i) { return scene_key("struct_line", {i}); };
     c.selected_scene_object_keys = {line(1), line(2)};
-    c.deleted_scene_object_keys = {line(0)};
+    c.project().deleted_scene_object_keys = {line(0)};
     ASSERT_TRUE(w.execute_command(std::make_unique<DeleteStructuralLineCommand>(&surface_host(w), 1)));
     EXPECT_EQ(c.selected_scene_object_keys, (std::vector<SceneObjectKey>{line(1)}));
-    EXPECT_EQ(c.deleted_scene_object_keys, (QSet<SceneObjectKey>{line(0)}));
+    EXPECT_EQ(c.project().deleted_scene_object_keys, (QSet<SceneObjectKey>{line(0)}));
     w.undo_last_action();
     EXPECT_EQ(c.selected_scene_object_keys, (std::vector<SceneObjectKey>{line(1), line(2)}));
 }
@@ -145,13 +145,13 @@ TEST(PositionalKeys, ARebuiltTinDropsContourKeysAndUndoBringsThemBack)
     const SceneObjectKey level0 = contour(0, 0);
     const SceneObjectKey keep = scene_key("point", {QStringLiteral("a")});
     c.selected_scene_object_keys = {level0, keep};
-    c.scene_object_style_overrides.set(level0, {{"line_width_mm", DataValue(0.3)}});
+    c.project().scene_object_style_overrides.set(level0, {{"line_width_mm", DataValue(0.3)}});
     ASSERT_TRUE(w.execute_command(std::make_unique<BuildTINCommand>(&surface_host(w), std::vector<TinTriangle>{{a, d, b}})));
     EXPECT_EQ(c.selected_scene_object_keys, (std::vector<SceneObjectKey>{keep}));
-    EXPECT_TRUE(c.scene_object_style_overrides.empty());
+    EXPECT_TRUE(c.project().scene_object_style_overrides.empty());
     w.undo_last_action();
     EXPECT_EQ(c.selected_scene_object_keys, (std::vector<SceneObjectKey>{level0, keep}));
-    EXPECT_TRUE(c.scene_object_style_overrides.contains(level0));
+    EXPECT_TRUE(c.project().scene_object_style_overrides.contains(level0));
 }
 
 } // namespace

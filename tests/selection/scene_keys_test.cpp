@@ -106,13 +106,13 @@ TEST_F(KeyedStateWindow, SaveThenOpenBringsBackOverridesHiddenKeysAndOffsets)
     const DrawElementPtr third = w.project().draw_elements[3], parent = w.project().draw_elements[4];
     const DataMap red{{"color", DataValue(DataList{DataValue(255), DataValue(0), DataValue(0)})}};
     const DataMap wide{{"line_width_mm", DataValue(0.5)}, {"line_style", DataValue("dash")}};
-    c.scene_object_style_overrides.set(scene_key("draw", {qint64(third->uid), QStringLiteral("leader")}), red);
-    c.scene_object_style_overrides.set(scene_key("dimension", {qint64(parent->uid)}), wide);
-    c.scene_object_style_overrides.set(scene_key("contour", {qint64(0), qint64(1)}), red);
+    c.project().scene_object_style_overrides.set(scene_key("draw", {qint64(third->uid), QStringLiteral("leader")}), red);
+    c.project().scene_object_style_overrides.set(scene_key("dimension", {qint64(parent->uid)}), wide);
+    c.project().scene_object_style_overrides.set(scene_key("contour", {qint64(0), qint64(1)}), red);
     // An element no longer in the model: its override has nothing to name in the file.
-    c.scene_object_style_overrides.set(scene_key("draw", {qint64(999999)}), red);
-    c.deleted_scene_object_keys.insert(scene_key("point_label", {QStringLiteral("17"), QStringLiteral("desc")}));
-    c.deleted_scene_object_keys.insert(scene_key("draw", {qint64(w.project().draw_elements[1]->uid)}));
+    c.project().scene_object_style_overrides.set(scene_key("draw", {qint64(999999)}), red);
+    c.project().deleted_scene_object_keys.insert(scene_key("point_label", {QStringLiteral("17"), QStringLiteral("desc")}));
+    c.project().deleted_scene_object_keys.insert(scene_key("draw", {qint64(w.project().draw_elements[1]->uid)}));
     c._set_point_label_offset(QStringLiteral("17"), QPointF(2.0, -1.0));
     ASSERT_TRUE(project::save_project(w).written);
 
@@ -130,13 +130,13 @@ TEST_F(KeyedStateWindow, SaveThenOpenBringsBackOverridesHiddenKeysAndOffsets)
 
     const QString path = project::project_file_path(w);
     project::new_project(w);
-    EXPECT_TRUE(c.scene_object_style_overrides.empty()) << "New leaves no overrides";
-    EXPECT_TRUE(c.deleted_scene_object_keys.isEmpty());
-    EXPECT_TRUE(c._point_label_offsets_world.isEmpty());
+    EXPECT_TRUE(c.project().scene_object_style_overrides.empty()) << "New leaves no overrides";
+    EXPECT_TRUE(c.project().deleted_scene_object_keys.isEmpty());
+    EXPECT_TRUE(c.project()._point_label_offsets_world.isEmpty());
 
     ASSERT_TRUE(project::open_project_file(w, path));
     ASSERT_EQ(w.project().draw_elements.size(), 5u);
-    const auto& o = c.scene_object_style_overrides;
+    const auto& o = c.project().scene_object_style_overrides;
     ASSERT_EQ(o.size(), 3u);
     const DataMap* leader = o.find(scene_key("draw", {qint64(w.project().draw_elements[3]->uid), QStringLiteral("leader")}));
     ASSERT_NE(leader, nullptr);
@@ -144,10 +144,10 @@ TEST_F(KeyedStateWindow, SaveThenOpenBringsBackOverridesHiddenKeysAndOffsets)
     const DataMap* dim = o.find(scene_key("dimension", {qint64(w.project().draw_elements[4]->uid)}));
     ASSERT_NE(dim, nullptr);
     EXPECT_EQ(*dim, wide);
-    EXPECT_TRUE(c.deleted_scene_object_keys.contains(
+    EXPECT_TRUE(c.project().deleted_scene_object_keys.contains(
         scene_key("point_label", {QStringLiteral("17"), QStringLiteral("desc")})));
-    EXPECT_TRUE(c.deleted_scene_object_keys.contains(scene_key("draw", {qint64(w.project().draw_elements[1]->uid)})));
-    EXPECT_EQ(c._point_label_offsets_world.value(QStringLiteral("17")), QPointF(2.0, -1.0));
+    EXPECT_TRUE(c.project().deleted_scene_object_keys.contains(scene_key("draw", {qint64(w.project().draw_elements[1]->uid)})));
+    EXPECT_EQ(c.project()._point_label_offsets_world.value(QStringLiteral("17")), QPointF(2.0, -1.0));
 
     // Saved again unchanged, the file is the same.
     const QJsonObject again = [&] {
@@ -190,11 +190,11 @@ TEST_F(KeyedStateWindow, OpenDropsKeysThatNameNothing)
 
     ASSERT_TRUE(project::open_project_file(w, path));
     DrawingWidget& c = canvas();
-    ASSERT_EQ(c.scene_object_style_overrides.size(), 1u);
-    EXPECT_EQ(c.scene_object_style_overrides.entries()[0].first, scene_key("point", {QStringLiteral("18")}));
-    EXPECT_TRUE(c.deleted_scene_object_keys.isEmpty());
-    ASSERT_EQ(c._point_label_offsets_world.size(), 1);
-    EXPECT_EQ(c._point_label_offsets_world.value("17"), QPointF(0.5, 0.25));
+    ASSERT_EQ(c.project().scene_object_style_overrides.size(), 1u);
+    EXPECT_EQ(c.project().scene_object_style_overrides.entries()[0].first, scene_key("point", {QStringLiteral("18")}));
+    EXPECT_TRUE(c.project().deleted_scene_object_keys.isEmpty());
+    ASSERT_EQ(c.project()._point_label_offsets_world.size(), 1);
+    EXPECT_EQ(c.project()._point_label_offsets_world.value("17"), QPointF(0.5, 0.25));
 }
 
 } // namespace

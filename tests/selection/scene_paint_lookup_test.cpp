@@ -67,24 +67,24 @@ TEST(ScenePaint, MaskKeepsTheBackgroundOverAnOverriddenStroke)
         StructuralLine{{make_point("", 5050, 1020, 0), make_point("", 5050, 1080, 0)}, {}}});
     const SceneObjectKey key = scene_key("struct_line", {qint64(0)});
     // The override pass paints the structural line red and 6 px wide over its layer.
-    t.w->scene_object_style_overrides.set(key, DataMap{{"color", DataValue(DataList{255, 0, 0})},
+    t.w->project().scene_object_style_overrides.set(key, DataMap{{"color", DataValue(DataList{255, 0, 0})},
                                                       {"line_width_px", 6.0}});
     const QPoint mid = t.at(1050, 5050);
     const QRect around(mid.x() - 30, mid.y() - 8, 61, 17);
     ASSERT_GT(count_red(t.frame(), around), 60);
     // Hidden, its mask is the background colour and covers the overridden width.
-    t.w->deleted_scene_object_keys.insert(key);
+    t.w->project().deleted_scene_object_keys.insert(key);
     t.w->_bump_hidden_scene_keys_revision();
     const QImage hidden = t.frame();
     EXPECT_EQ(count_red(hidden, around), 0);
     for (int dy = -4; dy <= 4; ++dy)
         EXPECT_EQ(hidden.pixelColor(mid + QPoint(0, dy)), QColor(255, 255, 255)) << dy;
     // Hidden area items are removed by Delete, never masked: the pass drops their keys.
-    t.w->deleted_scene_object_keys.insert(scene_key("forest", {qint64(0), QStringLiteral("tree"), qint64(2)}));
-    const qint64 revision = t.w->_deleted_scene_keys_revision;
+    t.w->project().deleted_scene_object_keys.insert(scene_key("forest", {qint64(0), QStringLiteral("tree"), qint64(2)}));
+    const qint64 revision = t.w->project()._deleted_scene_keys_revision;
     t.frame();
-    EXPECT_EQ(t.w->deleted_scene_object_keys.size(), 1);
-    EXPECT_EQ(t.w->_deleted_scene_keys_revision, revision + 1);
+    EXPECT_EQ(t.w->project().deleted_scene_object_keys.size(), 1);
+    EXPECT_EQ(t.w->project()._deleted_scene_keys_revision, revision + 1);
 }
 
 TEST(SceneLookup, CachedRebuiltAndLive)
@@ -92,7 +92,7 @@ TEST(SceneLookup, CachedRebuiltAndLive)
     Canvas t;
     const DrawElementPtr l = t.line(1020, 5050, 1080, 5050);
     // A hidden drawing key is not in the cached list but resolves by rebuilding.
-    t.w->deleted_scene_object_keys.insert(draw_key(l));
+    t.w->project().deleted_scene_object_keys.insert(draw_key(l));
     t.w->_bump_hidden_scene_keys_revision();
     EXPECT_EQ(t.w->_get_selectable_scene_object_map()->find(draw_key(l)), nullptr);
     const auto hidden = t.w->_get_scene_object_by_key(draw_key(l));

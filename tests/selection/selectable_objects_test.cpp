@@ -56,7 +56,7 @@ TEST_F(Canvas, LabelAnchorsFollowHeightOffsetsAndWholeLabelSize)
     segs = w->_layout_point_label_segments_screen(p, QPointF(p.east, p.north), st, 1.6);
     EXPECT_TRUE(near(segs[0].anchor, st.to_screen_coords(p.east + 2.96, p.north - 0.52)));
     w->_set_point_label_offset("1", std::nullopt);
-    w->scene_object_style_overrides.set(scene_key("point_label", {QStringLiteral("1")}), {{"font_size_m", 3.0}});
+    w->project().scene_object_style_overrides.set(scene_key("point_label", {QStringLiteral("1")}), {{"font_size_m", 3.0}});
     segs = w->_layout_point_label_segments_screen(p, QPointF(p.east, p.north), st, 1.6);
     EXPECT_TRUE(near(segs[0].anchor, st.to_screen_coords(p.east + 1.8, p.north + 0.9)));
     // The paint hook lays out only labels of their own; a plain label keeps the fast path.
@@ -107,7 +107,7 @@ TEST_F(Canvas, CachedListIsReusedUntilTheHandleChanges)
     const auto rebuilt = w->_build_selectable_scene_objects();
     EXPECT_NE(rebuilt, shown);
     // Hiding a whole label drops its parts; the map names the first object of each key.
-    w->deleted_scene_object_keys.insert(scene_key("point_label", {QStringLiteral("1")}));
+    w->project().deleted_scene_object_keys.insert(scene_key("point_label", {QStringLiteral("1")}));
     w->_bump_hidden_scene_keys_revision();
     const auto map = w->_get_selectable_scene_object_map();
     EXPECT_EQ(of_kind(*map->list, "point_label").size(), 2u);
@@ -138,7 +138,7 @@ TEST_F(Canvas, RebuildOverThePreviousObjectsEqualsAFreshBuild)
     mw->project().slope_symbols = std::vector<ReliefSymbolRecord>{slope};
     mw->project().elevation_contours = std::vector<ElevationContour>{
         {10.0, {{QPointF(1000, 5000), QPointF(1010, 5005), QPointF(1020, 5003), QPointF(1030, 5010)}}, true}};
-    w->scene_object_style_overrides.set(scene_key("point_label", {QStringLiteral("2"), QStringLiteral("height")}),
+    w->project().scene_object_style_overrides.set(scene_key("point_label", {QStringLiteral("2"), QStringLiteral("height")}),
                                         {{"color", "#ff0000"}, {"font_bold", true}});
     off.insert("action_points");
     ASSERT_GE(w->_build_selectable_scene_objects()->objects.size(), 4u);

@@ -249,18 +249,18 @@ TEST(SelectMode, BringToFrontReportsAndIsNoCommand)
         << t.status().toStdString();
     EXPECT_EQ(t.mw.project().undo_stack.size(), undo);
     EXPECT_FALSE(t.mw.project().project_dirty);
-    EXPECT_EQ(t.w->scene_object_z_orders.size(), 3u);
+    EXPECT_EQ(t.w->project().scene_object_z_orders.size(), 3u);
     // A repeated key counts twice in the selection and once in the move.
     t.w->selected_scene_object_keys.push_back(point_key("1"));
     t.w->_move_selected_scene_objects_to_bucket("back");
     EXPECT_TRUE(t.status().startsWith(QString::fromUtf8("Z-перенос 'below_contours': выбрано=4, перенесено=3")));
-    EXPECT_EQ(t.w->scene_object_z_orders.size(), 3u);
+    EXPECT_EQ(t.w->project().scene_object_z_orders.size(), 3u);
     t.w->_move_selected_scene_objects_to_bucket("sideways");
-    EXPECT_EQ(t.w->scene_object_z_orders.front().second, QStringLiteral("below_contours"));
+    EXPECT_EQ(t.w->project().scene_object_z_orders.front().second, QStringLiteral("below_contours"));
     // A new project keeps neither the selection nor the buckets.
     t.mw.new_project();
     EXPECT_TRUE(t.w->selected_scene_object_keys.empty());
-    EXPECT_TRUE(t.w->scene_object_z_orders.empty());
+    EXPECT_TRUE(t.w->project().scene_object_z_orders.empty());
 }
 
 TEST(SelectMode, MenuItemsAndClearSelectionLeavesTheMode)

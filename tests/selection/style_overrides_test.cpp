@@ -159,7 +159,7 @@ TEST(PrintOverrides, TheSnapshotCarriesTheOverridesOfDrawingElementsOnly)
     MainWindow w;
     auto e = std::make_shared<DrawElement>("line", DataMap{});
     w.project().draw_elements.push_back(e);
-    auto& o = w.drawing_widget->scene_object_style_overrides;
+    auto& o = w.drawing_widget->project().scene_object_style_overrides;
     o.set(scene_key("draw", {qint64(e->uid)}), {{"line_width_mm", DataValue(0.7)}});
     o.set(scene_key("contour", {qint64(0), qint64(0)}), {{"line_width_mm", DataValue(0.7)}});
     const PdfPrintSnapshot snap = pdf_print_snapshot(w);

@@ -185,18 +185,18 @@ TEST(StructuralLineWindow, DeleteMovesTheStyleOverridesOfLaterLinesAndUndoPutsTh
     const SceneObjectKey key2{QStringLiteral("struct_line"), {qint64(2)}};
     DataMap red;
     red.set(QStringLiteral("color"), DataValue(DataList{DataValue(255), DataValue(0), DataValue(0)}));
-    w.drawing_widget->scene_object_style_overrides.set(key2, red);
-    w.drawing_widget->scene_object_z_orders = {{key0, QStringLiteral("above_points")}};
+    w.drawing_widget->project().scene_object_style_overrides.set(key2, red);
+    w.drawing_widget->project().scene_object_z_orders = {{key0, QStringLiteral("above_points")}};
 
     w.menu_surface_delete_structural_line();
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1020, 5020)); // on line 1
     ASSERT_EQ(w.drawing_widget->_delete_struct_line_tool->struct_line_selected_index, std::optional<int>(1));
     click(w.drawing_widget, Qt::RightButton, QPoint(5, 5));
     ASSERT_EQ(w.project().structural_lines.size(), 2u);
-    const auto& o = w.drawing_widget->scene_object_style_overrides;
+    const auto& o = w.drawing_widget->project().scene_object_style_overrides;
     EXPECT_EQ(o.find(key1) ? *o.find(key1) : DataMap(), red);
     EXPECT_FALSE(o.contains(key2));
-    EXPECT_EQ(w.drawing_widget->scene_object_z_orders.size(), 1u);
+    EXPECT_EQ(w.drawing_widget->project().scene_object_z_orders.size(), 1u);
 
     w.undo_last_action();
     EXPECT_EQ(w.project().structural_lines.size(), 3u);

@@ -153,7 +153,7 @@ TEST(EdgeFlipWindow, FlipDropsContourKeysAndUndoRestoresThem)
     const SceneObjectKey key{QStringLiteral("contour"), {qint64(0), qint64(0)}};
     DataMap red;
     red.set(QStringLiteral("color"), DataValue(QStringLiteral("#ff0000")));
-    auto& overrides = f.w.drawing_widget->scene_object_style_overrides;
+    auto& overrides = f.w.drawing_widget->project().scene_object_style_overrides;
     overrides.set(key, red);
     answer_menu("Изменить ребро");
     f.w.on_edit_edge_action_triggered();

@@ -132,7 +132,7 @@ TEST(TinUpkeepWindow, LocalPatchesDropContourKeysAndUndoRestoresThem)
     const SceneObjectKey key{QStringLiteral("contour"), {qint64(0), qint64(0)}};
     DataMap red;
     red.set(QStringLiteral("color"), DataValue(QStringLiteral("#ff0000")));
-    auto& overrides = s->w.drawing_widget->scene_object_style_overrides;
+    auto& overrides = s->w.drawing_widget->project().scene_object_style_overrides;
     overrides.set(key, red);
     ASSERT_TRUE(s->w.execute_command(std::make_unique<CreatePointCommand>(&s->w, pt("46", 1025, 5040, 2.5))));
     EXPECT_FALSE(overrides.contains(key));

@@ -345,11 +345,11 @@ TEST(CopyWindow, OverridesFollowTheCopyAndSurviveSaveAndOpen)
         ek::type_coord_leader, DataMap{{ek::point, DataValue::pair(2.0, 2.0)}, {"leader_end_pos", DataValue::pair(6.0, 5.0)}});
     const DataMap size{{ek::font_size_m, DataValue(3.0)}};
     const DataMap red{{ek::color, DataValue(DataList{DataValue(255), DataValue(0), DataValue(0)})}};
-    s.w->scene_object_style_overrides.set(scene_key("draw", {qint64(leader->uid), QStringLiteral("north_text")}), size);
-    s.w->scene_object_style_overrides.set(scene_key("draw", {qint64(leader->uid)}), red);
+    s.w->project().scene_object_style_overrides.set(scene_key("draw", {qint64(leader->uid), QStringLiteral("north_text")}), size);
+    s.w->project().scene_object_style_overrides.set(scene_key("draw", {qint64(leader->uid)}), red);
     s.mw.project().lines_fences_symbols.push_back(LineSignRecord{QStringLiteral("f1"), QStringLiteral("fence"),
                                                        {{QString(), 0, 0}, {QString(), 4, 0}}});
-    s.w->scene_object_style_overrides.set(scene_key("lines_fences", {qint64(0)}),
+    s.w->project().scene_object_style_overrides.set(scene_key("lines_fences", {qint64(0)}),
                                           DataMap{{ek::color, DataValue("#00ff00")},
                                                   {ek::line_width_mm, DataValue(0.7)},
                                                   {ek::line_style, DataValue("dash")}});
@@ -361,7 +361,7 @@ TEST(CopyWindow, OverridesFollowTheCopyAndSurviveSaveAndOpen)
     const DrawElementPtr copy = s.mw.project().draw_elements.back();
     ASSERT_NE(copy, leader);
     EXPECT_NEAR(pair_of(*copy, ek::point).x(), 12.0, 1e-12);
-    const auto& o = s.w->scene_object_style_overrides;
+    const auto& o = s.w->project().scene_object_style_overrides;
     ASSERT_NE(o.find(scene_key("draw", {qint64(copy->uid), QStringLiteral("north_text")})), nullptr);
     EXPECT_EQ(*o.find(scene_key("draw", {qint64(copy->uid)})), red);
     ASSERT_EQ(s.mw.project().lines_fences_symbols.size(), 2u);
@@ -376,19 +376,19 @@ TEST(CopyWindow, OverridesFollowTheCopyAndSurviveSaveAndOpen)
     project::new_project(s.mw);
     ASSERT_TRUE(project::open_project_file(s.mw, path));
     ASSERT_EQ(s.mw.project().draw_elements.size(), 2u);
-    const DataMap* reopened = s.w->scene_object_style_overrides.find(
+    const DataMap* reopened = s.w->project().scene_object_style_overrides.find(
         scene_key("draw", {qint64(s.mw.project().draw_elements[1]->uid), QStringLiteral("north_text")}));
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(*reopened, size);
 
     // Undo on a fresh copy takes the copy and its overrides away again.
-    const std::size_t overrides = s.w->scene_object_style_overrides.size();
+    const std::size_t overrides = s.w->project().scene_object_style_overrides.size();
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<CopySceneObjectsCommand>(
         &s.mw, std::vector<SceneObjectKey>{scene_key("draw", {qint64(s.mw.project().draw_elements[0]->uid)})}, QPointF(0, 5))));
-    EXPECT_EQ(s.w->scene_object_style_overrides.size(), overrides + 2);
+    EXPECT_EQ(s.w->project().scene_object_style_overrides.size(), overrides + 2);
     s.mw.undo_last_action();
     EXPECT_EQ(s.mw.project().draw_elements.size(), 2u);
-    EXPECT_EQ(s.w->scene_object_style_overrides.size(), overrides);
+    EXPECT_EQ(s.w->project().scene_object_style_overrides.size(), overrides);
 }
 
 // Primitives without a record of their own become plain drawing elements: a label is

@@ -153,7 +153,7 @@ TEST(MoveDispatch, RepeatedAndStaleKeysActOnceOrNotAtAll)
     ASSERT_TRUE(s.mw.execute_command(std::move(cmd)));
     // Label, sign, line, fence and one stroke.
     EXPECT_EQ(raw->moved_count(), 5);
-    EXPECT_EQ(s.w->_point_label_offsets_world.value(QStringLiteral("P")), D);
+    EXPECT_EQ(s.w->project()._point_label_offsets_world.value(QStringLiteral("P")), D);
     EXPECT_EQ(p->east, 1.0);
     EXPECT_EQ(QPointF(s.mw.project().geodetic_symbols[0].east, s.mw.project().geodetic_symbols[0].north), QPointF(13, 18));
     EXPECT_EQ(pair_of(*line, "p1"), QPointF(3, -2));
@@ -167,7 +167,7 @@ TEST(MoveDispatch, RepeatedAndStaleKeysActOnceOrNotAtAll)
 
     s.mw.undo_last_action();
     EXPECT_EQ(document_of(s.mw), before);
-    EXPECT_FALSE(s.w->_point_label_offsets_world.contains(QStringLiteral("P")));
+    EXPECT_FALSE(s.w->project()._point_label_offsets_world.contains(QStringLiteral("P")));
 }
 
 // Area keys of the cached kinds count only records of at least three outline points;

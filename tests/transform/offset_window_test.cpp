@@ -368,7 +368,7 @@ TEST(OffsetWindow, LineSignsAreasReliefAndContoursGetCopiesOfTheirOwnKind)
     s.mw.project().survey_scale = QStringLiteral("500");
     s.mw.project().lines_fences_symbols.assign({LineSignRecord{QStringLiteral("fence"), QStringLiteral("F"),
                                                      {{QStringLiteral("A"), 0, 0}, {QStringLiteral("B"), 10, 0}}}});
-    s.w->scene_object_style_overrides.set(scene_key("lines_fences", {qint64(0)}),
+    s.w->project().scene_object_style_overrides.set(scene_key("lines_fences", {qint64(0)}),
                                           DataMap{{ek::color, DataValue(DataList{DataValue(0), DataValue(128), DataValue(0)})},
                                                   {ek::line_width_mm, DataValue(0.7)},
                                                   {ek::line_style, DataValue("dash")}});
@@ -399,7 +399,7 @@ TEST(OffsetWindow, LineSignsAreasReliefAndContoursGetCopiesOfTheirOwnKind)
     ASSERT_EQ(fence.vertices.size(), 2u);
     EXPECT_EQ(fence.vertices[0].point_name, QStringLiteral("A"));
     EXPECT_NEAR(fence.vertices[1].north, -1.0, 1e-9);
-    const DataMap* o = s.w->scene_object_style_overrides.find(scene_key("lines_fences", {qint64(1)}));
+    const DataMap* o = s.w->project().scene_object_style_overrides.find(scene_key("lines_fences", {qint64(1)}));
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->find(ek::line_width_mm)->to_double(), 0.7);
     EXPECT_EQ(o->find(ek::line_style), nullptr); // only colour and width
@@ -432,7 +432,7 @@ TEST(OffsetWindow, LineSignsAreasReliefAndContoursGetCopiesOfTheirOwnKind)
     EXPECT_EQ(s.mw.project().slope_symbols.size(), 1u);
     EXPECT_EQ(s.mw.project().elevation_contours[0].polylines.size(), 1u);
     EXPECT_EQ(s.mw.project().draw_elements.size(), draws);
-    EXPECT_EQ(s.w->scene_object_style_overrides.find(scene_key("lines_fences", {qint64(1)})), nullptr);
+    EXPECT_EQ(s.w->project().scene_object_style_overrides.find(scene_key("lines_fences", {qint64(1)})), nullptr);
 }
 
 TEST(OffsetWindow, PartsGivePlainLinesAndAreaFillsGiveNewAreasWithTheirOwnPattern)

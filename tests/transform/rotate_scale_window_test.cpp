@@ -137,10 +137,10 @@ TEST(RotateCommand, PointAndItsLabelTurnTogetherOnce)
         if (label_first)
             std::swap(keys[0], keys[1]);
         ASSERT_TRUE(s.run(std::make_unique<RotateSceneObjectsCommand>(&s.mw, keys, QPointF(0, 0), 90.0)));
-        const QPointF off = s.w->_point_label_offsets_world.value(QStringLiteral("P"));
+        const QPointF off = s.w->project()._point_label_offsets_world.value(QStringLiteral("P"));
         EXPECT_NEAR(off.x(), -1.44, 1e-9) << label_first;
         EXPECT_NEAR(off.y(), 0.48, 1e-9) << label_first;
-        const DataMap* o = s.w->scene_object_style_overrides.find(scene_key("point_label", {QStringLiteral("P")}));
+        const DataMap* o = s.w->project().scene_object_style_overrides.find(scene_key("point_label", {QStringLiteral("P")}));
         ASSERT_NE(o, nullptr);
         EXPECT_DOUBLE_EQ(o->find(QStringLiteral("rotation_deg"))->to_double(), -90.0);
         const QPointF a = s.w->_point_label_anchor_world(QStringLiteral("P"), QPointF(p->east, p->north), 1.6);
@@ -148,10 +148,10 @@ TEST(RotateCommand, PointAndItsLabelTurnTogetherOnce)
         EXPECT_NEAR(a.y(), 10.96, 1e-9);
 
         s.mw.undo_last_action();
-        EXPECT_FALSE(s.w->_point_label_offsets_world.contains(QStringLiteral("P")));
-        EXPECT_FALSE(s.w->scene_object_style_overrides.contains(scene_key("point_label", {QStringLiteral("P")})));
+        EXPECT_FALSE(s.w->project()._point_label_offsets_world.contains(QStringLiteral("P")));
+        EXPECT_FALSE(s.w->project().scene_object_style_overrides.contains(scene_key("point_label", {QStringLiteral("P")})));
         s.mw.redo_last_action();
-        EXPECT_NEAR(s.w->_point_label_offsets_world.value(QStringLiteral("P")).x(), -1.44, 1e-9);
+        EXPECT_NEAR(s.w->project()._point_label_offsets_world.value(QStringLiteral("P")).x(), -1.44, 1e-9);
         EXPECT_NEAR(p->north, 10.0, 1e-9);
     }
 }
@@ -187,7 +187,7 @@ TEST(TransformCommand, LabelAnchorFollowsTheTransformOnce)
         else
             cmd = std::make_unique<RotateSceneObjectsCommand>(&s.mw, keys, QPointF(0, 0), 90.0);
         ASSERT_TRUE(s.run(std::move(cmd))) << what;
-        const double h = point_label_height_for(s.w->scene_object_style_overrides, QStringLiteral("P"), 1.6);
+        const double h = point_label_height_for(s.w->project().scene_object_style_overrides, QStringLiteral("P"), 1.6);
         EXPECT_DOUBLE_EQ(h, c.h) << what;
         const QPointF a = s.w->_point_label_anchor_world(QStringLiteral("P"), QPointF(p->east, p->north), h);
         EXPECT_NEAR(a.x(), c.anchor.x(), 1e-9) << what << c.with_point;
@@ -485,7 +485,7 @@ TEST(ScaleCommand, SizesFollowTheFactor)
     s.mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
     const DrawElementPtr own = s.add(ek::type_text, {{ek::position, DataValue::pair(1, 1)},
                                                      {ek::text, DataValue(QStringLiteral("a"))}});
-    s.w->scene_object_style_overrides.set(s.key(own), DataMap{{ek::font_size_m, DataValue(2.5)}});
+    s.w->project().scene_object_style_overrides.set(s.key(own), DataMap{{ek::font_size_m, DataValue(2.5)}});
     const DrawElementPtr slope = s.add(QStringLiteral("slope_mark"), {{ek::position, DataValue::pair(2, 2)},
                                                                       {ek::text, DataValue(QStringLiteral("1.2"))}});
     const DrawElementPtr station = s.add(ek::type_stationing_text, {{ek::position, DataValue::pair(3, 3)},
@@ -501,7 +501,7 @@ TEST(ScaleCommand, SizesFollowTheFactor)
     const std::shared_ptr<int> acted = cmd->moved_report;
     ASSERT_TRUE(s.run(std::move(cmd)));
     EXPECT_EQ(*acted, 5); // the dimension is not counted
-    EXPECT_DOUBLE_EQ(s.w->scene_object_style_overrides.find(s.key(own))->find(ek::font_size_m)->to_double(), 5.0);
+    EXPECT_DOUBLE_EQ(s.w->project().scene_object_style_overrides.find(s.key(own))->find(ek::font_size_m)->to_double(), 5.0);
     EXPECT_DOUBLE_EQ(num(slope, ek::circle_radius), 0.8);
     EXPECT_DOUBLE_EQ(num(slope, ek::font_size_m), 4.0);
     EXPECT_DOUBLE_EQ(num(station, ek::font_size), 6.0);
@@ -511,7 +511,7 @@ TEST(ScaleCommand, SizesFollowTheFactor)
     EXPECT_DOUBLE_EQ(s.mw.project().geodetic_symbols[0].rotation_deg.value_or(0), 15.0);
 
     s.mw.undo_last_action();
-    EXPECT_DOUBLE_EQ(s.w->scene_object_style_overrides.find(s.key(own))->find(ek::font_size_m)->to_double(), 2.5);
+    EXPECT_DOUBLE_EQ(s.w->project().scene_object_style_overrides.find(s.key(own))->find(ek::font_size_m)->to_double(), 2.5);
     EXPECT_FALSE(slope->data.contains(ek::circle_radius));
     EXPECT_DOUBLE_EQ(s.mw.project().geodetic_symbols[0].block_scale, 0.0);
 }
@@ -529,7 +529,7 @@ TEST(ScaleCommand, LeaderTextSizesSurviveSaveAndOpen)
                                                                  QPointF(0, 0), 2.0)));
     EXPECT_FALSE(leader->data.contains(ek::font_size_m));
     const auto size_of = [](const MainWindow& w, const DrawElementPtr& e, const char* part) {
-        const DataMap* o = w.drawing_widget->scene_object_style_overrides.find(
+        const DataMap* o = w.drawing_widget->project().scene_object_style_overrides.find(
             scene_key("draw", {qint64(e->uid), QString::fromLatin1(part)}));
         return o && o->find(ek::font_size_m) ? o->find(ek::font_size_m)->to_double() : -1.0;
     };
@@ -560,7 +560,7 @@ TEST(ScaleCommand, OneLeaderTextTakesTheSharedSizeApart)
         &s.mw, std::vector<SceneObjectKey>{scene_key("draw", {qint64(leader->uid), QStringLiteral("north_text")})},
         QPointF(0, 0), 2.0)));
     const auto size_of = [&](const char* part) {
-        return s.w->scene_object_style_overrides.find(scene_key("draw", {qint64(leader->uid), QString::fromLatin1(part)}))
+        return s.w->project().scene_object_style_overrides.find(scene_key("draw", {qint64(leader->uid), QString::fromLatin1(part)}))
             ->find(ek::font_size_m)
             ->to_double();
     };

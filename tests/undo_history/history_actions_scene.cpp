@@ -55,11 +55,11 @@ void plant_keys(Driver& d, Rng& rng)
         if (!key)
             continue;
         if (rng() % 4 == 0) {
-            dw.deleted_scene_object_keys.insert(*key);
-            ++dw._deleted_scene_keys_revision;
+            dw.project().deleted_scene_object_keys.insert(*key);
+            ++dw.project()._deleted_scene_keys_revision;
         } else {
             static const char* colors[] = {"#ff0000", "#00a000", "#0000ff"};
-            dw.scene_object_style_overrides.set(*key, DataMap{{QStringLiteral("color"), DataValue(QString::fromLatin1(colors[rng() % 3]))}});
+            dw.project().scene_object_style_overrides.set(*key, DataMap{{QStringLiteral("color"), DataValue(QString::fromLatin1(colors[rng() % 3]))}});
         }
     }
 }

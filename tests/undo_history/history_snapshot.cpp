@@ -64,7 +64,7 @@ QString outside_text(MainWindow& w)
     if (w.drawing_widget) {
         for (const SceneObjectKey& k : w.drawing_widget->selected_scene_object_keys)
             lines << QStringLiteral("selected ") + scene_key_debug_text(k);
-        for (const auto& [k, batch] : w.drawing_widget->scene_object_z_orders)
+        for (const auto& [k, batch] : w.drawing_widget->project().scene_object_z_orders)
             lines << QStringLiteral("order ") + scene_key_debug_text(k) + QLatin1Char(' ') + batch;
     }
     for (const LockedEdge& e : w.project().locked_edges)
@@ -425,13 +425,13 @@ void check_scene_keys(MainWindow& w, std::vector<QString>& out)
         if (out.empty() && (lasting_too || !lasting) && !key_names_a_record(w, key))
             out.push_back(QStringLiteral("%1 key %2 names no record").arg(QString::fromLatin1(where), scene_key_debug_text(key)));
     };
-    for (const auto& [key, style] : dw.scene_object_style_overrides.entries())
+    for (const auto& [key, style] : dw.project().scene_object_style_overrides.entries())
         check(key, "style override", false);
-    for (const SceneObjectKey& key : dw.deleted_scene_object_keys)
+    for (const SceneObjectKey& key : dw.project().deleted_scene_object_keys)
         check(key, "hidden", false);
     for (const SceneObjectKey& key : dw.selected_scene_object_keys)
         check(key, "selection", true);
-    for (const auto& [key, batch] : dw.scene_object_z_orders)
+    for (const auto& [key, batch] : dw.project().scene_object_z_orders)
         check(key, "draw order", false);
 }
 
