@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::size_t kMostPlacedLabels = 20000;
+constexpr std::size_t kMostPlacedKeys = 20000;
 
 // The view the canvas shows: its list of selectable objects is made for it anyway by the
 // selection overlay of the same frame, whereas another view's would replace it.
@@ -29,7 +29,7 @@ std::optional<std::vector<char>> selected_label_rows(DrawingWidget& w, const Sce
     const std::vector<SceneObjectKey>& selection = w.selected_scene_object_keys;
     // A window over a dense survey selects labels on most rows it covers, where the layer
     // spends its time anyway: their lookups would cost more than the rows they spare.
-    if (selection.size() > kMostPlacedLabels * 8)
+    if (selection.size() > kMostPlacedKeys)
         return std::nullopt;
     std::vector<const SceneObjectKey*> labels;
     for (const SceneObjectKey& k : selection)
@@ -37,8 +37,6 @@ std::optional<std::vector<char>> selected_label_rows(DrawingWidget& w, const Sce
             labels.push_back(&k);
     if (labels.empty())
         return rows;
-    if (labels.size() > kMostPlacedLabels)
-        return std::nullopt;
     if (w.edit_drag_state || !canvas_view(w, state))
         return std::nullopt;
     const std::shared_ptr<const SelectableSceneObjectMap> map = w._get_selectable_scene_object_map(state);

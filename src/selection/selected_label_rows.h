@@ -11,5 +11,5 @@ class DrawingWidget;
 // One flag per row of the state: rows within reach of a selected label part's glyphs
 // (labels of label_px pixels). Nothing when a selected label is not in the view's list
 // of selectable objects as a level text of its own, while the selection is dragged, or
-// for a selection of more labels than are worth placing.
+// for a selection of more keys than are worth placing.
 std::optional<std::vector<char>> selected_label_rows(DrawingWidget& w, const SceneState& state, double label_px);
