@@ -174,7 +174,10 @@ public:
         same.push_back(p);
         it->second = p;
     }
-    // The point for a vertex record at (e, n), or null.
+    // The point for a vertex record at (e, n), or null. A record of a height other than
+    // the point's is another point (the writer puts the vertex's own height): a deleted
+    // survey point a boundary still holds, beside a listed one of its name and place,
+    // stays a point of its own and is written back as it was read.
     PointPtr find(const Value& vertex, double e, double n) const
     {
         const MmKey k = mm_key(e, n);
@@ -182,18 +185,20 @@ public:
         if (it == last_.end())
             return nullptr;
         const QString name = text(vertex, "name");
-        const auto shared = shared_.find(k);
-        if (shared == shared_.end())
-            return it->second->name == name ? it->second : nullptr;
         // Only read to choose: a value of another type matches nothing here.
         const auto hv = vertex.FindMember("height");
-        const double h = hv != vertex.MemberEnd() && hv->value.IsNumber() ? hv->value.GetDouble() : std::nan("");
+        const bool has_height = hv != vertex.MemberEnd() && hv->value.IsNumber();
+        const double h = has_height ? hv->value.GetDouble() : std::nan("");
+        const auto same = [&](const PointPtr& p) { return p->name == name && (!has_height || p->height == h); };
+        const auto shared = shared_.find(k);
+        if (shared == shared_.end())
+            return same(it->second) ? it->second : nullptr;
         PointPtr best;
         int best_score = -1;
         for (const PointPtr& p : shared->second) {
-            if (p->name != name)
+            if (!same(p))
                 continue;
-            const int score = 2 * (p->east == e && p->north == n) + (p->height == h);
+            const int score = p->east == e && p->north == n;
             if (score >= best_score) {
                 best = p;
                 best_score = score;

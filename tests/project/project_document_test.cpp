@@ -308,6 +308,34 @@ TEST(ProjectDocument, BoundaryVertexOfADeletedPointIsNotTakenByAnotherPointThere
     EXPECT_EQ(out["points"].toArray().size(), in["points"].toArray().size());
 }
 
+// Found by the undo-history reopen run (survey 9662): the deleted point's vertex beside an
+// imported point of the same name on the same spot, at another height, was taken by that
+// point on Open, and the next Save wrote the imported point's height into the boundary.
+// A vertex whose height is its point's still takes the point.
+TEST(ProjectDocument, BoundaryVertexOfADeletedPointIsNotTakenByItsNamesakeAtAnotherHeight)
+{
+    const QByteArray text = R"({"project_info": {"name": "t", "folder": "/"}, "graphics": {
+        "points": [{"name": "1", "east": 412000.125, "north": 6172000.5, "height": 104.2},
+                   {"name": "2", "east": 412030.0, "north": 6172000.5, "height": 103.9},
+                   {"name": "17", "east": 412015.0, "north": 6172020.0, "height": 109.32684803645046}],
+        "contours": [{"points": [
+            {"name": "1", "east": 412000.125, "north": 6172000.5, "height": 104.2},
+            {"name": "2", "east": 412030.0, "north": 6172000.5, "height": 103.9},
+            {"name": "17", "east": 412015.0, "north": 6172020.0, "height": 106.014}]}]}})";
+    const ReadResult first = read_project_document(text, "/");
+    ASSERT_EQ(first.model.boundaries.size(), 1u);
+    const auto& b = first.model.boundaries[0];
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_EQ(b[0].get(), first.model.points[0].get());
+    EXPECT_EQ(b[1].get(), first.model.points[1].get());
+    EXPECT_NE(b[2].get(), first.model.points[2].get());
+    EXPECT_EQ(b[2]->height, 106.014);
+    const QByteArray saved = write_project_document(first.model, WriteForm::Save, "2026-01-01 00:00:00");
+    const QByteArray again =
+        write_project_document(read_project_document(saved, "/").model, WriteForm::Save, "2026-01-01 00:00:00");
+    EXPECT_EQ(saved, again);
+}
+
 // Point names repeat in surveys (two imports both numbering from 1): a TIN vertex that
 // gives its position links back to the point of that name at that place, in the plain
 // reading and in the parallel one; without a position the later point still wins.

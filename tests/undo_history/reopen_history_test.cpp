@@ -90,6 +90,15 @@ TEST(UndoHistory, ShortSequencesThatOnceReopenedOtherwise)
         // of one name measured twice.
         {3003, "import_txt:2992216703330922562,boundary_auto:2026673502019702984,build_tin:3891457812299851096,"
                "save:1291007725055636618"},
+        // A boundary vertex whose survey point was deleted, beside an imported point of
+        // its name on the same spot at another height (survey 9662).
+        {9662, "import_survey:10892629759150406508,boundary_layout:0,boundary_layout:2,build_tin:0,"
+               "edit_scale:15266035548864977982,boundary_manual:17368421532727737775,"
+               "import_geojson:11009752053652829905,boundary_manual:9747449285052736081,"
+               "tool_point_delete_rect:13506759809580047293,merge_projects:7678066405298176902,"
+               "import_geojson:6892763284337533723,point_delete_rect:4052383758364745641,"
+               "tool_point_delete:14898530784382133233,tool_height_edit:11950711315066303903,"
+               "save:7586619552165616367"},
         // A merge bringing in survey points of the same names.
         {3029, "import_survey:6711032434518657001,boundary_auto:4380449613358294625,"
                "merge_projects:5321374415759448860,save:15666020351920896478"},
