@@ -6,6 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace project::layout {
 
 namespace {
@@ -150,29 +154,56 @@ std::vector<std::optional<ArrayExtent>> find_graphics_arrays(const std::vector<S
         ev, [&](std::size_t i) { return std::make_pair(lines[i].head.data(), lines[i].head.size()); }, keys);
 }
 
+namespace {
+
+// Calls f(j) for the offset j of every line break in block[from, to), in order.
+template <typename F>
+void for_each_line_break(const char* block, std::size_t from, std::size_t to, F&& f)
+{
+    std::size_t j = from;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: most lines of a project file are short.
+    const __m128i nl = _mm_set1_epi8('\n');
+    for (; to - j >= 16; j += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + j));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)));
+        while (mask) {
+            f(j + static_cast<std::size_t>(__builtin_ctz(mask)));
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; j < to; ++j)
+        if (block[j] == '\n')
+            f(j);
+}
+
+} // namespace
+
 void scan_block(const char* block, std::size_t from, std::size_t to, std::size_t text_size, int element_indent,
                 std::vector<StructureLine>& lines, std::size_t& first_element)
 {
     first_element = std::size_t(-1);
     const std::size_t avail = std::min(text_size, to + kBlockOverlap) - from;
-    const char* p = block;
-    const char* end = block + (to - from);
-    while (p < end) {
-        const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        if (!nl)
-            break;
-        const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(nl) - block) + 1;
-        p = block + i;
+    const auto e = static_cast<std::size_t>(element_indent);
+    for_each_line_break(block, 0, to - from, [&](std::size_t j) {
+        const std::size_t i = j + 1;
+        // A top-level line has a non-blank at its 5th or 9th byte; the deeper lines that
+        // make up nearly all of a file have blanks at both.
+        if (e > 8 && i + e < avail && block[i + 4] == ' ' && block[i + 8] == ' ') {
+            if (first_element != std::size_t(-1) || block[i + e] != '{')
+                return;
+        }
         const int n = blanks_at(block, avail, i, std::max(8, element_indent));
         const std::size_t at = i + static_cast<std::size_t>(n);
         if (at >= avail)
-            continue;
+            return;
         const char c = block[at];
         if ((n == 4 || n == 8) && (c == '"' || c == ']' || c == '}'))
             lines.push_back({from + at, n, std::string(block + at, std::min(kHeadBytes, avail - at))});
         else if (n == element_indent && c == '{' && first_element == std::size_t(-1))
             first_element = from + at;
-    }
+    });
 }
 
 std::vector<std::size_t> split_points(const char* text, const ArrayExtent& a, int element_indent,

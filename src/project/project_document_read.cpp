@@ -439,7 +439,10 @@ public:
     // its position; among points of one name at one place (a point measured twice with
     // its own description) the record's description decides. Read only: safe from
     // several threads.
-    std::uint32_t find_vertex(std::string_view k, bool placed, double north, double east, double height,
+    // coords() gives the record's {north, east, height}; it is asked only where a name
+    // is shared.
+    template <typename Coords>
+    std::uint32_t find_vertex(std::string_view k, bool placed, const Coords& coords,
                               std::string_view annotation = {}) const
     {
         const std::uint32_t i = find(k);
@@ -448,6 +451,7 @@ public:
         const auto it = repeated_.find(k);
         if (it == repeated_.end())
             return i;
+        const auto [north, east, height] = coords();
         std::uint32_t best = i;
         int best_score = 0;
         for (const std::uint32_t j : it->second) {
@@ -515,12 +519,14 @@ struct TinPiece {
     NameArena arena;
 };
 
-std::uint32_t vertex_code(std::string_view key, bool placed, double north, double east, double height,
-                          std::string_view annotation, const NameIndex& names, TinPiece& out)
+template <typename Coords>
+std::uint32_t vertex_code(std::string_view key, bool placed, const Coords& coords, std::string_view annotation,
+                          const NameIndex& names, TinPiece& out)
 {
-    const std::uint32_t i = names.find_vertex(key, placed, north, east, height, annotation);
+    const std::uint32_t i = names.find_vertex(key, placed, coords, annotation);
     if (i != NameIndex::npos)
         return i;
+    const auto [north, east, height] = coords();
     out.pending.push_back({scan::qstring(key), north, east, height});
     return kPending | static_cast<std::uint32_t>(out.pending.size() - 1);
 }
@@ -539,17 +545,26 @@ void dom_triangle(const Value& v, const NameIndex& names, TinPiece& out)
                                                 ? std::string_view(a->value.GetString(), a->value.GetStringLength())
                                                 : std::string_view();
         t[static_cast<std::size_t>(i)] =
-            vertex_code(name_key(vr, out.arena), placed, north, east, height, annotation, names, out);
+            vertex_code(name_key(vr, out.arena), placed,
+                        [&] { return std::array<double, 3>{north, east, height}; }, annotation, names, out);
     }
     out.tris.push_back(t);
 }
 
+// The numbers are converted only when asked: a vertex whose name no other point shares
+// is linked by its name alone.
 struct PlainVertex {
     std::string_view name;
     std::string_view annotation;
-    double north = 0, east = 0, height = 0;
+    scan::LazyNumber north, east, height;
     unsigned seen = 0;
     bool placed() const { return (seen & 6u) == 6u; }
+    // A missing number reads as 0, as number() reads it.
+    std::array<double, 3> coords() const
+    {
+        auto v = [](const scan::LazyNumber& n) { return n.present() ? n.value() : 0.0; };
+        return {v(north), v(east), v(height)};
+    }
 };
 
 bool plain_vertex(const char*& p, const char* end, PlainVertex& v)
@@ -563,9 +578,9 @@ bool plain_vertex(const char*& p, const char* end, PlainVertex& v)
         seen |= bit;
         switch (bit) {
         case 1: return scan::plain_string(q, end, v.name);
-        case 2: return scan::plain_number(q, end, v.north);
-        case 4: return scan::plain_number(q, end, v.east);
-        case 8: return scan::plain_number(q, end, v.height);
+        case 2: return v.north.scan(q, end);
+        case 4: return v.east.scan(q, end);
+        case 8: return v.height.scan(q, end);
         default: return scan::plain_string(q, end, v.annotation);
         }
     });
@@ -586,7 +601,7 @@ bool plain_triangle(const char*& p, const char* end, const NameIndex& names, Tin
         return false;
     std::array<std::uint32_t, 3> t{};
     for (std::size_t i = 0; i < 3; ++i)
-        t[i] = vertex_code(v[i].name, v[i].placed(), v[i].north, v[i].east, v[i].height, v[i].annotation, names, out);
+        t[i] = vertex_code(v[i].name, v[i].placed(), [&v, i] { return v[i].coords(); }, v[i].annotation, names, out);
     out.tris.push_back(t);
     return true;
 }
@@ -1167,6 +1182,101 @@ ElevationContour contour_from_record(const Value& v)
     return c;
 }
 
+// A contour level in the writer's plain form: "elevation" a number, "polylines" lists of
+// [east, north] pairs, "thick" true or false, each key at most once (a missing one reads
+// as contour_from_record reads it). Anything else is read by the full parser.
+bool plain_contour(const char*& p, const char* end, ElevationContour& c)
+{
+    using layout::skip_ws;
+    auto pair = [&](Polyline2D& line) {
+        double x = 0, y = 0;
+        if (p == end || *p != '[')
+            return false;
+        p = skip_ws(p + 1, end);
+        if (!scan::plain_number(p, end, x))
+            return false;
+        p = skip_ws(p, end);
+        if (p == end || *p != ',')
+            return false;
+        p = skip_ws(p + 1, end);
+        if (!scan::plain_number(p, end, y))
+            return false;
+        p = skip_ws(p, end);
+        if (p == end || *p != ']')
+            return false;
+        ++p;
+        line.emplace_back(x, y);
+        return true;
+    };
+    // A list of items, each read by item(); p stands at its '['.
+    auto list = [&](auto&& item) {
+        if (p == end || *p != '[')
+            return false;
+        p = skip_ws(p + 1, end);
+        if (p < end && *p == ']') {
+            ++p;
+            return true;
+        }
+        for (;;) {
+            if (!item())
+                return false;
+            p = skip_ws(p, end);
+            if (p == end)
+                return false;
+            if (*p == ']') {
+                ++p;
+                return true;
+            }
+            if (*p != ',')
+                return false;
+            p = skip_ws(p + 1, end);
+        }
+    };
+    unsigned seen = 0;
+    return scan::plain_object(p, end, [&](std::string_view k, const char*& q) {
+        const unsigned bit = k == "elevation" ? 1 : k == "polylines" ? 2 : k == "thick" ? 4 : 0;
+        if (bit == 0 || (seen & bit))
+            return false;
+        seen |= bit;
+        if (bit == 1)
+            return scan::plain_number(q, end, c.elevation);
+        if (bit == 4) {
+            if (scan::literal(q, end, "true"))
+                c.thick = true;
+            else if (scan::literal(q, end, "false"))
+                c.thick = false;
+            else
+                return false;
+            return true;
+        }
+        p = q;
+        const bool ok = list([&] {
+            Polyline2D line;
+            if (!list([&] { return pair(line); }))
+                return false;
+            c.polylines.push_back(std::move(line));
+            return true;
+        });
+        q = p;
+        return ok;
+    });
+}
+
+// One contour level of a run: the plain form, else the full parser's.
+void piece_contour(const char*& p, const char* end, std::vector<ElevationContour>& out)
+{
+    const char* start = p;
+    ElevationContour c;
+    if (plain_contour(p, end, c)) {
+        out.push_back(std::move(c));
+        return;
+    }
+    p = start;
+    rapidjson::Document d;
+    p += scan::parse_element(p, end, d);
+    out.push_back(contour_from_record(d));
+}
+
 void read_contour_lines(const Value& g, ReadResult& res)
 {
     const Value& arr = array_member(g, "contour_lines");
@@ -1508,11 +1618,7 @@ void read_model(const Value& doc, const LargeArrays& large, const QString& file_
     if (large.contours) {
         auto pieces = read_pieces<std::vector<ElevationContour>>(
             *large.src, *large.contours, large.contour_starts, threads,
-            [](const char*& p, const char* end, std::vector<ElevationContour>& out) {
-                rapidjson::Document d;
-                p += scan::parse_element(p, end, d);
-                out.push_back(contour_from_record(d));
-            },
+            [](const char*& p, const char* end, std::vector<ElevationContour>& out) { piece_contour(p, end, out); },
             [](std::vector<ElevationContour>&, const char*, const char*) {});
         for (auto& pc : pieces)
             for (auto& c : pc)

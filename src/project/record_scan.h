@@ -77,9 +77,10 @@ inline bool plain_string(const char*& p, const char* end, std::string_view& out)
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// A number in JSON's grammar, converted with correct rounding (as the full-precision
-// parser does). An integer zero reads as +0, as the full parser gives it.
-inline bool plain_number(const char*& p, const char* end, double& out)
+// The extent of a number in JSON's grammar at p, p advanced past it. `simple` when it has
+// no exponent and fewer than 300 digits: its value is then finite and, unless zero, no
+// smaller than 1e-300, so that it converts without leaving the range of a double.
+inline bool number_extent(const char*& p, const char* end, bool& integer, bool& simple)
 {
     const char* q = p;
     if (q < end && *q == '-')
@@ -93,7 +94,8 @@ inline bool plain_number(const char*& p, const char* end, double& out)
             ++q;
     else
         return false;
-    bool integer = true;
+    integer = true;
+    simple = true;
     if (q < end && *q == '.') {
         integer = false;
         const char* d = ++q;
@@ -104,6 +106,7 @@ inline bool plain_number(const char*& p, const char* end, double& out)
     }
     if (q < end && (*q == 'e' || *q == 'E')) {
         integer = false;
+        simple = false;
         ++q;
         if (q < end && (*q == '+' || *q == '-'))
             ++q;
@@ -113,16 +116,79 @@ inline bool plain_number(const char*& p, const char* end, double& out)
         if (q == d)
             return false;
     }
+    if (q - p >= 300)
+        simple = false;
+    p = q;
+    return true;
+}
+
+// The value of the number text [b, e) found by number_extent, converted with correct
+// rounding (as the full-precision parser does); false when it leaves the range of a
+// double. An integer zero reads as +0, as the full parser gives it.
+inline bool number_value(const char* b, const char* e, bool integer, double& out)
+{
     double v = 0;
-    const auto r = std::from_chars(p, q, v);
-    if (r.ec != std::errc() || r.ptr != q)
+    const auto r = std::from_chars(b, e, v);
+    if (r.ec != std::errc() || r.ptr != e)
         return false;
     if (integer && v == 0.0)
         v = 0.0;
     out = v;
-    p = q;
     return true;
 }
+
+// A number in JSON's grammar, converted with correct rounding.
+inline bool plain_number(const char*& p, const char* end, double& out)
+{
+    const char* b = p;
+    bool integer = false, simple = false;
+    if (!number_extent(p, end, integer, simple))
+        return false;
+    if (!number_value(b, p, integer, out)) {
+        p = b;
+        return false;
+    }
+    return true;
+}
+
+// A number read now only when its text could leave the range of a double (then it is
+// refused as plain_number refuses it); else its value is converted when first asked.
+class LazyNumber {
+public:
+    bool scan(const char*& p, const char* end)
+    {
+        b_ = p;
+        bool simple = false;
+        if (!number_extent(p, end, integer_, simple))
+            return false;
+        e_ = p;
+        if (!simple) {
+            if (!number_value(b_, e_, integer_, v_)) {
+                p = b_;
+                return false;
+            }
+            done_ = true;
+        }
+        return true;
+    }
+    // Only while the text scanned is still there.
+    double value() const
+    {
+        if (!done_) {
+            number_value(b_, e_, integer_, v_);
+            done_ = true;
+        }
+        return v_;
+    }
+    bool present() const { return b_ != nullptr; }
+
+private:
+    const char* b_ = nullptr;
+    const char* e_ = nullptr;
+    bool integer_ = false;
+    mutable bool done_ = false;
+    mutable double v_ = 0;
+};
 
 inline bool literal(const char*& p, const char* end, std::string_view word)
 {

@@ -231,6 +231,18 @@ TEST(ProjectReader, EditedFilesReadAsOneParseReadsThem)
              const int at = t.indexOf("\"annotation\": \"\"", t.indexOf("\"tin_triangles\"") + 20000);
              return t.replace(at, 16, "\"annotation\": \"\", \"x\": [1,\n            {}]");
          }},
+        {"contour flags as numbers",
+         [](QByteArray t) { return t.replace("\"thick\": false", "\"thick\": 0").replace("\"thick\": true", "\"thick\": 2"); }},
+        {"contour elevation as text", [](QByteArray t) { return t.replace("\"elevation\": -2.0", "\"elevation\": \"-2.0\""); }},
+        {"contour pair of three numbers",
+         [](QByteArray t) { return t.replace(t.indexOf("5002.25\n"), 8, "5002.25, 7\n"); }},
+        {"contour pair of one number",
+         [](QByteArray t) {
+             const int at = t.indexOf("5003.25\n");
+             return t.replace(t.lastIndexOf(',', at), at + 8 - t.lastIndexOf(',', at), "\n");
+         }},
+        {"contour level without polylines",
+         [](QByteArray t) { return t.replace(t.indexOf("\"polylines\": ["), 13, "\"other\": ["); }},
         {"BOM", [](QByteArray t) { return t.prepend("\xEF\xBB\xBF"); }},
         {"graphics not an object", [](QByteArray t) { return t.replace("\"graphics\": {", "\"graphics\": [{"); }},
     };
