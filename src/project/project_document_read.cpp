@@ -504,6 +504,9 @@ void read_boundaries(const Value& g, ReadResult& res)
 
 // ---------------------------------------------------------------- TIN
 
+// Element indent of the graphics arrays in the writer's layout.
+constexpr int kElementIndent = 12;
+
 // A triangle vertex as a code: the index of a listed point, or kPending | the index of
 // a vertex record that named no listed point (resolved afterwards, in file order).
 constexpr std::uint32_t kPending = 0x80000000u;
@@ -586,19 +589,77 @@ bool plain_vertex(const char*& p, const char* end, PlainVertex& v)
     });
 }
 
+// A triangle exactly as the writer lays it out at the element indent, its keys and
+// blanks matched as whole strings; plain_triangle reads any other plain form.
+class WrittenTriangle {
+public:
+    WrittenTriangle()
+    {
+        const std::string in(kElementIndent + 4, ' '), in2(kElementIndent + 8, ' ');
+        corner_[0] = "{\n" + in + "\"point_a\": ";
+        corner_[1] = ",\n" + in + "\"point_b\": ";
+        corner_[2] = ",\n" + in + "\"point_c\": ";
+        name_ = "{\n" + in2 + "\"name\": ";
+        north_ = ",\n" + in2 + "\"north\": ";
+        east_ = ",\n" + in2 + "\"east\": ";
+        height_ = ",\n" + in2 + "\"height\": ";
+        annotation_ = ",\n" + in2 + "\"annotation\": ";
+        vertex_close_ = "\n" + in + "}";
+        close_ = "\n" + std::string(kElementIndent, ' ') + "}";
+    }
+    bool read(const char*& p, const char* end, PlainVertex (&v)[3]) const
+    {
+        for (int i = 0; i < 3; ++i)
+            if (!at(p, end, corner_[i]) || !vertex(p, end, v[i]))
+                return false;
+        return at(p, end, close_);
+    }
+
+private:
+    static bool at(const char*& p, const char* end, const std::string& s)
+    {
+        if (static_cast<std::size_t>(end - p) < s.size() || std::memcmp(p, s.data(), s.size()) != 0)
+            return false;
+        p += s.size();
+        return true;
+    }
+    bool vertex(const char*& p, const char* end, PlainVertex& v) const
+    {
+        if (!at(p, end, name_) || !scan::plain_string(p, end, v.name) || !at(p, end, north_) ||
+            !v.north.scan(p, end) || !at(p, end, east_) || !v.east.scan(p, end) || !at(p, end, height_) ||
+            !v.height.scan(p, end))
+            return false;
+        v.seen = 15;
+        if (at(p, end, annotation_)) {
+            if (!scan::plain_string(p, end, v.annotation))
+                return false;
+            v.seen |= 16;
+        }
+        return at(p, end, vertex_close_);
+    }
+    std::string corner_[3], name_, north_, east_, height_, annotation_, vertex_close_, close_;
+};
+
 bool plain_triangle(const char*& p, const char* end, const NameIndex& names, TinPiece& out)
 {
+    static const WrittenTriangle written;
     PlainVertex v[3];
-    unsigned seen = 0;
-    const bool ok = scan::plain_object(p, end, [&](std::string_view k, const char*& q) {
-        const int i = k == "point_a" ? 0 : k == "point_b" ? 1 : k == "point_c" ? 2 : -1;
-        if (i < 0 || (seen & (1u << i)))
+    const char* start = p;
+    if (!written.read(p, end, v)) {
+        p = start;
+        for (PlainVertex& x : v)
+            x = PlainVertex();
+        unsigned seen = 0;
+        const bool ok = scan::plain_object(p, end, [&](std::string_view k, const char*& q) {
+            const int i = k == "point_a" ? 0 : k == "point_b" ? 1 : k == "point_c" ? 2 : -1;
+            if (i < 0 || (seen & (1u << i)))
+                return false;
+            seen |= 1u << i;
+            return plain_vertex(q, end, v[i]);
+        });
+        if (!ok)
             return false;
-        seen |= 1u << i;
-        return plain_vertex(q, end, v[i]);
-    });
-    if (!ok)
-        return false;
+    }
     std::array<std::uint32_t, 3> t{};
     for (std::size_t i = 0; i < 3; ++i)
         t[i] = vertex_code(v[i].name, v[i].placed(), [&v, i] { return v[i].coords(); }, v[i].annotation, names, out);
@@ -1350,8 +1411,6 @@ struct LayoutMismatch {};
 
 unsigned reader_threads() { return std::max(1u, std::min(16u, std::thread::hardware_concurrency())); }
 
-// Element indent of the graphics arrays in the writer's layout.
-constexpr int kElementIndent = 12;
 
 // Where the runs of the large arrays are read from: the document's text in memory, or
 // the file itself, each run read when it is parsed into a buffer that later runs reuse.
