@@ -327,6 +327,25 @@ TEST(SelectionMarks, LabelRowRedrawsMatchAWholeRedraw)
     }
 }
 
+// The point layer is drawn in bands of rows, one per worker, and a change of the label
+// selection redraws bands of the changed rows alone: any bands draw the same pixels, with
+// a window's labels in the selection colour.
+TEST(SelectionMarks, PointLayerBandsDrawTheSamePixels)
+{
+    Survey s(40, 30);
+    s.window(QPoint(s.w->width() / 4, s.w->height() / 4), QPoint(s.w->width() * 3 / 4, s.w->height() * 3 / 4));
+    PaintPipeline& pp = s.w->paint_pipeline();
+    const auto drawn_in = [&](int bands) {
+        pp.band_count = bands;
+        pp.invalidate_layer_caches();
+        return s.frame();
+    };
+    const QImage one = drawn_in(1);
+    for (int bands : {2, 3, 7, 16})
+        EXPECT_TRUE(drawn_in(bands) == one) << bands << " bands";
+    pp.band_count = 0;
+}
+
 // The keys selected by clicks and windows on three surveys, as the canvas has always
 // chosen them: the count, the first keys and a digest of all of them in order (the
 // largest survey is taken in runs on the workers).
