@@ -74,12 +74,6 @@ static void run_mode_starter(MainWindow& w, const ModeStarter& s, void (MainWind
         }
         break;
     }
-    if (is_standin_start(s.start)) {
-        // The mode is not built yet: its stand-in says so, and that is all.
-        if (w.drawing_widget)
-            s.start(*w.drawing_widget);
-        return;
-    }
     if (s.status && w.statusBar)
         w.statusBar->showMessage(tr3(w.language, *s.status));
     if (w.drawing_widget)
@@ -240,7 +234,7 @@ void MainWindow::on_edit_edge_action_triggered()
     } catch (const std::exception& e) {
         log(QStringLiteral("[UI][ERR] on_edit_edge_action_triggered: ") + QString::fromUtf8(e.what()));
         try {
-            if (statusBar && !is_standin_start(start_edit_edge_mode))
+            if (statusBar)
                 statusBar->showMessage(tr3(language, ui_text::edge_mode_fallback));
             if (drawing_widget)
                 start_edit_edge_mode(*drawing_widget);
@@ -249,12 +243,6 @@ void MainWindow::on_edit_edge_action_triggered()
         return;
     }
     log(QStringLiteral("[UI] on_edit_edge_action_triggered() called menu_surface_edit_edge OK"));
-    if (is_standin_start(start_edit_edge_mode)) {
-        // No edge mode yet: its stand-in says so; nothing is activated or forced.
-        if (drawing_widget)
-            start_edit_edge_mode(*drawing_widget);
-        return;
-    }
     try {
         if (statusBar) {
             statusBar->showMessage(tr3(language, ui_text::edge_mode_activated));
@@ -271,6 +259,9 @@ void MainWindow::on_edit_edge_action_triggered()
     } catch (...) {
     }
 }
+
+// The canvas's context menu repeats Edit edge through the window.
+void _main_window_on_edit_edge_action_triggered(MainWindow& mw) { mw.on_edit_edge_action_triggered(); }
 
 void MainWindow::menu_map_zoom_window()
 {

@@ -1,9 +1,7 @@
 #pragma once
 // What the menu command starters hand over to: the canvas modes they start and the
-// starters of the CAD subsystems. Each is a free function; until its subsystem provides
-// it, app/starter_services_stubs_gui.cpp answered for it with a "not available yet" status.
-// An owner fills its functions by moving the definitions into its own folder (and
-// deleting them from the stand-in file).
+// starters of the CAD subsystems. Each is a free function defined by its subsystem (the
+// Editing registry in selection/editing_registry_gui.cpp).
 #include <QString>
 
 class DrawingWidget;
@@ -33,9 +31,6 @@ void start_annotation_water_edge_mode(DrawingWidget& w);
 void start_delete_draw_element_mode(DrawingWidget& w);
 
 using CanvasStart = void (*)(DrawingWidget&);
-// True while the canvas mode is still its stand-in: its menu item then says so and does
-// nothing else (no status of the mode, no repeatable last command).
-bool is_standin_start(CanvasStart start);
 
 // ---- COGO and dimensions ----------------------------------------------------------------
 void run_cogo_4th_from_3(MainWindow& w);

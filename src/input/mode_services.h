@@ -1,11 +1,7 @@
 #pragma once
 // Operations of the other subsystems that the canvas input calls: press and move
 // handlers, press bodies, context menus, creators and mode stops. Each is a free
-// function taking the canvas first. Until a subsystem provides its own, the
-// definition in input/drawing_widget_standins.cpp stands in: handlers report "not
-// consumed", menus and bodies do nothing, stops clear their flag, apply the mode
-// cursor, clear the status bar and repaint. An owner fills its functions by moving
-// the definitions into its own folder (and deleting them from the stand-in file).
+// function taking the canvas first, defined by its subsystem.
 #include "model/draw_element.h"
 
 #include <QPoint>

@@ -271,31 +271,25 @@ TEST(Starters, PreconditionsTable)
         const char* warning_title; // empty: no warning, the command is registered
         const char* warning_text;
         const char* last_command;
-        CanvasStart start; // while it is a stand-in, nothing is registered
     };
     const Case cases[] = {
         {"line without points", &MainWindow::menu_cad_drawing_line, false, false, false, "Нет точек",
-         "Сначала загрузите точки.", "", start_drawing_line_mode},
-        {"line", &MainWindow::menu_cad_drawing_line, true, false, false, "", "", "Отрезок", start_drawing_line_mode},
+         "Сначала загрузите точки.", ""},
+        {"line", &MainWindow::menu_cad_drawing_line, true, false, false, "", "", "Отрезок"},
         {"floor height needs nothing", &MainWindow::menu_cad_annotation_floor_height, false, false, false, "", "",
-         "Отметка высоты пола 1 этажа", start_annotation_floor_height_mode},
+         "Отметка высоты пола 1 этажа"},
         {"coord cross without grid", &MainWindow::menu_cad_annotation_coord_cross, true, true, false, "Нет сетки",
-         "Сначала создайте сетку.", "", start_annotation_coord_cross_mode},
-        {"coord cross", &MainWindow::menu_cad_annotation_coord_cross, false, false, true, "", "", "Координаты крестов",
-         start_annotation_coord_cross_mode},
+         "Сначала создайте сетку.", ""},
+        {"coord cross", &MainWindow::menu_cad_annotation_coord_cross, false, false, true, "", "", "Координаты крестов"},
         {"stationing with neither", &MainWindow::menu_cad_annotation_stationing, false, false, false,
-         "Пикетаж по линии", "Нет линий для создания пикетажа. Сначала создайте линию или полилинию.", "",
-         start_annotation_stationing_mode},
+         "Пикетаж по линии", "Нет линий для создания пикетажа. Сначала создайте линию или полилинию.", ""},
         {"stationing without points", &MainWindow::menu_cad_annotation_stationing, false, true, false,
-         "Пикетаж по линии", "Нет точек для выбора начальной точки пикетажа.", "", start_annotation_stationing_mode},
-        {"stationing", &MainWindow::menu_cad_annotation_stationing, true, true, false, "", "", "Пикетаж по линии",
-         start_annotation_stationing_mode},
+         "Пикетаж по линии", "Нет точек для выбора начальной точки пикетажа.", ""},
+        {"stationing", &MainWindow::menu_cad_annotation_stationing, true, true, false, "", "", "Пикетаж по линии"},
         {"delete element without elements", &MainWindow::menu_cad_delete_draw_element, true, false, false,
-         "Нет элементов", "Нет элементов для удаления.", "", start_delete_draw_element_mode},
-        {"delete element", &MainWindow::menu_cad_delete_draw_element, false, true, false, "", "", "Удалить CAD-элемент",
-         start_delete_draw_element_mode},
-        {"create point", &MainWindow::menu_points_create_new, false, false, false, "", "", "Создать новую точку",
-         start_create_point_mode},
+         "Нет элементов", "Нет элементов для удаления.", ""},
+        {"delete element", &MainWindow::menu_cad_delete_draw_element, false, true, false, "", "", "Удалить CAD-элемент"},
+        {"create point", &MainWindow::menu_points_create_new, false, false, false, "", "", "Создать новую точку"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,10 +309,6 @@ TEST(Starters, PreconditionsTable)
             EXPECT_EQ(s->last("warning")->text, QString::fromUtf8(c.warning_text));
             EXPECT_TRUE(w.last_command_name.isEmpty());
             EXPECT_FALSE(w.last_command_function);
-        } else if (is_standin_start(c.start)) {
-            EXPECT_EQ(s->count("warning"), 0);
-            EXPECT_TRUE(w.last_command_name.isEmpty());
-            EXPECT_TRUE(w.statusBar->currentMessage().endsWith(": функция пока недоступна"));
         } else {
             EXPECT_EQ(s->count("warning"), 0);
             EXPECT_EQ(w.last_command_name, QString::fromUtf8(c.last_command));
@@ -336,13 +326,8 @@ TEST(Starters, LastCommandNamesAndRepeat)
     w.language = QStringLiteral("English");
     w.menu_surface_delete_contour();
     EXPECT_EQ(w.last_command_name, "Delete boundary");
-    // Stand-in items are never the command that is repeated.
-    for (auto [starter, start] : {std::pair{&MainWindow::menu_points_delete_in_contour, start_delete_rect_mode},
-                                  std::pair{&MainWindow::menu_points_edit_height, start_edit_height_mode}}) {
-        (w.*starter)();
-        if (is_standin_start(start))
-            EXPECT_EQ(w.last_command_name, "Delete boundary");
-    }
+    w.menu_points_delete_in_contour();
+    w.menu_points_edit_height();
     w.drawing_widget->_deactivate_all_modes();
     // Repeat runs the whole starter again, checks included.
     w.project().project_folder.clear();
