@@ -4,6 +4,7 @@
 // through the plain scan of every edge, and the grid build that the first move after a
 // pan or zoom pays.
 #include "app/main_window.h"
+#include "cogo/cogo_tools.h"
 #include "canvas/drawing_widget.h"
 #include "cogo/cogo_edge_search.h"
 #include "cogo/cogo_line_tools_gui.h"
@@ -62,7 +63,7 @@ void BM_PerpAimMoveGrid(benchmark::State& st)
 {
     Site& s = site();
     const PointPtr base = s.mw.project().points[55];
-    s.w->_cogo_perp_to_line_tool->_cogo_edge_grid.reset();
+    s.w->tools().get<CogoPerpToLineTool>()._cogo_edge_grid.reset();
     cogo::perpendicular_foot_from_point(*s.w, base->east, base->north, s.cursors[0]); // builds the grid
     std::size_t k = 0, feet = 0;
     for (auto _ : st) {

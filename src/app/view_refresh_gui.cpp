@@ -1,6 +1,7 @@
 // View > Refresh on the window and its canvas. Every step guards itself, so a failing
 // one does not stop those after it.
 #include "app/view_refresh.h"
+#include "surface/surface_tools.h"
 
 #include "app/main_window.h"
 #include "app/menu_texts.h"
@@ -65,7 +66,7 @@ void run_refresh_scene(MainWindow& w)
             c->_end_interaction();
     });
     guarded([&] { c->_edit_drag_fast_active = false; });
-    guarded([&] { c->_edit_edge_tool->_edge_preview.reset(); });
+    guarded([&] { c->tools().get<EditEdgeTool>()._edge_preview.reset(); });
     guarded([&] { c->_edit_drag_background_pixmap.reset(); });
     guarded([&] { c->_edit_drag_background_size.reset(); });
     guarded([&] { c->_edit_drag_background_excluded_keys.clear(); });

@@ -136,8 +136,8 @@ void register_repeat(MainWindow& mw, const AreaCaptureTool& tool, const QString&
 class CaptureView : public CanvasToolView {
 public:
     CaptureView(DrawingWidget& w, QString kind) : w_(w), kind_(std::move(kind)) {}
-    std::optional<QPointF> pick_world(const QPoint& pos) override { return w_._tool_view->pick_world(pos); }
-    std::shared_ptr<DrawElementHost> draw_host() override { return w_._tool_view->draw_host(); }
+    std::optional<QPointF> pick_world(const QPoint& pos) override { return w_.tools().view().pick_world(pos); }
+    std::shared_ptr<DrawElementHost> draw_host() override { return w_.tools().view().draw_host(); }
     void repaint() override;
 
 private:

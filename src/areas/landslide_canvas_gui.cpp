@@ -25,8 +25,8 @@ namespace {
 class LandslideView : public CanvasToolView {
 public:
     explicit LandslideView(DrawingWidget& w) : w_(w) {}
-    std::optional<QPointF> pick_world(const QPoint& pos) override { return w_._tool_view->pick_world(pos); }
-    std::shared_ptr<DrawElementHost> draw_host() override { return w_._tool_view->draw_host(); }
+    std::optional<QPointF> pick_world(const QPoint& pos) override { return w_.tools().view().pick_world(pos); }
+    std::shared_ptr<DrawElementHost> draw_host() override { return w_.tools().view().draw_host(); }
     void repaint() override;
 
 private:

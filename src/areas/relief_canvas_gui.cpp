@@ -52,8 +52,8 @@ std::vector<QPointF> plan_of(const std::vector<PointPtr>& pts)
 class ReliefView : public CanvasToolView {
 public:
     ReliefView(DrawingWidget& w, ReliefKind kind) : w_(w), kind_(kind) {}
-    std::optional<QPointF> pick_world(const QPoint& pos) override { return w_._tool_view->pick_world(pos); }
-    std::shared_ptr<DrawElementHost> draw_host() override { return w_._tool_view->draw_host(); }
+    std::optional<QPointF> pick_world(const QPoint& pos) override { return w_.tools().view().pick_world(pos); }
+    std::shared_ptr<DrawElementHost> draw_host() override { return w_.tools().view().draw_host(); }
     void repaint() override;
 
 private:

@@ -2,38 +2,25 @@
 // The canvas view: view state, the paint pipeline and its caches, and input handed to
 // the active tool. It paints the project document (project/project.h), reached through
 // project(), which holds the keyed scene state too. Each canvas tool is an object
-// keeping its picks and stage as its own members (input/canvas_tool.h;
-// the drawing tools in input/tools/, the edit runtimes in edit/edit_tools.h and
-// transform/transform_tools.h, COGO, dimensions and annotations in cogo/, the surface
-// tools in surface/surface_tools.h, the profile in profile/profile_tool.h); the canvas's
-// tool switch (input/tool_switch.h) says which one runs; the area and relief tools' picks are kept
-// by kind in areas/area_tool_states.h. New tools are classes of their own, not new members here.
+// keeping its picks and stage as its own members (input/canvas_tool.h; the drawing tools
+// in input/tools/, COGO, dimensions and annotations in cogo/, the surface tools in
+// surface/surface_tools.h, the profile in profile/profile_tool.h), made on first use by
+// the tool registry (input/tool_registry.h), which says which one runs; the edit runtimes
+// are in edit/edit_tools.h and transform/transform_tools.h, the area and relief tools'
+// picks by kind in areas/area_tool_states.h. New tools are classes of their own, not new
+// members here.
 #include "canvas/canvas_types.h"
 #include "canvas/paint_pipeline.h"
-#include "cogo/annotation_tools.h"
-#include "cogo/cogo_tools.h"
-#include "edit/boundary_edit_tool.h"
 #include "edit/edit_tools.h"
-#include "input/tools/arc_3points_tool.h"
-#include "input/tools/circle_3points_tool.h"
-#include "input/tools/circle_center_tool.h"
-#include "input/tools/line_tool.h"
-#include "input/tools/polygon_tool.h"
-#include "input/tools/polyline_tool.h"
-#include "input/tools/side_figure_tool.h"
-#include "input/tool_switch.h"
-#include "input/tools/text_tool.h"
+#include "input/tool_registry.h"
 #include "model/draw_element.h"
 #include "model/model_list.h"
 #include "model/point.h"
 #include "model/scene_state.h"
 #include "model/surface_records.h"
-#include "profile/profile_tool.h"
 #include "project/project.h"
 #include "selection/scene_object.h"
 #include "selection/scene_style_overrides.h"
-#include "signs/point_place.h"
-#include "surface/surface_tools.h"
 #include "transform/transform_tools.h"
 
 #include <QCursor>
@@ -94,54 +81,11 @@ public:
     std::shared_ptr<Project> _project_document;
     Project& project() { return *_project_document; }
     const Project& project() const { return *_project_document; }
-    // The canvas tools (input/canvas_tool.h) and what they ask of this canvas; each holds
-    // its own picks and stage.
-    std::unique_ptr<CanvasToolView> _tool_view;
-    std::unique_ptr<LineTool> _line_tool;
-    std::unique_ptr<Circle3PointsTool> _circle_3points_tool;
-    std::unique_ptr<Arc3PointsTool> _arc_3points_tool;
-    std::unique_ptr<PolygonTool> _polygon_tool;
-    std::unique_ptr<PolylineTool> _polyline_tool;
-    std::unique_ptr<CircleCenterTool> _circle_center_tool;
-    std::unique_ptr<RectangleTool> _rectangle_tool;
-    std::unique_ptr<StairsTool> _stairs_tool;
-    std::unique_ptr<TextTool> _text_tool;
-    std::unique_ptr<LineEditView> _line_edit_view;
-    std::unique_ptr<TrimTool> _trim_tool;
-    std::unique_ptr<ExtendTool> _extend_tool;
-    std::unique_ptr<Cogo4thTool> _cogo_4th_tool;
-    std::unique_ptr<CogoPerpendicularTool> _cogo_perpendicular_tool;
-    std::unique_ptr<CogoPolarTool> _cogo_polar_tool;
-    std::unique_ptr<CogoLineTool> _cogo_line_tool;
-    std::unique_ptr<CogoLinearIntersectionTool> _cogo_linear_intersection_tool;
-    std::unique_ptr<CogoLineIntersectionTool> _cogo_line_intersection_tool;
-    std::unique_ptr<CogoDivideEqualTool> _cogo_divide_equal_tool;
-    std::unique_ptr<CogoPerpToLineTool> _cogo_perp_to_line_tool;
-    std::unique_ptr<DimensionLinearTool> _dimension_linear_tool;
-    std::unique_ptr<DimensionAngularTool> _dimension_angular_tool;
-    std::unique_ptr<AnnotationCoordCrossTool> _coord_cross_tool;
-    std::unique_ptr<AnnotationCoordLeaderTool> _coord_leader_tool;
-    std::unique_ptr<AnnotationStationingTool> _stationing_tool;
-    std::unique_ptr<AnnotationFloorHeightTool> _floor_height_tool;
-    std::unique_ptr<AnnotationSlopeHeightTool> _slope_height_tool;
-    std::unique_ptr<AnnotationWaterEdgeTool> _water_edge_tool;
-    std::unique_ptr<ProfileTool> _profile_tool;
-    std::unique_ptr<BoundaryCaptureTool> _boundary_capture_tool;
-    std::unique_ptr<TinBuildScopePickTool> _tin_scope_pick_tool;
-    std::unique_ptr<DeleteRectTool> _delete_rect_tool;
-    std::unique_ptr<DeletePointTool> _delete_point_tool;
-    std::unique_ptr<EditHeightTool> _edit_height_tool;
-    std::unique_ptr<DeleteBoundaryTool> _delete_boundary_tool;
-    std::unique_ptr<CreatePointTool> _create_point_tool;
-    std::unique_ptr<EditEdgeTool> _edit_edge_tool;
-    std::unique_ptr<SmoothContourSegmentTool> _smooth_segment_tool;
-    std::unique_ptr<StructLineTool> _struct_line_tool;
-    std::unique_ptr<DeleteStructLineTool> _delete_struct_line_tool;
-    std::unique_ptr<PointPlaceTool> _point_place_tool;
-    // Which tool is active (the zoom window below is an overlay above it).
-    ToolSwitch _tool_switch;
-    ToolSwitch& tools() { return _tool_switch; }
-    const ToolSwitch& tools() const { return _tool_switch; }
+    // The canvas tools (input/canvas_tool.h), each holding its own picks and stage, made on
+    // first use; which one is active (the zoom window below is an overlay above it).
+    ToolRegistry _tool_registry;
+    ToolRegistry& tools() { return _tool_registry; }
+    const ToolRegistry& tools() const { return _tool_registry; }
 
     // --- Canvas view and rendering: view state, mapping, zoom, caches, timers, refresh
     //     (canvas/drawing_widget.cpp, canvas/drawing_widget_view.cpp) ---

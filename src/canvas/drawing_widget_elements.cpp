@@ -2,6 +2,18 @@
 // overlays, the tool previews and the edge pick: gathers the mode fields of the canvas
 // and calls the widget-free painters.
 #include "canvas/drawing_widget.h"
+#include "input/tools/polygon_tool.h"
+#include "input/tools/line_tool.h"
+#include "input/tools/circle_3points_tool.h"
+#include "input/tools/arc_3points_tool.h"
+#include "input/tools/text_tool.h"
+#include "input/tools/side_figure_tool.h"
+#include "profile/profile_tool.h"
+#include "input/tools/polyline_tool.h"
+#include "edit/boundary_edit_tool.h"
+#include "surface/surface_tools.h"
+#include "input/tools/circle_center_tool.h"
+#include "cogo/annotation_tools.h"
 
 #include "app/main_window.h"
 #include "areas/area_tool_states.h"
@@ -144,12 +156,12 @@ void DrawingWidget::_draw_interactive_text_preview(QPainter& painter, const Scen
 {
     TextPreviewInput in;
     in.mode = tools().is(ToolId::drawing_text);
-    in.position = _text_tool->drawing_text_position;
-    in.content = _text_tool->drawing_text_content;
-    in.stage = _text_tool->drawing_text_stage;
-    in.rotation = _text_tool->drawing_text_rotation;
-    in.cursor_index = _text_tool->drawing_text_cursor_index;
-    in.cursor_visible = _text_tool->drawing_text_cursor_visible;
+    in.position = tools().get<TextTool>().drawing_text_position;
+    in.content = tools().get<TextTool>().drawing_text_content;
+    in.stage = tools().get<TextTool>().drawing_text_stage;
+    in.rotation = tools().get<TextTool>().drawing_text_rotation;
+    in.cursor_index = tools().get<TextTool>().drawing_text_cursor_index;
+    in.cursor_visible = tools().get<TextTool>().drawing_text_cursor_visible;
     in.preedit = drawing_text_preedit(*this);
     if (parent_window)
         in.style = parent_window->_current_text_format_data();
@@ -170,9 +182,9 @@ void DrawingWidget::_draw_interactive_floor_height_preview(QPainter& painter, co
 {
     MarkPreviewInput in;
     in.mode = tools().is(ToolId::annotation_floor_height);
-    in.position = _floor_height_tool->annotation_floor_height_position;
-    in.content = _floor_height_tool->annotation_floor_height_content;
-    in.rotation = _floor_height_tool->annotation_floor_height_rotation;
+    in.position = tools().get<AnnotationFloorHeightTool>().annotation_floor_height_position;
+    in.content = tools().get<AnnotationFloorHeightTool>().annotation_floor_height_content;
+    in.rotation = tools().get<AnnotationFloorHeightTool>().annotation_floor_height_rotation;
     in.k = frame_k(parent_window);
     in.mouse_position = mouse_position;
     draw_interactive_floor_height_preview(painter, state, _cached_dark_theme, in);
@@ -182,9 +194,9 @@ void DrawingWidget::_draw_interactive_slope_height_preview(QPainter& painter, co
 {
     MarkPreviewInput in;
     in.mode = tools().is(ToolId::annotation_slope_height);
-    in.position = _slope_height_tool->annotation_slope_height_position;
-    in.content = _slope_height_tool->annotation_slope_height_content;
-    in.rotation = _slope_height_tool->annotation_slope_height_rotation;
+    in.position = tools().get<AnnotationSlopeHeightTool>().annotation_slope_height_position;
+    in.content = tools().get<AnnotationSlopeHeightTool>().annotation_slope_height_content;
+    in.rotation = tools().get<AnnotationSlopeHeightTool>().annotation_slope_height_rotation;
     in.k = frame_k(parent_window);
     in.mouse_position = mouse_position;
     draw_interactive_slope_height_preview(painter, state, _cached_dark_theme, in);
@@ -204,11 +216,11 @@ void DrawingWidget::_draw_edit_offset_preview_overlay(QPainter& painter, const S
 
 void DrawingWidget::_draw_edit_trim_boundary_overlay(QPainter& painter, const SceneState& state)
 {
-    const bool trim = tools().is(ToolId::edit_trim) && _trim_tool->edit_trim_stage && *_trim_tool->edit_trim_stage == QLatin1String("targets");
-    const bool extend = tools().is(ToolId::edit_extend) && _extend_tool->edit_extend_stage && *_extend_tool->edit_extend_stage == QLatin1String("targets");
+    const bool trim = tools().is(ToolId::edit_trim) && tools().get<TrimTool>().edit_trim_stage && *tools().get<TrimTool>().edit_trim_stage == QLatin1String("targets");
+    const bool extend = tools().is(ToolId::edit_extend) && tools().get<ExtendTool>().edit_extend_stage && *tools().get<ExtendTool>().edit_extend_stage == QLatin1String("targets");
     if (!trim && !extend)
         return;
-    const std::shared_ptr<BoundarySpec>& spec = trim ? _trim_tool->edit_trim_boundary_spec : _extend_tool->edit_extend_boundary_spec;
+    const std::shared_ptr<BoundarySpec>& spec = trim ? tools().get<TrimTool>().edit_trim_boundary_spec : tools().get<ExtendTool>().edit_extend_boundary_spec;
     ElementHooks& eh = element_hooks();
     if (!spec || !state.valid || !eh.trim_boundary_chain_world)
         return;
@@ -258,20 +270,20 @@ void DrawingWidget::_draw_interaction_overlays(QPainter& painter, const SceneSta
         }
     };
     // 1. Rectangle delete.
-    if (tools().is(ToolId::delete_rect) && _delete_rect_tool->delete_rect_start && _delete_rect_tool->delete_rect_end) {
+    if (tools().is(ToolId::delete_rect) && tools().get<DeleteRectTool>().delete_rect_start && tools().get<DeleteRectTool>().delete_rect_end) {
         RectDeleteOverlay r;
-        r.start = _delete_rect_tool->delete_rect_start;
-        r.end = _delete_rect_tool->delete_rect_end;
-        if (_delete_rect_tool->delete_rect_world_start)
-            r.world_start = QPointF(_delete_rect_tool->delete_rect_world_start->east, _delete_rect_tool->delete_rect_world_start->north);
-        if (_delete_rect_tool->delete_rect_world_end)
-            r.world_end = QPointF(_delete_rect_tool->delete_rect_world_end->east, _delete_rect_tool->delete_rect_world_end->north);
-        r.points = &_delete_rect_tool->delete_rect_points;
+        r.start = tools().get<DeleteRectTool>().delete_rect_start;
+        r.end = tools().get<DeleteRectTool>().delete_rect_end;
+        if (tools().get<DeleteRectTool>().delete_rect_world_start)
+            r.world_start = QPointF(tools().get<DeleteRectTool>().delete_rect_world_start->east, tools().get<DeleteRectTool>().delete_rect_world_start->north);
+        if (tools().get<DeleteRectTool>().delete_rect_world_end)
+            r.world_end = QPointF(tools().get<DeleteRectTool>().delete_rect_world_end->east, tools().get<DeleteRectTool>().delete_rect_world_end->north);
+        r.points = &tools().get<DeleteRectTool>().delete_rect_points;
         draw_rect_delete_overlay(painter, state, dark, r);
     }
     // 2. Point-delete picks.
-    if (tools().is(ToolId::delete_point) && !_delete_point_tool->selected_points_for_delete.empty())
-        draw_point_delete_picks(painter, state, _delete_point_tool->selected_points_for_delete);
+    if (tools().is(ToolId::delete_point) && !tools().get<DeletePointTool>().selected_points_for_delete.empty())
+        draw_point_delete_picks(painter, state, tools().get<DeletePointTool>().selected_points_for_delete);
     // 3. Zoom window.
     if (zoom_window_active)
         draw_zoom_window(painter);
@@ -317,8 +329,8 @@ void DrawingWidget::_draw_interaction_overlays(QPainter& painter, const SceneSta
             guarded([&] { it->second(painter); });
     }
     // 6. Structural line in progress.
-    if (tools().is(ToolId::struct_line) && !_struct_line_tool->struct_line_points.empty())
-        draw_struct_line_overlay(painter, state, dark, _struct_line_tool->struct_line_points);
+    if (tools().is(ToolId::struct_line) && !tools().get<StructLineTool>().struct_line_points.empty())
+        draw_struct_line_overlay(painter, state, dark, tools().get<StructLineTool>().struct_line_points);
     // 7. Line signs being drawn.
     const std::pair<const char*, bool> signs[] = {{"lines_networks", tools().is(ToolId::lines_networks_draw)},
                                                   {"lines_fences", tools().is(ToolId::lines_fences_draw)},
@@ -333,7 +345,7 @@ void DrawingWidget::_draw_interaction_overlays(QPainter& painter, const SceneSta
             guarded([&] { it->second(painter, state, dark); });
     }
     // 8. Edge-flip preview.
-    if (tools().is(ToolId::edit_edge) && _edit_edge_tool->_edge_preview && eh.edge_preview_ends)
+    if (tools().is(ToolId::edit_edge) && tools().get<EditEdgeTool>()._edge_preview && eh.edge_preview_ends)
         guarded([&] {
             if (const std::optional<EdgeFlipEnds> ends = eh.edge_preview_ends())
                 draw_edge_flip_preview(painter, state, *ends);
@@ -342,9 +354,9 @@ void DrawingWidget::_draw_interaction_overlays(QPainter& painter, const SceneSta
     if (tools().is(ToolId::smooth_contour_segment) && state.valid && eh.draw_smooth_seg_preview)
         guarded([&] { eh.draw_smooth_seg_preview(painter, state, dark); });
     // 10 - 12. Text and height marks being placed.
-    if (tools().is(ToolId::drawing_text) && _text_tool->drawing_text_position && _text_tool->drawing_text_content)
+    if (tools().is(ToolId::drawing_text) && tools().get<TextTool>().drawing_text_position && tools().get<TextTool>().drawing_text_content)
         _draw_interactive_text_preview(painter, state, dark);
-    if (tools().is(ToolId::annotation_floor_height) && _floor_height_tool->annotation_floor_height_position && _floor_height_tool->annotation_floor_height_content)
+    if (tools().is(ToolId::annotation_floor_height) && tools().get<AnnotationFloorHeightTool>().annotation_floor_height_position && tools().get<AnnotationFloorHeightTool>().annotation_floor_height_content)
         _draw_interactive_floor_height_preview(painter, state, dark);
     if (tools().is(ToolId::annotation_slope_height))
         _draw_interactive_slope_height_preview(painter, state, dark);
@@ -390,41 +402,41 @@ void DrawingWidget::draw_cogo_modes(QPainter& painter, bool dark)
     in.snap_screen = _drawing_snap_screen;
     in.snap_world = _drawing_snap_world;
     in.line_mode = tools().is(ToolId::drawing_line);
-    in.line_points = &_line_tool->drawing_line_points;
+    in.line_points = &tools().get<LineTool>().drawing_line_points;
     in.polyline_mode = tools().is(ToolId::drawing_polyline);
-    in.polyline_points = &_polyline_tool->drawing_polyline_points;
-    in.polyline_closed = _polyline_tool->drawing_polyline_closed;
+    in.polyline_points = &tools().get<PolylineTool>().drawing_polyline_points;
+    in.polyline_closed = tools().get<PolylineTool>().drawing_polyline_closed;
     in.circle_center_mode = tools().is(ToolId::drawing_circle_center);
-    in.circle_center = _circle_center_tool->drawing_circle_center_point;
-    in.circle_radius = _circle_center_tool->drawing_circle_center_radius;
+    in.circle_center = tools().get<CircleCenterTool>().drawing_circle_center_point;
+    in.circle_radius = tools().get<CircleCenterTool>().drawing_circle_center_radius;
     in.circle_3points_mode = tools().is(ToolId::drawing_circle_3points);
-    in.circle_3points = &_circle_3points_tool->drawing_circle_3points_points;
+    in.circle_3points = &tools().get<Circle3PointsTool>().drawing_circle_3points_points;
     in.arc_3points_mode = tools().is(ToolId::drawing_arc_3points);
-    in.arc_3points = &_arc_3points_tool->drawing_arc_3points_points;
+    in.arc_3points = &tools().get<Arc3PointsTool>().drawing_arc_3points_points;
     in.polygon_mode = tools().is(ToolId::drawing_polygon);
-    in.polygon_points = &_polygon_tool->drawing_polygon_points;
+    in.polygon_points = &tools().get<PolygonTool>().drawing_polygon_points;
     in.rectangle_mode = tools().is(ToolId::drawing_rectangle);
-    in.rectangle_points = &_rectangle_tool->drawing_rectangle_points;
-    in.rectangle_width = _rectangle_tool->drawing_rectangle_width;
-    in.rectangle_state = _rectangle_tool->drawing_rectangle_state;
+    in.rectangle_points = &tools().get<RectangleTool>().drawing_rectangle_points;
+    in.rectangle_width = tools().get<RectangleTool>().drawing_rectangle_width;
+    in.rectangle_state = tools().get<RectangleTool>().drawing_rectangle_state;
     in.stairs_mode = tools().is(ToolId::drawing_stairs);
-    in.stairs_points = &_stairs_tool->drawing_stairs_points;
-    in.stairs_width = _stairs_tool->drawing_stairs_width;
-    in.stairs_step_width = _stairs_tool->drawing_stairs_step_width;
-    in.stairs_state = _stairs_tool->drawing_stairs_state;
+    in.stairs_points = &tools().get<StairsTool>().drawing_stairs_points;
+    in.stairs_width = tools().get<StairsTool>().drawing_stairs_width;
+    in.stairs_step_width = tools().get<StairsTool>().drawing_stairs_step_width;
+    in.stairs_state = tools().get<StairsTool>().drawing_stairs_state;
     in.coord_cross_mode = tools().is(ToolId::annotation_coord_cross);
     in.grid_nodes = &mw->project().grid_nodes;
     in.stationing_mode = tools().is(ToolId::annotation_stationing);
-    in.stationing_stage = _stationing_tool->annotation_stationing_stage;
-    in.stationing_line = _stationing_tool->annotation_stationing_line;
-    in.stationing_polyline_points = &_stationing_tool->annotation_stationing_polyline_points;
-    in.stationing_start_point = _stationing_tool->annotation_stationing_start_point;
+    in.stationing_stage = tools().get<AnnotationStationingTool>().annotation_stationing_stage;
+    in.stationing_line = tools().get<AnnotationStationingTool>().annotation_stationing_line;
+    in.stationing_polyline_points = &tools().get<AnnotationStationingTool>().annotation_stationing_polyline_points;
+    in.stationing_start_point = tools().get<AnnotationStationingTool>().annotation_stationing_start_point;
     in.profile_mode = tools().is(ToolId::profile);
-    in.profile_stage = _profile_tool->profile_stage;
-    in.profile_polyline_points = &_profile_tool->profile_polyline_points;
+    in.profile_stage = tools().get<ProfileTool>().profile_stage;
+    in.profile_polyline_points = &tools().get<ProfileTool>().profile_polyline_points;
     in.coord_leader_mode = tools().is(ToolId::annotation_coord_leader);
-    in.coord_leader_point = _coord_leader_tool->annotation_coord_leader_point;
-    in.coord_leader_text_position = _coord_leader_tool->annotation_coord_leader_text_position;
+    in.coord_leader_point = tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_point;
+    in.coord_leader_text_position = tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_text_position;
     draw_tool_previews(painter, _build_scene_state(), in);
 }
 

@@ -1,6 +1,7 @@
 // The canvas side of the paint pass: gathers one frame's inputs from the main window and
 // the canvas fields, runs the pipeline, and keeps the interaction and repaint timers.
 #include "canvas/drawing_widget.h"
+#include "surface/surface_tools.h"
 #include "areas/relief_commands.h"
 
 #include "app/main_window.h"
@@ -294,13 +295,13 @@ PaintFrameInputs DrawingWidget::_paint_frame_inputs()
 
     in.boundaries.completed_contours = &project().completed_contours.vec();
     in.boundaries.contour_selection_mode = tools().is(ToolId::contour_selection);
-    in.boundaries.selected_contour_points = &_boundary_capture_tool->selected_contour_points;
+    in.boundaries.selected_contour_points = &tools().get<BoundaryCaptureTool>().selected_contour_points;
     in.boundaries.tin_build_contour_pick_mode = tools().is(ToolId::tin_build_contour_pick);
-    in.boundaries.tin_build_contour_pick_selected = &_tin_scope_pick_tool->tin_build_contour_pick_selected;
+    in.boundaries.tin_build_contour_pick_selected = &tools().get<TinBuildScopePickTool>().tin_build_contour_pick_selected;
     in.delete_contour_mode = tools().is(ToolId::delete_contour);
-    in.selected_contours_for_delete = &_delete_boundary_tool->selected_contours_for_delete;
+    in.selected_contours_for_delete = &tools().get<DeleteBoundaryTool>().selected_contours_for_delete;
     in.struct_line_delete_active = tools().is(ToolId::struct_line_delete);
-    in.struct_line_selected_index = _delete_struct_line_tool->struct_line_selected_index;
+    in.struct_line_selected_index = tools().get<DeleteStructLineTool>().struct_line_selected_index;
 
     in.points_bounds = _get_points_bounds();
     in.cliff_mode = tools().is(ToolId::cliff);

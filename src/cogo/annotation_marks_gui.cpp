@@ -2,6 +2,7 @@
 // the mouse, confirm) and the water edge (click, elevation and date). Each mark is one
 // command through the executor; its message shows only when the command was applied.
 #include "cogo/annotation_modes_gui.h"
+#include "cogo/annotation_tools.h"
 
 #include "app/dialog_service.h"
 #include "app/light_theme.h"
@@ -59,8 +60,8 @@ struct TurnedMark {
     TurnedMarkTool& (*tool)(const DrawingWidget&);
 };
 
-TurnedMarkTool& floor_tool(const DrawingWidget& w) { return *w._floor_height_tool; }
-TurnedMarkTool& slope_tool(const DrawingWidget& w) { return *w._slope_height_tool; }
+TurnedMarkTool& floor_tool(const DrawingWidget& w) { return w.tools().get<AnnotationFloorHeightTool>(); }
+TurnedMarkTool& slope_tool(const DrawingWidget& w) { return w.tools().get<AnnotationSlopeHeightTool>(); }
 
 const TurnedMark kFloor{ToolId::annotation_floor_height, floor_tool};
 const TurnedMark kSlope{ToolId::annotation_slope_height, slope_tool};
@@ -135,9 +136,9 @@ void create_mark(DrawingWidget& w, const TurnedMark& m, MarkBuilder build, MarkC
 
 void reset_water(DrawingWidget& w)
 {
-    w._water_edge_tool->annotation_water_edge_position.reset();
-    w._water_edge_tool->annotation_water_edge_top_text.reset();
-    w._water_edge_tool->annotation_water_edge_bottom_text.reset();
+    w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_position.reset();
+    w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_top_text.reset();
+    w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_bottom_text.reset();
 }
 
 QLineEdit* add_line_field(QDialog& dlg, QVBoxLayout* column, const QString& label, const char* name)
@@ -206,7 +207,7 @@ void _create_floor_height_mark(DrawingWidget& w)
 
 void _press_annotation_floor_height_mode(DrawingWidget& w, QMouseEvent* event)
 {
-    if (!take_insertion_point(w, w._floor_height_tool->annotation_floor_height_position, event->pos(), _request_floor_height_text_input))
+    if (!take_insertion_point(w, w.tools().get<AnnotationFloorHeightTool>().annotation_floor_height_position, event->pos(), _request_floor_height_text_input))
         _create_floor_height_mark(w);
 }
 
@@ -237,7 +238,7 @@ void _create_slope_height_mark(DrawingWidget& w)
 
 void _press_annotation_slope_height_mode(DrawingWidget& w, QMouseEvent* event)
 {
-    if (!take_insertion_point(w, w._slope_height_tool->annotation_slope_height_position, event->pos(), _request_slope_height_text_input))
+    if (!take_insertion_point(w, w.tools().get<AnnotationSlopeHeightTool>().annotation_slope_height_position, event->pos(), _request_slope_height_text_input))
         _create_slope_height_mark(w);
 }
 
@@ -269,7 +270,7 @@ void show_annotation_water_edge_context_menu(DrawingWidget& w, const QPoint& pos
 
 void _press_annotation_water_edge_mode(DrawingWidget& w, QMouseEvent* event)
 {
-    take_insertion_point(w, w._water_edge_tool->annotation_water_edge_position, event->pos(), _request_water_edge_input);
+    take_insertion_point(w, w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_position, event->pos(), _request_water_edge_input);
 }
 
 void _request_water_edge_input(DrawingWidget& w)
@@ -292,26 +293,26 @@ void _request_water_edge_input(DrawingWidget& w)
             drop_water_input(w);
         return;
     }
-    w._water_edge_tool->annotation_water_edge_top_text = top;
-    w._water_edge_tool->annotation_water_edge_bottom_text = bottom;
+    w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_top_text = top;
+    w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_bottom_text = bottom;
     _create_water_edge_mark(w);
 }
 
 void _create_water_edge_mark(DrawingWidget& w)
 {
     MainWindow* mw = w.parent_window;
-    if (!mw || !w._water_edge_tool->annotation_water_edge_position || !w._water_edge_tool->annotation_water_edge_top_text ||
-        !w._water_edge_tool->annotation_water_edge_bottom_text)
+    if (!mw || !w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_position || !w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_top_text ||
+        !w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_bottom_text)
         return;
-    const QPointF at = *w._water_edge_tool->annotation_water_edge_position;
+    const QPointF at = *w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_position;
     const DataValue position = DataValue::pair(at.x(), at.y());
     const std::optional<WaterEdgeLayout> layout =
-        _compute_water_edge_layout(&position, *w._water_edge_tool->annotation_water_edge_top_text, *w._water_edge_tool->annotation_water_edge_bottom_text,
+        _compute_water_edge_layout(&position, *w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_top_text, *w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_bottom_text,
                                    water_edge_scale_k(w.project().survey_scale));
     if (!layout)
         return;
     const DrawElementPtr e =
-        ab::water_edge_mark(layout->center, *w._water_edge_tool->annotation_water_edge_top_text, *w._water_edge_tool->annotation_water_edge_bottom_text);
+        ab::water_edge_mark(layout->center, *w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_top_text, *w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_bottom_text);
     const bool applied = surface_host(*mw).execute_command(_CreateWaterEdgeMark(dt::main_window_draw_host(mw), e));
     dt::finish_tool(w, applied, stop_annotation_water_edge_mode, kWaterMade);
 }

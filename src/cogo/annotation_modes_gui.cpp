@@ -2,6 +2,7 @@
 // stationing along a line. Cross labels, leaders and the stationing are executed here
 // and then recorded; the marks live in cogo/annotation_marks_gui.cpp.
 #include "cogo/annotation_modes_gui.h"
+#include "cogo/annotation_tools.h"
 
 #include "app/debug_log.h"
 #include "app/main_window.h"
@@ -80,23 +81,23 @@ const Tr3 kStationingLineSelected{"Линия выбрана. Выберите �
                                   "Line selected. Select line end to start stationing.",
                                   "已選擇線。選擇線的起點開始里程。"};
 
-void reset_cross(DrawingWidget& w) { w._coord_cross_tool->selected_grid_node.reset(); }
+void reset_cross(DrawingWidget& w) { w.tools().get<AnnotationCoordCrossTool>().selected_grid_node.reset(); }
 
 void reset_leader(DrawingWidget& w)
 {
-    w._coord_leader_tool->annotation_coord_leader_point.reset();
-    w._coord_leader_tool->annotation_coord_leader_text_position.reset();
+    w.tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_point.reset();
+    w.tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_text_position.reset();
 }
 
 void reset_stationing(DrawingWidget& w, bool active)
 {
     if (active)
-        w._stationing_tool->annotation_stationing_stage = QStringLiteral("select_line");
+        w.tools().get<AnnotationStationingTool>().annotation_stationing_stage = QStringLiteral("select_line");
     else
-        w._stationing_tool->annotation_stationing_stage.reset();
-    w._stationing_tool->annotation_stationing_line.reset();
-    w._stationing_tool->annotation_stationing_start_point.reset();
-    w._stationing_tool->annotation_stationing_polyline_points.clear();
+        w.tools().get<AnnotationStationingTool>().annotation_stationing_stage.reset();
+    w.tools().get<AnnotationStationingTool>().annotation_stationing_line.reset();
+    w.tools().get<AnnotationStationingTool>().annotation_stationing_start_point.reset();
+    w.tools().get<AnnotationStationingTool>().annotation_stationing_polyline_points.clear();
 }
 
 // Executes the command, then records it: one undo entry for all of its elements.
@@ -108,7 +109,7 @@ void execute_and_record(MainWindow& mw, std::unique_ptr<AnnotationElementsComman
 
 bool at_stage(const DrawingWidget& w, const char* stage)
 {
-    return w._stationing_tool->annotation_stationing_stage && *w._stationing_tool->annotation_stationing_stage == QLatin1String(stage);
+    return w.tools().get<AnnotationStationingTool>().annotation_stationing_stage && *w.tools().get<AnnotationStationingTool>().annotation_stationing_stage == QLatin1String(stage);
 }
 
 void pick_stationing_line(DrawingWidget& w, const QPoint& pos)
@@ -116,9 +117,9 @@ void pick_stationing_line(DrawingWidget& w, const QPoint& pos)
     std::optional<PickedLine> picked = pick_line_element(w, pos);
     if (!picked)
         return;
-    w._stationing_tool->annotation_stationing_line = picked->element;
-    w._stationing_tool->annotation_stationing_polyline_points = std::move(picked->line.points);
-    w._stationing_tool->annotation_stationing_stage = QStringLiteral("select_start");
+    w.tools().get<AnnotationStationingTool>().annotation_stationing_line = picked->element;
+    w.tools().get<AnnotationStationingTool>().annotation_stationing_polyline_points = std::move(picked->line.points);
+    w.tools().get<AnnotationStationingTool>().annotation_stationing_stage = QStringLiteral("select_start");
     w.mouse_position = pos;
     dt::status(w, kStationingLineSelected);
     w.update();
@@ -132,7 +133,7 @@ const Tr3 kTooManyStations{"Слишком много пикетов (более
 // to the line pick with the reason on the status line.
 bool refuse_too_many_stations(DrawingWidget& w)
 {
-    if (ab::stationing_station_count(w._stationing_tool->annotation_stationing_polyline_points) <= ab::max_stations)
+    if (ab::stationing_station_count(w.tools().get<AnnotationStationingTool>().annotation_stationing_polyline_points) <= ab::max_stations)
         return false;
     reset_stationing(w, true);
     dt::status(w, kTooManyStations);
@@ -156,12 +157,12 @@ void pick_stationing_start(DrawingWidget& w, const QPoint& pos)
     const std::optional<QPointF> press = w._screen_to_world_east_north(QPointF(pos));
     if (!press)
         return;
-    const std::optional<QPointF> start = profile_start_vertex(w._stationing_tool->annotation_stationing_polyline_points, *press);
+    const std::optional<QPointF> start = profile_start_vertex(w.tools().get<AnnotationStationingTool>().annotation_stationing_polyline_points, *press);
     if (!start)
         return;
     if (refuse_too_many_stations(w))
         return;
-    w._stationing_tool->annotation_stationing_start_point = make_point(QString(), start->y(), start->x(), 0.0);
+    w.tools().get<AnnotationStationingTool>().annotation_stationing_start_point = make_point(QString(), start->y(), start->x(), 0.0);
     QString error;
     try {
         if (stationing_create_hook)
@@ -256,19 +257,19 @@ void _press_annotation_coord_leader_mode(DrawingWidget& w, QMouseEvent* event)
     MainWindow* mw = w.parent_window;
     if (!mw)
         return;
-    if (!w._coord_leader_tool->annotation_coord_leader_point) {
+    if (!w.tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_point) {
         const auto hit = w.find_nearest_point(QPointF(event->pos()));
         if (!hit || !hit->point)
             return;
-        w._coord_leader_tool->annotation_coord_leader_point = QPointF(hit->point->east, hit->point->north);
-        w._coord_leader_tool->annotation_coord_leader_text_position = w._screen_to_world_east_north(QPointF(event->pos()));
+        w.tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_point = QPointF(hit->point->east, hit->point->north);
+        w.tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_text_position = w._screen_to_world_east_north(QPointF(event->pos()));
         w.update();
         return;
     }
-    if (!w._coord_leader_tool->annotation_coord_leader_text_position)
+    if (!w.tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_text_position)
         return;
     const DrawElementPtr leader =
-        ab::coord_leader_element(*w._coord_leader_tool->annotation_coord_leader_point, *w._coord_leader_tool->annotation_coord_leader_text_position);
+        ab::coord_leader_element(*w.tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_point, *w.tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_text_position);
     // Cleared first: the pending events run below may carry mouse moves.
     reset_leader(w);
     execute_and_record(*mw, _CreateAnnotationCoordLeader(dt::main_window_draw_host(mw), leader));
@@ -306,12 +307,12 @@ void _press_annotation_stationing_mode(DrawingWidget& w, QMouseEvent* event)
 void _create_stationing(DrawingWidget& w)
 {
     MainWindow* mw = w.parent_window;
-    if (!mw || !w._stationing_tool->annotation_stationing_line || !w._stationing_tool->annotation_stationing_start_point)
+    if (!mw || !w.tools().get<AnnotationStationingTool>().annotation_stationing_line || !w.tools().get<AnnotationStationingTool>().annotation_stationing_start_point)
         return;
-    const std::optional<ProfileLine> line = profile_line_of_element(*w._stationing_tool->annotation_stationing_line);
+    const std::optional<ProfileLine> line = profile_line_of_element(*w.tools().get<AnnotationStationingTool>().annotation_stationing_line);
     if (!line)
         return;
-    const Point& s = *w._stationing_tool->annotation_stationing_start_point;
+    const Point& s = *w.tools().get<AnnotationStationingTool>().annotation_stationing_start_point;
     std::vector<DrawElementPtr> elements =
         ab::stationing_elements(line->points, QPointF(s.east, s.north), am::mark_k(w));
     if (elements.empty())

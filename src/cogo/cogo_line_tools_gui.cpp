@@ -1,5 +1,6 @@
 // Divide line into equal parts and Perpendicular to line.
 #include "cogo/cogo_line_tools_gui.h"
+#include "cogo/cogo_tools.h"
 
 #include "app/point_commands.h"
 #include "canvas/drawing_widget.h"
@@ -36,12 +37,12 @@ void start_line_tool(DrawingWidget& w, ToolId flag, const Tr3& prompt)
     w._deactivate_all_modes();
     w.tools().start(flag);
     if (flag == ToolId::cogo_divide_equal) {
-        w._cogo_divide_equal_tool->cogo_divide_equal_stage = QStringLiteral("pick");
-        w._cogo_divide_equal_tool->cogo_divide_equal_selected_obj.reset();
+        w.tools().get<CogoDivideEqualTool>().cogo_divide_equal_stage = QStringLiteral("pick");
+        w.tools().get<CogoDivideEqualTool>().cogo_divide_equal_selected_obj.reset();
     } else {
-        w._cogo_perp_to_line_tool->cogo_perp_to_line_stage = QStringLiteral("pick_point");
-        w._cogo_perp_to_line_tool->cogo_perp_to_line_base_point.reset();
-        w._cogo_perp_to_line_tool->cogo_perp_to_line_preview.reset();
+        w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_stage = QStringLiteral("pick_point");
+        w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_base_point.reset();
+        w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_preview.reset();
     }
     w._update_hardware_cursor_for_modes();
     cogo::status(w, prompt);
@@ -127,7 +128,7 @@ void divide_pick(DrawingWidget& w, const QPoint& pos)
         cogo::status(w, no_linear, kMessageMs);
         return;
     }
-    w._cogo_divide_equal_tool->cogo_divide_equal_selected_obj = std::make_shared<SceneObject>(*obj);
+    w.tools().get<CogoDivideEqualTool>().cogo_divide_equal_selected_obj = std::make_shared<SceneObject>(*obj);
     w.repaint();
     QCoreApplication::processEvents();
     if (!w.tools().is(ToolId::cogo_divide_equal))
@@ -153,22 +154,22 @@ void perp_pick_base(DrawingWidget& w, const QPoint& pos)
         cogo::status(w, point_not_found, kMessageMs);
         return;
     }
-    w._cogo_perp_to_line_tool->cogo_perp_to_line_base_point = hit->point;
-    w._cogo_perp_to_line_tool->cogo_perp_to_line_stage = QStringLiteral("aim");
-    w._cogo_perp_to_line_tool->cogo_perp_to_line_preview.reset();
+    w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_base_point = hit->point;
+    w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_stage = QStringLiteral("aim");
+    w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_preview.reset();
     cogo::status(w, aim_prompt);
     w.update();
 }
 
 void perp_create(DrawingWidget& w)
 {
-    const std::shared_ptr<CogoPerpToLinePreview> foot = w._cogo_perp_to_line_tool->cogo_perp_to_line_preview;
+    const std::shared_ptr<CogoPerpToLinePreview> foot = w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_preview;
     if (!foot) {
         cogo::status(w, closer, kMessageMs);
         return;
     }
     MainWindow* mw = w.parent_window;
-    const PointPtr base = w._cogo_perp_to_line_tool->cogo_perp_to_line_base_point;
+    const PointPtr base = w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_base_point;
     if (!mw || !base)
         return;
     const QString name = cogo::allocate_point_names(w, 1).front();
@@ -193,19 +194,19 @@ void cogo_perp_to_line_start_mode(DrawingWidget& w)
 void cogo_divide_equal_stop_mode(DrawingWidget& w)
 {
     w.tools().stop(ToolId::cogo_divide_equal);
-    w._cogo_divide_equal_tool->cogo_divide_equal_stage.reset();
-    w._cogo_divide_equal_tool->cogo_divide_equal_selected_obj.reset();
+    w.tools().get<CogoDivideEqualTool>().cogo_divide_equal_stage.reset();
+    w.tools().get<CogoDivideEqualTool>().cogo_divide_equal_selected_obj.reset();
     cogo::finish_cogo_line_tool(w);
 }
 
 void cogo_perp_to_line_stop_mode(DrawingWidget& w)
 {
     w.tools().stop(ToolId::cogo_perp_to_line);
-    w._cogo_perp_to_line_tool->cogo_perp_to_line_stage.reset();
-    w._cogo_perp_to_line_tool->cogo_perp_to_line_base_point.reset();
-    w._cogo_perp_to_line_tool->cogo_perp_to_line_preview.reset();
+    w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_stage.reset();
+    w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_base_point.reset();
+    w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_preview.reset();
     // The grid holds the selectable list; without the tool the list may be recycled.
-    w._cogo_perp_to_line_tool->_cogo_edge_grid.reset();
+    w.tools().get<CogoPerpToLineTool>()._cogo_edge_grid.reset();
     cogo::finish_cogo_line_tool(w);
 }
 
@@ -224,7 +225,7 @@ bool cogo_perp_to_line_handle_mouse_press(DrawingWidget& w, QMouseEvent* event)
         return false;
     if (common_buttons(w, event, cogo_perp_to_line_stop_mode))
         return true;
-    if (w._cogo_perp_to_line_tool->cogo_perp_to_line_stage == QStringLiteral("aim"))
+    if (w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_stage == QStringLiteral("aim"))
         perp_create(w);
     else
         perp_pick_base(w, event->pos());
@@ -235,10 +236,10 @@ bool cogo_perp_to_line_handle_mouse_move(DrawingWidget& w, QMouseEvent* event)
 {
     if (!w.tools().is(ToolId::cogo_perp_to_line))
         return false;
-    const PointPtr base = w._cogo_perp_to_line_tool->cogo_perp_to_line_base_point;
-    const bool aims = w._cogo_perp_to_line_tool->cogo_perp_to_line_stage == QStringLiteral("aim") && base;
+    const PointPtr base = w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_base_point;
+    const bool aims = w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_stage == QStringLiteral("aim") && base;
     return drawing_tools::move_in_tool(w, event, aims, [&](const QPoint& pos) {
-        w._cogo_perp_to_line_tool->cogo_perp_to_line_preview = cogo::perpendicular_foot_from_point(w, base->east, base->north, QPointF(pos));
+        w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_preview = cogo::perpendicular_foot_from_point(w, base->east, base->north, QPointF(pos));
         w._request_coalesced_repaint();
     });
 }
@@ -250,7 +251,7 @@ namespace cogo {
 std::optional<CanvasEdgeHit> find_nearest_linear_segment_screen(DrawingWidget& w, const QPointF& screen_pos)
 {
     const std::shared_ptr<const SelectableSceneObjects> list = w._build_selectable_scene_objects();
-    std::shared_ptr<CogoEdgeGridCache>& cache = w._cogo_perp_to_line_tool->_cogo_edge_grid;
+    std::shared_ptr<CogoEdgeGridCache>& cache = w.tools().get<CogoPerpToLineTool>()._cogo_edge_grid;
     if (!cache || cache->list != list || cache->size != w.size()) {
         cache = std::make_shared<CogoEdgeGridCache>();
         cache->list = list;

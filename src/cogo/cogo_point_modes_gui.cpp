@@ -1,6 +1,7 @@
 // The six COGO point modes: picks of survey points with their prompts, the values
 // dialog, the side chosen by the cursor, the one new point and the right-button menu.
 #include "cogo/cogo_point_modes_gui.h"
+#include "cogo/cogo_tools.h"
 
 #include "app/point_commands.h"
 #include "canvas/drawing_widget.h"
@@ -103,33 +104,33 @@ void request_linear(DrawingWidget& w);
 void _create_4th_point_from_3(DrawingWidget& w);
 
 // The tool objects holding each mode's picks and stage.
-CogoPointTool& fourth_tool(const DrawingWidget& w) { return *w._cogo_4th_tool; }
-CogoPointTool& perpendicular_tool(const DrawingWidget& w) { return *w._cogo_perpendicular_tool; }
-CogoPointTool& polar_tool(const DrawingWidget& w) { return *w._cogo_polar_tool; }
-CogoPointTool& line_tool(const DrawingWidget& w) { return *w._cogo_line_tool; }
-CogoPointTool& linear_tool(const DrawingWidget& w) { return *w._cogo_linear_intersection_tool; }
-CogoPointTool& lines_tool(const DrawingWidget& w) { return *w._cogo_line_intersection_tool; }
+CogoPointTool& fourth_tool(const DrawingWidget& w) { return w.tools().get<Cogo4thTool>(); }
+CogoPointTool& perpendicular_tool(const DrawingWidget& w) { return w.tools().get<CogoPerpendicularTool>(); }
+CogoPointTool& polar_tool(const DrawingWidget& w) { return w.tools().get<CogoPolarTool>(); }
+CogoPointTool& line_tool(const DrawingWidget& w) { return w.tools().get<CogoLineTool>(); }
+CogoPointTool& linear_tool(const DrawingWidget& w) { return w.tools().get<CogoLinearIntersectionTool>(); }
+CogoPointTool& lines_tool(const DrawingWidget& w) { return w.tools().get<CogoLineIntersectionTool>(); }
 
 const PointMode fourth{ToolId::cogo_4th, fourth_tool, false, 3, nullptr, Progress::fourth,
                        no_values, nullptr, _create_4th_point_from_3, &start_fourth};
 const PointMode perpendicular{ToolId::cogo_perpendicular, perpendicular_tool, true, 2, "selecting_side",
                               Progress::two,
-                              [](DrawingWidget& w) { w._cogo_perpendicular_tool->cogo_perpendicular_distance.reset(); },
+                              [](DrawingWidget& w) { w.tools().get<CogoPerpendicularTool>().cogo_perpendicular_distance.reset(); },
                               request_perpendicular, _create_perpendicular_point, &start_base};
 const PointMode polar{ToolId::cogo_polar, polar_tool, true, 2, "selecting_side", Progress::two,
                       [](DrawingWidget& w) {
-                          w._cogo_polar_tool->cogo_polar_angle.reset();
-                          w._cogo_polar_tool->cogo_polar_distance.reset();
+                          w.tools().get<CogoPolarTool>().cogo_polar_angle.reset();
+                          w.tools().get<CogoPolarTool>().cogo_polar_distance.reset();
                       },
                       request_polar, _create_polar_point, &start_base};
 const PointMode along_line{ToolId::cogo_line, line_tool, true, 2, "confirming", Progress::two,
-                           [](DrawingWidget& w) { w._cogo_line_tool->cogo_line_distance.reset(); }, request_line,
+                           [](DrawingWidget& w) { w.tools().get<CogoLineTool>().cogo_line_distance.reset(); }, request_line,
                            _create_line_point, &start_line};
 const PointMode linear{ToolId::cogo_linear_intersection, linear_tool, true, 2, "selecting_side",
                        Progress::two,
                        [](DrawingWidget& w) {
-                           w._cogo_linear_intersection_tool->cogo_linear_intersection_distance1.reset();
-                           w._cogo_linear_intersection_tool->cogo_linear_intersection_distance2.reset();
+                           w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_distance1.reset();
+                           w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_distance2.reset();
                        },
                        request_linear, _create_linear_intersection_point, &start_linear};
 const PointMode lines{ToolId::cogo_line_intersection, lines_tool, true, 4, "confirming",
@@ -321,7 +322,7 @@ void request_distance(DrawingWidget& w, const PointMode& m, std::optional<double
 void request_perpendicular(DrawingWidget& w)
 {
     const auto field = [](DrawingWidget& c) -> std::optional<double>& {
-        return c._cogo_perpendicular_tool->cogo_perpendicular_distance;
+        return c.tools().get<CogoPerpendicularTool>().cogo_perpendicular_distance;
     };
     request_distance(w, perpendicular, field, perpendicular_title,
                      perpendicular_label, side_perpendicular, cancelled_base);
@@ -334,15 +335,15 @@ void request_polar(DrawingWidget& w)
                                               {"distance", cogo::tr(w, distance_label), 0.01, 100000.0, 10.0}});
     const bool ok = v && (*v)[1] > 0;
     if (ok && w.tools().is(ToolId::cogo_polar)) {
-        w._cogo_polar_tool->cogo_polar_angle = (*v)[0];
-        w._cogo_polar_tool->cogo_polar_distance = (*v)[1];
+        w.tools().get<CogoPolarTool>().cogo_polar_angle = (*v)[0];
+        w.tools().get<CogoPolarTool>().cogo_polar_distance = (*v)[1];
     }
     values_answered(w, polar, ok, side_generic, cancelled_base);
 }
 
 void request_line(DrawingWidget& w)
 {
-    const auto field = [](DrawingWidget& c) -> std::optional<double>& { return c._cogo_line_tool->cogo_line_distance; };
+    const auto field = [](DrawingWidget& c) -> std::optional<double>& { return c.tools().get<CogoLineTool>().cogo_line_distance; };
     request_distance(w, along_line, field, line_title, line_label, confirm_line,
                      cancelled_line);
 }
@@ -354,7 +355,7 @@ void request_linear(DrawingWidget& w)
                                               {"distance2", cogo::tr(w, linear_d2), 0.01, 100000.0, 10.0}});
     if (!w.tools().is(ToolId::cogo_linear_intersection))
         return;
-    const std::vector<QPointF> p = cogo::pick_positions(w._cogo_linear_intersection_tool->cogo_linear_intersection_points);
+    const std::vector<QPointF> p = cogo::pick_positions(w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_points);
     if (v && p.size() == 2 && !cogo::circles_meet(p[0], p[1], (*v)[0], (*v)[1])) {
         // Refused: both picks stay, without values, for Undo in the menu.
         cogo::warn(w, error_title, circles_apart);
@@ -363,8 +364,8 @@ void request_linear(DrawingWidget& w)
         return;
     }
     if (v) {
-        w._cogo_linear_intersection_tool->cogo_linear_intersection_distance1 = (*v)[0];
-        w._cogo_linear_intersection_tool->cogo_linear_intersection_distance2 = (*v)[1];
+        w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_distance1 = (*v)[0];
+        w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_distance2 = (*v)[1];
     }
     values_answered(w, linear, bool(v), side_generic, cancelled_linear);
 }
@@ -411,8 +412,8 @@ void _create_4th_point_from_3(DrawingWidget& w)
 {
     if (!ready(w, fourth))
         return;
-    const std::vector<QPointF> p = cogo::pick_positions(w._cogo_4th_tool->selected_cogo_points);
-    conclude(w, fourth, cogo::fourth_point(p[0], p[1], p[2]), pick_height(w._cogo_4th_tool->selected_cogo_points[2]), made_fourth);
+    const std::vector<QPointF> p = cogo::pick_positions(w.tools().get<Cogo4thTool>().selected_cogo_points);
+    conclude(w, fourth, cogo::fourth_point(p[0], p[1], p[2]), pick_height(w.tools().get<Cogo4thTool>().selected_cogo_points[2]), made_fourth);
 }
 
 } // namespace
@@ -430,40 +431,40 @@ bool cursor_right(DrawingWidget& w, const QPointF& p1, const QPointF& p2)
 
 std::optional<QPointF> perpendicular_result(DrawingWidget& w)
 {
-    const std::vector<QPointF> p = pick_positions(w._cogo_perpendicular_tool->cogo_perpendicular_points);
-    if (p.size() != 2 || !w._cogo_perpendicular_tool->cogo_perpendicular_distance)
+    const std::vector<QPointF> p = pick_positions(w.tools().get<CogoPerpendicularTool>().cogo_perpendicular_points);
+    if (p.size() != 2 || !w.tools().get<CogoPerpendicularTool>().cogo_perpendicular_distance)
         return std::nullopt;
-    return perpendicular_point(p[0], p[1], *w._cogo_perpendicular_tool->cogo_perpendicular_distance, cursor_right(w, p[0], p[1]));
+    return perpendicular_point(p[0], p[1], *w.tools().get<CogoPerpendicularTool>().cogo_perpendicular_distance, cursor_right(w, p[0], p[1]));
 }
 
 std::optional<QPointF> polar_result(DrawingWidget& w)
 {
-    const std::vector<QPointF> p = pick_positions(w._cogo_polar_tool->cogo_polar_points);
-    if (p.size() != 2 || !w._cogo_polar_tool->cogo_polar_angle || !w._cogo_polar_tool->cogo_polar_distance)
+    const std::vector<QPointF> p = pick_positions(w.tools().get<CogoPolarTool>().cogo_polar_points);
+    if (p.size() != 2 || !w.tools().get<CogoPolarTool>().cogo_polar_angle || !w.tools().get<CogoPolarTool>().cogo_polar_distance)
         return std::nullopt;
-    return polar_point(p[0], p[1], *w._cogo_polar_tool->cogo_polar_angle, *w._cogo_polar_tool->cogo_polar_distance, cursor_right(w, p[0], p[1]));
+    return polar_point(p[0], p[1], *w.tools().get<CogoPolarTool>().cogo_polar_angle, *w.tools().get<CogoPolarTool>().cogo_polar_distance, cursor_right(w, p[0], p[1]));
 }
 
 std::optional<QPointF> line_result(DrawingWidget& w)
 {
-    const std::vector<QPointF> p = pick_positions(w._cogo_line_tool->cogo_line_points);
-    if (p.size() != 2 || !w._cogo_line_tool->cogo_line_distance)
+    const std::vector<QPointF> p = pick_positions(w.tools().get<CogoLineTool>().cogo_line_points);
+    if (p.size() != 2 || !w.tools().get<CogoLineTool>().cogo_line_distance)
         return std::nullopt;
-    return line_point(p[0], p[1], *w._cogo_line_tool->cogo_line_distance);
+    return line_point(p[0], p[1], *w.tools().get<CogoLineTool>().cogo_line_distance);
 }
 
 std::optional<QPointF> linear_intersection_result(DrawingWidget& w)
 {
-    const std::vector<QPointF> p = pick_positions(w._cogo_linear_intersection_tool->cogo_linear_intersection_points);
-    if (p.size() != 2 || !w._cogo_linear_intersection_tool->cogo_linear_intersection_distance1 || !w._cogo_linear_intersection_tool->cogo_linear_intersection_distance2)
+    const std::vector<QPointF> p = pick_positions(w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_points);
+    if (p.size() != 2 || !w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_distance1 || !w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_distance2)
         return std::nullopt;
-    return linear_intersection_point(p[0], p[1], *w._cogo_linear_intersection_tool->cogo_linear_intersection_distance1,
-                                     *w._cogo_linear_intersection_tool->cogo_linear_intersection_distance2, cursor_right(w, p[0], p[1]));
+    return linear_intersection_point(p[0], p[1], *w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_distance1,
+                                     *w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_distance2, cursor_right(w, p[0], p[1]));
 }
 
 std::optional<QPointF> line_intersection_result(const DrawingWidget& w)
 {
-    const std::vector<QPointF> p = pick_positions(w._cogo_line_intersection_tool->cogo_line_intersection_points);
+    const std::vector<QPointF> p = pick_positions(w.tools().get<CogoLineIntersectionTool>().cogo_line_intersection_points);
     if (p.size() != 4)
         return std::nullopt;
     return line_intersection_point(p[0], p[1], p[2], p[3]);
@@ -476,27 +477,27 @@ std::optional<QPointF> line_intersection_result(const DrawingWidget& w)
 void _create_perpendicular_point(DrawingWidget& w)
 {
     if (ready(w, perpendicular))
-        conclude(w, perpendicular, cogo::perpendicular_result(w), pick_height(w._cogo_perpendicular_tool->cogo_perpendicular_points[1]),
+        conclude(w, perpendicular, cogo::perpendicular_result(w), pick_height(w.tools().get<CogoPerpendicularTool>().cogo_perpendicular_points[1]),
                  made_perpendicular);
 }
 
 void _create_polar_point(DrawingWidget& w)
 {
     if (ready(w, polar))
-        conclude(w, polar, cogo::polar_result(w), pick_height(w._cogo_polar_tool->cogo_polar_points[1]), made_polar);
+        conclude(w, polar, cogo::polar_result(w), pick_height(w.tools().get<CogoPolarTool>().cogo_polar_points[1]), made_polar);
 }
 
 void _create_line_point(DrawingWidget& w)
 {
     if (ready(w, along_line))
-        conclude(w, along_line, cogo::line_result(w), pick_height(w._cogo_line_tool->cogo_line_points[1]), made_line);
+        conclude(w, along_line, cogo::line_result(w), pick_height(w.tools().get<CogoLineTool>().cogo_line_points[1]), made_line);
 }
 
 void _create_linear_intersection_point(DrawingWidget& w)
 {
     if (!ready(w, linear))
         return;
-    const auto& picks = w._cogo_linear_intersection_tool->cogo_linear_intersection_points;
+    const auto& picks = w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_points;
     conclude(w, linear, cogo::linear_intersection_result(w), (pick_height(picks[0]) + pick_height(picks[1])) / 2.0,
              made_linear);
 }
@@ -511,7 +512,7 @@ void _create_line_intersection_point(DrawingWidget& w)
         conclude(w, lines, xy, 0.0, made_lines, lines_parallel);
         return;
     }
-    const auto& picks = w._cogo_line_intersection_tool->cogo_line_intersection_points;
+    const auto& picks = w.tools().get<CogoLineIntersectionTool>().cogo_line_intersection_points;
     const int nearest = cogo::nearest_index(cogo::pick_positions(picks), *xy);
     conclude(w, lines, xy, pick_height(picks[std::size_t(nearest)]), made_lines);
 }

@@ -3,6 +3,7 @@
 // object and the perpendicular tool's edge and foot. Screen pixels; the same colours in
 // both themes.
 #include "canvas/drawing_widget.h"
+#include "cogo/cogo_tools.h"
 #include "canvas/paint_element_hooks.h"
 #include "cogo/cogo_geometry.h"
 #include "cogo/cogo_point_modes_gui.h"
@@ -63,7 +64,7 @@ void fourth_preview(Preview& v, const std::vector<QPointF>& picks)
     const auto hit = v.w.find_nearest_point(QPointF(v.w.mouse_position));
     if (!hit || !hit->point)
         return;
-    for (const DrawingPick& pk : v.w._cogo_4th_tool->selected_cogo_points)
+    for (const DrawingPick& pk : v.w.tools().get<Cogo4thTool>().selected_cogo_points)
         if (cogo::pick_point(pk) == hit->point)
             return;
     const QPointF c(hit->point->east, hit->point->north);
@@ -118,12 +119,12 @@ void draw_point_modes(DrawingWidget& w, QPainter& painter)
         bool on;
         const std::vector<DrawingPick>& picks;
     };
-    const Row rows[] = {{w.tools().is(ToolId::cogo_4th), w._cogo_4th_tool->selected_cogo_points},
-                        {w.tools().is(ToolId::cogo_perpendicular), w._cogo_perpendicular_tool->cogo_perpendicular_points},
-                        {w.tools().is(ToolId::cogo_polar), w._cogo_polar_tool->cogo_polar_points},
-                        {w.tools().is(ToolId::cogo_line), w._cogo_line_tool->cogo_line_points},
-                        {w.tools().is(ToolId::cogo_linear_intersection), w._cogo_linear_intersection_tool->cogo_linear_intersection_points},
-                        {w.tools().is(ToolId::cogo_line_intersection), w._cogo_line_intersection_tool->cogo_line_intersection_points}};
+    const Row rows[] = {{w.tools().is(ToolId::cogo_4th), w.tools().get<Cogo4thTool>().selected_cogo_points},
+                        {w.tools().is(ToolId::cogo_perpendicular), w.tools().get<CogoPerpendicularTool>().cogo_perpendicular_points},
+                        {w.tools().is(ToolId::cogo_polar), w.tools().get<CogoPolarTool>().cogo_polar_points},
+                        {w.tools().is(ToolId::cogo_line), w.tools().get<CogoLineTool>().cogo_line_points},
+                        {w.tools().is(ToolId::cogo_linear_intersection), w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_points},
+                        {w.tools().is(ToolId::cogo_line_intersection), w.tools().get<CogoLineIntersectionTool>().cogo_line_intersection_points}};
     for (std::size_t i = 0; i < 6; ++i) {
         if (!rows[i].on || rows[i].picks.empty())
             continue;
@@ -132,15 +133,15 @@ void draw_point_modes(DrawingWidget& w, QPainter& painter)
         switch (i) {
         case 0: fourth_preview(v, picks); break;
         case 1:
-            two_pick_preview(v, picks, is(w._cogo_perpendicular_tool->cogo_perpendicular_state, "selecting_side"), cogo::perpendicular_result(w), false);
+            two_pick_preview(v, picks, is(w.tools().get<CogoPerpendicularTool>().cogo_perpendicular_state, "selecting_side"), cogo::perpendicular_result(w), false);
             break;
-        case 2: two_pick_preview(v, picks, is(w._cogo_polar_tool->cogo_polar_state, "selecting_side"), cogo::polar_result(w), false); break;
-        case 3: two_pick_preview(v, picks, is(w._cogo_line_tool->cogo_line_state, "confirming"), cogo::line_result(w), false); break;
+        case 2: two_pick_preview(v, picks, is(w.tools().get<CogoPolarTool>().cogo_polar_state, "selecting_side"), cogo::polar_result(w), false); break;
+        case 3: two_pick_preview(v, picks, is(w.tools().get<CogoLineTool>().cogo_line_state, "confirming"), cogo::line_result(w), false); break;
         case 4:
-            two_pick_preview(v, picks, is(w._cogo_linear_intersection_tool->cogo_linear_intersection_state, "selecting_side"),
+            two_pick_preview(v, picks, is(w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_state, "selecting_side"),
                              cogo::linear_intersection_result(w), true);
             break;
-        default: lines_preview(v, picks, is(w._cogo_line_intersection_tool->cogo_line_intersection_state, "confirming")); break;
+        default: lines_preview(v, picks, is(w.tools().get<CogoLineIntersectionTool>().cogo_line_intersection_state, "confirming")); break;
         }
     }
 }
@@ -162,19 +163,19 @@ void outline(QPainter& p, const SceneObject& o)
 
 void draw_line_tools(DrawingWidget& w, QPainter& p)
 {
-    if (w.tools().is(ToolId::cogo_divide_equal) && w._cogo_divide_equal_tool->cogo_divide_equal_selected_obj) {
+    if (w.tools().is(ToolId::cogo_divide_equal) && w.tools().get<CogoDivideEqualTool>().cogo_divide_equal_selected_obj) {
         p.setPen(QPen(kBlue, 3, Qt::SolidLine));
         p.setBrush(Qt::NoBrush);
-        outline(p, *w._cogo_divide_equal_tool->cogo_divide_equal_selected_obj);
+        outline(p, *w.tools().get<CogoDivideEqualTool>().cogo_divide_equal_selected_obj);
     }
-    const PointPtr base = w._cogo_perp_to_line_tool->cogo_perp_to_line_base_point;
-    if (!w.tools().is(ToolId::cogo_perp_to_line) || !base || w._cogo_perp_to_line_tool->cogo_perp_to_line_stage != QStringLiteral("aim"))
+    const PointPtr base = w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_base_point;
+    if (!w.tools().is(ToolId::cogo_perp_to_line) || !base || w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_stage != QStringLiteral("aim"))
         return;
     const SceneState state = w._build_scene_state();
     if (!state.valid)
         return;
     const QPointF b = state.to_screen_coords(base->east, base->north);
-    const std::shared_ptr<CogoPerpToLinePreview> pick = w._cogo_perp_to_line_tool->cogo_perp_to_line_preview;
+    const std::shared_ptr<CogoPerpToLinePreview> pick = w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_preview;
     p.setBrush(Qt::NoBrush);
     if (!pick) {
         p.setPen(QPen(Qt::black, 1, Qt::SolidLine));

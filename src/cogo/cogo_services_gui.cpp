@@ -1,4 +1,5 @@
 #include "cogo/cogo_services_gui.h"
+#include "cogo/cogo_tools.h"
 
 #include "app/dialog_service.h"
 #include "app/light_theme.h"
@@ -267,35 +268,35 @@ void init_cogo_state(DrawingWidget& w)
 {
     const QString picking = QStringLiteral("selecting_points");
     w.tools().stop(ToolId::cogo_4th);
-    w._cogo_4th_tool->selected_cogo_points.clear();
+    w.tools().get<Cogo4thTool>().selected_cogo_points.clear();
     w.tools().stop(ToolId::cogo_perpendicular);
-    w._cogo_perpendicular_tool->cogo_perpendicular_points.clear();
-    w._cogo_perpendicular_tool->cogo_perpendicular_distance.reset();
-    w._cogo_perpendicular_tool->cogo_perpendicular_state = picking;
+    w.tools().get<CogoPerpendicularTool>().cogo_perpendicular_points.clear();
+    w.tools().get<CogoPerpendicularTool>().cogo_perpendicular_distance.reset();
+    w.tools().get<CogoPerpendicularTool>().cogo_perpendicular_state = picking;
     w.tools().stop(ToolId::cogo_polar);
-    w._cogo_polar_tool->cogo_polar_points.clear();
-    w._cogo_polar_tool->cogo_polar_angle.reset();
-    w._cogo_polar_tool->cogo_polar_distance.reset();
-    w._cogo_polar_tool->cogo_polar_state = picking;
+    w.tools().get<CogoPolarTool>().cogo_polar_points.clear();
+    w.tools().get<CogoPolarTool>().cogo_polar_angle.reset();
+    w.tools().get<CogoPolarTool>().cogo_polar_distance.reset();
+    w.tools().get<CogoPolarTool>().cogo_polar_state = picking;
     w.tools().stop(ToolId::cogo_line);
-    w._cogo_line_tool->cogo_line_points.clear();
-    w._cogo_line_tool->cogo_line_distance.reset();
-    w._cogo_line_tool->cogo_line_state = picking;
+    w.tools().get<CogoLineTool>().cogo_line_points.clear();
+    w.tools().get<CogoLineTool>().cogo_line_distance.reset();
+    w.tools().get<CogoLineTool>().cogo_line_state = picking;
     w.tools().stop(ToolId::cogo_linear_intersection);
-    w._cogo_linear_intersection_tool->cogo_linear_intersection_points.clear();
-    w._cogo_linear_intersection_tool->cogo_linear_intersection_distance1.reset();
-    w._cogo_linear_intersection_tool->cogo_linear_intersection_distance2.reset();
-    w._cogo_linear_intersection_tool->cogo_linear_intersection_state = picking;
+    w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_points.clear();
+    w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_distance1.reset();
+    w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_distance2.reset();
+    w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_state = picking;
     w.tools().stop(ToolId::cogo_line_intersection);
-    w._cogo_line_intersection_tool->cogo_line_intersection_points.clear();
-    w._cogo_line_intersection_tool->cogo_line_intersection_state = picking;
+    w.tools().get<CogoLineIntersectionTool>().cogo_line_intersection_points.clear();
+    w.tools().get<CogoLineIntersectionTool>().cogo_line_intersection_state = picking;
     w.tools().stop(ToolId::cogo_divide_equal);
-    w._cogo_divide_equal_tool->cogo_divide_equal_stage.reset();
-    w._cogo_divide_equal_tool->cogo_divide_equal_selected_obj.reset();
+    w.tools().get<CogoDivideEqualTool>().cogo_divide_equal_stage.reset();
+    w.tools().get<CogoDivideEqualTool>().cogo_divide_equal_selected_obj.reset();
     w.tools().stop(ToolId::cogo_perp_to_line);
-    w._cogo_perp_to_line_tool->cogo_perp_to_line_stage.reset();
-    w._cogo_perp_to_line_tool->cogo_perp_to_line_base_point.reset();
-    w._cogo_perp_to_line_tool->cogo_perp_to_line_preview.reset();
+    w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_stage.reset();
+    w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_base_point.reset();
+    w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_preview.reset();
 }
 
 void finish_cogo_line_tool(DrawingWidget& w)

@@ -2,6 +2,7 @@
 // third click of the angular tool for side and radius, live previews, one undoable
 // command per dimension.
 #include "cogo/dimension_modes_gui.h"
+#include "cogo/cogo_tools.h"
 
 #include "app/main_window.h"
 #include "canvas/annotation_layout.h"
@@ -54,18 +55,18 @@ void show_for(DrawingWidget& w, const Tr3& text, int timeout_ms)
 
 void reset_linear(DrawingWidget& w, const char* phase)
 {
-    w._dimension_linear_tool->drawing_dimension_linear_phase = QString::fromLatin1(phase);
-    w._dimension_linear_tool->drawing_dimension_linear_p1.reset();
-    w._dimension_linear_tool->drawing_dimension_linear_preview.reset();
+    w.tools().get<DimensionLinearTool>().drawing_dimension_linear_phase = QString::fromLatin1(phase);
+    w.tools().get<DimensionLinearTool>().drawing_dimension_linear_p1.reset();
+    w.tools().get<DimensionLinearTool>().drawing_dimension_linear_preview.reset();
 }
 
 void reset_angular(DrawingWidget& w, const char* phase)
 {
-    w._dimension_angular_tool->drawing_dimension_angular_phase = QString::fromLatin1(phase);
-    w._dimension_angular_tool->drawing_dimension_angular_line1.reset();
-    w._dimension_angular_tool->drawing_dimension_angular_line2.reset();
-    w._dimension_angular_tool->drawing_dimension_angular_preview.reset();
-    w._dimension_angular_tool->drawing_dimension_angular_hover.reset();
+    w.tools().get<DimensionAngularTool>().drawing_dimension_angular_phase = QString::fromLatin1(phase);
+    w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1.reset();
+    w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line2.reset();
+    w.tools().get<DimensionAngularTool>().drawing_dimension_angular_preview.reset();
+    w.tools().get<DimensionAngularTool>().drawing_dimension_angular_hover.reset();
 }
 
 // Runs the creation command; after the mode has stopped, the made text follows when the
@@ -127,21 +128,21 @@ void draw_preview_lines(DrawingWidget& w, QPainter& painter, const SceneState& s
 
 std::optional<DimensionGeometryBundle> linear_preview_bundle(DrawingWidget& w)
 {
-    if (!w.parent_window || w._dimension_linear_tool->drawing_dimension_linear_phase != QLatin1String("pick_second") ||
-        !w._dimension_linear_tool->drawing_dimension_linear_p1 || !w._dimension_linear_tool->drawing_dimension_linear_preview)
+    if (!w.parent_window || w.tools().get<DimensionLinearTool>().drawing_dimension_linear_phase != QLatin1String("pick_second") ||
+        !w.tools().get<DimensionLinearTool>().drawing_dimension_linear_p1 || !w.tools().get<DimensionLinearTool>().drawing_dimension_linear_preview)
         return std::nullopt;
-    return make_aligned_dimension_geometry(*w.parent_window, *w._dimension_linear_tool->drawing_dimension_linear_p1,
-                                           *w._dimension_linear_tool->drawing_dimension_linear_preview);
+    return make_aligned_dimension_geometry(*w.parent_window, *w.tools().get<DimensionLinearTool>().drawing_dimension_linear_p1,
+                                           *w.tools().get<DimensionLinearTool>().drawing_dimension_linear_preview);
 }
 
 std::optional<DimensionGeometryBundle> angular_preview_bundle(DrawingWidget& w)
 {
-    if (!w.parent_window || w._dimension_angular_tool->drawing_dimension_angular_phase != QLatin1String("pick_position") ||
-        !w._dimension_angular_tool->drawing_dimension_angular_line1 || !w._dimension_angular_tool->drawing_dimension_angular_line2 ||
-        !w._dimension_angular_tool->drawing_dimension_angular_preview)
+    if (!w.parent_window || w.tools().get<DimensionAngularTool>().drawing_dimension_angular_phase != QLatin1String("pick_position") ||
+        !w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1 || !w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line2 ||
+        !w.tools().get<DimensionAngularTool>().drawing_dimension_angular_preview)
         return std::nullopt;
-    return make_angular_dimension_geometry(*w.parent_window, *w._dimension_angular_tool->drawing_dimension_angular_line1,
-                                           *w._dimension_angular_tool->drawing_dimension_angular_line2, *w._dimension_angular_tool->drawing_dimension_angular_preview);
+    return make_angular_dimension_geometry(*w.parent_window, *w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1,
+                                           *w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line2, *w.tools().get<DimensionAngularTool>().drawing_dimension_angular_preview);
 }
 
 } // namespace
@@ -186,15 +187,15 @@ bool handle_dimension_linear_mouse_press(DrawingWidget& w, QMouseEvent* event)
     const std::optional<QPointF> pos = dimension_modes::resolve_pick_world(w, event->pos());
     if (!pos)
         return true;
-    if (w._dimension_linear_tool->drawing_dimension_linear_phase == QLatin1String("pick_first")) {
-        w._dimension_linear_tool->drawing_dimension_linear_p1 = pos;
-        w._dimension_linear_tool->drawing_dimension_linear_preview = pos;
-        w._dimension_linear_tool->drawing_dimension_linear_phase = QStringLiteral("pick_second");
+    if (w.tools().get<DimensionLinearTool>().drawing_dimension_linear_phase == QLatin1String("pick_first")) {
+        w.tools().get<DimensionLinearTool>().drawing_dimension_linear_p1 = pos;
+        w.tools().get<DimensionLinearTool>().drawing_dimension_linear_preview = pos;
+        w.tools().get<DimensionLinearTool>().drawing_dimension_linear_phase = QStringLiteral("pick_second");
         dt::status(w, txt::linear_second);
         w.update();
-    } else if (w._dimension_linear_tool->drawing_dimension_linear_phase == QLatin1String("pick_second") && w._dimension_linear_tool->drawing_dimension_linear_p1) {
+    } else if (w.tools().get<DimensionLinearTool>().drawing_dimension_linear_phase == QLatin1String("pick_second") && w.tools().get<DimensionLinearTool>().drawing_dimension_linear_p1) {
         std::optional<DimensionGeometryBundle> b =
-            make_aligned_dimension_geometry(*w.parent_window, *w._dimension_linear_tool->drawing_dimension_linear_p1, *pos);
+            make_aligned_dimension_geometry(*w.parent_window, *w.tools().get<DimensionLinearTool>().drawing_dimension_linear_p1, *pos);
         if (!b) {
             stop_drawing_dimension_linear_mode(w);
             return true;
@@ -209,10 +210,10 @@ bool handle_dimension_linear_mouse_move(DrawingWidget& w, QMouseEvent* event)
 {
     if (!w.tools().is(ToolId::drawing_dimension_linear))
         return false;
-    const bool follows = w._dimension_linear_tool->drawing_dimension_linear_phase == QLatin1String("pick_second");
+    const bool follows = w.tools().get<DimensionLinearTool>().drawing_dimension_linear_phase == QLatin1String("pick_second");
     return dt::move_in_tool(w, event, follows, [&](const QPoint& pos) {
         if (const std::optional<QPointF> p = dimension_modes::resolve_pick_world(w, pos)) {
-            w._dimension_linear_tool->drawing_dimension_linear_preview = p;
+            w.tools().get<DimensionLinearTool>().drawing_dimension_linear_preview = p;
             w.update();
         }
     });
@@ -221,8 +222,8 @@ bool handle_dimension_linear_mouse_move(DrawingWidget& w, QMouseEvent* event)
 void render_dimension_linear_preview_world(DrawingWidget& w, QPainter& painter, const SceneState& state,
                                            double survey_scale)
 {
-    if (!state.valid || w._dimension_linear_tool->drawing_dimension_linear_phase != QLatin1String("pick_second") ||
-        !w._dimension_linear_tool->drawing_dimension_linear_p1 || !w._dimension_linear_tool->drawing_dimension_linear_preview)
+    if (!state.valid || w.tools().get<DimensionLinearTool>().drawing_dimension_linear_phase != QLatin1String("pick_second") ||
+        !w.tools().get<DimensionLinearTool>().drawing_dimension_linear_p1 || !w.tools().get<DimensionLinearTool>().drawing_dimension_linear_preview)
         return;
     if (const auto b = linear_preview_bundle(w)) {
         draw_preview_lines(w, painter, state, survey_scale, *b);
@@ -238,7 +239,7 @@ void render_dimension_linear_preview_world(DrawingWidget& w, QPainter& painter, 
     pen.setCosmetic(true);
     pen.setCapStyle(Qt::FlatCap);
     painter.setPen(pen);
-    painter.drawLine(*w._dimension_linear_tool->drawing_dimension_linear_p1, *w._dimension_linear_tool->drawing_dimension_linear_preview);
+    painter.drawLine(*w.tools().get<DimensionLinearTool>().drawing_dimension_linear_p1, *w.tools().get<DimensionLinearTool>().drawing_dimension_linear_preview);
 }
 
 void render_dimension_linear_preview_screen(DrawingWidget& w, QPainter& painter, const SceneState& state, double)
@@ -272,25 +273,25 @@ namespace {
 
 void press_line_phase(DrawingWidget& w, const QPoint& pos)
 {
-    const bool first = w._dimension_angular_tool->drawing_dimension_angular_phase == QLatin1String("pick_line1");
+    const bool first = w.tools().get<DimensionAngularTool>().drawing_dimension_angular_phase == QLatin1String("pick_line1");
     const std::optional<AngularDimensionLine> seg = pick_linear_segment(w, pos);
     if (!seg) {
         show_for(w, first ? txt::no_linear : txt::second_other, 3000);
         return;
     }
-    if (!first && w._dimension_angular_tool->drawing_dimension_angular_line1 && same_segment(*seg, *w._dimension_angular_tool->drawing_dimension_angular_line1)) {
+    if (!first && w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1 && same_segment(*seg, *w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1)) {
         show_for(w, txt::pick_different, 3000);
         return;
     }
-    w._dimension_angular_tool->drawing_dimension_angular_hover.reset();
+    w.tools().get<DimensionAngularTool>().drawing_dimension_angular_hover.reset();
     if (first) {
-        w._dimension_angular_tool->drawing_dimension_angular_line1 = std::make_shared<AngularDimensionLine>(*seg);
-        w._dimension_angular_tool->drawing_dimension_angular_phase = QStringLiteral("pick_line2");
+        w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1 = std::make_shared<AngularDimensionLine>(*seg);
+        w.tools().get<DimensionAngularTool>().drawing_dimension_angular_phase = QStringLiteral("pick_line2");
         dt::status(w, txt::pick_second_line);
     } else {
-        w._dimension_angular_tool->drawing_dimension_angular_line2 = std::make_shared<AngularDimensionLine>(*seg);
-        w._dimension_angular_tool->drawing_dimension_angular_phase = QStringLiteral("pick_position");
-        w._dimension_angular_tool->drawing_dimension_angular_preview = dimension_modes::resolve_pick_world(w, pos);
+        w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line2 = std::make_shared<AngularDimensionLine>(*seg);
+        w.tools().get<DimensionAngularTool>().drawing_dimension_angular_phase = QStringLiteral("pick_position");
+        w.tools().get<DimensionAngularTool>().drawing_dimension_angular_preview = dimension_modes::resolve_pick_world(w, pos);
         dt::status(w, txt::pick_side);
     }
     w.update();
@@ -299,10 +300,10 @@ void press_line_phase(DrawingWidget& w, const QPoint& pos)
 void press_position_phase(DrawingWidget& w, const QPoint& pos)
 {
     const std::optional<QPointF> at = dimension_modes::resolve_pick_world(w, pos);
-    if (!at || !w._dimension_angular_tool->drawing_dimension_angular_line1 || !w._dimension_angular_tool->drawing_dimension_angular_line2)
+    if (!at || !w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1 || !w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line2)
         return;
     std::optional<DimensionGeometryBundle> b = make_angular_dimension_geometry(
-        *w.parent_window, *w._dimension_angular_tool->drawing_dimension_angular_line1, *w._dimension_angular_tool->drawing_dimension_angular_line2, *at);
+        *w.parent_window, *w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1, *w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line2, *at);
     if (!b) {
         MainWindow* mw = w.parent_window;
         mw->dialogs().warning(mw, dt::tr(w, txt::angular_title), dt::tr(w, txt::parallel));
@@ -321,7 +322,7 @@ bool handle_dimension_angular_mouse_press(DrawingWidget& w, QMouseEvent* event)
         return false;
     if (event->button() != Qt::LeftButton)
         return press_other_button(w, event, show_drawing_dimension_angular_context_menu);
-    const QString& phase = w._dimension_angular_tool->drawing_dimension_angular_phase;
+    const QString& phase = w.tools().get<DimensionAngularTool>().drawing_dimension_angular_phase;
     if (phase == QLatin1String("pick_line1") || phase == QLatin1String("pick_line2"))
         press_line_phase(w, event->pos());
     else if (phase == QLatin1String("pick_position") && w.parent_window)
@@ -333,20 +334,20 @@ bool handle_dimension_angular_mouse_move(DrawingWidget& w, QMouseEvent* event)
 {
     if (!w.tools().is(ToolId::drawing_dimension_angular))
         return false;
-    const QString& phase = w._dimension_angular_tool->drawing_dimension_angular_phase;
+    const QString& phase = w.tools().get<DimensionAngularTool>().drawing_dimension_angular_phase;
     const bool lines = phase == QLatin1String("pick_line1") || phase == QLatin1String("pick_line2");
     const bool position = phase == QLatin1String("pick_position");
     return dt::move_in_tool(w, event, lines || position, [&](const QPoint& pos) {
         if (lines) {
             std::optional<AngularDimensionLine> hover = hover_linear_segment(w, pos);
-            for (const auto& picked : {w._dimension_angular_tool->drawing_dimension_angular_line1, w._dimension_angular_tool->drawing_dimension_angular_line2})
+            for (const auto& picked : {w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1, w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line2})
                 if (hover && picked && same_segment(*hover, *picked))
                     hover.reset();
-            w._dimension_angular_tool->drawing_dimension_angular_hover =
+            w.tools().get<DimensionAngularTool>().drawing_dimension_angular_hover =
                 hover ? std::make_shared<AngularDimensionLine>(*hover) : nullptr;
             w.update();
         } else if (const std::optional<QPointF> p = dimension_modes::resolve_pick_world(w, pos)) {
-            w._dimension_angular_tool->drawing_dimension_angular_preview = p;
+            w.tools().get<DimensionAngularTool>().drawing_dimension_angular_preview = p;
             w.update();
         }
     });
@@ -354,7 +355,7 @@ bool handle_dimension_angular_mouse_move(DrawingWidget& w, QMouseEvent* event)
 
 void render_dimension_angular_pick_overlay(DrawingWidget& w, QPainter& painter, const SceneState& state)
 {
-    const QString& phase = w._dimension_angular_tool->drawing_dimension_angular_phase;
+    const QString& phase = w.tools().get<DimensionAngularTool>().drawing_dimension_angular_phase;
     const bool lines = phase == QLatin1String("pick_line1") || phase == QLatin1String("pick_line2");
     if (!state.valid || (!lines && phase != QLatin1String("pick_position")))
         return;
@@ -368,10 +369,10 @@ void render_dimension_angular_pick_overlay(DrawingWidget& w, QPainter& painter, 
     };
     painter.save();
     painter.resetTransform();
-    draw(w._dimension_angular_tool->drawing_dimension_angular_line1, QColor(0, 120, 255), 3);
-    draw(w._dimension_angular_tool->drawing_dimension_angular_line2, QColor(0, 120, 255), 3);
+    draw(w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1, QColor(0, 120, 255), 3);
+    draw(w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line2, QColor(0, 120, 255), 3);
     if (lines)
-        draw(w._dimension_angular_tool->drawing_dimension_angular_hover, QColor(0, 180, 255), 2);
+        draw(w.tools().get<DimensionAngularTool>().drawing_dimension_angular_hover, QColor(0, 180, 255), 2);
     painter.restore();
 }
 

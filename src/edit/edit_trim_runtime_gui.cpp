@@ -60,28 +60,28 @@ void run_mode(MainWindow& window, void (MainWindow::*menu)(), const QString& tit
 
 } // namespace
 
-void EditTrimRuntime::start_trim() { start(*widget, ToolId::edit_trim, *widget->_trim_tool); }
-void EditTrimRuntime::stop_trim() { stop(*widget, ToolId::edit_trim, *widget->_trim_tool); }
+void EditTrimRuntime::start_trim() { start(*widget, ToolId::edit_trim, widget->tools().get<TrimTool>()); }
+void EditTrimRuntime::stop_trim() { stop(*widget, ToolId::edit_trim, widget->tools().get<TrimTool>()); }
 void EditTrimRuntime::show_status()
 {
     if (widget->parent_window)
-        widget->_trim_tool->show_prompt();
+        widget->tools().get<TrimTool>().show_prompt();
 }
 bool EditTrimRuntime::handle_mouse_press(QMouseEvent* event)
 {
-    return press(*widget, ToolId::edit_trim, *widget->_trim_tool, event);
+    return press(*widget, ToolId::edit_trim, widget->tools().get<TrimTool>(), event);
 }
 
-void EditExtendRuntime::start_extend() { start(*widget, ToolId::edit_extend, *widget->_extend_tool); }
-void EditExtendRuntime::stop_extend() { stop(*widget, ToolId::edit_extend, *widget->_extend_tool); }
+void EditExtendRuntime::start_extend() { start(*widget, ToolId::edit_extend, widget->tools().get<ExtendTool>()); }
+void EditExtendRuntime::stop_extend() { stop(*widget, ToolId::edit_extend, widget->tools().get<ExtendTool>()); }
 void EditExtendRuntime::show_status()
 {
     if (widget->parent_window)
-        widget->_extend_tool->show_prompt();
+        widget->tools().get<ExtendTool>().show_prompt();
 }
 bool EditExtendRuntime::handle_mouse_press(QMouseEvent* event)
 {
-    return press(*widget, ToolId::edit_extend, *widget->_extend_tool, event);
+    return press(*widget, ToolId::edit_extend, widget->tools().get<ExtendTool>(), event);
 }
 
 void run_cad_edit_trim(MainWindow& window)

@@ -2,6 +2,14 @@
 // and leave chains, the middle-button pan, the wheel zoom about the cursor, the pointer,
 // the survey-point snap and the generic context menu.
 #include "canvas/drawing_widget.h"
+#include "input/tools/text_tool.h"
+#include "input/tools/side_figure_tool.h"
+#include "profile/profile_tool.h"
+#include "input/tools/polygon_tool.h"
+#include "surface/surface_tools.h"
+#include "cogo/cogo_tools.h"
+#include "input/tools/circle_3points_tool.h"
+#include "cogo/annotation_tools.h"
 #include "input/tools/drawing_tools_gui.h"
 
 #include "app/debug_log.h"
@@ -373,13 +381,13 @@ void DrawingWidget::wheelEvent(QWheelEvent* event)
             // Rubber bands keep their ground corners; their screen corners follow the zoom.
             if (zoom_window_mode && zoom_window_active)
                 keep_zoom_window_on_plan(*this);
-            if (tools().is(ToolId::delete_rect) && _delete_rect_tool->delete_rect_start && _delete_rect_tool->delete_rect_end && _delete_rect_tool->delete_rect_world_start
-                && _delete_rect_tool->delete_rect_world_end) {
-                auto a = world_to_screen_coordinates(*_delete_rect_tool->delete_rect_world_start);
-                auto b = world_to_screen_coordinates(*_delete_rect_tool->delete_rect_world_end);
+            if (tools().is(ToolId::delete_rect) && tools().get<DeleteRectTool>().delete_rect_start && tools().get<DeleteRectTool>().delete_rect_end && tools().get<DeleteRectTool>().delete_rect_world_start
+                && tools().get<DeleteRectTool>().delete_rect_world_end) {
+                auto a = world_to_screen_coordinates(*tools().get<DeleteRectTool>().delete_rect_world_start);
+                auto b = world_to_screen_coordinates(*tools().get<DeleteRectTool>().delete_rect_world_end);
                 if (a && b) {
-                    _delete_rect_tool->delete_rect_start = *a;
-                    _delete_rect_tool->delete_rect_end = *b;
+                    tools().get<DeleteRectTool>().delete_rect_start = *a;
+                    tools().get<DeleteRectTool>().delete_rect_end = *b;
                 }
             }
         } catch (...) {
@@ -483,10 +491,10 @@ void DrawingWidget::_dispatch_move(QMouseEvent* event)
         mouse_position = pos;
         if (panning)
             _pan_step(pos);
-        if (_delete_rect_tool->delete_rect_start) {
-            _delete_rect_tool->delete_rect_end = pos;
+        if (tools().get<DeleteRectTool>().delete_rect_start) {
+            tools().get<DeleteRectTool>().delete_rect_end = pos;
             if (auto w = screen_to_world_coordinates(QPointF(pos)))
-                _delete_rect_tool->delete_rect_world_end = w;
+                tools().get<DeleteRectTool>().delete_rect_world_end = w;
         }
         _request_coalesced_repaint();
         return;
@@ -495,11 +503,11 @@ void DrawingWidget::_dispatch_move(QMouseEvent* event)
     struct CogoMove { ToolId flag; const CogoPointTool* tool; const char* last; };
     bool cogo_row = false;
     const CogoMove cogo[] = {
-        {ToolId::cogo_perpendicular, _cogo_perpendicular_tool.get(), "selecting_side"},
-        {ToolId::cogo_polar, _cogo_polar_tool.get(), "selecting_side"},
-        {ToolId::cogo_line, _cogo_line_tool.get(), "confirming"},
-        {ToolId::cogo_linear_intersection, _cogo_linear_intersection_tool.get(), "selecting_side"},
-        {ToolId::cogo_line_intersection, _cogo_line_intersection_tool.get(), "confirming"},
+        {ToolId::cogo_perpendicular, &tools().get<CogoPerpendicularTool>(), "selecting_side"},
+        {ToolId::cogo_polar, &tools().get<CogoPolarTool>(), "selecting_side"},
+        {ToolId::cogo_line, &tools().get<CogoLineTool>(), "confirming"},
+        {ToolId::cogo_linear_intersection, &tools().get<CogoLinearIntersectionTool>(), "selecting_side"},
+        {ToolId::cogo_line_intersection, &tools().get<CogoLineIntersectionTool>(), "confirming"},
     };
     for (const CogoMove& c : cogo) {
         if (!tools().is(c.flag))
@@ -516,7 +524,7 @@ void DrawingWidget::_dispatch_move(QMouseEvent* event)
     if (!cogo_row && _move_modes_and_idle(event, panning))
         return;
     // 10. common tail
-    if (tools().is(ToolId::smooth_contour_segment) && !panning && (_smooth_segment_tool->_smooth_seg_picks.size() == 1 || _smooth_segment_tool->_smooth_seg_picks.size() == 2))
+    if (tools().is(ToolId::smooth_contour_segment) && !panning && (tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.size() == 1 || tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.size() == 2))
         _smooth_seg_update_preview(*this, pos.x(), pos.y());
     mouse_position = pos;
     update_cursor_coordinates(pos);
@@ -570,19 +578,19 @@ bool DrawingWidget::_move_modes_and_idle(QMouseEvent* event, bool panning)
     }
     if (tools().is(ToolId::profile)) {
         follow_move(*this, pos, panning, true, [&] {
-            if (tag_is(_profile_tool->profile_stage, "select_line"))
+            if (tag_is(tools().get<ProfileTool>().profile_stage, "select_line"))
                 _update_profile_hover(pos);
         });
         return false;
     }
     if (tools().is(ToolId::drawing_text)) {
         const bool rotating =
-            tag_is(_text_tool->drawing_text_stage, "rotating") && _text_anchor_set() && has_text(_text_tool->drawing_text_content);
+            tag_is(tools().get<TextTool>().drawing_text_stage, "rotating") && _text_anchor_set() && has_text(tools().get<TextTool>().drawing_text_content);
         follow_move(*this, pos, panning, rotating, [&] { _rotate_text_to(pos); });
         return false;
     }
     if (tools().is(ToolId::annotation_stationing)) {
-        follow_move(*this, pos, panning, tag_is(_stationing_tool->annotation_stationing_stage, "select_start"));
+        follow_move(*this, pos, panning, tag_is(tools().get<AnnotationStationingTool>().annotation_stationing_stage, "select_start"));
         return false;
     }
     if (tools().is_any({ToolId::annotation_floor_height, ToolId::annotation_slope_height})) {
@@ -711,7 +719,7 @@ bool DrawingWidget::_dispatch_key(QKeyEvent* event)
         return true;
     }
     // 3
-    if (tools().is(ToolId::drawing_text) && tag_is(_text_tool->drawing_text_stage, "editing")) {
+    if (tools().is(ToolId::drawing_text) && tag_is(tools().get<TextTool>().drawing_text_stage, "editing")) {
         if (!handle_drawing_text_key_press(*this, event))
             return false;
         event->accept();
@@ -736,30 +744,30 @@ bool DrawingWidget::_dispatch_key(QKeyEvent* event)
     if (enter) {
         struct EnterRow { ToolId flag; std::function<bool()> ready; std::function<void()> create; };
         const EnterRow rows[] = {
-            {ToolId::cogo_perpendicular, [&] { return tag_is(_cogo_perpendicular_tool->cogo_perpendicular_state, "selecting_side"); },
+            {ToolId::cogo_perpendicular, [&] { return tag_is(tools().get<CogoPerpendicularTool>().cogo_perpendicular_state, "selecting_side"); },
              [&] { _create_perpendicular_point(*this); }},
-            {ToolId::cogo_polar, [&] { return tag_is(_cogo_polar_tool->cogo_polar_state, "selecting_side"); },
+            {ToolId::cogo_polar, [&] { return tag_is(tools().get<CogoPolarTool>().cogo_polar_state, "selecting_side"); },
              [&] { _create_polar_point(*this); }},
-            {ToolId::cogo_line, [&] { return tag_is(_cogo_line_tool->cogo_line_state, "confirming"); },
+            {ToolId::cogo_line, [&] { return tag_is(tools().get<CogoLineTool>().cogo_line_state, "confirming"); },
              [&] { _create_line_point(*this); }},
             {ToolId::cogo_line_intersection,
-             [&] { return tag_is(_cogo_line_intersection_tool->cogo_line_intersection_state, "confirming"); },
+             [&] { return tag_is(tools().get<CogoLineIntersectionTool>().cogo_line_intersection_state, "confirming"); },
              [&] { _create_line_intersection_point(*this); }},
             {ToolId::cogo_linear_intersection,
-             [&] { return tag_is(_cogo_linear_intersection_tool->cogo_linear_intersection_state, "selecting_side"); },
+             [&] { return tag_is(tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_state, "selecting_side"); },
              [&] { _create_linear_intersection_point(*this); }},
-            {ToolId::drawing_rectangle, [&] { return tag_is(_rectangle_tool->drawing_rectangle_state, "selecting_side"); },
+            {ToolId::drawing_rectangle, [&] { return tag_is(tools().get<RectangleTool>().drawing_rectangle_state, "selecting_side"); },
              [&] { _create_drawing_rectangle(*this); }},
-            {ToolId::drawing_stairs, [&] { return tag_is(_stairs_tool->drawing_stairs_state, "selecting_side"); },
+            {ToolId::drawing_stairs, [&] { return tag_is(tools().get<StairsTool>().drawing_stairs_state, "selecting_side"); },
              [&] { _create_drawing_stairs(*this); }},
-            {ToolId::drawing_polygon, [&] { return _polygon_tool->drawing_polygon_points.size() >= 3; },
+            {ToolId::drawing_polygon, [&] { return tools().get<PolygonTool>().drawing_polygon_points.size() >= 3; },
              [&] { _finish_drawing_polygon(*this); }},
-            {ToolId::drawing_text, [&] { return _text_anchor_set() && has_text(_text_tool->drawing_text_content); },
+            {ToolId::drawing_text, [&] { return _text_anchor_set() && has_text(tools().get<TextTool>().drawing_text_content); },
              [&] { _create_drawing_text(*this); }},
             {ToolId::annotation_floor_height,
-             [&] { return _floor_mark_anchor_set() && has_text(_floor_height_tool->annotation_floor_height_content); },
+             [&] { return _floor_mark_anchor_set() && has_text(tools().get<AnnotationFloorHeightTool>().annotation_floor_height_content); },
              [&] { _create_floor_height_mark(*this); }},
-            {ToolId::drawing_circle_3points, [&] { return _circle_3points_tool->drawing_circle_3points_points.size() == 3; },
+            {ToolId::drawing_circle_3points, [&] { return tools().get<Circle3PointsTool>().drawing_circle_3points_points.size() == 3; },
              [&] { _create_drawing_circle_3points(*this); }},
         };
         for (const EnterRow& r : rows) {
@@ -912,36 +920,36 @@ std::optional<double> screen_angle_to(DrawingWidget& w, const QPointF& anchor_en
 
 } // namespace
 
-bool DrawingWidget::_text_anchor_set() const { return east_north(_text_tool->drawing_text_position).has_value(); }
+bool DrawingWidget::_text_anchor_set() const { return east_north(tools().get<TextTool>().drawing_text_position).has_value(); }
 
 bool DrawingWidget::_floor_mark_anchor_set() const
 {
-    return east_north(_floor_height_tool->annotation_floor_height_position).has_value();
+    return east_north(tools().get<AnnotationFloorHeightTool>().annotation_floor_height_position).has_value();
 }
 
 void DrawingWidget::_rotate_text_to(const QPoint& pos)
 {
-    if (auto en = east_north(_text_tool->drawing_text_position))
+    if (auto en = east_north(tools().get<TextTool>().drawing_text_position))
         if (auto a = screen_angle_to(*this, *en, pos))
-            _text_tool->drawing_text_rotation = *a;
+            tools().get<TextTool>().drawing_text_rotation = *a;
 }
 
 bool DrawingWidget::_rotate_mark_to(const QPoint& pos)
 {
     bool changed = false;
     if (tools().is(ToolId::annotation_floor_height)) {
-        auto en = east_north(_floor_height_tool->annotation_floor_height_position);
-        if (en && has_text(_floor_height_tool->annotation_floor_height_content)) {
+        auto en = east_north(tools().get<AnnotationFloorHeightTool>().annotation_floor_height_position);
+        if (en && has_text(tools().get<AnnotationFloorHeightTool>().annotation_floor_height_content)) {
             changed = true;
             if (auto a = screen_angle_to(*this, *en, pos))
-                _floor_height_tool->annotation_floor_height_rotation = *a;
+                tools().get<AnnotationFloorHeightTool>().annotation_floor_height_rotation = *a;
         }
     } else if (tools().is(ToolId::annotation_slope_height)) {
-        auto en = east_north(_slope_height_tool->annotation_slope_height_position);
-        if (en && has_text(_slope_height_tool->annotation_slope_height_content)) {
+        auto en = east_north(tools().get<AnnotationSlopeHeightTool>().annotation_slope_height_position);
+        if (en && has_text(tools().get<AnnotationSlopeHeightTool>().annotation_slope_height_content)) {
             changed = true;
             if (auto a = screen_angle_to(*this, *en, pos))
-                _slope_height_tool->annotation_slope_height_rotation = *a;
+                tools().get<AnnotationSlopeHeightTool>().annotation_slope_height_rotation = *a;
         }
     }
     return changed;
@@ -949,10 +957,10 @@ bool DrawingWidget::_rotate_mark_to(const QPoint& pos)
 
 void DrawingWidget::_update_leader_text_position(const QPoint& pos)
 {
-    if (!_coord_leader_tool->annotation_coord_leader_point)
+    if (!tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_point)
         return;
     if (auto w = screen_to_world_coordinates(QPointF(pos)))
-        _coord_leader_tool->annotation_coord_leader_text_position = QPointF(w->east, w->north);
+        tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_text_position = QPointF(w->east, w->north);
 }
 
 void DrawingWidget::_update_profile_hover(const QPoint& pos)
@@ -961,7 +969,7 @@ void DrawingWidget::_update_profile_hover(const QPoint& pos)
     if (!e)
         return; // the last hovered line stays previewed
     if (std::optional<ProfileLine> line = profile_line_of_element(*e)) {
-        _profile_tool->profile_polyline_points = std::move(line->points);
-        _profile_tool->profile_original_flags = std::move(line->flags);
+        tools().get<ProfileTool>().profile_polyline_points = std::move(line->points);
+        tools().get<ProfileTool>().profile_original_flags = std::move(line->flags);
     }
 }

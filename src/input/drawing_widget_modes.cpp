@@ -1,6 +1,12 @@
 // The interaction-mode tables of the canvas: every mode with its stop operation in the
 // order of the mode reset, and the press order of the dispatcher.
 #include "input/mode_tables.h"
+#include "input/tools/text_tool.h"
+#include "input/tools/side_figure_tool.h"
+#include "cogo/cogo_tools.h"
+#include "input/tools/circle_3points_tool.h"
+#include "input/tools/arc_3points_tool.h"
+#include "cogo/annotation_tools.h"
 
 #include "canvas/drawing_widget.h"
 #include "areas/relief_delete_gui.h"
@@ -158,79 +164,79 @@ std::vector<ModeRow> build_mode_table()
 
 void right_cogo_perpendicular(DrawingWidget& w, QMouseEvent* e)
 {
-    if (tag_is(w._cogo_perpendicular_tool->cogo_perpendicular_state, "selecting_side"))
+    if (tag_is(w.tools().get<CogoPerpendicularTool>().cogo_perpendicular_state, "selecting_side"))
         _create_perpendicular_point(w);
     else
         show_cogo_perpendicular_context_menu(w, e->pos());
 }
 void right_cogo_polar(DrawingWidget& w, QMouseEvent* e)
 {
-    if (tag_is(w._cogo_polar_tool->cogo_polar_state, "selecting_side"))
+    if (tag_is(w.tools().get<CogoPolarTool>().cogo_polar_state, "selecting_side"))
         _create_polar_point(w);
     else
         show_cogo_polar_context_menu(w, e->pos());
 }
 void right_cogo_line(DrawingWidget& w, QMouseEvent* e)
 {
-    if (tag_is(w._cogo_line_tool->cogo_line_state, "confirming"))
+    if (tag_is(w.tools().get<CogoLineTool>().cogo_line_state, "confirming"))
         _create_line_point(w);
     else
         show_cogo_line_context_menu(w, e->pos());
 }
 void right_cogo_linear_intersection(DrawingWidget& w, QMouseEvent* e)
 {
-    if (tag_is(w._cogo_linear_intersection_tool->cogo_linear_intersection_state, "selecting_side"))
+    if (tag_is(w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_state, "selecting_side"))
         _create_linear_intersection_point(w);
     else
         show_cogo_linear_intersection_context_menu(w, e->pos());
 }
 void right_cogo_line_intersection(DrawingWidget& w, QMouseEvent* e)
 {
-    if (tag_is(w._cogo_line_intersection_tool->cogo_line_intersection_state, "confirming"))
+    if (tag_is(w.tools().get<CogoLineIntersectionTool>().cogo_line_intersection_state, "confirming"))
         _create_line_intersection_point(w);
     else
         show_cogo_line_intersection_context_menu(w, e->pos());
 }
 void right_circle_3points(DrawingWidget& w, QMouseEvent* e)
 {
-    if (w._circle_3points_tool->drawing_circle_3points_points.size() == 3)
+    if (w.tools().get<Circle3PointsTool>().drawing_circle_3points_points.size() == 3)
         _create_drawing_circle_3points(w);
     else
         show_drawing_circle_3points_context_menu(w, e->pos());
 }
 void right_arc_3points(DrawingWidget& w, QMouseEvent* e)
 {
-    if (w._arc_3points_tool->drawing_arc_3points_points.size() == 3)
+    if (w.tools().get<Arc3PointsTool>().drawing_arc_3points_points.size() == 3)
         _create_drawing_arc_3points(w);
     else
         show_drawing_arc_3points_context_menu(w, e->pos());
 }
 void right_rectangle(DrawingWidget& w, QMouseEvent* e)
 {
-    if (tag_is(w._rectangle_tool->drawing_rectangle_state, "selecting_side"))
+    if (tag_is(w.tools().get<RectangleTool>().drawing_rectangle_state, "selecting_side"))
         _create_drawing_rectangle(w);
     else
         show_drawing_rectangle_context_menu(w, e->pos());
 }
 void right_stairs(DrawingWidget& w, QMouseEvent* e)
 {
-    if (tag_is(w._stairs_tool->drawing_stairs_state, "selecting_side"))
+    if (tag_is(w.tools().get<StairsTool>().drawing_stairs_state, "selecting_side"))
         _create_drawing_stairs(w);
     else
         show_drawing_stairs_context_menu(w, e->pos());
 }
 void right_text(DrawingWidget& w, QMouseEvent* e)
 {
-    if (tag_is(w._text_tool->drawing_text_stage, "editing"))
+    if (tag_is(w.tools().get<TextTool>().drawing_text_stage, "editing"))
         stop_drawing_text_mode(w);
-    else if (tag_is(w._text_tool->drawing_text_stage, "rotating") && has_text(w._text_tool->drawing_text_content))
+    else if (tag_is(w.tools().get<TextTool>().drawing_text_stage, "rotating") && has_text(w.tools().get<TextTool>().drawing_text_content))
         _create_drawing_text(w);
     else
         show_drawing_text_context_menu(w, e->pos());
 }
 void right_floor_height(DrawingWidget& w, QMouseEvent* e)
 {
-    if (has_text(w._floor_height_tool->annotation_floor_height_content))
+    if (has_text(w.tools().get<AnnotationFloorHeightTool>().annotation_floor_height_content))
         _create_floor_height_mark(w);
     else
         show_annotation_floor_height_context_menu(w, e->pos());

@@ -1,4 +1,5 @@
 #include "profile/drawing_widget_profile.h"
+#include "profile/profile_tool.h"
 
 #include "app/main_window.h"
 #include "app/menu_texts.h"
@@ -31,11 +32,11 @@ void enter_profile_mode(DrawingWidget& w, const char* stage, std::vector<QPointF
 {
     w._deactivate_all_modes();
     w.tools().start(ToolId::profile);
-    w._profile_tool->profile_start_click_world.reset();
-    w._profile_tool->profile_selected_element.reset();
-    w._profile_tool->profile_stage = QString::fromLatin1(stage);
-    w._profile_tool->profile_polyline_points = std::move(line);
-    w._profile_tool->profile_original_flags = std::move(flags);
+    w.tools().get<ProfileTool>().profile_start_click_world.reset();
+    w.tools().get<ProfileTool>().profile_selected_element.reset();
+    w.tools().get<ProfileTool>().profile_stage = QString::fromLatin1(stage);
+    w.tools().get<ProfileTool>().profile_polyline_points = std::move(line);
+    w.tools().get<ProfileTool>().profile_original_flags = std::move(flags);
     w._update_hardware_cursor_for_modes();
     dt::status(w, prompt);
     w.update();
@@ -43,7 +44,7 @@ void enter_profile_mode(DrawingWidget& w, const char* stage, std::vector<QPointF
 
 bool at_stage(const DrawingWidget& w, const char* stage)
 {
-    return w._profile_tool->profile_stage && *w._profile_tool->profile_stage == QLatin1String(stage);
+    return w.tools().get<ProfileTool>().profile_stage && *w.tools().get<ProfileTool>().profile_stage == QLatin1String(stage);
 }
 
 void pick_profile_line(DrawingWidget& w, const QPoint& pos)
@@ -51,10 +52,10 @@ void pick_profile_line(DrawingWidget& w, const QPoint& pos)
     std::optional<PickedLine> picked = pick_line_element(w, pos);
     if (!picked)
         return;
-    w._profile_tool->profile_selected_element = picked->element;
-    w._profile_tool->profile_polyline_points = std::move(picked->line.points);
-    w._profile_tool->profile_original_flags = std::move(picked->line.flags);
-    w._profile_tool->profile_stage = QStringLiteral("select_start");
+    w.tools().get<ProfileTool>().profile_selected_element = picked->element;
+    w.tools().get<ProfileTool>().profile_polyline_points = std::move(picked->line.points);
+    w.tools().get<ProfileTool>().profile_original_flags = std::move(picked->line.flags);
+    w.tools().get<ProfileTool>().profile_stage = QStringLiteral("select_start");
     dt::status(w, kLineSelected);
     w.update();
 }
@@ -64,12 +65,12 @@ void pick_profile_start(DrawingWidget& w, const QPoint& pos)
     const std::optional<QPointF> press = w._screen_to_world_east_north(QPointF(pos));
     if (!press)
         return; // no survey points: no ground position
-    const std::optional<QPointF> pk0 = profile_start_vertex(w._profile_tool->profile_polyline_points, *press);
+    const std::optional<QPointF> pk0 = profile_start_vertex(w.tools().get<ProfileTool>().profile_polyline_points, *press);
     if (!pk0)
         return;
-    w._profile_tool->profile_start_click_world = *pk0;
-    const std::vector<QPointF> line = w._profile_tool->profile_polyline_points;
-    const std::vector<bool> flags = w._profile_tool->profile_original_flags;
+    w.tools().get<ProfileTool>().profile_start_click_world = *pk0;
+    const std::vector<QPointF> line = w.tools().get<ProfileTool>().profile_polyline_points;
+    const std::vector<bool> flags = w.tools().get<ProfileTool>().profile_original_flags;
     if (w.parent_window) {
         try {
             w.parent_window->open_profile_settings_from_canvas(line, flags, *pk0);
@@ -106,11 +107,11 @@ void start_profile_with_polyline(DrawingWidget& w, const std::vector<QPointF>& p
 void stop_profile_mode(DrawingWidget& w)
 {
     w.tools().stop(ToolId::profile);
-    w._profile_tool->profile_stage.reset();
-    w._profile_tool->profile_selected_element.reset();
-    w._profile_tool->profile_polyline_points.clear();
-    w._profile_tool->profile_original_flags.clear();
-    w._profile_tool->profile_start_click_world.reset();
+    w.tools().get<ProfileTool>().profile_stage.reset();
+    w.tools().get<ProfileTool>().profile_selected_element.reset();
+    w.tools().get<ProfileTool>().profile_polyline_points.clear();
+    w.tools().get<ProfileTool>().profile_original_flags.clear();
+    w.tools().get<ProfileTool>().profile_start_click_world.reset();
     w._update_hardware_cursor_for_modes();
     dt::status(w, QString());
     w.update();

@@ -34,7 +34,7 @@ ToolId mode_flag(PointFamily f)
     return ToolId::geodetic_place;
 }
 
-PointPlaceTool& tool_of(DrawingWidget& w) { return *w._point_place_tool; }
+PointPlaceTool& tool_of(DrawingWidget& w) { return w.tools().get<PointPlaceTool>(); }
 
 void stop_family(DrawingWidget& w, PointFamily f)
 {

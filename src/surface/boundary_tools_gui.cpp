@@ -1,4 +1,5 @@
 #include "surface/boundary_tools_gui.h"
+#include "surface/surface_tools.h"
 
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
@@ -94,7 +95,7 @@ void clear_pick_shortcuts(DrawingWidget& dw)
 
 void pick_count_status(DrawingWidget& dw)
 {
-    const int n = static_cast<int>(dw._tin_scope_pick_tool->tin_build_contour_pick_selected.size());
+    const int n = static_cast<int>(dw.tools().get<TinBuildScopePickTool>().tin_build_contour_pick_selected.size());
     status(dw, dw.parent_window ? dw.parent_window->_tr(
                                       QStringLiteral("Выбрано контуров для TIN: %1. ПКМ — меню, Enter — завершить.").arg(n),
                                       QStringLiteral("Contours selected for TIN: %1. RMB — menu, Enter — finish.").arg(n),
@@ -118,23 +119,23 @@ void enter_contour_selection_mode(DrawingWidget& dw)
     canvas_tool::enter(dw, ToolId::contour_selection,
                        QStringLiteral("Режим выбора контура: щелкните левой кнопкой мыши для выбора точек, правой - "
                                       "для завершения"));
-    dw._boundary_capture_tool->selected_contour_points.clear();
+    dw.tools().get<BoundaryCaptureTool>().selected_contour_points.clear();
 }
 
 void exit_contour_selection_mode(DrawingWidget& dw)
 {
-    dw._boundary_capture_tool->selected_contour_points.clear();
+    dw.tools().get<BoundaryCaptureTool>().selected_contour_points.clear();
     canvas_tool::leave(dw, ToolId::contour_selection, QStringLiteral("Режим выбора контура завершен"));
 }
 
 void close_contour(DrawingWidget& dw)
 {
-    if (dw._boundary_capture_tool->selected_contour_points.size() < 3 || !dw.parent_window)
+    if (dw.tools().get<BoundaryCaptureTool>().selected_contour_points.size() < 3 || !dw.parent_window)
         return;
     MainWindow& mw = *dw.parent_window;
-    std::vector<PointPtr> picks = dw._boundary_capture_tool->selected_contour_points;
+    std::vector<PointPtr> picks = dw.tools().get<BoundaryCaptureTool>().selected_contour_points;
     const bool applied = mw.execute_command(std::make_unique<CreateContourCommand>(&surface_host(mw), picks));
-    dw._boundary_capture_tool->selected_contour_points.clear();
+    dw.tools().get<BoundaryCaptureTool>().selected_contour_points.clear();
     dw.tools().stop(ToolId::contour_selection);
     dw._update_hardware_cursor_for_modes();
     if (applied) {
@@ -148,12 +149,12 @@ void close_contour(DrawingWidget& dw)
 
 void remove_last_point(DrawingWidget& dw)
 {
-    if (dw._boundary_capture_tool->selected_contour_points.empty())
+    if (dw.tools().get<BoundaryCaptureTool>().selected_contour_points.empty())
         return;
-    const PointPtr p = dw._boundary_capture_tool->selected_contour_points.back();
-    dw._boundary_capture_tool->selected_contour_points.pop_back();
+    const PointPtr p = dw.tools().get<BoundaryCaptureTool>().selected_contour_points.back();
+    dw.tools().get<BoundaryCaptureTool>().selected_contour_points.pop_back();
     status(dw, QStringLiteral("Точка %1 удалена. Выбрано точек: %2")
-                   .arg(p ? p->name : QString(), QString::number(dw._boundary_capture_tool->selected_contour_points.size())));
+                   .arg(p ? p->name : QString(), QString::number(dw.tools().get<BoundaryCaptureTool>().selected_contour_points.size())));
     dw.update();
 }
 
@@ -164,7 +165,7 @@ void _press_contour_selection_mode(DrawingWidget& dw, QMouseEvent* event)
     const auto hit = dw.find_nearest_point(event->pos());
     if (!hit || !hit->point)
         return;
-    auto& picks = dw._boundary_capture_tool->selected_contour_points;
+    auto& picks = dw.tools().get<BoundaryCaptureTool>().selected_contour_points;
     if (picks.size() >= 3 && picks.front().get() == hit->point.get()) {
         close_contour(dw);
         return;
@@ -183,7 +184,7 @@ void show_contour_context_menu(DrawingWidget& dw, const QPoint& pos)
     const bool dark = dw.parent_window && dw.parent_window->is_dark_theme;
     menu.setStyleSheet(themed_menu_style(dark));
     QAction* undo = menu.addAction(tr3(dw, "Отменить", "Undo", "撤銷"));
-    undo->setEnabled(!dw._boundary_capture_tool->selected_contour_points.empty());
+    undo->setEnabled(!dw.tools().get<BoundaryCaptureTool>().selected_contour_points.empty());
     QObject::connect(undo, &QAction::triggered, &dw, [&dw] { remove_last_point(dw); });
     menu.addAction(tr3(dw, "Продолжить", "Continue", "繼續"));
     menu.addSeparator();
@@ -198,12 +199,12 @@ void start_delete_contour_mode(DrawingWidget& dw)
 {
     canvas_tool::enter(dw, ToolId::delete_contour,
                        QStringLiteral("Выберите контуры для удаления (ЛКМ), ПКМ — меню"));
-    dw._delete_boundary_tool->selected_contours_for_delete.clear();
+    dw.tools().get<DeleteBoundaryTool>().selected_contours_for_delete.clear();
 }
 
 void stop_delete_contour_mode(DrawingWidget& dw)
 {
-    dw._delete_boundary_tool->selected_contours_for_delete.clear();
+    dw.tools().get<DeleteBoundaryTool>().selected_contours_for_delete.clear();
     canvas_tool::leave(dw, ToolId::delete_contour);
 }
 
@@ -215,19 +216,19 @@ void _press_delete_contour_mode(DrawingWidget& dw, QMouseEvent* event)
     if (i < 0)
         return;
     const SurfaceBoundary& b = dw.project().completed_contours[static_cast<std::size_t>(i)];
-    if (find_boundary(dw._delete_boundary_tool->selected_contours_for_delete, b) >= 0)
+    if (find_boundary(dw.tools().get<DeleteBoundaryTool>().selected_contours_for_delete, b) >= 0)
         return;
-    dw._delete_boundary_tool->selected_contours_for_delete.push_back(b);
-    status(dw, QStringLiteral("Выбрано контуров для удаления: %1").arg(dw._delete_boundary_tool->selected_contours_for_delete.size()));
+    dw.tools().get<DeleteBoundaryTool>().selected_contours_for_delete.push_back(b);
+    status(dw, QStringLiteral("Выбрано контуров для удаления: %1").arg(dw.tools().get<DeleteBoundaryTool>().selected_contours_for_delete.size()));
     dw.update();
 }
 
 void delete_selected_contours(DrawingWidget& dw)
 {
-    if (dw._delete_boundary_tool->selected_contours_for_delete.empty() || !dw.parent_window)
+    if (dw.tools().get<DeleteBoundaryTool>().selected_contours_for_delete.empty() || !dw.parent_window)
         return;
     MainWindow& mw = *dw.parent_window;
-    const std::vector<SurfaceBoundary> picks = dw._delete_boundary_tool->selected_contours_for_delete;
+    const std::vector<SurfaceBoundary> picks = dw.tools().get<DeleteBoundaryTool>().selected_contours_for_delete;
     auto cmd = std::make_unique<DeleteSelectedContoursCommand>(&surface_host(mw), picks);
     const DeleteSelectedContoursCommand* raw = cmd.get();
     const bool recorded = mw.execute_command(std::move(cmd));
@@ -248,12 +249,12 @@ void delete_selected_contours(DrawingWidget& dw)
 void show_delete_contour_context_menu(DrawingWidget& dw, const QPoint& pos)
 {
     QMenu& menu = *new QMenu(&dw);
-    const bool any = !dw._delete_boundary_tool->selected_contours_for_delete.empty();
+    const bool any = !dw.tools().get<DeleteBoundaryTool>().selected_contours_for_delete.empty();
     QAction* undo = menu.addAction(tr3(dw, "Отменить последний выбор", "Undo last selection", "撤銷上次選擇"));
     undo->setEnabled(any);
     QObject::connect(undo, &QAction::triggered, &dw, [&dw] {
-        if (!dw._delete_boundary_tool->selected_contours_for_delete.empty())
-            dw._delete_boundary_tool->selected_contours_for_delete.pop_back();
+        if (!dw.tools().get<DeleteBoundaryTool>().selected_contours_for_delete.empty())
+            dw.tools().get<DeleteBoundaryTool>().selected_contours_for_delete.pop_back();
         dw.update();
     });
     menu.addAction(tr3(dw, "Продолжить выбор", "Continue selection", "繼續選擇"));
@@ -295,11 +296,11 @@ void enter_tin_build_contour_pick_mode(DrawingWidget& dw, const std::vector<int>
 {
     dw._deactivate_all_modes();
     dw.tools().start(ToolId::tin_build_contour_pick);
-    dw._tin_scope_pick_tool->tin_build_contour_pick_selected = std::set<int>(initial.begin(), initial.end());
+    dw.tools().get<TinBuildScopePickTool>().tin_build_contour_pick_selected = std::set<int>(initial.begin(), initial.end());
     PickState& st = pick_state(dw);
     st.undo_stack.clear();
     st.on_abandoned = std::move(on_abandoned);
-    dw._tin_scope_pick_tool->_tin_build_contour_pick_done = std::move(on_done);
+    dw.tools().get<TinBuildScopePickTool>()._tin_build_contour_pick_done = std::move(on_done);
     dw.setMouseTracking(true);
     dw._update_hardware_cursor_for_modes();
     dw.grabMouse();
@@ -321,12 +322,12 @@ void exit_tin_build_contour_pick_mode(DrawingWidget& dw, bool invoke_callback)
     if (!dw.tools().is(ToolId::tin_build_contour_pick))
         return;
     dw.tools().stop(ToolId::tin_build_contour_pick);
-    const std::vector<int> result(dw._tin_scope_pick_tool->tin_build_contour_pick_selected.begin(), dw._tin_scope_pick_tool->tin_build_contour_pick_selected.end());
-    dw._tin_scope_pick_tool->tin_build_contour_pick_selected.clear();
+    const std::vector<int> result(dw.tools().get<TinBuildScopePickTool>().tin_build_contour_pick_selected.begin(), dw.tools().get<TinBuildScopePickTool>().tin_build_contour_pick_selected.end());
+    dw.tools().get<TinBuildScopePickTool>().tin_build_contour_pick_selected.clear();
     PickState& st = pick_state(dw);
     st.undo_stack.clear();
-    PickDoneFn done = std::move(dw._tin_scope_pick_tool->_tin_build_contour_pick_done);
-    dw._tin_scope_pick_tool->_tin_build_contour_pick_done = nullptr;
+    PickDoneFn done = std::move(dw.tools().get<TinBuildScopePickTool>()._tin_build_contour_pick_done);
+    dw.tools().get<TinBuildScopePickTool>()._tin_build_contour_pick_done = nullptr;
     std::function<void()> abandoned = std::move(st.on_abandoned);
     st.on_abandoned = nullptr;
     clear_pick_shortcuts(dw);
@@ -387,7 +388,7 @@ bool undo_tin_build_contour_pick(DrawingWidget& dw)
     PickState& st = pick_state(dw);
     if (st.undo_stack.empty())
         return false;
-    dw._tin_scope_pick_tool->tin_build_contour_pick_selected = st.undo_stack.back();
+    dw.tools().get<TinBuildScopePickTool>().tin_build_contour_pick_selected = st.undo_stack.back();
     st.undo_stack.pop_back();
     dw.update();
     pick_count_status(dw);
@@ -405,7 +406,7 @@ bool handle_tin_build_contour_pick_mouse_press(DrawingWidget& dw, QMouseEvent* e
                    2000);
             return true;
         }
-        auto& sel = dw._tin_scope_pick_tool->tin_build_contour_pick_selected;
+        auto& sel = dw.tools().get<TinBuildScopePickTool>().tin_build_contour_pick_selected;
         pick_state(dw).undo_stack.push_back(sel);
         const bool all_selected = std::all_of(found.begin(), found.end(), [&](int i) { return sel.count(i) > 0; });
         for (int i : found) {

@@ -1,4 +1,5 @@
 #include "surface/contour_smoothing_tool_gui.h"
+#include "surface/surface_tools.h"
 
 #include "app/contour_settings.h"
 #include "app/main_window.h"
@@ -70,9 +71,9 @@ std::optional<QPointF> to_world(DrawingWidget& dw, double x, double y)
 
 const ContourSnapHit* hit_of(const DrawingWidget& dw, std::size_t k)
 {
-    if (k >= dw._smooth_segment_tool->_smooth_seg_picks.size())
+    if (k >= dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.size())
         return nullptr;
-    const auto* h = std::get_if<std::shared_ptr<ContourSnapHit>>(&dw._smooth_segment_tool->_smooth_seg_picks[k]);
+    const auto* h = std::get_if<std::shared_ptr<ContourSnapHit>>(&dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_picks[k]);
     return h ? h->get() : nullptr;
 }
 
@@ -80,8 +81,8 @@ QPointF snap_of(const ContourSnapHit& h) { return QPointF(h.snap_world_x, h.snap
 
 void clear_picks(DrawingWidget& dw)
 {
-    dw._smooth_segment_tool->_smooth_seg_picks.clear();
-    dw._smooth_segment_tool->_smooth_seg_preview.reset();
+    dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.clear();
+    dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_preview.reset();
 }
 
 void draw_preview(DrawingWidget& dw, QPainter& painter, const SceneState& state)
@@ -99,7 +100,7 @@ void draw_preview(DrawingWidget& dw, QPainter& painter, const SceneState& state)
     for (std::size_t k = 0; k < 2; ++k)
         if (const ContourSnapHit* h = hit_of(dw, k))
             dot(snap_of(*h), orange);
-    if (const SmoothSegmentPreview* pv = dw._smooth_segment_tool->_smooth_seg_preview.get()) {
+    if (const SmoothSegmentPreview* pv = dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_preview.get()) {
         painter.setBrush(Qt::NoBrush);
         if (pv->rubber_line && pv->rubber_line->size() == 2) {
             QPen pen(magenta, 1, Qt::DashLine);
@@ -132,8 +133,8 @@ void take_pick(DrawingWidget& dw, double x, double y)
                3000);
         return;
     }
-    if (dw._smooth_segment_tool->_smooth_seg_picks.empty()) {
-        dw._smooth_segment_tool->_smooth_seg_picks.emplace_back(std::make_shared<ContourSnapHit>(*hit));
+    if (dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.empty()) {
+        dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.emplace_back(std::make_shared<ContourSnapHit>(*hit));
         status(dw, tr3(dw, "Начало участка выбрано. Укажите конец участка на горизонтали (2-я точка, ЛКМ). ПКМ — отмена.",
                        "Segment start selected. Click the end of segment on contour (2nd point, LMB). RMB — cancel.",
                        "已選擇段起點。點擊等高線上的段終點（第2點，左鍵）。右鍵 — 取消。"));
@@ -144,7 +145,7 @@ void take_pick(DrawingWidget& dw, double x, double y)
                3000);
         return;
     }
-    dw._smooth_segment_tool->_smooth_seg_picks.emplace_back(std::make_shared<ContourSnapHit>(*hit));
+    dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.emplace_back(std::make_shared<ContourSnapHit>(*hit));
     status(dw, tr3(dw, "Участок выбран. Укажите высоту дуги (3-я точка, ЛКМ). ПКМ — отмена.",
                    "Segment selected. Click to set arc height (3rd point, LMB). RMB — cancel.",
                    "段已選。點擊設置弧高度（第3點，左鍵）。右鍵 — 取消。"));
@@ -249,19 +250,19 @@ void _smooth_seg_update_preview(DrawingWidget& dw, double x, double y)
     auto pv = std::make_shared<SmoothSegmentPreview>();
     if (const ContourSnapHit* second = hit_of(dw, 1)) {
         if (!w) {
-            dw._smooth_segment_tool->_smooth_seg_preview.reset();
+            dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_preview.reset();
         } else {
             pv->curve = smooth_seg_arc(snap_of(*first), *w, snap_of(*second));
             pv->height_pt = *w;
-            dw._smooth_segment_tool->_smooth_seg_preview = pv;
+            dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_preview = pv;
         }
     } else {
         const std::optional<ContourSnapHit> hit = _smooth_seg_find_nearest_contour_point(dw, x, y);
         if (hit || w) {
             pv->rubber_line = std::vector<QPointF>{snap_of(*first), hit ? snap_of(*hit) : *w};
-            dw._smooth_segment_tool->_smooth_seg_preview = pv;
+            dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_preview = pv;
         } else {
-            dw._smooth_segment_tool->_smooth_seg_preview.reset();
+            dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_preview.reset();
         }
     }
     dw.update();
@@ -272,7 +273,7 @@ void _press_smooth_contour_segment_mode(DrawingWidget& dw, QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     const QPointF pos = event->localPos();
-    if (dw._smooth_segment_tool->_smooth_seg_picks.size() < 2) {
+    if (dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.size() < 2) {
         take_pick(dw, pos.x(), pos.y());
         dw.update();
         return;
@@ -280,7 +281,7 @@ void _press_smooth_contour_segment_mode(DrawingWidget& dw, QMouseEvent* event)
     const std::optional<QPointF> h = to_world(dw, pos.x(), pos.y());
     if (!h)
         return;
-    dw._smooth_segment_tool->_smooth_seg_picks.emplace_back(*h);
+    dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.emplace_back(*h);
     _smooth_seg_apply(dw);
 }
 
@@ -289,7 +290,7 @@ void _smooth_seg_apply(DrawingWidget& dw)
     MainWindow* mw = dw.parent_window;
     const ContourSnapHit* a = hit_of(dw, 0);
     const ContourSnapHit* b = hit_of(dw, 1);
-    const QPointF* h = dw._smooth_segment_tool->_smooth_seg_picks.size() > 2 ? std::get_if<QPointF>(&dw._smooth_segment_tool->_smooth_seg_picks[2]) : nullptr;
+    const QPointF* h = dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.size() > 2 ? std::get_if<QPointF>(&dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_picks[2]) : nullptr;
     if (!mw || !a || !b || !h || a->contour_idx != b->contour_idx || a->contour_idx < 0
         || a->contour_idx >= static_cast<int>(mw->project().elevation_contours.size())) {
         clear_picks(dw);

@@ -1,4 +1,5 @@
 #include "surface/edge_flip_tool_gui.h"
+#include "surface/surface_tools.h"
 
 #include "app/debug_log.h"
 #include "app/main_window.h"
@@ -68,7 +69,7 @@ bool preview_still_valid(MainWindow& mw, const EdgeFlipPreview& pv)
 
 std::optional<EdgeFlipEnds> preview_ends(DrawingWidget& dw)
 {
-    const EdgeFlipPreview* pv = dw._edit_edge_tool->_edge_preview.get();
+    const EdgeFlipPreview* pv = dw.tools().get<EditEdgeTool>()._edge_preview.get();
     if (!pv || !pv->p1 || !pv->p2 || !pv->opp1 || !pv->opp2)
         return std::nullopt;
     auto xy = [](const PointPtr& p) { return std::optional<QPointF>(QPointF(p->east, p->north)); };
@@ -77,7 +78,7 @@ std::optional<EdgeFlipEnds> preview_ends(DrawingWidget& dw)
 
 void show_confirm_menu(DrawingWidget& dw, const QPoint& click)
 {
-    if (!dw._edit_edge_tool->_edge_preview)
+    if (!dw.tools().get<EditEdgeTool>()._edge_preview)
         return;
     MainWindow* mw = dw.parent_window;
     QMenu menu(&dw);
@@ -93,11 +94,11 @@ void show_confirm_menu(DrawingWidget& dw, const QPoint& click)
             at = dw.mapToGlobal(click);
         menu.exec(at);
     }
-    if (chosen == apply && dw._edit_edge_tool->_edge_preview) {
+    if (chosen == apply && dw.tools().get<EditEdgeTool>()._edge_preview) {
         _apply_edge_flip_from_preview(dw);
         return;
     }
-    dw._edit_edge_tool->_edge_preview.reset();
+    dw.tools().get<EditEdgeTool>()._edge_preview.reset();
     dw.update();
 }
 
@@ -140,7 +141,7 @@ void picked(DrawingWidget& dw, const EdgePickResult& r, std::uint64_t tin_genera
                  .arg(pv->p1->east, 0, 'f', 6).arg(pv->p1->north, 0, 'f', 6)
                  .arg(pv->p2->east, 0, 'f', 6).arg(pv->p2->north, 0, 'f', 6)
                  .arg(pv->i1).arg(pv->i2));
-    dw._edit_edge_tool->_edge_preview = std::move(pv);
+    dw.tools().get<EditEdgeTool>()._edge_preview = std::move(pv);
     dw.update();
     show_confirm_menu(dw, click);
 }
@@ -190,7 +191,7 @@ void start_edit_edge_mode(DrawingWidget& dw)
     }
     install_preview_hook(dw);
     dw.tools().start(ToolId::edit_edge);
-    dw._edit_edge_tool->_edge_preview.reset();
+    dw.tools().get<EditEdgeTool>()._edge_preview.reset();
     dw._update_hardware_cursor_for_modes();
     dw.setFocus();
     status(dw, QStringLiteral("Выберите ребро TIN (ЛКМ). ПКМ — выход"));
@@ -201,7 +202,7 @@ void start_edit_edge_mode(DrawingWidget& dw)
 void stop_edit_edge_mode(DrawingWidget& dw)
 {
     dw.tools().stop(ToolId::edit_edge);
-    dw._edit_edge_tool->_edge_preview.reset();
+    dw.tools().get<EditEdgeTool>()._edge_preview.reset();
     dw._update_hardware_cursor_for_modes();
     if (!keep_status_on_stop)
         status(dw, QString());
@@ -238,11 +239,11 @@ void _press_edit_edge_mode(DrawingWidget& dw, QMouseEvent* event)
 void _apply_edge_flip_from_preview(DrawingWidget& dw)
 {
     MainWindow* mw = dw.parent_window;
-    std::shared_ptr<EdgeFlipPreview> pv = dw._edit_edge_tool->_edge_preview;
+    std::shared_ptr<EdgeFlipPreview> pv = dw.tools().get<EditEdgeTool>()._edge_preview;
     if (!pv || !mw)
         return;
     if (mw->project().tin_triangles.empty() || !preview_still_valid(*mw, *pv)) {
-        dw._edit_edge_tool->_edge_preview.reset();
+        dw.tools().get<EditEdgeTool>()._edge_preview.reset();
         dw.update();
         return;
     }
@@ -255,7 +256,7 @@ void _apply_edge_flip_from_preview(DrawingWidget& dw)
                              std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_surface_edit_edge(); }));
     } catch (...) {
     }
-    dw._edit_edge_tool->_edge_preview.reset();
+    dw.tools().get<EditEdgeTool>()._edge_preview.reset();
     keep_status_on_stop = true;
     stop_edit_edge_mode(dw);
     keep_status_on_stop = false;

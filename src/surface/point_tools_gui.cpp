@@ -1,4 +1,5 @@
 #include "surface/point_tools_gui.h"
+#include "surface/surface_tools.h"
 
 #include "app/main_window.h"
 #include "app/point_commands.h"
@@ -43,16 +44,16 @@ void run_menu(DrawingWidget& dw, QMenu& menu, const QPoint& pos)
 
 void rect_reset(DrawingWidget& dw)
 {
-    dw._delete_rect_tool->delete_rect_start.reset();
-    dw._delete_rect_tool->delete_rect_end.reset();
-    dw._delete_rect_tool->delete_rect_world_start.reset();
-    dw._delete_rect_tool->delete_rect_world_end.reset();
-    dw._delete_rect_tool->delete_rect_points.clear();
+    dw.tools().get<DeleteRectTool>().delete_rect_start.reset();
+    dw.tools().get<DeleteRectTool>().delete_rect_end.reset();
+    dw.tools().get<DeleteRectTool>().delete_rect_world_start.reset();
+    dw.tools().get<DeleteRectTool>().delete_rect_world_end.reset();
+    dw.tools().get<DeleteRectTool>().delete_rect_points.clear();
 }
 
 void picks_status(DrawingWidget& dw, bool translated)
 {
-    const QString n = QString::number(dw._delete_point_tool->selected_points_for_delete.size());
+    const QString n = QString::number(dw.tools().get<DeletePointTool>().selected_points_for_delete.size());
     status(dw, translated ? tr3(dw, "Выбрано точек для удаления: ", "Points selected for deletion: ", "已選擇要刪除的點：") + n
                           : QStringLiteral("Выбрано точек для удаления: ") + n);
 }
@@ -84,16 +85,16 @@ void _press_delete_rect_mode(DrawingWidget& dw, QMouseEvent* event)
         return;
     const QPoint pos = event->pos();
     const std::optional<NorthEast> w = dw.screen_to_world_coordinates(QPointF(pos));
-    if (!dw._delete_rect_tool->delete_rect_start) {
-        dw._delete_rect_tool->delete_rect_start = pos;
-        dw._delete_rect_tool->delete_rect_end = pos;
-        dw._delete_rect_tool->delete_rect_world_start = w;
-        dw._delete_rect_tool->delete_rect_world_end = w;
+    if (!dw.tools().get<DeleteRectTool>().delete_rect_start) {
+        dw.tools().get<DeleteRectTool>().delete_rect_start = pos;
+        dw.tools().get<DeleteRectTool>().delete_rect_end = pos;
+        dw.tools().get<DeleteRectTool>().delete_rect_world_start = w;
+        dw.tools().get<DeleteRectTool>().delete_rect_world_end = w;
         dw.update();
         return;
     }
-    dw._delete_rect_tool->delete_rect_end = pos;
-    dw._delete_rect_tool->delete_rect_world_end = w;
+    dw.tools().get<DeleteRectTool>().delete_rect_end = pos;
+    dw.tools().get<DeleteRectTool>().delete_rect_world_end = w;
     finish_delete_rect_selection(dw);
 }
 
@@ -111,12 +112,12 @@ std::vector<PointPtr> points_in_rectangle(const std::vector<PointPtr>& points, c
 void finish_delete_rect_selection(DrawingWidget& dw)
 {
     MainWindow* mw = dw.parent_window;
-    if (!mw || !dw._delete_rect_tool->delete_rect_world_start || !dw._delete_rect_tool->delete_rect_world_end) {
+    if (!mw || !dw.tools().get<DeleteRectTool>().delete_rect_world_start || !dw.tools().get<DeleteRectTool>().delete_rect_world_end) {
         cancel_delete_rect_mode(dw);
         return;
     }
-    dw._delete_rect_tool->delete_rect_points = points_in_rectangle(mw->project().points.vec(), *dw._delete_rect_tool->delete_rect_world_start, *dw._delete_rect_tool->delete_rect_world_end);
-    if (dw._delete_rect_tool->delete_rect_points.empty()) {
+    dw.tools().get<DeleteRectTool>().delete_rect_points = points_in_rectangle(mw->project().points.vec(), *dw.tools().get<DeleteRectTool>().delete_rect_world_start, *dw.tools().get<DeleteRectTool>().delete_rect_world_end);
+    if (dw.tools().get<DeleteRectTool>().delete_rect_points.empty()) {
         mw->dialogs().information(mw, mw->_tr("Нет точек", "No points", "沒有點"),
                                   mw->_tr("В выбранном прямоугольнике нет точек.", "No points in the selected rectangle.",
                                           "所選矩形中沒有點。"));
@@ -124,14 +125,14 @@ void finish_delete_rect_selection(DrawingWidget& dw)
         return;
     }
     dw.update();
-    const QString n = QString::number(dw._delete_rect_tool->delete_rect_points.size());
+    const QString n = QString::number(dw.tools().get<DeleteRectTool>().delete_rect_points.size());
     const auto answer = mw->dialogs().question(
         mw, mw->_tr("Удалить точки", "Delete points", "刪除點"),
         mw->_tr(QStringLiteral("Удалить %1 выбранных точек?").arg(n), QStringLiteral("Delete %1 selected points?").arg(n),
                 QStringLiteral("刪除 %1 個所選點嗎?").arg(n)));
     bool done = false;
     if (answer == QMessageBox::Yes) {
-        done = mw->execute_command(std::make_unique<DeletePointsInRectCommand>(mw, dw._delete_rect_tool->delete_rect_points));
+        done = mw->execute_command(std::make_unique<DeletePointsInRectCommand>(mw, dw.tools().get<DeleteRectTool>().delete_rect_points));
         mw->set_last_command(QStringLiteral("Удалить точки в контуре"),
                              std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_points_delete_in_contour(); }),
                              true);
@@ -145,13 +146,13 @@ void finish_delete_rect_selection(DrawingWidget& dw)
 void start_delete_point_mode(DrawingWidget& dw)
 {
     dw._deactivate_all_modes();
-    dw._delete_point_tool->selected_points_for_delete.clear();
+    dw.tools().get<DeletePointTool>().selected_points_for_delete.clear();
     enter(dw, ToolId::delete_point, "Выберите точки для удаления (ЛКМ), ПКМ — меню");
 }
 
 void stop_delete_point_mode(DrawingWidget& dw)
 {
-    dw._delete_point_tool->selected_points_for_delete.clear();
+    dw.tools().get<DeletePointTool>().selected_points_for_delete.clear();
     leave(dw, ToolId::delete_point);
 }
 
@@ -159,10 +160,10 @@ void _press_delete_point_mode(DrawingWidget& dw, QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const auto hit = dw.find_nearest_point(QPointF(event->pos()), static_cast<double>(dw._delete_point_tool->snap_distance_delete_point));
+    const auto hit = dw.find_nearest_point(QPointF(event->pos()), static_cast<double>(dw.tools().get<DeletePointTool>().snap_distance_delete_point));
     if (!hit || !hit->point)
         return;
-    auto& picks = dw._delete_point_tool->selected_points_for_delete;
+    auto& picks = dw.tools().get<DeletePointTool>().selected_points_for_delete;
     if (std::find(picks.begin(), picks.end(), hit->point) != picks.end())
         return;
     picks.push_back(hit->point);
@@ -173,7 +174,7 @@ void _press_delete_point_mode(DrawingWidget& dw, QMouseEvent* event)
 void show_delete_point_context_menu(DrawingWidget& dw, const QPoint& pos)
 {
     QMenu menu(&dw);
-    const bool any = !dw._delete_point_tool->selected_points_for_delete.empty();
+    const bool any = !dw.tools().get<DeletePointTool>().selected_points_for_delete.empty();
     QAction* undo = menu.addAction(tr3(dw, "Отменить последний выбор", "Undo last selection", "撤銷上次選擇"));
     menu.addAction(tr3(dw, "Продолжить выбор", "Continue selection", "繼續選擇"));
     QAction* exit = menu.addAction(tr3(dw, "Выйти из режима", "Exit mode", "退出模式"));
@@ -187,14 +188,14 @@ void show_delete_point_context_menu(DrawingWidget& dw, const QPoint& pos)
     if (!dw.tools().is(ToolId::delete_point) || !chosen)
         return;
     if (chosen == undo && any) {
-        dw._delete_point_tool->selected_points_for_delete.pop_back();
+        dw.tools().get<DeletePointTool>().selected_points_for_delete.pop_back();
         dw.update();
         picks_status(dw, true);
     } else if (chosen == exit) {
         stop_delete_point_mode(dw);
     } else if (chosen == del && any && dw.parent_window) {
         MainWindow* mw = dw.parent_window;
-        const std::vector<PointPtr> picks = dw._delete_point_tool->selected_points_for_delete;
+        const std::vector<PointPtr> picks = dw.tools().get<DeletePointTool>().selected_points_for_delete;
         mw->execute_command(std::make_unique<DeleteSelectedPointsCommand>(mw, picks));
         mw->set_last_command(mw->_tr("Удалить точку", "Delete point", "刪除點"),
                              std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_points_delete(); }), true);
@@ -208,13 +209,13 @@ void show_delete_point_context_menu(DrawingWidget& dw, const QPoint& pos)
 void start_edit_height_mode(DrawingWidget& dw)
 {
     dw._deactivate_all_modes();
-    dw._edit_height_tool->point_for_edit_height = nullptr;
+    dw.tools().get<EditHeightTool>().point_for_edit_height = nullptr;
     enter(dw, ToolId::edit_height, "Выберите точку для изменения высоты (ЛКМ)");
 }
 
 void stop_edit_height_mode(DrawingWidget& dw)
 {
-    dw._edit_height_tool->point_for_edit_height = nullptr;
+    dw.tools().get<EditHeightTool>().point_for_edit_height = nullptr;
     leave(dw, ToolId::edit_height);
 }
 
@@ -225,7 +226,7 @@ void _press_edit_height_mode(DrawingWidget& dw, QMouseEvent* event)
     const auto hit = dw.find_nearest_point(QPointF(event->pos()));
     if (!hit || !hit->point)
         return;
-    dw._edit_height_tool->point_for_edit_height = hit->point;
+    dw.tools().get<EditHeightTool>().point_for_edit_height = hit->point;
     show_edit_height_dialog(dw, hit->point);
 }
 
@@ -248,7 +249,7 @@ void show_edit_height_dialog(DrawingWidget& dw, const PointPtr& point)
         mw->set_last_command(mw->_tr("Изменить высоту", "Edit height", "修改高程"),
                              std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_points_edit_height(); }), true);
     }
-    dw._edit_height_tool->point_for_edit_height = nullptr;
+    dw.tools().get<EditHeightTool>().point_for_edit_height = nullptr;
     leave(dw, ToolId::edit_height, done);
 }
 
@@ -257,13 +258,13 @@ void show_edit_height_dialog(DrawingWidget& dw, const PointPtr& point)
 void start_create_point_mode(DrawingWidget& dw)
 {
     dw._deactivate_all_modes();
-    dw._create_point_tool->create_points_session.clear();
+    dw.tools().get<CreatePointTool>().create_points_session.clear();
     enter(dw, ToolId::create_point, "Укажите место новой точки (ЛКМ)");
 }
 
 void stop_create_point_mode(DrawingWidget& dw)
 {
-    dw._create_point_tool->create_points_session.clear();
+    dw.tools().get<CreatePointTool>().create_points_session.clear();
     leave(dw, ToolId::create_point);
 }
 
@@ -303,7 +304,7 @@ void create_new_point_at_coordinates(DrawingWidget& dw, double north, double eas
     PointPtr p = make_point(generate_unique_point_name(mw->project().points.vec()), north, east, h);
     if (!mw->execute_command(std::make_unique<CreatePointCommand>(mw, p)))
         return;
-    dw._create_point_tool->create_points_session.push_back(p);
+    dw.tools().get<CreatePointTool>().create_points_session.push_back(p);
     dw.update();
     status(dw, QStringLiteral("Создана точка %1: N=%2, E=%3, H=%4")
                    .arg(p->name, QString::number(north, 'f', 3), QString::number(east, 'f', 3), QString::number(h, 'f', 3)));
@@ -329,8 +330,8 @@ void _show_create_point_context_menu(DrawingWidget& dw, const QPoint& pos)
         || !dynamic_cast<CreatePointCommand*>(mw->project().undo_stack.back().get()))
         return;
     try {
-        if (!dw._create_point_tool->create_points_session.empty())
-            dw._create_point_tool->create_points_session.pop_back();
+        if (!dw.tools().get<CreatePointTool>().create_points_session.empty())
+            dw.tools().get<CreatePointTool>().create_points_session.pop_back();
         mw->undo_last_action();
     } catch (...) {
     }

@@ -1,4 +1,5 @@
 #include "surface/structural_line_tools_gui.h"
+#include "surface/surface_tools.h"
 
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
@@ -38,7 +39,7 @@ void register_delete_repeat(MainWindow& mw)
 
 void picks_status(DrawingWidget& dw, bool translated)
 {
-    const int n = static_cast<int>(dw._struct_line_tool->struct_line_points.size());
+    const int n = static_cast<int>(dw.tools().get<StructLineTool>().struct_line_points.size());
     status(dw, translated ? tr3(dw, "Выбрано точек: {n}", "Points selected: {n}", "已選擇點數：{n}")
                                 .replace(QLatin1String("{n}"), QString::number(n))
                           : QStringLiteral("Выбрано точек: %1").arg(n));
@@ -98,12 +99,12 @@ void start_struct_line_mode(DrawingWidget& dw)
 {
     canvas_tool::enter(dw, ToolId::struct_line,
                        QStringLiteral("Структурная линия: выбирайте точки (ЛКМ), ПКМ — меню"));
-    dw._struct_line_tool->struct_line_points.clear();
+    dw.tools().get<StructLineTool>().struct_line_points.clear();
 }
 
 void stop_struct_line_mode(DrawingWidget& dw)
 {
-    dw._struct_line_tool->struct_line_points.clear();
+    dw.tools().get<StructLineTool>().struct_line_points.clear();
     canvas_tool::leave(dw, ToolId::struct_line);
 }
 
@@ -119,7 +120,7 @@ void _press_struct_line_active(DrawingWidget& dw, QMouseEvent* event)
     }
     if (!hit || !hit->point)
         return;
-    dw._struct_line_tool->struct_line_points.push_back(hit->point); // a repeated pick stays
+    dw.tools().get<StructLineTool>().struct_line_points.push_back(hit->point); // a repeated pick stays
     picks_status(dw, false);
     dw.update();
 }
@@ -131,9 +132,9 @@ void show_struct_line_context_menu(DrawingWidget& dw, const QPoint& pos)
     QAction* undo = menu.addAction(tr3(dw, "Отменить", "Undo", "撤銷"));
     QAction* finish = menu.addAction(tr3(dw, "Завершить", "Finish", "完成"));
     QObject::connect(undo, &QAction::triggered, &dw, [&dw] {
-        if (!dw.tools().is(ToolId::struct_line) || dw._struct_line_tool->struct_line_points.empty())
+        if (!dw.tools().is(ToolId::struct_line) || dw.tools().get<StructLineTool>().struct_line_points.empty())
             return;
-        dw._struct_line_tool->struct_line_points.pop_back();
+        dw.tools().get<StructLineTool>().struct_line_points.pop_back();
         picks_status(dw, true);
         dw.update();
     });
@@ -152,7 +153,7 @@ void show_struct_line_context_menu(DrawingWidget& dw, const QPoint& pos)
 
 void finish_struct_line_build(DrawingWidget& dw)
 {
-    const std::vector<PointPtr> base = dw._struct_line_tool->struct_line_points;
+    const std::vector<PointPtr> base = dw.tools().get<StructLineTool>().struct_line_points;
     if (base.size() >= 2 && dw.parent_window) {
         try {
             builds_line(dw, base);
@@ -171,12 +172,12 @@ void finish_struct_line_build(DrawingWidget& dw)
 void start_delete_struct_line_mode(DrawingWidget& dw)
 {
     canvas_tool::enter(dw, ToolId::struct_line_delete, std::nullopt);
-    dw._delete_struct_line_tool->struct_line_selected_index.reset();
+    dw.tools().get<DeleteStructLineTool>().struct_line_selected_index.reset();
 }
 
 void stop_delete_struct_line_mode(DrawingWidget& dw)
 {
-    dw._delete_struct_line_tool->struct_line_selected_index.reset();
+    dw.tools().get<DeleteStructLineTool>().struct_line_selected_index.reset();
     canvas_tool::leave(dw, ToolId::struct_line_delete);
 }
 
@@ -199,7 +200,7 @@ void _press_struct_line_delete_active(DrawingWidget& dw, QMouseEvent* event)
     const std::optional<int> hit = pick_struct_line_at(dw, event->pos());
     if (!hit)
         return; // a miss keeps the earlier choice
-    dw._delete_struct_line_tool->struct_line_selected_index = *hit;
+    dw.tools().get<DeleteStructLineTool>().struct_line_selected_index = *hit;
     status(dw, QStringLiteral("Выбрана структурная линия. ПКМ — подтвердить удаление"));
     dw.update();
 }
@@ -207,7 +208,7 @@ void _press_struct_line_delete_active(DrawingWidget& dw, QMouseEvent* event)
 void _press_right_struct_line_delete_active(DrawingWidget& dw, QMouseEvent*)
 {
     MainWindow* mw = dw.parent_window;
-    const std::optional<int> sel = dw._delete_struct_line_tool->struct_line_selected_index;
+    const std::optional<int> sel = dw.tools().get<DeleteStructLineTool>().struct_line_selected_index;
     const bool valid = mw && sel && *sel >= 0 && static_cast<std::size_t>(*sel) < mw->project().structural_lines.size();
     if (valid) {
         mw->execute_command(std::make_unique<DeleteStructuralLineCommand>(&surface_host(*mw), *sel));

@@ -2,6 +2,7 @@
 // answered by the scripted service): menu start, canvas picks, the elements made, their
 // single undo entries, redo of the same objects, messages and the right-button menus.
 #include "app/main_window.h"
+#include "cogo/annotation_tools.h"
 #include "canvas/annotation_layout.h"
 #include "canvas/drawing_widget.h"
 #include "cogo/annotation_modes_gui.h"
@@ -138,9 +139,9 @@ TEST(AnnotationWindow, CoordinateLeaderFromAPointToItsLabel)
     ASSERT_TRUE(win.w->tools().is(ToolId::annotation_coord_leader));
     // A press far from every point does nothing.
     win.click(130, 230);
-    EXPECT_FALSE(win.w->_coord_leader_tool->annotation_coord_leader_point.has_value());
+    EXPECT_FALSE(win.w->tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_point.has_value());
     win.press(Qt::LeftButton, win.at(100.123, 200.456) + QPoint(4, 3));
-    ASSERT_TRUE(win.w->_coord_leader_tool->annotation_coord_leader_point.has_value());
+    ASSERT_TRUE(win.w->tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_point.has_value());
     const QPoint label = win.at(110, 210);
     win.move(label);
     win.press(Qt::LeftButton, label);
@@ -155,9 +156,9 @@ TEST(AnnotationWindow, CoordinateLeaderFromAPointToItsLabel)
     const auto [s, t] = _coord_leader_underline_world_endpoints(e->data, 1.0);
     EXPECT_NEAR(t->x() - s->x(), 11.3, 1e-9);
     // The next leader needs a new point; moving first changes nothing.
-    EXPECT_FALSE(win.w->_coord_leader_tool->annotation_coord_leader_point.has_value());
+    EXPECT_FALSE(win.w->tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_point.has_value());
     win.move(win.at(120, 220));
-    EXPECT_FALSE(win.w->_coord_leader_tool->annotation_coord_leader_text_position.has_value());
+    EXPECT_FALSE(win.w->tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_text_position.has_value());
     EXPECT_TRUE(win.w->tools().is(ToolId::annotation_coord_leader));
     expect_one_entry_undo_redo(win, "Выноска координат", 0);
 }
@@ -170,7 +171,7 @@ TEST(AnnotationWindow, StationingAlongALineAndItsUndo)
     win.mw.menu_cad_annotation_stationing();
     ASSERT_TRUE(win.w->tools().is(ToolId::annotation_stationing));
     win.click(120, 0);
-    EXPECT_EQ(*win.w->_stationing_tool->annotation_stationing_stage, "select_start");
+    EXPECT_EQ(*win.w->tools().get<AnnotationStationingTool>().annotation_stationing_stage, "select_start");
     EXPECT_EQ(win.status(), "Линия выбрана. Выберите конец линии для начала пикетажа.");
     win.click(30, 2); // nearer the west end
     EXPECT_FALSE(win.w->tools().is(ToolId::annotation_stationing));
@@ -213,16 +214,16 @@ TEST(AnnotationWindow, StationingPicksOnlyLinesAndReportsAFailure)
     win.mw.project().draw_elements.push_back(line_element(ek::p1, ek::p2, {0, 0}, {100, 0}));
     win.mw.menu_cad_annotation_stationing();
     win.click(210, 0); // the circle's rim
-    EXPECT_EQ(*win.w->_stationing_tool->annotation_stationing_stage, "select_line");
+    EXPECT_EQ(*win.w->tools().get<AnnotationStationingTool>().annotation_stationing_stage, "select_line");
     win.click(50, 0);
-    ASSERT_EQ(*win.w->_stationing_tool->annotation_stationing_stage, "select_start");
+    ASSERT_EQ(*win.w->tools().get<AnnotationStationingTool>().annotation_stationing_stage, "select_start");
     stationing_create_hook = [](DrawingWidget&) { throw std::runtime_error("ломаная линия"); };
     win.click(0, 0);
     ASSERT_EQ(win.dialogs->count("warning"), 1);
     EXPECT_EQ(win.dialogs->last("warning")->title, "Пикетаж по линии");
     EXPECT_EQ(win.dialogs->last("warning")->text, "ломаная линия");
     EXPECT_TRUE(win.w->tools().is(ToolId::annotation_stationing));
-    EXPECT_EQ(*win.w->_stationing_tool->annotation_stationing_stage, "select_start");
+    EXPECT_EQ(*win.w->tools().get<AnnotationStationingTool>().annotation_stationing_stage, "select_start");
     EXPECT_TRUE(win.mw.project().undo_stack.empty());
     EXPECT_EQ(win.mw.project().draw_elements.size(), 2u);
     stationing_create_hook = nullptr;
@@ -239,14 +240,14 @@ TEST(AnnotationWindow, StationingRefusesALineOfMoreThanTenThousandStations)
     win.mw.project().draw_elements.push_back(line_element(ek::p1, ek::p2, {0, 0}, {1e7, 0})); // 10 000 km
     win.mw.menu_cad_annotation_stationing();
     win.click(5e6, 0);
-    ASSERT_EQ(*win.w->_stationing_tool->annotation_stationing_stage, "select_start");
+    ASSERT_EQ(*win.w->tools().get<AnnotationStationingTool>().annotation_stationing_stage, "select_start");
     win.click(0, 0);
     EXPECT_EQ(win.status(), "Too many stations (over 10 000): select a shorter line.");
     EXPECT_TRUE(win.w->tools().is(ToolId::annotation_stationing));
-    EXPECT_EQ(*win.w->_stationing_tool->annotation_stationing_stage, "select_line");
+    EXPECT_EQ(*win.w->tools().get<AnnotationStationingTool>().annotation_stationing_stage, "select_line");
     EXPECT_EQ(win.mw.project().draw_elements.size(), 1u);
     EXPECT_TRUE(win.mw.project().undo_stack.empty());
-    EXPECT_FALSE(win.w->_stationing_tool->annotation_stationing_line);
+    EXPECT_FALSE(win.w->tools().get<AnnotationStationingTool>().annotation_stationing_line);
 }
 
 TEST(AnnotationWindow, FloorHeightMarkTurnedStraightDown)
@@ -259,16 +260,16 @@ TEST(AnnotationWindow, FloorHeightMarkTurnedStraightDown)
     win.click(40, 30);
     EXPECT_EQ(win.dialogs->last("text")->title, "Ввод текста");
     EXPECT_EQ(win.dialogs->last("text")->text, "Введите текст:");
-    EXPECT_FALSE(win.w->_floor_height_tool->annotation_floor_height_position.has_value());
+    EXPECT_FALSE(win.w->tools().get<AnnotationFloorHeightTool>().annotation_floor_height_position.has_value());
     EXPECT_EQ(win.status(), "Выберите точку вставки.");
     EXPECT_TRUE(win.w->tools().is(ToolId::annotation_floor_height));
 
     win.dialogs->text_answers.push_back(QStringLiteral(" 12.35 "));
     const QPoint click = win.at(50, 30);
     win.press(Qt::LeftButton, click);
-    ASSERT_TRUE(win.w->_floor_height_tool->annotation_floor_height_content.has_value());
+    ASSERT_TRUE(win.w->tools().get<AnnotationFloorHeightTool>().annotation_floor_height_content.has_value());
     EXPECT_EQ(win.status(), "Переместите курсор для выбора угла поворота. ЛКМ/ПКМ/Enter - подтвердить.");
-    const QPointF pos = *win.w->_floor_height_tool->annotation_floor_height_position;
+    const QPointF pos = *win.w->tools().get<AnnotationFloorHeightTool>().annotation_floor_height_position;
     const QPoint anchor = *win.w->world_to_screen_coordinates(NorthEast{pos.y(), pos.x()});
     win.move(anchor + QPoint(0, 80));
     win.press(Qt::LeftButton, anchor + QPoint(0, 80));
@@ -322,8 +323,8 @@ TEST(AnnotationWindow, SlopeHeightMarkAndItsRightButtonCancel)
     // The right button cancels the held point and text; the mode goes on.
     win.press(Qt::RightButton, win.at(120, 100));
     EXPECT_TRUE(win.mw.project().draw_elements.empty());
-    EXPECT_FALSE(win.w->_slope_height_tool->annotation_slope_height_position.has_value());
-    EXPECT_FALSE(win.w->_slope_height_tool->annotation_slope_height_content.has_value());
+    EXPECT_FALSE(win.w->tools().get<AnnotationSlopeHeightTool>().annotation_slope_height_position.has_value());
+    EXPECT_FALSE(win.w->tools().get<AnnotationSlopeHeightTool>().annotation_slope_height_content.has_value());
     EXPECT_EQ(win.status(), "Выберите точку вставки.");
     ASSERT_TRUE(win.w->tools().is(ToolId::annotation_slope_height));
 
@@ -359,7 +360,7 @@ TEST(AnnotationWindow, WaterEdgeMarkFromItsDialog)
     EXPECT_EQ(win.dialogs->last("warning")->title, "Урез воды");
     EXPECT_EQ(win.dialogs->last("warning")->text, "Заполните оба поля.");
     EXPECT_TRUE(win.mw.project().draw_elements.empty());
-    EXPECT_FALSE(win.w->_water_edge_tool->annotation_water_edge_position.has_value());
+    EXPECT_FALSE(win.w->tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_position.has_value());
     EXPECT_EQ(win.status(), "Выберите точку вставки.");
     ASSERT_TRUE(win.w->tools().is(ToolId::annotation_water_edge));
 
@@ -421,7 +422,7 @@ TEST(AnnotationWindow, NoSurveyPointsNoGroundPosition)
     win.mw.menu_cad_annotation_floor_height();
     win.press(Qt::LeftButton, QPoint(300, 300));
     EXPECT_EQ(win.dialogs->count("text"), 0);
-    EXPECT_FALSE(win.w->_floor_height_tool->annotation_floor_height_position.has_value());
+    EXPECT_FALSE(win.w->tools().get<AnnotationFloorHeightTool>().annotation_floor_height_position.has_value());
     win.mw.menu_cad_annotation_water_edge();
     win.press(Qt::LeftButton, QPoint(300, 300));
     EXPECT_EQ(win.dialogs->count("dialog"), 0);

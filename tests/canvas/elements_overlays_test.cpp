@@ -1,6 +1,8 @@
 // Interaction overlays and tool previews: what each draws, their gates on the canvas and
 // the drawing elements and marks inside whole canvas frames.
 #include "app/main_window.h"
+#include "input/tools/line_tool.h"
+#include "surface/surface_tools.h"
 #include "areas/area_tool_states.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_element_hooks.h"
@@ -420,7 +422,7 @@ TEST_F(Canvas, OverlayGatesAndTableOrder)
     EXPECT_EQ(calls, (std::vector<QString>{"forest", "landslide"}));
 
     // Point-delete picks only while the mode is on.
-    w->_delete_point_tool->selected_points_for_delete = {mw->project().points[0]};
+    w->tools().get<DeletePointTool>().selected_points_for_delete = {mw->project().points[0]};
     w->tools().stop(ToolId::delete_point);
     QImage img = frame();
     const QPoint p0 = screen(0, 0);
@@ -471,7 +473,7 @@ TEST_F(Canvas, EveryElementTypeInOneFrame)
                                       DataMap{{ek::position, P(50, 95)}, {ek::top_text, "148.2"}, {ek::bottom_text, "12.05.2025"}}),
     };
     w->tools().start(ToolId::drawing_line);
-    w->_line_tool->drawing_line_points = {QPointF(90, 5)};
+    w->tools().get<LineTool>().drawing_line_points = {QPointF(90, 5)};
     w->mouse_position = screen(95, 30);
     const QImage img = frame();
     if (qEnvironmentVariableIsSet("TESKAR_ELEMENTS_PNG"))

@@ -1,6 +1,11 @@
 // Construction of the canvas: start values, timers, runtimes; refresh_view and the
 // coalesced repaint.
 #include "app/main_window.h"
+#include "input/tools/text_tool.h"
+#include "input/tools/side_figure_tool.h"
+#include "profile/profile_tool.h"
+#include "surface/surface_tools.h"
+#include "cogo/cogo_tools.h"
 #include "areas/area_tool_states.h"
 #include "areas/relief_commands.h"
 #include "canvas/drawing_widget.h"
@@ -56,22 +61,22 @@ TEST(CanvasState, StartValues)
     EXPECT_EQ(w.mouse_position, QPoint(400, 300));
     EXPECT_EQ(w.snap_distance, 15);
     EXPECT_EQ(w.drawing_snap_distance, 5.0);
-    EXPECT_EQ(w._delete_point_tool->snap_distance_delete_point, 30);
+    EXPECT_EQ(w.tools().get<DeletePointTool>().snap_distance_delete_point, 30);
     EXPECT_EQ(w.point_size, 2);
     EXPECT_EQ(w.edit_offset_runtime->edit_offset_side_sign, 1.0);
     EXPECT_EQ(w.area_tool_states().cliff_stroke_factor, 0.75);
     EXPECT_EQ(w.zoom_window_start, QPoint(0, 0));
-    EXPECT_EQ(w._rectangle_tool->drawing_rectangle_state, QStringLiteral("selecting_points"));
-    EXPECT_EQ(w._stairs_tool->drawing_stairs_state, QStringLiteral("selecting_points"));
-    EXPECT_EQ(w._cogo_perpendicular_tool->cogo_perpendicular_state, QStringLiteral("selecting_points"));
-    EXPECT_EQ(w._cogo_line_intersection_tool->cogo_line_intersection_state, QStringLiteral("selecting_points"));
-    EXPECT_EQ(w._dimension_linear_tool->drawing_dimension_linear_phase, QStringLiteral("idle"));
-    EXPECT_EQ(w._dimension_angular_tool->drawing_dimension_angular_phase, QStringLiteral("idle"));
+    EXPECT_EQ(w.tools().get<RectangleTool>().drawing_rectangle_state, QStringLiteral("selecting_points"));
+    EXPECT_EQ(w.tools().get<StairsTool>().drawing_stairs_state, QStringLiteral("selecting_points"));
+    EXPECT_EQ(w.tools().get<CogoPerpendicularTool>().cogo_perpendicular_state, QStringLiteral("selecting_points"));
+    EXPECT_EQ(w.tools().get<CogoLineIntersectionTool>().cogo_line_intersection_state, QStringLiteral("selecting_points"));
+    EXPECT_EQ(w.tools().get<DimensionLinearTool>().drawing_dimension_linear_phase, QStringLiteral("idle"));
+    EXPECT_EQ(w.tools().get<DimensionAngularTool>().drawing_dimension_angular_phase, QStringLiteral("idle"));
     for (ReliefKind kind : {ReliefKind::cliff, ReliefKind::rock, ReliefKind::slope, ReliefKind::slope_fortified})
         EXPECT_EQ(w.area_tool_states().relief(kind).state, QStringLiteral("upper"));
-    EXPECT_FALSE(w._text_tool->drawing_text_stage.has_value());
+    EXPECT_FALSE(w.tools().get<TextTool>().drawing_text_stage.has_value());
     EXPECT_FALSE(w.edit_transform_runtime->edit_move_stage.has_value());
-    EXPECT_FALSE(w._profile_tool->profile_stage.has_value());
+    EXPECT_FALSE(w.tools().get<ProfileTool>().profile_stage.has_value());
     EXPECT_TRUE(w.project().completed_contours.empty());
     EXPECT_TRUE(w.selected_scene_object_keys.empty());
     EXPECT_EQ(w.project()._deleted_scene_keys_revision, 0);

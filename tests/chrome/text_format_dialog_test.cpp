@@ -3,6 +3,7 @@
 // chosen family, Cancel restoring without writing, OK writing the six keys, and a text
 // placed afterwards carrying the chosen style into Save DXF (read back with ezdxf).
 #include "app/main_window.h"
+#include "input/tools/text_tool.h"
 #include "app/text_font.h"
 #include "canvas/drawing_widget.h"
 #include "chrome/dimension_format_dialog.h"
@@ -344,7 +345,7 @@ TEST(TextFormat, TheTextBeingPlacedFollowsTheDialogAndCancelPutsItBack)
     EXPECT_GT(bigger.left() - win.at(7412350.0, 5432150.0).x(), 2 * (opening.left() - win.at(7412350.0, 5432150.0).x()));
     d.reject();
     EXPECT_EQ(caret(), opening);
-    EXPECT_EQ(*win.w->_text_tool->drawing_text_stage, QStringLiteral("editing"));
+    EXPECT_EQ(*win.w->tools().get<TextTool>().drawing_text_stage, QStringLiteral("editing"));
 }
 
 TEST(TextFormat, RunnerNeedsAProject)

@@ -2,6 +2,7 @@
 // answered by the scripted service): picks, values, the side from the cursor, the new
 // points with their names and heights, the undo entries, the messages and the menus.
 #include "app/main_window.h"
+#include "cogo/cogo_tools.h"
 #include "app/point_commands.h"
 #include "canvas/drawing_widget.h"
 #include "cogo/cogo_line_tools_gui.h"
@@ -90,7 +91,7 @@ TEST(CogoWindow, FourthPointFromThreeIsSituationalAndOutOfTheTin)
     EXPECT_EQ(win.status(), QStringLiteral("Режим COGO: выберите 3 точки для построения 4-й (параллелограмм). ПКМ - меню."));
     win.click(0, 0);
     win.click(0, 0); // already picked: nothing
-    EXPECT_EQ(win.w->_cogo_4th_tool->selected_cogo_points.size(), 1u);
+    EXPECT_EQ(win.w->tools().get<Cogo4thTool>().selected_cogo_points.size(), 1u);
     EXPECT_EQ(win.status(), QStringLiteral("Выбрано точек: 1/3. Осталось: 2"));
     win.click(10, 0);
     win.click(10, 5);
@@ -246,14 +247,14 @@ TEST(CogoWindow, ParallelLinesWarnAndGoBackToPicking)
     EXPECT_EQ(win.dialogs->last()->title, QStringLiteral("Ошибка"));
     EXPECT_EQ(win.dialogs->last()->text, QStringLiteral("Линии параллельны, пересечения нет."));
     EXPECT_EQ(win.mw.project().points.size(), 4u);
-    EXPECT_EQ(win.w->_cogo_line_intersection_tool->cogo_line_intersection_state, QStringLiteral("selecting_points"));
-    EXPECT_EQ(win.w->_cogo_line_intersection_tool->cogo_line_intersection_points.size(), 4u);
+    EXPECT_EQ(win.w->tools().get<CogoLineIntersectionTool>().cogo_line_intersection_state, QStringLiteral("selecting_points"));
+    EXPECT_EQ(win.w->tools().get<CogoLineIntersectionTool>().cogo_line_intersection_points.size(), 4u);
     win.click(5, 5); // a further pick is refused, no new warning
-    EXPECT_EQ(win.w->_cogo_line_intersection_tool->cogo_line_intersection_points.size(), 4u);
+    EXPECT_EQ(win.w->tools().get<CogoLineIntersectionTool>().cogo_line_intersection_points.size(), 4u);
     EXPECT_EQ(win.dialogs->count(QStringLiteral("warning")), 1);
     // The right button opens the menu; Undo takes back the last pick.
     EXPECT_EQ(win.right_menu(QStringLiteral("Отменить")), (QStringList{"Отменить", "Продолжить", "Выйти"}));
-    EXPECT_EQ(win.w->_cogo_line_intersection_tool->cogo_line_intersection_points.size(), 3u);
+    EXPECT_EQ(win.w->tools().get<CogoLineIntersectionTool>().cogo_line_intersection_points.size(), 3u);
     EXPECT_EQ(win.status(), QStringLiteral("Точка 4 удалена. Линия 2: 1/2. Всего: 3/4"));
     win.right_menu(QStringLiteral("Выйти"));
     EXPECT_FALSE(win.w->tools().is(ToolId::cogo_line_intersection));
@@ -269,16 +270,16 @@ TEST(CogoWindow, CirclesThatDoNotMeetKeepBothPicksAndRefuseAThird)
     win.click(10, 0);
     ASSERT_EQ(win.dialogs->count(QStringLiteral("warning")), 1);
     EXPECT_EQ(win.dialogs->last()->text, QStringLiteral("Окружности не пересекаются. Проверьте расстояния."));
-    EXPECT_EQ(win.w->_cogo_linear_intersection_tool->cogo_linear_intersection_state, QStringLiteral("selecting_points"));
-    EXPECT_FALSE(win.w->_cogo_linear_intersection_tool->cogo_linear_intersection_distance1);
+    EXPECT_EQ(win.w->tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_state, QStringLiteral("selecting_points"));
+    EXPECT_FALSE(win.w->tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_distance1);
     win.click(5, 5);
-    EXPECT_EQ(win.w->_cogo_linear_intersection_tool->cogo_linear_intersection_points.size(), 2u);
+    EXPECT_EQ(win.w->tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_points.size(), 2u);
     EXPECT_EQ(win.dialogs->count(QStringLiteral("dialog")), 1);
     win.right_menu(QStringLiteral("Отменить"));
     EXPECT_EQ(win.status(), QStringLiteral("Точка 2 удалена. Осталось: 1"));
     win.answer({{"distance1", 6}, {"distance2", 8}});
     win.click(5, 5);
-    EXPECT_EQ(win.w->_cogo_linear_intersection_tool->cogo_linear_intersection_state, QStringLiteral("selecting_side"));
+    EXPECT_EQ(win.w->tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_state, QStringLiteral("selecting_side"));
 }
 
 // A refused construction leaves a prompt that offers only what still works: the picks are
@@ -329,7 +330,7 @@ TEST(CogoWindow, CancelAndUndoOfPicksAndTheEscKey)
     win.mw.menu_cad_cogo_perpendicular();
     win.click(0, 0);
     win.click(10, 0); // no answer: cancelled
-    EXPECT_TRUE(win.w->_cogo_perpendicular_tool->cogo_perpendicular_points.empty());
+    EXPECT_TRUE(win.w->tools().get<CogoPerpendicularTool>().cogo_perpendicular_points.empty());
     EXPECT_EQ(win.status(), QStringLiteral("Выберите 2 точки для базовой линии."));
     EXPECT_EQ(win.dialogs->last(QStringLiteral("dialog"))->title, QStringLiteral("Расстояние перпендикуляра"));
     EXPECT_EQ(win.right_menu(), (QStringList{"Отменить (off)", "Продолжить", "Выйти"}));
@@ -343,7 +344,7 @@ TEST(CogoWindow, CancelAndUndoOfPicksAndTheEscKey)
     win.mw.menu_cad_cogo_perpendicular();
     win.answer({{"distance", 3}});
     win.click(0, 0);
-    EXPECT_EQ(win.w->_cogo_perpendicular_tool->cogo_perpendicular_points.size(), 1u);
+    EXPECT_EQ(win.w->tools().get<CogoPerpendicularTool>().cogo_perpendicular_points.size(), 1u);
 }
 
 TEST(CogoWindow, NoProjectOrNoPointsStartsNothing)
@@ -481,14 +482,14 @@ TEST(CogoWindow, PerpendicularToLineKeepsTheBasePointsHeight)
     win.click(7, 7);
     EXPECT_EQ(win.status(), QStringLiteral("Точка не найдена."));
     win.click(2, 6);
-    EXPECT_EQ(win.w->_cogo_perp_to_line_tool->cogo_perp_to_line_base_point, win.mw.project().points[0]);
+    EXPECT_EQ(win.w->tools().get<CogoPerpToLineTool>().cogo_perp_to_line_base_point, win.mw.project().points[0]);
     EXPECT_EQ(win.status(), QStringLiteral("Подведите курсор к линии и нажмите ЛКМ."));
     win.move_to(5, 3); // far from the line: no foot
-    EXPECT_FALSE(win.w->_cogo_perp_to_line_tool->cogo_perp_to_line_preview);
+    EXPECT_FALSE(win.w->tools().get<CogoPerpToLineTool>().cogo_perp_to_line_preview);
     win.click(5, 3);
     EXPECT_EQ(win.status(), QStringLiteral("Подведите курсор ближе к линейному объекту."));
     win.move_to(8, 0.2);
-    ASSERT_TRUE(win.w->_cogo_perp_to_line_tool->cogo_perp_to_line_preview);
+    ASSERT_TRUE(win.w->tools().get<CogoPerpToLineTool>().cogo_perp_to_line_preview);
     win.click(8, 0.2);
     ASSERT_EQ(win.mw.project().points.size(), 4u);
     const PointPtr p = win.last_point();
@@ -503,9 +504,9 @@ TEST(CogoWindow, PerpendicularToLineKeepsTheBasePointsHeight)
     win.mw.menu_cad_cogo_perpendicular_to_line();
     win.click(15, 10);
     win.move_to(9.5, 0.1);
-    ASSERT_TRUE(win.w->_cogo_perp_to_line_tool->cogo_perp_to_line_preview);
-    EXPECT_NEAR(win.w->_cogo_perp_to_line_tool->cogo_perp_to_line_preview->foot_east, 10, 1e-6);
-    EXPECT_NEAR(win.w->_cogo_perp_to_line_tool->cogo_perp_to_line_preview->foot_north, 0, 1e-6);
+    ASSERT_TRUE(win.w->tools().get<CogoPerpToLineTool>().cogo_perp_to_line_preview);
+    EXPECT_NEAR(win.w->tools().get<CogoPerpToLineTool>().cogo_perp_to_line_preview->foot_east, 10, 1e-6);
+    EXPECT_NEAR(win.w->tools().get<CogoPerpToLineTool>().cogo_perp_to_line_preview->foot_north, 0, 1e-6);
     win.click(0, 0, Qt::RightButton);
     EXPECT_FALSE(win.w->tools().is(ToolId::cogo_perp_to_line));
 }

@@ -2,6 +2,7 @@
 // answered by the scripted service): menu starts, clicks, the groups made, undo and redo,
 // the Select-mode objects and the style on the window.
 #include "app/main_window.h"
+#include "cogo/cogo_tools.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/element_geometry.h"
 #include "cogo/dimension_grips.h"
@@ -71,7 +72,7 @@ TEST(DimensionWindow, LinearToolMakesOneGroupWithOneUndoStep)
     canvas_press_release(win.w, Qt::LeftButton, a);
     EXPECT_EQ(win.status(), QStringLiteral("Укажите вторую точку."));
     canvas_move(win.w, b);
-    EXPECT_TRUE(win.w->_dimension_linear_tool->drawing_dimension_linear_preview);
+    EXPECT_TRUE(win.w->tools().get<DimensionLinearTool>().drawing_dimension_linear_preview);
     canvas_press_release(win.w, Qt::LeftButton, b);
     EXPECT_FALSE(win.w->tools().is(ToolId::drawing_dimension_linear));
     EXPECT_EQ(win.status(), QStringLiteral("Размер создан"));
@@ -152,16 +153,16 @@ TEST(DimensionWindow, AngularToolPicksTwoEdgesAndASide)
     win.add_line({0, 0}, {10, 0});
     win.add_line({0, 0}, {0, 10});
     win.mw.dimension_angular_action->trigger();
-    EXPECT_EQ(win.w->_dimension_angular_tool->drawing_dimension_angular_phase, QStringLiteral("pick_line1"));
+    EXPECT_EQ(win.w->tools().get<DimensionAngularTool>().drawing_dimension_angular_phase, QStringLiteral("pick_line1"));
     // Nothing linear under the first click.
     win.click(30, -25);
     EXPECT_EQ(win.status(), QStringLiteral("Линейный объект не найден. Укажите отрезок или сторону полилинии."));
     win.click(6, 0);
-    EXPECT_EQ(win.w->_dimension_angular_tool->drawing_dimension_angular_phase, QStringLiteral("pick_line2"));
+    EXPECT_EQ(win.w->tools().get<DimensionAngularTool>().drawing_dimension_angular_phase, QStringLiteral("pick_line2"));
     win.click(6, 0);
     EXPECT_EQ(win.status(), QStringLiteral("Выберите другую линию."));
     win.click(0, 6);
-    EXPECT_EQ(win.w->_dimension_angular_tool->drawing_dimension_angular_phase, QStringLiteral("pick_position"));
+    EXPECT_EQ(win.w->tools().get<DimensionAngularTool>().drawing_dimension_angular_phase, QStringLiteral("pick_position"));
     win.click(12, 16);
     EXPECT_FALSE(win.w->tools().is(ToolId::drawing_dimension_angular));
     EXPECT_EQ(win.status(), QStringLiteral("Угловой размер создан"));

@@ -2,6 +2,13 @@
 // answered by the scripted service): picks and snap, the elements made, their undo
 // entries and the status texts.
 #include "app/main_window.h"
+#include "input/tools/text_tool.h"
+#include "input/tools/side_figure_tool.h"
+#include "input/tools/polyline_tool.h"
+#include "input/tools/polygon_tool.h"
+#include "input/tools/line_tool.h"
+#include "input/tools/circle_center_tool.h"
+#include "input/tools/circle_3points_tool.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_marks.h"
 #include "input/mode_services.h"
@@ -136,7 +143,7 @@ TEST(DrawingToolsWindow, CircleThroughThreePointsAndTheCollinearRefusal)
     EXPECT_EQ(win.dialogs->last()->title, QStringLiteral("Ошибка"));
     EXPECT_EQ(win.dialogs->last()->text, QStringLiteral("Точки лежат на одной прямой. Выберите другие точки."));
     EXPECT_TRUE(win.mw.project().undo_stack.empty());
-    EXPECT_EQ(win.w->_circle_3points_tool->drawing_circle_3points_points.size(), 2u);
+    EXPECT_EQ(win.w->tools().get<Circle3PointsTool>().drawing_circle_3points_points.size(), 2u);
     EXPECT_EQ(win.status(), QStringLiteral("Выбрано вершин: 2/3. Осталось: 1."));
     // The right button now opens the menu instead of repeating the refusal.
     EXPECT_EQ(win.right_menu(), (QStringList{"Отменить", "Продолжить", "Выйти"}));
@@ -156,7 +163,7 @@ TEST(DrawingToolsWindow, CircleByCentreTakesTheTypedRadiusAndCancelDropsTheCentr
     win.points({{"1", 5, 5}, {"2", 50, 50}});
     win.mw.menu_cad_drawing_circle_center_radius();
     win.click(5, 5);  // no answer queued: cancelled
-    EXPECT_FALSE(win.w->_circle_center_tool->drawing_circle_center_point);
+    EXPECT_FALSE(win.w->tools().get<CircleCenterTool>().drawing_circle_center_point);
     EXPECT_EQ(win.status(), QStringLiteral("Выберите точку центра окружности."));
     EXPECT_EQ(win.dialogs->last(QStringLiteral("double"))->title, QStringLiteral("Радиус окружности"));
     win.dialogs->number_answers.push_back(2.5);
@@ -175,14 +182,14 @@ TEST(DrawingToolsWindow, LinePickOnANamedPointIsKeptAsCoordinates)
     EXPECT_EQ(win.status(),
               QStringLiteral("Режим рисования: укажите 2 вершины отрезка (ЛКМ — в сцене, привязка к пикетам). ПКМ — меню."));
     win.click(512.3, 2041.0071);
-    ASSERT_EQ(win.w->_line_tool->drawing_line_points.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<QPointF>(win.w->_line_tool->drawing_line_points[0]));
+    ASSERT_EQ(win.w->tools().get<LineTool>().drawing_line_points.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<QPointF>(win.w->tools().get<LineTool>().drawing_line_points[0]));
     EXPECT_EQ(win.status(), QStringLiteral("Выбрано вершин: 1/2. Осталось: 1. ЛКМ — точка, привязка к пикетам."));
     win.click(512.3, 2041.0071);  // the same place again is ignored
-    EXPECT_EQ(win.w->_line_tool->drawing_line_points.size(), 1u);
+    EXPECT_EQ(win.w->tools().get<LineTool>().drawing_line_points.size(), 1u);
     EXPECT_EQ(win.right_menu(QStringLiteral("Отменить")), (QStringList{"Отменить", "Продолжить", "Выйти"}));
     EXPECT_EQ(win.status(), QStringLiteral("Точка 512.300, 2041.007 удалена. Осталось: 2"));
-    EXPECT_TRUE(win.w->_line_tool->drawing_line_points.empty());
+    EXPECT_TRUE(win.w->tools().get<LineTool>().drawing_line_points.empty());
 
     win.click(512.3, 2041.0071);
     win.click(600, 2100);
@@ -210,20 +217,20 @@ TEST(DrawingToolsWindow, PolylineClosesOnItsFirstVertexAndUndoReopensIt)
     win.mw.menu_cad_drawing_polyline();
     win.click(0, 0);
     win.click(0, 0);  // one pick: a repeat is a vertex, not a closing
-    EXPECT_EQ(win.w->_polyline_tool->drawing_polyline_points.size(), 2u);
-    EXPECT_FALSE(win.w->_polyline_tool->drawing_polyline_closed);
+    EXPECT_EQ(win.w->tools().get<PolylineTool>().drawing_polyline_points.size(), 2u);
+    EXPECT_FALSE(win.w->tools().get<PolylineTool>().drawing_polyline_closed);
     win.right_menu(QStringLiteral("Отменить"));
     win.click(10, 0);
     win.click(10, 10);
     win.click(0, 0);
-    EXPECT_TRUE(win.w->_polyline_tool->drawing_polyline_closed);
+    EXPECT_TRUE(win.w->tools().get<PolylineTool>().drawing_polyline_closed);
     EXPECT_EQ(win.status(), QStringLiteral("Полилиния замкнута. ЛКМ — добавить вершину, ПКМ — меню."));
     win.click(0, 10);
     EXPECT_EQ(win.status(), QStringLiteral("Вершин: 5 (замкнута). ЛКМ — добавить, к первой — замкнуть. ПКМ — меню."));
     win.right_menu(QStringLiteral("Отменить"));
-    EXPECT_TRUE(win.w->_polyline_tool->drawing_polyline_closed);
+    EXPECT_TRUE(win.w->tools().get<PolylineTool>().drawing_polyline_closed);
     win.right_menu(QStringLiteral("Отменить"));
-    EXPECT_FALSE(win.w->_polyline_tool->drawing_polyline_closed);
+    EXPECT_FALSE(win.w->tools().get<PolylineTool>().drawing_polyline_closed);
     EXPECT_EQ(win.status(), QStringLiteral("Точка 0.000, 0.000 удалена. Выбрано: 3"));
     win.click(0, 0);
     EXPECT_EQ(win.right_menu(QStringLiteral("Завершить")),
@@ -255,7 +262,7 @@ TEST(DrawingToolsWindow, RectangleMakesTwoCornerPointsThenTheFigure)
     win.click(0, 0);
     EXPECT_EQ(win.status(), QStringLiteral("Выбрано вершин: 1/2. Осталось: 1."));
     win.click(10, 0);
-    EXPECT_EQ(win.w->_rectangle_tool->drawing_rectangle_state, QStringLiteral("selecting_side"));
+    EXPECT_EQ(win.w->tools().get<RectangleTool>().drawing_rectangle_state, QStringLiteral("selecting_side"));
     EXPECT_EQ(win.dialogs->last(QStringLiteral("double"))->title, QStringLiteral("Ширина прямоугольника"));
     win.move(win.at(5, 3));  // north of the side
     win.key(Qt::Key_Return);
@@ -293,8 +300,8 @@ TEST(DrawingToolsWindow, RectangleSideFollowsThePointerAndCancelDropsThePicks)
     win.mw.menu_cad_drawing_rectangle();
     win.click(0, 0);
     win.click(10, 0);  // the width dialog is cancelled
-    EXPECT_TRUE(win.w->_rectangle_tool->drawing_rectangle_points.empty());
-    EXPECT_EQ(win.w->_rectangle_tool->drawing_rectangle_state, QStringLiteral("selecting_points"));
+    EXPECT_TRUE(win.w->tools().get<RectangleTool>().drawing_rectangle_points.empty());
+    EXPECT_EQ(win.w->tools().get<RectangleTool>().drawing_rectangle_state, QStringLiteral("selecting_points"));
     EXPECT_EQ(win.status(), QStringLiteral("Выберите 2 точки для одной стороны прямоугольника."));
     win.dialogs->number_answers.push_back(2.0);
     win.click(0, 0);
@@ -367,7 +374,7 @@ TEST(DrawingToolsWindow, PolygonClosesOnTheFirstPickOnlyFromThreePicks)
     win.key(Qt::Key_Return);  // two picks: nothing
     EXPECT_TRUE(win.mw.project().draw_elements.empty());
     win.click(0, 0);  // two picks: a third vertex
-    EXPECT_EQ(win.w->_polygon_tool->drawing_polygon_points.size(), 3u);
+    EXPECT_EQ(win.w->tools().get<PolygonTool>().drawing_polygon_points.size(), 3u);
     EXPECT_EQ(win.status(), QStringLiteral("Вершин: 3. ЛКМ — добавить, к первой — завершить. ПКМ — меню."));
     win.right_menu(QStringLiteral("Отменить"));
     EXPECT_EQ(win.status(), QStringLiteral("Точка 0.000, 0.000 удалена. Выбрано: 2"));
@@ -395,10 +402,10 @@ TEST(DrawingToolsWindow, TextIsTypedInPlaceThenTurnedByThePointer)
     win.key(Qt::Key_Left);
     win.key(Qt::Key_Return);
     win.key(Qt::Key_Tab, QStringLiteral("\t"));  // not typed
-    EXPECT_EQ(*win.w->_text_tool->drawing_text_content, QStringLiteral("a\nb"));
-    EXPECT_EQ(win.w->_text_tool->drawing_text_cursor_index, 2);
+    EXPECT_EQ(*win.w->tools().get<TextTool>().drawing_text_content, QStringLiteral("a\nb"));
+    EXPECT_EQ(win.w->tools().get<TextTool>().drawing_text_cursor_index, 2);
     win.press(Qt::LeftButton, anchor + QPoint(0, 300));  // outside the frame
-    EXPECT_EQ(*win.w->_text_tool->drawing_text_stage, QStringLiteral("rotating"));
+    EXPECT_EQ(*win.w->tools().get<TextTool>().drawing_text_stage, QStringLiteral("rotating"));
     EXPECT_FALSE(win.w->_drawing_text_blink_timer->isActive());
     win.press(Qt::LeftButton, anchor + QPoint(0, 300));
     ASSERT_EQ(win.mw.project().draw_elements.size(), 1u);
@@ -414,7 +421,7 @@ TEST(DrawingToolsWindow, TextIsTypedInPlaceThenTurnedByThePointer)
     win.press(Qt::LeftButton, anchor);
     win.key(Qt::Key_X, QStringLiteral("x"));
     win.press(Qt::LeftButton, anchor + QPoint(0, 300));
-    const QPointF placed = *win.w->_text_tool->drawing_text_position;
+    const QPointF placed = *win.w->tools().get<TextTool>().drawing_text_position;
     const QPoint px = *win.w->world_to_screen_coordinates(NorthEast{placed.y(), placed.x()});
     win.move(px + QPoint(0, 200));
     win.key(Qt::Key_Return);
@@ -441,12 +448,12 @@ TEST(DrawingToolsWindow, TextCaretFollowsAPressInsideTheFrame)
     for (const char* c : {"w", "w", "w"})
         win.key(Qt::Key_W, QString::fromUtf8(c));
     win.key(Qt::Key_Home);
-    EXPECT_EQ(win.w->_text_tool->drawing_text_cursor_index, 0);
+    EXPECT_EQ(win.w->tools().get<TextTool>().drawing_text_cursor_index, 0);
     win.press(Qt::LeftButton, anchor + QPoint(1, 0));  // left half of the first letter
-    EXPECT_EQ(win.w->_text_tool->drawing_text_cursor_index, 0);
-    EXPECT_EQ(*win.w->_text_tool->drawing_text_stage, QStringLiteral("editing"));
+    EXPECT_EQ(win.w->tools().get<TextTool>().drawing_text_cursor_index, 0);
+    EXPECT_EQ(*win.w->tools().get<TextTool>().drawing_text_stage, QStringLiteral("editing"));
     win.key(Qt::Key_End);
-    EXPECT_EQ(win.w->_text_tool->drawing_text_cursor_index, 3);
+    EXPECT_EQ(win.w->tools().get<TextTool>().drawing_text_cursor_index, 3);
     win.key(Qt::Key_Escape);
     EXPECT_FALSE(win.w->tools().is(ToolId::drawing_text));
     EXPECT_TRUE(win.mw.project().draw_elements.empty());
@@ -461,8 +468,8 @@ TEST(DrawingToolsWindow, ChineseTextArrivesThroughTheInputMethod)
     QInputMethodEvent ime;
     ime.setCommitString(QStringLiteral("測量"));
     QApplication::sendEvent(win.w, &ime);
-    EXPECT_EQ(*win.w->_text_tool->drawing_text_content, QStringLiteral("測量"));
-    EXPECT_EQ(win.w->_text_tool->drawing_text_cursor_index, 2);
+    EXPECT_EQ(*win.w->tools().get<TextTool>().drawing_text_content, QStringLiteral("測量"));
+    EXPECT_EQ(win.w->tools().get<TextTool>().drawing_text_cursor_index, 2);
 }
 
 // Text still being composed by an input method is kept for the preview at the caret and
@@ -482,8 +489,8 @@ TEST(DrawingToolsWindow, InputMethodPreeditShowsAtTheCaretWithoutChangingTheCont
 
     QInputMethodEvent compose(QStringLiteral("ce"), {});
     QApplication::sendEvent(win.w, &compose);
-    EXPECT_EQ(*win.w->_text_tool->drawing_text_content, QStringLiteral("w"));
-    EXPECT_EQ(win.w->_text_tool->drawing_text_cursor_index, 1);
+    EXPECT_EQ(*win.w->tools().get<TextTool>().drawing_text_content, QStringLiteral("w"));
+    EXPECT_EQ(win.w->tools().get<TextTool>().drawing_text_cursor_index, 1);
     EXPECT_EQ(drawing_text_preedit(*win.w), QStringLiteral("ce"));
     const QRect during = win.w->inputMethodQuery(Qt::ImCursorRectangle).toRect();
     EXPECT_GT(during.left(), before.left()); // after the composed text
@@ -492,7 +499,7 @@ TEST(DrawingToolsWindow, InputMethodPreeditShowsAtTheCaretWithoutChangingTheCont
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("測"));
     QApplication::sendEvent(win.w, &commit);
-    EXPECT_EQ(*win.w->_text_tool->drawing_text_content, QStringLiteral("w測"));
+    EXPECT_EQ(*win.w->tools().get<TextTool>().drawing_text_content, QStringLiteral("w測"));
     EXPECT_TRUE(drawing_text_preedit(*win.w).isEmpty());
     win.key(Qt::Key_Escape);
     EXPECT_FALSE(win.w->tools().is(ToolId::drawing_text));

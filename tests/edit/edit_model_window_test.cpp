@@ -2,6 +2,7 @@
 // window's records, and a drawn circle picked as a boundary trims a contour of the
 // window so that the cut ends lie on the circle.
 #include "app/main_window.h"
+#include "edit/boundary_edit_tool.h"
 #include "canvas/drawing_widget.h"
 #include "edit/edit_model_gui.h"
 #include "geometry/trim_pipeline.h"
@@ -124,8 +125,8 @@ TEST(EditModelWindow, PickedBoundaryIsDrawnFromTheKernelsChain)
     Window w;
     DrawingWidget* canvas = w.mw.drawing_widget;
     canvas->tools().start(ToolId::edit_trim);
-    canvas->_trim_tool->edit_trim_stage = QStringLiteral("targets");
-    canvas->_trim_tool->edit_trim_boundary_spec = std::make_shared<BoundarySpec>(BoundarySpec::circle(500150, 6000100, 40));
+    canvas->tools().get<TrimTool>().edit_trim_stage = QStringLiteral("targets");
+    canvas->tools().get<TrimTool>().edit_trim_boundary_spec = std::make_shared<BoundarySpec>(BoundarySpec::circle(500150, 6000100, 40));
     const auto frame = [&] {
         QImage img(canvas->width(), canvas->height(), QImage::Format_ARGB32_Premultiplied);
         QPainter p(&img);
@@ -144,12 +145,12 @@ TEST(EditModelWindow, PickedBoundaryIsDrawnFromTheKernelsChain)
     // Extend's boundary in its own stage; an arc is drawn open (no chord back).
     canvas->tools().stop(ToolId::edit_trim);
     canvas->tools().start(ToolId::edit_extend);
-    canvas->_extend_tool->edit_extend_stage = QStringLiteral("targets");
-    canvas->_extend_tool->edit_extend_boundary_spec = std::make_shared<BoundarySpec>(BoundarySpec::arc(500150, 6000100, 40, 0, 180));
+    canvas->tools().get<ExtendTool>().edit_extend_stage = QStringLiteral("targets");
+    canvas->tools().get<ExtendTool>().edit_extend_boundary_spec = std::make_shared<BoundarySpec>(BoundarySpec::arc(500150, 6000100, 40, 0, 180));
     img = frame();
     EXPECT_GT(blue_pixels_near(img, state.to_screen_coords(500150, 6000140)), 0);
     EXPECT_EQ(blue_pixels_near(img, centre), 0) << "no closing chord through the centre";
-    canvas->_extend_tool->edit_extend_stage = QStringLiteral("boundary");
+    canvas->tools().get<ExtendTool>().edit_extend_stage = QStringLiteral("boundary");
     EXPECT_EQ(blue_pixels_near(frame(), state.to_screen_coords(500150, 6000140)), 0) << "only while picking targets";
 }
 

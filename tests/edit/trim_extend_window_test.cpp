@@ -2,6 +2,7 @@
 // the boundary pick, the targets clicked on the canvas, the records written, the status
 // texts and one exact undo entry per target.
 #include "app/dialog_service.h"
+#include "edit/boundary_edit_tool.h"
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "common/canvas_events.h"
@@ -100,7 +101,7 @@ TEST(TrimWindow, LineCutAtBoundaryWithPromptsAndExactUndoRedo)
     EXPECT_EQ(win.status(), QStringLiteral("Select the boundary trim line"));
     win.click(5, 3);
     EXPECT_EQ(win.status(), QStringLiteral("Pick objects to trim (LMB on the side to remove). RMB to finish."));
-    EXPECT_EQ(*win.w->_trim_tool->edit_trim_stage, QStringLiteral("targets"));
+    EXPECT_EQ(*win.w->tools().get<TrimTool>().edit_trim_stage, QStringLiteral("targets"));
     const DataMap before = target->data;
     win.click(8, 0);
     ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
@@ -117,7 +118,7 @@ TEST(TrimWindow, LineCutAtBoundaryWithPromptsAndExactUndoRedo)
     expect_at(xy(target->data.find(ek::p2)), 5, 0);
     win.mw.undo_last_action();
     EXPECT_EQ(target->data, before);
-    EXPECT_EQ(*win.w->_trim_tool->edit_trim_stage, QStringLiteral("targets")) << "the mode stays for further targets";
+    EXPECT_EQ(*win.w->tools().get<TrimTool>().edit_trim_stage, QStringLiteral("targets")) << "the mode stays for further targets";
 }
 
 TEST(TrimWindow, RefusalsLeaveNoEntryAndKeepTheBoundary)
@@ -127,7 +128,7 @@ TEST(TrimWindow, RefusalsLeaveNoEntryAndKeepTheBoundary)
     const DrawElementPtr apart = win.line(8, 2, 12, 2);
     const DataMap before = apart->data;
     win.trim_from(5, 3);
-    const BoundarySpec spec = *win.w->_trim_tool->edit_trim_boundary_spec;
+    const BoundarySpec spec = *win.w->tools().get<TrimTool>().edit_trim_boundary_spec;
     win.click(5, -2);
     EXPECT_EQ(win.status(), QStringLiteral("Pick a different object (not the boundary line)."));
     win.click(10, 2);
@@ -136,8 +137,8 @@ TEST(TrimWindow, RefusalsLeaveNoEntryAndKeepTheBoundary)
     EXPECT_EQ(win.status(), QStringLiteral("No linear object found."));
     EXPECT_TRUE(win.mw.project().undo_stack.empty());
     EXPECT_EQ(apart->data, before);
-    EXPECT_EQ(*win.w->_trim_tool->edit_trim_boundary_spec, spec);
-    EXPECT_EQ(*win.w->_trim_tool->edit_trim_stage, QStringLiteral("targets"));
+    EXPECT_EQ(*win.w->tools().get<TrimTool>().edit_trim_boundary_spec, spec);
+    EXPECT_EQ(*win.w->tools().get<TrimTool>().edit_trim_stage, QStringLiteral("targets"));
 
     // The middle button pans without leaving the mode.
     const double offset_x = win.w->offset_x;
@@ -150,11 +151,11 @@ TEST(TrimWindow, RefusalsLeaveNoEntryAndKeepTheBoundary)
     QApplication::sendEvent(win.w, &up);
     EXPECT_NE(win.w->offset_x, offset_x);
     EXPECT_TRUE(win.w->tools().is(ToolId::edit_trim));
-    EXPECT_EQ(*win.w->_trim_tool->edit_trim_stage, QStringLiteral("targets"));
+    EXPECT_EQ(*win.w->tools().get<TrimTool>().edit_trim_stage, QStringLiteral("targets"));
 
     win.key(Qt::Key_Escape);
     EXPECT_FALSE(win.w->tools().is(ToolId::edit_trim));
-    EXPECT_FALSE(win.w->_trim_tool->edit_trim_boundary_spec);
+    EXPECT_FALSE(win.w->tools().get<TrimTool>().edit_trim_boundary_spec);
     EXPECT_TRUE(win.status().isEmpty());
 
     // Starting Extend ends Trim first.
@@ -162,7 +163,7 @@ TEST(TrimWindow, RefusalsLeaveNoEntryAndKeepTheBoundary)
     run_cad_edit_extend(win.mw);
     EXPECT_FALSE(win.w->tools().is(ToolId::edit_trim));
     EXPECT_TRUE(win.w->tools().is(ToolId::edit_extend));
-    EXPECT_EQ(*win.w->_extend_tool->edit_extend_stage, QStringLiteral("boundary"));
+    EXPECT_EQ(*win.w->tools().get<ExtendTool>().edit_extend_stage, QStringLiteral("boundary"));
 }
 
 TEST(TrimWindow, CircleBecomesHalfArcAndUndoGivesTheFilledCircleBack)
@@ -245,8 +246,8 @@ TEST(TrimWindow, ContourCutInTwoShiftsTheOverridesOfLaterPolylines)
     win.w->project().scene_object_style_overrides.set(scene_key("contour", {qint64(0), qint64(2)}), red);
     win.add(ek::type_circle, DataMap{{ek::center, DataValue::pair(0.0, 10.0)}, {ek::radius, DataValue(2.0)}});
     win.trim_from(0, 12);
-    ASSERT_EQ(*win.w->_trim_tool->edit_trim_stage, QStringLiteral("targets"));
-    ASSERT_EQ(win.w->_trim_tool->edit_trim_boundary_spec->kind, BoundarySpec::Kind::circle);
+    ASSERT_EQ(*win.w->tools().get<TrimTool>().edit_trim_stage, QStringLiteral("targets"));
+    ASSERT_EQ(win.w->tools().get<TrimTool>().edit_trim_boundary_spec->kind, BoundarySpec::Kind::circle);
     win.click(0, 10);
     ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
     const auto& lines = win.mw.project().elevation_contours[0].polylines;
@@ -424,7 +425,7 @@ TEST(ExtendWindow, LineGrowsToTheBoundaryAtTheClickedEnd)
     EXPECT_EQ(win.status(), QStringLiteral("Extend failed: no intersection with the extension or unsupported object."));
     EXPECT_TRUE(win.mw.project().undo_stack.empty());
     // A click halfway takes the first end.
-    EXPECT_FALSE(edit_trim::perform_extend_operation(win.mw, *win.w, *win.w->_extend_tool->edit_extend_boundary_spec,
+    EXPECT_FALSE(edit_trim::perform_extend_operation(win.mw, *win.w, *win.w->tools().get<ExtendTool>().edit_extend_boundary_spec,
                                                      scene_key("draw", {qint64(target->uid)}), QPointF(2, 0)));
     win.right_click();
     EXPECT_FALSE(win.w->tools().is(ToolId::edit_extend));

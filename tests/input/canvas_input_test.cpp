@@ -1,6 +1,9 @@
 // The canvas input driven through a real main window's canvas: press order, exclusive
 // modes, pan, wheel zoom, pointer, snap, keys and the generic context menu.
 #include "app/main_window.h"
+#include "input/tools/text_tool.h"
+#include "surface/surface_tools.h"
+#include "cogo/annotation_tools.h"
 #include "canvas/drawing_widget.h"
 #include "input/cursor_image.h"
 #include "input/mode_tables.h"
@@ -597,13 +600,13 @@ TEST(CanvasMove, RubberBandsFollowTheCursorAndThePan)
     cv.add_points({{{0, 0}}, {{200, 100}}});
     // The rectangle delete: a middle drag pans and the free corner follows the cursor.
     cv.set("delete_rect_mode");
-    cv.w->_delete_rect_tool->delete_rect_start = QPoint(100, 100);
+    cv.w->tools().get<DeleteRectTool>().delete_rect_start = QPoint(100, 100);
     const double ox = cv.w->offset_x;
     cv.press(Qt::MiddleButton, {300, 300});
     cv.move({320, 310}, Qt::MiddleButton);
     EXPECT_DOUBLE_EQ(cv.w->offset_x, ox + 20);
-    EXPECT_EQ(cv.w->_delete_rect_tool->delete_rect_end, QPoint(320, 310));
-    ASSERT_TRUE(cv.w->_delete_rect_tool->delete_rect_world_end.has_value());
+    EXPECT_EQ(cv.w->tools().get<DeleteRectTool>().delete_rect_end, QPoint(320, 310));
+    ASSERT_TRUE(cv.w->tools().get<DeleteRectTool>().delete_rect_world_end.has_value());
     cv.release(Qt::MiddleButton, {320, 310});
     cv.w->_deactivate_all_modes();
 
@@ -630,36 +633,36 @@ TEST(CanvasMove, RotationAndLeaderFollowTheCursor)
     const QPointF anchor(100, 50); // (east, north)
     const QPoint px = *cv.w->world_to_screen_coordinates(NorthEast{anchor.y(), anchor.x()});
     cv.set("drawing_text_mode");
-    cv.w->_text_tool->drawing_text_stage = QStringLiteral("rotating");
-    cv.w->_text_tool->drawing_text_position = anchor;
-    cv.w->_text_tool->drawing_text_content = QStringLiteral("Текст");
+    cv.w->tools().get<TextTool>().drawing_text_stage = QStringLiteral("rotating");
+    cv.w->tools().get<TextTool>().drawing_text_position = anchor;
+    cv.w->tools().get<TextTool>().drawing_text_content = QStringLiteral("Текст");
     struct Case { QPoint d; double deg; };
     const Case cases[] = {{{10, 10}, 45}, {{-10, 0}, 180}, {{0, -10}, -90}, {{10, 0}, 0}};
     for (const Case& c : cases) {
         cv.move(px + c.d, Qt::NoButton);
-        EXPECT_NEAR(cv.w->_text_tool->drawing_text_rotation, c.deg, 1e-9) << c.d.x() << "," << c.d.y();
+        EXPECT_NEAR(cv.w->tools().get<TextTool>().drawing_text_rotation, c.deg, 1e-9) << c.d.x() << "," << c.d.y();
     }
-    cv.w->_text_tool->drawing_text_content.reset(); // without content the rotation stays
+    cv.w->tools().get<TextTool>().drawing_text_content.reset(); // without content the rotation stays
     cv.move(px + QPoint(0, 10), Qt::NoButton);
-    EXPECT_NEAR(cv.w->_text_tool->drawing_text_rotation, 0, 1e-9);
+    EXPECT_NEAR(cv.w->tools().get<TextTool>().drawing_text_rotation, 0, 1e-9);
     cv.w->_deactivate_all_modes();
 
     cv.set("annotation_floor_height_mode");
-    cv.w->_floor_height_tool->annotation_floor_height_position = anchor;
-    cv.w->_floor_height_tool->annotation_floor_height_content = QStringLiteral("+1.20");
+    cv.w->tools().get<AnnotationFloorHeightTool>().annotation_floor_height_position = anchor;
+    cv.w->tools().get<AnnotationFloorHeightTool>().annotation_floor_height_content = QStringLiteral("+1.20");
     cv.move(px + QPoint(0, 10), Qt::NoButton);
-    EXPECT_NEAR(cv.w->_floor_height_tool->annotation_floor_height_rotation, 90, 1e-9);
+    EXPECT_NEAR(cv.w->tools().get<AnnotationFloorHeightTool>().annotation_floor_height_rotation, 90, 1e-9);
     cv.w->_deactivate_all_modes();
 
     cv.set("annotation_coord_leader_mode");
     cv.move({321, 222}, Qt::NoButton);
-    EXPECT_FALSE(cv.w->_coord_leader_tool->annotation_coord_leader_text_position.has_value()); // no leader point yet
-    cv.w->_coord_leader_tool->annotation_coord_leader_point = anchor;
+    EXPECT_FALSE(cv.w->tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_text_position.has_value()); // no leader point yet
+    cv.w->tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_point = anchor;
     cv.move({321, 222}, Qt::NoButton);
     const auto under = *cv.w->screen_to_world_coordinates(QPointF(321, 222));
-    ASSERT_TRUE(cv.w->_coord_leader_tool->annotation_coord_leader_text_position.has_value());
-    EXPECT_DOUBLE_EQ(cv.w->_coord_leader_tool->annotation_coord_leader_text_position->x(), under.east);
-    EXPECT_DOUBLE_EQ(cv.w->_coord_leader_tool->annotation_coord_leader_text_position->y(), under.north);
+    ASSERT_TRUE(cv.w->tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_text_position.has_value());
+    EXPECT_DOUBLE_EQ(cv.w->tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_text_position->x(), under.east);
+    EXPECT_DOUBLE_EQ(cv.w->tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_text_position->y(), under.north);
     EXPECT_EQ(cv.w->mouse_position, QPoint(321, 222));
 }
 

@@ -3,6 +3,7 @@
 // command, the settings dialog with its start values, warnings, preview windows and DXF
 // export (read back with ezdxf).
 #include "app/main_window.h"
+#include "profile/profile_tool.h"
 #include "canvas/drawing_widget.h"
 #include "common/test_support.h"
 #include "input/tools/drawing_tools_gui.h"
@@ -134,12 +135,12 @@ TEST(ProfileWindow, PickTheLineThenTheNearerEndOpensTheSettings)
     Window t;
     t.mw.menu_profile_select_line_in_model();
     ASSERT_TRUE(t.w->tools().is(ToolId::profile));
-    EXPECT_EQ(t.w->_profile_tool->profile_stage, QStringLiteral("select_line"));
+    EXPECT_EQ(t.w->tools().get<ProfileTool>().profile_stage, QStringLiteral("select_line"));
     EXPECT_EQ(t.status(), QStringLiteral("Профиль: выберите линию/полилинию (ЛКМ), затем ПК0 (клик по линии). ПКМ — выход."));
     t.move(150, 57); // the hover highlights the line under the cursor
-    EXPECT_EQ(t.w->_profile_tool->profile_polyline_points.size(), 2u);
+    EXPECT_EQ(t.w->tools().get<ProfileTool>().profile_polyline_points.size(), 2u);
     t.click(150, 55);
-    EXPECT_EQ(t.w->_profile_tool->profile_stage, QStringLiteral("select_start"));
+    EXPECT_EQ(t.w->tools().get<ProfileTool>().profile_stage, QStringLiteral("select_start"));
     EXPECT_EQ(t.status(), QStringLiteral("Линия выбрана. Выберите начальную точку профиля (ПК0) кликом по линии."));
     t.click(200, 60); // nearer (250, 55): PK0 is that end, not the projection of the press
     EXPECT_FALSE(t.w->tools().is(ToolId::profile));
@@ -160,7 +161,7 @@ TEST(ProfileWindow, PickTheLineThenTheNearerEndOpensTheSettings)
     EXPECT_EQ(d->exit_button->text(), QStringLiteral("Выход"));
     // Repeat starts the pick again.
     t.mw.invoke_repeat_last_command();
-    EXPECT_EQ(t.w->_profile_tool->profile_stage, QStringLiteral("select_line"));
+    EXPECT_EQ(t.w->tools().get<ProfileTool>().profile_stage, QStringLiteral("select_line"));
 }
 
 TEST(ProfileWindow, PressesThatTakeNoLine)
@@ -171,14 +172,14 @@ TEST(ProfileWindow, PressesThatTakeNoLine)
         ek::type_circle, DataMap{{ek::center, DataValue::pair(150, 75)}, {ek::radius, DataValue(10.0)}}));
     t.mw.menu_profile_select_line_in_model();
     t.click(150, 64);
-    EXPECT_EQ(t.w->_profile_tool->profile_stage, QStringLiteral("select_line"));
+    EXPECT_EQ(t.w->tools().get<ProfileTool>().profile_stage, QStringLiteral("select_line"));
     t.click(150, 95); // empty canvas
-    EXPECT_EQ(t.w->_profile_tool->profile_stage, QStringLiteral("select_line"));
+    EXPECT_EQ(t.w->tools().get<ProfileTool>().profile_stage, QStringLiteral("select_line"));
     // The loaded-line stage without survey points: presses are ignored, nothing is handed over.
     Window bare(false);
     start_profile_with_polyline(*bare.w, {{0, 0}, {10, 0}}, {true, true});
     bare.press(Qt::LeftButton, QPoint(100, 100));
-    EXPECT_EQ(bare.w->_profile_tool->profile_stage, QStringLiteral("select_start"));
+    EXPECT_EQ(bare.w->tools().get<ProfileTool>().profile_stage, QStringLiteral("select_start"));
     EXPECT_EQ(bare.dialog(), nullptr);
     // The context menu's one entry leaves the mode.
     drawing_tools::menu_hook = [](QMenu* m) {
@@ -377,8 +378,8 @@ TEST(ProfileWindow, LoadedTxtLineIsOneUndoableElement)
     const DataList& flags = e->data.find(ek::original_flags)->as_list();
     ASSERT_EQ(flags.size(), 2u);
     EXPECT_TRUE(flags[0].truthy() && flags[1].truthy());
-    EXPECT_EQ(t.w->_profile_tool->profile_stage, QStringLiteral("select_start"));
-    EXPECT_EQ(t.w->_profile_tool->profile_polyline_points, (std::vector<QPointF>{{55, 60.5}, {250, 70.5}}));
+    EXPECT_EQ(t.w->tools().get<ProfileTool>().profile_stage, QStringLiteral("select_start"));
+    EXPECT_EQ(t.w->tools().get<ProfileTool>().profile_polyline_points, (std::vector<QPointF>{{55, 60.5}, {250, 70.5}}));
     EXPECT_EQ(t.status(), QStringLiteral("Линия загружена. Выберите начальную точку профиля (ПК0) кликом по линии."));
     EXPECT_EQ(t.mw.project().undo_stack.back()->name(), QStringLiteral("Загрузить линию профиля"));
 
@@ -386,7 +387,7 @@ TEST(ProfileWindow, LoadedTxtLineIsOneUndoableElement)
     t.mw.undo_last_action();
     EXPECT_EQ(t.mw.project().draw_elements.size(), 1u);
     EXPECT_TRUE(t.w->selected_draw_elements_for_delete.empty());
-    EXPECT_EQ(t.w->_profile_tool->profile_polyline_points.size(), 2u); // the mode keeps its copy
+    EXPECT_EQ(t.w->tools().get<ProfileTool>().profile_polyline_points.size(), 2u); // the mode keeps its copy
     t.mw.redo_last_action();
     ASSERT_EQ(t.mw.project().draw_elements.size(), 2u);
     EXPECT_EQ(t.mw.project().draw_elements.back().get(), e.get()); // the same object
@@ -406,7 +407,7 @@ TEST(ProfileWindow, TxtLineWrittenEastFirstIsExchanged)
     t.mw.project().points.assign(grid_points(1000, 5000, 100, 100)); // E 1000..1100, N 5000..5100
     t.dialogs->file_answers.push_back(t.write("east_first.txt", "1050 5050\n1080 5070\n"));
     t.mw.menu_profile_load_line_from_txt();
-    EXPECT_EQ(t.w->_profile_tool->profile_polyline_points, (std::vector<QPointF>{{1050, 5050}, {1080, 5070}}));
+    EXPECT_EQ(t.w->tools().get<ProfileTool>().profile_polyline_points, (std::vector<QPointF>{{1050, 5050}, {1080, 5070}}));
     EXPECT_TRUE(t.status().startsWith(
         QStringLiteral("Внимание: TXT интерпретирован как [Восток, Север] для совпадения с областью проекта.")))
         << t.status().toStdString();
@@ -440,7 +441,7 @@ TEST(ProfileWindow, DxfLineAndTheFileErrors)
     t.mw.menu_profile_load_line_from_dxf();
     const DrawElementPtr e = t.mw.project().draw_elements.back();
     EXPECT_EQ(e->data.find(QStringLiteral("source"))->as_text(), QStringLiteral("DXF"));
-    EXPECT_EQ(t.w->_profile_tool->profile_original_flags, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(t.w->tools().get<ProfileTool>().profile_original_flags, (std::vector<bool>{true, false, true}));
 
     t.dialogs->file_answers.push_back(t.write("broken.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\nxx\n"));
     t.mw.menu_profile_load_line_from_dxf();

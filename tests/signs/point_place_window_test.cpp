@@ -84,7 +84,7 @@ TEST(PointPlace, SnapDistanceDoubleClickAndRightClick)
 {
     SignSite s;
     s.start("11_bench_mark");
-    PointPlaceTool tool(&surface_host(s.mw), *s.w->_tool_view);
+    PointPlaceTool tool(&surface_host(s.mw), s.w->tools().view());
     tool.begin(PointFamily::geodetic, u("11_bench_mark"));
     const QPointF p1 = s.screen(100, 200);
     ASSERT_TRUE(tool.placement_at(p1 + QPointF(15, 0)));
@@ -116,7 +116,7 @@ TEST(PointPlace, StartingAnotherRowLeavesOnePlaceModeOn)
     s.mw._geological_menu_actions.at(u("89_borehole_production"))->trigger();
     EXPECT_FALSE(s.w->tools().is(ToolId::geodetic_place));
     EXPECT_TRUE(s.w->tools().is(ToolId::geological_place));
-    EXPECT_EQ(s.w->_point_place_tool->mode_symbol_id(PointFamily::geological).value_or(QString()), u("89_borehole_production"));
+    EXPECT_EQ(s.w->tools().get<PointPlaceTool>().mode_symbol_id(PointFamily::geological).value_or(QString()), u("89_borehole_production"));
     canvas_press_release(s.w, Qt::LeftButton, s.screen(160, 260).toPoint());
     ASSERT_EQ(s.mw.project().geological_symbols.size(), 1u);
     EXPECT_EQ(s.mw.project().geological_symbols[0].height, 7.0);

@@ -1,6 +1,7 @@
 // Boundaries, the scope dialog with its canvas pick, and Build TIN through the real
 // main window (offscreen, dialog boxes answered by the scripted service).
 #include "app/main_window.h"
+#include "surface/surface_tools.h"
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
 #include "project/project_operations.h"
@@ -194,7 +195,7 @@ TEST(SurfaceWindow, ScopeDialogPickTwoOfThreeWithEsc)
         // The third boundary first, then the first: the answer is sorted.
         click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1105, 5010));
         click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1005, 5010));
-        EXPECT_EQ(w.drawing_widget->_tin_scope_pick_tool->tin_build_contour_pick_selected, (std::set<int>{0, 2}));
+        EXPECT_EQ(w.drawing_widget->tools().get<TinBuildScopePickTool>().tin_build_contour_pick_selected, (std::set<int>{0, 2}));
         key(w.drawing_widget, Qt::Key_Escape);
         EXPECT_FALSE(w.drawing_widget->tools().is(ToolId::tin_build_contour_pick));
         QTimer::singleShot(30, &w, [&, d] {
@@ -238,9 +239,9 @@ TEST(SurfaceWindow, PickFinishFromTheMenuAndUndoOfAToggle)
     EXPECT_FALSE(undo_enabled_at_start);
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1005, 5010)); // {0, 1}
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1055, 5010)); // {0}
-    EXPECT_EQ(w.drawing_widget->_tin_scope_pick_tool->tin_build_contour_pick_selected, (std::set<int>{0}));
+    EXPECT_EQ(w.drawing_widget->tools().get<TinBuildScopePickTool>().tin_build_contour_pick_selected, (std::set<int>{0}));
     ASSERT_TRUE(undo_tin_build_contour_pick(*w.drawing_widget));
-    EXPECT_EQ(w.drawing_widget->_tin_scope_pick_tool->tin_build_contour_pick_selected, (std::set<int>{0, 1}));
+    EXPECT_EQ(w.drawing_widget->tools().get<TinBuildScopePickTool>().tin_build_contour_pick_selected, (std::set<int>{0, 1}));
     // A click away from every boundary only hints.
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1040, 4900));
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Контур не найден. Щёлкните внутри нужного контура."));
@@ -297,7 +298,7 @@ TEST(SurfaceWindow, CaptureAndDeleteBoundariesOnTheCanvas)
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1020, 5030));
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1180, 5030));
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1020, 5030)); // two picks: ignored
-    EXPECT_EQ(w.drawing_widget->_boundary_capture_tool->selected_contour_points.size(), 2u);
+    EXPECT_EQ(w.drawing_widget->tools().get<BoundaryCaptureTool>().selected_contour_points.size(), 2u);
     for (int k = 2; k < 4; ++k)
         click(w.drawing_widget, Qt::LeftButton, screen_of(w, corners[k].first, corners[k].second));
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Выбрано точек контура: 4"));
@@ -313,7 +314,7 @@ TEST(SurfaceWindow, CaptureAndDeleteBoundariesOnTheCanvas)
     w.menu_surface_delete_contour();
     ASSERT_TRUE(w.drawing_widget->tools().is(ToolId::delete_contour));
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1100, 5030) + QPoint(0, 5));
-    ASSERT_EQ(w.drawing_widget->_delete_boundary_tool->selected_contours_for_delete.size(), 1u);
+    ASSERT_EQ(w.drawing_widget->tools().get<DeleteBoundaryTool>().selected_contours_for_delete.size(), 1u);
     boundary_tools_menu_hook = [](QMenu* m) {
         for (QAction* a : m->actions())
             if (a->text() == QStringLiteral("Удалить выбранные контуры"))
@@ -442,11 +443,11 @@ TEST(SurfaceWindow, NestedBoundariesToggleTogetherInnerFirst)
     EXPECT_EQ(find_contour_indices_at_screen(*w.drawing_widget, screen_of(w, 1004, 5004)), (std::vector<int>{3, 0}));
     enter_tin_build_contour_pick_mode(*w.drawing_widget, {}, [](const std::vector<int>&) {});
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1004, 5004));
-    EXPECT_EQ(w.drawing_widget->_tin_scope_pick_tool->tin_build_contour_pick_selected, (std::set<int>{0, 3}));
+    EXPECT_EQ(w.drawing_widget->tools().get<TinBuildScopePickTool>().tin_build_contour_pick_selected, (std::set<int>{0, 3}));
     EXPECT_EQ(w.statusBar->currentMessage(),
               QStringLiteral("Контуры 4, 1: выбраны. Всего выбрано: 2. ПКМ — меню, Enter — завершить."));
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1004, 5004));
-    EXPECT_TRUE(w.drawing_widget->_tin_scope_pick_tool->tin_build_contour_pick_selected.empty());
+    EXPECT_TRUE(w.drawing_widget->tools().get<TinBuildScopePickTool>().tin_build_contour_pick_selected.empty());
     EXPECT_EQ(w.statusBar->currentMessage(),
               QStringLiteral("Контуры 4, 1: сняты. Всего выбрано: 0. ПКМ — меню, Enter — завершить."));
     exit_tin_build_contour_pick_mode(*w.drawing_widget, false);

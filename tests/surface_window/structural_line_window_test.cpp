@@ -1,6 +1,7 @@
 // Structural lines drawn and deleted on the canvas of the real main window (offscreen,
 // boxes answered by the scripted service, context menus handed to the test seam).
 #include "app/main_window.h"
+#include "surface/surface_tools.h"
 #include "canvas/drawing_widget.h"
 #include "surface/boundary_tools_gui.h"
 #include "surface/structural_line_tools_gui.h"
@@ -81,7 +82,7 @@ TEST(StructuralLineWindow, DrawFinishThenDeleteOnTheCanvas)
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Выбрано точек: 3"));
     answer_menu("Отменить");
     click(w.drawing_widget, Qt::RightButton, QPoint(5, 5));
-    EXPECT_EQ(w.drawing_widget->_struct_line_tool->struct_line_points.size(), 2u);
+    EXPECT_EQ(w.drawing_widget->tools().get<StructLineTool>().struct_line_points.size(), 2u);
     answer_menu("Завершить");
     click(w.drawing_widget, Qt::RightButton, QPoint(5, 5));
     boundary_tools_menu_hook = nullptr;
@@ -102,9 +103,9 @@ TEST(StructuralLineWindow, DrawFinishThenDeleteOnTheCanvas)
     ASSERT_TRUE(w.drawing_widget->tools().is(ToolId::struct_line_delete));
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Щёлкните по базовой линии для удаления. ПКМ — выход."));
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1003, 5000) + QPoint(0, 30));
-    EXPECT_FALSE(w.drawing_widget->_delete_struct_line_tool->struct_line_selected_index.has_value());
+    EXPECT_FALSE(w.drawing_widget->tools().get<DeleteStructLineTool>().struct_line_selected_index.has_value());
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1003, 5000) + QPoint(0, 4));
-    EXPECT_EQ(w.drawing_widget->_delete_struct_line_tool->struct_line_selected_index, std::optional<int>(0));
+    EXPECT_EQ(w.drawing_widget->tools().get<DeleteStructLineTool>().struct_line_selected_index, std::optional<int>(0));
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Выбрана структурная линия. ПКМ — подтвердить удаление"));
     click(w.drawing_widget, Qt::RightButton, QPoint(5, 5));
     EXPECT_FALSE(w.drawing_widget->tools().is(ToolId::struct_line_delete));
@@ -136,10 +137,10 @@ TEST(StructuralLineWindow, DeleteModeWithoutLinesOrWithAStaleSelection)
     w.menu_surface_delete_structural_line();
     ASSERT_TRUE(w.drawing_widget->tools().is(ToolId::struct_line_delete));
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1005, 5000));
-    EXPECT_FALSE(w.drawing_widget->_delete_struct_line_tool->struct_line_selected_index.has_value());
+    EXPECT_FALSE(w.drawing_widget->tools().get<DeleteStructLineTool>().struct_line_selected_index.has_value());
 
     // A selection that no longer exists only ends the mode.
-    w.drawing_widget->_delete_struct_line_tool->struct_line_selected_index = 3;
+    w.drawing_widget->tools().get<DeleteStructLineTool>().struct_line_selected_index = 3;
     click(w.drawing_widget, Qt::RightButton, QPoint(5, 5));
     EXPECT_FALSE(w.drawing_widget->tools().is(ToolId::struct_line_delete));
     EXPECT_EQ(w.project().structural_lines.size(), 1u);
@@ -164,7 +165,7 @@ TEST(StructuralLineWindow, FinishWithOnePickCreatesNothingAndAnotherModeEndsTheD
     w.menu_surface_create_structural_line();
     w.menu_surface_delete_contour();
     EXPECT_FALSE(w.drawing_widget->tools().is(ToolId::struct_line));
-    EXPECT_TRUE(w.drawing_widget->_struct_line_tool->struct_line_points.empty());
+    EXPECT_TRUE(w.drawing_widget->tools().get<StructLineTool>().struct_line_points.empty());
 }
 
 TEST(StructuralLineWindow, DeleteMovesTheStyleOverridesOfLaterLinesAndUndoPutsThemBack)
@@ -190,7 +191,7 @@ TEST(StructuralLineWindow, DeleteMovesTheStyleOverridesOfLaterLinesAndUndoPutsTh
 
     w.menu_surface_delete_structural_line();
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1020, 5020)); // on line 1
-    ASSERT_EQ(w.drawing_widget->_delete_struct_line_tool->struct_line_selected_index, std::optional<int>(1));
+    ASSERT_EQ(w.drawing_widget->tools().get<DeleteStructLineTool>().struct_line_selected_index, std::optional<int>(1));
     click(w.drawing_widget, Qt::RightButton, QPoint(5, 5));
     ASSERT_EQ(w.project().structural_lines.size(), 2u);
     const auto& o = w.drawing_widget->project().scene_object_style_overrides;
@@ -210,7 +211,7 @@ TEST(BoundaryPickStatus, PointNameIsShownAsTyped)
     MainWindow w;
     script(w);
     open_project(w, dir.path());
-    w.drawing_widget->_boundary_capture_tool->selected_contour_points = {make_point("1", 5000, 1000, 10), make_point("2", 5000, 1020, 11),
+    w.drawing_widget->tools().get<BoundaryCaptureTool>().selected_contour_points = {make_point("1", 5000, 1000, 10), make_point("2", 5000, 1020, 11),
                                                  make_point("%1 угол %2", 5020, 1010, 12)};
     remove_last_point(*w.drawing_widget);
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Точка %1 угол %2 удалена. Выбрано точек: 2"));

@@ -1,6 +1,7 @@
 // The TIN and point tools of the Surface and Points menus, driven through the real main
 // window offscreen (boxes answered by the scripted service, menus by the test seam).
 #include "app/main_window.h"
+#include "surface/surface_tools.h"
 #include "canvas/drawing_widget.h"
 #include "surface/boundary_tools_gui.h"
 #include "surface/edge_flip_tool_gui.h"
@@ -307,7 +308,7 @@ TEST(PointToolsWindow, CreatePointTakesTheSurfaceHeightAndTheNextName)
               QStringLiteral("Создана точка 46: N=%1, E=%2, H=%3")
                   .arg(p->north, 0, 'f', 3).arg(p->east, 0, 'f', 3).arg(p->height, 0, 'f', 3));
     EXPECT_TRUE(f.w.drawing_widget->tools().is(ToolId::create_point));
-    EXPECT_EQ(f.w.drawing_widget->_create_point_tool->create_points_session.size(), 1u);
+    EXPECT_EQ(f.w.drawing_widget->tools().get<CreatePointTool>().create_points_session.size(), 1u);
     EXPECT_GT(f.w.project().tin_triangles.size(), 2u); // the upkeep split the triangle
     // The upkeep's entry is the newest: the menu's Undo leaves the point.
     answer_menu("Отменить");
@@ -382,7 +383,7 @@ TEST(PointToolsWindow, DeletePicksAndEditHeight)
     f.w.menu_points_delete();
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1000, 5000));
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1000, 5000)); // repeat: no change
-    EXPECT_EQ(f.w.drawing_widget->_delete_point_tool->selected_points_for_delete.size(), 1u);
+    EXPECT_EQ(f.w.drawing_widget->tools().get<DeletePointTool>().selected_points_for_delete.size(), 1u);
     EXPECT_EQ(f.w.statusBar->currentMessage(), QStringLiteral("Выбрано точек для удаления: 1"));
     answer_menu("Удалить выбранные точки");
     click(f.w.drawing_widget, Qt::RightButton, screen_of(f.w, 1000, 5000));
@@ -459,12 +460,12 @@ TEST(ContourSmoothingWindow, PicksRefusalsApplyAndOneUndo)
     f.w.menu_surface_smooth_contour_segment();
     ASSERT_TRUE(f.w.drawing_widget->tools().is(ToolId::smooth_contour_segment));
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1020, 5020));
-    ASSERT_EQ(f.w.drawing_widget->_smooth_segment_tool->_smooth_seg_picks.size(), 1u);
+    ASSERT_EQ(f.w.drawing_widget->tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.size(), 1u);
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1030, 5080));
     EXPECT_EQ(f.w.statusBar->currentMessage(), QStringLiteral("Точки должны быть на одной горизонтали!"));
-    EXPECT_EQ(f.w.drawing_widget->_smooth_segment_tool->_smooth_seg_picks.size(), 1u);
+    EXPECT_EQ(f.w.drawing_widget->tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.size(), 1u);
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1020, 5080));
-    ASSERT_EQ(f.w.drawing_widget->_smooth_segment_tool->_smooth_seg_picks.size(), 2u);
+    ASSERT_EQ(f.w.drawing_widget->tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.size(), 2u);
     const std::size_t undo_before = f.w.project().undo_stack.size();
     click(f.w.drawing_widget, Qt::LeftButton, screen_of(f.w, 1015, 5050));
     EXPECT_EQ(f.w.statusBar->currentMessage(), QStringLiteral("Участок горизонтали сглажен дугой."));
@@ -480,7 +481,7 @@ TEST(ContourSmoothingWindow, PicksRefusalsApplyAndOneUndo)
     EXPECT_LT(max_e, 1020.5);
     EXPECT_NEAR(min_e, 1015, 0.5);
     EXPECT_TRUE(f.w.drawing_widget->tools().is(ToolId::smooth_contour_segment));
-    EXPECT_TRUE(f.w.drawing_widget->_smooth_segment_tool->_smooth_seg_picks.empty());
+    EXPECT_TRUE(f.w.drawing_widget->tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.empty());
     f.w.undo_last_action();
     EXPECT_EQ(f.w.project().elevation_contours[0].polylines, before[0].polylines);
     EXPECT_EQ(f.w.project().elevation_contours[1].polylines, before[1].polylines);

@@ -9,28 +9,28 @@
 
 namespace dt = drawing_tools;
 
-void _create_drawing_arc_3points(DrawingWidget& w) { w._arc_3points_tool->finish(); }
+void _create_drawing_arc_3points(DrawingWidget& w) { w.tools().get<Arc3PointsTool>().finish(); }
 
 void start_drawing_arc_3points_mode(DrawingWidget& w)
 {
-    Arc3PointsTool& tool = *w._arc_3points_tool;
+    Arc3PointsTool& tool = w.tools().get<Arc3PointsTool>();
     tool.on_finished = [&w] { stop_drawing_arc_3points_mode(w); };
     dt::start_tool(w, ToolId::drawing_arc_3points, [&] { tool.stop(); }, draw_text::arc_3points_prompt);
 }
 
 void stop_drawing_arc_3points_mode(DrawingWidget& w)
 {
-    dt::stop_tool(w, ToolId::drawing_arc_3points, [&] { w._arc_3points_tool->stop(); });
+    dt::stop_tool(w, ToolId::drawing_arc_3points, [&] { w.tools().get<Arc3PointsTool>().stop(); });
 }
 
 bool handle_drawing_arc_3points_press(DrawingWidget& w, QMouseEvent* event)
 {
     if (!dt::left_press_of(w, ToolId::drawing_arc_3points, event))
         return false;
-    return w._arc_3points_tool->press(*event);
+    return w.tools().get<Arc3PointsTool>().press(*event);
 }
 
 void show_drawing_arc_3points_context_menu(DrawingWidget& w, const QPoint& pos)
 {
-    dt::show_pick_menu(w, pos, w._arc_3points_tool->drawing_arc_3points_points, 3, stop_drawing_arc_3points_mode);
+    dt::show_pick_menu(w, pos, w.tools().get<Arc3PointsTool>().drawing_arc_3points_points, 3, stop_drawing_arc_3points_mode);
 }

@@ -1,4 +1,11 @@
 #include "input/tools/drawing_tools_gui.h"
+#include "input/tools/side_figure_tool.h"
+#include "input/tools/polyline_tool.h"
+#include "input/tools/polygon_tool.h"
+#include "input/tools/line_tool.h"
+#include "input/tools/circle_center_tool.h"
+#include "input/tools/circle_3points_tool.h"
+#include "input/tools/arc_3points_tool.h"
 
 #include "input/canvas_tool.h"
 
@@ -163,17 +170,17 @@ bool drawing_preview_needs_repaint(const DrawingWidget& w)
     const auto side = [](const QString& state, std::size_t picks, bool values) {
         return state == QLatin1String("selecting_side") || (picks == 2 && values);
     };
-    return (w.tools().is(ToolId::drawing_line) && !w._line_tool->drawing_line_points.empty()) ||
-           (w.tools().is(ToolId::drawing_polyline) && !w._polyline_tool->drawing_polyline_points.empty()) ||
-           (w.tools().is(ToolId::drawing_circle_3points) && w._circle_3points_tool->drawing_circle_3points_points.size() == 2) ||
-           (w.tools().is(ToolId::drawing_arc_3points) && w._arc_3points_tool->drawing_arc_3points_points.size() == 2) ||
-           (w.tools().is(ToolId::drawing_polygon) && !w._polygon_tool->drawing_polygon_points.empty()) ||
+    return (w.tools().is(ToolId::drawing_line) && !w.tools().get<LineTool>().drawing_line_points.empty()) ||
+           (w.tools().is(ToolId::drawing_polyline) && !w.tools().get<PolylineTool>().drawing_polyline_points.empty()) ||
+           (w.tools().is(ToolId::drawing_circle_3points) && w.tools().get<Circle3PointsTool>().drawing_circle_3points_points.size() == 2) ||
+           (w.tools().is(ToolId::drawing_arc_3points) && w.tools().get<Arc3PointsTool>().drawing_arc_3points_points.size() == 2) ||
+           (w.tools().is(ToolId::drawing_polygon) && !w.tools().get<PolygonTool>().drawing_polygon_points.empty()) ||
            (w.tools().is(ToolId::drawing_rectangle) &&
-            side(w._rectangle_tool->drawing_rectangle_state, w._rectangle_tool->drawing_rectangle_points.size(), bool(w._rectangle_tool->drawing_rectangle_width))) ||
+            side(w.tools().get<RectangleTool>().drawing_rectangle_state, w.tools().get<RectangleTool>().drawing_rectangle_points.size(), bool(w.tools().get<RectangleTool>().drawing_rectangle_width))) ||
            (w.tools().is(ToolId::drawing_stairs) &&
-            side(w._stairs_tool->drawing_stairs_state, w._stairs_tool->drawing_stairs_points.size(),
-                 w._stairs_tool->drawing_stairs_width && w._stairs_tool->drawing_stairs_step_width)) ||
-           (w.tools().is(ToolId::drawing_circle_center) && w._circle_center_tool->drawing_circle_center_point && w._circle_center_tool->drawing_circle_center_radius);
+            side(w.tools().get<StairsTool>().drawing_stairs_state, w.tools().get<StairsTool>().drawing_stairs_points.size(),
+                 w.tools().get<StairsTool>().drawing_stairs_width && w.tools().get<StairsTool>().drawing_stairs_step_width)) ||
+           (w.tools().is(ToolId::drawing_circle_center) && w.tools().get<CircleCenterTool>().drawing_circle_center_point && w.tools().get<CircleCenterTool>().drawing_circle_center_radius);
 }
 
 std::vector<QPointF> picks_xy(const std::vector<DrawingPick>& picks)

@@ -10,24 +10,24 @@ namespace dt = drawing_tools;
 
 void start_drawing_line_mode(DrawingWidget& w)
 {
-    LineTool& tool = *w._line_tool;
+    LineTool& tool = w.tools().get<LineTool>();
     tool.on_finished = [&w] { stop_drawing_line_mode(w); };
     dt::start_tool(w, ToolId::drawing_line, [&] { tool.stop(); }, draw_text::line_prompt);
 }
 
 void stop_drawing_line_mode(DrawingWidget& w)
 {
-    dt::stop_tool(w, ToolId::drawing_line, [&] { w._line_tool->stop(); });
+    dt::stop_tool(w, ToolId::drawing_line, [&] { w.tools().get<LineTool>().stop(); });
 }
 
 bool handle_drawing_line_press(DrawingWidget& w, QMouseEvent* event)
 {
     if (!dt::left_press_of(w, ToolId::drawing_line, event))
         return false;
-    return w._line_tool->press(*event);
+    return w.tools().get<LineTool>().press(*event);
 }
 
 void show_drawing_line_context_menu(DrawingWidget& w, const QPoint& pos)
 {
-    dt::show_pick_menu(w, pos, w._line_tool->drawing_line_points, 2, stop_drawing_line_mode);
+    dt::show_pick_menu(w, pos, w.tools().get<LineTool>().drawing_line_points, 2, stop_drawing_line_mode);
 }

@@ -11,25 +11,25 @@
 
 namespace dt = drawing_tools;
 
-void _finish_drawing_polygon(DrawingWidget& w) { w._polygon_tool->finish(); }
+void _finish_drawing_polygon(DrawingWidget& w) { w.tools().get<PolygonTool>().finish(); }
 
 void start_drawing_polygon_mode(DrawingWidget& w)
 {
-    PolygonTool& tool = *w._polygon_tool;
+    PolygonTool& tool = w.tools().get<PolygonTool>();
     tool.on_finished = [&w] { stop_drawing_polygon_mode(w); };
     dt::start_tool(w, ToolId::drawing_polygon, [&] { tool.stop(); }, draw_text::polygon_prompt);
 }
 
 void stop_drawing_polygon_mode(DrawingWidget& w)
 {
-    dt::stop_tool(w, ToolId::drawing_polygon, [&] { w._polygon_tool->stop(); });
+    dt::stop_tool(w, ToolId::drawing_polygon, [&] { w.tools().get<PolygonTool>().stop(); });
 }
 
 bool handle_drawing_polygon_press(DrawingWidget& w, QMouseEvent* event)
 {
     if (!dt::left_press_of(w, ToolId::drawing_polygon, event))
         return false;
-    return w._polygon_tool->press(*event);
+    return w.tools().get<PolygonTool>().press(*event);
 }
 
 void show_drawing_polygon_context_menu(DrawingWidget& w, const QPoint& pos)
@@ -37,17 +37,17 @@ void show_drawing_polygon_context_menu(DrawingWidget& w, const QPoint& pos)
     QMenu* menu = dt::new_menu(w);
     DrawingWidget* cw = &w;
     dt::add_item(menu, w, draw_text::menu_undo, [cw] {
-        auto& picks = cw->_polygon_tool->drawing_polygon_points;
+        auto& picks = cw->tools().get<PolygonTool>().drawing_polygon_points;
         if (picks.empty())
             return;
         const QString label = dt::drop_last_pick(*cw, picks);
         dt::status(*cw, dt::fill(dt::tr(*cw, draw_text::removed_selected),
                                  {{"{label}", label}, {"{n}", QString::number(picks.size())}, {"{c}", QString()}}));
-    }, !w._polygon_tool->drawing_polygon_points.empty());
+    }, !w.tools().get<PolygonTool>().drawing_polygon_points.empty());
     dt::add_item(menu, w, draw_text::menu_continue, [] {});
     menu->addSeparator();
     dt::add_item(menu, w, draw_text::menu_finish, [cw] { _finish_drawing_polygon(*cw); },
-                 w._polygon_tool->drawing_polygon_points.size() >= 3);
+                 w.tools().get<PolygonTool>().drawing_polygon_points.size() >= 3);
     menu->addSeparator();
     dt::add_item(menu, w, draw_text::menu_exit, [cw] { stop_drawing_polygon_mode(*cw); });
     dt::popup(menu, w, pos);

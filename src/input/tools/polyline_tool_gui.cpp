@@ -15,45 +15,45 @@ namespace {
 
 void finish_drawing_polyline(DrawingWidget& w)
 {
-    if (w._polyline_tool->drawing_polyline_points.size() < 2)
+    if (w.tools().get<PolylineTool>().drawing_polyline_points.size() < 2)
         return;
     if (w.tools().is(ToolId::annotation_stationing))
         stop_annotation_stationing_mode(w);
     if (w.tools().is(ToolId::annotation_floor_height))
         stop_annotation_floor_height_mode(w);
-    w._polyline_tool->finish();
+    w.tools().get<PolylineTool>().finish();
 }
 
 } // namespace
 
 void start_drawing_polyline_mode(DrawingWidget& w)
 {
-    PolylineTool& tool = *w._polyline_tool;
+    PolylineTool& tool = w.tools().get<PolylineTool>();
     tool.on_finished = [&w] { stop_drawing_polyline_mode(w); };
     dt::start_tool(w, ToolId::drawing_polyline, [&] { tool.stop(); }, draw_text::polyline_prompt);
 }
 
 void stop_drawing_polyline_mode(DrawingWidget& w)
 {
-    dt::stop_tool(w, ToolId::drawing_polyline, [&] { w._polyline_tool->stop(); });
+    dt::stop_tool(w, ToolId::drawing_polyline, [&] { w.tools().get<PolylineTool>().stop(); });
 }
 
 bool handle_drawing_polyline_press(DrawingWidget& w, QMouseEvent* event)
 {
     if (!dt::left_press_of(w, ToolId::drawing_polyline, event))
         return false;
-    return w._polyline_tool->press(*event);
+    return w.tools().get<PolylineTool>().press(*event);
 }
 
 void show_drawing_polyline_context_menu(DrawingWidget& w, const QPoint& pos)
 {
     QMenu* menu = dt::new_menu(w);
     DrawingWidget* cw = &w;
-    dt::add_item(menu, w, draw_text::menu_undo, [cw] { cw->_polyline_tool->undo_pick(); },
-                 !w._polyline_tool->drawing_polyline_points.empty());
+    dt::add_item(menu, w, draw_text::menu_undo, [cw] { cw->tools().get<PolylineTool>().undo_pick(); },
+                 !w.tools().get<PolylineTool>().drawing_polyline_points.empty());
     menu->addSeparator();
     dt::add_item(menu, w, draw_text::menu_finish, [cw] { finish_drawing_polyline(*cw); },
-                 w._polyline_tool->drawing_polyline_points.size() >= 2);
+                 w.tools().get<PolylineTool>().drawing_polyline_points.size() >= 2);
     menu->addSeparator();
     dt::add_item(menu, w, draw_text::menu_exit, [cw] { stop_drawing_polyline_mode(*cw); });
     dt::popup(menu, w, pos);

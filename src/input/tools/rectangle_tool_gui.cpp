@@ -1,6 +1,7 @@
 // The rectangle on one picked side, on the canvas: its width box; the picks, the corner
 // points and the figure are the tool's (input/tools/side_figure_tool.h).
 #include "app/dialog_service.h"
+#include "input/tools/side_figure_tool.h"
 #include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
@@ -13,7 +14,7 @@ namespace {
 
 std::optional<double> request_rectangle_width(DrawingWidget& w)
 {
-    Workbench* wb = w._rectangle_tool->workbench();
+    Workbench* wb = w.tools().get<RectangleTool>().workbench();
     DialogService* dialogs = wb ? wb->dialog_service() : nullptr;
     if (!dialogs)
         return std::nullopt;
@@ -25,7 +26,7 @@ std::optional<double> request_rectangle_width(DrawingWidget& w)
 
 SideFigureTool& rectangle_of(DrawingWidget& w)
 {
-    RectangleTool& tool = *w._rectangle_tool;
+    RectangleTool& tool = w.tools().get<RectangleTool>();
     tool.ask_width = [&w] { return request_rectangle_width(w); };
     return tool;
 }
@@ -39,7 +40,7 @@ const side_tools::SideTool& rectangle_tool()
 
 } // namespace
 
-void _create_drawing_rectangle(DrawingWidget& w) { w._rectangle_tool->create(); }
+void _create_drawing_rectangle(DrawingWidget& w) { w.tools().get<RectangleTool>().create(); }
 
 void start_drawing_rectangle_mode(DrawingWidget& w) { side_tools::start(w, rectangle_tool()); }
 void stop_drawing_rectangle_mode(DrawingWidget& w) { side_tools::stop(w, rectangle_tool()); }

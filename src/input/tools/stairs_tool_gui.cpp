@@ -1,6 +1,7 @@
 // The stairs on one picked side, on the canvas: the values box; the picks, the corner
 // points and the figure with its step lines are the tool's (input/tools/side_figure_tool.h).
 #include "app/dialog_service.h"
+#include "input/tools/side_figure_tool.h"
 #include "app/light_theme.h"
 #include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
@@ -32,7 +33,7 @@ QDoubleSpinBox* add_field(QDialog& dlg, QVBoxLayout* column, const QString& labe
 
 std::optional<std::pair<double, double>> request_stairs_values(DrawingWidget& w)
 {
-    Workbench* wb = w._stairs_tool->workbench();
+    Workbench* wb = w.tools().get<StairsTool>().workbench();
     DialogService* dialogs = wb ? wb->dialog_service() : nullptr;
     if (!dialogs)
         return std::nullopt;
@@ -53,7 +54,7 @@ std::optional<std::pair<double, double>> request_stairs_values(DrawingWidget& w)
 
 SideFigureTool& stairs_of(DrawingWidget& w)
 {
-    StairsTool& tool = *w._stairs_tool;
+    StairsTool& tool = w.tools().get<StairsTool>();
     tool.ask_values = [&w] { return request_stairs_values(w); };
     return tool;
 }
@@ -67,7 +68,7 @@ const side_tools::SideTool& stairs_tool()
 
 } // namespace
 
-void _create_drawing_stairs(DrawingWidget& w) { w._stairs_tool->create(); }
+void _create_drawing_stairs(DrawingWidget& w) { w.tools().get<StairsTool>().create(); }
 
 void start_drawing_stairs_mode(DrawingWidget& w) { side_tools::start(w, stairs_tool()); }
 void stop_drawing_stairs_mode(DrawingWidget& w) { side_tools::stop(w, stairs_tool()); }

@@ -28,7 +28,7 @@ namespace ek = element_keys;
 
 namespace {
 
-bool in_stage(const DrawingWidget& w, const char* stage) { return w._text_tool->in_stage(stage); }
+bool in_stage(const DrawingWidget& w, const char* stage) { return w.tools().get<TextTool>().in_stage(stage); }
 
 bool is_blank(const QString& text) { return text.trimmed().isEmpty(); }
 
@@ -38,7 +38,7 @@ void blink_drawing_text_cursor(DrawingWidget& w)
         w._drawing_text_blink_timer->stop();
         return;
     }
-    w._text_tool->drawing_text_cursor_visible = !w._text_tool->drawing_text_cursor_visible;
+    w.tools().get<TextTool>().drawing_text_cursor_visible = !w.tools().get<TextTool>().drawing_text_cursor_visible;
     w.update();
 }
 
@@ -59,7 +59,7 @@ void connect_blink_timer(DrawingWidget& w)
 
 void begin_drawing_text_input(DrawingWidget& w, const QPointF& world)
 {
-    w._text_tool->place(world);
+    w.tools().get<TextTool>().place(world);
     w.setAttribute(Qt::WA_InputMethodEnabled, true);
     if (w._drawing_text_blink_timer)
         w._drawing_text_blink_timer->start();
@@ -75,12 +75,12 @@ struct TextFrame {
 
 std::optional<TextFrame> text_input_frame(DrawingWidget& w)
 {
-    if (!w._text_tool->drawing_text_position)
+    if (!w.tools().get<TextTool>().drawing_text_position)
         return std::nullopt;
     const SceneState state = w._build_scene_state();
     if (!state.valid)
         return std::nullopt;
-    Workbench* wb = w._text_tool->workbench();
+    Workbench* wb = w.tools().get<TextTool>().workbench();
     const DrawingFormatValues* format = wb ? wb->format_values() : nullptr;
     const DataMap style = format ? text_style_data(*format, wb->project().survey_scale) : DataMap();
     const double h = element_geometry::number_at(style, ek::font_size_m).value_or(2.0);
@@ -88,12 +88,12 @@ std::optional<TextFrame> text_input_frame(DrawingWidget& w)
     TextFrame f;
     f.font = text_font_from_style(style, QStringLiteral("Open Sans"), false, px);
     const QFontMetricsF fm(f.font);
-    const QStringList lines = w._text_tool->drawing_text_content.value_or(QString()).split(QLatin1Char('\n'));
+    const QStringList lines = w.tools().get<TextTool>().drawing_text_content.value_or(QString()).split(QLatin1Char('\n'));
     double width = std::max(8.0, 0.6 * f.font.pixelSize());
     for (const QString& line : lines)
         width = std::max(width, fm.horizontalAdvance(line));
     f.line_height = std::max(1.0, fm.lineSpacing());
-    const QPointF anchor = state.to_screen_coords(w._text_tool->drawing_text_position->x(), w._text_tool->drawing_text_position->y());
+    const QPointF anchor = state.to_screen_coords(w.tools().get<TextTool>().drawing_text_position->x(), w.tools().get<TextTool>().drawing_text_position->y());
     f.rect = QRectF(anchor.x() - 4, anchor.y() - fm.ascent() - 4, width + 8,
                     f.line_height * std::max<int>(1, lines.size()) + fm.descent() + 8);
     return f;
@@ -102,7 +102,7 @@ std::optional<TextFrame> text_input_frame(DrawingWidget& w)
 int caret_index_from_screen(DrawingWidget& w, const TextFrame& f, const QPoint& pos)
 {
     const QFontMetricsF fm(f.font);
-    return df::caret_index_at(w._text_tool->drawing_text_content.value_or(QString()), pos.x() - f.rect.left() - 4,
+    return df::caret_index_at(w.tools().get<TextTool>().drawing_text_content.value_or(QString()), pos.x() - f.rect.left() - 4,
                               pos.y() - f.rect.top() - 4, f.line_height,
                               [&](const QString& row, int chars) { return fm.horizontalAdvance(row.left(chars)); });
 }
@@ -115,8 +115,8 @@ std::optional<QRect> caret_rect(DrawingWidget& w)
     if (!f)
         return std::nullopt;
     const QFontMetricsF fm(f->font);
-    const QString content = w._text_tool->drawing_text_content.value_or(QString());
-    const QString before = content.left(std::clamp(w._text_tool->drawing_text_cursor_index, 0, int(content.size())));
+    const QString content = w.tools().get<TextTool>().drawing_text_content.value_or(QString());
+    const QString before = content.left(std::clamp(w.tools().get<TextTool>().drawing_text_cursor_index, 0, int(content.size())));
     const int row = before.count(QLatin1Char('\n'));
     const QString in_row = before.mid(before.lastIndexOf(QLatin1Char('\n')) + 1) + drawing_text_preedit(w);
     const double x = f->rect.left() + 4 + fm.horizontalAdvance(in_row);
@@ -128,31 +128,31 @@ void start_rotating(DrawingWidget& w)
 {
     if (w._drawing_text_blink_timer)
         w._drawing_text_blink_timer->stop();
-    w._text_tool->start_rotating();
+    w.tools().get<TextTool>().start_rotating();
 }
 
 void editing_press(DrawingWidget& w, const QPoint& pos)
 {
     const std::optional<TextFrame> f = text_input_frame(w);
     if (f && f->rect.contains(QPointF(pos))) {
-        w._text_tool->drawing_text_cursor_index = caret_index_from_screen(w, *f, pos);
-        w._text_tool->drawing_text_cursor_visible = true;
+        w.tools().get<TextTool>().drawing_text_cursor_index = caret_index_from_screen(w, *f, pos);
+        w.tools().get<TextTool>().drawing_text_cursor_visible = true;
         w.update();
-    } else if (!is_blank(w._text_tool->drawing_text_content.value_or(QString()))) {
+    } else if (!is_blank(w.tools().get<TextTool>().drawing_text_content.value_or(QString()))) {
         start_rotating(w);
     } else {
         stop_drawing_text_mode(w);
     }
 }
 
-df::TextKey type_into(DrawingWidget& w, int key, const QString& text) { return w._text_tool->type(key, text); }
+df::TextKey type_into(DrawingWidget& w, int key, const QString& text) { return w.tools().get<TextTool>().type(key, text); }
 
 } // namespace
 
 void start_drawing_text_mode(DrawingWidget& w)
 {
     connect_blink_timer(w);
-    TextTool& tool = *w._text_tool;
+    TextTool& tool = w.tools().get<TextTool>();
     tool.on_finished = [&w] { stop_drawing_text_mode(w); };
     dt::start_tool(w, ToolId::drawing_text, [&] {
         tool.stop();
@@ -166,14 +166,14 @@ void stop_drawing_text_mode(DrawingWidget& w)
     if (w._drawing_text_blink_timer)
         w._drawing_text_blink_timer->stop();
     w.setAttribute(Qt::WA_InputMethodEnabled, false);
-    dt::stop_tool(w, ToolId::drawing_text, [&] { w._text_tool->stop(); });
+    dt::stop_tool(w, ToolId::drawing_text, [&] { w.tools().get<TextTool>().stop(); });
 }
 
 void _press_drawing_text_mode(DrawingWidget& w, QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    if (in_stage(w, "placing") || !w._text_tool->drawing_text_position) {
+    if (in_stage(w, "placing") || !w.tools().get<TextTool>().drawing_text_position) {
         if (const auto world = w._screen_to_world_east_north(QPointF(event->pos())))
             begin_drawing_text_input(w, *world);
     } else if (in_stage(w, "editing")) {
@@ -195,7 +195,7 @@ bool handle_drawing_text_key_press(DrawingWidget& w, QKeyEvent* event)
 
 QString drawing_text_preedit(const DrawingWidget& w)
 {
-    return w.tools().is(ToolId::drawing_text) ? w._text_tool->preedit : QString();
+    return w.tools().is(ToolId::drawing_text) ? w.tools().get<TextTool>().preedit : QString();
 }
 
 // Committed input-method text (Chinese, for one) is typed like a key's text; the text
@@ -207,7 +207,7 @@ void DrawingWidget::inputMethodEvent(QInputMethodEvent* event)
     if (tools().is(ToolId::drawing_text) && in_stage(*this, "editing")) {
         if (!event->commitString().isEmpty())
             type_into(*this, 0, event->commitString());
-        _text_tool->preedit = event->preeditString();
+        tools().get<TextTool>().preedit = event->preeditString();
         update();
         event->accept();
         return;
@@ -228,7 +228,7 @@ QVariant DrawingWidget::inputMethodQuery(Qt::InputMethodQuery query) const
     return QWidget::inputMethodQuery(query);
 }
 
-void _create_drawing_text(DrawingWidget& w) { w._text_tool->create(); }
+void _create_drawing_text(DrawingWidget& w) { w.tools().get<TextTool>().create(); }
 
 void show_drawing_text_context_menu(DrawingWidget& w, const QPoint& pos)
 {
