@@ -6,6 +6,7 @@
 #include "app/errors.h"
 #include "app/language.h"
 #include "canvas/drawing_widget.h"
+#include "canvas/history_refresh_scope.h"
 #include "edit/edit_tools.h"
 #include "transform/transform_tools.h"
 #include "selection/history_selection.h"
@@ -119,6 +120,7 @@ void MainWindow::_notify_command_status(const QString& phase, const Command* com
 
 bool MainWindow::execute_command(CommandPtr command)
 {
+    const HistoryRefreshScope refresh_scope;
     if (!command)
         return false;
     Command* cmd = command.get();
@@ -183,6 +185,7 @@ void MainWindow::record_undo_after_manual_execute(CommandPtr command)
 
 void MainWindow::undo_last_action()
 {
+    const HistoryRefreshScope refresh_scope;
     if (project().undo_stack.empty())
         return;
     end_text_edit_before_history_step(drawing_widget);
@@ -216,6 +219,7 @@ void MainWindow::undo_last_action()
 
 void MainWindow::redo_last_action()
 {
+    const HistoryRefreshScope refresh_scope;
     if (project().redo_stack.empty())
         return;
     end_text_edit_before_history_step(drawing_widget);

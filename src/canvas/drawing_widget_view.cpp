@@ -1,6 +1,7 @@
 // The canvas mapping, conversions, zoom and fit, the zoom window, refresh_view and the
 // coalesced repaint.
 #include "canvas/drawing_widget.h"
+#include "canvas/history_refresh_scope.h"
 
 #include "app/main_window.h"
 #include "app/view_commands.h"
@@ -360,8 +361,14 @@ void DrawingWidget::draw_zoom_window(QPainter& painter) const
 
 void DrawingWidget::refresh_view(bool immediate)
 {
-    // The caches go on every call; only the repaint waits.
-    _invalidate_layer_caches(false);
+    // The caches go on every call (within a step of the history they are checked against
+    // the model instead); only the repaint waits.
+    if (HistoryRefreshScope::active()) {
+        paint_pipeline().refresh_for_edit();
+        _interacting = false;
+    } else {
+        _invalidate_layer_caches(false);
+    }
     if (immediate) {
         _refresh_pending = false;
         if (_refresh_debounce_timer)

@@ -78,6 +78,10 @@ struct PaintHooks {
     // offsets, drag exclusions) must change this value when it changes: the base layers
     // are kept as images for the current view and are redrawn when it changes.
     std::function<std::uint64_t()> scene_style_revision = [] { return std::uint64_t(0); };
+    // The part of it the point layer reads while no point label has a record or a layout
+    // of its own (hidden keys, drag exclusions): a command that restyles other objects
+    // then keeps the point image. Unset: scene_style_revision.
+    std::function<std::uint64_t()> plain_point_layer_revision;
     // The selection and the draw-order buckets are kept apart from that value: a layer
     // image is keyed only on the selection of the kinds its painter asks about, so a click
     // does not redraw the TIN. Changes whenever the selected keys of that kind change.

@@ -1,5 +1,6 @@
 #include "canvas/paint_pipeline.h"
 
+#include "canvas/point_label_font.h"
 #include "canvas/workers.h"
 
 #include <QDebug>
@@ -136,7 +137,13 @@ const PointsPayload& PaintPipeline::get_points_cache(const ModelList<PointPtr>* 
         points_cache.invalidate();
         return points_cache.payload();
     }
-    return points_cache.update(handle_of(points), [&] { return build_points_payload(points->vec()); });
+    return points_cache.update(handle_of(points), [&] {
+        PointsPayload built = build_points_payload(points->vec());
+        take_points_base(built, points_base_);
+        note_rebuilt(kPoints);
+        ++points_content_;
+        return built;
+    });
 }
 
 const std::vector<TinEdge>& PaintPipeline::get_tin_edges(const ModelList<TinTriangle>* triangles)
@@ -145,7 +152,76 @@ const std::vector<TinEdge>& PaintPipeline::get_tin_edges(const ModelList<TinTria
         tin_edges_cache.invalidate();
         return tin_edges_cache.payload();
     }
-    return tin_edges_cache.update(handle_of(triangles), [&] { return build_tin_edges(triangles->vec()); });
+    const ListHandle handle = handle_of(triangles);
+    if (tin_edges_cache.has_handle() && tin_edges_cache.handle() == handle && !tin_recheck_)
+        return tin_edges_cache.payload();
+    tin_recheck_ = false;
+    if (tin_patch_allowed_ && tin_base_.valid && tin_edges_cache.has_handle() &&
+        tin_base_for_ == tin_edges_cache.handle()) {
+        std::vector<QRectF> boxes;
+        if (tin_edges_cache.patch(handle, [&](std::vector<TinEdge>& edges) {
+                return patch_tin_edges(edges, tin_base_, triangles->vec(), &boxes);
+            })) {
+            tin_base_for_ = handle;
+            if (!boxes.empty()) {
+                ++tin_content_;
+                damage_[kTin].boxes.insert(damage_[kTin].boxes.end(), boxes.begin(), boxes.end());
+            }
+            return tin_edges_cache.payload();
+        }
+    }
+    return tin_edges_cache.update(handle, [&] {
+        tin_base_.clear();
+        std::vector<TinEdge> built = build_tin_edges(triangles->vec(), &tin_base_);
+        tin_base_for_ = handle;
+        note_rebuilt(kTin);
+        ++tin_content_;
+        return built;
+    });
+}
+
+void PaintPipeline::note_rebuilt(LayerId id)
+{
+    damage_[id].full = true;
+    damage_[id].boxes.clear();
+    damage_[id].points.clear();
+}
+
+void PaintPipeline::sync_points_payload(const PaintFrameInputs& in)
+{
+    tin_patch_allowed_ = false;
+    if (!in.points || in.points->empty())
+        return;
+    const ListHandle handle = handle_of(in.points);
+    const auto checked =
+        std::make_tuple(in.survey_revision, in.tin_triangles ? handle_of(in.tin_triangles) : ListHandle{0, 0});
+    if (points_cache.has_handle() && points_cache.handle() == handle && points_checked_for_ &&
+        *points_checked_for_ == checked) {
+        tin_patch_allowed_ = true;
+        return;
+    }
+    PointsPatch patch;
+    if (points_base_.valid && points_cache.patch(handle, [&](PointsPayload& payload) {
+            return patch_points_payload(payload, points_base_, in.points->vec(), patch);
+        })) {
+        points_checked_for_ = checked;
+        // A point that moved in place moves the TIN edges at it without a change of the
+        // triangles: the edges are then made again.
+        if (patch.moved)
+            tin_base_.valid = false;
+        tin_patch_allowed_ = true;
+        // Kept alive until the TIN has been compared by the addresses of its corners.
+        released_points_ = std::move(patch.released);
+        if (!patch.damage.empty()) {
+            ++points_content_;
+            damage_[kPoints].points.insert(damage_[kPoints].points.end(), patch.damage.begin(), patch.damage.end());
+        }
+        return;
+    }
+    points_cache.invalidate();
+    get_points_cache(in.points);
+    points_checked_for_ = checked;
+    tin_base_.valid = false;
 }
 
 const StructuralPayload& PaintPipeline::get_structural_cache(const ModelList<StructuralLineEntry>* lines)
@@ -211,7 +287,8 @@ void PaintPipeline::warm_geometry_caches(const PaintFrameInputs& in)
     // After an Open, or an edit that replaced the lists, the large caches are built side
     // by side: they share nothing.
     const bool tin = in.switches.tin_surface && in.tin_triangles && !in.tin_triangles->empty() &&
-                     !(tin_edges_cache.has_handle() && tin_edges_cache.handle() == handle_of(in.tin_triangles));
+                     (tin_recheck_ ||
+                      !(tin_edges_cache.has_handle() && tin_edges_cache.handle() == handle_of(in.tin_triangles)));
     const bool contours = !in.interacting && in.switches.contours && in.elevation_contours &&
                           !in.elevation_contours->empty() &&
                           !(_contour_cache_handle && *_contour_cache_handle == contour_handle(in));
@@ -251,6 +328,11 @@ void PaintPipeline::invalidate_layer_caches()
     invalidate_contour_paths_cache();
     points_cache.invalidate();
     tin_edges_cache.invalidate();
+    tin_base_.clear();
+    points_base_.clear();
+    points_checked_for_.reset();
+    for (LayerId id : {kContours, kTin, kPoints})
+        note_rebuilt(id);
     structural_cache.invalidate();
     grid_cache.invalidate();
     // The images stay allocated for the next frame; only their content is dropped.
@@ -259,6 +341,23 @@ void PaintPipeline::invalidate_layer_caches()
     _edge_grid_index.clear();
     _edge_index_dirty = true;
     hooks.invalidate_area_caches();
+}
+
+void PaintPipeline::recheck_tin()
+{
+    tin_recheck_ = true;
+    points_checked_for_.reset();
+    _edge_grid_index.clear();
+    _edge_index_dirty = true;
+    hooks.invalidate_area_caches();
+}
+
+void PaintPipeline::refresh_for_edit()
+{
+    invalidate_contour_paths_cache();
+    structural_cache.invalidate();
+    grid_cache.invalidate();
+    recheck_tin();
 }
 
 void PaintPipeline::ensure_edge_grid_index(const ModelList<TinTriangle>* triangles)
@@ -430,22 +529,21 @@ PaintPipeline::ImageKey PaintPipeline::image_key(LayerId id, const PaintFrameInp
     k.dpr = dpr;
     k.dark = in.dark;
     k.antialias = antialias;
-    k.revision = mixu(hooks.scene_style_revision(), in.survey_revision);
+    // Each layer keys on the geometry it draws (the versions of the edge list and of the
+    // point payload, the contour cache handle) rather than on every survey edit.
+    // The TIN painter reads no scene-object state.
+    k.revision = id == kTin ? 0 : hooks.scene_style_revision();
     std::uint64_t h = static_cast<std::uint64_t>(id) + 1;
     switch (id) {
     case kTin:
-        if (in.tin_triangles) {
-            h = mixu(h, in.tin_triangles->generation());
-            h = mixu(h, static_cast<std::uint64_t>(in.tin_triangles->size()));
-        }
-        h = mixu(h, tin_edges_cache.has_handle() ? tin_edges_cache.handle().first : 0);
+        k.content = tin_content_;
         break;
     case kPoints:
-        if (in.points) {
-            h = mixu(h, in.points->generation());
-            h = mixu(h, static_cast<std::uint64_t>(in.points->size()));
-        }
-        h = mixu(h, points_cache.has_handle() ? points_cache.handle().first : 0);
+        k.content = points_content_;
+        // Plain labels read nothing of the scene-object styles but the drag exclusions.
+        if (hooks.plain_point_layer_revision &&
+            !(hooks.layout_point_label_segments_screen && hooks.has_custom_point_label_layouts()))
+            k.revision = hooks.plain_point_layer_revision();
         h = mixu(h, display_heights_hash_);
         if (!in.switches.structure_lines && in.structural_lines) {
             h = mixu(h, in.structural_lines->generation());
@@ -494,6 +592,21 @@ void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr,
             continue;
         if (id == kPoints && redraw_point_label_rows(in, antialias, key, bands_for(dpr)))
             continue;
+        if (const auto rows = damaged_rows(id, in, key)) {
+            // Only the rows a patch changed are drawn again, by the banded painters.
+            try {
+                redraw_rows(id, in, antialias, *rows);
+            } catch (...) {
+                layer_images_[i].valid = false;  // some rows drawn again, some not
+                throw;
+            }
+            layer_images_[i].key = key;
+            layer_images_[i].state = in.state;
+            if (id == kPoints)
+                layer_images_[i].label_rows = point_label_rows(in);
+            damage_[i] = Damage{key.content, false, {}, {}};
+            continue;
+        }
         stale.push_back(id);
     }
     if (stale.empty())
@@ -518,7 +631,99 @@ void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr,
         li.valid = true;
         if (id == kPoints)
             li.label_rows = point_label_rows(in);
+        damage_[id] = Damage{li.key.content, false, {}, {}};
     }
+}
+
+std::optional<std::vector<std::pair<int, int>>> PaintPipeline::damaged_rows(LayerId id, const PaintFrameInputs& in,
+                                                                            const ImageKey& key) const
+{
+    const LayerImage& li = layer_images_[id];
+    const Damage& d = damage_[id];
+    if ((id != kTin && id != kPoints) || !li.valid || d.full || d.since != li.key.content || key.dpr != 1.0)
+        return std::nullopt;
+    ImageKey same = li.key;
+    same.content = key.content;
+    if (!(same == key))
+        return std::nullopt;
+    const SceneState& st = in.state;
+    std::vector<std::pair<double, double>> spans;
+    for (const QRectF& b : d.boxes) {
+        const QRectF r = st.transform().mapRect(b);
+        spans.emplace_back(r.top() - 3.0, r.bottom() + 3.0);
+    }
+    if (!d.points.empty()) {
+        // As far as a dot or a label can reach from its point (visible_points culls the
+        // same way, with less room).
+        if (hooks.layout_point_label_segments_screen && hooks.has_custom_point_label_layouts())
+            return std::nullopt;
+        const double denom = survey_scale_denominator(in.survey_scale);
+        const double size_mm = in.point_format == QLatin1String("point") ? 0.3 : in.point_size_mm;
+        const double dot = std::max(1.0, size_mm * denom / 1000.0 * st.scale);
+        const double h = 1.6 * denom / 1000.0, ppm = std::max(st.scale, 1e-6);
+        const double label = point_label_pixel_size(h, ppm);
+        const double up = 0.3 * h * ppm + 2.0 * label + dot + 8.0, down = label + dot + 8.0;
+        if (!std::isfinite(up) || !std::isfinite(down))
+            return std::nullopt;
+        for (const QPointF& p : d.points) {
+            const double y = st.to_screen_coords(p.x(), p.y()).y();
+            spans.emplace_back(y - up, y + down);
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<int, int>> rows;
+    const int height = st.height;
+    long total = 0;
+    for (const auto& [a, b] : spans) {
+        if (!(b >= 0.0) || !(a < height))
+            continue;
+        const int top = static_cast<int>(std::floor(std::max(0.0, a)));
+        const int bottom = static_cast<int>(std::ceil(std::min<double>(height, b)));
+        if (!rows.empty() && top <= rows.back().second + 8)
+            rows.back().second = std::max(rows.back().second, bottom);
+        else
+            rows.emplace_back(top, bottom);
+    }
+    for (const auto& r : rows)
+        total += r.second - r.first;
+    // Past half the image a whole new image costs about the same.
+    if (total * 2 > height)
+        return std::nullopt;
+    return rows;
+}
+
+void PaintPipeline::redraw_rows(LayerId id, const PaintFrameInputs& in, bool antialias,
+                                const std::vector<std::pair<int, int>>& rows)
+{
+    QImage& full = layer_images_[id].image;
+    full.bits();  // detached here, once: the workers write into views of its rows
+    // Long spans are cut into bands for the workers.
+    const int workers = bands_for(1.0);
+    long total = 0;
+    for (const auto& r : rows)
+        total += r.second - r.first;
+    const long piece = std::max<long>(16, total / std::max(1, workers) + 1);
+    std::vector<std::pair<int, int>> jobs;
+    for (const auto& [top, bottom] : rows)
+        for (int t = top; t < bottom; t += static_cast<int>(piece))
+            jobs.emplace_back(t, std::min<int>(bottom, t + static_cast<int>(piece)));
+    std::atomic<std::size_t> next{0};
+    run_on_workers(std::min<int>(workers, static_cast<int>(jobs.size())), [&](int) {
+        for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+            const auto [top, bottom] = jobs[i];
+            QImage band(const_cast<uchar*>(full.constBits()) + static_cast<qsizetype>(top) * full.bytesPerLine(),
+                        full.width(), bottom - top, full.bytesPerLine(), full.format());
+            band.fill(Qt::transparent);
+            QPainter p(&band);
+            p.setRenderHint(QPainter::Antialiasing, antialias);
+            p.translate(0, -top);
+            if (id == kTin)
+                render_tin_surface_rows(p, in.state, in.dark, tin_edges_cache.payload(), top, bottom);
+            else
+                draw_points_direct(p, in, &band, top);
+            p.end();
+        }
+    });
 }
 
 void PaintPipeline::draw_layer_job(const PaintFrameInputs& in, bool antialias, const LayerJob& job)
@@ -735,6 +940,8 @@ PaintPassReport PaintPipeline::paint(QPainter& painter, const PaintFrameInputs& 
         const bool has_points = in.has_survey_points();
         const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
         const bool antialias = !in.interacting;
+        if (state.valid)
+            sync_points_payload(in);
         warm_geometry_caches(in);
         if (!in.interacting && in.switches.points)
             update_display_heights(in);
@@ -951,6 +1158,7 @@ PaintPassReport PaintPipeline::paint(QPainter& painter, const PaintFrameInputs& 
 
         // 24. Height marks, topmost.
         hooks.draw_elevation_height_marks_layer(painter, state, dark);
+        released_points_.clear();
     } catch (const std::exception& e) {
         report.frame_ended_early = true;
         qWarning("paint: frame ended early: %s", e.what());

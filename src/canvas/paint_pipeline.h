@@ -5,6 +5,8 @@
 #include "canvas/contour_display.h"
 #include "canvas/paint_hooks.h"
 #include "canvas/paint_layers.h"
+#include "canvas/points_patch.h"
+#include "canvas/tin_edge_patch.h"
 #include "model/model_list.h"
 #include "model/scene_state.h"
 #include "model/symbol_records.h"
@@ -143,6 +145,14 @@ public:
     void invalidate_contour_paths_cache();
     // Drops every render cache and layer image and marks the edge index dirty.
     void invalidate_layer_caches();
+    // The TIN may have changed, in its list or in place: the edge list is compared with
+    // the triangles again on the next frame (and patched, or made again), the points with
+    // their prints, and the edge index and area caches are dropped.
+    void recheck_tin();
+    // The refresh within a step of the history: the contour paths, structural and grid
+    // caches go, the TIN and point caches are checked (recheck_tin), the images stay
+    // under their keys.
+    void refresh_for_edit();
     void ensure_edge_grid_index(const ModelList<TinTriangle>* triangles);
     std::vector<EdgeCandidate> edge_grid_candidates(const ModelList<TinTriangle>* triangles, double x, double y,
                                                     double tol);
@@ -157,6 +167,9 @@ public:
 private:
     struct ImageKey {
         std::uint64_t data = 0;
+        // The version of the geometry the layer shows: images one patch behind are drawn
+        // again over the rows the patch changed only.
+        std::uint64_t content = 0;
         std::uint64_t revision = 0;
         std::uint64_t selection = 0;  // of the kinds the painter draws selected
         double min_east = 0, min_north = 0, scale = 0, offset_x = 0, offset_y = 0;
@@ -166,8 +179,8 @@ private:
         bool antialias = false;
         bool same_content(const ImageKey& o) const
         {
-            return data == o.data && revision == o.revision && selection == o.selection && dark == o.dark &&
-                   width == o.width &&
+            return data == o.data && content == o.content && revision == o.revision && selection == o.selection &&
+                   dark == o.dark && width == o.width &&
                    height == o.height && dpr == o.dpr;
         }
         bool operator==(const ImageKey& o) const
@@ -186,6 +199,33 @@ private:
     };
     enum LayerId { kContours = 0, kTin = 1, kPoints = 2, kLayerCount = 3 };
     LayerImage layer_images_[kLayerCount];
+    // What the TIN edges and the point payload were made of, for patching them, and the
+    // versions of their content.
+    TinEdgeBase tin_base_;
+    ListHandle tin_base_for_{0, 0};
+    PointsBase points_base_;
+    std::uint64_t tin_content_ = 0, points_content_ = 0;
+    // The survey revision and TIN list the point payload was last compared for, and
+    // whether that comparison found every point where it was (the TIN may be patched).
+    std::optional<std::tuple<std::uint64_t, ListHandle>> points_checked_for_;
+    bool tin_patch_allowed_ = false;
+    bool tin_recheck_ = false;
+    std::vector<PointPtr> released_points_;
+    // The plane places a layer image must draw again since it was drawn at `since`.
+    struct Damage {
+        std::uint64_t since = 0;
+        bool full = true;
+        std::vector<QRectF> boxes;
+        std::vector<QPointF> points;
+    };
+    Damage damage_[kLayerCount];
+    void sync_points_payload(const PaintFrameInputs& in);
+    void note_rebuilt(LayerId id);
+    // Frame rows to draw again in the layer image, or nothing when the whole image must be.
+    std::optional<std::vector<std::pair<int, int>>> damaged_rows(LayerId id, const PaintFrameInputs& in,
+                                                                 const ImageKey& key) const;
+    void redraw_rows(LayerId id, const PaintFrameInputs& in, bool antialias,
+                     const std::vector<std::pair<int, int>>& rows);
     // Label heights of situational points (the TIN height under them), read on the
     // interface thread before the workers draw, and what they were read for.
     std::unordered_map<const Point*, double> display_heights_;

@@ -6,6 +6,8 @@
 // (A triangle whose three edges belong to other workers is skipped without reading its
 // points; with 8 workers about two thirds are.)
 #include "canvas/paint_layers.h"
+#include "canvas/tin_edge_keys.h"
+#include "canvas/tin_edge_patch.h"
 
 #include "canvas/workers.h"
 
@@ -18,45 +20,7 @@
 
 namespace {
 
-std::int64_t micro(double v)
-{
-    const double r = std::nearbyint(v * 1e6);
-    if (!(std::abs(r) < 9e18))
-        return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(r);
-}
-
-bool complete(const TinTriangle& t) { return t.p[0] && t.p[1] && t.p[2]; }
-
-QPointF end_of(const TinTriangle& t, int i) { return QPointF(t.p[i]->east, t.p[i]->north); }
-
-using EdgeKey = std::array<std::int64_t, 4>;
-
-// A triangle's corners in whole micrometres.
-using MicroCorners = std::array<std::array<std::int64_t, 2>, 3>;
-
-MicroCorners micro_corners(const TinTriangle& t)
-{
-    MicroCorners q;
-    for (int i = 0; i < 3; ++i)
-        q[static_cast<std::size_t>(i)] = {micro(t.p[i]->east), micro(t.p[i]->north)};
-    return q;
-}
-
-// Key and hash of edge i of a triangle: 0 first-second, 1 second-third, 2 third-first.
-void edge_key(const MicroCorners& q, int i, EdgeKey& key, std::uint64_t& hash)
-{
-    const auto a = static_cast<std::size_t>(i), b = static_cast<std::size_t>((i + 1) % 3);
-    const bool swap = q[b][0] < q[a][0] || (q[b][0] == q[a][0] && q[b][1] < q[a][1]);
-    const std::int64_t* lo = swap ? q[b].data() : q[a].data();
-    const std::int64_t* hi = swap ? q[a].data() : q[b].data();
-    std::uint64_t h = static_cast<std::uint64_t>(lo[0]) * 0x9e3779b97f4a7c15ULL;
-    h ^= static_cast<std::uint64_t>(lo[1]) * 0xc2b2ae3d27d4eb4fULL + (h >> 29);
-    h ^= static_cast<std::uint64_t>(hi[0]) * 0x165667b19e3779f9ULL + (h >> 31);
-    h ^= static_cast<std::uint64_t>(hi[1]) * 0x27d4eb2f165667c5ULL + (h >> 27);
-    key = {lo[0], lo[1], hi[0], hi[1]};
-    hash = h;
-}
+using namespace tin_edge_keys;
 
 void edge_keys(const MicroCorners& q, EdgeKey keys[3], std::uint64_t hashes[3])
 {
@@ -102,20 +66,43 @@ private:
     std::size_t mask_ = 0;
 };
 
-std::vector<TinEdge> build_serial(const std::vector<TinTriangle>& triangles)
+// Room for the corner objects and the tags of every triangle.
+void start_base(const std::vector<TinTriangle>& triangles, TinEdgeBase& base)
+{
+    base.clear();
+    const std::size_t n = triangles.size();
+    base.corners.assign(n, {nullptr, nullptr, nullptr});
+    base.tags.assign(3 * n, 0);
+}
+
+void keep_corners(TinEdgeBase* base, std::size_t i, const TinTriangle& t)
+{
+    if (base)
+        base->corners[i] = {t.p[0].get(), t.p[1].get(), t.p[2].get()};
+}
+
+std::vector<TinEdge> build_serial(const std::vector<TinTriangle>& triangles, TinEdgeBase* base)
 {
     std::vector<TinEdge> out;
     out.reserve(triangles.size() * 3 / 2 + 16);
     EdgeSet set(triangles.size() * 3 / 2 + 16);
     EdgeKey keys[3];
     std::uint64_t hashes[3];
-    for (const TinTriangle& t : triangles) {
+    for (std::size_t n = 0; n < triangles.size(); ++n) {
+        const TinTriangle& t = triangles[n];
+        keep_corners(base, n, t);
         if (!complete(t))
             continue;
         edge_keys(micro_corners(t), keys, hashes);
-        for (int i = 0; i < 3; ++i)
-            if (set.insert(keys[i], hashes[i]))
+        for (int i = 0; i < 3; ++i) {
+            if (base)
+                base->tags[3 * n + static_cast<std::size_t>(i)] = tag_of(hashes[i]);
+            if (set.insert(keys[i], hashes[i])) {
                 out.push_back({end_of(t, i), end_of(t, (i + 1) % 3)});
+                if (base)
+                    base->owner.push_back(static_cast<std::uint32_t>(3 * n + static_cast<std::size_t>(i)));
+            }
+        }
     }
     return out;
 }
@@ -124,10 +111,21 @@ std::vector<TinEdge> build_serial(const std::vector<TinTriangle>& triangles)
 
 std::vector<TinEdge> build_tin_edges(const std::vector<TinTriangle>& triangles)
 {
+    return build_tin_edges(triangles, nullptr);
+}
+
+std::vector<TinEdge> build_tin_edges(const std::vector<TinTriangle>& triangles, TinEdgeBase* base)
+{
     const std::size_t n = triangles.size();
     const int parts = n < 50000 ? 1 : canvas_worker_count();
-    if (parts == 1)
-        return build_serial(triangles);
+    if (base)
+        start_base(triangles, *base);
+    if (parts == 1) {
+        std::vector<TinEdge> out = build_serial(triangles, base);
+        if (base)
+            base->valid = true;
+        return out;
+    }
     auto chunk = [&](int p) { return std::make_pair(n * p / parts, n * (p + 1) / parts); };
     // share[3 i + k]: the worker that owns edge k of triangle i (by the key's hash), or
     // kNone for an incomplete triangle; keys are taken in parallel runs of the list.
@@ -141,13 +139,17 @@ std::vector<TinEdge> build_tin_edges(const std::vector<TinTriangle>& triangles)
         EdgeKey keys[3];
         std::uint64_t hashes[3];
         for (std::size_t i = b; i < e; ++i) {
+            keep_corners(base, i, triangles[i]);
             if (!complete(triangles[i]))
                 continue;
             corners[i] = micro_corners(triangles[i]);
             edge_keys(corners[i], keys, hashes);
-            for (int k = 0; k < 3; ++k)
+            for (int k = 0; k < 3; ++k) {
                 share[3 * i + static_cast<std::size_t>(k)] =
                     static_cast<std::uint8_t>((hashes[k] >> 40) % static_cast<std::uint64_t>(parts));
+                if (base)
+                    base->tags[3 * i + static_cast<std::size_t>(k)] = tag_of(hashes[k]);
+            }
         }
     });
     // Each worker keeps the first occurrence of every key it owns, walking the list in
@@ -176,13 +178,20 @@ std::vector<TinEdge> build_tin_edges(const std::vector<TinTriangle>& triangles)
     for (int p = 0; p < parts; ++p)
         offset[static_cast<std::size_t>(p) + 1] += offset[static_cast<std::size_t>(p)];
     std::vector<TinEdge> out(offset.back());
+    if (base)
+        base->owner.resize(out.size());
     run_on_workers(parts, [&](int p) {
         const auto [b, e] = chunk(p);
         std::size_t at = offset[static_cast<std::size_t>(p)];
         for (std::size_t i = b; i < e; ++i)
             for (int k = 0; k < 3; ++k)
-                if (first[3 * i + static_cast<std::size_t>(k)])
+                if (first[3 * i + static_cast<std::size_t>(k)]) {
+                    if (base)
+                        base->owner[at] = static_cast<std::uint32_t>(3 * i + static_cast<std::size_t>(k));
                     out[at++] = {end_of(triangles[i], k), end_of(triangles[i], (k + 1) % 3)};
+                }
     });
+    if (base)
+        base->valid = true;
     return out;
 }

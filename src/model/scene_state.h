@@ -70,6 +70,16 @@ public:
         }
         return payload_;
     }
+    // Changes the payload in place to the one of `h`; f(payload) returns false, leaving it
+    // as it was, when it cannot. False without a payload.
+    template <typename F>
+    bool patch(const Handle& h, F&& f)
+    {
+        if (!has_handle_ || !f(payload_))
+            return false;
+        handle_ = h;
+        return true;
+    }
     void invalidate()
     {
         handle_ = Handle();

@@ -119,6 +119,15 @@ void DrawingWidget::_install_selection_paint_hooks(PaintHooks& h)
     };
     h.is_scene_object_deleted = [this](const SceneObjectKey& key) { return _is_scene_object_deleted(key); };
     h.scene_style_revision = [this] { return _scene_style_revision(); };
+    // Without label records or offsets the labels read only the hidden keys (none while
+    // the set is empty) and the drag exclusions.
+    h.plain_point_layer_revision = [this] {
+        const std::uint64_t hidden =
+            deleted_scene_object_keys.isEmpty()
+                ? 0
+                : mix(_deleted_scene_keys_revision, static_cast<std::uint64_t>(deleted_scene_object_keys.size()));
+        return mix(mix(1, _edit_drag_exclusion_revision), hidden);
+    };
     // Asked while a frame is drawn, after its inputs brought the index up to date.
     h.selection_kind_revision = [this](const QString& kind) { return _selection_index_ref().kind_revision(kind); };
     h.scene_order_revision = [this] { return _selection_index_ref().order_revision(); };

@@ -3,6 +3,7 @@
 
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
+#include "canvas/history_refresh_scope.h"
 #include "surface/partial_tin_build.h"
 
 #include <QStatusBar>
@@ -29,10 +30,16 @@ public:
     }
     void invalidate_tin_edge_caches() override
     {
-        if (w_.drawing_widget) {
-            w_.drawing_widget->paint_pipeline()._edge_index_dirty = true;
-            w_.drawing_widget->_invalidate_layer_caches(false);
+        if (!w_.drawing_widget)
+            return;
+        // Within a step of the history the TIN layers are checked against the TIN again.
+        if (HistoryRefreshScope::active()) {
+            w_.drawing_widget->paint_pipeline().recheck_tin();
+            w_.drawing_widget->_interacting = false;
+            return;
         }
+        w_.drawing_widget->paint_pipeline()._edge_index_dirty = true;
+        w_.drawing_widget->_invalidate_layer_caches(false);
     }
     std::optional<NorthEast> screen_to_world(const QPointF& screen_pos) const override
     {

@@ -1,11 +1,13 @@
 // Distinct TIN edges of a large TIN (split over workers) against a plain set of rounded
 // keys walked in triangle order.
 #include "canvas/paint_layers.h"
+#include "canvas/tin_edge_patch.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <set>
+#include <functional>
 #include <tuple>
 
 namespace {
@@ -65,4 +67,131 @@ TEST(TinEdges, LargeTinGivesTheSingleWalkList)
         ASSERT_EQ(got[i].a, want[i].a) << i;
         ASSERT_EQ(got[i].b, want[i].b) << i;
     }
+}
+
+namespace {
+
+// A side x side grid of survey points (every fifth row with twin objects a tenth of a
+// micrometre off), two triangles a cell.
+struct Grid {
+    std::vector<PointPtr> pts, twins;
+    std::vector<TinTriangle> tris;
+    explicit Grid(int side)
+    {
+        for (int r = 0; r < side; ++r)
+            for (int c = 0; c < side; ++c) {
+                const double e = 2412000.0 + c * 3.1 + 0.37 * ((r * 7 + c) % 3), n = 6120000.0 + r * 2.9;
+                pts.push_back(make_point("p", n, e, 0.0));
+                twins.push_back(make_point("t", n + 1e-7, e - 1e-7, 0.0));
+            }
+        for (int r = 0; r + 1 < side; ++r)
+            for (int c = 0; c + 1 < side; ++c) {
+                const auto& v = r % 5 == 0 ? twins : pts;
+                const int a = r * side + c;
+                tris.push_back(TinTriangle{{v[a], pts[a + 1], pts[a + side + 1]}});
+                tris.push_back(TinTriangle{{pts[a], v[a + side + 1], pts[a + side]}});
+            }
+    }
+};
+
+void expect_same_edges(const std::vector<TinEdge>& got, const std::vector<TinEdge>& want, const char* what)
+{
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(got[i].a, want[i].a) << what << " " << i;
+        ASSERT_EQ(got[i].b, want[i].b) << what << " " << i;
+    }
+}
+
+} // namespace
+
+// Local edits of small and large TINs (the large one built by the workers): the patched
+// list is the list a build from scratch gives, entry for entry, and its damage boxes
+// cover every edge that went or came.
+TEST(TinEdges, PatchAfterALocalEditGivesTheBuiltList)
+{
+    using Edit = std::function<void(Grid&, std::vector<TinTriangle>&)>;
+    const std::vector<std::pair<const char*, Edit>> edits = {
+        {"a vertex taken out, its hole fanned from a neighbour",
+         [](Grid& g, std::vector<TinTriangle>& t) {
+             // The two triangles of cell 5 go; the cell comes back as its other diagonal.
+             const TinTriangle a = t[10], b = t[11];
+             t.erase(t.begin() + 10, t.begin() + 12);
+             t.push_back(TinTriangle{{a.p[0], a.p[1], b.p[2]}});
+             t.push_back(TinTriangle{{a.p[1], a.p[2], b.p[2]}});
+         }},
+        {"triangles put back in the middle (an undo)",
+         [](Grid& g, std::vector<TinTriangle>& t) {
+             t.insert(t.begin() + 7, t[3]);
+             t.insert(t.begin() + 2000, TinTriangle{{g.pts[1], g.pts[2], g.twins[3]}});
+             t.pop_back();
+         }},
+        {"scattered removals and a tail of new triangles",
+         [](Grid& g, std::vector<TinTriangle>& t) {
+             for (std::size_t k : {std::size_t(4000), std::size_t(1200), std::size_t(33), std::size_t(0)})
+                 t.erase(t.begin() + static_cast<std::ptrdiff_t>(k));
+             t.push_back(TinTriangle{{g.pts[0], g.pts[1], g.pts[60]}});
+             t.push_back(TinTriangle{{g.twins[0], g.pts[60], g.pts[59]}});
+         }},
+        {"an incomplete triangle and a repeated one",
+         [](Grid& g, std::vector<TinTriangle>& t) {
+             t.insert(t.begin() + 500, TinTriangle{{g.pts[5], nullptr, g.pts[6]}});
+             t.push_back(t[900]);
+         }},
+        {"a triangle whose edges were first seen in a later one",
+         [](Grid&, std::vector<TinTriangle>& t) { t.erase(t.begin() + 1); }},
+    };
+    for (int side : {40, 180}) {
+        for (const auto& [what, edit] : edits) {
+            Grid g(side);
+            TinEdgeBase base;
+            std::vector<TinEdge> edges = build_tin_edges(g.tris, &base);
+            std::vector<TinTriangle> changed = g.tris;
+            edit(g, changed);
+            std::vector<QRectF> damage;
+            ASSERT_TRUE(patch_tin_edges(edges, base, changed, &damage)) << what;
+            const std::vector<TinEdge> want = build_tin_edges(changed);
+            expect_same_edges(edges, want, what);
+            // Every edge of one list missing from the other lies in a damage box.
+            auto covered = [&](const TinEdge& e) {
+                const QRectF box = QRectF(e.a, e.b).normalized();
+                // Edges along a row have boxes of no height: compared by their sides.
+                for (const QRectF& d : damage)
+                    if (d.left() <= box.left() && box.right() <= d.right() && d.top() <= box.top() &&
+                        box.bottom() <= d.bottom())
+                        return true;
+                return false;
+            };
+            const std::vector<TinEdge> old_edges = build_tin_edges(g.tris);
+            auto in = [](const std::vector<TinEdge>& list, const TinEdge& e) {
+                return std::any_of(list.begin(), list.end(),
+                                   [&](const TinEdge& x) { return x.a == e.a && x.b == e.b; });
+            };
+            if (side == 40) {
+                for (const TinEdge& e : old_edges)
+                    if (!in(want, e))
+                        EXPECT_TRUE(covered(e)) << what;
+                for (const TinEdge& e : want)
+                    if (!in(old_edges, e))
+                        EXPECT_TRUE(covered(e)) << what;
+            }
+            // The base follows: a second edit patches from the first.
+            std::vector<TinTriangle> again = changed;
+            again.erase(again.begin() + 20);
+            ASSERT_TRUE(patch_tin_edges(edges, base, again, nullptr)) << what;
+            expect_same_edges(edges, build_tin_edges(again), what);
+        }
+    }
+}
+
+TEST(TinEdges, PatchRefusesAnotherTin)
+{
+    Grid g(40), other(40);
+    TinEdgeBase base;
+    std::vector<TinEdge> edges = build_tin_edges(g.tris, &base);
+    const std::vector<TinEdge> before = edges;
+    EXPECT_FALSE(patch_tin_edges(edges, base, other.tris, nullptr));
+    expect_same_edges(edges, before, "refused");
+    TinEdgeBase none;
+    EXPECT_FALSE(patch_tin_edges(edges, none, g.tris, nullptr));
 }

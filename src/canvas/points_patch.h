@@ -1,0 +1,44 @@
+#pragma once
+// The point layer's payload kept up to date through small edits: the survey list is
+// compared with the payload by point object and by a print of every field the layer
+// draws, and only the points that went, came or changed are taken out, put in or read
+// again. Their plane positions, before and after, are what the layer must draw again.
+#include "canvas/paint_layers.h"
+
+#include <QPointF>
+
+#include <cstdint>
+#include <vector>
+
+// A print of the fields of a point the canvas shows (position, height, name, annotation,
+// format, size, colour, the situational flag).
+std::uint64_t point_print(const Point& p);
+
+struct PointsBase {
+    std::vector<std::uint64_t> prints;  // per payload entry
+    bool valid = false;
+    void clear()
+    {
+        prints.clear();
+        valid = false;
+    }
+};
+
+// The prints of a payload just built.
+void take_points_base(const PointsPayload& payload, PointsBase& base);
+
+struct PointsPatch {
+    // Plane positions of the points that went, came or changed (old and new places).
+    std::vector<QPointF> damage;
+    // A kept point object changed its plane position in place.
+    bool moved = false;
+    // Entries taken out; the caller keeps their objects alive while it still compares
+    // other lists by the addresses of points.
+    std::vector<PointPtr> released;
+};
+
+// Brings the payload and its base to `points` as build_points_payload would give them;
+// false, with nothing changed, when more than a few points differ. A payload that is
+// already current gives true with an empty patch.
+bool patch_points_payload(PointsPayload& payload, PointsBase& base, const std::vector<PointPtr>& points,
+                          PointsPatch& patch);

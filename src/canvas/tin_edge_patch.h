@@ -1,0 +1,152 @@
+#pragma once
+// The TIN edge list kept up to date through local TIN edits: a delete or a structural
+// line changes a few triangles of millions, and the list is patched to exactly what a
+// build from scratch gives (the same edges in the same order) instead of being built
+// again. The base holds what the list was built from.
+#include "canvas/paint_layers.h"
+
+#include <QRectF>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+struct TinEdgeBase {
+    // Per triangle of the list the edges were made of: its corner objects (a missing one
+    // null). Only compared, never read: a removed triangle's points may be gone.
+    std::vector<std::array<const Point*, 3>> corners;
+    // Per edge slot 3 t + k: the tag of its key (tin_edge_keys::tag_of), 0 for none.
+    std::vector<std::uint32_t> tags;
+    // Per edge of the list: the slot of its first occurrence.
+    std::vector<std::uint32_t> owner;
+    bool valid = false;
+    void clear()
+    {
+        corners.clear();
+        tags.clear();
+        owner.clear();
+        valid = false;
+    }
+};
+
+// The edge list of build_tin_edges, and its base when one is asked for.
+std::vector<TinEdge> build_tin_edges(const std::vector<TinTriangle>& triangles, TinEdgeBase* base);
+
+// Brings `edges` and `base` from the triangles they were made of to `triangles`, as a
+// build from scratch would give them, when the two lists differ by a local edit (some
+// triangles taken out, some put in; the rest in the same order with the same corner
+// objects, whose positions did not move). `damage` receives the plane boxes of the
+// edges that went or came. False, with nothing changed, for anything larger.
+bool patch_tin_edges(std::vector<TinEdge>& edges, TinEdgeBase& base, const std::vector<TinTriangle>& triangles,
+                     std::vector<QRectF>* damage);
+
+// Two lists told apart by pointer identity: old positions taken out and new positions
+// put in (both ascending), the rest matched in order.
+struct ListAlignment {
+    std::vector<std::size_t> removed;
+    std::vector<std::size_t> added;
+};
+// eq(i, j): old item i is new item j. False when more than `limit` items differ.
+template <typename Eq>
+bool align_lists(std::size_t old_n, std::size_t new_n, const Eq& eq, std::size_t limit, ListAlignment& out)
+{
+    constexpr std::size_t kWindow = 48;
+    out.removed.clear();
+    out.added.clear();
+    std::size_t i = 0, j = 0;
+    while (i < old_n && j < new_n) {
+        if (eq(i, j)) {
+            ++i;
+            ++j;
+            continue;
+        }
+        bool found = false;
+        for (std::size_t d = 1; d <= kWindow && !found; ++d) {
+            if (i + d < old_n && eq(i + d, j)) {
+                for (std::size_t x = i; x < i + d; ++x)
+                    out.removed.push_back(x);
+                i += d;
+                found = true;
+            } else if (j + d < new_n && eq(i, j + d)) {
+                for (std::size_t y = j; y < j + d; ++y)
+                    out.added.push_back(y);
+                j += d;
+                found = true;
+            }
+        }
+        if (!found) {
+            out.removed.push_back(i++);
+            out.added.push_back(j++);
+        }
+        if (out.removed.size() + out.added.size() > limit)
+            return false;
+    }
+    for (; i < old_n; ++i)
+        out.removed.push_back(i);
+    for (; j < new_n; ++j)
+        out.added.push_back(j);
+    return out.removed.size() + out.added.size() <= limit;
+}
+
+// Walks the matched old positions in ascending order and gives their new positions.
+class AlignedPositions {
+public:
+    explicit AlignedPositions(const ListAlignment& a) : a_(a) {}
+    // For ascending old positions that were not removed.
+    std::size_t new_of(std::size_t old)
+    {
+        while (r_ < a_.removed.size() && a_.removed[r_] < old)
+            ++r_;
+        std::size_t n = old - r_ + k_;
+        while (k_ < a_.added.size() && a_.added[k_] <= n) {
+            ++k_;
+            ++n;
+        }
+        return n;
+    }
+
+private:
+    const ListAlignment& a_;
+    std::size_t r_ = 0, k_ = 0;
+};
+
+// Takes out the items at `removed` (ascending item positions, `stride` elements each),
+// closing up in place.
+template <typename T>
+void remove_in_place(std::vector<T>& v, const std::vector<std::size_t>& removed, std::size_t stride)
+{
+    std::size_t w = 0, r = 0;
+    for (std::size_t x : removed) {
+        const std::size_t begin = x * stride;
+        if (w != r)
+            std::move(v.begin() + static_cast<std::ptrdiff_t>(r), v.begin() + static_cast<std::ptrdiff_t>(begin),
+                      v.begin() + static_cast<std::ptrdiff_t>(w));
+        w += begin - r;
+        r = begin + stride;
+    }
+    if (w != r)
+        std::move(v.begin() + static_cast<std::ptrdiff_t>(r), v.end(), v.begin() + static_cast<std::ptrdiff_t>(w));
+    v.resize(w + (v.size() - r));
+}
+
+// Puts in items at the final positions `at` (ascending), fill(k, first element) writing
+// the k-th; the items between keep their order. One move of the tail, from the back.
+template <typename T, typename Fill>
+void insert_in_place(std::vector<T>& v, const std::vector<std::size_t>& at, std::size_t stride, const Fill& fill)
+{
+    if (at.empty())
+        return;
+    std::size_t src = v.size();
+    v.resize(v.size() + at.size() * stride);
+    std::size_t dst = v.size();
+    for (std::size_t k = at.size(); k-- > 0;) {
+        const std::size_t pos = at[k] * stride;
+        const std::size_t run = dst - (pos + stride);
+        std::move_backward(v.begin() + static_cast<std::ptrdiff_t>(src - run),
+                           v.begin() + static_cast<std::ptrdiff_t>(src), v.begin() + static_cast<std::ptrdiff_t>(dst));
+        src -= run;
+        dst = pos;
+        fill(k, &v[pos]);
+    }
+}

@@ -1,0 +1,158 @@
+// The frame after a small surface command, its undo and its redo, drawn from patched
+// layer caches (TIN edges, point payload, the rows of the layer images they changed),
+// against the frame of the same project drawn from nothing, pixel for pixel.
+#include "app/dialog_service.h"
+#include "app/main_window.h"
+#include "app/point_commands.h"
+#include "canvas/drawing_widget.h"
+#include "surface/contour_generation.h"
+#include "surface/main_window_surface_host.h"
+#include "surface/structural_lines.h"
+#include "surface/tin_triangulation.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// A jittered survey of 40 x 40 points at seven-digit coordinates: heights on whole
+// metres (the contour levels) along every seventh row, two points a tenth of a
+// micrometre apart, one more point on the line between two others.
+struct Site {
+    QTemporaryDir dir;
+    MainWindow mw;
+    DrawingWidget* w = mw.drawing_widget;
+    std::vector<PointPtr> pts;
+
+    Site()
+    {
+        mw.set_dialogs(std::make_unique<ScriptedDialogService>());
+        mw.resize(1300, 900);
+        mw.show();
+        w->resize(1200, 800);
+        w->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
+        const int side = 40;
+        for (int r = 0; r < side; ++r)
+            for (int c = 0; c < side; ++c) {
+                const double e = 2412345.0 + c * 2.5 + 0.37 * ((r * 7 + c * 3) % 5) / 5.0;
+                const double n = 6123456.0 + r * 2.5 + 0.29 * ((r * 3 + c * 11) % 7) / 7.0;
+                const double h = r % 7 == 0 ? std::floor(100.0 + 0.05 * c) : 100.0 + 0.05 * c + 0.8 * std::sin(r * 0.3);
+                pts.push_back(make_point(QStringLiteral("%1").arg(r * side + c + 1), n, e, h,
+                                         c % 9 == 0 ? QStringLiteral("кромка") : QString()));
+            }
+        pts.push_back(make_point(QStringLiteral("twin"), pts[100]->north + 1e-7, pts[100]->east + 1e-7,
+                                 pts[100]->height));
+        pts.push_back(make_point(QStringLiteral("mid"), (pts[200]->north + pts[201]->north) / 2,
+                                 (pts[200]->east + pts[201]->east) / 2, 100.4));
+        std::vector<PlanXY> xy;
+        for (const PointPtr& p : pts)
+            xy.push_back({p->east, p->north});
+        std::vector<TinTriangle> tris;
+        for (const IndexTriangle& t : delaunay_triangulate(xy).triangles)
+            tris.push_back(TinTriangle{{pts[std::size_t(t[0])], pts[std::size_t(t[1])], pts[std::size_t(t[2])]}});
+        mw.project().survey_scale = QStringLiteral("500");
+        mw.project().contour_height = QStringLiteral("1");
+        mw.project().elevation_contours = generate_elevation_contours(tris, 1.0);
+        mw.project().tin_triangles = std::move(tris);
+        mw.project().points = pts;
+        mw.project().project_name = QStringLiteral("Участок");
+        mw.project().project_folder = dir.path();
+        w->fit_to_content();
+        frame();
+    }
+
+    QImage frame()
+    {
+        QImage img(w->width(), w->height(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        w->_paint_event_draw(p);
+        return img;
+    }
+    // The same project drawn with every cache and layer image dropped first.
+    QImage fresh_frame()
+    {
+        w->_invalidate_layer_caches(true);
+        return frame();
+    }
+};
+
+int differing_pixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+// After each step the patched frame differs from the last one (the step shows) and
+// equals the fresh frame.
+void expect_steps_repaint(Site& s, const std::function<bool()>& command, const char* what)
+{
+    const QImage before = s.frame();
+    ASSERT_TRUE(command()) << what;
+    const QImage after = s.frame();
+    EXPECT_GT(differing_pixels(before, after), 0) << what << ": the command shows";
+    EXPECT_EQ(differing_pixels(after, s.fresh_frame()), 0) << what;
+    s.mw.undo_last_action();
+    const QImage undone = s.frame();
+    EXPECT_EQ(differing_pixels(undone, s.fresh_frame()), 0) << what << " undone";
+    EXPECT_EQ(differing_pixels(undone, before), 0) << what << " undone";
+    s.mw.redo_last_action();
+    EXPECT_EQ(differing_pixels(s.frame(), s.fresh_frame()), 0) << what << " redone";
+    EXPECT_EQ(differing_pixels(s.frame(), after), 0) << what << " redone";
+}
+
+} // namespace
+
+TEST(LayerPatchFrame, DeleteOfOneReliefPoint)
+{
+    Site s;
+    for (std::size_t at : {std::size_t(620), std::size_t(101), std::size_t(1599)}) {
+        const PointPtr p = s.pts[at];
+        expect_steps_repaint(
+            s, [&] { return s.mw.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.mw, std::vector<PointPtr>{p})); },
+            "delete");
+    }
+}
+
+TEST(LayerPatchFrame, StructuralLineAcrossTheSite)
+{
+    Site s;
+    const PointPtr a = make_point(QStringLiteral("SL1"), 6123456.0 + 20.1, 2412345.0 + 10.2, 101.3);
+    const PointPtr b = make_point(QStringLiteral("SL2"), 6123456.0 + 70.4, 2412345.0 + 80.7, 102.9);
+    s.mw.project().points.push_back(a);
+    s.mw.project().points.push_back(b);
+    s.frame();
+    expect_steps_repaint(
+        s,
+        [&] {
+            StructuralLine rec =
+                densify_structural_line({a, b}, structural_line_step(s.mw.project().survey_scale), 1);
+            return s.mw.execute_command(std::make_unique<_CreateSL>(&surface_host(s.mw), rec));
+        },
+        "structural line");
+}
+
+TEST(LayerPatchFrame, PointEditedInPlaceAndPointCreated)
+{
+    Site s;
+    // The height label and the contours move; the point object stays the same.
+    const PointPtr p = s.pts[830];
+    expect_steps_repaint(
+        s, [&] { return s.mw.execute_command(std::make_unique<EditPointHeightCommand>(p, p->height + 1.7)); },
+        "height edit");
+    const PointPtr q = make_point(QStringLiteral("new"), s.pts[450]->north + 1.1, s.pts[450]->east + 0.9, 103.2);
+    expect_steps_repaint(s, [&] { return s.mw.execute_command(std::make_unique<CreatePointCommand>(&s.mw, q)); },
+                         "create");
+}
