@@ -123,9 +123,10 @@ void DrawingWidget::_install_selection_paint_hooks(PaintHooks& h)
     // the set is empty) and the drag exclusions.
     h.plain_point_layer_revision = [this] {
         const std::uint64_t hidden =
-            deleted_scene_object_keys.isEmpty()
+            project().deleted_scene_object_keys.isEmpty()
                 ? 0
-                : mix(_deleted_scene_keys_revision, static_cast<std::uint64_t>(deleted_scene_object_keys.size()));
+                : mix(project()._deleted_scene_keys_revision,
+                      static_cast<std::uint64_t>(project().deleted_scene_object_keys.size()));
         return mix(mix(1, _edit_drag_exclusion_revision), hidden);
     };
     // Asked while a frame is drawn, after its inputs brought the index up to date.
