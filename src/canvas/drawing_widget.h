@@ -13,6 +13,7 @@
 #include "canvas/paint_pipeline.h"
 #include "edit/edit_tools.h"
 #include "input/tool_registry.h"
+#include "input/zoom_window.h"
 #include "model/draw_element.h"
 #include "model/model_list.h"
 #include "model/point.h"
@@ -98,15 +99,8 @@ public:
     // Extent of the survey points and the (generation, length) of `points` it belongs to.
     mutable std::optional<PointsBounds> _points_bounds_cache;
     mutable std::optional<ListHandle> _points_bounds_handle;
-    // Zoom window: a sub-mode laid over the mode in progress.
-    bool zoom_window_mode = false;
-    QPoint zoom_window_start{0, 0};
-    QPoint zoom_window_end{0, 0};
-    bool zoom_window_active = false;
-    bool zoom_window_first_click = false;
-    bool zoom_window_select_mode = false;
-    std::optional<NorthEast> zoom_window_world_start;
-    std::optional<NorthEast> zoom_window_world_end;
+    // The zoom window laid over the active tool (input/zoom_window.h).
+    ZoomWindow zoom_window;
     // Cursor repaint rectangle basis, copied from the main window at construction.
     int cross_cursor_size = 24;
     std::optional<QRect> _last_cursor_rect;
@@ -157,7 +151,6 @@ public:
     void cancel_zoom_window();
     void complete_zoom_window();
     void zoom_to_screen_rect(const QRect& rect);
-    void draw_zoom_window(QPainter& painter) const;
     // Drops every render cache; the repaint comes at once, or 150 ms after the latest
     // call of a burst.
     void refresh_view(bool immediate = false);

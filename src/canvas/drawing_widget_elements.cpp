@@ -285,8 +285,8 @@ void DrawingWidget::_draw_interaction_overlays(QPainter& painter, const SceneSta
     if (tools().is(ToolId::delete_point) && !tools().get<DeletePointTool>().selected_points_for_delete.empty())
         draw_point_delete_picks(painter, state, tools().get<DeletePointTool>().selected_points_for_delete);
     // 3. Zoom window.
-    if (zoom_window_active)
-        draw_zoom_window(painter);
+    if (zoom_window.zoom_window_active)
+        zoom_window.draw(painter);
     // 4, 5. Area contours being captured, in drawing order.
     struct AreaRow {
         const char* kind;

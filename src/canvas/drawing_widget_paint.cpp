@@ -204,8 +204,8 @@ PaintPipeline& DrawingWidget::paint_pipeline()
         }
     };
     h.draw_interaction_overlays = [this](QPainter& p, const SceneState&, bool) {
-        if (zoom_window_active)
-            draw_zoom_window(p);
+        if (zoom_window.zoom_window_active)
+            zoom_window.draw(p);
     };
     if (mw)
         h.point_display_height = [this](const Point& p) { return point_display_height(&p, parent_window); };

@@ -303,22 +303,14 @@ void DrawingWidget::zoom_to_screen_rect(const QRect& rect)
 
 void DrawingWidget::start_zoom_window()
 {
-    zoom_window_mode = true;
-    zoom_window_active = false;
-    zoom_window_first_click = false;
-    zoom_window_select_mode = false;
+    zoom_window.lay(false);
     _update_hardware_cursor_for_modes();
     show_status(parent_window, QStringLiteral("Выберите первый угол прямоугольника"));
 }
 
 void DrawingWidget::cancel_zoom_window()
 {
-    zoom_window_mode = false;
-    zoom_window_active = false;
-    zoom_window_first_click = false;
-    zoom_window_select_mode = false;
-    zoom_window_world_start.reset();
-    zoom_window_world_end.reset();
+    zoom_window.lift();
     _update_hardware_cursor_for_modes();
     update();
     show_status(parent_window, QString());
@@ -326,10 +318,10 @@ void DrawingWidget::cancel_zoom_window()
 
 void DrawingWidget::complete_zoom_window()
 {
-    if (!zoom_window_active)
+    if (!zoom_window.zoom_window_active)
         return;
     try {
-        const QRect rect = QRect(zoom_window_start, zoom_window_end).normalized();
+        const QRect rect = zoom_window.rect();
         if (rect.width() < 10 || rect.height() < 10) {
             cancel_zoom_window();
             return;
@@ -341,20 +333,6 @@ void DrawingWidget::complete_zoom_window()
     } catch (...) {
     }
     cancel_zoom_window();
-}
-
-void DrawingWidget::draw_zoom_window(QPainter& painter) const
-{
-    if (!zoom_window_active)
-        return;
-    const QRect rect = QRect(zoom_window_start, zoom_window_end).normalized();
-    painter.save();
-    QPen pen(QColor(255, 0, 0), 2);
-    pen.setStyle(Qt::DashLine);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rect);
-    painter.restore();
 }
 
 // ---- Refresh and repaint ------------------------------------------------------------------------

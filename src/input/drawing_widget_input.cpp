@@ -119,12 +119,12 @@ void follow_move(DrawingWidget& w, const QPoint& pos, bool panning, bool follow)
 // The zoom window's screen corners follow its ground corners after the view moved.
 void keep_zoom_window_on_plan(DrawingWidget& w)
 {
-    if (w.zoom_window_world_start)
-        if (auto p = w.world_to_screen_coordinates(*w.zoom_window_world_start))
-            w.zoom_window_start = *p;
-    if (w.zoom_window_world_end)
-        if (auto p = w.world_to_screen_coordinates(*w.zoom_window_world_end))
-            w.zoom_window_end = *p;
+    if (w.zoom_window.zoom_window_world_start)
+        if (auto p = w.world_to_screen_coordinates(*w.zoom_window.zoom_window_world_start))
+            w.zoom_window.zoom_window_start = *p;
+    if (w.zoom_window.zoom_window_world_end)
+        if (auto p = w.world_to_screen_coordinates(*w.zoom_window.zoom_window_world_end))
+            w.zoom_window.zoom_window_end = *p;
 }
 
 // Runs an event chain; an error ends the event and goes to the uncaught-error report.
@@ -248,21 +248,21 @@ void DrawingWidget::_dispatch_press(QMouseEvent* event)
 
 void DrawingWidget::_zoom_window_left_press(const QPoint& pos)
 {
-    if (!zoom_window_first_click) {
-        zoom_window_start = pos;
-        zoom_window_end = pos;
-        zoom_window_active = true;
-        zoom_window_first_click = true;
+    if (!zoom_window.zoom_window_first_click) {
+        zoom_window.zoom_window_start = pos;
+        zoom_window.zoom_window_end = pos;
+        zoom_window.zoom_window_active = true;
+        zoom_window.zoom_window_first_click = true;
         if (auto w = screen_to_world_coordinates(QPointF(pos)))
-            zoom_window_world_start = w;
+            zoom_window.zoom_window_world_start = w;
         status(*this, QStringLiteral("Выберите второй угол прямоугольника"));
         return;
     }
-    zoom_window_end = pos;
+    zoom_window.zoom_window_end = pos;
     if (auto w = screen_to_world_coordinates(QPointF(pos)))
-        zoom_window_world_end = w;
-    if (zoom_window_select_mode) {
-        const QRect rect = QRect(zoom_window_start, zoom_window_end).normalized();
+        zoom_window.zoom_window_world_end = w;
+    if (zoom_window.zoom_window_select_mode) {
+        const QRect rect = zoom_window.rect();
         if (rect.width() >= 10 && rect.height() >= 10) {
             try {
                 _select_scene_objects_inside_screen_rect(*this, rect);
@@ -379,7 +379,7 @@ void DrawingWidget::wheelEvent(QWheelEvent* event)
         update();
         try {
             // Rubber bands keep their ground corners; their screen corners follow the zoom.
-            if (zoom_window_mode && zoom_window_active)
+            if (zoom_window.zoom_window_mode && zoom_window.zoom_window_active)
                 keep_zoom_window_on_plan(*this);
             if (tools().is(ToolId::delete_rect) && tools().get<DeleteRectTool>().delete_rect_start && tools().get<DeleteRectTool>().delete_rect_end && tools().get<DeleteRectTool>().delete_rect_world_start
                 && tools().get<DeleteRectTool>().delete_rect_world_end) {
@@ -603,16 +603,16 @@ bool DrawingWidget::_move_modes_and_idle(QMouseEvent* event, bool panning)
         return false;
     }
     // 9.3 the zoom window: its rectangle stays on the plan while the view pans
-    if (zoom_window_mode) {
+    if (zoom_window.zoom_window_mode) {
         mouse_position = pos;
-        if (zoom_window_active) {
+        if (zoom_window.zoom_window_active) {
             if (panning) {
                 _pan_step(pos);
                 keep_zoom_window_on_plan(*this);
             } else {
-                zoom_window_end = pos;
+                zoom_window.zoom_window_end = pos;
                 if (auto w = screen_to_world_coordinates(QPointF(pos)))
-                    zoom_window_world_end = w;
+                    zoom_window.zoom_window_world_end = w;
             }
         }
         _request_coalesced_repaint();
@@ -816,7 +816,7 @@ bool DrawingWidget::_dispatch_key(QKeyEvent* event)
     // 11: stop, then the base handling
     const EscRow leaves[] = {
         {ToolId::contour_selection, exit_contour_selection_mode},
-        {ToolId::none, [](DrawingWidget& w) { w.cancel_zoom_window(); }, [](const DrawingWidget& w) { return w.zoom_window_mode; }},
+        {ToolId::none, [](DrawingWidget& w) { w.cancel_zoom_window(); }, [](const DrawingWidget& w) { return w.zoom_window.zoom_window_mode; }},
         {ToolId::edit_select, stop_edit_select_mode},
         {ToolId::forest_contour, stop_forest_contour_mode},
         {ToolId::forest_regrowth_contour, stop_forest_regrowth_contour_mode},

@@ -26,10 +26,10 @@ inline bool has_text(const std::optional<QString>& v) { return v && !v->isEmpty(
 void exit_tin_pick_silently(DrawingWidget& w) { exit_tin_build_contour_pick_mode(w, false); }
 void cancel_zoom_window_stop(DrawingWidget& w) { w.cancel_zoom_window(); }
 
-bool zoom_window_laid(const DrawingWidget& w) { return w.zoom_window_mode; }
-bool zoom_rubber_band_shown(const DrawingWidget& w) { return w.zoom_window_active; }
-void lift_zoom_window(DrawingWidget& w) { w.zoom_window_mode = false; }
-void hide_zoom_rubber_band(DrawingWidget& w) { w.zoom_window_active = false; }
+bool zoom_window_laid(const DrawingWidget& w) { return w.zoom_window.zoom_window_mode; }
+bool zoom_rubber_band_shown(const DrawingWidget& w) { return w.zoom_window.zoom_window_active; }
+void lift_zoom_window(DrawingWidget& w) { w.zoom_window.zoom_window_mode = false; }
+void hide_zoom_rubber_band(DrawingWidget& w) { w.zoom_window.zoom_window_active = false; }
 
 std::vector<ModeRow> build_mode_table()
 {

@@ -46,7 +46,7 @@ void start_edit_select_mode(DrawingWidget& w)
 
 void stop_edit_select_mode(DrawingWidget& w)
 {
-    if (w.zoom_window_mode || w.zoom_window_select_mode)
+    if (w.zoom_window.zoom_window_mode || w.zoom_window.zoom_window_select_mode)
         w.cancel_zoom_window();
     w.tools().stop(ToolId::edit_select);
     w.selected_scene_object_keys.clear();

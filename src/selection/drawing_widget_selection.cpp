@@ -117,7 +117,7 @@ bool _toggle_selected_scene_object(DrawingWidget& w, const QPoint& pos)
 
 void _clear_edit_selection(DrawingWidget& w)
 {
-    if (w.zoom_window_mode || w.zoom_window_active)
+    if (w.zoom_window.zoom_window_mode || w.zoom_window.zoom_window_active)
         w.cancel_zoom_window();
     w.selected_scene_object_keys.clear();
     selection_changed(w);
@@ -137,10 +137,7 @@ void _show_edit_selection_status_message(DrawingWidget& w)
 
 void DrawingWidget::start_select_window()
 {
-    zoom_window_mode = true;
-    zoom_window_select_mode = true;
-    zoom_window_active = false;
-    zoom_window_first_click = false;
+    zoom_window.lay(true);
     _update_hardware_cursor_for_modes();
     canvas_tool::status(*this, drawing_tools::tr(*this, sel_text::window_prompt));
 }

@@ -65,7 +65,7 @@ TEST(CanvasState, StartValues)
     EXPECT_EQ(w.point_size, 2);
     EXPECT_EQ(w.edit_offset_runtime->edit_offset_side_sign, 1.0);
     EXPECT_EQ(w.area_tool_states().cliff_stroke_factor, 0.75);
-    EXPECT_EQ(w.zoom_window_start, QPoint(0, 0));
+    EXPECT_EQ(w.zoom_window.zoom_window_start, QPoint(0, 0));
     EXPECT_EQ(w.tools().get<RectangleTool>().drawing_rectangle_state, QStringLiteral("selecting_points"));
     EXPECT_EQ(w.tools().get<StairsTool>().drawing_stairs_state, QStringLiteral("selecting_points"));
     EXPECT_EQ(w.tools().get<CogoPerpendicularTool>().cogo_perpendicular_state, QStringLiteral("selecting_points"));
@@ -98,7 +98,7 @@ TEST(CanvasState, StartValues)
     for (ToolId t : tools)
         EXPECT_FALSE(w.tools().is(t));
     const bool DrawingWidget::*flags[] = {
-        &DrawingWidget::zoom_window_mode, &DrawingWidget::dragging, &DrawingWidget::_interacting,
+        &DrawingWidget::zoom_window.zoom_window_mode, &DrawingWidget::dragging, &DrawingWidget::_interacting,
         &DrawingWidget::_refresh_pending, &DrawingWidget::_fast_path_override, &DrawingWidget::_edge_pick_busy,
     };
     for (auto f : flags)

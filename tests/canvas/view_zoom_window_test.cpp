@@ -29,10 +29,10 @@ struct ZoomWindow : ::testing::Test {
     void open_window(QPoint a, QPoint b)
     {
         w->start_zoom_window();
-        w->zoom_window_start = a;
-        w->zoom_window_end = b;
-        w->zoom_window_active = true;
-        w->zoom_window_first_click = true;
+        w->zoom_window.zoom_window_start = a;
+        w->zoom_window.zoom_window_end = b;
+        w->zoom_window.zoom_window_active = true;
+        w->zoom_window.zoom_window_first_click = true;
     }
 };
 
@@ -40,13 +40,13 @@ struct ZoomWindow : ::testing::Test {
 
 TEST_F(ZoomWindow, StartSetsTheSubModeAndPrompt)
 {
-    w->zoom_window_select_mode = true;
+    w->zoom_window.zoom_window_select_mode = true;
     w->tools().start(ToolId::edit_select); // the mode in progress stays on
     w->start_zoom_window();
-    EXPECT_TRUE(w->zoom_window_mode);
-    EXPECT_FALSE(w->zoom_window_active);
-    EXPECT_FALSE(w->zoom_window_first_click);
-    EXPECT_FALSE(w->zoom_window_select_mode);
+    EXPECT_TRUE(w->zoom_window.zoom_window_mode);
+    EXPECT_FALSE(w->zoom_window.zoom_window_active);
+    EXPECT_FALSE(w->zoom_window.zoom_window_first_click);
+    EXPECT_FALSE(w->zoom_window.zoom_window_select_mode);
     EXPECT_TRUE(w->tools().is(ToolId::edit_select));
     EXPECT_EQ(mw->statusBar->currentMessage(), QStringLiteral("Выберите первый угол прямоугольника"));
 }
@@ -63,7 +63,7 @@ TEST_F(ZoomWindow, TenPixelThresholdCountsBothCorners)
         SetUp();
         const double z0 = w->zoom_factor;
         open_window(QPoint(300, 300), QPoint(300 + c.dx, 300 + c.dy));
-        w->zoom_window_world_start = NorthEast{1.0, 2.0};
+        w->zoom_window.zoom_window_world_start = NorthEast{1.0, 2.0};
         w->complete_zoom_window();
         EXPECT_EQ(w->zoom_factor != z0, c.zooms) << c.dx << "," << c.dy;
         EXPECT_EQ(mw->last_command_name == QStringLiteral("Показать в рамке"), c.zooms) << c.dx << "," << c.dy;
@@ -72,14 +72,14 @@ TEST_F(ZoomWindow, TenPixelThresholdCountsBothCorners)
             // Repeat starts the zoom window again through the window's starter.
             ASSERT_TRUE(mw->last_command_function);
             mw->last_command_function();
-            EXPECT_TRUE(w->zoom_window_mode);
+            EXPECT_TRUE(w->zoom_window.zoom_window_mode);
             w->cancel_zoom_window();
         }
         // Either way the sub-mode ends.
-        EXPECT_FALSE(w->zoom_window_mode);
-        EXPECT_FALSE(w->zoom_window_active);
-        EXPECT_FALSE(w->zoom_window_first_click);
-        EXPECT_FALSE(w->zoom_window_world_start.has_value());
+        EXPECT_FALSE(w->zoom_window.zoom_window_mode);
+        EXPECT_FALSE(w->zoom_window.zoom_window_active);
+        EXPECT_FALSE(w->zoom_window.zoom_window_first_click);
+        EXPECT_FALSE(w->zoom_window.zoom_window_world_start.has_value());
         EXPECT_TRUE(mw->statusBar->currentMessage().isEmpty());
     }
 }
@@ -88,11 +88,11 @@ TEST_F(ZoomWindow, CompleteWithoutFirstCornerDoesNothing)
 {
     w->start_zoom_window();
     const double z0 = w->zoom_factor;
-    w->zoom_window_start = QPoint(0, 0);
-    w->zoom_window_end = QPoint(500, 500);
+    w->zoom_window.zoom_window_start = QPoint(0, 0);
+    w->zoom_window.zoom_window_end = QPoint(500, 500);
     w->complete_zoom_window();
     EXPECT_EQ(w->zoom_factor, z0);
-    EXPECT_TRUE(w->zoom_window_mode);
+    EXPECT_TRUE(w->zoom_window.zoom_window_mode);
 }
 
 TEST_F(ZoomWindow, TheChosenAreaFillsTheViewAboutItsCentre)
@@ -148,15 +148,15 @@ TEST_F(ZoomWindow, WithoutSurveyPointsTheZoomWorksInScreenTerms)
 TEST_F(ZoomWindow, CancelClearsFlagsAndPlaneCornersButKeepsScreenCorners)
 {
     open_window(QPoint(10, 20), QPoint(30, 40));
-    w->zoom_window_select_mode = true;
-    w->zoom_window_world_start = NorthEast{1.0, 2.0};
-    w->zoom_window_world_end = NorthEast{3.0, 4.0};
+    w->zoom_window.zoom_window_select_mode = true;
+    w->zoom_window.zoom_window_world_start = NorthEast{1.0, 2.0};
+    w->zoom_window.zoom_window_world_end = NorthEast{3.0, 4.0};
     w->cancel_zoom_window();
-    EXPECT_FALSE(w->zoom_window_mode || w->zoom_window_active || w->zoom_window_first_click ||
-                 w->zoom_window_select_mode);
-    EXPECT_FALSE(w->zoom_window_world_start || w->zoom_window_world_end);
-    EXPECT_EQ(w->zoom_window_start, QPoint(10, 20));
-    EXPECT_EQ(w->zoom_window_end, QPoint(30, 40));
+    EXPECT_FALSE(w->zoom_window.zoom_window_mode || w->zoom_window.zoom_window_active || w->zoom_window.zoom_window_first_click ||
+                 w->zoom_window.zoom_window_select_mode);
+    EXPECT_FALSE(w->zoom_window.zoom_window_world_start || w->zoom_window.zoom_window_world_end);
+    EXPECT_EQ(w->zoom_window.zoom_window_start, QPoint(10, 20));
+    EXPECT_EQ(w->zoom_window.zoom_window_end, QPoint(30, 40));
 }
 
 TEST_F(ZoomWindow, RubberBandIsDrawnOnlyWhileActive)
@@ -165,14 +165,14 @@ TEST_F(ZoomWindow, RubberBandIsDrawnOnlyWhileActive)
     auto draw = [&] {
         img.fill(Qt::white);
         QPainter p(&img);
-        w->draw_zoom_window(p);
+        w->zoom_window.draw(p);
     };
     open_window(QPoint(100, 100), QPoint(50, 60)); // corners in either order
     draw();
     EXPECT_EQ(QColor(img.pixel(50, 80)).red(), 255);
     EXPECT_LT(QColor(img.pixel(50, 80)).green(), 100); // red edge
     EXPECT_EQ(img.pixel(75, 80), QColor(Qt::white).rgb()); // no fill
-    w->zoom_window_active = false;
+    w->zoom_window.zoom_window_active = false;
     draw();
     EXPECT_EQ(img.pixel(50, 80), QColor(Qt::white).rgb());
 }

@@ -53,9 +53,9 @@ struct Canvas {
         if (r.tool != ToolId::none)
             w->tools().set(r.tool, on);
         else if (std::string(r.name) == "zoom_window_mode")
-            w->zoom_window_mode = on;
+            w->zoom_window.zoom_window_mode = on;
         else
-            w->zoom_window_active = on;
+            w->zoom_window.zoom_window_active = on;
     }
     std::set<std::string> set_flags() const
     {
@@ -198,14 +198,14 @@ TEST(CanvasPress, SelectByWindowThenSelectModeAgain)
     cv.add_points({{{0, 0}}, {{200, 100}}});
     cv.set("edit_select_mode");
     cv.set("zoom_window_mode");
-    cv.w->zoom_window_select_mode = true;
+    cv.w->zoom_window.zoom_window_select_mode = true;
     cv.press(Qt::LeftButton, {100, 100});
     cv.release(Qt::LeftButton, {100, 100});
-    EXPECT_TRUE(cv.w->zoom_window_active);
+    EXPECT_TRUE(cv.w->zoom_window.zoom_window_active);
     cv.press(Qt::LeftButton, {109, 109});
     cv.release(Qt::LeftButton, {109, 109});
-    EXPECT_FALSE(cv.w->zoom_window_mode);
-    EXPECT_FALSE(cv.w->zoom_window_active);
+    EXPECT_FALSE(cv.w->zoom_window.zoom_window_mode);
+    EXPECT_FALSE(cv.w->zoom_window.zoom_window_active);
     EXPECT_TRUE(cv.w->tools().is(ToolId::edit_select));
     cv.press(Qt::LeftButton, {300, 300});
     EXPECT_EQ(cv.w->_last_press_row, 36);
@@ -447,12 +447,12 @@ TEST(CanvasWheel, RubberBandKeepsItsGroundCorners)
     cv.press(Qt::LeftButton, {200, 200});
     cv.release(Qt::LeftButton, {200, 200});
     cv.move({400, 300}, Qt::NoButton);
-    const auto ground_start = *cv.w->zoom_window_world_start;
+    const auto ground_start = *cv.w->zoom_window.zoom_window_world_start;
     cv.wheel({600, 500}, {0, 120});
-    const auto back = cv.w->screen_to_world_coordinates(QPointF(cv.w->zoom_window_start));
+    const auto back = cv.w->screen_to_world_coordinates(QPointF(cv.w->zoom_window.zoom_window_start));
     EXPECT_NEAR(back->north, ground_start.north, 2.0 / 3); // whole pixels at 1.5x the fit scale
     EXPECT_NEAR(back->east, ground_start.east, 2.0 / 3);
-    EXPECT_NE(cv.w->zoom_window_start, QPoint(200, 200));
+    EXPECT_NE(cv.w->zoom_window.zoom_window_start, QPoint(200, 200));
 }
 
 TEST(CanvasSnap, WithinAndBeyondTheRadius)
@@ -505,7 +505,7 @@ TEST(CanvasKeys, EscapeFollowsTheKeyTable)
         cv.set("edit_select_mode");
         cv.set("zoom_window_mode");
         cv.key(Qt::Key_Escape);
-        EXPECT_FALSE(cv.w->zoom_window_mode);
+        EXPECT_FALSE(cv.w->zoom_window.zoom_window_mode);
         EXPECT_TRUE(cv.w->tools().is(ToolId::edit_select));
         cv.key(Qt::Key_Escape);
         EXPECT_FALSE(cv.w->tools().is(ToolId::edit_select));
@@ -615,15 +615,15 @@ TEST(CanvasMove, RubberBandsFollowTheCursorAndThePan)
     cv.press(Qt::LeftButton, {200, 200});
     cv.release(Qt::LeftButton, {200, 200});
     cv.move({400, 300}, Qt::NoButton);
-    EXPECT_EQ(cv.w->zoom_window_end, QPoint(400, 300));
+    EXPECT_EQ(cv.w->zoom_window.zoom_window_end, QPoint(400, 300));
     cv.press(Qt::MiddleButton, {500, 500});
     cv.move({530, 480}, Qt::MiddleButton);
-    EXPECT_NEAR(cv.w->zoom_window_start.x(), 230, 1);
-    EXPECT_NEAR(cv.w->zoom_window_start.y(), 180, 1);
-    EXPECT_NEAR(cv.w->zoom_window_end.x(), 430, 1);
-    EXPECT_NEAR(cv.w->zoom_window_end.y(), 280, 1);
+    EXPECT_NEAR(cv.w->zoom_window.zoom_window_start.x(), 230, 1);
+    EXPECT_NEAR(cv.w->zoom_window.zoom_window_start.y(), 180, 1);
+    EXPECT_NEAR(cv.w->zoom_window.zoom_window_end.x(), 430, 1);
+    EXPECT_NEAR(cv.w->zoom_window.zoom_window_end.y(), 280, 1);
     cv.release(Qt::MiddleButton, {530, 480});
-    EXPECT_TRUE(cv.w->zoom_window_mode);
+    EXPECT_TRUE(cv.w->zoom_window.zoom_window_mode);
 }
 
 TEST(CanvasMove, RotationAndLeaderFollowTheCursor)

@@ -362,7 +362,7 @@ TEST(Starters, FeaturesNotBuiltSayNotAvailable)
     EXPECT_TRUE(w.drawing_widget->tools().is(ToolId::landslide_contour));
     w.statusBar->clearMessage();
     w.menu_map_zoom_window();
-    EXPECT_TRUE(w.drawing_widget->zoom_window_mode);
+    EXPECT_TRUE(w.drawing_widget->zoom_window.zoom_window_mode);
     EXPECT_EQ(s->calls.size(), 0u);
 }
 

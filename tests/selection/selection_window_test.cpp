@@ -132,7 +132,7 @@ TEST(SelectMode, WindowOfTenPixelsSelectsNineDoesNot)
     t.click(p + QPoint(5, 20));  // 9 px apart in x, 40 in y: ten pixels each way counted
     EXPECT_KEYS(t.w->selected_scene_object_keys, point_key("1"));
     EXPECT_EQ(t.status(), QString::fromUtf8(kCount1));
-    EXPECT_FALSE(t.w->zoom_window_mode);
+    EXPECT_FALSE(t.w->zoom_window.zoom_window_mode);
     EXPECT_TRUE(t.w->tools().is(ToolId::edit_select));
     // Eight pixels around point 2 leave the selection, and the window still ends.
     const QPoint q = t.at(1100, 5080);
@@ -140,13 +140,13 @@ TEST(SelectMode, WindowOfTenPixelsSelectsNineDoesNot)
     t.click(q + QPoint(4, 20));
     t.click(q + QPoint(-4, -20));
     EXPECT_KEYS(t.w->selected_scene_object_keys, point_key("1"));
-    EXPECT_FALSE(t.w->zoom_window_mode);
+    EXPECT_FALSE(t.w->zoom_window.zoom_window_mode);
     EXPECT_EQ(t.status(), QString::fromUtf8(kCount1));
     // Esc ends a window pick only; Select mode and its selection stay.
     t.menu(QString::fromUtf8("Выбрать рамкой"));
     t.click(q);
     t.key(Qt::Key_Escape);
-    EXPECT_FALSE(t.w->zoom_window_mode);
+    EXPECT_FALSE(t.w->zoom_window.zoom_window_mode);
     EXPECT_TRUE(t.w->tools().is(ToolId::edit_select));
     EXPECT_KEYS(t.w->selected_scene_object_keys, point_key("1"));
 }

@@ -1,0 +1,35 @@
+#include "input/zoom_window.h"
+
+#include <QPainter>
+#include <QPen>
+
+void ZoomWindow::lay(bool select_mode)
+{
+    zoom_window_mode = true;
+    zoom_window_active = false;
+    zoom_window_first_click = false;
+    zoom_window_select_mode = select_mode;
+}
+
+void ZoomWindow::lift()
+{
+    zoom_window_mode = false;
+    zoom_window_active = false;
+    zoom_window_first_click = false;
+    zoom_window_select_mode = false;
+    zoom_window_world_start.reset();
+    zoom_window_world_end.reset();
+}
+
+void ZoomWindow::draw(QPainter& painter) const
+{
+    if (!zoom_window_active)
+        return;
+    painter.save();
+    QPen pen(QColor(255, 0, 0), 2);
+    pen.setStyle(Qt::DashLine);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect());
+    painter.restore();
+}
