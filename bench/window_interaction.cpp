@@ -5,6 +5,7 @@
 #include "app/dialog_service.h"
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
+#include "selection/canvas_selection.h"
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "project/project_operations.h"
@@ -123,7 +124,7 @@ void BM_WindowSelectQuarterFrame(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         cleared(s);
-        s.w->start_select_window();
+        start_select_window(*s.w);
         click(s.w, QPoint(480, 248));
         state.ResumeTiming();
         click(s.w, QPoint(1440, 744));

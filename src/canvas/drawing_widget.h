@@ -100,7 +100,7 @@ public:
     mutable std::optional<PointsBounds> _points_bounds_cache;
     mutable std::optional<ListHandle> _points_bounds_handle;
     // The zoom window laid over the active tool (input/zoom_window.h).
-    ZoomWindow zoom_window;
+    ZoomWindowOverlay zoom_window;
     // Cursor repaint rectangle basis, copied from the main window at construction.
     int cross_cursor_size = 24;
     std::optional<QRect> _last_cursor_rect;
@@ -337,26 +337,8 @@ public:
     SceneObjectRef _live_symbol_object(const SceneObjectKey& key, const SceneState& state);
     SceneObjectRef _rebuilt_draw_object(const SceneObjectKey& key, const SceneState& state);
     SceneObjectRef _rebuilt_boundary_object(const SceneObjectKey& key, const SceneState& state);
-    // Selection, window selection, draw order (selection/drawing_widget_selection.cpp).
-    // The selection and buckets as hash sets for the renderers; refreshed from the lists
-    // on the interface thread (before every frame and after every change made here).
+    // The selection's index, refreshed by the free functions of selection/canvas_selection.h.
     mutable std::shared_ptr<SelectionIndex> _selection_index;
-    const SelectionIndex& _synced_selection_index() const;
-    const SelectionIndex& _selection_index_ref() const;
-    bool _is_scene_object_selected(const SceneObjectKey& key);
-    bool _is_dimension_group_selected(const DrawElement& element);
-    void start_select_window();
-    void _move_selected_scene_objects_to_bucket(const QString& bucket);
-    void _invalidate_scene_order_cache();
-    bool _is_edit_drag_background_key_excluded(const SceneObjectKey& key) const;
-    bool _is_edit_drag_background_draw_element_excluded(qint64 element_id) const;
-    bool _is_edit_drag_background_symbol_excluded(const QString& kind, qint64 area_idx) const;
-    struct ControlHandle {
-        SceneObjectRef object;
-        int control_index = 0;
-        QPointF screen_pos;
-    };
-    std::optional<ControlHandle> _find_selected_control_handle(const QPointF& screen_pos);
     // Selection overlay and the scene-object paint passes (selection/drawing_widget_scene_paint.cpp).
     void _draw_selected_scene_objects_overlay(QPainter& painter, const SceneState& state);
     void _draw_scene_objects_screen(QPainter& painter, const SceneState* state, const std::vector<SceneObjectRef>& objects,

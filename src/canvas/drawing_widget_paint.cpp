@@ -1,6 +1,7 @@
 // The canvas side of the paint pass: gathers one frame's inputs from the main window and
 // the canvas fields, runs the pipeline, and keeps the interaction and repaint timers.
 #include "canvas/drawing_widget.h"
+#include "selection/canvas_selection.h"
 #include "surface/surface_tools.h"
 #include "areas/relief_commands.h"
 
@@ -258,7 +259,7 @@ void DrawingWidget::paintEvent(QPaintEvent*)
 PaintFrameInputs DrawingWidget::_paint_frame_inputs()
 {
     PaintFrameInputs in;
-    _synced_selection_index();  // the layer workers read the selection from it
+    _synced_selection_index(*this);  // the layer workers read the selection from it
     in.state = _build_scene_state();
     in.interacting = _interacting;
     MainWindow* mw = parent_window;

@@ -1,6 +1,7 @@
 #include "edit/edit_runtime_protocol_gui.h"
 
 #include "canvas/drawing_widget.h"
+#include "selection/canvas_selection.h"
 #include "surface/main_window_surface_host.h"
 
 #include <QMouseEvent>
@@ -70,7 +71,7 @@ void notify_edit(DrawingWidget* w)
     try {
         w->_invalidate_layer_caches(true);
         w->_invalidate_selectable_scene_cache();
-        w->_invalidate_scene_order_cache();
+        _invalidate_scene_order_cache(*w);
         w->_invalidate_contour_paths_cache();
     } catch (...) {
     }

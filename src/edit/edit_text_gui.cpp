@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
+#include "selection/canvas_selection.h"
 #include "model/numbers.h"
 #include "model/point.h"
 #include "selection/scene_style_overrides.h"
@@ -204,7 +205,7 @@ void EditTextCommand::_set_text(const QString& text)
     try {
         widget->_invalidate_layer_caches(false);
         widget->_invalidate_selectable_scene_cache();
-        widget->_invalidate_scene_order_cache();
+        _invalidate_scene_order_cache(*widget);
     } catch (...) {
     }
     widget->update();

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/point_commands.h"
 #include "canvas/drawing_widget.h"
+#include "selection/canvas_selection.h"
 #include "edit/edit_tools.h"
 #include "canvas/paint_element_hooks.h"
 #include "edit/edit_runtime_protocol_gui.h"
@@ -40,7 +41,7 @@ void refresh_objects(DrawingWidget& w)
 {
     try {
         w._invalidate_selectable_scene_cache();
-        w._invalidate_scene_order_cache();
+        _invalidate_scene_order_cache(w);
     } catch (...) {
     }
 }

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPen>
 
-void ZoomWindow::lay(bool select_mode)
+void ZoomWindowOverlay::lay(bool select_mode)
 {
     zoom_window_mode = true;
     zoom_window_active = false;
@@ -11,7 +11,7 @@ void ZoomWindow::lay(bool select_mode)
     zoom_window_select_mode = select_mode;
 }
 
-void ZoomWindow::lift()
+void ZoomWindowOverlay::lift()
 {
     zoom_window_mode = false;
     zoom_window_active = false;
@@ -21,7 +21,7 @@ void ZoomWindow::lift()
     zoom_window_world_end.reset();
 }
 
-void ZoomWindow::draw(QPainter& painter) const
+void ZoomWindowOverlay::draw(QPainter& painter) const
 {
     if (!zoom_window_active)
         return;

@@ -10,7 +10,7 @@
 
 class QPainter;
 
-struct ZoomWindow {
+struct ZoomWindowOverlay {
     bool zoom_window_mode = false;
     // The corners on the widget, and on the plan so that a pan keeps them over the ground.
     QPoint zoom_window_start{0, 0};

@@ -5,6 +5,7 @@
 #include "areas/project_area_fills.h"
 #include "cogo/dimension_records.h"
 #include "canvas/drawing_widget.h"
+#include "selection/canvas_selection.h"
 #include "edit/edit_model_gui.h"
 #include "project/project_operations.h"
 #include "selection/scene_object_key.h"
@@ -656,7 +657,7 @@ void DeleteSceneObjectsCommand::notify(bool viewport)
         canvas->_invalidate_contour_paths_cache();
         canvas->_invalidate_layer_caches(viewport);
         canvas->_invalidate_selectable_scene_cache();
-        canvas->_invalidate_scene_order_cache();
+        _invalidate_scene_order_cache(*canvas);
     } catch (...) {
     }
     canvas->_request_coalesced_repaint();

@@ -6,6 +6,7 @@
 #include "areas/area_fill_hooks.h"
 #include "cogo/dimension_grips.h"
 #include "canvas/drawing_widget.h"
+#include "selection/canvas_selection.h"
 #include "areas/area_tool_states.h"
 #include "input/mode_services.h"
 #include "project/project_operations.h"
@@ -354,7 +355,7 @@ void DrawingWidget::_apply_edit_operation_state(const grip_edit::EditOperationSt
     GripModel m = grip_model(*this, nullptr);
     apply_edit_operation_state(m, state);
     try {
-        _invalidate_scene_order_cache();
+        _invalidate_scene_order_cache(*this);
         if (state.type == QLatin1String("contour"))
             _invalidate_contour_paths_cache();
         else if (state.type == QLatin1String("surface_contour"))
@@ -373,7 +374,7 @@ bool _begin_edit_drag(DrawingWidget& w, const QPoint& pos)
 {
     if (!w.parent_window)
         return false;
-    const std::optional<DrawingWidget::ControlHandle> hit = w._find_selected_control_handle(QPointF(pos));
+    const std::optional<ControlHandle> hit = _find_selected_control_handle(w, QPointF(pos));
     if (!hit || !hit->object)
         return false;
     const std::optional<QPointF> world = w._screen_to_world_east_north(QPointF(pos));

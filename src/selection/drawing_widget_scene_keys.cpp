@@ -2,6 +2,7 @@
 // painters and scene objects read them, and the revision that tells cached layer images
 // they changed.
 #include "canvas/drawing_widget.h"
+#include "selection/canvas_selection.h"
 #include "canvas/paint_element_hooks.h"
 #include "selection/scene_object_key.h"
 #include "selection/selection_index.h"
@@ -130,8 +131,8 @@ void DrawingWidget::_install_selection_paint_hooks(PaintHooks& h)
         return mix(mix(1, _edit_drag_exclusion_revision), hidden);
     };
     // Asked while a frame is drawn, after its inputs brought the index up to date.
-    h.selection_kind_revision = [this](const QString& kind) { return _selection_index_ref().kind_revision(kind); };
-    h.scene_order_revision = [this] { return _selection_index_ref().order_revision(); };
+    h.selection_kind_revision = [this](const QString& kind) { return _selection_index_ref(*this).kind_revision(kind); };
+    h.scene_order_revision = [this] { return _selection_index_ref(*this).order_revision(); };
     h.layout_point_label_segments_screen = [this](const Point& p, QPointF screen, const SceneState& state,
                                                   double label_h, double display_height, PointLabelSwitches sw) {
         return _custom_point_label_layout(p, screen, state, label_h, display_height, sw);

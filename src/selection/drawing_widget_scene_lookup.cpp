@@ -4,6 +4,7 @@
 #include "app/contour_settings.h"
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
+#include "selection/canvas_selection.h"
 #include "canvas/paint_layers.h"
 #include "cogo/dimension_scene.h"
 #include "model/numbers.h"
@@ -66,7 +67,7 @@ DrawingWidget::SceneObjectRef DrawingWidget::_pick_scene_object(const QPointF& s
     if (!state.valid)
         return nullptr;
     const auto list = _build_selectable_scene_objects(state);
-    const SelectionIndex& index = _synced_selection_index();
+    const SelectionIndex& index = _synced_selection_index(*this);
     const auto priority = [&index](const SceneObjectKey& key) {
         const QString b = index.bucket(key);
         return b == QLatin1String("above_points") ? 2 : (b == QLatin1String("below_contours") ? 0 : 1);
@@ -87,7 +88,7 @@ DrawingWidget::SceneObjectRef DrawingWidget::_find_nearest_trim_scene_object(con
 
 std::optional<QString> DrawingWidget::_scene_object_z_bucket(const SceneObjectKey& key)
 {
-    const QString b = _synced_selection_index().bucket(key);
+    const QString b = _synced_selection_index(*this).bucket(key);
     return b.isEmpty() ? std::nullopt : std::optional<QString>(b);
 }
 

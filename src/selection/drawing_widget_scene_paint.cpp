@@ -2,6 +2,7 @@
 // repaint of overridden objects, the masks of hidden objects and the selection overlay
 // with its grips; and the paint hooks through which the layers ask the selection.
 #include "canvas/drawing_widget.h"
+#include "selection/canvas_selection.h"
 #include "canvas/paint_element_hooks.h"
 #include "canvas/paint_hooks.h"
 #include "cogo/dimension_text_paint.h"
@@ -124,13 +125,13 @@ void DrawingWidget::_draw_scene_objects_screen(QPainter& painter, const SceneSta
         return;
     painter.save();
     const double scale = state ? state->scale : 1.0;
-    const SelectionIndex& index = _selection_index_ref();
+    const SelectionIndex& index = _selection_index_ref(*this);
     const auto* contours = parent_window ? &project().elevation_contours.vec() : nullptr;
     for (const SceneObjectRef& ref : objects) {
         const SceneObject& o = *ref;
         if (!include_deleted && _is_scene_object_deleted(o.key))
             continue;
-        if (_is_edit_drag_background_key_excluded(o.key))
+        if (_is_edit_drag_background_key_excluded(*this, o.key))
             continue;
         const bool selected = !o.key.kind.isEmpty() && index.is_selected(o.key, contours);
         QPen pen = object_pen(o);
@@ -583,18 +584,18 @@ void DrawingWidget::_install_selection_state_hooks(PaintHooks& h)
     // The layer workers call these while the interface thread waits: they only read the
     // index, which the frame's inputs refreshed.
     h.is_scene_object_selected = [this](const SceneObjectKey& key) {
-        return _selection_index_ref().is_selected(key, parent_window ? &project().elevation_contours.vec()
+        return _selection_index_ref(*this).is_selected(key, parent_window ? &project().elevation_contours.vec()
                                                                      : nullptr);
     };
-    h.scene_object_bucket = [this](const SceneObjectKey& key) { return _selection_index_ref().bucket(key); };
+    h.scene_object_bucket = [this](const SceneObjectKey& key) { return _selection_index_ref(*this).bucket(key); };
     h.selected_label_rows = [this](const SceneState& s, double label_px) {
         return selected_label_rows(*this, s, label_px);
     };
     h.is_edit_drag_background_key_excluded = [this](const SceneObjectKey& key) {
-        return _is_edit_drag_background_key_excluded(key);
+        return _is_edit_drag_background_key_excluded(*this, key);
     };
     h.is_edit_drag_background_symbol_excluded = [this](const QString& kind, int index) {
-        return _is_edit_drag_background_symbol_excluded(kind, index);
+        return _is_edit_drag_background_symbol_excluded(*this, kind, index);
     };
     h.draw_selected_scene_objects_overlay = [this](QPainter& p, const SceneState& s) {
         _draw_selected_scene_objects_overlay(p, s);

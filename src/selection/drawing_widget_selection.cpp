@@ -4,6 +4,7 @@
 #include "app/debug_log.h"
 #include "cogo/dimension_records.h"
 #include "canvas/drawing_widget.h"
+#include "selection/canvas_selection.h"
 #include "canvas/paint_element_hooks.h"
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
@@ -46,7 +47,7 @@ const Tr3 menu_properties{"Свойства", "Properties", "屬性"};
 // kept: what can be picked does not depend on what is selected.
 void selection_changed(DrawingWidget& w)
 {
-    w._synced_selection_index();
+    _synced_selection_index(w);
     w.update();
 }
 
@@ -54,31 +55,31 @@ void selection_changed(DrawingWidget& w)
 
 // ---- The index -------------------------------------------------------------------------
 
-const SelectionIndex& DrawingWidget::_synced_selection_index() const
+const SelectionIndex& _synced_selection_index(const DrawingWidget& w)
 {
-    if (!_selection_index)
-        _selection_index = std::make_shared<SelectionIndex>();
-    _selection_index->sync(selected_scene_object_keys, project().scene_object_z_orders);
-    return *_selection_index;
+    if (!w._selection_index)
+        w._selection_index = std::make_shared<SelectionIndex>();
+    w._selection_index->sync(w.selected_scene_object_keys, w.project().scene_object_z_orders);
+    return *w._selection_index;
 }
 
-const SelectionIndex& DrawingWidget::_selection_index_ref() const
+const SelectionIndex& _selection_index_ref(const DrawingWidget& w)
 {
     static const SelectionIndex none;
-    return _selection_index ? *_selection_index : none;
+    return w._selection_index ? *w._selection_index : none;
 }
 
-bool DrawingWidget::_is_scene_object_selected(const SceneObjectKey& key)
+bool _is_scene_object_selected(DrawingWidget& w, const SceneObjectKey& key)
 {
-    return _synced_selection_index().is_selected(key, parent_window ? &project().elevation_contours.vec()
-                                                                     : nullptr);
+    return _synced_selection_index(w).is_selected(key, w.parent_window ? &w.project().elevation_contours.vec()
+                                                                        : nullptr);
 }
 
-bool DrawingWidget::_is_dimension_group_selected(const DrawElement& element)
+bool _is_dimension_group_selected(DrawingWidget& w, const DrawElement& element)
 {
     try {
-        return parent_window &&
-               is_dimension_group_selected(element, project().draw_elements.vec(), selected_scene_object_keys);
+        return w.parent_window &&
+               is_dimension_group_selected(element, w.project().draw_elements.vec(), w.selected_scene_object_keys);
     } catch (...) {
         return false;
     }
@@ -135,16 +136,16 @@ void _show_edit_selection_status_message(DrawingWidget& w)
     canvas_tool::status(w, drawing_tools::fill(drawing_tools::tr(w, text), {{"{n}", QString::number(n)}}));
 }
 
-void DrawingWidget::start_select_window()
+void start_select_window(DrawingWidget& w)
 {
-    zoom_window.lay(true);
-    _update_hardware_cursor_for_modes();
-    canvas_tool::status(*this, drawing_tools::tr(*this, sel_text::window_prompt));
+    w.zoom_window.lay(true);
+    w._update_hardware_cursor_for_modes();
+    canvas_tool::status(w, drawing_tools::tr(w, sel_text::window_prompt));
 }
 
 // ---- Draw order ------------------------------------------------------------------------
 
-void DrawingWidget::_move_selected_scene_objects_to_bucket(const QString& requested)
+void _move_selected_scene_objects_to_bucket(DrawingWidget& w, const QString& requested)
 {
     QElapsedTimer clock;
     clock.start();
@@ -157,27 +158,27 @@ void DrawingWidget::_move_selected_scene_objects_to_bucket(const QString& reques
         return;
     QSet<SceneObjectKey> seen;
     QHash<SceneObjectKey, std::size_t> at;
-    for (std::size_t i = 0; i < project().scene_object_z_orders.size(); ++i)
-        at.insert(project().scene_object_z_orders[i].first, i);
-    for (const SceneObjectKey& key : selected_scene_object_keys) {
+    for (std::size_t i = 0; i < w.project().scene_object_z_orders.size(); ++i)
+        at.insert(w.project().scene_object_z_orders[i].first, i);
+    for (const SceneObjectKey& key : w.selected_scene_object_keys) {
         if (seen.contains(key))
             continue;
         seen.insert(key);
         const auto it = at.constFind(key);
         if (it != at.constEnd()) {
-            project().scene_object_z_orders[*it].second = bucket;
+            w.project().scene_object_z_orders[*it].second = bucket;
         } else {
-            at.insert(key, project().scene_object_z_orders.size());
-            project().scene_object_z_orders.emplace_back(key, bucket);
+            at.insert(key, w.project().scene_object_z_orders.size());
+            w.project().scene_object_z_orders.emplace_back(key, bucket);
         }
     }
-    _invalidate_scene_order_cache();
-    _invalidate_selectable_scene_cache();
-    selection_changed(*this);
+    _invalidate_scene_order_cache(w);
+    w._invalidate_selectable_scene_cache();
+    selection_changed(w);
     const double ms = clock.nsecsElapsed() / 1e6;
-    const QString n = QString::number(selected_scene_object_keys.size()), m = QString::number(seen.size());
+    const QString n = QString::number(w.selected_scene_object_keys.size()), m = QString::number(seen.size());
     try {
-        canvas_tool::status(*this, drawing_tools::fill(drawing_tools::tr(*this, sel_text::z_move),
+        canvas_tool::status(w, drawing_tools::fill(drawing_tools::tr(w, sel_text::z_move),
                                         {{"{bucket}", bucket}, {"{n}", n}, {"{m}", m}, {"{t}", fixed(ms, 1)}}));
     } catch (...) {
     }
@@ -185,53 +186,54 @@ void DrawingWidget::_move_selected_scene_objects_to_bucket(const QString& reques
                                                        .arg(bucket, n, m, fixed(ms, 3)));
 }
 
-void DrawingWidget::_invalidate_scene_order_cache()
+void _invalidate_scene_order_cache(DrawingWidget& w)
 {
     // The canvas keeps no picture of the whole scene: its layer images are keyed on the
     // keyed-state revision, which the buckets are part of, so they are redrawn anyway.
-    _synced_selection_index();
+    _synced_selection_index(w);
 }
 
 // ---- Drag exclusions and the grip under the cursor --------------------------------------
 
-bool DrawingWidget::_is_edit_drag_background_key_excluded(const SceneObjectKey& key) const
+bool _is_edit_drag_background_key_excluded(const DrawingWidget& w, const SceneObjectKey& key)
 {
-    if (_edit_drag_background_excluded_keys.isEmpty() || key.kind.isEmpty())
+    if (w._edit_drag_background_excluded_keys.isEmpty() || key.kind.isEmpty())
         return false;
-    if (_edit_drag_background_excluded_keys.contains(key))
+    if (w._edit_drag_background_excluded_keys.contains(key))
         return true;
     if (key.kind == QLatin1String("point_label") && key.items.size() >= 2)
-        return _edit_drag_background_excluded_keys.contains(SceneObjectKey{key.kind, {key.items[0]}});
+        return w._edit_drag_background_excluded_keys.contains(SceneObjectKey{key.kind, {key.items[0]}});
     return false;
 }
 
-bool DrawingWidget::_is_edit_drag_background_draw_element_excluded(qint64 element_id) const
+bool _is_edit_drag_background_draw_element_excluded(const DrawingWidget& w, qint64 element_id)
 {
-    return _edit_drag_background_excluded_keys.contains(scene_key("draw", {element_id}));
+    return w._edit_drag_background_excluded_keys.contains(scene_key("draw", {element_id}));
 }
 
-bool DrawingWidget::_is_edit_drag_background_symbol_excluded(const QString& kind, qint64 area_idx) const
+bool _is_edit_drag_background_symbol_excluded(const DrawingWidget& w, const QString& kind, qint64 area_idx)
 {
-    return _edit_drag_background_excluded_keys.contains(scene_key(kind, {area_idx}));
+    return w._edit_drag_background_excluded_keys.contains(scene_key(kind, {area_idx}));
 }
 
-std::optional<DrawingWidget::ControlHandle> DrawingWidget::_find_selected_control_handle(const QPointF& screen_pos)
+std::optional<ControlHandle> _find_selected_control_handle(DrawingWidget& w, const QPointF& screen_pos)
 {
-    if (selected_scene_object_keys.empty())
+    if (w.selected_scene_object_keys.empty())
         return std::nullopt;
-    const SceneState state = _build_scene_state();
+    const SceneState state = w._build_scene_state();
     if (!state.valid)
         return std::nullopt;
-    const auto map = _get_selectable_scene_object_map(state);
+    const auto map = w._get_selectable_scene_object_map(state);
     std::optional<ControlHandle> best;
     double best_d = 12.0;
     QSet<SceneObjectKey> done;
-    for (const SceneObjectKey& key : selected_scene_object_keys) {
+    for (const SceneObjectKey& key : w.selected_scene_object_keys) {
         if (done.contains(key))
             continue;
         done.insert(key);
         const SceneObject* cached = map->find(key);
-        const SceneObjectRef obj = cached ? SceneObjectRef(map->list, cached) : _get_scene_object_by_key(key, state);
+        const DrawingWidget::SceneObjectRef obj =
+            cached ? DrawingWidget::SceneObjectRef(map->list, cached) : w._get_scene_object_by_key(key, state);
         if (!obj)
             continue;
         for (std::size_t i = 0; i < obj->control_points.size(); ++i) {
@@ -257,11 +259,13 @@ void show_edit_select_context_menu(DrawingWidget& w, const QPoint& pos)
     using drawing_tools::add_item;
     QMenu* menu = drawing_tools::new_menu(w);
     DrawingWidget* cw = &w;
-    add_item(menu, w, sel_text::menu_window, [cw] { cw->start_select_window(); }, true);
+    add_item(menu, w, sel_text::menu_window, [cw] { start_select_window(*cw); }, true);
     add_item(menu, w, sel_text::menu_clear, [cw] { stop_edit_select_mode(*cw); }, true);
     menu->addSeparator();
-    add_item(menu, w, sel_text::menu_front, [cw] { cw->_move_selected_scene_objects_to_bucket(QStringLiteral("above_points")); }, true);
-    add_item(menu, w, sel_text::menu_back, [cw] { cw->_move_selected_scene_objects_to_bucket(QStringLiteral("below_contours")); }, true);
+    add_item(menu, w, sel_text::menu_front,
+             [cw] { _move_selected_scene_objects_to_bucket(*cw, QStringLiteral("above_points")); }, true);
+    add_item(menu, w, sel_text::menu_back,
+             [cw] { _move_selected_scene_objects_to_bucket(*cw, QStringLiteral("below_contours")); }, true);
     menu->addSeparator();
     // Always enabled: with nothing selected the command itself says how to select.
     add_item(menu, w, sel_text::menu_properties, [cw] { show_edit_select_properties(*cw); }, true);

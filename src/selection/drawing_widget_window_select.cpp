@@ -3,6 +3,7 @@
 // alone), in layer order. A key met twice stays twice.
 #include "app/point_commands.h"
 #include "canvas/drawing_widget.h"
+#include "selection/canvas_selection.h"
 #include "canvas/paint_layers.h"
 #include "canvas/workers.h"
 #include "input/mode_services.h"
@@ -194,6 +195,6 @@ void _select_scene_objects_inside_screen_rect(DrawingWidget& w, const QRect& rec
     WindowTake t{double(r.left()), double(r.top()), double(r.right()), double(r.bottom()), {}};
     take_window(w, state, t);
     w.selected_scene_object_keys = std::move(t.keys);
-    w._synced_selection_index();
+    _synced_selection_index(w);
     w.update();
 }

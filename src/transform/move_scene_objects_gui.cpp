@@ -4,6 +4,7 @@
 #include "areas/area_fill_hooks.h"
 #include "areas/area_fill_scene.h"
 #include "canvas/drawing_widget.h"
+#include "selection/canvas_selection.h"
 #include "edit/edit_model_gui.h"
 #include "model/element_keys.h"
 #include "project/project_document.h"
@@ -731,7 +732,7 @@ void MoveSceneObjectsCommand::_notify_changed()
             canvas->_invalidate_contour_paths_cache();
             canvas->_invalidate_layer_caches(true);
             canvas->_invalidate_selectable_scene_cache();
-            canvas->_invalidate_scene_order_cache();
+            _invalidate_scene_order_cache(*canvas);
             canvas->invalidate_snap_index();
         } catch (...) {
         }

@@ -98,11 +98,12 @@ TEST(CanvasState, StartValues)
     for (ToolId t : tools)
         EXPECT_FALSE(w.tools().is(t));
     const bool DrawingWidget::*flags[] = {
-        &DrawingWidget::zoom_window.zoom_window_mode, &DrawingWidget::dragging, &DrawingWidget::_interacting,
+        &DrawingWidget::dragging, &DrawingWidget::_interacting,
         &DrawingWidget::_refresh_pending, &DrawingWidget::_fast_path_override, &DrawingWidget::_edge_pick_busy,
     };
     for (auto f : flags)
         EXPECT_FALSE(w.*f);
+    EXPECT_FALSE(w.zoom_window.zoom_window_mode);
 }
 
 TEST(CanvasState, TimersAndRuntimesAfterConstruction)

@@ -2,6 +2,7 @@
 // covering fill, masks of hidden objects whatever their override says) and the
 // resolution of keys to objects, cached, rebuilt and live.
 #include "common/canvas_frame.h"
+#include "selection/canvas_selection.h"
 #include "selection/scene_object_key.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ TEST(ScenePaint, BringToFrontPaintsAboveACoveringFill)
     const QColor fill = covered.pixelColor(mid + QPoint(0, 20));
     EXPECT_EQ(covered.pixelColor(mid), fill);
     t.w->selected_scene_object_keys = {draw_key(l)};
-    t.w->_move_selected_scene_objects_to_bucket("front");
+    _move_selected_scene_objects_to_bucket(*t.w, "front");
     t.w->selected_scene_object_keys.clear();
     const QImage front = t.frame();
     EXPECT_NE(front.pixelColor(mid), fill);

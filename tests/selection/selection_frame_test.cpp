@@ -3,6 +3,7 @@
 // window that is given the same view and selection and draws once with nothing cached.
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
+#include "selection/canvas_selection.h"
 #include "common/project_window.h"
 #include "app/point_commands.h"
 #include "input/mode_services.h"
@@ -126,7 +127,7 @@ const std::vector<Step>& steps()
         {"clear", [](Site& s) { _clear_edit_selection(*s.w); }},
         {"window over the left half",
          [](Site& s) {
-             s.w->start_select_window();
+             start_select_window(*s.w);
              s.click(at(s, 2399999.0, 6100026.0));
              s.click(at(s, 2400018.0, 6099998.0));
          }},
@@ -137,7 +138,7 @@ const std::vector<Step>& steps()
          }},
         {"window over everything",
          [](Site& s) {
-             s.w->start_select_window();
+             start_select_window(*s.w);
              s.click(QPoint(1, 1));
              s.click(QPoint(s.w->width() - 2, s.w->height() - 2));
          }},
@@ -146,7 +147,7 @@ const std::vector<Step>& steps()
         {"zoom in, then window the middle",
          [](Site& s) {
              s.w->zoom_at_point(1, QPointF(300, 200));
-             s.w->start_select_window();
+             start_select_window(*s.w);
              s.click(QPoint(s.w->width() / 4, s.w->height() / 4));
              s.click(QPoint(s.w->width() * 3 / 4, s.w->height() * 3 / 4));
          }},

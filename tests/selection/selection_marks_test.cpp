@@ -4,6 +4,7 @@
 // stay those the canvas has always selected.
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
+#include "selection/canvas_selection.h"
 #include "common/project_window.h"
 #include "input/mode_services.h"
 #include "selection/edit_modes.h"
@@ -226,7 +227,7 @@ struct Survey : ProjectWindow {
     void click(const QPoint& p) { canvas_press_release(w, Qt::LeftButton, p); }
     void window(const QPoint& a, const QPoint& b)
     {
-        w->start_select_window();
+        start_select_window(*w);
         click(a);
         click(b);
     }
