@@ -202,7 +202,7 @@ public:
     // files); File > Print PDF and the Profile menu (print/, profile/).
     void menu_file_save_dxf();
     void menu_file_export_kml();
-    // File > Print PDF (print/main_window_print.cpp); the dialog opened last.
+    // File > Print PDF (app/main_window_print.cpp); the dialog opened last.
     void menu_file_print_pdf();
     QPointer<QDialog> _pdf_print_settings_dlg;
     void menu_profile_select_line_in_model();
@@ -225,7 +225,7 @@ public:
     // Runs the load command and, only when it was applied, the common after-steps.
     bool _apply_point_load(std::vector<PointPtr> points);
 
-    // --- Surface modelling (surface/main_window_surface.cpp) ---
+    // --- Surface modelling (app/main_window_surface.cpp) ---
     // Upkeep of the TIN after a recorded command; never throws.
     void _auto_rebuild_tin_after_command(Command* command);
     // Height of the TIN at (north, east), 0.0 outside it or without a TIN.
@@ -239,7 +239,7 @@ public:
                                 bool interactive = true);
     void menu_surface_settings();
 
-    // --- Interface chrome: language, title, toolbars, themes (chrome/main_window_chrome.cpp) ---
+    // --- Interface chrome: language, title, toolbars, themes (app/main_window_chrome.cpp) ---
     void set_dark_theme();
     void set_light_theme();
     void init_toolbar();
@@ -259,7 +259,7 @@ public:
     QLabel* _edit_offset_dist_label = nullptr;
     QLineEdit* _edit_offset_dist_edit = nullptr;
 
-    // --- DXF, KML and GeoJSON export (export/main_window_export_dxf.cpp) ---
+    // --- DXF, KML and GeoJSON export (app/main_window_export_dxf.cpp) ---
     // The plan writer behind Save DXF (and KML): a snapshot of the model written as one
     // DXF document of dxf_version ("R2010", "R2007", "R2004", "R2000"). The progress
     // dialog, when given, names each stage. Throws on every failure it does not absorb;

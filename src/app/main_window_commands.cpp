@@ -10,6 +10,7 @@
 #include "edit/edit_tools.h"
 #include "transform/transform_tools.h"
 #include "selection/history_selection.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QStatusBar>
 
@@ -200,7 +201,7 @@ void MainWindow::undo_last_action()
         cmd->undo();
         project().redo_stack.push_back(std::move(command));
         project().project_dirty = true;
-        selection_after_undo(*this, cmd);
+        selection_after_undo(surface_host(*this), _history_selection, cmd);
         _notify_command_status(QStringLiteral("undo_done"), cmd);
     } catch (...) {
         const QString err = describe_current_exception();
@@ -235,7 +236,7 @@ void MainWindow::redo_last_action()
         cmd->execute();
         project().undo_stack.push_back(std::move(command));
         project().project_dirty = true;
-        selection_after_redo(*this, cmd);
+        selection_after_redo(surface_host(*this), _history_selection, cmd);
         _notify_command_status(QStringLiteral("redo_done"), cmd);
     } catch (...) {
         const QString err = describe_current_exception();

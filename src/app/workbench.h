@@ -19,9 +19,11 @@
 #include <utility>
 #include <vector>
 
+class DataMap;
 class DialogService;
 class DrawingWidget;
 class MenuStarters;
+class QMenu;
 class QWidget;
 struct DrawingFormatValues;
 
@@ -74,6 +76,9 @@ public:
         p.redo_stack.clear();
         p.project_dirty = true;
     }
+    // Records a command that already ran as the executor records one (revisions, the
+    // status message, the menu state); here like record_executed_command.
+    virtual void record_manual_command(CommandPtr command) { record_executed_command(std::move(command)); }
     // The command Repeat runs again, under its title; supports_redo lets Repeat follow Redo.
     virtual void set_last_command(const QString& command_name, std::function<void()> repeat,
                                   bool supports_redo = false)
@@ -122,6 +127,24 @@ public:
     virtual const DrawingFormatValues* format_values() const { return nullptr; }
     // "[TIN][tag] message" to the TIN diagnostic log.
     virtual void log_tin_debug(const QString& tag, const QString& message) {}
+
+    // --- Display state of the shell ---
+    virtual bool is_dark_theme() const { return false; }
+    // The contour display settings in force, or nullptr for the defaults.
+    virtual const DataMap* contour_display_settings() const { return nullptr; }
+    // True when the view switch of that name (a checkable menu item) is on.
+    virtual bool view_switch_checked(const QString& action_name) const { return false; }
+    // The cursor's plan position on the status bar's North and East labels.
+    virtual void show_cursor_coordinates(double north, double east) {}
+    // Hands a profile line picked on the canvas (its vertices, their flags and PK0 as
+    // east, north) to the profile settings dialog.
+    virtual void open_profile_settings(const std::vector<QPointF>& polyline_points,
+                                       const std::vector<bool>& original_flags, const QPointF& start_click_world)
+    {
+    }
+
+    // Adds Repeat and Undo over the history to a context menu of the canvas.
+    virtual void add_history_menu_entries(QMenu& menu) {}
 
     // --- The canvas, or nullptr when there is none ---
     virtual WorkbenchCanvas* canvas() { return nullptr; }

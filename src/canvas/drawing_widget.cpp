@@ -3,14 +3,13 @@
 #include "canvas/view_centre_keeper_gui.h"
 #include "edit/boundary_edit_tool.h"
 
-#include "app/main_window.h"
 #include "surface/main_window_surface_host.h"
 
 #include <QTimer>
 
 DrawingWidget::DrawingWidget(MainWindow* parent)
-    : QWidget(parent), parent_window(parent),
-      _project_document(parent ? parent->_project_document : std::make_shared<Project>()),
+    : QWidget(parent ? surface_host(*parent).dialog_parent() : nullptr), parent_window(parent),
+      _project_document(parent ? shared_project_document(*parent) : std::make_shared<Project>()),
       _tool_registry(parent ? &surface_host(*parent) : nullptr, make_canvas_tool_view(*this),
                      make_line_edit_view(*this))
 {
@@ -21,7 +20,7 @@ DrawingWidget::DrawingWidget(MainWindow* parent)
     setAttribute(Qt::WA_StaticContents, false);
     setMouseTracking(true);
 
-    cross_cursor_size = parent ? parent->cross_cursor_size : 24;
+    cross_cursor_size = parent ? surface_host(*parent).settings().cross_cursor_size : 24;
 
     _interaction_end_timer = new QTimer(this);
     _interaction_end_timer->setSingleShot(true);

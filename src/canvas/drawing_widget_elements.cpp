@@ -15,7 +15,8 @@
 #include "input/tools/circle_center_tool.h"
 #include "cogo/annotation_tools.h"
 
-#include "app/main_window.h"
+#include "app/format_defaults.h"
+#include "app/settings_document.h"
 #include "areas/area_tool_states.h"
 #include "canvas/annotation_layout.h"
 #include "canvas/edge_pick_worker.h"
@@ -26,6 +27,7 @@
 #include "canvas/paint_previews.h"
 #include "input/mode_services.h"
 #include "selection/dimension_record_keys.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -63,13 +65,13 @@ ElementPaintContext DrawingWidget::_element_paint_context(bool dark, double surv
     ElementPaintContext ctx;
     ctx.survey_scale = survey_scale;
     ctx.draw_switch = _is_layer_visible(QStringLiteral("action_draw"));
-    ctx.elements = parent_window ? &parent_window->project().draw_elements.vec() : nullptr;
+    ctx.elements = parent_window ? &project().draw_elements.vec() : nullptr;
     PaintHooks* ph = &paint_hooks();
     ctx.is_selected = [ph](const SceneObjectKey& k) { return ph->is_scene_object_selected(k); };
     ctx.is_drag_excluded = [ph](const SceneObjectKey& k) { return ph->is_edit_drag_background_key_excluded(k); };
     ctx.is_hidden = [ph](const SceneObjectKey& k) { return ph->is_scene_object_deleted(k); };
     if (parent_window)
-        ctx.group_key = dimension_record_keys(parent_window->project().draw_elements.vec(), project().scene_object_style_overrides);
+        ctx.group_key = dimension_record_keys(project().draw_elements.vec(), project().scene_object_style_overrides);
     ctx.record = [this](const SceneObjectKey& k) { return _get_scene_style_override(k); };
     ctx.apply_pen_override = [ph](QPen& pen, const SceneObjectKey& k, double scale) {
         ph->apply_pen_override(pen, k, scale);
@@ -138,7 +140,7 @@ void DrawingWidget::_draw_rectangle_stairs_fills(QPainter& painter)
 {
     try {
         const SceneState state = _build_scene_state();
-        const double scale = survey_scale_denominator(parent_window ? parent_window->project().survey_scale : QString());
+        const double scale = survey_scale_denominator(parent_window ? project().survey_scale : QString());
         draw_rectangle_stairs_fills(painter, state, _cached_dark_theme, _element_paint_context(_cached_dark_theme, scale));
     } catch (...) {
     }
@@ -146,7 +148,7 @@ void DrawingWidget::_draw_rectangle_stairs_fills(QPainter& painter)
 
 void DrawingWidget::_draw_elevation_height_marks_layer(QPainter& painter, const SceneState& state, bool dark)
 {
-    const double scale = survey_scale_denominator(parent_window ? parent_window->project().survey_scale : QString());
+    const double scale = survey_scale_denominator(parent_window ? project().survey_scale : QString());
     const ElementPaintContext ctx = _element_paint_context(dark, scale);
     draw_elevation_height_marks_layer(painter, state, dark, ctx, _pending_floor_height_marks,
                                       _pending_slope_height_marks, _pending_water_edge_marks);
@@ -163,17 +165,19 @@ void DrawingWidget::_draw_interactive_text_preview(QPainter& painter, const Scen
     in.cursor_index = tools().get<TextTool>().drawing_text_cursor_index;
     in.cursor_visible = tools().get<TextTool>().drawing_text_cursor_visible;
     in.preedit = drawing_text_preedit(*this);
-    if (parent_window)
-        in.style = parent_window->_current_text_format_data();
+    if (parent_window) {
+        if (const DrawingFormatValues* f = surface_host(*parent_window).format_values())
+            in.style = text_style_data(*f, project().survey_scale);
+    }
     in.mouse_position = mouse_position;
     draw_interactive_text_preview(painter, state, dark, in);
 }
 
 namespace {
 
-double frame_k(MainWindow* mw)
+double frame_k(const DrawingWidget& w)
 {
-    return annotation_scale_k(mw ? mw->project().survey_scale : QString());
+    return annotation_scale_k(w.parent_window ? w.project().survey_scale : QString());
 }
 
 } // namespace
@@ -185,7 +189,7 @@ void DrawingWidget::_draw_interactive_floor_height_preview(QPainter& painter, co
     in.position = tools().get<AnnotationFloorHeightTool>().annotation_floor_height_position;
     in.content = tools().get<AnnotationFloorHeightTool>().annotation_floor_height_content;
     in.rotation = tools().get<AnnotationFloorHeightTool>().annotation_floor_height_rotation;
-    in.k = frame_k(parent_window);
+    in.k = frame_k(*this);
     in.mouse_position = mouse_position;
     draw_interactive_floor_height_preview(painter, state, _cached_dark_theme, in);
 }
@@ -197,7 +201,7 @@ void DrawingWidget::_draw_interactive_slope_height_preview(QPainter& painter, co
     in.position = tools().get<AnnotationSlopeHeightTool>().annotation_slope_height_position;
     in.content = tools().get<AnnotationSlopeHeightTool>().annotation_slope_height_content;
     in.rotation = tools().get<AnnotationSlopeHeightTool>().annotation_slope_height_rotation;
-    in.k = frame_k(parent_window);
+    in.k = frame_k(*this);
     in.mouse_position = mouse_position;
     draw_interactive_slope_height_preview(painter, state, _cached_dark_theme, in);
 }
@@ -362,7 +366,7 @@ void DrawingWidget::_draw_interaction_overlays(QPainter& painter, const SceneSta
         _draw_interactive_slope_height_preview(painter, state, dark);
     // 13. Drawing elements picked for deletion.
     if (tools().is(ToolId::delete_draw_element) && !selected_draw_elements_for_delete.empty())
-        draw_delete_highlight(painter, state, frame_k(parent_window), selected_draw_elements_for_delete);
+        draw_delete_highlight(painter, state, frame_k(*this), selected_draw_elements_for_delete);
     // 14. Selection and grips. This row and the edit previews below are drawn by other
     // subsystems too: each is guarded alone, so that a failing overlay does not take the
     // survey points and the height marks of the frame with it.
@@ -392,12 +396,11 @@ void DrawingWidget::draw_cogo_modes(QPainter& painter, bool dark)
             eh.draw_cogo_line_tool_modes(painter, dark);
     } catch (...) {
     }
-    MainWindow* mw = parent_window;
-    if (!mw || mw->project().points.empty())
+    if (!parent_window || project().points.empty())
         return;
     ToolPreviewInput in;
     in.has_survey_points = true;
-    in.k = frame_k(mw);
+    in.k = frame_k(*this);
     in.mouse_position = mouse_position;
     in.snap_screen = _drawing_snap_screen;
     in.snap_world = _drawing_snap_world;
@@ -425,7 +428,7 @@ void DrawingWidget::draw_cogo_modes(QPainter& painter, bool dark)
     in.stairs_step_width = tools().get<StairsTool>().drawing_stairs_step_width;
     in.stairs_state = tools().get<StairsTool>().drawing_stairs_state;
     in.coord_cross_mode = tools().is(ToolId::annotation_coord_cross);
-    in.grid_nodes = &mw->project().grid_nodes;
+    in.grid_nodes = &project().grid_nodes;
     in.stationing_mode = tools().is(ToolId::annotation_stationing);
     in.stationing_stage = tools().get<AnnotationStationingTool>().annotation_stationing_stage;
     in.stationing_line = tools().get<AnnotationStationingTool>().annotation_stationing_line;
@@ -461,8 +464,8 @@ bool DrawingWidget::_start_edge_pick(const QPoint& click, std::function<void(con
     const double tol_px = std::max(16.0, static_cast<double>(snap_distance));
     try {
         if (parent_window) {
-            tris.reserve(parent_window->project().tin_triangles.size());
-            for (const TinTriangle& t : parent_window->project().tin_triangles) {
+            tris.reserve(project().tin_triangles.size());
+            for (const TinTriangle& t : project().tin_triangles) {
                 EdgePickTriangle e;
                 for (int i = 0; i < 3; ++i)
                     e[static_cast<std::size_t>(i)] = t[i] ? QPointF(t[i]->east, t[i]->north) : QPointF();

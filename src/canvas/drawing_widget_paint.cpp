@@ -5,7 +5,6 @@
 #include "surface/surface_tools.h"
 #include "areas/relief_commands.h"
 
-#include "app/main_window.h"
 #include "areas/area_capture_canvas_gui.h"
 #include "areas/area_fill_paint_gui.h"
 #include "areas/area_outlines_gui.h"
@@ -16,6 +15,7 @@
 #include "signs/line_sign_paint_gui.h"
 #include "signs/line_sign_tool_gui.h"
 #include "app/point_commands.h"
+#include "app/settings_document.h"
 #include "canvas/paint_element_hooks.h"
 #include "canvas/paint_pipeline.h"
 #include "canvas/point_label_font.h"
@@ -23,6 +23,7 @@
 #include "model/numbers.h"
 #include "signs/point_place_modes_gui.h"
 #include "signs/point_sign_painter.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QAction>
 #include <QDebug>
@@ -55,6 +56,8 @@ int chaikin_iterations_of(const DataMap& settings)
         return 2;
     return std::clamp(static_cast<int>(d), 1, 6);
 }
+
+int chaikin_iterations_of(const DataMap* settings) { return settings ? chaikin_iterations_of(*settings) : 2; }
 
 template <typename L>
 std::function<bool()> has_items(Project* pj, L Project::*list)
@@ -110,8 +113,9 @@ PaintPipeline& DrawingWidget::paint_pipeline()
     // The landslide capture's preview (the other captures draw their tools' picks).
     element_hooks().area_contour_previews.emplace(QStringLiteral("landslide"), [this](QPainter& painter) {
         const QString kind = QStringLiteral("landslide");
-        paint_area_contour_preview(painter, _build_scene_state(), parent_window && parent_window->is_dark_theme, kind,
-                                   area_tool_states().capture(kind).selected_points, QPointF(mouse_position));
+        const bool dark = parent_window && surface_host(*parent_window).is_dark_theme();
+        paint_area_contour_preview(painter, _build_scene_state(), dark, kind, area_tool_states().capture(kind).selected_points,
+                                   QPointF(mouse_position));
     });
     h.invalidate_area_caches = [mw] {
         if (mw)
@@ -182,12 +186,12 @@ PaintPipeline& DrawingWidget::paint_pipeline()
     };
     h.draw_cogo_modes = [](QPainter&, bool) {};
     h.collect_pending_height_marks = [this] {
-        if (!parent_window || parent_window->project().draw_elements.empty())
+        if (!parent_window || project().draw_elements.empty())
             return;
         _pending_floor_height_marks.clear();
         _pending_slope_height_marks.clear();
         _pending_water_edge_marks.clear();
-        for (const DrawElementPtr& e : parent_window->project().draw_elements) {
+        for (const DrawElementPtr& e : project().draw_elements) {
             if (!e || !e->draw)
                 continue;
             if (paint_hooks().skip_draw_element_main_draw(*e))
@@ -230,8 +234,7 @@ bool DrawingWidget::_is_layer_visible(const QString& action_name) const
             if (const std::optional<bool> v = _layer_switch(action_name))
                 return *v;
         }
-        const QAction* action = parent_window->findChild<QAction*>(action_name);
-        return action && action->isChecked();
+        return surface_host(*parent_window).view_switch_checked(action_name);
     } catch (...) {
         return false;
     }
@@ -239,7 +242,7 @@ bool DrawingWidget::_is_layer_visible(const QString& action_name) const
 
 double DrawingWidget::_survey_scale_factor() const
 {
-    return ::_survey_scale_factor(parent_window ? parent_window->project().survey_scale : QString());
+    return ::_survey_scale_factor(parent_window ? project().survey_scale : QString());
 }
 
 void DrawingWidget::paintEvent(QPaintEvent*)
@@ -262,24 +265,27 @@ PaintFrameInputs DrawingWidget::_paint_frame_inputs()
     _synced_selection_index(*this);  // the layer workers read the selection from it
     in.state = _build_scene_state();
     in.interacting = _interacting;
-    MainWindow* mw = parent_window;
-    if (mw) {
-        in.dark = mw->is_dark_theme;
-        in.survey_scale = mw->project().survey_scale;
-        in.model_revision = mw->project().model_revision;
-        in.survey_revision = mw->project().survey_revision;
-        in.points = &mw->project().points;
-        in.tin_triangles = &mw->project().tin_triangles;
-        in.elevation_contours = &mw->project().elevation_contours;
-        in.structural_lines = &mw->project().structural_lines;
-        in.grid_nodes = &mw->project().grid_nodes;
-        in.rock_symbols = &mw->project().rock_symbols;
-        in.point_format = mw->point_format;
-        in.point_size_mm = mw->point_size_mm;
-        in.point_color = mw->point_color;
-        in.contour_iterations = chaikin_iterations_of(mw->contour_display_settings);
-        in.contour_height = mw->project().contour_height;
-        in.thick_contour_step = mw->project().thick_contour_step;
+    if (parent_window) {
+        const Workbench& wb = surface_host(*parent_window);
+        const Project& pj = project();
+        in.dark = wb.is_dark_theme();
+        in.survey_scale = pj.survey_scale;
+        in.model_revision = pj.model_revision;
+        in.survey_revision = pj.survey_revision;
+        in.points = &pj.points;
+        in.tin_triangles = &pj.tin_triangles;
+        in.elevation_contours = &pj.elevation_contours;
+        in.structural_lines = &pj.structural_lines;
+        in.grid_nodes = &pj.grid_nodes;
+        in.rock_symbols = &pj.rock_symbols;
+        if (const DrawingFormatValues* f = wb.format_values()) {
+            in.point_format = f->point_format;
+            in.point_size_mm = f->point_size_mm;
+            in.point_color = f->point_color;
+        }
+        in.contour_iterations = chaikin_iterations_of(wb.contour_display_settings());
+        in.contour_height = pj.contour_height;
+        in.thick_contour_step = pj.thick_contour_step;
     }
     LayerSwitches& sw = in.switches;
     sw.points = _is_layer_visible(QStringLiteral("action_points"));
@@ -401,10 +407,10 @@ const std::vector<ContourPathEntry>& DrawingWidget::_get_contour_paths()
     PaintFrameInputs in;
     in.switches.contours = _is_layer_visible(QStringLiteral("action_contours"));
     if (parent_window) {
-        in.elevation_contours = &parent_window->project().elevation_contours;
-        in.contour_iterations = chaikin_iterations_of(parent_window->contour_display_settings);
-        in.contour_height = parent_window->project().contour_height;
-        in.thick_contour_step = parent_window->project().thick_contour_step;
+        in.elevation_contours = &project().elevation_contours;
+        in.contour_iterations = chaikin_iterations_of(surface_host(*parent_window).contour_display_settings());
+        in.contour_height = project().contour_height;
+        in.thick_contour_step = project().thick_contour_step;
     }
     return paint_pipeline().get_contour_paths(in);
 }
@@ -425,18 +431,18 @@ bool DrawingWidget::_skip_contour_path_main_elevation(const SceneObjectKey& key)
 
 void DrawingWidget::_ensure_edge_grid_index()
 {
-    paint_pipeline().ensure_edge_grid_index(parent_window ? &parent_window->project().tin_triangles : nullptr);
+    paint_pipeline().ensure_edge_grid_index(parent_window ? &project().tin_triangles : nullptr);
 }
 
 std::vector<EdgeCandidate> DrawingWidget::_edge_grid_candidates(double world_x, double world_y, double world_tol)
 {
-    return paint_pipeline().edge_grid_candidates(parent_window ? &parent_window->project().tin_triangles : nullptr, world_x,
+    return paint_pipeline().edge_grid_candidates(parent_window ? &project().tin_triangles : nullptr, world_x,
                                                  world_y, world_tol);
 }
 
 const PointsPayload& DrawingWidget::_get_points_cache()
 {
-    const ModelList<PointPtr>* points = parent_window ? &parent_window->project().points : nullptr;
+    const ModelList<PointPtr>* points = parent_window ? &project().points : nullptr;
     if (!points || points->empty()) {
         _points_bounds_cache.reset();
         _points_bounds_handle.reset();
@@ -446,18 +452,18 @@ const PointsPayload& DrawingWidget::_get_points_cache()
 
 const std::vector<TinEdge>& DrawingWidget::_get_tin_edges()
 {
-    return paint_pipeline().get_tin_edges(parent_window ? &parent_window->project().tin_triangles : nullptr);
+    return paint_pipeline().get_tin_edges(parent_window ? &project().tin_triangles : nullptr);
 }
 
 const StructuralPayload& DrawingWidget::_get_structural_cache()
 {
-    return paint_pipeline().get_structural_cache(parent_window ? &parent_window->project().structural_lines : nullptr);
+    return paint_pipeline().get_structural_cache(parent_window ? &project().structural_lines : nullptr);
 }
 
 const std::vector<GridCross>& DrawingWidget::_get_grid_cache()
 {
-    return paint_pipeline().get_grid_cache(parent_window ? &parent_window->project().grid_nodes : nullptr,
-                                           parent_window ? parent_window->project().survey_scale : QString());
+    return paint_pipeline().get_grid_cache(parent_window ? &project().grid_nodes : nullptr,
+                                           parent_window ? project().survey_scale : QString());
 }
 
 bool DrawingWidget::_skip_symbol_area_main_draw(const QString& kind, int area_index)

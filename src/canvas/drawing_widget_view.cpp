@@ -3,15 +3,13 @@
 #include "canvas/drawing_widget.h"
 #include "canvas/history_refresh_scope.h"
 
-#include "app/main_window.h"
 #include "app/view_commands.h"
 #include "input/view_math.h"
 #include "model/numbers.h"
+#include "surface/main_window_surface_host.h"
 
-#include <QLabel>
 #include <QPainter>
 #include <QPen>
-#include <QStatusBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -34,8 +32,18 @@ std::optional<int> truncate_to_pixel(double v)
 
 void show_status(MainWindow* mw, const QString& text)
 {
-    if (mw && mw->statusBar)
-        mw->statusBar->showMessage(text);
+    if (mw)
+        surface_host(*mw).show_status(text);
+}
+
+// Zoom window as the command Repeat runs again (what View > Zoom window starts).
+void repeat_zoom_window(Workbench& wb, bool supports_redo)
+{
+    wb.set_last_command(QStringLiteral("Показать в рамке"), std::function<void()>([&wb] {
+                            if (DrawingWidget* canvas = wb.drawing_widget())
+                                canvas->start_zoom_window();
+                        }),
+                        supports_redo);
 }
 
 } // namespace
@@ -44,12 +52,12 @@ void show_status(MainWindow* mw, const QString& text)
 
 std::optional<PointsBounds> DrawingWidget::_get_points_bounds() const
 {
-    if (!parent_window || parent_window->project().points.empty()) {
+    if (!parent_window || project().points.empty()) {
         _points_bounds_cache.reset();
         _points_bounds_handle.reset();
         return std::nullopt;
     }
-    const ModelList<PointPtr>& pts = parent_window->project().points;
+    const ModelList<PointPtr>& pts = project().points;
     const ListHandle handle{pts.generation(), pts.size()};
     if (_points_bounds_cache && _points_bounds_handle && *_points_bounds_handle == handle)
         return _points_bounds_cache;
@@ -103,13 +111,13 @@ SceneState DrawingWidget::_build_scene_state() const
             extent->max_east = std::max(extent->max_east, east);
         };
         if (!extent) {
-            for (const ElevationContour& c : parent_window->project().elevation_contours)
+            for (const ElevationContour& c : project().elevation_contours)
                 for (const Polyline2D& line : c.polylines)
                     for (const EastNorth& v : line)
                         grow(v.x(), v.y());
         }
         if (!extent) {
-            for (const TinTriangle& t : parent_window->project().tin_triangles)
+            for (const TinTriangle& t : project().tin_triangles)
                 for (const PointPtr& p : t.p)
                     if (p)
                         grow(p->east, p->north);
@@ -136,13 +144,13 @@ SceneState DrawingWidget::_build_scene_state() const
     s.base_scale = std::min(usable_w / s.east_range, usable_h / s.north_range);
     s.scale = std::max(s.base_scale * zoom_factor, 1e-9);
     s.valid = true;
-    s.points = from_points ? &parent_window->project().points.vec() : nullptr;
+    s.points = from_points ? &project().points.vec() : nullptr;
     return s;
 }
 
 std::optional<NorthEast> DrawingWidget::screen_to_world_coordinates(const QPointF& screen_pos) const
 {
-    if (!parent_window || parent_window->project().points.empty())
+    if (!parent_window || project().points.empty())
         return std::nullopt;
     const SceneState s = _build_scene_state();
     if (!s.valid)
@@ -154,7 +162,7 @@ std::optional<NorthEast> DrawingWidget::screen_to_world_coordinates(const QPoint
 
 std::optional<QPoint> DrawingWidget::world_to_screen_coordinates(const NorthEast& world) const
 {
-    if (!parent_window || parent_window->project().points.empty())
+    if (!parent_window || project().points.empty())
         return std::nullopt;
     const SceneState s = _build_scene_state();
     if (!s.valid)
@@ -189,21 +197,14 @@ void DrawingWidget::update_cursor_coordinates(const QPointF& mouse_pos)
     const std::optional<NorthEast> w = screen_to_world_coordinates(mouse_pos);
     if (!w)
         return;
-    try {
-        parent_window->update_statusbar_coords(w->north, w->east);
-    } catch (...) {
-        if (parent_window->nord_label)
-            parent_window->nord_label->setText(QStringLiteral("North: ") + fixed(w->north, 3));
-        if (parent_window->east_label)
-            parent_window->east_label->setText(QStringLiteral("East: ") + fixed(w->east, 3));
-    }
+    surface_host(*parent_window).show_cursor_coordinates(w->north, w->east);
 }
 
 // ---- Fit and zoom ---------------------------------------------------------------------------
 
 void DrawingWidget::fit_to_content()
 {
-    if (!parent_window || parent_window->project().points.empty()) {
+    if (!parent_window || project().points.empty()) {
         zoom_factor = 1.0;
         offset_x = 0.0;
         offset_y = 0.0;
@@ -257,7 +258,7 @@ void DrawingWidget::zoom_to_screen_rect(const QRect& rect)
         const double y = rect.y();
         const double w = rect.width();
         const double h = rect.height();
-        if (parent_window && !parent_window->project().points.empty()) {
+        if (parent_window && !project().points.empty()) {
             const SceneState s = _build_scene_state();
             const double left = (x - s.offset_x - s.padding) / s.scale + s.min_east;
             const double right = (x + w - s.offset_x - s.padding) / s.scale + s.min_east;
@@ -292,8 +293,7 @@ void DrawingWidget::zoom_to_screen_rect(const QRect& rect)
         ZoomCommand cmd(this, old_zoom, old_ox, old_oy, new_zoom, new_ox, new_oy);
         cmd.execute();
         if (parent_window)
-            parent_window->set_last_command(QStringLiteral("Показать в рамке"),
-                                            std::function<void()>([mw = parent_window] { mw->menu_map_zoom_window(); }), false);
+            repeat_zoom_window(surface_host(*parent_window), false);
         update();
     } catch (...) {
     }
@@ -328,8 +328,7 @@ void DrawingWidget::complete_zoom_window()
         }
         zoom_to_screen_rect(rect);
         if (parent_window)
-            parent_window->set_last_command(QStringLiteral("Показать в рамке"),
-                                            std::function<void()>([mw = parent_window] { mw->menu_map_zoom_window(); }), true);
+            repeat_zoom_window(surface_host(*parent_window), true);
     } catch (...) {
     }
     cancel_zoom_window();

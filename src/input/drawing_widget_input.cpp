@@ -15,7 +15,6 @@
 #include "app/debug_log.h"
 #include "app/errors.h"
 #include "app/language.h"
-#include "app/main_window.h"
 #include "app/teskar_application.h"
 #include "app/view_commands.h"
 #include "areas/symbol_mode_stops_gui.h"
@@ -26,6 +25,7 @@
 #include "input/view_math.h"
 #include "profile/profile_selection.h"
 #include "surface/canvas_tool_modes.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -60,11 +60,11 @@ inline bool tag_is(const std::optional<QString>& v, const char* t) { return v &&
 inline bool has_text(const QString& v) { return !v.isEmpty(); }
 inline bool has_text(const std::optional<QString>& v) { return v && !v->isEmpty(); }
 
-canvas_menu::Lang menu_lang(const MainWindow* mw)
+canvas_menu::Lang menu_lang(MainWindow* mw)
 {
     if (!mw)
         return canvas_menu::Lang::ru;
-    switch (language_of(mw->language)) {
+    switch (language_of(surface_host(*mw).settings().language)) {
     case UiLanguage::English: return canvas_menu::Lang::en;
     case UiLanguage::Chinese: return canvas_menu::Lang::zh;
     case UiLanguage::Russian: break;
@@ -77,7 +77,7 @@ using canvas_tool::status;
 QString tr3(const DrawingWidget& w, const char* ru, const char* en, const char* zh)
 {
     if (w.parent_window)
-        return w.parent_window->_tr(ru, en, zh);
+        return surface_host(*w.parent_window).tr(ru, en, zh);
     return QString::fromUtf8(ru);
 }
 
@@ -356,7 +356,7 @@ void DrawingWidget::_pan_step(const QPoint& pos)
 
 void DrawingWidget::zoom_at_point(int direction, const QPointF& pos)
 {
-    if (!parent_window || parent_window->project().points.empty())
+    if (!parent_window || project().points.empty())
         return;
     if (!screen_to_world_coordinates(pos))
         return;
@@ -408,20 +408,20 @@ std::optional<DrawingWidget::NearestPoint> DrawingWidget::find_nearest_point(con
                                                                              std::optional<double> snap_override,
                                                                              const Point* exclude_point)
 {
-    if (!parent_window || parent_window->project().points.empty())
+    if (!parent_window || project().points.empty())
         return std::nullopt;
     const SceneState state = _build_scene_state();
     if (!state.valid)
         return std::nullopt;
     InputState& in = _input();
     // Commands move points in place: the history's shape is part of the handle.
-    const MainWindow& mw = *parent_window;
+    const Project& pj = project();
     std::uint64_t rev = in.snap_revision;
-    rev = rev * 1000003u + mw.project().undo_stack.size();
-    rev = rev * 1000003u + mw.project().redo_stack.size();
-    rev = rev * 1000003u + reinterpret_cast<std::uintptr_t>(mw.project().undo_stack.empty() ? nullptr : mw.project().undo_stack.back().get());
-    rev = rev * 1000003u + reinterpret_cast<std::uintptr_t>(mw.project().redo_stack.empty() ? nullptr : mw.project().redo_stack.back().get());
-    const SurveyPointSnapIndex::Handle handle{mw.project().points.generation(), mw.project().points.size(), rev};
+    rev = rev * 1000003u + pj.undo_stack.size();
+    rev = rev * 1000003u + pj.redo_stack.size();
+    rev = rev * 1000003u + reinterpret_cast<std::uintptr_t>(pj.undo_stack.empty() ? nullptr : pj.undo_stack.back().get());
+    rev = rev * 1000003u + reinterpret_cast<std::uintptr_t>(pj.redo_stack.empty() ? nullptr : pj.redo_stack.back().get());
+    const SurveyPointSnapIndex::Handle handle{pj.points.generation(), pj.points.size(), rev};
     const double radius = snap_override ? *snap_override : double(snap_distance);
     SnapHit hit;
     if (!in.snap_index.built_for(handle)) {
@@ -432,10 +432,10 @@ std::optional<DrawingWidget::NearestPoint> DrawingWidget::find_nearest_point(con
             in.pending_queries = 1;
         }
         if (in.pending_queries <= kSnapScansBeforeIndex) {
-            if (auto h = nearest_point_linear(mw.project().points.vec(), state, screen_pos, radius, exclude_point))
+            if (auto h = nearest_point_linear(pj.points.vec(), state, screen_pos, radius, exclude_point))
                 hit = *h;
         } else {
-            in.snap_index.build(mw.project().points.vec(), handle);
+            in.snap_index.build(pj.points.vec(), handle);
         }
     }
     if (in.snap_index.built_for(handle))
@@ -835,36 +835,8 @@ bool DrawingWidget::_dispatch_key(QKeyEvent* event)
 
 void DrawingWidget::_fill_context_menu(QMenu* menu)
 {
-    MainWindow* mw = parent_window;
-    if (!mw)
-        return;
-    const canvas_menu::Lang lang = menu_lang(mw);
-    const canvas_menu::Entry repeat = canvas_menu::repeat_entry(
-        mw->last_command_name, static_cast<bool>(mw->last_command_function), lang);
-    QAction* repeat_action = menu->addAction(repeat.text);
-    repeat_action->setEnabled(repeat.enabled);
-    const canvas_menu::RepeatAction what = repeat.action;
-    QObject::connect(repeat_action, &QAction::triggered, mw, [mw, what] {
-        auto run = [mw, what] {
-            switch (what) {
-            case canvas_menu::RepeatAction::edit_edge: _main_window_on_edit_edge_action_triggered(*mw); break;
-            case canvas_menu::RepeatAction::forest: _main_window_menu_symbols_forest(*mw); break;
-            case canvas_menu::RepeatAction::repeat_last: mw->invoke_repeat_last_command(); break;
-            case canvas_menu::RepeatAction::none: break;
-            }
-        };
-        // After the menu has closed.
-        QTimer::singleShot(0, mw, [run] { run_guarded([&] { run(); return true; }); });
-    });
-
-    const bool undo_empty = mw->project().undo_stack.empty();
-    const QString newest = undo_empty ? QString() : mw->project().undo_stack.back()->name();
-    const canvas_menu::Entry undo = canvas_menu::undo_entry(
-        undo_empty, newest, mw->last_command_name, lang,
-        [mw](const QString& n) { return mw->_localize_command_name(n); });
-    QAction* undo_action = menu->addAction(undo.text);
-    undo_action->setEnabled(undo.enabled);
-    QObject::connect(undo_action, &QAction::triggered, mw, [mw] { mw->undo_last_action(); });
+    if (parent_window && menu)
+        surface_host(*parent_window).add_history_menu_entries(*menu);
 }
 
 void DrawingWidget::show_context_menu(const QPoint& position)

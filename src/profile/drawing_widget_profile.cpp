@@ -1,13 +1,13 @@
 #include "profile/drawing_widget_profile.h"
 #include "profile/profile_tool.h"
 
-#include "app/main_window.h"
 #include "app/menu_texts.h"
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "model/element_keys.h"
 #include "profile/profile_selection.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -73,7 +73,7 @@ void pick_profile_start(DrawingWidget& w, const QPoint& pos)
     const std::vector<bool> flags = w.tools().get<ProfileTool>().profile_original_flags;
     if (w.parent_window) {
         try {
-            w.parent_window->open_profile_settings_from_canvas(line, flags, *pk0);
+            surface_host(*w.parent_window).open_profile_settings(line, flags, *pk0);
         } catch (...) {
         }
     }

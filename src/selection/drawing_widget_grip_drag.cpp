@@ -2,7 +2,6 @@
 // and a still picture of the plan; every move rewrites the grabbed record from the
 // snapshot and repaints the picture with the selection over it; the release records one
 // undo step when the record changed.
-#include "app/main_window.h"
 #include "areas/area_fill_hooks.h"
 #include "cogo/dimension_grips.h"
 #include "canvas/drawing_widget.h"
@@ -76,30 +75,30 @@ GripModel grip_model(DrawingWidget& w, const SurveyPointSet* ids)
     m.dimension = dimension_ops();
     if (!w.parent_window)
         return m;
-    MainWindow& mw = *w.parent_window;
-    m.points = &mw.project().points;
-    m.draw_elements = &mw.project().draw_elements;
-    m.elevation_contours = &mw.project().elevation_contours;
-    m.structural_lines = &mw.project().structural_lines;
-    m.survey_scale = mw.project().survey_scale;
-    const auto lines = project::line_sign_lists(mw);
+    Project& pj = w.project();
+    m.points = &pj.points;
+    m.draw_elements = &pj.draw_elements;
+    m.elevation_contours = &pj.elevation_contours;
+    m.structural_lines = &pj.structural_lines;
+    m.survey_scale = pj.survey_scale;
+    const auto lines = pj.line_sign_lists();
     for (std::size_t i = 0; i < lines.size(); ++i)
         m.line_signs.emplace_back(QString::fromLatin1(LINE_SIGN_KINDS[i]), lines[i]);
-    const auto signs = project::point_sign_lists(mw);
+    const auto signs = pj.point_sign_lists();
     for (std::size_t i = 0; i < signs.size(); ++i)
         m.point_signs.emplace_back(QString::fromLatin1(POINT_SIGN_KINDS[i]), signs[i]);
-    const auto reliefs = project::relief_lists(mw);
+    const auto reliefs = pj.relief_lists();
     for (std::size_t i = 0; i < reliefs.size(); ++i)
         m.reliefs.emplace_back(QString::fromLatin1(RELIEF_KINDS[i]), reliefs[i]);
-    const auto areas = project::area_lists(mw);
+    const auto areas = pj.area_lists();
     for (std::size_t i = 0; i < areas.size(); ++i) {
         const char* list = project::AREA_LIST_KEYS[i];
         m.areas.emplace_back(QString::fromLatin1(list, static_cast<int>(std::strlen(list) - std::strlen("_areas"))),
                              areas[i]);
     }
-    m.area_record_index = area_record_index_hook(mw.project());
+    m.area_record_index = area_record_index_hook(pj);
     m.generate_talus_circles = generate_talus_circles_of;
-    m.area_fill_entry = area_fill_entry_hook(mw.project());
+    m.area_fill_entry = area_fill_entry_hook(pj);
     return m;
 }
 
@@ -175,10 +174,10 @@ private:
 
 void sync_surface_contour_metadata(DrawingWidget& w, int index)
 {
-    if (!w.parent_window || !w.parent_window->project().surface_contours || index < 0 ||
+    if (!w.parent_window || !w.project().surface_contours || index < 0 ||
         static_cast<std::size_t>(index) >= w.project().completed_contours.size())
         return;
-    std::vector<SurfaceContourMeta>& meta = *w.parent_window->project().surface_contours;
+    std::vector<SurfaceContourMeta>& meta = *w.project().surface_contours;
     if (static_cast<std::size_t>(index) >= meta.size())
         return;
     std::vector<QString> names;
@@ -198,8 +197,8 @@ QPointF snap_edit_drag_world(DrawingWidget& w, const EditDragState& st, const QP
         double best_d = r;
         const Point* exclude = s.ref.get();
         if (s.type == QLatin1String("struct_line") && s.index >= 0 &&
-            static_cast<std::size_t>(s.index) < w.parent_window->project().structural_lines.size()) {
-            const auto& base = structural_line_base(w.parent_window->project().structural_lines[static_cast<std::size_t>(s.index)]);
+            static_cast<std::size_t>(s.index) < w.project().structural_lines.size()) {
+            const auto& base = structural_line_base(w.project().structural_lines[static_cast<std::size_t>(s.index)]);
             if (st.control_index >= 0 && static_cast<std::size_t>(st.control_index) < base.size())
                 exclude = base[static_cast<std::size_t>(st.control_index)].get();
         }
@@ -232,7 +231,9 @@ QPointF snap_edit_drag_world(DrawingWidget& w, const EditDragState& st, const QP
 // leave are taken off again: the drag's own entry swaps the whole surface.
 void tin_upkeep_after_moved_points(MainWindow& mw, const EditOperationState& before, MovedTinUpkeep& out)
 {
-    if (mw.project().tin_triangles.empty() || !mw.drawing_widget || mw.drawing_widget->project().completed_contours.empty())
+    SurfaceHost& host = surface_host(mw);
+    if (host.project().tin_triangles.empty() || !host.drawing_widget() ||
+        host.drawing_widget()->project().completed_contours.empty())
         return;
     std::vector<PointPtr> moved, probes;
     std::vector<MovedVertex> vertices;
@@ -245,27 +246,26 @@ void tin_upkeep_after_moved_points(MainWindow& mw, const EditOperationState& bef
         }
     if (moved.empty())
         return;
-    SurfaceHost& host = surface_host(mw);
-    out.tin_before = mw.project().tin_triangles.vec();
-    out.contours_before = _copy_elevation_contours(mw.project().elevation_contours.vec());
+    out.tin_before = host.project().tin_triangles.vec();
+    out.contours_before = _copy_elevation_contours(host.project().elevation_contours.vec());
     const SceneKeyedRefs refs = host.scene_keyed_state();
     if (!refs.empty())
         out.keyed_before = capture_scene_keyed_state(refs);
-    const std::size_t stack_len = mw.project().undo_stack.size();
+    const std::size_t stack_len = host.project().undo_stack.size();
     try {
         const std::vector<int> indices = contour_indices_for_relief_points(host, probes);
         bool rebuilt = false;
         if (!indices.empty()) {
             const ScopedTracedPositions traced(traced_positions_of(vertices));
-            rebuilt = mw.run_build_tin_surface(indices, false, &moved);
+            rebuilt = host.run_build_tin_surface(indices, false, &moved, false);
         }
         if (!rebuilt)
             reinsert_moved_vertices(mw, vertices);
     } catch (...) {
     }
     host.drop_undo_entries_above(stack_len);
-    out.tin_after = mw.project().tin_triangles.vec();
-    out.contours_after = _copy_elevation_contours(mw.project().elevation_contours.vec());
+    out.tin_after = host.project().tin_triangles.vec();
+    out.contours_after = _copy_elevation_contours(host.project().elevation_contours.vec());
     if (!refs.empty())
         out.keyed_after = capture_scene_keyed_state(refs);
 }
@@ -282,14 +282,15 @@ void swap_drag_surface(MainWindow& mw, const DragSurfaceSwap& s, bool after)
         redo_tin_upkeep(mw, s.tin);
     else
         undo_tin_upkeep(mw, s.tin);
-    mw.project().surface_contours = after ? s.meta_after : s.meta_before;
-    if (s.tin.tin_before && mw.drawing_widget) {
+    SurfaceHost& host = surface_host(mw);
+    host.project().surface_contours = after ? s.meta_after : s.meta_before;
+    if (s.tin.tin_before && host.drawing_widget()) {
         try {
-            mw.drawing_widget->_invalidate_contour_paths_cache();
-            mw.drawing_widget->_invalidate_layer_caches(false);
+            host.drawing_widget()->_invalidate_contour_paths_cache();
+            host.drawing_widget()->_invalidate_layer_caches(false);
         } catch (...) {
         }
-        refresh_surface_canvas(surface_host(mw));
+        refresh_surface_canvas(host);
     }
 }
 
@@ -328,7 +329,7 @@ void DrawingWidget::_capture_edit_drag_static_background(const std::optional<Sce
         const qreal dpr = devicePixelRatioF();
         QImage image(QSize(qRound(width() * dpr), qRound(height() * dpr)), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(dpr);
-        image.fill(parent_window && parent_window->is_dark_theme ? QColor(30, 30, 30) : QColor(255, 255, 255));
+        image.fill(parent_window && surface_host(*parent_window).is_dark_theme() ? QColor(30, 30, 30) : QColor(255, 255, 255));
         render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         _edit_drag_background_pixmap = QPixmap::fromImage(std::move(image));
         _edit_drag_background_size = size();
@@ -365,7 +366,7 @@ void DrawingWidget::_apply_edit_operation_state(const grip_edit::EditOperationSt
     }
     invalidate_snap_index();
     if (parent_window)
-        parent_window->project().project_dirty = true;
+        project().project_dirty = true;
     _invalidate_selectable_scene_cache();
     update();
 }
@@ -380,7 +381,7 @@ bool _begin_edit_drag(DrawingWidget& w, const QPoint& pos)
     const std::optional<QPointF> world = w._screen_to_world_east_north(QPointF(pos));
     if (!world)
         return false;
-    auto ids = std::make_shared<const SurveyPointSet>(w.parent_window->project().points.vec());
+    auto ids = std::make_shared<const SurveyPointSet>(w.project().points.vec());
     const GripModel m = grip_model(w, ids.get());
     DragSnapshot snapshot = _capture_drag_snapshot(m, hit->object->key, hit->control_index);
     if (snapshot.empty())
@@ -392,7 +393,7 @@ bool _begin_edit_drag(DrawingWidget& w, const QPoint& pos)
     st->start_world = *world;
     st->undo_before = _capture_edit_operation_state(m, snapshot);
     st->relief_point = snapshot.type == QLatin1String("point") && !is_situational_point(snapshot.ref);
-    st->surface_contours_before = w.parent_window->project().surface_contours;
+    st->surface_contours_before = w.project().surface_contours;
     st->snapshot = std::move(snapshot);
     st->survey_ids = std::move(ids);
     st->grips = build_grip_grid(w, _edit_drag_snapshot_key(st->snapshot));
@@ -423,7 +424,7 @@ void _update_edit_drag(DrawingWidget& w, const QPoint& pos)
     };
     if (!apply_drag_step(m, st.snapshot, in))
         return;
-    w.parent_window->project().project_dirty = true;
+    w.project().project_dirty = true;
     w._request_coalesced_repaint();
 }
 
@@ -442,18 +443,18 @@ void _finish_edit_drag(DrawingWidget& w)
             auto surface = std::make_shared<DragSurfaceSwap>();
             surface->meta_before = st->surface_contours_before;
             tin_upkeep_after_moved_points(mw, st->undo_before, surface->tin);
-            surface->meta_after = mw.project().surface_contours;
+            surface->meta_after = w.project().surface_contours;
             DrawingWidget* canvas = &w;
             MainWindow* window = &mw;
-            mw.record_undo_after_manual_execute(std::make_unique<EditSelectDragCommand>(
+            surface_host(mw).record_manual_command(std::make_unique<EditSelectDragCommand>(
                 [canvas](const EditOperationState& s) { canvas->_apply_edit_operation_state(s); }, st->undo_before,
                 std::move(after), [window, surface](bool to_after) { swap_drag_surface(*window, *surface, to_after); }));
         } else {
-            mw.project().surface_contours = st->surface_contours_before;
+            w.project().surface_contours = st->surface_contours_before;
         }
     }
     if (w.parent_window)
-        w.parent_window->project().project_dirty = true;
+        w.project().project_dirty = true;
     w._edit_drag_fast_active = false;
     w._clear_edit_drag_static_background();
     w._interacting = false;
@@ -470,7 +471,7 @@ void _cancel_edit_drag(DrawingWidget& w)
     if (st && w.parent_window) {
         GripModel m = grip_model(w, st->survey_ids.get());
         apply_edit_operation_state(m, st->undo_before);
-        w.parent_window->project().surface_contours = st->surface_contours_before;
+        w.project().surface_contours = st->surface_contours_before;
     }
     w._edit_drag_fast_active = false;
     w._clear_edit_drag_static_background();

@@ -2,7 +2,6 @@
 // points and label parts, contours, structural lines, drawing elements, area symbols,
 // relief symbols, talus, gravel and boulder, surface boundaries.
 #include "app/contour_settings.h"
-#include "app/main_window.h"
 #include "app/point_commands.h"
 #include "areas/area_fill_scene.h"
 #include "areas/project_area_fills.h"
@@ -17,6 +16,7 @@
 #include "selection/scene_record_lists.h"
 #include "signs/line_sign_tool_gui.h"
 #include "signs/point_sign_scene.h"
+#include "surface/main_window_surface_host.h"
 
 #include <cmath>
 
@@ -30,7 +30,7 @@ QColor scene_symbol_line_colour(const QString& kind, bool dark)
     return dark ? QColor(200, 200, 200) : QColor(0, 0, 0);
 }
 
-ModelList<AreaSymbolRecord>* scene_area_list(MainWindow& mw, const QString& kind)
+ModelList<AreaSymbolRecord>* scene_area_list(Project& project, const QString& kind)
 {
     static const std::pair<const char*, ModelList<AreaSymbolRecord> Project::*> lists[] = {
         {"forest", &Project::forest_areas},         {"forest_dxf", &Project::forest_dxf_areas},
@@ -47,20 +47,20 @@ ModelList<AreaSymbolRecord>* scene_area_list(MainWindow& mw, const QString& kind
         {"boulder", &Project::boulder_areas}};
     for (const auto& [name, list] : lists)
         if (kind == QLatin1String(name))
-            return &(mw.project().*list);
+            return &(project.*list);
     return nullptr;
 }
 
-ModelList<ReliefSymbolRecord>* scene_relief_list(MainWindow& mw, const QString& kind)
+ModelList<ReliefSymbolRecord>* scene_relief_list(Project& project, const QString& kind)
 {
     if (kind == QLatin1String("cliff_symbol"))
-        return &mw.project().cliff_symbols;
+        return &project.cliff_symbols;
     if (kind == QLatin1String("slope_symbol"))
-        return &mw.project().slope_symbols;
+        return &project.slope_symbols;
     if (kind == QLatin1String("rock_symbol"))
-        return &mw.project().rock_symbols;
+        return &project.rock_symbols;
     if (kind == QLatin1String("slope_fort_symbol"))
-        return &mw.project().slope_fortified_symbols;
+        return &project.slope_fortified_symbols;
     return nullptr;
 }
 
@@ -198,11 +198,11 @@ struct SymbolBuild {
 
     // The 20 cache kinds are numbered by their cache entries (records of at least 3
     // contour vertices).
-    void cache_kind(MainWindow& mw, const QString& kind)
+    void cache_kind(Project& pj, const QString& kind)
     {
-        const ModelList<AreaSymbolRecord>* list = scene_area_list(mw, kind);
-        const std::shared_ptr<const AreaFillPayload> fills = project_area_fills(mw.project(), kind);
-        const double k = _survey_scale_factor(mw.project().survey_scale);
+        const ModelList<AreaSymbolRecord>* list = scene_area_list(pj, kind);
+        const std::shared_ptr<const AreaFillPayload> fills = project_area_fills(pj, kind);
+        const double k = _survey_scale_factor(pj.survey_scale);
         for (std::size_t n = 0; n < fills->areas.size(); ++n) {
             const AreaFillEntry& e = fills->areas[n];
             if (e.source_index < 0 || static_cast<std::size_t>(e.source_index) >= list->size())
@@ -211,13 +211,13 @@ struct SymbolBuild {
             fill_elements(kind, static_cast<qint64>(n), e, k);
         }
     }
-    void direct_kind(MainWindow& mw, const QString& kind)
+    void direct_kind(Project& pj, const QString& kind)
     {
-        const ModelList<AreaSymbolRecord>* list = scene_area_list(mw, kind);
+        const ModelList<AreaSymbolRecord>* list = scene_area_list(pj, kind);
         std::shared_ptr<const AreaFillPayload> fills;
         if (area_fill_kind_is_cached(kind))
-            fills = project_area_fills(mw.project(), kind);
-        const double k = _survey_scale_factor(mw.project().survey_scale);
+            fills = project_area_fills(pj, kind);
+        const double k = _survey_scale_factor(pj.survey_scale);
         std::size_t next = 0; // entries follow the records in order
         for (std::size_t i = 0; i < list->size(); ++i) {
             const std::size_t first = out.size();
@@ -230,9 +230,9 @@ struct SymbolBuild {
                 fill_elements(kind, static_cast<qint64>(i), fills->areas[next++], k);
         }
     }
-    void relief_kind(MainWindow& mw, const QString& kind)
+    void relief_kind(Project& pj, const QString& kind)
     {
-        const ModelList<ReliefSymbolRecord>* list = scene_relief_list(mw, kind);
+        const ModelList<ReliefSymbolRecord>* list = scene_relief_list(pj, kind);
         for (std::size_t i = 0; i < list->size(); ++i)
             relief(kind, static_cast<qint64>(i), (*list)[i]);
     }
@@ -246,23 +246,23 @@ std::vector<SceneObject> DrawingWidget::_build_symbol_scene_objects(const SceneS
     if (!parent_window || !_is_layer_visible(QStringLiteral("action_symbols")))
         return out;
     const SceneObjectFactory f = _scene_object_factory();
-    SymbolBuild b{state, f, _get_fill_color(), parent_window->is_dark_theme, false, out};
+    SymbolBuild b{state, f, _get_fill_color(), surface_host(*parent_window).is_dark_theme(), false, out};
     for (std::size_t i = 0; i < 20; ++i)
-        b.cache_kind(*parent_window, QString::fromLatin1(scene_keys::AREA_KINDS[i]));
+        b.cache_kind(project(), QString::fromLatin1(scene_keys::AREA_KINDS[i]));
     for (const char* kind : scene_keys::RELIEF_KINDS)
-        b.relief_kind(*parent_window, QString::fromLatin1(kind));
+        b.relief_kind(project(), QString::fromLatin1(kind));
     for (std::size_t i = 20; i < 23; ++i)
-        b.direct_kind(*parent_window, QString::fromLatin1(scene_keys::AREA_KINDS[i]));
+        b.direct_kind(project(), QString::fromLatin1(scene_keys::AREA_KINDS[i]));
     return out;
 }
 
 void DrawingWidget::_build_selectable_groups(const SceneState& state, std::vector<SceneObject>& out)
 {
-    MainWindow& mw = *parent_window;
+    Project& pj = project();
     const SceneObjectFactory f = _scene_object_factory();
-    const bool dark = mw.is_dark_theme;
+    const bool dark = surface_host(*parent_window).is_dark_theme();
     const QColor ink = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
-    out.reserve(mw.project().points.size() * 4 + mw.project().draw_elements.size() * 2 + 1024);
+    out.reserve(pj.points.size() * 4 + pj.draw_elements.size() * 2 + 1024);
     // `out` may hold the objects of the previous list: the point group writes over them.
     if (_is_layer_visible(QStringLiteral("action_points")))
         guarded([&] { _build_point_objects(state, f, ink, out); });
@@ -287,10 +287,10 @@ void DrawingWidget::_build_selectable_groups(const SceneState& state, std::vecto
             ctx.state = &state;
             ctx.factory = &f;
             ctx.base = ink;
-            ctx.survey_scale = mw.project().survey_scale;
+            ctx.survey_scale = pj.survey_scale;
             ctx.fill_color = _get_fill_color();
             ctx.full_build = true;
-            for (const DrawElementPtr& e : mw.project().draw_elements) {
+            for (const DrawElementPtr& e : pj.draw_elements) {
                 if (!e || !e->draw || e->element_type == QLatin1String("aligned_dimension") ||
                     e->element_type == QLatin1String("angular_dimension") ||
                     e->data.contains(QStringLiteral("dim_parent_id")))
@@ -299,21 +299,21 @@ void DrawingWidget::_build_selectable_groups(const SceneState& state, std::vecto
                     out.push_back(std::move(o));
             }
             // A dimension is one object over its lines and text.
-            append_dimension_scene_objects(mw.project().draw_elements.vec(), state, ink, mw.project().survey_scale, out);
+            append_dimension_scene_objects(pj.draw_elements.vec(), state, ink, pj.survey_scale, out);
         });
     if (_is_layer_visible(QStringLiteral("action_symbols"))) {
         SymbolBuild b{state, f, _get_fill_color(), dark, true, out};
         guarded([&] {
             for (std::size_t i = 0; i < 20; ++i)
-                b.cache_kind(mw, QString::fromLatin1(scene_keys::AREA_KINDS[i]));
+                b.cache_kind(pj, QString::fromLatin1(scene_keys::AREA_KINDS[i]));
         });
         guarded([&] {
             for (const char* kind : scene_keys::RELIEF_KINDS)
-                b.relief_kind(mw, QString::fromLatin1(kind));
+                b.relief_kind(pj, QString::fromLatin1(kind));
         });
         guarded([&] {
             for (std::size_t i = 20; i < 23; ++i)
-                b.direct_kind(mw, QString::fromLatin1(scene_keys::AREA_KINDS[i]));
+                b.direct_kind(pj, QString::fromLatin1(scene_keys::AREA_KINDS[i]));
         });
         guarded([&] { build_point_sign_scene_objects(project(), state, f, out); });
         guarded([&] { build_line_sign_scene_objects(*this, state, f, dark, out); });
@@ -357,7 +357,7 @@ void DrawingWidget::_build_point_objects(const SceneState& state, const SceneObj
 {
     ReusedObjects objects{out};
     try {
-        const std::optional<double> n = parse_real(parent_window->project().survey_scale);
+        const std::optional<double> n = parse_real(project().survey_scale);
         const double h = 1.6 * (n && std::isfinite(*n) ? *n : 1000.0) / 1000.0;
         const PointLabelSwitches sw{_is_layer_visible(QStringLiteral("action_point_name")),
                                     _is_layer_visible(QStringLiteral("action_point_height")),
@@ -396,8 +396,8 @@ void DrawingWidget::_build_point_objects(const SceneState& state, const SceneObj
 void DrawingWidget::_build_contour_objects(const SceneState& state, const SceneObjectFactory& f,
                                            std::vector<SceneObject>& out)
 {
-    const int iterations = contour_chaikin_iterations(parent_window->contour_display_settings);
-    const auto& levels = parent_window->project().elevation_contours;
+    const int iterations = contour_chaikin_iterations(surface_host(*parent_window).contour_display_settings());
+    const auto& levels = project().elevation_contours;
     for (std::size_t ci = 0; ci < levels.size(); ++ci)
         for (std::size_t pi = 0; pi < levels[ci].polylines.size(); ++pi)
             if (auto o = _contour_scene_object(state, f, ci, pi, iterations))
@@ -409,7 +409,7 @@ void DrawingWidget::_build_contour_objects(const SceneState& state, const SceneO
 std::optional<SceneObject> DrawingWidget::_contour_scene_object(const SceneState& state, const SceneObjectFactory& f,
                                                                 std::size_t ci, std::size_t pi, int iterations)
 {
-    const ElevationContour& level = parent_window->project().elevation_contours[ci];
+    const ElevationContour& level = project().elevation_contours[ci];
     const QColor c = level.thick ? QColor(120, 72, 0) : QColor(160, 100, 40);
     std::vector<QPointF> raw, grips;
     std::vector<int> indices;

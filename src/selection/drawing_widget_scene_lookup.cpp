@@ -2,7 +2,6 @@
 // cached selectable list when the key is there, else rebuilt from the model for that key
 // alone; the live lookup of a grip drag always rebuilds from the records as they are.
 #include "app/contour_settings.h"
-#include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "selection/canvas_selection.h"
 #include "canvas/paint_layers.h"
@@ -13,6 +12,7 @@
 #include "selection/scene_record_lists.h"
 #include "signs/point_sign_scene.h"
 #include "selection/selection_index.h"
+#include "surface/main_window_surface_host.h"
 #include "signs/line_sign_tool_gui.h"
 
 #include <cmath>
@@ -29,14 +29,14 @@ Ref in_list(const std::shared_ptr<const SelectableSceneObjects>& list, const Sce
     return obj ? Ref(list, obj) : Ref();
 }
 
-QColor base_colour(const MainWindow* mw)
+QColor base_colour(MainWindow* mw)
 {
-    return mw && mw->is_dark_theme ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    return mw && surface_host(*mw).is_dark_theme() ? QColor(255, 255, 255) : QColor(0, 0, 0);
 }
 
-double label_height(const MainWindow* mw)
+double label_height(const Project* pj)
 {
-    const std::optional<double> n = mw ? parse_real(mw->project().survey_scale) : std::nullopt;
+    const std::optional<double> n = pj ? parse_real(pj->survey_scale) : std::nullopt;
     return 1.6 * (n && std::isfinite(*n) ? *n : 1000.0) / 1000.0;
 }
 
@@ -103,7 +103,7 @@ DrawElementPtr DrawingWidget::_find_draw_element_by_id(qint64 element_id) const
 {
     if (!parent_window)
         return nullptr;
-    for (const DrawElementPtr& e : parent_window->project().draw_elements)
+    for (const DrawElementPtr& e : project().draw_elements)
         if (e && static_cast<qint64>(e->uid) == element_id)
             return e;
     return nullptr;
@@ -155,7 +155,7 @@ DrawingWidget::SceneObjectRef DrawingWidget::_lookup_point_key(const SceneObject
     if (key.kind == QLatin1String("point"))
         return shared(f.point(key, state.to_screen_coords(world.x(), world.y()), std::max(2, point_size), ink, ink));
     const std::vector<PointLabelSegment> segs =
-        _layout_point_label_segments_screen(*entry->point, world, state, label_height(parent_window));
+        _layout_point_label_segments_screen(*entry->point, world, state, label_height(parent_window ? &project() : nullptr));
     if (segs.empty())
         return nullptr;
     const std::optional<QString> part = key_text(key, 1);
@@ -204,13 +204,13 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_scene_object_by_key(const Scen
     if (kind == QLatin1String("contour")) {
         if (!_is_layer_visible(QStringLiteral("action_contours")))
             return nullptr;
-        const auto& levels = parent_window->project().elevation_contours;
+        const auto& levels = project().elevation_contours;
         const auto ci = index_in(key, 0, levels.size());
         const auto pi = ci ? index_in(key, 1, levels[*ci].polylines.size()) : std::nullopt;
         if (!pi)
             return nullptr;
         const auto o = _contour_scene_object(state, _scene_object_factory(), *ci, *pi,
-                                             contour_chaikin_iterations(parent_window->contour_display_settings));
+                                             contour_chaikin_iterations(surface_host(*parent_window).contour_display_settings()));
         return o ? shared(*o) : nullptr;
     }
     if (kind == QLatin1String("surface_contour")) {
@@ -230,7 +230,7 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_scene_object_by_key(const Scen
                 pts.push_back(state.to_screen_coords(p.x(), p.y()));
             if (pts.size() < 2)
                 return nullptr;
-            const QColor c = parent_window->is_dark_theme ? QColor(255, 105, 180) : QColor(255, 0, 255);
+            const QColor c = surface_host(*parent_window).is_dark_theme() ? QColor(255, 105, 180) : QColor(255, 0, 255);
             return shared(_scene_object_factory().polyline(key, pts, false, false, c, 2.0));
         }
         return nullptr;
@@ -253,12 +253,12 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_scene_object_by_key(const Scen
 DrawingWidget::SceneObjectRef DrawingWidget::_live_symbol_object(const SceneObjectKey& key, const SceneState& state)
 {
     const SceneObjectFactory f = _scene_object_factory();
-    const bool dark = parent_window->is_dark_theme;
+    const bool dark = surface_host(*parent_window).is_dark_theme();
     const QColor c = scene_symbol_line_colour(key.kind, dark);
     const std::optional<QString> part = key_text(key, 1);
     if (!part)
         return nullptr;
-    if (const auto* list = scene_relief_list(*parent_window, key.kind)) {
+    if (const auto* list = scene_relief_list(project(), key.kind)) {
         const auto i = index_in(key, 0, list->size());
         if (!i)
             return nullptr;
@@ -292,7 +292,7 @@ DrawingWidget::SceneObjectRef DrawingWidget::_live_symbol_object(const SceneObje
         }
         return nullptr;
     }
-    auto* list = scene_area_list(*parent_window, key.kind);
+    auto* list = scene_area_list(project(), key.kind);
     if (!list || (*part != QLatin1String("contour") && *part != QLatin1String("fill")))
         return _get_scene_object_by_key(key, state);
     const std::optional<qint64> index = key_int(key, 0);
@@ -342,14 +342,14 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_live_scene_object_for_key(cons
             if (!e || (e->element_type != QLatin1String("aligned_dimension") &&
                        e->element_type != QLatin1String("angular_dimension")))
                 return nullptr;
-            const auto o = build_dimension_scene_object(*e, parent_window->project().draw_elements.vec(), state,
-                                                        base_colour(parent_window), parent_window->project().survey_scale);
+            const auto o = build_dimension_scene_object(*e, project().draw_elements.vec(), state,
+                                                        base_colour(parent_window), project().survey_scale);
             return o ? shared(*o) : nullptr;
         }
         if (kind == QLatin1String("draw"))
             return _rebuilt_draw_object(key, state);
         if (kind == QLatin1String("contour")) {
-            const auto& levels = parent_window->project().elevation_contours;
+            const auto& levels = project().elevation_contours;
             const auto ci = index_in(key, 0, levels.size());
             const auto pi = ci ? index_in(key, 1, levels[*ci].polylines.size()) : std::nullopt;
             const auto o = pi ? _contour_scene_object(state, _scene_object_factory(), *ci, *pi, -1) : std::nullopt;
@@ -359,14 +359,14 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_live_scene_object_for_key(cons
             return _rebuilt_boundary_object(key, state);
         }
         if (kind == QLatin1String("struct_line")) {
-            const auto i = index_in(key, 0, parent_window->project().structural_lines.size());
+            const auto i = index_in(key, 0, project().structural_lines.size());
             if (!i)
                 return nullptr;
-            const auto* line = std::get_if<StructuralLine>(&parent_window->project().structural_lines[*i]);
+            const auto* line = std::get_if<StructuralLine>(&project().structural_lines[*i]);
             std::vector<QPointF> pts = line ? state.to_screen_points(line->base) : std::vector<QPointF>();
             if (pts.size() < 2)
                 return nullptr;
-            const QColor c = parent_window->is_dark_theme ? QColor(255, 105, 180) : QColor(255, 0, 255);
+            const QColor c = surface_host(*parent_window).is_dark_theme() ? QColor(255, 105, 180) : QColor(255, 0, 255);
             SceneObject o = _scene_object_factory().polyline(key, pts, false, false, c, 2.0);
             o.control_points = pts;
             o.control_point_indices = counting(pts.size());
@@ -375,7 +375,7 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_live_scene_object_for_key(cons
         if (scene_keys::is_line_sign_family(kind)) {
             if (!_is_layer_visible(QStringLiteral("action_symbols")))
                 return nullptr;
-            const auto o = line_sign_scene_object(*this, state, key, _scene_object_factory(), parent_window->is_dark_theme);
+            const auto o = line_sign_scene_object(*this, state, key, _scene_object_factory(), surface_host(*parent_window).is_dark_theme());
             return o && !_is_scene_object_deleted(key) ? shared(*o) : nullptr;
         }
         if (scene_keys::is_point_sign_family(kind))

@@ -1,7 +1,6 @@
 // The canvas's scene objects: label layout of survey points, the objects of drawing
 // elements and symbols, and the cached list of every pickable object of the view.
 #include "app/contour_settings.h"
-#include "app/main_window.h"
 #include "app/point_commands.h"
 #include "canvas/contour_display.h"
 #include "canvas/drawing_widget.h"
@@ -11,6 +10,7 @@
 #include "selection/point_label_layout.h"
 #include "selection/scene_object_key.h"
 #include "selection/selectable_list_shift.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QPen>
 
@@ -33,9 +33,9 @@ void add_list(SceneCacheHandle& h, const ModelList<T>& list)
     h.push_back(list.size());
 }
 
-double survey_denominator(const MainWindow* mw)
+double survey_denominator(const Project* pj)
 {
-    const std::optional<double> n = mw ? parse_real(mw->project().survey_scale) : std::nullopt;
+    const std::optional<double> n = pj ? parse_real(pj->survey_scale) : std::nullopt;
     return n && std::isfinite(*n) ? *n : 1000.0;
 }
 
@@ -130,9 +130,9 @@ DrawSceneContext draw_context(const DrawingWidget& w, const SceneState& state, c
     DrawSceneContext c;
     c.state = &state;
     c.factory = &f;
-    const bool dark = w.parent_window && w.parent_window->is_dark_theme;
+    const bool dark = w.parent_window && surface_host(*w.parent_window).is_dark_theme();
     c.base = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
-    c.survey_scale = w.parent_window ? w.parent_window->project().survey_scale : QString();
+    c.survey_scale = w.parent_window ? w.project().survey_scale : QString();
     c.fill_color = w._get_fill_color();
     c.full_build = full;
     return c;
@@ -210,7 +210,7 @@ SceneCacheHandle DrawingWidget::_selectable_scene_cache_handle(const SceneState&
 {
     SceneCacheHandle h;
     h.reserve(120);
-    const MainWindow* mw = parent_window;
+    const Workbench* wb = parent_window ? &surface_host(*parent_window) : nullptr;
     h.push_back(static_cast<std::uint64_t>(state.width));
     h.push_back(static_cast<std::uint64_t>(state.height));
     h.push_back(bits_of(state.scale));
@@ -218,11 +218,11 @@ SceneCacheHandle DrawingWidget::_selectable_scene_cache_handle(const SceneState&
     h.push_back(bits_of(state.offset_y));
     h.push_back(bits_of(state.min_east));
     h.push_back(bits_of(state.min_north));
-    h.push_back(mw && mw->is_dark_theme);
-    add_list(h, mw->project().points);
-    add_list(h, mw->project().draw_elements);
-    add_list(h, mw->project().elevation_contours);
-    add_list(h, mw->project().structural_lines);
+    h.push_back(wb && wb->is_dark_theme());
+    add_list(h, project().points);
+    add_list(h, project().draw_elements);
+    add_list(h, project().elevation_contours);
+    add_list(h, project().structural_lines);
     for (auto list : {&Project::forest_areas, &Project::sparse_forest_areas, &Project::forest_regrowth_areas,
                       &Project::windfall_areas, &Project::clearcut_areas, &Project::grass_areas,
                       &Project::garden_areas, &Project::tall_grass_areas, &Project::reed_areas,
@@ -252,10 +252,10 @@ SceneCacheHandle DrawingWidget::_selectable_scene_cache_handle(const SceneState&
     // survey scale, the contour smoothing, the label offsets and the model revision.
     for (const char* name : VIEW_SWITCHES)
         h.push_back(_is_layer_visible(QString::fromLatin1(name)));
-    h.push_back(bits_of(survey_denominator(mw)));
-    h.push_back(static_cast<std::uint64_t>(contour_chaikin_iterations(mw->contour_display_settings)));
+    h.push_back(bits_of(survey_denominator(parent_window ? &project() : nullptr)));
+    h.push_back(static_cast<std::uint64_t>(contour_chaikin_iterations(wb ? wb->contour_display_settings() : nullptr)));
     h.push_back(project()._point_label_offsets_revision);
-    h.push_back(mw->project().model_revision);
+    h.push_back(project().model_revision);
     // A label part edited in place is laid out with the edit buffer.
     const bool label_edit = tools().is(ToolId::edit_text) && edit_text_runtime->edit_text_key && edit_text_runtime->edit_text_key->kind == QLatin1String("point_label");
     h.push_back(label_edit);

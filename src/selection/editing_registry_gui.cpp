@@ -1,10 +1,11 @@
 #include "selection/editing_registry_gui.h"
 
-#include "app/main_window.h"
+#include "app/menu_starters.h"
 #include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
 #include "edit/edit_trim_gui.h"
 #include "selection/edit_modes.h"
+#include "surface/main_window_surface_host.h"
 #include "transform/offset_command_gui.h"
 
 #include <QAction>
@@ -12,16 +13,16 @@
 
 namespace {
 
-using Handler = void (MainWindow::*)();
+using Handler = void (MenuStarters::*)();
 
 // The row's title in the window's language, registered with the key's menu handler as
 // the command that Repeat runs again.
 void register_last(MainWindow& w, const char* ru, const char* en, const char* zh, Handler handler,
                    bool ignore_failure = false)
 {
-    MainWindow* mw = &w;
+    Workbench& wb = surface_host(w);
     try {
-        w.set_last_command(w._tr(ru, en, zh), [mw, handler] { (mw->*handler)(); });
+        wb.set_last_command(wb.tr(ru, en, zh), handler);
     } catch (...) {
         if (!ignore_failure)
             throw;
@@ -36,16 +37,18 @@ bool has_selectable_objects(DrawingWidget& canvas)
 
 void warn_no_objects(MainWindow& w, const char* ru, const char* en, const char* zh)
 {
-    w.dialogs().warning(&w, w._tr("Нет объектов", "No objects", "沒有對象"), w._tr(ru, en, zh));
+    Workbench& wb = surface_host(w);
+    wb.show_warning(wb.tr("Нет объектов", "No objects", "沒有對象"), wb.tr(ru, en, zh));
 }
 
 // Trim, Extend, Split, Connect, Text and Smooth polyline need only the canvas.
 void run_canvas_command(MainWindow& w, void (*entry)(DrawingWidget&), const char* ru, const char* en,
                         const char* zh, Handler handler)
 {
-    if (!w.check_project_exists() || !w.drawing_widget)
+    Workbench& wb = surface_host(w);
+    if (!wb.check_project_exists() || !wb.drawing_widget())
         return;
-    entry(*w.drawing_widget);
+    entry(*wb.drawing_widget());
     register_last(w, ru, en, zh, handler, true);
 }
 
@@ -107,55 +110,58 @@ void run_cad_edit_command(MainWindow& w, const QString& key) { run_cad_edit_comm
 void show_cad_editing_not_implemented(MainWindow& w, const QString& title_ru, const QString& title_en,
                                       const QString& title_zh)
 {
-    w.dialogs().information(&w, w._tr(title_ru, title_en, title_zh),
-                            w._tr("Команда будет реализована отдельно, на следующем этапе.",
-                                  "This command will be implemented separately in the next step.",
-                                  "此命令將在下一步單獨實現。"));
+    Workbench& wb = surface_host(w);
+    wb.show_information(wb.tr(title_ru, title_en, title_zh),
+                        wb.tr("Команда будет реализована отдельно, на следующем этапе.",
+                              "This command will be implemented separately in the next step.",
+                              "此命令將在下一步單獨實現。"));
 }
 
 void run_cad_edit_select(MainWindow& w)
 {
-    if (!w.check_project_exists() || !w.drawing_widget)
+    Workbench& wb = surface_host(w);
+    if (!wb.check_project_exists() || !wb.drawing_widget())
         return;
-    if (!has_selectable_objects(*w.drawing_widget)) {
+    if (!has_selectable_objects(*wb.drawing_widget())) {
         warn_no_objects(w, "Нет графических объектов для выбора.", "No graphic objects to select.",
                         "沒有可選擇的圖形對象。");
         return;
     }
-    start_edit_select_mode(*w.drawing_widget);
-    register_last(w, "Выбор объекта", "Select object", "選擇對象", &MainWindow::menu_cad_edit_select);
+    start_edit_select_mode(*wb.drawing_widget());
+    register_last(w, "Выбор объекта", "Select object", "選擇對象", &MenuStarters::menu_cad_edit_select);
 }
 
 void run_cad_edit_delete(MainWindow& w)
 {
-    if (!w.check_project_exists() || !w.drawing_widget)
+    Workbench& wb = surface_host(w);
+    if (!wb.check_project_exists() || !wb.drawing_widget())
         return;
-    DrawingWidget& canvas = *w.drawing_widget;
+    DrawingWidget& canvas = *wb.drawing_widget();
     if (canvas.selected_scene_object_keys.empty() && !has_selectable_objects(canvas)) {
         warn_no_objects(w, "Нет графических объектов для удаления.", "No graphic objects to delete.",
                         "沒有可刪除的圖形對象。");
         return;
     }
     run_edit_delete_command(canvas);
-    register_last(w, "Удалить", "Delete", "刪除", &MainWindow::menu_cad_edit_delete);
+    register_last(w, "Удалить", "Delete", "刪除", &MenuStarters::menu_cad_edit_delete);
 }
 
 void run_cad_edit_split(MainWindow& w)
 {
-    run_canvas_command(w, run_edit_split_command, "Разделить", "Split", "分割", &MainWindow::menu_cad_edit_split);
+    run_canvas_command(w, run_edit_split_command, "Разделить", "Split", "分割", &MenuStarters::menu_cad_edit_split);
 }
 void run_cad_edit_connect(MainWindow& w)
 {
     run_canvas_command(w, run_edit_connect_command, "Соединить", "Connect", "連接",
-                       &MainWindow::menu_cad_edit_connect);
+                       &MenuStarters::menu_cad_edit_connect);
 }
 void run_cad_edit_text(MainWindow& w)
 {
     run_canvas_command(w, run_edit_text_command, "Редактировать текст", "Edit text", "編輯文字",
-                       &MainWindow::menu_cad_edit_text);
+                       &MenuStarters::menu_cad_edit_text);
 }
 void run_cad_edit_smooth_polyline(MainWindow& w)
 {
     run_canvas_command(w, run_edit_smooth_polyline_command, "Сгладить полилинию", "Smooth polyline", "平滑多段線",
-                       &MainWindow::menu_cad_edit_smooth_polyline);
+                       &MenuStarters::menu_cad_edit_smooth_polyline);
 }

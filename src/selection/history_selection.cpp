@@ -1,6 +1,6 @@
 #include "selection/history_selection.h"
 
-#include "app/main_window.h"
+#include "app/workbench.h"
 #include "canvas/drawing_widget.h"
 
 #include <algorithm>
@@ -27,57 +27,59 @@ std::optional<std::size_t> position(const SceneObjectKey& key, std::size_t item,
     return static_cast<std::size_t>(v);
 }
 
-bool waits_for_redo(const MainWindow& w, const Command* c)
+bool waits_for_redo(const Project& p, const Command* c)
 {
-    return std::any_of(w.project().redo_stack.begin(), w.project().redo_stack.end(), [c](const CommandPtr& r) { return r.get() == c; });
+    return std::any_of(p.redo_stack.begin(), p.redo_stack.end(), [c](const CommandPtr& r) { return r.get() == c; });
 }
 
 } // namespace
 
-bool scene_key_names_a_record(const MainWindow& w, const SceneObjectKey& key)
+bool scene_key_names_a_record(const Project& p, const SceneObjectKey& key, bool has_canvas)
 {
     const QString& kind = key.kind;
     if (kind == QLatin1String("surface_contour"))
-        return w.drawing_widget && position(key, 0, w.drawing_widget->project().completed_contours.size());
+        return has_canvas && position(key, 0, p.completed_contours.size());
     if (kind == QLatin1String("struct_line"))
-        return bool(position(key, 0, w.project().structural_lines.size()));
+        return bool(position(key, 0, p.structural_lines.size()));
     if (kind == QLatin1String("contour")) {
-        const std::optional<std::size_t> level = position(key, 0, w.project().elevation_contours.size());
-        return level && position(key, 1, w.project().elevation_contours[*level].polylines.size());
+        const std::optional<std::size_t> level = position(key, 0, p.elevation_contours.size());
+        return level && position(key, 1, p.elevation_contours[*level].polylines.size());
     }
     if (kind == QLatin1String("draw") || kind == QLatin1String("dimension")) {
         if (key.items.empty() || !std::holds_alternative<qint64>(key.items[0]))
             return false;
         const qint64 uid = std::get<qint64>(key.items[0]);
-        return std::any_of(w.project().draw_elements.begin(), w.project().draw_elements.end(),
+        return std::any_of(p.draw_elements.begin(), p.draw_elements.end(),
                            [uid](const DrawElementPtr& e) { return e && qint64(e->uid) == uid; });
     }
     if (kind == QLatin1String("point") || kind == QLatin1String("point_label")) {
         if (key.items.empty() || !std::holds_alternative<QString>(key.items[0]))
             return false;
         const QString& name = std::get<QString>(key.items[0]);
-        return std::any_of(w.project().points.begin(), w.project().points.end(), [&](const PointPtr& p) { return p && p->name == name; });
+        return std::any_of(p.points.begin(), p.points.end(), [&](const PointPtr& p) { return p && p->name == name; });
     }
     return true;
 }
 
-void selection_after_undo(MainWindow& w, const Command* undone)
+void selection_after_undo(Workbench& w, std::shared_ptr<HistorySelectionMemo>& memo, const Command* undone)
 {
-    if (!w.drawing_widget)
+    DrawingWidget* canvas = w.drawing_widget();
+    if (!canvas)
         return;
-    if (!w._history_selection)
-        w._history_selection = std::make_shared<HistorySelectionMemo>();
+    if (!memo)
+        memo = std::make_shared<HistorySelectionMemo>();
+    const Project& p = w.project();
     // Only entries waiting for their redo are kept; an older one of this command is stale.
-    auto& entries = w._history_selection->entries;
+    auto& entries = memo->entries;
     entries.erase(std::remove_if(entries.begin(), entries.end(),
                                  [&](const HistorySelectionMemo::Entry& e) {
-                                     return e.command == undone || !waits_for_redo(w, e.command);
+                                     return e.command == undone || !waits_for_redo(p, e.command);
                                  }),
                   entries.end());
-    std::vector<SceneObjectKey>& selection = w.drawing_widget->selected_scene_object_keys;
+    std::vector<SceneObjectKey>& selection = canvas->selected_scene_object_keys;
     std::vector<SceneObjectKey> left;
     for (const SceneObjectKey& k : selection)
-        if (scene_key_names_a_record(w, k))
+        if (scene_key_names_a_record(p, k, true))
             left.push_back(k);
     if (left.size() == selection.size())
         return;
@@ -85,16 +87,17 @@ void selection_after_undo(MainWindow& w, const Command* undone)
     selection = std::move(left);
 }
 
-void selection_after_redo(MainWindow& w, const Command* redone)
+void selection_after_redo(Workbench& w, std::shared_ptr<HistorySelectionMemo>& memo, const Command* redone)
 {
-    if (!w.drawing_widget || !w._history_selection)
+    DrawingWidget* canvas = w.drawing_widget();
+    if (!canvas || !memo)
         return;
-    auto& entries = w._history_selection->entries;
+    auto& entries = memo->entries;
     const auto it = std::find_if(entries.begin(), entries.end(),
                                  [redone](const HistorySelectionMemo::Entry& e) { return e.command == redone; });
     if (it == entries.end())
         return;
-    std::vector<SceneObjectKey>& selection = w.drawing_widget->selected_scene_object_keys;
+    std::vector<SceneObjectKey>& selection = canvas->selected_scene_object_keys;
     if (selection == it->left)
         selection = it->found;
     entries.erase(it);

@@ -4,11 +4,15 @@
 #include "surface/surface_host.h"
 #include "surface/tin_build_scope.h"
 
+#include <memory>
 #include <optional>
 
 class MainWindow;
 
 SurfaceHost& surface_host(MainWindow& window);
+// The window's project document, shared: its canvas keeps it while the window's own
+// members are torn down before its child widgets.
+std::shared_ptr<Project> shared_project_document(MainWindow& window);
 
 // The interactive scope question: one boundary gives the whole project; several show
 // the scope dialog without modality and wait for it in a local event loop. None when

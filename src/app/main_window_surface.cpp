@@ -1,11 +1,15 @@
-// Surface entries of the main window: the surface host over the window and Build TIN.
+// The window as the workbench (the surface host over the window and its canvas) and Build TIN.
 #include "surface/main_window_surface_host.h"
 
+#include "app/canvas_context_menu.h"
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/history_refresh_scope.h"
+#include "model/numbers.h"
 #include "surface/partial_tin_build.h"
 
+#include <QAction>
+#include <QLabel>
 #include <QStatusBar>
 
 namespace {
@@ -91,6 +95,10 @@ public:
     }
     void log_tin_debug(const QString& tag, const QString& message) override { w_._log_tin_debug(tag, message); }
     bool execute_command(CommandPtr command) override { return w_.execute_command(std::move(command)); }
+    void record_manual_command(CommandPtr command) override
+    {
+        w_.record_undo_after_manual_execute(std::move(command));
+    }
     void set_last_command(const QString& command_name, std::function<void()> repeat, bool supports_redo) override
     {
         w_.set_last_command(command_name, std::move(repeat), supports_redo);
@@ -111,6 +119,30 @@ public:
         return {w_.language, w_.cross_cursor_size, w_.autosave_path, w_.autosave_interval};
     }
     const DrawingFormatValues* format_values() const override { return &w_; }
+    bool is_dark_theme() const override { return w_.is_dark_theme; }
+    const DataMap* contour_display_settings() const override { return &w_.contour_display_settings; }
+    bool view_switch_checked(const QString& action_name) const override
+    {
+        const QAction* action = w_.findChild<QAction*>(action_name);
+        return action && action->isChecked();
+    }
+    void show_cursor_coordinates(double north, double east) override
+    {
+        try {
+            w_.update_statusbar_coords(north, east);
+        } catch (...) {
+            if (w_.nord_label)
+                w_.nord_label->setText(QStringLiteral("North: ") + fixed(north, 3));
+            if (w_.east_label)
+                w_.east_label->setText(QStringLiteral("East: ") + fixed(east, 3));
+        }
+    }
+    void open_profile_settings(const std::vector<QPointF>& polyline_points, const std::vector<bool>& original_flags,
+                               const QPointF& start_click_world) override
+    {
+        w_.open_profile_settings_from_canvas(polyline_points, original_flags, start_click_world);
+    }
+    void add_history_menu_entries(QMenu& menu) override { fill_canvas_context_menu(w_, menu); }
     SceneKeyedRefs scene_keyed_state() override
     {
         DrawingWidget* c = w_.drawing_widget;
@@ -138,6 +170,8 @@ SurfaceHost& surface_host(MainWindow& window)
         return *h;
     return *new WindowSurfaceHost(window);
 }
+
+std::shared_ptr<Project> shared_project_document(MainWindow& window) { return window._project_document; }
 
 bool MainWindow::run_build_tin_surface(const std::vector<int>& contour_indices, bool interactive,
                                        const std::vector<PointPtr>* pts, bool)

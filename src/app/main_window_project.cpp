@@ -627,7 +627,7 @@ bool key_in_range(const MainWindow& host, const SceneObjectKey& k)
             return false;
     if (k.kind == QLatin1String("surface_contour") || k.kind == QLatin1String("struct_line") ||
         k.kind == QLatin1String("contour"))
-        return scene_key_names_a_record(host, k);
+        return scene_key_names_a_record(host.project(), k, host.drawing_widget != nullptr);
     return true;
 }
 
