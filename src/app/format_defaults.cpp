@@ -1,5 +1,6 @@
 #include "app/format_defaults.h"
 
+#include "app/workbench.h"
 #include "model/draw_element.h"
 #include "model/numbers.h"
 #include "model/point.h"
@@ -149,4 +150,22 @@ bool apply_text_style(DrawElement& element, const DrawingFormatValues& defaults,
     for (const auto& [key, value] : style)
         element.data.set(key, value);
     return true;
+}
+
+void apply_current_point_format(const Workbench& workbench, Point* point)
+{
+    if (const DrawingFormatValues* f = workbench.format_values(); f && point)
+        apply_point_style(*point, *f);
+}
+
+void apply_current_line_format(const Workbench& workbench, DrawElement* element)
+{
+    if (const DrawingFormatValues* f = workbench.format_values(); f && element)
+        apply_line_style(*element, *f, workbench.project().survey_scale);
+}
+
+void apply_current_text_format(const Workbench& workbench, DrawElement* element)
+{
+    if (const DrawingFormatValues* f = workbench.format_values(); f && element)
+        apply_text_style(*element, *f, workbench.project().survey_scale);
 }

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+class Workbench;
 struct DrawElement;
 struct Point;
 
@@ -31,3 +32,9 @@ DataMap text_style_data(const DrawingFormatValues& defaults, const QString& surv
 // unchanged. True when the element was styled.
 bool apply_line_style(DrawElement& element, const DrawingFormatValues& defaults, const QString& survey_scale);
 bool apply_text_style(DrawElement& element, const DrawingFormatValues& defaults, const QString& survey_scale);
+
+// The workbench's defaults (and its project's survey scale) stamped into a new point or
+// element; nothing without defaults or without the object.
+void apply_current_point_format(const Workbench& workbench, Point* point);
+void apply_current_line_format(const Workbench& workbench, DrawElement* element);
+void apply_current_text_format(const Workbench& workbench, DrawElement* element);

@@ -1,6 +1,5 @@
 #include "selection/delete_scene_objects_gui.h"
 
-#include "app/main_window.h"
 #include "areas/area_fill_scene.h"
 #include "areas/project_area_fills.h"
 #include "cogo/dimension_records.h"
@@ -31,20 +30,20 @@ const QString K_STRUCT = QStringLiteral("struct_line");
 const QString K_DRAW = QStringLiteral("draw");
 const QString K_DIMENSION = QStringLiteral("dimension");
 
-ModelList<AreaSymbolRecord>* area_list_of(MainWindow& w, const QString& kind)
+ModelList<AreaSymbolRecord>* area_list_of(Workbench& w, const QString& kind)
 {
-    const auto lists = project::area_lists(w);
+    const auto lists = w.project().area_lists();
     for (std::size_t i = 0; i < lists.size(); ++i)
         if (kind + QStringLiteral("_areas") == QLatin1String(project::AREA_LIST_KEYS[i]))
             return lists[i];
     return nullptr;
 }
 
-ModelList<ReliefSymbolRecord>* relief_list_of(MainWindow& w, const QString& kind)
+ModelList<ReliefSymbolRecord>* relief_list_of(Workbench& w, const QString& kind)
 {
     // relief_lists gives cliff, rock, slope and fortified slope.
     static const char* const kinds[] = {"cliff_symbol", "rock_symbol", "slope_symbol", "slope_fort_symbol"};
-    const auto lists = project::relief_lists(w);
+    const auto lists = w.project().relief_lists();
     for (std::size_t i = 0; i < lists.size(); ++i)
         if (kind == QLatin1String(kinds[i]))
             return lists[i];
@@ -150,7 +149,7 @@ DrawElementPtr element_by_uid(const std::vector<DrawElementPtr>& all, std::optio
 // that an earlier one shifted.
 class Deletion {
 public:
-    Deletion(MainWindow& w, const std::vector<Key>& normalised, SceneKeyedRefs refs)
+    Deletion(Workbench& w, const std::vector<Key>& normalised, SceneKeyedRefs refs)
         : w_(w), refs_(std::move(refs)), effective_(normalised.size(), false)
     {
         expand(normalised);
@@ -241,7 +240,7 @@ private:
         units_.insert(unit);
     }
 
-    MainWindow& w_;
+    Workbench& w_;
     SceneKeyedRefs refs_;
     std::set<QString> units_;
     std::set<std::pair<QString, QString>> hidden_labels_; // (point name, key)
@@ -535,12 +534,12 @@ void Deletion::remove_struct_lines()
 
 void Deletion::remove_signs()
 {
-    const auto point_lists = project::point_sign_lists(w_);
+    const auto point_lists = w_.project().point_sign_lists();
     for (std::size_t i = 0; i < point_lists.size(); ++i) {
         const QString kind = QString::fromLatin1(scene_keys::POINT_SIGN_FAMILIES[i]);
         renumber(kind, 0, remove_records(*point_lists[i], positions_of(kind)));
     }
-    const auto line_lists = project::line_sign_lists(w_);
+    const auto line_lists = w_.project().line_sign_lists();
     for (std::size_t i = 0; i < line_lists.size(); ++i) {
         const QString kind = QString::fromLatin1(scene_keys::LINE_SIGN_FAMILIES[i]);
         renumber(kind, 0, remove_records(*line_lists[i], positions_of(kind)));
@@ -616,7 +615,7 @@ void save_list(std::vector<std::function<void()>>& out, std::set<const void*>& s
 
 void DeleteSceneObjectsCommand::capture_before(const std::vector<SceneObjectKey>& normalised)
 {
-    MainWindow& w = *main_window;
+    Workbench& w = surface_host(*main_window);
     std::vector<std::function<void()>> restorers;
     std::set<const void*> seen;
     for (const SceneObjectKey& k : normalised) {
@@ -631,8 +630,8 @@ void DeleteSceneObjectsCommand::capture_before(const std::vector<SceneObjectKey>
         save_list(restorers, seen, area_list_of(w, k.kind));
         save_list(restorers, seen, relief_list_of(w, k.kind));
         save_list(restorers, seen,
-                  family_list_of(project::point_sign_lists(w), scene_keys::POINT_SIGN_FAMILIES, k.kind));
-        save_list(restorers, seen, family_list_of(project::line_sign_lists(w), scene_keys::LINE_SIGN_FAMILIES, k.kind));
+                  family_list_of(w.project().point_sign_lists(), scene_keys::POINT_SIGN_FAMILIES, k.kind));
+        save_list(restorers, seen, family_list_of(w.project().line_sign_lists(), scene_keys::LINE_SIGN_FAMILIES, k.kind));
     }
     before_ = std::move(restorers);
     keyed_.capture_once(keyed_refs(main_window));
@@ -649,8 +648,9 @@ void DeleteSceneObjectsCommand::restore_before()
 
 void DeleteSceneObjectsCommand::notify(bool viewport)
 {
-    main_window->project().project_dirty = true;
-    DrawingWidget* canvas = main_window->drawing_widget;
+    Workbench& w = surface_host(*main_window);
+    w.project().project_dirty = true;
+    DrawingWidget* canvas = w.drawing_widget();
     if (!canvas)
         return;
     try {
@@ -671,7 +671,7 @@ void DeleteSceneObjectsCommand::execute()
     const bool first = !before_;
     if (first)
         capture_before(normalised);
-    Deletion deletion(*main_window, normalised, keyed_refs(main_window));
+    Deletion deletion(surface_host(*main_window), normalised, keyed_refs(main_window));
     try {
         deletion.run();
     } catch (...) {

@@ -1,14 +1,15 @@
 #include "selection/edit_select_properties.h"
 
+#include "app/dialog_service.h"
 #include "app/format_defaults.h"
 #include "app/light_theme.h"
-#include "app/main_window.h"
 #include "app/text_font.h"
 #include "chrome/format_dialog.h"
 #include "canvas/drawing_widget.h"
 #include "selection/scene_object.h"
 #include "selection/scene_object_key.h"
 #include "signs/line_sign_patterns.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -182,10 +183,11 @@ SelectedTargets _selected_targets(DrawingWidget& canvas)
 EditSelectPropertiesDialog::EditSelectPropertiesDialog(MainWindow& main_window, DrawingWidget& canvas,
                                                        std::vector<PropertiesTarget> targets, int skipped_count,
                                                        QStringList project_fonts)
-    : QDialog(&main_window), main_window_(main_window), canvas_(canvas), targets_(std::move(targets)),
+    : QDialog(surface_host(main_window).dialog_parent()), workbench_(surface_host(main_window)), canvas_(canvas),
+      targets_(std::move(targets)),
       skipped_(skipped_count), fonts_(std::move(project_fonts))
 {
-    k_ = format_scale_factor(main_window_.project().survey_scale);
+    k_ = format_scale_factor(workbench_.project().survey_scale);
     const SceneState state = canvas_._build_scene_state();
     view_scale_ = state.valid && state.scale > 0 ? state.scale : 1.0;
     for (const PropertiesTarget& t : targets_)
@@ -201,7 +203,7 @@ EditSelectPropertiesDialog::EditSelectPropertiesDialog(MainWindow& main_window, 
 
 QString EditSelectPropertiesDialog::text(const char* ru, const char* en, const char* zh) const
 {
-    return main_window_._tr(ru, en, zh);
+    return workbench_.tr(ru, en, zh);
 }
 
 void EditSelectPropertiesDialog::build_layout()
@@ -310,11 +312,11 @@ DataMap EditSelectPropertiesDialog::scene_style_map(const PropertiesTarget& t) c
     if (is_linear_pattern_key(t.key)) {
         QString block;
         const std::optional<qint64> index = key_int(t.key, 0);
-        const ModelList<LineSignRecord>* lists[] = {&main_window_.project().lines_networks_symbols,
-                                                   &main_window_.project().lines_fences_symbols,
-                                                   &main_window_.project().lines_vegetation_symbols,
-                                                   &main_window_.project().lines_walls_symbols,
-                                                   &main_window_.project().lines_railways_symbols};
+        const ModelList<LineSignRecord>* lists[] = {&workbench_.project().lines_networks_symbols,
+                                                   &workbench_.project().lines_fences_symbols,
+                                                   &workbench_.project().lines_vegetation_symbols,
+                                                   &workbench_.project().lines_walls_symbols,
+                                                   &workbench_.project().lines_railways_symbols};
         const char* families[] = {"lines_networks", "lines_fences", "lines_vegetation", "lines_walls", "lines_railways"};
         for (int i = 0; i < 5; ++i)
             if (t.key.kind == QLatin1String(families[i]) && index && *index >= 0
@@ -345,8 +347,8 @@ DataMap EditSelectPropertiesDialog::scene_style_map(const PropertiesTarget& t) c
             if (t.key.kind == QLatin1String("contour")) {
                 mm = CONTOUR_LINE_WIDTH_MM;
                 const std::optional<qint64> level = key_int(t.key, 0);
-                if (level && *level >= 0 && *level < static_cast<qint64>(main_window_.project().elevation_contours.size())
-                    && main_window_.project().elevation_contours[static_cast<std::size_t>(*level)].thick)
+                if (level && *level >= 0 && *level < static_cast<qint64>(workbench_.project().elevation_contours.size())
+                    && workbench_.project().elevation_contours[static_cast<std::size_t>(*level)].thick)
                     mm = INDEX_CONTOUR_LINE_WIDTH_MM;
             }
             base.set("line_width_mm", mm);
@@ -651,9 +653,10 @@ void ApplyPropertiesCommand::restore(bool after)
     for (const auto& [key, record] : source.entries())
         entries.emplace_back(key, deep(record));
     // The document's map, which the canvas shares.
-    main_window_->project().scene_object_style_overrides.assign(std::move(entries));
-    main_window_->project().project_dirty = true;
-    DrawingWidget* canvas = main_window_->drawing_widget;
+    Workbench& w = surface_host(*main_window_);
+    w.project().scene_object_style_overrides.assign(std::move(entries));
+    w.project().project_dirty = true;
+    DrawingWidget* canvas = w.drawing_widget();
     if (!canvas)
         return;
     try {
@@ -666,23 +669,24 @@ void ApplyPropertiesCommand::restore(bool after)
 
 void show_edit_select_properties(DrawingWidget& canvas)
 {
-    MainWindow* w = canvas.parent_window;
-    if (!w)
+    MainWindow* mw = canvas.parent_window;
+    if (!mw)
         return;
+    Workbench* w = &surface_host(*mw);
     const QStringList fonts = _load_project_fonts();
     SelectedTargets selected = _selected_targets(canvas);
     if (selected.targets.empty()) {
-        w->dialogs().information(w, w->_tr("Свойства", "Properties", "屬性"),
-                                 w->_tr("Выберите объекты командой «Выбор», затем откройте «Свойства».",
-                                        "Select objects with Select command, then open Properties.",
-                                        "請先使用「選擇」命令選取對象，再開啟屬性。"));
+        w->show_information(w->tr("Свойства", "Properties", "屬性"),
+                            w->tr("Выберите объекты командой «Выбор», затем откройте «Свойства».",
+                                  "Select objects with Select command, then open Properties.",
+                                  "請先使用「選擇」命令選取對象，再開啟屬性。"));
         return;
     }
-    EditSelectPropertiesDialog dialog(*w, canvas, std::move(selected.targets), selected.skipped, fonts);
-    if (w->dialogs().exec_dialog(&dialog) != QDialog::Accepted)
+    EditSelectPropertiesDialog dialog(*mw, canvas, std::move(selected.targets), selected.skipped, fonts);
+    if (w->dialog_service()->exec_dialog(&dialog) != QDialog::Accepted)
         return;
     PropertiesChanges changes = dialog.build_changes();
     if (changes.empty())
         return;
-    w->execute_command(std::make_unique<ApplyPropertiesCommand>(w, std::move(changes)));
+    w->execute_command(std::make_unique<ApplyPropertiesCommand>(mw, std::move(changes)));
 }

@@ -20,6 +20,7 @@
 
 class DrawingWidget;
 class MainWindow;
+class Workbench;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -113,7 +114,7 @@ private:
     void edit_text(DataMap& map) const;
     QString text(const char* ru, const char* en, const char* zh) const;
 
-    MainWindow& main_window_;
+    Workbench& workbench_;
     DrawingWidget& canvas_;
     std::vector<PropertiesTarget> targets_;
     int skipped_ = 0;

@@ -1,6 +1,5 @@
 #include "transform/move_scene_objects_gui.h"
 
-#include "app/main_window.h"
 #include "areas/area_fill_hooks.h"
 #include "areas/area_fill_scene.h"
 #include "canvas/drawing_widget.h"
@@ -11,6 +10,7 @@
 #include "project/project_operations.h"
 #include "selection/scene_object_key.h"
 #include "selection/point_label_layout.h"
+#include "surface/main_window_surface_host.h"
 #include "canvas/annotation_layout.h"
 #include "canvas/element_geometry.h"
 #include "transform/moved_tin_upkeep_gui.h"
@@ -27,17 +27,17 @@ namespace {
 namespace ek = element_keys;
 using Key = SceneObjectKey;
 
-ModelList<AreaSymbolRecord>* area_list(MainWindow& w, const QString& kind)
+ModelList<AreaSymbolRecord>* area_list(Workbench& w, const QString& kind)
 {
-    return list_of_kind(project::area_lists(w), project::AREA_LIST_KEYS, kind + QStringLiteral("_areas"));
+    return list_of_kind(w.project().area_lists(), project::AREA_LIST_KEYS, kind + QStringLiteral("_areas"));
 }
 
-ModelList<ReliefSymbolRecord>* relief_list(MainWindow& w, const QString& kind)
+ModelList<ReliefSymbolRecord>* relief_list(Workbench& w, const QString& kind)
 {
     // The order of project::relief_lists.
     static const std::array<const char*, 4> kinds = {"cliff_symbol", "rock_symbol", "slope_symbol",
                                                      "slope_fort_symbol"};
-    return list_of_kind(project::relief_lists(w), kinds, kind);
+    return list_of_kind(w.project().relief_lists(), kinds, kind);
 }
 
 DataMap deep_copy(const DataMap& m)
@@ -55,7 +55,7 @@ DataMap deep_copy(const DataMap& m)
 class MoveSceneObjectsCommand::Applier : public OverrideWriter {
 public:
     Applier(MoveSceneObjectsCommand& cmd, TransformSnapshot& snap)
-        : cmd_(cmd), w_(*cmd.main_window), canvas_(w_.drawing_widget), snap_(snap),
+        : cmd_(cmd), w_(surface_host(*cmd.main_window)), canvas_(w_.drawing_widget()), snap_(snap),
           draw_(cmd.transform, w_.project().survey_scale, this)
     {
     }
@@ -355,7 +355,7 @@ private:
     bool move_line_sign(const Key& k)
     {
         ModelList<LineSignRecord>* list =
-            list_of_kind(project::line_sign_lists(w_), scene_keys::LINE_SIGN_FAMILIES, k.kind);
+            list_of_kind(w_.project().line_sign_lists(), scene_keys::LINE_SIGN_FAMILIES, k.kind);
         const std::optional<std::size_t> i = list ? in_range(key_int(k, 0), list->size()) : std::nullopt;
         if (!i)
             return false;
@@ -373,7 +373,7 @@ private:
     bool move_point_sign(const Key& k)
     {
         ModelList<PointSignPlacement>* list =
-            list_of_kind(project::point_sign_lists(w_), scene_keys::POINT_SIGN_FAMILIES, k.kind);
+            list_of_kind(w_.project().point_sign_lists(), scene_keys::POINT_SIGN_FAMILIES, k.kind);
         const std::optional<std::size_t> i = list ? in_range(key_int(k, 0), list->size()) : std::nullopt;
         if (!i)
             return false;
@@ -554,7 +554,7 @@ private:
     }
 
     MoveSceneObjectsCommand& cmd_;
-    MainWindow& w_;
+    Workbench& w_;
     DrawingWidget* canvas_;
     TransformSnapshot& snap_;
     std::unordered_set<const Point*> moved_points_;
@@ -622,26 +622,26 @@ void MoveSceneObjectsCommand::execute()
     // A failure part-way (the TIN upkeep included) puts back everything done so far and
     // leaves the project as it was, its unsaved-changes flag and selection too; the
     // executor then records nothing and reports the error.
-    MainWindow& mw = *main_window;
-    const bool was_dirty = mw.project().project_dirty;
-    const std::size_t entries = mw.project().undo_stack.size();
-    DrawingWidget* canvas = mw.drawing_widget;
+    Workbench& wb = surface_host(*main_window);
+    const bool was_dirty = wb.project().project_dirty;
+    const std::size_t entries = wb.project().undo_stack.size();
+    DrawingWidget* canvas = wb.drawing_widget();
     const std::vector<SceneObjectKey> selection = canvas ? canvas->selected_scene_object_keys : std::vector<SceneObjectKey>();
     RollbackGuard guard([&] {
         if (!state_)
             state_ = std::move(snap);
         // Upkeep steps still on the stack are this move's latest changes.
-        while (mw.project().undo_stack.size() > entries) {
+        while (wb.project().undo_stack.size() > entries) {
             try {
-                mw.project().undo_stack.back()->undo();
+                wb.project().undo_stack.back()->undo();
             } catch (...) {
             }
-            mw.project().undo_stack.pop_back();
+            wb.project().undo_stack.pop_back();
         }
         _restore(false);
         state_.reset();
         tin_ = MovedTinUpkeep();
-        mw.project().project_dirty = was_dirty;
+        wb.project().project_dirty = was_dirty;
         if (canvas)
             canvas->selected_scene_object_keys = selection;
     });
@@ -695,7 +695,7 @@ void MoveSceneObjectsCommand::_restore(bool after)
     else
         for (auto it = s.records.rbegin(); it != s.records.rend(); ++it)
             (*it)(false);
-    if (DrawingWidget* canvas = main_window->drawing_widget) {
+    if (DrawingWidget* canvas = surface_host(*main_window).drawing_widget()) {
         for (const TransformSnapshot::LabelSlot& l : s.labels)
             canvas->_set_point_label_offset(l.name, after ? l.after : l.before);
         if (s.overrides_before)
@@ -703,7 +703,7 @@ void MoveSceneObjectsCommand::_restore(bool after)
     }
     if (after)
         redo_tin_upkeep(*main_window, tin_);
-    if (DrawingWidget* canvas = main_window->drawing_widget) {
+    if (DrawingWidget* canvas = surface_host(*main_window).drawing_widget()) {
         std::vector<SceneObjectKey>& selection = canvas->selected_scene_object_keys;
         if (after && selection_after)
             selection = *selection_after;
@@ -726,8 +726,8 @@ void MoveSceneObjectsCommand::_keep_tin_current()
 
 void MoveSceneObjectsCommand::_notify_changed()
 {
-    main_window->project().project_dirty = true;
-    if (DrawingWidget* canvas = main_window->drawing_widget) {
+    surface_host(*main_window).project().project_dirty = true;
+    if (DrawingWidget* canvas = surface_host(*main_window).drawing_widget()) {
         try {
             canvas->_invalidate_contour_paths_cache();
             canvas->_invalidate_layer_caches(true);

@@ -1,6 +1,7 @@
 #include "transform/offset_command_gui.h"
 
-#include "app/main_window.h"
+#include "app/format_defaults.h"
+#include "app/menu_starters.h"
 #include "areas/area_fill_hooks.h"
 #include "canvas/drawing_widget.h"
 #include "edit/edit_model_gui.h"
@@ -12,6 +13,7 @@
 #include "selection/edit_modes.h"
 #include "selection/grip_edit.h"
 #include "selection/scene_object_key.h"
+#include "surface/main_window_surface_host.h"
 #include "transform/transform_snap_gui.h"
 
 #include <algorithm>
@@ -293,7 +295,7 @@ void _apply_linear_style_map_to_draw_data(DataMap& data, const DataMap& style, c
 // One execution's additions: each list is copied once before its first change.
 struct OffsetCommit {
     OffsetSceneObjectsCommand& cmd;
-    MainWindow& mw;
+    Workbench& mw;
     DrawingWidget& w;
     const SceneState& state;
 
@@ -342,7 +344,7 @@ bool OffsetCommit::commit_draw(const SceneObjectKey& key, const BoundarySpec& sp
             return false;
         auto e = std::make_shared<DrawElement>(type, std::move(data));
         try {
-            mw.apply_current_line_format_to_draw_element(e.get());
+            apply_current_line_format(mw, e.get());
         } catch (...) {
         }
         return append_draw(std::move(e));
@@ -524,14 +526,14 @@ std::vector<SceneObjectKey> OffsetSceneObjectsCommand::_normalized_keys() const
 
 void OffsetSceneObjectsCommand::_first_execute()
 {
-    DrawingWidget* canvas = main_window ? main_window->drawing_widget : nullptr;
+    DrawingWidget* canvas = main_window ? surface_host(*main_window).drawing_widget() : nullptr;
     if (!canvas)
         return;
     const SceneState state = canvas->_build_scene_state();
     if (!state.valid)
         return;
     const SceneStyleOverrideMap overrides = canvas->project().scene_object_style_overrides;
-    OffsetCommit commit{*this, *main_window, *canvas, state};
+    OffsetCommit commit{*this, surface_host(*main_window), *canvas, state};
     try {
         for (const SceneObjectKey& key : _normalized_keys())
             copies_ += commit.offset_key(key) ? 1 : 0;
@@ -576,7 +578,7 @@ void OffsetSceneObjectsCommand::_restore(bool after)
 {
     for (const Restorer& r : restorers_)
         r.put(after);
-    DrawingWidget* canvas = main_window ? main_window->drawing_widget : nullptr;
+    DrawingWidget* canvas = main_window ? surface_host(*main_window).drawing_widget() : nullptr;
     const std::optional<SceneStyleOverrideMap>& map = after ? overrides_after_ : overrides_before_;
     if (canvas && map)
         canvas->project().scene_object_style_overrides = *map;
@@ -584,12 +586,12 @@ void OffsetSceneObjectsCommand::_restore(bool after)
 
 void OffsetSceneObjectsCommand::_notify_changed()
 {
-    DrawingWidget* canvas = main_window ? main_window->drawing_widget : nullptr;
+    DrawingWidget* canvas = main_window ? surface_host(*main_window).drawing_widget() : nullptr;
     edit_runtime::notify_edit(canvas);
     if (canvas)
         canvas->invalidate_snap_index();
     if (main_window)
-        main_window->project().project_dirty = true;
+        surface_host(*main_window).project().project_dirty = true;
 }
 
 // ---- Preview and menu --------------------------------------------------------------------
@@ -658,18 +660,18 @@ std::optional<SceneObject> build_offset_preview_object(DrawingWidget& canvas, co
     return out;
 }
 
-void run_cad_edit_offset(MainWindow& w)
+void run_cad_edit_offset(MainWindow& window)
 {
-    if (!w.check_project_exists() || !w.drawing_widget)
+    Workbench& w = surface_host(window);
+    if (!w.check_project_exists() || !w.drawing_widget())
         return;
-    const auto objects = w.drawing_widget->_build_selectable_scene_objects();
+    const auto objects = w.drawing_widget()->_build_selectable_scene_objects();
     if (!objects || objects->objects.empty()) {
-        w.dialogs().warning(&w, w._tr("Нет объектов", "No objects", "沒有對象"),
-                            w._tr("Нет графических объектов для подобия.", "No graphic objects to offset.",
-                                  "沒有可偏移的圖形對象。"));
+        w.show_warning(w.tr("Нет объектов", "No objects", "沒有對象"),
+                       w.tr("Нет графических объектов для подобия.", "No graphic objects to offset.",
+                            "沒有可偏移的圖形對象。"));
         return;
     }
-    run_edit_offset_command(*w.drawing_widget);
-    MainWindow* mw = &w;
-    w.set_last_command(w._tr("Подобие", "Offset", "偏移"), [mw] { mw->menu_cad_edit_offset(); }, true);
+    run_edit_offset_command(*w.drawing_widget());
+    w.set_last_command(w.tr("Подобие", "Offset", "偏移"), &MenuStarters::menu_cad_edit_offset, true);
 }
