@@ -248,7 +248,7 @@ public:
     void update_ui_language();
     void _on_toolbar_area_changed(QToolBar* changed);
 
-    // --- The edit command strip of the status bar (transform/edit_command_strip_gui.cpp) ---
+    // --- The edit command strip of the status bar (app/main_window_edit_strip.cpp) ---
     // The prompt of a transform or Offset in place of the North and East labels.
     void show_edit_transform_status(const QString& message, bool show_scale_k = false,
                                     bool show_offset_distance = false);

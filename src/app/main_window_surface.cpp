@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStatusBar>
 
 namespace {
@@ -142,6 +143,17 @@ public:
     {
         w_.open_profile_settings_from_canvas(polyline_points, original_flags, start_click_world);
     }
+    void show_edit_transform_status(const QString& message, bool show_scale_k, bool show_offset_distance) override
+    {
+        w_.show_edit_transform_status(message, show_scale_k, show_offset_distance);
+    }
+    void hide_edit_transform_status() override { w_.hide_edit_transform_status(); }
+    QLineEdit* edit_scale_k_field() override
+    {
+        return w_._edit_command_strip ? w_._edit_command_strip->findChild<QLineEdit*>(QStringLiteral("edit_scale_k"))
+                                      : nullptr;
+    }
+    QLineEdit* edit_offset_distance_field() override { return w_._edit_offset_dist_edit; }
     void add_history_menu_entries(QMenu& menu) override { fill_canvas_context_menu(w_, menu); }
     SceneKeyedRefs scene_keyed_state() override
     {

@@ -23,6 +23,7 @@ class DataMap;
 class DialogService;
 class DrawingWidget;
 class MenuStarters;
+class QLineEdit;
 class QMenu;
 class QWidget;
 struct DrawingFormatValues;
@@ -143,6 +144,16 @@ public:
     {
     }
 
+    // The edit command strip of the status bar: a transform's or Offset's prompt in place
+    // of the North and East labels, with Scale's k field or Offset's distance field.
+    virtual void show_edit_transform_status(const QString& message, bool show_scale_k = false,
+                                            bool show_offset_distance = false)
+    {
+    }
+    virtual void hide_edit_transform_status() {}
+    // The strip's k field of Scale and distance field of Offset, or nullptr.
+    virtual QLineEdit* edit_scale_k_field() { return nullptr; }
+    virtual QLineEdit* edit_offset_distance_field() { return nullptr; }
     // Adds Repeat and Undo over the history to a context menu of the canvas.
     virtual void add_history_menu_entries(QMenu& menu) {}
 

@@ -260,7 +260,7 @@ void tin_upkeep_after_moved_points(MainWindow& mw, const EditOperationState& bef
             rebuilt = host.run_build_tin_surface(indices, false, &moved, false);
         }
         if (!rebuilt)
-            reinsert_moved_vertices(mw, vertices);
+            reinsert_moved_vertices(host, vertices);
     } catch (...) {
     }
     host.drop_undo_entries_above(stack_len);
@@ -279,9 +279,9 @@ struct DragSurfaceSwap {
 void swap_drag_surface(MainWindow& mw, const DragSurfaceSwap& s, bool after)
 {
     if (after)
-        redo_tin_upkeep(mw, s.tin);
+        redo_tin_upkeep(surface_host(mw), s.tin);
     else
-        undo_tin_upkeep(mw, s.tin);
+        undo_tin_upkeep(surface_host(mw), s.tin);
     SurfaceHost& host = surface_host(mw);
     host.project().surface_contours = after ? s.meta_after : s.meta_before;
     if (s.tin.tin_before && host.drawing_widget()) {

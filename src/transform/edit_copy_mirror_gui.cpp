@@ -1,9 +1,10 @@
 // Editing > Copy and Mirror on the canvas. Copy places a copy of the selection at every
 // target click, measured from the same base, until the right button; Mirror takes the
 // two axis points, then the answer 1 (delete the sources) or 0 (keep them).
-#include "app/main_window.h"
+#include "app/menu_starters.h"
 #include "app/menu_texts.h"
 #include "canvas/drawing_widget.h"
+#include "surface/main_window_surface_host.h"
 #include "transform/transform_tools.h"
 #include "edit/edit_runtime_protocol_gui.h"
 #include "input/mode_services.h"
@@ -13,8 +14,6 @@
 #include "selection/scene_object.h"
 #include "transform/mirror_scene_objects_gui.h"
 #include "transform/transform_shared_gui.h"
-
-#include <QStatusBar>
 
 #include <cmath>
 
@@ -50,40 +49,39 @@ std::vector<SceneObjectKey> selection_before_mode(const DrawingWidget& w)
 
 // Runs the command; true only when it is the newest undo entry afterwards (a command
 // that failed or changed nothing is not).
-bool executed(MainWindow& mw, CommandPtr cmd)
+bool executed(Workbench& mw, CommandPtr cmd)
 {
     const Command* raw = cmd.get();
     return mw.execute_command(std::move(cmd)) && !mw.project().undo_stack.empty() && mw.project().undo_stack.back().get() == raw;
 }
 
 // The result message (3000 ms) and the command as the one Repeat runs again.
-void report(DrawingWidget& w, const Tr3& prefix, int count, const Tr3& title, void (MainWindow::*again)())
+void report(DrawingWidget& w, const Tr3& prefix, int count, const Tr3& title, void (MenuStarters::*again)())
 {
-    MainWindow* mw = w.parent_window;
-    if (mw->statusBar)
-        mw->statusBar->showMessage(edit_runtime::tr(w, prefix) + mw->_tr(": ", ": ", "：") + QString::number(count),
-                                   3000);
+    Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+    mw->show_status(edit_runtime::tr(w, prefix) + mw->tr(": ", ": ", "：") + QString::number(count), 3000);
     try {
-        mw->set_last_command(edit_runtime::tr(w, title), [mw, again] { (mw->*again)(); }, true);
+        mw->set_last_command(edit_runtime::tr(w, title), again, true);
     } catch (...) {
     }
 }
 
 } // namespace
 
-void run_transform_menu(MainWindow& w, const char* ru, const char* en, const char* zh,
-                        void (*entry)(DrawingWidget&), const Tr3& title, void (MainWindow::*again)())
+void run_transform_menu(MainWindow& window, const char* ru, const char* en, const char* zh,
+                        void (*entry)(DrawingWidget&), const Tr3& title, void (MenuStarters::*again)())
 {
-    if (!w.check_project_exists() || !w.drawing_widget)
+    Workbench& w = surface_host(window);
+    if (!w.check_project_exists() || !w.drawing_widget())
         return;
-    const auto objects = w.drawing_widget->_build_selectable_scene_objects();
+    const auto objects = w.drawing_widget()->_build_selectable_scene_objects();
     if (!objects || objects->objects.empty()) {
-        w.dialogs().warning(&w, w._tr("Нет объектов", "No objects", "沒有對象"), w._tr(ru, en, zh));
+        w.show_warning(w.tr("Нет объектов", "No objects", "沒有對象"), w.tr(ru, en, zh));
         return;
     }
-    entry(*w.drawing_widget);
+    entry(*w.drawing_widget());
     try {
-        w.set_last_command(w._tr(title.ru, title.en, title.zh), [mw = &w, again] { (mw->*again)(); }, true);
+        w.set_last_command(w.tr(title.ru, title.en, title.zh), again, true);
     } catch (...) {
     }
 }
@@ -92,14 +90,14 @@ void run_transform_menu(MainWindow& w, const char* ru, const char* en, const cha
 void run_cad_edit_copy(MainWindow& w)
 {
     run_transform_menu(w, "Нет графических объектов для копирования.", "No graphic objects to copy.",
-                       "沒有可複製的圖形對象。", run_edit_copy_command, COPY_TITLE, &MainWindow::menu_cad_edit_copy);
+                       "沒有可複製的圖形對象。", run_edit_copy_command, COPY_TITLE, &MenuStarters::menu_cad_edit_copy);
 }
 
 void run_cad_edit_mirror(MainWindow& w)
 {
     run_transform_menu(w, "Нет графических объектов для зеркалирования.", "No graphic objects to mirror.",
                        "沒有可鏡像的圖形對象。", run_edit_mirror_command, MIRROR_TITLE,
-                       &MainWindow::menu_cad_edit_mirror);
+                       &MenuStarters::menu_cad_edit_mirror);
 }
 
 bool _confirm_mirror_choice(DrawingWidget& w, bool delete_source)
@@ -137,10 +135,10 @@ bool EditTransformRuntime::copy_keys(const std::vector<SceneObjectKey>& given, Q
 {
     DrawingWidget& w = *widget;
     const std::vector<SceneObjectKey> keys = usable(given);
-    MainWindow* mw = w.parent_window;
+    Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
     if (keys.empty() || !mw || (std::abs(delta.x()) <= 1e-12 && std::abs(delta.y()) <= 1e-12))
         return false;
-    auto cmd = std::make_unique<CopySceneObjectsCommand>(mw, keys, delta);
+    auto cmd = std::make_unique<CopySceneObjectsCommand>(w.parent_window, keys, delta);
     cmd->restores_selection = selection_before_mode(w);
     const std::shared_ptr<int> count = cmd->moved_report;
     if (!executed(*mw, std::move(cmd)))
@@ -148,7 +146,7 @@ bool EditTransformRuntime::copy_keys(const std::vector<SceneObjectKey>& given, Q
     // The sources stay selected, so that the next click copies them again.
     w._invalidate_selectable_scene_cache();
     w.update();
-    report(w, COPIED, *count, COPY_TITLE, &MainWindow::menu_cad_edit_copy);
+    report(w, COPIED, *count, COPY_TITLE, &MenuStarters::menu_cad_edit_copy);
     return true;
 }
 
@@ -169,10 +167,10 @@ bool EditTransformRuntime::mirror_keys(const std::vector<SceneObjectKey>& given,
 {
     DrawingWidget& w = *widget;
     const std::vector<SceneObjectKey> keys = usable(given);
-    MainWindow* mw = w.parent_window;
+    Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
     if (keys.empty() || !mw)
         return false;
-    auto cmd = std::make_unique<MirrorCopySceneObjectsCommand>(mw, keys, axis_p1, axis_p2);
+    auto cmd = std::make_unique<MirrorCopySceneObjectsCommand>(w.parent_window, keys, axis_p1, axis_p2);
     cmd->restores_selection = selection_before_mode(w);
     const std::shared_ptr<int> count = cmd->moved_report;
     const std::shared_ptr<std::vector<SceneObjectKey>> mirrored = cmd->copied_report;
@@ -183,10 +181,10 @@ bool EditTransformRuntime::mirror_keys(const std::vector<SceneObjectKey>& given,
     // selected dimension stays.
     w.selected_scene_object_keys.clear();
     if (delete_source && !mirrored->empty())
-        mw->execute_command(std::make_unique<DeleteSceneObjectsCommand>(mw, *mirrored));
+        mw->execute_command(std::make_unique<DeleteSceneObjectsCommand>(w.parent_window, *mirrored));
     w._invalidate_selectable_scene_cache();
     w.update();
-    report(w, MIRRORED, *count, MIRROR_TITLE, &MainWindow::menu_cad_edit_mirror);
+    report(w, MIRRORED, *count, MIRROR_TITLE, &MenuStarters::menu_cad_edit_mirror);
     return true;
 }
 

@@ -3,8 +3,8 @@
 // distance typed into the d field, set the signed distance, and every left press or
 // Enter adds one set of parallel copies as one undoable command. The mode stays on the
 // same targets until the right button or Esc ends it.
-#include "app/main_window.h"
 #include "canvas/drawing_widget.h"
+#include "surface/main_window_surface_host.h"
 #include "transform/transform_tools.h"
 #include "edit/edit_runtime_protocol_gui.h"
 #include "geometry/offset_geometry.h"
@@ -48,7 +48,7 @@ std::optional<double> typed_number(const QString& text)
 
 QLineEdit* distance_edit(const DrawingWidget& w)
 {
-    return w.parent_window ? w.parent_window->_edit_offset_dist_edit : nullptr;
+    return w.parent_window ? surface_host(*w.parent_window).edit_offset_distance_field() : nullptr;
 }
 
 } // namespace
@@ -152,7 +152,7 @@ void EditOffsetRuntime::stop_offset()
     w._update_hardware_cursor_for_modes();
     if (w.parent_window) {
         try {
-            w.parent_window->hide_edit_transform_status();
+            surface_host(*w.parent_window).hide_edit_transform_status();
         } catch (...) {
             edit_runtime::clear_status(w);
         }
@@ -163,7 +163,7 @@ void EditOffsetRuntime::stop_offset()
 void EditOffsetRuntime::show_status()
 {
     DrawingWidget& w = *widget;
-    MainWindow* mw = w.parent_window;
+    Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
     if (!mw)
         return;
     if (in_distance_stage(w)) {
@@ -270,7 +270,7 @@ void EditOffsetRuntime::_on_distance_return_pressed()
 bool EditOffsetRuntime::confirm_offset()
 {
     DrawingWidget& w = *widget;
-    MainWindow* mw = w.parent_window;
+    Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
     if (w.edit_offset_runtime->edit_offset_target_keys.empty() || !mw)
         return false;
     const double d = w.edit_offset_runtime->edit_offset_signed_distance && std::isfinite(*w.edit_offset_runtime->edit_offset_signed_distance)
@@ -281,7 +281,7 @@ bool EditOffsetRuntime::confirm_offset()
         return false;
     }
     const std::vector<SceneObjectKey> targets = w.edit_offset_runtime->edit_offset_target_keys;
-    mw->execute_command(std::make_unique<OffsetSceneObjectsCommand>(mw, targets, d));
+    mw->execute_command(std::make_unique<OffsetSceneObjectsCommand>(w.parent_window, targets, d));
     if (!w.tools().is(ToolId::edit_offset))
         return true;
     const SceneState state = w._build_scene_state();

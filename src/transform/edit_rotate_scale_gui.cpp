@@ -1,8 +1,9 @@
 // Rotate and Scale in the transform mode: the commit of the target stage, the live and
 // typed scale factor k and its field in the command strip, the menu runners.
-#include "app/main_window.h"
+#include "app/menu_starters.h"
 #include "app/menu_texts.h"
 #include "canvas/drawing_widget.h"
+#include "surface/main_window_surface_host.h"
 #include "transform/transform_tools.h"
 #include "edit/edit_runtime_protocol_gui.h"
 #include "input/mode_services.h"
@@ -15,7 +16,6 @@
 
 #include <QLineEdit>
 #include <QSignalBlocker>
-#include <QStatusBar>
 
 #include <cmath>
 
@@ -48,10 +48,7 @@ bool usable_k(double k) { return k > 0.0 && k <= kMaxScale; }
 
 QLineEdit* k_field(const DrawingWidget& w)
 {
-    MainWindow* mw = w.parent_window;
-    if (!mw || !mw->_edit_command_strip)
-        return nullptr;
-    return mw->_edit_command_strip->findChild<QLineEdit*>(QStringLiteral("edit_scale_k"));
+    return w.parent_window ? surface_host(*w.parent_window).edit_scale_k_field() : nullptr;
 }
 
 double live_k(const DrawingWidget& w)
@@ -71,7 +68,7 @@ struct Ran {
 
 Ran run_transform(DrawingWidget& w, std::unique_ptr<MoveSceneObjectsCommand> cmd)
 {
-    MainWindow* mw = w.parent_window;
+    Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
     const std::shared_ptr<int> acted = cmd->moved_report;
     // Undo gives back the selection as the command found it (none when the mode's own
     // pick made it), redo the one it ran on.
@@ -95,16 +92,14 @@ std::vector<SceneObjectKey> usable_keys(const std::vector<SceneObjectKey>& given
 
 // The result for 3000 ms over the strip's prompt, and the command to repeat.
 void report(DrawingWidget& w, const Tr3& prefix, int count, const QString& tail, const Tr3& title,
-            void (MainWindow::*handler)())
+            void (MenuStarters::*handler)())
 {
-    MainWindow* mw = w.parent_window;
+    Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
     w._invalidate_selectable_scene_cache();
     w.update();
-    if (mw->statusBar)
-        mw->statusBar->showMessage(
-            edit_runtime::tr(w, prefix) + mw->_tr(": ", ": ", "：") + QString::number(count) + tail, 3000);
+    mw->show_status(edit_runtime::tr(w, prefix) + mw->tr(": ", ": ", "：") + QString::number(count) + tail, 3000);
     try {
-        mw->set_last_command(edit_runtime::tr(w, title), [mw, handler] { (mw->*handler)(); }, true);
+        mw->set_last_command(edit_runtime::tr(w, title), handler, true);
     } catch (...) {
     }
 }
@@ -138,13 +133,13 @@ void report_rotate_scale(DrawingWidget& w, bool rotate, const Ran& ran, double v
 {
     if (ran.outcome != Outcome::done)
         return;
-    MainWindow* mw = w.parent_window;
+    Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
     if (rotate)
-        report(w, ROTATED, ran.count, mw->_tr(", угол: ", ", angle: ", "，角度：") + fixed(value, 1) + QStringLiteral("°"),
-               ROTATE_TITLE, &MainWindow::menu_cad_edit_rotate);
+        report(w, ROTATED, ran.count, mw->tr(", угол: ", ", angle: ", "，角度：") + fixed(value, 1) + QStringLiteral("°"),
+               ROTATE_TITLE, &MenuStarters::menu_cad_edit_rotate);
     else
-        report(w, SCALED, ran.count, mw->_tr(", k = ", ", k = ", "，k = ") + fixed(value, 1), SCALE_TITLE,
-               &MainWindow::menu_cad_edit_scale);
+        report(w, SCALED, ran.count, mw->tr(", k = ", ", k = ", "，k = ") + fixed(value, 1), SCALE_TITLE,
+               &MenuStarters::menu_cad_edit_scale);
 }
 
 } // namespace
@@ -284,11 +279,11 @@ void _show_edit_scale_status(DrawingWidget& w)
 void run_cad_edit_rotate(MainWindow& w)
 {
     run_transform_menu(w, "Нет графических объектов для поворота.", "No graphic objects to rotate.", "沒有可旋轉的圖形對象。",
-             run_edit_rotate_command, ROTATE_TITLE, &MainWindow::menu_cad_edit_rotate);
+             run_edit_rotate_command, ROTATE_TITLE, &MenuStarters::menu_cad_edit_rotate);
 }
 
 void run_cad_edit_scale(MainWindow& w)
 {
     run_transform_menu(w, "Нет графических объектов для масштабирования.", "No graphic objects to scale.",
-             "沒有可縮放的圖形對象。", run_edit_scale_command, SCALE_TITLE, &MainWindow::menu_cad_edit_scale);
+             "沒有可縮放的圖形對象。", run_edit_scale_command, SCALE_TITLE, &MenuStarters::menu_cad_edit_scale);
 }

@@ -2,9 +2,10 @@
 // then a base and a target point, snapped; each commit is one command of the transform
 // family run through the executor. Move is built here, Rotate and Scale in
 // edit_rotate_scale_gui.cpp; the prompts of all five stand in the tables below.
-#include "app/main_window.h"
+#include "app/menu_starters.h"
 #include "app/menu_texts.h"
 #include "canvas/drawing_widget.h"
+#include "surface/main_window_surface_host.h"
 #include "transform/transform_tools.h"
 #include "edit/edit_runtime_protocol_gui.h"
 #include "model/numbers.h"
@@ -13,7 +14,6 @@
 #include "transform/transform_snap_gui.h"
 
 #include <QMouseEvent>
-#include <QStatusBar>
 
 #include <cmath>
 
@@ -188,7 +188,7 @@ void EditTransformRuntime::_stop(const QString& k)
     w._update_hardware_cursor_for_modes();
     try {
         if (w.parent_window)
-            w.parent_window->hide_edit_transform_status();
+            surface_host(*w.parent_window).hide_edit_transform_status();
     } catch (...) {
         edit_runtime::clear_status(w);
     }
@@ -198,7 +198,7 @@ void EditTransformRuntime::_stop(const QString& k)
 void EditTransformRuntime::show_status()
 {
     DrawingWidget& w = *widget;
-    MainWindow* mw = w.parent_window;
+    Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
     if (!mw || !w.edit_transform_runtime->edit_move_stage)
         return;
     const QString k = kind();
@@ -288,10 +288,10 @@ Outcome run_move_command(DrawingWidget& w, const std::vector<SceneObjectKey>& gi
     for (const SceneObjectKey& k : given)
         if (!k.kind.isEmpty())
             keys.push_back(k);
-    MainWindow* mw = w.parent_window;
+    Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
     if (keys.empty() || !mw || (std::abs(delta.x()) <= 1e-12 && std::abs(delta.y()) <= 1e-12))
         return Outcome::refused;
-    auto cmd = std::make_unique<MoveSceneObjectsCommand>(mw, keys, delta);
+    auto cmd = std::make_unique<MoveSceneObjectsCommand>(w.parent_window, keys, delta);
     // A selection made by the mode's own pick was not there before the mode.
     cmd->restores_selection = w.edit_transform_runtime->_edit_move_picked_selection ? std::vector<SceneObjectKey>() : w.selected_scene_object_keys;
     const std::shared_ptr<int> moved = cmd->moved_report;
@@ -310,12 +310,11 @@ namespace {
 // The result message (3000 ms) and Move as the repeatable command.
 void report_moved(DrawingWidget& w, int count)
 {
-    MainWindow* mw = w.parent_window;
-    const QString sep = mw->_tr(": ", ": ", "：");
-    if (mw->statusBar)
-        mw->statusBar->showMessage(edit_runtime::tr(w, MOVED) + sep + QString::number(count), 3000);
+    Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+    const QString sep = mw->tr(": ", ": ", "：");
+    mw->show_status(edit_runtime::tr(w, MOVED) + sep + QString::number(count), 3000);
     try {
-        mw->set_last_command(edit_runtime::tr(w, MOVE_TITLE), [mw] { mw->menu_cad_edit_move(); }, true);
+        mw->set_last_command(edit_runtime::tr(w, MOVE_TITLE), &MenuStarters::menu_cad_edit_move, true);
     } catch (...) {
     }
 }
@@ -406,7 +405,7 @@ double EditTransformRuntime::angle_from_base(QPointF base, QPointF target)
 void EditTransformRuntime::show_measure_status()
 {
     DrawingWidget& w = *widget;
-    MainWindow* mw = w.parent_window;
+    Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
     if (!mw)
         return;
     if (w.tools().is(ToolId::edit_mirror) || !w.edit_transform_runtime->edit_move_base_world || !w.edit_transform_runtime->edit_move_current_world) {
@@ -420,7 +419,7 @@ void EditTransformRuntime::show_measure_status()
     const QPointF b = *w.edit_transform_runtime->edit_move_base_world, c = *w.edit_transform_runtime->edit_move_current_world;
     if (w.tools().is(ToolId::edit_rotate)) {
         const QString a = fixed(angle_from_base(b, c), 1);
-        mw->show_edit_transform_status(mw->_tr(QStringLiteral("Повернуть. Угол: %1°").arg(a),
+        mw->show_edit_transform_status(mw->tr(QStringLiteral("Повернуть. Угол: %1°").arg(a),
                                                QStringLiteral("Rotate. Angle: %1°").arg(a),
                                                QStringLiteral("旋轉。角度：%1°").arg(a)));
         return;
@@ -429,7 +428,7 @@ void EditTransformRuntime::show_measure_status()
     const QString a = fixed(angle_from_base(b, c), 2), dist = fixed(d, 3);
     const bool copy = w.tools().is(ToolId::edit_copy);
     const QString text =
-        mw->_tr(QStringLiteral("%3. Расстояние: %1 м, угол: %2°")
+        mw->tr(QStringLiteral("%3. Расстояние: %1 м, угол: %2°")
                     .arg(dist, a, copy ? QStringLiteral("Копировать") : QStringLiteral("Укажите вторую точку")),
                 QStringLiteral("%3. Distance: %1 m, angle: %2°")
                     .arg(dist, a, copy ? QStringLiteral("Copy") : QStringLiteral("Specify second point")),

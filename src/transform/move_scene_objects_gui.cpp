@@ -679,7 +679,7 @@ void MoveSceneObjectsCommand::_restore(bool after)
 {
     const TransformSnapshot& s = *state_;
     if (!after)
-        undo_tin_upkeep(*main_window, tin_);
+        undo_tin_upkeep(surface_host(*main_window), tin_);
     for (const TransformSnapshot::PointSlot& p : s.points) {
         const QPointF& at = after ? p.after : p.before;
         p.point->east = at.x();
@@ -702,7 +702,7 @@ void MoveSceneObjectsCommand::_restore(bool after)
             canvas->project().scene_object_style_overrides.assign((after ? *s.overrides_after : *s.overrides_before).entries());
     }
     if (after)
-        redo_tin_upkeep(*main_window, tin_);
+        redo_tin_upkeep(surface_host(*main_window), tin_);
     if (DrawingWidget* canvas = surface_host(*main_window).drawing_widget()) {
         std::vector<SceneObjectKey>& selection = canvas->selected_scene_object_keys;
         if (after && selection_after)
@@ -721,7 +721,7 @@ void MoveSceneObjectsCommand::_keep_tin_current()
     moved.reserve(state_->points.size());
     for (const TransformSnapshot::PointSlot& p : state_->points)
         moved.push_back({p.point, p.before, p.after});
-    keep_tin_current_after_move(*main_window, moved, tin_);
+    keep_tin_current_after_move(surface_host(*main_window), moved, tin_);
 }
 
 void MoveSceneObjectsCommand::_notify_changed()

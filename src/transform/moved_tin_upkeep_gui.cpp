@@ -1,6 +1,5 @@
 #include "transform/moved_tin_upkeep_gui.h"
 
-#include "app/main_window.h"
 #include "app/point_commands.h"
 #include "canvas/drawing_widget.h"
 #include "surface/local_tin_updates.h"
@@ -53,9 +52,9 @@ bool inside(const TriData& t, QPointF p)
 }
 
 // The surface upkeep's own preconditions: a TIN, enough relief points, boundaries.
-bool upkeep_applies(MainWindow& w)
+bool upkeep_applies(SurfaceHost& w)
 {
-    if (w.project().tin_triangles.empty() || !w.drawing_widget || w.drawing_widget->project().completed_contours.empty())
+    if (w.project().tin_triangles.empty() || !w.drawing_widget() || w.drawing_widget()->project().completed_contours.empty())
         return false;
     int relief = 0;
     for (const PointPtr& p : w.project().points)
@@ -66,9 +65,9 @@ bool upkeep_applies(MainWindow& w)
 
 // The patch finds triangles through a grid of their centroids: the triangles of the
 // moved vertices are filed again under their new centroids (taken out at the old ones).
-void refile_triangles(MainWindow& w, const std::vector<MovedVertex>& moved, const std::vector<TinTriangle>& tris)
+void refile_triangles(SurfaceHost& w, const std::vector<MovedVertex>& moved, const std::vector<TinTriangle>& tris)
 {
-    SurfaceHost& host = surface_host(w);
+    SurfaceHost& host = w;
     const ListHandle handle{w.project().tin_triangles.generation(), w.project().tin_triangles.size()};
     for (const MovedVertex& m : moved) {
         m.point->east = m.before.x();
@@ -93,7 +92,7 @@ void place(const PointPtr& p, QPointF en)
 
 // Moves the entries the upkeep recorded off the undo stack into the move. A local TIN
 // command redone from the move then replays its recorded contour edit.
-void take_entries_above(MainWindow& w, std::size_t size, MovedTinUpkeep& out)
+void take_entries_above(SurfaceHost& w, std::size_t size, MovedTinUpkeep& out)
 {
     while (w.project().undo_stack.size() > size) {
         CommandPtr c = std::move(w.project().undo_stack[size]);
@@ -119,11 +118,11 @@ std::set<int> boundaries_at(SurfaceHost& host, const std::vector<MovedVertex>& m
 // Whether the vertex is a corner of a surface boundary (its move reshapes the boundary)
 // or stood on a boundary's outline before the move: a re-insert would leave the TIN
 // short of, or beyond, the boundary's new outline.
-bool on_a_boundary(MainWindow& w, const MovedVertex& m)
+bool on_a_boundary(SurfaceHost& w, const MovedVertex& m)
 {
     constexpr double tol = 1e-7;
     const QPointF at = m.before;
-    for (const std::vector<PointPtr>& ring : w.drawing_widget->project().completed_contours) {
+    for (const std::vector<PointPtr>& ring : w.drawing_widget()->project().completed_contours) {
         const std::size_t n = ring.size();
         for (std::size_t i = 0; i < n; ++i) {
             if (ring[i] == m.point)
@@ -144,9 +143,9 @@ bool on_a_boundary(MainWindow& w, const MovedVertex& m)
 }
 
 // A partial build of every boundary that held a moved vertex before or holds it now.
-bool rebuild_boundaries(MainWindow& w, const std::vector<MovedVertex>& moved, MovedTinUpkeep& out)
+bool rebuild_boundaries(SurfaceHost& w, const std::vector<MovedVertex>& moved, MovedTinUpkeep& out)
 {
-    SurfaceHost& host = surface_host(w);
+    SurfaceHost& host = w;
     std::set<int> indices = boundaries_at(host, moved, true);
     const std::set<int> now = boundaries_at(host, moved, false);
     indices.insert(now.begin(), now.end());
@@ -163,7 +162,7 @@ bool rebuild_boundaries(MainWindow& w, const std::vector<MovedVertex>& moved, Mo
     bool ok = false;
     {
         const ScopedTracedPositions traced(traced_positions_of(moved));
-        ok = w.run_build_tin_surface(std::vector<int>(indices.begin(), indices.end()), false);
+        ok = w.run_build_tin_surface(std::vector<int>(indices.begin(), indices.end()), false, nullptr, false);
     }
     host.drop_undo_entries_above(stack_len);
     if (!ok) {
@@ -195,9 +194,9 @@ std::unordered_map<const Point*, QPointF> traced_positions_of(const std::vector<
     return out;
 }
 
-void reinsert_moved_vertex(MainWindow& w, const MovedVertex& m)
+void reinsert_moved_vertex(SurfaceHost& w, const MovedVertex& m)
 {
-    SurfaceHost& host = surface_host(w);
+    SurfaceHost& host = w;
     const std::size_t stack_len = w.project().undo_stack.size();
     place(m.point, m.before);
     bool removed = false;
@@ -223,7 +222,7 @@ void reinsert_moved_vertex(MainWindow& w, const MovedVertex& m)
             local->batch_member = true;
 }
 
-void reinsert_moved_vertices(MainWindow& w, const std::vector<MovedVertex>& moved)
+void reinsert_moved_vertices(SurfaceHost& w, const std::vector<MovedVertex>& moved)
 {
     // The TIN is only valid with its vertices where it was built: those still to go are
     // held at their old places while each one before them moves over.
@@ -240,7 +239,7 @@ bool triangle_keeps_orientation(const TriData& before, const TriData& after)
     return std::abs(a1) > tiny && (a0 > 0) == (a1 > 0);
 }
 
-void keep_tin_current_after_move(MainWindow& w, const std::vector<MovedVertex>& moved, MovedTinUpkeep& out)
+void keep_tin_current_after_move(SurfaceHost& w, const std::vector<MovedVertex>& moved, MovedTinUpkeep& out)
 {
     if (moved.empty() || w.project().tin_triangles.empty())
         return;
@@ -294,7 +293,7 @@ void keep_tin_current_after_move(MainWindow& w, const std::vector<MovedVertex>& 
     folds = folds || stays_inside.size() < in_tin.size();
     refile_triangles(w, in_tin, touched);
     if (!folds) {
-        auto patch = std::make_unique<LocalTINContourPatchCommand>(&surface_host(w), std::move(old_data),
+        auto patch = std::make_unique<LocalTINContourPatchCommand>(&w, std::move(old_data),
                                                                    std::move(new_data));
         patch->execute();
         out.steps.push_back(std::move(patch));
@@ -319,7 +318,7 @@ namespace {
 
 // Files the followed triangles again in the triangle index, from their corners' places
 // on one side of the move to the other; the corners are left where they were found.
-void refile_followed(MainWindow& w, const MovedTinUpkeep& upkeep, bool to_after)
+void refile_followed(SurfaceHost& w, const MovedTinUpkeep& upkeep, bool to_after)
 {
     std::vector<MovedVertex> moved;
     for (const auto& [p, places] : upkeep.followed_places)
@@ -345,7 +344,7 @@ bool only_followed(const MovedTinUpkeep& upkeep)
 
 } // namespace
 
-void undo_tin_upkeep(MainWindow& w, const MovedTinUpkeep& upkeep)
+void undo_tin_upkeep(SurfaceHost& w, const MovedTinUpkeep& upkeep)
 {
     if (only_followed(upkeep)) {
         upkeep.steps.front()->undo();
@@ -359,11 +358,11 @@ void undo_tin_upkeep(MainWindow& w, const MovedTinUpkeep& upkeep)
     if (upkeep.contours_before)
         w.project().elevation_contours = _copy_elevation_contours(*upkeep.contours_before);
     if (upkeep.keyed_before)
-        restore_scene_keyed_state(surface_host(w).scene_keyed_state(), *upkeep.keyed_before);
+        restore_scene_keyed_state(w.scene_keyed_state(), *upkeep.keyed_before);
     invalidate_tin_window_index();
 }
 
-void redo_tin_upkeep(MainWindow& w, const MovedTinUpkeep& upkeep)
+void redo_tin_upkeep(SurfaceHost& w, const MovedTinUpkeep& upkeep)
 {
     if (only_followed(upkeep)) {
         refile_followed(w, upkeep, true);
@@ -378,5 +377,5 @@ void redo_tin_upkeep(MainWindow& w, const MovedTinUpkeep& upkeep)
     if (upkeep.contours_after)
         w.project().elevation_contours = _copy_elevation_contours(*upkeep.contours_after);
     if (upkeep.keyed_after)
-        restore_scene_keyed_state(surface_host(w).scene_keyed_state(), *upkeep.keyed_after);
+        restore_scene_keyed_state(w.scene_keyed_state(), *upkeep.keyed_after);
 }

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-class MainWindow;
+class SurfaceHost;
 
 struct MovedVertex {
     PointPtr point;
@@ -21,18 +21,18 @@ struct MovedVertex {
 };
 
 // Runs after the vertices were moved; fills `out` with what the undo and redo need.
-void keep_tin_current_after_move(MainWindow& w, const std::vector<MovedVertex>& moved, MovedTinUpkeep& out);
+void keep_tin_current_after_move(SurfaceHost& w, const std::vector<MovedVertex>& moved, MovedTinUpkeep& out);
 // Before the vertices go back: takes the upkeep back.
-void undo_tin_upkeep(MainWindow& w, const MovedTinUpkeep& upkeep);
+void undo_tin_upkeep(SurfaceHost& w, const MovedTinUpkeep& upkeep);
 // After the vertices went to their new places again: makes the upkeep again from what it
 // recorded, without searching or triangulating anew.
-void redo_tin_upkeep(MainWindow& w, const MovedTinUpkeep& upkeep);
+void redo_tin_upkeep(SurfaceHost& w, const MovedTinUpkeep& upkeep);
 // Takes the vertex out of the TIN at its old place (the hole filled again, the contours
 // cut over it) and inserts it where it stands now; the local TIN commands stay on the
 // undo stack.
-void reinsert_moved_vertex(MainWindow& w, const MovedVertex& m);
+void reinsert_moved_vertex(SurfaceHost& w, const MovedVertex& m);
 // The same for several vertices, one after the other, from the TIN they were built in.
-void reinsert_moved_vertices(MainWindow& w, const std::vector<MovedVertex>& moved);
+void reinsert_moved_vertices(SurfaceHost& w, const std::vector<MovedVertex>& moved);
 // The vertices' places before the move, by point.
 std::unordered_map<const Point*, QPointF> traced_positions_of(const std::vector<MovedVertex>& moved);
 // True when the triangle (old corners to new corners) keeps its orientation and area.

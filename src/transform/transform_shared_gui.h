@@ -11,6 +11,7 @@
 
 class DrawingWidget;
 class MainWindow;
+class MenuStarters;
 struct Tr3;
 
 // The list whose name stands at the kind's place in names, or nothing.
@@ -35,4 +36,4 @@ inline std::optional<std::size_t> in_range(std::optional<qint64> i, std::size_t 
 // The menu runner of a transform: a project, something to act on (else the warning with
 // this text), the canvas mode, and the command as the one Repeat runs again.
 void run_transform_menu(MainWindow& w, const char* ru, const char* en, const char* zh,
-                        void (*entry)(DrawingWidget&), const Tr3& title, void (MainWindow::*again)());
+                        void (*entry)(DrawingWidget&), const Tr3& title, void (MenuStarters::*again)());

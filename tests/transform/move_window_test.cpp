@@ -7,6 +7,7 @@
 #include "selection/editing_registry_gui.h"
 #include "selection/scene_object_key.h"
 #include "surface/contour_generation.h"
+#include "surface/main_window_surface_host.h"
 #include "transform/move_scene_objects_gui.h"
 #include "transform/move_test_sites.h"
 #include "common/contour_compare.h"
@@ -519,7 +520,7 @@ TEST(MoveWindow, SeveralVerticesReinsertedOneByOneKeepTheSurfaceWhole)
         p->north = after.y();
         moved.push_back({p, before, after});
     }
-    reinsert_moved_vertices(s.mw, moved);
+    reinsert_moved_vertices(surface_host(s.mw), moved);
     for (const MovedVertex& m : moved) {
         EXPECT_DOUBLE_EQ(m.point->east, m.after.x());
         EXPECT_DOUBLE_EQ(m.point->north, m.after.y());
