@@ -1,6 +1,5 @@
 #include "areas/relief_canvas_gui.h"
 
-#include "app/main_window.h"
 #include "areas/area_capture_tool.h"
 #include "areas/area_menus.h"
 #include "areas/area_tool_states.h"
@@ -118,14 +117,15 @@ void press_relief(DrawingWidget& w, ReliefKind kind, QMouseEvent* e)
 }
 
 // The run handlers: the mode shows its own prompt; Repeat starts it again.
-void run_relief(MainWindow& mw, ReliefKind kind, const Tr3& repeat_name, void (*again)(MainWindow&))
+void run_relief(MainWindow& window, ReliefKind kind, const Tr3& repeat_name, void (*again)(MainWindow&))
 {
-    if (!mw.check_project_exists() || !mw.drawing_widget)
+    Workbench& mw = surface_host(window);
+    if (!mw.check_project_exists() || !mw.drawing_widget())
         return;
     try {
-        start_relief_mode(*mw.drawing_widget, kind);
-        mw.set_last_command(mw._tr(repeat_name.ru, repeat_name.en, repeat_name.zh), [again](MainWindow* w) { again(*w); },
-                            true);
+        start_relief_mode(*mw.drawing_widget(), kind);
+        mw.set_last_command(mw.tr(repeat_name.ru, repeat_name.en, repeat_name.zh),
+                            std::function<void()>([again, w = &window] { again(*w); }), true);
     } catch (...) {
     }
 }
@@ -156,8 +156,8 @@ void stop_relief_mode(DrawingWidget& w, ReliefKind kind)
     w.tools().stop(fields_of(kind).flag);
     if (ReliefCaptureTool* tool = relief_capture_tool(w, kind); tool && tool->active())
         tool->stop();
-    else if (w.parent_window && w.parent_window->statusBar)
-        w.parent_window->statusBar->showMessage(QString());
+    else if (w.parent_window)
+        surface_host(*w.parent_window).show_status(QString());
     if (kind == ReliefKind::cliff || kind == ReliefKind::slope_fortified)
         w._update_hardware_cursor_for_modes();
     else
@@ -227,12 +227,12 @@ void install_relief_paint_hooks(DrawingWidget& w, PaintHooks& h)
     DrawingWidget* cw = &w;
     auto input = [cw] {
         ReliefPaintInput in;
-        MainWindow* mw = cw->parent_window;
+        SurfaceHost* mw = cw->parent_window ? &surface_host(*cw->parent_window) : nullptr;
         Project& p = cw->project();
         const auto lists = p.relief_lists();
         for (int i = 0; i < 4; ++i)
             in.lists[i] = &lists[i]->vec();
-        in.dark = mw && mw->is_dark_theme;
+        in.dark = mw && mw->is_dark_theme();
         in.fill = cw->_get_fill_color();
         in.skip = [cw](const QString& k, int i) { return cw->_skip_symbol_area_main_draw(k, i); };
         in.apply_pen_override = [cw](QPen& pen, const SceneObjectKey& key, double scale) {

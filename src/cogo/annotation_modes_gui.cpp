@@ -5,7 +5,6 @@
 #include "cogo/annotation_tools.h"
 
 #include "app/debug_log.h"
-#include "app/main_window.h"
 #include "app/starter_services.h"
 #include "canvas/annotation_layout.h"
 #include "canvas/drawing_widget.h"
@@ -16,6 +15,7 @@
 #include "input/tools/drawing_tools_gui.h"
 #include "model/point.h"
 #include "profile/profile_selection.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -39,7 +39,7 @@ const Tr3 kExitMode{"Выйти из режима", "Exit mode", "退出模式"}
 
 double mark_k(const DrawingWidget& w)
 {
-    return annotation_scale_k(w.parent_window ? w.parent_window->project().survey_scale : QString());
+    return annotation_scale_k(w.parent_window ? w.project().survey_scale : QString());
 }
 
 void start_mode(DrawingWidget& w, ToolId flag, const std::function<void()>& reset, const Tr3& prompt)
@@ -101,10 +101,10 @@ void reset_stationing(DrawingWidget& w, bool active)
 }
 
 // Executes the command, then records it: one undo entry for all of its elements.
-void execute_and_record(MainWindow& mw, std::unique_ptr<AnnotationElementsCommand> cmd)
+void execute_and_record(Workbench& mw, std::unique_ptr<AnnotationElementsCommand> cmd)
 {
     cmd->execute();
-    mw.record_undo_after_manual_execute(std::move(cmd));
+    mw.record_manual_command(std::move(cmd));
 }
 
 bool at_stage(const DrawingWidget& w, const char* stage)
@@ -148,8 +148,8 @@ void report_stationing_error(DrawingWidget& w, const QString& text)
                   QStringLiteral("\n[STATIONING_CREATE_ERROR] ") + text + QStringLiteral("\n\n"));
     } catch (...) {
     }
-    if (MainWindow* mw = w.parent_window)
-        mw->dialogs().warning(mw, dt::tr(w, ui_text::stationing_title), text);
+    if (w.parent_window)
+        surface_host(*w.parent_window).show_warning(dt::tr(w, ui_text::stationing_title), text);
 }
 
 void pick_stationing_start(DrawingWidget& w, const QPoint& pos)
@@ -185,7 +185,7 @@ void pick_stationing_start(DrawingWidget& w, const QPoint& pos)
 
 std::optional<QPointF> find_nearest_grid_node(DrawingWidget& w, const QPointF& screen_pos)
 {
-    MainWindow* mw = w.parent_window;
+    SurfaceHost* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
     if (!mw || !mw->project().grid_nodes || mw->project().grid_nodes->empty() || mw->project().points.empty())
         return std::nullopt;
     const SceneState state = w._build_scene_state();
@@ -211,21 +211,21 @@ void show_annotation_coord_cross_context_menu(DrawingWidget& w, const QPoint& po
 
 void _press_annotation_coord_cross_mode(DrawingWidget& w, QMouseEvent* event)
 {
-    MainWindow* mw = w.parent_window;
+    SurfaceHost* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
     const std::optional<QPointF> node = find_nearest_grid_node(w, QPointF(event->pos()));
     if (!mw || !node) {
         w.update();
         return;
     }
     auto [north, east] = ab::coord_cross_pair(*node, am::mark_k(w));
-    execute_and_record(*mw, _CreateAnnotationCoordCross(dt::main_window_draw_host(mw), north, east));
+    execute_and_record(*mw, _CreateAnnotationCoordCross(dt::main_window_draw_host(w.parent_window), north, east));
     w.update();
 }
 
 std::vector<DrawElementPtr> _find_related_coord_cross_elements(DrawingWidget& w, const DrawElementPtr& element)
 {
     std::vector<DrawElementPtr> out;
-    MainWindow* mw = w.parent_window;
+    SurfaceHost* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
     if (!mw || !element)
         return out;
     const double k = am::mark_k(w);
@@ -254,7 +254,7 @@ void show_annotation_coord_leader_context_menu(DrawingWidget& w, const QPoint& p
 
 void _press_annotation_coord_leader_mode(DrawingWidget& w, QMouseEvent* event)
 {
-    MainWindow* mw = w.parent_window;
+    SurfaceHost* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
     if (!mw)
         return;
     if (!w.tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_point) {
@@ -272,7 +272,7 @@ void _press_annotation_coord_leader_mode(DrawingWidget& w, QMouseEvent* event)
         ab::coord_leader_element(*w.tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_point, *w.tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_text_position);
     // Cleared first: the pending events run below may carry mouse moves.
     reset_leader(w);
-    execute_and_record(*mw, _CreateAnnotationCoordLeader(dt::main_window_draw_host(mw), leader));
+    execute_and_record(*mw, _CreateAnnotationCoordLeader(dt::main_window_draw_host(w.parent_window), leader));
     w.repaint();
     QCoreApplication::processEvents();
     w.update();
@@ -306,7 +306,7 @@ void _press_annotation_stationing_mode(DrawingWidget& w, QMouseEvent* event)
 
 void _create_stationing(DrawingWidget& w)
 {
-    MainWindow* mw = w.parent_window;
+    SurfaceHost* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
     if (!mw || !w.tools().get<AnnotationStationingTool>().annotation_stationing_line || !w.tools().get<AnnotationStationingTool>().annotation_stationing_start_point)
         return;
     const std::optional<ProfileLine> line = profile_line_of_element(*w.tools().get<AnnotationStationingTool>().annotation_stationing_line);
@@ -317,5 +317,5 @@ void _create_stationing(DrawingWidget& w)
         ab::stationing_elements(line->points, QPointF(s.east, s.north), am::mark_k(w));
     if (elements.empty())
         return;
-    execute_and_record(*mw, _CreateStationing(dt::main_window_draw_host(mw), std::move(elements)));
+    execute_and_record(*mw, _CreateStationing(dt::main_window_draw_host(w.parent_window), std::move(elements)));
 }

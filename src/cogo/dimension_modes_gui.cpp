@@ -4,7 +4,7 @@
 #include "cogo/dimension_modes_gui.h"
 #include "cogo/cogo_tools.h"
 
-#include "app/main_window.h"
+#include "app/settings_document.h"
 #include "canvas/annotation_layout.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/element_geometry.h"
@@ -12,6 +12,7 @@
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "model/element_keys.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -49,8 +50,8 @@ constexpr Tr3 parallel{"Не удалось построить размер (л�
 
 void show_for(DrawingWidget& w, const Tr3& text, int timeout_ms)
 {
-    if (w.parent_window && w.parent_window->statusBar)
-        w.parent_window->statusBar->showMessage(dt::tr(w, text), timeout_ms);
+    if (w.parent_window)
+        surface_host(*w.parent_window).show_status(dt::tr(w, text), timeout_ms);
 }
 
 void reset_linear(DrawingWidget& w, const char* phase)
@@ -74,7 +75,7 @@ void reset_angular(DrawingWidget& w, const char* phase)
 void create_and_stop(DrawingWidget& w, std::unique_ptr<CreateDimensionCommand> command, void (*stop)(DrawingWidget&),
                      const Tr3& made)
 {
-    MainWindow* mw = w.parent_window;
+    SurfaceHost* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
     const bool applied = mw && command && mw->execute_command(std::move(command));
     dt::finish_tool(w, applied, stop, made);
 }
@@ -107,7 +108,7 @@ void draw_preview_lines(DrawingWidget& w, QPainter& painter, const SceneState& s
                         const DimensionGeometryBundle& b)
 {
     const double k = std::max(1e-6, survey_scale / 1000.0);
-    const bool dark = w.parent_window && w.parent_window->is_dark_theme;
+    const bool dark = w.parent_window && surface_host(*w.parent_window).is_dark_theme();
     QColor colour(0, 0, 0);
     if (!b.lines.empty())
         colour = element_geometry::style_colour(b.lines.front(), false);
@@ -149,7 +150,7 @@ std::optional<DimensionGeometryBundle> angular_preview_bundle(DrawingWidget& w)
 
 std::optional<QPointF> dimension_modes::resolve_pick_world(DrawingWidget& w, const QPoint& screen_pos)
 {
-    if (!w.parent_window || w.parent_window->project().points.empty())
+    if (!w.parent_window || w.project().points.empty())
         return std::nullopt;
     try {
         const auto hit = w.find_nearest_point(QPointF(screen_pos), double(w.snap_distance));
@@ -230,8 +231,8 @@ void render_dimension_linear_preview_world(DrawingWidget& w, QPainter& painter, 
         return;
     }
     const double k = std::max(1e-6, survey_scale / 1000.0);
-    const bool dark = w.parent_window && w.parent_window->is_dark_theme;
-    const Rgb rgb = _color_rgb01(w.parent_window ? w.parent_window->dim_color : QString());
+    const bool dark = w.parent_window && surface_host(*w.parent_window).is_dark_theme();
+    const Rgb rgb = _color_rgb01(w.parent_window ? surface_host(*w.parent_window).format_values()->dim_color : QString());
     QColor colour(rgb[0], rgb[1], rgb[2]);
     if (dark && colour == QColor(0, 0, 0))
         colour = QColor(255, 255, 255);
@@ -248,7 +249,7 @@ void render_dimension_linear_preview_screen(DrawingWidget& w, QPainter& painter,
         return;
     if (const auto b = linear_preview_bundle(w))
         paint_dimension_text_screen(painter, state, b->text, false,
-                                    w.parent_window && w.parent_window->is_dark_theme);
+                                    w.parent_window && surface_host(*w.parent_window).is_dark_theme());
 }
 
 // ---- Angular ------------------------------------------------------------------------
@@ -305,8 +306,8 @@ void press_position_phase(DrawingWidget& w, const QPoint& pos)
     std::optional<DimensionGeometryBundle> b = make_angular_dimension_geometry(
         *w.parent_window, *w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1, *w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line2, *at);
     if (!b) {
-        MainWindow* mw = w.parent_window;
-        mw->dialogs().warning(mw, dt::tr(w, txt::angular_title), dt::tr(w, txt::parallel));
+        SurfaceHost* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+        mw->show_warning(dt::tr(w, txt::angular_title), dt::tr(w, txt::parallel));
         stop_drawing_dimension_angular_mode(w);
         return;
     }
@@ -391,5 +392,5 @@ void render_dimension_angular_preview_screen(DrawingWidget& w, QPainter& painter
         return;
     if (const auto b = angular_preview_bundle(w))
         paint_dimension_text_screen(painter, state, b->text, false,
-                                    w.parent_window && w.parent_window->is_dark_theme);
+                                    w.parent_window && surface_host(*w.parent_window).is_dark_theme());
 }

@@ -1,11 +1,11 @@
 #include "edit/edit_text_gui.h"
 
-#include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "selection/canvas_selection.h"
 #include "model/numbers.h"
 #include "model/point.h"
 #include "selection/scene_style_overrides.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QSet>
 
@@ -73,7 +73,7 @@ std::shared_ptr<TextEditTarget> draw_target(DrawingWidget* w, const SceneObjectK
     return t;
 }
 
-PointPtr first_point_named(MainWindow& mw, const QString& name)
+PointPtr first_point_named(Workbench& mw, const QString& name)
 {
     for (const PointPtr& p : mw.project().points)
         if (p && p->name == name)
@@ -99,16 +99,16 @@ void carry_label_records(DrawingWidget* w, const QString& from, const QString& t
     map.assign(std::move(entries));
 }
 
-void rename_point(DrawingWidget* w, MainWindow& mw, const PointPtr& p, const QString& text)
+void rename_point(DrawingWidget* w, Workbench& mw, const PointPtr& p, const QString& text)
 {
     const QString name = text.trimmed();
     if (name == p->name)
         return;
     if (name.isEmpty())
-        throw std::runtime_error(mw._tr("Имя точки не может быть пустым.", "The point name cannot be empty.",
+        throw std::runtime_error(mw.tr("Имя точки не может быть пустым.", "The point name cannot be empty.",
                                         "點名不能為空。").toStdString());
     if (first_point_named(mw, name))
-        throw std::runtime_error(mw._tr("Точка с таким именем уже есть.", "A point with this name already exists.",
+        throw std::runtime_error(mw.tr("Точка с таким именем уже есть.", "A point with this name already exists.",
                                         "已存在同名的點。").toStdString());
     const QString old = p->name;
     p->name = name;
@@ -118,7 +118,7 @@ void rename_point(DrawingWidget* w, MainWindow& mw, const PointPtr& p, const QSt
 std::shared_ptr<TextEditTarget> label_target(DrawingWidget* w, const SceneObjectKey& key)
 {
     const std::optional<QString> name = key_text(key, 0), part = key_text(key, 1);
-    MainWindow* mw = w->parent_window;
+    SurfaceHost* mw = w->parent_window ? &surface_host(*w->parent_window) : nullptr;
     if (!name || !part || !mw)
         return nullptr;
     const PointPtr p = first_point_named(*mw, *name);
@@ -190,7 +190,7 @@ bool edit_text_insertable(const QString& text)
 }
 
 EditTextCommand::EditTextCommand(DrawingWidget* w, std::shared_ptr<TextEditTarget> t, QString before, QString after)
-    : Command(w && w->parent_window ? w->parent_window->_tr("Редактировать текст", "Edit text", "編輯文字")
+    : Command(w && w->parent_window ? surface_host(*w->parent_window).tr("Редактировать текст", "Edit text", "編輯文字")
                                      : QStringLiteral("Edit text")),
       widget(w), target(std::move(t)), before_text(std::move(before)),
       after_text(std::move(after))
@@ -216,6 +216,6 @@ void record_text_edit(DrawingWidget* w, std::shared_ptr<TextEditTarget> target, 
 {
     if (!target || !w || !w->parent_window || before_text == after_text)
         return;
-    w->parent_window->record_undo_after_manual_execute(
+    surface_host(*w->parent_window).record_manual_command(
         std::make_unique<EditTextCommand>(w, std::move(target), before_text, after_text));
 }

@@ -1,8 +1,8 @@
 // The canvas modes of Trim to line and Extend to line around their tools
 // (edit/boundary_edit_tool.h): the tool switch, the press head (middle pans, right
 // stops) and the cursor; the stages, the picks and the edits are the tools'.
-#include "app/main_window.h"
 #include "canvas/drawing_widget.h"
+#include "app/menu_starters.h"
 #include "edit/edit_tools.h"
 #include "edit/boundary_edit_tool.h"
 #include "edit/edit_runtime_protocol_gui.h"
@@ -45,15 +45,15 @@ bool press(DrawingWidget& w, ToolId flag, BoundaryEditTool& tool, QMouseEvent* e
 }
 
 // The Editing menu runner: without a project or a canvas nothing starts.
-void run_mode(MainWindow& window, void (MainWindow::*menu)(), const QString& title,
+void run_mode(MainWindow& shell, void (MenuStarters::*menu)(), const QString& title,
               void (*start_runtime)(DrawingWidget&))
 {
-    if (!window.check_project_exists() || !window.drawing_widget)
+    Workbench& window = surface_host(shell);
+    if (!window.check_project_exists() || !window.drawing_widget())
         return;
-    start_runtime(*window.drawing_widget);
+    start_runtime(*window.drawing_widget());
     try {
-        window.set_last_command(title, std::function<void(MainWindow*)>([menu](MainWindow* mw) { (mw->*menu)(); }),
-                                true);
+        window.set_last_command(title, menu, true);
     } catch (...) {
     }
 }
@@ -86,12 +86,12 @@ bool EditExtendRuntime::handle_mouse_press(QMouseEvent* event)
 
 void run_cad_edit_trim(MainWindow& window)
 {
-    run_mode(window, &MainWindow::menu_cad_edit_trim, edit_trim::trim_title(surface_host(window)),
+    run_mode(window, &MenuStarters::menu_cad_edit_trim, edit_trim::trim_title(surface_host(window)),
              [](DrawingWidget& w) { w.edit_trim_runtime->start_trim(); });
 }
 
 void run_cad_edit_extend(MainWindow& window)
 {
-    run_mode(window, &MainWindow::menu_cad_edit_extend, edit_trim::extend_title(surface_host(window)),
+    run_mode(window, &MenuStarters::menu_cad_edit_extend, edit_trim::extend_title(surface_host(window)),
              [](DrawingWidget& w) { w.edit_extend_runtime->start_extend(); });
 }

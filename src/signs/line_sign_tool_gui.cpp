@@ -1,6 +1,5 @@
 #include "signs/line_sign_tool_gui.h"
 
-#include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_element_hooks.h"
 #include "input/canvas_tool_view_gui.h"
@@ -46,19 +45,22 @@ ToolId mode_flag(LineFamily f)
     return ToolId::lines_networks_draw;
 }
 
-QString label_of(MainWindow& mw, const SignCatalogRow& row) { return mw._tr(row.menu_ru, row.menu_en, row.menu_zh); }
+QString label_of(Workbench& mw, const SignCatalogRow& row) { return mw.tr(row.menu_ru, row.menu_en, row.menu_zh); }
 
 double survey_k(const DrawingWidget& w)
 {
-    return override_scale_k(w.parent_window ? w.parent_window->project().survey_scale : QStringLiteral("1000"));
+    return override_scale_k(w.parent_window ? w.project().survey_scale : QStringLiteral("1000"));
 }
 
-void register_repeat(MainWindow& mw, LineFamily f, const SignCatalogRow& row)
+void register_repeat(MainWindow& window, LineFamily f, const SignCatalogRow& row)
 {
     const auto& handlers = line_sign_run_handlers(f);
     const auto it = handlers.find(row.symbol_id);
-    if (it != handlers.end())
-        mw.set_last_command(label_of(mw, row), std::function<void(MainWindow*)>(it->second), true);
+    if (it != handlers.end()) {
+        const SignRunHandler run = it->second;
+        Workbench& mw = surface_host(window);
+        mw.set_last_command(label_of(mw, row), std::function<void()>([run, w = &window] { run(w); }), true);
+    }
 }
 
 CanvasLineTools& tools_of(DrawingWidget& w)
@@ -124,23 +126,23 @@ void move(DrawingWidget& w, LineFamily f, QMouseEvent* event)
         tool.set_preview(*world);
 }
 
-void launch(MainWindow* mw, LineFamily f, const QString& symbol_id)
+void launch(MainWindow* window, LineFamily f, const QString& symbol_id)
 {
     const SignCatalogRow* row = find_line_sign_spec(f, symbol_id);
-    if (!mw || !row || !row->pilot)
+    if (!window || !row || !row->pilot)
         return;
+    Workbench* mw = &surface_host(*window);
     if (!mw->check_project_exists())
         return;
-    if (mw->statusBar)
-        mw->statusBar->showMessage(mw->_tr(LINE_STATUS_FIRST.ru, LINE_STATUS_FIRST.en, LINE_STATUS_FIRST.zh));
+    mw->show_status(mw->tr(LINE_STATUS_FIRST.ru, LINE_STATUS_FIRST.en, LINE_STATUS_FIRST.zh));
     try {
-        if (mw->drawing_widget)
-            start_line_sign_draw_mode(*mw->drawing_widget, f, symbol_id);
+        if (mw->drawing_widget())
+            start_line_sign_draw_mode(*mw->drawing_widget(), f, symbol_id);
         const auto& handlers = line_sign_run_handlers(f);
         const auto it = handlers.find(symbol_id);
         if (it != handlers.end()) {
             const SignRunHandler run = it->second;
-            mw->set_last_command(label_of(*mw, *row), std::function<void()>([mw, run] { run(mw); }), true);
+            mw->set_last_command(label_of(*mw, *row), std::function<void()>([window, run] { run(window); }), true);
         }
     } catch (...) {
     }

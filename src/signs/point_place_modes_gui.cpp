@@ -3,7 +3,6 @@
 #include "signs/point_place_modes_gui.h"
 
 #include "app/language.h"
-#include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
 #include "signs/point_place.h"
@@ -50,8 +49,8 @@ void stop_family(DrawingWidget& w, PointFamily f)
 void exit_family(DrawingWidget& w, PointFamily f)
 {
     stop_family(w, f);
-    if (w.parent_window && w.parent_window->statusBar)
-        w.parent_window->statusBar->showMessage(QString());
+    if (w.parent_window)
+        surface_host(*w.parent_window).show_status(QString());
 }
 
 void press_family(DrawingWidget& w, PointFamily f, QMouseEvent* e)
@@ -75,27 +74,28 @@ const Tr3 kFreePlacePrompt{
     "Pick a location for «{name}». LMB place; snaps to a survey point when close. RMB exit.",
     "指定「{name}」位置。左鍵插入，靠近測點時吸附。右鍵退出。"};
 
-void launch_place(MainWindow* w, PointFamily f, const QString& symbol_id, const SignRunHandler& self)
+void launch_place(MainWindow* window, PointFamily f, const QString& symbol_id, const SignRunHandler& self)
 {
-    if (!w)
+    if (!window)
         return;
+    Workbench* w = &surface_host(*window);
     const SignCatalogRow* row = find_sign_row(point_family_catalog(f), symbol_id);
     if (!row)
         return;
     if (!w->check_project_exists())
         return;
     const Tr3& prompt = f == PointFamily::trees && row->free_place ? kFreePlacePrompt : kPlacePrompt;
-    const QString text = choose_text(w->language, u(prompt.ru).replace(u("{name}"), row->menu_ru),
+    const QString language = w->settings().language;
+    const QString text = choose_text(language, u(prompt.ru).replace(u("{name}"), row->menu_ru),
                                      u(prompt.en).replace(u("{name}"), row->menu_en),
                                      u(prompt.zh).replace(u("{name}"), row->menu_zh));
-    if (w->statusBar)
-        w->statusBar->showMessage(text);
+    w->show_status(text);
     try {
-        if (!w->drawing_widget)
+        if (!w->drawing_widget())
             return;
-        start_point_place_mode(*w->drawing_widget, f, symbol_id);
-        w->set_last_command(choose_text(w->language, row->menu_ru, row->menu_en, row->menu_zh),
-                            [self](MainWindow* win) { self(win); }, true);
+        start_point_place_mode(*w->drawing_widget(), f, symbol_id);
+        w->set_last_command(choose_text(language, row->menu_ru, row->menu_en, row->menu_zh),
+                            std::function<void()>([self, window] { self(window); }), true);
     } catch (...) {
     }
 }
@@ -177,5 +177,5 @@ void draw_point_sign_transform_previews(DrawingWidget& w, QPainter& painter, con
                     preview_placement_for_transform(list[i], base.x(), base.y(), cur.x(), cur.y(), mode, angle, k));
     }
     if (!previews.empty())
-        paint_point_signs(painter, state, w.parent_window->is_dark_theme, previews, w.project().survey_scale);
+        paint_point_signs(painter, state, surface_host(*w.parent_window).is_dark_theme(), previews, w.project().survey_scale);
 }

@@ -1,7 +1,7 @@
 #include "surface/boundary_tools_gui.h"
 #include "surface/surface_tools.h"
 
-#include "app/main_window.h"
+#include "app/menu_starters.h"
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
 #include "surface/canvas_tool_modes.h"
@@ -96,7 +96,7 @@ void clear_pick_shortcuts(DrawingWidget& dw)
 void pick_count_status(DrawingWidget& dw)
 {
     const int n = static_cast<int>(dw.tools().get<TinBuildScopePickTool>().tin_build_contour_pick_selected.size());
-    status(dw, dw.parent_window ? dw.parent_window->_tr(
+    status(dw, dw.parent_window ? surface_host(*dw.parent_window).tr(
                                       QStringLiteral("Выбрано контуров для TIN: %1. ПКМ — меню, Enter — завершить.").arg(n),
                                       QStringLiteral("Contours selected for TIN: %1. RMB — menu, Enter — finish.").arg(n),
                                       QStringLiteral("已選 TIN 輪廓：%1。右鍵 — 菜單，Enter — 完成。").arg(n))
@@ -107,7 +107,7 @@ void pick_count_status(DrawingWidget& dw)
 
 int find_nearest_contour_index(DrawingWidget& dw, const QPoint& screen_pos)
 {
-    if (dw.project().completed_contours.empty() || !dw.parent_window || dw.parent_window->project().points.empty())
+    if (dw.project().completed_contours.empty() || !dw.parent_window || dw.project().points.empty())
         return -1;
     return nearest_boundary_index(dw.project().completed_contours.vec(), QPointF(screen_pos), screen_of(dw), 15.0);
 }
@@ -132,17 +132,16 @@ void close_contour(DrawingWidget& dw)
 {
     if (dw.tools().get<BoundaryCaptureTool>().selected_contour_points.size() < 3 || !dw.parent_window)
         return;
-    MainWindow& mw = *dw.parent_window;
+    SurfaceHost& mw = surface_host(*dw.parent_window);
     std::vector<PointPtr> picks = dw.tools().get<BoundaryCaptureTool>().selected_contour_points;
-    const bool applied = mw.execute_command(std::make_unique<CreateContourCommand>(&surface_host(mw), picks));
+    const bool applied = mw.execute_command(std::make_unique<CreateContourCommand>(&mw, picks));
     dw.tools().get<BoundaryCaptureTool>().selected_contour_points.clear();
     dw.tools().stop(ToolId::contour_selection);
     dw._update_hardware_cursor_for_modes();
     if (applied) {
         status(dw, QStringLiteral("Контур завершен"));
-        mw.set_last_command(mw._tr("Создать контур поверхности вручную", "Create boundary manually", "手動創建邊界"),
-                            std::function<void(MainWindow*)>(
-                                [](MainWindow* w) { w->menu_surface_create_contour_manual(); }));
+        mw.set_last_command(mw.tr("Создать контур поверхности вручную", "Create boundary manually", "手動創建邊界"),
+                            &MenuStarters::menu_surface_create_contour_manual);
     }
     dw.update();
 }
@@ -181,7 +180,7 @@ void _press_contour_selection_mode(DrawingWidget& dw, QMouseEvent* event)
 void show_contour_context_menu(DrawingWidget& dw, const QPoint& pos)
 {
     QMenu& menu = *new QMenu(&dw);
-    const bool dark = dw.parent_window && dw.parent_window->is_dark_theme;
+    const bool dark = dw.parent_window && surface_host(*dw.parent_window).is_dark_theme();
     menu.setStyleSheet(themed_menu_style(dark));
     QAction* undo = menu.addAction(tr3(dw, "Отменить", "Undo", "撤銷"));
     undo->setEnabled(!dw.tools().get<BoundaryCaptureTool>().selected_contour_points.empty());
@@ -210,7 +209,7 @@ void stop_delete_contour_mode(DrawingWidget& dw)
 
 void _press_delete_contour_mode(DrawingWidget& dw, QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !dw.parent_window || dw.parent_window->project().points.empty())
+    if (event->button() != Qt::LeftButton || !dw.parent_window || dw.project().points.empty())
         return;
     const int i = find_nearest_contour_index(dw, event->pos());
     if (i < 0)
@@ -227,21 +226,21 @@ void delete_selected_contours(DrawingWidget& dw)
 {
     if (dw.tools().get<DeleteBoundaryTool>().selected_contours_for_delete.empty() || !dw.parent_window)
         return;
-    MainWindow& mw = *dw.parent_window;
+    SurfaceHost& mw = surface_host(*dw.parent_window);
     const std::vector<SurfaceBoundary> picks = dw.tools().get<DeleteBoundaryTool>().selected_contours_for_delete;
-    auto cmd = std::make_unique<DeleteSelectedContoursCommand>(&surface_host(mw), picks);
+    auto cmd = std::make_unique<DeleteSelectedContoursCommand>(&mw, picks);
     const DeleteSelectedContoursCommand* raw = cmd.get();
     const bool recorded = mw.execute_command(std::move(cmd));
     // A refused TIN removal (or a failure) keeps its own message; the count would read
     // as success. The command lives on in the undo stack when it was recorded.
     const bool refused = !recorded || raw->tin_refused;
-    mw.set_last_command(mw._tr("Удалить контур", "Delete boundary", "刪除邊界"),
-                        std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_surface_delete_contour(); }));
+    mw.set_last_command(mw.tr("Удалить контур", "Delete boundary", "刪除邊界"),
+                        &MenuStarters::menu_surface_delete_contour);
     dw.refresh_view();
-    const QString refusal = refused ? mw.statusBar->currentMessage() : QString();
+    const QString refusal = refused ? mw.status_text() : QString();
     stop_delete_contour_mode(dw);
     if (refused)
-        mw.statusBar->showMessage(refusal, 8000);
+        mw.show_status(refusal, 8000);
     else
         status(dw, QStringLiteral("Удалено контуров: %1").arg(picks.size()));
 }
@@ -269,10 +268,11 @@ void show_delete_contour_context_menu(DrawingWidget& dw, const QPoint& pos)
 
 // ---- scope pick ----------------------------------------------------------------------
 
-void start_tin_build_contour_pick(MainWindow& mw, const std::vector<int>& initial, PickDoneFn on_done,
+void start_tin_build_contour_pick(MainWindow& window, const std::vector<int>& initial, PickDoneFn on_done,
                                   std::function<void()> on_abandoned)
 {
-    DrawingWidget* dw = mw.drawing_widget;
+    SurfaceHost& mw = surface_host(window);
+    DrawingWidget* dw = mw.drawing_widget();
     if (!dw) {
         if (on_done)
             on_done(initial);
@@ -280,13 +280,15 @@ void start_tin_build_contour_pick(MainWindow& mw, const std::vector<int>& initia
     }
     enter_tin_build_contour_pick_mode(*dw, initial, std::move(on_done), std::move(on_abandoned));
     try {
-        mw.activateWindow();
-        mw.raise();
+        if (QWidget* shell = mw.dialog_parent()) {
+            shell->activateWindow();
+            shell->raise();
+        }
         dw->raise();
         dw->setFocus();
     } catch (...) {
     }
-    status(*dw, mw._tr("Выбор контуров для TIN: ЛКМ — контур(ы), ПКМ — меню, Enter — завершить.",
+    status(*dw, mw.tr("Выбор контуров для TIN: ЛКМ — контур(ы), ПКМ — меню, Enter — завершить.",
                        "TIN contour pick: LMB — contour(s), RMB — menu, Enter — finish.",
                        "TIN 輪廓：左鍵 — 輪廓，右鍵 — 菜單，Enter — 完成。"));
 }
@@ -305,7 +307,7 @@ void enter_tin_build_contour_pick_mode(DrawingWidget& dw, const std::vector<int>
     dw._update_hardware_cursor_for_modes();
     dw.grabMouse();
     clear_pick_shortcuts(dw);
-    if (QWidget* host = dw.parent_window ? static_cast<QWidget*>(dw.parent_window) : dw.window()) {
+    if (QWidget* host = dw.parent_window ? surface_host(*dw.parent_window).dialog_parent() : dw.window()) {
         for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Escape)}) {
             auto* sc = new QShortcut(QKeySequence(key), host);
             sc->setContext(Qt::ApplicationShortcut);
@@ -422,7 +424,7 @@ bool handle_tin_build_contour_pick_mouse_press(DrawingWidget& dw, QMouseEvent* e
                 nums << QString::number(i + 1);
             const QString list = nums.join(QStringLiteral(", "));
             const int n = static_cast<int>(sel.size());
-            MainWindow* mw = dw.parent_window;
+            SurfaceHost* mw = dw.parent_window ? &surface_host(*dw.parent_window) : nullptr;
             const QString ru = QStringLiteral("Контуры %1: %2. Всего выбрано: %3. ПКМ — меню, Enter — завершить.")
                                    .arg(list, all_selected ? QStringLiteral("сняты") : QStringLiteral("выбраны"))
                                    .arg(n);
@@ -432,7 +434,7 @@ bool handle_tin_build_contour_pick_mouse_press(DrawingWidget& dw, QMouseEvent* e
             const QString zh = QStringLiteral("輪廓 %1：%2。共 %3 個。右鍵 — 菜單，Enter — 完成。")
                                    .arg(list, all_selected ? QStringLiteral("已取消") : QStringLiteral("已選"))
                                    .arg(n);
-            status(dw, mw ? mw->_tr(ru, en, zh) : ru);
+            status(dw, mw ? mw->tr(ru, en, zh) : ru);
         } else {
             pick_count_status(dw);
         }

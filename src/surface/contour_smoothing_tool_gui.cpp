@@ -2,7 +2,7 @@
 #include "surface/surface_tools.h"
 
 #include "app/contour_settings.h"
-#include "app/main_window.h"
+#include "app/menu_starters.h"
 #include "canvas/contour_display.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_element_hooks.h"
@@ -39,9 +39,9 @@ HitCache& hit_cache()
 using canvas_tool::status;
 using canvas_tool::tr3;
 
-int iterations(MainWindow& mw) { return contour_chaikin_iterations(mw.contour_display_settings); }
+int iterations(Workbench& mw) { return contour_chaikin_iterations(mw.contour_display_settings()); }
 
-const Polyline2D& smoothed(MainWindow& mw, int ci, int pi, const Polyline2D& stored, int iters)
+const Polyline2D& smoothed(Workbench& mw, int ci, int pi, const Polyline2D& stored, int iters)
 {
     auto& polys = hit_cache().polys;
     const auto key = std::make_pair(ci, pi);
@@ -153,21 +153,22 @@ void take_pick(DrawingWidget& dw, double x, double y)
 
 } // namespace
 
-void menu_surface_smooth_contour_segment(MainWindow* host)
+void menu_surface_smooth_contour_segment(MainWindow* window)
 {
+    SurfaceHost* host = window ? &surface_host(*window) : nullptr;
     if (!host || !host->check_project_exists())
         return;
     if (host->project().elevation_contours.empty()) {
-        host->dialogs().information(host, host->_tr("Нет горизонталей", "No contours", "沒有等高線"),
-                                    host->_tr("Сначала постройте поверхность.", "Build the surface first.", "請先構建表面。"));
+        host->show_information(host->tr("Нет горизонталей", "No contours", "沒有等高線"),
+                                    host->tr("Сначала постройте поверхность.", "Build the surface first.", "請先構建表面。"));
         return;
     }
-    if (host->drawing_widget) {
-        start_smooth_contour_segment_mode(*host->drawing_widget);
-        host->drawing_widget->setFocus();
+    if (host->drawing_widget()) {
+        start_smooth_contour_segment_mode(*host->drawing_widget());
+        host->drawing_widget()->setFocus();
     }
-    host->set_last_command(host->_tr("Сгладить участок горизонтали", "Smooth contour segment", "平滑等高線段"),
-                           std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_surface_smooth_contour_segment(); }),
+    host->set_last_command(host->tr("Сгладить участок горизонтали", "Smooth contour segment", "平滑等高線段"),
+                           &MenuStarters::menu_surface_smooth_contour_segment,
                            true);
 }
 
@@ -200,7 +201,7 @@ void stop_smooth_contour_segment_mode(DrawingWidget& dw)
 std::optional<ContourSnapHit> _smooth_seg_find_nearest_contour_point(DrawingWidget& dw, double x, double y,
                                                                      double max_px)
 {
-    MainWindow* mw = dw.parent_window;
+    SurfaceHost* mw = dw.parent_window ? &surface_host(*dw.parent_window) : nullptr;
     if (!mw || mw->project().elevation_contours.empty())
         return std::nullopt;
     const SceneState st = dw._build_scene_state();
@@ -287,7 +288,7 @@ void _press_smooth_contour_segment_mode(DrawingWidget& dw, QMouseEvent* event)
 
 void _smooth_seg_apply(DrawingWidget& dw)
 {
-    MainWindow* mw = dw.parent_window;
+    SurfaceHost* mw = dw.parent_window ? &surface_host(*dw.parent_window) : nullptr;
     const ContourSnapHit* a = hit_of(dw, 0);
     const ContourSnapHit* b = hit_of(dw, 1);
     const QPointF* h = dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.size() > 2 ? std::get_if<QPointF>(&dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_picks[2]) : nullptr;
@@ -310,7 +311,7 @@ void _smooth_seg_apply(DrawingWidget& dw)
         dw.update();
         return;
     }
-    SurfaceHost* host = &surface_host(*mw);
+    SurfaceHost* host = mw;
     if (plan.kind == SmoothSegmentPlan::single)
         mw->execute_command(std::make_unique<_SmoothContourSegmentCommand>(
             host, ci, a->polyline_idx, level[static_cast<std::size_t>(a->polyline_idx)], plan.new_poly));

@@ -2,7 +2,7 @@
 #include "surface/surface_tools.h"
 
 #include "app/debug_log.h"
-#include "app/main_window.h"
+#include "app/menu_starters.h"
 #include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/edge_pick_worker.h"
@@ -19,6 +19,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStatusBar>
 
 namespace {
@@ -55,7 +56,7 @@ bool holds(const TinTriangle& t, const PointPtr& p)
 }
 
 // The preview still describes the two triangles at its indices in the current TIN.
-bool preview_still_valid(MainWindow& mw, const EdgeFlipPreview& pv)
+bool preview_still_valid(Workbench& mw, const EdgeFlipPreview& pv)
 {
     const auto& tin = mw.project().tin_triangles;
     const int n = static_cast<int>(tin.size());
@@ -80,10 +81,10 @@ void show_confirm_menu(DrawingWidget& dw, const QPoint& click)
 {
     if (!dw.tools().get<EditEdgeTool>()._edge_preview)
         return;
-    MainWindow* mw = dw.parent_window;
+    SurfaceHost* mw = dw.parent_window ? &surface_host(*dw.parent_window) : nullptr;
     QMenu menu(&dw);
-    QAction* apply = menu.addAction(mw ? mw->_tr("Изменить ребро", "Edit edge", "編輯邊") : QStringLiteral("Изменить ребро"));
-    menu.addAction(mw ? mw->_tr("Отмена", "Cancel", "取消") : QStringLiteral("Отмена"));
+    QAction* apply = menu.addAction(mw ? mw->tr("Изменить ребро", "Edit edge", "編輯邊") : QStringLiteral("Изменить ребро"));
+    menu.addAction(mw ? mw->tr("Отмена", "Cancel", "取消") : QStringLiteral("Отмена"));
     QAction* chosen = nullptr;
     QObject::connect(&menu, &QMenu::triggered, &menu, [&chosen](QAction* a) { chosen = a; });
     if (boundary_tools_menu_hook)
@@ -106,7 +107,7 @@ void show_confirm_menu(DrawingWidget& dw, const QPoint& click)
 // or the TIN changed are dropped.
 void picked(DrawingWidget& dw, const EdgePickResult& r, std::uint64_t tin_generation, const QPoint& click)
 {
-    MainWindow* mw = dw.parent_window;
+    SurfaceHost* mw = dw.parent_window ? &surface_host(*dw.parent_window) : nullptr;
     if (!mw || !dw.tools().is(ToolId::edit_edge) || mw->project().tin_triangles.generation() != tin_generation)
         return;
     if (!r.valid) {
@@ -166,19 +167,20 @@ bool edge_flip_is_convex(const Point& p1, const Point& p2, const Point& a, const
     return o1 * o2 < 0 && o3 * o4 < 0;
 }
 
-void menu_surface_edit_edge(MainWindow* host)
+void menu_surface_edit_edge(MainWindow* window)
 {
+    SurfaceHost* host = window ? &surface_host(*window) : nullptr;
     if (!host || !host->check_project_exists())
         return;
     try {
         QApplication::beep();
-        if (host->drawing_widget)
-            start_edit_edge_mode(*host->drawing_widget);
+        if (host->drawing_widget())
+            start_edit_edge_mode(*host->drawing_widget());
         host->set_last_command(QStringLiteral("Изменить ребро"),
-                               std::function<void(MainWindow*)>([](MainWindow* w) { w->on_edit_edge_action_triggered(); }));
+                               std::function<void()>([window] { _main_window_on_edit_edge_action_triggered(*window); }));
     } catch (const std::exception& e) {
-        host->dialogs().critical(host, host->_tr("Изменить ребро", "Edit edge", "編輯邊"),
-                                 host->_tr("Ошибка запуска режима:\n", "Failed to start mode:\n", "啟動模式失敗：\n")
+        host->show_critical(host->tr("Изменить ребро", "Edit edge", "編輯邊"),
+                                 host->tr("Ошибка запуска режима:\n", "Failed to start mode:\n", "啟動模式失敗：\n")
                                      + QString::fromUtf8(e.what()));
     }
 }
@@ -222,7 +224,7 @@ void _press_edit_edge_mode(DrawingWidget& dw, QMouseEvent* event)
     if (dw._edge_pick_busy)
         return;
     dw._enter_fast_path(800);
-    const std::uint64_t gen = dw.parent_window->project().tin_triangles.generation();
+    const std::uint64_t gen = dw.project().tin_triangles.generation();
     QPointer<DrawingWidget> self(&dw);
     dw._start_edge_pick(
         click,
@@ -238,7 +240,7 @@ void _press_edit_edge_mode(DrawingWidget& dw, QMouseEvent* event)
 
 void _apply_edge_flip_from_preview(DrawingWidget& dw)
 {
-    MainWindow* mw = dw.parent_window;
+    SurfaceHost* mw = dw.parent_window ? &surface_host(*dw.parent_window) : nullptr;
     std::shared_ptr<EdgeFlipPreview> pv = dw.tools().get<EditEdgeTool>()._edge_preview;
     if (!pv || !mw)
         return;
@@ -249,11 +251,11 @@ void _apply_edge_flip_from_preview(DrawingWidget& dw)
     }
     TinTriangle t1{{pv->opp1, pv->p1, pv->opp2}};
     TinTriangle t2{{pv->opp1, pv->opp2, pv->p2}};
-    mw->execute_command(std::make_unique<EdgeFlipCommand>(&surface_host(*mw), pv->i1, pv->i2, t1, t2,
+    mw->execute_command(std::make_unique<EdgeFlipCommand>(mw, pv->i1, pv->i2, t1, t2,
                                                           EdgeEnds{pv->p1, pv->p2}, EdgeEnds{pv->opp1, pv->opp2}));
     try {
         mw->set_last_command(QStringLiteral("Изменить ребро"),
-                             std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_surface_edit_edge(); }));
+                             &MenuStarters::menu_surface_edit_edge);
     } catch (...) {
     }
     dw.tools().get<EditEdgeTool>()._edge_preview.reset();

@@ -1,7 +1,7 @@
 #include "surface/structural_line_tools_gui.h"
 #include "surface/surface_tools.h"
 
-#include "app/main_window.h"
+#include "app/menu_starters.h"
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
 #include "surface/boundary_tools_gui.h"
@@ -18,22 +18,22 @@ namespace {
 using canvas_tool::status;
 using canvas_tool::tr3;
 
-void show_error(MainWindow& mw, const QString& text)
+void show_error(Workbench& mw, const QString& text)
 {
-    mw.dialogs().critical(&mw, mw._tr("Ошибка", "Error", "錯誤"), text);
+    mw.show_critical(mw.tr("Ошибка", "Error", "錯誤"), text);
 }
 
-void register_create_repeat(MainWindow& mw)
+void register_create_repeat(Workbench& mw)
 {
-    mw.set_last_command(mw._tr("Создать структурную линию", "Create structural line", "創建結構線"),
-                        std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_surface_create_structural_line(); }),
+    mw.set_last_command(mw.tr("Создать структурную линию", "Create structural line", "創建結構線"),
+                        &MenuStarters::menu_surface_create_structural_line,
                         true);
 }
 
-void register_delete_repeat(MainWindow& mw)
+void register_delete_repeat(Workbench& mw)
 {
     mw.set_last_command(QString::fromUtf8(DELETE_STRUCTURAL_LINE_NAME),
-                        std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_surface_delete_structural_line(); }),
+                        &MenuStarters::menu_surface_delete_structural_line,
                         true);
 }
 
@@ -47,8 +47,8 @@ void picks_status(DrawingWidget& dw, bool translated)
 
 void builds_line(DrawingWidget& dw, const std::vector<PointPtr>& base)
 {
-    MainWindow& mw = *dw.parent_window;
-    SurfaceHost& host = surface_host(mw);
+    SurfaceHost& host = surface_host(*dw.parent_window);
+    SurfaceHost& mw = host;
     const double step = structural_line_step(mw.project().survey_scale);
     const int n = next_structural_line_number(mw.project().structural_lines.vec(), mw.project().points.vec());
     StructuralLine rec = densify_structural_line(base, step, n);
@@ -60,36 +60,36 @@ void builds_line(DrawingWidget& dw, const std::vector<PointPtr>& base)
 
 // ---- Surface menu ----------------------------------------------------------------------
 
-void menu_surface_create_structural_line(MainWindow* host)
+void menu_surface_create_structural_line(MainWindow* window)
 {
+    SurfaceHost* host = window ? &surface_host(*window) : nullptr;
     if (!host || !host->check_project_exists())
         return;
     if (host->project().points.empty()) {
-        host->dialogs().warning(host, host->_tr("Нет точек", "No points", "沒有點"),
-                                host->_tr("Сначала загрузите точки.", "Load points first.", "請先加載點。"));
+        host->show_warning(host->tr("Нет точек", "No points", "沒有點"),
+                                host->tr("Сначала загрузите точки.", "Load points first.", "請先加載點。"));
         return;
     }
-    if (host->drawing_widget)
-        start_struct_line_mode(*host->drawing_widget);
+    if (host->drawing_widget())
+        start_struct_line_mode(*host->drawing_widget());
     register_create_repeat(*host);
 }
 
-void menu_surface_delete_structural_line(MainWindow* host)
+void menu_surface_delete_structural_line(MainWindow* window)
 {
+    SurfaceHost* host = window ? &surface_host(*window) : nullptr;
     if (!host || !host->check_project_exists())
         return;
     // Cliff entries count: a list of cliffs only is not empty.
     if (host->project().structural_lines.empty()) {
-        if (host->statusBar)
-            host->statusBar->showMessage(
-                host->_tr("Структурные линии отсутствуют.", "No structural lines present.", "沒有結構線。"));
+        host->show_status(
+                host->tr("Структурные линии отсутствуют.", "No structural lines present.", "沒有結構線。"));
         return;
     }
-    if (host->statusBar)
-        host->statusBar->showMessage(host->_tr("Щёлкните по базовой линии для удаления. ПКМ — выход.",
+    host->show_status(host->tr("Щёлкните по базовой линии для удаления. ПКМ — выход.",
                                                "Click base line to delete. RMB — exit.", "點擊基線以刪除。右鍵退出。"));
-    if (host->drawing_widget)
-        start_delete_struct_line_mode(*host->drawing_widget);
+    if (host->drawing_widget())
+        start_delete_struct_line_mode(*host->drawing_widget());
     register_delete_repeat(*host);
 }
 
@@ -145,7 +145,7 @@ void show_struct_line_context_menu(DrawingWidget& dw, const QPoint& pos)
             finish_struct_line_build(dw);
         } catch (const std::exception& e) {
             if (dw.parent_window)
-                show_error(*dw.parent_window, QString::fromUtf8(e.what()));
+                show_error(surface_host(*dw.parent_window), QString::fromUtf8(e.what()));
         }
     });
     popup_boundary_tools_menu(menu, pos, dw);
@@ -158,9 +158,9 @@ void finish_struct_line_build(DrawingWidget& dw)
         try {
             builds_line(dw, base);
         } catch (const std::exception& e) {
-            show_error(*dw.parent_window, QString::fromUtf8(e.what()));
+            show_error(surface_host(*dw.parent_window), QString::fromUtf8(e.what()));
         } catch (...) {
-            show_error(*dw.parent_window, QStringLiteral("unknown error"));
+            show_error(surface_host(*dw.parent_window), QStringLiteral("unknown error"));
         }
     }
     // Last, so that the executor's completion message does not stay.
@@ -183,13 +183,13 @@ void stop_delete_struct_line_mode(DrawingWidget& dw)
 
 std::optional<int> pick_struct_line_at(DrawingWidget& dw, const QPoint& screen_pos)
 {
-    if (!dw.parent_window || dw.parent_window->project().structural_lines.empty())
+    if (!dw.parent_window || dw.project().structural_lines.empty())
         return std::nullopt;
     const SceneState state = dw._build_scene_state();
     if (!state.valid)
         return std::nullopt;
     return nearest_structural_line(
-        dw.parent_window->project().structural_lines.vec(), [&](const Point& p) { return state.to_screen_point(p); },
+        dw.project().structural_lines.vec(), [&](const Point& p) { return state.to_screen_point(p); },
         QPointF(screen_pos));
 }
 
@@ -207,11 +207,11 @@ void _press_struct_line_delete_active(DrawingWidget& dw, QMouseEvent* event)
 
 void _press_right_struct_line_delete_active(DrawingWidget& dw, QMouseEvent*)
 {
-    MainWindow* mw = dw.parent_window;
+    SurfaceHost* mw = dw.parent_window ? &surface_host(*dw.parent_window) : nullptr;
     const std::optional<int> sel = dw.tools().get<DeleteStructLineTool>().struct_line_selected_index;
     const bool valid = mw && sel && *sel >= 0 && static_cast<std::size_t>(*sel) < mw->project().structural_lines.size();
     if (valid) {
-        mw->execute_command(std::make_unique<DeleteStructuralLineCommand>(&surface_host(*mw), *sel));
+        mw->execute_command(std::make_unique<DeleteStructuralLineCommand>(mw, *sel));
         register_delete_repeat(*mw);
     }
     stop_delete_struct_line_mode(dw);
