@@ -120,6 +120,16 @@ public:
         return {w_.language, w_.cross_cursor_size, w_.autosave_path, w_.autosave_interval};
     }
     const DrawingFormatValues* format_values() const override { return &w_; }
+    void undo_last_action() override { w_.undo_last_action(); }
+    double interpolate_height_from_surface(double north, double east) override
+    {
+        return w_.interpolate_height_from_surface(north, east);
+    }
+    QString initial_directory() override { return w_.get_initial_directory(); }
+    bool save_settings(QString* error) override { return w_.save_settings(error); }
+    DrawingFormatValues* edit_format_values() override { return &w_; }
+    MenuBarFields* menu_bar_fields() override { return &w_; }
+    void open_surface_settings() override { w_.menu_surface_settings(); }
     bool is_dark_theme() const override { return w_.is_dark_theme; }
     const DataMap* contour_display_settings() const override { return &w_.contour_display_settings; }
     bool view_switch_checked(const QString& action_name) const override

@@ -21,6 +21,7 @@
 
 class DataMap;
 class DialogService;
+struct MenuBarFields;
 class DrawingWidget;
 class MenuStarters;
 class QLineEdit;
@@ -128,6 +129,21 @@ public:
     virtual const DrawingFormatValues* format_values() const { return nullptr; }
     // "[TIN][tag] message" to the TIN diagnostic log.
     virtual void log_tin_debug(const QString& tag, const QString& message) {}
+
+    // Undoes the newest history entry as Edit > Undo does.
+    virtual void undo_last_action() {}
+    // Height of the TIN at (north, east); 0.0 outside it or without a TIN.
+    virtual double interpolate_height_from_surface(double north, double east) { return 0.0; }
+    // Start folder of the file dialogs.
+    virtual QString initial_directory() { return {}; }
+    // Writes the settings file; false (and the reason in *error) when it failed.
+    virtual bool save_settings(QString* error = nullptr) { return true; }
+    // The drawing-format defaults, to be changed by the format dialogs; nullptr without them.
+    virtual DrawingFormatValues* edit_format_values() { return nullptr; }
+    // The menu bar's menus and items, or nullptr without a window.
+    virtual MenuBarFields* menu_bar_fields() { return nullptr; }
+    // Surface > Settings: the contour display settings dialog.
+    virtual void open_surface_settings() {}
 
     // --- Display state of the shell ---
     virtual bool is_dark_theme() const { return false; }

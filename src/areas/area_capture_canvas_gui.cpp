@@ -1,6 +1,7 @@
 #include "areas/area_capture_canvas_gui.h"
 
-#include "app/main_window.h"
+#include "app/menu_bar_fields.h"
+#include "app/menu_starters.h"
 #include "areas/area_tool_states.h"
 #include "areas/surface_fills.h"
 #include "canvas/drawing_widget.h"
@@ -25,7 +26,7 @@ namespace {
 struct CanvasFields {
     ToolId flag;
     bool block = false;
-    void (MainWindow::*repeat)() = nullptr;
+    void (MenuStarters::*repeat)() = nullptr;
     QColor preview_color{0, 200, 0};
     bool rubber_band = false;
 };
@@ -33,7 +34,7 @@ struct CanvasFields {
 const std::map<QString, CanvasFields>& canvas_fields()
 {
     using W = DrawingWidget;
-    using M = MainWindow;
+    using M = MenuStarters;
     static const std::map<QString, CanvasFields> table = {
         {"forest", {ToolId::forest_contour, false, &M::menu_symbols_forest}},
         {"sparse_forest", {ToolId::sparse_forest_contour, false, &M::menu_symbols_sparse_forest, {0, 180, 120}}},
@@ -69,32 +70,35 @@ const CanvasFields* fields_of(const QString& kind)
 
 // The last-command name of a stored area: grass and tall grass go by their full names in
 // the current language, the others by the command's own title.
-QString last_command_name(MainWindow& mw, const QString& kind, const QString& title)
+QString last_command_name(Workbench& mw, const QString& kind, const QString& title)
 {
     if (kind == QLatin1String("grass"))
-        return mw._tr(QStringLiteral("Растительность травяная луговая разнотравье"),
+        return mw.tr(QStringLiteral("Растительность травяная луговая разнотравье"),
                       QStringLiteral("Meadow herbaceous vegetation (mixed herbs)"),
                       QStringLiteral("草甸草本植被（雜類草）"));
     if (kind == QLatin1String("tall_grass"))
-        return mw._tr(QStringLiteral("Растительность высокотравная высотой 1 м и более"),
+        return mw.tr(QStringLiteral("Растительность высокотравная высотой 1 м и более"),
                       QStringLiteral("Tall herbaceous vegetation 1 m and higher"),
                       QStringLiteral("高草植被（1米及以上）"));
     if (kind == QLatin1String("stone"))
-        return mw._tr(QStringLiteral("Поверхности щебеночные и каменистые россыпи"),
+        return mw.tr(QStringLiteral("Поверхности щебеночные и каменистые россыпи"),
                       QStringLiteral("Gravel-pebble and stony scree surfaces"), QStringLiteral("礫石與石質碎屑地表"));
     if (kind == QLatin1String("gravel"))
-        return mw._tr(QStringLiteral("Поверхности каменные монолитные"), QStringLiteral("Monolithic rock surfaces"),
+        return mw.tr(QStringLiteral("Поверхности каменные монолитные"), QStringLiteral("Monolithic rock surfaces"),
                       QStringLiteral("單體岩石地表"));
     if (kind == QLatin1String("boulder"))
-        return mw._tr(QStringLiteral("Поверхности с валунами"), QStringLiteral("Boulder surfaces"),
+        return mw.tr(QStringLiteral("Поверхности с валунами"), QStringLiteral("Boulder surfaces"),
                       QStringLiteral("巨石地表"));
     if (kind == QLatin1String("talus"))
-        return mw._tr(QStringLiteral("Осыпь"), QStringLiteral("Talus"), QStringLiteral("碎石坡"));
+        return mw.tr(QStringLiteral("Осыпь"), QStringLiteral("Talus"), QStringLiteral("碎石坡"));
     return title; // bog keeps its Russian name in every language
 }
 
-void register_repeat(MainWindow& mw, const AreaCaptureTool& tool, const QString& title)
+void register_repeat(Workbench& mw, const AreaCaptureTool& tool, const QString& title)
 {
+    MenuBarFields* menus = mw.menu_bar_fields();
+    if (!menus)
+        return;
     const QString kind = QString::fromLatin1(tool.row().kind);
     const CanvasFields* f = fields_of(kind);
     if (!f)
@@ -102,8 +106,8 @@ void register_repeat(MainWindow& mw, const AreaCaptureTool& tool, const QString&
     if (tool.row().surface_symbols) {
         // A surface symbol repeats through its entry of the Soils menu.
         const std::optional<QString> block = surface_symbol_block_name(tool.active_symbol_id());
-        const auto it = block ? mw._soil_surface_menu_actions.find(*block) : mw._soil_surface_menu_actions.end();
-        if (it == mw._soil_surface_menu_actions.end() || !it->second)
+        const auto it = block ? menus->_soil_surface_menu_actions.find(*block) : menus->_soil_surface_menu_actions.end();
+        if (it == menus->_soil_surface_menu_actions.end() || !it->second)
             return;
         QPointer<QAction> action = it->second;
         mw.set_last_command(title, [action] {
@@ -114,14 +118,13 @@ void register_repeat(MainWindow& mw, const AreaCaptureTool& tool, const QString&
     }
     if (tool.row().family == VegetationBlockFamily::none) {
         if (f->repeat)
-            mw.set_last_command(last_command_name(mw, kind, title), [repeat = f->repeat](MainWindow* w) { (w->*repeat)(); },
-                                true);
+            mw.set_last_command(last_command_name(mw, kind, title), f->repeat, true);
         return;
     }
     // A block symbol repeats through its own menu entry; without one nothing is registered.
     const std::optional<QString> block = vegetation_symbol_block_name(tool.row().family, tool.active_symbol_id());
-    const auto it = block ? mw._vegetation_area_menu_actions.find(*block) : mw._vegetation_area_menu_actions.end();
-    if (it == mw._vegetation_area_menu_actions.end() || !it->second)
+    const auto it = block ? menus->_vegetation_area_menu_actions.find(*block) : menus->_vegetation_area_menu_actions.end();
+    if (it == menus->_vegetation_area_menu_actions.end() || !it->second)
         return;
     QPointer<QAction> action = it->second;
     mw.set_last_command(title, [action] {
@@ -171,7 +174,7 @@ CanvasCaptures& captures_of(DrawingWidget& w)
         AreaCaptureTool* t = tool.get();
         tool->on_created = [&w, t, kind](const QString& title) {
             if (w.parent_window)
-                register_repeat(*w.parent_window, *t, title);
+                register_repeat(surface_host(*w.parent_window), *t, title);
             stop_area_contour_mode(w, kind);
         };
         c->tools[kind] = std::move(tool);

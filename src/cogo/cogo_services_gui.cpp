@@ -2,8 +2,9 @@
 #include "cogo/cogo_tools.h"
 
 #include "app/dialog_service.h"
+#include "app/format_defaults.h"
 #include "app/light_theme.h"
-#include "app/main_window.h"
+#include "app/menu_starters.h"
 #include "app/point_commands.h"
 #include "app/runtime_bootstrap.h"
 #include "app/starter_services.h"
@@ -12,6 +13,7 @@
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "surface/canvas_tool_modes.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QAction>
 #include <QDialog>
@@ -47,8 +49,8 @@ void CreatePointsCommand::execute()
             continue;
         mark_point_situational(p);
         if (!stamped_)
-            main_window->apply_current_point_format_to_point(p.get());
-        main_window->project().points.push_back(p);
+            apply_current_point_format(surface_host(*main_window), p.get());
+        surface_host(*main_window).project().points.push_back(p);
     }
     stamped_ = true;
     refresh();
@@ -62,18 +64,19 @@ void CreatePointsCommand::undo()
     for (const PointPtr& p : points)
         mine.insert(p.get());
     std::vector<PointPtr> kept;
-    kept.reserve(main_window->project().points.size());
-    for (const PointPtr& p : main_window->project().points)
+    ModelList<PointPtr>& list = surface_host(*main_window).project().points;
+    kept.reserve(list.size());
+    for (const PointPtr& p : list)
         if (!mine.count(p.get()))
             kept.push_back(p);
-    if (kept.size() != main_window->project().points.size())
-        main_window->project().points.assign(std::move(kept));
+    if (kept.size() != list.size())
+        list.assign(std::move(kept));
     refresh();
 }
 
 void CreatePointsCommand::refresh()
 {
-    DrawingWidget* w = main_window ? main_window->drawing_widget : nullptr;
+    DrawingWidget* w = main_window ? surface_host(*main_window).drawing_widget() : nullptr;
     if (!w)
         return;
     try {
@@ -98,20 +101,20 @@ void status(DrawingWidget& w, const QString& text, int timeout_ms) { canvas_tool
 
 void warn(DrawingWidget& w, const Tr3& title, const Tr3& text)
 {
-    if (MainWindow* mw = w.parent_window)
-        mw->dialogs().warning(mw, tr(w, title), tr(w, text));
+    if (w.parent_window)
+        surface_host(*w.parent_window).show_warning(tr(w, title), tr(w, text));
 }
 
 // ---- new points ----------------------------------------------------------------------------
 
-bool has_tin(const DrawingWidget& w) { return w.parent_window && !w.parent_window->project().tin_triangles.empty(); }
+bool has_tin(const DrawingWidget& w) { return w.parent_window && !w.project().tin_triangles.empty(); }
 
 double point_height_at(DrawingWidget& w, double north, double east, double fallback)
 {
     if (!has_tin(w))
         return fallback;
     try {
-        const double h = w.parent_window->interpolate_height_from_surface(north, east);
+        const double h = surface_host(*w.parent_window).interpolate_height_from_surface(north, east);
         return std::isfinite(h) ? h : fallback;
     } catch (...) {
         return fallback;
@@ -122,18 +125,17 @@ std::vector<QString> allocate_point_names(DrawingWidget& w, int count)
 {
     if (!w.parent_window)
         return cogo::allocate_point_names(std::vector<PointPtr>{}, count);
-    return cogo::allocate_point_names(w.parent_window->project().points.vec(), count);
+    return cogo::allocate_point_names(w.project().points.vec(), count);
 }
 
 bool execute(DrawingWidget& w, CommandPtr command)
 {
-    return w.parent_window && w.parent_window->execute_command(std::move(command));
+    return w.parent_window && surface_host(*w.parent_window).execute_command(std::move(command));
 }
 
 void finish_after_creation(DrawingWidget& w, bool applied, const std::function<void()>& stop, const QString& made)
 {
-    QStatusBar* bar = w.parent_window ? w.parent_window->statusBar : nullptr;
-    const QString reported = bar ? bar->currentMessage() : QString();
+    const QString reported = w.parent_window ? surface_host(*w.parent_window).status_text() : QString();
     stop();
     status(w, applied ? made : reported);
 }
@@ -163,7 +165,7 @@ bool run_dialog(DrawingWidget& w, QDialog& dlg)
 {
     apply_light_theme_to_window(&dlg);
     dlg.setStyleSheet(dlg.styleSheet() + QString::fromUtf8(kDialogStyle));
-    return w.parent_window && w.parent_window->dialogs().exec_dialog(&dlg) == QDialog::Accepted;
+    return w.parent_window && surface_host(*w.parent_window).dialog_service()->exec_dialog(&dlg) == QDialog::Accepted;
 }
 
 } // namespace
@@ -173,7 +175,7 @@ std::optional<std::vector<double>> input_values_dialog(DrawingWidget& w, const Q
 {
     if (!w.parent_window)
         return std::nullopt;
-    QDialog dlg(w.parent_window);
+    QDialog dlg(surface_host(*w.parent_window).dialog_parent());
     dlg.setWindowTitle(title);
     dlg.setMinimumWidth(320);
     auto* column = new QVBoxLayout(&dlg);
@@ -211,7 +213,7 @@ std::optional<int> input_segment_count_dialog(DrawingWidget& w, const QString& t
 {
     if (!w.parent_window)
         return std::nullopt;
-    QDialog dlg(w.parent_window);
+    QDialog dlg(surface_host(*w.parent_window).dialog_parent());
     dlg.setWindowTitle(title);
     auto* column = new QVBoxLayout(&dlg);
     column->setContentsMargins(12, 12, 12, 12);
@@ -360,22 +362,23 @@ namespace {
 
 // Project, survey points, the tool, then the repeatable last command (item 5 records
 // its bearing name).
-void run_cogo(MainWindow& mw, void (*start)(DrawingWidget&), const char* item_field, void (MainWindow::*handler)(),
+void run_cogo(MainWindow& window, void (*start)(DrawingWidget&), const char* item_field, void (MenuStarters::*handler)(),
               const Tr3* repeat_name = nullptr)
 {
+    Workbench& mw = surface_host(window);
+    const QString language = mw.settings().language;
     if (!mw.check_project_exists())
         return;
     if (mw.project().points.empty()) {
-        mw.dialogs().warning(&mw, tr3(mw.language, ui_text::no_points_title), tr3(mw.language, ui_text::no_points_text));
+        mw.show_warning(tr3(language, ui_text::no_points_title), tr3(language, ui_text::no_points_text));
         return;
     }
-    if (mw.drawing_widget)
-        start(*mw.drawing_widget);
+    if (mw.drawing_widget())
+        start(*mw.drawing_widget());
     const MenuText* item = find_menu_text(QString::fromUtf8(item_field));
-    const QString name = repeat_name ? tr3(mw.language, *repeat_name)
-                                     : (item ? tr3(mw.language, item->text) : QString::fromUtf8(item_field));
-    MainWindow* win = &mw;
-    mw.set_last_command(name, std::function<void()>([win, handler] { (win->*handler)(); }), true);
+    const QString name = repeat_name ? tr3(language, *repeat_name)
+                                     : (item ? tr3(language, item->text) : QString::fromUtf8(item_field));
+    mw.set_last_command(name, handler, true);
 }
 
 constexpr Tr3 kLineBearingName{"Создать по линии (створ)", "Create by line (bearing)", "通過線創建（方位）"};
@@ -384,37 +387,37 @@ constexpr Tr3 kLineBearingName{"Создать по линии (створ)", "C
 
 void run_cogo_4th_from_3(MainWindow& w)
 {
-    run_cogo(w, start_cogo_4th_mode, "cogo_4th_from_3_action", &MainWindow::menu_cad_cogo_4th_from_3);
+    run_cogo(w, start_cogo_4th_mode, "cogo_4th_from_3_action", &MenuStarters::menu_cad_cogo_4th_from_3);
 }
 void run_cogo_perpendicular(MainWindow& w)
 {
-    run_cogo(w, start_cogo_perpendicular_mode, "cogo_perpendicular_action", &MainWindow::menu_cad_cogo_perpendicular);
+    run_cogo(w, start_cogo_perpendicular_mode, "cogo_perpendicular_action", &MenuStarters::menu_cad_cogo_perpendicular);
 }
 void run_cogo_linear_intersection(MainWindow& w)
 {
     run_cogo(w, start_cogo_linear_intersection_mode, "cogo_linear_intersection_action",
-             &MainWindow::menu_cad_cogo_linear_intersection);
+             &MenuStarters::menu_cad_cogo_linear_intersection);
 }
 void run_cogo_polar(MainWindow& w)
 {
-    run_cogo(w, start_cogo_polar_mode, "cogo_polar_action", &MainWindow::menu_cad_cogo_polar);
+    run_cogo(w, start_cogo_polar_mode, "cogo_polar_action", &MenuStarters::menu_cad_cogo_polar);
 }
 void run_cogo_line(MainWindow& w)
 {
-    run_cogo(w, start_cogo_line_mode, "cogo_line_action", &MainWindow::menu_cad_cogo_line, &kLineBearingName);
+    run_cogo(w, start_cogo_line_mode, "cogo_line_action", &MenuStarters::menu_cad_cogo_line, &kLineBearingName);
 }
 void run_cogo_line_intersection(MainWindow& w)
 {
     run_cogo(w, start_cogo_line_intersection_mode, "cogo_line_intersection_action",
-             &MainWindow::menu_cad_cogo_line_intersection);
+             &MenuStarters::menu_cad_cogo_line_intersection);
 }
 void run_cogo_divide_line_equal(MainWindow& w)
 {
-    run_cogo(w, cogo_divide_equal_start_mode, "cogo_divide_equal_action", &MainWindow::menu_cad_cogo_divide_line_equal);
+    run_cogo(w, cogo_divide_equal_start_mode, "cogo_divide_equal_action", &MenuStarters::menu_cad_cogo_divide_line_equal);
 }
 void run_cogo_perpendicular_to_line(MainWindow& w)
 {
     run_cogo(w, cogo_perp_to_line_start_mode, "cogo_perp_to_line_action",
-             &MainWindow::menu_cad_cogo_perpendicular_to_line);
+             &MenuStarters::menu_cad_cogo_perpendicular_to_line);
 }
 

@@ -1,7 +1,7 @@
 // The merge command, its snapshots and the File-menu handler.
 #include "project/project_merge.h"
 
-#include "app/main_window.h"
+#include "app/dialog_service.h"
 #include "canvas/drawing_widget.h"
 #include "model/json_value.h"
 #include "model/numbers.h"
@@ -61,9 +61,9 @@ void refresh_after_merge(MergeLists& lists)
 namespace {
 
 // Drops every render cache and repaints at once; nothing without a canvas.
-std::function<void()> canvas_refresh(MainWindow& w)
+std::function<void()> canvas_refresh(Workbench& w)
 {
-    DrawingWidget* dw = w.drawing_widget;
+    DrawingWidget* dw = w.drawing_widget();
     if (!dw)
         return {};
     return [dw] {
@@ -78,10 +78,11 @@ std::function<void()> canvas_refresh(MainWindow& w)
 
 } // namespace
 
-MergeLists merge_lists_of(MainWindow& w)
+MergeLists merge_lists_of(MainWindow& window)
 {
+    SurfaceHost& w = surface_host(window);
     MergeLists l = merge_lists_of(w.project());
-    l.surface = &surface_host(w);
+    l.surface = &w;
     l.refresh = canvas_refresh(w);
     return l;
 }
@@ -243,12 +244,12 @@ std::shared_ptr<const rapidjson::Document> read_merge_file(const QString& path)
     return std::shared_ptr<const rapidjson::Document>(held, &doc);
 }
 
-QString merge_title(const MainWindow& w) { return w._tr("Объединение проектов", "Merge Projects", "合併項目"); }
+QString merge_title(const Workbench& w) { return w.tr("Объединение проектов", "Merge Projects", "合併項目"); }
 
-void show_merge_error(MainWindow& w, const QString& error)
+void show_merge_error(Workbench& w, const QString& error)
 {
-    w.dialogs().critical(&w, w._tr("Ошибка объединения", "Merge Error", "合併錯誤"),
-                         fmt_braces(w._tr("Не удалось объединить проекты:\n{}", "Failed to merge projects:\n{}",
+    w.show_critical(w.tr("Ошибка объединения", "Merge Error", "合併錯誤"),
+                         fmt_braces(w.tr("Не удалось объединить проекты:\n{}", "Failed to merge projects:\n{}",
                                           "無法合併項目：\n{}"),
                                     error));
 }
@@ -267,19 +268,20 @@ std::unique_ptr<MergeProjectsCommand> merge_command(Project& project, SurfaceHos
                                                   std::move(outcome));
 }
 
-void run_merge_projects(MainWindow& w)
+void run_merge_projects(MainWindow& window)
 {
-    if (w.project().points.empty() && !is_named_project(w)) {
-        w.dialogs().information(&w, merge_title(w),
-                                w._tr("Сначала откройте или создайте проект для объединения.",
+    SurfaceHost& w = surface_host(window);
+    if (w.project().points.empty() && !is_named_project(window)) {
+        w.show_information(merge_title(w),
+                                w.tr("Сначала откройте или создайте проект для объединения.",
                                       "Please open or create a project first to merge.",
                                       "請先打開或創建項目以進行合併。"));
         return;
     }
-    const QString path = w.dialogs().get_open_file_name(
-        &w, w._tr("Выберите проект для объединения", "Select project to merge", "選擇要合併的項目"),
-        w.get_initial_directory(),
-        w._tr("JSON файлы (*.json);;Все файлы (*.*)", "JSON files (*.json);;All files (*.*)",
+    const QString path = w.dialog_service()->get_open_file_name(
+        w.dialog_parent(), w.tr("Выберите проект для объединения", "Select project to merge", "選擇要合併的項目"),
+        w.initial_directory(),
+        w.tr("JSON файлы (*.json);;Все файлы (*.*)", "JSON files (*.json);;All files (*.*)",
               "JSON 文件 (*.json);;所有文件 (*.*)"));
     if (path.isEmpty())
         return;
@@ -293,15 +295,15 @@ void run_merge_projects(MainWindow& w)
     auto outcome = std::make_shared<MergeOutcome>();
     // The command holds the only reference: it lets the file go once read through.
     const bool done =
-        w.execute_command(merge_command(w.project(), &surface_host(w), std::move(doc), outcome, canvas_refresh(w)));
-    if (w.drawing_widget)
-        w.drawing_widget->refresh_view();
+        w.execute_command(merge_command(w.project(), &w, std::move(doc), outcome, canvas_refresh(w)));
+    if (w.drawing_widget())
+        w.drawing_widget()->refresh_view();
     if (!done) {
         show_merge_error(w, outcome->error);
         return;
     }
-    w.dialogs().information(&w, merge_title(w),
-                            fmt_braces(w._tr("Проект успешно объединен.\nДобавлено точек: {}",
+    w.show_information(merge_title(w),
+                            fmt_braces(w.tr("Проект успешно объединен.\nДобавлено точек: {}",
                                              "Project merged successfully.\nPoints added: {}",
                                              "項目已成功合併。\n添加的點：{}"),
                                        static_cast<qint64>(outcome->merged_points_count)));

@@ -1,13 +1,15 @@
 #include "surface/point_tools_gui.h"
 #include "surface/surface_tools.h"
 
-#include "app/main_window.h"
+#include "app/dialog_service.h"
+#include "app/menu_starters.h"
 #include "app/point_commands.h"
 #include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
 #include "surface/boundary_tools_gui.h"
 #include "surface/canvas_tool_modes.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -111,30 +113,29 @@ std::vector<PointPtr> points_in_rectangle(const std::vector<PointPtr>& points, c
 
 void finish_delete_rect_selection(DrawingWidget& dw)
 {
-    MainWindow* mw = dw.parent_window;
+    SurfaceHost* mw = dw.parent_window ? &surface_host(*dw.parent_window) : nullptr;
     if (!mw || !dw.tools().get<DeleteRectTool>().delete_rect_world_start || !dw.tools().get<DeleteRectTool>().delete_rect_world_end) {
         cancel_delete_rect_mode(dw);
         return;
     }
     dw.tools().get<DeleteRectTool>().delete_rect_points = points_in_rectangle(mw->project().points.vec(), *dw.tools().get<DeleteRectTool>().delete_rect_world_start, *dw.tools().get<DeleteRectTool>().delete_rect_world_end);
     if (dw.tools().get<DeleteRectTool>().delete_rect_points.empty()) {
-        mw->dialogs().information(mw, mw->_tr("Нет точек", "No points", "沒有點"),
-                                  mw->_tr("В выбранном прямоугольнике нет точек.", "No points in the selected rectangle.",
+        mw->show_information(mw->tr("Нет точек", "No points", "沒有點"),
+                                  mw->tr("В выбранном прямоугольнике нет точек.", "No points in the selected rectangle.",
                                           "所選矩形中沒有點。"));
         cancel_delete_rect_mode(dw);
         return;
     }
     dw.update();
     const QString n = QString::number(dw.tools().get<DeleteRectTool>().delete_rect_points.size());
-    const auto answer = mw->dialogs().question(
-        mw, mw->_tr("Удалить точки", "Delete points", "刪除點"),
-        mw->_tr(QStringLiteral("Удалить %1 выбранных точек?").arg(n), QStringLiteral("Delete %1 selected points?").arg(n),
+    const auto answer = mw->dialog_service()->question(mw->dialog_parent(), mw->tr("Удалить точки", "Delete points", "刪除點"),
+        mw->tr(QStringLiteral("Удалить %1 выбранных точек?").arg(n), QStringLiteral("Delete %1 selected points?").arg(n),
                 QStringLiteral("刪除 %1 個所選點嗎?").arg(n)));
     bool done = false;
     if (answer == QMessageBox::Yes) {
-        done = mw->execute_command(std::make_unique<DeletePointsInRectCommand>(mw, dw.tools().get<DeleteRectTool>().delete_rect_points));
+        done = mw->execute_command(std::make_unique<DeletePointsInRectCommand>(dw.parent_window, dw.tools().get<DeleteRectTool>().delete_rect_points));
         mw->set_last_command(QStringLiteral("Удалить точки в контуре"),
-                             std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_points_delete_in_contour(); }),
+                             &MenuStarters::menu_points_delete_in_contour,
                              true);
     }
     rect_reset(dw);
@@ -194,11 +195,11 @@ void show_delete_point_context_menu(DrawingWidget& dw, const QPoint& pos)
     } else if (chosen == exit) {
         stop_delete_point_mode(dw);
     } else if (chosen == del && any && dw.parent_window) {
-        MainWindow* mw = dw.parent_window;
+        SurfaceHost* mw = dw.parent_window ? &surface_host(*dw.parent_window) : nullptr;
         const std::vector<PointPtr> picks = dw.tools().get<DeletePointTool>().selected_points_for_delete;
-        mw->execute_command(std::make_unique<DeleteSelectedPointsCommand>(mw, picks));
-        mw->set_last_command(mw->_tr("Удалить точку", "Delete point", "刪除點"),
-                             std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_points_delete(); }), true);
+        mw->execute_command(std::make_unique<DeleteSelectedPointsCommand>(dw.parent_window, picks));
+        mw->set_last_command(mw->tr("Удалить точку", "Delete point", "刪除點"),
+                             &MenuStarters::menu_points_delete, true);
         stop_delete_point_mode(dw);
         status(dw, tr3(dw, "Удалено точек: ", "Points deleted: ", "已刪除點數：") + QString::number(picks.size()));
     }
@@ -232,22 +233,22 @@ void _press_edit_height_mode(DrawingWidget& dw, QMouseEvent* event)
 
 void show_edit_height_dialog(DrawingWidget& dw, const PointPtr& point)
 {
-    MainWindow* mw = dw.parent_window;
+    SurfaceHost* mw = dw.parent_window ? &surface_host(*dw.parent_window) : nullptr;
     if (!mw || !point)
         return;
     const double current = std::isfinite(point->height) ? point->height : 0.0;
     const QString h = QString::number(current, 'f', 3);
-    const QString label = mw->_tr(QStringLiteral("Введите новую высоту для точки %1 (текущая: %2 м)").arg(point->name, h),
+    const QString label = mw->tr(QStringLiteral("Введите новую высоту для точки %1 (текущая: %2 м)").arg(point->name, h),
                                   QStringLiteral("Enter new height for point %1 (current: %2 m)").arg(point->name, h),
                                   QStringLiteral("輸入點 %1 的新高程（當前：%2 m）").arg(point->name, h));
     bool ok = false;
-    const double value = mw->dialogs().get_double(mw, mw->_tr("Изменить высоту", "Edit height", "修改高程"), label,
+    const double value = mw->dialog_service()->get_double(mw->dialog_parent(), mw->tr("Изменить высоту", "Edit height", "修改高程"), label,
                                                   current, -10000.0, 10000.0, 3, &ok);
     bool done = false;
     if (ok) {
         done = mw->execute_command(std::make_unique<EditPointHeightCommand>(point, value));
-        mw->set_last_command(mw->_tr("Изменить высоту", "Edit height", "修改高程"),
-                             std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_points_edit_height(); }), true);
+        mw->set_last_command(mw->tr("Изменить высоту", "Edit height", "修改高程"),
+                             &MenuStarters::menu_points_edit_height, true);
     }
     dw.tools().get<EditHeightTool>().point_for_edit_height = nullptr;
     leave(dw, ToolId::edit_height, done);
@@ -295,14 +296,14 @@ QString generate_unique_point_name(const std::vector<PointPtr>& points)
 
 void create_new_point_at_coordinates(DrawingWidget& dw, double north, double east)
 {
-    MainWindow* mw = dw.parent_window;
+    SurfaceHost* mw = dw.parent_window ? &surface_host(*dw.parent_window) : nullptr;
     if (!mw)
         return;
     double h = mw->project().tin_triangles.empty() ? 0.0 : mw->interpolate_height_from_surface(north, east);
     if (!std::isfinite(h))
         h = 0.0;
     PointPtr p = make_point(generate_unique_point_name(mw->project().points.vec()), north, east, h);
-    if (!mw->execute_command(std::make_unique<CreatePointCommand>(mw, p)))
+    if (!mw->execute_command(std::make_unique<CreatePointCommand>(dw.parent_window, p)))
         return;
     dw.tools().get<CreatePointTool>().create_points_session.push_back(p);
     dw.update();
@@ -319,7 +320,7 @@ void _show_create_point_context_menu(DrawingWidget& dw, const QPoint& pos)
     QAction* chosen = nullptr;
     QObject::connect(&menu, &QMenu::triggered, &menu, [&chosen](QAction* a) { chosen = a; });
     run_menu(dw, menu, pos);
-    MainWindow* mw = dw.parent_window;
+    SurfaceHost* mw = dw.parent_window ? &surface_host(*dw.parent_window) : nullptr;
     if (!chosen || !mw || !dw.tools().is(ToolId::create_point))
         return;
     if (chosen == finish) {

@@ -1,7 +1,7 @@
 // The "surface" feature: the Surface menu actions reached through the dispatcher.
 // Boundaries are handled here; the other tools live in their own files.
 #include "app/feature_dispatch.h"
-#include "app/main_window.h"
+#include "app/menu_starters.h"
 #include "app/menu_texts.h"
 #include "canvas/drawing_widget.h"
 #include "surface/boundary_tools_gui.h"
@@ -11,67 +11,70 @@
 #include "surface/main_window_surface_host.h"
 #include "surface/structural_line_tools_gui.h"
 
-void menu_surface_create_contour_manual(MainWindow* host)
+void menu_surface_create_contour_manual(MainWindow* window)
 {
+    SurfaceHost* host = window ? &surface_host(*window) : nullptr;
     if (!host || !host->check_project_exists())
         return;
     if (host->project().points.empty()) {
-        host->dialogs().warning(host, host->_tr("Нет точек", "No points", "沒有點"),
-                                host->_tr("Сначала загрузите точки для создания контура поверхности.",
+        host->show_warning(host->tr("Нет точек", "No points", "沒有點"),
+                                host->tr("Сначала загрузите точки для создания контура поверхности.",
                                           "Load points first to create boundary.", "請先加載點以創建邊界。"));
         return;
     }
-    if (host->drawing_widget)
-        enter_contour_selection_mode(*host->drawing_widget);
-    host->set_last_command(host->_tr("Создать контур вручную", "Create boundary manually", "手動創建邊界"),
-                           std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_surface_create_contour_manual(); }));
+    if (host->drawing_widget())
+        enter_contour_selection_mode(*host->drawing_widget());
+    host->set_last_command(host->tr("Создать контур вручную", "Create boundary manually", "手動創建邊界"),
+                           &MenuStarters::menu_surface_create_contour_manual);
 }
 
-void menu_surface_create_contour_auto(MainWindow* host)
+void menu_surface_create_contour_auto(MainWindow* window)
 {
+    SurfaceHost* host = window ? &surface_host(*window) : nullptr;
     if (!host || !host->check_project_exists())
         return;
     if (host->project().points.size() < 3) {
-        host->dialogs().warning(host, host->_tr("Нет данных", "No data", "沒有數據"),
-                                host->_tr("Недостаточно точек для построения контура (минимум 3)",
+        host->show_warning(host->tr("Нет данных", "No data", "沒有數據"),
+                                host->tr("Недостаточно точек для построения контура (минимум 3)",
                                           "Not enough points to build boundary (min 3)", "點數不足以構建邊界（最少 3 個）"));
         return;
     }
     try {
         const std::vector<PointPtr> hull = compute_convex_hull_points(host->project().points.vec());
         if (hull.size() < 3) {
-            host->dialogs().warning(host, host->_tr("Не удалось", "Failed", "失敗"),
-                                    host->_tr("Не удалось определить внешний контур по точкам",
+            host->show_warning(host->tr("Не удалось", "Failed", "失敗"),
+                                    host->tr("Не удалось определить внешний контур по точкам",
                                               "Failed to determine outer boundary from points", "無法根據點確定外邊界"));
             return;
         }
-        if (!host->execute_command(std::make_unique<CreateContourCommand>(&surface_host(*host), hull)))
+        if (!host->execute_command(std::make_unique<CreateContourCommand>(host, hull)))
             return;
         host->set_last_command(
-            host->_tr("Создать контур поверхности автоматически", "Create boundary automatically", "自動創建邊界"),
-            std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_surface_create_contour_auto(); }));
+            host->tr("Создать контур поверхности автоматически", "Create boundary automatically", "自動創建邊界"),
+            &MenuStarters::menu_surface_create_contour_auto);
         const QString n = QString::number(hull.size());
-        host->dialogs().information(host, host->_tr("Готово", "Done", "完成"),
-                                    host->_tr(QStringLiteral("Построен контур по %1 крайним точкам").arg(n),
+        host->show_information(host->tr("Готово", "Done", "完成"),
+                                    host->tr(QStringLiteral("Построен контур по %1 крайним точкам").arg(n),
                                               QStringLiteral("Boundary built using %1 extreme points").arg(n),
                                               QStringLiteral("已使用 %1 個極值點構建邊界").arg(n)));
     } catch (const std::exception& e) {
         const QString err = QString::fromUtf8(e.what());
-        host->dialogs().critical(host, host->_tr("Ошибка", "Error", "錯誤"),
-                                 host->_tr(QStringLiteral("Ошибка построения контура: %1").arg(err),
+        host->show_critical(host->tr("Ошибка", "Error", "錯誤"),
+                                 host->tr(QStringLiteral("Ошибка построения контура: %1").arg(err),
                                            QStringLiteral("Boundary build error: %1").arg(err),
                                            QStringLiteral("構建邊界錯誤：%1").arg(err)));
     }
 }
 
-void menu_surface_delete_contour(MainWindow* host)
+void menu_surface_delete_contour(MainWindow* window)
 {
+    SurfaceHost* host = window ? &surface_host(*window) : nullptr;
     if (!host || !host->check_project_exists())
         return;
-    if (host->drawing_widget)
-        start_delete_contour_mode(*host->drawing_widget);
-    host->set_last_command(host->_tr("Удалить контур", "Delete boundary", "刪除邊界"),
-                           std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_surface_delete_contour(); }));
+    if (host->drawing_widget())
+        start_delete_contour_mode(*host->drawing_widget());
+    host->set_last_command(host->tr("Удалить контур", "Delete boundary", "刪除邊界"),
+                           &MenuStarters::menu_surface_delete_contour);
 }
 
 features::FeatureUnit load_surface_handlers_unit()
@@ -87,11 +90,11 @@ features::FeatureUnit load_surface_handlers_unit()
     unit[QStringLiteral("run_surface_delete_structural_line")] = &menu_surface_delete_structural_line;
     unit[QStringLiteral("run_surface_settings")] = [](MainWindow* w) {
         if (w)
-            w->menu_surface_settings();
+            surface_host(*w).open_surface_settings();
     };
     unit[QStringLiteral("run_surface_build_tin")] = [](MainWindow* w) {
         if (w)
-            w->menu_surface_build_tin();
+            surface_host(*w).run_build_tin_surface({}, true, nullptr, false);
     };
     return unit;
 }
