@@ -1,6 +1,5 @@
 // The in-place text editor: pick a text (or have one selected), type into it where it
 // stands, Enter or the right button commits one undo entry, Esc puts the old text back.
-#include "app/main_window.h"
 #include "app/point_commands.h"
 #include "canvas/drawing_widget.h"
 #include "selection/canvas_selection.h"
@@ -11,6 +10,7 @@
 #include "input/tools/drawing_figures.h"
 #include "model/point.h"
 #include "selection/scene_object.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
@@ -59,8 +59,8 @@ void clear_fields(DrawingWidget& w)
 
 void show_error(DrawingWidget& w, const QString& text)
 {
-    if (w.parent_window && w.parent_window->statusBar)
-        w.parent_window->statusBar->showMessage(text);
+    if (w.parent_window)
+        surface_host(*w.parent_window).show_status(text);
 }
 
 bool is_height_key(const SceneObjectKey& key)
@@ -81,10 +81,10 @@ QString commit_height(DrawingWidget& w, const QString& text)
     const std::optional<QString> name = key_text(*w.edit_text_runtime->edit_text_key, 0);
     if (!h || !w.parent_window || !name)
         return {};
-    for (const PointPtr& p : w.parent_window->project().points)
+    for (const PointPtr& p : w.project().points)
         if (p && p->name == *name) {
             if (p->height != *h)
-                w.parent_window->execute_command(std::make_unique<EditPointHeightCommand>(p, *h));
+                surface_host(*w.parent_window).execute_command(std::make_unique<EditPointHeightCommand>(p, *h));
             return {};
         }
     return {};
@@ -154,7 +154,7 @@ QFont edit_text_font(const DrawingWidget& w, const DrawElement& e, const SceneSt
 {
     const DataMap style = w._draw_text_style_map(e);
     bool ok = false;
-    double k = w.parent_window ? w.parent_window->project().survey_scale.toDouble(&ok) / 1000.0 : 1.0;
+    double k = w.parent_window ? w.project().survey_scale.toDouble(&ok) / 1000.0 : 1.0;
     if (!ok)
         k = 1.0;
     const bool stationing = e.element_type.toLower() == QLatin1String("stationing_text");
@@ -224,7 +224,7 @@ static void draw_overlay(DrawingWidget& w, QPainter& p, const SceneState& state)
     const QFontMetricsF m(l->font);
     const int n = l->text.size();
     auto adv = [&](int i) { return m.horizontalAdvance(l->text.left(std::clamp(i, 0, n))); };
-    const bool dark = w.parent_window && w.parent_window->is_dark_theme;
+    const bool dark = w.parent_window && surface_host(*w.parent_window).is_dark_theme();
     p.save();
     p.translate(l->anchor);
     p.rotate(l->rotation);
