@@ -1,7 +1,6 @@
 #include "app/dialog_layout_gui.h"
 
 #include "app/dialog_service.h"
-#include "app/main_window.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -39,12 +38,4 @@ OkCancelButtons add_rule_and_ok_cancel(QDialog* dialog, QVBoxLayout* layout, con
     row->addWidget(b.cancel);
     layout->addLayout(row);
     return b;
-}
-
-DialogService& dialogs_of_parent(QWidget* parent)
-{
-    if (auto* window = qobject_cast<MainWindow*>(parent))
-        return window->dialogs();
-    static DialogService fallback;
-    return fallback;
 }

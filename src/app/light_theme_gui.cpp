@@ -1,6 +1,5 @@
 #include "app/light_theme.h"
 
-#include "app/main_window.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -112,41 +111,5 @@ void apply_light_theme_to_window(QWidget* widget, const QString& style)
     try {
         apply_light_to_dialog(widget, style);
     } catch (...) {
-    }
-}
-
-_DialogThemeEventFilter::_DialogThemeEventFilter(MainWindow* window) : QObject(window), main_window(window) {}
-
-bool _DialogThemeEventFilter::eventFilter(QObject* obj, QEvent* event)
-{
-    try {
-        if (!event || event->type() != QEvent::Show || !obj)
-            return false;
-        if (qobject_cast<QFileDialog*>(obj) || qobject_cast<QProgressDialog*>(obj) || qobject_cast<QInputDialog*>(obj))
-            return false;
-        auto* dialog = qobject_cast<QDialog*>(obj);
-        if (!dialog)
-            return false;
-        if (obj->property("skip_dialog_theme_filter").toBool())
-            return false;
-        _remove_help_button(dialog);
-        if (main_window && main_window->is_dark_theme)
-            apply_light_theme(dialog, QStringLiteral("dialog"));
-    } catch (...) {
-    }
-    return false;
-}
-
-bool install_dialog_theme_filter(MainWindow* window)
-{
-    try {
-        if (!QCoreApplication::instance() || !window)
-            return false;
-        auto* filter = new _DialogThemeEventFilter(window);
-        QCoreApplication::instance()->installEventFilter(filter);
-        window->_dialog_theme_filter = filter;
-        return true;
-    } catch (...) {
-        return false;
     }
 }
