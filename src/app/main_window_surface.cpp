@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStatusBar>
 
 namespace {
@@ -188,10 +189,21 @@ private:
 
 SurfaceHost& surface_host(MainWindow& window)
 {
-    if (auto* h = window.findChild<WindowSurfaceHost*>(QStringLiteral("_surface_host"), Qt::FindDirectChildrenOnly))
-        return *h;
-    return *new WindowSurfaceHost(window);
+    // The last host found, so that the canvas's paint and pick passes skip the search; the
+    // guarded pointer lets it go with its window.
+    thread_local MainWindow* last_window = nullptr;
+    thread_local QPointer<WindowSurfaceHost> last_host;
+    if (last_host && last_window == &window)
+        return *last_host;
+    auto* h = window.findChild<WindowSurfaceHost*>(QStringLiteral("_surface_host"), Qt::FindDirectChildrenOnly);
+    if (!h)
+        h = new WindowSurfaceHost(window);
+    last_window = &window;
+    last_host = h;
+    return *h;
 }
+
+QWidget* window_widget(MainWindow& window) { return &window; }
 
 std::shared_ptr<Project> shared_project_document(MainWindow& window) { return window._project_document; }
 

@@ -8,7 +8,7 @@
 #include <QTimer>
 
 DrawingWidget::DrawingWidget(MainWindow* parent)
-    : QWidget(parent ? surface_host(*parent).dialog_parent() : nullptr), parent_window(parent),
+    : QWidget(parent ? window_widget(*parent) : nullptr), parent_window(parent),
       _project_document(parent ? shared_project_document(*parent) : std::make_shared<Project>()),
       _tool_registry(parent ? &surface_host(*parent) : nullptr, make_canvas_tool_view(*this),
                      make_line_edit_view(*this))

@@ -8,8 +8,11 @@
 #include <optional>
 
 class MainWindow;
+class QWidget;
 
 SurfaceHost& surface_host(MainWindow& window);
+// The window as a widget, for the widgets it parents.
+QWidget* window_widget(MainWindow& window);
 // The window's project document, shared: its canvas keeps it while the window's own
 // members are torn down before its child widgets.
 std::shared_ptr<Project> shared_project_document(MainWindow& window);
