@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/settings_document.h"
 #include "canvas/drawing_widget.h"
+#include "input/canvas_input_state.h"
 #include "window_bench_main.h"
 
 #include <benchmark/benchmark.h>
@@ -62,7 +63,7 @@ void BM_DrawingToolMouseMove(benchmark::State& st)
     std::size_t snapped = 0;
     for (auto _ : st) {
         site->send(QEvent::MouseMove, site->moves[i++ % site->moves.size()]);
-        snapped += site->w->_drawing_snap_world ? 1 : 0;
+        snapped += site->w->_input()._drawing_snap_world ? 1 : 0;
     }
     st.counters["snapped"] = benchmark::Counter(double(snapped) / double(std::max<std::size_t>(1, i)));
     QApplication::processEvents();  // the coalesced repaints are scheduled, not painted

@@ -237,8 +237,8 @@ void MainWindow::_stop_worker_threads(bool process_events)
         for (QThread* t : findChildren<QThread*>())
             if (t && !threads.contains(t))
                 threads << t;
-        if (drawing_widget && drawing_widget->_edge_pick_thread && !threads.contains(drawing_widget->_edge_pick_thread))
-            threads << drawing_widget->_edge_pick_thread;
+        if (drawing_widget && drawing_widget->_edge_pick.thread && !threads.contains(drawing_widget->_edge_pick.thread))
+            threads << drawing_widget->_edge_pick.thread;
         // Ask each to finish its event loop and wait for it; terminate only a thread that
         // ignores the request for the whole wait.
         for (QThread* t : threads)

@@ -6,6 +6,7 @@
 #include "areas/surface_fills.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_element_hooks.h"
+#include "input/canvas_input_state.h"
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "surface/main_window_surface_host.h"
@@ -233,7 +234,7 @@ void paint_preview(DrawingWidget& w, QPainter& painter, const QString& kind)
     for (const QPointF& p : pts)
         painter.drawEllipse(p, 4.0, 4.0);
     if (f->rubber_band)
-        painter.drawLine(pts.back(), QPointF(w.mouse_position));
+        painter.drawLine(pts.back(), QPointF(w._input().mouse_position));
     painter.restore();
 }
 
@@ -269,7 +270,7 @@ bool start_area_contour_mode(DrawingWidget& w, const QString& kind)
     // next move chooses the mode cursor.
     if (tool->row().plain_cross) {
         w._update_hardware_cursor_for_modes(); // builds the canvas's pointers on first use
-        w.setCursor(w._cursor_cross.pixmap().isNull() ? QCursor(Qt::ArrowCursor) : w._cursor_cross);
+        w.setCursor(w._input()._cursor_cross.pixmap().isNull() ? QCursor(Qt::ArrowCursor) : w._input()._cursor_cross);
     }
     else
         w.setCursor(Qt::BlankCursor);

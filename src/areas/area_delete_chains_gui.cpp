@@ -7,6 +7,7 @@
 #include "areas/area_tool_states.h"
 #include "areas/relief_delete_gui.h"
 #include "canvas/drawing_widget.h"
+#include "input/canvas_input_state.h"
 #include "input/mode_services.h"
 #include "surface/main_window_surface_host.h"
 
@@ -274,7 +275,7 @@ void stop_delete_mode(DrawingWidget& w, const QString& kind)
     case DeleteCursor::blank: w.setCursor(Qt::BlankCursor); break;
     case DeleteCursor::hardware: w._update_hardware_cursor_for_modes(); break;
     case DeleteCursor::own:
-        w.setCursor(w._cursor_cross.pixmap().isNull() ? QCursor(Qt::ArrowCursor) : w._cursor_cross);
+        w.setCursor(w._input()._cursor_cross.pixmap().isNull() ? QCursor(Qt::ArrowCursor) : w._input()._cursor_cross);
         break;
     }
     w.update();

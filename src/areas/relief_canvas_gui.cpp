@@ -5,6 +5,7 @@
 #include "areas/area_tool_states.h"
 #include "areas/relief_paint_gui.h"
 #include "canvas/drawing_widget.h"
+#include "canvas/paint_elements.h"
 #include "canvas/paint_pipeline.h"
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
@@ -233,7 +234,7 @@ void install_relief_paint_hooks(DrawingWidget& w, PaintHooks& h)
         for (int i = 0; i < 4; ++i)
             in.lists[i] = &lists[i]->vec();
         in.dark = mw && mw->is_dark_theme();
-        in.fill = cw->_get_fill_color();
+        in.fill = _get_fill_color(cw->_cached_dark_theme);
         in.skip = [cw](const QString& k, int i) { return cw->_skip_symbol_area_main_draw(k, i); };
         in.apply_pen_override = [cw](QPen& pen, const SceneObjectKey& key, double scale) {
             cw->_apply_pen_override(pen, key, scale);

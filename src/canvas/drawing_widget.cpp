@@ -2,6 +2,7 @@
 #include "areas/area_tool_states.h"
 #include "canvas/view_centre_keeper_gui.h"
 #include "edit/boundary_edit_tool.h"
+#include "input/canvas_input_state.h"
 
 #include "surface/main_window_surface_host.h"
 
@@ -14,6 +15,7 @@ DrawingWidget::DrawingWidget(MainWindow* parent)
                      make_line_edit_view(*this))
 {
     _area_tool_states = std::make_unique<AreaToolStates>();
+    _input_state = std::make_shared<CanvasInputState>();
     setMinimumSize(800, 600);
     setFocusPolicy(Qt::ClickFocus);
     setStyleSheet(QStringLiteral("background-color: white;"));
@@ -27,8 +29,8 @@ DrawingWidget::DrawingWidget(MainWindow* parent)
     _interaction_end_timer->setInterval(200);
     connect(_interaction_end_timer, &QTimer::timeout, this, &DrawingWidget::_end_interaction);
 
-    _cursor_cross = _build_hardware_cursor(false);
-    _cursor_cross_arrow = _build_hardware_cursor(true);
+    _input()._cursor_cross = _build_hardware_cursor(false);
+    _input()._cursor_cross_arrow = _build_hardware_cursor(true);
 
     edit_transform_runtime = std::make_unique<EditTransformRuntime>(this);
     edit_trim_runtime = std::make_unique<EditTrimRuntime>(this);
@@ -41,9 +43,9 @@ DrawingWidget::DrawingWidget(MainWindow* parent)
 
     install_view_centre_keeper(*this);
 
-    _drawing_text_blink_timer = new QTimer(this);
-    _drawing_text_blink_timer->setSingleShot(false);
-    _drawing_text_blink_timer->setInterval(550);
+    _input()._drawing_text_blink_timer = new QTimer(this);
+    _input()._drawing_text_blink_timer->setSingleShot(false);
+    _input()._drawing_text_blink_timer->setInterval(550);
 
     _repaint_timer = new QTimer(this);
     _repaint_timer->setSingleShot(true);

@@ -10,6 +10,7 @@
 // picks by kind in areas/area_tool_states.h. New tools are classes of their own, not new
 // members here.
 #include "canvas/canvas_types.h"
+#include "canvas/edge_pick_worker.h"
 #include "canvas/paint_pipeline.h"
 #include "edit/edit_tools.h"
 #include "input/tool_registry.h"
@@ -52,10 +53,10 @@ std::unique_ptr<CanvasToolView> make_canvas_tool_view(DrawingWidget& canvas);
 // The canvas seen by the line edits: its trim pick, the picked object's boundary and the
 // view's mapping (edit/line_edit_view_gui.cpp).
 std::unique_ptr<LineEditView> make_line_edit_view(DrawingWidget& canvas);
-class QThread;
 class QTimer;
 // Records of other subsystems held by the canvas; defined by their owners.
 class AreaToolStates;
+struct CanvasInputState;
 struct BoundarySpec;
 struct EditDragState;
 struct SelectableSceneObjectMap;
@@ -115,11 +116,8 @@ public:
     // Fast-path burst: a second repaint after max(50, ms) ms.
     bool _fast_path_override = false;
     QTimer* _fast_path_timer = nullptr;
-    // Theme of the frame being painted, and the height marks collected during a pass.
+    // Theme of the frame being painted.
     bool _cached_dark_theme = false;
-    std::vector<DrawElementPtr> _pending_floor_height_marks;
-    std::vector<DrawElementPtr> _pending_slope_height_marks;
-    std::vector<DrawElementPtr> _pending_water_edge_marks;
     // The eight edit runtimes, built in this order by the constructor.
     std::unique_ptr<EditTransformRuntime> edit_transform_runtime;
     std::unique_ptr<EditTrimRuntime> edit_trim_runtime;
@@ -174,7 +172,6 @@ public:
     void paintEvent(QPaintEvent* event) override;
     // One paint pass onto any painter (the canvas, or a QImage in tests and captures).
     void _paint_event_draw(QPainter& painter);
-    PaintFrameInputs _paint_frame_inputs();
     PaintPassReport _last_paint_report;
     void _invalidate_layer_caches(bool invalidate_viewport_caches = true);
     void _begin_interaction();
@@ -184,8 +181,6 @@ public:
     void _clear_fast_path_override();
     const std::vector<ContourPathEntry>& _get_contour_paths();
     void _invalidate_contour_paths_cache();
-    bool _skip_contour_path_main_elevation(const SceneObjectKey& key);
-    void _ensure_edge_grid_index();
     std::vector<EdgeCandidate> _edge_grid_candidates(double world_x, double world_y, double world_tol);
     // The base-layer cache payloads of the main window's lists (empty lists drop their slot;
     // an empty point list also drops the survey-point bounds).
@@ -198,58 +193,18 @@ public:
 
     // --- Drawing elements, marks, overlays, previews, edge pick
     //     (canvas/drawing_widget_elements.cpp) ---
-    // The owners of modes and styles fill these entries (canvas/paint_element_hooks.h).
+    // The owners of modes and styles fill these entries, and the frame's pending height
+    // marks (canvas/paint_element_hooks.h); the layers themselves are free functions put
+    // into the paint hooks by install_element_paint_hooks.
     std::shared_ptr<struct ElementHooks> _element_hooks;
     ElementHooks& element_hooks();
-    // Puts the layers below into the paint hooks (called when the pipeline is made).
-    void _install_element_paint_hooks(PaintHooks& hooks);
-    struct ElementPaintContext _element_paint_context(bool dark, double survey_scale);
-    void _render_draw_elements(QPainter& painter, const SceneState& state, bool dark, double survey_scale = 1000.0);
-    bool _skip_draw_element_main_draw(const DrawElement* element);
-    void _draw_rectangle_stairs_fills(QPainter& painter);
-    QColor _get_fill_color() const;
-    void _draw_elevation_height_marks_layer(QPainter& painter, const SceneState& state, bool dark);
-    void _draw_interactive_text_preview(QPainter& painter, const SceneState& state, bool dark);
-    void _draw_interactive_floor_height_preview(QPainter& painter, const SceneState& state, bool dark);
-    void _draw_interactive_slope_height_preview(QPainter& painter, const SceneState& state, bool dark);
-    void _draw_interaction_overlays(QPainter& painter, const SceneState& state, bool dark);
-    void _draw_edit_move_preview_overlay(QPainter& painter, const SceneState& state);
-    void _draw_edit_offset_preview_overlay(QPainter& painter, const SceneState& state);
-    void _draw_edit_trim_boundary_overlay(QPainter& painter, const SceneState& state);
-    void _draw_edit_split_overlay(QPainter& painter, const SceneState& state);
-    void _draw_edit_text_overlay(QPainter& painter, const SceneState& state);
     std::optional<int> _edit_text_cursor_index_from_screen(const QPointF& screen_pos);
-    void draw_cogo_modes(QPainter& painter, bool dark = false);
     // One edge pick on its own thread from copies of the TIN; the callbacks run on the
     // interface thread. False when a pick is already running (the click is dropped); the
     // search runs synchronously when the thread cannot be started.
-    bool _start_edge_pick(const QPoint& click, std::function<void(const struct EdgePickResult&)> on_result,
+    bool _start_edge_pick(const QPoint& click, std::function<void(const EdgePickResult&)> on_result,
                           std::function<void(const QString&)> on_failure);
-    quint64 _edge_pick_generation = 0;
-
-    // --- Mode and tool fields of the other subsystems, with their start values ---
-    // Records named here but defined by their owners are held by shared pointer (null is
-    // none) until the owner defines them.
-    // Subsystem 3, surface modelling.
-    QThread* _edge_pick_thread = nullptr;
-    QObject* _edge_pick_worker = nullptr;
-    bool _edge_pick_busy = false;
-    std::optional<TinTriangle> _last_triangle_cache;
-
-    // Subsystem 5, canvas input and drawing tools. Picks are survey points or (east, north).
-    bool dragging = false;
-    bool _panning_cursor = false;
-    QPoint last_mouse_pos{0, 0};
-    double pan_start_offset_x = 0.0;
-    double pan_start_offset_y = 0.0;
-    QPoint mouse_position{400, 300};
-    QCursor _cursor_cross;
-    QCursor _cursor_cross_arrow;
-    QTimer* _drawing_text_blink_timer = nullptr;
-    int snap_distance = 15;
-    double drawing_snap_distance = 5.0;
-    std::optional<QPointF> _drawing_snap_screen;
-    std::optional<QPointF> _drawing_snap_world;
+    EdgePickRun _edge_pick;  // the pick in flight
 
     // Subsystem 6, scene objects, selection and grip editing.
     int point_size = 2;
@@ -430,7 +385,8 @@ public:
     void show_context_menu(const QPoint& position);
     void _fill_context_menu(class QMenu* menu);
 
-    struct InputState;
-    std::shared_ptr<InputState> _input_state;
-    InputState& _input();
+    // Pointer, pan, cursors and snaps (input/canvas_input_state.h), made by the constructor.
+    std::shared_ptr<CanvasInputState> _input_state;
+    CanvasInputState& _input() { return *_input_state; }
+    const CanvasInputState& _input() const { return *_input_state; }
 };

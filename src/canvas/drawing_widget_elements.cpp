@@ -25,6 +25,7 @@
 #include "canvas/paint_marks.h"
 #include "canvas/paint_overlays.h"
 #include "canvas/paint_previews.h"
+#include "input/canvas_input_state.h"
 #include "input/mode_services.h"
 #include "selection/dimension_record_keys.h"
 #include "surface/main_window_surface_host.h"
@@ -43,50 +44,60 @@ ElementHooks& DrawingWidget::element_hooks()
     return *_element_hooks;
 }
 
-void DrawingWidget::_install_element_paint_hooks(PaintHooks& h)
+namespace {
+
+double frame_k(const DrawingWidget& w)
 {
-    h.render_draw_elements = [this](QPainter& p, const SceneState& s, bool dark, double survey_scale) {
-        _render_draw_elements(p, s, dark, survey_scale);
-    };
-    h.skip_draw_element_main_draw = [this](const DrawElement& e) { return _skip_draw_element_main_draw(&e); };
-    h.draw_rectangle_stairs_fills = [this](QPainter& p) { _draw_rectangle_stairs_fills(p); };
-    h.draw_elevation_height_marks_layer = [this](QPainter& p, const SceneState& s, bool dark) {
-        _draw_elevation_height_marks_layer(p, s, dark);
-    };
-    h.draw_interaction_overlays = [this](QPainter& p, const SceneState& s, bool dark) {
-        _draw_interaction_overlays(p, s, dark);
-    };
-    h.draw_cogo_modes = [this](QPainter& p, bool dark) { draw_cogo_modes(p, dark); };
+    return annotation_scale_k(w.parent_window ? w.project().survey_scale : QString());
 }
 
-ElementPaintContext DrawingWidget::_element_paint_context(bool dark, double survey_scale)
+bool _skip_draw_element_main_draw(DrawingWidget& w, const DrawElement* element)
+{
+    if (!element)
+        return false;
+    try {
+        PaintHooks& h = w.paint_hooks();
+        const SceneObjectKey key = draw_key(*element);
+        if (!h.scene_object_bucket(key).isEmpty())
+            return false;
+        if (h.is_edit_drag_background_key_excluded(key))
+            return true;
+        // The members of a grabbed dimension stay out of the drag's still picture too.
+        const ElementHooks& eh = w.element_hooks();
+        return eh.is_dimension_member_drag_excluded && eh.is_dimension_member_drag_excluded(*element);
+    } catch (...) {
+        return false;
+    }
+}
+
+ElementPaintContext _element_paint_context(DrawingWidget& w, bool dark, double survey_scale)
 {
     (void)dark;
     ElementPaintContext ctx;
     ctx.survey_scale = survey_scale;
-    ctx.draw_switch = _is_layer_visible(QStringLiteral("action_draw"));
-    ctx.elements = parent_window ? &project().draw_elements.vec() : nullptr;
-    PaintHooks* ph = &paint_hooks();
+    ctx.draw_switch = w._is_layer_visible(QStringLiteral("action_draw"));
+    ctx.elements = w.parent_window ? &w.project().draw_elements.vec() : nullptr;
+    PaintHooks* ph = &w.paint_hooks();
     ctx.is_selected = [ph](const SceneObjectKey& k) { return ph->is_scene_object_selected(k); };
     ctx.is_drag_excluded = [ph](const SceneObjectKey& k) { return ph->is_edit_drag_background_key_excluded(k); };
     ctx.is_hidden = [ph](const SceneObjectKey& k) { return ph->is_scene_object_deleted(k); };
-    if (parent_window)
-        ctx.group_key = dimension_record_keys(project().draw_elements.vec(), project().scene_object_style_overrides);
-    ctx.record = [this](const SceneObjectKey& k) { return _get_scene_style_override(k); };
+    if (w.parent_window)
+        ctx.group_key = dimension_record_keys(w.project().draw_elements.vec(), w.project().scene_object_style_overrides);
+    ctx.record = [&w](const SceneObjectKey& k) { return w._get_scene_style_override(k); };
     ctx.apply_pen_override = [ph](QPen& pen, const SceneObjectKey& k, double scale) {
         ph->apply_pen_override(pen, k, scale);
     };
-    ElementHooks& eh = element_hooks();
+    ElementHooks& eh = w.element_hooks();
     if (eh.draw_text_style_map)
         ctx.text_style_map = eh.draw_text_style_map;
     ctx.is_dimension_group_selected = eh.is_dimension_group_selected;
     ctx.dimension_text_dragged = eh.is_dimension_text_grip_dragged;
-    ctx.skip_main_draw = [this](const DrawElement& e) { return _skip_draw_element_main_draw(&e); };
-    if (tools().is(ToolId::delete_draw_element))
-        ctx.picked_for_delete = &selected_draw_elements_for_delete;
-    if (tools().is_any({ToolId::drawing_dimension_linear, ToolId::drawing_dimension_angular})) {
+    ctx.skip_main_draw = [&w](const DrawElement& e) { return _skip_draw_element_main_draw(w, &e); };
+    if (w.tools().is(ToolId::delete_draw_element))
+        ctx.picked_for_delete = &w.selected_draw_elements_for_delete;
+    if (w.tools().is_any({ToolId::drawing_dimension_linear, ToolId::drawing_dimension_angular})) {
         ElementHooks* ehp = &eh;
-        const bool lin = tools().is(ToolId::drawing_dimension_linear), ang = tools().is(ToolId::drawing_dimension_angular);
+        const bool lin = w.tools().is(ToolId::drawing_dimension_linear), ang = w.tools().is(ToolId::drawing_dimension_angular);
         ctx.dimension_preview_world = [ehp, lin, ang, survey_scale](QPainter& p, const SceneState& s) {
             if (lin && ehp->render_dimension_linear_preview_world)
                 try { ehp->render_dimension_linear_preview_world(p, s, survey_scale); } catch (...) {}
@@ -100,132 +111,99 @@ ElementPaintContext DrawingWidget::_element_paint_context(bool dark, double surv
                 try { ehp->render_dimension_angular_preview_screen(p, s, survey_scale); } catch (...) {}
         };
     }
-    ctx.pending_floor = &_pending_floor_height_marks;
-    ctx.pending_slope = &_pending_slope_height_marks;
-    ctx.pending_water = &_pending_water_edge_marks;
+    ctx.pending_floor = &eh.pending_floor_height_marks;
+    ctx.pending_slope = &eh.pending_slope_height_marks;
+    ctx.pending_water = &eh.pending_water_edge_marks;
     return ctx;
 }
 
-void DrawingWidget::_render_draw_elements(QPainter& painter, const SceneState& state, bool dark, double survey_scale)
+void _render_draw_elements(DrawingWidget& w, QPainter& painter, const SceneState& state, bool dark, double survey_scale)
 {
-    const ElementPaintContext ctx = _element_paint_context(dark, survey_scale);
+    const ElementPaintContext ctx = _element_paint_context(w, dark, survey_scale);
     render_draw_elements(painter, state, dark, ctx);
 }
 
-bool DrawingWidget::_skip_draw_element_main_draw(const DrawElement* element)
-{
-    if (!element)
-        return false;
-    try {
-        PaintHooks& h = paint_hooks();
-        const SceneObjectKey key = draw_key(*element);
-        if (!h.scene_object_bucket(key).isEmpty())
-            return false;
-        if (h.is_edit_drag_background_key_excluded(key))
-            return true;
-        // The members of a grabbed dimension stay out of the drag's still picture too.
-        const ElementHooks& eh = element_hooks();
-        return eh.is_dimension_member_drag_excluded && eh.is_dimension_member_drag_excluded(*element);
-    } catch (...) {
-        return false;
-    }
-}
-
-QColor DrawingWidget::_get_fill_color() const
-{
-    return ::_get_fill_color(_cached_dark_theme);
-}
-
-void DrawingWidget::_draw_rectangle_stairs_fills(QPainter& painter)
+void _draw_rectangle_stairs_fills(DrawingWidget& w, QPainter& painter)
 {
     try {
-        const SceneState state = _build_scene_state();
-        const double scale = survey_scale_denominator(parent_window ? project().survey_scale : QString());
-        draw_rectangle_stairs_fills(painter, state, _cached_dark_theme, _element_paint_context(_cached_dark_theme, scale));
+        const SceneState state = w._build_scene_state();
+        const double scale = survey_scale_denominator(w.parent_window ? w.project().survey_scale : QString());
+        draw_rectangle_stairs_fills(painter, state, w._cached_dark_theme, _element_paint_context(w, w._cached_dark_theme, scale));
     } catch (...) {
     }
 }
 
-void DrawingWidget::_draw_elevation_height_marks_layer(QPainter& painter, const SceneState& state, bool dark)
+void _draw_elevation_height_marks_layer(DrawingWidget& w, QPainter& painter, const SceneState& state, bool dark)
 {
-    const double scale = survey_scale_denominator(parent_window ? project().survey_scale : QString());
-    const ElementPaintContext ctx = _element_paint_context(dark, scale);
-    draw_elevation_height_marks_layer(painter, state, dark, ctx, _pending_floor_height_marks,
-                                      _pending_slope_height_marks, _pending_water_edge_marks);
+    const double scale = survey_scale_denominator(w.parent_window ? w.project().survey_scale : QString());
+    const ElementPaintContext ctx = _element_paint_context(w, dark, scale);
+    draw_elevation_height_marks_layer(painter, state, dark, ctx, w.element_hooks().pending_floor_height_marks,
+                                      w.element_hooks().pending_slope_height_marks, w.element_hooks().pending_water_edge_marks);
 }
 
-void DrawingWidget::_draw_interactive_text_preview(QPainter& painter, const SceneState& state, bool dark)
+void _draw_interactive_text_preview(DrawingWidget& w, QPainter& painter, const SceneState& state, bool dark)
 {
     TextPreviewInput in;
-    in.mode = tools().is(ToolId::drawing_text);
-    in.position = tools().get<TextTool>().drawing_text_position;
-    in.content = tools().get<TextTool>().drawing_text_content;
-    in.stage = tools().get<TextTool>().drawing_text_stage;
-    in.rotation = tools().get<TextTool>().drawing_text_rotation;
-    in.cursor_index = tools().get<TextTool>().drawing_text_cursor_index;
-    in.cursor_visible = tools().get<TextTool>().drawing_text_cursor_visible;
-    in.preedit = drawing_text_preedit(*this);
-    if (parent_window) {
-        if (const DrawingFormatValues* f = surface_host(*parent_window).format_values())
-            in.style = text_style_data(*f, project().survey_scale);
+    in.mode = w.tools().is(ToolId::drawing_text);
+    in.position = w.tools().get<TextTool>().drawing_text_position;
+    in.content = w.tools().get<TextTool>().drawing_text_content;
+    in.stage = w.tools().get<TextTool>().drawing_text_stage;
+    in.rotation = w.tools().get<TextTool>().drawing_text_rotation;
+    in.cursor_index = w.tools().get<TextTool>().drawing_text_cursor_index;
+    in.cursor_visible = w.tools().get<TextTool>().drawing_text_cursor_visible;
+    in.preedit = drawing_text_preedit(w);
+    if (w.parent_window) {
+        if (const DrawingFormatValues* f = surface_host(*w.parent_window).format_values())
+            in.style = text_style_data(*f, w.project().survey_scale);
     }
-    in.mouse_position = mouse_position;
+    in.mouse_position = w._input().mouse_position;
     draw_interactive_text_preview(painter, state, dark, in);
 }
 
-namespace {
-
-double frame_k(const DrawingWidget& w)
-{
-    return annotation_scale_k(w.parent_window ? w.project().survey_scale : QString());
-}
-
-} // namespace
-
-void DrawingWidget::_draw_interactive_floor_height_preview(QPainter& painter, const SceneState& state, bool)
+void _draw_interactive_floor_height_preview(DrawingWidget& w, QPainter& painter, const SceneState& state, bool)
 {
     MarkPreviewInput in;
-    in.mode = tools().is(ToolId::annotation_floor_height);
-    in.position = tools().get<AnnotationFloorHeightTool>().annotation_floor_height_position;
-    in.content = tools().get<AnnotationFloorHeightTool>().annotation_floor_height_content;
-    in.rotation = tools().get<AnnotationFloorHeightTool>().annotation_floor_height_rotation;
-    in.k = frame_k(*this);
-    in.mouse_position = mouse_position;
-    draw_interactive_floor_height_preview(painter, state, _cached_dark_theme, in);
+    in.mode = w.tools().is(ToolId::annotation_floor_height);
+    in.position = w.tools().get<AnnotationFloorHeightTool>().annotation_floor_height_position;
+    in.content = w.tools().get<AnnotationFloorHeightTool>().annotation_floor_height_content;
+    in.rotation = w.tools().get<AnnotationFloorHeightTool>().annotation_floor_height_rotation;
+    in.k = frame_k(w);
+    in.mouse_position = w._input().mouse_position;
+    draw_interactive_floor_height_preview(painter, state, w._cached_dark_theme, in);
 }
 
-void DrawingWidget::_draw_interactive_slope_height_preview(QPainter& painter, const SceneState& state, bool)
+void _draw_interactive_slope_height_preview(DrawingWidget& w, QPainter& painter, const SceneState& state, bool)
 {
     MarkPreviewInput in;
-    in.mode = tools().is(ToolId::annotation_slope_height);
-    in.position = tools().get<AnnotationSlopeHeightTool>().annotation_slope_height_position;
-    in.content = tools().get<AnnotationSlopeHeightTool>().annotation_slope_height_content;
-    in.rotation = tools().get<AnnotationSlopeHeightTool>().annotation_slope_height_rotation;
-    in.k = frame_k(*this);
-    in.mouse_position = mouse_position;
-    draw_interactive_slope_height_preview(painter, state, _cached_dark_theme, in);
+    in.mode = w.tools().is(ToolId::annotation_slope_height);
+    in.position = w.tools().get<AnnotationSlopeHeightTool>().annotation_slope_height_position;
+    in.content = w.tools().get<AnnotationSlopeHeightTool>().annotation_slope_height_content;
+    in.rotation = w.tools().get<AnnotationSlopeHeightTool>().annotation_slope_height_rotation;
+    in.k = frame_k(w);
+    in.mouse_position = w._input().mouse_position;
+    draw_interactive_slope_height_preview(painter, state, w._cached_dark_theme, in);
 }
 
-void DrawingWidget::_draw_edit_move_preview_overlay(QPainter& painter, const SceneState& state)
+void _draw_edit_move_preview_overlay(DrawingWidget& w, QPainter& painter, const SceneState& state)
 {
-    if (edit_transform_runtime)
-        edit_transform_runtime->draw_preview_overlay(painter, state);
+    if (w.edit_transform_runtime)
+        w.edit_transform_runtime->draw_preview_overlay(painter, state);
 }
 
-void DrawingWidget::_draw_edit_offset_preview_overlay(QPainter& painter, const SceneState& state)
+void _draw_edit_offset_preview_overlay(DrawingWidget& w, QPainter& painter, const SceneState& state)
 {
-    if (edit_offset_runtime)
-        edit_offset_runtime->draw_preview_overlay(painter, state);
+    if (w.edit_offset_runtime)
+        w.edit_offset_runtime->draw_preview_overlay(painter, state);
 }
 
-void DrawingWidget::_draw_edit_trim_boundary_overlay(QPainter& painter, const SceneState& state)
+void _draw_edit_trim_boundary_overlay(DrawingWidget& w, QPainter& painter, const SceneState& state)
 {
-    const bool trim = tools().is(ToolId::edit_trim) && tools().get<TrimTool>().edit_trim_stage && *tools().get<TrimTool>().edit_trim_stage == QLatin1String("targets");
-    const bool extend = tools().is(ToolId::edit_extend) && tools().get<ExtendTool>().edit_extend_stage && *tools().get<ExtendTool>().edit_extend_stage == QLatin1String("targets");
+    const bool trim = w.tools().is(ToolId::edit_trim) && w.tools().get<TrimTool>().edit_trim_stage && *w.tools().get<TrimTool>().edit_trim_stage == QLatin1String("targets");
+    const bool extend = w.tools().is(ToolId::edit_extend) && w.tools().get<ExtendTool>().edit_extend_stage && *w.tools().get<ExtendTool>().edit_extend_stage == QLatin1String("targets");
     if (!trim && !extend)
         return;
-    const std::shared_ptr<BoundarySpec>& spec = trim ? tools().get<TrimTool>().edit_trim_boundary_spec : tools().get<ExtendTool>().edit_extend_boundary_spec;
-    ElementHooks& eh = element_hooks();
+    const std::shared_ptr<BoundarySpec>& spec = trim ? w.tools().get<TrimTool>().edit_trim_boundary_spec : w.tools().get<ExtendTool>().edit_extend_boundary_spec;
+    ElementHooks& eh = w.element_hooks();
     if (!spec || !state.valid || !eh.trim_boundary_chain_world)
         return;
     const auto chain = eh.trim_boundary_chain_world(*spec);
@@ -233,40 +211,33 @@ void DrawingWidget::_draw_edit_trim_boundary_overlay(QPainter& painter, const Sc
         draw_trim_boundary_chain(painter, state, chain->first, chain->second);
 }
 
-void DrawingWidget::_draw_edit_split_overlay(QPainter& painter, const SceneState& state)
+void _draw_edit_split_overlay(DrawingWidget& w, QPainter& painter, const SceneState& state)
 {
-    if (!tools().is(ToolId::edit_split) || !state.valid || !edit_split_runtime->edit_split_target_key)
+    if (!w.tools().is(ToolId::edit_split) || !state.valid || !w.edit_split_runtime->edit_split_target_key)
         return;
-    ElementHooks& eh = element_hooks();
+    ElementHooks& eh = w.element_hooks();
     std::optional<QPointF> second;
-    if (edit_split_runtime->edit_split_stage && *edit_split_runtime->edit_split_stage == QLatin1String("point2") && eh.project_split_point) {
+    if (w.edit_split_runtime->edit_split_stage && *w.edit_split_runtime->edit_split_stage == QLatin1String("point2") && eh.project_split_point) {
         bool ok = false;
         const QTransform inv = state.transform().inverted(&ok);
         if (ok)
-            second = eh.project_split_point(*edit_split_runtime->edit_split_target_key, inv.map(QPointF(mouse_position)));
+            second = eh.project_split_point(*w.edit_split_runtime->edit_split_target_key, inv.map(QPointF(w._input().mouse_position)));
     }
     std::vector<QPointF> piece;
-    if (edit_split_runtime->edit_split_first_point && second && eh.split_preview_path)
-        piece = eh.split_preview_path(*edit_split_runtime->edit_split_target_key, *edit_split_runtime->edit_split_first_point, *second);
-    draw_split_overlay(painter, state, edit_split_runtime->edit_split_first_point, second, piece);
+    if (w.edit_split_runtime->edit_split_first_point && second && eh.split_preview_path)
+        piece = eh.split_preview_path(*w.edit_split_runtime->edit_split_target_key, *w.edit_split_runtime->edit_split_first_point, *second);
+    draw_split_overlay(painter, state, w.edit_split_runtime->edit_split_first_point, second, piece);
 }
 
-void DrawingWidget::_draw_edit_text_overlay(QPainter& painter, const SceneState& state)
+void _draw_edit_text_overlay(DrawingWidget& w, QPainter& painter, const SceneState& state)
 {
-    if (element_hooks().draw_edit_text_overlay)
-        element_hooks().draw_edit_text_overlay(painter, state);
+    if (w.element_hooks().draw_edit_text_overlay)
+        w.element_hooks().draw_edit_text_overlay(painter, state);
 }
 
-std::optional<int> DrawingWidget::_edit_text_cursor_index_from_screen(const QPointF& screen_pos)
+void _draw_interaction_overlays(DrawingWidget& w, QPainter& painter, const SceneState& state, bool dark)
 {
-    if (element_hooks().edit_text_cursor_index_from_screen)
-        return element_hooks().edit_text_cursor_index_from_screen(screen_pos);
-    return std::nullopt;
-}
-
-void DrawingWidget::_draw_interaction_overlays(QPainter& painter, const SceneState& state, bool dark)
-{
-    ElementHooks& eh = element_hooks();
+    ElementHooks& eh = w.element_hooks();
     auto guarded = [](const auto& f) {
         try {
             f();
@@ -274,23 +245,23 @@ void DrawingWidget::_draw_interaction_overlays(QPainter& painter, const SceneSta
         }
     };
     // 1. Rectangle delete.
-    if (tools().is(ToolId::delete_rect) && tools().get<DeleteRectTool>().delete_rect_start && tools().get<DeleteRectTool>().delete_rect_end) {
+    if (w.tools().is(ToolId::delete_rect) && w.tools().get<DeleteRectTool>().delete_rect_start && w.tools().get<DeleteRectTool>().delete_rect_end) {
         RectDeleteOverlay r;
-        r.start = tools().get<DeleteRectTool>().delete_rect_start;
-        r.end = tools().get<DeleteRectTool>().delete_rect_end;
-        if (tools().get<DeleteRectTool>().delete_rect_world_start)
-            r.world_start = QPointF(tools().get<DeleteRectTool>().delete_rect_world_start->east, tools().get<DeleteRectTool>().delete_rect_world_start->north);
-        if (tools().get<DeleteRectTool>().delete_rect_world_end)
-            r.world_end = QPointF(tools().get<DeleteRectTool>().delete_rect_world_end->east, tools().get<DeleteRectTool>().delete_rect_world_end->north);
-        r.points = &tools().get<DeleteRectTool>().delete_rect_points;
+        r.start = w.tools().get<DeleteRectTool>().delete_rect_start;
+        r.end = w.tools().get<DeleteRectTool>().delete_rect_end;
+        if (w.tools().get<DeleteRectTool>().delete_rect_world_start)
+            r.world_start = QPointF(w.tools().get<DeleteRectTool>().delete_rect_world_start->east, w.tools().get<DeleteRectTool>().delete_rect_world_start->north);
+        if (w.tools().get<DeleteRectTool>().delete_rect_world_end)
+            r.world_end = QPointF(w.tools().get<DeleteRectTool>().delete_rect_world_end->east, w.tools().get<DeleteRectTool>().delete_rect_world_end->north);
+        r.points = &w.tools().get<DeleteRectTool>().delete_rect_points;
         draw_rect_delete_overlay(painter, state, dark, r);
     }
     // 2. Point-delete picks.
-    if (tools().is(ToolId::delete_point) && !tools().get<DeletePointTool>().selected_points_for_delete.empty())
-        draw_point_delete_picks(painter, state, tools().get<DeletePointTool>().selected_points_for_delete);
+    if (w.tools().is(ToolId::delete_point) && !w.tools().get<DeletePointTool>().selected_points_for_delete.empty())
+        draw_point_delete_picks(painter, state, w.tools().get<DeletePointTool>().selected_points_for_delete);
     // 3. Zoom window.
-    if (zoom_window.zoom_window_active)
-        zoom_window.draw(painter);
+    if (w.zoom_window.zoom_window_active)
+        w.zoom_window.draw(painter);
     // 4, 5. Area contours being captured, in drawing order.
     struct AreaRow {
         const char* kind;
@@ -322,10 +293,10 @@ void DrawingWidget::_draw_interaction_overlays(QPainter& painter, const SceneSta
         {"landslide", ToolId::landslide_contour},
     };
     for (const AreaRow& row : rows) {
-        if (!tools().is(row.flag))
+        if (!w.tools().is(row.flag))
             continue;
         const QString kind = QString::fromLatin1(row.kind);
-        const AreaCaptureState* kept = area_tool_states().find_capture(kind);
+        const AreaCaptureState* kept = w.area_tool_states().find_capture(kind);
         if (!kept || kept->selected_points.empty())
             continue;
         const auto it = eh.area_contour_previews.find(kind);
@@ -333,14 +304,14 @@ void DrawingWidget::_draw_interaction_overlays(QPainter& painter, const SceneSta
             guarded([&] { it->second(painter); });
     }
     // 6. Structural line in progress.
-    if (tools().is(ToolId::struct_line) && !tools().get<StructLineTool>().struct_line_points.empty())
-        draw_struct_line_overlay(painter, state, dark, tools().get<StructLineTool>().struct_line_points);
+    if (w.tools().is(ToolId::struct_line) && !w.tools().get<StructLineTool>().struct_line_points.empty())
+        draw_struct_line_overlay(painter, state, dark, w.tools().get<StructLineTool>().struct_line_points);
     // 7. Line signs being drawn.
-    const std::pair<const char*, bool> signs[] = {{"lines_networks", tools().is(ToolId::lines_networks_draw)},
-                                                  {"lines_fences", tools().is(ToolId::lines_fences_draw)},
-                                                  {"lines_vegetation", tools().is(ToolId::lines_vegetation_draw)},
-                                                  {"lines_walls", tools().is(ToolId::lines_walls_draw)},
-                                                  {"lines_railways", tools().is(ToolId::lines_railways_draw)}};
+    const std::pair<const char*, bool> signs[] = {{"lines_networks", w.tools().is(ToolId::lines_networks_draw)},
+                                                  {"lines_fences", w.tools().is(ToolId::lines_fences_draw)},
+                                                  {"lines_vegetation", w.tools().is(ToolId::lines_vegetation_draw)},
+                                                  {"lines_walls", w.tools().is(ToolId::lines_walls_draw)},
+                                                  {"lines_railways", w.tools().is(ToolId::lines_railways_draw)}};
     for (const auto& [family, on] : signs) {
         if (!on)
             continue;
@@ -349,42 +320,42 @@ void DrawingWidget::_draw_interaction_overlays(QPainter& painter, const SceneSta
             guarded([&] { it->second(painter, state, dark); });
     }
     // 8. Edge-flip preview.
-    if (tools().is(ToolId::edit_edge) && tools().get<EditEdgeTool>()._edge_preview && eh.edge_preview_ends)
+    if (w.tools().is(ToolId::edit_edge) && w.tools().get<EditEdgeTool>()._edge_preview && eh.edge_preview_ends)
         guarded([&] {
             if (const std::optional<EdgeFlipEnds> ends = eh.edge_preview_ends())
                 draw_edge_flip_preview(painter, state, *ends);
         });
     // 9. Contour smoothing.
-    if (tools().is(ToolId::smooth_contour_segment) && state.valid && eh.draw_smooth_seg_preview)
+    if (w.tools().is(ToolId::smooth_contour_segment) && state.valid && eh.draw_smooth_seg_preview)
         guarded([&] { eh.draw_smooth_seg_preview(painter, state, dark); });
     // 10 - 12. Text and height marks being placed.
-    if (tools().is(ToolId::drawing_text) && tools().get<TextTool>().drawing_text_position && tools().get<TextTool>().drawing_text_content)
-        _draw_interactive_text_preview(painter, state, dark);
-    if (tools().is(ToolId::annotation_floor_height) && tools().get<AnnotationFloorHeightTool>().annotation_floor_height_position && tools().get<AnnotationFloorHeightTool>().annotation_floor_height_content)
-        _draw_interactive_floor_height_preview(painter, state, dark);
-    if (tools().is(ToolId::annotation_slope_height))
-        _draw_interactive_slope_height_preview(painter, state, dark);
+    if (w.tools().is(ToolId::drawing_text) && w.tools().get<TextTool>().drawing_text_position && w.tools().get<TextTool>().drawing_text_content)
+        _draw_interactive_text_preview(w, painter, state, dark);
+    if (w.tools().is(ToolId::annotation_floor_height) && w.tools().get<AnnotationFloorHeightTool>().annotation_floor_height_position && w.tools().get<AnnotationFloorHeightTool>().annotation_floor_height_content)
+        _draw_interactive_floor_height_preview(w, painter, state, dark);
+    if (w.tools().is(ToolId::annotation_slope_height))
+        _draw_interactive_slope_height_preview(w, painter, state, dark);
     // 13. Drawing elements picked for deletion.
-    if (tools().is(ToolId::delete_draw_element) && !selected_draw_elements_for_delete.empty())
-        draw_delete_highlight(painter, state, frame_k(*this), selected_draw_elements_for_delete);
+    if (w.tools().is(ToolId::delete_draw_element) && !w.selected_draw_elements_for_delete.empty())
+        draw_delete_highlight(painter, state, frame_k(w), w.selected_draw_elements_for_delete);
     // 14. Selection and grips. This row and the edit previews below are drawn by other
     // subsystems too: each is guarded alone, so that a failing overlay does not take the
     // survey points and the height marks of the frame with it.
-    if (!selected_scene_object_keys.empty())
-        guarded([&] { paint_hooks().draw_selected_scene_objects_overlay(painter, state); });
+    if (!w.selected_scene_object_keys.empty())
+        guarded([&] { w.paint_hooks().draw_selected_scene_objects_overlay(painter, state); });
     // 15 - 20. Edit previews.
-    guarded([&] { _draw_edit_move_preview_overlay(painter, state); });
-    guarded([&] { _draw_edit_offset_preview_overlay(painter, state); });
-    guarded([&] { _draw_edit_trim_boundary_overlay(painter, state); });
-    if (tools().is(ToolId::drawing_dimension_angular) && eh.render_dimension_angular_pick_overlay)
+    guarded([&] { _draw_edit_move_preview_overlay(w, painter, state); });
+    guarded([&] { _draw_edit_offset_preview_overlay(w, painter, state); });
+    guarded([&] { _draw_edit_trim_boundary_overlay(w, painter, state); });
+    if (w.tools().is(ToolId::drawing_dimension_angular) && eh.render_dimension_angular_pick_overlay)
         guarded([&] { eh.render_dimension_angular_pick_overlay(painter, state); });
-    guarded([&] { _draw_edit_split_overlay(painter, state); });
-    guarded([&] { _draw_edit_text_overlay(painter, state); });
+    guarded([&] { _draw_edit_split_overlay(w, painter, state); });
+    guarded([&] { _draw_edit_text_overlay(w, painter, state); });
 }
 
-void DrawingWidget::draw_cogo_modes(QPainter& painter, bool dark)
+void draw_cogo_modes(DrawingWidget& w, QPainter& painter, bool dark)
 {
-    ElementHooks& eh = element_hooks();
+    ElementHooks& eh = w.element_hooks();
     // The COGO painters belong to their subsystem; one failing leaves the frame going.
     try {
         if (eh.draw_cogo_modes)
@@ -396,51 +367,76 @@ void DrawingWidget::draw_cogo_modes(QPainter& painter, bool dark)
             eh.draw_cogo_line_tool_modes(painter, dark);
     } catch (...) {
     }
-    if (!parent_window || project().points.empty())
+    if (!w.parent_window || w.project().points.empty())
         return;
     ToolPreviewInput in;
     in.has_survey_points = true;
-    in.k = frame_k(*this);
-    in.mouse_position = mouse_position;
-    in.snap_screen = _drawing_snap_screen;
-    in.snap_world = _drawing_snap_world;
-    in.line_mode = tools().is(ToolId::drawing_line);
-    in.line_points = &tools().get<LineTool>().drawing_line_points;
-    in.polyline_mode = tools().is(ToolId::drawing_polyline);
-    in.polyline_points = &tools().get<PolylineTool>().drawing_polyline_points;
-    in.polyline_closed = tools().get<PolylineTool>().drawing_polyline_closed;
-    in.circle_center_mode = tools().is(ToolId::drawing_circle_center);
-    in.circle_center = tools().get<CircleCenterTool>().drawing_circle_center_point;
-    in.circle_radius = tools().get<CircleCenterTool>().drawing_circle_center_radius;
-    in.circle_3points_mode = tools().is(ToolId::drawing_circle_3points);
-    in.circle_3points = &tools().get<Circle3PointsTool>().drawing_circle_3points_points;
-    in.arc_3points_mode = tools().is(ToolId::drawing_arc_3points);
-    in.arc_3points = &tools().get<Arc3PointsTool>().drawing_arc_3points_points;
-    in.polygon_mode = tools().is(ToolId::drawing_polygon);
-    in.polygon_points = &tools().get<PolygonTool>().drawing_polygon_points;
-    in.rectangle_mode = tools().is(ToolId::drawing_rectangle);
-    in.rectangle_points = &tools().get<RectangleTool>().drawing_rectangle_points;
-    in.rectangle_width = tools().get<RectangleTool>().drawing_rectangle_width;
-    in.rectangle_state = tools().get<RectangleTool>().drawing_rectangle_state;
-    in.stairs_mode = tools().is(ToolId::drawing_stairs);
-    in.stairs_points = &tools().get<StairsTool>().drawing_stairs_points;
-    in.stairs_width = tools().get<StairsTool>().drawing_stairs_width;
-    in.stairs_step_width = tools().get<StairsTool>().drawing_stairs_step_width;
-    in.stairs_state = tools().get<StairsTool>().drawing_stairs_state;
-    in.coord_cross_mode = tools().is(ToolId::annotation_coord_cross);
-    in.grid_nodes = &project().grid_nodes;
-    in.stationing_mode = tools().is(ToolId::annotation_stationing);
-    in.stationing_stage = tools().get<AnnotationStationingTool>().annotation_stationing_stage;
-    in.stationing_line = tools().get<AnnotationStationingTool>().annotation_stationing_line;
-    in.stationing_polyline_points = &tools().get<AnnotationStationingTool>().annotation_stationing_polyline_points;
-    in.stationing_start_point = tools().get<AnnotationStationingTool>().annotation_stationing_start_point;
-    in.profile_mode = tools().is(ToolId::profile);
-    in.profile_stage = tools().get<ProfileTool>().profile_stage;
-    in.profile_polyline_points = &tools().get<ProfileTool>().profile_polyline_points;
-    in.coord_leader_mode = tools().is(ToolId::annotation_coord_leader);
-    in.coord_leader_point = tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_point;
-    in.coord_leader_text_position = tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_text_position;
-    draw_tool_previews(painter, _build_scene_state(), in);
+    in.k = frame_k(w);
+    in.mouse_position = w._input().mouse_position;
+    in.snap_screen = w._input()._drawing_snap_screen;
+    in.snap_world = w._input()._drawing_snap_world;
+    in.line_mode = w.tools().is(ToolId::drawing_line);
+    in.line_points = &w.tools().get<LineTool>().drawing_line_points;
+    in.polyline_mode = w.tools().is(ToolId::drawing_polyline);
+    in.polyline_points = &w.tools().get<PolylineTool>().drawing_polyline_points;
+    in.polyline_closed = w.tools().get<PolylineTool>().drawing_polyline_closed;
+    in.circle_center_mode = w.tools().is(ToolId::drawing_circle_center);
+    in.circle_center = w.tools().get<CircleCenterTool>().drawing_circle_center_point;
+    in.circle_radius = w.tools().get<CircleCenterTool>().drawing_circle_center_radius;
+    in.circle_3points_mode = w.tools().is(ToolId::drawing_circle_3points);
+    in.circle_3points = &w.tools().get<Circle3PointsTool>().drawing_circle_3points_points;
+    in.arc_3points_mode = w.tools().is(ToolId::drawing_arc_3points);
+    in.arc_3points = &w.tools().get<Arc3PointsTool>().drawing_arc_3points_points;
+    in.polygon_mode = w.tools().is(ToolId::drawing_polygon);
+    in.polygon_points = &w.tools().get<PolygonTool>().drawing_polygon_points;
+    in.rectangle_mode = w.tools().is(ToolId::drawing_rectangle);
+    in.rectangle_points = &w.tools().get<RectangleTool>().drawing_rectangle_points;
+    in.rectangle_width = w.tools().get<RectangleTool>().drawing_rectangle_width;
+    in.rectangle_state = w.tools().get<RectangleTool>().drawing_rectangle_state;
+    in.stairs_mode = w.tools().is(ToolId::drawing_stairs);
+    in.stairs_points = &w.tools().get<StairsTool>().drawing_stairs_points;
+    in.stairs_width = w.tools().get<StairsTool>().drawing_stairs_width;
+    in.stairs_step_width = w.tools().get<StairsTool>().drawing_stairs_step_width;
+    in.stairs_state = w.tools().get<StairsTool>().drawing_stairs_state;
+    in.coord_cross_mode = w.tools().is(ToolId::annotation_coord_cross);
+    in.grid_nodes = &w.project().grid_nodes;
+    in.stationing_mode = w.tools().is(ToolId::annotation_stationing);
+    in.stationing_stage = w.tools().get<AnnotationStationingTool>().annotation_stationing_stage;
+    in.stationing_line = w.tools().get<AnnotationStationingTool>().annotation_stationing_line;
+    in.stationing_polyline_points = &w.tools().get<AnnotationStationingTool>().annotation_stationing_polyline_points;
+    in.stationing_start_point = w.tools().get<AnnotationStationingTool>().annotation_stationing_start_point;
+    in.profile_mode = w.tools().is(ToolId::profile);
+    in.profile_stage = w.tools().get<ProfileTool>().profile_stage;
+    in.profile_polyline_points = &w.tools().get<ProfileTool>().profile_polyline_points;
+    in.coord_leader_mode = w.tools().is(ToolId::annotation_coord_leader);
+    in.coord_leader_point = w.tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_point;
+    in.coord_leader_text_position = w.tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_text_position;
+    draw_tool_previews(painter, w._build_scene_state(), in);
+}
+
+} // namespace
+
+void install_element_paint_hooks(DrawingWidget& w, PaintHooks& h)
+{
+    h.render_draw_elements = [&w](QPainter& p, const SceneState& s, bool dark, double survey_scale) {
+        _render_draw_elements(w, p, s, dark, survey_scale);
+    };
+    h.skip_draw_element_main_draw = [&w](const DrawElement& e) { return _skip_draw_element_main_draw(w, &e); };
+    h.draw_rectangle_stairs_fills = [&w](QPainter& p) { _draw_rectangle_stairs_fills(w, p); };
+    h.draw_elevation_height_marks_layer = [&w](QPainter& p, const SceneState& s, bool dark) {
+        _draw_elevation_height_marks_layer(w, p, s, dark);
+    };
+    h.draw_interaction_overlays = [&w](QPainter& p, const SceneState& s, bool dark) {
+        _draw_interaction_overlays(w, p, s, dark);
+    };
+    h.draw_cogo_modes = [&w](QPainter& p, bool dark) { draw_cogo_modes(w, p, dark); };
+}
+
+std::optional<int> DrawingWidget::_edit_text_cursor_index_from_screen(const QPointF& screen_pos)
+{
+    if (element_hooks().edit_text_cursor_index_from_screen)
+        return element_hooks().edit_text_cursor_index_from_screen(screen_pos);
+    return std::nullopt;
 }
 
 // --- Edge pick ---
@@ -448,7 +444,7 @@ void DrawingWidget::draw_cogo_modes(QPainter& painter, bool dark)
 bool DrawingWidget::_start_edge_pick(const QPoint& click, std::function<void(const EdgePickResult&)> on_result,
                                      std::function<void(const QString&)> on_failure)
 {
-    if (_edge_pick_busy)
+    if (_edge_pick.busy)
         return false;
     auto deliver = [](const std::function<void(const EdgePickResult&)>& cb, const EdgePickResult& r) {
         try {
@@ -461,7 +457,7 @@ bool DrawingWidget::_start_edge_pick(const QPoint& click, std::function<void(con
     const QTransform transform = state.valid ? state.transform() : QTransform();
     std::vector<EdgePickTriangle> tris;
     std::optional<std::vector<EdgeCandidate>> candidates;
-    const double tol_px = std::max(16.0, static_cast<double>(snap_distance));
+    const double tol_px = std::max(16.0, static_cast<double>(_input().snap_distance));
     try {
         if (parent_window) {
             tris.reserve(project().tin_triangles.size());
@@ -493,22 +489,22 @@ bool DrawingWidget::_start_edge_pick(const QPoint& click, std::function<void(con
         thread = new QThread(this);
         worker = new EdgePickWorker(QPointF(click), transform, tris, tol_px, candidates);
         worker->moveToThread(thread);
-        const quint64 token = ++_edge_pick_generation;
+        const quint64 token = ++_edge_pick.generation;
         QPointer<DrawingWidget> self(this);
         QPointer<QThread> guard(thread);
         auto finish = [self, token, guard] {
             if (guard)
                 guard->quit();
-            if (!self || self->_edge_pick_generation != token)
+            if (!self || self->_edge_pick.generation != token)
                 return;
-            self->_edge_pick_busy = false;
-            self->_edge_pick_thread = nullptr;
-            self->_edge_pick_worker = nullptr;
+            self->_edge_pick.busy = false;
+            self->_edge_pick.thread = nullptr;
+            self->_edge_pick.worker = nullptr;
         };
         connect(thread, &QThread::started, worker, &EdgePickWorker::run);
         connect(worker, &EdgePickWorker::finished, this,
                 [self, token, on_result, finish](const EdgePickResult& r) {
-                    if (self && self->_edge_pick_generation == token && on_result) {
+                    if (self && self->_edge_pick.generation == token && on_result) {
                         try {
                             on_result(r);
                         } catch (...) {
@@ -517,7 +513,7 @@ bool DrawingWidget::_start_edge_pick(const QPoint& click, std::function<void(con
                     finish();
                 });
         connect(worker, &EdgePickWorker::failed, this, [self, token, on_failure, finish](const QString& msg) {
-            if (self && self->_edge_pick_generation == token && on_failure) {
+            if (self && self->_edge_pick.generation == token && on_failure) {
                 try {
                     on_failure(msg);
                 } catch (...) {
@@ -530,14 +526,14 @@ bool DrawingWidget::_start_edge_pick(const QPoint& click, std::function<void(con
         connect(thread, &QThread::finished, thread, &QObject::deleteLater);
         // A worker that never reported (the thread was stopped at exit) goes with its thread.
         connect(thread, &QThread::finished, worker, &QObject::deleteLater);
-        _edge_pick_thread = thread;
-        _edge_pick_worker = worker;
-        _edge_pick_busy = true;
+        _edge_pick.thread = thread;
+        _edge_pick.worker = worker;
+        _edge_pick.busy = true;
         thread->start();
     } catch (...) {
-        _edge_pick_busy = false;
-        _edge_pick_thread = nullptr;
-        _edge_pick_worker = nullptr;
+        _edge_pick.busy = false;
+        _edge_pick.thread = nullptr;
+        _edge_pick.worker = nullptr;
         delete worker;
         delete thread;
         deliver(on_result, pick_interior_edge(QPointF(click), transform, tris, tol_px,

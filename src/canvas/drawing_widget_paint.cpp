@@ -20,6 +20,7 @@
 #include "canvas/paint_pipeline.h"
 #include "canvas/point_label_font.h"
 #include "cogo/cogo_services_gui.h"
+#include "input/canvas_input_state.h"
 #include "model/numbers.h"
 #include "signs/point_place_modes_gui.h"
 #include "signs/point_sign_painter.h"
@@ -86,6 +87,78 @@ void paint_area_kind(DrawingWidget& w, QPainter& painter, const SceneState& stat
     paint_area_fill_kind(painter, ctx, kind, *project_area_fills(project, kind));
 }
 
+// What one paint pass reads of the project, the view and the tools.
+PaintFrameInputs paint_frame_inputs(DrawingWidget& w)
+{
+    PaintFrameInputs in;
+    _synced_selection_index(w);  // the layer workers read the selection from it
+    in.state = w._build_scene_state();
+    in.interacting = w._interacting;
+    if (w.parent_window) {
+        const Workbench& wb = surface_host(*w.parent_window);
+        const Project& pj = w.project();
+        in.dark = wb.is_dark_theme();
+        in.survey_scale = pj.survey_scale;
+        in.model_revision = pj.model_revision;
+        in.survey_revision = pj.survey_revision;
+        in.points = &pj.points;
+        in.tin_triangles = &pj.tin_triangles;
+        in.elevation_contours = &pj.elevation_contours;
+        in.structural_lines = &pj.structural_lines;
+        in.grid_nodes = &pj.grid_nodes;
+        in.rock_symbols = &pj.rock_symbols;
+        if (const DrawingFormatValues* f = wb.format_values()) {
+            in.point_format = f->point_format;
+            in.point_size_mm = f->point_size_mm;
+            in.point_color = f->point_color;
+        }
+        in.contour_iterations = chaikin_iterations_of(wb.contour_display_settings());
+        in.contour_height = pj.contour_height;
+        in.thick_contour_step = pj.thick_contour_step;
+    }
+    LayerSwitches& sw = in.switches;
+    sw.points = w._is_layer_visible(QStringLiteral("action_points"));
+    sw.point_name = w._is_layer_visible(QStringLiteral("action_point_name"));
+    sw.point_height = w._is_layer_visible(QStringLiteral("action_point_height"));
+    sw.point_desc = w._is_layer_visible(QStringLiteral("action_point_desc"));
+    sw.structure_lines = w._is_layer_visible(QStringLiteral("action_structure_lines"));
+    sw.surface_contours = w._is_layer_visible(QStringLiteral("action_surface_contours"));
+    sw.tin_surface = w._is_layer_visible(QStringLiteral("action_tin_surface"));
+    sw.contours = w._is_layer_visible(QStringLiteral("action_contours"));
+    sw.symbols = w._is_layer_visible(QStringLiteral("action_symbols"));
+    sw.grid = w._is_layer_visible(QStringLiteral("action_grid"));
+    sw.draw = w._is_layer_visible(QStringLiteral("action_draw"));
+
+    in.boundaries.completed_contours = &w.project().completed_contours.vec();
+    in.boundaries.contour_selection_mode = w.tools().is(ToolId::contour_selection);
+    in.boundaries.selected_contour_points = &w.tools().get<BoundaryCaptureTool>().selected_contour_points;
+    in.boundaries.tin_build_contour_pick_mode = w.tools().is(ToolId::tin_build_contour_pick);
+    in.boundaries.tin_build_contour_pick_selected = &w.tools().get<TinBuildScopePickTool>().tin_build_contour_pick_selected;
+    in.delete_contour_mode = w.tools().is(ToolId::delete_contour);
+    in.selected_contours_for_delete = &w.tools().get<DeleteBoundaryTool>().selected_contours_for_delete;
+    in.struct_line_delete_active = w.tools().is(ToolId::struct_line_delete);
+    in.struct_line_selected_index = w.tools().get<DeleteStructLineTool>().struct_line_selected_index;
+
+    in.points_bounds = w._get_points_bounds();
+    in.cliff_mode = w.tools().is(ToolId::cliff);
+    in.cliff_upper_points = &w.area_tool_states().relief(ReliefKind::cliff).upper_points;
+    in.cliff_lower_points = &w.area_tool_states().relief(ReliefKind::cliff).lower_points;
+    in.rock_mode = w.tools().is(ToolId::rock);
+    in.rock_upper_points = &w.area_tool_states().relief(ReliefKind::rock).upper_points;
+    in.rock_lower_points = &w.area_tool_states().relief(ReliefKind::rock).lower_points;
+    in.slope_mode = w.tools().is(ToolId::slope);
+    in.slope_upper_points = &w.area_tool_states().relief(ReliefKind::slope).upper_points;
+    in.slope_lower_points = &w.area_tool_states().relief(ReliefKind::slope).lower_points;
+    in.slope_fort_mode = w.tools().is(ToolId::slope_fort);
+    in.slope_fort_upper_points = &w.area_tool_states().relief(ReliefKind::slope_fortified).upper_points;
+    in.slope_fort_lower_points = &w.area_tool_states().relief(ReliefKind::slope_fortified).lower_points;
+
+    in.edit_drag_fast_active = w._edit_drag_fast_active;
+    in.edit_drag_background_pixmap = w._edit_drag_background_pixmap ? &*w._edit_drag_background_pixmap : nullptr;
+    in.edit_drag_background_size = w._edit_drag_background_size;
+    return in;
+}
+
 } // namespace
 
 PaintPipeline& DrawingWidget::paint_pipeline()
@@ -115,7 +188,7 @@ PaintPipeline& DrawingWidget::paint_pipeline()
         const QString kind = QStringLiteral("landslide");
         const bool dark = parent_window && surface_host(*parent_window).is_dark_theme();
         paint_area_contour_preview(painter, _build_scene_state(), dark, kind, area_tool_states().capture(kind).selected_points,
-                                   QPointF(mouse_position));
+                                   QPointF(_input().mouse_position));
     });
     h.invalidate_area_caches = [mw] {
         if (mw)
@@ -188,9 +261,10 @@ PaintPipeline& DrawingWidget::paint_pipeline()
     h.collect_pending_height_marks = [this] {
         if (!parent_window || project().draw_elements.empty())
             return;
-        _pending_floor_height_marks.clear();
-        _pending_slope_height_marks.clear();
-        _pending_water_edge_marks.clear();
+        ElementHooks& marks = element_hooks();
+        marks.pending_floor_height_marks.clear();
+        marks.pending_slope_height_marks.clear();
+        marks.pending_water_edge_marks.clear();
         for (const DrawElementPtr& e : project().draw_elements) {
             if (!e || !e->draw)
                 continue;
@@ -199,13 +273,13 @@ PaintPipeline& DrawingWidget::paint_pipeline()
             const QString type = e->element_type.toLower();
             if (type == QLatin1String("floor_height_mark") || type == QLatin1String("floor_height") ||
                 type == QLatin1String("floor_mark") || type == QLatin1String("floor_level_mark"))
-                _pending_floor_height_marks.push_back(e);
+                marks.pending_floor_height_marks.push_back(e);
             else if (type == QLatin1String("slope_height_mark") || type == QLatin1String("slope_height") ||
                      type == QLatin1String("slope_mark"))
-                _pending_slope_height_marks.push_back(e);
+                marks.pending_slope_height_marks.push_back(e);
             else if (type == QLatin1String("water_edge_mark") || type == QLatin1String("water_edge") ||
                      type == QLatin1String("water_level_mark"))
-                _pending_water_edge_marks.push_back(e);
+                marks.pending_water_edge_marks.push_back(e);
         }
     };
     h.draw_interaction_overlays = [this](QPainter& p, const SceneState&, bool) {
@@ -217,7 +291,7 @@ PaintPipeline& DrawingWidget::paint_pipeline()
     install_label_font_substitutions();
     install_line_sign_canvas_hooks(*this);
     install_area_capture_canvas_hooks(*this);
-    _install_element_paint_hooks(h);
+    install_element_paint_hooks(*this, h);
     _install_selection_paint_hooks(h);
     _install_edit_trim_hooks();
     _install_dimension_hooks();
@@ -259,81 +333,10 @@ void DrawingWidget::paintEvent(QPaintEvent*)
         painter.end();
 }
 
-PaintFrameInputs DrawingWidget::_paint_frame_inputs()
-{
-    PaintFrameInputs in;
-    _synced_selection_index(*this);  // the layer workers read the selection from it
-    in.state = _build_scene_state();
-    in.interacting = _interacting;
-    if (parent_window) {
-        const Workbench& wb = surface_host(*parent_window);
-        const Project& pj = project();
-        in.dark = wb.is_dark_theme();
-        in.survey_scale = pj.survey_scale;
-        in.model_revision = pj.model_revision;
-        in.survey_revision = pj.survey_revision;
-        in.points = &pj.points;
-        in.tin_triangles = &pj.tin_triangles;
-        in.elevation_contours = &pj.elevation_contours;
-        in.structural_lines = &pj.structural_lines;
-        in.grid_nodes = &pj.grid_nodes;
-        in.rock_symbols = &pj.rock_symbols;
-        if (const DrawingFormatValues* f = wb.format_values()) {
-            in.point_format = f->point_format;
-            in.point_size_mm = f->point_size_mm;
-            in.point_color = f->point_color;
-        }
-        in.contour_iterations = chaikin_iterations_of(wb.contour_display_settings());
-        in.contour_height = pj.contour_height;
-        in.thick_contour_step = pj.thick_contour_step;
-    }
-    LayerSwitches& sw = in.switches;
-    sw.points = _is_layer_visible(QStringLiteral("action_points"));
-    sw.point_name = _is_layer_visible(QStringLiteral("action_point_name"));
-    sw.point_height = _is_layer_visible(QStringLiteral("action_point_height"));
-    sw.point_desc = _is_layer_visible(QStringLiteral("action_point_desc"));
-    sw.structure_lines = _is_layer_visible(QStringLiteral("action_structure_lines"));
-    sw.surface_contours = _is_layer_visible(QStringLiteral("action_surface_contours"));
-    sw.tin_surface = _is_layer_visible(QStringLiteral("action_tin_surface"));
-    sw.contours = _is_layer_visible(QStringLiteral("action_contours"));
-    sw.symbols = _is_layer_visible(QStringLiteral("action_symbols"));
-    sw.grid = _is_layer_visible(QStringLiteral("action_grid"));
-    sw.draw = _is_layer_visible(QStringLiteral("action_draw"));
-
-    in.boundaries.completed_contours = &project().completed_contours.vec();
-    in.boundaries.contour_selection_mode = tools().is(ToolId::contour_selection);
-    in.boundaries.selected_contour_points = &tools().get<BoundaryCaptureTool>().selected_contour_points;
-    in.boundaries.tin_build_contour_pick_mode = tools().is(ToolId::tin_build_contour_pick);
-    in.boundaries.tin_build_contour_pick_selected = &tools().get<TinBuildScopePickTool>().tin_build_contour_pick_selected;
-    in.delete_contour_mode = tools().is(ToolId::delete_contour);
-    in.selected_contours_for_delete = &tools().get<DeleteBoundaryTool>().selected_contours_for_delete;
-    in.struct_line_delete_active = tools().is(ToolId::struct_line_delete);
-    in.struct_line_selected_index = tools().get<DeleteStructLineTool>().struct_line_selected_index;
-
-    in.points_bounds = _get_points_bounds();
-    in.cliff_mode = tools().is(ToolId::cliff);
-    in.cliff_upper_points = &area_tool_states().relief(ReliefKind::cliff).upper_points;
-    in.cliff_lower_points = &area_tool_states().relief(ReliefKind::cliff).lower_points;
-    in.rock_mode = tools().is(ToolId::rock);
-    in.rock_upper_points = &area_tool_states().relief(ReliefKind::rock).upper_points;
-    in.rock_lower_points = &area_tool_states().relief(ReliefKind::rock).lower_points;
-    in.slope_mode = tools().is(ToolId::slope);
-    in.slope_upper_points = &area_tool_states().relief(ReliefKind::slope).upper_points;
-    in.slope_lower_points = &area_tool_states().relief(ReliefKind::slope).lower_points;
-    in.slope_fort_mode = tools().is(ToolId::slope_fort);
-    in.slope_fort_upper_points = &area_tool_states().relief(ReliefKind::slope_fortified).upper_points;
-    in.slope_fort_lower_points = &area_tool_states().relief(ReliefKind::slope_fortified).lower_points;
-
-    in.edit_drag_fast_active = _edit_drag_fast_active;
-    in.edit_drag_background_pixmap = _edit_drag_background_pixmap ? &*_edit_drag_background_pixmap : nullptr;
-    in.edit_drag_background_size = _edit_drag_background_size;
-    return in;
-}
-
 void DrawingWidget::_paint_event_draw(QPainter& painter)
 {
     PaintPipeline& pipe = paint_pipeline();
-    const PaintFrameInputs in = _paint_frame_inputs();
+    const PaintFrameInputs in = paint_frame_inputs(*this);
     const bool fast = in.edit_drag_fast_active && in.edit_drag_background_pixmap &&
                       !in.edit_drag_background_pixmap->isNull() && in.edit_drag_background_size &&
                       *in.edit_drag_background_size == QSize(in.state.width, in.state.height);
@@ -418,20 +421,6 @@ const std::vector<ContourPathEntry>& DrawingWidget::_get_contour_paths()
 void DrawingWidget::_invalidate_contour_paths_cache()
 {
     paint_pipeline().invalidate_contour_paths_cache();
-}
-
-bool DrawingWidget::_skip_contour_path_main_elevation(const SceneObjectKey& key)
-{
-    if (key.kind != QLatin1String("contour") || key.items.size() < 2 || !std::holds_alternative<qint64>(key.items[0]) ||
-        !std::holds_alternative<qint64>(key.items[1]))
-        return false;
-    return paint_pipeline()._skip_contour_path_main_elevation(
-        ContourKey{static_cast<int>(std::get<qint64>(key.items[0])), static_cast<int>(std::get<qint64>(key.items[1]))});
-}
-
-void DrawingWidget::_ensure_edge_grid_index()
-{
-    paint_pipeline().ensure_edge_grid_index(parent_window ? &project().tin_triangles : nullptr);
 }
 
 std::vector<EdgeCandidate> DrawingWidget::_edge_grid_candidates(double world_x, double world_y, double world_tol)

@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <QString>
 #include <QTransform>
+#include <QtGlobal>
 
 #include <array>
 #include <optional>
@@ -33,6 +34,18 @@ double point_segment_distance(const QPointF& c, const QPointF& a, const QPointF&
 EdgePickResult pick_interior_edge(const QPointF& screen_pos, const QTransform& transform,
                                   const std::vector<EdgePickTriangle>& tris, double tol,
                                   const std::vector<EdgeCandidate>* candidates);
+
+class QThread;
+
+// The canvas's edge pick in flight: its thread and worker while one runs (the window
+// stops the thread at exit), and the generation that tells the current pick's report
+// from a late one.
+struct EdgePickRun {
+    QThread* thread = nullptr;
+    QObject* worker = nullptr;
+    bool busy = false;
+    quint64 generation = 0;
+};
 
 class EdgePickWorker : public QObject {
     Q_OBJECT

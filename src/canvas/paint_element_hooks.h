@@ -18,8 +18,10 @@
 #include <utility>
 #include <vector>
 
+class DrawingWidget;
 class QPainter;
 struct BoundarySpec;
+struct PaintHooks;
 
 struct ElementHooks {
     // --- Selection and style overrides ---
@@ -58,4 +60,15 @@ struct ElementHooks {
         split_preview_path;
     std::function<void(QPainter&, const SceneState&)> draw_edit_text_overlay;
     std::function<std::optional<int>(const QPointF& screen_pos)> edit_text_cursor_index_from_screen;
+
+    // --- The height marks met in the frame's element list, painted by the marks layer
+    //     above the survey points (collected and emptied by each paint pass) ---
+    std::vector<DrawElementPtr> pending_floor_height_marks;
+    std::vector<DrawElementPtr> pending_slope_height_marks;
+    std::vector<DrawElementPtr> pending_water_edge_marks;
 };
+
+// Puts the canvas's drawing elements, height marks, interaction overlays and tool
+// previews into its paint hooks (canvas/drawing_widget_elements.cpp; called when the
+// pipeline is made).
+void install_element_paint_hooks(DrawingWidget& w, PaintHooks& hooks);

@@ -11,6 +11,7 @@
 #include "canvas/paint_previews.h"
 #include "cogo/annotation_builders.h"
 #include "cogo/annotation_commands.h"
+#include "input/canvas_input_state.h"
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "model/point.h"
@@ -120,7 +121,7 @@ void pick_stationing_line(DrawingWidget& w, const QPoint& pos)
     w.tools().get<AnnotationStationingTool>().annotation_stationing_line = picked->element;
     w.tools().get<AnnotationStationingTool>().annotation_stationing_polyline_points = std::move(picked->line.points);
     w.tools().get<AnnotationStationingTool>().annotation_stationing_stage = QStringLiteral("select_start");
-    w.mouse_position = pos;
+    w._input().mouse_position = pos;
     dt::status(w, kStationingLineSelected);
     w.update();
 }

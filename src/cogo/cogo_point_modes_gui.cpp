@@ -7,6 +7,7 @@
 #include "canvas/drawing_widget.h"
 #include "cogo/cogo_geometry.h"
 #include "cogo/cogo_services_gui.h"
+#include "input/canvas_input_state.h"
 #include "input/mode_services.h"
 
 #include <QMenu>
@@ -426,7 +427,7 @@ bool cursor_right(DrawingWidget& w, const QPointF& p1, const QPointF& p2)
 {
     const SceneState s = w._build_scene_state();
     return cursor_right_of(s.to_screen_coords(p1.x(), p1.y()), s.to_screen_coords(p2.x(), p2.y()),
-                           QPointF(w.mouse_position));
+                           QPointF(w._input().mouse_position));
 }
 
 std::optional<QPointF> perpendicular_result(DrawingWidget& w)

@@ -8,6 +8,7 @@
 #include "cogo/cogo_geometry.h"
 #include "cogo/cogo_point_modes_gui.h"
 #include "cogo/cogo_services_gui.h"
+#include "input/canvas_input_state.h"
 #include "surface/main_window_surface_host.h"
 
 #include <QPainter>
@@ -61,7 +62,7 @@ void fourth_preview(Preview& v, const std::vector<QPointF>& picks)
 {
     if (picks.size() != 2)
         return;
-    const auto hit = v.w.find_nearest_point(QPointF(v.w.mouse_position));
+    const auto hit = v.w.find_nearest_point(QPointF(v.w._input().mouse_position));
     if (!hit || !hit->point)
         return;
     for (const DrawingPick& pk : v.w.tools().get<Cogo4thTool>().selected_cogo_points)
@@ -179,7 +180,7 @@ void draw_line_tools(DrawingWidget& w, QPainter& p)
     p.setBrush(Qt::NoBrush);
     if (!pick) {
         p.setPen(QPen(Qt::black, 1, Qt::SolidLine));
-        p.drawLine(b, QPointF(w.mouse_position));
+        p.drawLine(b, QPointF(w._input().mouse_position));
         return;
     }
     p.setPen(QPen(kBlue, 2, Qt::SolidLine));

@@ -9,6 +9,7 @@
 #include "canvas/drawing_widget.h"
 #include "canvas/element_geometry.h"
 #include "cogo/dimension_commands.h"
+#include "input/canvas_input_state.h"
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "model/element_keys.h"
@@ -153,7 +154,7 @@ std::optional<QPointF> dimension_modes::resolve_pick_world(DrawingWidget& w, con
     if (!w.parent_window || w.project().points.empty())
         return std::nullopt;
     try {
-        const auto hit = w.find_nearest_point(QPointF(screen_pos), double(w.snap_distance));
+        const auto hit = w.find_nearest_point(QPointF(screen_pos), double(w._input().snap_distance));
         if (hit && hit->point)
             return QPointF(hit->point->east, hit->point->north);
     } catch (...) {

@@ -4,6 +4,7 @@
 #include "canvas/drawing_widget.h"
 #include "canvas/element_geometry.h"
 #include "cogo/dimension_modes_gui.h"
+#include "input/canvas_input_state.h"
 #include "model/element_keys.h"
 #include "selection/scene_hit_test.h"
 #include "selection/scene_object.h"
@@ -140,7 +141,7 @@ std::vector<AngularDimensionLine> screen_segments(DrawingWidget& w, const SceneO
         add_chain(out, o.key, pts, o.is_closed_outline());
     } else if (o.shape == QLatin1String("circle") && state.scale > 0) {
         // The tangent at the circle point nearest the cursor.
-        const QPointF c = inv.map(o.center), m = inv.map(QPointF(w.mouse_position));
+        const QPointF c = inv.map(o.center), m = inv.map(QPointF(w._input().mouse_position));
         const double r = o.radius_px / state.scale;
         const double len = std::hypot(m.x() - c.x(), m.y() - c.y());
         const QPointF dir = len > 0 ? (m - c) / len : QPointF(1, 0);

@@ -1,6 +1,7 @@
 #include "input/canvas_tool_view_gui.h"
 
 #include "canvas/drawing_widget.h"
+#include "input/canvas_input_state.h"
 #include "input/tools/draw_element_commands.h"
 #include "input/tools/drawing_tools_gui.h"
 
@@ -23,7 +24,7 @@ public:
         const std::optional<QPoint> p = w_.world_to_screen_coordinates(NorthEast{en.y(), en.x()});
         return p ? std::optional<QPointF>(QPointF(*p)) : std::nullopt;
     }
-    QPoint pointer() const override { return w_.mouse_position; }
+    QPoint pointer() const override { return w_._input().mouse_position; }
     double surface_height(const QPointF& en) override { return drawing_tools::pick_height(w_, en); }
     std::shared_ptr<DrawElementHost> draw_host() override
     {

@@ -18,6 +18,7 @@
 #include "app/teskar_application.h"
 #include "app/view_commands.h"
 #include "areas/symbol_mode_stops_gui.h"
+#include "input/canvas_input_state.h"
 #include "input/context_menu_labels.h"
 #include "input/cursor_image.h"
 #include "input/mode_tables.h"
@@ -41,17 +42,6 @@
 #include <functional>
 
 constexpr int kSnapScansBeforeIndex = 1;
-
-struct DrawingWidget::InputState {
-    SurveyPointSnapIndex snap_index;
-    // Bumped by every press, release and key, so that points moved in place by what
-    // those events started are indexed again before the next snap.
-    std::uint64_t snap_revision = 0;
-    // A rebuild costs about three plain scans: a single query after a change (one click)
-    // scans the list, a run of queries (mouse moves) builds the grid.
-    SurveyPointSnapIndex::Handle pending_handle{};
-    int pending_queries = 0;
-};
 
 namespace {
 
@@ -83,13 +73,13 @@ QString tr3(const DrawingWidget& w, const char* ru, const char* en, const char* 
 
 void track_cursor(DrawingWidget& w, const QPoint& pos)
 {
-    w.mouse_position = pos;
+    w._input().mouse_position = pos;
     w.update_cursor_coordinates(pos);
 }
 
 void repaint_cursor_area(DrawingWidget& w, const QPoint& pos)
 {
-    const QPoint old = w.mouse_position;
+    const QPoint old = w._input().mouse_position;
     track_cursor(w, pos);
     w._update_cursor_area(old, pos);
 }
@@ -138,13 +128,6 @@ void guarded(const std::function<void()>& f)
 
 } // namespace
 
-DrawingWidget::InputState& DrawingWidget::_input()
-{
-    if (!_input_state)
-        _input_state = std::make_shared<InputState>();
-    return *_input_state;
-}
-
 // ---- pointer ----------------------------------------------------------------------
 
 QCursor DrawingWidget::_build_hardware_cursor(bool with_arrow) const
@@ -168,10 +151,10 @@ void DrawingWidget::mousePressEvent(QMouseEvent* event)
 
 void DrawingWidget::_start_pan(const QPoint& pos)
 {
-    dragging = true;
-    last_mouse_pos = pos;
-    pan_start_offset_x = offset_x;
-    pan_start_offset_y = offset_y;
+    _input().dragging = true;
+    _input().last_mouse_pos = pos;
+    _input().pan_start_offset_x = offset_x;
+    _input().pan_start_offset_y = offset_y;
 }
 
 bool DrawingWidget::_run_press_row(const PressRow& row, QMouseEvent* event)
@@ -227,7 +210,7 @@ void DrawingWidget::_dispatch_press(QMouseEvent* event)
     _last_press_row = 0;
     _last_press_route = PressRoute::base;
     if (event->button() == Qt::MiddleButton) {
-        _panning_cursor = true;
+        _input()._panning_cursor = true;
         setCursor(Qt::ClosedHandCursor);
     }
     try {
@@ -344,13 +327,13 @@ void DrawingWidget::_pan_by(double dx, double dy)
 
 bool DrawingWidget::_is_panning(const QMouseEvent* event) const
 {
-    return dragging && (event->buttons() & Qt::MiddleButton);
+    return _input().dragging && (event->buttons() & Qt::MiddleButton);
 }
 
 void DrawingWidget::_pan_step(const QPoint& pos)
 {
-    _pan_by(pos.x() - last_mouse_pos.x(), pos.y() - last_mouse_pos.y());
-    last_mouse_pos = pos;
+    _pan_by(pos.x() - _input().last_mouse_pos.x(), pos.y() - _input().last_mouse_pos.y());
+    _input().last_mouse_pos = pos;
     _request_coalesced_repaint();
 }
 
@@ -413,7 +396,7 @@ std::optional<DrawingWidget::NearestPoint> DrawingWidget::find_nearest_point(con
     const SceneState state = _build_scene_state();
     if (!state.valid)
         return std::nullopt;
-    InputState& in = _input();
+    CanvasInputState& in = _input();
     // Commands move points in place: the history's shape is part of the handle.
     const Project& pj = project();
     std::uint64_t rev = in.snap_revision;
@@ -422,7 +405,7 @@ std::optional<DrawingWidget::NearestPoint> DrawingWidget::find_nearest_point(con
     rev = rev * 1000003u + reinterpret_cast<std::uintptr_t>(pj.undo_stack.empty() ? nullptr : pj.undo_stack.back().get());
     rev = rev * 1000003u + reinterpret_cast<std::uintptr_t>(pj.redo_stack.empty() ? nullptr : pj.redo_stack.back().get());
     const SurveyPointSnapIndex::Handle handle{pj.points.generation(), pj.points.size(), rev};
-    const double radius = snap_override ? *snap_override : double(snap_distance);
+    const double radius = snap_override ? *snap_override : double(_input().snap_distance);
     SnapHit hit;
     if (!in.snap_index.built_for(handle)) {
         if (in.pending_handle == handle) {
@@ -488,7 +471,7 @@ void DrawingWidget::_dispatch_move(QMouseEvent* event)
     }
     // 7. rectangle delete: the free corner follows the cursor, also while panning
     if (tools().is(ToolId::delete_rect)) {
-        mouse_position = pos;
+        _input().mouse_position = pos;
         if (panning)
             _pan_step(pos);
         if (tools().get<DeleteRectTool>().delete_rect_start) {
@@ -526,9 +509,9 @@ void DrawingWidget::_dispatch_move(QMouseEvent* event)
     // 10. common tail
     if (tools().is(ToolId::smooth_contour_segment) && !panning && (tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.size() == 1 || tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.size() == 2))
         _smooth_seg_update_preview(*this, pos.x(), pos.y());
-    mouse_position = pos;
+    _input().mouse_position = pos;
     update_cursor_coordinates(pos);
-    if (!dragging)
+    if (!_input().dragging)
         _request_coalesced_repaint();
     try {
         _update_hardware_cursor_for_modes();
@@ -604,7 +587,7 @@ bool DrawingWidget::_move_modes_and_idle(QMouseEvent* event, bool panning)
     }
     // 9.3 the zoom window: its rectangle stays on the plan while the view pans
     if (zoom_window.zoom_window_mode) {
-        mouse_position = pos;
+        _input().mouse_position = pos;
         if (zoom_window.zoom_window_active) {
             if (panning) {
                 _pan_step(pos);
@@ -639,13 +622,13 @@ void DrawingWidget::mouseReleaseEvent(QMouseEvent* event)
             return;
         }
         if (event->button() == Qt::MiddleButton) {
-            if (dragging && (offset_x != pan_start_offset_x || offset_y != pan_start_offset_y)) {
+            if (_input().dragging && (offset_x != _input().pan_start_offset_x || offset_y != _input().pan_start_offset_y)) {
                 // A view change: executed here, never recorded.
-                PanCommand cmd(this, pan_start_offset_x, pan_start_offset_y, offset_x, offset_y);
+                PanCommand cmd(this, _input().pan_start_offset_x, _input().pan_start_offset_y, offset_x, offset_y);
                 cmd.execute();
             }
-            dragging = false;
-            _panning_cursor = false;
+            _input().dragging = false;
+            _input()._panning_cursor = false;
             _update_hardware_cursor_for_modes();
             return;
         }

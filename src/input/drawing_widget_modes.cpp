@@ -10,6 +10,7 @@
 
 #include "canvas/drawing_widget.h"
 #include "areas/relief_delete_gui.h"
+#include "input/canvas_input_state.h"
 
 #include <QMouseEvent>
 
@@ -502,18 +503,18 @@ bool DrawingWidget::_any_cursor_mode_active() const
 
 void DrawingWidget::_update_hardware_cursor_for_modes()
 {
-    if (_panning_cursor)
+    if (_input()._panning_cursor)
         return;
     try {
         // The two pointers are built once, on first use.
-        if (_cursor_cross.pixmap().isNull())
-            _cursor_cross = _build_hardware_cursor(false);
-        if (_cursor_cross_arrow.pixmap().isNull())
-            _cursor_cross_arrow = _build_hardware_cursor(true);
-        if (_any_cursor_mode_active() && !_cursor_cross_arrow.pixmap().isNull())
-            setCursor(_cursor_cross_arrow);
-        else if (!_cursor_cross.pixmap().isNull())
-            setCursor(_cursor_cross);
+        if (_input()._cursor_cross.pixmap().isNull())
+            _input()._cursor_cross = _build_hardware_cursor(false);
+        if (_input()._cursor_cross_arrow.pixmap().isNull())
+            _input()._cursor_cross_arrow = _build_hardware_cursor(true);
+        if (_any_cursor_mode_active() && !_input()._cursor_cross_arrow.pixmap().isNull())
+            setCursor(_input()._cursor_cross_arrow);
+        else if (!_input()._cursor_cross.pixmap().isNull())
+            setCursor(_input()._cursor_cross);
         else
             setCursor(Qt::CrossCursor);
     } catch (...) {

@@ -14,6 +14,7 @@
 #include "selection/grip_drag_state.h"
 #include "selection/scene_object_key.h"
 #include "app/point_commands.h"
+#include "input/canvas_input_state.h"
 #include "surface/tin_build_scope.h"
 #include "surface/surface_host.h"
 #include "surface/local_tin_updates.h"
@@ -191,7 +192,7 @@ void sync_surface_contour_metadata(DrawingWidget& w, int index)
 QPointF snap_edit_drag_world(DrawingWidget& w, const EditDragState& st, const QPointF& pos, QPointF world)
 {
     try {
-        const double r = w.snap_distance;
+        const double r = w._input().snap_distance;
         const DragSnapshot& s = st.snapshot;
         std::optional<QPointF> best;
         double best_d = r;

@@ -8,6 +8,7 @@
 #include "canvas/contour_display.h"
 #include "cogo/dimension_scene.h"
 #include "canvas/drawing_widget.h"
+#include "canvas/paint_elements.h"
 #include "canvas/paint_layers.h"
 #include "model/numbers.h"
 #include "selection/draw_scene_objects.h"
@@ -246,7 +247,7 @@ std::vector<SceneObject> DrawingWidget::_build_symbol_scene_objects(const SceneS
     if (!parent_window || !_is_layer_visible(QStringLiteral("action_symbols")))
         return out;
     const SceneObjectFactory f = _scene_object_factory();
-    SymbolBuild b{state, f, _get_fill_color(), surface_host(*parent_window).is_dark_theme(), false, out};
+    SymbolBuild b{state, f, ::_get_fill_color(_cached_dark_theme), surface_host(*parent_window).is_dark_theme(), false, out};
     for (std::size_t i = 0; i < 20; ++i)
         b.cache_kind(project(), QString::fromLatin1(scene_keys::AREA_KINDS[i]));
     for (const char* kind : scene_keys::RELIEF_KINDS)
@@ -288,7 +289,7 @@ void DrawingWidget::_build_selectable_groups(const SceneState& state, std::vecto
             ctx.factory = &f;
             ctx.base = ink;
             ctx.survey_scale = pj.survey_scale;
-            ctx.fill_color = _get_fill_color();
+            ctx.fill_color = ::_get_fill_color(_cached_dark_theme);
             ctx.full_build = true;
             for (const DrawElementPtr& e : pj.draw_elements) {
                 if (!e || !e->draw || e->element_type == QLatin1String("aligned_dimension") ||
@@ -302,7 +303,7 @@ void DrawingWidget::_build_selectable_groups(const SceneState& state, std::vecto
             append_dimension_scene_objects(pj.draw_elements.vec(), state, ink, pj.survey_scale, out);
         });
     if (_is_layer_visible(QStringLiteral("action_symbols"))) {
-        SymbolBuild b{state, f, _get_fill_color(), dark, true, out};
+        SymbolBuild b{state, f, ::_get_fill_color(_cached_dark_theme), dark, true, out};
         guarded([&] {
             for (std::size_t i = 0; i < 20; ++i)
                 b.cache_kind(pj, QString::fromLatin1(scene_keys::AREA_KINDS[i]));

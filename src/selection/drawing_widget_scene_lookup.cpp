@@ -3,6 +3,7 @@
 // alone; the live lookup of a grip drag always rebuilds from the records as they are.
 #include "app/contour_settings.h"
 #include "canvas/drawing_widget.h"
+#include "canvas/paint_elements.h"
 #include "selection/canvas_selection.h"
 #include "canvas/paint_layers.h"
 #include "cogo/dimension_scene.h"
@@ -313,7 +314,7 @@ DrawingWidget::SceneObjectRef DrawingWidget::_live_symbol_object(const SceneObje
     if (ring.size() < 2)
         return nullptr;
     const bool fill = *part == QLatin1String("fill");
-    SceneObject o = f.polyline(key, ring, true, fill, c, 1.0, fill ? std::optional<QColor>(_get_fill_color())
+    SceneObject o = f.polyline(key, ring, true, fill, c, 1.0, fill ? std::optional<QColor>(::_get_fill_color(_cached_dark_theme))
                                                                    : std::nullopt);
     const QString& k = key.kind;
     if (!fill && (k == QLatin1String("talus") || k == QLatin1String("gravel") || k == QLatin1String("boulder") ||

@@ -4,6 +4,7 @@
 #include "app/point_commands.h"
 #include "canvas/contour_display.h"
 #include "canvas/drawing_widget.h"
+#include "canvas/paint_elements.h"
 #include "canvas/paint_layers.h"
 #include "model/numbers.h"
 #include "selection/draw_scene_objects.h"
@@ -133,7 +134,7 @@ DrawSceneContext draw_context(const DrawingWidget& w, const SceneState& state, c
     const bool dark = w.parent_window && surface_host(*w.parent_window).is_dark_theme();
     c.base = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
     c.survey_scale = w.parent_window ? w.project().survey_scale : QString();
-    c.fill_color = w._get_fill_color();
+    c.fill_color = _get_fill_color(w._cached_dark_theme);
     c.full_build = full;
     return c;
 }

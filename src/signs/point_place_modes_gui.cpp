@@ -4,6 +4,7 @@
 
 #include "app/language.h"
 #include "canvas/drawing_widget.h"
+#include "input/canvas_input_state.h"
 #include "input/mode_services.h"
 #include "signs/point_place.h"
 #include "signs/point_sign_painter.h"
@@ -61,7 +62,7 @@ void press_family(DrawingWidget& w, PointFamily f, QMouseEvent* e)
     PointPlaceTool& t = tool_of(w);
     if (!w.tools().is(mode_flag(f)) || !t.mode_symbol_id(f))
         return;
-    t.snap_distance = w.snap_distance;
+    t.snap_distance = w._input().snap_distance;
     t.begin(f, *t.mode_symbol_id(f));
     t.try_place_at(e->pos());
 }

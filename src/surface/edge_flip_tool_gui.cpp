@@ -221,7 +221,7 @@ void _press_edit_edge_mode(DrawingWidget& dw, QMouseEvent* event)
     flip_log(world ? QStringLiteral("[CLICK] screen=(%1,%2) world=(N=%3,E=%4)")
                          .arg(click.x()).arg(click.y()).arg(world->north, 0, 'f', 6).arg(world->east, 0, 'f', 6)
                    : QStringLiteral("[CLICK] screen=(%1,%2) world=None").arg(click.x()).arg(click.y()));
-    if (dw._edge_pick_busy)
+    if (dw._edge_pick.busy)
         return;
     dw._enter_fast_path(800);
     const std::uint64_t gen = dw.project().tin_triangles.generation();

@@ -8,6 +8,7 @@
 #include "transform/transform_tools.h"
 #include "edit/edit_runtime_protocol_gui.h"
 #include "geometry/offset_geometry.h"
+#include "input/canvas_input_state.h"
 #include "input/mode_services.h"
 #include "model/numbers.h"
 #include "transform/offset_command_gui.h"
@@ -100,7 +101,7 @@ void EditOffsetRuntime::_begin_distance_stage()
     w.edit_offset_runtime->edit_offset_signed_distance = edit_offset::_round_distance_01(std::max(0.0, start));
     show_status();
     try {
-        handle_mouse_move(QPointF(w.mouse_position));
+        handle_mouse_move(QPointF(w._input().mouse_position));
     } catch (...) {
     }
 }

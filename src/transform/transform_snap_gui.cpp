@@ -3,6 +3,7 @@
 #include "signs/point_place_modes_gui.h"
 
 #include "canvas/drawing_widget.h"
+#include "input/canvas_input_state.h"
 #include "selection/scene_object_key.h"
 #include "transform/mirror_scene_objects_gui.h"
 
@@ -123,7 +124,7 @@ std::optional<SnapCandidate> EditTransformRuntime::find_snap_candidate(const QPo
                                                                        std::optional<double> snap_override)
 {
     DrawingWidget& w = *widget;
-    const double r = snap_override ? *snap_override : double(w.snap_distance);
+    const double r = snap_override ? *snap_override : double(w._input().snap_distance);
     double best = r;
     std::optional<QPointF> world, screen;
     const SceneState state = w._build_scene_state();

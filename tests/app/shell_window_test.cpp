@@ -427,10 +427,10 @@ TEST(ShellWindow, EdgePickThreadOutsideTheTreeIsStoppedToo)
     script(w);
     QThread loose; // not a child of the window
     loose.start();
-    w.drawing_widget->_edge_pick_thread = &loose;
+    w.drawing_widget->_edge_pick.thread = &loose;
     w._stop_worker_threads();
     EXPECT_FALSE(loose.isRunning());
-    w.drawing_widget->_edge_pick_thread = nullptr;
+    w.drawing_widget->_edge_pick.thread = nullptr;
 }
 
 TEST(ShellStartup, ProgramStartsAndKeepsRunning)

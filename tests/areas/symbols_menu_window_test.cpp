@@ -9,6 +9,7 @@
 #include "common/canvas_events.h"
 #include "common/isolated_settings.h"
 #include "common/project_window.h"
+#include "input/canvas_input_state.h"
 #include "input/context_menu_labels.h"
 
 #include <gtest/gtest.h>
@@ -407,9 +408,9 @@ TEST(SymbolsMenuWindow, SymbolToolsFollowTheCursor)
         win.press(win.at(0, 0));
         const QPoint pos = win.at(4, 3);
         canvas_move(win.w, pos);
-        EXPECT_EQ(win.w->mouse_position, pos);
+        EXPECT_EQ(win.w->_input().mouse_position, pos);
         canvas_move(win.w, pos + QPoint(7, 5));
-        EXPECT_EQ(win.w->mouse_position, pos + QPoint(7, 5));
+        EXPECT_EQ(win.w->_input().mouse_position, pos + QPoint(7, 5));
     }
 }
 

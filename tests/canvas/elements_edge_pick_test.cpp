@@ -147,18 +147,18 @@ TEST(EdgePickCanvas, PickRunsOnAThreadAndASecondClickIsDropped)
     std::optional<EdgePickResult> got;
     int calls = 0;
     ASSERT_TRUE(w->_start_edge_pick(click, [&](const EdgePickResult& r) { got = r; ++calls; }, nullptr));
-    EXPECT_TRUE(w->_edge_pick_busy);
-    EXPECT_NE(w->_edge_pick_thread, nullptr);
-    EXPECT_EQ(w->_edge_pick_thread->parent(), w);
+    EXPECT_TRUE(w->_edge_pick.busy);
+    EXPECT_NE(w->_edge_pick.thread, nullptr);
+    EXPECT_EQ(w->_edge_pick.thread->parent(), w);
     // A second click while the first runs changes nothing.
     EXPECT_FALSE(w->_start_edge_pick(click, [&](const EdgePickResult&) { ++calls; }, nullptr));
-    ASSERT_TRUE(wait_for([&] { return got.has_value() && !w->_edge_pick_busy; }));
+    ASSERT_TRUE(wait_for([&] { return got.has_value() && !w->_edge_pick.busy; }));
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(got->valid);
     EXPECT_EQ(got->edge.a, QPointF(0, 0));
     EXPECT_EQ(got->edge.b, QPointF(10, 10));
-    EXPECT_EQ(w->_edge_pick_thread, nullptr);
-    EXPECT_EQ(w->_edge_pick_worker, nullptr);
+    EXPECT_EQ(w->_edge_pick.thread, nullptr);
+    EXPECT_EQ(w->_edge_pick.worker, nullptr);
     // The thread ends and goes away.
     EXPECT_TRUE(wait_for([&] { return w->findChildren<QThread*>().isEmpty(); }));
 }
@@ -173,10 +173,10 @@ TEST(EdgePickCanvas, WindowStopStopsARunningPick)
     mw->project().tin_triangles = std::vector<TinTriangle>{TinTriangle{{pa, pb, pc}}};
     bool called = false;
     ASSERT_TRUE(w->_start_edge_pick(QPoint(10, 10), [&](const EdgePickResult&) { called = true; }, nullptr));
-    QThread* t = w->_edge_pick_thread;
+    QThread* t = w->_edge_pick.thread;
     ASSERT_NE(t, nullptr);
     mw->_stop_worker_threads();
-    EXPECT_FALSE(w->_edge_pick_busy && w->_edge_pick_thread && w->_edge_pick_thread->isRunning());
+    EXPECT_FALSE(w->_edge_pick.busy && w->_edge_pick.thread && w->_edge_pick.thread->isRunning());
     mw.reset();  // no crash from a late queued result
     QCoreApplication::processEvents();
     SUCCEED();

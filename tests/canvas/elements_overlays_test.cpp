@@ -8,6 +8,7 @@
 #include "canvas/paint_element_hooks.h"
 #include "canvas/paint_overlays.h"
 #include "canvas/paint_previews.h"
+#include "input/canvas_input_state.h"
 #include "model/element_keys.h"
 #include "paint_test_support.h"
 
@@ -396,7 +397,7 @@ TEST_F(Canvas, ElementsAndMarksInAWholeFrameFollowTheDrawSwitch)
     EXPECT_GT(count(img, QRect(on - QPoint(1, 1), QSize(3, 3)), rgb(0, 0, 255), 140), 0);
     const QPoint dot = screen(50, 80);
     EXPECT_TRUE(near(at(img, dot.x(), dot.y()), rgb(0, 0, 0), 30));
-    EXPECT_TRUE(w->_pending_slope_height_marks.empty());
+    EXPECT_TRUE(w->element_hooks().pending_slope_height_marks.empty());
     draw_on = false;
     img = frame();
     EXPECT_EQ(count(img, QRect(on - QPoint(1, 1), QSize(3, 3)), rgb(0, 0, 255), 140), 0);
@@ -474,7 +475,7 @@ TEST_F(Canvas, EveryElementTypeInOneFrame)
     };
     w->tools().start(ToolId::drawing_line);
     w->tools().get<LineTool>().drawing_line_points = {QPointF(90, 5)};
-    w->mouse_position = screen(95, 30);
+    w->_input().mouse_position = screen(95, 30);
     const QImage img = frame();
     if (qEnvironmentVariableIsSet("TESKAR_ELEMENTS_PNG"))
         img.save(qEnvironmentVariable("TESKAR_ELEMENTS_PNG"));

@@ -2,6 +2,7 @@
 // the View switches, the interaction timers and the cursor repaint rectangle.
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
+#include "canvas/paint_element_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -195,13 +196,13 @@ TEST_F(PaintCanvas, PendingHeightMarksAreSortedByType)
                                                     el("floor_mark", false), el("line"), el("water_edge")};
     mw->project().points = std::vector<PointPtr>{make_point("1", 0, 0, 0)};
     frame();
-    EXPECT_EQ(w->_pending_floor_height_marks.size(), 1u);
-    EXPECT_EQ(w->_pending_slope_height_marks.size(), 1u);
-    EXPECT_EQ(w->_pending_water_edge_marks.size(), 2u);
+    EXPECT_EQ(w->element_hooks().pending_floor_height_marks.size(), 1u);
+    EXPECT_EQ(w->element_hooks().pending_slope_height_marks.size(), 1u);
+    EXPECT_EQ(w->element_hooks().pending_water_edge_marks.size(), 2u);
     // The draw switch off leaves the lists as they were.
     mw->project().draw_elements = std::vector<DrawElementPtr>{};
     frame();
-    EXPECT_EQ(w->_pending_water_edge_marks.size(), 2u);
+    EXPECT_EQ(w->element_hooks().pending_water_edge_marks.size(), 2u);
 }
 
 TEST_F(PaintCanvas, ContourPathsAndEdgeCandidatesThroughTheCanvas)

@@ -9,6 +9,7 @@
 #include "areas/area_tool_states.h"
 #include "areas/relief_commands.h"
 #include "canvas/drawing_widget.h"
+#include "input/canvas_input_state.h"
 
 #include <gtest/gtest.h>
 
@@ -58,9 +59,9 @@ TEST(CanvasState, StartValues)
     EXPECT_EQ(w.offset_x, 0.0);
     EXPECT_EQ(w.offset_y, 0.0);
     EXPECT_EQ(w._scene_padding, 50);
-    EXPECT_EQ(w.mouse_position, QPoint(400, 300));
-    EXPECT_EQ(w.snap_distance, 15);
-    EXPECT_EQ(w.drawing_snap_distance, 5.0);
+    EXPECT_EQ(w._input().mouse_position, QPoint(400, 300));
+    EXPECT_EQ(w._input().snap_distance, 15);
+    EXPECT_EQ(w._input().drawing_snap_distance, 5.0);
     EXPECT_EQ(w.tools().get<DeletePointTool>().snap_distance_delete_point, 30);
     EXPECT_EQ(w.point_size, 2);
     EXPECT_EQ(w.edit_offset_runtime->edit_offset_side_sign, 1.0);
@@ -98,12 +99,13 @@ TEST(CanvasState, StartValues)
     for (ToolId t : tools)
         EXPECT_FALSE(w.tools().is(t));
     const bool DrawingWidget::*flags[] = {
-        &DrawingWidget::dragging, &DrawingWidget::_interacting,
-        &DrawingWidget::_refresh_pending, &DrawingWidget::_fast_path_override, &DrawingWidget::_edge_pick_busy,
+        &DrawingWidget::_interacting, &DrawingWidget::_refresh_pending, &DrawingWidget::_fast_path_override,
     };
     for (auto f : flags)
         EXPECT_FALSE(w.*f);
     EXPECT_FALSE(w.zoom_window.zoom_window_mode);
+    EXPECT_FALSE(w._input().dragging);
+    EXPECT_FALSE(w._edge_pick.busy);
 }
 
 TEST(CanvasState, TimersAndRuntimesAfterConstruction)
@@ -115,7 +117,7 @@ TEST(CanvasState, TimersAndRuntimesAfterConstruction)
         int interval;
     } timers[] = {
         {w._interaction_end_timer, true, 200}, {w._repaint_timer, true, 16},
-        {w._refresh_debounce_timer, true, 150}, {w._drawing_text_blink_timer, false, 550},
+        {w._refresh_debounce_timer, true, 150}, {w._input()._drawing_text_blink_timer, false, 550},
     };
     for (const Timer& t : timers) {
         ASSERT_NE(t.t, nullptr);

@@ -1,6 +1,7 @@
 // Zoom to a rectangle and the zoom-window sub-mode.
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
+#include "input/canvas_input_state.h"
 
 #include <gtest/gtest.h>
 
@@ -179,19 +180,19 @@ TEST_F(ZoomWindow, RubberBandIsDrawnOnlyWhileActive)
 
 TEST_F(ZoomWindow, TheSubModeShowsTheArrowCrossAndCancelThePlainCross)
 {
-    ASSERT_FALSE(w->_cursor_cross.pixmap().isNull());
-    ASSERT_FALSE(w->_cursor_cross_arrow.pixmap().isNull());
-    EXPECT_EQ(w->_cursor_cross.hotSpot(), QPoint(48, 48));
-    EXPECT_NE(w->_cursor_cross.pixmap().toImage(), w->_cursor_cross_arrow.pixmap().toImage());
+    ASSERT_FALSE(w->_input()._cursor_cross.pixmap().isNull());
+    ASSERT_FALSE(w->_input()._cursor_cross_arrow.pixmap().isNull());
+    EXPECT_EQ(w->_input()._cursor_cross.hotSpot(), QPoint(48, 48));
+    EXPECT_NE(w->_input()._cursor_cross.pixmap().toImage(), w->_input()._cursor_cross_arrow.pixmap().toImage());
     w->start_zoom_window();
-    EXPECT_EQ(w->cursor().pixmap().toImage(), w->_cursor_cross_arrow.pixmap().toImage());
+    EXPECT_EQ(w->cursor().pixmap().toImage(), w->_input()._cursor_cross_arrow.pixmap().toImage());
     w->cancel_zoom_window();
-    EXPECT_EQ(w->cursor().pixmap().toImage(), w->_cursor_cross.pixmap().toImage());
+    EXPECT_EQ(w->cursor().pixmap().toImage(), w->_input()._cursor_cross.pixmap().toImage());
 }
 
 TEST(ZoomWindowConstruction, CursorsAreBuiltButNotApplied)
 {
     DrawingWidget w;
-    EXPECT_FALSE(w._cursor_cross.pixmap().isNull());
+    EXPECT_FALSE(w._input()._cursor_cross.pixmap().isNull());
     EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
 }

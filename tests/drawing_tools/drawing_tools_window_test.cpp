@@ -18,6 +18,7 @@
 #include "common/canvas_events.h"
 #include "common/tool_menu.h"
 #include "common/project_window.h"
+#include "input/canvas_input_state.h"
 
 #include <gtest/gtest.h>
 
@@ -396,7 +397,7 @@ TEST(DrawingToolsWindow, TextIsTypedInPlaceThenTurnedByThePointer)
     const QPoint anchor = win.at(50, 50);
     win.press(Qt::LeftButton, anchor);
     EXPECT_TRUE(win.w->testAttribute(Qt::WA_InputMethodEnabled));
-    EXPECT_TRUE(win.w->_drawing_text_blink_timer->isActive());
+    EXPECT_TRUE(win.w->_input()._drawing_text_blink_timer->isActive());
     win.key(Qt::Key_A, QStringLiteral("a"));
     win.key(Qt::Key_B, QStringLiteral("b"));
     win.key(Qt::Key_Left);
@@ -406,7 +407,7 @@ TEST(DrawingToolsWindow, TextIsTypedInPlaceThenTurnedByThePointer)
     EXPECT_EQ(win.w->tools().get<TextTool>().drawing_text_cursor_index, 2);
     win.press(Qt::LeftButton, anchor + QPoint(0, 300));  // outside the frame
     EXPECT_EQ(*win.w->tools().get<TextTool>().drawing_text_stage, QStringLiteral("rotating"));
-    EXPECT_FALSE(win.w->_drawing_text_blink_timer->isActive());
+    EXPECT_FALSE(win.w->_input()._drawing_text_blink_timer->isActive());
     win.press(Qt::LeftButton, anchor + QPoint(0, 300));
     ASSERT_EQ(win.mw.project().draw_elements.size(), 1u);
     const DrawElementPtr e = win.last();
@@ -554,13 +555,13 @@ TEST(DrawingToolsWindow, MovesRepaintThePreviewOnlyOnceItDependsOnTheCursor)
     win.mw.menu_cad_drawing_line();
     EXPECT_FALSE(drawing_tools::drawing_preview_needs_repaint(*win.w));
     win.move(win.at(0, 0) + QPoint(3, 0));  // within 5 px: snapped
-    ASSERT_TRUE(win.w->_drawing_snap_world);
-    EXPECT_EQ(*win.w->_drawing_snap_world, QPointF(0, 0));
+    ASSERT_TRUE(win.w->_input()._drawing_snap_world);
+    EXPECT_EQ(*win.w->_input()._drawing_snap_world, QPointF(0, 0));
     // The crosshair sits on the snapped point.
     EXPECT_EQ(drawing_tools::drawing_cursor_qpoint(*win.w), win.at(0, 0));
     // West of the point: its labels (whose anchors are grips too) lie east of it.
     win.move(win.at(0, 0) + QPoint(-6, 0));
-    EXPECT_FALSE(win.w->_drawing_snap_world);
+    EXPECT_FALSE(win.w->_input()._drawing_snap_world);
     win.click(0, 0);
     EXPECT_TRUE(drawing_tools::drawing_preview_needs_repaint(*win.w));
 }

@@ -5,6 +5,7 @@
 #include "surface/surface_tools.h"
 #include "cogo/annotation_tools.h"
 #include "canvas/drawing_widget.h"
+#include "input/canvas_input_state.h"
 #include "input/cursor_image.h"
 #include "input/mode_tables.h"
 
@@ -224,7 +225,7 @@ TEST(CanvasPress, MiddlePressShowsTheClosedHandUntilRelease)
         EXPECT_EQ(cv.w->cursor().shape(), Qt::ClosedHandCursor) << flag;
         cv.release(Qt::MiddleButton);
         EXPECT_EQ(cv.w->cursor().shape(), Qt::BitmapCursor) << flag;
-        EXPECT_FALSE(cv.w->_panning_cursor);
+        EXPECT_FALSE(cv.w->_input()._panning_cursor);
     }
 }
 
@@ -368,13 +369,13 @@ TEST(CanvasPan, MiddleDragMovesTheViewAndRecordsNothing)
     cv.add_points({{{0, 0}}, {{200, 100}}});
     const double ox = cv.w->offset_x, oy = cv.w->offset_y;
     cv.press(Qt::MiddleButton, {100, 100});
-    EXPECT_TRUE(cv.w->dragging);
+    EXPECT_TRUE(cv.w->_input().dragging);
     cv.move({130, 90}, Qt::MiddleButton);
     cv.move({140, 120}, Qt::MiddleButton);
     EXPECT_DOUBLE_EQ(cv.w->offset_x, ox + 40);
     EXPECT_DOUBLE_EQ(cv.w->offset_y, oy - 20); // screen y down lowers offset_y
     cv.release(Qt::MiddleButton, {140, 120});
-    EXPECT_FALSE(cv.w->dragging);
+    EXPECT_FALSE(cv.w->_input().dragging);
     EXPECT_DOUBLE_EQ(cv.w->offset_x, ox + 40);
     EXPECT_TRUE(cv.mw.project().undo_stack.empty());
     EXPECT_FALSE(cv.mw.project().project_dirty);
@@ -663,7 +664,7 @@ TEST(CanvasMove, RotationAndLeaderFollowTheCursor)
     ASSERT_TRUE(cv.w->tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_text_position.has_value());
     EXPECT_DOUBLE_EQ(cv.w->tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_text_position->x(), under.east);
     EXPECT_DOUBLE_EQ(cv.w->tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_text_position->y(), under.north);
-    EXPECT_EQ(cv.w->mouse_position, QPoint(321, 222));
+    EXPECT_EQ(cv.w->_input().mouse_position, QPoint(321, 222));
 }
 
 namespace {
@@ -700,9 +701,9 @@ TEST(CanvasSnap, CommandsThatMovePointsInPlaceAreSeen)
 TEST(CanvasModes, ResetDropsTheDrawingSnapMarker)
 {
     Canvas cv;
-    cv.w->_drawing_snap_screen = QPointF(10, 10);
-    cv.w->_drawing_snap_world = QPointF(500000, 6000000);
+    cv.w->_input()._drawing_snap_screen = QPointF(10, 10);
+    cv.w->_input()._drawing_snap_world = QPointF(500000, 6000000);
     cv.w->_deactivate_all_modes(); // whatever mode was active, none included
-    EXPECT_FALSE(cv.w->_drawing_snap_screen.has_value());
-    EXPECT_FALSE(cv.w->_drawing_snap_world.has_value());
+    EXPECT_FALSE(cv.w->_input()._drawing_snap_screen.has_value());
+    EXPECT_FALSE(cv.w->_input()._drawing_snap_world.has_value());
 }

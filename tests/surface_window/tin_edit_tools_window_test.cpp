@@ -40,7 +40,7 @@ void wait_for_pick(MainWindow& w)
 {
     QElapsedTimer t;
     t.start();
-    while (w.drawing_widget->_edge_pick_busy && t.elapsed() < 5000)
+    while (w.drawing_widget->_edge_pick.busy && t.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     QApplication::processEvents();
 }

@@ -3,6 +3,7 @@
 // (Copy, Rotate, Scale and Mirror also drop the selection), Esc ends every mode but the
 // transforms, and starting another Editing command ends the one that runs.
 #include "transform/move_test_sites.h"
+#include "input/canvas_input_state.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ TEST(EditRuntimeProtocol, MiddlePansRightEndsEscEndsAllButTheTransforms)
         EXPECT_TRUE(s.status().isEmpty()) << s.status().toStdString();
         EXPECT_TRUE(s.strip_hidden());
         // The plain crosshair of the canvas, not the mode's crosshair with arrow.
-        EXPECT_EQ(s.w->cursor().pixmap().cacheKey(), s.w->_cursor_cross.pixmap().cacheKey())
+        EXPECT_EQ(s.w->cursor().pixmap().cacheKey(), s.w->_input()._cursor_cross.pixmap().cacheKey())
             << s.w->cursor().shape();
     }
 }

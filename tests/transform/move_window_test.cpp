@@ -12,6 +12,7 @@
 #include "transform/move_test_sites.h"
 #include "common/contour_compare.h"
 #include "common/tin_coverage.h"
+#include "input/canvas_input_state.h"
 #include "transform/moved_tin_upkeep_gui.h"
 
 #include <gtest/gtest.h>
@@ -352,7 +353,7 @@ TEST(EditRuntimeProtocol, StandInRuntimesPanOnMiddleAndStopOnRight)
                           Qt::NoModifier);
         QApplication::sendEvent(s.w, &press);
         EXPECT_TRUE(s.w->tools().is(m.flag)) << m.first;
-        EXPECT_TRUE(s.w->dragging) << m.first;
+        EXPECT_TRUE(s.w->_input().dragging) << m.first;
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(100, 100), Qt::MiddleButton, Qt::NoButton,
                             Qt::NoModifier);
         QApplication::sendEvent(s.w, &release);

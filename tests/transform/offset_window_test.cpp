@@ -11,6 +11,7 @@
 
 #include "areas/area_fill_hooks.h"
 #include "canvas/paint_layers.h"
+#include "input/canvas_input_state.h"
 
 #include <gtest/gtest.h>
 
@@ -60,10 +61,10 @@ struct Site : ProjectWindow {
     // The cursor exactly at a world point (the runtime's move receiver takes fractions).
     void hover(double e, double n)
     {
-        w->mouse_position = screen(e, n).toPoint();
+        w->_input().mouse_position = screen(e, n).toPoint();
         w->edit_offset_runtime->handle_mouse_move(screen(e, n));
     }
-    void click_left() { canvas_press_release(w, Qt::LeftButton, w->mouse_position); }
+    void click_left() { canvas_press_release(w, Qt::LeftButton, w->_input().mouse_position); }
     void key(int k)
     {
         QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
@@ -166,7 +167,7 @@ TEST(OffsetWindow, CursorSideSetsTheFieldAndEachClickAddsOneStyledCopy)
     EXPECT_EQ(s.mw.project().draw_elements[count + 1], second);
 
     // The right button ends the mode and empties the selection.
-    canvas_press_release(s.w, Qt::RightButton, s.w->mouse_position);
+    canvas_press_release(s.w, Qt::RightButton, s.w->_input().mouse_position);
     EXPECT_FALSE(s.w->tools().is(ToolId::edit_offset));
     EXPECT_TRUE(s.w->selected_scene_object_keys.empty());
     EXPECT_FALSE(s.mw._edit_command_strip->isVisibleTo(&s.mw));
@@ -276,7 +277,7 @@ TEST(OffsetWindow, PickStageFindsALineOrSaysNone)
     canvas_press_release(s.w, Qt::LeftButton, s.screen(5, 15).toPoint());
     EXPECT_EQ(s.status(), QStringLiteral("No linear object found."));
     EXPECT_EQ(s.w->edit_offset_runtime->edit_offset_stage, QStringLiteral("pick_object"));
-    s.w->mouse_position = s.screen(5, -2).toPoint();
+    s.w->_input().mouse_position = s.screen(5, -2).toPoint();
     canvas_press_release(s.w, Qt::LeftButton, s.screen(5, 0).toPoint());
     EXPECT_EQ(s.w->edit_offset_runtime->edit_offset_stage, QStringLiteral("distance"));
     EXPECT_EQ(s.w->selected_scene_object_keys, std::vector<SceneObjectKey>{Site::key(src)});

@@ -27,7 +27,7 @@ void wait_for_edge_pick(DrawingWidget& dw)
 {
     QElapsedTimer t;
     t.start();
-    while (dw._edge_pick_busy && t.elapsed() < 5000)
+    while (dw._edge_pick.busy && t.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     QApplication::processEvents();
 }

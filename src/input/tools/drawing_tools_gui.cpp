@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "edit/edit_tools.h"
+#include "input/canvas_input_state.h"
 #include "transform/transform_tools.h"
 #include "input/mode_services.h"
 #include "input/tools/draw_element_commands.h"
@@ -83,7 +84,7 @@ bool is_drawing_primitive_mode(const DrawingWidget& w)
 // visible objects; survey points alone should that search fail.
 std::optional<DrawingSnap> find_drawing_snap(DrawingWidget& w, const QPoint& screen_pos)
 {
-    const double radius = w.drawing_snap_distance > 0 ? w.drawing_snap_distance : 5.0;
+    const double radius = w._input().drawing_snap_distance > 0 ? w._input().drawing_snap_distance : 5.0;
     try {
         if (w.edit_transform_runtime) {
             const auto c = w.edit_transform_runtime->find_snap_candidate(QPointF(screen_pos), radius);
@@ -109,8 +110,8 @@ std::optional<QPointF> resolve_pick_world(DrawingWidget& w, const QPoint& screen
 void update_drawing_snap(DrawingWidget& w, const QPoint& screen_pos)
 {
     if (const auto snap = find_drawing_snap(w, screen_pos)) {
-        w._drawing_snap_screen = QPointF(whole_pixels(snap->screen));
-        w._drawing_snap_world = snap->world;
+        w._input()._drawing_snap_screen = QPointF(whole_pixels(snap->screen));
+        w._input()._drawing_snap_world = snap->world;
     } else {
         clear_drawing_snap(w);
     }
@@ -118,16 +119,16 @@ void update_drawing_snap(DrawingWidget& w, const QPoint& screen_pos)
 
 QPoint drawing_cursor_qpoint(const DrawingWidget& w)
 {
-    if (w._drawing_snap_screen)
-        return whole_pixels(*w._drawing_snap_screen);
-    return w.mouse_position;
+    if (w._input()._drawing_snap_screen)
+        return whole_pixels(*w._input()._drawing_snap_screen);
+    return w._input().mouse_position;
 }
 
 std::optional<QPointF> cursor_world_pick(DrawingWidget& w)
 {
-    if (w._drawing_snap_world)
-        return w._drawing_snap_world;
-    return w._screen_to_world_east_north(QPointF(w.mouse_position));
+    if (w._input()._drawing_snap_world)
+        return w._input()._drawing_snap_world;
+    return w._screen_to_world_east_north(QPointF(w._input().mouse_position));
 }
 
 void update_drawing_status_coords(DrawingWidget& w, const QPoint& screen_pos)
@@ -135,11 +136,11 @@ void update_drawing_status_coords(DrawingWidget& w, const QPoint& screen_pos)
     MainWindow* mw = w.parent_window;
     if (!mw)
         return;
-    if (!w._drawing_snap_world) {
+    if (!w._input()._drawing_snap_world) {
         w.update_cursor_coordinates(QPointF(screen_pos));
         return;
     }
-    const QPointF en = *w._drawing_snap_world;
+    const QPointF en = *w._input()._drawing_snap_world;
     try {
         mw->update_statusbar_coords(en.y(), en.x());
     } catch (...) {
@@ -332,8 +333,8 @@ std::optional<QPoint> take_pointer(DrawingWidget& w, QMouseEvent* event)
         w._pan_step(pos);
         return std::nullopt;
     }
-    const QPoint old = w.mouse_position;
-    w.mouse_position = pos;
+    const QPoint old = w._input().mouse_position;
+    w._input().mouse_position = pos;
     return old;
 }
 
@@ -344,7 +345,7 @@ bool move_in_tool(DrawingWidget& w, QMouseEvent* event, bool follows, const std:
     const std::optional<QPoint> old = take_pointer(w, event);
     if (!old)
         return true;
-    const QPoint pos = w.mouse_position;
+    const QPoint pos = w._input().mouse_position;
     w.update_cursor_coordinates(pos);
     if (follows)
         follow(pos);
@@ -385,8 +386,8 @@ void show_pick_menu(DrawingWidget& w, const QPoint& pos, std::vector<DrawingPick
 
 void clear_drawing_snap(DrawingWidget& w)
 {
-    w._drawing_snap_screen.reset();
-    w._drawing_snap_world.reset();
+    w._input()._drawing_snap_screen.reset();
+    w._input()._drawing_snap_world.reset();
 }
 
 bool handle_drawing_primitive_mouse_move(DrawingWidget& w, QMouseEvent* event)
@@ -397,7 +398,7 @@ bool handle_drawing_primitive_mouse_move(DrawingWidget& w, QMouseEvent* event)
     const std::optional<QPoint> old = take_pointer(w, event);
     if (!old)
         return true;
-    const QPoint pos = w.mouse_position;
+    const QPoint pos = w._input().mouse_position;
     update_drawing_snap(w, pos);
     update_drawing_status_coords(w, pos);
     const QPoint cursor = drawing_cursor_qpoint(w);

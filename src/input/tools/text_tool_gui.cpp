@@ -7,6 +7,7 @@
 #include "canvas/drawing_widget.h"
 #include "canvas/element_geometry.h"
 #include "canvas/paint_elements.h"
+#include "input/canvas_input_state.h"
 #include "input/mode_services.h"
 #include "input/tools/drawing_figures.h"
 #include "input/tools/drawing_tools_gui.h"
@@ -35,7 +36,7 @@ bool is_blank(const QString& text) { return text.trimmed().isEmpty(); }
 void blink_drawing_text_cursor(DrawingWidget& w)
 {
     if (!w.tools().is(ToolId::drawing_text) || !in_stage(w, "editing")) {
-        w._drawing_text_blink_timer->stop();
+        w._input()._drawing_text_blink_timer->stop();
         return;
     }
     w.tools().get<TextTool>().drawing_text_cursor_visible = !w.tools().get<TextTool>().drawing_text_cursor_visible;
@@ -44,7 +45,7 @@ void blink_drawing_text_cursor(DrawingWidget& w)
 
 void connect_blink_timer(DrawingWidget& w)
 {
-    QTimer* t = w._drawing_text_blink_timer;
+    QTimer* t = w._input()._drawing_text_blink_timer;
     if (!t || t->property("text_tool_connected").toBool())
         return;
     t->setProperty("text_tool_connected", true);
@@ -61,8 +62,8 @@ void begin_drawing_text_input(DrawingWidget& w, const QPointF& world)
 {
     w.tools().get<TextTool>().place(world);
     w.setAttribute(Qt::WA_InputMethodEnabled, true);
-    if (w._drawing_text_blink_timer)
-        w._drawing_text_blink_timer->start();
+    if (w._input()._drawing_text_blink_timer)
+        w._input()._drawing_text_blink_timer->start();
     w.setFocus();
 }
 
@@ -126,8 +127,8 @@ std::optional<QRect> caret_rect(DrawingWidget& w)
 
 void start_rotating(DrawingWidget& w)
 {
-    if (w._drawing_text_blink_timer)
-        w._drawing_text_blink_timer->stop();
+    if (w._input()._drawing_text_blink_timer)
+        w._input()._drawing_text_blink_timer->stop();
     w.tools().get<TextTool>().start_rotating();
 }
 
@@ -163,8 +164,8 @@ void start_drawing_text_mode(DrawingWidget& w)
 
 void stop_drawing_text_mode(DrawingWidget& w)
 {
-    if (w._drawing_text_blink_timer)
-        w._drawing_text_blink_timer->stop();
+    if (w._input()._drawing_text_blink_timer)
+        w._input()._drawing_text_blink_timer->stop();
     w.setAttribute(Qt::WA_InputMethodEnabled, false);
     dt::stop_tool(w, ToolId::drawing_text, [&] { w.tools().get<TextTool>().stop(); });
 }
