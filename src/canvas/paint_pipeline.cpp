@@ -803,8 +803,15 @@ void PaintPipeline::draw_layer_bands(const PaintFrameInputs& in, bool antialias,
     // Bits are taken once here: a worker must never make an image detach.
     for (LayerId id : stale)
         layer_images_[id].image.bits();
+    draw_layer_jobs(in, antialias, jobs, bands);
+    composite_parts(jobs, bands);
+}
+
+void PaintPipeline::draw_layer_jobs(const PaintFrameInputs& in, bool antialias, const std::vector<LayerJob>& jobs,
+                                    int threads)
+{
     std::atomic<std::size_t> next{0};
-    auto work = [&] {
+    run_on_workers(std::max(1, std::min<int>(threads, static_cast<int>(jobs.size()))), [&](int) {
         std::exception_ptr failure;
         for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
             try {
@@ -816,9 +823,7 @@ void PaintPipeline::draw_layer_bands(const PaintFrameInputs& in, bool antialias,
         }
         if (failure)
             std::rethrow_exception(failure);
-    };
-    run_on_workers(std::min<int>(bands, static_cast<int>(jobs.size())), [&](int) { work(); });
-    composite_parts(jobs, bands);
+    });
 }
 
 void PaintPipeline::composite_parts(const std::vector<LayerJob>& jobs, int bands)

@@ -257,6 +257,9 @@ private:
     };
     std::vector<LayerJob> layer_jobs(const std::vector<LayerId>& stale, int bands);
     void draw_layer_job(const PaintFrameInputs& in, bool antialias, const LayerJob& job);
+    // The jobs shared out to up to `threads` workers; the first failure is thrown once all
+    // have ended.
+    void draw_layer_jobs(const PaintFrameInputs& in, bool antialias, const std::vector<LayerJob>& jobs, int threads);
     void composite_parts(const std::vector<LayerJob>& jobs, int bands);
     // canvas/point_label_rows.cpp: the point layer image brought to a new label selection
     // by redrawing the rows of the labels selected before or after it; false when it must

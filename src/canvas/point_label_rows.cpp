@@ -5,12 +5,9 @@
 // draws them, so every pixel comes out as a whole redraw makes it.
 #include "canvas/paint_pipeline.h"
 #include "canvas/point_label_font.h"
-#include "canvas/workers.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
 
 namespace {
 
@@ -87,21 +84,8 @@ bool PaintPipeline::redraw_point_label_rows(const PaintFrameInputs& in, bool ant
     for (const auto& [top, bottom] : row_runs(changed, bands))
         jobs.push_back({kPoints, true, top, bottom, 0, 0, nullptr});
     li.image.bits();  // detached here: the workers write into views of its rows
-    std::atomic<std::size_t> next{0};
     try {
-        run_on_workers(std::max(1, std::min<int>(bands, static_cast<int>(jobs.size()))), [&](int) {
-            std::exception_ptr failure;
-            for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
-                try {
-                    draw_layer_job(in, antialias, jobs[i]);
-                } catch (...) {
-                    if (!failure)
-                        failure = std::current_exception();
-                }
-            }
-            if (failure)
-                std::rethrow_exception(failure);
-        });
+        draw_layer_jobs(in, antialias, jobs, bands);
     } catch (...) {
         li.valid = false;  // some rows show the new selection, some the old
         throw;
