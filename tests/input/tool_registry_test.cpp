@@ -1,10 +1,11 @@
 // The canvas's tool registry: one object per tool, made on first use and kept across
-// activations, the factory table from a tool id to its object, and the active tool.
-#include "app/main_window.h"
+// activations, the factory table from a tool id to its object, and the active tool; on a
+// plain workbench and on a canvas without a window.
 #include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
 #include "cogo/annotation_tools.h"
 #include "cogo/cogo_tools.h"
+#include "common/plain_bench.h"
 #include "edit/boundary_edit_tool.h"
 #include "input/tools/line_tool.h"
 #include "input/tools/side_figure_tool.h"
@@ -17,8 +18,8 @@
 
 TEST(ToolRegistry, ATableRowReachesTheObjectOfItsClassMadeOnceAndKept)
 {
-    MainWindow mw;
-    ToolRegistry& r = mw.drawing_widget->tools();
+    PlainToolBench b;
+    ToolRegistry& r = b.tools;
     const std::pair<ToolId, CanvasTool*> rows[] = {
         {ToolId::drawing_line, &r.get<LineTool>()},
         {ToolId::drawing_rectangle, &r.get<RectangleTool>()},
@@ -50,8 +51,7 @@ TEST(ToolRegistry, ATableRowReachesTheObjectOfItsClassMadeOnceAndKept)
 
 TEST(ToolRegistry, TheActiveToolFollowsTheStartsAndAToolKeepsItsChoices)
 {
-    MainWindow mw;
-    DrawingWidget& w = *mw.drawing_widget;
+    DrawingWidget w;
     EXPECT_EQ(w.tools().active_tool(), nullptr);
     PointPlaceTool& place = w.tools().get<PointPlaceTool>();
     place.snap_distance = 7.5;

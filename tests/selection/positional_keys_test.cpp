@@ -1,11 +1,9 @@
 // Positional keys through removals: one map applied to selection, buckets, hidden keys
 // and overrides at once, the capture and restore of a command, and the surface commands
-// of the real window that renumber or drop them.
-#include "app/main_window.h"
-#include "canvas/drawing_widget.h"
+// that renumber or drop them, on a plain workbench.
+#include "common/plain_bench.h"
 #include "selection/scene_key_remap.h"
 #include "selection/scene_object_key.h"
-#include "surface/main_window_surface_host.h"
 #include "surface/surface_boundaries.h"
 #include "surface/surface_host.h"
 
@@ -82,27 +80,26 @@ TEST(PositionalKeys, ARemapLeavesTheRestOfTheSelectionListAsItWas)
 
 TEST(PositionalKeys, BoundaryDeleteRenumbersAndUndoRestores)
 {
-    MainWindow w;
-    DrawingWidget& c = *w.drawing_widget;
+    PlainBench w;
     std::vector<SurfaceBoundary> boundaries;
     for (int b = 0; b < 3; ++b)
         boundaries.push_back({make_point("a", 5000, 1000 + 100 * b, 0), make_point("b", 5000, 1010 + 100 * b, 0),
                               make_point("c", 5010, 1000 + 100 * b, 0)});
-    c.project().completed_contours = boundaries;
-    c.selected_scene_object_keys = {boundary(0), boundary(2)};
-    c.project().scene_object_style_overrides.set(boundary(2), {{"line_width_mm", DataValue(0.5)}});
-    c.project().deleted_scene_object_keys.insert(boundary(1));
+    w.project().completed_contours = boundaries;
+    w.selection = {boundary(0), boundary(2)};
+    w.project().scene_object_style_overrides.set(boundary(2), {{"line_width_mm", DataValue(0.5)}});
+    w.project().deleted_scene_object_keys.insert(boundary(1));
     ASSERT_TRUE(w.execute_command(std::make_unique<DeleteSelectedContoursCommand>(
-        &surface_host(w), std::vector<SurfaceBoundary>{boundaries[1]})));
-    EXPECT_EQ(c.selected_scene_object_keys, (std::vector<SceneObjectKey>{boundary(0), boundary(1)}));
-    ASSERT_EQ(c.project().scene_object_style_overrides.size(), 1u);
-    EXPECT_EQ(c.project().scene_object_style_overrides.entries()[0].first, boundary(1));
-    EXPECT_TRUE(c.project().deleted_scene_object_keys.isEmpty());
+        &w, std::vector<SurfaceBoundary>{boundaries[1]})));
+    EXPECT_EQ(w.selection, (std::vector<SceneObjectKey>{boundary(0), boundary(1)}));
+    ASSERT_EQ(w.project().scene_object_style_overrides.size(), 1u);
+    EXPECT_EQ(w.project().scene_object_style_overrides.entries()[0].first, boundary(1));
+    EXPECT_TRUE(w.project().deleted_scene_object_keys.isEmpty());
     w.undo_last_action();
-    EXPECT_EQ(c.selected_scene_object_keys, (std::vector<SceneObjectKey>{boundary(0), boundary(2)}));
-    EXPECT_TRUE(c.project().deleted_scene_object_keys.contains(boundary(1)));
+    EXPECT_EQ(w.selection, (std::vector<SceneObjectKey>{boundary(0), boundary(2)}));
+    EXPECT_TRUE(w.project().deleted_scene_object_keys.contains(boundary(1)));
     w.redo_last_action();
-    EXPECT_EQ(c.project().scene_object_style_overrides.entries()[0].first, boundary(1));
+    EXPECT_EQ(w.project().scene_object_style_overrides.entries()[0].first, boundary(1));
 }
 
 } // namespace
@@ -113,20 +110,19 @@ namespace {
 
 TEST(PositionalKeys, StructuralLineDeleteMovesTheSelectionAndHiddenKeysOfLaterLines)
 {
-    MainWindow w;
-    DrawingWidget& c = *w.drawing_widget;
+    PlainBench w;
     std::vector<StructuralLineEntry> lines;
     for (int i = 0; i < 3; ++i)
         lines.push_back(StructuralLine{{make_point("s", 5000, 1000 + i, 0), make_point("t", 5001, 1000 + i, 0)}, {}});
     w.project().structural_lines = lines;
     const auto line = [](qint64 i) { return scene_key("struct_line", {i}); };
-    c.selected_scene_object_keys = {line(1), line(2)};
-    c.project().deleted_scene_object_keys = {line(0)};
-    ASSERT_TRUE(w.execute_command(std::make_unique<DeleteStructuralLineCommand>(&surface_host(w), 1)));
-    EXPECT_EQ(c.selected_scene_object_keys, (std::vector<SceneObjectKey>{line(1)}));
-    EXPECT_EQ(c.project().deleted_scene_object_keys, (QSet<SceneObjectKey>{line(0)}));
+    w.selection = {line(1), line(2)};
+    w.project().deleted_scene_object_keys = {line(0)};
+    ASSERT_TRUE(w.execute_command(std::make_unique<DeleteStructuralLineCommand>(&w, 1)));
+    EXPECT_EQ(w.selection, (std::vector<SceneObjectKey>{line(1)}));
+    EXPECT_EQ(w.project().deleted_scene_object_keys, (QSet<SceneObjectKey>{line(0)}));
     w.undo_last_action();
-    EXPECT_EQ(c.selected_scene_object_keys, (std::vector<SceneObjectKey>{line(1), line(2)}));
+    EXPECT_EQ(w.selection, (std::vector<SceneObjectKey>{line(1), line(2)}));
 }
 
 } // namespace
@@ -137,21 +133,20 @@ namespace {
 
 TEST(PositionalKeys, ARebuiltTinDropsContourKeysAndUndoBringsThemBack)
 {
-    MainWindow w;
-    DrawingWidget& c = *w.drawing_widget;
+    PlainBench w;
     auto a = make_point("a", 5000, 1000, 10), b = make_point("b", 5000, 1010, 12), d = make_point("d", 5010, 1000, 11);
     w.project().points = std::vector<PointPtr>{a, b, d};
-    ASSERT_TRUE(w.execute_command(std::make_unique<BuildTINCommand>(&surface_host(w), std::vector<TinTriangle>{{a, b, d}})));
+    ASSERT_TRUE(w.execute_command(std::make_unique<BuildTINCommand>(&w, std::vector<TinTriangle>{{a, b, d}})));
     const SceneObjectKey level0 = contour(0, 0);
     const SceneObjectKey keep = scene_key("point", {QStringLiteral("a")});
-    c.selected_scene_object_keys = {level0, keep};
-    c.project().scene_object_style_overrides.set(level0, {{"line_width_mm", DataValue(0.3)}});
-    ASSERT_TRUE(w.execute_command(std::make_unique<BuildTINCommand>(&surface_host(w), std::vector<TinTriangle>{{a, d, b}})));
-    EXPECT_EQ(c.selected_scene_object_keys, (std::vector<SceneObjectKey>{keep}));
-    EXPECT_TRUE(c.project().scene_object_style_overrides.empty());
+    w.selection = {level0, keep};
+    w.project().scene_object_style_overrides.set(level0, {{"line_width_mm", DataValue(0.3)}});
+    ASSERT_TRUE(w.execute_command(std::make_unique<BuildTINCommand>(&w, std::vector<TinTriangle>{{a, d, b}})));
+    EXPECT_EQ(w.selection, (std::vector<SceneObjectKey>{keep}));
+    EXPECT_TRUE(w.project().scene_object_style_overrides.empty());
     w.undo_last_action();
-    EXPECT_EQ(c.selected_scene_object_keys, (std::vector<SceneObjectKey>{level0, keep}));
-    EXPECT_TRUE(c.project().scene_object_style_overrides.contains(level0));
+    EXPECT_EQ(w.selection, (std::vector<SceneObjectKey>{level0, keep}));
+    EXPECT_TRUE(w.project().scene_object_style_overrides.contains(level0));
 }
 
 } // namespace
