@@ -150,10 +150,21 @@ MmKey mm_key(double east, double north)
     return {static_cast<std::int64_t>(std::nearbyint(east * 1000.0)),
             static_cast<std::int64_t>(std::nearbyint(north * 1000.0))};
 }
+// Whether a record's position has no digits below the millimetre, as a writer that
+// rounds vertex records leaves it. This writer puts every vertex's exact coordinates:
+// a record with finer digits is linked only to a point exactly there, so a vertex whose
+// point left the list is not taken by a namesake a rounding error away (a mirrored or
+// merged copy of the point).
+bool mm_rounded(double east, double north)
+{
+    return std::nearbyint(east * 1000.0) / 1000.0 == east && std::nearbyint(north * 1000.0) / 1000.0 == north;
+}
+
 // Points by millimetre key. A vertex record is linked only to a point of its own name
 // under its key (another point on the same spot, such as a construction point, is not
 // the one the vertex stood on); where several of that name share the key, the one the
-// record describes exactly (position, then height) is taken, the later on a tie.
+// record describes exactly (position, then height) is taken, the later on a tie. A
+// record of finer digits than millimetres takes only a point at its exact position.
 class MmLookup {
 public:
     explicit MmLookup(const std::vector<PointPtr>& pts)
@@ -189,7 +200,10 @@ public:
         const auto hv = vertex.FindMember("height");
         const bool has_height = hv != vertex.MemberEnd() && hv->value.IsNumber();
         const double h = has_height ? hv->value.GetDouble() : std::nan("");
-        const auto same = [&](const PointPtr& p) { return p->name == name && (!has_height || p->height == h); };
+        const bool rounded = mm_rounded(e, n);
+        const auto same = [&](const PointPtr& p) {
+            return p->name == name && (!has_height || p->height == h) && (rounded || (p->east == e && p->north == n));
+        };
         const auto shared = shared_.find(k);
         if (shared == shared_.end())
             return same(it->second) ? it->second : nullptr;
@@ -1181,8 +1195,9 @@ void read_structural_lines(const Value& g, ProjectModel& m)
     QHash<QString, std::vector<PointPtr>> by_name; // in list order
     for (const auto& p : pts)
         by_name[p->name].push_back(p);
-    // A base vertex is the first point of its name that stands where the record says
-    // (a copied or mirrored line keeps the names of its source's points elsewhere); a
+    // A base vertex is the first point of its name that stands exactly where the record
+    // says (a copied or mirrored line keeps the names of its source's points elsewhere),
+    // else, for a record rounded to millimetres, the first under its millimetre key; a
     // record without a position takes the first of its name.
     const auto base_point = [&by_name](const Value& vr) -> PointPtr {
         const auto it = by_name.find(text(vr, "name"));
@@ -1190,7 +1205,13 @@ void read_structural_lines(const Value& g, ProjectModel& m)
             return nullptr;
         if (!vr.HasMember("east") || !vr.HasMember("north"))
             return it.value().front();
-        const MmKey k = mm_key(number(vr, "east"), number(vr, "north"));
+        const double e = number(vr, "east"), n = number(vr, "north");
+        for (const PointPtr& p : it.value())
+            if (p->east == e && p->north == n)
+                return p;
+        if (!mm_rounded(e, n))
+            return nullptr;
+        const MmKey k = mm_key(e, n);
         for (const PointPtr& p : it.value())
             if (mm_key(p->east, p->north) == k)
                 return p;

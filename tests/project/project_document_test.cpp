@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <rapidjson/document.h>
 
@@ -430,6 +432,69 @@ TEST(ProjectDocument, StructuralLineBaseVerticesKeepTheirPlaces)
     ASSERT_EQ(r.model.points.size(), 3u);              // the free vertex is not listed
     EXPECT_EQ(copy[1]->name, QStringLiteral("8"));
     EXPECT_EQ(copy[1]->north, 6172035.5);
+}
+
+// Found by the undo-history reopen run (survey 11074): a mirrored line's base vertex, a
+// point no longer listed, was taken on Open by the merged namesake 1.3e-9 m away, and the
+// next Save moved the vertex. A record with digits below the millimetre (this writer's
+// exact coordinates) links only exactly; one rounded to millimetres still takes the
+// point of its name within that millimetre.
+TEST(ProjectDocument, VertexRecordsOfExactDigitsLinkOnlyExactly)
+{
+    struct Case {
+        const char* what;
+        double record_east; // the vertex as the file holds it
+        double point_east;  // the listed namesake
+        bool linked;
+    };
+    const Case cases[] = {
+        {"exact digits, namesake a rounding error away", 412090.710226144, 412090.7102261427, false},
+        {"exact digits, namesake exactly there", 412090.710226144, 412090.710226144, true},
+        {"rounded to millimetres, point 0.3 mm away", 412090.71, 412090.7103, true},
+        {"rounded to millimetres, point 0.6 mm away", 412090.71, 412090.7106, false},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto fmt = [](double v) { return QByteArray::number(v, 'g', 17); };
+        const QByteArray vertex = R"({"name": "7", "east": )" + fmt(c.record_east) +
+                                  R"(, "north": 6172010.25, "height": 103.0})";
+        const QByteArray text = R"({"project_info": {"name": "t", "folder": "/"}, "graphics": {
+            "points": [{"name": "8", "east": 412100.0, "north": 6172000.0, "height": 102.0},
+                       {"name": "7", "east": )" + fmt(c.point_east) + R"(, "north": 6172010.25, "height": 103.0},
+                       {"name": "9", "east": 412110.0, "north": 6172020.0, "height": 101.0}],
+            "contours": [{"points": [)" + vertex + R"(,
+                {"name": "8", "east": 412100.0, "north": 6172000.0, "height": 102.0},
+                {"name": "9", "east": 412110.0, "north": 6172020.0, "height": 101.0}]}],
+            "structural_lines": [{"base": [)" + vertex + R"(,
+                {"name": "8", "east": 412100.0, "north": 6172000.0, "height": 102.0}], "generated": []}]}})";
+        const QString path = dir.filePath(QStringLiteral("exact.json"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        const ReadResult r = read_project_file(path);
+        ASSERT_EQ(r.model.points.size(), 3u);
+        ASSERT_EQ(r.model.boundaries.size(), 1u);
+        ASSERT_EQ(r.model.structural_lines.size(), 1u);
+        const PointPtr& listed = r.model.points[1];
+        const PointPtr& base = std::get<StructuralLine>(r.model.structural_lines[0]).base[0];
+        const PointPtr& corner = r.model.boundaries[0][0];
+        EXPECT_EQ(base.get() == listed.get(), c.linked);
+        EXPECT_EQ(corner.get() == listed.get(), c.linked);
+        EXPECT_EQ(std::get<StructuralLine>(r.model.structural_lines[0]).base[1].get(), r.model.points[0].get());
+        if (c.linked)
+            continue;
+        EXPECT_EQ(base->east, c.record_east);
+        EXPECT_EQ(corner->east, c.record_east);
+        // Saved and opened again, the file reads the same.
+        const QByteArray saved = write_project_document(r.model, WriteForm::Save, "2026-01-01 00:00:00");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(saved);
+        f.close();
+        EXPECT_EQ(write_project_document(read_project_file(path).model, WriteForm::Save, "2026-01-01 00:00:00"), saved);
+    }
 }
 
 TEST(ProjectDocument, BadRecordsConfinedToTheirList)

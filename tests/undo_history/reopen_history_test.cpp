@@ -159,6 +159,14 @@ TEST(UndoHistory, ShortSequencesThatOnceReopenedOtherwise)
                "point_delete:15837788271697087339,boundary_manual:10656703437081633121,"
                "edit_mirror:10118203291061808767,build_tin:14992616332325069300,"
                "select_for_delete:2220885824439953866,edit_move:13757178714794547312"},
+        // A mirrored line's base vertex, no longer a listed point, beside the merged copy of
+        // its namesake 1.3e-9 m away: Open must not take the namesake for the vertex.
+        {11074, "import_survey:6973218800679725333,annotate_water_edge:18370588747751241675,"
+                "edit_mirror:14274377584061177241,tool_point_create:11418063347202584372,"
+                "draw_polygon:10406211296933873449,struct_line_create:10883549560719041280,"
+                "edit_mirror:8164953633430254826,draw_polygon:3373523422232570894,"
+                "dimension_linear:9482575627249996372,edit_offset:12820405808626103918,"
+                "merge_projects:1025463085588990686,save:12079940827076586242"},
     };
     for (const Case& c : cases) {
         const std::optional<Failure> f = run_steps(c.survey, parse_steps(QString::fromLatin1(c.steps)));
