@@ -3,6 +3,7 @@
 #include "app/teskar_application.h"
 #include "app/language.h"
 #include "app/main_window.h"
+#include "app/repeat_tool.h"
 #include "input/context_menu_labels.h"
 #include "input/mode_services.h"
 
@@ -36,7 +37,7 @@ void fill_canvas_context_menu(MainWindow& window, QMenu& menu)
     QObject::connect(repeat_action, &QAction::triggered, mw, [mw, what] {
         auto run = [mw, what] {
             switch (what) {
-            case canvas_menu::RepeatAction::edit_edge: _main_window_on_edit_edge_action_triggered(*mw); break;
+            case canvas_menu::RepeatAction::edit_edge: RepeatTool{mw, ToolId::edit_edge}(); break;
             case canvas_menu::RepeatAction::forest: _main_window_menu_symbols_forest(*mw); break;
             case canvas_menu::RepeatAction::repeat_last: mw->invoke_repeat_last_command(); break;
             case canvas_menu::RepeatAction::none: break;

@@ -1,30 +1,20 @@
-// Menu command starters: checks, the repeatable last command, and the hand-over to the
-// canvas mode, the subsystem starter or the feature dispatcher.
+// Menu command starters: the entries that start a canvas tool through the menu tool table
+// (app/menu_tool_table.h), the hand-over to the subsystem starters and the feature
+// dispatcher.
 #include "app/main_window.h"
 
 #include "app/debug_log.h"
 #include "app/feature_dispatch.h"
 #include "app/menu_texts.h"
+#include "app/menu_tool_table.h"
 #include "app/starter_services.h"
 #include "areas/area_menus.h"
 #include "canvas/drawing_widget.h"
+#include "input/tool_start_gui.h"
 
 #include <QStatusBar>
 
 MainWindow& MenuStarters::window() { return static_cast<MainWindow&>(*this); }
-
-namespace {
-
-enum class Need { none, points, grid, elements, stationing };
-
-struct ModeStarter {
-    Need need;
-    void (*start)(DrawingWidget&);
-    Tr3 name; // last-command name
-    const Tr3* status = nullptr;
-};
-
-} // namespace
 
 bool MainWindow::check_project_exists()
 {
@@ -34,101 +24,46 @@ bool MainWindow::check_project_exists()
     return false;
 }
 
-// Kind A: project, precondition, status message, canvas mode, last command.
-static void run_mode_starter(MainWindow& w, const ModeStarter& s, void (MainWindow::*self)())
-{
-    if (!w.check_project_exists())
-        return;
-    auto warn = [&](const Tr3& title, const Tr3& text) {
-        w.dialogs().warning(&w, tr3(w.language, title), tr3(w.language, text));
-    };
-    switch (s.need) {
-    case Need::none:
-        break;
-    case Need::points:
-        if (w.project().points.empty()) {
-            warn(ui_text::no_points_title, ui_text::no_points_text);
-            return;
-        }
-        break;
-    case Need::grid:
-        if (!w.project().grid_nodes || w.project().grid_nodes->empty()) {
-            warn(ui_text::no_grid_title, ui_text::no_grid_text);
-            return;
-        }
-        break;
-    case Need::elements:
-        if (w.project().draw_elements.empty()) {
-            warn(ui_text::no_elements_title, ui_text::no_elements_text);
-            return;
-        }
-        break;
-    case Need::stationing:
-        if (w.project().draw_elements.empty()) {
-            warn(ui_text::stationing_title, ui_text::stationing_no_lines);
-            return;
-        }
-        if (w.project().points.empty()) {
-            warn(ui_text::stationing_title, ui_text::stationing_no_points);
-            return;
-        }
-        break;
-    }
-    if (s.status && w.statusBar)
-        w.statusBar->showMessage(tr3(w.language, *s.status));
-    if (w.drawing_widget)
-        s.start(*w.drawing_widget);
-    MainWindow* win = &w;
-    w.set_last_command(tr3(w.language, s.name), std::function<void()>([win, self] { (win->*self)(); }), true);
-}
-
-#define TESKAR_MODE_STARTER(method, need, start, ru, en, zh, status)                     \
+// Kind A: the entries that start a canvas tool, through their rows of the menu tool table.
+#define TESKAR_MENU_TOOL(method)                                                         \
     void MenuStarters::method()                                                          \
     {                                                                                    \
-        static const ModeStarter s{need, &start, Tr3{ru, en, zh}, status};               \
-        run_mode_starter(window(), s, &MainWindow::method);                              \
+        static const MenuToolRow* const row = menu_tool_row(&MenuStarters::method);      \
+        run_menu_tool(window(), *row);                                                   \
     }
 
-TESKAR_MODE_STARTER(menu_points_create_new, Need::none, start_create_point_mode, "Создать новую точку",
-                    "Create new point", "創建新點", &ui_text::status_create_point)
-TESKAR_MODE_STARTER(menu_points_delete, Need::none, start_delete_point_mode, "Удалить точку", "Delete point", "刪除點",
-                    &ui_text::status_delete_point)
-TESKAR_MODE_STARTER(menu_points_edit_height, Need::none, start_edit_height_mode, "Изменить высоту", "Edit height",
-                    "修改高程", &ui_text::status_edit_height)
-TESKAR_MODE_STARTER(menu_points_delete_in_contour, Need::none, start_delete_rect_mode, "Удалить точки в контуре",
-                    "Удалить точки в контуре", "Удалить точки в контуре", nullptr)
-TESKAR_MODE_STARTER(menu_cad_drawing_line, Need::points, start_drawing_line_mode, "Отрезок", "Line", "線段", nullptr)
-TESKAR_MODE_STARTER(menu_cad_drawing_polyline, Need::points, start_drawing_polyline_mode, "Полилиния", "Polyline",
-                    "多段線", nullptr)
-TESKAR_MODE_STARTER(menu_cad_drawing_circle_center_radius, Need::points, start_drawing_circle_center_mode,
-                    "Окружность (центр, радиус)", "Circle (center, radius)", "圓（圓心，半徑）", nullptr)
-TESKAR_MODE_STARTER(menu_cad_drawing_circle_3points, Need::points, start_drawing_circle_3points_mode,
-                    "Окружность по 3-м точкам", "Circle by 3 points", "通過3個點創建圓", nullptr)
-TESKAR_MODE_STARTER(menu_cad_drawing_arc_3points, Need::points, start_drawing_arc_3points_mode, "Дуга по 3-м точкам",
-                    "Arc by 3 points", "通過3個點創建弧", nullptr)
-TESKAR_MODE_STARTER(menu_cad_drawing_rectangle, Need::points, start_drawing_rectangle_mode, "Прямоугольник",
-                    "Rectangle", "矩形", nullptr)
-TESKAR_MODE_STARTER(menu_cad_drawing_stairs, Need::points, start_drawing_stairs_mode, "Лестницы", "Stairs", "樓梯",
-                    nullptr)
-TESKAR_MODE_STARTER(menu_cad_drawing_polygon, Need::points, start_drawing_polygon_mode, "Полигон", "Polygon", "多邊形",
-                    nullptr)
-TESKAR_MODE_STARTER(menu_cad_drawing_text, Need::points, start_drawing_text_mode, "Текст", "Text", "文字", nullptr)
-TESKAR_MODE_STARTER(menu_cad_annotation_coord_cross, Need::grid, start_annotation_coord_cross_mode,
-                    "Координаты крестов", "Coordinate crosses", "坐標十字", nullptr)
-TESKAR_MODE_STARTER(menu_cad_annotation_coord_leader, Need::points, start_annotation_coord_leader_mode,
-                    "Выноска координат", "Coordinate leader", "坐標引線", nullptr)
-TESKAR_MODE_STARTER(menu_cad_annotation_stationing, Need::stationing, start_annotation_stationing_mode,
-                    "Пикетаж по линии", "Stationing along line", "沿線里程", nullptr)
-TESKAR_MODE_STARTER(menu_cad_annotation_floor_height, Need::none, start_annotation_floor_height_mode,
-                    "Отметка высоты пола 1 этажа", "1st floor height mark", "一層樓面高度標記", nullptr)
-TESKAR_MODE_STARTER(menu_cad_annotation_slope_wall_height, Need::none, start_annotation_slope_height_mode,
-                    "Высота откоса, стены, парапета", "Slope, wall, parapet height", "坡度、牆、護欄高度", nullptr)
-TESKAR_MODE_STARTER(menu_cad_annotation_water_edge, Need::none, start_annotation_water_edge_mode, "Урез воды",
-                    "Water edge mark", "水位邊標", nullptr)
-TESKAR_MODE_STARTER(menu_cad_delete_draw_element, Need::elements, start_delete_draw_element_mode,
-                    "Удалить CAD-элемент", "Delete CAD element", "刪除 CAD 元素", nullptr)
+TESKAR_MENU_TOOL(menu_points_create_new)
+TESKAR_MENU_TOOL(menu_points_delete)
+TESKAR_MENU_TOOL(menu_points_edit_height)
+TESKAR_MENU_TOOL(menu_points_delete_in_contour)
+TESKAR_MENU_TOOL(menu_cad_drawing_line)
+TESKAR_MENU_TOOL(menu_cad_drawing_polyline)
+TESKAR_MENU_TOOL(menu_cad_drawing_circle_center_radius)
+TESKAR_MENU_TOOL(menu_cad_drawing_circle_3points)
+TESKAR_MENU_TOOL(menu_cad_drawing_arc_3points)
+TESKAR_MENU_TOOL(menu_cad_drawing_rectangle)
+TESKAR_MENU_TOOL(menu_cad_drawing_stairs)
+TESKAR_MENU_TOOL(menu_cad_drawing_polygon)
+TESKAR_MENU_TOOL(menu_cad_drawing_text)
+TESKAR_MENU_TOOL(menu_cad_annotation_coord_cross)
+TESKAR_MENU_TOOL(menu_cad_annotation_coord_leader)
+TESKAR_MENU_TOOL(menu_cad_annotation_stationing)
+TESKAR_MENU_TOOL(menu_cad_annotation_floor_height)
+TESKAR_MENU_TOOL(menu_cad_annotation_slope_wall_height)
+TESKAR_MENU_TOOL(menu_cad_annotation_water_edge)
+TESKAR_MENU_TOOL(menu_cad_delete_draw_element)
+TESKAR_MENU_TOOL(menu_cad_cogo_4th_from_3)
+TESKAR_MENU_TOOL(menu_cad_cogo_perpendicular)
+TESKAR_MENU_TOOL(menu_cad_cogo_linear_intersection)
+TESKAR_MENU_TOOL(menu_cad_cogo_polar)
+TESKAR_MENU_TOOL(menu_cad_cogo_line)
+TESKAR_MENU_TOOL(menu_cad_cogo_line_intersection)
+TESKAR_MENU_TOOL(menu_cad_cogo_divide_line_equal)
+TESKAR_MENU_TOOL(menu_cad_cogo_perpendicular_to_line)
+TESKAR_MENU_TOOL(menu_cad_dimension_linear)
+TESKAR_MENU_TOOL(menu_cad_dimension_angular)
 
-#undef TESKAR_MODE_STARTER
+#undef TESKAR_MENU_TOOL
 
 // Kind B: one-line forwarders; the callee checks and registers the last command itself.
 #define TESKAR_FORWARD(method, callee) \
@@ -156,16 +91,6 @@ TESKAR_FORWARD(menu_symbols_talus, run_symbols_talus)
 TESKAR_FORWARD(menu_symbols_bog, run_symbols_bog)
 TESKAR_FORWARD(menu_symbols_landslide, run_symbols_landslide)
 TESKAR_FORWARD(menu_symbols_delete_symbol, run_symbols_delete_symbol)
-TESKAR_FORWARD(menu_cad_cogo_4th_from_3, run_cogo_4th_from_3)
-TESKAR_FORWARD(menu_cad_cogo_perpendicular, run_cogo_perpendicular)
-TESKAR_FORWARD(menu_cad_cogo_linear_intersection, run_cogo_linear_intersection)
-TESKAR_FORWARD(menu_cad_cogo_polar, run_cogo_polar)
-TESKAR_FORWARD(menu_cad_cogo_line, run_cogo_line)
-TESKAR_FORWARD(menu_cad_cogo_line_intersection, run_cogo_line_intersection)
-TESKAR_FORWARD(menu_cad_cogo_divide_line_equal, run_cogo_divide_line_equal)
-TESKAR_FORWARD(menu_cad_cogo_perpendicular_to_line, run_cogo_perpendicular_to_line)
-TESKAR_FORWARD(menu_cad_dimension_linear, run_cad_dimension_linear)
-TESKAR_FORWARD(menu_cad_dimension_angular, run_cad_dimension_angular)
 TESKAR_FORWARD(menu_cad_format_point, run_cad_format_point)
 TESKAR_FORWARD(menu_cad_format_line_type, run_cad_format_line_type)
 TESKAR_FORWARD(menu_cad_format_text, run_cad_format_text)
@@ -237,7 +162,7 @@ void MainWindow::on_edit_edge_action_triggered()
             if (statusBar)
                 statusBar->showMessage(tr3(language, ui_text::edge_mode_fallback));
             if (drawing_widget)
-                start_edit_edge_mode(*drawing_widget);
+                start_tool(*drawing_widget, ToolId::edit_edge);
         } catch (...) {
         }
         return;
@@ -252,16 +177,13 @@ void MainWindow::on_edit_edge_action_triggered()
     }
     try {
         if (drawing_widget) {
-            start_edit_edge_mode(*drawing_widget);
+            start_tool(*drawing_widget, ToolId::edit_edge);
             drawing_widget->refresh_view();
             log(QStringLiteral("[UI] on_edit_edge_action_triggered() forced start_edit_edge_mode"));
         }
     } catch (...) {
     }
 }
-
-// The canvas's context menu repeats Edit edge through the window.
-void _main_window_on_edit_edge_action_triggered(MainWindow& mw) { mw.on_edit_edge_action_triggered(); }
 
 void MainWindow::menu_map_zoom_window()
 {

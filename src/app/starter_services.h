@@ -7,7 +7,7 @@
 class DrawingWidget;
 class MainWindow;
 
-// ---- Canvas modes (surface tools, drawing tools, annotations, delete element) ----------
+// ---- Canvas modes: the start column of the tool factory table (input/tool_registry_gui.cpp)
 void start_create_point_mode(DrawingWidget& w);
 void start_delete_point_mode(DrawingWidget& w);
 void start_edit_height_mode(DrawingWidget& w);
@@ -29,20 +29,18 @@ void start_annotation_floor_height_mode(DrawingWidget& w);
 void start_annotation_slope_height_mode(DrawingWidget& w);
 void start_annotation_water_edge_mode(DrawingWidget& w);
 void start_delete_draw_element_mode(DrawingWidget& w);
+void start_cogo_4th_mode(DrawingWidget& w);
+void start_cogo_perpendicular_mode(DrawingWidget& w);
+void start_cogo_polar_mode(DrawingWidget& w);
+void start_cogo_line_mode(DrawingWidget& w);
+void start_cogo_linear_intersection_mode(DrawingWidget& w);
+void start_cogo_line_intersection_mode(DrawingWidget& w);
+void cogo_divide_equal_start_mode(DrawingWidget& w);
+void cogo_perp_to_line_start_mode(DrawingWidget& w);
+void start_drawing_dimension_linear_mode(DrawingWidget& w);
+void start_drawing_dimension_angular_mode(DrawingWidget& w);
 
 using CanvasStart = void (*)(DrawingWidget&);
-
-// ---- COGO and dimensions ----------------------------------------------------------------
-void run_cogo_4th_from_3(MainWindow& w);
-void run_cogo_perpendicular(MainWindow& w);
-void run_cogo_linear_intersection(MainWindow& w);
-void run_cogo_polar(MainWindow& w);
-void run_cogo_line(MainWindow& w);
-void run_cogo_line_intersection(MainWindow& w);
-void run_cogo_divide_line_equal(MainWindow& w);
-void run_cogo_perpendicular_to_line(MainWindow& w);
-void run_cad_dimension_linear(MainWindow& w);
-void run_cad_dimension_angular(MainWindow& w);
 
 // ---- Editing registry ("select", "delete", ... "text"); an unknown key does nothing ------
 void run_cad_edit_command(MainWindow& w, const QString& key);

@@ -3,6 +3,7 @@
 #include "cogo/cogo_tools.h"
 
 #include "app/point_commands.h"
+#include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
 #include "cogo/cogo_geometry.h"
 #include "edit/edit_model_gui.h"

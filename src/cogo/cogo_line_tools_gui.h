@@ -13,9 +13,6 @@
 
 class DrawingWidget;
 
-void cogo_divide_equal_start_mode(DrawingWidget& w);
-void cogo_perp_to_line_start_mode(DrawingWidget& w);
-
 namespace cogo {
 
 struct CanvasEdgeHit {

@@ -4,7 +4,6 @@
 #include "app/dialog_service.h"
 #include "app/format_defaults.h"
 #include "app/light_theme.h"
-#include "app/menu_starters.h"
 #include "app/point_commands.h"
 #include "app/runtime_bootstrap.h"
 #include "app/starter_services.h"
@@ -346,78 +345,3 @@ void deactivate_cogo_modes(DrawingWidget& w)
         if (w.tools().is(flag))
             stop(w);
 }
-
-// ---- menu runners ------------------------------------------------------------------------------
-
-void start_cogo_4th_mode(DrawingWidget& w);
-void start_cogo_perpendicular_mode(DrawingWidget& w);
-void start_cogo_polar_mode(DrawingWidget& w);
-void start_cogo_line_mode(DrawingWidget& w);
-void start_cogo_linear_intersection_mode(DrawingWidget& w);
-void start_cogo_line_intersection_mode(DrawingWidget& w);
-void cogo_divide_equal_start_mode(DrawingWidget& w);
-void cogo_perp_to_line_start_mode(DrawingWidget& w);
-
-namespace {
-
-// Project, survey points, the tool, then the repeatable last command (item 5 records
-// its bearing name).
-void run_cogo(MainWindow& window, void (*start)(DrawingWidget&), const char* item_field, void (MenuStarters::*handler)(),
-              const Tr3* repeat_name = nullptr)
-{
-    Workbench& mw = surface_host(window);
-    const QString language = mw.settings().language;
-    if (!mw.check_project_exists())
-        return;
-    if (mw.project().points.empty()) {
-        mw.show_warning(tr3(language, ui_text::no_points_title), tr3(language, ui_text::no_points_text));
-        return;
-    }
-    if (mw.drawing_widget())
-        start(*mw.drawing_widget());
-    const MenuText* item = find_menu_text(QString::fromUtf8(item_field));
-    const QString name = repeat_name ? tr3(language, *repeat_name)
-                                     : (item ? tr3(language, item->text) : QString::fromUtf8(item_field));
-    mw.set_last_command(name, handler, true);
-}
-
-constexpr Tr3 kLineBearingName{"Создать по линии (створ)", "Create by line (bearing)", "通過線創建（方位）"};
-
-} // namespace
-
-void run_cogo_4th_from_3(MainWindow& w)
-{
-    run_cogo(w, start_cogo_4th_mode, "cogo_4th_from_3_action", &MenuStarters::menu_cad_cogo_4th_from_3);
-}
-void run_cogo_perpendicular(MainWindow& w)
-{
-    run_cogo(w, start_cogo_perpendicular_mode, "cogo_perpendicular_action", &MenuStarters::menu_cad_cogo_perpendicular);
-}
-void run_cogo_linear_intersection(MainWindow& w)
-{
-    run_cogo(w, start_cogo_linear_intersection_mode, "cogo_linear_intersection_action",
-             &MenuStarters::menu_cad_cogo_linear_intersection);
-}
-void run_cogo_polar(MainWindow& w)
-{
-    run_cogo(w, start_cogo_polar_mode, "cogo_polar_action", &MenuStarters::menu_cad_cogo_polar);
-}
-void run_cogo_line(MainWindow& w)
-{
-    run_cogo(w, start_cogo_line_mode, "cogo_line_action", &MenuStarters::menu_cad_cogo_line, &kLineBearingName);
-}
-void run_cogo_line_intersection(MainWindow& w)
-{
-    run_cogo(w, start_cogo_line_intersection_mode, "cogo_line_intersection_action",
-             &MenuStarters::menu_cad_cogo_line_intersection);
-}
-void run_cogo_divide_line_equal(MainWindow& w)
-{
-    run_cogo(w, cogo_divide_equal_start_mode, "cogo_divide_equal_action", &MenuStarters::menu_cad_cogo_divide_line_equal);
-}
-void run_cogo_perpendicular_to_line(MainWindow& w)
-{
-    run_cogo(w, cogo_perp_to_line_start_mode, "cogo_perp_to_line_action",
-             &MenuStarters::menu_cad_cogo_perpendicular_to_line);
-}
-

@@ -1,7 +1,8 @@
 #pragma once
 // What the eight COGO tools share: their texts, the height and names of new points, the
 // command that adds a batch of points, the two light input dialogs, the light right-button
-// menu, the COGO fields' reset and the menu runners.
+// menu and the COGO fields' reset (the menu entries start the tools through the menu tool
+// table, app/menu_tool_table.h).
 #include "app/command.h"
 #include "app/menu_texts.h"
 #include "canvas/canvas_types.h"

@@ -5,6 +5,7 @@
 #include "cogo/cogo_tools.h"
 
 #include "app/settings_document.h"
+#include "app/starter_services.h"
 #include "canvas/annotation_layout.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/element_geometry.h"

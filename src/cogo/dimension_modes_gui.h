@@ -48,8 +48,6 @@ namespace dimension_modes {
 // position; nothing without survey points.
 std::optional<QPointF> resolve_pick_world(DrawingWidget& w, const QPoint& screen_pos);
 } // namespace dimension_modes
-void start_drawing_dimension_linear_mode(DrawingWidget& w);
-void start_drawing_dimension_angular_mode(DrawingWidget& w);
 void show_drawing_dimension_linear_context_menu(DrawingWidget& w, const QPoint& pos);
 void show_drawing_dimension_angular_context_menu(DrawingWidget& w, const QPoint& pos);
 void render_dimension_linear_preview_world(DrawingWidget& w, QPainter& painter, const SceneState& state,

@@ -1,5 +1,5 @@
-// The dimension style on the main window, the menu runners of the two dimension tools and
-// the canvas hooks of the dimension painters and previews.
+// The dimension style on the main window and the canvas hooks of the dimension painters
+// and previews.
 #include "app/main_window.h"
 #include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
@@ -104,44 +104,6 @@ std::optional<DimensionGeometryBundle> make_angular_dimension_geometry(const Mai
     return make_angular_dimension_geometry({seg1.p1, seg1.p2}, {seg2.p1, seg2.p2}, cursor,
                                            dimensions_format_settings(w), current_dimension_text_format_data(w),
                                            survey_scale_k(w));
-}
-
-// --- Runners ---
-
-namespace {
-
-void warn_no_points(MainWindow& w)
-{
-    w.dialogs().warning(&w, w._tr("Нет точек", "No points", "沒有點"),
-                        w._tr("Сначала загрузите точки.", "Load points first.", "請先加載點。"));
-}
-
-} // namespace
-
-void run_cad_dimension_linear(MainWindow& w)
-{
-    if (!w.check_project_exists())
-        return;
-    if (w.project().points.empty()) {
-        warn_no_points(w);
-        return;
-    }
-    if (w.drawing_widget)
-        start_drawing_dimension_linear_mode(*w.drawing_widget);
-    MainWindow* win = &w;
-    w.set_last_command(w._tr("Линейный размер", "Linear dimension", "線性尺寸"),
-                       std::function<void()>([win] { win->menu_cad_dimension_linear(); }), true);
-}
-
-void run_cad_dimension_angular(MainWindow& w)
-{
-    if (!w.check_project_exists())
-        return;
-    if (w.drawing_widget)
-        start_drawing_dimension_angular_mode(*w.drawing_widget);
-    MainWindow* win = &w;
-    w.set_last_command(w._tr("Угловой размер", "Angular dimension", "角度尺寸"),
-                       std::function<void()>([win] { win->menu_cad_dimension_angular(); }), true);
 }
 
 std::vector<DrawElementPtr> _find_related_dimension_elements(DrawingWidget& w, const DrawElementPtr& element)

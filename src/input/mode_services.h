@@ -262,8 +262,7 @@ TESKAR_AREA_DELETE_KINDS(TESKAR_DECL_AREA_DELETE)
 
 // ---- Main-window entries reached from the canvas's context menu ----------------------
 class MainWindow;
-// Surface > Edit edge, and Symbols > Forest, started again by Repeat.
-void _main_window_on_edit_edge_action_triggered(MainWindow& mw);
+// Symbols > Forest, started again by Repeat.
 void _main_window_menu_symbols_forest(MainWindow& mw);
 
 // ---- Terrain profile ----------------------------------------------------------------

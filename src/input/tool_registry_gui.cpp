@@ -1,8 +1,11 @@
 #include "input/tool_registry.h"
+#include "input/tool_start_gui.h"
 
-#include "edit/boundary_edit_tool.h"
+#include "app/starter_services.h"
+#include "canvas/drawing_widget.h"
 #include "cogo/annotation_tools.h"
 #include "cogo/cogo_tools.h"
+#include "edit/boundary_edit_tool.h"
 #include "input/tools/arc_3points_tool.h"
 #include "input/tools/circle_3points_tool.h"
 #include "input/tools/circle_center_tool.h"
@@ -44,48 +47,49 @@ CanvasTool& object(const ToolRegistry& r)
 
 struct ToolRow {
     ToolId id;
-    ToolObject object;
+    ToolObject object; // null: the tool's state lives elsewhere
+    ToolStartFn start = nullptr; // the canvas start, for the tools the menu and Repeat start
 };
 
-// The factory table: every tool id that runs on a tool object of the canvas. The eight
-// point-sign families share the one point-place tool.
+// The factory table: every tool id that runs on a tool object of the canvas or that the
+// menu and Repeat start. The eight point-sign families share the one point-place tool.
 const ToolRow kToolRows[] = {
-    {ToolId::drawing_line, object<LineTool>},
-    {ToolId::drawing_circle_3points, object<Circle3PointsTool>},
-    {ToolId::drawing_arc_3points, object<Arc3PointsTool>},
-    {ToolId::drawing_polygon, object<PolygonTool>},
-    {ToolId::drawing_polyline, object<PolylineTool>},
-    {ToolId::drawing_circle_center, object<CircleCenterTool>},
-    {ToolId::drawing_rectangle, object<RectangleTool>},
-    {ToolId::drawing_stairs, object<StairsTool>},
-    {ToolId::drawing_text, object<TextTool>},
+    {ToolId::drawing_line, object<LineTool>, start_drawing_line_mode},
+    {ToolId::drawing_circle_3points, object<Circle3PointsTool>, start_drawing_circle_3points_mode},
+    {ToolId::drawing_arc_3points, object<Arc3PointsTool>, start_drawing_arc_3points_mode},
+    {ToolId::drawing_polygon, object<PolygonTool>, start_drawing_polygon_mode},
+    {ToolId::drawing_polyline, object<PolylineTool>, start_drawing_polyline_mode},
+    {ToolId::drawing_circle_center, object<CircleCenterTool>, start_drawing_circle_center_mode},
+    {ToolId::drawing_rectangle, object<RectangleTool>, start_drawing_rectangle_mode},
+    {ToolId::drawing_stairs, object<StairsTool>, start_drawing_stairs_mode},
+    {ToolId::drawing_text, object<TextTool>, start_drawing_text_mode},
     {ToolId::edit_trim, object<TrimTool>},
     {ToolId::edit_extend, object<ExtendTool>},
-    {ToolId::cogo_4th, object<Cogo4thTool>},
-    {ToolId::cogo_perpendicular, object<CogoPerpendicularTool>},
-    {ToolId::cogo_polar, object<CogoPolarTool>},
-    {ToolId::cogo_line, object<CogoLineTool>},
-    {ToolId::cogo_linear_intersection, object<CogoLinearIntersectionTool>},
-    {ToolId::cogo_line_intersection, object<CogoLineIntersectionTool>},
-    {ToolId::cogo_divide_equal, object<CogoDivideEqualTool>},
-    {ToolId::cogo_perp_to_line, object<CogoPerpToLineTool>},
-    {ToolId::drawing_dimension_linear, object<DimensionLinearTool>},
-    {ToolId::drawing_dimension_angular, object<DimensionAngularTool>},
-    {ToolId::annotation_coord_cross, object<AnnotationCoordCrossTool>},
-    {ToolId::annotation_coord_leader, object<AnnotationCoordLeaderTool>},
-    {ToolId::annotation_stationing, object<AnnotationStationingTool>},
-    {ToolId::annotation_floor_height, object<AnnotationFloorHeightTool>},
-    {ToolId::annotation_slope_height, object<AnnotationSlopeHeightTool>},
-    {ToolId::annotation_water_edge, object<AnnotationWaterEdgeTool>},
+    {ToolId::cogo_4th, object<Cogo4thTool>, start_cogo_4th_mode},
+    {ToolId::cogo_perpendicular, object<CogoPerpendicularTool>, start_cogo_perpendicular_mode},
+    {ToolId::cogo_polar, object<CogoPolarTool>, start_cogo_polar_mode},
+    {ToolId::cogo_line, object<CogoLineTool>, start_cogo_line_mode},
+    {ToolId::cogo_linear_intersection, object<CogoLinearIntersectionTool>, start_cogo_linear_intersection_mode},
+    {ToolId::cogo_line_intersection, object<CogoLineIntersectionTool>, start_cogo_line_intersection_mode},
+    {ToolId::cogo_divide_equal, object<CogoDivideEqualTool>, cogo_divide_equal_start_mode},
+    {ToolId::cogo_perp_to_line, object<CogoPerpToLineTool>, cogo_perp_to_line_start_mode},
+    {ToolId::drawing_dimension_linear, object<DimensionLinearTool>, start_drawing_dimension_linear_mode},
+    {ToolId::drawing_dimension_angular, object<DimensionAngularTool>, start_drawing_dimension_angular_mode},
+    {ToolId::annotation_coord_cross, object<AnnotationCoordCrossTool>, start_annotation_coord_cross_mode},
+    {ToolId::annotation_coord_leader, object<AnnotationCoordLeaderTool>, start_annotation_coord_leader_mode},
+    {ToolId::annotation_stationing, object<AnnotationStationingTool>, start_annotation_stationing_mode},
+    {ToolId::annotation_floor_height, object<AnnotationFloorHeightTool>, start_annotation_floor_height_mode},
+    {ToolId::annotation_slope_height, object<AnnotationSlopeHeightTool>, start_annotation_slope_height_mode},
+    {ToolId::annotation_water_edge, object<AnnotationWaterEdgeTool>, start_annotation_water_edge_mode},
     {ToolId::profile, object<ProfileTool>},
     {ToolId::contour_selection, object<BoundaryCaptureTool>},
     {ToolId::tin_build_contour_pick, object<TinBuildScopePickTool>},
-    {ToolId::delete_rect, object<DeleteRectTool>},
-    {ToolId::delete_point, object<DeletePointTool>},
-    {ToolId::edit_height, object<EditHeightTool>},
+    {ToolId::delete_rect, object<DeleteRectTool>, start_delete_rect_mode},
+    {ToolId::delete_point, object<DeletePointTool>, start_delete_point_mode},
+    {ToolId::edit_height, object<EditHeightTool>, start_edit_height_mode},
     {ToolId::delete_contour, object<DeleteBoundaryTool>},
-    {ToolId::create_point, object<CreatePointTool>},
-    {ToolId::edit_edge, object<EditEdgeTool>},
+    {ToolId::create_point, object<CreatePointTool>, start_create_point_mode},
+    {ToolId::edit_edge, object<EditEdgeTool>, start_edit_edge_mode},
     {ToolId::smooth_contour_segment, object<SmoothContourSegmentTool>},
     {ToolId::struct_line, object<StructLineTool>},
     {ToolId::struct_line_delete, object<DeleteStructLineTool>},
@@ -97,6 +101,7 @@ const ToolRow kToolRows[] = {
     {ToolId::hydro_place, object<PointPlaceTool>},
     {ToolId::landmark_place, object<PointPlaceTool>},
     {ToolId::trees_place, object<PointPlaceTool>},
+    {ToolId::delete_draw_element, nullptr, start_delete_draw_element_mode},
 };
 
 } // namespace
@@ -105,6 +110,25 @@ CanvasTool* ToolRegistry::tool_of(ToolId id) const
 {
     for (const ToolRow& row : kToolRows)
         if (row.id == id)
-            return &row.object(*this);
+            return row.object ? &row.object(*this) : nullptr;
     return nullptr;
+}
+
+ToolStartFn tool_start_of(ToolId id)
+{
+    for (const ToolRow& row : kToolRows)
+        if (row.id == id)
+            return row.start;
+    return nullptr;
+}
+
+bool start_tool(DrawingWidget& w, ToolId id)
+{
+    const ToolStartFn start = tool_start_of(id);
+    if (!start)
+        return false;
+    // The object first, so that the start resets the one the tool keeps.
+    w.tools().tool_of(id);
+    start(w);
+    return true;
 }

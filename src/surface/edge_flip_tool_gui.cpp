@@ -3,6 +3,7 @@
 
 #include "app/debug_log.h"
 #include "app/menu_starters.h"
+#include "app/repeat_tool.h"
 #include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/edge_pick_worker.h"
@@ -10,6 +11,7 @@
 #include "canvas/paint_overlays.h"
 #include "geometry/plan_geometry.h"
 #include "input/mode_services.h"
+#include "input/tool_start_gui.h"
 #include "surface/boundary_tools_gui.h"
 #include "surface/main_window_surface_host.h"
 #include "surface/tin_edit_commands.h"
@@ -175,9 +177,8 @@ void menu_surface_edit_edge(MainWindow* window)
     try {
         QApplication::beep();
         if (host->drawing_widget())
-            start_edit_edge_mode(*host->drawing_widget());
-        host->set_last_command(QStringLiteral("Изменить ребро"),
-                               std::function<void()>([window] { _main_window_on_edit_edge_action_triggered(*window); }));
+            start_tool(*host->drawing_widget(), ToolId::edit_edge);
+        set_last_tool_command(*host, QStringLiteral("Изменить ребро"), ToolId::edit_edge);
     } catch (const std::exception& e) {
         host->show_critical(host->tr("Изменить ребро", "Edit edge", "編輯邊"),
                                  host->tr("Ошибка запуска режима:\n", "Failed to start mode:\n", "啟動模式失敗：\n")

@@ -2,8 +2,8 @@
 #include "surface/surface_tools.h"
 
 #include "app/dialog_service.h"
-#include "app/menu_starters.h"
 #include "app/point_commands.h"
+#include "app/repeat_tool.h"
 #include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
@@ -134,9 +134,7 @@ void finish_delete_rect_selection(DrawingWidget& dw)
     bool done = false;
     if (answer == QMessageBox::Yes) {
         done = mw->execute_command(std::make_unique<DeletePointsInRectCommand>(dw.parent_window, dw.tools().get<DeleteRectTool>().delete_rect_points));
-        mw->set_last_command(QStringLiteral("Удалить точки в контуре"),
-                             &MenuStarters::menu_points_delete_in_contour,
-                             true);
+        set_last_tool_command(*mw, QStringLiteral("Удалить точки в контуре"), ToolId::delete_rect, true);
     }
     rect_reset(dw);
     leave(dw, ToolId::delete_rect, done);
@@ -198,8 +196,7 @@ void show_delete_point_context_menu(DrawingWidget& dw, const QPoint& pos)
         SurfaceHost* mw = dw.parent_window ? &surface_host(*dw.parent_window) : nullptr;
         const std::vector<PointPtr> picks = dw.tools().get<DeletePointTool>().selected_points_for_delete;
         mw->execute_command(std::make_unique<DeleteSelectedPointsCommand>(dw.parent_window, picks));
-        mw->set_last_command(mw->tr("Удалить точку", "Delete point", "刪除點"),
-                             &MenuStarters::menu_points_delete, true);
+        set_last_tool_command(*mw, mw->tr("Удалить точку", "Delete point", "刪除點"), ToolId::delete_point, true);
         stop_delete_point_mode(dw);
         status(dw, tr3(dw, "Удалено точек: ", "Points deleted: ", "已刪除點數：") + QString::number(picks.size()));
     }
@@ -247,8 +244,7 @@ void show_edit_height_dialog(DrawingWidget& dw, const PointPtr& point)
     bool done = false;
     if (ok) {
         done = mw->execute_command(std::make_unique<EditPointHeightCommand>(point, value));
-        mw->set_last_command(mw->tr("Изменить высоту", "Edit height", "修改高程"),
-                             &MenuStarters::menu_points_edit_height, true);
+        set_last_tool_command(*mw, mw->tr("Изменить высоту", "Edit height", "修改高程"), ToolId::edit_height, true);
     }
     dw.tools().get<EditHeightTool>().point_for_edit_height = nullptr;
     leave(dw, ToolId::edit_height, done);

@@ -1,0 +1,165 @@
+#include "app/menu_tool_table.h"
+
+#include "app/main_window.h"
+#include "app/workbench.h"
+#include "canvas/drawing_widget.h"
+#include "input/tool_start_gui.h"
+
+#include <QStatusBar>
+
+namespace {
+
+using M = MenuStarters;
+using N = MenuNeed;
+constexpr Tr3 kMenuText{nullptr, nullptr, nullptr};
+constexpr Tr3 kLineBearingName{"Создать по линии (створ)", "Create by line (bearing)", "通過線創建（方位）"};
+
+void run_edit_edge(MainWindow& w) { w.on_edit_edge_action_triggered(); }
+
+// The precondition of the row, warned about when it fails.
+bool need_met(MainWindow& w, MenuNeed need)
+{
+    auto warn = [&](const Tr3& title, const Tr3& text) {
+        w.dialogs().warning(&w, tr3(w.language, title), tr3(w.language, text));
+        return false;
+    };
+    const Project& p = w.project();
+    switch (need) {
+    case MenuNeed::none:
+        return true;
+    case MenuNeed::points:
+        return !p.points.empty() || warn(ui_text::no_points_title, ui_text::no_points_text);
+    case MenuNeed::grid:
+        return (p.grid_nodes && !p.grid_nodes->empty()) || warn(ui_text::no_grid_title, ui_text::no_grid_text);
+    case MenuNeed::elements:
+        return !p.draw_elements.empty() || warn(ui_text::no_elements_title, ui_text::no_elements_text);
+    case MenuNeed::stationing:
+        if (p.draw_elements.empty())
+            return warn(ui_text::stationing_title, ui_text::stationing_no_lines);
+        return !p.points.empty() || warn(ui_text::stationing_title, ui_text::stationing_no_points);
+    }
+    return true;
+}
+
+QString last_command_name(const MainWindow& w, const MenuToolRow& row)
+{
+    if (row.name.ru)
+        return tr3(w.language, row.name);
+    const MenuText* item = find_menu_text(QString::fromUtf8(row.action));
+    return item ? tr3(w.language, item->text) : QString::fromUtf8(row.action);
+}
+
+} // namespace
+
+const std::vector<MenuToolRow>& menu_tool_table()
+{
+    static const std::vector<MenuToolRow> rows = {
+        {&M::menu_points_create_new, "create_point_action", ToolId::create_point, N::none,
+         {"Создать новую точку", "Create new point", "創建新點"}, &ui_text::status_create_point},
+        {&M::menu_points_delete, "delete_point_action", ToolId::delete_point, N::none,
+         {"Удалить точку", "Delete point", "刪除點"}, &ui_text::status_delete_point},
+        {&M::menu_points_edit_height, "edit_height_action", ToolId::edit_height, N::none,
+         {"Изменить высоту", "Edit height", "修改高程"}, &ui_text::status_edit_height},
+        {&M::menu_points_delete_in_contour, "delete_in_contour_action", ToolId::delete_rect, N::none,
+         {"Удалить точки в контуре", "Удалить точки в контуре", "Удалить точки в контуре"}},
+        {nullptr, "edit_edge_action", ToolId::edit_edge, N::none, kMenuText, nullptr, run_edit_edge},
+        {&M::menu_cad_cogo_4th_from_3, "cogo_4th_from_3_action", ToolId::cogo_4th, N::points, kMenuText},
+        {&M::menu_cad_cogo_perpendicular, "cogo_perpendicular_action", ToolId::cogo_perpendicular, N::points,
+         kMenuText},
+        {&M::menu_cad_cogo_linear_intersection, "cogo_linear_intersection_action", ToolId::cogo_linear_intersection,
+         N::points, kMenuText},
+        {&M::menu_cad_cogo_polar, "cogo_polar_action", ToolId::cogo_polar, N::points, kMenuText},
+        {&M::menu_cad_cogo_line, "cogo_line_action", ToolId::cogo_line, N::points, kLineBearingName},
+        {&M::menu_cad_cogo_line_intersection, "cogo_line_intersection_action", ToolId::cogo_line_intersection,
+         N::points, kMenuText},
+        {&M::menu_cad_cogo_divide_line_equal, "cogo_divide_equal_action", ToolId::cogo_divide_equal, N::points,
+         kMenuText},
+        {&M::menu_cad_cogo_perpendicular_to_line, "cogo_perp_to_line_action", ToolId::cogo_perp_to_line, N::points,
+         kMenuText},
+        {&M::menu_cad_drawing_line, "drawing_line_action", ToolId::drawing_line, N::points, {"Отрезок", "Line", "線段"}},
+        {&M::menu_cad_drawing_polyline, "drawing_polyline_action", ToolId::drawing_polyline, N::points,
+         {"Полилиния", "Polyline", "多段線"}},
+        {&M::menu_cad_drawing_circle_center_radius, "drawing_circle_center_radius_action",
+         ToolId::drawing_circle_center, N::points,
+         {"Окружность (центр, радиус)", "Circle (center, radius)", "圓（圓心，半徑）"}},
+        {&M::menu_cad_drawing_circle_3points, "drawing_circle_3points_action", ToolId::drawing_circle_3points,
+         N::points, {"Окружность по 3-м точкам", "Circle by 3 points", "通過3個點創建圓"}},
+        {&M::menu_cad_drawing_arc_3points, "drawing_arc_3points_action", ToolId::drawing_arc_3points, N::points,
+         {"Дуга по 3-м точкам", "Arc by 3 points", "通過3個點創建弧"}},
+        {&M::menu_cad_drawing_rectangle, "drawing_rectangle_action", ToolId::drawing_rectangle, N::points,
+         {"Прямоугольник", "Rectangle", "矩形"}},
+        {&M::menu_cad_drawing_stairs, "drawing_stairs_action", ToolId::drawing_stairs, N::points,
+         {"Лестницы", "Stairs", "樓梯"}},
+        {&M::menu_cad_drawing_polygon, "drawing_polygon_action", ToolId::drawing_polygon, N::points,
+         {"Полигон", "Polygon", "多邊形"}},
+        {&M::menu_cad_drawing_text, "drawing_text_action", ToolId::drawing_text, N::points, {"Текст", "Text", "文字"}},
+        {&M::menu_cad_annotation_coord_cross, "annotation_coord_cross_action", ToolId::annotation_coord_cross,
+         N::grid, {"Координаты крестов", "Coordinate crosses", "坐標十字"}},
+        {&M::menu_cad_annotation_coord_leader, "annotation_coord_leader_action", ToolId::annotation_coord_leader,
+         N::points, {"Выноска координат", "Coordinate leader", "坐標引線"}},
+        {&M::menu_cad_annotation_stationing, "annotation_stationing_action", ToolId::annotation_stationing,
+         N::stationing, {"Пикетаж по линии", "Stationing along line", "沿線里程"}},
+        {&M::menu_cad_annotation_floor_height, "annotation_floor_height_action", ToolId::annotation_floor_height,
+         N::none, {"Отметка высоты пола 1 этажа", "1st floor height mark", "一層樓面高度標記"}},
+        {&M::menu_cad_annotation_slope_wall_height, "annotation_slope_wall_height_action",
+         ToolId::annotation_slope_height, N::none,
+         {"Высота откоса, стены, парапета", "Slope, wall, parapet height", "坡度、牆、護欄高度"}},
+        {&M::menu_cad_annotation_water_edge, "annotation_water_edge_action", ToolId::annotation_water_edge, N::none,
+         {"Урез воды", "Water edge mark", "水位邊標"}},
+        {&M::menu_cad_dimension_linear, "dimension_linear_action", ToolId::drawing_dimension_linear, N::points,
+         {"Линейный размер", "Linear dimension", "線性尺寸"}},
+        {&M::menu_cad_dimension_angular, "dimension_angular_action", ToolId::drawing_dimension_angular, N::none,
+         {"Угловой размер", "Angular dimension", "角度尺寸"}},
+        {&M::menu_cad_delete_draw_element, "delete_draw_element_action", ToolId::delete_draw_element, N::elements,
+         {"Удалить CAD-элемент", "Delete CAD element", "刪除 CAD 元素"}},
+    };
+    return rows;
+}
+
+const MenuToolRow* menu_tool_row(ToolId tool)
+{
+    for (const MenuToolRow& row : menu_tool_table())
+        if (row.tool == tool)
+            return &row;
+    return nullptr;
+}
+
+const MenuToolRow* menu_tool_row(void (MenuStarters::*entry)())
+{
+    for (const MenuToolRow& row : menu_tool_table())
+        if (entry && row.entry == entry)
+            return &row;
+    return nullptr;
+}
+
+void run_menu_tool(MainWindow& w, const MenuToolRow& row)
+{
+    if (row.run) {
+        row.run(w);
+        return;
+    }
+    if (!w.check_project_exists() || !need_met(w, row.need))
+        return;
+    if (row.status && w.statusBar)
+        w.statusBar->showMessage(tr3(w.language, *row.status));
+    if (w.drawing_widget)
+        start_tool(*w.drawing_widget, row.tool);
+    // A tool's Repeat also follows Redo.
+    w.set_last_command(last_command_name(w, row), std::function<void()>(RepeatTool{&w, row.tool}), true);
+}
+
+void RepeatTool::operator()() const
+{
+    if (!starters)
+        return;
+    if (const MenuToolRow* row = menu_tool_row(tool))
+        run_menu_tool(static_cast<MainWindow&>(*starters), *row);
+}
+
+void set_last_tool_command(Workbench& wb, const QString& command_name, ToolId tool, bool supports_redo)
+{
+    std::function<void()> repeat;
+    if (MenuStarters* starters = wb.menu_starters())
+        repeat = RepeatTool{starters, tool};
+    wb.set_last_command(command_name, std::move(repeat), supports_redo);
+}

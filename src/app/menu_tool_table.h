@@ -1,0 +1,34 @@
+#pragma once
+// The menu entries that start a canvas tool, as one table: the entry, its action, the
+// tool it starts, what it needs, its last-command name and its status text. Every entry
+// starts its tool through start_tool (input/tool_start_gui.h) and registers a Repeat
+// that finds the row again by the tool's id (app/repeat_tool.h).
+#include "app/menu_texts.h"
+#include "app/repeat_tool.h"
+
+#include <vector>
+
+class MainWindow;
+
+enum class MenuNeed { none, points, grid, elements, stationing };
+
+struct MenuToolRow {
+    void (MenuStarters::*entry)();
+    const char* action; // the QAction's object name
+    ToolId tool;
+    MenuNeed need;
+    Tr3 name; // the last-command name; without one, the action's menu text
+    const Tr3* status = nullptr; // shown before the start
+    // Steps of the entry's own in place of the checks, the start and the repeat (Edit
+    // edge: the dispatcher first).
+    void (*run)(MainWindow&) = nullptr;
+};
+
+const std::vector<MenuToolRow>& menu_tool_table();
+// The row of a tool, or of a menu entry; null when none.
+const MenuToolRow* menu_tool_row(ToolId tool);
+const MenuToolRow* menu_tool_row(void (MenuStarters::*entry)());
+
+// The row's entry: the project and the precondition (a warning, and nothing else, when one
+// fails), the status text, the tool's start, then the repeatable last command.
+void run_menu_tool(MainWindow& w, const MenuToolRow& row);

@@ -1,0 +1,16 @@
+#pragma once
+// Starting a canvas tool by its id: the one start path of the menu entries and of Repeat,
+// through the start column of the factory table (input/tool_registry_gui.cpp). A tool's
+// canvas start stops the active tool (the mode reset), resets the tool's object and makes
+// it the active tool, then shows its cursor and prompt.
+#include "input/tool_switch.h"
+
+class DrawingWidget;
+
+using ToolStartFn = void (*)(DrawingWidget&);
+
+// The canvas start of the tool of that id; null for an id that is not started this way.
+ToolStartFn tool_start_of(ToolId id);
+// Starts the tool of that id, its object made on first use; false (nothing done) for an
+// id without a start.
+bool start_tool(DrawingWidget& w, ToolId id);
