@@ -56,6 +56,21 @@ TEST(UndoHistory, SavedProjectsReopenAsTheyWereSaved)
     EXPECT_GT(stats.tried["save"], 5);
 }
 
+// Twenty seeds beyond the default run, each Save also opened again: kept fixed while
+// the window, the canvas and the tools move into their own classes.
+TEST(UndoHistory, TwentyFurtherSeedsUndoAndReopenToTheExactProject)
+{
+    const ReopenEverySave reopen;
+    RunStats stats;
+    for (std::uint64_t seed = 13001; seed <= 13020; ++seed) {
+        const std::vector<Step> steps = random_steps(seed, 80);
+        if (const std::optional<Failure> f = run_steps(seed, steps, {}, &stats))
+            ADD_FAILURE() << describe(seed, steps, *f);
+    }
+    EXPECT_GT(stats.total_recorded(), 20 * 80 / 4);
+    EXPECT_GT(stats.tried["save"], 10);
+}
+
 // A seed whose run of the mixed table once failed: 3026, a move of many vertices under a
 // TIN whose one-by-one re-insert took each out of triangles whose other corners had
 // already moved, leaving a contour vertex outside the TIN (step 162).
