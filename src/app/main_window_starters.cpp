@@ -62,6 +62,13 @@ TESKAR_MENU_TOOL(menu_cad_cogo_divide_line_equal)
 TESKAR_MENU_TOOL(menu_cad_cogo_perpendicular_to_line)
 TESKAR_MENU_TOOL(menu_cad_dimension_linear)
 TESKAR_MENU_TOOL(menu_cad_dimension_angular)
+TESKAR_MENU_TOOL(menu_cad_edit_select)
+TESKAR_MENU_TOOL(menu_cad_edit_trim)
+TESKAR_MENU_TOOL(menu_cad_edit_extend)
+TESKAR_MENU_TOOL(menu_cad_edit_split)
+TESKAR_MENU_TOOL(menu_cad_edit_connect)
+TESKAR_MENU_TOOL(menu_cad_edit_smooth_polyline)
+TESKAR_MENU_TOOL(menu_cad_edit_text)
 
 #undef TESKAR_MENU_TOOL
 
@@ -101,7 +108,6 @@ TESKAR_FORWARD(menu_cad_format_dimensions, run_cad_format_dimensions)
 #define TESKAR_EDIT_FORWARD(method, key) \
     void MenuStarters::method() { run_cad_edit_command(window(), QStringLiteral(key)); }
 
-TESKAR_EDIT_FORWARD(menu_cad_edit_select, "select")
 TESKAR_EDIT_FORWARD(menu_cad_edit_delete, "delete")
 TESKAR_EDIT_FORWARD(menu_cad_edit_copy, "copy")
 TESKAR_EDIT_FORWARD(menu_cad_edit_move, "move")
@@ -109,12 +115,6 @@ TESKAR_EDIT_FORWARD(menu_cad_edit_rotate, "rotate")
 TESKAR_EDIT_FORWARD(menu_cad_edit_scale, "scale")
 TESKAR_EDIT_FORWARD(menu_cad_edit_mirror, "mirror")
 TESKAR_EDIT_FORWARD(menu_cad_edit_offset, "offset")
-TESKAR_EDIT_FORWARD(menu_cad_edit_trim, "trim")
-TESKAR_EDIT_FORWARD(menu_cad_edit_extend, "extend")
-TESKAR_EDIT_FORWARD(menu_cad_edit_split, "split")
-TESKAR_EDIT_FORWARD(menu_cad_edit_connect, "connect")
-TESKAR_EDIT_FORWARD(menu_cad_edit_smooth_polyline, "smooth_polyline")
-TESKAR_EDIT_FORWARD(menu_cad_edit_text, "text")
 
 #undef TESKAR_EDIT_FORWARD
 

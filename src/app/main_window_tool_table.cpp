@@ -16,6 +16,18 @@ constexpr Tr3 kLineBearingName{"Создать по линии (створ)", "C
 
 void run_edit_edge(MainWindow& w) { w.on_edit_edge_action_triggered(); }
 
+// Select needs something to select.
+bool selectable_objects_ready(MainWindow& w)
+{
+    const auto objects = w.drawing_widget ? w.drawing_widget->_build_selectable_scene_objects() : nullptr;
+    if (objects && !objects->objects.empty())
+        return true;
+    w.dialogs().warning(&w, w._tr("Нет объектов", "No objects", "沒有對象"),
+                        w._tr("Нет графических объектов для выбора.", "No graphic objects to select.",
+                              "沒有可選擇的圖形對象。"));
+    return false;
+}
+
 // The precondition of the row, warned about when it fails.
 bool need_met(MainWindow& w, MenuNeed need)
 {
@@ -112,6 +124,20 @@ const std::vector<MenuToolRow>& menu_tool_table()
          {"Угловой размер", "Angular dimension", "角度尺寸"}},
         {&M::menu_cad_delete_draw_element, "delete_draw_element_action", ToolId::delete_draw_element, N::elements,
          {"Удалить CAD-элемент", "Delete CAD element", "刪除 CAD 元素"}},
+        {&M::menu_cad_edit_select, "edit_select_action", ToolId::edit_select, N::none,
+         {"Выбор объекта", "Select object", "選擇對象"}, nullptr, nullptr, selectable_objects_ready, false},
+        {&M::menu_cad_edit_trim, "edit_trim_action", ToolId::edit_trim, N::none,
+         {"Обрезать до линии", "Trim to line", "修剪到線"}},
+        {&M::menu_cad_edit_extend, "edit_extend_action", ToolId::edit_extend, N::none,
+         {"Удлинить до линии", "Extend to line", "延伸到線"}},
+        {&M::menu_cad_edit_split, "edit_split_action", ToolId::edit_split, N::none, {"Разделить", "Split", "分割"},
+         nullptr, nullptr, nullptr, false},
+        {&M::menu_cad_edit_connect, "edit_connect_action", ToolId::edit_connect, N::none,
+         {"Соединить", "Connect", "連接"}, nullptr, nullptr, nullptr, false},
+        {&M::menu_cad_edit_smooth_polyline, "edit_smooth_polyline_action", ToolId::edit_smooth_polyline, N::none,
+         {"Сгладить полилинию", "Smooth polyline", "平滑多段線"}, nullptr, nullptr, nullptr, false},
+        {&M::menu_cad_edit_text, "edit_text_action", ToolId::edit_text, N::none,
+         {"Редактировать текст", "Edit text", "編輯文字"}, nullptr, nullptr, nullptr, false},
     };
     return rows;
 }
@@ -138,14 +164,14 @@ void run_menu_tool(MainWindow& w, const MenuToolRow& row)
         row.run(w);
         return;
     }
-    if (!w.check_project_exists() || !need_met(w, row.need))
+    if (!w.check_project_exists() || !need_met(w, row.need) || (row.ready && !row.ready(w)))
         return;
     if (row.status && w.statusBar)
         w.statusBar->showMessage(tr3(w.language, *row.status));
     if (w.drawing_widget)
         start_tool(*w.drawing_widget, row.tool);
-    // A tool's Repeat also follows Redo.
-    w.set_last_command(last_command_name(w, row), std::function<void()>(RepeatTool{&w, row.tool}), true);
+    w.set_last_command(last_command_name(w, row), std::function<void()>(RepeatTool{&w, row.tool}),
+                       row.follows_redo);
 }
 
 void RepeatTool::operator()() const

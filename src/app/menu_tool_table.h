@@ -1,6 +1,7 @@
 #pragma once
 // The menu entries that start a canvas tool, as one table: the entry, its action, the
-// tool it starts, what it needs, its last-command name and its status text. Every entry
+// tool it starts, what it needs, its last-command name and its status text (the Editing
+// entries of these tools also run from the Editing registry, through the same rows). Every entry
 // starts its tool through start_tool (input/tool_start_gui.h) and registers a Repeat
 // that finds the row again by the tool's id (app/repeat_tool.h).
 #include "app/menu_texts.h"
@@ -22,6 +23,9 @@ struct MenuToolRow {
     // Steps of the entry's own in place of the checks, the start and the repeat (Edit
     // edge: the dispatcher first).
     void (*run)(MainWindow&) = nullptr;
+    // A check of the entry's own after the precondition, warning itself when it fails.
+    bool (*ready)(MainWindow&) = nullptr;
+    bool follows_redo = true; // whether Repeat also follows Redo
 };
 
 const std::vector<MenuToolRow>& menu_tool_table();
@@ -29,6 +33,7 @@ const std::vector<MenuToolRow>& menu_tool_table();
 const MenuToolRow* menu_tool_row(ToolId tool);
 const MenuToolRow* menu_tool_row(void (MenuStarters::*entry)());
 
-// The row's entry: the project and the precondition (a warning, and nothing else, when one
-// fails), the status text, the tool's start, then the repeatable last command.
+// The row's entry: the project, the precondition and the row's own check (a warning, and
+// nothing else, when one fails), the status text, the tool's start, then the repeatable
+// last command.
 void run_menu_tool(MainWindow& w, const MenuToolRow& row);

@@ -2,12 +2,11 @@
 // (edit/boundary_edit_tool.h): the tool switch, the press head (middle pans, right
 // stops) and the cursor; the stages, the picks and the edits are the tools'.
 #include "canvas/drawing_widget.h"
-#include "app/menu_starters.h"
+#include "app/menu_tool_table.h"
 #include "edit/edit_tools.h"
 #include "edit/boundary_edit_tool.h"
 #include "edit/edit_runtime_protocol_gui.h"
 #include "edit/edit_trim_gui.h"
-#include "surface/main_window_surface_host.h"
 
 #include <QMouseEvent>
 
@@ -44,20 +43,6 @@ bool press(DrawingWidget& w, ToolId flag, BoundaryEditTool& tool, QMouseEvent* e
     return true;
 }
 
-// The Editing menu runner: without a project or a canvas nothing starts.
-void run_mode(MainWindow& shell, void (MenuStarters::*menu)(), const QString& title,
-              void (*start_runtime)(DrawingWidget&))
-{
-    Workbench& window = surface_host(shell);
-    if (!window.check_project_exists() || !window.drawing_widget())
-        return;
-    start_runtime(*window.drawing_widget());
-    try {
-        window.set_last_command(title, menu, true);
-    } catch (...) {
-    }
-}
-
 } // namespace
 
 void EditTrimRuntime::start_trim() { start(*widget, ToolId::edit_trim, widget->tools().get<TrimTool>()); }
@@ -84,14 +69,6 @@ bool EditExtendRuntime::handle_mouse_press(QMouseEvent* event)
     return press(*widget, ToolId::edit_extend, widget->tools().get<ExtendTool>(), event);
 }
 
-void run_cad_edit_trim(MainWindow& window)
-{
-    run_mode(window, &MenuStarters::menu_cad_edit_trim, edit_trim::trim_title(surface_host(window)),
-             [](DrawingWidget& w) { w.edit_trim_runtime->start_trim(); });
-}
-
-void run_cad_edit_extend(MainWindow& window)
-{
-    run_mode(window, &MenuStarters::menu_cad_edit_extend, edit_trim::extend_title(surface_host(window)),
-             [](DrawingWidget& w) { w.edit_extend_runtime->start_extend(); });
-}
+// The Editing entries start the tools through their menu rows.
+void run_cad_edit_trim(MainWindow& window) { run_menu_tool(window, *menu_tool_row(ToolId::edit_trim)); }
+void run_cad_edit_extend(MainWindow& window) { run_menu_tool(window, *menu_tool_row(ToolId::edit_extend)); }

@@ -15,6 +15,7 @@
 #include "input/tools/side_figure_tool.h"
 #include "input/tools/text_tool.h"
 #include "profile/profile_tool.h"
+#include "selection/edit_modes.h"
 #include "signs/point_place.h"
 #include "surface/surface_tools.h"
 
@@ -63,8 +64,8 @@ const ToolRow kToolRows[] = {
     {ToolId::drawing_rectangle, object<RectangleTool>, start_drawing_rectangle_mode},
     {ToolId::drawing_stairs, object<StairsTool>, start_drawing_stairs_mode},
     {ToolId::drawing_text, object<TextTool>, start_drawing_text_mode},
-    {ToolId::edit_trim, object<TrimTool>},
-    {ToolId::edit_extend, object<ExtendTool>},
+    {ToolId::edit_trim, object<TrimTool>, run_edit_trim_command},
+    {ToolId::edit_extend, object<ExtendTool>, run_edit_extend_command},
     {ToolId::cogo_4th, object<Cogo4thTool>, start_cogo_4th_mode},
     {ToolId::cogo_perpendicular, object<CogoPerpendicularTool>, start_cogo_perpendicular_mode},
     {ToolId::cogo_polar, object<CogoPolarTool>, start_cogo_polar_mode},
@@ -102,6 +103,11 @@ const ToolRow kToolRows[] = {
     {ToolId::landmark_place, object<PointPlaceTool>},
     {ToolId::trees_place, object<PointPlaceTool>},
     {ToolId::delete_draw_element, nullptr, start_delete_draw_element_mode},
+    {ToolId::edit_select, nullptr, start_edit_select_mode},
+    {ToolId::edit_split, nullptr, run_edit_split_command},
+    {ToolId::edit_connect, nullptr, run_edit_connect_command},
+    {ToolId::edit_smooth_polyline, nullptr, run_edit_smooth_polyline_command},
+    {ToolId::edit_text, nullptr, run_edit_text_command},
 };
 
 } // namespace

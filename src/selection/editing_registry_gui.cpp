@@ -1,6 +1,7 @@
 #include "selection/editing_registry_gui.h"
 
 #include "app/menu_starters.h"
+#include "app/menu_tool_table.h"
 #include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
 #include "edit/edit_trim_gui.h"
@@ -39,17 +40,6 @@ void warn_no_objects(MainWindow& w, const char* ru, const char* en, const char* 
 {
     Workbench& wb = surface_host(w);
     wb.show_warning(wb.tr("Нет объектов", "No objects", "沒有對象"), wb.tr(ru, en, zh));
-}
-
-// Trim, Extend, Split, Connect, Text and Smooth polyline need only the canvas.
-void run_canvas_command(MainWindow& w, void (*entry)(DrawingWidget&), const char* ru, const char* en,
-                        const char* zh, Handler handler)
-{
-    Workbench& wb = surface_host(w);
-    if (!wb.check_project_exists() || !wb.drawing_widget())
-        return;
-    entry(*wb.drawing_widget());
-    register_last(w, ru, en, zh, handler, true);
 }
 
 EditingCommandSpec row(const char* key, const char* ru, const char* en, const char* zh,
@@ -117,19 +107,7 @@ void show_cad_editing_not_implemented(MainWindow& w, const QString& title_ru, co
                               "此命令將在下一步單獨實現。"));
 }
 
-void run_cad_edit_select(MainWindow& w)
-{
-    Workbench& wb = surface_host(w);
-    if (!wb.check_project_exists() || !wb.drawing_widget())
-        return;
-    if (!has_selectable_objects(*wb.drawing_widget())) {
-        warn_no_objects(w, "Нет графических объектов для выбора.", "No graphic objects to select.",
-                        "沒有可選擇的圖形對象。");
-        return;
-    }
-    start_edit_select_mode(*wb.drawing_widget());
-    register_last(w, "Выбор объекта", "Select object", "選擇對象", &MenuStarters::menu_cad_edit_select);
-}
+void run_cad_edit_select(MainWindow& w) { run_menu_tool(w, *menu_tool_row(ToolId::edit_select)); }
 
 void run_cad_edit_delete(MainWindow& w)
 {
@@ -146,22 +124,8 @@ void run_cad_edit_delete(MainWindow& w)
     register_last(w, "Удалить", "Delete", "刪除", &MenuStarters::menu_cad_edit_delete);
 }
 
-void run_cad_edit_split(MainWindow& w)
-{
-    run_canvas_command(w, run_edit_split_command, "Разделить", "Split", "分割", &MenuStarters::menu_cad_edit_split);
-}
-void run_cad_edit_connect(MainWindow& w)
-{
-    run_canvas_command(w, run_edit_connect_command, "Соединить", "Connect", "連接",
-                       &MenuStarters::menu_cad_edit_connect);
-}
-void run_cad_edit_text(MainWindow& w)
-{
-    run_canvas_command(w, run_edit_text_command, "Редактировать текст", "Edit text", "編輯文字",
-                       &MenuStarters::menu_cad_edit_text);
-}
-void run_cad_edit_smooth_polyline(MainWindow& w)
-{
-    run_canvas_command(w, run_edit_smooth_polyline_command, "Сгладить полилинию", "Smooth polyline", "平滑多段線",
-                       &MenuStarters::menu_cad_edit_smooth_polyline);
-}
+// The canvas-only Editing commands start their tools through their menu rows.
+void run_cad_edit_split(MainWindow& w) { run_menu_tool(w, *menu_tool_row(ToolId::edit_split)); }
+void run_cad_edit_connect(MainWindow& w) { run_menu_tool(w, *menu_tool_row(ToolId::edit_connect)); }
+void run_cad_edit_text(MainWindow& w) { run_menu_tool(w, *menu_tool_row(ToolId::edit_text)); }
+void run_cad_edit_smooth_polyline(MainWindow& w) { run_menu_tool(w, *menu_tool_row(ToolId::edit_smooth_polyline)); }
