@@ -107,12 +107,52 @@ bool on_circle(QPointF q, const BoundarySpec* spec)
            std::abs(std::hypot(q.x() - spec->cx, q.y() - spec->cy) - spec->r) <= 1e-6;
 }
 
+double distance_to_segment(QPointF p, QPointF a, QPointF b)
+{
+    const QPointF d = b - a;
+    const double len2 = QPointF::dotProduct(d, d);
+    const double t = len2 > 0.0 ? std::clamp(QPointF::dotProduct(p - a, d) / len2, 0.0, 1.0) : 0.0;
+    return std::sqrt(_dist_sq(p, a + t * d));
+}
+
+// The vertex of the refined target ahead of a cut end (seen from the piece's next
+// vertex) on the target edge the end lies inside: where the removed part began. None
+// for an end at a vertex already.
+std::optional<QPointF> vertex_ahead(QPointF end, QPointF next, const Polyline& refined)
+{
+    std::optional<std::size_t> edge;
+    double best = 1e-6;
+    for (std::size_t i = 0; i + 1 < refined.size(); ++i) {
+        if (_dist_sq(refined[i], end) <= _WORLD_TOL * _WORLD_TOL)
+            return std::nullopt;
+        const double d = distance_to_segment(end, refined[i], refined[i + 1]);
+        if (d <= best) {
+            best = d;
+            edge = i;
+        }
+    }
+    if (!edge || _dist_sq(refined.back(), end) <= _WORLD_TOL * _WORLD_TOL)
+        return std::nullopt;
+    for (const QPointF& v : {refined[*edge], refined[*edge + 1]})
+        if (QPointF::dotProduct(v - end, end - next) > 0.0)
+            return v;
+    return std::nullopt;
+}
+
 // Cut ends near the outline go onto it: the removed part was taken away with a margin.
 // The disc's outline is a polygon inside the true circle (by up to r * 1.9e-5); where the
 // next vertex is the refined crossing on the circle itself, the piece ends there instead.
+// A target whose own vertices stay (`own`, on its `refined` form) keeps its cut ends on
+// its line: an end goes on along its edge to the crossing ahead, not across to the
+// nearest point of the outline (which, where the target meets the boundary at a shallow
+// angle, lies off the target's line).
 std::vector<Polyline> ends_onto_outline(const std::vector<Polyline>& pieces, const GEOSGeometry* outline, double reach,
-                                        const BoundarySpec* spec, const Polyline* own)
+                                        const BoundarySpec* spec, const Polyline* own, const Polyline& refined)
 {
+    const auto near_outline = [&](QPointF p) {
+        const std::optional<QPointF> near = geos::nearest_point(outline, p.x(), p.y());
+        return near && std::sqrt(_dist_sq(*near, p)) <= reach;
+    };
     std::vector<Polyline> out;
     for (Polyline piece : pieces) {
         for (const bool front : {true, false}) {
@@ -123,6 +163,13 @@ std::vector<Polyline> ends_onto_outline(const std::vector<Polyline>& pieces, con
                 continue; // an end the target had, not one the cut made
 
             const QPointF next = front ? piece[1] : piece[piece.size() - 2];
+            if (own) {
+                const std::optional<QPointF> ahead = vertex_ahead(end, next, refined);
+                if (ahead && near_outline(*ahead)) {
+                    end = *ahead;
+                    continue;
+                }
+            }
             const std::optional<QPointF> near = geos::nearest_point(outline, end.x(), end.y());
             if (!near || std::sqrt(_dist_sq(*near, end)) > reach)
                 continue;
@@ -169,7 +216,7 @@ TrimPieces region_trim(const Polyline& refined, const Polyline& chain, QPointF c
     const geos::Geom outline = geos::boundary(region.get());
     if (!outline)
         return std::nullopt;
-    return ends_onto_outline(*remaining, outline.get(), 4.0 * w, spec, own);
+    return ends_onto_outline(*remaining, outline.get(), 4.0 * w, spec, own, refined);
 }
 
 // The faces of the polygon cut along the cutter: the polygon's outline noded with the

@@ -710,49 +710,89 @@ TEST(TrimWindow, LineTrimmedByALargeArcEndsOnTheTrueArc)
     expect_at(xy(got->data.find(ek::p2)), std::sqrt(2100.0), 20);
 }
 
-// Found by the undo-history run (survey 8096): a contour ending on the TIN's edge 0.37 mm
-// beyond the surface boundary it was trimmed by had that end snapped onto the boundary,
-// off its level. A trim only shortens a contour: every vertex left lies on the line it
-// had, the end it kept included.
+// Found by the undo-history runs: a contour ending on the TIN's edge 0.37 mm beyond the
+// surface boundary it was trimmed by had that end snapped onto the boundary, off its
+// level (survey 8096); a contour meeting the boundary at 17 degrees, at a vertex on it,
+// had its cut end 3.4 cm short of the vertex taken across onto the boundary, 0.6 mm off
+// its line (survey 13336). A trim only shortens a contour: every vertex left lies on the
+// line it had, one of its ends is kept, and the cut ends lie on the boundary.
 TEST(TrimWindow, ContourVerticesNearAClosedBoundaryStayOnTheirLine)
 {
-    Window win;
-    ElevationContour level;
-    level.elevation = 103.0;
-    level.polylines = {{{412054.16093750001, 6172040.9574659094}, {412056.76846903912, 6172039.7505103201},
-                        {412060.93648441246, 6172037.129450839},  {412063.40847983456, 6172035.683557394},
-                        {412065.99209770118, 6172033.7789750956}, {412068.33839479391, 6172032},
-                        {412070.65594219655, 6172030.4062617673}, {412072.62033570703, 6172028.9803173961},
-                        {412075.27362008952, 6172026.9282446541}, {412078.62581072142, 6172024.3076108536},
-                        {412079.08010710991, 6172023.9607940903}, {412083.07767952519, 6172020.1582571706},
-                        {412088.30381062801, 6172011.6649594205}, {412088.67925591883, 6172009.068066516}}};
-    win.mw.project().elevation_contours.push_back(level);
-    const BoundarySpec boundary = BoundarySpec::polyline(
-        {{412048.419, 6172007.584}, {412055.187, 6172009.065}, {412063.843, 6172008.081}, {412073.481, 6172007.714},
-         {412081.45, 6172009.063},  {412088.364, 6172006.706}, {412089.469, 6172014.995}, {412087.66, 6172023.572},
-         {412088.0, 6172032.0},     {412087.727, 6172038.586}, {412080.314, 6172041.02},  {412072.319, 6172039.429},
-         {412062.856, 6172039.124}, {412056.899, 6172041.067}, {412047.45, 6172040.689},  {412048.0, 6172032.0},
-         {412049.029, 6172024.901}, {412047.08, 6172016.262},  {412048.419, 6172007.584}},
-        true);
-    ASSERT_TRUE(edit_trim::perform_trim_operation(win.mw, *win.w, boundary, scene_key("contour", {qint64(0), qint64(0)}),
-                                                  QPointF(412083.59054739721, 6172018.803150868)));
-    const Polyline2D& was = level.polylines.front();
-    const auto off_line = [&](const QPointF& p) {
-        double best = std::numeric_limits<double>::infinity();
-        for (std::size_t i = 0; i + 1 < was.size(); ++i) {
-            const QPointF a = was[i], b = was[i + 1];
-            const double t = std::clamp(QPointF::dotProduct(p - a, b - a) / QPointF::dotProduct(b - a, b - a), 0.0, 1.0);
-            best = std::min(best, std::hypot(p.x() - a.x() - t * (b.x() - a.x()), p.y() - a.y() - t * (b.y() - a.y())));
-        }
-        return best;
+    struct Case {
+        const char* what;
+        Polyline2D contour;
+        std::vector<QPointF> boundary;
+        QPointF click;
     };
-    const auto& pieces = win.mw.project().elevation_contours[0].polylines;
-    ASSERT_FALSE(pieces.empty());
-    bool kept_end = false;
-    for (const Polyline2D& piece : pieces)
-        for (const QPointF& p : piece) {
-            EXPECT_LT(off_line(p), 1e-9) << QStringLiteral("(%1, %2)").arg(p.x(), 0, 'f', 6).arg(p.y(), 0, 'f', 6).toStdString();
-            kept_end = kept_end || p == was.back();
+    const Case cases[] = {
+        {"an end 0.37 mm beyond the boundary",
+         {{412054.16093750001, 6172040.9574659094}, {412056.76846903912, 6172039.7505103201},
+          {412060.93648441246, 6172037.129450839},  {412063.40847983456, 6172035.683557394},
+          {412065.99209770118, 6172033.7789750956}, {412068.33839479391, 6172032},
+          {412070.65594219655, 6172030.4062617673}, {412072.62033570703, 6172028.9803173961},
+          {412075.27362008952, 6172026.9282446541}, {412078.62581072142, 6172024.3076108536},
+          {412079.08010710991, 6172023.9607940903}, {412083.07767952519, 6172020.1582571706},
+          {412088.30381062801, 6172011.6649594205}, {412088.67925591883, 6172009.068066516}},
+         {{412048.419, 6172007.584}, {412055.187, 6172009.065}, {412063.843, 6172008.081}, {412073.481, 6172007.714},
+          {412081.45, 6172009.063},  {412088.364, 6172006.706}, {412089.469, 6172014.995}, {412087.66, 6172023.572},
+          {412088.0, 6172032.0},     {412087.727, 6172038.586}, {412080.314, 6172041.02},  {412072.319, 6172039.429},
+          {412062.856, 6172039.124}, {412056.899, 6172041.067}, {412047.45, 6172040.689},  {412048.0, 6172032.0},
+          {412049.029, 6172024.901}, {412047.08, 6172016.262},  {412048.419, 6172007.584}},
+         {412083.59054739721, 6172018.803150868}},
+        {"a vertex on the boundary, met at a shallow angle",
+         {{412018.88044717803, 6172007.8741099853}, {412020.44676056341, 6172011.0138028171},
+          {412023.83985539718, 6172014.813217923},  {412026.59125395835, 6172015.4162038611},
+          {412024.65999481868, 6172015.663138601},  {412028.25549495849, 6172016.2882668199},
+          {412031.72945820435, 6172020.5024860688}, {412033.60479135212, 6172021.2488133153},
+          {412040.30175082618, 6172023.261875744}},
+         {{412015.37, 6172014.88}, {412024.053, 6172015.73}, {412030.653, 6172015.003}, {412032.141, 6172022.605},
+          {412032.0, 6172032.0},   {412024.0, 6172032.0},   {412016.0, 6172032.0},     {412016.693, 6172022.726},
+          {412015.37, 6172014.88}},
+         {412028.77286480676, 6172016.7728648065}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window win;
+        ElevationContour level;
+        level.elevation = 103.0;
+        level.polylines = {c.contour};
+        win.mw.project().elevation_contours.push_back(level);
+        const BoundarySpec boundary = BoundarySpec::polyline(c.boundary, true);
+        ASSERT_TRUE(edit_trim::perform_trim_operation(win.mw, *win.w, boundary,
+                                                      scene_key("contour", {qint64(0), qint64(0)}), c.click));
+        const Polyline2D& was = c.contour;
+        const auto off_line = [&](const QPointF& p) {
+            double best = std::numeric_limits<double>::infinity();
+            for (std::size_t i = 0; i + 1 < was.size(); ++i) {
+                const QPointF a = was[i], b = was[i + 1];
+                const double t =
+                    std::clamp(QPointF::dotProduct(p - a, b - a) / QPointF::dotProduct(b - a, b - a), 0.0, 1.0);
+                best = std::min(best, std::hypot(p.x() - a.x() - t * (b.x() - a.x()), p.y() - a.y() - t * (b.y() - a.y())));
+            }
+            return best;
+        };
+        const auto off_boundary = [&](const QPointF& p) {
+            double best = std::numeric_limits<double>::infinity();
+            for (std::size_t i = 0; i + 1 < c.boundary.size(); ++i) {
+                const QPointF a = c.boundary[i], b = c.boundary[i + 1];
+                const double t =
+                    std::clamp(QPointF::dotProduct(p - a, b - a) / QPointF::dotProduct(b - a, b - a), 0.0, 1.0);
+                best = std::min(best, std::hypot(p.x() - a.x() - t * (b.x() - a.x()), p.y() - a.y() - t * (b.y() - a.y())));
+            }
+            return best;
+        };
+        const auto& pieces = win.mw.project().elevation_contours[0].polylines;
+        ASSERT_FALSE(pieces.empty());
+        bool kept_end = false;
+        for (const Polyline2D& piece : pieces) {
+            for (const QPointF& p : piece) {
+                EXPECT_LT(off_line(p), 1e-9) << QStringLiteral("(%1, %2)").arg(p.x(), 0, 'f', 6).arg(p.y(), 0, 'f', 6).toStdString();
+                kept_end = kept_end || p == was.back() || p == was.front();
+            }
+            for (const QPointF& p : {piece.front(), piece.back()})
+                if (p != was.front() && p != was.back())
+                    EXPECT_LT(off_boundary(p), 1e-6) << QStringLiteral("cut end (%1, %2)").arg(p.x(), 0, 'f', 6).arg(p.y(), 0, 'f', 6).toStdString();
         }
-    EXPECT_TRUE(kept_end);
+        EXPECT_TRUE(kept_end);
+    }
 }

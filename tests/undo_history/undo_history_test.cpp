@@ -229,16 +229,32 @@ TEST(UndoHistory, AMergeThatRebuildsOverlapsDropsTheKeysOfContourPieces)
     EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
 }
 
-// Found by seed 8096: a trim of a contour by a surface boundary kept the stub beyond it,
-// whose end (on the TIN's edge 0.37 mm outside the boundary) was put onto the boundary,
-// off its level. A trim leaves a contour's own vertices where they are.
+// Trims of a contour by a surface boundary, once off the contour's level. Seed 8096: the
+// stub kept beyond the boundary had its end (on the TIN's edge 0.37 mm outside it) put
+// onto the boundary; a trim leaves a contour's own vertices where they are. Seed 13336:
+// a contour meeting the boundary at a shallow angle, at one of its vertices, had its cut
+// end taken across onto the boundary, 0.6 mm off its line; the end goes to the crossing.
 TEST(UndoHistory, ATrimmedContourKeepsItsVerticesOnItsLevel)
 {
-    const std::optional<Failure> f = run_steps(8096, parse_steps(QStringLiteral(
-        "import_survey:17339358783809529569,boundary_layout:0,boundary_layout:1,build_tin:0,"
-        "build_tin:13693368877422100960,annotate_slope_height:15672103485373663994,"
-        "point_delete_rect:12379034442278914073,edit_trim:17167315868386854690")));
-    EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
+    struct Case {
+        std::uint64_t survey;
+        const char* steps;
+    };
+    const Case cases[] = {
+        {8096, "import_survey:17339358783809529569,boundary_layout:0,boundary_layout:1,build_tin:0,"
+               "build_tin:13693368877422100960,annotate_slope_height:15672103485373663994,"
+               "point_delete_rect:12379034442278914073,edit_trim:17167315868386854690"},
+        {13336, "import_survey:17337201372455874198,boundary_layout:0,boundary_layout:1,boundary_layout:2,build_tin:0,"
+                "annotate_slope_height:9684710814036402956,cogo_perpendicular_to_line:11157686917228951375,"
+                "cogo_fourth:6361872781659319404,struct_line_create:4662899555227570120,"
+                "tool_height_edit:6874255838757239680,draw_polyline:8515651468512507046,"
+                "cogo_perpendicular_to_line:231336588637802233,edit_trim:17461752926215692354,"
+                "edit_trim:9448295802204567352"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Failure> f = run_steps(c.survey, parse_steps(QString::fromLatin1(c.steps)));
+        EXPECT_FALSE(f) << c.survey << ": " << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
+    }
 }
 
 // Found by seed 8621: a contour vertex dragged away and back took the end of the piece
