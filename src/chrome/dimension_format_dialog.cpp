@@ -1,10 +1,13 @@
 #include "chrome/dimension_format_dialog.h"
 
-#include "app/main_window.h"
+#include "app/menu_starters.h"
+#include "app/settings_document.h"
 #include "app/starter_services.h"
+#include "app/workbench.h"
 #include "app/text_font.h"
 #include "cogo/dimension_modes_gui.h"
 #include "cogo/dimension_style.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -26,8 +29,11 @@ QString font_name(const QString& text) { return normalize_dim_text_font(DataValu
 
 } // namespace
 
-DimensionsFormatDialog::DimensionsFormatDialog(MainWindow& w)
-    : FormatDialog(w, DIMENSION_FORMAT_TITLE, 400), original(dimensions_format_settings(w))
+DimensionsFormatDialog::DimensionsFormatDialog(MainWindow& window) : DimensionsFormatDialog(surface_host(window)) {}
+
+DimensionsFormatDialog::DimensionsFormatDialog(Workbench& workbench)
+    : FormatDialog(workbench, DIMENSION_FORMAT_TITLE, 400),
+      original(dimensions_format_settings(current_format_values(workbench)))
 {
     label_width = 220;
     field_width = 120;
@@ -84,7 +90,7 @@ void DimensionsFormatDialog::connect_fields()
                     return;
                 for (const auto& [style, b] : style_buttons)
                     if (b == button)
-                        apply_dimensions_format_settings(window, DataMap{{"dim_arrow_style", style}});
+                        apply_dimensions_format_settings(bench, DataMap{{"dim_arrow_style", style}});
             });
     const std::pair<QDoubleSpinBox*, const char*> numeric[] = {{size_spin, "dim_arrow_size_mm"},
                                                                {offset_spin, "dim_offset_from_object_mm"},
@@ -93,7 +99,7 @@ void DimensionsFormatDialog::connect_fields()
     for (const auto& [spin, key] : numeric) {
         connect(spin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this, k = key](double v) {
             if (!_updating)
-                apply_dimensions_format_settings(window, DataMap{{QString::fromLatin1(k), v}});
+                apply_dimensions_format_settings(bench, DataMap{{QString::fromLatin1(k), v}});
         });
     }
     connect(text_font_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -102,11 +108,11 @@ void DimensionsFormatDialog::connect_fields()
         connect(box, &QCheckBox::toggled, this, [this] { _text_style_changed(); });
     connect(angle_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] {
         if (!_updating)
-            apply_dimensions_format_settings(window, DataMap{{"dim_angle_display", angle_combo->currentData().toString()}});
+            apply_dimensions_format_settings(bench, DataMap{{"dim_angle_display", angle_combo->currentData().toString()}});
     });
     connect(precision_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] {
         if (!_updating)
-            apply_dimensions_format_settings(window,
+            apply_dimensions_format_settings(bench,
                                              DataMap{{"dim_value_precision", precision_combo->currentData().toString()}});
     });
 }
@@ -180,7 +186,7 @@ void DimensionsFormatDialog::_apply_text_style(bool with_underline)
                    {"dim_text_italic", text_italic_check->isChecked()}};
     if (with_underline)
         values.set(QStringLiteral("dim_text_underline"), text_underline_check->isChecked());
-    apply_dimensions_format_settings(window, values);
+    apply_dimensions_format_settings(bench, values);
 }
 
 void DimensionsFormatDialog::_choose_color()
@@ -189,14 +195,14 @@ void DimensionsFormatDialog::_choose_color()
     if (!pick_color(_color, dimension_color_title, &chosen))
         return;
     _set_color_button(chosen);
-    apply_dimensions_format_settings(window, DataMap{{"dim_color", _color}});
+    apply_dimensions_format_settings(bench, DataMap{{"dim_color", _color}});
 }
 
 void DimensionsFormatDialog::apply_current(bool persist)
 {
     const DimensionFormatSettings& o = original;
     apply_dimensions_format_settings(
-        window,
+        bench,
         DataMap{{"dim_arrow_style", _current_style()},
                 {"dim_arrow_size_mm", kept_or_edited(size_spin, o.dim_arrow_size_mm)},
                 {"dim_offset_from_object_mm", kept_or_edited(offset_spin, o.dim_offset_from_object_mm)},
@@ -216,7 +222,7 @@ void DimensionsFormatDialog::restore_original()
 {
     const DimensionFormatSettings& o = original;
     // dim_color sets the text colour too; the opening text colour, stored after it, wins.
-    apply_dimensions_format_settings(window, DataMap{{"dim_arrow_style", o.dim_arrow_style},
+    apply_dimensions_format_settings(bench, DataMap{{"dim_arrow_style", o.dim_arrow_style},
                                                      {"dim_arrow_size_mm", o.dim_arrow_size_mm},
                                                      {"dim_offset_from_object_mm", o.dim_offset_from_object_mm},
                                                      {"dim_extension_line_mm", o.dim_extension_line_mm},
@@ -233,6 +239,6 @@ void DimensionsFormatDialog::restore_original()
 
 void run_cad_format_dimensions(MainWindow& w)
 {
-    run_format_dialog(w, DIMENSION_FORMAT_TITLE, [](MainWindow* m) { m->menu_cad_format_dimensions(); },
-                      [](MainWindow& m) -> FormatDialog* { return new DimensionsFormatDialog(m); });
+    run_format_dialog(surface_host(w), DIMENSION_FORMAT_TITLE, &MenuStarters::menu_cad_format_dimensions,
+                      [](Workbench& b) -> FormatDialog* { return new DimensionsFormatDialog(b); });
 }

@@ -21,6 +21,8 @@ inline const QStringList DIM_PRECISION_OPTIONS = {QStringLiteral("0"), QStringLi
 
 class DimensionsFormatDialog : public FormatDialog {
 public:
+    explicit DimensionsFormatDialog(Workbench& bench);
+    // Over the window's workbench.
     explicit DimensionsFormatDialog(MainWindow& window);
 
     DimensionFormatSettings original;

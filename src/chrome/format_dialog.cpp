@@ -1,6 +1,7 @@
 #include "chrome/format_dialog.h"
 
-#include "app/main_window.h"
+#include "app/settings_document.h"
+#include "app/workbench.h"
 #include "canvas/drawing_widget.h"
 
 #include <QButtonGroup>
@@ -35,19 +36,26 @@ QString format_button_text_color(const QColor& background)
     return lightness < 128 ? QStringLiteral("#ffffff") : QStringLiteral("#000000");
 }
 
-void repaint_and_persist_format(MainWindow& w, bool persist)
+void repaint_and_persist_format(Workbench& bench, bool persist)
 {
     try {
-        if (w.drawing_widget)
-            w.drawing_widget->update();
+        if (DrawingWidget* canvas = bench.drawing_widget())
+            canvas->update();
     } catch (...) {
     }
     if (persist)
-        w.save_settings();
+        bench.save_settings();
 }
 
-FormatDialog::FormatDialog(MainWindow& w, const Tr3& title, int min_width)
-    : QDialog(&w), window(w)
+const DrawingFormatValues& current_format_values(const Workbench& bench)
+{
+    static const DrawingFormatValues defaults;
+    const DrawingFormatValues* values = bench.format_values();
+    return values ? *values : defaults;
+}
+
+FormatDialog::FormatDialog(Workbench& workbench, const Tr3& title, int min_width)
+    : QDialog(workbench.dialog_parent()), bench(workbench)
 {
     setProperty("skip_dialog_theme_filter", true);
     setWindowTitle(text(title));
@@ -88,7 +96,7 @@ FormatDialog::FormatDialog(MainWindow& w, const Tr3& title, int min_width)
     grid->setColumnStretch(1, 1);
 }
 
-QString FormatDialog::text(const Tr3& t) const { return tr3(window.language, t); }
+QString FormatDialog::text(const Tr3& t) const { return tr3(bench.settings().language, t); }
 
 void FormatDialog::add_row(const Tr3& label, QWidget* field)
 {
@@ -232,12 +240,12 @@ void FormatDialog::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void run_format_dialog(MainWindow& w, const Tr3& title, std::function<void(MainWindow*)> handler,
-                       const std::function<FormatDialog*(MainWindow&)>& build)
+void run_format_dialog(Workbench& bench, const Tr3& title, void (MenuStarters::*starter)(),
+                       const std::function<FormatDialog*(Workbench&)>& build)
 {
-    if (!w.check_project_exists())
+    if (!bench.check_project_exists())
         return;
-    std::unique_ptr<FormatDialog> dialog(build(w));
-    w.set_last_command(tr3(w.language, title), std::move(handler), true);
+    std::unique_ptr<FormatDialog> dialog(build(bench));
+    bench.set_last_command(tr3(bench.settings().language, title), starter, true);
     dialog->exec();
 }

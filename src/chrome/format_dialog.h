@@ -1,7 +1,8 @@
 #pragma once
 // The shared frame of the Format dialogs (point, line type, text, dimensions): modal over
-// the main window, edited live through the window's own fields, OK keeps and persists,
-// Cancel, Esc and the title-bar close put back what the dialog found on opening.
+// the workbench's window, edited live through the workbench's drawing-format defaults
+// (app/workbench.h), OK keeps and persists, Cancel, Esc and the title-bar close put back
+// what the dialog found on opening.
 #include "app/menu_texts.h"
 
 #include <QColor>
@@ -12,7 +13,10 @@
 #include <functional>
 #include <map>
 
+struct DrawingFormatValues;
 class MainWindow;
+class MenuStarters;
+class Workbench;
 class QButtonGroup;
 class QCheckBox;
 class QDoubleSpinBox;
@@ -31,13 +35,15 @@ QString format_button_text_color(const QColor& background);
 // 0.25 shows as 0.3 and stays 0.25); an edited one gives what it shows.
 double kept_or_edited(const QDoubleSpinBox* spin, double opening);
 // After a format setting changed: repaint the canvas, and save the settings when asked.
-void repaint_and_persist_format(MainWindow& window, bool persist);
+void repaint_and_persist_format(Workbench& bench, bool persist);
+// The workbench's drawing-format defaults to read, or the built-in ones without them.
+const DrawingFormatValues& current_format_values(const Workbench& bench);
 
 class FormatDialog : public QDialog {
 public:
-    FormatDialog(MainWindow& window, const Tr3& title, int min_width);
+    FormatDialog(Workbench& bench, const Tr3& title, int min_width);
 
-    MainWindow& window;
+    Workbench& bench;
     bool _updating = false;
     QGridLayout* grid = nullptr;
     QPushButton* ok_button = nullptr;
@@ -96,7 +102,7 @@ private:
     bool finished_ = false;
 };
 
-// The menu runner: the project check, the repeatable last command under the dialog's
-// title, then the dialog run modally.
-void run_format_dialog(MainWindow& window, const Tr3& title, std::function<void(MainWindow*)> handler,
-                       const std::function<FormatDialog*(MainWindow&)>& build);
+// The menu runner: the project check, the repeatable last command (the menu entry's
+// starter) under the dialog's title, then the dialog run modally.
+void run_format_dialog(Workbench& bench, const Tr3& title, void (MenuStarters::*starter)(),
+                       const std::function<FormatDialog*(Workbench&)>& build);

@@ -1,7 +1,10 @@
 #include "chrome/line_format_dialog.h"
 
-#include "app/main_window.h"
+#include "app/menu_starters.h"
+#include "app/settings_document.h"
 #include "app/starter_services.h"
+#include "app/workbench.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -23,7 +26,7 @@ double normalize_positive_mm(double value, double def)
 
 QString normalize_line_color(const QString& value) { return normalize_format_color(value); }
 
-LineFormatSettings line_format_settings(const MainWindow& w)
+LineFormatSettings line_format_settings(const DrawingFormatValues& w)
 {
     return {normalize_line_type(w.line_type),
             normalize_positive_mm(w.line_width_mm, DEFAULT_LINE_WIDTH_MM),
@@ -33,8 +36,12 @@ LineFormatSettings line_format_settings(const MainWindow& w)
             normalize_line_color(w.line_color)};
 }
 
-void apply_line_format_settings(MainWindow& w, const LineFormatChange& c, bool persist)
+void apply_line_format_settings(Workbench& bench, const LineFormatChange& c, bool persist)
 {
+    DrawingFormatValues* values = bench.edit_format_values();
+    if (!values)
+        return;
+    DrawingFormatValues& w = *values;
     if (c.line_type)
         w.line_type = normalize_line_type(*c.line_type);
     if (c.line_width_mm)
@@ -48,7 +55,7 @@ void apply_line_format_settings(MainWindow& w, const LineFormatChange& c, bool p
     if (c.line_color)
         w.line_color = normalize_line_color(*c.line_color);
     if (persist)
-        w.save_settings();
+        bench.save_settings();
 }
 
 namespace {
@@ -61,8 +68,10 @@ const Tr3 line_color_title = {"Цвет линии", "Line color", "線條顏色
 
 } // namespace
 
-LineFormatDialog::LineFormatDialog(MainWindow& w)
-    : FormatDialog(w, LINE_FORMAT_TITLE, 360), original(line_format_settings(w))
+LineFormatDialog::LineFormatDialog(MainWindow& window) : LineFormatDialog(surface_host(window)) {}
+
+LineFormatDialog::LineFormatDialog(Workbench& workbench)
+    : FormatDialog(workbench, LINE_FORMAT_TITLE, 360), original(line_format_settings(current_format_values(workbench)))
 {
     label_width = 150;
     field_width = 150;
@@ -94,7 +103,7 @@ LineFormatDialog::LineFormatDialog(MainWindow& w)
                 return;
             LineFormatChange change;
             change.*f = v;
-            apply_line_format_settings(window, change);
+            apply_line_format_settings(bench, change);
         });
     }
     _load(original);
@@ -142,7 +151,7 @@ void LineFormatDialog::_set_type_from_combo()
         return;
     LineFormatChange change;
     change.line_type = type;
-    apply_line_format_settings(window, change);
+    apply_line_format_settings(bench, change);
 }
 
 void LineFormatDialog::_choose_color()
@@ -153,7 +162,7 @@ void LineFormatDialog::_choose_color()
     _set_color_button(chosen);
     LineFormatChange change;
     change.line_color = _color;
-    apply_line_format_settings(window, change);
+    apply_line_format_settings(bench, change);
 }
 
 // A field the user left as it opened keeps the stored value, as normalized on loading.
@@ -166,7 +175,7 @@ void LineFormatDialog::apply_current(bool persist)
 {
     const LineFormatSettings& o = original;
     apply_line_format_settings(
-        window,
+        bench,
         {_current_type(), kept_or_edited(width_spin, o.line_width_mm, DEFAULT_LINE_WIDTH_MM),
          kept_or_edited(dash_spin, o.line_dash_length_mm, DEFAULT_LINE_DASH_LENGTH_MM),
          kept_or_edited(dash2_spin, o.line_dash_length2_mm, DEFAULT_LINE_DASH_LENGTH2_MM),
@@ -177,12 +186,12 @@ void LineFormatDialog::apply_current(bool persist)
 void LineFormatDialog::restore_original()
 {
     const LineFormatSettings& o = original;
-    apply_line_format_settings(window, {o.line_type, o.line_width_mm, o.line_dash_length_mm, o.line_dash_length2_mm,
+    apply_line_format_settings(bench, {o.line_type, o.line_width_mm, o.line_dash_length_mm, o.line_dash_length2_mm,
                                         o.line_dash_gap_mm, o.line_color});
 }
 
 void run_cad_format_line_type(MainWindow& w)
 {
-    run_format_dialog(w, LINE_FORMAT_TITLE, [](MainWindow* m) { m->menu_cad_format_line_type(); },
-                      [](MainWindow& m) -> FormatDialog* { return new LineFormatDialog(m); });
+    run_format_dialog(surface_host(w), LINE_FORMAT_TITLE, &MenuStarters::menu_cad_format_line_type,
+                      [](Workbench& b) -> FormatDialog* { return new LineFormatDialog(b); });
 }

@@ -33,7 +33,7 @@ struct LineFormatSettings {
     double line_dash_gap_mm = DEFAULT_LINE_DASH_GAP_MM;
     QString line_color;
 };
-LineFormatSettings line_format_settings(const MainWindow& window);
+LineFormatSettings line_format_settings(const DrawingFormatValues& values);
 
 // The values to store; an empty optional leaves its field as it is.
 struct LineFormatChange {
@@ -46,10 +46,12 @@ struct LineFormatChange {
 };
 // Stores the normalised values given; with persist writes the settings file. No repaint:
 // only elements made later read these fields.
-void apply_line_format_settings(MainWindow& window, const LineFormatChange& change, bool persist = false);
+void apply_line_format_settings(Workbench& bench, const LineFormatChange& change, bool persist = false);
 
 class LineFormatDialog : public FormatDialog {
 public:
+    explicit LineFormatDialog(Workbench& bench);
+    // Over the window's workbench.
     explicit LineFormatDialog(MainWindow& window);
 
     LineFormatSettings original;

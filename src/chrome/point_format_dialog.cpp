@@ -1,8 +1,10 @@
 #include "chrome/point_format_dialog.h"
 
-#include "app/main_window.h"
+#include "app/menu_starters.h"
+#include "app/settings_document.h"
 #include "app/starter_services.h"
-#include "canvas/drawing_widget.h"
+#include "app/workbench.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QButtonGroup>
 #include <QDoubleSpinBox>
@@ -27,23 +29,27 @@ double normalize_point_size_mm(double value)
 
 QString normalize_point_color(const QString& value) { return normalize_format_color(value); }
 
-PointFormatSettings point_format_settings(const MainWindow& w)
+PointFormatSettings point_format_settings(const DrawingFormatValues& w)
 {
     return {normalize_point_format(w.point_format), normalize_point_size_mm(w.point_size_mm),
             normalize_point_color(w.point_color)};
 }
 
-void apply_point_format_settings(MainWindow& w, std::optional<QString> point_format,
+void apply_point_format_settings(Workbench& bench, std::optional<QString> point_format,
                                  std::optional<double> point_size_mm, std::optional<QString> point_color,
                                  bool persist)
 {
+    DrawingFormatValues* values = bench.edit_format_values();
+    if (!values)
+        return;
+    DrawingFormatValues& w = *values;
     if (point_format)
         w.point_format = normalize_point_format(*point_format);
     if (point_size_mm)
         w.point_size_mm = normalize_point_size_mm(*point_size_mm);
     if (point_color)
         w.point_color = normalize_point_color(*point_color);
-    repaint_and_persist_format(w, persist);
+    repaint_and_persist_format(bench, persist);
 }
 
 namespace {
@@ -53,8 +59,10 @@ const Tr3 point_color_title = {"Цвет точки", "Point color", "點顏色"
 
 } // namespace
 
-PointFormatDialog::PointFormatDialog(MainWindow& w)
-    : FormatDialog(w, POINT_FORMAT_TITLE, 310), original(point_format_settings(w))
+PointFormatDialog::PointFormatDialog(MainWindow& window) : PointFormatDialog(surface_host(window)) {}
+
+PointFormatDialog::PointFormatDialog(Workbench& workbench)
+    : FormatDialog(workbench, POINT_FORMAT_TITLE, 310), original(point_format_settings(current_format_values(workbench)))
 {
     button_group = add_choice_row(POINT_FORMATS, point_format_names, format_buttons);
     for (const auto& [name, b] : format_buttons) {
@@ -109,14 +117,14 @@ void PointFormatDialog::_set_format(const QString& format)
     if (_updating)
         return;
     _sync_size_enabled(format);
-    apply_point_format_settings(window, format, std::nullopt, std::nullopt);
+    apply_point_format_settings(bench, format, std::nullopt, std::nullopt);
 }
 
 void PointFormatDialog::_set_size(double value)
 {
     if (_updating)
         return;
-    apply_point_format_settings(window, std::nullopt, value, std::nullopt);
+    apply_point_format_settings(bench, std::nullopt, value, std::nullopt);
 }
 
 void PointFormatDialog::_choose_color()
@@ -125,21 +133,21 @@ void PointFormatDialog::_choose_color()
     if (!pick_color(_color, point_color_title, &chosen))
         return;
     _set_color_button(chosen);
-    apply_point_format_settings(window, std::nullopt, std::nullopt, _color);
+    apply_point_format_settings(bench, std::nullopt, std::nullopt, _color);
 }
 
 void PointFormatDialog::apply_current(bool persist)
 {
-    apply_point_format_settings(window, _current_format(), size_spin->value(), _color, persist);
+    apply_point_format_settings(bench, _current_format(), size_spin->value(), _color, persist);
 }
 
 void PointFormatDialog::restore_original()
 {
-    apply_point_format_settings(window, original.point_format, original.point_size_mm, original.point_color);
+    apply_point_format_settings(bench, original.point_format, original.point_size_mm, original.point_color);
 }
 
 void run_cad_format_point(MainWindow& w)
 {
-    run_format_dialog(w, POINT_FORMAT_TITLE, [](MainWindow* m) { m->menu_cad_format_point(); },
-                      [](MainWindow& m) -> FormatDialog* { return new PointFormatDialog(m); });
+    run_format_dialog(surface_host(w), POINT_FORMAT_TITLE, &MenuStarters::menu_cad_format_point,
+                      [](Workbench& b) -> FormatDialog* { return new PointFormatDialog(b); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Format › Point: the symbol, size and colour every survey point is drawn with. The
-// values are the main window's (application settings), changed live while the dialog is open.
+// values are the workbench's drawing-format defaults (application settings), changed live
+// while the dialog is open.
 #include "chrome/format_dialog.h"
 
 #include <QStringList>
@@ -29,15 +30,17 @@ struct PointFormatSettings {
     double point_size_mm = DEFAULT_POINT_SIZE_MM;
     QString point_color;
 };
-PointFormatSettings point_format_settings(const MainWindow& window);
+PointFormatSettings point_format_settings(const DrawingFormatValues& values);
 // Stores the normalised form of every value given, repaints the canvas, and with
 // persist writes the settings file.
-void apply_point_format_settings(MainWindow& window, std::optional<QString> point_format,
+void apply_point_format_settings(Workbench& bench, std::optional<QString> point_format,
                                  std::optional<double> point_size_mm, std::optional<QString> point_color,
                                  bool persist = false);
 
 class PointFormatDialog : public FormatDialog {
 public:
+    explicit PointFormatDialog(Workbench& bench);
+    // Over the window's workbench.
     explicit PointFormatDialog(MainWindow& window);
 
     PointFormatSettings original;

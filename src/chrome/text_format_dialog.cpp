@@ -1,8 +1,10 @@
 #include "chrome/text_format_dialog.h"
 
-#include "app/main_window.h"
+#include "app/menu_starters.h"
+#include "app/settings_document.h"
 #include "app/starter_services.h"
-#include "canvas/drawing_widget.h"
+#include "app/workbench.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,7 +14,7 @@
 
 QString normalize_text_color(const QString& value) { return normalize_format_color(value); }
 
-TextFormatSettings text_format_settings(const MainWindow& w)
+TextFormatSettings text_format_settings(const DrawingFormatValues& w)
 {
     TextFormatSettings s;
     s.text_font = normalize_text_font(w.text_font);
@@ -24,8 +26,12 @@ TextFormatSettings text_format_settings(const MainWindow& w)
     return s;
 }
 
-void apply_text_format_settings(MainWindow& w, const TextFormatChange& c, bool persist)
+void apply_text_format_settings(Workbench& bench, const TextFormatChange& c, bool persist)
 {
+    DrawingFormatValues* values = bench.edit_format_values();
+    if (!values)
+        return;
+    DrawingFormatValues& w = *values;
     if (c.text_font)
         w.text_font = normalize_text_font(*c.text_font);
     const QString font = normalize_text_font(w.text_font);
@@ -38,7 +44,7 @@ void apply_text_format_settings(MainWindow& w, const TextFormatChange& c, bool p
         w.text_underline = *c.text_underline;
     if (c.text_color)
         w.text_color = normalize_text_color(*c.text_color);
-    repaint_and_persist_format(w, persist);
+    repaint_and_persist_format(bench, persist);
 }
 
 namespace {
@@ -47,8 +53,10 @@ const Tr3 text_color_title = {"Цвет текста", "Text color", "文字顏�
 
 } // namespace
 
-TextFormatDialog::TextFormatDialog(MainWindow& w)
-    : FormatDialog(w, TEXT_FORMAT_TITLE, 380), original(text_format_settings(w))
+TextFormatDialog::TextFormatDialog(MainWindow& window) : TextFormatDialog(surface_host(window)) {}
+
+TextFormatDialog::TextFormatDialog(Workbench& workbench)
+    : FormatDialog(workbench, TEXT_FORMAT_TITLE, 380), original(text_format_settings(current_format_values(workbench)))
 {
     label_width = 150;
     field_width = 170;
@@ -68,7 +76,7 @@ TextFormatDialog::TextFormatDialog(MainWindow& w)
             return;
         TextFormatChange change;
         change.text_size_mm = v;
-        apply_text_format_settings(window, change);
+        apply_text_format_settings(bench, change);
     });
     for (QCheckBox* box : {bold_check, italic_check, underline_check})
         connect(box, &QCheckBox::toggled, this, [this] { _set_checks(); });
@@ -137,7 +145,7 @@ void TextFormatDialog::_set_font_from_combo()
         return;
     TextFormatChange change = flags_from_boxes();
     change.text_font = font;
-    apply_text_format_settings(window, change);
+    apply_text_format_settings(bench, change);
 }
 
 void TextFormatDialog::_set_checks()
@@ -147,7 +155,7 @@ void TextFormatDialog::_set_checks()
     _updating = true;
     _sync_supported_styles(_current_font());
     _updating = false;
-    apply_text_format_settings(window, flags_from_boxes());
+    apply_text_format_settings(bench, flags_from_boxes());
 }
 
 void TextFormatDialog::_choose_color()
@@ -158,7 +166,7 @@ void TextFormatDialog::_choose_color()
     _set_color_button(chosen);
     TextFormatChange change;
     change.text_color = _color;
-    apply_text_format_settings(window, change);
+    apply_text_format_settings(bench, change);
 }
 
 void TextFormatDialog::apply_current(bool persist)
@@ -167,18 +175,18 @@ void TextFormatDialog::apply_current(bool persist)
     change.text_font = _current_font();
     change.text_size_mm = kept_or_edited(size_spin, normalize_text_size_mm(original.text_size_mm));
     change.text_color = _color;
-    apply_text_format_settings(window, change, persist);
+    apply_text_format_settings(bench, change, persist);
 }
 
 void TextFormatDialog::restore_original()
 {
     const TextFormatSettings& o = original;
-    apply_text_format_settings(window, {o.text_font, o.text_size_mm, o.text_bold, o.text_italic, o.text_underline,
+    apply_text_format_settings(bench, {o.text_font, o.text_size_mm, o.text_bold, o.text_italic, o.text_underline,
                                         o.text_color});
 }
 
 void run_cad_format_text(MainWindow& w)
 {
-    run_format_dialog(w, TEXT_FORMAT_TITLE, [](MainWindow* m) { m->menu_cad_format_text(); },
-                      [](MainWindow& m) -> FormatDialog* { return new TextFormatDialog(m); });
+    run_format_dialog(surface_host(w), TEXT_FORMAT_TITLE, &MenuStarters::menu_cad_format_text,
+                      [](Workbench& b) -> FormatDialog* { return new TextFormatDialog(b); });
 }

@@ -21,7 +21,7 @@ struct TextFormatSettings {
     QString text_color = DEFAULT_TEXT_COLOR;
 };
 // The window's values normalised; bold and italic only where the family has them.
-TextFormatSettings text_format_settings(const MainWindow& window);
+TextFormatSettings text_format_settings(const DrawingFormatValues& values);
 
 // The values to store; an empty optional leaves its field as it is (bold and italic are
 // checked against the font again all the same).
@@ -35,10 +35,12 @@ struct TextFormatChange {
 };
 // Stores the change, repaints the canvas (the text being placed follows), and with
 // persist writes the settings file.
-void apply_text_format_settings(MainWindow& window, const TextFormatChange& change, bool persist = false);
+void apply_text_format_settings(Workbench& bench, const TextFormatChange& change, bool persist = false);
 
 class TextFormatDialog : public FormatDialog {
 public:
+    explicit TextFormatDialog(Workbench& bench);
+    // Over the window's workbench.
     explicit TextFormatDialog(MainWindow& window);
 
     TextFormatSettings original;

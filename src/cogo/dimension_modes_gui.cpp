@@ -134,7 +134,7 @@ std::optional<DimensionGeometryBundle> linear_preview_bundle(DrawingWidget& w)
     if (!w.parent_window || w.tools().get<DimensionLinearTool>().drawing_dimension_linear_phase != QLatin1String("pick_second") ||
         !w.tools().get<DimensionLinearTool>().drawing_dimension_linear_p1 || !w.tools().get<DimensionLinearTool>().drawing_dimension_linear_preview)
         return std::nullopt;
-    return make_aligned_dimension_geometry(*w.parent_window, *w.tools().get<DimensionLinearTool>().drawing_dimension_linear_p1,
+    return make_aligned_dimension_geometry(surface_host(*w.parent_window), *w.tools().get<DimensionLinearTool>().drawing_dimension_linear_p1,
                                            *w.tools().get<DimensionLinearTool>().drawing_dimension_linear_preview);
 }
 
@@ -144,7 +144,7 @@ std::optional<DimensionGeometryBundle> angular_preview_bundle(DrawingWidget& w)
         !w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1 || !w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line2 ||
         !w.tools().get<DimensionAngularTool>().drawing_dimension_angular_preview)
         return std::nullopt;
-    return make_angular_dimension_geometry(*w.parent_window, *w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1,
+    return make_angular_dimension_geometry(surface_host(*w.parent_window), *w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1,
                                            *w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line2, *w.tools().get<DimensionAngularTool>().drawing_dimension_angular_preview);
 }
 
@@ -198,7 +198,7 @@ bool handle_dimension_linear_mouse_press(DrawingWidget& w, QMouseEvent* event)
         w.update();
     } else if (w.tools().get<DimensionLinearTool>().drawing_dimension_linear_phase == QLatin1String("pick_second") && w.tools().get<DimensionLinearTool>().drawing_dimension_linear_p1) {
         std::optional<DimensionGeometryBundle> b =
-            make_aligned_dimension_geometry(*w.parent_window, *w.tools().get<DimensionLinearTool>().drawing_dimension_linear_p1, *pos);
+            make_aligned_dimension_geometry(surface_host(*w.parent_window), *w.tools().get<DimensionLinearTool>().drawing_dimension_linear_p1, *pos);
         if (!b) {
             stop_drawing_dimension_linear_mode(w);
             return true;
@@ -306,7 +306,7 @@ void press_position_phase(DrawingWidget& w, const QPoint& pos)
     if (!at || !w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1 || !w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line2)
         return;
     std::optional<DimensionGeometryBundle> b = make_angular_dimension_geometry(
-        *w.parent_window, *w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1, *w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line2, *at);
+        surface_host(*w.parent_window), *w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1, *w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line2, *at);
     if (!b) {
         SurfaceHost* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
         mw->show_warning(dt::tr(w, txt::angular_title), dt::tr(w, txt::parallel));

@@ -16,7 +16,9 @@
 #include <vector>
 
 class DrawingWidget;
+struct DrawingFormatValues;
 class MainWindow;
+class Workbench;
 class QPainter;
 struct SceneObject;
 
@@ -28,19 +30,24 @@ struct AngularDimensionLine {
     int edge_index = 0;
 };
 
-// --- Style on the main window ---
-DimensionFormatSettings dimensions_format_settings(const MainWindow& w);
+// --- Style among the workbench's drawing-format defaults ---
+DimensionFormatSettings dimensions_format_settings(const DrawingFormatValues& values);
 // Any subset of the thirteen "dim_" keys, normalised in table order; a dim_color also sets
 // dim_text_color unless the same call gives one. persist writes the settings file.
-void apply_dimensions_format_settings(MainWindow& w, const DataMap& values, bool persist = false);
-DimensionTextFormat current_dimension_text_format_data(const MainWindow& w);
-double survey_scale_k(const MainWindow& w);
-std::optional<DimensionGeometryBundle> make_aligned_dimension_geometry(const MainWindow& w, const QPointF& p1,
+void apply_dimensions_format_settings(Workbench& bench, const DataMap& values, bool persist = false);
+DimensionTextFormat current_dimension_text_format_data(const Workbench& bench);
+double survey_scale_k(const Workbench& bench);
+std::optional<DimensionGeometryBundle> make_aligned_dimension_geometry(const Workbench& bench, const QPointF& p1,
                                                                        const QPointF& p2);
-std::optional<DimensionGeometryBundle> make_angular_dimension_geometry(const MainWindow& w,
+std::optional<DimensionGeometryBundle> make_angular_dimension_geometry(const Workbench& bench,
                                                                        const AngularDimensionLine& seg1,
                                                                        const AngularDimensionLine& seg2,
                                                                        const QPointF& cursor);
+// The same over the window's workbench.
+void apply_dimensions_format_settings(MainWindow& w, const DataMap& values, bool persist = false);
+DimensionTextFormat current_dimension_text_format_data(MainWindow& w);
+std::optional<DimensionGeometryBundle> make_aligned_dimension_geometry(MainWindow& w, const QPointF& p1,
+                                                                       const QPointF& p2);
 
 // --- Modes ---
 namespace dimension_modes {

@@ -1,7 +1,8 @@
-// The dimension style on the main window and the canvas hooks of the dimension painters
-// and previews.
-#include "app/main_window.h"
+// The dimension style among the workbench's drawing-format defaults and the canvas hooks
+// of the dimension painters and previews.
+#include "app/settings_document.h"
 #include "app/starter_services.h"
+#include "app/workbench.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_element_hooks.h"
 #include "chrome/format_dialog.h"
@@ -9,6 +10,7 @@
 #include "cogo/dimension_modes_gui.h"
 #include "input/mode_services.h"
 #include "selection/grip_drag_state.h"
+#include "surface/main_window_surface_host.h"
 
 #include <algorithm>
 #include <memory>
@@ -19,39 +21,40 @@ namespace {
 const QString k_dim_color = QStringLiteral("dim_color");
 const QString k_dim_text_color = QStringLiteral("dim_text_color");
 
-// One row per style key: how a given value is stored on the window.
+// One row per style key: how a given value is stored among the format defaults.
+using Values = DrawingFormatValues;
 struct StyleKey {
     const char* key;
-    void (*store)(MainWindow&, const DataValue&);
+    void (*store)(Values&, const DataValue&);
 };
 
 const StyleKey style_keys[] = {
-    {"dim_arrow_style", [](MainWindow& w, const DataValue& v) { w.dim_arrow_style = normalize_dim_arrow_style(v); }},
+    {"dim_arrow_style", [](Values& w, const DataValue& v) { w.dim_arrow_style = normalize_dim_arrow_style(v); }},
     {"dim_arrow_size_mm",
-     [](MainWindow& w, const DataValue& v) { w.dim_arrow_size_mm = normalize_dim_arrow_size_mm(v); }},
+     [](Values& w, const DataValue& v) { w.dim_arrow_size_mm = normalize_dim_arrow_size_mm(v); }},
     {"dim_offset_from_object_mm",
-     [](MainWindow& w, const DataValue& v) { w.dim_offset_from_object_mm = normalize_dim_offset_mm(v); }},
+     [](Values& w, const DataValue& v) { w.dim_offset_from_object_mm = normalize_dim_offset_mm(v); }},
     {"dim_extension_line_mm",
-     [](MainWindow& w, const DataValue& v) { w.dim_extension_line_mm = normalize_dim_extension_mm(v); }},
+     [](Values& w, const DataValue& v) { w.dim_extension_line_mm = normalize_dim_extension_mm(v); }},
     {"dim_color",
-     [](MainWindow& w, const DataValue& v) { w.dim_color = w.dim_text_color = normalize_dim_color(v); }},
+     [](Values& w, const DataValue& v) { w.dim_color = w.dim_text_color = normalize_dim_color(v); }},
     {"dim_angle_display",
-     [](MainWindow& w, const DataValue& v) { w.dim_angle_display = normalize_dim_angle_display(v); }},
+     [](Values& w, const DataValue& v) { w.dim_angle_display = normalize_dim_angle_display(v); }},
     {"dim_value_precision",
-     [](MainWindow& w, const DataValue& v) { w.dim_value_precision = normalize_dim_precision(v); }},
-    {"dim_text_font", [](MainWindow& w, const DataValue& v) { w.dim_text_font = normalize_dim_text_font(v); }},
+     [](Values& w, const DataValue& v) { w.dim_value_precision = normalize_dim_precision(v); }},
+    {"dim_text_font", [](Values& w, const DataValue& v) { w.dim_text_font = normalize_dim_text_font(v); }},
     {"dim_text_size_mm",
-     [](MainWindow& w, const DataValue& v) { w.dim_text_size_mm = normalize_dim_text_size_mm(v); }},
-    {"dim_text_bold", [](MainWindow& w, const DataValue& v) { w.dim_text_bold = v.truthy(); }},
-    {"dim_text_italic", [](MainWindow& w, const DataValue& v) { w.dim_text_italic = v.truthy(); }},
-    {"dim_text_underline", [](MainWindow& w, const DataValue& v) { w.dim_text_underline = v.truthy(); }},
+     [](Values& w, const DataValue& v) { w.dim_text_size_mm = normalize_dim_text_size_mm(v); }},
+    {"dim_text_bold", [](Values& w, const DataValue& v) { w.dim_text_bold = v.truthy(); }},
+    {"dim_text_italic", [](Values& w, const DataValue& v) { w.dim_text_italic = v.truthy(); }},
+    {"dim_text_underline", [](Values& w, const DataValue& v) { w.dim_text_underline = v.truthy(); }},
     {"dim_text_color",
-     [](MainWindow& w, const DataValue& v) { w.dim_text_color = normalize_dim_text_color(v); }},
+     [](Values& w, const DataValue& v) { w.dim_text_color = normalize_dim_text_color(v); }},
 };
 
 } // namespace
 
-DimensionFormatSettings dimensions_format_settings(const MainWindow& w)
+DimensionFormatSettings dimensions_format_settings(const DrawingFormatValues& w)
 {
     DimensionFormatSettings raw;
     raw.dim_arrow_style = w.dim_arrow_style;
@@ -71,46 +74,65 @@ DimensionFormatSettings dimensions_format_settings(const MainWindow& w)
     return f;
 }
 
-void apply_dimensions_format_settings(MainWindow& w, const DataMap& values, bool persist)
+void apply_dimensions_format_settings(Workbench& bench, const DataMap& values, bool persist)
 {
+    DrawingFormatValues* stored = bench.edit_format_values();
+    if (!stored)
+        return;
     for (const StyleKey& k : style_keys)
         if (const DataValue* v = values.find(QString::fromLatin1(k.key)))
-            k.store(w, *v);
-    repaint_and_persist_format(w, persist);
+            k.store(*stored, *v);
+    repaint_and_persist_format(bench, persist);
 }
 
-double survey_scale_k(const MainWindow& w)
+double survey_scale_k(const Workbench& bench)
 {
-    return survey_scale_k(w.project().survey_scale);
+    return survey_scale_k(bench.project().survey_scale);
 }
 
-DimensionTextFormat current_dimension_text_format_data(const MainWindow& w)
+DimensionTextFormat current_dimension_text_format_data(const Workbench& bench)
 {
-    return dimension_text_format(dimensions_format_settings(w), survey_scale_k(w));
+    return dimension_text_format(dimensions_format_settings(current_format_values(bench)), survey_scale_k(bench));
 }
 
-std::optional<DimensionGeometryBundle> make_aligned_dimension_geometry(const MainWindow& w, const QPointF& p1,
+std::optional<DimensionGeometryBundle> make_aligned_dimension_geometry(const Workbench& bench, const QPointF& p1,
                                                                        const QPointF& p2)
 {
-    return make_aligned_dimension_geometry(p1, p2, dimensions_format_settings(w), current_dimension_text_format_data(w),
-                                           survey_scale_k(w));
+    return make_aligned_dimension_geometry(p1, p2, dimensions_format_settings(current_format_values(bench)),
+                                           current_dimension_text_format_data(bench), survey_scale_k(bench));
 }
 
-std::optional<DimensionGeometryBundle> make_angular_dimension_geometry(const MainWindow& w,
+std::optional<DimensionGeometryBundle> make_angular_dimension_geometry(const Workbench& bench,
                                                                        const AngularDimensionLine& seg1,
                                                                        const AngularDimensionLine& seg2,
                                                                        const QPointF& cursor)
 {
     return make_angular_dimension_geometry({seg1.p1, seg1.p2}, {seg2.p1, seg2.p2}, cursor,
-                                           dimensions_format_settings(w), current_dimension_text_format_data(w),
-                                           survey_scale_k(w));
+                                           dimensions_format_settings(current_format_values(bench)),
+                                           current_dimension_text_format_data(bench), survey_scale_k(bench));
+}
+
+void apply_dimensions_format_settings(MainWindow& w, const DataMap& values, bool persist)
+{
+    apply_dimensions_format_settings(surface_host(w), values, persist);
+}
+
+DimensionTextFormat current_dimension_text_format_data(MainWindow& w)
+{
+    return current_dimension_text_format_data(surface_host(w));
+}
+
+std::optional<DimensionGeometryBundle> make_aligned_dimension_geometry(MainWindow& w, const QPointF& p1,
+                                                                       const QPointF& p2)
+{
+    return make_aligned_dimension_geometry(surface_host(w), p1, p2);
 }
 
 std::vector<DrawElementPtr> _find_related_dimension_elements(DrawingWidget& w, const DrawElementPtr& element)
 {
     if (!w.parent_window || !element)
         return {};
-    return find_related_dimension_elements(element.get(), w.parent_window->project().draw_elements.vec());
+    return find_related_dimension_elements(element.get(), w.project().draw_elements.vec());
 }
 
 // --- Canvas hooks ---
@@ -130,7 +152,7 @@ void DrawingWidget::_install_dimension_hooks()
         const bool any = std::any_of(keys.begin(), keys.end(),
                                      [](const SceneObjectKey& k) { return k.kind == QLatin1String("dimension"); });
         return any && w->parent_window &&
-               is_dimension_group_selected(e, w->parent_window->project().draw_elements.vec(), keys);
+               is_dimension_group_selected(e, w->project().draw_elements.vec(), keys);
     };
     // Parent uid to its dim_id, filled once per dragged dimension (ids never change).
     auto dim_ids = std::make_shared<std::unordered_map<qint64, QString>>();
