@@ -3,10 +3,9 @@
 // settle for 400 ms and then change the contours as one undoable step.
 #include "chrome/chrome_gui.h"
 
-#include "app/main_window.h"
-#include "surface/main_window_surface_host.h"
 #include "chrome/theme_tables.h"
 #include "surface/contour_settings_command.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QDoubleValidator>
 #include <QIntValidator>
@@ -83,37 +82,42 @@ void settle_contour_fields(MainWindow& w)
     if (interval == old_interval && step == old_step)
         return;
     MainWindow* window = &w;
-    auto set_texts = [window](const QString& i, const QString& st) {
-        window->project().contour_height = i;
-        window->project().thick_contour_step = st;
+    SurfaceHost& bench = surface_host(w);
+    SurfaceHost* host = &bench;
+    auto set_texts = [window, host](const QString& i, const QString& st) {
+        host->project().contour_height = i;
+        host->project().thick_contour_step = st;
         ChromeState& cs = chrome_state(*window);
         set_field_text(cs.height_input, i);
         set_field_text(cs.step_input, st);
     };
-    if (w.project().tin_triangles.empty()) {
+    if (bench.project().tin_triangles.empty()) {
         set_texts(interval, step);
-        w.project().project_dirty = true;
+        bench.project().project_dirty = true;
         return;
     }
-    w.execute_command(
-        std::make_unique<ContourSettingsCommand>(&surface_host(w), old_interval, old_step, interval, step, set_texts));
+    bench.execute_command(
+        std::make_unique<ContourSettingsCommand>(&bench, old_interval, old_step, interval, step, set_texts));
 }
 
 void on_contour_field_edited(MainWindow& w)
 {
     ChromeState& s = chrome_state(w);
-    if (!s.contour_burst_start)
-        s.contour_burst_start = std::make_pair(w.project().contour_height, w.project().thick_contour_step);
+    if (!s.contour_burst_start) {
+        const Project& p = surface_host(w).project();
+        s.contour_burst_start = std::make_pair(p.contour_height, p.thick_contour_step);
+    }
     s.contour_settle_timer->start();
 }
 
 void on_scale_edited(MainWindow& w, const QString& text)
 {
+    Project& p = surface_host(w).project();
     const QString t = text.trimmed();
-    if (!valid_scale(t) || t == w.project().survey_scale)
+    if (!valid_scale(t) || t == p.survey_scale)
         return;
-    w.project().survey_scale = t;
-    w.project().project_dirty = true;
+    p.survey_scale = t;
+    p.project_dirty = true;
 }
 
 } // namespace
@@ -121,9 +125,10 @@ void on_scale_edited(MainWindow& w, const QString& text)
 void build_inputs_block(MainWindow& w, QToolBar* block)
 {
     ChromeState& s = chrome_state(w);
+    const bool dark = surface_host(w).is_dark_theme();
     auto label = [&](QLabel*& slot) {
         slot = new QLabel(block);
-        slot->setStyleSheet(theme_label_style(w.is_dark_theme));
+        slot->setStyleSheet(theme_label_style(dark));
         block->addWidget(slot);
     };
     label(s.scale_label);
@@ -140,15 +145,16 @@ void build_inputs_block(MainWindow& w, QToolBar* block)
     s.contour_settle_timer = new QTimer(&s);
     s.contour_settle_timer->setSingleShot(true);
     s.contour_settle_timer->setInterval(400);
-    QObject::connect(s.contour_settle_timer, &QTimer::timeout, &w, [&w] { settle_contour_fields(w); });
-    QObject::connect(s.scale_input, &QLineEdit::textChanged, &w, [&w](const QString& t) { on_scale_edited(w, t); });
+    QObject* const window = window_widget(w);
+    QObject::connect(s.contour_settle_timer, &QTimer::timeout, window, [&w] { settle_contour_fields(w); });
+    QObject::connect(s.scale_input, &QLineEdit::textChanged, window, [&w](const QString& t) { on_scale_edited(w, t); });
     for (QLineEdit* field : {s.height_input, s.step_input})
-        QObject::connect(field, &QLineEdit::textChanged, &w, [&w] { on_contour_field_edited(w); });
+        QObject::connect(field, &QLineEdit::textChanged, window, [&w] { on_contour_field_edited(w); });
     // Leaving a field with a text that is no value shows the header's value again.
-    QObject::connect(s.scale_input, &QLineEdit::editingFinished, &w, [&w] {
+    QObject::connect(s.scale_input, &QLineEdit::editingFinished, window, [&w] {
         ChromeState& cs = chrome_state(w);
         if (!valid_scale(cs.scale_input->text()))
-            set_field_text(cs.scale_input, w.project().survey_scale);
+            set_field_text(cs.scale_input, surface_host(w).project().survey_scale);
     });
     refresh_toolbar_inputs_block(w);
     write_header_into_inputs(w);
@@ -158,20 +164,21 @@ void refresh_toolbar_inputs_block(MainWindow& w)
 {
     try {
         ChromeState& s = chrome_state(w);
+        const Workbench& b = surface_host(w);
         if (s.scale_label)
-            s.scale_label->setText(w._tr(" М 1:", " Scale 1:", " 比例 1:"));
+            s.scale_label->setText(b.tr(" М 1:", " Scale 1:", " 比例 1:"));
         if (s.height_label)
-            s.height_label->setText(w._tr(" Выс. сеч., м:", " Contour, m:", " 等高距, 米:"));
+            s.height_label->setText(b.tr(" Выс. сеч., м:", " Contour, m:", " 等高距, 米:"));
         if (s.step_label)
-            s.step_label->setText(w._tr(" Утолщ., м:", " Index, m:", " 加粗, 米:"));
+            s.step_label->setText(b.tr(" Утолщ., м:", " Index, m:", " 加粗, 米:"));
         if (s.scale_input)
             s.scale_input->setToolTip(
-                w._tr("Масштаб чертежа (например, 1000)", "Drawing scale (e.g., 1000)", "圖紙比例 (例如 1000)"));
+                b.tr("Масштаб чертежа (например, 1000)", "Drawing scale (e.g., 1000)", "圖紙比例 (例如 1000)"));
         if (s.height_input)
-            s.height_input->setToolTip(w._tr("Высота сечения рельефа, м", "Contour interval, m", "等高距 (米)"));
+            s.height_input->setToolTip(b.tr("Высота сечения рельефа, м", "Contour interval, m", "等高距 (米)"));
         if (s.step_input)
             s.step_input->setToolTip(
-                w._tr("Шаг утолщённых горизонталей, м", "Index contour step, m", "加粗等高線步距 (米)"));
+                b.tr("Шаг утолщённых горизонталей, м", "Index contour step, m", "加粗等高線步距 (米)"));
     } catch (...) {
     }
 }
@@ -190,7 +197,8 @@ void write_header_into_inputs(MainWindow& w)
     if (s.contour_settle_timer)
         s.contour_settle_timer->stop();
     s.contour_burst_start.reset();
-    set_field_text(s.scale_input, w.project().survey_scale);
-    set_field_text(s.height_input, w.project().contour_height);
-    set_field_text(s.step_input, w.project().thick_contour_step);
+    const Project& p = surface_host(w).project();
+    set_field_text(s.scale_input, p.survey_scale);
+    set_field_text(s.height_input, p.contour_height);
+    set_field_text(s.step_input, p.thick_contour_step);
 }
