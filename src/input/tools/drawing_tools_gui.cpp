@@ -9,7 +9,7 @@
 
 #include "input/canvas_tool.h"
 
-#include "app/main_window.h"
+#include "app/format_defaults.h"
 #include "canvas/drawing_widget.h"
 #include "edit/edit_tools.h"
 #include "input/canvas_input_state.h"
@@ -19,6 +19,7 @@
 #include "input/tools/drawing_figures.h"
 #include "model/numbers.h"
 #include "surface/canvas_tool_modes.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QAction>
 #include <QLabel>
@@ -37,28 +38,30 @@ std::function<void(QMenu*)> menu_hook;
 
 namespace {
 
-class MainWindowDrawHost : public DrawElementHost {
+// The drawing elements' commands see the project and the canvas through the workbench.
+class WorkbenchDrawHost : public DrawElementHost {
 public:
-    explicit MainWindowDrawHost(MainWindow* mw) : mw_(mw) {}
-    ModelList<DrawElementPtr>& draw_elements() override { return mw_->project().draw_elements; }
-    void set_project_dirty() override { mw_->project().project_dirty = true; }
+    explicit WorkbenchDrawHost(Workbench* bench) : bench_(bench) {}
+    ModelList<DrawElementPtr>& draw_elements() override { return bench_->project().draw_elements; }
+    void set_project_dirty() override { bench_->project().project_dirty = true; }
     void repaint() override
     {
-        if (mw_->drawing_widget)
-            mw_->drawing_widget->update();
+        if (DrawingWidget* canvas = bench_->drawing_widget())
+            canvas->update();
     }
     void forget_delete_pick(const DrawElement* element) override
     {
-        if (!mw_->drawing_widget)
+        DrawingWidget* canvas = bench_->drawing_widget();
+        if (!canvas)
             return;
-        auto& picks = mw_->drawing_widget->selected_draw_elements_for_delete;
+        auto& picks = canvas->selected_draw_elements_for_delete;
         picks.erase(std::remove_if(picks.begin(), picks.end(),
                                    [&](const DrawElementPtr& p) { return p.get() == element; }),
                     picks.end());
     }
 
 private:
-    MainWindow* mw_;
+    Workbench* bench_;
 };
 
 QPoint whole_pixels(const QPointF& p)
@@ -70,7 +73,7 @@ QPoint whole_pixels(const QPointF& p)
 
 std::shared_ptr<DrawElementHost> main_window_draw_host(MainWindow* mw)
 {
-    return std::make_shared<MainWindowDrawHost>(mw);
+    return std::make_shared<WorkbenchDrawHost>(mw ? &surface_host(*mw) : nullptr);
 }
 
 bool is_drawing_primitive_mode(const DrawingWidget& w)
@@ -142,15 +145,8 @@ void update_drawing_status_coords(DrawingWidget& w, const QPoint& screen_pos)
     }
     const QPointF en = *w._input()._drawing_snap_world;
     try {
-        mw->update_statusbar_coords(en.y(), en.x());
+        surface_host(*mw).show_cursor_coordinates(en.y(), en.x());
     } catch (...) {
-        try {
-            if (mw->nord_label)
-                mw->nord_label->setText(QStringLiteral("North: ") + fixed(en.y(), 3));
-            if (mw->east_label)
-                mw->east_label->setText(QStringLiteral("East: ") + fixed(en.x(), 3));
-        } catch (...) {
-        }
     }
 }
 
@@ -159,7 +155,7 @@ double pick_height(DrawingWidget& w, const QPointF& pick)
     if (!w.parent_window)
         return 0.0;
     try {
-        const double h = w.parent_window->interpolate_height_from_surface(pick.y(), pick.x());
+        const double h = surface_host(*w.parent_window).interpolate_height_from_surface(pick.y(), pick.x());
         return std::isfinite(h) ? h : 0.0;
     } catch (...) {
         return 0.0;
@@ -197,7 +193,8 @@ QString tr(const DrawingWidget& w, const Tr3& text)
 {
     if (!w.parent_window)
         return QString::fromUtf8(text.ru);
-    return w.parent_window->_tr(text.ru, text.en, text.zh);
+    return surface_host(*w.parent_window)
+        .tr(QString::fromUtf8(text.ru), QString::fromUtf8(text.en), QString::fromUtf8(text.zh));
 }
 
 QString fill(QString text, std::initializer_list<std::pair<const char*, QString>> values)
@@ -233,7 +230,7 @@ bool run_create_command(DrawingWidget& w, const DrawElementPtr& element, const c
     MainWindow* mw = w.parent_window;
     if (!mw)
         return false;
-    return mw->execute_command(std::make_unique<CreateDrawElementCommand>(
+    return surface_host(*mw).execute_command(std::make_unique<CreateDrawElementCommand>(
         QString::fromUtf8(name), QString::fromUtf8(class_name), main_window_draw_host(mw), element,
         forget_delete_pick));
 }
@@ -242,15 +239,14 @@ DrawElementPtr new_element(DrawingWidget& w, const QString& type, DataMap data, 
 {
     auto e = std::make_shared<DrawElement>(type, std::move(data));
     if (line_format && w.parent_window)
-        w.parent_window->apply_current_line_format_to_draw_element(e.get());
+        apply_current_line_format(surface_host(*w.parent_window), e.get());
     return e;
 }
 
 void finish_tool(DrawingWidget& w, bool applied, void (*stop)(DrawingWidget&), const Tr3& made)
 {
     // The stop clears the status bar; a failure the executor reported there stays.
-    QStatusBar* bar = w.parent_window ? w.parent_window->statusBar : nullptr;
-    const QString reported = bar ? bar->currentMessage() : QString();
+    const QString reported = w.parent_window ? surface_host(*w.parent_window).status_text() : QString();
     stop(w);
     status(w, applied ? tr(w, made) : reported);
 }
@@ -281,7 +277,7 @@ bool press_pick_tool(DrawingWidget& w, QMouseEvent* event, ToolId flag,
 void refuse_third_pick(DrawingWidget& w, std::vector<DrawingPick>& picks, const Tr3& message)
 {
     if (MainWindow* mw = w.parent_window)
-        mw->dialogs().warning(mw, tr(w, draw_text::error_title), tr(w, message));
+        surface_host(*mw).show_warning(tr(w, draw_text::error_title), tr(w, message));
     if (picks.size() == 3)
         picks.pop_back();
     w.update();
