@@ -1,7 +1,6 @@
 // Editing > Split: the part of a linear object between two picks goes, the parts on
 // either side stay as separate objects; one undoable command per split, one split per
 // start of the mode.
-#include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "edit/edit_tools.h"
 #include "canvas/paint_element_hooks.h"
@@ -15,6 +14,7 @@
 #include "model/element_keys.h"
 #include "selection/scene_object.h"
 #include "selection/scene_object_key.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QMouseEvent>
 
@@ -44,6 +44,9 @@ public:
     using EditStepCommand::EditStepCommand;
     QString className() const override { return QStringLiteral("SplitLineCommand"); }
 };
+
+// The project the split edits: the window's, through its workbench.
+Project& project_of(MainWindow& mw) { return surface_host(mw).project(); }
 
 // A drawing piece: `write` turns a data copy into the piece's geometry.
 using PieceWrite = std::function<void(DrawElement&)>;
@@ -98,8 +101,9 @@ std::optional<EditSteps> element_steps(MainWindow& mw, const DrawElementPtr& e, 
             record_gone();
         const SceneKeyedRefs refs = keyed_state(*m);
         keyed->capture_once(refs);
+        ModelList<DrawElementPtr>& elements = project_of(*m).draw_elements;
         if (!first) {
-            m->project().draw_elements.erase(m->project().draw_elements.begin() + static_cast<std::ptrdiff_t>(at));
+            elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(at));
             const SceneObjectKey::Item id(qint64(e->uid));
             drop_scene_keys_where(
                 refs, [id](const SceneObjectKey& k) { return k.kind == QLatin1String("draw") && !k.items.empty() && k.items[0] == id; },
@@ -109,19 +113,19 @@ std::optional<EditSteps> element_steps(MainWindow& mw, const DrawElementPtr& e, 
         first(*e);
         for (const DrawElementPtr& x : extra) {
             if (!edit_trim::element_by_uid(*m, x->uid))
-                m->project().draw_elements.push_back(x);
+                elements.push_back(x);
             edit_trim::copy_draw_overrides(refs, e->uid, x->uid);
         }
     };
     s.undo = [m, e, index, type0, data0, extra, keyed] {
+        ModelList<DrawElementPtr>& elements = project_of(*m).draw_elements;
         for (const DrawElementPtr& x : extra) {
             std::size_t at = 0;
             if (edit_trim::element_by_uid(*m, x->uid, &at))
-                m->project().draw_elements.erase(m->project().draw_elements.begin() + static_cast<std::ptrdiff_t>(at));
+                elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(at));
         }
         if (!edit_trim::element_by_uid(*m, e->uid))
-            m->project().draw_elements.insert(
-                m->project().draw_elements.begin() + static_cast<std::ptrdiff_t>(std::min(index, m->project().draw_elements.size())), e);
+            elements.insert(elements.begin() + static_cast<std::ptrdiff_t>(std::min(index, elements.size())), e);
         e->element_type = type0;
         e->data = edit_trim::deep_copy(data0);
         keyed->restore(keyed_state(*m));
@@ -213,18 +217,18 @@ std::optional<EditSteps> contour_steps(MainWindow& mw, const SceneObjectKey& key
     struct Level {
         MainWindow* m;
         std::size_t level;
-        std::vector<Polyline2D> vec() const { return m->project().elevation_contours[level].polylines; }
+        std::vector<Polyline2D> vec() const { return project_of(*m).elevation_contours[level].polylines; }
         std::size_t size() const { return vec().size(); }
         void assign(std::vector<Polyline2D> v)
         {
-            std::vector<ElevationContour> levels = m->project().elevation_contours.vec();
+            std::vector<ElevationContour> levels = project_of(*m).elevation_contours.vec();
             levels[level].polylines = std::move(v);
-            m->project().elevation_contours.assign(std::move(levels));
+            project_of(*m).elevation_contours.assign(std::move(levels));
         }
     };
     auto holder = std::make_shared<Level>(Level{&mw, *ci});
     return positional_steps<Level>(
-        mw, [holder]() -> Level* { return holder->level < holder->m->project().elevation_contours.size() ? holder.get() : nullptr; },
+        mw, [holder]() -> Level* { return holder->level < project_of(*holder->m).elevation_contours.size() ? holder.get() : nullptr; },
         *pi, QStringLiteral("contour"), {qint64(*ci)}, std::vector<Polyline2D>(pieces->begin(), pieces->end()));
 }
 
@@ -234,7 +238,7 @@ std::optional<EditSteps> struct_line_steps(MainWindow& mw, const SceneObjectKey&
     const std::optional<std::size_t> i = edit_trim::index_item(key, 0);
     if (!pieces || pieces->empty() || !i)
         return std::nullopt;
-    const StructuralLine& line = std::get<StructuralLine>(mw.project().structural_lines[*i]);
+    const StructuralLine& line = std::get<StructuralLine>(project_of(mw).structural_lines[*i]);
     std::vector<StructuralLineEntry> records;
     for (const Polyline& piece : *pieces) {
         // Unmoved vertices keep their points; the generated points stay with the first piece.
@@ -244,7 +248,7 @@ std::optional<EditSteps> struct_line_steps(MainWindow& mw, const SceneObjectKey&
     }
     MainWindow* m = &mw;
     return positional_steps<ModelList<StructuralLineEntry>>(
-        mw, [m] { return &m->project().structural_lines; }, *i, QStringLiteral("struct_line"), {}, records);
+        mw, [m] { return &project_of(*m).structural_lines; }, *i, QStringLiteral("struct_line"), {}, records);
 }
 
 std::optional<EditSteps> line_sign_steps(MainWindow& mw, const SceneObjectKey& key, QPointF p1, QPointF p2)
@@ -306,7 +310,7 @@ bool perform_split_operation(MainWindow& mw, DrawingWidget& w, const SceneObject
         if (!steps)
             return false;
         // The mode ends once the command was made, recorded or not.
-        const QString title = mw._tr("Разделить", "Split", "分割");
+        const QString title = surface_host(mw).tr("Разделить", "Split", "分割");
         edit_split::run_step_command(mw, w, key.kind, std::move(*steps), [&](auto apply, auto undo) {
             return std::make_unique<SplitLineCommand>(&mw, title, std::move(apply), std::move(undo));
         });
