@@ -4,7 +4,7 @@
 // makes itself the repeatable last command.
 #include "areas/area_menus.h"
 
-#include "app/main_window.h"
+#include "app/menu_starters.h"
 #include "areas/area_capture_canvas_gui.h"
 #include "areas/area_delete_chains_gui.h"
 #include "areas/area_tool_states.h"
@@ -12,6 +12,7 @@
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
 #include "project/project.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QStatusBar>
 
@@ -31,8 +32,8 @@ using CanvasStart = void (*)(DrawingWidget&);
 void show_status(MainWindow& w, const Texts& t)
 {
     try {
-        if (w.statusBar)
-            w.statusBar->showMessage(w._tr(t.ru, t.en, t.zh));
+        Workbench& bench = surface_host(w);
+        bench.show_status(bench.tr(t.ru, t.en, t.zh));
     } catch (...) {
     }
 }
@@ -90,12 +91,13 @@ Texts t3(const char* ru, const char* en, const char* zh)
 void launch_contour_mode(MainWindow& w, const Texts& prompt, CanvasStart start, const Texts& repeat_name,
                          AreaRunHandler again)
 {
-    if (!w.check_project_exists())
+    Workbench& bench = surface_host(w);
+    if (!bench.check_project_exists())
         return;
     bool started = false;
     try {
-        if (w.drawing_widget) {
-            start(*w.drawing_widget);
+        if (DrawingWidget* canvas = bench.drawing_widget()) {
+            start(*canvas);
             started = true;
         }
     } catch (...) {
@@ -104,17 +106,18 @@ void launch_contour_mode(MainWindow& w, const Texts& prompt, CanvasStart start, 
     if (!started)
         return;
     try {
-        w.set_last_command(w._tr(repeat_name.ru, repeat_name.en, repeat_name.zh), [again](MainWindow* m) { again(*m); },
-                           true);
+        MainWindow* window = &w;
+        bench.set_last_command(bench.tr(repeat_name.ru, repeat_name.en, repeat_name.zh),
+                               std::function<void()>([window, again] { again(*window); }), true);
     } catch (...) {
     }
 }
 
 // k = max(1, S) / 1000 for the survey scale 1:S; 1 when the scale is not a number.
-double survey_scale_k(const MainWindow& w)
+double survey_scale_k(MainWindow& w)
 {
     bool ok = false;
-    const double s = w.project().survey_scale.trimmed().toDouble(&ok);
+    const double s = surface_host(w).project().survey_scale.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(s))
         return 1.0;
     return std::max(1.0, s) / 1000.0;
@@ -166,8 +169,8 @@ Texts block_labels(const BlockFamily& family, const QString& id)
 void run_block_area(MainWindow& w, const BlockFamily& family, const char* symbol_id, AreaRunHandler again)
 {
     const QString id = QString::fromLatin1(symbol_id);
-    if (w.drawing_widget)
-        w.drawing_widget->area_tool_states().capture(QString::fromLatin1(family.kind)).pending_symbol_id = id;
+    if (DrawingWidget* canvas = surface_host(w).drawing_widget())
+        canvas->area_tool_states().capture(QString::fromLatin1(family.kind)).pending_symbol_id = id;
     // Labels are fixed tables: looking them up once per handler keeps them as made.
     const Texts labels = block_labels(family, id);
     launch_contour_mode(w, family.surface ? surface_prompt(labels) : close_contour_prompt(labels), family.start, labels,
@@ -267,7 +270,7 @@ void run_symbols_talus(MainWindow& w)
 
 void run_symbols_stones(MainWindow& w)
 {
-    if (!w.check_project_exists())
+    if (!surface_host(w).check_project_exists())
         return;
     const double k = survey_scale_k(w);
     run_soil(w, "stone", two_decimals(16.5 * k) + QStringLiteral(" × ") + two_decimals(8.9 * k),
@@ -276,19 +279,19 @@ void run_symbols_stones(MainWindow& w)
 
 void run_symbols_gravel(MainWindow& w)
 {
-    if (w.check_project_exists())
+    if (surface_host(w).check_project_exists())
         run_soil(w, "gravel", two_decimals(5.0 * survey_scale_k(w)), start_gravel_contour_mode, &run_symbols_gravel);
 }
 
 void run_symbols_boulder(MainWindow& w)
 {
-    if (w.check_project_exists())
+    if (surface_host(w).check_project_exists())
         run_soil(w, "boulder", two_decimals(7.0 * survey_scale_k(w)), start_boulder_contour_mode, &run_symbols_boulder);
 }
 
 void run_symbols_bog(MainWindow& w)
 {
-    if (!w.check_project_exists())
+    if (!surface_host(w).check_project_exists())
         return;
     const QString step = two_decimals(10.0 * survey_scale_k(w));
     const Texts prompt{
@@ -353,7 +356,7 @@ AreaRunHandler area_run_handler(const QString& area_symbol_id)
 
 bool has_any_area_or_relief_symbol(MainWindow& w)
 {
-    Project& p = w.project();
+    Project& p = surface_host(w).project();
     for (ModelList<AreaSymbolRecord>* list : p.area_lists())
         if (list && !list->empty())
             return true;
@@ -365,16 +368,18 @@ bool has_any_area_or_relief_symbol(MainWindow& w)
 
 void run_symbols_delete_symbol(MainWindow& w)
 {
-    if (!w.check_project_exists())
+    Workbench& bench = surface_host(w);
+    if (!bench.check_project_exists())
         return;
     if (!has_any_area_or_relief_symbol(w)) {
         show_status(w, t3("Нет участков для удаления.", "No symbol areas to delete.", "沒有可刪除的符號區域。"));
         return;
     }
-    if (!w.drawing_widget)
+    DrawingWidget* canvas = bench.drawing_widget();
+    if (!canvas)
         return;
     try {
-        start_delete_lawn_mode(*w.drawing_widget);
+        start_delete_lawn_mode(*canvas);
     } catch (...) {
     }
     show_status(w, t3("Щёлкните по границе или элементу знака (Лес/Редколесье/Поросль леса/Бурелом/Вырубка/Трава/Сад/"
@@ -386,12 +391,16 @@ void run_symbols_delete_symbol(MainWindow& w)
                       "單擊符號邊界或元素（森林/疏林/森林再生/倒木/伐採/草地/花園/沼澤土/高草/蘆葦/灌木/草坪/石頭/碎石/"
                       "巨石/碎石坡/懸崖/岩石/坡面/滑坡）以刪除。右鍵退出。"));
     try {
-        w.set_last_command(w._tr(QStringLiteral("Удалить площадной знак"), QStringLiteral("Delete area symbol"),
-                                 QStringLiteral("刪除面狀符號")),
-                           [](MainWindow* m) { run_symbols_delete_symbol(*m); }, true);
+        bench.set_last_command(bench.tr(QStringLiteral("Удалить площадной знак"), QStringLiteral("Delete area symbol"),
+                                        QStringLiteral("刪除面狀符號")),
+                               &MenuStarters::menu_symbols_delete_symbol, true);
     } catch (...) {
     }
 }
 
 // The canvas menu's Repeat of a stored forest runs the forest entry again.
-void _main_window_menu_symbols_forest(MainWindow& mw) { mw.menu_symbols_forest(); }
+void _main_window_menu_symbols_forest(MainWindow& mw)
+{
+    if (MenuStarters* starters = surface_host(mw).menu_starters())
+        starters->menu_symbols_forest();
+}
