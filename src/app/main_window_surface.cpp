@@ -131,6 +131,7 @@ public:
     DrawingFormatValues* edit_format_values() override { return &w_; }
     MenuBarFields* menu_bar_fields() override { return &w_; }
     void open_surface_settings() override { w_.menu_surface_settings(); }
+    QTimer* autosave_timer() override { return w_.autosave_timer; }
     bool is_dark_theme() const override { return w_.is_dark_theme; }
     const DataMap* contour_display_settings() const override { return &w_.contour_display_settings; }
     bool view_switch_checked(const QString& action_name) const override

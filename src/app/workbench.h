@@ -26,6 +26,7 @@ class DrawingWidget;
 class MenuStarters;
 class QLineEdit;
 class QMenu;
+class QTimer;
 class QWidget;
 struct DrawingFormatValues;
 
@@ -144,6 +145,8 @@ public:
     virtual MenuBarFields* menu_bar_fields() { return nullptr; }
     // Surface > Settings: the contour display settings dialog.
     virtual void open_surface_settings() {}
+    // The autosave timer, held while a long run processes events; nullptr without one.
+    virtual QTimer* autosave_timer() { return nullptr; }
 
     // --- Display state of the shell ---
     virtual bool is_dark_theme() const { return false; }

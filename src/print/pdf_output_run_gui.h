@@ -12,6 +12,7 @@
 #include <set>
 
 class MainWindow;
+class Project;
 class QWidget;
 struct PdfPrintSnapshot;
 
@@ -19,7 +20,7 @@ struct PdfPrintSnapshot;
 PdfPrintSnapshot pdf_print_snapshot(MainWindow& mw);
 
 // "<project name>.pdf", "project.pdf" for an empty name.
-QString _default_pdf_name(const MainWindow& mw);
+QString _default_pdf_name(const Project& project);
 // The chosen path, nullopt when the prompt is cancelled.
 std::optional<QString> _ask_save_path(MainWindow& mw, QWidget* runner);
 
