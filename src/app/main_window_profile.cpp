@@ -196,6 +196,22 @@ void MainWindow::menu_profile_load_line_from_txt()
     load_profile_line(*this, kTxtSource, &MainWindow::menu_profile_load_line_from_txt);
 }
 
+namespace {
+
+// Opens a new dialog for the selection; the one opened before is deleted first.
+void open_profile_settings_dialog(MainWindow* main_window, const ProfileSelection& selection)
+{
+    main_window->_close_profile_settings_dialog();
+    auto* dlg = new ProfileSettingsDialog(main_window, selection);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    main_window->_profile_settings_dlg = dlg;
+    dlg->show();
+    dlg->raise();
+    dlg->activateWindow();
+}
+
+} // namespace
+
 void MainWindow::open_profile_settings_from_canvas(const std::vector<QPointF>& polyline_points,
                                                    const std::vector<bool>& original_flags,
                                                    const QPointF& start_click_world)

@@ -1,11 +1,12 @@
 #include "profile/profile_settings_dialog.h"
 
 #include "app/light_theme.h"
-#include "app/main_window.h"
+#include "app/dialog_service.h"
 #include "app/menu_texts.h"
 #include "profile/profile_build.h"
 #include "profile/profile_dxf.h"
 #include "profile/profile_preview_gui.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -83,7 +84,8 @@ QDoubleSpinBox* level_spin(double value)
 } // namespace
 
 ProfileSettingsDialog::ProfileSettingsDialog(MainWindow* main_window, ProfileSelection selection)
-    : QDialog(main_window), _main_window(main_window), _selection(std::move(selection))
+    : QDialog(main_window ? window_widget(*main_window) : nullptr), _main_window(main_window),
+      _bench(main_window ? &surface_host(*main_window) : nullptr), _selection(std::move(selection))
 {
     setWindowTitle(tr3("Настройки профиля", "Profile settings", "縱斷面設置"));
     setModal(false);
@@ -102,7 +104,8 @@ ProfileSettingsDialog::ProfileSettingsDialog(MainWindow* main_window, ProfileSel
 
 QString ProfileSettingsDialog::tr3(const char* ru, const char* en, const char* zh) const
 {
-    return _main_window ? _main_window->_tr(ru, en, zh) : QString::fromUtf8(ru);
+    return _bench ? _bench->tr(QString::fromUtf8(ru), QString::fromUtf8(en), QString::fromUtf8(zh))
+                  : QString::fromUtf8(ru);
 }
 
 void ProfileSettingsDialog::_build_layout()
@@ -110,8 +113,8 @@ void ProfileSettingsDialog::_build_layout()
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(12, 12, 12, 12);
     outer->setSpacing(8);
-    const QString survey_scale = _main_window ? _main_window->project().survey_scale : QString();
-    const auto levels = _main_window ? initial_levels(_main_window->project().points.vec()) : std::pair<double, double>{0, 10};
+    const QString survey_scale = _bench ? _bench->project().survey_scale : QString();
+    const auto levels = _bench ? initial_levels(_bench->project().points.vec()) : std::pair<double, double>{0, 10};
     name_edit = new QLineEdit(default_profile_name());
     h_scale_spin = whole_spin(initial_horizontal_scale(survey_scale));
     v_scale_spin = whole_spin(200);
@@ -149,13 +152,13 @@ void ProfileSettingsDialog::_build_layout()
 void ProfileSettingsDialog::_warn(const char* title_ru, const char* title_en, const char* title_zh, const char* ru,
                                   const char* en, const char* zh)
 {
-    if (_main_window)
-        _main_window->dialogs().warning(this, tr3(title_ru, title_en, title_zh), tr3(ru, en, zh));
+    if (_bench)
+        _bench->dialog_service()->warning(this, tr3(title_ru, title_en, title_zh), tr3(ru, en, zh));
 }
 
 std::optional<ProfileDrawing> ProfileSettingsDialog::_build()
 {
-    if (!_main_window)
+    if (!_bench)
         return std::nullopt;
     ProfileDrawingSettings s;
     s.profile_name = name_edit->text();
@@ -164,7 +167,7 @@ std::optional<ProfileDrawing> ProfileSettingsDialog::_build()
     s.bottom_level_m = bottom_spin->value();
     s.top_level_m = top_spin->value();
     s.ordinate_step_m = step_spin->value();
-    const ProfileBuildResult r = build_profile_sheet(_main_window->project().tin_triangles.vec(), _selection, s);
+    const ProfileBuildResult r = build_profile_sheet(_bench->project().tin_triangles.vec(), _selection, s);
     for (const FailureText& f : kFailures)
         if (f.failure == r.failure) {
             _warn(f.title.ru, f.title.en, f.title.zh, f.text.ru, f.text.en, f.text.zh);
@@ -173,12 +176,12 @@ std::optional<ProfileDrawing> ProfileSettingsDialog::_build()
     if (!r.drawing)
         return std::nullopt;
     _cached_drawing = r.drawing;
-    _cached_revision = _main_window->project().model_revision;
-    if (!r.reached_end && _main_window->statusBar) {
+    _cached_revision = _bench->project().model_revision;
+    if (!r.reached_end) {
         try {
-            _main_window->statusBar->showMessage(tr3("Профиль построен до выхода линии за границу поверхности.",
-                                                     "Profile was built until the line exited the surface boundary.",
-                                                     "縱斷面已構建到路線離開表面邊界的位置。"));
+            _bench->show_status(tr3("Профиль построен до выхода линии за границу поверхности.",
+                                    "Profile was built until the line exited the surface boundary.",
+                                    "縱斷面已構建到路線離開表面邊界的位置。"));
         } catch (...) {
         }
     }
@@ -187,7 +190,7 @@ std::optional<ProfileDrawing> ProfileSettingsDialog::_build()
 
 std::optional<ProfileDrawing> ProfileSettingsDialog::_current_drawing()
 {
-    if (_cached_drawing && _main_window && _cached_revision == _main_window->project().model_revision)
+    if (_cached_drawing && _bench && _cached_revision == _bench->project().model_revision)
         return _cached_drawing;
     _cached_drawing.reset();
     return _build();
@@ -211,16 +214,16 @@ void ProfileSettingsDialog::on_preview()
 void ProfileSettingsDialog::on_export()
 {
     const std::optional<ProfileDrawing> drawing = _current_drawing();
-    if (!drawing || !_main_window)
+    if (!drawing || !_bench)
         return;
     QString folder;
     try {
-        folder = _main_window->get_initial_directory();
+        folder = _bench->initial_directory();
     } catch (...) {
     }
     const QString name = suggested_profile_file_name(name_edit->text());
     const QString proposed = folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
-    DialogService& d = _main_window->dialogs();
+    DialogService& d = *_bench->dialog_service();
     const QString path = d.get_save_file_name(this, tr3("Экспорт профиля в DXF", "Export profile to DXF", "導出縱斷面到 DXF"),
                                               proposed, tr3("DXF файлы (*.dxf)", "DXF files (*.dxf)", "DXF 文件 (*.dxf)"));
     if (path.isEmpty())
@@ -273,14 +276,3 @@ void ProfileSettingsDialog::_on_preview_closed(ProfilePreviewWindow* window)
 }
 
 void ProfileSettingsDialog::_invalidate_cache() { _cached_drawing.reset(); }
-
-void open_profile_settings_dialog(MainWindow* main_window, const ProfileSelection& selection)
-{
-    main_window->_close_profile_settings_dialog();
-    auto* dlg = new ProfileSettingsDialog(main_window, selection);
-    dlg->setAttribute(Qt::WA_DeleteOnClose);
-    main_window->_profile_settings_dlg = dlg;
-    dlg->show();
-    dlg->raise();
-    dlg->activateWindow();
-}

@@ -14,6 +14,7 @@
 
 class MainWindow;
 class ProfilePreviewWindow;
+class Workbench;
 class QDoubleSpinBox;
 class QLineEdit;
 class QPushButton;
@@ -57,11 +58,11 @@ private:
     void _warn(const char* title_ru, const char* title_en, const char* title_zh, const char* ru, const char* en,
                const char* zh);
 
+    // The window the previews open over, and its workbench.
     MainWindow* _main_window;
+    Workbench* _bench;
     ProfileSelection _selection;
     std::uint64_t _cached_revision = 0;
     std::vector<QPointer<ProfilePreviewWindow>> _previews;
 };
 
-// Opens a new dialog for the selection; the one opened before is deleted first.
-void open_profile_settings_dialog(MainWindow* main_window, const ProfileSelection& selection);
