@@ -4,6 +4,7 @@
 // of a 10^5-point TIN moved with the contour upkeep (1 m contours) and taken back; Rotate
 // and Scale of the lines with 10^4 survey points and their labels.
 #include "app/main_window.h"
+#include "edit/edit_runtimes.h"
 #include "canvas/drawing_widget.h"
 #include "transform/transform_tools.h"
 #include "selection/scene_object_key.h"
@@ -134,10 +135,10 @@ void BM_SnapPerMouseMove(benchmark::State& st)
     DrawingWidget& w = *p.mw.drawing_widget;
     std::mt19937_64 rng(5);
     std::uniform_real_distribution<double> x(0, w.width()), y(0, w.height());
-    w.edit_transform_runtime->find_snap_candidate(QPointF(10, 10));
+    w.edit_runtimes().edit_transform_runtime->find_snap_candidate(QPointF(10, 10));
     int hits = 0;
     for (auto _ : st) {
-        const auto c = w.edit_transform_runtime->find_snap_candidate(QPointF(x(rng), y(rng)));
+        const auto c = w.edit_runtimes().edit_transform_runtime->find_snap_candidate(QPointF(x(rng), y(rng)));
         hits += c.has_value();
     }
     st.counters["hit_share"] = double(hits) / double(st.iterations());

@@ -3,6 +3,7 @@
 // into a canvas-sized image, at a distance already shown (the cache) and at a new one;
 // beside it, in the same run, GEOS's own offset curve of that line (the outside anchor).
 #include "app/main_window.h"
+#include "edit/edit_runtimes.h"
 #include "canvas/drawing_widget.h"
 #include "transform/transform_tools.h"
 #include "geometry/geos_raii.h"
@@ -46,17 +47,17 @@ struct Site {
         DrawingWidget& w = *mw.drawing_widget;
         w._invalidate_selectable_scene_cache();
         w.selected_scene_object_keys = {scene_key("contour", {qint64(0), qint64(0)})};
-        w.edit_offset_runtime->start_offset();
-        w.edit_offset_runtime->edit_offset_manual_active = true;
+        w.edit_runtimes().edit_offset_runtime->start_offset();
+        w.edit_runtimes().edit_offset_runtime->edit_offset_manual_active = true;
         frame = QImage(w.size(), QImage::Format_ARGB32_Premultiplied);
     }
     void paint(double d)
     {
         DrawingWidget& w = *mw.drawing_widget;
-        w.edit_offset_runtime->edit_offset_signed_distance = d;
+        w.edit_runtimes().edit_offset_runtime->edit_offset_signed_distance = d;
         frame.fill(Qt::white);
         QPainter p(&frame);
-        w.edit_offset_runtime->draw_preview_overlay(p, w._build_scene_state());
+        w.edit_runtimes().edit_offset_runtime->draw_preview_overlay(p, w._build_scene_state());
     }
 };
 

@@ -1,6 +1,7 @@
 // The edit command strip: a row at the left of the status bar that holds the prompt of a
 // transform while it runs, in place of the North and East labels.
 #include "app/main_window.h"
+#include "edit/edit_runtimes.h"
 #include "canvas/drawing_widget.h"
 #include "transform/transform_tools.h"
 
@@ -28,8 +29,8 @@ void add_offset_distance_field(MainWindow& w, QHBoxLayout& row)
     const auto forward = [mw](void (EditOffsetRuntime::*receiver)()) {
         return [mw, receiver] {
             try {
-                if (mw->drawing_widget && mw->drawing_widget->edit_offset_runtime)
-                    (mw->drawing_widget->edit_offset_runtime.get()->*receiver)();
+                if (mw->drawing_widget && mw->drawing_widget->edit_runtimes().edit_offset_runtime)
+                    (mw->drawing_widget->edit_runtimes().edit_offset_runtime.get()->*receiver)();
             } catch (...) {
             }
         };
@@ -55,7 +56,7 @@ void add_scale_k_field(MainWindow& w, QWidget* strip, QHBoxLayout* row)
     label->hide();
     field->hide();
     const auto runtime = [mw = &w]() -> EditTransformRuntime* {
-        return mw->drawing_widget ? mw->drawing_widget->edit_transform_runtime.get() : nullptr;
+        return mw->drawing_widget ? mw->drawing_widget->edit_runtimes().edit_transform_runtime.get() : nullptr;
     };
     QObject::connect(field, &QLineEdit::editingFinished, strip, [runtime] {
         if (EditTransformRuntime* r = runtime())

@@ -32,7 +32,7 @@ public:
     void invalidate_contour_paths_cache() override
     {
         if (w_.drawing_widget)
-            w_.drawing_widget->_invalidate_contour_paths_cache();
+            w_.drawing_widget->paint_pipeline().invalidate_contour_paths_cache();
     }
     void invalidate_tin_edge_caches() override
     {

@@ -20,7 +20,7 @@ void MainWindow::menu_surface_settings()
         return;
     contour_display_settings = dlg.get_settings();
     if (drawing_widget) {
-        drawing_widget->_invalidate_contour_paths_cache();
+        drawing_widget->paint_pipeline().invalidate_contour_paths_cache();
         drawing_widget->update();
     }
 }

@@ -77,7 +77,7 @@ void run_refresh_scene(MainWindow& w)
     // Every render cache; the survey-point bounds behind the mapping stay.
     guarded([&] { c->_invalidate_layer_caches(); });
     guarded([&] { c->paint_pipeline().tin_edges_cache.invalidate(); });
-    guarded([&] { c->_invalidate_contour_paths_cache(); });
+    guarded([&] { c->paint_pipeline().invalidate_contour_paths_cache(); });
     guarded([&] {
         PaintPipeline& p = c->paint_pipeline();
         p._contour_cache_paths.clear();

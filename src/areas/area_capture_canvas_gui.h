@@ -3,6 +3,7 @@
 // stopped with the kind's flag, fed the kind's presses and menu, its picks painted as the
 // capture preview. The canvas keeps only the flags (and the block families' pending and
 // active symbol ids); the picks are the tool's.
+#include "canvas/paint_services.h"
 #include "areas/area_capture_tool.h"
 
 #include <QPoint>
@@ -20,8 +21,8 @@ void stop_area_contour_mode(DrawingWidget& canvas, const QString& kind);
 // The Undo / Continue / Exit (Finish) menu at a widget position.
 void show_area_contour_menu(DrawingWidget& canvas, const QString& kind, const QPoint& pos);
 
-// The picks' previews in the interaction overlays.
-void install_area_capture_canvas_hooks(DrawingWidget& canvas);
+// The picks' previews in the interaction overlays: install_area_capture_canvas_hooks
+// (canvas/paint_services.h).
 
 // The canvas operations by kind, for the menus that start the captures.
 #define TESKAR_VEGETATION_CAPTURE_KINDS(X) \

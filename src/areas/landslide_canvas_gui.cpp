@@ -1,4 +1,5 @@
 #include "areas/landslide_canvas_gui.h"
+#include "canvas/canvas_caches.h"
 
 #include "app/menu_starters.h"
 #include "areas/area_capture_tool.h"
@@ -187,7 +188,7 @@ void paint_canvas_landslides(DrawingWidget& w, QPainter& painter, const SceneSta
     in.apply_pen_override = [cw](QPen& pen, const SceneObjectKey& key, double scale) {
         cw->_apply_pen_override(pen, key, scale);
     };
-    in.contours = &w._get_contour_paths();
+    in.contours = &canvas_contour_paths(w);
     paint_landslide_areas(painter, state, fills->areas, in);
 }
 

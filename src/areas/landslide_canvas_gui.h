@@ -2,6 +2,7 @@
 // The landslide on the canvas: its capture (one tool, the canvas's flag and its copy of
 // the picks for the preview), its pick for deletion (inside the stored contour only), its
 // deletion as one undo step, its painter hook and its run handler.
+#include "canvas/paint_services.h"
 #include "areas/landslide_capture_tool.h"
 
 #include <QPoint>
@@ -18,5 +19,4 @@ std::optional<std::size_t> pick_landslide_at(DrawingWidget& canvas, const QPoint
 // Deletes the landslide at index as one undo step; true when the executor recorded it.
 // The deletion becomes the repeatable last command.
 bool delete_landslide_area(DrawingWidget& canvas, qint64 index);
-// The stored landslides, at rest only.
-void paint_canvas_landslides(DrawingWidget& canvas, QPainter& painter, const SceneState& state, bool dark);
+// The stored landslides are painted by paint_canvas_landslides (canvas/paint_services.h).

@@ -3,6 +3,7 @@
 // tool per kind, started and stopped with the kind's flag, fed its presses and menu; the
 // canvas's point lists mirror the tool's picks for the preview. Also the Symbols menu's
 // run handlers of the four kinds and the canvas's relief paint hooks.
+#include "canvas/paint_services.h"
 #include "areas/relief_capture_tool.h"
 
 class DrawingWidget;
@@ -19,5 +20,5 @@ void start_rock_mode(DrawingWidget& canvas);
 void start_slope_mode(DrawingWidget& canvas);
 void start_slope_fortified_mode(DrawingWidget& canvas);
 
-// The band fills, the line pass and the capture preview.
-void install_relief_paint_hooks(DrawingWidget& canvas, PaintHooks& hooks);
+// The band fills, the line pass and the capture preview: install_relief_paint_hooks
+// (canvas/paint_services.h).

@@ -2,6 +2,7 @@
 // Deleting relief symbols and landslides from the canvas's delete modes: the relief and
 // landslide steps of the delete chains, and the five delete modes of their own (cliff,
 // rock, slope, fortified slope, landslide), which no menu entry starts.
+#include "input/mode_services.h"
 #include "areas/relief_commands.h"
 
 #include <QPoint>
@@ -35,11 +36,5 @@ void start_delete_rock_mode(DrawingWidget& canvas);
 void start_delete_slope_mode(DrawingWidget& canvas);
 void start_delete_slope_fort_mode(DrawingWidget& canvas);
 void start_delete_landslide_mode(DrawingWidget& canvas);
-void stop_delete_cliff_mode(DrawingWidget& canvas);
-void stop_delete_rock_mode(DrawingWidget& canvas);
-void stop_delete_slope_mode(DrawingWidget& canvas);
-void stop_delete_slope_fort_mode(DrawingWidget& canvas);
-void stop_delete_landslide_mode(DrawingWidget& canvas);
-class QMouseEvent;
-// A left press tries the mode's chain; the right button leaves; the middle one pans.
-void _press_relief_delete_mode(DrawingWidget& canvas, const QString& delete_mode, QMouseEvent* event);
+// The stops and the press of these modes are declared with the canvas's mode services
+// (input/mode_services.h).

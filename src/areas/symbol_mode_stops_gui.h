@@ -1,6 +1,7 @@
 #pragma once
 // Every symbol mode of the canvas with the operation that stops it, in the order they are
 // stopped, and the stop of all symbol modes that are on.
+#include "input/mode_services.h"
 #include "input/tool_switch.h"
 
 #include <vector>
@@ -22,5 +23,5 @@ const std::vector<SymbolModeStop>& SYMBOL_MODE_STOPS();
 // walk reaches it (an earlier stop may end a later mode); a failing stop is passed over.
 void deactivate_symbol_modes(DrawingWidget& canvas);
 
-// True while any mode of the table is on.
-bool any_symbol_mode_on(const DrawingWidget& canvas);
+// any_symbol_mode_on, true while any mode of the table is on, is declared with the
+// canvas's mode services (input/mode_services.h).

@@ -2,7 +2,9 @@
 #include "areas/area_tool_states.h"
 #include "canvas/view_centre_keeper_gui.h"
 #include "edit/boundary_edit_tool.h"
+#include "edit/edit_runtimes.h"
 #include "input/canvas_input_state.h"
+#include "input/cursor_image.h"
 
 #include "surface/main_window_surface_host.h"
 
@@ -22,24 +24,17 @@ DrawingWidget::DrawingWidget(MainWindow* parent)
     setAttribute(Qt::WA_StaticContents, false);
     setMouseTracking(true);
 
-    cross_cursor_size = parent ? surface_host(*parent).settings().cross_cursor_size : 24;
+    _input().cross_cursor_size = parent ? surface_host(*parent).settings().cross_cursor_size : 24;
 
     _interaction_end_timer = new QTimer(this);
     _interaction_end_timer->setSingleShot(true);
     _interaction_end_timer->setInterval(200);
     connect(_interaction_end_timer, &QTimer::timeout, this, &DrawingWidget::_end_interaction);
 
-    _input()._cursor_cross = _build_hardware_cursor(false);
-    _input()._cursor_cross_arrow = _build_hardware_cursor(true);
+    _input()._cursor_cross = build_hardware_cursor(false);
+    _input()._cursor_cross_arrow = build_hardware_cursor(true);
 
-    edit_transform_runtime = std::make_unique<EditTransformRuntime>(this);
-    edit_trim_runtime = std::make_unique<EditTrimRuntime>(this);
-    edit_offset_runtime = std::make_unique<EditOffsetRuntime>(this);
-    edit_extend_runtime = std::make_unique<EditExtendRuntime>(this);
-    edit_split_runtime = std::make_unique<EditSplitRuntime>(this);
-    edit_connect_runtime = std::make_unique<EditConnectRuntime>(this);
-    edit_smooth_polyline_runtime = std::make_unique<EditSmoothPolylineRuntime>(this);
-    edit_text_runtime = std::make_unique<EditTextRuntime>(this);
+    _edit_runtimes = std::make_unique<EditRuntimes>(this);
 
     install_view_centre_keeper(*this);
 

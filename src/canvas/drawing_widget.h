@@ -6,13 +6,12 @@
 // in input/tools/, COGO, dimensions and annotations in cogo/, the surface tools in
 // surface/surface_tools.h, the profile in profile/profile_tool.h), made on first use by
 // the tool registry (input/tool_registry.h), which says which one runs; the edit runtimes
-// are in edit/edit_tools.h and transform/transform_tools.h, the area and relief tools'
+// in one record of the edit subsystem (edit/edit_runtimes.h), the area and relief tools'
 // picks by kind in areas/area_tool_states.h. New tools are classes of their own, not new
 // members here.
 #include "canvas/canvas_types.h"
 #include "canvas/edge_pick_worker.h"
 #include "canvas/paint_pipeline.h"
-#include "edit/edit_tools.h"
 #include "input/tool_registry.h"
 #include "input/zoom_window.h"
 #include "model/draw_element.h"
@@ -23,7 +22,6 @@
 #include "project/project.h"
 #include "selection/scene_object.h"
 #include "selection/scene_style_overrides.h"
-#include "transform/transform_tools.h"
 
 #include <QCursor>
 #include <QHash>
@@ -59,6 +57,7 @@ class AreaToolStates;
 struct CanvasInputState;
 struct BoundarySpec;
 struct EditDragState;
+struct EditRuntimes;
 struct SelectableSceneObjectMap;
 struct SelectableSceneObjects;
 class SelectionIndex;
@@ -102,9 +101,6 @@ public:
     mutable std::optional<ListHandle> _points_bounds_handle;
     // The zoom window laid over the active tool (input/zoom_window.h).
     ZoomWindowOverlay zoom_window;
-    // Cursor repaint rectangle basis, copied from the main window at construction.
-    int cross_cursor_size = 24;
-    std::optional<QRect> _last_cursor_rect;
     // Simplified rendering while the view moves, ended 200 ms after the last step.
     bool _interacting = false;
     QTimer* _interaction_end_timer = nullptr;
@@ -118,15 +114,10 @@ public:
     QTimer* _fast_path_timer = nullptr;
     // Theme of the frame being painted.
     bool _cached_dark_theme = false;
-    // The eight edit runtimes, built in this order by the constructor.
-    std::unique_ptr<EditTransformRuntime> edit_transform_runtime;
-    std::unique_ptr<EditTrimRuntime> edit_trim_runtime;
-    std::unique_ptr<EditOffsetRuntime> edit_offset_runtime;
-    std::unique_ptr<EditExtendRuntime> edit_extend_runtime;
-    std::unique_ptr<EditSplitRuntime> edit_split_runtime;
-    std::unique_ptr<EditConnectRuntime> edit_connect_runtime;
-    std::unique_ptr<EditSmoothPolylineRuntime> edit_smooth_polyline_runtime;
-    std::unique_ptr<EditTextRuntime> edit_text_runtime;
+    // The edit subsystem's eight runtimes (edit/edit_runtimes.h), made by the constructor.
+    std::unique_ptr<EditRuntimes> _edit_runtimes;
+    EditRuntimes& edit_runtimes() { return *_edit_runtimes; }
+    const EditRuntimes& edit_runtimes() const { return *_edit_runtimes; }
 
     // The world-to-screen record of the current frame: the one mapping of painting, hit
     // tests and conversions.
@@ -158,8 +149,8 @@ public:
 
     // --- Paint pipeline and layers (canvas/drawing_widget_paint.cpp) ---
     // The render caches (points, TIN edges, structural lines, grid, contour paths, the
-    // edge index and the layer images) and the paint hooks of the later subsystems,
-    // created on first use.
+    // edge index and the layer images; their getters in canvas/canvas_caches.h) and the
+    // paint hooks of the later subsystems, created on first use.
     std::shared_ptr<PaintPipeline> _paint;
     PaintPipeline& paint_pipeline();
     PaintHooks& paint_hooks() { return paint_pipeline().hooks; }
@@ -179,15 +170,6 @@ public:
     void _update_cursor_area(const QPoint& old_pos, const QPoint& new_pos);
     void _enter_fast_path(int ms = 200);
     void _clear_fast_path_override();
-    const std::vector<ContourPathEntry>& _get_contour_paths();
-    void _invalidate_contour_paths_cache();
-    std::vector<EdgeCandidate> _edge_grid_candidates(double world_x, double world_y, double world_tol);
-    // The base-layer cache payloads of the main window's lists (empty lists drop their slot;
-    // an empty point list also drops the survey-point bounds).
-    const PointsPayload& _get_points_cache();
-    const std::vector<TinEdge>& _get_tin_edges();
-    const StructuralPayload& _get_structural_cache();
-    const std::vector<GridCross>& _get_grid_cache();
     // An area record left out of a grip-drag background (its painter skips it).
     bool _skip_symbol_area_main_draw(const QString& kind, int area_index);
 
@@ -315,8 +297,9 @@ public:
     AreaToolStates& area_tool_states() { return *_area_tool_states; }
     const AreaToolStates& area_tool_states() const { return *_area_tool_states; }
 
-    // --- Canvas input: dispatch, modes, pan and zoom, cursor, snap, context menu
-    //     (input/drawing_widget_input.cpp) ---
+    // --- Canvas input: the events, modes, pan and zoom, cursor, snap, context menu
+    //     (input/drawing_widget_input.cpp; the press, move and key chains are its
+    //     file-local functions) ---
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -329,37 +312,12 @@ public:
     // Modes (input/drawing_widget_modes.cpp; the tables in input/mode_tables.h).
     // Stops every active mode through its own stop operation.
     void _deactivate_all_modes();
-    bool _any_cursor_mode_active() const;
     // Crosshair with the arrow while a mode is active, plain otherwise; nothing while the
     // middle button pans.
     void _update_hardware_cursor_for_modes();
-    QCursor _build_hardware_cursor(bool with_arrow) const;
-
-    // Press dispatch. The row of the press order and the route (PressRoute::What) that
-    // took the last press.
-    int _last_press_row = 0;
-    int _last_press_route = 0;
-    void _dispatch_press(QMouseEvent* event);
-    bool _run_press_row(const struct PressRow& row, QMouseEvent* event);
-    void _start_pan(const QPoint& pos);
-    void _zoom_window_left_press(const QPoint& pos);
-    void _delete_draw_element_left_press(const QPoint& pos);
-    void _edit_delete_left_press(const QPoint& pos);
-    void _edit_select_left_press(const QPoint& pos);
-    void _idle_left_press(const QPoint& pos);
-
-    // Move and key chains.
-    void _dispatch_move(QMouseEvent* event);
-    bool _move_modes_and_idle(QMouseEvent* event, bool panning);
-    bool _dispatch_key(QKeyEvent* event);
-    void _update_leader_text_position(const QPoint& pos);
-    void _update_profile_hover(const QPoint& pos);
-    bool _text_anchor_set() const;
-    bool _floor_mark_anchor_set() const;
-    void _rotate_text_to(const QPoint& pos);
-    bool _rotate_mark_to(const QPoint& pos);
 
     // Middle-button pan and wheel zoom about the cursor; never recorded for undo.
+    void _start_pan(const QPoint& pos);
     void _pan_by(double dx, double dy);
     void _pan_step(const QPoint& pos);
     bool _is_panning(const QMouseEvent* event) const;
@@ -377,7 +335,7 @@ public:
     // For code that moves survey points in place outside a command or an input event.
     void invalidate_snap_index();
 
-    // Typing into the text tool through an input method (input/tools/text_tool_gui.cpp).
+    // Typing into the text tool through an input method (input/tools/text_mode_gui.cpp).
     void inputMethodEvent(class QInputMethodEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -385,7 +343,8 @@ public:
     void show_context_menu(const QPoint& position);
     void _fill_context_menu(class QMenu* menu);
 
-    // Pointer, pan, cursors and snaps (input/canvas_input_state.h), made by the constructor.
+    // Pointer, pan, cursors, snaps and the last press's route (input/canvas_input_state.h),
+    // made by the constructor.
     std::shared_ptr<CanvasInputState> _input_state;
     CanvasInputState& _input() { return *_input_state; }
     const CanvasInputState& _input() const { return *_input_state; }

@@ -2,6 +2,8 @@
 // overlays, the tool previews and the edge pick: gathers the mode fields of the canvas
 // and calls the widget-free painters.
 #include "canvas/drawing_widget.h"
+#include "canvas/canvas_caches.h"
+#include "edit/edit_runtimes.h"
 #include "input/tools/polygon_tool.h"
 #include "input/tools/line_tool.h"
 #include "input/tools/circle_3points_tool.h"
@@ -186,14 +188,14 @@ void _draw_interactive_slope_height_preview(DrawingWidget& w, QPainter& painter,
 
 void _draw_edit_move_preview_overlay(DrawingWidget& w, QPainter& painter, const SceneState& state)
 {
-    if (w.edit_transform_runtime)
-        w.edit_transform_runtime->draw_preview_overlay(painter, state);
+    if (w.edit_runtimes().edit_transform_runtime)
+        w.edit_runtimes().edit_transform_runtime->draw_preview_overlay(painter, state);
 }
 
 void _draw_edit_offset_preview_overlay(DrawingWidget& w, QPainter& painter, const SceneState& state)
 {
-    if (w.edit_offset_runtime)
-        w.edit_offset_runtime->draw_preview_overlay(painter, state);
+    if (w.edit_runtimes().edit_offset_runtime)
+        w.edit_runtimes().edit_offset_runtime->draw_preview_overlay(painter, state);
 }
 
 void _draw_edit_trim_boundary_overlay(DrawingWidget& w, QPainter& painter, const SceneState& state)
@@ -213,20 +215,20 @@ void _draw_edit_trim_boundary_overlay(DrawingWidget& w, QPainter& painter, const
 
 void _draw_edit_split_overlay(DrawingWidget& w, QPainter& painter, const SceneState& state)
 {
-    if (!w.tools().is(ToolId::edit_split) || !state.valid || !w.edit_split_runtime->edit_split_target_key)
+    if (!w.tools().is(ToolId::edit_split) || !state.valid || !w.edit_runtimes().edit_split_runtime->edit_split_target_key)
         return;
     ElementHooks& eh = w.element_hooks();
     std::optional<QPointF> second;
-    if (w.edit_split_runtime->edit_split_stage && *w.edit_split_runtime->edit_split_stage == QLatin1String("point2") && eh.project_split_point) {
+    if (w.edit_runtimes().edit_split_runtime->edit_split_stage && *w.edit_runtimes().edit_split_runtime->edit_split_stage == QLatin1String("point2") && eh.project_split_point) {
         bool ok = false;
         const QTransform inv = state.transform().inverted(&ok);
         if (ok)
-            second = eh.project_split_point(*w.edit_split_runtime->edit_split_target_key, inv.map(QPointF(w._input().mouse_position)));
+            second = eh.project_split_point(*w.edit_runtimes().edit_split_runtime->edit_split_target_key, inv.map(QPointF(w._input().mouse_position)));
     }
     std::vector<QPointF> piece;
-    if (w.edit_split_runtime->edit_split_first_point && second && eh.split_preview_path)
-        piece = eh.split_preview_path(*w.edit_split_runtime->edit_split_target_key, *w.edit_split_runtime->edit_split_first_point, *second);
-    draw_split_overlay(painter, state, w.edit_split_runtime->edit_split_first_point, second, piece);
+    if (w.edit_runtimes().edit_split_runtime->edit_split_first_point && second && eh.split_preview_path)
+        piece = eh.split_preview_path(*w.edit_runtimes().edit_split_runtime->edit_split_target_key, *w.edit_runtimes().edit_split_runtime->edit_split_first_point, *second);
+    draw_split_overlay(painter, state, w.edit_runtimes().edit_split_runtime->edit_split_first_point, second, piece);
 }
 
 void _draw_edit_text_overlay(DrawingWidget& w, QPainter& painter, const SceneState& state)
@@ -473,7 +475,7 @@ bool DrawingWidget::_start_edge_pick(const QPoint& click, std::function<void(con
         if (ok) {
             const QPointF w = inv.map(QPointF(click));
             const double mean = std::max(1e-9, (std::abs(transform.m11()) + std::abs(transform.m22())) / 2.0);
-            std::vector<EdgeCandidate> c = _edge_grid_candidates(w.x(), w.y(), tol_px / mean);
+            std::vector<EdgeCandidate> c = canvas_edge_grid_candidates(*this, w.x(), w.y(), tol_px / mean);
             if (!c.empty())
                 candidates = std::move(c);
         }

@@ -1,29 +1,25 @@
 // The canvas side of the paint pass: gathers one frame's inputs from the main window and
 // the canvas fields, runs the pipeline, and keeps the interaction and repaint timers.
 #include "canvas/drawing_widget.h"
+#include "canvas/canvas_caches.h"
+#include "edit/edit_runtimes.h"
 #include "selection/canvas_selection.h"
-#include "selection/selection_index.h"
 #include "surface/surface_tools.h"
 #include "areas/relief_commands.h"
 
-#include "areas/area_capture_canvas_gui.h"
 #include "areas/area_fill_paint_gui.h"
 #include "areas/area_outlines_gui.h"
 #include "areas/area_tool_states.h"
 #include "areas/project_area_fills.h"
-#include "areas/landslide_canvas_gui.h"
-#include "areas/relief_canvas_gui.h"
 #include "signs/line_sign_paint_gui.h"
-#include "signs/line_sign_tool_gui.h"
 #include "app/point_commands.h"
 #include "app/settings_document.h"
 #include "canvas/paint_element_hooks.h"
 #include "canvas/paint_pipeline.h"
+#include "canvas/paint_services.h"
 #include "canvas/point_label_font.h"
-#include "cogo/cogo_services_gui.h"
 #include "input/canvas_input_state.h"
 #include "model/numbers.h"
-#include "signs/point_place_modes_gui.h"
 #include "signs/point_sign_painter.h"
 #include "surface/main_window_surface_host.h"
 
@@ -258,10 +254,6 @@ PaintPipeline& DrawingWidget::paint_pipeline()
     h.is_edit_drag_background_key_excluded = [this](const SceneObjectKey& key) {
         return !_edit_drag_background_excluded_keys.isEmpty() && _edit_drag_background_excluded_keys.contains(key);
     };
-    h.contour_looks_plain = [this] {
-        return _edit_drag_background_excluded_keys.isEmpty() && project().scene_object_z_orders.empty() &&
-               project().scene_object_style_overrides.empty() && !_selection_index_ref(*this).has_contour_keys();
-    };
     h.draw_cogo_modes = [](QPainter&, bool) {};
     h.collect_pending_height_marks = [this] {
         if (!parent_window || project().draw_elements.empty())
@@ -372,9 +364,9 @@ void DrawingWidget::_end_interaction()
     _interacting = false;
     if (_interaction_end_timer)
         _interaction_end_timer->stop();
-    if (tools().is(ToolId::edit_scale) && edit_transform_runtime) {
+    if (tools().is(ToolId::edit_scale) && edit_runtimes().edit_transform_runtime) {
         try {
-            edit_transform_runtime->show_status();
+            edit_runtimes().edit_transform_runtime->show_status();
         } catch (...) {
         }
     }
@@ -383,13 +375,13 @@ void DrawingWidget::_end_interaction()
 
 void DrawingWidget::_update_cursor_area(const QPoint& old_pos, const QPoint& new_pos)
 {
-    const int margin = cross_cursor_size + 6;
+    const int margin = _input().cross_cursor_size + 6;
     const QRect a(old_pos.x() - margin, old_pos.y() - margin, 2 * margin, 2 * margin);
     const QRect b(new_pos.x() - margin, new_pos.y() - margin, 2 * margin, 2 * margin);
     QRect r = a.united(b);
     if (r.width() > 240 || r.height() > 240)
         r = QRect(new_pos.x() - 120, new_pos.y() - 120, 240, 240);
-    _last_cursor_rect = r;
+    _input().last_cursor_rect = r;
     update(r);
 }
 
@@ -410,54 +402,49 @@ void DrawingWidget::_clear_fast_path_override()
     update();
 }
 
-const std::vector<ContourPathEntry>& DrawingWidget::_get_contour_paths()
+const std::vector<ContourPathEntry>& canvas_contour_paths(DrawingWidget& w)
 {
     PaintFrameInputs in;
-    in.switches.contours = _is_layer_visible(QStringLiteral("action_contours"));
-    if (parent_window) {
-        in.elevation_contours = &project().elevation_contours;
-        in.contour_iterations = chaikin_iterations_of(surface_host(*parent_window).contour_display_settings());
-        in.contour_height = project().contour_height;
-        in.thick_contour_step = project().thick_contour_step;
+    in.switches.contours = w._is_layer_visible(QStringLiteral("action_contours"));
+    if (w.parent_window) {
+        in.elevation_contours = &w.project().elevation_contours;
+        in.contour_iterations = chaikin_iterations_of(surface_host(*w.parent_window).contour_display_settings());
+        in.contour_height = w.project().contour_height;
+        in.thick_contour_step = w.project().thick_contour_step;
     }
-    return paint_pipeline().get_contour_paths(in);
+    return w.paint_pipeline().get_contour_paths(in);
 }
 
-void DrawingWidget::_invalidate_contour_paths_cache()
+std::vector<EdgeCandidate> canvas_edge_grid_candidates(DrawingWidget& w, double world_x, double world_y, double world_tol)
 {
-    paint_pipeline().invalidate_contour_paths_cache();
-}
-
-std::vector<EdgeCandidate> DrawingWidget::_edge_grid_candidates(double world_x, double world_y, double world_tol)
-{
-    return paint_pipeline().edge_grid_candidates(parent_window ? &project().tin_triangles : nullptr, world_x,
+    return w.paint_pipeline().edge_grid_candidates(w.parent_window ? &w.project().tin_triangles : nullptr, world_x,
                                                  world_y, world_tol);
 }
 
-const PointsPayload& DrawingWidget::_get_points_cache()
+const PointsPayload& canvas_points_cache(DrawingWidget& w)
 {
-    const ModelList<PointPtr>* points = parent_window ? &project().points : nullptr;
+    const ModelList<PointPtr>* points = w.parent_window ? &w.project().points : nullptr;
     if (!points || points->empty()) {
-        _points_bounds_cache.reset();
-        _points_bounds_handle.reset();
+        w._points_bounds_cache.reset();
+        w._points_bounds_handle.reset();
     }
-    return paint_pipeline().get_points_cache(points);
+    return w.paint_pipeline().get_points_cache(points);
 }
 
-const std::vector<TinEdge>& DrawingWidget::_get_tin_edges()
+const std::vector<TinEdge>& canvas_tin_edges(DrawingWidget& w)
 {
-    return paint_pipeline().get_tin_edges(parent_window ? &project().tin_triangles : nullptr);
+    return w.paint_pipeline().get_tin_edges(w.parent_window ? &w.project().tin_triangles : nullptr);
 }
 
-const StructuralPayload& DrawingWidget::_get_structural_cache()
+const StructuralPayload& canvas_structural_cache(DrawingWidget& w)
 {
-    return paint_pipeline().get_structural_cache(parent_window ? &project().structural_lines : nullptr);
+    return w.paint_pipeline().get_structural_cache(w.parent_window ? &w.project().structural_lines : nullptr);
 }
 
-const std::vector<GridCross>& DrawingWidget::_get_grid_cache()
+const std::vector<GridCross>& canvas_grid_cache(DrawingWidget& w)
 {
-    return paint_pipeline().get_grid_cache(parent_window ? &project().grid_nodes : nullptr,
-                                           parent_window ? project().survey_scale : QString());
+    return w.paint_pipeline().get_grid_cache(w.parent_window ? &w.project().grid_nodes : nullptr,
+                                           w.parent_window ? w.project().survey_scale : QString());
 }
 
 bool DrawingWidget::_skip_symbol_area_main_draw(const QString& kind, int area_index)

@@ -3,6 +3,7 @@
 // command that adds a batch of points, the two light input dialogs, the light right-button
 // menu and the COGO fields' reset (the menu entries start the tools through the menu tool
 // table, app/menu_tool_table.h).
+#include "canvas/paint_services.h"
 #include "app/command.h"
 #include "app/menu_texts.h"
 #include "canvas/canvas_types.h"
@@ -116,5 +117,5 @@ PointPtr pick_point(const DrawingPick& pick);
 
 } // namespace cogo
 
-// Fills the two COGO painters of the canvas's element hooks.
-void install_cogo_paint_hooks(DrawingWidget& w);
+// The two COGO painters of the canvas's element hooks: install_cogo_paint_hooks
+// (canvas/paint_services.h).

@@ -2,6 +2,7 @@
 // first picked fixing the direction; two selected objects join at once, else the mode
 // takes them in turn. Each join is one undoable command.
 #include "edit/edit_connect_gui.h"
+#include "edit/edit_runtimes.h"
 
 #include "canvas/drawing_widget.h"
 #include "edit/edit_tools.h"
@@ -274,7 +275,7 @@ namespace {
 
 bool in_first_stage(const DrawingWidget& w)
 {
-    return w.edit_connect_runtime->edit_connect_stage && *w.edit_connect_runtime->edit_connect_stage == QLatin1String("first");
+    return w.edit_runtimes().edit_connect_runtime->edit_connect_stage && *w.edit_runtimes().edit_connect_runtime->edit_connect_stage == QLatin1String("first");
 }
 
 void show_prompt(DrawingWidget& w)
@@ -287,8 +288,8 @@ void show_prompt(DrawingWidget& w)
 void leave(DrawingWidget& w, std::optional<std::vector<SceneObjectKey>>& found)
 {
     w.tools().stop(ToolId::edit_connect);
-    w.edit_connect_runtime->edit_connect_stage.reset();
-    w.edit_connect_runtime->edit_connect_first_key.reset();
+    w.edit_runtimes().edit_connect_runtime->edit_connect_stage.reset();
+    w.edit_runtimes().edit_connect_runtime->edit_connect_first_key.reset();
     w.selected_scene_object_keys = std::exchange(found, std::nullopt).value_or(std::vector<SceneObjectKey>{});
 }
 
@@ -322,8 +323,8 @@ void EditConnectRuntime::start_connect()
         w,
         [&] {
             w.tools().start(ToolId::edit_connect);
-            w.edit_connect_runtime->edit_connect_first_key.reset();
-            w.edit_connect_runtime->edit_connect_stage = QStringLiteral("first");
+            w.edit_runtimes().edit_connect_runtime->edit_connect_first_key.reset();
+            w.edit_runtimes().edit_connect_runtime->edit_connect_stage = QStringLiteral("first");
             selection_at_start = std::exchange(w.selected_scene_object_keys, {});
         },
         [&] { show_prompt(w); });
@@ -345,20 +346,20 @@ bool EditConnectRuntime::handle_mouse_press(QMouseEvent* event)
         return true;
     }
     if (in_first_stage(w)) {
-        w.edit_connect_runtime->edit_connect_first_key = object->key;
+        w.edit_runtimes().edit_connect_runtime->edit_connect_first_key = object->key;
         w.selected_scene_object_keys = {object->key};
-        w.edit_connect_runtime->edit_connect_stage = QStringLiteral("second");
+        w.edit_runtimes().edit_connect_runtime->edit_connect_stage = QStringLiteral("second");
         show_prompt(w);
         w.update();
         return true;
     }
-    if (!w.edit_connect_runtime->edit_connect_first_key) {
-        w.edit_connect_runtime->edit_connect_stage = QStringLiteral("first");
+    if (!w.edit_runtimes().edit_connect_runtime->edit_connect_first_key) {
+        w.edit_runtimes().edit_connect_runtime->edit_connect_stage = QStringLiteral("first");
         show_prompt(w);
         return true;
     }
     MainWindow* mw = w.parent_window;
-    if (!mw || !edit_connect::can_connect_keys(*mw, *w.edit_connect_runtime->edit_connect_first_key, object->key)) {
+    if (!mw || !edit_connect::can_connect_keys(*mw, *w.edit_runtimes().edit_connect_runtime->edit_connect_first_key, object->key)) {
         fail_and_stop(w, selection_at_start, edit_connect::REFUSED);
         return true;
     }
@@ -366,7 +367,7 @@ bool EditConnectRuntime::handle_mouse_press(QMouseEvent* event)
     // back rather than the first pick the mode selected.
     const std::vector<SceneObjectKey> picked = w.selected_scene_object_keys;
     w.selected_scene_object_keys = selection_at_start.value_or(std::vector<SceneObjectKey>{});
-    if (edit_connect::perform_connect_operation(*mw, w, *w.edit_connect_runtime->edit_connect_first_key, object->key)) {
+    if (edit_connect::perform_connect_operation(*mw, w, *w.edit_runtimes().edit_connect_runtime->edit_connect_first_key, object->key)) {
         selection_at_start.reset();
         stop_connect();
     } else {

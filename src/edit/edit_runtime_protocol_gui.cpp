@@ -72,7 +72,7 @@ void notify_edit(DrawingWidget* w)
         w->_invalidate_layer_caches(true);
         w->_invalidate_selectable_scene_cache();
         _invalidate_scene_order_cache(*w);
-        w->_invalidate_contour_paths_cache();
+        w->paint_pipeline().invalidate_contour_paths_cache();
     } catch (...) {
     }
     w->update();

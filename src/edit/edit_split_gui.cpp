@@ -1,6 +1,7 @@
 // Editing > Split: the part of a linear object between two picks goes, the parts on
 // either side stay as separate objects; one undoable command per split, one split per
 // start of the mode.
+#include "edit/edit_runtimes.h"
 #include "canvas/drawing_widget.h"
 #include "edit/edit_tools.h"
 #include "canvas/paint_element_hooks.h"
@@ -388,7 +389,7 @@ void install_preview_hooks(DrawingWidget& w, MainWindow* mw)
 
 bool in_stage(const DrawingWidget& w, const char* stage)
 {
-    return w.edit_split_runtime->edit_split_stage && *w.edit_split_runtime->edit_split_stage == QLatin1String(stage);
+    return w.edit_runtimes().edit_split_runtime->edit_split_stage && *w.edit_runtimes().edit_split_runtime->edit_split_stage == QLatin1String(stage);
 }
 
 void show_prompt(DrawingWidget& w)
@@ -406,16 +407,16 @@ void pick_point(DrawingWidget& w, EditSplitRuntime& rt, QPointF screen)
     MainWindow* mw = w.parent_window;
     const SceneState state = w._build_scene_state();
     const std::optional<QPointF> world = state.valid ? edit_trim::screen_to_world_static(screen, &state) : std::nullopt;
-    if (!mw || !world || !w.edit_split_runtime->edit_split_target_key)
+    if (!mw || !world || !w.edit_runtimes().edit_split_runtime->edit_split_target_key)
         return;
-    const std::optional<QPointF> on = project_split_point(*mw, *w.edit_split_runtime->edit_split_target_key, *world);
+    const std::optional<QPointF> on = project_split_point(*mw, *w.edit_runtimes().edit_split_runtime->edit_split_target_key, *world);
     if (!on) {
         edit_runtime::show_status(w, NOT_ON_LINE, 3000);
         return;
     }
-    if (in_stage(w, "point1") || !w.edit_split_runtime->edit_split_first_point) {
-        w.edit_split_runtime->edit_split_first_point = *on;
-        w.edit_split_runtime->edit_split_stage = QStringLiteral("point2");
+    if (in_stage(w, "point1") || !w.edit_runtimes().edit_split_runtime->edit_split_first_point) {
+        w.edit_runtimes().edit_split_runtime->edit_split_first_point = *on;
+        w.edit_runtimes().edit_split_runtime->edit_split_stage = QStringLiteral("point2");
         show_prompt(w);
         w.update();
         return;
@@ -425,15 +426,15 @@ void pick_point(DrawingWidget& w, EditSplitRuntime& rt, QPointF screen)
     const std::vector<SceneObjectKey> sel = w.selected_scene_object_keys;
     if (rt.selection_at_start)
         w.selected_scene_object_keys = *rt.selection_at_start;
-    if (perform_split_operation(*mw, w, *w.edit_split_runtime->edit_split_target_key, *w.edit_split_runtime->edit_split_first_point, *on)) {
+    if (perform_split_operation(*mw, w, *w.edit_runtimes().edit_split_runtime->edit_split_target_key, *w.edit_runtimes().edit_split_runtime->edit_split_first_point, *on)) {
         rt.selection_at_start.reset();
         rt.stop_split();
         return;
     }
     w.selected_scene_object_keys = sel;
     edit_runtime::show_status(w, FAILED, 4000);
-    w.edit_split_runtime->edit_split_stage = QStringLiteral("point1");
-    w.edit_split_runtime->edit_split_first_point.reset();
+    w.edit_runtimes().edit_split_runtime->edit_split_stage = QStringLiteral("point1");
+    w.edit_runtimes().edit_split_runtime->edit_split_first_point.reset();
     w.update();
 }
 
@@ -449,15 +450,15 @@ void EditSplitRuntime::start_split()
         w,
         [&] {
             w.tools().start(ToolId::edit_split);
-            w.edit_split_runtime->edit_split_target_key.reset();
-            w.edit_split_runtime->edit_split_first_point.reset();
+            w.edit_runtimes().edit_split_runtime->edit_split_target_key.reset();
+            w.edit_runtimes().edit_split_runtime->edit_split_first_point.reset();
             selection_at_start = w.selected_scene_object_keys;
             if (w.parent_window && sel.size() == 1 && is_splittable(*w.parent_window, sel[0])) {
-                w.edit_split_runtime->edit_split_target_key = sel[0];
+                w.edit_runtimes().edit_split_runtime->edit_split_target_key = sel[0];
                 w.selected_scene_object_keys = sel;
-                w.edit_split_runtime->edit_split_stage = QStringLiteral("point1");
+                w.edit_runtimes().edit_split_runtime->edit_split_stage = QStringLiteral("point1");
             } else {
-                w.edit_split_runtime->edit_split_stage = QStringLiteral("target");
+                w.edit_runtimes().edit_split_runtime->edit_split_stage = QStringLiteral("target");
             }
         },
         [&] { show_prompt(w); });
@@ -470,9 +471,9 @@ void EditSplitRuntime::stop_split()
         widget->selected_scene_object_keys = *std::exchange(selection_at_start, std::nullopt);
     edit_runtime::end_mode(*widget, [this] {
         widget->tools().stop(ToolId::edit_split);
-        widget->edit_split_runtime->edit_split_stage.reset();
-        widget->edit_split_runtime->edit_split_target_key.reset();
-        widget->edit_split_runtime->edit_split_first_point.reset();
+        widget->edit_runtimes().edit_split_runtime->edit_split_stage.reset();
+        widget->edit_runtimes().edit_split_runtime->edit_split_target_key.reset();
+        widget->edit_runtimes().edit_split_runtime->edit_split_first_point.reset();
     });
 }
 
@@ -488,9 +489,9 @@ bool EditSplitRuntime::handle_mouse_press(QMouseEvent* event)
             edit_runtime::show_status(w, NO_OBJECT, 3000);
             return true;
         }
-        w.edit_split_runtime->edit_split_target_key = object->key;
+        w.edit_runtimes().edit_split_runtime->edit_split_target_key = object->key;
         w.selected_scene_object_keys = {object->key};
-        w.edit_split_runtime->edit_split_stage = QStringLiteral("point1");
+        w.edit_runtimes().edit_split_runtime->edit_split_stage = QStringLiteral("point1");
         show_prompt(w);
         w.update();
         return true;

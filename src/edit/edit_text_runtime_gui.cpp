@@ -1,6 +1,7 @@
 // The in-place text editor: pick a text (or have one selected), type into it where it
 // stands, Enter or the right button commits one undo entry, Esc puts the old text back.
 #include "app/point_commands.h"
+#include "edit/edit_runtimes.h"
 #include "canvas/drawing_widget.h"
 #include "selection/canvas_selection.h"
 #include "edit/edit_tools.h"
@@ -34,7 +35,7 @@ const Tr3 NOT_A_HEIGHT{"Высота должна быть числом.", "The 
 
 bool editing(const DrawingWidget& w)
 {
-    return w.tools().is(ToolId::edit_text) && w.edit_text_runtime->edit_text_stage && *w.edit_text_runtime->edit_text_stage == QLatin1String("editing");
+    return w.tools().is(ToolId::edit_text) && w.edit_runtimes().edit_text_runtime->edit_text_stage && *w.edit_runtimes().edit_text_runtime->edit_text_stage == QLatin1String("editing");
 }
 
 void refresh_objects(DrawingWidget& w)
@@ -48,13 +49,13 @@ void refresh_objects(DrawingWidget& w)
 
 void clear_fields(DrawingWidget& w)
 {
-    w.edit_text_runtime->edit_text_key.reset();
-    w.edit_text_runtime->edit_text_target.reset();
-    w.edit_text_runtime->edit_text_element.reset();
-    w.edit_text_runtime->edit_text_original.clear();
-    w.edit_text_runtime->edit_text_buffer.clear();
-    w.edit_text_runtime->edit_text_cursor_index = 0;
-    w.edit_text_runtime->edit_text_selection.reset();
+    w.edit_runtimes().edit_text_runtime->edit_text_key.reset();
+    w.edit_runtimes().edit_text_runtime->edit_text_target.reset();
+    w.edit_runtimes().edit_text_runtime->edit_text_element.reset();
+    w.edit_runtimes().edit_text_runtime->edit_text_original.clear();
+    w.edit_runtimes().edit_text_runtime->edit_text_buffer.clear();
+    w.edit_runtimes().edit_text_runtime->edit_text_cursor_index = 0;
+    w.edit_runtimes().edit_text_runtime->edit_text_selection.reset();
 }
 
 void show_error(DrawingWidget& w, const QString& text)
@@ -78,7 +79,7 @@ QString commit_height(DrawingWidget& w, const QString& text)
     } catch (const std::exception&) {
         return edit_runtime::tr(w, NOT_A_HEIGHT);
     }
-    const std::optional<QString> name = key_text(*w.edit_text_runtime->edit_text_key, 0);
+    const std::optional<QString> name = key_text(*w.edit_runtimes().edit_text_runtime->edit_text_key, 0);
     if (!h || !w.parent_window || !name)
         return {};
     for (const PointPtr& p : w.project().points)
@@ -94,8 +95,8 @@ QString commit_height(DrawingWidget& w, const QString& text)
 // taken name) for the caller to show once the editor has stopped.
 QString commit(DrawingWidget& w)
 {
-    const std::shared_ptr<TextEditTarget> target = w.edit_text_runtime->edit_text_target;
-    const QString before = w.edit_text_runtime->edit_text_original, after = w.edit_text_runtime->edit_text_buffer;
+    const std::shared_ptr<TextEditTarget> target = w.edit_runtimes().edit_text_runtime->edit_text_target;
+    const QString before = w.edit_runtimes().edit_text_runtime->edit_text_original, after = w.edit_runtimes().edit_text_runtime->edit_text_buffer;
     if (before == after)
         return {};
     if (is_height_key(target->key))
@@ -113,9 +114,9 @@ QString commit(DrawingWidget& w)
 
 void discard(DrawingWidget& w)
 {
-    if (w.edit_text_runtime->edit_text_target->element)
+    if (w.edit_runtimes().edit_text_runtime->edit_text_target->element)
         try {
-            w.edit_text_runtime->edit_text_target->set_text(w.edit_text_runtime->edit_text_original);
+            w.edit_runtimes().edit_text_runtime->edit_text_target->set_text(w.edit_runtimes().edit_text_runtime->edit_text_original);
         } catch (...) {
         }
 }
@@ -176,20 +177,20 @@ QFont edit_text_font(const DrawingWidget& w, const DrawElement& e, const SceneSt
 
 static std::optional<Layout> edit_text_layout(DrawingWidget& w, const SceneState& state)
 {
-    if (!state.valid || !w.edit_text_runtime->edit_text_key)
+    if (!state.valid || !w.edit_runtimes().edit_text_runtime->edit_text_key)
         return std::nullopt;
     DrawingWidget::SceneObjectRef o;
     try {
-        o = w._get_scene_object_by_key(*w.edit_text_runtime->edit_text_key, state);
+        o = w._get_scene_object_by_key(*w.edit_runtimes().edit_text_runtime->edit_text_key, state);
     } catch (...) {
         return std::nullopt;
     }
     if (!o || o->shape != QLatin1String("text"))
         return std::nullopt;
     Layout l;
-    l.font = w.edit_text_runtime->edit_text_element ? edit_text_font(w, *w.edit_text_runtime->edit_text_element, state) : label_font(*o);
+    l.font = w.edit_runtimes().edit_text_runtime->edit_text_element ? edit_text_font(w, *w.edit_runtimes().edit_text_runtime->edit_text_element, state) : label_font(*o);
     const QFontMetricsF m(l.font);
-    l.text = w.edit_text_runtime->edit_text_buffer;
+    l.text = w.edit_runtimes().edit_text_runtime->edit_text_buffer;
     l.width = std::max(m.horizontalAdvance(l.text), 0.6 * l.font.pixelSize());
     l.anchor = o->anchor;
     l.rotation = o->rotation_deg;
@@ -228,7 +229,7 @@ static void draw_overlay(DrawingWidget& w, QPainter& p, const SceneState& state)
     p.save();
     p.translate(l->anchor);
     p.rotate(l->rotation);
-    if (const auto sel = w.edit_text_runtime->_selected_range()) {
+    if (const auto sel = w.edit_runtimes().edit_text_runtime->_selected_range()) {
         const double a = adv(sel->first), b = adv(sel->second);
         p.fillRect(QRectF(a, -l->ascent, std::max(b - a, 1.0), l->ascent + l->descent),
                    dark ? QColor(220, 220, 220, 170) : QColor(30, 30, 30, 170));
@@ -238,11 +239,11 @@ static void draw_overlay(DrawingWidget& w, QPainter& p, const SceneState& state)
     p.setPen(frame);
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(-4, -l->ascent - 4, l->width + 8, l->ascent + l->descent + 8));
-    if (w.edit_text_runtime->edit_text_cursor_visible) {
+    if (w.edit_runtimes().edit_text_runtime->edit_text_cursor_visible) {
         QPen caret(dark ? QColor(255, 255, 255) : QColor(0, 0, 0), 1);
         caret.setCosmetic(true);
         p.setPen(caret);
-        const double x = adv(w.edit_text_runtime->edit_text_cursor_index);
+        const double x = adv(w.edit_runtimes().edit_text_runtime->edit_text_cursor_index);
         p.drawLine(QPointF(x, -l->ascent), QPointF(x, l->descent));
     }
     p.restore();
@@ -272,9 +273,9 @@ void EditTextRuntime::start_text()
     if (editable.size() == 1 && _begin_editing(editable.front()))
         return;
     w.tools().start(ToolId::edit_text);
-    w.edit_text_runtime->edit_text_stage = QStringLiteral("target");
+    w.edit_runtimes().edit_text_runtime->edit_text_stage = QStringLiteral("target");
     clear_fields(w);
-    w.edit_text_runtime->edit_text_cursor_visible = true;
+    w.edit_runtimes().edit_text_runtime->edit_text_cursor_visible = true;
     w.selected_scene_object_keys.clear();
     w._invalidate_selectable_scene_cache();
     w._update_hardware_cursor_for_modes();
@@ -289,15 +290,15 @@ bool EditTextRuntime::_begin_editing(const SceneObjectKey& key)
     if (!target)
         return false;
     w.tools().start(ToolId::edit_text);
-    w.edit_text_runtime->edit_text_stage = QStringLiteral("editing");
-    w.edit_text_runtime->edit_text_key = key;
-    w.edit_text_runtime->edit_text_target = target;
-    w.edit_text_runtime->edit_text_element = target->element;
-    w.edit_text_runtime->edit_text_original = target->get_text();
-    w.edit_text_runtime->edit_text_buffer = w.edit_text_runtime->edit_text_original;
-    w.edit_text_runtime->edit_text_cursor_index = 0;
-    w.edit_text_runtime->edit_text_selection.reset();
-    w.edit_text_runtime->edit_text_cursor_visible = true;
+    w.edit_runtimes().edit_text_runtime->edit_text_stage = QStringLiteral("editing");
+    w.edit_runtimes().edit_text_runtime->edit_text_key = key;
+    w.edit_runtimes().edit_text_runtime->edit_text_target = target;
+    w.edit_runtimes().edit_text_runtime->edit_text_element = target->element;
+    w.edit_runtimes().edit_text_runtime->edit_text_original = target->get_text();
+    w.edit_runtimes().edit_text_runtime->edit_text_buffer = w.edit_runtimes().edit_text_runtime->edit_text_original;
+    w.edit_runtimes().edit_text_runtime->edit_text_cursor_index = 0;
+    w.edit_runtimes().edit_text_runtime->edit_text_selection.reset();
+    w.edit_runtimes().edit_text_runtime->edit_text_cursor_visible = true;
     w.selected_scene_object_keys = {key};
     w._invalidate_selectable_scene_cache();
     w.setAttribute(Qt::WA_InputMethodEnabled, true);
@@ -312,16 +313,16 @@ void EditTextRuntime::stop_text(bool commit_edit)
 {
     DrawingWidget& w = *widget;
     QString refusal;
-    if (w.edit_text_runtime->edit_text_target) {
+    if (w.edit_runtimes().edit_text_runtime->edit_text_target) {
         if (commit_edit)
             refusal = commit(w);
         else
             discard(w);
     }
     w.tools().stop(ToolId::edit_text);
-    w.edit_text_runtime->edit_text_stage.reset();
+    w.edit_runtimes().edit_text_runtime->edit_text_stage.reset();
     clear_fields(w);
-    w.edit_text_runtime->edit_text_cursor_visible = false;
+    w.edit_runtimes().edit_text_runtime->edit_text_cursor_visible = false;
     caret_timer->stop();
     w.setAttribute(Qt::WA_InputMethodEnabled, false);
     w._update_hardware_cursor_for_modes();
@@ -334,10 +335,10 @@ void EditTextRuntime::stop_text(bool commit_edit)
 
 void end_text_edit_before_history_step(DrawingWidget* canvas)
 {
-    if (!canvas || !canvas->tools().is(ToolId::edit_text) || !canvas->edit_text_runtime)
+    if (!canvas || !canvas->tools().is(ToolId::edit_text) || !canvas->edit_runtimes().edit_text_runtime)
         return;
     try {
-        canvas->edit_text_runtime->stop_text(false);
+        canvas->edit_runtimes().edit_text_runtime->stop_text(false);
     } catch (...) {
         canvas->tools().stop(ToolId::edit_text);
     }
@@ -345,7 +346,7 @@ void end_text_edit_before_history_step(DrawingWidget* canvas)
 
 void EditTextRuntime::show_status()
 {
-    const bool target = widget->edit_text_runtime->edit_text_stage && *widget->edit_text_runtime->edit_text_stage == QLatin1String("target");
+    const bool target = widget->edit_runtimes().edit_text_runtime->edit_text_stage && *widget->edit_runtimes().edit_text_runtime->edit_text_stage == QLatin1String("target");
     edit_runtime::show_status(*widget, target ? PICK_PROMPT : EDIT_PROMPT);
 }
 
@@ -355,18 +356,18 @@ void EditTextRuntime::blink()
         caret_timer->stop();
         return;
     }
-    widget->edit_text_runtime->edit_text_cursor_visible = !widget->edit_text_runtime->edit_text_cursor_visible;
+    widget->edit_runtimes().edit_text_runtime->edit_text_cursor_visible = !widget->edit_runtimes().edit_text_runtime->edit_text_cursor_visible;
     widget->update();
 }
 
 void EditTextRuntime::_set_buffer(const QString& value)
 {
-    widget->edit_text_runtime->edit_text_buffer = value;
-    if (widget->edit_text_runtime->edit_text_key && is_point_label_text_key(*widget->edit_text_runtime->edit_text_key))
+    widget->edit_runtimes().edit_text_runtime->edit_text_buffer = value;
+    if (widget->edit_runtimes().edit_text_runtime->edit_text_key && is_point_label_text_key(*widget->edit_runtimes().edit_text_runtime->edit_text_key))
         return;
-    if (widget->edit_text_runtime->edit_text_target)
+    if (widget->edit_runtimes().edit_text_runtime->edit_text_target)
         try {
-            widget->edit_text_runtime->edit_text_target->set_text(value);
+            widget->edit_runtimes().edit_text_runtime->edit_text_target->set_text(value);
             widget->_invalidate_layer_caches(false);
         } catch (...) {
         }
@@ -374,11 +375,11 @@ void EditTextRuntime::_set_buffer(const QString& value)
 
 std::optional<std::pair<int, int>> EditTextRuntime::_selected_range() const
 {
-    if (!widget->edit_text_runtime->edit_text_selection)
+    if (!widget->edit_runtimes().edit_text_runtime->edit_text_selection)
         return std::nullopt;
-    const int n = widget->edit_text_runtime->edit_text_buffer.size();
-    int a = std::clamp(widget->edit_text_runtime->edit_text_selection->first, 0, n);
-    int b = std::clamp(widget->edit_text_runtime->edit_text_selection->second, 0, n);
+    const int n = widget->edit_runtimes().edit_text_runtime->edit_text_buffer.size();
+    int a = std::clamp(widget->edit_runtimes().edit_text_runtime->edit_text_selection->first, 0, n);
+    int b = std::clamp(widget->edit_runtimes().edit_text_runtime->edit_text_selection->second, 0, n);
     if (a > b)
         std::swap(a, b);
     if (a == b)
@@ -388,15 +389,15 @@ std::optional<std::pair<int, int>> EditTextRuntime::_selected_range() const
 
 void EditTextRuntime::_insert(const QString& text)
 {
-    QString t = widget->edit_text_runtime->edit_text_buffer;
-    int c = std::clamp(widget->edit_text_runtime->edit_text_cursor_index, 0, int(t.size()));
+    QString t = widget->edit_runtimes().edit_text_runtime->edit_text_buffer;
+    int c = std::clamp(widget->edit_runtimes().edit_text_runtime->edit_text_cursor_index, 0, int(t.size()));
     if (const auto sel = _selected_range()) {
         t.remove(sel->first, sel->second - sel->first);
         c = sel->first;
     }
     t.insert(c, text);
-    widget->edit_text_runtime->edit_text_cursor_index = c + text.size();
-    widget->edit_text_runtime->edit_text_selection.reset();
+    widget->edit_runtimes().edit_text_runtime->edit_text_cursor_index = c + text.size();
+    widget->edit_runtimes().edit_text_runtime->edit_text_selection.reset();
     _set_buffer(t);
 }
 
@@ -405,8 +406,8 @@ namespace {
 // Backspace (forward false) and Delete: a selection goes; else one character beside the caret.
 void erase(EditTextRuntime& rt, DrawingWidget& w, bool forward)
 {
-    QString t = w.edit_text_runtime->edit_text_buffer;
-    int& c = w.edit_text_runtime->edit_text_cursor_index;
+    QString t = w.edit_runtimes().edit_text_runtime->edit_text_buffer;
+    int& c = w.edit_runtimes().edit_text_runtime->edit_text_cursor_index;
     if (const auto sel = rt._selected_range()) {
         t.remove(sel->first, sel->second - sel->first);
         c = sel->first;
@@ -417,13 +418,13 @@ void erase(EditTextRuntime& rt, DrawingWidget& w, bool forward)
     } else {
         return;
     }
-    w.edit_text_runtime->edit_text_selection.reset();
+    w.edit_runtimes().edit_text_runtime->edit_text_selection.reset();
     rt._set_buffer(t);
 }
 
 void after_key(DrawingWidget& w)
 {
-    w.edit_text_runtime->edit_text_cursor_visible = true;
+    w.edit_runtimes().edit_text_runtime->edit_text_cursor_visible = true;
     refresh_objects(w);
     w.update();
 }
@@ -442,17 +443,17 @@ bool EditTextRuntime::handle_key_press(QKeyEvent* event)
         stop_text(false);
         return true;
     }
-    if (!w.edit_text_runtime->edit_text_target)
+    if (!w.edit_runtimes().edit_text_runtime->edit_text_target)
         return true;
-    const int n = w.edit_text_runtime->edit_text_buffer.size();
-    int& c = w.edit_text_runtime->edit_text_cursor_index;
+    const int n = w.edit_runtimes().edit_text_runtime->edit_text_buffer.size();
+    int& c = w.edit_runtimes().edit_text_runtime->edit_text_cursor_index;
     c = std::clamp(c, 0, n);
     switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter: stop_text(true); return true;
     case Qt::Key_Escape: stop_text(false); return true;
-    case Qt::Key_Left: c = std::max(0, c - 1); w.edit_text_runtime->edit_text_selection.reset(); break;
-    case Qt::Key_Right: c = std::min(n, c + 1); w.edit_text_runtime->edit_text_selection.reset(); break;
+    case Qt::Key_Left: c = std::max(0, c - 1); w.edit_runtimes().edit_text_runtime->edit_text_selection.reset(); break;
+    case Qt::Key_Right: c = std::min(n, c + 1); w.edit_runtimes().edit_text_runtime->edit_text_selection.reset(); break;
     case Qt::Key_Backspace: erase(*this, w, false); break;
     case Qt::Key_Delete:
     case Qt::Key_Insert: erase(*this, w, true); break;
@@ -478,9 +479,9 @@ bool EditTextRuntime::handle_mouse_press(QMouseEvent* event)
         return true;
     }
     if (const std::optional<int> i = w._edit_text_cursor_index_from_screen(pos)) {
-        w.edit_text_runtime->edit_text_cursor_index = *i;
-        w.edit_text_runtime->edit_text_selection.reset();
-        w.edit_text_runtime->edit_text_cursor_visible = true;
+        w.edit_runtimes().edit_text_runtime->edit_text_cursor_index = *i;
+        w.edit_runtimes().edit_text_runtime->edit_text_selection.reset();
+        w.edit_runtimes().edit_text_runtime->edit_text_cursor_visible = true;
         w.update();
     }
     return true;
@@ -492,10 +493,10 @@ bool EditTextRuntime::handle_mouse_double_click(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || !editing(w))
         return false;
     if (w._edit_text_cursor_index_from_screen(event->localPos())) {
-        const int n = w.edit_text_runtime->edit_text_buffer.size();
-        w.edit_text_runtime->edit_text_selection = std::make_pair(0, n);
-        w.edit_text_runtime->edit_text_cursor_index = n;
-        w.edit_text_runtime->edit_text_cursor_visible = false;
+        const int n = w.edit_runtimes().edit_text_runtime->edit_text_buffer.size();
+        w.edit_runtimes().edit_text_runtime->edit_text_selection = std::make_pair(0, n);
+        w.edit_runtimes().edit_text_runtime->edit_text_cursor_index = n;
+        w.edit_runtimes().edit_text_runtime->edit_text_cursor_visible = false;
         w.update();
     }
     return true;
@@ -503,22 +504,22 @@ bool EditTextRuntime::handle_mouse_double_click(QMouseEvent* event)
 
 bool _handle_edit_text_mouse_double_click(DrawingWidget& w, QMouseEvent* event)
 {
-    return w.edit_text_runtime->handle_mouse_double_click(event);
+    return w.edit_runtimes().edit_text_runtime->handle_mouse_double_click(event);
 }
 
 bool _handle_edit_text_key_press(DrawingWidget& w, QKeyEvent* event)
 {
-    return w.edit_text_runtime->handle_key_press(event);
+    return w.edit_runtimes().edit_text_runtime->handle_key_press(event);
 }
 
 // Composed input (Chinese, for one) arrives committed, and goes in like a typed key's text.
 bool edit_text_input_method_event(DrawingWidget& w, QInputMethodEvent* event)
 {
-    if (!editing(w) || !w.edit_text_runtime->edit_text_target)
+    if (!editing(w) || !w.edit_runtimes().edit_text_runtime->edit_text_target)
         return false;
     const QString text = event->commitString();
     if (edit_text_insertable(text)) {
-        w.edit_text_runtime->_insert(text);
+        w.edit_runtimes().edit_text_runtime->_insert(text);
         after_key(w);
     }
     event->accept();
@@ -538,7 +539,7 @@ std::optional<QVariant> edit_text_input_method_query(const DrawingWidget& w, Qt:
     if (!l)
         return std::nullopt;
     const QFontMetricsF m(l->font);
-    const double x = m.horizontalAdvance(l->text.left(std::clamp(w.edit_text_runtime->edit_text_cursor_index, 0, int(l->text.size()))));
+    const double x = m.horizontalAdvance(l->text.left(std::clamp(w.edit_runtimes().edit_text_runtime->edit_text_cursor_index, 0, int(l->text.size()))));
     QTransform t;
     t.translate(l->anchor.x(), l->anchor.y());
     t.rotate(l->rotation);

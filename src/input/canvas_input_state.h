@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QPoint>
 #include <QPointF>
+#include <QRect>
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,10 @@ struct CanvasInputState {
     double pan_start_offset_x = 0.0;
     double pan_start_offset_y = 0.0;
     QPoint mouse_position{400, 300};
+    // Crosshair size (px), copied from the settings at construction; the last cursor
+    // repaint rectangle.
+    int cross_cursor_size = 24;
+    std::optional<QRect> last_cursor_rect;
     QCursor _cursor_cross;
     QCursor _cursor_cross_arrow;
     QTimer* _drawing_text_blink_timer = nullptr;
@@ -41,4 +46,9 @@ struct CanvasInputState {
     // scans the list, a run of queries (mouse moves) builds the grid.
     SurveyPointSnapIndex::Handle pending_handle{};
     int pending_queries = 0;
+
+    // The row of the press order and the route (PressRoute::What) that took the last
+    // press.
+    int last_press_row = 0;
+    int last_press_route = 0;
 };

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPainter>
 #include <QPen>
+#include <QPixmap>
 #include <QPolygon>
 
 QImage build_cursor_image(bool with_arrow)
@@ -28,4 +29,9 @@ QImage build_cursor_image(bool with_arrow)
     }
     p.end();
     return img;
+}
+
+QCursor build_hardware_cursor(bool with_arrow)
+{
+    return QCursor(QPixmap::fromImage(build_cursor_image(with_arrow)), kCursorHotSpot.x(), kCursorHotSpot.y());
 }

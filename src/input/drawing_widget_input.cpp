@@ -2,6 +2,7 @@
 // and leave chains, the middle-button pan, the wheel zoom about the cursor, the pointer,
 // the survey-point snap and the generic context menu.
 #include "canvas/drawing_widget.h"
+#include "edit/edit_runtimes.h"
 #include "input/tools/text_tool.h"
 #include "input/tools/side_figure_tool.h"
 #include "profile/profile_tool.h"
@@ -10,14 +11,12 @@
 #include "cogo/cogo_tools.h"
 #include "input/tools/circle_3points_tool.h"
 #include "cogo/annotation_tools.h"
-#include "input/tools/drawing_tools_gui.h"
 
 #include "app/debug_log.h"
 #include "app/errors.h"
 #include "app/language.h"
-#include "app/teskar_application.h"
+#include "app/uncaught_errors.h"
 #include "app/view_commands.h"
-#include "areas/symbol_mode_stops_gui.h"
 #include "input/canvas_input_state.h"
 #include "input/context_menu_labels.h"
 #include "input/cursor_image.h"
@@ -25,7 +24,6 @@
 #include "input/snap_index.h"
 #include "input/view_math.h"
 #include "profile/profile_selection.h"
-#include "surface/canvas_tool_modes.h"
 #include "surface/main_window_surface_host.h"
 
 #include <QAction>
@@ -62,7 +60,11 @@ canvas_menu::Lang menu_lang(MainWindow* mw)
     return canvas_menu::Lang::ru;
 }
 
-using canvas_tool::status;
+void status(DrawingWidget& w, const QString& text, int ms = 0)
+{
+    if (w.parent_window)
+        surface_host(*w.parent_window).show_status(text, ms);
+}
 
 QString tr3(const DrawingWidget& w, const char* ru, const char* en, const char* zh)
 {
@@ -128,12 +130,6 @@ void guarded(const std::function<void()>& f)
 
 } // namespace
 
-// ---- pointer ----------------------------------------------------------------------
-
-QCursor DrawingWidget::_build_hardware_cursor(bool with_arrow) const
-{
-    return QCursor(QPixmap::fromImage(build_cursor_image(with_arrow)), kCursorHotSpot.x(), kCursorHotSpot.y());
-}
 
 // ---- press ------------------------------------------------------------------------
 
@@ -141,13 +137,6 @@ QCursor DrawingWidget::_build_hardware_cursor(bool with_arrow) const
 // not a further press, also when that press ended the tool.
 static const char* const kSymbolPressProperty = "teskar_symbol_press";
 
-void DrawingWidget::mousePressEvent(QMouseEvent* event)
-{
-    guarded([&] {
-        setProperty(kSymbolPressProperty, any_symbol_mode_on(*this));
-        _dispatch_press(event);
-    });
-}
 
 void DrawingWidget::_start_pan(const QPoint& pos)
 {
@@ -155,44 +144,6 @@ void DrawingWidget::_start_pan(const QPoint& pos)
     _input().last_mouse_pos = pos;
     _input().pan_start_offset_x = offset_x;
     _input().pan_start_offset_y = offset_y;
-}
-
-bool DrawingWidget::_run_press_row(const PressRow& row, QMouseEvent* event)
-{
-    _last_press_row = row.number;
-    if (row.handler && row.handler(*this, event)) {
-        _last_press_route = PressRoute::handler;
-        return true;
-    }
-    switch (event->button()) {
-    case Qt::LeftButton:
-        if (row.left && row.left(*this, event)) {
-            _last_press_route = PressRoute::left;
-            return true;
-        }
-        break;
-    case Qt::MiddleButton:
-        if (row.middle == MiddleAction::pan) {
-            _start_pan(event->pos());
-            _last_press_route = PressRoute::pan;
-            return true;
-        }
-        break;
-    case Qt::RightButton:
-        if (row.right) {
-            row.right(*this, event);
-            _last_press_route = PressRoute::right;
-            return true;
-        }
-        break;
-    default:
-        break;
-    }
-    if (row.fall_through)
-        return false;
-    _last_press_route = PressRoute::base;
-    QWidget::mousePressEvent(event);
-    return true;
 }
 
 // Presses, releases and keys may start what moves points in place, so the snap grid is
@@ -204,17 +155,61 @@ static void note_input_event(DrawingWidget& w)
         ++w._input().snap_revision;
 }
 
-void DrawingWidget::_dispatch_press(QMouseEvent* event)
+namespace {
+
+// How a row ended a press: taken, handed to the base handling, or on to the later rows.
+enum class RowEnd { taken, base, next };
+
+RowEnd run_press_row(DrawingWidget& w, const PressRow& row, QMouseEvent* event)
 {
-    note_input_event(*this);
-    _last_press_row = 0;
-    _last_press_route = PressRoute::base;
+    CanvasInputState& in = w._input();
+    in.last_press_row = row.number;
+    if (row.handler && row.handler(w, event)) {
+        in.last_press_route = PressRoute::handler;
+        return RowEnd::taken;
+    }
+    switch (event->button()) {
+    case Qt::LeftButton:
+        if (row.left && row.left(w, event)) {
+            in.last_press_route = PressRoute::left;
+            return RowEnd::taken;
+        }
+        break;
+    case Qt::MiddleButton:
+        if (row.middle == MiddleAction::pan) {
+            w._start_pan(event->pos());
+            in.last_press_route = PressRoute::pan;
+            return RowEnd::taken;
+        }
+        break;
+    case Qt::RightButton:
+        if (row.right) {
+            row.right(w, event);
+            in.last_press_route = PressRoute::right;
+            return RowEnd::taken;
+        }
+        break;
+    default:
+        break;
+    }
+    if (row.fall_through)
+        return RowEnd::next;
+    in.last_press_route = PressRoute::base;
+    return RowEnd::base;
+}
+
+// True when the press goes on to the base handling.
+bool dispatch_press(DrawingWidget& w, QMouseEvent* event)
+{
+    note_input_event(w);
+    w._input().last_press_row = 0;
+    w._input().last_press_route = PressRoute::base;
     if (event->button() == Qt::MiddleButton) {
-        _input()._panning_cursor = true;
-        setCursor(Qt::ClosedHandCursor);
+        w._input()._panning_cursor = true;
+        w.setCursor(Qt::ClosedHandCursor);
     }
     try {
-        _enter_fast_path(220);
+        w._enter_fast_path(220);
     } catch (...) {
     }
     const std::vector<PressRow>& table = press_table();
@@ -223,45 +218,59 @@ void DrawingWidget::_dispatch_press(QMouseEvent* event)
     for (const PressRow& row : table) {
         if (!row.independent)
             break;
-        if (press_row_set(*this, row) && _run_press_row(row, event))
-            return;
+        if (!press_row_set(w, row))
+            continue;
+        const RowEnd end = run_press_row(w, row, event);
+        if (end != RowEnd::next)
+            return end == RowEnd::base;
     }
-    _run_press_row(press_row_for(*this), event);
+    return run_press_row(w, press_row_for(w), event) == RowEnd::base;
 }
 
-void DrawingWidget::_zoom_window_left_press(const QPoint& pos)
+} // namespace
+
+void DrawingWidget::mousePressEvent(QMouseEvent* event)
 {
-    if (!zoom_window.zoom_window_first_click) {
-        zoom_window.zoom_window_start = pos;
-        zoom_window.zoom_window_end = pos;
-        zoom_window.zoom_window_active = true;
-        zoom_window.zoom_window_first_click = true;
-        if (auto w = screen_to_world_coordinates(QPointF(pos)))
-            zoom_window.zoom_window_world_start = w;
-        status(*this, QStringLiteral("Выберите второй угол прямоугольника"));
+    guarded([&] {
+        setProperty(kSymbolPressProperty, any_symbol_mode_on(*this));
+        if (dispatch_press(*this, event))
+            QWidget::mousePressEvent(event);
+    });
+}
+
+void zoom_window_left_press(DrawingWidget& w, const QPoint& pos)
+{
+    if (!w.zoom_window.zoom_window_first_click) {
+        w.zoom_window.zoom_window_start = pos;
+        w.zoom_window.zoom_window_end = pos;
+        w.zoom_window.zoom_window_active = true;
+        w.zoom_window.zoom_window_first_click = true;
+        if (auto world = w.screen_to_world_coordinates(QPointF(pos)))
+            w.zoom_window.zoom_window_world_start = world;
+        status(w, QStringLiteral("Выберите второй угол прямоугольника"));
         return;
     }
-    zoom_window.zoom_window_end = pos;
-    if (auto w = screen_to_world_coordinates(QPointF(pos)))
-        zoom_window.zoom_window_world_end = w;
-    if (zoom_window.zoom_window_select_mode) {
-        const QRect rect = zoom_window.rect();
+    w.zoom_window.zoom_window_end = pos;
+    if (auto world = w.screen_to_world_coordinates(QPointF(pos)))
+        w.zoom_window.zoom_window_world_end = world;
+    if (w.zoom_window.zoom_window_select_mode) {
+        const QRect rect = w.zoom_window.rect();
         if (rect.width() >= 10 && rect.height() >= 10) {
             try {
-                _select_scene_objects_inside_screen_rect(*this, rect);
+                _select_scene_objects_inside_screen_rect(w, rect);
             } catch (...) {
             }
         }
-        cancel_zoom_window();
-        _show_edit_selection_status_message(*this);
+        w.cancel_zoom_window();
+        _show_edit_selection_status_message(w);
         return;
     }
-    complete_zoom_window();
+    w.complete_zoom_window();
 }
 
-void DrawingWidget::_delete_draw_element_left_press(const QPoint& pos)
+void delete_draw_element_left_press(DrawingWidget& w, const QPoint& pos)
 {
-    DrawElementPtr hit = _find_nearest_draw_element(*this, pos);
+    DrawElementPtr hit = _find_nearest_draw_element(w, pos);
     if (!hit)
         return;
     std::vector<DrawElementPtr> group{hit};
@@ -270,9 +279,9 @@ void DrawingWidget::_delete_draw_element_left_press(const QPoint& pos)
             if (e && std::find(group.begin(), group.end(), e) == group.end())
                 group.push_back(e);
     };
-    add(_find_related_coord_cross_elements(*this, hit));
-    add(_find_related_dimension_elements(*this, hit));
-    auto& picked = selected_draw_elements_for_delete;
+    add(_find_related_coord_cross_elements(w, hit));
+    add(_find_related_dimension_elements(w, hit));
+    auto& picked = w.selected_draw_elements_for_delete;
     const bool any_picked = std::any_of(group.begin(), group.end(), [&](const DrawElementPtr& e) {
         return std::find(picked.begin(), picked.end(), e) != picked.end();
     });
@@ -284,35 +293,35 @@ void DrawingWidget::_delete_draw_element_left_press(const QPoint& pos)
         for (const DrawElementPtr& e : group)
             picked.push_back(e);
     }
-    update();
-    status(*this, tr3(*this, "Выбрано элементов: {count}. ЛКМ - выбрать/снять, ПКМ - меню.",
-                           "Elements selected: {count}. LMB - select/deselect, RMB - menu.",
-                           "已選擇元素：{count}。左鍵 - 選擇/取消選擇，右鍵 - 菜單。")
-                           .replace(QStringLiteral("{count}"), QString::number(picked.size())));
+    w.update();
+    status(w, tr3(w, "Выбрано элементов: {count}. ЛКМ - выбрать/снять, ПКМ - меню.",
+                  "Elements selected: {count}. LMB - select/deselect, RMB - menu.",
+                  "已選擇元素：{count}。左鍵 - 選擇/取消選擇，右鍵 - 菜單。")
+                  .replace(QStringLiteral("{count}"), QString::number(picked.size())));
 }
 
-void DrawingWidget::_edit_delete_left_press(const QPoint& pos)
+void edit_delete_left_press(DrawingWidget& w, const QPoint& pos)
 {
-    if (!_delete_scene_object_at(*this, pos))
-        status(*this,
-                    tr3(*this, "Объект не найден. Укажите объект для удаления или ПКМ для выхода.",
+    if (!_delete_scene_object_at(w, pos))
+        status(w,
+                    tr3(w, "Объект не найден. Укажите объект для удаления или ПКМ для выхода.",
                         "Object not found. Pick an object to delete or RMB to exit.",
                         "未找到對象。請選擇要刪除的對象或右鍵退出。"),
                     3000);
 }
 
-void DrawingWidget::_edit_select_left_press(const QPoint& pos)
+void edit_select_left_press(DrawingWidget& w, const QPoint& pos)
 {
-    if (_begin_edit_drag(*this, pos))
+    if (_begin_edit_drag(w, pos))
         return;
-    if (_toggle_selected_scene_object(*this, pos)) {
-        _show_edit_selection_status_message(*this);
+    if (_toggle_selected_scene_object(w, pos)) {
+        _show_edit_selection_status_message(w);
         return;
     }
-    _clear_edit_selection(*this);
+    _clear_edit_selection(w);
 }
 
-void DrawingWidget::_idle_left_press(const QPoint& pos) { _select_scene_object_at(*this, pos); }
+void idle_left_press(DrawingWidget& w, const QPoint& pos) { _select_scene_object_at(w, pos); }
 
 // ---- pan and wheel zoom -----------------------------------------------------------
 
@@ -433,95 +442,96 @@ std::optional<DrawingWidget::NearestPoint> DrawingWidget::find_nearest_point(con
 
 void DrawingWidget::invalidate_snap_index() { ++_input().snap_revision; }
 
+// ---- cursor-driven state of the text tool, the marks, the leader and the profile ------
+
+namespace {
+
+inline std::optional<QPointF> east_north(const QPointF& p) { return p; }
+inline std::optional<QPointF> east_north(const std::pair<double, double>& p) { return QPointF(p.first, p.second); }
+inline std::optional<QPointF> east_north(const PointPtr& p)
+{
+    if (!p)
+        return std::nullopt;
+    return QPointF(p->east, p->north);
+}
+template <typename T>
+std::optional<QPointF> east_north(const std::optional<T>& v)
+{
+    if (!v)
+        return std::nullopt;
+    return east_north(*v);
+}
+
+// Degrees clockwise on screen from the anchor's pixel (whole pixels, as the painter's
+// conversion gives them) to the cursor.
+std::optional<double> screen_angle_to(DrawingWidget& w, const QPointF& anchor_en, const QPoint& cursor)
+{
+    const auto px = w.world_to_screen_coordinates(NorthEast{anchor_en.y(), anchor_en.x()});
+    if (!px)
+        return std::nullopt;
+    const double dx = cursor.x() - px->x();
+    const double dy = cursor.y() - px->y();
+    return std::atan2(dy, dx) * 180.0 / M_PI;
+}
+
+bool text_anchor_set(const DrawingWidget& w) { return east_north(w.tools().get<TextTool>().drawing_text_position).has_value(); }
+
+bool floor_mark_anchor_set(const DrawingWidget& w)
+{
+    return east_north(w.tools().get<AnnotationFloorHeightTool>().annotation_floor_height_position).has_value();
+}
+
+void rotate_text_to(DrawingWidget& w, const QPoint& pos)
+{
+    if (auto en = east_north(w.tools().get<TextTool>().drawing_text_position))
+        if (auto a = screen_angle_to(w, *en, pos))
+            w.tools().get<TextTool>().drawing_text_rotation = *a;
+}
+
+bool rotate_mark_to(DrawingWidget& w, const QPoint& pos)
+{
+    bool changed = false;
+    if (w.tools().is(ToolId::annotation_floor_height)) {
+        auto en = east_north(w.tools().get<AnnotationFloorHeightTool>().annotation_floor_height_position);
+        if (en && has_text(w.tools().get<AnnotationFloorHeightTool>().annotation_floor_height_content)) {
+            changed = true;
+            if (auto a = screen_angle_to(w, *en, pos))
+                w.tools().get<AnnotationFloorHeightTool>().annotation_floor_height_rotation = *a;
+        }
+    } else if (w.tools().is(ToolId::annotation_slope_height)) {
+        auto en = east_north(w.tools().get<AnnotationSlopeHeightTool>().annotation_slope_height_position);
+        if (en && has_text(w.tools().get<AnnotationSlopeHeightTool>().annotation_slope_height_content)) {
+            changed = true;
+            if (auto a = screen_angle_to(w, *en, pos))
+                w.tools().get<AnnotationSlopeHeightTool>().annotation_slope_height_rotation = *a;
+        }
+    }
+    return changed;
+}
+
+void update_leader_text_position(DrawingWidget& w, const QPoint& pos)
+{
+    if (!w.tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_point)
+        return;
+    if (auto world = w.screen_to_world_coordinates(QPointF(pos)))
+        w.tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_text_position = QPointF(world->east, world->north);
+}
+
+void update_profile_hover(DrawingWidget& w, const QPoint& pos)
+{
+    const DrawElementPtr e = _find_nearest_draw_element(w, pos);
+    if (!e)
+        return; // the last hovered line stays previewed
+    if (std::optional<ProfileLine> line = profile_line_of_element(*e)) {
+        w.tools().get<ProfileTool>().profile_polyline_points = std::move(line->points);
+        w.tools().get<ProfileTool>().profile_original_flags = std::move(line->flags);
+    }
+}
+
 // ---- move -------------------------------------------------------------------------
 
-void DrawingWidget::mouseMoveEvent(QMouseEvent* event)
-{
-    guarded([&] { _dispatch_move(event); });
-}
-
-void DrawingWidget::_dispatch_move(QMouseEvent* event)
-{
-    const QPoint pos = event->pos();
-    const bool panning = _is_panning(event);
-
-    // 1. grip drag
-    if (tools().is(ToolId::edit_select) && _edit_drag_in_progress(*this) && (event->buttons() & Qt::LeftButton)) {
-        track_cursor(*this, pos);
-        _update_edit_drag(*this, pos);
-        return;
-    }
-    // 2.-6. edit runtimes and transforms
-    if (tools().is(ToolId::edit_offset)) {
-        follow_move(*this, pos, panning, tag_is(edit_offset_runtime->edit_offset_stage, "distance"),
-                    [&] { _handle_edit_offset_mouse_move(*this, pos); });
-        return;
-    }
-    if (tools().is_any({ToolId::edit_trim, ToolId::edit_split, ToolId::edit_connect, ToolId::edit_smooth_polyline,
-                        ToolId::edit_text})) {
-        follow_move(*this, pos, panning, !tools().is(ToolId::edit_trim) && tools().is(ToolId::edit_split) && tag_is(edit_split_runtime->edit_split_stage, "point2"));
-        return;
-    }
-    if (tools().is_any({ToolId::edit_copy, ToolId::edit_move, ToolId::edit_rotate, ToolId::edit_scale,
-                        ToolId::edit_mirror})) {
-        const bool follow = tag_is(edit_transform_runtime->edit_move_stage, "target_point") || tag_is(edit_transform_runtime->edit_move_stage, "mirror_axis_p2")
-                            || tag_is(edit_transform_runtime->edit_move_stage, "mirror_confirm");
-        follow_move(*this, pos, panning, follow, [&] { _update_edit_move_preview(*this, pos); });
-        return;
-    }
-    // 7. rectangle delete: the free corner follows the cursor, also while panning
-    if (tools().is(ToolId::delete_rect)) {
-        _input().mouse_position = pos;
-        if (panning)
-            _pan_step(pos);
-        if (tools().get<DeleteRectTool>().delete_rect_start) {
-            tools().get<DeleteRectTool>().delete_rect_end = pos;
-            if (auto w = screen_to_world_coordinates(QPointF(pos)))
-                tools().get<DeleteRectTool>().delete_rect_world_end = w;
-        }
-        _request_coalesced_repaint();
-        return;
-    }
-    // 8. COGO point modes, then the perpendicular-to-line tool; both go on to the tail
-    struct CogoMove { ToolId flag; const CogoPointTool* tool; const char* last; };
-    bool cogo_row = false;
-    const CogoMove cogo[] = {
-        {ToolId::cogo_perpendicular, &tools().get<CogoPerpendicularTool>(), "selecting_side"},
-        {ToolId::cogo_polar, &tools().get<CogoPolarTool>(), "selecting_side"},
-        {ToolId::cogo_line, &tools().get<CogoLineTool>(), "confirming"},
-        {ToolId::cogo_linear_intersection, &tools().get<CogoLinearIntersectionTool>(), "selecting_side"},
-        {ToolId::cogo_line_intersection, &tools().get<CogoLineIntersectionTool>(), "confirming"},
-    };
-    for (const CogoMove& c : cogo) {
-        if (!tools().is(c.flag))
-            continue;
-        cogo_row = true;
-        follow_move(*this, pos, panning, tag_is(c.tool->state, c.last));
-        break;
-    }
-    if (tools().is(ToolId::cogo_perp_to_line)) {
-        cogo_row = true;
-        if (cogo_perp_to_line_handle_mouse_move(*this, event))
-            return;
-    }
-    if (!cogo_row && _move_modes_and_idle(event, panning))
-        return;
-    // 10. common tail
-    if (tools().is(ToolId::smooth_contour_segment) && !panning && (tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.size() == 1 || tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.size() == 2))
-        _smooth_seg_update_preview(*this, pos.x(), pos.y());
-    _input().mouse_position = pos;
-    update_cursor_coordinates(pos);
-    if (!_input().dragging)
-        _request_coalesced_repaint();
-    try {
-        _update_hardware_cursor_for_modes();
-    } catch (...) {
-    }
-    QWidget::mouseMoveEvent(event);
-}
-
 // Step 9 of the move chain; true when the move is finished.
-bool DrawingWidget::_move_modes_and_idle(QMouseEvent* event, bool panning)
+bool move_modes_and_idle(DrawingWidget& w, QMouseEvent* event, bool panning)
 {
     const QPoint pos = event->pos();
     // 9.1 line signs
@@ -534,81 +544,172 @@ bool DrawingWidget::_move_modes_and_idle(QMouseEvent* event, bool panning)
         {ToolId::lines_railways_draw, handle_lines_railways_mouse_move},
     };
     for (const LineMove& l : lines) {
-        if (!tools().is(l.flag))
+        if (!w.tools().is(l.flag))
             continue;
-        follow_move(*this, pos, panning, true, [&] { l.move(*this, event); });
+        follow_move(w, pos, panning, true, [&] { l.move(w, event); });
         return true;
     }
     // 9.2 the first active mode of these
-    if (tools().is(ToolId::drawing_dimension_linear)) {
-        return handle_dimension_linear_mouse_move(*this, event);
+    if (w.tools().is(ToolId::drawing_dimension_linear)) {
+        return handle_dimension_linear_mouse_move(w, event);
     }
-    if (tools().is(ToolId::drawing_dimension_angular)) {
-        return handle_dimension_angular_mouse_move(*this, event);
+    if (w.tools().is(ToolId::drawing_dimension_angular)) {
+        return handle_dimension_angular_mouse_move(w, event);
     }
-    if (tools().is_any({ToolId::drawing_line, ToolId::drawing_polyline, ToolId::drawing_circle_center,
+    if (w.tools().is_any({ToolId::drawing_line, ToolId::drawing_polyline, ToolId::drawing_circle_center,
                         ToolId::drawing_circle_3points, ToolId::drawing_arc_3points, ToolId::drawing_rectangle,
                         ToolId::drawing_stairs, ToolId::drawing_polygon})) {
-        return handle_drawing_primitive_mouse_move(*this, event);
+        return handle_drawing_primitive_mouse_move(w, event);
     }
-    if (tools().is(ToolId::annotation_coord_cross)) {
-        follow_move(*this, pos, panning, true);
+    if (w.tools().is(ToolId::annotation_coord_cross)) {
+        follow_move(w, pos, panning, true);
         return false;
     }
-    if (tools().is(ToolId::annotation_coord_leader)) {
-        follow_move(*this, pos, panning, true, [&] { _update_leader_text_position(pos); });
+    if (w.tools().is(ToolId::annotation_coord_leader)) {
+        follow_move(w, pos, panning, true, [&] { update_leader_text_position(w, pos); });
         return false;
     }
-    if (tools().is(ToolId::profile)) {
-        follow_move(*this, pos, panning, true, [&] {
-            if (tag_is(tools().get<ProfileTool>().profile_stage, "select_line"))
-                _update_profile_hover(pos);
+    if (w.tools().is(ToolId::profile)) {
+        follow_move(w, pos, panning, true, [&] {
+            if (tag_is(w.tools().get<ProfileTool>().profile_stage, "select_line"))
+                update_profile_hover(w, pos);
         });
         return false;
     }
-    if (tools().is(ToolId::drawing_text)) {
+    if (w.tools().is(ToolId::drawing_text)) {
         const bool rotating =
-            tag_is(tools().get<TextTool>().drawing_text_stage, "rotating") && _text_anchor_set() && has_text(tools().get<TextTool>().drawing_text_content);
-        follow_move(*this, pos, panning, rotating, [&] { _rotate_text_to(pos); });
+            tag_is(w.tools().get<TextTool>().drawing_text_stage, "rotating") && text_anchor_set(w) && has_text(w.tools().get<TextTool>().drawing_text_content);
+        follow_move(w, pos, panning, rotating, [&] { rotate_text_to(w, pos); });
         return false;
     }
-    if (tools().is(ToolId::annotation_stationing)) {
-        follow_move(*this, pos, panning, tag_is(tools().get<AnnotationStationingTool>().annotation_stationing_stage, "select_start"));
+    if (w.tools().is(ToolId::annotation_stationing)) {
+        follow_move(w, pos, panning, tag_is(w.tools().get<AnnotationStationingTool>().annotation_stationing_stage, "select_start"));
         return false;
     }
-    if (tools().is_any({ToolId::annotation_floor_height, ToolId::annotation_slope_height})) {
+    if (w.tools().is_any({ToolId::annotation_floor_height, ToolId::annotation_slope_height})) {
         // The mark turns only while the view is not panned.
-        follow_move(*this, pos, panning, !panning && _rotate_mark_to(pos));
+        follow_move(w, pos, panning, !panning && rotate_mark_to(w, pos));
         return false;
     }
-    if (tools().is(ToolId::contour_selection)) {
-        follow_move(*this, pos, panning, false);
+    if (w.tools().is(ToolId::contour_selection)) {
+        follow_move(w, pos, panning, false);
         return false;
     }
     // 9.3 the zoom window: its rectangle stays on the plan while the view pans
-    if (zoom_window.zoom_window_mode) {
-        _input().mouse_position = pos;
-        if (zoom_window.zoom_window_active) {
+    if (w.zoom_window.zoom_window_mode) {
+        w._input().mouse_position = pos;
+        if (w.zoom_window.zoom_window_active) {
             if (panning) {
-                _pan_step(pos);
-                keep_zoom_window_on_plan(*this);
+                w._pan_step(pos);
+                keep_zoom_window_on_plan(w);
             } else {
-                zoom_window.zoom_window_end = pos;
-                if (auto w = screen_to_world_coordinates(QPointF(pos)))
-                    zoom_window.zoom_window_world_end = w;
+                w.zoom_window.zoom_window_end = pos;
+                if (auto world = w.screen_to_world_coordinates(QPointF(pos)))
+                    w.zoom_window.zoom_window_world_end = world;
             }
         }
-        _request_coalesced_repaint();
+        w._request_coalesced_repaint();
         return true;
     }
     // 9.4 every other mode and idle
     if (panning) {
-        _pan_step(pos);
-    } else if (tools().is(ToolId::landslide_contour)) {
-        track_cursor(*this, pos);
-        _request_coalesced_repaint();
+        w._pan_step(pos);
+    } else if (w.tools().is(ToolId::landslide_contour)) {
+        track_cursor(w, pos);
+        w._request_coalesced_repaint();
     }
     return false;
+}
+
+// The move chain; true when the move goes on to the base handling.
+bool dispatch_move(DrawingWidget& w, QMouseEvent* event)
+{
+    const QPoint pos = event->pos();
+    const bool panning = w._is_panning(event);
+
+    // 1. grip drag
+    if (w.tools().is(ToolId::edit_select) && _edit_drag_in_progress(w) && (event->buttons() & Qt::LeftButton)) {
+        track_cursor(w, pos);
+        _update_edit_drag(w, pos);
+        return false;
+    }
+    // 2.-6. edit runtimes and transforms
+    if (w.tools().is(ToolId::edit_offset)) {
+        follow_move(w, pos, panning, tag_is(w.edit_runtimes().edit_offset_runtime->edit_offset_stage, "distance"),
+                    [&] { _handle_edit_offset_mouse_move(w, pos); });
+        return false;
+    }
+    if (w.tools().is_any({ToolId::edit_trim, ToolId::edit_split, ToolId::edit_connect, ToolId::edit_smooth_polyline,
+                        ToolId::edit_text})) {
+        follow_move(w, pos, panning, !w.tools().is(ToolId::edit_trim) && w.tools().is(ToolId::edit_split) && tag_is(w.edit_runtimes().edit_split_runtime->edit_split_stage, "point2"));
+        return false;
+    }
+    if (w.tools().is_any({ToolId::edit_copy, ToolId::edit_move, ToolId::edit_rotate, ToolId::edit_scale,
+                        ToolId::edit_mirror})) {
+        const bool follow = tag_is(w.edit_runtimes().edit_transform_runtime->edit_move_stage, "target_point") || tag_is(w.edit_runtimes().edit_transform_runtime->edit_move_stage, "mirror_axis_p2")
+                            || tag_is(w.edit_runtimes().edit_transform_runtime->edit_move_stage, "mirror_confirm");
+        follow_move(w, pos, panning, follow, [&] { _update_edit_move_preview(w, pos); });
+        return false;
+    }
+    // 7. rectangle delete: the free corner follows the cursor, also while panning
+    if (w.tools().is(ToolId::delete_rect)) {
+        w._input().mouse_position = pos;
+        if (panning)
+            w._pan_step(pos);
+        if (w.tools().get<DeleteRectTool>().delete_rect_start) {
+            w.tools().get<DeleteRectTool>().delete_rect_end = pos;
+            if (auto world = w.screen_to_world_coordinates(QPointF(pos)))
+                w.tools().get<DeleteRectTool>().delete_rect_world_end = world;
+        }
+        w._request_coalesced_repaint();
+        return false;
+    }
+    // 8. COGO point modes, then the perpendicular-to-line tool; both go on to the tail
+    struct CogoMove { ToolId flag; const CogoPointTool* tool; const char* last; };
+    bool cogo_row = false;
+    const CogoMove cogo[] = {
+        {ToolId::cogo_perpendicular, &w.tools().get<CogoPerpendicularTool>(), "selecting_side"},
+        {ToolId::cogo_polar, &w.tools().get<CogoPolarTool>(), "selecting_side"},
+        {ToolId::cogo_line, &w.tools().get<CogoLineTool>(), "confirming"},
+        {ToolId::cogo_linear_intersection, &w.tools().get<CogoLinearIntersectionTool>(), "selecting_side"},
+        {ToolId::cogo_line_intersection, &w.tools().get<CogoLineIntersectionTool>(), "confirming"},
+    };
+    for (const CogoMove& c : cogo) {
+        if (!w.tools().is(c.flag))
+            continue;
+        cogo_row = true;
+        follow_move(w, pos, panning, tag_is(c.tool->state, c.last));
+        break;
+    }
+    if (w.tools().is(ToolId::cogo_perp_to_line)) {
+        cogo_row = true;
+        if (cogo_perp_to_line_handle_mouse_move(w, event))
+            return false;
+    }
+    if (!cogo_row && move_modes_and_idle(w, event, panning))
+        return false;
+    // 10. common tail
+    if (w.tools().is(ToolId::smooth_contour_segment) && !panning && (w.tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.size() == 1 || w.tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.size() == 2))
+        _smooth_seg_update_preview(w, pos.x(), pos.y());
+    w._input().mouse_position = pos;
+    w.update_cursor_coordinates(pos);
+    if (!w._input().dragging)
+        w._request_coalesced_repaint();
+    try {
+        w._update_hardware_cursor_for_modes();
+    } catch (...) {
+    }
+    return true;
+}
+
+} // namespace
+
+void DrawingWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    guarded([&] {
+        if (dispatch_move(*this, event))
+            QWidget::mouseMoveEvent(event);
+    });
 }
 
 // ---- release, double click, enter, leave ----------------------------------------------
@@ -675,86 +776,79 @@ void DrawingWidget::leaveEvent(QEvent* event)
 
 // ---- keys -------------------------------------------------------------------------
 
-void DrawingWidget::keyPressEvent(QKeyEvent* event)
-{
-    guarded([&] {
-        note_input_event(*this);
-        if (!_dispatch_key(event))
-            QWidget::keyPressEvent(event);
-    });
-}
+namespace {
 
 // True when a row finished the key without the base handling.
-bool DrawingWidget::_dispatch_key(QKeyEvent* event)
+bool dispatch_key(DrawingWidget& w, QKeyEvent* event)
 {
     const int key = event->key();
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     const bool esc = key == Qt::Key_Escape;
     // 1
-    if (tools().is(ToolId::tin_build_contour_pick) && (enter || esc)) {
-        exit_tin_build_contour_pick_mode(*this, true);
+    if (w.tools().is(ToolId::tin_build_contour_pick) && (enter || esc)) {
+        exit_tin_build_contour_pick_mode(w, true);
         event->accept();
         return true;
     }
     // 2
-    if (tools().is(ToolId::edit_text) && _handle_edit_text_key_press(*this, event)) {
+    if (w.tools().is(ToolId::edit_text) && _handle_edit_text_key_press(w, event)) {
         event->accept();
         return true;
     }
     // 3
-    if (tools().is(ToolId::drawing_text) && tag_is(tools().get<TextTool>().drawing_text_stage, "editing")) {
-        if (!handle_drawing_text_key_press(*this, event))
+    if (w.tools().is(ToolId::drawing_text) && tag_is(w.tools().get<TextTool>().drawing_text_stage, "editing")) {
+        if (!handle_drawing_text_key_press(w, event))
             return false;
         event->accept();
         return true;
     }
     // 4-6
-    if (tools().is(ToolId::edit_mirror) && tag_is(edit_transform_runtime->edit_move_stage, "mirror_confirm") && (key == Qt::Key_1 || key == Qt::Key_0)) {
-        if (_confirm_mirror_choice(*this, key == Qt::Key_1))
+    if (w.tools().is(ToolId::edit_mirror) && tag_is(w.edit_runtimes().edit_transform_runtime->edit_move_stage, "mirror_confirm") && (key == Qt::Key_1 || key == Qt::Key_0)) {
+        if (_confirm_mirror_choice(w, key == Qt::Key_1))
             return true;
     }
-    if (tools().is(ToolId::edit_offset) && tag_is(edit_offset_runtime->edit_offset_stage, "distance") && enter) {
-        if (_confirm_offset(*this)) {
+    if (w.tools().is(ToolId::edit_offset) && tag_is(w.edit_runtimes().edit_offset_runtime->edit_offset_stage, "distance") && enter) {
+        if (_confirm_offset(w)) {
             event->accept();
             return true;
         }
     }
-    if (tools().is(ToolId::edit_scale) && tag_is(edit_transform_runtime->edit_move_stage, "target_point") && enter) {
-        if (_confirm_target_point(*this))
+    if (w.tools().is(ToolId::edit_scale) && tag_is(w.edit_runtimes().edit_transform_runtime->edit_move_stage, "target_point") && enter) {
+        if (_confirm_target_point(w))
             return true;
     }
     // 7: the first of these modes decides what Enter creates
     if (enter) {
         struct EnterRow { ToolId flag; std::function<bool()> ready; std::function<void()> create; };
         const EnterRow rows[] = {
-            {ToolId::cogo_perpendicular, [&] { return tag_is(tools().get<CogoPerpendicularTool>().cogo_perpendicular_state, "selecting_side"); },
-             [&] { _create_perpendicular_point(*this); }},
-            {ToolId::cogo_polar, [&] { return tag_is(tools().get<CogoPolarTool>().cogo_polar_state, "selecting_side"); },
-             [&] { _create_polar_point(*this); }},
-            {ToolId::cogo_line, [&] { return tag_is(tools().get<CogoLineTool>().cogo_line_state, "confirming"); },
-             [&] { _create_line_point(*this); }},
+            {ToolId::cogo_perpendicular, [&] { return tag_is(w.tools().get<CogoPerpendicularTool>().cogo_perpendicular_state, "selecting_side"); },
+             [&] { _create_perpendicular_point(w); }},
+            {ToolId::cogo_polar, [&] { return tag_is(w.tools().get<CogoPolarTool>().cogo_polar_state, "selecting_side"); },
+             [&] { _create_polar_point(w); }},
+            {ToolId::cogo_line, [&] { return tag_is(w.tools().get<CogoLineTool>().cogo_line_state, "confirming"); },
+             [&] { _create_line_point(w); }},
             {ToolId::cogo_line_intersection,
-             [&] { return tag_is(tools().get<CogoLineIntersectionTool>().cogo_line_intersection_state, "confirming"); },
-             [&] { _create_line_intersection_point(*this); }},
+             [&] { return tag_is(w.tools().get<CogoLineIntersectionTool>().cogo_line_intersection_state, "confirming"); },
+             [&] { _create_line_intersection_point(w); }},
             {ToolId::cogo_linear_intersection,
-             [&] { return tag_is(tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_state, "selecting_side"); },
-             [&] { _create_linear_intersection_point(*this); }},
-            {ToolId::drawing_rectangle, [&] { return tag_is(tools().get<RectangleTool>().drawing_rectangle_state, "selecting_side"); },
-             [&] { _create_drawing_rectangle(*this); }},
-            {ToolId::drawing_stairs, [&] { return tag_is(tools().get<StairsTool>().drawing_stairs_state, "selecting_side"); },
-             [&] { _create_drawing_stairs(*this); }},
-            {ToolId::drawing_polygon, [&] { return tools().get<PolygonTool>().drawing_polygon_points.size() >= 3; },
-             [&] { _finish_drawing_polygon(*this); }},
-            {ToolId::drawing_text, [&] { return _text_anchor_set() && has_text(tools().get<TextTool>().drawing_text_content); },
-             [&] { _create_drawing_text(*this); }},
+             [&] { return tag_is(w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_state, "selecting_side"); },
+             [&] { _create_linear_intersection_point(w); }},
+            {ToolId::drawing_rectangle, [&] { return tag_is(w.tools().get<RectangleTool>().drawing_rectangle_state, "selecting_side"); },
+             [&] { _create_drawing_rectangle(w); }},
+            {ToolId::drawing_stairs, [&] { return tag_is(w.tools().get<StairsTool>().drawing_stairs_state, "selecting_side"); },
+             [&] { _create_drawing_stairs(w); }},
+            {ToolId::drawing_polygon, [&] { return w.tools().get<PolygonTool>().drawing_polygon_points.size() >= 3; },
+             [&] { _finish_drawing_polygon(w); }},
+            {ToolId::drawing_text, [&] { return text_anchor_set(w) && has_text(w.tools().get<TextTool>().drawing_text_content); },
+             [&] { _create_drawing_text(w); }},
             {ToolId::annotation_floor_height,
-             [&] { return _floor_mark_anchor_set() && has_text(tools().get<AnnotationFloorHeightTool>().annotation_floor_height_content); },
-             [&] { _create_floor_height_mark(*this); }},
-            {ToolId::drawing_circle_3points, [&] { return tools().get<Circle3PointsTool>().drawing_circle_3points_points.size() == 3; },
-             [&] { _create_drawing_circle_3points(*this); }},
+             [&] { return floor_mark_anchor_set(w) && has_text(w.tools().get<AnnotationFloorHeightTool>().annotation_floor_height_content); },
+             [&] { _create_floor_height_mark(w); }},
+            {ToolId::drawing_circle_3points, [&] { return w.tools().get<Circle3PointsTool>().drawing_circle_3points_points.size() == 3; },
+             [&] { _create_drawing_circle_3points(w); }},
         };
         for (const EnterRow& r : rows) {
-            if (!tools().is(r.flag))
+            if (!w.tools().is(r.flag))
                 continue;
             if (!r.ready())
                 return false;
@@ -765,13 +859,13 @@ bool DrawingWidget::_dispatch_key(QKeyEvent* event)
     if (!esc)
         return false;
     // 8-10
-    if (tools().is(ToolId::cogo_divide_equal)) {
-        cogo_divide_equal_stop_mode(*this);
+    if (w.tools().is(ToolId::cogo_divide_equal)) {
+        cogo_divide_equal_stop_mode(w);
         event->accept();
         return true;
     }
-    if (tools().is(ToolId::cogo_perp_to_line)) {
-        cogo_perp_to_line_stop_mode(*this);
+    if (w.tools().is(ToolId::cogo_perp_to_line)) {
+        cogo_perp_to_line_stop_mode(w);
         event->accept();
         return true;
     }
@@ -785,14 +879,14 @@ bool DrawingWidget::_dispatch_key(QKeyEvent* event)
         {ToolId::edit_smooth_polyline, stop_edit_smooth_polyline_mode},
     };
     for (const EscRow& r : edits) {
-        if (tools().is(r.flag)) {
-            r.stop(*this);
+        if (w.tools().is(r.flag)) {
+            r.stop(w);
             event->accept();
             return true;
         }
     }
-    if (tools().is(ToolId::drawing_text)) {
-        stop_drawing_text_mode(*this);
+    if (w.tools().is(ToolId::drawing_text)) {
+        stop_drawing_text_mode(w);
         event->accept();
         return true;
     }
@@ -806,13 +900,25 @@ bool DrawingWidget::_dispatch_key(QKeyEvent* event)
         {ToolId::windfall_contour, stop_windfall_contour_mode},
     };
     for (const EscRow& r : leaves) {
-        if (r.laid ? r.laid(*this) : tools().is(r.flag)) {
-            r.stop(*this);
+        if (r.laid ? r.laid(w) : w.tools().is(r.flag)) {
+            r.stop(w);
             return false;
         }
     }
     return false;
 }
+
+} // namespace
+
+void DrawingWidget::keyPressEvent(QKeyEvent* event)
+{
+    guarded([&] {
+        note_input_event(*this);
+        if (!dispatch_key(*this, event))
+            QWidget::keyPressEvent(event);
+    });
+}
+
 
 // ---- generic context menu ------------------------------------------------------------
 
@@ -838,93 +944,5 @@ void DrawingWidget::show_context_menu(const QPoint& position)
             status(*this, canvas_menu::error_text(menu_lang(mw)));
         } catch (...) {
         }
-    }
-}
-
-// ---- cursor-driven state of the text tool, the marks, the leader and the profile ------
-
-namespace {
-
-inline std::optional<QPointF> east_north(const QPointF& p) { return p; }
-inline std::optional<QPointF> east_north(const std::pair<double, double>& p) { return QPointF(p.first, p.second); }
-inline std::optional<QPointF> east_north(const PointPtr& p)
-{
-    if (!p)
-        return std::nullopt;
-    return QPointF(p->east, p->north);
-}
-template <typename T>
-std::optional<QPointF> east_north(const std::optional<T>& v)
-{
-    if (!v)
-        return std::nullopt;
-    return east_north(*v);
-}
-
-// Degrees clockwise on screen from the anchor's pixel (whole pixels, as the painter's
-// conversion gives them) to the cursor.
-std::optional<double> screen_angle_to(DrawingWidget& w, const QPointF& anchor_en, const QPoint& cursor)
-{
-    const auto px = w.world_to_screen_coordinates(NorthEast{anchor_en.y(), anchor_en.x()});
-    if (!px)
-        return std::nullopt;
-    const double dx = cursor.x() - px->x();
-    const double dy = cursor.y() - px->y();
-    return std::atan2(dy, dx) * 180.0 / M_PI;
-}
-
-} // namespace
-
-bool DrawingWidget::_text_anchor_set() const { return east_north(tools().get<TextTool>().drawing_text_position).has_value(); }
-
-bool DrawingWidget::_floor_mark_anchor_set() const
-{
-    return east_north(tools().get<AnnotationFloorHeightTool>().annotation_floor_height_position).has_value();
-}
-
-void DrawingWidget::_rotate_text_to(const QPoint& pos)
-{
-    if (auto en = east_north(tools().get<TextTool>().drawing_text_position))
-        if (auto a = screen_angle_to(*this, *en, pos))
-            tools().get<TextTool>().drawing_text_rotation = *a;
-}
-
-bool DrawingWidget::_rotate_mark_to(const QPoint& pos)
-{
-    bool changed = false;
-    if (tools().is(ToolId::annotation_floor_height)) {
-        auto en = east_north(tools().get<AnnotationFloorHeightTool>().annotation_floor_height_position);
-        if (en && has_text(tools().get<AnnotationFloorHeightTool>().annotation_floor_height_content)) {
-            changed = true;
-            if (auto a = screen_angle_to(*this, *en, pos))
-                tools().get<AnnotationFloorHeightTool>().annotation_floor_height_rotation = *a;
-        }
-    } else if (tools().is(ToolId::annotation_slope_height)) {
-        auto en = east_north(tools().get<AnnotationSlopeHeightTool>().annotation_slope_height_position);
-        if (en && has_text(tools().get<AnnotationSlopeHeightTool>().annotation_slope_height_content)) {
-            changed = true;
-            if (auto a = screen_angle_to(*this, *en, pos))
-                tools().get<AnnotationSlopeHeightTool>().annotation_slope_height_rotation = *a;
-        }
-    }
-    return changed;
-}
-
-void DrawingWidget::_update_leader_text_position(const QPoint& pos)
-{
-    if (!tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_point)
-        return;
-    if (auto w = screen_to_world_coordinates(QPointF(pos)))
-        tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_text_position = QPointF(w->east, w->north);
-}
-
-void DrawingWidget::_update_profile_hover(const QPoint& pos)
-{
-    const DrawElementPtr e = _find_nearest_draw_element(*this, pos);
-    if (!e)
-        return; // the last hovered line stays previewed
-    if (std::optional<ProfileLine> line = profile_line_of_element(*e)) {
-        tools().get<ProfileTool>().profile_polyline_points = std::move(line->points);
-        tools().get<ProfileTool>().profile_original_flags = std::move(line->flags);
     }
 }

@@ -9,8 +9,8 @@
 #include "cogo/annotation_tools.h"
 
 #include "canvas/drawing_widget.h"
-#include "areas/relief_delete_gui.h"
 #include "input/canvas_input_state.h"
+#include "input/cursor_image.h"
 
 #include <QMouseEvent>
 
@@ -299,12 +299,12 @@ std::vector<PressRow> build_press_table()
         {23, "contour_selection_mode", {ToolId::contour_selection}, no_handler, BODY(contour_selection_mode),
          MA::pan, MENU(show_contour_context_menu), false, false},
         {24, "zoom_window_mode", {}, no_handler,
-         [](DrawingWidget& w, QMouseEvent* e) { w._zoom_window_left_press(e->pos()); return true; }, MA::pan,
+         [](DrawingWidget& w, QMouseEvent* e) { zoom_window_left_press(w, e->pos()); return true; }, MA::pan,
          no_right, false, false, zoom_window_laid},
         {25, "delete_point_mode", {ToolId::delete_point}, no_handler, BODY(delete_point_mode), MA::pan,
          MENU(show_delete_point_context_menu), false, false},
         {26, "delete_draw_element_mode", {ToolId::delete_draw_element}, no_handler,
-         [](DrawingWidget& w, QMouseEvent* e) { w._delete_draw_element_left_press(e->pos()); return true; },
+         [](DrawingWidget& w, QMouseEvent* e) { delete_draw_element_left_press(w, e->pos()); return true; },
          MA::pan, MENU(show_delete_draw_element_context_menu), false, false},
         {27, "edit_offset_mode", {ToolId::edit_offset}, _handle_edit_offset_mouse_press, nullptr, MA::none,
          no_right, false, false},
@@ -324,10 +324,10 @@ std::vector<PressRow> build_press_table()
          {ToolId::edit_copy, ToolId::edit_move, ToolId::edit_rotate, ToolId::edit_scale, ToolId::edit_mirror},
          _handle_edit_move_mouse_press, nullptr, MA::none, no_right, false, false},
         {35, "edit_delete_mode", {ToolId::edit_delete}, no_handler,
-         [](DrawingWidget& w, QMouseEvent* e) { w._edit_delete_left_press(e->pos()); return true; }, MA::pan,
+         [](DrawingWidget& w, QMouseEvent* e) { edit_delete_left_press(w, e->pos()); return true; }, MA::pan,
          STOP(stop_edit_delete_mode), false, false},
         {36, "edit_select_mode", {ToolId::edit_select}, no_handler,
-         [](DrawingWidget& w, QMouseEvent* e) { w._edit_select_left_press(e->pos()); return true; }, MA::pan,
+         [](DrawingWidget& w, QMouseEvent* e) { edit_select_left_press(w, e->pos()); return true; }, MA::pan,
          MENU(show_edit_select_context_menu), false, false},
         {37, "annotation_coord_cross_mode", {ToolId::annotation_coord_cross}, no_handler,
          BODY(annotation_coord_cross_mode), MA::pan, MENU(show_annotation_coord_cross_context_menu), false, false},
@@ -408,7 +408,7 @@ std::vector<PressRow> build_press_table()
         {111, "edit_edge_mode", {ToolId::edit_edge}, no_handler, BODY(edit_edge_mode), MA::pan,
          STOP(stop_edit_edge_mode), false, false},
         {112, "idle", {}, no_handler,
-         [](DrawingWidget& w, QMouseEvent* e) { w._idle_left_press(e->pos()); return true; }, MA::pan,
+         [](DrawingWidget& w, QMouseEvent* e) { idle_left_press(w, e->pos()); return true; }, MA::pan,
          [](DrawingWidget& w, QMouseEvent* e) { w.show_context_menu(e->pos()); }, false, false},
     };
     return t;
@@ -493,13 +493,17 @@ void deactivate_modes(DrawingWidget& w, const std::vector<ModeRow>& rows)
     }
 }
 
-bool DrawingWidget::_any_cursor_mode_active() const
+namespace {
+
+bool any_cursor_mode_active(const DrawingWidget& w)
 {
     for (const ModeRow& r : mode_table())
-        if (r.cursor && mode_row_set(*this, r))
+        if (r.cursor && mode_row_set(w, r))
             return true;
     return false;
 }
+
+} // namespace
 
 void DrawingWidget::_update_hardware_cursor_for_modes()
 {
@@ -508,10 +512,10 @@ void DrawingWidget::_update_hardware_cursor_for_modes()
     try {
         // The two pointers are built once, on first use.
         if (_input()._cursor_cross.pixmap().isNull())
-            _input()._cursor_cross = _build_hardware_cursor(false);
+            _input()._cursor_cross = build_hardware_cursor(false);
         if (_input()._cursor_cross_arrow.pixmap().isNull())
-            _input()._cursor_cross_arrow = _build_hardware_cursor(true);
-        if (_any_cursor_mode_active() && !_input()._cursor_cross_arrow.pixmap().isNull())
+            _input()._cursor_cross_arrow = build_hardware_cursor(true);
+        if (any_cursor_mode_active(*this) && !_input()._cursor_cross_arrow.pixmap().isNull())
             setCursor(_input()._cursor_cross_arrow);
         else if (!_input()._cursor_cross.pixmap().isNull())
             setCursor(_input()._cursor_cross);

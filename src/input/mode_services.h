@@ -6,6 +6,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QString>
 
 #include <vector>
 
@@ -268,3 +269,20 @@ void _main_window_menu_symbols_forest(MainWindow& mw);
 // ---- Terrain profile ----------------------------------------------------------------
 void show_profile_context_menu(DrawingWidget& w, const QPoint& pos);
 void stop_profile_mode(DrawingWidget& w);
+
+// ---- Questions of the drawing tools and the symbol modes, and the relief deletes -----
+namespace drawing_tools {
+// One of the eight tools that take picks (the text tool is not among them)
+// (input/tools/drawing_tools_gui.cpp).
+bool is_drawing_primitive_mode(const DrawingWidget& w);
+} // namespace drawing_tools
+// True while any symbol mode is on (areas/symbol_mode_stops_gui.cpp).
+bool any_symbol_mode_on(const DrawingWidget& canvas);
+// The relief delete modes (areas/relief_delete_gui.cpp). A left press tries the mode's
+// chain; the right button leaves; the middle one pans.
+void stop_delete_cliff_mode(DrawingWidget& canvas);
+void stop_delete_rock_mode(DrawingWidget& canvas);
+void stop_delete_slope_mode(DrawingWidget& canvas);
+void stop_delete_slope_fort_mode(DrawingWidget& canvas);
+void stop_delete_landslide_mode(DrawingWidget& canvas);
+void _press_relief_delete_mode(DrawingWidget& canvas, const QString& delete_mode, QMouseEvent* event);

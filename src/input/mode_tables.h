@@ -7,6 +7,7 @@
 #include <vector>
 
 class DrawingWidget;
+class QPoint;
 
 // Whether an overlay (the zoom window) is laid over the active tool, and lifting it.
 using OverlayFn = bool (*)(const DrawingWidget&);
@@ -59,6 +60,15 @@ const std::vector<PressRow>& press_table();
 // The first row of the order that is set, after the independent rows; the idle
 // row when none is.
 const PressRow& press_row_for(const DrawingWidget& w);
+
+// The left presses of the canvas's own rows (input/drawing_widget_input.cpp): the zoom
+// window's corners, the element delete's picks, the delete and select tools' picks and
+// the idle selection.
+void zoom_window_left_press(DrawingWidget& w, const QPoint& pos);
+void delete_draw_element_left_press(DrawingWidget& w, const QPoint& pos);
+void edit_delete_left_press(DrawingWidget& w, const QPoint& pos);
+void edit_select_left_press(DrawingWidget& w, const QPoint& pos);
+void idle_left_press(DrawingWidget& w, const QPoint& pos);
 
 // How a press was routed: the row number and what took it.
 struct PressRoute {

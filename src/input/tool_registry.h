@@ -11,7 +11,14 @@
 #include <type_traits>
 #include <vector>
 
+class DrawingWidget;
 class LineEditView;
+
+// A tool's canvas start (the mode reset, the tool's object reset and made active, its
+// cursor and prompt), the start column of the factory table.
+using ToolStartFn = void (*)(DrawingWidget&);
+// The canvas start of the tool of that id; null for an id that is not started this way.
+ToolStartFn tool_start_of(ToolId id);
 
 class ToolRegistry : public ToolSwitch {
 public:

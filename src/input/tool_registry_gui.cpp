@@ -1,8 +1,6 @@
 #include "input/tool_registry.h"
-#include "input/tool_start_gui.h"
 
 #include "app/starter_services.h"
-#include "canvas/drawing_widget.h"
 #include "cogo/annotation_tools.h"
 #include "cogo/cogo_tools.h"
 #include "edit/boundary_edit_tool.h"
@@ -126,15 +124,4 @@ ToolStartFn tool_start_of(ToolId id)
         if (row.id == id)
             return row.start;
     return nullptr;
-}
-
-bool start_tool(DrawingWidget& w, ToolId id)
-{
-    const ToolStartFn start = tool_start_of(id);
-    if (!start)
-        return false;
-    // The object first, so that the start resets the one the tool keeps.
-    w.tools().tool_of(id);
-    start(w);
-    return true;
 }

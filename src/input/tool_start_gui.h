@@ -3,14 +3,12 @@
 // through the start column of the factory table (input/tool_registry_gui.cpp). A tool's
 // canvas start stops the active tool (the mode reset), resets the tool's object and makes
 // it the active tool, then shows its cursor and prompt.
-#include "input/tool_switch.h"
+#include "input/tool_registry.h"
 
 class DrawingWidget;
 
-using ToolStartFn = void (*)(DrawingWidget&);
-
-// The canvas start of the tool of that id; null for an id that is not started this way.
-ToolStartFn tool_start_of(ToolId id);
+// ToolStartFn and tool_start_of, the start column of the factory table:
+// input/tool_registry.h.
 // Starts the tool of that id, its object made on first use; false (nothing done) for an
 // id without a start.
 bool start_tool(DrawingWidget& w, ToolId id);

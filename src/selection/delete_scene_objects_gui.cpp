@@ -1,10 +1,13 @@
 #include "selection/delete_scene_objects_gui.h"
 
+#include "app/menu_starters.h"
 #include "areas/area_fill_scene.h"
 #include "areas/project_area_fills.h"
 #include "cogo/dimension_records.h"
 #include "canvas/drawing_widget.h"
 #include "selection/canvas_selection.h"
+#include "selection/edit_modes.h"
+#include "input/mode_services.h"
 #include "edit/edit_model_gui.h"
 #include "project/project_operations.h"
 #include "selection/scene_object_key.h"
@@ -654,7 +657,7 @@ void DeleteSceneObjectsCommand::notify(bool viewport)
     if (!canvas)
         return;
     try {
-        canvas->_invalidate_contour_paths_cache();
+        canvas->paint_pipeline().invalidate_contour_paths_cache();
         canvas->_invalidate_layer_caches(viewport);
         canvas->_invalidate_selectable_scene_cache();
         _invalidate_scene_order_cache(*canvas);
@@ -707,4 +710,48 @@ void DeleteSceneObjectsCommand::undo()
         _DeletePointsBase::undo();
     restore_before();
     notify(true);
+}
+
+// ---- The canvas's deletion of keys (declared with the edit modes) -----------------------
+
+namespace {
+
+QString tr3(const DrawingWidget& w, const char* ru, const char* en, const char* zh)
+{
+    return w.parent_window ? surface_host(*w.parent_window).tr(ru, en, zh) : QString::fromUtf8(ru);
+}
+
+void status(DrawingWidget& w, const QString& text, int ms)
+{
+    if (w.parent_window)
+        surface_host(*w.parent_window).show_status(text, ms);
+}
+
+} // namespace
+
+bool _delete_scene_object_keys(DrawingWidget& w, const std::vector<SceneObjectKey>& keys)
+{
+    MainWindow* mw = w.parent_window;
+    const std::vector<SceneObjectKey> usable = normalise_scene_keys(keys);
+    if (usable.empty() || !mw)
+        return false;
+    auto command = std::make_unique<DeleteSceneObjectsCommand>(mw, usable);
+    const std::shared_ptr<int> removed = command->removed_report;
+    Workbench& wb = surface_host(*mw);
+    if (!wb.execute_command(std::move(command))) {
+        // A failure is reported by the executor and keeps the selection; a deletion that
+        // found nothing to remove says so.
+        if (*removed == 0)
+            status(w, tr3(w, "Удалено объектов: ", "Objects deleted: ", "已刪除對象：") + QStringLiteral("0"), 3000);
+        return false;
+    }
+    w.selected_scene_object_keys.clear();
+    w._invalidate_selectable_scene_cache();
+    _show_edit_selection_status_message(w);
+    status(w, tr3(w, "Удалено объектов: ", "Objects deleted: ", "已刪除對象：") + QString::number(*removed), 3000);
+    try {
+        wb.set_last_command(wb.tr("Удалить", "Delete", "刪除"), &MenuStarters::menu_cad_edit_delete, true);
+    } catch (...) {
+    }
+    return true;
 }

@@ -1,22 +1,24 @@
 // Select mode and pick-to-delete on the canvas, the Delete command's canvas end and the
 // forwarders of the canvas into its edit runtimes.
 #include "selection/edit_modes.h"
+#include "edit/edit_runtimes.h"
 
-#include "app/menu_starters.h"
 #include "canvas/drawing_widget.h"
 #include "edit/edit_tools.h"
 #include "transform/transform_tools.h"
 #include "input/mode_services.h"
-#include "selection/delete_scene_objects_gui.h"
 #include "selection/scene_object_key.h"
-#include "surface/canvas_tool_modes.h"
 #include "surface/main_window_surface_host.h"
 
 #include <QStatusBar>
 
 namespace {
 
-using canvas_tool::status;
+void status(DrawingWidget& w, const QString& text, int ms = 0)
+{
+    if (w.parent_window)
+        surface_host(*w.parent_window).show_status(text, ms);
+}
 
 QString tr3(const DrawingWidget& w, const char* ru, const char* en, const char* zh)
 {
@@ -85,33 +87,6 @@ void run_edit_delete_command(DrawingWidget& w)
     start_edit_delete_mode(w);
 }
 
-bool _delete_scene_object_keys(DrawingWidget& w, const std::vector<SceneObjectKey>& keys)
-{
-    MainWindow* mw = w.parent_window;
-    const std::vector<SceneObjectKey> usable = normalise_scene_keys(keys);
-    if (usable.empty() || !mw)
-        return false;
-    auto command = std::make_unique<DeleteSceneObjectsCommand>(mw, usable);
-    const std::shared_ptr<int> removed = command->removed_report;
-    Workbench& wb = surface_host(*mw);
-    if (!wb.execute_command(std::move(command))) {
-        // A failure is reported by the executor and keeps the selection; a deletion that
-        // found nothing to remove says so.
-        if (*removed == 0)
-            status(w, tr3(w, "Удалено объектов: ", "Objects deleted: ", "已刪除對象：") + QStringLiteral("0"), 3000);
-        return false;
-    }
-    w.selected_scene_object_keys.clear();
-    w._invalidate_selectable_scene_cache();
-    _show_edit_selection_status_message(w);
-    status(w, tr3(w, "Удалено объектов: ", "Objects deleted: ", "已刪除對象：") + QString::number(*removed), 3000);
-    try {
-        wb.set_last_command(wb.tr("Удалить", "Delete", "刪除"), &MenuStarters::menu_cad_edit_delete, true);
-    } catch (...) {
-    }
-    return true;
-}
-
 bool _delete_scene_object_at(DrawingWidget& w, const QPoint& pos)
 {
     const DrawingWidget::SceneObjectRef hit = w._find_nearest_scene_object(QPointF(pos));
@@ -124,10 +99,10 @@ bool _delete_scene_object_at(DrawingWidget& w, const QPoint& pos)
 // ---- Forwarders into the edit runtimes --------------------------------------------------
 
 #define TESKAR_FORWARD_RUN(fn, runtime, op) \
-    void fn(DrawingWidget& w)               \
-    {                                       \
-        if (w.runtime)                      \
-            w.runtime->op();                \
+    void fn(DrawingWidget& w) \
+    { \
+        if (w.edit_runtimes().runtime) \
+            w.edit_runtimes().runtime->op(); \
     }
 TESKAR_FORWARD_RUN(run_edit_move_command, edit_transform_runtime, run_move)
 TESKAR_FORWARD_RUN(run_edit_copy_command, edit_transform_runtime, run_copy)
@@ -145,7 +120,7 @@ TESKAR_FORWARD_RUN(run_edit_text_command, edit_text_runtime, start_text)
 
 // Presses of the edit runtimes: true when the runtime consumed the press.
 #define TESKAR_FORWARD_PRESS(fn, runtime) \
-    bool fn(DrawingWidget& w, QMouseEvent* e) { return w.runtime && w.runtime->handle_mouse_press(e); }
+    bool fn(DrawingWidget& w, QMouseEvent* e) { return w.edit_runtimes().runtime && w.edit_runtimes().runtime->handle_mouse_press(e); }
 TESKAR_FORWARD_PRESS(_handle_edit_offset_mouse_press, edit_offset_runtime)
 TESKAR_FORWARD_PRESS(_handle_edit_trim_mouse_press, edit_trim_runtime)
 TESKAR_FORWARD_PRESS(_handle_edit_extend_mouse_press, edit_extend_runtime)
@@ -158,21 +133,21 @@ TESKAR_FORWARD_PRESS(_handle_edit_move_mouse_press, edit_transform_runtime)
 
 void _update_edit_move_preview(DrawingWidget& w, const QPoint& pos)
 {
-    if (w.edit_transform_runtime)
-        w.edit_transform_runtime->update_preview(QPointF(pos));
+    if (w.edit_runtimes().edit_transform_runtime)
+        w.edit_runtimes().edit_transform_runtime->update_preview(QPointF(pos));
 }
 
 // The edit stops go through the runtimes, which clear their own mode fields; without a
 // runtime the tool is stopped here.
 #define TESKAR_FORWARD_STOP(fn, runtime, op, tool) \
-    void fn(DrawingWidget& w)                      \
-    {                                              \
-        if (w.runtime) {                           \
-            w.runtime->op;                         \
-        } else {                                   \
-            w.tools().stop(ToolId::tool);          \
-            stopped(w);                            \
-        }                                          \
+    void fn(DrawingWidget& w) \
+    { \
+        if (w.edit_runtimes().runtime) { \
+            w.edit_runtimes().runtime->op; \
+        } else { \
+            w.tools().stop(ToolId::tool); \
+            stopped(w); \
+        } \
     }
 TESKAR_FORWARD_STOP(stop_edit_copy_mode, edit_transform_runtime, stop_copy(), edit_copy)
 TESKAR_FORWARD_STOP(stop_edit_move_mode, edit_transform_runtime, stop_move(), edit_move)

@@ -287,7 +287,7 @@ void swap_drag_surface(MainWindow& mw, const DragSurfaceSwap& s, bool after)
     host.project().surface_contours = after ? s.meta_after : s.meta_before;
     if (s.tin.tin_before && host.drawing_widget()) {
         try {
-            host.drawing_widget()->_invalidate_contour_paths_cache();
+            host.drawing_widget()->paint_pipeline().invalidate_contour_paths_cache();
             host.drawing_widget()->_invalidate_layer_caches(false);
         } catch (...) {
         }
@@ -299,7 +299,7 @@ void finalize_canvas_geometry(DrawingWidget& w, const DragSnapshot& s)
 {
     try {
         if (s.type == QLatin1String("contour"))
-            w._invalidate_contour_paths_cache();
+            w.paint_pipeline().invalidate_contour_paths_cache();
         else if (s.type == QLatin1String("surface_contour"))
             sync_surface_contour_metadata(w, s.contour_idx);
     } catch (...) {
@@ -309,7 +309,7 @@ void finalize_canvas_geometry(DrawingWidget& w, const DragSnapshot& s)
 void drop_drag_caches(DrawingWidget& w)
 {
     try {
-        w._invalidate_contour_paths_cache();
+        w.paint_pipeline().invalidate_contour_paths_cache();
         w._invalidate_layer_caches(false);
     } catch (...) {
     }
@@ -359,7 +359,7 @@ void DrawingWidget::_apply_edit_operation_state(const grip_edit::EditOperationSt
     try {
         _invalidate_scene_order_cache(*this);
         if (state.type == QLatin1String("contour"))
-            _invalidate_contour_paths_cache();
+            paint_pipeline().invalidate_contour_paths_cache();
         else if (state.type == QLatin1String("surface_contour"))
             sync_surface_contour_metadata(*this, static_cast<int>(state.index));
         _invalidate_layer_caches(false);

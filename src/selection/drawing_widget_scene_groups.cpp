@@ -2,6 +2,7 @@
 // points and label parts, contours, structural lines, drawing elements, area symbols,
 // relief symbols, talus, gravel and boulder, surface boundaries.
 #include "app/contour_settings.h"
+#include "canvas/canvas_caches.h"
 #include "app/point_commands.h"
 #include "areas/area_fill_scene.h"
 #include "areas/project_area_fills.h"
@@ -15,7 +16,7 @@
 #include "selection/point_label_layout.h"
 #include "selection/scene_object_key.h"
 #include "selection/scene_record_lists.h"
-#include "signs/line_sign_tool_gui.h"
+#include "selection/scene_services.h"
 #include "signs/point_sign_scene.h"
 #include "surface/main_window_surface_host.h"
 
@@ -274,7 +275,7 @@ void DrawingWidget::_build_selectable_groups(const SceneState& state, std::vecto
     if (_is_layer_visible(QStringLiteral("action_structure_lines")))
         guarded([&] {
             const QColor c = dark ? QColor(255, 105, 180) : QColor(255, 0, 255);
-            for (const auto& [index, poly] : _get_structural_cache().bases) {
+            for (const auto& [index, poly] : canvas_structural_cache(*this).bases) {
                 std::vector<QPointF> pts;
                 for (const QPointF& p : poly)
                     pts.push_back(state.to_screen_coords(p.x(), p.y()));
@@ -365,7 +366,7 @@ void DrawingWidget::_build_point_objects(const SceneState& state, const SceneObj
                                     _is_layer_visible(QStringLiteral("action_point_desc"))};
         const bool labels = sw.name || sw.height || sw.desc;
         const double radius = std::max(2, point_size);
-        const PointsPayload& pts = _get_points_cache();
+        const PointsPayload& pts = canvas_points_cache(*this);
         PlainLabelFace plain;
         static const QString point_kind = QStringLiteral("point");
         for (const PointsCacheEntry& e : pts.entries) {

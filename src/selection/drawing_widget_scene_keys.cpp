@@ -2,6 +2,7 @@
 // painters and scene objects read them, and the revision that tells cached layer images
 // they changed.
 #include "canvas/drawing_widget.h"
+#include "edit/edit_runtimes.h"
 #include "selection/canvas_selection.h"
 #include "canvas/paint_element_hooks.h"
 #include "selection/scene_object_key.h"
@@ -86,8 +87,8 @@ std::uint64_t DrawingWidget::_scene_style_revision() const
     // index, which the frame's inputs brought up to date: a sync compares the whole
     // selection, too dear to repeat for every layer key.
     // A label part edited in place shows the edit buffer.
-    if (tools().is(ToolId::edit_text) && edit_text_runtime->edit_text_key)
-        h = mix(mix(h, qHash(*edit_text_runtime->edit_text_key)), qHash(edit_text_runtime->edit_text_buffer));
+    if (tools().is(ToolId::edit_text) && edit_runtimes().edit_text_runtime->edit_text_key)
+        h = mix(mix(h, qHash(*edit_runtimes().edit_text_runtime->edit_text_key)), qHash(edit_runtimes().edit_text_runtime->edit_text_buffer));
     return h;
 }
 

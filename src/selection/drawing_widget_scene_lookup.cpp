@@ -2,6 +2,7 @@
 // cached selectable list when the key is there, else rebuilt from the model for that key
 // alone; the live lookup of a grip drag always rebuilds from the records as they are.
 #include "app/contour_settings.h"
+#include "canvas/canvas_caches.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_elements.h"
 #include "selection/canvas_selection.h"
@@ -14,7 +15,7 @@
 #include "signs/point_sign_scene.h"
 #include "selection/selection_index.h"
 #include "surface/main_window_surface_host.h"
-#include "signs/line_sign_tool_gui.h"
+#include "selection/scene_services.h"
 
 #include <cmath>
 
@@ -143,7 +144,7 @@ DrawingWidget::SceneObjectRef DrawingWidget::_lookup_point_key(const SceneObject
     if (!name)
         return nullptr;
     const PointsCacheEntry* entry = nullptr;
-    for (const PointsCacheEntry& e : _get_points_cache().entries)
+    for (const PointsCacheEntry& e : canvas_points_cache(*this).entries)
         if (e.point && e.point->name == *name) {
             entry = &e;
             break;
@@ -223,7 +224,7 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_scene_object_by_key(const Scen
         if (!_is_layer_visible(QStringLiteral("action_structure_lines")))
             return nullptr;
         const std::optional<qint64> index = key_int(key, 0);
-        for (const auto& [i, poly] : _get_structural_cache().bases) {
+        for (const auto& [i, poly] : canvas_structural_cache(*this).bases) {
             if (!index || i != *index)
                 continue;
             std::vector<QPointF> pts;

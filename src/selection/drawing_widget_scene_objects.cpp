@@ -1,6 +1,7 @@
 // The canvas's scene objects: label layout of survey points, the objects of drawing
 // elements and symbols, and the cached list of every pickable object of the view.
 #include "app/contour_settings.h"
+#include "edit/edit_runtimes.h"
 #include "app/point_commands.h"
 #include "canvas/contour_display.h"
 #include "canvas/drawing_widget.h"
@@ -96,9 +97,9 @@ std::vector<PointLabelSegment> DrawingWidget::_label_segments(const Point& point
     in.pixels_per_meter = std::max(state.scale, 1e-6);
     const QPointF a = _point_label_anchor_world(point.name, world_en, in.label_height_m);
     in.anchor_screen = state.to_screen_coords(a.x(), a.y());
-    if (tools().is(ToolId::edit_text) && edit_text_runtime->edit_text_key && edit_text_runtime->edit_text_key->kind == QLatin1String("point_label")) {
-        in.edit_key = *edit_text_runtime->edit_text_key;
-        in.edit_buffer = edit_text_runtime->edit_text_buffer;
+    if (tools().is(ToolId::edit_text) && edit_runtimes().edit_text_runtime->edit_text_key && edit_runtimes().edit_text_runtime->edit_text_key->kind == QLatin1String("point_label")) {
+        in.edit_key = *edit_runtimes().edit_text_runtime->edit_text_key;
+        in.edit_buffer = edit_runtimes().edit_text_runtime->edit_text_buffer;
     }
     return layout_point_label_segments(project().scene_object_style_overrides, in, thread_label_faces(), plain);
 }
@@ -106,15 +107,15 @@ std::vector<PointLabelSegment> DrawingWidget::_label_segments(const Point& point
 bool DrawingWidget::_has_custom_point_label_layouts() const
 {
     return !project()._point_label_offsets_world.isEmpty() || project().scene_object_style_overrides.has_any_point_label_records() ||
-           (tools().is(ToolId::edit_text) && edit_text_runtime->edit_text_key && edit_text_runtime->edit_text_key->kind == QLatin1String("point_label"));
+           (tools().is(ToolId::edit_text) && edit_runtimes().edit_text_runtime->edit_text_key && edit_runtimes().edit_text_runtime->edit_text_key->kind == QLatin1String("point_label"));
 }
 
 std::optional<std::vector<PointLabelSegment>> DrawingWidget::_custom_point_label_layout(
     const Point& point, QPointF screen, const SceneState& state, double h, double display_height,
     PointLabelSwitches sw) const
 {
-    const bool edited = tools().is(ToolId::edit_text) && edit_text_runtime->edit_text_key && edit_text_runtime->edit_text_key->kind == QLatin1String("point_label") &&
-                        key_text(*edit_text_runtime->edit_text_key, 0) == point.name;
+    const bool edited = tools().is(ToolId::edit_text) && edit_runtimes().edit_text_runtime->edit_text_key && edit_runtimes().edit_text_runtime->edit_text_key->kind == QLatin1String("point_label") &&
+                        key_text(*edit_runtimes().edit_text_runtime->edit_text_key, 0) == point.name;
     if (!edited && !project()._point_label_offsets_world.contains(point.name) &&
         !project().scene_object_style_overrides.has_point_label_records(point.name))
         return std::nullopt;
@@ -258,11 +259,11 @@ SceneCacheHandle DrawingWidget::_selectable_scene_cache_handle(const SceneState&
     h.push_back(project()._point_label_offsets_revision);
     h.push_back(project().model_revision);
     // A label part edited in place is laid out with the edit buffer.
-    const bool label_edit = tools().is(ToolId::edit_text) && edit_text_runtime->edit_text_key && edit_text_runtime->edit_text_key->kind == QLatin1String("point_label");
+    const bool label_edit = tools().is(ToolId::edit_text) && edit_runtimes().edit_text_runtime->edit_text_key && edit_runtimes().edit_text_runtime->edit_text_key->kind == QLatin1String("point_label");
     h.push_back(label_edit);
     if (label_edit) {
-        h.push_back(qHash(*edit_text_runtime->edit_text_key));
-        h.push_back(qHash(edit_text_runtime->edit_text_buffer));
+        h.push_back(qHash(*edit_runtimes().edit_text_runtime->edit_text_key));
+        h.push_back(qHash(edit_runtimes().edit_text_runtime->edit_text_buffer));
     }
     return h;
 }

@@ -8,10 +8,9 @@
 #include "cogo/dimension_text_paint.h"
 #include "canvas/workers.h"
 #include "selection/scene_object_key.h"
-#include "selection/selected_label_rows.h"
+#include "selection/scene_services.h"
 #include "selection/selection_index.h"
 #include "selection/selection_marks.h"
-#include "signs/line_sign_tool_gui.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,24 +1,23 @@
 // Select mode on the canvas: the selection and its hash index, click and window picks,
-// the count in the status bar, the draw-order buckets, the grip under the cursor and the
-// Select-mode menu.
+// the count in the status bar, the draw-order buckets and the grip under the cursor (the
+// Select-mode menu is in selection/select_menu_gui.cpp).
 #include "app/debug_log.h"
+#include "app/menu_texts.h"
 #include "cogo/dimension_records.h"
 #include "canvas/drawing_widget.h"
 #include "selection/canvas_selection.h"
 #include "canvas/paint_element_hooks.h"
+#include "input/canvas_tool.h"
 #include "input/mode_services.h"
-#include "input/tools/drawing_tools_gui.h"
 #include "model/numbers.h"
 #include "selection/point_label_layout.h"
 #include "selection/scene_hit_test.h"
 #include "selection/edit_modes.h"
-#include "selection/edit_select_properties.h"
 #include "selection/scene_object_key.h"
 #include "selection/selection_index.h"
-#include "surface/canvas_tool_modes.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QElapsedTimer>
-#include <QMenu>
 #include <QStatusBar>
 
 #include <cmath>
@@ -35,12 +34,18 @@ const Tr3 count{"Выбрано: {n}", "Selected: {n}", "已選：{n}"};
 const Tr3 z_move{"Z-перенос '{bucket}': выбрано={n}, перенесено={m}, время={t} мс",
                  "Z-move '{bucket}': selected={n}, moved={m}, time={t} ms",
                  "Z 轉移 '{bucket}'：已選={n}，已移動={m}，耗時={t} 毫秒"};
-const Tr3 menu_window{"Выбрать рамкой", "Select by window", "框選"};
-const Tr3 menu_clear{"Отменить выбор", "Clear selection", "取消選擇"};
-const Tr3 menu_front{"На самый верх", "Bring to front", "移到最上層"};
-const Tr3 menu_back{"На самый низ", "Send to back", "移到最下層"};
-const Tr3 menu_properties{"Свойства", "Properties", "屬性"};
 } // namespace sel_text
+
+QString tr(const DrawingWidget& w, const Tr3& text)
+{
+    return w.parent_window ? surface_host(*w.parent_window).tr(text.ru, text.en, text.zh) : QString::fromUtf8(text.ru);
+}
+
+void status(DrawingWidget& w, const QString& text)
+{
+    if (w.parent_window)
+        surface_host(*w.parent_window).show_status(text, 0);
+}
 
 
 // Refreshes the index and repaints after a change made here. The selectable list is
@@ -129,18 +134,18 @@ void _show_edit_selection_status_message(DrawingWidget& w)
 {
     const std::size_t n = w.selected_scene_object_keys.size();
     if (!w.tools().is(ToolId::edit_select) && n == 0) {
-        canvas_tool::status(w, QString());
+        status(w, QString());
         return;
     }
     const Tr3& text = w.tools().is(ToolId::edit_select) ? sel_text::count_in_mode : sel_text::count;
-    canvas_tool::status(w, drawing_tools::fill(drawing_tools::tr(w, text), {{"{n}", QString::number(n)}}));
+    status(w, fill_placeholders(tr(w, text), {{"{n}", QString::number(n)}}));
 }
 
 void start_select_window(DrawingWidget& w)
 {
     w.zoom_window.lay(true);
     w._update_hardware_cursor_for_modes();
-    canvas_tool::status(w, drawing_tools::tr(w, sel_text::window_prompt));
+    status(w, tr(w, sel_text::window_prompt));
 }
 
 // ---- Draw order ------------------------------------------------------------------------
@@ -178,8 +183,8 @@ void _move_selected_scene_objects_to_bucket(DrawingWidget& w, const QString& req
     const double ms = clock.nsecsElapsed() / 1e6;
     const QString n = QString::number(w.selected_scene_object_keys.size()), m = QString::number(seen.size());
     try {
-        canvas_tool::status(w, drawing_tools::fill(drawing_tools::tr(w, sel_text::z_move),
-                                        {{"{bucket}", bucket}, {"{n}", n}, {"{m}", m}, {"{t}", fixed(ms, 1)}}));
+        status(w, fill_placeholders(tr(w, sel_text::z_move),
+                                    {{"{bucket}", bucket}, {"{n}", n}, {"{m}", m}, {"{t}", fixed(ms, 1)}}));
     } catch (...) {
     }
     debug_log(QStringLiteral("edgeflip_debug.log"), QStringLiteral("[Z-MOVE] bucket=%1 selected=%2 moved=%3 elapsed_ms=%4\n")
@@ -248,26 +253,4 @@ std::optional<ControlHandle> _find_selected_control_handle(DrawingWidget& w, con
         }
     }
     return best;
-}
-
-// ---- The menu --------------------------------------------------------------------------
-
-void show_edit_select_context_menu(DrawingWidget& w, const QPoint& pos)
-{
-    if (!w.parent_window)
-        return;
-    using drawing_tools::add_item;
-    QMenu* menu = drawing_tools::new_menu(w);
-    DrawingWidget* cw = &w;
-    add_item(menu, w, sel_text::menu_window, [cw] { start_select_window(*cw); }, true);
-    add_item(menu, w, sel_text::menu_clear, [cw] { stop_edit_select_mode(*cw); }, true);
-    menu->addSeparator();
-    add_item(menu, w, sel_text::menu_front,
-             [cw] { _move_selected_scene_objects_to_bucket(*cw, QStringLiteral("above_points")); }, true);
-    add_item(menu, w, sel_text::menu_back,
-             [cw] { _move_selected_scene_objects_to_bucket(*cw, QStringLiteral("below_contours")); }, true);
-    menu->addSeparator();
-    // Always enabled: with nothing selected the command itself says how to select.
-    add_item(menu, w, sel_text::menu_properties, [cw] { show_edit_select_properties(*cw); }, true);
-    drawing_tools::popup(menu, w, pos);
 }

@@ -2,6 +2,7 @@
 // inside the rectangle, built afresh for the current view (the selectable cache is left
 // alone), in layer order. A key met twice stays twice.
 #include "app/point_commands.h"
+#include "canvas/canvas_caches.h"
 #include "canvas/drawing_widget.h"
 #include "selection/canvas_selection.h"
 #include "canvas/paint_layers.h"
@@ -57,7 +58,7 @@ void take_points(DrawingWidget& w, const SceneState& state, const SceneObjectFac
                                 w._is_layer_visible(QStringLiteral("action_point_desc"))};
     const bool labels = sw.name || sw.height || sw.desc;
     const double r = std::max(2, w.point_size);
-    const std::vector<PointsCacheEntry>& entries = w._get_points_cache().entries;
+    const std::vector<PointsCacheEntry>& entries = canvas_points_cache(w).entries;
     std::vector<double> shown_heights;
     if (labels) {
         shown_heights.reserve(entries.size());
@@ -154,7 +155,7 @@ void take_contours(DrawingWidget& w, const SceneState& state, WindowTake& t)
 
 void take_structural_lines(DrawingWidget& w, const SceneState& state, const SceneObjectFactory& f, WindowTake& t)
 {
-    for (const auto& [index, poly] : w._get_structural_cache().bases) {
+    for (const auto& [index, poly] : canvas_structural_cache(w).bases) {
         std::vector<QPointF> pts;
         for (const QPointF& p : poly)
             pts.push_back(state.to_screen_coords(p.x(), p.y()));

@@ -1,4 +1,4 @@
-#include "selection/selected_label_rows.h"
+#include "selection/scene_services.h"
 
 #include "canvas/drawing_widget.h"
 #include "canvas/workers.h"

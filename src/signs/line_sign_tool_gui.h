@@ -1,6 +1,8 @@
 #pragma once
 // The line-sign draw tools on the canvas: the five families' modes, their run handlers,
 // previews, pickable objects and selection overlays.
+#include "canvas/paint_services.h"
+#include "selection/scene_services.h"
 #include "model/scene_state.h"
 #include "selection/scene_object.h"
 #include "signs/line_sign_catalogs.h"
@@ -18,18 +20,9 @@ void stop_line_sign_draw_mode(DrawingWidget& canvas, LineFamily family);
 // Finish from the right-button menu: the sign when it can be made, then the mode ends.
 void finish_line_sign_draw(DrawingWidget& canvas, LineFamily family);
 
-// The draw previews of the interaction overlays.
-void install_line_sign_canvas_hooks(DrawingWidget& canvas);
-// One open polyline per record with two vertices, grips on every vertex.
-void build_line_sign_scene_objects(DrawingWidget& canvas, const SceneState& state, const SceneObjectFactory& factory,
-                                   bool dark, std::vector<SceneObject>& out);
-// The object of one key from the record as it is now (a grip drag moves its vertices).
-std::optional<SceneObject> line_sign_scene_object(DrawingWidget& canvas, const SceneState& state,
-                                                  const SceneObjectKey& key, const SceneObjectFactory& factory,
-                                                  bool dark);
-// Selected line signs drawn again in the selection colour.
-void draw_line_sign_selection_overlays(DrawingWidget& canvas, QPainter& painter, const SceneState& state,
-                                       const std::vector<SceneObjectKey>& keys);
+// The draw previews of the interaction overlays: install_line_sign_canvas_hooks
+// (canvas/paint_services.h).
+// Their pickable objects and selection overlays: selection/scene_services.h.
 
 // The selected line signs where Move, Copy, Rotate or Scale would put them, in `color`.
 void draw_line_sign_transform_previews(DrawingWidget& canvas, QPainter& painter, const SceneState& state,

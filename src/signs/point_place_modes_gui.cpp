@@ -1,6 +1,7 @@
 // The eight point-sign place modes of the canvas and the run handlers that start them:
 // one place tool per canvas, started for a catalog row through the mode switch.
 #include "signs/point_place_modes_gui.h"
+#include "edit/edit_runtimes.h"
 
 #include "app/language.h"
 #include "canvas/drawing_widget.h"
@@ -141,7 +142,7 @@ bool point_sign_preview_hides_selection(const DrawingWidget& w)
         return false;
     if (!w.tools().is(ToolId::edit_move) && !w.tools().is(ToolId::edit_copy) && !w.tools().is(ToolId::edit_rotate) && !w.tools().is(ToolId::edit_scale))
         return false;
-    return w.edit_transform_runtime->edit_move_stage && *w.edit_transform_runtime->edit_move_stage == QLatin1String("target_point");
+    return w.edit_runtimes().edit_transform_runtime->edit_move_stage && *w.edit_runtimes().edit_transform_runtime->edit_move_stage == QLatin1String("target_point");
 }
 
 std::vector<PointSignPlacement> point_signs_shown_in_place(const DrawingWidget& w, PointFamily family)
@@ -161,10 +162,10 @@ std::vector<PointSignPlacement> point_signs_shown_in_place(const DrawingWidget& 
 void draw_point_sign_transform_previews(DrawingWidget& w, QPainter& painter, const SceneState& state, double angle,
                                         double k)
 {
-    if (!w.parent_window || !point_sign_preview_hides_selection(w) || !w.edit_transform_runtime->edit_move_base_world ||
-        !w.edit_transform_runtime->edit_move_current_world)
+    if (!w.parent_window || !point_sign_preview_hides_selection(w) || !w.edit_runtimes().edit_transform_runtime->edit_move_base_world ||
+        !w.edit_runtimes().edit_transform_runtime->edit_move_current_world)
         return;
-    const QPointF base = *w.edit_transform_runtime->edit_move_base_world, cur = *w.edit_transform_runtime->edit_move_current_world;
+    const QPointF base = *w.edit_runtimes().edit_transform_runtime->edit_move_base_world, cur = *w.edit_runtimes().edit_transform_runtime->edit_move_current_world;
     const QString mode = w.tools().is(ToolId::edit_scale) ? QStringLiteral("scale")
                          : w.tools().is(ToolId::edit_rotate) ? QStringLiteral("rotate")
                          : w.tools().is(ToolId::edit_copy) ? QStringLiteral("copy")

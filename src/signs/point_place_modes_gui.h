@@ -1,5 +1,6 @@
 #pragma once
 // Starting the place mode of a point-sign row and the families' run handlers.
+#include "canvas/paint_services.h"
 #include "signs/point_place.h"
 #include "signs/sign_menus.h"
 
@@ -16,11 +17,8 @@ SignRunHandlers point_place_run_handlers(PointFamily family);
 class QPainter;
 struct SceneState;
 struct PointSignPlacement;
-// True while Move, Copy, Rotate or Scale waits for its target point: the selected signs
-// are then drawn as their previews instead of in place.
-bool point_sign_preview_hides_selection(const DrawingWidget& w);
-// The family's records without the selected ones while their previews are shown.
-std::vector<PointSignPlacement> point_signs_shown_in_place(const DrawingWidget& w, PointFamily family);
+// point_sign_preview_hides_selection and point_signs_shown_in_place are declared with the
+// canvas's paint services (canvas/paint_services.h).
 // `angle` (degrees, counter-clockwise) and `scale` are the transform's live values.
 void draw_point_sign_transform_previews(DrawingWidget& w, QPainter& painter, const SceneState& state, double angle,
                                         double scale);

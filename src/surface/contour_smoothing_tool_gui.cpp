@@ -320,6 +320,6 @@ void _smooth_seg_apply(DrawingWidget& dw)
                                                                            plan.moved_to));
     status(dw, tr3(dw, "Участок горизонтали сглажен дугой.", "Contour segment smoothed with arc.", "等高線段已用弧平滑。"), 3000);
     hit_cache().handle.reset();
-    dw._invalidate_contour_paths_cache();
+    dw.paint_pipeline().invalidate_contour_paths_cache();
     dw.update();
 }

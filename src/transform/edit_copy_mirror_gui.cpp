@@ -2,6 +2,7 @@
 // target click, measured from the same base, until the right button; Mirror takes the
 // two axis points, then the answer 1 (delete the sources) or 0 (keep them).
 #include "app/menu_starters.h"
+#include "edit/edit_runtimes.h"
 #include "app/menu_texts.h"
 #include "canvas/drawing_widget.h"
 #include "surface/main_window_surface_host.h"
@@ -26,10 +27,10 @@ const Tr3 MIRROR_TITLE{"Зеркало", "Mirror", "鏡像"};
 
 bool stage_is(const DrawingWidget& w, const char* stage)
 {
-    return w.edit_transform_runtime->edit_move_stage && *w.edit_transform_runtime->edit_move_stage == QLatin1String(stage);
+    return w.edit_runtimes().edit_transform_runtime->edit_move_stage && *w.edit_runtimes().edit_transform_runtime->edit_move_stage == QLatin1String(stage);
 }
 
-void set_stage(DrawingWidget& w, const char* stage) { w.edit_transform_runtime->edit_move_stage = QString::fromLatin1(stage); }
+void set_stage(DrawingWidget& w, const char* stage) { w.edit_runtimes().edit_transform_runtime->edit_move_stage = QString::fromLatin1(stage); }
 
 std::vector<SceneObjectKey> usable(const std::vector<SceneObjectKey>& given)
 {
@@ -44,7 +45,7 @@ std::vector<SceneObjectKey> usable(const std::vector<SceneObjectKey>& given)
 // mode's own pick made it).
 std::vector<SceneObjectKey> selection_before_mode(const DrawingWidget& w)
 {
-    return w.edit_transform_runtime->_edit_move_picked_selection ? std::vector<SceneObjectKey>() : w.selected_scene_object_keys;
+    return w.edit_runtimes().edit_transform_runtime->_edit_move_picked_selection ? std::vector<SceneObjectKey>() : w.selected_scene_object_keys;
 }
 
 // Runs the command; true only when it is the newest undo entry afterwards (a command
@@ -102,7 +103,7 @@ void run_cad_edit_mirror(MainWindow& w)
 
 bool _confirm_mirror_choice(DrawingWidget& w, bool delete_source)
 {
-    return w.edit_transform_runtime && w.edit_transform_runtime->confirm_mirror_choice(delete_source);
+    return w.edit_runtimes().edit_transform_runtime && w.edit_runtimes().edit_transform_runtime->confirm_mirror_choice(delete_source);
 }
 
 void EditTransformRuntime::run_copy() { start_copy(widget->selected_scene_object_keys.empty()); }
@@ -123,8 +124,8 @@ bool EditTransformRuntime::_press_left_mirror(const QPointF& pos)
     if (!p)
         return true;
     if (first)
-        w.edit_transform_runtime->edit_move_base_world = *p;
-    w.edit_transform_runtime->edit_move_current_world = *p;
+        w.edit_runtimes().edit_transform_runtime->edit_move_base_world = *p;
+    w.edit_runtimes().edit_transform_runtime->edit_move_current_world = *p;
     set_stage(w, first ? "mirror_axis_p2" : "mirror_confirm");
     show_status();
     w.update();
@@ -153,13 +154,13 @@ bool EditTransformRuntime::copy_keys(const std::vector<SceneObjectKey>& given, Q
 void EditTransformRuntime::_commit_copy(QPointF target)
 {
     DrawingWidget& w = *widget;
-    if (!w.edit_transform_runtime->edit_move_base_world)
+    if (!w.edit_runtimes().edit_transform_runtime->edit_move_base_world)
         return;
-    w.edit_transform_runtime->edit_move_current_world = target;
+    w.edit_runtimes().edit_transform_runtime->edit_move_current_world = target;
     show_measure_status();
     w.update();
     // After the measure status, which would clear the result message.
-    copy_keys(w.selected_scene_object_keys, target - *w.edit_transform_runtime->edit_move_base_world);
+    copy_keys(w.selected_scene_object_keys, target - *w.edit_runtimes().edit_transform_runtime->edit_move_base_world);
 }
 
 bool EditTransformRuntime::mirror_keys(const std::vector<SceneObjectKey>& given, QPointF axis_p1, QPointF axis_p2,
@@ -193,10 +194,10 @@ bool EditTransformRuntime::confirm_mirror_choice(bool delete_source)
     DrawingWidget& w = *widget;
     if (!w.tools().is(ToolId::edit_mirror) || !stage_is(w, "mirror_confirm"))
         return false;
-    if (!w.edit_transform_runtime->edit_move_base_world || !w.edit_transform_runtime->edit_move_current_world || w.selected_scene_object_keys.empty())
+    if (!w.edit_runtimes().edit_transform_runtime->edit_move_base_world || !w.edit_runtimes().edit_transform_runtime->edit_move_current_world || w.selected_scene_object_keys.empty())
         return false;
     const std::vector<SceneObjectKey> keys = w.selected_scene_object_keys;
-    const QPointF a = *w.edit_transform_runtime->edit_move_base_world, b = *w.edit_transform_runtime->edit_move_current_world;
+    const QPointF a = *w.edit_runtimes().edit_transform_runtime->edit_move_base_world, b = *w.edit_runtimes().edit_transform_runtime->edit_move_current_world;
     // The mode ends first, so that the result message is not cleared with the strip.
     stop_mirror();
     mirror_keys(keys, a, b, delete_source);

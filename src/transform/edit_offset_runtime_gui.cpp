@@ -4,6 +4,7 @@
 // Enter adds one set of parallel copies as one undoable command. The mode stays on the
 // same targets until the right button or Esc ends it.
 #include "canvas/drawing_widget.h"
+#include "edit/edit_runtimes.h"
 #include "surface/main_window_surface_host.h"
 #include "transform/transform_tools.h"
 #include "edit/edit_runtime_protocol_gui.h"
@@ -33,7 +34,7 @@ const Tr3 ZERO_DISTANCE{"Расстояние смещения должно бы
 
 bool in_distance_stage(const DrawingWidget& w)
 {
-    return w.tools().is(ToolId::edit_offset) && w.edit_offset_runtime->edit_offset_stage && *w.edit_offset_runtime->edit_offset_stage == QLatin1String("distance");
+    return w.tools().is(ToolId::edit_offset) && w.edit_runtimes().edit_offset_runtime->edit_offset_stage && *w.edit_runtimes().edit_offset_runtime->edit_offset_stage == QLatin1String("distance");
 }
 
 // A typed distance: blanks trimmed, a decimal comma read as a point.
@@ -79,12 +80,12 @@ bool EditOffsetRuntime::_apply_selection(const std::vector<SceneObjectKey>& keys
     if (keys.empty() || !state.valid)
         return false;
     w.selected_scene_object_keys = keys;
-    w.edit_offset_runtime->edit_offset_target_keys = keys;
+    w.edit_runtimes().edit_offset_runtime->edit_offset_target_keys = keys;
     std::optional<BoundarySpec> spec = geometry_spec_from_key(w, keys.front(), state);
     if (!spec)
         return false;
-    w.edit_offset_runtime->edit_offset_reference_spec = std::make_shared<BoundarySpec>(std::move(*spec));
-    w.edit_offset_runtime->edit_offset_reference_key = keys.front();
+    w.edit_runtimes().edit_offset_runtime->edit_offset_reference_spec = std::make_shared<BoundarySpec>(std::move(*spec));
+    w.edit_runtimes().edit_offset_runtime->edit_offset_reference_key = keys.front();
     w._invalidate_selectable_scene_cache();
     return true;
 }
@@ -92,13 +93,13 @@ bool EditOffsetRuntime::_apply_selection(const std::vector<SceneObjectKey>& keys
 void EditOffsetRuntime::_begin_distance_stage()
 {
     DrawingWidget& w = *widget;
-    w.edit_offset_runtime->edit_offset_stage = QStringLiteral("distance");
-    w.edit_offset_runtime->edit_offset_manual_active = false;
-    w.edit_offset_runtime->edit_offset_signed_distance.reset();
+    w.edit_runtimes().edit_offset_runtime->edit_offset_stage = QStringLiteral("distance");
+    w.edit_runtimes().edit_offset_runtime->edit_offset_manual_active = false;
+    w.edit_runtimes().edit_offset_runtime->edit_offset_signed_distance.reset();
     double start = 1.0;
     if (const QLineEdit* edit = distance_edit(w))
         start = typed_number(edit->text()).value_or(1.0);
-    w.edit_offset_runtime->edit_offset_signed_distance = edit_offset::_round_distance_01(std::max(0.0, start));
+    w.edit_runtimes().edit_offset_runtime->edit_offset_signed_distance = edit_offset::_round_distance_01(std::max(0.0, start));
     show_status();
     try {
         handle_mouse_move(QPointF(w._input().mouse_position));
@@ -112,20 +113,20 @@ void EditOffsetRuntime::start_offset()
     const std::vector<SceneObjectKey> remembered = w.selected_scene_object_keys;
     w._deactivate_all_modes();
     w.tools().start(ToolId::edit_offset);
-    w.edit_offset_runtime->edit_offset_manual_active = false;
-    w.edit_offset_runtime->edit_offset_side_sign = 1.0;
-    w.edit_offset_runtime->edit_offset_signed_distance.reset();
-    w.edit_offset_runtime->edit_offset_reference_spec.reset();
-    w.edit_offset_runtime->edit_offset_reference_key.reset();
-    w.edit_offset_runtime->edit_offset_target_keys.clear();
+    w.edit_runtimes().edit_offset_runtime->edit_offset_manual_active = false;
+    w.edit_runtimes().edit_offset_runtime->edit_offset_side_sign = 1.0;
+    w.edit_runtimes().edit_offset_runtime->edit_offset_signed_distance.reset();
+    w.edit_runtimes().edit_offset_runtime->edit_offset_reference_spec.reset();
+    w.edit_runtimes().edit_offset_runtime->edit_offset_reference_key.reset();
+    w.edit_runtimes().edit_offset_runtime->edit_offset_target_keys.clear();
     preview_cache_->entries.clear();
     const SceneState state = w._build_scene_state();
     const std::vector<SceneObjectKey> keys = _offsettable_keys(remembered, state);
     if (!keys.empty() && _apply_selection(keys, state)) {
         _begin_distance_stage();
     } else {
-        w.edit_offset_runtime->edit_offset_stage = QStringLiteral("pick_object");
-        w.edit_offset_runtime->edit_offset_target_keys.clear();
+        w.edit_runtimes().edit_offset_runtime->edit_offset_stage = QStringLiteral("pick_object");
+        w.edit_runtimes().edit_offset_runtime->edit_offset_target_keys.clear();
         w.selected_scene_object_keys.clear();
     }
     w._update_hardware_cursor_for_modes();
@@ -138,12 +139,12 @@ void EditOffsetRuntime::stop_offset()
 {
     DrawingWidget& w = *widget;
     w.tools().stop(ToolId::edit_offset);
-    w.edit_offset_runtime->edit_offset_stage.reset();
-    w.edit_offset_runtime->edit_offset_target_keys.clear();
-    w.edit_offset_runtime->edit_offset_signed_distance.reset();
-    w.edit_offset_runtime->edit_offset_reference_spec.reset();
-    w.edit_offset_runtime->edit_offset_reference_key.reset();
-    w.edit_offset_runtime->edit_offset_manual_active = false;
+    w.edit_runtimes().edit_offset_runtime->edit_offset_stage.reset();
+    w.edit_runtimes().edit_offset_runtime->edit_offset_target_keys.clear();
+    w.edit_runtimes().edit_offset_runtime->edit_offset_signed_distance.reset();
+    w.edit_runtimes().edit_offset_runtime->edit_offset_reference_spec.reset();
+    w.edit_runtimes().edit_offset_runtime->edit_offset_reference_key.reset();
+    w.edit_runtimes().edit_offset_runtime->edit_offset_manual_active = false;
     w.selected_scene_object_keys.clear();
     preview_cache_->entries.clear();
     try {
@@ -183,8 +184,8 @@ void EditOffsetRuntime::_sync_distance_line_edit(std::optional<double> value)
     double v = 0.0;
     if (value) {
         v = *value;
-    } else if (widget->edit_offset_runtime->edit_offset_signed_distance) {
-        v = std::isfinite(*widget->edit_offset_runtime->edit_offset_signed_distance) ? std::abs(*widget->edit_offset_runtime->edit_offset_signed_distance) : 1.0;
+    } else if (widget->edit_runtimes().edit_offset_runtime->edit_offset_signed_distance) {
+        v = std::isfinite(*widget->edit_runtimes().edit_offset_runtime->edit_offset_signed_distance) ? std::abs(*widget->edit_runtimes().edit_offset_runtime->edit_offset_signed_distance) : 1.0;
     }
     const QSignalBlocker block(edit);
     edit->setText(QString::number(edit_offset::_round_distance_01(v), 'f', 1));
@@ -215,7 +216,7 @@ bool EditOffsetRuntime::handle_mouse_press(QMouseEvent* event)
 void EditOffsetRuntime::handle_mouse_move(const QPointF& screen_pos)
 {
     DrawingWidget& w = *widget;
-    if (!in_distance_stage(w) || w.edit_offset_runtime->edit_offset_manual_active)
+    if (!in_distance_stage(w) || w.edit_runtimes().edit_offset_runtime->edit_offset_manual_active)
         return;
     const SceneState state = w._build_scene_state();
     if (!state.valid)
@@ -223,15 +224,15 @@ void EditOffsetRuntime::handle_mouse_move(const QPointF& screen_pos)
     const std::optional<QPointF> world = w._screen_to_world_east_north(screen_pos);
     if (!world)
         return;
-    if (!w.edit_offset_runtime->edit_offset_reference_spec && !w.edit_offset_runtime->edit_offset_target_keys.empty()) {
-        if (std::optional<BoundarySpec> spec = geometry_spec_from_key(w, w.edit_offset_runtime->edit_offset_target_keys.front(), state))
-            w.edit_offset_runtime->edit_offset_reference_spec = std::make_shared<BoundarySpec>(std::move(*spec));
+    if (!w.edit_runtimes().edit_offset_runtime->edit_offset_reference_spec && !w.edit_runtimes().edit_offset_runtime->edit_offset_target_keys.empty()) {
+        if (std::optional<BoundarySpec> spec = geometry_spec_from_key(w, w.edit_runtimes().edit_offset_runtime->edit_offset_target_keys.front(), state))
+            w.edit_runtimes().edit_offset_runtime->edit_offset_reference_spec = std::make_shared<BoundarySpec>(std::move(*spec));
     }
-    if (!w.edit_offset_runtime->edit_offset_reference_spec)
+    if (!w.edit_runtimes().edit_offset_runtime->edit_offset_reference_spec)
         return;
-    const double d = edit_offset::signed_distance_to_spec(*w.edit_offset_runtime->edit_offset_reference_spec, *world);
-    w.edit_offset_runtime->edit_offset_signed_distance = d;
-    w.edit_offset_runtime->edit_offset_side_sign = d >= 0.0 ? 1.0 : -1.0;
+    const double d = edit_offset::signed_distance_to_spec(*w.edit_runtimes().edit_offset_runtime->edit_offset_reference_spec, *world);
+    w.edit_runtimes().edit_offset_runtime->edit_offset_signed_distance = d;
+    w.edit_runtimes().edit_offset_runtime->edit_offset_side_sign = d >= 0.0 ? 1.0 : -1.0;
     _sync_distance_line_edit();
     w.update();
 }
@@ -251,8 +252,8 @@ void EditOffsetRuntime::_on_distance_edit_finished()
     const std::optional<double> v = typed_number(edit->text());
     if (!v || *v < 0.0)
         return;
-    w.edit_offset_runtime->edit_offset_signed_distance = w.edit_offset_runtime->edit_offset_side_sign * edit_offset::_round_distance_01(*v);
-    w.edit_offset_runtime->edit_offset_manual_active = true;
+    w.edit_runtimes().edit_offset_runtime->edit_offset_signed_distance = w.edit_runtimes().edit_offset_runtime->edit_offset_side_sign * edit_offset::_round_distance_01(*v);
+    w.edit_runtimes().edit_offset_runtime->edit_offset_manual_active = true;
     w.update();
 }
 
@@ -272,16 +273,16 @@ bool EditOffsetRuntime::confirm_offset()
 {
     DrawingWidget& w = *widget;
     Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
-    if (w.edit_offset_runtime->edit_offset_target_keys.empty() || !mw)
+    if (w.edit_runtimes().edit_offset_runtime->edit_offset_target_keys.empty() || !mw)
         return false;
-    const double d = w.edit_offset_runtime->edit_offset_signed_distance && std::isfinite(*w.edit_offset_runtime->edit_offset_signed_distance)
-                         ? *w.edit_offset_runtime->edit_offset_signed_distance
+    const double d = w.edit_runtimes().edit_offset_runtime->edit_offset_signed_distance && std::isfinite(*w.edit_runtimes().edit_offset_runtime->edit_offset_signed_distance)
+                         ? *w.edit_runtimes().edit_offset_runtime->edit_offset_signed_distance
                          : 0.0;
     if (std::abs(d) < 1e-9) {
         edit_runtime::show_status(w, ZERO_DISTANCE, 3000);
         return false;
     }
-    const std::vector<SceneObjectKey> targets = w.edit_offset_runtime->edit_offset_target_keys;
+    const std::vector<SceneObjectKey> targets = w.edit_runtimes().edit_offset_runtime->edit_offset_target_keys;
     mw->execute_command(std::make_unique<OffsetSceneObjectsCommand>(w.parent_window, targets, d));
     if (!w.tools().is(ToolId::edit_offset))
         return true;
@@ -296,16 +297,16 @@ bool EditOffsetRuntime::confirm_offset()
 void EditOffsetRuntime::draw_preview_overlay(QPainter& painter, const SceneState& state)
 {
     DrawingWidget& w = *widget;
-    if (!in_distance_stage(w) || !w.edit_offset_runtime->edit_offset_signed_distance || !state.valid)
+    if (!in_distance_stage(w) || !w.edit_runtimes().edit_offset_runtime->edit_offset_signed_distance || !state.valid)
         return;
-    const double d = *w.edit_offset_runtime->edit_offset_signed_distance;
+    const double d = *w.edit_runtimes().edit_offset_runtime->edit_offset_signed_distance;
     if (!std::isfinite(d) || std::abs(d) < edit_offset::_ZERO_DISTANCE)
         return;
     std::vector<DrawingWidget::SceneObjectRef> previews;
     // The cached selectable objects first: building a long contour's object afresh costs
     // more than its cached preview.
     const auto map = w._get_selectable_scene_object_map(state);
-    for (const SceneObjectKey& key : w.edit_offset_runtime->edit_offset_target_keys) {
+    for (const SceneObjectKey& key : w.edit_runtimes().edit_offset_runtime->edit_offset_target_keys) {
         const SceneObject* cached = map ? map->find(key) : nullptr;
         const DrawingWidget::SceneObjectRef obj = cached ? nullptr : w._get_scene_object_by_key(key, state);
         const SceneObject* object = cached ? cached : obj.get();
@@ -326,8 +327,8 @@ void EditOffsetRuntime::draw_preview_overlay(QPainter& painter, const SceneState
 
 void _handle_edit_offset_mouse_move(DrawingWidget& w, const QPoint& pos)
 {
-    if (w.edit_offset_runtime)
-        w.edit_offset_runtime->handle_mouse_move(QPointF(pos));
+    if (w.edit_runtimes().edit_offset_runtime)
+        w.edit_runtimes().edit_offset_runtime->handle_mouse_move(QPointF(pos));
 }
 
-bool _confirm_offset(DrawingWidget& w) { return w.edit_offset_runtime && w.edit_offset_runtime->confirm_offset(); }
+bool _confirm_offset(DrawingWidget& w) { return w.edit_runtimes().edit_offset_runtime && w.edit_runtimes().edit_offset_runtime->confirm_offset(); }

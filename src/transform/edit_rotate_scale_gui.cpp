@@ -1,6 +1,7 @@
 // Rotate and Scale in the transform mode: the commit of the target stage, the live and
 // typed scale factor k and its field in the command strip, the menu runners.
 #include "app/menu_starters.h"
+#include "edit/edit_runtimes.h"
 #include "app/menu_texts.h"
 #include "canvas/drawing_widget.h"
 #include "surface/main_window_surface_host.h"
@@ -29,7 +30,7 @@ constexpr double kMaxScale = 1000000.0;
 
 bool at_target(const DrawingWidget& w)
 {
-    return w.tools().is(ToolId::edit_scale) && w.edit_transform_runtime->edit_move_stage && *w.edit_transform_runtime->edit_move_stage == QLatin1String("target_point");
+    return w.tools().is(ToolId::edit_scale) && w.edit_runtimes().edit_transform_runtime->edit_move_stage && *w.edit_runtimes().edit_transform_runtime->edit_move_stage == QLatin1String("target_point");
 }
 
 // A typed k: trimmed, "," read as "."; nothing unless a finite number.
@@ -53,7 +54,7 @@ QLineEdit* k_field(const DrawingWidget& w)
 
 double live_k(const DrawingWidget& w)
 {
-    const double k = w.edit_transform_runtime->edit_scale_factor_live.value_or(1.0);
+    const double k = w.edit_runtimes().edit_transform_runtime->edit_scale_factor_live.value_or(1.0);
     return k == 0.0 || !std::isfinite(k) ? 1.0 : k;
 }
 
@@ -73,11 +74,11 @@ Ran run_transform(DrawingWidget& w, std::unique_ptr<MoveSceneObjectsCommand> cmd
     // Undo gives back the selection as the command found it (none when the mode's own
     // pick made it), redo the one it ran on.
     cmd->restores_selection =
-        w.edit_transform_runtime->_edit_move_picked_selection ? std::vector<SceneObjectKey>() : w.selected_scene_object_keys;
+        w.edit_runtimes().edit_transform_runtime->_edit_move_picked_selection ? std::vector<SceneObjectKey>() : w.selected_scene_object_keys;
     cmd->selection_after = w.selected_scene_object_keys;
     if (!mw->execute_command(std::move(cmd)))
         return {*acted == 0 ? Outcome::nothing : Outcome::failed, 0};
-    w.edit_transform_runtime->_edit_move_picked_selection = false;
+    w.edit_runtimes().edit_transform_runtime->_edit_move_picked_selection = false;
     return {Outcome::done, *acted};
 }
 
@@ -165,20 +166,20 @@ bool EditTransformRuntime::scale_keys(const std::vector<SceneObjectKey>& keys, Q
 void EditTransformRuntime::_commit_rotate_scale(QPointF target)
 {
     DrawingWidget& w = *widget;
-    if (!w.edit_transform_runtime->edit_move_base_world)
+    if (!w.edit_runtimes().edit_transform_runtime->edit_move_base_world)
         return;
     const bool rotate = w.tools().is(ToolId::edit_rotate);
-    const QPointF base = *w.edit_transform_runtime->edit_move_base_world;
+    const QPointF base = *w.edit_runtimes().edit_transform_runtime->edit_move_base_world;
     const double value = rotate ? angle_from_base(base, target) : live_k(w);
     const Ran ran = run_rotate_scale(w, rotate, w.selected_scene_object_keys, base, value);
     if (ran.outcome == Outcome::failed)
         return;
-    w.edit_transform_runtime->edit_move_base_world.reset();
-    w.edit_transform_runtime->edit_move_current_world.reset();
-    w.edit_transform_runtime->edit_move_stage = QStringLiteral("base_point");
-    w.edit_transform_runtime->edit_scale_ref_distance.reset();
-    w.edit_transform_runtime->_edit_scale_prev_screen.reset();
-    w.edit_transform_runtime->edit_scale_manual_active = false;
+    w.edit_runtimes().edit_transform_runtime->edit_move_base_world.reset();
+    w.edit_runtimes().edit_transform_runtime->edit_move_current_world.reset();
+    w.edit_runtimes().edit_transform_runtime->edit_move_stage = QStringLiteral("base_point");
+    w.edit_runtimes().edit_transform_runtime->edit_scale_ref_distance.reset();
+    w.edit_runtimes().edit_transform_runtime->_edit_scale_prev_screen.reset();
+    w.edit_runtimes().edit_transform_runtime->edit_scale_manual_active = false;
     show_status();
     w.update();
     report_rotate_scale(w, rotate, ran, value);
@@ -187,10 +188,10 @@ void EditTransformRuntime::_commit_rotate_scale(QPointF target)
 void EditTransformRuntime::_reset_scale_factor()
 {
     DrawingWidget& w = *widget;
-    w.edit_transform_runtime->edit_scale_ref_distance.reset();
-    w.edit_transform_runtime->_edit_scale_prev_screen.reset();
-    w.edit_transform_runtime->edit_scale_manual_active = false;
-    w.edit_transform_runtime->edit_scale_factor_live = 1.0;
+    w.edit_runtimes().edit_transform_runtime->edit_scale_ref_distance.reset();
+    w.edit_runtimes().edit_transform_runtime->_edit_scale_prev_screen.reset();
+    w.edit_runtimes().edit_transform_runtime->edit_scale_manual_active = false;
+    w.edit_runtimes().edit_transform_runtime->edit_scale_factor_live = 1.0;
     _sync_scale_factor_line_edit();
 }
 
@@ -200,25 +201,25 @@ void EditTransformRuntime::_reset_scale_factor()
 void EditTransformRuntime::_update_scale_factor(const QPointF& p)
 {
     DrawingWidget& w = *widget;
-    if (w.edit_transform_runtime->edit_scale_manual_active && w.edit_transform_runtime->_edit_scale_prev_screen) {
-        const QPointF d = p - *w.edit_transform_runtime->_edit_scale_prev_screen;
+    if (w.edit_runtimes().edit_transform_runtime->edit_scale_manual_active && w.edit_runtimes().edit_transform_runtime->_edit_scale_prev_screen) {
+        const QPointF d = p - *w.edit_runtimes().edit_transform_runtime->_edit_scale_prev_screen;
         if (d.x() * d.x() + d.y() * d.y() > 9.0) {
-            w.edit_transform_runtime->edit_scale_manual_active = false;
-            w.edit_transform_runtime->edit_scale_ref_distance.reset();
+            w.edit_runtimes().edit_transform_runtime->edit_scale_manual_active = false;
+            w.edit_runtimes().edit_transform_runtime->edit_scale_ref_distance.reset();
         }
     }
-    w.edit_transform_runtime->_edit_scale_prev_screen = p;
-    if (w.edit_transform_runtime->edit_scale_manual_active) {
+    w.edit_runtimes().edit_transform_runtime->_edit_scale_prev_screen = p;
+    if (w.edit_runtimes().edit_transform_runtime->edit_scale_manual_active) {
         if (QLineEdit* field = k_field(w))
             if (const std::optional<double> v = read_k(field->text()))
-                w.edit_transform_runtime->edit_scale_factor_live = *v;
+                w.edit_runtimes().edit_transform_runtime->edit_scale_factor_live = *v;
         return;
     }
-    const QPointF b = *w.edit_transform_runtime->edit_move_base_world, c = *w.edit_transform_runtime->edit_move_current_world;
+    const QPointF b = *w.edit_runtimes().edit_transform_runtime->edit_move_base_world, c = *w.edit_runtimes().edit_transform_runtime->edit_move_current_world;
     const double d = std::hypot(c.x() - b.x(), c.y() - b.y());
-    if (!w.edit_transform_runtime->edit_scale_ref_distance)
-        w.edit_transform_runtime->edit_scale_ref_distance = std::max(d, 1e-12);
-    w.edit_transform_runtime->edit_scale_factor_live = d / *w.edit_transform_runtime->edit_scale_ref_distance;
+    if (!w.edit_runtimes().edit_transform_runtime->edit_scale_ref_distance)
+        w.edit_runtimes().edit_transform_runtime->edit_scale_ref_distance = std::max(d, 1e-12);
+    w.edit_runtimes().edit_transform_runtime->edit_scale_factor_live = d / *w.edit_runtimes().edit_transform_runtime->edit_scale_ref_distance;
 }
 
 // A typed k keeps its own text: written back with one decimal and read again on the
@@ -226,7 +227,7 @@ void EditTransformRuntime::_update_scale_factor(const QPointF& p)
 void EditTransformRuntime::_sync_scale_factor_line_edit()
 {
     QLineEdit* field = k_field(*widget);
-    if (!field || widget->edit_transform_runtime->edit_scale_manual_active)
+    if (!field || widget->edit_runtimes().edit_transform_runtime->edit_scale_manual_active)
         return;
     const QSignalBlocker quiet(field);
     field->setText(fixed(live_k(*widget), 1));
@@ -244,9 +245,9 @@ bool take_typed_k(DrawingWidget& w)
     const std::optional<double> v = read_k(field->text());
     if (!v || !usable_k(*v))
         return false;
-    w.edit_transform_runtime->edit_scale_factor_live = *v;
-    w.edit_transform_runtime->edit_scale_manual_active = true;
-    w.edit_transform_runtime->_edit_scale_prev_screen.reset();
+    w.edit_runtimes().edit_transform_runtime->edit_scale_factor_live = *v;
+    w.edit_runtimes().edit_transform_runtime->edit_scale_manual_active = true;
+    w.edit_runtimes().edit_transform_runtime->_edit_scale_prev_screen.reset();
     return true;
 }
 
@@ -261,19 +262,19 @@ void EditTransformRuntime::_on_scale_factor_edit_finished()
 // Scales at once; the end of editing that follows finds the base stage.
 void EditTransformRuntime::_on_scale_k_return_pressed()
 {
-    if (widget->edit_transform_runtime->edit_move_base_world && take_typed_k(*widget))
+    if (widget->edit_runtimes().edit_transform_runtime->edit_move_base_world && take_typed_k(*widget))
         confirm_target_point();
 }
 
 bool _confirm_target_point(DrawingWidget& w)
 {
-    return w.edit_transform_runtime && w.edit_transform_runtime->confirm_target_point();
+    return w.edit_runtimes().edit_transform_runtime && w.edit_runtimes().edit_transform_runtime->confirm_target_point();
 }
 
 void _show_edit_scale_status(DrawingWidget& w)
 {
-    if (w.edit_transform_runtime)
-        w.edit_transform_runtime->show_status();
+    if (w.edit_runtimes().edit_transform_runtime)
+        w.edit_runtimes().edit_transform_runtime->show_status();
 }
 
 void run_cad_edit_rotate(MainWindow& w)

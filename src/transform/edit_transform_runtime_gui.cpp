@@ -3,6 +3,7 @@
 // family run through the executor. Move is built here, Rotate and Scale in
 // edit_rotate_scale_gui.cpp; the prompts of all five stand in the tables below.
 #include "app/menu_starters.h"
+#include "edit/edit_runtimes.h"
 #include "app/menu_texts.h"
 #include "canvas/drawing_widget.h"
 #include "surface/main_window_surface_host.h"
@@ -88,10 +89,10 @@ const Tr3 MOVE_TITLE{"Переместить", "Move", "移動"};
 
 bool stage_is(const DrawingWidget& w, const char* stage)
 {
-    return w.edit_transform_runtime->edit_move_stage && *w.edit_transform_runtime->edit_move_stage == QLatin1String(stage);
+    return w.edit_runtimes().edit_transform_runtime->edit_move_stage && *w.edit_runtimes().edit_transform_runtime->edit_move_stage == QLatin1String(stage);
 }
 
-void set_stage(DrawingWidget& w, const char* stage) { w.edit_transform_runtime->edit_move_stage = QString::fromLatin1(stage); }
+void set_stage(DrawingWidget& w, const char* stage) { w.edit_runtimes().edit_transform_runtime->edit_move_stage = QString::fromLatin1(stage); }
 
 // What a transform's command did: refused before it was made, failed inside the
 // executor, moved nothing, or was recorded.
@@ -145,14 +146,14 @@ void EditTransformRuntime::_start(const QString& k, bool require_object_pick)
     const std::vector<SceneObjectKey> remembered = w.selected_scene_object_keys;
     w._deactivate_all_modes();
     w.tools().start(transform_tool(k));
-    w.edit_transform_runtime->edit_move_base_world.reset();
-    w.edit_transform_runtime->edit_move_current_world.reset();
-    w.edit_transform_runtime->_edit_move_snap_screen.reset();
-    w.edit_transform_runtime->_edit_move_snap_world.reset();
-    w.edit_transform_runtime->edit_scale_ref_distance.reset();
-    w.edit_transform_runtime->edit_scale_factor_live = 1.0;
-    w.edit_transform_runtime->edit_scale_manual_active = false;
-    w.edit_transform_runtime->_edit_move_picked_selection = false;
+    w.edit_runtimes().edit_transform_runtime->edit_move_base_world.reset();
+    w.edit_runtimes().edit_transform_runtime->edit_move_current_world.reset();
+    w.edit_runtimes().edit_transform_runtime->_edit_move_snap_screen.reset();
+    w.edit_runtimes().edit_transform_runtime->_edit_move_snap_world.reset();
+    w.edit_runtimes().edit_transform_runtime->edit_scale_ref_distance.reset();
+    w.edit_runtimes().edit_transform_runtime->edit_scale_factor_live = 1.0;
+    w.edit_runtimes().edit_transform_runtime->edit_scale_manual_active = false;
+    w.edit_runtimes().edit_transform_runtime->_edit_move_picked_selection = false;
     if (require_object_pick) {
         set_stage(w, "select_objects");
         w.selected_scene_object_keys.clear();
@@ -177,14 +178,14 @@ void EditTransformRuntime::_stop(const QString& k)
         w.tools().stop(ToolId::edit_rotate);
     else if (k == QLatin1String("scale")) {
         w.tools().stop(ToolId::edit_scale);
-        w.edit_transform_runtime->_edit_scale_prev_screen.reset();
+        w.edit_runtimes().edit_transform_runtime->_edit_scale_prev_screen.reset();
     } else if (k == QLatin1String("mirror"))
         w.tools().stop(ToolId::edit_mirror);
-    w.edit_transform_runtime->edit_move_stage.reset();
-    w.edit_transform_runtime->edit_move_base_world.reset();
-    w.edit_transform_runtime->edit_move_current_world.reset();
-    w.edit_transform_runtime->_edit_move_snap_screen.reset();
-    w.edit_transform_runtime->_edit_move_snap_world.reset();
+    w.edit_runtimes().edit_transform_runtime->edit_move_stage.reset();
+    w.edit_runtimes().edit_transform_runtime->edit_move_base_world.reset();
+    w.edit_runtimes().edit_transform_runtime->edit_move_current_world.reset();
+    w.edit_runtimes().edit_transform_runtime->_edit_move_snap_screen.reset();
+    w.edit_runtimes().edit_transform_runtime->_edit_move_snap_world.reset();
     w._update_hardware_cursor_for_modes();
     try {
         if (w.parent_window)
@@ -199,7 +200,7 @@ void EditTransformRuntime::show_status()
 {
     DrawingWidget& w = *widget;
     Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
-    if (!mw || !w.edit_transform_runtime->edit_move_stage)
+    if (!mw || !w.edit_runtimes().edit_transform_runtime->edit_move_stage)
         return;
     const QString k = kind();
     const Tr3* prompt = nullptr;
@@ -251,7 +252,7 @@ void EditTransformRuntime::_press_left(const QPointF& pos)
             return;
         }
         w.selected_scene_object_keys = {obj->key};
-        w.edit_transform_runtime->_edit_move_picked_selection = true;
+        w.edit_runtimes().edit_transform_runtime->_edit_move_picked_selection = true;
         w._invalidate_selectable_scene_cache();
         set_stage(w, w.tools().is(ToolId::edit_mirror) ? "mirror_axis_p1" : "base_point");
         show_status();
@@ -262,8 +263,8 @@ void EditTransformRuntime::_press_left(const QPointF& pos)
         const std::optional<QPointF> p = world_point_from_click(pos);
         if (!p)
             return;
-        w.edit_transform_runtime->edit_move_base_world = *p;
-        w.edit_transform_runtime->edit_move_current_world = *p;
+        w.edit_runtimes().edit_transform_runtime->edit_move_base_world = *p;
+        w.edit_runtimes().edit_transform_runtime->edit_move_current_world = *p;
         if (w.tools().is(ToolId::edit_scale))
             _reset_scale_factor();
         set_stage(w, "target_point");
@@ -273,9 +274,9 @@ void EditTransformRuntime::_press_left(const QPointF& pos)
     }
     if (stage_is(w, "target_point")) {
         const std::optional<QPointF> p = world_point_from_click(pos);
-        if (!p || !w.edit_transform_runtime->edit_move_base_world)
+        if (!p || !w.edit_runtimes().edit_transform_runtime->edit_move_base_world)
             return;
-        w.edit_transform_runtime->edit_move_current_world = *p;
+        w.edit_runtimes().edit_transform_runtime->edit_move_current_world = *p;
         _commit_target_point(*p);
     }
 }
@@ -293,7 +294,7 @@ Outcome run_move_command(DrawingWidget& w, const std::vector<SceneObjectKey>& gi
         return Outcome::refused;
     auto cmd = std::make_unique<MoveSceneObjectsCommand>(w.parent_window, keys, delta);
     // A selection made by the mode's own pick was not there before the mode.
-    cmd->restores_selection = w.edit_transform_runtime->_edit_move_picked_selection ? std::vector<SceneObjectKey>() : w.selected_scene_object_keys;
+    cmd->restores_selection = w.edit_runtimes().edit_transform_runtime->_edit_move_picked_selection ? std::vector<SceneObjectKey>() : w.selected_scene_object_keys;
     const std::shared_ptr<int> moved = cmd->moved_report;
     if (mw->execute_command(std::move(cmd))) {
         count = *moved;
@@ -350,11 +351,11 @@ void EditTransformRuntime::_commit_target_point(QPointF target)
         _commit_rotate_scale(target);
         return;
     }
-    if (!w.tools().is(ToolId::edit_move) || !w.edit_transform_runtime->edit_move_base_world)
+    if (!w.tools().is(ToolId::edit_move) || !w.edit_runtimes().edit_transform_runtime->edit_move_base_world)
         return;
     int count = 0;
     const Outcome outcome =
-        run_move_command(w, w.selected_scene_object_keys, target - *w.edit_transform_runtime->edit_move_base_world, count);
+        run_move_command(w, w.selected_scene_object_keys, target - *w.edit_runtimes().edit_transform_runtime->edit_move_base_world, count);
     // A command that failed leaves the mode at its target stage for another try.
     if (outcome == Outcome::failed)
         return;
@@ -369,12 +370,12 @@ void EditTransformRuntime::_commit_target_point(QPointF target)
 bool EditTransformRuntime::confirm_target_point()
 {
     DrawingWidget& w = *widget;
-    if (!stage_is(w, "target_point") || !w.edit_transform_runtime->edit_move_base_world)
+    if (!stage_is(w, "target_point") || !w.edit_runtimes().edit_transform_runtime->edit_move_base_world)
         return false;
     // Scale may commit a typed k before the cursor moved.
     const std::optional<QPointF> target =
-        w.edit_transform_runtime->edit_move_current_world ? w.edit_transform_runtime->edit_move_current_world
-                                  : (w.tools().is(ToolId::edit_scale) ? w.edit_transform_runtime->edit_move_base_world : std::nullopt);
+        w.edit_runtimes().edit_transform_runtime->edit_move_current_world ? w.edit_runtimes().edit_transform_runtime->edit_move_current_world
+                                  : (w.tools().is(ToolId::edit_scale) ? w.edit_runtimes().edit_transform_runtime->edit_move_base_world : std::nullopt);
     if (!target)
         return false;
     _commit_target_point(*target);
@@ -388,8 +389,8 @@ void EditTransformRuntime::update_preview(const QPointF& screen_pos)
         show_status();
         return;
     }
-    w.edit_transform_runtime->edit_move_current_world = world_point_from_click(screen_pos);
-    if (w.tools().is(ToolId::edit_scale) && stage_is(w, "target_point") && w.edit_transform_runtime->edit_move_base_world && w.edit_transform_runtime->edit_move_current_world)
+    w.edit_runtimes().edit_transform_runtime->edit_move_current_world = world_point_from_click(screen_pos);
+    if (w.tools().is(ToolId::edit_scale) && stage_is(w, "target_point") && w.edit_runtimes().edit_transform_runtime->edit_move_base_world && w.edit_runtimes().edit_transform_runtime->edit_move_current_world)
         _update_scale_factor(screen_pos);
     show_measure_status();
 }
@@ -408,7 +409,7 @@ void EditTransformRuntime::show_measure_status()
     Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
     if (!mw)
         return;
-    if (w.tools().is(ToolId::edit_mirror) || !w.edit_transform_runtime->edit_move_base_world || !w.edit_transform_runtime->edit_move_current_world) {
+    if (w.tools().is(ToolId::edit_mirror) || !w.edit_runtimes().edit_transform_runtime->edit_move_base_world || !w.edit_runtimes().edit_transform_runtime->edit_move_current_world) {
         show_status();
         return;
     }
@@ -416,7 +417,7 @@ void EditTransformRuntime::show_measure_status()
         _sync_scale_factor_line_edit();
         return;
     }
-    const QPointF b = *w.edit_transform_runtime->edit_move_base_world, c = *w.edit_transform_runtime->edit_move_current_world;
+    const QPointF b = *w.edit_runtimes().edit_transform_runtime->edit_move_base_world, c = *w.edit_runtimes().edit_transform_runtime->edit_move_current_world;
     if (w.tools().is(ToolId::edit_rotate)) {
         const QString a = fixed(angle_from_base(b, c), 1);
         mw->show_edit_transform_status(mw->tr(QStringLiteral("Повернуть. Угол: %1°").arg(a),

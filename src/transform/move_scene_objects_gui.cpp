@@ -729,7 +729,7 @@ void MoveSceneObjectsCommand::_notify_changed()
     surface_host(*main_window).project().project_dirty = true;
     if (DrawingWidget* canvas = surface_host(*main_window).drawing_widget()) {
         try {
-            canvas->_invalidate_contour_paths_cache();
+            canvas->paint_pipeline().invalidate_contour_paths_cache();
             canvas->_invalidate_layer_caches(true);
             canvas->_invalidate_selectable_scene_cache();
             _invalidate_scene_order_cache(*canvas);

@@ -12,6 +12,7 @@
 #include "model/surface_records.h"
 #include "selection/scene_key_remap.h"
 #include "selection/scene_style_overrides.h"
+#include "transform/moved_tin_upkeep_gui.h"
 #include "transform/plan_transform.h"
 
 #include <QHash>
@@ -49,20 +50,6 @@ struct TransformSnapshot {
     std::vector<std::function<void(bool after)>> records;
 
     bool empty() const { return points.empty() && elements.empty() && labels.empty() && records.empty() && !overrides_before; }
-};
-
-// The TIN part of a move: the upkeep commands it ran (undone in reverse, redone in order
-// from what they recorded), or, after a partial rebuild, the TIN and contours around it.
-struct MovedTinUpkeep {
-    std::vector<CommandPtr> steps;
-    std::optional<std::vector<TinTriangle>> tin_before, tin_after;
-    std::optional<std::vector<ElevationContour>> contours_before, contours_after;
-    std::optional<SceneKeyedSnapshot> keyed_before, keyed_after;
-    // When the triangles only followed their moved corners: those triangles and the
-    // corners' places, so that undo and redo file them again in the triangle index
-    // instead of dropping it for a rebuild.
-    std::vector<TinTriangle> followed;
-    std::vector<std::pair<PointPtr, std::pair<QPointF, QPointF>>> followed_places; // point, (before, after)
 };
 
 class MoveSceneObjectsCommand : public Command {

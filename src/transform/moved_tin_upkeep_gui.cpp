@@ -1,7 +1,6 @@
 #include "transform/moved_tin_upkeep_gui.h"
 
 #include "app/point_commands.h"
-#include "canvas/drawing_widget.h"
 #include "surface/local_tin_updates.h"
 #include "surface/main_window_surface_host.h"
 #include "surface/partial_contours.h"
@@ -54,7 +53,7 @@ bool inside(const TriData& t, QPointF p)
 // The surface upkeep's own preconditions: a TIN, enough relief points, boundaries.
 bool upkeep_applies(SurfaceHost& w)
 {
-    if (w.project().tin_triangles.empty() || !w.drawing_widget() || w.drawing_widget()->project().completed_contours.empty())
+    if (w.project().tin_triangles.empty() || !w.drawing_widget() || w.project().completed_contours.empty())
         return false;
     int relief = 0;
     for (const PointPtr& p : w.project().points)
@@ -122,7 +121,7 @@ bool on_a_boundary(SurfaceHost& w, const MovedVertex& m)
 {
     constexpr double tol = 1e-7;
     const QPointF at = m.before;
-    for (const std::vector<PointPtr>& ring : w.drawing_widget()->project().completed_contours) {
+    for (const std::vector<PointPtr>& ring : w.project().completed_contours) {
         const std::size_t n = ring.size();
         for (std::size_t i = 0; i < n; ++i) {
             if (ring[i] == m.point)

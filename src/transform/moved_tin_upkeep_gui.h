@@ -5,15 +5,33 @@
 // is taken out of the TIN at its old place and inserted at its new one; several have the
 // boundaries that held or hold them rebuilt. Whatever ran is folded into the move's own
 // undo entry.
+#include "app/command.h"
+#include "model/surface_records.h"
+#include "selection/scene_key_remap.h"
 #include "surface/contour_patch.h"
-#include "transform/move_scene_objects_gui.h"
 
 #include <QPointF>
 
+#include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class SurfaceHost;
+
+// The TIN part of a move: the upkeep commands it ran (undone in reverse, redone in order
+// from what they recorded), or, after a partial rebuild, the TIN and contours around it.
+struct MovedTinUpkeep {
+    std::vector<CommandPtr> steps;
+    std::optional<std::vector<TinTriangle>> tin_before, tin_after;
+    std::optional<std::vector<ElevationContour>> contours_before, contours_after;
+    std::optional<SceneKeyedSnapshot> keyed_before, keyed_after;
+    // When the triangles only followed their moved corners: those triangles and the
+    // corners' places, so that undo and redo file them again in the triangle index
+    // instead of dropping it for a rebuild.
+    std::vector<TinTriangle> followed;
+    std::vector<std::pair<PointPtr, std::pair<QPointF, QPointF>>> followed_places; // point, (before, after)
+};
 
 struct MovedVertex {
     PointPtr point;

@@ -1,4 +1,5 @@
 #include "transform/transform_snap_gui.h"
+#include "edit/edit_runtimes.h"
 #include "signs/line_sign_tool_gui.h"
 #include "signs/point_place_modes_gui.h"
 
@@ -253,7 +254,7 @@ bool is_sign_family(const QString& kind)
 
 bool previewing_stage(const DrawingWidget& w)
 {
-    const auto& s = w.edit_transform_runtime->edit_move_stage;
+    const auto& s = w.edit_runtimes().edit_transform_runtime->edit_move_stage;
     return s && (*s == QLatin1String("target_point") || *s == QLatin1String("mirror_axis_p2") ||
                  *s == QLatin1String("mirror_confirm"));
 }
@@ -263,14 +264,14 @@ bool previewing_stage(const DrawingWidget& w)
 void EditTransformRuntime::draw_preview_overlay(QPainter& painter, const SceneState& state)
 {
     DrawingWidget& w = *widget;
-    if (kind().isEmpty() || !previewing_stage(w) || !w.edit_transform_runtime->edit_move_base_world || !w.edit_transform_runtime->edit_move_current_world ||
+    if (kind().isEmpty() || !previewing_stage(w) || !w.edit_runtimes().edit_transform_runtime->edit_move_base_world || !w.edit_runtimes().edit_transform_runtime->edit_move_current_world ||
         !state.valid)
         return;
-    const QPointF bs = state.to_screen_coords(w.edit_transform_runtime->edit_move_base_world->x(), w.edit_transform_runtime->edit_move_base_world->y());
-    const QPointF cs = state.to_screen_coords(w.edit_transform_runtime->edit_move_current_world->x(), w.edit_transform_runtime->edit_move_current_world->y());
+    const QPointF bs = state.to_screen_coords(w.edit_runtimes().edit_transform_runtime->edit_move_base_world->x(), w.edit_runtimes().edit_transform_runtime->edit_move_base_world->y());
+    const QPointF cs = state.to_screen_coords(w.edit_runtimes().edit_transform_runtime->edit_move_current_world->x(), w.edit_runtimes().edit_transform_runtime->edit_move_current_world->y());
     const QPointF d = cs - bs;
-    const double a = angle_from_base(*w.edit_transform_runtime->edit_move_base_world, *w.edit_transform_runtime->edit_move_current_world);
-    double k = w.edit_transform_runtime->edit_scale_factor_live.value_or(1.0);
+    const double a = angle_from_base(*w.edit_runtimes().edit_transform_runtime->edit_move_base_world, *w.edit_runtimes().edit_transform_runtime->edit_move_current_world);
+    double k = w.edit_runtimes().edit_transform_runtime->edit_scale_factor_live.value_or(1.0);
     k = std::clamp(k == 0.0 || !std::isfinite(k) ? 1.0 : k, 1e-9, 1e6);
     std::vector<DrawingWidget::SceneObjectRef> previews;
     for (const SceneObjectKey& key : w.selected_scene_object_keys) {
@@ -308,7 +309,7 @@ void EditTransformRuntime::draw_preview_overlay(QPainter& painter, const SceneSt
         const QString mode = w.tools().is(ToolId::edit_rotate) ? QStringLiteral("rotate")
                              : w.tools().is(ToolId::edit_scale) ? QStringLiteral("scale")
                                                  : QStringLiteral("move");
-        draw_line_sign_transform_previews(w, painter, state, *w.edit_transform_runtime->edit_move_base_world, *w.edit_transform_runtime->edit_move_current_world,
+        draw_line_sign_transform_previews(w, painter, state, *w.edit_runtimes().edit_transform_runtime->edit_move_base_world, *w.edit_runtimes().edit_transform_runtime->edit_move_current_world,
                                           mode, a, k, _TRANSFORM_PREVIEW_COLOR);
     }
     // Point signs: the selected ones are drawn where the transform would put them.

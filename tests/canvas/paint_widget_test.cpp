@@ -1,7 +1,9 @@
 // The canvas side of the paint pass: frames painted onto a QImage through the widget,
 // the View switches, the interaction timers and the cursor repaint rectangle.
 #include "app/main_window.h"
+#include "canvas/canvas_caches.h"
 #include "canvas/drawing_widget.h"
+#include "input/canvas_input_state.h"
 #include "canvas/paint_element_hooks.h"
 
 #include <gtest/gtest.h>
@@ -156,18 +158,18 @@ TEST_F(PaintCanvas, DuringAPanLabelsAndContoursDisappear)
 
 TEST_F(PaintCanvas, CursorAreaRepaintRectangle)
 {
-    w->cross_cursor_size = 24;  // margin 30
+    w->_input().cross_cursor_size = 24;  // margin 30
     w->_update_cursor_area(QPoint(100, 100), QPoint(110, 105));
-    ASSERT_TRUE(w->_last_cursor_rect);
-    EXPECT_EQ(*w->_last_cursor_rect, QRect(70, 70, 70, 65));
+    ASSERT_TRUE(w->_input().last_cursor_rect);
+    EXPECT_EQ(*w->_input().last_cursor_rect, QRect(70, 70, 70, 65));
     // A jump wider than 240 px: only the square around the new position.
     w->_update_cursor_area(QPoint(0, 0), QPoint(500, 400));
-    EXPECT_EQ(*w->_last_cursor_rect, QRect(380, 280, 240, 240));
+    EXPECT_EQ(*w->_input().last_cursor_rect, QRect(380, 280, 240, 240));
     // 240 - 2 * 30 = 180 px apart still fits in one union.
     w->_update_cursor_area(QPoint(0, 0), QPoint(180, 0));
-    EXPECT_EQ(*w->_last_cursor_rect, QRect(-30, -30, 240, 60));
+    EXPECT_EQ(*w->_input().last_cursor_rect, QRect(-30, -30, 240, 60));
     w->_update_cursor_area(QPoint(0, 0), QPoint(181, 0));
-    EXPECT_EQ(*w->_last_cursor_rect, QRect(61, -120, 240, 240));
+    EXPECT_EQ(*w->_input().last_cursor_rect, QRect(61, -120, 240, 240));
 }
 
 TEST_F(PaintCanvas, FastPathTimerUsesAtLeastFiftyMilliseconds)
@@ -212,21 +214,21 @@ TEST_F(PaintCanvas, ContourPathsAndEdgeCandidatesThroughTheCanvas)
     lv.polylines = {{{0, 0}, {10, 0}, {10, 10}}, {{5, 5}}};
     mw->project().elevation_contours = std::vector<ElevationContour>{lv};
     mw->contour_display_settings.set(QStringLiteral("chaikin_iterations"), DataValue(1));
-    const auto& paths = w->_get_contour_paths();
+    const auto& paths = canvas_contour_paths(*w);
     ASSERT_EQ(paths.size(), 1u);
     EXPECT_EQ(paths[0].smoothed.size(), 6u);
     mw->contour_display_settings.set(QStringLiteral("chaikin_iterations"), DataValue(9));  // clamped to 6
-    EXPECT_EQ(w->_get_contour_paths()[0].smoothed.size(), 3u << 6);
+    EXPECT_EQ(canvas_contour_paths(*w)[0].smoothed.size(), 3u << 6);
 
     auto a = make_point("1", 0, 0, 0), b = make_point("2", 0, 10, 0), c = make_point("3", 10, 10, 0),
          d = make_point("4", 10, 0, 0);
     mw->project().tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}, TinTriangle{{a, c, d}}};
-    EXPECT_EQ(w->_edge_grid_candidates(5, 5, 1).size(), 1u);
+    EXPECT_EQ(canvas_edge_grid_candidates(*w, 5, 5, 1).size(), 1u);
     // A new TIN is seen only after the index is marked dirty (cache invalidation).
     mw->project().tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
-    EXPECT_EQ(w->_edge_grid_candidates(5, 5, 1).size(), 1u);
+    EXPECT_EQ(canvas_edge_grid_candidates(*w, 5, 5, 1).size(), 1u);
     w->_invalidate_layer_caches();
-    EXPECT_TRUE(w->_edge_grid_candidates(5, 5, 1).empty());
+    EXPECT_TRUE(canvas_edge_grid_candidates(*w, 5, 5, 1).empty());
 }
 
 } // namespace
@@ -244,14 +246,14 @@ TEST_F(PaintCanvas, CachePayloadsOfTheMainWindowLists)
     line.base = {a, b};
     mw->project().structural_lines = std::vector<StructuralLineEntry>{line};
     ASSERT_TRUE(w->_get_points_bounds());
-    EXPECT_EQ(w->_get_points_cache().entries.size(), 3u);
-    EXPECT_EQ(w->_get_tin_edges().size(), 3u);
-    EXPECT_EQ(w->_get_structural_cache().bases.size(), 1u);
-    ASSERT_EQ(w->_get_grid_cache().size(), 1u);
-    EXPECT_DOUBLE_EQ(w->_get_grid_cache()[0].half, 6.0);
+    EXPECT_EQ(canvas_points_cache(*w).entries.size(), 3u);
+    EXPECT_EQ(canvas_tin_edges(*w).size(), 3u);
+    EXPECT_EQ(canvas_structural_cache(*w).bases.size(), 1u);
+    ASSERT_EQ(canvas_grid_cache(*w).size(), 1u);
+    EXPECT_DOUBLE_EQ(canvas_grid_cache(*w)[0].half, 6.0);
     // An empty point list drops the payload and the survey-point bounds.
     mw->project().points.clear();
-    EXPECT_TRUE(w->_get_points_cache().entries.empty());
+    EXPECT_TRUE(canvas_points_cache(*w).entries.empty());
     EXPECT_FALSE(w->_points_bounds_cache);
     EXPECT_FALSE(w->_skip_symbol_area_main_draw(QStringLiteral("forest"), 0));
     w->paint_hooks().is_edit_drag_background_symbol_excluded = [](const QString& k, int i) {

@@ -1,6 +1,7 @@
 // Construction of the canvas: start values, timers, runtimes; refresh_view and the
 // coalesced repaint.
 #include "app/main_window.h"
+#include "edit/edit_runtimes.h"
 #include "input/tools/text_tool.h"
 #include "input/tools/side_figure_tool.h"
 #include "profile/profile_tool.h"
@@ -25,7 +26,7 @@ TEST(CanvasState, ConstructionWithoutParent)
 {
     DrawingWidget w;
     EXPECT_EQ(w.parent_window, nullptr);
-    EXPECT_EQ(w.cross_cursor_size, 24);
+    EXPECT_EQ(w._input().cross_cursor_size, 24);
     EXPECT_EQ(w.minimumSize(), QSize(800, 600));
     EXPECT_EQ(w.focusPolicy(), Qt::ClickFocus);
     EXPECT_TRUE(w.hasMouseTracking());
@@ -49,7 +50,7 @@ TEST(CanvasState, CursorSizeComesFromTheMainWindow)
     MainWindow mw;
     mw.cross_cursor_size = 50;
     DrawingWidget w(&mw);
-    EXPECT_EQ(w.cross_cursor_size, 50);
+    EXPECT_EQ(w._input().cross_cursor_size, 50);
 }
 
 TEST(CanvasState, StartValues)
@@ -64,7 +65,7 @@ TEST(CanvasState, StartValues)
     EXPECT_EQ(w._input().drawing_snap_distance, 5.0);
     EXPECT_EQ(w.tools().get<DeletePointTool>().snap_distance_delete_point, 30);
     EXPECT_EQ(w.point_size, 2);
-    EXPECT_EQ(w.edit_offset_runtime->edit_offset_side_sign, 1.0);
+    EXPECT_EQ(w.edit_runtimes().edit_offset_runtime->edit_offset_side_sign, 1.0);
     EXPECT_EQ(w.area_tool_states().cliff_stroke_factor, 0.75);
     EXPECT_EQ(w.zoom_window.zoom_window_start, QPoint(0, 0));
     EXPECT_EQ(w.tools().get<RectangleTool>().drawing_rectangle_state, QStringLiteral("selecting_points"));
@@ -76,7 +77,7 @@ TEST(CanvasState, StartValues)
     for (ReliefKind kind : {ReliefKind::cliff, ReliefKind::rock, ReliefKind::slope, ReliefKind::slope_fortified})
         EXPECT_EQ(w.area_tool_states().relief(kind).state, QStringLiteral("upper"));
     EXPECT_FALSE(w.tools().get<TextTool>().drawing_text_stage.has_value());
-    EXPECT_FALSE(w.edit_transform_runtime->edit_move_stage.has_value());
+    EXPECT_FALSE(w.edit_runtimes().edit_transform_runtime->edit_move_stage.has_value());
     EXPECT_FALSE(w.tools().get<ProfileTool>().profile_stage.has_value());
     EXPECT_TRUE(w.project().completed_contours.empty());
     EXPECT_TRUE(w.selected_scene_object_keys.empty());
@@ -130,15 +131,15 @@ TEST(CanvasState, TimersAndRuntimesAfterConstruction)
     EXPECT_TRUE(w._fast_path_timer->isSingleShot());
     EXPECT_FALSE(w._fast_path_timer->isActive());
 
-    EXPECT_EQ(w.edit_transform_runtime->widget, &w);
-    EXPECT_EQ(w.edit_trim_runtime->widget, &w);
-    EXPECT_EQ(w.edit_offset_runtime->widget, &w);
-    EXPECT_EQ(w.edit_extend_runtime->widget, &w);
-    EXPECT_EQ(w.edit_split_runtime->widget, &w);
-    EXPECT_EQ(w.edit_connect_runtime->widget, &w);
-    EXPECT_EQ(w.edit_smooth_polyline_runtime->widget, &w);
-    EXPECT_EQ(w.edit_text_runtime->widget, &w);
-    QTimer* caret = w.edit_text_runtime->caret_timer;
+    EXPECT_EQ(w.edit_runtimes().edit_transform_runtime->widget, &w);
+    EXPECT_EQ(w.edit_runtimes().edit_trim_runtime->widget, &w);
+    EXPECT_EQ(w.edit_runtimes().edit_offset_runtime->widget, &w);
+    EXPECT_EQ(w.edit_runtimes().edit_extend_runtime->widget, &w);
+    EXPECT_EQ(w.edit_runtimes().edit_split_runtime->widget, &w);
+    EXPECT_EQ(w.edit_runtimes().edit_connect_runtime->widget, &w);
+    EXPECT_EQ(w.edit_runtimes().edit_smooth_polyline_runtime->widget, &w);
+    EXPECT_EQ(w.edit_runtimes().edit_text_runtime->widget, &w);
+    QTimer* caret = w.edit_runtimes().edit_text_runtime->caret_timer;
     ASSERT_NE(caret, nullptr);
     EXPECT_FALSE(caret->isSingleShot());
     EXPECT_EQ(caret->interval(), 550);
@@ -149,26 +150,26 @@ TEST(CanvasState, TimersAndRuntimesAfterConstruction)
 TEST(CanvasState, TextCaretBlinksOnlyWhileEditing)
 {
     DrawingWidget w;
-    EditTextRuntime& rt = *w.edit_text_runtime;
+    EditTextRuntime& rt = *w.edit_runtimes().edit_text_runtime;
     rt.caret_timer->start();
     rt.blink();
     EXPECT_FALSE(rt.caret_timer->isActive());
-    EXPECT_FALSE(w.edit_text_runtime->edit_text_cursor_visible);
+    EXPECT_FALSE(w.edit_runtimes().edit_text_runtime->edit_text_cursor_visible);
 
     w.tools().start(ToolId::edit_text);
-    w.edit_text_runtime->edit_text_stage = QStringLiteral("editing");
+    w.edit_runtimes().edit_text_runtime->edit_text_stage = QStringLiteral("editing");
     rt.caret_timer->start();
     rt.blink();
-    EXPECT_TRUE(w.edit_text_runtime->edit_text_cursor_visible);
+    EXPECT_TRUE(w.edit_runtimes().edit_text_runtime->edit_text_cursor_visible);
     rt.blink();
-    EXPECT_FALSE(w.edit_text_runtime->edit_text_cursor_visible);
+    EXPECT_FALSE(w.edit_runtimes().edit_text_runtime->edit_text_cursor_visible);
     EXPECT_TRUE(rt.caret_timer->isActive());
 
-    w.edit_text_runtime->edit_text_buffer = QStringLiteral("abc");
+    w.edit_runtimes().edit_text_runtime->edit_text_buffer = QStringLiteral("abc");
     rt.stop_text(false);
     EXPECT_FALSE(w.tools().is(ToolId::edit_text));
-    EXPECT_FALSE(w.edit_text_runtime->edit_text_stage.has_value());
-    EXPECT_TRUE(w.edit_text_runtime->edit_text_buffer.isEmpty());
+    EXPECT_FALSE(w.edit_runtimes().edit_text_runtime->edit_text_stage.has_value());
+    EXPECT_TRUE(w.edit_runtimes().edit_text_runtime->edit_text_buffer.isEmpty());
     EXPECT_FALSE(rt.caret_timer->isActive());
 }
 

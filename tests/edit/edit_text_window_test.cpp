@@ -2,6 +2,7 @@
 // and typed into, a point label's height and name, the keys that insert nothing, and the
 // undo entries each finished edit leaves.
 #include "app/main_window.h"
+#include "edit/edit_runtimes.h"
 #include "canvas/drawing_widget.h"
 #include "common/canvas_events.h"
 #include "common/project_window.h"
@@ -53,7 +54,7 @@ struct Window : ProjectWindow {
         w->selected_scene_object_keys = {key};
         run_cad_edit_text(mw);
         ASSERT_TRUE(w->tools().is(ToolId::edit_text));
-        ASSERT_EQ(w->edit_text_runtime->edit_text_stage.value_or(QString()), QStringLiteral("editing"));
+        ASSERT_EQ(w->edit_runtimes().edit_text_runtime->edit_text_stage.value_or(QString()), QStringLiteral("editing"));
     }
     std::vector<QString> history() const
     {
@@ -131,11 +132,11 @@ TEST(EditText, DrawingTextChangesLiveAndEscRestoresIt)
     Window s;
     const DrawElementPtr e = s.text(QStringLiteral("Road"), 0, 0);
     run_cad_edit_text(s.mw);
-    EXPECT_EQ(s.w->edit_text_runtime->edit_text_stage.value_or(QString()), QStringLiteral("target"));
+    EXPECT_EQ(s.w->edit_runtimes().edit_text_runtime->edit_text_stage.value_or(QString()), QStringLiteral("target"));
     EXPECT_EQ(s.status(), QStringLiteral("Select text to edit"));
     canvas_press_release(s.w, Qt::LeftButton, s.inside(draw_key(e)));
-    ASSERT_EQ(s.w->edit_text_runtime->edit_text_stage.value_or(QString()), QStringLiteral("editing"));
-    EXPECT_EQ(s.w->edit_text_runtime->edit_text_cursor_index, 0);
+    ASSERT_EQ(s.w->edit_runtimes().edit_text_runtime->edit_text_stage.value_or(QString()), QStringLiteral("editing"));
+    EXPECT_EQ(s.w->edit_runtimes().edit_text_runtime->edit_text_cursor_index, 0);
     s.type(QStringLiteral("A "));
     EXPECT_EQ(text_of(e), QStringLiteral("A Road"));
     s.key(Qt::Key_Escape);
@@ -181,7 +182,7 @@ TEST(EditText, ControlKeysInsertNothingAndComposedTextGoesIn)
     im.setCommitString(QStringLiteral("文字"));
     QApplication::sendEvent(s.w, &im);
     EXPECT_EQ(text_of(e), QStringLiteral("文字abc"));
-    EXPECT_EQ(s.w->edit_text_runtime->edit_text_cursor_index, 2);
+    EXPECT_EQ(s.w->edit_runtimes().edit_text_runtime->edit_text_cursor_index, 2);
     const QRect caret = s.w->inputMethodQuery(Qt::ImCursorRectangle).toRect();
     const QPoint start = s.inside(draw_key(e));
     EXPECT_GT(caret.left(), start.x());
@@ -316,7 +317,7 @@ TEST(EditText, HeightEditPatchesContoursAndUndoesExactly)
     const auto contours_before = contour_digest(s.mw);
 
     s.edit(label_key("C", "height"));
-    EXPECT_EQ(s.w->edit_text_runtime->edit_text_buffer, QStringLiteral("123.46"));
+    EXPECT_EQ(s.w->edit_runtimes().edit_text_runtime->edit_text_buffer, QStringLiteral("123.46"));
     s.type(QStringLiteral("abc"));
     s.key(Qt::Key_Return);
     EXPECT_EQ(c->height, 123.456);

@@ -163,11 +163,11 @@ TEST(CanvasPress, OrderDecidesBetweenModes)
         std::string label;
         for (const char* f : c.flags)
             label += std::string(f) + " ";
-        EXPECT_EQ(cv.w->_last_press_row, c.row) << label << int(c.button);
+        EXPECT_EQ(cv.w->_input().last_press_row, c.row) << label << int(c.button);
         if (c.route == kNotPan) // the mode's own handler decides; the dispatcher never pans
-            EXPECT_NE(cv.w->_last_press_route, int(R::pan)) << label << int(c.button);
+            EXPECT_NE(cv.w->_input().last_press_route, int(R::pan)) << label << int(c.button);
         else if (c.route != kAnyRoute)
-            EXPECT_EQ(cv.w->_last_press_route, c.route) << label << int(c.button);
+            EXPECT_EQ(cv.w->_input().last_press_route, c.route) << label << int(c.button);
         cv.release(c.button);
     }
 }
@@ -180,14 +180,14 @@ TEST(CanvasPress, EveryRowIsReachedByItsOwnFlag)
             cv.w->_deactivate_all_modes();
             cv.set(row.name);
             cv.press(Qt::MiddleButton);
-            EXPECT_EQ(cv.w->_last_press_row, row.number) << row.name;
+            EXPECT_EQ(cv.w->_input().last_press_row, row.number) << row.name;
             cv.release(Qt::MiddleButton);
         }
         for (ToolId f : row.tools) {
             cv.w->_deactivate_all_modes();
             cv.w->tools().start(f);
             cv.press(Qt::MiddleButton);
-            EXPECT_EQ(cv.w->_last_press_row, row.number) << row.name;
+            EXPECT_EQ(cv.w->_input().last_press_row, row.number) << row.name;
             cv.release(Qt::MiddleButton);
         }
     }
@@ -209,7 +209,7 @@ TEST(CanvasPress, SelectByWindowThenSelectModeAgain)
     EXPECT_FALSE(cv.w->zoom_window.zoom_window_active);
     EXPECT_TRUE(cv.w->tools().is(ToolId::edit_select));
     cv.press(Qt::LeftButton, {300, 300});
-    EXPECT_EQ(cv.w->_last_press_row, 36);
+    EXPECT_EQ(cv.w->_input().last_press_row, 36);
 }
 
 TEST(CanvasPress, MiddlePressShowsTheClosedHandUntilRelease)
@@ -591,8 +591,8 @@ TEST(CanvasContextMenu, IdleRightPressOpensIt)
     Canvas cv;
     close_popups_soon();
     cv.press(Qt::RightButton);
-    EXPECT_EQ(cv.w->_last_press_row, 112);
-    EXPECT_EQ(cv.w->_last_press_route, PressRoute::right);
+    EXPECT_EQ(cv.w->_input().last_press_row, 112);
+    EXPECT_EQ(cv.w->_input().last_press_route, PressRoute::right);
 }
 
 TEST(CanvasMove, RubberBandsFollowTheCursorAndThePan)

@@ -2,6 +2,7 @@
 // 15 px snap to a survey point, one undoable command per click, the saved record as
 // Python's json module reads it, double and right clicks.
 #include "common/project_window.h"
+#include "edit/edit_runtimes.h"
 #include "common/test_support.h"
 #include "project/project_operations.h"
 #include "selection/editing_registry_gui.h"
@@ -167,7 +168,7 @@ TEST(PointPlace, MoveHidesTheSelectedSignAtItsTargetStage)
     s.w->selected_scene_object_keys = {key};
     run_cad_edit_move(s.mw);
     canvas_press_release(s.w, Qt::LeftButton, s.screen(160, 260).toPoint()); // base point
-    ASSERT_EQ(s.w->edit_transform_runtime->edit_move_stage.value_or(QString()), u("target_point"));
+    ASSERT_EQ(s.w->edit_runtimes().edit_transform_runtime->edit_move_stage.value_or(QString()), u("target_point"));
     EXPECT_TRUE(point_sign_preview_hides_selection(*s.w));
     const auto shown = point_signs_shown_in_place(*s.w, PointFamily::geodetic);
     ASSERT_EQ(shown.size(), 1u);

@@ -3,6 +3,7 @@
 // (Copy, Rotate, Scale and Mirror also drop the selection), Esc ends every mode but the
 // transforms, and starting another Editing command ends the one that runs.
 #include "transform/move_test_sites.h"
+#include "edit/edit_runtimes.h"
 #include "input/canvas_input_state.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +132,7 @@ TEST(EditRuntimeProtocol, TransformStartedOverAnotherModeKeepsTheSelection)
         ASSERT_TRUE(s.start(first));
         s.select(selection); // as picked inside that mode
         ASSERT_TRUE(s.start(move));
-        EXPECT_EQ(s.w->edit_transform_runtime->edit_move_stage, QStringLiteral("base_point"));
+        EXPECT_EQ(s.w->edit_runtimes().edit_transform_runtime->edit_move_stage, QStringLiteral("base_point"));
         EXPECT_EQ(s.w->selected_scene_object_keys, selection);
         EXPECT_FALSE(s.w->tools().is(ToolId::edit_select));
         EXPECT_FALSE(s.w->tools().is(ToolId::edit_offset));

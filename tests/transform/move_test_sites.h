@@ -3,6 +3,7 @@
 // canvas clicks, a small relief surface with its TIN and contours, and the project as
 // its file would hold it.
 #include "transform/transform_tools.h"
+#include "edit/edit_runtimes.h"
 #include "common/project_window.h"
 #include "model/element_keys.h"
 #include "project/project_document.h"
@@ -33,7 +34,7 @@ struct Site : ProjectWindow {
         QApplication::sendEvent(w, &e);
     }
     QPointF screen(double e, double n) const { return w->_build_scene_state().to_screen_coords(e, n); }
-    QPointF world(QPointF s) const { return *w->edit_transform_runtime->screen_to_world(s, w->_build_scene_state()); }
+    QPointF world(QPointF s) const { return *w->edit_runtimes().edit_transform_runtime->screen_to_world(s, w->_build_scene_state()); }
     void select(std::vector<SceneObjectKey> keys) { w->selected_scene_object_keys = std::move(keys); }
 };
 

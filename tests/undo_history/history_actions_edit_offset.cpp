@@ -4,6 +4,7 @@
 // distance typed into the d field (now and then with Return there, a zero distance or a
 // text that is not a number); the mode ends by Esc or the right button.
 #include "history_harness.h"
+#include "edit/edit_runtimes.h"
 
 #include "canvas/drawing_widget.h"
 #include "selection/scene_object_key.h"
@@ -42,7 +43,7 @@ void offset(Driver& d, Rng& rng)
     canvas.selected_scene_object_keys = keys;
     w.menu_cad_edit_offset();
     d.view_site();
-    if (canvas.edit_offset_runtime->edit_offset_stage == QStringLiteral("pick_object"))
+    if (canvas.edit_runtimes().edit_offset_runtime->edit_offset_stage == QStringLiteral("pick_object"))
         d.click(Qt::LeftButton, d.somewhere(rng));
     for (int k = 1 + below(rng, 3); k > 0 && canvas.tools().is(ToolId::edit_offset); --k) {
         d.move(d.somewhere(rng));

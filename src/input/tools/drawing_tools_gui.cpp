@@ -1,4 +1,5 @@
 #include "input/tools/drawing_tools_gui.h"
+#include "edit/edit_runtimes.h"
 #include "input/tools/side_figure_tool.h"
 #include "input/tools/polyline_tool.h"
 #include "input/tools/polygon_tool.h"
@@ -89,8 +90,8 @@ std::optional<DrawingSnap> find_drawing_snap(DrawingWidget& w, const QPoint& scr
 {
     const double radius = w._input().drawing_snap_distance > 0 ? w._input().drawing_snap_distance : 5.0;
     try {
-        if (w.edit_transform_runtime) {
-            const auto c = w.edit_transform_runtime->find_snap_candidate(QPointF(screen_pos), radius);
+        if (w.edit_runtimes().edit_transform_runtime) {
+            const auto c = w.edit_runtimes().edit_transform_runtime->find_snap_candidate(QPointF(screen_pos), radius);
             if (!c)
                 return std::nullopt;
             return DrawingSnap{c->world, c->screen};

@@ -3,6 +3,7 @@
 // right-button menu, start and stop, and running a tool's command. Each tool lives in
 // its own file (input/tools/<tool>_tool_gui.cpp) and is reached from the press table of
 // input/mode_tables.h.
+#include "input/mode_services.h"
 #include "app/menu_texts.h"
 #include "canvas/canvas_types.h"
 #include "input/tool_switch.h"
@@ -29,8 +30,7 @@ class QMouseEvent;
 namespace drawing_tools {
 
 // ---- picks and snap ------------------------------------------------------------------
-// One of the eight tools that take picks (the text tool is not among them).
-bool is_drawing_primitive_mode(const DrawingWidget& w);
+// is_drawing_primitive_mode: input/mode_services.h.
 struct DrawingSnap {
     QPointF world;   // (east, north)
     QPointF screen;  // pixels

@@ -1,7 +1,7 @@
 #pragma once
 // The on-canvas text: placed, typed, turned, saved as one "text" element in the current
 // text format. The stages are "placing", "editing" and "rotating"; the canvas binding
-// (input/tools/text_tool_gui.cpp) adds the input frame, the caret blink and the input
+// (input/tools/text_mode_gui.cpp) adds the input frame, the caret blink and the input
 // method.
 #include "input/tools/drawing_figures.h"
 #include "input/tools/pick_tool.h"

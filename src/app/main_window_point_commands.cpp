@@ -1,3 +1,5 @@
+// The window's side of the survey-point commands: their constructors on the window's
+// surface host, and the display height of a situational point from the window's TIN.
 #include "app/point_commands.h"
 
 #include "app/errors.h"
