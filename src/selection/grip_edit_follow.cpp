@@ -192,13 +192,20 @@ void redensify_structural_line(GripModel& m, const DragSnapshot& s)
     auto* line = std::get_if<StructuralLine>(&(*m.structural_lines)[static_cast<std::size_t>(s.index)]);
     if (!line || line->base.size() != s.copies.size() || s.copies.size() < 2)
         return;
+    // A segment whose ends stayed keeps its generated points as they are: put back onto
+    // it, a point a transform left a rounding step off would move, and a click on a grip
+    // without a move would record that as an edit (and rebuild the TIN around it).
+    const auto stayed = [&](std::size_t k) {
+        return line->base[k] == s.copies[k].ref && line->base[k]->east == s.copies[k].east &&
+               line->base[k]->north == s.copies[k].north;
+    };
     for (const PointPtr& g : line->generated) {
         if (!g)
             continue;
         const std::size_t i = segment_of(*g, s.copies);
         const QPointF a0(s.copies[i].east, s.copies[i].north), b0(s.copies[i + 1].east, s.copies[i + 1].north);
         const double l2 = std::pow(seg_len(a0, b0), 2);
-        if (!(l2 > 0.0) || !line->base[i] || !line->base[i + 1])
+        if (!(l2 > 0.0) || !line->base[i] || !line->base[i + 1] || (stayed(i) && stayed(i + 1)))
             continue;
         const double t = std::clamp(QPointF::dotProduct(QPointF(g->east, g->north) - a0, b0 - a0) / l2, 0.0, 1.0);
         const QPointF p = lerp(QPointF(line->base[i]->east, line->base[i]->north),

@@ -277,6 +277,36 @@ TEST(GripDragSteps, StructuralLineVertexGoesBackInPlaceAndStaysShared)
     EXPECT_NEAR(line.generated[1]->east, 13.0, 1e-12);
 }
 
+// Found by the undo-history run (survey 12644): a click without a move on a grip of a
+// rotated structural line, whose generated points lay a rounding step off their
+// segments, put them back onto the segments and recorded that as a drag. A segment
+// whose ends stay keeps its generated points exactly.
+TEST(GripDragSteps, StructuralLineGeneratedPointsOfSegmentsLeftInPlaceStay)
+{
+    Model md;
+    PointPtr a = md.add("1", 412067.1, 6172028.7), b = md.add("2", 412067.9, 6172024.7), c = md.add("3", 412072.5, 6172001.2);
+    StructuralLine line;
+    line.base = {a, b, c};
+    // Each a rounding step off its segment, as a rotation leaves them.
+    const double off = 1.5e-9;
+    line.generated = {make_point("SL_1_0_1", (a->north + b->north) / 2, (a->east + b->east) / 2 + off, 10),
+                      make_point("SL_1_1_1", (b->north + c->north) / 2, (b->east + c->east) / 2 + off, 10)};
+    for (const PointPtr& g : line.generated)
+        md.points.push_back(g);
+    md.lines.assign({StructuralLineEntry(line)});
+    const QPointF g0(line.generated[0]->east, line.generated[0]->north);
+    const QPointF g1(line.generated[1]->east, line.generated[1]->north);
+    const SceneObjectKey key = scene_key("struct_line", {qint64(0)});
+    EXPECT_FALSE(md.drag(key, 0, {a->east, a->north}, {})) << "a press and release records nothing";
+    EXPECT_EQ(line.generated[0]->east, g0.x());
+    EXPECT_EQ(line.generated[1]->east, g1.x());
+    // A drag of the first vertex moves the first segment's point only.
+    ASSERT_TRUE(md.drag(key, 0, {a->east, a->north}, {{a->east - 2.0, a->north}}));
+    EXPECT_NE(line.generated[0]->east, g0.x());
+    EXPECT_EQ(line.generated[1]->east, g1.x());
+    EXPECT_EQ(line.generated[1]->north, g1.y());
+}
+
 TEST(GripDragSteps, SignsLabelsAndReliefPartsAlternateBetweenTheirStates)
 {
     Model md;

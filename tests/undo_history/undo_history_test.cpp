@@ -278,6 +278,33 @@ TEST(UndoHistory, AContourGripDragBackToItsPressRecordsWhatItMoved)
     EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
 }
 
+// Found by seed 12644: a click without a move on a grip of a structural line whose
+// generated points lay a rounding step off their segments put them back onto them and
+// recorded that as a drag, whose TIN upkeep redrew the contours around the line; the
+// click came among Select-mode clicks that had changed the selection, which the undo
+// of that entry could not bring back. A click on a grip records nothing.
+TEST(UndoHistory, AClickOnAStructuralLineGripRecordsNothing)
+{
+    const std::optional<Failure> f = run_steps(12644, parse_steps(QStringLiteral(
+        "import_survey:14900094486728763748,boundary_layout:1,boundary_layout:2,"
+        "draw_circle_center:5509195542148765480,import_txt:15121473587105179823,"
+        "cogo_fourth:2408102540728225659,tool_point_delete:500411251733171247,"
+        "import_txt:6435217836434856302,import_geojson:13664756720915541420,"
+        "boundary_auto:14573964149972475834,build_tin:958656657075824554,"
+        "point_delete:16822971342096287784,struct_line_create:5181370425877539668,"
+        "edit_copy:16014033698271882488,tool_point_delete:11234846186199509632,"
+        "dimension_angular:2260118010267167008,cogo_perpendicular:10948871065313570370,"
+        "cogo_line_intersection:17142108019632028058,point_delete:11669426323217980755,"
+        "draw_stairs:12654036843687197499,boundary_delete:13904136098846022684,"
+        "draw_circle_3points:2983851736178162068,annotate_stationing:4246770642174459126,"
+        "import_geojson:14223603822762788835,edit_offset:2193708026394877141,"
+        "import_geojson:6615992947777568044,import_txt:10588490489731836868,"
+        "tool_point_create:10422009950454144886,boundary_delete:7920645292283585126,"
+        "tool_point_delete:13063028555889963135,edit_trim:10885609883063726610,"
+        "order_selection:12066376182863578012")));
+    EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
+}
+
 // Found by seeds 8805 and 9474. A scaled selection of structural-line points, each taken
 // out of the TIN and put in again where it stands: a hole's filling repeated a sliver
 // beside it that stays. A point typed 5 km high beside the stray one at (0, 0) caps a
