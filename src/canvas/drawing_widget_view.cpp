@@ -2,6 +2,7 @@
 // coalesced repaint.
 #include "canvas/drawing_widget.h"
 #include "canvas/history_refresh_scope.h"
+#include "canvas/point_scans.h"
 
 #include "app/view_commands.h"
 #include "input/view_math.h"
@@ -61,22 +62,8 @@ std::optional<PointsBounds> DrawingWidget::_get_points_bounds() const
     const ListHandle handle{pts.generation(), pts.size()};
     if (_points_bounds_cache && _points_bounds_handle && *_points_bounds_handle == handle)
         return _points_bounds_cache;
-    PointsBounds b;
-    bool first = true;
-    for (const PointPtr& p : pts) {
-        if (!p)
-            continue;
-        if (first) {
-            b = PointsBounds{p->north, p->north, p->east, p->east};
-            first = false;
-            continue;
-        }
-        b.min_north = std::min(b.min_north, p->north);
-        b.max_north = std::max(b.max_north, p->north);
-        b.min_east = std::min(b.min_east, p->east);
-        b.max_east = std::max(b.max_east, p->east);
-    }
-    if (first) {
+    const std::optional<PointsBounds> b = points_bounds_of(pts.vec());
+    if (!b) {
         _points_bounds_cache.reset();
         _points_bounds_handle.reset();
         return std::nullopt;

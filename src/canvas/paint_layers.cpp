@@ -490,7 +490,10 @@ std::vector<VisiblePoint> visible_points(const SceneState& state, const PointsPa
     std::size_t first = options.range_begin;
     if (first % step)
         first += step - first % step;
-    for (std::size_t i = first; i < end; i += step) {
+    const std::vector<std::size_t>* only = step == 1 ? options.candidates : nullptr;
+    std::size_t c = only ? static_cast<std::size_t>(std::lower_bound(only->begin(), only->end(), first) - only->begin()) : 0;
+    for (std::size_t i = only ? (c < only->size() ? (*only)[c] : end) : first; i < end;
+         i = only ? (++c < only->size() ? (*only)[c] : end) : i + step) {
         const PointsCacheEntry& e = points.entries[i];
         if (!box->contains(e.pos))
             continue;

@@ -126,6 +126,9 @@ struct PointLayerOptions {
     // The heights labels show where they differ from the stored one (situational points
     // over a TIN).
     const std::unordered_map<const Point*, double>* display_heights = nullptr;
+    // When set (ascending list positions), only these points are looked at: a redraw of a
+    // few rows passes the points that can reach them.
+    const std::vector<std::size_t>* candidates = nullptr;
 };
 // Parses the drawing-format fields as the point layer reads them.
 PointLayerOptions point_layer_options_from_format(const QString& point_format, double point_size_mm,

@@ -1,6 +1,9 @@
 #include "canvas/paint_pipeline.h"
 
 #include "canvas/point_label_font.h"
+#include "canvas/layer_row_subsets.h"
+#include "canvas/point_scans.h"
+#include "canvas/tin_edit_journal.h"
 #include "canvas/workers.h"
 
 #include <QDebug>
@@ -127,6 +130,21 @@ void draw_screen_polyline(QPainter& painter, const SceneState& state, const std:
     painter.drawPolyline(drop_straight_runs(poly, 0.2));
 }
 
+// How far above and below its point a dot or a label can reach, in frame pixels
+// (visible_points culls the same way, with less room); none when it cannot be told.
+std::optional<std::pair<double, double>> point_row_reach(const PaintFrameInputs& in)
+{
+    const double denom = survey_scale_denominator(in.survey_scale);
+    const double size_mm = in.point_format == QLatin1String("point") ? 0.3 : in.point_size_mm;
+    const double dot = std::max(1.0, size_mm * denom / 1000.0 * in.state.scale);
+    const double h = 1.6 * denom / 1000.0, ppm = std::max(in.state.scale, 1e-6);
+    const double label = point_label_pixel_size(h, ppm);
+    const double up = 0.3 * h * ppm + 2.0 * label + dot + 8.0, down = label + dot + 8.0;
+    if (!std::isfinite(up) || !std::isfinite(down))
+        return std::nullopt;
+    return std::make_pair(up, down);
+}
+
 } // namespace
 
 // --- Caches ---
@@ -160,7 +178,8 @@ const std::vector<TinEdge>& PaintPipeline::get_tin_edges(const ModelList<TinTria
         tin_base_for_ == tin_edges_cache.handle()) {
         std::vector<QRectF> boxes;
         if (tin_edges_cache.patch(handle, [&](std::vector<TinEdge>& edges) {
-                return patch_tin_edges(edges, tin_base_, triangles->vec(), &boxes);
+                return patch_tin_edges(edges, tin_base_, triangles->vec(), &boxes,
+                                       tin_edit_journal().edit(tin_base_for_, handle));
             })) {
             tin_base_for_ = handle;
             if (!boxes.empty()) {
@@ -448,7 +467,7 @@ void PaintPipeline::render_elevation_contours_layer(QPainter& painter, const Pai
 // --- Points ---
 
 void PaintPipeline::draw_points_direct(QPainter& painter, const PaintFrameInputs& in, QImage* direct_target,
-                                       int origin_y)
+                                       int origin_y, const std::vector<std::size_t>* candidates)
 {
     const PointsPayload& pts = get_points_cache(in.points);
     if (pts.entries.empty())
@@ -468,6 +487,7 @@ void PaintPipeline::draw_points_direct(QPainter& painter, const PaintFrameInputs
     opt.direct_target = direct_target;
     opt.origin_y = origin_y;
     opt.display_heights = &display_heights_;
+    opt.candidates = candidates;
     render_points(painter, in.state, in.dark, survey_scale_denominator(in.survey_scale), pts, opt, hooks);
 }
 
@@ -486,9 +506,9 @@ void PaintPipeline::update_display_heights(const PaintFrameInputs& in)
         return;
     display_heights_.clear();
     std::uint64_t h = 0;
-    for (const PointPtr& p : *in.points) {
-        if (!p || !p->situational.value_or(false))
-            continue;
+    // The situational points are found by the workers; their heights are asked here.
+    for (std::size_t i : situational_positions(in.points->vec())) {
+        const PointPtr& p = (*in.points)[i];
         double shown = p->height;
         try {
             shown = hooks.point_display_height(*p);
@@ -657,14 +677,10 @@ std::optional<std::vector<std::pair<int, int>>> PaintPipeline::damaged_rows(Laye
         // same way, with less room).
         if (hooks.layout_point_label_segments_screen && hooks.has_custom_point_label_layouts())
             return std::nullopt;
-        const double denom = survey_scale_denominator(in.survey_scale);
-        const double size_mm = in.point_format == QLatin1String("point") ? 0.3 : in.point_size_mm;
-        const double dot = std::max(1.0, size_mm * denom / 1000.0 * st.scale);
-        const double h = 1.6 * denom / 1000.0, ppm = std::max(st.scale, 1e-6);
-        const double label = point_label_pixel_size(h, ppm);
-        const double up = 0.3 * h * ppm + 2.0 * label + dot + 8.0, down = label + dot + 8.0;
-        if (!std::isfinite(up) || !std::isfinite(down))
+        const std::optional<std::pair<double, double>> reach = point_row_reach(in);
+        if (!reach)
             return std::nullopt;
+        const auto [up, down] = *reach;
         for (const QPointF& p : d.points) {
             const double y = st.to_screen_coords(p.x(), p.y()).y();
             spans.emplace_back(y - up, y + down);
@@ -707,6 +723,16 @@ void PaintPipeline::redraw_rows(LayerId id, const PaintFrameInputs& in, bool ant
     for (const auto& [top, bottom] : rows)
         for (int t = top; t < bottom; t += static_cast<int>(piece))
             jobs.emplace_back(t, std::min<int>(bottom, t + static_cast<int>(piece)));
+    // What can reach the rows, found once for all the bands.
+    std::vector<TinEdge> tin_rows;
+    std::optional<std::vector<std::size_t>> point_rows;
+    if (id == kTin && !rows.empty())
+        tin_rows = tin_edges_for_rows(in.state, tin_edges_cache.payload(), rows.front().first, rows.back().second);
+    if (id == kPoints && !rows.empty())
+        if (const auto reach = point_row_reach(in))
+            point_rows = point_entries_for_rows(in.state, get_points_cache(in.points),
+                                                rows.front().first - reach->second - 4.0,
+                                                rows.back().second + reach->first + 4.0);
     std::atomic<std::size_t> next{0};
     run_on_workers(std::min<int>(workers, static_cast<int>(jobs.size())), [&](int) {
         for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
@@ -718,9 +744,9 @@ void PaintPipeline::redraw_rows(LayerId id, const PaintFrameInputs& in, bool ant
             p.setRenderHint(QPainter::Antialiasing, antialias);
             p.translate(0, -top);
             if (id == kTin)
-                render_tin_surface_rows(p, in.state, in.dark, tin_edges_cache.payload(), top, bottom);
+                render_tin_surface_rows(p, in.state, in.dark, tin_rows, top, bottom);
             else
-                draw_points_direct(p, in, &band, top);
+                draw_points_direct(p, in, &band, top, point_rows ? &*point_rows : nullptr);
             p.end();
         }
     });

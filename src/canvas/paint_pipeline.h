@@ -237,7 +237,7 @@ private:
     void draw_contours_direct(QPainter& painter, const SceneState& state, const std::vector<ContourPathEntry>& paths,
                               std::size_t begin = 0, std::size_t end = static_cast<std::size_t>(-1));
     void draw_points_direct(QPainter& painter, const PaintFrameInputs& in, QImage* direct_target = nullptr,
-                            int origin_y = 0);
+                            int origin_y = 0, const std::vector<std::size_t>* candidates = nullptr);
     void update_display_heights(const PaintFrameInputs& in);
     static ContourPathHandle contour_handle(const PaintFrameInputs& in);
     // Builds the stale geometry caches of the frame concurrently.

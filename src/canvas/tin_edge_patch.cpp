@@ -6,7 +6,9 @@
 // All other entries keep their triangle, and so their place relative to each other.
 #include "canvas/tin_edge_patch.h"
 
+#include "canvas/list_runs.h"
 #include "canvas/tin_edge_keys.h"
+#include "canvas/tin_edit_journal.h"
 #include "canvas/workers.h"
 
 #include <algorithm>
@@ -43,6 +45,7 @@ public:
     }
     void insert(std::uint32_t t)
     {
+        sieve_[sieve_bit(t) >> 6] |= std::uint64_t(1) << (sieve_bit(t) & 63);
         for (std::size_t pos = spot(t);; pos = (pos + 1) & mask_) {
             if (table_[pos] == t)
                 return;
@@ -54,6 +57,10 @@ public:
     }
     bool contains(std::uint32_t t) const
     {
+        // Nearly every slot of a scan is turned away by one bit of a table that stays in
+        // the first-level cache.
+        if (!(sieve_[sieve_bit(t) >> 6] >> (sieve_bit(t) & 63) & 1))
+            return false;
         for (std::size_t pos = spot(t);; pos = (pos + 1) & mask_) {
             if (table_[pos] == t)
                 return true;
@@ -64,6 +71,8 @@ public:
 
 private:
     std::size_t spot(std::uint32_t t) const { return (static_cast<std::size_t>(t) * 0x9e3779b1u) & mask_; }
+    static std::size_t sieve_bit(std::uint32_t t) { return (t * 0x85ebca6bu) >> 16; }
+    std::vector<std::uint64_t> sieve_ = std::vector<std::uint64_t>(1024, 0);
     std::vector<std::uint32_t> table_;
     std::size_t mask_ = 0;
 };
@@ -100,7 +109,7 @@ struct Affected {
 };
 
 // Old slots of kept triangles whose tag is one of the affected ones, ascending.
-std::vector<std::size_t> tagged_slots(const TinEdgeBase& base, const std::vector<std::uint8_t>& gone,
+std::vector<std::size_t> tagged_slots(const TinEdgeBase& base, const std::vector<std::size_t>& removed,
                                       const TagSet& tags)
 {
     const std::size_t n = base.corners.size();
@@ -112,7 +121,7 @@ std::vector<std::size_t> tagged_slots(const TinEdgeBase& base, const std::vector
         std::vector<std::size_t>& out = found[static_cast<std::size_t>(p)];
         for (std::size_t s = 3 * b; s < 3 * e; ++s) {
             const std::uint32_t t = base.tags[s];
-            if (t != 0 && tags.contains(t) && !gone[s / 3])
+            if (t != 0 && tags.contains(t) && !std::binary_search(removed.begin(), removed.end(), s / 3))
                 out.push_back(s);
         }
     });
@@ -122,56 +131,179 @@ std::vector<std::size_t> tagged_slots(const TinEdgeBase& base, const std::vector
     return all;
 }
 
-// The base of the new list: kept triangles closed up, new ones read.
-void rebase(TinEdgeBase& base, const std::vector<TinTriangle>& triangles, const ListAlignment& al)
+// The tags of a triangle's three edges (0 for an incomplete one).
+void tags_of(const TinTriangle& t, std::uint32_t* out)
 {
-    remove_in_place(base.corners, al.removed, 1);
-    remove_in_place(base.tags, al.removed, 3);
-    insert_in_place(base.corners, al.added, 1,
-                    [&](std::size_t k, std::array<const Point*, 3>* out) { *out = corners_of(triangles[al.added[k]]); });
+    for (int i = 0; i < 3; ++i)
+        out[i] = 0;
+    if (!complete(t))
+        return;
     EdgeKey key;
     std::uint64_t hash = 0;
-    insert_in_place(base.tags, al.added, 3, [&](std::size_t k, std::uint32_t* out) {
-        const TinTriangle& t = triangles[al.added[k]];
-        for (int i = 0; i < 3; ++i)
-            out[i] = 0;
-        if (!complete(t))
-            return;
-        const MicroCorners q = micro_corners(t);
-        for (int i = 0; i < 3; ++i) {
-            edge_key(q, i, key, hash);
-            out[i] = tag_of(hash);
+    const MicroCorners q = micro_corners(t);
+    for (int i = 0; i < 3; ++i) {
+        edge_key(q, i, key, hash);
+        out[i] = tag_of(hash);
+    }
+}
+
+// The base of the new list, written into the spares and swapped in: the kept triangles'
+// blocks copied on the workers, the new ones read.
+void rebase(TinEdgeBase& base, const std::vector<TinTriangle>& triangles, const ListAlignment& al,
+            const std::vector<MatchedRun>& runs)
+{
+    const std::size_t nn = triangles.size();
+    size_spare(base.spare_corners, nn);
+    size_spare(base.spare_tags, 3 * nn);
+    std::vector<BlockCopy> blocks;
+    for (const MatchedRun& r : runs)
+        blocks.push_back({r.old_begin, r.new_begin, r.len});
+    copy_blocks(blocks, [&](std::size_t src, std::size_t dst, std::size_t len) {
+        std::copy_n(base.corners.begin() + static_cast<std::ptrdiff_t>(src), len,
+                    base.spare_corners.begin() + static_cast<std::ptrdiff_t>(dst));
+        std::copy_n(base.tags.begin() + static_cast<std::ptrdiff_t>(3 * src), 3 * len,
+                    base.spare_tags.begin() + static_cast<std::ptrdiff_t>(3 * dst));
+    });
+    for (std::size_t j : al.added) {
+        base.spare_corners[j] = corners_of(triangles[j]);
+        tags_of(triangles[j], &base.spare_tags[3 * j]);
+    }
+    base.corners.swap(base.spare_corners);
+    base.tags.swap(base.spare_tags);
+}
+
+// The edge list of the new TIN from the old one: the kept entries in their order, in
+// blocks between the dropped ones and the made ones, with their owners moved to the new
+// slots of their triangles; the made entries at their places among them.
+void rebuild_entries(std::vector<TinEdge>& edges, TinEdgeBase& base, const std::vector<TinTriangle>& triangles,
+                     const RunMap& map, const std::vector<std::size_t>& dropped,
+                     const std::vector<std::size_t>& made, std::vector<QRectF>* damage)
+{
+    const std::size_t on = base.corners.size();
+    // at[m]: the final place of made entry m, the kept entries before it counted by their
+    // old owners (the kept triangles keep their order).
+    std::vector<std::size_t> at(made.size());
+    for (std::size_t m = 0; m < made.size(); ++m) {
+        const std::size_t j = made[m] / 3, k = made[m] % 3;
+        const std::size_t i = map.old_bound(j, on);
+        const bool kept_here = i < on && map.new_of(i) == j;
+        const auto bound = static_cast<std::uint32_t>(3 * i + (kept_here ? k : 0));
+        const auto pos = static_cast<std::size_t>(
+            std::lower_bound(base.owner.begin(), base.owner.end(), bound) - base.owner.begin());
+        const auto gone = static_cast<std::size_t>(std::lower_bound(dropped.begin(), dropped.end(), pos) -
+                                                   dropped.begin());
+        at[m] = pos - gone + m;
+    }
+    // Blocks of kept entries by rank, cut where an entry is dropped or one is made.
+    const std::size_t kept = edges.size() - dropped.size();
+    std::vector<std::size_t> cuts = {0, kept};
+    for (std::size_t d = 0; d < dropped.size(); ++d)
+        cuts.push_back(dropped[d] - d);
+    for (std::size_t m = 0; m < made.size(); ++m)
+        cuts.push_back(at[m] - m);
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::vector<BlockCopy> blocks;
+    std::size_t dd = 0, mm = 0;
+    for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
+        const std::size_t q0 = cuts[c], q1 = cuts[c + 1];
+        while (dd < dropped.size() && dropped[dd] - dd <= q0)
+            ++dd;
+        while (mm < made.size() && at[mm] - mm <= q0)
+            ++mm;
+        blocks.push_back({q0 + dd, q0 + mm, q1 - q0});
+    }
+    size_spare(base.spare_edges, kept + made.size());
+    size_spare(base.spare_owner, kept + made.size());
+    const std::vector<MatchedRun>& runs = map.runs();
+    copy_blocks(blocks, [&](std::size_t src, std::size_t dst, std::size_t len) {
+        std::copy_n(edges.begin() + static_cast<std::ptrdiff_t>(src), len,
+                    base.spare_edges.begin() + static_cast<std::ptrdiff_t>(dst));
+        std::size_t r = map.run_of_old(base.owner[src] / 3);
+        for (std::size_t t = 0; t < len; ++t) {
+            const std::size_t s = base.owner[src + t], i = s / 3;
+            while (i >= runs[r].old_begin + runs[r].len)
+                ++r;
+            base.spare_owner[dst + t] = static_cast<std::uint32_t>(3 * (runs[r].new_begin + (i - runs[r].old_begin)) + s % 3);
         }
     });
+    for (std::size_t m = 0; m < made.size(); ++m) {
+        base.spare_edges[at[m]] = edge_at(triangles, made[m]);
+        base.spare_owner[at[m]] = static_cast<std::uint32_t>(made[m]);
+        if (damage)
+            damage->push_back(box_of(base.spare_edges[at[m]]));
+    }
+    edges.swap(base.spare_edges);
+    base.owner.swap(base.spare_owner);
+}
+
+// The alignment an edit describes, with its unchanged stretches; false when it does not
+// fit the two lists (its positions out of order or of range, or a stretch whose ends
+// differ).
+template <typename Eq>
+bool alignment_of_edit(const TinListEdit& edit, std::size_t on, std::size_t nn, const Eq& eq, std::size_t limit,
+                       ListAlignment& al, std::vector<MatchedRun>& runs)
+{
+    const auto ascending_below = [](const std::vector<std::size_t>& v, std::size_t n) {
+        for (std::size_t k = 0; k < v.size(); ++k)
+            if (v[k] >= n || (k > 0 && v[k] <= v[k - 1]))
+                return false;
+        return true;
+    };
+    if (edit.before.second != on || edit.after.second != nn || on + edit.added.size() != nn + edit.removed.size() ||
+        edit.removed.size() + edit.added.size() > limit || !ascending_below(edit.removed, on) ||
+        !ascending_below(edit.added, nn))
+        return false;
+    al.removed = edit.removed;
+    al.added = edit.added;
+    runs.clear();
+    std::size_t i = 0, j = 0, r = 0, a = 0;
+    while (i < on && j < nn) {
+        if (r < al.removed.size() && al.removed[r] == i) {
+            ++i, ++r;
+            continue;
+        }
+        if (a < al.added.size() && al.added[a] == j) {
+            ++j, ++a;
+            continue;
+        }
+        const std::size_t len = std::min(r < al.removed.size() ? al.removed[r] - i : on - i,
+                                         a < al.added.size() ? al.added[a] - j : nn - j);
+        if (!eq(i, j) || !eq(i + len - 1, j + len - 1))
+            return false;
+        runs.push_back({i, j, len});
+        i += len;
+        j += len;
+    }
+    return r + (on - i) == al.removed.size() && a + (nn - j) == al.added.size();
 }
 
 } // namespace
 
 bool patch_tin_edges(std::vector<TinEdge>& edges, TinEdgeBase& base, const std::vector<TinTriangle>& triangles,
-                     std::vector<QRectF>* damage)
+                     std::vector<QRectF>* damage, const TinListEdit* edit)
 {
     if (!base.valid || base.owner.size() != edges.size())
         return false;
     const std::size_t on = base.corners.size(), nn = triangles.size();
     const std::size_t limit = std::max<std::size_t>(64, std::min(on, nn) / 20);
     ListAlignment al;
+    std::vector<MatchedRun> runs;
     const auto eq = [&](std::size_t i, std::size_t j) {
         const std::array<const Point*, 3>& c = base.corners[i];
         const TinTriangle& t = triangles[j];
         return c[0] == t.p[0].get() && c[1] == t.p[1].get() && c[2] == t.p[2].get();
     };
-    if (!align_lists(on, nn, eq, limit, al))
+    if (!(edit && alignment_of_edit(*edit, on, nn, eq, limit, al, runs)) && !align_runs(on, nn, eq, limit, al, runs))
         return false;
     if (al.removed.empty() && al.added.empty())
         return true;
-    std::vector<std::uint8_t> gone(on, 0);
-    for (std::size_t t : al.removed)
-        gone[t] = 1;
+    const RunMap map(runs);
 
     Affected affected(3 * (al.removed.size() + al.added.size()) + 16);
     EdgeKey key;
     std::uint64_t hash = 0;
-    std::vector<std::uint8_t> dropped(edges.size(), 0);
+    std::vector<std::size_t> dropped;
     // Entries whose triangle went: their keys may live on in another triangle.
     for (std::size_t t : al.removed) {
         auto it = std::lower_bound(base.owner.begin(), base.owner.end(), static_cast<std::uint32_t>(3 * t));
@@ -179,7 +311,7 @@ bool patch_tin_edges(std::vector<TinEdge>& edges, TinEdgeBase& base, const std::
             const auto e = static_cast<std::size_t>(it - base.owner.begin());
             edge_key(edges[e].a, edges[e].b, key, hash);
             affected.note(key, hash, kNone);
-            dropped[e] = 1;
+            dropped.push_back(e);
             if (damage)
                 damage->push_back(box_of(edges[e]));
         }
@@ -193,63 +325,31 @@ bool patch_tin_edges(std::vector<TinEdge>& edges, TinEdgeBase& base, const std::
             affected.note(key, hash, 3 * j + static_cast<std::size_t>(k));
         }
     }
-    // Kept triangles that hold an affected key: the key's first holder may be one of them.
-    {
-        AlignedPositions to_new(al);
-        for (std::size_t s : tagged_slots(base, gone, affected.tags)) {
-            const std::size_t j = to_new.new_of(s / 3);
-            const int k = static_cast<int>(s % 3);
-            edge_key(micro_corners(triangles[j]), k, key, hash);
-            const auto it = affected.first.find(key);
-            if (it == affected.first.end())
-                continue;
-            it->second = std::min(it->second, 3 * j + static_cast<std::size_t>(k));
-            // An entry of an affected key is made again below, at its first holder.
-            const auto e = std::lower_bound(base.owner.begin(), base.owner.end(), static_cast<std::uint32_t>(s));
-            if (e != base.owner.end() && *e == s) {
-                const auto at = static_cast<std::size_t>(e - base.owner.begin());
-                dropped[at] = 1;
-                if (damage)
-                    damage->push_back(box_of(edges[at]));
-            }
+    for (std::size_t s : tagged_slots(base, al.removed, affected.tags)) {
+        const std::size_t j = map.new_of(s / 3);
+        const int k = static_cast<int>(s % 3);
+        edge_key(micro_corners(triangles[j]), k, key, hash);
+        const auto it = affected.first.find(key);
+        if (it == affected.first.end())
+            continue;
+        it->second = std::min(it->second, 3 * j + static_cast<std::size_t>(k));
+        // An entry of an affected key is made again below, at its first holder.
+        const auto e = std::lower_bound(base.owner.begin(), base.owner.end(), static_cast<std::uint32_t>(s));
+        if (e != base.owner.end() && *e == s) {
+            const auto at = static_cast<std::size_t>(e - base.owner.begin());
+            dropped.push_back(at);
+            if (damage)
+                damage->push_back(box_of(edges[at]));
         }
     }
+    std::sort(dropped.begin(), dropped.end());
+    dropped.erase(std::unique(dropped.begin(), dropped.end()), dropped.end());
     std::vector<std::size_t> made;
     for (const auto& [k, slot] : affected.first)
         if (slot != kNone)
             made.push_back(slot);
     std::sort(made.begin(), made.end());
-
-    // The kept entries closed up at their new slots, then the made ones put in at theirs:
-    // in place, so that no list of millions is allocated again.
-    {
-        std::size_t w = 0;
-        AlignedPositions to_new(al);
-        for (std::size_t e = 0; e < edges.size(); ++e) {
-            if (dropped[e])
-                continue;
-            const std::size_t s = base.owner[e];
-            if (w != e)
-                edges[w] = edges[e];
-            base.owner[w] = static_cast<std::uint32_t>(3 * to_new.new_of(s / 3) + s % 3);
-            ++w;
-        }
-        edges.resize(w);
-        base.owner.resize(w);
-    }
-    std::vector<std::size_t> at(made.size());
-    for (std::size_t m = 0; m < made.size(); ++m)
-        at[m] = static_cast<std::size_t>(std::lower_bound(base.owner.begin(), base.owner.end(),
-                                                          static_cast<std::uint32_t>(made[m])) -
-                                         base.owner.begin()) +
-                m;
-    insert_in_place(edges, at, 1, [&](std::size_t m, TinEdge* out) {
-        *out = edge_at(triangles, made[m]);
-        if (damage)
-            damage->push_back(box_of(*out));
-    });
-    insert_in_place(base.owner, at, 1,
-                    [&](std::size_t m, std::uint32_t* out) { *out = static_cast<std::uint32_t>(made[m]); });
-    rebase(base, triangles, al);
+    rebuild_entries(edges, base, triangles, map, dropped, made, damage);
+    rebase(base, triangles, al, runs);
     return true;
 }

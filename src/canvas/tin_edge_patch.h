@@ -21,12 +21,21 @@ struct TinEdgeBase {
     // Per edge of the list: the slot of its first occurrence.
     std::vector<std::uint32_t> owner;
     bool valid = false;
+    // The lists a patch writes its result into, swapped with the ones above: a patch
+    // copies long blocks side by side on the workers, which it cannot do in place.
+    std::vector<TinEdge> spare_edges;
+    std::vector<std::array<const Point*, 3>> spare_corners;
+    std::vector<std::uint32_t> spare_tags, spare_owner;
     void clear()
     {
         corners.clear();
         tags.clear();
         owner.clear();
         valid = false;
+        spare_edges = {};
+        spare_corners = {};
+        spare_tags = {};
+        spare_owner = {};
     }
 };
 
@@ -37,9 +46,12 @@ std::vector<TinEdge> build_tin_edges(const std::vector<TinTriangle>& triangles, 
 // build from scratch would give them, when the two lists differ by a local edit (some
 // triangles taken out, some put in; the rest in the same order with the same corner
 // objects, whose positions did not move). `damage` receives the plane boxes of the
-// edges that went or came. False, with nothing changed, for anything larger.
+// edges that went or came. False, with nothing changed, for anything larger. `edit`, when
+// given, is the edit that led from the base's list to `triangles` (the journal's record):
+// the lists are then not compared, only the ends of its unchanged stretches checked.
+struct TinListEdit;
 bool patch_tin_edges(std::vector<TinEdge>& edges, TinEdgeBase& base, const std::vector<TinTriangle>& triangles,
-                     std::vector<QRectF>* damage);
+                     std::vector<QRectF>* damage, const TinListEdit* edit = nullptr);
 
 // Two lists told apart by pointer identity: old positions taken out and new positions
 // put in (both ascending), the rest matched in order.

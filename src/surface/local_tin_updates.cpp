@@ -2,6 +2,7 @@
 
 #include "app/debug_log.h"
 #include "geometry/geos_raii.h"
+#include "canvas/tin_edit_journal.h"
 #include "surface/surface_hooks.h"
 #include "surface/surface_host.h"
 #include "surface/tin_locator.h"
@@ -126,6 +127,22 @@ bool tin_crossing_free(SurfaceHost& host)
     return *loc.crossing_free;
 }
 
+// The edit as the canvas's edge cache reads it (canvas/tin_edit_journal.h).
+void record_tin_list_edit(const ListHandle& before, const ModelList<TinTriangle>& tin, std::vector<std::size_t> removed,
+                          std::vector<std::size_t> added)
+{
+    tin_edit_journal().record(
+        TinListEdit{before, {tin.generation(), tin.size()}, std::move(removed), std::move(added)});
+}
+
+std::vector<std::size_t> tail_positions(std::size_t size, std::size_t count)
+{
+    std::vector<std::size_t> out;
+    for (std::size_t i = size - count; i < size; ++i)
+        out.push_back(i);
+    return out;
+}
+
 // Takes the triangles at the ascending, distinct positions out of the list; the rest keep
 // their order. With libstdc++ a shared_ptr is two plain pointers that point nowhere into
 // itself, so a triangle's bytes can move: the tail of a 2 x 10^6 list then shifts as one
@@ -210,6 +227,9 @@ void patch_tin_in_place(SurfaceHost& host, const std::vector<int>& removed_indic
     }
     for (const TinTriangle& t : added)
         tin.push_back(t);
+    if (!loc.holding_slots())
+        record_tin_list_edit(before, tin, std::vector<std::size_t>(pos.begin(), pos.end()),
+                             tail_positions(tin.size(), added.size()));
     loc.apply_edit(tin, before, pos, added, record ? &record->locator : nullptr);
     loc.crossing_free = (keeps_crossing_verdict && loc.current_for(tin)) ? verdict : std::nullopt;
     tin_window_index().apply_edit(tin, before, removed, added, record ? &record->window : nullptr);
@@ -365,6 +385,7 @@ bool LocalTINInsertCommand::undo_in_place(SurfaceHost& host)
     const ListHandle before{tin.generation(), tin.size()};
     tin.erase(tin.end() - static_cast<std::ptrdiff_t>(k), tin.end());
     expand_tin(tin, pos, removed_triangles);
+    record_tin_list_edit(before, tin, tail_positions(before.second, k), pos);
     TinLocator& loc = tin_locator();
     loc.undo_edit(tin, before, locator_edit_);
     loc.crossing_free = loc.current_for(tin) ? verdict_before_ : std::nullopt;

@@ -2,6 +2,7 @@
 // keys walked in triangle order.
 #include "canvas/paint_layers.h"
 #include "canvas/tin_edge_patch.h"
+#include "canvas/tin_edit_journal.h"
 
 #include <gtest/gtest.h>
 
@@ -194,4 +195,53 @@ TEST(TinEdges, PatchRefusesAnotherTin)
     expect_same_edges(edges, before, "refused");
     TinEdgeBase none;
     EXPECT_FALSE(patch_tin_edges(edges, none, g.tris, nullptr));
+}
+
+// An edit handed over as its record (positions out and in, the list handles) patches to
+// the built list without comparing the lists; a record that does not fit the lists (out
+// of order, of range, or not the edit that was made) is set aside and the lists compared.
+TEST(TinEdges, PatchFromTheEditsRecord)
+{
+    for (int side : {40, 180}) {
+        Grid g(side);
+        const std::size_t n = g.tris.size();
+        // Two cells near the middle and the first triangle go; three triangles come at
+        // the end, one over twin points and one incomplete.
+        std::vector<std::size_t> out = {0, n / 2, n / 2 + 1, n / 2 + 2 * (side - 1)};
+        std::vector<TinTriangle> changed;
+        for (std::size_t i = 0; i < n; ++i)
+            if (!std::binary_search(out.begin(), out.end(), i))
+                changed.push_back(g.tris[i]);
+        const std::size_t a = static_cast<std::size_t>(side / 2 * side + side / 2);
+        changed.push_back(TinTriangle{{g.pts[a], g.pts[a + 1], g.twins[a + side]}});
+        changed.push_back(TinTriangle{{g.pts[a + 1], nullptr, g.pts[a + side]}});
+        changed.push_back(TinTriangle{{g.pts[a], g.pts[a + side + 1], g.pts[a + side]}});
+        const std::vector<std::size_t> in = {changed.size() - 3, changed.size() - 2, changed.size() - 1};
+        const std::vector<TinEdge> want = build_tin_edges(changed);
+        struct Case {
+            const char* what;
+            std::vector<std::size_t> removed, added;
+        };
+        const std::vector<Case> cases = {
+            {"the edit made", out, in},
+            {"positions out of order", {n / 2, 0, n / 2 + 1, n / 2 + 2 * (side - 1)}, in},
+            {"a position past the end", out, {in[0], in[1], changed.size()}},
+            {"another edit of the same sizes", {1, n / 2, n / 2 + 1, n / 2 + 2 * (side - 1)}, in},
+            {"a kept triangle called new", out, {in[0] - 1, in[1], in[2]}},
+        };
+        for (const Case& c : cases) {
+            TinEdgeBase base;
+            std::vector<TinEdge> edges = build_tin_edges(g.tris, &base);
+            const TinListEdit edit{{7, n}, {8, changed.size()}, c.removed, c.added};
+            std::vector<QRectF> damage;
+            ASSERT_TRUE(patch_tin_edges(edges, base, changed, &damage, &edit)) << c.what;
+            expect_same_edges(edges, want, c.what);
+            EXPECT_FALSE(damage.empty()) << c.what;
+            // The base follows the record: the undo, handed over as its own record.
+            std::vector<TinEdge> back = edges;
+            const TinListEdit undo{{8, changed.size()}, {9, n}, in, out};
+            ASSERT_TRUE(patch_tin_edges(back, base, g.tris, nullptr, &undo)) << c.what;
+            expect_same_edges(back, build_tin_edges(g.tris), c.what);
+        }
+    }
 }

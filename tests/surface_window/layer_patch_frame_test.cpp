@@ -156,3 +156,37 @@ TEST(LayerPatchFrame, PointEditedInPlaceAndPointCreated)
     expect_steps_repaint(s, [&] { return s.mw.execute_command(std::make_unique<CreatePointCommand>(&s.mw, q)); },
                          "create");
 }
+
+// Twin points, a boundary vertex and edits that no frame saw one by one: two deletions
+// drawn together, their two undos drawn together, and a deletion undone before any frame.
+TEST(LayerPatchFrame, EditsBetweenFramesAndTwinAndBoundaryPoints)
+{
+    Site s;
+    const PointPtr twin = s.pts[1600], boundary = s.pts[20], inner = s.pts[705], other = s.pts[1210];
+    expect_steps_repaint(
+        s, [&] { return s.mw.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.mw, std::vector<PointPtr>{twin})); },
+        "delete of a twin point");
+    expect_steps_repaint(
+        s,
+        [&] {
+            return s.mw.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.mw, std::vector<PointPtr>{boundary}));
+        },
+        "delete of a boundary vertex");
+    const QImage before = s.frame();
+    ASSERT_TRUE(s.mw.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.mw, std::vector<PointPtr>{inner})));
+    ASSERT_TRUE(s.mw.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.mw, std::vector<PointPtr>{other})));
+    const QImage both = s.frame();
+    EXPECT_GT(differing_pixels(before, both), 0);
+    EXPECT_EQ(differing_pixels(both, s.fresh_frame()), 0) << "two deletions in one frame";
+    s.mw.undo_last_action();
+    s.mw.undo_last_action();
+    EXPECT_EQ(differing_pixels(s.frame(), before), 0) << "two undos in one frame";
+    EXPECT_EQ(differing_pixels(s.frame(), s.fresh_frame()), 0) << "two undos in one frame";
+    ASSERT_TRUE(s.mw.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.mw, std::vector<PointPtr>{inner})));
+    s.mw.undo_last_action();
+    EXPECT_EQ(differing_pixels(s.frame(), before), 0) << "a deletion undone before its frame";
+    s.mw.redo_last_action();
+    const QImage redone = s.frame();
+    EXPECT_GT(differing_pixels(redone, before), 0) << "redone";
+    EXPECT_EQ(differing_pixels(redone, s.fresh_frame()), 0) << "redone";
+}

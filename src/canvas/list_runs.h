@@ -1,0 +1,167 @@
+#pragma once
+// Two lists told apart by identity (align_lists' decisions, item for item), but fast where
+// they agree: a small edit of a list of millions leaves long stretches that agree, and
+// those are measured by scans shared out to the workers; only the places where the lists
+// part are resolved one item at a time. The stretches come back as runs, so that a caller
+// moves whole blocks instead of walking the list again.
+#include "canvas/tin_edge_patch.h"
+#include "canvas/workers.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+// Old items [old_begin, old_begin + len) are new items [new_begin, new_begin + len).
+struct MatchedRun {
+    std::size_t old_begin = 0, new_begin = 0, len = 0;
+};
+
+// How many items from old i and new j on agree, of at most `len`. The first 2^16 are
+// compared here; beyond them blocks from 2^20 on, growing fourfold, are split among the
+// workers, so the work stays within about twice the length found. eq must be safe to
+// call from workers.
+template <typename Eq>
+std::size_t agreeing_length(std::size_t i, std::size_t j, std::size_t len, const Eq& eq)
+{
+    constexpr std::size_t kSerial = std::size_t(1) << 16;
+    const std::size_t first = std::min(len, kSerial);
+    for (std::size_t k = 0; k < first; ++k)
+        if (!eq(i + k, j + k))
+            return k;
+    const auto parts = static_cast<std::size_t>(canvas_worker_count());
+    std::size_t k = first, block = std::size_t(1) << 20;
+    while (k < len) {
+        const std::size_t span = std::min(block, len - k);
+        std::vector<std::size_t> hit(parts, span);
+        run_on_workers(static_cast<int>(parts), [&](int p) {
+            const std::size_t b = span * static_cast<std::size_t>(p) / parts;
+            const std::size_t e = span * static_cast<std::size_t>(p + 1) / parts;
+            for (std::size_t t = b; t < e; ++t)
+                if (!eq(i + k + t, j + k + t)) {
+                    hit[static_cast<std::size_t>(p)] = t;
+                    return;
+                }
+        });
+        const std::size_t h = *std::min_element(hit.begin(), hit.end());
+        if (h < span)
+            return k + h;
+        k += span;
+        block *= 4;
+    }
+    return len;
+}
+
+// align_lists with the agreeing runs; the same removed and added items.
+template <typename Eq>
+bool align_runs(std::size_t old_n, std::size_t new_n, const Eq& eq, std::size_t limit, ListAlignment& out,
+                std::vector<MatchedRun>& runs)
+{
+    constexpr std::size_t kWindow = 48;
+    out.removed.clear();
+    out.added.clear();
+    runs.clear();
+    std::size_t i = 0, j = 0;
+    while (i < old_n && j < new_n) {
+        const std::size_t k = agreeing_length(i, j, std::min(old_n - i, new_n - j), eq);
+        if (k > 0) {
+            runs.push_back({i, j, k});
+            i += k;
+            j += k;
+            continue;
+        }
+        bool found = false;
+        for (std::size_t d = 1; d <= kWindow && !found; ++d) {
+            if (i + d < old_n && eq(i + d, j)) {
+                for (std::size_t x = i; x < i + d; ++x)
+                    out.removed.push_back(x);
+                i += d;
+                found = true;
+            } else if (j + d < new_n && eq(i, j + d)) {
+                for (std::size_t y = j; y < j + d; ++y)
+                    out.added.push_back(y);
+                j += d;
+                found = true;
+            }
+        }
+        if (!found) {
+            out.removed.push_back(i++);
+            out.added.push_back(j++);
+        }
+        if (out.removed.size() + out.added.size() > limit)
+            return false;
+    }
+    for (; i < old_n; ++i)
+        out.removed.push_back(i);
+    for (; j < new_n; ++j)
+        out.added.push_back(j);
+    return out.removed.size() + out.added.size() <= limit;
+}
+
+// Positions through the runs: the new place of a kept old item.
+class RunMap {
+public:
+    explicit RunMap(const std::vector<MatchedRun>& runs) : runs_(runs) {}
+    // The run that holds kept old item i.
+    std::size_t run_of_old(std::size_t i) const
+    {
+        const auto it = std::upper_bound(runs_.begin(), runs_.end(), i,
+                                         [](std::size_t v, const MatchedRun& r) { return v < r.old_begin; });
+        return static_cast<std::size_t>(it - runs_.begin()) - 1;
+    }
+    std::size_t new_of(std::size_t i) const
+    {
+        const MatchedRun& r = runs_[run_of_old(i)];
+        return r.new_begin + (i - r.old_begin);
+    }
+    // The first old item whose new place is at or after new item j (old_n when none):
+    // the kept old items before it are those placed before j.
+    std::size_t old_bound(std::size_t j, std::size_t old_n) const
+    {
+        const auto it = std::upper_bound(runs_.begin(), runs_.end(), j,
+                                         [](std::size_t v, const MatchedRun& r) { return v < r.new_begin; });
+        if (it != runs_.begin()) {
+            const MatchedRun& r = *(it - 1);
+            if (j < r.new_begin + r.len)
+                return r.old_begin + (j - r.new_begin);
+        }
+        return it == runs_.end() ? old_n : it->old_begin;
+    }
+    const std::vector<MatchedRun>& runs() const { return runs_; }
+
+private:
+    const std::vector<MatchedRun>& runs_;
+};
+
+// Copies of long blocks shared out to the workers in pieces of about `piece` items:
+// copy(src, dst, len) for each piece, in any order and at once.
+struct BlockCopy {
+    std::size_t src = 0, dst = 0, len = 0;
+};
+template <typename Copy>
+void copy_blocks(const std::vector<BlockCopy>& blocks, const Copy& copy)
+{
+    std::size_t total = 0;
+    for (const BlockCopy& b : blocks)
+        total += b.len;
+    const int parts = total < 50000 ? 1 : canvas_worker_count();
+    const std::size_t piece = std::max<std::size_t>(16384, total / (static_cast<std::size_t>(parts) * 4) + 1);
+    std::vector<BlockCopy> jobs;
+    for (const BlockCopy& b : blocks)
+        for (std::size_t t = 0; t < b.len; t += piece)
+            jobs.push_back({b.src + t, b.dst + t, std::min(piece, b.len - t)});
+    const auto n = jobs.size();
+    run_on_workers(std::min<int>(parts, static_cast<int>(std::max<std::size_t>(n, 1))), [&](int p) {
+        for (std::size_t k = static_cast<std::size_t>(p); k < n; k += static_cast<std::size_t>(parts))
+            copy(jobs[k].src, jobs[k].dst, jobs[k].len);
+    });
+}
+
+// Room for n items in a spare list whose content is about to be written over: it grows
+// with some slack, so that lists a few items longer each time are not moved again.
+template <typename T>
+void size_spare(std::vector<T>& v, std::size_t n)
+{
+    if (v.capacity() < n)
+        v.reserve(n + n / 64 + 64);
+    v.resize(n);
+}
