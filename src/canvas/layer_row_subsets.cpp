@@ -1,5 +1,6 @@
 #include "canvas/layer_row_subsets.h"
 
+#include "canvas/list_runs.h"
 #include "canvas/workers.h"
 
 #include <QRectF>
@@ -17,7 +18,7 @@ std::vector<TinEdge> tin_edges_for_rows(const SceneState& state, const std::vect
     const QRectF box = inv.mapRect(QRectF(-100.0, top - 2.0, state.width + 200.0, bottom - top + 4.0));
     const double bx0 = box.left(), bx1 = box.right(), by0 = box.top(), by1 = box.bottom();
     const std::size_t n = edges.size();
-    const int parts = n < 50000 ? 1 : canvas_worker_count();
+    const int parts = n < kWorkersFrom ? 1 : canvas_worker_count();
     std::vector<std::vector<TinEdge>> found(static_cast<std::size_t>(parts));
     run_on_workers(parts, [&](int p) {
         const std::size_t b = n * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts);
@@ -42,7 +43,7 @@ std::vector<std::size_t> point_entries_for_rows(const SceneState& state, const P
                                                 double bottom)
 {
     const std::size_t n = points.entries.size();
-    const int parts = n < 50000 ? 1 : canvas_worker_count();
+    const int parts = n < kWorkersFrom ? 1 : canvas_worker_count();
     std::vector<std::vector<std::size_t>> found(static_cast<std::size_t>(parts));
     run_on_workers(parts, [&](int p) {
         const std::size_t b = n * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts);

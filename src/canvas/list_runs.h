@@ -11,6 +11,10 @@
 #include <cstddef>
 #include <vector>
 
+// Below this many items a pass is walked on the calling thread: starting the workers costs
+// more than the walk (the more so on a loaded machine).
+constexpr std::size_t kWorkersFrom = std::size_t(1) << 19;
+
 // Old items [old_begin, old_begin + len) are new items [new_begin, new_begin + len).
 struct MatchedRun {
     std::size_t old_begin = 0, new_begin = 0, len = 0;
@@ -143,7 +147,7 @@ void copy_blocks(const std::vector<BlockCopy>& blocks, const Copy& copy)
     std::size_t total = 0;
     for (const BlockCopy& b : blocks)
         total += b.len;
-    const int parts = total < 50000 ? 1 : canvas_worker_count();
+    const int parts = total < kWorkersFrom ? 1 : canvas_worker_count();
     const std::size_t piece = std::max<std::size_t>(16384, total / (static_cast<std::size_t>(parts) * 4) + 1);
     std::vector<BlockCopy> jobs;
     for (const BlockCopy& b : blocks)

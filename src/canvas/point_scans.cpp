@@ -1,5 +1,6 @@
 #include "canvas/point_scans.h"
 
+#include "canvas/list_runs.h"
 #include "canvas/workers.h"
 
 #include <algorithm>
@@ -9,7 +10,7 @@ namespace {
 
 int parts_for(std::size_t n)
 {
-    return n < 50000 ? 1 : canvas_worker_count();
+    return n < kWorkersFrom ? 1 : canvas_worker_count();
 }
 
 std::size_t part_begin(std::size_t n, int p, int parts)

@@ -113,7 +113,7 @@ std::vector<std::size_t> tagged_slots(const TinEdgeBase& base, const std::vector
                                       const TagSet& tags)
 {
     const std::size_t n = base.corners.size();
-    const int parts = n < 50000 ? 1 : canvas_worker_count();
+    const int parts = n < kWorkersFrom ? 1 : canvas_worker_count();
     std::vector<std::vector<std::size_t>> found(static_cast<std::size_t>(parts));
     run_on_workers(parts, [&](int p) {
         const std::size_t b = n * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts);

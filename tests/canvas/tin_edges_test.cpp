@@ -202,7 +202,8 @@ TEST(TinEdges, PatchRefusesAnotherTin)
 // of order, of range, or not the edit that was made) is set aside and the lists compared.
 TEST(TinEdges, PatchFromTheEditsRecord)
 {
-    for (int side : {40, 180}) {
+    // 520: over half a million triangles, whose scans and copies run on the workers.
+    for (int side : {40, 180, 520}) {
         Grid g(side);
         const std::size_t n = g.tris.size();
         // Two cells near the middle and the first triangle go; three triangles come at
@@ -230,6 +231,8 @@ TEST(TinEdges, PatchFromTheEditsRecord)
             {"a kept triangle called new", out, {in[0] - 1, in[1], in[2]}},
         };
         for (const Case& c : cases) {
+            if (side == 520 && &c != &cases[0] && &c != &cases[3])
+                continue;
             TinEdgeBase base;
             std::vector<TinEdge> edges = build_tin_edges(g.tris, &base);
             const TinListEdit edit{{7, n}, {8, changed.size()}, c.removed, c.added};
