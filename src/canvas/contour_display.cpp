@@ -96,8 +96,6 @@ double contour_header_float(const QString& text)
     return v ? *v : 0.0;
 }
 
-namespace {
-
 ContourPathEntry contour_path_entry(const ElevationContour& level, std::size_t li, std::size_t pi, int iterations)
 {
     const Polyline2D& poly = level.polylines[pi];
@@ -120,8 +118,6 @@ ContourPathEntry contour_path_entry(const ElevationContour& level, std::size_t l
     }
     return e;
 }
-
-} // namespace
 
 std::vector<ContourPathEntry> build_contour_path_entries(const std::vector<ElevationContour>& contours,
                                                          int iterations)

@@ -48,6 +48,9 @@ using ContourPathHandle = std::tuple<std::uint64_t, std::size_t, int, double, do
 // Float of a header text, 0.0 when it does not read as a number.
 double contour_header_float(const QString& text);
 
+// The entry of polyline pi of level li (at least 2 points).
+ContourPathEntry contour_path_entry(const ElevationContour& level, std::size_t li, std::size_t pi, int iterations);
+
 // Every polyline of at least 2 points, smoothed, in level and polyline order. A polyline
 // whose smoothing gives nothing is taken as stored.
 std::vector<ContourPathEntry> build_contour_path_entries(const std::vector<ElevationContour>& contours,

@@ -4,6 +4,7 @@
 #include "canvas/canvas_caches.h"
 #include "edit/edit_runtimes.h"
 #include "selection/canvas_selection.h"
+#include "selection/selection_index.h"
 #include "surface/surface_tools.h"
 #include "areas/relief_commands.h"
 
@@ -253,6 +254,10 @@ PaintPipeline& DrawingWidget::paint_pipeline()
     };
     h.is_edit_drag_background_key_excluded = [this](const SceneObjectKey& key) {
         return !_edit_drag_background_excluded_keys.isEmpty() && _edit_drag_background_excluded_keys.contains(key);
+    };
+    h.contour_looks_plain = [this] {
+        return _edit_drag_background_excluded_keys.isEmpty() && project().scene_object_z_orders.empty() &&
+               project().scene_object_style_overrides.empty() && !_selection_index_ref(*this).has_contour_keys();
     };
     h.draw_cogo_modes = [](QPainter&, bool) {};
     h.collect_pending_height_marks = [this] {

@@ -94,6 +94,11 @@ struct PaintHooks {
     // A change of the label selection then redraws only the rows of the labels selected
     // before or after it. Asked on the interface thread only.
     std::function<std::optional<std::vector<char>>(State, double label_px)> selected_label_rows;
+    // True while every contour is drawn in its plain pen in the main pass: no contour
+    // selected, restyled, hidden, dragged or in a bucket. A local contour edit then
+    // redraws only the part of the contour image that the changed lines reach. Unset
+    // or false: the image is drawn whole.
+    std::function<bool()> contour_looks_plain;
     // The queries above (selected, deleted, excluded, bucket, pen override, label layout)
     // are called from the worker threads that draw layer images, while the interface thread
     // waits for them. An owner whose queries fill caches of their own sets this to false:

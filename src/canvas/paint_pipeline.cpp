@@ -275,21 +275,70 @@ const std::vector<ContourPathEntry>& PaintPipeline::get_contour_paths(const Pain
     if (!in.switches.contours)
         return kEmpty;
     if (!in.elevation_contours || in.elevation_contours->empty()) {
-        invalidate_contour_paths_cache();
+        if (_contour_cache_handle || !_contour_cache_paths.empty()) {
+            _contour_cache_paths.clear();
+            contour_base_.clear();
+            _contour_cache_handle.reset();
+            note_rebuilt(kContours);
+            ++contours_content_;
+        }
         return kEmpty;
     }
     const ContourPathHandle handle = contour_handle(in);
     if (_contour_cache_handle && *_contour_cache_handle == handle)
         return _contour_cache_paths;
     try {
+        ContourPathPatch patch;
+        if (redraw_changed_contours &&
+            patch_contour_path_entries(_contour_cache_paths, contour_base_, in.elevation_contours->vec(),
+                                       in.contour_iterations, patch)) {
+            _contour_cache_handle = handle;
+            note_contour_patch(patch);
+            return _contour_cache_paths;
+        }
         std::vector<ContourPathEntry> built =
             build_contour_path_entries(in.elevation_contours->vec(), in.contour_iterations);
+        take_contour_path_base(built, in.elevation_contours->vec(), in.contour_iterations, contour_base_);
         _contour_cache_paths = std::move(built);
         _contour_cache_handle = handle;
     } catch (...) {
+        _contour_cache_paths.clear();
+        contour_base_.clear();
+        _contour_cache_handle.reset();
+        note_rebuilt(kContours);
+        ++contours_content_;
         return kEmpty;
     }
+    note_rebuilt(kContours);
+    ++contours_content_;
     return _contour_cache_paths;
+}
+
+void PaintPipeline::note_contour_patch(const ContourPathPatch& patch)
+{
+    if (!patch.changed())
+        return;
+    ++contours_content_;
+    Damage& d = damage_[kContours];
+    if (d.full)
+        return;
+    if (d.moved && d.prior.size() != patch.prior_count) {
+        note_rebuilt(kContours);
+        return;
+    }
+    d.boxes.insert(d.boxes.end(), patch.boxes.begin(), patch.boxes.end());
+    if (!d.moved) {
+        d.prior = patch.prior;
+        d.prior_count = patch.prior_count;
+        d.moved = true;
+        return;
+    }
+    // Places in the list the image was drawn from, through the list between.
+    std::vector<long> composed(patch.prior.size(), -1);
+    for (std::size_t i = 0; i < patch.prior.size(); ++i)
+        if (patch.prior[i] >= 0)
+            composed[i] = d.prior[static_cast<std::size_t>(patch.prior[i])];
+    d.prior = std::move(composed);
 }
 
 ContourPathHandle PaintPipeline::contour_handle(const PaintFrameInputs& in)
@@ -337,14 +386,15 @@ void PaintPipeline::warm_geometry_caches(const PaintFrameInputs& in)
 
 void PaintPipeline::invalidate_contour_paths_cache()
 {
-    _contour_cache_paths.clear();
+    // Kept with what they were made of: the next frame compares them with the list.
     _contour_cache_handle.reset();
-    layer_images_[kContours].valid = false;
 }
 
 void PaintPipeline::invalidate_layer_caches()
 {
-    invalidate_contour_paths_cache();
+    _contour_cache_paths.clear();
+    contour_base_.clear();
+    _contour_cache_handle.reset();
     points_cache.invalidate();
     tin_edges_cache.invalidate();
     tin_base_.clear();
@@ -414,7 +464,7 @@ bool PaintPipeline::_skip_contour_path_main_elevation(const ContourKey& key) con
 
 void PaintPipeline::draw_contours_direct(QPainter& painter, const SceneState& state,
                                          const std::vector<ContourPathEntry>& paths, std::size_t begin,
-                                         std::size_t end)
+                                         std::size_t end, const std::vector<QRectF>* within)
 {
     const std::optional<QRectF> box = plane_view_box(state, 4.0);
     if (!box)
@@ -431,6 +481,11 @@ void PaintPipeline::draw_contours_direct(QPainter& painter, const SceneState& st
             continue;
         if (flat && (e.bounds.right() < box->left() || e.bounds.left() > box->right() ||
                      e.bounds.bottom() < box->top() || e.bounds.top() > box->bottom()))
+            continue;
+        if (within && std::none_of(within->begin(), within->end(), [&](const QRectF& r) {
+                return !(e.bounds.right() < r.left() || e.bounds.left() > r.right() || e.bounds.bottom() < r.top() ||
+                         e.bounds.top() > r.bottom());
+            }))
             continue;
         if (_skip_contour_path_main_elevation(e.key))
             continue;
@@ -580,9 +635,9 @@ PaintPipeline::ImageKey PaintPipeline::image_key(LayerId id, const PaintFrameInp
         h = mixu(h, hooks.scene_order_revision());
         break;
     case kContours:
+        // The list's identity is left to the content version: a patch keeps the image.
+        k.content = contours_content_;
         if (_contour_cache_handle) {
-            h = mixu(h, std::get<0>(*_contour_cache_handle));
-            h = mixu(h, static_cast<std::uint64_t>(std::get<1>(*_contour_cache_handle)));
             h = mixu(h, static_cast<std::uint64_t>(std::get<2>(*_contour_cache_handle)));
             h = mixd(h, std::get<3>(*_contour_cache_handle));
             h = mixd(h, std::get<4>(*_contour_cache_handle));
@@ -612,6 +667,12 @@ void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr,
             continue;
         if (id == kPoints && redraw_point_label_rows(in, antialias, key, bands_for(dpr)))
             continue;
+        if (id == kContours && redraw_contour_boxes(in, key, bands_for(dpr))) {
+            layer_images_[i].key = key;
+            layer_images_[i].state = in.state;
+            damage_[i] = Damage{key.content, false, {}, {}, {}, 0, false};
+            continue;
+        }
         if (const auto rows = damaged_rows(id, in, key)) {
             // Only the rows a patch changed are drawn again, by the banded painters.
             try {
@@ -624,7 +685,7 @@ void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr,
             layer_images_[i].state = in.state;
             if (id == kPoints)
                 layer_images_[i].label_rows = point_label_rows(in);
-            damage_[i] = Damage{key.content, false, {}, {}};
+            damage_[i] = Damage{key.content, false, {}, {}, {}, 0, false};
             continue;
         }
         stale.push_back(id);
@@ -646,12 +707,14 @@ void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr,
     draw_layer_bands(in, antialias, stale, bands_for(dpr));
     for (LayerId id : stale) {
         LayerImage& li = layer_images_[id];
+        li.bands = bands_for(dpr);
+        li.plain = id == kContours && contours_plain();
         li.key = image_key(id, in, dpr, antialias);
         li.state = in.state;
         li.valid = true;
         if (id == kPoints)
             li.label_rows = point_label_rows(in);
-        damage_[id] = Damage{li.key.content, false, {}, {}};
+        damage_[id] = Damage{li.key.content, false, {}, {}, {}, 0, false};
     }
 }
 
@@ -787,6 +850,16 @@ void PaintPipeline::draw_layer_job(const PaintFrameInputs& in, bool antialias, c
     p.end();
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> PaintPipeline::contour_parts(std::size_t count, int bands)
+{
+    const std::size_t parts = bands > 1 && count > 60 ? std::min<std::size_t>(3, static_cast<std::size_t>(bands)) : 1;
+    const std::size_t chunk = (count + parts - 1) / parts;
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    for (std::size_t k = 0; k < parts; ++k)
+        out.emplace_back(k * chunk, parts > 1 ? std::min(count, (k + 1) * chunk) : count);
+    return out;
+}
+
 std::vector<PaintPipeline::LayerJob> PaintPipeline::layer_jobs(const std::vector<LayerId>& stale, int bands)
 {
     std::vector<LayerJob> jobs;
@@ -794,11 +867,9 @@ std::vector<PaintPipeline::LayerJob> PaintPipeline::layer_jobs(const std::vector
     for (LayerId id : stale) {
         QImage& full = layer_images_[id].image;
         if (id == kContours) {
-            const std::size_t count = _contour_cache_paths.size();
-            const std::size_t parts = bands > 1 && count > 60 ? std::min<std::size_t>(3, bands) : 1;
-            const std::size_t chunk = (count + parts - 1) / parts;
-            for (std::size_t k = 0; k < parts; ++k) {
-                LayerJob j{id, false, 0, 0, k * chunk, parts > 1 ? std::min(count, (k + 1) * chunk) : count, nullptr};
+            const auto parts = contour_parts(_contour_cache_paths.size(), bands);
+            for (std::size_t k = 0; k < parts.size(); ++k) {
+                LayerJob j{id, false, 0, 0, parts[k].first, parts[k].second, nullptr};
                 if (k > 0) {
                     // Part images are kept between frames: fresh 8 MB images per frame cost
                     // more in page faults than drawing into them.

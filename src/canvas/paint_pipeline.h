@@ -3,6 +3,7 @@
 // caches of the base layers and contours. Widget-free: the canvas gathers the inputs of a
 // frame and calls paint(); tests and benchmarks drive it on a QImage.
 #include "canvas/contour_display.h"
+#include "canvas/contour_path_patch.h"
 #include "canvas/paint_hooks.h"
 #include "canvas/paint_layers.h"
 #include "canvas/points_patch.h"
@@ -134,6 +135,11 @@ public:
     // drawn whole, as tests compare.
     bool redraw_changed_label_rows = true;
     std::size_t label_row_redraws = 0;  // how many times it did, for tests
+    // A local contour edit patches the contour paths and redraws only the screen boxes of
+    // the contour image that the lines it replaced reach (canvas/contour_layer_patch.cpp);
+    // off: the paths are built again and the image drawn whole.
+    bool redraw_changed_contours = true;
+    std::size_t contour_box_redraws = 0;  // how many times it did, for tests
 
     const PointsPayload& get_points_cache(const ModelList<PointPtr>* points);
     const std::vector<TinEdge>& get_tin_edges(const ModelList<TinTriangle>* triangles);
@@ -142,6 +148,8 @@ public:
                                                  const QString& survey_scale);
     // Empty when the contour switch is off (cache untouched) or there are no contours.
     const std::vector<ContourPathEntry>& get_contour_paths(const PaintFrameInputs& in);
+    // The contour list may have changed, as a list or in place: the paths are compared
+    // with it on the next frame (and patched, or built again).
     void invalidate_contour_paths_cache();
     // Drops every render cache and layer image and marks the edge index dirty.
     void invalidate_layer_caches();
@@ -196,6 +204,8 @@ private:
         bool valid = false;
         // Point layer: the rows its selected labels reach (selected_label_rows), if known.
         std::optional<std::vector<char>> label_rows;
+        int bands = 0;  // the contour image's list parts follow from it
+        bool plain = false;  // contour image: drawn while contour_looks_plain held
     };
     enum LayerId { kContours = 0, kTin = 1, kPoints = 2, kLayerCount = 3 };
     LayerImage layer_images_[kLayerCount];
@@ -217,9 +227,23 @@ private:
         bool full = true;
         std::vector<QRectF> boxes;
         std::vector<QPointF> points;
+        // Contours: for each entry, its place in the list the image was drawn from (-1:
+        // new), when the list changed since; the image's list had prior_count entries.
+        std::vector<long> prior;
+        std::size_t prior_count = 0;
+        bool moved = false;
     };
     Damage damage_[kLayerCount];
     void sync_points_payload(const PaintFrameInputs& in);
+    // The contour paths and what they were made of, and the version of the contour image's
+    // content.
+    ContourPathBase contour_base_;
+    std::uint64_t contours_content_ = 0;
+    void note_contour_patch(const ContourPathPatch& patch);
+    // canvas/contour_layer_patch.cpp: the contour image brought to patched paths by
+    // redrawing the boxes the changed lines reach; false when it must be drawn whole.
+    bool redraw_contour_boxes(const PaintFrameInputs& in, const ImageKey& key, int bands);
+    bool contours_plain() const;
     void note_rebuilt(LayerId id);
     // Frame rows to draw again in the layer image, or nothing when the whole image must be.
     std::optional<std::vector<std::pair<int, int>>> damaged_rows(LayerId id, const PaintFrameInputs& in,
@@ -235,7 +259,10 @@ private:
 
     std::deque<QImage> part_images_;  // stable addresses while parts are added
     void draw_contours_direct(QPainter& painter, const SceneState& state, const std::vector<ContourPathEntry>& paths,
-                              std::size_t begin = 0, std::size_t end = static_cast<std::size_t>(-1));
+                              std::size_t begin = 0, std::size_t end = static_cast<std::size_t>(-1),
+                              const std::vector<QRectF>* within = nullptr);
+    // The list parts a whole contour image is drawn in: [begin, end) of each.
+    static std::vector<std::pair<std::size_t, std::size_t>> contour_parts(std::size_t count, int bands);
     void draw_points_direct(QPainter& painter, const PaintFrameInputs& in, QImage* direct_target = nullptr,
                             int origin_y = 0, const std::vector<std::size_t>* candidates = nullptr);
     void update_display_heights(const PaintFrameInputs& in);

@@ -1198,7 +1198,9 @@ void read_structural_lines(const Value& g, ProjectModel& m)
     // A base vertex is the first point of its name that stands exactly where the record
     // says (a copied or mirrored line keeps the names of its source's points elsewhere),
     // else, for a record rounded to millimetres, the first under its millimetre key; a
-    // record without a position takes the first of its name.
+    // record without a position takes the first of its name. As for boundary vertices, a
+    // record of another height than the point's (to the millimetre where it is rounded)
+    // is a point of its own: the writer puts the vertex's own height.
     const auto base_point = [&by_name](const Value& vr) -> PointPtr {
         const auto it = by_name.find(text(vr, "name"));
         if (it == by_name.end())
@@ -1206,14 +1208,18 @@ void read_structural_lines(const Value& g, ProjectModel& m)
         if (!vr.HasMember("east") || !vr.HasMember("north"))
             return it.value().front();
         const double e = number(vr, "east"), n = number(vr, "north");
+        const auto hv = vr.FindMember("height");
+        const bool has_height = hv != vr.MemberEnd() && hv->value.IsNumber();
+        const double h = has_height ? hv->value.GetDouble() : 0.0;
         for (const PointPtr& p : it.value())
-            if (p->east == e && p->north == n)
+            if (p->east == e && p->north == n && (!has_height || p->height == h))
                 return p;
         if (!mm_rounded(e, n))
             return nullptr;
         const MmKey k = mm_key(e, n);
+        const auto mm = [](double v) { return std::nearbyint(v * 1000.0); };
         for (const PointPtr& p : it.value())
-            if (mm_key(p->east, p->north) == k)
+            if (mm_key(p->east, p->north) == k && (!has_height || mm(p->height) == mm(h)))
                 return p;
         return nullptr;
     };

@@ -256,9 +256,11 @@ void SelectionIndex::rebuild_selection()
     distinct_ = place_in_stretches(keys_, hashes, {}, [&](std::uint32_t j, std::uint32_t i) {
         return selection_copy_[j] == selection_copy_[i];
     });
+    contour_keys_ = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (!contour[i])
             continue;
+        ++contour_keys_;
         const auto ci = key_int(selection_copy_[i], 0), pi = key_int(selection_copy_[i], 1);
         if (ci && pi)
             contour_levels_[*ci].push_back(*pi);

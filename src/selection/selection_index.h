@@ -40,6 +40,8 @@ public:
     // The bucket of the key, or of the whole label for a label part; empty for none.
     QString bucket(const SceneObjectKey& key) const;
     bool has_buckets() const { return !z_.isEmpty(); }
+    // Some key of kind "contour" is selected.
+    bool has_contour_keys() const { return contour_keys_ > 0; }
 
 private:
     void rebuild_selection();
@@ -68,6 +70,7 @@ private:
     std::size_t distinct_ = 0;
     // Level index -> selected polyline indices of that level.
     QHash<qint64, std::vector<qint64>> contour_levels_;
+    std::size_t contour_keys_ = 0;
     // The names whose label has a part key in the selection, over positions of the copy
     // as above (a label part key's first item is its name). Made on the first question
     // about a whole label (the layers ask about parts only), under the lock.

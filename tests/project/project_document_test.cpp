@@ -434,24 +434,28 @@ TEST(ProjectDocument, StructuralLineBaseVerticesKeepTheirPlaces)
     EXPECT_EQ(copy[1]->north, 6172035.5);
 }
 
-// Found by the undo-history reopen run (survey 11074): a mirrored line's base vertex, a
-// point no longer listed, was taken on Open by the merged namesake 1.3e-9 m away, and the
-// next Save moved the vertex. A record with digits below the millimetre (this writer's
+// Found by the undo-history reopen runs: a mirrored line's base vertex, a point no longer
+// listed, was taken on Open by the merged namesake 1.3e-9 m away (survey 11074), or by a
+// namesake on its very spot at another height (survey 14111), and the next Save moved the
+// vertex or changed its height. A record with digits below the millimetre (this writer's
 // exact coordinates) links only exactly; one rounded to millimetres still takes the
-// point of its name within that millimetre.
+// point of its name within that millimetre; a record of another height is another point.
 TEST(ProjectDocument, VertexRecordsOfExactDigitsLinkOnlyExactly)
 {
     struct Case {
         const char* what;
         double record_east; // the vertex as the file holds it
         double point_east;  // the listed namesake
+        double point_height;
         bool linked;
     };
     const Case cases[] = {
-        {"exact digits, namesake a rounding error away", 412090.710226144, 412090.7102261427, false},
-        {"exact digits, namesake exactly there", 412090.710226144, 412090.710226144, true},
-        {"rounded to millimetres, point 0.3 mm away", 412090.71, 412090.7103, true},
-        {"rounded to millimetres, point 0.6 mm away", 412090.71, 412090.7106, false},
+        {"exact digits, namesake a rounding error away", 412090.710226144, 412090.7102261427, 103.0, false},
+        {"exact digits, namesake exactly there", 412090.710226144, 412090.710226144, 103.0, true},
+        {"exact digits, namesake exactly there at another height", 412090.710226144, 412090.710226144, 96.5, false},
+        {"rounded to millimetres, point 0.3 mm away", 412090.71, 412090.7103, 103.0, true},
+        {"rounded to millimetres, point 0.3 mm away at another height", 412090.71, 412090.7103, 96.5, false},
+        {"rounded to millimetres, point 0.6 mm away", 412090.71, 412090.7106, 103.0, false},
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -462,7 +466,8 @@ TEST(ProjectDocument, VertexRecordsOfExactDigitsLinkOnlyExactly)
                                   R"(, "north": 6172010.25, "height": 103.0})";
         const QByteArray text = R"({"project_info": {"name": "t", "folder": "/"}, "graphics": {
             "points": [{"name": "8", "east": 412100.0, "north": 6172000.0, "height": 102.0},
-                       {"name": "7", "east": )" + fmt(c.point_east) + R"(, "north": 6172010.25, "height": 103.0},
+                       {"name": "7", "east": )" + fmt(c.point_east) + R"(, "north": 6172010.25, "height": )" +
+                                  fmt(c.point_height) + R"(},
                        {"name": "9", "east": 412110.0, "north": 6172020.0, "height": 101.0}],
             "contours": [{"points": [)" + vertex + R"(,
                 {"name": "8", "east": 412100.0, "north": 6172000.0, "height": 102.0},

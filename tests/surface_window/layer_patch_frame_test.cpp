@@ -109,8 +109,10 @@ void expect_steps_repaint(Site& s, const std::function<bool()>& command, const c
     EXPECT_EQ(differing_pixels(undone, s.fresh_frame()), 0) << what << " undone";
     EXPECT_EQ(differing_pixels(undone, before), 0) << what << " undone";
     s.mw.redo_last_action();
-    EXPECT_EQ(differing_pixels(s.frame(), s.fresh_frame()), 0) << what << " redone";
-    EXPECT_EQ(differing_pixels(s.frame(), after), 0) << what << " redone";
+    // Drawn before the fresh frame drops the caches (arguments have no set order).
+    const QImage redone = s.frame();
+    EXPECT_EQ(differing_pixels(redone, s.fresh_frame()), 0) << what << " redone";
+    EXPECT_EQ(differing_pixels(redone, after), 0) << what << " redone";
 }
 
 } // namespace

@@ -182,6 +182,37 @@ TEST(UndoHistory, ShortSequencesThatOnceReopenedOtherwise)
                 "edit_mirror:8164953633430254826,draw_polygon:3373523422232570894,"
                 "dimension_linear:9482575627249996372,edit_offset:12820405808626103918,"
                 "merge_projects:1025463085588990686,save:12079940827076586242"},
+        // A structural line's base vertex, no longer a listed point, on the spot of a
+        // namesake at another height: Open must keep the vertex's own height.
+        {14111, "import_survey:4253031075380870787,tool_point_create:15531256661188364784,"
+                "merge_projects:1464798421872962416,properties:5509218921425368904,"
+                "boundary_manual:6359475846839316017,cogo_divide:7337605562369691698,"
+                "cogo_line_intersection:5420912526357028954,cogo_polar:8709116324826980075,"
+                "point_delete:18424933256626953130,boundary_auto:931540843119946369,"
+                "cogo_polar:16962312424014767586,cogo_perpendicular:17070069748004275978,"
+                "point_delete:7154155820992930368,grip_drag:13540069792542908528,"
+                "properties:4606977550255053270,tool_point_delete:2310351001203801263,"
+                "point_delete_rect:6482455044684743932,edit_trim:12537500852734339542,"
+                "delete_tin:920106503744431616,cogo_fourth:16795834023053046210,"
+                "select_for_transform:2245161784758157961,save:3279242052940500705,"
+                "edit_extend:12622811942010935295,build_tin:14723770886327525213,"
+                "struct_line_delete:13871177916203595020,struct_line_create:6513641762862191472,"
+                "draw_polygon:13331430764342769966,delete_selection:7304505073007667110,"
+                "point_create:13026937443952107808,order_selection:1081543306653566946,"
+                "edit_offset:9757926230595221679,import_geojson:7214965399735954237,"
+                "split:6964399451837422072,tool_point_create:8878234953037701727,"
+                "annotate_coord_cross:15953011717460919571,import_geojson:7296079780325583390,"
+                "properties:10358650748197386210,tool_point_create:13787255999138551003,"
+                "smooth_contour_segment:17084337146276824472,edit_offset:6935470910029651832,"
+                "rewind:12588505593137745871,import_geojson:17973584023498802027,"
+                "tool_height_edit:13697166302014064129,cogo_line:12059833910090512398,"
+                "cogo_line:876682456691334031,import_txt:4411807595943396494,"
+                "boundary_manual:3885214987984637558,cogo_line_intersection:12129127749973704726,"
+                "point_delete:13720871362978375996,edit_mirror:15836778325077977234,"
+                "draw_text:6233086124659041750,point_create:1831128848247029263,"
+                "merge_projects:17744338764296717792,grip_drag:11861065293308741557,"
+                "tool_height_edit:8844927158220313951,grip_drag:7735798017911092209,"
+                "save:11995460228490030507"},
     };
     for (const Case& c : cases) {
         const std::optional<Failure> f = run_steps(c.survey, parse_steps(QString::fromLatin1(c.steps)));
