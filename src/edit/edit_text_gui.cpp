@@ -99,6 +99,18 @@ void carry_label_records(DrawingWidget* w, const QString& from, const QString& t
     map.assign(std::move(entries));
 }
 
+// The selection names points by name: its keys of the point and its label follow the
+// point to its new name, unless another point still has the old one.
+void carry_selection(DrawingWidget* w, Workbench& mw, const QString& from, const QString& to)
+{
+    if (first_point_named(mw, from))
+        return;
+    for (SceneObjectKey& k : w->selected_scene_object_keys)
+        if ((k.kind == QLatin1String("point") || k.kind == QLatin1String("point_label")) && !k.items.empty() &&
+            key_text(k, 0) == from)
+            k.items[0] = to;
+}
+
 void rename_point(DrawingWidget* w, Workbench& mw, const PointPtr& p, const QString& text)
 {
     const QString name = text.trimmed();
@@ -113,6 +125,7 @@ void rename_point(DrawingWidget* w, Workbench& mw, const PointPtr& p, const QStr
     const QString old = p->name;
     p->name = name;
     carry_label_records(w, old, name);
+    carry_selection(w, mw, old, name);
 }
 
 std::shared_ptr<TextEditTarget> label_target(DrawingWidget* w, const SceneObjectKey& key)

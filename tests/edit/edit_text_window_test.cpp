@@ -195,6 +195,8 @@ TEST(EditText, ControlKeysInsertNothingAndComposedTextGoesIn)
     EXPECT_EQ(s.mw.project().undo_stack.size(), 1u);
 }
 
+// The selection follows a renamed point as well (survey 12835 of the undo-history run
+// kept a selection naming no point after a rename, and its undo).
 TEST(EditText, RenameRefusesEmptyAndTakenNamesAndCarriesTheLabelOffset)
 {
     Window s;
@@ -210,13 +212,20 @@ TEST(EditText, RenameRefusesEmptyAndTakenNamesAndCarriesTheLabelOffset)
     }
     s.edit(label_key("SW", "name"));
     s.type(QStringLiteral("1"));
+    const std::vector<SceneObjectKey> selected{scene_key("point", {QStringLiteral("SW")}), label_key("SW", "name"),
+                                               scene_key("point", {QStringLiteral("NE")})};
+    s.w->selected_scene_object_keys = selected;
     s.key(Qt::Key_Return);
     EXPECT_EQ(s.mw.project().points[0]->name, QStringLiteral("1SW"));
     EXPECT_EQ(s.w->project()._point_label_offsets_world.value(QStringLiteral("1SW")), QPointF(1.5, -2.0));
     EXPECT_FALSE(s.w->project()._point_label_offsets_world.contains(QStringLiteral("SW")));
+    const std::vector<SceneObjectKey> renamed{scene_key("point", {QStringLiteral("1SW")}), label_key("1SW", "name"),
+                                              scene_key("point", {QStringLiteral("NE")})};
+    EXPECT_EQ(s.w->selected_scene_object_keys, renamed);
     s.mw.undo_last_action();
     EXPECT_EQ(s.mw.project().points[0]->name, QStringLiteral("SW"));
     EXPECT_EQ(s.w->project()._point_label_offsets_world.value(QStringLiteral("SW")), QPointF(1.5, -2.0));
+    EXPECT_EQ(s.w->selected_scene_object_keys, selected);
 }
 
 // A refused commit ends the editor with its reason left on the status line.

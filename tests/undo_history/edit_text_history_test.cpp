@@ -29,4 +29,22 @@ TEST(UndoHistory, AHeightEditOverASelectedContourRedoesItsSelection)
     EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
 }
 
+// Found by seed 12835: a point renamed by Edit text while a selection held it by name
+// left that selection naming no point; the selection follows the rename and its undo.
+TEST(UndoHistory, ARenamedPointStaysSelected)
+{
+    const std::optional<Failure> f = run_steps(12835, parse_steps(QStringLiteral(
+        "import_survey:5777832578133100082,boundary_layout:0,merge_projects:3523571234470797802,"
+        "import_geojson:7209926984963874056,cogo_divide:2361473967912224872,"
+        "struct_line_create:6643734151095164067,draw_line:16573116715237625547,"
+        "rewind:6624141994351974266,point_create:2937938774766667291,"
+        "tool_point_delete_rect:14240228032013836634,import_geojson:3483506445692437962,"
+        "edit_mirror:10617518280726468362,tool_point_delete_rect:3229965442550272387,"
+        "edit_mirror:2903278823688083498,cogo_divide:16826966621828456350,"
+        "point_create:1865043442962422730,cogo_perpendicular_to_line:1262644329469591447,"
+        "tool_point_delete_rect:5358246097463406264,edit_copy:14306216199692025031,"
+        "select_for_transform:16123332593547197621,edit_text:18146862795454539352")));
+    EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
+}
+
 } // namespace undo_history
