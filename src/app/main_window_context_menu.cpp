@@ -38,7 +38,7 @@ void fill_canvas_context_menu(MainWindow& window, QMenu& menu)
         auto run = [mw, what] {
             switch (what) {
             case canvas_menu::RepeatAction::edit_edge: RepeatTool{mw, ToolId::edit_edge}(); break;
-            case canvas_menu::RepeatAction::forest: _main_window_menu_symbols_forest(*mw); break;
+            case canvas_menu::RepeatAction::forest: RepeatTool{mw, ToolId::forest_contour}(); break;
             case canvas_menu::RepeatAction::repeat_last: mw->invoke_repeat_last_command(); break;
             case canvas_menu::RepeatAction::none: break;
             }

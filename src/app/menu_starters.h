@@ -1,13 +1,16 @@
 #pragma once
-// The window's menu command starters, one per menu entry under the entry's starter name:
-// the checks, the repeatable last command and the hand-over to the canvas mode, the
-// subsystem starter or the feature dispatcher (app/main_window_starters.cpp). MainWindow
-// derives from this class, so &MainWindow::menu_... names a starter of the window.
+// The window's menu command starters, one per menu entry under the entry's starter name
+// (app/main_window_starters.cpp). An entry that starts a canvas tool is a row of the menu
+// tool table (app/menu_tool_table.h), which starts the tool by its id and makes Repeat
+// start it again by that id; the others hand over to a subsystem starter or the feature
+// dispatcher. MainWindow derives from this class, so &MainWindow::menu_... names a
+// starter of the window.
 class MainWindow;
 
 class MenuStarters {
 public:
-    // Canvas modes (kind A):
+    // Canvas tools (rows of the menu tool table; the Symbols, COGO, dimension and Editing
+    // entries below that start a tool are rows too):
     void menu_points_create_new();
     void menu_points_delete();
     void menu_points_edit_height();
@@ -28,7 +31,7 @@ public:
     void menu_cad_annotation_slope_wall_height();
     void menu_cad_annotation_water_edge();
     void menu_cad_delete_draw_element();
-    // Forwarders to other subsystems' starters (kind B).
+    // Symbols, COGO, dimensions, Editing and Format.
     void menu_symbols_forest();
     void menu_symbols_sparse_forest();
     void menu_symbols_forest_regrowth();

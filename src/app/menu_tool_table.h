@@ -15,7 +15,7 @@ enum class MenuNeed { none, points, grid, elements, stationing };
 
 struct MenuToolRow {
     void (MenuStarters::*entry)();
-    const char* action; // the QAction's object name
+    const char* action; // the QAction's object name; null for the entries of a built menu
     ToolId tool;
     MenuNeed need;
     Tr3 name; // the last-command name; without one, the action's menu text

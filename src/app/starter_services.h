@@ -39,6 +39,35 @@ void cogo_divide_equal_start_mode(DrawingWidget& w);
 void cogo_perp_to_line_start_mode(DrawingWidget& w);
 void start_drawing_dimension_linear_mode(DrawingWidget& w);
 void start_drawing_dimension_angular_mode(DrawingWidget& w);
+// The area, soil and relief captures (areas/area_capture_canvas_gui.h, areas/landslide_canvas_gui.h,
+// areas/relief_canvas_gui.h).
+void start_forest_contour_mode(DrawingWidget& w);
+void start_sparse_forest_contour_mode(DrawingWidget& w);
+void start_forest_regrowth_contour_mode(DrawingWidget& w);
+void start_windfall_contour_mode(DrawingWidget& w);
+void start_clearcut_contour_mode(DrawingWidget& w);
+void start_grass_contour_mode(DrawingWidget& w);
+void start_tall_grass_contour_mode(DrawingWidget& w);
+void start_reed_contour_mode(DrawingWidget& w);
+void start_garden_contour_mode(DrawingWidget& w);
+void start_bush_contour_mode(DrawingWidget& w);
+void start_lawn_contour_mode(DrawingWidget& w);
+void start_forest_dxf_contour_mode(DrawingWidget& w);
+void start_bush_dxf_contour_mode(DrawingWidget& w);
+void start_herb_dxf_contour_mode(DrawingWidget& w);
+void start_garden_dxf_contour_mode(DrawingWidget& w);
+void start_aquatic_dxf_contour_mode(DrawingWidget& w);
+void start_bog_contour_mode(DrawingWidget& w);
+void start_stone_contour_mode(DrawingWidget& w);
+void start_gravel_contour_mode(DrawingWidget& w);
+void start_boulder_contour_mode(DrawingWidget& w);
+void start_talus_contour_mode(DrawingWidget& w);
+void start_surface_dxf_contour_mode(DrawingWidget& w);
+void start_landslide_contour_mode(DrawingWidget& w);
+void start_cliff_mode(DrawingWidget& w);
+void start_rock_mode(DrawingWidget& w);
+void start_slope_mode(DrawingWidget& w);
+void start_slope_fortified_mode(DrawingWidget& w);
 
 using CanvasStart = void (*)(DrawingWidget&);
 

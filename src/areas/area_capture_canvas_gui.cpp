@@ -2,6 +2,7 @@
 
 #include "app/menu_bar_fields.h"
 #include "app/menu_starters.h"
+#include "app/repeat_tool.h"
 #include "areas/area_tool_states.h"
 #include "areas/surface_fills.h"
 #include "canvas/drawing_widget.h"
@@ -22,8 +23,8 @@
 namespace {
 
 // The canvas's flag of each capture, whether it is a block family (a pending and an
-// active symbol id, kept in the canvas's area tool states), and the menu entry Repeat
-// runs again.
+// active symbol id, kept in the canvas's area tool states), and whether a finished
+// capture repeats its tool by that flag (its menu entry).
 struct CanvasFields {
     ToolId flag;
     bool block = false;
@@ -119,7 +120,7 @@ void register_repeat(Workbench& mw, const AreaCaptureTool& tool, const QString& 
     }
     if (tool.row().family == VegetationBlockFamily::none) {
         if (f->repeat)
-            mw.set_last_command(last_command_name(mw, kind, title), f->repeat, true);
+            set_last_tool_command(mw, last_command_name(mw, kind, title), f->flag, true);
         return;
     }
     // A block symbol repeats through its own menu entry; without one nothing is registered.

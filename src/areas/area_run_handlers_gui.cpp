@@ -5,12 +5,14 @@
 #include "areas/area_menus.h"
 
 #include "app/menu_starters.h"
+#include "app/repeat_tool.h"
 #include "areas/area_capture_canvas_gui.h"
 #include "areas/area_delete_chains_gui.h"
 #include "areas/area_tool_states.h"
 #include "areas/vegetation_area_catalog.h"
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
+#include "input/tool_start_gui.h"
 #include "project/project.h"
 #include "surface/main_window_surface_host.h"
 
@@ -26,8 +28,6 @@ struct Texts {
     QString en;
     QString zh;
 };
-
-using CanvasStart = void (*)(DrawingWidget&);
 
 void show_status(MainWindow& w, const Texts& t)
 {
@@ -87,9 +87,11 @@ Texts t3(const char* ru, const char* en, const char* zh)
     return {QString::fromUtf8(ru), QString::fromUtf8(en), QString::fromUtf8(zh)};
 }
 
-// Starts the canvas mode, then shows the prompt; a start that throws registers no repeat.
-void launch_contour_mode(MainWindow& w, const Texts& prompt, CanvasStart start, const Texts& repeat_name,
-                         AreaRunHandler again)
+// Starts the tool, then shows the prompt; a start that throws registers no repeat. Repeat
+// starts the tool again by its id, or, for a symbol of a block family, runs the symbol's
+// handler `again`.
+void launch_contour_mode(MainWindow& w, const Texts& prompt, ToolId tool, const Texts& repeat_name,
+                         AreaRunHandler again = nullptr)
 {
     Workbench& bench = surface_host(w);
     if (!bench.check_project_exists())
@@ -97,7 +99,7 @@ void launch_contour_mode(MainWindow& w, const Texts& prompt, CanvasStart start, 
     bool started = false;
     try {
         if (DrawingWidget* canvas = bench.drawing_widget()) {
-            start(*canvas);
+            start_tool(*canvas, tool);
             started = true;
         }
     } catch (...) {
@@ -106,9 +108,13 @@ void launch_contour_mode(MainWindow& w, const Texts& prompt, CanvasStart start, 
     if (!started)
         return;
     try {
-        MainWindow* window = &w;
-        bench.set_last_command(bench.tr(repeat_name.ru, repeat_name.en, repeat_name.zh),
-                               std::function<void()>([window, again] { again(*window); }), true);
+        const QString name = bench.tr(repeat_name.ru, repeat_name.en, repeat_name.zh);
+        if (again) {
+            MainWindow* window = &w;
+            bench.set_last_command(name, std::function<void()>([window, again] { again(*window); }), true);
+        } else {
+            set_last_tool_command(bench, name, tool, true);
+        }
     } catch (...) {
     }
 }
@@ -125,7 +131,7 @@ double survey_scale_k(MainWindow& w)
 
 QString two_decimals(double v) { return QString::number(v, 'f', 2); }
 
-void run_soil(MainWindow& w, const char* kind, const QString& step, CanvasStart start, AreaRunHandler again)
+void run_soil(MainWindow& w, const char* kind, const QString& step, ToolId tool)
 {
     const Tr3& l = SOIL_LEGACY_SYMBOL_LABELS().at(QString::fromUtf8(kind));
     const Texts label = t3(l.ru, l.en, l.zh);
@@ -137,22 +143,22 @@ void run_soil(MainWindow& w, const char* kind, const QString& step, CanvasStart 
                        "point to finish. Pattern step: %2 m.")
             .arg(label.en, step),
         QStringLiteral("構建%1邊界：左鍵選點。右鍵菜單：撤銷/繼續/完成。圖案步長：%2 米。").arg(label.zh, step)};
-    launch_contour_mode(w, prompt, start, label, again);
+    launch_contour_mode(w, prompt, tool, label);
 }
 
 // The block-filled families: the pending id is written before anything else, so even
 // without a project the family remembers the last chosen symbol.
 struct BlockFamily {
     const char* kind; // the capture kind whose pending symbol id this is
-    CanvasStart start;
+    ToolId tool;
     bool surface;
 };
-const BlockFamily FOREST{"forest_dxf", start_forest_dxf_contour_mode, false};
-const BlockFamily SHRUB{"bush_dxf", start_bush_dxf_contour_mode, false};
-const BlockFamily HERB{"herb_dxf", start_herb_dxf_contour_mode, false};
-const BlockFamily GARDEN{"garden_dxf", start_garden_dxf_contour_mode, false};
-const BlockFamily AQUATIC{"aquatic_dxf", start_aquatic_dxf_contour_mode, false};
-const BlockFamily SURFACE{"surface_dxf", start_surface_dxf_contour_mode, true};
+const BlockFamily FOREST{"forest_dxf", ToolId::forest_dxf_contour, false};
+const BlockFamily SHRUB{"bush_dxf", ToolId::bush_dxf_contour, false};
+const BlockFamily HERB{"herb_dxf", ToolId::herb_dxf_contour, false};
+const BlockFamily GARDEN{"garden_dxf", ToolId::garden_dxf_contour, false};
+const BlockFamily AQUATIC{"aquatic_dxf", ToolId::aquatic_dxf_contour, false};
+const BlockFamily SURFACE{"surface_dxf", ToolId::surface_dxf_contour, true};
 
 Texts block_labels(const BlockFamily& family, const QString& id)
 {
@@ -173,7 +179,7 @@ void run_block_area(MainWindow& w, const BlockFamily& family, const char* symbol
         canvas->area_tool_states().capture(QString::fromLatin1(family.kind)).pending_symbol_id = id;
     // Labels are fixed tables: looking them up once per handler keeps them as made.
     const Texts labels = block_labels(family, id);
-    launch_contour_mode(w, family.surface ? surface_prompt(labels) : close_contour_prompt(labels), family.start, labels,
+    launch_contour_mode(w, family.surface ? surface_prompt(labels) : close_contour_prompt(labels), family.tool, labels,
                         again);
 }
 
@@ -185,15 +191,13 @@ void run_symbols_forest(MainWindow& w)
                         t3("Постройте контур условного знака: выбирайте точки ЛКМ. ПКМ — меню: Отменить/Продолжить/Выйти.",
                            "Build the symbol boundary: pick points with LMB. RMB menu: Undo/Continue/Exit.",
                            "構建符號邊界：左鍵選點。右鍵菜單：撤銷/繼續/退出。"),
-                        start_forest_contour_mode, t3("Лес высокоствольный", "High-stem forest", "高干林"),
-                        &run_symbols_forest);
+                        ToolId::forest_contour, t3("Лес высокоствольный", "High-stem forest", "高干林"));
 }
 
 void run_symbols_sparse_forest(MainWindow& w)
 {
     launch_contour_mode(w, close_contour_prompt(t3("Редколесье", "sparse forest", "疏林")),
-                        start_sparse_forest_contour_mode, t3("Редколесье", "Sparse forest", "疏林"),
-                        &run_symbols_sparse_forest);
+                        ToolId::sparse_forest_contour, t3("Редколесье", "Sparse forest", "疏林"));
 }
 
 void run_symbols_forest_regrowth(MainWindow& w)
@@ -201,8 +205,7 @@ void run_symbols_forest_regrowth(MainWindow& w)
     launch_contour_mode(w,
                         exit_prompt("Поросль леса", "forest regrowth symbol", "構建森林再生符號邊界",
                                     "：左鍵選點，右鍵菜單（撤銷/繼續/退出）。閉合到第一個點以完成。"),
-                        start_forest_regrowth_contour_mode, t3("Поросль леса", "Forest regrowth", "森林再生"),
-                        &run_symbols_forest_regrowth);
+                        ToolId::forest_regrowth_contour, t3("Поросль леса", "Forest regrowth", "森林再生"));
 }
 
 void run_symbols_windfall(MainWindow& w)
@@ -210,7 +213,7 @@ void run_symbols_windfall(MainWindow& w)
     launch_contour_mode(w,
                         exit_prompt("Бурелом", "windfall symbol", "構建倒木符號邊界",
                                     "：左鍵選點，右鍵菜單（撤銷/繼續/退出）。閉合到第一點完成。"),
-                        start_windfall_contour_mode, t3("Бурелом", "Windfall", "倒木區"), &run_symbols_windfall);
+                        ToolId::windfall_contour, t3("Бурелом", "Windfall", "倒木區"));
 }
 
 void run_symbols_clearcut(MainWindow& w)
@@ -218,21 +221,21 @@ void run_symbols_clearcut(MainWindow& w)
     launch_contour_mode(w,
                         exit_prompt("Вырубка", "clearcut symbol", "構建伐採符號邊界",
                                     "：左鍵選點，右鍵菜單（撤銷/繼續/退出）。閉合到第一點完成。"),
-                        start_clearcut_contour_mode, t3("Вырубка", "Clearcut", "伐採區"), &run_symbols_clearcut);
+                        ToolId::clearcut_contour, t3("Вырубка", "Clearcut", "伐採區"));
 }
 
 void run_symbols_grass(MainWindow& w)
 {
     const Texts name = t3("Растительность травяная луговая разнотравье", "Meadow herbaceous vegetation (mixed herbs)",
                           "草甸草本植被（雜類草）");
-    launch_contour_mode(w, close_contour_prompt(name), start_grass_contour_mode, name, &run_symbols_grass);
+    launch_contour_mode(w, close_contour_prompt(name), ToolId::grass_contour, name);
 }
 
 void run_symbols_tall_grass(MainWindow& w)
 {
     const Texts name = t3("Растительность высокотравная высотой 1 м и более", "Tall herbaceous vegetation 1 m and higher",
                           "高草植被（1米及以上）");
-    launch_contour_mode(w, close_contour_prompt(name), start_tall_grass_contour_mode, name, &run_symbols_tall_grass);
+    launch_contour_mode(w, close_contour_prompt(name), ToolId::tall_grass_contour, name);
 }
 
 void run_symbols_reed(MainWindow& w)
@@ -240,32 +243,31 @@ void run_symbols_reed(MainWindow& w)
     launch_contour_mode(w,
                         exit_prompt("Заросли камыша, тростника", "reed symbol", "構建蘆葦符號邊界",
                                     "：左鍵選點。右鍵菜單：撤銷/繼續/退出。"),
-                        start_reed_contour_mode, t3("Заросли камыша, тростника", "Reed", "蘆葦"), &run_symbols_reed);
+                        ToolId::reed_contour, t3("Заросли камыша, тростника", "Reed", "蘆葦"));
 }
 
 void run_symbols_bushes(MainWindow& w)
 {
-    launch_contour_mode(w, finish_prompt("Заросли кустарника", "shrub thicket", "灌木叢"), start_bush_contour_mode,
-                        t3("Заросли кустарника", "Shrub thickets", "灌木叢"), &run_symbols_bushes);
+    launch_contour_mode(w, finish_prompt("Заросли кустарника", "shrub thicket", "灌木叢"), ToolId::bush_contour,
+                        t3("Заросли кустарника", "Shrub thickets", "灌木叢"));
 }
 
 void run_symbols_lawn(MainWindow& w)
 {
-    launch_contour_mode(w, finish_prompt("Газон", "lawn", "草坪"), start_lawn_contour_mode, t3("Газон", "Lawn", "草坪"),
-                        &run_symbols_lawn);
+    launch_contour_mode(w, finish_prompt("Газон", "lawn", "草坪"), ToolId::lawn_contour, t3("Газон", "Lawn", "草坪"));
 }
 
 void run_symbols_garden(MainWindow& w)
 {
     launch_contour_mode(w,
                         exit_prompt("Сад", "garden", "構建花園邊界", "：左鍵選點，右鍵菜單（撤銷/繼續/退出）。回到第一點完成。"),
-                        start_garden_contour_mode, t3("Сад", "Garden", "花園"), &run_symbols_garden);
+                        ToolId::garden_contour, t3("Сад", "Garden", "花園"));
 }
 
 void run_symbols_talus(MainWindow& w)
 {
-    launch_contour_mode(w, finish_prompt("Осыпь", "talus", "碎石坡"), start_talus_contour_mode,
-                        t3("Осыпь", "Talus", "碎石坡"), &run_symbols_talus);
+    launch_contour_mode(w, finish_prompt("Осыпь", "talus", "碎石坡"), ToolId::talus_contour,
+                        t3("Осыпь", "Talus", "碎石坡"));
 }
 
 void run_symbols_stones(MainWindow& w)
@@ -274,19 +276,19 @@ void run_symbols_stones(MainWindow& w)
         return;
     const double k = survey_scale_k(w);
     run_soil(w, "stone", two_decimals(16.5 * k) + QStringLiteral(" × ") + two_decimals(8.9 * k),
-             start_stone_contour_mode, &run_symbols_stones);
+             ToolId::stone_contour);
 }
 
 void run_symbols_gravel(MainWindow& w)
 {
     if (surface_host(w).check_project_exists())
-        run_soil(w, "gravel", two_decimals(5.0 * survey_scale_k(w)), start_gravel_contour_mode, &run_symbols_gravel);
+        run_soil(w, "gravel", two_decimals(5.0 * survey_scale_k(w)), ToolId::gravel_contour);
 }
 
 void run_symbols_boulder(MainWindow& w)
 {
     if (surface_host(w).check_project_exists())
-        run_soil(w, "boulder", two_decimals(7.0 * survey_scale_k(w)), start_boulder_contour_mode, &run_symbols_boulder);
+        run_soil(w, "boulder", two_decimals(7.0 * survey_scale_k(w)), ToolId::boulder_contour);
 }
 
 void run_symbols_bog(MainWindow& w)
@@ -302,8 +304,7 @@ void run_symbols_bog(MainWindow& w)
                        "the first point to finish. Pattern step: %1 m.")
             .arg(step),
         QStringLiteral("構建沼澤土邊界：左鍵選點，右鍵菜單（撤銷/繼續/退出）。回到第一點完成。圖案步長：%1 米。").arg(step)};
-    launch_contour_mode(w, prompt, start_bog_contour_mode, t3("Земли заболоченные", "Waterlogged soils", "沼澤土"),
-                        &run_symbols_bog);
+    launch_contour_mode(w, prompt, ToolId::bog_contour, t3("Земли заболоченные", "Waterlogged soils", "沼澤土"));
 }
 
 // One handler per symbol id of the block-filled families, each repeating itself.
@@ -398,9 +399,3 @@ void run_symbols_delete_symbol(MainWindow& w)
     }
 }
 
-// The canvas menu's Repeat of a stored forest runs the forest entry again.
-void _main_window_menu_symbols_forest(MainWindow& mw)
-{
-    if (MenuStarters* starters = surface_host(mw).menu_starters())
-        starters->menu_symbols_forest();
-}

@@ -2,6 +2,7 @@
 #include "canvas/canvas_caches.h"
 
 #include "app/menu_starters.h"
+#include "app/repeat_tool.h"
 #include "areas/area_capture_tool.h"
 #include "areas/area_commands.h"
 #include "areas/area_menus.h"
@@ -12,6 +13,7 @@
 #include "canvas/paint_layers.h"
 #include "geometry/plan_geometry.h"
 #include "input/mode_services.h"
+#include "input/tool_start_gui.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "surface/main_window_surface_host.h"
 
@@ -48,7 +50,7 @@ std::map<const DrawingWidget*, std::unique_ptr<CanvasLandslide>>& registry()
 void register_repeat(DrawingWidget& w)
 {
     if (w.parent_window)
-        surface_host(*w.parent_window).set_last_command(LANDSLIDE_TITLE, &MenuStarters::menu_symbols_landslide, true);
+        set_last_tool_command(surface_host(*w.parent_window), LANDSLIDE_TITLE, ToolId::landslide_contour, true);
 }
 
 void leave_capture(DrawingWidget& w)
@@ -200,7 +202,7 @@ void run_symbols_landslide(MainWindow& mw)
     // The prompt follows the start: stopping the other modes may clear the status bar.
     bool started = false;
     try {
-        start_landslide_contour_mode(*wb.drawing_widget());
+        start_tool(*wb.drawing_widget(), ToolId::landslide_contour);
         started = true;
     } catch (...) {
     }
@@ -212,8 +214,8 @@ void run_symbols_landslide(MainWindow& mw)
     if (!started)
         return;
     try {
-        wb.set_last_command(wb.tr(QStringLiteral("Оползень"), QStringLiteral("Landslide"), QStringLiteral("滑坡")),
-                            [m = &mw] { run_symbols_landslide(*m); }, true);
+        set_last_tool_command(wb, wb.tr(QStringLiteral("Оползень"), QStringLiteral("Landslide"), QStringLiteral("滑坡")),
+                              ToolId::landslide_contour, true);
     } catch (...) {
     }
 }

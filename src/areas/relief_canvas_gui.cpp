@@ -1,5 +1,7 @@
 #include "areas/relief_canvas_gui.h"
 
+#include "app/repeat_tool.h"
+
 #include "areas/area_capture_tool.h"
 #include "areas/area_menus.h"
 #include "areas/area_tool_states.h"
@@ -8,6 +10,7 @@
 #include "canvas/paint_elements.h"
 #include "canvas/paint_pipeline.h"
 #include "input/mode_services.h"
+#include "input/tool_start_gui.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "surface/main_window_surface_host.h"
 
@@ -118,15 +121,16 @@ void press_relief(DrawingWidget& w, ReliefKind kind, QMouseEvent* e)
 }
 
 // The run handlers: the mode shows its own prompt; Repeat starts it again.
-void run_relief(MainWindow& window, ReliefKind kind, const Tr3& repeat_name, void (*again)(MainWindow&))
+// The tool starts by its id, and Repeat starts it again by that id.
+void run_relief(MainWindow& window, ReliefKind kind, const Tr3& repeat_name)
 {
     Workbench& mw = surface_host(window);
     if (!mw.check_project_exists() || !mw.drawing_widget())
         return;
     try {
-        start_relief_mode(*mw.drawing_widget(), kind);
-        mw.set_last_command(mw.tr(repeat_name.ru, repeat_name.en, repeat_name.zh),
-                            std::function<void()>([again, w = &window] { again(*w); }), true);
+        const ToolId tool = fields_of(kind).flag;
+        start_tool(*mw.drawing_widget(), tool);
+        set_last_tool_command(mw, mw.tr(repeat_name.ru, repeat_name.en, repeat_name.zh), tool, true);
     } catch (...) {
     }
 }
@@ -210,17 +214,15 @@ void _press_rock_mode(DrawingWidget& w, QMouseEvent* e) { press_relief(w, Relief
 void _press_slope_mode(DrawingWidget& w, QMouseEvent* e) { press_relief(w, ReliefKind::slope, e); }
 void _press_slope_fort_mode(DrawingWidget& w, QMouseEvent* e) { press_relief(w, ReliefKind::slope_fortified, e); }
 
-void run_symbols_cliff(MainWindow& w) { run_relief(w, ReliefKind::cliff, {"Обрыв", "Cliff", "懸崖"}, &run_symbols_cliff); }
-void run_symbols_rock(MainWindow& w) { run_relief(w, ReliefKind::rock, {"Скала", "Rock", "岩石"}, &run_symbols_rock); }
+void run_symbols_cliff(MainWindow& w) { run_relief(w, ReliefKind::cliff, {"Обрыв", "Cliff", "懸崖"}); }
+void run_symbols_rock(MainWindow& w) { run_relief(w, ReliefKind::rock, {"Скала", "Rock", "岩石"}); }
 void run_symbols_slope_unfortified(MainWindow& w)
 {
-    run_relief(w, ReliefKind::slope, {"Откос неукрепленный", "Unfortified slope", "未加固坡"},
-               &run_symbols_slope_unfortified);
+    run_relief(w, ReliefKind::slope, {"Откос неукрепленный", "Unfortified slope", "未加固坡"});
 }
 void run_symbols_slope_fortified(MainWindow& w)
 {
-    run_relief(w, ReliefKind::slope_fortified, {"Откос укрепленный", "Fortified slope", "已加固坡"},
-               &run_symbols_slope_fortified);
+    run_relief(w, ReliefKind::slope_fortified, {"Откос укрепленный", "Fortified slope", "已加固坡"});
 }
 
 void install_relief_paint_hooks(DrawingWidget& w, PaintHooks& h)

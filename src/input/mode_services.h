@@ -261,11 +261,6 @@ void stop_delete_lawn_mode(DrawingWidget& w);
 TESKAR_AREA_DELETE_KINDS(TESKAR_DECL_AREA_DELETE)
 #undef TESKAR_DECL_AREA_DELETE
 
-// ---- Main-window entries reached from the canvas's context menu ----------------------
-class MainWindow;
-// Symbols > Forest, started again by Repeat.
-void _main_window_menu_symbols_forest(MainWindow& mw);
-
 // ---- Terrain profile ----------------------------------------------------------------
 void show_profile_context_menu(DrawingWidget& w, const QPoint& pos);
 void stop_profile_mode(DrawingWidget& w);

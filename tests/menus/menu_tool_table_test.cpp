@@ -41,7 +41,7 @@ TEST(MenuToolTable, RowsAreOnePerToolEachWithAStartAndItsEntry)
 {
     std::set<ToolId> tools;
     for (const MenuToolRow& row : menu_tool_table()) {
-        SCOPED_TRACE(row.action);
+        SCOPED_TRACE(tool_mode_name(row.tool));
         EXPECT_TRUE(tools.insert(row.tool).second) << tool_mode_name(row.tool);
         EXPECT_NE(tool_start_of(row.tool), nullptr);
         EXPECT_EQ(menu_tool_row(row.tool), &row);
@@ -60,15 +60,23 @@ TEST(MenuToolTable, EachEntryMakesItsToolActiveAndRepeatDoesAgain)
     open_project(w, dir);
     ToolRegistry& tools = w.drawing_widget->tools();
     for (const MenuToolRow& row : menu_tool_table()) {
-        SCOPED_TRACE(row.action);
-        QAction* action = w.findChild<QAction*>(QString::fromLatin1(row.action));
-        ASSERT_NE(action, nullptr);
+        SCOPED_TRACE(row.action ? row.action : tool_mode_name(row.tool));
+        // The entries of a built menu (the vegetation areas) have no action name: their
+        // toolbar entry stands for them.
+        QAction* action = row.action ? w.findChild<QAction*>(QString::fromLatin1(row.action)) : nullptr;
+        ASSERT_TRUE(action || (!row.action && row.entry));
+        auto trigger = [&] {
+            if (action)
+                action->trigger();
+            else
+                (static_cast<MenuStarters&>(w).*row.entry)();
+        };
         auto expect_active = [&](const char* when) {
             EXPECT_EQ(tools.active(), row.tool) << when << ": " << tool_mode_name(tools.active());
             EXPECT_EQ(tools.active_tool(), tools.tool_of(row.tool)) << when;
         };
         ASSERT_TRUE(start_tool(*w.drawing_widget, other_than(row.tool)));
-        action->trigger();
+        trigger();
         expect_active("the entry");
         const RepeatTool* repeat = w.last_command_function.target<RepeatTool>();
         ASSERT_NE(repeat, nullptr);
