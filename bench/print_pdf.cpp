@@ -8,6 +8,7 @@
 #include "app/settings_document.h"
 #include "canvas/drawing_widget.h"
 #include "print/pdf_output_run_gui.h"
+#include "surface/main_window_surface_host.h"
 #include "print/plan_content_pdf.h"
 #include "print/tiled_pdf_export.h"
 #include "surface/contour_generation.h"
@@ -105,7 +106,7 @@ void BM_PrintPdfWindow(benchmark::State& st)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("site.pdf"));
     for (auto _ : st) {
-        const PdfPrintSnapshot snap = pdf_print_snapshot(w);
+        const PdfPrintSnapshot snap = pdf_print_snapshot(surface_host(w));
         const int pages = export_tiled_pdf(snap, path, settings(), std::nullopt, [](int, int, int) {
             QCoreApplication::processEvents();
             return true;

@@ -9,6 +9,7 @@
 #include "profile/profile_line_readers.h"
 #include "profile/profile_loaded_line_command.h"
 #include "profile/profile_settings_dialog.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QDialog>
 #include <QStatusBar>
@@ -202,7 +203,7 @@ namespace {
 void open_profile_settings_dialog(MainWindow* main_window, const ProfileSelection& selection)
 {
     main_window->_close_profile_settings_dialog();
-    auto* dlg = new ProfileSettingsDialog(main_window, selection);
+    auto* dlg = new ProfileSettingsDialog(&surface_host(*main_window), selection);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     main_window->_profile_settings_dlg = dlg;
     dlg->show();

@@ -34,6 +34,21 @@ bool remove_by_identity(ModelList<PointPtr>& points, const PointPtr& p)
 } // namespace
 
 bool is_situational_point(const Point* point) { return point && point->situational.value_or(false); }
+
+double point_display_height(const Point* point, Workbench& bench)
+{
+    if (!point)
+        return 0.0;
+    if (is_situational_point(point) && bench.drawing_widget() && !bench.project().tin_triangles.empty()) {
+        try {
+            const double h = bench.interpolate_height_from_surface(point->north, point->east);
+            if (std::isfinite(h))
+                return h;
+        } catch (...) {
+        }
+    }
+    return point->height;
+}
 bool is_situational_point(const PointPtr& point) { return is_situational_point(point.get()); }
 
 PointPtr mark_point_situational(PointPtr point)

@@ -25,6 +25,8 @@ double point_display_height(const Point* point, MainWindow* main_window = nullpt
                             DrawingWidget* drawing_widget = nullptr);
 double point_display_height(const PointPtr& point, MainWindow* main_window = nullptr,
                             DrawingWidget* drawing_widget = nullptr);
+// The same through the workbench: the TIN height needs its canvas.
+double point_display_height(const Point* point, Workbench& bench);
 // New records with the same vertices.
 std::vector<ElevationContour> _copy_elevation_contours(const std::vector<ElevationContour>& contours);
 

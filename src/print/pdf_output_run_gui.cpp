@@ -11,7 +11,7 @@
 #include "model/numbers.h"
 #include "print/tiled_pdf_export.h"
 #include "selection/scene_object_key.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -119,11 +119,11 @@ int smoothing_passes(const DataMap& settings)
 }
 
 // Copies with the height that labels show (a situational point takes the TIN's).
-std::vector<PointPtr> copied_points_shown(MainWindow& mw, const std::vector<PointPtr>& pts)
+std::vector<PointPtr> copied_points_shown(Workbench& bench, const std::vector<PointPtr>& pts)
 {
     std::vector<PointPtr> out = copied_points(pts);
     for (const PointPtr& p : out)
-        p->height = point_display_height(p, &mw);
+        p->height = point_display_height(p.get(), bench);
     return out;
 }
 
@@ -147,11 +147,10 @@ void copy_tin(const Project& p, PdfPrintSnapshot& s)
 }
 
 // The terrain model of the sheets: points and the records that refer to them.
-void copy_terrain(MainWindow& mw, PdfPrintSnapshot& s)
+void copy_terrain(Workbench& bench, PdfPrintSnapshot& s)
 {
-    Workbench& bench = surface_host(mw);
     const Project& p = bench.project();
-    s.points = copied_points_shown(mw, p.points.vec());
+    s.points = copied_points_shown(bench, p.points.vec());
     copy_tin(p, s);
     for (const StructuralLineEntry& e : p.structural_lines.vec()) {
         const StructuralLine* line = std::get_if<StructuralLine>(&e);
@@ -161,7 +160,7 @@ void copy_terrain(MainWindow& mw, PdfPrintSnapshot& s)
         for (const PointPtr& p : line->base)
             if (p)
                 out.base.emplace_back(p->east, p->north);
-        out.generated = copied_points_shown(mw, line->generated);
+        out.generated = copied_points_shown(bench, line->generated);
         s.structural_lines.push_back(std::move(out));
     }
     if (p.grid_nodes)
@@ -234,9 +233,8 @@ void copy_areas(const Project& p, PdfPrintSnapshot& s)
 
 } // namespace
 
-PdfPrintSnapshot pdf_print_snapshot(MainWindow& mw)
+PdfPrintSnapshot pdf_print_snapshot(Workbench& bench)
 {
-    Workbench& bench = surface_host(mw);
     const Project& p = bench.project();
     DrawingWidget* canvas = bench.drawing_widget();
     PdfPrintSnapshot s;
@@ -250,7 +248,7 @@ PdfPrintSnapshot pdf_print_snapshot(MainWindow& mw)
             s.draw_elements.push_back(copied_element(*e));
     s.elevation_contours = p.elevation_contours.vec();
     s.layers = plan_layers(bench);
-    copy_terrain(mw, s);
+    copy_terrain(bench, s);
     copy_signs(bench, s);
     copy_areas(p, s);
     // The print restyles drawing elements and their parts only.
@@ -267,9 +265,8 @@ QString _default_pdf_name(const Project& project)
     return (name.isEmpty() ? QStringLiteral("project") : name) + QStringLiteral(".pdf");
 }
 
-std::optional<QString> _ask_save_path(MainWindow& mw, QWidget* runner)
+std::optional<QString> _ask_save_path(Workbench& bench, QWidget* runner)
 {
-    Workbench& bench = surface_host(mw);
     QString proposed = _default_pdf_name(bench.project());
     try {
         const QString folder = bench.initial_directory();
@@ -285,21 +282,20 @@ std::optional<QString> _ask_save_path(MainWindow& mw, QWidget* runner)
     return path;
 }
 
-void run_pdf_output(MainWindow& mw, QWidget* runner, const std::function<PdfPrintSettings()>& settings,
+void run_pdf_output(Workbench& bench, QWidget* runner, const std::function<PdfPrintSettings()>& settings,
                     const std::optional<std::set<int>>& selected_sheets, bool center, bool fit_to_sheet)
 {
     std::unique_ptr<QProgressDialog> progress;
-    Workbench& bench = surface_host(mw);
     DialogService& dialogs = *bench.dialog_service();
     try {
-        const std::optional<QString> path = _ask_save_path(mw, runner);
+        const std::optional<QString> path = _ask_save_path(bench, runner);
         if (!path)
             return;
         progress = open_progress(bench, runner);
         // The model is copied before the first page: the events processed between pages
         // run timers, and the file must show one state of the plan.
         TimerHold hold_autosave(bench.autosave_timer());
-        const PdfPrintSnapshot snap = pdf_print_snapshot(mw);
+        const PdfPrintSnapshot snap = pdf_print_snapshot(bench);
         QProgressDialog* p = progress.get();
         int failed = 0;
         const int pages = export_tiled_pdf(

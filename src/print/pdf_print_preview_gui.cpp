@@ -380,7 +380,7 @@ bool PdfPrintPreviewWindow::_current_or_redrawn()
 void PdfPrintPreviewWindow::_print(const std::optional<std::set<int>>& sheets)
 {
     const PdfPrintSettings settings = _settings;
-    run_pdf_output(*_mw, this, [settings] { return settings; }, sheets, chk_center->isChecked(),
+    run_pdf_output(surface_host(*_mw), this, [settings] { return settings; }, sheets, chk_center->isChecked(),
                    chk_fit_to_sheet->isChecked());
 }
 

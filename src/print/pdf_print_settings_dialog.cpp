@@ -158,5 +158,5 @@ void PdfPrintSettingsDialog::_on_exit()
 
 void PdfPrintSettingsDialog::_on_create_pdf()
 {
-    run_pdf_output(*main_window, this, [this] { return current_settings(); }, std::nullopt, false, false);
+    run_pdf_output(surface_host(*main_window), this, [this] { return current_settings(); }, std::nullopt, false, false);
 }

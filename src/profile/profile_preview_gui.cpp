@@ -3,7 +3,7 @@
 #include "profile/profile_preview_gui.h"
 
 #include "app/light_theme.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -57,9 +57,9 @@ QIcon preview_icon(const QString& file)
 namespace {
 
 // The window the preview opens over: the main window's dialog parent.
-QWidget* owner_of(MainWindow* main_window)
+QWidget* owner_of(Workbench* bench)
 {
-    return main_window ? surface_host(*main_window).dialog_parent() : nullptr;
+    return bench ? bench->dialog_parent() : nullptr;
 }
 
 QString preview_font_family()
@@ -287,12 +287,12 @@ void ProfileGraphicsView::keyPressEvent(QKeyEvent* event)
     QGraphicsView::keyPressEvent(event);
 }
 
-ProfilePreviewWindow::ProfilePreviewWindow(MainWindow* main_window, ProfileDrawing drawing, const QString& title,
+ProfilePreviewWindow::ProfilePreviewWindow(Workbench* bench, ProfileDrawing drawing, const QString& title,
                                            QWidget* parent)
-    : QMainWindow(parent ? parent : owner_of(main_window)), _main_window(main_window), _drawing(std::move(drawing))
+    : QMainWindow(parent ? parent : owner_of(bench)), _bench(bench), _drawing(std::move(drawing))
 {
     setWindowTitle(title);
-    const QWidget* owner = owner_of(main_window);
+    const QWidget* owner = owner_of(bench);
     const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect();
     if (area.width() > 0 && area.height() > 0)
@@ -323,7 +323,7 @@ ProfilePreviewWindow::ProfilePreviewWindow(MainWindow* main_window, ProfileDrawi
 
 QString ProfilePreviewWindow::tr3(const char* ru, const char* en, const char* zh) const
 {
-    return _main_window ? surface_host(*_main_window).tr(ru, en, zh) : QString::fromUtf8(ru);
+    return _bench ? _bench->tr(ru, en, zh) : QString::fromUtf8(ru);
 }
 
 void ProfilePreviewWindow::_init_zoom_toolbar()

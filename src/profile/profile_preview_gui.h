@@ -8,7 +8,7 @@
 #include <QMainWindow>
 #include <QPoint>
 
-class MainWindow;
+class Workbench;
 class QGraphicsScene;
 class QPushButton;
 class QRubberBand;
@@ -67,7 +67,7 @@ class ProfilePreviewWindow : public QMainWindow {
     Q_OBJECT
 public:
     // parent defaults to the main window; the window is a top-level one all the same.
-    ProfilePreviewWindow(MainWindow* main_window, ProfileDrawing drawing, const QString& title,
+    ProfilePreviewWindow(Workbench* bench, ProfileDrawing drawing, const QString& title,
                          QWidget* parent = nullptr);
 
     double mm_to_px() const { return _mm_to_px; }
@@ -87,7 +87,7 @@ private:
     void _init_zoom_toolbar();
     void _render();
 
-    MainWindow* _main_window;
+    Workbench* _bench;
     ProfileDrawing _drawing;
     double _mm_to_px = 96.0 / 25.4;
     QGraphicsScene* _scene = nullptr;

@@ -6,7 +6,7 @@
 #include "profile/profile_build.h"
 #include "profile/profile_dxf.h"
 #include "profile/profile_preview_gui.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -83,9 +83,8 @@ QDoubleSpinBox* level_spin(double value)
 
 } // namespace
 
-ProfileSettingsDialog::ProfileSettingsDialog(MainWindow* main_window, ProfileSelection selection)
-    : QDialog(main_window ? window_widget(*main_window) : nullptr), _main_window(main_window),
-      _bench(main_window ? &surface_host(*main_window) : nullptr), _selection(std::move(selection))
+ProfileSettingsDialog::ProfileSettingsDialog(Workbench* bench, ProfileSelection selection)
+    : QDialog(bench ? bench->dialog_parent() : nullptr), _bench(bench), _selection(std::move(selection))
 {
     setWindowTitle(tr3("Настройки профиля", "Profile settings", "縱斷面設置"));
     setModal(false);
@@ -201,7 +200,7 @@ void ProfileSettingsDialog::on_preview()
     const std::optional<ProfileDrawing> drawing = _current_drawing();
     if (!drawing)
         return;
-    auto* win = new ProfilePreviewWindow(_main_window, *drawing, tr3("Просмотр профиля", "Profile preview", "縱斷面預覽"));
+    auto* win = new ProfilePreviewWindow(_bench, *drawing, tr3("Просмотр профиля", "Profile preview", "縱斷面預覽"));
     win->setAttribute(Qt::WA_DeleteOnClose);
     _preview_win = win;
     _previews.emplace_back(win);

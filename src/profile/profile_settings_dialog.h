@@ -12,7 +12,6 @@
 #include <optional>
 #include <vector>
 
-class MainWindow;
 class ProfilePreviewWindow;
 class Workbench;
 class QDoubleSpinBox;
@@ -23,7 +22,7 @@ class QSpinBox;
 class ProfileSettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    ProfileSettingsDialog(MainWindow* main_window, ProfileSelection selection);
+    ProfileSettingsDialog(Workbench* bench, ProfileSelection selection);
 
     void on_preview();
     void on_export();
@@ -58,8 +57,7 @@ private:
     void _warn(const char* title_ru, const char* title_en, const char* title_zh, const char* ru, const char* en,
                const char* zh);
 
-    // The window the previews open over, and its workbench.
-    MainWindow* _main_window;
+    // The workbench; its dialog parent is the window the previews open over.
     Workbench* _bench;
     ProfileSelection _selection;
     std::uint64_t _cached_revision = 0;

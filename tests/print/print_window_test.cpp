@@ -4,6 +4,7 @@
 #include "common/save_dialogs.h"
 #include "canvas/drawing_widget.h"
 #include "print/pdf_output_run_gui.h"
+#include "surface/main_window_surface_host.h"
 #include "print/pdf_print_settings_dialog.h"
 #include "print/tiled_pdf_export.h"
 
@@ -321,7 +322,7 @@ TEST(PrintPdfCommand, TheSnapshotCopiesAreaAndReliefSymbols)
     fortified.upper = {make_point("u", 2300, 1020, 0), make_point("v", 2300, 1060, 0)};
     fortified.circles = {{1030, 2305, 0.4}};
     t.w.project().slope_fortified_symbols.assign({fortified});
-    const PdfPrintSnapshot snap = pdf_print_snapshot(t.w);
+    const PdfPrintSnapshot snap = pdf_print_snapshot(surface_host(t.w));
     garden.contour[0]->east = 0; // the print keeps what it copied
     ASSERT_EQ(snap.areas.at("garden_areas").size(), 1u);
     EXPECT_EQ(snap.areas.at("garden_areas")[0].contour.front(), QPointF(1020, 2400));

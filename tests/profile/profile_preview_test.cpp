@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "profile/profile_preview_gui.h"
 #include "profile/profile_sheet.h"
+#include "surface/main_window_surface_host.h"
 #include "profile_test_util.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,8 @@ ProfileDrawing grid_sheet()
 
 std::unique_ptr<ProfilePreviewWindow> open_preview(ProfileDrawing d, MainWindow* main = nullptr)
 {
-    auto w = std::make_unique<ProfilePreviewWindow>(main, std::move(d), QStringLiteral("Профиль"));
+    Workbench* bench = main ? &surface_host(*main) : nullptr;
+    auto w = std::make_unique<ProfilePreviewWindow>(bench, std::move(d), QStringLiteral("Профиль"));
     w->show();
     QApplication::processEvents();
     return w;

@@ -150,6 +150,7 @@ TEST(SceneGeometry, CentroidAndCircleGrips)
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "print/pdf_output_run_gui.h"
+#include "surface/main_window_surface_host.h"
 #include "print/tiled_pdf_export.h"
 
 namespace {
@@ -162,7 +163,7 @@ TEST(PrintOverrides, TheSnapshotCarriesTheOverridesOfDrawingElementsOnly)
     auto& o = w.drawing_widget->project().scene_object_style_overrides;
     o.set(scene_key("draw", {qint64(e->uid)}), {{"line_width_mm", DataValue(0.7)}});
     o.set(scene_key("contour", {qint64(0), qint64(0)}), {{"line_width_mm", DataValue(0.7)}});
-    const PdfPrintSnapshot snap = pdf_print_snapshot(w);
+    const PdfPrintSnapshot snap = pdf_print_snapshot(surface_host(w));
     ASSERT_EQ(snap.style_overrides.entries.size(), 1u);
     ASSERT_EQ(snap.draw_elements.size(), 1u);
     const DataMap merged = _merged_draw_export_data(snap.style_overrides, *snap.draw_elements[0]);
