@@ -11,6 +11,7 @@
 #include "areas/area_menus.h"
 #include "canvas/drawing_widget.h"
 #include "input/tool_start_gui.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QStatusBar>
 
@@ -96,14 +97,17 @@ TESKAR_MENU_TOOL(menu_symbols_bog)
 // Kind B: one-line forwarders; the callee checks and registers the last command itself.
 #define TESKAR_FORWARD(method, callee) \
     void MenuStarters::method() { callee(window()); }
+#define TESKAR_FORWARD_BENCH(method, callee) \
+    void MenuStarters::method() { callee(surface_host(window())); }
 
 TESKAR_FORWARD(menu_symbols_delete_symbol, run_symbols_delete_symbol)
-TESKAR_FORWARD(menu_cad_format_point, run_cad_format_point)
-TESKAR_FORWARD(menu_cad_format_line_type, run_cad_format_line_type)
-TESKAR_FORWARD(menu_cad_format_text, run_cad_format_text)
-TESKAR_FORWARD(menu_cad_format_dimensions, run_cad_format_dimensions)
+TESKAR_FORWARD_BENCH(menu_cad_format_point, run_cad_format_point)
+TESKAR_FORWARD_BENCH(menu_cad_format_line_type, run_cad_format_line_type)
+TESKAR_FORWARD_BENCH(menu_cad_format_text, run_cad_format_text)
+TESKAR_FORWARD_BENCH(menu_cad_format_dimensions, run_cad_format_dimensions)
 
 #undef TESKAR_FORWARD
+#undef TESKAR_FORWARD_BENCH
 
 #define TESKAR_EDIT_FORWARD(method, key) \
     void MenuStarters::method() { run_cad_edit_command(window(), QStringLiteral(key)); }

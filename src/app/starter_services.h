@@ -6,6 +6,7 @@
 
 class DrawingWidget;
 class MainWindow;
+class Workbench;
 
 // ---- Canvas modes: the start column of the tool factory table (input/tool_registry_gui.cpp)
 void start_create_point_mode(DrawingWidget& w);
@@ -75,7 +76,7 @@ using CanvasStart = void (*)(DrawingWidget&);
 void run_cad_edit_command(MainWindow& w, const QString& key);
 
 // ---- Format dialogs -------------------------------------------------------------------
-void run_cad_format_point(MainWindow& w);
-void run_cad_format_line_type(MainWindow& w);
-void run_cad_format_text(MainWindow& w);
-void run_cad_format_dimensions(MainWindow& w);
+void run_cad_format_point(Workbench& bench);
+void run_cad_format_line_type(Workbench& bench);
+void run_cad_format_text(Workbench& bench);
+void run_cad_format_dimensions(Workbench& bench);

@@ -7,7 +7,6 @@
 #include "app/text_font.h"
 #include "cogo/dimension_modes_gui.h"
 #include "cogo/dimension_style.h"
-#include "surface/main_window_surface_host.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -28,8 +27,6 @@ const Tr3 dimension_color_title = {"Цвет размеров", "Dimension color
 QString font_name(const QString& text) { return normalize_dim_text_font(DataValue(text)); }
 
 } // namespace
-
-DimensionsFormatDialog::DimensionsFormatDialog(MainWindow& window) : DimensionsFormatDialog(surface_host(window)) {}
 
 DimensionsFormatDialog::DimensionsFormatDialog(Workbench& workbench)
     : FormatDialog(workbench, DIMENSION_FORMAT_TITLE, 400),
@@ -237,8 +234,8 @@ void DimensionsFormatDialog::restore_original()
                                                      {"dim_text_color", o.dim_text_color}});
 }
 
-void run_cad_format_dimensions(MainWindow& w)
+void run_cad_format_dimensions(Workbench& bench)
 {
-    run_format_dialog(surface_host(w), DIMENSION_FORMAT_TITLE, &MenuStarters::menu_cad_format_dimensions,
+    run_format_dialog(bench, DIMENSION_FORMAT_TITLE, &MenuStarters::menu_cad_format_dimensions,
                       [](Workbench& b) -> FormatDialog* { return new DimensionsFormatDialog(b); });
 }

@@ -23,7 +23,6 @@ class DimensionsFormatDialog : public FormatDialog {
 public:
     explicit DimensionsFormatDialog(Workbench& bench);
     // Over the window's workbench.
-    explicit DimensionsFormatDialog(MainWindow& window);
 
     DimensionFormatSettings original;
     QString _color;

@@ -14,7 +14,6 @@
 #include <map>
 
 struct DrawingFormatValues;
-class MainWindow;
 class MenuStarters;
 class Workbench;
 class QButtonGroup;

@@ -4,7 +4,6 @@
 #include "app/settings_document.h"
 #include "app/starter_services.h"
 #include "app/workbench.h"
-#include "surface/main_window_surface_host.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -67,8 +66,6 @@ const Tr3 line_type_names[] = {{"Сплошная", "Solid", "實線"},
 const Tr3 line_color_title = {"Цвет линии", "Line color", "線條顏色"};
 
 } // namespace
-
-LineFormatDialog::LineFormatDialog(MainWindow& window) : LineFormatDialog(surface_host(window)) {}
 
 LineFormatDialog::LineFormatDialog(Workbench& workbench)
     : FormatDialog(workbench, LINE_FORMAT_TITLE, 360), original(line_format_settings(current_format_values(workbench)))
@@ -190,8 +187,8 @@ void LineFormatDialog::restore_original()
                                         o.line_dash_gap_mm, o.line_color});
 }
 
-void run_cad_format_line_type(MainWindow& w)
+void run_cad_format_line_type(Workbench& bench)
 {
-    run_format_dialog(surface_host(w), LINE_FORMAT_TITLE, &MenuStarters::menu_cad_format_line_type,
+    run_format_dialog(bench, LINE_FORMAT_TITLE, &MenuStarters::menu_cad_format_line_type,
                       [](Workbench& b) -> FormatDialog* { return new LineFormatDialog(b); });
 }

@@ -52,7 +52,6 @@ class LineFormatDialog : public FormatDialog {
 public:
     explicit LineFormatDialog(Workbench& bench);
     // Over the window's workbench.
-    explicit LineFormatDialog(MainWindow& window);
 
     LineFormatSettings original;
     QString _color;

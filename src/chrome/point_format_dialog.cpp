@@ -4,7 +4,6 @@
 #include "app/settings_document.h"
 #include "app/starter_services.h"
 #include "app/workbench.h"
-#include "surface/main_window_surface_host.h"
 
 #include <QButtonGroup>
 #include <QDoubleSpinBox>
@@ -58,8 +57,6 @@ const Tr3 point_format_names[] = {{"Точка", "Point", "點"}, {"Кружок
 const Tr3 point_color_title = {"Цвет точки", "Point color", "點顏色"};
 
 } // namespace
-
-PointFormatDialog::PointFormatDialog(MainWindow& window) : PointFormatDialog(surface_host(window)) {}
 
 PointFormatDialog::PointFormatDialog(Workbench& workbench)
     : FormatDialog(workbench, POINT_FORMAT_TITLE, 310), original(point_format_settings(current_format_values(workbench)))
@@ -146,8 +143,8 @@ void PointFormatDialog::restore_original()
     apply_point_format_settings(bench, original.point_format, original.point_size_mm, original.point_color);
 }
 
-void run_cad_format_point(MainWindow& w)
+void run_cad_format_point(Workbench& bench)
 {
-    run_format_dialog(surface_host(w), POINT_FORMAT_TITLE, &MenuStarters::menu_cad_format_point,
+    run_format_dialog(bench, POINT_FORMAT_TITLE, &MenuStarters::menu_cad_format_point,
                       [](Workbench& b) -> FormatDialog* { return new PointFormatDialog(b); });
 }

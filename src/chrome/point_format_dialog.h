@@ -41,7 +41,6 @@ class PointFormatDialog : public FormatDialog {
 public:
     explicit PointFormatDialog(Workbench& bench);
     // Over the window's workbench.
-    explicit PointFormatDialog(MainWindow& window);
 
     PointFormatSettings original;
     QString _color;

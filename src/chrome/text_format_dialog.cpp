@@ -4,7 +4,6 @@
 #include "app/settings_document.h"
 #include "app/starter_services.h"
 #include "app/workbench.h"
-#include "surface/main_window_surface_host.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -52,8 +51,6 @@ namespace {
 const Tr3 text_color_title = {"Цвет текста", "Text color", "文字顏色"};
 
 } // namespace
-
-TextFormatDialog::TextFormatDialog(MainWindow& window) : TextFormatDialog(surface_host(window)) {}
 
 TextFormatDialog::TextFormatDialog(Workbench& workbench)
     : FormatDialog(workbench, TEXT_FORMAT_TITLE, 380), original(text_format_settings(current_format_values(workbench)))
@@ -185,8 +182,8 @@ void TextFormatDialog::restore_original()
                                         o.text_color});
 }
 
-void run_cad_format_text(MainWindow& w)
+void run_cad_format_text(Workbench& bench)
 {
-    run_format_dialog(surface_host(w), TEXT_FORMAT_TITLE, &MenuStarters::menu_cad_format_text,
+    run_format_dialog(bench, TEXT_FORMAT_TITLE, &MenuStarters::menu_cad_format_text,
                       [](Workbench& b) -> FormatDialog* { return new TextFormatDialog(b); });
 }

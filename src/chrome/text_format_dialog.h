@@ -41,7 +41,6 @@ class TextFormatDialog : public FormatDialog {
 public:
     explicit TextFormatDialog(Workbench& bench);
     // Over the window's workbench.
-    explicit TextFormatDialog(MainWindow& window);
 
     TextFormatSettings original;
     QString _color;

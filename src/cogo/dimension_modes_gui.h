@@ -17,7 +17,6 @@
 
 class DrawingWidget;
 struct DrawingFormatValues;
-class MainWindow;
 class Workbench;
 class QPainter;
 struct SceneObject;
@@ -43,11 +42,6 @@ std::optional<DimensionGeometryBundle> make_angular_dimension_geometry(const Wor
                                                                        const AngularDimensionLine& seg1,
                                                                        const AngularDimensionLine& seg2,
                                                                        const QPointF& cursor);
-// The same over the window's workbench.
-void apply_dimensions_format_settings(MainWindow& w, const DataMap& values, bool persist = false);
-DimensionTextFormat current_dimension_text_format_data(MainWindow& w);
-std::optional<DimensionGeometryBundle> make_aligned_dimension_geometry(MainWindow& w, const QPointF& p1,
-                                                                       const QPointF& p2);
 
 // --- Modes ---
 namespace dimension_modes {

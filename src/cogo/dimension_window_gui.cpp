@@ -112,22 +112,6 @@ std::optional<DimensionGeometryBundle> make_angular_dimension_geometry(const Wor
                                            current_dimension_text_format_data(bench), survey_scale_k(bench));
 }
 
-void apply_dimensions_format_settings(MainWindow& w, const DataMap& values, bool persist)
-{
-    apply_dimensions_format_settings(surface_host(w), values, persist);
-}
-
-DimensionTextFormat current_dimension_text_format_data(MainWindow& w)
-{
-    return current_dimension_text_format_data(surface_host(w));
-}
-
-std::optional<DimensionGeometryBundle> make_aligned_dimension_geometry(MainWindow& w, const QPointF& p1,
-                                                                       const QPointF& p2)
-{
-    return make_aligned_dimension_geometry(surface_host(w), p1, p2);
-}
-
 std::vector<DrawElementPtr> _find_related_dimension_elements(DrawingWidget& w, const DrawElementPtr& element)
 {
     if (!w.parent_window || !element)

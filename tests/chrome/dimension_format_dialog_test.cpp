@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/text_font.h"
 #include "chrome/dimension_format_dialog.h"
+#include "surface/main_window_surface_host.h"
 #include "cogo/dimension_modes_gui.h"
 #include "common/test_support.h"
 
@@ -72,7 +73,7 @@ TEST(DimensionFormat, LoadsStoredValuesNormalised)
     o.w.dim_value_precision = QStringLiteral("0.00000");
     o.w.dim_angle_display = QStringLiteral("dms");
     o.w.dim_text_font = QStringLiteral("Private Font");
-    DimensionsFormatDialog d(o.w);
+    DimensionsFormatDialog d(surface_host(o.w));
     EXPECT_TRUE(d.style_buttons.at("arrow")->isChecked());
     EXPECT_EQ(d.size_spin->text(), d.size_spin->textFromValue(0.3)); // one decimal shown
     EXPECT_DOUBLE_EQ(d.offset_spin->value(), 0.0);
@@ -96,10 +97,10 @@ TEST(DimensionFormat, CancelRestoresBothColoursAndEveryLiveEditWithoutWriting)
     o.w.dim_text_color = QStringLiteral("#445566");
     o.w.save_settings();
     const QByteArray before = file_bytes(o.w._get_settings_file_path());
-    DimensionsFormatDialog d(o.w);
+    DimensionsFormatDialog d(surface_host(o.w));
     EXPECT_EQ(d.color_button->text(), "#112233");
     d._set_color_button("#AA0000");
-    apply_dimensions_format_settings(o.w, DataMap{{"dim_color", d._color}}); // what a chosen colour does
+    apply_dimensions_format_settings(surface_host(o.w), DataMap{{"dim_color", d._color}}); // what a chosen colour does
     d.style_buttons.at("thick_slash")->setChecked(true);
     d.offset_spin->setValue(0.0);
     choose_data(d.precision_combo, "0.000");
@@ -123,7 +124,7 @@ TEST(DimensionFormat, OkWritesThirteenKeysWithOneColourAndTheNextDimensionFollow
     o.w.dim_text_color = QStringLiteral("#445566");
     o.w.dim_text_size_mm = 0.25;
     o.w.project().survey_scale = QStringLiteral("1000");
-    DimensionsFormatDialog d(o.w);
+    DimensionsFormatDialog d(surface_host(o.w));
     d._set_color_button("#00AA00");
     d.style_buttons.at("thin_slash")->setChecked(true);
     d.extension_spin->setValue(0.0);
@@ -138,7 +139,7 @@ TEST(DimensionFormat, OkWritesThirteenKeysWithOneColourAndTheNextDimensionFollow
               "\"dim_text_bold\": false, \"dim_text_color\": \"#00aa00\", \"dim_text_font\": \"Open Sans\", "
               "\"dim_text_italic\": false, \"dim_text_size_mm\": 0.25, \"dim_text_underline\": true, "
               "\"dim_value_precision\": \"0.000\"}");
-    const auto bundle = make_aligned_dimension_geometry(o.w, QPointF(0, 0), QPointF(10, 0));
+    const auto bundle = make_aligned_dimension_geometry(surface_host(o.w), QPointF(0, 0), QPointF(10, 0));
     ASSERT_TRUE(bundle);
     const DataValue* value = bundle->text.find(QStringLiteral("text"));
     ASSERT_TRUE(value);
@@ -151,7 +152,7 @@ TEST(DimensionFormat, AFamilyWithoutItalicUnchecksAndDisablesItAtOnce)
     o.w.dim_text_font = QStringLiteral("DejaVu Math TeX Gyre"); // regular only
     o.w.dim_text_italic = true;
     o.w.dim_text_bold = true;
-    DimensionsFormatDialog d(o.w);
+    DimensionsFormatDialog d(surface_host(o.w));
     if (_font_supports_style(QStringLiteral("DejaVu Math TeX Gyre"), false, true))
         GTEST_SKIP() << "the font database does not know the regular-only family";
     EXPECT_FALSE(d.text_italic_check->isEnabled());

@@ -5,6 +5,7 @@
 #include "app/format_defaults.h"
 #include "app/main_window.h"
 #include "chrome/line_format_dialog.h"
+#include "surface/main_window_surface_host.h"
 #include "common/test_support.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ TEST(LineFormat, EachTypeEnablesItsDashFieldsAlsoWhenLoaded)
 {
     OpenWindow o;
     o.w.line_type = QStringLiteral("dash-dot");
-    LineFormatDialog d(o.w);
+    LineFormatDialog d(surface_host(o.w));
     EXPECT_EQ(d._current_type(), "solid");
     struct Case {
         const char* type;
@@ -85,7 +86,7 @@ TEST(LineFormat, EachTypeEnablesItsDashFieldsAlsoWhenLoaded)
         EXPECT_EQ(o.w.line_type, c.type); // applied live
     }
     o.w.line_type = QStringLiteral("dash_dot");
-    LineFormatDialog loaded(o.w);
+    LineFormatDialog loaded(surface_host(o.w));
     EXPECT_TRUE(loaded.dash2_spin->isEnabled());
 }
 
@@ -96,7 +97,7 @@ TEST(LineFormat, CancelRestoresTheSixOpeningValuesAndWritesNothing)
     o.w.line_dash_gap_mm = 0.05;
     const QString path = o.w._get_settings_file_path();
     const QByteArray before = file_bytes(path);
-    LineFormatDialog d(o.w);
+    LineFormatDialog d(surface_host(o.w));
     choose(d, "dashed");
     d.width_spin->setValue(0.7);
     d.dash_spin->setValue(8);
@@ -119,7 +120,7 @@ TEST(LineFormat, OkKeepsAnUntouchedStoredValueAndNewLinesCarryThem)
 {
     OpenWindow o;
     o.w.line_width_mm = 0.25;
-    LineFormatDialog d(o.w);
+    LineFormatDialog d(surface_host(o.w));
     EXPECT_EQ(d.width_spin->text(), d.width_spin->textFromValue(0.3)); // shown with one decimal
     choose(d, "dash_dot");
     d.dash_spin->setValue(6);

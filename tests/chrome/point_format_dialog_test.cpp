@@ -4,6 +4,7 @@
 #include "app/dialog_service.h"
 #include "app/main_window.h"
 #include "chrome/point_format_dialog.h"
+#include "surface/main_window_surface_host.h"
 #include "common/test_support.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +90,7 @@ TEST(PointFormat, LoadsStoredValuesNormalisedAndDisablesSizeForADot)
     o.w.point_format = QStringLiteral("Circle");
     o.w.point_size_mm = 0.25;
     o.w.point_color = QStringLiteral("red");
-    PointFormatDialog d(o.w);
+    PointFormatDialog d(surface_host(o.w));
     EXPECT_TRUE(d.format_buttons.at("point")->isChecked());
     EXPECT_FALSE(d.size_spin->isEnabled());
     EXPECT_DOUBLE_EQ(d.size_spin->value(), 0.25);
@@ -112,7 +113,7 @@ TEST(PointFormat, LiveEditsReachTheWindowAndEveryCancelRestoresWithoutWriting)
         o.w.point_size_mm = 0.7;
         const QString path = o.w._get_settings_file_path();
         const QByteArray before = file_bytes(path);
-        PointFormatDialog d(o.w);
+        PointFormatDialog d(surface_host(o.w));
         d.format_buttons.at("circle")->setChecked(true);
         EXPECT_EQ(o.w.point_format, "circle");
         d.size_spin->setValue(1.5);
@@ -137,7 +138,7 @@ TEST(PointFormat, LiveEditsReachTheWindowAndEveryCancelRestoresWithoutWriting)
 TEST(PointFormat, OkWritesEveryFieldIncludingTheDisabledSize)
 {
     OpenWindow o;
-    PointFormatDialog d(o.w);
+    PointFormatDialog d(surface_host(o.w));
     d.format_buttons.at("filled-circle")->setChecked(true);
     d.size_spin->setValue(2.25);
     d._set_color_button(QStringLiteral("#00AA11"));

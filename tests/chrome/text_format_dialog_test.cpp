@@ -8,6 +8,7 @@
 #include "canvas/drawing_widget.h"
 #include "chrome/dimension_format_dialog.h"
 #include "chrome/text_format_dialog.h"
+#include "surface/main_window_surface_host.h"
 #include "export/dxf_export.h"
 #include "common/canvas_events.h"
 #include "common/project_window.h"
@@ -141,7 +142,7 @@ TEST(TextFonts, FolderFamiliesFollowOnceAndEachFileIsRegisteredOncePerRun)
     // Opening the dialog twice (each opening normalises many times) registers nothing new.
     ProjectWindow o;
     for (int i = 0; i < 2; ++i) {
-        TextFormatDialog d(o.mw);
+        TextFormatDialog d(surface_host(o.mw));
         EXPECT_EQ(combo_items(d.font_combo), fonts);
         choose(d, QStringLiteral("DejaVu Sans"));
         d.reject();
@@ -162,8 +163,8 @@ TEST(TextFonts, TextDimensionsAndPropertiesShareOneRegistrationPerFile)
     ASSERT_GE(first_probe, 0);
     const int before = registered_font_file_count();
     ProjectWindow o;
-    TextFormatDialog text(o.mw);
-    DimensionsFormatDialog dimensions(o.mw);
+    TextFormatDialog text(surface_host(o.mw));
+    DimensionsFormatDialog dimensions(surface_host(o.mw));
     EXPECT_EQ(combo_items(dimensions.text_font_combo), combo_items(text.font_combo));
     EXPECT_TRUE(combo_items(text.font_combo).contains("DejaVu Sans"));
     EXPECT_EQ(_load_project_fonts(), QStringList({"Arial", "Arial Narrow", "DejaVu Sans"}));
@@ -191,7 +192,7 @@ TEST(TextFormat, AnUprightFamilyUnchecksAndDisablesItalicAtOnce)
     ProjectWindow o;
     o.mw.text_font = QStringLiteral("dejavu sans");
     o.mw.text_italic = true;
-    TextFormatDialog d(o.mw);
+    TextFormatDialog d(surface_host(o.mw));
     EXPECT_EQ(d.font_combo->currentText(), "DejaVu Sans");
     EXPECT_TRUE(d.italic_check->isChecked());
     choose(d, upright);
@@ -211,7 +212,7 @@ TEST(TextFormat, AnUprightFamilyUnchecksAndDisablesItalicAtOnce)
     // A stored flag the family cannot show opens unchecked and disabled; Cancel stores it false.
     o.mw.text_font = upright;
     o.mw.text_italic = true;
-    TextFormatDialog stored(o.mw);
+    TextFormatDialog stored(surface_host(o.mw));
     EXPECT_FALSE(stored.italic_check->isChecked());
     EXPECT_FALSE(stored.italic_check->isEnabled());
     stored.reject();
@@ -227,7 +228,7 @@ TEST(TextFormat, LiveEditsReachTheWindowAndCancelRestoresWithoutWriting)
     o.mw.text_color = QStringLiteral("red");
     const QString path = o.mw._get_settings_file_path();
     const QByteArray before = file_bytes(path);
-    TextFormatDialog d(o.mw);
+    TextFormatDialog d(surface_host(o.mw));
     // An unknown stored family is the extra last item, selected.
     EXPECT_EQ(d.font_combo->count(), 6);
     EXPECT_EQ(d.font_combo->currentIndex(), 5);
@@ -338,7 +339,7 @@ TEST(TextFormat, TheTextBeingPlacedFollowsTheDialogAndCancelPutsItBack)
     auto caret = [&] { return win.w->inputMethodQuery(Qt::ImCursorRectangle).toRect(); };
     const QRect opening = caret();
     ASSERT_GT(opening.height(), 0);
-    TextFormatDialog d(win.mw);
+    TextFormatDialog d(surface_host(win.mw));
     d.size_spin->setValue(6.0); // three times the opening 2.0 mm
     const QRect bigger = caret();
     EXPECT_NEAR(double(bigger.height()) / opening.height(), 3.0, 0.35);

@@ -11,6 +11,7 @@
 #include "common/canvas_events.h"
 #include "common/project_window.h"
 #include "input/tools/drawing_tools_gui.h"
+#include "surface/main_window_surface_host.h"
 #include "model/element_keys.h"
 
 #include <gtest/gtest.h>
@@ -200,23 +201,24 @@ TEST(DimensionWindow, AngularToolWarnsOnParallelLines)
 TEST(DimensionWindow, StyleOnTheWindow)
 {
     Window win;
-    apply_dimensions_format_settings(win.mw, DataMap{{QStringLiteral("dim_color"), QStringLiteral("red")}});
+    Workbench& bench = surface_host(win.mw);
+    apply_dimensions_format_settings(bench, DataMap{{QStringLiteral("dim_color"), QStringLiteral("red")}});
     EXPECT_EQ(win.mw.dim_color, QStringLiteral("#ff0000"));
     EXPECT_EQ(win.mw.dim_text_color, QStringLiteral("#ff0000"));
-    apply_dimensions_format_settings(win.mw, DataMap{{QStringLiteral("dim_color"), QStringLiteral("#00ff00")},
-                                                     {QStringLiteral("dim_text_color"), QStringLiteral("#0000ff")},
-                                                     {QStringLiteral("dim_arrow_size_mm"), 0.0},
-                                                     {QStringLiteral("dim_arrow_style"), QStringLiteral("ARROW")}});
+    apply_dimensions_format_settings(bench, DataMap{{QStringLiteral("dim_color"), QStringLiteral("#00ff00")},
+                                                    {QStringLiteral("dim_text_color"), QStringLiteral("#0000ff")},
+                                                    {QStringLiteral("dim_arrow_size_mm"), 0.0},
+                                                    {QStringLiteral("dim_arrow_style"), QStringLiteral("ARROW")}});
     EXPECT_EQ(win.mw.dim_color, QStringLiteral("#00ff00"));
     EXPECT_EQ(win.mw.dim_text_color, QStringLiteral("#0000ff"));
     EXPECT_DOUBLE_EQ(win.mw.dim_arrow_size_mm, 0.1);
     EXPECT_EQ(win.mw.dim_arrow_style, QStringLiteral("arrow"));
     // A new dimension: lines in dim_color, the text in dim_text_color.
-    const auto b = make_aligned_dimension_geometry(win.mw, {0, 0}, {5, 0});
+    const auto b = make_aligned_dimension_geometry(bench, {0, 0}, {5, 0});
     ASSERT_TRUE(b);
     EXPECT_EQ(element_geometry::style_colour(b->lines[0], false), QColor(0, 255, 0));
     EXPECT_EQ(element_geometry::style_colour(b->text, false), QColor(0, 0, 255));
     EXPECT_EQ(b->parent_data.find(ek::text_color)->as_text(), QStringLiteral("#0000ff"));
     win.mw.project().survey_scale = QStringLiteral("500");
-    EXPECT_DOUBLE_EQ(current_dimension_text_format_data(win.mw).font_size_m, 1.0);
+    EXPECT_DOUBLE_EQ(current_dimension_text_format_data(bench).font_size_m, 1.0);
 }
