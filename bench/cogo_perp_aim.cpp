@@ -71,7 +71,7 @@ void BM_PerpAimMoveGrid(benchmark::State& st)
         feet += foot != nullptr;
         benchmark::DoNotOptimize(foot);
     }
-    st.counters["objects"] = double(s.w->_build_selectable_scene_objects()->objects.size());
+    st.counters["objects"] = double(s.w->scene()._build_selectable_scene_objects()->objects.size());
     st.counters["with_foot"] = double(feet) / double(std::max<std::size_t>(k, 1));
 }
 
@@ -80,7 +80,7 @@ void BM_PerpAimMovePlainScan(benchmark::State& st)
     Site& s = site();
     std::size_t k = 0;
     for (auto _ : st) {
-        const auto list = s.w->_build_selectable_scene_objects();
+        const auto list = s.w->scene()._build_selectable_scene_objects();
         benchmark::DoNotOptimize(cogo::nearest_linear_edge_scan(list->objects, s.cursors[k++ % 4096]));
     }
 }
@@ -88,7 +88,7 @@ void BM_PerpAimMovePlainScan(benchmark::State& st)
 void BM_PerpAimGridBuild(benchmark::State& st)
 {
     Site& s = site();
-    const auto list = s.w->_build_selectable_scene_objects();
+    const auto list = s.w->scene()._build_selectable_scene_objects();
     std::size_t entries = 0;
     for (auto _ : st) {
         const cogo::LinearEdgeGrid grid(list->objects, QRectF(0, 0, 1600, 1000));

@@ -66,7 +66,7 @@ void run(benchmark::State& st, bool plain)
     std::size_t objects = 0;
     for (auto _ : st) {
         s.w->offset_x += 1.0;
-        objects = s.w->_build_selectable_scene_objects()->objects.size();
+        objects = s.w->scene()._build_selectable_scene_objects()->objects.size();
     }
     st.counters["objects"] = double(objects);
     st.counters["elements"] = double(s.mw.project().draw_elements.size());

@@ -58,12 +58,12 @@ struct Site {
         const QPointF at = w->_build_scene_state().to_screen_coords(v->east, v->north);
         w->offset_x += 960 - at.x();
         w->offset_y -= 540 - at.y();
-        w->_invalidate_selectable_scene_cache(); // the view moved behind the canvas's back
+        w->scene()._invalidate_selectable_scene_cache(); // the view moved behind the canvas's back
         w->grab();
         w->tools().start(ToolId::edit_select);
-        w->selected_scene_object_keys = {key};
+        w->scene().selected_scene_object_keys = {key};
         // The grip as the canvas draws it.
-        const auto map = w->_get_selectable_scene_object_map();
+        const auto map = w->scene()._get_selectable_scene_object_map();
         const SceneObject* ring = map ? map->find(key) : nullptr;
         grip = ring && !ring->control_points.empty() ? ring->control_points.front().toPoint() : QPoint();
     }
@@ -80,9 +80,9 @@ Site& site(int n) { return bench_fixtures::kept_site<Site>(n); }
 void BM_GripDragFrame(benchmark::State& st)
 {
     Site& s = site(static_cast<int>(st.range(0)));
-    s.w->selected_scene_object_keys = {s.key};
+    s.w->scene().selected_scene_object_keys = {s.key};
     s.mouse(QEvent::MouseButtonPress, s.grip, Qt::LeftButton);
-    if (!s.w->edit_drag_state)
+    if (!s.w->scene().edit_drag_state)
         st.SkipWithError("the press found no grip");
     QImage frame(s.w->size(), QImage::Format_ARGB32_Premultiplied);
     int k = 0;
@@ -103,9 +103,9 @@ void BM_GripDragBackground(benchmark::State& st)
 {
     Site& s = site(100000);
     for (auto _ : st)
-        s.w->_capture_edit_drag_static_background(s.key);
-    st.counters["picture"] = s.w->_edit_drag_background_pixmap ? 1 : 0;
-    s.w->_clear_edit_drag_static_background();
+        s.w->scene()._capture_edit_drag_static_background(s.key);
+    st.counters["picture"] = s.w->scene()._edit_drag_background_pixmap ? 1 : 0;
+    s.w->scene()._clear_edit_drag_static_background();
 }
 BENCHMARK(BM_GripDragBackground)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

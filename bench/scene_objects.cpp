@@ -74,7 +74,7 @@ void BM_SelectableListAfterPan(benchmark::State& st)
     std::size_t objects = 0;
     for (auto _ : st) {
         s.w->offset_x += 1.0;
-        objects = s.w->_build_selectable_scene_objects()->objects.size();
+        objects = s.w->scene()._build_selectable_scene_objects()->objects.size();
     }
     st.counters["objects"] = double(objects);
 }
@@ -86,7 +86,7 @@ void BM_SelectableMapAfterPan(benchmark::State& st)
     Site& s = site();
     for (auto _ : st) {
         s.w->offset_x += 1.0;
-        benchmark::DoNotOptimize(s.w->_get_selectable_scene_object_map()->size());
+        benchmark::DoNotOptimize(s.w->scene()._get_selectable_scene_object_map()->size());
     }
 }
 BENCHMARK(BM_SelectableMapAfterPan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -94,9 +94,9 @@ BENCHMARK(BM_SelectableMapAfterPan)->Unit(benchmark::kMillisecond)->MinTime(2.0)
 void BM_SelectableListCached(benchmark::State& st)
 {
     Site& s = site();
-    s.w->_build_selectable_scene_objects();
+    s.w->scene()._build_selectable_scene_objects();
     for (auto _ : st)
-        benchmark::DoNotOptimize(s.w->_get_selectable_scene_object_map().get());
+        benchmark::DoNotOptimize(s.w->scene()._get_selectable_scene_object_map().get());
 }
 BENCHMARK(BM_SelectableListCached)->Unit(benchmark::kMicrosecond);
 

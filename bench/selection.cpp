@@ -57,10 +57,10 @@ Site& site()
 void BM_PickOneClick(benchmark::State& st)
 {
     Site& s = site();
-    const std::size_t objects = s.w->_build_selectable_scene_objects()->objects.size();
+    const std::size_t objects = s.w->scene()._build_selectable_scene_objects()->objects.size();
     std::size_t i = 0, hits = 0;
     for (auto _ : st)
-        hits += s.w->_find_nearest_scene_object(s.clicks[i++ % s.clicks.size()]) != nullptr;
+        hits += s.w->scene()._find_nearest_scene_object(s.clicks[i++ % s.clicks.size()]) != nullptr;
     st.counters["objects"] = double(objects);
     st.counters["hit_share"] = double(hits) / double(st.iterations());
 }
@@ -69,10 +69,10 @@ BENCHMARK(BM_PickOneClick)->Unit(benchmark::kMillisecond);
 void BM_PickOneClickLinear(benchmark::State& st)
 {
     Site& s = site();
-    s.w->_build_selectable_scene_objects();
+    s.w->scene()._build_selectable_scene_objects();
     std::size_t i = 0;
     for (auto _ : st)
-        benchmark::DoNotOptimize(s.w->_find_nearest_trim_scene_object(s.clicks[i++ % s.clicks.size()]));
+        benchmark::DoNotOptimize(s.w->scene()._find_nearest_trim_scene_object(s.clicks[i++ % s.clicks.size()]));
 }
 BENCHMARK(BM_PickOneClickLinear)->Unit(benchmark::kMillisecond);
 
@@ -81,7 +81,7 @@ void BM_WindowSelectWholeView(benchmark::State& st)
     Site& s = site();
     for (auto _ : st)
         _select_scene_objects_inside_screen_rect(*s.w, QRect(0, 0, 1600, 1000));
-    st.counters["selected"] = double(s.w->selected_scene_object_keys.size());
+    st.counters["selected"] = double(s.w->scene().selected_scene_object_keys.size());
 }
 BENCHMARK(BM_WindowSelectWholeView)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -90,7 +90,7 @@ void BM_WindowSelectQuarter(benchmark::State& st)
     Site& s = site();
     for (auto _ : st)
         _select_scene_objects_inside_screen_rect(*s.w, QRect(400, 250, 800, 500));
-    st.counters["selected"] = double(s.w->selected_scene_object_keys.size());
+    st.counters["selected"] = double(s.w->scene().selected_scene_object_keys.size());
 }
 BENCHMARK(BM_WindowSelectQuarter)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -57,7 +57,7 @@ struct Site {
         }
         w->repaint();
         // A click asks the selectable list of the view, made once while the view settled.
-        w->_build_selectable_scene_objects();
+        w->scene()._build_selectable_scene_objects();
     }
 };
 
@@ -93,7 +93,7 @@ void BM_WindowClickFrame(benchmark::State& state)
         state.ResumeTiming();
         click(s.w, s.clicks[i++ % s.clicks.size()]);
         s.w->repaint();
-        selected += s.w->selected_scene_object_keys.size();
+        selected += s.w->scene().selected_scene_object_keys.size();
     }
     state.counters["selected"] = double(selected) / double(state.iterations());
 }
@@ -129,7 +129,7 @@ void BM_WindowSelectQuarterFrame(benchmark::State& state)
         state.ResumeTiming();
         click(s.w, QPoint(1440, 744));
         s.w->repaint();
-        selected = s.w->selected_scene_object_keys.size();
+        selected = s.w->scene().selected_scene_object_keys.size();
     }
     state.counters["selected"] = double(selected);
 }

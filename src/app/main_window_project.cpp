@@ -141,7 +141,7 @@ void clear_model(MainWindow& host)
         host.drawing_widget->_invalidate_layer_caches(false);
     } catch (...) {
     }
-    host.drawing_widget->_clear_scene_keyed_state();
+    host.drawing_widget->scene()._clear_scene_keyed_state();
 }
 
 void reset_header(MainWindow& host, const QString& name) { host.project().reset_header(name); }
@@ -651,7 +651,7 @@ void drop_out_of_range_keys(MainWindow& host)
             hidden.insert(k);
     if (hidden.size() != w->project().deleted_scene_object_keys.size()) {
         w->project().deleted_scene_object_keys = std::move(hidden);
-        w->_bump_hidden_scene_keys_revision();
+        w->scene()._bump_hidden_scene_keys_revision();
     }
 }
 
@@ -665,8 +665,8 @@ void apply_read_project(MainWindow& host, const QString& path, ReadResult r, Ope
     host.project().replace_with(std::move(m), path);
     drop_out_of_range_keys(host);
     if (w) {
-        w->selected_scene_object_keys.clear();
-        w->_invalidate_selectable_scene_cache();
+        w->scene().selected_scene_object_keys.clear();
+        w->scene()._invalidate_selectable_scene_cache();
     }
     host._close_profile_settings_dialog();
     host.last_used_directory = QFileInfo(path).absolutePath();

@@ -172,11 +172,11 @@ public:
         DrawingWidget* c = w_.drawing_widget;
         if (!c)
             return {};
-        SceneKeyedRefs r{&c->selected_scene_object_keys, &c->project().scene_object_z_orders, &c->project().deleted_scene_object_keys,
+        SceneKeyedRefs r{&c->scene().selected_scene_object_keys, &c->project().scene_object_z_orders, &c->project().deleted_scene_object_keys,
                          &c->project().scene_object_style_overrides, &c->project()._point_label_offsets_world, {}};
         r.hidden_changed = [c] {
-            c->_bump_hidden_scene_keys_revision();
-            c->_invalidate_selectable_scene_cache();
+            c->scene()._bump_hidden_scene_keys_revision();
+            c->scene()._invalidate_selectable_scene_cache();
         };
         return r;
     }

@@ -20,7 +20,7 @@ void run_edit_edge(MainWindow& w) { w.on_edit_edge_action_triggered(); }
 // Select needs something to select.
 bool selectable_objects_ready(MainWindow& w)
 {
-    const auto objects = w.drawing_widget ? w.drawing_widget->_build_selectable_scene_objects() : nullptr;
+    const auto objects = w.drawing_widget ? w.drawing_widget->scene()._build_selectable_scene_objects() : nullptr;
     if (objects && !objects->objects.empty())
         return true;
     w.dialogs().warning(&w, w._tr("Нет объектов", "No objects", "沒有對象"),

@@ -65,11 +65,11 @@ void run_refresh_scene(MainWindow& w)
         if (c->_interacting)
             c->_end_interaction();
     });
-    guarded([&] { c->_edit_drag_fast_active = false; });
+    guarded([&] { c->scene()._edit_drag_fast_active = false; });
     guarded([&] { c->tools().get<EditEdgeTool>()._edge_preview.reset(); });
-    guarded([&] { c->_edit_drag_background_pixmap.reset(); });
-    guarded([&] { c->_edit_drag_background_size.reset(); });
-    guarded([&] { c->_edit_drag_background_excluded_keys.clear(); });
+    guarded([&] { c->scene()._edit_drag_background_pixmap.reset(); });
+    guarded([&] { c->scene()._edit_drag_background_size.reset(); });
+    guarded([&] { c->scene()._edit_drag_background_excluded_keys.clear(); });
 
     std::pair<int, bool> cleaned{0, false};
     guarded([&] { cleaned = reconcile_relief_display_model(w); });

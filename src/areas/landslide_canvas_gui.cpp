@@ -188,7 +188,7 @@ void paint_canvas_landslides(DrawingWidget& w, QPainter& painter, const SceneSta
     DrawingWidget* cw = &w;
     in.skip = [cw](int i) { return cw->_skip_symbol_area_main_draw(QStringLiteral("landslide"), i); };
     in.apply_pen_override = [cw](QPen& pen, const SceneObjectKey& key, double scale) {
-        cw->_apply_pen_override(pen, key, scale);
+        cw->scene()._apply_pen_override(pen, key, scale);
     };
     in.contours = &canvas_contour_paths(w);
     paint_landslide_areas(painter, state, fills->areas, in);

@@ -239,7 +239,7 @@ void install_relief_paint_hooks(DrawingWidget& w, PaintHooks& h)
         in.fill = _get_fill_color(cw->_cached_dark_theme);
         in.skip = [cw](const QString& k, int i) { return cw->_skip_symbol_area_main_draw(k, i); };
         in.apply_pen_override = [cw](QPen& pen, const SceneObjectKey& key, double scale) {
-            cw->_apply_pen_override(pen, key, scale);
+            cw->scene()._apply_pen_override(pen, key, scale);
         };
         in.overrides = &p.scene_object_style_overrides;
         return in;

@@ -16,6 +16,7 @@ DrawingWidget::DrawingWidget(MainWindow* parent)
       _tool_registry(parent ? &surface_host(*parent) : nullptr, make_canvas_tool_view(*this),
                      make_line_edit_view(*this))
 {
+    _scene = std::make_unique<CanvasScene>(*this);
     _area_tool_states = std::make_unique<AreaToolStates>();
     _input_state = std::make_shared<CanvasInputState>();
     setMinimumSize(800, 600);

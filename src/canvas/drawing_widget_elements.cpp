@@ -85,7 +85,7 @@ ElementPaintContext _element_paint_context(DrawingWidget& w, bool dark, double s
     ctx.is_hidden = [ph](const SceneObjectKey& k) { return ph->is_scene_object_deleted(k); };
     if (w.parent_window)
         ctx.group_key = dimension_record_keys(w.project().draw_elements.vec(), w.project().scene_object_style_overrides);
-    ctx.record = [&w](const SceneObjectKey& k) { return w._get_scene_style_override(k); };
+    ctx.record = [&w](const SceneObjectKey& k) { return w.scene()._get_scene_style_override(k); };
     ctx.apply_pen_override = [ph](QPen& pen, const SceneObjectKey& k, double scale) {
         ph->apply_pen_override(pen, k, scale);
     };
@@ -96,7 +96,7 @@ ElementPaintContext _element_paint_context(DrawingWidget& w, bool dark, double s
     ctx.dimension_text_dragged = eh.is_dimension_text_grip_dragged;
     ctx.skip_main_draw = [&w](const DrawElement& e) { return _skip_draw_element_main_draw(w, &e); };
     if (w.tools().is(ToolId::delete_draw_element))
-        ctx.picked_for_delete = &w.selected_draw_elements_for_delete;
+        ctx.picked_for_delete = &w.scene().selected_draw_elements_for_delete;
     if (w.tools().is_any({ToolId::drawing_dimension_linear, ToolId::drawing_dimension_angular})) {
         ElementHooks* ehp = &eh;
         const bool lin = w.tools().is(ToolId::drawing_dimension_linear), ang = w.tools().is(ToolId::drawing_dimension_angular);
@@ -338,12 +338,12 @@ void _draw_interaction_overlays(DrawingWidget& w, QPainter& painter, const Scene
     if (w.tools().is(ToolId::annotation_slope_height))
         _draw_interactive_slope_height_preview(w, painter, state, dark);
     // 13. Drawing elements picked for deletion.
-    if (w.tools().is(ToolId::delete_draw_element) && !w.selected_draw_elements_for_delete.empty())
-        draw_delete_highlight(painter, state, frame_k(w), w.selected_draw_elements_for_delete);
+    if (w.tools().is(ToolId::delete_draw_element) && !w.scene().selected_draw_elements_for_delete.empty())
+        draw_delete_highlight(painter, state, frame_k(w), w.scene().selected_draw_elements_for_delete);
     // 14. Selection and grips. This row and the edit previews below are drawn by other
     // subsystems too: each is guarded alone, so that a failing overlay does not take the
     // survey points and the height marks of the frame with it.
-    if (!w.selected_scene_object_keys.empty())
+    if (!w.scene().selected_scene_object_keys.empty())
         guarded([&] { w.paint_hooks().draw_selected_scene_objects_overlay(painter, state); });
     // 15 - 20. Edit previews.
     guarded([&] { _draw_edit_move_preview_overlay(w, painter, state); });

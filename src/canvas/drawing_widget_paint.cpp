@@ -151,9 +151,9 @@ PaintFrameInputs paint_frame_inputs(DrawingWidget& w)
     in.slope_fort_upper_points = &w.area_tool_states().relief(ReliefKind::slope_fortified).upper_points;
     in.slope_fort_lower_points = &w.area_tool_states().relief(ReliefKind::slope_fortified).lower_points;
 
-    in.edit_drag_fast_active = w._edit_drag_fast_active;
-    in.edit_drag_background_pixmap = w._edit_drag_background_pixmap ? &*w._edit_drag_background_pixmap : nullptr;
-    in.edit_drag_background_size = w._edit_drag_background_size;
+    in.edit_drag_fast_active = w.scene()._edit_drag_fast_active;
+    in.edit_drag_background_pixmap = w.scene()._edit_drag_background_pixmap ? &*w.scene()._edit_drag_background_pixmap : nullptr;
+    in.edit_drag_background_size = w.scene()._edit_drag_background_size;
     return in;
 }
 
@@ -253,10 +253,10 @@ PaintPipeline& DrawingWidget::paint_pipeline()
         return QString();
     };
     h.is_edit_drag_background_key_excluded = [this](const SceneObjectKey& key) {
-        return !_edit_drag_background_excluded_keys.isEmpty() && _edit_drag_background_excluded_keys.contains(key);
+        return !scene()._edit_drag_background_excluded_keys.isEmpty() && scene()._edit_drag_background_excluded_keys.contains(key);
     };
     h.contour_looks_plain = [this] {
-        return _edit_drag_background_excluded_keys.isEmpty() && project().scene_object_z_orders.empty() &&
+        return scene()._edit_drag_background_excluded_keys.isEmpty() && project().scene_object_z_orders.empty() &&
                project().scene_object_style_overrides.empty() && !_selection_index_ref(*this).has_contour_keys();
     };
     h.draw_cogo_modes = [](QPainter&, bool) {};
@@ -294,7 +294,7 @@ PaintPipeline& DrawingWidget::paint_pipeline()
     install_line_sign_canvas_hooks(*this);
     install_area_capture_canvas_hooks(*this);
     install_element_paint_hooks(*this, h);
-    _install_selection_paint_hooks(h);
+    scene()._install_selection_paint_hooks(h);
     _install_edit_trim_hooks();
     _install_dimension_hooks();
     install_cogo_paint_hooks(*this);

@@ -251,7 +251,7 @@ namespace cogo {
 
 std::optional<CanvasEdgeHit> find_nearest_linear_segment_screen(DrawingWidget& w, const QPointF& screen_pos)
 {
-    const std::shared_ptr<const SelectableSceneObjects> list = w._build_selectable_scene_objects();
+    const std::shared_ptr<const SelectableSceneObjects> list = w.scene()._build_selectable_scene_objects();
     std::shared_ptr<CogoEdgeGridCache>& cache = w.tools().get<CogoPerpToLineTool>()._cogo_edge_grid;
     if (!cache || cache->list != list || cache->size != w.size()) {
         cache = std::make_shared<CogoEdgeGridCache>();
@@ -287,7 +287,7 @@ std::shared_ptr<CogoPerpToLinePreview> perpendicular_foot_from_point(DrawingWidg
 
 std::optional<SceneObject> find_divide_object(DrawingWidget& w, const QPointF& screen_pos)
 {
-    const DrawingWidget::SceneObjectRef obj = w._find_nearest_trim_scene_object(screen_pos);
+    const CanvasScene::SceneObjectRef obj = w.scene()._find_nearest_trim_scene_object(screen_pos);
     if (!obj || !is_cogo_linear_scene_object(*obj))
         return std::nullopt;
     return *obj;

@@ -193,9 +193,9 @@ std::optional<AngularDimensionLine> pick_linear_segment(DrawingWidget& w, const 
         return std::any_of(candidates.begin(), candidates.end(), [&](const auto& c) { return c->key == k; });
     };
     try {
-        if (auto first = w._find_nearest_trim_scene_object(click))
+        if (auto first = w.scene()._find_nearest_trim_scene_object(click))
             candidates.push_back(std::move(first));
-        const std::shared_ptr<const SelectableSceneObjects> objects = w._build_selectable_scene_objects(state);
+        const std::shared_ptr<const SelectableSceneObjects> objects = w.scene()._build_selectable_scene_objects(state);
         for (const SceneObject& o : objects->objects)
             if (is_linear_trim_scene_object(o) && _scene_object_linear_pick_distance_px(o, click) <= PICK_TOLERANCE_PX &&
                 !known(o.key))

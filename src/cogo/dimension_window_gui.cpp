@@ -127,12 +127,12 @@ void DrawingWidget::_install_dimension_hooks()
     DrawingWidget* w = this;
     // The text of a dimension whose text grip (0) is dragged is drawn by the overlay.
     h.is_dimension_text_grip_dragged = [w](const DrawElement& parent) {
-        const EditDragState* d = w->edit_drag_state.get();
+        const EditDragState* d = w->scene().edit_drag_state.get();
         return d && d->control_index == 0 && d->snapshot.type == QLatin1String("dimension") &&
                d->snapshot.element.get() == &parent;
     };
     h.is_dimension_group_selected = [w](const DrawElement& e) {
-        const auto& keys = w->selected_scene_object_keys;
+        const auto& keys = w->scene().selected_scene_object_keys;
         const bool any = std::any_of(keys.begin(), keys.end(),
                                      [](const SceneObjectKey& k) { return k.kind == QLatin1String("dimension"); });
         return any && w->parent_window &&
@@ -141,16 +141,16 @@ void DrawingWidget::_install_dimension_hooks()
     // Parent uid to its dim_id, filled once per dragged dimension (ids never change).
     auto dim_ids = std::make_shared<std::unordered_map<qint64, QString>>();
     h.is_dimension_member_drag_excluded = [w, dim_ids](const DrawElement& e) {
-        if (w->_edit_drag_background_excluded_keys.isEmpty() || !e.data.contains(QStringLiteral("dim_parent_id")))
+        if (w->scene()._edit_drag_background_excluded_keys.isEmpty() || !e.data.contains(QStringLiteral("dim_parent_id")))
             return false;
         const QString id = dimension_group_id(&e);
-        for (const SceneObjectKey& k : w->_edit_drag_background_excluded_keys) {
+        for (const SceneObjectKey& k : w->scene()._edit_drag_background_excluded_keys) {
             if (k.kind != QLatin1String("dimension") || k.items.empty() || !std::holds_alternative<qint64>(k.items[0]))
                 continue;
             const qint64 uid = std::get<qint64>(k.items[0]);
             auto it = dim_ids->find(uid);
             if (it == dim_ids->end()) {
-                const DrawElementPtr parent = w->_find_draw_element_by_id(uid);
+                const DrawElementPtr parent = w->scene()._find_draw_element_by_id(uid);
                 if (!parent)
                     continue;
                 it = dim_ids->emplace(uid, dimension_group_id(parent.get())).first;

@@ -70,7 +70,7 @@ void notify_edit(DrawingWidget* w)
         return;
     try {
         w->_invalidate_layer_caches(true);
-        w->_invalidate_selectable_scene_cache();
+        w->scene()._invalidate_selectable_scene_cache();
         _invalidate_scene_order_cache(*w);
         w->paint_pipeline().invalidate_contour_paths_cache();
     } catch (...) {

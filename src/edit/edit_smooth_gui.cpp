@@ -185,7 +185,7 @@ void enter(DrawingWidget& w, std::optional<std::vector<SceneObjectKey>>& found)
         w,
         [&] {
             w.tools().start(ToolId::edit_smooth_polyline);
-            found = std::exchange(w.selected_scene_object_keys, {});
+            found = std::exchange(w.scene().selected_scene_object_keys, {});
         },
         [&] { edit_runtime::show_status(w, PROMPT); });
 }
@@ -197,7 +197,7 @@ void EditSmoothPolylineRuntime::start_smooth()
 {
     DrawingWidget& w = *widget;
     MainWindow* mw = w.parent_window;
-    const std::vector<SceneObjectKey> sel = w.selected_scene_object_keys;
+    const std::vector<SceneObjectKey> sel = w.scene().selected_scene_object_keys;
     if (mw && sel.size() == 1 && smoothable_control_points(*mw, sel[0]).target != Target::none) {
         w._deactivate_all_modes();
         if (perform_smooth_polyline_operation(*mw, w, sel[0])) {
@@ -213,7 +213,7 @@ void EditSmoothPolylineRuntime::stop_smooth()
 {
     edit_runtime::end_mode(*widget, [this] {
         widget->tools().stop(ToolId::edit_smooth_polyline);
-        widget->selected_scene_object_keys =
+        widget->scene().selected_scene_object_keys =
             std::exchange(selection_at_start, std::nullopt).value_or(std::vector<SceneObjectKey>{});
     });
 }
@@ -224,15 +224,15 @@ bool EditSmoothPolylineRuntime::handle_mouse_press(QMouseEvent* event)
     if (edit_runtime::handle_press_head(w, event, [this] { stop_smooth(); }))
         return true;
     MainWindow* mw = w.parent_window;
-    const DrawingWidget::SceneObjectRef object = w._find_nearest_trim_scene_object(QPointF(event->localPos()));
+    const CanvasScene::SceneObjectRef object = w.scene()._find_nearest_trim_scene_object(QPointF(event->localPos()));
     if (!mw || !object || object->key.kind.isEmpty() ||
         smoothable_control_points(*mw, object->key).target == Target::none) {
         edit_runtime::show_status(w, NOT_FOUND, 4000);
         return true;
     }
-    w.selected_scene_object_keys = selection_at_start.value_or(std::vector<SceneObjectKey>{});
+    w.scene().selected_scene_object_keys = selection_at_start.value_or(std::vector<SceneObjectKey>{});
     if (!perform_smooth_polyline_operation(*mw, w, object->key)) {
-        w.selected_scene_object_keys.clear();
+        w.scene().selected_scene_object_keys.clear();
         edit_runtime::show_status(w, FAILED, 4000);
         return true;
     }

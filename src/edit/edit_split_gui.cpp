@@ -423,15 +423,15 @@ void pick_point(DrawingWidget& w, EditSplitRuntime& rt, QPointF screen)
     }
     // The command finds the selection the mode started with, so that its undo gives that
     // back rather than the target the mode selected.
-    const std::vector<SceneObjectKey> sel = w.selected_scene_object_keys;
+    const std::vector<SceneObjectKey> sel = w.scene().selected_scene_object_keys;
     if (rt.selection_at_start)
-        w.selected_scene_object_keys = *rt.selection_at_start;
+        w.scene().selected_scene_object_keys = *rt.selection_at_start;
     if (perform_split_operation(*mw, w, *w.edit_runtimes().edit_split_runtime->edit_split_target_key, *w.edit_runtimes().edit_split_runtime->edit_split_first_point, *on)) {
         rt.selection_at_start.reset();
         rt.stop_split();
         return;
     }
-    w.selected_scene_object_keys = sel;
+    w.scene().selected_scene_object_keys = sel;
     edit_runtime::show_status(w, FAILED, 4000);
     w.edit_runtimes().edit_split_runtime->edit_split_stage = QStringLiteral("point1");
     w.edit_runtimes().edit_split_runtime->edit_split_first_point.reset();
@@ -443,7 +443,7 @@ void pick_point(DrawingWidget& w, EditSplitRuntime& rt, QPointF screen)
 void EditSplitRuntime::start_split()
 {
     DrawingWidget& w = *widget;
-    const std::vector<SceneObjectKey> sel = w.selected_scene_object_keys;
+    const std::vector<SceneObjectKey> sel = w.scene().selected_scene_object_keys;
     if (w.parent_window)
         install_preview_hooks(w, w.parent_window);
     edit_runtime::begin_mode(
@@ -452,10 +452,10 @@ void EditSplitRuntime::start_split()
             w.tools().start(ToolId::edit_split);
             w.edit_runtimes().edit_split_runtime->edit_split_target_key.reset();
             w.edit_runtimes().edit_split_runtime->edit_split_first_point.reset();
-            selection_at_start = w.selected_scene_object_keys;
+            selection_at_start = w.scene().selected_scene_object_keys;
             if (w.parent_window && sel.size() == 1 && is_splittable(*w.parent_window, sel[0])) {
                 w.edit_runtimes().edit_split_runtime->edit_split_target_key = sel[0];
-                w.selected_scene_object_keys = sel;
+                w.scene().selected_scene_object_keys = sel;
                 w.edit_runtimes().edit_split_runtime->edit_split_stage = QStringLiteral("point1");
             } else {
                 w.edit_runtimes().edit_split_runtime->edit_split_stage = QStringLiteral("target");
@@ -468,7 +468,7 @@ void EditSplitRuntime::start_split()
 void EditSplitRuntime::stop_split()
 {
     if (selection_at_start)
-        widget->selected_scene_object_keys = *std::exchange(selection_at_start, std::nullopt);
+        widget->scene().selected_scene_object_keys = *std::exchange(selection_at_start, std::nullopt);
     edit_runtime::end_mode(*widget, [this] {
         widget->tools().stop(ToolId::edit_split);
         widget->edit_runtimes().edit_split_runtime->edit_split_stage.reset();
@@ -484,13 +484,13 @@ bool EditSplitRuntime::handle_mouse_press(QMouseEvent* event)
         return true;
     const QPointF screen(event->localPos());
     if (in_stage(w, "target")) {
-        const DrawingWidget::SceneObjectRef object = w._find_nearest_trim_scene_object(screen);
+        const CanvasScene::SceneObjectRef object = w.scene()._find_nearest_trim_scene_object(screen);
         if (!w.parent_window || !object || !is_splittable(*w.parent_window, object->key)) {
             edit_runtime::show_status(w, NO_OBJECT, 3000);
             return true;
         }
         w.edit_runtimes().edit_split_runtime->edit_split_target_key = object->key;
-        w.selected_scene_object_keys = {object->key};
+        w.scene().selected_scene_object_keys = {object->key};
         w.edit_runtimes().edit_split_runtime->edit_split_stage = QStringLiteral("point1");
         show_prompt(w);
         w.update();

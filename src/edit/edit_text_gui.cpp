@@ -46,7 +46,7 @@ std::shared_ptr<TextEditTarget> draw_target(DrawingWidget* w, const SceneObjectK
         return nullptr;
     DrawElementPtr e;
     try {
-        e = w->_find_draw_element_by_id(*id);
+        e = w->scene()._find_draw_element_by_id(*id);
     } catch (...) {
         return nullptr;
     }
@@ -86,8 +86,8 @@ void carry_label_records(DrawingWidget* w, const QString& from, const QString& t
 {
     if (w->project()._point_label_offsets_world.contains(from)) {
         const QPointF offset = w->project()._point_label_offsets_world.value(from);
-        w->_set_point_label_offset(from, std::nullopt);
-        w->_set_point_label_offset(to, offset);
+        w->scene()._set_point_label_offset(from, std::nullopt);
+        w->scene()._set_point_label_offset(to, offset);
     }
     SceneStyleOverrideMap& map = w->project().scene_object_style_overrides;
     if (!map.has_point_label_records(from))
@@ -105,7 +105,7 @@ void carry_selection(DrawingWidget* w, Workbench& mw, const QString& from, const
 {
     if (first_point_named(mw, from))
         return;
-    for (SceneObjectKey& k : w->selected_scene_object_keys)
+    for (SceneObjectKey& k : w->scene().selected_scene_object_keys)
         if ((k.kind == QLatin1String("point") || k.kind == QLatin1String("point_label")) && !k.items.empty() &&
             key_text(k, 0) == from)
             k.items[0] = to;
@@ -217,7 +217,7 @@ void EditTextCommand::_set_text(const QString& text)
         return;
     try {
         widget->_invalidate_layer_caches(false);
-        widget->_invalidate_selectable_scene_cache();
+        widget->scene()._invalidate_selectable_scene_cache();
         _invalidate_scene_order_cache(*widget);
     } catch (...) {
     }

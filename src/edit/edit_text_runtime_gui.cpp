@@ -41,7 +41,7 @@ bool editing(const DrawingWidget& w)
 void refresh_objects(DrawingWidget& w)
 {
     try {
-        w._invalidate_selectable_scene_cache();
+        w.scene()._invalidate_selectable_scene_cache();
         _invalidate_scene_order_cache(w);
     } catch (...) {
     }
@@ -153,7 +153,7 @@ struct Layout {
 
 QFont edit_text_font(const DrawingWidget& w, const DrawElement& e, const SceneState& state)
 {
-    const DataMap style = w._draw_text_style_map(e);
+    const DataMap style = w.scene()._draw_text_style_map(e);
     bool ok = false;
     double k = w.parent_window ? w.project().survey_scale.toDouble(&ok) / 1000.0 : 1.0;
     if (!ok)
@@ -179,9 +179,9 @@ static std::optional<Layout> edit_text_layout(DrawingWidget& w, const SceneState
 {
     if (!state.valid || !w.edit_runtimes().edit_text_runtime->edit_text_key)
         return std::nullopt;
-    DrawingWidget::SceneObjectRef o;
+    CanvasScene::SceneObjectRef o;
     try {
-        o = w._get_scene_object_by_key(*w.edit_runtimes().edit_text_runtime->edit_text_key, state);
+        o = w.scene()._get_scene_object_by_key(*w.edit_runtimes().edit_text_runtime->edit_text_key, state);
     } catch (...) {
         return std::nullopt;
     }
@@ -266,7 +266,7 @@ void EditTextRuntime::start_text()
 {
     DrawingWidget& w = *widget;
     std::vector<SceneObjectKey> editable;
-    for (const SceneObjectKey& k : w.selected_scene_object_keys)
+    for (const SceneObjectKey& k : w.scene().selected_scene_object_keys)
         if (is_editable_text_key(&w, k))
             editable.push_back(k);
     w._deactivate_all_modes();
@@ -276,8 +276,8 @@ void EditTextRuntime::start_text()
     w.edit_runtimes().edit_text_runtime->edit_text_stage = QStringLiteral("target");
     clear_fields(w);
     w.edit_runtimes().edit_text_runtime->edit_text_cursor_visible = true;
-    w.selected_scene_object_keys.clear();
-    w._invalidate_selectable_scene_cache();
+    w.scene().selected_scene_object_keys.clear();
+    w.scene()._invalidate_selectable_scene_cache();
     w._update_hardware_cursor_for_modes();
     show_status();
     w.update();
@@ -299,8 +299,8 @@ bool EditTextRuntime::_begin_editing(const SceneObjectKey& key)
     w.edit_runtimes().edit_text_runtime->edit_text_cursor_index = 0;
     w.edit_runtimes().edit_text_runtime->edit_text_selection.reset();
     w.edit_runtimes().edit_text_runtime->edit_text_cursor_visible = true;
-    w.selected_scene_object_keys = {key};
-    w._invalidate_selectable_scene_cache();
+    w.scene().selected_scene_object_keys = {key};
+    w.scene()._invalidate_selectable_scene_cache();
     w.setAttribute(Qt::WA_InputMethodEnabled, true);
     w._update_hardware_cursor_for_modes();
     show_status();
@@ -473,7 +473,7 @@ bool EditTextRuntime::handle_mouse_press(QMouseEvent* event)
         return true;
     const QPointF pos = event->localPos();
     if (!editing(w)) {
-        const DrawingWidget::SceneObjectRef o = w._find_nearest_scene_object(pos);
+        const CanvasScene::SceneObjectRef o = w.scene()._find_nearest_scene_object(pos);
         if (!o || o->key.kind.isEmpty() || !_begin_editing(o->key))
             edit_runtime::show_status(w, NO_TEXT, 3000);
         return true;

@@ -11,7 +11,7 @@ public:
     explicit DrawingWidgetLineEditView(DrawingWidget& w) : w_(w) {}
     std::shared_ptr<const SceneObject> nearest_line_object(const QPointF& screen) override
     {
-        return w_._find_nearest_trim_scene_object(screen);
+        return w_.scene()._find_nearest_trim_scene_object(screen);
     }
     std::optional<BoundarySpec> boundary_of(const SceneObject& object) override
     {

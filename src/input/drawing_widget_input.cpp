@@ -281,7 +281,7 @@ void delete_draw_element_left_press(DrawingWidget& w, const QPoint& pos)
     };
     add(_find_related_coord_cross_elements(w, hit));
     add(_find_related_dimension_elements(w, hit));
-    auto& picked = w.selected_draw_elements_for_delete;
+    auto& picked = w.scene().selected_draw_elements_for_delete;
     const bool any_picked = std::any_of(group.begin(), group.end(), [&](const DrawElementPtr& e) {
         return std::find(picked.begin(), picked.end(), e) != picked.end();
     });

@@ -99,7 +99,7 @@ private:
     std::vector<std::pair<std::size_t, DrawElementPtr>> removed_;
 };
 
-void clear_picks(DrawingWidget& w) { w.selected_draw_elements_for_delete.clear(); }
+void clear_picks(DrawingWidget& w) { w.scene().selected_draw_elements_for_delete.clear(); }
 
 void delete_picked(DrawingWidget& w)
 {
@@ -108,9 +108,9 @@ void delete_picked(DrawingWidget& w)
         return;
     std::vector<DrawElementPtr> expanded;
     try {
-        expanded = expand_dimension_selection(w.selected_draw_elements_for_delete, w.project().draw_elements.vec());
+        expanded = expand_dimension_selection(w.scene().selected_draw_elements_for_delete, w.project().draw_elements.vec());
     } catch (...) {
-        expanded = w.selected_draw_elements_for_delete;
+        expanded = w.scene().selected_draw_elements_for_delete;
     }
     // The mode ends first, so that the executor's own message (a failure) is the one
     // left on the status line.
@@ -123,7 +123,7 @@ void delete_picked(DrawingWidget& w)
 
 void undo_last_pick(DrawingWidget& w)
 {
-    auto& picks = w.selected_draw_elements_for_delete;
+    auto& picks = w.scene().selected_draw_elements_for_delete;
     if (!picks.empty())
         picks.pop_back();
     w.update();
@@ -144,7 +144,7 @@ void stop_delete_draw_element_mode(DrawingWidget& w)
 
 void show_delete_draw_element_context_menu(DrawingWidget& w, const QPoint& pos)
 {
-    const bool any = !w.selected_draw_elements_for_delete.empty();
+    const bool any = !w.scene().selected_draw_elements_for_delete.empty();
     QMenu* menu = dt::new_menu(w);
     dt::add_item(menu, w, kUndoPick, [&w] { undo_last_pick(w); }, any);
     dt::add_item(menu, w, kContinue, [] {});

@@ -659,7 +659,7 @@ void DeleteSceneObjectsCommand::notify(bool viewport)
     try {
         canvas->paint_pipeline().invalidate_contour_paths_cache();
         canvas->_invalidate_layer_caches(viewport);
-        canvas->_invalidate_selectable_scene_cache();
+        canvas->scene()._invalidate_selectable_scene_cache();
         _invalidate_scene_order_cache(*canvas);
     } catch (...) {
     }
@@ -745,8 +745,8 @@ bool _delete_scene_object_keys(DrawingWidget& w, const std::vector<SceneObjectKe
             status(w, tr3(w, "Удалено объектов: ", "Objects deleted: ", "已刪除對象：") + QStringLiteral("0"), 3000);
         return false;
     }
-    w.selected_scene_object_keys.clear();
-    w._invalidate_selectable_scene_cache();
+    w.scene().selected_scene_object_keys.clear();
+    w.scene()._invalidate_selectable_scene_cache();
     _show_edit_selection_status_message(w);
     status(w, tr3(w, "Удалено объектов: ", "Objects deleted: ", "已刪除對象：") + QString::number(*removed), 3000);
     try {

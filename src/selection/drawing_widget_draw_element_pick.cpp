@@ -27,13 +27,13 @@ DrawElementPtr _find_nearest_draw_element(DrawingWidget& w, const QPoint& pos)
     if (elements.size() < kGridFrom) {
         hit = pick::find_nearest_by_scan(elements, view, QPointF(pos), k);
     } else {
-        if (!w._draw_element_pick_index)
-            w._draw_element_pick_index = std::make_shared<pick::DrawElementPickIndex>();
+        if (!w.scene()._draw_element_pick_index)
+            w.scene()._draw_element_pick_index = std::make_shared<pick::DrawElementPickIndex>();
         const pick::DrawElementPickIndex::Handle h{w.project().draw_elements.generation(), elements.size(),
                                                    w.project().model_revision, k};
-        if (!w._draw_element_pick_index->built_for(h))
-            w._draw_element_pick_index->rebuild(elements, k, h);
-        hit = w._draw_element_pick_index->find_nearest(elements, view, QPointF(pos));
+        if (!w.scene()._draw_element_pick_index->built_for(h))
+            w.scene()._draw_element_pick_index->rebuild(elements, k, h);
+        hit = w.scene()._draw_element_pick_index->find_nearest(elements, view, QPointF(pos));
     }
     return hit ? elements[static_cast<std::size_t>(hit->index)] : nullptr;
 }

@@ -40,7 +40,7 @@ void start_edit_select_mode(DrawingWidget& w)
 {
     w._deactivate_all_modes();
     w.tools().start(ToolId::edit_select);
-    w.selected_scene_object_keys.clear();
+    w.scene().selected_scene_object_keys.clear();
     w._update_hardware_cursor_for_modes();
     _show_edit_selection_status_message(w);
     w.update();
@@ -51,10 +51,10 @@ void stop_edit_select_mode(DrawingWidget& w)
     if (w.zoom_window.zoom_window_mode || w.zoom_window.zoom_window_select_mode)
         w.cancel_zoom_window();
     w.tools().stop(ToolId::edit_select);
-    w.selected_scene_object_keys.clear();
+    w.scene().selected_scene_object_keys.clear();
     // A drag in progress gives its record back as it was at the press, unrecorded.
     _cancel_edit_drag(w);
-    w._invalidate_selectable_scene_cache();
+    w.scene()._invalidate_selectable_scene_cache();
     stopped(w);
 }
 
@@ -64,7 +64,7 @@ void start_edit_delete_mode(DrawingWidget& w)
 {
     w._deactivate_all_modes();
     w.tools().start(ToolId::edit_delete);
-    w._invalidate_selectable_scene_cache();
+    w.scene()._invalidate_selectable_scene_cache();
     w._update_hardware_cursor_for_modes();
     status(w, tr3(w, "Удалить: укажите объект ЛКМ. ПКМ — завершить команду.",
                   "Delete: pick an object with LMB. RMB finishes the command.", "刪除：左鍵選擇對象。右鍵結束命令。"));
@@ -79,8 +79,8 @@ void stop_edit_delete_mode(DrawingWidget& w)
 
 void run_edit_delete_command(DrawingWidget& w)
 {
-    if (!w.selected_scene_object_keys.empty()) {
-        const std::vector<SceneObjectKey> keys = w.selected_scene_object_keys;
+    if (!w.scene().selected_scene_object_keys.empty()) {
+        const std::vector<SceneObjectKey> keys = w.scene().selected_scene_object_keys;
         _delete_scene_object_keys(w, keys);
         return;
     }
@@ -89,7 +89,7 @@ void run_edit_delete_command(DrawingWidget& w)
 
 bool _delete_scene_object_at(DrawingWidget& w, const QPoint& pos)
 {
-    const DrawingWidget::SceneObjectRef hit = w._find_nearest_scene_object(QPointF(pos));
+    const CanvasScene::SceneObjectRef hit = w.scene()._find_nearest_scene_object(QPointF(pos));
     if (!hit)
         return false;
     _delete_scene_object_keys(w, {hit->key});

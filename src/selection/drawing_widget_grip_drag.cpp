@@ -69,7 +69,7 @@ GripModel grip_model(DrawingWidget& w, const SurveyPointSet* ids)
     m.completed_contours = &w.project().completed_contours;
     m.label_offsets = &w.project()._point_label_offsets_world;
     m.set_label_offset = [&w](const QString& name, std::optional<QPointF> offset) {
-        w._set_point_label_offset(name, offset);
+        w.scene()._set_point_label_offset(name, offset);
     };
     m.cliff_stroke_factor = w.area_tool_states().cliff_stroke_factor;
     m.survey_ids = ids;
@@ -119,11 +119,11 @@ std::shared_ptr<const GripSnapGrid> build_grip_grid(DrawingWidget& w, const std:
         return grid;
     const QRectF view = QRectF(0, 0, state.width, state.height).adjusted(-20, -20, 20, 20);
     try {
-        const auto list = w._build_selectable_scene_objects(state);
+        const auto list = w.scene()._build_selectable_scene_objects(state);
         if (!list)
             return grid;
         for (const SceneObject& o : list->objects) {
-            if (!is_snap_shape(o) || (grabbed && o.key == *grabbed) || w._is_scene_object_deleted(o.key))
+            if (!is_snap_shape(o) || (grabbed && o.key == *grabbed) || w.scene()._is_scene_object_deleted(o.key))
                 continue;
             for (const QPointF& g : o.control_points)
                 if (view.contains(g))
@@ -139,27 +139,27 @@ std::shared_ptr<const GripSnapGrid> build_grip_grid(DrawingWidget& w, const std:
 class BackgroundPaintGuard {
 public:
     BackgroundPaintGuard(DrawingWidget& w, const std::optional<SceneObjectKey>& excluded)
-        : w_(w), selection_(std::move(w.selected_scene_object_keys)), interacting_(w._interacting),
-          fast_(w._edit_drag_fast_active), drag_(std::move(w.edit_drag_state)),
-          excluded_(std::move(w._edit_drag_background_excluded_keys))
+        : w_(w), selection_(std::move(w.scene().selected_scene_object_keys)), interacting_(w._interacting),
+          fast_(w.scene()._edit_drag_fast_active), drag_(std::move(w.scene().edit_drag_state)),
+          excluded_(std::move(w.scene()._edit_drag_background_excluded_keys))
     {
-        w.selected_scene_object_keys.clear();
+        w.scene().selected_scene_object_keys.clear();
         w._interacting = false;
-        w._edit_drag_fast_active = false;
-        w.edit_drag_state.reset();
-        w._edit_drag_background_excluded_keys.clear();
+        w.scene()._edit_drag_fast_active = false;
+        w.scene().edit_drag_state.reset();
+        w.scene()._edit_drag_background_excluded_keys.clear();
         if (excluded)
-            w._edit_drag_background_excluded_keys.insert(*excluded);
-        ++w._edit_drag_exclusion_revision;
+            w.scene()._edit_drag_background_excluded_keys.insert(*excluded);
+        ++w.scene()._edit_drag_exclusion_revision;
     }
     ~BackgroundPaintGuard()
     {
-        w_.selected_scene_object_keys = std::move(selection_);
+        w_.scene().selected_scene_object_keys = std::move(selection_);
         w_._interacting = interacting_;
-        w_._edit_drag_fast_active = fast_;
-        w_.edit_drag_state = std::move(drag_);
-        w_._edit_drag_background_excluded_keys = std::move(excluded_);
-        ++w_._edit_drag_exclusion_revision;
+        w_.scene()._edit_drag_fast_active = fast_;
+        w_.scene().edit_drag_state = std::move(drag_);
+        w_.scene()._edit_drag_background_excluded_keys = std::move(excluded_);
+        ++w_.scene()._edit_drag_exclusion_revision;
     }
     BackgroundPaintGuard(const BackgroundPaintGuard&) = delete;
     BackgroundPaintGuard& operator=(const BackgroundPaintGuard&) = delete;
@@ -314,33 +314,33 @@ void drop_drag_caches(DrawingWidget& w)
     } catch (...) {
     }
     w.invalidate_snap_index();
-    w._invalidate_selectable_scene_cache();
+    w.scene()._invalidate_selectable_scene_cache();
 }
 
 } // namespace
 
-void DrawingWidget::_capture_edit_drag_static_background(const std::optional<SceneObjectKey>& excluded_key)
+void CanvasScene::_capture_edit_drag_static_background(const std::optional<SceneObjectKey>& excluded_key)
 {
     _edit_drag_background_pixmap.reset();
     _edit_drag_background_size.reset();
-    if (width() <= 0 || height() <= 0)
+    if (canvas().width() <= 0 || canvas().height() <= 0)
         return;
     try {
-        const BackgroundPaintGuard guard(*this, excluded_key);
-        const qreal dpr = devicePixelRatioF();
-        QImage image(QSize(qRound(width() * dpr), qRound(height() * dpr)), QImage::Format_ARGB32_Premultiplied);
+        const BackgroundPaintGuard guard(canvas(), excluded_key);
+        const qreal dpr = canvas().devicePixelRatioF();
+        QImage image(QSize(qRound(canvas().width() * dpr), qRound(canvas().height() * dpr)), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(dpr);
-        image.fill(parent_window && surface_host(*parent_window).is_dark_theme() ? QColor(30, 30, 30) : QColor(255, 255, 255));
-        render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        image.fill(canvas().parent_window && surface_host(*canvas().parent_window).is_dark_theme() ? QColor(30, 30, 30) : QColor(255, 255, 255));
+        canvas().render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         _edit_drag_background_pixmap = QPixmap::fromImage(std::move(image));
-        _edit_drag_background_size = size();
+        _edit_drag_background_size = canvas().size();
     } catch (...) {
         _edit_drag_background_pixmap.reset();
         _edit_drag_background_size.reset();
     }
 }
 
-void DrawingWidget::_clear_edit_drag_static_background()
+void CanvasScene::_clear_edit_drag_static_background()
 {
     _edit_drag_background_pixmap.reset();
     _edit_drag_background_size.reset();
@@ -350,26 +350,26 @@ void DrawingWidget::_clear_edit_drag_static_background()
     }
 }
 
-void DrawingWidget::_apply_edit_operation_state(const grip_edit::EditOperationState& state)
+void CanvasScene::_apply_edit_operation_state(const grip_edit::EditOperationState& state)
 {
     if (state.empty())
         return;
-    GripModel m = grip_model(*this, nullptr);
+    GripModel m = grip_model(canvas(), nullptr);
     apply_edit_operation_state(m, state);
     try {
-        _invalidate_scene_order_cache(*this);
+        _invalidate_scene_order_cache(canvas());
         if (state.type == QLatin1String("contour"))
-            paint_pipeline().invalidate_contour_paths_cache();
+            canvas().paint_pipeline().invalidate_contour_paths_cache();
         else if (state.type == QLatin1String("surface_contour"))
-            sync_surface_contour_metadata(*this, static_cast<int>(state.index));
-        _invalidate_layer_caches(false);
+            sync_surface_contour_metadata(canvas(), static_cast<int>(state.index));
+        canvas()._invalidate_layer_caches(false);
     } catch (...) {
     }
-    invalidate_snap_index();
-    if (parent_window)
-        project().project_dirty = true;
+    canvas().invalidate_snap_index();
+    if (canvas().parent_window)
+        canvas().project().project_dirty = true;
     _invalidate_selectable_scene_cache();
-    update();
+    canvas().update();
 }
 
 bool _begin_edit_drag(DrawingWidget& w, const QPoint& pos)
@@ -388,7 +388,7 @@ bool _begin_edit_drag(DrawingWidget& w, const QPoint& pos)
     if (snapshot.empty())
         return false;
     const std::optional<SceneObjectKey> excluded = _edit_drag_background_excluded_key_from_snapshot(snapshot);
-    w._capture_edit_drag_static_background(excluded);
+    w.scene()._capture_edit_drag_static_background(excluded);
     auto st = std::make_shared<EditDragState>();
     st->control_index = hit->control_index;
     st->start_world = *world;
@@ -398,17 +398,17 @@ bool _begin_edit_drag(DrawingWidget& w, const QPoint& pos)
     st->snapshot = std::move(snapshot);
     st->survey_ids = std::move(ids);
     st->grips = build_grip_grid(w, _edit_drag_snapshot_key(st->snapshot));
-    w.edit_drag_state = std::move(st);
-    w._edit_drag_fast_active = true;
+    w.scene().edit_drag_state = std::move(st);
+    w.scene()._edit_drag_fast_active = true;
     w._begin_interaction();
     return true;
 }
 
 void _update_edit_drag(DrawingWidget& w, const QPoint& pos)
 {
-    if (!w.edit_drag_state || !w.parent_window)
+    if (!w.scene().edit_drag_state || !w.parent_window)
         return;
-    EditDragState& st = *w.edit_drag_state;
+    EditDragState& st = *w.scene().edit_drag_state;
     w._begin_interaction();
     const std::optional<QPointF> raw = w._screen_to_world_east_north(QPointF(pos));
     if (!raw)
@@ -431,8 +431,8 @@ void _update_edit_drag(DrawingWidget& w, const QPoint& pos)
 
 void _finish_edit_drag(DrawingWidget& w)
 {
-    std::shared_ptr<EditDragState> st = std::move(w.edit_drag_state);
-    w.edit_drag_state.reset();
+    std::shared_ptr<EditDragState> st = std::move(w.scene().edit_drag_state);
+    w.scene().edit_drag_state.reset();
     if (st && w.parent_window) {
         GripModel m = grip_model(w, st->survey_ids.get());
         finalize_dependent_geometry(m, st->snapshot);
@@ -448,7 +448,7 @@ void _finish_edit_drag(DrawingWidget& w)
             DrawingWidget* canvas = &w;
             MainWindow* window = &mw;
             surface_host(mw).record_manual_command(std::make_unique<EditSelectDragCommand>(
-                [canvas](const EditOperationState& s) { canvas->_apply_edit_operation_state(s); }, st->undo_before,
+                [canvas](const EditOperationState& s) { canvas->scene()._apply_edit_operation_state(s); }, st->undo_before,
                 std::move(after), [window, surface](bool to_after) { swap_drag_surface(*window, *surface, to_after); }));
         } else {
             w.project().surface_contours = st->surface_contours_before;
@@ -456,8 +456,8 @@ void _finish_edit_drag(DrawingWidget& w)
     }
     if (w.parent_window)
         w.project().project_dirty = true;
-    w._edit_drag_fast_active = false;
-    w._clear_edit_drag_static_background();
+    w.scene()._edit_drag_fast_active = false;
+    w.scene()._clear_edit_drag_static_background();
     w._interacting = false;
     if (w._interaction_end_timer)
         w._interaction_end_timer->stop();
@@ -467,17 +467,17 @@ void _finish_edit_drag(DrawingWidget& w)
 
 void _cancel_edit_drag(DrawingWidget& w)
 {
-    std::shared_ptr<EditDragState> st = std::move(w.edit_drag_state);
-    w.edit_drag_state.reset();
+    std::shared_ptr<EditDragState> st = std::move(w.scene().edit_drag_state);
+    w.scene().edit_drag_state.reset();
     if (st && w.parent_window) {
         GripModel m = grip_model(w, st->survey_ids.get());
         apply_edit_operation_state(m, st->undo_before);
         w.project().surface_contours = st->surface_contours_before;
     }
-    w._edit_drag_fast_active = false;
-    w._clear_edit_drag_static_background();
+    w.scene()._edit_drag_fast_active = false;
+    w.scene()._clear_edit_drag_static_background();
     if (st)
         drop_drag_caches(w);
 }
 
-bool _edit_drag_in_progress(const DrawingWidget& w) { return static_cast<bool>(w.edit_drag_state); }
+bool _edit_drag_in_progress(const DrawingWidget& w) { return static_cast<bool>(w.scene().edit_drag_state); }

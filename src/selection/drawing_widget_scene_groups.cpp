@@ -242,40 +242,40 @@ struct SymbolBuild {
 
 } // namespace
 
-std::vector<SceneObject> DrawingWidget::_build_symbol_scene_objects(const SceneState& state)
+std::vector<SceneObject> CanvasScene::_build_symbol_scene_objects(const SceneState& state)
 {
     std::vector<SceneObject> out;
-    if (!parent_window || !_is_layer_visible(QStringLiteral("action_symbols")))
+    if (!canvas().parent_window || !canvas()._is_layer_visible(QStringLiteral("action_symbols")))
         return out;
     const SceneObjectFactory f = _scene_object_factory();
-    SymbolBuild b{state, f, ::_get_fill_color(_cached_dark_theme), surface_host(*parent_window).is_dark_theme(), false, out};
+    SymbolBuild b{state, f, ::_get_fill_color(canvas()._cached_dark_theme), surface_host(*canvas().parent_window).is_dark_theme(), false, out};
     for (std::size_t i = 0; i < 20; ++i)
-        b.cache_kind(project(), QString::fromLatin1(scene_keys::AREA_KINDS[i]));
+        b.cache_kind(canvas().project(), QString::fromLatin1(scene_keys::AREA_KINDS[i]));
     for (const char* kind : scene_keys::RELIEF_KINDS)
-        b.relief_kind(project(), QString::fromLatin1(kind));
+        b.relief_kind(canvas().project(), QString::fromLatin1(kind));
     for (std::size_t i = 20; i < 23; ++i)
-        b.direct_kind(project(), QString::fromLatin1(scene_keys::AREA_KINDS[i]));
+        b.direct_kind(canvas().project(), QString::fromLatin1(scene_keys::AREA_KINDS[i]));
     return out;
 }
 
-void DrawingWidget::_build_selectable_groups(const SceneState& state, std::vector<SceneObject>& out)
+void CanvasScene::_build_selectable_groups(const SceneState& state, std::vector<SceneObject>& out)
 {
-    Project& pj = project();
+    Project& pj = canvas().project();
     const SceneObjectFactory f = _scene_object_factory();
-    const bool dark = surface_host(*parent_window).is_dark_theme();
+    const bool dark = surface_host(*canvas().parent_window).is_dark_theme();
     const QColor ink = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
     out.reserve(pj.points.size() * 4 + pj.draw_elements.size() * 2 + 1024);
     // `out` may hold the objects of the previous list: the point group writes over them.
-    if (_is_layer_visible(QStringLiteral("action_points")))
+    if (canvas()._is_layer_visible(QStringLiteral("action_points")))
         guarded([&] { _build_point_objects(state, f, ink, out); });
     else
         out.clear();
-    if (_is_layer_visible(QStringLiteral("action_contours")))
+    if (canvas()._is_layer_visible(QStringLiteral("action_contours")))
         guarded([&] { _build_contour_objects(state, f, out); });
-    if (_is_layer_visible(QStringLiteral("action_structure_lines")))
+    if (canvas()._is_layer_visible(QStringLiteral("action_structure_lines")))
         guarded([&] {
             const QColor c = dark ? QColor(255, 105, 180) : QColor(255, 0, 255);
-            for (const auto& [index, poly] : canvas_structural_cache(*this).bases) {
+            for (const auto& [index, poly] : canvas_structural_cache(canvas()).bases) {
                 std::vector<QPointF> pts;
                 for (const QPointF& p : poly)
                     pts.push_back(state.to_screen_coords(p.x(), p.y()));
@@ -283,14 +283,14 @@ void DrawingWidget::_build_selectable_groups(const SceneState& state, std::vecto
                     out.push_back(f.polyline(scene_key("struct_line", {qint64(index)}), pts, false, false, c, 2.0));
             }
         });
-    if (_is_layer_visible(QStringLiteral("action_draw")))
+    if (canvas()._is_layer_visible(QStringLiteral("action_draw")))
         guarded([&] {
             DrawSceneContext ctx;
             ctx.state = &state;
             ctx.factory = &f;
             ctx.base = ink;
             ctx.survey_scale = pj.survey_scale;
-            ctx.fill_color = ::_get_fill_color(_cached_dark_theme);
+            ctx.fill_color = ::_get_fill_color(canvas()._cached_dark_theme);
             ctx.full_build = true;
             for (const DrawElementPtr& e : pj.draw_elements) {
                 if (!e || !e->draw || e->element_type == QLatin1String("aligned_dimension") ||
@@ -303,8 +303,8 @@ void DrawingWidget::_build_selectable_groups(const SceneState& state, std::vecto
             // A dimension is one object over its lines and text.
             append_dimension_scene_objects(pj.draw_elements.vec(), state, ink, pj.survey_scale, out);
         });
-    if (_is_layer_visible(QStringLiteral("action_symbols"))) {
-        SymbolBuild b{state, f, ::_get_fill_color(_cached_dark_theme), dark, true, out};
+    if (canvas()._is_layer_visible(QStringLiteral("action_symbols"))) {
+        SymbolBuild b{state, f, ::_get_fill_color(canvas()._cached_dark_theme), dark, true, out};
         guarded([&] {
             for (std::size_t i = 0; i < 20; ++i)
                 b.cache_kind(pj, QString::fromLatin1(scene_keys::AREA_KINDS[i]));
@@ -317,16 +317,16 @@ void DrawingWidget::_build_selectable_groups(const SceneState& state, std::vecto
             for (std::size_t i = 20; i < 23; ++i)
                 b.direct_kind(pj, QString::fromLatin1(scene_keys::AREA_KINDS[i]));
         });
-        guarded([&] { build_point_sign_scene_objects(project(), state, f, out); });
-        guarded([&] { build_line_sign_scene_objects(*this, state, f, dark, out); });
+        guarded([&] { build_point_sign_scene_objects(canvas().project(), state, f, out); });
+        guarded([&] { build_line_sign_scene_objects(canvas(), state, f, dark, out); });
     }
-    if (_is_layer_visible(QStringLiteral("action_surface_contours")))
+    if (canvas()._is_layer_visible(QStringLiteral("action_surface_contours")))
         guarded([&] {
-            for (std::size_t i = 0; i < project().completed_contours.size(); ++i)
-                if (auto o = _make_surface_contour_scene_object(static_cast<int>(i), project().completed_contours[i], state))
+            for (std::size_t i = 0; i < canvas().project().completed_contours.size(); ++i)
+                if (auto o = _make_surface_contour_scene_object(static_cast<int>(i), canvas().project().completed_contours[i], state))
                     out.push_back(std::move(*o));
         });
-    if (!project().deleted_scene_object_keys.isEmpty())
+    if (!canvas().project().deleted_scene_object_keys.isEmpty())
         out.erase(std::remove_if(out.begin(), out.end(),
                                  [&](const SceneObject& o) { return _is_scene_object_deleted(o.key); }),
                   out.end());
@@ -354,19 +354,19 @@ struct ReusedObjects {
 
 // The points and their label parts, written over the objects `out` holds (the previous
 // list's): their lists keep their memory. `out` ends with these objects only.
-void DrawingWidget::_build_point_objects(const SceneState& state, const SceneObjectFactory& f, const QColor& ink,
+void CanvasScene::_build_point_objects(const SceneState& state, const SceneObjectFactory& f, const QColor& ink,
                                          std::vector<SceneObject>& out)
 {
     ReusedObjects objects{out};
     try {
-        const std::optional<double> n = parse_real(project().survey_scale);
+        const std::optional<double> n = parse_real(canvas().project().survey_scale);
         const double h = 1.6 * (n && std::isfinite(*n) ? *n : 1000.0) / 1000.0;
-        const PointLabelSwitches sw{_is_layer_visible(QStringLiteral("action_point_name")),
-                                    _is_layer_visible(QStringLiteral("action_point_height")),
-                                    _is_layer_visible(QStringLiteral("action_point_desc"))};
+        const PointLabelSwitches sw{canvas()._is_layer_visible(QStringLiteral("action_point_name")),
+                                    canvas()._is_layer_visible(QStringLiteral("action_point_height")),
+                                    canvas()._is_layer_visible(QStringLiteral("action_point_desc"))};
         const bool labels = sw.name || sw.height || sw.desc;
-        const double radius = std::max(2, point_size);
-        const PointsPayload& pts = canvas_points_cache(*this);
+        const double radius = std::max(2, canvas().point_size);
+        const PointsPayload& pts = canvas_points_cache(canvas());
         PlainLabelFace plain;
         static const QString point_kind = QStringLiteral("point");
         for (const PointsCacheEntry& e : pts.entries) {
@@ -379,7 +379,7 @@ void DrawingWidget::_build_point_objects(const SceneState& state, const SceneObj
             if (!labels)
                 continue;
             for (const PointLabelSegment& seg :
-                 _label_segments(p, e.pos, state, h, point_display_height(&p, parent_window, this), sw, &plain)) {
+                 _label_segments(p, e.pos, state, h, point_display_height(&p, canvas().parent_window, &canvas()), sw, &plain)) {
                 if (_is_scene_object_deleted(seg.key))
                     continue;
                 SceneObject& to = objects.next();
@@ -395,11 +395,11 @@ void DrawingWidget::_build_point_objects(const SceneState& state, const SceneObj
     objects.finish();
 }
 
-void DrawingWidget::_build_contour_objects(const SceneState& state, const SceneObjectFactory& f,
+void CanvasScene::_build_contour_objects(const SceneState& state, const SceneObjectFactory& f,
                                            std::vector<SceneObject>& out)
 {
-    const int iterations = contour_chaikin_iterations(surface_host(*parent_window).contour_display_settings());
-    const auto& levels = project().elevation_contours;
+    const int iterations = contour_chaikin_iterations(surface_host(*canvas().parent_window).contour_display_settings());
+    const auto& levels = canvas().project().elevation_contours;
     for (std::size_t ci = 0; ci < levels.size(); ++ci)
         for (std::size_t pi = 0; pi < levels[ci].polylines.size(); ++pi)
             if (auto o = _contour_scene_object(state, f, ci, pi, iterations))
@@ -408,10 +408,10 @@ void DrawingWidget::_build_contour_objects(const SceneState& state, const SceneO
 
 // One contour polyline: the smoothed path as painted with grips on the stored vertices,
 // or (iterations < 0) the stored vertices themselves with grips numbered 0, 1, 2, ...
-std::optional<SceneObject> DrawingWidget::_contour_scene_object(const SceneState& state, const SceneObjectFactory& f,
+std::optional<SceneObject> CanvasScene::_contour_scene_object(const SceneState& state, const SceneObjectFactory& f,
                                                                 std::size_t ci, std::size_t pi, int iterations)
 {
-    const ElevationContour& level = project().elevation_contours[ci];
+    const ElevationContour& level = canvas().project().elevation_contours[ci];
     const QColor c = level.thick ? QColor(120, 72, 0) : QColor(160, 100, 40);
     std::vector<QPointF> raw, grips;
     std::vector<int> indices;

@@ -20,40 +20,44 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t v)
 
 } // namespace
 
-DataMap DrawingWidget::_get_scene_style_override(const SceneObjectKey& key) const
+CanvasScene::CanvasScene(DrawingWidget& canvas) : _canvas(&canvas) {}
+
+CanvasScene::~CanvasScene() = default;
+
+DataMap CanvasScene::_get_scene_style_override(const SceneObjectKey& key) const
 {
     try {
-        return scene_style_override_for(project().scene_object_style_overrides, key);
+        return scene_style_override_for(canvas().project().scene_object_style_overrides, key);
     } catch (...) {
         return {};
     }
 }
 
-SceneObjectFactory DrawingWidget::_scene_object_factory() const
+SceneObjectFactory CanvasScene::_scene_object_factory() const
 {
-    return SceneObjectFactory(&project().scene_object_style_overrides);
+    return SceneObjectFactory(&canvas().project().scene_object_style_overrides);
 }
 
-SceneObject& DrawingWidget::_apply_scene_object_style_overrides(SceneObject& obj) const
+SceneObject& CanvasScene::_apply_scene_object_style_overrides(SceneObject& obj) const
 {
     return _scene_object_factory().styled(obj);
 }
 
-QPen& DrawingWidget::_apply_pen_override(QPen& pen, const SceneObjectKey& key, double view_scale) const
+QPen& CanvasScene::_apply_pen_override(QPen& pen, const SceneObjectKey& key, double view_scale) const
 {
-    if (project().scene_object_style_overrides.empty())
+    if (canvas().project().scene_object_style_overrides.empty())
         return pen;
     try {
         const DataMap record = _get_scene_style_override(key);
         if (!record.empty())
             apply_pen_style_record(pen, record, view_scale,
-                                   override_scale_k(parent_window ? project().survey_scale : QString()));
+                                   override_scale_k(canvas().parent_window ? canvas().project().survey_scale : QString()));
     } catch (...) {
     }
     return pen;
 }
 
-DataMap DrawingWidget::_draw_text_style_map(const DrawElement& element, const QString& subkey) const
+DataMap CanvasScene::_draw_text_style_map(const DrawElement& element, const QString& subkey) const
 {
     try {
         SceneObjectKey key = scene_key("draw", {static_cast<qint64>(element.uid)});
@@ -65,56 +69,56 @@ DataMap DrawingWidget::_draw_text_style_map(const DrawElement& element, const QS
     }
 }
 
-bool DrawingWidget::_is_scene_object_deleted(const SceneObjectKey& key) const
+bool CanvasScene::_is_scene_object_deleted(const SceneObjectKey& key) const
 {
-    if (project().deleted_scene_object_keys.isEmpty())
+    if (canvas().project().deleted_scene_object_keys.isEmpty())
         return false;
-    if (project().deleted_scene_object_keys.contains(key))
+    if (canvas().project().deleted_scene_object_keys.contains(key))
         return true;
     const std::optional<SceneObjectKey> whole = scene_whole_key(key);
-    return whole && project().deleted_scene_object_keys.contains(*whole);
+    return whole && canvas().project().deleted_scene_object_keys.contains(*whole);
 }
 
-std::uint64_t DrawingWidget::_scene_style_revision() const
+std::uint64_t CanvasScene::_scene_style_revision() const
 {
-    std::uint64_t h = project().scene_object_style_overrides.revision();
-    h = mix(h, static_cast<std::uint64_t>(project()._deleted_scene_keys_revision));
-    h = mix(h, static_cast<std::uint64_t>(project().deleted_scene_object_keys.size()));
-    h = mix(h, project()._point_label_offsets_revision);
+    std::uint64_t h = canvas().project().scene_object_style_overrides.revision();
+    h = mix(h, static_cast<std::uint64_t>(canvas().project()._deleted_scene_keys_revision));
+    h = mix(h, static_cast<std::uint64_t>(canvas().project().deleted_scene_object_keys.size()));
+    h = mix(h, canvas().project()._point_label_offsets_revision);
     h = mix(h, _edit_drag_exclusion_revision);
-    h = mix(h, static_cast<std::uint64_t>(project()._point_label_offsets_world.size()));
+    h = mix(h, static_cast<std::uint64_t>(canvas().project()._point_label_offsets_world.size()));
     // The selection and the buckets are keyed per layer (selection_kind_revision) on the
     // index, which the frame's inputs brought up to date: a sync compares the whole
     // selection, too dear to repeat for every layer key.
     // A label part edited in place shows the edit buffer.
-    if (tools().is(ToolId::edit_text) && edit_runtimes().edit_text_runtime->edit_text_key)
-        h = mix(mix(h, qHash(*edit_runtimes().edit_text_runtime->edit_text_key)), qHash(edit_runtimes().edit_text_runtime->edit_text_buffer));
+    if (canvas().tools().is(ToolId::edit_text) && canvas().edit_runtimes().edit_text_runtime->edit_text_key)
+        h = mix(mix(h, qHash(*canvas().edit_runtimes().edit_text_runtime->edit_text_key)), qHash(canvas().edit_runtimes().edit_text_runtime->edit_text_buffer));
     return h;
 }
 
-void DrawingWidget::_set_point_label_offset(const QString& name, std::optional<QPointF> offset)
+void CanvasScene::_set_point_label_offset(const QString& name, std::optional<QPointF> offset)
 {
     if (offset)
-        project()._point_label_offsets_world.insert(name, *offset);
+        canvas().project()._point_label_offsets_world.insert(name, *offset);
     else
-        project()._point_label_offsets_world.remove(name);
-    project()._point_label_offsets_revision = next_scene_revision();
+        canvas().project()._point_label_offsets_world.remove(name);
+    canvas().project()._point_label_offsets_revision = next_scene_revision();
 }
 
-void DrawingWidget::_bump_hidden_scene_keys_revision()
+void CanvasScene::_bump_hidden_scene_keys_revision()
 {
-    ++project()._deleted_scene_keys_revision;
+    ++canvas().project()._deleted_scene_keys_revision;
 }
 
-void DrawingWidget::_clear_scene_keyed_state()
+void CanvasScene::_clear_scene_keyed_state()
 {
-    project().clear_scene_keyed_state();
+    canvas().project().clear_scene_keyed_state();
     // A new or closed project keeps no selection of the old one.
     selected_scene_object_keys.clear();
     _invalidate_selectable_scene_cache();
 }
 
-void DrawingWidget::_install_selection_paint_hooks(PaintHooks& h)
+void CanvasScene::_install_selection_paint_hooks(PaintHooks& h)
 {
     h.apply_pen_override = [this](QPen& pen, const SceneObjectKey& key, double scale) {
         _apply_pen_override(pen, key, scale);
@@ -125,27 +129,27 @@ void DrawingWidget::_install_selection_paint_hooks(PaintHooks& h)
     // the set is empty) and the drag exclusions.
     h.plain_point_layer_revision = [this] {
         const std::uint64_t hidden =
-            project().deleted_scene_object_keys.isEmpty()
+            canvas().project().deleted_scene_object_keys.isEmpty()
                 ? 0
-                : mix(project()._deleted_scene_keys_revision,
-                      static_cast<std::uint64_t>(project().deleted_scene_object_keys.size()));
+                : mix(canvas().project()._deleted_scene_keys_revision,
+                      static_cast<std::uint64_t>(canvas().project().deleted_scene_object_keys.size()));
         return mix(mix(1, _edit_drag_exclusion_revision), hidden);
     };
     // Asked while a frame is drawn, after its inputs brought the index up to date.
-    h.selection_kind_revision = [this](const QString& kind) { return _selection_index_ref(*this).kind_revision(kind); };
-    h.scene_order_revision = [this] { return _selection_index_ref(*this).order_revision(); };
+    h.selection_kind_revision = [this](const QString& kind) { return _selection_index_ref(canvas()).kind_revision(kind); };
+    h.scene_order_revision = [this] { return _selection_index_ref(canvas()).order_revision(); };
     h.layout_point_label_segments_screen = [this](const Point& p, QPointF screen, const SceneState& state,
                                                   double label_h, double display_height, PointLabelSwitches sw) {
         return _custom_point_label_layout(p, screen, state, label_h, display_height, sw);
     };
     h.has_custom_point_label_layouts = [this] { return _has_custom_point_label_layouts(); };
     _install_selection_state_hooks(h);
-    element_hooks().draw_text_style_map = [this](const DrawElement& e, const QString& part) {
+    canvas().element_hooks().draw_text_style_map = [this](const DrawElement& e, const QString& part) {
         return _draw_text_style_map(e, part);
     };
 }
 
-void DrawingWidget::_invalidate_selectable_scene_cache()
+void CanvasScene::_invalidate_selectable_scene_cache()
 {
     _selectable_scene_objects_cache.reset();
     _selectable_scene_objects_cache_handle.reset();

@@ -21,7 +21,7 @@
 
 namespace {
 
-using Ref = DrawingWidget::SceneObjectRef;
+using Ref = CanvasScene::SceneObjectRef;
 
 Ref shared(SceneObject obj) { return std::make_shared<const SceneObject>(std::move(obj)); }
 
@@ -63,13 +63,13 @@ std::vector<int> counting(std::size_t n)
 // ---- Pickers ---------------------------------------------------------------------------
 
 // The best object under the position over the cached list, by bucket, then distance.
-DrawingWidget::SceneObjectRef DrawingWidget::_pick_scene_object(const QPointF& screen_pos, bool linear)
+CanvasScene::SceneObjectRef CanvasScene::_pick_scene_object(const QPointF& screen_pos, bool linear)
 {
-    const SceneState state = _build_scene_state();
+    const SceneState state = canvas()._build_scene_state();
     if (!state.valid)
         return nullptr;
     const auto list = _build_selectable_scene_objects(state);
-    const SelectionIndex& index = _synced_selection_index(*this);
+    const SelectionIndex& index = _synced_selection_index(canvas());
     const auto priority = [&index](const SceneObjectKey& key) {
         const QString b = index.bucket(key);
         return b == QLatin1String("above_points") ? 2 : (b == QLatin1String("below_contours") ? 0 : 1);
@@ -78,41 +78,41 @@ DrawingWidget::SceneObjectRef DrawingWidget::_pick_scene_object(const QPointF& s
     return i < 0 ? nullptr : in_list(list, &list->objects[static_cast<std::size_t>(i)]);
 }
 
-DrawingWidget::SceneObjectRef DrawingWidget::_find_nearest_scene_object(const QPointF& screen_pos)
+CanvasScene::SceneObjectRef CanvasScene::_find_nearest_scene_object(const QPointF& screen_pos)
 {
     return _pick_scene_object(screen_pos, false);
 }
 
-DrawingWidget::SceneObjectRef DrawingWidget::_find_nearest_trim_scene_object(const QPointF& screen_pos)
+CanvasScene::SceneObjectRef CanvasScene::_find_nearest_trim_scene_object(const QPointF& screen_pos)
 {
     return _pick_scene_object(screen_pos, true);
 }
 
-std::optional<QString> DrawingWidget::_scene_object_z_bucket(const SceneObjectKey& key)
+std::optional<QString> CanvasScene::_scene_object_z_bucket(const SceneObjectKey& key)
 {
-    const QString b = _synced_selection_index(*this).bucket(key);
+    const QString b = _synced_selection_index(canvas()).bucket(key);
     return b.isEmpty() ? std::nullopt : std::optional<QString>(b);
 }
 
-bool DrawingWidget::_scene_object_has_z_override(const SceneObjectKey& key)
+bool CanvasScene::_scene_object_has_z_override(const SceneObjectKey& key)
 {
     return _scene_object_z_bucket(key).has_value();
 }
 
 // ---- Key lookup ------------------------------------------------------------------------
 
-DrawElementPtr DrawingWidget::_find_draw_element_by_id(qint64 element_id) const
+DrawElementPtr CanvasScene::_find_draw_element_by_id(qint64 element_id) const
 {
-    if (!parent_window)
+    if (!canvas().parent_window)
         return nullptr;
-    for (const DrawElementPtr& e : project().draw_elements)
+    for (const DrawElementPtr& e : canvas().project().draw_elements)
         if (e && static_cast<qint64>(e->uid) == element_id)
             return e;
     return nullptr;
 }
 
 // The object of a "draw" key, rebuilt from its element.
-DrawingWidget::SceneObjectRef DrawingWidget::_rebuilt_draw_object(const SceneObjectKey& key, const SceneState& state)
+CanvasScene::SceneObjectRef CanvasScene::_rebuilt_draw_object(const SceneObjectKey& key, const SceneState& state)
 {
     const std::optional<qint64> id = key_int(key, 0);
     const DrawElementPtr e = id ? _find_draw_element_by_id(*id) : nullptr;
@@ -124,27 +124,27 @@ DrawingWidget::SceneObjectRef DrawingWidget::_rebuilt_draw_object(const SceneObj
     return nullptr;
 }
 
-DrawingWidget::SceneObjectRef DrawingWidget::_rebuilt_boundary_object(const SceneObjectKey& key,
+CanvasScene::SceneObjectRef CanvasScene::_rebuilt_boundary_object(const SceneObjectKey& key,
                                                                       const SceneState& state)
 {
-    const auto i = index_in(key, 0, project().completed_contours.size());
-    const auto o = i ? _make_surface_contour_scene_object(static_cast<int>(*i), project().completed_contours[*i], state)
+    const auto i = index_in(key, 0, canvas().project().completed_contours.size());
+    const auto o = i ? _make_surface_contour_scene_object(static_cast<int>(*i), canvas().project().completed_contours[*i], state)
                      : std::nullopt;
     return o ? shared(*o) : nullptr;
 }
 
 // "point" and "point_label": the survey point of the key's name, at its cached position,
 // or (live) where the point now is.
-DrawingWidget::SceneObjectRef DrawingWidget::_lookup_point_key(const SceneObjectKey& key, const SceneState& state,
+CanvasScene::SceneObjectRef CanvasScene::_lookup_point_key(const SceneObjectKey& key, const SceneState& state,
                                                                bool live)
 {
-    if (!_is_layer_visible(QStringLiteral("action_points")))
+    if (!canvas()._is_layer_visible(QStringLiteral("action_points")))
         return nullptr;
     const std::optional<QString> name = key_text(key, 0);
     if (!name)
         return nullptr;
     const PointsCacheEntry* entry = nullptr;
-    for (const PointsCacheEntry& e : canvas_points_cache(*this).entries)
+    for (const PointsCacheEntry& e : canvas_points_cache(canvas()).entries)
         if (e.point && e.point->name == *name) {
             entry = &e;
             break;
@@ -153,11 +153,11 @@ DrawingWidget::SceneObjectRef DrawingWidget::_lookup_point_key(const SceneObject
         return nullptr;
     const QPointF world = live ? QPointF(entry->point->east, entry->point->north) : entry->pos;
     const SceneObjectFactory f = _scene_object_factory();
-    const QColor ink = base_colour(parent_window);
+    const QColor ink = base_colour(canvas().parent_window);
     if (key.kind == QLatin1String("point"))
-        return shared(f.point(key, state.to_screen_coords(world.x(), world.y()), std::max(2, point_size), ink, ink));
+        return shared(f.point(key, state.to_screen_coords(world.x(), world.y()), std::max(2, canvas().point_size), ink, ink));
     const std::vector<PointLabelSegment> segs =
-        _layout_point_label_segments_screen(*entry->point, world, state, label_height(parent_window ? &project() : nullptr));
+        _layout_point_label_segments_screen(*entry->point, world, state, label_height(canvas().parent_window ? &canvas().project() : nullptr));
     if (segs.empty())
         return nullptr;
     const std::optional<QString> part = key_text(key, 1);
@@ -178,12 +178,12 @@ DrawingWidget::SceneObjectRef DrawingWidget::_lookup_point_key(const SceneObject
     return shared(f.text(key, segs.front().anchor, texts.join(QStringLiteral(" | ")), 0.0, font, ink, true));
 }
 
-DrawingWidget::SceneObjectRef DrawingWidget::_get_scene_object_by_key(const SceneObjectKey& key,
+CanvasScene::SceneObjectRef CanvasScene::_get_scene_object_by_key(const SceneObjectKey& key,
                                                                       std::optional<SceneState> given)
 {
-    if (key.kind.isEmpty() || !parent_window)
+    if (key.kind.isEmpty() || !canvas().parent_window)
         return nullptr;
-    const SceneState state = given ? *given : _build_scene_state();
+    const SceneState state = given ? *given : canvas()._build_scene_state();
     if (!state.valid)
         return nullptr;
     const QString& kind = key.kind;
@@ -191,8 +191,8 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_scene_object_by_key(const Scen
         return _lookup_point_key(key, state, false);
     const bool element = kind == QLatin1String("draw") || kind == QLatin1String("dimension");
     const bool sign = scene_keys::is_point_sign_family(kind) || scene_keys::is_line_sign_family(kind);
-    if ((element && !_is_layer_visible(QStringLiteral("action_draw"))) ||
-        (sign && !_is_layer_visible(QStringLiteral("action_symbols"))))
+    if ((element && !canvas()._is_layer_visible(QStringLiteral("action_draw"))) ||
+        (sign && !canvas()._is_layer_visible(QStringLiteral("action_symbols"))))
         return nullptr;
     if (element || sign || scene_keys::is_area_kind(kind) || scene_keys::is_relief_kind(kind)) {
         const auto map = _get_selectable_scene_object_map(state);
@@ -200,31 +200,31 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_scene_object_by_key(const Scen
             return in_list(map->list, o);
     }
     if (scene_keys::is_point_sign_family(kind)) {
-        auto o = build_point_sign_scene_object_at_key(project(), key, state, _scene_object_factory());
+        auto o = build_point_sign_scene_object_at_key(canvas().project(), key, state, _scene_object_factory());
         return o ? shared(std::move(*o)) : nullptr;
     }
     if (kind == QLatin1String("contour")) {
-        if (!_is_layer_visible(QStringLiteral("action_contours")))
+        if (!canvas()._is_layer_visible(QStringLiteral("action_contours")))
             return nullptr;
-        const auto& levels = project().elevation_contours;
+        const auto& levels = canvas().project().elevation_contours;
         const auto ci = index_in(key, 0, levels.size());
         const auto pi = ci ? index_in(key, 1, levels[*ci].polylines.size()) : std::nullopt;
         if (!pi)
             return nullptr;
         const auto o = _contour_scene_object(state, _scene_object_factory(), *ci, *pi,
-                                             contour_chaikin_iterations(surface_host(*parent_window).contour_display_settings()));
+                                             contour_chaikin_iterations(surface_host(*canvas().parent_window).contour_display_settings()));
         return o ? shared(*o) : nullptr;
     }
     if (kind == QLatin1String("surface_contour")) {
-        if (!_is_layer_visible(QStringLiteral("action_surface_contours")))
+        if (!canvas()._is_layer_visible(QStringLiteral("action_surface_contours")))
             return nullptr;
         return _rebuilt_boundary_object(key, state);
     }
     if (kind == QLatin1String("struct_line")) {
-        if (!_is_layer_visible(QStringLiteral("action_structure_lines")))
+        if (!canvas()._is_layer_visible(QStringLiteral("action_structure_lines")))
             return nullptr;
         const std::optional<qint64> index = key_int(key, 0);
-        for (const auto& [i, poly] : canvas_structural_cache(*this).bases) {
+        for (const auto& [i, poly] : canvas_structural_cache(canvas()).bases) {
             if (!index || i != *index)
                 continue;
             std::vector<QPointF> pts;
@@ -232,7 +232,7 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_scene_object_by_key(const Scen
                 pts.push_back(state.to_screen_coords(p.x(), p.y()));
             if (pts.size() < 2)
                 return nullptr;
-            const QColor c = surface_host(*parent_window).is_dark_theme() ? QColor(255, 105, 180) : QColor(255, 0, 255);
+            const QColor c = surface_host(*canvas().parent_window).is_dark_theme() ? QColor(255, 105, 180) : QColor(255, 0, 255);
             return shared(_scene_object_factory().polyline(key, pts, false, false, c, 2.0));
         }
         return nullptr;
@@ -252,15 +252,15 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_scene_object_by_key(const Scen
 // ---- Live lookup -----------------------------------------------------------------------
 
 // Relief edges, hachures and dots, and area outlines and fills, from their records.
-DrawingWidget::SceneObjectRef DrawingWidget::_live_symbol_object(const SceneObjectKey& key, const SceneState& state)
+CanvasScene::SceneObjectRef CanvasScene::_live_symbol_object(const SceneObjectKey& key, const SceneState& state)
 {
     const SceneObjectFactory f = _scene_object_factory();
-    const bool dark = surface_host(*parent_window).is_dark_theme();
+    const bool dark = surface_host(*canvas().parent_window).is_dark_theme();
     const QColor c = scene_symbol_line_colour(key.kind, dark);
     const std::optional<QString> part = key_text(key, 1);
     if (!part)
         return nullptr;
-    if (const auto* list = scene_relief_list(project(), key.kind)) {
+    if (const auto* list = scene_relief_list(canvas().project(), key.kind)) {
         const auto i = index_in(key, 0, list->size());
         if (!i)
             return nullptr;
@@ -294,7 +294,7 @@ DrawingWidget::SceneObjectRef DrawingWidget::_live_symbol_object(const SceneObje
         }
         return nullptr;
     }
-    auto* list = scene_area_list(project(), key.kind);
+    auto* list = scene_area_list(canvas().project(), key.kind);
     if (!list || (*part != QLatin1String("contour") && *part != QLatin1String("fill")))
         return _get_scene_object_by_key(key, state);
     const std::optional<qint64> index = key_int(key, 0);
@@ -315,7 +315,7 @@ DrawingWidget::SceneObjectRef DrawingWidget::_live_symbol_object(const SceneObje
     if (ring.size() < 2)
         return nullptr;
     const bool fill = *part == QLatin1String("fill");
-    SceneObject o = f.polyline(key, ring, true, fill, c, 1.0, fill ? std::optional<QColor>(::_get_fill_color(_cached_dark_theme))
+    SceneObject o = f.polyline(key, ring, true, fill, c, 1.0, fill ? std::optional<QColor>(::_get_fill_color(canvas()._cached_dark_theme))
                                                                    : std::nullopt);
     const QString& k = key.kind;
     if (!fill && (k == QLatin1String("talus") || k == QLatin1String("gravel") || k == QLatin1String("boulder") ||
@@ -328,12 +328,12 @@ DrawingWidget::SceneObjectRef DrawingWidget::_live_symbol_object(const SceneObje
     return shared(std::move(o));
 }
 
-DrawingWidget::SceneObjectRef DrawingWidget::_get_live_scene_object_for_key(const SceneObjectKey& key,
+CanvasScene::SceneObjectRef CanvasScene::_get_live_scene_object_for_key(const SceneObjectKey& key,
                                                                             std::optional<SceneState> given)
 {
-    if (key.kind.isEmpty() || !parent_window)
+    if (key.kind.isEmpty() || !canvas().parent_window)
         return nullptr;
-    const SceneState state = given ? *given : _build_scene_state();
+    const SceneState state = given ? *given : canvas()._build_scene_state();
     if (!state.valid)
         return nullptr;
     try {
@@ -344,14 +344,14 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_live_scene_object_for_key(cons
             if (!e || (e->element_type != QLatin1String("aligned_dimension") &&
                        e->element_type != QLatin1String("angular_dimension")))
                 return nullptr;
-            const auto o = build_dimension_scene_object(*e, project().draw_elements.vec(), state,
-                                                        base_colour(parent_window), project().survey_scale);
+            const auto o = build_dimension_scene_object(*e, canvas().project().draw_elements.vec(), state,
+                                                        base_colour(canvas().parent_window), canvas().project().survey_scale);
             return o ? shared(*o) : nullptr;
         }
         if (kind == QLatin1String("draw"))
             return _rebuilt_draw_object(key, state);
         if (kind == QLatin1String("contour")) {
-            const auto& levels = project().elevation_contours;
+            const auto& levels = canvas().project().elevation_contours;
             const auto ci = index_in(key, 0, levels.size());
             const auto pi = ci ? index_in(key, 1, levels[*ci].polylines.size()) : std::nullopt;
             const auto o = pi ? _contour_scene_object(state, _scene_object_factory(), *ci, *pi, -1) : std::nullopt;
@@ -361,23 +361,23 @@ DrawingWidget::SceneObjectRef DrawingWidget::_get_live_scene_object_for_key(cons
             return _rebuilt_boundary_object(key, state);
         }
         if (kind == QLatin1String("struct_line")) {
-            const auto i = index_in(key, 0, project().structural_lines.size());
+            const auto i = index_in(key, 0, canvas().project().structural_lines.size());
             if (!i)
                 return nullptr;
-            const auto* line = std::get_if<StructuralLine>(&project().structural_lines[*i]);
+            const auto* line = std::get_if<StructuralLine>(&canvas().project().structural_lines[*i]);
             std::vector<QPointF> pts = line ? state.to_screen_points(line->base) : std::vector<QPointF>();
             if (pts.size() < 2)
                 return nullptr;
-            const QColor c = surface_host(*parent_window).is_dark_theme() ? QColor(255, 105, 180) : QColor(255, 0, 255);
+            const QColor c = surface_host(*canvas().parent_window).is_dark_theme() ? QColor(255, 105, 180) : QColor(255, 0, 255);
             SceneObject o = _scene_object_factory().polyline(key, pts, false, false, c, 2.0);
             o.control_points = pts;
             o.control_point_indices = counting(pts.size());
             return shared(std::move(o));
         }
         if (scene_keys::is_line_sign_family(kind)) {
-            if (!_is_layer_visible(QStringLiteral("action_symbols")))
+            if (!canvas()._is_layer_visible(QStringLiteral("action_symbols")))
                 return nullptr;
-            const auto o = line_sign_scene_object(*this, state, key, _scene_object_factory(), surface_host(*parent_window).is_dark_theme());
+            const auto o = line_sign_scene_object(canvas(), state, key, _scene_object_factory(), surface_host(*canvas().parent_window).is_dark_theme());
             return o && !_is_scene_object_deleted(key) ? shared(*o) : nullptr;
         }
         if (scene_keys::is_point_sign_family(kind))

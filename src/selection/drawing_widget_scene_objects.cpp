@@ -62,28 +62,28 @@ const char* const VIEW_SWITCHES[] = {"action_points",         "action_point_name
 
 // ---- Point labels ----------------------------------------------------------------------
 
-QPointF DrawingWidget::_point_label_anchor_world(const QString& name, const QPointF& world_en, double h) const
+QPointF CanvasScene::_point_label_anchor_world(const QString& name, const QPointF& world_en, double h) const
 {
-    const QPointF d = project()._point_label_offsets_world.value(name, QPointF(0, 0));
+    const QPointF d = canvas().project()._point_label_offsets_world.value(name, QPointF(0, 0));
     return QPointF(world_en.x() + 0.6 * h + d.x(), world_en.y() + 0.3 * h + d.y());
 }
 
-DataMap DrawingWidget::_point_label_merged_style(const QString& name, const QString& part) const
+DataMap CanvasScene::_point_label_merged_style(const QString& name, const QString& part) const
 {
-    return point_label_merged_style(project().scene_object_style_overrides, name, part);
+    return point_label_merged_style(canvas().project().scene_object_style_overrides, name, part);
 }
 
-std::vector<PointLabelSegment> DrawingWidget::_layout_point_label_segments_screen(const Point& point,
+std::vector<PointLabelSegment> CanvasScene::_layout_point_label_segments_screen(const Point& point,
                                                                                   const QPointF& world_en,
                                                                                   const SceneState& state, double h)
 {
-    PointLabelSwitches sw{_is_layer_visible(QStringLiteral("action_point_name")),
-                          _is_layer_visible(QStringLiteral("action_point_height")),
-                          _is_layer_visible(QStringLiteral("action_point_desc"))};
-    return _label_segments(point, world_en, state, h, point_display_height(&point, parent_window, this), sw);
+    PointLabelSwitches sw{canvas()._is_layer_visible(QStringLiteral("action_point_name")),
+                          canvas()._is_layer_visible(QStringLiteral("action_point_height")),
+                          canvas()._is_layer_visible(QStringLiteral("action_point_desc"))};
+    return _label_segments(point, world_en, state, h, point_display_height(&point, canvas().parent_window, &canvas()), sw);
 }
 
-std::vector<PointLabelSegment> DrawingWidget::_label_segments(const Point& point, const QPointF& world_en,
+std::vector<PointLabelSegment> CanvasScene::_label_segments(const Point& point, const QPointF& world_en,
                                                               const SceneState& state, double h,
                                                               double display_height, PointLabelSwitches sw,
                                                               PlainLabelFace* plain) const
@@ -93,31 +93,31 @@ std::vector<PointLabelSegment> DrawingWidget::_label_segments(const Point& point
     in.display_height = display_height;
     in.annotation = point.annotation;
     in.switches = sw;
-    in.label_height_m = point_label_height_for(project().scene_object_style_overrides, point.name, h);
+    in.label_height_m = point_label_height_for(canvas().project().scene_object_style_overrides, point.name, h);
     in.pixels_per_meter = std::max(state.scale, 1e-6);
     const QPointF a = _point_label_anchor_world(point.name, world_en, in.label_height_m);
     in.anchor_screen = state.to_screen_coords(a.x(), a.y());
-    if (tools().is(ToolId::edit_text) && edit_runtimes().edit_text_runtime->edit_text_key && edit_runtimes().edit_text_runtime->edit_text_key->kind == QLatin1String("point_label")) {
-        in.edit_key = *edit_runtimes().edit_text_runtime->edit_text_key;
-        in.edit_buffer = edit_runtimes().edit_text_runtime->edit_text_buffer;
+    if (canvas().tools().is(ToolId::edit_text) && canvas().edit_runtimes().edit_text_runtime->edit_text_key && canvas().edit_runtimes().edit_text_runtime->edit_text_key->kind == QLatin1String("point_label")) {
+        in.edit_key = *canvas().edit_runtimes().edit_text_runtime->edit_text_key;
+        in.edit_buffer = canvas().edit_runtimes().edit_text_runtime->edit_text_buffer;
     }
-    return layout_point_label_segments(project().scene_object_style_overrides, in, thread_label_faces(), plain);
+    return layout_point_label_segments(canvas().project().scene_object_style_overrides, in, thread_label_faces(), plain);
 }
 
-bool DrawingWidget::_has_custom_point_label_layouts() const
+bool CanvasScene::_has_custom_point_label_layouts() const
 {
-    return !project()._point_label_offsets_world.isEmpty() || project().scene_object_style_overrides.has_any_point_label_records() ||
-           (tools().is(ToolId::edit_text) && edit_runtimes().edit_text_runtime->edit_text_key && edit_runtimes().edit_text_runtime->edit_text_key->kind == QLatin1String("point_label"));
+    return !canvas().project()._point_label_offsets_world.isEmpty() || canvas().project().scene_object_style_overrides.has_any_point_label_records() ||
+           (canvas().tools().is(ToolId::edit_text) && canvas().edit_runtimes().edit_text_runtime->edit_text_key && canvas().edit_runtimes().edit_text_runtime->edit_text_key->kind == QLatin1String("point_label"));
 }
 
-std::optional<std::vector<PointLabelSegment>> DrawingWidget::_custom_point_label_layout(
+std::optional<std::vector<PointLabelSegment>> CanvasScene::_custom_point_label_layout(
     const Point& point, QPointF screen, const SceneState& state, double h, double display_height,
     PointLabelSwitches sw) const
 {
-    const bool edited = tools().is(ToolId::edit_text) && edit_runtimes().edit_text_runtime->edit_text_key && edit_runtimes().edit_text_runtime->edit_text_key->kind == QLatin1String("point_label") &&
-                        key_text(*edit_runtimes().edit_text_runtime->edit_text_key, 0) == point.name;
-    if (!edited && !project()._point_label_offsets_world.contains(point.name) &&
-        !project().scene_object_style_overrides.has_point_label_records(point.name))
+    const bool edited = canvas().tools().is(ToolId::edit_text) && canvas().edit_runtimes().edit_text_runtime->edit_text_key && canvas().edit_runtimes().edit_text_runtime->edit_text_key->kind == QLatin1String("point_label") &&
+                        key_text(*canvas().edit_runtimes().edit_text_runtime->edit_text_key, 0) == point.name;
+    if (!edited && !canvas().project()._point_label_offsets_world.contains(point.name) &&
+        !canvas().project().scene_object_style_overrides.has_point_label_records(point.name))
         return std::nullopt;
     return _label_segments(point, QPointF(point.east, point.north), state, h, display_height, sw);
 }
@@ -142,14 +142,14 @@ DrawSceneContext draw_context(const DrawingWidget& w, const SceneState& state, c
 
 } // namespace
 
-std::vector<SceneObject> DrawingWidget::_build_draw_scene_objects_for_element(const DrawElement& element,
+std::vector<SceneObject> CanvasScene::_build_draw_scene_objects_for_element(const DrawElement& element,
                                                                               const SceneState& state)
 {
     const SceneObjectFactory f = _scene_object_factory();
-    return build_draw_scene_objects(element, draw_context(*this, state, f, false));
+    return build_draw_scene_objects(element, draw_context(canvas(), state, f, false));
 }
 
-std::optional<SceneObject> DrawingWidget::_make_surface_contour_scene_object(int index,
+std::optional<SceneObject> CanvasScene::_make_surface_contour_scene_object(int index,
                                                                             const std::vector<PointPtr>& boundary,
                                                                             const SceneState& state) const
 {
@@ -177,13 +177,13 @@ namespace {
 // its map holds the old list: a caller's list is never changed under it.
 std::shared_ptr<const SelectableSceneObjects> panned_list(DrawingWidget& w, const SceneCacheHandle& handle)
 {
-    auto& old = w._selectable_scene_objects_cache;
-    if (!old || !w._selectable_scene_objects_cache_handle)
+    auto& old = w.scene()._selectable_scene_objects_cache;
+    if (!old || !w.scene()._selectable_scene_objects_cache_handle)
         return nullptr;
-    const std::optional<QPointF> step = selectable_pan_step(*w._selectable_scene_objects_cache_handle, handle);
+    const std::optional<QPointF> step = selectable_pan_step(*w.scene()._selectable_scene_objects_cache_handle, handle);
     if (!step)
         return nullptr;
-    auto& map = w._selectable_scene_object_map_cache;
+    auto& map = w.scene()._selectable_scene_object_map_cache;
     const bool map_holds = map && map->list == old;
     if (old.use_count() != 1 + (map_holds ? 1 : 0) || (map_holds && map.use_count() != 1))
         return nullptr;
@@ -198,21 +198,21 @@ std::shared_ptr<const SelectableSceneObjects> panned_list(DrawingWidget& w, cons
         map_holds ? rebased_selectable_map(std::move(map), list) : nullptr;
     map.reset();
     old = list;
-    w._selectable_scene_objects_cache_handle = handle;
+    w.scene()._selectable_scene_objects_cache_handle = handle;
     if (moved_map) {
         map = std::move(moved_map);
-        w._selectable_scene_object_map_cache_handle = handle;
+        w.scene()._selectable_scene_object_map_cache_handle = handle;
     }
     return old;
 }
 
 } // namespace
 
-SceneCacheHandle DrawingWidget::_selectable_scene_cache_handle(const SceneState& state) const
+SceneCacheHandle CanvasScene::_selectable_scene_cache_handle(const SceneState& state) const
 {
     SceneCacheHandle h;
     h.reserve(120);
-    const Workbench* wb = parent_window ? &surface_host(*parent_window) : nullptr;
+    const Workbench* wb = canvas().parent_window ? &surface_host(*canvas().parent_window) : nullptr;
     h.push_back(static_cast<std::uint64_t>(state.width));
     h.push_back(static_cast<std::uint64_t>(state.height));
     h.push_back(bits_of(state.scale));
@@ -221,10 +221,10 @@ SceneCacheHandle DrawingWidget::_selectable_scene_cache_handle(const SceneState&
     h.push_back(bits_of(state.min_east));
     h.push_back(bits_of(state.min_north));
     h.push_back(wb && wb->is_dark_theme());
-    add_list(h, project().points);
-    add_list(h, project().draw_elements);
-    add_list(h, project().elevation_contours);
-    add_list(h, project().structural_lines);
+    add_list(h, canvas().project().points);
+    add_list(h, canvas().project().draw_elements);
+    add_list(h, canvas().project().elevation_contours);
+    add_list(h, canvas().project().structural_lines);
     for (auto list : {&Project::forest_areas, &Project::sparse_forest_areas, &Project::forest_regrowth_areas,
                       &Project::windfall_areas, &Project::clearcut_areas, &Project::grass_areas,
                       &Project::garden_areas, &Project::tall_grass_areas, &Project::reed_areas,
@@ -233,51 +233,51 @@ SceneCacheHandle DrawingWidget::_selectable_scene_cache_handle(const SceneState&
                       &Project::bush_dxf_areas, &Project::herb_dxf_areas, &Project::garden_dxf_areas,
                       &Project::aquatic_dxf_areas, &Project::surface_dxf_areas, &Project::talus_areas,
                       &Project::gravel_areas, &Project::boulder_areas})
-        add_list(h, project().*list);
+        add_list(h, canvas().project().*list);
     for (auto list : {&Project::geodetic_symbols, &Project::geological_symbols, &Project::structure_symbols,
                       &Project::networks_symbols, &Project::roads_symbols, &Project::hydro_symbols,
                       &Project::landmark_symbols, &Project::trees_symbols})
-        add_list(h, project().*list);
+        add_list(h, canvas().project().*list);
     for (auto list : {&Project::lines_networks_symbols, &Project::lines_fences_symbols,
                       &Project::lines_vegetation_symbols, &Project::lines_walls_symbols,
                       &Project::lines_railways_symbols})
-        add_list(h, project().*list);
+        add_list(h, canvas().project().*list);
     for (auto list : {&Project::cliff_symbols, &Project::slope_symbols, &Project::rock_symbols,
                       &Project::slope_fortified_symbols})
-        add_list(h, project().*list);
-    add_list(h, project().completed_contours);
-    h.push_back(project().scene_object_style_overrides.size());
-    h.push_back(project().scene_object_style_overrides.revision());
-    h.push_back(static_cast<std::uint64_t>(project().deleted_scene_object_keys.size()));
-    h.push_back(static_cast<std::uint64_t>(project()._deleted_scene_keys_revision));
+        add_list(h, canvas().project().*list);
+    add_list(h, canvas().project().completed_contours);
+    h.push_back(canvas().project().scene_object_style_overrides.size());
+    h.push_back(canvas().project().scene_object_style_overrides.revision());
+    h.push_back(static_cast<std::uint64_t>(canvas().project().deleted_scene_object_keys.size()));
+    h.push_back(static_cast<std::uint64_t>(canvas().project()._deleted_scene_keys_revision));
     // Beyond the list identities: the View switches (a hidden layer is never picked), the
     // survey scale, the contour smoothing, the label offsets and the model revision.
     for (const char* name : VIEW_SWITCHES)
-        h.push_back(_is_layer_visible(QString::fromLatin1(name)));
-    h.push_back(bits_of(survey_denominator(parent_window ? &project() : nullptr)));
+        h.push_back(canvas()._is_layer_visible(QString::fromLatin1(name)));
+    h.push_back(bits_of(survey_denominator(canvas().parent_window ? &canvas().project() : nullptr)));
     h.push_back(static_cast<std::uint64_t>(contour_chaikin_iterations(wb ? wb->contour_display_settings() : nullptr)));
-    h.push_back(project()._point_label_offsets_revision);
-    h.push_back(project().model_revision);
+    h.push_back(canvas().project()._point_label_offsets_revision);
+    h.push_back(canvas().project().model_revision);
     // A label part edited in place is laid out with the edit buffer.
-    const bool label_edit = tools().is(ToolId::edit_text) && edit_runtimes().edit_text_runtime->edit_text_key && edit_runtimes().edit_text_runtime->edit_text_key->kind == QLatin1String("point_label");
+    const bool label_edit = canvas().tools().is(ToolId::edit_text) && canvas().edit_runtimes().edit_text_runtime->edit_text_key && canvas().edit_runtimes().edit_text_runtime->edit_text_key->kind == QLatin1String("point_label");
     h.push_back(label_edit);
     if (label_edit) {
-        h.push_back(qHash(*edit_runtimes().edit_text_runtime->edit_text_key));
-        h.push_back(qHash(edit_runtimes().edit_text_runtime->edit_text_buffer));
+        h.push_back(qHash(*canvas().edit_runtimes().edit_text_runtime->edit_text_key));
+        h.push_back(qHash(canvas().edit_runtimes().edit_text_runtime->edit_text_buffer));
     }
     return h;
 }
 
-std::shared_ptr<const SelectableSceneObjects> DrawingWidget::_build_selectable_scene_objects(
+std::shared_ptr<const SelectableSceneObjects> CanvasScene::_build_selectable_scene_objects(
     std::optional<SceneState> given)
 {
-    const SceneState state = given ? *given : _build_scene_state();
-    if (!state.valid || !parent_window)
+    const SceneState state = given ? *given : canvas()._build_scene_state();
+    if (!state.valid || !canvas().parent_window)
         return std::make_shared<const SelectableSceneObjects>();
     SceneCacheHandle handle = _selectable_scene_cache_handle(state);
     if (_selectable_scene_objects_cache && _selectable_scene_objects_cache_handle == handle)
         return _selectable_scene_objects_cache;
-    if (auto moved = panned_list(*this, handle))
+    if (auto moved = panned_list(canvas(), handle))
         return moved;
     auto list = _recycled_selectable_list();
     _build_selectable_groups(state, list->objects);
@@ -290,7 +290,7 @@ std::shared_ptr<const SelectableSceneObjects> DrawingWidget::_build_selectable_s
 // The previous list when no caller holds it any more: its memory is written over instead
 // of mapping 10^8 bytes afresh on every pan, and its objects are left for the build to
 // write over.
-std::shared_ptr<SelectableSceneObjects> DrawingWidget::_recycled_selectable_list()
+std::shared_ptr<SelectableSceneObjects> CanvasScene::_recycled_selectable_list()
 {
     _selectable_scene_object_map_cache.reset();
     std::shared_ptr<const SelectableSceneObjects> old = std::move(_selectable_scene_objects_cache);
@@ -303,7 +303,7 @@ std::shared_ptr<SelectableSceneObjects> DrawingWidget::_recycled_selectable_list
     return std::make_shared<SelectableSceneObjects>();
 }
 
-std::shared_ptr<const SelectableSceneObjectMap> DrawingWidget::_get_selectable_scene_object_map(
+std::shared_ptr<const SelectableSceneObjectMap> CanvasScene::_get_selectable_scene_object_map(
     std::optional<SceneState> state)
 {
     const auto list = _build_selectable_scene_objects(state);

@@ -19,7 +19,7 @@
 
 namespace {
 
-using Ref = DrawingWidget::SceneObjectRef;
+using Ref = CanvasScene::SceneObjectRef;
 const QColor kSelection(0, 120, 255);
 
 enum class Ink { Own, Mask };
@@ -117,20 +117,20 @@ void draw_shape(QPainter& p, const SceneObject& o)
 
 // ---- The common drawer -----------------------------------------------------------------
 
-void DrawingWidget::_draw_scene_objects_screen(QPainter& painter, const SceneState* state,
+void CanvasScene::_draw_scene_objects_screen(QPainter& painter, const SceneState* state,
                                                const std::vector<SceneObjectRef>& objects, bool include_deleted)
 {
     if (objects.empty())
         return;
     painter.save();
     const double scale = state ? state->scale : 1.0;
-    const SelectionIndex& index = _selection_index_ref(*this);
-    const auto* contours = parent_window ? &project().elevation_contours.vec() : nullptr;
+    const SelectionIndex& index = _selection_index_ref(canvas());
+    const auto* contours = canvas().parent_window ? &canvas().project().elevation_contours.vec() : nullptr;
     for (const SceneObjectRef& ref : objects) {
         const SceneObject& o = *ref;
         if (!include_deleted && _is_scene_object_deleted(o.key))
             continue;
-        if (_is_edit_drag_background_key_excluded(*this, o.key))
+        if (_is_edit_drag_background_key_excluded(canvas(), o.key))
             continue;
         const bool selected = !o.key.kind.isEmpty() && index.is_selected(o.key, contours);
         QPen pen = object_pen(o);
@@ -152,14 +152,14 @@ void DrawingWidget::_draw_scene_objects_screen(QPainter& painter, const SceneSta
 
 // ---- Batches, overrides, masks ---------------------------------------------------------
 
-void DrawingWidget::_draw_scene_object_batches(QPainter& painter, const SceneState& state, const QString& bucket)
+void CanvasScene::_draw_scene_object_batches(QPainter& painter, const SceneState& state, const QString& bucket)
 {
     if ((bucket != QLatin1String("above_points") && bucket != QLatin1String("below_contours")) ||
-        project().scene_object_z_orders.empty())
+        canvas().project().scene_object_z_orders.empty())
         return;
     const auto map = _get_selectable_scene_object_map(state);
     std::vector<SceneObjectRef> objects;
-    for (const auto& [key, b] : project().scene_object_z_orders) {
+    for (const auto& [key, b] : canvas().project().scene_object_z_orders) {
         if (b != bucket || scene_keys::is_line_sign_family(key.kind))
             continue;
         const SceneObject* cached = map->find(key);
@@ -170,13 +170,13 @@ void DrawingWidget::_draw_scene_object_batches(QPainter& painter, const SceneSta
     _draw_scene_objects_screen(painter, &state, objects);
 }
 
-void DrawingWidget::_draw_style_override_scene_objects(QPainter& painter, const SceneState& state)
+void CanvasScene::_draw_style_override_scene_objects(QPainter& painter, const SceneState& state)
 {
-    if (project().scene_object_style_overrides.empty())
+    if (canvas().project().scene_object_style_overrides.empty())
         return;
     const auto map = _get_selectable_scene_object_map(state);
     std::vector<SceneObjectRef> objects;
-    for (const auto& [key, record] : project().scene_object_style_overrides.entries()) {
+    for (const auto& [key, record] : canvas().project().scene_object_style_overrides.entries()) {
         const QString& k = key.kind;
         if (k == QLatin1String("draw") || k == QLatin1String("point_label") || k == QLatin1String("point") ||
             k == QLatin1String("contour") || scene_keys::is_line_sign_family(k))
@@ -193,15 +193,15 @@ void DrawingWidget::_draw_style_override_scene_objects(QPainter& painter, const 
     _draw_scene_objects_screen(painter, &state, objects);
 }
 
-void DrawingWidget::_draw_deleted_scene_object_masks(QPainter& painter, const SceneState& state, bool dark)
+void CanvasScene::_draw_deleted_scene_object_masks(QPainter& painter, const SceneState& state, bool dark)
 {
-    if (project().deleted_scene_object_keys.isEmpty() || !state.valid)
+    if (canvas().project().deleted_scene_object_keys.isEmpty() || !state.valid)
         return;
     // Area and relief items are removed from their records by Delete: never masked.
     bool pruned = false;
-    for (auto it = project().deleted_scene_object_keys.begin(); it != project().deleted_scene_object_keys.end();) {
+    for (auto it = canvas().project().deleted_scene_object_keys.begin(); it != canvas().project().deleted_scene_object_keys.end();) {
         if (it->items.size() >= 2 && (scene_keys::is_area_kind(it->kind) || scene_keys::is_relief_kind(it->kind))) {
-            it = project().deleted_scene_object_keys.erase(it);
+            it = canvas().project().deleted_scene_object_keys.erase(it);
             pruned = true;
         } else {
             ++it;
@@ -209,10 +209,10 @@ void DrawingWidget::_draw_deleted_scene_object_masks(QPainter& painter, const Sc
     }
     if (pruned)
         _bump_hidden_scene_keys_revision();
-    if (project().deleted_scene_object_keys.isEmpty())
+    if (canvas().project().deleted_scene_object_keys.isEmpty())
         return;
     const QColor bg = dark ? QColor(30, 30, 30) : QColor(255, 255, 255);
-    const std::vector<SceneObjectKey> keys(project().deleted_scene_object_keys.begin(), project().deleted_scene_object_keys.end());
+    const std::vector<SceneObjectKey> keys(canvas().project().deleted_scene_object_keys.begin(), canvas().project().deleted_scene_object_keys.end());
     painter.save();
     for (const SceneObjectKey& key : keys) {
         // Label parts and drawing elements and their parts are left out by their own
@@ -498,7 +498,7 @@ void draw_selection_marks_stamped(QPainter& painter, const std::vector<const Sce
 
 } // namespace
 
-void DrawingWidget::_draw_selected_scene_objects_overlay(QPainter& painter, const SceneState& state)
+void CanvasScene::_draw_selected_scene_objects_overlay(QPainter& painter, const SceneState& state)
 {
     if (selected_scene_object_keys.empty())
         return;
@@ -523,11 +523,11 @@ void DrawingWidget::_draw_selected_scene_objects_overlay(QPainter& painter, cons
         keys = keys_to_show(selected_scene_object_keys);
     }
     try {
-        draw_line_sign_selection_overlays(*this, painter, state, keys);
+        draw_line_sign_selection_overlays(canvas(), painter, state, keys);
     } catch (...) {
         // The other selected objects are still outlined.
     }
-    const bool all_outlines = dragging || tools().is(ToolId::edit_offset);
+    const bool all_outlines = dragging || canvas().tools().is(ToolId::edit_offset);
     std::vector<SceneObjectRef> objects;
     if (dragging) {
         for (const SceneObjectKey& k : keys)
@@ -558,7 +558,7 @@ void DrawingWidget::_draw_selected_scene_objects_overlay(QPainter& painter, cons
     pen.setCosmetic(true);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    const auto& text_grip = element_hooks().is_dimension_text_grip_dragged;
+    const auto& text_grip = canvas().element_hooks().is_dimension_text_grip_dragged;
     for (const SceneObjectRef& o : objects) {
         if (!all_outlines && outlined_by_own_layer(o->key.kind))
             continue;
@@ -578,23 +578,23 @@ void DrawingWidget::_draw_selected_scene_objects_overlay(QPainter& painter, cons
 
 // ---- Hooks -----------------------------------------------------------------------------
 
-void DrawingWidget::_install_selection_state_hooks(PaintHooks& h)
+void CanvasScene::_install_selection_state_hooks(PaintHooks& h)
 {
     // The layer workers call these while the interface thread waits: they only read the
     // index, which the frame's inputs refreshed.
     h.is_scene_object_selected = [this](const SceneObjectKey& key) {
-        return _selection_index_ref(*this).is_selected(key, parent_window ? &project().elevation_contours.vec()
+        return _selection_index_ref(canvas()).is_selected(key, canvas().parent_window ? &canvas().project().elevation_contours.vec()
                                                                      : nullptr);
     };
-    h.scene_object_bucket = [this](const SceneObjectKey& key) { return _selection_index_ref(*this).bucket(key); };
+    h.scene_object_bucket = [this](const SceneObjectKey& key) { return _selection_index_ref(canvas()).bucket(key); };
     h.selected_label_rows = [this](const SceneState& s, double label_px) {
-        return selected_label_rows(*this, s, label_px);
+        return selected_label_rows(canvas(), s, label_px);
     };
     h.is_edit_drag_background_key_excluded = [this](const SceneObjectKey& key) {
-        return _is_edit_drag_background_key_excluded(*this, key);
+        return _is_edit_drag_background_key_excluded(canvas(), key);
     };
     h.is_edit_drag_background_symbol_excluded = [this](const QString& kind, int index) {
-        return _is_edit_drag_background_symbol_excluded(*this, kind, index);
+        return _is_edit_drag_background_symbol_excluded(canvas(), kind, index);
     };
     h.draw_selected_scene_objects_overlay = [this](QPainter& p, const SceneState& s) {
         _draw_selected_scene_objects_overlay(p, s);

@@ -62,16 +62,16 @@ void selection_changed(DrawingWidget& w)
 
 const SelectionIndex& _synced_selection_index(const DrawingWidget& w)
 {
-    if (!w._selection_index)
-        w._selection_index = std::make_shared<SelectionIndex>();
-    w._selection_index->sync(w.selected_scene_object_keys, w.project().scene_object_z_orders);
-    return *w._selection_index;
+    if (!w.scene()._selection_index)
+        w.scene()._selection_index = std::make_shared<SelectionIndex>();
+    w.scene()._selection_index->sync(w.scene().selected_scene_object_keys, w.project().scene_object_z_orders);
+    return *w.scene()._selection_index;
 }
 
 const SelectionIndex& _selection_index_ref(const DrawingWidget& w)
 {
     static const SelectionIndex none;
-    return w._selection_index ? *w._selection_index : none;
+    return w.scene()._selection_index ? *w.scene()._selection_index : none;
 }
 
 bool _is_scene_object_selected(DrawingWidget& w, const SceneObjectKey& key)
@@ -84,7 +84,7 @@ bool _is_dimension_group_selected(DrawingWidget& w, const DrawElement& element)
 {
     try {
         return w.parent_window &&
-               is_dimension_group_selected(element, w.project().draw_elements.vec(), w.selected_scene_object_keys);
+               is_dimension_group_selected(element, w.project().draw_elements.vec(), w.scene().selected_scene_object_keys);
     } catch (...) {
         return false;
     }
@@ -94,12 +94,12 @@ bool _is_dimension_group_selected(DrawingWidget& w, const DrawElement& element)
 
 bool _select_scene_object_at(DrawingWidget& w, const QPoint& pos)
 {
-    const DrawingWidget::SceneObjectRef obj = w._find_nearest_scene_object(QPointF(pos));
+    const CanvasScene::SceneObjectRef obj = w.scene()._find_nearest_scene_object(QPointF(pos));
     if (!obj || obj->key.kind.isEmpty())
         return false;
     const SceneObjectKey key = obj->key;
     start_edit_select_mode(w);
-    w.selected_scene_object_keys = {key};
+    w.scene().selected_scene_object_keys = {key};
     selection_changed(w);
     _show_edit_selection_status_message(w);
     return true;
@@ -107,11 +107,11 @@ bool _select_scene_object_at(DrawingWidget& w, const QPoint& pos)
 
 bool _toggle_selected_scene_object(DrawingWidget& w, const QPoint& pos)
 {
-    const DrawingWidget::SceneObjectRef obj = w._find_nearest_scene_object(QPointF(pos));
+    const CanvasScene::SceneObjectRef obj = w.scene()._find_nearest_scene_object(QPointF(pos));
     if (!obj || obj->key.kind.isEmpty())
         return false;
     const SceneObjectKey key = obj->key;
-    auto& sel = w.selected_scene_object_keys;
+    auto& sel = w.scene().selected_scene_object_keys;
     const auto end = std::remove(sel.begin(), sel.end(), key);
     if (end != sel.end())
         sel.erase(end, sel.end());
@@ -125,14 +125,14 @@ void _clear_edit_selection(DrawingWidget& w)
 {
     if (w.zoom_window.zoom_window_mode || w.zoom_window.zoom_window_active)
         w.cancel_zoom_window();
-    w.selected_scene_object_keys.clear();
+    w.scene().selected_scene_object_keys.clear();
     selection_changed(w);
     _show_edit_selection_status_message(w);
 }
 
 void _show_edit_selection_status_message(DrawingWidget& w)
 {
-    const std::size_t n = w.selected_scene_object_keys.size();
+    const std::size_t n = w.scene().selected_scene_object_keys.size();
     if (!w.tools().is(ToolId::edit_select) && n == 0) {
         status(w, QString());
         return;
@@ -165,7 +165,7 @@ void _move_selected_scene_objects_to_bucket(DrawingWidget& w, const QString& req
     QHash<SceneObjectKey, std::size_t> at;
     for (std::size_t i = 0; i < w.project().scene_object_z_orders.size(); ++i)
         at.insert(w.project().scene_object_z_orders[i].first, i);
-    for (const SceneObjectKey& key : w.selected_scene_object_keys) {
+    for (const SceneObjectKey& key : w.scene().selected_scene_object_keys) {
         if (seen.contains(key))
             continue;
         seen.insert(key);
@@ -178,10 +178,10 @@ void _move_selected_scene_objects_to_bucket(DrawingWidget& w, const QString& req
         }
     }
     _invalidate_scene_order_cache(w);
-    w._invalidate_selectable_scene_cache();
+    w.scene()._invalidate_selectable_scene_cache();
     selection_changed(w);
     const double ms = clock.nsecsElapsed() / 1e6;
-    const QString n = QString::number(w.selected_scene_object_keys.size()), m = QString::number(seen.size());
+    const QString n = QString::number(w.scene().selected_scene_object_keys.size()), m = QString::number(seen.size());
     try {
         status(w, fill_placeholders(tr(w, sel_text::z_move),
                                     {{"{bucket}", bucket}, {"{n}", n}, {"{m}", m}, {"{t}", fixed(ms, 1)}}));
@@ -202,43 +202,43 @@ void _invalidate_scene_order_cache(DrawingWidget& w)
 
 bool _is_edit_drag_background_key_excluded(const DrawingWidget& w, const SceneObjectKey& key)
 {
-    if (w._edit_drag_background_excluded_keys.isEmpty() || key.kind.isEmpty())
+    if (w.scene()._edit_drag_background_excluded_keys.isEmpty() || key.kind.isEmpty())
         return false;
-    if (w._edit_drag_background_excluded_keys.contains(key))
+    if (w.scene()._edit_drag_background_excluded_keys.contains(key))
         return true;
     if (key.kind == QLatin1String("point_label") && key.items.size() >= 2)
-        return w._edit_drag_background_excluded_keys.contains(SceneObjectKey{key.kind, {key.items[0]}});
+        return w.scene()._edit_drag_background_excluded_keys.contains(SceneObjectKey{key.kind, {key.items[0]}});
     return false;
 }
 
 bool _is_edit_drag_background_draw_element_excluded(const DrawingWidget& w, qint64 element_id)
 {
-    return w._edit_drag_background_excluded_keys.contains(scene_key("draw", {element_id}));
+    return w.scene()._edit_drag_background_excluded_keys.contains(scene_key("draw", {element_id}));
 }
 
 bool _is_edit_drag_background_symbol_excluded(const DrawingWidget& w, const QString& kind, qint64 area_idx)
 {
-    return w._edit_drag_background_excluded_keys.contains(scene_key(kind, {area_idx}));
+    return w.scene()._edit_drag_background_excluded_keys.contains(scene_key(kind, {area_idx}));
 }
 
 std::optional<ControlHandle> _find_selected_control_handle(DrawingWidget& w, const QPointF& screen_pos)
 {
-    if (w.selected_scene_object_keys.empty())
+    if (w.scene().selected_scene_object_keys.empty())
         return std::nullopt;
     const SceneState state = w._build_scene_state();
     if (!state.valid)
         return std::nullopt;
-    const auto map = w._get_selectable_scene_object_map(state);
+    const auto map = w.scene()._get_selectable_scene_object_map(state);
     std::optional<ControlHandle> best;
     double best_d = 12.0;
     QSet<SceneObjectKey> done;
-    for (const SceneObjectKey& key : w.selected_scene_object_keys) {
+    for (const SceneObjectKey& key : w.scene().selected_scene_object_keys) {
         if (done.contains(key))
             continue;
         done.insert(key);
         const SceneObject* cached = map->find(key);
-        const DrawingWidget::SceneObjectRef obj =
-            cached ? DrawingWidget::SceneObjectRef(map->list, cached) : w._get_scene_object_by_key(key, state);
+        const CanvasScene::SceneObjectRef obj =
+            cached ? CanvasScene::SceneObjectRef(map->list, cached) : w.scene()._get_scene_object_by_key(key, state);
         if (!obj)
             continue;
         for (std::size_t i = 0; i < obj->control_points.size(); ++i) {

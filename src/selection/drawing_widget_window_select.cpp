@@ -79,13 +79,13 @@ void take_points(DrawingWidget& w, const SceneState& state, const SceneObjectFac
             if (!labels)
                 continue;
             const double lh = point_label_height_for(cw.project().scene_object_style_overrides, p.name, h);
-            const QPointF a = cw._point_label_anchor_world(p.name, e.pos, lh);
+            const QPointF a = cw.scene()._point_label_anchor_world(p.name, e.pos, lh);
             const QPointF as = state.to_screen_coords(a.x(), a.y());
             const double reach = 4.0 * lh * state.scale + 64.0; // fonts have a floor in pixels
             if (as.x() > run.x2 || as.y() < run.y1 - reach || as.y() > run.y2 + reach)
                 continue;
-            for (const PointLabelSegment& seg : cw._label_segments(p, e.pos, state, h, shown_heights[i], sw, &plain))
-                if (!cw._is_scene_object_deleted(seg.key))
+            for (const PointLabelSegment& seg : cw.scene()._label_segments(p, e.pos, state, h, shown_heights[i], sw, &plain))
+                if (!cw.scene()._is_scene_object_deleted(seg.key))
                     run.offer(f.text(seg.key, seg.anchor, seg.text, 0.0, seg.font_px, std::nullopt, seg.italic));
         }
         keys.swap(run.keys);
@@ -166,7 +166,7 @@ void take_structural_lines(DrawingWidget& w, const SceneState& state, const Scen
 
 void take_window(DrawingWidget& w, const SceneState& state, WindowTake& t)
 {
-    const SceneObjectFactory f = w._scene_object_factory();
+    const SceneObjectFactory f = w.scene()._scene_object_factory();
     if (w._is_layer_visible(QStringLiteral("action_points")))
         take_points(w, state, f, t);
     if (w._is_layer_visible(QStringLiteral("action_contours")))
@@ -176,10 +176,10 @@ void take_window(DrawingWidget& w, const SceneState& state, WindowTake& t)
     if (w._is_layer_visible(QStringLiteral("action_draw")))
         for (const DrawElementPtr& e : w.project().draw_elements)
             if (e && e->draw)
-                for (const SceneObject& o : w._build_draw_scene_objects_for_element(*e, state))
+                for (const SceneObject& o : w.scene()._build_draw_scene_objects_for_element(*e, state))
                     t.offer(o);
     // The point and line signs have no scene objects of their own yet.
-    for (const SceneObject& o : w._build_symbol_scene_objects(state))
+    for (const SceneObject& o : w.scene()._build_symbol_scene_objects(state))
         t.offer(o);
 }
 
@@ -195,7 +195,7 @@ void _select_scene_objects_inside_screen_rect(DrawingWidget& w, const QRect& rec
     const QRect r = rect.normalized();
     WindowTake t{double(r.left()), double(r.top()), double(r.right()), double(r.bottom()), {}};
     take_window(w, state, t);
-    w.selected_scene_object_keys = std::move(t.keys);
+    w.scene().selected_scene_object_keys = std::move(t.keys);
     _synced_selection_index(w);
     w.update();
 }

@@ -159,12 +159,12 @@ SelectedTargets _selected_targets(DrawingWidget& canvas)
     SelectedTargets out;
     QSet<quint64> draw_taken;
     QSet<SceneObjectKey> scene_taken;
-    const std::vector<SceneObjectKey>& keys = canvas.selected_scene_object_keys;
+    const std::vector<SceneObjectKey>& keys = canvas.scene().selected_scene_object_keys;
     for (const SceneObjectKey& key : keys) {
         DrawElementPtr element;
         if (is_draw_key(key))
             if (const std::optional<qint64> id = key_int(key, 0))
-                element = canvas._find_draw_element_by_id(*id);
+                element = canvas.scene()._find_draw_element_by_id(*id);
         const QString object_type = target_object_type(key, element ? element->element_type : QString());
         if (is_draw_key(key) && key.items.size() == 1 && element && !draw_taken.contains(element->uid)) {
             draw_taken.insert(element->uid);
@@ -332,10 +332,10 @@ DataMap EditSelectPropertiesDialog::scene_style_map(const PropertiesTarget& t) c
         DrawingWidget& canvas = canvas_;
         const SceneObject* object = nullptr;
         std::shared_ptr<const SceneObject> held;
-        if (const auto map = canvas._get_selectable_scene_object_map())
+        if (const auto map = canvas.scene()._get_selectable_scene_object_map())
             object = map->find(t.key);
         if (!object) {
-            held = canvas._get_scene_object_by_key(t.key);
+            held = canvas.scene()._get_scene_object_by_key(t.key);
             object = held.get();
         }
         if (object) {
@@ -370,10 +370,10 @@ std::vector<DataMap> EditSelectPropertiesDialog::style_maps(const QString& objec
         if (object_type == QLatin1String("linear")) {
             maps.push_back(t.target_type == QLatin1String("draw") ? t.element->data : scene_style_map(t));
         } else if (t.target_type == QLatin1String("draw")) {
-            maps.push_back(canvas_._draw_text_style_map(*t.element));
+            maps.push_back(canvas_.scene()._draw_text_style_map(*t.element));
         } else if (t.key.kind == QLatin1String("point_label")) {
             const QString name = key_text(t.key, 0).value_or(QString());
-            DataMap m = canvas_._point_label_merged_style(name, key_text(t.key, 1).value_or(QStringLiteral("name")));
+            DataMap m = canvas_.scene()._point_label_merged_style(name, key_text(t.key, 1).value_or(QStringLiteral("name")));
             if (!m.contains("font_family"))
                 m.set("font_family", "Arial Narrow");
             if (!m.contains("font_size_m"))
@@ -382,7 +382,7 @@ std::vector<DataMap> EditSelectPropertiesDialog::style_maps(const QString& objec
                 m.set("font_italic", true);
             maps.push_back(m);
         } else if (is_draw_key(t.key) && t.key.items.size() >= 2 && t.element) {
-            maps.push_back(overlaid(canvas_._draw_text_style_map(*t.element, draw_part(t.key)), override_record));
+            maps.push_back(overlaid(canvas_.scene()._draw_text_style_map(*t.element, draw_part(t.key)), override_record));
         } else {
             maps.push_back(override_record);
         }
@@ -468,7 +468,7 @@ void EditSelectPropertiesDialog::init_color()
         if (t.target_type == QLatin1String("draw")) {
             colors.push_back(normalize_color(t.element->data.find("color")));
         } else if (is_draw_key(t.key) && t.key.items.size() >= 2 && t.element) {
-            const DataMap m = canvas_._draw_text_style_map(*t.element, draw_part(t.key));
+            const DataMap m = canvas_.scene()._draw_text_style_map(*t.element, draw_part(t.key));
             colors.push_back(normalize_color(m.contains("color") ? m.find("color") : over ? over->find("color")
                                                                                           : nullptr));
         } else {
@@ -661,7 +661,7 @@ void ApplyPropertiesCommand::restore(bool after)
         return;
     try {
         canvas->_invalidate_layer_caches(true);
-        canvas->_invalidate_selectable_scene_cache();
+        canvas->scene()._invalidate_selectable_scene_cache();
     } catch (...) {
     }
     canvas->update();

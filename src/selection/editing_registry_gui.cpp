@@ -32,7 +32,7 @@ void register_last(MainWindow& w, const char* ru, const char* en, const char* zh
 
 bool has_selectable_objects(DrawingWidget& canvas)
 {
-    const auto objects = canvas._build_selectable_scene_objects();
+    const auto objects = canvas.scene()._build_selectable_scene_objects();
     return objects && !objects->objects.empty();
 }
 
@@ -115,7 +115,7 @@ void run_cad_edit_delete(MainWindow& w)
     if (!wb.check_project_exists() || !wb.drawing_widget())
         return;
     DrawingWidget& canvas = *wb.drawing_widget();
-    if (canvas.selected_scene_object_keys.empty() && !has_selectable_objects(canvas)) {
+    if (canvas.scene().selected_scene_object_keys.empty() && !has_selectable_objects(canvas)) {
         warn_no_objects(w, "Нет графических объектов для удаления.", "No graphic objects to delete.",
                         "沒有可刪除的圖形對象。");
         return;

@@ -1,5 +1,5 @@
 #pragma once
-// The canvas's state of a grip drag in progress (DrawingWidget::edit_drag_state).
+// The canvas's state of a grip drag in progress (CanvasScene::edit_drag_state).
 #include "selection/grip_edit.h"
 #include "selection/grip_snap_grid.h"
 

@@ -300,7 +300,7 @@ void draw_line_sign_transform_previews(DrawingWidget& w, QPainter& painter, cons
     painter.setTransform(state.transform(), true);
     LineSignOverride style;
     style.color = color;
-    for (const SceneObjectKey& key : w.selected_scene_object_keys) {
+    for (const SceneObjectKey& key : w.scene().selected_scene_object_keys) {
         const std::optional<LineFamily> f = line_family_of_prefix(key.kind);
         const std::optional<qint64> i = f ? key_int(key, 0) : std::nullopt;
         const ModelList<LineSignRecord>* list = f ? lists[static_cast<std::size_t>(*f)] : nullptr;

@@ -290,7 +290,7 @@ private:
     std::optional<Key> copy_draw_whole(const Key& k)
     {
         const std::optional<qint64> uid = key_int(k, 0);
-        const DrawElementPtr src = uid && canvas_ ? canvas_->_find_draw_element_by_id(*uid) : find_element(uid);
+        const DrawElementPtr src = uid && canvas_ ? canvas_->scene()._find_draw_element_by_id(*uid) : find_element(uid);
         if (!src)
             return std::nullopt;
         auto e = std::make_shared<DrawElement>(src->element_type.isEmpty() ? ek::type_line : src->element_type,
@@ -505,7 +505,7 @@ void CopySceneObjectsCommand::_prepare_scene_objects(const std::vector<SceneObje
     prepared_->state = state;
     for (const Key& k : wanted)
         if (!prepared_->objects.contains(k))
-            if (DrawingWidget::SceneObjectRef o = canvas->_get_scene_object_by_key(k, state))
+            if (CanvasScene::SceneObjectRef o = canvas->scene()._get_scene_object_by_key(k, state))
                 prepared_->objects.insert(k, std::move(o));
 }
 
@@ -546,7 +546,7 @@ void CopySceneObjectsCommand::undo()
         it->undo();
     DrawingWidget* canvas = surface_host(*main_window).drawing_widget();
     if (canvas && restores_selection)
-        canvas->selected_scene_object_keys = *restores_selection;
+        canvas->scene().selected_scene_object_keys = *restores_selection;
     _notify_changed();
 }
 
@@ -555,5 +555,5 @@ void CopySceneObjectsCommand::_redo_selection()
     // The mode that made the copies ended with nothing selected.
     DrawingWidget* canvas = surface_host(*main_window).drawing_widget();
     if (canvas && restores_selection)
-        canvas->selected_scene_object_keys.clear();
+        canvas->scene().selected_scene_object_keys.clear();
 }

@@ -79,14 +79,14 @@ bool EditOffsetRuntime::_apply_selection(const std::vector<SceneObjectKey>& keys
     DrawingWidget& w = *widget;
     if (keys.empty() || !state.valid)
         return false;
-    w.selected_scene_object_keys = keys;
+    w.scene().selected_scene_object_keys = keys;
     w.edit_runtimes().edit_offset_runtime->edit_offset_target_keys = keys;
     std::optional<BoundarySpec> spec = geometry_spec_from_key(w, keys.front(), state);
     if (!spec)
         return false;
     w.edit_runtimes().edit_offset_runtime->edit_offset_reference_spec = std::make_shared<BoundarySpec>(std::move(*spec));
     w.edit_runtimes().edit_offset_runtime->edit_offset_reference_key = keys.front();
-    w._invalidate_selectable_scene_cache();
+    w.scene()._invalidate_selectable_scene_cache();
     return true;
 }
 
@@ -110,7 +110,7 @@ void EditOffsetRuntime::_begin_distance_stage()
 void EditOffsetRuntime::start_offset()
 {
     DrawingWidget& w = *widget;
-    const std::vector<SceneObjectKey> remembered = w.selected_scene_object_keys;
+    const std::vector<SceneObjectKey> remembered = w.scene().selected_scene_object_keys;
     w._deactivate_all_modes();
     w.tools().start(ToolId::edit_offset);
     w.edit_runtimes().edit_offset_runtime->edit_offset_manual_active = false;
@@ -127,7 +127,7 @@ void EditOffsetRuntime::start_offset()
     } else {
         w.edit_runtimes().edit_offset_runtime->edit_offset_stage = QStringLiteral("pick_object");
         w.edit_runtimes().edit_offset_runtime->edit_offset_target_keys.clear();
-        w.selected_scene_object_keys.clear();
+        w.scene().selected_scene_object_keys.clear();
     }
     w._update_hardware_cursor_for_modes();
     if (!in_distance_stage(w))
@@ -145,10 +145,10 @@ void EditOffsetRuntime::stop_offset()
     w.edit_runtimes().edit_offset_runtime->edit_offset_reference_spec.reset();
     w.edit_runtimes().edit_offset_runtime->edit_offset_reference_key.reset();
     w.edit_runtimes().edit_offset_runtime->edit_offset_manual_active = false;
-    w.selected_scene_object_keys.clear();
+    w.scene().selected_scene_object_keys.clear();
     preview_cache_->entries.clear();
     try {
-        w._invalidate_selectable_scene_cache();
+        w.scene()._invalidate_selectable_scene_cache();
     } catch (...) {
     }
     w._update_hardware_cursor_for_modes();
@@ -200,7 +200,7 @@ bool EditOffsetRuntime::handle_mouse_press(QMouseEvent* event)
         confirm_offset();
         return true;
     }
-    const DrawingWidget::SceneObjectRef object = w._find_nearest_trim_scene_object(QPointF(event->localPos()));
+    const CanvasScene::SceneObjectRef object = w.scene()._find_nearest_trim_scene_object(QPointF(event->localPos()));
     if (!object || object->key.kind.isEmpty()) {
         edit_runtime::show_status(w, NOT_FOUND, 3000);
         return true;
@@ -302,13 +302,13 @@ void EditOffsetRuntime::draw_preview_overlay(QPainter& painter, const SceneState
     const double d = *w.edit_runtimes().edit_offset_runtime->edit_offset_signed_distance;
     if (!std::isfinite(d) || std::abs(d) < edit_offset::_ZERO_DISTANCE)
         return;
-    std::vector<DrawingWidget::SceneObjectRef> previews;
+    std::vector<CanvasScene::SceneObjectRef> previews;
     // The cached selectable objects first: building a long contour's object afresh costs
     // more than its cached preview.
-    const auto map = w._get_selectable_scene_object_map(state);
+    const auto map = w.scene()._get_selectable_scene_object_map(state);
     for (const SceneObjectKey& key : w.edit_runtimes().edit_offset_runtime->edit_offset_target_keys) {
         const SceneObject* cached = map ? map->find(key) : nullptr;
-        const DrawingWidget::SceneObjectRef obj = cached ? nullptr : w._get_scene_object_by_key(key, state);
+        const CanvasScene::SceneObjectRef obj = cached ? nullptr : w.scene()._get_scene_object_by_key(key, state);
         const SceneObject* object = cached ? cached : obj.get();
         if (!object)
             continue;
@@ -318,7 +318,7 @@ void EditOffsetRuntime::draw_preview_overlay(QPainter& painter, const SceneState
     if (previews.empty())
         return;
     try {
-        w._draw_scene_objects_screen(painter, &state, previews, false);
+        w.scene()._draw_scene_objects_screen(painter, &state, previews, false);
     } catch (...) {
     }
 }

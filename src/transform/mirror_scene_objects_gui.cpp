@@ -104,7 +104,7 @@ std::vector<SceneObjectKey> MirrorCopySceneObjectsCommand::_prepared_keys(const 
         if (k.kind != QLatin1String("draw") || k.items.size() != 1)
             continue;
         const std::optional<qint64> uid = key_int(k, 0);
-        const DrawElementPtr e = uid ? canvas->_find_draw_element_by_id(*uid) : nullptr;
+        const DrawElementPtr e = uid ? canvas->scene()._find_draw_element_by_id(*uid) : nullptr;
         if (!e)
             continue;
         if (is_plain_text(e->element_type))

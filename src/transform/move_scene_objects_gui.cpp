@@ -216,7 +216,7 @@ private:
             if (!p)
                 continue;
             LabelPlan plan{*name, p, {}, point_label_height_for(canvas_->project().scene_object_style_overrides, *name, h)};
-            plan.anchor = canvas_->_point_label_anchor_world(*name, QPointF(p->east, p->north), plan.h0);
+            plan.anchor = canvas_->scene()._point_label_anchor_world(*name, QPointF(p->east, p->north), plan.h0);
             label_plans_.insert(*name, plan);
         }
     }
@@ -248,7 +248,7 @@ private:
     }
     void set_label_offset(const QString& name, std::optional<QPointF> before, QPointF after)
     {
-        canvas_->_set_point_label_offset(name, after);
+        canvas_->scene()._set_point_label_offset(name, after);
         snap_.labels.push_back({name, before, after});
     }
 
@@ -626,7 +626,7 @@ void MoveSceneObjectsCommand::execute()
     const bool was_dirty = wb.project().project_dirty;
     const std::size_t entries = wb.project().undo_stack.size();
     DrawingWidget* canvas = wb.drawing_widget();
-    const std::vector<SceneObjectKey> selection = canvas ? canvas->selected_scene_object_keys : std::vector<SceneObjectKey>();
+    const std::vector<SceneObjectKey> selection = canvas ? canvas->scene().selected_scene_object_keys : std::vector<SceneObjectKey>();
     RollbackGuard guard([&] {
         if (!state_)
             state_ = std::move(snap);
@@ -643,7 +643,7 @@ void MoveSceneObjectsCommand::execute()
         tin_ = MovedTinUpkeep();
         wb.project().project_dirty = was_dirty;
         if (canvas)
-            canvas->selected_scene_object_keys = selection;
+            canvas->scene().selected_scene_object_keys = selection;
     });
     const int moved = applier.run(_normalized_keys());
     *moved_report = moved;
@@ -654,11 +654,11 @@ void MoveSceneObjectsCommand::execute()
     }
     state_ = std::move(snap);
     if (restores_selection && !selection_after && canvas)
-        canvas->selected_scene_object_keys.clear();
+        canvas->scene().selected_scene_object_keys.clear();
     _keep_tin_current();
     // As the TIN upkeep left it: a rebuild renumbers the contour keys it holds.
     if (selection_after && canvas)
-        selection_after = canvas->selected_scene_object_keys;
+        selection_after = canvas->scene().selected_scene_object_keys;
     guard.commit();
     _notify_changed();
 }
@@ -697,14 +697,14 @@ void MoveSceneObjectsCommand::_restore(bool after)
             (*it)(false);
     if (DrawingWidget* canvas = surface_host(*main_window).drawing_widget()) {
         for (const TransformSnapshot::LabelSlot& l : s.labels)
-            canvas->_set_point_label_offset(l.name, after ? l.after : l.before);
+            canvas->scene()._set_point_label_offset(l.name, after ? l.after : l.before);
         if (s.overrides_before)
             canvas->project().scene_object_style_overrides.assign((after ? *s.overrides_after : *s.overrides_before).entries());
     }
     if (after)
         redo_tin_upkeep(surface_host(*main_window), tin_);
     if (DrawingWidget* canvas = surface_host(*main_window).drawing_widget()) {
-        std::vector<SceneObjectKey>& selection = canvas->selected_scene_object_keys;
+        std::vector<SceneObjectKey>& selection = canvas->scene().selected_scene_object_keys;
         if (after && selection_after)
             selection = *selection_after;
         else if (after && restores_selection)
@@ -731,7 +731,7 @@ void MoveSceneObjectsCommand::_notify_changed()
         try {
             canvas->paint_pipeline().invalidate_contour_paths_cache();
             canvas->_invalidate_layer_caches(true);
-            canvas->_invalidate_selectable_scene_cache();
+            canvas->scene()._invalidate_selectable_scene_cache();
             _invalidate_scene_order_cache(*canvas);
             canvas->invalidate_snap_index();
         } catch (...) {

@@ -119,8 +119,8 @@ std::optional<BoundarySpec> spec_of(DrawingWidget& canvas, const SceneObjectKey&
         return std::nullopt;
     const edit_trim::EditModel model =
         canvas.parent_window ? edit_model_of(*canvas.parent_window) : edit_trim::EditModel{};
-    DrawingWidget::SceneObjectRef found;
-    if (!object && (found = canvas._get_scene_object_by_key(key, state)))
+    CanvasScene::SceneObjectRef found;
+    if (!object && (found = canvas.scene()._get_scene_object_by_key(key, state)))
         object = found.get();
     if (object)
         if (std::optional<BoundarySpec> spec = edit_trim::boundary_from_scene_object(model, &state, *object))
@@ -192,13 +192,13 @@ DataMap _effective_symbol_contour_style(DrawingWidget& canvas, const SceneObject
     DataMap style;
     try {
         std::optional<SceneObject> obj;
-        if (const auto map = canvas._get_selectable_scene_object_map())
+        if (const auto map = canvas.scene()._get_selectable_scene_object_map())
             if (const SceneObject* o = map->find(key))
                 obj = *o;
         if (!obj) {
             const SceneState state = canvas._build_scene_state();
             if (state.valid)
-                if (const DrawingWidget::SceneObjectRef o = canvas._get_scene_object_by_key(key, state))
+                if (const CanvasScene::SceneObjectRef o = canvas.scene()._get_scene_object_by_key(key, state))
                     obj = *o;
         }
         if (obj) {
@@ -212,7 +212,7 @@ DataMap _effective_symbol_contour_style(DrawingWidget& canvas, const SceneObject
     } catch (...) {
     }
     try {
-        for (const auto& [k, v] : canvas._get_scene_style_override(key))
+        for (const auto& [k, v] : canvas.scene()._get_scene_style_override(key))
             style.set(k, v);
     } catch (...) {
     }
@@ -665,7 +665,7 @@ void run_cad_edit_offset(MainWindow& window)
     Workbench& w = surface_host(window);
     if (!w.check_project_exists() || !w.drawing_widget())
         return;
-    const auto objects = w.drawing_widget()->_build_selectable_scene_objects();
+    const auto objects = w.drawing_widget()->scene()._build_selectable_scene_objects();
     if (!objects || objects->objects.empty()) {
         w.show_warning(w.tr("Нет объектов", "No objects", "沒有對象"),
                        w.tr("Нет графических объектов для подобия.", "No graphic objects to offset.",

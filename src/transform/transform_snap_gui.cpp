@@ -141,7 +141,7 @@ std::optional<SnapCandidate> EditTransformRuntime::find_snap_candidate(const QPo
     }
     if (state.valid) {
         try {
-            const auto list = w._build_selectable_scene_objects(state);
+            const auto list = w.scene()._build_selectable_scene_objects(state);
             if (!grip_grid_ || grip_grid_->list != list.get() || grip_grid_->keep.expired())
                 grip_grid_ = std::make_shared<GripGrid>(list, w.width(), w.height());
             if (const std::optional<GripHit> g = nearest_grip(*grip_grid_, screen_pos, best))
@@ -273,11 +273,11 @@ void EditTransformRuntime::draw_preview_overlay(QPainter& painter, const SceneSt
     const double a = angle_from_base(*w.edit_runtimes().edit_transform_runtime->edit_move_base_world, *w.edit_runtimes().edit_transform_runtime->edit_move_current_world);
     double k = w.edit_runtimes().edit_transform_runtime->edit_scale_factor_live.value_or(1.0);
     k = std::clamp(k == 0.0 || !std::isfinite(k) ? 1.0 : k, 1e-9, 1e6);
-    std::vector<DrawingWidget::SceneObjectRef> previews;
-    for (const SceneObjectKey& key : w.selected_scene_object_keys) {
+    std::vector<CanvasScene::SceneObjectRef> previews;
+    for (const SceneObjectKey& key : w.scene().selected_scene_object_keys) {
         if (is_sign_family(key.kind))
             continue;
-        const DrawingWidget::SceneObjectRef obj = w._get_scene_object_by_key(key, state);
+        const CanvasScene::SceneObjectRef obj = w.scene()._get_scene_object_by_key(key, state);
         if (!obj)
             continue;
         std::optional<SceneObject> p;
@@ -302,7 +302,7 @@ void EditTransformRuntime::draw_preview_overlay(QPainter& painter, const SceneSt
     painter.drawLine(bs, cs);
     if (w.tools().is_any({ToolId::edit_rotate, ToolId::edit_scale, ToolId::edit_mirror}))
         painter.drawEllipse(bs, 5.0, 5.0);
-    w._draw_scene_objects_screen(painter, &state, previews, true);
+    w.scene()._draw_scene_objects_screen(painter, &state, previews, true);
     painter.restore();
     // Line signs are previewed as the signs themselves (Mirror has no preview of them).
     if (!w.tools().is(ToolId::edit_mirror)) {

@@ -155,7 +155,7 @@ TEST(AreaFillEdit, AClickInsidePicksOneElement)
     s.mw.show();
     s.w->fit_to_content();
     // The garden circle at (6, 6) of the square.
-    const auto hit = s.w->_find_nearest_scene_object(QPointF(s.at(412006, 6172006)));
+    const auto hit = s.w->scene()._find_nearest_scene_object(QPointF(s.at(412006, 6172006)));
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->key, scene_key("garden", {qint64(0), QStringLiteral("tree"), qint64(3)}));
     ASSERT_TRUE(hit->selection_circle);

@@ -80,9 +80,9 @@ TEST(CanvasState, StartValues)
     EXPECT_FALSE(w.edit_runtimes().edit_transform_runtime->edit_move_stage.has_value());
     EXPECT_FALSE(w.tools().get<ProfileTool>().profile_stage.has_value());
     EXPECT_TRUE(w.project().completed_contours.empty());
-    EXPECT_TRUE(w.selected_scene_object_keys.empty());
+    EXPECT_TRUE(w.scene().selected_scene_object_keys.empty());
     EXPECT_EQ(w.project()._deleted_scene_keys_revision, 0);
-    EXPECT_EQ(w.edit_drag_state, nullptr);
+    EXPECT_EQ(w.scene().edit_drag_state, nullptr);
 
     // No tool is active and every flag is off.
     EXPECT_FALSE(w.tools().any());

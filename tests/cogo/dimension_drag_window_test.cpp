@@ -34,8 +34,8 @@ struct Window : ProjectWindow {
     void select(const DrawElementPtr& parent)
     {
         w->tools().start(ToolId::edit_select);
-        w->selected_scene_object_keys = {dimension_scene_key(*parent)};
-        w->_invalidate_selectable_scene_cache();
+        w->scene().selected_scene_object_keys = {dimension_scene_key(*parent)};
+        w->scene()._invalidate_selectable_scene_cache();
     }
     void mouse(QEvent::Type type, const QPoint& pos, Qt::MouseButtons held)
     {
@@ -129,8 +129,8 @@ TEST(DimensionDragWindow, TheGrabbedDimensionStaysOutOfTheStillPicture)
     EXPECT_GT(ink_near(win.w->grab().toImage()), 0);
     win.mouse(QEvent::MouseButtonPress, win.at(0, 11.5), Qt::LeftButton);
     win.mouse(QEvent::MouseMove, win.at(0, 25), Qt::LeftButton);
-    ASSERT_TRUE(win.w->_edit_drag_background_pixmap);
-    EXPECT_EQ(ink_near(win.w->_edit_drag_background_pixmap->toImage()), 0);
+    ASSERT_TRUE(win.w->scene()._edit_drag_background_pixmap);
+    EXPECT_EQ(ink_near(win.w->scene()._edit_drag_background_pixmap->toImage()), 0);
     win.mouse(QEvent::MouseButtonRelease, win.at(0, 25), Qt::NoButton);
     EXPECT_EQ(win.mw.project().undo_stack.size(), 2u);
     // After the drag the group is painted as usual again.

@@ -35,7 +35,7 @@ struct Window : ProjectWindow {
         auto el = std::make_shared<DrawElement>(
             ek::type_text, DataMap{{ek::position, DataValue::pair(e, n)}, {ek::text, DataValue(t)}});
         mw.project().draw_elements.push_back(el);
-        w->_invalidate_selectable_scene_cache();
+        w->scene()._invalidate_selectable_scene_cache();
         return el;
     }
     void key(int k, const QString& t = QString())
@@ -51,7 +51,7 @@ struct Window : ProjectWindow {
     // Edit text started with exactly this key selected: editing begins at once.
     void edit(const SceneObjectKey& key)
     {
-        w->selected_scene_object_keys = {key};
+        w->scene().selected_scene_object_keys = {key};
         run_cad_edit_text(mw);
         ASSERT_TRUE(w->tools().is(ToolId::edit_text));
         ASSERT_EQ(w->edit_runtimes().edit_text_runtime->edit_text_stage.value_or(QString()), QStringLiteral("editing"));
@@ -66,7 +66,7 @@ struct Window : ProjectWindow {
     // Screen point just inside the start of a text object.
     QPoint inside(const SceneObjectKey& key)
     {
-        const auto o = w->_get_scene_object_by_key(key);
+        const auto o = w->scene()._get_scene_object_by_key(key);
         EXPECT_TRUE(o);
         return o ? (o->anchor + QPointF(3, -3)).toPoint() : QPoint();
     }
@@ -200,7 +200,7 @@ TEST(EditText, ControlKeysInsertNothingAndComposedTextGoesIn)
 TEST(EditText, RenameRefusesEmptyAndTakenNamesAndCarriesTheLabelOffset)
 {
     Window s;
-    s.w->_set_point_label_offset(QStringLiteral("SW"), QPointF(1.5, -2.0));
+    s.w->scene()._set_point_label_offset(QStringLiteral("SW"), QPointF(1.5, -2.0));
     for (const char* name : {"NE", " "}) {
         s.edit(label_key("SW", "name"));
         s.key(Qt::Key_Delete);
@@ -214,18 +214,18 @@ TEST(EditText, RenameRefusesEmptyAndTakenNamesAndCarriesTheLabelOffset)
     s.type(QStringLiteral("1"));
     const std::vector<SceneObjectKey> selected{scene_key("point", {QStringLiteral("SW")}), label_key("SW", "name"),
                                                scene_key("point", {QStringLiteral("NE")})};
-    s.w->selected_scene_object_keys = selected;
+    s.w->scene().selected_scene_object_keys = selected;
     s.key(Qt::Key_Return);
     EXPECT_EQ(s.mw.project().points[0]->name, QStringLiteral("1SW"));
     EXPECT_EQ(s.w->project()._point_label_offsets_world.value(QStringLiteral("1SW")), QPointF(1.5, -2.0));
     EXPECT_FALSE(s.w->project()._point_label_offsets_world.contains(QStringLiteral("SW")));
     const std::vector<SceneObjectKey> renamed{scene_key("point", {QStringLiteral("1SW")}), label_key("1SW", "name"),
                                               scene_key("point", {QStringLiteral("NE")})};
-    EXPECT_EQ(s.w->selected_scene_object_keys, renamed);
+    EXPECT_EQ(s.w->scene().selected_scene_object_keys, renamed);
     s.mw.undo_last_action();
     EXPECT_EQ(s.mw.project().points[0]->name, QStringLiteral("SW"));
     EXPECT_EQ(s.w->project()._point_label_offsets_world.value(QStringLiteral("SW")), QPointF(1.5, -2.0));
-    EXPECT_EQ(s.w->selected_scene_object_keys, selected);
+    EXPECT_EQ(s.w->scene().selected_scene_object_keys, selected);
 }
 
 // A refused commit ends the editor with its reason left on the status line.
@@ -267,7 +267,7 @@ TEST(EditText, UndoDuringAnEditEndsItAndKeepsTheRedo)
 {
     Window s;
     const DrawElementPtr e = s.text(QStringLiteral("ab"), 0, 0);
-    s.w->selected_scene_object_keys = {draw_key(e)};
+    s.w->scene().selected_scene_object_keys = {draw_key(e)};
     s.mw.edit_copy_action->trigger();
     ASSERT_TRUE(s.w->tools().is(ToolId::edit_copy));
     canvas_press_release(s.w, Qt::LeftButton, s.at(0, 0));

@@ -266,10 +266,10 @@ TEST(ViewRefresh, EndsSimplifiedRendering)
 {
     Session t;
     t.w.drawing_widget->_interacting = true;
-    t.w.drawing_widget->_edit_drag_fast_active = true;
+    t.w.drawing_widget->scene()._edit_drag_fast_active = true;
     run_refresh_scene(t.w);
     EXPECT_FALSE(t.w.drawing_widget->_interacting);
-    EXPECT_FALSE(t.w.drawing_widget->_edit_drag_fast_active);
+    EXPECT_FALSE(t.w.drawing_widget->scene()._edit_drag_fast_active);
     EXPECT_TRUE(t.w.project().undo_stack.empty());
     EXPECT_TRUE(t.w.last_command_name.isEmpty());
 }

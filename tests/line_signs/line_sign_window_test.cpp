@@ -221,7 +221,7 @@ TEST(LineSignWindow, StoredSignIsPaintedPickableAndHasVertexGrips)
     win.right_menu(kFinish);
     ASSERT_EQ(win.mw.project().lines_networks_symbols.size(), 1u);
     const SceneObjectKey key = scene_key("lines_networks", {qint64(0)});
-    const auto o = win.w->_get_scene_object_by_key(key);
+    const auto o = win.w->scene()._get_scene_object_by_key(key);
     ASSERT_TRUE(o);
     EXPECT_EQ(o->control_points.size(), 3u);
     ASSERT_TRUE(o->control_point_indices);
@@ -258,7 +258,7 @@ TEST(LineSignWindow, StoredSignIsPaintedPickableAndHasVertexGrips)
         return count;
     };
     EXPECT_EQ(selection_pixels_near(40, 0), 0);
-    win.w->selected_scene_object_keys = {key};
+    win.w->scene().selected_scene_object_keys = {key};
     win.w->update();
     EXPECT_GT(selection_pixels_near(40, 0), 0);
 }
@@ -273,8 +273,8 @@ TEST(LineSignWindow, VertexGripDragMovesTheSignAsOneUndoStep)
     r.vertices = {{QStringLiteral("1"), 0, 0}, {QStringLiteral("2"), 40, 20}, {QStringLiteral("3"), 80, 0}};
     win.mw.project().lines_fences_symbols.push_back(r);
     win.w->tools().start(ToolId::edit_select);
-    win.w->selected_scene_object_keys = {scene_key("lines_fences", {qint64(0)})};
-    win.w->_invalidate_selectable_scene_cache();
+    win.w->scene().selected_scene_object_keys = {scene_key("lines_fences", {qint64(0)})};
+    win.w->scene()._invalidate_selectable_scene_cache();
     auto mouse = [&](QEvent::Type type, const QPoint& pos, Qt::MouseButtons held) {
         QMouseEvent e(type, pos, win.w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                       held, Qt::NoModifier);

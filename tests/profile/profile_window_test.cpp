@@ -383,10 +383,10 @@ TEST(ProfileWindow, LoadedTxtLineIsOneUndoableElement)
     EXPECT_EQ(t.status(), QStringLiteral("Линия загружена. Выберите начальную точку профиля (ПК0) кликом по линии."));
     EXPECT_EQ(t.mw.project().undo_stack.back()->name(), QStringLiteral("Загрузить линию профиля"));
 
-    t.w->selected_draw_elements_for_delete.push_back(e);
+    t.w->scene().selected_draw_elements_for_delete.push_back(e);
     t.mw.undo_last_action();
     EXPECT_EQ(t.mw.project().draw_elements.size(), 1u);
-    EXPECT_TRUE(t.w->selected_draw_elements_for_delete.empty());
+    EXPECT_TRUE(t.w->scene().selected_draw_elements_for_delete.empty());
     EXPECT_EQ(t.w->tools().get<ProfileTool>().profile_polyline_points.size(), 2u); // the mode keeps its copy
     t.mw.redo_last_action();
     ASSERT_EQ(t.mw.project().draw_elements.size(), 2u);

@@ -179,7 +179,7 @@ TEST(ElementOverridePaint, PartsFallBackToTheElementOrHoldTheirOwnAndHiddenParts
     // Hidden parts are not painted in any colour; the rest of their element still is.
     t.w->project().deleted_scene_object_keys.insert(key_of(stairs, {QStringLiteral("hatch"), qint64(0)}));
     t.w->project().deleted_scene_object_keys.insert(key_of(leader, {QStringLiteral("leader")}));
-    t.w->_bump_hidden_scene_keys_revision();
+    t.w->scene()._bump_hidden_scene_keys_revision();
     const QImage h = t.frame();
     EXPECT_EQ(count_near(h, t.at(1065, 5038), red), 0) << "hidden hatch line";
     EXPECT_EQ(count_near(h, t.at(1020, 5067.5), red), 0) << "hidden leader";
@@ -196,7 +196,7 @@ TEST(ElementOverridePaint, PartsFallBackToTheElementOrHoldTheirOwnAndHiddenParts
                                           DataMap{{"color", rgb(0, 0, 255)}, {"line_width_px", DataValue(4.0)}});
     ASSERT_EQ(count_near(t.frame(), t.at(1067, 5040), blue), 0) << "the stairs' fill masks the contour";
     t.w->project().deleted_scene_object_keys.insert(key_of(stairs));
-    t.w->_bump_hidden_scene_keys_revision();
+    t.w->scene()._bump_hidden_scene_keys_revision();
     const QImage whole = t.frame();
     EXPECT_EQ(count_near(whole, t.at(1060, 5030), red, 2), 0) << "hidden stairs outline";
     EXPECT_GE(count_near(whole, t.at(1067, 5040), blue), 10) << "the contour under the hidden stairs";

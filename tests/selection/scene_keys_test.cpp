@@ -113,7 +113,7 @@ TEST_F(KeyedStateWindow, SaveThenOpenBringsBackOverridesHiddenKeysAndOffsets)
     c.project().scene_object_style_overrides.set(scene_key("draw", {qint64(999999)}), red);
     c.project().deleted_scene_object_keys.insert(scene_key("point_label", {QStringLiteral("17"), QStringLiteral("desc")}));
     c.project().deleted_scene_object_keys.insert(scene_key("draw", {qint64(w.project().draw_elements[1]->uid)}));
-    c._set_point_label_offset(QStringLiteral("17"), QPointF(2.0, -1.0));
+    c.scene()._set_point_label_offset(QStringLiteral("17"), QPointF(2.0, -1.0));
     ASSERT_TRUE(project::save_project(w).written);
 
     const QJsonObject g = saved_graphics();

@@ -53,9 +53,9 @@ TEST(ScenePaint, BringToFrontPaintsAboveACoveringFill)
     const QImage covered = t.frame();
     const QColor fill = covered.pixelColor(mid + QPoint(0, 20));
     EXPECT_EQ(covered.pixelColor(mid), fill);
-    t.w->selected_scene_object_keys = {draw_key(l)};
+    t.w->scene().selected_scene_object_keys = {draw_key(l)};
     _move_selected_scene_objects_to_bucket(*t.w, "front");
-    t.w->selected_scene_object_keys.clear();
+    t.w->scene().selected_scene_object_keys.clear();
     const QImage front = t.frame();
     EXPECT_NE(front.pixelColor(mid), fill);
     EXPECT_TRUE(dark_at(front, mid) || dark_at(front, mid + QPoint(0, 1)) || dark_at(front, mid - QPoint(0, 1)));
@@ -75,7 +75,7 @@ TEST(ScenePaint, MaskKeepsTheBackgroundOverAnOverriddenStroke)
     ASSERT_GT(count_red(t.frame(), around), 60);
     // Hidden, its mask is the background colour and covers the overridden width.
     t.w->project().deleted_scene_object_keys.insert(key);
-    t.w->_bump_hidden_scene_keys_revision();
+    t.w->scene()._bump_hidden_scene_keys_revision();
     const QImage hidden = t.frame();
     EXPECT_EQ(count_red(hidden, around), 0);
     for (int dy = -4; dy <= 4; ++dy)
@@ -94,34 +94,34 @@ TEST(SceneLookup, CachedRebuiltAndLive)
     const DrawElementPtr l = t.line(1020, 5050, 1080, 5050);
     // A hidden drawing key is not in the cached list but resolves by rebuilding.
     t.w->project().deleted_scene_object_keys.insert(draw_key(l));
-    t.w->_bump_hidden_scene_keys_revision();
-    EXPECT_EQ(t.w->_get_selectable_scene_object_map()->find(draw_key(l)), nullptr);
-    const auto hidden = t.w->_get_scene_object_by_key(draw_key(l));
+    t.w->scene()._bump_hidden_scene_keys_revision();
+    EXPECT_EQ(t.w->scene()._get_selectable_scene_object_map()->find(draw_key(l)), nullptr);
+    const auto hidden = t.w->scene()._get_scene_object_by_key(draw_key(l));
     ASSERT_NE(hidden, nullptr);
     EXPECT_EQ(hidden->shape, QStringLiteral("line"));
-    EXPECT_EQ(t.w->_get_scene_object_by_key(scene_key("draw", {qint64(987654)})), nullptr);
+    EXPECT_EQ(t.w->scene()._get_scene_object_by_key(scene_key("draw", {qint64(987654)})), nullptr);
 
     // A contour: the key lookup follows the smoothed path, the live one the stored vertices.
     t.mw.project().elevation_contours.assign(std::vector<ElevationContour>{
         ElevationContour{10.0, {{{1010, 5010}, {1030, 5040}, {1050, 5010}, {1070, 5040}}}, false}});
     const SceneObjectKey c = scene_key("contour", {qint64(0), qint64(0)});
-    const auto smooth = t.w->_get_scene_object_by_key(c);
-    const auto live = t.w->_get_live_scene_object_for_key(c);
+    const auto smooth = t.w->scene()._get_scene_object_by_key(c);
+    const auto live = t.w->scene()._get_live_scene_object_for_key(c);
     ASSERT_TRUE(smooth && live);
     EXPECT_GT(smooth->points.size(), 4u);
     ASSERT_EQ(live->points.size(), 4u);
     EXPECT_EQ(live->points[1], t.w->_build_scene_state().to_screen_coords(1030, 5040));
     EXPECT_EQ(live->control_points.size(), 4u);
-    EXPECT_EQ(t.w->_get_live_scene_object_for_key(scene_key("contour", {qint64(0), qint64(1)})), nullptr);
+    EXPECT_EQ(t.w->scene()._get_live_scene_object_for_key(scene_key("contour", {qint64(0), qint64(1)})), nullptr);
 
     // The live lookup of a point follows where it is now.
     t.mw.project().points[0]->east += 10;
-    const auto p = t.w->_get_live_scene_object_for_key(scene_key("point", {QStringLiteral("1")}));
+    const auto p = t.w->scene()._get_live_scene_object_for_key(scene_key("point", {QStringLiteral("1")}));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->center, t.w->_build_scene_state().to_screen_coords(1010, 5000));
     t.off.insert("action_points");
-    EXPECT_EQ(t.w->_get_scene_object_by_key(scene_key("point", {QStringLiteral("1")})), nullptr);
-    EXPECT_EQ(t.w->_get_live_scene_object_for_key(scene_key("point", {QStringLiteral("1")})), nullptr);
+    EXPECT_EQ(t.w->scene()._get_scene_object_by_key(scene_key("point", {QStringLiteral("1")})), nullptr);
+    EXPECT_EQ(t.w->scene()._get_live_scene_object_for_key(scene_key("point", {QStringLiteral("1")})), nullptr);
 }
 
 TEST(SceneLookup, AreaKeysReachTheRecordOfTheirCacheEntry)
@@ -136,13 +136,13 @@ TEST(SceneLookup, AreaKeysReachTheRecordOfTheirCacheEntry)
     second.contour = ring(1050);
     t.mw.project().forest_areas.assign(std::vector<AreaSymbolRecord>{short_one, second});
     // Entry 0 of the cache is the second record (the first has too few vertices).
-    const auto fill = t.w->_get_live_scene_object_for_key(scene_key("forest", {qint64(0), QStringLiteral("fill")}));
+    const auto fill = t.w->scene()._get_live_scene_object_for_key(scene_key("forest", {qint64(0), QStringLiteral("fill")}));
     ASSERT_NE(fill, nullptr);
     EXPECT_EQ(fill->shape, QStringLiteral("polygon"));
     ASSERT_EQ(fill->control_points.size(), 4u);
     EXPECT_EQ(fill->control_points[0], t.w->_build_scene_state().to_screen_coords(1050, 5010));
     // The cached fill object has its one centroid grip.
-    const auto cached = t.w->_get_scene_object_by_key(scene_key("forest", {qint64(0), QStringLiteral("fill")}));
+    const auto cached = t.w->scene()._get_scene_object_by_key(scene_key("forest", {qint64(0), QStringLiteral("fill")}));
     ASSERT_NE(cached, nullptr);
     EXPECT_EQ(cached->control_points.size(), 1u);
     // Relief fills have no live object.
@@ -150,9 +150,9 @@ TEST(SceneLookup, AreaKeysReachTheRecordOfTheirCacheEntry)
     cliff.upper = {make_point("", 5050, 1000, 0), make_point("", 5050, 1020, 0)};
     cliff.lower = {make_point("", 5045, 1000, 0), make_point("", 5045, 1020, 0)};
     t.mw.project().cliff_symbols.assign(std::vector<ReliefSymbolRecord>{cliff});
-    EXPECT_EQ(t.w->_get_live_scene_object_for_key(scene_key("cliff_symbol", {qint64(0), QStringLiteral("fill")})),
+    EXPECT_EQ(t.w->scene()._get_live_scene_object_for_key(scene_key("cliff_symbol", {qint64(0), QStringLiteral("fill")})),
               nullptr);
-    const auto lower = t.w->_get_live_scene_object_for_key(scene_key("cliff_symbol", {qint64(0), QStringLiteral("lower")}));
+    const auto lower = t.w->scene()._get_live_scene_object_for_key(scene_key("cliff_symbol", {qint64(0), QStringLiteral("lower")}));
     ASSERT_NE(lower, nullptr);
     EXPECT_EQ(lower->points.size(), 2u);
     EXPECT_TRUE(lower->dash_pattern.has_value());

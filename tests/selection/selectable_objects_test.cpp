@@ -41,7 +41,7 @@ TEST_F(Canvas, LabelAnchorsFollowHeightOffsetsAndWholeLabelSize)
     const SceneState st = w->_build_scene_state();
     const Point& p = *mw->project().points[0];
     const auto near = [](QPointF a, QPointF b) { return std::abs(a.x() - b.x()) < 1e-6 && std::abs(a.y() - b.y()) < 1e-6; };
-    auto segs = w->_layout_point_label_segments_screen(p, QPointF(p.east, p.north), st, 1.6);
+    auto segs = w->scene()._layout_point_label_segments_screen(p, QPointF(p.east, p.north), st, 1.6);
     ASSERT_EQ(segs.size(), 3u);
     EXPECT_TRUE(near(segs[0].anchor, st.to_screen_coords(p.east + 0.96, p.north + 0.48)));
     // The point layer's own plain layout puts every part at the same place.
@@ -52,12 +52,12 @@ TEST_F(Canvas, LabelAnchorsFollowHeightOffsetsAndWholeLabelSize)
         EXPECT_EQ(plain[i].font_px, segs[i].font_px);
         EXPECT_EQ(plain[i].text, segs[i].text);
     }
-    w->_set_point_label_offset("1", QPointF(2, -1));
-    segs = w->_layout_point_label_segments_screen(p, QPointF(p.east, p.north), st, 1.6);
+    w->scene()._set_point_label_offset("1", QPointF(2, -1));
+    segs = w->scene()._layout_point_label_segments_screen(p, QPointF(p.east, p.north), st, 1.6);
     EXPECT_TRUE(near(segs[0].anchor, st.to_screen_coords(p.east + 2.96, p.north - 0.52)));
-    w->_set_point_label_offset("1", std::nullopt);
+    w->scene()._set_point_label_offset("1", std::nullopt);
     w->project().scene_object_style_overrides.set(scene_key("point_label", {QStringLiteral("1")}), {{"font_size_m", 3.0}});
-    segs = w->_layout_point_label_segments_screen(p, QPointF(p.east, p.north), st, 1.6);
+    segs = w->scene()._layout_point_label_segments_screen(p, QPointF(p.east, p.north), st, 1.6);
     EXPECT_TRUE(near(segs[0].anchor, st.to_screen_coords(p.east + 1.8, p.north + 0.9)));
     // The paint hook lays out only labels of their own; a plain label keeps the fast path.
     const PaintHooks& hooks = w->paint_hooks();
@@ -88,28 +88,28 @@ TEST(PointLabelLayout, PixelSizesClampAndRoundHalfToEven)
 
 TEST_F(Canvas, CachedListIsReusedUntilTheHandleChanges)
 {
-    const auto first = w->_build_selectable_scene_objects();
-    EXPECT_EQ(w->_build_selectable_scene_objects(), first) << "two identical requests: one list";
+    const auto first = w->scene()._build_selectable_scene_objects();
+    EXPECT_EQ(w->scene()._build_selectable_scene_objects(), first) << "two identical requests: one list";
     ASSERT_EQ(of_kind(*first, "point").size(), 2u);
     EXPECT_EQ(of_kind(*first, "point_label").size(), 5u) << "point 2 has no description";
     w->offset_x += 1.0;
-    const auto panned = w->_build_selectable_scene_objects();
+    const auto panned = w->scene()._build_selectable_scene_objects();
     EXPECT_NE(panned, first) << "a one-pixel pan";
     off.insert("action_points");
-    const auto hidden = w->_build_selectable_scene_objects();
+    const auto hidden = w->scene()._build_selectable_scene_objects();
     EXPECT_NE(hidden, panned);
     EXPECT_TRUE(of_kind(*hidden, "point").empty()) << "a hidden layer is never picked";
     off.clear();
-    const auto shown = w->_build_selectable_scene_objects();
+    const auto shown = w->scene()._build_selectable_scene_objects();
     mw->project().points[0]->east += 5.0; // an edit in place leaves every member equal
-    EXPECT_EQ(w->_build_selectable_scene_objects(), shown);
-    w->_invalidate_selectable_scene_cache();
-    const auto rebuilt = w->_build_selectable_scene_objects();
+    EXPECT_EQ(w->scene()._build_selectable_scene_objects(), shown);
+    w->scene()._invalidate_selectable_scene_cache();
+    const auto rebuilt = w->scene()._build_selectable_scene_objects();
     EXPECT_NE(rebuilt, shown);
     // Hiding a whole label drops its parts; the map names the first object of each key.
     w->project().deleted_scene_object_keys.insert(scene_key("point_label", {QStringLiteral("1")}));
-    w->_bump_hidden_scene_keys_revision();
-    const auto map = w->_get_selectable_scene_object_map();
+    w->scene()._bump_hidden_scene_keys_revision();
+    const auto map = w->scene()._get_selectable_scene_object_map();
     EXPECT_EQ(of_kind(*map->list, "point_label").size(), 2u);
     ASSERT_NE(map->find(scene_key("point", {QStringLiteral("1")})), nullptr);
     EXPECT_EQ(map->find(scene_key("point_label", {QStringLiteral("1"), QStringLiteral("name")})), nullptr);
@@ -141,15 +141,15 @@ TEST_F(Canvas, RebuildOverThePreviousObjectsEqualsAFreshBuild)
     w->project().scene_object_style_overrides.set(scene_key("point_label", {QStringLiteral("2"), QStringLiteral("height")}),
                                         {{"color", "#ff0000"}, {"font_bold", true}});
     off.insert("action_points");
-    ASSERT_GE(w->_build_selectable_scene_objects()->objects.size(), 4u);
+    ASSERT_GE(w->scene()._build_selectable_scene_objects()->objects.size(), 4u);
     for (const char* layers : {"", "action_point_desc", "action_point_name action_point_height action_point_desc"}) {
         off = QSet<QString>();
         for (const QString& layer : QString::fromLatin1(layers).split(' ', Qt::SkipEmptyParts))
             off.insert(layer);
         w->offset_x += 1.0;
-        const auto reused = w->_build_selectable_scene_objects();
-        w->_invalidate_selectable_scene_cache();
-        const auto fresh = w->_build_selectable_scene_objects(); // `reused` is held: a new list
+        const auto reused = w->scene()._build_selectable_scene_objects();
+        w->scene()._invalidate_selectable_scene_cache();
+        const auto fresh = w->scene()._build_selectable_scene_objects(); // `reused` is held: a new list
         ASSERT_NE(fresh, reused);
         ASSERT_EQ(reused->objects.size(), fresh->objects.size()) << layers;
         for (std::size_t i = 0; i < fresh->objects.size(); ++i)
@@ -157,7 +157,7 @@ TEST_F(Canvas, RebuildOverThePreviousObjectsEqualsAFreshBuild)
                 << layers << ": object " << i << " " << scene_key_debug_text(fresh->objects[i].key).toStdString();
         off.insert("action_points"); // the next list starts from outlines again
         w->offset_x += 1.0;
-        w->_build_selectable_scene_objects();
+        w->scene()._build_selectable_scene_objects();
     }
 }
 
@@ -176,19 +176,19 @@ TEST_F(Canvas, DrawingElementObjects)
     auto dim = std::make_shared<DrawElement>("aligned_dimension", DataMap{});
     mw->project().draw_elements = std::vector<DrawElementPtr>{hatch_only, circle, blank, dim};
     const SceneState st = w->_build_scene_state();
-    const auto hatches = w->_build_draw_scene_objects_for_element(*hatch_only, st);
+    const auto hatches = w->scene()._build_draw_scene_objects_for_element(*hatch_only, st);
     ASSERT_EQ(hatches.size(), 2u) << "only the hatch lines, keyed by their position";
     EXPECT_EQ(hatches[1].key, scene_key("draw", {qint64(hatch_only->uid), QStringLiteral("hatch"), qint64(2)}));
-    const auto c = w->_build_draw_scene_objects_for_element(*circle, st);
+    const auto c = w->scene()._build_draw_scene_objects_for_element(*circle, st);
     ASSERT_EQ(c.size(), 1u);
     EXPECT_EQ(c[0].radius_px, 2.0);
     EXPECT_EQ(c[0].control_points.size(), 5u);
-    EXPECT_EQ(w->_build_draw_scene_objects_for_element(*blank, st).size(), 1u) << "a text of blanks is an object";
-    EXPECT_TRUE(w->_build_draw_scene_objects_for_element(*dim, st).empty());
-    const auto list = w->_build_selectable_scene_objects();
+    EXPECT_EQ(w->scene()._build_draw_scene_objects_for_element(*blank, st).size(), 1u) << "a text of blanks is an object";
+    EXPECT_TRUE(w->scene()._build_draw_scene_objects_for_element(*dim, st).empty());
+    const auto list = w->scene()._build_selectable_scene_objects();
     EXPECT_EQ(of_kind(*list, "draw").size(), 3u) << "the full build skips the blank text";
     mw->is_dark_theme = true;
-    const auto dark = w->_build_selectable_scene_objects();
+    const auto dark = w->scene()._build_selectable_scene_objects();
     EXPECT_EQ(of_kind(*dark, "draw")[0]->pen_color, QColor(255, 255, 255));
 }
 
@@ -211,7 +211,7 @@ TEST_F(Canvas, SymbolKeysCountCacheEntries)
     slope.lower = {make_point("l", 4990, 1020, 0)};
     slope.strokes = {{1020, 5000, 1020, 4995}};
     mw->project().slope_symbols = std::vector<ReliefSymbolRecord>{slope};
-    const auto map = w->_get_selectable_scene_object_map();
+    const auto map = w->scene()._get_selectable_scene_object_map();
     const SceneObject* fill = map->find(scene_key("forest", {qint64(0), QStringLiteral("fill")}));
     ASSERT_NE(fill, nullptr) << "the entry index skips the short record";
     EXPECT_EQ(fill->control_points.size(), 1u) << "one grip, the centroid";
@@ -223,7 +223,7 @@ TEST_F(Canvas, SymbolKeysCountCacheEntries)
     EXPECT_EQ(map->find(scene_key("slope_symbol", {qint64(0), QStringLiteral("fill")})), nullptr);
     EXPECT_NE(map->find(scene_key("slope_symbol", {qint64(0), QStringLiteral("stroke"), qint64(0)})), nullptr);
     off.insert("action_symbols");
-    EXPECT_TRUE(w->_build_symbol_scene_objects(w->_build_scene_state()).empty());
+    EXPECT_TRUE(w->scene()._build_symbol_scene_objects(w->_build_scene_state()).empty());
 }
 
 } // namespace

@@ -138,21 +138,21 @@ TEST(SelectablePan, PansMoveTheListAsAFreshBuildWouldMakeIt)
         const QString b = index.bucket(key);
         return b == QLatin1String("above_points") ? 2 : (b == QLatin1String("below_contours") ? 0 : 1);
     };
-    s.w->_get_selectable_scene_object_map(); // the list, its map and pick boxes of the first view
-    s.w->_find_nearest_scene_object(QPointF(10, 10));
+    s.w->scene()._get_selectable_scene_object_map(); // the list, its map and pick boxes of the first view
+    s.w->scene()._find_nearest_scene_object(QPointF(10, 10));
     // Whole pixels, fractions, a long way and back: one chain of moves, never rebuilt.
     const std::vector<QPointF> pans = {{37, 23}, {-12.5, 7.25}, {0.3, -0.7}, {-431.17, 289.03},
                                        {433.9, -301.3}, {1.0 / 3.0, 2.0 / 7.0}, {-3, -11}};
     std::size_t picked = 0;
     for (std::size_t step = 0; step < pans.size(); ++step) {
         SCOPED_TRACE(step);
-        const SelectableSceneObjects* before = s.w->_build_selectable_scene_objects().get();
+        const SelectableSceneObjects* before = s.w->scene()._build_selectable_scene_objects().get();
         s.w->_pan_by(pans[step].x(), pans[step].y());
         s.w->_end_interaction();
-        const auto moved = s.w->_build_selectable_scene_objects();
+        const auto moved = s.w->scene()._build_selectable_scene_objects();
         ASSERT_NE(moved.get(), before) << "moved into a new list (a rebuild writes over the old one)";
         std::vector<SceneObject> fresh;
-        s.w->_build_selectable_groups(s.w->_build_scene_state(), fresh);
+        s.w->scene()._build_selectable_groups(s.w->_build_scene_state(), fresh);
         ASSERT_EQ(moved->objects.size(), fresh.size());
         ASSERT_GT(fresh.size(), 300u);
         if (step == 0) {
@@ -167,7 +167,7 @@ TEST(SelectablePan, PansMoveTheListAsAFreshBuildWouldMakeIt)
             ASSERT_EQ(difference(moved->objects[i], fresh[i]), "")
                 << i << " " << scene_key_debug_text(fresh[i].key).toStdString();
         // The map finds the first object of each key in the moved list.
-        const auto map = s.w->_get_selectable_scene_object_map();
+        const auto map = s.w->scene()._get_selectable_scene_object_map();
         ASSERT_EQ(map->list, moved);
         for (std::size_t i = 0; i < fresh.size(); i += 7) {
             const SceneObject* o = map->find(fresh[i].key);
@@ -179,14 +179,14 @@ TEST(SelectablePan, PansMoveTheListAsAFreshBuildWouldMakeIt)
             for (int x = 5; x < s.w->width(); x += 9) {
                 const QPointF click(x, y);
                 const std::ptrdiff_t want = find_nearest_scene_object_index(fresh, click, priority, false);
-                const auto got = s.w->_find_nearest_scene_object(click);
+                const auto got = s.w->scene()._find_nearest_scene_object(click);
                 ASSERT_EQ(bool(got), want >= 0) << x << "," << y;
                 if (got) {
                     ASSERT_EQ(got->key, fresh[std::size_t(want)].key) << x << "," << y;
                     ++picked;
                 }
                 const std::ptrdiff_t want_linear = find_nearest_scene_object_index(fresh, click, priority, true);
-                const auto linear = s.w->_find_nearest_trim_scene_object(click);
+                const auto linear = s.w->scene()._find_nearest_trim_scene_object(click);
                 ASSERT_EQ(bool(linear), want_linear >= 0) << x << "," << y;
                 if (linear)
                     ASSERT_EQ(linear->key, fresh[std::size_t(want_linear)].key) << x << "," << y;
@@ -203,20 +203,20 @@ TEST(SelectablePan, SelectionFrameAfterPansIsTheFreshFrame)
     start_select_window(*s.w);
     canvas_press_release(s.w, Qt::LeftButton, QPoint(2, 2));
     canvas_press_release(s.w, Qt::LeftButton, QPoint(s.w->width() - 3, s.w->height() - 3));
-    ASSERT_GT(s.w->selected_scene_object_keys.size(), 300u);
+    ASSERT_GT(s.w->scene().selected_scene_object_keys.size(), 300u);
     s.frame();
     for (const QPointF& pan : {QPointF(37, 23), QPointF(-12.5, 7.25), QPointF(0.3, -0.7)}) {
         s.w->_pan_by(pan.x(), pan.y());
         s.w->_end_interaction();
     }
     const QImage moved = s.frame();
-    s.w->_invalidate_selectable_scene_cache();
+    s.w->scene()._invalidate_selectable_scene_cache();
     EXPECT_TRUE(moved == s.frame());
-    const auto held = s.w->_build_selectable_scene_objects();
+    const auto held = s.w->scene()._build_selectable_scene_objects();
     const QPointF first = held->objects.front().center;
     s.w->_pan_by(5, 5);
     s.w->_end_interaction();
-    EXPECT_NE(s.w->_build_selectable_scene_objects(), held);
+    EXPECT_NE(s.w->scene()._build_selectable_scene_objects(), held);
     EXPECT_EQ(held->objects.front().center, first);
 }
 

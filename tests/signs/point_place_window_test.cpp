@@ -161,11 +161,11 @@ TEST(PointPlace, MoveHidesTheSelectedSignAtItsTargetStage)
     canvas_press_release(s.w, Qt::LeftButton, s.screen(160, 260).toPoint());
     ASSERT_EQ(s.mw.project().geodetic_symbols.size(), 2u);
     canvas_press_release(s.w, Qt::RightButton, s.screen(100, 200).toPoint());
-    s.w->_invalidate_selectable_scene_cache();
+    s.w->scene()._invalidate_selectable_scene_cache();
     // The placed sign is a selectable object under its key.
     const SceneObjectKey key = point_sign_block_key(u("geodetic"), 1);
-    ASSERT_TRUE(s.w->_get_scene_object_by_key(key, std::nullopt));
-    s.w->selected_scene_object_keys = {key};
+    ASSERT_TRUE(s.w->scene()._get_scene_object_by_key(key, std::nullopt));
+    s.w->scene().selected_scene_object_keys = {key};
     run_cad_edit_move(s.mw);
     canvas_press_release(s.w, Qt::LeftButton, s.screen(160, 260).toPoint()); // base point
     ASSERT_EQ(s.w->edit_runtimes().edit_transform_runtime->edit_move_stage.value_or(QString()), u("target_point"));

@@ -49,7 +49,7 @@ struct Site : ProjectWindow {
     }
     void refresh()
     {
-        w->_invalidate_selectable_scene_cache();
+        w->scene()._invalidate_selectable_scene_cache();
         w->_invalidate_layer_caches(true);
         w->invalidate_snap_index();
     }
@@ -61,7 +61,7 @@ struct Site : ProjectWindow {
     }
     QPointF screen(double e, double n) const { return w->_build_scene_state().to_screen_coords(e, n); }
     QPointF world(QPointF s) const { return *w->edit_runtimes().edit_transform_runtime->screen_to_world(s, w->_build_scene_state()); }
-    void select(std::vector<SceneObjectKey> keys) { w->selected_scene_object_keys = std::move(keys); }
+    void select(std::vector<SceneObjectKey> keys) { w->scene().selected_scene_object_keys = std::move(keys); }
     PointPtr named(const QString& name) const
     {
         for (const PointPtr& p : mw.project().points)
@@ -123,7 +123,7 @@ TEST(CopyWindow, ThreeClicksGiveThreeNamedCopiesAndUndoTakesTheLast)
     }
     // The source did not move and stays selected.
     EXPECT_DOUBLE_EQ(a->east, 3.0);
-    EXPECT_EQ(s.w->selected_scene_object_keys, std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("A")})});
+    EXPECT_EQ(s.w->scene().selected_scene_object_keys, std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("A")})});
 
     const PointPtr third = s.mw.project().points.back();
     s.mw.undo_last_action();
@@ -135,7 +135,7 @@ TEST(CopyWindow, ThreeClicksGiveThreeNamedCopiesAndUndoTakesTheLast)
 
     s.click(QPointF(20, 20), Qt::RightButton);
     EXPECT_FALSE(s.w->tools().is(ToolId::edit_copy));
-    EXPECT_TRUE(s.w->selected_scene_object_keys.empty());
+    EXPECT_TRUE(s.w->scene().selected_scene_object_keys.empty());
 }
 
 // A situational point and its display fields, copied and mirrored.
@@ -183,7 +183,7 @@ TEST(MirrorWindow, NamesAnswersAndASelectedDimensionThatStays)
     EXPECT_NEAR(first->north, 3.0, 1e-9);
     EXPECT_EQ(s.mw.project().undo_stack.size(), entries + 1);
     EXPECT_EQ(s.status(), QStringLiteral("Mirrored objects: 1"));
-    EXPECT_TRUE(s.w->selected_scene_object_keys.empty());
+    EXPECT_TRUE(s.w->scene().selected_scene_object_keys.empty());
 
     // Answer 1 with a dimension selected too: the dimension has no mirror image, so it
     // is neither counted nor deleted.
@@ -234,7 +234,7 @@ TEST(MirrorWindow, TheAnswerStageWaitsForOneOrZero)
     EXPECT_EQ(s.mw.project().undo_stack.size(), entries);
     s.click(s.screen(7, 7), Qt::RightButton);
     EXPECT_FALSE(s.w->tools().is(ToolId::edit_mirror));
-    EXPECT_TRUE(s.w->selected_scene_object_keys.empty());
+    EXPECT_TRUE(s.w->scene().selected_scene_object_keys.empty());
     EXPECT_EQ(s.mw.project().undo_stack.size(), entries);
 }
 
@@ -266,7 +266,7 @@ TEST(MirrorWindow, TextsKeepTheirRotationAndCoverTheMirroredExtent)
         ek::type_text, DataMap{{ek::position, DataValue::pair(2.0, 1.0)}, {ek::text, DataValue("Kerb 12")},
                                {ek::rotation, DataValue(0.0)}, {ek::font_size_m, DataValue(1.5)}});
     const auto state = s.w->_build_scene_state();
-    const auto obj = s.w->_get_scene_object_by_key(scene_key("draw", {qint64(t->uid)}), state);
+    const auto obj = s.w->scene()._get_scene_object_by_key(scene_key("draw", {qint64(t->uid)}), state);
     ASSERT_NE(obj, nullptr);
     // The width as the narrow face measures it at the drawn pixel size.
     QFont face(QStringLiteral("Liberation Sans Narrow"));
@@ -402,7 +402,7 @@ TEST(CopyWindow, LabelPartsBecomeOneTextElement)
     std::vector<SceneObjectKey> keys;
     for (const char* part : {"name", "height", "desc"})
         keys.push_back(scene_key("point_label", {QStringLiteral("K"), QString::fromLatin1(part)}));
-    const auto obj = s.w->_get_scene_object_by_key(keys[0]);
+    const auto obj = s.w->scene()._get_scene_object_by_key(keys[0]);
     ASSERT_NE(obj, nullptr);
     const QPointF anchor = s.world(obj->anchor);
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<CopySceneObjectsCommand>(&s.mw, keys, QPointF(0, -6))));

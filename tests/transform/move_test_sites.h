@@ -24,7 +24,7 @@ struct Site : ProjectWindow {
             element_keys::type_line,
             DataMap{{element_keys::p1, DataValue::pair(a.x(), a.y())}, {element_keys::p2, DataValue::pair(b.x(), b.y())}});
         mw.project().draw_elements.push_back(e);
-        w->_invalidate_selectable_scene_cache();
+        w->scene()._invalidate_selectable_scene_cache();
         return e;
     }
     void click(QPoint pos, Qt::MouseButton b = Qt::LeftButton) { canvas_press_release(w, b, pos); }
@@ -35,7 +35,7 @@ struct Site : ProjectWindow {
     }
     QPointF screen(double e, double n) const { return w->_build_scene_state().to_screen_coords(e, n); }
     QPointF world(QPointF s) const { return *w->edit_runtimes().edit_transform_runtime->screen_to_world(s, w->_build_scene_state()); }
-    void select(std::vector<SceneObjectKey> keys) { w->selected_scene_object_keys = std::move(keys); }
+    void select(std::vector<SceneObjectKey> keys) { w->scene().selected_scene_object_keys = std::move(keys); }
 };
 
 // Relief site: a 20 x 20 m square of height 0 with the peak "7" (10 m) in its middle,

@@ -41,7 +41,7 @@ struct Site : ProjectWindow {
     {
         auto e = std::make_shared<DrawElement>(type, std::move(d));
         mw.project().draw_elements.push_back(e);
-        w->_invalidate_selectable_scene_cache();
+        w->scene()._invalidate_selectable_scene_cache();
         return e;
     }
     DrawElementPtr line(QPointF a, QPointF b, DataMap style = {})
@@ -73,7 +73,7 @@ struct Site : ProjectWindow {
     }
     void start(std::vector<SceneObjectKey> selection)
     {
-        w->selected_scene_object_keys = std::move(selection);
+        w->scene().selected_scene_object_keys = std::move(selection);
         mw.menu_cad_edit_offset();
     }
     QLineEdit* field() const { return mw._edit_offset_dist_edit; }
@@ -113,7 +113,7 @@ TEST(OffsetWindow, CursorSideSetsTheFieldAndEachClickAddsOneStyledCopy)
     s.start({Site::key(src), Site::key(text)});
     ASSERT_TRUE(s.w->tools().is(ToolId::edit_offset));
     EXPECT_EQ(s.w->edit_runtimes().edit_offset_runtime->edit_offset_stage, QStringLiteral("distance"));
-    EXPECT_EQ(s.w->selected_scene_object_keys, std::vector<SceneObjectKey>{Site::key(src)});
+    EXPECT_EQ(s.w->scene().selected_scene_object_keys, std::vector<SceneObjectKey>{Site::key(src)});
     ASSERT_NE(s.field(), nullptr);
     EXPECT_TRUE(s.field()->isVisibleTo(&s.mw));
     EXPECT_EQ(s.mw._edit_offset_dist_label->text(), QStringLiteral("d, m:"));
@@ -142,7 +142,7 @@ TEST(OffsetWindow, CursorSideSetsTheFieldAndEachClickAddsOneStyledCopy)
     // The mode stays on the source, which stays selected; the copy is not.
     EXPECT_TRUE(s.w->tools().is(ToolId::edit_offset));
     EXPECT_EQ(s.w->edit_runtimes().edit_offset_runtime->edit_offset_stage, QStringLiteral("distance"));
-    EXPECT_EQ(s.w->selected_scene_object_keys, std::vector<SceneObjectKey>{Site::key(src)});
+    EXPECT_EQ(s.w->scene().selected_scene_object_keys, std::vector<SceneObjectKey>{Site::key(src)});
 
     // Within 0.05 m of the line the distance is 0 and nothing is made.
     s.hover(5, 0.04);
@@ -170,7 +170,7 @@ TEST(OffsetWindow, CursorSideSetsTheFieldAndEachClickAddsOneStyledCopy)
     // The right button ends the mode and empties the selection.
     canvas_press_release(s.w, Qt::RightButton, s.w->_input().mouse_position);
     EXPECT_FALSE(s.w->tools().is(ToolId::edit_offset));
-    EXPECT_TRUE(s.w->selected_scene_object_keys.empty());
+    EXPECT_TRUE(s.w->scene().selected_scene_object_keys.empty());
     EXPECT_FALSE(s.mw._edit_command_strip->isVisibleTo(&s.mw));
 }
 
@@ -281,7 +281,7 @@ TEST(OffsetWindow, PickStageFindsALineOrSaysNone)
     s.w->_input().mouse_position = s.screen(5, -2).toPoint();
     canvas_press_release(s.w, Qt::LeftButton, s.screen(5, 0).toPoint());
     EXPECT_EQ(s.w->edit_runtimes().edit_offset_runtime->edit_offset_stage, QStringLiteral("distance"));
-    EXPECT_EQ(s.w->selected_scene_object_keys, std::vector<SceneObjectKey>{Site::key(src)});
+    EXPECT_EQ(s.w->scene().selected_scene_object_keys, std::vector<SceneObjectKey>{Site::key(src)});
     EXPECT_TRUE(s.field()->isVisibleTo(&s.mw));
     // Starting another mode ends Offset.
     s.mw.menu_cad_edit_trim();
@@ -384,7 +384,7 @@ TEST(OffsetWindow, LineSignsAreasReliefAndContoursGetCopiesOfTheirOwnKind)
     ReliefSymbolRecord slope{pts({{0, 20}, {10, 20}}), pts({{0, 14}, {10, 14}}), {}, {}};
     s.mw.project().slope_symbols.assign({slope});
     s.mw.project().elevation_contours.assign({ElevationContour{100.0, {{{-10, -10}, {0, -12}, {10, -10}}}, false}});
-    s.w->_invalidate_selectable_scene_cache();
+    s.w->scene()._invalidate_selectable_scene_cache();
 
     const std::size_t draws = s.mw.project().draw_elements.size();
     s.start({scene_key("lines_fences", {qint64(0)}), scene_key("landslide", {qint64(0), QStringLiteral("contour")}),
@@ -455,7 +455,7 @@ TEST(OffsetWindow, PartsGivePlainLinesAndAreaFillsGiveNewAreasWithTheirOwnPatter
     };
     s.mw.project().talus_areas.assign({AreaSymbolRecord{pts({{0, 20}, {10, 20}, {10, 30}, {0, 30}}), {}, {}, {{5, 25, 1.0}}}});
     s.mw.project().forest_areas.assign({AreaSymbolRecord{pts({{20, 0}, {28, 0}, {28, 8}, {20, 8}}), {}, {}, {}}});
-    s.w->_invalidate_selectable_scene_cache();
+    s.w->scene()._invalidate_selectable_scene_cache();
     const std::size_t draws = s.mw.project().draw_elements.size();
     s.start({scene_key("draw", {qint64(leader->uid), QStringLiteral("leader")}),
              scene_key("talus", {qint64(0), QStringLiteral("fill")}),
@@ -514,7 +514,7 @@ TEST(OffsetWindow, SurfaceBoundaryCopyIsADrawingPolylineInTheCurrentLineFormat)
     s.mw.project().points.assign({a, b, c, d, make_point("SW", -20, -20, 0), make_point("NE", 30, 30, 0)});
     s.w->project().completed_contours = std::vector<std::vector<PointPtr>>{{a, b, c, d}};
     s.mw.line_color = QStringLiteral("#123456");
-    s.w->_invalidate_selectable_scene_cache();
+    s.w->scene()._invalidate_selectable_scene_cache();
     const std::size_t draws = s.mw.project().draw_elements.size();
     s.start({scene_key("surface_contour", {qint64(0)})});
     ASSERT_EQ(s.w->edit_runtimes().edit_offset_runtime->edit_offset_target_keys.size(), 1u);
@@ -589,7 +589,7 @@ TEST(OffsetWindow, ClosedContourRingAndStructuralLineGiveClosedRings)
                        e = make_point("E", 10, 0, 10);
         s.mw.project().points.assign({a, b, c, e, make_point("SW", -20, -20, 0), make_point("NE", 30, 30, 0)});
         s.mw.project().structural_lines.assign({StructuralLineEntry(StructuralLine{{a, b, c, e, a}, {}})});
-        s.w->_invalidate_selectable_scene_cache();
+        s.w->scene()._invalidate_selectable_scene_cache();
         s.start({scene_key("contour", {qint64(0), qint64(0)}), scene_key("struct_line", {qint64(0)})});
         s.w->edit_runtimes().edit_offset_runtime->edit_offset_signed_distance = d;
         s.w->edit_runtimes().edit_offset_runtime->edit_offset_manual_active = true;

@@ -56,7 +56,7 @@ struct Site : ProjectWindow {
     {
         auto e = std::make_shared<DrawElement>(type, std::move(data));
         mw.project().draw_elements.push_back(e);
-        w->_invalidate_selectable_scene_cache();
+        w->scene()._invalidate_selectable_scene_cache();
         return e;
     }
     SceneObjectKey key(const DrawElementPtr& e) const { return scene_key("draw", {qint64(e->uid)}); }
@@ -85,7 +85,7 @@ TEST(RotateWindow, TargetNorthOfTheBaseTurnsPointAndTextByNinety)
     const DrawElementPtr text =
         s.add(ek::type_text, {{ek::position, DataValue::pair(4, -6)}, {ek::text, DataValue(QStringLiteral("Дом"))},
                               {ek::rotation, DataValue(0.0)}});
-    s.w->selected_scene_object_keys = {scene_key("point", {QStringLiteral("P")}), s.key(text)};
+    s.w->scene().selected_scene_object_keys = {scene_key("point", {QStringLiteral("P")}), s.key(text)};
     const std::size_t entries = s.mw.project().undo_stack.size();
     ASSERT_TRUE(s.mw.edit_rotate_action && s.mw.edit_rotate_action->isEnabled());
     s.mw.edit_rotate_action->trigger(); // the Editing menu's item, which the toolbar shares
@@ -106,7 +106,7 @@ TEST(RotateWindow, TargetNorthOfTheBaseTurnsPointAndTextByNinety)
     EXPECT_EQ(s.status(), QStringLiteral("Objects rotated: 2, angle: 90.0°"));
     EXPECT_EQ(s.mw.project().undo_stack.size(), entries + 1);
     EXPECT_EQ(s.stage(), QStringLiteral("base_point"));
-    EXPECT_EQ(s.w->selected_scene_object_keys.size(), 2u);
+    EXPECT_EQ(s.w->scene().selected_scene_object_keys.size(), 2u);
 
     // A target due east: no command, the stage back at the base point.
     s.click(QPointF(0, 0));
@@ -122,7 +122,7 @@ TEST(RotateWindow, TargetNorthOfTheBaseTurnsPointAndTextByNinety)
     // The right button ends Rotate with nothing selected.
     s.click(QPointF(0, 0), QPointF(0, 0), Qt::RightButton);
     EXPECT_FALSE(s.w->tools().is(ToolId::edit_rotate));
-    EXPECT_TRUE(s.w->selected_scene_object_keys.empty());
+    EXPECT_TRUE(s.w->scene().selected_scene_object_keys.empty());
 }
 
 // Point (10, 0) and its label (no offset, no size, 1:1000) turned by 90 about the origin,
@@ -144,7 +144,7 @@ TEST(RotateCommand, PointAndItsLabelTurnTogetherOnce)
         const DataMap* o = s.w->project().scene_object_style_overrides.find(scene_key("point_label", {QStringLiteral("P")}));
         ASSERT_NE(o, nullptr);
         EXPECT_DOUBLE_EQ(o->find(QStringLiteral("rotation_deg"))->to_double(), -90.0);
-        const QPointF a = s.w->_point_label_anchor_world(QStringLiteral("P"), QPointF(p->east, p->north), 1.6);
+        const QPointF a = s.w->scene()._point_label_anchor_world(QStringLiteral("P"), QPointF(p->east, p->north), 1.6);
         EXPECT_NEAR(a.x(), -0.48, 1e-9);
         EXPECT_NEAR(a.y(), 10.96, 1e-9);
 
@@ -190,7 +190,7 @@ TEST(TransformCommand, LabelAnchorFollowsTheTransformOnce)
         ASSERT_TRUE(s.run(std::move(cmd))) << what;
         const double h = point_label_height_for(s.w->project().scene_object_style_overrides, QStringLiteral("P"), 1.6);
         EXPECT_DOUBLE_EQ(h, c.h) << what;
-        const QPointF a = s.w->_point_label_anchor_world(QStringLiteral("P"), QPointF(p->east, p->north), h);
+        const QPointF a = s.w->scene()._point_label_anchor_world(QStringLiteral("P"), QPointF(p->east, p->north), h);
         EXPECT_NEAR(a.x(), c.anchor.x(), 1e-9) << what << c.with_point;
         EXPECT_NEAR(a.y(), c.anchor.y(), 1e-9) << what << c.with_point;
     }
@@ -398,7 +398,7 @@ TEST(ScaleWindow, TypedKAndReturnScaleAtOnce)
                                 {ek::line_width_mm, DataValue(0.35)}});
     const DrawElementPtr text =
         s.add(ek::type_text, {{ek::position, DataValue::pair(6, 8)}, {ek::text, DataValue(QStringLiteral("a"))}});
-    s.w->selected_scene_object_keys = {scene_key("point", {QStringLiteral("P")}), s.key(circle), s.key(text)};
+    s.w->scene().selected_scene_object_keys = {scene_key("point", {QStringLiteral("P")}), s.key(circle), s.key(text)};
     const std::size_t entries = s.mw.project().undo_stack.size();
     ASSERT_TRUE(s.mw.edit_scale_action && s.mw.edit_scale_action->isEnabled());
     s.mw.edit_scale_action->trigger();
@@ -433,7 +433,7 @@ TEST(ScaleWindow, TypedKAndReturnScaleAtOnce)
     EXPECT_EQ(s.status(), QStringLiteral("Objects scaled: 3, k = 2.0"));
     EXPECT_EQ(s.stage(), QStringLiteral("base_point"));
     EXPECT_TRUE(field->isHidden());
-    EXPECT_EQ(s.w->selected_scene_object_keys.size(), 3u);
+    EXPECT_EQ(s.w->scene().selected_scene_object_keys.size(), 3u);
 
     s.mw.undo_last_action();
     EXPECT_DOUBLE_EQ(num(circle, ek::radius), 1.5);
@@ -449,7 +449,7 @@ TEST(ScaleWindow, LiveFactorFollowsTheCursorAndTypedKGivesWayToAMove)
     s.mw.project().points.assign({make_point("SW", -40, -40, 0), make_point("NE", 40, 40, 0)});
     const DrawElementPtr circle = s.add(ek::type_circle, {{ek::center, DataValue::pair(-30, -30)},
                                                          {ek::radius, DataValue(1.0)}});
-    s.w->selected_scene_object_keys = {s.key(circle)};
+    s.w->scene().selected_scene_object_keys = {s.key(circle)};
     s.mw.menu_cad_edit_scale();
     const QPointF base(0.3, 0.3);
     s.click(base);
@@ -576,7 +576,7 @@ TEST(RotateWindow, DimensionAloneRecordsNothingAndReportsNothing)
     Site s;
     s.mw.project().points.assign({make_point("B", 0, 0, 0), make_point("T", 5, 0, 0), make_point("SW", -20, -20, 0),
                         make_point("NE", 20, 20, 0)});
-    s.w->selected_scene_object_keys = {scene_key("dimension", {QStringLiteral("g1")})};
+    s.w->scene().selected_scene_object_keys = {scene_key("dimension", {QStringLiteral("g1")})};
     const std::size_t entries = s.mw.project().undo_stack.size();
     s.mw.menu_cad_edit_rotate();
     s.click(QPointF(0, 0));
@@ -624,7 +624,7 @@ TEST(RotateWindow, PreviewShowsTheTurnedLine)
     Site s;
     s.mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
     const DrawElementPtr line = s.add(ek::type_line, {{ek::p1, DataValue::pair(2, 0)}, {ek::p2, DataValue::pair(12, 0)}});
-    s.w->selected_scene_object_keys = {s.key(line)};
+    s.w->scene().selected_scene_object_keys = {s.key(line)};
     s.mw.menu_cad_edit_rotate();
     s.click(QPointF(0.2, 0.2));
     const QPointF b = *s.w->edit_runtimes().edit_transform_runtime->edit_move_base_world;

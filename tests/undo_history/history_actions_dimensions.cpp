@@ -67,7 +67,7 @@ void dimension_grip_drag(Driver& d, Rng& rng)
     d.view_site();
     DrawingWidget& dw = *d.window().drawing_widget;
     const SceneState state = dw._build_scene_state();
-    const auto list = dw._build_selectable_scene_objects(state);
+    const auto list = dw.scene()._build_selectable_scene_objects(state);
     std::vector<const SceneObject*> dims;
     for (const SceneObject& o : list->objects)
         if (o.shape == QLatin1String("dimension") && !o.control_points.empty())
@@ -78,10 +78,10 @@ void dimension_grip_drag(Driver& d, Rng& rng)
     const QPoint grip = o.control_points[static_cast<std::size_t>(below(rng, int(o.control_points.size())))].toPoint();
     const SceneObjectKey key = o.key;
     // The selection is no history: the one before the drag comes back after it.
-    const std::vector<SceneObjectKey> selection = dw.selected_scene_object_keys;
+    const std::vector<SceneObjectKey> selection = dw.scene().selected_scene_object_keys;
     dw._deactivate_all_modes();
     dw.tools().start(ToolId::edit_select);
-    dw.selected_scene_object_keys = {key};
+    dw.scene().selected_scene_object_keys = {key};
     d.drag_event(QEvent::MouseButtonPress, grip);
     QPoint last = grip;
     const int moves = chance(rng, 15) ? 0 : 1 + below(rng, 4);
@@ -91,7 +91,7 @@ void dimension_grip_drag(Driver& d, Rng& rng)
     }
     d.drag_event(QEvent::MouseButtonRelease, last);
     dw.tools().stop(ToolId::edit_select);
-    dw.selected_scene_object_keys = selection;
+    dw.scene().selected_scene_object_keys = selection;
 }
 
 } // namespace

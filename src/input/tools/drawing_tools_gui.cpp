@@ -55,7 +55,7 @@ public:
         DrawingWidget* canvas = bench_->drawing_widget();
         if (!canvas)
             return;
-        auto& picks = canvas->selected_draw_elements_for_delete;
+        auto& picks = canvas->scene().selected_draw_elements_for_delete;
         picks.erase(std::remove_if(picks.begin(), picks.end(),
                                    [&](const DrawElementPtr& p) { return p.get() == element; }),
                     picks.end());
