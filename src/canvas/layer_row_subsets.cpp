@@ -17,47 +17,23 @@ std::vector<TinEdge> tin_edges_for_rows(const SceneState& state, const std::vect
     // box lies within this one, so no edge it draws is left out.
     const QRectF box = inv.mapRect(QRectF(-100.0, top - 2.0, state.width + 200.0, bottom - top + 4.0));
     const double bx0 = box.left(), bx1 = box.right(), by0 = box.top(), by1 = box.bottom();
-    const std::size_t n = edges.size();
-    const int parts = n < kWorkersFrom ? 1 : canvas_worker_count();
-    std::vector<std::vector<TinEdge>> found(static_cast<std::size_t>(parts));
-    run_on_workers(parts, [&](int p) {
-        const std::size_t b = n * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts);
-        const std::size_t e = n * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(parts);
-        std::vector<TinEdge>& out = found[static_cast<std::size_t>(p)];
-        for (std::size_t i = b; i < e; ++i) {
-            const TinEdge& t = edges[i];
-            const double ex0 = std::min(t.a.x(), t.b.x()), ex1 = std::max(t.a.x(), t.b.x());
-            const double ey0 = std::min(t.a.y(), t.b.y()), ey1 = std::max(t.a.y(), t.b.y());
-            if (ex1 < bx0 || ex0 > bx1 || ey1 < by0 || ey0 > by1)
-                continue;
-            out.push_back(t);
-        }
+    return gather_on_workers<TinEdge>(edges.size(), [&](std::size_t i, std::vector<TinEdge>& out) {
+        const TinEdge& t = edges[i];
+        const double ex0 = std::min(t.a.x(), t.b.x()), ex1 = std::max(t.a.x(), t.b.x());
+        const double ey0 = std::min(t.a.y(), t.b.y()), ey1 = std::max(t.a.y(), t.b.y());
+        if (ex1 < bx0 || ex0 > bx1 || ey1 < by0 || ey0 > by1)
+            return;
+        out.push_back(t);
     });
-    std::vector<TinEdge> all;
-    for (const auto& f : found)
-        all.insert(all.end(), f.begin(), f.end());
-    return all;
 }
 
 std::vector<std::size_t> point_entries_for_rows(const SceneState& state, const PointsPayload& points, double top,
                                                 double bottom)
 {
-    const std::size_t n = points.entries.size();
-    const int parts = n < kWorkersFrom ? 1 : canvas_worker_count();
-    std::vector<std::vector<std::size_t>> found(static_cast<std::size_t>(parts));
-    run_on_workers(parts, [&](int p) {
-        const std::size_t b = n * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts);
-        const std::size_t e = n * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(parts);
-        std::vector<std::size_t>& out = found[static_cast<std::size_t>(p)];
-        for (std::size_t i = b; i < e; ++i) {
-            const QPointF& pos = points.entries[i].pos;
-            const double y = state.to_screen_coords(pos.x(), pos.y()).y();
-            if (y >= top && y < bottom)
-                out.push_back(i);
-        }
+    return gather_on_workers<std::size_t>(points.entries.size(), [&](std::size_t i, std::vector<std::size_t>& out) {
+        const QPointF& pos = points.entries[i].pos;
+        const double y = state.to_screen_coords(pos.x(), pos.y()).y();
+        if (y >= top && y < bottom)
+            out.push_back(i);
     });
-    std::vector<std::size_t> all;
-    for (const auto& f : found)
-        all.insert(all.end(), f.begin(), f.end());
-    return all;
 }

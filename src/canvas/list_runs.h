@@ -9,11 +9,34 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 // Below this many items a pass is walked on the calling thread: starting the workers costs
 // more than the walk (the more so on a loaded machine).
 constexpr std::size_t kWorkersFrom = std::size_t(1) << 19;
+
+// The items that pick(i, out) appends for i in [0, n), in index order: the range is cut
+// into equal parts walked on the workers (on the calling thread below kWorkersFrom).
+template <typename T, typename Pick>
+std::vector<T> gather_on_workers(std::size_t n, const Pick& pick)
+{
+    const int parts = n < kWorkersFrom ? 1 : canvas_worker_count();
+    std::vector<std::vector<T>> found(static_cast<std::size_t>(parts));
+    run_on_workers(parts, [&](int p) {
+        const std::size_t b = n * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts);
+        const std::size_t e = n * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(parts);
+        std::vector<T>& out = found[static_cast<std::size_t>(p)];
+        for (std::size_t i = b; i < e; ++i)
+            pick(i, out);
+    });
+    if (parts == 1)
+        return std::move(found.front());
+    std::vector<T> all;
+    for (const auto& f : found)
+        all.insert(all.end(), f.begin(), f.end());
+    return all;
+}
 
 // Old items [old_begin, old_begin + len) are new items [new_begin, new_begin + len).
 struct MatchedRun {
@@ -60,7 +83,6 @@ template <typename Eq>
 bool align_runs(std::size_t old_n, std::size_t new_n, const Eq& eq, std::size_t limit, ListAlignment& out,
                 std::vector<MatchedRun>& runs)
 {
-    constexpr std::size_t kWindow = 48;
     out.removed.clear();
     out.added.clear();
     runs.clear();
@@ -73,24 +95,7 @@ bool align_runs(std::size_t old_n, std::size_t new_n, const Eq& eq, std::size_t 
             j += k;
             continue;
         }
-        bool found = false;
-        for (std::size_t d = 1; d <= kWindow && !found; ++d) {
-            if (i + d < old_n && eq(i + d, j)) {
-                for (std::size_t x = i; x < i + d; ++x)
-                    out.removed.push_back(x);
-                i += d;
-                found = true;
-            } else if (j + d < new_n && eq(i, j + d)) {
-                for (std::size_t y = j; y < j + d; ++y)
-                    out.added.push_back(y);
-                j += d;
-                found = true;
-            }
-        }
-        if (!found) {
-            out.removed.push_back(i++);
-            out.added.push_back(j++);
-        }
+        step_past_divergence(i, j, old_n, new_n, eq, out);
         if (out.removed.size() + out.added.size() > limit)
             return false;
     }

@@ -112,23 +112,13 @@ struct Affected {
 std::vector<std::size_t> tagged_slots(const TinEdgeBase& base, const std::vector<std::size_t>& removed,
                                       const TagSet& tags)
 {
-    const std::size_t n = base.corners.size();
-    const int parts = n < kWorkersFrom ? 1 : canvas_worker_count();
-    std::vector<std::vector<std::size_t>> found(static_cast<std::size_t>(parts));
-    run_on_workers(parts, [&](int p) {
-        const std::size_t b = n * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts);
-        const std::size_t e = n * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(parts);
-        std::vector<std::size_t>& out = found[static_cast<std::size_t>(p)];
-        for (std::size_t s = 3 * b; s < 3 * e; ++s) {
+    return gather_on_workers<std::size_t>(base.corners.size(), [&](std::size_t tri, std::vector<std::size_t>& out) {
+        for (std::size_t s = 3 * tri; s < 3 * tri + 3; ++s) {
             const std::uint32_t t = base.tags[s];
             if (t != 0 && tags.contains(t) && !std::binary_search(removed.begin(), removed.end(), s / 3))
                 out.push_back(s);
         }
     });
-    std::vector<std::size_t> all;
-    for (const auto& f : found)
-        all.insert(all.end(), f.begin(), f.end());
-    return all;
 }
 
 // The tags of a triangle's three edges (0 for an incomplete one).

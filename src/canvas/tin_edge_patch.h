@@ -59,11 +59,35 @@ struct ListAlignment {
     std::vector<std::size_t> removed;
     std::vector<std::size_t> added;
 };
+// Where old item i and new item j part: the nearest re-match within a window of 48 on
+// either side takes the skipped items as removed or added, else both are replaced.
+template <typename Eq>
+void step_past_divergence(std::size_t& i, std::size_t& j, std::size_t old_n, std::size_t new_n, const Eq& eq,
+                          ListAlignment& out)
+{
+    constexpr std::size_t kWindow = 48;
+    for (std::size_t d = 1; d <= kWindow; ++d) {
+        if (i + d < old_n && eq(i + d, j)) {
+            for (std::size_t x = i; x < i + d; ++x)
+                out.removed.push_back(x);
+            i += d;
+            return;
+        }
+        if (j + d < new_n && eq(i, j + d)) {
+            for (std::size_t y = j; y < j + d; ++y)
+                out.added.push_back(y);
+            j += d;
+            return;
+        }
+    }
+    out.removed.push_back(i++);
+    out.added.push_back(j++);
+}
+
 // eq(i, j): old item i is new item j. False when more than `limit` items differ.
 template <typename Eq>
 bool align_lists(std::size_t old_n, std::size_t new_n, const Eq& eq, std::size_t limit, ListAlignment& out)
 {
-    constexpr std::size_t kWindow = 48;
     out.removed.clear();
     out.added.clear();
     std::size_t i = 0, j = 0;
@@ -73,24 +97,7 @@ bool align_lists(std::size_t old_n, std::size_t new_n, const Eq& eq, std::size_t
             ++j;
             continue;
         }
-        bool found = false;
-        for (std::size_t d = 1; d <= kWindow && !found; ++d) {
-            if (i + d < old_n && eq(i + d, j)) {
-                for (std::size_t x = i; x < i + d; ++x)
-                    out.removed.push_back(x);
-                i += d;
-                found = true;
-            } else if (j + d < new_n && eq(i, j + d)) {
-                for (std::size_t y = j; y < j + d; ++y)
-                    out.added.push_back(y);
-                j += d;
-                found = true;
-            }
-        }
-        if (!found) {
-            out.removed.push_back(i++);
-            out.added.push_back(j++);
-        }
+        step_past_divergence(i, j, old_n, new_n, eq, out);
         if (out.removed.size() + out.added.size() > limit)
             return false;
     }
