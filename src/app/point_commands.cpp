@@ -51,6 +51,19 @@ double point_display_height(const Point* point, Workbench& bench)
 }
 bool is_situational_point(const PointPtr& point) { return is_situational_point(point.get()); }
 
+double point_shown_height(const Point& point, Workbench* workbench)
+{
+    if (workbench && is_situational_point(&point) && !workbench->project().tin_triangles.empty()) {
+        try {
+            const double h = workbench->interpolate_height_from_surface(point.north, point.east);
+            if (std::isfinite(h))
+                return h;
+        } catch (...) {
+        }
+    }
+    return point.height;
+}
+
 PointPtr mark_point_situational(PointPtr point)
 {
     if (point)

@@ -27,6 +27,8 @@ double point_display_height(const PointPtr& point, MainWindow* main_window = nul
                             DrawingWidget* drawing_widget = nullptr);
 // The same through the workbench: the TIN height needs its canvas.
 double point_display_height(const Point* point, Workbench& bench);
+// The same on a canvas over that workbench (nullptr: no canvas, the stored height).
+double point_shown_height(const Point& point, Workbench* workbench);
 // New records with the same vertices.
 std::vector<ElevationContour> _copy_elevation_contours(const std::vector<ElevationContour>& contours);
 

@@ -230,7 +230,7 @@ void install_relief_paint_hooks(DrawingWidget& w, PaintHooks& h)
     DrawingWidget* cw = &w;
     auto input = [cw] {
         ReliefPaintInput in;
-        SurfaceHost* mw = cw->parent_window ? &surface_host(*cw->parent_window) : nullptr;
+        const Workbench* mw = cw->_workbench;
         Project& p = cw->project();
         const auto lists = p.relief_lists();
         for (int i = 0; i < 4; ++i)
@@ -246,7 +246,7 @@ void install_relief_paint_hooks(DrawingWidget& w, PaintHooks& h)
     };
     // Nothing with the Symbols layer off or without survey points.
     auto shown = [cw] {
-        return cw->parent_window && cw->_is_layer_visible(QStringLiteral("action_symbols")) &&
+        return cw->_workbench && cw->_is_layer_visible(QStringLiteral("action_symbols")) &&
                !cw->project().points.empty();
     };
     h.draw_cliff_slope_fills = [cw, input, shown](QPainter& painter) {

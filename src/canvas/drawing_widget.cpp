@@ -10,11 +10,33 @@
 
 #include <QTimer>
 
+namespace {
+
+// The project a workbench holds, not owned: the workbench outlives its canvas.
+std::shared_ptr<Project> project_of(Workbench& workbench)
+{
+    return std::shared_ptr<Project>(std::shared_ptr<Project>(), &workbench.project());
+}
+
+} // namespace
+
 DrawingWidget::DrawingWidget(MainWindow* parent)
     : QWidget(parent ? window_widget(*parent) : nullptr), parent_window(parent),
+      _workbench(parent ? &surface_host(*parent) : nullptr),
       _project_document(parent ? shared_project_document(*parent) : std::make_shared<Project>()),
-      _tool_registry(parent ? &surface_host(*parent) : nullptr, make_canvas_tool_view(*this),
-                     make_line_edit_view(*this))
+      _tool_registry(_workbench, make_canvas_tool_view(*this), make_line_edit_view(*this))
+{
+    _set_up();
+}
+
+DrawingWidget::DrawingWidget(Workbench& workbench, QWidget* parent)
+    : QWidget(parent), _workbench(&workbench), _project_document(project_of(workbench)),
+      _tool_registry(_workbench, make_canvas_tool_view(*this), make_line_edit_view(*this))
+{
+    _set_up();
+}
+
+void DrawingWidget::_set_up()
 {
     _scene = std::make_unique<CanvasScene>(*this);
     _area_tool_states = std::make_unique<AreaToolStates>();
@@ -25,7 +47,7 @@ DrawingWidget::DrawingWidget(MainWindow* parent)
     setAttribute(Qt::WA_StaticContents, false);
     setMouseTracking(true);
 
-    _input().cross_cursor_size = parent ? surface_host(*parent).settings().cross_cursor_size : 24;
+    _input().cross_cursor_size = _workbench ? _workbench->settings().cross_cursor_size : 24;
 
     _interaction_end_timer = new QTimer(this);
     _interaction_end_timer->setSingleShot(true);

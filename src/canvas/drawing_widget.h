@@ -42,6 +42,7 @@
 class DrawingWidget;
 class MainWindow;
 class QPainter;
+class Workbench;
 // The canvas seen by its tools: picks with the drawing snap, repaints and the window's
 // drawing elements (input/canvas_tool_view_gui.cpp).
 std::unique_ptr<CanvasToolView> make_canvas_tool_view(DrawingWidget& canvas);
@@ -60,10 +61,17 @@ class DrawingWidget : public QWidget {
     Q_OBJECT
 public:
     explicit DrawingWidget(MainWindow* parent_window = nullptr);
+    // A canvas over a workbench without a window (a test's plain one).
+    explicit DrawingWidget(Workbench& workbench, QWidget* parent = nullptr);
     ~DrawingWidget() override;
+    void _set_up();  // the constructors' common part
 
     MainWindow* parent_window = nullptr;
-    // The project painted: the window's, or one of its own without a window; the surface
+    // What the canvas paints and maps for: the window's workbench or a plain one; nullptr
+    // for a canvas of nothing, which paints and maps no project.
+    Workbench* _workbench = nullptr;
+    Workbench* workbench() const { return _workbench; }
+    // The project painted: the workbench's, or an empty one of its own; the surface
     // boundaries and the keyed scene state (label offsets, overrides, hidden keys, draw
     // order) are its members.
     std::shared_ptr<Project> _project_document;

@@ -50,7 +50,7 @@ namespace {
 
 double frame_k(const DrawingWidget& w)
 {
-    return annotation_scale_k(w.parent_window ? w.project().survey_scale : QString());
+    return annotation_scale_k(w._workbench ? w.project().survey_scale : QString());
 }
 
 bool _skip_draw_element_main_draw(DrawingWidget& w, const DrawElement* element)
@@ -78,12 +78,12 @@ ElementPaintContext _element_paint_context(DrawingWidget& w, bool dark, double s
     ElementPaintContext ctx;
     ctx.survey_scale = survey_scale;
     ctx.draw_switch = w._is_layer_visible(QStringLiteral("action_draw"));
-    ctx.elements = w.parent_window ? &w.project().draw_elements.vec() : nullptr;
+    ctx.elements = w._workbench ? &w.project().draw_elements.vec() : nullptr;
     PaintHooks* ph = &w.paint_hooks();
     ctx.is_selected = [ph](const SceneObjectKey& k) { return ph->is_scene_object_selected(k); };
     ctx.is_drag_excluded = [ph](const SceneObjectKey& k) { return ph->is_edit_drag_background_key_excluded(k); };
     ctx.is_hidden = [ph](const SceneObjectKey& k) { return ph->is_scene_object_deleted(k); };
-    if (w.parent_window)
+    if (w._workbench)
         ctx.group_key = dimension_record_keys(w.project().draw_elements.vec(), w.project().scene_object_style_overrides);
     ctx.record = [&w](const SceneObjectKey& k) { return w.scene()._get_scene_style_override(k); };
     ctx.apply_pen_override = [ph](QPen& pen, const SceneObjectKey& k, double scale) {
@@ -129,7 +129,7 @@ void _draw_rectangle_stairs_fills(DrawingWidget& w, QPainter& painter)
 {
     try {
         const SceneState state = w._build_scene_state();
-        const double scale = survey_scale_denominator(w.parent_window ? w.project().survey_scale : QString());
+        const double scale = survey_scale_denominator(w._workbench ? w.project().survey_scale : QString());
         draw_rectangle_stairs_fills(painter, state, w._cached_dark_theme, _element_paint_context(w, w._cached_dark_theme, scale));
     } catch (...) {
     }
@@ -137,7 +137,7 @@ void _draw_rectangle_stairs_fills(DrawingWidget& w, QPainter& painter)
 
 void _draw_elevation_height_marks_layer(DrawingWidget& w, QPainter& painter, const SceneState& state, bool dark)
 {
-    const double scale = survey_scale_denominator(w.parent_window ? w.project().survey_scale : QString());
+    const double scale = survey_scale_denominator(w._workbench ? w.project().survey_scale : QString());
     const ElementPaintContext ctx = _element_paint_context(w, dark, scale);
     draw_elevation_height_marks_layer(painter, state, dark, ctx, w.element_hooks().pending_floor_height_marks,
                                       w.element_hooks().pending_slope_height_marks, w.element_hooks().pending_water_edge_marks);
@@ -154,8 +154,8 @@ void _draw_interactive_text_preview(DrawingWidget& w, QPainter& painter, const S
     in.cursor_index = w.tools().get<TextTool>().drawing_text_cursor_index;
     in.cursor_visible = w.tools().get<TextTool>().drawing_text_cursor_visible;
     in.preedit = drawing_text_preedit(w);
-    if (w.parent_window) {
-        if (const DrawingFormatValues* f = surface_host(*w.parent_window).format_values())
+    if (w._workbench) {
+        if (const DrawingFormatValues* f = w._workbench->format_values())
             in.style = text_style_data(*f, w.project().survey_scale);
     }
     in.mouse_position = w._input().mouse_position;
@@ -369,7 +369,7 @@ void draw_cogo_modes(DrawingWidget& w, QPainter& painter, bool dark)
             eh.draw_cogo_line_tool_modes(painter, dark);
     } catch (...) {
     }
-    if (!w.parent_window || w.project().points.empty())
+    if (!w._workbench || w.project().points.empty())
         return;
     ToolPreviewInput in;
     in.has_survey_points = true;
@@ -461,7 +461,7 @@ bool DrawingWidget::_start_edge_pick(const QPoint& click, std::function<void(con
     std::optional<std::vector<EdgeCandidate>> candidates;
     const double tol_px = std::max(16.0, static_cast<double>(_input().snap_distance));
     try {
-        if (parent_window) {
+        if (_workbench) {
             tris.reserve(project().tin_triangles.size());
             for (const TinTriangle& t : project().tin_triangles) {
                 EdgePickTriangle e;

@@ -92,8 +92,8 @@ PaintFrameInputs paint_frame_inputs(DrawingWidget& w)
     _synced_selection_index(w);  // the layer workers read the selection from it
     in.state = w._build_scene_state();
     in.interacting = w._interacting;
-    if (w.parent_window) {
-        const Workbench& wb = surface_host(*w.parent_window);
+    if (w._workbench) {
+        const Workbench& wb = *w._workbench;
         const Project& pj = w.project();
         in.dark = wb.is_dark_theme();
         in.survey_scale = pj.survey_scale;
@@ -166,7 +166,7 @@ PaintPipeline& DrawingWidget::paint_pipeline()
     _paint = std::make_shared<PaintPipeline>();
     PaintHooks& h = _paint->hooks;
     // Without a window no area or sign pass runs.
-    Project* mw = parent_window ? &project() : nullptr;
+    Project* mw = _workbench ? &project() : nullptr;
     // The area and sign passes run only while their main-window lists hold records; their
     // painters are filled in by the symbol subsystems.
     // Until the symbol painters draw them in full, every record is drawn at its outline:
@@ -184,7 +184,7 @@ PaintPipeline& DrawingWidget::paint_pipeline()
     // The landslide capture's preview (the other captures draw their tools' picks).
     element_hooks().area_contour_previews.emplace(QStringLiteral("landslide"), [this](QPainter& painter) {
         const QString kind = QStringLiteral("landslide");
-        const bool dark = parent_window && surface_host(*parent_window).is_dark_theme();
+        const bool dark = _workbench && _workbench->is_dark_theme();
         paint_area_contour_preview(painter, _build_scene_state(), dark, kind, area_tool_states().capture(kind).selected_points,
                                    QPointF(_input().mouse_position));
     });
@@ -261,7 +261,7 @@ PaintPipeline& DrawingWidget::paint_pipeline()
     };
     h.draw_cogo_modes = [](QPainter&, bool) {};
     h.collect_pending_height_marks = [this] {
-        if (!parent_window || project().draw_elements.empty())
+        if (!_workbench || project().draw_elements.empty())
             return;
         ElementHooks& marks = element_hooks();
         marks.pending_floor_height_marks.clear();
@@ -289,7 +289,7 @@ PaintPipeline& DrawingWidget::paint_pipeline()
             zoom_window.draw(p);
     };
     if (mw)
-        h.point_display_height = [this](const Point& p) { return point_display_height(&p, parent_window); };
+        h.point_display_height = [this](const Point& p) { return point_shown_height(p, _workbench); };
     install_label_font_substitutions();
     install_line_sign_canvas_hooks(*this);
     install_area_capture_canvas_hooks(*this);
@@ -303,14 +303,14 @@ PaintPipeline& DrawingWidget::paint_pipeline()
 
 bool DrawingWidget::_is_layer_visible(const QString& action_name) const
 {
-    if (!parent_window)
+    if (!_workbench)
         return false;
     try {
         if (_layer_switch) {
             if (const std::optional<bool> v = _layer_switch(action_name))
                 return *v;
         }
-        return surface_host(*parent_window).view_switch_checked(action_name);
+        return _workbench->view_switch_checked(action_name);
     } catch (...) {
         return false;
     }
@@ -318,7 +318,7 @@ bool DrawingWidget::_is_layer_visible(const QString& action_name) const
 
 double DrawingWidget::_survey_scale_factor() const
 {
-    return ::_survey_scale_factor(parent_window ? project().survey_scale : QString());
+    return ::_survey_scale_factor(_workbench ? project().survey_scale : QString());
 }
 
 void DrawingWidget::paintEvent(QPaintEvent*)
@@ -411,9 +411,9 @@ const std::vector<ContourPathEntry>& canvas_contour_paths(DrawingWidget& w)
 {
     PaintFrameInputs in;
     in.switches.contours = w._is_layer_visible(QStringLiteral("action_contours"));
-    if (w.parent_window) {
+    if (w._workbench) {
         in.elevation_contours = &w.project().elevation_contours;
-        in.contour_iterations = chaikin_iterations_of(surface_host(*w.parent_window).contour_display_settings());
+        in.contour_iterations = chaikin_iterations_of(w._workbench->contour_display_settings());
         in.contour_height = w.project().contour_height;
         in.thick_contour_step = w.project().thick_contour_step;
     }
@@ -422,13 +422,13 @@ const std::vector<ContourPathEntry>& canvas_contour_paths(DrawingWidget& w)
 
 std::vector<EdgeCandidate> canvas_edge_grid_candidates(DrawingWidget& w, double world_x, double world_y, double world_tol)
 {
-    return w.paint_pipeline().edge_grid_candidates(w.parent_window ? &w.project().tin_triangles : nullptr, world_x,
+    return w.paint_pipeline().edge_grid_candidates(w._workbench ? &w.project().tin_triangles : nullptr, world_x,
                                                  world_y, world_tol);
 }
 
 const PointsPayload& canvas_points_cache(DrawingWidget& w)
 {
-    const ModelList<PointPtr>* points = w.parent_window ? &w.project().points : nullptr;
+    const ModelList<PointPtr>* points = w._workbench ? &w.project().points : nullptr;
     if (!points || points->empty()) {
         w._points_bounds_cache.reset();
         w._points_bounds_handle.reset();
@@ -438,18 +438,18 @@ const PointsPayload& canvas_points_cache(DrawingWidget& w)
 
 const std::vector<TinEdge>& canvas_tin_edges(DrawingWidget& w)
 {
-    return w.paint_pipeline().get_tin_edges(w.parent_window ? &w.project().tin_triangles : nullptr);
+    return w.paint_pipeline().get_tin_edges(w._workbench ? &w.project().tin_triangles : nullptr);
 }
 
 const StructuralPayload& canvas_structural_cache(DrawingWidget& w)
 {
-    return w.paint_pipeline().get_structural_cache(w.parent_window ? &w.project().structural_lines : nullptr);
+    return w.paint_pipeline().get_structural_cache(w._workbench ? &w.project().structural_lines : nullptr);
 }
 
 const std::vector<GridCross>& canvas_grid_cache(DrawingWidget& w)
 {
-    return w.paint_pipeline().get_grid_cache(w.parent_window ? &w.project().grid_nodes : nullptr,
-                                           w.parent_window ? w.project().survey_scale : QString());
+    return w.paint_pipeline().get_grid_cache(w._workbench ? &w.project().grid_nodes : nullptr,
+                                           w._workbench ? w.project().survey_scale : QString());
 }
 
 bool DrawingWidget::_skip_symbol_area_main_draw(const QString& kind, int area_index)

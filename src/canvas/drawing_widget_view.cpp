@@ -31,10 +31,10 @@ std::optional<int> truncate_to_pixel(double v)
     return static_cast<int>(v);
 }
 
-void show_status(MainWindow* mw, const QString& text)
+void show_status(Workbench* wb, const QString& text)
 {
-    if (mw)
-        surface_host(*mw).show_status(text);
+    if (wb)
+        wb->show_status(text);
 }
 
 // Zoom window as the command Repeat runs again (what View > Zoom window starts).
@@ -53,7 +53,7 @@ void repeat_zoom_window(Workbench& wb, bool supports_redo)
 
 std::optional<PointsBounds> DrawingWidget::_get_points_bounds() const
 {
-    if (!parent_window || project().points.empty()) {
+    if (!_workbench || project().points.empty()) {
         _points_bounds_cache.reset();
         _points_bounds_handle.reset();
         return std::nullopt;
@@ -84,7 +84,7 @@ SceneState DrawingWidget::_build_scene_state() const
 
     std::optional<PointsBounds> extent;
     bool from_points = false;
-    if (parent_window) {
+    if (_workbench) {
         extent = _get_points_bounds();
         from_points = extent.has_value();
         auto grow = [&extent](double east, double north) {
@@ -137,7 +137,7 @@ SceneState DrawingWidget::_build_scene_state() const
 
 std::optional<NorthEast> DrawingWidget::screen_to_world_coordinates(const QPointF& screen_pos) const
 {
-    if (!parent_window || project().points.empty())
+    if (!_workbench || project().points.empty())
         return std::nullopt;
     const SceneState s = _build_scene_state();
     if (!s.valid)
@@ -149,7 +149,7 @@ std::optional<NorthEast> DrawingWidget::screen_to_world_coordinates(const QPoint
 
 std::optional<QPoint> DrawingWidget::world_to_screen_coordinates(const NorthEast& world) const
 {
-    if (!parent_window || project().points.empty())
+    if (!_workbench || project().points.empty())
         return std::nullopt;
     const SceneState s = _build_scene_state();
     if (!s.valid)
@@ -179,19 +179,19 @@ std::optional<QPointF> DrawingWidget::_screen_to_world_east_north(const QPointF&
 
 void DrawingWidget::update_cursor_coordinates(const QPointF& mouse_pos)
 {
-    if (!parent_window)
+    if (!_workbench)
         return;
     const std::optional<NorthEast> w = screen_to_world_coordinates(mouse_pos);
     if (!w)
         return;
-    surface_host(*parent_window).show_cursor_coordinates(w->north, w->east);
+    _workbench->show_cursor_coordinates(w->north, w->east);
 }
 
 // ---- Fit and zoom ---------------------------------------------------------------------------
 
 void DrawingWidget::fit_to_content()
 {
-    if (!parent_window || project().points.empty()) {
+    if (!_workbench || project().points.empty()) {
         zoom_factor = 1.0;
         offset_x = 0.0;
         offset_y = 0.0;
@@ -245,7 +245,7 @@ void DrawingWidget::zoom_to_screen_rect(const QRect& rect)
         const double y = rect.y();
         const double w = rect.width();
         const double h = rect.height();
-        if (parent_window && !project().points.empty()) {
+        if (_workbench && !project().points.empty()) {
             const SceneState s = _build_scene_state();
             const double left = (x - s.offset_x - s.padding) / s.scale + s.min_east;
             const double right = (x + w - s.offset_x - s.padding) / s.scale + s.min_east;
@@ -279,8 +279,8 @@ void DrawingWidget::zoom_to_screen_rect(const QRect& rect)
             return;
         ZoomCommand cmd(this, old_zoom, old_ox, old_oy, new_zoom, new_ox, new_oy);
         cmd.execute();
-        if (parent_window)
-            repeat_zoom_window(surface_host(*parent_window), false);
+        if (_workbench)
+            repeat_zoom_window(*_workbench, false);
         update();
     } catch (...) {
     }
@@ -292,7 +292,7 @@ void DrawingWidget::start_zoom_window()
 {
     zoom_window.lay(false);
     _update_hardware_cursor_for_modes();
-    show_status(parent_window, QStringLiteral("Выберите первый угол прямоугольника"));
+    show_status(_workbench, QStringLiteral("Выберите первый угол прямоугольника"));
 }
 
 void DrawingWidget::cancel_zoom_window()
@@ -300,7 +300,7 @@ void DrawingWidget::cancel_zoom_window()
     zoom_window.lift();
     _update_hardware_cursor_for_modes();
     update();
-    show_status(parent_window, QString());
+    show_status(_workbench, QString());
 }
 
 void DrawingWidget::complete_zoom_window()
@@ -314,8 +314,8 @@ void DrawingWidget::complete_zoom_window()
             return;
         }
         zoom_to_screen_rect(rect);
-        if (parent_window)
-            repeat_zoom_window(surface_host(*parent_window), true);
+        if (_workbench)
+            repeat_zoom_window(*_workbench, true);
     } catch (...) {
     }
     cancel_zoom_window();

@@ -68,8 +68,8 @@ void status(DrawingWidget& w, const QString& text, int ms = 0)
 
 QString tr3(const DrawingWidget& w, const char* ru, const char* en, const char* zh)
 {
-    if (w.parent_window)
-        return surface_host(*w.parent_window).tr(ru, en, zh);
+    if (w._workbench)
+        return w._workbench->tr(ru, en, zh);
     return QString::fromUtf8(ru);
 }
 
@@ -348,7 +348,7 @@ void DrawingWidget::_pan_step(const QPoint& pos)
 
 void DrawingWidget::zoom_at_point(int direction, const QPointF& pos)
 {
-    if (!parent_window || project().points.empty())
+    if (!_workbench || project().points.empty())
         return;
     if (!screen_to_world_coordinates(pos))
         return;
@@ -400,7 +400,7 @@ std::optional<DrawingWidget::NearestPoint> DrawingWidget::find_nearest_point(con
                                                                              std::optional<double> snap_override,
                                                                              const Point* exclude_point)
 {
-    if (!parent_window || project().points.empty())
+    if (!_workbench || project().points.empty())
         return std::nullopt;
     const SceneState state = _build_scene_state();
     if (!state.valid)
@@ -924,8 +924,8 @@ void DrawingWidget::keyPressEvent(QKeyEvent* event)
 
 void DrawingWidget::_fill_context_menu(QMenu* menu)
 {
-    if (parent_window && menu)
-        surface_host(*parent_window).add_history_menu_entries(*menu);
+    if (_workbench && menu)
+        _workbench->add_history_menu_entries(*menu);
 }
 
 void DrawingWidget::show_context_menu(const QPoint& position)

@@ -245,10 +245,10 @@ struct SymbolBuild {
 std::vector<SceneObject> CanvasScene::_build_symbol_scene_objects(const SceneState& state)
 {
     std::vector<SceneObject> out;
-    if (!canvas().parent_window || !canvas()._is_layer_visible(QStringLiteral("action_symbols")))
+    if (!canvas().workbench() || !canvas()._is_layer_visible(QStringLiteral("action_symbols")))
         return out;
     const SceneObjectFactory f = _scene_object_factory();
-    SymbolBuild b{state, f, ::_get_fill_color(canvas()._cached_dark_theme), surface_host(*canvas().parent_window).is_dark_theme(), false, out};
+    SymbolBuild b{state, f, ::_get_fill_color(canvas()._cached_dark_theme), canvas().workbench()->is_dark_theme(), false, out};
     for (std::size_t i = 0; i < 20; ++i)
         b.cache_kind(canvas().project(), QString::fromLatin1(scene_keys::AREA_KINDS[i]));
     for (const char* kind : scene_keys::RELIEF_KINDS)
@@ -262,7 +262,7 @@ void CanvasScene::_build_selectable_groups(const SceneState& state, std::vector<
 {
     Project& pj = canvas().project();
     const SceneObjectFactory f = _scene_object_factory();
-    const bool dark = surface_host(*canvas().parent_window).is_dark_theme();
+    const bool dark = canvas().workbench()->is_dark_theme();
     const QColor ink = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
     out.reserve(pj.points.size() * 4 + pj.draw_elements.size() * 2 + 1024);
     // `out` may hold the objects of the previous list: the point group writes over them.
@@ -379,7 +379,7 @@ void CanvasScene::_build_point_objects(const SceneState& state, const SceneObjec
             if (!labels)
                 continue;
             for (const PointLabelSegment& seg :
-                 _label_segments(p, e.pos, state, h, point_display_height(&p, canvas().parent_window, &canvas()), sw, &plain)) {
+                 _label_segments(p, e.pos, state, h, point_shown_height(p, canvas().workbench()), sw, &plain)) {
                 if (_is_scene_object_deleted(seg.key))
                     continue;
                 SceneObject& to = objects.next();
@@ -398,7 +398,7 @@ void CanvasScene::_build_point_objects(const SceneState& state, const SceneObjec
 void CanvasScene::_build_contour_objects(const SceneState& state, const SceneObjectFactory& f,
                                            std::vector<SceneObject>& out)
 {
-    const int iterations = contour_chaikin_iterations(surface_host(*canvas().parent_window).contour_display_settings());
+    const int iterations = contour_chaikin_iterations(canvas().workbench()->contour_display_settings());
     const auto& levels = canvas().project().elevation_contours;
     for (std::size_t ci = 0; ci < levels.size(); ++ci)
         for (std::size_t pi = 0; pi < levels[ci].polylines.size(); ++pi)

@@ -51,7 +51,7 @@ QPen& CanvasScene::_apply_pen_override(QPen& pen, const SceneObjectKey& key, dou
         const DataMap record = _get_scene_style_override(key);
         if (!record.empty())
             apply_pen_style_record(pen, record, view_scale,
-                                   override_scale_k(canvas().parent_window ? canvas().project().survey_scale : QString()));
+                                   override_scale_k(canvas().workbench() ? canvas().project().survey_scale : QString()));
     } catch (...) {
     }
     return pen;

@@ -31,9 +31,9 @@ Ref in_list(const std::shared_ptr<const SelectableSceneObjects>& list, const Sce
     return obj ? Ref(list, obj) : Ref();
 }
 
-QColor base_colour(MainWindow* mw)
+QColor base_colour(const Workbench* wb)
 {
-    return mw && surface_host(*mw).is_dark_theme() ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    return wb && wb->is_dark_theme() ? QColor(255, 255, 255) : QColor(0, 0, 0);
 }
 
 double label_height(const Project* pj)
@@ -103,7 +103,7 @@ bool CanvasScene::_scene_object_has_z_override(const SceneObjectKey& key)
 
 DrawElementPtr CanvasScene::_find_draw_element_by_id(qint64 element_id) const
 {
-    if (!canvas().parent_window)
+    if (!canvas().workbench())
         return nullptr;
     for (const DrawElementPtr& e : canvas().project().draw_elements)
         if (e && static_cast<qint64>(e->uid) == element_id)
@@ -153,11 +153,11 @@ CanvasScene::SceneObjectRef CanvasScene::_lookup_point_key(const SceneObjectKey&
         return nullptr;
     const QPointF world = live ? QPointF(entry->point->east, entry->point->north) : entry->pos;
     const SceneObjectFactory f = _scene_object_factory();
-    const QColor ink = base_colour(canvas().parent_window);
+    const QColor ink = base_colour(canvas().workbench());
     if (key.kind == QLatin1String("point"))
         return shared(f.point(key, state.to_screen_coords(world.x(), world.y()), std::max(2, canvas().point_size), ink, ink));
     const std::vector<PointLabelSegment> segs =
-        _layout_point_label_segments_screen(*entry->point, world, state, label_height(canvas().parent_window ? &canvas().project() : nullptr));
+        _layout_point_label_segments_screen(*entry->point, world, state, label_height(canvas().workbench() ? &canvas().project() : nullptr));
     if (segs.empty())
         return nullptr;
     const std::optional<QString> part = key_text(key, 1);
@@ -181,7 +181,7 @@ CanvasScene::SceneObjectRef CanvasScene::_lookup_point_key(const SceneObjectKey&
 CanvasScene::SceneObjectRef CanvasScene::_get_scene_object_by_key(const SceneObjectKey& key,
                                                                       std::optional<SceneState> given)
 {
-    if (key.kind.isEmpty() || !canvas().parent_window)
+    if (key.kind.isEmpty() || !canvas().workbench())
         return nullptr;
     const SceneState state = given ? *given : canvas()._build_scene_state();
     if (!state.valid)
@@ -212,7 +212,7 @@ CanvasScene::SceneObjectRef CanvasScene::_get_scene_object_by_key(const SceneObj
         if (!pi)
             return nullptr;
         const auto o = _contour_scene_object(state, _scene_object_factory(), *ci, *pi,
-                                             contour_chaikin_iterations(surface_host(*canvas().parent_window).contour_display_settings()));
+                                             contour_chaikin_iterations(canvas().workbench()->contour_display_settings()));
         return o ? shared(*o) : nullptr;
     }
     if (kind == QLatin1String("surface_contour")) {
@@ -232,7 +232,7 @@ CanvasScene::SceneObjectRef CanvasScene::_get_scene_object_by_key(const SceneObj
                 pts.push_back(state.to_screen_coords(p.x(), p.y()));
             if (pts.size() < 2)
                 return nullptr;
-            const QColor c = surface_host(*canvas().parent_window).is_dark_theme() ? QColor(255, 105, 180) : QColor(255, 0, 255);
+            const QColor c = canvas().workbench()->is_dark_theme() ? QColor(255, 105, 180) : QColor(255, 0, 255);
             return shared(_scene_object_factory().polyline(key, pts, false, false, c, 2.0));
         }
         return nullptr;
@@ -255,7 +255,7 @@ CanvasScene::SceneObjectRef CanvasScene::_get_scene_object_by_key(const SceneObj
 CanvasScene::SceneObjectRef CanvasScene::_live_symbol_object(const SceneObjectKey& key, const SceneState& state)
 {
     const SceneObjectFactory f = _scene_object_factory();
-    const bool dark = surface_host(*canvas().parent_window).is_dark_theme();
+    const bool dark = canvas().workbench()->is_dark_theme();
     const QColor c = scene_symbol_line_colour(key.kind, dark);
     const std::optional<QString> part = key_text(key, 1);
     if (!part)
@@ -331,7 +331,7 @@ CanvasScene::SceneObjectRef CanvasScene::_live_symbol_object(const SceneObjectKe
 CanvasScene::SceneObjectRef CanvasScene::_get_live_scene_object_for_key(const SceneObjectKey& key,
                                                                             std::optional<SceneState> given)
 {
-    if (key.kind.isEmpty() || !canvas().parent_window)
+    if (key.kind.isEmpty() || !canvas().workbench())
         return nullptr;
     const SceneState state = given ? *given : canvas()._build_scene_state();
     if (!state.valid)
@@ -345,7 +345,7 @@ CanvasScene::SceneObjectRef CanvasScene::_get_live_scene_object_for_key(const Sc
                        e->element_type != QLatin1String("angular_dimension")))
                 return nullptr;
             const auto o = build_dimension_scene_object(*e, canvas().project().draw_elements.vec(), state,
-                                                        base_colour(canvas().parent_window), canvas().project().survey_scale);
+                                                        base_colour(canvas().workbench()), canvas().project().survey_scale);
             return o ? shared(*o) : nullptr;
         }
         if (kind == QLatin1String("draw"))
@@ -368,7 +368,7 @@ CanvasScene::SceneObjectRef CanvasScene::_get_live_scene_object_for_key(const Sc
             std::vector<QPointF> pts = line ? state.to_screen_points(line->base) : std::vector<QPointF>();
             if (pts.size() < 2)
                 return nullptr;
-            const QColor c = surface_host(*canvas().parent_window).is_dark_theme() ? QColor(255, 105, 180) : QColor(255, 0, 255);
+            const QColor c = canvas().workbench()->is_dark_theme() ? QColor(255, 105, 180) : QColor(255, 0, 255);
             SceneObject o = _scene_object_factory().polyline(key, pts, false, false, c, 2.0);
             o.control_points = pts;
             o.control_point_indices = counting(pts.size());
@@ -377,7 +377,7 @@ CanvasScene::SceneObjectRef CanvasScene::_get_live_scene_object_for_key(const Sc
         if (scene_keys::is_line_sign_family(kind)) {
             if (!canvas()._is_layer_visible(QStringLiteral("action_symbols")))
                 return nullptr;
-            const auto o = line_sign_scene_object(canvas(), state, key, _scene_object_factory(), surface_host(*canvas().parent_window).is_dark_theme());
+            const auto o = line_sign_scene_object(canvas(), state, key, _scene_object_factory(), canvas().workbench()->is_dark_theme());
             return o && !_is_scene_object_deleted(key) ? shared(*o) : nullptr;
         }
         if (scene_keys::is_point_sign_family(kind))

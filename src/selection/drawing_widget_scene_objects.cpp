@@ -80,7 +80,7 @@ std::vector<PointLabelSegment> CanvasScene::_layout_point_label_segments_screen(
     PointLabelSwitches sw{canvas()._is_layer_visible(QStringLiteral("action_point_name")),
                           canvas()._is_layer_visible(QStringLiteral("action_point_height")),
                           canvas()._is_layer_visible(QStringLiteral("action_point_desc"))};
-    return _label_segments(point, world_en, state, h, point_display_height(&point, canvas().parent_window, &canvas()), sw);
+    return _label_segments(point, world_en, state, h, point_display_height(&point, canvas().workbench(), &canvas()), sw);
 }
 
 std::vector<PointLabelSegment> CanvasScene::_label_segments(const Point& point, const QPointF& world_en,
@@ -132,9 +132,9 @@ DrawSceneContext draw_context(const DrawingWidget& w, const SceneState& state, c
     DrawSceneContext c;
     c.state = &state;
     c.factory = &f;
-    const bool dark = w.parent_window && surface_host(*w.parent_window).is_dark_theme();
+    const bool dark = w._workbench && w._workbench->is_dark_theme();
     c.base = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
-    c.survey_scale = w.parent_window ? w.project().survey_scale : QString();
+    c.survey_scale = w._workbench ? w.project().survey_scale : QString();
     c.fill_color = _get_fill_color(w._cached_dark_theme);
     c.full_build = full;
     return c;
@@ -212,7 +212,7 @@ SceneCacheHandle CanvasScene::_selectable_scene_cache_handle(const SceneState& s
 {
     SceneCacheHandle h;
     h.reserve(120);
-    const Workbench* wb = canvas().parent_window ? &surface_host(*canvas().parent_window) : nullptr;
+    const Workbench* wb = canvas().workbench() ? &surface_host(*canvas().workbench()) : nullptr;
     h.push_back(static_cast<std::uint64_t>(state.width));
     h.push_back(static_cast<std::uint64_t>(state.height));
     h.push_back(bits_of(state.scale));
@@ -254,7 +254,7 @@ SceneCacheHandle CanvasScene::_selectable_scene_cache_handle(const SceneState& s
     // survey scale, the contour smoothing, the label offsets and the model revision.
     for (const char* name : VIEW_SWITCHES)
         h.push_back(canvas()._is_layer_visible(QString::fromLatin1(name)));
-    h.push_back(bits_of(survey_denominator(canvas().parent_window ? &canvas().project() : nullptr)));
+    h.push_back(bits_of(survey_denominator(canvas().workbench() ? &canvas().project() : nullptr)));
     h.push_back(static_cast<std::uint64_t>(contour_chaikin_iterations(wb ? wb->contour_display_settings() : nullptr)));
     h.push_back(canvas().project()._point_label_offsets_revision);
     h.push_back(canvas().project().model_revision);
@@ -272,7 +272,7 @@ std::shared_ptr<const SelectableSceneObjects> CanvasScene::_build_selectable_sce
     std::optional<SceneState> given)
 {
     const SceneState state = given ? *given : canvas()._build_scene_state();
-    if (!state.valid || !canvas().parent_window)
+    if (!state.valid || !canvas().workbench())
         return std::make_shared<const SelectableSceneObjects>();
     SceneCacheHandle handle = _selectable_scene_cache_handle(state);
     if (_selectable_scene_objects_cache && _selectable_scene_objects_cache_handle == handle)

@@ -125,7 +125,7 @@ void CanvasScene::_draw_scene_objects_screen(QPainter& painter, const SceneState
     painter.save();
     const double scale = state ? state->scale : 1.0;
     const SelectionIndex& index = _selection_index_ref(canvas());
-    const auto* contours = canvas().parent_window ? &canvas().project().elevation_contours.vec() : nullptr;
+    const auto* contours = canvas().workbench() ? &canvas().project().elevation_contours.vec() : nullptr;
     for (const SceneObjectRef& ref : objects) {
         const SceneObject& o = *ref;
         if (!include_deleted && _is_scene_object_deleted(o.key))
@@ -583,7 +583,7 @@ void CanvasScene::_install_selection_state_hooks(PaintHooks& h)
     // The layer workers call these while the interface thread waits: they only read the
     // index, which the frame's inputs refreshed.
     h.is_scene_object_selected = [this](const SceneObjectKey& key) {
-        return _selection_index_ref(canvas()).is_selected(key, canvas().parent_window ? &canvas().project().elevation_contours.vec()
+        return _selection_index_ref(canvas()).is_selected(key, canvas().workbench() ? &canvas().project().elevation_contours.vec()
                                                                      : nullptr);
     };
     h.scene_object_bucket = [this](const SceneObjectKey& key) { return _selection_index_ref(canvas()).bucket(key); };

@@ -76,14 +76,14 @@ const SelectionIndex& _selection_index_ref(const DrawingWidget& w)
 
 bool _is_scene_object_selected(DrawingWidget& w, const SceneObjectKey& key)
 {
-    return _synced_selection_index(w).is_selected(key, w.parent_window ? &w.project().elevation_contours.vec()
-                                                                        : nullptr);
+    return _synced_selection_index(w).is_selected(key, w._workbench ? &w.project().elevation_contours.vec()
+                                                                     : nullptr);
 }
 
 bool _is_dimension_group_selected(DrawingWidget& w, const DrawElement& element)
 {
     try {
-        return w.parent_window &&
+        return w.workbench() &&
                is_dimension_group_selected(element, w.project().draw_elements.vec(), w.scene().selected_scene_object_keys);
     } catch (...) {
         return false;

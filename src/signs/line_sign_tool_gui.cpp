@@ -49,7 +49,7 @@ QString label_of(Workbench& mw, const SignCatalogRow& row) { return mw.tr(row.me
 
 double survey_k(const DrawingWidget& w)
 {
-    return override_scale_k(w.parent_window ? w.project().survey_scale : QStringLiteral("1000"));
+    return override_scale_k(w._workbench ? w.project().survey_scale : QStringLiteral("1000"));
 }
 
 void register_repeat(MainWindow& window, LineFamily f, const SignCatalogRow& row)
@@ -238,7 +238,7 @@ std::optional<SceneObject> record_object(const SceneState& state, const SceneObj
 void build_line_sign_scene_objects(DrawingWidget& w, const SceneState& state, const SceneObjectFactory& factory,
                                    bool dark, std::vector<SceneObject>& out)
 {
-    if (!w.parent_window)
+    if (!w._workbench)
         return;
     const auto lists = w.project().line_sign_lists();
     for (LineFamily f : LINE_FAMILIES) {
@@ -256,7 +256,7 @@ std::optional<SceneObject> line_sign_scene_object(DrawingWidget& w, const SceneS
 {
     const std::optional<LineFamily> f = line_family_of_prefix(key.kind);
     const std::optional<qint64> i = f ? key_int(key, 0) : std::nullopt;
-    if (!w.parent_window || !i || *i < 0)
+    if (!w._workbench || !i || *i < 0)
         return std::nullopt;
     const ModelList<LineSignRecord>& list = *w.project().line_sign_lists()[static_cast<std::size_t>(*f)];
     if (static_cast<std::size_t>(*i) >= list.size())
@@ -268,7 +268,7 @@ std::optional<SceneObject> line_sign_scene_object(DrawingWidget& w, const SceneS
 void draw_line_sign_selection_overlays(DrawingWidget& w, QPainter& painter, const SceneState& state,
                                        const std::vector<SceneObjectKey>& keys)
 {
-    if (!w.parent_window || keys.empty())
+    if (!w._workbench || keys.empty())
         return;
     const auto lists = w.project().line_sign_lists();
     const double k = survey_k(w);
@@ -291,7 +291,7 @@ void draw_line_sign_transform_previews(DrawingWidget& w, QPainter& painter, cons
                                        QPointF target, const QString& mode, double angle_deg, double scale,
                                        const QColor& color)
 {
-    if (!w.parent_window || !state.valid)
+    if (!w._workbench || !state.valid)
         return;
     const auto lists = w.project().line_sign_lists();
     const double k = survey_k(w);

@@ -1,6 +1,5 @@
 // Interaction overlays and tool previews: what each draws, their gates on the canvas and
 // the drawing elements and marks inside whole canvas frames.
-#include "app/main_window.h"
 #include "input/tools/line_tool.h"
 #include "surface/surface_tools.h"
 #include "areas/area_tool_states.h"
@@ -8,6 +7,7 @@
 #include "canvas/paint_element_hooks.h"
 #include "canvas/paint_overlays.h"
 #include "canvas/paint_previews.h"
+#include "common/plain_canvas.h"
 #include "input/canvas_input_state.h"
 #include "model/element_keys.h"
 #include "paint_test_support.h"
@@ -353,20 +353,20 @@ TEST(ToolPreviews, CoordinateCrossNodeAndLeaderAndStationingRing)
 namespace {
 
 struct Canvas : ::testing::Test {
-    std::unique_ptr<MainWindow> mw;
+    std::unique_ptr<PlainCanvas> pc;
     DrawingWidget* w = nullptr;
     bool draw_on = true;
     void SetUp() override
     {
-        mw = std::make_unique<MainWindow>();
-        w = mw->drawing_widget;
+        pc = std::make_unique<PlainCanvas>();
+        w = &pc->canvas;
         w->resize(400, 300);
         w->_layer_switch = [this](const QString& name) -> std::optional<bool> {
             if (name == QLatin1String("action_draw"))
                 return draw_on;
             return name == QLatin1String("action_points");
         };
-        mw->project().points = std::vector<PointPtr>{make_point("1", 0, 0, 0), make_point("2", 100, 100, 0)};
+        pc->project().points = std::vector<PointPtr>{make_point("1", 0, 0, 0), make_point("2", 100, 100, 0)};
     }
     QImage frame()
     {
@@ -385,7 +385,7 @@ struct Canvas : ::testing::Test {
 
 TEST_F(Canvas, ElementsAndMarksInAWholeFrameFollowTheDrawSwitch)
 {
-    mw->project().draw_elements = std::vector<DrawElementPtr>{
+    pc->project().draw_elements = std::vector<DrawElementPtr>{
         std::make_shared<DrawElement>(ek::type_line,
                                       DataMap{{ek::p1, P(10, 50)}, {ek::p2, P(90, 50)},
                                               {ek::color, DataValue(DataList{DataValue(0), DataValue(0), DataValue(255)})}}),
@@ -423,7 +423,7 @@ TEST_F(Canvas, OverlayGatesAndTableOrder)
     EXPECT_EQ(calls, (std::vector<QString>{"forest", "landslide"}));
 
     // Point-delete picks only while the mode is on.
-    w->tools().get<DeletePointTool>().selected_points_for_delete = {mw->project().points[0]};
+    w->tools().get<DeletePointTool>().selected_points_for_delete = {pc->project().points[0]};
     w->tools().stop(ToolId::delete_point);
     QImage img = frame();
     const QPoint p0 = screen(0, 0);
@@ -442,7 +442,7 @@ TEST_F(Canvas, EveryElementTypeInOneFrame)
         return DataValue(out);
     };
     const double s = 1.2, h = s * std::sqrt(3.0) / 2.0;
-    mw->project().draw_elements = std::vector<DrawElementPtr>{
+    pc->project().draw_elements = std::vector<DrawElementPtr>{
         std::make_shared<DrawElement>(ek::type_polyline,
                                       DataMap{{ek::points, DataValue(DataList{P(5, 5), P(45, 5), P(45, 30), P(5, 30), P(5, 5)})},
                                               {ek::hatching, DataValue(DataList{DataValue(DataList{P(15, 5), P(15, 30)}),
@@ -495,7 +495,7 @@ TEST_F(Canvas, AFailingOverlayOfAnotherSubsystemLeavesTheMarksOnTop)
         throw std::runtime_error("selection");
     };
     w->scene().selected_scene_object_keys = {SceneObjectKey{QStringLiteral("draw"), {qint64(1)}}};
-    mw->project().draw_elements = std::vector<DrawElementPtr>{std::make_shared<DrawElement>(
+    pc->project().draw_elements = std::vector<DrawElementPtr>{std::make_shared<DrawElement>(
         ek::type_slope_height_mark, DataMap{{ek::position, P(50, 80)}, {ek::circle_radius, 2.0}})};
     const QImage img = frame();
     const QPoint dot = screen(50, 80);

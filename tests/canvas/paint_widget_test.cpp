@@ -1,14 +1,14 @@
-// The canvas side of the paint pass: frames painted onto a QImage through the widget,
-// the View switches, the interaction timers and the cursor repaint rectangle.
-#include "app/main_window.h"
+// The canvas side of the paint pass, on a canvas over a plain workbench: frames painted
+// onto a QImage through the widget, the View switches, the interaction timers and the
+// cursor repaint rectangle.
 #include "canvas/canvas_caches.h"
 #include "canvas/drawing_widget.h"
 #include "input/canvas_input_state.h"
 #include "canvas/paint_element_hooks.h"
+#include "common/plain_canvas.h"
 
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
@@ -18,14 +18,14 @@
 namespace {
 
 struct PaintCanvas : ::testing::Test {
-    std::unique_ptr<MainWindow> mw;
+    std::unique_ptr<PlainCanvas> pc;
     DrawingWidget* w = nullptr;
     bool all_switches = true;
 
     void SetUp() override
     {
-        mw = std::make_unique<MainWindow>();
-        w = mw->drawing_widget;
+        pc = std::make_unique<PlainCanvas>();
+        w = &pc->canvas;
         ASSERT_NE(w, nullptr);
         w->resize(800, 600);
         // The View switches as the menus would answer them.
@@ -51,7 +51,7 @@ QColor at(const QImage& img, int x, int y) { return QColor::fromRgba(img.pixel(x
 TEST_F(PaintCanvas, EmptyProjectPaintsTheThemeBackground)
 {
     for (bool dark : {false, true}) {
-        mw->is_dark_theme = dark;
+        pc->bench.dark_theme = dark;
         const QImage img = frame();
         const QColor want = dark ? QColor(30, 30, 30) : QColor(255, 255, 255);
         for (int y = 0; y < img.height(); y += 7)
@@ -64,12 +64,12 @@ TEST_F(PaintCanvas, EmptyProjectPaintsTheThemeBackground)
 TEST_F(PaintCanvas, SurveyPointsAndTinThroughTheCanvasMapping)
 {
     auto a = make_point("1", 0, 0, 1), b = make_point("2", 0, 100, 2), c = make_point("3", 100, 100, 3);
-    mw->project().points = std::vector<PointPtr>{a, b, c};
-    mw->project().tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
+    pc->project().points = std::vector<PointPtr>{a, b, c};
+    pc->project().tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
     w->fit_to_content();
     const QImage img = frame();
     // The point layer sits on top: each point's pixel is black.
-    for (const PointPtr& p : mw->project().points) {
+    for (const PointPtr& p : pc->project().points) {
         const auto s = w->world_to_screen_coordinates(NorthEast{p->north, p->east});
         ASSERT_TRUE(s);
         EXPECT_EQ(at(img, s->x(), s->y()), QColor(0, 0, 0)) << p->name.toStdString();
@@ -86,21 +86,6 @@ TEST_F(PaintCanvas, SurveyPointsAndTinThroughTheCanvasMapping)
     all_switches = false;
     const QImage off = frame();
     EXPECT_EQ(at(off, mid->x(), mid->y()), QColor(255, 255, 255));
-}
-
-TEST_F(PaintCanvas, LayerSwitchIsTheCheckedStateOfTheNamedAction)
-{
-    w->_layer_switch = nullptr;
-    EXPECT_FALSE(w->_is_layer_visible(QStringLiteral("action_paint_probe")));
-    auto* action = new QAction(mw.get());
-    action->setObjectName(QStringLiteral("action_paint_probe"));
-    action->setCheckable(true);
-    EXPECT_FALSE(w->_is_layer_visible(QStringLiteral("action_paint_probe")));
-    action->setChecked(true);
-    EXPECT_TRUE(w->_is_layer_visible(QStringLiteral("action_paint_probe")));
-    // No main window: false.
-    DrawingWidget orphan;
-    EXPECT_FALSE(orphan._is_layer_visible(QStringLiteral("action_paint_probe")));
 }
 
 TEST_F(PaintCanvas, InteractionStartsSimplifiedRenderingAndCacheInvalidationEndsIt)
@@ -127,12 +112,12 @@ TEST_F(PaintCanvas, DuringAPanLabelsAndContoursDisappear)
     std::vector<PointPtr> pts;
     for (int i = 0; i < 3000; ++i)
         pts.push_back(make_point(QString::number(i), (i / 60) * 2.0, (i % 60) * 2.0, 100.0 + i * 0.001));
-    mw->project().points = pts;
+    pc->project().points = pts;
     ElevationContour lv;
     lv.elevation = 101;
     lv.thick = true;
     lv.polylines = {{{10, 10}, {100, 10}, {100, 90}}};
-    mw->project().elevation_contours = std::vector<ElevationContour>{lv};
+    pc->project().elevation_contours = std::vector<ElevationContour>{lv};
     w->fit_to_content();
     auto has = [](const QImage& img, const QColor& c) {
         for (int y = 0; y < img.height(); ++y)
@@ -194,15 +179,15 @@ TEST_F(PaintCanvas, PendingHeightMarksAreSortedByType)
     // The marks layer paints and empties the lists at the end of the frame: look at them
     // before it runs.
     w->paint_hooks().draw_elevation_height_marks_layer = [](QPainter&, const SceneState&, bool) {};
-    mw->project().draw_elements = std::vector<DrawElementPtr>{el("Floor_Height_Mark"), el("slope_mark"), el("water_level_mark"),
+    pc->project().draw_elements = std::vector<DrawElementPtr>{el("Floor_Height_Mark"), el("slope_mark"), el("water_level_mark"),
                                                     el("floor_mark", false), el("line"), el("water_edge")};
-    mw->project().points = std::vector<PointPtr>{make_point("1", 0, 0, 0)};
+    pc->project().points = std::vector<PointPtr>{make_point("1", 0, 0, 0)};
     frame();
     EXPECT_EQ(w->element_hooks().pending_floor_height_marks.size(), 1u);
     EXPECT_EQ(w->element_hooks().pending_slope_height_marks.size(), 1u);
     EXPECT_EQ(w->element_hooks().pending_water_edge_marks.size(), 2u);
     // The draw switch off leaves the lists as they were.
-    mw->project().draw_elements = std::vector<DrawElementPtr>{};
+    pc->project().draw_elements = std::vector<DrawElementPtr>{};
     frame();
     EXPECT_EQ(w->element_hooks().pending_water_edge_marks.size(), 2u);
 }
@@ -212,20 +197,20 @@ TEST_F(PaintCanvas, ContourPathsAndEdgeCandidatesThroughTheCanvas)
     ElevationContour lv;
     lv.elevation = 10;
     lv.polylines = {{{0, 0}, {10, 0}, {10, 10}}, {{5, 5}}};
-    mw->project().elevation_contours = std::vector<ElevationContour>{lv};
-    mw->contour_display_settings.set(QStringLiteral("chaikin_iterations"), DataValue(1));
+    pc->project().elevation_contours = std::vector<ElevationContour>{lv};
+    pc->bench.contour_settings.set(QStringLiteral("chaikin_iterations"), DataValue(1));
     const auto& paths = canvas_contour_paths(*w);
     ASSERT_EQ(paths.size(), 1u);
     EXPECT_EQ(paths[0].smoothed.size(), 6u);
-    mw->contour_display_settings.set(QStringLiteral("chaikin_iterations"), DataValue(9));  // clamped to 6
+    pc->bench.contour_settings.set(QStringLiteral("chaikin_iterations"), DataValue(9));  // clamped to 6
     EXPECT_EQ(canvas_contour_paths(*w)[0].smoothed.size(), 3u << 6);
 
     auto a = make_point("1", 0, 0, 0), b = make_point("2", 0, 10, 0), c = make_point("3", 10, 10, 0),
          d = make_point("4", 10, 0, 0);
-    mw->project().tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}, TinTriangle{{a, c, d}}};
+    pc->project().tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}, TinTriangle{{a, c, d}}};
     EXPECT_EQ(canvas_edge_grid_candidates(*w, 5, 5, 1).size(), 1u);
     // A new TIN is seen only after the index is marked dirty (cache invalidation).
-    mw->project().tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
+    pc->project().tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
     EXPECT_EQ(canvas_edge_grid_candidates(*w, 5, 5, 1).size(), 1u);
     w->_invalidate_layer_caches();
     EXPECT_TRUE(canvas_edge_grid_candidates(*w, 5, 5, 1).empty());
@@ -238,13 +223,13 @@ namespace {
 TEST_F(PaintCanvas, CachePayloadsOfTheMainWindowLists)
 {
     auto a = make_point("1", 0, 0, 0), b = make_point("2", 0, 10, 0), c = make_point("3", 10, 10, 0);
-    mw->project().points = std::vector<PointPtr>{a, b, c};
-    mw->project().tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
-    mw->project().grid_nodes = std::vector<GridNode>{GridNode(5, 5)};
-    mw->project().survey_scale = QStringLiteral("2000");
+    pc->project().points = std::vector<PointPtr>{a, b, c};
+    pc->project().tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
+    pc->project().grid_nodes = std::vector<GridNode>{GridNode(5, 5)};
+    pc->project().survey_scale = QStringLiteral("2000");
     StructuralLine line;
     line.base = {a, b};
-    mw->project().structural_lines = std::vector<StructuralLineEntry>{line};
+    pc->project().structural_lines = std::vector<StructuralLineEntry>{line};
     ASSERT_TRUE(w->_get_points_bounds());
     EXPECT_EQ(canvas_points_cache(*w).entries.size(), 3u);
     EXPECT_EQ(canvas_tin_edges(*w).size(), 3u);
@@ -252,7 +237,7 @@ TEST_F(PaintCanvas, CachePayloadsOfTheMainWindowLists)
     ASSERT_EQ(canvas_grid_cache(*w).size(), 1u);
     EXPECT_DOUBLE_EQ(canvas_grid_cache(*w)[0].half, 6.0);
     // An empty point list drops the payload and the survey-point bounds.
-    mw->project().points.clear();
+    pc->project().points.clear();
     EXPECT_TRUE(canvas_points_cache(*w).entries.empty());
     EXPECT_FALSE(w->_points_bounds_cache);
     EXPECT_FALSE(w->_skip_symbol_area_main_draw(QStringLiteral("forest"), 0));

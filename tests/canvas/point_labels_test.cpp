@@ -1,12 +1,12 @@
 // Point labels: their font (family, italics, size), the heights they show, and that the
 // canvas never shows the text of an earlier model state.
-#include "app/main_window.h"
 #include "app/point_commands.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_pipeline.h"
 #include "canvas/point_label_font.h"
 #include "canvas/point_label_render.h"
 #include "canvas/paint_test_support.h"
+#include "common/plain_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -247,14 +247,14 @@ TEST(PointLabels, SituationalPointsShowTheirDisplayHeight)
     EXPECT_LT(ink_difference(frame(), plain_zero), ink_difference(frame(), plain_twenty) / 10);
 }
 
-TEST(PointLabels, TheCanvasAsksTheMainWindowForDisplayHeights)
+TEST(PointLabels, TheCanvasAsksTheWorkbenchForDisplayHeights)
 {
-    auto mw = std::make_unique<MainWindow>();
+    PlainCanvas pc;
     auto a = make_point("a", 0, 0, 20), b = make_point("b", 0, 10, 20), c = make_point("c", 10, 0, 20);
     auto s = mark_point_situational(make_point("S", 2, 2, 0.0));
-    mw->project().points = std::vector<PointPtr>{a, b, c, s};
-    mw->project().tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
-    const PaintHooks& hooks = mw->drawing_widget->paint_hooks();
+    pc.project().points = std::vector<PointPtr>{a, b, c, s};
+    pc.project().tin_triangles = std::vector<TinTriangle>{TinTriangle{{a, b, c}}};
+    const PaintHooks& hooks = pc.canvas.paint_hooks();
     ASSERT_TRUE(static_cast<bool>(hooks.point_display_height));
     EXPECT_DOUBLE_EQ(hooks.point_display_height(*s), 20.0);
     EXPECT_DOUBLE_EQ(hooks.point_display_height(*a), 20.0);
@@ -262,11 +262,11 @@ TEST(PointLabels, TheCanvasAsksTheMainWindowForDisplayHeights)
 
 TEST(PointLabels, AHeightEditShowsAtTheNextPlainRepaint)
 {
-    auto mw = std::make_unique<MainWindow>();
-    DrawingWidget* w = mw->drawing_widget;
+    PlainCanvas pc;
+    DrawingWidget* w = &pc.canvas;
     w->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
     auto p = make_point("P", 0, 0, 10.0);
-    mw->project().points = std::vector<PointPtr>{p, make_point("Q", 20, 30, 11.0)};
+    pc.project().points = std::vector<PointPtr>{p, make_point("Q", 20, 30, 11.0)};
     w->fit_to_content();
     auto frame = [&] {
         QImage img(w->width(), w->height(), QImage::Format_ARGB32_Premultiplied);
@@ -276,11 +276,11 @@ TEST(PointLabels, AHeightEditShowsAtTheNextPlainRepaint)
     };
     const QImage before = frame();
     ASSERT_EQ(frame(), before);  // unchanged model: the same frame from the layer images
-    ASSERT_TRUE(mw->execute_command(std::make_unique<EditPointHeightCommand>(p, 99.75)));
+    ASSERT_TRUE(pc.bench.execute_command(std::make_unique<EditPointHeightCommand>(p, 99.75)));
     const QImage edited = frame();
     EXPECT_NE(edited, before);
-    mw->undo_last_action();
+    pc.bench.undo_last_action();
     EXPECT_EQ(frame(), before);
-    mw->redo_last_action();
+    pc.bench.redo_last_action();
     EXPECT_EQ(frame(), edited);
 }

@@ -1,9 +1,9 @@
 #pragma once
-// A main window whose canvas paints offscreen frames of a small survey (two points 100 m
-// apart), with every View switch on unless named in `off`; elements are added to the
+// A canvas over a plain workbench painting offscreen frames of a small survey (two points
+// 100 m apart), with every View switch on unless named in `off`; elements are added to the
 // drawing directly.
-#include "app/main_window.h"
 #include "canvas/drawing_widget.h"
+#include "common/plain_canvas.h"
 
 #include <QImage>
 #include <QPainter>
@@ -12,16 +12,16 @@
 
 struct CanvasFrame {
     QTemporaryDir dir;
-    MainWindow mw;
-    DrawingWidget* w = mw.drawing_widget;
+    PlainCanvas plain;
+    DrawingWidget* w = &plain.canvas;
     QSet<QString> off;
 
+    Project& project() { return plain.project(); }
     CanvasFrame()
     {
-        mw.set_dialogs(std::make_unique<ScriptedDialogService>());
         w->resize(800, 600);
         w->_layer_switch = [this](const QString& name) -> std::optional<bool> { return !off.contains(name); };
-        mw.project().points.assign(std::vector<PointPtr>{make_point("1", 5000, 1000, 10.0), make_point("2", 5100, 1100, 11.0)});
+        project().points.assign(std::vector<PointPtr>{make_point("1", 5000, 1000, 10.0), make_point("2", 5100, 1100, 11.0)});
         w->fit_to_content();
     }
     QImage frame()
@@ -35,7 +35,7 @@ struct CanvasFrame {
     DrawElementPtr add(const char* type, DataMap data)
     {
         auto e = std::make_shared<DrawElement>(type, std::move(data));
-        mw.project().draw_elements.push_back(e);
+        project().draw_elements.push_back(e);
         return e;
     }
 };

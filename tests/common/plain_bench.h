@@ -1,15 +1,21 @@
 #pragma once
-// The plain workbench of the tool, command and selection tests that need no window: the
-// project and executor of PlainSurfaceHost, a selection list that joins the project's
-// keyed state in what the commands renumber (in the program the canvas holds it), Edit >
-// Undo and Redo; and the canvas as the tools see it (PlainToolView: 1 px is 0.1 m, the
-// screen origin at (east 0, north 0), y downward, no snap, the project's drawing elements)
-// with the tool registry over both.
+// The plain workbench of the tool, command, selection and canvas tests that need no
+// window: the project of PlainSurfaceHost with an executor like the window's (revisions
+// move with every change, view commands stay out of the history, the automatic TIN
+// upkeep follows each recorded command), a selection list that joins the project's keyed
+// state in what the commands renumber (in the program the canvas holds it), Edit > Undo
+// and Redo; and the canvas as the tools see it (PlainToolView: 1 px is 0.1 m, the screen
+// origin at (east 0, north 0), y downward, no snap, the project's drawing elements) with
+// the tool registry over both. common/plain_canvas.h puts a real canvas over it.
+#include "canvas/history_refresh_scope.h"
 #include "edit/boundary_edit_tool.h"
 #include "input/canvas_tool.h"
 #include "input/tool_registry.h"
 #include "input/tools/draw_element_commands.h"
+#include "surface/local_tin_updates.h"
 #include "surface/surface_host.h"
+#include "surface/tin_upkeep.h"
+#include "surface/tin_surface.h"
 
 #include <QPoint>
 #include <QPointF>
@@ -31,8 +37,83 @@ public:
         r.hidden_changed = [&p] { ++p._deleted_scene_keys_revision; };
         return r;
     }
+    // The window's executor: every change moves the model revision (and the survey
+    // revision unless it changes drawing elements only); a view command runs outside the
+    // history. Errors of execute() propagate, nothing recorded.
+    bool execute_command(CommandPtr command) override
+    {
+        const HistoryRefreshScope refresh_scope;
+        if (!command)
+            return false;
+        command->applied_nothing = false;
+        if (command->isViewCommand()) {
+            command->execute();
+            return true;
+        }
+        bump_revisions(*command);
+        command->execute();
+        if (command->applied_nothing)
+            return false;
+        Command* cmd = command.get();
+        record_executed_command(std::move(command));
+        try {
+            auto_rebuild_tin_after_command(*this, cmd);
+        } catch (...) {
+            local_tin_batch_state().reset();
+        }
+        return true;
+    }
+    void record_manual_command(CommandPtr command) override
+    {
+        if (command)
+            bump_revisions(*command);
+        record_executed_command(std::move(command));
+    }
     void undo_last_action() override { undo_last(); }
     void redo_last_action() { redo_last(); }
+    // Edit > Undo and Redo as the window's: the revisions move, and the canvas is
+    // refreshed within the step.
+    bool undo_last()
+    {
+        const HistoryRefreshScope refresh_scope;
+        if (!undo_stack.empty())
+            bump_revisions(*undo_stack.back());
+        const bool done = PlainSurfaceHost::undo_last();
+        if (done)
+            refresh_canvas();
+        return done;
+    }
+    bool redo_last()
+    {
+        const HistoryRefreshScope refresh_scope;
+        if (!redo_stack.empty())
+            bump_revisions(*redo_stack.back());
+        const bool done = PlainSurfaceHost::redo_last();
+        if (done)
+            refresh_canvas();
+        return done;
+    }
+    // The window's height of the TIN under a point.
+    double interpolate_height_from_surface(double north, double east) override
+    {
+        if (project().tin_triangles.empty())
+            return 0.0;
+        return height_lookup.interpolate_height_from_surface(project().tin_triangles, north, east);
+    }
+
+private:
+    TinHeightLookup height_lookup;
+    void refresh_canvas()
+    {
+        if (WorkbenchCanvas* c = canvas())
+            c->refresh_view();
+    }
+    void bump_revisions(const Command& command)
+    {
+        ++project().model_revision;
+        if (!command.changes_drawing_only())
+            ++project().survey_revision;
+    }
 };
 
 class PlainToolView : public CanvasToolView {

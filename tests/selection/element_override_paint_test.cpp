@@ -1,15 +1,16 @@
 // Style overrides of drawing elements as the real canvas paints them: every element kind
 // and annotation part in its record's colour (a part falling back to its element's
 // record), hidden parts left out, a changed record repainted at once, and the records
-// brought back by Save and Open painted the same way. The oracle is the colour of the
-// offscreen frame's pixels under each element.
+// brought back by a write and a read of the project file painted the same way. The oracle
+// is the colour of the offscreen frame's pixels under each element.
 #include "common/canvas_frame.h"
 #include "canvas/annotation_layout.h"
-#include "project/project_operations.h"
+#include "project/project_document.h"
 #include "selection/scene_object_key.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -30,8 +31,8 @@ DataValue pts(std::initializer_list<std::pair<double, double>> v)
 struct Canvas : CanvasFrame {
     Canvas()
     {
-        mw.project().project_name = QStringLiteral("styled");
-        mw.project().project_folder = dir.filePath("p");
+        project().project_name = QStringLiteral("styled");
+        project().project_folder = dir.filePath("p");
     }
 };
 
@@ -191,7 +192,7 @@ TEST(ElementOverridePaint, PartsFallBackToTheElementOrHoldTheirOwnAndHiddenParts
     ElevationContour level;
     level.elevation = 100.0;
     level.polylines = {{{1062, 5040}, {1078, 5040}}};
-    t.mw.project().elevation_contours.push_back(level);
+    t.project().elevation_contours.push_back(level);
     t.w->project().scene_object_style_overrides.set(scene_key("contour", {qint64(0), qint64(0)}),
                                           DataMap{{"color", rgb(0, 0, 255)}, {"line_width_px", DataValue(4.0)}});
     ASSERT_EQ(count_near(t.frame(), t.at(1067, 5040), blue), 0) << "the stairs' fill masks the contour";
@@ -208,7 +209,7 @@ TEST(ElementOverridePaint, CachedLayerImagesFollowARecordChangedInPlace)
     ElevationContour level;
     level.elevation = 100.0;
     level.polylines = {{{1010, 5095}, {1090, 5095}}};
-    t.mw.project().elevation_contours.push_back(level);
+    t.project().elevation_contours.push_back(level);
     const SceneObjectKey key = scene_key("contour", {qint64(0), qint64(0)});
     const QPoint mid = t.at(1050, 5095);
     const QColor red(255, 0, 0), green(0, 170, 0);
@@ -277,13 +278,21 @@ TEST(ElementOverridePaint, RecordsComeBackThroughSaveAndOpenAndPaintAgain)
         t.w->project().scene_object_style_overrides.set(s.record_key, styled_record(255, 0, 0));
     const Dimension d = add_dimension(t);
     t.w->project().scene_object_style_overrides.set(scene_key("dimension", {qint64(d.parent->uid)}), styled_record(255, 0, 0));
-    ASSERT_TRUE(project::save_project(t.mw).written);
-    const QString path = project::project_file_path(t.mw);
-    project::new_project(t.mw);
+    const QString path = t.dir.filePath("styled.json");
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(project::write_project_document(t.project().to_model(true), project::WriteForm::Save,
+                                                    QStringLiteral("2026-12-28 03:00:00"), out));
+    }
+    t.project().clear_model();
+    t.project().clear_scene_keyed_state();
+    t.project().reset_history();
     ASSERT_TRUE(t.w->project().scene_object_style_overrides.empty());
 
-    ASSERT_TRUE(project::open_project_file(t.mw, path));
-    ASSERT_EQ(t.mw.project().draw_elements.size(), styled.size() + 4);
+    project::ReadResult r = project::read_project_file(path);
+    t.project().replace_with(std::move(r.model), path);
+    ASSERT_EQ(t.project().draw_elements.size(), styled.size() + 4);
     EXPECT_EQ(t.w->project().scene_object_style_overrides.size(), styled.size() + 1);
     const QImage f = t.frame();
     for (const Styled& s : styled)

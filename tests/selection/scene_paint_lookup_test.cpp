@@ -64,7 +64,7 @@ TEST(ScenePaint, BringToFrontPaintsAboveACoveringFill)
 TEST(ScenePaint, MaskKeepsTheBackgroundOverAnOverriddenStroke)
 {
     Canvas t;
-    t.mw.project().structural_lines.assign(std::vector<StructuralLineEntry>{
+    t.project().structural_lines.assign(std::vector<StructuralLineEntry>{
         StructuralLine{{make_point("", 5050, 1020, 0), make_point("", 5050, 1080, 0)}, {}}});
     const SceneObjectKey key = scene_key("struct_line", {qint64(0)});
     // The override pass paints the structural line red and 6 px wide over its layer.
@@ -102,7 +102,7 @@ TEST(SceneLookup, CachedRebuiltAndLive)
     EXPECT_EQ(t.w->scene()._get_scene_object_by_key(scene_key("draw", {qint64(987654)})), nullptr);
 
     // A contour: the key lookup follows the smoothed path, the live one the stored vertices.
-    t.mw.project().elevation_contours.assign(std::vector<ElevationContour>{
+    t.project().elevation_contours.assign(std::vector<ElevationContour>{
         ElevationContour{10.0, {{{1010, 5010}, {1030, 5040}, {1050, 5010}, {1070, 5040}}}, false}});
     const SceneObjectKey c = scene_key("contour", {qint64(0), qint64(0)});
     const auto smooth = t.w->scene()._get_scene_object_by_key(c);
@@ -115,7 +115,7 @@ TEST(SceneLookup, CachedRebuiltAndLive)
     EXPECT_EQ(t.w->scene()._get_live_scene_object_for_key(scene_key("contour", {qint64(0), qint64(1)})), nullptr);
 
     // The live lookup of a point follows where it is now.
-    t.mw.project().points[0]->east += 10;
+    t.project().points[0]->east += 10;
     const auto p = t.w->scene()._get_live_scene_object_for_key(scene_key("point", {QStringLiteral("1")}));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->center, t.w->_build_scene_state().to_screen_coords(1010, 5000));
@@ -134,7 +134,7 @@ TEST(SceneLookup, AreaKeysReachTheRecordOfTheirCacheEntry)
     AreaSymbolRecord short_one, second;
     short_one.contour = {make_point("", 5000, 1000, 0), make_point("", 5000, 1005, 0)};
     second.contour = ring(1050);
-    t.mw.project().forest_areas.assign(std::vector<AreaSymbolRecord>{short_one, second});
+    t.project().forest_areas.assign(std::vector<AreaSymbolRecord>{short_one, second});
     // Entry 0 of the cache is the second record (the first has too few vertices).
     const auto fill = t.w->scene()._get_live_scene_object_for_key(scene_key("forest", {qint64(0), QStringLiteral("fill")}));
     ASSERT_NE(fill, nullptr);
@@ -149,7 +149,7 @@ TEST(SceneLookup, AreaKeysReachTheRecordOfTheirCacheEntry)
     ReliefSymbolRecord cliff;
     cliff.upper = {make_point("", 5050, 1000, 0), make_point("", 5050, 1020, 0)};
     cliff.lower = {make_point("", 5045, 1000, 0), make_point("", 5045, 1020, 0)};
-    t.mw.project().cliff_symbols.assign(std::vector<ReliefSymbolRecord>{cliff});
+    t.project().cliff_symbols.assign(std::vector<ReliefSymbolRecord>{cliff});
     EXPECT_EQ(t.w->scene()._get_live_scene_object_for_key(scene_key("cliff_symbol", {qint64(0), QStringLiteral("fill")})),
               nullptr);
     const auto lower = t.w->scene()._get_live_scene_object_for_key(scene_key("cliff_symbol", {qint64(0), QStringLiteral("lower")}));

@@ -1,8 +1,8 @@
 // The selectable objects of the real canvas: label layout against the point layer's own
 // plain layout, the cache handle, and the objects of drawing elements and symbols.
-#include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/point_label_render.h"
+#include "common/plain_canvas.h"
 #include "selection/draw_scene_objects.h"
 #include "selection/point_label_layout.h"
 #include "selection/scene_object_key.h"
@@ -15,11 +15,11 @@ class Canvas : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mw = std::make_unique<MainWindow>();
-        w = mw->drawing_widget;
+        pc = std::make_unique<PlainCanvas>();
+        w = &pc->canvas;
         w->resize(800, 600);
         w->_layer_switch = [this](const QString& name) -> std::optional<bool> { return !off.contains(name); };
-        mw->project().points = std::vector<PointPtr>{make_point("1", 5000, 1000, 10.0, QStringLiteral("угол")),
+        pc->project().points = std::vector<PointPtr>{make_point("1", 5000, 1000, 10.0, QStringLiteral("угол")),
                                            make_point("2", 5040, 1060, 11.5)};
         w->fit_to_content();
     }
@@ -31,7 +31,7 @@ protected:
                 r.push_back(&o);
         return r;
     }
-    std::unique_ptr<MainWindow> mw;
+    std::unique_ptr<PlainCanvas> pc;
     DrawingWidget* w = nullptr;
     QSet<QString> off;
 };
@@ -39,7 +39,7 @@ protected:
 TEST_F(Canvas, LabelAnchorsFollowHeightOffsetsAndWholeLabelSize)
 {
     const SceneState st = w->_build_scene_state();
-    const Point& p = *mw->project().points[0];
+    const Point& p = *pc->project().points[0];
     const auto near = [](QPointF a, QPointF b) { return std::abs(a.x() - b.x()) < 1e-6 && std::abs(a.y() - b.y()) < 1e-6; };
     auto segs = w->scene()._layout_point_label_segments_screen(p, QPointF(p.east, p.north), st, 1.6);
     ASSERT_EQ(segs.size(), 3u);
@@ -62,7 +62,7 @@ TEST_F(Canvas, LabelAnchorsFollowHeightOffsetsAndWholeLabelSize)
     // The paint hook lays out only labels of their own; a plain label keeps the fast path.
     const PaintHooks& hooks = w->paint_hooks();
     EXPECT_TRUE(hooks.layout_point_label_segments_screen(p, {}, st, 1.6, 10.0, {}).has_value());
-    EXPECT_FALSE(hooks.layout_point_label_segments_screen(*mw->project().points[1], {}, st, 1.6, 11.5, {}).has_value());
+    EXPECT_FALSE(hooks.layout_point_label_segments_screen(*pc->project().points[1], {}, st, 1.6, 11.5, {}).has_value());
 }
 
 TEST(PointLabelLayout, PixelSizesClampAndRoundHalfToEven)
@@ -101,7 +101,7 @@ TEST_F(Canvas, CachedListIsReusedUntilTheHandleChanges)
     EXPECT_TRUE(of_kind(*hidden, "point").empty()) << "a hidden layer is never picked";
     off.clear();
     const auto shown = w->scene()._build_selectable_scene_objects();
-    mw->project().points[0]->east += 5.0; // an edit in place leaves every member equal
+    pc->project().points[0]->east += 5.0; // an edit in place leaves every member equal
     EXPECT_EQ(w->scene()._build_selectable_scene_objects(), shown);
     w->scene()._invalidate_selectable_scene_cache();
     const auto rebuilt = w->scene()._build_selectable_scene_objects();
@@ -135,8 +135,8 @@ TEST_F(Canvas, RebuildOverThePreviousObjectsEqualsAFreshBuild)
     ReliefSymbolRecord slope;
     slope.upper = {make_point("u1", 5000, 1000, 0), make_point("u2", 5010, 1020, 0), make_point("u3", 5030, 1040, 0)};
     slope.lower = {make_point("l1", 4990, 1000, 0), make_point("l2", 4995, 1030, 0)};
-    mw->project().slope_symbols = std::vector<ReliefSymbolRecord>{slope};
-    mw->project().elevation_contours = std::vector<ElevationContour>{
+    pc->project().slope_symbols = std::vector<ReliefSymbolRecord>{slope};
+    pc->project().elevation_contours = std::vector<ElevationContour>{
         {10.0, {{QPointF(1000, 5000), QPointF(1010, 5005), QPointF(1020, 5003), QPointF(1030, 5010)}}, true}};
     w->project().scene_object_style_overrides.set(scene_key("point_label", {QStringLiteral("2"), QStringLiteral("height")}),
                                         {{"color", "#ff0000"}, {"font_bold", true}});
@@ -174,7 +174,7 @@ TEST_F(Canvas, DrawingElementObjects)
     auto blank = std::make_shared<DrawElement>(
         "text", DataMap{{"position", DataValue::pair(1020, 5020)}, {"text", DataValue("   ")}});
     auto dim = std::make_shared<DrawElement>("aligned_dimension", DataMap{});
-    mw->project().draw_elements = std::vector<DrawElementPtr>{hatch_only, circle, blank, dim};
+    pc->project().draw_elements = std::vector<DrawElementPtr>{hatch_only, circle, blank, dim};
     const SceneState st = w->_build_scene_state();
     const auto hatches = w->scene()._build_draw_scene_objects_for_element(*hatch_only, st);
     ASSERT_EQ(hatches.size(), 2u) << "only the hatch lines, keyed by their position";
@@ -187,7 +187,7 @@ TEST_F(Canvas, DrawingElementObjects)
     EXPECT_TRUE(w->scene()._build_draw_scene_objects_for_element(*dim, st).empty());
     const auto list = w->scene()._build_selectable_scene_objects();
     EXPECT_EQ(of_kind(*list, "draw").size(), 3u) << "the full build skips the blank text";
-    mw->is_dark_theme = true;
+    pc->bench.dark_theme = true;
     const auto dark = w->scene()._build_selectable_scene_objects();
     EXPECT_EQ(of_kind(*dark, "draw")[0]->pen_color, QColor(255, 255, 255));
 }
@@ -202,15 +202,15 @@ TEST_F(Canvas, SymbolKeysCountCacheEntries)
     short_rec.contour = {make_point("x", 5000, 1000, 0), make_point("y", 5001, 1000, 0)};
     AreaSymbolRecord good;
     good.contour = pts(1000);
-    mw->project().forest_areas = std::vector<AreaSymbolRecord>{short_rec, good};
+    pc->project().forest_areas = std::vector<AreaSymbolRecord>{short_rec, good};
     AreaSymbolRecord talus = good;
     talus.circles = {{1002, 5002, 0.5}};
-    mw->project().talus_areas = std::vector<AreaSymbolRecord>{short_rec, talus};
+    pc->project().talus_areas = std::vector<AreaSymbolRecord>{short_rec, talus};
     ReliefSymbolRecord slope;
     slope.upper = pts(1020);
     slope.lower = {make_point("l", 4990, 1020, 0)};
     slope.strokes = {{1020, 5000, 1020, 4995}};
-    mw->project().slope_symbols = std::vector<ReliefSymbolRecord>{slope};
+    pc->project().slope_symbols = std::vector<ReliefSymbolRecord>{slope};
     const auto map = w->scene()._get_selectable_scene_object_map();
     const SceneObject* fill = map->find(scene_key("forest", {qint64(0), QStringLiteral("fill")}));
     ASSERT_NE(fill, nullptr) << "the entry index skips the short record";

@@ -1,12 +1,10 @@
 // The frame after a small surface command, its undo and its redo, drawn from patched
 // layer caches (TIN edges, point payload, the rows of the layer images they changed),
 // against the frame of the same project drawn from nothing, pixel for pixel.
-#include "app/dialog_service.h"
-#include "app/main_window.h"
 #include "app/point_commands.h"
 #include "canvas/drawing_widget.h"
+#include "common/plain_canvas.h"
 #include "surface/contour_generation.h"
-#include "surface/main_window_surface_host.h"
 #include "surface/structural_lines.h"
 #include "surface/tin_triangulation.h"
 
@@ -27,16 +25,14 @@ namespace {
 // micrometre apart, one more point on the line between two others.
 struct Site {
     QTemporaryDir dir;
-    MainWindow mw;
-    DrawingWidget* w = mw.drawing_widget;
+    PlainCanvas pc;
+    DrawingWidget* w = &pc.canvas;
     std::vector<PointPtr> pts;
 
     Site()
     {
-        mw.set_dialogs(std::make_unique<ScriptedDialogService>());
-        mw.resize(1300, 900);
-        mw.show();
         w->resize(1200, 800);
+        w->show();
         w->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
         const int side = 40;
         for (int r = 0; r < side; ++r)
@@ -57,13 +53,13 @@ struct Site {
         std::vector<TinTriangle> tris;
         for (const IndexTriangle& t : delaunay_triangulate(xy).triangles)
             tris.push_back(TinTriangle{{pts[std::size_t(t[0])], pts[std::size_t(t[1])], pts[std::size_t(t[2])]}});
-        mw.project().survey_scale = QStringLiteral("500");
-        mw.project().contour_height = QStringLiteral("1");
-        mw.project().elevation_contours = generate_elevation_contours(tris, 1.0);
-        mw.project().tin_triangles = std::move(tris);
-        mw.project().points = pts;
-        mw.project().project_name = QStringLiteral("Участок");
-        mw.project().project_folder = dir.path();
+        pc.project().survey_scale = QStringLiteral("500");
+        pc.project().contour_height = QStringLiteral("1");
+        pc.project().elevation_contours = generate_elevation_contours(tris, 1.0);
+        pc.project().tin_triangles = std::move(tris);
+        pc.project().points = pts;
+        pc.project().project_name = QStringLiteral("Участок");
+        pc.project().project_folder = dir.path();
         w->fit_to_content();
         frame();
     }
@@ -104,11 +100,11 @@ void expect_steps_repaint(Site& s, const std::function<bool()>& command, const c
     const QImage after = s.frame();
     EXPECT_GT(differing_pixels(before, after), 0) << what << ": the command shows";
     EXPECT_EQ(differing_pixels(after, s.fresh_frame()), 0) << what;
-    s.mw.undo_last_action();
+    s.pc.bench.undo_last_action();
     const QImage undone = s.frame();
     EXPECT_EQ(differing_pixels(undone, s.fresh_frame()), 0) << what << " undone";
     EXPECT_EQ(differing_pixels(undone, before), 0) << what << " undone";
-    s.mw.redo_last_action();
+    s.pc.bench.redo_last_action();
     // Drawn before the fresh frame drops the caches (arguments have no set order).
     const QImage redone = s.frame();
     EXPECT_EQ(differing_pixels(redone, s.fresh_frame()), 0) << what << " redone";
@@ -123,7 +119,7 @@ TEST(LayerPatchFrame, DeleteOfOneReliefPoint)
     for (std::size_t at : {std::size_t(620), std::size_t(101), std::size_t(1599)}) {
         const PointPtr p = s.pts[at];
         expect_steps_repaint(
-            s, [&] { return s.mw.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.mw, std::vector<PointPtr>{p})); },
+            s, [&] { return s.pc.bench.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.pc.bench, std::vector<PointPtr>{p})); },
             "delete");
     }
 }
@@ -133,15 +129,15 @@ TEST(LayerPatchFrame, StructuralLineAcrossTheSite)
     Site s;
     const PointPtr a = make_point(QStringLiteral("SL1"), 6123456.0 + 20.1, 2412345.0 + 10.2, 101.3);
     const PointPtr b = make_point(QStringLiteral("SL2"), 6123456.0 + 70.4, 2412345.0 + 80.7, 102.9);
-    s.mw.project().points.push_back(a);
-    s.mw.project().points.push_back(b);
+    s.pc.project().points.push_back(a);
+    s.pc.project().points.push_back(b);
     s.frame();
     expect_steps_repaint(
         s,
         [&] {
             StructuralLine rec =
-                densify_structural_line({a, b}, structural_line_step(s.mw.project().survey_scale), 1);
-            return s.mw.execute_command(std::make_unique<_CreateSL>(&surface_host(s.mw), rec));
+                densify_structural_line({a, b}, structural_line_step(s.pc.project().survey_scale), 1);
+            return s.pc.bench.execute_command(std::make_unique<_CreateSL>(&s.pc.bench, rec));
         },
         "structural line");
 }
@@ -152,10 +148,10 @@ TEST(LayerPatchFrame, PointEditedInPlaceAndPointCreated)
     // The height label and the contours move; the point object stays the same.
     const PointPtr p = s.pts[830];
     expect_steps_repaint(
-        s, [&] { return s.mw.execute_command(std::make_unique<EditPointHeightCommand>(p, p->height + 1.7)); },
+        s, [&] { return s.pc.bench.execute_command(std::make_unique<EditPointHeightCommand>(p, p->height + 1.7)); },
         "height edit");
     const PointPtr q = make_point(QStringLiteral("new"), s.pts[450]->north + 1.1, s.pts[450]->east + 0.9, 103.2);
-    expect_steps_repaint(s, [&] { return s.mw.execute_command(std::make_unique<CreatePointCommand>(&s.mw, q)); },
+    expect_steps_repaint(s, [&] { return s.pc.bench.execute_command(std::make_unique<CreatePointCommand>(&s.pc.bench, q)); },
                          "create");
 }
 
@@ -166,28 +162,28 @@ TEST(LayerPatchFrame, EditsBetweenFramesAndTwinAndBoundaryPoints)
     Site s;
     const PointPtr twin = s.pts[1600], boundary = s.pts[20], inner = s.pts[705], other = s.pts[1210];
     expect_steps_repaint(
-        s, [&] { return s.mw.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.mw, std::vector<PointPtr>{twin})); },
+        s, [&] { return s.pc.bench.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.pc.bench, std::vector<PointPtr>{twin})); },
         "delete of a twin point");
     expect_steps_repaint(
         s,
         [&] {
-            return s.mw.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.mw, std::vector<PointPtr>{boundary}));
+            return s.pc.bench.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.pc.bench, std::vector<PointPtr>{boundary}));
         },
         "delete of a boundary vertex");
     const QImage before = s.frame();
-    ASSERT_TRUE(s.mw.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.mw, std::vector<PointPtr>{inner})));
-    ASSERT_TRUE(s.mw.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.mw, std::vector<PointPtr>{other})));
+    ASSERT_TRUE(s.pc.bench.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.pc.bench, std::vector<PointPtr>{inner})));
+    ASSERT_TRUE(s.pc.bench.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.pc.bench, std::vector<PointPtr>{other})));
     const QImage both = s.frame();
     EXPECT_GT(differing_pixels(before, both), 0);
     EXPECT_EQ(differing_pixels(both, s.fresh_frame()), 0) << "two deletions in one frame";
-    s.mw.undo_last_action();
-    s.mw.undo_last_action();
+    s.pc.bench.undo_last_action();
+    s.pc.bench.undo_last_action();
     EXPECT_EQ(differing_pixels(s.frame(), before), 0) << "two undos in one frame";
     EXPECT_EQ(differing_pixels(s.frame(), s.fresh_frame()), 0) << "two undos in one frame";
-    ASSERT_TRUE(s.mw.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.mw, std::vector<PointPtr>{inner})));
-    s.mw.undo_last_action();
+    ASSERT_TRUE(s.pc.bench.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&s.pc.bench, std::vector<PointPtr>{inner})));
+    s.pc.bench.undo_last_action();
     EXPECT_EQ(differing_pixels(s.frame(), before), 0) << "a deletion undone before its frame";
-    s.mw.redo_last_action();
+    s.pc.bench.redo_last_action();
     const QImage redone = s.frame();
     EXPECT_GT(differing_pixels(redone, before), 0) << "redone";
     EXPECT_EQ(differing_pixels(redone, s.fresh_frame()), 0) << "redone";
