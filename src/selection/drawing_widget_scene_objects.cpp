@@ -80,7 +80,7 @@ std::vector<PointLabelSegment> CanvasScene::_layout_point_label_segments_screen(
     PointLabelSwitches sw{canvas()._is_layer_visible(QStringLiteral("action_point_name")),
                           canvas()._is_layer_visible(QStringLiteral("action_point_height")),
                           canvas()._is_layer_visible(QStringLiteral("action_point_desc"))};
-    return _label_segments(point, world_en, state, h, point_display_height(&point, canvas().workbench(), &canvas()), sw);
+    return _label_segments(point, world_en, state, h, point_shown_height(point, canvas().workbench()), sw);
 }
 
 std::vector<PointLabelSegment> CanvasScene::_label_segments(const Point& point, const QPointF& world_en,
@@ -212,7 +212,7 @@ SceneCacheHandle CanvasScene::_selectable_scene_cache_handle(const SceneState& s
 {
     SceneCacheHandle h;
     h.reserve(120);
-    const Workbench* wb = canvas().workbench() ? &surface_host(*canvas().workbench()) : nullptr;
+    const Workbench* wb = canvas().workbench() ? canvas().workbench() : nullptr;
     h.push_back(static_cast<std::uint64_t>(state.width));
     h.push_back(static_cast<std::uint64_t>(state.height));
     h.push_back(bits_of(state.scale));
