@@ -99,11 +99,7 @@ bool align_runs(std::size_t old_n, std::size_t new_n, const Eq& eq, std::size_t 
         if (out.removed.size() + out.added.size() > limit)
             return false;
     }
-    for (; i < old_n; ++i)
-        out.removed.push_back(i);
-    for (; j < new_n; ++j)
-        out.added.push_back(j);
-    return out.removed.size() + out.added.size() <= limit;
+    return take_rest(i, j, old_n, new_n, limit, out);
 }
 
 // Positions through the runs: the new place of a kept old item.

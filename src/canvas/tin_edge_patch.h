@@ -84,6 +84,18 @@ void step_past_divergence(std::size_t& i, std::size_t& j, std::size_t old_n, std
     out.added.push_back(j++);
 }
 
+// Past the end of either list: the rest of the other is removed or added. False when more
+// than `limit` items differ in all.
+inline bool take_rest(std::size_t i, std::size_t j, std::size_t old_n, std::size_t new_n, std::size_t limit,
+                      ListAlignment& out)
+{
+    for (; i < old_n; ++i)
+        out.removed.push_back(i);
+    for (; j < new_n; ++j)
+        out.added.push_back(j);
+    return out.removed.size() + out.added.size() <= limit;
+}
+
 // eq(i, j): old item i is new item j. False when more than `limit` items differ.
 template <typename Eq>
 bool align_lists(std::size_t old_n, std::size_t new_n, const Eq& eq, std::size_t limit, ListAlignment& out)
@@ -101,11 +113,7 @@ bool align_lists(std::size_t old_n, std::size_t new_n, const Eq& eq, std::size_t
         if (out.removed.size() + out.added.size() > limit)
             return false;
     }
-    for (; i < old_n; ++i)
-        out.removed.push_back(i);
-    for (; j < new_n; ++j)
-        out.added.push_back(j);
-    return out.removed.size() + out.added.size() <= limit;
+    return take_rest(i, j, old_n, new_n, limit, out);
 }
 
 // Walks the matched old positions in ascending order and gives their new positions.

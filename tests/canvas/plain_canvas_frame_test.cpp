@@ -2,6 +2,7 @@
 // canvas paints the same project: fitted, zoomed and panned, in both themes, with the
 // point heights switched on (a situational point shows the TIN's height).
 #include "app/main_window.h"
+#include "common/frame_compare.h"
 #include "common/plain_canvas.h"
 
 #include <gtest/gtest.h>
@@ -65,16 +66,6 @@ QImage frame_of(DrawingWidget& w)
     QPainter p(&img);
     w._paint_event_draw(p);
     return img;
-}
-
-// Pixels that differ between two frames of one size.
-int differing_pixels(const QImage& a, const QImage& b)
-{
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            n += a.pixel(x, y) != b.pixel(x, y);
-    return n;
 }
 
 struct Case {

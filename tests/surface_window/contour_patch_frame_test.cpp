@@ -9,6 +9,7 @@
 #include "canvas/canvas_caches.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_pipeline.h"
+#include "common/frame_compare.h"
 #include "surface/contour_generation.h"
 #include "surface/tin_triangulation.h"
 
@@ -57,12 +58,7 @@ struct Site {
                 pts.push_back(make_point(QStringLiteral("%1").arg(r * side + c + 1), n, e, h));
             }
         pts.push_back(make_point(QStringLiteral("twin"), pts[300]->north, pts[300]->east, pts[300]->height));
-        std::vector<PlanXY> xy;
-        for (const PointPtr& p : pts)
-            xy.push_back({p->east, p->north});
-        std::vector<TinTriangle> tris;
-        for (const IndexTriangle& t : delaunay_triangulate(xy).triangles)
-            tris.push_back(TinTriangle{{pts[std::size_t(t[0])], pts[std::size_t(t[1])], pts[std::size_t(t[2])]}});
+        std::vector<TinTriangle> tris = delaunay_tin(pts);
         mw.project().survey_scale = QStringLiteral("500");
         mw.project().contour_height = QStringLiteral("0.25");
         mw.project().thick_contour_step = QStringLiteral("1.25");
@@ -77,19 +73,8 @@ struct Site {
         frame();
     }
 
-    QImage frame()
-    {
-        QImage img(w->width(), w->height(), QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::black);
-        QPainter p(&img);
-        w->_paint_event_draw(p);
-        return img;
-    }
-    QImage fresh_frame()
-    {
-        w->_invalidate_layer_caches(true);
-        return frame();
-    }
+    QImage frame() { return canvas_frame(*w); }
+    QImage fresh_frame() { return fresh_canvas_frame(*w); }
     std::size_t box_redraws() { return w->paint_pipeline().contour_box_redraws; }
     std::size_t contour_lines() const
     {
@@ -127,17 +112,6 @@ struct Site {
         return nullptr;
     }
 };
-
-int differing_pixels(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return -1;
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            n += a.pixel(x, y) != b.pixel(x, y);
-    return n;
-}
 
 // The command, its undo and its redo each show, drawn by redrawing contour boxes, and
 // equal the frame drawn from nothing.

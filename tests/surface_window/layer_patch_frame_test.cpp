@@ -3,6 +3,7 @@
 // against the frame of the same project drawn from nothing, pixel for pixel.
 #include "app/point_commands.h"
 #include "canvas/drawing_widget.h"
+#include "common/frame_compare.h"
 #include "common/plain_canvas.h"
 #include "surface/contour_generation.h"
 #include "surface/structural_lines.h"
@@ -47,12 +48,7 @@ struct Site {
                                  pts[100]->height));
         pts.push_back(make_point(QStringLiteral("mid"), (pts[200]->north + pts[201]->north) / 2,
                                  (pts[200]->east + pts[201]->east) / 2, 100.4));
-        std::vector<PlanXY> xy;
-        for (const PointPtr& p : pts)
-            xy.push_back({p->east, p->north});
-        std::vector<TinTriangle> tris;
-        for (const IndexTriangle& t : delaunay_triangulate(xy).triangles)
-            tris.push_back(TinTriangle{{pts[std::size_t(t[0])], pts[std::size_t(t[1])], pts[std::size_t(t[2])]}});
+        std::vector<TinTriangle> tris = delaunay_tin(pts);
         pc.project().survey_scale = QStringLiteral("500");
         pc.project().contour_height = QStringLiteral("1");
         pc.project().elevation_contours = generate_elevation_contours(tris, 1.0);
@@ -64,32 +60,9 @@ struct Site {
         frame();
     }
 
-    QImage frame()
-    {
-        QImage img(w->width(), w->height(), QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::black);
-        QPainter p(&img);
-        w->_paint_event_draw(p);
-        return img;
-    }
-    // The same project drawn with every cache and layer image dropped first.
-    QImage fresh_frame()
-    {
-        w->_invalidate_layer_caches(true);
-        return frame();
-    }
+    QImage frame() { return canvas_frame(*w); }
+    QImage fresh_frame() { return fresh_canvas_frame(*w); }
 };
-
-int differing_pixels(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return -1;
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            n += a.pixel(x, y) != b.pixel(x, y);
-    return n;
-}
 
 // After each step the patched frame differs from the last one (the step shows) and
 // equals the fresh frame.
