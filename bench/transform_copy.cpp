@@ -3,6 +3,7 @@
 // already (so every new name meets a taken one first), and the free names of such a
 // batch alone; the undo of the copy.
 #include "app/main_window.h"
+#include "surface/main_window_surface_host.h"
 #include "canvas/drawing_widget.h"
 #include "selection/scene_object_key.h"
 #include "transform/copy_scene_objects_gui.h"
@@ -33,7 +34,7 @@ struct Plan {
     }
     std::unique_ptr<CopySceneObjectsCommand> copy()
     {
-        return std::make_unique<CopySceneObjectsCommand>(&mw, keys, QPointF(0.5, 0.5));
+        return std::make_unique<CopySceneObjectsCommand>(&surface_host(mw), keys, QPointF(0.5, 0.5));
     }
 };
 

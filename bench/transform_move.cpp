@@ -4,6 +4,7 @@
 // of a 10^5-point TIN moved with the contour upkeep (1 m contours) and taken back; Rotate
 // and Scale of the lines with 10^4 survey points and their labels.
 #include "app/main_window.h"
+#include "surface/main_window_surface_host.h"
 #include "edit/edit_runtimes.h"
 #include "canvas/drawing_widget.h"
 #include "transform/transform_tools.h"
@@ -51,7 +52,7 @@ Plan& plan(int n_points, int lines) { return bench_fixtures::kept_site<Plan>(n_p
 
 std::unique_ptr<MoveSceneObjectsCommand> move_command(Plan& p)
 {
-    return std::make_unique<MoveSceneObjectsCommand>(&p.mw, p.line_keys, QPointF(0.25, -0.5));
+    return std::make_unique<MoveSceneObjectsCommand>(&surface_host(p.mw), p.line_keys, QPointF(0.25, -0.5));
 }
 
 void BM_MoveDrawingElementsExecute(benchmark::State& st)
@@ -115,7 +116,7 @@ void transform_execute(benchmark::State& st, Make make)
 void BM_RotateLinesPointsLabelsExecute(benchmark::State& st)
 {
     transform_execute(st, [](Plan& p, const std::vector<SceneObjectKey>& keys) {
-        return std::make_unique<RotateSceneObjectsCommand>(&p.mw, keys, QPointF(500100.0, 6000100.0), 30.0);
+        return std::make_unique<RotateSceneObjectsCommand>(&surface_host(p.mw), keys, QPointF(500100.0, 6000100.0), 30.0);
     });
 }
 BENCHMARK(BM_RotateLinesPointsLabelsExecute)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -123,7 +124,7 @@ BENCHMARK(BM_RotateLinesPointsLabelsExecute)->Arg(100000)->Arg(1000000)->Unit(be
 void BM_ScaleLinesPointsLabelsExecute(benchmark::State& st)
 {
     transform_execute(st, [](Plan& p, const std::vector<SceneObjectKey>& keys) {
-        return std::make_unique<ScaleSceneObjectsCommand>(&p.mw, keys, QPointF(500100.0, 6000100.0), 1.5);
+        return std::make_unique<ScaleSceneObjectsCommand>(&surface_host(p.mw), keys, QPointF(500100.0, 6000100.0), 1.5);
     });
 }
 BENCHMARK(BM_ScaleLinesPointsLabelsExecute)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -172,7 +173,7 @@ void BM_MoveOneTinVertexWithUpkeep(benchmark::State& st)
         const PointPtr& p = s.pts[std::size_t(cell(rng) * s.side + cell(rng))];
         // A third of the way to a neighbour: no triangle turns over.
         if (!s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
-                &s.mw, std::vector<SceneObjectKey>{scene_key("point", {p->name})}, QPointF(0.6, 0.4))))
+                &surface_host(s.mw), std::vector<SceneObjectKey>{scene_key("point", {p->name})}, QPointF(0.6, 0.4))))
             st.SkipWithError("nothing moved");
         st.PauseTiming();
         s.mw.undo_last_action();

@@ -7,7 +7,7 @@
 #include "areas/vegetation_area_catalog.h"
 #include "canvas/drawing_widget.h"
 #include "signs/sign_catalog.h"
-#include "symbol_modes/symbol_menu_services.h"
+#include "app/symbol_menu_services.h"
 
 #include <QAction>
 #include <QMenu>

@@ -11,7 +11,7 @@
 #include "canvas/drawing_widget.h"
 #include "model/numbers.h"
 #include "signs/sign_menus.h"
-#include "symbol_modes/symbol_menu_services.h"
+#include "app/symbol_menu_services.h"
 
 #include <QAction>
 #include <QFile>

@@ -9,7 +9,7 @@
 #include "signs/line_sign_paint_gui.h"
 #include "signs/line_sign_tool_gui.h"
 #include "symbol_modes/line_sign_menu_icons_gui.h"
-#include "symbol_modes/symbol_menu_services.h"
+#include "app/symbol_menu_services.h"
 
 #include <QAction>
 #include <QMenu>

@@ -64,6 +64,13 @@ TESKAR_MENU_TOOL(menu_cad_cogo_perpendicular_to_line)
 TESKAR_MENU_TOOL(menu_cad_dimension_linear)
 TESKAR_MENU_TOOL(menu_cad_dimension_angular)
 TESKAR_MENU_TOOL(menu_cad_edit_select)
+TESKAR_MENU_TOOL(menu_cad_edit_delete)
+TESKAR_MENU_TOOL(menu_cad_edit_copy)
+TESKAR_MENU_TOOL(menu_cad_edit_move)
+TESKAR_MENU_TOOL(menu_cad_edit_rotate)
+TESKAR_MENU_TOOL(menu_cad_edit_scale)
+TESKAR_MENU_TOOL(menu_cad_edit_mirror)
+TESKAR_MENU_TOOL(menu_cad_edit_offset)
 TESKAR_MENU_TOOL(menu_cad_edit_trim)
 TESKAR_MENU_TOOL(menu_cad_edit_extend)
 TESKAR_MENU_TOOL(menu_cad_edit_split)
@@ -108,19 +115,6 @@ TESKAR_FORWARD_BENCH(menu_cad_format_dimensions, run_cad_format_dimensions)
 
 #undef TESKAR_FORWARD
 #undef TESKAR_FORWARD_BENCH
-
-#define TESKAR_EDIT_FORWARD(method, key) \
-    void MenuStarters::method() { run_cad_edit_command(window(), QStringLiteral(key)); }
-
-TESKAR_EDIT_FORWARD(menu_cad_edit_delete, "delete")
-TESKAR_EDIT_FORWARD(menu_cad_edit_copy, "copy")
-TESKAR_EDIT_FORWARD(menu_cad_edit_move, "move")
-TESKAR_EDIT_FORWARD(menu_cad_edit_rotate, "rotate")
-TESKAR_EDIT_FORWARD(menu_cad_edit_scale, "scale")
-TESKAR_EDIT_FORWARD(menu_cad_edit_mirror, "mirror")
-TESKAR_EDIT_FORWARD(menu_cad_edit_offset, "offset")
-
-#undef TESKAR_EDIT_FORWARD
 
 // Kind C: through the feature dispatcher; errors go to the caller unchanged.
 #define TESKAR_DISPATCH(method, feature, action)                                         \

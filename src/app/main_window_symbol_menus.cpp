@@ -1,6 +1,6 @@
 // Symbols menu helpers: headings and the icons of the block, area, surface, relief and
 // delete entries. Every setter leaves its action as it was when the icon fails.
-#include "symbol_modes/symbol_menu_services.h"
+#include "app/symbol_menu_services.h"
 
 #include "app/main_window.h"
 #include "signs/block_icons.h"

@@ -5,6 +5,8 @@
 #include "app/workbench.h"
 #include "canvas/drawing_widget.h"
 #include "input/tool_start_gui.h"
+#include "selection/edit_modes.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QStatusBar>
 
@@ -27,6 +29,68 @@ bool selectable_objects_ready(MainWindow& w)
                         w._tr("Нет графических объектов для выбора.", "No graphic objects to select.",
                               "沒有可選擇的圖形對象。"));
     return false;
+}
+
+// The Editing transforms need something to act on on the canvas: without a canvas nothing
+// happens, without a selectable object the warning names the transform.
+bool objects_to_edit(MainWindow& window, const Tr3& none_text)
+{
+    Workbench& w = surface_host(window);
+    if (!w.drawing_widget())
+        return false;
+    const auto objects = w.drawing_widget()->scene()._build_selectable_scene_objects();
+    if (objects && !objects->objects.empty())
+        return true;
+    w.show_warning(w.tr("Нет объектов", "No objects", "沒有對象"), w.tr(none_text.ru, none_text.en, none_text.zh));
+    return false;
+}
+
+constexpr Tr3 kNoneToCopy{"Нет графических объектов для копирования.", "No graphic objects to copy.",
+                          "沒有可複製的圖形對象。"};
+constexpr Tr3 kNoneToMove{"Нет графических объектов для перемещения.", "No graphic objects to move.",
+                          "沒有可移動的圖形對象。"};
+constexpr Tr3 kNoneToRotate{"Нет графических объектов для поворота.", "No graphic objects to rotate.",
+                            "沒有可旋轉的圖形對象。"};
+constexpr Tr3 kNoneToScale{"Нет графических объектов для масштабирования.", "No graphic objects to scale.",
+                           "沒有可縮放的圖形對象。"};
+constexpr Tr3 kNoneToMirror{"Нет графических объектов для зеркалирования.", "No graphic objects to mirror.",
+                            "沒有可鏡像的圖形對象。"};
+constexpr Tr3 kNoneToOffset{"Нет графических объектов для подобия.", "No graphic objects to offset.",
+                            "沒有可偏移的圖形對象。"};
+
+template <const Tr3& none_text>
+bool ready_to_edit(MainWindow& w)
+{
+    return objects_to_edit(w, none_text);
+}
+
+// Delete acts on the selection when there is one, else on a selectable object picked by
+// its tool.
+bool ready_to_delete(MainWindow& window)
+{
+    Workbench& w = surface_host(window);
+    DrawingWidget* canvas = w.drawing_widget();
+    if (!canvas)
+        return false;
+    if (!canvas->scene().selected_scene_object_keys.empty())
+        return true;
+    const auto objects = canvas->scene()._build_selectable_scene_objects();
+    if (objects && !objects->objects.empty())
+        return true;
+    w.show_warning(w.tr("Нет объектов", "No objects", "沒有對象"),
+                   w.tr("Нет графических объектов для удаления.", "No graphic objects to delete.",
+                        "沒有可刪除的圖形對象。"));
+    return false;
+}
+
+// A selection is deleted at once, without the tool.
+bool delete_selection_at_once(MainWindow& window)
+{
+    DrawingWidget* canvas = surface_host(window).drawing_widget();
+    if (!canvas || canvas->scene().selected_scene_object_keys.empty())
+        return false;
+    run_edit_delete_command(*canvas);
+    return true;
 }
 
 // The precondition of the row, warned about when it fails.
@@ -127,6 +191,20 @@ const std::vector<MenuToolRow>& menu_tool_table()
          {"Удалить CAD-элемент", "Delete CAD element", "刪除 CAD 元素"}},
         {&M::menu_cad_edit_select, "edit_select_action", ToolId::edit_select, N::none,
          {"Выбор объекта", "Select object", "選擇對象"}, nullptr, nullptr, selectable_objects_ready, false},
+        {&M::menu_cad_edit_delete, "edit_delete_action", ToolId::edit_delete, N::none, {"Удалить", "Delete", "刪除"},
+         nullptr, nullptr, ready_to_delete, false, delete_selection_at_once},
+        {&M::menu_cad_edit_copy, "edit_copy_action", ToolId::edit_copy, N::none, {"Копировать", "Copy", "複製"},
+         nullptr, nullptr, ready_to_edit<kNoneToCopy>},
+        {&M::menu_cad_edit_move, "edit_move_action", ToolId::edit_move, N::none, {"Переместить", "Move", "移動"},
+         nullptr, nullptr, ready_to_edit<kNoneToMove>},
+        {&M::menu_cad_edit_rotate, "edit_rotate_action", ToolId::edit_rotate, N::none,
+         {"Повернуть", "Rotate", "旋轉"}, nullptr, nullptr, ready_to_edit<kNoneToRotate>},
+        {&M::menu_cad_edit_scale, "edit_scale_action", ToolId::edit_scale, N::none,
+         {"Масштабировать", "Scale", "縮放"}, nullptr, nullptr, ready_to_edit<kNoneToScale>},
+        {&M::menu_cad_edit_mirror, "edit_mirror_action", ToolId::edit_mirror, N::none, {"Зеркало", "Mirror", "鏡像"},
+         nullptr, nullptr, ready_to_edit<kNoneToMirror>},
+        {&M::menu_cad_edit_offset, "edit_offset_action", ToolId::edit_offset, N::none, {"Подобие", "Offset", "偏移"},
+         nullptr, nullptr, ready_to_edit<kNoneToOffset>},
         {&M::menu_cad_edit_trim, "edit_trim_action", ToolId::edit_trim, N::none,
          {"Обрезать до линии", "Trim to line", "修剪到線"}},
         {&M::menu_cad_edit_extend, "edit_extend_action", ToolId::edit_extend, N::none,
@@ -192,7 +270,7 @@ void run_menu_tool(MainWindow& w, const MenuToolRow& row)
         return;
     if (row.status && w.statusBar)
         w.statusBar->showMessage(tr3(w.language, *row.status));
-    if (w.drawing_widget)
+    if (!(row.instead && row.instead(w)) && w.drawing_widget)
         start_tool(*w.drawing_widget, row.tool);
     w.set_last_command(last_command_name(w, row), std::function<void()>(RepeatTool{&w, row.tool}),
                        row.follows_redo);

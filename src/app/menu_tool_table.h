@@ -26,6 +26,9 @@ struct MenuToolRow {
     // A check of the entry's own after the precondition, warning itself when it fails.
     bool (*ready)(MainWindow&) = nullptr;
     bool follows_redo = true; // whether Repeat also follows Redo
+    // The entry's own action in place of the tool's start, true when it acted (Delete: a
+    // selection is deleted at once, without the tool).
+    bool (*instead)(MainWindow&) = nullptr;
 };
 
 const std::vector<MenuToolRow>& menu_tool_table();

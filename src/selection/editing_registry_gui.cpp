@@ -1,46 +1,14 @@
 #include "selection/editing_registry_gui.h"
 
-#include "app/menu_starters.h"
 #include "app/menu_tool_table.h"
 #include "app/starter_services.h"
-#include "canvas/drawing_widget.h"
 #include "edit/edit_trim_gui.h"
-#include "selection/edit_modes.h"
 #include "surface/main_window_surface_host.h"
-#include "transform/offset_command_gui.h"
 
 #include <QAction>
 #include <QToolBar>
 
 namespace {
-
-using Handler = void (MenuStarters::*)();
-
-// The row's title in the window's language, registered with the key's menu handler as
-// the command that Repeat runs again.
-void register_last(MainWindow& w, const char* ru, const char* en, const char* zh, Handler handler,
-                   bool ignore_failure = false)
-{
-    Workbench& wb = surface_host(w);
-    try {
-        wb.set_last_command(wb.tr(ru, en, zh), handler);
-    } catch (...) {
-        if (!ignore_failure)
-            throw;
-    }
-}
-
-bool has_selectable_objects(DrawingWidget& canvas)
-{
-    const auto objects = canvas.scene()._build_selectable_scene_objects();
-    return objects && !objects->objects.empty();
-}
-
-void warn_no_objects(MainWindow& w, const char* ru, const char* en, const char* zh)
-{
-    Workbench& wb = surface_host(w);
-    wb.show_warning(wb.tr("Нет объектов", "No objects", "沒有對象"), wb.tr(ru, en, zh));
-}
 
 EditingCommandSpec row(const char* key, const char* ru, const char* en, const char* zh,
                        std::function<void(MainWindow&)> runner = {})
@@ -109,20 +77,15 @@ void show_cad_editing_not_implemented(MainWindow& w, const QString& title_ru, co
 
 void run_cad_edit_select(MainWindow& w) { run_menu_tool(w, *menu_tool_row(ToolId::edit_select)); }
 
-void run_cad_edit_delete(MainWindow& w)
-{
-    Workbench& wb = surface_host(w);
-    if (!wb.check_project_exists() || !wb.drawing_widget())
-        return;
-    DrawingWidget& canvas = *wb.drawing_widget();
-    if (canvas.scene().selected_scene_object_keys.empty() && !has_selectable_objects(canvas)) {
-        warn_no_objects(w, "Нет графических объектов для удаления.", "No graphic objects to delete.",
-                        "沒有可刪除的圖形對象。");
-        return;
-    }
-    run_edit_delete_command(canvas);
-    register_last(w, "Удалить", "Delete", "刪除", &MenuStarters::menu_cad_edit_delete);
-}
+// Delete and the transforms start their tools through their menu rows (Delete acts on a
+// selection at once).
+void run_cad_edit_delete(MainWindow& w) { run_menu_tool(w, *menu_tool_row(ToolId::edit_delete)); }
+void run_cad_edit_copy(MainWindow& w) { run_menu_tool(w, *menu_tool_row(ToolId::edit_copy)); }
+void run_cad_edit_move(MainWindow& w) { run_menu_tool(w, *menu_tool_row(ToolId::edit_move)); }
+void run_cad_edit_rotate(MainWindow& w) { run_menu_tool(w, *menu_tool_row(ToolId::edit_rotate)); }
+void run_cad_edit_scale(MainWindow& w) { run_menu_tool(w, *menu_tool_row(ToolId::edit_scale)); }
+void run_cad_edit_mirror(MainWindow& w) { run_menu_tool(w, *menu_tool_row(ToolId::edit_mirror)); }
+void run_cad_edit_offset(MainWindow& w) { run_menu_tool(w, *menu_tool_row(ToolId::edit_offset)); }
 
 // The canvas-only Editing commands start their tools through their menu rows.
 void run_cad_edit_split(MainWindow& w) { run_menu_tool(w, *menu_tool_row(ToolId::edit_split)); }

@@ -31,13 +31,12 @@ void show_cad_editing_not_implemented(MainWindow& w, const QString& title_ru, co
 // repeatable last command.
 void run_cad_edit_select(MainWindow& w);
 void run_cad_edit_delete(MainWindow& w);
-// Editing > Move (transform/edit_move_gui.cpp).
+void run_cad_edit_copy(MainWindow& w);
 void run_cad_edit_move(MainWindow& w);
 void run_cad_edit_rotate(MainWindow& w);
 void run_cad_edit_scale(MainWindow& w);
-// Editing > Copy and Mirror (transform/edit_copy_mirror_gui.cpp).
-void run_cad_edit_copy(MainWindow& w);
 void run_cad_edit_mirror(MainWindow& w);
+void run_cad_edit_offset(MainWindow& w);
 // The runners of the commands that need only the canvas (split, connect, text, smooth
 // polyline), for their rows once their runtimes are built; Trim and Extend have theirs
 // in edit/edit_trim_gui.h.

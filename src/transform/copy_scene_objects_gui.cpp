@@ -6,7 +6,7 @@
 #include "project/project_operations.h"
 #include "selection/scene_object.h"
 #include "selection/scene_object_key.h"
-#include "surface/main_window_surface_host.h"
+#include "surface/surface_host.h"
 #include "transform/transform_shared_gui.h"
 
 #include <algorithm>
@@ -141,7 +141,7 @@ std::optional<DrawElement> element_from_scene_object(const SceneObject& o, const
 class CopySceneObjectsCommand::Copier {
 public:
     Copier(CopySceneObjectsCommand& cmd, std::vector<Step>& steps)
-        : cmd_(cmd), w_(surface_host(*cmd.main_window)), canvas_(w_.drawing_widget()), steps_(steps)
+        : cmd_(cmd), w_(*cmd.main_window), canvas_(w_.drawing_widget()), steps_(steps)
     {
     }
 
@@ -469,7 +469,7 @@ private:
     QSet<Key> copied_markers_;
 };
 
-CopySceneObjectsCommand::CopySceneObjectsCommand(MainWindow* mw, std::vector<SceneObjectKey> keys_, QPointF delta_)
+CopySceneObjectsCommand::CopySceneObjectsCommand(Workbench* mw, std::vector<SceneObjectKey> keys_, QPointF delta_)
     : MoveSceneObjectsCommand(mw, std::move(keys_), delta_)
 {
     description = QStringLiteral("Копировать выбранные объекты");
@@ -496,7 +496,7 @@ void CopySceneObjectsCommand::_prepare_scene_objects(const std::vector<SceneObje
     for (const Key& k : keys)
         if (!kind_copies_as_record(k.kind, k.items.size()))
             wanted.push_back(k);
-    DrawingWidget* canvas = surface_host(*main_window).drawing_widget();
+    DrawingWidget* canvas = main_window->drawing_widget();
     if (!canvas || wanted.empty())
         return;
     const SceneState state = canvas->_build_scene_state();
@@ -544,7 +544,7 @@ void CopySceneObjectsCommand::undo()
         return;
     for (auto it = steps_->rbegin(); it != steps_->rend(); ++it)
         it->undo();
-    DrawingWidget* canvas = surface_host(*main_window).drawing_widget();
+    DrawingWidget* canvas = main_window->drawing_widget();
     if (canvas && restores_selection)
         canvas->scene().selected_scene_object_keys = *restores_selection;
     _notify_changed();
@@ -553,7 +553,7 @@ void CopySceneObjectsCommand::undo()
 void CopySceneObjectsCommand::_redo_selection()
 {
     // The mode that made the copies ended with nothing selected.
-    DrawingWidget* canvas = surface_host(*main_window).drawing_widget();
+    DrawingWidget* canvas = main_window->drawing_widget();
     if (canvas && restores_selection)
         canvas->scene().selected_scene_object_keys.clear();
 }

@@ -38,7 +38,7 @@ private:
 
 class CopySceneObjectsCommand : public MoveSceneObjectsCommand {
 public:
-    CopySceneObjectsCommand(MainWindow* main_window, std::vector<SceneObjectKey> keys, QPointF delta);
+    CopySceneObjectsCommand(Workbench* main_window, std::vector<SceneObjectKey> keys, QPointF delta);
     ~CopySceneObjectsCommand() override;
     void execute() override;
     void undo() override;

@@ -1,11 +1,11 @@
 // Editing > Copy and Mirror on the canvas. Copy places a copy of the selection at every
 // target click, measured from the same base, until the right button; Mirror takes the
 // two axis points, then the answer 1 (delete the sources) or 0 (keep them).
-#include "app/menu_starters.h"
+#include "app/repeat_tool.h"
 #include "edit/edit_runtimes.h"
 #include "app/menu_texts.h"
 #include "canvas/drawing_widget.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 #include "transform/transform_tools.h"
 #include "edit/edit_runtime_protocol_gui.h"
 #include "input/mode_services.h"
@@ -57,49 +57,17 @@ bool executed(Workbench& mw, CommandPtr cmd)
 }
 
 // The result message (3000 ms) and the command as the one Repeat runs again.
-void report(DrawingWidget& w, const Tr3& prefix, int count, const Tr3& title, void (MenuStarters::*again)())
+void report(DrawingWidget& w, const Tr3& prefix, int count, const Tr3& title, ToolId again)
 {
-    Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+    Workbench* mw = w.workbench();
     mw->show_status(edit_runtime::tr(w, prefix) + mw->tr(": ", ": ", "：") + QString::number(count), 3000);
     try {
-        mw->set_last_command(edit_runtime::tr(w, title), again, true);
+        set_last_tool_command(*mw, edit_runtime::tr(w, title), again, true);
     } catch (...) {
     }
 }
 
 } // namespace
-
-void run_transform_menu(MainWindow& window, const char* ru, const char* en, const char* zh,
-                        void (*entry)(DrawingWidget&), const Tr3& title, void (MenuStarters::*again)())
-{
-    Workbench& w = surface_host(window);
-    if (!w.check_project_exists() || !w.drawing_widget())
-        return;
-    const auto objects = w.drawing_widget()->scene()._build_selectable_scene_objects();
-    if (!objects || objects->objects.empty()) {
-        w.show_warning(w.tr("Нет объектов", "No objects", "沒有對象"), w.tr(ru, en, zh));
-        return;
-    }
-    entry(*w.drawing_widget());
-    try {
-        w.set_last_command(w.tr(title.ru, title.en, title.zh), again, true);
-    } catch (...) {
-    }
-}
-
-
-void run_cad_edit_copy(MainWindow& w)
-{
-    run_transform_menu(w, "Нет графических объектов для копирования.", "No graphic objects to copy.",
-                       "沒有可複製的圖形對象。", run_edit_copy_command, COPY_TITLE, &MenuStarters::menu_cad_edit_copy);
-}
-
-void run_cad_edit_mirror(MainWindow& w)
-{
-    run_transform_menu(w, "Нет графических объектов для зеркалирования.", "No graphic objects to mirror.",
-                       "沒有可鏡像的圖形對象。", run_edit_mirror_command, MIRROR_TITLE,
-                       &MenuStarters::menu_cad_edit_mirror);
-}
 
 bool _confirm_mirror_choice(DrawingWidget& w, bool delete_source)
 {
@@ -136,10 +104,10 @@ bool EditTransformRuntime::copy_keys(const std::vector<SceneObjectKey>& given, Q
 {
     DrawingWidget& w = *widget;
     const std::vector<SceneObjectKey> keys = usable(given);
-    Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+    Workbench* mw = w.workbench();
     if (keys.empty() || !mw || (std::abs(delta.x()) <= 1e-12 && std::abs(delta.y()) <= 1e-12))
         return false;
-    auto cmd = std::make_unique<CopySceneObjectsCommand>(w.parent_window, keys, delta);
+    auto cmd = std::make_unique<CopySceneObjectsCommand>(w.workbench(), keys, delta);
     cmd->restores_selection = selection_before_mode(w);
     const std::shared_ptr<int> count = cmd->moved_report;
     if (!executed(*mw, std::move(cmd)))
@@ -147,7 +115,7 @@ bool EditTransformRuntime::copy_keys(const std::vector<SceneObjectKey>& given, Q
     // The sources stay selected, so that the next click copies them again.
     w.scene()._invalidate_selectable_scene_cache();
     w.update();
-    report(w, COPIED, *count, COPY_TITLE, &MenuStarters::menu_cad_edit_copy);
+    report(w, COPIED, *count, COPY_TITLE, ToolId::edit_copy);
     return true;
 }
 
@@ -168,10 +136,10 @@ bool EditTransformRuntime::mirror_keys(const std::vector<SceneObjectKey>& given,
 {
     DrawingWidget& w = *widget;
     const std::vector<SceneObjectKey> keys = usable(given);
-    Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+    Workbench* mw = w.workbench();
     if (keys.empty() || !mw)
         return false;
-    auto cmd = std::make_unique<MirrorCopySceneObjectsCommand>(w.parent_window, keys, axis_p1, axis_p2);
+    auto cmd = std::make_unique<MirrorCopySceneObjectsCommand>(w.workbench(), keys, axis_p1, axis_p2);
     cmd->restores_selection = selection_before_mode(w);
     const std::shared_ptr<int> count = cmd->moved_report;
     const std::shared_ptr<std::vector<SceneObjectKey>> mirrored = cmd->copied_report;
@@ -185,7 +153,7 @@ bool EditTransformRuntime::mirror_keys(const std::vector<SceneObjectKey>& given,
         mw->execute_command(std::make_unique<DeleteSceneObjectsCommand>(w.parent_window, *mirrored));
     w.scene()._invalidate_selectable_scene_cache();
     w.update();
-    report(w, MIRRORED, *count, MIRROR_TITLE, &MenuStarters::menu_cad_edit_mirror);
+    report(w, MIRRORED, *count, MIRROR_TITLE, ToolId::edit_mirror);
     return true;
 }
 

@@ -5,7 +5,7 @@
 // same targets until the right button or Esc ends it.
 #include "canvas/drawing_widget.h"
 #include "edit/edit_runtimes.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 #include "transform/transform_tools.h"
 #include "edit/edit_runtime_protocol_gui.h"
 #include "geometry/offset_geometry.h"
@@ -50,7 +50,7 @@ std::optional<double> typed_number(const QString& text)
 
 QLineEdit* distance_edit(const DrawingWidget& w)
 {
-    return w.parent_window ? surface_host(*w.parent_window).edit_offset_distance_field() : nullptr;
+    return w.workbench() ? w.workbench()->edit_offset_distance_field() : nullptr;
 }
 
 } // namespace
@@ -152,9 +152,9 @@ void EditOffsetRuntime::stop_offset()
     } catch (...) {
     }
     w._update_hardware_cursor_for_modes();
-    if (w.parent_window) {
+    if (w.workbench()) {
         try {
-            surface_host(*w.parent_window).hide_edit_transform_status();
+            w.workbench()->hide_edit_transform_status();
         } catch (...) {
             edit_runtime::clear_status(w);
         }
@@ -165,7 +165,7 @@ void EditOffsetRuntime::stop_offset()
 void EditOffsetRuntime::show_status()
 {
     DrawingWidget& w = *widget;
-    Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+    Workbench* mw = w.workbench();
     if (!mw)
         return;
     if (in_distance_stage(w)) {
@@ -272,7 +272,7 @@ void EditOffsetRuntime::_on_distance_return_pressed()
 bool EditOffsetRuntime::confirm_offset()
 {
     DrawingWidget& w = *widget;
-    Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+    Workbench* mw = w.workbench();
     if (w.edit_runtimes().edit_offset_runtime->edit_offset_target_keys.empty() || !mw)
         return false;
     const double d = w.edit_runtimes().edit_offset_runtime->edit_offset_signed_distance && std::isfinite(*w.edit_runtimes().edit_offset_runtime->edit_offset_signed_distance)
@@ -283,7 +283,7 @@ bool EditOffsetRuntime::confirm_offset()
         return false;
     }
     const std::vector<SceneObjectKey> targets = w.edit_runtimes().edit_offset_runtime->edit_offset_target_keys;
-    mw->execute_command(std::make_unique<OffsetSceneObjectsCommand>(w.parent_window, targets, d));
+    mw->execute_command(std::make_unique<OffsetSceneObjectsCommand>(w.workbench(), targets, d));
     if (!w.tools().is(ToolId::edit_offset))
         return true;
     const SceneState state = w._build_scene_state();

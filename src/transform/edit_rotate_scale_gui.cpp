@@ -1,10 +1,10 @@
 // Rotate and Scale in the transform mode: the commit of the target stage, the live and
 // typed scale factor k and its field in the command strip, the menu runners.
-#include "app/menu_starters.h"
+#include "app/repeat_tool.h"
 #include "edit/edit_runtimes.h"
 #include "app/menu_texts.h"
 #include "canvas/drawing_widget.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 #include "transform/transform_tools.h"
 #include "edit/edit_runtime_protocol_gui.h"
 #include "input/mode_services.h"
@@ -49,7 +49,7 @@ bool usable_k(double k) { return k > 0.0 && k <= kMaxScale; }
 
 QLineEdit* k_field(const DrawingWidget& w)
 {
-    return w.parent_window ? surface_host(*w.parent_window).edit_scale_k_field() : nullptr;
+    return w.workbench() ? w.workbench()->edit_scale_k_field() : nullptr;
 }
 
 double live_k(const DrawingWidget& w)
@@ -69,7 +69,7 @@ struct Ran {
 
 Ran run_transform(DrawingWidget& w, std::unique_ptr<MoveSceneObjectsCommand> cmd)
 {
-    Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+    Workbench* mw = w.workbench();
     const std::shared_ptr<int> acted = cmd->moved_report;
     // Undo gives back the selection as the command found it (none when the mode's own
     // pick made it), redo the one it ran on.
@@ -93,14 +93,14 @@ std::vector<SceneObjectKey> usable_keys(const std::vector<SceneObjectKey>& given
 
 // The result for 3000 ms over the strip's prompt, and the command to repeat.
 void report(DrawingWidget& w, const Tr3& prefix, int count, const QString& tail, const Tr3& title,
-            void (MenuStarters::*handler)())
+            ToolId again)
 {
-    Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+    Workbench* mw = w.workbench();
     w.scene()._invalidate_selectable_scene_cache();
     w.update();
     mw->show_status(edit_runtime::tr(w, prefix) + mw->tr(": ", ": ", "：") + QString::number(count) + tail, 3000);
     try {
-        mw->set_last_command(edit_runtime::tr(w, title), handler, true);
+        set_last_tool_command(*mw, edit_runtime::tr(w, title), again, true);
     } catch (...) {
     }
 }
@@ -122,9 +122,9 @@ Ran run_rotate_scale(DrawingWidget& w, bool rotate, const std::vector<SceneObjec
 {
     const std::vector<SceneObjectKey> keys = usable_keys(given);
     const bool usable = rotate ? std::abs(value) > 1e-9 : usable_k(value) && std::abs(value - 1.0) > 1e-9;
-    if (keys.empty() || !w.parent_window || !std::isfinite(value) || !usable)
+    Workbench* mw = w.workbench();
+    if (keys.empty() || !mw || !std::isfinite(value) || !usable)
         return {};
-    MainWindow* mw = w.parent_window;
     if (rotate)
         return run_transform(w, std::make_unique<RotateSceneObjectsCommand>(mw, keys, base, value));
     return run_transform(w, std::make_unique<ScaleSceneObjectsCommand>(mw, keys, base, value));
@@ -134,13 +134,13 @@ void report_rotate_scale(DrawingWidget& w, bool rotate, const Ran& ran, double v
 {
     if (ran.outcome != Outcome::done)
         return;
-    Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+    Workbench* mw = w.workbench();
     if (rotate)
         report(w, ROTATED, ran.count, mw->tr(", угол: ", ", angle: ", "，角度：") + fixed(value, 1) + QStringLiteral("°"),
-               ROTATE_TITLE, &MenuStarters::menu_cad_edit_rotate);
+               ROTATE_TITLE, ToolId::edit_rotate);
     else
         report(w, SCALED, ran.count, mw->tr(", k = ", ", k = ", "，k = ") + fixed(value, 1), SCALE_TITLE,
-               &MenuStarters::menu_cad_edit_scale);
+               ToolId::edit_scale);
 }
 
 } // namespace
@@ -275,16 +275,4 @@ void _show_edit_scale_status(DrawingWidget& w)
 {
     if (w.edit_runtimes().edit_transform_runtime)
         w.edit_runtimes().edit_transform_runtime->show_status();
-}
-
-void run_cad_edit_rotate(MainWindow& w)
-{
-    run_transform_menu(w, "Нет графических объектов для поворота.", "No graphic objects to rotate.", "沒有可旋轉的圖形對象。",
-             run_edit_rotate_command, ROTATE_TITLE, &MenuStarters::menu_cad_edit_rotate);
-}
-
-void run_cad_edit_scale(MainWindow& w)
-{
-    run_transform_menu(w, "Нет графических объектов для масштабирования.", "No graphic objects to scale.",
-             "沒有可縮放的圖形對象。", run_edit_scale_command, SCALE_TITLE, &MenuStarters::menu_cad_edit_scale);
 }

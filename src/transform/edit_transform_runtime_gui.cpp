@@ -2,11 +2,11 @@
 // then a base and a target point, snapped; each commit is one command of the transform
 // family run through the executor. Move is built here, Rotate and Scale in
 // edit_rotate_scale_gui.cpp; the prompts of all five stand in the tables below.
-#include "app/menu_starters.h"
+#include "app/repeat_tool.h"
 #include "edit/edit_runtimes.h"
 #include "app/menu_texts.h"
 #include "canvas/drawing_widget.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 #include "transform/transform_tools.h"
 #include "edit/edit_runtime_protocol_gui.h"
 #include "model/numbers.h"
@@ -188,8 +188,8 @@ void EditTransformRuntime::_stop(const QString& k)
     w.edit_runtimes().edit_transform_runtime->_edit_move_snap_world.reset();
     w._update_hardware_cursor_for_modes();
     try {
-        if (w.parent_window)
-            surface_host(*w.parent_window).hide_edit_transform_status();
+        if (w.workbench())
+            w.workbench()->hide_edit_transform_status();
     } catch (...) {
         edit_runtime::clear_status(w);
     }
@@ -199,7 +199,7 @@ void EditTransformRuntime::_stop(const QString& k)
 void EditTransformRuntime::show_status()
 {
     DrawingWidget& w = *widget;
-    Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+    Workbench* mw = w.workbench();
     if (!mw || !w.edit_runtimes().edit_transform_runtime->edit_move_stage)
         return;
     const QString k = kind();
@@ -289,10 +289,10 @@ Outcome run_move_command(DrawingWidget& w, const std::vector<SceneObjectKey>& gi
     for (const SceneObjectKey& k : given)
         if (!k.kind.isEmpty())
             keys.push_back(k);
-    Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+    Workbench* mw = w.workbench();
     if (keys.empty() || !mw || (std::abs(delta.x()) <= 1e-12 && std::abs(delta.y()) <= 1e-12))
         return Outcome::refused;
-    auto cmd = std::make_unique<MoveSceneObjectsCommand>(w.parent_window, keys, delta);
+    auto cmd = std::make_unique<MoveSceneObjectsCommand>(w.workbench(), keys, delta);
     // A selection made by the mode's own pick was not there before the mode.
     cmd->restores_selection = w.edit_runtimes().edit_transform_runtime->_edit_move_picked_selection ? std::vector<SceneObjectKey>() : w.scene().selected_scene_object_keys;
     const std::shared_ptr<int> moved = cmd->moved_report;
@@ -311,11 +311,11 @@ namespace {
 // The result message (3000 ms) and Move as the repeatable command.
 void report_moved(DrawingWidget& w, int count)
 {
-    Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+    Workbench* mw = w.workbench();
     const QString sep = mw->tr(": ", ": ", "：");
     mw->show_status(edit_runtime::tr(w, MOVED) + sep + QString::number(count), 3000);
     try {
-        mw->set_last_command(edit_runtime::tr(w, MOVE_TITLE), &MenuStarters::menu_cad_edit_move, true);
+        set_last_tool_command(*mw, edit_runtime::tr(w, MOVE_TITLE), ToolId::edit_move, true);
     } catch (...) {
     }
 }
@@ -406,7 +406,7 @@ double EditTransformRuntime::angle_from_base(QPointF base, QPointF target)
 void EditTransformRuntime::show_measure_status()
 {
     DrawingWidget& w = *widget;
-    Workbench* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+    Workbench* mw = w.workbench();
     if (!mw)
         return;
     if (w.tools().is(ToolId::edit_mirror) || !w.edit_runtimes().edit_transform_runtime->edit_move_base_world || !w.edit_runtimes().edit_transform_runtime->edit_move_current_world) {

@@ -5,7 +5,7 @@
 #include "model/element_keys.h"
 #include "selection/scene_object.h"
 #include "selection/scene_object_key.h"
-#include "surface/main_window_surface_host.h"
+#include "surface/surface_host.h"
 #include "transform/transform_draw_rules_gui.h"
 #include "transform/transform_snap_gui.h"
 
@@ -48,7 +48,7 @@ std::optional<QPointF> mirrored_text_anchor_screen(const SceneObject& text, QPoi
     return reflect_about(source, axis_a, axis_b);
 }
 
-MirrorCopySceneObjectsCommand::MirrorCopySceneObjectsCommand(MainWindow* mw, std::vector<SceneObjectKey> keys_,
+MirrorCopySceneObjectsCommand::MirrorCopySceneObjectsCommand(Workbench* mw, std::vector<SceneObjectKey> keys_,
                                                              QPointF p1, QPointF p2)
     : CopySceneObjectsCommand(mw, std::move(keys_), QPointF(0, 0)), axis_p1(p1), axis_p2(p2)
 {
@@ -97,7 +97,7 @@ std::optional<QPointF> MirrorCopySceneObjectsCommand::_mirrored_text_anchor_worl
 std::vector<SceneObjectKey> MirrorCopySceneObjectsCommand::_prepared_keys(const std::vector<SceneObjectKey>& keys) const
 {
     std::vector<SceneObjectKey> out;
-    DrawingWidget* canvas = main_window ? surface_host(*main_window).drawing_widget() : nullptr;
+    DrawingWidget* canvas = main_window ? main_window->drawing_widget() : nullptr;
     if (!canvas)
         return out;
     for (const SceneObjectKey& k : keys) {
@@ -130,7 +130,7 @@ void MirrorCopySceneObjectsCommand::_before_whole_transform(DrawElement& copy)
     // that they are mirrored with the element instead of derived again on the copy.
     const QString type = canonical_draw_type(copy.element_type);
     if (main_window && (type == ek::type_coord_leader || type == ek::type_water_edge_mark))
-        store_drawn_annotation_layout(copy.data, type, surface_host(*main_window).project().survey_scale);
+        store_drawn_annotation_layout(copy.data, type, main_window->project().survey_scale);
 }
 
 void MirrorCopySceneObjectsCommand::_after_whole_copy(const DrawElement& source, DrawElement& copy)

@@ -24,7 +24,7 @@ std::optional<SceneObject> mirrored_preview_object(const SceneObject& obj, QPoin
 
 class MirrorCopySceneObjectsCommand : public CopySceneObjectsCommand {
 public:
-    MirrorCopySceneObjectsCommand(MainWindow* main_window, std::vector<SceneObjectKey> keys, QPointF axis_p1,
+    MirrorCopySceneObjectsCommand(Workbench* main_window, std::vector<SceneObjectKey> keys, QPointF axis_p1,
                                   QPointF axis_p2);
     QString className() const override { return QStringLiteral("MirrorCopySceneObjectsCommand"); }
 

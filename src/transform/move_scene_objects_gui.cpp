@@ -10,7 +10,7 @@
 #include "project/project_operations.h"
 #include "selection/scene_object_key.h"
 #include "selection/point_label_layout.h"
-#include "surface/main_window_surface_host.h"
+#include "surface/surface_host.h"
 #include "canvas/annotation_layout.h"
 #include "canvas/element_geometry.h"
 #include "transform/moved_tin_upkeep_gui.h"
@@ -55,7 +55,7 @@ DataMap deep_copy(const DataMap& m)
 class MoveSceneObjectsCommand::Applier : public OverrideWriter {
 public:
     Applier(MoveSceneObjectsCommand& cmd, TransformSnapshot& snap)
-        : cmd_(cmd), w_(surface_host(*cmd.main_window)), canvas_(w_.drawing_widget()), snap_(snap),
+        : cmd_(cmd), w_(*cmd.main_window), canvas_(w_.drawing_widget()), snap_(snap),
           draw_(cmd.transform, w_.project().survey_scale, this)
     {
     }
@@ -570,13 +570,13 @@ private:
     QSet<QPair<QString, qint64>> whole_areas_; // (kind, key number) of the areas moved whole
 };
 
-MoveSceneObjectsCommand::MoveSceneObjectsCommand(MainWindow* mw, std::vector<SceneObjectKey> keys_, QPointF delta_)
+MoveSceneObjectsCommand::MoveSceneObjectsCommand(Workbench* mw, std::vector<SceneObjectKey> keys_, QPointF delta_)
     : Command(QStringLiteral("Переместить выбранные объекты")), main_window(mw), keys(std::move(keys_)),
       delta(delta_), transform(PlanTransform::translation(delta_))
 {
 }
 
-MoveSceneObjectsCommand::MoveSceneObjectsCommand(MainWindow* mw, std::vector<SceneObjectKey> keys_,
+MoveSceneObjectsCommand::MoveSceneObjectsCommand(Workbench* mw, std::vector<SceneObjectKey> keys_,
                                                  PlanTransform transform_, const QString& name)
     : Command(name), main_window(mw), keys(std::move(keys_)), transform(transform_)
 {
@@ -622,7 +622,7 @@ void MoveSceneObjectsCommand::execute()
     // A failure part-way (the TIN upkeep included) puts back everything done so far and
     // leaves the project as it was, its unsaved-changes flag and selection too; the
     // executor then records nothing and reports the error.
-    Workbench& wb = surface_host(*main_window);
+    Workbench& wb = *main_window;
     const bool was_dirty = wb.project().project_dirty;
     const std::size_t entries = wb.project().undo_stack.size();
     DrawingWidget* canvas = wb.drawing_widget();
@@ -675,11 +675,20 @@ void MoveSceneObjectsCommand::undo()
         _restore(false);
 }
 
+namespace {
+
+// The TIN upkeep runs on the surface side of the workbench (the window's, or a plain
+// one); a workbench without one keeps no TIN to upkeep.
+SurfaceHost* surface_side(Workbench* w) { return dynamic_cast<SurfaceHost*>(w); }
+
+} // namespace
+
 void MoveSceneObjectsCommand::_restore(bool after)
 {
     const TransformSnapshot& s = *state_;
-    if (!after)
-        undo_tin_upkeep(surface_host(*main_window), tin_);
+    SurfaceHost* surface = surface_side(main_window);
+    if (!after && surface)
+        undo_tin_upkeep(*surface, tin_);
     for (const TransformSnapshot::PointSlot& p : s.points) {
         const QPointF& at = after ? p.after : p.before;
         p.point->east = at.x();
@@ -695,15 +704,15 @@ void MoveSceneObjectsCommand::_restore(bool after)
     else
         for (auto it = s.records.rbegin(); it != s.records.rend(); ++it)
             (*it)(false);
-    if (DrawingWidget* canvas = surface_host(*main_window).drawing_widget()) {
+    if (DrawingWidget* canvas = main_window->drawing_widget()) {
         for (const TransformSnapshot::LabelSlot& l : s.labels)
             canvas->scene()._set_point_label_offset(l.name, after ? l.after : l.before);
         if (s.overrides_before)
             canvas->project().scene_object_style_overrides.assign((after ? *s.overrides_after : *s.overrides_before).entries());
     }
-    if (after)
-        redo_tin_upkeep(surface_host(*main_window), tin_);
-    if (DrawingWidget* canvas = surface_host(*main_window).drawing_widget()) {
+    if (after && surface)
+        redo_tin_upkeep(*surface, tin_);
+    if (DrawingWidget* canvas = main_window->drawing_widget()) {
         std::vector<SceneObjectKey>& selection = canvas->scene().selected_scene_object_keys;
         if (after && selection_after)
             selection = *selection_after;
@@ -721,13 +730,14 @@ void MoveSceneObjectsCommand::_keep_tin_current()
     moved.reserve(state_->points.size());
     for (const TransformSnapshot::PointSlot& p : state_->points)
         moved.push_back({p.point, p.before, p.after});
-    keep_tin_current_after_move(surface_host(*main_window), moved, tin_);
+    if (SurfaceHost* surface = surface_side(main_window))
+        keep_tin_current_after_move(*surface, moved, tin_);
 }
 
 void MoveSceneObjectsCommand::_notify_changed()
 {
-    surface_host(*main_window).project().project_dirty = true;
-    if (DrawingWidget* canvas = surface_host(*main_window).drawing_widget()) {
+    main_window->project().project_dirty = true;
+    if (DrawingWidget* canvas = main_window->drawing_widget()) {
         try {
             canvas->paint_pipeline().invalidate_contour_paths_cache();
             canvas->_invalidate_layer_caches(true);

@@ -24,7 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
-class MainWindow;
+class Workbench;
 
 // The before and after values of what a transform changed. Points and drawing elements
 // are restored into the same objects; the other records by list and position.
@@ -54,9 +54,9 @@ struct TransformSnapshot {
 
 class MoveSceneObjectsCommand : public Command {
 public:
-    MoveSceneObjectsCommand(MainWindow* main_window, std::vector<SceneObjectKey> keys, QPointF delta);
+    MoveSceneObjectsCommand(Workbench* main_window, std::vector<SceneObjectKey> keys, QPointF delta);
     // Any plan transform (Rotate, Scale, Mirror), under the command's own name.
-    MoveSceneObjectsCommand(MainWindow* main_window, std::vector<SceneObjectKey> keys, PlanTransform transform,
+    MoveSceneObjectsCommand(Workbench* main_window, std::vector<SceneObjectKey> keys, PlanTransform transform,
                             const QString& name);
     ~MoveSceneObjectsCommand() override;
     void execute() override;
@@ -72,7 +72,7 @@ public:
     // The same count, shared with the caller (an unrecorded command is dropped).
     std::shared_ptr<int> moved_report = std::make_shared<int>(-1);
 
-    MainWindow* main_window;
+    Workbench* main_window;
     std::vector<SceneObjectKey> keys;
     QPointF delta; // (d_east, d_north); (0, 0) for the other transforms
     // What the command does to positions, angles and sizes.

@@ -2,7 +2,7 @@
 
 #include "app/point_commands.h"
 #include "surface/local_tin_updates.h"
-#include "surface/main_window_surface_host.h"
+#include "surface/surface_host.h"
 #include "surface/partial_contours.h"
 #include "surface/tin_build_scope.h"
 #include "surface/tin_locator.h"

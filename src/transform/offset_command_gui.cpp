@@ -13,7 +13,7 @@
 #include "selection/edit_modes.h"
 #include "selection/grip_edit.h"
 #include "selection/scene_object_key.h"
-#include "surface/main_window_surface_host.h"
+#include "surface/surface_host.h"
 #include "transform/transform_snap_gui.h"
 
 #include <algorithm>
@@ -118,14 +118,14 @@ std::optional<BoundarySpec> spec_of(DrawingWidget& canvas, const SceneObjectKey&
     if (key.kind.isEmpty() || key.items.empty() || !state.valid)
         return std::nullopt;
     const edit_trim::EditModel model =
-        canvas.parent_window ? edit_model_of(*canvas.parent_window) : edit_trim::EditModel{};
+        canvas.workbench() ? edit_model_of(*canvas.workbench()) : edit_trim::EditModel{};
     CanvasScene::SceneObjectRef found;
     if (!object && (found = canvas.scene()._get_scene_object_by_key(key, state)))
         object = found.get();
     if (object)
         if (std::optional<BoundarySpec> spec = edit_trim::boundary_from_scene_object(model, &state, *object))
             return spec;
-    if (!canvas.parent_window)
+    if (!canvas.workbench())
         return std::nullopt;
     return edit_trim::_world_boundary_spec_from_scene_key(model, key);
 }
@@ -508,7 +508,7 @@ bool OffsetCommit::offset_key(const SceneObjectKey& key)
     return commit_draw(key, *moved);
 }
 
-OffsetSceneObjectsCommand::OffsetSceneObjectsCommand(MainWindow* window, std::vector<SceneObjectKey> keys_,
+OffsetSceneObjectsCommand::OffsetSceneObjectsCommand(Workbench* window, std::vector<SceneObjectKey> keys_,
                                                      double signed_distance_)
     : Command(QStringLiteral("Подобие (смещение объектов)")), main_window(window), keys(std::move(keys_)),
       signed_distance(signed_distance_)
@@ -526,14 +526,14 @@ std::vector<SceneObjectKey> OffsetSceneObjectsCommand::_normalized_keys() const
 
 void OffsetSceneObjectsCommand::_first_execute()
 {
-    DrawingWidget* canvas = main_window ? surface_host(*main_window).drawing_widget() : nullptr;
+    DrawingWidget* canvas = main_window ? main_window->drawing_widget() : nullptr;
     if (!canvas)
         return;
     const SceneState state = canvas->_build_scene_state();
     if (!state.valid)
         return;
     const SceneStyleOverrideMap overrides = canvas->project().scene_object_style_overrides;
-    OffsetCommit commit{*this, surface_host(*main_window), *canvas, state};
+    OffsetCommit commit{*this, *main_window, *canvas, state};
     try {
         for (const SceneObjectKey& key : _normalized_keys())
             copies_ += commit.offset_key(key) ? 1 : 0;
@@ -578,7 +578,7 @@ void OffsetSceneObjectsCommand::_restore(bool after)
 {
     for (const Restorer& r : restorers_)
         r.put(after);
-    DrawingWidget* canvas = main_window ? surface_host(*main_window).drawing_widget() : nullptr;
+    DrawingWidget* canvas = main_window ? main_window->drawing_widget() : nullptr;
     const std::optional<SceneStyleOverrideMap>& map = after ? overrides_after_ : overrides_before_;
     if (canvas && map)
         canvas->project().scene_object_style_overrides = *map;
@@ -586,12 +586,12 @@ void OffsetSceneObjectsCommand::_restore(bool after)
 
 void OffsetSceneObjectsCommand::_notify_changed()
 {
-    DrawingWidget* canvas = main_window ? surface_host(*main_window).drawing_widget() : nullptr;
+    DrawingWidget* canvas = main_window ? main_window->drawing_widget() : nullptr;
     edit_runtime::notify_edit(canvas);
     if (canvas)
         canvas->invalidate_snap_index();
     if (main_window)
-        surface_host(*main_window).project().project_dirty = true;
+        main_window->project().project_dirty = true;
 }
 
 // ---- Preview and menu --------------------------------------------------------------------
@@ -658,20 +658,4 @@ std::optional<SceneObject> build_offset_preview_object(DrawingWidget& canvas, co
     _apply_transform_preview_pen(out, object);
     out.brush_color.reset(); // the copy is an outline, whatever the source's fill
     return out;
-}
-
-void run_cad_edit_offset(MainWindow& window)
-{
-    Workbench& w = surface_host(window);
-    if (!w.check_project_exists() || !w.drawing_widget())
-        return;
-    const auto objects = w.drawing_widget()->scene()._build_selectable_scene_objects();
-    if (!objects || objects->objects.empty()) {
-        w.show_warning(w.tr("Нет объектов", "No objects", "沒有對象"),
-                       w.tr("Нет графических объектов для подобия.", "No graphic objects to offset.",
-                            "沒有可偏移的圖形對象。"));
-        return;
-    }
-    run_edit_offset_command(*w.drawing_widget());
-    w.set_last_command(w.tr("Подобие", "Offset", "偏移"), &MenuStarters::menu_cad_edit_offset, true);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Editing > Offset: the world geometry of a picked linear object, the undoable command
 // that adds parallel copies of objects at one signed distance (the sources stay), the
-// orange preview of a copy, and the menu runner.
+// orange preview of a copy.
 #include "app/command.h"
 #include "canvas/canvas_types.h"
 #include "geometry/boundary_spec.h"
@@ -15,7 +15,7 @@
 #include <vector>
 
 class DrawingWidget;
-class MainWindow;
+class Workbench;
 
 // The world geometry of a key: its scene object in the view (stored geometry first, else
 // the on-screen form), else the record the key names; nothing for texts, points, labels,
@@ -33,7 +33,7 @@ void _apply_linear_style_map_to_draw_data(DataMap& data, const DataMap& style, c
 
 class OffsetSceneObjectsCommand : public Command {
 public:
-    OffsetSceneObjectsCommand(MainWindow* main_window, std::vector<SceneObjectKey> keys, double signed_distance);
+    OffsetSceneObjectsCommand(Workbench* main_window, std::vector<SceneObjectKey> keys, double signed_distance);
     void execute() override;
     void undo() override;
     QString className() const override { return QStringLiteral("OffsetSceneObjectsCommand"); }
@@ -43,7 +43,7 @@ public:
     // How many copies the first execution made.
     int copies_made() const { return copies_; }
 
-    MainWindow* main_window;
+    Workbench* main_window;
     std::vector<SceneObjectKey> keys;
     double signed_distance;
 
@@ -88,6 +88,3 @@ struct OffsetPreviewCache {
 // the transform preview pen, without fill; nothing when the copy cannot be built.
 std::optional<SceneObject> build_offset_preview_object(DrawingWidget& canvas, const SceneObject& object, double d,
                                                        const SceneState& state, OffsetPreviewCache* cache = nullptr);
-
-// Editing > Offset.
-void run_cad_edit_offset(MainWindow& window);

@@ -6,7 +6,7 @@
 
 class RotateSceneObjectsCommand : public MoveSceneObjectsCommand {
 public:
-    RotateSceneObjectsCommand(MainWindow* main_window, std::vector<SceneObjectKey> keys, QPointF base_point,
+    RotateSceneObjectsCommand(Workbench* main_window, std::vector<SceneObjectKey> keys, QPointF base_point,
                               double angle_degrees)
         : MoveSceneObjectsCommand(main_window, std::move(keys), PlanTransform::rotation(base_point, angle_degrees),
                                   QStringLiteral("Повернуть выбранные объекты")),
@@ -20,7 +20,7 @@ public:
 
 class ScaleSceneObjectsCommand : public MoveSceneObjectsCommand {
 public:
-    ScaleSceneObjectsCommand(MainWindow* main_window, std::vector<SceneObjectKey> keys, QPointF base_point,
+    ScaleSceneObjectsCommand(Workbench* main_window, std::vector<SceneObjectKey> keys, QPointF base_point,
                              double scale_factor)
         : MoveSceneObjectsCommand(main_window, std::move(keys), PlanTransform::scaling(base_point, scale_factor),
                                   QStringLiteral("Масштабировать выбранные объекты")),

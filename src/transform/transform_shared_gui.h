@@ -1,6 +1,6 @@
 #pragma once
-// What the transform commands and their menu runners share: the record list of a kind
-// tag, a key's index inside a list, and the menu runner of a transform.
+// What the transform commands share: the record list of a kind tag and a key's index
+// inside a list.
 #include "model/model_list.h"
 
 #include <QString>
@@ -8,11 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-
-class DrawingWidget;
-class MainWindow;
-class MenuStarters;
-struct Tr3;
 
 // The list whose name stands at the kind's place in names, or nothing.
 template <typename T, std::size_t N>
@@ -32,8 +27,3 @@ inline std::optional<std::size_t> in_range(std::optional<qint64> i, std::size_t 
         return std::nullopt;
     return static_cast<std::size_t>(*i);
 }
-
-// The menu runner of a transform: a project, something to act on (else the warning with
-// this text), the canvas mode, and the command as the one Repeat runs again.
-void run_transform_menu(MainWindow& w, const char* ru, const char* en, const char* zh,
-                        void (*entry)(DrawingWidget&), const Tr3& title, void (MenuStarters::*again)());

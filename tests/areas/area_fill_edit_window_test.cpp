@@ -2,6 +2,7 @@
 // Delete, Move, Rotate or Scale of one element materialises the fill into its record as
 // one undo step, and the stored list survives Save and Open.
 #include "areas/area_fill_scene.h"
+#include "surface/main_window_surface_host.h"
 #include "edit/edit_runtimes.h"
 #include "areas/project_area_fills.h"
 #include "common/isolated_settings.h"
@@ -210,7 +211,7 @@ TEST(AreaFillEdit, AMovedAreaTakesItsStoredFillAlong)
     s.mw.project().grass_areas.assign({grass});
     s.w->fit_to_content();
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
-        &s.mw, std::vector<SceneObjectKey>{scene_key("grass", {qint64(0), QStringLiteral("fill")})}, QPointF(5, -2))));
+        &surface_host(s.mw), std::vector<SceneObjectKey>{scene_key("grass", {qint64(0), QStringLiteral("fill")})}, QPointF(5, -2))));
     ASSERT_TRUE(s.mw.project().grass_areas[0].stored.strokes);
     EXPECT_EQ(s.mw.project().grass_areas[0].stored.strokes->at(0).a, QPointF(412006, 6171999));
     EXPECT_EQ(s.mw.project().grass_areas[0].contour[0]->east, 412005);
@@ -234,15 +235,15 @@ std::vector<ElementTransform> element_transforms()
     return {
         {"move", PlanTransform::translation(QPointF(3.5, -1.25)),
          [](MainWindow* mw, std::vector<SceneObjectKey> k) {
-             return std::make_unique<MoveSceneObjectsCommand>(mw, std::move(k), QPointF(3.5, -1.25));
+             return std::make_unique<MoveSceneObjectsCommand>(&surface_host(*mw), std::move(k), QPointF(3.5, -1.25));
          }},
         {"rotate", PlanTransform::rotation(base, 90),
          [base](MainWindow* mw, std::vector<SceneObjectKey> k) {
-             return std::make_unique<RotateSceneObjectsCommand>(mw, std::move(k), base, 90);
+             return std::make_unique<RotateSceneObjectsCommand>(&surface_host(*mw), std::move(k), base, 90);
          }},
         {"scale", PlanTransform::scaling(base, 2),
          [base](MainWindow* mw, std::vector<SceneObjectKey> k) {
-             return std::make_unique<ScaleSceneObjectsCommand>(mw, std::move(k), base, 2);
+             return std::make_unique<ScaleSceneObjectsCommand>(&surface_host(*mw), std::move(k), base, 2);
          }},
     };
 }
@@ -302,7 +303,7 @@ TEST(AreaFillEdit, ScaleOneCircleScalesItsRadiusOnly)
     ASSERT_GE(generated.size(), 2u);
     const QPointF base(412015, 6172015);
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<ScaleSceneObjectsCommand>(
-        &s.mw, std::vector<SceneObjectKey>{scene_key("lawn", {qint64(0), QStringLiteral("circle"), qint64(1)})},
+        &surface_host(s.mw), std::vector<SceneObjectKey>{scene_key("lawn", {qint64(0), QStringLiteral("circle"), qint64(1)})},
         base, 2.0)));
     ASSERT_TRUE(s.mw.project().lawn_areas[0].stored.circles);
     const std::vector<FillCircle>& c = *s.mw.project().lawn_areas[0].stored.circles;
@@ -333,7 +334,7 @@ TEST(AreaFillEdit, RotateOnePlacementThroughTheCacheNumberAndReopen)
     ASSERT_GT(generated.size(), 4u);
     const QPointF base(412015, 6172015);
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<RotateSceneObjectsCommand>(
-        &s.mw, std::vector<SceneObjectKey>{scene_key("herb_dxf", {qint64(0), QStringLiteral("tree"), qint64(3)})},
+        &surface_host(s.mw), std::vector<SceneObjectKey>{scene_key("herb_dxf", {qint64(0), QStringLiteral("tree"), qint64(3)})},
         base, -30.0)));
     EXPECT_FALSE(s.mw.project().herb_dxf_areas[0].stored.placements);
     ASSERT_TRUE(s.mw.project().herb_dxf_areas[1].stored.placements);
@@ -404,7 +405,7 @@ TEST(AreaFillEdit, SeveralElementsOfOneFillUndoToTheGeneratedFill)
     const auto stroke = [](qint64 j) { return scene_key("grass", {qint64(0), QStringLiteral("stroke"), j}); };
     const QPointF d(2, 1);
     ASSERT_TRUE(s.mw.execute_command(
-        std::make_unique<MoveSceneObjectsCommand>(&s.mw, std::vector<SceneObjectKey>{stroke(1), stroke(4)}, d)));
+        std::make_unique<MoveSceneObjectsCommand>(&surface_host(s.mw), std::vector<SceneObjectKey>{stroke(1), stroke(4)}, d)));
     ASSERT_TRUE(s.mw.project().grass_areas[0].stored.strokes);
     EXPECT_EQ(s.mw.project().grass_areas[0].stored.strokes->at(1).a, generated[1].a + d);
     EXPECT_EQ(s.mw.project().grass_areas[0].stored.strokes->at(4).b, generated[4].b + d);
@@ -418,7 +419,7 @@ TEST(AreaFillEdit, SeveralElementsOfOneFillUndoToTheGeneratedFill)
 
     // With its whole area selected too, an element moves once, with the area.
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
-        &s.mw, std::vector<SceneObjectKey>{stroke(1), scene_key("grass", {qint64(0), QStringLiteral("fill")})}, d)));
+        &surface_host(s.mw), std::vector<SceneObjectKey>{stroke(1), scene_key("grass", {qint64(0), QStringLiteral("fill")})}, d)));
     EXPECT_EQ(s.mw.project().grass_areas[0].stored.strokes->at(1).a, (generated[1].a + d) + d);
     EXPECT_EQ(s.mw.project().grass_areas[0].stored.strokes->at(2).a, generated[2].a + d);
     s.mw.undo_last_action();

@@ -5,6 +5,7 @@
 #include "app/menu_tool_table.h"
 #include "app/repeat_tool.h"
 #include "canvas/drawing_widget.h"
+#include "selection/scene_object_key.h"
 #include "input/tool_registry.h"
 #include "input/tool_start_gui.h"
 
@@ -109,4 +110,27 @@ TEST(MenuToolTable, ToolsWithObjectsRunOnTheRegistrysObject)
     }
     EXPECT_FALSE(start_tool(*w.drawing_widget, ToolId::none));
     EXPECT_EQ(tools.active(), ToolId::edit_edge);
+}
+
+// Delete with a selection deletes it at once, without its tool; Repeat, by the row's id,
+// starts the tool once the selection is gone.
+TEST(MenuToolTable, DeleteActsOnTheSelectionAtOnceAndRepeatStartsItsTool)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    open_project(w, dir);
+    ToolRegistry& tools = w.drawing_widget->tools();
+    const DrawElementPtr line = w.project().draw_elements[0];
+    ASSERT_TRUE(start_tool(*w.drawing_widget, ToolId::drawing_line));
+    w.drawing_widget->scene().selected_scene_object_keys = {scene_key("draw", {qint64(line->uid)})};
+    w.findChild<QAction*>(QStringLiteral("edit_delete_action"))->trigger();
+    EXPECT_TRUE(w.project().draw_elements.empty());
+    EXPECT_EQ(w.project().undo_stack.size(), 1u);
+    EXPECT_NE(tools.active(), ToolId::edit_delete);
+    const RepeatTool* repeat = w.last_command_function.target<RepeatTool>();
+    ASSERT_NE(repeat, nullptr);
+    EXPECT_EQ(repeat->tool, ToolId::edit_delete);
+    w.invoke_repeat_last_command();
+    EXPECT_EQ(tools.active(), ToolId::edit_delete);
+    EXPECT_EQ(w.project().undo_stack.size(), 1u);
 }

@@ -3,6 +3,7 @@
 // snapped axis points with the 1/0 answer, readable mirrored texts, copied overrides and
 // the dashed orange mirror preview.
 #include "cogo/annotation_builders.h"
+#include "surface/main_window_surface_host.h"
 #include "edit/edit_runtimes.h"
 #include "common/project_window.h"
 #include "model/element_keys.h"
@@ -148,9 +149,9 @@ TEST(CopyWindow, CopiesKeepTheSituationalMarkAndDisplayFields)
     p->point_size_mm = 1.2;
     p->point_color = QStringLiteral("#ff0000");
     const std::vector<SceneObjectKey> keys{scene_key("point", {QStringLiteral("S")})};
-    ASSERT_TRUE(s.mw.execute_command(std::make_unique<CopySceneObjectsCommand>(&s.mw, keys, QPointF(1, 1))));
+    ASSERT_TRUE(s.mw.execute_command(std::make_unique<CopySceneObjectsCommand>(&surface_host(s.mw), keys, QPointF(1, 1))));
     ASSERT_TRUE(s.mw.execute_command(
-        std::make_unique<MirrorCopySceneObjectsCommand>(&s.mw, keys, QPointF(0, 0), QPointF(0, 10))));
+        std::make_unique<MirrorCopySceneObjectsCommand>(&surface_host(s.mw), keys, QPointF(0, 0), QPointF(0, 10))));
     for (const QString name : {QStringLiteral("S_copy"), QStringLiteral("S_copy_2")}) {
         const PointPtr c = s.named(name);
         ASSERT_NE(c, nullptr) << name.toStdString();
@@ -249,7 +250,7 @@ TEST(MirrorWindow, ReflectionAboutDiagonalAndDegenerateAxes)
         Site s;
         s.add_point("P", c.point.x(), c.point.y());
         ASSERT_TRUE(s.mw.execute_command(std::make_unique<MirrorCopySceneObjectsCommand>(
-            &s.mw, std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("P")})}, c.a, c.b)));
+            &surface_host(s.mw), std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("P")})}, c.a, c.b)));
         const PointPtr m = s.named(QStringLiteral("P_copy"));
         ASSERT_NE(m, nullptr);
         EXPECT_NEAR(m->east, c.want.x(), 1e-12);
@@ -277,14 +278,14 @@ TEST(MirrorWindow, TextsKeepTheirRotationAndCoverTheMirroredExtent)
 
     const std::vector<SceneObjectKey> keys{scene_key("draw", {qint64(t->uid)})};
     ASSERT_TRUE(s.mw.execute_command(
-        std::make_unique<MirrorCopySceneObjectsCommand>(&s.mw, keys, QPointF(0, 0), QPointF(0, 10))));
+        std::make_unique<MirrorCopySceneObjectsCommand>(&surface_host(s.mw), keys, QPointF(0, 0), QPointF(0, 10))));
     const DrawElement& across = *s.mw.project().draw_elements.back();
     EXPECT_DOUBLE_EQ(number_of(across, ek::rotation), 0.0);
     EXPECT_NEAR(pair_of(across, ek::position).x(), -(2.0 + width_m), 1.0 / state.scale);
     EXPECT_NEAR(pair_of(across, ek::position).y(), 1.0, 1e-9);
 
     ASSERT_TRUE(s.mw.execute_command(
-        std::make_unique<MirrorCopySceneObjectsCommand>(&s.mw, keys, QPointF(0, 0), QPointF(10, 0))));
+        std::make_unique<MirrorCopySceneObjectsCommand>(&surface_host(s.mw), keys, QPointF(0, 0), QPointF(10, 0))));
     const DrawElement& down = *s.mw.project().draw_elements.back();
     EXPECT_DOUBLE_EQ(number_of(down, ek::rotation), 0.0);
     EXPECT_NEAR(pair_of(down, ek::position).x(), 2.0, 1e-9);
@@ -298,7 +299,7 @@ TEST(MirrorWindow, ArcAboutTheNorthAxisReversesItsSweep)
         ek::type_arc, DataMap{{ek::center, DataValue::pair(5.0, 0.0)}, {ek::radius, DataValue(2.0)},
                               {ek::start_angle, DataValue(0.0)}, {ek::end_angle, DataValue(90.0)}});
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<MirrorCopySceneObjectsCommand>(
-        &s.mw, std::vector<SceneObjectKey>{scene_key("draw", {qint64(arc->uid)})}, QPointF(0, 0), QPointF(0, 10))));
+        &surface_host(s.mw), std::vector<SceneObjectKey>{scene_key("draw", {qint64(arc->uid)})}, QPointF(0, 0), QPointF(0, 10))));
     const DrawElement& m = *s.mw.project().draw_elements.back();
     ASSERT_NE(&m, arc.get());
     EXPECT_NEAR(pair_of(m, ek::center).x(), -5.0, 1e-12);
@@ -321,7 +322,7 @@ TEST(MirrorWindow, AnnotationsAreMirroredAsDrawn)
     s.mw.project().draw_elements.push_back(mark);
     s.refresh();
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<MirrorCopySceneObjectsCommand>(
-        &s.mw, std::vector<SceneObjectKey>{scene_key("draw", {qint64(leader->uid)}), scene_key("draw", {qint64(mark->uid)})},
+        &surface_host(s.mw), std::vector<SceneObjectKey>{scene_key("draw", {qint64(leader->uid)}), scene_key("draw", {qint64(mark->uid)})},
         QPointF(0, 0), QPointF(0, 10))));
     ASSERT_EQ(s.mw.project().draw_elements.size(), 4u);
     const DrawElement& l = *s.mw.project().draw_elements[2];
@@ -356,7 +357,7 @@ TEST(CopyWindow, OverridesFollowTheCopyAndSurviveSaveAndOpen)
                                                   {ek::line_style, DataValue("dash")}});
     s.refresh();
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<CopySceneObjectsCommand>(
-        &s.mw,
+        &surface_host(s.mw),
         std::vector<SceneObjectKey>{scene_key("draw", {qint64(leader->uid)}), scene_key("lines_fences", {qint64(0)})},
         QPointF(10, 0))));
     const DrawElementPtr copy = s.mw.project().draw_elements.back();
@@ -385,7 +386,7 @@ TEST(CopyWindow, OverridesFollowTheCopyAndSurviveSaveAndOpen)
     // Undo on a fresh copy takes the copy and its overrides away again.
     const std::size_t overrides = s.w->project().scene_object_style_overrides.size();
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<CopySceneObjectsCommand>(
-        &s.mw, std::vector<SceneObjectKey>{scene_key("draw", {qint64(s.mw.project().draw_elements[0]->uid)})}, QPointF(0, 5))));
+        &surface_host(s.mw), std::vector<SceneObjectKey>{scene_key("draw", {qint64(s.mw.project().draw_elements[0]->uid)})}, QPointF(0, 5))));
     EXPECT_EQ(s.w->project().scene_object_style_overrides.size(), overrides + 2);
     s.mw.undo_last_action();
     EXPECT_EQ(s.mw.project().draw_elements.size(), 2u);
@@ -405,7 +406,7 @@ TEST(CopyWindow, LabelPartsBecomeOneTextElement)
     const auto obj = s.w->scene()._get_scene_object_by_key(keys[0]);
     ASSERT_NE(obj, nullptr);
     const QPointF anchor = s.world(obj->anchor);
-    ASSERT_TRUE(s.mw.execute_command(std::make_unique<CopySceneObjectsCommand>(&s.mw, keys, QPointF(0, -6))));
+    ASSERT_TRUE(s.mw.execute_command(std::make_unique<CopySceneObjectsCommand>(&surface_host(s.mw), keys, QPointF(0, -6))));
     ASSERT_EQ(s.mw.project().draw_elements.size(), elements + 1);
     const DrawElement& t = *s.mw.project().draw_elements.back();
     EXPECT_EQ(t.element_type, ek::type_text);

@@ -3,6 +3,7 @@
 // once, stale keys that change nothing while the rest moves, and an undo that gives back
 // the saved project byte for byte.
 #include "transform/move_scene_objects_gui.h"
+#include "surface/main_window_surface_host.h"
 #include "transform/move_test_sites.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +61,7 @@ TEST_P(MoveDrawPart, ShiftsExactlyTheFieldsOfThePart)
     std::vector<SceneObjectKey::Item> items{qint64(e->uid)};
     if (*c.part)
         items.push_back(QString::fromLatin1(c.part));
-    auto cmd = std::make_unique<MoveSceneObjectsCommand>(&s.mw, std::vector<SceneObjectKey>{scene_key("draw", items)}, D);
+    auto cmd = std::make_unique<MoveSceneObjectsCommand>(&surface_host(s.mw), std::vector<SceneObjectKey>{scene_key("draw", items)}, D);
     MoveSceneObjectsCommand* raw = cmd.get();
     const QByteArray before = document_of(s.mw);
     EXPECT_EQ(s.mw.execute_command(std::move(cmd)), !c.moved.empty());
@@ -107,7 +108,7 @@ TEST(MoveDispatch, MarkTextWithoutItsOwnPlaceStartsFromThePosition)
                                            DataMap{{QStringLiteral("position"), DataValue::pair(4.0, 5.0)}});
     s.mw.project().draw_elements.push_back(e);
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
-        &s.mw, std::vector<SceneObjectKey>{scene_key("draw", {qint64(e->uid), QStringLiteral("text")})}, D)));
+        &surface_host(s.mw), std::vector<SceneObjectKey>{scene_key("draw", {qint64(e->uid), QStringLiteral("text")})}, D)));
     EXPECT_EQ(pair_of(*e, "text_world_position"), QPointF(7.0, 3.0));
     EXPECT_EQ(pair_of(*e, "position"), QPointF(4.0, 5.0));
     s.mw.undo_last_action();
@@ -148,7 +149,7 @@ TEST(MoveDispatch, RepeatedAndStaleKeysActOnceOrNotAtAll)
         scene_key("slope_symbol", {qint64(0), QStringLiteral("stroke"), qint64(2)}),
         scene_key("surface_contour", {qint64(0)}),
     };
-    auto cmd = std::make_unique<MoveSceneObjectsCommand>(&s.mw, keys, D);
+    auto cmd = std::make_unique<MoveSceneObjectsCommand>(&surface_host(s.mw), keys, D);
     MoveSceneObjectsCommand* raw = cmd.get();
     ASSERT_TRUE(s.mw.execute_command(std::move(cmd)));
     // Label, sign, line, fence and one stroke.
@@ -186,7 +187,7 @@ TEST(MoveDispatch, AreaKeysFindTheirRecordAndMoveOutlineAndCircles)
     s.mw.project().talus_areas.push_back(AreaSymbolRecord{{d, x, y}, QString(), QString(), {{1, 2, 0.3}, {2, 3, 0.3}}});
     const QByteArray before = document_of(s.mw);
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
-        &s.mw,
+        &surface_host(s.mw),
         std::vector<SceneObjectKey>{scene_key("grass", {qint64(0), QStringLiteral("contour")}),
                                     scene_key("talus", {qint64(1), QStringLiteral("circle"), qint64(1)})},
         D)));
@@ -215,7 +216,7 @@ TEST(MoveDispatch, TwoCirclesOfOneRecordUndoTogether)
     s.mw.project().talus_areas.push_back(AreaSymbolRecord{{a, b, c}, QString(), QString(), {{1, 2, 0.3}, {2, 3, 0.3}}});
     const QByteArray before = document_of(s.mw);
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
-        &s.mw,
+        &surface_host(s.mw),
         std::vector<SceneObjectKey>{scene_key("talus", {qint64(0), QStringLiteral("circle"), qint64(0)}),
                                     scene_key("talus", {qint64(0), QStringLiteral("circle"), qint64(1)})},
         D)));

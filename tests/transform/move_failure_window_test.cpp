@@ -3,6 +3,7 @@
 // local TIN commands throws). The project must stay exactly as it was, nothing is
 // recorded, and the mode waits at its second point for another try.
 #include "surface/surface_hooks.h"
+#include "surface/main_window_surface_host.h"
 #include "edit/edit_runtimes.h"
 #include "transform/move_scene_objects_gui.h"
 #include "transform/move_test_sites.h"
@@ -123,7 +124,7 @@ struct TwoVertexSite : Site {
     bool move()
     {
         return mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
-            &mw,
+            &surface_host(mw),
             std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("P")}), scene_key("point", {QStringLiteral("X1")})},
             QPointF(9, 0)));
     }

@@ -136,7 +136,7 @@ TEST(MoveWindow, PeakMovedOutOfItsSurfaceLeavesTheTin)
     ReliefSite s;
     const std::size_t entries = s.mw.project().undo_stack.size();
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
-        &s.mw, std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("7")})}, QPointF(20, 0))));
+        &surface_host(s.mw), std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("7")})}, QPointF(20, 0))));
     EXPECT_EQ(s.mw.project().undo_stack.size(), entries + 1);
     EXPECT_DOUBLE_EQ(s.peak->east, 30.0);
     expect_square_tiled(s);
@@ -158,7 +158,7 @@ TEST(MoveWindow, RecordsKeepSharingTheSurveyPointAcrossUndoAndRedo)
     s.mw.project().structural_lines.push_back(StructuralLineEntry{StructuralLine{{p, q}, {}}});
     const auto base = [&] { return std::get<StructuralLine>(s.mw.project().structural_lines[0]).base; };
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
-        &s.mw, std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("P")})}, QPointF(1.5, -2))));
+        &surface_host(s.mw), std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("P")})}, QPointF(1.5, -2))));
     EXPECT_EQ(base()[0].get(), p.get());
     EXPECT_DOUBLE_EQ(p->east, 1.5);
     s.mw.undo_last_action();
@@ -174,7 +174,7 @@ TEST(MoveWindow, RecordsKeepSharingTheSurveyPointAcrossUndoAndRedo)
 
     // The line and its own vertex selected together: the shared point moves once.
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
-        &s.mw, std::vector<SceneObjectKey>{scene_key("struct_line", {qint64(0)}),
+        &surface_host(s.mw), std::vector<SceneObjectKey>{scene_key("struct_line", {qint64(0)}),
                                            scene_key("point", {QStringLiteral("P")})},
         QPointF(1, 1))));
     EXPECT_DOUBLE_EQ(p->east, 2.5);
@@ -263,7 +263,7 @@ TEST(MoveWindow, DimensionKeysAreNotCountedAndAloneRecordNothing)
 
     const std::size_t entries = s.mw.project().undo_stack.size();
     EXPECT_FALSE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
-        &s.mw, std::vector<SceneObjectKey>{scene_key("dimension", {QStringLiteral("g1")})}, QPointF(1, 1))));
+        &surface_host(s.mw), std::vector<SceneObjectKey>{scene_key("dimension", {QStringLiteral("g1")})}, QPointF(1, 1))));
     EXPECT_EQ(s.mw.project().undo_stack.size(), entries);
 }
 
@@ -403,7 +403,7 @@ TEST(MoveWindow, RefusedRebuildLeavesTheReinsertsToUndoAndRedo)
     const SurfaceState before = surface_of(s.mw);
     // P leaves its triangles for the corner east of E; X1 goes further east.
     ASSERT_TRUE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
-        &s.mw, std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("P")}), scene_key("point", {QStringLiteral("X1")})},
+        &surface_host(s.mw), std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("P")}), scene_key("point", {QStringLiteral("X1")})},
         QPointF(9, 0))));
     ASSERT_DOUBLE_EQ(p->east, 19.0);
     const SurfaceState after = surface_of(s.mw);
@@ -453,7 +453,7 @@ TEST(MoveWindow, FollowingMovesUndosAndRedosKeepTheContoursFresh)
     ASSERT_TRUE(test_support::contours_equal_fresh_generation(s.mw.project().tin_triangles.vec(), s.mw.project().elevation_contours.vec(), 1.0));
     const auto move = [&](int i, int j, QPointF by) {
         return s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
-            &s.mw, std::vector<SceneObjectKey>{scene_key("point", {at(i, j)->name})}, by));
+            &surface_host(s.mw), std::vector<SceneObjectKey>{scene_key("point", {at(i, j)->name})}, by));
     };
     const std::size_t tin_size = s.mw.project().tin_triangles.size();
     struct Step {

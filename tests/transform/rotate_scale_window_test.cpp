@@ -3,6 +3,7 @@
 // entry per commit, the angles and sizes that follow the transform, point labels that
 // turn once with their point, and the TIN kept current.
 #include "common/project_window.h"
+#include "surface/main_window_surface_host.h"
 #include "edit/edit_runtimes.h"
 #include "geometry/geos_raii.h"
 #include "model/element_keys.h"
@@ -137,7 +138,7 @@ TEST(RotateCommand, PointAndItsLabelTurnTogetherOnce)
                                             scene_key("point_label", {QStringLiteral("P"), QStringLiteral("name")})};
         if (label_first)
             std::swap(keys[0], keys[1]);
-        ASSERT_TRUE(s.run(std::make_unique<RotateSceneObjectsCommand>(&s.mw, keys, QPointF(0, 0), 90.0)));
+        ASSERT_TRUE(s.run(std::make_unique<RotateSceneObjectsCommand>(&surface_host(s.mw), keys, QPointF(0, 0), 90.0)));
         const QPointF off = s.w->project()._point_label_offsets_world.value(QStringLiteral("P"));
         EXPECT_NEAR(off.x(), -1.44, 1e-9) << label_first;
         EXPECT_NEAR(off.y(), 0.48, 1e-9) << label_first;
@@ -182,11 +183,11 @@ TEST(TransformCommand, LabelAnchorFollowsTheTransformOnce)
         const std::string what = c.what;
         std::unique_ptr<Command> cmd;
         if (what == "move")
-            cmd = std::make_unique<MoveSceneObjectsCommand>(&s.mw, keys, QPointF(1, 2));
+            cmd = std::make_unique<MoveSceneObjectsCommand>(&surface_host(s.mw), keys, QPointF(1, 2));
         else if (what == "scale")
-            cmd = std::make_unique<ScaleSceneObjectsCommand>(&s.mw, keys, QPointF(0, 0), 2.0);
+            cmd = std::make_unique<ScaleSceneObjectsCommand>(&surface_host(s.mw), keys, QPointF(0, 0), 2.0);
         else
-            cmd = std::make_unique<RotateSceneObjectsCommand>(&s.mw, keys, QPointF(0, 0), 90.0);
+            cmd = std::make_unique<RotateSceneObjectsCommand>(&surface_host(s.mw), keys, QPointF(0, 0), 90.0);
         ASSERT_TRUE(s.run(std::move(cmd))) << what;
         const double h = point_label_height_for(s.w->project().scene_object_style_overrides, QStringLiteral("P"), 1.6);
         EXPECT_DOUBLE_EQ(h, c.h) << what;
@@ -210,7 +211,7 @@ TEST(RotateCommand, AnglesTurnInTheirOwnSense)
                                                                {ek::rotation, DataValue(10.0)}});
     s.mw.project().geodetic_symbols.push_back(PointSignPlacement{QString(), QString(), QString(), 3, 3, 0, 10.0, 1.0});
     ASSERT_TRUE(s.run(std::make_unique<RotateSceneObjectsCommand>(
-        &s.mw,
+        &surface_host(s.mw),
         std::vector<SceneObjectKey>{s.key(arc), s.key(bare), s.key(leader), scene_key("geodetic", {qint64(0)}),
                                     scene_key("geodetic", {qint64(0), QStringLiteral("block")})},
         QPointF(0, 0), 350.0)));
@@ -236,7 +237,7 @@ TEST(RotateCommand, OneLeaderTextTurnsAloneAndPinsTheOther)
                                                                     {ek::text, DataValue(QStringLiteral("+3.20"))},
                                                                     {ek::rotation, DataValue(5.0)}});
     ASSERT_TRUE(s.run(std::make_unique<RotateSceneObjectsCommand>(
-        &s.mw,
+        &surface_host(s.mw),
         std::vector<SceneObjectKey>{scene_key("draw", {qint64(leader->uid), QStringLiteral("north_text")}),
                                     scene_key("draw", {qint64(floor->uid), QStringLiteral("triangle")})},
         QPointF(0, 0), 30.0)));
@@ -266,7 +267,7 @@ TEST(RotateCommand, TinVertexTurnedKeepsTrianglesAndContoursCurrent)
     const std::size_t entries = s.mw.project().undo_stack.size();
     // About (0, 9) by 90: the peak goes from (0, 10) to (-1, 9).
     ASSERT_TRUE(s.run(std::make_unique<RotateSceneObjectsCommand>(
-        &s.mw, std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("7")})}, QPointF(0, 9), 90.0)));
+        &surface_host(s.mw), std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("7")})}, QPointF(0, 9), 90.0)));
     EXPECT_EQ(s.mw.project().undo_stack.size(), entries + 1);
     EXPECT_NEAR(peak->east, -1.0, 1e-9);
     EXPECT_NEAR(peak->north, 9.0, 1e-9);
@@ -309,17 +310,17 @@ TEST(TransformCommand, MovedBoundaryCornerKeepsTheTinOnItsBoundary)
     const std::vector<Case> cases{
         {"move",
          [](MainWindow* w, std::vector<SceneObjectKey> k) {
-             return std::make_unique<MoveSceneObjectsCommand>(w, std::move(k), QPointF(5, 5));
+             return std::make_unique<MoveSceneObjectsCommand>(&surface_host(*w), std::move(k), QPointF(5, 5));
          },
          {45, 45}},
         {"rotate",
          [](MainWindow* w, std::vector<SceneObjectKey> k) {
-             return std::make_unique<RotateSceneObjectsCommand>(w, std::move(k), QPointF(E0 + 45, N0 + 40), -90.0);
+             return std::make_unique<RotateSceneObjectsCommand>(&surface_host(*w), std::move(k), QPointF(E0 + 45, N0 + 40), -90.0);
          },
          {45, 45}},
         {"scale",
          [](MainWindow* w, std::vector<SceneObjectKey> k) {
-             return std::make_unique<ScaleSceneObjectsCommand>(w, std::move(k), QPointF(E0, N0), 1.125);
+             return std::make_unique<ScaleSceneObjectsCommand>(&surface_host(*w), std::move(k), QPointF(E0, N0), 1.125);
          },
          {45, 45}},
     };
@@ -498,7 +499,7 @@ TEST(ScaleCommand, SizesFollowTheFactor)
     const std::vector<SceneObjectKey> keys = {s.key(own), s.key(slope), s.key(station), s.key(water),
                                               scene_key("geodetic", {qint64(0)}),
                                               scene_key("dimension", {QStringLiteral("g")})};
-    auto cmd = std::make_unique<ScaleSceneObjectsCommand>(&s.mw, keys, QPointF(0, 0), 2.0);
+    auto cmd = std::make_unique<ScaleSceneObjectsCommand>(&surface_host(s.mw), keys, QPointF(0, 0), 2.0);
     const std::shared_ptr<int> acted = cmd->moved_report;
     ASSERT_TRUE(s.run(std::move(cmd)));
     EXPECT_EQ(*acted, 5); // the dimension is not counted
@@ -526,7 +527,7 @@ TEST(ScaleCommand, LeaderTextSizesSurviveSaveAndOpen)
     const DrawElementPtr leader = s.add(ek::type_coord_leader, {{ek::point, DataValue::pair(2, 2)},
                                                                {ek::text_position, DataValue::pair(6, 4)},
                                                                {ek::font_size_m, DataValue(3.0)}});
-    ASSERT_TRUE(s.run(std::make_unique<ScaleSceneObjectsCommand>(&s.mw, std::vector<SceneObjectKey>{s.key(leader)},
+    ASSERT_TRUE(s.run(std::make_unique<ScaleSceneObjectsCommand>(&surface_host(s.mw), std::vector<SceneObjectKey>{s.key(leader)},
                                                                  QPointF(0, 0), 2.0)));
     EXPECT_FALSE(leader->data.contains(ek::font_size_m));
     const auto size_of = [](const MainWindow& w, const DrawElementPtr& e, const char* part) {
@@ -558,7 +559,7 @@ TEST(ScaleCommand, OneLeaderTextTakesTheSharedSizeApart)
                                                                {ek::text_position, DataValue::pair(6, 4)},
                                                                {ek::font_size_m, DataValue(3.0)}});
     ASSERT_TRUE(s.run(std::make_unique<ScaleSceneObjectsCommand>(
-        &s.mw, std::vector<SceneObjectKey>{scene_key("draw", {qint64(leader->uid), QStringLiteral("north_text")})},
+        &surface_host(s.mw), std::vector<SceneObjectKey>{scene_key("draw", {qint64(leader->uid), QStringLiteral("north_text")})},
         QPointF(0, 0), 2.0)));
     const auto size_of = [&](const char* part) {
         return s.w->project().scene_object_style_overrides.find(scene_key("draw", {qint64(leader->uid), QString::fromLatin1(part)}))

@@ -1,5 +1,5 @@
 #pragma once
-// Menu helpers of the Symbols menu: section headings and item icons.
+// Menu helpers of the Symbols menu the window builds: section headings and item icons.
 #include <QString>
 
 class MainWindow;
