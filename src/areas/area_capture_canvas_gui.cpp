@@ -167,7 +167,7 @@ CanvasCaptures& captures_of(DrawingWidget& w)
     if (const auto it = r.find(&w); it != r.end())
         return *it->second;
     auto c = std::make_unique<CanvasCaptures>();
-    Workbench* wb = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+    Workbench* wb = w.workbench();
     for (const VegetationCaptureRow& row : VEGETATION_CAPTURE_ROWS()) {
         const QString kind = QString::fromLatin1(row.kind);
         auto view = std::make_unique<CaptureView>(w, kind);
@@ -175,8 +175,8 @@ CanvasCaptures& captures_of(DrawingWidget& w)
         c->views[kind] = std::move(view);
         AreaCaptureTool* t = tool.get();
         tool->on_created = [&w, t, kind](const QString& title) {
-            if (w.parent_window)
-                register_repeat(surface_host(*w.parent_window), *t, title);
+            if (w.workbench())
+                register_repeat(*w.workbench(), *t, title);
             stop_area_contour_mode(w, kind);
         };
         c->tools[kind] = std::move(tool);

@@ -40,7 +40,7 @@ bool is_block_family(const QString& kind) { return kind.endsWith(QLatin1String("
 
 ModelList<AreaSymbolRecord>* list_of(DrawingWidget& w, const QString& kind)
 {
-    if (!w.parent_window || !area_kind_deletable(kind))
+    if (!w.workbench() || !area_kind_deletable(kind))
         return nullptr;
     return area_list_by_attr(w.project(), kind + QStringLiteral("_areas"));
 }
@@ -131,7 +131,7 @@ std::optional<std::size_t> pick_area_of_kind_at(DrawingWidget& w, const QString&
     if (!list || list->empty())
         return std::nullopt;
     try {
-        return pick_area_by_contour(surface_host(*w.parent_window), list->vec(), QPointF(pos), min_edge_vertices(kind),
+        return pick_area_by_contour(*w.workbench(), list->vec(), QPointF(pos), min_edge_vertices(kind),
                                     8.0);
     } catch (...) {
         return std::nullopt;
@@ -142,7 +142,7 @@ bool delete_area_of_kind(DrawingWidget& w, const QString& kind, qint64 index)
 {
     if (!list_of(w, kind))
         return false;
-    Workbench& wb = surface_host(*w.parent_window);
+    Workbench& wb = *w.workbench();
     // A block family's deletion, and its undo, make the delete the repeatable last command.
     std::function<void()> repeat;
     if (is_block_family(kind))
@@ -151,7 +151,7 @@ bool delete_area_of_kind(DrawingWidget& w, const QString& kind, qint64 index)
                                       DELETE_AREA_LAST_COMMAND.zh),
                                 &MenuStarters::menu_symbols_delete_symbol, true);
         };
-    if (!delete_area_by_index_with_undo(surface_host(*w.parent_window), index, kind + QStringLiteral("_areas"), std::move(repeat)))
+    if (!delete_area_by_index_with_undo(*w.workbench(), index, kind + QStringLiteral("_areas"), std::move(repeat)))
         return false;
     // Tall grass and reed fills live in every layer cache.
     if (kind == QLatin1String("tall_grass") || kind == QLatin1String("reed")) {

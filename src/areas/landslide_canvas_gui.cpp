@@ -49,8 +49,8 @@ std::map<const DrawingWidget*, std::unique_ptr<CanvasLandslide>>& registry()
 
 void register_repeat(DrawingWidget& w)
 {
-    if (w.parent_window)
-        set_last_tool_command(surface_host(*w.parent_window), LANDSLIDE_TITLE, ToolId::landslide_contour, true);
+    if (w.workbench())
+        set_last_tool_command(*w.workbench(), LANDSLIDE_TITLE, ToolId::landslide_contour, true);
 }
 
 void leave_capture(DrawingWidget& w)
@@ -67,7 +67,7 @@ CanvasLandslide& landslide_of(DrawingWidget& w)
     if (const auto it = r.find(&w); it != r.end())
         return *it->second;
     auto c = std::make_unique<CanvasLandslide>();
-    Workbench* wb = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+    Workbench* wb = w.workbench();
     c->view = std::make_unique<LandslideView>(w);
     c->tool = std::make_unique<LandslideCaptureTool>(wb, *c->view);
     c->tool->on_created = [&w] { register_repeat(w); };
@@ -144,7 +144,7 @@ void _press_landslide_contour_mode(DrawingWidget& w, QMouseEvent* e)
 
 std::optional<std::size_t> pick_landslide_at(DrawingWidget& w, const QPoint& pos)
 {
-    if (!w.parent_window)
+    if (!w.workbench())
         return std::nullopt;
     const ModelList<AreaSymbolRecord>& list = w.project().landslide_areas;
     if (list.empty())
@@ -160,11 +160,11 @@ std::optional<std::size_t> pick_landslide_at(DrawingWidget& w, const QPoint& pos
 
 bool delete_landslide_area(DrawingWidget& w, qint64 index)
 {
-    if (!w.parent_window)
+    if (!w.workbench())
         return false;
-    Workbench& wb = surface_host(*w.parent_window);
+    Workbench& wb = *w.workbench();
     Project* project = &w.project();
-    const bool done = delete_area_by_index_with_undo(surface_host(*w.parent_window), index, QStringLiteral("landslide_areas"),
+    const bool done = delete_area_by_index_with_undo(*w.workbench(), index, QStringLiteral("landslide_areas"),
                                                      [project] { project->area_fill_caches.invalidate(QStringLiteral("landslide")); });
     if (!done)
         return false;

@@ -88,7 +88,7 @@ CanvasRelief& relief_of(DrawingWidget& w)
     if (const auto it = r.find(&w); it != r.end())
         return *it->second;
     auto c = std::make_unique<CanvasRelief>();
-    Workbench* wb = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+    Workbench* wb = w.workbench();
     for (int i = 0; i < 4; ++i) {
         const auto kind = static_cast<ReliefKind>(i);
         c->views[i] = std::make_unique<ReliefView>(w, kind);
@@ -161,8 +161,8 @@ void stop_relief_mode(DrawingWidget& w, ReliefKind kind)
     w.tools().stop(fields_of(kind).flag);
     if (ReliefCaptureTool* tool = relief_capture_tool(w, kind); tool && tool->active())
         tool->stop();
-    else if (w.parent_window)
-        surface_host(*w.parent_window).show_status(QString());
+    else if (w.workbench())
+        w.workbench()->show_status(QString());
     if (kind == ReliefKind::cliff || kind == ReliefKind::slope_fortified)
         w._update_hardware_cursor_for_modes();
     else

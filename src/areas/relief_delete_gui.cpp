@@ -69,8 +69,8 @@ const DeleteModeRow& row_of(const char* mode)
 
 void show_status(DrawingWidget& w, const QString& text)
 {
-    if (w.parent_window)
-        surface_host(*w.parent_window).show_status(text);
+    if (w.workbench())
+        w.workbench()->show_status(text);
 }
 
 void start_mode(DrawingWidget& w, const char* mode)
@@ -87,9 +87,9 @@ void start_mode(DrawingWidget& w, const char* mode)
         w._update_hardware_cursor_for_modes();
     else
         w.setCursor(Qt::BlankCursor);
-    if (r.prompt.ru[0] && w.parent_window)
-        show_status(w, surface_host(*w.parent_window)
-                           .tr(QString::fromUtf8(r.prompt.ru), QString::fromUtf8(r.prompt.en),
+    if (r.prompt.ru[0] && w.workbench())
+        show_status(w, w.workbench()
+                           ->tr(QString::fromUtf8(r.prompt.ru), QString::fromUtf8(r.prompt.en),
                                QString::fromUtf8(r.prompt.zh)));
     w.update();
 }
@@ -114,7 +114,7 @@ void stop_mode(DrawingWidget& w, const char* mode, bool clear_status = true)
 
 std::optional<std::size_t> pick_relief_symbol_at(DrawingWidget& w, ReliefKind kind, const QPoint& pos)
 {
-    if (!w.parent_window)
+    if (!w.workbench())
         return std::nullopt;
     const std::vector<ReliefSymbolRecord>& records = relief_list(w.project(), kind).vec();
     if (w._get_points_bounds())
@@ -130,9 +130,9 @@ std::optional<std::size_t> pick_relief_symbol_at(DrawingWidget& w, ReliefKind ki
 
 bool delete_relief_symbol(DrawingWidget& w, ReliefKind kind, qint64 index)
 {
-    if (!w.parent_window)
+    if (!w.workbench())
         return false;
-    Workbench& wb = surface_host(*w.parent_window);
+    Workbench& wb = *w.workbench();
     try {
         return wb.execute_command(std::make_unique<ReliefDeleteCommand>(wb, kind, index));
     } catch (...) {
@@ -164,8 +164,8 @@ bool delete_relief_at_index(DrawingWidget& w, ReliefKind kind, std::optional<qin
 {
     if (!index || !delete_relief_symbol(w, kind, *index))
         return false;
-    if (register_repeat && w.parent_window) {
-        Workbench& wb = surface_host(*w.parent_window);
+    if (register_repeat && w.workbench()) {
+        Workbench& wb = *w.workbench();
         try {
             wb.set_last_command(
                 wb.tr(DELETE_AREA_LAST_COMMAND.ru, DELETE_AREA_LAST_COMMAND.en, DELETE_AREA_LAST_COMMAND.zh),

@@ -106,7 +106,7 @@ void request_mark_text(DrawingWidget& w, const TurnedMark& m, const Tr3& title, 
     if (!mw)
         return;
     bool ok = false;
-    SurfaceHost& host = surface_host(*mw);
+    Workbench& host = *w.workbench();
     const QString text =
         host.dialog_service()->get_text(host.dialog_parent(), dt::tr(w, title), dt::tr(w, kEnterText), QString(), &ok);
     if (!w.tools().is(m.flag))
@@ -130,7 +130,7 @@ void create_mark(DrawingWidget& w, const TurnedMark& m, MarkBuilder build, MarkC
     if (!mw || !holds_text(w, m))
         return;
     const DrawElementPtr e = build(*m.tool(w).position, *m.tool(w).content, m.tool(w).rotation, am::mark_k(w));
-    const bool applied = surface_host(*mw).execute_command(command(dt::main_window_draw_host(mw), e));
+    const bool applied = w.workbench()->execute_command(command(dt::main_window_draw_host(mw), e));
     dt::finish_tool(w, applied, stop, made);
 }
 
@@ -287,7 +287,7 @@ void _request_water_edge_input(DrawingWidget& w)
         return;
     }
     if (top.isEmpty() || bottom.isEmpty()) {
-        SurfaceHost& host = surface_host(*mw);
+        Workbench& host = *w.workbench();
         host.dialog_service()->warning(host.dialog_parent(), dt::tr(w, kWaterTitle), dt::tr(w, kWaterBothFields));
         if (w.tools().is(ToolId::annotation_water_edge))
             drop_water_input(w);
@@ -313,6 +313,6 @@ void _create_water_edge_mark(DrawingWidget& w)
         return;
     const DrawElementPtr e =
         ab::water_edge_mark(layout->center, *w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_top_text, *w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_bottom_text);
-    const bool applied = surface_host(*mw).execute_command(_CreateWaterEdgeMark(dt::main_window_draw_host(mw), e));
+    const bool applied = w.workbench()->execute_command(_CreateWaterEdgeMark(dt::main_window_draw_host(mw), e));
     dt::finish_tool(w, applied, stop_annotation_water_edge_mode, kWaterMade);
 }

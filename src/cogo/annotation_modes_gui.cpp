@@ -40,7 +40,7 @@ const Tr3 kExitMode{"Выйти из режима", "Exit mode", "退出模式"}
 
 double mark_k(const DrawingWidget& w)
 {
-    return annotation_scale_k(w.parent_window ? w.project().survey_scale : QString());
+    return annotation_scale_k(w.workbench() ? w.project().survey_scale : QString());
 }
 
 void start_mode(DrawingWidget& w, ToolId flag, const std::function<void()>& reset, const Tr3& prompt)
@@ -149,8 +149,8 @@ void report_stationing_error(DrawingWidget& w, const QString& text)
                   QStringLiteral("\n[STATIONING_CREATE_ERROR] ") + text + QStringLiteral("\n\n"));
     } catch (...) {
     }
-    if (w.parent_window)
-        surface_host(*w.parent_window).show_warning(dt::tr(w, ui_text::stationing_title), text);
+    if (w.workbench())
+        w.workbench()->show_warning(dt::tr(w, ui_text::stationing_title), text);
 }
 
 void pick_stationing_start(DrawingWidget& w, const QPoint& pos)
@@ -186,7 +186,7 @@ void pick_stationing_start(DrawingWidget& w, const QPoint& pos)
 
 std::optional<QPointF> find_nearest_grid_node(DrawingWidget& w, const QPointF& screen_pos)
 {
-    SurfaceHost* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+    Workbench* mw = w.workbench();
     if (!mw || !mw->project().grid_nodes || mw->project().grid_nodes->empty() || mw->project().points.empty())
         return std::nullopt;
     const SceneState state = w._build_scene_state();
@@ -212,7 +212,7 @@ void show_annotation_coord_cross_context_menu(DrawingWidget& w, const QPoint& po
 
 void _press_annotation_coord_cross_mode(DrawingWidget& w, QMouseEvent* event)
 {
-    SurfaceHost* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+    Workbench* mw = w.workbench();
     const std::optional<QPointF> node = find_nearest_grid_node(w, QPointF(event->pos()));
     if (!mw || !node) {
         w.update();
@@ -226,7 +226,7 @@ void _press_annotation_coord_cross_mode(DrawingWidget& w, QMouseEvent* event)
 std::vector<DrawElementPtr> _find_related_coord_cross_elements(DrawingWidget& w, const DrawElementPtr& element)
 {
     std::vector<DrawElementPtr> out;
-    SurfaceHost* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+    Workbench* mw = w.workbench();
     if (!mw || !element)
         return out;
     const double k = am::mark_k(w);
@@ -255,7 +255,7 @@ void show_annotation_coord_leader_context_menu(DrawingWidget& w, const QPoint& p
 
 void _press_annotation_coord_leader_mode(DrawingWidget& w, QMouseEvent* event)
 {
-    SurfaceHost* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+    Workbench* mw = w.workbench();
     if (!mw)
         return;
     if (!w.tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_point) {
@@ -307,7 +307,7 @@ void _press_annotation_stationing_mode(DrawingWidget& w, QMouseEvent* event)
 
 void _create_stationing(DrawingWidget& w)
 {
-    SurfaceHost* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+    Workbench* mw = w.workbench();
     if (!mw || !w.tools().get<AnnotationStationingTool>().annotation_stationing_line || !w.tools().get<AnnotationStationingTool>().annotation_stationing_start_point)
         return;
     const std::optional<ProfileLine> line = profile_line_of_element(*w.tools().get<AnnotationStationingTool>().annotation_stationing_line);

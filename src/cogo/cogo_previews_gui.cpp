@@ -111,7 +111,7 @@ bool is(const QString& state, const char* tag) { return state == QLatin1String(t
 
 void draw_point_modes(DrawingWidget& w, QPainter& painter)
 {
-    if (!w.parent_window || surface_host(*w.parent_window).project().points.empty())
+    if (!w.workbench() || w.workbench()->project().points.empty())
         return;
     Preview v{w, painter, w._build_scene_state()};
     if (!v.state.valid)

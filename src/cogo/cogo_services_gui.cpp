@@ -100,20 +100,20 @@ void status(DrawingWidget& w, const QString& text, int timeout_ms) { canvas_tool
 
 void warn(DrawingWidget& w, const Tr3& title, const Tr3& text)
 {
-    if (w.parent_window)
-        surface_host(*w.parent_window).show_warning(tr(w, title), tr(w, text));
+    if (w.workbench())
+        w.workbench()->show_warning(tr(w, title), tr(w, text));
 }
 
 // ---- new points ----------------------------------------------------------------------------
 
-bool has_tin(const DrawingWidget& w) { return w.parent_window && !w.project().tin_triangles.empty(); }
+bool has_tin(const DrawingWidget& w) { return w.workbench() && !w.project().tin_triangles.empty(); }
 
 double point_height_at(DrawingWidget& w, double north, double east, double fallback)
 {
     if (!has_tin(w))
         return fallback;
     try {
-        const double h = surface_host(*w.parent_window).interpolate_height_from_surface(north, east);
+        const double h = w.workbench()->interpolate_height_from_surface(north, east);
         return std::isfinite(h) ? h : fallback;
     } catch (...) {
         return fallback;
@@ -122,19 +122,19 @@ double point_height_at(DrawingWidget& w, double north, double east, double fallb
 
 std::vector<QString> allocate_point_names(DrawingWidget& w, int count)
 {
-    if (!w.parent_window)
+    if (!w.workbench())
         return cogo::allocate_point_names(std::vector<PointPtr>{}, count);
     return cogo::allocate_point_names(w.project().points.vec(), count);
 }
 
 bool execute(DrawingWidget& w, CommandPtr command)
 {
-    return w.parent_window && surface_host(*w.parent_window).execute_command(std::move(command));
+    return w.workbench() && w.workbench()->execute_command(std::move(command));
 }
 
 void finish_after_creation(DrawingWidget& w, bool applied, const std::function<void()>& stop, const QString& made)
 {
-    const QString reported = w.parent_window ? surface_host(*w.parent_window).status_text() : QString();
+    const QString reported = w.workbench() ? w.workbench()->status_text() : QString();
     stop();
     status(w, applied ? made : reported);
 }
@@ -164,7 +164,7 @@ bool run_dialog(DrawingWidget& w, QDialog& dlg)
 {
     apply_light_theme_to_window(&dlg);
     dlg.setStyleSheet(dlg.styleSheet() + QString::fromUtf8(kDialogStyle));
-    return w.parent_window && surface_host(*w.parent_window).dialog_service()->exec_dialog(&dlg) == QDialog::Accepted;
+    return w.workbench() && w.workbench()->dialog_service()->exec_dialog(&dlg) == QDialog::Accepted;
 }
 
 } // namespace
@@ -172,9 +172,9 @@ bool run_dialog(DrawingWidget& w, QDialog& dlg)
 std::optional<std::vector<double>> input_values_dialog(DrawingWidget& w, const QString& title,
                                                        const std::vector<Field>& fields)
 {
-    if (!w.parent_window)
+    if (!w.workbench())
         return std::nullopt;
-    QDialog dlg(surface_host(*w.parent_window).dialog_parent());
+    QDialog dlg(w.workbench()->dialog_parent());
     dlg.setWindowTitle(title);
     dlg.setMinimumWidth(320);
     auto* column = new QVBoxLayout(&dlg);
@@ -210,9 +210,9 @@ std::optional<double> input_distance_dialog(DrawingWidget& w, const QString& tit
 
 std::optional<int> input_segment_count_dialog(DrawingWidget& w, const QString& title, const QString& label)
 {
-    if (!w.parent_window)
+    if (!w.workbench())
         return std::nullopt;
-    QDialog dlg(surface_host(*w.parent_window).dialog_parent());
+    QDialog dlg(w.workbench()->dialog_parent());
     dlg.setWindowTitle(title);
     auto* column = new QVBoxLayout(&dlg);
     column->setContentsMargins(12, 12, 12, 12);

@@ -52,8 +52,8 @@ constexpr Tr3 parallel{"Не удалось построить размер (л�
 
 void show_for(DrawingWidget& w, const Tr3& text, int timeout_ms)
 {
-    if (w.parent_window)
-        surface_host(*w.parent_window).show_status(dt::tr(w, text), timeout_ms);
+    if (w.workbench())
+        w.workbench()->show_status(dt::tr(w, text), timeout_ms);
 }
 
 void reset_linear(DrawingWidget& w, const char* phase)
@@ -77,7 +77,7 @@ void reset_angular(DrawingWidget& w, const char* phase)
 void create_and_stop(DrawingWidget& w, std::unique_ptr<CreateDimensionCommand> command, void (*stop)(DrawingWidget&),
                      const Tr3& made)
 {
-    SurfaceHost* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+    Workbench* mw = w.workbench();
     const bool applied = mw && command && mw->execute_command(std::move(command));
     dt::finish_tool(w, applied, stop, made);
 }
@@ -110,7 +110,7 @@ void draw_preview_lines(DrawingWidget& w, QPainter& painter, const SceneState& s
                         const DimensionGeometryBundle& b)
 {
     const double k = std::max(1e-6, survey_scale / 1000.0);
-    const bool dark = w.parent_window && surface_host(*w.parent_window).is_dark_theme();
+    const bool dark = w.workbench() && w.workbench()->is_dark_theme();
     QColor colour(0, 0, 0);
     if (!b.lines.empty())
         colour = element_geometry::style_colour(b.lines.front(), false);
@@ -131,20 +131,20 @@ void draw_preview_lines(DrawingWidget& w, QPainter& painter, const SceneState& s
 
 std::optional<DimensionGeometryBundle> linear_preview_bundle(DrawingWidget& w)
 {
-    if (!w.parent_window || w.tools().get<DimensionLinearTool>().drawing_dimension_linear_phase != QLatin1String("pick_second") ||
+    if (!w.workbench() || w.tools().get<DimensionLinearTool>().drawing_dimension_linear_phase != QLatin1String("pick_second") ||
         !w.tools().get<DimensionLinearTool>().drawing_dimension_linear_p1 || !w.tools().get<DimensionLinearTool>().drawing_dimension_linear_preview)
         return std::nullopt;
-    return make_aligned_dimension_geometry(surface_host(*w.parent_window), *w.tools().get<DimensionLinearTool>().drawing_dimension_linear_p1,
+    return make_aligned_dimension_geometry(*w.workbench(), *w.tools().get<DimensionLinearTool>().drawing_dimension_linear_p1,
                                            *w.tools().get<DimensionLinearTool>().drawing_dimension_linear_preview);
 }
 
 std::optional<DimensionGeometryBundle> angular_preview_bundle(DrawingWidget& w)
 {
-    if (!w.parent_window || w.tools().get<DimensionAngularTool>().drawing_dimension_angular_phase != QLatin1String("pick_position") ||
+    if (!w.workbench() || w.tools().get<DimensionAngularTool>().drawing_dimension_angular_phase != QLatin1String("pick_position") ||
         !w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1 || !w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line2 ||
         !w.tools().get<DimensionAngularTool>().drawing_dimension_angular_preview)
         return std::nullopt;
-    return make_angular_dimension_geometry(surface_host(*w.parent_window), *w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1,
+    return make_angular_dimension_geometry(*w.workbench(), *w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1,
                                            *w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line2, *w.tools().get<DimensionAngularTool>().drawing_dimension_angular_preview);
 }
 
@@ -152,7 +152,7 @@ std::optional<DimensionGeometryBundle> angular_preview_bundle(DrawingWidget& w)
 
 std::optional<QPointF> dimension_modes::resolve_pick_world(DrawingWidget& w, const QPoint& screen_pos)
 {
-    if (!w.parent_window || w.project().points.empty())
+    if (!w.workbench() || w.project().points.empty())
         return std::nullopt;
     try {
         const auto hit = w.find_nearest_point(QPointF(screen_pos), double(w._input().snap_distance));
@@ -198,7 +198,7 @@ bool handle_dimension_linear_mouse_press(DrawingWidget& w, QMouseEvent* event)
         w.update();
     } else if (w.tools().get<DimensionLinearTool>().drawing_dimension_linear_phase == QLatin1String("pick_second") && w.tools().get<DimensionLinearTool>().drawing_dimension_linear_p1) {
         std::optional<DimensionGeometryBundle> b =
-            make_aligned_dimension_geometry(surface_host(*w.parent_window), *w.tools().get<DimensionLinearTool>().drawing_dimension_linear_p1, *pos);
+            make_aligned_dimension_geometry(*w.workbench(), *w.tools().get<DimensionLinearTool>().drawing_dimension_linear_p1, *pos);
         if (!b) {
             stop_drawing_dimension_linear_mode(w);
             return true;
@@ -233,8 +233,8 @@ void render_dimension_linear_preview_world(DrawingWidget& w, QPainter& painter, 
         return;
     }
     const double k = std::max(1e-6, survey_scale / 1000.0);
-    const bool dark = w.parent_window && surface_host(*w.parent_window).is_dark_theme();
-    const Rgb rgb = _color_rgb01(w.parent_window ? surface_host(*w.parent_window).format_values()->dim_color : QString());
+    const bool dark = w.workbench() && w.workbench()->is_dark_theme();
+    const Rgb rgb = _color_rgb01(w.workbench() ? w.workbench()->format_values()->dim_color : QString());
     QColor colour(rgb[0], rgb[1], rgb[2]);
     if (dark && colour == QColor(0, 0, 0))
         colour = QColor(255, 255, 255);
@@ -251,7 +251,7 @@ void render_dimension_linear_preview_screen(DrawingWidget& w, QPainter& painter,
         return;
     if (const auto b = linear_preview_bundle(w))
         paint_dimension_text_screen(painter, state, b->text, false,
-                                    w.parent_window && surface_host(*w.parent_window).is_dark_theme());
+                                    w.workbench() && w.workbench()->is_dark_theme());
 }
 
 // ---- Angular ------------------------------------------------------------------------
@@ -306,9 +306,9 @@ void press_position_phase(DrawingWidget& w, const QPoint& pos)
     if (!at || !w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1 || !w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line2)
         return;
     std::optional<DimensionGeometryBundle> b = make_angular_dimension_geometry(
-        surface_host(*w.parent_window), *w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1, *w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line2, *at);
+        *w.workbench(), *w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1, *w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line2, *at);
     if (!b) {
-        SurfaceHost* mw = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+        Workbench* mw = w.workbench();
         mw->show_warning(dt::tr(w, txt::angular_title), dt::tr(w, txt::parallel));
         stop_drawing_dimension_angular_mode(w);
         return;
@@ -328,7 +328,7 @@ bool handle_dimension_angular_mouse_press(DrawingWidget& w, QMouseEvent* event)
     const QString& phase = w.tools().get<DimensionAngularTool>().drawing_dimension_angular_phase;
     if (phase == QLatin1String("pick_line1") || phase == QLatin1String("pick_line2"))
         press_line_phase(w, event->pos());
-    else if (phase == QLatin1String("pick_position") && w.parent_window)
+    else if (phase == QLatin1String("pick_position") && w.workbench())
         press_position_phase(w, event->pos());
     return true;
 }
@@ -394,5 +394,5 @@ void render_dimension_angular_preview_screen(DrawingWidget& w, QPainter& painter
         return;
     if (const auto b = angular_preview_bundle(w))
         paint_dimension_text_screen(painter, state, b->text, false,
-                                    w.parent_window && surface_host(*w.parent_window).is_dark_theme());
+                                    w.workbench() && w.workbench()->is_dark_theme());
 }

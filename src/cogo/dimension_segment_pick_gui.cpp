@@ -56,7 +56,7 @@ std::vector<QPointF> pairs_of(const DataValue* v)
 
 DrawElementPtr element_by_uid(DrawingWidget& w, qint64 uid)
 {
-    for (const DrawElementPtr& e : surface_host(*w.parent_window).project().draw_elements)
+    for (const DrawElementPtr& e : w.workbench()->project().draw_elements)
         if (e && static_cast<qint64>(e->uid) == uid)
             return e;
     return nullptr;
@@ -165,7 +165,7 @@ double screen_distance(const AngularDimensionLine& s, const SceneState& state, c
 std::vector<AngularDimensionLine> collect_linear_segments_for_scene_object(DrawingWidget& w, const SceneObject& object,
                                                                            const SceneState& state)
 {
-    if (w.parent_window) {
+    if (w.workbench()) {
         std::vector<AngularDimensionLine> from_model = element_segments(w, object.key);
         if (!from_model.empty())
             return from_model;
@@ -183,7 +183,7 @@ bool same_segment(const AngularDimensionLine& a, const AngularDimensionLine& b)
 std::optional<AngularDimensionLine> pick_linear_segment(DrawingWidget& w, const QPoint& screen_pos)
 {
     const SceneState state = w._build_scene_state();
-    if (!state.valid || !w.parent_window)
+    if (!state.valid || !w.workbench())
         return std::nullopt;
     const QPointF click(screen_pos);
     // First the object the canvas's linear pick finds (draw-order bucket first), then every

@@ -114,7 +114,7 @@ std::optional<DimensionGeometryBundle> make_angular_dimension_geometry(const Wor
 
 std::vector<DrawElementPtr> _find_related_dimension_elements(DrawingWidget& w, const DrawElementPtr& element)
 {
-    if (!w.parent_window || !element)
+    if (!w.workbench() || !element)
         return {};
     return find_related_dimension_elements(element.get(), w.project().draw_elements.vec());
 }
@@ -135,7 +135,7 @@ void DrawingWidget::_install_dimension_hooks()
         const auto& keys = w->scene().selected_scene_object_keys;
         const bool any = std::any_of(keys.begin(), keys.end(),
                                      [](const SceneObjectKey& k) { return k.kind == QLatin1String("dimension"); });
-        return any && w->parent_window &&
+        return any && w->workbench() &&
                is_dimension_group_selected(e, w->project().draw_elements.vec(), keys);
     };
     // Parent uid to its dim_id, filled once per dragged dimension (ids never change).

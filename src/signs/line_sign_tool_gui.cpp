@@ -70,7 +70,7 @@ CanvasLineTools& tools_of(DrawingWidget& w)
         return *it->second;
     auto t = std::make_unique<CanvasLineTools>();
     t->view = make_canvas_tool_view(w);
-    Workbench* wb = w.parent_window ? &surface_host(*w.parent_window) : nullptr;
+    Workbench* wb = w.workbench();
     for (LineFamily f : LINE_FAMILIES) {
         auto tool = std::make_unique<LineSignDrawTool>(wb, *t->view, f);
         tool->nearest_point = [&w](const QPoint& pos) -> PointPtr {

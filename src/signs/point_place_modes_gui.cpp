@@ -51,8 +51,8 @@ void stop_family(DrawingWidget& w, PointFamily f)
 void exit_family(DrawingWidget& w, PointFamily f)
 {
     stop_family(w, f);
-    if (w.parent_window)
-        surface_host(*w.parent_window).show_status(QString());
+    if (w.workbench())
+        w.workbench()->show_status(QString());
 }
 
 void press_family(DrawingWidget& w, PointFamily f, QMouseEvent* e)
@@ -162,7 +162,7 @@ std::vector<PointSignPlacement> point_signs_shown_in_place(const DrawingWidget& 
 void draw_point_sign_transform_previews(DrawingWidget& w, QPainter& painter, const SceneState& state, double angle,
                                         double k)
 {
-    if (!w.parent_window || !point_sign_preview_hides_selection(w) || !w.edit_runtimes().edit_transform_runtime->edit_move_base_world ||
+    if (!w.workbench() || !point_sign_preview_hides_selection(w) || !w.edit_runtimes().edit_transform_runtime->edit_move_base_world ||
         !w.edit_runtimes().edit_transform_runtime->edit_move_current_world)
         return;
     const QPointF base = *w.edit_runtimes().edit_transform_runtime->edit_move_base_world, cur = *w.edit_runtimes().edit_transform_runtime->edit_move_current_world;
@@ -179,5 +179,5 @@ void draw_point_sign_transform_previews(DrawingWidget& w, QPainter& painter, con
                     preview_placement_for_transform(list[i], base.x(), base.y(), cur.x(), cur.y(), mode, angle, k));
     }
     if (!previews.empty())
-        paint_point_signs(painter, state, surface_host(*w.parent_window).is_dark_theme(), previews, w.project().survey_scale);
+        paint_point_signs(painter, state, w.workbench()->is_dark_theme(), previews, w.project().survey_scale);
 }

@@ -96,7 +96,7 @@ void clear_pick_shortcuts(DrawingWidget& dw)
 void pick_count_status(DrawingWidget& dw)
 {
     const int n = static_cast<int>(dw.tools().get<TinBuildScopePickTool>().tin_build_contour_pick_selected.size());
-    status(dw, dw.parent_window ? surface_host(*dw.parent_window).tr(
+    status(dw, dw.workbench() ? dw.workbench()->tr(
                                       QStringLiteral("Выбрано контуров для TIN: %1. ПКМ — меню, Enter — завершить.").arg(n),
                                       QStringLiteral("Contours selected for TIN: %1. RMB — menu, Enter — finish.").arg(n),
                                       QStringLiteral("已選 TIN 輪廓：%1。右鍵 — 菜單，Enter — 完成。").arg(n))
@@ -107,7 +107,7 @@ void pick_count_status(DrawingWidget& dw)
 
 int find_nearest_contour_index(DrawingWidget& dw, const QPoint& screen_pos)
 {
-    if (dw.project().completed_contours.empty() || !dw.parent_window || dw.project().points.empty())
+    if (dw.project().completed_contours.empty() || !dw.workbench() || dw.project().points.empty())
         return -1;
     return nearest_boundary_index(dw.project().completed_contours.vec(), QPointF(screen_pos), screen_of(dw), 15.0);
 }
@@ -130,9 +130,9 @@ void exit_contour_selection_mode(DrawingWidget& dw)
 
 void close_contour(DrawingWidget& dw)
 {
-    if (dw.tools().get<BoundaryCaptureTool>().selected_contour_points.size() < 3 || !dw.parent_window)
+    if (dw.tools().get<BoundaryCaptureTool>().selected_contour_points.size() < 3 || !dw.workbench())
         return;
-    SurfaceHost& mw = surface_host(*dw.parent_window);
+    SurfaceHost& mw = *canvas_tool::surface_host_of(dw);
     std::vector<PointPtr> picks = dw.tools().get<BoundaryCaptureTool>().selected_contour_points;
     const bool applied = mw.execute_command(std::make_unique<CreateContourCommand>(&mw, picks));
     dw.tools().get<BoundaryCaptureTool>().selected_contour_points.clear();
@@ -180,7 +180,7 @@ void _press_contour_selection_mode(DrawingWidget& dw, QMouseEvent* event)
 void show_contour_context_menu(DrawingWidget& dw, const QPoint& pos)
 {
     QMenu& menu = *new QMenu(&dw);
-    const bool dark = dw.parent_window && surface_host(*dw.parent_window).is_dark_theme();
+    const bool dark = dw.workbench() && dw.workbench()->is_dark_theme();
     menu.setStyleSheet(themed_menu_style(dark));
     QAction* undo = menu.addAction(tr3(dw, "Отменить", "Undo", "撤銷"));
     undo->setEnabled(!dw.tools().get<BoundaryCaptureTool>().selected_contour_points.empty());
@@ -209,7 +209,7 @@ void stop_delete_contour_mode(DrawingWidget& dw)
 
 void _press_delete_contour_mode(DrawingWidget& dw, QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !dw.parent_window || dw.project().points.empty())
+    if (event->button() != Qt::LeftButton || !dw.workbench() || dw.project().points.empty())
         return;
     const int i = find_nearest_contour_index(dw, event->pos());
     if (i < 0)
@@ -224,9 +224,9 @@ void _press_delete_contour_mode(DrawingWidget& dw, QMouseEvent* event)
 
 void delete_selected_contours(DrawingWidget& dw)
 {
-    if (dw.tools().get<DeleteBoundaryTool>().selected_contours_for_delete.empty() || !dw.parent_window)
+    if (dw.tools().get<DeleteBoundaryTool>().selected_contours_for_delete.empty() || !dw.workbench())
         return;
-    SurfaceHost& mw = surface_host(*dw.parent_window);
+    SurfaceHost& mw = *canvas_tool::surface_host_of(dw);
     const std::vector<SurfaceBoundary> picks = dw.tools().get<DeleteBoundaryTool>().selected_contours_for_delete;
     auto cmd = std::make_unique<DeleteSelectedContoursCommand>(&mw, picks);
     const DeleteSelectedContoursCommand* raw = cmd.get();
@@ -307,7 +307,7 @@ void enter_tin_build_contour_pick_mode(DrawingWidget& dw, const std::vector<int>
     dw._update_hardware_cursor_for_modes();
     dw.grabMouse();
     clear_pick_shortcuts(dw);
-    if (QWidget* host = dw.parent_window ? surface_host(*dw.parent_window).dialog_parent() : dw.window()) {
+    if (QWidget* host = dw.workbench() ? dw.workbench()->dialog_parent() : dw.window()) {
         for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Escape)}) {
             auto* sc = new QShortcut(QKeySequence(key), host);
             sc->setContext(Qt::ApplicationShortcut);
@@ -424,7 +424,7 @@ bool handle_tin_build_contour_pick_mouse_press(DrawingWidget& dw, QMouseEvent* e
                 nums << QString::number(i + 1);
             const QString list = nums.join(QStringLiteral(", "));
             const int n = static_cast<int>(sel.size());
-            SurfaceHost* mw = dw.parent_window ? &surface_host(*dw.parent_window) : nullptr;
+            SurfaceHost* mw = canvas_tool::surface_host_of(dw);
             const QString ru = QStringLiteral("Контуры %1: %2. Всего выбрано: %3. ПКМ — меню, Enter — завершить.")
                                    .arg(list, all_selected ? QStringLiteral("сняты") : QStringLiteral("выбраны"))
                                    .arg(n);

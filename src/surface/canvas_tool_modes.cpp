@@ -7,14 +7,16 @@ namespace canvas_tool {
 
 void status(DrawingWidget& dw, const QString& text, int ms)
 {
-    if (dw.parent_window)
-        surface_host(*dw.parent_window).show_status(text, ms);
+    if (dw.workbench())
+        dw.workbench()->show_status(text, ms);
 }
 
 QString tr3(DrawingWidget& dw, const char* ru, const char* en, const char* zh)
 {
-    return dw.parent_window ? surface_host(*dw.parent_window).tr(ru, en, zh) : QString::fromUtf8(ru);
+    return dw.workbench() ? dw.workbench()->tr(ru, en, zh) : QString::fromUtf8(ru);
 }
+
+SurfaceHost* surface_host_of(DrawingWidget& dw) { return dynamic_cast<SurfaceHost*>(dw.workbench()); }
 
 void enter(DrawingWidget& dw, ToolId flag, const std::optional<QString>& prompt)
 {

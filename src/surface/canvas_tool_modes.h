@@ -8,11 +8,15 @@
 #include <optional>
 
 class DrawingWidget;
+class SurfaceHost;
 
 namespace canvas_tool {
 
 void status(DrawingWidget& dw, const QString& text, int ms = 0);
 QString tr3(DrawingWidget& dw, const char* ru, const char* en, const char* zh);
+// The canvas's workbench as the surface commands take it (the window's and the test
+// benches' are surface hosts); nullptr without one.
+SurfaceHost* surface_host_of(DrawingWidget& dw);
 
 // Ends every other mode and turns `flag` on; a prompt goes to the status line.
 void enter(DrawingWidget& dw, ToolId flag, const std::optional<QString>& prompt);

@@ -201,7 +201,7 @@ void stop_smooth_contour_segment_mode(DrawingWidget& dw)
 std::optional<ContourSnapHit> _smooth_seg_find_nearest_contour_point(DrawingWidget& dw, double x, double y,
                                                                      double max_px)
 {
-    SurfaceHost* mw = dw.parent_window ? &surface_host(*dw.parent_window) : nullptr;
+    SurfaceHost* mw = canvas_tool::surface_host_of(dw);
     if (!mw || mw->project().elevation_contours.empty())
         return std::nullopt;
     const SceneState st = dw._build_scene_state();
@@ -288,7 +288,7 @@ void _press_smooth_contour_segment_mode(DrawingWidget& dw, QMouseEvent* event)
 
 void _smooth_seg_apply(DrawingWidget& dw)
 {
-    SurfaceHost* mw = dw.parent_window ? &surface_host(*dw.parent_window) : nullptr;
+    SurfaceHost* mw = canvas_tool::surface_host_of(dw);
     const ContourSnapHit* a = hit_of(dw, 0);
     const ContourSnapHit* b = hit_of(dw, 1);
     const QPointF* h = dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.size() > 2 ? std::get_if<QPointF>(&dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_picks[2]) : nullptr;

@@ -64,9 +64,9 @@ void _press_delete_tin_mode(DrawingWidget& dw, QMouseEvent* event)
 
 void delete_tin_surface_at_coordinates(DrawingWidget& dw, double north, double east)
 {
-    if (!dw.parent_window)
+    if (!dw.workbench())
         return;
-    SurfaceHost& host = surface_host(*dw.parent_window);
+    SurfaceHost& host = *canvas_tool::surface_host_of(dw);
     if (host.project().tin_triangles.empty()) {
         end_with(dw, QStringLiteral("TIN-поверхность не найдена"));
         return;

@@ -83,7 +83,7 @@ void show_confirm_menu(DrawingWidget& dw, const QPoint& click)
 {
     if (!dw.tools().get<EditEdgeTool>()._edge_preview)
         return;
-    SurfaceHost* mw = dw.parent_window ? &surface_host(*dw.parent_window) : nullptr;
+    SurfaceHost* mw = canvas_tool::surface_host_of(dw);
     QMenu menu(&dw);
     QAction* apply = menu.addAction(mw ? mw->tr("Изменить ребро", "Edit edge", "編輯邊") : QStringLiteral("Изменить ребро"));
     menu.addAction(mw ? mw->tr("Отмена", "Cancel", "取消") : QStringLiteral("Отмена"));
@@ -109,7 +109,7 @@ void show_confirm_menu(DrawingWidget& dw, const QPoint& click)
 // or the TIN changed are dropped.
 void picked(DrawingWidget& dw, const EdgePickResult& r, std::uint64_t tin_generation, const QPoint& click)
 {
-    SurfaceHost* mw = dw.parent_window ? &surface_host(*dw.parent_window) : nullptr;
+    SurfaceHost* mw = canvas_tool::surface_host_of(dw);
     if (!mw || !dw.tools().is(ToolId::edit_edge) || mw->project().tin_triangles.generation() != tin_generation)
         return;
     if (!r.valid) {
@@ -215,7 +215,7 @@ void stop_edit_edge_mode(DrawingWidget& dw)
 
 void _press_edit_edge_mode(DrawingWidget& dw, QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !dw.parent_window)
+    if (event->button() != Qt::LeftButton || !dw.workbench())
         return;
     const QPoint click = event->pos();
     const std::optional<NorthEast> world = dw.screen_to_world_coordinates(QPointF(click));
@@ -241,7 +241,7 @@ void _press_edit_edge_mode(DrawingWidget& dw, QMouseEvent* event)
 
 void _apply_edge_flip_from_preview(DrawingWidget& dw)
 {
-    SurfaceHost* mw = dw.parent_window ? &surface_host(*dw.parent_window) : nullptr;
+    SurfaceHost* mw = canvas_tool::surface_host_of(dw);
     std::shared_ptr<EdgeFlipPreview> pv = dw.tools().get<EditEdgeTool>()._edge_preview;
     if (!pv || !mw)
         return;

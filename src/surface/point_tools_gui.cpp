@@ -113,7 +113,7 @@ std::vector<PointPtr> points_in_rectangle(const std::vector<PointPtr>& points, c
 
 void finish_delete_rect_selection(DrawingWidget& dw)
 {
-    SurfaceHost* mw = dw.parent_window ? &surface_host(*dw.parent_window) : nullptr;
+    SurfaceHost* mw = canvas_tool::surface_host_of(dw);
     if (!mw || !dw.tools().get<DeleteRectTool>().delete_rect_world_start || !dw.tools().get<DeleteRectTool>().delete_rect_world_end) {
         cancel_delete_rect_mode(dw);
         return;
@@ -192,8 +192,8 @@ void show_delete_point_context_menu(DrawingWidget& dw, const QPoint& pos)
         picks_status(dw, true);
     } else if (chosen == exit) {
         stop_delete_point_mode(dw);
-    } else if (chosen == del && any && dw.parent_window) {
-        SurfaceHost* mw = dw.parent_window ? &surface_host(*dw.parent_window) : nullptr;
+    } else if (chosen == del && any && dw.workbench()) {
+        SurfaceHost* mw = canvas_tool::surface_host_of(dw);
         const std::vector<PointPtr> picks = dw.tools().get<DeletePointTool>().selected_points_for_delete;
         mw->execute_command(std::make_unique<DeleteSelectedPointsCommand>(dw.parent_window, picks));
         set_last_tool_command(*mw, mw->tr("Удалить точку", "Delete point", "刪除點"), ToolId::delete_point, true);
@@ -230,7 +230,7 @@ void _press_edit_height_mode(DrawingWidget& dw, QMouseEvent* event)
 
 void show_edit_height_dialog(DrawingWidget& dw, const PointPtr& point)
 {
-    SurfaceHost* mw = dw.parent_window ? &surface_host(*dw.parent_window) : nullptr;
+    SurfaceHost* mw = canvas_tool::surface_host_of(dw);
     if (!mw || !point)
         return;
     const double current = std::isfinite(point->height) ? point->height : 0.0;
@@ -292,7 +292,7 @@ QString generate_unique_point_name(const std::vector<PointPtr>& points)
 
 void create_new_point_at_coordinates(DrawingWidget& dw, double north, double east)
 {
-    SurfaceHost* mw = dw.parent_window ? &surface_host(*dw.parent_window) : nullptr;
+    SurfaceHost* mw = canvas_tool::surface_host_of(dw);
     if (!mw)
         return;
     double h = mw->project().tin_triangles.empty() ? 0.0 : mw->interpolate_height_from_surface(north, east);
@@ -316,7 +316,7 @@ void _show_create_point_context_menu(DrawingWidget& dw, const QPoint& pos)
     QAction* chosen = nullptr;
     QObject::connect(&menu, &QMenu::triggered, &menu, [&chosen](QAction* a) { chosen = a; });
     run_menu(dw, menu, pos);
-    SurfaceHost* mw = dw.parent_window ? &surface_host(*dw.parent_window) : nullptr;
+    SurfaceHost* mw = canvas_tool::surface_host_of(dw);
     if (!chosen || !mw || !dw.tools().is(ToolId::create_point))
         return;
     if (chosen == finish) {

@@ -47,7 +47,7 @@ void picks_status(DrawingWidget& dw, bool translated)
 
 void builds_line(DrawingWidget& dw, const std::vector<PointPtr>& base)
 {
-    SurfaceHost& host = surface_host(*dw.parent_window);
+    SurfaceHost& host = *canvas_tool::surface_host_of(dw);
     SurfaceHost& mw = host;
     const double step = structural_line_step(mw.project().survey_scale);
     const int n = next_structural_line_number(mw.project().structural_lines.vec(), mw.project().points.vec());
@@ -144,8 +144,8 @@ void show_struct_line_context_menu(DrawingWidget& dw, const QPoint& pos)
         try {
             finish_struct_line_build(dw);
         } catch (const std::exception& e) {
-            if (dw.parent_window)
-                show_error(surface_host(*dw.parent_window), QString::fromUtf8(e.what()));
+            if (dw.workbench())
+                show_error(*dw.workbench(), QString::fromUtf8(e.what()));
         }
     });
     popup_boundary_tools_menu(menu, pos, dw);
@@ -154,13 +154,13 @@ void show_struct_line_context_menu(DrawingWidget& dw, const QPoint& pos)
 void finish_struct_line_build(DrawingWidget& dw)
 {
     const std::vector<PointPtr> base = dw.tools().get<StructLineTool>().struct_line_points;
-    if (base.size() >= 2 && dw.parent_window) {
+    if (base.size() >= 2 && dw.workbench()) {
         try {
             builds_line(dw, base);
         } catch (const std::exception& e) {
-            show_error(surface_host(*dw.parent_window), QString::fromUtf8(e.what()));
+            show_error(*dw.workbench(), QString::fromUtf8(e.what()));
         } catch (...) {
-            show_error(surface_host(*dw.parent_window), QStringLiteral("unknown error"));
+            show_error(*dw.workbench(), QStringLiteral("unknown error"));
         }
     }
     // Last, so that the executor's completion message does not stay.
@@ -183,7 +183,7 @@ void stop_delete_struct_line_mode(DrawingWidget& dw)
 
 std::optional<int> pick_struct_line_at(DrawingWidget& dw, const QPoint& screen_pos)
 {
-    if (!dw.parent_window || dw.project().structural_lines.empty())
+    if (!dw.workbench() || dw.project().structural_lines.empty())
         return std::nullopt;
     const SceneState state = dw._build_scene_state();
     if (!state.valid)
@@ -207,7 +207,7 @@ void _press_struct_line_delete_active(DrawingWidget& dw, QMouseEvent* event)
 
 void _press_right_struct_line_delete_active(DrawingWidget& dw, QMouseEvent*)
 {
-    SurfaceHost* mw = dw.parent_window ? &surface_host(*dw.parent_window) : nullptr;
+    SurfaceHost* mw = canvas_tool::surface_host_of(dw);
     const std::optional<int> sel = dw.tools().get<DeleteStructLineTool>().struct_line_selected_index;
     const bool valid = mw && sel && *sel >= 0 && static_cast<std::size_t>(*sel) < mw->project().structural_lines.size();
     if (valid) {
