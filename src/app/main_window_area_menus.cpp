@@ -8,6 +8,7 @@
 #include "canvas/drawing_widget.h"
 #include "signs/sign_catalog.h"
 #include "app/symbol_menu_services.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QAction>
 #include <QMenu>
@@ -119,7 +120,7 @@ void populate_vegetation_area_menu(MainWindow& w, QMenu* menu, const std::vector
             const AreaRunHandler run = row.enabled ? area_run_handler(row.area_kind) : nullptr;
             if (run) {
                 MainWindow* win = &w;
-                QObject::connect(action, &QAction::triggered, &w, [run, win] { run(*win); });
+                QObject::connect(action, &QAction::triggered, &w, [run, win] { run(surface_host(*win)); });
             } else {
                 action->setEnabled(false);
             }
@@ -133,12 +134,12 @@ void populate_vegetation_area_menu(MainWindow& w, QMenu* menu, const std::vector
     menu->setEnabled(!specs.empty());
 }
 
-void clear_symbol_layers(MainWindow& w)
+void clear_symbol_layers(Workbench& w)
 {
     w.project().clear_symbol_lists();
     try {
-        if (w.drawing_widget)
-            w.drawing_widget->_invalidate_layer_caches(false);
+        if (WorkbenchCanvas* canvas = w.canvas())
+            canvas->invalidate_layer_caches(false);
     } catch (...) {
     }
 }

@@ -12,6 +12,7 @@
 #include "model/numbers.h"
 #include "signs/sign_menus.h"
 #include "app/symbol_menu_services.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QAction>
 #include <QFile>
@@ -304,7 +305,7 @@ void MainWindow::build_menus()
             const AreaRunHandler fn = run->second;
             connect(action, &QAction::triggered, this, [this, fn] {
                 run_guarded([&] {
-                    fn(*this);
+                    fn(surface_host(*this));
                     return true;
                 });
             });

@@ -107,7 +107,7 @@ TESKAR_MENU_TOOL(menu_symbols_bog)
 #define TESKAR_FORWARD_BENCH(method, callee) \
     void MenuStarters::method() { callee(surface_host(window())); }
 
-TESKAR_FORWARD(menu_symbols_delete_symbol, run_symbols_delete_symbol)
+TESKAR_FORWARD_BENCH(menu_symbols_delete_symbol, run_symbols_delete_symbol)
 TESKAR_FORWARD_BENCH(menu_cad_format_point, run_cad_format_point)
 TESKAR_FORWARD_BENCH(menu_cad_format_line_type, run_cad_format_line_type)
 TESKAR_FORWARD_BENCH(menu_cad_format_text, run_cad_format_text)
@@ -191,7 +191,7 @@ void MainWindow::menu_map_zoom_window()
 
 void MainWindow::_clear_symbol_layers()
 {
-    clear_symbol_layers(*this);
+    clear_symbol_layers(surface_host(*this));
 }
 
 void MainWindow::_log_tin_debug(const QString& tag, const QString& message)

@@ -19,6 +19,13 @@ constexpr Tr3 kLineBearingName{"Создать по линии (створ)", "C
 
 void run_edit_edge(MainWindow& w) { w.on_edit_edge_action_triggered(); }
 
+// A handler that takes the workbench, run from a row with the window's.
+template <void (*Run)(Workbench&)>
+void on_bench(MainWindow& w)
+{
+    Run(surface_host(w));
+}
+
 // Select needs something to select.
 bool selectable_objects_ready(MainWindow& w)
 {
@@ -219,27 +226,27 @@ const std::vector<MenuToolRow>& menu_tool_table()
          {"Редактировать текст", "Edit text", "編輯文字"}, nullptr, nullptr, nullptr, false},
         // The Symbols entries run their handlers: the prompt follows the start, and the
         // soils' prompts carry the pattern step of the survey scale.
-        {&M::menu_symbols_forest, nullptr, ToolId::forest_contour, N::none, kMenuText, nullptr, run_symbols_forest},
-        {&M::menu_symbols_sparse_forest, nullptr, ToolId::sparse_forest_contour, N::none, kMenuText, nullptr, run_symbols_sparse_forest},
-        {&M::menu_symbols_forest_regrowth, nullptr, ToolId::forest_regrowth_contour, N::none, kMenuText, nullptr, run_symbols_forest_regrowth},
-        {&M::menu_symbols_windfall, nullptr, ToolId::windfall_contour, N::none, kMenuText, nullptr, run_symbols_windfall},
-        {&M::menu_symbols_clearcut, nullptr, ToolId::clearcut_contour, N::none, kMenuText, nullptr, run_symbols_clearcut},
-        {&M::menu_symbols_grass, nullptr, ToolId::grass_contour, N::none, kMenuText, nullptr, run_symbols_grass},
-        {&M::menu_symbols_tall_grass, nullptr, ToolId::tall_grass_contour, N::none, kMenuText, nullptr, run_symbols_tall_grass},
-        {&M::menu_symbols_reed, nullptr, ToolId::reed_contour, N::none, kMenuText, nullptr, run_symbols_reed},
-        {&M::menu_symbols_bushes, nullptr, ToolId::bush_contour, N::none, kMenuText, nullptr, run_symbols_bushes},
-        {&M::menu_symbols_lawn, nullptr, ToolId::lawn_contour, N::none, kMenuText, nullptr, run_symbols_lawn},
-        {&M::menu_symbols_garden, nullptr, ToolId::garden_contour, N::none, kMenuText, nullptr, run_symbols_garden},
-        {&M::menu_symbols_cliff, "cliff_action", ToolId::cliff, N::none, kMenuText, nullptr, run_symbols_cliff},
-        {&M::menu_symbols_rock, "rock_action", ToolId::rock, N::none, kMenuText, nullptr, run_symbols_rock},
-        {&M::menu_symbols_slope_unfortified, "slope_unfort_action", ToolId::slope, N::none, kMenuText, nullptr, run_symbols_slope_unfortified},
-        {&M::menu_symbols_slope_fortified, "slope_fort_action", ToolId::slope_fort, N::none, kMenuText, nullptr, run_symbols_slope_fortified},
-        {&M::menu_symbols_landslide, "landslide_action", ToolId::landslide_contour, N::none, kMenuText, nullptr, run_symbols_landslide},
-        {&M::menu_symbols_stones, "stones_action", ToolId::stone_contour, N::none, kMenuText, nullptr, run_symbols_stones},
-        {&M::menu_symbols_gravel, "gravel_action", ToolId::gravel_contour, N::none, kMenuText, nullptr, run_symbols_gravel},
-        {&M::menu_symbols_boulder, "boulder_action", ToolId::boulder_contour, N::none, kMenuText, nullptr, run_symbols_boulder},
-        {&M::menu_symbols_talus, "talus_action", ToolId::talus_contour, N::none, kMenuText, nullptr, run_symbols_talus},
-        {&M::menu_symbols_bog, "bog_action", ToolId::bog_contour, N::none, kMenuText, nullptr, run_symbols_bog},
+        {&M::menu_symbols_forest, nullptr, ToolId::forest_contour, N::none, kMenuText, nullptr, on_bench<run_symbols_forest>},
+        {&M::menu_symbols_sparse_forest, nullptr, ToolId::sparse_forest_contour, N::none, kMenuText, nullptr, on_bench<run_symbols_sparse_forest>},
+        {&M::menu_symbols_forest_regrowth, nullptr, ToolId::forest_regrowth_contour, N::none, kMenuText, nullptr, on_bench<run_symbols_forest_regrowth>},
+        {&M::menu_symbols_windfall, nullptr, ToolId::windfall_contour, N::none, kMenuText, nullptr, on_bench<run_symbols_windfall>},
+        {&M::menu_symbols_clearcut, nullptr, ToolId::clearcut_contour, N::none, kMenuText, nullptr, on_bench<run_symbols_clearcut>},
+        {&M::menu_symbols_grass, nullptr, ToolId::grass_contour, N::none, kMenuText, nullptr, on_bench<run_symbols_grass>},
+        {&M::menu_symbols_tall_grass, nullptr, ToolId::tall_grass_contour, N::none, kMenuText, nullptr, on_bench<run_symbols_tall_grass>},
+        {&M::menu_symbols_reed, nullptr, ToolId::reed_contour, N::none, kMenuText, nullptr, on_bench<run_symbols_reed>},
+        {&M::menu_symbols_bushes, nullptr, ToolId::bush_contour, N::none, kMenuText, nullptr, on_bench<run_symbols_bushes>},
+        {&M::menu_symbols_lawn, nullptr, ToolId::lawn_contour, N::none, kMenuText, nullptr, on_bench<run_symbols_lawn>},
+        {&M::menu_symbols_garden, nullptr, ToolId::garden_contour, N::none, kMenuText, nullptr, on_bench<run_symbols_garden>},
+        {&M::menu_symbols_cliff, "cliff_action", ToolId::cliff, N::none, kMenuText, nullptr, on_bench<run_symbols_cliff>},
+        {&M::menu_symbols_rock, "rock_action", ToolId::rock, N::none, kMenuText, nullptr, on_bench<run_symbols_rock>},
+        {&M::menu_symbols_slope_unfortified, "slope_unfort_action", ToolId::slope, N::none, kMenuText, nullptr, on_bench<run_symbols_slope_unfortified>},
+        {&M::menu_symbols_slope_fortified, "slope_fort_action", ToolId::slope_fort, N::none, kMenuText, nullptr, on_bench<run_symbols_slope_fortified>},
+        {&M::menu_symbols_landslide, "landslide_action", ToolId::landslide_contour, N::none, kMenuText, nullptr, on_bench<run_symbols_landslide>},
+        {&M::menu_symbols_stones, "stones_action", ToolId::stone_contour, N::none, kMenuText, nullptr, on_bench<run_symbols_stones>},
+        {&M::menu_symbols_gravel, "gravel_action", ToolId::gravel_contour, N::none, kMenuText, nullptr, on_bench<run_symbols_gravel>},
+        {&M::menu_symbols_boulder, "boulder_action", ToolId::boulder_contour, N::none, kMenuText, nullptr, on_bench<run_symbols_boulder>},
+        {&M::menu_symbols_talus, "talus_action", ToolId::talus_contour, N::none, kMenuText, nullptr, on_bench<run_symbols_talus>},
+        {&M::menu_symbols_bog, "bog_action", ToolId::bog_contour, N::none, kMenuText, nullptr, on_bench<run_symbols_bog>},
     };
     return rows;
 }

@@ -10,7 +10,7 @@
 #include "input/canvas_input_state.h"
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QAction>
 #include <QMouseEvent>

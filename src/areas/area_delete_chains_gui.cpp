@@ -9,7 +9,7 @@
 #include "canvas/drawing_widget.h"
 #include "input/canvas_input_state.h"
 #include "input/mode_services.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QMouseEvent>
 #include <QStringList>

@@ -11,6 +11,7 @@
 
 class MainWindow;
 class QMenu;
+class Workbench;
 
 struct VegetationAreaMenuRow {
     QString block_name;
@@ -48,41 +49,41 @@ const std::map<QString, Tr3>& SOIL_LEGACY_SYMBOL_LABELS();
 // and connected only when its row is enabled and its area kind has a run handler.
 void populate_vegetation_area_menu(MainWindow& w, QMenu* menu, const std::vector<VegetationAreaMenuRow>& specs);
 
-// Empties every symbol list of the window (area, relief, point-sign and line-sign
+// Empties every symbol list of the project (area, relief, point-sign and line-sign
 // lists and the grid nodes), so that nothing carries over to the next project.
-void clear_symbol_layers(MainWindow& w);
+void clear_symbol_layers(Workbench& w);
 
-// Run handlers of the capture modes, each taking the window.
-void run_symbols_forest(MainWindow& w);
-void run_symbols_sparse_forest(MainWindow& w);
-void run_symbols_forest_regrowth(MainWindow& w);
-void run_symbols_windfall(MainWindow& w);
-void run_symbols_clearcut(MainWindow& w);
-void run_symbols_grass(MainWindow& w);
-void run_symbols_tall_grass(MainWindow& w);
-void run_symbols_reed(MainWindow& w);
-void run_symbols_bushes(MainWindow& w);
-void run_symbols_lawn(MainWindow& w);
-void run_symbols_garden(MainWindow& w);
-void run_symbols_cliff(MainWindow& w);
-void run_symbols_rock(MainWindow& w);
-void run_symbols_slope_unfortified(MainWindow& w);
-void run_symbols_slope_fortified(MainWindow& w);
-void run_symbols_stones(MainWindow& w);
-void run_symbols_gravel(MainWindow& w);
-void run_symbols_boulder(MainWindow& w);
-void run_symbols_talus(MainWindow& w);
-void run_symbols_bog(MainWindow& w);
-void run_symbols_landslide(MainWindow& w);
-void run_symbols_delete_symbol(MainWindow& w);
-void run_symbols_cemetery_surface(MainWindow& w);
-void run_symbols_polygonal_surface(MainWindow& w);
-void run_symbols_spotted_surface(MainWindow& w);
-void run_symbols_hummocky_surface_a(MainWindow& w);
-void run_symbols_hummocky_surface_b(MainWindow& w);
-void run_symbols_tussocky_surface(MainWindow& w);
-void run_symbols_takyr_surface(MainWindow& w);
-void run_symbols_gabion_surface(MainWindow& w);
+// Run handlers of the capture modes, each taking the workbench.
+void run_symbols_forest(Workbench& w);
+void run_symbols_sparse_forest(Workbench& w);
+void run_symbols_forest_regrowth(Workbench& w);
+void run_symbols_windfall(Workbench& w);
+void run_symbols_clearcut(Workbench& w);
+void run_symbols_grass(Workbench& w);
+void run_symbols_tall_grass(Workbench& w);
+void run_symbols_reed(Workbench& w);
+void run_symbols_bushes(Workbench& w);
+void run_symbols_lawn(Workbench& w);
+void run_symbols_garden(Workbench& w);
+void run_symbols_cliff(Workbench& w);
+void run_symbols_rock(Workbench& w);
+void run_symbols_slope_unfortified(Workbench& w);
+void run_symbols_slope_fortified(Workbench& w);
+void run_symbols_stones(Workbench& w);
+void run_symbols_gravel(Workbench& w);
+void run_symbols_boulder(Workbench& w);
+void run_symbols_talus(Workbench& w);
+void run_symbols_bog(Workbench& w);
+void run_symbols_landslide(Workbench& w);
+void run_symbols_delete_symbol(Workbench& w);
+void run_symbols_cemetery_surface(Workbench& w);
+void run_symbols_polygonal_surface(Workbench& w);
+void run_symbols_spotted_surface(Workbench& w);
+void run_symbols_hummocky_surface_a(Workbench& w);
+void run_symbols_hummocky_surface_b(Workbench& w);
+void run_symbols_tussocky_surface(Workbench& w);
+void run_symbols_takyr_surface(Workbench& w);
+void run_symbols_gabion_surface(Workbench& w);
 // The handler of an area kind ("forest" -> run_symbols_forest), or null.
-using AreaRunHandler = void (*)(MainWindow&);
+using AreaRunHandler = void (*)(Workbench&);
 AreaRunHandler area_run_handler(const QString& area_kind);

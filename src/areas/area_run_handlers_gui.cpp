@@ -14,7 +14,7 @@
 #include "input/mode_services.h"
 #include "input/tool_start_gui.h"
 #include "project/project.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QStatusBar>
 
@@ -29,10 +29,10 @@ struct Texts {
     QString zh;
 };
 
-void show_status(MainWindow& w, const Texts& t)
+void show_status(Workbench& w, const Texts& t)
 {
     try {
-        Workbench& bench = surface_host(w);
+        Workbench& bench = w;
         bench.show_status(bench.tr(t.ru, t.en, t.zh));
     } catch (...) {
     }
@@ -90,10 +90,10 @@ Texts t3(const char* ru, const char* en, const char* zh)
 // Starts the tool, then shows the prompt; a start that throws registers no repeat. Repeat
 // starts the tool again by its id, or, for a symbol of a block family, runs the symbol's
 // handler `again`.
-void launch_contour_mode(MainWindow& w, const Texts& prompt, ToolId tool, const Texts& repeat_name,
+void launch_contour_mode(Workbench& w, const Texts& prompt, ToolId tool, const Texts& repeat_name,
                          AreaRunHandler again = nullptr)
 {
-    Workbench& bench = surface_host(w);
+    Workbench& bench = w;
     if (!bench.check_project_exists())
         return;
     bool started = false;
@@ -110,7 +110,7 @@ void launch_contour_mode(MainWindow& w, const Texts& prompt, ToolId tool, const 
     try {
         const QString name = bench.tr(repeat_name.ru, repeat_name.en, repeat_name.zh);
         if (again) {
-            MainWindow* window = &w;
+            Workbench* window = &w;
             bench.set_last_command(name, std::function<void()>([window, again] { again(*window); }), true);
         } else {
             set_last_tool_command(bench, name, tool, true);
@@ -120,10 +120,10 @@ void launch_contour_mode(MainWindow& w, const Texts& prompt, ToolId tool, const 
 }
 
 // k = max(1, S) / 1000 for the survey scale 1:S; 1 when the scale is not a number.
-double survey_scale_k(MainWindow& w)
+double survey_scale_k(Workbench& w)
 {
     bool ok = false;
-    const double s = surface_host(w).project().survey_scale.trimmed().toDouble(&ok);
+    const double s = w.project().survey_scale.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(s))
         return 1.0;
     return std::max(1.0, s) / 1000.0;
@@ -131,7 +131,7 @@ double survey_scale_k(MainWindow& w)
 
 QString two_decimals(double v) { return QString::number(v, 'f', 2); }
 
-void run_soil(MainWindow& w, const char* kind, const QString& step, ToolId tool)
+void run_soil(Workbench& w, const char* kind, const QString& step, ToolId tool)
 {
     const Tr3& l = SOIL_LEGACY_SYMBOL_LABELS().at(QString::fromUtf8(kind));
     const Texts label = t3(l.ru, l.en, l.zh);
@@ -172,10 +172,10 @@ Texts block_labels(const BlockFamily& family, const QString& id)
     return {id, id, id};
 }
 
-void run_block_area(MainWindow& w, const BlockFamily& family, const char* symbol_id, AreaRunHandler again)
+void run_block_area(Workbench& w, const BlockFamily& family, const char* symbol_id, AreaRunHandler again)
 {
     const QString id = QString::fromLatin1(symbol_id);
-    if (DrawingWidget* canvas = surface_host(w).drawing_widget())
+    if (DrawingWidget* canvas = w.drawing_widget())
         canvas->area_tool_states().capture(QString::fromLatin1(family.kind)).pending_symbol_id = id;
     // Labels are fixed tables: looking them up once per handler keeps them as made.
     const Texts labels = block_labels(family, id);
@@ -185,7 +185,7 @@ void run_block_area(MainWindow& w, const BlockFamily& family, const char* symbol
 
 } // namespace
 
-void run_symbols_forest(MainWindow& w)
+void run_symbols_forest(Workbench& w)
 {
     launch_contour_mode(w,
                         t3("Постройте контур условного знака: выбирайте точки ЛКМ. ПКМ — меню: Отменить/Продолжить/Выйти.",
@@ -194,13 +194,13 @@ void run_symbols_forest(MainWindow& w)
                         ToolId::forest_contour, t3("Лес высокоствольный", "High-stem forest", "高干林"));
 }
 
-void run_symbols_sparse_forest(MainWindow& w)
+void run_symbols_sparse_forest(Workbench& w)
 {
     launch_contour_mode(w, close_contour_prompt(t3("Редколесье", "sparse forest", "疏林")),
                         ToolId::sparse_forest_contour, t3("Редколесье", "Sparse forest", "疏林"));
 }
 
-void run_symbols_forest_regrowth(MainWindow& w)
+void run_symbols_forest_regrowth(Workbench& w)
 {
     launch_contour_mode(w,
                         exit_prompt("Поросль леса", "forest regrowth symbol", "構建森林再生符號邊界",
@@ -208,7 +208,7 @@ void run_symbols_forest_regrowth(MainWindow& w)
                         ToolId::forest_regrowth_contour, t3("Поросль леса", "Forest regrowth", "森林再生"));
 }
 
-void run_symbols_windfall(MainWindow& w)
+void run_symbols_windfall(Workbench& w)
 {
     launch_contour_mode(w,
                         exit_prompt("Бурелом", "windfall symbol", "構建倒木符號邊界",
@@ -216,7 +216,7 @@ void run_symbols_windfall(MainWindow& w)
                         ToolId::windfall_contour, t3("Бурелом", "Windfall", "倒木區"));
 }
 
-void run_symbols_clearcut(MainWindow& w)
+void run_symbols_clearcut(Workbench& w)
 {
     launch_contour_mode(w,
                         exit_prompt("Вырубка", "clearcut symbol", "構建伐採符號邊界",
@@ -224,21 +224,21 @@ void run_symbols_clearcut(MainWindow& w)
                         ToolId::clearcut_contour, t3("Вырубка", "Clearcut", "伐採區"));
 }
 
-void run_symbols_grass(MainWindow& w)
+void run_symbols_grass(Workbench& w)
 {
     const Texts name = t3("Растительность травяная луговая разнотравье", "Meadow herbaceous vegetation (mixed herbs)",
                           "草甸草本植被（雜類草）");
     launch_contour_mode(w, close_contour_prompt(name), ToolId::grass_contour, name);
 }
 
-void run_symbols_tall_grass(MainWindow& w)
+void run_symbols_tall_grass(Workbench& w)
 {
     const Texts name = t3("Растительность высокотравная высотой 1 м и более", "Tall herbaceous vegetation 1 m and higher",
                           "高草植被（1米及以上）");
     launch_contour_mode(w, close_contour_prompt(name), ToolId::tall_grass_contour, name);
 }
 
-void run_symbols_reed(MainWindow& w)
+void run_symbols_reed(Workbench& w)
 {
     launch_contour_mode(w,
                         exit_prompt("Заросли камыша, тростника", "reed symbol", "構建蘆葦符號邊界",
@@ -246,54 +246,54 @@ void run_symbols_reed(MainWindow& w)
                         ToolId::reed_contour, t3("Заросли камыша, тростника", "Reed", "蘆葦"));
 }
 
-void run_symbols_bushes(MainWindow& w)
+void run_symbols_bushes(Workbench& w)
 {
     launch_contour_mode(w, finish_prompt("Заросли кустарника", "shrub thicket", "灌木叢"), ToolId::bush_contour,
                         t3("Заросли кустарника", "Shrub thickets", "灌木叢"));
 }
 
-void run_symbols_lawn(MainWindow& w)
+void run_symbols_lawn(Workbench& w)
 {
     launch_contour_mode(w, finish_prompt("Газон", "lawn", "草坪"), ToolId::lawn_contour, t3("Газон", "Lawn", "草坪"));
 }
 
-void run_symbols_garden(MainWindow& w)
+void run_symbols_garden(Workbench& w)
 {
     launch_contour_mode(w,
                         exit_prompt("Сад", "garden", "構建花園邊界", "：左鍵選點，右鍵菜單（撤銷/繼續/退出）。回到第一點完成。"),
                         ToolId::garden_contour, t3("Сад", "Garden", "花園"));
 }
 
-void run_symbols_talus(MainWindow& w)
+void run_symbols_talus(Workbench& w)
 {
     launch_contour_mode(w, finish_prompt("Осыпь", "talus", "碎石坡"), ToolId::talus_contour,
                         t3("Осыпь", "Talus", "碎石坡"));
 }
 
-void run_symbols_stones(MainWindow& w)
+void run_symbols_stones(Workbench& w)
 {
-    if (!surface_host(w).check_project_exists())
+    if (!w.check_project_exists())
         return;
     const double k = survey_scale_k(w);
     run_soil(w, "stone", two_decimals(16.5 * k) + QStringLiteral(" × ") + two_decimals(8.9 * k),
              ToolId::stone_contour);
 }
 
-void run_symbols_gravel(MainWindow& w)
+void run_symbols_gravel(Workbench& w)
 {
-    if (surface_host(w).check_project_exists())
+    if (w.check_project_exists())
         run_soil(w, "gravel", two_decimals(5.0 * survey_scale_k(w)), ToolId::gravel_contour);
 }
 
-void run_symbols_boulder(MainWindow& w)
+void run_symbols_boulder(Workbench& w)
 {
-    if (surface_host(w).check_project_exists())
+    if (w.check_project_exists())
         run_soil(w, "boulder", two_decimals(7.0 * survey_scale_k(w)), ToolId::boulder_contour);
 }
 
-void run_symbols_bog(MainWindow& w)
+void run_symbols_bog(Workbench& w)
 {
-    if (!surface_host(w).check_project_exists())
+    if (!w.check_project_exists())
         return;
     const QString step = two_decimals(10.0 * survey_scale_k(w));
     const Texts prompt{
@@ -309,7 +309,7 @@ void run_symbols_bog(MainWindow& w)
 
 // One handler per symbol id of the block-filled families, each repeating itself.
 #define TESKAR_BLOCK_HANDLER(family, id) \
-    void run_symbols_##id(MainWindow& w) { run_block_area(w, family, #id, &run_symbols_##id); }
+    void run_symbols_##id(Workbench& w) { run_block_area(w, family, #id, &run_symbols_##id); }
 #define TESKAR_BLOCK_IDS(X) \
     X(FOREST, forest_depressed) X(FOREST, forest_crooked) X(FOREST, forest_nursery) \
     X(FOREST, sparse_forest_depressed) X(FOREST, forest_regrowth_rare) X(FOREST, forest_burnt) \
@@ -355,9 +355,9 @@ AreaRunHandler area_run_handler(const QString& area_symbol_id)
 
 // ---- "Удалить площадной знак" ----------------------------------------------------------
 
-bool has_any_area_or_relief_symbol(MainWindow& w)
+bool has_any_area_or_relief_symbol(Workbench& w)
 {
-    Project& p = surface_host(w).project();
+    Project& p = w.project();
     for (ModelList<AreaSymbolRecord>* list : p.area_lists())
         if (list && !list->empty())
             return true;
@@ -367,9 +367,9 @@ bool has_any_area_or_relief_symbol(MainWindow& w)
     return false;
 }
 
-void run_symbols_delete_symbol(MainWindow& w)
+void run_symbols_delete_symbol(Workbench& w)
 {
-    Workbench& bench = surface_host(w);
+    Workbench& bench = w;
     if (!bench.check_project_exists())
         return;
     if (!has_any_area_or_relief_symbol(w)) {

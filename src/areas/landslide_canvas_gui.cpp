@@ -15,7 +15,7 @@
 #include "input/mode_services.h"
 #include "input/tool_start_gui.h"
 #include "input/tools/drawing_tools_gui.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -194,9 +194,8 @@ void paint_canvas_landslides(DrawingWidget& w, QPainter& painter, const SceneSta
     paint_landslide_areas(painter, state, fills->areas, in);
 }
 
-void run_symbols_landslide(MainWindow& mw)
+void run_symbols_landslide(Workbench& wb)
 {
-    Workbench& wb = surface_host(mw);
     if (!wb.check_project_exists() || !wb.drawing_widget())
         return;
     // The prompt follows the start: stopping the other modes may clear the status bar.

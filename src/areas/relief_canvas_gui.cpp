@@ -12,7 +12,7 @@
 #include "input/mode_services.h"
 #include "input/tool_start_gui.h"
 #include "input/tools/drawing_tools_gui.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QStatusBar>
 
@@ -122,9 +122,8 @@ void press_relief(DrawingWidget& w, ReliefKind kind, QMouseEvent* e)
 
 // The run handlers: the mode shows its own prompt; Repeat starts it again.
 // The tool starts by its id, and Repeat starts it again by that id.
-void run_relief(MainWindow& window, ReliefKind kind, const Tr3& repeat_name)
+void run_relief(Workbench& mw, ReliefKind kind, const Tr3& repeat_name)
 {
-    Workbench& mw = surface_host(window);
     if (!mw.check_project_exists() || !mw.drawing_widget())
         return;
     try {
@@ -214,13 +213,13 @@ void _press_rock_mode(DrawingWidget& w, QMouseEvent* e) { press_relief(w, Relief
 void _press_slope_mode(DrawingWidget& w, QMouseEvent* e) { press_relief(w, ReliefKind::slope, e); }
 void _press_slope_fort_mode(DrawingWidget& w, QMouseEvent* e) { press_relief(w, ReliefKind::slope_fortified, e); }
 
-void run_symbols_cliff(MainWindow& w) { run_relief(w, ReliefKind::cliff, {"Обрыв", "Cliff", "懸崖"}); }
-void run_symbols_rock(MainWindow& w) { run_relief(w, ReliefKind::rock, {"Скала", "Rock", "岩石"}); }
-void run_symbols_slope_unfortified(MainWindow& w)
+void run_symbols_cliff(Workbench& w) { run_relief(w, ReliefKind::cliff, {"Обрыв", "Cliff", "懸崖"}); }
+void run_symbols_rock(Workbench& w) { run_relief(w, ReliefKind::rock, {"Скала", "Rock", "岩石"}); }
+void run_symbols_slope_unfortified(Workbench& w)
 {
     run_relief(w, ReliefKind::slope, {"Откос неукрепленный", "Unfortified slope", "未加固坡"});
 }
-void run_symbols_slope_fortified(MainWindow& w)
+void run_symbols_slope_fortified(Workbench& w)
 {
     run_relief(w, ReliefKind::slope_fortified, {"Откос укрепленный", "Fortified slope", "已加固坡"});
 }

@@ -7,7 +7,6 @@
 #include "areas/relief_capture_tool.h"
 
 class DrawingWidget;
-class MainWindow;
 struct PaintHooks;
 
 ReliefCaptureTool* relief_capture_tool(DrawingWidget& canvas, ReliefKind kind);

@@ -6,7 +6,7 @@
 #include "areas/landslide_canvas_gui.h"
 #include "areas/relief_pick.h"
 #include "canvas/drawing_widget.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QMouseEvent>
 

@@ -11,6 +11,7 @@
 #include "common/project_window.h"
 #include "input/canvas_input_state.h"
 #include "input/context_menu_labels.h"
+#include "surface/main_window_surface_host.h"
 
 #include <gtest/gtest.h>
 
@@ -299,7 +300,7 @@ TEST(SymbolsMenuWindow, BlockEntriesKeepTheirPendingIdsAndRepeatThemselves)
     win.mw.project().project_name.clear();
     const AreaRunHandler moss = area_run_handler(QStringLiteral("moss_vegetation"));
     ASSERT_TRUE(moss);
-    moss(win.mw);
+    moss(surface_host(win.mw));
     EXPECT_EQ(win.w->area_tool_states().capture(QStringLiteral("herb_dxf")).pending_symbol_id, QStringLiteral("moss_vegetation"));
     EXPECT_FALSE(win.w->tools().is(ToolId::herb_dxf_contour));
     EXPECT_EQ(win.status(), QStringLiteral("прежний текст"));
