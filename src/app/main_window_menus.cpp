@@ -217,7 +217,7 @@ void MainWindow::build_menus()
                 const SignRunHandler run = h->second;
                 connect(action, &QAction::triggered, this, [this, run] {
                     run_guarded([&] {
-                        run(this);
+                        run(&surface_host(*this));
                         return true;
                     });
                 });

@@ -10,6 +10,7 @@
 #include "signs/line_sign_tool_gui.h"
 #include "symbol_modes/line_sign_menu_icons_gui.h"
 #include "app/symbol_menu_services.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QAction>
 #include <QMenu>
@@ -149,7 +150,7 @@ QAction* add_point_sign_item(MainWindow& w, QMenu* menu, const SignRunHandlers& 
     if (h != handlers.end() && h->second) {
         const SignRunHandler run = h->second;
         MainWindow* win = &w;
-        QObject::connect(action, &QAction::triggered, &w, [run, win] { run(win); });
+        QObject::connect(action, &QAction::triggered, &w, [run, win] { run(&surface_host(*win)); });
     }
     return action;
 }
@@ -210,7 +211,7 @@ void populate_lines(MainWindow& w, QMenu* menu, const SignRunHandlers& handlers,
         if (h != handlers.end() && h->second) {
             const SignRunHandler run = h->second;
             MainWindow* win = &w;
-            QObject::connect(action, &QAction::triggered, &w, [run, win] { run(win); });
+            QObject::connect(action, &QAction::triggered, &w, [run, win] { run(&surface_host(*win)); });
         }
         actions[row.symbol_id] = action;
     }

@@ -9,7 +9,7 @@
 #include "selection/scene_object_key.h"
 #include "selection/scene_style_overrides.h"
 #include "signs/line_sign_paint_gui.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -52,14 +52,13 @@ double survey_k(const DrawingWidget& w)
     return override_scale_k(w._workbench ? w.project().survey_scale : QStringLiteral("1000"));
 }
 
-void register_repeat(MainWindow& window, LineFamily f, const SignCatalogRow& row)
+void register_repeat(Workbench& mw, LineFamily f, const SignCatalogRow& row)
 {
     const auto& handlers = line_sign_run_handlers(f);
     const auto it = handlers.find(row.symbol_id);
     if (it != handlers.end()) {
         const SignRunHandler run = it->second;
-        Workbench& mw = surface_host(window);
-        mw.set_last_command(label_of(mw, row), std::function<void()>([run, w = &window] { run(w); }), true);
+        mw.set_last_command(label_of(mw, row), std::function<void()>([run, w = &mw] { run(w); }), true);
     }
 }
 
@@ -78,8 +77,8 @@ CanvasLineTools& tools_of(DrawingWidget& w)
             return n ? n->point : nullptr;
         };
         tool->on_created = [&w, f](const SignCatalogRow& row) {
-            if (w.parent_window)
-                register_repeat(*w.parent_window, f, row);
+            if (w.workbench())
+                register_repeat(*w.workbench(), f, row);
         };
         t->tools[static_cast<std::size_t>(f)] = std::move(tool);
     }
@@ -126,12 +125,11 @@ void move(DrawingWidget& w, LineFamily f, QMouseEvent* event)
         tool.set_preview(*world);
 }
 
-void launch(MainWindow* window, LineFamily f, const QString& symbol_id)
+void launch(Workbench* mw, LineFamily f, const QString& symbol_id)
 {
     const SignCatalogRow* row = find_line_sign_spec(f, symbol_id);
-    if (!window || !row || !row->pilot)
+    if (!mw || !row || !row->pilot)
         return;
-    Workbench* mw = &surface_host(*window);
     if (!mw->check_project_exists())
         return;
     mw->show_status(mw->tr(LINE_STATUS_FIRST.ru, LINE_STATUS_FIRST.en, LINE_STATUS_FIRST.zh));
@@ -142,7 +140,7 @@ void launch(MainWindow* window, LineFamily f, const QString& symbol_id)
         const auto it = handlers.find(symbol_id);
         if (it != handlers.end()) {
             const SignRunHandler run = it->second;
-            mw->set_last_command(label_of(*mw, *row), std::function<void()>([window, run] { run(window); }), true);
+            mw->set_last_command(label_of(*mw, *row), std::function<void()>([mw, run] { run(mw); }), true);
         }
     } catch (...) {
     }
@@ -188,7 +186,7 @@ const SignRunHandlers& line_sign_run_handlers(LineFamily f)
         for (LineFamily fam : LINE_FAMILIES)
             for (const SignCatalogRow& row : line_catalog(fam)) {
                 const QString id = row.symbol_id;
-                t[static_cast<std::size_t>(fam)][id] = [fam, id](MainWindow* mw) { launch(mw, fam, id); };
+                t[static_cast<std::size_t>(fam)][id] = [fam, id](Workbench* mw) { launch(mw, fam, id); };
             }
         return t;
     }();
@@ -201,7 +199,7 @@ void install_line_sign_canvas_hooks(DrawingWidget& w)
     for (LineFamily f : LINE_FAMILIES) {
         DrawingWidget* cw = &w;
         eh.line_sign_draw_previews[line_family_prefix(f)] = [cw, f](QPainter& p, const SceneState& s, bool dark) {
-            if (!cw->tools().is(mode_flag(f)) || !cw->parent_window)
+            if (!cw->tools().is(mode_flag(f)) || !cw->workbench())
                 return;
             const LineSignDrawTool& tool = line_sign_tool(*cw, f);
             const SignCatalogRow* row = find_line_sign_spec(f, tool.symbol_id());

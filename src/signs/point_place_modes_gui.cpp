@@ -10,7 +10,7 @@
 #include "signs/point_place.h"
 #include "signs/point_sign_painter.h"
 #include "signs/point_sign_scene.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -76,11 +76,10 @@ const Tr3 kFreePlacePrompt{
     "Pick a location for «{name}». LMB place; snaps to a survey point when close. RMB exit.",
     "指定「{name}」位置。左鍵插入，靠近測點時吸附。右鍵退出。"};
 
-void launch_place(MainWindow* window, PointFamily f, const QString& symbol_id, const SignRunHandler& self)
+void launch_place(Workbench* w, PointFamily f, const QString& symbol_id, const SignRunHandler& self)
 {
-    if (!window)
+    if (!w)
         return;
-    Workbench* w = &surface_host(*window);
     const SignCatalogRow* row = find_sign_row(point_family_catalog(f), symbol_id);
     if (!row)
         return;
@@ -97,7 +96,7 @@ void launch_place(MainWindow* window, PointFamily f, const QString& symbol_id, c
             return;
         start_point_place_mode(*w->drawing_widget(), f, symbol_id);
         w->set_last_command(choose_text(language, row->menu_ru, row->menu_en, row->menu_zh),
-                            std::function<void()>([self, window] { self(window); }), true);
+                            std::function<void()>([self, w] { self(w); }), true);
     } catch (...) {
     }
 }
@@ -120,11 +119,11 @@ SignRunHandlers point_place_run_handlers(PointFamily f)
     for (const SignCatalogRow& row : point_family_catalog(f)) {
         const QString id = row.symbol_id;
         auto self = std::make_shared<SignRunHandler>();
-        *self = [f, id, weak = std::weak_ptr<SignRunHandler>(self)](MainWindow* w) {
+        *self = [f, id, weak = std::weak_ptr<SignRunHandler>(self)](Workbench* w) {
             if (auto me = weak.lock())
                 launch_place(w, f, id, *me);
         };
-        handlers[id] = [self](MainWindow* w) { (*self)(w); };
+        handlers[id] = [self](Workbench* w) { (*self)(w); };
     }
     return handlers;
 }

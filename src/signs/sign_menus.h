@@ -13,6 +13,7 @@
 
 class MainWindow;
 class QMenu;
+class Workbench;
 
 
 struct SignSubgroupTitle {
@@ -22,7 +23,7 @@ struct SignSubgroupTitle {
     QString zh;
 };
 
-using SignRunHandler = std::function<void(MainWindow*)>;
+using SignRunHandler = std::function<void(Workbench*)>;
 using SignRunHandlers = std::map<QString, SignRunHandler>;
 
 // Catalogs, built on first use (start-up builds them after the application object).

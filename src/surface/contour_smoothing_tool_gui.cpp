@@ -153,21 +153,20 @@ void take_pick(DrawingWidget& dw, double x, double y)
 
 } // namespace
 
-void menu_surface_smooth_contour_segment(MainWindow* window)
+void menu_surface_smooth_contour_segment(Workbench& host)
 {
-    SurfaceHost* host = window ? &surface_host(*window) : nullptr;
-    if (!host || !host->check_project_exists())
+    if (!host.check_project_exists())
         return;
-    if (host->project().elevation_contours.empty()) {
-        host->show_information(host->tr("Нет горизонталей", "No contours", "沒有等高線"),
-                                    host->tr("Сначала постройте поверхность.", "Build the surface first.", "請先構建表面。"));
+    if (host.project().elevation_contours.empty()) {
+        host.show_information(host.tr("Нет горизонталей", "No contours", "沒有等高線"),
+                                    host.tr("Сначала постройте поверхность.", "Build the surface first.", "請先構建表面。"));
         return;
     }
-    if (host->drawing_widget()) {
-        start_smooth_contour_segment_mode(*host->drawing_widget());
-        host->drawing_widget()->setFocus();
+    if (host.drawing_widget()) {
+        start_smooth_contour_segment_mode(*host.drawing_widget());
+        host.drawing_widget()->setFocus();
     }
-    host->set_last_command(host->tr("Сгладить участок горизонтали", "Smooth contour segment", "平滑等高線段"),
+    host.set_last_command(host.tr("Сгладить участок горизонтали", "Smooth contour segment", "平滑等高線段"),
                            &MenuStarters::menu_surface_smooth_contour_segment,
                            true);
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 class DrawingWidget;
-class MainWindow;
+class Workbench;
 
 struct ContourSnapHit {
     int contour_idx = -1;
@@ -22,7 +22,7 @@ struct SmoothSegmentPreview {
     std::optional<QPointF> height_pt;
 };
 
-void menu_surface_smooth_contour_segment(MainWindow* host);
+void menu_surface_smooth_contour_segment(Workbench& host);
 void start_smooth_contour_segment_mode(DrawingWidget& dw);
 // Nearest point of the contours as drawn (display-smoothed), within max_px pixels.
 std::optional<ContourSnapHit> _smooth_seg_find_nearest_contour_point(DrawingWidget& dw, double x, double y,

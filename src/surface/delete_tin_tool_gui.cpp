@@ -24,11 +24,8 @@ void end_with(DrawingWidget& dw, const QString& text) { canvas_tool::leave(dw, T
 
 } // namespace
 
-void menu_surface_delete_tin(MainWindow* host)
+void menu_surface_delete_tin(Workbench& wb)
 {
-    if (!host)
-        return;
-    Workbench& wb = surface_host(*host);
     if (!wb.check_project_exists())
         return;
     if (wb.project().tin_triangles.empty()) {

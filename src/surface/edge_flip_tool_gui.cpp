@@ -169,19 +169,18 @@ bool edge_flip_is_convex(const Point& p1, const Point& p2, const Point& a, const
     return o1 * o2 < 0 && o3 * o4 < 0;
 }
 
-void menu_surface_edit_edge(MainWindow* window)
+void menu_surface_edit_edge(Workbench& host)
 {
-    SurfaceHost* host = window ? &surface_host(*window) : nullptr;
-    if (!host || !host->check_project_exists())
+    if (!host.check_project_exists())
         return;
     try {
         QApplication::beep();
-        if (host->drawing_widget())
-            start_tool(*host->drawing_widget(), ToolId::edit_edge);
-        set_last_tool_command(*host, QStringLiteral("Изменить ребро"), ToolId::edit_edge);
+        if (host.drawing_widget())
+            start_tool(*host.drawing_widget(), ToolId::edit_edge);
+        set_last_tool_command(host, QStringLiteral("Изменить ребро"), ToolId::edit_edge);
     } catch (const std::exception& e) {
-        host->show_critical(host->tr("Изменить ребро", "Edit edge", "編輯邊"),
-                                 host->tr("Ошибка запуска режима:\n", "Failed to start mode:\n", "啟動模式失敗：\n")
+        host.show_critical(host.tr("Изменить ребро", "Edit edge", "編輯邊"),
+                                 host.tr("Ошибка запуска режима:\n", "Failed to start mode:\n", "啟動模式失敗：\n")
                                      + QString::fromUtf8(e.what()));
     }
 }

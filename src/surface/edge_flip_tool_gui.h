@@ -6,7 +6,7 @@
 #include <cstdint>
 
 class DrawingWidget;
-class MainWindow;
+class Workbench;
 
 struct EdgeFlipPreview {
     PointPtr p1, p2;
@@ -15,7 +15,7 @@ struct EdgeFlipPreview {
     std::uint64_t tin_generation = 0; // the TIN list the indices refer to
 };
 
-void menu_surface_edit_edge(MainWindow* host);
+void menu_surface_edit_edge(Workbench& host);
 // Strictly convex quadrilateral p1, opp1, p2, opp2 (no tolerance; collinear refuses).
 bool edge_flip_is_convex(const Point& p1, const Point& p2, const Point& opp1, const Point& opp2);
 // Builds and runs the flip of the preview, then ends the mode.

@@ -60,37 +60,35 @@ void builds_line(DrawingWidget& dw, const std::vector<PointPtr>& base)
 
 // ---- Surface menu ----------------------------------------------------------------------
 
-void menu_surface_create_structural_line(MainWindow* window)
+void menu_surface_create_structural_line(Workbench& host)
 {
-    SurfaceHost* host = window ? &surface_host(*window) : nullptr;
-    if (!host || !host->check_project_exists())
+    if (!host.check_project_exists())
         return;
-    if (host->project().points.empty()) {
-        host->show_warning(host->tr("Нет точек", "No points", "沒有點"),
-                                host->tr("Сначала загрузите точки.", "Load points first.", "請先加載點。"));
+    if (host.project().points.empty()) {
+        host.show_warning(host.tr("Нет точек", "No points", "沒有點"),
+                                host.tr("Сначала загрузите точки.", "Load points first.", "請先加載點。"));
         return;
     }
-    if (host->drawing_widget())
-        start_struct_line_mode(*host->drawing_widget());
-    register_create_repeat(*host);
+    if (host.drawing_widget())
+        start_struct_line_mode(*host.drawing_widget());
+    register_create_repeat(host);
 }
 
-void menu_surface_delete_structural_line(MainWindow* window)
+void menu_surface_delete_structural_line(Workbench& host)
 {
-    SurfaceHost* host = window ? &surface_host(*window) : nullptr;
-    if (!host || !host->check_project_exists())
+    if (!host.check_project_exists())
         return;
     // Cliff entries count: a list of cliffs only is not empty.
-    if (host->project().structural_lines.empty()) {
-        host->show_status(
-                host->tr("Структурные линии отсутствуют.", "No structural lines present.", "沒有結構線。"));
+    if (host.project().structural_lines.empty()) {
+        host.show_status(
+                host.tr("Структурные линии отсутствуют.", "No structural lines present.", "沒有結構線。"));
         return;
     }
-    host->show_status(host->tr("Щёлкните по базовой линии для удаления. ПКМ — выход.",
+    host.show_status(host.tr("Щёлкните по базовой линии для удаления. ПКМ — выход.",
                                                "Click base line to delete. RMB — exit.", "點擊基線以刪除。右鍵退出。"));
-    if (host->drawing_widget())
-        start_delete_struct_line_mode(*host->drawing_widget());
-    register_delete_repeat(*host);
+    if (host.drawing_widget())
+        start_delete_struct_line_mode(*host.drawing_widget());
+    register_delete_repeat(host);
 }
 
 // ---- draw mode ---------------------------------------------------------------------------

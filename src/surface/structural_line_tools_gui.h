@@ -7,10 +7,10 @@
 #include <optional>
 
 class DrawingWidget;
-class MainWindow;
+class Workbench;
 
-void menu_surface_create_structural_line(MainWindow* host);
-void menu_surface_delete_structural_line(MainWindow* host);
+void menu_surface_create_structural_line(Workbench& host);
+void menu_surface_delete_structural_line(Workbench& host);
 
 void start_struct_line_mode(DrawingWidget& dw);
 void start_delete_struct_line_mode(DrawingWidget& dw);

@@ -11,83 +11,92 @@
 #include "surface/main_window_surface_host.h"
 #include "surface/structural_line_tools_gui.h"
 
-void menu_surface_create_contour_manual(MainWindow* window)
+void menu_surface_create_contour_manual(Workbench& host)
 {
-    SurfaceHost* host = window ? &surface_host(*window) : nullptr;
-    if (!host || !host->check_project_exists())
+    if (!host.check_project_exists())
         return;
-    if (host->project().points.empty()) {
-        host->show_warning(host->tr("Нет точек", "No points", "沒有點"),
-                                host->tr("Сначала загрузите точки для создания контура поверхности.",
+    if (host.project().points.empty()) {
+        host.show_warning(host.tr("Нет точек", "No points", "沒有點"),
+                                host.tr("Сначала загрузите точки для создания контура поверхности.",
                                           "Load points first to create boundary.", "請先加載點以創建邊界。"));
         return;
     }
-    if (host->drawing_widget())
-        enter_contour_selection_mode(*host->drawing_widget());
-    host->set_last_command(host->tr("Создать контур вручную", "Create boundary manually", "手動創建邊界"),
+    if (host.drawing_widget())
+        enter_contour_selection_mode(*host.drawing_widget());
+    host.set_last_command(host.tr("Создать контур вручную", "Create boundary manually", "手動創建邊界"),
                            &MenuStarters::menu_surface_create_contour_manual);
 }
 
-void menu_surface_create_contour_auto(MainWindow* window)
+void menu_surface_create_contour_auto(SurfaceHost& host)
 {
-    SurfaceHost* host = window ? &surface_host(*window) : nullptr;
-    if (!host || !host->check_project_exists())
+    if (!host.check_project_exists())
         return;
-    if (host->project().points.size() < 3) {
-        host->show_warning(host->tr("Нет данных", "No data", "沒有數據"),
-                                host->tr("Недостаточно точек для построения контура (минимум 3)",
+    if (host.project().points.size() < 3) {
+        host.show_warning(host.tr("Нет данных", "No data", "沒有數據"),
+                                host.tr("Недостаточно точек для построения контура (минимум 3)",
                                           "Not enough points to build boundary (min 3)", "點數不足以構建邊界（最少 3 個）"));
         return;
     }
     try {
-        const std::vector<PointPtr> hull = compute_convex_hull_points(host->project().points.vec());
+        const std::vector<PointPtr> hull = compute_convex_hull_points(host.project().points.vec());
         if (hull.size() < 3) {
-            host->show_warning(host->tr("Не удалось", "Failed", "失敗"),
-                                    host->tr("Не удалось определить внешний контур по точкам",
+            host.show_warning(host.tr("Не удалось", "Failed", "失敗"),
+                                    host.tr("Не удалось определить внешний контур по точкам",
                                               "Failed to determine outer boundary from points", "無法根據點確定外邊界"));
             return;
         }
-        if (!host->execute_command(std::make_unique<CreateContourCommand>(host, hull)))
+        if (!host.execute_command(std::make_unique<CreateContourCommand>(&host, hull)))
             return;
-        host->set_last_command(
-            host->tr("Создать контур поверхности автоматически", "Create boundary automatically", "自動創建邊界"),
+        host.set_last_command(
+            host.tr("Создать контур поверхности автоматически", "Create boundary automatically", "自動創建邊界"),
             &MenuStarters::menu_surface_create_contour_auto);
         const QString n = QString::number(hull.size());
-        host->show_information(host->tr("Готово", "Done", "完成"),
-                                    host->tr(QStringLiteral("Построен контур по %1 крайним точкам").arg(n),
+        host.show_information(host.tr("Готово", "Done", "完成"),
+                                    host.tr(QStringLiteral("Построен контур по %1 крайним точкам").arg(n),
                                               QStringLiteral("Boundary built using %1 extreme points").arg(n),
                                               QStringLiteral("已使用 %1 個極值點構建邊界").arg(n)));
     } catch (const std::exception& e) {
         const QString err = QString::fromUtf8(e.what());
-        host->show_critical(host->tr("Ошибка", "Error", "錯誤"),
-                                 host->tr(QStringLiteral("Ошибка построения контура: %1").arg(err),
+        host.show_critical(host.tr("Ошибка", "Error", "錯誤"),
+                                 host.tr(QStringLiteral("Ошибка построения контура: %1").arg(err),
                                            QStringLiteral("Boundary build error: %1").arg(err),
                                            QStringLiteral("構建邊界錯誤：%1").arg(err)));
     }
 }
 
-void menu_surface_delete_contour(MainWindow* window)
+void menu_surface_delete_contour(Workbench& host)
 {
-    SurfaceHost* host = window ? &surface_host(*window) : nullptr;
-    if (!host || !host->check_project_exists())
+    if (!host.check_project_exists())
         return;
-    if (host->drawing_widget())
-        start_delete_contour_mode(*host->drawing_widget());
-    host->set_last_command(host->tr("Удалить контур", "Delete boundary", "刪除邊界"),
+    if (host.drawing_widget())
+        start_delete_contour_mode(*host.drawing_widget());
+    host.set_last_command(host.tr("Удалить контур", "Delete boundary", "刪除邊界"),
                            &MenuStarters::menu_surface_delete_contour);
 }
+
+namespace {
+
+// A Surface menu handler, run from the feature table with the window's workbench.
+template <auto Run>
+void on_workbench(MainWindow* window)
+{
+    if (window)
+        Run(surface_host(*window));
+}
+
+} // namespace
 
 features::FeatureUnit load_surface_handlers_unit()
 {
     features::FeatureUnit unit;
-    unit[QStringLiteral("run_surface_create_contour_manual")] = &menu_surface_create_contour_manual;
-    unit[QStringLiteral("run_surface_create_contour_auto")] = &menu_surface_create_contour_auto;
-    unit[QStringLiteral("run_surface_delete_contour")] = &menu_surface_delete_contour;
-    unit[QStringLiteral("run_surface_edit_edge")] = &menu_surface_edit_edge;
-    unit[QStringLiteral("run_surface_delete_tin")] = &menu_surface_delete_tin;
-    unit[QStringLiteral("run_surface_smooth_contour_segment")] = &menu_surface_smooth_contour_segment;
-    unit[QStringLiteral("run_surface_create_structural_line")] = &menu_surface_create_structural_line;
-    unit[QStringLiteral("run_surface_delete_structural_line")] = &menu_surface_delete_structural_line;
+    unit[QStringLiteral("run_surface_create_contour_manual")] = on_workbench<&menu_surface_create_contour_manual>;
+    unit[QStringLiteral("run_surface_create_contour_auto")] = on_workbench<&menu_surface_create_contour_auto>;
+    unit[QStringLiteral("run_surface_delete_contour")] = on_workbench<&menu_surface_delete_contour>;
+    unit[QStringLiteral("run_surface_edit_edge")] = on_workbench<&menu_surface_edit_edge>;
+    unit[QStringLiteral("run_surface_delete_tin")] = on_workbench<&menu_surface_delete_tin>;
+    unit[QStringLiteral("run_surface_smooth_contour_segment")] = on_workbench<&menu_surface_smooth_contour_segment>;
+    unit[QStringLiteral("run_surface_create_structural_line")] = on_workbench<&menu_surface_create_structural_line>;
+    unit[QStringLiteral("run_surface_delete_structural_line")] = on_workbench<&menu_surface_delete_structural_line>;
     unit[QStringLiteral("run_surface_settings")] = [](MainWindow* w) {
         if (w)
             surface_host(*w).open_surface_settings();

@@ -1,6 +1,7 @@
 // The population contract of the sign menus, on small catalogs made here.
 #include "app/main_window.h"
 #include "signs/sign_menus.h"
+#include "surface/main_window_surface_host.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +39,8 @@ TEST(SignMenus, LineSignRowsNotMarkedPilotAreDisabled)
     QMenu menu;
     int runs = 0;
     SignRunHandlers handlers;
-    handlers[QStringLiteral("fence_a")] = [&](MainWindow* win) {
-        EXPECT_EQ(win, &w);
+    handlers[QStringLiteral("fence_a")] = [&](Workbench* bench) {
+        EXPECT_EQ(bench, &surface_host(w));
         ++runs;
     };
     const std::vector<SignCatalogRow> catalog = {row("fence_b", "Забор Б"), row("fence_a", "Забор А", "", true),
