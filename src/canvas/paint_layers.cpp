@@ -515,9 +515,10 @@ std::vector<VisiblePoint> visible_points(const SceneState& state, const PointsPa
 }
 
 // Source-over of a premultiplied sprite onto the target at frame position (x, y).
-void blit_sprite(QImage& target, int origin_y, const QImage& sprite, int x, int y, bool opaque)
+void blit_sprite(QImage& target, QPoint origin, const QImage& sprite, int x, int y, bool opaque)
 {
-    y -= origin_y;
+    x -= origin.x();
+    y -= origin.y();
     const int w = target.width(), h = target.height();
     const int sw = sprite.width(), sh = sprite.height();
     const int x0 = std::max(0, x), x1 = std::min(w, x + sw);
@@ -565,7 +566,7 @@ void draw_dots(QPainter& painter, const std::vector<VisiblePoint>& visible, cons
         const int y = square ? static_cast<int>(std::floor(v.screen.y() - sprite.height() / 2.0 + 0.5))
                              : static_cast<int>(std::floor(v.screen.y())) - origin;
         if (direct)
-            blit_sprite(*target, options.origin_y, sprite, x, y, opaque);
+            blit_sprite(*target, QPoint(options.origin_x, options.origin_y), sprite, x, y, opaque);
         else
             painter.drawImage(x, y, sprite);
     }
@@ -584,7 +585,8 @@ double display_height_of(const Point& p, const PointLayerOptions& options)
 void draw_labels(QPainter& painter, const SceneState& state, bool dark, double h,
                  const std::vector<VisiblePoint>& visible, const PointLayerOptions& options, const PaintHooks& hooks)
 {
-    PointLabelPainter labels(painter, state, hooks, dark, LabelTarget{options.direct_target, options.origin_y});
+    PointLabelPainter labels(painter, state, hooks, dark,
+                             LabelTarget{options.direct_target, options.origin_y, options.origin_x});
     const PointLabelPainter::Parts parts{options.show_name, options.show_height, options.show_desc};
     for (const VisiblePoint& v : visible) {
         const Point& pt = *v.entry->point;

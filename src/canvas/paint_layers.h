@@ -118,11 +118,12 @@ struct PointLayerOptions {
     std::size_t range_begin = 0;
     std::size_t range_end = static_cast<std::size_t>(-1);
     // The painter draws onto this image (ARGB32 premultiplied, device pixel ratio 1, no
-    // clip, translated by -origin_y): dots and plain label glyphs are then blended into
-    // it directly. Its row 0 is the frame's row origin_y (one band of a layer image), and
-    // only points that reach its rows are visited.
+    // clip, translated by (-origin_x, -origin_y)): dots and plain label glyphs are then
+    // blended into it directly. Its pixel (0, 0) is the frame's (origin_x, origin_y) (one
+    // band or box of a layer image), and only points that reach its rows are visited.
     QImage* direct_target = nullptr;
     int origin_y = 0;
+    int origin_x = 0;
     // The heights labels show where they differ from the stored one (situational points
     // over a TIN).
     const std::unordered_map<const Point*, double>* display_heights = nullptr;

@@ -2,6 +2,7 @@
 
 #include "canvas/point_label_font.h"
 #include "canvas/layer_row_subsets.h"
+#include "canvas/point_boxes.h"
 #include "canvas/point_scans.h"
 #include "canvas/tin_edit_journal.h"
 #include "canvas/workers.h"
@@ -130,21 +131,6 @@ void draw_screen_polyline(QPainter& painter, const SceneState& state, const std:
     painter.drawPolyline(drop_straight_runs(poly, 0.2));
 }
 
-// How far above and below its point a dot or a label can reach, in frame pixels
-// (visible_points culls the same way, with less room); none when it cannot be told.
-std::optional<std::pair<double, double>> point_row_reach(const PaintFrameInputs& in)
-{
-    const double denom = survey_scale_denominator(in.survey_scale);
-    const double size_mm = in.point_format == QLatin1String("point") ? 0.3 : in.point_size_mm;
-    const double dot = std::max(1.0, size_mm * denom / 1000.0 * in.state.scale);
-    const double h = 1.6 * denom / 1000.0, ppm = std::max(in.state.scale, 1e-6);
-    const double label = point_label_pixel_size(h, ppm);
-    const double up = 0.3 * h * ppm + 2.0 * label + dot + 8.0, down = label + dot + 8.0;
-    if (!std::isfinite(up) || !std::isfinite(down))
-        return std::nullopt;
-    return std::make_pair(up, down);
-}
-
 } // namespace
 
 // --- Caches ---
@@ -204,6 +190,7 @@ void PaintPipeline::note_rebuilt(LayerId id)
     damage_[id].full = true;
     damage_[id].boxes.clear();
     damage_[id].points.clear();
+    damage_[id].footprints.clear();
 }
 
 void PaintPipeline::sync_points_payload(const PaintFrameInputs& in)
@@ -233,7 +220,9 @@ void PaintPipeline::sync_points_payload(const PaintFrameInputs& in)
         released_points_ = std::move(patch.released);
         if (!patch.damage.empty()) {
             ++points_content_;
-            damage_[kPoints].points.insert(damage_[kPoints].points.end(), patch.damage.begin(), patch.damage.end());
+            Damage& d = damage_[kPoints];
+            d.points.insert(d.points.end(), patch.damage.begin(), patch.damage.end());
+            d.footprints.insert(d.footprints.end(), patch.footprints.begin(), patch.footprints.end());
         }
         return;
     }
@@ -522,7 +511,7 @@ void PaintPipeline::render_elevation_contours_layer(QPainter& painter, const Pai
 // --- Points ---
 
 void PaintPipeline::draw_points_direct(QPainter& painter, const PaintFrameInputs& in, QImage* direct_target,
-                                       int origin_y, const std::vector<std::size_t>* candidates)
+                                       int origin_y, const std::vector<std::size_t>* candidates, int origin_x)
 {
     const PointsPayload& pts = get_points_cache(in.points);
     if (pts.entries.empty())
@@ -541,6 +530,7 @@ void PaintPipeline::draw_points_direct(QPainter& painter, const PaintFrameInputs
     }
     opt.direct_target = direct_target;
     opt.origin_y = origin_y;
+    opt.origin_x = origin_x;
     opt.display_heights = &display_heights_;
     opt.candidates = candidates;
     render_points(painter, in.state, in.dark, survey_scale_denominator(in.survey_scale), pts, opt, hooks);
@@ -667,10 +657,12 @@ void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr,
             continue;
         if (id == kPoints && redraw_point_label_rows(in, antialias, key, bands_for(dpr)))
             continue;
+        if (id == kPoints && redraw_point_boxes(in, antialias, key))
+            continue;
         if (id == kContours && redraw_contour_boxes(in, key, bands_for(dpr))) {
             layer_images_[i].key = key;
             layer_images_[i].state = in.state;
-            damage_[i] = Damage{key.content, false, {}, {}, {}, 0, false};
+            damage_[i] = Damage{key.content, false, {}, {}, {}, 0, false, {}};
             continue;
         }
         if (const auto rows = damaged_rows(id, in, key)) {
@@ -685,7 +677,7 @@ void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr,
             layer_images_[i].state = in.state;
             if (id == kPoints)
                 layer_images_[i].label_rows = point_label_rows(in);
-            damage_[i] = Damage{key.content, false, {}, {}, {}, 0, false};
+            damage_[i] = Damage{key.content, false, {}, {}, {}, 0, false, {}};
             continue;
         }
         stale.push_back(id);
@@ -714,7 +706,7 @@ void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr,
         li.valid = true;
         if (id == kPoints)
             li.label_rows = point_label_rows(in);
-        damage_[id] = Damage{li.key.content, false, {}, {}, {}, 0, false};
+        damage_[id] = Damage{li.key.content, false, {}, {}, {}, 0, false, {}};
     }
 }
 

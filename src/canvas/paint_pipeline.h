@@ -140,6 +140,10 @@ public:
     // off: the paths are built again and the image drawn whole.
     bool redraw_changed_contours = true;
     std::size_t contour_box_redraws = 0;  // how many times it did, for tests
+    // A patch of a few points redraws only the boxes their dots and labels reach in the
+    // point layer image (canvas/point_boxes.cpp); off: the frame rows they reach.
+    bool redraw_changed_point_boxes = true;
+    std::size_t point_box_redraws = 0;  // how many times it did, for tests
 
     const PointsPayload& get_points_cache(const ModelList<PointPtr>* points);
     const std::vector<TinEdge>& get_tin_edges(const ModelList<TinTriangle>* triangles);
@@ -232,6 +236,8 @@ private:
         std::vector<long> prior;
         std::size_t prior_count = 0;
         bool moved = false;
+        // Points: what each place of `points` showed or shows.
+        std::vector<PointFootprint> footprints;
     };
     Damage damage_[kLayerCount];
     void sync_points_payload(const PaintFrameInputs& in);
@@ -250,6 +256,10 @@ private:
                                                                  const ImageKey& key) const;
     void redraw_rows(LayerId id, const PaintFrameInputs& in, bool antialias,
                      const std::vector<std::pair<int, int>>& rows);
+    // canvas/point_boxes.cpp: the point layer image brought to a patched payload by
+    // redrawing the screen boxes that the labels and dots of the changed points reach;
+    // false when rows or the whole image must be drawn instead.
+    bool redraw_point_boxes(const PaintFrameInputs& in, bool antialias, const ImageKey& key);
     // Label heights of situational points (the TIN height under them), read on the
     // interface thread before the workers draw, and what they were read for.
     std::unordered_map<const Point*, double> display_heights_;
@@ -264,7 +274,8 @@ private:
     // The list parts a whole contour image is drawn in: [begin, end) of each.
     static std::vector<std::pair<std::size_t, std::size_t>> contour_parts(std::size_t count, int bands);
     void draw_points_direct(QPainter& painter, const PaintFrameInputs& in, QImage* direct_target = nullptr,
-                            int origin_y = 0, const std::vector<std::size_t>* candidates = nullptr);
+                            int origin_y = 0, const std::vector<std::size_t>* candidates = nullptr,
+                            int origin_x = 0);
     void update_display_heights(const PaintFrameInputs& in);
     static ContourPathHandle contour_handle(const PaintFrameInputs& in);
     // Builds the stale geometry caches of the frame concurrently.

@@ -141,7 +141,7 @@ PointLabelPainter::PointLabelPainter(QPainter& painter, const SceneState& state,
     QImage* img = target.image;
     direct_ = img && img->format() == QImage::Format_ARGB32_Premultiplied && img->devicePixelRatio() == 1.0 &&
               !painter.hasClipping() && painter.transform().type() <= QTransform::TxTranslate &&
-              painter.transform().dx() == 0.0 && painter.transform().dy() == -target.origin_y;
+              painter.transform().dx() == -target.origin_x && painter.transform().dy() == -target.origin_y;
     if (direct_) {
         target_bits_ = img->bits();
         target_bpl_ = img->bytesPerLine();
@@ -237,7 +237,7 @@ void PointLabelPainter::blend(LabelFace& face, const char16_t* text, int length,
     }
     QImage& img = *target_.image;
     const int w = img.width(), h = img.height();
-    const int oy = target_.origin_y;
+    const int ox = target_.origin_x, oy = target_.origin_y;
     uchar* bits = target_bits_;
     const qsizetype bpl = target_bpl_;
     double dx = 0.0;
@@ -246,7 +246,7 @@ void PointLabelPainter::blend(LabelFace& face, const char16_t* text, int length,
         const int gx = floor_to_int(bx + dx + 0.5);
         dx += g.advance;
         const LabelFace::Mask& m = face.mask(g);
-        const int x0 = gx + m.dx;
+        const int x0 = gx + m.dx - ox;
         const int y0 = by + m.dy - oy;
         if (x0 >= w || y0 >= h || x0 + m.width <= 0 || y0 + m.height <= 0)
             continue;

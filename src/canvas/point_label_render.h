@@ -78,10 +78,12 @@ private:
 QFont label_segment_font(const PointLabelSegment& seg);
 
 // Where labels are blended directly: an ARGB32 premultiplied image of device pixel ratio
-// 1 whose row 0 is the frame's row origin_y (one band of a layer image).
+// 1 whose pixel (0, 0) is the frame's (origin_x, origin_y) (one band or box of a layer
+// image).
 struct LabelTarget {
     QImage* image = nullptr;
     int origin_y = 0;
+    int origin_x = 0;
 };
 
 class PointLabelPainter {

@@ -64,6 +64,13 @@ QSet<QString> names_left_behind(const std::vector<PointsCacheEntry>& entries, QS
     return gone;
 }
 
+PointFootprint footprint_of(const Point& p)
+{
+    if (p.situational.value_or(false))
+        return {};
+    return {true, p.name, p.annotation, p.height};
+}
+
 } // namespace
 
 std::uint64_t point_print(const Point& p)
@@ -113,6 +120,9 @@ bool patch_points_payload(PointsPayload& payload, PointsBase& base, const std::v
     for (std::size_t i : al.removed) {
         PointsCacheEntry& e = entries[i];
         patch.damage.push_back(e.pos);
+        // Its fields are those drawn when its print is the one taken then.
+        patch.footprints.push_back(point_print(*e.point) == base.prints[i] ? footprint_of(*e.point)
+                                                                           : PointFootprint{});
         gone_names.insert(e.point->name);
         patch.released.push_back(std::move(e.point));
     }
@@ -122,6 +132,7 @@ bool patch_points_payload(PointsPayload& payload, PointsBase& base, const std::v
         const PointPtr& p = points[al.added[k]];
         *out = {p, QPointF(p->east, p->north)};
         patch.damage.push_back(out->pos);
+        patch.footprints.push_back(footprint_of(*p));
     });
     insert_in_place(base.prints, al.added, 1,
                     [&](std::size_t k, std::uint64_t* out) { *out = prints[al.added[k]]; });
@@ -134,6 +145,8 @@ bool patch_points_payload(PointsPayload& payload, PointsBase& base, const std::v
         const QPointF now(e.point->east, e.point->north);
         patch.damage.push_back(e.pos);
         patch.damage.push_back(now);
+        patch.footprints.push_back({});
+        patch.footprints.push_back(footprint_of(*e.point));
         patch.moved = patch.moved || now != e.pos;
         e.pos = now;
         renamed = true;

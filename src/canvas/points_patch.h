@@ -27,9 +27,21 @@ struct PointsBase {
 // The prints of a payload just built.
 void take_points_base(const PointsPayload& payload, PointsBase& base);
 
+// The texts a damaged place showed or shows, as far as they are known: a label box can
+// then be drawn again instead of whole frame rows. Unknown for the state of a point
+// before an edit in place (its old fields are gone) and for situational points (their
+// label shows the TIN's height).
+struct PointFootprint {
+    bool known = false;
+    QString name, annotation;
+    double height = 0.0;
+};
+
 struct PointsPatch {
     // Plane positions of the points that went, came or changed (old and new places).
     std::vector<QPointF> damage;
+    // What was drawn or is to be drawn at each place of `damage`.
+    std::vector<PointFootprint> footprints;
     // A kept point object changed its plane position in place.
     bool moved = false;
     // Entries taken out; the caller keeps their objects alive while it still compares
