@@ -1,5 +1,6 @@
 #include "surface/partial_contours.h"
 
+#include "model/numbers.h"
 #include "surface/contour_generation.h"
 #include "surface/parallel_tasks.h"
 #include "surface/surface_host.h"
@@ -201,7 +202,12 @@ bool TriangleGrid::box_meets(const TinTriangle& t) const
     return hit;
 }
 
-void pieces_by_midpoint(const Polyline2D& line, const TriangleGrid& grid, bool inside, std::vector<Polyline2D>& out)
+namespace {
+
+// The parts of the polyline whose segments' midpoints `covered` takes (inside = true) or
+// leaves (inside = false), cut at the polyline's own vertices.
+template <typename Covered>
+void pieces_where(const Polyline2D& line, const Covered& covered, bool inside, std::vector<Polyline2D>& out)
 {
     if (line.size() < 2)
         return;
@@ -209,7 +215,7 @@ void pieces_by_midpoint(const Polyline2D& line, const TriangleGrid& grid, bool i
     for (std::size_t i = 1; i < line.size(); ++i) {
         const EastNorth& a = line[i - 1];
         const EastNorth& b = line[i];
-        const bool in = grid.covers(0.5 * (a.x() + b.x()), 0.5 * (a.y() + b.y()));
+        const bool in = covered(0.5 * (a.x() + b.x()), 0.5 * (a.y() + b.y()));
         if (in == inside) {
             if (run.empty())
                 run.push_back(a);
@@ -221,6 +227,13 @@ void pieces_by_midpoint(const Polyline2D& line, const TriangleGrid& grid, bool i
     }
     if (run.size() >= 2)
         out.push_back(std::move(run));
+}
+
+} // namespace
+
+void pieces_by_midpoint(const Polyline2D& line, const TriangleGrid& grid, bool inside, std::vector<Polyline2D>& out)
+{
+    pieces_where(line, [&grid](double e, double n) { return grid.covers(e, n); }, inside, out);
 }
 
 namespace {
@@ -239,6 +252,23 @@ struct EdgeKeyHash {
     }
 };
 
+using TriId = std::array<const Point*, 3>;
+
+TriId tri_id(const TinTriangle& t)
+{
+    TriId v{t[0].get(), t[1].get(), t[2].get()};
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+struct TriIdHash {
+    std::size_t operator()(const TriId& k) const
+    {
+        return std::hash<const void*>()(k[0]) * 1000003u ^ std::hash<const void*>()(k[1]) * 31u ^
+               std::hash<const void*>()(k[2]);
+    }
+};
+
 // The added triangles followed by the merged triangles that share an edge with one.
 std::vector<TinTriangle> tracing_context(const PartialMerge& m)
 {
@@ -248,19 +278,7 @@ std::vector<TinTriangle> tracing_context(const PartialMerge& m)
             for (int k = 0; k < 3; ++k)
                 edges.insert(edge_key(t[k], t[(k + 1) % 3]));
     std::vector<TinTriangle> out = m.added;
-    auto tri_id = [](const TinTriangle& t) {
-        std::array<const Point*, 3> v{t[0].get(), t[1].get(), t[2].get()};
-        std::sort(v.begin(), v.end());
-        return v;
-    };
-    struct TriHash {
-        std::size_t operator()(const std::array<const Point*, 3>& k) const
-        {
-            return std::hash<const void*>()(k[0]) * 1000003u ^ std::hash<const void*>()(k[1]) * 31u ^
-                   std::hash<const void*>()(k[2]);
-        }
-    };
-    std::unordered_set<std::array<const Point*, 3>, TriHash> own;
+    std::unordered_set<TriId, TriIdHash> own;
     own.reserve(m.added.size() * 2);
     edges.reserve(m.added.size() * 4);
     for (const TinTriangle& t : m.added)
@@ -271,6 +289,64 @@ std::vector<TinTriangle> tracing_context(const PartialMerge& m)
         for (int k = 0; k < 3; ++k)
             if (edges.count(edge_key(t[k], t[(k + 1) % 3]))) {
                 out.push_back(t);
+                break;
+            }
+    }
+    return out;
+}
+
+// The outline edges of the removed triangles that lie on a level (both ends on it, heights
+// as they are now) and that no added triangle holds. The cut takes such an edge's line
+// away with the removed triangle, and a triangle that stays beyond it draws that line
+// again. (An edge an added triangle holds is traced with that triangle and its
+// neighbours; an edge between two removed triangles has no triangle beyond it.)
+std::unordered_set<EdgeKey, EdgeKeyHash> level_edges_of(const PartialMerge& m, double step)
+{
+    std::unordered_set<EdgeKey, EdgeKeyHash> out;
+    if (!(step > 0) || !std::isfinite(step))
+        return out;
+    const double eps = std::max(1e-6, step * 1e-6); // as the generator's
+    std::unordered_map<EdgeKey, int, EdgeKeyHash> seen;
+    for (const TinTriangle& t : m.removed) {
+        if (!usable(t))
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            const double za = t[k]->height, zb = t[(k + 1) % 3]->height;
+            const double lv = round_decimals(std::nearbyint(za / step) * step, 6);
+            if (std::abs(za - lv) <= eps && std::abs(zb - lv) <= eps)
+                ++seen[edge_key(t[k], t[(k + 1) % 3])];
+        }
+    }
+    if (seen.empty())
+        return out;
+    for (const TinTriangle& t : m.added)
+        if (usable(t))
+            for (int k = 0; k < 3; ++k)
+                if (const auto it = seen.find(edge_key(t[k], t[(k + 1) % 3])); it != seen.end())
+                    it->second = 2;
+    for (const auto& [e, n] : seen)
+        if (n == 1)
+            out.insert(e);
+    return out;
+}
+
+// The merged triangles outside `context` that hold one of `edges`.
+std::vector<TinTriangle> holders_of(const std::vector<TinTriangle>& merged, const std::vector<TinTriangle>& context,
+                                    const std::unordered_set<EdgeKey, EdgeKeyHash>& edges)
+{
+    std::vector<TinTriangle> out;
+    if (edges.empty())
+        return out;
+    std::unordered_set<TriId, TriIdHash> have;
+    for (const TinTriangle& t : context)
+        have.insert(tri_id(t));
+    for (const TinTriangle& t : merged) {
+        if (!usable(t))
+            continue;
+        for (int k = 0; k < 3; ++k)
+            if (edges.count(edge_key(t[k], t[(k + 1) % 3]))) {
+                if (have.insert(tri_id(t)).second)
+                    out.push_back(t);
                 break;
             }
     }
@@ -310,31 +386,46 @@ std::vector<ElevationContour> replace_contours_over_triangles(SurfaceHost& host,
     // Levels are cut, and the fresh ones clipped, in parallel: the grids are read only.
     const unsigned threads = merge.merged.size() > 50000 ? surface_worker_threads() : 1;
     const TriangleGrid removed(merge.removed, &traced_positions());
+    const std::shared_ptr<const TriangleGrid> own_added =
+        merge.added_grid || merge.added.empty() ? nullptr : std::make_shared<const TriangleGrid>(merge.added);
+    const TriangleGrid* added = merge.added_grid ? merge.added_grid.get() : own_added.get();
+    // The lines over the removed and the added triangles are replaced: a line on an edge
+    // that bordered the TIN and now has an added triangle beyond it is traced again with
+    // that triangle (and would stand twice if kept).
+    auto changed = [&](double e, double n) { return removed.covers(e, n) || (added && added->covers(e, n)); };
     std::vector<ElevationContour> out(base.size());
     parallel_tasks(base.size(), threads, [&](std::size_t i) {
         out[i].elevation = base[i].elevation;
         out[i].thick = base[i].thick;
-        if (removed.empty()) {
+        if (removed.empty() && !added) {
             out[i].polylines = base[i].polylines;
             return;
         }
         for (const Polyline2D& l : base[i].polylines)
-            pieces_by_midpoint(l, removed, false, out[i].polylines);
+            pieces_where(l, changed, false, out[i].polylines);
     });
     const double s = contour_interval_from_text(host.contour_height(), 0.5);
     const double h = index_step_from_text(host.thick_contour_step(), s);
     const double t = _elevation_snap_tol(merge.merged, host.points().vec());
     std::map<double, std::size_t> kept_pieces; // per level with fresh pieces: how many were kept
-    if (!merge.added.empty()) {
-        const std::shared_ptr<const TriangleGrid> own =
-            merge.added_grid ? nullptr : std::make_shared<const TriangleGrid>(merge.added);
-        const TriangleGrid& added = merge.added_grid ? *merge.added_grid : *own;
-        std::vector<ElevationContour> fresh =
-            generate_elevation_contours(merge.context.empty() ? tracing_context(merge) : merge.context, s, capped);
+    std::vector<TinTriangle> own_context;
+    if (merge.context.empty() && !merge.added.empty())
+        own_context = tracing_context(merge);
+    const std::vector<TinTriangle>& near = merge.context.empty() ? own_context : merge.context;
+    // A removed triangle's edge on a level that only a kept triangle holds keeps its line:
+    // that triangle is traced too.
+    const std::vector<TinTriangle> beside = holders_of(merge.merged, near, level_edges_of(merge, s));
+    if (!merge.added.empty() || !beside.empty()) {
+        std::vector<TinTriangle> widened;
+        if (!beside.empty()) {
+            widened = near;
+            widened.insert(widened.end(), beside.begin(), beside.end());
+        }
+        std::vector<ElevationContour> fresh = generate_elevation_contours(beside.empty() ? near : widened, s, capped);
         parallel_tasks(fresh.size(), threads, [&](std::size_t i) {
             std::vector<Polyline2D> parts;
             for (const Polyline2D& l : fresh[i].polylines)
-                pieces_by_midpoint(l, added, true, parts);
+                pieces_where(l, changed, true, parts);
             fresh[i].polylines = _snap_polyline_endpoints(parts, t, 0); // own pieces: equal ends only
         });
         for (ElevationContour& lv : fresh) {

@@ -257,6 +257,21 @@ TEST(UndoHistory, ATrimmedContourKeepsItsVerticesOnItsLevel)
     }
 }
 
+// Seed 16037: a deletion of four points rebuilt its boundary, which put a triangle beyond
+// a border edge of the TIN lying on the 102 m level; the line along that edge was kept
+// and traced again with the new triangle, and stood twice.
+TEST(UndoHistory, ARebuildBesideAnEdgeOnALevelDrawsItsLineOnce)
+{
+    const std::optional<Failure> f = run_steps(
+        16037, parse_steps(QStringLiteral(
+                   "import_survey:13159932880893604218,boundary_layout:0,boundary_layout:1,boundary_layout:2,"
+                   "point_create:10743930447168448023,point_delete:11872804230682534051,"
+                   "tool_point_create:5176614748251134797,boundary_manual:6194283449015125531,"
+                   "draw_rectangle:13043430155244910811,point_delete:10296678920609119891,build_tin:1134856018617808664,"
+                   "boundary_manual:16533509381325138359,point_delete:16478010978805889459")));
+    EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
+}
+
 // Found by seed 8621: a contour vertex dragged away and back took the end of the piece
 // joined to it, one rounding step off, onto its own position; the drag's states compared
 // equal within QPointF's relative tolerance and the change stayed without an entry.
