@@ -9,7 +9,7 @@
 class DrawingWidget;
 
 const PointsPayload& canvas_points_cache(DrawingWidget& w);
-const std::vector<TinEdge>& canvas_tin_edges(DrawingWidget& w);
+const TinEdgeList& canvas_tin_edges(DrawingWidget& w);
 const StructuralPayload& canvas_structural_cache(DrawingWidget& w);
 const std::vector<GridCross>& canvas_grid_cache(DrawingWidget& w);
 // Empty while the contour switch is off or there are no contours.

@@ -436,7 +436,7 @@ const PointsPayload& canvas_points_cache(DrawingWidget& w)
     return w.paint_pipeline().get_points_cache(points);
 }
 
-const std::vector<TinEdge>& canvas_tin_edges(DrawingWidget& w)
+const TinEdgeList& canvas_tin_edges(DrawingWidget& w)
 {
     return w.paint_pipeline().get_tin_edges(w._workbench ? &w.project().tin_triangles : nullptr);
 }

@@ -136,37 +136,3 @@ public:
 private:
     const std::vector<MatchedRun>& runs_;
 };
-
-// Copies of long blocks shared out to the workers in pieces of about `piece` items:
-// copy(src, dst, len) for each piece, in any order and at once.
-struct BlockCopy {
-    std::size_t src = 0, dst = 0, len = 0;
-};
-template <typename Copy>
-void copy_blocks(const std::vector<BlockCopy>& blocks, const Copy& copy)
-{
-    std::size_t total = 0;
-    for (const BlockCopy& b : blocks)
-        total += b.len;
-    const int parts = total < kWorkersFrom ? 1 : canvas_worker_count();
-    const std::size_t piece = std::max<std::size_t>(16384, total / (static_cast<std::size_t>(parts) * 4) + 1);
-    std::vector<BlockCopy> jobs;
-    for (const BlockCopy& b : blocks)
-        for (std::size_t t = 0; t < b.len; t += piece)
-            jobs.push_back({b.src + t, b.dst + t, std::min(piece, b.len - t)});
-    const auto n = jobs.size();
-    run_on_workers(std::min<int>(parts, static_cast<int>(std::max<std::size_t>(n, 1))), [&](int p) {
-        for (std::size_t k = static_cast<std::size_t>(p); k < n; k += static_cast<std::size_t>(parts))
-            copy(jobs[k].src, jobs[k].dst, jobs[k].len);
-    });
-}
-
-// Room for n items in a spare list whose content is about to be written over: it grows
-// with some slack, so that lists a few items longer each time are not moved again.
-template <typename T>
-void size_spare(std::vector<T>& v, std::size_t n)
-{
-    if (v.capacity() < n)
-        v.reserve(n + n / 64 + 64);
-    v.resize(n);
-}

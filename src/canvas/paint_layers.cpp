@@ -280,20 +280,20 @@ std::optional<QRectF> plane_view_box(const SceneState& state, double margin_px)
 
 namespace {
 
-void draw_tin_edges_in_box(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges,
+void draw_tin_edges_in_box(QPainter& painter, const SceneState& state, bool dark, const TinEdgeSpans& edges,
                            const std::optional<QRectF>& box, std::size_t begin = 0,
                            std::size_t end = static_cast<std::size_t>(-1));
 
 } // namespace
 
-void render_tin_surface(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges)
+void render_tin_surface(QPainter& painter, const SceneState& state, bool dark, const TinEdgeSpans& edges)
 {
     if (!state.valid || edges.empty())
         return;
     draw_tin_edges_in_box(painter, state, dark, edges, plane_view_box(state, 100.0));
 }
 
-void render_tin_surface_rows(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges,
+void render_tin_surface_rows(QPainter& painter, const SceneState& state, bool dark, const TinEdgeSpans& edges,
                              double top, double bottom)
 {
     if (!state.valid || edges.empty())
@@ -311,7 +311,7 @@ void render_tin_surface_rows(QPainter& painter, const SceneState& state, bool da
     draw_tin_edges_in_box(painter, state, dark, edges, box, 0, edges.size());
 }
 
-void render_tin_surface_in(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges,
+void render_tin_surface_in(QPainter& painter, const SceneState& state, bool dark, const TinEdgeSpans& edges,
                            const QRectF& screen_rect)
 {
     if (!state.valid || edges.empty())
@@ -328,7 +328,7 @@ void render_tin_surface_in(QPainter& painter, const SceneState& state, bool dark
 
 namespace {
 
-void draw_tin_edges_in_box(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges,
+void draw_tin_edges_in_box(QPainter& painter, const SceneState& state, bool dark, const TinEdgeSpans& edges,
                            const std::optional<QRectF>& box, std::size_t begin, std::size_t end)
 {
     if (!box)
@@ -342,13 +342,18 @@ void draw_tin_edges_in_box(QPainter& painter, const SceneState& state, bool dark
     std::vector<QLineF> lines;
     lines.reserve(edges.size());
     end = std::min(end, edges.size());
-    for (std::size_t i = begin; i < end; ++i) {
-        const TinEdge& e = edges[i];
-        const double ex0 = std::min(e.a.x(), e.b.x()), ex1 = std::max(e.a.x(), e.b.x());
-        const double ey0 = std::min(e.a.y(), e.b.y()), ey1 = std::max(e.a.y(), e.b.y());
-        if (ex1 < bx0 || ex0 > bx1 || ey1 < by0 || ey0 > by1)
-            continue;
-        lines.emplace_back(ox + e.a.x() * s, oy - e.a.y() * s, ox + e.b.x() * s, oy - e.b.y() * s);
+    std::size_t at = 0;  // the list position of the span's first edge
+    for (const auto& [data, n] : edges.parts) {
+        const std::size_t from = std::clamp(begin, at, at + n) - at, to = std::clamp(end, at, at + n) - at;
+        at += n;
+        for (std::size_t i = from; i < to; ++i) {
+            const TinEdge& e = data[i];
+            const double ex0 = std::min(e.a.x(), e.b.x()), ex1 = std::max(e.a.x(), e.b.x());
+            const double ey0 = std::min(e.a.y(), e.b.y()), ey1 = std::max(e.a.y(), e.b.y());
+            if (ex1 < bx0 || ex0 > bx1 || ey1 < by0 || ey0 > by1)
+                continue;
+            lines.emplace_back(ox + e.a.x() * s, oy - e.a.y() * s, ox + e.b.x() * s, oy - e.b.y() * s);
+        }
     }
     if (lines.empty())
         return;

@@ -60,6 +60,22 @@ struct TinEdge {
 };
 // Distinct edges in triangle order; ends rounded to 6 decimals decide the identity.
 std::vector<TinEdge> build_tin_edges(const std::vector<TinTriangle>& triangles);
+// An edge list as the painters read it: its stretches in order (one for a plain list, one
+// per block of the canvas's blocked list).
+struct TinEdgeSpans {
+    TinEdgeSpans() = default;
+    TinEdgeSpans(const std::vector<TinEdge>& edges) { add(edges.data(), edges.size()); }
+    void add(const TinEdge* data, std::size_t n)
+    {
+        if (n > 0)
+            parts.emplace_back(data, n);
+        total += n;
+    }
+    std::size_t size() const { return total; }
+    bool empty() const { return total == 0; }
+    std::vector<std::pair<const TinEdge*, std::size_t>> parts;
+    std::size_t total = 0;
+};
 
 struct StructuralGenerated {
     QString name;
@@ -86,12 +102,12 @@ std::vector<GridCross> build_grid_crosses(const std::vector<GridNode>& nodes, co
 // state's transform cannot be inverted.
 std::optional<QRectF> plane_view_box(const SceneState& state, double margin_px);
 
-void render_tin_surface(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges);
+void render_tin_surface(QPainter& painter, const SceneState& state, bool dark, const TinEdgeSpans& edges);
 // Only the edges that reach the frame rows [top, bottom): a layer drawn in parallel bands.
-void render_tin_surface_rows(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges,
+void render_tin_surface_rows(QPainter& painter, const SceneState& state, bool dark, const TinEdgeSpans& edges,
                              double top, double bottom);
 // Only the edges that reach the given screen rectangle (a strip uncovered by a pan step).
-void render_tin_surface_in(QPainter& painter, const SceneState& state, bool dark, const std::vector<TinEdge>& edges,
+void render_tin_surface_in(QPainter& painter, const SceneState& state, bool dark, const TinEdgeSpans& edges,
                            const QRectF& screen_rect);
 
 void render_grid(QPainter& painter, const SceneState& state, bool dark, const std::vector<GridCross>& crosses);

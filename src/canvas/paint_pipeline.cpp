@@ -150,7 +150,7 @@ const PointsPayload& PaintPipeline::get_points_cache(const ModelList<PointPtr>* 
     });
 }
 
-const std::vector<TinEdge>& PaintPipeline::get_tin_edges(const ModelList<TinTriangle>* triangles)
+const TinEdgeList& PaintPipeline::get_tin_edges(const ModelList<TinTriangle>* triangles)
 {
     if (!triangles || triangles->empty()) {
         tin_edges_cache.invalidate();
@@ -163,7 +163,7 @@ const std::vector<TinEdge>& PaintPipeline::get_tin_edges(const ModelList<TinTria
     if (tin_patch_allowed_ && tin_base_.valid && tin_edges_cache.has_handle() &&
         tin_base_for_ == tin_edges_cache.handle()) {
         std::vector<QRectF> boxes;
-        if (tin_edges_cache.patch(handle, [&](std::vector<TinEdge>& edges) {
+        if (tin_edges_cache.patch(handle, [&](TinEdgeList& edges) {
                 return patch_tin_edges(edges, tin_base_, triangles->vec(), &boxes,
                                        tin_edit_journal().edit(tin_base_for_, handle));
             })) {
@@ -176,8 +176,7 @@ const std::vector<TinEdge>& PaintPipeline::get_tin_edges(const ModelList<TinTria
         }
     }
     return tin_edges_cache.update(handle, [&] {
-        tin_base_.clear();
-        std::vector<TinEdge> built = build_tin_edges(triangles->vec(), &tin_base_);
+        TinEdgeList built = build_tin_edge_list(triangles->vec(), &tin_base_);
         tin_base_for_ = handle;
         note_rebuilt(kTin);
         ++tin_content_;
@@ -782,7 +781,7 @@ void PaintPipeline::redraw_rows(LayerId id, const PaintFrameInputs& in, bool ant
     std::vector<TinEdge> tin_rows;
     std::optional<std::vector<std::size_t>> point_rows;
     if (id == kTin && !rows.empty())
-        tin_rows = tin_edges_for_rows(in.state, tin_edges_cache.payload(), rows.front().first, rows.back().second);
+        tin_rows = tin_list_edges_for_rows(in.state, tin_edges_cache.payload(), rows.front().first, rows.back().second);
     if (id == kPoints && !rows.empty())
         if (const auto reach = point_row_reach(in))
             point_rows = point_entries_for_rows(in.state, get_points_cache(in.points),
@@ -1236,7 +1235,7 @@ PaintPassReport PaintPipeline::paint(QPainter& painter, const PaintFrameInputs& 
 
         // 21. TIN edges.
         if (in.switches.tin_surface && state.valid) {
-            const std::vector<TinEdge>& edges = get_tin_edges(in.tin_triangles);
+            const TinEdgeList& edges = get_tin_edges(in.tin_triangles);
             if (!edges.empty() && !(use_layer_images && draw_layer_image(painter, kTin, in, dpr, antialias)))
                 render_tin_surface(painter, state, dark, edges);
         }

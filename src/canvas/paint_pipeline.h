@@ -114,7 +114,7 @@ public:
 
     // Render caches of the base layers.
     LayerCache<ListHandle, PointsPayload> points_cache;
-    LayerCache<ListHandle, std::vector<TinEdge>> tin_edges_cache;
+    LayerCache<ListHandle, TinEdgeList> tin_edges_cache;
     LayerCache<ListHandle, StructuralPayload> structural_cache;
     LayerCache<GridHandle, std::vector<GridCross>> grid_cache;
     // Smoothed contour paths and the handle they were built for.
@@ -146,7 +146,7 @@ public:
     std::size_t point_box_redraws = 0;  // how many times it did, for tests
 
     const PointsPayload& get_points_cache(const ModelList<PointPtr>* points);
-    const std::vector<TinEdge>& get_tin_edges(const ModelList<TinTriangle>* triangles);
+    const TinEdgeList& get_tin_edges(const ModelList<TinTriangle>* triangles);
     const StructuralPayload& get_structural_cache(const ModelList<StructuralLineEntry>* lines);
     const std::vector<GridCross>& get_grid_cache(const std::optional<std::vector<GridNode>>* nodes,
                                                  const QString& survey_scale);

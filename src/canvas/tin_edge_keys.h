@@ -64,11 +64,4 @@ inline void edge_key(const QPointF& a, const QPointF& b, EdgeKey& key, std::uint
     key_of_ends(qa, qb, key, hash);
 }
 
-// The short tag an edge slot keeps of its key's hash; 0 stays free for "no edge".
-inline std::uint32_t tag_of(std::uint64_t hash)
-{
-    const auto t = static_cast<std::uint32_t>(hash >> 32);
-    return t == 0 ? 1u : t;
-}
-
 } // namespace tin_edge_keys

@@ -1,25 +1,26 @@
-// The patch of the TIN edge list. An edge's entry is its first occurrence in triangle
-// order, so only the keys whose first occurrence may have moved are looked at again: the
-// keys of entries whose triangle went, and the keys of the triangles that came. Every
-// remaining triangle holding one of them is found by a scan of the kept key tags (a
-// compact array, read once), and each such key takes its first holder in the new list.
-// All other entries keep their triangle, and so their place relative to each other.
+// The patch of the TIN edge list. An edge's entry is its key's first holder in triangle
+// order, so only the keys of the triangles that went or came are looked at: the holders
+// of a key are the cycle the base links them in (the TIN's adjacency across the edge),
+// and a new triangle's keys are found in the base's key index. Each such key takes its
+// first remaining holder; every other entry keeps its triangle, and so its place relative
+// to the others. Nothing is read beyond the edit's triangles, the holders of their keys
+// and those keys' entries, and only the blocks that hold them are moved.
 #include "canvas/tin_edge_patch.h"
 
 #include "canvas/list_runs.h"
 #include "canvas/tin_edge_keys.h"
 #include "canvas/tin_edit_journal.h"
-#include "canvas/workers.h"
 
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 using namespace tin_edge_keys;
 
 namespace {
 
-constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+using Corners = std::array<const Point*, 3>;
 
 struct KeyHash {
     std::size_t operator()(const EdgeKey& k) const
@@ -32,52 +33,7 @@ struct KeyHash {
     }
 };
 
-// Open addressing over a few thousand tags; 0 marks a free slot (no tag is 0).
-class TagSet {
-public:
-    explicit TagSet(std::size_t expected)
-    {
-        std::size_t cap = 64;
-        while (cap < expected * 4)
-            cap <<= 1;
-        table_.assign(cap, 0);
-        mask_ = cap - 1;
-    }
-    void insert(std::uint32_t t)
-    {
-        sieve_[sieve_bit(t) >> 6] |= std::uint64_t(1) << (sieve_bit(t) & 63);
-        for (std::size_t pos = spot(t);; pos = (pos + 1) & mask_) {
-            if (table_[pos] == t)
-                return;
-            if (table_[pos] == 0) {
-                table_[pos] = t;
-                return;
-            }
-        }
-    }
-    bool contains(std::uint32_t t) const
-    {
-        // Nearly every slot of a scan is turned away by one bit of a table that stays in
-        // the first-level cache.
-        if (!(sieve_[sieve_bit(t) >> 6] >> (sieve_bit(t) & 63) & 1))
-            return false;
-        for (std::size_t pos = spot(t);; pos = (pos + 1) & mask_) {
-            if (table_[pos] == t)
-                return true;
-            if (table_[pos] == 0)
-                return false;
-        }
-    }
-
-private:
-    std::size_t spot(std::uint32_t t) const { return (static_cast<std::size_t>(t) * 0x9e3779b1u) & mask_; }
-    static std::size_t sieve_bit(std::uint32_t t) { return (t * 0x85ebca6bu) >> 16; }
-    std::vector<std::uint64_t> sieve_ = std::vector<std::uint64_t>(1024, 0);
-    std::vector<std::uint32_t> table_;
-    std::size_t mask_ = 0;
-};
-
-std::array<const Point*, 3> corners_of(const TinTriangle& t)
+Corners corners_of(const TinTriangle& t)
 {
     return {t.p[0].get(), t.p[1].get(), t.p[2].get()};
 }
@@ -85,146 +41,6 @@ std::array<const Point*, 3> corners_of(const TinTriangle& t)
 QRectF box_of(const TinEdge& e)
 {
     return QRectF(e.a, e.b).normalized();
-}
-
-TinEdge edge_at(const std::vector<TinTriangle>& triangles, std::size_t slot)
-{
-    const TinTriangle& t = triangles[slot / 3];
-    const int k = static_cast<int>(slot % 3);
-    return {end_of(t, k), end_of(t, (k + 1) % 3)};
-}
-
-// The keys to look at again, each with its first holder among the new triangles so far.
-struct Affected {
-    std::unordered_map<EdgeKey, std::size_t, KeyHash> first;  // key -> new slot (kNone)
-    TagSet tags;
-    explicit Affected(std::size_t expected) : tags(expected) {}
-    void note(const EdgeKey& key, std::uint64_t hash, std::size_t slot)
-    {
-        auto [it, fresh] = first.emplace(key, slot);
-        if (!fresh && slot < it->second)
-            it->second = slot;
-        tags.insert(tag_of(hash));
-    }
-};
-
-// Old slots of kept triangles whose tag is one of the affected ones, ascending.
-std::vector<std::size_t> tagged_slots(const TinEdgeBase& base, const std::vector<std::size_t>& removed,
-                                      const TagSet& tags)
-{
-    return gather_on_workers<std::size_t>(base.corners.size(), [&](std::size_t tri, std::vector<std::size_t>& out) {
-        for (std::size_t s = 3 * tri; s < 3 * tri + 3; ++s) {
-            const std::uint32_t t = base.tags[s];
-            if (t != 0 && tags.contains(t) && !std::binary_search(removed.begin(), removed.end(), s / 3))
-                out.push_back(s);
-        }
-    });
-}
-
-// The tags of a triangle's three edges (0 for an incomplete one).
-void tags_of(const TinTriangle& t, std::uint32_t* out)
-{
-    for (int i = 0; i < 3; ++i)
-        out[i] = 0;
-    if (!complete(t))
-        return;
-    EdgeKey key;
-    std::uint64_t hash = 0;
-    const MicroCorners q = micro_corners(t);
-    for (int i = 0; i < 3; ++i) {
-        edge_key(q, i, key, hash);
-        out[i] = tag_of(hash);
-    }
-}
-
-// The base of the new list, written into the spares and swapped in: the kept triangles'
-// blocks copied on the workers, the new ones read.
-void rebase(TinEdgeBase& base, const std::vector<TinTriangle>& triangles, const ListAlignment& al,
-            const std::vector<MatchedRun>& runs)
-{
-    const std::size_t nn = triangles.size();
-    size_spare(base.spare_corners, nn);
-    size_spare(base.spare_tags, 3 * nn);
-    std::vector<BlockCopy> blocks;
-    for (const MatchedRun& r : runs)
-        blocks.push_back({r.old_begin, r.new_begin, r.len});
-    copy_blocks(blocks, [&](std::size_t src, std::size_t dst, std::size_t len) {
-        std::copy_n(base.corners.begin() + static_cast<std::ptrdiff_t>(src), len,
-                    base.spare_corners.begin() + static_cast<std::ptrdiff_t>(dst));
-        std::copy_n(base.tags.begin() + static_cast<std::ptrdiff_t>(3 * src), 3 * len,
-                    base.spare_tags.begin() + static_cast<std::ptrdiff_t>(3 * dst));
-    });
-    for (std::size_t j : al.added) {
-        base.spare_corners[j] = corners_of(triangles[j]);
-        tags_of(triangles[j], &base.spare_tags[3 * j]);
-    }
-    base.corners.swap(base.spare_corners);
-    base.tags.swap(base.spare_tags);
-}
-
-// The edge list of the new TIN from the old one: the kept entries in their order, in
-// blocks between the dropped ones and the made ones, with their owners moved to the new
-// slots of their triangles; the made entries at their places among them.
-void rebuild_entries(std::vector<TinEdge>& edges, TinEdgeBase& base, const std::vector<TinTriangle>& triangles,
-                     const RunMap& map, const std::vector<std::size_t>& dropped,
-                     const std::vector<std::size_t>& made, std::vector<QRectF>* damage)
-{
-    const std::size_t on = base.corners.size();
-    // at[m]: the final place of made entry m, the kept entries before it counted by their
-    // old owners (the kept triangles keep their order).
-    std::vector<std::size_t> at(made.size());
-    for (std::size_t m = 0; m < made.size(); ++m) {
-        const std::size_t j = made[m] / 3, k = made[m] % 3;
-        const std::size_t i = map.old_bound(j, on);
-        const bool kept_here = i < on && map.new_of(i) == j;
-        const auto bound = static_cast<std::uint32_t>(3 * i + (kept_here ? k : 0));
-        const auto pos = static_cast<std::size_t>(
-            std::lower_bound(base.owner.begin(), base.owner.end(), bound) - base.owner.begin());
-        const auto gone = static_cast<std::size_t>(std::lower_bound(dropped.begin(), dropped.end(), pos) -
-                                                   dropped.begin());
-        at[m] = pos - gone + m;
-    }
-    // Blocks of kept entries by rank, cut where an entry is dropped or one is made.
-    const std::size_t kept = edges.size() - dropped.size();
-    std::vector<std::size_t> cuts = {0, kept};
-    for (std::size_t d = 0; d < dropped.size(); ++d)
-        cuts.push_back(dropped[d] - d);
-    for (std::size_t m = 0; m < made.size(); ++m)
-        cuts.push_back(at[m] - m);
-    std::sort(cuts.begin(), cuts.end());
-    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    std::vector<BlockCopy> blocks;
-    std::size_t dd = 0, mm = 0;
-    for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
-        const std::size_t q0 = cuts[c], q1 = cuts[c + 1];
-        while (dd < dropped.size() && dropped[dd] - dd <= q0)
-            ++dd;
-        while (mm < made.size() && at[mm] - mm <= q0)
-            ++mm;
-        blocks.push_back({q0 + dd, q0 + mm, q1 - q0});
-    }
-    size_spare(base.spare_edges, kept + made.size());
-    size_spare(base.spare_owner, kept + made.size());
-    const std::vector<MatchedRun>& runs = map.runs();
-    copy_blocks(blocks, [&](std::size_t src, std::size_t dst, std::size_t len) {
-        std::copy_n(edges.begin() + static_cast<std::ptrdiff_t>(src), len,
-                    base.spare_edges.begin() + static_cast<std::ptrdiff_t>(dst));
-        std::size_t r = map.run_of_old(base.owner[src] / 3);
-        for (std::size_t t = 0; t < len; ++t) {
-            const std::size_t s = base.owner[src + t], i = s / 3;
-            while (i >= runs[r].old_begin + runs[r].len)
-                ++r;
-            base.spare_owner[dst + t] = static_cast<std::uint32_t>(3 * (runs[r].new_begin + (i - runs[r].old_begin)) + s % 3);
-        }
-    });
-    for (std::size_t m = 0; m < made.size(); ++m) {
-        base.spare_edges[at[m]] = edge_at(triangles, made[m]);
-        base.spare_owner[at[m]] = static_cast<std::uint32_t>(made[m]);
-        if (damage)
-            damage->push_back(box_of(base.spare_edges[at[m]]));
-    }
-    edges.swap(base.spare_edges);
-    base.owner.swap(base.spare_owner);
 }
 
 // The alignment an edit describes, with its unchanged stretches; false when it does not
@@ -268,78 +84,316 @@ bool alignment_of_edit(const TinListEdit& edit, std::size_t on, std::size_t nn, 
     return r + (on - i) == al.removed.size() && a + (nn - j) == al.added.size();
 }
 
+// The labels of the triangles put in, spread between the labels of the kept triangles
+// around each stretch of them (past the last kept one, a build's step apart); false when
+// a gap has no room left (the list is then built again).
+bool labels_of_added(const TinEdgeBase& base, const ListAlignment& al, const std::vector<MatchedRun>& runs,
+                     std::vector<std::uint64_t>& labels)
+{
+    constexpr std::uint64_t kLast = std::uint64_t(1) << 61;
+    labels.assign(al.added.size(), 0);
+    std::size_t r = 0;
+    for (std::size_t a = 0; a < al.added.size();) {
+        while (r < runs.size() && runs[r].new_begin < al.added[a])
+            ++r;
+        // The stretch ends where the next kept triangle stands.
+        std::size_t g = a;
+        while (g < al.added.size() && (r == runs.size() || al.added[g] < runs[r].new_begin))
+            ++g;
+        const std::uint64_t count = g - a;
+        const std::uint64_t lo = r > 0 ? base.tris[runs[r - 1].old_begin + runs[r - 1].len - 1].label : 0;
+        const std::uint64_t hi = r < runs.size() ? base.tris[runs[r].old_begin].label : lo + (count + 1) * kTinLabelStep;
+        const std::uint64_t step = (hi - lo) / (count + 1);
+        if (step == 0 || hi >= kLast)
+            return false;
+        for (std::uint64_t k = 0; k < count; ++k)
+            labels[a + k] = lo + step * (k + 1);
+        a = g;
+    }
+    return true;
+}
+
+// One key the edit touches: its entry before (owner 0 for a key new to the list) and its
+// holders after.
+struct KeyGroup {
+    std::uint64_t old_owner = 0, hash = 0;
+    std::size_t old_entry = 0;
+    std::vector<std::uint64_t> holders;
+};
+
+// The patch worked out before anything is changed, then applied.
+class EdgePatch {
+public:
+    EdgePatch(TinEdgeList& list, TinEdgeBase& base, const std::vector<TinTriangle>& triangles, const ListAlignment& al,
+              const std::vector<MatchedRun>& runs, std::vector<std::uint64_t> added_labels)
+        : list_(list), base_(base), triangles_(triangles), al_(al), map_(runs), labels_(std::move(added_labels))
+    {
+        for (std::size_t a = 0; a < al_.added.size(); ++a)
+            added_of_label_.emplace(labels_[a], a);
+    }
+
+    // False when the base does not hold together (nothing was changed).
+    bool work_out()
+    {
+        return take_removed() && take_added() && decide();
+    }
+
+    void apply(std::vector<QRectF>* damage)
+    {
+        std::sort(dropped_.begin(), dropped_.end());
+        if (damage)
+            for (std::size_t e : dropped_)
+                damage->push_back(box_of(list_[e]));
+        list_.erase_at(dropped_);
+        std::sort(made_.begin(), made_.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (const auto& [code, edge] : made_) {
+            list_.insert(code, edge);
+            if (damage)
+                damage->push_back(box_of(edge));
+        }
+        for (const KeyGroup& g : groups_) {
+            const std::uint64_t owner = g.holders.empty() ? 0 : *std::min_element(g.holders.begin(), g.holders.end());
+            if (owner == g.old_owner)
+                continue;
+            if (g.old_owner == 0)
+                base_.keys.part(g.hash).insert(g.hash, owner);
+            else
+                base_.keys.part(g.hash).replace(g.hash, g.old_owner, owner);
+        }
+        apply_to_records();
+    }
+
+private:
+    static constexpr std::size_t kLongestCycle = std::size_t(1) << 16;
+
+    std::size_t old_position(std::uint64_t label) const
+    {
+        return base_.tris.partition_point([label](const TinTriRecord& r) { return r.label < label; });
+    }
+    // The next holder of a slot as the patch has it so far; 0 when the base has no such slot.
+    std::uint64_t next_of(std::uint64_t code) const
+    {
+        if (const auto it = staged_.find(code); it != staged_.end())
+            return it->second;
+        const std::size_t i = old_position(tin_code_label(code));
+        if (i >= base_.tris.size() || base_.tris[i].label != tin_code_label(code))
+            return 0;
+        return base_.tris[i].next[static_cast<std::size_t>(tin_code_edge(code))];
+    }
+    // The holders of a slot's key (its cycle), false when the cycle does not close.
+    bool cycle_of(std::uint64_t code, std::vector<std::uint64_t>& out) const
+    {
+        out.clear();
+        std::uint64_t c = code;
+        do {
+            out.push_back(c);
+            c = next_of(c);
+            if (c == 0 || out.size() > kLongestCycle)
+                return false;
+        } while (c != code);
+        return true;
+    }
+    // The group of a key whose holders include `any` (any one of them), from its entry.
+    bool open_group(std::uint64_t any, std::vector<std::uint64_t> holders, std::size_t& group)
+    {
+        if (!cycle_of(any, holders))
+            return false;
+        KeyGroup g;
+        g.old_owner = *std::min_element(holders.begin(), holders.end());
+        g.old_entry = list_.lower_bound(g.old_owner);
+        if (g.old_entry >= list_.size() || list_.owner(g.old_entry) != g.old_owner)
+            return false;
+        EdgeKey key;
+        edge_key(list_[g.old_entry].a, list_[g.old_entry].b, key, g.hash);
+        g.holders = std::move(holders);
+        group = groups_.size();
+        groups_.push_back(std::move(g));
+        return group_of_key_.emplace(key, group).second;
+    }
+
+    // Every key of a triangle that went: its other holders keep it.
+    bool take_removed()
+    {
+        std::vector<std::uint64_t> codes;
+        for (std::size_t t : al_.removed) {
+            const TinTriRecord& r = base_.tris[t];
+            for (int k = 0; k < 3; ++k)
+                if (r.next[static_cast<std::size_t>(k)] != 0)
+                    codes.push_back(tin_slot_code(r.label, k));
+        }
+        removed_.insert(codes.begin(), codes.end());
+        std::unordered_set<std::uint64_t> seen;
+        std::vector<std::uint64_t> holders;
+        for (std::uint64_t c : codes) {
+            if (seen.count(c))
+                continue;
+            std::size_t g = 0;
+            if (!open_group(c, holders, g))
+                return false;
+            std::vector<std::uint64_t>& h = groups_[g].holders;
+            seen.insert(h.begin(), h.end());
+            h.erase(std::remove_if(h.begin(), h.end(), [&](std::uint64_t x) { return removed_.count(x) > 0; }), h.end());
+        }
+        return true;
+    }
+
+    // Every key of a triangle that came: a key the list holds (found through the index,
+    // confirmed by its entry) gains a holder, any other is new.
+    bool take_added()
+    {
+        std::vector<std::uint64_t> holders;
+        for (std::size_t a = 0; a < al_.added.size(); ++a) {
+            const TinTriangle& t = triangles_[al_.added[a]];
+            if (!complete(t))
+                continue;
+            const MicroCorners q = micro_corners(t);
+            for (int k = 0; k < 3; ++k) {
+                EdgeKey key;
+                std::uint64_t hash = 0;
+                edge_key(q, k, key, hash);
+                auto it = group_of_key_.find(key);
+                if (it == group_of_key_.end()) {
+                    const std::uint64_t owner = base_.keys.part(hash).find(hash, [&](std::uint64_t c) {
+                        const std::size_t e = list_.lower_bound(c);
+                        if (e >= list_.size() || list_.owner(e) != c)
+                            return false;
+                        EdgeKey other;
+                        std::uint64_t h = 0;
+                        edge_key(list_[e].a, list_[e].b, other, h);
+                        return other == key;
+                    });
+                    std::size_t g = groups_.size();
+                    if (owner != 0) {
+                        if (!open_group(owner, holders, g))
+                            return false;
+                    } else {
+                        KeyGroup fresh;
+                        fresh.hash = hash;
+                        groups_.push_back(std::move(fresh));
+                        group_of_key_.emplace(key, g);
+                    }
+                    it = group_of_key_.find(key);
+                }
+                groups_[it->second].holders.push_back(tin_slot_code(labels_[a], k));
+            }
+        }
+        return true;
+    }
+
+    // The triangle (in the new list) of a slot that holds a key after the edit.
+    const TinTriangle* new_triangle_of(std::uint64_t code) const
+    {
+        const std::uint64_t label = tin_code_label(code);
+        if (const auto it = added_of_label_.find(label); it != added_of_label_.end())
+            return &triangles_[al_.added[it->second]];
+        const std::size_t i = old_position(label);
+        if (i >= base_.tris.size() || base_.tris[i].label != label)
+            return nullptr;
+        return &triangles_[map_.new_of(i)];
+    }
+
+    // Each key's holders linked again, and its entry moved when its first holder changed.
+    bool decide()
+    {
+        for (const KeyGroup& g : groups_) {
+            const std::vector<std::uint64_t>& h = g.holders;
+            for (std::size_t i = 0; i < h.size(); ++i)
+                staged_[h[i]] = h[(i + 1) % h.size()];
+            const std::uint64_t owner = h.empty() ? 0 : *std::min_element(h.begin(), h.end());
+            if (owner == g.old_owner)
+                continue;
+            if (g.old_owner != 0)
+                dropped_.push_back(g.old_entry);
+            if (owner != 0) {
+                const TinTriangle* t = new_triangle_of(owner);
+                if (!t)
+                    return false;
+                const int k = tin_code_edge(owner);
+                made_.emplace_back(owner, TinEdge{end_of(*t, k), end_of(*t, (k + 1) % 3)});
+            }
+        }
+        return true;
+    }
+
+    // The triangles' records follow the list: the removed out, the added in, and the
+    // links of the kept holders of the touched keys.
+    void apply_to_records()
+    {
+        base_.tris.erase_at(al_.removed);
+        std::vector<TinTriRecord> added(al_.added.size());
+        for (std::size_t a = 0; a < al_.added.size(); ++a) {
+            TinTriRecord& r = added[a];
+            const TinTriangle& t = triangles_[al_.added[a]];
+            r.corners = corners_of(t);
+            r.label = labels_[a];
+            if (complete(t))
+                for (int k = 0; k < 3; ++k)
+                    r.next[static_cast<std::size_t>(k)] = staged_.at(tin_slot_code(r.label, k));
+        }
+        base_.tris.insert_at(al_.added, std::move(added));
+        for (const auto& [code, next] : staged_) {
+            const std::uint64_t label = tin_code_label(code);
+            if (added_of_label_.count(label))
+                continue;
+            const std::size_t i = base_.tris.partition_point([label](const TinTriRecord& r) { return r.label < label; });
+            if (i < base_.tris.size() && base_.tris[i].label == label)
+                base_.tris[i].next[static_cast<std::size_t>(tin_code_edge(code))] = next;
+        }
+    }
+
+    TinEdgeList& list_;
+    TinEdgeBase& base_;
+    const std::vector<TinTriangle>& triangles_;
+    const ListAlignment& al_;
+    const RunMap map_;
+    std::vector<std::uint64_t> labels_;
+    std::unordered_map<std::uint64_t, std::size_t> added_of_label_;
+    std::unordered_set<std::uint64_t> removed_;
+    std::unordered_map<std::uint64_t, std::uint64_t> staged_;
+    std::vector<KeyGroup> groups_;
+    std::unordered_map<EdgeKey, std::size_t, KeyHash> group_of_key_;
+    std::vector<std::size_t> dropped_;
+    std::vector<std::pair<std::uint64_t, TinEdge>> made_;
+};
+
 } // namespace
 
-bool patch_tin_edges(std::vector<TinEdge>& edges, TinEdgeBase& base, const std::vector<TinTriangle>& triangles,
+bool patch_tin_edges(TinEdgeList& edges, TinEdgeBase& base, const std::vector<TinTriangle>& triangles,
                      std::vector<QRectF>* damage, const TinListEdit* edit)
 {
-    if (!base.valid || base.owner.size() != edges.size())
+    if (!base.valid)
         return false;
-    const std::size_t on = base.corners.size(), nn = triangles.size();
+    const std::size_t on = base.tris.size(), nn = triangles.size();
     const std::size_t limit = std::max<std::size_t>(64, std::min(on, nn) / 20);
     ListAlignment al;
     std::vector<MatchedRun> runs;
-    const auto eq = [&](std::size_t i, std::size_t j) {
-        const std::array<const Point*, 3>& c = base.corners[i];
-        const TinTriangle& t = triangles[j];
-        return c[0] == t.p[0].get() && c[1] == t.p[1].get() && c[2] == t.p[2].get();
+    const auto eq_in = [&triangles](const auto& corners) {
+        return [corners, &triangles](std::size_t i, std::size_t j) {
+            const Corners& c = corners(i);
+            const TinTriangle& t = triangles[j];
+            return c[0] == t.p[0].get() && c[1] == t.p[1].get() && c[2] == t.p[2].get();
+        };
     };
-    if (!(edit && alignment_of_edit(*edit, on, nn, eq, limit, al, runs)) && !align_runs(on, nn, eq, limit, al, runs))
-        return false;
+    const auto blocked = [&](std::size_t i) -> const Corners& { return base.tris[i].corners; };
+    if (!(edit && alignment_of_edit(*edit, on, nn, eq_in(blocked), limit, al, runs))) {
+        // No record that fits: the lists are compared, from a plain copy of the corners.
+        std::vector<Corners> flat(on);
+        std::size_t i = 0;
+        for (const std::vector<TinTriRecord>& b : base.tris.blocks())
+            for (const TinTriRecord& r : b)
+                flat[i++] = r.corners;
+        const auto plain = [&](std::size_t x) -> const Corners& { return flat[x]; };
+        if (!align_runs(on, nn, eq_in(plain), limit, al, runs))
+            return false;
+    }
     if (al.removed.empty() && al.added.empty())
         return true;
-    const RunMap map(runs);
-
-    Affected affected(3 * (al.removed.size() + al.added.size()) + 16);
-    EdgeKey key;
-    std::uint64_t hash = 0;
-    std::vector<std::size_t> dropped;
-    // Entries whose triangle went: their keys may live on in another triangle.
-    for (std::size_t t : al.removed) {
-        auto it = std::lower_bound(base.owner.begin(), base.owner.end(), static_cast<std::uint32_t>(3 * t));
-        for (; it != base.owner.end() && *it < 3 * t + 3; ++it) {
-            const auto e = static_cast<std::size_t>(it - base.owner.begin());
-            edge_key(edges[e].a, edges[e].b, key, hash);
-            affected.note(key, hash, kNone);
-            dropped.push_back(e);
-            if (damage)
-                damage->push_back(box_of(edges[e]));
-        }
-    }
-    for (std::size_t j : al.added) {
-        if (!complete(triangles[j]))
-            continue;
-        const MicroCorners q = micro_corners(triangles[j]);
-        for (int k = 0; k < 3; ++k) {
-            edge_key(q, k, key, hash);
-            affected.note(key, hash, 3 * j + static_cast<std::size_t>(k));
-        }
-    }
-    for (std::size_t s : tagged_slots(base, al.removed, affected.tags)) {
-        const std::size_t j = map.new_of(s / 3);
-        const int k = static_cast<int>(s % 3);
-        edge_key(micro_corners(triangles[j]), k, key, hash);
-        const auto it = affected.first.find(key);
-        if (it == affected.first.end())
-            continue;
-        it->second = std::min(it->second, 3 * j + static_cast<std::size_t>(k));
-        // An entry of an affected key is made again below, at its first holder.
-        const auto e = std::lower_bound(base.owner.begin(), base.owner.end(), static_cast<std::uint32_t>(s));
-        if (e != base.owner.end() && *e == s) {
-            const auto at = static_cast<std::size_t>(e - base.owner.begin());
-            dropped.push_back(at);
-            if (damage)
-                damage->push_back(box_of(edges[at]));
-        }
-    }
-    std::sort(dropped.begin(), dropped.end());
-    dropped.erase(std::unique(dropped.begin(), dropped.end()), dropped.end());
-    std::vector<std::size_t> made;
-    for (const auto& [k, slot] : affected.first)
-        if (slot != kNone)
-            made.push_back(slot);
-    std::sort(made.begin(), made.end());
-    rebuild_entries(edges, base, triangles, map, dropped, made, damage);
-    rebase(base, triangles, al, runs);
+    std::vector<std::uint64_t> labels;
+    if (!labels_of_added(base, al, runs, labels))
+        return false;
+    EdgePatch patch(edges, base, triangles, al, runs, std::move(labels));
+    if (!patch.work_out())
+        return false;
+    patch.apply(damage);
     return true;
 }

@@ -2,8 +2,12 @@
 // The TIN edge list kept up to date through local TIN edits: a delete or a structural
 // line changes a few triangles of millions, and the list is patched to exactly what a
 // build from scratch gives (the same edges in the same order) instead of being built
-// again. The base holds what the list was built from.
+// again. The base holds what the list was built from, and an index of its keys, so that a
+// patch reads only the triangles and entries of the edit.
+#include "canvas/block_list.h"
 #include "canvas/paint_layers.h"
+#include "canvas/tin_edge_list.h"
+#include "canvas/tin_key_index.h"
 
 #include <QRectF>
 
@@ -12,35 +16,40 @@
 #include <cstdint>
 #include <vector>
 
+// Per triangle of the list the edges were made of: its corner objects (a missing one null;
+// only compared, never read: a removed triangle's points may be gone), its label (rising
+// with the list position, kept through edits, so that a slot's code names it wherever the
+// triangle moves) and, per edge slot, the code of the next slot holding the same key: the
+// holders of a key form a cycle, which is the TIN's adjacency across that edge.
+struct TinTriRecord {
+    std::array<const Point*, 3> corners{};
+    std::uint64_t label = 0;
+    std::array<std::uint64_t, 3> next{};
+};
+
+// The code of edge slot k of the triangle with `label`; 0 is no slot.
+inline std::uint64_t tin_slot_code(std::uint64_t label, int k) { return label << 2 | static_cast<std::uint64_t>(k); }
+inline std::uint64_t tin_code_label(std::uint64_t code) { return code >> 2; }
+inline int tin_code_edge(std::uint64_t code) { return static_cast<int>(code & 3); }
+// The labels of a build: far apart, so that triangles put back between two (an undo) find
+// room for many edits before the list is built again.
+constexpr std::uint64_t kTinLabelStep = std::uint64_t(1) << 32;
+
 struct TinEdgeBase {
-    // Per triangle of the list the edges were made of: its corner objects (a missing one
-    // null). Only compared, never read: a removed triangle's points may be gone.
-    std::vector<std::array<const Point*, 3>> corners;
-    // Per edge slot 3 t + k: the tag of its key (tin_edge_keys::tag_of), 0 for none.
-    std::vector<std::uint32_t> tags;
-    // Per edge of the list: the slot of its first occurrence.
-    std::vector<std::uint32_t> owner;
+    BlockList<TinTriRecord> tris;
+    // Every key of the list to the code of its entry's slot.
+    TinKeyIndex keys;
     bool valid = false;
-    // The lists a patch writes its result into, swapped with the ones above: a patch
-    // copies long blocks side by side on the workers, which it cannot do in place.
-    std::vector<TinEdge> spare_edges;
-    std::vector<std::array<const Point*, 3>> spare_corners;
-    std::vector<std::uint32_t> spare_tags, spare_owner;
     void clear()
     {
-        corners.clear();
-        tags.clear();
-        owner.clear();
+        tris = {};
+        keys.clear();
         valid = false;
-        spare_edges = {};
-        spare_corners = {};
-        spare_tags = {};
-        spare_owner = {};
     }
 };
 
 // The edge list of build_tin_edges, and its base when one is asked for.
-std::vector<TinEdge> build_tin_edges(const std::vector<TinTriangle>& triangles, TinEdgeBase* base);
+TinEdgeList build_tin_edge_list(const std::vector<TinTriangle>& triangles, TinEdgeBase* base);
 
 // Brings `edges` and `base` from the triangles they were made of to `triangles`, as a
 // build from scratch would give them, when the two lists differ by a local edit (some
@@ -50,7 +59,7 @@ std::vector<TinEdge> build_tin_edges(const std::vector<TinTriangle>& triangles, 
 // given, is the edit that led from the base's list to `triangles` (the journal's record):
 // the lists are then not compared, only the ends of its unchanged stretches checked.
 struct TinListEdit;
-bool patch_tin_edges(std::vector<TinEdge>& edges, TinEdgeBase& base, const std::vector<TinTriangle>& triangles,
+bool patch_tin_edges(TinEdgeList& edges, TinEdgeBase& base, const std::vector<TinTriangle>& triangles,
                      std::vector<QRectF>* damage, const TinListEdit* edit = nullptr);
 
 // Two lists told apart by pointer identity: old positions taken out and new positions

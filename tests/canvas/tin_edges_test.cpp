@@ -95,8 +95,9 @@ struct Grid {
     }
 };
 
-void expect_same_edges(const std::vector<TinEdge>& got, const std::vector<TinEdge>& want, const char* what)
+void expect_same_edges(const TinEdgeList& list, const std::vector<TinEdge>& want, const char* what)
 {
+    const std::vector<TinEdge> got = list.flat();
     ASSERT_EQ(got.size(), want.size()) << what;
     for (std::size_t i = 0; i < want.size(); ++i) {
         ASSERT_EQ(got[i].a, want[i].a) << what << " " << i;
@@ -146,7 +147,7 @@ TEST(TinEdges, PatchAfterALocalEditGivesTheBuiltList)
         for (const auto& [what, edit] : edits) {
             Grid g(side);
             TinEdgeBase base;
-            std::vector<TinEdge> edges = build_tin_edges(g.tris, &base);
+            TinEdgeList edges = build_tin_edge_list(g.tris, &base);
             std::vector<TinTriangle> changed = g.tris;
             edit(g, changed);
             std::vector<QRectF> damage;
@@ -189,8 +190,8 @@ TEST(TinEdges, PatchRefusesAnotherTin)
 {
     Grid g(40), other(40);
     TinEdgeBase base;
-    std::vector<TinEdge> edges = build_tin_edges(g.tris, &base);
-    const std::vector<TinEdge> before = edges;
+    TinEdgeList edges = build_tin_edge_list(g.tris, &base);
+    const std::vector<TinEdge> before = edges.flat();
     EXPECT_FALSE(patch_tin_edges(edges, base, other.tris, nullptr));
     expect_same_edges(edges, before, "refused");
     TinEdgeBase none;
@@ -234,17 +235,142 @@ TEST(TinEdges, PatchFromTheEditsRecord)
             if (side == 520 && &c != &cases[0] && &c != &cases[3])
                 continue;
             TinEdgeBase base;
-            std::vector<TinEdge> edges = build_tin_edges(g.tris, &base);
+            TinEdgeList edges = build_tin_edge_list(g.tris, &base);
             const TinListEdit edit{{7, n}, {8, changed.size()}, c.removed, c.added};
             std::vector<QRectF> damage;
             ASSERT_TRUE(patch_tin_edges(edges, base, changed, &damage, &edit)) << c.what;
             expect_same_edges(edges, want, c.what);
             EXPECT_FALSE(damage.empty()) << c.what;
             // The base follows the record: the undo, handed over as its own record.
-            std::vector<TinEdge> back = edges;
+            TinEdgeList back = edges;
             const TinListEdit undo{{8, changed.size()}, {9, n}, in, out};
             ASSERT_TRUE(patch_tin_edges(back, base, g.tris, nullptr, &undo)) << c.what;
             expect_same_edges(back, build_tin_edges(g.tris), c.what);
         }
     }
+}
+
+namespace {
+
+// The list after taking out the positions `out` (ascending) and putting in `in` at the
+// final positions `at` (ascending), as a local TIN edit does.
+std::vector<TinTriangle> edited(const std::vector<TinTriangle>& tris, const std::vector<std::size_t>& out,
+                                const std::vector<std::size_t>& at, const std::vector<TinTriangle>& in)
+{
+    std::vector<TinTriangle> kept;
+    for (std::size_t i = 0; i < tris.size(); ++i)
+        if (!std::binary_search(out.begin(), out.end(), i))
+            kept.push_back(tris[i]);
+    for (std::size_t k = 0; k < at.size(); ++k)
+        kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(at[k]), in[k]);
+    return kept;
+}
+
+} // namespace
+
+// A run of edits, each patched from its record or, without one, by comparing the lists;
+// some taken back, some in the middle of the list, over twin points, repeated and
+// incomplete triangles: after each the list is the built one.
+TEST(TinEdges, ChainOfEditsKeepsTheBuiltList)
+{
+    for (int side : {30, 240}) {
+        Grid g(side);
+        std::vector<TinTriangle> tris = g.tris;
+        TinEdgeBase base;
+        TinEdgeList edges = build_tin_edge_list(tris, &base);
+        std::uint64_t seed = 12345;
+        auto next = [&](std::size_t n) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            return static_cast<std::size_t>((seed >> 33) % n);
+        };
+        for (int step = 0; step < 40; ++step) {
+            // A few triangles out near one place, a few in, at the end or among the kept.
+            const std::size_t centre = next(tris.size());
+            std::vector<std::size_t> out;
+            for (int k = 0; k < 1 + step % 4; ++k)
+                out.push_back(std::min(tris.size() - 1, centre + next(2 * static_cast<std::size_t>(side))));
+            std::sort(out.begin(), out.end());
+            out.erase(std::unique(out.begin(), out.end()), out.end());
+            std::vector<TinTriangle> in;
+            const std::size_t a = next(g.pts.size() - static_cast<std::size_t>(side) - 2);
+            const auto& v = step % 3 == 0 ? g.twins : g.pts;
+            in.push_back(TinTriangle{{v[a], g.pts[a + 1], g.pts[a + static_cast<std::size_t>(side)]}});
+            if (step % 5 == 1)
+                in.push_back(TinTriangle{{g.pts[a], nullptr, g.pts[a + 1]}});
+            if (step % 7 == 2)
+                in.push_back(tris[next(tris.size())]);
+            const std::size_t kept = tris.size() - out.size();
+            std::vector<std::size_t> at;
+            for (std::size_t k = 0; k < in.size(); ++k)
+                at.push_back(step % 2 == 0 ? kept + k : std::min(kept + k, next(kept) + k));
+            std::sort(at.begin(), at.end());
+            at.erase(std::unique(at.begin(), at.end()), at.end());
+            in.resize(at.size());
+            const std::vector<TinTriangle> changed = edited(tris, out, at, in);
+            const TinListEdit edit{{1, tris.size()}, {2, changed.size()}, out, at};
+            const bool with_record = step % 6 != 5;
+            ASSERT_TRUE(patch_tin_edges(edges, base, changed, nullptr, with_record ? &edit : nullptr)) << step;
+            expect_same_edges(edges, build_tin_edges(changed), "step");
+            if (step % 4 == 3) {
+                // Taken back, as an undo hands it over.
+                const TinListEdit undo{{2, changed.size()}, {3, tris.size()}, at, out};
+                ASSERT_TRUE(patch_tin_edges(edges, base, tris, nullptr, &undo)) << step;
+                expect_same_edges(edges, build_tin_edges(tris), "undo");
+                continue;
+            }
+            tris = changed;
+        }
+    }
+}
+
+// Two edits between patches (no one record leads across both), and an undo after the
+// list was built afresh in between: the list still comes out as the built one.
+TEST(TinEdges, TwoEditsThenOnePatchAndUndoPastARebuild)
+{
+    Grid g(60);
+    const std::size_t n = g.tris.size();
+    const std::vector<TinTriangle> extra = {TinTriangle{{g.pts[100], g.pts[101], g.pts[161]}},
+                                            TinTriangle{{g.twins[0], g.pts[1], g.pts[61]}}};
+    const std::vector<TinTriangle> first = edited(g.tris, {40, 41}, {n - 2}, {extra[0]});
+    const std::vector<TinTriangle> second = edited(first, {7}, {3, first.size()}, extra);
+    TinEdgeBase base;
+    TinEdgeList edges = build_tin_edge_list(g.tris, &base);
+    ASSERT_TRUE(patch_tin_edges(edges, base, second, nullptr));
+    expect_same_edges(edges, build_tin_edges(second), "two edits");
+
+    TinEdgeBase fresh;
+    TinEdgeList rebuilt = build_tin_edge_list(first, &fresh);
+    const TinListEdit undo{{5, first.size()}, {6, n}, {n - 2}, {40, 41}};
+    ASSERT_TRUE(patch_tin_edges(rebuilt, fresh, g.tris, nullptr, &undo));
+    expect_same_edges(rebuilt, build_tin_edges(g.tris), "undo past a rebuild");
+}
+
+// Triangles put in again and again at one place use up the room between the labels of
+// their neighbours: the patch then refuses, changing nothing, and a build starts afresh.
+TEST(TinEdges, PatchRefusesWhenTheLabelsRunOut)
+{
+    Grid g(20);
+    std::vector<TinTriangle> tris = g.tris;
+    TinEdgeBase base;
+    TinEdgeList edges = build_tin_edge_list(tris, &base);
+    bool refused = false;
+    for (int round = 0; round < 80 && !refused; ++round) {
+        const std::vector<TinTriangle> changed =
+            edited(tris, {}, {1}, {TinTriangle{{g.pts[static_cast<std::size_t>(round)], g.pts[200], g.pts[201]}}});
+        const TinListEdit edit{{1, tris.size()}, {2, changed.size()}, {}, {1}};
+        const std::vector<TinEdge> before = edges.flat();
+        if (!patch_tin_edges(edges, base, changed, nullptr, &edit)) {
+            refused = true;
+            expect_same_edges(edges, before, "refused");
+            break;
+        }
+        expect_same_edges(edges, build_tin_edges(changed), "put in");
+        tris = changed;
+    }
+    EXPECT_TRUE(refused);
+    edges = build_tin_edge_list(tris, &base);
+    const std::vector<TinTriangle> changed = edited(tris, {}, {1}, {TinTriangle{{g.pts[0], g.pts[300], g.pts[301]}}});
+    const TinListEdit edit{{1, tris.size()}, {2, changed.size()}, {}, {1}};
+    ASSERT_TRUE(patch_tin_edges(edges, base, changed, nullptr, &edit));
+    expect_same_edges(edges, build_tin_edges(changed), "after the build");
 }

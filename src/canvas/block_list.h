@@ -1,0 +1,136 @@
+#pragma once
+// A list of millions kept in blocks of a few thousand: taking a few items out of the
+// middle, or putting a few in, moves only the blocks that hold them (and a prefix of block
+// starts), so a small edit of a long list costs about the edit, not the list.
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+template <typename T>
+class BlockList {
+public:
+    static constexpr std::size_t kBlock = 4096;
+
+    BlockList() = default;
+    // The items cut into whole blocks; fill(b, out) writes block b's items
+    // [b * kBlock, ...) into out (sized already), and may run for blocks at once.
+    template <typename RunBlocks>
+    static BlockList made(std::size_t n, const RunBlocks& run_blocks)
+    {
+        BlockList l;
+        const std::size_t nb = (n + kBlock - 1) / kBlock;
+        l.blocks_.resize(nb);
+        for (std::size_t b = 0; b < nb; ++b)
+            l.blocks_[b].resize(std::min(kBlock, n - b * kBlock));
+        run_blocks(nb, [&l](std::size_t b) -> std::vector<T>& { return l.blocks_[b]; });
+        l.restart();
+        return l;
+    }
+    static BlockList of(const std::vector<T>& v)
+    {
+        return made(v.size(), [&](std::size_t nb, const auto& block) {
+            for (std::size_t b = 0; b < nb; ++b)
+                std::copy_n(v.begin() + static_cast<std::ptrdiff_t>(b * kBlock), block(b).size(), block(b).begin());
+        });
+    }
+
+    std::size_t size() const { return starts_.empty() ? 0 : starts_.back(); }
+    bool empty() const { return size() == 0; }
+    const T& operator[](std::size_t i) const
+    {
+        const std::size_t b = block_of(i);
+        return blocks_[b][i - starts_[b]];
+    }
+    T& operator[](std::size_t i)
+    {
+        const std::size_t b = block_of(i);
+        return blocks_[b][i - starts_[b]];
+    }
+    const std::vector<std::vector<T>>& blocks() const { return blocks_; }
+    // The first position whose item fails `pred`, for a pred that holds for a prefix.
+    template <typename Pred>
+    std::size_t partition_point(const Pred& pred) const
+    {
+        const auto b = static_cast<std::size_t>(
+            std::partition_point(blocks_.begin(), blocks_.end(), [&](const std::vector<T>& v) { return pred(v.back()); }) -
+            blocks_.begin());
+        if (b == blocks_.size())
+            return size();
+        const std::vector<T>& v = blocks_[b];
+        return starts_[b] + static_cast<std::size_t>(std::partition_point(v.begin(), v.end(), pred) - v.begin());
+    }
+    std::vector<T> flat() const
+    {
+        std::vector<T> out;
+        out.reserve(size());
+        for (const auto& b : blocks_)
+            out.insert(out.end(), b.begin(), b.end());
+        return out;
+    }
+
+    // Takes out the items at the ascending, distinct positions.
+    void erase_at(const std::vector<std::size_t>& positions)
+    {
+        std::size_t k = 0;
+        while (k < positions.size()) {
+            const std::size_t b = block_of(positions[k]);
+            std::vector<T>& v = blocks_[b];
+            const std::size_t s = starts_[b];
+            std::size_t w = positions[k] - s, r = w;
+            for (; r < v.size(); ++r) {
+                if (k < positions.size() && positions[k] == s + r) {
+                    ++k;
+                    continue;
+                }
+                v[w++] = std::move(v[r]);
+            }
+            v.resize(w);
+        }
+        blocks_.erase(std::remove_if(blocks_.begin(), blocks_.end(), [](const std::vector<T>& v) { return v.empty(); }),
+                      blocks_.end());
+        restart();
+    }
+
+    // Puts in values[k] at final position at[k] (ascending, distinct, each at most the
+    // size of the list with the ones before it in).
+    void insert_at(const std::vector<std::size_t>& at, std::vector<T> values)
+    {
+        for (std::size_t k = 0; k < at.size(); ++k) {
+            const std::size_t p = at[k];
+            if (blocks_.empty()) {
+                blocks_.emplace_back();
+                restart();
+            }
+            // The block that holds position p, or the last one for the end.
+            std::size_t b = p >= size() ? blocks_.size() - 1 : block_of(p);
+            std::vector<T>& v = blocks_[b];
+            v.insert(v.begin() + static_cast<std::ptrdiff_t>(p - starts_[b]), std::move(values[k]));
+            if (v.size() >= 2 * kBlock) {
+                std::vector<T> tail(std::make_move_iterator(v.begin() + static_cast<std::ptrdiff_t>(kBlock)),
+                                    std::make_move_iterator(v.end()));
+                v.resize(kBlock);
+                blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(tail));
+                restart();
+            } else {
+                for (std::size_t c = b + 1; c < starts_.size(); ++c)
+                    ++starts_[c];
+            }
+        }
+    }
+
+private:
+    std::size_t block_of(std::size_t i) const
+    {
+        return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), i) - starts_.begin()) - 1;
+    }
+    void restart()
+    {
+        starts_.assign(blocks_.size() + 1, 0);
+        for (std::size_t b = 0; b < blocks_.size(); ++b)
+            starts_[b + 1] = starts_[b] + blocks_[b].size();
+    }
+    std::vector<std::vector<T>> blocks_;
+    // starts_[b]: the position of block b's first item; starts_.back() the size.
+    std::vector<std::size_t> starts_;
+};

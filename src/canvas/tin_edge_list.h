@@ -1,0 +1,56 @@
+#pragma once
+// The TIN edge list of the canvas cache: the edges in blocks, each with the code of the
+// triangle slot it was first seen in (tin_edge_patch.h), so that a patch moves only the
+// blocks it changes. The painters read it as spans (paint_layers.h).
+#include "canvas/block_list.h"
+#include "canvas/paint_layers.h"
+#include "model/scene_state.h"
+
+#include <cstdint>
+#include <vector>
+
+class TinEdgeList {
+public:
+    TinEdgeList() = default;
+    TinEdgeList(BlockList<TinEdge> edges, BlockList<std::uint64_t> owners)
+        : edges_(std::move(edges)), owners_(std::move(owners))
+    {
+    }
+    std::size_t size() const { return edges_.size(); }
+    bool empty() const { return edges_.empty(); }
+    const TinEdge& operator[](std::size_t i) const { return edges_[i]; }
+    std::uint64_t owner(std::size_t i) const { return owners_[i]; }
+    // The first entry whose owner's code is not below `code`.
+    std::size_t lower_bound(std::uint64_t code) const
+    {
+        return owners_.partition_point([code](std::uint64_t o) { return o < code; });
+    }
+    // Entries out at the ascending old positions, then in at their codes' places.
+    void erase_at(const std::vector<std::size_t>& positions)
+    {
+        edges_.erase_at(positions);
+        owners_.erase_at(positions);
+    }
+    void insert(std::uint64_t code, const TinEdge& e)
+    {
+        const std::vector<std::size_t> at = {lower_bound(code)};
+        edges_.insert_at(at, {e});
+        owners_.insert_at(at, {code});
+    }
+    std::vector<TinEdge> flat() const { return edges_.flat(); }
+    operator TinEdgeSpans() const
+    {
+        TinEdgeSpans s;
+        for (const std::vector<TinEdge>& b : edges_.blocks())
+            s.add(b.data(), b.size());
+        return s;
+    }
+
+private:
+    BlockList<TinEdge> edges_;
+    BlockList<std::uint64_t> owners_;
+};
+
+// The edges, in list order, whose boxes meet the plane box of frame rows [top, bottom)
+// (with the margins render_tin_surface_rows culls by); the blocks are read on the workers.
+std::vector<TinEdge> tin_list_edges_for_rows(const SceneState& state, const TinEdgeList& edges, int top, int bottom);
