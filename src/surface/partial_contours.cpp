@@ -312,6 +312,8 @@ std::unordered_set<EdgeKey, EdgeKeyHash> level_edges_of(const PartialMerge& m, d
             continue;
         for (int k = 0; k < 3; ++k) {
             const double za = t[k]->height, zb = t[(k + 1) % 3]->height;
+            if (!(std::abs(za - zb) <= 2 * eps))
+                continue;
             const double lv = round_decimals(std::nearbyint(za / step) * step, 6);
             if (std::abs(za - lv) <= eps && std::abs(zb - lv) <= eps)
                 ++seen[edge_key(t[k], t[(k + 1) % 3])];
