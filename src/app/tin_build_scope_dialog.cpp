@@ -78,11 +78,11 @@ QString wrap_paragraph_hyphenated(const QString& text, const QFontMetrics& fm, i
 
 QString TinBuildScopeDialog::t(const char* ru, const char* en, const char* zh) const
 {
-    return _mw ? _mw->_tr(ru, en, zh) : QString::fromUtf8(ru);
+    return _bench ? _bench->tr(QString::fromUtf8(ru), QString::fromUtf8(en), QString::fromUtf8(zh)) : QString::fromUtf8(ru);
 }
 
-TinBuildScopeDialog::TinBuildScopeDialog(MainWindow* parent, int contour_count)
-    : QDialog(parent), _mw(parent), _contour_count(contour_count)
+TinBuildScopeDialog::TinBuildScopeDialog(Workbench* bench, int contour_count)
+    : QDialog(bench ? bench->dialog_parent() : nullptr), _bench(bench), _contour_count(contour_count)
 {
     for (int i = 0; i < contour_count; ++i)
         _result_indices.push_back(i);
@@ -190,7 +190,7 @@ void TinBuildScopeDialog::_update_tooltip()
     if (n == 1)
         tip += QLatin1Char('\n') + t("выбран 1 контур", "1 selected", "已選 1 個");
     else if (n > 1)
-        tip += QLatin1Char('\n') + (_mw ? _mw->_tr(QStringLiteral("выбрано: %1").arg(n), QStringLiteral("selected: %1").arg(n),
+        tip += QLatin1Char('\n') + (_bench ? _bench->tr(QStringLiteral("выбрано: %1").arg(n), QStringLiteral("selected: %1").arg(n),
                                                    QStringLiteral("已選：%1").arg(n))
                                         : QStringLiteral("выбрано: %1").arg(n));
     pick_button->setToolTip(tip);
@@ -198,12 +198,12 @@ void TinBuildScopeDialog::_update_tooltip()
 
 void TinBuildScopeDialog::_on_pick_clicked()
 {
-    if (!_mw)
+    if (!_bench)
         return;
     hide();
     QPointer<TinBuildScopeDialog> self(this);
     start_tin_build_contour_pick(
-        *_mw, _picked_indices,
+        *_bench, _picked_indices,
         [self](const std::vector<int>& positions) {
             if (self)
                 self->_on_pick_finished(positions);
@@ -231,7 +231,7 @@ void TinBuildScopeDialog::_on_ok()
 {
     if (radio_all->isChecked()) {
         const bool yes =
-            _mw && _mw->dialogs().question(
+            _bench && _bench->dialog_service()->question(
                        this, t("Построить/перестроить весь проект", "Build/Rebuild entire project", "構建/重建整個專案"),
                        t("Будет построена/перестроена TIN-поверхность и пересчитаны горизонтали по всему проекту.\n"
                          "Продолжить?",
@@ -250,8 +250,8 @@ void TinBuildScopeDialog::_on_ok()
     _result_mode = QString::fromLatin1(MODE_SELECTED);
     _result_indices = _picked_indices;
     if (_picked_indices.empty()) {
-        if (_mw)
-            _mw->dialogs().warning(this, t("Контуры не выбраны", "No contours selected", "未選擇輪廓"),
+        if (_bench)
+            _bench->dialog_service()->warning(this, t("Контуры не выбраны", "No contours selected", "未選擇輪廓"),
                                    t("Нажмите кнопку выбора □ справа и щёлкните внутри нужных контуров.\n"
                                      "ПКМ — меню (отмена / продолжить / завершить), Enter — завершить выбор.",
                                      "Click the select button □ on the right and click inside the desired contours.\n"
@@ -281,7 +281,7 @@ std::optional<TinBuildScope> resolve_tin_build_scope(MainWindow& window)
     const auto generation = dw->project().completed_contours.generation();
 
     std::optional<TinBuildScope> answer;
-    QPointer<TinBuildScopeDialog> dlg = new TinBuildScopeDialog(&window, n);
+    QPointer<TinBuildScopeDialog> dlg = new TinBuildScopeDialog(&surface_host(window), n);
     dlg->setAttribute(Qt::WA_DeleteOnClose, false);
     QEventLoop loop;
     QObject::connect(dlg, &QDialog::accepted, &loop, [&] {

@@ -13,7 +13,7 @@
 #include "cogo/annotation_commands.h"
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -102,8 +102,7 @@ bool take_insertion_point(DrawingWidget& w, std::optional<QPointF>& position, co
 
 void request_mark_text(DrawingWidget& w, const TurnedMark& m, const Tr3& title, const Tr3& rotate_prompt)
 {
-    MainWindow* mw = w.parent_window;
-    if (!mw)
+    if (!w.workbench())
         return;
     bool ok = false;
     Workbench& host = *w.workbench();
@@ -151,9 +150,8 @@ QLineEdit* add_line_field(QDialog& dlg, QVBoxLayout* column, const QString& labe
 }
 
 // The two-field dialog; false when cancelled.
-bool ask_water_edge_texts(DrawingWidget& w, MainWindow& mw, QString& top, QString& bottom)
+bool ask_water_edge_texts(DrawingWidget& w, Workbench& host, QString& top, QString& bottom)
 {
-    SurfaceHost& host = surface_host(mw);
     QDialog dlg(host.dialog_parent());
     dlg.setWindowTitle(dt::tr(w, kWaterTitle));
     auto* column = new QVBoxLayout(&dlg);
@@ -275,11 +273,10 @@ void _press_annotation_water_edge_mode(DrawingWidget& w, QMouseEvent* event)
 
 void _request_water_edge_input(DrawingWidget& w)
 {
-    MainWindow* mw = w.parent_window;
-    if (!mw)
+    if (!w.workbench())
         return;
     QString top, bottom;
-    const bool accepted = ask_water_edge_texts(w, *mw, top, bottom);
+    const bool accepted = ask_water_edge_texts(w, *w.workbench(), top, bottom);
     if (!w.tools().is(ToolId::annotation_water_edge))
         return; // the mode ended while the dialog was open
     if (!accepted) {

@@ -16,7 +16,7 @@
 #include "input/tools/drawing_tools_gui.h"
 #include "model/point.h"
 #include "profile/profile_selection.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

@@ -13,7 +13,6 @@
 #include <optional>
 
 class DrawingWidget;
-class MainWindow;
 
 // The grid node (east, north) nearest to a widget position within 30 px (the first of
 // equals); nothing without grid nodes or survey points.

@@ -104,7 +104,7 @@ std::vector<double> division_heights(DrawingWidget& w, const cogo::Division& div
 // all points was applied, with their count.
 std::optional<std::pair<bool, int>> apply_division(DrawingWidget& w, const SceneObject& obj, int n)
 {
-    MainWindow* mw = w.parent_window;
+    Workbench* mw = w.workbench();
     const std::optional<BoundarySpec> spec = mw ? cogo::scene_object_boundary_spec(w, obj) : std::nullopt;
     if (!spec)
         return std::nullopt;

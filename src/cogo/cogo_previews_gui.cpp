@@ -9,7 +9,7 @@
 #include "cogo/cogo_point_modes_gui.h"
 #include "cogo/cogo_services_gui.h"
 #include "input/canvas_input_state.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QPainter>
 

@@ -12,7 +12,7 @@
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "surface/canvas_tool_modes.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QAction>
 #include <QDialog>
@@ -33,23 +33,23 @@
 
 // ---- CreatePointsCommand ------------------------------------------------------------------
 
-CreatePointsCommand::CreatePointsCommand(MainWindow* mw, std::vector<PointPtr> pts, const QString& description_)
+CreatePointsCommand::CreatePointsCommand(Workbench* b, std::vector<PointPtr> pts, const QString& description_)
     : Command(description_.isEmpty() ? QStringLiteral("Создать %1 точек").arg(pts.size()) : description_),
-      main_window(mw), points(std::move(pts))
+      bench(b), points(std::move(pts))
 {
 }
 
 void CreatePointsCommand::execute()
 {
-    if (!main_window)
+    if (!bench)
         return;
     for (const PointPtr& p : points) {
         if (!p)
             continue;
         mark_point_situational(p);
         if (!stamped_)
-            apply_current_point_format(surface_host(*main_window), p.get());
-        surface_host(*main_window).project().points.push_back(p);
+            apply_current_point_format(*bench, p.get());
+        bench->project().points.push_back(p);
     }
     stamped_ = true;
     refresh();
@@ -57,13 +57,13 @@ void CreatePointsCommand::execute()
 
 void CreatePointsCommand::undo()
 {
-    if (!main_window)
+    if (!bench)
         return;
     std::unordered_set<const Point*> mine;
     for (const PointPtr& p : points)
         mine.insert(p.get());
     std::vector<PointPtr> kept;
-    ModelList<PointPtr>& list = surface_host(*main_window).project().points;
+    ModelList<PointPtr>& list = bench->project().points;
     kept.reserve(list.size());
     for (const PointPtr& p : list)
         if (!mine.count(p.get()))
@@ -75,7 +75,7 @@ void CreatePointsCommand::undo()
 
 void CreatePointsCommand::refresh()
 {
-    DrawingWidget* w = main_window ? surface_host(*main_window).drawing_widget() : nullptr;
+    DrawingWidget* w = bench ? bench->drawing_widget() : nullptr;
     if (!w)
         return;
     try {

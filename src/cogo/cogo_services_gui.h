@@ -22,7 +22,7 @@
 #include <vector>
 
 class DrawingWidget;
-class MainWindow;
+class Workbench;
 class QMenu;
 class QDialog;
 namespace cogo {
@@ -50,12 +50,12 @@ struct CogoEdgeGridCache {
 // appends the same points again.
 class CreatePointsCommand : public Command {
 public:
-    CreatePointsCommand(MainWindow* main_window, std::vector<PointPtr> points, const QString& description);
+    CreatePointsCommand(Workbench* bench, std::vector<PointPtr> points, const QString& description);
     void execute() override;
     void undo() override;
     QString className() const override { return QStringLiteral("CreatePointsCommand"); }
 
-    MainWindow* main_window;
+    Workbench* bench;
     std::vector<PointPtr> points;
 
 private:

@@ -14,7 +14,7 @@
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "model/element_keys.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QMenu>
 #include <QMouseEvent>

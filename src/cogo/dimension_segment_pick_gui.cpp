@@ -8,7 +8,7 @@
 #include "model/element_keys.h"
 #include "selection/scene_hit_test.h"
 #include "selection/scene_object.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <algorithm>
 #include <cmath>

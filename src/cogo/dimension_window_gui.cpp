@@ -10,7 +10,7 @@
 #include "cogo/dimension_modes_gui.h"
 #include "input/mode_services.h"
 #include "selection/grip_drag_state.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <algorithm>
 #include <memory>

@@ -268,10 +268,9 @@ void show_delete_contour_context_menu(DrawingWidget& dw, const QPoint& pos)
 
 // ---- scope pick ----------------------------------------------------------------------
 
-void start_tin_build_contour_pick(MainWindow& window, const std::vector<int>& initial, PickDoneFn on_done,
+void start_tin_build_contour_pick(Workbench& mw, const std::vector<int>& initial, PickDoneFn on_done,
                                   std::function<void()> on_abandoned)
 {
-    SurfaceHost& mw = surface_host(window);
     DrawingWidget* dw = mw.drawing_widget();
     if (!dw) {
         if (on_done)

@@ -12,7 +12,7 @@
 #include <vector>
 
 class DrawingWidget;
-class MainWindow;
+class Workbench;
 class QMouseEvent;
 
 // The boundary whose ring passes nearest to a canvas position within 22.5 px; -1 for none.
@@ -27,7 +27,7 @@ void delete_selected_contours(DrawingWidget& dw);
 
 // Boundary pick of the scope dialog.
 using PickDoneFn = std::function<void(const std::vector<int>&)>;
-void start_tin_build_contour_pick(MainWindow& mw, const std::vector<int>& initial, PickDoneFn on_done,
+void start_tin_build_contour_pick(Workbench& bench, const std::vector<int>& initial, PickDoneFn on_done,
                                   std::function<void()> on_abandoned = {});
 void enter_tin_build_contour_pick_mode(DrawingWidget& dw, const std::vector<int>& initial, PickDoneFn on_done,
                                        std::function<void()> on_abandoned = {});

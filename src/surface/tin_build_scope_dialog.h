@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-class MainWindow;
+class QWidget;
+class Workbench;
 class QFontMetrics;
 class QLabel;
 class QRadioButton;
@@ -23,11 +24,12 @@ public:
     static constexpr const char* MODE_ALL = "all";
     static constexpr const char* MODE_SELECTED = "selected";
 
-    TinBuildScopeDialog(MainWindow* parent, int contour_count);
+    // Over the workbench's dialog parent.
+    TinBuildScopeDialog(Workbench* bench, int contour_count);
     // (is_partial, positions).
     std::pair<bool, std::vector<int>> get_result() const;
 
-    MainWindow* _mw = nullptr;
+    Workbench* _bench = nullptr;
     int _contour_count = 0;
     std::vector<int> _picked_indices;
     QString _result_mode = QString::fromLatin1(MODE_ALL);

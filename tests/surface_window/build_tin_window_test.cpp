@@ -6,6 +6,7 @@
 #include "input/mode_services.h"
 #include "project/project_operations.h"
 #include "surface/boundary_tools_gui.h"
+#include "surface/main_window_surface_host.h"
 #include "surface/tin_build_scope_dialog.h"
 #include "surface/surface_test_util.h"
 
@@ -388,7 +389,7 @@ TEST(SurfaceWindow, ScopeDialogAnswers)
     auto* s = script(w);
     open_named_project(w, dir.path());
     three_boundaries(w);
-    TinBuildScopeDialog d(&w, 3);
+    TinBuildScopeDialog d(&surface_host(w), 3);
     // The pick button shows the shipped select picture, drawn (not blank).
     ASSERT_FALSE(d.pick_button->icon().isNull());
     const QImage icon = d.pick_button->icon().pixmap(20, 20).toImage();
@@ -417,7 +418,7 @@ TEST(SurfaceWindow, ScopeDialogAnswers)
     EXPECT_EQ(d.result(), int(QDialog::Accepted));
     EXPECT_EQ(d.get_result(), (std::pair<bool, std::vector<int>>{true, {2}}));
     // Yes on the whole project answers every position.
-    TinBuildScopeDialog all(&w, 3);
+    TinBuildScopeDialog all(&surface_host(w), 3);
     s->box_answers.push_back(QMessageBox::Yes);
     all._on_ok();
     EXPECT_EQ(all.get_result(), (std::pair<bool, std::vector<int>>{false, {0, 1, 2}}));

@@ -1,6 +1,7 @@
 // The Build TIN scope dialog as a user sees it in each interface language: every text
 // whole, the pick button beside its radio button, not over it.
 #include "app/main_window.h"
+#include "surface/main_window_surface_host.h"
 #include "surface/tin_build_scope_dialog.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ TEST(ScopeDialogLayout, EveryTextFitsInEachLanguage)
         SCOPED_TRACE(language);
         MainWindow mw;
         mw.language = QString::fromUtf8(language);
-        TinBuildScopeDialog d(&mw, 2);
+        TinBuildScopeDialog d(&surface_host(mw), 2);
         d.show();
         QApplication::processEvents();
         for (const QRadioButton* r : {d.radio_all, d.radio_selected})
@@ -45,7 +46,7 @@ TEST(ScopeDialogLayout, EveryTextFitsInEachLanguage)
 TEST(ScopeDialogLayout, TheUncheckedRadioShowsItsMark)
 {
     MainWindow mw;
-    TinBuildScopeDialog d(&mw, 2);
+    TinBuildScopeDialog d(&surface_host(mw), 2);
     d.show();
     QApplication::processEvents();
     for (QRadioButton* checked : {d.radio_selected, d.radio_all}) {
