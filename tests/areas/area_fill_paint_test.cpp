@@ -1,10 +1,11 @@
-// Area fills painted in the real window: every kind shows its fill at map scale in both
-// themes, a talus shows its stored circles, and no fill is drawn while the view moves.
-#include "app/main_window.h"
+// Area fills painted on a real canvas (over a plain workbench, at the size of the window's
+// canvas): every kind shows its fill at map scale in both themes, a talus shows its stored
+// circles, and no fill is drawn while the view moves.
 #include "areas/area_fill_builders.h"
 #include "areas/area_fill_paint_gui.h"
 #include "canvas/drawing_widget.h"
 #include "common/isolated_settings.h"
+#include "common/plain_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ struct Site {
     }
 };
 
-void fill_site(MainWindow& w)
+void fill_site(Project& p)
 {
     Site site;
     int slot = 0;
@@ -50,26 +51,26 @@ void fill_site(MainWindow& w)
         list.push_back(r);
         return &list.back();
     };
-    add(w.project().garden_areas);
-    add(w.project().forest_regrowth_areas);
-    add(w.project().windfall_areas);
-    add(w.project().clearcut_areas);
-    add(w.project().grass_areas);
-    add(w.project().tall_grass_areas);
-    add(w.project().reed_areas);
-    add(w.project().lawn_areas);
-    add(w.project().bog_areas);
-    add(w.project().stone_areas);
-    add(w.project().gravel_areas);
-    add(w.project().boulder_areas);
-    AreaSymbolRecord* talus = add(w.project().talus_areas);
+    add(p.garden_areas);
+    add(p.forest_regrowth_areas);
+    add(p.windfall_areas);
+    add(p.clearcut_areas);
+    add(p.grass_areas);
+    add(p.tall_grass_areas);
+    add(p.reed_areas);
+    add(p.lawn_areas);
+    add(p.bog_areas);
+    add(p.stone_areas);
+    add(p.gravel_areas);
+    add(p.boulder_areas);
+    AreaSymbolRecord* talus = add(p.talus_areas);
     talus->circles = generate_talus_circles(contour_coords_of(*talus), 1.0);
-    add(w.project().forest_areas);
-    add(w.project().surface_dxf_areas, QStringLiteral("polygonal_surface"));
-    add(w.project().surface_dxf_areas, QStringLiteral("gabion_surface"));
-    add(w.project().surface_dxf_areas, QStringLiteral("spotted_surface"));
-    add(w.project().surface_dxf_areas, QStringLiteral("cemetery_surface"));
-    w.project().points.assign(site.points);
+    add(p.forest_areas);
+    add(p.surface_dxf_areas, QStringLiteral("polygonal_surface"));
+    add(p.surface_dxf_areas, QStringLiteral("gabion_surface"));
+    add(p.surface_dxf_areas, QStringLiteral("spotted_surface"));
+    add(p.surface_dxf_areas, QStringLiteral("cemetery_surface"));
+    p.points.assign(site.points);
 }
 
 int count_colour(const QImage& img, const QColor& c)
@@ -81,12 +82,12 @@ int count_colour(const QImage& img, const QColor& c)
     return n;
 }
 
-QImage render(MainWindow& w)
+QImage render(DrawingWidget& canvas)
 {
-    w.drawing_widget->refresh_view(true);
-    QImage img(w.drawing_widget->size(), QImage::Format_RGB32);
+    canvas.refresh_view(true);
+    QImage img(canvas.size(), QImage::Format_RGB32);
     img.fill(Qt::white);
-    w.drawing_widget->render(&img);
+    canvas.render(&img);
     return img;
 }
 
@@ -99,28 +100,27 @@ TEST(AreaFillPaint, FillsInBothThemesAndNotWhileMoving)
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(tmp.path());
     {
-        MainWindow w;
-        // The canvas of a 1400 x 900 window beside the toolbar blocks' left column.
-        w.resize(1440, 910);
-        w.show();
-        fill_site(w);
-        w.drawing_widget->fit_to_content();
-        const QImage light = render(w);
+        PlainCanvas w;
+        // The size of the canvas of a 1440 x 910 window, beside the toolbar blocks' left column.
+        w.canvas.resize(1400, 818);
+        fill_site(w.project());
+        w.canvas.fit_to_content();
+        const QImage light = render(w.canvas);
         EXPECT_GT(count_colour(light, QColor(0, 128, 0)), 100);   // bog bars and outline
         EXPECT_GT(count_colour(light, QColor(139, 69, 19)), 100); // stone, gravel, talus, marks
         EXPECT_GT(count_colour(light, QColor(120, 72, 0)), 50);   // boulders
 
-        w.is_dark_theme = true;
-        const QImage dark = render(w);
+        w.bench.dark_theme = true;
+        const QImage dark = render(w.canvas);
         EXPECT_GT(count_colour(dark, QColor(0, 128, 0)), 100); // bog keeps its green
         EXPECT_GT(count_colour(dark, QColor(200, 150, 100)), 200);
         EXPECT_GT(count_colour(dark, QColor(200, 200, 200)), 500);
         EXPECT_EQ(count_colour(dark, QColor(139, 69, 19)), 0);
 
         // While the view moves the fills are left out.
-        w.drawing_widget->_begin_interaction();
-        QImage moving(w.drawing_widget->size(), QImage::Format_RGB32);
-        w.drawing_widget->render(&moving);
+        w.canvas._begin_interaction();
+        QImage moving(w.canvas.size(), QImage::Format_RGB32);
+        w.canvas.render(&moving);
         EXPECT_EQ(count_colour(moving, QColor(0, 128, 0)), 0);
         EXPECT_EQ(count_colour(moving, QColor(200, 150, 100)), 0);
     }
