@@ -11,6 +11,7 @@
 #include "app/teskar_application.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/point_label_font.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -102,7 +103,7 @@ int main(int argc, char** argv)
     w.project().contour_height = QStringLiteral("1");
     // Menus, toolbar texts and status labels in the window's language; the header in its fields.
     w.update_ui_language();
-    write_header_into_inputs(w);
+    write_header_into_inputs(surface_host(w));
     w.resize(1600, 1000);
     w.show();
     QCoreApplication::processEvents();

@@ -8,6 +8,7 @@
 #include "chrome/chrome_gui.h"
 #include "chrome/theme_tables.h"
 #include "chrome/toolbar_texts.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -54,7 +55,7 @@ void MainWindow::update_ui_language()
     try {
         refresh_toolbar_block_titles(*this);
         refresh_toolbar_actions(*this);
-        refresh_toolbar_inputs_block(*this);
+        refresh_toolbar_inputs_block(surface_host(*this));
     } catch (...) {
     }
     try {
@@ -275,7 +276,7 @@ void toggle_theme(MainWindow& w)
     }
     refresh_toolbar_actions(w);
     apply_delete_area_symbol_toolbar_icon(w);
-    refresh_toolbar_inputs_block(w);
+    refresh_toolbar_inputs_block(surface_host(w));
     ChromeState& s = chrome_state(w);
     for (QLabel* label : {s.scale_label, s.height_label, s.step_label})
         if (label)

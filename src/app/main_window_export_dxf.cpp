@@ -8,8 +8,8 @@
 #include "app/timer_hold.h"
 #include "export/dxf_export.h"
 #include "export/dxf_snapshot_gui.h"
-#include "project/project.h"
 #include "model/numbers.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,31 +18,6 @@
 #include <QTimer>
 
 #include <memory>
-
-DxfExportSnapshot dxf_export_snapshot(MainWindow& mw)
-{
-    DxfExportSnapshot snap;
-    snap.language = mw.language;
-    fill_dxf_snapshot_from_project(snap, mw.project());
-    snap.chaikin_iterations = contour_chaikin_iterations(mw.contour_display_settings);
-    const PointStyle point_style = current_point_style(mw);
-    snap.point_format = point_style.point_format;
-    snap.point_size_mm = point_style.point_size_mm;
-    snap.point_color = point_style.point_color;
-    const Project& p = mw.project();
-    const ModelList<PointSignPlacement>* point_families[8] = {&p.geodetic_symbols, &p.geological_symbols,
-                                                              &p.structure_symbols, &p.networks_symbols,
-                                                              &p.roads_symbols,     &p.hydro_symbols,
-                                                              &p.landmark_symbols,  &p.trees_symbols};
-    for (std::size_t i = 0; i < 8; ++i)
-        snap.point_sign_families[i] = !point_families[i]->empty();
-    const ModelList<LineSignRecord>* line_families[5] = {&p.lines_networks_symbols, &p.lines_fences_symbols,
-                                                         &p.lines_vegetation_symbols, &p.lines_walls_symbols,
-                                                         &p.lines_railways_symbols};
-    for (std::size_t i = 0; i < 5; ++i)
-        snap.line_sign_families[i] = !line_families[i]->empty();
-    return snap;
-}
 
 DxfExportReport MainWindow::_export_scene_to_dxf(const QString& filename, const QString& dxf_version,
                                                  QProgressDialog* progress)
@@ -54,7 +29,7 @@ DxfExportReport MainWindow::_export_scene_to_dxf(const QString& filename, const 
     // The model is copied before the first stage: the events processed for the
     // progress dialog can run timers, and the file must show one state of the model.
     TimerHold hold_autosave(autosave_timer);
-    const DxfExportSnapshot snap = dxf_export_snapshot(*this);
+    const DxfExportSnapshot snap = dxf_export_snapshot(surface_host(*this));
 
     std::function<void(const QString&)> on_stage;
     if (progress) {

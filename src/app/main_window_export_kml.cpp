@@ -7,6 +7,7 @@
 #include "export/dxf_snapshot_gui.h"
 #include "export/kml_export.h"
 #include "model/numbers.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,7 +62,7 @@ void run_kml_export(MainWindow& mw, const QString& path, std::unique_ptr<QProgre
 {
     // One state of the model: the events processed for the dialog may run timers.
     TimerHold hold_autosave(mw.autosave_timer);
-    const DxfExportSnapshot snap = dxf_export_snapshot(mw);
+    const DxfExportSnapshot snap = dxf_export_snapshot(surface_host(mw));
     KmlProgress on_label;
     if (progress) {
         QProgressDialog* dlg = progress.get();

@@ -127,7 +127,7 @@ void refresh_header_views(MainWindow& host)
         host.project_label->setText(is_named_project(host) ? host.project().project_name
                                                            : host._tr("Название проекта", "Project name", "項目名稱"));
     // The header shows in the inputs block; writing it there records nothing.
-    write_header_into_inputs(host);
+    write_header_into_inputs(surface_host(host));
     host.update_window_title();
 }
 
@@ -214,7 +214,7 @@ void apply_contour_settings(MainWindow& host, const QString& interval, const QSt
 void project_properties(MainWindow& host)
 {
     // The dialog starts from what the inputs block shows, an edit still settling included.
-    settle_inputs_block(host);
+    settle_inputs_block(surface_host(host));
     auto dlg = std::make_unique<ProjectPropertiesDialog>(&host);
     const QStringList placeholders = {QStringLiteral("Новый проект"), QStringLiteral("New project"),
                                       QStringLiteral("新項目")};

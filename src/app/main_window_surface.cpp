@@ -4,6 +4,7 @@
 #include "app/canvas_context_menu.h"
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
+#include "chrome/chrome_gui.h"
 #include "canvas/history_refresh_scope.h"
 #include "model/numbers.h"
 #include "surface/partial_tin_build.h"
@@ -167,6 +168,7 @@ public:
     }
     QLineEdit* edit_offset_distance_field() override { return w_._edit_offset_dist_edit; }
     void add_history_menu_entries(QMenu& menu) override { fill_canvas_context_menu(w_, menu); }
+    ChromeState* chrome_state() override { return &::chrome_state(w_); }
     SceneKeyedRefs scene_keyed_state() override
     {
         DrawingWidget* c = w_.drawing_widget;

@@ -7,6 +7,7 @@
 #include "canvas/drawing_widget.h"
 #include "chrome/theme_tables.h"
 #include "chrome/toolbar_texts.h"
+#include "surface/main_window_surface_host.h"
 
 #include <QAction>
 #include <QDir>
@@ -457,7 +458,7 @@ void MainWindow::init_toolbar()
             block->addSeparator();
         }
     if (QToolBar* inputs = find_toolbar_block(*this, QStringLiteral("inputs")))
-        build_inputs_block(*this, inputs);
+        build_inputs_block(surface_host(*this), inputs);
     _suspend_toolbar_state_save = false;
     if (!restore_persisted_toolbar_state(*this))
         place_blocks_by_default(*this);

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+class ChromeState;
 class DataMap;
 class DialogService;
 struct MenuBarFields;
@@ -175,6 +176,9 @@ public:
     virtual QLineEdit* edit_offset_distance_field() { return nullptr; }
     // Adds Repeat and Undo over the history to a context menu of the canvas.
     virtual void add_history_menu_entries(QMenu& menu) {}
+    // The toolbar's chrome state with the inputs block's header fields, or nullptr
+    // without a toolbar.
+    virtual ChromeState* chrome_state() { return nullptr; }
 
     // --- The canvas, or nullptr when there is none ---
     virtual WorkbenchCanvas* canvas() { return nullptr; }

@@ -18,6 +18,8 @@ class QLineEdit;
 class QPixmap;
 class QTimer;
 class QToolBar;
+class SurfaceHost;
+class Workbench;
 
 // The keys a toolbar button was made with; the texts are looked up again on every switch.
 struct ToolbarActionSpec {
@@ -66,12 +68,13 @@ void refresh_toolbar_actions(MainWindow& w);
 std::vector<QToolBar*> all_toolbars(MainWindow& w);
 QToolBar* find_toolbar_block(MainWindow& w, const QString& block_id);
 void refresh_toolbar_block_titles(MainWindow& w);
-void build_inputs_block(MainWindow& w, QToolBar* block);
-void refresh_toolbar_inputs_block(MainWindow& w);
+// The inputs block, over the workbench's chrome state (nothing without one).
+void build_inputs_block(SurfaceHost& bench, QToolBar* block);
+void refresh_toolbar_inputs_block(Workbench& bench);
 // Takes a contour-field edit still settling into the header now (its undoable step).
-void settle_inputs_block(MainWindow& w);
+void settle_inputs_block(SurfaceHost& bench);
 // Writes the header values into the three fields without running their handlers.
-void write_header_into_inputs(MainWindow& w);
+void write_header_into_inputs(Workbench& bench);
 
 // Layout text (Base64 of the window state) and its restore.
 std::optional<QString> toolbar_state_to_string(const QByteArray& state);

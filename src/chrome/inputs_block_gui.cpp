@@ -5,7 +5,7 @@
 
 #include "chrome/theme_tables.h"
 #include "surface/contour_settings_command.h"
-#include "surface/main_window_surface_host.h"
+#include "surface/surface_host.h"
 
 #include <QDoubleValidator>
 #include <QIntValidator>
@@ -68,9 +68,11 @@ void set_field_text(QLineEdit* field, const QString& text)
     field->setText(text);
 }
 
-void settle_contour_fields(MainWindow& w)
+void settle_contour_fields(SurfaceHost& bench)
 {
-    ChromeState& s = chrome_state(w);
+    if (!bench.chrome_state())
+        return;
+    ChromeState& s = *bench.chrome_state();
     if (!s.contour_burst_start)
         return;
     const auto [old_interval, old_step] = *s.contour_burst_start;
@@ -81,15 +83,14 @@ void settle_contour_fields(MainWindow& w)
     const QString step = valid_step(typed_step) ? typed_step : old_step;
     if (interval == old_interval && step == old_step)
         return;
-    MainWindow* window = &w;
-    SurfaceHost& bench = surface_host(w);
     SurfaceHost* host = &bench;
-    auto set_texts = [window, host](const QString& i, const QString& st) {
+    auto set_texts = [host](const QString& i, const QString& st) {
         host->project().contour_height = i;
         host->project().thick_contour_step = st;
-        ChromeState& cs = chrome_state(*window);
-        set_field_text(cs.height_input, i);
-        set_field_text(cs.step_input, st);
+        if (ChromeState* cs = host->chrome_state()) {
+            set_field_text(cs->height_input, i);
+            set_field_text(cs->step_input, st);
+        }
     };
     if (bench.project().tin_triangles.empty()) {
         set_texts(interval, step);
@@ -100,19 +101,18 @@ void settle_contour_fields(MainWindow& w)
         std::make_unique<ContourSettingsCommand>(&bench, old_interval, old_step, interval, step, set_texts));
 }
 
-void on_contour_field_edited(MainWindow& w)
+void on_contour_field_edited(Workbench& w, ChromeState& s)
 {
-    ChromeState& s = chrome_state(w);
     if (!s.contour_burst_start) {
-        const Project& p = surface_host(w).project();
+        const Project& p = w.project();
         s.contour_burst_start = std::make_pair(p.contour_height, p.thick_contour_step);
     }
     s.contour_settle_timer->start();
 }
 
-void on_scale_edited(MainWindow& w, const QString& text)
+void on_scale_edited(Workbench& w, const QString& text)
 {
-    Project& p = surface_host(w).project();
+    Project& p = w.project();
     const QString t = text.trimmed();
     if (!valid_scale(t) || t == p.survey_scale)
         return;
@@ -122,10 +122,12 @@ void on_scale_edited(MainWindow& w, const QString& text)
 
 } // namespace
 
-void build_inputs_block(MainWindow& w, QToolBar* block)
+void build_inputs_block(SurfaceHost& w, QToolBar* block)
 {
-    ChromeState& s = chrome_state(w);
-    const bool dark = surface_host(w).is_dark_theme();
+    if (!w.chrome_state())
+        return;
+    ChromeState& s = *w.chrome_state();
+    const bool dark = w.is_dark_theme();
     auto label = [&](QLabel*& slot) {
         slot = new QLabel(block);
         slot->setStyleSheet(theme_label_style(dark));
@@ -145,26 +147,27 @@ void build_inputs_block(MainWindow& w, QToolBar* block)
     s.contour_settle_timer = new QTimer(&s);
     s.contour_settle_timer->setSingleShot(true);
     s.contour_settle_timer->setInterval(400);
-    QObject* const window = window_widget(w);
+    QObject* const window = w.dialog_parent();
+    ChromeState* const cs = &s;
     QObject::connect(s.contour_settle_timer, &QTimer::timeout, window, [&w] { settle_contour_fields(w); });
     QObject::connect(s.scale_input, &QLineEdit::textChanged, window, [&w](const QString& t) { on_scale_edited(w, t); });
     for (QLineEdit* field : {s.height_input, s.step_input})
-        QObject::connect(field, &QLineEdit::textChanged, window, [&w] { on_contour_field_edited(w); });
+        QObject::connect(field, &QLineEdit::textChanged, window, [&w, cs] { on_contour_field_edited(w, *cs); });
     // Leaving a field with a text that is no value shows the header's value again.
-    QObject::connect(s.scale_input, &QLineEdit::editingFinished, window, [&w] {
-        ChromeState& cs = chrome_state(w);
-        if (!valid_scale(cs.scale_input->text()))
-            set_field_text(cs.scale_input, surface_host(w).project().survey_scale);
+    QObject::connect(s.scale_input, &QLineEdit::editingFinished, window, [&w, cs] {
+        if (!valid_scale(cs->scale_input->text()))
+            set_field_text(cs->scale_input, w.project().survey_scale);
     });
     refresh_toolbar_inputs_block(w);
     write_header_into_inputs(w);
 }
 
-void refresh_toolbar_inputs_block(MainWindow& w)
+void refresh_toolbar_inputs_block(Workbench& b)
 {
     try {
-        ChromeState& s = chrome_state(w);
-        const Workbench& b = surface_host(w);
+        if (!b.chrome_state())
+            return;
+        ChromeState& s = *b.chrome_state();
         if (s.scale_label)
             s.scale_label->setText(b.tr(" М 1:", " Scale 1:", " 比例 1:"));
         if (s.height_label)
@@ -183,21 +186,25 @@ void refresh_toolbar_inputs_block(MainWindow& w)
     }
 }
 
-void settle_inputs_block(MainWindow& w)
+void settle_inputs_block(SurfaceHost& w)
 {
-    ChromeState& s = chrome_state(w);
+    if (!w.chrome_state())
+        return;
+    ChromeState& s = *w.chrome_state();
     if (s.contour_settle_timer)
         s.contour_settle_timer->stop();
     settle_contour_fields(w);
 }
 
-void write_header_into_inputs(MainWindow& w)
+void write_header_into_inputs(Workbench& w)
 {
-    ChromeState& s = chrome_state(w);
+    if (!w.chrome_state())
+        return;
+    ChromeState& s = *w.chrome_state();
     if (s.contour_settle_timer)
         s.contour_settle_timer->stop();
     s.contour_burst_start.reset();
-    const Project& p = surface_host(w).project();
+    const Project& p = w.project();
     set_field_text(s.scale_input, p.survey_scale);
     set_field_text(s.height_input, p.contour_height);
     set_field_text(s.step_input, p.thick_contour_step);

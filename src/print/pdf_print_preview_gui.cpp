@@ -7,7 +7,7 @@
 #include "print/pdf_output_run_gui.h"
 #include "print/print_outline.h"
 #include "project/project.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -234,8 +234,8 @@ void add_index_contours(QGraphicsScene& scene, const std::vector<ElevationContou
 // ---------------------------------------------------------------------------------
 // Window
 
-PdfPrintPreviewWindow::PdfPrintPreviewWindow(MainWindow* mw, const PdfPrintSettings& settings, QWidget* parent)
-    : QMainWindow(parent ? parent : (mw ? surface_host(*mw).dialog_parent() : nullptr)), _mw(mw),
+PdfPrintPreviewWindow::PdfPrintPreviewWindow(Workbench* bench, const PdfPrintSettings& settings, QWidget* parent)
+    : QMainWindow(parent ? parent : (bench ? bench->dialog_parent() : nullptr)), _bench(bench),
       _settings(settings.normalized())
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -278,7 +278,7 @@ PdfPrintPreviewWindow::PdfPrintPreviewWindow(MainWindow* mw, const PdfPrintSetti
 
 QString PdfPrintPreviewWindow::tr3(const char* ru, const char* en, const char* zh) const
 {
-    return _mw ? surface_host(*_mw).tr(ru, en, zh) : QString::fromUtf8(ru);
+    return _bench ? _bench->tr(ru, en, zh) : QString::fromUtf8(ru);
 }
 
 void PdfPrintPreviewWindow::_build_toolbar()
@@ -302,7 +302,7 @@ void PdfPrintPreviewWindow::_build_toolbar()
 
 SheetGrid PdfPrintPreviewWindow::_compute_tiles() const
 {
-    const std::optional<PrintBBox> box = bbox_from_contours(surface_host(*_mw).project().completed_contours.vec());
+    const std::optional<PrintBBox> box = bbox_from_contours(_bench->project().completed_contours.vec());
     if (!box)
         return SheetGrid{};
     return chk_fit_to_sheet->isChecked() ? compute_single_fit_sheet(*box, _settings, chk_center->isChecked())
@@ -315,7 +315,7 @@ bool PdfPrintPreviewWindow::_render_or_warn()
     try {
         grid = _compute_tiles();
     } catch (const std::exception& e) {
-        surface_host(*_mw).dialog_service()->warning(this, tr3("Ошибка", "Error", "錯誤"), exception_message(e));
+        _bench->dialog_service()->warning(this, tr3("Ошибка", "Error", "錯誤"), exception_message(e));
         return false;
     }
     _render(grid);
@@ -324,12 +324,12 @@ bool PdfPrintPreviewWindow::_render_or_warn()
 
 void PdfPrintPreviewWindow::_render(const SheetGrid& grid)
 {
-    const Project& project = surface_host(*_mw).project();
+    const Project& project = _bench->project();
     scene->clear();
     _tiles = grid.tiles;
     _rows = grid.rows;
     _cols = grid.cols;
-    _drawn_revision = surface_host(*_mw).project().model_revision;
+    _drawn_revision = _bench->project().model_revision;
 
     const double overlap = _settings.overlap_m();
     const QString label = tr3("Лист ", "Sheet ", "圖幅 ");
@@ -374,13 +374,13 @@ void PdfPrintPreviewWindow::update_settings(const PdfPrintSettings& settings)
 
 bool PdfPrintPreviewWindow::_current_or_redrawn()
 {
-    return surface_host(*_mw).project().model_revision == _drawn_revision || _render_or_warn();
+    return _bench->project().model_revision == _drawn_revision || _render_or_warn();
 }
 
 void PdfPrintPreviewWindow::_print(const std::optional<std::set<int>>& sheets)
 {
     const PdfPrintSettings settings = _settings;
-    run_pdf_output(surface_host(*_mw), this, [settings] { return settings; }, sheets, chk_center->isChecked(),
+    run_pdf_output(*_bench, this, [settings] { return settings; }, sheets, chk_center->isChecked(),
                    chk_fit_to_sheet->isChecked());
 }
 
@@ -395,12 +395,12 @@ void PdfPrintPreviewWindow::_on_print_selected()
     if (!_current_or_redrawn())
         return;
     if (_tiles.empty()) {
-        surface_host(*_mw).dialog_service()->information(this, tr3("Нет листов", "No sheets", "沒有頁"),
+        _bench->dialog_service()->information(this, tr3("Нет листов", "No sheets", "沒有頁"),
                                    tr3("Нет листов для печати.", "No sheets to print.", "沒有可打印的頁。"));
         return;
     }
     bool ok = false;
-    const QString text = surface_host(*_mw).dialog_service()->get_text(
+    const QString text = _bench->dialog_service()->get_text(
         this, tr3("Печатать лист(ы)", "Print sheet(s)", "打印指定頁"),
         tr3("Введите номера листов (например 1,2,5-7):", "Enter sheet numbers (e.g. 1,2,5-7):", "輸入頁碼（例如 1,2,5-7）："),
         QString(), &ok);
@@ -410,7 +410,7 @@ void PdfPrintPreviewWindow::_on_print_selected()
     try {
         sheets = parse_sheet_selection(text, static_cast<int>(_tiles.size()));
     } catch (const std::exception& e) {
-        surface_host(*_mw).dialog_service()->warning(this, tr3("Ошибка", "Error", "錯誤"), exception_message(e));
+        _bench->dialog_service()->warning(this, tr3("Ошибка", "Error", "錯誤"), exception_message(e));
         return;
     }
     _print(sheets);
@@ -429,12 +429,12 @@ void PdfPrintPreviewWindow::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
 }
 
-QWidget* open_pdf_print_preview(MainWindow* mw, PdfPrintSettingsDialog*, const PdfPrintSettings& settings,
+QWidget* open_pdf_print_preview(Workbench* bench, PdfPrintSettingsDialog*, const PdfPrintSettings& settings,
                                 QWidget* open_preview)
 {
     if (auto* w = qobject_cast<PdfPrintPreviewWindow*>(open_preview)) {
         w->update_settings(settings);
         return w;
     }
-    return new PdfPrintPreviewWindow(mw, settings, mw ? surface_host(*mw).dialog_parent() : nullptr);
+    return new PdfPrintPreviewWindow(bench, settings, bench ? bench->dialog_parent() : nullptr);
 }

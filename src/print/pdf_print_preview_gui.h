@@ -12,7 +12,7 @@
 #include <optional>
 #include <set>
 
-class MainWindow;
+class Workbench;
 class PdfPrintSettingsDialog;
 class QCheckBox;
 class QGraphicsScene;
@@ -39,7 +39,7 @@ class PdfPrintPreviewWindow : public QMainWindow {
 public:
     // Throws the sheet grid's error (an overlap too large for the format): the window is
     // then never made.
-    PdfPrintPreviewWindow(MainWindow* main_window, const PdfPrintSettings& settings, QWidget* parent = nullptr);
+    PdfPrintPreviewWindow(Workbench* bench, const PdfPrintSettings& settings, QWidget* parent = nullptr);
 
     // New settings, drawn at once; the check boxes keep their state. A grid that cannot
     // be cut is reported and the scene shown before stays.
@@ -80,7 +80,7 @@ private:
     bool _current_or_redrawn();
     void _print(const std::optional<std::set<int>>& sheets);
 
-    MainWindow* _mw;
+    Workbench* _bench;
     PdfPrintSettings _settings;
     std::vector<SheetTile> _tiles;
     int _rows = 0;
@@ -89,5 +89,5 @@ private:
 };
 
 // The settings dialog's Preview window: builds the window, or updates the open one.
-QWidget* open_pdf_print_preview(MainWindow* mw, PdfPrintSettingsDialog* dialog, const PdfPrintSettings& settings,
+QWidget* open_pdf_print_preview(Workbench* bench, PdfPrintSettingsDialog* dialog, const PdfPrintSettings& settings,
                                 QWidget* open_preview);

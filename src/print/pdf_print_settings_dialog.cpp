@@ -6,7 +6,7 @@
 #include "model/numbers.h"
 #include "print/pdf_output_run_gui.h"
 #include "print/pdf_print_preview_gui.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -34,18 +34,17 @@ PdfPrintSettingsDialog::PreviewOpener& PdfPrintSettingsDialog::preview_opener()
     return opener;
 }
 
-PdfPrintSettingsDialog::PdfPrintSettingsDialog(MainWindow* mw, QWidget* parent) : QDialog(parent), main_window(mw)
+PdfPrintSettingsDialog::PdfPrintSettingsDialog(Workbench* bench, QWidget* parent) : QDialog(parent), bench(bench)
 {
-    setWindowTitle(surface_host(*mw).tr("Настройки печати PDF", "PDF Print Settings", "PDF 打印設置"));
+    setWindowTitle(bench->tr("Настройки печати PDF", "PDF Print Settings", "PDF 打印設置"));
     resize(520, 260);
     build_controls();
     apply_light_theme(this, QStringLiteral("dialog"));
-    spin_scale->setValue(pdf_scale_default(surface_host(*mw).project().survey_scale));
+    spin_scale->setValue(pdf_scale_default(bench->project().survey_scale));
 }
 
 void PdfPrintSettingsDialog::build_controls()
 {
-    MainWindow* mw = main_window;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(10, 10, 10, 10);
     outer->setSpacing(10);
@@ -59,11 +58,11 @@ void PdfPrintSettingsDialog::build_controls()
     cmb_format = new QComboBox(this);
     for (const PageFormatMm& f : PAGE_SIZES_MM())
         cmb_format->addItem(QString::fromLatin1(f.name));
-    row(0, surface_host(*mw).tr("Формат листа:", "Paper size:", "紙張尺寸："), cmb_format);
+    row(0, bench->tr("Формат листа:", "Paper size:", "紙張尺寸："), cmb_format);
     cmb_orient = new QComboBox(this);
-    cmb_orient->addItem(surface_host(*mw).tr("Книжная", "Portrait", "縱向"), QStringLiteral("portrait"));
-    cmb_orient->addItem(surface_host(*mw).tr("Альбомная", "Landscape", "橫向"), QStringLiteral("landscape"));
-    row(1, surface_host(*mw).tr("Ориентация:", "Orientation:", "方向："), cmb_orient);
+    cmb_orient->addItem(bench->tr("Книжная", "Portrait", "縱向"), QStringLiteral("portrait"));
+    cmb_orient->addItem(bench->tr("Альбомная", "Landscape", "橫向"), QStringLiteral("landscape"));
+    row(1, bench->tr("Ориентация:", "Orientation:", "方向："), cmb_orient);
     auto real_box = [this](double max) {
         auto* b = new QDoubleSpinBox(this);
         b->setRange(0.0, max);
@@ -73,20 +72,20 @@ void PdfPrintSettingsDialog::build_controls()
         return b;
     };
     spin_margin = real_box(100.0);
-    row(2, surface_host(*mw).tr("Поля (мм):", "Margins (mm):", "頁邊距 (mm)："), spin_margin);
+    row(2, bench->tr("Поля (мм):", "Margins (mm):", "頁邊距 (mm)："), spin_margin);
     spin_overlap = real_box(200.0);
-    row(3, surface_host(*mw).tr("Перекрытие (мм):", "Overlap (mm):", "重疊 (mm)："), spin_overlap);
+    row(3, bench->tr("Перекрытие (мм):", "Overlap (mm):", "重疊 (mm)："), spin_overlap);
     spin_scale = new QSpinBox(this);
     spin_scale->setRange(1, 1000000);
     spin_scale->setSingleStep(50);
     spin_scale->setValue(1000);
-    row(4, surface_host(*mw).tr("Масштаб (1:):", "Scale (1:):", "比例 (1:)："), spin_scale);
+    row(4, bench->tr("Масштаб (1:):", "Scale (1:):", "比例 (1:)："), spin_scale);
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    btn_preview = new QPushButton(surface_host(*mw).tr("Окно просмотра", "Preview window", "預覽窗口"), this);
-    btn_exit = new QPushButton(surface_host(*mw).tr("Выход", "Exit", "退出"), this);
-    btn_create = new QPushButton(surface_host(*mw).tr("Создать PDF", "Create PDF", "生成 PDF"), this);
+    btn_preview = new QPushButton(bench->tr("Окно просмотра", "Preview window", "預覽窗口"), this);
+    btn_exit = new QPushButton(bench->tr("Выход", "Exit", "退出"), this);
+    btn_create = new QPushButton(bench->tr("Создать PDF", "Create PDF", "生成 PDF"), this);
     for (QPushButton* b : {btn_preview, btn_exit, btn_create}) {
         b->setAutoDefault(false);
         buttons->addWidget(b);
@@ -111,13 +110,12 @@ PdfPrintSettings PdfPrintSettingsDialog::current_settings() const
 
 void PdfPrintSettingsDialog::_on_preview()
 {
-    MainWindow* mw = main_window;
     try {
         const PdfPrintSettings settings = current_settings();
         PreviewOpener& opener = preview_opener();
         if (!opener)
             return;
-        QWidget* preview = opener(mw, this, settings, _preview.data());
+        QWidget* preview = opener(bench, this, settings, _preview.data());
         if (preview && preview != _preview.data()) {
             _preview = preview;
             connect(preview, &QObject::destroyed, this, [this] { _on_preview_closed(); });
@@ -128,9 +126,9 @@ void PdfPrintSettingsDialog::_on_preview()
             _preview->activateWindow();
         }
     } catch (const std::exception& e) {
-        surface_host(*mw).dialog_service()->critical(this, surface_host(*mw).tr("Ошибка", "Error", "錯誤"), exception_message(e));
+        bench->dialog_service()->critical(this, bench->tr("Ошибка", "Error", "錯誤"), exception_message(e));
     } catch (...) {
-        surface_host(*mw).dialog_service()->critical(this, surface_host(*mw).tr("Ошибка", "Error", "錯誤"), QStringLiteral("unknown error"));
+        bench->dialog_service()->critical(this, bench->tr("Ошибка", "Error", "錯誤"), QStringLiteral("unknown error"));
     }
 }
 
@@ -158,5 +156,5 @@ void PdfPrintSettingsDialog::_on_exit()
 
 void PdfPrintSettingsDialog::_on_create_pdf()
 {
-    run_pdf_output(surface_host(*main_window), this, [this] { return current_settings(); }, std::nullopt, false, false);
+    run_pdf_output(*bench, this, [this] { return current_settings(); }, std::nullopt, false, false);
 }

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-class MainWindow;
+class Workbench;
 class QComboBox;
 class QDoubleSpinBox;
 class QPushButton;
@@ -22,13 +22,13 @@ int pdf_scale_default(const QString& survey_scale);
 class PdfPrintSettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    PdfPrintSettingsDialog(MainWindow* main_window, QWidget* parent);
+    PdfPrintSettingsDialog(Workbench* bench, QWidget* parent);
 
     PdfPrintSettings current_settings() const;
 
     // Opens (or, once it exists, updates) the print preview window; tests may replace it.
     // Its errors reach the dialog's error box.
-    using PreviewOpener = std::function<QWidget*(MainWindow*, PdfPrintSettingsDialog*, const PdfPrintSettings&,
+    using PreviewOpener = std::function<QWidget*(Workbench*, PdfPrintSettingsDialog*, const PdfPrintSettings&,
                                                  QWidget* open_preview)>;
     static PreviewOpener& preview_opener();
 
@@ -37,7 +37,7 @@ public:
     void _on_create_pdf();
     void _on_preview_closed();
 
-    MainWindow* main_window = nullptr;
+    Workbench* bench = nullptr;
     QPointer<QWidget> _preview;
     QComboBox* cmb_format = nullptr;
     QComboBox* cmb_orient = nullptr;

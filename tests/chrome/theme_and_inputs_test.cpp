@@ -5,6 +5,7 @@
 #include "canvas/drawing_widget.h"
 #include "chrome/chrome_gui.h"
 #include "common/test_support.h"
+#include "surface/main_window_surface_host.h"
 
 #include <gtest/gtest.h>
 
@@ -184,7 +185,7 @@ TEST(InputsBlock, AContourIntervalEditSettlesIntoOneUndoableStep)
     w.project().tin_triangles.push_back(TinTriangle{{a, c, d}});
     w.project().contour_height = QStringLiteral("2");
     w.project().thick_contour_step = QStringLiteral("5");
-    write_header_into_inputs(w);
+    write_header_into_inputs(surface_host(w));
     ChromeState& s = chrome_state(w);
     s.height_input->selectAll();
     type_text(s.height_input, QStringLiteral("0.5"));
