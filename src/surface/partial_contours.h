@@ -77,11 +77,11 @@ private:
 // The positions in force (empty outside such a build).
 std::unordered_map<const Point*, QPointF>& traced_positions();
 
-// The base contours with the pieces over `removed` replaced by the contours of the
-// merged TIN over `added` (traced over the added triangles and their neighbours, so
-// an edge on a level between them is judged as in a whole build); levels sorted by
-// elevation, index flags by the header's step, ends snapped. *capped is set when
-// levels beyond the cap were left out.
+// The base contours with the pieces over `removed` and `added` replaced by the contours
+// of the merged TIN there (traced over the added triangles and their neighbours, and
+// over the kept triangles on an edge of a removed one lying on a level, so an edge on a
+// level is judged as in a whole build); levels sorted by elevation, index flags by the
+// header's step, ends snapped. *capped is set when levels beyond the cap were left out.
 std::vector<ElevationContour> replace_contours_over_triangles(SurfaceHost& host, const std::vector<ElevationContour>& base,
                                                               const PartialMerge& merge, bool* capped = nullptr);
 
