@@ -550,9 +550,21 @@ void PaintPipeline::update_display_heights(const PaintFrameInputs& in)
         return;
     display_heights_.clear();
     std::uint64_t h = 0;
-    // The situational points are found by the workers; their heights are asked here.
-    for (std::size_t i : situational_positions(in.points->vec())) {
-        const PointPtr& p = (*in.points)[i];
+    // The situational points are those the point payload's last check found, when it
+    // was made for this list and revision; else the workers find them. Their heights are
+    // asked here.
+    std::vector<const Point*> situational;
+    const PointsPayload& payload = points_cache.payload();
+    if (points_base_.valid && points_cache.has_handle() && points_cache.handle() == handle_of(in.points) &&
+        points_checked_for_ && std::get<0>(*points_checked_for_) == in.survey_revision &&
+        points_base_.prints.size() == payload.entries.size()) {
+        for (std::size_t i : points_base_.situational)
+            situational.push_back(payload.entries[i].point.get());
+    } else {
+        for (std::size_t i : situational_positions(in.points->vec()))
+            situational.push_back((*in.points)[i].get());
+    }
+    for (const Point* p : situational) {
         double shown = p->height;
         try {
             shown = hooks.point_display_height(*p);
@@ -560,8 +572,8 @@ void PaintPipeline::update_display_heights(const PaintFrameInputs& in)
         }
         if (shown == p->height)
             continue;
-        display_heights_.emplace(p.get(), shown);
-        h = mixd(mixu(h, reinterpret_cast<std::uintptr_t>(p.get())), shown);
+        display_heights_.emplace(p, shown);
+        h = mixd(mixu(h, reinterpret_cast<std::uintptr_t>(p)), shown);
     }
     display_heights_hash_ = h;
     display_heights_for_ = handle;

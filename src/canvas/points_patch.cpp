@@ -1,5 +1,6 @@
 #include "canvas/points_patch.h"
 
+#include "canvas/list_runs.h"
 #include "canvas/tin_edge_patch.h"
 #include "canvas/workers.h"
 
@@ -27,22 +28,6 @@ std::uint64_t bits_of(double v)
 std::uint64_t text_print(const QString& s)
 {
     return mix(static_cast<std::uint64_t>(qHash(s)), static_cast<std::uint64_t>(s.size()));
-}
-
-// The prints of the non-null points of the list, by list position (0 for a null).
-std::vector<std::uint64_t> prints_of(const std::vector<PointPtr>& points)
-{
-    const std::size_t n = points.size();
-    std::vector<std::uint64_t> out(n, 0);
-    const int parts = n < 20000 ? 1 : canvas_worker_count();
-    run_on_workers(parts, [&](int p) {
-        const std::size_t b = n * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts);
-        const std::size_t e = n * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(parts);
-        for (std::size_t i = b; i < e; ++i)
-            if (points[i])
-                out[i] = point_print(*points[i]);
-    });
-    return out;
 }
 
 // Names of `gone` that no entry carries any more.
@@ -92,14 +77,113 @@ void take_points_base(const PointsPayload& payload, PointsBase& base)
     const std::size_t n = payload.entries.size();
     base.prints.resize(n);
     const int parts = n < 20000 ? 1 : canvas_worker_count();
+    std::vector<std::vector<std::size_t>> situational(static_cast<std::size_t>(parts));
     run_on_workers(parts, [&](int p) {
         const std::size_t b = n * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts);
         const std::size_t e = n * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(parts);
-        for (std::size_t i = b; i < e; ++i)
-            base.prints[i] = point_print(*payload.entries[i].point);
+        for (std::size_t i = b; i < e; ++i) {
+            const Point& pt = *payload.entries[i].point;
+            base.prints[i] = point_print(pt);
+            if (pt.situational.value_or(false))
+                situational[static_cast<std::size_t>(p)].push_back(i);
+        }
     });
+    for (const auto& s : situational)
+        base.situational.insert(base.situational.end(), s.begin(), s.end());
     base.valid = true;
 }
+
+namespace {
+
+// Room for n items in a spare list about to be written over: it grows with some slack,
+// so that lists a few items longer each time are not moved again.
+template <typename T>
+void size_spare(std::vector<T>& v, std::size_t n)
+{
+    if (v.capacity() < n)
+        v.reserve(n + n / 64 + 64);
+    v.resize(n);
+}
+
+// copy(src, dst, len) over the runs, cut into pieces shared out to the workers.
+template <typename Copy>
+void copy_runs(const std::vector<MatchedRun>& runs, const Copy& copy)
+{
+    std::size_t total = 0;
+    for (const MatchedRun& r : runs)
+        total += r.len;
+    const int parts = total < kWorkersFrom ? 1 : canvas_worker_count();
+    const std::size_t piece = std::max<std::size_t>(16384, total / (static_cast<std::size_t>(parts) * 4) + 1);
+    std::vector<MatchedRun> jobs;
+    for (const MatchedRun& r : runs)
+        for (std::size_t t = 0; t < r.len; t += piece)
+            jobs.push_back({r.old_begin + t, r.new_begin + t, std::min(piece, r.len - t)});
+    const std::size_t n = jobs.size();
+    run_on_workers(std::min<int>(parts, static_cast<int>(std::max<std::size_t>(n, 1))), [&](int p) {
+        for (std::size_t k = static_cast<std::size_t>(p); k < n; k += static_cast<std::size_t>(parts))
+            copy(jobs[k].old_begin, jobs[k].new_begin, jobs[k].len);
+    });
+}
+
+// The payload and its prints after the alignment, built in the spare lists: the kept
+// stretches copied as blocks on the workers, the new points filled in.
+void realign_payload(std::vector<PointsCacheEntry>& entries, PointsBase& base, const std::vector<PointPtr>& points,
+                     const ListAlignment& al, const std::vector<MatchedRun>& runs, PointsPatch& patch)
+{
+    const std::size_t n = points.size();
+    size_spare(base.spare_entries, n);
+    size_spare(base.spare_prints, n);
+    copy_runs(runs, [&](std::size_t src, std::size_t dst, std::size_t len) {
+        std::move(entries.begin() + static_cast<std::ptrdiff_t>(src),
+                  entries.begin() + static_cast<std::ptrdiff_t>(src + len),
+                  base.spare_entries.begin() + static_cast<std::ptrdiff_t>(dst));
+        std::copy_n(base.prints.begin() + static_cast<std::ptrdiff_t>(src), len,
+                    base.spare_prints.begin() + static_cast<std::ptrdiff_t>(dst));
+    });
+    for (std::size_t j : al.added) {
+        const PointPtr& p = points[j];
+        base.spare_entries[j] = {p, QPointF(p->east, p->north)};
+        base.spare_prints[j] = point_print(*p);
+        patch.damage.push_back(base.spare_entries[j].pos);
+        patch.footprints.push_back(footprint_of(*p));
+    }
+    // What stays behind holds no point: the kept ones were moved, the removed released.
+    entries.swap(base.spare_entries);
+    base.prints.swap(base.spare_prints);
+}
+
+// One pass on the workers: the kept points whose prints changed (their prints taken
+// anew), and the situational points.
+std::vector<std::size_t> reprint(PointsBase& base, const std::vector<PointPtr>& points)
+{
+    const std::size_t n = points.size();
+    const int parts = n < 20000 ? 1 : canvas_worker_count();
+    std::vector<std::vector<std::size_t>> changed(static_cast<std::size_t>(parts)),
+        situational(static_cast<std::size_t>(parts));
+    run_on_workers(parts, [&](int p) {
+        const std::size_t b = n * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts);
+        const std::size_t e = n * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(parts);
+        for (std::size_t j = b; j < e; ++j) {
+            const Point& pt = *points[j];
+            const std::uint64_t h = point_print(pt);
+            if (h != base.prints[j]) {
+                base.prints[j] = h;
+                changed[static_cast<std::size_t>(p)].push_back(j);
+            }
+            if (pt.situational.value_or(false))
+                situational[static_cast<std::size_t>(p)].push_back(j);
+        }
+    });
+    base.situational.clear();
+    for (const auto& s : situational)
+        base.situational.insert(base.situational.end(), s.begin(), s.end());
+    std::vector<std::size_t> all;
+    for (const auto& c : changed)
+        all.insert(all.end(), c.begin(), c.end());
+    return all;
+}
+
+} // namespace
 
 bool patch_points_payload(PointsPayload& payload, PointsBase& base, const std::vector<PointPtr>& points,
                           PointsPatch& patch)
@@ -107,15 +191,16 @@ bool patch_points_payload(PointsPayload& payload, PointsBase& base, const std::v
     std::vector<PointsCacheEntry>& entries = payload.entries;
     if (!base.valid || base.prints.size() != entries.size())
         return false;
-    // A list with holes has payload positions apart from list positions: built afresh.
-    if (std::any_of(points.begin(), points.end(), [](const PointPtr& p) { return !p; }))
-        return false;
     const std::size_t limit = std::max<std::size_t>(64, points.size() / 50);
     ListAlignment al;
+    std::vector<MatchedRun> runs;
     const auto eq = [&](std::size_t i, std::size_t j) { return entries[i].point.get() == points[j].get(); };
-    if (!align_lists(entries.size(), points.size(), eq, limit, al))
+    if (!align_runs(entries.size(), points.size(), eq, limit, al, runs))
         return false;
-    std::vector<std::uint64_t> prints = prints_of(points);
+    // A list with holes has payload positions apart from list positions: built afresh. A
+    // hole matches no entry, so it would be among the added.
+    if (std::any_of(al.added.begin(), al.added.end(), [&](std::size_t j) { return !points[j]; }))
+        return false;
     QSet<QString> gone_names;
     for (std::size_t i : al.removed) {
         PointsCacheEntry& e = entries[i];
@@ -126,21 +211,10 @@ bool patch_points_payload(PointsPayload& payload, PointsBase& base, const std::v
         gone_names.insert(e.point->name);
         patch.released.push_back(std::move(e.point));
     }
-    remove_in_place(entries, al.removed, 1);
-    remove_in_place(base.prints, al.removed, 1);
-    insert_in_place(entries, al.added, 1, [&](std::size_t k, PointsCacheEntry* out) {
-        const PointPtr& p = points[al.added[k]];
-        *out = {p, QPointF(p->east, p->north)};
-        patch.damage.push_back(out->pos);
-        patch.footprints.push_back(footprint_of(*p));
-    });
-    insert_in_place(base.prints, al.added, 1,
-                    [&](std::size_t k, std::uint64_t* out) { *out = prints[al.added[k]]; });
+    realign_payload(entries, base, points, al, runs, patch);
     // Kept points edited in place: drawn again at their old and new places.
-    bool renamed = false;
-    for (std::size_t j = 0; j < points.size(); ++j) {
-        if (base.prints[j] == prints[j])
-            continue;
+    const std::vector<std::size_t> changed = reprint(base, points);
+    for (std::size_t j : changed) {
         PointsCacheEntry& e = entries[j];
         const QPointF now(e.point->east, e.point->north);
         patch.damage.push_back(e.pos);
@@ -149,12 +223,10 @@ bool patch_points_payload(PointsPayload& payload, PointsBase& base, const std::v
         patch.footprints.push_back(footprint_of(*e.point));
         patch.moved = patch.moved || now != e.pos;
         e.pos = now;
-        renamed = true;
     }
-    base.prints.swap(prints);
     if (payload.names) {
         // A point changed in place may have changed its name: the set is made again.
-        if (renamed) {
+        if (!changed.empty()) {
             payload.names.reset();
         } else {
             for (std::size_t j : al.added)

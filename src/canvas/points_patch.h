@@ -16,10 +16,17 @@ std::uint64_t point_print(const Point& p);
 
 struct PointsBase {
     std::vector<std::uint64_t> prints;  // per payload entry
+    // Payload positions of the situational points, ascending: found in the same pass.
+    std::vector<std::size_t> situational;
     bool valid = false;
+    // Lists a patch builds the next payload and prints in (kept between patches: fresh
+    // lists of 10^6 entries cost more in page faults than the copy).
+    std::vector<PointsCacheEntry> spare_entries;
+    std::vector<std::uint64_t> spare_prints;
     void clear()
     {
         prints.clear();
+        situational.clear();
         valid = false;
     }
 };

@@ -168,6 +168,16 @@ TEST(PointBoxFrame, EditsThatTakeRowsOrAWholeImage)
     ++s.pc.project().survey_revision;
     EXPECT_EQ(differing_pixels(s.frame(), before), 0) << "rename back";
 
+    // A point made situational in place shows the TIN's height, and its own again after.
+    const PointPtr q = s.at(33, 50);
+    q->situational = true;
+    ++s.pc.project().survey_revision;
+    EXPECT_EQ(differing_pixels(s.frame(), s.fresh_frame()), 0) << "made situational";
+    expect_steps_repaint(s, [&] { return s.remove({s.at(33, 52)}); }, "beside a situational point", true);
+    q->situational.reset();
+    ++s.pc.project().survey_revision;
+    EXPECT_EQ(differing_pixels(s.frame(), s.fresh_frame()), 0) << "no longer situational";
+
     // A label moved off its place: labels may lie anywhere.
     s.pc.project()._point_label_offsets_world.insert(s.at(30, 30)->name, QPointF(-30.0, 12.0));
     s.w->_invalidate_layer_caches(true);

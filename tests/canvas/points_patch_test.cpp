@@ -1,0 +1,111 @@
+// The point payload patched through small edits of a list of 200 000 points (long enough
+// that the alignment, the block copies and the print pass run on the workers) against
+// the payload and prints built from nothing, and the places and texts it reports.
+#include "canvas/points_patch.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+std::vector<PointPtr> survey(std::size_t n)
+{
+    std::vector<PointPtr> pts;
+    pts.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        pts.push_back(make_point(QString::number(i + 1), 6123456.0 + double(i / 500) * 2.5,
+                                 2412345.0 + double(i % 500) * 2.5, 100.0 + double(i % 97) * 0.01,
+                                 i % 9 == 0 ? QStringLiteral("кромка") : QString()));
+        if (i % 1000 == 7)
+            pts.back()->situational = true;
+    }
+    return pts;
+}
+
+void expect_as_built(const PointsPayload& payload, const PointsBase& base, const std::vector<PointPtr>& points,
+                     const char* what)
+{
+    const PointsPayload built = build_points_payload(points);
+    PointsBase fresh;
+    take_points_base(built, fresh);
+    ASSERT_EQ(payload.entries.size(), built.entries.size()) << what;
+    for (std::size_t i = 0; i < built.entries.size(); ++i) {
+        ASSERT_EQ(payload.entries[i].point, built.entries[i].point) << what << " at " << i;
+        ASSERT_EQ(payload.entries[i].pos, built.entries[i].pos) << what << " at " << i;
+    }
+    EXPECT_EQ(base.prints, fresh.prints) << what;
+    EXPECT_EQ(base.situational, fresh.situational) << what;
+}
+
+} // namespace
+
+TEST(PointsPatch, SmallEditsGiveThePayloadBuiltFromNothing)
+{
+    const struct {
+        const char* what;
+        std::function<void(std::vector<PointPtr>&)> edit;
+        std::size_t places;  // damaged places reported
+        std::size_t known;   // of them with their texts
+    } cases[] = {
+        {"one removed", [](auto& v) { v.erase(v.begin() + 150001); }, 1, 1},
+        {"two removed far apart", [](auto& v) { v.erase(v.begin() + 190000); v.erase(v.begin() + 3); }, 2, 2},
+        {"one put in", [](auto& v) { v.insert(v.begin() + 99999, make_point(QStringLiteral("n"), 6123000.0, 2412000.0, 5.0)); }, 1, 1},
+        {"one renamed in place", [](auto& v) { v[120000]->name = QStringLiteral("переименована"); }, 2, 1},
+        {"a height in place", [](auto& v) { v[5]->height += 0.25; }, 2, 1},
+        {"made situational", [](auto& v) { v[130001]->situational = true; }, 2, 0},
+        {"no longer situational", [](auto& v) { v[7]->situational.reset(); }, 2, 1},
+        {"a situational point removed", [](auto& v) { v.erase(v.begin() + 1007); }, 1, 0},
+        {"moved in place and one removed",
+         [](auto& v) {
+             v[60000]->east += 1.0;
+             v.erase(v.begin() + 180000);
+         },
+         3, 2},
+        {"nothing", [](auto&) {}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<PointPtr> pts = survey(200000);
+        PointsPayload payload = build_points_payload(pts);
+        PointsBase base;
+        take_points_base(payload, base);
+        c.edit(pts);
+        PointsPatch patch;
+        ASSERT_TRUE(patch_points_payload(payload, base, pts, patch)) << c.what;
+        expect_as_built(payload, base, pts, c.what);
+        ASSERT_EQ(patch.damage.size(), c.places) << c.what;
+        ASSERT_EQ(patch.footprints.size(), c.places) << c.what;
+        std::size_t known = 0;
+        for (const PointFootprint& f : patch.footprints)
+            known += f.known;
+        EXPECT_EQ(known, c.known) << c.what;
+    }
+}
+
+// A point edited in place and then removed before the payload saw either: its texts
+// now are not those drawn, so its place is reported without them.
+TEST(PointsPatch, RemovedAfterAnEditInPlaceAndRefusedLists)
+{
+    std::vector<PointPtr> pts = survey(200000);
+    PointsPayload payload = build_points_payload(pts);
+    PointsBase base;
+    take_points_base(payload, base);
+    pts[777]->name = QStringLiteral("другое");
+    pts.erase(pts.begin() + 777);
+    PointsPatch patch;
+    ASSERT_TRUE(patch_points_payload(payload, base, pts, patch));
+    ASSERT_EQ(patch.footprints.size(), 1u);
+    EXPECT_FALSE(patch.footprints[0].known);
+    expect_as_built(payload, base, pts, "edited, then removed");
+
+    // A hole in the list, and more changes than a patch takes: built afresh instead.
+    std::vector<PointPtr> holed = pts;
+    holed[1234] = nullptr;
+    PointsPatch refused;
+    EXPECT_FALSE(patch_points_payload(payload, base, holed, refused));
+    std::vector<PointPtr> many = pts;
+    for (std::size_t i = 0; i < 5000; ++i)
+        many[i * 37] = make_point(QStringLiteral("m"), 1.0, 2.0, 3.0);
+    EXPECT_FALSE(patch_points_payload(payload, base, many, refused));
+    expect_as_built(payload, base, pts, "after the refusals");
+}
