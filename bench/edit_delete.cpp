@@ -45,7 +45,7 @@ void delete_and_undo(benchmark::State& st, SceneObjectKey (*key_of)(const Plan&)
     Plan p(100000);
     const SceneObjectKey key = key_of(p);
     for (auto _ : st) {
-        if (!p.mw.execute_command(std::make_unique<DeleteSceneObjectsCommand>(&p.mw, std::vector<SceneObjectKey>{key})))
+        if (!p.mw.execute_command(std::make_unique<DeleteSceneObjectsCommand>(p.mw.drawing_widget->workbench(), std::vector<SceneObjectKey>{key})))
             st.SkipWithError("nothing was deleted");
         p.mw.undo_last_action();
     }

@@ -29,6 +29,7 @@ class QLineEdit;
 class QMenu;
 class QTimer;
 class QWidget;
+class SurfaceHost;
 struct DrawingFormatValues;
 
 // The canvas operations. Every operation may be a no-op; the mapping gives nothing
@@ -179,6 +180,10 @@ public:
     // The toolbar's chrome state with the inputs block's header fields, or nullptr
     // without a toolbar.
     virtual ChromeState* chrome_state() { return nullptr; }
+
+    // The surface functions' view of this workbench (surface/surface_host.h: the TIN
+    // build), or nullptr when it has none.
+    virtual SurfaceHost* surface_host() { return nullptr; }
 
     // --- The canvas, or nullptr when there is none ---
     virtual WorkbenchCanvas* canvas() { return nullptr; }

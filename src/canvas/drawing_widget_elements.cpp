@@ -30,7 +30,7 @@
 #include "input/canvas_input_state.h"
 #include "input/mode_services.h"
 #include "selection/dimension_record_keys.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QPainter>
 #include <QPointer>

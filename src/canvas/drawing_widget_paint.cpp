@@ -22,7 +22,7 @@
 #include "input/canvas_input_state.h"
 #include "model/numbers.h"
 #include "signs/point_sign_painter.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QAction>
 #include <QDebug>

@@ -7,7 +7,7 @@
 #include "app/view_commands.h"
 #include "input/view_math.h"
 #include "model/numbers.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QPainter>
 #include <QPen>

@@ -14,7 +14,7 @@
 #include "model/element_keys.h"
 #include "selection/scene_object.h"
 #include "selection/scene_object_key.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QMouseEvent>
 
@@ -59,7 +59,7 @@ bool is_supported_pair(const SceneObjectKey& a, const SceneObjectKey& b)
 }
 
 // The key's open vertex path: closed ones, arcs and circles give nothing.
-std::optional<Polyline> connect_geometry(MainWindow& mw, const SceneObjectKey& key)
+std::optional<Polyline> connect_geometry(Workbench& mw, const SceneObjectKey& key)
 {
     std::optional<Polyline> pts = edit_split::split_target_path(mw, key);
     if (!pts || pts->size() < 2 || is_closed_path(*pts))
@@ -68,7 +68,7 @@ std::optional<Polyline> connect_geometry(MainWindow& mw, const SceneObjectKey& k
 }
 
 // The first element takes the joined path; the second leaves the list with its keys.
-std::optional<EditSteps> draw_steps(MainWindow& mw, const SceneObjectKey& k1, const SceneObjectKey& k2,
+std::optional<EditSteps> draw_steps(Workbench& mw, const SceneObjectKey& k1, const SceneObjectKey& k2,
                                     const Polyline& merged)
 {
     const EditModel model = edit_model_of(mw);
@@ -77,7 +77,7 @@ std::optional<EditSteps> draw_steps(MainWindow& mw, const SceneObjectKey& k1, co
     std::size_t index2 = 0;
     if (!e1 || !e2 || !edit_trim::element_by_uid(mw, e1->uid) || !edit_trim::element_by_uid(mw, e2->uid, &index2))
         return std::nullopt;
-    Workbench* m = &surface_host(mw);
+    Workbench* m = &mw;
     const QString type1 = e1->element_type;
     const DataMap data1 = edit_trim::deep_copy(e1->data);
     auto keyed = std::make_shared<SceneKeyedUndo>();
@@ -113,10 +113,10 @@ std::optional<EditSteps> draw_steps(MainWindow& mw, const SceneObjectKey& k1, co
 // Record lo of a positional list takes the joined record, record hi goes; the keys of
 // later records move down one place (undo puts the list and the keys back).
 template <typename List, typename Join>
-EditSteps positional_steps(MainWindow& mw, std::function<List*()> list_of, std::size_t lo, std::size_t hi,
+EditSteps positional_steps(Workbench& mw, std::function<List*()> list_of, std::size_t lo, std::size_t hi,
                            const QString& kind, std::vector<SceneObjectKey::Item> prefix, Join join)
 {
-    Workbench* m = &surface_host(mw);
+    Workbench* m = &mw;
     auto keyed = std::make_shared<SceneKeyedUndo>();
     const auto snap = list_of()->vec();
     EditSteps s;
@@ -140,15 +140,15 @@ EditSteps positional_steps(MainWindow& mw, std::function<List*()> list_of, std::
     return s;
 }
 
-std::optional<EditSteps> contour_steps(MainWindow& mw, const SceneObjectKey& k1, const SceneObjectKey& k2,
+std::optional<EditSteps> contour_steps(Workbench& mw, const SceneObjectKey& k1, const SceneObjectKey& k2,
                                        const Polyline& merged)
 {
     const std::optional<std::size_t> ci = edit_trim::index_item(k1, 0), p1 = edit_trim::index_item(k1, 1),
                                      p2 = edit_trim::index_item(k2, 1);
-    if (!ci || !p1 || !p2 || *ci >= surface_host(mw).project().elevation_contours.size())
+    if (!ci || !p1 || !p2 || *ci >= mw.project().elevation_contours.size())
         return std::nullopt;
     const std::size_t lo = std::min(*p1, *p2), hi = std::max(*p1, *p2), level = *ci;
-    if (hi >= surface_host(mw).project().elevation_contours[level].polylines.size())
+    if (hi >= mw.project().elevation_contours[level].polylines.size())
         return std::nullopt;
     // The level's polylines as one list: the edit assigns the whole contour list back.
     struct Level {
@@ -163,20 +163,20 @@ std::optional<EditSteps> contour_steps(MainWindow& mw, const SceneObjectKey& k1,
             m->project().elevation_contours.assign(std::move(levels));
         }
     };
-    auto holder = std::make_shared<Level>(Level{&surface_host(mw), level});
+    auto holder = std::make_shared<Level>(Level{&mw, level});
     return positional_steps<Level>(
         mw, [holder]() -> Level* { return holder->level < holder->m->project().elevation_contours.size() ? holder.get() : nullptr; },
         lo, hi, QStringLiteral("contour"), {qint64(level)},
         [merged](const Polyline2D&, const Polyline2D&) { return Polyline2D(merged); });
 }
 
-std::optional<EditSteps> struct_line_steps(MainWindow& mw, const SceneObjectKey& k1, const SceneObjectKey& k2,
+std::optional<EditSteps> struct_line_steps(Workbench& mw, const SceneObjectKey& k1, const SceneObjectKey& k2,
                                            const Polyline& merged)
 {
     const std::optional<std::size_t> i1 = edit_trim::index_item(k1, 0), i2 = edit_trim::index_item(k2, 0);
-    if (!i1 || !i2 || std::max(*i1, *i2) >= surface_host(mw).project().structural_lines.size())
+    if (!i1 || !i2 || std::max(*i1, *i2) >= mw.project().structural_lines.size())
         return std::nullopt;
-    Workbench* m = &surface_host(mw);
+    Workbench* m = &mw;
     return positional_steps<ModelList<StructuralLineEntry>>(
         mw, [m] { return &m->project().structural_lines; }, std::min(*i1, *i2), std::max(*i1, *i2), QStringLiteral("struct_line"),
         {}, [merged](const StructuralLineEntry& lo, const StructuralLineEntry& hi) {
@@ -194,11 +194,11 @@ std::optional<EditSteps> struct_line_steps(MainWindow& mw, const SceneObjectKey&
         });
 }
 
-std::optional<EditSteps> line_sign_steps(MainWindow& mw, const SceneObjectKey& k1, const SceneObjectKey& k2,
+std::optional<EditSteps> line_sign_steps(Workbench& mw, const SceneObjectKey& k1, const SceneObjectKey& k2,
                                          const Polyline& merged)
 {
     const QString kind = k1.kind;
-    Workbench* m = &surface_host(mw);
+    Workbench* m = &mw;
     auto list_of = [m, kind] {
         return const_cast<ModelList<LineSignRecord>*>(edit_model_of(*m).line_sign_list(kind));
     };
@@ -218,15 +218,15 @@ std::optional<EditSteps> line_sign_steps(MainWindow& mw, const SceneObjectKey& k
         });
 }
 
-bool run_steps(MainWindow& mw, DrawingWidget& w, const QString& kind, EditSteps steps)
+bool run_steps(Workbench& mw, DrawingWidget& w, const QString& kind, EditSteps steps)
 {
-    const QString title = surface_host(mw).tr(QString::fromUtf8("Соединить"), QStringLiteral("Connect"), QString::fromUtf8("連接"));
+    const QString title = mw.tr(QString::fromUtf8("Соединить"), QStringLiteral("Connect"), QString::fromUtf8("連接"));
     return edit_split::run_step_command(mw, w, kind, std::move(steps), [&](auto apply, auto undo) {
         return std::make_unique<ConnectLineCommand>(&mw, title, std::move(apply), std::move(undo));
     });
 }
 
-std::optional<Polyline> merged_path(MainWindow& mw, const SceneObjectKey& k1, const SceneObjectKey& k2)
+std::optional<Polyline> merged_path(Workbench& mw, const SceneObjectKey& k1, const SceneObjectKey& k2)
 {
     if (!is_supported_pair(k1, k2))
         return std::nullopt;
@@ -236,7 +236,7 @@ std::optional<Polyline> merged_path(MainWindow& mw, const SceneObjectKey& k1, co
 
 } // namespace
 
-bool can_connect_keys(MainWindow& mw, const SceneObjectKey& key1, const SceneObjectKey& key2)
+bool can_connect_keys(Workbench& mw, const SceneObjectKey& key1, const SceneObjectKey& key2)
 {
     try {
         return merged_path(mw, key1, key2).has_value();
@@ -245,7 +245,7 @@ bool can_connect_keys(MainWindow& mw, const SceneObjectKey& key1, const SceneObj
     }
 }
 
-bool perform_connect_operation(MainWindow& mw, DrawingWidget& w, const SceneObjectKey& key1,
+bool perform_connect_operation(Workbench& mw, DrawingWidget& w, const SceneObjectKey& key1,
                                const SceneObjectKey& key2)
 {
     try {
@@ -306,7 +306,7 @@ void fail_and_stop(DrawingWidget& w, std::optional<std::vector<SceneObjectKey>>&
 void EditConnectRuntime::start_connect()
 {
     DrawingWidget& w = *widget;
-    MainWindow* mw = w.parent_window;
+    Workbench* mw = w.workbench();
     const std::vector<SceneObjectKey> sel = w.scene().selected_scene_object_keys;
     if (mw && sel.size() == 2) {
         if (edit_connect::can_connect_keys(*mw, sel[0], sel[1])) {
@@ -358,7 +358,7 @@ bool EditConnectRuntime::handle_mouse_press(QMouseEvent* event)
         show_prompt(w);
         return true;
     }
-    MainWindow* mw = w.parent_window;
+    Workbench* mw = w.workbench();
     if (!mw || !edit_connect::can_connect_keys(*mw, *w.edit_runtimes().edit_connect_runtime->edit_connect_first_key, object->key)) {
         fail_and_stop(w, selection_at_start, edit_connect::REFUSED);
         return true;

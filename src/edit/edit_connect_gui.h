@@ -3,15 +3,15 @@
 #include "canvas/canvas_types.h"
 
 class DrawingWidget;
-class MainWindow;
+class Workbench;
 
 namespace edit_connect {
 
 // True when the pair is of one supported kind, both give an open vertex path and their
 // ends meet within 0.002 m.
-bool can_connect_keys(MainWindow& mw, const SceneObjectKey& key1, const SceneObjectKey& key2);
+bool can_connect_keys(Workbench& mw, const SceneObjectKey& key1, const SceneObjectKey& key2);
 // Joins the two as one undoable command, key1 fixing the direction; true when recorded.
-bool perform_connect_operation(MainWindow& mw, DrawingWidget& w, const SceneObjectKey& key1,
+bool perform_connect_operation(Workbench& mw, DrawingWidget& w, const SceneObjectKey& key1,
                                const SceneObjectKey& key2);
 
 } // namespace edit_connect

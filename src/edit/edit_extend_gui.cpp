@@ -10,7 +10,7 @@
 #include "geometry/trim_refine.h"
 #include "model/element_keys.h"
 #include "selection/scene_object_key.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 
 namespace ek = element_keys;
@@ -248,10 +248,10 @@ bool perform_extend_operation(Workbench& wb, DrawingWidget* w, const BoundarySpe
     return perform_edit(wb, w, boundary, key, click_world, LineEdit::extend, branches);
 }
 
-bool perform_extend_operation(MainWindow& mw, DrawingWidget& w, const BoundarySpec& boundary, const SceneObjectKey& key,
+bool perform_extend_operation(Workbench& mw, DrawingWidget& w, const BoundarySpec& boundary, const SceneObjectKey& key,
                             QPointF click_world)
 {
-    return perform_extend_operation(surface_host(mw), &w, boundary, key, click_world);
+    return perform_extend_operation(mw, &w, boundary, key, click_world);
 }
 
 } // namespace edit_trim

@@ -5,14 +5,11 @@
 #include "canvas/drawing_widget.h"
 #include "project/project_document.h"
 #include "project/project_operations.h"
-#include "surface/main_window_surface_host.h"
 #include "selection/scene_object.h"
 
 #include <cstring>
 
 using namespace edit_trim;
-
-EditModel edit_model_of(MainWindow& window) { return edit_model_of(surface_host(window).project()); }
 
 EditModel edit_model_of(Workbench& workbench) { return edit_model_of(workbench.project()); }
 
@@ -45,6 +42,6 @@ EditModel edit_model_of(Project& window)
 std::optional<BoundarySpec> boundary_from_picked_object(DrawingWidget& canvas, const SceneObject& object)
 {
     const SceneState state = canvas._build_scene_state();
-    EditModel model = canvas.parent_window ? edit_model_of(*canvas.parent_window) : EditModel{};
+    EditModel model = canvas.workbench() ? edit_model_of(*canvas.workbench()) : EditModel{};
     return boundary_from_scene_object(model, &state, object);
 }

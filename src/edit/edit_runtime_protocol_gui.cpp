@@ -2,7 +2,7 @@
 
 #include "canvas/drawing_widget.h"
 #include "selection/canvas_selection.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QMouseEvent>
 
@@ -11,22 +11,22 @@ namespace edit_runtime {
 
 QString tr(const DrawingWidget& w, const Tr3& text)
 {
-    if (!w.parent_window)
+    if (!w.workbench())
         return QString::fromUtf8(text.ru);
-    return surface_host(*w.parent_window).tr(text.ru, text.en, text.zh);
+    return w.workbench()->tr(text.ru, text.en, text.zh);
 }
 
 void show_status(DrawingWidget& w, const Tr3& text, int ms)
 {
-    if (w.parent_window)
-        surface_host(*w.parent_window).show_status(tr(w, text), ms);
+    if (w.workbench())
+        w.workbench()->show_status(tr(w, text), ms);
 }
 
 void clear_status(DrawingWidget& w)
 {
     try {
-        if (w.parent_window)
-            surface_host(*w.parent_window).show_status(QString(), 0);
+        if (w.workbench())
+            w.workbench()->show_status(QString(), 0);
     } catch (...) {
     }
 }
@@ -76,8 +76,8 @@ void notify_edit(DrawingWidget* w)
     } catch (...) {
     }
     w->update();
-    if (w->parent_window)
-        surface_host(*w->parent_window).set_project_dirty(true);
+    if (w->workbench())
+        w->workbench()->set_project_dirty(true);
 }
 
 void EditStepCommand::execute()

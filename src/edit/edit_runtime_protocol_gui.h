@@ -13,7 +13,7 @@
 #include <functional>
 
 class DrawingWidget;
-class MainWindow;
+class Workbench;
 class QMouseEvent;
 
 namespace edit_runtime {
@@ -48,14 +48,14 @@ struct RecordGone {
 // The title is chosen in the language of that moment.
 class EditStepCommand : public Command {
 public:
-    EditStepCommand(MainWindow* window, QString title, std::function<void()> apply, std::function<void()> undo_step)
-        : Command(std::move(title)), main_window(window), apply_(std::move(apply)), undo_(std::move(undo_step))
+    EditStepCommand(Workbench* workbench, QString title, std::function<void()> apply, std::function<void()> undo_step)
+        : Command(std::move(title)), workbench(workbench), apply_(std::move(apply)), undo_(std::move(undo_step))
     {
     }
     void execute() override;
     void undo() override;
     QString className() const override { return QStringLiteral("EditStepCommand"); }
-    MainWindow* main_window;
+    Workbench* workbench;
     // The kind of the edited record's scene key, for those who follow the history.
     QString target_kind;
 

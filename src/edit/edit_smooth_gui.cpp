@@ -11,7 +11,7 @@
 #include "model/element_keys.h"
 #include "selection/scene_object.h"
 #include "selection/scene_object_key.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QMouseEvent>
 
@@ -48,7 +48,7 @@ struct Control {
     Polyline points;
 };
 
-Control area_control(MainWindow& mw, const SceneObjectKey& key)
+Control area_control(Workbench& mw, const SceneObjectKey& key)
 {
     const EditModel model = edit_model_of(mw);
     const ModelList<AreaSymbolRecord>* list = model.area_list(key.kind);
@@ -62,7 +62,7 @@ Control area_control(MainWindow& mw, const SceneObjectKey& key)
     return pts.size() >= 3 ? Control{Target::area, *at, false, pts} : Control{};
 }
 
-Control relief_control(MainWindow& mw, const SceneObjectKey& key)
+Control relief_control(Workbench& mw, const SceneObjectKey& key)
 {
     const ModelList<ReliefSymbolRecord>* list = edit_model_of(mw).relief_list(key.kind);
     const std::optional<std::size_t> at = edit_trim::index_item(key, 0);
@@ -75,7 +75,7 @@ Control relief_control(MainWindow& mw, const SceneObjectKey& key)
     return pts.size() >= 3 ? Control{Target::relief, *at, upper, pts} : Control{};
 }
 
-Control smoothable_control_points(MainWindow& mw, const SceneObjectKey& key)
+Control smoothable_control_points(Workbench& mw, const SceneObjectKey& key)
 {
     if (key.kind.isEmpty() || key.items.empty())
         return {};
@@ -92,12 +92,12 @@ Control smoothable_control_points(MainWindow& mw, const SceneObjectKey& key)
     return Control{draw ? Target::draw : Target::line_sign, 0, false, *pts};
 }
 
-std::optional<EditSteps> draw_steps(MainWindow& mw, const SceneObjectKey& key, const Polyline& smooth)
+std::optional<EditSteps> draw_steps(Workbench& mw, const SceneObjectKey& key, const Polyline& smooth)
 {
     const DrawElementPtr e = edit_trim::_find_draw_element_for_edit(edit_model_of(mw), key);
     if (!e || !edit_trim::element_by_uid(mw, e->uid) || e->element_type.toLower() != ek::type_polyline)
         return std::nullopt;
-    MainWindow* m = &mw;
+    Workbench* m = &mw;
     const std::uint64_t uid = e->uid;
     const DataMap snap = edit_trim::deep_copy(e->data);
     EditSteps s;
@@ -115,10 +115,10 @@ std::optional<EditSteps> draw_steps(MainWindow& mw, const SceneObjectKey& key, c
     return s;
 }
 
-std::optional<EditSteps> steps_for(MainWindow& mw, DrawingWidget& w, const SceneObjectKey& key, const Control& c,
+std::optional<EditSteps> steps_for(Workbench& mw, DrawingWidget& w, const SceneObjectKey& key, const Control& c,
                                    const Polyline& smooth)
 {
-    MainWindow* m = &mw;
+    Workbench* m = &mw;
     const QString kind = key.kind;
     switch (c.target) {
     case Target::area:
@@ -155,7 +155,7 @@ std::optional<EditSteps> steps_for(MainWindow& mw, DrawingWidget& w, const Scene
     return std::nullopt;
 }
 
-bool perform_smooth_polyline_operation(MainWindow& mw, DrawingWidget& w, const SceneObjectKey& key)
+bool perform_smooth_polyline_operation(Workbench& mw, DrawingWidget& w, const SceneObjectKey& key)
 {
     try {
         const Control c = smoothable_control_points(mw, key);
@@ -169,7 +169,7 @@ bool perform_smooth_polyline_operation(MainWindow& mw, DrawingWidget& w, const S
         std::optional<EditSteps> steps = steps_for(mw, w, key, c, smooth);
         if (!steps)
             return false;
-        const QString title = surface_host(mw).tr(QString::fromUtf8("Сгладить полилинию"), QStringLiteral("Smooth polyline"),
+        const QString title = mw.tr(QString::fromUtf8("Сгладить полилинию"), QStringLiteral("Smooth polyline"),
                                                QString::fromUtf8("平滑多段線"));
         return edit_split::run_step_command(mw, w, key.kind, std::move(*steps), [&](auto apply, auto undo) {
             return std::make_unique<SmoothPolylineCommand>(&mw, title, std::move(apply), std::move(undo));
@@ -196,7 +196,7 @@ void enter(DrawingWidget& w, std::optional<std::vector<SceneObjectKey>>& found)
 void EditSmoothPolylineRuntime::start_smooth()
 {
     DrawingWidget& w = *widget;
-    MainWindow* mw = w.parent_window;
+    Workbench* mw = w.workbench();
     const std::vector<SceneObjectKey> sel = w.scene().selected_scene_object_keys;
     if (mw && sel.size() == 1 && smoothable_control_points(*mw, sel[0]).target != Target::none) {
         w._deactivate_all_modes();
@@ -223,7 +223,7 @@ bool EditSmoothPolylineRuntime::handle_mouse_press(QMouseEvent* event)
     DrawingWidget& w = *widget;
     if (edit_runtime::handle_press_head(w, event, [this] { stop_smooth(); }))
         return true;
-    MainWindow* mw = w.parent_window;
+    Workbench* mw = w.workbench();
     const CanvasScene::SceneObjectRef object = w.scene()._find_nearest_trim_scene_object(QPointF(event->localPos()));
     if (!mw || !object || object->key.kind.isEmpty() ||
         smoothable_control_points(*mw, object->key).target == Target::none) {

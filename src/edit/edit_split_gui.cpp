@@ -15,7 +15,7 @@
 #include "model/element_keys.h"
 #include "selection/scene_object.h"
 #include "selection/scene_object_key.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QMouseEvent>
 
@@ -47,7 +47,7 @@ public:
 };
 
 // The project the split edits: the window's, through its workbench.
-Project& project_of(MainWindow& mw) { return surface_host(mw).project(); }
+Project& project_of(Workbench& mw) { return mw.project(); }
 
 // A drawing piece: `write` turns a data copy into the piece's geometry.
 using PieceWrite = std::function<void(DrawElement&)>;
@@ -79,12 +79,12 @@ void write_path(DrawElement& e, const QString& type, const Polyline& piece)
 // The element takes the first piece, each further piece becomes a new element (a copy of
 // the data, the same layer, the element's overrides) appended to the list; no piece
 // removes the element, which undo puts back at its former index.
-std::optional<EditSteps> element_steps(MainWindow& mw, const DrawElementPtr& e, std::vector<PieceWrite> pieces)
+std::optional<EditSteps> element_steps(Workbench& mw, const DrawElementPtr& e, std::vector<PieceWrite> pieces)
 {
     std::size_t index = 0;
     if (!edit_trim::element_by_uid(mw, e->uid, &index))
         return std::nullopt;
-    MainWindow* m = &mw;
+    Workbench* m = &mw;
     const QString type0 = e->element_type;
     const DataMap data0 = edit_trim::deep_copy(e->data);
     std::vector<DrawElementPtr> extra;
@@ -134,7 +134,7 @@ std::optional<EditSteps> element_steps(MainWindow& mw, const DrawElementPtr& e, 
     return s;
 }
 
-std::optional<EditSteps> draw_steps(MainWindow& mw, const SceneObjectKey& key, QPointF p1, QPointF p2)
+std::optional<EditSteps> draw_steps(Workbench& mw, const SceneObjectKey& key, QPointF p1, QPointF p2)
 {
     if (key.items.size() >= 3 && key_text(key, 1) == QStringLiteral("hatch"))
         return edit_split::hatch_split_steps(mw, key, p1, p2);
@@ -173,11 +173,11 @@ std::optional<EditSteps> draw_steps(MainWindow& mw, const SceneObjectKey& key, Q
 // Records kept by position: record `at` is replaced by its pieces in order, the keys of
 // later records move up; undo puts the whole list and the keys back.
 template <typename List>
-EditSteps positional_steps(MainWindow& mw, std::function<List*()> list_of, std::size_t at, const QString& kind,
+EditSteps positional_steps(Workbench& mw, std::function<List*()> list_of, std::size_t at, const QString& kind,
                            std::vector<SceneObjectKey::Item> prefix,
                            std::vector<typename std::decay_t<decltype(std::declval<List>().vec())>::value_type> pieces)
 {
-    MainWindow* m = &mw;
+    Workbench* m = &mw;
     auto keyed = std::make_shared<SceneKeyedUndo>();
     const auto snap = list_of()->vec();
     EditSteps s;
@@ -203,20 +203,20 @@ EditSteps positional_steps(MainWindow& mw, std::function<List*()> list_of, std::
     return s;
 }
 
-std::optional<std::vector<Polyline>> path_pieces(MainWindow& mw, const SceneObjectKey& key, QPointF p1, QPointF p2)
+std::optional<std::vector<Polyline>> path_pieces(Workbench& mw, const SceneObjectKey& key, QPointF p1, QPointF p2)
 {
     const std::optional<Polyline> path = edit_split::split_target_path(mw, key);
     return path ? edit_trim::_split_polyline_components(*path, p1, p2) : std::nullopt;
 }
 
-std::optional<EditSteps> contour_steps(MainWindow& mw, const SceneObjectKey& key, QPointF p1, QPointF p2)
+std::optional<EditSteps> contour_steps(Workbench& mw, const SceneObjectKey& key, QPointF p1, QPointF p2)
 {
     const auto pieces = path_pieces(mw, key, p1, p2);
     const std::optional<std::size_t> ci = edit_trim::index_item(key, 0), pi = edit_trim::index_item(key, 1);
     if (!pieces || !ci || !pi)
         return std::nullopt;
     struct Level {
-        MainWindow* m;
+        Workbench* m;
         std::size_t level;
         std::vector<Polyline2D> vec() const { return project_of(*m).elevation_contours[level].polylines; }
         std::size_t size() const { return vec().size(); }
@@ -233,7 +233,7 @@ std::optional<EditSteps> contour_steps(MainWindow& mw, const SceneObjectKey& key
         *pi, QStringLiteral("contour"), {qint64(*ci)}, std::vector<Polyline2D>(pieces->begin(), pieces->end()));
 }
 
-std::optional<EditSteps> struct_line_steps(MainWindow& mw, const SceneObjectKey& key, QPointF p1, QPointF p2)
+std::optional<EditSteps> struct_line_steps(Workbench& mw, const SceneObjectKey& key, QPointF p1, QPointF p2)
 {
     const auto pieces = path_pieces(mw, key, p1, p2);
     const std::optional<std::size_t> i = edit_trim::index_item(key, 0);
@@ -247,15 +247,15 @@ std::optional<EditSteps> struct_line_steps(MainWindow& mw, const SceneObjectKey&
                                                                                           : std::vector<PointPtr>{}};
         records.emplace_back(std::move(rec));
     }
-    MainWindow* m = &mw;
+    Workbench* m = &mw;
     return positional_steps<ModelList<StructuralLineEntry>>(
         mw, [m] { return &project_of(*m).structural_lines; }, *i, QStringLiteral("struct_line"), {}, records);
 }
 
-std::optional<EditSteps> line_sign_steps(MainWindow& mw, const SceneObjectKey& key, QPointF p1, QPointF p2)
+std::optional<EditSteps> line_sign_steps(Workbench& mw, const SceneObjectKey& key, QPointF p1, QPointF p2)
 {
     const QString kind = key.kind;
-    MainWindow* m = &mw;
+    Workbench* m = &mw;
     auto list_of = [m, kind] { return const_cast<ModelList<LineSignRecord>*>(edit_model_of(*m).line_sign_list(kind)); };
     const auto pieces = path_pieces(mw, key, p1, p2);
     const std::optional<std::size_t> i = edit_trim::index_item(key, 0);
@@ -292,7 +292,7 @@ std::optional<EditSteps> line_sign_steps(MainWindow& mw, const SceneObjectKey& k
     return s;
 }
 
-bool perform_split_operation(MainWindow& mw, DrawingWidget& w, const SceneObjectKey& key, QPointF p1, QPointF p2)
+bool perform_split_operation(Workbench& mw, DrawingWidget& w, const SceneObjectKey& key, QPointF p1, QPointF p2)
 {
     try {
         if (key.kind.isEmpty() || key.items.empty())
@@ -311,7 +311,7 @@ bool perform_split_operation(MainWindow& mw, DrawingWidget& w, const SceneObject
         if (!steps)
             return false;
         // The mode ends once the command was made, recorded or not.
-        const QString title = surface_host(mw).tr("Разделить", "Split", "分割");
+        const QString title = mw.tr("Разделить", "Split", "分割");
         edit_split::run_step_command(mw, w, key.kind, std::move(*steps), [&](auto apply, auto undo) {
             return std::make_unique<SplitLineCommand>(&mw, title, std::move(apply), std::move(undo));
         });
@@ -323,7 +323,7 @@ bool perform_split_operation(MainWindow& mw, DrawingWidget& w, const SceneObject
 
 // The kinds this command splits. Area records keep no pattern lines of their own, so none
 // of their parts is a target.
-bool is_splittable(MainWindow& mw, const SceneObjectKey& key)
+bool is_splittable(Workbench& mw, const SceneObjectKey& key)
 {
     const bool hatch = key.items.size() >= 3 && key_text(key, 1) == QStringLiteral("hatch");
     if (key.kind == QLatin1String("draw") && key.items.size() != 1 && !hatch)
@@ -334,7 +334,7 @@ bool is_splittable(MainWindow& mw, const SceneObjectKey& key)
     return kind_ok && edit_split::_split_target_geometry(mw, key).has_value();
 }
 
-std::optional<QPointF> project_split_point(MainWindow& mw, const SceneObjectKey& key, QPointF click)
+std::optional<QPointF> project_split_point(Workbench& mw, const SceneObjectKey& key, QPointF click)
 {
     const std::optional<edit_split::SplitTargetGeometry> g = edit_split::_split_target_geometry(mw, key);
     if (!g)
@@ -353,7 +353,7 @@ std::optional<QPointF> project_split_point(MainWindow& mw, const SceneObjectKey&
 }
 
 // The part a split between the two points would remove, for the preview.
-std::vector<QPointF> split_preview_path(MainWindow& mw, const SceneObjectKey& key, QPointF p1, QPointF p2)
+std::vector<QPointF> split_preview_path(Workbench& mw, const SceneObjectKey& key, QPointF p1, QPointF p2)
 {
     const std::optional<edit_split::SplitTargetGeometry> g = edit_split::_split_target_geometry(mw, key);
     if (!g)
@@ -376,7 +376,7 @@ std::vector<QPointF> split_preview_path(MainWindow& mw, const SceneObjectKey& ke
 }
 
 // The canvas's preview asks through its element hooks, over its own window's model.
-void install_preview_hooks(DrawingWidget& w, MainWindow* mw)
+void install_preview_hooks(DrawingWidget& w, Workbench* mw)
 {
     ElementHooks& eh = w.element_hooks();
     eh.project_split_point = [mw](const SceneObjectKey& key, const QPointF& world) {
@@ -404,7 +404,7 @@ void show_prompt(DrawingWidget& w)
 
 void pick_point(DrawingWidget& w, EditSplitRuntime& rt, QPointF screen)
 {
-    MainWindow* mw = w.parent_window;
+    Workbench* mw = w.workbench();
     const SceneState state = w._build_scene_state();
     const std::optional<QPointF> world = state.valid ? edit_trim::screen_to_world_static(screen, &state) : std::nullopt;
     if (!mw || !world || !w.edit_runtimes().edit_split_runtime->edit_split_target_key)
@@ -444,8 +444,8 @@ void EditSplitRuntime::start_split()
 {
     DrawingWidget& w = *widget;
     const std::vector<SceneObjectKey> sel = w.scene().selected_scene_object_keys;
-    if (w.parent_window)
-        install_preview_hooks(w, w.parent_window);
+    if (w.workbench())
+        install_preview_hooks(w, w.workbench());
     edit_runtime::begin_mode(
         w,
         [&] {
@@ -453,7 +453,7 @@ void EditSplitRuntime::start_split()
             w.edit_runtimes().edit_split_runtime->edit_split_target_key.reset();
             w.edit_runtimes().edit_split_runtime->edit_split_first_point.reset();
             selection_at_start = w.scene().selected_scene_object_keys;
-            if (w.parent_window && sel.size() == 1 && is_splittable(*w.parent_window, sel[0])) {
+            if (w.workbench() && sel.size() == 1 && is_splittable(*w.workbench(), sel[0])) {
                 w.edit_runtimes().edit_split_runtime->edit_split_target_key = sel[0];
                 w.scene().selected_scene_object_keys = sel;
                 w.edit_runtimes().edit_split_runtime->edit_split_stage = QStringLiteral("point1");
@@ -485,7 +485,7 @@ bool EditSplitRuntime::handle_mouse_press(QMouseEvent* event)
     const QPointF screen(event->localPos());
     if (in_stage(w, "target")) {
         const CanvasScene::SceneObjectRef object = w.scene()._find_nearest_trim_scene_object(screen);
-        if (!w.parent_window || !object || !is_splittable(*w.parent_window, object->key)) {
+        if (!w.workbench() || !object || !is_splittable(*w.workbench(), object->key)) {
             edit_runtime::show_status(w, NO_OBJECT, 3000);
             return true;
         }

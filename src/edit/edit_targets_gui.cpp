@@ -11,7 +11,6 @@
 #include "selection/grip_edit.h"
 #include "geometry/trim_primitives.h"
 #include "selection/scene_object_key.h"
-#include "surface/main_window_surface_host.h"
 #include "surface/surface_host.h"
 #include "surface/tin_surface.h"
 
@@ -38,7 +37,7 @@ bool run_edit_steps(const EditRequest& r, LineEdit edit, EditSteps steps)
         f();
         edit_runtime::notify_edit(canvas);
     };
-    MainWindow* window = canvas ? canvas->parent_window : nullptr;
+    Workbench* window = canvas ? canvas->workbench() : nullptr;
     std::unique_ptr<edit_runtime::EditStepCommand> command;
     if (edit == LineEdit::trim)
         command = std::make_unique<TrimToLineCommand>(window, trim_title(r.wb), std::move(apply), std::move(undo));
@@ -181,11 +180,6 @@ DrawElementPtr element_by_uid(Workbench& wb, std::uint64_t uid, std::size_t* ind
     return nullptr;
 }
 
-DrawElementPtr element_by_uid(MainWindow& mw, std::uint64_t uid, std::size_t* index)
-{
-    return element_by_uid(surface_host(mw), uid, index);
-}
-
 Polyline vertex_positions(const std::vector<PointPtr>& pts)
 {
     Polyline out;
@@ -295,7 +289,6 @@ std::optional<double> surface_height_at(Workbench& wb, QPointF en)
 }
 
 SceneKeyedRefs keyed_state(Workbench& wb) { return wb.scene_keyed_state(); }
-SceneKeyedRefs keyed_state(MainWindow& mw) { return surface_host(mw).scene_keyed_state(); }
 
 PositionMap position_map_after_insert(qint64 at, qint64 count)
 {

@@ -20,7 +20,6 @@
 #include <vector>
 
 class DrawingWidget;
-class MainWindow;
 class Workbench;
 
 namespace edit_trim {
@@ -126,7 +125,6 @@ EditSteps record_steps(std::function<ModelList<Rec>*()> find, std::size_t at, st
 
 // The element of a uid in the project's list and its position; nothing when absent.
 DrawElementPtr element_by_uid(Workbench& wb, std::uint64_t uid, std::size_t* index = nullptr);
-DrawElementPtr element_by_uid(MainWindow& mw, std::uint64_t uid, std::size_t* index = nullptr);
 // Reads as (east, north) the vertices that have both coordinates.
 Polyline vertex_positions(const std::vector<PointPtr>& pts);
 
@@ -142,7 +140,6 @@ std::optional<double> surface_height_at(Workbench& wb, QPointF en);
 
 // The canvas's keyed state (selection, buckets, hidden keys, overrides, label offsets).
 SceneKeyedRefs keyed_state(Workbench& wb);
-SceneKeyedRefs keyed_state(MainWindow& mw);
 // Positions after `count` records were inserted right after `at`.
 PositionMap position_map_after_insert(qint64 at, qint64 count);
 // The style override of `from` (and of its parts) copied to `to`.

@@ -5,7 +5,7 @@
 #include "model/numbers.h"
 #include "model/point.h"
 #include "selection/scene_style_overrides.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QSet>
 
@@ -131,7 +131,7 @@ void rename_point(DrawingWidget* w, Workbench& mw, const PointPtr& p, const QStr
 std::shared_ptr<TextEditTarget> label_target(DrawingWidget* w, const SceneObjectKey& key)
 {
     const std::optional<QString> name = key_text(key, 0), part = key_text(key, 1);
-    SurfaceHost* mw = w->parent_window ? &surface_host(*w->parent_window) : nullptr;
+    Workbench* mw = w->workbench();
     if (!name || !part || !mw)
         return nullptr;
     const PointPtr p = first_point_named(*mw, *name);
@@ -203,7 +203,7 @@ bool edit_text_insertable(const QString& text)
 }
 
 EditTextCommand::EditTextCommand(DrawingWidget* w, std::shared_ptr<TextEditTarget> t, QString before, QString after)
-    : Command(w && w->parent_window ? surface_host(*w->parent_window).tr("Редактировать текст", "Edit text", "編輯文字")
+    : Command(w && w->workbench() ? w->workbench()->tr("Редактировать текст", "Edit text", "編輯文字")
                                      : QStringLiteral("Edit text")),
       widget(w), target(std::move(t)), before_text(std::move(before)),
       after_text(std::move(after))
@@ -227,8 +227,8 @@ void EditTextCommand::_set_text(const QString& text)
 void record_text_edit(DrawingWidget* w, std::shared_ptr<TextEditTarget> target, const QString& before_text,
                       const QString& after_text)
 {
-    if (!target || !w || !w->parent_window || before_text == after_text)
+    if (!target || !w || !w->workbench() || before_text == after_text)
         return;
-    surface_host(*w->parent_window).record_manual_command(
+    w->workbench()->record_manual_command(
         std::make_unique<EditTextCommand>(w, std::move(target), before_text, after_text));
 }

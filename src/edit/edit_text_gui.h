@@ -14,7 +14,6 @@
 #include <optional>
 
 class DrawingWidget;
-class MainWindow;
 class QInputMethodEvent;
 
 struct TextEditTarget {

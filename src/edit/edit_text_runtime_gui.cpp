@@ -11,7 +11,7 @@
 #include "input/tools/drawing_figures.h"
 #include "model/point.h"
 #include "selection/scene_object.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
@@ -60,8 +60,8 @@ void clear_fields(DrawingWidget& w)
 
 void show_error(DrawingWidget& w, const QString& text)
 {
-    if (w.parent_window)
-        surface_host(*w.parent_window).show_status(text);
+    if (w.workbench())
+        w.workbench()->show_status(text);
 }
 
 bool is_height_key(const SceneObjectKey& key)
@@ -80,12 +80,12 @@ QString commit_height(DrawingWidget& w, const QString& text)
         return edit_runtime::tr(w, NOT_A_HEIGHT);
     }
     const std::optional<QString> name = key_text(*w.edit_runtimes().edit_text_runtime->edit_text_key, 0);
-    if (!h || !w.parent_window || !name)
+    if (!h || !w.workbench() || !name)
         return {};
     for (const PointPtr& p : w.project().points)
         if (p && p->name == *name) {
             if (p->height != *h)
-                surface_host(*w.parent_window).execute_command(std::make_unique<EditPointHeightCommand>(p, *h));
+                w.workbench()->execute_command(std::make_unique<EditPointHeightCommand>(p, *h));
             return {};
         }
     return {};
@@ -155,7 +155,7 @@ QFont edit_text_font(const DrawingWidget& w, const DrawElement& e, const SceneSt
 {
     const DataMap style = w.scene()._draw_text_style_map(e);
     bool ok = false;
-    double k = w.parent_window ? w.project().survey_scale.toDouble(&ok) / 1000.0 : 1.0;
+    double k = w.workbench() ? w.project().survey_scale.toDouble(&ok) / 1000.0 : 1.0;
     if (!ok)
         k = 1.0;
     const bool stationing = e.element_type.toLower() == QLatin1String("stationing_text");
@@ -225,7 +225,7 @@ static void draw_overlay(DrawingWidget& w, QPainter& p, const SceneState& state)
     const QFontMetricsF m(l->font);
     const int n = l->text.size();
     auto adv = [&](int i) { return m.horizontalAdvance(l->text.left(std::clamp(i, 0, n))); };
-    const bool dark = w.parent_window && surface_host(*w.parent_window).is_dark_theme();
+    const bool dark = w.workbench() && w.workbench()->is_dark_theme();
     p.save();
     p.translate(l->anchor);
     p.rotate(l->rotation);

@@ -12,7 +12,7 @@
 #include "geometry/trim_pipeline.h"
 #include "model/element_keys.h"
 #include "selection/scene_object_key.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 
 namespace ek = element_keys;
@@ -488,10 +488,10 @@ bool perform_trim_operation(Workbench& wb, DrawingWidget* w, const BoundarySpec&
     return perform_edit(wb, w, boundary, key, click_world, LineEdit::trim, branches);
 }
 
-bool perform_trim_operation(MainWindow& mw, DrawingWidget& w, const BoundarySpec& boundary, const SceneObjectKey& key,
+bool perform_trim_operation(Workbench& mw, DrawingWidget& w, const BoundarySpec& boundary, const SceneObjectKey& key,
                             QPointF click_world)
 {
-    return perform_trim_operation(surface_host(mw), &w, boundary, key, click_world);
+    return perform_trim_operation(mw, &w, boundary, key, click_world);
 }
 
 } // namespace edit_trim

@@ -2,7 +2,6 @@
 // (edit/boundary_edit_tool.h): the tool switch, the press head (middle pans, right
 // stops) and the cursor; the stages, the picks and the edits are the tools'.
 #include "canvas/drawing_widget.h"
-#include "app/menu_tool_table.h"
 #include "edit/edit_tools.h"
 #include "edit/boundary_edit_tool.h"
 #include "edit/edit_runtime_protocol_gui.h"
@@ -22,7 +21,7 @@ void start(DrawingWidget& w, ToolId flag, BoundaryEditTool& tool)
             tool.stage = QStringLiteral("boundary");
         },
         [&] {
-            if (w.parent_window)
+            if (w.workbench())
                 tool.show_prompt();
         });
 }
@@ -49,7 +48,7 @@ void EditTrimRuntime::start_trim() { start(*widget, ToolId::edit_trim, widget->t
 void EditTrimRuntime::stop_trim() { stop(*widget, ToolId::edit_trim, widget->tools().get<TrimTool>()); }
 void EditTrimRuntime::show_status()
 {
-    if (widget->parent_window)
+    if (widget->workbench())
         widget->tools().get<TrimTool>().show_prompt();
 }
 bool EditTrimRuntime::handle_mouse_press(QMouseEvent* event)
@@ -61,14 +60,10 @@ void EditExtendRuntime::start_extend() { start(*widget, ToolId::edit_extend, wid
 void EditExtendRuntime::stop_extend() { stop(*widget, ToolId::edit_extend, widget->tools().get<ExtendTool>()); }
 void EditExtendRuntime::show_status()
 {
-    if (widget->parent_window)
+    if (widget->workbench())
         widget->tools().get<ExtendTool>().show_prompt();
 }
 bool EditExtendRuntime::handle_mouse_press(QMouseEvent* event)
 {
     return press(*widget, ToolId::edit_extend, widget->tools().get<ExtendTool>(), event);
 }
-
-// The Editing entries start the tools through their menu rows.
-void run_cad_edit_trim(MainWindow& window) { run_menu_tool(window, *menu_tool_row(ToolId::edit_trim)); }
-void run_cad_edit_extend(MainWindow& window) { run_menu_tool(window, *menu_tool_row(ToolId::edit_extend)); }

@@ -23,12 +23,12 @@ using StrokePieces = std::vector<std::pair<QPointF, QPointF>>;
 
 // The steps with the keys of the strokes after `at` in the list under `prefix` moved by
 // the change of count (a stroke that went takes its keys along).
-EditSteps with_stroke_keys(MainWindow& mw, EditSteps s, const QString& kind, std::vector<SceneObjectKey::Item> prefix,
+EditSteps with_stroke_keys(Workbench& mw, EditSteps s, const QString& kind, std::vector<SceneObjectKey::Item> prefix,
                            std::size_t at, std::size_t count)
 {
     if (count == 1)
         return s;
-    MainWindow* m = &mw;
+    Workbench* m = &mw;
     const PositionMap map = count == 0 ? position_map_after_removal({qint64(at)})
                                        : edit_trim::position_map_after_insert(qint64(at), qint64(count) - 1);
     auto keyed = std::make_shared<SceneKeyedUndo>();
@@ -56,16 +56,16 @@ void replace_at(std::vector<T>& v, std::size_t at, const std::vector<T>& pieces)
 
 ReliefStroke relief_stroke(QPointF a, QPointF b) { return ReliefStroke{a.x(), a.y(), b.x(), b.y()}; }
 
-std::function<ModelList<ReliefSymbolRecord>*()> relief_list_of(MainWindow& mw, const QString& kind)
+std::function<ModelList<ReliefSymbolRecord>*()> relief_list_of(Workbench& mw, const QString& kind)
 {
-    MainWindow* m = &mw;
+    Workbench* m = &mw;
     return [m, kind] { return const_cast<ModelList<ReliefSymbolRecord>*>(edit_model_of(*m).relief_list(kind)); };
 }
 
 // The edge keeps the part before the nearer pick (its unmoved vertices keep their points,
 // a cut vertex takes the height along the old edge); every segment of the far part is
 // appended as a hachure stroke. Refused when nothing of the edge would remain.
-std::optional<EditSteps> relief_edge_steps(MainWindow& mw, const SceneObjectKey& key, std::size_t si, bool upper,
+std::optional<EditSteps> relief_edge_steps(Workbench& mw, const SceneObjectKey& key, std::size_t si, bool upper,
                                            QPointF p1, QPointF p2)
 {
     const auto find = relief_list_of(mw, key.kind);
@@ -84,7 +84,7 @@ std::optional<EditSteps> relief_edge_steps(MainWindow& mw, const SceneObjectKey&
     });
 }
 
-std::optional<EditSteps> relief_stroke_steps(MainWindow& mw, const SceneObjectKey& key, std::size_t si, QPointF p1,
+std::optional<EditSteps> relief_stroke_steps(Workbench& mw, const SceneObjectKey& key, std::size_t si, QPointF p1,
                                              QPointF p2)
 {
     const auto find = relief_list_of(mw, key.kind);
@@ -107,7 +107,7 @@ std::optional<EditSteps> relief_stroke_steps(MainWindow& mw, const SceneObjectKe
 
 } // namespace
 
-std::optional<EditSteps> hatch_split_steps(MainWindow& mw, const SceneObjectKey& key, QPointF p1, QPointF p2)
+std::optional<EditSteps> hatch_split_steps(Workbench& mw, const SceneObjectKey& key, QPointF p1, QPointF p2)
 {
     const DrawElementPtr e = edit_trim::_find_draw_element_for_edit(edit_model_of(mw), key);
     const std::optional<std::size_t> i = edit_trim::index_item(key, 2);
@@ -124,7 +124,7 @@ std::optional<EditSteps> hatch_split_steps(MainWindow& mw, const SceneObjectKey&
     DataList made;
     for (const auto& [a, b] : *pieces)
         made.push_back(edit_trim::_format_stroke_ab(a, b, ab->form));
-    MainWindow* m = &mw;
+    Workbench* m = &mw;
     const std::uint64_t uid = e->uid;
     const DataValue snap = list->deep_copy();
     EditSteps s;
@@ -145,7 +145,7 @@ std::optional<EditSteps> hatch_split_steps(MainWindow& mw, const SceneObjectKey&
                             made.size());
 }
 
-std::optional<EditSteps> relief_split_steps(MainWindow& mw, const SceneObjectKey& key, QPointF p1, QPointF p2)
+std::optional<EditSteps> relief_split_steps(Workbench& mw, const SceneObjectKey& key, QPointF p1, QPointF p2)
 {
     const ModelList<ReliefSymbolRecord>* list = relief_list_of(mw, key.kind)();
     const std::optional<std::size_t> si = edit_trim::index_item(key, 0);

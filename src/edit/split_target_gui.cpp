@@ -7,7 +7,7 @@
 #include "edit/edit_targets_gui.h"
 #include "model/element_keys.h"
 #include "selection/scene_object_key.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 namespace edit_split {
 
@@ -46,7 +46,7 @@ std::optional<SplitTargetGeometry> stroke_of(const DataValue* stroke)
     return std::nullopt;
 }
 
-std::optional<SplitTargetGeometry> draw_geometry(MainWindow& mw, const SceneObjectKey& key)
+std::optional<SplitTargetGeometry> draw_geometry(Workbench& mw, const SceneObjectKey& key)
 {
     const DrawElementPtr e = edit_trim::_find_draw_element_for_edit(edit_model_of(mw), key);
     if (!e)
@@ -96,7 +96,7 @@ std::optional<std::size_t> position(const SceneObjectKey& key, std::size_t i, st
 }
 
 // A relief symbol's upper or lower edge, or one of its hachure strokes.
-std::optional<SplitTargetGeometry> relief_geometry(MainWindow& mw, const SceneObjectKey& key)
+std::optional<SplitTargetGeometry> relief_geometry(Workbench& mw, const SceneObjectKey& key)
 {
     const ModelList<ReliefSymbolRecord>* list = edit_model_of(mw).relief_list(key.kind);
     const std::optional<std::size_t> si = list ? position(key, 0, list->size()) : std::nullopt;
@@ -115,21 +115,21 @@ std::optional<SplitTargetGeometry> relief_geometry(MainWindow& mw, const SceneOb
     return SplitPath{{QPointF(st.e1, st.n1), QPointF(st.e2, st.n2)}};
 }
 
-std::optional<SplitTargetGeometry> read(MainWindow& mw, const SceneObjectKey& key)
+std::optional<SplitTargetGeometry> read(Workbench& mw, const SceneObjectKey& key)
 {
     if (key.kind == QLatin1String("draw"))
         return draw_geometry(mw, key);
     if (key.kind == QLatin1String("contour") && key.items.size() >= 2) {
-        const std::optional<std::size_t> ci = position(key, 0, surface_host(mw).project().elevation_contours.size());
+        const std::optional<std::size_t> ci = position(key, 0, mw.project().elevation_contours.size());
         if (!ci)
             return std::nullopt;
-        const auto& lines = surface_host(mw).project().elevation_contours[*ci].polylines;
+        const auto& lines = mw.project().elevation_contours[*ci].polylines;
         const std::optional<std::size_t> pi = position(key, 1, lines.size());
         return pi ? path_of(lines[*pi]) : std::nullopt;
     }
     if (key.kind == QLatin1String("struct_line")) {
-        const std::optional<std::size_t> i = position(key, 0, surface_host(mw).project().structural_lines.size());
-        const StructuralLine* line = i ? std::get_if<StructuralLine>(&surface_host(mw).project().structural_lines[*i]) : nullptr;
+        const std::optional<std::size_t> i = position(key, 0, mw.project().structural_lines.size());
+        const StructuralLine* line = i ? std::get_if<StructuralLine>(&mw.project().structural_lines[*i]) : nullptr;
         return line ? path_of(edit_trim::vertex_positions(line->base)) : std::nullopt;
     }
     if (scene_keys::is_relief_kind(key.kind))
@@ -149,7 +149,7 @@ std::optional<SplitTargetGeometry> read(MainWindow& mw, const SceneObjectKey& ke
 
 } // namespace
 
-std::optional<SplitTargetGeometry> _split_target_geometry(MainWindow& mw, const SceneObjectKey& key)
+std::optional<SplitTargetGeometry> _split_target_geometry(Workbench& mw, const SceneObjectKey& key)
 {
     if (key.kind.isEmpty() || key.items.empty())
         return std::nullopt;
@@ -160,7 +160,7 @@ std::optional<SplitTargetGeometry> _split_target_geometry(MainWindow& mw, const 
     }
 }
 
-bool run_step_command(MainWindow& mw, DrawingWidget& w, const QString& kind, edit_trim::EditSteps steps,
+bool run_step_command(Workbench& mw, DrawingWidget& w, const QString& kind, edit_trim::EditSteps steps,
                       const MakeStepCommand& make)
 {
     DrawingWidget* canvas = &w;
@@ -181,11 +181,11 @@ bool run_step_command(MainWindow& mw, DrawingWidget& w, const QString& kind, edi
     std::unique_ptr<edit_runtime::EditStepCommand> command = make(std::move(apply), std::move(undo));
     command->target_kind = kind;
     const Command* made = command.get();
-    surface_host(mw).execute_command(std::move(command));
-    return !surface_host(mw).project().undo_stack.empty() && surface_host(mw).project().undo_stack.back().get() == made;
+    mw.execute_command(std::move(command));
+    return !mw.project().undo_stack.empty() && mw.project().undo_stack.back().get() == made;
 }
 
-std::optional<Polyline> split_target_path(MainWindow& mw, const SceneObjectKey& key)
+std::optional<Polyline> split_target_path(Workbench& mw, const SceneObjectKey& key)
 {
     const std::optional<SplitTargetGeometry> g = _split_target_geometry(mw, key);
     const SplitPath* p = g ? std::get_if<SplitPath>(&*g) : nullptr;

@@ -14,7 +14,7 @@
 #include <variant>
 
 class DrawingWidget;
-class MainWindow;
+class Workbench;
 
 namespace edit_split {
 
@@ -33,9 +33,9 @@ using SplitTargetGeometry = std::variant<SplitPath, SplitArc, SplitCircle>;
 
 // Nothing when the key names no record or the record is no split target (a closed
 // polygon, area outlines and fills, points, texts, signs ...).
-std::optional<SplitTargetGeometry> _split_target_geometry(MainWindow& mw, const SceneObjectKey& key);
+std::optional<SplitTargetGeometry> _split_target_geometry(Workbench& mw, const SceneObjectKey& key);
 // The vertex path of the key when its geometry has that form.
-std::optional<Polyline> split_target_path(MainWindow& mw, const SceneObjectKey& key);
+std::optional<Polyline> split_target_path(Workbench& mw, const SceneObjectKey& key);
 
 // Runs the steps as the command `make` builds from the refreshed apply and undo steps
 // (each ends with the canvas refresh); true when it was recorded. The command clears the
@@ -43,7 +43,7 @@ std::optional<Polyline> split_target_path(MainWindow& mw, const SceneObjectKey& 
 // one its mode started with), its redo clears it again.
 using MakeStepCommand =
     std::function<std::unique_ptr<edit_runtime::EditStepCommand>(std::function<void()>, std::function<void()>)>;
-bool run_step_command(MainWindow& mw, DrawingWidget& w, const QString& kind, edit_trim::EditSteps steps,
+bool run_step_command(Workbench& mw, DrawingWidget& w, const QString& kind, edit_trim::EditSteps steps,
                       const MakeStepCommand& make);
 
 } // namespace edit_split

@@ -28,7 +28,7 @@ public:
     double surface_height(const QPointF& en) override { return drawing_tools::pick_height(w_, en); }
     std::shared_ptr<DrawElementHost> draw_host() override
     {
-        return drawing_tools::main_window_draw_host(w_.parent_window);
+        return drawing_tools::workbench_draw_host(w_.workbench());
     }
 
 private:

@@ -24,7 +24,7 @@
 #include "input/snap_index.h"
 #include "input/view_math.h"
 #include "profile/profile_selection.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -48,11 +48,11 @@ inline bool tag_is(const std::optional<QString>& v, const char* t) { return v &&
 inline bool has_text(const QString& v) { return !v.isEmpty(); }
 inline bool has_text(const std::optional<QString>& v) { return v && !v->isEmpty(); }
 
-canvas_menu::Lang menu_lang(MainWindow* mw)
+canvas_menu::Lang menu_lang(const Workbench* mw)
 {
     if (!mw)
         return canvas_menu::Lang::ru;
-    switch (language_of(surface_host(*mw).settings().language)) {
+    switch (language_of(mw->settings().language)) {
     case UiLanguage::English: return canvas_menu::Lang::en;
     case UiLanguage::Chinese: return canvas_menu::Lang::zh;
     case UiLanguage::Russian: break;
@@ -62,8 +62,8 @@ canvas_menu::Lang menu_lang(MainWindow* mw)
 
 void status(DrawingWidget& w, const QString& text, int ms = 0)
 {
-    if (w.parent_window)
-        surface_host(*w.parent_window).show_status(text, ms);
+    if (w.workbench())
+        w.workbench()->show_status(text, ms);
 }
 
 QString tr3(const DrawingWidget& w, const char* ru, const char* en, const char* zh)
@@ -930,7 +930,7 @@ void DrawingWidget::_fill_context_menu(QMenu* menu)
 
 void DrawingWidget::show_context_menu(const QPoint& position)
 {
-    MainWindow* mw = parent_window;
+    Workbench* mw = _workbench;
     if (!mw)
         return;
     try {

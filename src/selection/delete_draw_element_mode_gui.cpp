@@ -10,7 +10,7 @@
 #include "input/tools/drawing_tools_gui.h"
 #include "selection/scene_key_remap.h"
 #include "selection/scene_object_key.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QMenu>
 
@@ -35,8 +35,8 @@ constexpr Tr3 kExit{"Выйти из режима", "Exit mode", "退出模式"}
 // No key of a removed element stays in the canvas's keyed state; undo puts that back.
 class DeleteDrawElementsCommand : public Command {
 public:
-    DeleteDrawElementsCommand(MainWindow* mw, std::vector<DrawElementPtr> elements)
-        : Command(QStringLiteral("Удалить элементы")), mw_(mw), host_(dt::main_window_draw_host(mw)),
+    DeleteDrawElementsCommand(Workbench* mw, std::vector<DrawElementPtr> elements)
+        : Command(QStringLiteral("Удалить элементы")), mw_(mw), host_(dt::workbench_draw_host(mw)),
           elements_(std::move(elements))
     {
     }
@@ -69,7 +69,7 @@ public:
             const std::size_t at = std::min(index, list.size());
             list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), element);
         }
-        keyed_.restore(edit_trim::keyed_state(*mw_));
+        keyed_.restore(mw_->scene_keyed_state());
         host_->set_project_dirty();
         host_->repaint();
     }
@@ -85,14 +85,14 @@ private:
         QSet<qint64> ids;
         for (const auto& r : removed_)
             ids.insert(static_cast<qint64>(r.second->uid));
-        const SceneKeyedRefs refs = edit_trim::keyed_state(*mw_);
+        const SceneKeyedRefs refs = mw_->scene_keyed_state();
         keyed_.capture_once(refs);
         drop_scene_keys_where(
             refs, [&](const SceneObjectKey& k) { return k.kind == QLatin1String("draw") && ids.contains(key_int(k, 0).value_or(-1)); },
             true);
     }
 
-    MainWindow* mw_;
+    Workbench* mw_;
     SceneKeyedUndo keyed_;
     std::shared_ptr<DrawElementHost> host_;
     std::vector<DrawElementPtr> elements_;
@@ -103,7 +103,7 @@ void clear_picks(DrawingWidget& w) { w.scene().selected_draw_elements_for_delete
 
 void delete_picked(DrawingWidget& w)
 {
-    MainWindow* mw = w.parent_window;
+    Workbench* mw = w.workbench();
     if (!mw)
         return;
     std::vector<DrawElementPtr> expanded;
@@ -117,7 +117,7 @@ void delete_picked(DrawingWidget& w)
     stop_delete_draw_element_mode(w);
     auto command = std::make_unique<DeleteDrawElementsCommand>(mw, expanded);
     const std::shared_ptr<int> removed = command->removed_report;
-    if (surface_host(*mw).execute_command(std::move(command)))
+    if (mw->execute_command(std::move(command)))
         dt::status(w, dt::tr(w, kDeleted) + QString::number(*removed));
 }
 

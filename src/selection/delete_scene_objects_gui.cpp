@@ -11,7 +11,7 @@
 #include "edit/edit_model_gui.h"
 #include "project/project_operations.h"
 #include "selection/scene_object_key.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QSet>
 
@@ -597,14 +597,14 @@ std::vector<SceneObjectKey> normalise_scene_keys(const std::vector<SceneObjectKe
     return out;
 }
 
-DeleteSceneObjectsCommand::DeleteSceneObjectsCommand(MainWindow* mw, std::vector<SceneObjectKey> keys_)
-    : _DeletePointsBase(QStringLiteral("Удалить выбранные объекты"), mw, {}), keys(std::move(keys_))
+DeleteSceneObjectsCommand::DeleteSceneObjectsCommand(Workbench* workbench, std::vector<SceneObjectKey> keys_)
+    : _DeletePointsBase(QStringLiteral("Удалить выбранные объекты"), workbench, {}), keys(std::move(keys_))
 {
 }
 
 namespace {
 
-SceneKeyedRefs keyed_refs(MainWindow* w) { return w ? surface_host(*w).scene_keyed_state() : SceneKeyedRefs{}; }
+SceneKeyedRefs keyed_refs(Workbench* w) { return w ? w->scene_keyed_state() : SceneKeyedRefs{}; }
 
 template <typename T>
 void save_list(std::vector<std::function<void()>>& out, std::set<const void*>& seen, ModelList<T>* list)
@@ -618,7 +618,7 @@ void save_list(std::vector<std::function<void()>>& out, std::set<const void*>& s
 
 void DeleteSceneObjectsCommand::capture_before(const std::vector<SceneObjectKey>& normalised)
 {
-    Workbench& w = surface_host(*main_window);
+    Workbench& w = *bench;
     std::vector<std::function<void()>> restorers;
     std::set<const void*> seen;
     for (const SceneObjectKey& k : normalised) {
@@ -637,7 +637,7 @@ void DeleteSceneObjectsCommand::capture_before(const std::vector<SceneObjectKey>
         save_list(restorers, seen, family_list_of(w.project().line_sign_lists(), scene_keys::LINE_SIGN_FAMILIES, k.kind));
     }
     before_ = std::move(restorers);
-    keyed_.capture_once(keyed_refs(main_window));
+    keyed_.capture_once(keyed_refs(bench));
 }
 
 void DeleteSceneObjectsCommand::restore_before()
@@ -646,12 +646,12 @@ void DeleteSceneObjectsCommand::restore_before()
         return;
     for (const auto& restore : *before_)
         restore();
-    keyed_.restore(keyed_refs(main_window));
+    keyed_.restore(keyed_refs(bench));
 }
 
 void DeleteSceneObjectsCommand::notify(bool viewport)
 {
-    Workbench& w = surface_host(*main_window);
+    Workbench& w = *bench;
     w.project().project_dirty = true;
     DrawingWidget* canvas = w.drawing_widget();
     if (!canvas)
@@ -668,13 +668,13 @@ void DeleteSceneObjectsCommand::notify(bool viewport)
 
 void DeleteSceneObjectsCommand::execute()
 {
-    if (!main_window)
+    if (!bench)
         return;
     const std::vector<SceneObjectKey> normalised = normalise_scene_keys(keys);
     const bool first = !before_;
     if (first)
         capture_before(normalised);
-    Deletion deletion(surface_host(*main_window), normalised, keyed_refs(main_window));
+    Deletion deletion(*bench, normalised, keyed_refs(bench));
     try {
         deletion.run();
     } catch (...) {
@@ -702,7 +702,7 @@ void DeleteSceneObjectsCommand::execute()
 
 void DeleteSceneObjectsCommand::undo()
 {
-    if (!main_window || !before_)
+    if (!bench || !before_)
         return;
     // The point delete's own before-state first (points, TIN, contours around the
     // upkeep), then the lists and keyed state as they were before the whole command.
@@ -718,26 +718,26 @@ namespace {
 
 QString tr3(const DrawingWidget& w, const char* ru, const char* en, const char* zh)
 {
-    return w.parent_window ? surface_host(*w.parent_window).tr(ru, en, zh) : QString::fromUtf8(ru);
+    return w.workbench() ? w.workbench()->tr(ru, en, zh) : QString::fromUtf8(ru);
 }
 
 void status(DrawingWidget& w, const QString& text, int ms)
 {
-    if (w.parent_window)
-        surface_host(*w.parent_window).show_status(text, ms);
+    if (w.workbench())
+        w.workbench()->show_status(text, ms);
 }
 
 } // namespace
 
 bool _delete_scene_object_keys(DrawingWidget& w, const std::vector<SceneObjectKey>& keys)
 {
-    MainWindow* mw = w.parent_window;
+    Workbench* mw = w.workbench();
     const std::vector<SceneObjectKey> usable = normalise_scene_keys(keys);
     if (usable.empty() || !mw)
         return false;
     auto command = std::make_unique<DeleteSceneObjectsCommand>(mw, usable);
     const std::shared_ptr<int> removed = command->removed_report;
-    Workbench& wb = surface_host(*mw);
+    Workbench& wb = *mw;
     if (!wb.execute_command(std::move(command))) {
         // A failure is reported by the executor and keeps the selection; a deletion that
         // found nothing to remove says so.

@@ -15,11 +15,11 @@
 #include <optional>
 #include <vector>
 
-class MainWindow;
+class Workbench;
 
 class DeleteSceneObjectsCommand : public _DeletePointsBase {
 public:
-    DeleteSceneObjectsCommand(MainWindow* main_window, std::vector<SceneObjectKey> keys);
+    DeleteSceneObjectsCommand(Workbench* workbench, std::vector<SceneObjectKey> keys);
     void execute() override;
     void undo() override;
     QString className() const override { return QStringLiteral("DeleteSceneObjectsCommand"); }

@@ -15,8 +15,7 @@ constexpr std::size_t kGridFrom = 2000;
 DrawElementPtr _find_nearest_draw_element(DrawingWidget& w, const QPoint& pos)
 {
     namespace pick = draw_element_pick;
-    MainWindow* mw = w.parent_window;
-    if (!mw || w.project().draw_elements.empty() || w.project().points.empty())
+    if (!w.workbench() || w.project().draw_elements.empty() || w.project().points.empty())
         return nullptr;
     const SceneState view = w._build_scene_state();
     if (!view.valid)

@@ -8,7 +8,7 @@
 #include "transform/transform_tools.h"
 #include "input/mode_services.h"
 #include "selection/scene_object_key.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QStatusBar>
 
@@ -16,13 +16,13 @@ namespace {
 
 void status(DrawingWidget& w, const QString& text, int ms = 0)
 {
-    if (w.parent_window)
-        surface_host(*w.parent_window).show_status(text, ms);
+    if (w.workbench())
+        w.workbench()->show_status(text, ms);
 }
 
 QString tr3(const DrawingWidget& w, const char* ru, const char* en, const char* zh)
 {
-    return w.parent_window ? surface_host(*w.parent_window).tr(ru, en, zh) : QString::fromUtf8(ru);
+    return w.workbench() ? w.workbench()->tr(ru, en, zh) : QString::fromUtf8(ru);
 }
 
 void stopped(DrawingWidget& w)

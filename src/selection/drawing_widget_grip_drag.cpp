@@ -19,7 +19,6 @@
 #include "surface/surface_host.h"
 #include "surface/local_tin_updates.h"
 #include "surface/structural_lines.h"
-#include "surface/main_window_surface_host.h"
 #include "surface/partial_contours.h"
 #include "transform/moved_tin_upkeep_gui.h"
 
@@ -74,7 +73,7 @@ GripModel grip_model(DrawingWidget& w, const SurveyPointSet* ids)
     m.cliff_stroke_factor = w.area_tool_states().cliff_stroke_factor;
     m.survey_ids = ids;
     m.dimension = dimension_ops();
-    if (!w.parent_window)
+    if (!w.workbench())
         return m;
     Project& pj = w.project();
     m.points = &pj.points;
@@ -175,7 +174,7 @@ private:
 
 void sync_surface_contour_metadata(DrawingWidget& w, int index)
 {
-    if (!w.parent_window || !w.project().surface_contours || index < 0 ||
+    if (!w.workbench() || !w.project().surface_contours || index < 0 ||
         static_cast<std::size_t>(index) >= w.project().completed_contours.size())
         return;
     std::vector<SurfaceContourMeta>& meta = *w.project().surface_contours;
@@ -230,9 +229,11 @@ QPointF snap_edit_drag_world(DrawingWidget& w, const EditDragState& st, const QP
 // boundary holds them, each is taken out of the TIN and inserted where it stands, so
 // that no triangle keeps a corner that crossed its neighbours. The entries these steps
 // leave are taken off again: the drag's own entry swaps the whole surface.
-void tin_upkeep_after_moved_points(MainWindow& mw, const EditOperationState& before, MovedTinUpkeep& out)
+void tin_upkeep_after_moved_points(SurfaceHost* surface, const EditOperationState& before, MovedTinUpkeep& out)
 {
-    SurfaceHost& host = surface_host(mw);
+    if (!surface)
+        return;
+    SurfaceHost& host = *surface;
     if (host.project().tin_triangles.empty() || !host.drawing_widget() ||
         host.drawing_widget()->project().completed_contours.empty())
         return;
@@ -277,13 +278,18 @@ struct DragSurfaceSwap {
     std::optional<std::vector<SurfaceContourMeta>> meta_before, meta_after;
 };
 
-void swap_drag_surface(MainWindow& mw, const DragSurfaceSwap& s, bool after)
+void swap_drag_surface(Workbench& bench, const DragSurfaceSwap& s, bool after)
 {
+    SurfaceHost* surface = bench.surface_host();
+    if (!surface) {
+        bench.project().surface_contours = after ? s.meta_after : s.meta_before;
+        return;
+    }
+    SurfaceHost& host = *surface;
     if (after)
-        redo_tin_upkeep(surface_host(mw), s.tin);
+        redo_tin_upkeep(host, s.tin);
     else
-        undo_tin_upkeep(surface_host(mw), s.tin);
-    SurfaceHost& host = surface_host(mw);
+        undo_tin_upkeep(host, s.tin);
     host.project().surface_contours = after ? s.meta_after : s.meta_before;
     if (s.tin.tin_before && host.drawing_widget()) {
         try {
@@ -330,7 +336,7 @@ void CanvasScene::_capture_edit_drag_static_background(const std::optional<Scene
         const qreal dpr = canvas().devicePixelRatioF();
         QImage image(QSize(qRound(canvas().width() * dpr), qRound(canvas().height() * dpr)), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(dpr);
-        image.fill(canvas().parent_window && surface_host(*canvas().parent_window).is_dark_theme() ? QColor(30, 30, 30) : QColor(255, 255, 255));
+        image.fill(canvas().workbench() && canvas().workbench()->is_dark_theme() ? QColor(30, 30, 30) : QColor(255, 255, 255));
         canvas().render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         _edit_drag_background_pixmap = QPixmap::fromImage(std::move(image));
         _edit_drag_background_size = canvas().size();
@@ -366,7 +372,7 @@ void CanvasScene::_apply_edit_operation_state(const grip_edit::EditOperationStat
     } catch (...) {
     }
     canvas().invalidate_snap_index();
-    if (canvas().parent_window)
+    if (canvas().workbench())
         canvas().project().project_dirty = true;
     _invalidate_selectable_scene_cache();
     canvas().update();
@@ -374,7 +380,7 @@ void CanvasScene::_apply_edit_operation_state(const grip_edit::EditOperationStat
 
 bool _begin_edit_drag(DrawingWidget& w, const QPoint& pos)
 {
-    if (!w.parent_window)
+    if (!w.workbench())
         return false;
     const std::optional<ControlHandle> hit = _find_selected_control_handle(w, QPointF(pos));
     if (!hit || !hit->object)
@@ -406,7 +412,7 @@ bool _begin_edit_drag(DrawingWidget& w, const QPoint& pos)
 
 void _update_edit_drag(DrawingWidget& w, const QPoint& pos)
 {
-    if (!w.scene().edit_drag_state || !w.parent_window)
+    if (!w.scene().edit_drag_state || !w.workbench())
         return;
     EditDragState& st = *w.scene().edit_drag_state;
     w._begin_interaction();
@@ -433,28 +439,28 @@ void _finish_edit_drag(DrawingWidget& w)
 {
     std::shared_ptr<EditDragState> st = std::move(w.scene().edit_drag_state);
     w.scene().edit_drag_state.reset();
-    if (st && w.parent_window) {
+    if (st && w.workbench()) {
         GripModel m = grip_model(w, st->survey_ids.get());
         finalize_dependent_geometry(m, st->snapshot);
         finalize_canvas_geometry(w, st->snapshot);
         EditOperationState after = _capture_edit_operation_state(m, st->snapshot);
-        MainWindow& mw = *w.parent_window;
+        Workbench& bench = *w.workbench();
         if (!st->undo_before.empty() && !after.empty() &&
             !_edit_operation_states_equal(st->undo_before, after, &m.dimension)) {
             auto surface = std::make_shared<DragSurfaceSwap>();
             surface->meta_before = st->surface_contours_before;
-            tin_upkeep_after_moved_points(mw, st->undo_before, surface->tin);
+            tin_upkeep_after_moved_points(bench.surface_host(), st->undo_before, surface->tin);
             surface->meta_after = w.project().surface_contours;
             DrawingWidget* canvas = &w;
-            MainWindow* window = &mw;
-            surface_host(mw).record_manual_command(std::make_unique<EditSelectDragCommand>(
+            Workbench* owner = &bench;
+            bench.record_manual_command(std::make_unique<EditSelectDragCommand>(
                 [canvas](const EditOperationState& s) { canvas->scene()._apply_edit_operation_state(s); }, st->undo_before,
-                std::move(after), [window, surface](bool to_after) { swap_drag_surface(*window, *surface, to_after); }));
+                std::move(after), [owner, surface](bool to_after) { swap_drag_surface(*owner, *surface, to_after); }));
         } else {
             w.project().surface_contours = st->surface_contours_before;
         }
     }
-    if (w.parent_window)
+    if (w.workbench())
         w.project().project_dirty = true;
     w.scene()._edit_drag_fast_active = false;
     w.scene()._clear_edit_drag_static_background();
@@ -469,7 +475,7 @@ void _cancel_edit_drag(DrawingWidget& w)
 {
     std::shared_ptr<EditDragState> st = std::move(w.scene().edit_drag_state);
     w.scene().edit_drag_state.reset();
-    if (st && w.parent_window) {
+    if (st && w.workbench()) {
         GripModel m = grip_model(w, st->survey_ids.get());
         apply_edit_operation_state(m, st->undo_before);
         w.project().surface_contours = st->surface_contours_before;

@@ -18,7 +18,7 @@
 #include "selection/scene_record_lists.h"
 #include "selection/scene_services.h"
 #include "signs/point_sign_scene.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <cmath>
 

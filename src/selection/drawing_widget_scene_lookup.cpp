@@ -14,7 +14,7 @@
 #include "selection/scene_record_lists.h"
 #include "signs/point_sign_scene.h"
 #include "selection/selection_index.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 #include "selection/scene_services.h"
 
 #include <cmath>

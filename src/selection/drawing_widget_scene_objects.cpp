@@ -12,7 +12,7 @@
 #include "selection/point_label_layout.h"
 #include "selection/scene_object_key.h"
 #include "selection/selectable_list_shift.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QPen>
 

@@ -15,7 +15,7 @@
 #include "selection/edit_modes.h"
 #include "selection/scene_object_key.h"
 #include "selection/selection_index.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QElapsedTimer>
 #include <QStatusBar>
@@ -38,13 +38,13 @@ const Tr3 z_move{"Z-перенос '{bucket}': выбрано={n}, перене�
 
 QString tr(const DrawingWidget& w, const Tr3& text)
 {
-    return w.parent_window ? surface_host(*w.parent_window).tr(text.ru, text.en, text.zh) : QString::fromUtf8(text.ru);
+    return w.workbench() ? w.workbench()->tr(text.ru, text.en, text.zh) : QString::fromUtf8(text.ru);
 }
 
 void status(DrawingWidget& w, const QString& text)
 {
-    if (w.parent_window)
-        surface_host(*w.parent_window).show_status(text, 0);
+    if (w.workbench())
+        w.workbench()->show_status(text, 0);
 }
 
 

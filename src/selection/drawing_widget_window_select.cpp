@@ -51,7 +51,6 @@ namespace {
 // order; the shown heights, which may ask the TIN, are read here first.
 void take_points(DrawingWidget& w, const SceneState& state, const SceneObjectFactory& f, WindowTake& t)
 {
-    MainWindow& mw = *w.parent_window;
     const double h = 1.6 * survey_denominator(w.project()) / 1000.0;
     const PointLabelSwitches sw{w._is_layer_visible(QStringLiteral("action_point_name")),
                                 w._is_layer_visible(QStringLiteral("action_point_height")),
@@ -63,7 +62,7 @@ void take_points(DrawingWidget& w, const SceneState& state, const SceneObjectFac
     if (labels) {
         shown_heights.reserve(entries.size());
         for (const PointsCacheEntry& e : entries)
-            shown_heights.push_back(point_display_height(&*e.point, &mw, &w));
+            shown_heights.push_back(point_shown_height(*e.point, w.workbench()));
     }
     const DrawingWidget& cw = w;
     const auto take_run = [&](std::size_t begin, std::size_t end, std::vector<SceneObjectKey>& keys) {
@@ -187,7 +186,7 @@ void take_window(DrawingWidget& w, const SceneState& state, WindowTake& t)
 
 void _select_scene_objects_inside_screen_rect(DrawingWidget& w, const QRect& rect)
 {
-    if (!w.parent_window)
+    if (!w.workbench())
         return;
     const SceneState state = w._build_scene_state();
     if (!state.valid)

@@ -9,7 +9,7 @@
 #include "selection/scene_object.h"
 #include "selection/scene_object_key.h"
 #include "signs/line_sign_patterns.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -180,10 +180,10 @@ SelectedTargets _selected_targets(DrawingWidget& canvas)
 
 // ---- The dialog ---------------------------------------------------------------------------
 
-EditSelectPropertiesDialog::EditSelectPropertiesDialog(MainWindow& main_window, DrawingWidget& canvas,
+EditSelectPropertiesDialog::EditSelectPropertiesDialog(Workbench& workbench, DrawingWidget& canvas,
                                                        std::vector<PropertiesTarget> targets, int skipped_count,
                                                        QStringList project_fonts)
-    : QDialog(surface_host(main_window).dialog_parent()), workbench_(surface_host(main_window)), canvas_(canvas),
+    : QDialog(workbench.dialog_parent()), workbench_(workbench), canvas_(canvas),
       targets_(std::move(targets)),
       skipped_(skipped_count), fonts_(std::move(project_fonts))
 {
@@ -639,8 +639,8 @@ PropertiesChanges EditSelectPropertiesDialog::build_changes() const
 
 // ---- The command ----------------------------------------------------------------------------
 
-ApplyPropertiesCommand::ApplyPropertiesCommand(MainWindow* main_window, PropertiesChanges changes)
-    : Command(PROPERTIES_COMMAND_NAME), main_window_(main_window), changes_(std::move(changes))
+ApplyPropertiesCommand::ApplyPropertiesCommand(Workbench* workbench, PropertiesChanges changes)
+    : Command(PROPERTIES_COMMAND_NAME), workbench_(workbench), changes_(std::move(changes))
 {
 }
 
@@ -653,7 +653,7 @@ void ApplyPropertiesCommand::restore(bool after)
     for (const auto& [key, record] : source.entries())
         entries.emplace_back(key, deep(record));
     // The document's map, which the canvas shares.
-    Workbench& w = surface_host(*main_window_);
+    Workbench& w = *workbench_;
     w.project().scene_object_style_overrides.assign(std::move(entries));
     w.project().project_dirty = true;
     DrawingWidget* canvas = w.drawing_widget();
@@ -669,10 +669,9 @@ void ApplyPropertiesCommand::restore(bool after)
 
 void show_edit_select_properties(DrawingWidget& canvas)
 {
-    MainWindow* mw = canvas.parent_window;
-    if (!mw)
+    Workbench* w = canvas.workbench();
+    if (!w)
         return;
-    Workbench* w = &surface_host(*mw);
     const QStringList fonts = _load_project_fonts();
     SelectedTargets selected = _selected_targets(canvas);
     if (selected.targets.empty()) {
@@ -682,11 +681,11 @@ void show_edit_select_properties(DrawingWidget& canvas)
                                   "請先使用「選擇」命令選取對象，再開啟屬性。"));
         return;
     }
-    EditSelectPropertiesDialog dialog(*mw, canvas, std::move(selected.targets), selected.skipped, fonts);
-    if (w->dialog_service()->exec_dialog(&dialog) != QDialog::Accepted)
+    EditSelectPropertiesDialog dialog(*w, canvas, std::move(selected.targets), selected.skipped, fonts);
+    if (!w->dialog_service() || w->dialog_service()->exec_dialog(&dialog) != QDialog::Accepted)
         return;
     PropertiesChanges changes = dialog.build_changes();
     if (changes.empty())
         return;
-    w->execute_command(std::make_unique<ApplyPropertiesCommand>(mw, std::move(changes)));
+    w->execute_command(std::make_unique<ApplyPropertiesCommand>(w, std::move(changes)));
 }

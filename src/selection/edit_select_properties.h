@@ -19,7 +19,6 @@
 #include <vector>
 
 class DrawingWidget;
-class MainWindow;
 class Workbench;
 class QCheckBox;
 class QComboBox;
@@ -66,7 +65,7 @@ struct PropertiesChanges {
 
 class EditSelectPropertiesDialog : public QDialog {
 public:
-    EditSelectPropertiesDialog(MainWindow& main_window, DrawingWidget& canvas, std::vector<PropertiesTarget> targets,
+    EditSelectPropertiesDialog(Workbench& workbench, DrawingWidget& canvas, std::vector<PropertiesTarget> targets,
                                int skipped_count, QStringList project_fonts);
 
     // The edits of the accepted dialog: only fields whose value differs from the one
@@ -129,14 +128,14 @@ private:
 
 class ApplyPropertiesCommand : public Command {
 public:
-    ApplyPropertiesCommand(MainWindow* main_window, PropertiesChanges changes);
+    ApplyPropertiesCommand(Workbench* workbench, PropertiesChanges changes);
     void execute() override { restore(true); }
     void undo() override { restore(false); }
     QString className() const override { return QStringLiteral("_ApplyPropertiesCommand"); }
 
 private:
     void restore(bool after);
-    MainWindow* main_window_;
+    Workbench* workbench_;
     PropertiesChanges changes_;
 };
 

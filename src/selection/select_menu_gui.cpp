@@ -22,7 +22,7 @@ const Tr3 menu_properties{"Свойства", "Properties", "屬性"};
 
 void show_edit_select_context_menu(DrawingWidget& w, const QPoint& pos)
 {
-    if (!w.parent_window)
+    if (!w.workbench())
         return;
     using drawing_tools::add_item;
     QMenu* menu = drawing_tools::new_menu(w);

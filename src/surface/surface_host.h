@@ -16,6 +16,7 @@ using SurfaceCanvas = WorkbenchCanvas;
 
 class SurfaceHost : public Workbench {
 public:
+    SurfaceHost* surface_host() override { return this; }
     // Build TIN over the given boundaries (every boundary when empty); with `points` a
     // partial rebuild for those relief points, never interactive. True when built.
     virtual bool run_build_tin_surface(const std::vector<int>& contour_indices, bool interactive,

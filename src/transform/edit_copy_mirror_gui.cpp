@@ -11,7 +11,7 @@
 #include "input/mode_services.h"
 #include "selection/delete_scene_objects_gui.h"
 #include "selection/edit_modes.h"
-#include "selection/editing_registry_gui.h"
+#include "app/editing_registry_gui.h"
 #include "selection/scene_object.h"
 #include "transform/mirror_scene_objects_gui.h"
 #include "transform/transform_shared_gui.h"
@@ -150,7 +150,7 @@ bool EditTransformRuntime::mirror_keys(const std::vector<SceneObjectKey>& given,
     // selected dimension stays.
     w.scene().selected_scene_object_keys.clear();
     if (delete_source && !mirrored->empty())
-        mw->execute_command(std::make_unique<DeleteSceneObjectsCommand>(w.parent_window, *mirrored));
+        mw->execute_command(std::make_unique<DeleteSceneObjectsCommand>(w.workbench(), *mirrored));
     w.scene()._invalidate_selectable_scene_cache();
     w.update();
     report(w, MIRRORED, *count, MIRROR_TITLE, ToolId::edit_mirror);

@@ -10,7 +10,7 @@
 #include "input/mode_services.h"
 #include "model/numbers.h"
 #include "selection/edit_modes.h"
-#include "selection/editing_registry_gui.h"
+#include "app/editing_registry_gui.h"
 #include "selection/scene_object.h"
 #include "transform/rotate_scale_commands_gui.h"
 #include "transform/transform_shared_gui.h"

@@ -71,7 +71,7 @@ TEST(AreaFillEdit, DeleteOnePlacementThroughTheCacheNumberAndReopen)
     ASSERT_GT(before.size(), 4u);
 
     auto cmd = std::make_unique<DeleteSceneObjectsCommand>(
-        &s.mw, std::vector<SceneObjectKey>{scene_key("herb_dxf", {qint64(0), QStringLiteral("tree"), qint64(3)})});
+        s.w->workbench(), std::vector<SceneObjectKey>{scene_key("herb_dxf", {qint64(0), QStringLiteral("tree"), qint64(3)})});
     ASSERT_TRUE(s.mw.execute_command(std::move(cmd)));
     std::vector<QPointF> want = before;
     want.erase(want.begin() + 3);

@@ -34,6 +34,21 @@ public:
     const DrawingFormatValues* format_values() const override { return &format; }
     DrawingFormatValues* edit_format_values() override { return &format; }
     DrawingWidget* drawing_widget() override { return canvas_widget; }
+    // The window's keyed state: the canvas's selection, and its caches told of hidden keys.
+    SceneKeyedRefs scene_keyed_state() override
+    {
+        DrawingWidget* c = canvas_widget;
+        if (!c)
+            return PlainBench::scene_keyed_state();
+        Project& p = project();
+        SceneKeyedRefs r{&c->scene().selected_scene_object_keys, &p.scene_object_z_orders, &p.deleted_scene_object_keys,
+                         &p.scene_object_style_overrides, &p._point_label_offsets_world, {}};
+        r.hidden_changed = [c] {
+            c->scene()._bump_hidden_scene_keys_revision();
+            c->scene()._invalidate_selectable_scene_cache();
+        };
+        return r;
+    }
 
 private:
     // The canvas operations as the window's canvas adapter runs them.

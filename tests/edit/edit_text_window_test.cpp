@@ -8,7 +8,7 @@
 #include "common/project_window.h"
 #include "edit/edit_text_gui.h"
 #include "model/element_keys.h"
-#include "selection/editing_registry_gui.h"
+#include "app/editing_registry_gui.h"
 #include "selection/scene_object.h"
 #include "selection/scene_object_key.h"
 #include "surface/contour_generation.h"

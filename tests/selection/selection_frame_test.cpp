@@ -1,10 +1,11 @@
 // Clicks and windows on a canvas that keeps its layer images and selectable list between
 // steps give the same selection and the same frame (layers, outlines, grips) as a fresh
-// window that is given the same view and selection and draws once with nothing cached.
-#include "app/main_window.h"
+// canvas that is given the same view and selection and draws once with nothing cached.
+// The canvases are real ones over a plain workbench, at the window's canvas size.
 #include "canvas/drawing_widget.h"
 #include "selection/canvas_selection.h"
-#include "common/project_window.h"
+#include "common/canvas_events.h"
+#include "common/plain_canvas.h"
 #include "app/point_commands.h"
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
@@ -74,17 +75,20 @@ const SiteData& site_data()
     return data;
 }
 
-struct Site : ProjectWindow {
+struct Site : PlainCanvas {
+    DrawingWidget* w = &canvas;
     Site()
     {
+        w->resize(1000, 700);
         w->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
         const SiteData& d = site_data();
-        mw.project().points.assign(d.points);
-        mw.project().tin_triangles.assign(d.tin);
-        mw.project().elevation_contours.assign(d.contours);
-        mw.project().draw_elements.assign(d.lines);
+        project().points.assign(d.points);
+        project().tin_triangles.assign(d.tin);
+        project().elevation_contours.assign(d.contours);
+        project().draw_elements.assign(d.lines);
         w->fit_to_content();
     }
+    QPoint at(double e, double n) const { return canvas_pos_of(w, e, n); }
     void click(const QPoint& p) { canvas_press_release(w, Qt::LeftButton, p); }
     QImage frame()
     {
@@ -228,29 +232,29 @@ TEST(SelectionFrames, HistoryStepsShowAtOnce)
                                  {"p2", DataValue::pair(2400030.0, 6100023.0)}});
              ASSERT_TRUE(drawing_tools::run_create_command(*s.w, e, "Создать отрезок", "CreateLine", false));
          }},
-        {"undo the line", [](Site& s) { s.mw.undo_last_action(); }},
-        {"redo the line", [](Site& s) { s.mw.redo_last_action(); }},
+        {"undo the line", [](Site& s) { s.bench.undo_last_action(); }},
+        {"redo the line", [](Site& s) { s.bench.redo_last_action(); }},
         {"add a point",
-         [&extra](Site& s) { ASSERT_TRUE(s.mw.execute_command(std::make_unique<CreatePointCommand>(&s.mw, extra))); }},
-        {"undo the point", [](Site& s) { s.mw.undo_last_action(); }},
+         [&extra](Site& s) { ASSERT_TRUE(s.bench.execute_command(std::make_unique<CreatePointCommand>(&s.bench, extra))); }},
+        {"undo the point", [](Site& s) { s.bench.undo_last_action(); }},
         // An edit in place: the lists keep their generation and size.
         {"edit a height",
          [](Site& s) {
-             ASSERT_TRUE(s.mw.execute_command(std::make_unique<EditPointHeightCommand>(s.mw.project().points[10], 131.25)));
+             ASSERT_TRUE(s.bench.execute_command(std::make_unique<EditPointHeightCommand>(s.bench.project().points[10], 131.25)));
          }},
-        {"undo the height", [](Site& s) { s.mw.undo_last_action(); }},
-        {"undo the line again", [](Site& s) { s.mw.undo_last_action(); }},
+        {"undo the height", [](Site& s) { s.bench.undo_last_action(); }},
+        {"undo the line again", [](Site& s) { s.bench.undo_last_action(); }},
     };
     for (const auto& [what, act] : table) {
         SCOPED_TRACE(what);
         act(kept);
         Site fresh;
-        fresh.mw.project().points.assign(kept.mw.project().points.vec());
-        fresh.mw.project().draw_elements.assign(kept.mw.project().draw_elements.vec());
+        fresh.bench.project().points.assign(kept.bench.project().points.vec());
+        fresh.bench.project().draw_elements.assign(kept.bench.project().draw_elements.vec());
         EXPECT_TRUE(kept.frame() == fresh.frame());
     }
-    EXPECT_EQ(kept.mw.project().draw_elements.size(), site_data().lines.size());
-    EXPECT_EQ(kept.mw.project().points[10]->height, site_data().points[10]->height);
+    EXPECT_EQ(kept.bench.project().draw_elements.size(), site_data().lines.size());
+    EXPECT_EQ(kept.bench.project().points[10]->height, site_data().points[10]->height);
 }
 
 } // namespace

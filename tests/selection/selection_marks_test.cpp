@@ -2,10 +2,10 @@
 // images: they must land where the painter draws them, in the same colour and shape,
 // and in the same order over each other. And the keys that clicks and windows select
 // stay those the canvas has always selected.
-#include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "selection/canvas_selection.h"
-#include "common/project_window.h"
+#include "common/canvas_events.h"
+#include "common/plain_canvas.h"
 #include "input/mode_services.h"
 #include "selection/edit_modes.h"
 #include "selection/scene_object_key.h"
@@ -196,10 +196,12 @@ TEST(SelectionMarks, BandsLayWhatOneBandLays)
 
 // A survey of named points at seven-digit coordinates with a few off the grid, two of
 // them on the same spot.
-struct Survey : ProjectWindow {
+struct Survey : PlainCanvas {
+    DrawingWidget* w = &canvas;
     double spacing;
     Survey(int columns, int rows, double spacing_m = 20.0) : spacing(spacing_m)
     {
+        w->resize(1000, 700);
         w->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
         std::vector<PointPtr> pts;
         for (int r = 0; r < rows; ++r)
@@ -209,12 +211,13 @@ struct Survey : ProjectWindow {
         pts.push_back(make_point(QStringLiteral("ПК1"), north(1.5), east(2.5, 0), 121.0));
         pts.push_back(make_point(QStringLiteral("ПК1а"), north(1.5), east(2.5, 0), 121.0));
         pts.push_back(make_point(QStringLiteral("К-7"), north(3.43), east(4.37, 0), 122.5));
-        mw.project().points.assign(pts);
+        project().points.assign(pts);
         w->fit_to_content();
         start_edit_select_mode(*w);
     }
     double east(double c, int r) const { return 2400000.0 + c * spacing + (r % 2) * 0.18 * spacing; }
     double north(double r) const { return 6100000.0 + r * spacing; }
+    QPoint at(double e, double n) const { return canvas_pos_of(w, e, n); }
     QPoint grid(double c, double r) const { return at(east(c, int(r)), north(r)); }
     QImage frame()
     {
@@ -259,7 +262,7 @@ TEST(SelectionMarks, WindowSelectionFrameMatchesThePainter)
         lines.push_back(std::make_shared<DrawElement>(
             "line", DataMap{{"p1", DataValue::pair(s.east(1.3 + 3 * i, 0), s.north(2.2 + i))},
                             {"p2", DataValue::pair(s.east(2.6 + 3 * i, 0), s.north(9.7 + i))}}));
-    s.mw.project().draw_elements.assign(lines);
+    s.project().draw_elements.assign(lines);
     const QImage none = s.frame();
     s.window(QPoint(2, 2), QPoint(s.w->width() - 3, s.w->height() - 3));
     ASSERT_GT(s.w->scene().selected_scene_object_keys.size(), 400u);

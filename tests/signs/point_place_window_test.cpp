@@ -5,7 +5,7 @@
 #include "edit/edit_runtimes.h"
 #include "common/test_support.h"
 #include "project/project_operations.h"
-#include "selection/editing_registry_gui.h"
+#include "app/editing_registry_gui.h"
 #include "signs/point_place.h"
 #include "signs/point_place_modes_gui.h"
 #include "signs/point_sign_scene.h"

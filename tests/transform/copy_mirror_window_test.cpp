@@ -8,7 +8,7 @@
 #include "common/project_window.h"
 #include "model/element_keys.h"
 #include "project/project_operations.h"
-#include "selection/editing_registry_gui.h"
+#include "app/editing_registry_gui.h"
 #include "selection/scene_object_key.h"
 #include "transform/mirror_scene_objects_gui.h"
 

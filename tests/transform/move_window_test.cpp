@@ -5,7 +5,7 @@
 #include "input/tools/drawing_tools_gui.h"
 #include "edit/edit_runtimes.h"
 #include "model/element_keys.h"
-#include "selection/editing_registry_gui.h"
+#include "app/editing_registry_gui.h"
 #include "selection/scene_object_key.h"
 #include "surface/contour_generation.h"
 #include "surface/main_window_surface_host.h"

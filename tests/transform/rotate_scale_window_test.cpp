@@ -8,7 +8,7 @@
 #include "geometry/geos_raii.h"
 #include "model/element_keys.h"
 #include "project/project_operations.h"
-#include "selection/editing_registry_gui.h"
+#include "app/editing_registry_gui.h"
 #include "selection/point_label_layout.h"
 #include "selection/scene_object_key.h"
 #include "surface/contour_generation.h"

@@ -72,9 +72,14 @@ QPoint whole_pixels(const QPointF& p)
 
 } // namespace
 
+std::shared_ptr<DrawElementHost> workbench_draw_host(Workbench* workbench)
+{
+    return std::make_shared<WorkbenchDrawHost>(workbench);
+}
+
 std::shared_ptr<DrawElementHost> main_window_draw_host(MainWindow* mw)
 {
-    return std::make_shared<WorkbenchDrawHost>(mw ? &surface_host(*mw) : nullptr);
+    return workbench_draw_host(mw ? &surface_host(*mw) : nullptr);
 }
 
 bool is_drawing_primitive_mode(const DrawingWidget& w)
@@ -137,7 +142,7 @@ std::optional<QPointF> cursor_world_pick(DrawingWidget& w)
 
 void update_drawing_status_coords(DrawingWidget& w, const QPoint& screen_pos)
 {
-    MainWindow* mw = w.parent_window;
+    Workbench* mw = w.workbench();
     if (!mw)
         return;
     if (!w._input()._drawing_snap_world) {
@@ -146,17 +151,17 @@ void update_drawing_status_coords(DrawingWidget& w, const QPoint& screen_pos)
     }
     const QPointF en = *w._input()._drawing_snap_world;
     try {
-        surface_host(*mw).show_cursor_coordinates(en.y(), en.x());
+        mw->show_cursor_coordinates(en.y(), en.x());
     } catch (...) {
     }
 }
 
 double pick_height(DrawingWidget& w, const QPointF& pick)
 {
-    if (!w.parent_window)
+    if (!w.workbench())
         return 0.0;
     try {
-        const double h = surface_host(*w.parent_window).interpolate_height_from_surface(pick.y(), pick.x());
+        const double h = w.workbench()->interpolate_height_from_surface(pick.y(), pick.x());
         return std::isfinite(h) ? h : 0.0;
     } catch (...) {
         return 0.0;
@@ -192,10 +197,9 @@ std::vector<QPointF> picks_xy(const std::vector<DrawingPick>& picks)
 
 QString tr(const DrawingWidget& w, const Tr3& text)
 {
-    if (!w.parent_window)
+    if (!w.workbench())
         return QString::fromUtf8(text.ru);
-    return surface_host(*w.parent_window)
-        .tr(QString::fromUtf8(text.ru), QString::fromUtf8(text.en), QString::fromUtf8(text.zh));
+    return w.workbench()->tr(QString::fromUtf8(text.ru), QString::fromUtf8(text.en), QString::fromUtf8(text.zh));
 }
 
 QString fill(QString text, std::initializer_list<std::pair<const char*, QString>> values)
@@ -228,26 +232,26 @@ void stop_tool(DrawingWidget& w, ToolId flag, const std::function<void()>& reset
 bool run_create_command(DrawingWidget& w, const DrawElementPtr& element, const char* name,
                         const char* class_name, bool forget_delete_pick)
 {
-    MainWindow* mw = w.parent_window;
+    Workbench* mw = w.workbench();
     if (!mw)
         return false;
-    return surface_host(*mw).execute_command(std::make_unique<CreateDrawElementCommand>(
-        QString::fromUtf8(name), QString::fromUtf8(class_name), main_window_draw_host(mw), element,
+    return mw->execute_command(std::make_unique<CreateDrawElementCommand>(
+        QString::fromUtf8(name), QString::fromUtf8(class_name), workbench_draw_host(mw), element,
         forget_delete_pick));
 }
 
 DrawElementPtr new_element(DrawingWidget& w, const QString& type, DataMap data, bool line_format)
 {
     auto e = std::make_shared<DrawElement>(type, std::move(data));
-    if (line_format && w.parent_window)
-        apply_current_line_format(surface_host(*w.parent_window), e.get());
+    if (line_format && w.workbench())
+        apply_current_line_format(*w.workbench(), e.get());
     return e;
 }
 
 void finish_tool(DrawingWidget& w, bool applied, void (*stop)(DrawingWidget&), const Tr3& made)
 {
     // The stop clears the status bar; a failure the executor reported there stays.
-    const QString reported = w.parent_window ? surface_host(*w.parent_window).status_text() : QString();
+    const QString reported = w.workbench() ? w.workbench()->status_text() : QString();
     stop(w);
     status(w, applied ? tr(w, made) : reported);
 }
@@ -277,8 +281,8 @@ bool press_pick_tool(DrawingWidget& w, QMouseEvent* event, ToolId flag,
 
 void refuse_third_pick(DrawingWidget& w, std::vector<DrawingPick>& picks, const Tr3& message)
 {
-    if (MainWindow* mw = w.parent_window)
-        surface_host(*mw).show_warning(tr(w, draw_text::error_title), tr(w, message));
+    if (Workbench* mw = w.workbench())
+        mw->show_warning(tr(w, draw_text::error_title), tr(w, message));
     if (picks.size() == 3)
         picks.pop_back();
     w.update();

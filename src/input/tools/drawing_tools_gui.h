@@ -26,6 +26,7 @@ class MainWindow;
 class QAction;
 class QMenu;
 class QMouseEvent;
+class Workbench;
 
 namespace drawing_tools {
 
@@ -61,8 +62,9 @@ void status(DrawingWidget& w, const QString& text);
 inline void status(DrawingWidget& w, const Tr3& text) { status(w, tr(w, text)); }
 
 // ---- start, stop and commands ----------------------------------------------------------
-// The main window's drawing elements, dirty flag, canvas repaint and delete picks, as the
-// element commands see them.
+// The workbench's drawing elements, dirty flag, canvas repaint and delete picks, as the
+// element commands see them; main_window_draw_host gives the window's workbench's.
+std::shared_ptr<DrawElementHost> workbench_draw_host(Workbench* workbench);
 std::shared_ptr<DrawElementHost> main_window_draw_host(MainWindow* mw);
 // The mode reset, then the tool's own reset and flag, the mode cursor, the prompt and a
 // repaint.

@@ -1,8 +1,7 @@
-#include "selection/editing_registry_gui.h"
+#include "app/editing_registry_gui.h"
 
 #include "app/menu_tool_table.h"
 #include "app/starter_services.h"
-#include "edit/edit_trim_gui.h"
 #include "surface/main_window_surface_host.h"
 
 #include <QAction>
@@ -87,7 +86,10 @@ void run_cad_edit_scale(MainWindow& w) { run_menu_tool(w, *menu_tool_row(ToolId:
 void run_cad_edit_mirror(MainWindow& w) { run_menu_tool(w, *menu_tool_row(ToolId::edit_mirror)); }
 void run_cad_edit_offset(MainWindow& w) { run_menu_tool(w, *menu_tool_row(ToolId::edit_offset)); }
 
-// The canvas-only Editing commands start their tools through their menu rows.
+// Trim, Extend and the canvas-only Editing commands start their tools through their menu
+// rows.
+void run_cad_edit_trim(MainWindow& w) { run_menu_tool(w, *menu_tool_row(ToolId::edit_trim)); }
+void run_cad_edit_extend(MainWindow& w) { run_menu_tool(w, *menu_tool_row(ToolId::edit_extend)); }
 void run_cad_edit_split(MainWindow& w) { run_menu_tool(w, *menu_tool_row(ToolId::edit_split)); }
 void run_cad_edit_connect(MainWindow& w) { run_menu_tool(w, *menu_tool_row(ToolId::edit_connect)); }
 void run_cad_edit_text(MainWindow& w) { run_menu_tool(w, *menu_tool_row(ToolId::edit_text)); }

@@ -1,7 +1,8 @@
 #pragma once
-// The registry of the fourteen Editing commands: every Editing menu item and toolbar
-// button names its key, and the key's row gives the titles and the runner. A row whose
-// command is not built yet has no runner and shows the notice that it comes later.
+// The registry of the fourteen Editing commands, the shell's dispatch of its Editing
+// menu: every Editing menu item and toolbar button names its key, and the key's row gives
+// the titles and the runner. A row whose command is not built yet has no runner and shows
+// the notice that it comes later.
 #include <QString>
 
 #include <functional>
@@ -37,9 +38,10 @@ void run_cad_edit_rotate(MainWindow& w);
 void run_cad_edit_scale(MainWindow& w);
 void run_cad_edit_mirror(MainWindow& w);
 void run_cad_edit_offset(MainWindow& w);
+void run_cad_edit_trim(MainWindow& w);
+void run_cad_edit_extend(MainWindow& w);
 // The runners of the commands that need only the canvas (split, connect, text, smooth
-// polyline), for their rows once their runtimes are built; Trim and Extend have theirs
-// in edit/edit_trim_gui.h.
+// polyline).
 void run_cad_edit_split(MainWindow& w);
 void run_cad_edit_connect(MainWindow& w);
 void run_cad_edit_text(MainWindow& w);

@@ -1,9 +1,9 @@
-// The kernel's view of a real main window: keys of every list kind resolve to the
-// window's records, and a drawn circle picked as a boundary trims a contour of the
-// window so that the cut ends lie on the circle.
-#include "app/main_window.h"
+// The kernel's view of a real canvas over a workbench's project: keys of every list kind
+// resolve to the project's records, and a drawn circle picked as a boundary trims a
+// contour of the project so that the cut ends lie on the circle.
 #include "edit/boundary_edit_tool.h"
 #include "canvas/drawing_widget.h"
+#include "common/plain_canvas.h"
 #include "edit/edit_model_gui.h"
 #include "geometry/trim_pipeline.h"
 #include "selection/scene_object.h"
@@ -28,12 +28,13 @@ std::vector<PointPtr> vertices(std::initializer_list<std::pair<double, double>> 
     return out;
 }
 
+// A canvas at the window's canvas size; `mw` is its plain workbench.
 struct Window {
-    MainWindow mw;
+    PlainCanvas pc;
+    PlainCanvasBench& mw = pc.bench;
     Window()
     {
-        mw.resize(1200, 800);
-        mw.drawing_widget->resize(1000, 700);
+        pc.canvas.resize(1000, 700);
         mw.project().points.assign({make_point("1", 6000000, 500000, 100), make_point("2", 6000200, 500300, 101)});
     }
     SceneObject picked(SceneObjectKey key) const
@@ -43,7 +44,7 @@ struct Window {
         o.shape = QStringLiteral("text"); // no usable on-screen form: only the key can answer
         return o;
     }
-    std::optional<BoundarySpec> spec(SceneObjectKey key) { return boundary_from_picked_object(*mw.drawing_widget, picked(key)); }
+    std::optional<BoundarySpec> spec(SceneObjectKey key) { return boundary_from_picked_object(pc.canvas, picked(key)); }
 };
 
 TEST(EditModelWindow, EveryListKindResolvesToTheWindowsRecords)
@@ -123,7 +124,7 @@ int blue_pixels_near(const QImage& img, QPointF at)
 TEST(EditModelWindow, PickedBoundaryIsDrawnFromTheKernelsChain)
 {
     Window w;
-    DrawingWidget* canvas = w.mw.drawing_widget;
+    DrawingWidget* canvas = &w.pc.canvas;
     canvas->tools().start(ToolId::edit_trim);
     canvas->tools().get<TrimTool>().edit_trim_stage = QStringLiteral("targets");
     canvas->tools().get<TrimTool>().edit_trim_boundary_spec = std::make_shared<BoundarySpec>(BoundarySpec::circle(500150, 6000100, 40));
