@@ -57,7 +57,7 @@ void BM_WindowSave(benchmark::State& state)
 void BM_WindowOpen(benchmark::State& state)
 {
     Window site(static_cast<int>(state.range(0)));
-    const QString path = project::project_file_path(site.w);
+    const QString path = project::project_file_path(site.w.project());
     MainWindow other;
     other.set_dialogs(std::make_unique<ScriptedDialogService>());
     other.resize(1200, 800);

@@ -155,7 +155,7 @@ void BM_WindowZoomFrame(benchmark::State& state)
 void BM_WindowOpenFirstFrame(benchmark::State& state)
 {
     Site& s = site(static_cast<int>(state.range(0)));
-    const QString path = project::project_file_path(s.mw);
+    const QString path = project::project_file_path(s.mw.project());
     for (auto _ : state) {
         state.PauseTiming();
         auto mw = std::make_unique<MainWindow>();

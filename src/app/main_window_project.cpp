@@ -52,12 +52,12 @@ QString now_text() { return QDateTime::currentDateTime().toString(QStringLiteral
 
 // Save folder of the open project: the folder of the file it was opened from or last
 // saved to, else the folder of its header.
-QString save_folder(const MainWindow& host)
+QString save_folder(const Project& p)
 {
-    const QString own = host.project()._project_file_path;
+    const QString own = p._project_file_path;
     if (!own.isEmpty())
         return QFileInfo(own).absolutePath();
-    return host.project().project_folder;
+    return p.project_folder;
 }
 
 void set_own_file(MainWindow& host, const QString& path)
@@ -124,7 +124,7 @@ bool write_document_file(const QString& path, const ProjectModel& m, WriteForm f
 void refresh_header_views(MainWindow& host)
 {
     if (host.project_label)
-        host.project_label->setText(is_named_project(host) ? host.project().project_name
+        host.project_label->setText(is_named_project(host.project()) ? host.project().project_name
                                                            : host._tr("Название проекта", "Project name", "項目名稱"));
     // The header shows in the inputs block; writing it there records nothing.
     write_header_into_inputs(surface_host(host));
@@ -175,17 +175,10 @@ void empty_project(MainWindow& host, const QString& name)
 
 } // namespace
 
-std::array<ModelList<PointSignPlacement>*, 8> point_sign_lists(MainWindow& h) { return h.project().point_sign_lists(); }
-std::array<ModelList<LineSignRecord>*, 5> line_sign_lists(MainWindow& h) { return h.project().line_sign_lists(); }
-std::array<ModelList<ReliefSymbolRecord>*, 4> relief_lists(MainWindow& h) { return h.project().relief_lists(); }
-std::array<ModelList<AreaSymbolRecord>*, 23> area_lists(MainWindow& h) { return h.project().area_lists(); }
-
-bool is_named_project(const MainWindow& host)
+bool is_named_project(const Project& p)
 {
-    return !host.project().project_name.isEmpty() && host.project().project_name != kPlaceholderRu && !host.project().project_folder.isEmpty();
+    return !p.project_name.isEmpty() && p.project_name != kPlaceholderRu && !p.project_folder.isEmpty();
 }
-
-bool check_project_exists(MainWindow& host) { return host.check_project_exists(); }
 
 namespace {
 
@@ -215,7 +208,7 @@ void project_properties(MainWindow& host)
 {
     // The dialog starts from what the inputs block shows, an edit still settling included.
     settle_inputs_block(surface_host(host));
-    auto dlg = std::make_unique<ProjectPropertiesDialog>(&host);
+    auto dlg = std::make_unique<ProjectPropertiesDialog>(&surface_host(host));
     const QStringList placeholders = {QStringLiteral("Новый проект"), QStringLiteral("New project"),
                                       QStringLiteral("新項目")};
     try {
@@ -245,7 +238,7 @@ void project_properties(MainWindow& host)
     if (moved)
         set_own_file(host, QString()); // a new name or folder is a new file
     refresh_header_views(host);
-    if (is_named_project(host))
+    if (is_named_project(host.project()))
         host.save_settings();
     host.update_menu_state();
 }
@@ -357,14 +350,14 @@ ProjectModel collect_project_model(const MainWindow& host_c, bool lend)
     return m;
 }
 
-QString project_file_path(const MainWindow& host)
+QString project_file_path(const Project& p)
 {
-    return QDir(save_folder(host)).filePath(safe_project_file_name(host.project().project_name) + QStringLiteral(".json"));
+    return QDir(save_folder(p)).filePath(safe_project_file_name(p.project_name) + QStringLiteral(".json"));
 }
 
 SaveOutcome save_project(MainWindow& host)
 {
-    if (host.project().points.empty() && !is_named_project(host)) {
+    if (host.project().points.empty() && !is_named_project(host.project())) {
         host.dialogs().information(
             &host, host._tr("Сохранение", "Save", "保存"),
             host._tr("Ни один проект еще не открыт.\nСначала создайте новый проект или откройте существующий.",
@@ -372,9 +365,9 @@ SaveOutcome save_project(MainWindow& host)
                      "尚未打開任何項目。\n請先創建新項目或打開現有項目。"));
         return {};
     }
-    if (!is_named_project(host)) {
+    if (!is_named_project(host.project())) {
         project_properties(host);
-        if (!is_named_project(host))
+        if (!is_named_project(host.project()))
             return {};
     }
     // A TIN without contours: the contours are generated with the current settings and
@@ -386,7 +379,7 @@ SaveOutcome save_project(MainWindow& host)
         apply_index_rule(contours, step);
         host.project().elevation_contours = std::move(contours);
     }
-    const QString folder = save_folder(host);
+    const QString folder = save_folder(host.project());
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
         const QString err = QStringLiteral("mkdir: ") + folder;
         host.dialogs().critical(&host, host._tr("Ошибка", "Error", "錯誤"),
@@ -395,7 +388,7 @@ SaveOutcome save_project(MainWindow& host)
                                            err));
         return {false, err};
     }
-    const QString path = project_file_path(host);
+    const QString path = project_file_path(host.project());
     const QString own = host.project()._project_file_path;
     if (QFileInfo::exists(path) && QFileInfo(path).absoluteFilePath() != own) {
         const auto answer = host.dialogs().question(
@@ -474,7 +467,7 @@ void save_project_as(MainWindow& host)
 
 bool close_project(MainWindow& host)
 {
-    if (is_named_project(host)) {
+    if (is_named_project(host.project())) {
         SaveOutcome out;
         try {
             out = save_project(host);
@@ -504,7 +497,7 @@ bool close_project(MainWindow& host)
 
 void new_project(MainWindow& host)
 {
-    if (is_named_project(host) && !close_project(host))
+    if (is_named_project(host.project()) && !close_project(host))
         return;
     empty_project(host, host._tr("Новый проект", "New project", "新項目"));
     try {
@@ -726,10 +719,10 @@ void open_project(MainWindow& host)
     }
     if (!r)
         return;
-    if (is_named_project(host)) {
-        const QString own = project_file_path(host);
+    if (is_named_project(host.project())) {
+        const QString own = project_file_path(host.project());
         close_project(host);
-        if (is_named_project(host))
+        if (is_named_project(host.project()))
             return;
         // The close saved the open project; when that is the chosen file, the saved
         // state is the one to open.
@@ -753,7 +746,7 @@ features::FeatureUnit load_project_handlers_unit()
     features::FeatureUnit unit;
     unit[QStringLiteral("run_new_project")] = [](MainWindow* w) { project::new_project(*w); };
     unit[QStringLiteral("run_open_project")] = [](MainWindow* w) { project::open_project(*w); };
-    unit[QStringLiteral("run_merge_projects")] = [](MainWindow* w) { project::run_merge_projects(*w); };
+    unit[QStringLiteral("run_merge_projects")] = [](MainWindow* w) { project::run_merge_projects(surface_host(*w)); };
     unit[QStringLiteral("run_close_project")] = [](MainWindow* w) { close_project(*w); };
     unit[QStringLiteral("run_save_project")] = [](MainWindow* w) { project::save_project(*w); };
     unit[QStringLiteral("run_save_project_as")] = [](MainWindow* w) { project::save_project_as(*w); };

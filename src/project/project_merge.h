@@ -19,7 +19,6 @@
 #include <optional>
 #include <vector>
 
-class MainWindow;
 class Project;
 class SceneStyleOverrideMap;
 class SurfaceHost;
@@ -51,8 +50,8 @@ struct MergeLists {
 // The lists of the project document (its surface boundaries and style overrides too);
 // the surface host and the refresh are left to the caller.
 MergeLists merge_lists_of(Project& project);
-// The window's project with its surface host and the canvas refresh.
-MergeLists merge_lists_of(MainWindow& window);
+// The workbench's project with the workbench as its surface host and the canvas refresh.
+MergeLists merge_lists_of(SurfaceHost& host);
 
 // Everything a merge may change, as it was at one moment.
 struct MergeSnapshot;
@@ -111,6 +110,6 @@ std::unique_ptr<MergeProjectsCommand> merge_command(Project& project, SurfaceHos
                                                     std::function<void()> refresh = {});
 
 // The File-menu handler.
-void run_merge_projects(MainWindow& window);
+void run_merge_projects(SurfaceHost& host);
 
 } // namespace project

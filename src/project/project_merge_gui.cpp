@@ -78,9 +78,8 @@ std::function<void()> canvas_refresh(Workbench& w)
 
 } // namespace
 
-MergeLists merge_lists_of(MainWindow& window)
+MergeLists merge_lists_of(SurfaceHost& w)
 {
-    SurfaceHost& w = surface_host(window);
     MergeLists l = merge_lists_of(w.project());
     l.surface = &w;
     l.refresh = canvas_refresh(w);
@@ -268,10 +267,9 @@ std::unique_ptr<MergeProjectsCommand> merge_command(Project& project, SurfaceHos
                                                   std::move(outcome));
 }
 
-void run_merge_projects(MainWindow& window)
+void run_merge_projects(SurfaceHost& w)
 {
-    SurfaceHost& w = surface_host(window);
-    if (w.project().points.empty() && !is_named_project(window)) {
+    if (w.project().points.empty() && !is_named_project(w.project())) {
         w.show_information(merge_title(w),
                                 w.tr("Сначала откройте или создайте проект для объединения.",
                                       "Please open or create a project first to merge.",

@@ -8,6 +8,7 @@
 #include <array>
 
 class MainWindow;
+class Project;
 
 namespace project {
 
@@ -18,8 +19,8 @@ struct SaveOutcome {
     QString error;
 };
 
-bool is_named_project(const MainWindow& host);
-bool check_project_exists(MainWindow& host);
+// Whether the project has a name of its own (not the placeholder) and a folder.
+bool is_named_project(const Project& project);
 void project_properties(MainWindow& host);
 SaveOutcome save_project(MainWindow& host);
 void save_project_as(MainWindow& host);
@@ -28,12 +29,6 @@ void open_project(MainWindow& host);
 bool open_project_file(MainWindow& host, const QString& path);
 void new_project(MainWindow& host);
 bool close_project(MainWindow& host);
-
-// The 13 sign, 4 relief and 23 area lists of the window, in the file's orders.
-std::array<ModelList<PointSignPlacement>*, 8> point_sign_lists(MainWindow& h);
-std::array<ModelList<LineSignRecord>*, 5> line_sign_lists(MainWindow& h);
-std::array<ModelList<ReliefSymbolRecord>*, 4> relief_lists(MainWindow& h);
-std::array<ModelList<AreaSymbolRecord>*, 23> area_lists(MainWindow& h);
 
 ProjectViewSettings collect_project_view_settings(const MainWindow& host);
 void apply_project_view_settings(MainWindow& host, const ProjectViewSettings& vs);
@@ -46,6 +41,6 @@ ProjectModel collect_project_model(const MainWindow& host, bool lend = false);
 
 // The path Save writes: the project's folder (for an opened project, the folder of the
 // opened file) and its name made safe as a file name, with ".json".
-QString project_file_path(const MainWindow& host);
+QString project_file_path(const Project& project);
 
 } // namespace project

@@ -5,7 +5,7 @@
 #include "app/language.h"
 #include "model/numbers.h"
 #include "project/local_crs.h"
-#include "surface/main_window_surface_host.h"
+#include "app/workbench.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -21,14 +21,14 @@
 
 namespace {
 
-// The main window as the widget the dialog opens over.
-QWidget* window_of(MainWindow* window) { return window ? surface_host(*window).dialog_parent() : nullptr; }
+// The window the dialog opens over.
+QWidget* window_of(Workbench* bench) { return bench ? bench->dialog_parent() : nullptr; }
 
 } // namespace
 
 QString ProjectPropertiesDialog::_tr(const char* ru, const char* en, const char* zh) const
 {
-    return choose_dialog_text(host_ ? surface_host(*host_).settings().language : QString(), ru, en, zh);
+    return choose_dialog_text(host_ ? host_->settings().language : QString(), ru, en, zh);
 }
 
 DialogService& ProjectPropertiesDialog::dialogs() const
@@ -57,7 +57,7 @@ QString ProjectPropertiesDialog::proposed_project_name(const QString& current)
     return stamp.isEmpty() ? QStringLiteral("Project") : QStringLiteral("Project_") + stamp;
 }
 
-ProjectPropertiesDialog::ProjectPropertiesDialog(MainWindow* parent) : QDialog(window_of(parent)), host_(parent)
+ProjectPropertiesDialog::ProjectPropertiesDialog(Workbench* bench) : QDialog(window_of(bench)), host_(bench)
 {
     setWindowTitle(_tr("Свойства проекта", "Project Properties", "項目屬性"));
     setModal(true);
@@ -81,7 +81,7 @@ ProjectPropertiesDialog::ProjectPropertiesDialog(MainWindow* parent) : QDialog(w
     };
 
     label(_tr("Имя проекта:", "Project name:", "項目名稱:"), 0);
-    name_input = line(proposed_project_name(host_ ? surface_host(*host_).project().project_name : QString()));
+    name_input = line(proposed_project_name(host_ ? host_->project().project_name : QString()));
     grid->addWidget(name_input, 0, 1, 1, 2);
 
     label(_tr("Папка проекта:", "Project folder:", "項目資料夾:"), 1);

@@ -7,7 +7,7 @@
 #include <QString>
 
 class DialogService;
-class MainWindow;
+class Workbench;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -15,7 +15,8 @@ class QPushButton;
 class ProjectPropertiesDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit ProjectPropertiesDialog(MainWindow* parent);
+    // Over the workbench's dialog parent, in its language.
+    explicit ProjectPropertiesDialog(Workbench* bench);
 
     void apply_msk_state(const QString& name, const QString& prj);
     // "name", "folder", "scale", "contour_height", "thick_contour_step", "msk_name",
@@ -43,6 +44,6 @@ private:
     DialogService& dialogs() const;
     void fill_msk_list();
 
-    MainWindow* host_ = nullptr;
+    Workbench* host_ = nullptr;
     QString project_name_, project_folder_, survey_scale_, contour_height_, thick_contour_step_, msk_name_, msk_prj_;
 };

@@ -618,7 +618,7 @@ TEST(DrawingToolsWindow, ElementsAreSavedAsPlainNumberArrays)
     ASSERT_EQ(win.mw.project().draw_elements.size(), 2u);
     ASSERT_TRUE(project::save_project(win.mw).written);
 
-    QFile f(project::project_file_path(win.mw));
+    QFile f(project::project_file_path(win.mw.project()));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
     ASSERT_TRUE(doc.isObject());

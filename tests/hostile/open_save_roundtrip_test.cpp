@@ -50,19 +50,19 @@ void fill_every_list(MainWindow& w)
     ec.polylines = {{QPointF(1005, 5000), QPointF(1010, 5010)}};
     w.project().elevation_contours = std::vector<ElevationContour>{ec};
     w.project().structural_lines = std::vector<StructuralLineEntry>{StructuralLine{{a, b}, {b}}};
-    auto ps = project::point_sign_lists(w);
+    auto ps = w.project().point_sign_lists();
     for (std::size_t i = 0; i < ps.size(); ++i)
         *ps[i] = std::vector<PointSignPlacement>{point_sign(int(i)), point_sign(int(i) + 1)};
-    auto ls = project::line_sign_lists(w);
+    auto ls = w.project().line_sign_lists();
     for (std::size_t i = 0; i < ls.size(); ++i)
         *ls[i] = std::vector<LineSignRecord>{
             LineSignRecord{QStringLiteral("l%1").arg(i), QStringLiteral("LINE_%1").arg(i),
                            {{"1", 1000.0, 5000.0}, {"2", 1020.25, 5000.0}}}};
-    auto rl = project::relief_lists(w);
+    auto rl = w.project().relief_lists();
     for (auto* list : rl)
         *list = std::vector<ReliefSymbolRecord>{
             ReliefSymbolRecord{{a, b}, {c, d}, {{1000.0, 5000.0, 1000.0, 5005.5}}, {{1.0, 2.0, 0.5}}}};
-    auto al = project::area_lists(w);
+    auto al = w.project().area_lists();
     for (std::size_t i = 0; i < al.size(); ++i) {
         AreaSymbolRecord r;
         r.contour = {a, b, make_point("", 5020.5, 1000.0, 0.0)};
@@ -99,7 +99,7 @@ TEST(OpenThenSave, KeepsEveryRecordAsRead)
         w.project().project_folder = dir.filePath("first");
         fill_every_list(w);
         ASSERT_TRUE(project::save_project(w).written);
-        written = project::project_file_path(w);
+        written = project::project_file_path(w.project());
     }
     // The file as another program would leave it: unknown keys and integers in the sign
     // records, and overrides the program does not draw yet.
@@ -113,7 +113,7 @@ TEST(OpenThenSave, KeepsEveryRecordAsRead)
     MainWindow w;
     w.set_dialogs(std::make_unique<ScriptedDialogService>());
     ASSERT_TRUE(project::open_project_file(w, enriched));
-    ASSERT_EQ(project::project_file_path(w), enriched);
+    ASSERT_EQ(project::project_file_path(w.project()), enriched);
     ASSERT_TRUE(project::save_project(w).written);
     EXPECT_EQ(test_support::run_python({script(), "same", kept, enriched}, &out, &err), 0)
         << out.toStdString() << err.toStdString();

@@ -59,7 +59,7 @@ TEST(SaveFailure, FileSizeLimitIsNamedAndTheOldFileStays)
         pts.push_back(make_point(QString::number(i), 5000.0 + i, 7000.0 + i, 100.0));
     w.project().points = pts;
     ASSERT_TRUE(project::save_project(w).written);
-    const QString path = project::project_file_path(w);
+    const QString path = project::project_file_path(w.project());
     const QByteArray old = read_all(path);
     ASSERT_GT(old.size(), 200000);
 

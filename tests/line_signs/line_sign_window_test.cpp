@@ -120,7 +120,7 @@ TEST(LineSignWindow, WaterPipelineIsStoredUndoneAndSaved)
         "r=d['graphics']['lines_networks_symbols']\n"
         "print(len(r)); print(r[0]['symbol_id']); print(r[0]['block_name'])\n"
         "print(' '.join('%s:%g,%g'%(v['point_name'],v['east'],v['north']) for v in r[0]['vertices']))\n");
-    ASSERT_EQ(test_support::run_python({QStringLiteral("-c"), script, project::project_file_path(win.mw)}, &out, &err), 0)
+    ASSERT_EQ(test_support::run_python({QStringLiteral("-c"), script, project::project_file_path(win.mw.project())}, &out, &err), 0)
         << err.toStdString();
     EXPECT_EQ(out.trimmed().split(QLatin1Char('\n')),
               (QStringList{QStringLiteral("1"), QString::fromUtf8("водопровод_наземный"),

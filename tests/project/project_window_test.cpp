@@ -5,6 +5,7 @@
 #include "canvas/drawing_widget.h"
 #include "model/json_value.h"
 #include "project/project_properties_dialog.h"
+#include "surface/main_window_surface_host.h"
 
 #include <gtest/gtest.h>
 
@@ -193,12 +194,12 @@ TEST(ProjectWindow, CheckProjectExistsWarnsWithoutANamedProject)
 {
     MainWindow w;
     auto* s = script(w);
-    EXPECT_FALSE(check_project_exists(w));
+    EXPECT_FALSE(w.check_project_exists());
     ASSERT_EQ(s->count("warning"), 1);
     EXPECT_EQ(s->last("warning")->title, QStringLiteral("Проект не открыт"));
     w.project().project_name = QStringLiteral("New project"); // only the Russian placeholder counts as no name
     w.project().project_folder = QStringLiteral("/tmp");
-    EXPECT_TRUE(check_project_exists(w));
+    EXPECT_TRUE(w.check_project_exists());
 }
 
 TEST(ProjectWindow, PropertiesDialogValidation)
@@ -206,7 +207,7 @@ TEST(ProjectWindow, PropertiesDialogValidation)
     QTemporaryDir dir;
     MainWindow w;
     auto* s = script(w);
-    ProjectPropertiesDialog dlg(&w);
+    ProjectPropertiesDialog dlg(&surface_host(w));
     dlg.name_input->setText("   ");
     dlg.validate_and_accept();
     EXPECT_EQ(s->last("warning")->text, QStringLiteral("Введите имя проекта"));

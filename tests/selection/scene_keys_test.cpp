@@ -91,7 +91,7 @@ protected:
     DrawingWidget& canvas() { return *w.drawing_widget; }
     QJsonObject saved_graphics()
     {
-        QFile f(project::project_file_path(w));
+        QFile f(project::project_file_path(w.project()));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         return QJsonDocument::fromJson(f.readAll()).object().value("graphics").toObject();
     }
@@ -128,7 +128,7 @@ TEST_F(KeyedStateWindow, SaveThenOpenBringsBackOverridesHiddenKeysAndOffsets)
     EXPECT_EQ(offsets[0].toObject().value("offset").toArray(), QJsonArray({2.0, -1.0}));
     EXPECT_EQ(g.value("hidden_scene_object_keys").toArray().size(), 2);
 
-    const QString path = project::project_file_path(w);
+    const QString path = project::project_file_path(w.project());
     project::new_project(w);
     EXPECT_TRUE(c.project().scene_object_style_overrides.empty()) << "New leaves no overrides";
     EXPECT_TRUE(c.project().deleted_scene_object_keys.isEmpty());
@@ -161,7 +161,7 @@ TEST_F(KeyedStateWindow, SaveThenOpenBringsBackOverridesHiddenKeysAndOffsets)
 TEST_F(KeyedStateWindow, OpenDropsKeysThatNameNothing)
 {
     ASSERT_TRUE(project::save_project(w).written);
-    const QString path = project::project_file_path(w);
+    const QString path = project::project_file_path(w.project());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     QJsonObject doc = QJsonDocument::fromJson(f.readAll()).object();

@@ -66,7 +66,7 @@ TEST(PointPlace, ClickNearASurveyPointPlacesTheBenchMark)
                    "import json, sys\n"
                    "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
                    "print(json.dumps(d['graphics']['geodetic_symbols'], ensure_ascii=True, sort_keys=True))\n",
-                   project::project_file_path(s.mw)},
+                   project::project_file_path(s.mw.project())},
                   &out),
               0);
     EXPECT_EQ(out.trimmed(), u("[{\"block_name\": \"11_\\u0420\\u0435\\u043f\\u0435\\u0440\\u044b\", \"east\": 100.0, "

@@ -146,7 +146,7 @@ TEST(SurfaceWindow, MainRoadBuildSaveUndoRedo)
 
     const project::SaveOutcome out = project::save_project(w);
     ASSERT_TRUE(out.written) << out.error.toStdString();
-    QFile f(project::project_file_path(w));
+    QFile f(project::project_file_path(w.project()));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
     ASSERT_TRUE(doc.isObject());
@@ -368,7 +368,7 @@ TEST(SurfaceWindow, SavedBuildOpensAgain)
         w.menu_surface_create_contour_auto();
         ASSERT_TRUE(w.menu_surface_build_tin());
         ASSERT_TRUE(project::save_project(w).written);
-        path = project::project_file_path(w);
+        path = project::project_file_path(w.project());
     }
     MainWindow w2;
     script(w2);

@@ -521,7 +521,7 @@ struct SurveySite {
     {
         const project::SaveOutcome out = project::save_project(w);
         EXPECT_TRUE(out.written) << out.error.toStdString();
-        QFile f(project::project_file_path(w));
+        QFile f(project::project_file_path(w.project()));
         if (!f.open(QIODevice::ReadOnly))
             return QString();
         // The file's dates are the clock's, its folder the site's own.

@@ -374,7 +374,7 @@ TEST(CopyWindow, OverridesFollowTheCopyAndSurviveSaveAndOpen)
     EXPECT_EQ(fence->find(ek::line_style), nullptr);
 
     ASSERT_TRUE(project::save_project(s.mw).written);
-    const QString path = project::project_file_path(s.mw);
+    const QString path = project::project_file_path(s.mw.project());
     project::new_project(s.mw);
     ASSERT_TRUE(project::open_project_file(s.mw, path));
     ASSERT_EQ(s.mw.project().draw_elements.size(), 2u);

@@ -545,7 +545,7 @@ private:
     std::optional<Failure> reopened_matches(const Snapshot& saved)
     {
         MainWindow& w = driver_.window();
-        const QString path = project::project_file_path(w);
+        const QString path = project::project_file_path(w.project());
         MainWindow other;
         other.set_dialogs(std::make_unique<ScriptedDialogService>());
         other.resize(w.size());
