@@ -4,6 +4,7 @@
 // starts), so a small edit of a long list costs about the edit, not the list.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
         for (std::size_t b = 0; b < nb; ++b)
             l.blocks_[b].resize(std::min(kBlock, n - b * kBlock));
         run_blocks(nb, [&l](std::size_t b) -> std::vector<T>& { return l.blocks_[b]; });
+        l.stamps_.resize(nb);
+        for (std::size_t b = 0; b < nb; ++b)
+            l.stamps_[b] = ++l.last_stamp_;
         l.restart();
         return l;
     }
@@ -45,9 +49,13 @@ public:
     T& operator[](std::size_t i)
     {
         const std::size_t b = block_of(i);
+        stamps_[b] = ++last_stamp_;
         return blocks_[b][i - starts_[b]];
     }
     const std::vector<std::vector<T>>& blocks() const { return blocks_; }
+    // Per block, a number that changes whenever the block does (and no other block of
+    // the list ever had): what is worked out of a block's items can be kept under it.
+    const std::vector<std::uint64_t>& stamps() const { return stamps_; }
     // The first position whose item fails `pred`, for a pred that holds for a prefix.
     template <typename Pred>
     std::size_t partition_point(const Pred& pred) const
@@ -76,6 +84,7 @@ public:
         while (k < positions.size()) {
             const std::size_t b = block_of(positions[k]);
             std::vector<T>& v = blocks_[b];
+            stamps_[b] = ++last_stamp_;
             const std::size_t s = starts_[b];
             std::size_t w = positions[k] - s, r = w;
             for (; r < v.size(); ++r) {
@@ -87,8 +96,17 @@ public:
             }
             v.resize(w);
         }
-        blocks_.erase(std::remove_if(blocks_.begin(), blocks_.end(), [](const std::vector<T>& v) { return v.empty(); }),
-                      blocks_.end());
+        std::size_t w = 0;
+        for (std::size_t b = 0; b < blocks_.size(); ++b)
+            if (!blocks_[b].empty()) {
+                if (w != b) {
+                    blocks_[w] = std::move(blocks_[b]);
+                    stamps_[w] = stamps_[b];
+                }
+                ++w;
+            }
+        blocks_.resize(w);
+        stamps_.resize(w);
         restart();
     }
 
@@ -100,17 +118,20 @@ public:
             const std::size_t p = at[k];
             if (blocks_.empty()) {
                 blocks_.emplace_back();
+                stamps_.push_back(0);
                 restart();
             }
             // The block that holds position p, or the last one for the end.
             std::size_t b = p >= size() ? blocks_.size() - 1 : block_of(p);
             std::vector<T>& v = blocks_[b];
+            stamps_[b] = ++last_stamp_;
             v.insert(v.begin() + static_cast<std::ptrdiff_t>(p - starts_[b]), std::move(values[k]));
             if (v.size() >= 2 * kBlock) {
                 std::vector<T> tail(std::make_move_iterator(v.begin() + static_cast<std::ptrdiff_t>(kBlock)),
                                     std::make_move_iterator(v.end()));
                 v.resize(kBlock);
                 blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(tail));
+                stamps_.insert(stamps_.begin() + static_cast<std::ptrdiff_t>(b) + 1, ++last_stamp_);
                 restart();
             } else {
                 for (std::size_t c = b + 1; c < starts_.size(); ++c)
@@ -131,6 +152,8 @@ private:
             starts_[b + 1] = starts_[b] + blocks_[b].size();
     }
     std::vector<std::vector<T>> blocks_;
+    std::vector<std::uint64_t> stamps_;
+    std::uint64_t last_stamp_ = 0;
     // starts_[b]: the position of block b's first item; starts_.back() the size.
     std::vector<std::size_t> starts_;
 };

@@ -7,6 +7,7 @@
 #include "model/scene_state.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class TinEdgeList {
@@ -38,6 +39,14 @@ public:
         owners_.insert_at(at, {code});
     }
     std::vector<TinEdge> flat() const { return edges_.flat(); }
+    // The plane box of each block's edges; `open` when an end is not finite (the block is
+    // then always walked). Kept under the blocks' stamps: only changed blocks are read.
+    struct BlockBox {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool open = false;
+    };
+    // Interface thread only.
+    std::vector<BlockBox> block_boxes() const;
     operator TinEdgeSpans() const
     {
         TinEdgeSpans s;
@@ -49,6 +58,7 @@ public:
 private:
     BlockList<TinEdge> edges_;
     BlockList<std::uint64_t> owners_;
+    mutable std::unordered_map<std::uint64_t, BlockBox> boxes_;
 };
 
 // The edges, in list order, whose boxes meet the plane box of frame rows [top, bottom)

@@ -1,5 +1,6 @@
 // Distinct TIN edges of a large TIN (split over workers) against a plain set of rounded
 // keys walked in triangle order.
+#include "canvas/layer_row_subsets.h"
 #include "canvas/paint_layers.h"
 #include "canvas/tin_edge_patch.h"
 #include "canvas/tin_edit_journal.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <functional>
 #include <tuple>
@@ -373,4 +375,44 @@ TEST(TinEdges, PatchRefusesWhenTheLabelsRunOut)
     const TinListEdit edit{{1, tris.size()}, {2, changed.size()}, {}, {1}};
     ASSERT_TRUE(patch_tin_edges(edges, base, changed, nullptr, &edit));
     expect_same_edges(edges, build_tin_edges(changed), "after the build");
+}
+
+// The edges that can reach a few frame rows, taken from the blocked list by the blocks'
+// boxes, are those a walk of the whole list finds, in the same order, before and after
+// patches (whose changed blocks have their boxes worked out again) and with an end that
+// is not finite.
+TEST(TinEdges, RowSubsetOfTheBlockedListIsTheWalkedOne)
+{
+    Grid g(200);
+    std::vector<TinTriangle> tris = g.tris;
+    tris.push_back(TinTriangle{{make_point("nan", std::nan(""), 2412000.0, 0.0), g.pts[0], g.pts[1]}});
+    TinEdgeBase base;
+    TinEdgeList edges = build_tin_edge_list(tris, &base);
+    SceneState st;
+    st.valid = true;
+    st.min_east = 2412000.0;
+    st.min_north = 6120000.0;
+    st.scale = 1.5;
+    st.width = 1000;
+    st.height = 900;
+    auto check = [&](const char* what) {
+        const std::vector<TinEdge> flat = edges.flat();
+        for (const auto& [top, bottom] : {std::pair{0, 900}, std::pair{300, 340}, std::pair{880, 890}, std::pair{-50, 2}}) {
+            const std::vector<TinEdge> got = tin_list_edges_for_rows(st, edges, top, bottom);
+            const std::vector<TinEdge> want = tin_edges_for_rows(st, flat, top, bottom);
+            ASSERT_EQ(got.size(), want.size()) << what << " " << top;
+            for (std::size_t i = 0; i < want.size(); ++i)
+                ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof(TinEdge)), 0) << what << " " << top << " " << i;
+        }
+    };
+    check("built");
+    for (int step = 0; step < 3; ++step) {
+        const std::size_t at = 20000 + static_cast<std::size_t>(step) * 15000;
+        const std::vector<TinTriangle> changed =
+            edited(tris, {at, at + 1}, {tris.size() - 2}, {TinTriangle{{g.pts[at / 2], g.pts[at / 2 + 1], g.pts[7]}}});
+        const TinListEdit edit{{1, tris.size()}, {2, changed.size()}, {at, at + 1}, {tris.size() - 2}};
+        ASSERT_TRUE(patch_tin_edges(edges, base, changed, nullptr, &edit));
+        tris = changed;
+        check("patched");
+    }
 }
