@@ -142,7 +142,7 @@ void load_profile_line(MainWindow& mw, const LineSource& src, void (MainWindow::
     const bool exchanged = &src == &kTxtSource && fit_txt_line_to_project(mw, line);
     try {
         mw.execute_command(std::make_unique<_AddProfileLoadedLine>(
-            drawing_tools::main_window_draw_host(&mw),
+            drawing_tools::workbench_draw_host(&surface_host(mw)),
             make_profile_loaded_line_element(line, QString::fromLatin1(src.source))));
     } catch (...) {
     }

@@ -129,7 +129,7 @@ void create_mark(DrawingWidget& w, const TurnedMark& m, MarkBuilder build, MarkC
     if (!mw || !holds_text(w, m))
         return;
     const DrawElementPtr e = build(*m.tool(w).position, *m.tool(w).content, m.tool(w).rotation, am::mark_k(w));
-    const bool applied = w.workbench()->execute_command(command(dt::main_window_draw_host(mw), e));
+    const bool applied = w.workbench()->execute_command(command(dt::workbench_draw_host(w.workbench()), e));
     dt::finish_tool(w, applied, stop, made);
 }
 
@@ -310,6 +310,6 @@ void _create_water_edge_mark(DrawingWidget& w)
         return;
     const DrawElementPtr e =
         ab::water_edge_mark(layout->center, *w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_top_text, *w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_bottom_text);
-    const bool applied = w.workbench()->execute_command(_CreateWaterEdgeMark(dt::main_window_draw_host(mw), e));
+    const bool applied = w.workbench()->execute_command(_CreateWaterEdgeMark(dt::workbench_draw_host(w.workbench()), e));
     dt::finish_tool(w, applied, stop_annotation_water_edge_mode, kWaterMade);
 }

@@ -219,7 +219,7 @@ void _press_annotation_coord_cross_mode(DrawingWidget& w, QMouseEvent* event)
         return;
     }
     auto [north, east] = ab::coord_cross_pair(*node, am::mark_k(w));
-    execute_and_record(*mw, _CreateAnnotationCoordCross(dt::main_window_draw_host(w.parent_window), north, east));
+    execute_and_record(*mw, _CreateAnnotationCoordCross(dt::workbench_draw_host(w.workbench()), north, east));
     w.update();
 }
 
@@ -273,7 +273,7 @@ void _press_annotation_coord_leader_mode(DrawingWidget& w, QMouseEvent* event)
         ab::coord_leader_element(*w.tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_point, *w.tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_text_position);
     // Cleared first: the pending events run below may carry mouse moves.
     reset_leader(w);
-    execute_and_record(*mw, _CreateAnnotationCoordLeader(dt::main_window_draw_host(w.parent_window), leader));
+    execute_and_record(*mw, _CreateAnnotationCoordLeader(dt::workbench_draw_host(w.workbench()), leader));
     w.repaint();
     QCoreApplication::processEvents();
     w.update();
@@ -318,5 +318,5 @@ void _create_stationing(DrawingWidget& w)
         ab::stationing_elements(line->points, QPointF(s.east, s.north), am::mark_k(w));
     if (elements.empty())
         return;
-    execute_and_record(*mw, _CreateStationing(dt::main_window_draw_host(w.parent_window), std::move(elements)));
+    execute_and_record(*mw, _CreateStationing(dt::workbench_draw_host(w.workbench()), std::move(elements)));
 }

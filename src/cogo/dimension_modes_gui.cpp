@@ -203,7 +203,7 @@ bool handle_dimension_linear_mouse_press(DrawingWidget& w, QMouseEvent* event)
             stop_drawing_dimension_linear_mode(w);
             return true;
         }
-        create_and_stop(w, make_create_aligned_dimension_command(dt::main_window_draw_host(w.parent_window), *b),
+        create_and_stop(w, make_create_aligned_dimension_command(dt::workbench_draw_host(w.workbench()), *b),
                         stop_drawing_dimension_linear_mode, txt::linear_made);
     }
     return true;
@@ -313,7 +313,7 @@ void press_position_phase(DrawingWidget& w, const QPoint& pos)
         stop_drawing_dimension_angular_mode(w);
         return;
     }
-    create_and_stop(w, make_create_angular_dimension_command(dt::main_window_draw_host(w.parent_window), *b),
+    create_and_stop(w, make_create_angular_dimension_command(dt::workbench_draw_host(w.workbench()), *b),
                     stop_drawing_dimension_angular_mode, txt::angular_made);
 }
 

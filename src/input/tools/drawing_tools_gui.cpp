@@ -77,10 +77,6 @@ std::shared_ptr<DrawElementHost> workbench_draw_host(Workbench* workbench)
     return std::make_shared<WorkbenchDrawHost>(workbench);
 }
 
-std::shared_ptr<DrawElementHost> main_window_draw_host(MainWindow* mw)
-{
-    return workbench_draw_host(mw ? &surface_host(*mw) : nullptr);
-}
 
 bool is_drawing_primitive_mode(const DrawingWidget& w)
 {

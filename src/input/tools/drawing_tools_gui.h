@@ -22,7 +22,6 @@
 
 class DrawElementHost;
 class DrawingWidget;
-class MainWindow;
 class QAction;
 class QMenu;
 class QMouseEvent;
@@ -63,9 +62,8 @@ inline void status(DrawingWidget& w, const Tr3& text) { status(w, tr(w, text)); 
 
 // ---- start, stop and commands ----------------------------------------------------------
 // The workbench's drawing elements, dirty flag, canvas repaint and delete picks, as the
-// element commands see them; main_window_draw_host gives the window's workbench's.
+// element commands see them.
 std::shared_ptr<DrawElementHost> workbench_draw_host(Workbench* workbench);
-std::shared_ptr<DrawElementHost> main_window_draw_host(MainWindow* mw);
 // The mode reset, then the tool's own reset and flag, the mode cursor, the prompt and a
 // repaint.
 void start_tool(DrawingWidget& w, ToolId flag, const std::function<void()>& reset,
